@@ -1,0 +1,17 @@
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# quorvat_add_test(<name> LABELS <labels...> SOURCES <files...> LINKS <targets...>)
+# One GoogleTest executable, its cases discovered by CTest.  Tests labelled "gl"
+# need a display and are run under xvfb-run by scripts/test.
+function(quorvat_add_test name)
+    cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LINKS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE
+        QUORVAT_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+        QUORVAT_SUPPORT_DIR="${QUORVAT_SUPPORT_DIR}")
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()

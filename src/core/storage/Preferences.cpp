@@ -1,0 +1,7 @@
+#include "core/storage/Preferences.h"
+
+CPreferences& GetPreferences()
+{
+    static CPreferences preferences;
+    return preferences;
+}
