@@ -1,5 +1,83 @@
 #include "core/storage/Preferences.h"
 
+#include "core/storage/Stream.h"
+#include "core/storage/StringHelpers.h"
+#include "platform/BundlePath.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kAtomicNumberKey = "ATNUM";
+constexpr int kLastElement = 103;
+
+// The leading integer of text as atoi reads it (blanks, a sign, digits), without
+// atoi's undefined result on overflow: out-of-range values become 0.
+int LeadingInteger(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > kLastElement)
+            return 0;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+// Sets the entry of every "ATNUM <n>" line of the file; false when it cannot be opened.
+bool MarkElements(const std::string& path, CPreferences::ElementTable& table)
+{
+    CStream stream;
+    if (!stream.OpenFile(path, "r"))
+        return false;
+    std::string line;
+    while (stream.ReadLine(line)) {
+        Trim(line);
+        if (line.size() < kAtomicNumberKey.size() ||
+            ToUpper(line.substr(0, kAtomicNumberKey.size())) != kAtomicNumberKey)
+            continue;
+        const int atomicNumber =
+            LeadingInteger(std::string_view(line).substr(kAtomicNumberKey.size()));
+        if (atomicNumber >= 1 && atomicNumber <= kLastElement)
+            table[static_cast<size_t>(atomicNumber)] = 1;
+    }
+    return true;
+}
+
+std::string HomeDirectory()
+{
+    const char* home = std::getenv("HOME");
+    return home != nullptr ? home : "/";
+}
+
+} // namespace
+
+CPreferences::CPreferences() : m_defaultDirectory(HomeDirectory()) {}
+
+void CPreferences::ReadSemiEmpiricalElements()
+{
+    ReadSemiEmpiricalElements(GetBundlePath() + "/Contents/SharedSupport/params");
+}
+
+void CPreferences::ReadSemiEmpiricalElements(const std::string& directory)
+{
+    // A missing file only leaves its method's table empty.
+    (void)MarkElements(directory + "/params.AM1", m_am1Elements);
+    (void)MarkElements(directory + "/params.PM3", m_pm3Elements);
+    (void)MarkElements(directory + "/params.PM3D", m_pm3Elements);
+    (void)MarkElements(directory + "/params.MNDO", m_mndoElements);
+}
+
 CPreferences& GetPreferences()
 {
     static CPreferences preferences;

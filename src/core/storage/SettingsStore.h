@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +20,19 @@ public:
     virtual void Remove(const std::string& key) = 0;
     // Writes pending changes to permanent storage; false when that failed.
     [[nodiscard]] virtual bool Sync() = 0;
+
+    // Typed readers: nothing when the key is absent or its whole text is not a
+    // number of the type (decimal, C locale; doubles finite).
+    std::optional<int32_t> ReadInt(const std::string& key) const;
+    std::optional<uint32_t> ReadUInt(const std::string& key) const;
+    std::optional<uint64_t> ReadUInt64(const std::string& key) const;
+    std::optional<double> ReadDouble(const std::string& key) const;
+    // Typed writers, C locale; a double in the shortest text that reads back
+    // as the same value.
+    void WriteInt(const std::string& key, int32_t value);
+    void WriteUInt(const std::string& key, uint32_t value);
+    void WriteUInt64(const std::string& key, uint64_t value);
+    void WriteDouble(const std::string& key, double value);
 };
 
 // An in-memory store, for tests and for runs without a settings file.

@@ -1,0 +1,539 @@
+#include "core/storage/Stream.h"
+
+#include "core/storage/Preferences.h"
+#include "core/storage/StringHelpers.h"
+#include "platform/FileOpen.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// Owned memory buffers start at this size and grow by the needed length plus
+// this much, so that a stream building a whole record stream is rarely moved.
+constexpr uint32_t kMemoryBlock = 60000;
+
+// The C library mode for a stream mode (without 's'), or null when unknown.
+const char* FileModeFor(const std::string& mode)
+{
+    static const std::pair<const char*, const char*> kModes[] = {
+        {"r", "rb"}, {"rb", "rb"}, {"r+", "rb+"}, {"rb+", "rb+"},
+        {"w", "wb"}, {"wb", "wb"}, {"w+", "wb+"}, {"wb+", "wb+"},
+        {"a", "ab"}, {"ab", "ab"}, {"a+", "ab+"}, {"ab+", "ab+"}};
+    for (const auto& [given, used] : kModes) {
+        if (mode == given)
+            return used;
+    }
+    return nullptr;
+}
+
+// Index of the first CR or LF in [p, p + n), or n when there is none.  Two
+// memchr passes beat a byte loop on long lines.
+std::size_t FindLineEnd(const char* p, std::size_t n)
+{
+    const void* pLf = std::memchr(p, '\n', n);
+    std::size_t limit = pLf != nullptr ? static_cast<const char*>(pLf) - p : n;
+    const void* pCr = std::memchr(p, '\r', limit);
+    return pCr != nullptr ? static_cast<const char*>(pCr) - p : limit;
+}
+
+template <std::size_t Width> void ReverseEach(void* pValues, uint32_t count)
+{
+    auto* pBytes = static_cast<unsigned char*>(pValues);
+    for (uint32_t i = 0; i < count; ++i, pBytes += Width)
+        std::reverse(pBytes, pBytes + Width);
+}
+
+template <std::size_t Width> uint32_t ReadSwapped(CStream& stream, void* pValues, uint32_t count)
+{
+    if (pValues == nullptr || count > UINT32_MAX / Width)
+        return 0;
+    uint32_t elements = stream.Read(pValues, static_cast<uint32_t>(count * Width)) / Width;
+    ReverseEach<Width>(pValues, elements);
+    return elements;
+}
+
+} // namespace
+
+CStream::CStream()
+{
+    SetLineEnd(GetPreferences().m_endOfLine);
+}
+
+CStream::~CStream()
+{
+    Close();
+}
+
+CStream::CStream(CStream&& other) noexcept
+{
+    MoveFrom(other);
+}
+
+CStream& CStream::operator=(CStream&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        MoveFrom(other);
+    }
+    return *this;
+}
+
+void CStream::MoveFrom(CStream& other) noexcept
+{
+    m_pSSFile = std::exchange(other.m_pSSFile, nullptr);
+    m_streamId = std::exchange(other.m_streamId, -1);
+    m_access = std::exchange(other.m_access, 0);
+    m_pFile = std::move(other.m_pFile);
+    m_pData = std::exchange(other.m_pData, nullptr);
+    m_capacity = std::exchange(other.m_capacity, 0);
+    m_size = std::exchange(other.m_size, 0);
+    m_position = std::exchange(other.m_position, 0);
+    m_borrowed = std::exchange(other.m_borrowed, false);
+    m_lineBuffer = other.m_lineBuffer;
+    m_lineCount = std::exchange(other.m_lineCount, 0);
+    m_linePos = std::exchange(other.m_linePos, 0);
+    m_offset = std::exchange(other.m_offset, 0);
+    m_lineEnd = other.m_lineEnd;
+}
+
+bool CStream::OpenFile(const std::string& path, const std::string& mode)
+{
+    std::string plainMode = mode;
+    int shareFlag = RemoveChar(plainMode, 's') > 0 ? _SH_DENYWR : _SH_DENYNO;
+    const char* pFileMode = FileModeFor(plainMode);
+    if (pFileMode == nullptr)
+        return false;
+    // Pending writes reach the disk before the file may be opened again.
+    Flush();
+    FILE* pFile = KV_fsopen(path.c_str(), pFileMode, shareFlag);
+    if (pFile == nullptr)
+        return false;
+    Close();
+    m_pFile.reset(pFile);
+    return true;
+}
+
+bool CStream::OpenMemory()
+{
+    auto* pData = static_cast<uint8_t*>(std::malloc(kMemoryBlock));
+    if (pData == nullptr)
+        return false;
+    Close();
+    pData[0] = 0;
+    m_pData = pData;
+    m_capacity = kMemoryBlock;
+    return true;
+}
+
+bool CStream::AttachBuffer(void* pBuffer, const std::string& mode, uint32_t length)
+{
+    const bool writing = mode == "w" || mode == "wb" || mode == "w+" || mode == "wb+";
+    const bool reading = mode == "r" || mode == "rb" || mode == "r+" || mode == "rb+";
+    if (pBuffer == nullptr || (!writing && !reading))
+        return false;
+    Close();
+    m_pData = static_cast<uint8_t*>(pBuffer);
+    m_capacity = length;
+    m_size = writing ? 0 : length;
+    m_borrowed = true;
+    return true;
+}
+
+void CStream::Close()
+{
+    // TODO(compound file): the engine's stream needs no closing call; the
+    // file itself belongs to its CFileHandle and is only forgotten here.
+    m_pSSFile = nullptr;
+    m_streamId = -1;
+    m_access = 0;
+    m_offset = 0;
+    m_pFile.reset();
+    if (m_pData != nullptr && !m_borrowed)
+        std::free(m_pData);
+    m_pData = nullptr;
+    m_capacity = 0;
+    m_size = 0;
+    m_position = 0;
+    m_borrowed = false;
+    DropLineBuffer();
+    SetLineEnd(GetPreferences().m_endOfLine);
+}
+
+void CStream::DropLineBuffer()
+{
+    m_lineCount = 0;
+    m_linePos = 0;
+}
+
+uint32_t CStream::Read(void* pBuffer, uint32_t length)
+{
+    if (pBuffer == nullptr || length == 0)
+        return 0;
+    if (m_pSSFile != nullptr) {
+        // TODO(compound file): CSSFile::ReadStream at m_offset under the
+        // file's mutex when m_access has the read flag; added with the engine.
+        return 0;
+    }
+    if (m_pFile) {
+        // Bytes already taken ahead by GetLine come first, so that mixing
+        // line and raw reads loses nothing.
+        auto fromAhead = static_cast<uint32_t>(
+            std::min<int64_t>(length, std::max<int32_t>(m_lineCount - m_linePos, 0)));
+        if (fromAhead > 0) {
+            std::memcpy(pBuffer, m_lineBuffer.data() + m_linePos, fromAhead);
+            m_linePos += static_cast<int32_t>(fromAhead);
+        }
+        return fromAhead + static_cast<uint32_t>(std::fread(static_cast<char*>(pBuffer) + fromAhead,
+                                                            1, length - fromAhead, m_pFile.get()));
+    }
+    if (m_pData != nullptr) {
+        if (m_position >= m_size)
+            return 0;
+        uint32_t count = std::min(length, m_size - m_position);
+        std::memcpy(pBuffer, m_pData + m_position, count);
+        m_position += count;
+        return count;
+    }
+    return 0;
+}
+
+bool CStream::Write(const void* pData, uint32_t length)
+{
+    if (pData == nullptr && length > 0)
+        return false;
+    if (m_pSSFile != nullptr) {
+        // TODO(compound file): CSSFile::WriteStream at m_offset under the
+        // file's mutex when m_access has the write flag; added with the engine.
+        return false;
+    }
+    if (m_pFile)
+        return FileWrite(pData, length);
+    if (m_pData != nullptr)
+        return MemoryWrite(pData, length, false);
+    return false;
+}
+
+bool CStream::FileWrite(const void* pData, uint32_t length)
+{
+    // After GetLine the FILE is ahead of the logical position: write there.
+    int32_t unread = m_lineCount - m_linePos;
+    if (unread > 0 && std::fseek(m_pFile.get(), -static_cast<long>(unread), SEEK_CUR) != 0)
+        return false;
+    DropLineBuffer();
+    if (length == 0)
+        return true;
+    return std::fwrite(pData, 1, length, m_pFile.get()) == length;
+}
+
+bool CStream::EnsureMemory(uint64_t needed)
+{
+    if (needed <= m_capacity)
+        return true;
+    if (m_borrowed)
+        return false;
+    // A position moved past the capacity by Seek grows the buffer to cover it.
+    uint64_t base = std::max<uint64_t>(m_capacity, m_position);
+    uint64_t newCapacity = base + (needed - m_position) + kMemoryBlock;
+    if (newCapacity > UINT32_MAX)
+        return false;
+    return GrowMemory(static_cast<uint32_t>(newCapacity - m_capacity - kMemoryBlock)) != nullptr;
+}
+
+bool CStream::MemoryWrite(const void* pData, uint32_t length, bool terminate)
+{
+    uint64_t end = static_cast<uint64_t>(m_position) + length;
+    if (end > UINT32_MAX || !EnsureMemory(end + (terminate ? 1 : 0)))
+        return false;
+    if (m_position > m_size)
+        std::memset(m_pData + m_size, 0, m_position - m_size);
+    if (length > 0)
+        std::memcpy(m_pData + m_position, pData, length);
+    m_position = static_cast<uint32_t>(end);
+    m_size = m_position;
+    if (terminate)
+        m_pData[m_position] = 0;
+    return true;
+}
+
+uint8_t* CStream::GrowMemory(uint32_t additional)
+{
+    if (m_pData == nullptr || m_borrowed || m_pSSFile != nullptr || m_pFile)
+        return nullptr;
+    uint64_t newCapacity = static_cast<uint64_t>(m_capacity) + additional + kMemoryBlock;
+    if (newCapacity > UINT32_MAX)
+        return nullptr;
+    auto* pData = static_cast<uint8_t*>(std::realloc(m_pData, newCapacity));
+    if (pData == nullptr)
+        return nullptr;
+    m_pData = pData;
+    m_capacity = static_cast<uint32_t>(newCapacity);
+    return m_pData;
+}
+
+void CStream::DetachData()
+{
+    m_pData = nullptr;
+    m_capacity = 0;
+    m_size = 0;
+    m_position = 0;
+    m_borrowed = false;
+}
+
+bool CStream::WriteText(std::string text)
+{
+    if (m_lineEnd != "\n")
+        ReplaceAll(text, "\n", m_lineEnd);
+    if (m_pSSFile == nullptr && !m_pFile && m_pData != nullptr)
+        return MemoryWrite(text.data(), static_cast<uint32_t>(text.size()), true);
+    return Write(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+bool CStream::WriteLine(const std::string& text)
+{
+    return WriteText(text) && WriteText("\n");
+}
+
+int32_t CStream::RefillLineBuffer()
+{
+    m_linePos = 0;
+    m_lineCount = 0;
+    if (m_pSSFile != nullptr) {
+        // TODO(compound file): CSSFile::ReadStream of up to kLineBufferSize
+        // bytes at m_offset under the file's mutex, m_offset advancing; a
+        // failing read returns -1.  Added with the engine.
+        return -1;
+    }
+    if (m_pFile) {
+        m_lineCount = static_cast<int32_t>(
+            std::fread(m_lineBuffer.data(), 1, m_lineBuffer.size(), m_pFile.get()));
+    }
+    return m_lineCount;
+}
+
+bool CStream::GetLine(char* pBuffer, int32_t size)
+{
+    if (pBuffer == nullptr || size <= 0)
+        return false;
+    pBuffer[0] = 0;
+    const std::size_t maxChars = static_cast<std::size_t>(size) - 1;
+    std::size_t count = 0;
+
+    if (m_pSSFile != nullptr) {
+        // TODO(compound file): a stream opened without the read flag (8 in
+        // m_access) yields false at once.  Added with the engine.
+    }
+    if (m_pSSFile != nullptr || m_pFile) {
+        while (count < maxChars) {
+            if (m_linePos >= m_lineCount) {
+                int32_t refilled = RefillLineBuffer();
+                if (refilled < 0)
+                    return false;
+                if (refilled == 0)
+                    break;
+            }
+            const char* p = m_lineBuffer.data() + m_linePos;
+            std::size_t avail = std::min<std::size_t>(m_lineCount - m_linePos, maxChars - count);
+            std::size_t n = FindLineEnd(p, avail);
+            std::memcpy(pBuffer + count, p, n);
+            count += n;
+            m_linePos += static_cast<int32_t>(n);
+            if (n < avail) {
+                const bool cr = p[n] == '\r';
+                ++m_linePos;
+                pBuffer[count++] = '\n';
+                // A CR at the end of one refill may pair with a LF at the start of the next.
+                if (cr && (m_linePos < m_lineCount || RefillLineBuffer() > 0) &&
+                    m_lineBuffer[m_linePos] == '\n')
+                    ++m_linePos;
+                break;
+            }
+        }
+    } else if (m_pData != nullptr) {
+        if (m_position < m_size) {
+            const char* p = reinterpret_cast<const char*>(m_pData) + m_position;
+            std::size_t avail = std::min<std::size_t>(m_size - m_position, maxChars);
+            std::size_t n = FindLineEnd(p, avail);
+            std::memcpy(pBuffer, p, n);
+            count = n;
+            m_position += static_cast<uint32_t>(n);
+            if (n < avail) {
+                const bool cr = p[n] == '\r';
+                ++m_position;
+                pBuffer[count++] = '\n';
+                if (cr && m_position < m_size && m_pData[m_position] == '\n')
+                    ++m_position;
+            }
+        }
+    } else {
+        return false;
+    }
+    pBuffer[count] = 0;
+    return count > 0;
+}
+
+bool CStream::ReadLine(std::string& line)
+{
+    std::array<char, kLineBufferSize> buffer;
+    if (!GetLine(buffer.data(), static_cast<int32_t>(buffer.size())))
+        return false;
+    line.assign(buffer.data());
+    return true;
+}
+
+int32_t CStream::Seek(int32_t offset, int origin)
+{
+    if (m_pSSFile != nullptr) {
+        // TODO(compound file): SEEK_SET sets m_offset, SEEK_CUR adds, SEEK_END
+        // is the stream size (under the file's mutex) plus the offset; 0.
+        return 0;
+    }
+    if (m_pFile) {
+        long fileOffset = offset;
+        if (origin == SEEK_CUR)
+            fileOffset -= std::max<int32_t>(m_lineCount - m_linePos, 0);
+        DropLineBuffer();
+        return std::fseek(m_pFile.get(), fileOffset, origin);
+    }
+    if (m_pData != nullptr) {
+        int64_t base = 0;
+        if (origin == SEEK_CUR)
+            base = m_position;
+        else if (origin == SEEK_END)
+            base = m_size;
+        else if (origin != SEEK_SET)
+            return -1;
+        int64_t position = base + offset;
+        if (position < 0 || position > UINT32_MAX)
+            return -1;
+        m_position = static_cast<uint32_t>(position);
+        return 0;
+    }
+    return 1;
+}
+
+void CStream::Rewind()
+{
+    if (m_pSSFile != nullptr) {
+        // TODO(compound file): nothing to do for the engine's stream.
+        return;
+    }
+    if (m_pFile) {
+        DropLineBuffer();
+        std::rewind(m_pFile.get());
+    } else if (m_pData != nullptr) {
+        m_position = 0;
+    }
+}
+
+void CStream::Truncate()
+{
+    if (m_pSSFile != nullptr) {
+        // TODO(compound file): nothing to do for the engine's stream.
+        return;
+    }
+    if (m_pFile) {
+        // Like a memory stream, the emptied file is written from its start.
+        DropLineBuffer();
+        std::fflush(m_pFile.get());
+        if (ftruncate(fileno(m_pFile.get()), 0) == 0)
+            std::rewind(m_pFile.get());
+    } else if (m_pData != nullptr) {
+        m_size = 0;
+        m_position = 0;
+    }
+}
+
+int32_t CStream::GetOffset() const
+{
+    if (m_pSSFile != nullptr)
+        return m_offset;
+    if (m_pFile)
+        return static_cast<int32_t>(std::ftell(m_pFile.get()));
+    if (m_pData != nullptr)
+        return static_cast<int32_t>(m_position);
+    return 1;
+}
+
+int32_t CStream::GetReadOffset() const
+{
+    if (m_pSSFile != nullptr) {
+        // TODO(compound file): the engine's streams report 0 here.
+        return 0;
+    }
+    if (m_pFile) {
+        long offset = std::ftell(m_pFile.get()) - std::max<int32_t>(m_lineCount - m_linePos, 0);
+        return offset > 0 ? static_cast<int32_t>(offset) : 0;
+    }
+    if (m_pData != nullptr)
+        return static_cast<int32_t>(m_position);
+    return 0;
+}
+
+int32_t CStream::GetSize()
+{
+    if (m_pSSFile != nullptr) {
+        // TODO(compound file): the stream's size from the engine, under the
+        // file's mutex.  Added with the engine.
+        return -1;
+    }
+    if (m_pFile) {
+        struct stat info
+        {};
+        if (fstat(fileno(m_pFile.get()), &info) != 0)
+            return -1;
+        // Writes still in the FILE's buffer end at the current position.
+        long size = std::max<long>(info.st_size, std::ftell(m_pFile.get()));
+        return size > INT32_MAX ? -1 : static_cast<int32_t>(size);
+    }
+    if (m_pData != nullptr)
+        return static_cast<int32_t>(m_size);
+    return -1;
+}
+
+uint32_t CStream::ReadDoublesSwapped(double* pValues, uint32_t count)
+{
+    return ReadSwapped<sizeof(double)>(*this, pValues, count);
+}
+
+uint32_t CStream::ReadFloatsSwapped(float* pValues, uint32_t count)
+{
+    return ReadSwapped<sizeof(float)>(*this, pValues, count);
+}
+
+uint32_t CStream::ReadIntsSwapped(int32_t* pValues, uint32_t count)
+{
+    return ReadSwapped<sizeof(int32_t)>(*this, pValues, count);
+}
+
+void CStream::Flush()
+{
+    if (m_pSSFile == nullptr && m_pFile)
+        std::fflush(m_pFile.get());
+}
+
+int CStream::HasError() const
+{
+    if (m_pSSFile == nullptr && m_pFile)
+        return std::ferror(m_pFile.get());
+    return 0;
+}
+
+int CStream::IsEof() const
+{
+    // Lines already read ahead are not at the end yet.
+    if (m_pSSFile == nullptr && m_pFile && m_linePos >= m_lineCount)
+        return std::feof(m_pFile.get());
+    return 0;
+}
+
+void CStream::SetLineEnd(int type)
+{
+    m_lineEnd = type == 1 ? "\n" : type == 2 ? "\r" : "\r\n";
+}

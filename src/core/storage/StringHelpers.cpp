@@ -1,0 +1,209 @@
+#include "core/storage/StringHelpers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+// The work buffer of the formatting helpers: vsnprintf is given a limit of
+// 2047, so at most 2046 characters remain.  Stored texts rely on this cut.
+constexpr std::size_t kFormatLimit = 2047;
+constexpr std::size_t kFormatMaxChars = kFormatLimit - 1;
+
+std::string FormatCut(const char* format, va_list args)
+{
+    std::string buffer(kFormatLimit, '\0');
+    int written = std::vsnprintf(buffer.data(), kFormatLimit, format, args);
+    if (written < 0)
+        written = 0;
+    buffer.resize(std::min(static_cast<std::size_t>(written), kFormatMaxChars));
+    return buffer;
+}
+
+const char* const kBlankSet = " \t\n\r";
+
+const std::string& EffectiveSet(const std::string& set)
+{
+    static const std::string blanks(kBlankSet);
+    return set.empty() ? blanks : set;
+}
+
+} // namespace
+
+std::string& FormatString(std::string& out, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string result = FormatCut(format, args);
+    va_end(args);
+    out = std::move(result);
+    return out;
+}
+
+std::string& AppendFormat(std::string& out, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string result = FormatCut(format, args);
+    va_end(args);
+    out += result;
+    return out;
+}
+
+std::string BeforeFirstOf(const std::string& text, const std::string& set)
+{
+    return text.substr(0, text.find_first_of(set));
+}
+
+std::string RemoveDoubleQuotes(const std::string& text)
+{
+    std::string result = text;
+    RemoveChar(result, '"');
+    return result;
+}
+
+std::string StringLeft(const std::string& text, std::size_t count)
+{
+    return text.size() > count ? text.substr(0, count) : text;
+}
+
+std::string StringRight(const std::string& text, std::size_t count)
+{
+    return text.size() > count ? text.substr(text.size() - count) : text;
+}
+
+std::string SubString(const std::string& text, std::size_t pos, std::size_t count)
+{
+    return pos > text.size() ? std::string() : text.substr(pos, count);
+}
+
+std::string SubStringFrom(const std::string& text, std::size_t pos)
+{
+    return pos > text.size() ? std::string() : text.substr(pos);
+}
+
+void EraseFrom(std::string& text, std::size_t pos)
+{
+    if (pos < text.size())
+        text.erase(pos);
+}
+
+void MakeUpper(std::string& text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+void MakeLower(std::string& text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+std::string ToUpper(const std::string& text)
+{
+    std::string result = text;
+    MakeUpper(result);
+    return result;
+}
+
+std::string ToLower(const std::string& text)
+{
+    std::string result = text;
+    MakeLower(result);
+    return result;
+}
+
+int CompareNoCase(const std::string& a, const std::string& b)
+{
+    return ToLower(a).compare(ToLower(b));
+}
+
+void TrimRight(std::string& text, const std::string& set)
+{
+    std::size_t last = text.find_last_not_of(EffectiveSet(set));
+    text.erase(last == std::string::npos ? 0 : last + 1);
+}
+
+void TrimLeft(std::string& text, const std::string& set)
+{
+    text.erase(0, text.find_first_not_of(EffectiveSet(set)));
+}
+
+void Trim(std::string& text, const std::string& set)
+{
+    TrimLeft(text, set);
+    TrimRight(text, set);
+}
+
+void TrimRightChar(std::string& text, char c)
+{
+    TrimRight(text, std::string(1, c));
+}
+
+void TrimLeftChar(std::string& text, char c)
+{
+    TrimLeft(text, std::string(1, c));
+}
+
+void TrimChar(std::string& text, char c)
+{
+    TrimLeftChar(text, c);
+    TrimRightChar(text, c);
+}
+
+void ReplaceAll(std::string& text, const std::string& search, const std::string& replacement)
+{
+    // Collect the occurrences from the right, each one ending at or before the
+    // start of the one found before it, then rebuild the text once.
+    const std::string_view view(text);
+    std::vector<std::size_t> starts;
+    std::size_t limit = view.size();
+    for (;;) {
+        std::size_t found = search.empty() ? limit : view.substr(0, limit).rfind(search);
+        if (found == std::string_view::npos)
+            break;
+        starts.push_back(found);
+        if (found == 0)
+            break;
+        limit = search.empty() ? found - 1 : found;
+    }
+    if (starts.empty())
+        return;
+
+    std::string result;
+    result.reserve(text.size() + starts.size() * replacement.size());
+    std::size_t copied = 0;
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+        result.append(view.substr(copied, *it - copied));
+        result += replacement;
+        copied = *it + search.size();
+    }
+    result.append(view.substr(copied));
+    text = std::move(result);
+}
+
+std::vector<std::string> SplitString(const std::string& text, const std::string& delimiters)
+{
+    std::vector<std::string> tokens;
+    std::size_t start = text.find_first_not_of(delimiters);
+    while (start != std::string::npos) {
+        std::size_t end = text.find_first_of(delimiters, start);
+        tokens.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos)
+            break;
+        start = text.find_first_not_of(delimiters, end);
+    }
+    return tokens;
+}
+
+int RemoveChar(std::string& text, char c)
+{
+    auto newEnd = std::remove(text.begin(), text.end(), c);
+    int removed = static_cast<int>(text.end() - newEnd);
+    text.erase(newEnd, text.end());
+    return removed;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Byte-wise helpers on 8-bit text used throughout the program for formatting
+// messages and keys, trimming and case-folding keywords, splitting token lists
+// and replacing text.  Functions that take a non-const reference change the
+// string in place; the others return a new string.
+
+// Replaces `out` by the printf-style result; results longer than 2046
+// characters are cut.  Returns `out`.  Arguments may refer to `out` itself.
+[[gnu::format(printf, 2, 3)]] std::string& FormatString(std::string& out, const char* format, ...);
+// As FormatString, but appends the (cut) result to `out`.
+[[gnu::format(printf, 2, 3)]] std::string& AppendFormat(std::string& out, const char* format, ...);
+
+// The part of `text` before the first character found in `set`; all of it when none is.
+std::string BeforeFirstOf(const std::string& text, const std::string& set);
+// `text` with every double quote removed (backslashes stay).
+std::string RemoveDoubleQuotes(const std::string& text);
+// The first (last) `count` characters, or the whole text when it is not longer.
+std::string StringLeft(const std::string& text, std::size_t count);
+std::string StringRight(const std::string& text, std::size_t count);
+// `count` characters from `pos`; empty when `pos` is past the end.
+std::string SubString(const std::string& text, std::size_t pos, std::size_t count);
+// The characters from `pos` to the end; empty when `pos` is past the end.
+std::string SubStringFrom(const std::string& text, std::size_t pos);
+// Removes everything from `pos` on (nothing when `pos` is past the end).
+void EraseFrom(std::string& text, std::size_t pos);
+
+// Case conversion with the C library's toupper/tolower on every byte.
+void MakeUpper(std::string& text);
+void MakeLower(std::string& text);
+std::string ToUpper(const std::string& text);
+std::string ToLower(const std::string& text);
+// Compares the lower-cased copies: negative, 0 or positive.
+int CompareNoCase(const std::string& a, const std::string& b);
+
+// Remove leading/trailing characters that belong to `set`; an empty set means
+// blank, tab, LF and CR.  Trim does both ends with the same set.
+void TrimRight(std::string& text, const std::string& set = std::string());
+void TrimLeft(std::string& text, const std::string& set = std::string());
+void Trim(std::string& text, const std::string& set = std::string());
+// Remove leading/trailing copies of one character.
+void TrimRightChar(std::string& text, char c);
+void TrimLeftChar(std::string& text, char c);
+void TrimChar(std::string& text, char c);
+
+// Replaces every occurrence of `search` by `replacement`.  Occurrences are
+// taken from the end towards the start, so of overlapping ones the rightmost
+// win ("aaa", "aa" -> "aX") and inserted text is never searched again.  An
+// empty `search` inserts the replacement before every character and at the end.
+void ReplaceAll(std::string& text, const std::string& search, const std::string& replacement);
+// The maximal runs of characters not in `delimiters`; never an empty token.
+std::vector<std::string> SplitString(const std::string& text, const std::string& delimiters);
+// Removes every `c` and returns how many were removed.
+int RemoveChar(std::string& text, char c);
