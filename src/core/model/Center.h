@@ -1,0 +1,142 @@
+#pragma once
+
+#include "core/model/Entity.h"
+#include "core/model/Fraction.h"
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCard;
+class CLink;
+class CMeta;
+class CMsgStack;
+class CStream;
+
+// The atom.  Besides ordinary atoms it stands for free valences (hydrogens
+// flagged as open attachment positions) and centroid atoms (hybrid code 7,
+// element 0, placed at the mean of their atom parents).  Owned by its
+// fragment like every entity.
+class CCenter : public CEntity
+{
+public:
+    static constexpr int32_t kCentroidHybrid = 7;
+
+    // A mass number of 0 takes the element's default isotope.  NaN x is an
+    // internal error; record readers refuse it first.
+    CCenter(std::string name, int element, int hybrid, int massNumber, int frozen, int segment,
+            int freeValence, int fold, double x, double y, double z);
+    CCenter(const CCenter&) = default;
+
+    // Overrides: positions average the atom parents only (centroid atoms).
+    double GetX() const override;
+    double GetY() const override;
+    double GetZ() const override;
+    void GetPosition(double out[3]) const override;
+    int GetSegment() const override { return m_segment; }
+    int GetPerpendicular(const double in[3], double out[3]) const override;
+    // Inside a residue: residue name, "\" and the atom's name.
+    std::string GetName() const override;
+    std::string GetNamePrefix() const override;
+    // Inside a residue: chain letter, ":", residue name, "\" and atom name.
+    std::string GetFullName() const;
+    // The name proposed for a new hydrogen on this atom; "" for atoms other
+    // than N, O and C named after their element.
+    std::string HydrogenName() const;
+    // The peptide, hetero group or nucleotide the atom belongs to, or null.
+    CMeta* Residue() const;
+
+    int AtomicNumber() const { return m_element; }
+    // With reset also takes the element's default mass number, clears the
+    // free-valence flag, the wild card and the fold and perceives the hybrid code.
+    void SetAtomicNumber(int element, bool reset);
+    void SetHybrid(int hybrid) { m_hybrid = hybrid; }
+    bool IsHydrogen() const { return m_element == 1 && m_hybrid == 1; }
+    bool IsFreeValence() const { return m_freeValence == 1; }
+    bool IsCentroid() const { return m_hybrid == kCentroidHybrid; }
+    bool IsMetal() const;
+    static bool IsMetalElement(int element);
+    // Alignment selection of set 0 or 1 (0 none, 1 selected, 2 second state).
+    int32_t AlignSelection(int set) const;
+    // The formal charge; 0/1 when unset.
+    CFraction FormalCharge() const;
+    double FormalChargeValue() const;
+    bool IsFormalChargeSet() const { return m_formalCharge.Numerator() != CFraction::kUnset; }
+    bool IsInSuperCenter() const;
+    // The atom's own colour, else its element's colour from the colour table.
+    uint32_t DrawColor() const;
+
+    // Bond and neighbour queries look only at children of class exactly QV_BOND.
+    // The atom at the other end of child i when that child is a bond, else null.
+    CCenter* Neighbor(int i) const;
+    int GetNeighbors(std::vector<CCenter*>& neighbors) const;
+    // Bonded neighbours, atom children, then atom parents.
+    int GetConnectedAtoms(std::vector<CCenter*>& atoms) const;
+    int GetLinks(std::vector<CLink*>& links) const;
+    int GetTransitions(std::vector<CEntity*>& transitions) const;
+    bool IsBondedTo(const CCenter* pAtom) const;
+    // -1 for the atom itself or when no bond joins them.
+    int LinkTypeTo(const CCenter* pAtom) const;
+    CLink* FindLinkTo(const CCenter* pAtom) const;
+    // 4-bit counters of bonds per type 0..7, type 0 in the lowest nibble.
+    uint32_t BondProfile() const;
+    // Bonds whose type t (0..7) has bit 1 << t in the set; 255 or -1 count all.
+    int CountLinksOfTypes(int typeSet) const;
+    // Types 1..4 count 1..4, aromatic 1.5, the others 0.
+    double BondOrderSum() const;
+    int CountHydrogenBonds() const;
+    // Rings through this atom (each met through two of its bonds).
+    int CountRings() const;
+    CMeta* FirstCycle() const;
+    int CollectCycles(std::vector<CMeta*>& cycles) const;
+    // Unit normal of the frame axes of the first two bonds for an atom with 2
+    // or 3 bonds; (1, 0, 0) otherwise.
+    void BondPlaneNormal(double out[3]) const;
+    // Hybrid code perceived from the bonds and the geometry (not stored).
+    int PerceiveHybrid() const;
+    // Sphere radius in angstrom for the draw options and display word.
+    double DisplayRadius(uint32_t drawOptions, uint64_t displayWord) const;
+    // Orders ligand atoms into a chain through their bonds, starting from the
+    // first; atoms that never connect are dropped.
+    static void OrderChain(std::vector<CCenter*>& atoms);
+
+    // The drawing routines of the atom styles and markers come with the
+    // rendering context; until then an atom draws nothing.
+
+    // Writes the atom record, or the centroid record for a centroid atom.
+    // Serial indices of the parents must be set.
+    [[nodiscard]] bool Write(CStream& stream) const;
+    // Read the payload of an atom record (the card just read it).  Values a
+    // file cannot be trusted with (coordinates that are not finite numbers,
+    // element numbers outside 0..111) refuse the record: null and a message.
+    [[nodiscard]] static std::unique_ptr<CCenter> ReadAtomRecord(CCard& card, CMsgStack& messages);
+    // The centroid record: the atom is created with element 0, hybrid 7 and
+    // registered with each reference that resolves to an atom or a point;
+    // the caller adds it to its container at once (its parents list it).
+    [[nodiscard]] static std::unique_ptr<CCenter> ReadCentroidRecord(CCard& card,
+                                                                     const EntityResolver& resolve);
+
+    int32_t m_element = 0;
+    int32_t m_hybrid = 0; // 1 terminal, 2 linear, 3 trigonal, 4 tetrahedral, 7 centroid
+    int32_t m_frozen = 0;
+    int32_t m_massNumber = 0;
+    int32_t m_segment = 0;     // connected-component number, 0 until numbered
+    int32_t m_freeValence = 0; // 1 on hydrogens marking free valences
+    double m_espCharge = std::numeric_limits<double>::infinity(); // +inf: none
+    double m_mullikenCharge = std::numeric_limits<double>::infinity();
+    double m_naturalCharge = std::numeric_limits<double>::infinity();
+    double m_nmrShift = std::numeric_limits<double>::infinity();
+    double m_cpkValue = std::numeric_limits<double>::infinity();
+    int32_t m_stereoCenter = 0;
+    int32_t m_fold = 0; // -1 or 0: none
+    int32_t m_alignSelection[2] = {0, 0};
+    int32_t m_wildcard = 0; // 1 wild-card free valence, 2 wild-card atom
+    CFraction m_formalCharge{CFraction::kUnset, 1};
+    CCenter* m_pPartner = nullptr; // matched atom of the last pattern match
+    int32_t m_marker = 0;
+};
+
+// The centre of the circle through a, b and c; false (out untouched) when the
+// points are collinear.
+bool CircleCenter(double out[3], const double a[3], const double b[3], const double c[3]);

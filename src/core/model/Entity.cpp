@@ -1,0 +1,298 @@
+#include "core/model/Entity.h"
+
+#include "util/VectorMath.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace {
+
+// Selection names go onto the rendering context's name stack.  Until the
+// rendering area exists there is no stack: this is the one place that will
+// call it.
+void PushSelectionName(uint32_t /*name*/) {}
+void PopSelectionName() {}
+
+void RemoveFirst(std::vector<CEntity*>& list, const CEntity* pEntity)
+{
+    auto it = std::find(list.begin(), list.end(), pEntity);
+    if (it != list.end())
+        list.erase(it);
+}
+
+} // namespace
+
+CEntity::CEntity(std::string name, int32_t pick) : m_name(std::move(name)), m_pick(pick)
+{
+    m_parents.reserve(4);
+    m_children.reserve(4);
+}
+
+CEntity::~CEntity()
+{
+    m_class = 0;
+}
+
+void CEntity::AddChild(CEntity* pChild)
+{
+    assert(pChild);
+    m_children.push_back(pChild);
+    pChild->m_parents.push_back(this);
+}
+
+void CEntity::RemoveChild(CEntity* pChild)
+{
+    RemoveFirst(m_children, pChild);
+}
+
+void CEntity::RemoveParent(CEntity* pParent)
+{
+    RemoveFirst(m_parents, pParent);
+}
+
+void CEntity::RemapLinks()
+{
+    for (CEntity*& pParent : m_parents) {
+        assert(pParent->m_pCopy);
+        pParent = pParent->m_pCopy;
+    }
+    for (CEntity*& pChild : m_children) {
+        assert(pChild->m_pCopy);
+        pChild = pChild->m_pCopy;
+    }
+}
+
+void CEntity::Draw(uint32_t /*drawOptions*/, uint64_t /*displayWord*/)
+{
+    assert(false && "every drawable class overrides Draw");
+}
+
+void CEntity::Delete(CreatedEntities& created)
+{
+    m_deleting = true;
+    for (CEntity* pParent : m_parents)
+        pParent->RemoveChild(this);
+    m_parents.clear();
+
+    // Each child detaches itself from this entity while it is deleted.  The
+    // list is taken aside first so that a long child list is not shifted once
+    // per child; a child already deleted by the cascade (or listed twice) is
+    // skipped, and children registered meanwhile are deleted in a next round.
+    while (!m_children.empty()) {
+        std::vector<CEntity*> children;
+        children.swap(m_children);
+        for (CEntity* pChild : children) {
+            if (pChild->m_deleting)
+                continue;
+            pChild->Delete(created);
+            assert(!pChild->IsChildOf(this) && "a deleted child must detach itself");
+        }
+    }
+}
+
+double CEntity::GetX() const
+{
+    if (m_parents.empty())
+        return m_position[0];
+    double sum = 0.0;
+    for (const CEntity* pParent : m_parents)
+        sum += pParent->GetX();
+    return sum / static_cast<double>(m_parents.size());
+}
+
+double CEntity::GetY() const
+{
+    if (m_parents.empty())
+        return m_position[1];
+    double sum = 0.0;
+    for (const CEntity* pParent : m_parents)
+        sum += pParent->GetY();
+    return sum / static_cast<double>(m_parents.size());
+}
+
+double CEntity::GetZ() const
+{
+    if (m_parents.empty())
+        return m_position[2];
+    double sum = 0.0;
+    for (const CEntity* pParent : m_parents)
+        sum += pParent->GetZ();
+    return sum / static_cast<double>(m_parents.size());
+}
+
+void CEntity::GetPosition(double out[3]) const
+{
+    if (m_parents.empty()) {
+        std::copy(m_position, m_position + 3, out);
+        return;
+    }
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (const CEntity* pParent : m_parents) {
+        double p[3];
+        pParent->GetPosition(p);
+        addVector3d(sum, p, sum);
+    }
+    scaleVector3d(1.0 / static_cast<double>(m_parents.size()), sum, out);
+}
+
+void CEntity::SetX(double x)
+{
+    assert(!std::isnan(x));
+    m_position[0] = x;
+}
+
+void CEntity::SetY(double y)
+{
+    assert(!std::isnan(y));
+    m_position[1] = y;
+}
+
+void CEntity::SetZ(double z)
+{
+    assert(!std::isnan(z));
+    m_position[2] = z;
+}
+
+void CEntity::SetPosition(const double in[3])
+{
+    std::copy(in, in + 3, m_position);
+}
+
+int CEntity::GetSegment() const
+{
+    if (m_parents.empty())
+        return -1;
+    const int segment = m_parents.front()->GetSegment();
+    for (const CEntity* pParent : m_parents)
+        if (pParent->GetSegment() != segment)
+            return -1;
+    return segment;
+}
+
+int CEntity::GetPerpendicular(const double in[3], double out[3]) const
+{
+    std::copy(in, in + 3, out);
+    return 0;
+}
+
+std::string CEntity::GetName() const
+{
+    return m_name;
+}
+
+std::string CEntity::GetNamePrefix() const
+{
+    return std::string();
+}
+
+bool CEntity::SetModel(uint64_t model)
+{
+    assert((model & SET_MODELMASK) == model);
+    const uint64_t old = m_model;
+    m_model = (old & ~SET_MODELMASK) | (model & SET_MODELMASK);
+    return m_model != old;
+}
+
+CEntity* CEntity::FirstParent() const
+{
+    assert(m_parents.size() > 0);
+    return m_parents[0];
+}
+
+CEntity* CEntity::SecondParent() const
+{
+    assert(m_parents.size() > 1);
+    return m_parents[1];
+}
+
+CEntity* CEntity::ThirdParent() const
+{
+    assert(m_parents.size() > 2);
+    return m_parents[2];
+}
+
+CEntity* CEntity::FourthParent() const
+{
+    assert(m_parents.size() > 3);
+    return m_parents[3];
+}
+
+bool CEntity::HasChild(const CEntity* pEntity) const
+{
+    return std::find(m_children.begin(), m_children.end(), pEntity) != m_children.end();
+}
+
+bool CEntity::IsChildOf(const CEntity* pEntity) const
+{
+    return std::find(m_parents.begin(), m_parents.end(), pEntity) != m_parents.end();
+}
+
+CEntity* CEntity::FindChildOfClass(uint32_t lowMask, uint32_t highMask) const
+{
+    const uint64_t mask = MakeClassWord(lowMask, highMask);
+    for (CEntity* pChild : m_children)
+        if (pChild->MatchesMask(mask))
+            return pChild;
+    return nullptr;
+}
+
+bool CEntity::AddModelBits(uint32_t low, uint32_t high)
+{
+    const uint64_t bits = MakeClassWord(low, high);
+    const bool newlySet = (m_model & bits) != bits;
+    m_model |= bits;
+    return newlySet;
+}
+
+bool CEntity::ClearModelBits(uint32_t low, uint32_t high)
+{
+    const uint64_t bits = MakeClassWord(low, high);
+    const bool wasSet = (m_model & bits) != 0;
+    m_model &= ~bits;
+    return wasSet;
+}
+
+uint64_t CEntity::ToggleModelBits(uint32_t low, uint32_t high)
+{
+    m_model ^= MakeClassWord(low, high);
+    return m_model;
+}
+
+uint64_t CEntity::EffectiveModel(uint64_t displayWord) const
+{
+    const uint64_t own = m_model & SET_MODELMASK;
+    if (own == 0)
+        return displayWord;
+    return own | (displayWord & ~SET_MODELMASK);
+}
+
+bool CEntity::SetColor(uint32_t color)
+{
+    const bool changed = m_color != color;
+    m_color = color;
+    return changed;
+}
+
+void CEntity::PushClassNames() const
+{
+    PushSelectionName(static_cast<uint32_t>(m_class));
+    PushSelectionName(static_cast<uint32_t>(m_class >> 32));
+}
+
+void CEntity::PopClassNames() const
+{
+    PopSelectionName();
+    PopSelectionName();
+}
+
+void CEntity::FixedAxisPerpendicular(const double v[3], double out[3])
+{
+    static const double kAxes[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+    for (const double* axis : kAxes) {
+        crossProduct3d(v, axis, out);
+        if (normalizeVector3d(out))
+            return;
+    }
+    assert(false && "no fixed axis is usable for a zero vector");
+}

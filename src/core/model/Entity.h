@@ -1,0 +1,174 @@
+#pragma once
+
+#include "core/storage/EntityClass.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CEntity;
+
+// The class word: one bit per class (QV_*), low and high 32-bit halves.
+using EntityClass = uint64_t;
+
+// The display-model word of an entity or a molecule.  The style is the word
+// masked with SET_MODELMASK; bits outside it are flags of their users.
+using ModelMask = uint64_t;
+constexpr uint64_t SET_MODELMASK = 0x0F40003F;
+
+// Model styles (the word masked with SET_MODELMASK).
+constexpr uint64_t kModelWire = 0x1;
+constexpr uint64_t kModelBallAndWire = 0x2;
+constexpr uint64_t kModelTube = 0x4;
+constexpr uint64_t kModelBallAndSpoke = 0x8;
+constexpr uint64_t kModelSpaceFilling = 0x10;
+constexpr uint64_t kModelHidden = 0x20;
+constexpr uint64_t kModelLine = 0x1000000;
+
+// Draw options chosen by the model drawing.
+constexpr uint32_t kDrawFineSpheres = 0x1;       // sphere list 2 instead of 0
+constexpr uint32_t kDrawShowAtoms = 0x2;         // atoms of the wire styles, larger tubes
+constexpr uint32_t kDrawCurrentSegment = 0x4;    // the atom lies in the current segment
+constexpr uint32_t kDrawFreeValences = 0x8;      // free valences drawn specially
+constexpr uint32_t kDrawTypedStripes = 0x10;     // bond types striped on tubes
+constexpr uint32_t kDrawAlignmentCircles = 0xA0; // alignment circles (drawn by the caller)
+
+// Entities created by a deletion (replacement free valences and their bonds);
+// the caller adds them to the owning container.
+using CreatedEntities = std::vector<std::unique_ptr<CEntity>>;
+
+// Resolves an entity reference read from a record (class code byte and serial
+// index) against the entities read so far; null when it names none.
+using EntityResolver = std::function<CEntity*(uint8_t code, int32_t serial)>;
+
+// A 64-bit class or model word from its two 32-bit halves.
+constexpr uint64_t MakeClassWord(uint32_t low, uint32_t high)
+{
+    return static_cast<uint64_t>(low) | (static_cast<uint64_t>(high) << 32);
+}
+
+// Root of every object of a molecule's model.  Each entity has a name, a class
+// word with exactly one bit set, a display-model word, a colour, a pick flag
+// and two lists: its parents (the entities that define it) and its children
+// (the entities it helps define).  A child always registers with its parents
+// through AddChild, so both lists change together.
+//
+// Ownership: entities are owned by one container (a fragment, a graphics or
+// plot list); the parent and child lists only observe.  Removal is Delete
+// (flag, unlink from the graph, cascade to children), then the owner purges
+// the flagged entities.
+class CEntity
+{
+public:
+    CEntity(std::string name, int32_t pick);
+    // Copies every field, the two lists included: they still point at the
+    // source's neighbours until RemapLinks re-points them.
+    CEntity(const CEntity&) = default;
+    CEntity& operator=(const CEntity&) = delete;
+    // Neither detaches the entity nor touches its neighbours: the owner
+    // destroys an entity after Delete, or together with all its neighbours.
+    virtual ~CEntity();
+
+    // Appends child to this entity's children and this entity to the child's
+    // parents; no duplicate check.
+    virtual void AddChild(CEntity* pChild);
+    // Remove the first occurrence; nothing when absent.
+    virtual void RemoveChild(CEntity* pChild);
+    virtual void RemoveParent(CEntity* pParent);
+    // Replaces every parent and child pointer by that entity's m_pCopy.
+    virtual void RemapLinks();
+    // Draws the entity with the draw options and the 64-bit display word.
+    // Every drawable class overrides it; the base is an internal error.
+    virtual void Draw(uint32_t drawOptions, uint64_t displayWord);
+    // Flags the entity, detaches it from its parents and deletes its children
+    // in turn; entities the deletion creates are appended to `created`.
+    virtual void Delete(CreatedEntities& created);
+
+    // The mean of the parents' positions; the own position without parents.
+    virtual double GetX() const;
+    virtual double GetY() const;
+    virtual double GetZ() const;
+    virtual void GetPosition(double out[3]) const;
+    // Own coordinates, used only while the entity has no parents.  NaN is an
+    // internal error: readers refuse it before it gets here.
+    virtual void SetX(double x);
+    virtual void SetY(double y);
+    virtual void SetZ(double z);
+    virtual void SetPosition(const double in[3]);
+    // The segment shared by all parents; -1 without parents, when a parent
+    // answers -1, or when two parents differ.
+    virtual int GetSegment() const;
+    // A direction perpendicular to the entity for a unit input vector; 1 when
+    // a fixed axis replaced the entity's own.  The base copies in to out, 0.
+    virtual int GetPerpendicular(const double in[3], double out[3]) const;
+    virtual std::string GetName() const;
+    virtual std::string GetNamePrefix() const;
+    // Replaces the style bits (SET_MODELMASK) and keeps the flag bits; the
+    // model must lie inside SET_MODELMASK.  Answers whether the word changed.
+    virtual bool SetModel(uint64_t model);
+
+    size_t NumberOfParents() const { return m_parents.size(); }
+    size_t NumberOfChildren() const { return m_children.size(); }
+    const std::vector<CEntity*>& Parents() const { return m_parents; }
+    const std::vector<CEntity*>& Children() const { return m_children; }
+    CEntity* FirstParent() const;
+    CEntity* SecondParent() const;
+    CEntity* ThirdParent() const;
+    CEntity* FourthParent() const;
+    bool HasChild(const CEntity* pEntity) const;
+    bool IsChildOf(const CEntity* pEntity) const;
+    // The first child whose class word intersects the mask, or null.
+    CEntity* FindChildOfClass(uint32_t lowMask, uint32_t highMask) const;
+
+    uint64_t GetClass() const { return m_class; }
+    // Single-class test: both words equal.
+    bool IsClass(uint64_t classWord) const { return m_class == classWord; }
+    // Filter test: either word intersects the mask.
+    bool MatchesMask(uint64_t mask) const { return (m_class & mask) != 0; }
+    bool IsDeleting() const { return m_deleting; }
+
+    uint64_t GetModel() const { return m_model; }
+    // Stores the word as it is, flags included (record readers).
+    void SetModelWord(uint64_t model) { m_model = model; }
+    // Answers whether any bit was newly set.
+    bool AddModelBits(uint32_t low, uint32_t high);
+    // Answers whether any of the bits was set before.
+    bool ClearModelBits(uint32_t low, uint32_t high);
+    // Answers the new word.
+    uint64_t ToggleModelBits(uint32_t low, uint32_t high);
+    // The entity's own style bits combined with the display word's flags, or
+    // the display word when the entity has no style of its own.
+    uint64_t EffectiveModel(uint64_t displayWord) const;
+
+    uint32_t GetColor() const { return m_color; }
+    // Answers whether the colour changed.
+    bool SetColor(uint32_t color);
+
+    // Push and pop the class word as two selection names (low, then high)
+    // around an entity's drawing.
+    void PushClassNames() const;
+    void PopClassNames() const;
+
+    std::string m_name;
+    CEntity* m_pCopy = nullptr; // the copy while a fragment is duplicated
+    int32_t m_pick = 0;         // 1 while on the pick stack
+    int32_t m_mark = 0;         // scratch mark of the flood fills
+    int32_t m_serial = 0;       // list position, set by the writer before saving
+    int32_t m_ringMark = 0;     // scratch mark of the closed-ring test and ligand search
+    int32_t m_pathMark = 0;     // scratch mark of the ring-size walk
+
+protected:
+    // The first normalisable of v x (1,0,0), v x (0,1,0), v x (0,0,1);
+    // an internal error when none is (v is a zero vector).
+    static void FixedAxisPerpendicular(const double v[3], double out[3]);
+
+    std::vector<CEntity*> m_parents;  // in order of definition
+    std::vector<CEntity*> m_children; // in order of registration
+    double m_position[3] = {0.0, 0.0, 0.0};
+    bool m_deleting = false;
+    uint64_t m_class = 0;
+    uint32_t m_color = 0; // bytes red, green, blue, alpha; 0 takes the class or element colour
+    uint64_t m_model = 0; // 0 takes the molecule's default
+};

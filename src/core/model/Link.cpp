@@ -1,0 +1,577 @@
+#include "core/model/Link.h"
+
+#include "core/builder/AdjustUnfilledValence.h"
+#include "core/model/Center.h"
+#include "core/model/ElementData.h"
+#include "core/model/Meta.h"
+#include "core/storage/Card.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Preferences.h"
+#include "util/VectorMath.h"
+
+#include <algorithm>
+#include <cassert>
+#include <utility>
+
+namespace {
+
+constexpr uint32_t kBondRecord = 0xBD000020;
+constexpr size_t kClipLength = 40;
+
+std::string Clip(const std::string& text)
+{
+    if (text.size() <= kClipLength)
+        return text;
+    return text.substr(0, kClipLength) + "...";
+}
+
+// A terminal atom: a free valence or a hydrogen that no attachment point uses.
+bool IsTerminal(const CCenter* pAtom)
+{
+    return (pAtom->IsFreeValence() || pAtom->IsHydrogen()) && !pAtom->IsInSuperCenter();
+}
+
+bool IsBondlessDummy(const CCenter* pAtom)
+{
+    return pAtom->m_element == 0 && pAtom->CountLinksOfTypes(255) == 0;
+}
+
+void NormalizedColumn(const double frame[16], int column, double out[3])
+{
+    std::copy(frame + 4 * column, frame + 4 * column + 3, out);
+    normalizeVector3d(out);
+}
+
+void SetIdentity(double frame[16])
+{
+    std::fill(frame, frame + 16, 0.0);
+    frame[0] = frame[5] = frame[10] = frame[15] = 1.0;
+}
+
+void StoreFrame(double frame[16], const double u[3], const double v[3], const double x[3])
+{
+    SetIdentity(frame);
+    std::copy(u, u + 3, frame);
+    std::copy(v, v + 3, frame + 4);
+    std::copy(x, x + 3, frame + 8);
+}
+
+int CountAromaticLinks(const CCenter* pAtom)
+{
+    int count = 0;
+    for (const CEntity* pChild : pAtom->Children())
+        if (pChild->IsClass(QV_BOND) && static_cast<const CLink*>(pChild)->m_bondType == 5)
+            ++count;
+    return count;
+}
+
+struct CLengthRule
+{
+    int elementA; // the smaller atomic number
+    int elementB;
+    double single;   // single when the length is above
+    double aromatic; // aromatic when above; 0: none
+    double dbl;      // double when above; 0: none (then double is the last class)
+};
+
+const CLengthRule kLengthRules[] = {
+    {6, 6, 1.44, 1.37, 1.25}, {6, 7, 1.36, 1.30, 1.18}, {6, 8, 1.30, 0.0, 1.15},
+    {7, 7, 1.28, 0.0, 1.16},  {7, 8, 1.35, 0.0, 1.18},  {8, 8, 1.30, 0.0, 0.0},
+};
+
+} // namespace
+
+CLink::CLink(std::string name, CCenter* pAtomA, CCenter* pAtomB, int bondType, int fold)
+    : CEntity(std::move(name), 0), m_bondType(bondType), m_fold(fold)
+{
+    m_class = QV_BOND;
+    if (pAtomA)
+        pAtomA->AddChild(this);
+    if (pAtomB)
+        pAtomB->AddChild(this);
+}
+
+CCenter* CLink::AtomA() const
+{
+    return m_parents.size() > 0 ? static_cast<CCenter*>(m_parents[0]) : nullptr;
+}
+
+CCenter* CLink::AtomB() const
+{
+    return m_parents.size() > 1 ? static_cast<CCenter*>(m_parents[1]) : nullptr;
+}
+
+CCenter* CLink::OtherAtom(const CCenter* pAtom) const
+{
+    if (m_parents.size() < 2)
+        return nullptr;
+    return static_cast<CCenter*>(m_parents[0] == pAtom ? m_parents[1] : m_parents[0]);
+}
+
+void CLink::Delete(CreatedEntities& created)
+{
+    if (m_deleting)
+        return;
+    const bool wellFormed =
+        m_parents.size() == 2 && m_parents[0]->IsClass(QV_ATOM) && m_parents[1]->IsClass(QV_ATOM);
+    assert(NumberOfParents() == 2);
+    assert(m_parents[0]->IsClass(QV_ATOM));
+    assert(m_parents[1]->IsClass(QV_ATOM));
+    if (!wellFormed) {
+        CEntity::Delete(created);
+        return;
+    }
+    CCenter* pA = AtomA();
+    CCenter* pB = AtomB();
+    const int segment = pA->m_segment;
+    const bool aTerminal = IsTerminal(pA);
+    const bool bTerminal = IsTerminal(pB);
+
+    CEntity::Delete(created);
+    if (m_fillOnDelete == 0)
+        return;
+    CapOrRemoveEnd(pA, pB, aTerminal, bTerminal, segment, created);
+    CapOrRemoveEnd(pB, pA, bTerminal, aTerminal, segment, created);
+}
+
+void CLink::CapOrRemoveEnd(CCenter* pEnd, CCenter* pOther, bool endTerminal, bool otherTerminal,
+                           int segment, CreatedEntities& created)
+{
+    if (endTerminal) {
+        pEnd->Delete(created);
+        return;
+    }
+    // The partner goes away with the bond when it is terminal itself, so the
+    // end keeps its remaining bonds and gets no free valence in its place.
+    if (pEnd->IsDeleting() || otherTerminal) {
+        if (IsBondlessDummy(pEnd))
+            pEnd->Delete(created);
+        return;
+    }
+    double place[3];
+    pOther->GetPosition(place);
+    auto pValence =
+        std::make_unique<CCenter>("", 1, 1, 0, 0, segment, 1, -1, place[0], place[1], place[2]);
+    auto pLink = std::make_unique<CLink>("", pEnd, pValence.get(), m_bondType, -1);
+    AdjustUnfilledValence(pLink.get(), nullptr, 0.0);
+    pLink->UpdateFrame();
+    created.push_back(std::move(pValence));
+    created.push_back(std::move(pLink));
+}
+
+int CLink::GetPerpendicular(const double in[3], double out[3]) const
+{
+    double a[3] = {0.0, 0.0, 0.0};
+    double u[3] = {0.0, 0.0, 0.0};
+    if (m_parents.size() >= 2) {
+        m_parents[0]->GetPosition(a);
+        m_parents[1]->GetPosition(u);
+    }
+    subtractVector3d(u, a, u);
+    normalizeVector3d(u);
+    const double c = dotProduct3d(in, u);
+    if (c >= 0.98 || c <= -0.98) {
+        FixedAxisPerpendicular(in, out);
+        return 1;
+    }
+    double cu[3];
+    scaleVector3d(c, u, cu);
+    subtractVector3d(in, cu, out);
+    normalizeVector3d(out);
+    if (dotProduct3d(out, in) > 0.98) {
+        double t[3];
+        FixedAxisPerpendicular(in, t);
+        scaleVector3d(0.5, t, t);
+        addVector3d(t, in, out);
+        normalizeVector3d(out);
+        return 1;
+    }
+    return 0;
+}
+
+void CLink::SetFold(int fold)
+{
+    m_fold = fold;
+    m_foldStep = 0;
+}
+
+bool CLink::AdvanceFold()
+{
+    if (++m_foldStep < m_fold)
+        return true;
+    m_foldStep = 0;
+    return false;
+}
+
+bool CLink::RetreatFold()
+{
+    if (--m_foldStep >= 0)
+        return true;
+    m_foldStep = m_fold - 1;
+    return false;
+}
+
+void CLink::AxisX(double out[3]) const
+{
+    NormalizedColumn(m_frame, 0, out);
+}
+
+void CLink::AxisY(double out[3]) const
+{
+    NormalizedColumn(m_frame, 1, out);
+}
+
+void CLink::AxisZ(double out[3]) const
+{
+    NormalizedColumn(m_frame, 2, out);
+}
+
+double CLink::CurrentLength() const
+{
+    if (m_parents.size() < 2)
+        return 0.0;
+    double a[3];
+    double b[3];
+    m_parents[0]->GetPosition(a);
+    m_parents[1]->GetPosition(b);
+    return distance3d(a, b);
+}
+
+double CLink::IdealLength() const
+{
+    const CCenter* pA = AtomA();
+    const CCenter* pB = AtomB();
+    assert(pA && pB);
+    return EstimateBondLength(pA->m_element, pA->m_hybrid, pB->m_element, pB->m_hybrid, m_bondType);
+}
+
+int CLink::OrderFromLength() const
+{
+    const CCenter* pA = AtomA();
+    const CCenter* pB = AtomB();
+    if (!pA || !pB)
+        return 0;
+    const int low = std::min(pA->m_element, pB->m_element);
+    const int high = std::max(pA->m_element, pB->m_element);
+    for (const CLengthRule& rule : kLengthRules) {
+        if (rule.elementA != low || rule.elementB != high)
+            continue;
+        if (m_length > rule.single)
+            return kSingle;
+        if (rule.aromatic > 0.0 && m_length > rule.aromatic)
+            return kAromatic;
+        if (rule.dbl == 0.0)
+            return kDouble;
+        return m_length > rule.dbl ? kDouble : kTriple;
+    }
+    return 0;
+}
+
+double CLink::DisplayRadius(uint32_t /*drawOptions*/, uint64_t displayWord) const
+{
+    const uint64_t style = EffectiveModel(displayWord) & SET_MODELMASK;
+    if (style == kModelTube || style == kModelBallAndSpoke)
+        return GetPreferences().m_bondRadius;
+    return 0.0;
+}
+
+bool CLink::IsFreeValenceLink() const
+{
+    assert(NumberOfParents() == 2);
+    assert(m_parents[0]->IsClass(QV_ATOM) && m_parents[1]->IsClass(QV_ATOM));
+    if (m_parents.size() < 2)
+        return false;
+    return AtomA()->m_freeValence == 1 || AtomB()->m_freeValence == 1;
+}
+
+void CLink::Reverse()
+{
+    if (m_parents.size() == 2)
+        std::swap(m_parents[0], m_parents[1]);
+}
+
+bool CLink::SharesAtom(const CLink* pLink) const
+{
+    if (!pLink || pLink == this)
+        return false;
+    for (const CEntity* pMine : m_parents)
+        if (pLink->IsChildOf(pMine))
+            return true;
+    return false;
+}
+
+bool CLink::JoinsCentroidMembers() const
+{
+    if (m_parents.size() < 2)
+        return false;
+    auto hasAtomChild = [](const CEntity* pAtom) {
+        return std::any_of(pAtom->Children().begin(), pAtom->Children().end(),
+                           [](const CEntity* p) { return p->IsClass(QV_ATOM); });
+    };
+    return hasAtomChild(m_parents[0]) && hasAtomChild(m_parents[1]);
+}
+
+int CLink::CountRings() const
+{
+    return static_cast<int>(
+        std::count_if(m_children.begin(), m_children.end(),
+                      [](const CEntity* p) { return p->MatchesMask(QV_RING | QV_CYCLE); }));
+}
+
+CMeta* CLink::RingAt(int n) const
+{
+    for (CEntity* pChild : m_children)
+        if (pChild->MatchesMask(QV_CYCLE) && n-- == 0)
+            return static_cast<CMeta*>(pChild);
+    return nullptr;
+}
+
+bool CLink::RingCentre(double out[3]) const
+{
+    for (const CEntity* pChild : m_children) {
+        if (pChild->IsClass(QV_CYCLE)) {
+            // A ring's parents are its bonds; the mean of their midpoints is
+            // the mean of the ring's atoms.
+            pChild->GetPosition(out);
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// One step of the ring-size walk: atom X reached at depth d through bond b.
+void VisitRingAtom(CCenter* pX, int depth, CLink* pVia, uint64_t& counts)
+{
+    if (pX->m_pathMark != 0)
+        return;
+    pVia->m_pathMark = depth;
+    pX->m_pathMark = 1;
+    const auto& children = pX->Children();
+    const bool closes =
+        depth > 2 && std::any_of(children.begin(), children.end(), [](const CEntity* p) {
+            return p->IsClass(QV_BOND) && p->m_pathMark == 1;
+        });
+    if (closes) {
+        counts += uint64_t{1} << (8 * (depth - 3));
+    } else if (depth <= 9 && pX->CountLinksOfTypes(255) <= 4) {
+        // The child list does not change during the walk.
+        for (CEntity* pChild : children) {
+            if (!pChild->IsClass(QV_BOND) || pChild->m_pathMark != 0)
+                continue;
+            CLink* pLink = static_cast<CLink*>(pChild);
+            if (CCenter* pNext = pLink->OtherAtom(pX))
+                VisitRingAtom(pNext, depth + 1, pLink, counts);
+        }
+    }
+    pVia->m_pathMark = 0;
+    pX->m_pathMark = 0;
+}
+
+// One side of the frame refinement at a trigonal atom.  Answers whether the
+// frame is final.
+bool FrameFromNeighbors(const CLink* pLink, const CCenter* pAtom, const double x[3], double u[3],
+                        double v[3])
+{
+    const bool framingAromatic = pLink->m_bondType == CLink::kAromatic;
+    double position[3];
+    pAtom->GetPosition(position);
+    bool accepted = false;
+    for (const CEntity* pChild : pAtom->Children()) {
+        if (pChild == pLink || !pChild->IsClass(QV_BOND))
+            continue;
+        const CLink* pOther = static_cast<const CLink*>(pChild);
+        if (accepted && pOther->m_bondType != CLink::kAromatic)
+            continue;
+        const CCenter* pFar = pOther->OtherAtom(pAtom);
+        if (!pFar)
+            continue;
+        double w[3];
+        pFar->GetPosition(w);
+        subtractVector3d(w, position, w);
+        if (!normalizeVector3d(w))
+            continue;
+        double y[3];
+        crossProduct3d(w, x, y);
+        if (!normalizeVector3d(y))
+            continue;
+        std::copy(y, y + 3, v);
+        crossProduct3d(x, v, u);
+        accepted = true;
+        if (!framingAromatic)
+            return true;
+        if (pOther->m_bondType == CLink::kAromatic)
+            break;
+    }
+    return accepted && CountAromaticLinks(pAtom) == 2;
+}
+
+} // namespace
+
+uint64_t CLink::RingSizeMask()
+{
+    CCenter* pA = AtomA();
+    if (!pA || m_parents.size() < 2)
+        return 0;
+    uint64_t counts = 0;
+    m_pathMark = 1;
+    VisitRingAtom(pA, 1, this, counts);
+    m_pathMark = 0;
+    return counts;
+}
+
+void CLink::UpdateFrame()
+{
+    if (m_parents.size() < 2)
+        return;
+    CCenter* pA = AtomA();
+    CCenter* pB = AtomB();
+    double a[3];
+    double x[3];
+    pA->GetPosition(a);
+    pB->GetPosition(x);
+    subtractVector3d(x, a, x);
+    m_length = vectorLength3d(x);
+    if (m_length == 0.0 || !normalizeVector3d(x)) {
+        SetIdentity(m_frame);
+        return;
+    }
+
+    static const double kZ[3] = {0.0, 0.0, 1.0};
+    static const double kX[3] = {1.0, 0.0, 0.0};
+    double u[3];
+    double v[3];
+    crossProduct3d(x, kZ, u);
+    if (!normalizeVector3d(u)) {
+        crossProduct3d(x, kX, u);
+        normalizeVector3d(u);
+    }
+    crossProduct3d(u, x, v);
+
+    const bool refine = m_bondType > kSingle;
+    bool done = !refine;
+    if (!done && pA->m_hybrid == 3)
+        done = FrameFromNeighbors(this, pA, x, u, v);
+    if (!done && pB->m_hybrid == 3)
+        done = FrameFromNeighbors(this, pB, x, u, v);
+    double centre[3];
+    if (!done && RingCentre(centre)) {
+        double y[3];
+        subtractVector3d(centre, a, centre);
+        crossProduct3d(centre, x, y);
+        if (normalizeVector3d(y)) {
+            std::copy(y, y + 3, v);
+            crossProduct3d(x, v, u);
+        }
+    }
+    StoreFrame(m_frame, u, v, x);
+}
+
+void CLink::SetFrameReference(const double reference[3])
+{
+    if (m_parents.size() < 2)
+        return;
+    double a[3];
+    double x[3];
+    AtomA()->GetPosition(a);
+    AtomB()->GetPosition(x);
+    subtractVector3d(x, a, x);
+    double p[3];
+    if (!normalizeVector3d(x)) {
+        SetIdentity(m_frame);
+        return;
+    }
+    crossProduct3d(x, reference, p);
+    if (!normalizeVector3d(p)) {
+        SetIdentity(m_frame);
+        return;
+    }
+    double q[3];
+    crossProduct3d(p, x, q);
+    normalizeVector3d(q);
+    StoreFrame(m_frame, p, q, x);
+}
+
+bool CLink::Write(CStream& stream) const
+{
+    CCard card;
+    card.BeginRecord(kBondRecord);
+    card.PutString(m_name);
+    for (int i = 0; i < 2; ++i) {
+        const CEntity* pAtom = i < static_cast<int>(m_parents.size()) ? m_parents[i] : nullptr;
+        if (pAtom)
+            card.PutEntityRef(pAtom->GetClass(), pAtom->m_serial);
+        else
+            card.PutEntityRef(nullptr);
+    }
+    card.PutShort(static_cast<int16_t>(m_bondType));
+    card.PutShort(static_cast<int16_t>(std::max(m_fold, 0)));
+    card.PutShort(static_cast<int16_t>(m_wildcard));
+    if (m_color != 0 || m_model != 0 || m_stereo != 0) {
+        card.PutUInt(m_color);
+        card.PutInt64(m_model);
+        card.PutShort(static_cast<int16_t>(m_stereo));
+    }
+    return card.WriteRecord(&stream);
+}
+
+std::unique_ptr<CLink> CLink::ReadRecord(CCard& card, const EntityResolver& resolve,
+                                         CMsgStack& messages)
+{
+    std::string name;
+    CCenter* atoms[2] = {nullptr, nullptr};
+    card.GetString(name);
+    for (CCenter*& pAtom : atoms) {
+        uint8_t code = 0;
+        int32_t serial = 0;
+        card.GetEntityRef(code, serial);
+        CEntity* pEntity = resolve(code, serial);
+        if (pEntity && pEntity->IsClass(QV_ATOM))
+            pAtom = static_cast<CCenter*>(pEntity);
+    }
+    const std::string where = "bond \"" + Clip(name) + "\": ";
+    if (!atoms[0] || !atoms[1]) {
+        messages.Add(kMsgWarning,
+                     where + "an atom reference names no atom read before it; bond skipped",
+                     __FILE__, __LINE__);
+        return nullptr;
+    }
+    if (atoms[0] == atoms[1]) {
+        messages.Add(kMsgWarning, where + "both ends are the same atom; bond skipped", __FILE__,
+                     __LINE__);
+        return nullptr;
+    }
+    int16_t type = 0;
+    int16_t fold = 0;
+    int16_t wildcard = 0;
+    card.GetShort(type);
+    card.GetShort(fold);
+    card.GetShort(wildcard);
+    auto pLink = std::make_unique<CLink>(name, atoms[0], atoms[1], type, fold);
+    pLink->m_wildcard = wildcard;
+    uint32_t color = 0;
+    uint64_t model = 0;
+    int16_t stereo = 0;
+    card.GetUInt(color);
+    card.GetInt64(model);
+    card.GetShort(stereo);
+    pLink->m_color = color;
+    pLink->m_model = model;
+    pLink->m_stereo = stereo;
+    return pLink;
+}
+
+int CountArrowEnds(const CEntity* pEntity)
+{
+    int count = 0;
+    for (const CEntity* pChild : pEntity->Children()) {
+        if (!pChild->IsClass(QV_TRANSITION) || pChild->NumberOfParents() < 2)
+            continue;
+        if (pChild->Parents()[0] == pEntity)
+            count += 1;
+        if (pChild->Parents()[1] == pEntity)
+            count += 0x10000;
+    }
+    return count;
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/model/Entity.h"
+
+#include <memory>
+#include <string>
+
+class CCard;
+class CCenter;
+class CMeta;
+class CMsgStack;
+class CStream;
+
+// The bond: an entity whose two parents are its atoms (A first, then B), with
+// a bond type, a stored length and a 4 x 4 orientation frame from which the
+// drawing works, a conformer fold with its step counter, a stereo marker and
+// a wild-card flag.  Owned by its fragment; deleting it leaves free valences
+// on its atoms unless its fill-on-delete flag is 0.
+class CLink : public CEntity
+{
+public:
+    // Bond types.
+    static constexpr int32_t kGeneric = 0;
+    static constexpr int32_t kSingle = 1;
+    static constexpr int32_t kDouble = 2;
+    static constexpr int32_t kTriple = 3;
+    static constexpr int32_t kQuad = 4;
+    static constexpr int32_t kAromatic = 5;
+    // Stereo markers (line drawing only).
+    static constexpr int32_t kStereoNone = 0;
+    static constexpr int32_t kStereoUp = 1;
+    static constexpr int32_t kStereoDown = 2;
+    static constexpr int32_t kStereoBar = 3;
+
+    // Registers the bond as a child of A, then of B (each when not null).
+    CLink(std::string name, CCenter* pAtomA, CCenter* pAtomB, int bondType, int fold);
+    CLink(const CLink&) = default;
+
+    // Flags the bond and, unless fill on delete is 0, deletes a terminal
+    // hydrogen or free valence at either end or caps a remaining heavy atom
+    // with a free valence at the partner's old place.
+    void Delete(CreatedEntities& created) override;
+    int GetPerpendicular(const double in[3], double out[3]) const override;
+
+    CCenter* AtomA() const;
+    CCenter* AtomB() const;
+    // The atom at the other end from pAtom (B when pAtom is A, else A); null
+    // when the bond lacks an atom.
+    CCenter* OtherAtom(const CCenter* pAtom) const;
+
+    void SetBondType(int type) { m_bondType = type; }
+    // Stores the fold and resets the fold step to 0.
+    void SetFold(int fold);
+    int Fold() const { return m_fold; }
+    // Step + 1; at the fold the step wraps to 0 and the answer is false.
+    bool AdvanceFold();
+    // Step - 1; below 0 the step wraps to fold - 1 and the answer is false.
+    bool RetreatFold();
+    // Column 0, 1 or 2 of the frame, normalised.
+    void AxisX(double out[3]) const;
+    void AxisY(double out[3]) const;
+    void AxisZ(double out[3]) const;
+    // Distance between the two atoms now; 0 without two parents.
+    double CurrentLength() const;
+    // The estimated length from the atoms' elements, hybrid codes and the type.
+    double IdealLength() const;
+    // The type suggested by the stored length for C, N and O pairs; 0 otherwise.
+    int OrderFromLength() const;
+    // The tube radius preference in the tube and ball-and-spoke styles, else 0.
+    double DisplayRadius(uint32_t drawOptions, uint64_t displayWord) const;
+    bool IsFreeValenceLink() const;
+    // Swaps atoms A and B.
+    void Reverse();
+    bool SharesAtom(const CLink* pLink) const;
+    // Both atoms belong to centroid atoms (each has an atom child).
+    bool JoinsCentroidMembers() const;
+    int CountRings() const;
+    // The n-th ring child (class word high 0x100), or null.
+    CMeta* RingAt(int n) const;
+    // The centre of the first ring child; false, out untouched, without one.
+    bool RingCentre(double out[3]) const;
+    // Byte k counts the rings of k + 3 atoms (3..10) through the bond.
+    uint64_t RingSizeMask();
+
+    // Recomputes the length and the frame from the atoms' positions.
+    void UpdateFrame();
+    // Recomputes the frame from a reference plane normal.
+    void SetFrameReference(const double reference[3]);
+
+    // The drawing routines of the bond styles come with the rendering
+    // context; until then a bond draws nothing.
+
+    // Writes the bond record; the atoms' serial indices must be set.
+    [[nodiscard]] bool Write(CStream& stream) const;
+    // Reads the payload of a bond record.  Both references must resolve to two
+    // different atoms, otherwise the record is refused: null and a message.
+    [[nodiscard]] static std::unique_ptr<CLink>
+    ReadRecord(CCard& card, const EntityResolver& resolve, CMsgStack& messages);
+
+    int32_t m_bondType = kSingle;
+    int32_t m_selected = 0; // 1 while the geometry's selected link
+    double m_length = 1.0;  // angstrom, as last computed by UpdateFrame
+    // Column-major 4 x 4: column 0 the offset direction of multiple-bond
+    // lines, column 1 the plane normal, column 2 the axis from A to B.
+    double m_frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    int32_t m_fillOnDelete = 1;
+    int32_t m_wildcard = 0; // 2: any bond
+    int32_t m_stereo = kStereoNone;
+    int32_t m_fold = 0; // -1 or 0: none
+    int32_t m_foldStep = 0;
+
+private:
+    // One side of the deletion: atom pEnd, whose partner was pOther; the
+    // terminal flags were taken before anything changed.
+    void CapOrRemoveEnd(CCenter* pEnd, CCenter* pOther, bool endTerminal, bool otherTerminal,
+                        int segment, CreatedEntities& created);
+};
+
+// Over the entity's reaction-arrow children with at least two parents: +1 for
+// each whose first parent is the entity, +0x10000 for each whose second is.
+int CountArrowEnds(const CEntity* pEntity);

@@ -1,0 +1,460 @@
+#include "core/model/Link.h"
+
+#include "GraphFixture.h"
+#include "RecordBytes.h"
+#include "core/builder/AdjustUnfilledValence.h"
+#include "core/model/ElementData.h"
+#include "core/model/Meta.h"
+#include "core/storage/Card.h"
+#include "core/storage/MsgStack.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Methane or ethane with hydrogens placed tetrahedrally.
+struct CAlkane
+{
+    CTestGraph graph;
+    std::vector<CCenter*> carbons;
+    std::vector<CLink*> hydrogenBonds; // C-H bonds in order
+    CLink* pCarbonBond = nullptr;
+
+    explicit CAlkane(int carbonCount)
+    {
+        const double dirs[4][3] = {{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
+        for (int i = 0; i < carbonCount; ++i)
+            carbons.push_back(graph.Atom("C" + std::to_string(i + 1), 6, 1.54 * i, 0, 0));
+        if (carbonCount == 2)
+            pCarbonBond = graph.Bond(carbons[0], carbons[1]);
+        for (int i = 0; i < carbonCount; ++i) {
+            const int hydrogens = carbonCount == 1 ? 4 : 3;
+            for (int h = 0; h < hydrogens; ++h) {
+                const double sign = i == 0 ? -1.0 : 1.0; // away from the other carbon
+                const double* d = dirs[h + (carbonCount == 1 ? 0 : 1)];
+                const double k = 1.09 / std::sqrt(3.0);
+                CCenter* pH = graph.Atom("H", 1, 1.54 * i + sign * std::fabs(d[0]) * k, d[1] * k,
+                                         d[2] * k, 1);
+                hydrogenBonds.push_back(graph.Bond(carbons[i], pH));
+            }
+        }
+    }
+};
+
+CCenter* FreeValenceOn(const CCenter* pAtom)
+{
+    std::vector<CCenter*> neighbors;
+    pAtom->GetNeighbors(neighbors);
+    for (CCenter* pNeighbor : neighbors)
+        if (pNeighbor->IsFreeValence())
+            return pNeighbor;
+    return nullptr;
+}
+
+std::vector<uint8_t> RecordOf(const CLink& link)
+{
+    CStream stream;
+    EXPECT_TRUE(stream.OpenMemory());
+    EXPECT_TRUE(link.Write(stream));
+    return StreamBytes(stream);
+}
+
+// A ring group as the ring classes will make it: a child of its bonds.
+class CTestCycle : public CMeta
+{
+public:
+    CTestCycle() : CMeta("Cycle1", 0) { m_class = QV_CYCLE; }
+    std::unique_ptr<CMeta> Clone() const override { return std::make_unique<CTestCycle>(*this); }
+    bool Write(CStream&) const override { return true; }
+};
+
+} // namespace
+
+TEST(CLinkDelete, BondToAHydrogenDeletesTheHydrogen)
+{
+    CAlkane methane(1);
+    CCenter* pC = methane.carbons[0];
+    CCenter* pH = methane.hydrogenBonds[0]->AtomB();
+    methane.graph.Remove(methane.hydrogenBonds[0]);
+
+    EXPECT_FALSE(methane.graph.Owns(pH));
+    EXPECT_EQ(pC->CountLinksOfTypes(255), 3);
+    EXPECT_EQ(methane.graph.Atoms().size(), 4u);
+    EXPECT_EQ(FreeValenceOn(pC), nullptr);
+}
+
+TEST(CLinkDelete, BondBetweenHeavyAtomsLeavesAFreeValenceOnEach)
+{
+    CAlkane ethane(2);
+    CCenter* pC1 = ethane.carbons[0];
+    CCenter* pC2 = ethane.carbons[1];
+    ethane.pCarbonBond->m_bondType = CLink::kDouble; // the caps take the type
+    ethane.graph.Remove(ethane.pCarbonBond);
+
+    EXPECT_EQ(ethane.graph.Atoms().size(), 10u);
+    const double length = EstimateBondLength(6, 4, 1, 1, CLink::kDouble);
+    struct Side
+    {
+        CCenter* pCarbon;
+        double partnerX; // where the other carbon was
+    };
+    for (const Side& side : {Side{pC1, 1.54}, Side{pC2, 0.0}}) {
+        SCOPED_TRACE(side.pCarbon->m_name);
+        EXPECT_EQ(side.pCarbon->CountLinksOfTypes(255), 4);
+        CCenter* pValence = FreeValenceOn(side.pCarbon);
+        ASSERT_NE(pValence, nullptr);
+        EXPECT_EQ(pValence->m_element, 1);
+        EXPECT_EQ(pValence->m_fold, -1);
+        EXPECT_EQ(pValence->m_segment, 1);
+        CLink* pCap = side.pCarbon->FindLinkTo(pValence);
+        EXPECT_EQ(pCap->AtomA(), side.pCarbon);
+        EXPECT_EQ(pCap->m_bondType, CLink::kDouble);
+        // Toward the partner's old place, at the default length.
+        const double direction = side.partnerX > side.pCarbon->GetX() ? 1.0 : -1.0;
+        EXPECT_NEAR(pValence->GetX(), side.pCarbon->GetX() + direction * length, 1e-9);
+        EXPECT_NEAR(pValence->GetY(), 0.0, 1e-12);
+        EXPECT_NEAR(pCap->m_length, length, 1e-9);
+        double axis[3];
+        pCap->AxisZ(axis);
+        EXPECT_NEAR(axis[0], direction, 1e-12);
+    }
+}
+
+TEST(CLinkDelete, FillOnDeleteZeroLeavesBothAtomsAsTheyWere)
+{
+    CAlkane ethane(2);
+    ethane.pCarbonBond->m_fillOnDelete = 0;
+    ethane.graph.Remove(ethane.pCarbonBond);
+    EXPECT_EQ(ethane.graph.Atoms().size(), 8u);
+    EXPECT_EQ(ethane.carbons[0]->CountLinksOfTypes(255), 3);
+    EXPECT_EQ(ethane.carbons[1]->CountLinksOfTypes(255), 3);
+}
+
+TEST(CLinkDelete, DeletingAnAtomCapsItsHeavyNeighboursOnly)
+{
+    CAlkane ethane(2);
+    CCenter* pC2 = ethane.carbons[1];
+    ethane.graph.Remove(ethane.carbons[0]);
+    // C1 and its three hydrogens are gone; C2 got one free valence.
+    EXPECT_EQ(ethane.graph.Atoms().size(), 5u);
+    EXPECT_EQ(pC2->CountLinksOfTypes(255), 4);
+    EXPECT_NE(FreeValenceOn(pC2), nullptr);
+    EXPECT_EQ(ethane.graph.CountOfClass(QV_BOND), 4u);
+}
+
+TEST(CLinkDelete, DeletingABondDeletesTheRingOnIt)
+{
+    CTestGraph graph;
+    CCenter* pA = graph.Atom("A", 6, 0, 0, 0);
+    CCenter* pB = graph.Atom("B", 6, 1.5, 0, 0);
+    CLink* pBond = graph.Bond(pA, pB);
+    auto* pRing = graph.Add(std::make_unique<CTestCycle>());
+    pBond->AddChild(pRing);
+    pBond->m_fillOnDelete = 0;
+    graph.Remove(pBond);
+    EXPECT_FALSE(graph.Owns(pRing));
+    EXPECT_TRUE(graph.Owns(pA));
+}
+
+TEST(CLinkRings, RingSizeMaskCountsRingsBySize)
+{
+    auto ring = [](CTestGraph& graph, std::vector<CCenter*> atoms) {
+        std::vector<CLink*> bonds;
+        for (size_t i = 0; i < atoms.size(); ++i)
+            bonds.push_back(graph.Bond(atoms[i], atoms[(i + 1) % atoms.size()]));
+        return bonds;
+    };
+    {
+        CTestGraph graph;
+        std::vector<CCenter*> atoms;
+        for (int i = 0; i < 6; ++i)
+            atoms.push_back(graph.Atom("C", 6, std::cos(i * M_PI / 3), std::sin(i * M_PI / 3), 0));
+        std::vector<CLink*> bonds = ring(graph, atoms);
+        for (CCenter* pAtom : atoms) // hydrogens do not close rings
+            for (int h = pAtom == atoms[0] ? 1 : 0; h < 2; ++h)
+                graph.Bond(pAtom, graph.Atom("H", 1, 0, 0, 1, 1));
+        CLink* pChain = graph.Bond(atoms[0], graph.Atom("C7", 6, 3, 0, 0));
+        EXPECT_EQ(bonds[2]->RingSizeMask(), 0x1000000u);
+        EXPECT_EQ(pChain->RingSizeMask(), 0u);
+        // The walk goes only through atoms with at most four bonds.
+        graph.Bond(atoms[0], graph.Atom("H", 1, 0, 0, 1, 1));
+        EXPECT_EQ(bonds[2]->RingSizeMask(), 0u);
+        EXPECT_EQ(bonds[5]->RingSizeMask(), 0x1000000u); // the closing end may have five
+        // The walk leaves no marks behind.
+        for (CCenter* pAtom : atoms)
+            EXPECT_EQ(pAtom->m_pathMark, 0);
+        EXPECT_EQ(bonds[2]->m_pathMark, 0);
+    }
+    {
+        // Naphthalene: two six-rings sharing the bond 0-5.
+        CTestGraph graph;
+        std::vector<CCenter*> atoms;
+        for (int i = 0; i < 10; ++i)
+            atoms.push_back(graph.Atom("C" + std::to_string(i), 6, i, 0, 0));
+        ring(graph, {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5]});
+        graph.Bond(atoms[5], atoms[6]);
+        graph.Bond(atoms[6], atoms[7]);
+        graph.Bond(atoms[7], atoms[8]);
+        graph.Bond(atoms[8], atoms[9]);
+        CLink* pOuter = graph.Bond(atoms[9], atoms[0]);
+        CLink* pFusion = atoms[0]->FindLinkTo(atoms[5]);
+        EXPECT_EQ(pFusion->RingSizeMask(), 0x2000000u);
+        EXPECT_EQ(pOuter->RingSizeMask(), 0x1000000u | (uint64_t{1} << 56)); // and the ten-ring
+    }
+    {
+        // A three-ring and a four-ring on one bond.
+        CTestGraph graph;
+        CCenter* pA = graph.Atom("A", 6, 0, 0, 0);
+        CCenter* pB = graph.Atom("B", 6, 1, 0, 0);
+        CCenter* pC = graph.Atom("C", 6, 0, 1, 0);
+        CCenter* pD = graph.Atom("D", 6, 1, 1, 0);
+        CCenter* pE = graph.Atom("E", 6, 2, 1, 0);
+        CLink* pAB = graph.Bond(pA, pB);
+        graph.Bond(pB, pC);
+        graph.Bond(pC, pA);
+        graph.Bond(pA, pD);
+        graph.Bond(pD, pE);
+        graph.Bond(pE, pB);
+        EXPECT_EQ(pAB->RingSizeMask(), 0x0101u);
+    }
+}
+
+TEST(CLinkRings, RingQueriesLookAtRingChildren)
+{
+    CTestGraph graph;
+    CCenter* pA = graph.Atom("A", 6, 0, 0, 0);
+    CCenter* pB = graph.Atom("B", 6, 2, 0, 0);
+    CLink* pBond = graph.Bond(pA, pB);
+    double centre[3] = {7, 7, 7};
+    EXPECT_FALSE(pBond->RingCentre(centre));
+    EXPECT_EQ(centre[0], 7);
+    auto* pRing = graph.Add(std::make_unique<CTestCycle>());
+    pBond->AddChild(pRing);
+    EXPECT_EQ(pBond->CountRings(), 1);
+    EXPECT_EQ(pBond->RingAt(0), pRing);
+    EXPECT_EQ(pBond->RingAt(1), nullptr);
+    EXPECT_TRUE(pBond->RingCentre(centre));
+    EXPECT_DOUBLE_EQ(centre[0], 1.0);
+    EXPECT_EQ(pA->FirstCycle(), pRing);
+}
+
+TEST(CLinkLength, OrderFromLengthByPairAndLength)
+{
+    struct Case
+    {
+        int elementA;
+        int elementB;
+        double length;
+        int expected;
+    };
+    const Case cases[] = {
+        {6, 6, 1.54, 1}, {6, 6, 1.44, 5}, {6, 6, 1.40, 5},  {6, 6, 1.37, 2}, {6, 6, 1.20, 3},
+        {7, 6, 1.33, 5}, {6, 8, 1.30, 2}, {8, 6, 1.10, 3},  {7, 7, 1.20, 2}, {8, 7, 1.40, 1},
+        {8, 8, 1.40, 1}, {8, 8, 1.20, 2}, {7, 17, 1.70, 0}, {1, 6, 1.09, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.elementA) + "-" + std::to_string(c.elementB) + " at " +
+                     std::to_string(c.length));
+        CTestGraph graph;
+        CLink* pBond =
+            graph.Bond(graph.Atom("A", c.elementA, 0, 0, 0), graph.Atom("B", c.elementB, 1, 0, 0));
+        pBond->m_length = c.length;
+        EXPECT_EQ(pBond->OrderFromLength(), c.expected);
+    }
+}
+
+TEST(CLinkFold, FoldStepsWrapBothWays)
+{
+    CTestGraph graph;
+    CLink* pBond = graph.Bond(graph.Atom("A", 6, 0, 0, 0), graph.Atom("B", 6, 1, 0, 0));
+    pBond->SetFold(3);
+    EXPECT_TRUE(pBond->AdvanceFold());
+    EXPECT_TRUE(pBond->AdvanceFold());
+    EXPECT_EQ(pBond->m_foldStep, 2);
+    EXPECT_FALSE(pBond->AdvanceFold());
+    EXPECT_EQ(pBond->m_foldStep, 0);
+    EXPECT_FALSE(pBond->RetreatFold());
+    EXPECT_EQ(pBond->m_foldStep, 2);
+    EXPECT_TRUE(pBond->RetreatFold());
+    EXPECT_EQ(pBond->m_foldStep, 1);
+    pBond->SetFold(5);
+    EXPECT_EQ(pBond->m_foldStep, 0);
+}
+
+TEST(CLinkGeometry, PerpendicularFallsBackToAFixedAxisAlongTheBond)
+{
+    CTestGraph graph;
+    CLink* pAlongY = graph.Bond(graph.Atom("A", 6, 0, 0, 0), graph.Atom("B", 6, 0, 2, 0));
+    CLink* pAlongX = graph.Bond(graph.Atom("C", 6, 0, 0, 0), graph.Atom("D", 6, 2, 0, 0));
+    double w[3];
+    const double y[3] = {0, 1, 0};
+    EXPECT_EQ(pAlongY->GetPerpendicular(y, w), 1); // y x x = -z
+    EXPECT_NEAR(w[2], -1.0, 1e-12);
+    const double x[3] = {-1, 0, 0};
+    EXPECT_EQ(pAlongX->GetPerpendicular(x, w), 1); // x x x is zero: -x x y = -z
+    EXPECT_NEAR(w[2], -1.0, 1e-12);
+    const double slanted[3] = {M_SQRT1_2, M_SQRT1_2, 0};
+    EXPECT_EQ(pAlongX->GetPerpendicular(slanted, w), 0);
+    EXPECT_NEAR(w[1], 1.0, 1e-12);
+}
+
+TEST(CLinkGeometry, FrameFollowsTheAtomsAndTheNeighbourPlane)
+{
+    CTestGraph graph;
+    CCenter* pA = graph.Atom("A", 6, 1, 1, 1);
+    CCenter* pB = graph.Atom("B", 6, 1, 1, 1);
+    CLink* pBond = graph.Bond(pA, pB);
+    EXPECT_EQ(pBond->m_length, 0.0);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(pBond->m_frame[i], (i % 5 == 0) ? 1.0 : 0.0);
+
+    // A double bond at a trigonal carbon lies in the plane of its substituent.
+    CCenter* pC = graph.Atom("C", 6, 0, 0, 0, 3);
+    CCenter* pO = graph.Atom("O", 8, 0, 0, 1.2, 3);
+    graph.Bond(pC, graph.Atom("H", 1, 1, 0, -0.5, 1));
+    CLink* pDouble = graph.Bond(pC, pO, CLink::kDouble);
+    double axis[3];
+    pDouble->AxisZ(axis);
+    EXPECT_NEAR(axis[2], 1.0, 1e-12);
+    pDouble->AxisY(axis); // the plane normal
+    EXPECT_NEAR(std::fabs(axis[1]), 1.0, 1e-12);
+    pDouble->AxisX(axis); // lines offset within the plane
+    EXPECT_NEAR(std::fabs(axis[0]), 1.0, 1e-12);
+}
+
+TEST(CLinkGeometry, AromaticRingBondsTakeTheRingPlane)
+{
+    // A ring in the x-z plane: the default frame would put the plane normal
+    // inside the ring plane; the ring neighbours turn it to y.
+    CTestGraph graph;
+    std::vector<CCenter*> atoms;
+    for (int i = 0; i < 6; ++i)
+        atoms.push_back(
+            graph.Atom("C", 6, 1.4 * std::cos(i * M_PI / 3), 0, 1.4 * std::sin(i * M_PI / 3), 3));
+    std::vector<CLink*> bonds;
+    for (int i = 0; i < 6; ++i)
+        bonds.push_back(graph.Bond(atoms[i], atoms[(i + 1) % 6], CLink::kAromatic));
+    for (CLink* pBond : bonds)
+        pBond->UpdateFrame(); // now that every atom has both ring bonds
+    for (CLink* pBond : bonds) {
+        double normal[3];
+        double offset[3];
+        pBond->AxisY(normal);
+        pBond->AxisX(offset);
+        EXPECT_NEAR(std::fabs(normal[1]), 1.0, 1e-12);
+        EXPECT_NEAR(offset[1], 0.0, 1e-12);
+    }
+}
+
+TEST(CLinkGeometry, AdjustUnfilledValenceMovesTheFreeEnd)
+{
+    CTestGraph graph;
+    CCenter* pC = graph.Atom("C", 6, 0, 0, 0);
+    CCenter* pN = graph.Atom("N", 7, 0, 3, 0);
+    CLink* pBond = graph.Bond(pC, pN);
+    AdjustUnfilledValence(pBond, pN, 1.25); // C moves, N stays
+    EXPECT_NEAR(pC->GetY(), 1.75, 1e-12);
+    EXPECT_NEAR(pN->GetY(), 3.0, 1e-12);
+    EXPECT_NEAR(pBond->m_length, 1.25, 1e-12);
+
+    CCenter* pH = graph.Atom("H", 1, 5, 0, 0, 1);
+    CLink* pToH = graph.Bond(pH, pC); // the hydrogen is atom A
+    AdjustUnfilledValence(pToH, nullptr, 0.0);
+    EXPECT_NEAR(pToH->m_length, EstimateBondLength(1, 1, 6, 4, 1), 1e-12);
+    EXPECT_NEAR(pC->GetY(), 1.75, 1e-12);
+}
+
+TEST(CLinkRecord, BondRecordWritesOptionalFieldsOnlyWhenSet)
+{
+    CTestGraph graph;
+    CCenter* pA = graph.Atom("A", 6, 0, 0, 0);
+    CCenter* pB = graph.Atom("B", 6, 1, 0, 0);
+    pA->m_serial = 4;
+    pB->m_serial = 9;
+    CLink* pBond = graph.Bond(pA, pB, CLink::kAromatic);
+    pBond->m_name = "Bond3";
+    pBond->SetFold(-1);
+    pBond->m_wildcard = 2;
+    CRecordBytes plain(0xBD000020);
+    plain.Str("Bond3").Ref(1, 4).Ref(1, 9).I16(5).I16(0).I16(2);
+    EXPECT_EQ(RecordOf(*pBond), plain.Bytes());
+
+    pBond->m_stereo = CLink::kStereoDown;
+    CRecordBytes withStereo = plain;
+    withStereo.U32(0).U64(0).I16(2);
+    EXPECT_EQ(RecordOf(*pBond), withStereo.Bytes());
+}
+
+TEST(CLinkRecord, ReaderRefusesBondsWithoutTwoDistinctAtoms)
+{
+    CTestGraph graph;
+    std::vector<CCenter*> atoms = {graph.Atom("A", 6, 0, 0, 0), graph.Atom("B", 6, 1, 0, 0)};
+    auto resolve = [&](uint8_t code, int32_t serial) -> CEntity* {
+        if (code == 1 && serial >= 0 && serial < 2)
+            return atoms[serial];
+        return nullptr;
+    };
+    struct Case
+    {
+        const char* what;
+        int32_t serialA;
+        int32_t serialB;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"good", 0, 1, true}, {"unknown atom", 0, 5, false}, {"same atom twice", 1, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRecordBytes record(0xBD000020);
+        record.Str("Bond1").Ref(1, c.serialA).Ref(1, c.serialB).I16(2).I16(3).I16(0);
+        record.U32(0x12345678).U64(0x8).I16(1);
+        std::vector<uint8_t> bytes = record.Bytes();
+        CStream stream;
+        ASSERT_TRUE(stream.AttachBuffer(bytes.data(), "rb", static_cast<uint32_t>(bytes.size())));
+        CCard card;
+        uint32_t id = 0;
+        ASSERT_TRUE(card.ReadRecord(&stream, id));
+        CMsgStack messages;
+        std::unique_ptr<CLink> pLink = CLink::ReadRecord(card, resolve, messages);
+        EXPECT_EQ(pLink != nullptr, c.accepted);
+        EXPECT_EQ(messages.Count(), c.accepted ? 0u : 1u);
+        if (!pLink)
+            continue;
+        EXPECT_EQ(pLink->AtomA(), atoms[0]);
+        EXPECT_EQ(pLink->m_bondType, 2);
+        EXPECT_EQ(pLink->m_fold, 3);
+        EXPECT_EQ(pLink->GetColor(), 0x12345678u);
+        EXPECT_EQ(pLink->GetModel(), 0x8u);
+        EXPECT_EQ(pLink->m_stereo, 1);
+        graph.Add(std::move(pLink));
+    }
+    EXPECT_EQ(atoms[0]->NumberOfChildren(), 1u); // refused bonds registered nowhere
+    EXPECT_EQ(atoms[1]->NumberOfChildren(), 1u);
+}
+
+TEST(CLinkQueries, SharedAtomsAndFreeValenceLinks)
+{
+    CTestGraph graph;
+    CCenter* pA = graph.Atom("A", 6, 0, 0, 0);
+    CCenter* pB = graph.Atom("B", 6, 1, 0, 0);
+    CCenter* pC = graph.Atom("C", 6, 2, 0, 0);
+    CCenter* pValence = graph.Add(std::make_unique<CCenter>("", 1, 1, 0, 0, 1, 1, -1, 3, 0, 0));
+    CLink* pAB = graph.Bond(pA, pB);
+    CLink* pBC = graph.Bond(pB, pC);
+    CLink* pCV = graph.Bond(pC, pValence);
+    EXPECT_TRUE(pAB->SharesAtom(pBC));
+    EXPECT_FALSE(pAB->SharesAtom(pCV));
+    EXPECT_FALSE(pAB->SharesAtom(pAB));
+    EXPECT_TRUE(pCV->IsFreeValenceLink());
+    EXPECT_FALSE(pAB->IsFreeValenceLink());
+    pAB->Reverse();
+    EXPECT_EQ(pAB->AtomA(), pB);
+    EXPECT_NEAR(pAB->CurrentLength(), 1.0, 1e-12);
+    EXPECT_NEAR(pAB->IdealLength(), 1.531, 1e-12);
+    EXPECT_EQ(pAB->DisplayRadius(0, kModelWire), 0.0);
+    EXPECT_GT(pAB->DisplayRadius(0, kModelBallAndSpoke), 0.0);
+    pAB->SetModel(kModelTube);
+    EXPECT_GT(pAB->DisplayRadius(0, kModelWire), 0.0);
+}

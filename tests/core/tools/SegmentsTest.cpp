@@ -1,0 +1,53 @@
+#include "core/tools/Segments.h"
+
+#include "core/model/Center.h"
+#include "core/model/Link.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<CCenter> NewAtom(int element, double x, int hybrid = 4)
+{
+    return std::make_unique<CCenter>("A", element, hybrid, 0, 0, 0, 0, -1, x, 0.0, 0.0);
+}
+
+} // namespace
+
+TEST(RenumberSegments, NumbersComponentsInAtomOrder)
+{
+    std::vector<std::unique_ptr<CCenter>> atoms;
+    for (int i = 0; i < 6; ++i)
+        atoms.push_back(NewAtom(6, 1.5 * i));
+    std::vector<std::unique_ptr<CLink>> links;
+    // {0, 3}, {1}, {2, 4} and a dummy (5) standing for the centroid of {1}.
+    links.push_back(std::make_unique<CLink>("L", atoms[0].get(), atoms[3].get(), 1, -1));
+    links.push_back(std::make_unique<CLink>("L", atoms[4].get(), atoms[2].get(), 1, -1));
+    atoms[5]->m_element = 0;
+    atoms[5]->m_hybrid = CCenter::kCentroidHybrid;
+    atoms[1]->AddChild(atoms[5].get());
+    for (auto& pAtom : atoms)
+        pAtom->m_segment = 9;
+
+    EXPECT_EQ(RenumberSegments(atoms), 3);
+    const int expected[] = {1, 2, 3, 1, 3, 2};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(atoms[i]->m_segment, expected[i]);
+    }
+
+    // From the other side: a dummy first reaches its parent atom too.
+    std::swap(atoms[0], atoms[5]);
+    EXPECT_EQ(RenumberSegments(atoms), 3);
+    EXPECT_EQ(atoms[0]->m_segment, 1);
+    EXPECT_EQ(atoms[1]->m_segment, 1);
+}
+
+TEST(RenumberSegments, EmptyFragmentHasNone)
+{
+    const std::vector<std::unique_ptr<CCenter>> atoms;
+    EXPECT_EQ(RenumberSegments(atoms), 0);
+}
