@@ -1,6 +1,7 @@
 #include "core/storage/Stream.h"
 
 #include "core/storage/Preferences.h"
+#include "core/storage/SSFile.h"
 #include "core/storage/StringHelpers.h"
 #include "platform/FileOpen.h"
 
@@ -146,10 +147,29 @@ bool CStream::AttachBuffer(void* pBuffer, const std::string& mode, uint32_t leng
     return true;
 }
 
+bool CStream::OpenStorageStream(const std::string& path, const std::string& mode, CSSFile* pFile)
+{
+    if (pFile == nullptr)
+        return false;
+    AccessFlags access = 0;
+    if (CSSFile::ModeToAccess(mode, access) != 1)
+        return false;
+    CSSFileLock lock(*pFile);
+    const int32_t id = pFile->OpenStream(path, access);
+    if (id < 0)
+        return false;
+    m_pSSFile = pFile;
+    m_streamId = id;
+    m_access = access;
+    m_offset = 0;
+    DropLineBuffer();
+    return true;
+}
+
 void CStream::Close()
 {
-    // TODO(compound file): the engine's stream needs no closing call; the
-    // file itself belongs to its CFileHandle and is only forgotten here.
+    // The engine's stream needs no closing call; the file itself belongs to
+    // its CFileHandle and is only forgotten here.
     m_pSSFile = nullptr;
     m_streamId = -1;
     m_access = 0;
@@ -177,9 +197,17 @@ uint32_t CStream::Read(void* pBuffer, uint32_t length)
     if (pBuffer == nullptr || length == 0)
         return 0;
     if (m_pSSFile != nullptr) {
-        // TODO(compound file): CSSFile::ReadStream at m_offset under the
-        // file's mutex when m_access has the read flag; added with the engine.
-        return 0;
+        if ((m_access & kAccessRead) == 0 || m_offset < 0)
+            return 0;
+        // The offset stays a 32-bit signed number.
+        length = std::min<uint32_t>(length, static_cast<uint32_t>(INT32_MAX - m_offset));
+        uint32_t done = 0;
+        CSSFileLock lock(*m_pSSFile);
+        if (m_pSSFile->ReadStream(m_streamId, static_cast<uint32_t>(m_offset), pBuffer, length,
+                                  done) < 0)
+            return 0;
+        m_offset += static_cast<int32_t>(done);
+        return done;
     }
     if (m_pFile) {
         // Bytes already taken ahead by GetLine come first, so that mixing
@@ -209,9 +237,16 @@ bool CStream::Write(const void* pData, uint32_t length)
     if (pData == nullptr && length > 0)
         return false;
     if (m_pSSFile != nullptr) {
-        // TODO(compound file): CSSFile::WriteStream at m_offset under the
-        // file's mutex when m_access has the write flag; added with the engine.
-        return false;
+        if ((m_access & kAccessWrite) == 0 || m_offset < 0 ||
+            static_cast<int64_t>(m_offset) + length > INT32_MAX)
+            return false;
+        uint32_t done = 0;
+        CSSFileLock lock(*m_pSSFile);
+        if (m_pSSFile->WriteStream(m_streamId, static_cast<uint32_t>(m_offset), pData, length,
+                                   done) < 0)
+            return false;
+        m_offset += static_cast<int32_t>(done);
+        return true;
     }
     if (m_pFile)
         return FileWrite(pData, length);
@@ -305,10 +340,18 @@ int32_t CStream::RefillLineBuffer()
     m_linePos = 0;
     m_lineCount = 0;
     if (m_pSSFile != nullptr) {
-        // TODO(compound file): CSSFile::ReadStream of up to kLineBufferSize
-        // bytes at m_offset under the file's mutex, m_offset advancing; a
-        // failing read returns -1.  Added with the engine.
-        return -1;
+        if (m_offset < 0)
+            return -1;
+        const uint32_t length = std::min<uint32_t>(static_cast<uint32_t>(kLineBufferSize),
+                                                   static_cast<uint32_t>(INT32_MAX - m_offset));
+        uint32_t done = 0;
+        CSSFileLock lock(*m_pSSFile);
+        if (m_pSSFile->ReadStream(m_streamId, static_cast<uint32_t>(m_offset), m_lineBuffer.data(),
+                                  length, done) < 0)
+            return -1;
+        m_offset += static_cast<int32_t>(done);
+        m_lineCount = static_cast<int32_t>(done);
+        return m_lineCount;
     }
     if (m_pFile) {
         m_lineCount = static_cast<int32_t>(
@@ -325,10 +368,8 @@ bool CStream::GetLine(char* pBuffer, int32_t size)
     const std::size_t maxChars = static_cast<std::size_t>(size) - 1;
     std::size_t count = 0;
 
-    if (m_pSSFile != nullptr) {
-        // TODO(compound file): a stream opened without the read flag (8 in
-        // m_access) yields false at once.  Added with the engine.
-    }
+    if (m_pSSFile != nullptr && (m_access & kAccessRead) == 0)
+        return false;
     if (m_pSSFile != nullptr || m_pFile) {
         while (count < maxChars) {
             if (m_linePos >= m_lineCount) {
@@ -390,8 +431,21 @@ bool CStream::ReadLine(std::string& line)
 int32_t CStream::Seek(int32_t offset, int origin)
 {
     if (m_pSSFile != nullptr) {
-        // TODO(compound file): SEEK_SET sets m_offset, SEEK_CUR adds, SEEK_END
-        // is the stream size (under the file's mutex) plus the offset; 0.
+        int64_t base = 0;
+        if (origin == SEEK_CUR) {
+            base = m_offset;
+        } else if (origin == SEEK_END) {
+            CSSFileLock lock(*m_pSSFile);
+            base = std::max<int64_t>(m_pSSFile->GetStreamSize(m_streamId), 0);
+        } else if (origin != SEEK_SET) {
+            return 0;
+        }
+        const int64_t position = base + offset;
+        if (position < 0 || position > INT32_MAX)
+            return -1;
+        m_offset = static_cast<int32_t>(position);
+        // Line reads continue from the new offset.
+        DropLineBuffer();
         return 0;
     }
     if (m_pFile) {
@@ -420,10 +474,8 @@ int32_t CStream::Seek(int32_t offset, int origin)
 
 void CStream::Rewind()
 {
-    if (m_pSSFile != nullptr) {
-        // TODO(compound file): nothing to do for the engine's stream.
+    if (m_pSSFile != nullptr) // the engine's stream keeps its offset
         return;
-    }
     if (m_pFile) {
         DropLineBuffer();
         std::rewind(m_pFile.get());
@@ -434,10 +486,8 @@ void CStream::Rewind()
 
 void CStream::Truncate()
 {
-    if (m_pSSFile != nullptr) {
-        // TODO(compound file): nothing to do for the engine's stream.
+    if (m_pSSFile != nullptr) // an engine stream is truncated by opening it with "w"
         return;
-    }
     if (m_pFile) {
         // Like a memory stream, the emptied file is written from its start.
         DropLineBuffer();
@@ -463,10 +513,8 @@ int32_t CStream::GetOffset() const
 
 int32_t CStream::GetReadOffset() const
 {
-    if (m_pSSFile != nullptr) {
-        // TODO(compound file): the engine's streams report 0 here.
+    if (m_pSSFile != nullptr)
         return 0;
-    }
     if (m_pFile) {
         long offset = std::ftell(m_pFile.get()) - std::max<int32_t>(m_lineCount - m_linePos, 0);
         return offset > 0 ? static_cast<int32_t>(offset) : 0;
@@ -479,9 +527,9 @@ int32_t CStream::GetReadOffset() const
 int32_t CStream::GetSize()
 {
     if (m_pSSFile != nullptr) {
-        // TODO(compound file): the stream's size from the engine, under the
-        // file's mutex.  Added with the engine.
-        return -1;
+        CSSFileLock lock(*m_pSSFile);
+        const int64_t size = m_pSSFile->GetStreamSize(m_streamId);
+        return size > INT32_MAX ? -1 : static_cast<int32_t>(size);
     }
     if (m_pFile) {
         struct stat info

@@ -19,6 +19,8 @@ namespace {
 // its state across pieces, so a line longer than a piece stays one line.
 constexpr int kPieceSize = 4096;
 constexpr std::size_t kReservedTokens = 500;
+// Tokens are walked with a 32-bit index; a text with more is read up to here.
+constexpr std::size_t kMaxTokens = std::numeric_limits<int>::max() - 16;
 
 bool IsLetter(char c)
 {
@@ -117,9 +119,8 @@ double ParseDecimal(std::string_view number)
     const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
     (void)ptr;
     if (ec == std::errc::result_out_of_range) {
-        const double magnitude = OutOfRangeMagnitude(number) > 0
-                                     ? std::numeric_limits<double>::infinity()
-                                     : 0.0;
+        const double magnitude =
+            OutOfRangeMagnitude(number) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
         return negative ? -magnitude : magnitude;
     }
     return ec == std::errc() ? value : 0.0;
@@ -204,8 +205,7 @@ class CLineScanner
 public:
     CLineScanner(std::string& chars, std::vector<std::size_t>& starts)
         : m_chars(chars), m_starts(starts)
-    {
-    }
+    {}
 
     void Feed(std::string_view piece)
     {
@@ -226,7 +226,8 @@ private:
     {
         if (m_state == ScanState::Word) {
             for (std::size_t i = m_starts.back(); i < m_chars.size(); ++i)
-                m_chars[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(m_chars[i])));
+                m_chars[i] =
+                    static_cast<char>(std::toupper(static_cast<unsigned char>(m_chars[i])));
         }
         m_open = false;
     }
@@ -406,14 +407,14 @@ void CToken::ReadStream(CStream& stream)
 
     CLineScanner scanner(m_chars, m_starts);
     std::string piece(kPieceSize, '\0');
-    while (stream.GetLine(piece.data(), kPieceSize)) {
+    while (m_starts.size() < kMaxTokens - kPieceSize && stream.GetLine(piece.data(), kPieceSize)) {
         const std::size_t length = std::strlen(piece.c_str());
         m_textSize += static_cast<std::int64_t>(length);
         scanner.Feed(std::string_view(piece.data(), length));
     }
     scanner.Finish();
-    m_starts.push_back(m_chars.size());  // the end token, empty
-    m_starts.push_back(m_chars.size());  // where the last token ends
+    m_starts.push_back(m_chars.size()); // the end token, empty
+    m_starts.push_back(m_chars.size()); // where the last token ends
 }
 
 std::size_t CToken::Count() const

@@ -201,14 +201,21 @@ TEST(CTokenClassify, GivesTheClassOfTheCurrentToken)
         double realValue;
     };
     const Case cases[] = {
-        {"-12", kTokenInteger, -12, 0},     {"+7", kTokenInteger, 7, 0},
-        {"42", kTokenInteger, 42, 0},       {"1e3", kTokenReal, 0, 1000.0},
-        {"1.5", kTokenReal, 0, 1.5},        {"-.25", kTokenReal, 0, -0.25},
+        {"-12", kTokenInteger, -12, 0},
+        {"+7", kTokenInteger, 7, 0},
+        {"42", kTokenInteger, 42, 0},
+        {"1e3", kTokenReal, 0, 1000.0},
+        {"1.5", kTokenReal, 0, 1.5},
+        {"-.25", kTokenReal, 0, -0.25},
         {"99999999999", kTokenReal, 0, 99999999999.0},
-        {"abc", kTokenIdentifier, 0, 0},    {"A-B", kTokenIdentifier, 0, 0},
-        {"=", kTokenEquals, 0, 0},          {"\"q r\"", kTokenQuoted, 0, 0},
-        {"-", kTokenOther, 0, 0},           {"'x'", kTokenOther, 0, 0},
-        {"12AB", kTokenOther, 0, 0},        {"_x", kTokenOther, 0, 0},
+        {"abc", kTokenIdentifier, 0, 0},
+        {"A-B", kTokenIdentifier, 0, 0},
+        {"=", kTokenEquals, 0, 0},
+        {"\"q r\"", kTokenQuoted, 0, 0},
+        {"-", kTokenOther, 0, 0},
+        {"'x'", kTokenOther, 0, 0},
+        {"12AB", kTokenOther, 0, 0},
+        {"_x", kTokenOther, 0, 0},
         {"", kTokenEnd, 0, 0},
     };
     for (const Case& c : cases) {
@@ -308,11 +315,15 @@ TEST(LeadingDouble, ReadsTheLongestLeadingDecimalNumber)
         double value;
     };
     const Case cases[] = {
-        {"1.5e3x", 1500.0}, {"-.5", -0.5},     {"+2", 2.0},        {"1e", 1.0},
-        {"1e+", 1.0},       {"7.", 7.0},       {"abc", 0.0},       {"-", 0.0},
-        {".", 0.0},         {"1.0D-3", 1.0},   {"1e-400", 0.0},    {"1e400", inf},
-        {"-1e400", -inf},   {"0.0000001e309", 1e302},              {"-INF", -inf},
-        {"0x10", 0.0},      {"1,5", 1.0},
+        {"1.5e3x", 1500.0}, {"-.5", -0.5},
+        {"+2", 2.0},        {"1e", 1.0},
+        {"1e+", 1.0},       {"7.", 7.0},
+        {"abc", 0.0},       {"-", 0.0},
+        {".", 0.0},         {"1.0D-3", 1.0},
+        {"1e-400", 0.0},    {"1e400", inf},
+        {"-1e400", -inf},   {"0.0000001e309", 1e302},
+        {"-INF", -inf},     {"0x10", 0.0},
+        {"1,5", 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);

@@ -1,0 +1,110 @@
+// The compound-file engine opening arbitrary bytes as a document: whatever it
+// accepts is listed and read, then changed (streams written, created and
+// removed).  Refusing the input is fine; a crash, leak or hang is not.
+
+#include "core/storage/OpenResult.h"
+#include "core/storage/SSFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Bounds that keep one input fast whatever sizes and trees it claims.
+constexpr int kMaxStorages = 64;
+constexpr int kMaxDepth = 6;
+constexpr uint32_t kMaxReadPerStream = 1 << 18;
+
+// The engine works on a file: one scratch file per process, rewritten per input.
+const std::string& ScratchPath()
+{
+    static const std::string path = [] {
+        const char* dir = std::getenv("TMPDIR");
+        std::string pattern = std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") +
+                              "/qv_fuzz_compound_XXXXXX";
+        const int fd = mkstemp(pattern.data());
+        if (fd >= 0)
+            close(fd);
+        return pattern;
+    }();
+    return path;
+}
+
+bool WriteScratch(const uint8_t* pData, std::size_t size)
+{
+    FILE* pFile = std::fopen(ScratchPath().c_str(), "wb");
+    if (pFile == nullptr)
+        return false;
+    const bool ok = std::fwrite(pData, 1, size, pFile) == size;
+    return std::fclose(pFile) == 0 && ok;
+}
+
+void Walk(CSSFile& file, const std::string& storage, int depth, int& budget, bool change)
+{
+    if (depth > kMaxDepth || --budget < 0)
+        return;
+    std::vector<std::string> streams;
+    std::vector<std::string> storages;
+    (void)file.ListStreams(storage, streams);
+    (void)file.ListStorages(storage, storages);
+    std::vector<uint8_t> buffer(4096, 0x5A);
+    for (const std::string& name : streams) {
+        const int32_t id = file.OpenStream(storage + "/" + name, change ? 12 : 8);
+        if (id < 0)
+            continue;
+        uint32_t done = 0;
+        for (uint32_t at = 0; at < kMaxReadPerStream; at += done) {
+            if (file.ReadStream(id, at, buffer.data(), 4096, done) != 1 || done == 0)
+                break;
+        }
+        (void)file.GetStreamSize(id);
+        if (change) {
+            (void)file.WriteStream(id, 7, buffer.data(), 300, done);
+            (void)file.WriteStream(id, 4000, buffer.data(), 200, done);
+        }
+    }
+    for (const std::string& name : storages)
+        Walk(file, storage + "/" + name, depth + 1, budget, change);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t size)
+{
+    if (size > (1u << 20) || !WriteScratch(pData, size))
+        return 0;
+    {
+        CSSFile file;
+        const int result = file.OpenCompoundFile(ScratchPath(), "r", 9);
+        if (result == OPEN_OK || result == OPEN_IN_USE) {
+            int budget = kMaxStorages;
+            Walk(file, "", 0, budget, false);
+        }
+    }
+    {
+        CSSFile file;
+        const int result = file.OpenCompoundFile(ScratchPath(), "r+", 9);
+        if (result == OPEN_OK || result == OPEN_IN_USE) {
+            int budget = kMaxStorages;
+            Walk(file, "", 0, budget, true);
+            std::vector<uint8_t> bytes(5000, 0x11);
+            uint32_t done = 0;
+            const int32_t id = file.OpenStream("/Fuzz/New/Stream", 15);
+            (void)file.WriteStream(id, 0, bytes.data(), 100, done);
+            (void)file.WriteStream(id, 100, bytes.data(), 5000, done);
+            std::vector<std::string> names;
+            (void)file.ListStorages("", names);
+            if (!names.empty())
+                (void)file.RemoveTree("/" + names.front());
+            names.clear();
+            (void)file.ListStreams("", names);
+            if (!names.empty())
+                (void)file.RemoveEntry("/" + names.back());
+        }
+    }
+    return 0;
+}

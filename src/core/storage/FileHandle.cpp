@@ -1,0 +1,300 @@
+#include "core/storage/FileHandle.h"
+
+#include "core/storage/Directory.h"
+#include "core/storage/DocumentLayout.h"
+#include "core/storage/OpenResult.h"
+#include "core/storage/Preferences.h"
+#include "core/storage/SSFile.h"
+#include "core/storage/Stream.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace {
+
+// Sector size of new compound files; the engine takes anything but 12 as 9.
+int SectorShiftPreference()
+{
+    return static_cast<int>(GetPreferences().m_sectorShift);
+}
+
+bool IsKnownMode(const std::string& mode)
+{
+    return mode == "r" || mode == "r+" || mode == "w" || mode == "w+";
+}
+
+} // namespace
+
+CFileHandle::~CFileHandle()
+{
+    Close();
+}
+
+CFileHandle::CFileHandle(const CFileHandle& other)
+    : m_pSSFile(other.m_pSSFile), m_basePath(other.m_basePath), m_pDirectory(other.m_pDirectory),
+      m_dirPath(other.m_dirPath)
+{}
+
+CFileHandle& CFileHandle::operator=(const CFileHandle& other)
+{
+    if (this != &other) {
+        Close();
+        m_pSSFile = other.m_pSSFile;
+        m_basePath = other.m_basePath;
+        m_pDirectory = other.m_pDirectory;
+        m_dirPath = other.m_dirPath;
+    }
+    return *this;
+}
+
+CFileHandle::CFileHandle(CFileHandle&& other) noexcept
+    : m_pSSFile(std::move(other.m_pSSFile)), m_basePath(std::move(other.m_basePath)),
+      m_pDirectory(std::move(other.m_pDirectory)), m_dirPath(std::move(other.m_dirPath)),
+      m_ownsStore(other.m_ownsStore)
+{
+    other.Reset();
+}
+
+CFileHandle& CFileHandle::operator=(CFileHandle&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_pSSFile = std::move(other.m_pSSFile);
+        m_basePath = std::move(other.m_basePath);
+        m_pDirectory = std::move(other.m_pDirectory);
+        m_dirPath = std::move(other.m_dirPath);
+        m_ownsStore = other.m_ownsStore;
+        other.Reset();
+    }
+    return *this;
+}
+
+void CFileHandle::Reset()
+{
+    m_pSSFile.reset();
+    m_basePath.clear();
+    m_pDirectory.reset();
+    m_dirPath.clear();
+    m_ownsStore = false;
+}
+
+void CFileHandle::Detach()
+{
+    Reset();
+}
+
+bool CFileHandle::IsNull() const
+{
+    return !m_pSSFile && !m_pDirectory;
+}
+
+bool CFileHandle::IsReadOnly() const
+{
+    return (m_pDirectory && m_pDirectory->IsReadOnly()) || (m_pSSFile && m_pSSFile->IsReadOnly());
+}
+
+void CFileHandle::Flush()
+{
+    if (m_pDirectory)
+        m_pDirectory->Flush();
+    else if (m_pSSFile)
+        m_pSSFile->Commit();
+}
+
+int32_t CFileHandle::Open(const std::string& path, const std::string& mode, bool toDirectory)
+{
+    if (!IsNull() || !IsKnownMode(mode))
+        return OPEN_FAILED;
+    const bool useDirectory = (mode == "r" || mode == "r+")
+                                  ? IsDirectoryDocument(path) || IsDataDirectory(path)
+                                  : toDirectory;
+    return useDirectory ? OpenDirectory(path, mode) : OpenCompound(path, mode);
+}
+
+int32_t CFileHandle::OpenCompound(const std::string& path, const std::string& mode)
+{
+    m_basePath.clear();
+    auto pFile = std::make_shared<CSSFile>();
+    int32_t result = OPEN_OK;
+    // Creating starts the file afresh, which would wipe a document that has
+    // been handed to a calculation: such a document stays as it is and is
+    // reported in use (kept open, as after any OPEN_IN_USE), as the directory
+    // form does.
+    if ((mode == "w" || mode == "w+") && HasCompoundSignature(path)) {
+        const int32_t probe = pFile->OpenCompoundFile(path, "r+", SectorShiftPreference());
+        if (probe == OPEN_IN_USE || probe == OPEN_LOCKED)
+            result = probe;
+        else
+            pFile->Close();
+    }
+    if (result == OPEN_OK)
+        result = pFile->OpenCompoundFile(path, mode, SectorShiftPreference());
+    if (result == OPEN_OK || result == OPEN_IN_USE) {
+        m_pSSFile = std::move(pFile);
+        m_ownsStore = true;
+    }
+    return result;
+}
+
+int32_t CFileHandle::OpenDirectory(const std::string& path, const std::string& mode)
+{
+    m_dirPath.clear();
+    auto pDirectory = std::make_shared<CDirectory>();
+    const int32_t result = pDirectory->Open(path, mode);
+    if (result == OPEN_OK || result == OPEN_IN_USE) {
+        m_pDirectory = std::move(pDirectory);
+        m_dirPath = path;
+        m_ownsStore = true;
+    }
+    return result;
+}
+
+void CFileHandle::Close()
+{
+    if (m_ownsStore) {
+        if (m_pDirectory && m_pDirectory->TookLock())
+            CDirectory::RemoveLock(m_dirPath);
+        if (m_pSSFile)
+            m_pSSFile->Close();
+    }
+    Reset();
+}
+
+bool CFileHandle::OpenOrCreateChild(const std::string& name, const CFileHandle* pParent)
+{
+    return OpenChild(name, pParent, true);
+}
+
+bool CFileHandle::OpenExistingChild(const std::string& name, const CFileHandle* pParent)
+{
+    return OpenChild(name, pParent, false);
+}
+
+bool CFileHandle::OpenChild(const std::string& name, const CFileHandle* pParent, bool create)
+{
+    assert(IsNull());
+    Reset();
+    // A name becomes a path component: "..", "/" and the like would leave the
+    // parent's storage.
+    if (pParent == nullptr || pParent == this || pParent->IsNull() || !IsValidEntryName(name))
+        return false;
+    bool opened = false;
+    if (pParent->m_pDirectory) {
+        m_pDirectory = pParent->m_pDirectory;
+        m_dirPath = pParent->m_dirPath + "/" + m_pDirectory->StorageFileName(name);
+        opened = create ? CDirectory::MakeDirectory(m_dirPath) == 1
+                        : CDirectory::IsDirectory(m_dirPath) == 1;
+    } else {
+        m_pSSFile = pParent->m_pSSFile;
+        m_basePath = pParent->m_basePath + "/" + name;
+        opened = create ? m_pSSFile->CreateStorage(m_basePath) == 1
+                        : m_pSSFile->IsStorage(m_basePath) == 1;
+    }
+    if (!opened)
+        Reset();
+    return opened;
+}
+
+bool CFileHandle::ListStorages(std::vector<std::string>& names) const
+{
+    names.clear();
+    if (m_pDirectory)
+        return CDirectory::ListDirectories(m_dirPath, names) == 1;
+    if (m_pSSFile)
+        return m_pSSFile->ListStorages(m_basePath, names) == 1;
+    return true;
+}
+
+bool CFileHandle::ListStreams(std::vector<std::string>& names) const
+{
+    names.clear();
+    if (m_pDirectory)
+        return CDirectory::ListFiles(m_dirPath, names) == 1;
+    if (m_pSSFile)
+        return m_pSSFile->ListStreams(m_basePath, names) == 1;
+    return true;
+}
+
+CFileHandle* CFileHandle::OpenOrCreateMoleculeList(CFileHandle& listHandle,
+                                                   std::vector<std::string>& names)
+{
+    return OpenMoleculeList(listHandle, names, true);
+}
+
+CFileHandle* CFileHandle::OpenExistingMoleculeList(CFileHandle& listHandle,
+                                                   std::vector<std::string>& names)
+{
+    return OpenMoleculeList(listHandle, names, false);
+}
+
+CFileHandle* CFileHandle::OpenMoleculeList(CFileHandle& listHandle, std::vector<std::string>& names,
+                                           bool create)
+{
+    names.clear();
+    if (m_pDirectory) {
+        // A failed listing would look like a document without molecules.
+        if (!ListStorages(names))
+            return nullptr;
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [this](const std::string& name) {
+                                       return !IsDataDirectory(m_dirPath + "/" + name);
+                                   }),
+                    names.end());
+        return this;
+    }
+    if (!m_pSSFile)
+        return nullptr;
+    const bool openedHere = listHandle.IsNull();
+    if (openedHere) {
+        const bool opened = create ? listHandle.OpenOrCreateChild("Molecules", this)
+                                   : listHandle.OpenExistingChild("Molecules", this);
+        if (!opened) {
+            listHandle.Reset();
+            return nullptr;
+        }
+    }
+    if (!listHandle.ListStorages(names)) {
+        if (openedHere)
+            listHandle.Reset();
+        return nullptr;
+    }
+    return &listHandle;
+}
+
+void CFileHandle::RemoveStream(const std::string& name)
+{
+    if (!IsValidEntryName(name))
+        return;
+    if (m_pDirectory)
+        CDirectory::RemoveFile(m_dirPath + "/" + m_pDirectory->StreamFileName(name));
+    else if (m_pSSFile)
+        (void)m_pSSFile->RemoveEntry(m_basePath + "/" + name);
+}
+
+void CFileHandle::RemoveStorage(const std::string& name)
+{
+    if (!IsValidEntryName(name))
+        return;
+    if (m_pDirectory)
+        CDirectory::RemoveTree(m_dirPath + "/" + m_pDirectory->StorageFileName(name), 2);
+    else if (m_pSSFile)
+        (void)m_pSSFile->RemoveTree(m_basePath + "/" + name);
+}
+
+void CFileHandle::WriteMarkerFile()
+{
+    if (m_pDirectory)
+        CDirectory::WriteDataMarker(m_dirPath);
+}
+
+bool CStream::Open(const std::string& name, const std::string& mode, CFileHandle* pHandle)
+{
+    // The name becomes a file name or a path component in either form.
+    if (pHandle == nullptr || !IsValidEntryName(name))
+        return false;
+    if (CDirectory* pDirectory = pHandle->GetDirectory())
+        return OpenFile(pHandle->GetDirPath() + "/" + pDirectory->StreamFileName(name), mode);
+    if (CSSFile* pFile = pHandle->GetSSFile())
+        return OpenStorageStream(pHandle->GetBasePath() + "/" + name, mode, pFile);
+    return false;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDirectory;
+class CSSFile;
+
+// The one handle on a document's storage, whatever its form on disk: a compound
+// file (CSSFile) or a directory tree (CDirectory).  A handle names one storage:
+// the document's root, its molecule list, one molecule, a molecule's
+// "Graphics", and so on.  Streams inside it are opened with CStream::Open.
+//
+// The handle that Open filled (the root) owns the store: Close, or its
+// destructor, closes it.  Child handles and copies share the store without
+// owning it; they are released with Detach (or Reset) and never close it.
+// Children must be released before the root is closed.
+class CFileHandle
+{
+public:
+    CFileHandle() = default;
+    ~CFileHandle();
+    // A copy shares the store but does not own it.
+    CFileHandle(const CFileHandle& other);
+    CFileHandle& operator=(const CFileHandle& other);
+    // A move hands over ownership.
+    CFileHandle(CFileHandle&& other) noexcept;
+    CFileHandle& operator=(CFileHandle&& other) noexcept;
+
+    // Forgets the store and both paths without closing anything.
+    void Reset();
+    void Detach();
+    bool IsNull() const;
+    bool IsReadOnly() const;
+    void Flush();
+
+    // Opens a document (an open result of OpenResult.h).  Modes "r" and "r+"
+    // take the form found on disk; "w" and "w+" create the directory form when
+    // toDirectory is true, else a compound file.  A handle that is already open
+    // gets OPEN_FAILED.  After OPEN_IN_USE the handle is open and must be
+    // closed by the caller; after any other result but OPEN_OK it is null.
+    [[nodiscard]] int32_t Open(const std::string& path, const std::string& mode, bool toDirectory);
+    // Closes a store this handle owns (removing the lock it took); a handle that
+    // does not own its store is only detached.
+    void Close();
+
+    // Makes this (null) handle a child of the parent's storage, creating the
+    // storage when missing.  False for a null parent, a name that cannot be an
+    // entry (see IsValidEntryName) or a failure; the handle then stays null.
+    [[nodiscard]] bool OpenOrCreateChild(const std::string& name, const CFileHandle* pParent);
+    // The same, but only for a storage that exists; nothing is created.
+    [[nodiscard]] bool OpenExistingChild(const std::string& name, const CFileHandle* pParent);
+
+    // Names of the child storages (streams, marker files included in the
+    // directory form); false only when the listing fails.
+    [[nodiscard]] bool ListStorages(std::vector<std::string>& names) const;
+    [[nodiscard]] bool ListStreams(std::vector<std::string>& names) const;
+
+    // Lists the document's molecule entries and returns the handle under which
+    // they lie: this handle in the directory form (only sub-directories marked
+    // "_quorvat" count), else listHandle opened on "Molecules" (created when
+    // missing).  Null on failure.  listHandle is the caller's to detach.
+    CFileHandle* OpenOrCreateMoleculeList(CFileHandle& listHandle, std::vector<std::string>& names);
+    // The same, but a compound document without "Molecules" gives null.
+    CFileHandle* OpenExistingMoleculeList(CFileHandle& listHandle, std::vector<std::string>& names);
+
+    // Removal of a missing entry is no error; an invalid name removes nothing.
+    void RemoveStream(const std::string& name);
+    void RemoveStorage(const std::string& name);
+    // Writes the molecule banner "_quorvat" into a directory-form storage;
+    // nothing for a compound file.
+    void WriteMarkerFile();
+
+    // The compound file, or null; not the caller's.
+    CSSFile* GetSSFile() const { return m_pSSFile.get(); }
+    // This storage's path inside the compound file: empty for the root.
+    const std::string& GetBasePath() const { return m_basePath; }
+    // The directory store, or null; not the caller's.
+    CDirectory* GetDirectory() const { return m_pDirectory.get(); }
+    // This storage's directory in the file system.
+    const std::string& GetDirPath() const { return m_dirPath; }
+
+private:
+    int32_t OpenCompound(const std::string& path, const std::string& mode);
+    int32_t OpenDirectory(const std::string& path, const std::string& mode);
+    bool OpenChild(const std::string& name, const CFileHandle* pParent, bool create);
+    CFileHandle* OpenMoleculeList(CFileHandle& listHandle, std::vector<std::string>& names,
+                                  bool create);
+
+    std::shared_ptr<CSSFile> m_pSSFile;
+    std::string m_basePath;
+    std::shared_ptr<CDirectory> m_pDirectory;
+    std::string m_dirPath;
+    bool m_ownsStore = false; // this handle's Open made the store
+};

@@ -1,0 +1,1507 @@
+#include "core/storage/SSFile.h"
+
+#include "core/storage/OpenResult.h"
+#include "core/storage/SiblingTree.h"
+#include "core/storage/StoragePath.h"
+#include "core/storage/Stream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace {
+
+// Chain-cache key of a stream being moved out of the mini stream; no entry
+// index reaches it.
+constexpr uint32_t kScratchChainKey = 0xFFFFFFF0;
+// Upper bound of the bytes one data write sends to the file at once.
+constexpr uint32_t kMaxRunBytes = 256 * 1024;
+constexpr uint32_t kMaxTreeDepth = 256;
+
+CCfDirEntry KeyFromName(const CEntryName& name)
+{
+    CCfDirEntry key;
+    key.m_name = name;
+    uint32_t chars = 0;
+    while (chars < kCfMaxNameChars && name[2 * chars] != 0)
+        ++chars;
+    key.m_nameLength = static_cast<uint16_t>(2 * chars + 2);
+    return key;
+}
+
+std::string EntryName(const CCfDirEntry& entry)
+{
+    std::string name;
+    const uint32_t units = std::min<uint32_t>(entry.m_nameLength / 2, kCfNameBytes / 2);
+    for (uint32_t i = 0; i < units && entry.m_name[2 * i] != 0; ++i)
+        name += static_cast<char>(entry.m_name[2 * i]);
+    return name;
+}
+
+std::string Format(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    return text;
+}
+
+// The path of the storage that holds the entry at path ("" for the root).
+std::string_view ParentPath(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+} // namespace
+
+CSSFile::~CSSFile()
+{
+    Close();
+}
+
+// ----- opening and closing --------------------------------------------------
+
+int CSSFile::OpenCompoundFile(const std::string& path, const std::string& mode, int sectorShift)
+{
+    if (IsOpen())
+        return OPEN_FAILED;
+    if (mode != "r" && mode != "r+" && mode != "w" && mode != "w+")
+        return OPEN_FAILED;
+    const uint32_t shift = sectorShift == 12 ? 12 : 9;
+    const int result = OpenAndLock(path, mode);
+    if (result != OPEN_OK)
+        return result;
+    if (mode[0] == 'w') {
+        // Only now that the lock is ours may the old document go; no byte of
+        // it survives in the new one.
+        if (ftruncate(m_fd, 0) == 0)
+            InitCompoundFileHeader(shift);
+    }
+
+    std::array<uint8_t, kCfHeaderSize> raw{};
+    size_t got = 0;
+    while (got < raw.size()) {
+        const ssize_t n = pread(m_fd, raw.data() + got, raw.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    if (got < raw.size() || !m_header.Decode(raw.data()) ||
+        (m_header.m_sectorShift != 9 && m_header.m_sectorShift != 12) ||
+        m_header.m_miniSectorShift != kCfMiniSectorShift) {
+        Close();
+        return OPEN_FAILED;
+    }
+    m_sectorShift = m_header.m_sectorShift;
+    m_sectorSize = 1u << m_sectorShift;
+    m_entriesPerSector = m_sectorSize / 4;
+    if (!LoadTables()) {
+        Close();
+        return OPEN_FAILED;
+    }
+    const int32_t inUse = FindEntry("/_inuse");
+    if (inUse >= 0 && m_dir[static_cast<uint32_t>(inUse)].m_type == kCfTypeStream)
+        return OPEN_IN_USE;
+    return OPEN_OK;
+}
+
+int CSSFile::OpenAndLock(const std::string& path, const std::string& mode)
+{
+    const bool readOnly = mode == "r";
+    int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    if (mode[0] == 'w')
+        flags |= O_CREAT;
+    const int fd = open(path.c_str(), flags, 0644);
+    if (fd < 0) {
+        const int probe = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (probe >= 0) {
+            close(probe);
+            return OPEN_READ_ONLY;
+        }
+        return OPEN_FAILED;
+    }
+    // An open-file-description lock belongs to this descriptor alone: opening
+    // and closing the same path elsewhere in the process (IsCompoundFile, a
+    // second probe) never drops it, as it would a per-process lock.
+    struct flock lock{};
+    lock.l_type = readOnly ? F_RDLCK : F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    int rc = fcntl(fd, F_OFD_SETLK, &lock);
+    if (rc != 0 && errno == EINVAL)
+        rc = fcntl(fd, F_SETLK, &lock); // a kernel without such locks
+    if (rc != 0) {
+        close(fd);
+        return OPEN_LOCKED;
+    }
+    m_fd = fd;
+    m_readOnly = readOnly;
+    return OPEN_OK;
+}
+
+bool CSSFile::InitCompoundFileHeader(uint32_t sectorShift)
+{
+    const uint32_t sectorSize = 1u << sectorShift;
+    CCfHeader header;
+    header.m_majorVersion = sectorShift == 12 ? 4 : 3;
+    header.m_sectorShift = static_cast<uint16_t>(sectorShift);
+    header.m_dirSectorCount = sectorShift == 12 ? 1 : 0;
+    header.m_fatSectorCount = 1;
+    header.m_firstDirSector = 1;
+    header.m_difat.fill(kCfFreeSect);
+    header.m_difat[0] = 0;
+
+    std::vector<uint8_t> buffer(sectorSize, 0);
+    header.Encode(buffer.data());
+    bool ok = pwrite(m_fd, buffer.data(), kCfHeaderSize, 0) == kCfHeaderSize;
+
+    std::fill(buffer.begin(), buffer.end(), 0xFF);
+    CfPut32(buffer.data(), kCfFatSect);
+    CfPut32(buffer.data() + 4, kCfEndOfChain);
+    ok = ok && pwrite(m_fd, buffer.data(), sectorSize, sectorSize) == sectorSize;
+
+    CCfDirEntry root;
+    const char* rootName = "Root Entry";
+    for (uint32_t i = 0; rootName[i] != 0; ++i)
+        root.m_name[2 * i] = static_cast<uint8_t>(rootName[i]);
+    root.m_nameLength = 22;
+    root.m_type = kCfTypeRoot;
+    root.m_colour = kCfRed;
+    root.m_start = kCfEndOfChain;
+    root.Encode(buffer.data());
+    const CCfDirEntry empty = CCfDirEntry::Empty();
+    for (uint32_t i = 1; i < sectorSize / kCfDirEntrySize; ++i)
+        empty.Encode(buffer.data() + i * kCfDirEntrySize);
+    ok = ok && pwrite(m_fd, buffer.data(), sectorSize, 2 * static_cast<off_t>(sectorSize)) ==
+                   static_cast<ssize_t>(sectorSize);
+    ok = ok && fsync(m_fd) == 0;
+    lseek(m_fd, 0, SEEK_SET);
+    return ok;
+}
+
+void CSSFile::Close()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+    m_readOnly = false;
+    m_header = CCfHeader();
+    m_headerDirty = false;
+    std::deque<uint32_t>().swap(m_freeEntries);
+    std::vector<CCfDirEntry>().swap(m_dir);
+    std::vector<uint32_t>().swap(m_fat);
+    std::vector<uint32_t>().swap(m_fatSectors);
+    std::vector<uint32_t>().swap(m_difatSectors);
+    std::vector<uint32_t>().swap(m_miniFat);
+    std::vector<uint32_t>().swap(m_miniFatSectors);
+    std::vector<uint32_t>().swap(m_dirSectors);
+    m_dirtyFat.clear();
+    m_dirtyDifat.clear();
+    m_dirtyMiniFat.clear();
+    m_dirtyDir.clear();
+    m_chains.clear();
+    m_freeSectorHint = 0;
+    m_freeMiniHint = 0;
+    m_sectorShift = 0;
+    m_sectorSize = 0;
+    m_entriesPerSector = 0;
+}
+
+// ----- loading ----------------------------------------------------------------
+
+bool CSSFile::LoadTables()
+{
+    struct stat info{};
+    if (fstat(m_fd, &info) != 0)
+        return false;
+    // No table can have more sectors than the file.
+    const uint64_t fileSectors = (static_cast<uint64_t>(info.st_size) >> m_sectorShift) + 1;
+    return LoadFAT(fileSectors) && LoadMiniFAT(fileSectors) && LoadDirectory();
+}
+
+bool CSSFile::LoadFAT(uint64_t fileSectors)
+{
+    const uint32_t count = m_header.m_fatSectorCount;
+    const uint32_t perDifat = m_entriesPerSector - 1;
+    if (count == 0 || count > fileSectors)
+        return false;
+    m_fat.reserve((static_cast<size_t>(count) + 20) * m_entriesPerSector);
+    std::vector<uint8_t> sector(m_sectorSize);
+    std::vector<uint8_t> difat(m_sectorSize);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t fatSector = 0;
+        if (i < kCfHeaderDifatSlots) {
+            fatSector = m_header.m_difat[i];
+        } else {
+            const uint32_t slot = (i - kCfHeaderDifatSlots) % perDifat;
+            if (slot == 0) {
+                const uint32_t next = m_difatSectors.empty()
+                                          ? m_header.m_firstDifatSector
+                                          : CfGet32(difat.data() + 4 * perDifat);
+                if (!ReadSector(next, difat.data()))
+                    return false;
+                m_difatSectors.push_back(next);
+            }
+            fatSector = CfGet32(difat.data() + 4 * slot);
+        }
+        if (!ReadSector(fatSector, sector.data()))
+            return false;
+        for (uint32_t j = 0; j < m_entriesPerSector; ++j)
+            m_fat.push_back(CfGet32(sector.data() + 4 * j));
+        m_fatSectors.push_back(fatSector);
+    }
+    // Never hand out a table's own sector, even when its entry says free.
+    for (const uint32_t s : m_fatSectors) {
+        if (s < m_fat.size() && m_fat[s] == kCfFreeSect)
+            m_fat[s] = kCfFatSect;
+    }
+    for (const uint32_t s : m_difatSectors) {
+        if (s < m_fat.size() && m_fat[s] == kCfFreeSect)
+            m_fat[s] = kCfDifSect;
+    }
+    return true;
+}
+
+bool CSSFile::LoadMiniFAT(uint64_t fileSectors)
+{
+    const uint32_t count = m_header.m_miniFatSectorCount;
+    if (count == 0)
+        return true;
+    if (count > fileSectors)
+        return false;
+    m_miniFat.reserve((static_cast<size_t>(count) + 100) * m_entriesPerSector);
+    std::vector<uint8_t> sector(m_sectorSize);
+    uint32_t current = m_header.m_firstMiniFatSector;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!IsChainLink(current) || !ReadSector(current, sector.data()))
+            return false;
+        for (uint32_t j = 0; j < m_entriesPerSector; ++j)
+            m_miniFat.push_back(CfGet32(sector.data() + 4 * j));
+        m_miniFatSectors.push_back(current);
+        current = m_fat[current];
+    }
+    return true;
+}
+
+bool CSSFile::LoadDirectory()
+{
+    uint32_t current = m_header.m_firstDirSector;
+    if (current == kCfEndOfChain)
+        return false;
+    std::vector<uint8_t> sector(m_sectorSize);
+    const uint32_t perSector = m_sectorSize / kCfDirEntrySize;
+    while (current != kCfEndOfChain) {
+        if (!IsChainLink(current) || m_dirSectors.size() >= m_fat.size() ||
+            !ReadSector(current, sector.data()))
+            return false;
+        for (uint32_t i = 0; i < perSector; ++i) {
+            CCfDirEntry entry;
+            entry.Decode(sector.data() + i * kCfDirEntrySize);
+            if (entry.m_type == kCfTypeEmpty)
+                m_freeEntries.push_back(static_cast<uint32_t>(m_dir.size()));
+            m_dir.push_back(entry);
+        }
+        m_dirSectors.push_back(current);
+        current = m_fat[current];
+    }
+    return !m_dir.empty() && m_dir[0].m_type == kCfTypeRoot;
+}
+
+// ----- sector input and output ------------------------------------------------
+
+bool CSSFile::SectorOffset(uint32_t sector, uint64_t& offset) const
+{
+    // 512-byte files stay below 2 GiB, 4096-byte files below 4 GiB.
+    const uint64_t limit = m_sectorShift == 12 ? 0xFFFFFFFFull : 0x7FFFFFFFull;
+    offset = (static_cast<uint64_t>(sector) + 1) << m_sectorShift;
+    return sector <= kCfMaxRegularSector && offset + m_sectorSize - 1 <= limit;
+}
+
+bool CSSFile::ReadBytes(uint64_t offset, uint8_t* pBuffer, uint32_t length) const
+{
+    uint32_t got = 0;
+    while (got < length) {
+        const ssize_t n = pread(m_fd, pBuffer + got, length - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            // A short file reads as zeros past its end.
+            std::memset(pBuffer + got, 0, length - got);
+            return true;
+        }
+        got += static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+bool CSSFile::WriteBytes(uint64_t offset, const uint8_t* pData, uint32_t length) const
+{
+    uint32_t done = 0;
+    while (done < length) {
+        const ssize_t n = pwrite(m_fd, pData + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+bool CSSFile::ReadSector(uint32_t sector, uint8_t* pBuffer) const
+{
+    uint64_t offset = 0;
+    return SectorOffset(sector, offset) && ReadBytes(offset, pBuffer, m_sectorSize);
+}
+
+bool CSSFile::WriteSector(uint32_t sector, const uint8_t* pData) const
+{
+    uint64_t offset = 0;
+    return SectorOffset(sector, offset) && WriteBytes(offset, pData, m_sectorSize);
+}
+
+bool CSSFile::FillSector(uint32_t sector, uint8_t fill) const
+{
+    const std::vector<uint8_t> buffer(m_sectorSize, fill);
+    return WriteSector(sector, buffer.data());
+}
+
+bool CSSFile::WriteHeader() const
+{
+    std::array<uint8_t, kCfHeaderSize> raw{};
+    m_header.Encode(raw.data());
+    return WriteBytes(0, raw.data(), kCfHeaderSize);
+}
+
+// ----- tables: changes in memory, written by Flush ---------------------------------
+
+void CSSFile::SetFATEntry(uint32_t index, uint32_t value)
+{
+    if (index >= m_fat.size())
+        return;
+    m_fat[index] = value;
+    if (value == kCfFreeSect && index < m_freeSectorHint)
+        m_freeSectorHint = index;
+    const uint32_t fatSector = index / m_entriesPerSector;
+    if (m_dirtyFat.empty() || m_dirtyFat.back() != fatSector)
+        m_dirtyFat.push_back(fatSector);
+}
+
+void CSSFile::SetMiniFATEntry(uint32_t index, uint32_t value)
+{
+    if (index >= m_miniFat.size())
+        return;
+    m_miniFat[index] = value;
+    if (value == kCfFreeSect && index < m_freeMiniHint)
+        m_freeMiniHint = index;
+    const uint32_t miniFatSector = index / m_entriesPerSector;
+    if (m_dirtyMiniFat.empty() || m_dirtyMiniFat.back() != miniFatSector)
+        m_dirtyMiniFat.push_back(miniFatSector);
+}
+
+void CSSFile::PutDirEntry(uint32_t index)
+{
+    m_dirtyDir.push_back(index / (m_sectorSize / kCfDirEntrySize));
+}
+
+bool CSSFile::Flush()
+{
+    const auto unique = [](std::vector<uint32_t>& list) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+    };
+    unique(m_dirtyFat);
+    unique(m_dirtyDifat);
+    unique(m_dirtyMiniFat);
+    unique(m_dirtyDir);
+    // Links before the entries that use them, so the file on disk never
+    // names a sector its tables still call free.
+    bool ok = true;
+    for (const uint32_t s : m_dirtyFat)
+        ok = WriteFATSector(s) && ok;
+    for (const uint32_t s : m_dirtyDifat)
+        ok = WriteDifatSector(s) && ok;
+    for (const uint32_t s : m_dirtyMiniFat)
+        ok = WriteMiniFATSector(s) && ok;
+    for (const uint32_t s : m_dirtyDir)
+        ok = WriteDirSector(s) && ok;
+    if (m_headerDirty)
+        ok = WriteHeader() && ok;
+    m_dirtyFat.clear();
+    m_dirtyDifat.clear();
+    m_dirtyMiniFat.clear();
+    m_dirtyDir.clear();
+    m_headerDirty = false;
+    return ok;
+}
+
+bool CSSFile::EncodeFATSector(uint32_t fatSector, uint8_t* pBuffer) const
+{
+    if (fatSector >= m_fatSectors.size())
+        return false;
+    const uint32_t* pEntries = m_fat.data() + static_cast<size_t>(fatSector) * m_entriesPerSector;
+    for (uint32_t i = 0; i < m_entriesPerSector; ++i)
+        CfPut32(pBuffer + 4 * i, pEntries[i]);
+    return true;
+}
+
+bool CSSFile::WriteFATSector(uint32_t fatSector) const
+{
+    std::vector<uint8_t> buffer(m_sectorSize);
+    return EncodeFATSector(fatSector, buffer.data()) &&
+           WriteSector(m_fatSectors[fatSector], buffer.data());
+}
+
+bool CSSFile::WriteMiniFATSector(uint32_t miniFatSector) const
+{
+    if (miniFatSector >= m_miniFatSectors.size())
+        return false;
+    std::vector<uint8_t> buffer(m_sectorSize);
+    const uint32_t* pEntries =
+        m_miniFat.data() + static_cast<size_t>(miniFatSector) * m_entriesPerSector;
+    for (uint32_t i = 0; i < m_entriesPerSector; ++i)
+        CfPut32(buffer.data() + 4 * i, pEntries[i]);
+    return WriteSector(m_miniFatSectors[miniFatSector], buffer.data());
+}
+
+bool CSSFile::WriteDirSector(uint32_t dirSector) const
+{
+    if (dirSector >= m_dirSectors.size())
+        return false;
+    const uint32_t perSector = m_sectorSize / kCfDirEntrySize;
+    std::vector<uint8_t> buffer(m_sectorSize);
+    for (uint32_t i = 0; i < perSector; ++i) {
+        const size_t index = static_cast<size_t>(dirSector) * perSector + i;
+        if (index < m_dir.size())
+            m_dir[index].Encode(buffer.data() + i * kCfDirEntrySize);
+    }
+    return WriteSector(m_dirSectors[dirSector], buffer.data());
+}
+
+bool CSSFile::EncodeDifatSector(uint32_t difatIndex, uint8_t* pBuffer) const
+{
+    if (difatIndex >= m_difatSectors.size())
+        return false;
+    const uint32_t perDifat = m_entriesPerSector - 1;
+    for (uint32_t i = 0; i < perDifat; ++i) {
+        const size_t fatIndex = kCfHeaderDifatSlots + static_cast<size_t>(difatIndex) * perDifat + i;
+        CfPut32(pBuffer + 4 * i,
+                fatIndex < m_fatSectors.size() ? m_fatSectors[fatIndex] : kCfFreeSect);
+    }
+    const uint32_t next = difatIndex + 1 < m_difatSectors.size() ? m_difatSectors[difatIndex + 1]
+                                                                 : kCfEndOfChain;
+    CfPut32(pBuffer + 4 * perDifat, next);
+    return true;
+}
+
+bool CSSFile::WriteDifatSector(uint32_t difatIndex) const
+{
+    std::vector<uint8_t> buffer(m_sectorSize);
+    return EncodeDifatSector(difatIndex, buffer.data()) &&
+           WriteSector(m_difatSectors[difatIndex], buffer.data());
+}
+
+// ----- sector allocation --------------------------------------------------------
+
+bool CSSFile::FindFreeSector(uint32_t& sector)
+{
+    for (;;) {
+        for (uint32_t i = m_freeSectorHint; i < m_fat.size(); ++i) {
+            if (m_fat[i] != kCfFreeSect)
+                continue;
+            m_freeSectorHint = i;
+            uint64_t offset = 0;
+            if (!SectorOffset(i, offset))
+                return false;
+            if (m_sectorShift == 12 && i == kCfReservedSector4096) {
+                SetFATEntry(i, kCfEndOfChain);
+                if (!FillSector(i, 0))
+                    return false;
+                continue;
+            }
+            sector = i;
+            return true;
+        }
+        m_freeSectorHint = static_cast<uint32_t>(m_fat.size());
+        if (!GrowFAT())
+            return false;
+    }
+}
+
+bool CSSFile::AllocSector(uint8_t fill, uint32_t& sector)
+{
+    if (!FindFreeSector(sector) || !FillSector(sector, fill))
+        return false;
+    SetFATEntry(sector, kCfEndOfChain);
+    return true;
+}
+
+bool CSSFile::GrowFAT()
+{
+    const uint32_t n = static_cast<uint32_t>(m_fatSectors.size());
+    const uint32_t e = m_entriesPerSector;
+    const uint32_t perDifat = e - 1;
+    const uint64_t c64 = static_cast<uint64_t>(n) * e;
+    const bool needDifat =
+        n >= kCfHeaderDifatSlots && (n - kCfHeaderDifatSlots) / perDifat >= m_difatSectors.size();
+    uint64_t offset = 0;
+    if (c64 + 1 > kCfMaxRegularSector || !SectorOffset(static_cast<uint32_t>(c64 + 1), offset))
+        return false;
+    const uint32_t c = static_cast<uint32_t>(c64);
+
+    // The table grows in steps of 20 sectors, so it is rarely moved.
+    if (m_fat.capacity() < static_cast<size_t>(n + 1) * e)
+        m_fat.reserve(std::max<size_t>(m_fat.capacity() * 2, static_cast<size_t>(n + 20) * e));
+    m_fat.resize(static_cast<size_t>(n + 1) * e, kCfFreeSect);
+    m_fat[c] = kCfFatSect;
+    if (needDifat)
+        m_fat[c + 1] = kCfDifSect;
+    m_fatSectors.push_back(c);
+    m_dirtyFat.push_back(n);
+    if (n < kCfHeaderDifatSlots) {
+        m_header.m_difat[n] = c;
+    } else if (needDifat) {
+        m_difatSectors.push_back(c + 1);
+        const uint32_t k = static_cast<uint32_t>(m_difatSectors.size() - 1);
+        m_dirtyDifat.push_back(k);
+        if (k == 0)
+            m_header.m_firstDifatSector = c + 1;
+        else
+            m_dirtyDifat.push_back(k - 1); // its link to the new one
+        m_header.m_difatSectorCount = k + 1;
+    } else {
+        m_dirtyDifat.push_back((n - kCfHeaderDifatSlots) / perDifat);
+    }
+    m_header.m_fatSectorCount = n + 1;
+    m_headerDirty = true;
+    return true;
+}
+
+CSSFile::CChain* CSSFile::GetChain(uint32_t key, uint32_t start, uint32_t count)
+{
+    CChain& chain = m_chains[key];
+    if (chain.m_start != start || chain.m_sectors.empty()) {
+        chain.m_start = start;
+        chain.m_sectors.clear();
+        chain.m_complete = start == kCfEndOfChain;
+        if (start != kCfEndOfChain) {
+            if (!IsChainLink(start)) {
+                m_chains.erase(key);
+                return nullptr;
+            }
+            chain.m_sectors.push_back(start);
+        }
+    }
+    const auto isChainValue = [this](uint32_t v) { return v == kCfEndOfChain || IsChainLink(v); };
+    while (!chain.m_complete && chain.m_sectors.size() < count) {
+        const uint32_t next = m_fat[chain.m_sectors.back()];
+        if (next == kCfEndOfChain) {
+            chain.m_complete = true;
+            break;
+        }
+        // A link into the tables, to a free sector, or more links than
+        // sectors (a loop) is a broken chain.
+        if (!IsChainLink(next) || !isChainValue(m_fat[next]) ||
+            chain.m_sectors.size() >= m_fat.size()) {
+            m_chains.erase(key);
+            return nullptr;
+        }
+        chain.m_sectors.push_back(next);
+    }
+    return &chain;
+}
+
+bool CSSFile::ExtendChain(uint32_t key, uint32_t& start, uint32_t count, CChain*& pChain)
+{
+    pChain = GetChain(key, start, count);
+    if (pChain == nullptr)
+        return false;
+    while (pChain->m_sectors.size() < count) {
+        uint32_t sector = 0;
+        if (!AllocSector(0, sector))
+            return false;
+        if (pChain->m_sectors.empty()) {
+            start = sector;
+            pChain->m_start = sector;
+        } else {
+            SetFATEntry(pChain->m_sectors.back(), sector);
+        }
+        pChain->m_sectors.push_back(sector);
+        pChain->m_complete = true;
+    }
+    return true;
+}
+
+// ----- the mini stream ----------------------------------------------------------
+
+bool CSSFile::GrowMiniFAT()
+{
+    uint32_t sector = 0;
+    if (!AllocSector(0xFF, sector))
+        return false;
+    if (m_miniFatSectors.empty())
+        m_header.m_firstMiniFatSector = sector;
+    else
+        SetFATEntry(m_miniFatSectors.back(), sector);
+    m_miniFatSectors.push_back(sector);
+    m_header.m_miniFatSectorCount = static_cast<uint32_t>(m_miniFatSectors.size());
+    m_headerDirty = true;
+    m_miniFat.resize(m_miniFatSectors.size() * m_entriesPerSector, kCfFreeSect);
+    return true;
+}
+
+bool CSSFile::AllocMiniSector(uint32_t& miniSector)
+{
+    uint32_t i = m_freeMiniHint;
+    while (i < m_miniFat.size() && m_miniFat[i] != kCfFreeSect)
+        ++i;
+    if (i >= m_miniFat.size()) {
+        i = static_cast<uint32_t>(m_miniFat.size());
+        if (!GrowMiniFAT())
+            return false;
+    }
+    m_freeMiniHint = i;
+    // The mini stream's size is a 32-bit byte count.
+    if (i >= (1u << (32 - kCfMiniSectorShift)) - 1 || !EnsureMiniStream(i))
+        return false;
+    miniSector = i;
+    return true;
+}
+
+bool CSSFile::EnsureMiniStream(uint32_t miniSector)
+{
+    CCfDirEntry& root = m_dir[0];
+    if (root.m_start == kCfEndOfChain || root.m_start == kCfFreeSect) {
+        uint32_t sector = 0;
+        if (!AllocSector(0, sector))
+            return false;
+        m_dir[0].m_start = sector;
+        m_dir[0].m_size = kCfMiniSectorSize;
+        m_chains.erase(0);
+        PutDirEntry(0);
+    }
+    const uint32_t needed = (miniSector + 1) * kCfMiniSectorSize;
+    if (m_dir[0].m_size < needed) {
+        m_dir[0].m_size = needed;
+        PutDirEntry(0);
+    }
+    const uint32_t sectors = ((miniSector * kCfMiniSectorSize) >> m_sectorShift) + 1;
+    uint32_t start = m_dir[0].m_start;
+    CChain* pChain = nullptr;
+    return ExtendChain(0, start, sectors, pChain);
+}
+
+bool CSSFile::MiniSectorOffset(uint32_t miniSector, uint64_t& offset)
+{
+    const uint64_t position = static_cast<uint64_t>(miniSector) * kCfMiniSectorSize;
+    const CCfDirEntry& root = m_dir[0];
+    if (position + kCfMiniSectorSize > root.m_size)
+        return false;
+    const uint32_t index = static_cast<uint32_t>(position >> m_sectorShift);
+    CChain* pChain = GetChain(0, root.m_start, index + 1);
+    if (pChain == nullptr || pChain->m_sectors.size() <= index ||
+        !SectorOffset(pChain->m_sectors[index], offset))
+        return false;
+    offset += position & (m_sectorSize - 1);
+    return true;
+}
+
+bool CSSFile::MiniChain(uint32_t start, uint32_t count, bool extend, std::vector<uint32_t>& chain)
+{
+    chain.clear();
+    if (start == kCfEndOfChain)
+        return true;
+    if (start >= m_miniFat.size())
+        return false;
+    chain.push_back(start);
+    while (chain.size() < count) {
+        const uint32_t next = m_miniFat[chain.back()];
+        if (next == kCfEndOfChain) {
+            if (!extend)
+                return true;
+            uint32_t added = 0;
+            if (!AllocMiniSector(added))
+                return false;
+            SetMiniFATEntry(added, kCfEndOfChain);
+            SetMiniFATEntry(chain.back(), added);
+            chain.push_back(added);
+            continue;
+        }
+        if (next >= m_miniFat.size() || chain.size() >= m_miniFat.size())
+            return false;
+        chain.push_back(next);
+    }
+    return true;
+}
+
+// ----- streams --------------------------------------------------------------------
+
+int CSSFile::ModeToAccess(std::string_view mode, AccessFlags& flags)
+{
+    if (mode == "r" || mode == "rb")
+        flags = kAccessRead;
+    else if (mode == "r+" || mode == "rb+")
+        flags = kAccessRead | kAccessWrite;
+    else if (mode == "w" || mode == "wb")
+        flags = kAccessTruncate | kAccessCreate | kAccessWrite;
+    else if (mode == "w+" || mode == "wb+")
+        flags = kAccessTruncate | kAccessCreate | kAccessWrite | kAccessRead;
+    else
+        return -1;
+    return 1;
+}
+
+int32_t CSSFile::OpenStream(std::string_view path, AccessFlags flags)
+{
+    if (!IsOpen())
+        return -1;
+    if (m_readOnly && (flags & (kAccessWrite | kAccessTruncate)) != 0)
+        return -2;
+    if (IsValidStoragePath(path) != 1)
+        return -4;
+    int32_t index = FindEntry(path);
+    if (index < 0) {
+        if (m_readOnly || (flags & kAccessCreate) == 0)
+            return -5;
+        index = CreateEntry(path, kCfTypeStream);
+        if (!Flush() || index < 0)
+            return -8;
+        return index;
+    }
+    const CCfDirEntry& entry = m_dir[static_cast<uint32_t>(index)];
+    if (entry.m_type != kCfTypeStream)
+        return -6;
+    if ((flags & kAccessTruncate) != 0 && (entry.m_start != kCfEndOfChain || entry.m_size != 0)) {
+        const int freed = FreeChainOf(static_cast<uint32_t>(index));
+        if (!Flush() || freed != 1)
+            return -7;
+    }
+    return index;
+}
+
+int CSSFile::ReadStream(int32_t index, uint32_t offset, void* pBuffer, uint32_t length,
+                        uint32_t& done)
+{
+    done = 0;
+    if (!IsOpen() || index < 0 || static_cast<uint32_t>(index) >= m_dir.size())
+        return -1;
+    const CCfDirEntry entry = m_dir[static_cast<uint32_t>(index)];
+    if (entry.m_type != kCfTypeStream)
+        return -1;
+    if (length == 0 || offset >= entry.m_size)
+        return 1;
+    length = std::min(length, entry.m_size - offset);
+    auto* pOut = static_cast<uint8_t*>(pBuffer);
+    if (entry.m_size < m_header.m_miniStreamCutoff)
+        return ReadMini(entry, offset, pOut, length, done);
+    return ReadRegular(static_cast<uint32_t>(index), entry, offset, pOut, length, done);
+}
+
+int CSSFile::ReadMini(const CCfDirEntry& entry, uint32_t offset, uint8_t* pBuffer,
+                      uint32_t length, uint32_t& done)
+{
+    const uint64_t end = static_cast<uint64_t>(offset) + length;
+    const uint32_t first = offset / kCfMiniSectorSize;
+    const uint32_t last = static_cast<uint32_t>((end - 1) / kCfMiniSectorSize);
+    std::vector<uint32_t> chain;
+    if (!MiniChain(entry.m_start, last + 1, false, chain))
+        return -1;
+    uint64_t position = offset;
+    for (uint32_t k = first; k <= last; ++k) {
+        uint64_t fileOffset = 0;
+        if (k >= chain.size() || !MiniSectorOffset(chain[k], fileOffset))
+            return -1;
+        const uint64_t sectorBegin = static_cast<uint64_t>(k) * kCfMiniSectorSize;
+        const uint32_t inner = static_cast<uint32_t>(position - sectorBegin);
+        const uint32_t count =
+            static_cast<uint32_t>(std::min<uint64_t>(kCfMiniSectorSize - inner, end - position));
+        if (!ReadBytes(fileOffset + inner, pBuffer + done, count))
+            return -1;
+        done += count;
+        position += count;
+    }
+    return 1;
+}
+
+int CSSFile::ReadRegular(uint32_t key, const CCfDirEntry& entry, uint32_t offset,
+                         uint8_t* pBuffer, uint32_t length, uint32_t& done)
+{
+    const uint64_t end = static_cast<uint64_t>(offset) + length;
+    const uint32_t last = static_cast<uint32_t>((end - 1) >> m_sectorShift);
+    CChain* pChain = GetChain(key, entry.m_start, last + 1);
+    if (pChain == nullptr)
+        return -1;
+    const std::vector<uint32_t>& sectors = pChain->m_sectors;
+    uint64_t position = offset;
+    uint32_t k = offset >> m_sectorShift;
+    while (position < end) {
+        if (k >= sectors.size())
+            return -1;
+        // Read runs of consecutive sectors with one call.
+        const uint32_t runStart = k;
+        while (k + 1 < sectors.size() && sectors[k + 1] == sectors[k] + 1 &&
+               (static_cast<uint64_t>(k + 1) << m_sectorShift) < end)
+            ++k;
+        uint64_t fileOffset = 0;
+        uint64_t lastOffset = 0;
+        if (!SectorOffset(sectors[runStart], fileOffset) || !SectorOffset(sectors[k], lastOffset))
+            return -1;
+        const uint64_t runEnd = std::min<uint64_t>(static_cast<uint64_t>(k + 1) << m_sectorShift, end);
+        const uint64_t inner = position - (static_cast<uint64_t>(runStart) << m_sectorShift);
+        const uint32_t count = static_cast<uint32_t>(runEnd - position);
+        if (!ReadBytes(fileOffset + inner, pBuffer + done, count))
+            return -1;
+        done += count;
+        position += count;
+        ++k;
+    }
+    return 1;
+}
+
+int CSSFile::WriteStream(int32_t index, uint32_t offset, const void* pData, uint32_t length,
+                         uint32_t& done)
+{
+    done = 0;
+    if (!IsOpen() || m_readOnly || index < 0 || static_cast<uint32_t>(index) >= m_dir.size())
+        return -1;
+    const uint32_t id = static_cast<uint32_t>(index);
+    if (m_dir[id].m_type != kCfTypeStream)
+        return -1;
+    if (length == 0)
+        return 1;
+    const uint64_t end = static_cast<uint64_t>(offset) + length;
+    if (end > 0xFFFFFFFFull)
+        return -1;
+    const auto* pBytes = static_cast<const uint8_t*>(pData);
+    const uint32_t cutoff = m_header.m_miniStreamCutoff;
+    const uint32_t size = m_dir[id].m_size;
+    bool ok = false;
+    if (size < cutoff && end < cutoff) {
+        ok = WriteMini(id, offset, pBytes, length);
+    } else if (size < cutoff && (size > 0 || m_dir[id].m_start != kCfEndOfChain)) {
+        ok = WriteOutOfMiniStream(id, offset, pBytes, length);
+    } else {
+        uint32_t start = m_dir[id].m_start;
+        ok = WriteRegular(id, start, size, offset, pBytes, length);
+        if (start != m_dir[id].m_start) {
+            m_dir[id].m_start = start;
+            PutDirEntry(id);
+        }
+    }
+    if (ok && end > m_dir[id].m_size) {
+        m_dir[id].m_size = static_cast<uint32_t>(end);
+        PutDirEntry(id);
+    }
+    ok = Flush() && ok;
+    if (!ok)
+        return -1;
+    done = length;
+    return 1;
+}
+
+bool CSSFile::WriteMini(uint32_t index, uint32_t offset, const uint8_t* pData, uint32_t length)
+{
+    const uint32_t size = m_dir[index].m_size;
+    const uint64_t end = static_cast<uint64_t>(offset) + length;
+    // A gap between the old end and the offset is written as zeros.
+    const uint64_t begin = std::min(offset, size);
+    const uint32_t first = static_cast<uint32_t>(begin / kCfMiniSectorSize);
+    const uint32_t last = static_cast<uint32_t>((end - 1) / kCfMiniSectorSize);
+    std::vector<uint32_t> chain;
+    if (!MiniChain(m_dir[index].m_start, last + 1, false, chain))
+        return false;
+    const size_t existing = chain.size();
+    if (m_dir[index].m_start == kCfEndOfChain) {
+        uint32_t miniSector = 0;
+        if (!AllocMiniSector(miniSector))
+            return false;
+        SetMiniFATEntry(miniSector, kCfEndOfChain);
+        m_dir[index].m_start = miniSector;
+        PutDirEntry(index);
+    }
+    if (!MiniChain(m_dir[index].m_start, last + 1, true, chain) || chain.size() <= last)
+        return false;
+    std::array<uint8_t, kCfMiniSectorSize> block{};
+    for (uint32_t k = first; k <= last; ++k) {
+        const uint64_t sectorBegin = static_cast<uint64_t>(k) * kCfMiniSectorSize;
+        // A new mini sector may hold bytes of a released stream: write all of it.
+        const bool fresh = k >= existing;
+        const uint64_t lo = fresh ? sectorBegin : std::max(sectorBegin, begin);
+        const uint64_t hi = fresh ? sectorBegin + kCfMiniSectorSize
+                                  : std::min(sectorBegin + kCfMiniSectorSize, end);
+        for (uint64_t p = lo; p < hi; ++p)
+            block[p - lo] = (p >= offset && p < end) ? pData[p - offset] : 0;
+        uint64_t fileOffset = 0;
+        if (!MiniSectorOffset(chain[k], fileOffset) ||
+            !WriteBytes(fileOffset + (lo - sectorBegin), block.data(), static_cast<uint32_t>(hi - lo)))
+            return false;
+    }
+    return true;
+}
+
+bool CSSFile::WriteRegular(uint32_t key, uint32_t& start, uint32_t oldSize, uint32_t offset,
+                           const uint8_t* pData, uint32_t length)
+{
+    const uint64_t end = static_cast<uint64_t>(offset) + length;
+    const uint64_t begin = std::min(offset, oldSize);
+    const uint32_t last = static_cast<uint32_t>((end - 1) >> m_sectorShift);
+    CChain* pChain = GetChain(key, start, last + 1);
+    if (pChain == nullptr)
+        return false;
+    std::vector<uint32_t>& sectors = pChain->m_sectors;
+    const size_t existing = sectors.size();
+    // Sectors a damaged chain lacks below the old end are added as zeros.
+    const uint32_t first = std::min(static_cast<uint32_t>(begin >> m_sectorShift),
+                                    static_cast<uint32_t>(existing));
+    const uint32_t oldStart = start;
+
+    // Gives back the sectors this call added, so a failed write leaves the
+    // stream's chain as it was.
+    const auto rollBack = [&]() {
+        while (sectors.size() > existing) {
+            SetFATEntry(sectors.back(), kCfFreeSect);
+            sectors.pop_back();
+        }
+        if (existing > 0)
+            SetFATEntry(sectors.back(), kCfEndOfChain);
+        start = oldStart;
+        pChain->m_start = oldStart;
+        return false;
+    };
+
+    while (sectors.size() <= last) {
+        uint32_t sector = 0;
+        if (!FindFreeSector(sector))
+            return rollBack();
+        SetFATEntry(sector, kCfEndOfChain);
+        if (sectors.empty()) {
+            start = sector;
+            pChain->m_start = sector;
+        } else {
+            SetFATEntry(sectors.back(), sector);
+        }
+        sectors.push_back(sector);
+    }
+
+    // New sectors are written whole (zeros around the data); in sectors the
+    // stream had, only the bytes from the old end or the offset on change.
+    // The runs go out together with the table sectors this write changed,
+    // which lie between them, so that a long write is a few large writes.
+    const uint32_t maxRunSectors = std::max<uint32_t>(1, kMaxRunBytes >> m_sectorShift);
+    std::vector<CSegment> segments;
+    std::deque<std::vector<uint8_t>> buffers;
+    std::vector<uint8_t> zeros;
+    uint32_t k = first;
+    while (k <= last) {
+        const uint32_t runStart = k;
+        while (k < last && k + 1 - runStart < maxRunSectors && sectors[k + 1] == sectors[k] + 1)
+            ++k;
+        const uint64_t runBegin = static_cast<uint64_t>(runStart) << m_sectorShift;
+        const uint64_t runEnd = static_cast<uint64_t>(k + 1) << m_sectorShift;
+        const uint64_t lo = runStart >= existing ? runBegin : std::max(runBegin, begin);
+        const uint64_t hi = k >= existing ? runEnd : std::min(runEnd, end);
+        const uint32_t count = static_cast<uint32_t>(hi - lo);
+        const uint64_t dataLo = std::max<uint64_t>(lo, offset);
+        const uint64_t dataHi = std::min<uint64_t>(hi, end);
+        const uint8_t* pOut = nullptr;
+        if (lo >= offset && hi <= end) {
+            pOut = pData + (lo - offset);
+        } else if (dataLo >= dataHi) {
+            zeros.resize(static_cast<size_t>(maxRunSectors) << m_sectorShift);
+            pOut = zeros.data();
+        } else {
+            std::vector<uint8_t>& run = buffers.emplace_back(count, 0);
+            std::memcpy(run.data() + (dataLo - lo), pData + (dataLo - offset), dataHi - dataLo);
+            pOut = run.data();
+        }
+        uint64_t fileOffset = 0;
+        uint64_t lastOffset = 0;
+        if (!SectorOffset(sectors[runStart], fileOffset) || !SectorOffset(sectors[k], lastOffset))
+            return rollBack();
+        segments.push_back({fileOffset + (lo - runBegin), pOut, count});
+        ++k;
+    }
+
+    const auto unique = [](std::vector<uint32_t>& list) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+    };
+    unique(m_dirtyFat);
+    unique(m_dirtyDifat);
+    bool ok = true;
+    for (const uint32_t n : m_dirtyFat) {
+        std::vector<uint8_t>& buffer = buffers.emplace_back(m_sectorSize);
+        uint64_t fileOffset = 0;
+        ok = ok && EncodeFATSector(n, buffer.data()) && SectorOffset(m_fatSectors[n], fileOffset);
+        segments.push_back({fileOffset, buffer.data(), m_sectorSize});
+    }
+    for (const uint32_t n : m_dirtyDifat) {
+        std::vector<uint8_t>& buffer = buffers.emplace_back(m_sectorSize);
+        uint64_t fileOffset = 0;
+        ok = ok && EncodeDifatSector(n, buffer.data()) &&
+             SectorOffset(m_difatSectors[n], fileOffset);
+        segments.push_back({fileOffset, buffer.data(), m_sectorSize});
+    }
+    if (!ok || !WriteSegments(segments))
+        return rollBack();
+    m_dirtyFat.clear();
+    m_dirtyDifat.clear();
+    return true;
+}
+
+bool CSSFile::WriteSegments(std::vector<CSegment>& segments) const
+{
+    constexpr size_t kMaxVectors = 512;
+    std::sort(segments.begin(), segments.end(),
+              [](const CSegment& a, const CSegment& b) { return a.m_offset < b.m_offset; });
+    std::vector<iovec> vectors;
+    for (size_t i = 0; i < segments.size();) {
+        vectors.clear();
+        const uint64_t start = segments[i].m_offset;
+        uint64_t total = 0;
+        size_t j = i;
+        while (j < segments.size() && vectors.size() < kMaxVectors &&
+               segments[j].m_offset == start + total) {
+            vectors.push_back({const_cast<uint8_t*>(segments[j].m_pData), segments[j].m_length});
+            total += segments[j].m_length;
+            ++j;
+        }
+        ssize_t written = -1;
+        do {
+            written = pwritev(m_fd, vectors.data(), static_cast<int>(vectors.size()),
+                              static_cast<off_t>(start));
+        } while (written < 0 && errno == EINTR);
+        if (written < 0)
+            return false;
+        // A short write: the rest piece by piece.
+        uint64_t skip = static_cast<uint64_t>(written);
+        for (size_t n = i; skip < total && n < j; ++n) {
+            const CSegment& segment = segments[n];
+            if (skip >= segment.m_length) {
+                skip -= segment.m_length;
+                total -= segment.m_length;
+                continue;
+            }
+            if (!WriteBytes(segment.m_offset + skip, segment.m_pData + skip,
+                            static_cast<uint32_t>(segment.m_length - skip)))
+                return false;
+            total -= segment.m_length;
+            skip = 0;
+        }
+        i = j;
+    }
+    return true;
+}
+
+bool CSSFile::WriteOutOfMiniStream(uint32_t index, uint32_t offset, const uint8_t* pData,
+                                   uint32_t length)
+{
+    // The old content and the new data go to new ordinary sectors first; the
+    // entry switches to them in one write and only then are the mini sectors
+    // released, so a failure on the way leaves the stream as it was.
+    const CCfDirEntry old = m_dir[index];
+    m_chains.erase(kScratchChainKey);
+    uint32_t start = kCfEndOfChain;
+    std::vector<uint8_t> buffer(4096);
+    bool ok = true;
+    for (uint32_t position = 0; ok && position < old.m_size;) {
+        const uint32_t count = std::min<uint32_t>(4096, old.m_size - position);
+        uint32_t got = 0;
+        ok = ReadMini(old, position, buffer.data(), count, got) == 1 &&
+             WriteRegular(kScratchChainKey, start, position, position, buffer.data(), count);
+        position += count;
+    }
+    ok = ok && WriteRegular(kScratchChainKey, start, old.m_size, offset, pData, length);
+    if (!ok) {
+        const auto it = m_chains.find(kScratchChainKey);
+        if (it != m_chains.end()) {
+            for (const uint32_t s : it->second.m_sectors)
+                SetFATEntry(s, kCfFreeSect);
+            m_chains.erase(it);
+        }
+        return false;
+    }
+    m_dir[index].m_start = start;
+    m_dir[index].m_size = std::max(old.m_size, offset + length);
+    PutDirEntry(index);
+    if (!Flush())
+        return false;
+    uint32_t current = old.m_start;
+    for (size_t steps = 0; current < m_miniFat.size() && steps <= m_miniFat.size(); ++steps) {
+        const uint32_t next = m_miniFat[current];
+        SetMiniFATEntry(current, kCfFreeSect);
+        current = next;
+    }
+    const auto it = m_chains.find(kScratchChainKey);
+    if (it != m_chains.end()) {
+        CChain moved = std::move(it->second);
+        m_chains.erase(it);
+        m_chains[index] = std::move(moved);
+    }
+    return true;
+}
+
+int64_t CSSFile::GetStreamSize(int32_t index) const
+{
+    if (index < 0 || static_cast<uint32_t>(index) >= m_dir.size() ||
+        m_dir[static_cast<uint32_t>(index)].m_type != kCfTypeStream)
+        return -1;
+    return m_dir[static_cast<uint32_t>(index)].m_size;
+}
+
+int CSSFile::FreeStreamChain(int32_t index)
+{
+    if (!IsOpen() || m_readOnly || index < 0 || static_cast<uint32_t>(index) >= m_dir.size())
+        return -1;
+    const int result = FreeChainOf(static_cast<uint32_t>(index));
+    return Flush() ? result : -1;
+}
+
+int CSSFile::FreeChainOf(uint32_t index)
+{
+    CCfDirEntry& entry = m_dir[index];
+    if (entry.m_type != kCfTypeStream)
+        return -1;
+    const bool mini = entry.m_size < m_header.m_miniStreamCutoff;
+    std::vector<uint32_t>& table = mini ? m_miniFat : m_fat;
+    int result = 1;
+    uint32_t current = entry.m_start;
+    // Every freed entry turns into a free mark, which ends the walk, so a
+    // looping chain stops where it meets itself.
+    while (current != kCfEndOfChain) {
+        if (current >= table.size()) {
+            result = -1;
+            break;
+        }
+        const uint32_t next = table[current];
+        if (next != kCfEndOfChain && next >= table.size()) {
+            result = -1;
+            break;
+        }
+        if (mini)
+            SetMiniFATEntry(current, kCfFreeSect);
+        else
+            SetFATEntry(current, kCfFreeSect);
+        current = next;
+    }
+    m_dir[index].m_start = kCfEndOfChain;
+    m_dir[index].m_size = 0;
+    PutDirEntry(index);
+    m_chains.erase(index);
+    return result;
+}
+
+// ----- the directory --------------------------------------------------------------
+
+int32_t CSSFile::FindEntry(std::string_view path) const
+{
+    if (path.empty())
+        return 0;
+    if (IsValidStoragePath(path) != 1 || m_dir.empty())
+        return -1;
+    uint32_t storage = 0;
+    for (int n = 1;; ++n) {
+        CEntryName name{};
+        const int more = PathComponent(path, n, name);
+        if (more != 1 && more != 2)
+            return -1;
+        uint32_t found = kCfNoEntry;
+        if (!CSiblingTree::Find(m_dir, storage, KeyFromName(name), found) || found == kCfNoEntry)
+            return -1;
+        if (more == 1)
+            return static_cast<int32_t>(found);
+        if (m_dir[found].m_type != kCfTypeStorage)
+            return -1;
+        storage = found;
+    }
+}
+
+int32_t CSSFile::FindStorage(std::string_view path) const
+{
+    const int32_t index = FindEntry(path);
+    if (index < 0)
+        return -1;
+    const uint8_t type = m_dir[static_cast<uint32_t>(index)].m_type;
+    return (index == 0 || type == kCfTypeStorage) ? index : -1;
+}
+
+int32_t CSSFile::CreateEntry(std::string_view path, uint8_t type)
+{
+    if (IsValidStoragePath(path) != 1)
+        return -1;
+    uint32_t storage = 0;
+    for (int n = 1;; ++n) {
+        CEntryName name{};
+        const int more = PathComponent(path, n, name);
+        if (more != 1 && more != 2)
+            return -1;
+        const uint8_t wanted = more == 1 ? type : kCfTypeStorage;
+        uint32_t found = kCfNoEntry;
+        if (!CSiblingTree::Find(m_dir, storage, KeyFromName(name), found))
+            return -1;
+        if (found == kCfNoEntry) {
+            if (!AllocDirEntry(name, wanted, found))
+                return -1;
+            CSiblingTree tree(m_dir, storage);
+            const bool linked = tree.Insert(found);
+            for (const uint32_t changed : tree.Changed())
+                PutDirEntry(changed);
+            if (!linked) {
+                m_dir[found] = CCfDirEntry::Empty();
+                PutDirEntry(found);
+                m_freeEntries.push_front(found);
+                return -1;
+            }
+        } else if (m_dir[found].m_type != wanted) {
+            return -1;
+        }
+        if (more == 1)
+            return static_cast<int32_t>(found);
+        storage = found;
+    }
+}
+
+bool CSSFile::AllocDirEntry(const CEntryName& name, uint8_t type, uint32_t& index)
+{
+    CCfDirEntry entry = KeyFromName(name);
+    entry.m_type = type;
+    entry.m_colour = kCfRed;
+    entry.m_start = kCfEndOfChain;
+    while (!m_freeEntries.empty()) {
+        const uint32_t candidate = m_freeEntries.front();
+        m_freeEntries.pop_front();
+        if (candidate < m_dir.size() && m_dir[candidate].m_type == kCfTypeEmpty) {
+            index = candidate;
+            m_dir[index] = entry;
+            m_chains.erase(index);
+            PutDirEntry(index);
+            return true;
+        }
+    }
+    const uint32_t perSector = m_sectorSize / kCfDirEntrySize;
+    if (m_dir.size() + perSector > 0x7FFFFFFF)
+        return false;
+    uint32_t sector = 0;
+    if (!AllocSector(0, sector))
+        return false;
+    SetFATEntry(m_dirSectors.back(), sector);
+    m_dirSectors.push_back(sector);
+    if (m_sectorShift == 12) {
+        m_header.m_dirSectorCount = static_cast<uint32_t>(m_dirSectors.size());
+        m_headerDirty = true;
+    }
+    index = static_cast<uint32_t>(m_dir.size());
+    m_dir.push_back(entry);
+    for (uint32_t i = 1; i < perSector; ++i) {
+        m_freeEntries.push_back(static_cast<uint32_t>(m_dir.size()));
+        m_dir.push_back(CCfDirEntry::Empty());
+    }
+    m_chains.erase(index);
+    PutDirEntry(index);
+    return true;
+}
+
+int CSSFile::CreateStorage(std::string_view path)
+{
+    if (!IsOpen() || m_readOnly)
+        return -1;
+    const int32_t index = CreateEntry(path, kCfTypeStorage);
+    return (Flush() && index >= 0) ? 1 : -1;
+}
+
+int CSSFile::IsStorage(std::string_view path) const
+{
+    return IsOpen() && FindStorage(path) >= 0 ? 1 : -1;
+}
+
+int CSSFile::ListEntries(std::string_view path, uint8_t type, std::vector<std::string>& names) const
+{
+    if (!IsOpen())
+        return -1;
+    const int32_t storage = FindStorage(path);
+    std::vector<uint32_t> entries;
+    if (storage < 0 || !CSiblingTree::InOrder(m_dir, static_cast<uint32_t>(storage), entries))
+        return -1;
+    for (const uint32_t index : entries) {
+        if (m_dir[index].m_type == type)
+            names.push_back(EntryName(m_dir[index]));
+    }
+    return 1;
+}
+
+int CSSFile::ListStorages(std::string_view path, std::vector<std::string>& names) const
+{
+    return ListEntries(path, kCfTypeStorage, names);
+}
+
+int CSSFile::ListStreams(std::string_view path, std::vector<std::string>& names)
+{
+    CSSFileLock lock(*this);
+    return ListEntries(path, kCfTypeStream, names);
+}
+
+int CSSFile::RemoveEntry(std::string_view path)
+{
+    const int result = RemoveEntryLocked(path);
+    return (Flush() && result == 1) ? 1 : -1;
+}
+
+int CSSFile::RemoveEntryLocked(std::string_view path)
+{
+    if (!IsOpen() || m_readOnly || IsValidStoragePath(path) != 1)
+        return -1;
+    const int32_t found = FindEntry(path);
+    const int32_t storage = FindStorage(ParentPath(path));
+    if (found <= 0 || storage < 0)
+        return -1;
+    const uint32_t index = static_cast<uint32_t>(found);
+    if (m_dir[index].m_type == kCfTypeStream && FreeChainOf(index) != 1)
+        return -1;
+    CSiblingTree tree(m_dir, static_cast<uint32_t>(storage));
+    const bool unlinked = tree.Remove(index);
+    for (const uint32_t changed : tree.Changed())
+        PutDirEntry(changed);
+    if (!unlinked)
+        return -1;
+    m_dir[index] = CCfDirEntry::Empty();
+    PutDirEntry(index);
+    m_freeEntries.push_front(index);
+    m_chains.erase(index);
+    return 1;
+}
+
+int CSSFile::RemoveTree(std::string_view path)
+{
+    // Nested storages of a damaged file may lead back to their own parent.
+    struct CRemover
+    {
+        CSSFile& m_file;
+        int Remove(const std::string& path, uint32_t depth)
+        {
+            std::vector<std::string> storages;
+            std::vector<std::string> streams;
+            if (depth > kMaxTreeDepth ||
+                m_file.ListEntries(path, kCfTypeStorage, storages) != 1 ||
+                m_file.ListEntries(path, kCfTypeStream, streams) != 1)
+                return -1;
+            for (const std::string& name : storages) {
+                if (Remove(path + "/" + name, depth + 1) != 1)
+                    return -1;
+            }
+            for (const std::string& name : streams) {
+                if (m_file.RemoveEntry(path + "/" + name) != 1)
+                    return -1;
+            }
+            return m_file.RemoveEntry(path);
+        }
+    };
+    if (!IsOpen() || m_readOnly || IsValidStoragePath(path) != 1)
+        return -1;
+    CRemover remover{*this};
+    return remover.Remove(std::string(path), 0);
+}
+
+int CSSFile::GetDirEntry(uint32_t index, std::array<uint8_t, kCfDirEntrySize>& entry) const
+{
+    if (index >= m_dir.size())
+        return -1;
+    m_dir[index].Encode(entry.data());
+    return 1;
+}
+
+// ----- diagnostics ----------------------------------------------------------------
+
+int CSSFile::DumpFAT(const std::string& outPath) const
+{
+    CStream out;
+    if (!out.OpenFile(outPath, "w"))
+        return -1;
+    bool ok = true;
+    for (size_t i = 0; ok && i < m_fat.size(); ++i) {
+        const uint32_t value = m_fat[i];
+        std::string line = Format("%04d@%04d %06d: 0x%08x", static_cast<int>(i / m_entriesPerSector),
+                                  static_cast<int>(i % m_entriesPerSector), static_cast<int>(i),
+                                  value);
+        if (value == kCfFreeSect)
+            line += " FREESECT\n";
+        else if (value == kCfEndOfChain)
+            line += " ENDOFCHAIN\n";
+        else if (value == kCfDifSect)
+            line += " DIFSECT\n";
+        else if (value == kCfFatSect)
+            line += " FATSECT\n";
+        else
+            line += Format(" %06d\n", static_cast<int>(value));
+        ok = out.WriteText(line);
+    }
+    return ok ? 1 : -1;
+}
+
+int CSSFile::DumpMiniFAT(const std::string& outPath) const
+{
+    CStream out;
+    if (!out.OpenFile(outPath, "w"))
+        return -1;
+    bool ok = true;
+    for (size_t i = 0; ok && i + 4 <= m_miniFat.size(); i += 4)
+        ok = out.WriteText(Format("%05x: %08x %08x %08x %08x\n", static_cast<unsigned>(i),
+                                  m_miniFat[i], m_miniFat[i + 1], m_miniFat[i + 2],
+                                  m_miniFat[i + 3]));
+    return ok ? 1 : -1;
+}
+
+int CSSFile::DumpDirectory(CStream* pOut) const
+{
+    if (pOut == nullptr)
+        return -1;
+    bool ok = true;
+    for (size_t i = 0; ok && i < m_dir.size(); ++i)
+        ok = pOut->WriteText(Format("%4d sidLeftSib=0x%08x sidChild=0x%08x sidRightSib=0x%08x\n",
+                                    static_cast<int>(i), m_dir[i].m_left, m_dir[i].m_child,
+                                    m_dir[i].m_right));
+    return ok ? 1 : -1;
+}
+
+// ----- free functions -------------------------------------------------------------
+
+int IsCompoundFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    std::array<uint8_t, 8> signature{};
+    size_t got = 0;
+    while (got < signature.size()) {
+        const ssize_t n = read(fd, signature.data() + got, signature.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (got < signature.size())
+        return -1;
+    return std::equal(signature.begin(), signature.end(), kCfSignature) ? 1 : 0;
+}
+
+void FailureHook() {}

@@ -1,0 +1,228 @@
+#pragma once
+
+#include "core/storage/CompoundFileFormat.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class CStream;
+
+// Access flags of a compound-file stream (also held by CStream).
+using AccessFlags = uint32_t;
+constexpr AccessFlags kAccessTruncate = 1;
+constexpr AccessFlags kAccessCreate = 2;
+constexpr AccessFlags kAccessWrite = 4;
+constexpr AccessFlags kAccessRead = 8;
+
+// The engine of compound-file documents: one open file with its header, whole
+// allocation tables and directory held in memory, storages and streams
+// addressed by path ("/Storage/Stream", "" for the root).  Every change is
+// written to the file before the call returns; there is no commit step.
+//
+// Other processes are kept out by a whole-file advisory lock held while the
+// file is open.  Streams of one file may be used from several threads when
+// every stream call is made under LockMutex/UnlockMutex (CSSFileLock); opening,
+// closing, creating and removing entries must not overlap with other use.
+//
+// Results: 1 success, -1 failure, unless a method says otherwise.
+class CSSFile
+{
+public:
+    CSSFile() = default;
+    ~CSSFile();
+    CSSFile(const CSSFile&) = delete;
+    CSSFile& operator=(const CSSFile&) = delete;
+
+    // Opens (mode "r" or "r+") or creates ("w", "w+": an existing file is
+    // replaced by an empty document) the file at path.  sectorShift (9 or 12,
+    // anything else means 9) applies to a new file.  Returns an OPEN_* code
+    // (core/storage/OpenResult.h); with OPEN_IN_USE the file stays open.  An
+    // engine that is already open returns OPEN_FAILED.
+    [[nodiscard]] int OpenCompoundFile(const std::string& path, const std::string& mode,
+                                       int sectorShift);
+    // Releases the tables and the file (and with it the lock); safe to repeat.
+    void Close();
+    // Nothing to do: every change is already on disk.
+    void Commit() {}
+
+    bool IsOpen() const { return m_fd >= 0; }
+    bool IsReadOnly() const { return m_readOnly; }
+    uint32_t GetSectorSize() const { return m_sectorSize; }
+
+    // "r"/"rb" read; "r+"/"rb+" read, write; "w"/"wb" truncate, create, write;
+    // "w+"/"wb+" all four.  1, or -1 for any other text.
+    [[nodiscard]] static int ModeToAccess(std::string_view mode, AccessFlags& flags);
+
+    // The stream's entry index, or: -1 file not open, -2 writing asked of a
+    // read-only file, -4 malformed path, -5 no such stream (and no create),
+    // -6 not a stream, -7 truncation failed, -8 creation failed.
+    [[nodiscard]] int32_t OpenStream(std::string_view path, AccessFlags flags);
+    // Reads up to length bytes at offset; done gets the bytes copied, also on
+    // failure.  Reading at or past the end succeeds with 0 bytes.
+    [[nodiscard]] int ReadStream(int32_t index, uint32_t offset, void* pBuffer, uint32_t length,
+                                 uint32_t& done);
+    // Writes length bytes at offset; a gap past the end reads back as zeros.
+    // A stream never shrinks here.
+    [[nodiscard]] int WriteStream(int32_t index, uint32_t offset, const void* pData,
+                                  uint32_t length, uint32_t& done);
+    // The stream's size in bytes, or -1 when the entry is not a stream.
+    [[nodiscard]] int64_t GetStreamSize(int32_t index) const;
+    // Releases the stream's sectors and makes it empty; -1 when the entry is
+    // not a stream or its chain is broken (it is emptied all the same).
+    [[nodiscard]] int FreeStreamChain(int32_t index);
+
+    // 1 when the storage exists afterwards (intermediate storages are created).
+    [[nodiscard]] int CreateStorage(std::string_view path);
+    [[nodiscard]] int IsStorage(std::string_view path) const;
+    // Append the names of the storages (streams) directly inside the storage
+    // at path, in name order.  ListStreams takes the mutex itself.
+    [[nodiscard]] int ListStorages(std::string_view path, std::vector<std::string>& names) const;
+    [[nodiscard]] int ListStreams(std::string_view path, std::vector<std::string>& names);
+    // Removes one entry; a storage's contents become unreachable (RemoveTree
+    // removes them first).  Other entries keep their indices.
+    [[nodiscard]] int RemoveEntry(std::string_view path);
+    [[nodiscard]] int RemoveTree(std::string_view path);
+    // A copy of entry index as stored on disk.
+    [[nodiscard]] int GetDirEntry(uint32_t index, std::array<uint8_t, kCfDirEntrySize>& entry) const;
+
+    void LockMutex() { m_mutex.lock(); }
+    void UnlockMutex() { m_mutex.unlock(); }
+
+    // Diagnostic text dumps of the tables.
+    [[nodiscard]] int DumpFAT(const std::string& outPath) const;
+    [[nodiscard]] int DumpMiniFAT(const std::string& outPath) const;
+    [[nodiscard]] int DumpDirectory(CStream* pOut) const;
+
+private:
+    // Bytes bound for one place in the file.
+    struct CSegment
+    {
+        uint64_t m_offset = 0;
+        const uint8_t* m_pData = nullptr;
+        uint32_t m_length = 0;
+    };
+
+    struct CChain
+    {
+        uint32_t m_start = kCfEndOfChain;
+        std::vector<uint32_t> m_sectors; // a known prefix of the chain
+        bool m_complete = false;         // m_sectors ends at the end of the chain
+    };
+
+    int OpenAndLock(const std::string& path, const std::string& mode);
+    bool InitCompoundFileHeader(uint32_t sectorShift);
+    bool LoadTables();
+    bool LoadFAT(uint64_t fileSectors);
+    bool LoadMiniFAT(uint64_t fileSectors);
+    bool LoadDirectory();
+
+    bool SectorOffset(uint32_t sector, uint64_t& offset) const;
+    bool ReadSector(uint32_t sector, uint8_t* pBuffer) const;
+    bool ReadBytes(uint64_t offset, uint8_t* pBuffer, uint32_t length) const;
+    bool WriteBytes(uint64_t offset, const uint8_t* pData, uint32_t length) const;
+    bool WriteSector(uint32_t sector, const uint8_t* pData) const;
+    bool FillSector(uint32_t sector, uint8_t fill) const;
+    bool WriteHeader() const;
+    // Writes the segments, joining those that follow each other in the file.
+    bool WriteSegments(std::vector<CSegment>& segments) const;
+
+    // Table changes are made in memory and marked; Flush writes every marked
+    // sector (FAT, DIFAT, mini-FAT, directory, then the header) before a call
+    // returns.
+    void SetFATEntry(uint32_t index, uint32_t value);
+    void SetMiniFATEntry(uint32_t index, uint32_t value);
+    void PutDirEntry(uint32_t index);
+    bool Flush();
+    bool EncodeFATSector(uint32_t fatSector, uint8_t* pBuffer) const;
+    bool EncodeDifatSector(uint32_t difatIndex, uint8_t* pBuffer) const;
+    bool WriteFATSector(uint32_t fatSector) const;
+    bool WriteMiniFATSector(uint32_t miniFatSector) const;
+    bool WriteDirSector(uint32_t dirSector) const;
+    bool WriteDifatSector(uint32_t difatIndex) const;
+
+    bool IsChainLink(uint32_t value) const { return value < m_fat.size(); }
+    bool FindFreeSector(uint32_t& sector);
+    bool AllocSector(uint8_t fill, uint32_t& sector);
+    bool GrowFAT();
+    CChain* GetChain(uint32_t key, uint32_t start, uint32_t count);
+    bool ExtendChain(uint32_t key, uint32_t& start, uint32_t count, CChain*& pChain);
+
+    bool GrowMiniFAT();
+    bool AllocMiniSector(uint32_t& miniSector);
+    bool EnsureMiniStream(uint32_t miniSector);
+    bool MiniSectorOffset(uint32_t miniSector, uint64_t& offset);
+    bool MiniChain(uint32_t start, uint32_t count, bool extend, std::vector<uint32_t>& chain);
+
+    int ReadMini(const CCfDirEntry& entry, uint32_t offset, uint8_t* pBuffer, uint32_t length,
+                 uint32_t& done);
+    int ReadRegular(uint32_t key, const CCfDirEntry& entry, uint32_t offset, uint8_t* pBuffer,
+                    uint32_t length, uint32_t& done);
+    bool WriteMini(uint32_t index, uint32_t offset, const uint8_t* pData, uint32_t length);
+    bool WriteRegular(uint32_t key, uint32_t& start, uint32_t oldSize, uint32_t offset,
+                      const uint8_t* pData, uint32_t length);
+    bool WriteOutOfMiniStream(uint32_t index, uint32_t offset, const uint8_t* pData,
+                              uint32_t length);
+    int FreeChainOf(uint32_t index);
+
+    int32_t FindEntry(std::string_view path) const;
+    int32_t CreateEntry(std::string_view path, uint8_t type);
+    bool AllocDirEntry(const std::array<uint8_t, kCfNameBytes>& name, uint8_t type,
+                       uint32_t& index);
+    int32_t FindStorage(std::string_view path) const;
+    int ListEntries(std::string_view path, uint8_t type, std::vector<std::string>& names) const;
+    int RemoveEntryLocked(std::string_view path);
+
+    int m_fd = -1;
+    bool m_readOnly = false;
+    CCfHeader m_header;
+    bool m_headerDirty = false;
+    std::deque<uint32_t> m_freeEntries; // free directory slots; the front is taken first
+    std::vector<CCfDirEntry> m_dir;
+    std::vector<uint32_t> m_fat;          // every FAT sector's entries, in order
+    std::vector<uint32_t> m_fatSectors;   // where each FAT sector lives
+    std::vector<uint32_t> m_difatSectors; // the DIFAT chain
+    std::vector<uint32_t> m_miniFat;
+    std::vector<uint32_t> m_miniFatSectors; // the mini-FAT chain
+    std::vector<uint32_t> m_dirSectors;     // the directory chain
+    std::vector<uint32_t> m_dirtyFat; // positions in m_fatSectors to write (may repeat)
+    std::vector<uint32_t> m_dirtyDifat;
+    std::vector<uint32_t> m_dirtyMiniFat;
+    std::vector<uint32_t> m_dirtyDir;
+    // The lowest FAT (mini-FAT) index that may be free: every index below it
+    // is in use, so searches start here and the lowest free index still wins.
+    uint32_t m_freeSectorHint = 0;
+    uint32_t m_freeMiniHint = 0;
+    // Known FAT chains by entry index (the root's is the mini stream), so that
+    // sequential access does not walk a long chain from its start each time.
+    std::unordered_map<uint32_t, CChain> m_chains;
+    uint32_t m_sectorShift = 0;
+    uint32_t m_sectorSize = 0;
+    uint32_t m_entriesPerSector = 0;
+    std::mutex m_mutex; // serialises stream calls from several threads
+};
+
+// Holds a compound file's mutex for one scope.
+class CSSFileLock
+{
+public:
+    explicit CSSFileLock(CSSFile& file) : m_file(file) { m_file.LockMutex(); }
+    ~CSSFileLock() { m_file.UnlockMutex(); }
+    CSSFileLock(const CSSFileLock&) = delete;
+    CSSFileLock& operator=(const CSSFileLock&) = delete;
+
+private:
+    CSSFile& m_file;
+};
+
+// 1 when the file starts with the compound-file signature, 0 when it does not,
+// -1 when it cannot be opened or is shorter than 8 bytes.
+[[nodiscard]] int IsCompoundFile(const std::string& path);
+
+// Called on the failure paths of builder and pick handlers; does nothing.
+void FailureHook();

@@ -1,0 +1,209 @@
+#include "core/storage/Stream.h"
+
+#include "CompoundTestSupport.h"
+#include "core/storage/OpenResult.h"
+#include "core/storage/SSFile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class CStreamCompoundTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(m_file.OpenCompoundFile(m_path, "w", 9), OPEN_OK); }
+
+    // Writes bytes into a new stream at path through a CStream.
+    void Put(const std::string& path, const std::string& bytes)
+    {
+        CStream out;
+        ASSERT_TRUE(out.OpenStorageStream(path, "w", &m_file));
+        ASSERT_TRUE(out.Write(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    }
+    std::vector<std::string> Lines(const std::string& path)
+    {
+        CStream in;
+        EXPECT_TRUE(in.OpenStorageStream(path, "r", &m_file));
+        std::vector<std::string> lines;
+        std::string line;
+        while (in.ReadLine(line))
+            lines.push_back(line);
+        return lines;
+    }
+
+    CTempDir m_dir;
+    std::string m_path = m_dir.File("doc.qvd");
+    CSSFile m_file;
+};
+
+TEST_F(CStreamCompoundTest, OpeningChecksFileModeAndPath)
+{
+    CStream stream;
+    EXPECT_FALSE(stream.OpenStorageStream("/s", "w", nullptr));
+    EXPECT_FALSE(stream.OpenStorageStream("/s", "a", &m_file));
+    EXPECT_FALSE(stream.OpenStorageStream("/missing", "r", &m_file));
+    EXPECT_FALSE(stream.OpenStorageStream("bad", "w", &m_file));
+    EXPECT_EQ(stream.GetSize(), -1) << "still not open";
+    EXPECT_EQ(stream.GetOffset(), 1);
+    ASSERT_TRUE(stream.OpenStorageStream("/Molecules/m1/Input", "w+", &m_file));
+    EXPECT_EQ(m_file.IsStorage("/Molecules/m1"), 1);
+    EXPECT_EQ(stream.GetSize(), 0);
+}
+
+TEST_F(CStreamCompoundTest, AccessFlagsLimitReadsAndWrites)
+{
+    Put("/s", "hello\nworld\n");
+    CStream writer;
+    ASSERT_TRUE(writer.OpenStorageStream("/t", "w", &m_file));
+    char buffer[16] = {};
+    EXPECT_EQ(writer.Read(buffer, 5), 0u);
+    EXPECT_FALSE(writer.GetLine(buffer, sizeof buffer));
+    CStream reader;
+    ASSERT_TRUE(reader.OpenStorageStream("/s", "r", &m_file));
+    EXPECT_FALSE(reader.Write("x", 1));
+    EXPECT_EQ(reader.Read(buffer, 5), 5u);
+    EXPECT_EQ(std::string(buffer, 5), "hello");
+    EXPECT_EQ(reader.GetOffset(), 5);
+    CStream again;
+    ASSERT_TRUE(again.OpenStorageStream("/s", "w", &m_file));
+    EXPECT_EQ(again.GetSize(), 0) << "\"w\" truncates";
+}
+
+TEST_F(CStreamCompoundTest, SeekAndSizeFollowTheEngine)
+{
+    Put("/s", "0123456789");
+    CStream stream;
+    ASSERT_TRUE(stream.OpenStorageStream("/s", "r+", &m_file));
+    EXPECT_EQ(stream.GetSize(), 10);
+    struct Case
+    {
+        int32_t offset;
+        int origin;
+        int32_t result;
+        int32_t position;
+    };
+    const Case cases[] = {{4, SEEK_SET, 0, 4},  {2, SEEK_CUR, 0, 6},   {-3, SEEK_END, 0, 7},
+                          {5, 7, 0, 7},         {-20, SEEK_CUR, -1, 7}, {0, SEEK_END, 0, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.offset << " from " << c.origin);
+        EXPECT_EQ(stream.Seek(c.offset, c.origin), c.result);
+        EXPECT_EQ(stream.GetOffset(), c.position);
+    }
+    ASSERT_TRUE(stream.Write("AB", 2));
+    EXPECT_EQ(stream.GetSize(), 12);
+    ASSERT_EQ(stream.Seek(8, SEEK_SET), 0);
+    char buffer[8] = {};
+    EXPECT_EQ(stream.Read(buffer, 8), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "89AB");
+    EXPECT_EQ(stream.Read(buffer, 8), 0u) << "at the end";
+    stream.Close();
+    EXPECT_EQ(stream.GetSize(), -1);
+    EXPECT_TRUE(m_file.IsOpen()) << "closing a stream leaves the file open";
+}
+
+TEST_F(CStreamCompoundTest, LinesSplitOnEveryLineEnd)
+{
+    Put("/s", "one\r\ntwo\rthree\nfour");
+    EXPECT_EQ(Lines("/s"), (std::vector<std::string>{"one\n", "two\n", "three\n", "four"}));
+}
+
+TEST_F(CStreamCompoundTest, CrLfSplitAcrossRefillIsOneLineEnd)
+{
+    std::string text(2047, 'a');
+    text += "\r\nb\n";
+    Put("/s", text);
+    CStream in;
+    ASSERT_TRUE(in.OpenStorageStream("/s", "r", &m_file));
+    std::vector<char> buffer(4096);
+    std::vector<std::string> lines;
+    while (in.GetLine(buffer.data(), static_cast<int32_t>(buffer.size())))
+        lines.emplace_back(buffer.data());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::string(2047, 'a') + "\n");
+    EXPECT_EQ(lines[1], "b\n");
+}
+
+TEST_F(CStreamCompoundTest, TextWritesTranslateLineEnds)
+{
+    CStream out;
+    ASSERT_TRUE(out.OpenStorageStream("/t", "w", &m_file));
+    out.SetLineEnd(3);
+    ASSERT_TRUE(out.WriteText("a\nb"));
+    ASSERT_TRUE(out.WriteLine("c"));
+    out.Close();
+    CStream in;
+    ASSERT_TRUE(in.OpenStorageStream("/t", "r", &m_file));
+    char buffer[16] = {};
+    ASSERT_EQ(in.Read(buffer, sizeof buffer), 7u);
+    EXPECT_EQ(std::string(buffer, 7), "a\r\nbc\r\n");
+}
+
+TEST_F(CStreamCompoundTest, GrowingPastTheCutOffKeepsTheBytes)
+{
+    std::string data;
+    for (int i = 0; i < 5000; ++i)
+        data += static_cast<char>('a' + i % 26);
+    CStream out;
+    ASSERT_TRUE(out.OpenStorageStream("/s", "w+", &m_file));
+    ASSERT_TRUE(out.Write(data.data(), 4095));
+    ASSERT_TRUE(out.Write(data.data() + 4095, 905));
+    EXPECT_EQ(out.GetSize(), 5000);
+    ASSERT_EQ(out.Seek(0, SEEK_SET), 0);
+    std::string back(5000, '\0');
+    EXPECT_EQ(out.Read(back.data(), 5000), 5000u);
+    EXPECT_EQ(back, data);
+}
+
+TEST_F(CStreamCompoundTest, FourThreadsUseFourStreams)
+{
+    constexpr int kThreads = 4;
+    // Opening must not overlap with other use of the file: open first.
+    std::vector<CStream> streams(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+        ASSERT_TRUE(streams[t].OpenStorageStream("/T/s" + std::to_string(t), "w+", &m_file));
+    const auto content = [](int t) {
+        std::string text;
+        const int lines = t % 2 == 0 ? 40 : 3000; // mini stream and ordinary sectors
+        for (int i = 0; i < lines; ++i)
+            text += "thread " + std::to_string(t) + " line " + std::to_string(i) + "\n";
+        return text;
+    };
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t]() {
+            CStream& stream = streams[t];
+            const std::string text = content(t);
+            size_t at = 0;
+            while (at < text.size()) {
+                const size_t end = text.find('\n', at) + 1;
+                if (!stream.Write(text.data() + at, static_cast<uint32_t>(end - at)))
+                    ++failures;
+                at = end;
+            }
+            if (stream.Seek(0, SEEK_SET) != 0)
+                ++failures;
+            std::string back;
+            std::string line;
+            while (stream.ReadLine(line))
+                back += line;
+            if (back != text)
+                ++failures;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (int t = 0; t < kThreads; ++t) {
+        streams[t].Close();
+        std::string all;
+        for (const std::string& line : Lines("/T/s" + std::to_string(t)))
+            all += line;
+        EXPECT_EQ(all, content(t));
+    }
+}
+
+} // namespace
