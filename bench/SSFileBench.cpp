@@ -176,7 +176,8 @@ void BM_PlainWrite(benchmark::State& state)
     const std::vector<char> chunk = Bytes(kChunk);
     for (auto _ : state) {
         CBenchDir dir;
-        const int fd = open(dir.File("plain").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int fd =
+            open(dir.File("plain").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         bool ok = fd >= 0;
         const auto start = std::chrono::steady_clock::now();
         for (uint32_t at = 0; ok && at < kLargeBytes; at += kChunk)

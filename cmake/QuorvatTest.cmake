@@ -8,6 +8,8 @@ function(quorvat_add_test name)
     cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LINKS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # shared test helpers: #include "TempDir.h"
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
     target_compile_definitions(${name} PRIVATE
         QUORVAT_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
         QUORVAT_SUPPORT_DIR="${QUORVAT_SUPPORT_DIR}")

@@ -19,19 +19,33 @@ constexpr int kMaxStorages = 64;
 constexpr int kMaxDepth = 6;
 constexpr uint32_t kMaxReadPerStream = 1 << 18;
 
-// The engine works on a file: one scratch file per process, rewritten per input.
-const std::string& ScratchPath()
+// The engine works on a file: one scratch file per process, rewritten for
+// each input and removed at exit.
+class CScratchFile
 {
-    static const std::string path = [] {
+public:
+    CScratchFile()
+    {
         const char* dir = std::getenv("TMPDIR");
-        std::string pattern = std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") +
-                              "/qv_fuzz_compound_XXXXXX";
-        const int fd = mkstemp(pattern.data());
+        m_path =
+            std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/qv_fuzz_compound_XXXXXX";
+        const int fd = mkstemp(m_path.data());
         if (fd >= 0)
             close(fd);
-        return pattern;
-    }();
-    return path;
+    }
+    ~CScratchFile() { unlink(m_path.c_str()); }
+    CScratchFile(const CScratchFile&) = delete;
+    CScratchFile& operator=(const CScratchFile&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+const std::string& ScratchPath()
+{
+    static const CScratchFile scratch;
+    return scratch.Path();
 }
 
 bool WriteScratch(const uint8_t* pData, std::size_t size)

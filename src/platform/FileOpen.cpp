@@ -1,10 +1,11 @@
 #include "platform/FileOpen.h"
 
-#include <cassert>
+#include "platform/Assert.h"
 
 FILE* KV_fsopen(const char* path, const char* mode, int shareFlag)
 {
-    assert((shareFlag == _SH_DENYNO || shareFlag == _SH_DENYWR) && "shflag == _SH_DENYNO");
+    if (shareFlag != _SH_DENYNO && shareFlag != _SH_DENYWR)
+        FailAssertion("VUZovu/UnixOnly/KV_fsopen", __LINE__, "shflag == _SH_DENYNO");
     if (path == nullptr || mode == nullptr)
         return nullptr;
     return std::fopen(path, mode);

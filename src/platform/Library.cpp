@@ -54,6 +54,7 @@ void* OpenByWindowsName(const std::string& name)
         return nullptr;
     const size_t slash = stem.rfind('/');
     const std::string base = slash == std::string::npos ? stem : stem.substr(slash + 1);
+    // The bundle's frameworks are ordinary shared objects on this platform.
     return TryOpen(bundle + "/Contents/Frameworks/lib" + base + ".so");
 }
 

@@ -3,6 +3,7 @@
 #include "core/model/ElementData.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
+#include "core/model/ModelHelpers.h"
 #include "core/model/RadiusSet.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/Card.h"
@@ -25,7 +26,6 @@ constexpr uint32_t kCentroidRecord = 0xBD000030;
 constexpr int kMaxElement = 111;
 constexpr uint32_t kResidueLow = 0x8000000; // peptide
 constexpr uint32_t kResidueHigh = 0x2400;   // hetero group, nucleotide
-constexpr size_t kClipLength = 40;
 
 // Atom flag bits of the atom record.
 constexpr int32_t kFlagFreeValence = 0x1;
@@ -50,13 +50,6 @@ int32_t TriStateFromBits(int32_t flags, int shift)
     return 0;
 }
 
-std::string Clip(const std::string& text)
-{
-    if (text.size() <= kClipLength)
-        return text;
-    return text.substr(0, kClipLength) + "...";
-}
-
 bool StartsWithNoCase(const std::string& text, char letter)
 {
     return !text.empty() && std::toupper(static_cast<unsigned char>(text[0])) == letter;
@@ -65,13 +58,6 @@ bool StartsWithNoCase(const std::string& text, char letter)
 CCenter* AsAtom(CEntity* pEntity)
 {
     return pEntity && pEntity->IsClass(QV_ATOM) ? static_cast<CCenter*>(pEntity) : nullptr;
-}
-
-void WriteParentRefs(CCard& card, const std::vector<CEntity*>& parents)
-{
-    card.PutShort(static_cast<int16_t>(parents.size()));
-    for (const CEntity* pParent : parents)
-        card.PutEntityRef(pParent->GetClass(), pParent->m_serial);
 }
 
 } // namespace
@@ -143,6 +129,10 @@ int CCenter::GetPerpendicular(const double in[3], double out[3]) const
         for (size_t i = 0; i < m_children.size() && !pNeighborB; ++i)
             pNeighborB = Neighbor(static_cast<int>(i));
         assert(pNeighborB);
+        if (!pNeighborB) { // a bond without its second atom
+            std::copy(in, in + 3, out);
+            return 0;
+        }
         double u[3];
         pNeighborB->GetPosition(u);
         subtractVector3d(u, position, u);
@@ -628,11 +618,8 @@ bool CCenter::Write(CStream& stream) const
     if (IsCentroid()) {
         card.BeginRecord(kCentroidRecord);
         card.PutString(m_name);
-        WriteParentRefs(card, m_parents);
-        if (m_color != 0 || m_model != 0) {
-            card.PutUInt(m_color);
-            card.PutInt64(m_model);
-        }
+        PutParentRefs(card);
+        PutColorAndModel(card);
         return card.WriteRecord(&stream);
     }
 
@@ -707,14 +694,9 @@ std::unique_ptr<CCenter> CCenter::ReadAtomRecord(CCard& card, CMsgStack& message
     pAtom->m_alignSelection[0] = TriStateFromBits(flags, 4);
     pAtom->m_alignSelection[1] = TriStateFromBits(flags, 6);
 
-    uint32_t color = 0;
-    uint64_t model = 0;
+    pAtom->GetColorAndModel(card);
     int16_t numerator = 0;
     int16_t denominator = 0;
-    card.GetUInt(color);
-    card.GetInt64(model);
-    pAtom->m_color = color;
-    pAtom->m_model = model;
     const bool hasNumerator = card.GetShort(numerator);
     const bool hasDenominator = card.GetShort(denominator);
     if (hasNumerator && hasDenominator) {
@@ -733,24 +715,9 @@ std::unique_ptr<CCenter> CCenter::ReadAtomRecord(CCard& card, CMsgStack& message
 std::unique_ptr<CCenter> CCenter::ReadCentroidRecord(CCard& card, const EntityResolver& resolve)
 {
     std::string name;
-    int16_t parentCount = 0;
     card.GetString(name);
-    card.GetShort(parentCount);
     auto pAtom = std::make_unique<CCenter>(name, 0, kCentroidHybrid, 0, 0, 0, 0, -1, 0.0, 0.0, 0.0);
-    for (int i = 0; i < parentCount; ++i) {
-        uint8_t code = 0;
-        int32_t serial = 0;
-        if (!card.GetEntityRef(code, serial))
-            break;
-        CEntity* pParent = resolve(code, serial);
-        if (pParent && (pParent->IsClass(QV_ATOM) || pParent->IsClass(QV_POINT)))
-            pParent->AddChild(pAtom.get());
-    }
-    uint32_t color = 0;
-    uint64_t model = 0;
-    card.GetUInt(color);
-    card.GetInt64(model);
-    pAtom->m_color = color;
-    pAtom->m_model = model;
+    pAtom->GetParentRefs(card, resolve);
+    pAtom->GetColorAndModel(card);
     return pAtom;
 }

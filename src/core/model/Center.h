@@ -97,6 +97,24 @@ public:
     int PerceiveHybrid() const;
     // Sphere radius in angstrom for the draw options and display word.
     double DisplayRadius(uint32_t drawOptions, uint64_t displayWord) const;
+    // Free valences in linear, trigonal or tetrahedral geometry: each adds
+    // `count` hydrogens flagged as free valences, bonded to this atom by single
+    // bonds at the standard length, with directions from the existing
+    // neighbours.  Each new atom, then its bond, is appended to `created`;
+    // the caller adopts them into a fragment.  Counts (and neighbour counts)
+    // without a template add nothing.  Inside a residue the new atoms are
+    // ordinary hydrogens named by HydrogenName and members of the residue.
+    // Defined with their templates in ValenceTemplates.cpp.
+    void AddLinearFreeValences(int count, CreatedEntities& created);
+    void AddTrigonalFreeValences(int count, CreatedEntities& created);
+    void AddTetrahedralFreeValences(int count, CreatedEntities& created);
+    // Mark-and-count fills.  The visit mark is m_mark: the caller clears it
+    // on every atom and bond first, and a pre-marked atom or bond is a
+    // barrier.  Atoms are counted, bonds are not.  FloodFill goes through
+    // bonds and through atom parents and children (centroid atoms);
+    // FloodFillBonds through bonds only.  Defined in Ligands.cpp.
+    void FloodFill(int* pCount);
+    void FloodFillBonds(int* pCount);
     // Orders ligand atoms into a chain through their bonds, starting from the
     // first; atoms that never connect are dropped.
     static void OrderChain(std::vector<CCenter*>& atoms);

@@ -1,5 +1,6 @@
 #include "core/model/Entity.h"
 
+#include "core/storage/Card.h"
 #include "util/VectorMath.h"
 
 #include <algorithm>
@@ -19,6 +20,19 @@ void RemoveFirst(std::vector<CEntity*>& list, const CEntity* pEntity)
     auto it = std::find(list.begin(), list.end(), pEntity);
     if (it != list.end())
         list.erase(it);
+}
+
+// The mean of one coordinate over the parents, each through its own
+// (virtual) getter; `own` without parents.
+double MeanOverParents(const std::vector<CEntity*>& parents, double (CEntity::*get)() const,
+                       double own)
+{
+    if (parents.empty())
+        return own;
+    double sum = 0.0;
+    for (const CEntity* pParent : parents)
+        sum += (pParent->*get)();
+    return sum / static_cast<double>(parents.size());
 }
 
 } // namespace
@@ -93,32 +107,17 @@ void CEntity::Delete(CreatedEntities& created)
 
 double CEntity::GetX() const
 {
-    if (m_parents.empty())
-        return m_position[0];
-    double sum = 0.0;
-    for (const CEntity* pParent : m_parents)
-        sum += pParent->GetX();
-    return sum / static_cast<double>(m_parents.size());
+    return MeanOverParents(m_parents, &CEntity::GetX, m_position[0]);
 }
 
 double CEntity::GetY() const
 {
-    if (m_parents.empty())
-        return m_position[1];
-    double sum = 0.0;
-    for (const CEntity* pParent : m_parents)
-        sum += pParent->GetY();
-    return sum / static_cast<double>(m_parents.size());
+    return MeanOverParents(m_parents, &CEntity::GetY, m_position[1]);
 }
 
 double CEntity::GetZ() const
 {
-    if (m_parents.empty())
-        return m_position[2];
-    double sum = 0.0;
-    for (const CEntity* pParent : m_parents)
-        sum += pParent->GetZ();
-    return sum / static_cast<double>(m_parents.size());
+    return MeanOverParents(m_parents, &CEntity::GetZ, m_position[2]);
 }
 
 void CEntity::GetPosition(double out[3]) const
@@ -295,4 +294,62 @@ void CEntity::FixedAxisPerpendicular(const double v[3], double out[3])
             return;
     }
     assert(false && "no fixed axis is usable for a zero vector");
+}
+
+int CEntity::AxisPerpendicular(const double v[3], const double a[3], const double b[3],
+                               double out[3])
+{
+    double u[3];
+    subtractVector3d(b, a, u);
+    normalizeVector3d(u);
+    const double c = dotProduct3d(v, u);
+    if (c >= 0.98 || c <= -0.98) {
+        FixedAxisPerpendicular(v, out);
+        return 1;
+    }
+    double cu[3];
+    scaleVector3d(c, u, cu);
+    subtractVector3d(v, cu, out);
+    normalizeVector3d(out);
+    return 0;
+}
+
+void CEntity::PutParentRefs(CCard& card) const
+{
+    card.PutShort(static_cast<int16_t>(m_parents.size()));
+    for (const CEntity* pParent : m_parents)
+        card.PutEntityRef(pParent->GetClass(), pParent->m_serial);
+}
+
+void CEntity::GetParentRefs(CCard& card, const EntityResolver& resolve)
+{
+    int16_t parentCount = 0;
+    card.GetShort(parentCount);
+    for (int i = 0; i < parentCount; ++i) {
+        uint8_t code = 0;
+        int32_t serial = 0;
+        if (!card.GetEntityRef(code, serial))
+            break;
+        CEntity* pParent = resolve(code, serial);
+        if (pParent && (pParent->IsClass(QV_ATOM) || pParent->IsClass(QV_POINT)))
+            pParent->AddChild(this);
+    }
+}
+
+void CEntity::PutColorAndModel(CCard& card) const
+{
+    if (m_color == 0 && m_model == 0)
+        return;
+    card.PutUInt(m_color);
+    card.PutInt64(m_model);
+}
+
+void CEntity::GetColorAndModel(CCard& card)
+{
+    uint32_t color = 0;
+    uint64_t model = 0;
+    card.GetUInt(color);
+    card.GetInt64(model);
+    m_color = color;
+    m_model = model;
 }

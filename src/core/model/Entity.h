@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class CCard;
 class CEntity;
 
 // The class word: one bit per class (QV_*), low and high 32-bit halves.
@@ -163,6 +164,23 @@ protected:
     // The first normalisable of v x (1,0,0), v x (0,1,0), v x (0,0,1);
     // an internal error when none is (v is a zero vector).
     static void FixedAxisPerpendicular(const double v[3], double out[3]);
+    // The perpendicular rule of an entity along the axis from a to b: a
+    // fixed-axis perpendicular (answer 1) when v lies within 0.98 of the axis
+    // either way, else normalise(v - (v.u) u) (answer 0).
+    static int AxisPerpendicular(const double v[3], const double a[3], const double b[3],
+                                 double out[3]);
+
+    // Record fields of the entities defined by their parents (centroid atoms,
+    // points): the parent count (int16) and one entity reference per parent;
+    // the parents' serial indices must be set.
+    void PutParentRefs(CCard& card) const;
+    // Registers this entity with each reference that resolves to an atom or
+    // a point; a reference that names neither is skipped.
+    void GetParentRefs(CCard& card, const EntityResolver& resolve);
+    // The optional record tail: colour (uint32) and model word (int64),
+    // written only when either is non-zero; a short record reads 0.
+    void PutColorAndModel(CCard& card) const;
+    void GetColorAndModel(CCard& card);
 
     std::vector<CEntity*> m_parents;  // in order of definition
     std::vector<CEntity*> m_children; // in order of registration

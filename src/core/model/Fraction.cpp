@@ -1,5 +1,7 @@
 #include "core/model/Fraction.h"
 
+#include "core/model/ModelHelpers.h"
+
 #include <cassert>
 #include <cstdlib>
 #include <limits>
@@ -42,14 +44,6 @@ void Reduce(int64_t& n, int64_t& d)
         n /= g;
         d /= g;
     }
-}
-
-std::string Clip(std::string_view text)
-{
-    constexpr size_t kMaxShown = 40;
-    if (text.size() <= kMaxShown)
-        return std::string(text);
-    return std::string(text.substr(0, kMaxShown)) + "...";
 }
 
 } // namespace

@@ -182,24 +182,24 @@ private:
 
 } // namespace
 
-void FloodFill(CCenter* pAtom, int& count)
+void CCenter::FloodFill(int* pCount)
 {
-    Fill(pAtom, count, false);
+    Fill(this, *pCount, false);
 }
 
-void FloodFill(CLink* pLink, int& count)
+void CLink::FloodFill(int* pCount)
 {
-    Fill(pLink, count, false);
+    Fill(this, *pCount, false);
 }
 
-void FloodFillBonds(CCenter* pAtom, int& count)
+void CCenter::FloodFillBonds(int* pCount)
 {
-    Fill(pAtom, count, true);
+    Fill(this, *pCount, true);
 }
 
-void FloodFillBonds(CLink* pLink, int& count)
+void CLink::FloodFillBonds(int* pCount)
 {
-    Fill(pLink, count, true);
+    Fill(this, *pCount, true);
 }
 
 void FillSegment(CCenter* pAtom)
@@ -243,7 +243,7 @@ bool CollectMovingSide(const std::vector<CCenter*>& atoms, const std::vector<CLi
     if (includeA)
         pA->m_mark = 1;
     int count = 0;
-    FloodFill(pB, count);
+    pB->FloodFill(&count);
     AppendMarked(atoms, pB, v);
     return pA->m_mark != 0;
 }
@@ -263,7 +263,7 @@ bool CollectBondSide(const std::vector<CCenter*>& atoms, const std::vector<CLink
             pLink->m_mark = 1;
     }
     int count = 0;
-    FloodFillBonds(pB, count);
+    pB->FloodFillBonds(&count);
     AppendMarked(atoms, pB, v);
     return pA->m_mark != 0;
 }

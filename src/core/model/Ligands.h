@@ -13,15 +13,8 @@ class CLink;
 // with this side of a bond", segment numbering, and the ligand search that
 // turns multi-hapto metal-ligand bonds into one bond to a centroid atom.
 
-// Mark-and-count fills.  The visit mark is CEntity::m_mark: the caller clears
-// it on every atom and bond first, and a pre-marked atom or bond is a
-// barrier.  Atoms are counted, bonds are not.  FloodFill goes through bonds
-// and through atom parents and children (centroid atoms); FloodFillBonds
-// through bonds only.
-void FloodFill(CCenter* pAtom, int& count);
-void FloodFill(CLink* pLink, int& count);
-void FloodFillBonds(CCenter* pAtom, int& count);
-void FloodFillBonds(CLink* pLink, int& count);
+// The mark-and-count fills CCenter::FloodFill, CLink::FloodFill and their
+// bonds-only forms are defined with these walks in Ligands.cpp.
 
 // Gives every atom connected to pAtom whose segment is still 0 the segment of
 // pAtom: through bonds, atom children, and the atom parents of a dummy atom.

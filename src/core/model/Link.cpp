@@ -4,6 +4,7 @@
 #include "core/model/Center.h"
 #include "core/model/ElementData.h"
 #include "core/model/Meta.h"
+#include "core/model/ModelHelpers.h"
 #include "core/storage/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
@@ -16,14 +17,6 @@
 namespace {
 
 constexpr uint32_t kBondRecord = 0xBD000020;
-constexpr size_t kClipLength = 40;
-
-std::string Clip(const std::string& text)
-{
-    if (text.size() <= kClipLength)
-        return text;
-    return text.substr(0, kClipLength) + "...";
-}
 
 // A terminal atom: a free valence or a hydrogen that no attachment point uses.
 bool IsTerminal(const CCenter* pAtom)
@@ -162,22 +155,13 @@ void CLink::CapOrRemoveEnd(CCenter* pEnd, CCenter* pOther, bool endTerminal, boo
 int CLink::GetPerpendicular(const double in[3], double out[3]) const
 {
     double a[3] = {0.0, 0.0, 0.0};
-    double u[3] = {0.0, 0.0, 0.0};
+    double b[3] = {0.0, 0.0, 0.0};
     if (m_parents.size() >= 2) {
         m_parents[0]->GetPosition(a);
-        m_parents[1]->GetPosition(u);
+        m_parents[1]->GetPosition(b);
     }
-    subtractVector3d(u, a, u);
-    normalizeVector3d(u);
-    const double c = dotProduct3d(in, u);
-    if (c >= 0.98 || c <= -0.98) {
-        FixedAxisPerpendicular(in, out);
+    if (AxisPerpendicular(in, a, b, out) == 1)
         return 1;
-    }
-    double cu[3];
-    scaleVector3d(c, u, cu);
-    subtractVector3d(in, cu, out);
-    normalizeVector3d(out);
     if (dotProduct3d(out, in) > 0.98) {
         double t[3];
         FixedAxisPerpendicular(in, t);
@@ -242,6 +226,8 @@ double CLink::IdealLength() const
     const CCenter* pA = AtomA();
     const CCenter* pB = AtomB();
     assert(pA && pB);
+    if (!pA || !pB)
+        return 0.0;
     return EstimateBondLength(pA->m_element, pA->m_hybrid, pB->m_element, pB->m_hybrid, m_bondType);
 }
 
@@ -550,14 +536,9 @@ std::unique_ptr<CLink> CLink::ReadRecord(CCard& card, const EntityResolver& reso
     card.GetShort(wildcard);
     auto pLink = std::make_unique<CLink>(name, atoms[0], atoms[1], type, fold);
     pLink->m_wildcard = wildcard;
-    uint32_t color = 0;
-    uint64_t model = 0;
+    pLink->GetColorAndModel(card);
     int16_t stereo = 0;
-    card.GetUInt(color);
-    card.GetInt64(model);
     card.GetShort(stereo);
-    pLink->m_color = color;
-    pLink->m_model = model;
     pLink->m_stereo = stereo;
     return pLink;
 }

@@ -82,6 +82,11 @@ public:
     // Byte k counts the rings of k + 3 atoms (3..10) through the bond.
     uint64_t RingSizeMask();
 
+    // The fills of CCenter::FloodFill from a bond: the bond is marked, not
+    // counted.  Defined in Ligands.cpp.
+    void FloodFill(int* pCount);
+    void FloodFillBonds(int* pCount);
+
     // Recomputes the length and the frame from the atoms' positions.
     void UpdateFrame();
     // Recomputes the frame from a reference plane normal.

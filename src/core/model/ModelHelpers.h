@@ -3,11 +3,16 @@
 #include "core/model/FloatVector.h"
 
 #include <string>
+#include <string_view>
 
 class CVolume;
 
 // Small text and numeric helpers of the model's text forms and of the surface
 // code.
+
+// Text from outside as a message quotes it: the first 40 characters, "..."
+// when there were more.
+std::string Clip(std::string_view text);
 
 // The text without the blanks (" " only) that stand outside single or double
 // quotes; a quote preceded by a backslash does not close its text.
@@ -29,9 +34,3 @@ void SplitKeyPairAndRule(const std::string& line, std::string& secondKey, std::s
 int VolumeGradient(const FloatVector& point, float out[3], const CVolume& volume);
 // Unit vector of the positive gradient, from differences half a step wide.
 int VolumeGradientUphill(const FloatVector& point, float out[3], const CVolume& volume);
-
-// The value at p interpolated linearly over the triangle (a, b, c) with corner
-// values va, vb, vc, clamped to the corner values' range; their mean for a
-// degenerate triangle.
-float InterpolateTriangleValue(const FloatVector& p, const FloatVector& a, const FloatVector& b,
-                               const FloatVector& c, float va, float vb, float vc);

@@ -1,7 +1,7 @@
-#include "core/model/ValenceTemplates.h"
+// The free-valence placement of CCenter and its direction templates.
+#include "core/model/Center.h"
 
 #include "core/builder/AdjustUnfilledValence.h"
-#include "core/model/Center.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
 #include "util/VectorMath.h"
@@ -231,17 +231,17 @@ std::vector<Vec> TetrahedralDirections(const CSite& site, int count)
 
 } // namespace
 
-void AddLinearFreeValences(CCenter& atom, int count, CreatedEntities& created)
+void CCenter::AddLinearFreeValences(int count, CreatedEntities& created)
 {
-    Place(atom, LinearDirections(CSite(atom), count), created);
+    Place(*this, LinearDirections(CSite(*this), count), created);
 }
 
-void AddTrigonalFreeValences(CCenter& atom, int count, CreatedEntities& created)
+void CCenter::AddTrigonalFreeValences(int count, CreatedEntities& created)
 {
-    Place(atom, TrigonalDirections(CSite(atom), count), created);
+    Place(*this, TrigonalDirections(CSite(*this), count), created);
 }
 
-void AddTetrahedralFreeValences(CCenter& atom, int count, CreatedEntities& created)
+void CCenter::AddTetrahedralFreeValences(int count, CreatedEntities& created)
 {
-    Place(atom, TetrahedralDirections(CSite(atom), count), created);
+    Place(*this, TetrahedralDirections(CSite(*this), count), created);
 }

@@ -107,6 +107,9 @@ public:
     static constexpr int kBondMaterial = 4;
 
     CColorTable();
+    // The group members below point into m_entries: a copy would alias.
+    CColorTable(const CColorTable&) = delete;
+    CColorTable& operator=(const CColorTable&) = delete;
 
     // Atomic number of the first element whose symbol equals the text exactly, or -1.
     int ElementFromSymbol(std::string_view symbol) const;
@@ -139,6 +142,15 @@ public:
     std::string m_schemeName;
     std::array<CMaterial, 5> m_materials{};
     std::array<CColorEntry, kEntryCount> m_entries{}; // in index order, groups as above
+    // The groups by name, each indexed by its position (chain letter 1..26,
+    // structure code, residue number 1..20, base number, atomic number).
+    CColorEntry* const m_curveColors = &m_entries[kFirstCurve];
+    CColorEntry* const m_chainColors = &m_entries[kFirstChain];
+    CColorEntry* const m_structureColors = &m_entries[kFirstStructure];
+    CColorEntry& m_hetColor = m_entries[kHetColor];
+    CColorEntry* const m_residueColors = &m_entries[kFirstResidue];
+    CColorEntry* const m_baseColors = &m_entries[kFirstBase];
+    CColorEntry* const m_elementColors = &m_entries[kFirstElement];
     std::array<CRampEntry, kRampSize> m_propertyRamp{};
     std::array<CRampEntry, kRampSize> m_propertyRampLuma{};
 };

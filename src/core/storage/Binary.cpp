@@ -115,6 +115,7 @@ bool CBinary::Fail(CMsgStack& messages, const std::string& text, int line) const
 
 bool CBinary::ReadHeader(CStream& in, CMsgStack& messages)
 {
+    // The caller's messages stay: a list loading many blobs reports every damaged one.
     Reset();
     CCard card;
     for (;;) {

@@ -102,15 +102,22 @@ bool CBinaryList::Add(const std::string& name, CStream& in, CMsgStack& messages)
         return false;
     }
 
+    // A revived file and a new one report their failures in their own words.
+    const bool revive = pExisting != nullptr;
     CMallocPtr<uint8_t> pData(
         static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : static_cast<size_t>(size))));
     if (!pData) {
-        messages.Add(kMsgFailure, "Malloc failed inside Add.", __FILE__, __LINE__);
+        messages.Add(kMsgFailure,
+                     revive ? "Malloc failed inside Add." : "Malloc failed inside of Add.",
+                     __FILE__, __LINE__);
         return false;
     }
     if (in.Seek(0, SEEK_SET) != 0 ||
         in.Read(pData.get(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size)) {
-        messages.Add(kMsgFailure, "Binary read failed inside Add.", __FILE__, __LINE__);
+        messages.Add(kMsgFailure,
+                     revive ? "Binary read failed inside Add."
+                            : "Binary read failed inside of Add.",
+                     __FILE__, __LINE__);
         return false;
     }
 
@@ -260,6 +267,7 @@ bool CBinaryList::MakeUnpackDirectory(const std::string& parent, CMsgStack& mess
 
 bool CBinaryList::Unpack(const std::string& name, CMsgStack& messages)
 {
+    messages.Clear(); // the list then holds only what went wrong with this file
     if (m_unpackDirectory.empty()) {
         messages.Add(kMsgFailure, "Empty unpack path detected.", __FILE__, __LINE__);
         return false;

@@ -2,11 +2,11 @@
 
 #include "core/storage/EntityClass.h"
 #include "core/storage/Stream.h"
+#include "platform/Assert.h"
+#include "util/ByteOrder.h"
 
-#include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -23,11 +23,7 @@ constexpr int32_t kTrustedListCount = 4096;
 // Payload limit when the stream cannot tell how much it holds.
 constexpr int64_t kMaxUnsizedPayload = 256 * 1024 * 1024;
 
-[[noreturn]] void FailAssertion(unsigned line, const char* expression)
-{
-    std::fprintf(stderr, "%s:%u: failed assertion `%s'\n", "VUZovu/Card", line, expression);
-    std::abort();
-}
+constexpr const char* kAssertSource = "VUZovu/Card";
 
 void StoreLE(uint8_t* p, uint64_t value, int width)
 {
@@ -65,13 +61,6 @@ double BitsDouble(uint64_t bits)
     return value;
 }
 
-template <std::size_t Width> void ReverseEach(void* pValues, int32_t count)
-{
-    auto* pBytes = static_cast<unsigned char*>(pValues);
-    for (int32_t i = 0; i < count; ++i, pBytes += Width)
-        std::reverse(pBytes, pBytes + Width);
-}
-
 } // namespace
 
 uint8_t EntityRefCode(uint64_t classWord)
@@ -104,7 +93,7 @@ uint8_t EntityRefCode(uint64_t classWord)
 CCard::CCard() : m_buffer(static_cast<uint8_t*>(std::malloc(kInitialCapacity)))
 {
     if (!m_buffer)
-        FailAssertion(__LINE__, "m_buffer");
+        FailAssertion(kAssertSource, __LINE__, "m_buffer");
     m_capacity = kInitialCapacity;
 }
 
@@ -272,7 +261,7 @@ void CCard::PutEntityRef(uint64_t classWord, int32_t serial)
 {
     uint8_t code = EntityRefCode(classWord);
     if (code == 0)
-        FailAssertion(__LINE__, "false");
+        FailAssertion(kAssertSource, __LINE__, "false");
     PutEntityCode(code, serial);
 }
 
@@ -532,12 +521,12 @@ bool CCard::GetEntityRef(uint8_t& code, int32_t& serial)
 
 void CCard::SwapDoubles(double* pValues, int32_t count)
 {
-    if (pValues != nullptr)
-        ReverseEach<sizeof(double)>(pValues, count);
+    for (int32_t i = 0; pValues != nullptr && i < count; ++i)
+        swapBytes8(&pValues[i], &pValues[i]);
 }
 
 void CCard::SwapInts(int32_t* pValues, int32_t count)
 {
-    if (pValues != nullptr)
-        ReverseEach<sizeof(int32_t)>(pValues, count);
+    for (int32_t i = 0; pValues != nullptr && i < count; ++i)
+        swapBytes4(&pValues[i], &pValues[i]);
 }

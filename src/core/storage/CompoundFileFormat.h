@@ -19,7 +19,7 @@ constexpr uint32_t kCfMaxNameChars = 31;
 constexpr uint32_t kCfNameBytes = 64;
 
 // Special sector numbers and the "no entry" link.
-constexpr uint32_t kCfFreeSect = 0xFFFFFFFF;  // -1
+constexpr uint32_t kCfFreeSect = 0xFFFFFFFF;   // -1
 constexpr uint32_t kCfEndOfChain = 0xFFFFFFFE; // -2
 constexpr uint32_t kCfFatSect = 0xFFFFFFFD;    // -3
 constexpr uint32_t kCfDifSect = 0xFFFFFFFC;    // -4
@@ -91,7 +91,7 @@ struct CCfHeader
 struct CCfDirEntry
 {
     std::array<uint8_t, kCfNameBytes> m_name{}; // UTF-16LE, NUL-terminated
-    uint16_t m_nameLength = 0;                    // bytes, counting the NUL
+    uint16_t m_nameLength = 0;                  // bytes, counting the NUL
     uint8_t m_type = kCfTypeEmpty;
     uint8_t m_colour = kCfRed;
     uint32_t m_left = kCfNoEntry;

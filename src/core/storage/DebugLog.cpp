@@ -22,25 +22,20 @@ constexpr const char* kDebugLogKey = "VEZevurerDebug";
 // Paths this long or longer did not fit the platform's preference buffer;
 // such a value is taken as unset rather than cut to another path.
 constexpr std::size_t kMaxLogPath = 4096;
-// Messages are cut to 8191 characters.
 constexpr std::size_t kMessageLimit = 8192;
 
 // Set once by OpenDebugLog and never closed; read by every thread.
 std::atomic<FILE*> g_debugLogFile{nullptr};
 std::atomic<int> g_debugLogPid{0};
 
-std::string FormatMessage(const char* format, va_list args)
+// One fwrite and one flush per line: stdio locks the FILE for each call, so
+// lines written by several threads at once stay whole.  The message is cut
+// at 8191 characters.
+void WriteLogLine(FILE* pFile, const std::string& prefix, const char* format, va_list args)
 {
     std::string message(kMessageLimit, '\0');
     int written = std::vsnprintf(message.data(), message.size(), format, args);
     message.resize(written < 0 ? 0 : std::min<std::size_t>(written, kMessageLimit - 1));
-    return message;
-}
-
-// One fwrite and one flush per line: stdio locks the FILE for each call, so
-// lines written by several threads at once stay whole.
-void WriteLogLine(FILE* pFile, const std::string& prefix, const std::string& message)
-{
     std::string line = "[FE " + std::to_string(g_debugLogPid.load()) + "]" + FormatTimeStamp() +
                        ": " + prefix + message;
     std::fwrite(line.data(), 1, line.size(), pFile);
@@ -87,9 +82,8 @@ void DebugLog(const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    std::string message = FormatMessage(format, args);
+    WriteLogLine(pFile, std::string(), format, args);
     va_end(args);
-    WriteLogLine(pFile, std::string(), message);
 }
 
 void DebugLogTimed(std::chrono::steady_clock::time_point& reference, const char* format, ...)
@@ -100,13 +94,12 @@ void DebugLogTimed(std::chrono::steady_clock::time_point& reference, const char*
     FILE* pFile = g_debugLogFile.load();
     if (pFile == nullptr)
         return;
-    va_list args;
-    va_start(args, format);
-    std::string message = FormatMessage(format, args);
-    va_end(args);
     std::array<char, 64> dtime{};
     std::snprintf(dtime.data(), dtime.size(), "DTime:%f ", elapsedMs);
-    WriteLogLine(pFile, dtime.data(), message);
+    va_list args;
+    va_start(args, format);
+    WriteLogLine(pFile, dtime.data(), format, args);
+    va_end(args);
 }
 
 std::string FormatTimeStamp()

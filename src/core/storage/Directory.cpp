@@ -110,6 +110,18 @@ template <typename Visit> bool ForEachEntry(const std::string& path, Visit visit
     return true;
 }
 
+// Empties names, then appends the entries for which isKind(entry path) holds.
+int ListEntries(const std::string& path, std::vector<std::string>& names,
+                bool (*isKind)(const std::string&))
+{
+    names.clear();
+    const bool opened = ForEachEntry(path, [&](const std::string& name) {
+        if (isKind(Join(path, name)))
+            names.push_back(name);
+    });
+    return opened ? 1 : -1;
+}
+
 void RemoveFilesIn(const std::string& path, const char* keep = nullptr)
 {
     std::vector<std::string> files;
@@ -146,10 +158,18 @@ void ClearDocument(const std::string& path, bool keepLock)
     CDirectory::WriteDocumentMarker(path);
 }
 
+// Empties a molecule directory; the lock this process just took may be kept.
+void ClearData(const std::string& path, bool keepLock)
+{
+    RemoveFilesIn(path, keepLock ? kLockFile : nullptr);
+    for (const char* name : {"Graphics", "Embedded"})
+        RemoveFlatDirectory(Join(path, name));
+}
+
 void ClearAny(const std::string& path, bool keepLock)
 {
     if (IsRegular(Join(path, kDataMarker)))
-        CDirectory::ClearDataDirectory(path);
+        ClearData(path, keepLock);
     else if (IsRegular(Join(path, kDocumentMarker)))
         ClearDocument(path, keepLock);
 }
@@ -295,22 +315,12 @@ std::string CDirectory::StorageFileName(const std::string& name) const
 
 int CDirectory::ListFiles(const std::string& path, std::vector<std::string>& names)
 {
-    names.clear();
-    const bool opened = ForEachEntry(path, [&](const std::string& name) {
-        if (IsRegular(Join(path, name)))
-            names.push_back(name);
-    });
-    return opened ? 1 : -1;
+    return ListEntries(path, names, IsRegular);
 }
 
 int CDirectory::ListDirectories(const std::string& path, std::vector<std::string>& names)
 {
-    names.clear();
-    const bool opened = ForEachEntry(path, [&](const std::string& name) {
-        if (IsSubDirectory(Join(path, name)))
-            names.push_back(name);
-    });
-    return opened ? 1 : -1;
+    return ListEntries(path, names, IsSubDirectory);
 }
 
 int CDirectory::MakeDirectory(const std::string& path)
@@ -424,9 +434,7 @@ void CDirectory::Clear(const std::string& path)
 
 void CDirectory::ClearDataDirectory(const std::string& path)
 {
-    RemoveFilesIn(path);
-    for (const char* name : {"Graphics", "Embedded"})
-        RemoveFlatDirectory(Join(path, name));
+    ClearData(path, false);
 }
 
 void CDirectory::ClearDocumentDirectory(const std::string& path)

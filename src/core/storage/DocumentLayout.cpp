@@ -90,6 +90,14 @@ bool CopyChildStorage(const std::string& name, CFileHandle& source, CFileHandle&
     return copied;
 }
 
+// Embedded files, of the document or of one molecule.
+bool CopyEmbedded(CFileHandle& source, CFileHandle& target)
+{
+    return CopyChildStorage("Embedded", source, target, [](CFileHandle& from, CFileHandle& to) {
+        return CopyNumberedStreams("Blob", from, to);
+    });
+}
+
 bool CopyStreams(std::initializer_list<const char*> names, CFileHandle& source, CFileHandle& target)
 {
     bool copied = true;
@@ -99,15 +107,13 @@ bool CopyStreams(std::initializer_list<const char*> names, CFileHandle& source, 
 }
 
 // Every molecule that will be copied must have a name that can become a file
-// or an entry name on both sides.
+// or an entry name on both sides; molecules left out of the map do not matter.
 bool NamesAreStorable(const std::vector<std::string>& names,
                       const std::map<std::string, std::string>& nameMap)
 {
     for (const std::string& name : names) {
-        if (!IsValidEntryName(name))
-            return false;
         auto it = nameMap.find(name);
-        if (it != nameMap.end() && !IsValidEntryName(it->second))
+        if (it != nameMap.end() && (!IsValidEntryName(name) || !IsValidEntryName(it->second)))
             return false;
     }
     return true;
@@ -149,11 +155,7 @@ bool CopyDocumentContents(CFileHandle& source, CFileHandle* pSourceList,
     bool copied = CopyStream("Document", source, target);
     if (pSourceList != nullptr)
         copied = CopyMolecules(*pSourceList, names, target, nameMap) && copied;
-    copied = CopyChildStorage("Embedded", source, target,
-                              [](CFileHandle& from, CFileHandle& to) {
-                                  return CopyNumberedStreams("Blob", from, to);
-                              }) &&
-             copied;
+    copied = CopyEmbedded(source, target) && copied;
     copied = CopyChildStorage("Charts", source, target,
                               [](CFileHandle& from, CFileHandle& to) {
                                   return CopyStream("Plots", from, to);
@@ -347,10 +349,6 @@ bool CopyMoleculeStreams(CFileHandle& source, CFileHandle& target)
                                   return CopyNumberedStreams("StaticGraphic", from, to) && ok;
                               }) &&
              copied;
-    copied = CopyChildStorage("Embedded", source, target,
-                              [](CFileHandle& from, CFileHandle& to) {
-                                  return CopyNumberedStreams("Blob", from, to);
-                              }) &&
-             copied;
+    copied = CopyEmbedded(source, target) && copied;
     return copied;
 }

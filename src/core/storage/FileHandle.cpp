@@ -6,9 +6,9 @@
 #include "core/storage/Preferences.h"
 #include "core/storage/SSFile.h"
 #include "core/storage/Stream.h"
+#include "platform/Assert.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace {
 
@@ -172,8 +172,8 @@ bool CFileHandle::OpenExistingChild(const std::string& name, const CFileHandle* 
 
 bool CFileHandle::OpenChild(const std::string& name, const CFileHandle* pParent, bool create)
 {
-    assert(IsNull());
-    Reset();
+    if (!IsNull())
+        FailAssertion("VUZovu/FileHandle", __LINE__, "IsNull()");
     // A name becomes a path component: "..", "/" and the like would leave the
     // parent's storage.
     if (pParent == nullptr || pParent == this || pParent->IsNull() || !IsValidEntryName(name))

@@ -67,6 +67,19 @@ bool ReadStrings(CCard& card, int64_t count, std::vector<std::string>& strings)
 
 } // namespace
 
+CPropertyEntry::CPropertyEntry(int32_t rows, int32_t cols,
+                               std::optional<std::vector<double>> values,
+                               std::optional<std::vector<std::string>> strings, std::string label)
+    : m_rows(rows), m_cols(cols), m_values(std::move(values)), m_strings(std::move(strings)),
+      m_label(std::move(label))
+{
+    assert(!(m_values && m_strings));
+    assert(!m_values ||
+           static_cast<int64_t>(m_values->size()) == static_cast<int64_t>(rows) * cols);
+    assert(!m_strings ||
+           static_cast<int64_t>(m_strings->size()) == static_cast<int64_t>(rows) * cols);
+}
+
 void CPropertyEntry::Clear()
 {
     m_rows = 0;
@@ -404,8 +417,10 @@ bool CPropertyArchive::ReadRecord(CCard& card, bool floats)
         m_entries[UpperKey(key)].SetValues(rows, cols, std::move(values), label);
         return true;
     }
+    if (*count < 1)
+        return true; // a text entry holds at least one text: nothing to store
     std::vector<std::string> strings;
-    if (*count < 1 || !ReadStrings(card, *count, strings))
+    if (!ReadStrings(card, *count, strings))
         return false;
     m_entries[UpperKey(key)].SetStrings(rows, cols, std::move(strings), label);
     return true;

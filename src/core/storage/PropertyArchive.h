@@ -22,6 +22,12 @@ constexpr uint32_t kPropertyArchiveEndRecord = 0xBD0002C0;
 class CPropertyEntry
 {
 public:
+    CPropertyEntry() = default;
+    // Takes the data given: at most one of values and strings, either holding
+    // rows x cols elements.
+    CPropertyEntry(int32_t rows, int32_t cols, std::optional<std::vector<double>> values,
+                   std::optional<std::vector<std::string>> strings, std::string label);
+
     // Empty label, no values and no texts.
     void Clear();
     // Replaces the content; values.size() must be rows x cols.

@@ -59,6 +59,12 @@ std::string Format(const char* format, ...)
     return text;
 }
 
+void SortUnique(std::vector<uint32_t>& list)
+{
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
 // The path of the storage that holds the entry at path ("" for the root).
 std::string_view ParentPath(std::string_view path)
 {
@@ -139,7 +145,8 @@ int CSSFile::OpenAndLock(const std::string& path, const std::string& mode)
     // An open-file-description lock belongs to this descriptor alone: opening
     // and closing the same path elsewhere in the process (IsCompoundFile, a
     // second probe) never drops it, as it would a per-process lock.
-    struct flock lock{};
+    struct flock lock
+    {};
     lock.l_type = readOnly ? F_RDLCK : F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
@@ -228,16 +235,26 @@ void CSSFile::Close()
 
 bool CSSFile::LoadTables()
 {
-    struct stat info{};
+    struct stat info
+    {};
     if (fstat(m_fd, &info) != 0)
         return false;
-    // No table can have more sectors than the file.
-    const uint64_t fileSectors = (static_cast<uint64_t>(info.st_size) >> m_sectorShift) + 1;
-    return LoadFAT(fileSectors) && LoadMiniFAT(fileSectors) && LoadDirectory();
+    const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
+    return LoadFAT(fileSize) && LoadMiniFAT(fileSize) && LoadDirectory(fileSize);
 }
 
-bool CSSFile::LoadFAT(uint64_t fileSectors)
+bool CSSFile::ReadTableSector(uint32_t sector, uint8_t* pBuffer, uint64_t fileSize) const
 {
+    // A table sector that starts past the end of the file is a broken link,
+    // not a sector of zeros.
+    uint64_t offset = 0;
+    return SectorOffset(sector, offset) && offset < fileSize && ReadSector(sector, pBuffer);
+}
+
+bool CSSFile::LoadFAT(uint64_t fileSize)
+{
+    // No table can have more sectors than the file.
+    const uint64_t fileSectors = (fileSize >> m_sectorShift) + 1;
     const uint32_t count = m_header.m_fatSectorCount;
     const uint32_t perDifat = m_entriesPerSector - 1;
     if (count == 0 || count > fileSectors)
@@ -252,16 +269,15 @@ bool CSSFile::LoadFAT(uint64_t fileSectors)
         } else {
             const uint32_t slot = (i - kCfHeaderDifatSlots) % perDifat;
             if (slot == 0) {
-                const uint32_t next = m_difatSectors.empty()
-                                          ? m_header.m_firstDifatSector
-                                          : CfGet32(difat.data() + 4 * perDifat);
-                if (!ReadSector(next, difat.data()))
+                const uint32_t next = m_difatSectors.empty() ? m_header.m_firstDifatSector
+                                                             : CfGet32(difat.data() + 4 * perDifat);
+                if (!ReadTableSector(next, difat.data(), fileSize))
                     return false;
                 m_difatSectors.push_back(next);
             }
             fatSector = CfGet32(difat.data() + 4 * slot);
         }
-        if (!ReadSector(fatSector, sector.data()))
+        if (!ReadTableSector(fatSector, sector.data(), fileSize))
             return false;
         for (uint32_t j = 0; j < m_entriesPerSector; ++j)
             m_fat.push_back(CfGet32(sector.data() + 4 * j));
@@ -279,8 +295,9 @@ bool CSSFile::LoadFAT(uint64_t fileSectors)
     return true;
 }
 
-bool CSSFile::LoadMiniFAT(uint64_t fileSectors)
+bool CSSFile::LoadMiniFAT(uint64_t fileSize)
 {
+    const uint64_t fileSectors = (fileSize >> m_sectorShift) + 1;
     const uint32_t count = m_header.m_miniFatSectorCount;
     if (count == 0)
         return true;
@@ -290,7 +307,7 @@ bool CSSFile::LoadMiniFAT(uint64_t fileSectors)
     std::vector<uint8_t> sector(m_sectorSize);
     uint32_t current = m_header.m_firstMiniFatSector;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!IsChainLink(current) || !ReadSector(current, sector.data()))
+        if (!IsChainLink(current) || !ReadTableSector(current, sector.data(), fileSize))
             return false;
         for (uint32_t j = 0; j < m_entriesPerSector; ++j)
             m_miniFat.push_back(CfGet32(sector.data() + 4 * j));
@@ -300,7 +317,7 @@ bool CSSFile::LoadMiniFAT(uint64_t fileSectors)
     return true;
 }
 
-bool CSSFile::LoadDirectory()
+bool CSSFile::LoadDirectory(uint64_t fileSize)
 {
     uint32_t current = m_header.m_firstDirSector;
     if (current == kCfEndOfChain)
@@ -309,7 +326,7 @@ bool CSSFile::LoadDirectory()
     const uint32_t perSector = m_sectorSize / kCfDirEntrySize;
     while (current != kCfEndOfChain) {
         if (!IsChainLink(current) || m_dirSectors.size() >= m_fat.size() ||
-            !ReadSector(current, sector.data()))
+            !ReadTableSector(current, sector.data(), fileSize))
             return false;
         for (uint32_t i = 0; i < perSector; ++i) {
             CCfDirEntry entry;
@@ -338,7 +355,8 @@ bool CSSFile::ReadBytes(uint64_t offset, uint8_t* pBuffer, uint32_t length) cons
 {
     uint32_t got = 0;
     while (got < length) {
-        const ssize_t n = pread(m_fd, pBuffer + got, length - got, static_cast<off_t>(offset + got));
+        const ssize_t n =
+            pread(m_fd, pBuffer + got, length - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -357,7 +375,8 @@ bool CSSFile::WriteBytes(uint64_t offset, const uint8_t* pData, uint32_t length)
 {
     uint32_t done = 0;
     while (done < length) {
-        const ssize_t n = pwrite(m_fd, pData + done, length - done, static_cast<off_t>(offset + done));
+        const ssize_t n =
+            pwrite(m_fd, pData + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -394,28 +413,27 @@ bool CSSFile::WriteHeader() const
 
 // ----- tables: changes in memory, written by Flush ---------------------------------
 
+void CSSFile::SetTableEntry(std::vector<uint32_t>& table, uint32_t& freeHint,
+                            std::vector<uint32_t>& dirty, uint32_t index, uint32_t value) const
+{
+    if (index >= table.size())
+        return;
+    table[index] = value;
+    if (value == kCfFreeSect && index < freeHint)
+        freeHint = index;
+    const uint32_t tableSector = index / m_entriesPerSector;
+    if (dirty.empty() || dirty.back() != tableSector)
+        dirty.push_back(tableSector);
+}
+
 void CSSFile::SetFATEntry(uint32_t index, uint32_t value)
 {
-    if (index >= m_fat.size())
-        return;
-    m_fat[index] = value;
-    if (value == kCfFreeSect && index < m_freeSectorHint)
-        m_freeSectorHint = index;
-    const uint32_t fatSector = index / m_entriesPerSector;
-    if (m_dirtyFat.empty() || m_dirtyFat.back() != fatSector)
-        m_dirtyFat.push_back(fatSector);
+    SetTableEntry(m_fat, m_freeSectorHint, m_dirtyFat, index, value);
 }
 
 void CSSFile::SetMiniFATEntry(uint32_t index, uint32_t value)
 {
-    if (index >= m_miniFat.size())
-        return;
-    m_miniFat[index] = value;
-    if (value == kCfFreeSect && index < m_freeMiniHint)
-        m_freeMiniHint = index;
-    const uint32_t miniFatSector = index / m_entriesPerSector;
-    if (m_dirtyMiniFat.empty() || m_dirtyMiniFat.back() != miniFatSector)
-        m_dirtyMiniFat.push_back(miniFatSector);
+    SetTableEntry(m_miniFat, m_freeMiniHint, m_dirtyMiniFat, index, value);
 }
 
 void CSSFile::PutDirEntry(uint32_t index)
@@ -425,14 +443,10 @@ void CSSFile::PutDirEntry(uint32_t index)
 
 bool CSSFile::Flush()
 {
-    const auto unique = [](std::vector<uint32_t>& list) {
-        std::sort(list.begin(), list.end());
-        list.erase(std::unique(list.begin(), list.end()), list.end());
-    };
-    unique(m_dirtyFat);
-    unique(m_dirtyDifat);
-    unique(m_dirtyMiniFat);
-    unique(m_dirtyDir);
+    SortUnique(m_dirtyFat);
+    SortUnique(m_dirtyDifat);
+    SortUnique(m_dirtyMiniFat);
+    SortUnique(m_dirtyDir);
     // Links before the entries that use them, so the file on disk never
     // names a sector its tables still call free.
     bool ok = true;
@@ -503,12 +517,13 @@ bool CSSFile::EncodeDifatSector(uint32_t difatIndex, uint8_t* pBuffer) const
         return false;
     const uint32_t perDifat = m_entriesPerSector - 1;
     for (uint32_t i = 0; i < perDifat; ++i) {
-        const size_t fatIndex = kCfHeaderDifatSlots + static_cast<size_t>(difatIndex) * perDifat + i;
+        const size_t fatIndex =
+            kCfHeaderDifatSlots + static_cast<size_t>(difatIndex) * perDifat + i;
         CfPut32(pBuffer + 4 * i,
                 fatIndex < m_fatSectors.size() ? m_fatSectors[fatIndex] : kCfFreeSect);
     }
-    const uint32_t next = difatIndex + 1 < m_difatSectors.size() ? m_difatSectors[difatIndex + 1]
-                                                                 : kCfEndOfChain;
+    const uint32_t next =
+        difatIndex + 1 < m_difatSectors.size() ? m_difatSectors[difatIndex + 1] : kCfEndOfChain;
     CfPut32(pBuffer + 4 * perDifat, next);
     return true;
 }
@@ -598,20 +613,23 @@ bool CSSFile::GrowFAT()
 
 CSSFile::CChain* CSSFile::GetChain(uint32_t key, uint32_t start, uint32_t count)
 {
+    const auto isChainValue = [this](uint32_t v) { return v == kCfEndOfChain || IsChainLink(v); };
     CChain& chain = m_chains[key];
     if (chain.m_start != start || chain.m_sectors.empty()) {
         chain.m_start = start;
         chain.m_sectors.clear();
         chain.m_complete = start == kCfEndOfChain;
         if (start != kCfEndOfChain) {
-            if (!IsChainLink(start)) {
+            // The first sector is held to the rule of every later link: a
+            // start in the tables or on a free sector would let a write
+            // overwrite a table or a sector handed out again later.
+            if (!IsChainLink(start) || !isChainValue(m_fat[start])) {
                 m_chains.erase(key);
                 return nullptr;
             }
             chain.m_sectors.push_back(start);
         }
     }
-    const auto isChainValue = [this](uint32_t v) { return v == kCfEndOfChain || IsChainLink(v); };
     while (!chain.m_complete && chain.m_sectors.size() < count) {
         const uint32_t next = m_fat[chain.m_sectors.back()];
         if (next == kCfEndOfChain) {
@@ -730,7 +748,9 @@ bool CSSFile::MiniChain(uint32_t start, uint32_t count, bool extend, std::vector
     chain.clear();
     if (start == kCfEndOfChain)
         return true;
-    if (start >= m_miniFat.size())
+    // A start on a free mini sector is as broken as a link to one.
+    if (start >= m_miniFat.size() ||
+        (m_miniFat[start] != kCfEndOfChain && m_miniFat[start] >= m_miniFat.size()))
         return false;
     chain.push_back(start);
     while (chain.size() < count) {
@@ -816,8 +836,8 @@ int CSSFile::ReadStream(int32_t index, uint32_t offset, void* pBuffer, uint32_t 
     return ReadRegular(static_cast<uint32_t>(index), entry, offset, pOut, length, done);
 }
 
-int CSSFile::ReadMini(const CCfDirEntry& entry, uint32_t offset, uint8_t* pBuffer,
-                      uint32_t length, uint32_t& done)
+int CSSFile::ReadMini(const CCfDirEntry& entry, uint32_t offset, uint8_t* pBuffer, uint32_t length,
+                      uint32_t& done)
 {
     const uint64_t end = static_cast<uint64_t>(offset) + length;
     const uint32_t first = offset / kCfMiniSectorSize;
@@ -842,8 +862,8 @@ int CSSFile::ReadMini(const CCfDirEntry& entry, uint32_t offset, uint8_t* pBuffe
     return 1;
 }
 
-int CSSFile::ReadRegular(uint32_t key, const CCfDirEntry& entry, uint32_t offset,
-                         uint8_t* pBuffer, uint32_t length, uint32_t& done)
+int CSSFile::ReadRegular(uint32_t key, const CCfDirEntry& entry, uint32_t offset, uint8_t* pBuffer,
+                         uint32_t length, uint32_t& done)
 {
     const uint64_t end = static_cast<uint64_t>(offset) + length;
     const uint32_t last = static_cast<uint32_t>((end - 1) >> m_sectorShift);
@@ -865,7 +885,8 @@ int CSSFile::ReadRegular(uint32_t key, const CCfDirEntry& entry, uint32_t offset
         uint64_t lastOffset = 0;
         if (!SectorOffset(sectors[runStart], fileOffset) || !SectorOffset(sectors[k], lastOffset))
             return -1;
-        const uint64_t runEnd = std::min<uint64_t>(static_cast<uint64_t>(k + 1) << m_sectorShift, end);
+        const uint64_t runEnd =
+            std::min<uint64_t>(static_cast<uint64_t>(k + 1) << m_sectorShift, end);
         const uint64_t inner = position - (static_cast<uint64_t>(runStart) << m_sectorShift);
         const uint32_t count = static_cast<uint32_t>(runEnd - position);
         if (!ReadBytes(fileOffset + inner, pBuffer + done, count))
@@ -952,7 +973,8 @@ bool CSSFile::WriteMini(uint32_t index, uint32_t offset, const uint8_t* pData, u
             block[p - lo] = (p >= offset && p < end) ? pData[p - offset] : 0;
         uint64_t fileOffset = 0;
         if (!MiniSectorOffset(chain[k], fileOffset) ||
-            !WriteBytes(fileOffset + (lo - sectorBegin), block.data(), static_cast<uint32_t>(hi - lo)))
+            !WriteBytes(fileOffset + (lo - sectorBegin), block.data(),
+                        static_cast<uint32_t>(hi - lo)))
             return false;
     }
     return true;
@@ -970,8 +992,8 @@ bool CSSFile::WriteRegular(uint32_t key, uint32_t& start, uint32_t oldSize, uint
     std::vector<uint32_t>& sectors = pChain->m_sectors;
     const size_t existing = sectors.size();
     // Sectors a damaged chain lacks below the old end are added as zeros.
-    const uint32_t first = std::min(static_cast<uint32_t>(begin >> m_sectorShift),
-                                    static_cast<uint32_t>(existing));
+    const uint32_t first =
+        std::min(static_cast<uint32_t>(begin >> m_sectorShift), static_cast<uint32_t>(existing));
     const uint32_t oldStart = start;
 
     // Gives back the sectors this call added, so a failed write leaves the
@@ -1041,12 +1063,8 @@ bool CSSFile::WriteRegular(uint32_t key, uint32_t& start, uint32_t oldSize, uint
         ++k;
     }
 
-    const auto unique = [](std::vector<uint32_t>& list) {
-        std::sort(list.begin(), list.end());
-        list.erase(std::unique(list.begin(), list.end()), list.end());
-    };
-    unique(m_dirtyFat);
-    unique(m_dirtyDifat);
+    SortUnique(m_dirtyFat);
+    SortUnique(m_dirtyDifat);
     bool ok = true;
     for (const uint32_t n : m_dirtyFat) {
         std::vector<uint8_t>& buffer = buffers.emplace_back(m_sectorSize);
@@ -1399,8 +1417,7 @@ int CSSFile::RemoveTree(std::string_view path)
         {
             std::vector<std::string> storages;
             std::vector<std::string> streams;
-            if (depth > kMaxTreeDepth ||
-                m_file.ListEntries(path, kCfTypeStorage, storages) != 1 ||
+            if (depth > kMaxTreeDepth || m_file.ListEntries(path, kCfTypeStorage, storages) != 1 ||
                 m_file.ListEntries(path, kCfTypeStream, streams) != 1)
                 return -1;
             for (const std::string& name : storages) {
@@ -1438,9 +1455,9 @@ int CSSFile::DumpFAT(const std::string& outPath) const
     bool ok = true;
     for (size_t i = 0; ok && i < m_fat.size(); ++i) {
         const uint32_t value = m_fat[i];
-        std::string line = Format("%04d@%04d %06d: 0x%08x", static_cast<int>(i / m_entriesPerSector),
-                                  static_cast<int>(i % m_entriesPerSector), static_cast<int>(i),
-                                  value);
+        std::string line =
+            Format("%04d@%04d %06d: 0x%08x", static_cast<int>(i / m_entriesPerSector),
+                   static_cast<int>(i % m_entriesPerSector), static_cast<int>(i), value);
         if (value == kCfFreeSect)
             line += " FREESECT\n";
         else if (value == kCfEndOfChain)

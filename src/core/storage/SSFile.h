@@ -89,7 +89,8 @@ public:
     [[nodiscard]] int RemoveEntry(std::string_view path);
     [[nodiscard]] int RemoveTree(std::string_view path);
     // A copy of entry index as stored on disk.
-    [[nodiscard]] int GetDirEntry(uint32_t index, std::array<uint8_t, kCfDirEntrySize>& entry) const;
+    [[nodiscard]] int GetDirEntry(uint32_t index,
+                                  std::array<uint8_t, kCfDirEntrySize>& entry) const;
 
     void LockMutex() { m_mutex.lock(); }
     void UnlockMutex() { m_mutex.unlock(); }
@@ -118,9 +119,10 @@ private:
     int OpenAndLock(const std::string& path, const std::string& mode);
     bool InitCompoundFileHeader(uint32_t sectorShift);
     bool LoadTables();
-    bool LoadFAT(uint64_t fileSectors);
-    bool LoadMiniFAT(uint64_t fileSectors);
-    bool LoadDirectory();
+    bool LoadFAT(uint64_t fileSize);
+    bool LoadMiniFAT(uint64_t fileSize);
+    bool LoadDirectory(uint64_t fileSize);
+    bool ReadTableSector(uint32_t sector, uint8_t* pBuffer, uint64_t fileSize) const;
 
     bool SectorOffset(uint32_t sector, uint64_t& offset) const;
     bool ReadSector(uint32_t sector, uint8_t* pBuffer) const;
@@ -135,6 +137,8 @@ private:
     // Table changes are made in memory and marked; Flush writes every marked
     // sector (FAT, DIFAT, mini-FAT, directory, then the header) before a call
     // returns.
+    void SetTableEntry(std::vector<uint32_t>& table, uint32_t& freeHint,
+                       std::vector<uint32_t>& dirty, uint32_t index, uint32_t value) const;
     void SetFATEntry(uint32_t index, uint32_t value);
     void SetMiniFATEntry(uint32_t index, uint32_t value);
     void PutDirEntry(uint32_t index);
@@ -190,7 +194,7 @@ private:
     std::vector<uint32_t> m_miniFat;
     std::vector<uint32_t> m_miniFatSectors; // the mini-FAT chain
     std::vector<uint32_t> m_dirSectors;     // the directory chain
-    std::vector<uint32_t> m_dirtyFat; // positions in m_fatSectors to write (may repeat)
+    std::vector<uint32_t> m_dirtyFat;       // positions in m_fatSectors to write (may repeat)
     std::vector<uint32_t> m_dirtyDifat;
     std::vector<uint32_t> m_dirtyMiniFat;
     std::vector<uint32_t> m_dirtyDir;

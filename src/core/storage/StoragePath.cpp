@@ -44,8 +44,8 @@ int IsValidStoragePath(std::string_view path)
     return componentLength > 0 ? 1 : -1;
 }
 
-bool ParseDirectoryList(std::string_view text, std::vector<std::string>& paths,
-                        CMsgStack& messages, bool relativeToBundle)
+bool ParseDirectoryList(std::string_view text, std::vector<std::string>& paths, CMsgStack& messages,
+                        bool relativeToBundle)
 {
     messages.Clear();
     paths.clear();

@@ -4,6 +4,7 @@
 #include "core/storage/SSFile.h"
 #include "core/storage/StringHelpers.h"
 #include "platform/FileOpen.h"
+#include "util/ByteOrder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,19 +45,19 @@ std::size_t FindLineEnd(const char* p, std::size_t n)
     return pCr != nullptr ? static_cast<const char*>(pCr) - p : limit;
 }
 
-template <std::size_t Width> void ReverseEach(void* pValues, uint32_t count)
-{
-    auto* pBytes = static_cast<unsigned char*>(pValues);
-    for (uint32_t i = 0; i < count; ++i, pBytes += Width)
-        std::reverse(pBytes, pBytes + Width);
-}
-
 template <std::size_t Width> uint32_t ReadSwapped(CStream& stream, void* pValues, uint32_t count)
 {
+    static_assert(Width == 4 || Width == 8, "4- or 8-byte values only");
     if (pValues == nullptr || count > UINT32_MAX / Width)
         return 0;
     uint32_t elements = stream.Read(pValues, static_cast<uint32_t>(count * Width)) / Width;
-    ReverseEach<Width>(pValues, elements);
+    auto* pBytes = static_cast<unsigned char*>(pValues);
+    for (uint32_t i = 0; i < elements; ++i, pBytes += Width) {
+        if constexpr (Width == 4)
+            swapBytes4(pBytes, pBytes);
+        else
+            swapBytes8(pBytes, pBytes);
+    }
     return elements;
 }
 
@@ -154,10 +155,14 @@ bool CStream::OpenStorageStream(const std::string& path, const std::string& mode
     AccessFlags access = 0;
     if (CSSFile::ModeToAccess(mode, access) != 1)
         return false;
-    CSSFileLock lock(*pFile);
-    const int32_t id = pFile->OpenStream(path, access);
+    int32_t id = -1;
+    {
+        CSSFileLock lock(*pFile);
+        id = pFile->OpenStream(path, access);
+    }
     if (id < 0)
-        return false;
+        return false; // the stream keeps what it had open
+    Close();
     m_pSSFile = pFile;
     m_streamId = id;
     m_access = access;
@@ -532,16 +537,17 @@ int32_t CStream::GetSize()
         return size > INT32_MAX ? -1 : static_cast<int32_t>(size);
     }
     if (m_pFile) {
+        // Writes still in the FILE's buffer count; a position past the end
+        // (after a seek) does not.
+        std::fflush(m_pFile.get());
         struct stat info
         {};
         if (fstat(fileno(m_pFile.get()), &info) != 0)
             return -1;
-        // Writes still in the FILE's buffer end at the current position.
-        long size = std::max<long>(info.st_size, std::ftell(m_pFile.get()));
-        return size > INT32_MAX ? -1 : static_cast<int32_t>(size);
+        return info.st_size > INT32_MAX ? -1 : static_cast<int32_t>(info.st_size);
     }
-    if (m_pData != nullptr)
-        return static_cast<int32_t>(m_size);
+    if (m_pData != nullptr) // like the other back ends: -1 beyond what the result can hold
+        return m_size > INT32_MAX ? -1 : static_cast<int32_t>(m_size);
     return -1;
 }
 

@@ -42,7 +42,8 @@ public:
     // file).  Defined with the storage handle.
     [[nodiscard]] bool Open(const std::string& name, const std::string& mode, CFileHandle* pHandle);
     // Opens a stream inside a compound file; the file must outlive the stream.
-    // Defined with the compound-file engine.
+    // A stream that is already open is closed first, but only once the new
+    // stream is open: a failed open leaves it as it was.
     [[nodiscard]] bool OpenStorageStream(const std::string& path, const std::string& mode,
                                          CSSFile* pFile);
     // An owned, growable memory buffer of 60,000 bytes, empty.

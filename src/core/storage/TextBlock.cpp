@@ -33,6 +33,29 @@ CMallocPtr<char> CopyText(const std::string& text)
     return pText;
 }
 
+// Start record, stream name, the text record that `putText` fills (only when
+// there is a text) and end record, each written as its own record.
+template <class TPutText>
+bool WriteBlockRecords(CStream& out, uint32_t startId, const std::string& streamName, bool hasText,
+                       TPutText putText)
+{
+    CCard card;
+    card.BeginRecord(startId);
+    if (!card.WriteRecord(&out))
+        return false;
+    card.BeginRecord(CTextBlock::kStreamNameId);
+    card.PutString(streamName);
+    if (!card.WriteRecord(&out))
+        return false;
+    if (hasText) {
+        putText(card);
+        if (!card.WriteRecord(&out))
+            return false;
+    }
+    card.BeginRecord(CTextBlock::kEndId);
+    return card.WriteRecord(&out);
+}
+
 } // namespace
 
 bool ReadFileSection(const std::string& path, int32_t offset, int32_t& length,
@@ -162,22 +185,10 @@ bool CTextBlock::WriteStream(CStream& out) const
 
 bool CTextBlock::WriteRecord(CStream& out) const
 {
-    CCard card;
-    card.BeginRecord(kStartId);
-    if (!card.WriteRecord(&out))
-        return false;
-    card.BeginRecord(kStreamNameId);
-    card.PutString(m_streamName);
-    if (!card.WriteRecord(&out))
-        return false;
-    if (m_pText) {
+    return WriteBlockRecords(out, kStartId, m_streamName, m_pText != nullptr, [this](CCard& card) {
         card.BeginRecord(kTextId);
         card.PutCString(m_pText.get());
-        if (!card.WriteRecord(&out))
-            return false;
-    }
-    card.BeginRecord(kEndId);
-    return card.WriteRecord(&out);
+    });
 }
 
 bool CTextBlock::WriteCompressedRecord(CStream& out) const
@@ -199,25 +210,13 @@ bool CTextBlock::WriteCompressedRecord(CStream& out) const
         compressed.resize(compressedLength);
         rawLength = static_cast<int32_t>(length);
     }
-
-    CCard card;
-    card.BeginRecord(kCompressedStartId);
-    if (!card.WriteRecord(&out))
-        return false;
-    card.BeginRecord(kStreamNameId);
-    card.PutString(m_streamName);
-    if (!card.WriteRecord(&out))
-        return false;
-    if (m_pText) {
-        card.BeginRecord(kCompressedTextId);
-        card.PutInt(rawLength);
-        card.PutInt(static_cast<int32_t>(compressed.size()));
-        card.PutBytes(compressed.data(), static_cast<int32_t>(compressed.size()));
-        if (!card.WriteRecord(&out))
-            return false;
-    }
-    card.BeginRecord(kEndId);
-    return card.WriteRecord(&out);
+    return WriteBlockRecords(
+        out, kCompressedStartId, m_streamName, m_pText != nullptr, [&](CCard& card) {
+            card.BeginRecord(kCompressedTextId);
+            card.PutInt(rawLength);
+            card.PutInt(static_cast<int32_t>(compressed.size()));
+            card.PutBytes(compressed.data(), static_cast<int32_t>(compressed.size()));
+        });
 }
 
 bool CTextBlock::Corrupted(CMsgStack& messages, int line) const

@@ -2,9 +2,9 @@
 
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
+#include "platform/Assert.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -449,9 +449,8 @@ std::string CToken::CurrentText() const
 
 std::string CToken::Peek(int offset) const
 {
-    assert(offset > 0);
     if (offset <= 0)
-        return std::string();
+        FailAssertion("VUZovu/Token", __LINE__, "offset > 0");
     return std::string(View(static_cast<std::size_t>(m_index) + static_cast<std::size_t>(offset)));
 }
 

@@ -18,10 +18,14 @@ struct CAxisCell
 CAxisCell Locate(float coordinate, float origin, float spacing, int32_t points)
 {
     const float t = (coordinate - origin) / spacing;
-    auto index = static_cast<int64_t>(t);
+    // Compared as a float first: a box far larger than the grid (a tiny
+    // spacing from a file) would give a cell index no integer can hold.
+    if (!(t + 1.0f < static_cast<float>(points)))
+        return {points - 2, 1.0f};
+    const auto index = static_cast<int32_t>(t);
     if (index + 1 >= points)
         return {points - 2, 1.0f};
-    return {static_cast<int32_t>(index), t - static_cast<float>(index)};
+    return {index, t - static_cast<float>(index)};
 }
 
 } // namespace

@@ -257,7 +257,7 @@ TEST_F(FloodFillTest, CentroidAtomsJoinOnlyTheFullFill)
     Bond(pCentroid, pIron);
 
     int count = 0;
-    FloodFill(pIron, count);
+    pIron->FloodFill(&count);
     EXPECT_EQ(count, 5);
 
     for (const auto& pAtom : m_atoms)
@@ -265,7 +265,7 @@ TEST_F(FloodFillTest, CentroidAtomsJoinOnlyTheFullFill)
     for (const auto& pLink : m_links)
         pLink->m_mark = 0;
     count = 0;
-    FloodFillBonds(pIron, count);
+    pIron->FloodFillBonds(&count);
     EXPECT_EQ(count, 2);
 
     for (const auto& pAtom : m_atoms)
@@ -273,7 +273,7 @@ TEST_F(FloodFillTest, CentroidAtomsJoinOnlyTheFullFill)
     for (const auto& pLink : m_links)
         pLink->m_mark = 0;
     count = 0;
-    FloodFill(m_links.front().get(), count); // from a ring bond, bonds not counted
+    m_links.front()->FloodFill(&count); // from a ring bond, bonds not counted
     EXPECT_EQ(count, 5);
 }
 
@@ -287,7 +287,7 @@ TEST_F(FloodFillTest, LongChainDoesNotExhaustTheStack)
         pPrevious = pNext;
     }
     int count = 0;
-    FloodFill(m_atoms.front().get(), count);
+    m_atoms.front()->FloodFill(&count);
     EXPECT_EQ(count, kLength);
     m_atoms.front()->m_segment = 3;
     FillSegment(m_atoms.front().get());

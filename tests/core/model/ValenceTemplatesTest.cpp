@@ -1,6 +1,5 @@
-#include "core/model/ValenceTemplates.h"
-
 #include "core/model/Center.h"
+
 #include "core/model/ElementData.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
@@ -96,7 +95,7 @@ using FreeValenceTemplates = CFreeValenceFixture;
 TEST_F(FreeValenceTemplates, IsolatedCarbonGetsATetrahedronOfHydrogens)
 {
     CCenter* pCarbon = Atom(6, 1.0, 2.0, 3.0);
-    AddTetrahedralFreeValences(*pCarbon, 4, m_created);
+    pCarbon->AddTetrahedralFreeValences(4, m_created);
     ASSERT_EQ(m_created.size(), 8u);
     const std::vector<Vec> positions = NewPositions(pCarbon);
     const Vec a = Position(pCarbon);
@@ -123,7 +122,7 @@ TEST_F(FreeValenceTemplates, NewEntitiesTakeTheAtomsModelWord)
 {
     CCenter* pCarbon = Atom(6, 0, 0, 0);
     pCarbon->SetModelWord(0x8 | 0x100000000ull);
-    AddLinearFreeValences(*pCarbon, 2, m_created);
+    pCarbon->AddLinearFreeValences(2, m_created);
     ASSERT_EQ(m_created.size(), 4u);
     for (const auto& pEntity : m_created)
         EXPECT_EQ(pEntity->GetModel(), 0x8 | 0x100000000ull);
@@ -146,23 +145,23 @@ TEST_F(FreeValenceTemplates, CountsOutsideTheTablesAddNothing)
     struct Case
     {
         const char* what;
-        void (*add)(CCenter&, int, CreatedEntities&);
+        void (CCenter::*add)(int, CreatedEntities&);
         CCenter* pAtom;
         int count;
     };
     const Case cases[] = {
-        {"linear 0", AddLinearFreeValences, pLone, 0},
-        {"linear 3", AddLinearFreeValences, pLone, 3},
-        {"trigonal -1", AddTrigonalFreeValences, pLone, -1},
-        {"trigonal 4", AddTrigonalFreeValences, pLone, 4},
-        {"tetrahedral 5", AddTetrahedralFreeValences, pLone, 5},
-        {"tetrahedral 4 with a bond", AddTetrahedralFreeValences, pOneBond, 4},
-        {"tetrahedral 3 with two bonds", AddTetrahedralFreeValences, pTwoBonds, 3},
-        {"tetrahedral 2 with three bonds", AddTetrahedralFreeValences, pThreeBonds, 2},
+        {"linear 0", &CCenter::AddLinearFreeValences, pLone, 0},
+        {"linear 3", &CCenter::AddLinearFreeValences, pLone, 3},
+        {"trigonal -1", &CCenter::AddTrigonalFreeValences, pLone, -1},
+        {"trigonal 4", &CCenter::AddTrigonalFreeValences, pLone, 4},
+        {"tetrahedral 5", &CCenter::AddTetrahedralFreeValences, pLone, 5},
+        {"tetrahedral 4 with a bond", &CCenter::AddTetrahedralFreeValences, pOneBond, 4},
+        {"tetrahedral 3 with two bonds", &CCenter::AddTetrahedralFreeValences, pTwoBonds, 3},
+        {"tetrahedral 2 with three bonds", &CCenter::AddTetrahedralFreeValences, pThreeBonds, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        c.add(*c.pAtom, c.count, m_created);
+        (c.pAtom->*c.add)(c.count, m_created);
         EXPECT_EQ(m_created.size(), 1u);
     }
 }
@@ -172,7 +171,7 @@ TEST_F(FreeValenceTemplates, LinearContinuesTheExistingBond)
     CCenter* pCarbon = Atom(6, 0, 0, 0, 2);
     CCenter* pNeighbor = Atom(6, -0.6, -0.8, 0, 2);
     Bond(pCarbon, pNeighbor);
-    AddLinearFreeValences(*pCarbon, 1, m_created);
+    pCarbon->AddLinearFreeValences(1, m_created);
     const std::vector<Vec> positions = NewPositions(pCarbon);
     ASSERT_EQ(positions.size(), 1u);
     EXPECT_NEAR(positions[0][0], 0.6 * kCarbonHydrogen, 1e-9);
@@ -185,7 +184,7 @@ TEST_F(FreeValenceTemplates, TrigonalOneNeighbourAt120Degrees)
     CCenter* pCarbon = Atom(6, 0, 0, 0, 3);
     CCenter* pNeighbor = Atom(6, 1.2, 0.5, -0.3, 3);
     Bond(pCarbon, pNeighbor);
-    AddTrigonalFreeValences(*pCarbon, 2, m_created);
+    pCarbon->AddTrigonalFreeValences(2, m_created);
     const std::vector<Vec> positions = NewPositions(pCarbon);
     ASSERT_EQ(positions.size(), 2u);
     const Vec toNeighbor = Position(pNeighbor);
@@ -201,7 +200,7 @@ TEST_F(FreeValenceTemplates, TrigonalBetweenSymmetricNeighboursIsPerpendicular)
     CCenter* pN1 = Atom(6, 0, -1.4, 0, 3);
     Bond(pCarbon, pN0);
     Bond(pCarbon, pN1);
-    AddTrigonalFreeValences(*pCarbon, 1, m_created);
+    pCarbon->AddTrigonalFreeValences(1, m_created);
     const std::vector<Vec> positions = NewPositions(pCarbon);
     ASSERT_EQ(positions.size(), 1u);
     EXPECT_NEAR(AngleDegrees(positions[0], Position(pN0)), 90.0, 1e-6);
@@ -213,7 +212,7 @@ TEST_F(FreeValenceTemplates, TetrahedralAroundOneBond)
     CCenter* pCarbon = Atom(6, 0, 0, 0);
     CCenter* pNeighbor = Atom(6, 0.3, -1.2, 0.8);
     Bond(pCarbon, pNeighbor);
-    AddTetrahedralFreeValences(*pCarbon, 3, m_created);
+    pCarbon->AddTetrahedralFreeValences(3, m_created);
     const std::vector<Vec> positions = NewPositions(pCarbon);
     ASSERT_EQ(positions.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
@@ -227,7 +226,7 @@ TEST_F(FreeValenceTemplates, TetrahedralAroundOneBond)
     CCenter* pOtherNeighbor = Atom(6, 5.3, -1.2, 0.8);
     Bond(pOther, pOtherNeighbor);
     const size_t first = m_created.size();
-    AddTetrahedralFreeValences(*pOther, 1, m_created);
+    pOther->AddTetrahedralFreeValences(1, m_created);
     const std::vector<Vec> single = NewPositions(pOther, first);
     ASSERT_EQ(single.size(), 1u);
     EXPECT_NEAR(AngleDegrees(Minus(single[0], Position(pOther)),
@@ -242,7 +241,7 @@ TEST_F(FreeValenceTemplates, TetrahedralWithTwoBondsBisects)
     CCenter* pN1 = Atom(6, -0.5, 1.414, 0);
     Bond(pCarbon, pN0);
     Bond(pCarbon, pN1);
-    AddTetrahedralFreeValences(*pCarbon, 2, m_created);
+    pCarbon->AddTetrahedralFreeValences(2, m_created);
     const std::vector<Vec> positions = NewPositions(pCarbon);
     ASSERT_EQ(positions.size(), 2u);
     // Mirror images across the plane of the two bonds.
@@ -256,8 +255,8 @@ TEST_F(FreeValenceTemplates, TetrahedralWithOpposedBondsAddsNothing)
     CCenter* pCarbon = Atom(6, 0, 0, 0);
     Bond(pCarbon, Atom(6, 1.5, 0, 0));
     Bond(pCarbon, Atom(6, -1.5, 0, 0));
-    AddTetrahedralFreeValences(*pCarbon, 1, m_created);
-    AddTetrahedralFreeValences(*pCarbon, 2, m_created);
+    pCarbon->AddTetrahedralFreeValences(1, m_created);
+    pCarbon->AddTetrahedralFreeValences(2, m_created);
     EXPECT_TRUE(m_created.empty());
 }
 
@@ -267,7 +266,7 @@ TEST_F(FreeValenceTemplates, TetrahedralWithThreeCollinearBondsGoesPerpendicular
     Bond(pCarbon, Atom(6, 0, 0, 1.5));
     Bond(pCarbon, Atom(6, 0, 0, -1.5));
     Bond(pCarbon, Atom(6, 0, 0, 3.0));
-    AddTetrahedralFreeValences(*pCarbon, 1, m_created);
+    pCarbon->AddTetrahedralFreeValences(1, m_created);
     const std::vector<Vec> positions = NewPositions(pCarbon);
     ASSERT_EQ(positions.size(), 1u);
     EXPECT_NEAR(positions[0][2], 0.0, 1e-9);
@@ -283,7 +282,7 @@ TEST_F(FreeValenceTemplates, ResidueAtomsGetNamedHydrogensInTheResidue)
     pAlpha->AddChild(&residue);
     pNitrogen->AddChild(&residue);
 
-    AddTetrahedralFreeValences(*pAlpha, 2, m_created);
+    pAlpha->AddTetrahedralFreeValences(2, m_created);
     ASSERT_EQ(m_created.size(), 4u);
     const auto* pH1 = static_cast<const CCenter*>(m_created[0].get());
     const auto* pH2 = static_cast<const CCenter*>(m_created[2].get());
@@ -296,7 +295,7 @@ TEST_F(FreeValenceTemplates, ResidueAtomsGetNamedHydrogensInTheResidue)
     }
     EXPECT_EQ(residue.NumberOfParents(), 4u);
 
-    AddTrigonalFreeValences(*pNitrogen, 1, m_created);
+    pNitrogen->AddTrigonalFreeValences(1, m_created);
     ASSERT_EQ(m_created.size(), 6u);
     EXPECT_EQ(m_created[4]->m_name, "H");
     EXPECT_NEAR(Length(Minus(Position(static_cast<const CCenter*>(m_created[4].get())),

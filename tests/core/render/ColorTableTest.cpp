@@ -24,6 +24,29 @@ TEST(CColorTableEntries, ElementsSitAtTheirAtomicNumbers)
     EXPECT_EQ(g_colorTable.ElementColor(500), g_colorTable.ElementColor(0));
 }
 
+TEST(CColorTableEntries, GroupsAreIndexedByTheirOwnPositions)
+{
+    struct Case
+    {
+        const CColorEntry& entry;
+        const char* name;
+    };
+    const Case cases[] = {{g_colorTable.m_curveColors[0], "Curve Set 1"},
+                          {g_colorTable.m_chainColors[0], "Unknown Chain"},
+                          {g_colorTable.m_chainColors[26], "Z Chain"},
+                          {g_colorTable.m_structureColors[1], "Helix"},
+                          {g_colorTable.m_hetColor, "Het Color"},
+                          {g_colorTable.m_residueColors[1], "Glycine"},
+                          {g_colorTable.m_residueColors[20], "Proline"},
+                          {g_colorTable.m_baseColors[5], "Uracil"},
+                          {g_colorTable.m_elementColors[0], "Dummy"},
+                          {g_colorTable.m_elementColors[111], "Roentgenium"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.entry.m_name, c.name);
+    }
+}
+
 TEST(CColorTableEntries, AllEntriesBuiltWithUniqueNamesAndOpaqueColours)
 {
     std::set<std::string> names;
@@ -59,6 +82,12 @@ TEST(CColorTableEntries, AllEntriesBuiltWithUniqueNamesAndOpaqueColours)
         {97, "Proline", "PRO", PackColor(255, 192, 0), 115.13},
         {103, "Uracil", "U", PackColor(176, 128, 176), 0},
         {104, "Dummy", "Lig", PackColor(255, 255, 0), 0},
+        {117, "Aluminum", "Al", PackColor(255, 0, 252), 26.982},
+        {136, "Germanium", "Ge", PackColor(150, 150, 150), 72.61},
+        {139, "Bromine", "Br", PackColor(200, 35, 35), 79.904},
+        {157, "Iodine", "I", PackColor(138, 43, 226), 126.904},
+        {189, "Astatine", "At", PackColor(255, 196, 84), 210},
+        {192, "Radium", "Ra", PackColor(5, 0, 255), 226.025},
         {215, "Roentgenium", "Rg", PackColor(5, 0, 255), 272},
     };
     for (const Case& c : cases) {

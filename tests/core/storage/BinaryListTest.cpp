@@ -73,6 +73,31 @@ TEST(CBinaryListAdd, NamesDifferingOnlyInCaseClash)
     EXPECT_EQ(Names(list), (std::vector<std::string>{"Photo.png"}));
 }
 
+TEST(CBinaryListAdd, UnreadableStreamFailsAndAddsNothing)
+{
+    CTempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    // A stream open only for writing knows its size but yields no bytes.
+    CStream writeOnly;
+    ASSERT_TRUE(writeOnly.OpenFile(dir / "w.bin", "w"));
+    ASSERT_TRUE(writeOnly.Write("bytes", 5));
+
+    CBinaryList list;
+    CMsgStack messages;
+    EXPECT_FALSE(list.Add("new.bin", writeOnly, messages));
+    EXPECT_EQ(LastMessage(messages), "Binary read failed inside of Add.");
+    EXPECT_EQ(list.Find("new.bin"), nullptr);
+
+    // A removed file that was saved is revived in place; its failure has its own words.
+    ASSERT_TRUE(AddBytes(list, "old.bin", "old", messages));
+    list.Find("old.bin")->SetStreamName("Blob00");
+    ASSERT_TRUE(list.Remove("old.bin", messages));
+    EXPECT_FALSE(list.Add("old.bin", writeOnly, messages));
+    EXPECT_EQ(LastMessage(messages), "Binary read failed inside Add.");
+    EXPECT_EQ(list.Find("old.bin")->GetState(), BLOB_DELETED);
+    EXPECT_TRUE(Names(list).empty());
+}
+
 class CBinaryListFiles : public ::testing::Test
 {
 protected:
@@ -182,7 +207,10 @@ TEST(CBinaryListUnpack, NeedsAnUnpackDirectory)
     CBinaryList list;
     CMsgStack messages;
     ASSERT_TRUE(AddBytes(list, "a.txt", "a", messages));
+    ASSERT_FALSE(AddBytes(list, "A.TXT", "b", messages)); // an earlier failure
     EXPECT_FALSE(list.Unpack("a.txt", messages));
+    // The list is cleared first, so it tells only about this unpacking.
+    ASSERT_EQ(messages.Count(), 1u);
     EXPECT_EQ(LastMessage(messages), "Empty unpack path detected.");
 }
 

@@ -21,18 +21,6 @@ CMallocPtr<uint8_t> MallocBytes(const std::string& bytes)
     return pData;
 }
 
-std::string Compressed(const std::string& bytes)
-{
-    std::string out(compressBound(static_cast<uLong>(bytes.size())), '\0');
-    uLongf length = static_cast<uLongf>(out.size());
-    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(out.data()), &length,
-                       reinterpret_cast<const Bytef*>(bytes.data()),
-                       static_cast<uLong>(bytes.size())),
-              Z_OK);
-    out.resize(length);
-    return out;
-}
-
 std::string HeaderRecord(const std::string& name, uint32_t size, uint32_t crc)
 {
     return Record(CBinary::kHeaderId, name + std::string(1, '\0') + Le32(size) + Le32(crc));

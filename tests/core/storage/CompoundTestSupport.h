@@ -3,6 +3,8 @@
 // Helpers of the compound-file tests: a temporary directory, a reader of the
 // raw file that shares no code with the engine, and a child process.
 
+#include "TempDir.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,33 +16,6 @@
 #include <unistd.h>
 #include <vector>
 
-// A fresh directory, removed with everything in it when the guard goes.
-class CTempDir
-{
-public:
-    CTempDir()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "qv_compound_XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~CTempDir()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 inline std::vector<uint8_t> ReadWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -50,7 +25,8 @@ inline std::vector<uint8_t> ReadWholeFile(const std::string& path)
 inline void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 inline uint32_t Le32(const std::vector<uint8_t>& bytes, size_t offset)

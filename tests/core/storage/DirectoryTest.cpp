@@ -68,6 +68,24 @@ void MakeDocument(const std::string& doc)
 class CDirectoryTest : public ::testing::Test
 {
 protected:
+    // Every write mode gets the refusal and changes nothing; "r" opens.
+    void ExpectOnlyReadersAdmitted(int32_t refusal)
+    {
+        const auto before = Snapshot(m_doc);
+        for (const char* mode : {"r+", "w", "w+"}) {
+            SCOPED_TRACE(mode);
+            CDirectory directory;
+            EXPECT_EQ(directory.Open(m_doc, mode), refusal);
+            EXPECT_FALSE(directory.TookLock());
+            EXPECT_EQ(Snapshot(m_doc), before);
+        }
+        CDirectory reader;
+        EXPECT_EQ(reader.Open(m_doc, "r"), OPEN_OK);
+        EXPECT_TRUE(reader.IsReadOnly());
+        EXPECT_FALSE(reader.TookLock());
+        EXPECT_EQ(Snapshot(m_doc), before);
+    }
+
     CTempDir m_temp;
     std::string m_doc = m_temp / "doc.quordir";
 };
@@ -151,20 +169,7 @@ TEST_F(CDirectoryTest, LiveForeignLockRefusesWritersAndAdmitsReaders)
     const CLiveChild owner;
     ASSERT_GT(owner.Pid(), 0);
     WriteWholeFile(m_doc + "/_locked", LockText(owner.Pid()));
-    const auto before = Snapshot(m_doc);
-
-    for (const char* mode : {"r+", "w", "w+"}) {
-        SCOPED_TRACE(mode);
-        CDirectory directory;
-        EXPECT_EQ(directory.Open(m_doc, mode), OPEN_LOCKED);
-        EXPECT_FALSE(directory.TookLock());
-        EXPECT_EQ(Snapshot(m_doc), before);
-    }
-    CDirectory reader;
-    EXPECT_EQ(reader.Open(m_doc, "r"), OPEN_OK);
-    EXPECT_TRUE(reader.IsReadOnly());
-    EXPECT_FALSE(reader.TookLock());
-    EXPECT_EQ(Snapshot(m_doc), before);
+    ExpectOnlyReadersAdmitted(OPEN_LOCKED);
     EXPECT_TRUE(CDirectory::IsLocked(m_doc));
 }
 
@@ -235,16 +240,7 @@ TEST_F(CDirectoryTest, InUseMarkerStopsWritersOnly)
 {
     MakeDocument(m_doc);
     WriteWholeFile(m_doc + "/_inuse", "Molecule Submitted\n");
-    const auto before = Snapshot(m_doc);
-    for (const char* mode : {"r+", "w", "w+"}) {
-        SCOPED_TRACE(mode);
-        CDirectory directory;
-        EXPECT_EQ(directory.Open(m_doc, mode), OPEN_IN_USE);
-        EXPECT_FALSE(directory.TookLock());
-        EXPECT_EQ(Snapshot(m_doc), before);
-    }
-    CDirectory reader;
-    EXPECT_EQ(reader.Open(m_doc, "r"), OPEN_OK);
+    ExpectOnlyReadersAdmitted(OPEN_IN_USE);
     EXPECT_TRUE(CDirectory::IsInUse(m_doc));
 }
 
@@ -260,6 +256,26 @@ TEST_F(CDirectoryTest, WriteEmptiesAnExistingDocumentButNotForeignDirectories)
         {"_quorvatdir", Digest(kDocumentBanner)},
     };
     EXPECT_EQ(Snapshot(m_doc), expected);
+}
+
+TEST_F(CDirectoryTest, WriteEmptiesAMoleculeDirectoryAndKeepsItsLock)
+{
+    const std::string molecule = m_temp / "M0001";
+    ASSERT_EQ(::mkdir(molecule.c_str(), 0755), 0);
+    WriteWholeFile(molecule + "/_quorvat", kDataBanner);
+    WriteWholeFile(molecule + "/Geometry", "geometry");
+    ASSERT_EQ(::mkdir((molecule + "/Graphics").c_str(), 0755), 0);
+    WriteWholeFile(molecule + "/Graphics/Graphic1", "g");
+    for (const char* mode : {"w", "w+"}) {
+        SCOPED_TRACE(mode);
+        CDirectory directory;
+        ASSERT_EQ(directory.Open(molecule, mode), OPEN_OK);
+        EXPECT_TRUE(directory.TookLock());
+        const std::map<std::string, std::string> expected = {{"_locked", Digest(OwnLock())}};
+        EXPECT_EQ(Snapshot(molecule), expected);
+        CDirectory::RemoveLock(molecule);
+        WriteWholeFile(molecule + "/_quorvat", kDataBanner);
+    }
 }
 
 TEST_F(CDirectoryTest, WriteOnUnmarkedDirectoryOnlyAddsTheLock)

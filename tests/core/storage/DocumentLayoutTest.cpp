@@ -382,8 +382,17 @@ TEST_F(CCopyDocumentTest, NamesThatCannotBeFilesAreRefusedBeforeAnythingIsWritte
     }
     const auto before = Snapshot(m_temp.Path());
     EXPECT_FALSE(CopyDocumentStorage(m_source, m_target, true, {{"..", "x"}}));
-    EXPECT_FALSE(CopyDocumentStorage(m_source, m_target, true, {}));
     EXPECT_EQ(Snapshot(m_temp.Path()), before);
+    // Left out of the map, the entry is not copied and does not stop the copy.
+    EXPECT_TRUE(CopyDocumentStorage(m_source, m_target, true, {}));
+    std::vector<std::string> molecules;
+    CFileHandle target;
+    ASSERT_EQ(target.Open(m_target, "r", true), OPEN_OK);
+    CFileHandle list;
+    ASSERT_NE(target.OpenExistingMoleculeList(list, molecules), nullptr);
+    EXPECT_TRUE(molecules.empty());
+    target.Close();
+    ASSERT_EQ(RemoveDocument(m_target), true);
 
     MakeDocument(m_temp / "good", true, {"M0001"});
     const auto beforeGood = Snapshot(m_temp.Path());

@@ -4,6 +4,8 @@
 // everything in it, a child process kept alive until the test ends, and small
 // file-system readers.
 
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,33 +21,6 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-// A fresh directory under the system's temporary directory, removed with its
-// contents when the guard goes.
-class CTempDir
-{
-public:
-    CTempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qvdocXXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~CTempDir()
-    {
-        std::error_code error;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, error);
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 // A child process that does nothing but wait until the guard goes: it blocks
 // reading a pipe whose write end only the parent holds, so it lives exactly as

@@ -347,3 +347,14 @@ TEST(CStreamOpen, NullOrEmptyHandleFails)
     CFileHandle empty;
     EXPECT_FALSE(stream.Open("Geometry", "w", &empty));
 }
+
+TEST(CFileHandleDeathTest, ChildIsOpenedOnlyIntoANullHandle)
+{
+    CTempDir temp;
+    CFileHandle root;
+    ASSERT_EQ(root.Open(temp / "doc", "w", true), OPEN_OK);
+    CFileHandle child;
+    ASSERT_TRUE(child.OpenOrCreateChild("M0001", &root));
+    EXPECT_DEATH((void)child.OpenOrCreateChild("M0002", &root),
+                 "VUZovu/FileHandle:[0-9]+: failed assertion `IsNull\\(\\)'");
+}

@@ -10,6 +10,7 @@
 #include "core/storage/Stream.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -92,4 +93,17 @@ inline std::string Le32(uint32_t v)
 inline std::string Record(uint32_t id, const std::string& payload = std::string())
 {
     return Le32(id) + Le32(static_cast<uint32_t>(payload.size() + 8)) + payload;
+}
+
+// The bytes packed with zlib's compress at the default level.
+inline std::string Compressed(const std::string& bytes)
+{
+    std::string out(compressBound(static_cast<uLong>(bytes.size())), '\0');
+    uLongf length = static_cast<uLongf>(out.size());
+    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(out.data()), &length,
+                       reinterpret_cast<const Bytef*>(bytes.data()),
+                       static_cast<uLong>(bytes.size())),
+              Z_OK);
+    out.resize(length);
+    return out;
 }

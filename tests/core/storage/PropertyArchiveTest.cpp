@@ -3,30 +3,17 @@
 #include "core/storage/Card.h"
 #include "core/storage/Stream.h"
 
+#include "PropertyArchiveTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
-
-// The bytes a writer puts into a fresh memory stream.
-std::string Written(const std::function<bool(CStream&)>& write)
-{
-    CStream stream;
-    EXPECT_TRUE(stream.OpenMemory());
-    EXPECT_TRUE(write(stream));
-    const int32_t size = stream.GetSize();
-    return std::string(reinterpret_cast<const char*>(stream.GetData()),
-                       static_cast<std::size_t>(size));
-}
-
-std::string BinaryOf(const CPropertyArchive& archive)
-{
-    return Written([&](CStream& s) { return archive.WriteBinary(s); });
-}
 
 // ReadBinary of the bytes into the archive; its result.
 bool ReadBinaryFrom(std::string bytes, CPropertyArchive& archive)
@@ -218,6 +205,26 @@ TEST(CPropertyArchive, StringListIsOneRow)
     EXPECT_EQ(cols, 2);
 }
 
+TEST(CPropertyEntry, ConstructorTakesTheDataGiven)
+{
+    const CPropertyEntry values(2, 1, std::vector<double>{1.5, 2.5}, std::nullopt, "DEBYE");
+    ASSERT_NE(values.ValueAt(1, 0), nullptr);
+    EXPECT_EQ(*values.ValueAt(1, 0), 2.5);
+    EXPECT_EQ(values.StringAt(0, 0), nullptr);
+    EXPECT_EQ(values.Label(), "DEBYE");
+    EXPECT_TRUE(values.IsArray());
+
+    const CPropertyEntry texts(1, 2, std::nullopt, std::vector<std::string>{"a", "b"}, "");
+    ASSERT_NE(texts.StringAt(0, 1), nullptr);
+    EXPECT_EQ(*texts.StringAt(0, 1), "b");
+    EXPECT_EQ(texts.ValueAt(0, 0), nullptr);
+    int32_t rows = 0;
+    int32_t cols = 0;
+    EXPECT_FALSE(texts.GetValueDimensions(rows, cols));
+    texts.GetDimensions(rows, cols);
+    EXPECT_EQ(rows * 10 + cols, 12);
+}
+
 TEST(CPropertyArchive, RemoveAndClear)
 {
     CPropertyArchive archive;
@@ -309,27 +316,45 @@ TEST(CPropertyArchiveBinary, FloatRecordReadsBackRoundedToSinglePrecision)
     }
 }
 
-TEST(CPropertyArchiveBinary, KeyWritersNeedAPresentKey)
+// The key writers of both forms, and the whole-archive writers of both forms.
+TEST(CPropertyArchiveWriters, KeyWritersNeedAPresentKey)
 {
     CPropertyArchive archive;
     archive.SetStringList("A", {"x"});
-    CStream stream;
-    ASSERT_TRUE(stream.OpenMemory());
-    EXPECT_FALSE(archive.WriteKeyBinary(stream, "B"));
-    EXPECT_FALSE(archive.WriteKeyBinaryFloats(stream, ""));
-    EXPECT_EQ(stream.GetSize(), 0);
-    EXPECT_TRUE(archive.WriteKeyBinary(stream, "a"));
-    EXPECT_GT(stream.GetSize(), 0);
+    using KeyWriter = bool (CPropertyArchive::*)(CStream&, const std::string&) const;
+    const std::pair<const char*, KeyWriter> writers[] = {
+        {"doubles", &CPropertyArchive::WriteKeyBinary},
+        {"floats", &CPropertyArchive::WriteKeyBinaryFloats},
+        {"text", &CPropertyArchive::WriteKeyText},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        CStream stream;
+        ASSERT_TRUE(stream.OpenMemory());
+        EXPECT_FALSE((archive.*write)(stream, "B"));
+        EXPECT_FALSE((archive.*write)(stream, ""));
+        EXPECT_EQ(stream.GetSize(), 0);
+        EXPECT_TRUE((archive.*write)(stream, "a"));
+        EXPECT_GT(stream.GetSize(), 0);
+    }
 }
 
-TEST(CPropertyArchiveBinary, FailedWriteIsReported)
+TEST(CPropertyArchiveWriters, FailedWriteIsReported)
 {
     CPropertyArchive archive;
     archive.SetValues("BIG", 10, 10, nullptr);
-    std::string small(64, '\0');
-    CStream stream;
-    ASSERT_TRUE(stream.AttachBuffer(small.data(), "w", static_cast<uint32_t>(small.size())));
-    EXPECT_FALSE(archive.WriteBinary(stream));
+    using Writer = bool (CPropertyArchive::*)(CStream&) const;
+    const std::pair<const char*, Writer> writers[] = {
+        {"binary", &CPropertyArchive::WriteBinary},
+        {"text", &CPropertyArchive::WriteAllText},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        std::string small(64, '\0');
+        CStream stream;
+        ASSERT_TRUE(stream.AttachBuffer(small.data(), "w", static_cast<uint32_t>(small.size())));
+        EXPECT_FALSE((archive.*write)(stream));
+    }
 }
 
 TEST(CPropertyArchiveBinary, OtherRecordsAreSkippedAndExistingEntriesStay)
@@ -419,7 +444,6 @@ TEST(CPropertyArchiveBinary, RecordsWithImpossibleDimensionsAreRefused)
          }()},
         {"texts beyond the payload", make(2, 1000, 1000, {}, {"a", "b"})},
         {"negative text dimensions", make(2, -1, -2, {}, {"a", "b"})},
-        {"no texts", make(2, 0, 4, {}, {})},
     };
     CPropertyArchive before;
     before.SetStringList("BEFORE", {"a"});
@@ -444,7 +468,11 @@ TEST(CPropertyArchiveBinary, RecordWithoutDataStoresNothing)
     neither.kind = 0;
     CRawRecord odd;
     odd.kind = 7;
+    CRawRecord noTexts; // a text entry holds at least one text
+    noTexts.kind = 2;
+    noTexts.rows = 0;
+    noTexts.cols = 4;
     CPropertyArchive archive;
-    EXPECT_TRUE(ReadBinaryFrom(BytesOf(neither) + BytesOf(odd), archive));
+    EXPECT_TRUE(ReadBinaryFrom(BytesOf(neither) + BytesOf(odd) + BytesOf(noTexts), archive));
     EXPECT_TRUE(archive.IsEmpty());
 }

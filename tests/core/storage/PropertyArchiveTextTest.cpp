@@ -3,6 +3,8 @@
 #include "core/storage/Stream.h"
 #include "core/storage/Token.h"
 
+#include "PropertyArchiveTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,30 +16,9 @@
 
 namespace {
 
-std::string Written(const std::function<bool(CStream&)>& write, int lineEnd = 1)
-{
-    CStream stream;
-    EXPECT_TRUE(stream.OpenMemory());
-    stream.SetLineEnd(lineEnd);
-    EXPECT_TRUE(write(stream));
-    const int32_t size = stream.GetSize();
-    return std::string(reinterpret_cast<const char*>(stream.GetData()),
-                       static_cast<std::size_t>(size));
-}
-
-std::string TextOf(const CPropertyArchive& archive, int lineEnd = 1)
-{
-    return Written([&](CStream& s) { return archive.WriteAllText(s); }, lineEnd);
-}
-
 std::string KeyTextOf(const CPropertyArchive& archive, const std::string& key)
 {
     return Written([&](CStream& s) { return archive.WriteKeyText(s, key); });
-}
-
-std::string BinaryOf(const CPropertyArchive& archive)
-{
-    return Written([&](CStream& s) { return archive.WriteBinary(s); });
 }
 
 void ReadTextInto(std::string text, CPropertyArchive& archive)
@@ -169,27 +150,6 @@ TEST(CPropertyArchiveTextWriter, LineEndFollowsTheStream)
     CPropertyArchive copy;
     ReadTextInto(TextOf(archive, 3), copy);
     EXPECT_EQ(BinaryOf(copy), BinaryOf(archive));
-}
-
-TEST(CPropertyArchiveTextWriter, KeyWriterNeedsAPresentKey)
-{
-    CPropertyArchive archive;
-    archive.SetStringList("A", {"x"});
-    CStream stream;
-    ASSERT_TRUE(stream.OpenMemory());
-    EXPECT_FALSE(archive.WriteKeyText(stream, ""));
-    EXPECT_FALSE(archive.WriteKeyText(stream, "B"));
-    EXPECT_EQ(stream.GetSize(), 0);
-}
-
-TEST(CPropertyArchiveTextWriter, FailedWriteIsReported)
-{
-    CPropertyArchive archive;
-    archive.SetValues("BIG", 10, 10, nullptr);
-    std::string small(200, '\0');
-    CStream stream;
-    ASSERT_TRUE(stream.AttachBuffer(small.data(), "w", static_cast<uint32_t>(small.size())));
-    EXPECT_FALSE(archive.WriteAllText(stream));
 }
 
 TEST(CPropertyArchiveTextReader, ReadsEveryRecordShape)

@@ -34,10 +34,7 @@ class CSSFileTest : public ::testing::Test
 {
 protected:
     // Creates a new file (asserting success) and leaves it open in m_file.
-    void Create(int shift = 9)
-    {
-        ASSERT_EQ(m_file.OpenCompoundFile(m_path, "w", shift), OPEN_OK);
-    }
+    void Create(int shift = 9) { ASSERT_EQ(m_file.OpenCompoundFile(m_path, "w", shift), OPEN_OK); }
     void Reopen(const std::string& mode = "r+")
     {
         m_file.Close();
@@ -50,9 +47,9 @@ protected:
     void Write(int32_t id, uint32_t offset, const std::vector<uint8_t>& data)
     {
         uint32_t done = 0;
-        ASSERT_EQ(m_file.WriteStream(id, offset, data.data(), static_cast<uint32_t>(data.size()),
-                                     done),
-                  1);
+        ASSERT_EQ(
+            m_file.WriteStream(id, offset, data.data(), static_cast<uint32_t>(data.size()), done),
+            1);
         ASSERT_EQ(done, data.size());
     }
     std::vector<uint8_t> ReadAll(int32_t id)
@@ -74,7 +71,7 @@ protected:
     uint32_t StartOf(int32_t id) { return Le32(Entry(id), 116); }
 
     CTempDir m_dir;
-    std::string m_path = m_dir.File("doc.qvd");
+    std::string m_path = m_dir / "doc.qvd";
     CSSFile m_file;
 };
 
@@ -108,7 +105,8 @@ TEST_F(CSSFileTest, NewFilesHaveTheDocumentedLayout)
         ASSERT_EQ(bytes.size(), c.fileSize);
         const uint8_t signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
         EXPECT_TRUE(std::equal(std::begin(signature), std::end(signature), bytes.begin()));
-        EXPECT_TRUE(std::all_of(bytes.begin() + 8, bytes.begin() + 24, [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(
+            std::all_of(bytes.begin() + 8, bytes.begin() + 24, [](uint8_t b) { return b == 0; }));
         EXPECT_EQ(Le16(bytes, 24), 0x003E);
         EXPECT_EQ(Le16(bytes, 26), c.major);
         EXPECT_EQ(Le16(bytes, 28), 0xFFFE);
@@ -159,7 +157,7 @@ TEST_F(CSSFileTest, NewFilesHaveTheDocumentedLayout)
 
 TEST_F(CSSFileTest, OpenResults)
 {
-    EXPECT_EQ(m_file.OpenCompoundFile(m_dir.File("missing"), "r", 9), OPEN_FAILED);
+    EXPECT_EQ(m_file.OpenCompoundFile(m_dir / "missing", "r", 9), OPEN_FAILED);
     EXPECT_FALSE(m_file.IsOpen());
     EXPECT_EQ(m_file.OpenCompoundFile(m_path, "x", 9), OPEN_FAILED);
     EXPECT_FALSE(std::filesystem::exists(m_path));
@@ -288,8 +286,8 @@ TEST_F(CSSFileTest, DumpsListTablesAndLinks)
 {
     Create();
     ASSERT_GT(Open("/a", 15), 0);
-    ASSERT_EQ(m_file.DumpFAT(m_dir.File("fat.txt")), 1);
-    const std::vector<uint8_t> fat = ReadWholeFile(m_dir.File("fat.txt"));
+    ASSERT_EQ(m_file.DumpFAT(m_dir / "fat.txt"), 1);
+    const std::vector<uint8_t> fat = ReadWholeFile(m_dir / "fat.txt");
     const std::string fatText(fat.begin(), fat.end());
     const std::string fatStart = "0000@0000 000000: 0xfffffffd FATSECT\n"
                                  "0000@0001 000001: 0xfffffffe ENDOFCHAIN\n"
@@ -309,14 +307,14 @@ TEST_F(CSSFileTest, DumpsListTablesAndLinks)
 TEST(IsCompoundFile, TellsBySignature)
 {
     CTempDir dir;
-    WriteWholeFile(dir.File("short"), {0xD0, 0xCF, 0x11});
-    WriteWholeFile(dir.File("text"), std::vector<uint8_t>(100, 'x'));
+    WriteWholeFile(dir / "short", {0xD0, 0xCF, 0x11});
+    WriteWholeFile(dir / "text", std::vector<uint8_t>(100, 'x'));
     CSSFile file;
-    ASSERT_EQ(file.OpenCompoundFile(dir.File("doc"), "w", 12), OPEN_OK);
-    EXPECT_EQ(IsCompoundFile(dir.File("doc")), 1);
-    EXPECT_EQ(IsCompoundFile(dir.File("text")), 0);
-    EXPECT_EQ(IsCompoundFile(dir.File("short")), -1);
-    EXPECT_EQ(IsCompoundFile(dir.File("missing")), -1);
+    ASSERT_EQ(file.OpenCompoundFile(dir / "doc", "w", 12), OPEN_OK);
+    EXPECT_EQ(IsCompoundFile(dir / "doc"), 1);
+    EXPECT_EQ(IsCompoundFile(dir / "text"), 0);
+    EXPECT_EQ(IsCompoundFile(dir / "short"), -1);
+    EXPECT_EQ(IsCompoundFile(dir / "missing"), -1);
 }
 
 // ----- streams ---------------------------------------------------------------------
@@ -324,8 +322,8 @@ TEST(IsCompoundFile, TellsBySignature)
 TEST(CSSFileModeToAccess, AcceptsOnlyTheListedModes)
 {
     const std::pair<const char*, int> cases[] = {
-        {"r", 8},   {"rb", 8},   {"r+", 12}, {"rb+", 12}, {"w", 7},   {"wb", 7},  {"w+", 15},
-        {"wb+", 15}, {"", -1},   {"r+b", -1}, {"a", -1},   {"br", -1}, {"w++", -1}, {"R", -1}};
+        {"r", 8},    {"rb", 8}, {"r+", 12},  {"rb+", 12}, {"w", 7},   {"wb", 7},   {"w+", 15},
+        {"wb+", 15}, {"", -1},  {"r+b", -1}, {"a", -1},   {"br", -1}, {"w++", -1}, {"R", -1}};
     for (const auto& [mode, flags] : cases) {
         SCOPED_TRACE(mode);
         AccessFlags result = 0;
@@ -352,7 +350,8 @@ TEST_F(CSSFileTest, OpenStreamResults)
     EXPECT_EQ(Open("/Molecules/Entry", 8), -6);
     EXPECT_EQ(Open("/Molecules/Entry/Input/Deeper", 15), -8) << "a stream is no storage";
 
-    for (const char* bad : {"/abcdefghijklmnopqrstuvwxyz012345", "noslash", "/a/", "/a//b", "/", ""}) {
+    for (const char* bad :
+         {"/abcdefghijklmnopqrstuvwxyz012345", "noslash", "/a/", "/a//b", "/", ""}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(Open(bad, 15), -4);
     }
@@ -390,9 +389,9 @@ TEST_F(CSSFileTest, MiniStreamBoundary)
     {
         const CRawCompoundFile raw(m_path);
         EXPECT_EQ(raw.Chain(StartOf(id)).size(), 8u);
-        EXPECT_TRUE(std::all_of(raw.m_miniFat.begin(), raw.m_miniFat.end(),
-                                [](uint32_t v) { return v == kFree; }))
-            << "the mini sectors are given back";
+        EXPECT_TRUE(std::all_of(raw.m_miniFat.begin(), raw.m_miniFat.end(), [](uint32_t v) {
+            return v == kFree;
+        })) << "the mini sectors are given back";
     }
     EXPECT_EQ(ReadAll(id), data);
     Reopen();
@@ -408,8 +407,10 @@ TEST_F(CSSFileTest, WritesPastTheEndFillWithZeros)
         uint32_t offset;
         uint32_t length;
     };
-    const Case cases[] = {{"/mini", 10, 100, 5},           {"/miniToRegular", 200, 4090, 10},
-                          {"/emptyToRegular", 0, 4000, 100}, {"/regular", 5000, 9000, 700},
+    const Case cases[] = {{"/mini", 10, 100, 5},
+                          {"/miniToRegular", 200, 4090, 10},
+                          {"/emptyToRegular", 0, 4000, 100},
+                          {"/regular", 5000, 9000, 700},
                           {"/miniAcrossSectors", 30, 1000, 300}};
     Create();
     // Released sectors full of 0xEE, so that reused space shows if not cleared.
@@ -550,7 +551,7 @@ TEST(CSiblingTreeCompare, ShorterNamesFirstThenCaseBlind)
         int sign;
     };
     const Case cases[] = {{"B", "AA", -1}, {"abc", "ABC", 0}, {"abd", "ABC", 1},
-                          {"Z", "a", 1},   {"_a", "Aa", 1},  {"\xe9", "\xc9", 1}};
+                          {"Z", "a", 1},   {"_a", "Aa", 1},   {"\xe9", "\xc9", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " " + c.b);
         const int r = CSiblingTree::CompareNames(entry(c.a), entry(c.b));
@@ -670,8 +671,9 @@ TEST_F(CSSFileTest, RandomInsertsAndRemovesKeepTheTreesBalanced)
             if (key.rfind("/Sub/", 0) == 0)
                 expected.push_back(name);
         }
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+        std::stable_sort(
+            expected.begin(), expected.end(),
+            [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
         EXPECT_EQ(listed, expected) << "name order: length, then case-blind";
     }
 }
@@ -753,7 +755,8 @@ TEST_F(CSSFileTest, DifatSectorsComeWithThe110thAnd237thFatSector)
     const std::vector<uint8_t> data = Pattern(30300u * 512, 6);
     for (size_t at = 0; at < data.size(); at += 1 << 20) {
         const size_t n = std::min<size_t>(1 << 20, data.size() - at);
-        Write(id, static_cast<uint32_t>(at), std::vector<uint8_t>(data.begin() + at, data.begin() + at + n));
+        Write(id, static_cast<uint32_t>(at),
+              std::vector<uint8_t>(data.begin() + at, data.begin() + at + n));
     }
     const CRawCompoundFile raw(m_path);
     ASSERT_GE(raw.m_fatSectors.size(), 237u);
@@ -768,6 +771,92 @@ TEST_F(CSSFileTest, DifatSectorsComeWithThe110thAnd237thFatSector)
     for (size_t i = 0; i < raw.m_fatSectors.size(); ++i)
         EXPECT_EQ(raw.m_fat[raw.m_fatSectors[i]], 0xFFFFFFFDu) << i;
     EXPECT_EQ(Le32(raw.m_bytes, raw.Offset(raw.m_difatSectors[1]) + 127 * 4), kEnd);
+    Reopen("r");
+    EXPECT_EQ(ReadAll(id), data);
+}
+
+TEST_F(CSSFileTest, SectorBelowTwoGigabytesIsNeverData)
+{
+    // A sparse 4096-byte-sector file whose FAT marks every sector below
+    // 0x7FFFE used, laid out as the engine lays out its tables.
+    constexpr uint32_t kShift = 12;
+    constexpr uint32_t kPer = 1024;
+    constexpr uint32_t kFatSectors = 513;
+    constexpr uint32_t kDifat = 109 * kPer + 1;
+    const auto offsetOf = [](uint32_t sector) {
+        return (static_cast<off_t>(sector) + 1) << kShift;
+    };
+    {
+        const int fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        std::vector<uint8_t> header(512, 0);
+        const uint8_t signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+        std::copy(std::begin(signature), std::end(signature), header.begin());
+        header[24] = 0x3E;
+        header[26] = 4;
+        header[28] = 0xFE;
+        header[29] = 0xFF;
+        header[30] = kShift;
+        header[32] = 6;
+        PutLe32(header, 40, 1);
+        PutLe32(header, 44, kFatSectors);
+        PutLe32(header, 48, 1);
+        PutLe32(header, 56, 4096);
+        PutLe32(header, 60, kEnd);
+        PutLe32(header, 68, kDifat);
+        PutLe32(header, 72, 1);
+        for (uint32_t i = 0; i < 109; ++i)
+            PutLe32(header, 76 + 4 * i, i * kPer);
+        ASSERT_EQ(pwrite(fd, header.data(), 512, 0), 512);
+        std::vector<uint8_t> difat(4096, 0xFF);
+        for (uint32_t i = 109; i < kFatSectors; ++i)
+            PutLe32(difat, 4 * (i - 109), i * kPer);
+        PutLe32(difat, 4 * (kPer - 1), kEnd);
+        ASSERT_EQ(pwrite(fd, difat.data(), 4096, offsetOf(kDifat)), 4096);
+        std::vector<uint8_t> dir(4096, 0);
+        for (uint32_t i = 0; i < 32; ++i) {
+            for (const uint32_t link : {68u, 72u, 76u})
+                PutLe32(dir, 128 * i + link, kFree);
+        }
+        const std::string root = "Root Entry";
+        for (size_t i = 0; i < root.size(); ++i)
+            dir[2 * i] = static_cast<uint8_t>(root[i]);
+        dir[64] = 22;
+        dir[66] = 5;
+        PutLe32(dir, 116, kEnd);
+        ASSERT_EQ(pwrite(fd, dir.data(), 4096, offsetOf(1)), 4096);
+        std::vector<uint8_t> fat(4096);
+        for (uint32_t n = 0; n < kFatSectors; ++n) {
+            for (uint32_t j = 0; j < kPer; ++j) {
+                const uint32_t sector = n * kPer + j;
+                uint32_t value = sector < 0x7FFFE ? kEnd : kFree;
+                if (j == 0)
+                    value = 0xFFFFFFFD;
+                else if (sector == kDifat)
+                    value = 0xFFFFFFFC;
+                PutLe32(fat, 4 * j, value);
+            }
+            ASSERT_EQ(pwrite(fd, fat.data(), 4096, offsetOf(n * kPer)), 4096);
+        }
+        close(fd);
+    }
+    ASSERT_EQ(m_file.OpenCompoundFile(m_path, "r+", 9), OPEN_OK);
+    const int32_t id = Open("/s", 15);
+    const std::vector<uint8_t> data = Pattern(3 * 4096, 8);
+    Write(id, 0, data);
+    EXPECT_EQ(StartOf(id), 0x7FFFFu) << "the first free sector after the reserved one";
+    const auto fatEntry = [&](uint32_t index) {
+        std::vector<uint8_t> bytes(4);
+        const int fd = open(m_path.c_str(), O_RDONLY);
+        EXPECT_EQ(pread(fd, bytes.data(), 4, offsetOf(index / kPer * kPer) + 4 * (index % kPer)),
+                  4);
+        close(fd);
+        return Le32(bytes, 0);
+    };
+    EXPECT_EQ(fatEntry(0x7FFFE), kEnd);
+    EXPECT_EQ(fatEntry(0x7FFFF), 0x80001u) << "0x80000 holds a FAT sector";
+    EXPECT_EQ(fatEntry(0x80001), 0x80002u);
+    EXPECT_EQ(fatEntry(0x80002), kEnd);
     Reopen("r");
     EXPECT_EQ(ReadAll(id), data);
 }
@@ -790,7 +879,8 @@ TEST_F(CSSFileTest, ThreadsUseDifferentStreamsOfOneFile)
             const uint32_t n = static_cast<uint32_t>(std::min<size_t>(100, size - at));
             CSSFileLock lock(m_file);
             uint32_t done = 0;
-            if (m_file.WriteStream(ids[t], static_cast<uint32_t>(at), data.data() + at, n, done) != 1)
+            if (m_file.WriteStream(ids[t], static_cast<uint32_t>(at), data.data() + at, n, done) !=
+                1)
                 ++failures;
         }
         std::vector<uint8_t> back(size);
@@ -798,7 +888,8 @@ TEST_F(CSSFileTest, ThreadsUseDifferentStreamsOfOneFile)
             const uint32_t n = static_cast<uint32_t>(std::min<size_t>(333, size - at));
             CSSFileLock lock(m_file);
             uint32_t done = 0;
-            if (m_file.ReadStream(ids[t], static_cast<uint32_t>(at), back.data() + at, n, done) != 1 ||
+            if (m_file.ReadStream(ids[t], static_cast<uint32_t>(at), back.data() + at, n, done) !=
+                    1 ||
                 done != n)
                 ++failures;
         }
@@ -878,22 +969,35 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
         bool opens;
     };
     const std::vector<Case> cases = {
-        {"looping FAT chain", [&](auto& b) { PutLe32(b, fat + 4 * (bigStart + 3), bigStart); }, true},
+        {"looping FAT chain", [&](auto& b) { PutLe32(b, fat + 4 * (bigStart + 3), bigStart); },
+         true},
         {"chain into a FAT sector", [&](auto& b) { PutLe32(b, fat + 4 * bigStart, 0); }, true},
         {"chain out of range", [&](auto& b) { PutLe32(b, fat + 4 * bigStart, 0x00FFFFFF); }, true},
         {"chain to a free sector", [&](auto& b) { PutLe32(b, fat + 4 * bigStart, 120); }, true},
-        {"looping mini chain", [&](auto& b) { PutLe32(b, miniFat + 4 * (smallStart + 2), smallStart); }, true},
-        {"mini chain out of range", [&](auto& b) { PutLe32(b, miniFat + 4 * smallStart, 5000000); }, true},
-        {"stream size beyond the file", [&](auto& b) { PutLe32(b, dir + 128 * big + 120, 0x7FFFFFF0); }, true},
-        {"mini size beyond the mini stream", [&](auto& b) { PutLe32(b, dir + 128 * small + 120, 4000); }, true},
-        {"start sector out of range", [&](auto& b) { PutLe32(b, dir + 128 * big + 116, 0x3FFFFFF0); }, true},
-        {"sibling loop", [&](auto& b) {
+        {"looping mini chain",
+         [&](auto& b) { PutLe32(b, miniFat + 4 * (smallStart + 2), smallStart); }, true},
+        {"mini chain out of range", [&](auto& b) { PutLe32(b, miniFat + 4 * smallStart, 5000000); },
+         true},
+        {"stream size beyond the file",
+         [&](auto& b) { PutLe32(b, dir + 128 * big + 120, 0x7FFFFFF0); }, true},
+        {"mini size beyond the mini stream",
+         [&](auto& b) { PutLe32(b, dir + 128 * small + 120, 4000); }, true},
+        {"start sector out of range",
+         [&](auto& b) { PutLe32(b, dir + 128 * big + 116, 0x3FFFFFF0); }, true},
+        {"sibling loop",
+         [&](auto& b) {
              PutLe32(b, dir + 128 * top + 68, top);
              PutLe32(b, dir + 128 * top + 72, top);
-         }, true},
+         },
+         true},
         {"child loop", [&](auto& b) { PutLe32(b, dir + 128 * storage + 76, storage); }, true},
         {"link out of range", [&](auto& b) { PutLe32(b, dir + 128 * top + 72, 100000); }, true},
-        {"huge name length", [&](auto& b) { b[dir + 128 * top + 64] = 0xFF; b[dir + 128 * top + 65] = 0xFF; }, true},
+        {"huge name length",
+         [&](auto& b) {
+             b[dir + 128 * top + 64] = 0xFF;
+             b[dir + 128 * top + 65] = 0xFF;
+         },
+         true},
         {"mini cut-off of zero", [&](auto& b) { PutLe32(b, 56, 0); }, true},
         {"mini cut-off huge", [&](auto& b) { PutLe32(b, 56, 0xFFFFFFFF); }, true},
         {"no directory", [&](auto& b) { PutLe32(b, 48, kEnd); }, false},
@@ -903,7 +1007,12 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
         {"FAT count huge", [&](auto& b) { PutLe32(b, 44, 0x10000000); }, false},
         {"FAT count zero", [&](auto& b) { PutLe32(b, 44, 0); }, false},
         {"mini-FAT count huge", [&](auto& b) { PutLe32(b, 64, 0x10000000); }, false},
-        {"DIFAT missing", [&](auto& b) { PutLe32(b, 44, 3); PutLe32(b, 80, 0x7FFFFFF); }, false},
+        {"DIFAT missing",
+         [&](auto& b) {
+             PutLe32(b, 44, 3);
+             PutLe32(b, 80, 0x7FFFFFF);
+         },
+         false},
         {"truncated", [&](auto& b) { b.resize(600); }, true},
         {"header only", [&](auto& b) { b.resize(512); }, false},
         {"half a header", [&](auto& b) { b.resize(300); }, false},
@@ -931,6 +1040,52 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
     uint32_t done = 0;
     EXPECT_EQ(m_file.ReadStream(big, 1 << 20, buffer.data(), 100, done), -1);
     EXPECT_EQ(done, 0u);
+}
+
+TEST_F(CSSFileTest, StreamsStartingInATableOrAFreeSectorAreNotWritten)
+{
+    Create();
+    const int32_t big = Open("/big", 15);
+    Write(big, 0, Pattern(9000, 1));
+    const int32_t small = Open("/small", 15);
+    Write(small, 0, Pattern(300, 1));
+    m_file.Close();
+    const std::vector<uint8_t> good = ReadWholeFile(m_path);
+    const CRawCompoundFile raw(m_path);
+    const size_t dir = raw.Offset(1);
+    const uint32_t freeSector = static_cast<uint32_t>(raw.m_fat.size() - 1);
+    ASSERT_EQ(raw.m_fat[freeSector], kFree);
+    const uint32_t freeMini = static_cast<uint32_t>(raw.m_miniFat.size() - 1);
+    ASSERT_EQ(raw.m_miniFat[freeMini], kFree);
+
+    struct Case
+    {
+        const char* name;
+        int32_t id;
+        uint32_t start;
+    };
+    const Case cases[] = {{"in the FAT sector", big, 0},
+                          {"on the directory's FAT entry", big, 0xFFFFFFFD},
+                          {"on a free sector", big, freeSector},
+                          {"on a free mini sector", small, freeMini}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = good;
+        PutLe32(bytes, dir + 128 * static_cast<uint32_t>(c.id) + 116, c.start);
+        WriteWholeFile(m_path, bytes);
+        Reopen();
+        const std::vector<uint8_t> data(10, 0xAA);
+        uint32_t done = 0;
+        EXPECT_EQ(m_file.WriteStream(c.id, 0, data.data(), 10, done), -1);
+        m_file.Close();
+        const std::vector<uint8_t> after = ReadWholeFile(m_path);
+        ASSERT_EQ(after.size(), bytes.size());
+        // Only the stream's own entry may change (its size stays); no table
+        // and no free sector receives the bytes.
+        EXPECT_EQ(std::count(after.begin(), after.end(), 0xAA), std::count(bytes.begin(), bytes.end(), 0xAA));
+        EXPECT_TRUE(std::equal(after.begin() + 512, after.begin() + 1024, bytes.begin() + 512))
+            << "the FAT sector is intact";
+    }
 }
 
 } // namespace

@@ -55,10 +55,17 @@ TEST(PathComponent, CutsOneComponent)
 
 TEST(IsValidStoragePath, AcceptsOnlyWellFormedPaths)
 {
-    const std::pair<std::string, int> cases[] = {
-        {"/a", 1},   {"/a/b/c", 1},  {"/" + std::string(31, 'x'), 1},
-        {"/" + std::string(32, 'x'), -1}, {"/a/" + std::string(32, 'x') + "/b", -1},
-        {"", -1},    {"/", -1},      {"a/b", -1}, {"/a/", -1}, {"/a//b", -1}, {"//a", -1}};
+    const std::pair<std::string, int> cases[] = {{"/a", 1},
+                                                 {"/a/b/c", 1},
+                                                 {"/" + std::string(31, 'x'), 1},
+                                                 {"/" + std::string(32, 'x'), -1},
+                                                 {"/a/" + std::string(32, 'x') + "/b", -1},
+                                                 {"", -1},
+                                                 {"/", -1},
+                                                 {"a/b", -1},
+                                                 {"/a/", -1},
+                                                 {"/a//b", -1},
+                                                 {"//a", -1}};
     for (const auto& [path, expected] : cases) {
         SCOPED_TRACE(path);
         EXPECT_EQ(IsValidStoragePath(path), expected);
@@ -80,7 +87,10 @@ TEST(ParseDirectoryList, SplitsTrimsAndChecksPaths)
         {"", true, {}, ""},
         {"   ", true, {}, ""},
         {"/a|./rel", true, {"/a", "./rel"}, ""},
-        {"/ok|/bad:x|/never", false, {"/ok"}, "/ok|/bad: <-- characters :*?\"<> not allowed in path."},
+        {"/ok|/bad:x|/never",
+         false,
+         {"/ok"},
+         "/ok|/bad: <-- characters :*?\"<> not allowed in path."},
         {"/a*", false, {}, "/a* <-- characters :*?\"<> not allowed in path."},
         {"usr/db", false, {}, "Path must start with \"/\" or \".\"."},
         {"/a|b", false, {"/a"}, "Path must start with \"/\" or \".\"."},

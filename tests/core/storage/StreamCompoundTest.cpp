@@ -35,7 +35,7 @@ protected:
     }
 
     CTempDir m_dir;
-    std::string m_path = m_dir.File("doc.qvd");
+    std::string m_path = m_dir / "doc.qvd";
     CSSFile m_file;
 };
 
@@ -72,6 +72,34 @@ TEST_F(CStreamCompoundTest, AccessFlagsLimitReadsAndWrites)
     EXPECT_EQ(again.GetSize(), 0) << "\"w\" truncates";
 }
 
+TEST_F(CStreamCompoundTest, OpeningOverAnOpenStreamClosesItOnlyOnSuccess)
+{
+    Put("/s", "compound");
+    CStream stream;
+    ASSERT_TRUE(stream.OpenMemory());
+    ASSERT_TRUE(stream.Write("mem", 3));
+    EXPECT_FALSE(stream.OpenStorageStream("/missing", "r", &m_file));
+    ASSERT_NE(stream.GetData(), nullptr) << "a failed open keeps the memory stream";
+    EXPECT_EQ(stream.GetSize(), 3);
+
+    // The owned buffer is freed (the leak checker watches), not left behind.
+    ASSERT_TRUE(stream.OpenStorageStream("/s", "r", &m_file));
+    EXPECT_EQ(stream.GetData(), nullptr);
+    EXPECT_EQ(stream.GetSize(), 8);
+    char buffer[8] = {};
+    EXPECT_EQ(stream.Read(buffer, 3), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "com");
+
+    // A file written before the open reaches the disk in full.
+    const std::string path = m_dir / "plain.txt";
+    ASSERT_TRUE(stream.OpenFile(path, "w"));
+    ASSERT_TRUE(stream.Write("file", 4));
+    ASSERT_TRUE(stream.OpenStorageStream("/s", "r", &m_file));
+    EXPECT_EQ(stream.GetOffset(), 0) << "a fresh compound stream starts at 0";
+    const std::vector<uint8_t> onDisk = ReadWholeFile(path);
+    EXPECT_EQ(std::string(onDisk.begin(), onDisk.end()), "file");
+}
+
 TEST_F(CStreamCompoundTest, SeekAndSizeFollowTheEngine)
 {
     Put("/s", "0123456789");
@@ -85,8 +113,8 @@ TEST_F(CStreamCompoundTest, SeekAndSizeFollowTheEngine)
         int32_t result;
         int32_t position;
     };
-    const Case cases[] = {{4, SEEK_SET, 0, 4},  {2, SEEK_CUR, 0, 6},   {-3, SEEK_END, 0, 7},
-                          {5, 7, 0, 7},         {-20, SEEK_CUR, -1, 7}, {0, SEEK_END, 0, 10}};
+    const Case cases[] = {{4, SEEK_SET, 0, 4}, {2, SEEK_CUR, 0, 6},    {-3, SEEK_END, 0, 7},
+                          {5, 7, 0, 7},        {-20, SEEK_CUR, -1, 7}, {0, SEEK_END, 0, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.offset << " from " << c.origin);
         EXPECT_EQ(stream.Seek(c.offset, c.origin), c.result);

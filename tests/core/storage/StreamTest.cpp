@@ -2,6 +2,8 @@
 
 #include "core/storage/Preferences.h"
 
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,29 +16,6 @@
 #include <vector>
 
 namespace {
-
-// A temporary directory removed with everything in it.
-class CTempDir
-{
-public:
-    CTempDir()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quorvat-stream-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~CTempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 // Restores the line-end preference changed by a test.
 struct CLineEndPreferenceGuard
@@ -154,9 +133,9 @@ TEST(CStreamGetLine, SplitsOnEveryLineEnd)
         ASSERT_TRUE(memory.AttachBuffer(copy.data(), "r", static_cast<uint32_t>(copy.size())));
         EXPECT_EQ(ReadAllLines(memory), c.lines);
 
-        WriteFile(dir.File("lines.txt"), c.text);
+        WriteFile(dir / "lines.txt", c.text);
         CStream file;
-        ASSERT_TRUE(file.OpenFile(dir.File("lines.txt"), "r"));
+        ASSERT_TRUE(file.OpenFile(dir / "lines.txt", "r"));
         EXPECT_EQ(ReadAllLines(file), c.lines);
     }
 }
@@ -177,26 +156,26 @@ TEST_F(CStreamFile, CrLfSplitAcrossRefillIsOneLineEnd)
 {
     // The CR is the last byte of the first 2048-byte refill, the LF the first of the next.
     const std::string first(2047, 'x');
-    WriteFile(m_dir.File("split.txt"), first + "\r\ny\r");
+    WriteFile(m_dir / "split.txt", first + "\r\ny\r");
     CStream stream;
-    ASSERT_TRUE(stream.OpenFile(m_dir.File("split.txt"), "rb"));
+    ASSERT_TRUE(stream.OpenFile(m_dir / "split.txt", "rb"));
     EXPECT_EQ(ReadAllLines(stream), (std::vector<std::string>{first + "\n", "y\n"}));
 }
 
 TEST_F(CStreamFile, LinesLongerThanOneRefillAreJoined)
 {
     const std::string longLine(5000, 'a');
-    WriteFile(m_dir.File("long.txt"), longLine + "\r\n" + longLine);
+    WriteFile(m_dir / "long.txt", longLine + "\r\n" + longLine);
     CStream stream;
-    ASSERT_TRUE(stream.OpenFile(m_dir.File("long.txt"), "r"));
+    ASSERT_TRUE(stream.OpenFile(m_dir / "long.txt", "r"));
     EXPECT_EQ(ReadAllLines(stream, 8192), (std::vector<std::string>{longLine + "\n", longLine}));
 }
 
 TEST_F(CStreamFile, SeekFromCurrentAfterGetLineIsRelativeToTheLogicalPosition)
 {
-    WriteFile(m_dir.File("mixed.txt"), "head\nBODY");
+    WriteFile(m_dir / "mixed.txt", "head\nBODY");
     CStream stream;
-    ASSERT_TRUE(stream.OpenFile(m_dir.File("mixed.txt"), "r"));
+    ASSERT_TRUE(stream.OpenFile(m_dir / "mixed.txt", "r"));
     std::string line;
     ASSERT_TRUE(stream.ReadLine(line));
     EXPECT_EQ(stream.GetReadOffset(), 5);
@@ -208,9 +187,9 @@ TEST_F(CStreamFile, SeekFromCurrentAfterGetLineIsRelativeToTheLogicalPosition)
 
 TEST_F(CStreamFile, RawReadAndRewindAfterGetLineLoseNothing)
 {
-    WriteFile(m_dir.File("mixed.txt"), "head\nBODY");
+    WriteFile(m_dir / "mixed.txt", "head\nBODY");
     CStream stream;
-    ASSERT_TRUE(stream.OpenFile(m_dir.File("mixed.txt"), "r"));
+    ASSERT_TRUE(stream.OpenFile(m_dir / "mixed.txt", "r"));
     std::string line;
     ASSERT_TRUE(stream.ReadLine(line));
     EXPECT_EQ(stream.IsEof(), 0) << "read-ahead still holds data";
@@ -225,20 +204,20 @@ TEST_F(CStreamFile, RawReadAndRewindAfterGetLineLoseNothing)
 
 TEST_F(CStreamFile, WriteAfterGetLineGoesToTheLogicalPosition)
 {
-    WriteFile(m_dir.File("rw.txt"), "one\ntwo\n");
+    WriteFile(m_dir / "rw.txt", "one\ntwo\n");
     {
         CStream stream;
-        ASSERT_TRUE(stream.OpenFile(m_dir.File("rw.txt"), "r+"));
+        ASSERT_TRUE(stream.OpenFile(m_dir / "rw.txt", "r+"));
         std::string line;
         ASSERT_TRUE(stream.ReadLine(line));
         ASSERT_TRUE(stream.Write("TWO", 3));
     }
-    EXPECT_EQ(ReadFile(m_dir.File("rw.txt")), "one\nTWO\n");
+    EXPECT_EQ(ReadFile(m_dir / "rw.txt"), "one\nTWO\n");
 }
 
 TEST_F(CStreamFile, ModesAreMappedOrRefused)
 {
-    const std::string path = m_dir.File("modes.bin");
+    const std::string path = m_dir / "modes.bin";
     const char* refused[] = {"x", "rw", "", "b", "r+b+"};
     for (const char* mode : refused) {
         SCOPED_TRACE(mode);
@@ -263,15 +242,15 @@ TEST_F(CStreamFile, ModesAreMappedOrRefused)
     CStream reader;
     ASSERT_TRUE(reader.OpenFile(path, "rs"));
     EXPECT_EQ(reader.GetSize(), 4);
-    EXPECT_FALSE(reader.OpenFile(m_dir.File("missing"), "r"));
+    EXPECT_FALSE(reader.OpenFile(m_dir / "missing", "r"));
     EXPECT_EQ(reader.GetSize(), 4) << "a failed open keeps the open stream";
 }
 
 TEST_F(CStreamFile, ShortWriteFails)
 {
-    WriteFile(m_dir.File("ro.txt"), "x");
+    WriteFile(m_dir / "ro.txt", "x");
     CStream stream;
-    ASSERT_TRUE(stream.OpenFile(m_dir.File("ro.txt"), "r"));
+    ASSERT_TRUE(stream.OpenFile(m_dir / "ro.txt", "r"));
     EXPECT_FALSE(stream.Write("abc", 3));
 
     if (std::filesystem::exists("/dev/full")) {
@@ -285,15 +264,33 @@ TEST_F(CStreamFile, ShortWriteFails)
 TEST_F(CStreamFile, GetSizeCountsBufferedWrites)
 {
     CStream stream;
-    ASSERT_TRUE(stream.OpenFile(m_dir.File("size.bin"), "w+"));
+    ASSERT_TRUE(stream.OpenFile(m_dir / "size.bin", "w+"));
     ASSERT_TRUE(stream.Write("12345", 5));
     EXPECT_EQ(stream.GetSize(), 5);
     EXPECT_EQ(stream.GetOffset(), 5);
 }
 
+TEST_F(CStreamFile, GetSizeIsTheFileSizeAfterSeekingPastTheEnd)
+{
+    const std::string path = m_dir / "short.bin";
+    WriteFile(path, "abc");
+    CStream reader;
+    ASSERT_TRUE(reader.OpenFile(path, "r"));
+    ASSERT_EQ(reader.Seek(100, SEEK_SET), 0);
+    EXPECT_EQ(reader.GetSize(), 3);
+
+    CStream writer;
+    ASSERT_TRUE(writer.OpenFile(m_dir / "gap.bin", "w+"));
+    ASSERT_TRUE(writer.Write("ab", 2));
+    ASSERT_EQ(writer.Seek(50, SEEK_SET), 0);
+    EXPECT_EQ(writer.GetSize(), 2) << "a seek alone does not extend the file";
+    ASSERT_TRUE(writer.Write("z", 1));
+    EXPECT_EQ(writer.GetSize(), 51);
+}
+
 TEST_F(CStreamFile, TruncateEmptiesTheFileAndWritesFromItsStart)
 {
-    const std::string path = m_dir.File("trunc.bin");
+    const std::string path = m_dir / "trunc.bin";
     CStream stream;
     ASSERT_TRUE(stream.OpenFile(path, "w+"));
     ASSERT_TRUE(stream.Write("abcdef", 6));
@@ -306,7 +303,7 @@ TEST_F(CStreamFile, TruncateEmptiesTheFileAndWritesFromItsStart)
 
 TEST_F(CStreamFile, OpeningAgainClosesThePreviousBackEnd)
 {
-    const std::string path = m_dir.File("first.bin");
+    const std::string path = m_dir / "first.bin";
     CStream stream;
     ASSERT_TRUE(stream.OpenFile(path, "w"));
     ASSERT_TRUE(stream.Write("abc", 3));
@@ -356,6 +353,12 @@ TEST(CStreamMemory, ReadsWritesAndSeeks)
     EXPECT_EQ(stream.GetReadOffset(), 0);
     stream.Truncate();
     EXPECT_EQ(stream.GetSize(), 0);
+
+    // A size the 32-bit signed result cannot hold is unknown (-1), never a
+    // negative count; only the claimed length is looked at here.
+    char small[4] = {};
+    ASSERT_TRUE(stream.AttachBuffer(small, "r", 0x80000000u));
+    EXPECT_EQ(stream.GetSize(), -1);
 }
 
 TEST(CStreamMemory, WritePastTheCapacityGrowsOrIsRefused)

@@ -22,18 +22,6 @@ CMallocPtr<char> MallocText(const std::string& text)
     return pText;
 }
 
-std::string Compressed(const std::string& bytes)
-{
-    std::string out(compressBound(static_cast<uLong>(bytes.size())), '\0');
-    uLongf length = static_cast<uLongf>(out.size());
-    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(out.data()), &length,
-                       reinterpret_cast<const Bytef*>(bytes.data()),
-                       static_cast<uLong>(bytes.size())),
-              Z_OK);
-    out.resize(length);
-    return out;
-}
-
 std::string CompressedTextRecord(int32_t rawSize, const std::string& packed)
 {
     return Record(CTextBlock::kCompressedTextId, Le32(static_cast<uint32_t>(rawSize)) +
@@ -228,7 +216,7 @@ TEST_F(CTextBlockExternal, TextHandedOutStaysValidUntilTheBlockChanges)
     WriteWholeFile(m_path, "grown output, longer than before");
     // A second call returns the same text; the caller's pointer is still good.
     EXPECT_EQ(block.GetText(nullptr), pFirst);
-    EXPECT_TRUE(block.LoadExternal());  // as before a save
+    EXPECT_TRUE(block.LoadExternal()); // as before a save
     EXPECT_EQ(block.GetText(nullptr), pFirst);
     EXPECT_STREQ(pFirst, "0123456789abcdef");
 

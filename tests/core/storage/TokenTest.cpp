@@ -147,7 +147,7 @@ TEST(CTokenWalk, PeekLooksAheadWithoutMoving)
 TEST(CTokenWalkDeathTest, PeekWithoutOffsetIsRefused)
 {
     CTokenFromText tokens("a b");
-    EXPECT_DEBUG_DEATH((void)tokens->Peek(0), "offset > 0");
+    EXPECT_DEATH((void)tokens->Peek(0), "VUZovu/Token:[0-9]+: failed assertion `offset > 0'");
 }
 
 TEST(CTokenWalk, NextIntAndNextDoubleTakeLeadingNumbers)

@@ -54,6 +54,9 @@ TEST_F(CVolumeInterpolate, BoxBeyondTheLastPlaneReadsNoFurther)
 {
     m_volume.m_x1 = 2.6f; // a corner that overstates the grid
     EXPECT_FLOAT_EQ(m_volume.Interpolate(2.5f, 0, 0), 2.0f);
+    // A spacing so small that the cell index would not fit any integer.
+    m_volume.m_h = 1e-30f;
+    EXPECT_FLOAT_EQ(m_volume.Interpolate(2.5f, 0, 0), 2.0f);
 }
 
 TEST_F(CVolumeInterpolate, UnusableGridsAnswerNaN)
