@@ -237,8 +237,11 @@ int32_t CDirectory::Open(const std::string& path, const std::string& mode)
     m_tookLock = false;
     m_readOnly = 0;
     const bool readOnlyMode = mode == "r";
-    // IsLocked also removes a stale lock, in every mode.
-    if (IsRegular(Join(path, kLockFile)) && IsLocked(path) && !readOnlyMode)
+    // The lock check also removes a stale lock, in every mode.  A lock naming
+    // this process may belong to a handle of ours that still has the document
+    // open (a copy reads it while it is being edited): only a writer, which
+    // takes the lock over, removes it.
+    if (IsRegular(Join(path, kLockFile)) && CheckLock(path, !readOnlyMode) && !readOnlyMode)
         return OPEN_LOCKED;
     if (IsInUse(path) && !readOnlyMode)
         return OPEN_IN_USE;
@@ -392,6 +395,11 @@ int CDirectory::WriteLock(const std::string& path)
 
 bool CDirectory::IsLocked(const std::string& path)
 {
+    return CheckLock(path, true);
+}
+
+bool CDirectory::CheckLock(const std::string& path, bool removeOwnLock)
+{
     const std::string lockPath = Join(path, kLockFile);
     if (!CanAccess(path, F_OK) || !CanAccess(lockPath, F_OK))
         return false;
@@ -410,7 +418,7 @@ bool CDirectory::IsLocked(const std::string& path)
     if (!owner || *owner <= 0)
         return true;
     const auto pid = static_cast<pid_t>(*owner);
-    if (pid != ::getpid() && ProcessIsAlive(pid))
+    if (pid == ::getpid() ? !removeOwnLock : ProcessIsAlive(pid))
         return true;
     lockFile.Close();
     ::unlink(lockPath.c_str());

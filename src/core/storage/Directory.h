@@ -24,6 +24,8 @@ public:
 
     // One of the open results of OpenResult.h.  In modes "r+", "w" and "w+" an
     // OPEN_OK result means this store wrote the directory's lock (TookLock).
+    // A stale lock is removed in every mode, except that "r" leaves a lock
+    // naming this process to the handle of ours that may still hold it.
     [[nodiscard]] int32_t Open(const std::string& path, const std::string& mode);
 
     // The file (sub-directory) name of a stream (storage); an unmapped name
@@ -74,6 +76,8 @@ public:
     static bool RemoveDirectoryDocument(const std::string& path);
 
 private:
+    // IsLocked; a lock naming this process is removed only when removeOwnLock.
+    static bool CheckLock(const std::string& path, bool removeOwnLock);
     // Modes "w" and "w+" (plusMode): create, or clear and lock, the directory.
     int32_t OpenForWriting(const std::string& path, bool plusMode);
     int32_t LockExisting(const std::string& path);

@@ -8,6 +8,8 @@
 #include "core/storage/Stream.h"
 #include "platform/Assert.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace {
@@ -292,8 +294,15 @@ bool CStream::Open(const std::string& name, const std::string& mode, CFileHandle
     // The name becomes a file name or a path component in either form.
     if (pHandle == nullptr || !IsValidEntryName(name))
         return false;
-    if (CDirectory* pDirectory = pHandle->GetDirectory())
-        return OpenFile(pHandle->GetDirPath() + "/" + pDirectory->StreamFileName(name), mode);
+    if (CDirectory* pDirectory = pHandle->GetDirectory()) {
+        // A stream is a plain file of the document: a symbolic link planted in
+        // a foreign document must not make a save write outside it.
+        const std::string path = pHandle->GetDirPath() + "/" + pDirectory->StreamFileName(name);
+        struct stat info {};
+        if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+            return false;
+        return OpenFile(path, mode);
+    }
     if (CSSFile* pFile = pHandle->GetSSFile())
         return OpenStorageStream(pHandle->GetBasePath() + "/" + name, mode, pFile);
     return false;

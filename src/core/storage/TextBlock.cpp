@@ -234,9 +234,14 @@ bool CTextBlock::ReadRecord(CStream& in, CMsgStack& messages)
         if (!card.ReadRecord(&in, id))
             return Corrupted(messages, __LINE__);
         switch (id) {
-        case kStreamNameId:
-            card.GetString(m_streamName);
+        case kStreamNameId: {
+            // An empty or cut name keeps the one held: the storage operations
+            // need one, and a damaged file must not take it away.
+            std::string name;
+            if (card.GetString(name) && !name.empty())
+                m_streamName = std::move(name);
             break;
+        }
         case kTextId: {
             std::string text;
             if (!card.GetString(text))

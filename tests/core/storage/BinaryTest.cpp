@@ -50,6 +50,23 @@ std::string Written(CBinary& blob, bool compressed)
     return MemoryBytes(out);
 }
 
+TEST(CBinaryRecords, WritesTheFixedLayout)
+{
+    const std::string bytes = "abcabcabc";
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    const std::string header = Record(0xBD000490, std::string("a.txt\0", 6) + Le32(9) + Le32(crc));
+    const std::string packed = Compressed(bytes);
+    CBinary blob("a.txt", "Blob00", BLOB_LOADED);
+    blob.SetData(MallocBytes(bytes), static_cast<uint32_t>(bytes.size()));
+    EXPECT_EQ(Written(blob, true),
+              Record(0xBD0005C0) + header +
+                  Record(0xBD0005D0, Le32(static_cast<uint32_t>(packed.size())) + packed) +
+                  Record(0xBD0002A0));
+    EXPECT_EQ(Written(blob, false),
+              Record(0xBD0005A0) + header + Record(0xBD0005B0, bytes) + Record(0xBD0002A0));
+}
+
 TEST(CBinaryRecords, WriteThenReadGivesEqualBytes)
 {
     std::string bytes;

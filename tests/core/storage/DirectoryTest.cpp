@@ -204,6 +204,16 @@ TEST_F(CDirectoryTest, ReadingRemovesAStaleLockWithoutWritingOne)
     EXPECT_FALSE(Exists(m_doc + "/_locked"));
 }
 
+TEST_F(CDirectoryTest, ReadingKeepsTheLockOfAWriterInThisProcess)
+{
+    CDirectory writer;
+    ASSERT_EQ(writer.Open(m_doc, "w"), OPEN_OK);
+    ASSERT_EQ(ReadWholeFile(m_doc + "/_locked"), OwnLock());
+    CDirectory reader;
+    EXPECT_EQ(reader.Open(m_doc, "r"), OPEN_OK);
+    EXPECT_EQ(ReadWholeFile(m_doc + "/_locked"), OwnLock());
+}
+
 TEST_F(CDirectoryTest, UnreadableLockCountsAsLive)
 {
     const std::string lines[] = {"",        "\n",    "x 123\n", "@\n",

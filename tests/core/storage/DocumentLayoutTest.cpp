@@ -349,6 +349,18 @@ TEST_F(CCopyDocumentTest, SourceInUseIsNotCopiedAndNothingStaysOpen)
     EXPECT_FALSE(Exists(m_temp / "new"));
 }
 
+TEST_F(CCopyDocumentTest, CopyingADocumentOpenForWritingKeepsItsLock)
+{
+    MakeDocument(m_source, true, {"M0001"});
+    CFileHandle open;
+    ASSERT_EQ(open.Open(m_source, "r+", true), OPEN_OK);
+    ASSERT_TRUE(IsFile(m_source + "/_locked"));
+    EXPECT_TRUE(CopyDocumentStorage(m_source, m_target, false, {{"M0001", "M0001"}}));
+    EXPECT_TRUE(IsFile(m_source + "/_locked"));
+    open.Close();
+    EXPECT_FALSE(Exists(m_source + "/_locked"));
+}
+
 TEST_F(CCopyDocumentTest, CopyOntoItselfIsRefused)
 {
     MakeDocument(m_source, false, {"M0001"});

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -346,6 +348,31 @@ TEST(CStreamOpen, NullOrEmptyHandleFails)
     EXPECT_FALSE(stream.Open("Geometry", "r", nullptr));
     CFileHandle empty;
     EXPECT_FALSE(stream.Open("Geometry", "w", &empty));
+}
+
+TEST(CStreamOpen, LinkPlantedInADirectoryDocumentIsNotFollowed)
+{
+    CTempDir temp;
+    const std::string outside = temp / "outside";
+    {
+        CStream file;
+        ASSERT_TRUE(file.OpenFile(outside, "w"));
+        ASSERT_TRUE(file.Write("keep", 4));
+    }
+    CFileHandle root;
+    ASSERT_EQ(root.Open(temp / "doc", "w", true), OPEN_OK);
+    CFileHandle molecule;
+    ASSERT_TRUE(molecule.OpenOrCreateChild("M0001", &root));
+    ASSERT_EQ(symlink(outside.c_str(), (temp / "doc/M0001/output").c_str()), 0);
+
+    CStream stream;
+    EXPECT_FALSE(stream.Open("Output", "w", &molecule));
+    EXPECT_EQ(ReadStream(molecule, "Output"), "<missing>");
+    CStream check;
+    ASSERT_TRUE(check.OpenFile(outside, "r"));
+    char text[8] = {};
+    EXPECT_EQ(check.Read(text, sizeof text), 4u);
+    EXPECT_STREQ(text, "keep");
 }
 
 TEST(CFileHandleDeathTest, ChildIsOpenedOnlyIntoANullHandle)

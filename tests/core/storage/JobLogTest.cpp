@@ -106,6 +106,20 @@ TEST(CJobLogRead, StreamFormsAndDamage)
     }
 }
 
+TEST(CJobLogRead, WritesBackTheRecordsItRead)
+{
+    const std::string bytes =
+        Record(0xBD0005E0) + Record(0xBD000300, Le32(1) + std::string("done\0", 5)) +
+        Record(0xBD000300, Le32(255) + std::string("\0", 1)) + Record(0xBD0002A0);
+    CReadResult r;
+    ReadBytes(bytes, r);
+    ASSERT_TRUE(r.ok);
+    CStream out;
+    ASSERT_TRUE(out.OpenMemory());
+    ASSERT_TRUE(r.log.Write(out));
+    EXPECT_EQ(MemoryBytes(out), bytes);
+}
+
 TEST(CJobLogRead, AcceptsRecordsWrittenBigEndian)
 {
     auto be32 = [](uint32_t v) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -82,6 +83,46 @@ TEST(CMatchListRecords, EveryFieldRoundTrips)
     EXPECT_TRUE(back.m_firstLabels.empty());
     EXPECT_TRUE(back.m_secondLabels.empty());
     EXPECT_EQ(read.GetAt(1)->m_source, "second");
+}
+
+// A double as its eight little-endian bytes.
+std::string Le64(double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return Le32(static_cast<uint32_t>(bits)) + Le32(static_cast<uint32_t>(bits >> 32));
+}
+
+TEST(CMatchListRecords, WritesTheFixedLayout)
+{
+    CMatch match = MakeMatch("doc", "M1", 0.5);
+    for (int i = 0; i < 16; ++i)
+        match.m_transform[i] = i;
+    match.m_firstLabels = {"not", "stored"};
+    match.m_count = 3;
+    match.m_secondScore = 1.5;
+    match.m_status = -2;
+    match.m_message = "msg";
+    match.m_rankKey = 7;
+    match.m_conformer = 0xFFFFFFFF;
+    match.m_thirdValue = 2.5;
+    match.m_reserved = 9;
+    match.m_mirrored = 1;
+    match.m_coordinates = {4.0, 8.0};
+    CMatchList list;
+    list.Add(match);
+    CStream stream;
+    ASSERT_TRUE(stream.OpenMemory());
+    ASSERT_TRUE(list.Write(stream));
+
+    std::string payload = std::string("doc\0M1\0", 7) + Le64(0.5);
+    for (int i = 0; i < 16; ++i)
+        payload += Le64(i);
+    payload += Le32(0) + Le32(0) + Le32(3) + Le64(1.5) + Le32(static_cast<uint32_t>(-2)) +
+               std::string("msg\0", 4) + Le32(7) + Le32(0xFFFFFFFF) + Le64(2.5) + Le32(9) +
+               Le32(1) + Le32(2) + Le64(4.0) + Le64(8.0);
+    EXPECT_EQ(MemoryBytes(stream),
+              Record(0xBD000390) + Record(0xBD000371, payload) + Record(0xBD0002A0));
 }
 
 TEST(CMatchListRecords, EmptyListWritesNothing)

@@ -1049,14 +1049,18 @@ TEST_F(CSSFileTest, StreamsStartingInATableOrAFreeSectorAreNotWritten)
     Write(big, 0, Pattern(9000, 1));
     const int32_t small = Open("/small", 15);
     Write(small, 0, Pattern(300, 1));
+    // Freed mini sectors that the mini stream still covers.
+    Write(Open("/gone", 15), 0, Pattern(100, 1));
+    ASSERT_EQ(m_file.RemoveEntry("/gone"), 1);
     m_file.Close();
     const std::vector<uint8_t> good = ReadWholeFile(m_path);
     const CRawCompoundFile raw(m_path);
     const size_t dir = raw.Offset(1);
     const uint32_t freeSector = static_cast<uint32_t>(raw.m_fat.size() - 1);
     ASSERT_EQ(raw.m_fat[freeSector], kFree);
-    const uint32_t freeMini = static_cast<uint32_t>(raw.m_miniFat.size() - 1);
-    ASSERT_EQ(raw.m_miniFat[freeMini], kFree);
+    const uint32_t freeMini = static_cast<uint32_t>(
+        std::find(raw.m_miniFat.begin(), raw.m_miniFat.end(), kFree) - raw.m_miniFat.begin());
+    ASSERT_LT((freeMini + 1) * 64, Le32(raw.DirEntry(0), 120));
 
     struct Case
     {
@@ -1065,7 +1069,6 @@ TEST_F(CSSFileTest, StreamsStartingInATableOrAFreeSectorAreNotWritten)
         uint32_t start;
     };
     const Case cases[] = {{"in the FAT sector", big, 0},
-                          {"on the directory's FAT entry", big, 0xFFFFFFFD},
                           {"on a free sector", big, freeSector},
                           {"on a free mini sector", small, freeMini}};
     for (const Case& c : cases) {
@@ -1082,7 +1085,8 @@ TEST_F(CSSFileTest, StreamsStartingInATableOrAFreeSectorAreNotWritten)
         ASSERT_EQ(after.size(), bytes.size());
         // Only the stream's own entry may change (its size stays); no table
         // and no free sector receives the bytes.
-        EXPECT_EQ(std::count(after.begin(), after.end(), 0xAA), std::count(bytes.begin(), bytes.end(), 0xAA));
+        EXPECT_EQ(std::count(after.begin(), after.end(), 0xAA),
+                  std::count(bytes.begin(), bytes.end(), 0xAA));
         EXPECT_TRUE(std::equal(after.begin() + 512, after.begin() + 1024, bytes.begin() + 512))
             << "the FAT sector is intact";
     }

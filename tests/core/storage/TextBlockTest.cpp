@@ -89,6 +89,22 @@ TEST(CTextBlockRecords, BlockWithoutTextWritesNoTextRecord)
                   Record(CTextBlock::kEndId));
 }
 
+TEST(CTextBlockRecords, EmptyOrCutStreamNameKeepsTheHeldOne)
+{
+    for (const std::string& payload : {std::string(), std::string("", 1), std::string("Out")}) {
+        SCOPED_TRACE(payload.size());
+        CTextBlock block;
+        block.SetStreamName("Output");
+        CStream in;
+        LoadMemory(in, Record(CTextBlock::kStreamNameId, payload) +
+                           Record(CTextBlock::kTextId, std::string("t", 2)));
+        CMsgStack messages;
+        ASSERT_TRUE(block.ReadRecord(in, messages));
+        EXPECT_EQ(block.GetStreamName(), "Output");
+        EXPECT_STREQ(block.GetText(nullptr), "t");
+    }
+}
+
 TEST(CTextBlockRecords, MissingEndRecordStillReads)
 {
     CRead r;
