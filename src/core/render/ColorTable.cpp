@@ -10,7 +10,7 @@ CColorTable g_colorTable;
 
 namespace {
 
-struct CEntrySpec
+struct CEntryRow
 {
     int index;
     const char* symbol;
@@ -22,7 +22,7 @@ struct CEntrySpec
 };
 
 // Every built-in entry at its index; symbols of entries without one are " ".
-const CEntrySpec kEntrySpecs[] = {
+const CEntryRow kEntryRows[] = {
     {0, " ", "Label", 255, 255, 255, 0},
     {1, " ", "Positive MO", 67, 67, 255, 0},
     {2, " ", "Negative MO", 255, 0, 0, 0},
@@ -240,9 +240,9 @@ const CEntrySpec kEntrySpecs[] = {
     {214, "Ds", "Darmstadtium", 5, 0, 255, 281},
     {215, "Rg", "Roentgenium", 5, 0, 255, 272},
 };
-static_assert(sizeof(kEntrySpecs) / sizeof(kEntrySpecs[0]) == CColorTable::kEntryCount);
+static_assert(sizeof(kEntryRows) / sizeof(kEntryRows[0]) == CColorTable::kEntryCount);
 
-const CMaterial kMaterialSpecs[5] = {
+const CMaterial kDefaultMaterials[5] = {
     {1.0f, 1.0f, 1.0f, 0.25f, 0.7f, 0.35f, 0.0f, 128.0f, 1.0f},
     {0.2f, 0.2f, 1.0f, 0.25f, 0.6f, 0.35f, 0.0f, 128.0f, 0.5f},
     {1.0f, 0.0f, 0.0f, 0.25f, 0.6f, 0.35f, 0.0f, 128.0f, 0.5f},
@@ -373,11 +373,11 @@ bool CColorEntry::operator==(const CColorEntry& other) const
 
 CColorTable::CColorTable() : m_schemeName("Quorvat `02")
 {
-    for (const CEntrySpec& spec : kEntrySpecs)
-        m_entries[spec.index] = CColorEntry(PackColor(spec.red, spec.green, spec.blue), spec.symbol,
-                                            spec.name, spec.value);
+    for (const CEntryRow& row : kEntryRows)
+        m_entries[row.index] =
+            CColorEntry(PackColor(row.red, row.green, row.blue), row.symbol, row.name, row.value);
     for (int i = 0; i < 5; ++i)
-        m_materials[i] = kMaterialSpecs[i];
+        m_materials[i] = kDefaultMaterials[i];
     BuildPropertyRamp();
 }
 
