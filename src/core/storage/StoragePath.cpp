@@ -37,6 +37,9 @@ int IsValidStoragePath(std::string_view path)
             if (componentLength == 0)
                 return -1;
             componentLength = 0;
+        } else if (path[i] == '\0') {
+            // A stored name ends at its first NUL: "/a\0b" would address "/a".
+            return -1;
         } else if (++componentLength >= 32) {
             return -1;
         }

@@ -18,8 +18,8 @@ using CEntryName = std::array<uint8_t, 64>;
 // path or one not starting with "/".
 [[nodiscard]] int PathComponent(std::string_view path, int n, CEntryName& name);
 
-// 1 when path is "/" followed by components of 1 to 31 characters separated by
-// single "/" and not ending in "/"; -1 otherwise.
+// 1 when path is "/" followed by components of 1 to 31 characters (no NUL)
+// separated by single "/" and not ending in "/"; -1 otherwise.
 [[nodiscard]] int IsValidStoragePath(std::string_view path);
 
 // Splits a "|"-separated directory-list setting into paths.  Each path starts

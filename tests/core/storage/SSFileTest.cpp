@@ -356,6 +356,7 @@ TEST_F(CSSFileTest, OpenStreamResults)
         EXPECT_EQ(Open(bad, 15), -4);
     }
     EXPECT_GT(Open("/abcdefghijklmnopqrstuvwxyz01234", 15), 0) << "31 characters are fine";
+    EXPECT_EQ(Open(std::string("/Molecules\0x", 12), 8), -4) << "not another name for /Molecules";
 
     Write(input, 0, Pattern(5000, 1));
     EXPECT_EQ(Open("/Molecules/Entry/Input", 15), input);

@@ -65,7 +65,8 @@ TEST(IsValidStoragePath, AcceptsOnlyWellFormedPaths)
                                                  {"a/b", -1},
                                                  {"/a/", -1},
                                                  {"/a//b", -1},
-                                                 {"//a", -1}};
+                                                 {"//a", -1},
+                                                 {std::string("/a\0b", 4), -1}};
     for (const auto& [path, expected] : cases) {
         SCOPED_TRACE(path);
         EXPECT_EQ(IsValidStoragePath(path), expected);
