@@ -3,6 +3,7 @@
 // time before every call and so is read back and checksummed each time, which
 // is what every call cost before the check was cached.
 
+#include "BenchTempDir.h"
 #include "core/storage/Binary.h"
 #include "core/storage/BinaryList.h"
 #include "core/storage/MsgStack.h"
@@ -16,7 +17,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -30,10 +30,8 @@ class CUnpackedList
 public:
     CUnpackedList()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qvbenchXXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
+        if (m_dir.Path().empty())
             return;
-        m_dir = pattern;
         std::string bytes(kFileSize, '\0');
         uint32_t x = 12345;
         for (char& c : bytes) {
@@ -48,19 +46,14 @@ public:
         CStream saved; // as after a save: nothing left to write
         if (!saved.OpenMemory() || !m_list.Find("data.bin")->WriteCompressed(saved))
             return;
-        if (!m_list.MakeUnpackDirectory(m_dir, messages) || !m_list.Unpack("data.bin", messages))
+        if (!m_list.MakeUnpackDirectory(m_dir.Path(), messages) ||
+            !m_list.Unpack("data.bin", messages))
             return;
         m_path = m_list.GetUnpackDirectory() + "data.bin";
         SetTime(3600);
         m_ready = m_list.IsModified() == 0;
     }
-    ~CUnpackedList()
-    {
-        m_list.RemoveUnpacked();
-        std::error_code error;
-        if (!m_dir.empty())
-            std::filesystem::remove_all(m_dir, error);
-    }
+    ~CUnpackedList() { m_list.RemoveUnpacked(); }
 
     bool Ready() const { return m_ready; }
     CBinaryList& List() { return m_list; }
@@ -76,7 +69,7 @@ public:
     }
 
 private:
-    std::string m_dir;
+    CBenchTempDir m_dir; // declared first: removed after the list is gone
     std::string m_path;
     CBinaryList m_list;
     bool m_ready = false;

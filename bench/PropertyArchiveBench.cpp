@@ -10,6 +10,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -105,7 +106,8 @@ void ReportPeak(benchmark::State& state, std::size_t peak)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PropText().size()));
 }
 
-void BM_ReadPropertyText(benchmark::State& state)
+// Runs `read` over a stream on the benchmark text and reports the peak.
+template <typename Read> void MeasureRead(benchmark::State& state, Read read)
 {
     std::string text = PropText();
     std::size_t peak = 0;
@@ -114,32 +116,31 @@ void BM_ReadPropertyText(benchmark::State& state)
         CStream stream;
         if (!stream.AttachBuffer(text.data(), "r", static_cast<uint32_t>(text.size())))
             std::abort();
+        read(stream);
+        peak = std::max(peak, scope.Peak());
+    }
+    ReportPeak(state, peak);
+}
+
+void BM_ReadPropertyText(benchmark::State& state)
+{
+    MeasureRead(state, [](CStream& stream) {
         CPropertyArchive archive;
         archive.ReadText(stream);
         int32_t rows = 0;
         int32_t cols = 0;
         benchmark::DoNotOptimize(archive.GetValues("FREQ_MODES", rows, cols));
-        peak = std::max(peak, scope.Peak());
-    }
-    ReportPeak(state, peak);
+    });
 }
 BENCHMARK(BM_ReadPropertyText)->Unit(benchmark::kMillisecond);
 
 void BM_TokenizePropertyText(benchmark::State& state)
 {
-    std::string text = PropText();
-    std::size_t peak = 0;
-    for (auto _ : state) {
-        CPeakScope scope;
-        CStream stream;
-        if (!stream.AttachBuffer(text.data(), "r", static_cast<uint32_t>(text.size())))
-            std::abort();
+    MeasureRead(state, [](CStream& stream) {
         CToken tokens;
         tokens.ReadStream(stream);
         benchmark::DoNotOptimize(tokens.TextSize());
-        peak = std::max(peak, scope.Peak());
-    }
-    ReportPeak(state, peak);
+    });
 }
 BENCHMARK(BM_TokenizePropertyText)->Unit(benchmark::kMillisecond);
 

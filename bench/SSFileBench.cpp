@@ -2,6 +2,7 @@
 // stream, written, reopened, listed and read back; and the large-stream write
 // beside a plain write() of the same bytes.
 
+#include "BenchTempDir.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/SSFile.h"
 #include "core/storage/Stream.h"
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -22,28 +22,6 @@ namespace {
 constexpr uint32_t kLargeBytes = 50u << 20;
 constexpr uint32_t kChunk = 1u << 20;
 constexpr int kSmallStreams = 12;
-
-class CBenchDir
-{
-public:
-    CBenchDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv_bench_XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~CBenchDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    CBenchDir(const CBenchDir&) = delete;
-    CBenchDir& operator=(const CBenchDir&) = delete;
-    std::string File(const char* name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 std::vector<char> Bytes(size_t size)
 {
@@ -84,7 +62,7 @@ void BM_CompoundDocument(benchmark::State& state)
     double createLarge = 0;
     double readBack = 0;
     for (auto _ : state) {
-        CBenchDir dir;
+        CBenchTempDir dir;
         const std::string path = dir.File("doc.qvd");
         CSSFile file;
         if (file.OpenCompoundFile(path, "w", 9) != OPEN_OK) {
@@ -154,7 +132,7 @@ void BM_LargeStreamWrite(benchmark::State& state)
 {
     const std::vector<char> chunk = Bytes(kChunk);
     for (auto _ : state) {
-        CBenchDir dir;
+        CBenchTempDir dir;
         CSSFile file;
         if (file.OpenCompoundFile(dir.File("doc.qvd"), "w", static_cast<int>(state.range(0))) !=
             OPEN_OK) {
@@ -175,7 +153,7 @@ void BM_PlainWrite(benchmark::State& state)
 {
     const std::vector<char> chunk = Bytes(kChunk);
     for (auto _ : state) {
-        CBenchDir dir;
+        CBenchTempDir dir;
         const int fd =
             open(dir.File("plain").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         bool ok = fd >= 0;

@@ -1,12 +1,11 @@
 // Line reading of CStream against getline on the same 100 MB file, and the
 // record round trip of CCard through a memory stream.
 
+#include "BenchTempDir.h"
 #include "core/storage/Card.h"
 #include "core/storage/Stream.h"
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,7 +18,8 @@ namespace {
 
 constexpr std::size_t kTextBytes = 100u * 1024u * 1024u;
 
-// The benchmark's text file in /tmp, made on first use and removed at exit.
+// The benchmark's text file in a temporary directory, made on first use and
+// removed at exit.
 class CTextFile
 {
 public:
@@ -29,10 +29,8 @@ public:
         return file.m_path;
     }
 
-    ~CTextFile() { std::remove(m_path.c_str()); }
-
 private:
-    CTextFile() : m_path("/tmp/quorvat-stream-bench-" + std::to_string(getpid()) + ".txt")
+    CTextFile() : m_path(m_dir.File("lines.txt"))
     {
         // Lines of 10 to 150 characters, like the atom lines of chemistry files.
         FILE* pFile = std::fopen(m_path.c_str(), "wb");
@@ -51,6 +49,7 @@ private:
         std::fclose(pFile);
     }
 
+    CBenchTempDir m_dir; // before m_path, which is made from it
     std::string m_path;
 };
 

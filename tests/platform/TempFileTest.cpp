@@ -1,5 +1,8 @@
 #include "platform/TempFile.h"
 
+#include "TempDir.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,26 +15,6 @@
 
 namespace {
 
-// A private directory for the test, removed with whatever it holds.
-struct CTempDirectory
-{
-    CTempDirectory()
-    {
-        std::string name = "/tmp/qvtest_XXXXXX";
-        if (mkdtemp(name.data()) != nullptr)
-            m_path = name;
-    }
-    ~CTempDirectory()
-    {
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, m_error);
-    }
-    CTempDirectory(const CTempDirectory&) = delete;
-    CTempDirectory& operator=(const CTempDirectory&) = delete;
-    std::string m_path;
-    std::error_code m_error;
-};
-
 // Removes a file on every path out of the test.
 struct CRemoveGuard
 {
@@ -41,11 +24,6 @@ struct CRemoveGuard
     CRemoveGuard& operator=(const CRemoveGuard&) = delete;
     std::string m_path;
 };
-
-bool StartsWith(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 // The descriptor and the name lead to the same, empty, private file.
 void ExpectOpenEmptyPrivateFile(const CTempFile& file)
@@ -73,7 +51,7 @@ TEST(MakeTempFileName, CreatesUniqueOpenFileInTmp)
     CRemoveGuard removeSecond(second->Path());
 
     const std::string prefix = "/tmp/KV_" + std::to_string(getpid()) + ".temp_";
-    EXPECT_TRUE(StartsWith(first->Path(), prefix)) << first->Path();
+    EXPECT_THAT(first->Path(), ::testing::StartsWith(prefix));
     EXPECT_EQ(first->Path().size(), prefix.size() + 6);
     EXPECT_EQ(first->Path().find("XXXXXX"), std::string::npos);
     EXPECT_NE(first->Path(), second->Path());
@@ -82,8 +60,8 @@ TEST(MakeTempFileName, CreatesUniqueOpenFileInTmp)
 
 TEST(MakeTempFileInDir, CutsPrefixToThreeCharacters)
 {
-    CTempDirectory directory;
-    ASSERT_FALSE(directory.m_path.empty());
+    CTempDir directory;
+    ASSERT_FALSE(directory.Path().empty());
     const std::string pid = std::to_string(getpid());
     struct Case
     {
@@ -93,10 +71,10 @@ TEST(MakeTempFileInDir, CutsPrefixToThreeCharacters)
     const Case cases[] = {{nullptr, "XX."}, {"", "XX."}, {"abcdef", "abc."}, {"ab", "ab."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefix ? c.prefix : "(null)");
-        auto file = MakeTempFileInDir(directory.m_path, c.prefix);
+        auto file = MakeTempFileInDir(directory.Path(), c.prefix);
         ASSERT_TRUE(file.has_value());
-        const std::string expected = directory.m_path + "/" + c.start + pid + ".";
-        EXPECT_TRUE(StartsWith(file->Path(), expected)) << file->Path();
+        const std::string expected = directory.Path() + "/" + c.start + pid + ".";
+        EXPECT_THAT(file->Path(), ::testing::StartsWith(expected));
         EXPECT_EQ(file->Path().size(), expected.size() + 6);
         ExpectOpenEmptyPrivateFile(*file);
         EXPECT_TRUE(RemoveFile(file->Path()));
@@ -106,15 +84,15 @@ TEST(MakeTempFileInDir, CutsPrefixToThreeCharacters)
 
 TEST(MakeTempFileInDir, MissingDirectoryFails)
 {
-    CTempDirectory directory;
-    ASSERT_FALSE(directory.m_path.empty());
-    EXPECT_FALSE(MakeTempFileInDir(directory.m_path + "/missing", "abc").has_value());
+    CTempDir directory;
+    ASSERT_FALSE(directory.Path().empty());
+    EXPECT_FALSE(MakeTempFileInDir(directory.Path() + "/missing", "abc").has_value());
 }
 
 TEST(CTempFile, ReleasedStreamWritesTheCreatedFile)
 {
-    CTempDirectory directory;
-    auto file = MakeTempFileInDir(directory.m_path, "qv");
+    CTempDir directory;
+    auto file = MakeTempFileInDir(directory.Path(), "qv");
     ASSERT_TRUE(file.has_value());
     const std::string path = file->Path();
     FILE* stream = file->ReleaseAsFile("w+b");
@@ -130,8 +108,8 @@ TEST(CTempFile, ReleasedStreamWritesTheCreatedFile)
 
 TEST(CTempFile, MoveKeepsOneOwnerOfTheDescriptor)
 {
-    CTempDirectory directory;
-    auto made = MakeTempFileInDir(directory.m_path, "qv");
+    CTempDir directory;
+    auto made = MakeTempFileInDir(directory.Path(), "qv");
     ASSERT_TRUE(made.has_value());
     const int descriptor = made->Descriptor();
     CTempFile moved = std::move(*made);

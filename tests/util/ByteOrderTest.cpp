@@ -17,18 +17,17 @@ TEST(ByteOrder, WritersStoreMostSignificantByteFirst)
     EXPECT_EQ(std::memcmp(eight, expected8, 8), 0);
 }
 
-TEST(ByteOrder, ToBigEndianMatchesWriter)
+TEST(ByteOrder, ToBigEndianPutsMostSignificantByteFirstInPlace)
 {
     uint32_t value32 = 0xA1B2C3D4u;
-    unsigned char written[8];
-    writeBigEndian32(value32, written);
     toBigEndian32(&value32);
-    EXPECT_EQ(std::memcmp(&value32, written, 4), 0);
+    const unsigned char expected32[4] = {0xA1, 0xB2, 0xC3, 0xD4};
+    EXPECT_EQ(std::memcmp(&value32, expected32, 4), 0);
 
     uint64_t value64 = 0x1122334455667788ULL;
-    writeBigEndian64(value64, written);
     toBigEndian64(&value64);
-    EXPECT_EQ(std::memcmp(&value64, written, 8), 0);
+    const unsigned char expected64[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    EXPECT_EQ(std::memcmp(&value64, expected64, 8), 0);
 
     uint16_t value16 = 0x0102;
     toBigEndian16(&value16);

@@ -202,8 +202,10 @@ TEST(MultiplyMatrices, PostMultiplyInPlaceMatchesProduct)
     double m[16];
     copyMatrix4d(m, a);
     multiplyMatrix4d(m, b);
+    // Row i of b picks and scales the rows of a: row 0 of b (0 1 0 0) picks row 1.
+    const double expected[16] = {5, 6, 7, 8, 2, 4, 6, 8, 27, 30, 33, 36, 28, 32, 36, 40};
+    ExpectMatrixNear(product, expected, 16, 0.0);
     ExpectMatrixNear(m, product, 16, 0.0);
-    EXPECT_EQ(product[0], 5); // row 0 of b (0 1 0 0) picks row 1 of a
 
     float af[16];
     convertMatrix4dTo4f(a, af);

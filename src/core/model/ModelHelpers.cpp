@@ -9,25 +9,21 @@
 
 namespace {
 
-const std::string kBlanks = " \t\n\r";
-
 // Reads a key from the start of `text` and answers the rest after it.
 std::string ScanLeadingKey(const std::string& text, std::string& key)
 {
-    if (!text.empty() && text[0] == '"') {
-        size_t end = 0;
-        ScanToken(text, end, key);
-        return text.substr(end);
-    }
     size_t end = 0;
-    ScanKey(text, end, key);
+    if (!text.empty() && text[0] == '"')
+        ScanToken(text, end, key);
+    else
+        ScanKey(text, end, key);
     return text.substr(end);
 }
 
 // The rest trimmed on the left, or empty unless it then starts with `lead`.
 std::string ExpectLead(std::string rest, char lead)
 {
-    TrimLeft(rest, kBlanks);
+    TrimLeft(rest);
     if (!rest.empty() && rest[0] != lead)
         rest.clear();
     return rest;
@@ -111,7 +107,7 @@ void SplitKeyAndRule(const std::string& line, std::string& key, std::string& rul
     key.clear();
     rule.clear();
     std::string text = line;
-    Trim(text, kBlanks);
+    Trim(text);
     if (text.empty())
         return;
     const std::string rest = ExpectLead(ScanLeadingKey(text, key), '=');
@@ -125,13 +121,13 @@ void SplitKeyPairAndRule(const std::string& line, std::string& secondKey, std::s
     firstKey.clear();
     rule.clear();
     std::string text = line;
-    Trim(text, kBlanks);
+    Trim(text);
     if (text.empty())
         return;
     std::string rest = ExpectLead(ScanLeadingKey(text, firstKey), ',');
     if (!rest.empty())
         rest.erase(0, 1);
-    TrimLeft(rest, kBlanks);
+    TrimLeft(rest);
     rest = ExpectLead(ScanLeadingKey(rest, secondKey), '=');
     rule = RemoveBlanksOutsideQuotes(rest);
 }

@@ -3,10 +3,7 @@
 #include "core/render/ColorTable.h"
 #include "core/storage/SettingsStore.h"
 
-#include <charconv>
-#include <cmath>
 #include <optional>
-#include <string_view>
 
 namespace {
 
@@ -34,23 +31,6 @@ bool InRange(int atomicNumber)
 std::string RadiusKey(int atomicNumber)
 {
     return g_colorTable.ElementSymbol(atomicNumber) + "_radii";
-}
-
-std::optional<double> ParseRadius(std::string_view text)
-{
-    double value = 0.0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || !std::isfinite(value) || value <= 0.0)
-        return std::nullopt;
-    return value;
-}
-
-std::string FormatRadius(double value)
-{
-    char buffer[32];
-    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, ptr) : std::string("0");
 }
 
 } // namespace
@@ -83,10 +63,8 @@ double RadiusSet::DefaultRadius(int atomicNumber)
 void LoadRadiiSettings(const CSettingsStore& store, RadiusSet& radii)
 {
     for (int z = 0; z < kRadiusCount; ++z) {
-        const std::optional<std::string> text = store.Value(RadiusKey(z));
-        if (!text)
-            continue;
-        if (const std::optional<double> value = ParseRadius(*text))
+        const std::optional<double> value = store.ReadDouble(RadiusKey(z));
+        if (value && *value > 0.0)
             radii.SetRadius(z, *value);
     }
 }
@@ -94,5 +72,5 @@ void LoadRadiiSettings(const CSettingsStore& store, RadiusSet& radii)
 void SaveRadiiSettings(CSettingsStore& store, const RadiusSet& radii)
 {
     for (int z = 0; z < kRadiusCount; ++z)
-        store.SetValue(RadiusKey(z), FormatRadius(radii.Radius(z)));
+        store.WriteDouble(RadiusKey(z), radii.Radius(z));
 }

@@ -1,9 +1,9 @@
 #include "core/render/ColorTable.h"
 
 #include "core/storage/Card.h"
+#include "core/storage/StringHelpers.h"
 
 #include <cassert>
-#include <cctype>
 #include <cmath>
 
 CColorTable g_colorTable;
@@ -250,14 +250,6 @@ const CMaterial kDefaultMaterials[5] = {
     {1.0f, 1.0f, 1.0f, 0.54f, 0.0f, 0.94f, 0.0f, 10.0f, 0.5f},
 };
 
-std::string UpperCase(std::string_view text)
-{
-    std::string upper(text);
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
-}
-
 // Hexcone rule for saturation 1 and value 1; hue in degrees.
 void HueToRgb(double hue, double rgb[3])
 {
@@ -391,9 +383,9 @@ int CColorTable::ElementFromSymbol(std::string_view symbol) const
 
 int CColorTable::ElementFromSymbolNoCase(std::string& symbol) const
 {
-    symbol = UpperCase(symbol);
+    MakeUpper(symbol);
     for (int z = 0; z < kElementCount; ++z)
-        if (UpperCase(m_entries[kFirstElement + z].m_symbol) == symbol)
+        if (EqualsNoCase(m_entries[kFirstElement + z].m_symbol, symbol))
             return z;
     return -1;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/FreeDeleter.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -104,11 +106,6 @@ public:
     static void SwapInts(int32_t* pValues, int32_t count);
 
 private:
-    struct CFreeDeleter
-    {
-        void operator()(uint8_t* p) const { std::free(p); }
-    };
-
     void PutEntityCode(uint8_t code, int32_t serial);
     // Room for `count` more bytes at the position; false (and the record
     // marked failed) when the buffer cannot grow.
@@ -118,7 +115,7 @@ private:
     const uint8_t* Take(int64_t count);
     bool ReadHeader(CStream* pStream, uint32_t& id, bool anyOrder, bool& swapped);
 
-    std::unique_ptr<uint8_t, CFreeDeleter> m_buffer; // malloc'd: grown with realloc
+    CMallocPtr<uint8_t> m_buffer; // malloc'd: grown with realloc
     int32_t m_capacity = 0;
     int32_t m_position = 0;
     int32_t m_size = 0;

@@ -5,17 +5,13 @@
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
+#include "util/ByteOrder.h"
 
 #include <cstring>
 
 namespace {
 
 constexpr int32_t kOldFormSize = 4;
-
-uint32_t SwapBytes(uint32_t value)
-{
-    return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
-}
 
 } // namespace
 
@@ -40,7 +36,7 @@ bool CJobLog::Read(CStream& in, CMsgStack& messages)
             CRecord record;
             card.GetUInt(record.m_code);
             if (swapped)
-                record.m_code = SwapBytes(record.m_code);
+                swapBytes4(&record.m_code, &record.m_code);
             card.GetString(record.m_text);
             lastCode = record.m_code;
             m_records.push_back(std::move(record));

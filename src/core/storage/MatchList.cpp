@@ -196,10 +196,8 @@ void CMatchList::SortBy(int key, bool reversed)
 
 int CMatchList::GetScore(const std::string& source, const std::string& entry, CValue& value) const
 {
-    const std::string upperSource = ToUpper(source);
-    const std::string upperEntry = ToUpper(entry);
     for (const std::unique_ptr<CMatch>& pMatch : m_matches) {
-        if (ToUpper(pMatch->m_source) == upperSource && ToUpper(pMatch->m_entry) == upperEntry) {
+        if (EqualsNoCase(pMatch->m_source, source) && EqualsNoCase(pMatch->m_entry, entry)) {
             value.SetNumber(pMatch->m_score);
             return 0;
         }
@@ -210,14 +208,11 @@ int CMatchList::GetScore(const std::string& source, const std::string& entry, CV
 
 void CMatchList::SwapLabels(const std::string& a, const std::string& b)
 {
-    const std::string upperA = ToUpper(a);
-    const std::string upperB = ToUpper(b);
     for (const std::unique_ptr<CMatch>& pMatch : m_matches) {
         for (std::string& label : pMatch->m_firstLabels) {
-            const std::string upper = ToUpper(label);
-            if (upper == upperA)
+            if (EqualsNoCase(label, a))
                 label = b;
-            else if (upper == upperB)
+            else if (EqualsNoCase(label, b))
                 label = a;
         }
     }

@@ -22,13 +22,6 @@ constexpr int64_t kMaxElements = std::numeric_limits<int32_t>::max();
 // holds is found out before much is allocated for it.
 constexpr int64_t kReadChunk = 8192;
 
-std::string UpperKey(const std::string& key)
-{
-    std::string upper = key;
-    MakeUpper(upper);
-    return upper;
-}
-
 // rows x cols when both are at least 0 and the product is within kMaxElements.
 std::optional<int64_t> ElementCount(int32_t rows, int32_t cols)
 {
@@ -207,7 +200,7 @@ const CPropertyEntry* CPropertyArchive::Find(const std::string& key) const
 {
     if (key.empty())
         return nullptr;
-    const auto it = m_entries.find(UpperKey(key));
+    const auto it = m_entries.find(ToUpper(key));
     return it == m_entries.end() ? nullptr : &it->second;
 }
 
@@ -226,7 +219,7 @@ std::vector<double>* CPropertyArchive::SetValues(const std::string& key, int32_t
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    CPropertyEntry& entry = m_entries[UpperKey(key)];
+    CPropertyEntry& entry = m_entries[ToUpper(key)];
     entry.SetValues(rows, cols, std::move(values), label);
     return entry.Values();
 }
@@ -250,7 +243,7 @@ std::vector<std::string>* CPropertyArchive::SetStrings(const std::string& key, i
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    CPropertyEntry& entry = m_entries[UpperKey(key)];
+    CPropertyEntry& entry = m_entries[ToUpper(key)];
     entry.SetStrings(rows, cols, std::move(strings), label);
     return entry.Strings();
 }
@@ -340,7 +333,7 @@ void CPropertyArchive::ListArrayKeys(std::vector<std::string>& keys) const
 void CPropertyArchive::Remove(const std::string& key)
 {
     if (!key.empty())
-        m_entries.erase(UpperKey(key));
+        m_entries.erase(ToUpper(key));
 }
 
 bool CPropertyArchive::WriteBinary(CStream& stream) const
@@ -355,13 +348,13 @@ bool CPropertyArchive::WriteBinary(CStream& stream) const
 bool CPropertyArchive::WriteKeyBinary(CStream& stream, const std::string& key) const
 {
     const CPropertyEntry* pEntry = Find(key);
-    return pEntry != nullptr && pEntry->WriteRecord(stream, UpperKey(key));
+    return pEntry != nullptr && pEntry->WriteRecord(stream, ToUpper(key));
 }
 
 bool CPropertyArchive::WriteKeyBinaryFloats(CStream& stream, const std::string& key) const
 {
     const CPropertyEntry* pEntry = Find(key);
-    return pEntry != nullptr && pEntry->WriteRecordFloats(stream, UpperKey(key));
+    return pEntry != nullptr && pEntry->WriteRecordFloats(stream, ToUpper(key));
 }
 
 bool CPropertyArchive::ReadBinary(CStream& stream)
@@ -414,7 +407,7 @@ bool CPropertyArchive::ReadRecord(CCard& card, bool floats)
         std::vector<double> values;
         if (!ReadValues(card, *count, floats, values))
             return false;
-        m_entries[UpperKey(key)].SetValues(rows, cols, std::move(values), label);
+        m_entries[ToUpper(key)].SetValues(rows, cols, std::move(values), label);
         return true;
     }
     if (*count < 1)
@@ -422,6 +415,6 @@ bool CPropertyArchive::ReadRecord(CCard& card, bool floats)
     std::vector<std::string> strings;
     if (!ReadStrings(card, *count, strings))
         return false;
-    m_entries[UpperKey(key)].SetStrings(rows, cols, std::move(strings), label);
+    m_entries[ToUpper(key)].SetStrings(rows, cols, std::move(strings), label);
     return true;
 }

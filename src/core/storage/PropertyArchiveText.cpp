@@ -118,8 +118,7 @@ bool CPropertyArchive::WriteAllText(CStream& stream) const
 
 bool CPropertyArchive::WriteKeyText(CStream& stream, const std::string& key) const
 {
-    std::string upper = key;
-    MakeUpper(upper);
+    const std::string upper = ToUpper(key);
     const CPropertyEntry* pEntry = Find(upper);
     return pEntry != nullptr && pEntry->WriteText(stream, upper);
 }

@@ -177,12 +177,12 @@ bool CSSFile::InitCompoundFileHeader(uint32_t sectorShift)
 
     std::vector<uint8_t> buffer(sectorSize, 0);
     header.Encode(buffer.data());
-    bool ok = pwrite(m_fd, buffer.data(), kCfHeaderSize, 0) == kCfHeaderSize;
+    bool ok = WriteBytes(0, buffer.data(), kCfHeaderSize);
 
     std::fill(buffer.begin(), buffer.end(), 0xFF);
     CfPut32(buffer.data(), kCfFatSect);
     CfPut32(buffer.data() + 4, kCfEndOfChain);
-    ok = ok && pwrite(m_fd, buffer.data(), sectorSize, sectorSize) == sectorSize;
+    ok = ok && WriteBytes(sectorSize, buffer.data(), sectorSize);
 
     CCfDirEntry root;
     const char* rootName = "Root Entry";
@@ -196,8 +196,7 @@ bool CSSFile::InitCompoundFileHeader(uint32_t sectorShift)
     const CCfDirEntry empty = CCfDirEntry::Empty();
     for (uint32_t i = 1; i < sectorSize / kCfDirEntrySize; ++i)
         empty.Encode(buffer.data() + i * kCfDirEntrySize);
-    ok = ok && pwrite(m_fd, buffer.data(), sectorSize, 2 * static_cast<off_t>(sectorSize)) ==
-                   static_cast<ssize_t>(sectorSize);
+    ok = ok && WriteBytes(2 * static_cast<uint64_t>(sectorSize), buffer.data(), sectorSize);
     ok = ok && fsync(m_fd) == 0;
     lseek(m_fd, 0, SEEK_SET);
     return ok;

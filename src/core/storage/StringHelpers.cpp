@@ -122,6 +122,18 @@ int CompareNoCase(const std::string& a, const std::string& b)
     return ToLower(a).compare(ToLower(b));
 }
 
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
 void TrimRight(std::string& text, const std::string& set)
 {
     std::size_t last = text.find_last_not_of(EffectiveSet(set));

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Byte-wise helpers on 8-bit text used throughout the program for formatting
@@ -36,6 +37,8 @@ std::string ToUpper(const std::string& text);
 std::string ToLower(const std::string& text);
 // Compares the lower-cased copies: negative, 0 or positive.
 int CompareNoCase(const std::string& a, const std::string& b);
+// True when the texts are equal once lower-cased; allocates nothing.
+bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // Remove leading/trailing characters that belong to `set`; an empty set means
 // blank, tab, LF and CR.  Trim does both ends with the same set.

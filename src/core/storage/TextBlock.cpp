@@ -221,7 +221,7 @@ bool CTextBlock::WriteCompressedRecord(CStream& out) const
 
 bool CTextBlock::Corrupted(CMsgStack& messages, int line) const
 {
-    messages.Add(0, m_streamName + " stream is corrupted.", __FILE__, line);
+    messages.Add(kMsgFailure, m_streamName + " stream is corrupted.", __FILE__, line);
     return false;
 }
 

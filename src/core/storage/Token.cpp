@@ -318,18 +318,6 @@ private:
     ScanState m_state = ScanState::Between;
 };
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int ScanToken(std::string_view text, std::size_t& end, std::string& scanned)
@@ -378,7 +366,7 @@ int ScanKey(std::string_view text, std::size_t& end, std::string& key)
 {
     end = std::min(text.find('='), text.size());
     key.assign(text.substr(0, end));
-    TrimRight(key, " \t\r\n");
+    TrimRight(key);
     return 2;
 }
 

@@ -312,7 +312,7 @@ TEST(CCenterRecord, AtomRecordReadsBackWhatWasWritten)
     EXPECT_EQ(pRead->m_alignSelection[0], 0);
     EXPECT_EQ(pRead->m_alignSelection[1], 2);
     EXPECT_EQ(pRead->m_formalCharge, CFraction(-1, 2));
-    EXPECT_EQ(pRead->GetModel(), MakeClassWord(0x4, 0x10));
+    EXPECT_EQ(pRead->GetModel(), 0x00000010'00000004u);
     EXPECT_DOUBLE_EQ(pRead->GetZ(), -3.0);
 }
 
@@ -450,8 +450,10 @@ TEST(CCenterGeometry, DisplayRadiusByStyle)
     CTestGraph graph;
     CCenter* pC = graph.Atom("C", 6, 0, 0, 0);
     CCenter* pValence = graph.Add(std::make_unique<CCenter>("", 1, 1, 0, 0, 1, 1, -1, 1, 0, 0));
-    const double tube = GetPreferences().m_bondRadius;
-    const double ball = std::max(GetPreferences().m_ballScale * g_radiusSet.Radius(6), 0.15);
+    // The default bond radius, carbon's default radius and a quarter of it.
+    const double tube = 0.1;
+    const double carbon = 1.92;
+    const double ball = 0.48;
     struct Case
     {
         const char* what;
@@ -464,7 +466,7 @@ TEST(CCenterGeometry, DisplayRadiusByStyle)
         {"tube", pC, kModelTube, 0, tube},
         {"tube, atoms shown", pC, kModelTube, kDrawShowAtoms, tube + 0.1},
         {"line", pC, kModelLine, 0, tube},
-        {"space filling", pC, kModelSpaceFilling, 0, g_radiusSet.Radius(6)},
+        {"space filling", pC, kModelSpaceFilling, 0, carbon},
         {"ball and spoke", pC, kModelBallAndSpoke, 0, ball},
         {"ball and spoke valence", pValence, kModelBallAndSpoke, kDrawFreeValences, tube},
         {"wire", pC, kModelWire, kDrawShowAtoms, 0.125},
@@ -479,5 +481,5 @@ TEST(CCenterGeometry, DisplayRadiusByStyle)
         EXPECT_DOUBLE_EQ(c.pAtom->DisplayRadius(c.options, c.display), c.expected);
     }
     pC->SetModel(kModelSpaceFilling); // the atom's own style wins
-    EXPECT_DOUBLE_EQ(pC->DisplayRadius(0, kModelWire), g_radiusSet.Radius(6));
+    EXPECT_DOUBLE_EQ(pC->DisplayRadius(0, kModelWire), carbon);
 }

@@ -106,7 +106,7 @@ TEST(CEntityModel, SetModelReplacesTheStyleAndKeepsTheFlags)
     // High-word flags stay as well.
     entity.SetModelWord(MakeClassWord(kModelTube, 0x8000));
     EXPECT_TRUE(entity.SetModel(kModelLine));
-    EXPECT_EQ(entity.GetModel(), MakeClassWord(static_cast<uint32_t>(kModelLine), 0x8000));
+    EXPECT_EQ(entity.GetModel(), 0x00008000'01000000u); // high word 0x8000, line style
 }
 
 TEST(CEntityModel, SetModelRefusesBitsOutsideTheStyleMask)
@@ -127,10 +127,10 @@ TEST(CEntityModel, ModelBitOperationsReportWhatChanged)
     EXPECT_TRUE(entity.AddModelBits(0x40, 0x10));
     EXPECT_FALSE(entity.AddModelBits(0x40, 0x10));
     EXPECT_TRUE(entity.AddModelBits(0x40, 0x8000)); // one bit newly set
-    EXPECT_EQ(entity.GetModel(), MakeClassWord(0x40, 0x8010));
+    EXPECT_EQ(entity.GetModel(), 0x00008010'00000040u);
     EXPECT_TRUE(entity.ClearModelBits(0x40, 0));
     EXPECT_FALSE(entity.ClearModelBits(0x40, 0));
-    EXPECT_EQ(entity.ToggleModelBits(0x1, 0x10), MakeClassWord(0x1, 0x8000));
+    EXPECT_EQ(entity.ToggleModelBits(0x1, 0x10), 0x00008000'00000001u);
 }
 
 TEST(CEntityModel, EffectiveModelTakesOwnStyleWithTheDefaultFlags)
@@ -139,8 +139,7 @@ TEST(CEntityModel, EffectiveModelTakesOwnStyleWithTheDefaultFlags)
     const uint64_t displayWord = MakeClassWord(static_cast<uint32_t>(kModelWire) | 0x40, 0x10);
     EXPECT_EQ(entity.EffectiveModel(displayWord), displayWord);
     entity.SetModelWord(kModelTube | 0x80);
-    EXPECT_EQ(entity.EffectiveModel(displayWord),
-              MakeClassWord(static_cast<uint32_t>(kModelTube) | 0x40, 0x10));
+    EXPECT_EQ(entity.EffectiveModel(displayWord), 0x00000010'00000044u); // tube and the 0x40 flag
 }
 
 TEST(CEntityDelete, DetachesFlagsAndCascadesDownOnly)

@@ -65,6 +65,15 @@ protected:
         return centroids;
     }
 
+    // Unmarks every atom and bond, as a flood fill needs before it starts.
+    void ClearMarks()
+    {
+        for (const auto& pAtom : m_atoms)
+            pAtom->m_mark = 0;
+        for (const auto& pLink : m_links)
+            pLink->m_mark = 0;
+    }
+
     std::vector<CCenter*> AtomViews() const
     {
         std::vector<CCenter*> atoms;
@@ -260,18 +269,12 @@ TEST_F(FloodFillTest, CentroidAtomsJoinOnlyTheFullFill)
     pIron->FloodFill(&count);
     EXPECT_EQ(count, 5);
 
-    for (const auto& pAtom : m_atoms)
-        pAtom->m_mark = 0;
-    for (const auto& pLink : m_links)
-        pLink->m_mark = 0;
+    ClearMarks();
     count = 0;
     pIron->FloodFillBonds(&count);
     EXPECT_EQ(count, 2);
 
-    for (const auto& pAtom : m_atoms)
-        pAtom->m_mark = 0;
-    for (const auto& pLink : m_links)
-        pLink->m_mark = 0;
+    ClearMarks();
     count = 0;
     m_links.front()->FloodFill(&count); // from a ring bond, bonds not counted
     EXPECT_EQ(count, 5);

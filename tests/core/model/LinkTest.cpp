@@ -94,7 +94,7 @@ TEST(CLinkDelete, BondBetweenHeavyAtomsLeavesAFreeValenceOnEach)
     ethane.graph.Remove(ethane.pCarbonBond);
 
     EXPECT_EQ(ethane.graph.Atoms().size(), 10u);
-    const double length = EstimateBondLength(6, 4, 1, 1, CLink::kDouble);
+    const double length = 1.096 * 0.87; // C-H single length scaled for a double bond
     struct Side
     {
         CCenter* pCarbon;
@@ -362,7 +362,7 @@ TEST(CLinkGeometry, AdjustUnfilledValenceMovesTheFreeEnd)
     CCenter* pH = graph.Atom("H", 1, 5, 0, 0, 1);
     CLink* pToH = graph.Bond(pH, pC); // the hydrogen is atom A
     AdjustUnfilledValence(pToH, nullptr, 0.0);
-    EXPECT_NEAR(pToH->m_length, EstimateBondLength(1, 1, 6, 4, 1), 1e-12);
+    EXPECT_NEAR(pToH->m_length, 1.096, 1e-12); // the H-C single-bond length
     EXPECT_NEAR(pC->GetY(), 1.75, 1e-12);
 }
 

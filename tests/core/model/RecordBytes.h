@@ -2,6 +2,8 @@
 
 #include "core/storage/Stream.h"
 
+#include "MemoryStreamBytes.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -56,12 +58,3 @@ private:
 
     std::vector<uint8_t> m_bytes;
 };
-
-// Everything a memory stream holds.
-inline std::vector<uint8_t> StreamBytes(CStream& stream)
-{
-    const int32_t size = stream.GetSize();
-    if (size <= 0 || !stream.GetData())
-        return {};
-    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + size);
-}

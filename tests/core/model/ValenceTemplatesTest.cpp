@@ -300,5 +300,5 @@ TEST_F(FreeValenceTemplates, ResidueAtomsGetNamedHydrogensInTheResidue)
     EXPECT_EQ(m_created[4]->m_name, "H");
     EXPECT_NEAR(Length(Minus(Position(static_cast<const CCenter*>(m_created[4].get())),
                              Position(pNitrogen))),
-                EstimateBondLength(7, 3, 1, 1, 1), 1e-9);
+                1.012, 1e-9); // the N-H single-bond length
 }

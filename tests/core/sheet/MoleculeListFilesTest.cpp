@@ -1,5 +1,6 @@
 #include "core/sheet/MoleculeListFiles.h"
 
+#include "FileContents.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -7,31 +8,21 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
-namespace {
-
-void Write(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-} // namespace
-
 TEST(ListQmolFiles, ListsRegularFilesWhoseFirstLineHasTheHeader)
 {
     CTempDir temp;
-    Write(temp / "a.qmol", "INPUT=0~100~\nrest\n");
-    Write(temp / "b", "  x INPUT= y\r\nmore");
-    Write(temp / "cr", "INPUT=\rsecond");
-    Write(temp / "second", "title\nINPUT=\n");
-    Write(temp / "crfirst", "\rINPUT=\n");
-    Write(temp / "lower", "input=\n");
-    Write(temp / "empty", "");
+    WriteFileText(temp / "a.qmol", "INPUT=0~100~\nrest\n");
+    WriteFileText(temp / "b", "  x INPUT= y\r\nmore");
+    WriteFileText(temp / "cr", "INPUT=\rsecond");
+    WriteFileText(temp / "second", "title\nINPUT=\n");
+    WriteFileText(temp / "crfirst", "\rINPUT=\n");
+    WriteFileText(temp / "lower", "input=\n");
+    WriteFileText(temp / "empty", "");
     ASSERT_EQ(::mkdir((temp / "INPUT=").c_str(), 0755), 0);
 
     std::vector<std::string> names = {"stale"};

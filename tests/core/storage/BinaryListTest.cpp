@@ -104,7 +104,7 @@ protected:
     std::string MakeFile(const std::string& name, size_t size, char fill = 'x')
     {
         const std::string path = m_dir / name;
-        WriteWholeFile(path, std::string(size, fill));
+        WriteFileText(path, std::string(size, fill));
         return path;
     }
 
@@ -246,7 +246,7 @@ TEST_F(CBinaryListUnpackDir, UnpacksIntoAPrivateDirectory)
     ASSERT_TRUE(AddBytes(m_list, "data.csv", "1,2,3", m_messages));
     ASSERT_TRUE(m_list.Unpack("data.csv", m_messages));
     EXPECT_EQ(m_list.Find("data.csv")->GetState(), BLOB_UNPACKED);
-    EXPECT_EQ(ReadWholeFile(m_unpackDir + "data.csv"), "1,2,3");
+    EXPECT_EQ(ReadFileText(m_unpackDir + "data.csv"), "1,2,3");
     std::vector<std::string> unpacked;
     m_list.ListUnpacked(unpacked);
     EXPECT_EQ(unpacked, (std::vector<std::string>{"data.csv"}));
@@ -277,11 +277,11 @@ TEST_F(CBinaryListUnpackDir, CleanUpRemovesOnlyWhatWasUnpacked)
 {
     ASSERT_TRUE(AddBytes(m_list, "a.txt", "a", m_messages));
     ASSERT_TRUE(m_list.Unpack("a.txt", m_messages));
-    WriteWholeFile(m_unpackDir + "users-own.txt", "keep me");
+    WriteFileText(m_unpackDir + "users-own.txt", "keep me");
 
     m_list.RemoveUnpacked();
     EXPECT_FALSE(Exists(m_unpackDir + "a.txt"));
-    EXPECT_EQ(ReadWholeFile(m_unpackDir + "users-own.txt"), "keep me");
+    EXPECT_EQ(ReadFileText(m_unpackDir + "users-own.txt"), "keep me");
     EXPECT_EQ(m_list.Find("a.txt")->GetState(), BLOB_LOADED);
 
     std::remove((m_unpackDir + "users-own.txt").c_str());
@@ -311,7 +311,7 @@ TEST_F(CBinaryListUnpackDir, EditsOfATrustedCopyAreNoticed)
     EXPECT_EQ(m_list.IsModified(), 0u);
     EXPECT_EQ(m_list.IsModified(), 0u);
     // ...until its time changes, even with the same size.
-    WriteWholeFile(path, "FIRST");
+    WriteFileText(path, "FIRST");
     EXPECT_EQ(m_list.IsModified(), CBinary::kChangeEmbedded);
     EXPECT_EQ(Bytes(m_list, "a.txt"), "FIRST");
 }
@@ -326,7 +326,7 @@ TEST_F(CBinaryListUnpackDir, RemoveAndRenameOfUnpackedFiles)
     ASSERT_TRUE(m_list.Remove("a.txt", m_messages));
     EXPECT_FALSE(Exists(m_unpackDir + "a.txt"));
 
-    WriteWholeFile(m_unpackDir + "b.txt", "edited b");
+    WriteFileText(m_unpackDir + "b.txt", "edited b");
     ASSERT_TRUE(m_list.Rename("b.txt", "c", m_messages));
     EXPECT_FALSE(Exists(m_unpackDir + "b.txt"));
     EXPECT_EQ(m_list.Find("c.txt")->GetState(), BLOB_LOADED);
@@ -542,10 +542,10 @@ TEST_P(CBinaryListStorage, EditedUnpackedCopyIsSaved)
     ASSERT_TRUE(list.MakeUnpackDirectory(unpackParent.Path(), m_messages));
     ASSERT_TRUE(list.Unpack("table.csv", m_messages));
     const std::string path = list.GetUnpackDirectory() + "table.csv";
-    EXPECT_EQ(ReadWholeFile(path), "1,2");
+    EXPECT_EQ(ReadFileText(path), "1,2");
     EXPECT_EQ(list.IsModified(), 0u);
 
-    WriteWholeFile(path, "1,2,3,4");
+    WriteFileText(path, "1,2,3,4");
     EXPECT_EQ(list.IsModified(), CBinary::kChangeEmbedded);
     ASSERT_TRUE(list.Save(m_molecule, m_messages));
     EXPECT_EQ(list.IsModified(), 0u);

@@ -251,11 +251,11 @@ TEST_F(CBinaryFile, ReloadTakesOnlyChangedBytes)
     blob.SetData(MallocBytes("hello"), 5);
     (void)Written(blob, true);
 
-    WriteWholeFile(path, "hello");
+    WriteFileText(path, "hello");
     ASSERT_TRUE(blob.ReloadFromFile(path));
     EXPECT_EQ(blob.IsModified(), 0u);
 
-    WriteWholeFile(path, "hello, edited");
+    WriteFileText(path, "hello, edited");
     ASSERT_TRUE(blob.ReloadFromFile(path));
     EXPECT_EQ(blob.IsModified(), CBinary::kChangeEmbedded);
     EXPECT_EQ(BlobBytes(blob), "hello, edited");

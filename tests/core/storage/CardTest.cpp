@@ -3,6 +3,8 @@
 #include "core/storage/EntityClass.h"
 #include "core/storage/Stream.h"
 
+#include "MemoryStreamBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,12 +12,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> Bytes(CStream& stream)
-{
-    const uint8_t* p = stream.GetData();
-    return std::vector<uint8_t>(p, p + stream.GetSize());
-}
 
 // A read-only memory stream over `bytes` (which must outlive it).
 void Attach(CStream& stream, std::vector<uint8_t>& bytes)
@@ -50,7 +46,7 @@ TEST_F(CCardMemory, RecordIsByteExactLittleEndian)
     const std::vector<uint8_t> expected = {0x50, 0x01, 0x00, 0xBD, 0x14, 0x00, 0x00,
                                            0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00,
                                            0x00, 0x00, 0x00, 0x00, 0xF8, 0x3F};
-    EXPECT_EQ(Bytes(m_stream), expected);
+    EXPECT_EQ(StreamBytes(m_stream), expected);
 }
 
 TEST_F(CCardMemory, SmallFieldEncodings)
@@ -72,7 +68,7 @@ TEST_F(CCardMemory, SmallFieldEncodings)
         0xFE, 0xFF,                                     // short
         0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, // low word first
         'a',  'b',  0x00};
-    EXPECT_EQ(Bytes(m_stream), expected);
+    EXPECT_EQ(StreamBytes(m_stream), expected);
 }
 
 TEST_F(CCardMemory, EveryFieldRoundTrips)

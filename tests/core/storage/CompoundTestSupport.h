@@ -3,31 +3,14 @@
 // Helpers of the compound-file tests: a temporary directory, a reader of the
 // raw file that shares no code with the engine, and a child process.
 
+#include "ChildProcess.h"
+#include "FileContents.h"
 #include "TempDir.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-inline std::vector<uint8_t> ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
 
 inline uint32_t Le32(const std::vector<uint8_t>& bytes, size_t offset)
 {
@@ -59,7 +42,7 @@ struct CRawCompoundFile
     std::vector<uint32_t> m_fat;
     std::vector<uint32_t> m_miniFat;
 
-    explicit CRawCompoundFile(const std::string& path) : m_bytes(ReadWholeFile(path))
+    explicit CRawCompoundFile(const std::string& path) : m_bytes(ReadFileBytes(path))
     {
         if (m_bytes.size() < 512)
             return;
@@ -121,16 +104,3 @@ struct CRawCompoundFile
         return count;
     }
 };
-
-// Runs body in a forked child and returns its exit code (-1 when it did not
-// exit normally).
-inline int RunInChild(const std::function<int()>& body)
-{
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(body());
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}

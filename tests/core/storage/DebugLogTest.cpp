@@ -2,63 +2,22 @@
 
 #include "core/storage/SettingsStore.h"
 
-#include <gtest/gtest.h>
+#include "ChildProcess.h"
+#include "FileContents.h"
+#include "TempDir.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-// A temporary directory removed with everything in it.
-class CTempDir
-{
-public:
-    CTempDir()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quorvat-log-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~CTempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-    const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-// The debug log is process-wide and never closed, so each case runs in a
-// child process of its own.  Returns the child's pid; the child's work must
-// succeed for the exit status to be 0.
-pid_t RunInChild(const std::function<void()>& work)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        work();
-        _exit(0);
-    }
-    int status = -1;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return pid;
-}
 
 std::vector<std::string> Lines(const std::string& path)
 {
@@ -111,13 +70,15 @@ TEST(DebugLog, WritesNothingWhileTheKeyIsUnset)
 {
     CTempDir dir;
     for (const char* value : {static_cast<const char*>(nullptr), ""}) {
-        RunInChild([&] {
-            CMemorySettingsStore settings;
-            if (value != nullptr)
-                settings.SetValue("VEZevurerDebug", value);
-            OpenDebugLog(settings);
-            DebugLog("never %d\n", 1);
-        });
+        EXPECT_EQ(RunInChild([&] {
+                      CMemorySettingsStore settings;
+                      if (value != nullptr)
+                          settings.SetValue("VEZevurerDebug", value);
+                      OpenDebugLog(settings);
+                      DebugLog("never %d\n", 1);
+                      return 0;
+                  }),
+                  0);
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
@@ -125,19 +86,21 @@ TEST(DebugLog, WritesNothingWhileTheKeyIsUnset)
 TEST(DebugLog, StartAndUserLinesComeFirstAndEveryLineHasTheLogForm)
 {
     CTempDir dir;
-    const std::string path = dir.File("debug.log");
-    {
-        std::ofstream earlier(path);
-        earlier << "earlier run\n";
-    }
-    pid_t pid = RunInChild([&] {
-        CMemorySettingsStore settings;
-        settings.SetValue("VEZevurerDebug", path);
-        OpenDebugLog(settings);
-        DebugLog("user line %d\n", 42);
-        auto reference = std::chrono::steady_clock::now();
-        DebugLogTimed(reference, "timed %s\n", "step");
-    });
+    const std::string path = dir / "debug.log";
+    WriteFileText(path, "earlier run\n");
+    pid_t pid = -1;
+    EXPECT_EQ(RunInChild(
+                  [&] {
+                      CMemorySettingsStore settings;
+                      settings.SetValue("VEZevurerDebug", path);
+                      OpenDebugLog(settings);
+                      DebugLog("user line %d\n", 42);
+                      auto reference = std::chrono::steady_clock::now();
+                      DebugLogTimed(reference, "timed %s\n", "step");
+                      return 0;
+                  },
+                  &pid),
+              0);
 
     std::vector<std::string> lines = Lines(path);
     ASSERT_EQ(lines.size(), 5u);
@@ -167,14 +130,16 @@ TEST(DebugLog, StartAndUserLinesComeFirstAndEveryLineHasTheLogForm)
 TEST(DebugLog, LongMessagesAreCut)
 {
     CTempDir dir;
-    const std::string path = dir.File("cut.log");
-    RunInChild([&] {
-        CMemorySettingsStore settings;
-        settings.SetValue("VEZevurerDebug", path);
-        OpenDebugLog(settings);
-        const std::string longText(10000, 'w');
-        DebugLog("%s\n", longText.c_str());
-    });
+    const std::string path = dir / "cut.log";
+    EXPECT_EQ(RunInChild([&] {
+                  CMemorySettingsStore settings;
+                  settings.SetValue("VEZevurerDebug", path);
+                  OpenDebugLog(settings);
+                  const std::string longText(10000, 'w');
+                  DebugLog("%s\n", longText.c_str());
+                  return 0;
+              }),
+              0);
     std::vector<std::string> lines = Lines(path);
     ASSERT_EQ(lines.size(), 3u) << "the cut message lost its line end";
     EXPECT_EQ(lines[2].size() - lines[2].find(": ") - 2, 8191u);
@@ -183,24 +148,29 @@ TEST(DebugLog, LongMessagesAreCut)
 TEST(DebugLog, LinesFromSeveralThreadsStayWhole)
 {
     CTempDir dir;
-    const std::string path = dir.File("threads.log");
+    const std::string path = dir / "threads.log";
     constexpr int kThreads = 8;
     constexpr int kLinesEach = 200;
-    pid_t pid = RunInChild([&] {
-        CMemorySettingsStore settings;
-        settings.SetValue("VEZevurerDebug", path);
-        OpenDebugLog(settings);
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t) {
-            threads.emplace_back([t] {
-                const std::string body(3000, static_cast<char>('a' + t));
-                for (int i = 0; i < kLinesEach; ++i)
-                    DebugLog("T%d %d %s\n", t, i, body.c_str());
-            });
-        }
-        for (std::thread& thread : threads)
-            thread.join();
-    });
+    pid_t pid = -1;
+    EXPECT_EQ(RunInChild(
+                  [&] {
+                      CMemorySettingsStore settings;
+                      settings.SetValue("VEZevurerDebug", path);
+                      OpenDebugLog(settings);
+                      std::vector<std::thread> threads;
+                      for (int t = 0; t < kThreads; ++t) {
+                          threads.emplace_back([t] {
+                              const std::string body(3000, static_cast<char>('a' + t));
+                              for (int i = 0; i < kLinesEach; ++i)
+                                  DebugLog("T%d %d %s\n", t, i, body.c_str());
+                          });
+                      }
+                      for (std::thread& thread : threads)
+                          thread.join();
+                      return 0;
+                  },
+                  &pid),
+              0);
 
     std::vector<std::string> lines = Lines(path);
     ASSERT_EQ(lines.size(), 2u + kThreads * kLinesEach);

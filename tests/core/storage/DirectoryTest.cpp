@@ -46,23 +46,23 @@ std::string OwnLock()
 void MakeDocument(const std::string& doc)
 {
     ASSERT_EQ(::mkdir(doc.c_str(), 0755), 0);
-    WriteWholeFile(doc + "/_quorvatdir", kDocumentBanner);
-    WriteWholeFile(doc + "/Document", "doc");
-    WriteWholeFile(doc + "/sheet", "text sheet");
+    WriteFileText(doc + "/_quorvatdir", kDocumentBanner);
+    WriteFileText(doc + "/Document", "doc");
+    WriteFileText(doc + "/sheet", "text sheet");
     for (const char* molecule : {"M0001", "M0002"}) {
         const std::string dir = doc + "/" + molecule;
         ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-        WriteWholeFile(dir + "/_quorvat", kDataBanner);
-        WriteWholeFile(dir + "/Geometry", "geometry");
+        WriteFileText(dir + "/_quorvat", kDataBanner);
+        WriteFileText(dir + "/Geometry", "geometry");
         ASSERT_EQ(::mkdir((dir + "/Graphics").c_str(), 0755), 0);
-        WriteWholeFile(dir + "/Graphics/Graphic1", "g");
+        WriteFileText(dir + "/Graphics/Graphic1", "g");
     }
     for (const char* storage : {"Embedded", "Charts", "SpreadSheet"}) {
         ASSERT_EQ(::mkdir((doc + "/" + storage).c_str(), 0755), 0);
-        WriteWholeFile(doc + "/" + storage + "/data", "x");
+        WriteFileText(doc + "/" + storage + "/data", "x");
     }
     ASSERT_EQ(::mkdir((doc + "/Foreign").c_str(), 0755), 0);
-    WriteWholeFile(doc + "/Foreign/keep", "keep");
+    WriteFileText(doc + "/Foreign/keep", "keep");
 }
 
 class CDirectoryTest : public ::testing::Test
@@ -157,8 +157,8 @@ TEST_F(CDirectoryTest, WriteCreatesLockedDocumentDirectory)
     {};
     ASSERT_EQ(::stat(m_doc.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0755u);
-    EXPECT_EQ(ReadWholeFile(m_doc + "/_quorvatdir"), kDocumentBanner);
-    EXPECT_EQ(ReadWholeFile(m_doc + "/_locked"), OwnLock());
+    EXPECT_EQ(ReadFileText(m_doc + "/_quorvatdir"), kDocumentBanner);
+    EXPECT_EQ(ReadFileText(m_doc + "/_locked"), OwnLock());
     EXPECT_TRUE(directory.TookLock());
     EXPECT_FALSE(directory.IsReadOnly());
 }
@@ -168,7 +168,7 @@ TEST_F(CDirectoryTest, LiveForeignLockRefusesWritersAndAdmitsReaders)
     MakeDocument(m_doc);
     const CLiveChild owner;
     ASSERT_GT(owner.Pid(), 0);
-    WriteWholeFile(m_doc + "/_locked", LockText(owner.Pid()));
+    WriteFileText(m_doc + "/_locked", LockText(owner.Pid()));
     ExpectOnlyReadersAdmitted(OPEN_LOCKED);
     EXPECT_TRUE(CDirectory::IsLocked(m_doc));
 }
@@ -187,10 +187,10 @@ TEST_F(CDirectoryTest, StaleLockIsReplacedAndOpeningGoesOn)
         CTempDir temp;
         const std::string doc = temp / "doc.quordir";
         MakeDocument(doc);
-        WriteWholeFile(doc + "/_locked", LockText(c.pid));
+        WriteFileText(doc + "/_locked", LockText(c.pid));
         CDirectory directory;
         EXPECT_EQ(directory.Open(doc, "r+"), OPEN_OK);
-        EXPECT_EQ(ReadWholeFile(doc + "/_locked"), OwnLock());
+        EXPECT_EQ(ReadFileText(doc + "/_locked"), OwnLock());
         EXPECT_TRUE(IsFile(doc + "/M0001/Geometry")); // "r+" keeps the contents
     }
 }
@@ -198,7 +198,7 @@ TEST_F(CDirectoryTest, StaleLockIsReplacedAndOpeningGoesOn)
 TEST_F(CDirectoryTest, ReadingRemovesAStaleLockWithoutWritingOne)
 {
     MakeDocument(m_doc);
-    WriteWholeFile(m_doc + "/_locked", LockText(DeadProcessId()));
+    WriteFileText(m_doc + "/_locked", LockText(DeadProcessId()));
     CDirectory directory;
     EXPECT_EQ(directory.Open(m_doc, "r"), OPEN_OK);
     EXPECT_FALSE(Exists(m_doc + "/_locked"));
@@ -208,10 +208,10 @@ TEST_F(CDirectoryTest, ReadingKeepsTheLockOfAWriterInThisProcess)
 {
     CDirectory writer;
     ASSERT_EQ(writer.Open(m_doc, "w"), OPEN_OK);
-    ASSERT_EQ(ReadWholeFile(m_doc + "/_locked"), OwnLock());
+    ASSERT_EQ(ReadFileText(m_doc + "/_locked"), OwnLock());
     CDirectory reader;
     EXPECT_EQ(reader.Open(m_doc, "r"), OPEN_OK);
-    EXPECT_EQ(ReadWholeFile(m_doc + "/_locked"), OwnLock());
+    EXPECT_EQ(ReadFileText(m_doc + "/_locked"), OwnLock());
 }
 
 TEST_F(CDirectoryTest, UnreadableLockCountsAsLive)
@@ -223,13 +223,13 @@ TEST_F(CDirectoryTest, UnreadableLockCountsAsLive)
         CTempDir temp;
         const std::string doc = temp / "doc.quordir";
         MakeDocument(doc);
-        WriteWholeFile(doc + "/_locked", line);
+        WriteFileText(doc + "/_locked", line);
         for (const char* mode : {"r+", "w", "w+"}) {
             SCOPED_TRACE(mode);
             CDirectory directory;
             EXPECT_EQ(directory.Open(doc, mode), OPEN_LOCKED);
         }
-        EXPECT_EQ(ReadWholeFile(doc + "/_locked"), line);
+        EXPECT_EQ(ReadFileText(doc + "/_locked"), line);
     }
 }
 
@@ -241,7 +241,7 @@ TEST_F(CDirectoryTest, LockOwnerParsesLikeCharBlankInteger)
         SCOPED_TRACE(::testing::PrintToString(prefix));
         CTempDir temp;
         ASSERT_EQ(::mkdir((temp / "d").c_str(), 0755), 0);
-        WriteWholeFile(temp / "d/_locked", prefix + std::to_string(owner.Pid()) + "\n");
+        WriteFileText(temp / "d/_locked", prefix + std::to_string(owner.Pid()) + "\n");
         EXPECT_TRUE(CDirectory::IsLocked(temp / "d"));
     }
 }
@@ -249,7 +249,7 @@ TEST_F(CDirectoryTest, LockOwnerParsesLikeCharBlankInteger)
 TEST_F(CDirectoryTest, InUseMarkerStopsWritersOnly)
 {
     MakeDocument(m_doc);
-    WriteWholeFile(m_doc + "/_inuse", "Molecule Submitted\n");
+    WriteFileText(m_doc + "/_inuse", "Molecule Submitted\n");
     ExpectOnlyReadersAdmitted(OPEN_IN_USE);
     EXPECT_TRUE(CDirectory::IsInUse(m_doc));
 }
@@ -272,10 +272,10 @@ TEST_F(CDirectoryTest, WriteEmptiesAMoleculeDirectoryAndKeepsItsLock)
 {
     const std::string molecule = m_temp / "M0001";
     ASSERT_EQ(::mkdir(molecule.c_str(), 0755), 0);
-    WriteWholeFile(molecule + "/_quorvat", kDataBanner);
-    WriteWholeFile(molecule + "/Geometry", "geometry");
+    WriteFileText(molecule + "/_quorvat", kDataBanner);
+    WriteFileText(molecule + "/Geometry", "geometry");
     ASSERT_EQ(::mkdir((molecule + "/Graphics").c_str(), 0755), 0);
-    WriteWholeFile(molecule + "/Graphics/Graphic1", "g");
+    WriteFileText(molecule + "/Graphics/Graphic1", "g");
     for (const char* mode : {"w", "w+"}) {
         SCOPED_TRACE(mode);
         CDirectory directory;
@@ -284,14 +284,14 @@ TEST_F(CDirectoryTest, WriteEmptiesAMoleculeDirectoryAndKeepsItsLock)
         const std::map<std::string, std::string> expected = {{"_locked", Digest(OwnLock())}};
         EXPECT_EQ(Snapshot(molecule), expected);
         CDirectory::RemoveLock(molecule);
-        WriteWholeFile(molecule + "/_quorvat", kDataBanner);
+        WriteFileText(molecule + "/_quorvat", kDataBanner);
     }
 }
 
 TEST_F(CDirectoryTest, WriteOnUnmarkedDirectoryOnlyAddsTheLock)
 {
     ASSERT_EQ(::mkdir(m_doc.c_str(), 0755), 0);
-    WriteWholeFile(m_doc + "/notes.txt", "mine");
+    WriteFileText(m_doc + "/notes.txt", "mine");
     ASSERT_EQ(::mkdir((m_doc + "/Embedded").c_str(), 0755), 0);
     for (const char* mode : {"w", "w+"}) {
         SCOPED_TRACE(mode);
@@ -306,7 +306,7 @@ TEST_F(CDirectoryTest, WriteOnUnmarkedDirectoryOnlyAddsTheLock)
 
 TEST_F(CDirectoryTest, OpeningFailsWhereNoDirectoryCanBe)
 {
-    WriteWholeFile(m_temp / "plain", "x");
+    WriteFileText(m_temp / "plain", "x");
     struct Case
     {
         std::string path;
@@ -325,7 +325,7 @@ TEST_F(CDirectoryTest, OpeningFailsWhereNoDirectoryCanBe)
         CDirectory directory;
         EXPECT_EQ(directory.Open(c.path, c.mode), c.result);
     }
-    EXPECT_EQ(ReadWholeFile(m_temp / "plain"), "x");
+    EXPECT_EQ(ReadFileText(m_temp / "plain"), "x");
     EXPECT_FALSE(Exists(m_temp / "missing"));
 }
 
@@ -333,9 +333,9 @@ TEST_F(CDirectoryTest, WriteLockNeverReplacesAnExistingLock)
 {
     ASSERT_EQ(::mkdir(m_doc.c_str(), 0755), 0);
     const CLiveChild owner;
-    WriteWholeFile(m_doc + "/_locked", LockText(owner.Pid()));
+    WriteFileText(m_doc + "/_locked", LockText(owner.Pid()));
     EXPECT_EQ(CDirectory::WriteLock(m_doc), 0);
-    EXPECT_EQ(ReadWholeFile(m_doc + "/_locked"), LockText(owner.Pid()));
+    EXPECT_EQ(ReadFileText(m_doc + "/_locked"), LockText(owner.Pid()));
     EXPECT_EQ(CDirectory::WriteLock(m_temp / "missing"), -1);
 }
 
@@ -372,7 +372,7 @@ TEST_F(CDirectoryTest, OnlyOneOfManyRacingWritersGetsTheLock)
         }
     }
     EXPECT_EQ(winners, 1);
-    EXPECT_EQ(ReadWholeFile(m_doc + "/_locked"), LockText(winner));
+    EXPECT_EQ(ReadFileText(m_doc + "/_locked"), LockText(winner));
 }
 
 TEST_F(CDirectoryTest, ListsFilesAndDirectoriesApart)
@@ -394,12 +394,12 @@ TEST_F(CDirectoryTest, ListsFilesAndDirectoriesApart)
 
 TEST_F(CDirectoryTest, MakeDirectoryKeepsWhatIsThere)
 {
-    WriteWholeFile(m_temp / "plain", "x");
+    WriteFileText(m_temp / "plain", "x");
     EXPECT_EQ(CDirectory::MakeDirectory(m_temp / "new"), 1);
     EXPECT_TRUE(IsDir(m_temp / "new"));
     EXPECT_EQ(CDirectory::MakeDirectory(m_temp / "new"), 1);
     EXPECT_EQ(CDirectory::MakeDirectory(m_temp / "plain"), -1);
-    EXPECT_EQ(ReadWholeFile(m_temp / "plain"), "x");
+    EXPECT_EQ(ReadFileText(m_temp / "plain"), "x");
     EXPECT_EQ(CDirectory::MakeDirectory(m_temp / "no/such"), -1);
 }
 
@@ -410,8 +410,8 @@ TEST_F(CDirectoryTest, RemoveTreeStopsAtItsDepth)
     ASSERT_EQ(::mkdir((top + "/a").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((top + "/a/b").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((top + "/a/b/c").c_str(), 0755), 0);
-    WriteWholeFile(top + "/f", "1");
-    WriteWholeFile(top + "/a/b/c/deep", "3");
+    WriteFileText(top + "/f", "1");
+    WriteFileText(top + "/a/b/c/deep", "3");
     EXPECT_EQ(CDirectory::RemoveTree(top, 2), -1);
     EXPECT_TRUE(IsFile(top + "/a/b/c/deep"));
     EXPECT_FALSE(Exists(top + "/f"));
@@ -425,7 +425,7 @@ TEST_F(CDirectoryTest, RemovalNeverFollowsLinksOutOfTheDocument)
 {
     const std::string outside = m_temp / "outside";
     ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
-    WriteWholeFile(outside + "/precious", "keep");
+    WriteFileText(outside + "/precious", "keep");
     MakeDocument(m_doc);
     ASSERT_EQ(::symlink(outside.c_str(), (m_doc + "/M0001/Graphics2").c_str()), 0);
     ASSERT_EQ(::symlink(outside.c_str(), (m_doc + "/Linked").c_str()), 0);
@@ -434,7 +434,7 @@ TEST_F(CDirectoryTest, RemovalNeverFollowsLinksOutOfTheDocument)
     EXPECT_EQ(CDirectory::RemoveTree(m_doc + "/M0001", 2), -1);
     EXPECT_EQ(CDirectory::RemoveTree(m_doc + "/Linked", 2), -1);
     EXPECT_FALSE(CDirectory::RemoveDirectoryDocument(m_doc)); // "Foreign" remains
-    EXPECT_EQ(ReadWholeFile(outside + "/precious"), "keep");
+    EXPECT_EQ(ReadFileText(outside + "/precious"), "keep");
 }
 
 TEST_F(CDirectoryTest, ClearEmptiesOnlyMarkedDirectories)
@@ -442,7 +442,7 @@ TEST_F(CDirectoryTest, ClearEmptiesOnlyMarkedDirectories)
     MakeDocument(m_doc);
     const std::string molecule = m_doc + "/M0001";
     ASSERT_EQ(::mkdir((molecule + "/Embedded").c_str(), 0755), 0);
-    WriteWholeFile(molecule + "/Embedded/Blob1", "b");
+    WriteFileText(molecule + "/Embedded/Blob1", "b");
     ASSERT_EQ(::mkdir((molecule + "/Other").c_str(), 0755), 0);
     CDirectory::Clear(molecule);
     const std::map<std::string, std::string> expected = {{"Other/", ""}};
@@ -462,7 +462,7 @@ TEST_F(CDirectoryTest, RemoveDirectoryDocumentLeavesForeignContents)
     EXPECT_EQ(Snapshot(m_doc), expected);
 
     ASSERT_EQ(std::filesystem::remove_all(m_doc + "/Foreign"), 2u);
-    WriteWholeFile(m_doc + "/_quorvatdir", kDocumentBanner);
+    WriteFileText(m_doc + "/_quorvatdir", kDocumentBanner);
     EXPECT_TRUE(CDirectory::RemoveDirectoryDocument(m_doc));
     EXPECT_FALSE(Exists(m_doc));
 }
@@ -472,6 +472,6 @@ TEST_F(CDirectoryTest, MarkersAreTheBanners)
     ASSERT_EQ(::mkdir(m_doc.c_str(), 0755), 0);
     CDirectory::WriteDataMarker(m_doc);
     CDirectory::WriteDocumentMarker(m_doc);
-    EXPECT_EQ(ReadWholeFile(m_doc + "/_quorvat"), kDataBanner);
-    EXPECT_EQ(ReadWholeFile(m_doc + "/_quorvatdir"), kDocumentBanner);
+    EXPECT_EQ(ReadFileText(m_doc + "/_quorvat"), kDataBanner);
+    EXPECT_EQ(ReadFileText(m_doc + "/_quorvatdir"), kDocumentBanner);
 }

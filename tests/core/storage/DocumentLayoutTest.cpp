@@ -234,11 +234,11 @@ TEST(ScanForMoleculesEntry, FindsTheNameAnywhereEvenAcrossReadBlocks)
         std::string data(c.size, 'x');
         if (c.offset != none)
             data.replace(c.offset, name.size(), name);
-        WriteWholeFile(temp / "f", data);
+        WriteFileText(temp / "f", data);
         EXPECT_EQ(ScanForMoleculesEntry(temp / "f"), c.found);
     }
     // One byte short of the name is no match.
-    WriteWholeFile(temp / "f", std::string(4000, 'x') + name.substr(0, 17) + "y");
+    WriteFileText(temp / "f", std::string(4000, 'x') + name.substr(0, 17) + "y");
     EXPECT_FALSE(ScanForMoleculesEntry(temp / "f"));
     EXPECT_FALSE(ScanForMoleculesEntry(temp / "missing"));
 }
@@ -252,7 +252,7 @@ TEST(DocumentForms, TellCompoundFilesDocumentsAndDirectoriesApart)
     }
     MakeDocument(temp / "compound", false, {"M1"});
     MakeDocument(temp / "dir", true, {"M1"});
-    WriteWholeFile(temp / "text", "Molecules");
+    WriteFileText(temp / "text", "Molecules");
 
     EXPECT_TRUE(HasCompoundSignature(temp / "bare"));
     EXPECT_FALSE(IsCompoundDocument(temp / "bare"));
@@ -268,10 +268,10 @@ TEST(DocumentForms, TellCompoundFilesDocumentsAndDirectoriesApart)
 TEST_F(CCopyDocumentTest, CompoundToCompoundIsAByteCopy)
 {
     MakeDocument(m_source, false, {"M0001", "M0002"});
-    const std::string before = ReadWholeFile(m_source);
+    const std::string before = ReadFileText(m_source);
     ASSERT_TRUE(CopyDocumentStorage(m_source, m_target, false, {{"M0001", "Renamed"}}));
-    EXPECT_EQ(ReadWholeFile(m_target), before);
-    EXPECT_EQ(ReadWholeFile(m_source), before);
+    EXPECT_EQ(ReadFileText(m_target), before);
+    EXPECT_EQ(ReadFileText(m_source), before);
 }
 
 TEST_F(CCopyDocumentTest, MappedMoleculesAreCopiedRenamedBetweenForms)
@@ -366,7 +366,7 @@ TEST_F(CCopyDocumentTest, CopyOntoItselfIsRefused)
     MakeDocument(m_source, false, {"M0001"});
     MakeDocument(m_temp / "dir", true, {"M0001"});
     ASSERT_EQ(::symlink(m_source.c_str(), (m_temp / "alias").c_str()), 0);
-    const std::string compoundBefore = ReadWholeFile(m_source);
+    const std::string compoundBefore = ReadFileText(m_source);
     const auto dirBefore = Snapshot(m_temp / "dir");
     const std::map<std::string, std::string> map = {{"M0001", "M0001"}};
 
@@ -375,7 +375,7 @@ TEST_F(CCopyDocumentTest, CopyOntoItselfIsRefused)
     EXPECT_FALSE(CopyDocumentStorage(m_source, m_source, true, map));
     EXPECT_FALSE(CopyDocumentStorage(m_temp / "dir", m_temp / "dir", true, map));
     EXPECT_FALSE(CopyDocumentStorage(m_temp / "dir", m_temp / "dir/", false, map));
-    EXPECT_EQ(ReadWholeFile(m_source), compoundBefore);
+    EXPECT_EQ(ReadFileText(m_source), compoundBefore);
     EXPECT_EQ(Snapshot(m_temp / "dir"), dirBefore);
 }
 
@@ -446,7 +446,7 @@ TEST_F(CCopyDocumentTest, CopyStreamOfAMissingStreamCreatesNothing)
     EXPECT_TRUE(CopyStream("Nothing", source, target));
     EXPECT_FALSE(Exists(m_target + "/Nothing"));
     EXPECT_TRUE(CopyStream("TextSheet", source, target));
-    EXPECT_EQ(ReadWholeFile(m_target + "/sheet"), "doc:TextSheet");
+    EXPECT_EQ(ReadFileText(m_target + "/sheet"), "doc:TextSheet");
 }
 
 TEST(RemoveInUseMarker, RemovesTheMarkerOfEitherForm)

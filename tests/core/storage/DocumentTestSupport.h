@@ -4,15 +4,14 @@
 // everything in it, a child process kept alive until the test ends, and small
 // file-system readers.
 
+#include "FileContents.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -71,18 +70,6 @@ inline pid_t DeadProcessId()
     return pid;
 }
 
-inline std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteWholeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
 inline bool IsFile(const std::string& path)
 {
     struct stat info
@@ -126,7 +113,7 @@ inline std::map<std::string, std::string> Snapshot(const std::string& root)
         if (it->is_directory())
             tree[relative + "/"] = "";
         else
-            tree[relative] = Digest(ReadWholeFile(it->path().string()));
+            tree[relative] = Digest(ReadFileText(it->path().string()));
     }
     return tree;
 }

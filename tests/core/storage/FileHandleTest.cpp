@@ -173,14 +173,14 @@ TEST(CFileHandleOpen, CloseLeavesALockItDidNotTake)
     }
     const CLiveChild owner;
     const std::string lock = "@ " + std::to_string(owner.Pid()) + "\n";
-    WriteWholeFile(doc + "/_locked", lock);
+    WriteFileText(doc + "/_locked", lock);
     CFileHandle reader;
     ASSERT_EQ(reader.Open(doc, "r", false), OPEN_OK);
     CFileHandle writer;
     EXPECT_EQ(writer.Open(doc, "r+", false), OPEN_LOCKED);
     EXPECT_TRUE(writer.IsNull());
     reader.Close();
-    EXPECT_EQ(ReadWholeFile(doc + "/_locked"), lock);
+    EXPECT_EQ(ReadFileText(doc + "/_locked"), lock);
 }
 
 TEST(CFileHandleOpen, DestructionClosesTheOwnedStoreOnly)
@@ -291,7 +291,7 @@ TEST_P(CFileHandleForms, MoleculeListingHoldsOnlyMoleculeEntries)
     EXPECT_EQ(Sorted(names), (std::vector<std::string>{"M0001", "M0002"}));
     if (ToDirectory()) {
         EXPECT_EQ(pList, &m_root);
-        EXPECT_EQ(ReadWholeFile(m_path + "/M0001/_quorvat").substr(0, 73), std::string(73, '*'));
+        EXPECT_EQ(ReadFileText(m_path + "/M0001/_quorvat").substr(0, 73), std::string(73, '*'));
     } else {
         EXPECT_EQ(pList, &existing);
         EXPECT_EQ(existing.GetBasePath(), "/Molecules");
@@ -320,7 +320,7 @@ TEST_P(CFileHandleForms, NamesThatWouldLeaveTheStorageAreRefused)
     ASSERT_TRUE(WriteStream(molecule, "Geometry", "geo"));
     const std::string outside = m_temp / "outside";
     ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
-    WriteWholeFile(outside + "/precious", "keep");
+    WriteFileText(outside + "/precious", "keep");
     const auto before = Snapshot(m_temp.Path());
 
     const std::string names[] = {

@@ -1,5 +1,6 @@
 #include "core/storage/JobLog.h"
 
+#include "EndOfLineScope.h"
 #include "MoleculeStorageFixture.h"
 
 #include "core/storage/MsgStack.h"
@@ -34,22 +35,6 @@ void ReadBytes(const std::string& bytes, CReadResult& result)
     LoadMemory(in, bytes);
     result.ok = result.log.Read(in, result.messages);
 }
-
-// Sets the line end of the preferences for one scope.
-class CEndOfLineScope
-{
-public:
-    explicit CEndOfLineScope(int type) : m_old(GetPreferences().m_endOfLine)
-    {
-        GetPreferences().m_endOfLine = type;
-    }
-    ~CEndOfLineScope() { GetPreferences().m_endOfLine = m_old; }
-    CEndOfLineScope(const CEndOfLineScope&) = delete;
-    CEndOfLineScope& operator=(const CEndOfLineScope&) = delete;
-
-private:
-    int m_old;
-};
 
 TEST(CJobLogRead, RecordsGiveTheLastCodeAsStatus)
 {

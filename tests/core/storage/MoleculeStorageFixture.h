@@ -4,6 +4,7 @@
 // the records that a molecule keeps in its own streams and storages.
 
 #include "DocumentTestSupport.h"
+#include "MemoryStreamBytes.h"
 
 #include "core/storage/FileHandle.h"
 #include "core/storage/OpenResult.h"
@@ -62,15 +63,6 @@ protected:
 inline std::string StorageFormName(const ::testing::TestParamInfo<bool>& info)
 {
     return info.param ? "Directory" : "CompoundFile";
-}
-
-// The bytes of a memory stream.
-inline std::string MemoryBytes(CStream& stream)
-{
-    const int32_t size = stream.GetSize();
-    if (size <= 0 || stream.GetData() == nullptr)
-        return std::string();
-    return std::string(reinterpret_cast<const char*>(stream.GetData()), static_cast<size_t>(size));
 }
 
 // A memory stream holding the bytes, positioned at the start.

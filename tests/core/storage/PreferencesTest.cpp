@@ -1,44 +1,17 @@
 #include "core/storage/Preferences.h"
 
-#include "../../platform/EnvironmentGuard.h"
+#include "EnvironmentGuard.h"
+#include "FileContents.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
-
-// A parameter directory of the test's own, removed with its files.
-class CParamDirectory
-{
-public:
-    CParamDirectory()
-    {
-        std::string name = (std::filesystem::temp_directory_path() / "qvparams_XXXXXX").string();
-        if (mkdtemp(name.data()) != nullptr)
-            m_path = name;
-    }
-    ~CParamDirectory()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    CParamDirectory(const CParamDirectory&) = delete;
-    CParamDirectory& operator=(const CParamDirectory&) = delete;
-
-    void Write(const std::string& name, const std::string& text) const
-    {
-        std::ofstream(m_path + "/" + name, std::ios::binary) << text;
-    }
-    std::string m_path;
-};
 
 std::vector<int> Marked(const CPreferences::ElementTable& table)
 {
@@ -115,31 +88,31 @@ TEST(CPreferencesReadSemiEmpiricalElements, MarksOnlyValidAtomicNumbers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.line));
-        CParamDirectory directory;
-        ASSERT_FALSE(directory.m_path.empty());
-        directory.Write("params.AM1", c.line);
+        CTempDir directory;
+        ASSERT_FALSE(directory.Path().empty());
+        WriteFileText(directory / "params.AM1", c.line);
         CPreferences preferences;
-        preferences.ReadSemiEmpiricalElements(directory.m_path);
+        preferences.ReadSemiEmpiricalElements(directory.Path());
         EXPECT_EQ(Marked(preferences.m_am1Elements), c.marked);
     }
 }
 
 TEST(CPreferencesReadSemiEmpiricalElements, EachFileFillsItsMethodsTable)
 {
-    CParamDirectory directory;
-    ASSERT_FALSE(directory.m_path.empty());
-    directory.Write("params.AM1", "ATNUM 1\nATNUM 6\n");
-    directory.Write("params.PM3", "ATNUM 8\n");
-    directory.Write("params.PM3D", "ATNUM 26\n");
+    CTempDir directory;
+    ASSERT_FALSE(directory.Path().empty());
+    WriteFileText(directory / "params.AM1", "ATNUM 1\nATNUM 6\n");
+    WriteFileText(directory / "params.PM3", "ATNUM 8\n");
+    WriteFileText(directory / "params.PM3D", "ATNUM 26\n");
     // No params.MNDO.
     CPreferences preferences;
-    preferences.ReadSemiEmpiricalElements(directory.m_path);
+    preferences.ReadSemiEmpiricalElements(directory.Path());
     EXPECT_EQ(Marked(preferences.m_am1Elements), (std::vector<int>{1, 6}));
     EXPECT_EQ(Marked(preferences.m_pm3Elements), (std::vector<int>{8, 26}));
     EXPECT_TRUE(Marked(preferences.m_mndoElements).empty());
 
     // Entries are only ever set: reading again from a directory without files keeps them.
-    preferences.ReadSemiEmpiricalElements(directory.m_path + "/missing");
+    preferences.ReadSemiEmpiricalElements(directory.Path() + "/missing");
     EXPECT_EQ(Marked(preferences.m_am1Elements), (std::vector<int>{1, 6}));
 }
 

@@ -6,6 +6,8 @@
 #include "core/storage/PropertyArchive.h"
 #include "core/storage/Stream.h"
 
+#include "MemoryStreamBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,9 +20,7 @@ inline std::string Written(const std::function<bool(CStream&)>& write, int lineE
     EXPECT_TRUE(stream.OpenMemory());
     stream.SetLineEnd(lineEnd);
     EXPECT_TRUE(write(stream));
-    const int32_t size = stream.GetSize();
-    return std::string(reinterpret_cast<const char*>(stream.GetData()),
-                       static_cast<std::size_t>(size));
+    return MemoryBytes(stream);
 }
 
 inline std::string BinaryOf(const CPropertyArchive& archive)

@@ -101,7 +101,7 @@ TEST_F(CSSFileTest, NewFilesHaveTheDocumentedLayout)
         CSSFile file;
         ASSERT_EQ(file.OpenCompoundFile(m_path, "w", c.requested), OPEN_OK);
         file.Close();
-        const std::vector<uint8_t> bytes = ReadWholeFile(m_path);
+        const std::vector<uint8_t> bytes = ReadFileBytes(m_path);
         ASSERT_EQ(bytes.size(), c.fileSize);
         const uint8_t signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
         EXPECT_TRUE(std::equal(std::begin(signature), std::end(signature), bytes.begin()));
@@ -255,10 +255,10 @@ TEST_F(CSSFileTest, UnsupportedShiftsAreRefusedAndReleaseEverything)
         SCOPED_TRACE(::testing::Message() << c.offset << "=" << c.value);
         Create();
         m_file.Close();
-        std::vector<uint8_t> bytes = ReadWholeFile(m_path);
+        std::vector<uint8_t> bytes = ReadFileBytes(m_path);
         bytes[c.offset] = static_cast<uint8_t>(c.value);
         bytes[c.offset + 1] = 0;
-        WriteWholeFile(m_path, bytes);
+        WriteFileBytes(m_path, bytes);
         EXPECT_EQ(m_file.OpenCompoundFile(m_path, "r+", 9), OPEN_FAILED);
         EXPECT_FALSE(m_file.IsOpen());
         EXPECT_EQ(m_file.GetSectorSize(), 0u);
@@ -272,12 +272,12 @@ TEST_F(CSSFileTest, UnsupportedShiftsAreRefusedAndReleaseEverything)
 
 TEST_F(CSSFileTest, OpeningWithWReplacesTheWholeOldFile)
 {
-    WriteWholeFile(m_path, std::vector<uint8_t>(1 << 20, 0xAB));
+    WriteFileBytes(m_path, std::vector<uint8_t>(1 << 20, 0xAB));
     Create();
     std::vector<std::string> names;
     EXPECT_EQ(m_file.ListStreams("", names), 1);
     EXPECT_TRUE(names.empty());
-    const std::vector<uint8_t> bytes = ReadWholeFile(m_path);
+    const std::vector<uint8_t> bytes = ReadFileBytes(m_path);
     EXPECT_EQ(bytes.size(), 1536u);
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0xAB), 0);
 }
@@ -287,7 +287,7 @@ TEST_F(CSSFileTest, DumpsListTablesAndLinks)
     Create();
     ASSERT_GT(Open("/a", 15), 0);
     ASSERT_EQ(m_file.DumpFAT(m_dir / "fat.txt"), 1);
-    const std::vector<uint8_t> fat = ReadWholeFile(m_dir / "fat.txt");
+    const std::vector<uint8_t> fat = ReadFileBytes(m_dir / "fat.txt");
     const std::string fatText(fat.begin(), fat.end());
     const std::string fatStart = "0000@0000 000000: 0xfffffffd FATSECT\n"
                                  "0000@0001 000001: 0xfffffffe ENDOFCHAIN\n"
@@ -307,8 +307,8 @@ TEST_F(CSSFileTest, DumpsListTablesAndLinks)
 TEST(IsCompoundFile, TellsBySignature)
 {
     CTempDir dir;
-    WriteWholeFile(dir / "short", {0xD0, 0xCF, 0x11});
-    WriteWholeFile(dir / "text", std::vector<uint8_t>(100, 'x'));
+    WriteFileBytes(dir / "short", {0xD0, 0xCF, 0x11});
+    WriteFileBytes(dir / "text", std::vector<uint8_t>(100, 'x'));
     CSSFile file;
     ASSERT_EQ(file.OpenCompoundFile(dir / "doc", "w", 12), OPEN_OK);
     EXPECT_EQ(IsCompoundFile(dir / "doc"), 1);
@@ -957,7 +957,7 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
     }
     ASSERT_NE(storage, 0u);
     m_file.Close();
-    const std::vector<uint8_t> good = ReadWholeFile(m_path);
+    const std::vector<uint8_t> good = ReadFileBytes(m_path);
     const CRawCompoundFile raw(m_path);
     const size_t fat = raw.Offset(raw.m_fatSectors[0]);
     const size_t dir = raw.Offset(1);
@@ -1022,7 +1022,7 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = good;
         c.damage(bytes);
-        WriteWholeFile(m_path, bytes);
+        WriteFileBytes(m_path, bytes);
         CSSFile probe;
         const int result = probe.OpenCompoundFile(m_path, "r", 9);
         if (!c.opens) {
@@ -1035,7 +1035,7 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
     std::vector<uint8_t> bytes = good;
     PutLe32(bytes, fat + 4 * (bigStart + 3), bigStart);
     PutLe32(bytes, dir + 128 * big + 120, 0x7FFFFFF0);
-    WriteWholeFile(m_path, bytes);
+    WriteFileBytes(m_path, bytes);
     ASSERT_EQ(m_file.OpenCompoundFile(m_path, "r", 9), OPEN_OK);
     std::vector<uint8_t> buffer(100);
     uint32_t done = 0;
@@ -1054,7 +1054,7 @@ TEST_F(CSSFileTest, StreamsStartingInATableOrAFreeSectorAreNotWritten)
     Write(Open("/gone", 15), 0, Pattern(100, 1));
     ASSERT_EQ(m_file.RemoveEntry("/gone"), 1);
     m_file.Close();
-    const std::vector<uint8_t> good = ReadWholeFile(m_path);
+    const std::vector<uint8_t> good = ReadFileBytes(m_path);
     const CRawCompoundFile raw(m_path);
     const size_t dir = raw.Offset(1);
     const uint32_t freeSector = static_cast<uint32_t>(raw.m_fat.size() - 1);
@@ -1076,13 +1076,13 @@ TEST_F(CSSFileTest, StreamsStartingInATableOrAFreeSectorAreNotWritten)
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = good;
         PutLe32(bytes, dir + 128 * static_cast<uint32_t>(c.id) + 116, c.start);
-        WriteWholeFile(m_path, bytes);
+        WriteFileBytes(m_path, bytes);
         Reopen();
         const std::vector<uint8_t> data(10, 0xAA);
         uint32_t done = 0;
         EXPECT_EQ(m_file.WriteStream(c.id, 0, data.data(), 10, done), -1);
         m_file.Close();
-        const std::vector<uint8_t> after = ReadWholeFile(m_path);
+        const std::vector<uint8_t> after = ReadFileBytes(m_path);
         ASSERT_EQ(after.size(), bytes.size());
         // Only the stream's own entry may change (its size stays); no table
         // and no free sector receives the bytes.

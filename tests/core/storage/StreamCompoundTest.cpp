@@ -96,7 +96,7 @@ TEST_F(CStreamCompoundTest, OpeningOverAnOpenStreamClosesItOnlyOnSuccess)
     ASSERT_TRUE(stream.Write("file", 4));
     ASSERT_TRUE(stream.OpenStorageStream("/s", "r", &m_file));
     EXPECT_EQ(stream.GetOffset(), 0) << "a fresh compound stream starts at 0";
-    const std::vector<uint8_t> onDisk = ReadWholeFile(path);
+    const std::vector<uint8_t> onDisk = ReadFileBytes(path);
     EXPECT_EQ(std::string(onDisk.begin(), onDisk.end()), "file");
 }
 

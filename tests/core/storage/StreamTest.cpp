@@ -2,6 +2,9 @@
 
 #include "core/storage/Preferences.h"
 
+#include "EndOfLineScope.h"
+#include "FileContents.h"
+#include "MemoryStreamBytes.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,42 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Restores the line-end preference changed by a test.
-struct CLineEndPreferenceGuard
-{
-    int saved = GetPreferences().m_endOfLine;
-    ~CLineEndPreferenceGuard() { GetPreferences().m_endOfLine = saved; }
-};
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string MemoryBytes(const CStream& stream, CStream& sizeSource)
-{
-    return std::string(reinterpret_cast<const char*>(stream.GetData()),
-                       static_cast<std::size_t>(sizeSource.GetSize()));
-}
-
-std::string Contents(CStream& stream)
-{
-    return MemoryBytes(stream, stream);
-}
 
 std::vector<std::string> ReadAllLines(CStream& stream, int32_t bufferSize = 4096)
 {
@@ -78,26 +49,25 @@ TEST(CStreamWriteText, TranslatesLineEndsByType)
         ASSERT_TRUE(stream.OpenMemory());
         stream.SetLineEnd(c.type);
         ASSERT_TRUE(stream.WriteText("a\nb"));
-        EXPECT_EQ(Contents(stream), c.bytes);
+        EXPECT_EQ(MemoryBytes(stream), c.bytes);
         EXPECT_EQ(stream.GetData()[c.bytes.size()], 0) << "text is NUL-terminated";
     }
 }
 
 TEST(CStreamWriteText, LineEndFollowsThePreferenceOnOpenAndClose)
 {
-    CLineEndPreferenceGuard guard;
-    GetPreferences().m_endOfLine = 2;
+    CEndOfLineScope scope(2);
     CStream stream;
     ASSERT_TRUE(stream.OpenMemory());
     ASSERT_TRUE(stream.WriteLine("x"));
-    EXPECT_EQ(Contents(stream), "x\r");
+    EXPECT_EQ(MemoryBytes(stream), "x\r");
 
     stream.SetLineEnd(1);
     GetPreferences().m_endOfLine = 3;
     stream.Close();
     ASSERT_TRUE(stream.OpenMemory());
     ASSERT_TRUE(stream.WriteLine("y"));
-    EXPECT_EQ(Contents(stream), "y\r\n");
+    EXPECT_EQ(MemoryBytes(stream), "y\r\n");
 }
 
 TEST(CStreamWriteText, BorrowedBufferNeedsRoomForTheTerminatingNul)
@@ -133,7 +103,7 @@ TEST(CStreamGetLine, SplitsOnEveryLineEnd)
         ASSERT_TRUE(memory.AttachBuffer(copy.data(), "r", static_cast<uint32_t>(copy.size())));
         EXPECT_EQ(ReadAllLines(memory), c.lines);
 
-        WriteFile(dir / "lines.txt", c.text);
+        WriteFileText(dir / "lines.txt", c.text);
         CStream file;
         ASSERT_TRUE(file.OpenFile(dir / "lines.txt", "r"));
         EXPECT_EQ(ReadAllLines(file), c.lines);
@@ -156,7 +126,7 @@ TEST_F(CStreamFile, CrLfSplitAcrossRefillIsOneLineEnd)
 {
     // The CR is the last byte of the first 2048-byte refill, the LF the first of the next.
     const std::string first(2047, 'x');
-    WriteFile(m_dir / "split.txt", first + "\r\ny\r");
+    WriteFileText(m_dir / "split.txt", first + "\r\ny\r");
     CStream stream;
     ASSERT_TRUE(stream.OpenFile(m_dir / "split.txt", "rb"));
     EXPECT_EQ(ReadAllLines(stream), (std::vector<std::string>{first + "\n", "y\n"}));
@@ -165,7 +135,7 @@ TEST_F(CStreamFile, CrLfSplitAcrossRefillIsOneLineEnd)
 TEST_F(CStreamFile, LinesLongerThanOneRefillAreJoined)
 {
     const std::string longLine(5000, 'a');
-    WriteFile(m_dir / "long.txt", longLine + "\r\n" + longLine);
+    WriteFileText(m_dir / "long.txt", longLine + "\r\n" + longLine);
     CStream stream;
     ASSERT_TRUE(stream.OpenFile(m_dir / "long.txt", "r"));
     EXPECT_EQ(ReadAllLines(stream, 8192), (std::vector<std::string>{longLine + "\n", longLine}));
@@ -173,7 +143,7 @@ TEST_F(CStreamFile, LinesLongerThanOneRefillAreJoined)
 
 TEST_F(CStreamFile, SeekFromCurrentAfterGetLineIsRelativeToTheLogicalPosition)
 {
-    WriteFile(m_dir / "mixed.txt", "head\nBODY");
+    WriteFileText(m_dir / "mixed.txt", "head\nBODY");
     CStream stream;
     ASSERT_TRUE(stream.OpenFile(m_dir / "mixed.txt", "r"));
     std::string line;
@@ -187,7 +157,7 @@ TEST_F(CStreamFile, SeekFromCurrentAfterGetLineIsRelativeToTheLogicalPosition)
 
 TEST_F(CStreamFile, RawReadAndRewindAfterGetLineLoseNothing)
 {
-    WriteFile(m_dir / "mixed.txt", "head\nBODY");
+    WriteFileText(m_dir / "mixed.txt", "head\nBODY");
     CStream stream;
     ASSERT_TRUE(stream.OpenFile(m_dir / "mixed.txt", "r"));
     std::string line;
@@ -204,7 +174,7 @@ TEST_F(CStreamFile, RawReadAndRewindAfterGetLineLoseNothing)
 
 TEST_F(CStreamFile, WriteAfterGetLineGoesToTheLogicalPosition)
 {
-    WriteFile(m_dir / "rw.txt", "one\ntwo\n");
+    WriteFileText(m_dir / "rw.txt", "one\ntwo\n");
     {
         CStream stream;
         ASSERT_TRUE(stream.OpenFile(m_dir / "rw.txt", "r+"));
@@ -212,7 +182,7 @@ TEST_F(CStreamFile, WriteAfterGetLineGoesToTheLogicalPosition)
         ASSERT_TRUE(stream.ReadLine(line));
         ASSERT_TRUE(stream.Write("TWO", 3));
     }
-    EXPECT_EQ(ReadFile(m_dir / "rw.txt"), "one\nTWO\n");
+    EXPECT_EQ(ReadFileText(m_dir / "rw.txt"), "one\nTWO\n");
 }
 
 TEST_F(CStreamFile, ModesAreMappedOrRefused)
@@ -232,7 +202,7 @@ TEST_F(CStreamFile, ModesAreMappedOrRefused)
     writer.SetLineEnd(1);
     ASSERT_TRUE(writer.WriteText("a\nb"));
     writer.Close();
-    EXPECT_EQ(ReadFile(path), "a\nb") << "always binary";
+    EXPECT_EQ(ReadFileText(path), "a\nb") << "always binary";
 
     CStream appender;
     ASSERT_TRUE(appender.OpenFile(path, "a"));
@@ -248,7 +218,7 @@ TEST_F(CStreamFile, ModesAreMappedOrRefused)
 
 TEST_F(CStreamFile, ShortWriteFails)
 {
-    WriteFile(m_dir / "ro.txt", "x");
+    WriteFileText(m_dir / "ro.txt", "x");
     CStream stream;
     ASSERT_TRUE(stream.OpenFile(m_dir / "ro.txt", "r"));
     EXPECT_FALSE(stream.Write("abc", 3));
@@ -273,7 +243,7 @@ TEST_F(CStreamFile, GetSizeCountsBufferedWrites)
 TEST_F(CStreamFile, GetSizeIsTheFileSizeAfterSeekingPastTheEnd)
 {
     const std::string path = m_dir / "short.bin";
-    WriteFile(path, "abc");
+    WriteFileText(path, "abc");
     CStream reader;
     ASSERT_TRUE(reader.OpenFile(path, "r"));
     ASSERT_EQ(reader.Seek(100, SEEK_SET), 0);
@@ -298,7 +268,7 @@ TEST_F(CStreamFile, TruncateEmptiesTheFileAndWritesFromItsStart)
     EXPECT_EQ(stream.GetSize(), 0);
     ASSERT_TRUE(stream.Write("xy", 2));
     stream.Close();
-    EXPECT_EQ(ReadFile(path), "xy");
+    EXPECT_EQ(ReadFileText(path), "xy");
 }
 
 TEST_F(CStreamFile, OpeningAgainClosesThePreviousBackEnd)
@@ -308,7 +278,7 @@ TEST_F(CStreamFile, OpeningAgainClosesThePreviousBackEnd)
     ASSERT_TRUE(stream.OpenFile(path, "w"));
     ASSERT_TRUE(stream.Write("abc", 3));
     ASSERT_TRUE(stream.OpenMemory()); // the file is flushed and closed
-    EXPECT_EQ(ReadFile(path), "abc");
+    EXPECT_EQ(ReadFileText(path), "abc");
     EXPECT_EQ(stream.GetSize(), 0);
     ASSERT_TRUE(stream.Write("m", 1));
 
@@ -319,9 +289,9 @@ TEST_F(CStreamFile, OpeningAgainClosesThePreviousBackEnd)
 
     char borrowed[8] = "zzz";
     ASSERT_TRUE(stream.AttachBuffer(borrowed, "r", 3));
-    EXPECT_EQ(Contents(stream), "zzz");
+    EXPECT_EQ(MemoryBytes(stream), "zzz");
     EXPECT_FALSE(stream.AttachBuffer(borrowed, "a", 3));
-    EXPECT_EQ(Contents(stream), "zzz") << "a refused attach leaves the stream unchanged";
+    EXPECT_EQ(MemoryBytes(stream), "zzz") << "a refused attach leaves the stream unchanged";
 }
 
 TEST(CStreamMemory, ReadsWritesAndSeeks)
@@ -345,7 +315,7 @@ TEST(CStreamMemory, ReadsWritesAndSeeks)
     // A write in the middle ends the data there.
     ASSERT_EQ(stream.Seek(5, SEEK_SET), 0);
     ASSERT_TRUE(stream.Write("!", 1));
-    EXPECT_EQ(Contents(stream), "hello!");
+    EXPECT_EQ(MemoryBytes(stream), "hello!");
     EXPECT_EQ(stream.Seek(-7, SEEK_CUR), -1) << "before the start";
     EXPECT_EQ(stream.GetOffset(), 6);
 
@@ -401,7 +371,7 @@ TEST(CStreamMemory, GrowMemoryKeepsTheData)
     uint8_t* pGrown = stream.GrowMemory(100000);
     ASSERT_NE(pGrown, nullptr);
     EXPECT_EQ(stream.GetData(), pGrown);
-    EXPECT_EQ(Contents(stream), "keep");
+    EXPECT_EQ(MemoryBytes(stream), "keep");
 }
 
 TEST(CStreamMemory, DetachedDataBelongsToTheCaller)
@@ -426,10 +396,10 @@ TEST(CStreamMemory, MovedStreamTakesTheBuffer)
     ASSERT_TRUE(source.Write("xyz", 3));
     CStream target(std::move(source));
     EXPECT_EQ(source.GetSize(), -1);
-    EXPECT_EQ(Contents(target), "xyz");
+    EXPECT_EQ(MemoryBytes(target), "xyz");
     CStream other;
     other = std::move(target);
-    EXPECT_EQ(Contents(other), "xyz");
+    EXPECT_EQ(MemoryBytes(other), "xyz");
 }
 
 TEST(CStreamSwapped, ReadsBigEndianValuesIntoHostOrder)

@@ -181,7 +181,7 @@ protected:
     {
         ASSERT_FALSE(m_dir.Path().empty());
         m_path = m_dir / "output.txt";
-        WriteWholeFile(m_path, "0123456789abcdef");
+        WriteFileText(m_path, "0123456789abcdef");
     }
 
     CTempDir m_dir;
@@ -229,7 +229,7 @@ TEST_F(CTextBlockExternal, TextHandedOutStaysValidUntilTheBlockChanges)
     block.SetLocation(m_path, 0, -1);
     const char* pFirst = block.GetText(nullptr);
     ASSERT_NE(pFirst, nullptr);
-    WriteWholeFile(m_path, "grown output, longer than before");
+    WriteFileText(m_path, "grown output, longer than before");
     // A second call returns the same text; the caller's pointer is still good.
     EXPECT_EQ(block.GetText(nullptr), pFirst);
     EXPECT_TRUE(block.LoadExternal()); // as before a save
@@ -292,7 +292,7 @@ TEST_P(CTextBlockStorage, LocationWinsOverStorage)
 {
     WriteStream("Output", "stored");
     const std::string path = m_dir / "external.txt";
-    WriteWholeFile(path, "external");
+    WriteFileText(path, "external");
     CTextBlock block;
     block.SetStreamName("Output");
     block.SetLocation(path, 0, -1);
