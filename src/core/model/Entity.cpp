@@ -1,5 +1,7 @@
 #include "core/model/Entity.h"
 
+#include "core/model/HandleTable.h"
+#include "core/render/DrawPrimitives.h"
 #include "core/storage/Card.h"
 #include "util/VectorMath.h"
 
@@ -9,11 +11,15 @@
 
 namespace {
 
-// Selection names go onto the rendering context's name stack.  Until the
-// rendering area exists there is no stack: this is the one place that will
-// call it.
-void PushSelectionName(uint32_t /*name*/) {}
-void PopSelectionName() {}
+void PushSelectionName(uint32_t name)
+{
+    PushName(name);
+}
+
+void PopSelectionName()
+{
+    PopName();
+}
 
 void RemoveFirst(std::vector<CEntity*>& list, const CEntity* pEntity)
 {
@@ -45,7 +51,19 @@ CEntity::CEntity(std::string name, int32_t pick) : m_name(std::move(name)), m_pi
 
 CEntity::~CEntity()
 {
+    GetHandleTable().Release(this);
     m_class = 0;
+}
+
+uint32_t CEntity::SelectionHandle() const
+{
+    return GetHandleTable().Acquire(this);
+}
+
+CEntity* CEntity::FromSelectionHandle(uint32_t handle)
+{
+    // Only CEntity pointers are entered under an entity's handle.
+    return static_cast<CEntity*>(const_cast<void*>(GetHandleTable().Find(handle)));
 }
 
 void CEntity::AddChild(CEntity* pChild)

@@ -9,6 +9,7 @@ class CCard;
 class CCenter;
 class CMeta;
 class CMsgStack;
+struct CMaterial;
 class CStream;
 
 // The bond: an entity whose two parents are its atoms (A first, then B), with
@@ -92,8 +93,19 @@ public:
     // Recomputes the frame from a reference plane normal.
     void SetFrameReference(const double reference[3]);
 
-    // The drawing routines of the bond styles come with the rendering
-    // context; until then a bond draws nothing.
+    // Draws the bond in its effective style through the current rendering
+    // context, then its wild-card collar and selection mark.
+    void DrawBond(uint32_t drawOptions, uint64_t displayWord);
+    // Lines of the wire styles coloured by the atoms (each half in its atom's
+    // colour when they differ); the plain form keeps the current colour.
+    void DrawWire(uint32_t drawOptions, uint64_t displayWord);
+    void DrawPlainLines();
+    void DrawTube(uint32_t drawOptions, uint64_t displayWord);
+    void DrawSpoke(uint32_t drawOptions, uint64_t displayWord);
+    // Collars of a bond with a fold and of a wild-card bond.
+    void DrawFoldMarker(uint64_t displayWord);
+    void DrawWildcardMarker(uint64_t displayWord);
+    void DrawSelectionMark();
 
     // Writes the bond record; the atoms' serial indices must be set.
     [[nodiscard]] bool Write(CStream& stream) const;
@@ -115,6 +127,12 @@ public:
     int32_t m_foldStep = 0;
 
 private:
+    uint64_t DrawStyle(uint64_t displayWord) const;
+    void DrawWireLines(uint32_t drawOptions, bool colour);
+    void DrawCylinder(uint32_t drawOptions, uint32_t colourA, const CMaterial* pMaterialA,
+                      uint32_t colourB, const CMaterial* pMaterialB);
+    void DrawCollar(double radius, double halfLength);
+    double CollarRadius(uint64_t displayWord, double grow, double fallback) const;
     // One side of the deletion: atom pEnd, whose partner was pOther; the
     // terminal flags were taken before anything changed.
     void CapOrRemoveEnd(CCenter* pEnd, CCenter* pOther, bool endTerminal, bool otherTerminal,

@@ -1,0 +1,165 @@
+#include "core/model/Center.h"
+#include "core/model/Link.h"
+#include "core/render/ColorTable.h"
+#include "core/render/DrawPrimitives.h"
+#include "core/render/OpenGLContext.h"
+
+#include "GLTestContext.h"
+
+#include <cmath>
+
+namespace {
+
+// A bond along x from -1 to 1: frame z axis (1, 0, 0), frame x axis (0, 1, 0).
+class CEntityDrawingTest : public CGLTestContext
+{
+protected:
+    void SetUp() override
+    {
+        CGLTestContext::SetUp();
+        m_context.Initialize();
+        g_pCurrentGLContext = &m_context;
+        const double frame[16] = {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+        std::copy(frame, frame + 16, m_bond.m_frame);
+        m_bond.m_length = 2.0;
+    }
+    void TearDown() override
+    {
+        g_pCurrentGLContext = nullptr;
+        CGLTestContext::TearDown();
+    }
+
+    static std::vector<CFeedbackPrimitive> Lines(const std::vector<CFeedbackPrimitive>& all)
+    {
+        std::vector<CFeedbackPrimitive> lines;
+        for (const auto& p : all)
+            if (p.IsLine())
+                lines.push_back(p);
+        return lines;
+    }
+
+    COpenGLContext m_context;
+    CCenter m_a{"C1", 6, 4, 0, 0, 1, 0, 0, -1.0, 0.0, 0.0};
+    CCenter m_b{"C2", 6, 4, 0, 0, 1, 0, 0, 1.0, 0.0, 0.0};
+    CLink m_bond{"", &m_a, &m_b, 1, 0};
+};
+
+TEST_F(CEntityDrawingTest, WireLinesFollowTheBondType)
+{
+    struct CCase
+    {
+        int m_type;
+        std::vector<float> m_rows; // window y of each line; 16 pixels per angstrom
+    };
+    const CCase cases[] = {{1, {32.0f}},
+                           {2, {32.8f, 31.2f}},
+                           {5, {32.0f, 33.6f}},
+                           {3, {33.6f, 32.0f, 30.4f}},
+                           {7, {}}};
+    for (const CCase& c : cases) {
+        m_bond.SetBondType(c.m_type);
+        const auto lines = Lines(Feedback([&] { m_bond.DrawBond(0, kModelWire); }));
+        ASSERT_EQ(lines.size(), c.m_rows.size()) << c.m_type;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_NEAR(lines[i].m_vertices[0].m_y, c.m_rows[i], 0.01) << c.m_type;
+            EXPECT_NEAR(lines[i].m_vertices[0].m_x, 16.0f, 0.01);
+            EXPECT_NEAR(lines[i].m_vertices[1].m_x, 48.0f, 0.01);
+        }
+        GLint pattern = 0, repeat = 0;
+        glGetIntegerv(GL_LINE_STIPPLE_PATTERN, &pattern);
+        glGetIntegerv(GL_LINE_STIPPLE_REPEAT, &repeat);
+        EXPECT_EQ(pattern, 0xFFFF);
+        EXPECT_EQ(repeat, 1);
+        EXPECT_FALSE(glIsEnabled(GL_LINE_STIPPLE));
+        EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    }
+}
+
+TEST_F(CEntityDrawingTest, WireOfTwoColoursSplitsAtTheMiddle)
+{
+    m_b.m_element = 8;
+    const auto lines = Lines(Feedback([&] { m_bond.DrawBond(0, kModelWire); }));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NEAR(lines[0].m_vertices[1].m_x, 32.0f, 0.01);
+    EXPECT_NEAR(lines[1].m_vertices[0].m_x, 32.0f, 0.01);
+    const uint32_t oxygen = g_colorTable.ElementColor(8);
+    EXPECT_NEAR(lines[1].m_vertices[0].m_rgba[0], (oxygen & 0xFF) / 255.0f, 0.01);
+    EXPECT_NEAR(lines[1].m_vertices[0].m_rgba[1], ((oxygen >> 8) & 0xFF) / 255.0f, 0.01);
+}
+
+TEST_F(CEntityDrawingTest, HiddenAtomsAndBondsDrawNothing)
+{
+    m_a.SetModelWord(kModelHidden);
+    m_bond.SetModelWord(kModelHidden);
+    EXPECT_TRUE(Feedback([&] { m_a.DrawAtom(kDrawShowAtoms, kModelBallAndSpoke); }).empty());
+    EXPECT_TRUE(Feedback([&] { m_bond.DrawBond(0, kModelBallAndSpoke); }).empty());
+    m_bond.SetModelWord(0);
+    EXPECT_FALSE(Feedback([&] { m_bond.DrawBond(0, kModelBallAndSpoke); }).empty());
+    EXPECT_TRUE(Feedback([&] { m_b.DrawAtom(0, kModelHidden); }).empty());
+}
+
+TEST_F(CEntityDrawingTest, PickedAtomGetsAShellOfRadiusPlusATenth)
+{
+    glScaled(0.5, 0.5, 0.5); // 8 pixels per angstrom, atom at window x 40
+    auto reach = [&] {
+        float r = 0.0f;
+        for (const auto& p : Feedback([&] { m_b.DrawAtom(0, kModelWire); }))
+            for (const auto& v : p.m_vertices)
+                r = std::max(r, std::hypot(v.m_x - 40.0f, v.m_y - 32.0f));
+        return r;
+    };
+    EXPECT_EQ(reach(), 0.0f); // an unpicked wire atom draws nothing
+    m_b.m_pick = 1;
+    // wire radius 0.125, shell 0.225 angstrom
+    EXPECT_NEAR(reach(), 0.225f * 8.0f, 0.01);
+    EXPECT_FALSE(glIsEnabled(GL_POLYGON_STIPPLE));
+}
+
+TEST_F(CEntityDrawingTest, SelectRecordsNameAtomsAndBondsByHandle)
+{
+    const uint32_t document = 11, molecule = 12;
+    const uint32_t atomHandle = m_a.SelectionHandle();
+    const uint32_t bondHandle = m_bond.SelectionHandle();
+    EXPECT_NE(atomHandle, bondHandle);
+    const auto records = Select([&] {
+        PushName(0);
+        PushName(document);
+        PushName(molecule);
+        m_a.PushClassNames();
+        PushName(0);
+        LoadName(atomHandle);
+        PushName(0);
+        m_a.DrawAtom(0, kModelBallAndSpoke);
+        PopName();
+        PopName();
+        m_a.PopClassNames();
+        m_bond.PushClassNames();
+        PushName(0);
+        LoadName(bondHandle);
+        m_bond.DrawBond(0, kModelBallAndSpoke);
+        PopName();
+        m_bond.PopClassNames();
+    });
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].m_names,
+              (std::vector<GLuint>{0, document, molecule, 4, 0, atomHandle, 0}));
+    EXPECT_EQ(records[1].m_names, (std::vector<GLuint>{0, document, molecule, 1, 0, bondHandle}));
+    EXPECT_EQ(CEntity::FromSelectionHandle(records[0].m_names[5]), &m_a);
+    EXPECT_EQ(CEntity::FromSelectionHandle(records[1].m_names[5]), &m_bond);
+}
+
+TEST(CHandleTable, HandlesOfDestroyedEntitiesMapToNothing)
+{
+    uint32_t handle = 0;
+    {
+        CCenter atom("C", 6, 4, 0, 0, 1, 0, 0, 0.0, 0.0, 0.0);
+        handle = atom.SelectionHandle();
+        EXPECT_NE(handle, 0u);
+        EXPECT_EQ(atom.SelectionHandle(), handle);
+        EXPECT_EQ(CEntity::FromSelectionHandle(handle), &atom);
+    }
+    EXPECT_EQ(CEntity::FromSelectionHandle(handle), nullptr);
+    EXPECT_EQ(CEntity::FromSelectionHandle(0), nullptr);
+}
+
+} // namespace
