@@ -11,11 +11,6 @@
 
 namespace {
 
-void SetGLColor(uint32_t color)
-{
-    glColor4ub(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF, (color >> 24) & 0xFF);
-}
-
 uint32_t ValenceColor()
 {
     return g_colorTable.m_entries[CColorTable::kValence].m_color;
@@ -26,19 +21,10 @@ uint32_t PickColor()
     return g_colorTable.m_entries[CColorTable::kPickColor].m_color;
 }
 
-// Replaces the model-view matrix by a screen-aligned frame at a model point,
-// keeping the model's zoom.
+// A screen-aligned frame at a model point, keeping the model's zoom.
 void LoadScreenFrame(const double point[3])
 {
-    double m[16];
-    glGetDoublev(GL_MODELVIEW_MATRIX, m);
-    double eye[3];
-    for (int i = 0; i < 3; ++i)
-        eye[i] = m[i] * point[0] + m[4 + i] * point[1] + m[8 + i] * point[2] + m[12 + i];
-    const double s = ModelViewScale(m);
-    glLoadIdentity();
-    glTranslated(eye[0], eye[1], eye[2]);
-    glScaled(s, s, s);
+    LoadFacingFrame(point[0], point[1], point[2], 1.0);
 }
 
 bool InSelectionMode()
@@ -122,7 +108,7 @@ uint32_t CCenter::WireColor(uint32_t drawOptions, bool bondPicked) const
 
 void CCenter::SetWireColor(uint32_t drawOptions, bool bondPicked) const
 {
-    SetGLColor(WireColor(drawOptions, bondPicked));
+    SetPackedColor(WireColor(drawOptions, bondPicked));
 }
 
 void CCenter::DrawAtom(uint32_t drawOptions, uint64_t displayWord)
@@ -229,7 +215,7 @@ void CCenter::DrawLineStyle(uint32_t /*drawOptions*/, uint64_t /*displayWord*/)
     glEnable(GL_POLYGON_SMOOTH);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    SetGLColor(m_pick ? PickColor() : PackColor(68, 68, 68));
+    SetPackedColor(m_pick ? PickColor() : PackColor(68, 68, 68));
     double position[3];
     GetPosition(position);
     int atomParents = 0;
@@ -264,9 +250,9 @@ void CCenter::DrawCentroidLines()
         pParent->GetPosition(end);
         for (int i = 0; i < 3; ++i)
             middle[i] = 0.5 * (position[i] + end[i]);
-        SetGLColor(g_colorTable.ElementColor(0));
+        SetPackedColor(g_colorTable.ElementColor(0));
         Line(position, middle);
-        SetGLColor(static_cast<const CCenter*>(pParent)->DrawColor());
+        SetPackedColor(static_cast<const CCenter*>(pParent)->DrawColor());
         Line(middle, end);
     }
     glDisable(GL_LINE_STIPPLE);

@@ -102,6 +102,9 @@ public:
     void DrawPlainLines();
     void DrawTube(uint32_t drawOptions, uint64_t displayWord);
     void DrawSpoke(uint32_t drawOptions, uint64_t displayWord);
+    // The two-dimensional drawing in the screen plane: ends trimmed to leave
+    // room for hetero-atom symbols, stereo wedges, multiple-bond lines.
+    void DrawLineStyle(uint32_t drawOptions, uint64_t displayWord);
     // Collars of a bond with a fold and of a wild-card bond.
     void DrawFoldMarker(uint64_t displayWord);
     void DrawWildcardMarker(uint64_t displayWord);
@@ -132,6 +135,11 @@ private:
     void DrawCylinder(uint32_t drawOptions, uint32_t colourA, const CMaterial* pMaterialA,
                       uint32_t colourB, const CMaterial* pMaterialB);
     void DrawCollar(double radius, double halfLength);
+    bool InWhollyAromaticRing() const;
+    void DrawTypedLines(const double p[3], const double q[3], const double f[3]) const;
+    // The inner line of a ring bond, 0.3 toward the ring centre.
+    void DrawInnerLine(const double p[3], const double q[3], const double f[3],
+                       const double centre[3], bool dashed) const;
     double CollarRadius(uint64_t displayWord, double grow, double fallback) const;
     // One side of the deletion: atom pEnd, whose partner was pOther; the
     // terminal flags were taken before anything changed.

@@ -93,21 +93,6 @@ const std::array<GLubyte, 128> kInnerBitmap = BuildBitmap({
     {24, 26, 0x00018000},
 });
 
-// Replaces the model-view matrix by a translation to the eye point of a model
-// point and a uniform scale of size times the model-view scale.
-void LoadFacingFrame(double x, double y, double z, double size)
-{
-    double m[16];
-    glGetDoublev(GL_MODELVIEW_MATRIX, m);
-    double eye[3];
-    for (int i = 0; i < 3; ++i)
-        eye[i] = m[i] * x + m[4 + i] * y + m[8 + i] * z + m[12 + i];
-    const double s = size * ModelViewScale(m);
-    glLoadIdentity();
-    glTranslated(eye[0], eye[1], eye[2]);
-    glScaled(s, s, s);
-}
-
 // The clip-space depth of a model point divided by w.
 double ProjectedDepth(const double point[3], const double modelView[16],
                       const double projection[16])
@@ -191,6 +176,15 @@ void DrawBondSleeve(COpenGLContext* pContext, double radius, double length, int 
 } // namespace
 
 const std::array<std::array<uint8_t, 128>, 17> g_stipplePatterns = BuildStipples();
+
+void LoadFacingFrame(double x, double y, double z, double size)
+{
+    double eye[3];
+    const double s = size * EyePoint(x, y, z, eye);
+    glLoadIdentity();
+    glTranslated(eye[0], eye[1], eye[2]);
+    glScaled(s, s, s);
+}
 
 void PushName(uint32_t name)
 {

@@ -21,6 +21,11 @@ void DrawArc(COpenGLContext* pContext, double radius, double start, double sweep
 void DrawSector(COpenGLContext* pContext, double radius, double start, double sweep);
 void DrawArcBand(COpenGLContext* pContext, double inner, double outer, double start, double sweep);
 
+// Replaces the model-view matrix by a translation to the eye point of a model
+// point and a uniform scale of size times the model-view scale: a frame
+// facing the viewer whose sizes follow the zoom.
+void LoadFacingFrame(double x, double y, double z, double size);
+
 // Shapes facing the viewer at a model point, their size following the zoom.
 void DrawScreenCircle(COpenGLContext* pContext, double x, double y, double z, double radius);
 // Sphere lists 0..2 are hemispheres turned away from the viewer, 3 a full sphere.

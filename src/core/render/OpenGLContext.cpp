@@ -231,6 +231,20 @@ double ModelViewScale(const double m[16])
     return std::sqrt(m[0] * m[0] + m[4] * m[4] + m[8] * m[8]);
 }
 
+double EyePoint(double x, double y, double z, double eye[3])
+{
+    double m[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, m);
+    for (int i = 0; i < 3; ++i)
+        eye[i] = m[i] * x + m[4 + i] * y + m[8 + i] * z + m[12 + i];
+    return ModelViewScale(m);
+}
+
+void SetPackedColor(uint32_t color)
+{
+    glColor4ub(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF, (color >> 24) & 0xFF);
+}
+
 void SetMaterial(uint32_t color, const CMaterial* pMaterial)
 {
     const CMaterial& material =
@@ -477,25 +491,10 @@ void COpenGLContext::DrawText(const char* text, double x, double y, double z, do
     glPopMatrix();
 }
 
-namespace {
-
-// The model point in eye coordinates and the size scaled by the model-view
-// scale.
-void EyePoint(double x, double y, double z, double size, double eye[3], double& scaled)
-{
-    double m[16];
-    glGetDoublev(GL_MODELVIEW_MATRIX, m);
-    for (int i = 0; i < 3; ++i)
-        eye[i] = m[i] * x + m[4 + i] * y + m[8 + i] * z + m[12 + i];
-    scaled = size * ModelViewScale(m);
-}
-
-} // namespace
-
 void COpenGLContext::DrawTextAt(const char* text, double x, double y, double z, double size)
 {
-    double eye[3], s = 0.0;
-    EyePoint(x, y, z, size, eye, s);
+    double eye[3];
+    const double s = size * EyePoint(x, y, z, eye);
     glPushMatrix();
     glLoadIdentity();
     DrawText(text, eye[0], eye[1], eye[2], s);
@@ -504,8 +503,8 @@ void COpenGLContext::DrawTextAt(const char* text, double x, double y, double z, 
 
 void COpenGLContext::DrawTextAtVertical(const char* text, double x, double y, double z, double size)
 {
-    double eye[3], s = 0.0;
-    EyePoint(x, y, z, size, eye, s);
+    double eye[3];
+    const double s = size * EyePoint(x, y, z, eye);
     glPushMatrix();
     glLoadIdentity();
     glTranslated(eye[0], eye[1], eye[2]);
@@ -525,8 +524,8 @@ void COpenGLContext::DrawTextCentered(const char* text, const double point[3], d
 void COpenGLContext::DrawTextOffset(const char* text, const double point[3], double size,
                                     double yOffset, double zOffset)
 {
-    double eye[3], s = 0.0;
-    EyePoint(point[0], point[1], point[2], size, eye, s);
+    double eye[3];
+    const double s = size * EyePoint(point[0], point[1], point[2], eye);
     const double w = TextWidth(text ? text : "", 1);
     glPushMatrix();
     glLoadIdentity();

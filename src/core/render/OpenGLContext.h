@@ -100,8 +100,13 @@ private:
 // colour table's default record.
 void SetMaterial(uint32_t color, const CMaterial* pMaterial);
 
-// The model-view scale: the length of (m0, m4, m8) of the current matrix.
+// The model-view scale: the length of (m0, m4, m8) of the matrix.
 double ModelViewScale(const double modelView[16]);
+// Writes the eye coordinates of a model point under the current model-view
+// matrix and answers that matrix's scale.
+double EyePoint(double x, double y, double z, double eye[3]);
+// The current colour from a packed colour (bytes red, green, blue, alpha).
+void SetPackedColor(uint32_t color);
 
 // Stops the program when an OpenGL error is pending.
 void CheckNoGLError(const char* source, unsigned line);

@@ -148,6 +148,74 @@ TEST_F(CEntityDrawingTest, SelectRecordsNameAtomsAndBondsByHandle)
     EXPECT_EQ(CEntity::FromSelectionHandle(records[1].m_names[5]), &m_bond);
 }
 
+TEST_F(CEntityDrawingTest, LineStyleTrimsHeteroEndsOnly)
+{
+    struct CCase
+    {
+        int m_elementA, m_elementB;
+        double m_turn; // degrees about y, tilting the bond toward the viewer
+        float m_from, m_to;
+    };
+    // t = min(L/2, 0.5/h): 0.5 face-on; 0.577 at 30 degrees, seen shortened by cos 30
+    const CCase cases[] = {{7, 8, 0.0, 24.0f, 40.0f},
+                           {6, 8, 0.0, 16.0f, 40.0f},
+                           {6, 6, 0.0, 16.0f, 48.0f},
+                           {7, 8, 30.0, 26.14f, 37.86f}};
+    for (const CCase& c : cases) {
+        m_a.m_element = c.m_elementA;
+        m_b.m_element = c.m_elementB;
+        ResetView();
+        glRotated(c.m_turn, 0.0, 1.0, 0.0);
+        const auto lines = Lines(Feedback([&] { m_bond.DrawBond(0, kModelLine); }));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NEAR(lines[0].m_vertices[0].m_x, c.m_from, 0.02);
+        EXPECT_NEAR(lines[0].m_vertices[1].m_x, c.m_to, 0.02);
+    }
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
+}
+
+TEST_F(CEntityDrawingTest, LineStyleMultipleBondsWithoutRing)
+{
+    struct CCase
+    {
+        int m_element, m_type;
+        std::vector<float> m_rows; // window y, 16 pixels per angstrom along the frame x axis
+    };
+    const CCase cases[] = {{6, 2, {32.0f, 36.8f}},
+                           {7, 2, {34.4f, 29.6f}},
+                           {6, 3, {32.0f, 35.52f, 28.48f}},
+                           {6, 5, {34.4f, 29.6f}}};
+    for (const CCase& c : cases) {
+        m_a.m_element = m_b.m_element = c.m_element;
+        m_bond.SetBondType(c.m_type);
+        const auto lines = Lines(Feedback([&] { m_bond.DrawBond(0, kModelLine); }));
+        ASSERT_EQ(lines.size(), c.m_rows.size()) << c.m_type;
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_NEAR(lines[i].m_vertices[0].m_y, c.m_rows[i], 0.02) << c.m_type;
+    }
+    GLint pattern = 0;
+    glGetIntegerv(GL_LINE_STIPPLE_PATTERN, &pattern);
+    EXPECT_EQ(pattern, 0xFFFF);
+}
+
+TEST_F(CEntityDrawingTest, UpWedgeWidensFromStartToEnd)
+{
+    m_bond.m_stereo = CLink::kStereoUp;
+    float nearStart = 0.0f, nearEnd = 0.0f;
+    for (const auto& p : Feedback([&] { m_bond.DrawBond(0, kModelLine); }))
+        for (const auto& v : p.m_vertices) {
+            const float dy = std::fabs(v.m_y - 32.0f);
+            if (std::fabs(v.m_x - 16.0f) < 0.01f)
+                nearStart = std::max(nearStart, dy);
+            if (std::fabs(v.m_x - 48.0f) < 0.01f)
+                nearEnd = std::max(nearEnd, dy);
+        }
+    // half-widths 0.005 and 0.1 angstrom
+    EXPECT_NEAR(nearStart, 0.08f, 0.01);
+    EXPECT_NEAR(nearEnd, 1.6f, 0.01);
+}
+
 TEST(CHandleTable, HandlesOfDestroyedEntitiesMapToNothing)
 {
     uint32_t handle = 0;
