@@ -96,6 +96,9 @@ TEST_F(CEntityDrawingTest, HiddenAtomsAndBondsDrawNothing)
     m_bond.SetModelWord(0);
     EXPECT_FALSE(Feedback([&] { m_bond.DrawBond(0, kModelBallAndSpoke); }).empty());
     EXPECT_TRUE(Feedback([&] { m_b.DrawAtom(0, kModelHidden); }).empty());
+    // the hidden bit among an atom's own style bits hides it whatever else is set
+    m_b.SetModelWord(kModelHidden | kModelBallAndSpoke);
+    EXPECT_TRUE(Feedback([&] { m_b.DrawAtom(0, kModelBallAndSpoke); }).empty());
 }
 
 TEST_F(CEntityDrawingTest, PickedAtomGetsAShellOfRadiusPlusATenth)

@@ -92,11 +92,16 @@ TEST_F(COpenGLContextTest, ElementListsAreConsecutiveAndDistinct)
 
 TEST_F(COpenGLContextTest, SetMaterialAlwaysEmitsAlphaOne)
 {
+    // the orbital-phase record has alpha 0.5; SetMaterial still emits 1
+    const CMaterial* records[] = {nullptr, &g_colorTable.m_materials[1]};
     for (uint32_t alpha : {0u, 0x10u, 0xFFu}) {
         SetMaterial(PackColor(255, 0, 0, alpha), nullptr);
+        ExpectRgba(CurrentMaterial().m_specular, 0.35f, 0.35f, 0.35f, 1.0f);
+        SetMaterial(PackColor(255, 0, 0, alpha), records[alpha & 1]);
         const CMaterialState state = CurrentMaterial();
-        ExpectRgba(state.m_ambient, 0.25f, 0.0f, 0.0f, 1.0f);
-        ExpectRgba(state.m_diffuse, 0.7f, 0.0f, 0.0f, 1.0f);
+        EXPECT_NEAR(state.m_ambient[0], 0.25f, 1e-4);
+        EXPECT_NEAR(state.m_ambient[3], 1.0f, 1e-4);
+        EXPECT_NEAR(state.m_diffuse[3], 1.0f, 1e-4);
         ExpectRgba(state.m_emission, 0.0f, 0.0f, 0.0f, 1.0f);
     }
 }
@@ -110,6 +115,10 @@ TEST_F(COpenGLContextTest, SurfaceListsKeepTheirRecordAlpha)
     ExpectRgba(state.m_ambient, 0.4f, 0.4f, 0.4f, 0.5f);
     ExpectRgba(state.m_diffuse, 0.6f, 0.6f, 0.6f, 0.5f);
     EXPECT_NEAR(state.m_shininess, 100.0f, 1e-4);
+    glCallList(context.m_negativeSurfaceMaterial);
+    state = CurrentMaterial();
+    EXPECT_NEAR(state.m_ambient[3], 0.5f, 1e-4);
+    EXPECT_NEAR(state.m_diffuse[3], 0.5f, 1e-4);
 }
 
 TEST_F(COpenGLContextTest, BondShapesAreUnitTubesOfTheirLength)
