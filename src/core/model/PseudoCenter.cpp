@@ -34,7 +34,7 @@ void CPseudoCenter::Draw(uint32_t /*drawOptions*/, uint64_t displayWord)
     } else {
         SetMaterial(color, nullptr);
     }
-    glColor3ub(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    SetPackedColor(color | 0xFF000000u);
     if (m_pick) {
         glBegin(GL_LINES);
         for (const CEntity* pParent : m_parents) {

@@ -1,5 +1,6 @@
 #include "core/model/Center.h"
 #include "core/model/Link.h"
+#include "core/model/PseudoCenter.h"
 #include "core/render/ColorTable.h"
 #include "core/render/DrawPrimitives.h"
 #include "core/render/OpenGLContext.h"
@@ -217,6 +218,72 @@ TEST_F(CEntityDrawingTest, UpWedgeWidensFromStartToEnd)
     // half-widths 0.005 and 0.1 angstrom
     EXPECT_NEAR(nearStart, 0.08f, 0.01);
     EXPECT_NEAR(nearEnd, 1.6f, 0.01);
+}
+
+TEST_F(CEntityDrawingTest, PointNamesItselfByClassAndHandle)
+{
+    CPseudoCenter point("P1", 0);
+    m_a.AddChild(&point);
+    m_b.AddChild(&point);
+    const auto records = Select([&] { point.Draw(0, kModelBallAndSpoke); });
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].m_names, (std::vector<GLuint>{0x20, 0, point.SelectionHandle()}));
+    point.m_pick = 1; // picked: lines to both parents
+    EXPECT_EQ(Lines(Feedback([&] { point.Draw(0, kModelBallAndSpoke); })).size(), 2u);
+    point.SetModelWord(kModelHidden);
+    EXPECT_TRUE(Select([&] { point.Draw(0, kModelBallAndSpoke); }).empty());
+    m_a.RemoveChild(&point);
+    m_b.RemoveChild(&point);
+}
+
+TEST_F(CEntityDrawingTest, CentroidLinesAreDashedHalvesToEachParent)
+{
+    CCenter centroid("X1", 0, CCenter::kCentroidHybrid, 0, 0, 1, 0, -1, 0.0, 0.0, 0.0);
+    m_a.AddChild(&centroid);
+    m_b.AddChild(&centroid);
+    const auto lines = Lines(Feedback([&] { centroid.DrawAtom(0, kModelTube); }));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NEAR(lines[0].m_vertices[1].m_x, 24.0f, 0.01); // midpoint toward the first parent
+    GLint pattern = 0;
+    glGetIntegerv(GL_LINE_STIPPLE_PATTERN, &pattern);
+    EXPECT_EQ(pattern, 0xFFFF);
+    EXPECT_FALSE(glIsEnabled(GL_LINE_STIPPLE));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    m_a.RemoveChild(&centroid);
+    m_b.RemoveChild(&centroid);
+}
+
+TEST_F(CEntityDrawingTest, LineStyleAtomIsPickableWithAnEmptyFont)
+{
+    // The base context's fonts are empty: the symbol is skipped, not scaled by 1/0.
+    m_a.m_element = 8;
+    const auto records = Select([&] { m_a.DrawAtom(0, kModelLine); });
+    EXPECT_EQ(records.size(), 1u);
+    EXPECT_TRUE(Feedback([&] { m_a.DrawAtom(0, kModelLine); }).empty());
+    EXPECT_EQ(m_context.m_currentFont, 1);
+}
+
+TEST_F(CEntityDrawingTest, MarkersAndCollarsLeaveLightingOn)
+{
+    m_a.m_marker = 1;
+    m_a.m_frozen = 1;
+    m_bond.m_wildcard = 2;
+    m_bond.m_selected = 1;
+    m_bond.SetFold(3);
+    const uint64_t showAll = kModelBallAndSpoke | (uint64_t{0x8010} << 32);
+    for (int wildcard : {1, 2}) {
+        m_a.m_wildcard = wildcard;
+        Clear();
+        m_a.DrawAtom(0, showAll);
+        EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    m_bond.DrawBond(0, showAll);
+    m_bond.DrawFoldMarker(showAll);
+    GLint twoSided = 1;
+    glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &twoSided);
+    EXPECT_EQ(twoSided, 0);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
 }
 
 TEST(CHandleTable, HandlesOfDestroyedEntitiesMapToNothing)
