@@ -23,16 +23,6 @@ constexpr int32_t kTransmittance = 2;
 constexpr double kLowestTransmittance = 1e-4;
 constexpr double kOpaqueAbsorbance = 4.0;
 
-// States of the label scanner.
-enum class LabelState
-{
-    Outside, // between records
-    OneHash, // "#" seen
-    Start,   // "##" seen, no label character yet
-    Label,   // inside the label
-    Value    // after "=", up to the next "#"
-};
-
 bool IsLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -94,6 +84,82 @@ bool CheckCompressedForms(std::string_view line, const std::string& label, int32
     return true;
 }
 
+// Cuts the text into labelled records, one character at a time: "##", a
+// label (letters and digits; blanks, "-", "/", backslash and "_" do not count, a
+// "$" may start it), "=", then a value that runs over any number of lines up
+// to the next "#".
+class CRecordScanner
+{
+public:
+    // True when `c` completed a record, whose label and value are then ready.
+    bool Take(char c)
+    {
+        bool complete = false;
+        switch (m_state) {
+        case State::Outside:
+            if (c == '#')
+                m_state = State::OneHash;
+            break;
+        case State::OneHash:
+            m_label.clear();
+            m_value.clear();
+            m_state = c == '#' ? State::Start : State::Outside;
+            break;
+        case State::Start:
+        case State::Label:
+            TakeLabel(c);
+            break;
+        case State::Value:
+            if (c == '#') {
+                complete = true;
+                m_state = State::OneHash;
+            } else {
+                m_value += c;
+            }
+            break;
+        }
+        if (c == '\n')
+            ++m_lineNo;
+        return complete;
+    }
+    // True when the text ended inside a value, which then completes a record.
+    bool Finish() const { return m_state == State::Value; }
+
+    const std::string& Label() const { return m_label; }
+    const std::string& Value() const { return m_value; }
+    // The line on which the value starts, from 1.
+    int32_t ValueLine() const { return m_valueLine; }
+
+private:
+    enum class State
+    {
+        Outside, // between records
+        OneHash, // "#" seen
+        Start,   // "##" seen, no label character yet
+        Label,   // inside the label
+        Value    // after "="
+    };
+
+    void TakeLabel(char c)
+    {
+        if (IsLetter(c) || (m_state == State::Start ? c == '$' : IsDigit(c))) {
+            m_label += Upper(c);
+            m_state = State::Label;
+        } else if (c == '=') {
+            m_state = State::Value;
+            m_valueLine = m_lineNo;
+        } else if (!IsLabelSeparator(c)) {
+            m_state = State::Outside;
+        }
+    }
+
+    State m_state = State::Outside;
+    std::string m_label;
+    std::string m_value;
+    int32_t m_lineNo = 1;
+    int32_t m_valueLine = 1;
+};
+
 // States of the number scanner.
 enum class NumberState
 {
@@ -108,55 +174,18 @@ enum class NumberState
 
 bool CJcampReader::Read(CStream& stream, CPropertyArchive& archive, CMsgStack& messages)
 {
-    LabelState state = LabelState::Outside;
-    std::string label;
-    std::string value;
-    int32_t lineNo = 1;
-    int32_t valueLine = 1;
+    CRecordScanner scanner;
     std::string line;
     while (stream.ReadLine(line)) {
         for (char c : line) {
-            switch (state) {
-            case LabelState::Outside:
-                if (c == '#')
-                    state = LabelState::OneHash;
-                break;
-            case LabelState::OneHash:
-                state = c == '#' ? LabelState::Start : LabelState::Outside;
-                label.clear();
-                value.clear();
-                break;
-            case LabelState::Start:
-            case LabelState::Label:
-                if (IsLetter(c) || (state == LabelState::Start ? c == '$' : IsDigit(c))) {
-                    label += Upper(c);
-                    state = LabelState::Label;
-                } else if (c == '=') {
-                    state = LabelState::Value;
-                    valueLine = lineNo;
-                } else if (!IsLabelSeparator(c)) {
-                    label.clear();
-                    state = LabelState::Outside;
-                }
-                break;
-            case LabelState::Value:
-                if (c != '#') {
-                    value += c;
-                    break;
-                }
-                if (!ProcessLabel(label, value, archive, messages, valueLine))
-                    return false;
-                label.clear();
-                value.clear();
-                state = LabelState::OneHash;
-                break;
-            }
-            if (c == '\n')
-                ++lineNo;
+            if (scanner.Take(c) && !ProcessLabel(scanner.Label(), scanner.Value(), archive,
+                                                 messages, scanner.ValueLine()))
+                return false;
         }
     }
-    if (state == LabelState::Value)
-        return ProcessLabel(label, value, archive, messages, valueLine);
+    if (scanner.Finish())
+        return ProcessLabel(scanner.Label(), scanner.Value(), archive, messages,
+                            scanner.ValueLine());
     return true;
 }
 
