@@ -2,11 +2,12 @@
 
 #include "core/model/Center.h"
 #include "core/model/Link.h"
+#include "platform/Assert.h"
 #include "util/VectorMath.h"
 
-#include <cassert>
-
 namespace {
+
+constexpr const char* kAssertSource = "VUZovu/AdjustUnfilledValence";
 
 CCenter* MovingEnd(CCenter* pA, CCenter* pB, const CCenter* pFixed)
 {
@@ -29,10 +30,10 @@ void AdjustUnfilledValence(CLink* pLink, const CCenter* pFixed, double lengthAng
 {
     CCenter* pA = pLink->AtomA();
     CCenter* pB = pLink->AtomB();
-    assert(pA && pB);
-    assert(pA != pB && "atomA != atomB");
-    if (!pA || !pB || pA == pB)
-        return;
+    if (!(pA && pB))
+        FailAssertion(kAssertSource, __LINE__, "pA && pB");
+    if (!(pA != pB))
+        FailAssertion(kAssertSource, __LINE__, "atomA != atomB");
     CCenter* pMoving = MovingEnd(pA, pB, pFixed);
     const CCenter* pAnchor = pMoving == pA ? pB : pA;
     const double length = lengthAngstrom != 0.0 ? lengthAngstrom : pLink->IdealLength();

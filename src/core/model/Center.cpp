@@ -10,16 +10,18 @@
 #include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/StringHelpers.h"
+#include "platform/Assert.h"
 #include "util/VectorMath.h"
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <deque>
 
 namespace {
+
+constexpr const char* kAssertSource = "VUZovu/Center";
 
 constexpr uint32_t kAtomRecord = 0xBD000010;
 constexpr uint32_t kCentroidRecord = 0xBD000030;
@@ -68,7 +70,8 @@ CCenter::CCenter(std::string name, int element, int hybrid, int massNumber, int 
       m_massNumber(massNumber != 0 ? massNumber : DefaultMassNumber(element)), m_segment(segment),
       m_freeValence(freeValence), m_fold(fold)
 {
-    assert(!std::isnan(x));
+    if (!(!std::isnan(x)))
+        FailAssertion(kAssertSource, __LINE__, "!_isnan(cx)");
     m_class = QV_ATOM;
     m_position[0] = x;
     m_position[1] = y;
@@ -128,11 +131,8 @@ int CCenter::GetPerpendicular(const double in[3], double out[3]) const
         const CCenter* pNeighborB = nullptr;
         for (size_t i = 0; i < m_children.size() && !pNeighborB; ++i)
             pNeighborB = Neighbor(static_cast<int>(i));
-        assert(pNeighborB);
-        if (!pNeighborB) { // a bond without its second atom
-            std::copy(in, in + 3, out);
-            return 0;
-        }
+        if (!(pNeighborB))
+            FailAssertion(kAssertSource, __LINE__, "pNeighborB");
         double u[3];
         pNeighborB->GetPosition(u);
         subtractVector3d(u, position, u);
@@ -253,7 +253,8 @@ bool CCenter::IsMetal() const
 
 int32_t CCenter::AlignSelection(int set) const
 {
-    assert((set == 0 || set == 1) && "0");
+    if (!(set == 0 || set == 1))
+        FailAssertion(kAssertSource, __LINE__, "0");
     return set == 1 ? m_alignSelection[1] : m_alignSelection[0];
 }
 

@@ -3,13 +3,15 @@
 #include "core/model/HandleTable.h"
 #include "core/render/DrawPrimitives.h"
 #include "core/storage/Card.h"
+#include "platform/Assert.h"
 #include "util/VectorMath.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 namespace {
+
+constexpr const char* kAssertSource = "VUZovu/Entity";
 
 void PushSelectionName(uint32_t name)
 {
@@ -68,7 +70,8 @@ CEntity* CEntity::FromSelectionHandle(uint32_t handle)
 
 void CEntity::AddChild(CEntity* pChild)
 {
-    assert(pChild);
+    if (!(pChild))
+        FailAssertion(kAssertSource, __LINE__, "pChild");
     m_children.push_back(pChild);
     pChild->m_parents.push_back(this);
 }
@@ -86,18 +89,21 @@ void CEntity::RemoveParent(CEntity* pParent)
 void CEntity::RemapLinks()
 {
     for (CEntity*& pParent : m_parents) {
-        assert(pParent->m_pCopy);
+        if (!(pParent->m_pCopy))
+            FailAssertion(kAssertSource, __LINE__, "pParent->m_pCopy");
         pParent = pParent->m_pCopy;
     }
     for (CEntity*& pChild : m_children) {
-        assert(pChild->m_pCopy);
+        if (!(pChild->m_pCopy))
+            FailAssertion(kAssertSource, __LINE__, "pChild->m_pCopy");
         pChild = pChild->m_pCopy;
     }
 }
 
 void CEntity::Draw(uint32_t /*drawOptions*/, uint64_t /*displayWord*/)
 {
-    assert(false && "every drawable class overrides Draw");
+    // Every drawable class overrides it.
+    FailAssertion(kAssertSource, __LINE__, "false");
 }
 
 void CEntity::Delete(CreatedEntities& created)
@@ -118,7 +124,9 @@ void CEntity::Delete(CreatedEntities& created)
             if (pChild->m_deleting)
                 continue;
             pChild->Delete(created);
-            assert(!pChild->IsChildOf(this) && "a deleted child must detach itself");
+            // A deleted child must have detached itself.
+            if (!(!pChild->IsChildOf(this)))
+                FailAssertion(kAssertSource, __LINE__, "numberOfChildren > NumberOfChildren()");
         }
     }
 }
@@ -155,19 +163,22 @@ void CEntity::GetPosition(double out[3]) const
 
 void CEntity::SetX(double x)
 {
-    assert(!std::isnan(x));
+    if (!(!std::isnan(x)))
+        FailAssertion(kAssertSource, __LINE__, "!_isnan(x)");
     m_position[0] = x;
 }
 
 void CEntity::SetY(double y)
 {
-    assert(!std::isnan(y));
+    if (!(!std::isnan(y)))
+        FailAssertion(kAssertSource, __LINE__, "!_isnan(y)");
     m_position[1] = y;
 }
 
 void CEntity::SetZ(double z)
 {
-    assert(!std::isnan(z));
+    if (!(!std::isnan(z)))
+        FailAssertion(kAssertSource, __LINE__, "!_isnan(z)");
     m_position[2] = z;
 }
 
@@ -205,7 +216,8 @@ std::string CEntity::GetNamePrefix() const
 
 bool CEntity::SetModel(uint64_t model)
 {
-    assert((model & SET_MODELMASK) == model);
+    if (!((model & SET_MODELMASK) == model))
+        FailAssertion(kAssertSource, __LINE__, "(model & SET_MODELMASK) == model");
     const uint64_t old = m_model;
     m_model = (old & ~SET_MODELMASK) | (model & SET_MODELMASK);
     return m_model != old;
@@ -213,25 +225,29 @@ bool CEntity::SetModel(uint64_t model)
 
 CEntity* CEntity::FirstParent() const
 {
-    assert(m_parents.size() > 0);
+    if (!(m_parents.size() > 0))
+        FailAssertion(kAssertSource, __LINE__, "m_parents.size() > 0");
     return m_parents[0];
 }
 
 CEntity* CEntity::SecondParent() const
 {
-    assert(m_parents.size() > 1);
+    if (!(m_parents.size() > 1))
+        FailAssertion(kAssertSource, __LINE__, "m_parents.size() > 1");
     return m_parents[1];
 }
 
 CEntity* CEntity::ThirdParent() const
 {
-    assert(m_parents.size() > 2);
+    if (!(m_parents.size() > 2))
+        FailAssertion(kAssertSource, __LINE__, "m_parents.size() > 2");
     return m_parents[2];
 }
 
 CEntity* CEntity::FourthParent() const
 {
-    assert(m_parents.size() > 3);
+    if (!(m_parents.size() > 3))
+        FailAssertion(kAssertSource, __LINE__, "m_parents.size() > 3");
     return m_parents[3];
 }
 
@@ -311,7 +327,8 @@ void CEntity::FixedAxisPerpendicular(const double v[3], double out[3])
         if (normalizeVector3d(out))
             return;
     }
-    assert(false && "no fixed axis is usable for a zero vector");
+    // No fixed axis is usable for a zero vector.
+    FailAssertion(kAssertSource, __LINE__, "false");
 }
 
 int CEntity::AxisPerpendicular(const double v[3], const double a[3], const double b[3],

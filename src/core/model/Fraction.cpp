@@ -1,12 +1,14 @@
 #include "core/model/Fraction.h"
 
 #include "core/model/ModelHelpers.h"
+#include "platform/Assert.h"
 
-#include <cassert>
 #include <cstdlib>
 #include <limits>
 
 namespace {
+
+constexpr const char* kAssertSource = "VUZovu/Fraction";
 
 int64_t WideGcd(int64_t a, int64_t b)
 {
@@ -140,7 +142,8 @@ CFraction CFraction::operator--(int)
 
 void CFraction::Normalize()
 {
-    assert(m_fraction[1] != 0);
+    if (m_fraction[1] == 0)
+        FailAssertion(kAssertSource, __LINE__, "m_fraction[1] != 0");
     Assign(m_fraction[0], m_fraction[1]);
 }
 
@@ -251,10 +254,9 @@ bool CFraction::FromString(std::string_view text, std::string* pError)
 
 CFraction CFraction::DivRemainder(int32_t k) const
 {
-    assert(k != 0);
+    if (k == 0)
+        FailAssertion(kAssertSource, __LINE__, "k != 0");
     CFraction r;
-    if (k == 0) // misuse; a release build answers 0 rather than divide by zero
-        return r;
     r.Assign(m_fraction[0], int64_t{k} * m_fraction[1]);
     r.m_fraction[0] %= r.m_fraction[1];
     return r;
@@ -262,9 +264,13 @@ CFraction CFraction::DivRemainder(int32_t k) const
 
 void CFraction::Assign(int64_t numerator, int64_t denominator)
 {
-    assert(denominator != 0);
+    if (denominator == 0)
+        FailAssertion(kAssertSource, __LINE__, "m_fraction[1] != 0");
     Reduce(numerator, denominator);
-    assert(FitsInt32(numerator) && FitsInt32(denominator));
+    // Results beyond 32 bits come only from our own arithmetic: text from
+    // outside is checked by FromString before it gets here.
+    if (!FitsInt32(numerator) || !FitsInt32(denominator))
+        FailAssertion(kAssertSource, __LINE__, "FitsInt32(numerator) && FitsInt32(denominator)");
     m_fraction[0] = static_cast<int32_t>(numerator);
     m_fraction[1] = static_cast<int32_t>(denominator);
 }

@@ -8,13 +8,26 @@
 #include "core/storage/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
+#include "platform/Assert.h"
 #include "util/VectorMath.h"
 
 #include <algorithm>
-#include <cassert>
 #include <utility>
 
 namespace {
+
+constexpr const char* kAssertSource = "VUZovu/Link";
+
+// A bond joins exactly two atoms; anything else is our own fault and stops.
+void CheckWellFormed(const std::vector<CEntity*>& parents, unsigned line)
+{
+    if (parents.size() != 2)
+        FailAssertion(kAssertSource, line, "NumberOfParents() == 2");
+    if (!parents[0]->IsClass(QV_ATOM))
+        FailAssertion(kAssertSource, line, "m_parents[0]->m_class == QV_ATOM");
+    if (!parents[1]->IsClass(QV_ATOM))
+        FailAssertion(kAssertSource, line, "m_parents[1]->m_class == QV_ATOM");
+}
 
 constexpr uint32_t kBondRecord = 0xBD000020;
 
@@ -105,15 +118,7 @@ void CLink::Delete(CreatedEntities& created)
 {
     if (m_deleting)
         return;
-    const bool wellFormed =
-        m_parents.size() == 2 && m_parents[0]->IsClass(QV_ATOM) && m_parents[1]->IsClass(QV_ATOM);
-    assert(NumberOfParents() == 2);
-    assert(m_parents[0]->IsClass(QV_ATOM));
-    assert(m_parents[1]->IsClass(QV_ATOM));
-    if (!wellFormed) {
-        CEntity::Delete(created);
-        return;
-    }
+    CheckWellFormed(m_parents, __LINE__);
     CCenter* pA = AtomA();
     CCenter* pB = AtomB();
     const int segment = pA->m_segment;
@@ -225,9 +230,8 @@ double CLink::IdealLength() const
 {
     const CCenter* pA = AtomA();
     const CCenter* pB = AtomB();
-    assert(pA && pB);
-    if (!pA || !pB)
-        return 0.0;
+    if (!(pA && pB))
+        FailAssertion(kAssertSource, __LINE__, "pA && pB");
     return EstimateBondLength(pA->m_element, pA->m_hybrid, pB->m_element, pB->m_hybrid, m_bondType);
 }
 
@@ -263,10 +267,7 @@ double CLink::DisplayRadius(uint32_t /*drawOptions*/, uint64_t displayWord) cons
 
 bool CLink::IsFreeValenceLink() const
 {
-    assert(NumberOfParents() == 2);
-    assert(m_parents[0]->IsClass(QV_ATOM) && m_parents[1]->IsClass(QV_ATOM));
-    if (m_parents.size() < 2)
-        return false;
+    CheckWellFormed(m_parents, __LINE__);
     return AtomA()->m_freeValence == 1 || AtomB()->m_freeValence == 1;
 }
 

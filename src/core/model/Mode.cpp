@@ -1,12 +1,14 @@
 #include "core/model/Mode.h"
 
-#include <cassert>
+#include "platform/Assert.h"
+
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 namespace {
 
+constexpr const char* kAssertSource = "VUZovu/Mode";
 constexpr std::size_t kReservedDisplacements = 30;
 
 } // namespace
@@ -39,31 +41,36 @@ void CModeList::Add(const std::string& name, const std::string& label)
 
 std::string CModeList::Name(std::size_t index) const
 {
-    assert(index < m_modes.size());
+    if (index >= m_modes.size())
+        FailAssertion(kAssertSource, __LINE__, "index < m_modes.size()");
     return m_modes[index].m_name;
 }
 
 std::string CModeList::Label(std::size_t index) const
 {
-    assert(index < m_modes.size());
+    if (index >= m_modes.size())
+        FailAssertion(kAssertSource, __LINE__, "index < m_modes.size()");
     return m_modes[index].m_label;
 }
 
 double CModeList::Frequency(std::size_t index) const
 {
-    assert(index < m_modes.size());
+    if (index >= m_modes.size())
+        FailAssertion(kAssertSource, __LINE__, "index < m_modes.size()");
     return m_modes[index].m_frequency;
 }
 
 void CModeList::SetFrequency(std::size_t index, double frequency)
 {
-    assert(index < m_modes.size());
+    if (index >= m_modes.size())
+        FailAssertion(kAssertSource, __LINE__, "index < m_modes.size()");
     m_modes[index].m_frequency = frequency;
 }
 
 void CModeList::SetDisplacements(std::size_t index, const std::vector<CVector>& displacements)
 {
-    assert(index < m_modes.size());
+    if (index >= m_modes.size())
+        FailAssertion(kAssertSource, __LINE__, "index < m_modes.size()");
     m_modes[index].m_displacements = displacements;
 }
 

@@ -4,15 +4,17 @@
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
+#include "platform/Assert.h"
 
 #include <zlib.h>
 
-#include <cassert>
 #include <cstdlib>
 #include <limits>
 #include <vector>
 
 namespace {
+
+constexpr const char* kAssertSource = "VUZovu/Binary";
 
 // zlib cannot expand data by more than about 1032 to 1; a size beyond that is
 // damage and must not decide how much memory is taken.
@@ -102,7 +104,8 @@ void CBinary::Unload()
 
 bool CBinary::ExistsInStorage(CFileHandle& storage) const
 {
-    assert(m_streamName.size() != 0);
+    if (m_streamName.empty())
+        FailAssertion(kAssertSource, __LINE__, "m_streamName.size() != 0");
     CStream in;
     return in.Open(m_streamName, "r", &storage);
 }

@@ -58,16 +58,10 @@ public:
     // A reference to an entity written earlier in the same stream: its class
     // code byte (EntityRefCode) and its serial index.  A class word without a
     // code is a programming error and stops the program.
+    // The caller passes the entity's class word and serial, so records know
+    // nothing of the entity classes.
     void PutEntityRef(uint64_t classWord, int32_t serial);
-    // Any entity type with GetClass() and a public m_serial (CEntity); null
-    // writes code 0 and serial 0.
-    template <class TEntity> void PutEntityRef(const TEntity* pEntity)
-    {
-        if (pEntity == nullptr)
-            PutEntityCode(0, 0);
-        else
-            PutEntityRef(pEntity->GetClass(), pEntity->m_serial);
-    }
+    // A null entity: code 0 and serial 0.
     void PutEntityRef(std::nullptr_t) { PutEntityCode(0, 0); }
 
     // Writes the record (header plus fields) with one stream write and starts

@@ -5,16 +5,18 @@
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
+#include "platform/Assert.h"
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 namespace {
+
+constexpr const char* kAssertSource = "VUZovu/TextBlock";
 
 // zlib cannot expand data by more than about 1032 to 1; a larger claimed size is
 // damage, and must not decide how much memory is taken.
@@ -120,7 +122,8 @@ const char* CTextBlock::GetText(CFileHandle* pStorage)
 
 bool CTextBlock::GetRawFromStorage(CFileHandle& storage)
 {
-    assert(m_streamName.size() != 0);
+    if (m_streamName.empty())
+        FailAssertion(kAssertSource, __LINE__, "m_streamName.size() != 0");
     CStream in;
     if (!in.Open(m_streamName, "r", &storage))
         return false;
@@ -139,14 +142,16 @@ bool CTextBlock::LoadExternal()
 
 bool CTextBlock::ExistsInStorage(CFileHandle& storage) const
 {
-    assert(m_streamName.size() != 0);
+    if (m_streamName.empty())
+        FailAssertion(kAssertSource, __LINE__, "m_streamName.size() != 0");
     CStream in;
     return in.Open(m_streamName, "r", &storage);
 }
 
 bool CTextBlock::WriteToStorage(CFileHandle& storage) const
 {
-    assert(m_streamName.size() != 0);
+    if (m_streamName.empty())
+        FailAssertion(kAssertSource, __LINE__, "m_streamName.size() != 0");
     if (!m_pText) {
         storage.RemoveStream(m_streamName);
         return true;

@@ -170,23 +170,6 @@ bool ParseWholeInt(std::string_view token, int& value)
     return true;
 }
 
-// Leading [+-]digits, saturated to 32 bits; 0 when there are none.
-int LeadingInt(std::string_view token)
-{
-    std::size_t pos = 0;
-    bool negative = false;
-    if (pos < token.size() && (token[pos] == '+' || token[pos] == '-')) {
-        negative = token[pos] == '-';
-        ++pos;
-    }
-    long long value = 0;
-    for (; pos < token.size() && IsDigit(token[pos]); ++pos)
-        value = std::min(value * 10 + (token[pos] - '0'), 1LL << 32);
-    value = negative ? -value : value;
-    value = std::max<long long>(value, std::numeric_limits<int>::min());
-    return static_cast<int>(std::min<long long>(value, std::numeric_limits<int>::max()));
-}
-
 enum class ScanState
 {
     Between,
@@ -368,6 +351,22 @@ int ScanKey(std::string_view text, std::size_t& end, std::string& key)
     key.assign(text.substr(0, end));
     TrimRight(key);
     return 2;
+}
+
+int LeadingInt(std::string_view token)
+{
+    std::size_t pos = 0;
+    bool negative = false;
+    if (pos < token.size() && (token[pos] == '+' || token[pos] == '-')) {
+        negative = token[pos] == '-';
+        ++pos;
+    }
+    long long value = 0;
+    for (; pos < token.size() && IsDigit(token[pos]); ++pos)
+        value = std::min(value * 10 + (token[pos] - '0'), 1LL << 32);
+    value = negative ? -value : value;
+    value = std::max<long long>(value, std::numeric_limits<int>::min());
+    return static_cast<int>(std::min<long long>(value, std::numeric_limits<int>::max()));
 }
 
 double LeadingDouble(std::string_view token)

@@ -254,9 +254,7 @@ TEST(CCenterQueries, ChargesMetalsAndSelections)
     EXPECT_TRUE(std::isinf(pFe->m_mullikenCharge));
     pFe->m_alignSelection[1] = 2;
     EXPECT_EQ(pFe->AlignSelection(1), 2);
-#ifndef NDEBUG
-    EXPECT_DEATH(pFe->AlignSelection(2), "");
-#endif
+    EXPECT_DEATH(pFe->AlignSelection(2), "failed assertion `0'");
 }
 
 TEST(CCenterRecord, AtomRecordWritesTheTailOnlyWhenNeeded)

@@ -113,12 +113,7 @@ TEST(CEntityModel, SetModelRefusesBitsOutsideTheStyleMask)
 {
     CPlainEntity entity("e");
     entity.SetModelWord(kModelWire);
-#ifndef NDEBUG
     EXPECT_DEATH(entity.SetModel(kModelTube | 0x40), "SET_MODELMASK");
-#else
-    entity.SetModel(kModelTube | 0x40);
-    EXPECT_EQ(entity.GetModel(), kModelTube);
-#endif
 }
 
 TEST(CEntityModel, ModelBitOperationsReportWhatChanged)

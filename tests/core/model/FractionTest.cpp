@@ -134,9 +134,7 @@ TEST(CFraction, DivRemainder)
     ExpectFraction(CFraction(-6).DivRemainder(4), -1, 2);
 }
 
-#ifndef NDEBUG
 TEST(CFractionDeathTest, ZeroDenominatorIsInternalMisuse)
 {
     EXPECT_DEATH(CFraction(1, 0), "m_fraction\\[1\\] != 0");
 }
-#endif

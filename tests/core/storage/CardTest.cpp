@@ -19,14 +19,6 @@ void Attach(CStream& stream, std::vector<uint8_t>& bytes)
     ASSERT_TRUE(stream.AttachBuffer(bytes.data(), "r", static_cast<uint32_t>(bytes.size())));
 }
 
-// A stand-in with what entity references read of an entity.
-struct CFakeEntity
-{
-    uint64_t GetClass() const { return m_class; }
-    uint64_t m_class = 0;
-    int32_t m_serial = 0;
-};
-
 class CCardMemory : public ::testing::Test
 {
 protected:
@@ -51,11 +43,10 @@ TEST_F(CCardMemory, RecordIsByteExactLittleEndian)
 
 TEST_F(CCardMemory, SmallFieldEncodings)
 {
-    CFakeEntity bond{QV_BOND, 0x01020304};
     m_card.BeginRecord(0xBD000010);
     m_card.PutBool(true);
-    m_card.PutEntityRef(static_cast<const CFakeEntity*>(nullptr));
-    m_card.PutEntityRef(&bond);
+    m_card.PutEntityRef(nullptr);
+    m_card.PutEntityRef(QV_BOND, 0x01020304);
     m_card.PutShort(-2);
     m_card.PutInt64(0x1122334455667788ULL);
     m_card.PutCString("ab");

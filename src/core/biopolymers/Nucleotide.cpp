@@ -1,0 +1,1 @@
+#include "core/biopolymers/Nucleotide.h"

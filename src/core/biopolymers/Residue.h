@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/model/Meta.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCard;
+class CCenter;
+class CStream;
+
+// One residue of a biopolymer chain (amino acid, nucleotide or hetero group):
+// a group whose members (parents) are its atoms, with the identity a residue
+// has in a PDB entry.  Deleting a residue deletes its atoms; setting its
+// display model sets it on its atoms and their bonds.
+class CResidue : public CMeta
+{
+public:
+    CResidue(std::string name, int8_t chain, int32_t residueNumber, std::string residueName,
+             char insertionCode);
+    CResidue(const CResidue&) = default;
+
+    int ChainNumber() const override { return m_chain; }
+    // Detaches from the members; deletes them unless one of them started it.
+    void Delete(CreatedEntities& created) override;
+    bool SetModel(uint64_t model) override;
+    // Member i when it is an atom (class exactly QV_ATOM); else null.
+    CCenter* AtomAt(int32_t index) const;
+
+    virtual void DrawBonds(uint32_t drawOptions, uint64_t displayWord) = 0;
+    virtual void DrawRibbon(uint32_t drawOptions, uint64_t displayWord) = 0;
+    virtual void DrawTrace(uint32_t drawOptions, uint64_t displayWord) = 0;
+
+    int32_t m_residueNumber = 0;
+    char m_insertionCode = 0; // 0 for a blank
+    std::string m_residueName;
+    int8_t m_chain = 0;               // 0 none, 1..26 chains A..Z
+    int32_t m_secondaryStructure = 0; // 0 none, 1 helix, 2 sheet, 3 turn
+
+protected:
+    // The residue record shared by peptides and nucleotides: fields, members,
+    // the backbone references in the subclass's order, and the tail.
+    [[nodiscard]] bool WriteResidueRecord(CStream& stream, uint32_t recordId, int16_t residueCode,
+                                          const std::vector<const CCenter*>& backbone) const;
+    // Member references, backbone references (null where none resolves to an
+    // atom) and the tail of a residue record whose leading fields (up to the
+    // residue number) were read; atoms come from `atoms`.
+    void ReadResidueBody(CCard& card, const std::vector<std::unique_ptr<CCenter>>& atoms,
+                         std::vector<CCenter*>& backbone);
+    // Replaces each non-null backbone pointer by its atom's copy.
+    static void RemapBackbone(CCenter*& pAtom);
+};
+
+// Leading fields of a residue record (name, chain, residue name, secondary
+// structure, residue number), with a chain outside 0..26 and a secondary
+// structure outside 0..3 replaced by 0.
+struct CResidueHeader
+{
+    std::string name;
+    int8_t chain = 0;
+    std::string residueName;
+    int32_t secondaryStructure = 0;
+    int32_t residueNumber = 0;
+};
+bool ReadResidueHeader(CCard& card, CResidueHeader& header);

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "core/model/Entity.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class CCenter;
+class CCFD;
+class CConstraint;
+class CHydrogenBond;
+class CLink;
+class CMeta;
+class CNucleotide;
+class CPeptide;
+class CPlane;
+class CPseudoCenter;
+class CTransition;
+
+// Change bits answered by PurgeDeleted, one per list that lost an entity.
+constexpr uint64_t kPurgedMetas = 0x2000000;
+constexpr uint64_t kPurgedPoints = 0x100;
+constexpr uint64_t kPurgedPlanes = 0x80;
+constexpr uint64_t kPurgedTransitions = 0x1000000;
+constexpr uint64_t kPurgedConstraints = 0x8;
+constexpr uint64_t kPurgedStructure = 0x1; // atoms or links (CHANGE_STRUCTURE)
+
+// The container of one molecular graph: every atom, bond and other entity of
+// a molecule, template, substituent or query pattern, the names in use and the
+// segment counters.  The seven lists own their entities; entities refer to
+// each other only through their parent and child lists.  The order of each
+// list is the serial order of the stream and the order of name searches.
+//
+// Removal is two-phase: an entity's Delete flags it, PurgeDeleted destroys
+// the flagged ones.  Not copyable: a deep copy is Assign.
+class CFragment
+{
+public:
+    CFragment();
+    CFragment(const CFragment&) = delete;
+    CFragment& operator=(const CFragment&) = delete;
+    ~CFragment();
+
+    // Destroys every entity and zeroes the segment counters; the name, the
+    // flags and the name set stay.
+    void Clear();
+    // Deep copy: copies reference only copies.  Keeps this fragment's
+    // m_saveHydrogenBonds; the name set is not copied.
+    void Assign(const CFragment& source);
+    // Moves every entity of the source to the end of the same list here;
+    // nothing is copied or renamed.
+    void TakeEntities(CFragment& source);
+
+    // Adding entities: each is appended to its list and returned as a view.
+    CCenter* AddNamedAtom(std::string name, int element, int hybrid, int freeValence, double x,
+                          double y, double z);
+    // Named element symbol and the atom's index ("C0" first).
+    CCenter* AddAtom(int element, int hybrid, int freeValence, double x, double y, double z);
+    // Registers the bond with both atoms; with both given its frame is computed.
+    CLink* AddNamedLink(std::string name, CCenter* pAtomA, CCenter* pAtomB, int bondType);
+    // Named "Bond%d" with the link's index.
+    CLink* AddLink(CCenter* pAtomA, CCenter* pAtomB, int bondType);
+    // The indices must be valid: the caller's responsibility.
+    CLink* AddNamedLinkByIndex(std::string name, int i, int j, int bondType);
+    CLink* AddLinkByIndex(int i, int j, int bondType);
+    // A reaction arrow from atom indices (a, b) to (c, d), -1 for none; null
+    // when an index is below -1 or not below the atom count.
+    CTransition* AddTransition(int a, int b, int c, int d);
+    // A pharmacophore feature named "cfd%d"; m_hasFeatures is not set.
+    CCFD* AddCFD(uint32_t kind);
+    CPeptide* AddPeptide(const std::string& residueName);
+    CNucleotide* AddNucleotide(const std::string& residueName);
+    // Named "HBond%d" with its index among the metas; m_saveHydrogenBonds is not set.
+    CHydrogenBond* AddHydrogenBond(CCenter* pAtomA, CCenter* pAtomB);
+    // Takes the bonds and atoms of a list of new entities (free valences and
+    // their bonds), renaming them to unused names when asked; any other class
+    // is an internal error.  Empties the list; answers whether any was taken.
+    bool AdoptEntities(CreatedEntities& entities, bool rename);
+    // Makes a centroid atom (i, else j) a child of the other atom.
+    void LinkCentroidAtom(int i, int j);
+
+    // Removing entities.  PurgeDeleted answers the kPurged* bits of the lists
+    // that lost entities (0 when none was flagged).
+    uint64_t PurgeDeleted();
+    // Deletes every unpicked entity (keeping the free valences of picked
+    // atoms), adopts the replacements and purges.
+    uint64_t DeleteUnpicked();
+    void DeleteCycles();
+    // Features and feature groups whose kind (top bit ignored) meets the mask.
+    void DeleteCFDs(uint32_t kindMask);
+
+    // Lookups and names.  Names compare case-insensitively.
+    CLink* FindLink(const CCenter* pAtomA, const CCenter* pAtomB) const;
+    // With a backslash, atoms compare by their full name (residue\atom).
+    // Searches atoms, points, links, constraints, planes, transitions, metas.
+    CEntity* FindEntity(const std::string& name) const;
+    // True for an empty name or one in the name set.
+    bool IsNameUsed(const std::string& name) const;
+    void RebuildNameSet();
+    // The first unused default name of a class ("Bond%d", element symbol of
+    // tableIndex plus a number, ...) starting at *pCounter (1 without one);
+    // leaves the counter after the number answered.  A class without a name
+    // pattern is an internal error.
+    std::string NextDefaultName(uint64_t classWord, int tableIndex, int* pCounter) const;
+    // The largest n of a name "prefix<n>"; 0 when none.
+    int HighestNameNumber(const std::string& prefix) const;
+    // The attachment link is the first link when it ends in a free valence.
+    bool GetAttachmentName(std::string& out) const;
+    // Moves the named free-valence link (or, for an empty or unknown name,
+    // the first one) to the front; false, nothing moved, without one.
+    bool SetAttachmentLink(const std::string& name);
+    bool CycleAttachment();
+
+    // Counts and flags.
+    int CountConstraints() const;
+    int CountDynamicConstraints() const;
+    int CountExtendedConstraints() const;
+    int CountDummyAtoms() const;
+    double GetMolecularWeight() const;
+    // "%s=%d " per element 1..103 present, in element-number order.
+    std::string GetFormula() const;
+    int MarkFreeValences();
+    int PerceiveHybrids();
+    void SetFragmentNumber(int number);
+    void NumberAtoms();
+    void ClearAtomMarkers();
+    // 1 empty or some fold unset, 3 some fold positive, else 2.
+    int FoldStatus() const;
+    void ResetFolds();
+
+    // Bulk operations over every entity; each answers whether any changed.
+    bool AddModelBits(uint32_t low, uint32_t high);
+    bool ClearModelBits(uint32_t low, uint32_t high);
+    bool SetAllColors(uint32_t color);
+    // Recomputes every link's length and frame; answers the link count.
+    int UpdateLinks();
+    void ResetLinkLengths();
+    // Free-valence placement on every atom; finished with the valence rules.
+    int AddMissingFreeValences(CreatedEntities& created, bool useHybrids);
+    void RegularizeAtoms();
+
+    // Segment numbering (defined with the structure tools).  Renumbering
+    // numbers the connected components 1..n, stores n and makes segment 1
+    // current (0 for both when empty); answers n.
+    int RenumberSegments();
+    // Re-floods segment n and gives its further connected groups new numbers.
+    void SplitSegment(int n);
+
+    std::string m_name;
+    int32_t m_numberOfSegments = 0;
+    int32_t m_currentSegment = 0;
+    int32_t m_reserved = -1; // copied, never read
+    bool m_saveHydrogenBonds = false;
+    bool m_hasFeatures = false;
+    std::vector<std::unique_ptr<CCenter>> m_atoms;
+    std::vector<std::unique_ptr<CLink>> m_links; // the first is the attachment link
+    std::vector<std::unique_ptr<CConstraint>> m_constraints;
+    std::vector<std::unique_ptr<CPseudoCenter>> m_points;
+    std::vector<std::unique_ptr<CPlane>> m_planes;
+    std::vector<std::unique_ptr<CTransition>> m_transitions;
+    std::vector<std::unique_ptr<CMeta>> m_metas;
+    std::set<std::string> m_usedNames; // upper case; valid after RebuildNameSet
+};
