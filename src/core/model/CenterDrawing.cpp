@@ -1,6 +1,7 @@
 // The drawing routines of CCenter: atoms in each model style and their markers.
 #include "core/model/Center.h"
 
+#include "core/formats/ClosedAtomRing.h"
 #include "core/render/ColorTable.h"
 #include "core/render/DrawPrimitives.h"
 #include "core/render/OpenGLContext.h"
@@ -93,6 +94,76 @@ void DrawCone(const double narrow[3], const double wide[3], double r0, double r1
                    wide[2] + r1 * (c * p[2] + s * q[2]));
     }
     glEnd();
+}
+
+// Multiplies the model-view matrix by a frame at `origin` whose x axis points
+// to `toward` and whose z axis is the normal of the plane through the three
+// points; false when the points do not span a plane.
+bool MultPlaneFrame(const double origin[3], const double toward[3], const double third[3])
+{
+    double x[3], w[3], z[3], y[3];
+    subtractVector3d(toward, origin, x);
+    subtractVector3d(third, origin, w);
+    if (!normalizeVector3d(x))
+        return false;
+    crossProduct3d(x, w, z);
+    if (!normalizeVector3d(z))
+        return false;
+    crossProduct3d(z, x, y);
+    const double frame[16] = {x[0], x[1], x[2], 0, y[0], y[1], y[2], 0,
+                              z[0], z[1], z[2], 0, 0,    0,    0,    1};
+    glTranslated(origin[0], origin[1], origin[2]);
+    glMultMatrixd(frame);
+    return true;
+}
+
+void Midpoint(const double a[3], const double b[3], double out[3])
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = 0.5 * (a[i] + b[i]);
+}
+
+// The ring of a centroid atom's parents: a circle around the atom in their
+// plane, 0.8 of the distance to the midpoint of the first two.
+void DrawRingCircle(COpenGLContext* pContext, const double centre[3],
+                    const std::vector<CCenter*>& ring)
+{
+    double first[3], second[3], middle[3];
+    ring[0]->GetPosition(first);
+    ring[1]->GetPosition(second);
+    Midpoint(first, second, middle);
+    const double radius = 0.8 * distance3d(centre, middle);
+    if (radius <= 0.0)
+        return;
+    CGlMatrixScope scope;
+    if (MultPlaneFrame(centre, first, second))
+        DrawCircle(pContext, radius);
+}
+
+// An open chain of three or four atoms: an arc inside the chain, around the
+// centre of the circle through its first, second and last atoms.
+void DrawChainArc(COpenGLContext* pContext, std::vector<CCenter*> chain)
+{
+    CCenter::OrderChain(chain);
+    if (chain.size() < 3)
+        return;
+    double first[3], second[3], last[3], centre[3], middle[3];
+    chain.front()->GetPosition(first);
+    chain[1]->GetPosition(second);
+    chain.back()->GetPosition(last);
+    if (!CircleCenter(centre, first, second, last))
+        return;
+    Midpoint(first, second, middle);
+    const double radius = distance3d(centre, middle) - 0.3;
+    if (radius <= 0.0)
+        return;
+    double toFirst[3], toLast[3];
+    subtractVector3d(first, centre, toFirst);
+    subtractVector3d(last, centre, toLast);
+    const double sweep = -vectorAngle3d(toFirst, toLast) * 180.0 / 3.14159265358979323846;
+    CGlMatrixScope scope;
+    if (MultPlaneFrame(centre, first, second))
+        DrawArc(pContext, radius, 90.0, sweep);
 }
 
 } // namespace
@@ -218,12 +289,15 @@ void CCenter::DrawLineStyle(uint32_t /*drawOptions*/, uint64_t /*displayWord*/)
     SetPackedColor(m_pick ? PickColor() : PackColor(68, 68, 68));
     double position[3];
     GetPosition(position);
-    int atomParents = 0;
-    for (const CEntity* pParent : m_parents)
-        atomParents += pParent->IsClass(QV_ATOM) ? 1 : 0;
-    // TODO: the ring circle and chain arc of centroid atoms wait for the
-    // closed-ring test of the fragment code.
-    if (atomParents == 0) {
+    std::vector<CCenter*> atoms;
+    for (CEntity* pParent : m_parents)
+        if (pParent->IsClass(QV_ATOM))
+            atoms.push_back(static_cast<CCenter*>(pParent));
+    if (IsClosedAtomRing(atoms)) {
+        DrawRingCircle(pContext, position, atoms);
+    } else if (atoms.size() == 3 || atoms.size() == 4) {
+        DrawChainArc(pContext, atoms);
+    } else if (atoms.empty()) {
         if (InSelectionMode())
             DrawSphere(pContext, 0, position, 0.2);
         if (m_pick || m_element != 6)

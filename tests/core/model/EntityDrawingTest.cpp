@@ -286,6 +286,62 @@ TEST_F(CEntityDrawingTest, MarkersAndCollarsLeaveLightingOn)
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
 }
 
+// A centroid atom over three parents at unit distance from the origin.
+class CCentroidLineStyleTest : public CEntityDrawingTest
+{
+protected:
+    // Smallest and largest distance of line vertices from a window point.
+    std::pair<float, float> Reach(float cx, float cy)
+    {
+        float lo = 1e9f, hi = 0.0f;
+        for (const auto& p : Lines(Feedback([&] { m_centroid.DrawAtom(0, kModelLine); })))
+            for (const auto& v : p.m_vertices) {
+                const float r = std::hypot(v.m_x - cx, v.m_y - cy);
+                lo = std::min(lo, r);
+                hi = std::max(hi, r);
+            }
+        return {lo, hi};
+    }
+    void Attach()
+    {
+        for (CCenter* pAtom : {&m_p1, &m_p2, &m_p3})
+            pAtom->AddChild(&m_centroid);
+    }
+    void TearDown() override
+    {
+        for (CCenter* pAtom : {&m_p1, &m_p2, &m_p3})
+            pAtom->RemoveChild(&m_centroid);
+        CEntityDrawingTest::TearDown();
+    }
+
+    CCenter m_centroid{"X1", 0, CCenter::kCentroidHybrid, 0, 0, 1, 0, -1, 0.0, 0.0, 0.0};
+    CCenter m_p1{"C3", 6, 4, 0, 0, 1, 0, 0, 1.0, 0.0, 0.0};
+    CCenter m_p2{"C4", 6, 4, 0, 0, 1, 0, 0, 0.0, 1.0, 0.0};
+    CCenter m_p3{"C5", 6, 4, 0, 0, 1, 0, 0, -1.0, 0.0, 0.0};
+};
+
+TEST_F(CCentroidLineStyleTest, ClosedRingGetsACircleOfFourFifthsToTheFirstEdge)
+{
+    CLink b12("", &m_p1, &m_p2, 1, 0), b23("", &m_p2, &m_p3, 1, 0), b31("", &m_p3, &m_p1, 1, 0);
+    Attach();
+    // the centroid sits at (0, 1/3); the midpoint of the first two parents
+    // at (0.5, 0.5) lies 0.527 from it; radius 0.8 x 0.527 = 0.4216 (6.75 px)
+    const auto [lo, hi] = Reach(32.0f, 32.0f + 16.0f / 3.0f);
+    EXPECT_NEAR(lo, 6.746f, 0.01);
+    EXPECT_NEAR(hi, 6.746f, 0.01);
+}
+
+TEST_F(CCentroidLineStyleTest, OpenChainGetsAnArcInsideIt)
+{
+    CLink b12("", &m_p1, &m_p2, 1, 0), b23("", &m_p2, &m_p3, 1, 0);
+    Attach();
+    // circle centre at the origin; midpoint of the first two chain atoms at
+    // 0.707 from it: radius 0.407 (6.51 px), half a turn
+    const auto [lo, hi] = Reach(32.0f, 32.0f);
+    EXPECT_NEAR(lo, 6.514f, 0.01);
+    EXPECT_NEAR(hi, 6.514f, 0.01);
+}
+
 TEST(CHandleTable, HandlesOfDestroyedEntitiesMapToNothing)
 {
     uint32_t handle = 0;
