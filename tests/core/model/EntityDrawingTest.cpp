@@ -1,5 +1,6 @@
 #include "core/model/Center.h"
 #include "core/model/Link.h"
+#include "core/model/Meta.h"
 #include "core/model/PseudoCenter.h"
 #include "core/render/ColorTable.h"
 #include "core/render/DrawPrimitives.h"
@@ -10,6 +11,15 @@
 #include <cmath>
 
 namespace {
+
+// A stand-in ring: a group of class QV_CYCLE whose parents are its bonds.
+class CTestRing : public CMeta
+{
+public:
+    CTestRing() : CMeta("R1", 0) { m_class = QV_CYCLE; }
+    std::unique_ptr<CMeta> Clone() const override { return std::make_unique<CTestRing>(*this); }
+    bool Write(CStream&) const override { return false; }
+};
 
 // A bond along x from -1 to 1: frame z axis (1, 0, 0), frame x axis (0, 1, 0).
 class CEntityDrawingTest : public CGLTestContext
@@ -201,6 +211,55 @@ TEST_F(CEntityDrawingTest, LineStyleMultipleBondsWithoutRing)
     GLint pattern = 0;
     glGetIntegerv(GL_LINE_STIPPLE_PATTERN, &pattern);
     EXPECT_EQ(pattern, 0xFFFF);
+}
+
+TEST_F(CEntityDrawingTest, RingDoubleBondInnerLineLiesTowardTheRingCentre)
+{
+    // A second bond from (-1, 2) to (1, 2) puts the ring centre (the mean of
+    // the bond midpoints) at (0, 1).
+    CCenter c3("C3", 6, 4, 0, 0, 1, 0, 0, -1.0, 2.0, 0.0);
+    CCenter c4("C4", 6, 4, 0, 0, 1, 0, 0, 1.0, 2.0, 0.0);
+    CLink far("", &c3, &c4, 1, 0);
+    CTestRing ring;
+    m_bond.AddChild(&ring);
+    far.AddChild(&ring);
+    m_bond.SetBondType(CLink::kDouble);
+    struct CCase
+    {
+        int m_elementA;
+        float m_innerStartX; // window x; the inner line runs at y 36.8 (0.3 off the bond)
+    };
+    // A carbon end moves toward the centre until 0.3 off the bond: (-0.7, 0.3);
+    // a nitrogen end, trimmed to -0.5, is offset by 0.3 across: (-0.5, 0.3).
+    for (const CCase& c : {CCase{6, 20.8f}, CCase{7, 24.0f}}) {
+        m_a.m_element = c.m_elementA;
+        const auto lines = Lines(Feedback([&] { m_bond.DrawBond(0, kModelLine); }));
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_NEAR(lines[0].m_vertices[0].m_y, 32.0f, 0.02);
+        const auto& inner = lines[1].m_vertices;
+        EXPECT_NEAR(inner[0].m_x, c.m_innerStartX, 0.02);
+        EXPECT_NEAR(inner[0].m_y, 36.8f, 0.02);
+        EXPECT_NEAR(inner[1].m_x, 43.2f, 0.02);
+        EXPECT_NEAR(inner[1].m_y, 36.8f, 0.02);
+    }
+    m_bond.RemoveChild(&ring);
+    far.RemoveChild(&ring);
+}
+
+TEST_F(CEntityDrawingTest, AromaticWireHasOneDashedLine)
+{
+    m_bond.SetBondType(CLink::kAromatic);
+    Clear();
+    m_bond.DrawBond(0, kModelWire);
+    // The solid line covers row 32 from x 16 to 47; the dashed one at +0.1
+    // angstrom (row 33) leaves gaps.
+    int solidGaps = 0, dashedGaps = 0;
+    for (int x = 17; x < 47; ++x) {
+        solidGaps += Pixel(x, 32)[0] == 0 && Pixel(x, 31)[0] == 0 ? 1 : 0;
+        dashedGaps += Pixel(x, 33)[0] == 0 && Pixel(x, 34)[0] == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(solidGaps, 0);
+    EXPECT_GT(dashedGaps, 4);
 }
 
 TEST_F(CEntityDrawingTest, UpWedgeWidensFromStartToEnd)
