@@ -335,7 +335,15 @@ void CEntity::PutParentRefs(CCard& card) const
 {
     card.PutShort(static_cast<int16_t>(m_parents.size()));
     for (const CEntity* pParent : m_parents)
-        card.PutEntityRef(pParent->GetClass(), pParent->m_serial);
+        PutRef(card, pParent);
+}
+
+void CEntity::PutRef(CCard& card, const CEntity* pEntity)
+{
+    if (pEntity)
+        card.PutEntityRef(pEntity->GetClass(), pEntity->m_serial);
+    else
+        card.PutEntityRef(nullptr);
 }
 
 void CEntity::GetParentRefs(CCard& card, const EntityResolver& resolve)
