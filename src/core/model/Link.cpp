@@ -87,6 +87,19 @@ const CLengthRule kLengthRules[] = {
 
 } // namespace
 
+const char* CLink::BondTypeName(int32_t type)
+{
+    static constexpr const char* kNames[] = {"Generic", "Single", "Double",
+                                             "Triple",  "Quad",   "Aromatic"};
+    return type >= 0 && type < 6 ? kNames[type] : "";
+}
+
+const char* CLink::StereoName(int32_t stereo)
+{
+    static constexpr const char* kNames[] = {"Unspecified", "Up", "Down", "Bar"};
+    return stereo >= 0 && stereo < 4 ? kNames[stereo] : "";
+}
+
 CLink::CLink(std::string name, CCenter* pAtomA, CCenter* pAtomB, int bondType, int fold)
     : CEntity(std::move(name), 0), m_bondType(bondType), m_fold(fold)
 {
