@@ -11,12 +11,6 @@ namespace {
 
 constexpr const char* kAssertSource = "VUZovu/Entity";
 
-// Selection names go onto the rendering context's name stack.  Until the
-// rendering area exists there is no stack: this is the one place that will
-// call it.
-void PushSelectionName(uint32_t /*name*/) {}
-void PopSelectionName() {}
-
 void RemoveFirst(std::vector<CEntity*>& list, const CEntity* pEntity)
 {
     auto it = std::find(list.begin(), list.end(), pEntity);
@@ -287,18 +281,6 @@ bool CEntity::SetColor(uint32_t color)
     const bool changed = m_color != color;
     m_color = color;
     return changed;
-}
-
-void CEntity::PushClassNames() const
-{
-    PushSelectionName(static_cast<uint32_t>(m_class));
-    PushSelectionName(static_cast<uint32_t>(m_class >> 32));
-}
-
-void CEntity::PopClassNames() const
-{
-    PopSelectionName();
-    PopSelectionName();
 }
 
 void CEntity::FixedAxisPerpendicular(const double v[3], double out[3])

@@ -14,24 +14,16 @@ constexpr std::string_view kAtomicNumberKey = "ATNUM";
 constexpr int kLastElement = 103;
 
 // The leading integer of text as atoi reads it (blanks, a sign, digits), without
-// atoi's undefined result on overflow: out-of-range values become 0.
+// atoi's undefined result on overflow: values beyond the element table become 0.
 int LeadingInteger(std::string_view text)
 {
-    size_t i = 0;
+    std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
         ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > kLastElement)
-            return 0;
-    }
-    return static_cast<int>(negative ? -value : value);
+    const std::optional<CLeadingInt> number = ParseLeadingInt(text.substr(i));
+    if (!number || number->value > kLastElement || number->value < -kLastElement)
+        return 0;
+    return number->value;
 }
 
 // Sets the entry of every "ATNUM <n>" line of the file; false when it cannot be opened.
