@@ -13,17 +13,15 @@ namespace {
 constexpr std::string_view kAtomicNumberKey = "ATNUM";
 constexpr int kLastElement = 103;
 
-// The leading integer of text as atoi reads it (blanks, a sign, digits), without
-// atoi's undefined result on overflow: values beyond the element table become 0.
+// The leading integer of text as atoi reads it (blanks, a sign, digits), 0
+// without one; beyond 32 bits it saturates rather than leave atoi's undefined result.
 int LeadingInteger(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
         ++i;
     const std::optional<CLeadingInt> number = ParseLeadingInt(text.substr(i));
-    if (!number || number->value > kLastElement || number->value < -kLastElement)
-        return 0;
-    return number->value;
+    return number ? number->value : 0;
 }
 
 // Sets the entry of every "ATNUM <n>" line of the file; false when it cannot be opened.
