@@ -52,6 +52,8 @@ TEST(CFractionReleaseDeathTest, ResultBeyond32BitsStops)
     EXPECT_DEATH(CFraction(INT_MIN, -1), kMessage);
     CFraction big(INT_MAX);
     EXPECT_DEATH(++big, kMessage);
+    EXPECT_DEATH((void)CFraction::Lcm(65537, 65539), kMessage);
+    EXPECT_DEATH((void)CFraction::Gcd(INT_MIN, INT_MIN), kMessage);
 }
 
 TEST(CEntityReleaseDeathTest, MisuseStops)
