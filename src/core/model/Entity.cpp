@@ -46,7 +46,7 @@ CEntity::~CEntity()
 
 void CEntity::AddChild(CEntity* pChild)
 {
-    if (!(pChild))
+    if (!pChild)
         FailAssertion(kAssertSource, __LINE__, "pChild");
     m_children.push_back(pChild);
     pChild->m_parents.push_back(this);
@@ -65,12 +65,12 @@ void CEntity::RemoveParent(CEntity* pParent)
 void CEntity::RemapLinks()
 {
     for (CEntity*& pParent : m_parents) {
-        if (!(pParent->m_pCopy))
+        if (!pParent->m_pCopy)
             FailAssertion(kAssertSource, __LINE__, "pParent->m_pCopy");
         pParent = pParent->m_pCopy;
     }
     for (CEntity*& pChild : m_children) {
-        if (!(pChild->m_pCopy))
+        if (!pChild->m_pCopy)
             FailAssertion(kAssertSource, __LINE__, "pChild->m_pCopy");
         pChild = pChild->m_pCopy;
     }
@@ -101,7 +101,7 @@ void CEntity::Delete(CreatedEntities& created)
                 continue;
             pChild->Delete(created);
             // A deleted child must have detached itself.
-            if (!(!pChild->IsChildOf(this)))
+            if (pChild->IsChildOf(this))
                 FailAssertion(kAssertSource, __LINE__, "numberOfChildren > NumberOfChildren()");
         }
     }
@@ -139,21 +139,21 @@ void CEntity::GetPosition(double out[3]) const
 
 void CEntity::SetX(double x)
 {
-    if (!(!std::isnan(x)))
+    if (std::isnan(x))
         FailAssertion(kAssertSource, __LINE__, "!_isnan(x)");
     m_position[0] = x;
 }
 
 void CEntity::SetY(double y)
 {
-    if (!(!std::isnan(y)))
+    if (std::isnan(y))
         FailAssertion(kAssertSource, __LINE__, "!_isnan(y)");
     m_position[1] = y;
 }
 
 void CEntity::SetZ(double z)
 {
-    if (!(!std::isnan(z)))
+    if (std::isnan(z))
         FailAssertion(kAssertSource, __LINE__, "!_isnan(z)");
     m_position[2] = z;
 }
@@ -192,7 +192,7 @@ std::string CEntity::GetNamePrefix() const
 
 bool CEntity::SetModel(uint64_t model)
 {
-    if (!((model & SET_MODELMASK) == model))
+    if ((model & SET_MODELMASK) != model)
         FailAssertion(kAssertSource, __LINE__, "(model & SET_MODELMASK) == model");
     const uint64_t old = m_model;
     m_model = (old & ~SET_MODELMASK) | (model & SET_MODELMASK);
@@ -201,28 +201,28 @@ bool CEntity::SetModel(uint64_t model)
 
 CEntity* CEntity::FirstParent() const
 {
-    if (!(m_parents.size() > 0))
+    if (m_parents.empty())
         FailAssertion(kAssertSource, __LINE__, "m_parents.size() > 0");
     return m_parents[0];
 }
 
 CEntity* CEntity::SecondParent() const
 {
-    if (!(m_parents.size() > 1))
+    if (m_parents.size() <= 1)
         FailAssertion(kAssertSource, __LINE__, "m_parents.size() > 1");
     return m_parents[1];
 }
 
 CEntity* CEntity::ThirdParent() const
 {
-    if (!(m_parents.size() > 2))
+    if (m_parents.size() <= 2)
         FailAssertion(kAssertSource, __LINE__, "m_parents.size() > 2");
     return m_parents[2];
 }
 
 CEntity* CEntity::FourthParent() const
 {
-    if (!(m_parents.size() > 3))
+    if (m_parents.size() <= 3)
         FailAssertion(kAssertSource, __LINE__, "m_parents.size() > 3");
     return m_parents[3];
 }

@@ -242,7 +242,7 @@ double CLink::IdealLength() const
 {
     const CCenter* pA = AtomA();
     const CCenter* pB = AtomB();
-    if (!(pA && pB))
+    if (!pA || !pB)
         FailAssertion(kAssertSource, __LINE__, "pA && pB");
     return EstimateBondLength(pA->m_element, pA->m_hybrid, pB->m_element, pB->m_hybrid, m_bondType);
 }
