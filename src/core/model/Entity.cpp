@@ -11,12 +11,6 @@ namespace {
 
 constexpr const char* kAssertSource = "VUZovu/Entity";
 
-// Selection names go onto the rendering context's name stack.  Until the
-// rendering area exists there is no stack: this is the one place that will
-// call it.
-void PushSelectionName(uint32_t /*name*/) {}
-void PopSelectionName() {}
-
 void RemoveFirst(std::vector<CEntity*>& list, const CEntity* pEntity)
 {
     auto it = std::find(list.begin(), list.end(), pEntity);
@@ -52,7 +46,7 @@ CEntity::~CEntity()
 
 void CEntity::AddChild(CEntity* pChild)
 {
-    if (!(pChild))
+    if (!pChild)
         FailAssertion(kAssertSource, __LINE__, "pChild");
     m_children.push_back(pChild);
     pChild->m_parents.push_back(this);
@@ -71,12 +65,12 @@ void CEntity::RemoveParent(CEntity* pParent)
 void CEntity::RemapLinks()
 {
     for (CEntity*& pParent : m_parents) {
-        if (!(pParent->m_pCopy))
+        if (!pParent->m_pCopy)
             FailAssertion(kAssertSource, __LINE__, "pParent->m_pCopy");
         pParent = pParent->m_pCopy;
     }
     for (CEntity*& pChild : m_children) {
-        if (!(pChild->m_pCopy))
+        if (!pChild->m_pCopy)
             FailAssertion(kAssertSource, __LINE__, "pChild->m_pCopy");
         pChild = pChild->m_pCopy;
     }
@@ -107,7 +101,7 @@ void CEntity::Delete(CreatedEntities& created)
                 continue;
             pChild->Delete(created);
             // A deleted child must have detached itself.
-            if (!(!pChild->IsChildOf(this)))
+            if (pChild->IsChildOf(this))
                 FailAssertion(kAssertSource, __LINE__, "numberOfChildren > NumberOfChildren()");
         }
     }
@@ -145,21 +139,21 @@ void CEntity::GetPosition(double out[3]) const
 
 void CEntity::SetX(double x)
 {
-    if (!(!std::isnan(x)))
+    if (std::isnan(x))
         FailAssertion(kAssertSource, __LINE__, "!_isnan(x)");
     m_position[0] = x;
 }
 
 void CEntity::SetY(double y)
 {
-    if (!(!std::isnan(y)))
+    if (std::isnan(y))
         FailAssertion(kAssertSource, __LINE__, "!_isnan(y)");
     m_position[1] = y;
 }
 
 void CEntity::SetZ(double z)
 {
-    if (!(!std::isnan(z)))
+    if (std::isnan(z))
         FailAssertion(kAssertSource, __LINE__, "!_isnan(z)");
     m_position[2] = z;
 }
@@ -198,7 +192,7 @@ std::string CEntity::GetNamePrefix() const
 
 bool CEntity::SetModel(uint64_t model)
 {
-    if (!((model & SET_MODELMASK) == model))
+    if ((model & SET_MODELMASK) != model)
         FailAssertion(kAssertSource, __LINE__, "(model & SET_MODELMASK) == model");
     const uint64_t old = m_model;
     m_model = (old & ~SET_MODELMASK) | (model & SET_MODELMASK);
@@ -207,28 +201,28 @@ bool CEntity::SetModel(uint64_t model)
 
 CEntity* CEntity::FirstParent() const
 {
-    if (!(m_parents.size() > 0))
+    if (m_parents.empty())
         FailAssertion(kAssertSource, __LINE__, "m_parents.size() > 0");
     return m_parents[0];
 }
 
 CEntity* CEntity::SecondParent() const
 {
-    if (!(m_parents.size() > 1))
+    if (m_parents.size() <= 1)
         FailAssertion(kAssertSource, __LINE__, "m_parents.size() > 1");
     return m_parents[1];
 }
 
 CEntity* CEntity::ThirdParent() const
 {
-    if (!(m_parents.size() > 2))
+    if (m_parents.size() <= 2)
         FailAssertion(kAssertSource, __LINE__, "m_parents.size() > 2");
     return m_parents[2];
 }
 
 CEntity* CEntity::FourthParent() const
 {
-    if (!(m_parents.size() > 3))
+    if (m_parents.size() <= 3)
         FailAssertion(kAssertSource, __LINE__, "m_parents.size() > 3");
     return m_parents[3];
 }
@@ -287,18 +281,6 @@ bool CEntity::SetColor(uint32_t color)
     const bool changed = m_color != color;
     m_color = color;
     return changed;
-}
-
-void CEntity::PushClassNames() const
-{
-    PushSelectionName(static_cast<uint32_t>(m_class));
-    PushSelectionName(static_cast<uint32_t>(m_class >> 32));
-}
-
-void CEntity::PopClassNames() const
-{
-    PopSelectionName();
-    PopSelectionName();
 }
 
 void CEntity::FixedAxisPerpendicular(const double v[3], double out[3])

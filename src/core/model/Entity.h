@@ -147,11 +147,6 @@ public:
     // Answers whether the colour changed.
     bool SetColor(uint32_t color);
 
-    // Push and pop the class word as two selection names (low, then high)
-    // around an entity's drawing.
-    void PushClassNames() const;
-    void PopClassNames() const;
-
     std::string m_name;
     CEntity* m_pCopy = nullptr; // the copy while a fragment is duplicated
     int32_t m_pick = 0;         // 1 while on the pick stack

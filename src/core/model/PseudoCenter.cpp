@@ -17,10 +17,9 @@ void CPseudoCenter::Draw(uint32_t /*drawOptions*/, uint64_t displayWord)
 {
     if ((EffectiveModel(displayWord) & SET_MODELMASK) == kModelHidden)
         return;
-    PushClassNames();
-    // TODO: draw the point's sphere (and, when picked, lines to its parents)
-    // through the rendering context once the rendering area exists.
-    PopClassNames();
+    // TODO: name the point by its class word on the selection name stack and
+    // draw its sphere (and, when picked, lines to its parents) through the
+    // rendering context once the rendering area exists.
 }
 
 void CPseudoCenter::DrawLabel(uint32_t /*drawOptions*/, uint64_t displayWord)
