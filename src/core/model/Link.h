@@ -33,6 +33,12 @@ public:
     static constexpr int32_t kStereoDown = 2;
     static constexpr int32_t kStereoBar = 3;
 
+    // "Generic" ... "Aromatic" for the types 0 to 5, the names the bond
+    // property page offers; "" for any other code.
+    static const char* BondTypeName(int32_t type);
+    // "Unspecified", "Up", "Down", "Bar"; "" for any other code.
+    static const char* StereoName(int32_t stereo);
+
     // Registers the bond as a child of A, then of B (each when not null).
     CLink(std::string name, CCenter* pAtomA, CCenter* pAtomB, int bondType, int fold);
     CLink(const CLink&) = default;
@@ -123,9 +129,13 @@ public:
     // Column-major 4 x 4: column 0 the offset direction of multiple-bond
     // lines, column 1 the plane normal, column 2 the axis from A to B.
     double m_frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // The reserved words mean nothing to the model; copies carry them.
+    int32_t m_reserved = 0;
     int32_t m_fillOnDelete = 1;
     int32_t m_wildcard = 0; // 2: any bond
+    int32_t m_reserved2 = 0;
     int32_t m_stereo = kStereoNone;
+    int32_t m_reservedWords[3] = {0, 0, 0};
     int32_t m_fold = 0; // -1 or 0: none
     int32_t m_foldStep = 0;
 
