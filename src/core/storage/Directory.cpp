@@ -1,5 +1,6 @@
 #include "core/storage/Directory.h"
 
+#include "core/storage/DebugLog.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/Stream.h"
 
@@ -81,13 +82,27 @@ std::string BannerText(const char* fourthLine)
     return text;
 }
 
-void WriteBanner(const std::string& path, const char* fourthLine)
+bool IsSymbolicLink(const std::string& path)
 {
+    struct stat info
+    {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// A banner planted as a link would make the write land outside the document.
+bool WriteBanner(const std::string& path, const char* fourthLine)
+{
+    if (IsSymbolicLink(path)) {
+        DebugLog("refused to write through the symbolic link %s", path.c_str());
+        return false;
+    }
     CStream stream;
-    if (!stream.OpenFile(path, "w"))
-        return;
-    (void)stream.WriteText(BannerText(fourthLine));
+    if (!stream.OpenFile(path, "w") || !stream.WriteText(BannerText(fourthLine)))
+        return false;
+    stream.Flush();
+    const bool written = stream.HasError() == 0;
     stream.Close();
+    return written;
 }
 
 struct CDirCloser
@@ -141,7 +156,8 @@ void RemoveFlatDirectory(const std::string& path)
 }
 
 // Empties a document directory; the lock this process just took may be kept.
-void ClearDocument(const std::string& path, bool keepLock)
+// False when its banner cannot be written back.
+bool ClearDocument(const std::string& path, bool keepLock)
 {
     RemoveFilesIn(path, keepLock ? kLockFile : nullptr);
     for (const char* name : {"Embedded", "Charts", "SpreadSheet"})
@@ -155,7 +171,7 @@ void ClearDocument(const std::string& path, bool keepLock)
             ::rmdir(sub.c_str());
         }
     }
-    CDirectory::WriteDocumentMarker(path);
+    return CDirectory::WriteDocumentMarker(path);
 }
 
 // Empties a molecule directory; the lock this process just took may be kept.
@@ -166,12 +182,25 @@ void ClearData(const std::string& path, bool keepLock)
         RemoveFlatDirectory(Join(path, name));
 }
 
-void ClearAny(const std::string& path, bool keepLock)
+bool IsOurs(const std::string& path)
 {
-    if (IsRegular(Join(path, kDataMarker)))
+    return IsRegular(Join(path, kDataMarker)) || IsRegular(Join(path, kDocumentMarker));
+}
+
+// A directory that is neither a document nor a molecule is left alone.
+bool ClearAny(const std::string& path, bool keepLock)
+{
+    if (IsRegular(Join(path, kDataMarker))) {
         ClearData(path, keepLock);
-    else if (IsRegular(Join(path, kDocumentMarker)))
-        ClearDocument(path, keepLock);
+        return true;
+    }
+    return !IsRegular(Join(path, kDocumentMarker)) || ClearDocument(path, keepLock);
+}
+
+bool IsEmptyDirectory(const std::string& path)
+{
+    bool empty = true;
+    return ForEachEntry(path, [&empty](const std::string&) { empty = false; }) && empty;
 }
 
 // First line "@ <pid>": a character, optional blanks, a decimal integer
@@ -278,19 +307,32 @@ int32_t CDirectory::OpenForWriting(const std::string& path, bool plusMode)
                 return OPEN_READ_ONLY; // another process made it meanwhile
             return OPEN_FAILED;
         }
-        WriteDocumentMarker(path);
+        if (!WriteDocumentMarker(path)) {
+            ::rmdir(path.c_str());
+            return OPEN_FAILED;
+        }
         return LockExisting(path);
     }
     if (!S_ISDIR(info.st_mode))
         return OPEN_FAILED;
     const bool readable = CanAccess(path, R_OK);
     if (CanAccess(path, W_OK) && (readable || !plusMode)) {
+        // A folder of the user's own becomes a document only while empty:
+        // anything in it may be the user's files, so it is never cleared.
+        const bool ours = IsOurs(path);
+        if (!ours && !IsEmptyDirectory(path))
+            return OPEN_FAILED;
         // The lock comes first, so that a writer arriving meanwhile cannot see
         // the document emptied under it.
         const int32_t result = LockExisting(path);
-        if (result == OPEN_OK)
-            ClearAny(path, m_tookLock);
-        return result;
+        if (result != OPEN_OK)
+            return result;
+        if (ours ? ClearAny(path, m_tookLock) : WriteDocumentMarker(path))
+            return OPEN_OK;
+        if (m_tookLock)
+            RemoveLock(path);
+        m_tookLock = false;
+        return OPEN_FAILED;
     }
     return readable ? OPEN_READ_ONLY : OPEN_FAILED;
 }
@@ -332,12 +374,16 @@ int CDirectory::MakeDirectory(const std::string& path)
     {};
     if (::lstat(path.c_str(), &info) != 0)
         return ::mkdir(path.c_str(), 0755) == 0 ? 1 : -1;
-    return IsDirectoryFollowing(path) ? 1 : -1;
+    return IsDirectory(path);
 }
 
 int CDirectory::IsDirectory(const std::string& path)
 {
-    return IsDirectoryFollowing(path) ? 1 : -1;
+    if (IsSymbolicLink(path)) {
+        DebugLog("refused to enter the symbolic link %s", path.c_str());
+        return -1;
+    }
+    return IsSubDirectory(path) ? 1 : -1;
 }
 
 int CDirectory::RemoveFile(const std::string& path)
@@ -359,14 +405,14 @@ int CDirectory::RemoveTree(const std::string& path, int depth)
     return ::rmdir(path.c_str()) == 0 ? 1 : -1;
 }
 
-void CDirectory::WriteDataMarker(const std::string& path)
+bool CDirectory::WriteDataMarker(const std::string& path)
 {
-    WriteBanner(Join(path, kDataMarker), kDataLine);
+    return WriteBanner(Join(path, kDataMarker), kDataLine);
 }
 
-void CDirectory::WriteDocumentMarker(const std::string& path)
+bool CDirectory::WriteDocumentMarker(const std::string& path)
 {
-    WriteBanner(Join(path, kDocumentMarker), kDocumentLine);
+    return WriteBanner(Join(path, kDocumentMarker), kDocumentLine);
 }
 
 int CDirectory::WriteLock(const std::string& path)
@@ -437,7 +483,7 @@ void CDirectory::RemoveLock(const std::string& path)
 
 void CDirectory::Clear(const std::string& path)
 {
-    ClearAny(path, false);
+    (void)ClearAny(path, false);
 }
 
 void CDirectory::ClearDataDirectory(const std::string& path)
@@ -445,9 +491,9 @@ void CDirectory::ClearDataDirectory(const std::string& path)
     ClearData(path, false);
 }
 
-void CDirectory::ClearDocumentDirectory(const std::string& path)
+bool CDirectory::ClearDocumentDirectory(const std::string& path)
 {
-    ClearDocument(path, false);
+    return ClearDocument(path, false);
 }
 
 bool CDirectory::RemoveDirectoryDocument(const std::string& path)

@@ -25,11 +25,12 @@ constexpr std::size_t kMaxNumberedName = 31;
 constexpr uint8_t kMoleculesName[18] = {0x4D, 0,    0x6F, 0,    0x6C, 0,    0x65, 0,    0x63,
                                         0,    0x75, 0,    0x6C, 0,    0x65, 0,    0x73, 0};
 
+// Markers are read without following links, as everything below a root.
 bool IsRegularFile(const std::string& path)
 {
     struct stat info
     {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Both paths name one existing file or directory (through links or not).
@@ -61,16 +62,20 @@ bool CopyContents(CStream& in, CStream& out)
     return in.HasError() == 0 && out.HasError() == 0 && copied == in.GetSize();
 }
 
-bool StreamExists(const std::string& name, CFileHandle& handle)
+// Anything in a stream's (storage's) place, a symbolic link included; a
+// listing that fails counts as present, so that nothing is taken as missing.
+bool EntryExists(const std::string& name, CFileHandle& handle, bool storage)
 {
     if (CDirectory* pDirectory = handle.GetDirectory()) {
+        const std::string file =
+            storage ? pDirectory->StorageFileName(name) : pDirectory->StreamFileName(name);
         struct stat info
         {};
-        return ::lstat((handle.GetDirPath() + "/" + pDirectory->StreamFileName(name)).c_str(),
-                       &info) == 0;
+        return ::lstat((handle.GetDirPath() + "/" + file).c_str(), &info) == 0;
     }
     std::vector<std::string> names;
-    return !handle.ListStreams(names) || std::find(names.begin(), names.end(), name) != names.end();
+    const bool listed = storage ? handle.ListStorages(names) : handle.ListStreams(names);
+    return !listed || std::find(names.begin(), names.end(), name) != names.end();
 }
 
 // Opens the child storage `name` of the source and, when it exists, the same
@@ -80,7 +85,7 @@ bool CopyChildStorage(const std::string& name, CFileHandle& source, CFileHandle&
 {
     CFileHandle from;
     if (!from.OpenExistingChild(name, &source))
-        return true;
+        return !EntryExists(name, source, true); // a link there is refused, not skipped
     CFileHandle to;
     if (!to.OpenOrCreateChild(name, &target))
         return false;
@@ -246,8 +251,7 @@ bool RemoveInUseMarker(const std::string& path)
         CStream marker;
         if (marker.Open("_inuse", "r", &handle)) {
             marker.Close();
-            handle.RemoveStream("_inuse");
-            removed = true;
+            removed = handle.RemoveStream("_inuse");
         }
     }
     handle.Close();
@@ -305,7 +309,7 @@ bool CopyStream(const std::string& name, CFileHandle& source, CFileHandle& targe
 {
     CStream in;
     if (!in.Open(name, "r", &source))
-        return !StreamExists(name, source);
+        return !EntryExists(name, source, false);
     CStream out;
     if (!out.Open(name, "w", &target))
         return false;
@@ -335,12 +339,12 @@ bool CopyNumberedStreams(const std::string& prefix, CFileHandle& source, CFileHa
 
 bool CopyMoleculeStreams(CFileHandle& source, CFileHandle& target)
 {
-    target.WriteMarkerFile();
-    bool copied =
-        CopyStreams({"Input", "Calculations", "Commands", "Geometry", "Molecule", "Rules",
-                     "TextRules", "Output", "Output2", "Archive", "JobLog", "PropertyArchive",
-                     "BinaryPropertyArchive", "MatchList", "CSDData", "info"},
-                    source, target);
+    bool copied = target.WriteMarkerFile();
+    copied = CopyStreams({"Input", "Calculations", "Commands", "Geometry", "Molecule", "Rules",
+                          "TextRules", "Output", "Output2", "Archive", "JobLog", "PropertyArchive",
+                          "BinaryPropertyArchive", "MatchList", "CSDData", "info"},
+                         source, target) &&
+             copied;
     copied = CopyNumberedStreams("gr_request.", source, target) && copied;
     copied = CopyChildStorage("Graphics", source, target,
                               [](CFileHandle& from, CFileHandle& to) {

@@ -25,6 +25,14 @@ bool IsKnownMode(const std::string& mode)
     return mode == "r" || mode == "r+" || mode == "w" || mode == "w+";
 }
 
+// Anything at all is there, a symbolic link included.
+bool PathExists(const std::string& path)
+{
+    struct stat info
+    {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
 } // namespace
 
 CFileHandle::~CFileHandle()
@@ -263,30 +271,40 @@ CFileHandle* CFileHandle::OpenMoleculeList(CFileHandle& listHandle, std::vector<
     return &listHandle;
 }
 
-void CFileHandle::RemoveStream(const std::string& name)
+bool CFileHandle::RemoveStream(const std::string& name)
 {
     if (!IsValidEntryName(name))
-        return;
-    if (m_pDirectory)
-        CDirectory::RemoveFile(m_dirPath + "/" + m_pDirectory->StreamFileName(name));
-    else if (m_pSSFile)
-        (void)m_pSSFile->RemoveEntry(m_basePath + "/" + name);
+        return false;
+    if (m_pDirectory) {
+        const std::string path = m_dirPath + "/" + m_pDirectory->StreamFileName(name);
+        return !PathExists(path) || CDirectory::RemoveFile(path) == 1;
+    }
+    if (m_pSSFile) {
+        const std::string path = m_basePath + "/" + name;
+        return !m_pSSFile->HasEntry(path) || m_pSSFile->RemoveEntry(path) == 1;
+    }
+    return false;
 }
 
-void CFileHandle::RemoveStorage(const std::string& name)
+bool CFileHandle::RemoveStorage(const std::string& name)
 {
     if (!IsValidEntryName(name))
-        return;
-    if (m_pDirectory)
-        CDirectory::RemoveTree(m_dirPath + "/" + m_pDirectory->StorageFileName(name), 2);
-    else if (m_pSSFile)
-        (void)m_pSSFile->RemoveTree(m_basePath + "/" + name);
+        return false;
+    if (m_pDirectory) {
+        // A link in a storage's place is refused by RemoveTree, never followed.
+        const std::string path = m_dirPath + "/" + m_pDirectory->StorageFileName(name);
+        return !PathExists(path) || CDirectory::RemoveTree(path, 2) == 1;
+    }
+    if (m_pSSFile) {
+        const std::string path = m_basePath + "/" + name;
+        return !m_pSSFile->HasEntry(path) || m_pSSFile->RemoveTree(path) == 1;
+    }
+    return false;
 }
 
-void CFileHandle::WriteMarkerFile()
+bool CFileHandle::WriteMarkerFile()
 {
-    if (m_pDirectory)
-        CDirectory::WriteDataMarker(m_dirPath);
+    return !m_pDirectory || CDirectory::WriteDataMarker(m_dirPath);
 }
 
 bool CStream::Open(const std::string& name, const std::string& mode, CFileHandle* pHandle)
@@ -298,7 +316,8 @@ bool CStream::Open(const std::string& name, const std::string& mode, CFileHandle
         // A stream is a plain file of the document: a symbolic link planted in
         // a foreign document must not make a save write outside it.
         const std::string path = pHandle->GetDirPath() + "/" + pDirectory->StreamFileName(name);
-        struct stat info {};
+        struct stat info
+        {};
         if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
             return false;
         return OpenFile(path, mode);

@@ -66,12 +66,13 @@ public:
     // The same, but a compound document without "Molecules" gives null.
     CFileHandle* OpenExistingMoleculeList(CFileHandle& listHandle, std::vector<std::string>& names);
 
-    // Removal of a missing entry is no error; an invalid name removes nothing.
-    void RemoveStream(const std::string& name);
-    void RemoveStorage(const std::string& name);
-    // Writes the molecule banner "_quorvat" into a directory-form storage;
-    // nothing for a compound file.
-    void WriteMarkerFile();
+    // Removal of a missing entry is no error; an invalid name removes nothing
+    // and gives false, as does an entry that cannot be removed.
+    [[nodiscard]] bool RemoveStream(const std::string& name);
+    [[nodiscard]] bool RemoveStorage(const std::string& name);
+    // Writes the molecule banner "_quorvat" into a directory-form storage
+    // (false when that fails); nothing for a compound file.
+    [[nodiscard]] bool WriteMarkerFile();
 
     // The compound file, or null; not the caller's.
     CSSFile* GetSSFile() const { return m_pSSFile.get(); }

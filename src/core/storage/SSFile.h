@@ -80,6 +80,8 @@ public:
     // 1 when the storage exists afterwards (intermediate storages are created).
     [[nodiscard]] int CreateStorage(std::string_view path);
     [[nodiscard]] int IsStorage(std::string_view path) const;
+    // Any entry, storage or stream, is at path.
+    bool HasEntry(std::string_view path) const { return IsOpen() && FindEntry(path) >= 0; }
     // Append the names of the storages (streams) directly inside the storage
     // at path, in name order.  ListStreams takes the mutex itself.
     [[nodiscard]] int ListStorages(std::string_view path, std::vector<std::string>& names) const;

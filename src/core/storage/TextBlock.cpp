@@ -148,8 +148,7 @@ bool CTextBlock::WriteToStorage(CFileHandle& storage) const
 {
     assert(m_streamName.size() != 0);
     if (!m_pText) {
-        storage.RemoveStream(m_streamName);
-        return true;
+        return storage.RemoveStream(m_streamName);
     }
     CStream out;
     if (!out.Open(m_streamName, "w", &storage))
