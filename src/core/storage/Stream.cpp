@@ -191,6 +191,21 @@ void CStream::Close()
     SetLineEnd(GetPreferences().m_endOfLine);
 }
 
+int32_t CStream::ReadAheadBytes() const
+{
+    return std::max<int32_t>(m_lineCount - m_linePos, 0);
+}
+
+uint32_t CStream::TakeReadAhead(void* pBuffer, uint32_t length)
+{
+    const auto count = static_cast<uint32_t>(std::min<int64_t>(length, ReadAheadBytes()));
+    if (count > 0) {
+        std::memcpy(pBuffer, m_lineBuffer.data() + m_linePos, count);
+        m_linePos += static_cast<int32_t>(count);
+    }
+    return count;
+}
+
 void CStream::DropLineBuffer()
 {
     m_lineCount = 0;
@@ -204,25 +219,21 @@ uint32_t CStream::Read(void* pBuffer, uint32_t length)
     if (m_pSSFile != nullptr) {
         if ((m_access & kAccessRead) == 0 || m_offset < 0)
             return 0;
+        const uint32_t fromAhead = TakeReadAhead(pBuffer, length);
         // The offset stays a 32-bit signed number.
-        length = std::min<uint32_t>(length, static_cast<uint32_t>(INT32_MAX - m_offset));
+        const uint32_t rest =
+            std::min<uint32_t>(length - fromAhead, static_cast<uint32_t>(INT32_MAX - m_offset));
         uint32_t done = 0;
         CSSFileLock lock(*m_pSSFile);
-        if (m_pSSFile->ReadStream(m_streamId, static_cast<uint32_t>(m_offset), pBuffer, length,
-                                  done) < 0)
-            return 0;
+        if (rest > 0 &&
+            m_pSSFile->ReadStream(m_streamId, static_cast<uint32_t>(m_offset),
+                                  static_cast<char*>(pBuffer) + fromAhead, rest, done) < 0)
+            return fromAhead;
         m_offset += static_cast<int32_t>(done);
-        return done;
+        return fromAhead + done;
     }
     if (m_pFile) {
-        // Bytes already taken ahead by GetLine come first, so that mixing
-        // line and raw reads loses nothing.
-        auto fromAhead = static_cast<uint32_t>(
-            std::min<int64_t>(length, std::max<int32_t>(m_lineCount - m_linePos, 0)));
-        if (fromAhead > 0) {
-            std::memcpy(pBuffer, m_lineBuffer.data() + m_linePos, fromAhead);
-            m_linePos += static_cast<int32_t>(fromAhead);
-        }
+        const uint32_t fromAhead = TakeReadAhead(pBuffer, length);
         return fromAhead + static_cast<uint32_t>(std::fread(static_cast<char*>(pBuffer) + fromAhead,
                                                             1, length - fromAhead, m_pFile.get()));
     }
@@ -242,6 +253,9 @@ bool CStream::Write(const void* pData, uint32_t length)
     if (pData == nullptr && length > 0)
         return false;
     if (m_pSSFile != nullptr) {
+        // After GetLine the offset is ahead of the logical position: write there.
+        m_offset -= ReadAheadBytes();
+        DropLineBuffer();
         if ((m_access & kAccessWrite) == 0 || m_offset < 0 ||
             static_cast<int64_t>(m_offset) + length > INT32_MAX)
             return false;
@@ -263,7 +277,7 @@ bool CStream::Write(const void* pData, uint32_t length)
 bool CStream::FileWrite(const void* pData, uint32_t length)
 {
     // After GetLine the FILE is ahead of the logical position: write there.
-    int32_t unread = m_lineCount - m_linePos;
+    const int32_t unread = ReadAheadBytes();
     if (unread > 0 && std::fseek(m_pFile.get(), -static_cast<long>(unread), SEEK_CUR) != 0)
         return false;
     DropLineBuffer();
@@ -438,7 +452,7 @@ int32_t CStream::Seek(int32_t offset, int origin)
     if (m_pSSFile != nullptr) {
         int64_t base = 0;
         if (origin == SEEK_CUR) {
-            base = m_offset;
+            base = m_offset - ReadAheadBytes();
         } else if (origin == SEEK_END) {
             CSSFileLock lock(*m_pSSFile);
             base = std::max<int64_t>(m_pSSFile->GetStreamSize(m_streamId), 0);
@@ -456,7 +470,7 @@ int32_t CStream::Seek(int32_t offset, int origin)
     if (m_pFile) {
         long fileOffset = offset;
         if (origin == SEEK_CUR)
-            fileOffset -= std::max<int32_t>(m_lineCount - m_linePos, 0);
+            fileOffset -= ReadAheadBytes();
         DropLineBuffer();
         return std::fseek(m_pFile.get(), fileOffset, origin);
     }
@@ -519,9 +533,9 @@ int32_t CStream::GetOffset() const
 int32_t CStream::GetReadOffset() const
 {
     if (m_pSSFile != nullptr)
-        return 0;
+        return m_offset - ReadAheadBytes();
     if (m_pFile) {
-        long offset = std::ftell(m_pFile.get()) - std::max<int32_t>(m_lineCount - m_linePos, 0);
+        long offset = std::ftell(m_pFile.get()) - ReadAheadBytes();
         return offset > 0 ? static_cast<int32_t>(offset) : 0;
     }
     if (m_pData != nullptr)

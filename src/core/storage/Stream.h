@@ -124,6 +124,11 @@ private:
     // Bytes now in the read-ahead buffer: 0 at the end of the data, -1 on a read error.
     int32_t RefillLineBuffer();
     void DropLineBuffer();
+    // Bytes GetLine has read ahead of the logical position (file and
+    // compound-file back ends).
+    int32_t ReadAheadBytes() const;
+    // Copies up to length read-ahead bytes and consumes them; the count.
+    uint32_t TakeReadAhead(void* pBuffer, uint32_t length);
     void MoveFrom(CStream& other) noexcept;
 
     // Compound-file back end; the engine's branches use these.
