@@ -218,6 +218,7 @@ void CSSFile::Close()
     std::vector<uint32_t>().swap(m_miniFat);
     std::vector<uint32_t>().swap(m_miniFatSectors);
     std::vector<uint32_t>().swap(m_dirSectors);
+    std::vector<SectorUse>().swap(m_sectorUse);
     m_dirtyFat.clear();
     m_dirtyDifat.clear();
     m_dirtyMiniFat.clear();
@@ -239,7 +240,43 @@ bool CSSFile::LoadTables()
     if (fstat(m_fd, &info) != 0)
         return false;
     const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
-    return LoadFAT(fileSize) && LoadMiniFAT(fileSize) && LoadDirectory(fileSize);
+    if (!LoadFAT(fileSize) || !LoadMiniFAT(fileSize) || !LoadDirectory(fileSize))
+        return false;
+    for (const auto* pSectors :
+         {&m_fatSectors, &m_difatSectors, &m_miniFatSectors, &m_dirSectors}) {
+        for (const uint32_t s : *pSectors)
+            MarkSector(s, SectorUse::Table);
+    }
+    MarkMiniContainer();
+    return true;
+}
+
+void CSSFile::MarkSector(uint32_t sector, SectorUse use)
+{
+    if (sector >= kCfMaxRegularSector)
+        return;
+    if (sector >= m_sectorUse.size())
+        m_sectorUse.resize(static_cast<size_t>(sector) + 1, SectorUse::Data);
+    m_sectorUse[sector] = use;
+}
+
+bool CSSFile::MayHoldChain(uint32_t key, uint32_t sector) const
+{
+    const SectorUse use = sector < m_sectorUse.size() ? m_sectorUse[sector] : SectorUse::Data;
+    return use == SectorUse::Data || (use == SectorUse::MiniContainer && key == 0);
+}
+
+void CSSFile::MarkMiniContainer()
+{
+    // The container's chain as far as it is sound; a damaged one fails later,
+    // when the mini stream is used.
+    uint32_t current = m_dir.empty() ? kCfEndOfChain : m_dir[0].m_start;
+    for (size_t steps = 0; IsChainLink(current) && steps < m_fat.size(); ++steps) {
+        if (!MayHoldChain(0, current))
+            break;
+        MarkSector(current, SectorUse::MiniContainer);
+        current = m_fat[current];
+    }
 }
 
 bool CSSFile::ReadTableSector(uint32_t sector, uint8_t* pBuffer, uint64_t fileSize) const
@@ -587,8 +624,11 @@ bool CSSFile::GrowFAT()
         m_fat.reserve(std::max<size_t>(m_fat.capacity() * 2, static_cast<size_t>(n + 20) * e));
     m_fat.resize(static_cast<size_t>(n + 1) * e, kCfFreeSect);
     m_fat[c] = kCfFatSect;
-    if (needDifat)
+    MarkSector(c, SectorUse::Table);
+    if (needDifat) {
         m_fat[c + 1] = kCfDifSect;
+        MarkSector(c + 1, SectorUse::Table);
+    }
     m_fatSectors.push_back(c);
     m_dirtyFat.push_back(n);
     if (n < kCfHeaderDifatSlots) {
@@ -622,7 +662,7 @@ CSSFile::CChain* CSSFile::GetChain(uint32_t key, uint32_t start, uint32_t count)
             // The first sector is held to the rule of every later link: a
             // start in the tables or on a free sector would let a write
             // overwrite a table or a sector handed out again later.
-            if (!IsChainLink(start) || !isChainValue(m_fat[start])) {
+            if (!IsChainLink(start) || !isChainValue(m_fat[start]) || !MayHoldChain(key, start)) {
                 m_chains.erase(key);
                 return nullptr;
             }
@@ -637,7 +677,7 @@ CSSFile::CChain* CSSFile::GetChain(uint32_t key, uint32_t start, uint32_t count)
         }
         // A link into the tables, to a free sector, or more links than
         // sectors (a loop) is a broken chain.
-        if (!IsChainLink(next) || !isChainValue(m_fat[next]) ||
+        if (!IsChainLink(next) || !isChainValue(m_fat[next]) || !MayHoldChain(key, next) ||
             chain.m_sectors.size() >= m_fat.size()) {
             m_chains.erase(key);
             return nullptr;
@@ -656,6 +696,8 @@ bool CSSFile::ExtendChain(uint32_t key, uint32_t& start, uint32_t count, CChain*
         uint32_t sector = 0;
         if (!AllocSector(0, sector))
             return false;
+        if (key == 0)
+            MarkSector(sector, SectorUse::MiniContainer);
         if (pChain->m_sectors.empty()) {
             start = sector;
             pChain->m_start = sector;
@@ -680,6 +722,7 @@ bool CSSFile::GrowMiniFAT()
     else
         SetFATEntry(m_miniFatSectors.back(), sector);
     m_miniFatSectors.push_back(sector);
+    MarkSector(sector, SectorUse::Table);
     m_header.m_miniFatSectorCount = static_cast<uint32_t>(m_miniFatSectors.size());
     m_headerDirty = true;
     m_miniFat.resize(m_miniFatSectors.size() * m_entriesPerSector, kCfFreeSect);
@@ -712,6 +755,7 @@ bool CSSFile::EnsureMiniStream(uint32_t miniSector)
         if (!AllocSector(0, sector))
             return false;
         m_dir[0].m_start = sector;
+        MarkSector(sector, SectorUse::MiniContainer);
         m_dir[0].m_size = kCfMiniSectorSize;
         m_chains.erase(0);
         PutDirEntry(0);
@@ -765,7 +809,10 @@ bool CSSFile::MiniChain(uint32_t start, uint32_t count, bool extend, std::vector
             chain.push_back(added);
             continue;
         }
-        if (next >= m_miniFat.size() || chain.size() >= m_miniFat.size())
+        // A link to a free mini sector, out of range or more links than
+        // mini sectors (a loop) is a broken chain.
+        if (next >= m_miniFat.size() || chain.size() >= m_miniFat.size() ||
+            (m_miniFat[next] != kCfEndOfChain && m_miniFat[next] >= m_miniFat.size()))
             return false;
         chain.push_back(next);
     }
@@ -1198,33 +1245,30 @@ int CSSFile::FreeChainOf(uint32_t index)
     CCfDirEntry& entry = m_dir[index];
     if (entry.m_type != kCfTypeStream)
         return -1;
+    // The whole chain is checked before a link is freed: a damaged chain may
+    // lead into the tables or another stream, whose sectors must stay in use.
     const bool mini = entry.m_size < m_header.m_miniStreamCutoff;
-    std::vector<uint32_t>& table = mini ? m_miniFat : m_fat;
-    int result = 1;
-    uint32_t current = entry.m_start;
-    // Every freed entry turns into a free mark, which ends the walk, so a
-    // looping chain stops where it meets itself.
-    while (current != kCfEndOfChain) {
-        if (current >= table.size()) {
-            result = -1;
-            break;
-        }
-        const uint32_t next = table[current];
-        if (next != kCfEndOfChain && next >= table.size()) {
-            result = -1;
-            break;
-        }
-        if (mini)
-            SetMiniFATEntry(current, kCfFreeSect);
-        else
-            SetFATEntry(current, kCfFreeSect);
-        current = next;
+    std::vector<uint32_t> sectors;
+    if (mini) {
+        if (!MiniChain(entry.m_start, UINT32_MAX, false, sectors))
+            return -1;
+    } else {
+        const CChain* pChain = GetChain(index, entry.m_start, UINT32_MAX);
+        if (pChain == nullptr || !pChain->m_complete)
+            return -1;
+        sectors = pChain->m_sectors;
     }
-    m_dir[index].m_start = kCfEndOfChain;
-    m_dir[index].m_size = 0;
+    for (const uint32_t s : sectors) {
+        if (mini)
+            SetMiniFATEntry(s, kCfFreeSect);
+        else
+            SetFATEntry(s, kCfFreeSect);
+    }
+    entry.m_start = kCfEndOfChain;
+    entry.m_size = 0;
     PutDirEntry(index);
     m_chains.erase(index);
-    return result;
+    return 1;
 }
 
 // ----- the directory --------------------------------------------------------------
@@ -1322,6 +1366,7 @@ bool CSSFile::AllocDirEntry(const CEntryName& name, uint8_t type, uint32_t& inde
         return false;
     SetFATEntry(m_dirSectors.back(), sector);
     m_dirSectors.push_back(sector);
+    MarkSector(sector, SectorUse::Table);
     if (m_sectorShift == 12) {
         m_header.m_dirSectorCount = static_cast<uint32_t>(m_dirSectors.size());
         m_headerDirty = true;

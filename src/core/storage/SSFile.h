@@ -74,7 +74,7 @@ public:
     // The stream's size in bytes, or -1 when the entry is not a stream.
     [[nodiscard]] int64_t GetStreamSize(int32_t index) const;
     // Releases the stream's sectors and makes it empty; -1 when the entry is
-    // not a stream or its chain is broken (it is emptied all the same).
+    // not a stream or its chain is broken (nothing then changes).
     [[nodiscard]] int FreeStreamChain(int32_t index);
 
     // 1 when the storage exists afterwards (intermediate storages are created).
@@ -153,6 +153,18 @@ private:
     bool WriteDifatSector(uint32_t difatIndex) const;
 
     bool IsChainLink(uint32_t value) const { return value < m_fat.size(); }
+    // What a sector holds besides stream data: the file's own structures
+    // (FAT, DIFAT, mini-FAT, directory) and the mini stream's container.  A
+    // stream's chain may enter neither; the container's chain only its own.
+    enum class SectorUse : uint8_t
+    {
+        Data,
+        Table,
+        MiniContainer
+    };
+    void MarkSector(uint32_t sector, SectorUse use);
+    bool MayHoldChain(uint32_t key, uint32_t sector) const;
+    void MarkMiniContainer();
     bool FindFreeSector(uint32_t& sector);
     bool AllocSector(uint8_t fill, uint32_t& sector);
     bool GrowFAT();
@@ -196,6 +208,7 @@ private:
     std::vector<uint32_t> m_miniFat;
     std::vector<uint32_t> m_miniFatSectors; // the mini-FAT chain
     std::vector<uint32_t> m_dirSectors;     // the directory chain
+    std::vector<SectorUse> m_sectorUse;     // by sector; Data past its end
     std::vector<uint32_t> m_dirtyFat;       // positions in m_fatSectors to write (may repeat)
     std::vector<uint32_t> m_dirtyDifat;
     std::vector<uint32_t> m_dirtyMiniFat;

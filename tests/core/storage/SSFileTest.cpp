@@ -1043,7 +1043,7 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
     EXPECT_EQ(done, 0u);
 }
 
-TEST_F(CSSFileTest, StreamsStartingInATableOrAFreeSectorAreNotWritten)
+TEST_F(CSSFileTest, DamagedChainsAreNeitherWrittenNorTruncated)
 {
     Create();
     const int32_t big = Open("/big", 15);
@@ -1057,39 +1057,59 @@ TEST_F(CSSFileTest, StreamsStartingInATableOrAFreeSectorAreNotWritten)
     const std::vector<uint8_t> good = ReadFileBytes(m_path);
     const CRawCompoundFile raw(m_path);
     const size_t dir = raw.Offset(1);
+    const size_t fat = raw.Offset(raw.m_fatSectors[0]);
+    const uint32_t miniFatSector = Le32(good, 60);
+    const size_t miniFat = raw.Offset(miniFatSector);
+    const uint32_t container = Le32(raw.DirEntry(0), 116);
+    const uint32_t bigStart = Le32(raw.DirEntry(static_cast<uint32_t>(big)), 116);
+    const uint32_t smallStart = Le32(raw.DirEntry(static_cast<uint32_t>(small)), 116);
     const uint32_t freeSector = static_cast<uint32_t>(raw.m_fat.size() - 1);
     ASSERT_EQ(raw.m_fat[freeSector], kFree);
     const uint32_t freeMini = static_cast<uint32_t>(
         std::find(raw.m_miniFat.begin(), raw.m_miniFat.end(), kFree) - raw.m_miniFat.begin());
     ASSERT_LT((freeMini + 1) * 64, Le32(raw.DirEntry(0), 120));
+    ASSERT_GT(raw.Chain(bigStart).size(), 3u);
+    ASSERT_GT(raw.MiniChain(smallStart).size(), 2u);
 
     struct Case
     {
         const char* name;
         int32_t id;
-        uint32_t start;
+        size_t at; // where the damaged link lies
+        uint32_t link;
     };
-    const Case cases[] = {{"in the FAT sector", big, 0},
-                          {"on a free sector", big, freeSector},
-                          {"on a free mini sector", small, freeMini}};
+    const size_t bigEntry = dir + 128 * static_cast<uint32_t>(big) + 116;
+    const size_t smallEntry = dir + 128 * static_cast<uint32_t>(small) + 116;
+    const size_t bigSecond = fat + 4 * raw.Chain(bigStart)[1];
+    const Case cases[] = {
+        {"start in the FAT sector", big, bigEntry, raw.m_fatSectors[0]},
+        {"start on a free sector", big, bigEntry, freeSector},
+        {"start in the directory", big, bigEntry, 1},
+        {"start in the mini-FAT", big, bigEntry, miniFatSector},
+        {"start in the mini stream", big, bigEntry, container},
+        {"start on a free mini sector", small, smallEntry, freeMini},
+        {"later link into the FAT sector", big, bigSecond, raw.m_fatSectors[0]},
+        {"later link to a free sector", big, bigSecond, freeSector},
+        {"later link into the directory", big, bigSecond, 1},
+        {"later link into the mini-FAT", big, bigSecond, miniFatSector},
+        {"later link into the mini stream", big, bigSecond, container},
+        {"later link to a free mini sector", small, miniFat + 4 * raw.MiniChain(smallStart)[1],
+         freeMini},
+    };
+    const std::vector<uint8_t> data(9000, 0xAA);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = good;
-        PutLe32(bytes, dir + 128 * static_cast<uint32_t>(c.id) + 116, c.start);
+        PutLe32(bytes, c.at, c.link);
         WriteFileBytes(m_path, bytes);
         Reopen();
-        const std::vector<uint8_t> data(10, 0xAA);
+        const uint32_t length = c.id == big ? 9000 : 300;
         uint32_t done = 0;
-        EXPECT_EQ(m_file.WriteStream(c.id, 0, data.data(), 10, done), -1);
+        EXPECT_EQ(m_file.WriteStream(c.id, 0, data.data(), length, done), -1);
+        EXPECT_EQ(done, 0u);
+        EXPECT_EQ(m_file.OpenStream(c.id == big ? "/big" : "/small", 15), -7);
         m_file.Close();
-        const std::vector<uint8_t> after = ReadFileBytes(m_path);
-        ASSERT_EQ(after.size(), bytes.size());
-        // Only the stream's own entry may change (its size stays); no table
-        // and no free sector receives the bytes.
-        EXPECT_EQ(std::count(after.begin(), after.end(), 0xAA),
-                  std::count(bytes.begin(), bytes.end(), 0xAA));
-        EXPECT_TRUE(std::equal(after.begin() + 512, after.begin() + 1024, bytes.begin() + 512))
-            << "the FAT sector is intact";
+        EXPECT_TRUE(ReadFileBytes(m_path) == bytes) << "no byte of the file changed";
     }
 }
 
