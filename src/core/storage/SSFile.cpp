@@ -20,8 +20,6 @@ namespace {
 // Chain-cache key of a stream being moved out of the mini stream; no entry
 // index reaches it.
 constexpr uint32_t kScratchChainKey = 0xFFFFFFF0;
-// Upper bound of the bytes one data write sends to the file at once.
-constexpr uint32_t kMaxRunBytes = 256 * 1024;
 constexpr uint32_t kMaxTreeDepth = 256;
 
 CCfDirEntry KeyFromName(const CEntryName& name)
@@ -94,30 +92,12 @@ int CSSFile::OpenCompoundFile(const std::string& path, const std::string& mode, 
     if (mode[0] == 'w') {
         // Only now that the lock is ours may the old document go; no byte of
         // it survives in the new one.
-        if (ftruncate(m_fd, 0) == 0)
-            InitCompoundFileHeader(shift);
+        if (ftruncate(m_fd, 0) != 0 || !InitCompoundFileHeader(shift)) {
+            Close();
+            return OPEN_FAILED;
+        }
     }
-
-    std::array<uint8_t, kCfHeaderSize> raw{};
-    size_t got = 0;
-    while (got < raw.size()) {
-        const ssize_t n = pread(m_fd, raw.data() + got, raw.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    if (got < raw.size() || !m_header.Decode(raw.data()) ||
-        (m_header.m_sectorShift != 9 && m_header.m_sectorShift != 12) ||
-        m_header.m_miniSectorShift != kCfMiniSectorShift) {
-        Close();
-        return OPEN_FAILED;
-    }
-    m_sectorShift = m_header.m_sectorShift;
-    m_sectorSize = 1u << m_sectorShift;
-    m_entriesPerSector = m_sectorSize / 4;
-    if (!LoadTables()) {
+    if (!LoadFromDisk()) {
         Close();
         return OPEN_FAILED;
     }
@@ -163,6 +143,28 @@ int CSSFile::OpenAndLock(const std::string& path, const std::string& mode)
     return OPEN_OK;
 }
 
+bool CSSFile::LoadFromDisk()
+{
+    std::array<uint8_t, kCfHeaderSize> raw{};
+    size_t got = 0;
+    while (got < raw.size()) {
+        const ssize_t n = pread(m_fd, raw.data() + got, raw.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    if (got < raw.size() || !m_header.Decode(raw.data()) ||
+        (m_header.m_sectorShift != 9 && m_header.m_sectorShift != 12) ||
+        m_header.m_miniSectorShift != kCfMiniSectorShift)
+        return false;
+    m_sectorShift = m_header.m_sectorShift;
+    m_sectorSize = 1u << m_sectorShift;
+    m_entriesPerSector = m_sectorSize / 4;
+    return LoadTables();
+}
+
 bool CSSFile::InitCompoundFileHeader(uint32_t sectorShift)
 {
     const uint32_t sectorSize = 1u << sectorShift;
@@ -175,14 +177,12 @@ bool CSSFile::InitCompoundFileHeader(uint32_t sectorShift)
     header.m_difat.fill(kCfFreeSect);
     header.m_difat[0] = 0;
 
-    std::vector<uint8_t> buffer(sectorSize, 0);
-    header.Encode(buffer.data());
-    bool ok = WriteBytes(0, buffer.data(), kCfHeaderSize);
-
-    std::fill(buffer.begin(), buffer.end(), 0xFF);
+    // The tables first and the header last: a file cut short on the way has
+    // no signature and is never taken for a document.
+    std::vector<uint8_t> buffer(sectorSize, 0xFF);
     CfPut32(buffer.data(), kCfFatSect);
     CfPut32(buffer.data() + 4, kCfEndOfChain);
-    ok = ok && WriteBytes(sectorSize, buffer.data(), sectorSize);
+    bool ok = WriteBytes(sectorSize, buffer.data(), sectorSize);
 
     CCfDirEntry root;
     const char* rootName = "Root Entry";
@@ -197,9 +197,11 @@ bool CSSFile::InitCompoundFileHeader(uint32_t sectorShift)
     for (uint32_t i = 1; i < sectorSize / kCfDirEntrySize; ++i)
         empty.Encode(buffer.data() + i * kCfDirEntrySize);
     ok = ok && WriteBytes(2 * static_cast<uint64_t>(sectorSize), buffer.data(), sectorSize);
-    ok = ok && fsync(m_fd) == 0;
-    lseek(m_fd, 0, SEEK_SET);
-    return ok;
+
+    std::fill(buffer.begin(), buffer.end(), 0);
+    header.Encode(buffer.data());
+    ok = ok && WriteBytes(0, buffer.data(), kCfHeaderSize);
+    return ok && fsync(m_fd) == 0;
 }
 
 void CSSFile::Close()
@@ -208,6 +210,11 @@ void CSSFile::Close()
         close(m_fd);
     m_fd = -1;
     m_readOnly = false;
+    ResetTables();
+}
+
+void CSSFile::ResetTables()
+{
     m_header = CCfHeader();
     m_headerDirty = false;
     std::deque<uint32_t>().swap(m_freeEntries);
@@ -223,12 +230,26 @@ void CSSFile::Close()
     m_dirtyDifat.clear();
     m_dirtyMiniFat.clear();
     m_dirtyDir.clear();
+    m_pending.clear();
+    m_freshSectors.clear();
     m_chains.clear();
     m_freeSectorHint = 0;
     m_freeMiniHint = 0;
     m_sectorShift = 0;
     m_sectorSize = 0;
     m_entriesPerSector = 0;
+}
+
+bool CSSFile::Finish(bool ok)
+{
+    if (ok && WritePending())
+        return true;
+    // Nothing that the file on disk refers to has changed (see WritePending): the
+    // tables are read back from it, which undoes every change of this call.
+    ResetTables();
+    if (!LoadFromDisk())
+        Close();
+    return false;
 }
 
 // ----- loading ----------------------------------------------------------------
@@ -428,26 +449,62 @@ bool CSSFile::ReadSector(uint32_t sector, uint8_t* pBuffer) const
     return SectorOffset(sector, offset) && ReadBytes(offset, pBuffer, m_sectorSize);
 }
 
-bool CSSFile::WriteSector(uint32_t sector, const uint8_t* pData) const
+uint8_t* CSSFile::StageSector(uint32_t sector, bool keepContents)
 {
-    uint64_t offset = 0;
-    return SectorOffset(sector, offset) && WriteBytes(offset, pData, m_sectorSize);
+    auto [it, added] = m_pending.try_emplace(sector);
+    CPendingSector& pending = it->second;
+    if (pending.m_pBorrowed != nullptr) {
+        pending.m_bytes.assign(pending.m_pBorrowed, pending.m_pBorrowed + m_sectorSize);
+        pending.m_pBorrowed = nullptr;
+    } else if (added) {
+        pending.m_bytes.assign(m_sectorSize, 0);
+        // A sector handed out in this call holds nothing worth keeping.
+        if (keepContents && m_freshSectors.count(sector) == 0 &&
+            !ReadSector(sector, pending.m_bytes.data())) {
+            m_pending.erase(it);
+            return nullptr;
+        }
+    }
+    return pending.m_bytes.data();
 }
 
-bool CSSFile::FillSector(uint32_t sector, uint8_t fill) const
+void CSSFile::StageBorrowed(uint32_t sector, const uint8_t* pData)
 {
-    const std::vector<uint8_t> buffer(m_sectorSize, fill);
-    return WriteSector(sector, buffer.data());
+    CPendingSector& pending = m_pending[sector];
+    pending.m_bytes.clear();
+    pending.m_pBorrowed = pData;
 }
 
-bool CSSFile::WriteHeader() const
+bool CSSFile::StageBytes(uint64_t offset, const uint8_t* pData, uint32_t length)
 {
-    std::array<uint8_t, kCfHeaderSize> raw{};
-    m_header.Encode(raw.data());
-    return WriteBytes(0, raw.data(), kCfHeaderSize);
+    while (length > 0) {
+        const uint64_t sectorBase = offset >> m_sectorShift;
+        if (sectorBase == 0)
+            return false; // the header is written only by WritePending
+        const uint32_t inner = static_cast<uint32_t>(offset & (m_sectorSize - 1));
+        const uint32_t count = std::min(length, m_sectorSize - inner);
+        uint8_t* pSector = StageSector(static_cast<uint32_t>(sectorBase - 1), count < m_sectorSize);
+        if (pSector == nullptr)
+            return false;
+        std::memcpy(pSector + inner, pData, count);
+        offset += count;
+        pData += count;
+        length -= count;
+    }
+    return true;
 }
 
-// ----- tables: changes in memory, written by Flush ---------------------------------
+bool CSSFile::FillSector(uint32_t sector, uint8_t fill)
+{
+    m_freshSectors.insert(sector);
+    uint8_t* pSector = StageSector(sector, false);
+    if (pSector == nullptr)
+        return false;
+    std::memset(pSector, fill, m_sectorSize);
+    return true;
+}
+
+// ----- tables: changes in memory, written by WritePending ---------------------------------
 
 void CSSFile::SetTableEntry(std::vector<uint32_t>& table, uint32_t& freeHint,
                             std::vector<uint32_t>& dirty, uint32_t index, uint32_t value) const
@@ -477,36 +534,74 @@ void CSSFile::PutDirEntry(uint32_t index)
     m_dirtyDir.push_back(index / (m_sectorSize / kCfDirEntrySize));
 }
 
-bool CSSFile::Flush()
+bool CSSFile::WritePending()
 {
     SortUnique(m_dirtyFat);
     SortUnique(m_dirtyDifat);
     SortUnique(m_dirtyMiniFat);
     SortUnique(m_dirtyDir);
-    // Links before the entries that use them, so the file on disk never
-    // names a sector its tables still call free.
     bool ok = true;
-    for (const uint32_t s : m_dirtyFat)
-        ok = WriteFATSector(s) && ok;
-    for (const uint32_t s : m_dirtyDifat)
-        ok = WriteDifatSector(s) && ok;
-    for (const uint32_t s : m_dirtyMiniFat)
-        ok = WriteMiniFATSector(s) && ok;
-    for (const uint32_t s : m_dirtyDir)
-        ok = WriteDirSector(s) && ok;
-    if (m_headerDirty)
-        ok = WriteHeader() && ok;
+    for (const uint32_t n : m_dirtyFat)
+        ok = ok && n < m_fatSectors.size() &&
+             EncodeFATSector(n, StageSector(m_fatSectors[n], false));
+    for (const uint32_t n : m_dirtyMiniFat)
+        ok = ok && n < m_miniFatSectors.size() &&
+             EncodeMiniFATSector(n, StageSector(m_miniFatSectors[n], false));
+    for (const uint32_t n : m_dirtyDir)
+        ok = ok && n < m_dirSectors.size() &&
+             EncodeDirSector(n, StageSector(m_dirSectors[n], false));
+    std::vector<uint32_t> difatInPlace;
+    for (const uint32_t n : m_dirtyDifat) {
+        ok = ok && n < m_difatSectors.size() &&
+             EncodeDifatSector(n, StageSector(m_difatSectors[n], false));
+        if (ok && m_freshSectors.count(m_difatSectors[n]) == 0)
+            difatInPlace.push_back(m_difatSectors[n]);
+    }
     m_dirtyFat.clear();
     m_dirtyDifat.clear();
     m_dirtyMiniFat.clear();
     m_dirtyDir.clear();
+    if (!ok)
+        return false;
+
+    // Order of the writes: first the sectors this call handed out, which
+    // nothing on disk refers to yet, so that a failure there (a full disk, a
+    // file-size limit) leaves the file as it was; then the sectors in use,
+    // which are overwritten in place and so never make the file longer; the
+    // DIFAT and the header, which make new table sectors part of the file,
+    // come last.
+    std::vector<CSegment> fresh;
+    std::vector<CSegment> inPlace;
+    std::vector<CSegment> last;
+    for (const auto& [sector, pending] : m_pending) {
+        uint64_t offset = 0;
+        if (!SectorOffset(sector, offset))
+            return false;
+        const uint8_t* pData =
+            pending.m_pBorrowed != nullptr ? pending.m_pBorrowed : pending.m_bytes.data();
+        const CSegment segment{offset, pData, m_sectorSize};
+        if (m_freshSectors.count(sector) != 0)
+            fresh.push_back(segment);
+        else if (std::find(difatInPlace.begin(), difatInPlace.end(), sector) != difatInPlace.end())
+            last.push_back(segment);
+        else
+            inPlace.push_back(segment);
+    }
+    std::array<uint8_t, kCfHeaderSize> header{};
+    if (m_headerDirty) {
+        m_header.Encode(header.data());
+        last.push_back({0, header.data(), kCfHeaderSize});
+    }
+    ok = WriteSegments(fresh) && WriteSegments(inPlace) && WriteSegments(last);
+    m_pending.clear();
+    m_freshSectors.clear();
     m_headerDirty = false;
     return ok;
 }
 
 bool CSSFile::EncodeFATSector(uint32_t fatSector, uint8_t* pBuffer) const
 {
-    if (fatSector >= m_fatSectors.size())
+    if (pBuffer == nullptr || fatSector >= m_fatSectors.size())
         return false;
     const uint32_t* pEntries = m_fat.data() + static_cast<size_t>(fatSector) * m_entriesPerSector;
     for (uint32_t i = 0; i < m_entriesPerSector; ++i)
@@ -514,42 +609,33 @@ bool CSSFile::EncodeFATSector(uint32_t fatSector, uint8_t* pBuffer) const
     return true;
 }
 
-bool CSSFile::WriteFATSector(uint32_t fatSector) const
+bool CSSFile::EncodeMiniFATSector(uint32_t miniFatSector, uint8_t* pBuffer) const
 {
-    std::vector<uint8_t> buffer(m_sectorSize);
-    return EncodeFATSector(fatSector, buffer.data()) &&
-           WriteSector(m_fatSectors[fatSector], buffer.data());
-}
-
-bool CSSFile::WriteMiniFATSector(uint32_t miniFatSector) const
-{
-    if (miniFatSector >= m_miniFatSectors.size())
+    if (pBuffer == nullptr || miniFatSector >= m_miniFatSectors.size())
         return false;
-    std::vector<uint8_t> buffer(m_sectorSize);
     const uint32_t* pEntries =
         m_miniFat.data() + static_cast<size_t>(miniFatSector) * m_entriesPerSector;
     for (uint32_t i = 0; i < m_entriesPerSector; ++i)
-        CfPut32(buffer.data() + 4 * i, pEntries[i]);
-    return WriteSector(m_miniFatSectors[miniFatSector], buffer.data());
+        CfPut32(pBuffer + 4 * i, pEntries[i]);
+    return true;
 }
 
-bool CSSFile::WriteDirSector(uint32_t dirSector) const
+bool CSSFile::EncodeDirSector(uint32_t dirSector, uint8_t* pBuffer) const
 {
-    if (dirSector >= m_dirSectors.size())
+    if (pBuffer == nullptr || dirSector >= m_dirSectors.size())
         return false;
     const uint32_t perSector = m_sectorSize / kCfDirEntrySize;
-    std::vector<uint8_t> buffer(m_sectorSize);
     for (uint32_t i = 0; i < perSector; ++i) {
         const size_t index = static_cast<size_t>(dirSector) * perSector + i;
         if (index < m_dir.size())
-            m_dir[index].Encode(buffer.data() + i * kCfDirEntrySize);
+            m_dir[index].Encode(pBuffer + i * kCfDirEntrySize);
     }
-    return WriteSector(m_dirSectors[dirSector], buffer.data());
+    return true;
 }
 
 bool CSSFile::EncodeDifatSector(uint32_t difatIndex, uint8_t* pBuffer) const
 {
-    if (difatIndex >= m_difatSectors.size())
+    if (pBuffer == nullptr || difatIndex >= m_difatSectors.size())
         return false;
     const uint32_t perDifat = m_entriesPerSector - 1;
     for (uint32_t i = 0; i < perDifat; ++i) {
@@ -562,13 +648,6 @@ bool CSSFile::EncodeDifatSector(uint32_t difatIndex, uint8_t* pBuffer) const
         difatIndex + 1 < m_difatSectors.size() ? m_difatSectors[difatIndex + 1] : kCfEndOfChain;
     CfPut32(pBuffer + 4 * perDifat, next);
     return true;
-}
-
-bool CSSFile::WriteDifatSector(uint32_t difatIndex) const
-{
-    std::vector<uint8_t> buffer(m_sectorSize);
-    return EncodeDifatSector(difatIndex, buffer.data()) &&
-           WriteSector(m_difatSectors[difatIndex], buffer.data());
 }
 
 // ----- sector allocation --------------------------------------------------------
@@ -625,9 +704,11 @@ bool CSSFile::GrowFAT()
     m_fat.resize(static_cast<size_t>(n + 1) * e, kCfFreeSect);
     m_fat[c] = kCfFatSect;
     MarkSector(c, SectorUse::Table);
+    m_freshSectors.insert(c);
     if (needDifat) {
         m_fat[c + 1] = kCfDifSect;
         MarkSector(c + 1, SectorUse::Table);
+        m_freshSectors.insert(c + 1);
     }
     m_fatSectors.push_back(c);
     m_dirtyFat.push_back(n);
@@ -849,7 +930,7 @@ int32_t CSSFile::OpenStream(std::string_view path, AccessFlags flags)
         if (m_readOnly || (flags & kAccessCreate) == 0)
             return -5;
         index = CreateEntry(path, kCfTypeStream);
-        if (!Flush() || index < 0)
+        if (!Finish(index >= 0))
             return -8;
         return index;
     }
@@ -857,8 +938,7 @@ int32_t CSSFile::OpenStream(std::string_view path, AccessFlags flags)
     if (entry.m_type != kCfTypeStream)
         return -6;
     if ((flags & kAccessTruncate) != 0 && (entry.m_start != kCfEndOfChain || entry.m_size != 0)) {
-        const int freed = FreeChainOf(static_cast<uint32_t>(index));
-        if (!Flush() || freed != 1)
+        if (!Finish(FreeChainOf(static_cast<uint32_t>(index)) == 1))
             return -7;
     }
     return index;
@@ -968,7 +1048,7 @@ int CSSFile::WriteStream(int32_t index, uint32_t offset, const void* pData, uint
         ok = WriteOutOfMiniStream(id, offset, pBytes, length);
     } else {
         uint32_t start = m_dir[id].m_start;
-        ok = WriteRegular(id, start, size, offset, pBytes, length);
+        ok = WriteRegular(id, start, size, offset, pBytes, length, true);
         if (start != m_dir[id].m_start) {
             m_dir[id].m_start = start;
             PutDirEntry(id);
@@ -978,8 +1058,7 @@ int CSSFile::WriteStream(int32_t index, uint32_t offset, const void* pData, uint
         m_dir[id].m_size = static_cast<uint32_t>(end);
         PutDirEntry(id);
     }
-    ok = Flush() && ok;
-    if (!ok)
+    if (!Finish(ok))
         return -1;
     done = length;
     return 1;
@@ -1019,7 +1098,7 @@ bool CSSFile::WriteMini(uint32_t index, uint32_t offset, const uint8_t* pData, u
             block[p - lo] = (p >= offset && p < end) ? pData[p - offset] : 0;
         uint64_t fileOffset = 0;
         if (!MiniSectorOffset(chain[k], fileOffset) ||
-            !WriteBytes(fileOffset + (lo - sectorBegin), block.data(),
+            !StageBytes(fileOffset + (lo - sectorBegin), block.data(),
                         static_cast<uint32_t>(hi - lo)))
             return false;
     }
@@ -1027,7 +1106,7 @@ bool CSSFile::WriteMini(uint32_t index, uint32_t offset, const uint8_t* pData, u
 }
 
 bool CSSFile::WriteRegular(uint32_t key, uint32_t& start, uint32_t oldSize, uint32_t offset,
-                           const uint8_t* pData, uint32_t length)
+                           const uint8_t* pData, uint32_t length, bool borrow)
 {
     const uint64_t end = static_cast<uint64_t>(offset) + length;
     const uint64_t begin = std::min(offset, oldSize);
@@ -1040,27 +1119,12 @@ bool CSSFile::WriteRegular(uint32_t key, uint32_t& start, uint32_t oldSize, uint
     // Sectors a damaged chain lacks below the old end are added as zeros.
     const uint32_t first =
         std::min(static_cast<uint32_t>(begin >> m_sectorShift), static_cast<uint32_t>(existing));
-    const uint32_t oldStart = start;
-
-    // Gives back the sectors this call added, so a failed write leaves the
-    // stream's chain as it was.
-    const auto rollBack = [&]() {
-        while (sectors.size() > existing) {
-            SetFATEntry(sectors.back(), kCfFreeSect);
-            sectors.pop_back();
-        }
-        if (existing > 0)
-            SetFATEntry(sectors.back(), kCfEndOfChain);
-        start = oldStart;
-        pChain->m_start = oldStart;
-        return false;
-    };
-
     while (sectors.size() <= last) {
         uint32_t sector = 0;
         if (!FindFreeSector(sector))
-            return rollBack();
+            return false;
         SetFATEntry(sector, kCfEndOfChain);
+        m_freshSectors.insert(sector);
         if (sectors.empty()) {
             start = sector;
             pChain->m_start = sector;
@@ -1072,63 +1136,26 @@ bool CSSFile::WriteRegular(uint32_t key, uint32_t& start, uint32_t oldSize, uint
 
     // New sectors are written whole (zeros around the data); in sectors the
     // stream had, only the bytes from the old end or the offset on change.
-    // The runs go out together with the table sectors this write changed,
-    // which lie between them, so that a long write is a few large writes.
-    const uint32_t maxRunSectors = std::max<uint32_t>(1, kMaxRunBytes >> m_sectorShift);
-    std::vector<CSegment> segments;
-    std::deque<std::vector<uint8_t>> buffers;
-    std::vector<uint8_t> zeros;
-    uint32_t k = first;
-    while (k <= last) {
-        const uint32_t runStart = k;
-        while (k < last && k + 1 - runStart < maxRunSectors && sectors[k + 1] == sectors[k] + 1)
-            ++k;
-        const uint64_t runBegin = static_cast<uint64_t>(runStart) << m_sectorShift;
-        const uint64_t runEnd = static_cast<uint64_t>(k + 1) << m_sectorShift;
-        const uint64_t lo = runStart >= existing ? runBegin : std::max(runBegin, begin);
-        const uint64_t hi = k >= existing ? runEnd : std::min(runEnd, end);
-        const uint32_t count = static_cast<uint32_t>(hi - lo);
+    for (uint32_t k = first; k <= last; ++k) {
+        const uint64_t sectorBegin = static_cast<uint64_t>(k) << m_sectorShift;
+        const uint64_t sectorEnd = sectorBegin + m_sectorSize;
+        if (borrow && offset <= sectorBegin && sectorEnd <= end) {
+            StageBorrowed(sectors[k], pData + (sectorBegin - offset));
+            continue;
+        }
+        const bool fresh = k >= existing;
+        const uint64_t lo = fresh ? sectorBegin : std::max(sectorBegin, begin);
+        const uint64_t hi = fresh ? sectorEnd : std::min(sectorEnd, end);
+        uint8_t* pSector = StageSector(sectors[k], lo != sectorBegin || hi != sectorEnd);
+        if (pSector == nullptr)
+            return false;
+        std::memset(pSector + (lo - sectorBegin), 0, hi - lo);
         const uint64_t dataLo = std::max<uint64_t>(lo, offset);
         const uint64_t dataHi = std::min<uint64_t>(hi, end);
-        const uint8_t* pOut = nullptr;
-        if (lo >= offset && hi <= end) {
-            pOut = pData + (lo - offset);
-        } else if (dataLo >= dataHi) {
-            zeros.resize(static_cast<size_t>(maxRunSectors) << m_sectorShift);
-            pOut = zeros.data();
-        } else {
-            std::vector<uint8_t>& run = buffers.emplace_back(count, 0);
-            std::memcpy(run.data() + (dataLo - lo), pData + (dataLo - offset), dataHi - dataLo);
-            pOut = run.data();
-        }
-        uint64_t fileOffset = 0;
-        uint64_t lastOffset = 0;
-        if (!SectorOffset(sectors[runStart], fileOffset) || !SectorOffset(sectors[k], lastOffset))
-            return rollBack();
-        segments.push_back({fileOffset + (lo - runBegin), pOut, count});
-        ++k;
+        if (dataLo < dataHi)
+            std::memcpy(pSector + (dataLo - sectorBegin), pData + (dataLo - offset),
+                        dataHi - dataLo);
     }
-
-    SortUnique(m_dirtyFat);
-    SortUnique(m_dirtyDifat);
-    bool ok = true;
-    for (const uint32_t n : m_dirtyFat) {
-        std::vector<uint8_t>& buffer = buffers.emplace_back(m_sectorSize);
-        uint64_t fileOffset = 0;
-        ok = ok && EncodeFATSector(n, buffer.data()) && SectorOffset(m_fatSectors[n], fileOffset);
-        segments.push_back({fileOffset, buffer.data(), m_sectorSize});
-    }
-    for (const uint32_t n : m_dirtyDifat) {
-        std::vector<uint8_t>& buffer = buffers.emplace_back(m_sectorSize);
-        uint64_t fileOffset = 0;
-        ok = ok && EncodeDifatSector(n, buffer.data()) &&
-             SectorOffset(m_difatSectors[n], fileOffset);
-        segments.push_back({fileOffset, buffer.data(), m_sectorSize});
-    }
-    if (!ok || !WriteSegments(segments))
-        return rollBack();
-    m_dirtyFat.clear();
-    m_dirtyDifat.clear();
     return true;
 }
 
@@ -1179,9 +1206,8 @@ bool CSSFile::WriteSegments(std::vector<CSegment>& segments) const
 bool CSSFile::WriteOutOfMiniStream(uint32_t index, uint32_t offset, const uint8_t* pData,
                                    uint32_t length)
 {
-    // The old content and the new data go to new ordinary sectors first; the
-    // entry switches to them in one write and only then are the mini sectors
-    // released, so a failure on the way leaves the stream as it was.
+    // The old content and the new data go to new ordinary sectors; the entry
+    // switches to them and the mini sectors are released in the same call.
     const CCfDirEntry old = m_dir[index];
     m_chains.erase(kScratchChainKey);
     uint32_t start = kCfEndOfChain;
@@ -1191,24 +1217,14 @@ bool CSSFile::WriteOutOfMiniStream(uint32_t index, uint32_t offset, const uint8_
         const uint32_t count = std::min<uint32_t>(4096, old.m_size - position);
         uint32_t got = 0;
         ok = ReadMini(old, position, buffer.data(), count, got) == 1 &&
-             WriteRegular(kScratchChainKey, start, position, position, buffer.data(), count);
+             WriteRegular(kScratchChainKey, start, position, position, buffer.data(), count, false);
         position += count;
     }
-    ok = ok && WriteRegular(kScratchChainKey, start, old.m_size, offset, pData, length);
-    if (!ok) {
-        const auto it = m_chains.find(kScratchChainKey);
-        if (it != m_chains.end()) {
-            for (const uint32_t s : it->second.m_sectors)
-                SetFATEntry(s, kCfFreeSect);
-            m_chains.erase(it);
-        }
+    if (!ok || !WriteRegular(kScratchChainKey, start, old.m_size, offset, pData, length, true))
         return false;
-    }
     m_dir[index].m_start = start;
     m_dir[index].m_size = std::max(old.m_size, offset + length);
     PutDirEntry(index);
-    if (!Flush())
-        return false;
     uint32_t current = old.m_start;
     for (size_t steps = 0; current < m_miniFat.size() && steps <= m_miniFat.size(); ++steps) {
         const uint32_t next = m_miniFat[current];
@@ -1236,8 +1252,7 @@ int CSSFile::FreeStreamChain(int32_t index)
 {
     if (!IsOpen() || m_readOnly || index < 0 || static_cast<uint32_t>(index) >= m_dir.size())
         return -1;
-    const int result = FreeChainOf(static_cast<uint32_t>(index));
-    return Flush() ? result : -1;
+    return Finish(FreeChainOf(static_cast<uint32_t>(index)) == 1) ? 1 : -1;
 }
 
 int CSSFile::FreeChainOf(uint32_t index)
@@ -1386,8 +1401,7 @@ int CSSFile::CreateStorage(std::string_view path)
 {
     if (!IsOpen() || m_readOnly)
         return -1;
-    const int32_t index = CreateEntry(path, kCfTypeStorage);
-    return (Flush() && index >= 0) ? 1 : -1;
+    return Finish(CreateEntry(path, kCfTypeStorage) >= 0) ? 1 : -1;
 }
 
 int CSSFile::IsStorage(std::string_view path) const
@@ -1423,8 +1437,7 @@ int CSSFile::ListStreams(std::string_view path, std::vector<std::string>& names)
 
 int CSSFile::RemoveEntry(std::string_view path)
 {
-    const int result = RemoveEntryLocked(path);
-    return (Flush() && result == 1) ? 1 : -1;
+    return Finish(RemoveEntryLocked(path) == 1) ? 1 : -1;
 }
 
 int CSSFile::RemoveEntryLocked(std::string_view path)

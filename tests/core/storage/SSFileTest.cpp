@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -1110,6 +1113,143 @@ TEST_F(CSSFileTest, DamagedChainsAreNeitherWrittenNorTruncated)
         EXPECT_EQ(m_file.OpenStream(c.id == big ? "/big" : "/small", 15), -7);
         m_file.Close();
         EXPECT_TRUE(ReadFileBytes(m_path) == bytes) << "no byte of the file changed";
+    }
+}
+
+// ----- calls cut short -------------------------------------------------------------------
+
+// Every stream of an open file by path, with its bytes.
+std::map<std::string, std::vector<uint8_t>> AllStreams(CSSFile& file,
+                                                       const std::string& storage = "")
+{
+    std::map<std::string, std::vector<uint8_t>> streams;
+    std::vector<std::string> names;
+    if (file.ListStreams(storage, names) != 1)
+        return {{"<unlisted " + storage + ">", {}}};
+    for (const std::string& name : names) {
+        const std::string path = storage + "/" + name;
+        const int32_t id = file.OpenStream(path, kAccessRead);
+        const int64_t size = file.GetStreamSize(id);
+        std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
+        uint32_t done = 0;
+        if (id < 0 ||
+            file.ReadStream(id, 0, bytes.data(), static_cast<uint32_t>(bytes.size()), done) != 1 ||
+            done != bytes.size())
+            bytes = {0xEE}; // unreadable
+        streams[path] = bytes;
+    }
+    names.clear();
+    if (file.ListStorages(storage, names) != 1)
+        return {{"<unlisted " + storage + ">", {}}};
+    for (const std::string& name : names) {
+        streams[storage + "/" + name + "/"] = {};
+        for (auto& [path, bytes] : AllStreams(file, storage + "/" + name))
+            streams[path] = std::move(bytes);
+    }
+    return streams;
+}
+
+// Runs change (one engine call that may grow the file, or a read-only call
+// and one such call) on the file in a child process whose files may not
+// grow past limit bytes; 1 when the change reported success, 0 failure.
+int RunCutShort(const std::string& path, rlim_t limit, const std::function<bool(CSSFile&)>& change)
+{
+    return RunInChild([&]() {
+        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+        const rlimit cap{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &cap) != 0)
+            return 2;
+        CSSFile file;
+        if (file.OpenCompoundFile(path, "r+", 9) != OPEN_OK)
+            return 3;
+        return change(file) ? 1 : 0;
+    });
+}
+
+TEST_F(CSSFileTest, CallsCutShortLeaveTheFileAsItWas)
+{
+    Create();
+    Write(Open("/small", 15), 0, Pattern(300, 1));
+    Write(Open("/S/big", 15), 0, Pattern(9000, 2));
+    Write(Open("/S/edge", 15), 0, Pattern(4000, 3));
+    ASSERT_GE(Open("/new", 15), 0);
+    m_file.Close();
+    const std::vector<uint8_t> base = ReadFileBytes(m_path);
+    Reopen("r");
+    const auto before = AllStreams(m_file);
+    m_file.Close();
+
+    const auto write = [](const char* path, size_t size, uint32_t seed) {
+        return [=](CSSFile& file) {
+            const std::vector<uint8_t> data = Pattern(size, seed);
+            uint32_t done = 0;
+            const int32_t id = file.OpenStream(path, 15 & ~kAccessTruncate);
+            return id >= 0 &&
+                   file.WriteStream(id, static_cast<uint32_t>(file.GetStreamSize(id)), data.data(),
+                                    static_cast<uint32_t>(data.size()), done) == 1;
+        };
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<bool(CSSFile&)> change;
+    };
+    const Case cases[] = {
+        // 200 KB need FAT sectors beyond the first.
+        {"FAT grows", write("/S/big", 200000, 4)},
+        {"empty stream, FAT grows", write("/new", 150000, 5)},
+        {"mini stream leaves the mini stream", write("/S/edge", 500, 6)},
+        {"mini-FAT and mini stream grow", write("/small", 3000, 7)},
+        {"directory grows",
+         [](CSSFile& file) { return file.CreateStorage("/D1/D2/D3/D4/D5/D6/D7/D8") == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The change made in full, to tell a completed call from a failed one.
+        WriteFileBytes(m_path, base);
+        ASSERT_EQ(RunCutShort(m_path, RLIM_INFINITY, c.change), 1);
+        Reopen("r");
+        const auto after = AllStreams(m_file);
+        m_file.Close();
+        const rlim_t full = ReadFileBytes(m_path).size();
+        bool failedOnce = false;
+        // About 25 cut points from below the old end to past the new one.
+        const rlim_t first = base.size() > 700 ? base.size() - 700 : 0;
+        const rlim_t step = std::max<rlim_t>(97, (full + 512 - first) / 25 | 1);
+        for (rlim_t limit = first; limit <= full + 512; limit += step) {
+            SCOPED_TRACE(limit);
+            WriteFileBytes(m_path, base);
+            const int result = RunCutShort(m_path, limit, c.change);
+            ASSERT_TRUE(result == 0 || result == 1) << result;
+            failedOnce = failedOnce || result == 0;
+            CSSFile reopened;
+            ASSERT_EQ(reopened.OpenCompoundFile(m_path, "r", 9), OPEN_OK);
+            EXPECT_TRUE(AllStreams(reopened) == (result == 1 ? after : before));
+        }
+        EXPECT_TRUE(failedOnce) << "some limit cut the call short";
+    }
+}
+
+TEST_F(CSSFileTest, NewFileThatCannotBeWrittenWholeIsNotOpened)
+{
+    // A new file is 1536 bytes: header, FAT sector, directory sector.
+    for (rlim_t limit = 0; limit <= 1600; limit += 200) {
+        SCOPED_TRACE(limit);
+        const int result = RunInChild([&]() {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit cap{limit, limit};
+            CSSFile file;
+            return setrlimit(RLIMIT_FSIZE, &cap) == 0 &&
+                           file.OpenCompoundFile(m_path, "w", 9) == OPEN_OK
+                       ? 1
+                       : 0;
+        });
+        EXPECT_EQ(result, limit >= 1536 ? 1 : 0);
+        if (result == 1) {
+            CSSFile reopened;
+            EXPECT_EQ(reopened.OpenCompoundFile(m_path, "r", 9), OPEN_OK);
+        }
+        ::unlink(m_path.c_str());
     }
 }
 
