@@ -180,8 +180,8 @@ bool CSSFile::InitCompoundFileHeader(uint32_t sectorShift)
     // The tables first and the header last: a file cut short on the way has
     // no signature and is never taken for a document.
     std::vector<uint8_t> buffer(sectorSize, 0xFF);
-    CfPut32(buffer.data(), kCfFatSect);
-    CfPut32(buffer.data() + 4, kCfEndOfChain);
+    WriteLittleEndian32(buffer.data(), kCfFatSect);
+    WriteLittleEndian32(buffer.data() + 4, kCfEndOfChain);
     bool ok = WriteBytes(sectorSize, buffer.data(), sectorSize);
 
     CCfDirEntry root;
@@ -326,18 +326,19 @@ bool CSSFile::LoadFAT(uint64_t fileSize)
         } else {
             const uint32_t slot = (i - kCfHeaderDifatSlots) % perDifat;
             if (slot == 0) {
-                const uint32_t next = m_difatSectors.empty() ? m_header.m_firstDifatSector
-                                                             : CfGet32(difat.data() + 4 * perDifat);
+                const uint32_t next = m_difatSectors.empty()
+                                          ? m_header.m_firstDifatSector
+                                          : ReadLittleEndian32(difat.data() + 4 * perDifat);
                 if (!ReadTableSector(next, difat.data(), fileSize))
                     return false;
                 m_difatSectors.push_back(next);
             }
-            fatSector = CfGet32(difat.data() + 4 * slot);
+            fatSector = ReadLittleEndian32(difat.data() + 4 * slot);
         }
         if (!ReadTableSector(fatSector, sector.data(), fileSize))
             return false;
         for (uint32_t j = 0; j < m_entriesPerSector; ++j)
-            m_fat.push_back(CfGet32(sector.data() + 4 * j));
+            m_fat.push_back(ReadLittleEndian32(sector.data() + 4 * j));
         m_fatSectors.push_back(fatSector);
     }
     // Never hand out a table's own sector, even when its entry says free.
@@ -367,7 +368,7 @@ bool CSSFile::LoadMiniFAT(uint64_t fileSize)
         if (!IsChainLink(current) || !ReadTableSector(current, sector.data(), fileSize))
             return false;
         for (uint32_t j = 0; j < m_entriesPerSector; ++j)
-            m_miniFat.push_back(CfGet32(sector.data() + 4 * j));
+            m_miniFat.push_back(ReadLittleEndian32(sector.data() + 4 * j));
         m_miniFatSectors.push_back(current);
         current = m_fat[current];
     }
@@ -605,7 +606,7 @@ bool CSSFile::EncodeFATSector(uint32_t fatSector, uint8_t* pBuffer) const
         return false;
     const uint32_t* pEntries = m_fat.data() + static_cast<size_t>(fatSector) * m_entriesPerSector;
     for (uint32_t i = 0; i < m_entriesPerSector; ++i)
-        CfPut32(pBuffer + 4 * i, pEntries[i]);
+        WriteLittleEndian32(pBuffer + 4 * i, pEntries[i]);
     return true;
 }
 
@@ -616,7 +617,7 @@ bool CSSFile::EncodeMiniFATSector(uint32_t miniFatSector, uint8_t* pBuffer) cons
     const uint32_t* pEntries =
         m_miniFat.data() + static_cast<size_t>(miniFatSector) * m_entriesPerSector;
     for (uint32_t i = 0; i < m_entriesPerSector; ++i)
-        CfPut32(pBuffer + 4 * i, pEntries[i]);
+        WriteLittleEndian32(pBuffer + 4 * i, pEntries[i]);
     return true;
 }
 
@@ -641,12 +642,12 @@ bool CSSFile::EncodeDifatSector(uint32_t difatIndex, uint8_t* pBuffer) const
     for (uint32_t i = 0; i < perDifat; ++i) {
         const size_t fatIndex =
             kCfHeaderDifatSlots + static_cast<size_t>(difatIndex) * perDifat + i;
-        CfPut32(pBuffer + 4 * i,
-                fatIndex < m_fatSectors.size() ? m_fatSectors[fatIndex] : kCfFreeSect);
+        WriteLittleEndian32(pBuffer + 4 * i,
+                            fatIndex < m_fatSectors.size() ? m_fatSectors[fatIndex] : kCfFreeSect);
     }
     const uint32_t next =
         difatIndex + 1 < m_difatSectors.size() ? m_difatSectors[difatIndex + 1] : kCfEndOfChain;
-    CfPut32(pBuffer + 4 * perDifat, next);
+    WriteLittleEndian32(pBuffer + 4 * perDifat, next);
     return true;
 }
 
