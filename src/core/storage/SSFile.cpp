@@ -1503,6 +1503,14 @@ int CSSFile::GetDirEntry(uint32_t index, std::array<uint8_t, kCfDirEntrySize>& e
     return 1;
 }
 
+void CSSFile::SwapHeader(uint8_t* pHeader)
+{
+    for (uint32_t at = 24; at < 36; at += 2)
+        std::swap(pHeader[at], pHeader[at + 1]);
+    for (uint32_t at = 36; at < 76 + 4 * kCfHeaderDifatSlots; at += 4)
+        swapBytes4(pHeader + at, pHeader + at);
+}
+
 // ----- diagnostics ----------------------------------------------------------------
 
 int CSSFile::DumpFAT(const std::string& outPath) const
@@ -1578,5 +1586,3 @@ int IsCompoundFile(const std::string& path)
         return -1;
     return std::equal(signature.begin(), signature.end(), kCfSignature) ? 1 : 0;
 }
-
-void FailureHook() {}

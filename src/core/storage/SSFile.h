@@ -99,6 +99,10 @@ public:
     void LockMutex() { m_mutex.lock(); }
     void UnlockMutex() { m_mutex.unlock(); }
 
+    // Reverses in place the bytes of the raw 512-byte header's six 16-bit
+    // fields, ten 32-bit fields and 109 DIFAT slots (for a big-endian host).
+    static void SwapHeader(uint8_t* pHeader);
+
     // Diagnostic text dumps of the tables.
     [[nodiscard]] int DumpFAT(const std::string& outPath) const;
     [[nodiscard]] int DumpMiniFAT(const std::string& outPath) const;
@@ -266,6 +270,3 @@ private:
 // 1 when the file starts with the compound-file signature, 0 when it does not,
 // -1 when it cannot be opened or is shorter than 8 bytes.
 [[nodiscard]] int IsCompoundFile(const std::string& path);
-
-// Called on the failure paths of builder and pick handlers; does nothing.
-void FailureHook();

@@ -307,6 +307,25 @@ TEST_F(CSSFileTest, DumpsListTablesAndLinks)
     EXPECT_EQ(dir.substr(0, dirStart.size()), dirStart);
 }
 
+TEST(CSSFileSwapHeader, ReversesEveryNumberFieldInPlace)
+{
+    std::vector<uint8_t> header(512);
+    for (size_t i = 0; i < header.size(); ++i)
+        header[i] = static_cast<uint8_t>(i);
+    std::vector<uint8_t> swapped = header;
+    CSSFile::SwapHeader(swapped.data());
+    // Signature and class id stay; 16-bit fields from 24, 32-bit ones from 36.
+    EXPECT_TRUE(std::equal(header.begin(), header.begin() + 24, swapped.begin()));
+    EXPECT_EQ(Le16(swapped, 24), 0x1819u);
+    EXPECT_EQ(Le16(swapped, 34), 0x2223u);
+    EXPECT_EQ(Le32(swapped, 36), 0x24252627u);
+    EXPECT_EQ(Le32(swapped, 72), 0x48494A4Bu);
+    EXPECT_EQ(Le32(swapped, 76), 0x4C4D4E4Fu);
+    EXPECT_EQ(Le32(swapped, 508), 0xFCFDFEFFu);
+    CSSFile::SwapHeader(swapped.data());
+    EXPECT_EQ(swapped, header);
+}
+
 TEST(IsCompoundFile, TellsBySignature)
 {
     CTempDir dir;
