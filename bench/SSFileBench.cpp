@@ -233,12 +233,12 @@ bool EngineFromTree(const std::string& root, const std::string& target)
     return true;
 }
 
-// "gsf createole target Molecules Large" run in root; its output is dropped.
+// "gsf createole target Molecules Large" run in root; its messages are dropped.
 // 0 success, 127 gsf not found, else failure.
 int GsfFromTree(const std::string& root, const std::string& target)
 {
     const char* script = "cd \"$1\" && command -v gsf >/dev/null || exit 127; "
-                         "exec gsf createole \"$2\" Molecules Large >/dev/null";
+                         "exec gsf createole \"$2\" Molecules Large >/dev/null 2>&1";
     const char* argv[] = {"sh", "-c", script, "sh", root.c_str(), target.c_str(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
