@@ -248,6 +248,16 @@ bool WriteAll(int fd, const uint8_t* pData, std::size_t length)
 
 } // namespace
 
+bool IsDirectoryDocument(const std::string& path)
+{
+    return IsRegular(Join(path, kDocumentMarker));
+}
+
+bool IsDataDirectory(const std::string& path)
+{
+    return IsRegular(Join(path, kDataMarker));
+}
+
 bool IsValidEntryName(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." && name.size() <= kMaxEntryName &&

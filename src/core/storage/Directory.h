@@ -11,6 +11,11 @@
 // characters (the longest name a compound file can hold).
 bool IsValidEntryName(std::string_view name);
 
+// The directory carries the document banner "_quorvatdir" (the molecule
+// banner "_quorvat") as a regular file, not a link.
+bool IsDirectoryDocument(const std::string& path);
+bool IsDataDirectory(const std::string& path);
+
 // The directory form of a document store.  It maps stream and storage names to
 // file and sub-directory names, marks document and molecule directories with
 // banner files, guards a document against a second writer with the lock file

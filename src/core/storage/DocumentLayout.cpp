@@ -25,14 +25,6 @@ constexpr std::size_t kMaxNumberedName = 31;
 constexpr uint8_t kMoleculesName[18] = {0x4D, 0,    0x6F, 0,    0x6C, 0,    0x65, 0,    0x63,
                                         0,    0x75, 0,    0x6C, 0,    0x65, 0,    0x73, 0};
 
-// Markers are read without following links, as everything below a root.
-bool IsRegularFile(const std::string& path)
-{
-    struct stat info
-    {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // Both paths name one existing file or directory (through links or not).
 bool IsSameFile(const std::string& a, const std::string& b)
 {
@@ -183,11 +175,6 @@ std::string DefaultDocumentExtension()
     return GetPreferences().m_fileStyle != 0 ? ".quordir" : ".quorvat";
 }
 
-bool HasCompoundSignature(const std::string& path)
-{
-    return IsCompoundFile(path) == 1;
-}
-
 bool ScanForMoleculesEntry(const std::string& path)
 {
     CStream file;
@@ -213,16 +200,6 @@ bool ScanForMoleculesEntry(const std::string& path)
 bool IsCompoundDocument(const std::string& path)
 {
     return HasCompoundSignature(path) && ScanForMoleculesEntry(path);
-}
-
-bool IsDirectoryDocument(const std::string& path)
-{
-    return IsRegularFile(path + "/_quorvatdir");
-}
-
-bool IsDataDirectory(const std::string& path)
-{
-    return IsRegularFile(path + "/_quorvat");
 }
 
 bool ContainsQmolFiles(const std::string& path)

@@ -1,7 +1,6 @@
 #include "core/storage/FileHandle.h"
 
 #include "core/storage/Directory.h"
-#include "core/storage/DocumentLayout.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/SSFile.h"

@@ -3,11 +3,9 @@
 #include "core/storage/OpenResult.h"
 #include "core/storage/SiblingTree.h"
 #include "core/storage/StoragePath.h"
-#include "core/storage/Stream.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -40,21 +38,6 @@ std::string EntryName(const CCfDirEntry& entry)
     for (uint32_t i = 0; i < units && entry.m_name[2 * i] != 0; ++i)
         name += static_cast<char>(entry.m_name[2 * i]);
     return name;
-}
-
-std::string Format(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0)
-        std::vsnprintf(text.data(), text.size() + 1, format, args);
-    va_end(args);
-    return text;
 }
 
 void SortUnique(std::vector<uint32_t>& list)
@@ -1511,59 +1494,6 @@ void CSSFile::SwapHeader(uint8_t* pHeader)
         swapBytes4(pHeader + at, pHeader + at);
 }
 
-// ----- diagnostics ----------------------------------------------------------------
-
-int CSSFile::DumpFAT(const std::string& outPath) const
-{
-    CStream out;
-    if (!out.OpenFile(outPath, "w"))
-        return -1;
-    bool ok = true;
-    for (size_t i = 0; ok && i < m_fat.size(); ++i) {
-        const uint32_t value = m_fat[i];
-        std::string line =
-            Format("%04d@%04d %06d: 0x%08x", static_cast<int>(i / m_entriesPerSector),
-                   static_cast<int>(i % m_entriesPerSector), static_cast<int>(i), value);
-        if (value == kCfFreeSect)
-            line += " FREESECT\n";
-        else if (value == kCfEndOfChain)
-            line += " ENDOFCHAIN\n";
-        else if (value == kCfDifSect)
-            line += " DIFSECT\n";
-        else if (value == kCfFatSect)
-            line += " FATSECT\n";
-        else
-            line += Format(" %06d\n", static_cast<int>(value));
-        ok = out.WriteText(line);
-    }
-    return ok ? 1 : -1;
-}
-
-int CSSFile::DumpMiniFAT(const std::string& outPath) const
-{
-    CStream out;
-    if (!out.OpenFile(outPath, "w"))
-        return -1;
-    bool ok = true;
-    for (size_t i = 0; ok && i + 4 <= m_miniFat.size(); i += 4)
-        ok = out.WriteText(Format("%05x: %08x %08x %08x %08x\n", static_cast<unsigned>(i),
-                                  m_miniFat[i], m_miniFat[i + 1], m_miniFat[i + 2],
-                                  m_miniFat[i + 3]));
-    return ok ? 1 : -1;
-}
-
-int CSSFile::DumpDirectory(CStream* pOut) const
-{
-    if (pOut == nullptr)
-        return -1;
-    bool ok = true;
-    for (size_t i = 0; ok && i < m_dir.size(); ++i)
-        ok = pOut->WriteText(Format("%4d sidLeftSib=0x%08x sidChild=0x%08x sidRightSib=0x%08x\n",
-                                    static_cast<int>(i), m_dir[i].m_left, m_dir[i].m_child,
-                                    m_dir[i].m_right));
-    return ok ? 1 : -1;
-}
-
 // ----- free functions -------------------------------------------------------------
 
 int IsCompoundFile(const std::string& path)
@@ -1585,4 +1515,9 @@ int IsCompoundFile(const std::string& path)
     if (got < signature.size())
         return -1;
     return std::equal(signature.begin(), signature.end(), kCfSignature) ? 1 : 0;
+}
+
+bool HasCompoundSignature(const std::string& path)
+{
+    return IsCompoundFile(path) == 1;
 }

@@ -270,3 +270,5 @@ private:
 // 1 when the file starts with the compound-file signature, 0 when it does not,
 // -1 when it cannot be opened or is shorter than 8 bytes.
 [[nodiscard]] int IsCompoundFile(const std::string& path);
+// The file starts with the compound-file signature.
+bool HasCompoundSignature(const std::string& path);
