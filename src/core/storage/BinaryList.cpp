@@ -5,8 +5,8 @@
 #include "core/storage/PathFunctions.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
+#include "platform/DirectoryListing.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -531,17 +531,8 @@ uint64_t CBinaryList::TotalSize() const
 void CBinaryList::ListUnpacked(std::vector<std::string>& names) const
 {
     names.clear();
-    if (m_unpackDirectory.empty())
-        return;
-    DIR* pDir = opendir(m_unpackDirectory.c_str());
-    if (pDir == nullptr)
-        return;
-    while (const dirent* pEntry = readdir(pDir)) {
-        const std::string name = pEntry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(pDir);
+    if (!m_unpackDirectory.empty())
+        (void)ListDirectoryNames(m_unpackDirectory, names);
 }
 
 void CBinaryList::RemoveUnpacked()

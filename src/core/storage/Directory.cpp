@@ -3,6 +3,7 @@
 #include "core/storage/DebugLog.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/Stream.h"
+#include "platform/DirectoryListing.h"
 
 #include <cctype>
 #include <cerrno>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -105,35 +105,17 @@ bool WriteBanner(const std::string& path, const char* fourthLine)
     return written;
 }
 
-struct CDirCloser
-{
-    void operator()(DIR* pDir) const { ::closedir(pDir); }
-};
-
-// Calls visit(name) for every entry but "." and ".."; false when the directory
-// cannot be opened.
-template <typename Visit> bool ForEachEntry(const std::string& path, Visit visit)
-{
-    std::unique_ptr<DIR, CDirCloser> pDir(::opendir(path.c_str()));
-    if (!pDir)
-        return false;
-    while (const dirent* pEntry = ::readdir(pDir.get())) {
-        const std::string name = pEntry->d_name;
-        if (name != "." && name != "..")
-            visit(name);
-    }
-    return true;
-}
-
 // Empties names, then appends the entries for which isKind(entry path) holds.
 int ListEntries(const std::string& path, std::vector<std::string>& names,
                 bool (*isKind)(const std::string&))
 {
+    std::vector<std::string> all;
+    const bool opened = ListDirectoryNames(path, all);
     names.clear();
-    const bool opened = ForEachEntry(path, [&](const std::string& name) {
+    for (const std::string& name : all) {
         if (isKind(Join(path, name)))
             names.push_back(name);
-    });
+    }
     return opened ? 1 : -1;
 }
 
@@ -199,8 +181,8 @@ bool ClearAny(const std::string& path, bool keepLock)
 
 bool IsEmptyDirectory(const std::string& path)
 {
-    bool empty = true;
-    return ForEachEntry(path, [&empty](const std::string&) { empty = false; }) && empty;
+    std::vector<std::string> names;
+    return ListDirectoryNames(path, names) && names.empty();
 }
 
 // First line "@ <pid>": a character, optional blanks, a decimal integer
