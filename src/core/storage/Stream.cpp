@@ -93,11 +93,11 @@ void CStream::MoveFrom(CStream& other) noexcept
     m_streamId = std::exchange(other.m_streamId, -1);
     m_access = std::exchange(other.m_access, 0);
     m_pFile = std::move(other.m_pFile);
+    m_pOwnedData = std::move(other.m_pOwnedData);
     m_pData = std::exchange(other.m_pData, nullptr);
     m_capacity = std::exchange(other.m_capacity, 0);
     m_size = std::exchange(other.m_size, 0);
     m_position = std::exchange(other.m_position, 0);
-    m_borrowed = std::exchange(other.m_borrowed, false);
     m_lineBuffer = other.m_lineBuffer;
     m_lineCount = std::exchange(other.m_lineCount, 0);
     m_linePos = std::exchange(other.m_linePos, 0);
@@ -129,6 +129,7 @@ bool CStream::OpenMemory()
         return false;
     Close();
     pData[0] = 0;
+    m_pOwnedData.reset(pData);
     m_pData = pData;
     m_capacity = kMemoryBlock;
     return true;
@@ -144,7 +145,6 @@ bool CStream::AttachBuffer(void* pBuffer, const std::string& mode, uint32_t leng
     m_pData = static_cast<uint8_t*>(pBuffer);
     m_capacity = length;
     m_size = writing ? 0 : length;
-    m_borrowed = true;
     return true;
 }
 
@@ -180,13 +180,11 @@ void CStream::Close()
     m_access = 0;
     m_offset = 0;
     m_pFile.reset();
-    if (m_pData != nullptr && !m_borrowed)
-        std::free(m_pData);
+    m_pOwnedData.reset();
     m_pData = nullptr;
     m_capacity = 0;
     m_size = 0;
     m_position = 0;
-    m_borrowed = false;
     DropLineBuffer();
     SetLineEnd(GetPreferences().m_endOfLine);
 }
@@ -290,7 +288,7 @@ bool CStream::EnsureMemory(uint64_t needed)
 {
     if (needed <= m_capacity)
         return true;
-    if (m_borrowed)
+    if (!m_pOwnedData) // a borrowed buffer never grows
         return false;
     // A position moved past the capacity by Seek grows the buffer to cover it.
     uint64_t base = std::max<uint64_t>(m_capacity, m_position);
@@ -318,14 +316,16 @@ bool CStream::MemoryWrite(const void* pData, uint32_t length, bool terminate)
 
 uint8_t* CStream::GrowMemory(uint32_t additional)
 {
-    if (m_pData == nullptr || m_borrowed || m_pSSFile != nullptr || m_pFile)
+    if (!m_pOwnedData || m_pSSFile != nullptr || m_pFile)
         return nullptr;
     uint64_t newCapacity = static_cast<uint64_t>(m_capacity) + additional + kMemoryBlock;
     if (newCapacity > UINT32_MAX)
         return nullptr;
-    auto* pData = static_cast<uint8_t*>(std::realloc(m_pData, newCapacity));
+    auto* pData = static_cast<uint8_t*>(std::realloc(m_pOwnedData.get(), newCapacity));
     if (pData == nullptr)
         return nullptr;
+    (void)m_pOwnedData.release(); // realloc has taken it
+    m_pOwnedData.reset(pData);
     m_pData = pData;
     m_capacity = static_cast<uint32_t>(newCapacity);
     return m_pData;
@@ -333,11 +333,11 @@ uint8_t* CStream::GrowMemory(uint32_t additional)
 
 void CStream::DetachData()
 {
+    (void)m_pOwnedData.release(); // now the caller's
     m_pData = nullptr;
     m_capacity = 0;
     m_size = 0;
     m_position = 0;
-    m_borrowed = false;
 }
 
 bool CStream::WriteText(std::string text)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -115,6 +116,10 @@ private:
     {
         void operator()(FILE* pFile) const { std::fclose(pFile); }
     };
+    struct CFreeDeleter
+    {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
 
     static constexpr std::size_t kLineBufferSize = 2048;
 
@@ -137,12 +142,13 @@ private:
     uint32_t m_access = 0;        // AccessFlags: 1 truncate, 2 create, 4 write, 8 read
     // File back end.
     std::unique_ptr<FILE, CFileCloser> m_pFile;
-    // Memory back end: owned (malloc) unless m_borrowed.
+    // Memory back end: m_pData views the buffer, which m_pOwnedData owns
+    // (malloc) unless it is borrowed (AttachBuffer), when m_pOwnedData is null.
+    std::unique_ptr<uint8_t, CFreeDeleter> m_pOwnedData;
     uint8_t* m_pData = nullptr;
     uint32_t m_capacity = 0;
     uint32_t m_size = 0;
     uint32_t m_position = 0;
-    bool m_borrowed = false;
     // Read-ahead of GetLine for the compound-file and file back ends.
     std::array<char, kLineBufferSize> m_lineBuffer{};
     int32_t m_lineCount = 0;
