@@ -41,6 +41,10 @@ public:
     bool IsReadOnly() const { return m_readOnly == 1; }
     // True when Open wrote the lock file, which is then this store's to remove.
     bool TookLock() const { return m_tookLock; }
+    // Set when the handle that opened the store closes it: handles that still
+    // share the store must not write into a document they no longer hold.
+    void MarkClosed() { m_closed = true; }
+    bool IsClosed() const { return m_closed; }
     void Flush() {}
 
     // Names of the regular files (sub-directories) of a directory, in the order
@@ -94,4 +98,5 @@ private:
     std::map<std::string, std::string> m_storageNames;
     std::map<std::string, std::string> m_streamNames;
     bool m_tookLock = false;
+    bool m_closed = false;
 };

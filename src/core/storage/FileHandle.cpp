@@ -94,7 +94,12 @@ void CFileHandle::Detach()
 
 bool CFileHandle::IsNull() const
 {
-    return !m_pSSFile && !m_pDirectory;
+    return !StoreIsOpen();
+}
+
+bool CFileHandle::StoreIsOpen() const
+{
+    return (m_pSSFile && m_pSSFile->IsOpen()) || (m_pDirectory && !m_pDirectory->IsClosed());
 }
 
 bool CFileHandle::IsReadOnly() const
@@ -163,6 +168,8 @@ void CFileHandle::Close()
     if (m_ownsStore) {
         if (m_pDirectory && m_pDirectory->TookLock())
             CDirectory::RemoveLock(m_dirPath);
+        if (m_pDirectory)
+            m_pDirectory->MarkClosed();
         if (m_pSSFile)
             m_pSSFile->Close();
     }
@@ -207,6 +214,8 @@ bool CFileHandle::OpenChild(const std::string& name, const CFileHandle* pParent,
 bool CFileHandle::ListStorages(std::vector<std::string>& names) const
 {
     names.clear();
+    if (IsNull())
+        return true;
     if (m_pDirectory)
         return CDirectory::ListDirectories(m_dirPath, names) == 1;
     if (m_pSSFile)
@@ -217,6 +226,8 @@ bool CFileHandle::ListStorages(std::vector<std::string>& names) const
 bool CFileHandle::ListStreams(std::vector<std::string>& names) const
 {
     names.clear();
+    if (IsNull())
+        return true;
     if (m_pDirectory)
         return CDirectory::ListFiles(m_dirPath, names) == 1;
     if (m_pSSFile)
@@ -240,6 +251,8 @@ CFileHandle* CFileHandle::OpenMoleculeList(CFileHandle& listHandle, std::vector<
                                            bool create)
 {
     names.clear();
+    if (IsNull())
+        return nullptr;
     if (m_pDirectory) {
         // A failed listing would look like a document without molecules.
         if (!ListStorages(names))
@@ -272,7 +285,7 @@ CFileHandle* CFileHandle::OpenMoleculeList(CFileHandle& listHandle, std::vector<
 
 bool CFileHandle::RemoveStream(const std::string& name)
 {
-    if (!IsValidEntryName(name))
+    if (IsNull() || !IsValidEntryName(name))
         return false;
     if (m_pDirectory) {
         const std::string path = m_dirPath + "/" + m_pDirectory->StreamFileName(name);
@@ -287,7 +300,7 @@ bool CFileHandle::RemoveStream(const std::string& name)
 
 bool CFileHandle::RemoveStorage(const std::string& name)
 {
-    if (!IsValidEntryName(name))
+    if (IsNull() || !IsValidEntryName(name))
         return false;
     if (m_pDirectory) {
         // A link in a storage's place is refused by RemoveTree, never followed.
@@ -303,6 +316,8 @@ bool CFileHandle::RemoveStorage(const std::string& name)
 
 bool CFileHandle::WriteMarkerFile()
 {
+    if (IsNull())
+        return false;
     return !m_pDirectory || CDirectory::WriteDataMarker(m_dirPath);
 }
 

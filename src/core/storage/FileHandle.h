@@ -16,7 +16,8 @@ class CSSFile;
 // The handle that Open filled (the root) owns the store: Close, or its
 // destructor, closes it.  Child handles and copies share the store without
 // owning it; they are released with Detach (or Reset) and never close it.
-// Children must be released before the root is closed.
+// Children should be released before the root is closed; one that is not
+// becomes null with it (it keeps the closed store alive but reaches nothing).
 class CFileHandle
 {
 public:
@@ -75,15 +76,17 @@ public:
     [[nodiscard]] bool WriteMarkerFile();
 
     // The compound file, or null; not the caller's.
-    CSSFile* GetSSFile() const { return m_pSSFile.get(); }
+    CSSFile* GetSSFile() const { return StoreIsOpen() ? m_pSSFile.get() : nullptr; }
     // This storage's path inside the compound file: empty for the root.
     const std::string& GetBasePath() const { return m_basePath; }
     // The directory store, or null; not the caller's.
-    CDirectory* GetDirectory() const { return m_pDirectory.get(); }
+    CDirectory* GetDirectory() const { return StoreIsOpen() ? m_pDirectory.get() : nullptr; }
     // This storage's directory in the file system.
     const std::string& GetDirPath() const { return m_dirPath; }
 
 private:
+    // The shared store has not been closed by its root.
+    bool StoreIsOpen() const;
     int32_t OpenCompound(const std::string& path, const std::string& mode);
     int32_t OpenDirectory(const std::string& path, const std::string& mode);
     bool OpenChild(const std::string& name, const CFileHandle* pParent, bool create);

@@ -377,6 +377,27 @@ TEST(CStreamOpen, LinkPlantedInADirectoryDocumentIsNotFollowed)
     EXPECT_STREQ(text, "keep");
 }
 
+TEST_P(CFileHandleForms, ChildOfAClosedRootReachesNothing)
+{
+    CFileHandle child;
+    ASSERT_TRUE(child.OpenOrCreateChild("M0001", &m_root));
+    ASSERT_TRUE(WriteStream(child, "Input", "before"));
+    m_root.Close();
+    EXPECT_TRUE(child.IsNull());
+    EXPECT_EQ(child.GetSSFile(), nullptr);
+    EXPECT_EQ(child.GetDirectory(), nullptr);
+    EXPECT_FALSE(WriteStream(child, "Input", "after"));
+    EXPECT_FALSE(child.RemoveStream("Input"));
+    CFileHandle grandChild;
+    EXPECT_FALSE(grandChild.OpenOrCreateChild("Graphics", &child));
+    child.Detach();
+
+    ASSERT_EQ(m_root.Open(m_path, "r", false), OPEN_OK);
+    CFileHandle reopened;
+    ASSERT_TRUE(reopened.OpenExistingChild("M0001", &m_root));
+    EXPECT_EQ(ReadStream(reopened, "Input"), "before");
+}
+
 TEST(CFileHandleChildren, LinksBelowTheRootAreNeverEntered)
 {
     CTempDir temp;
