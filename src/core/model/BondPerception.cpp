@@ -63,8 +63,8 @@ uint64_t CellKey(int64_t x, int64_t y, int64_t z)
 }
 
 // The atoms' positions and effective radii, bucketed in cubic cells at least
-// as wide as the largest bonding distance: bonded partners lie in the same
-// or a neighbouring cell.
+// as wide as the largest bonding distance, so that close pairs lie in the
+// same or neighbouring cells.  Atoms are stored in cell order for locality.
 class CAtomGrid
 {
 public:
@@ -72,75 +72,103 @@ public:
     {
         const CPreferences& preferences = GetPreferences();
         const size_t count = fragment.m_atoms.size();
-        m_positions.resize(count);
-        m_radii.resize(count);
-        m_cells.resize(count);
+        std::vector<Vec3> positions(count);
+        std::vector<double> radii(count);
         double largest = 0.0;
         for (size_t i = 0; i < count; ++i) {
             const CCenter& atom = *fragment.m_atoms[i];
-            atom.GetPosition(m_positions[i].data());
+            atom.GetPosition(positions[i].data());
             const double scale =
                 atom.IsMetal() ? preferences.m_metalBondingScale : preferences.m_bondingScale;
-            m_radii[i] = BondingRadius(atom.m_element) * scale;
-            largest = std::max(largest, m_radii[i]);
+            radii[i] = BondingRadius(atom.m_element) * scale;
+            largest = std::max(largest, radii[i]);
         }
-        m_cellSize = std::max(2.0 * largest, 1.0);
+        const double cellSize = std::max(2.0 * largest, 1.0);
+
         std::vector<std::pair<uint64_t, uint32_t>> keyed(count);
+        std::vector<std::array<int64_t, 3>> cells(count);
         for (size_t i = 0; i < count; ++i) {
             for (int axis = 0; axis < 3; ++axis)
-                m_cells[i][axis] = CellIndex(m_positions[i][axis], m_cellSize);
-            keyed[i] = {CellKey(m_cells[i][0], m_cells[i][1], m_cells[i][2]),
-                        static_cast<uint32_t>(i)};
+                cells[i][axis] = CellIndex(positions[i][axis], cellSize);
+            keyed[i] = {CellKey(cells[i][0], cells[i][1], cells[i][2]), static_cast<uint32_t>(i)};
         }
         std::sort(keyed.begin(), keyed.end());
-        m_order.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-            m_order[i] = keyed[i].second;
-            auto& range = m_ranges[keyed[i].first];
-            if (range.second == 0)
-                range.first = static_cast<uint32_t>(i);
-            range.second = static_cast<uint32_t>(i + 1);
+
+        m_atoms.reserve(count);
+        for (const auto& [key, index] : keyed) {
+            if (m_cells.empty() || m_cells.back().key != key) {
+                m_cells.push_back({key, cells[index], static_cast<uint32_t>(m_atoms.size()), 0});
+                m_cellOfKey.emplace(key, m_cells.size() - 1);
+            }
+            m_atoms.push_back({positions[index], radii[index], index});
+            m_cells.back().end = static_cast<uint32_t>(m_atoms.size());
         }
     }
 
-    // The atoms after atom i in list order that share its cell or a
-    // neighbouring one, ascending.
-    void LaterNeighbours(uint32_t i, std::vector<uint32_t>& out) const
+    // Every pair of atoms within bonding distance, as (lower, higher) list
+    // indices in no particular order.
+    std::vector<std::pair<uint32_t, uint32_t>> ClosePairs() const
     {
-        out.clear();
-        const auto& cell = m_cells[i];
-        for (int64_t dx = -1; dx <= 1; ++dx)
-            for (int64_t dy = -1; dy <= 1; ++dy)
-                for (int64_t dz = -1; dz <= 1; ++dz)
-                    AppendLater(i, cell[0] + dx, cell[1] + dy, cell[2] + dz, out);
-        std::sort(out.begin(), out.end());
-    }
-
-    bool WithinBondingDistance(uint32_t i, uint32_t j) const
-    {
-        const double reach = m_radii[i] + m_radii[j];
-        return squaredDistance3d(m_positions[i].data(), m_positions[j].data()) <= reach * reach;
+        // Half of the 26 neighbouring cells: each pair of cells is met once.
+        static const int kForward[13][3] = {
+            {0, 0, 1},  {0, 1, -1}, {0, 1, 0}, {0, 1, 1},  {1, -1, -1}, {1, -1, 0}, {1, -1, 1},
+            {1, 0, -1}, {1, 0, 0},  {1, 0, 1}, {1, 1, -1}, {1, 1, 0},   {1, 1, 1}};
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;
+        for (const CCell& cell : m_cells) {
+            for (uint32_t a = cell.begin; a < cell.end; ++a)
+                for (uint32_t b = a + 1; b < cell.end; ++b)
+                    AddIfClose(a, b, pairs);
+            for (const auto& offset : kForward) {
+                const CCell* pOther = Find(cell.index[0] + offset[0], cell.index[1] + offset[1],
+                                           cell.index[2] + offset[2]);
+                if (!pOther)
+                    continue;
+                for (uint32_t a = cell.begin; a < cell.end; ++a)
+                    for (uint32_t b = pOther->begin; b < pOther->end; ++b)
+                        AddIfClose(a, b, pairs);
+            }
+        }
+        return pairs;
     }
 
 private:
-    void AppendLater(uint32_t i, int64_t x, int64_t y, int64_t z, std::vector<uint32_t>& out) const
+    struct CAtom
+    {
+        Vec3 position;
+        double radius;
+        uint32_t index; // in the fragment's atom list
+    };
+
+    struct CCell
+    {
+        uint64_t key;
+        std::array<int64_t, 3> index;
+        uint32_t begin; // range in m_atoms
+        uint32_t end;
+    };
+
+    const CCell* Find(int64_t x, int64_t y, int64_t z) const
     {
         if (std::min({x, y, z}) < -kCellLimit || std::max({x, y, z}) >= kCellLimit)
-            return;
-        const auto found = m_ranges.find(CellKey(x, y, z));
-        if (found == m_ranges.end())
-            return;
-        for (uint32_t k = found->second.first; k < found->second.second; ++k)
-            if (m_order[k] > i)
-                out.push_back(m_order[k]);
+            return nullptr;
+        const auto found = m_cellOfKey.find(CellKey(x, y, z));
+        return found == m_cellOfKey.end() ? nullptr : &m_cells[found->second];
     }
 
-    std::vector<Vec3> m_positions;
-    std::vector<double> m_radii;
-    std::vector<std::array<int64_t, 3>> m_cells;
-    std::vector<uint32_t> m_order; // atom indices sorted by cell, then index
-    std::unordered_map<uint64_t, std::pair<uint32_t, uint32_t>> m_ranges; // cell -> m_order range
-    double m_cellSize = 1.0;
+    void AddIfClose(uint32_t a, uint32_t b, std::vector<std::pair<uint32_t, uint32_t>>& pairs) const
+    {
+        const CAtom& first = m_atoms[a];
+        const CAtom& second = m_atoms[b];
+        const double reach = first.radius + second.radius;
+        if (squaredDistance3d(first.position.data(), second.position.data()) > reach * reach)
+            return;
+        pairs.emplace_back(std::min(first.index, second.index),
+                           std::max(first.index, second.index));
+    }
+
+    std::vector<CAtom> m_atoms; // in cell order
+    std::vector<CCell> m_cells; // in key order
+    std::unordered_map<uint64_t, size_t> m_cellOfKey;
 };
 
 bool MeetsHydrogenBondCriteria(const CCenter* pAcceptor, const CCenter* pHydrogen,
@@ -205,20 +233,18 @@ int ConnectAtomsByDistance(CFragment& fragment, CreatedEntities& created)
     const auto& atoms = fragment.m_atoms;
     if (atoms.size() < 2)
         return 0;
-    const CAtomGrid grid(fragment);
+    // The grid finds the close pairs; sorting them gives the bonds the order
+    // of the all-pairs walk.
+    std::vector<std::pair<uint32_t, uint32_t>> pairs = CAtomGrid(fragment).ClosePairs();
+    std::sort(pairs.begin(), pairs.end());
     int count = 0;
-    std::vector<uint32_t> candidates;
-    for (uint32_t i = 0; i + 1 < atoms.size(); ++i) {
-        grid.LaterNeighbours(i, candidates);
-        for (uint32_t j : candidates) {
-            if (!grid.WithinBondingDistance(i, j) || atoms[i]->IsBondedTo(atoms[j].get()))
-                continue;
-            auto pLink =
-                std::make_unique<CLink>(std::string(), atoms[i].get(), atoms[j].get(), 1, -1);
-            pLink->UpdateFrame();
-            created.push_back(std::move(pLink));
-            ++count;
-        }
+    for (const auto& [i, j] : pairs) {
+        if (atoms[i]->IsBondedTo(atoms[j].get()))
+            continue;
+        auto pLink = std::make_unique<CLink>(std::string(), atoms[i].get(), atoms[j].get(), 1, -1);
+        pLink->UpdateFrame();
+        created.push_back(std::move(pLink));
+        ++count;
     }
     return count;
 }
