@@ -267,6 +267,7 @@ TEST(RefreshHydrogenBonds, DropsStretchedBondsAndKeepsThoseOfUnbondedHydrogens)
     // A hydrogen bond to a lone hydrogen is not examined.
     CCenter* pLone = model.fragment.AddAtom(1, 1, 0, 30.0, 0.0, 0.0);
     CCenter* pFarOxygen = model.fragment.AddAtom(8, 4, 0, 40.0, 0.0, 0.0);
+    model.fragment.AddLink(pFarOxygen, model.fragment.AddAtom(6, 4, 0, 41.4, 0.0, 0.0), 1);
     model.fragment.AddHydrogenBond(pFarOxygen, pLone);
 
     // Move the water out: its hydrogen ends 2.3 angstrom from the acceptor.

@@ -263,24 +263,35 @@ TEST(CFragmentInvert, NitrogenWithAllBondsInRingsIsNotInverted)
 
 TEST(CFragmentInvert, BridgeheadMirrorsTheCentreAndTurnsItsSubstituent)
 {
-    // Three ring neighbours in a base triangle about the z axis, one
-    // hydrogen on top.
-    CFragment fragment;
-    CCenter* pCentre = fragment.AddAtom(6, 4, 0, 0.0, 0.0, 0.5);
-    CCenter* pR1 = fragment.AddAtom(6, 4, 0, 1.0, 0.0, 0.0);
-    CCenter* pR2 = fragment.AddAtom(6, 4, 0, -0.5, 0.866, 0.0);
-    CCenter* pR3 = fragment.AddAtom(6, 4, 0, -0.5, -0.866, 0.0);
-    CCenter* pH = fragment.AddAtom(1, 1, 0, 0.0, 0.0, 1.5);
-    for (CCenter* pEnd : {pR1, pR2, pR3, pH})
-        fragment.AddLink(pCentre, pEnd, 1);
-    fragment.AddLink(pR1, pR2, 1);
-    fragment.AddLink(pR2, pR3, 1);
-    pCentre->m_stereoCenter = 1;
+    // Three ring neighbours in a base triangle about an axis parallel to z,
+    // one hydrogen on top.  The mirror point is 0.3333 times the sum of the
+    // ring neighbours, which shows once the molecule is off the origin.
+    struct Case
+    {
+        double shift;
+        double expectedX;
+    };
+    const Case cases[] = {{0.0, 0.0}, {3.0, 2.9994}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shift);
+        const double x = c.shift;
+        CFragment fragment;
+        CCenter* pCentre = fragment.AddAtom(6, 4, 0, x, 0.0, 0.5);
+        CCenter* pR1 = fragment.AddAtom(6, 4, 0, x + 1.0, 0.0, 0.0);
+        CCenter* pR2 = fragment.AddAtom(6, 4, 0, x - 0.5, 0.866, 0.0);
+        CCenter* pR3 = fragment.AddAtom(6, 4, 0, x - 0.5, -0.866, 0.0);
+        CCenter* pH = fragment.AddAtom(1, 1, 0, x, 0.0, 1.5);
+        for (CCenter* pEnd : {pR1, pR2, pR3, pH})
+            fragment.AddLink(pCentre, pEnd, 1);
+        fragment.AddLink(pR1, pR2, 1);
+        fragment.AddLink(pR2, pR3, 1);
+        pCentre->m_stereoCenter = 1;
 
-    EXPECT_EQ(fragment.InvertCenter(pCentre), 1);
-    ExpectAt(pCentre, {0.0, 0.0, -0.5});
-    ExpectAt(pH, {0.0, 0.0, -1.5});
-    ExpectAt(pR1, {1.0, 0.0, 0.0});
+        EXPECT_EQ(fragment.InvertCenter(pCentre), 1);
+        ExpectAt(pCentre, {c.expectedX, 0.0, -0.5});
+        ExpectAt(pH, {c.expectedX, 0.0, -1.5});
+        ExpectAt(pR1, {x + 1.0, 0.0, 0.0});
+    }
 }
 
 // A spiro centre: ring N0-X-N1 and ring N2-Y-N3 meet at the centre.
