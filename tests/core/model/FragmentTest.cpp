@@ -476,6 +476,9 @@ TEST(CFragmentCounts, FoldStatus)
     EXPECT_EQ(fragment.FoldStatus(), 3);
     fragment.AddAtom(0, CCenter::kCentroidHybrid, 0, 0, 0, 0); // fold -1, not counted
     EXPECT_EQ(fragment.FoldStatus(), 3);
+    fragment.m_atoms[2]->m_fold = -1;
+    EXPECT_EQ(fragment.FoldStatus(), 1);
+    fragment.m_atoms[2]->m_fold = 0;
     fragment.m_links[0]->SetFold(-1);
     EXPECT_EQ(fragment.FoldStatus(), 1);
     fragment.ResetFolds();
