@@ -267,7 +267,7 @@ TEST(CCenterPlaceHydrogens, TemplatesGiveStandardLengthsAndAngles)
         int heavy;
         double angle;
     };
-    const Case cases[] = {{4, 3, 1, 109.5}, {4, 2, 2, 109.5}, {3, 2, 1, 120.0}};
+    const Case cases[] = {{4, 3, 1, 109.5}, {4, 2, 2, 109.5}, {3, 2, 1, 120.0}, {2, 1, 1, 180.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hybrid * 10 + c.hydrogens);
         CDistortedCarbon molecule(c.hybrid, c.hydrogens, c.heavy);
