@@ -8,8 +8,7 @@
 
 #include <utility>
 
-namespace
-{
+namespace {
 constexpr uint32_t kSuperCenterRecord = 0xBD000340;
 constexpr uint8_t kAtomRefCode = 1;
 

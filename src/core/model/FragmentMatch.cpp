@@ -13,8 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace
-{
+namespace {
 constexpr const char* kAssertSource = "VUZovu/FragmentMatch";
 constexpr size_t kWalkReserve = 30;
 constexpr size_t kCandidateReserve = 10;
@@ -162,8 +161,8 @@ void CFragment::BuildWalkList(CCenter* pAtom, std::vector<CCenter*>& walk, int s
     pAtom->m_ringMark = 1;
     walk.push_back(pAtom);
     auto visit = [&](CCenter* pNext) {
-        if (pNext && pNext->m_segment == segment &&
-            !(skipFreeValences && pNext->IsFreeValence()) && pNext->m_ringMark == 0) {
+        if (pNext && pNext->m_segment == segment && !(skipFreeValences && pNext->IsFreeValence()) &&
+            pNext->m_ringMark == 0) {
             BuildWalkList(pNext, walk, segment, skipFreeValences);
             walk.push_back(pAtom);
         }
@@ -180,8 +179,7 @@ void CFragment::BuildWalkList(CCenter* pAtom, std::vector<CCenter*>& walk, int s
     }
 }
 
-int CFragment::ExtendMatch(int k, const std::vector<CCenter*>& walk, CCenter* pTarget,
-                           int& counter)
+int CFragment::ExtendMatch(int k, const std::vector<CCenter*>& walk, CCenter* pTarget, int& counter)
 {
     const int length = static_cast<int>(walk.size());
     CCenter* pPattern = walk[k];
@@ -266,10 +264,10 @@ bool CFragment::MatchQuery(CFragment& query, bool checkArrows)
 bool CFragment::ArrowsMatch(const CFragment& query) const
 {
     for (const auto& pQueryArrow : query.m_transitions) {
-        const bool found = std::any_of(m_transitions.begin(), m_transitions.end(),
-                                       [&](const auto& pArrow) {
-                                           return CTransition::IsEquivalent(*pQueryArrow, *pArrow);
-                                       });
+        const bool found =
+            std::any_of(m_transitions.begin(), m_transitions.end(), [&](const auto& pArrow) {
+                return CTransition::IsEquivalent(*pQueryArrow, *pArrow);
+            });
         if (!found)
             return false;
     }

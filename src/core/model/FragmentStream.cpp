@@ -28,8 +28,7 @@
 #include <utility>
 #include <vector>
 
-namespace
-{
+namespace {
 constexpr uint32_t kDisplayModelRecord = 0xBD000090;
 constexpr uint32_t kHeaderRecord = 0xBD000350;
 constexpr uint32_t kAtomRecord = 0xBD000010;
@@ -146,7 +145,13 @@ struct CRecordPlace
     int32_t offset = 0;
 };
 
-enum class SlotState : uint8_t { Empty, Pending, Building, Built };
+enum class SlotState : uint8_t
+{
+    Empty,
+    Pending,
+    Building,
+    Built
+};
 
 // One list of the fragment by serial index: a record that was refused keeps
 // its slot (empty), so later references never shift onto another entity.
@@ -194,8 +199,7 @@ public:
                     int nesting)
         : m_fragment(fragment), m_stream(stream), m_modelMask(modelMask), m_messages(messages),
           m_nesting(nesting)
-    {
-    }
+    {}
 
     bool Read()
     {
@@ -311,11 +315,21 @@ private:
 
     // Folds are stored clamped to 0 or more: the header's status tells
     // whether they were unset; without a header all-zero folds are unset.
+    // Only the folds stored as 0 become unset (0 and -1 both mean none), so
+    // the positive folds of a partly set fragment survive the save.
     void Finish()
     {
         m_fragment.UpdateLinks();
-        if (m_foldStatus == 1 || (m_foldStatus == 0 && m_fragment.FoldStatus() == 2))
-            m_fragment.ResetFolds();
+        if (m_foldStatus == 1 || (m_foldStatus == 0 && m_fragment.FoldStatus() == 2)) {
+            for (auto& pAtom : m_fragment.m_atoms) {
+                if (pAtom->m_fold <= 0)
+                    pAtom->m_fold = -1;
+            }
+            for (auto& pLink : m_fragment.m_links) {
+                if (pLink->m_fold <= 0)
+                    pLink->SetFold(-1);
+            }
+        }
     }
 
     bool Reread(const CRecordPlace& place, CCard& card)
@@ -408,8 +422,8 @@ private:
 
     void Warn(const std::string& what, const std::string& name, const std::string& why)
     {
-        m_messages.Add(kMsgWarning, what + " \"" + Clip(name) + "\": " + why + "; " + what +
-                                        " skipped",
+        m_messages.Add(kMsgWarning,
+                       what + " \"" + Clip(name) + "\": " + why + "; " + what + " skipped",
                        __FILE__, __LINE__);
     }
 
@@ -423,9 +437,7 @@ private:
             return;
         }
         const bool noe = place.id == kNoeRecord;
-        const size_t refCount = place.id == kAngleRecord      ? 3
-                                : place.id == kDihedralRecord ? 4
-                                                              : 2;
+        const size_t refCount = place.id == kAngleRecord ? 3 : place.id == kDihedralRecord ? 4 : 2;
         std::string name;
         double value = 0.0;
         double second = 0.0;
@@ -540,10 +552,9 @@ private:
             int32_t serial = 0;
             if (!card.GetEntityRef(code, serial) || code == kNoRefCode)
                 break;
-            CEntity* pEntity =
-                code == kAtomRefCode || code == kPointRefCode || code == kBondRefCode
-                    ? Resolve(code, serial)
-                    : nullptr;
+            CEntity* pEntity = code == kAtomRefCode || code == kPointRefCode || code == kBondRefCode
+                                   ? Resolve(code, serial)
+                                   : nullptr;
             if (!pEntity) {
                 complete = false;
                 break;

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 // BondProfile of an atom with exactly four single bonds.
 constexpr uint32_t kFourSingleBonds = 0x40;
 
@@ -134,8 +133,8 @@ void CFragment::CollectMarkedLinks(const std::vector<CLink*>& trail, std::vector
               [](const CLink* pA, const CLink* pB) { return pA->m_serial < pB->m_serial; });
 }
 
-void CFragment::FindSmallestRing(CLink* pLink, CCenter* pAtom, std::vector<CLink*>& path,
-                                 int depth, int maxSize, std::vector<CLink*>& trail)
+void CFragment::FindSmallestRing(CLink* pLink, CCenter* pAtom, std::vector<CLink*>& path, int depth,
+                                 int maxSize, std::vector<CLink*>& trail)
 {
     if (pAtom->m_ringMark != 0)
         return;
