@@ -332,6 +332,16 @@ private:
         }
     }
 
+    // One card per level of on-demand building, reused record after record:
+    // a fresh card for each of many records fragments the heap.
+    CCard& Card()
+    {
+        const size_t level = static_cast<size_t>(m_onDemandDepth);
+        while (m_cards.size() <= level)
+            m_cards.push_back(std::make_unique<CCard>());
+        return *m_cards[level];
+    }
+
     bool Reread(const CRecordPlace& place, CCard& card)
     {
         uint32_t id = 0;
@@ -377,7 +387,7 @@ private:
         if (table.states[i] != SlotState::Pending)
             return;
         table.states[i] = SlotState::Building; // a definition cycle resolves to nothing
-        CCard card;
+        CCard& card = Card();
         if (Reread(table.places[i], card))
             table.entities[i] = make(card, table.places[i].id);
         table.states[i] = table.entities[i] ? SlotState::Built : SlotState::Empty;
@@ -429,7 +439,7 @@ private:
 
     void BuildConstraint(const CRecordPlace& place)
     {
-        CCard card;
+        CCard& card = Card();
         if (!Reread(place, card))
             return;
         if (place.id == kKeywordConstraintRecord) {
@@ -522,7 +532,7 @@ private:
 
     void BuildPlane(const CRecordPlace& place)
     {
-        CCard card;
+        CCard& card = Card();
         if (!Reread(place, card))
             return;
         std::unique_ptr<CPlane> pPlane = CPlane::ReadRecord(card, m_resolve);
@@ -539,7 +549,7 @@ private:
     // list ends at a null reference.  An arrow missing one is not kept.
     void BuildTransition(const CRecordPlace& place)
     {
-        CCard card;
+        CCard& card = Card();
         if (!Reread(place, card))
             return;
         std::string name;
@@ -651,6 +661,7 @@ private:
     int m_nesting = 0;
     int32_t m_foldStatus = 0; // 0: no header read
     int m_onDemandDepth = 0;
+    std::vector<std::unique_ptr<CCard>> m_cards;
     EntityResolver m_resolve = [this](uint8_t code, int32_t serial) {
         return Resolve(code, serial);
     };
