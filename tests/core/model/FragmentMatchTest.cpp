@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -192,4 +193,42 @@ TEST(CFragmentMatch, AtomListsIntersect)
     EXPECT_TRUE(CFragment::AtomListsIntersect({pA, pB}, {pC, pB}));
     EXPECT_FALSE(CFragment::AtomListsIntersect({pA, pB}, {pC}));
     EXPECT_FALSE(CFragment::AtomListsIntersect({}, {pC}));
+}
+
+TEST(CFragmentMatch, PairedNeighboursNeedTheSameBondType)
+{
+    // Butadiene C1=C2-C3=C4 with free valences against Kekulé benzene whose
+    // atom 0 lists its single bond (to atom 5) first: C2 must pair with atom 1.
+    auto pPattern = std::make_unique<CFragment>();
+    for (int i = 0; i < 4; ++i)
+        pPattern->AddAtom(6, 3, 0, 1.4 * i, 0.0, 0.0);
+    pPattern->AddLinkByIndex(0, 1, 2);
+    pPattern->AddLinkByIndex(1, 2, 1);
+    pPattern->AddLinkByIndex(2, 3, 2);
+    for (int i = 0; i < 4; ++i) {
+        for (int k = 0; k < (i == 0 || i == 3 ? 2 : 1); ++k) {
+            CCenter* pFree = pPattern->AddAtom(1, 1, 1, 1.4 * i, 1.0 + k, 0.0);
+            pPattern->AddLink(pPattern->m_atoms[i].get(), pFree, 1);
+        }
+    }
+    pPattern->RenumberSegments();
+
+    auto pBenzene = std::make_unique<CFragment>();
+    for (int i = 0; i < 6; ++i)
+        pBenzene->AddAtom(6, 3, 0, 1.4 * std::cos(i * 1.047), 1.4 * std::sin(i * 1.047), 0.0);
+    pBenzene->AddLinkByIndex(5, 0, 1);
+    for (int i = 0; i < 5; ++i)
+        pBenzene->AddLinkByIndex(i, i + 1, i % 2 == 0 ? 2 : 1);
+    for (int i = 0; i < 6; ++i) {
+        CCenter* pH =
+            pBenzene->AddAtom(1, 1, 0, 2.4 * std::cos(i * 1.047), 2.4 * std::sin(i * 1.047), 0.0);
+        pBenzene->AddLink(pBenzene->m_atoms[i].get(), pH, 1);
+    }
+    pBenzene->RenumberSegments();
+
+    CMatchResult result;
+    ASSERT_TRUE(pBenzene->MatchPattern(*pPattern, 0, 1, 0, result, false, 1, true));
+    EXPECT_EQ(pPattern->m_atoms[0]->m_pPartner, pBenzene->m_atoms[0].get());
+    EXPECT_EQ(pPattern->m_atoms[1]->m_pPartner, pBenzene->m_atoms[1].get());
+    EXPECT_EQ(pPattern->m_atoms[2]->m_pPartner, pBenzene->m_atoms[2].get());
 }
