@@ -3,12 +3,18 @@
 #include "core/model/Fragment.h"
 
 #include "core/model/Center.h"
+#include "core/model/Constraint.h"
 #include "core/model/Cycle.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
+#include "core/model/Plane.h"
+#include "core/model/PseudoCenter.h"
+#include "core/tools/Transition.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -20,31 +26,71 @@ CLink* AsLink(CEntity* pEntity)
     return pEntity->IsClass(QV_BOND) ? static_cast<CLink*>(pEntity) : nullptr;
 }
 
-// Gives new rings the first unused "Cycle<n>" names; one name set for the
-// whole perception keeps naming linear in the number of rings.
+// Gives new rings the first unused "Cycle<n>" names.  The numbers in use are
+// gathered once, in one pass over the names, so that naming stays linear in
+// the size of the fragment.
 class CCycleNamer
 {
 public:
-    explicit CCycleNamer(CFragment& fragment) : m_fragment(fragment) {}
+    explicit CCycleNamer(const CFragment& fragment) : m_fragment(fragment) {}
 
     std::string Next()
     {
         if (!m_started) {
-            m_fragment.RebuildNameSet();
+            GatherUsedNumbers();
             m_started = true;
         }
-        std::string number;
-        do {
-            number = std::to_string(m_number++);
-        } while (m_fragment.IsNameUsed("Cycle" + number));
-        m_fragment.m_usedNames.insert("CYCLE" + number);
-        return "Cycle" + number;
+        while (m_used.count(m_number) != 0)
+            ++m_number;
+        m_used.insert(m_number);
+        return "Cycle" + std::to_string(m_number);
     }
 
 private:
-    CFragment& m_fragment;
+    // The n of a name "Cycle<n>" (any case, no leading zero), else -1.
+    static long NumberOf(const std::string& name)
+    {
+        static const char kPrefix[] = "cycle";
+        constexpr size_t kPrefixLength = sizeof kPrefix - 1;
+        if (name.size() <= kPrefixLength || name.size() > kPrefixLength + 9)
+            return -1;
+        for (size_t i = 0; i < kPrefixLength; ++i) {
+            if (std::tolower(static_cast<unsigned char>(name[i])) != kPrefix[i])
+                return -1;
+        }
+        if (name[kPrefixLength] == '0')
+            return -1;
+        long number = 0;
+        for (size_t i = kPrefixLength; i < name.size(); ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(name[i])))
+                return -1;
+            number = number * 10 + (name[i] - '0');
+        }
+        return number;
+    }
+
+    void GatherUsedNumbers()
+    {
+        auto gather = [this](const auto& list) {
+            for (const auto& pEntity : list) {
+                const long number = NumberOf(pEntity->m_name);
+                if (number > 0)
+                    m_used.insert(number);
+            }
+        };
+        gather(m_fragment.m_atoms);
+        gather(m_fragment.m_links);
+        gather(m_fragment.m_constraints);
+        gather(m_fragment.m_points);
+        gather(m_fragment.m_planes);
+        gather(m_fragment.m_transitions);
+        gather(m_fragment.m_metas);
+    }
+
+    const CFragment& m_fragment;
     bool m_started = false;
-    int m_number = 1;
+    long m_number = 1;
+    std::unordered_set<long> m_used;
 };
 
 class CRingSearch

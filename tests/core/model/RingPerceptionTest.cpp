@@ -99,10 +99,13 @@ TEST(CFragmentRings, BridgedSystemGetsItsThirdRingOnce)
     for (int atom : {1, 2, 4, 5, 6})
         AddHydrogens(f, atom, 2);
 
+    f.m_atoms[6]->m_name = "CYCLE2"; // a name in use is passed over, in any case
+
     EXPECT_EQ(f.PerceiveCycles(9, true), 3);
     EXPECT_EQ(RingSizes(f), (std::vector<size_t>{5, 5, 6}));
     EXPECT_EQ(f.m_metas[0]->m_name, "Cycle1");
-    EXPECT_EQ(f.m_metas[2]->m_name, "Cycle3");
+    EXPECT_EQ(f.m_metas[1]->m_name, "Cycle3");
+    EXPECT_EQ(f.m_metas[2]->m_name, "Cycle4");
     EXPECT_EQ(f.PerceiveCycles(9, true), 0);
     EXPECT_EQ(f.m_metas.size(), 3u);
 }
