@@ -113,6 +113,24 @@ void BM_WriteStream(benchmark::State& state)
     SetPerAtom(state, pFragment->m_atoms.size());
 }
 
+// The baseline of the writer: one plain walk over what it reads of every
+// atom and bond (names, coordinates, the bond's atom serials), which shows
+// how much of the cost per atom is memory traffic alone.
+void BM_WalkEntities(benchmark::State& state)
+{
+    auto pFragment = Protein(static_cast<int>(state.range(0)));
+    StreamOf(*pFragment); // sets the serial indices
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        for (const auto& pAtom : pFragment->m_atoms)
+            sum += pAtom->m_name.size() + static_cast<uint64_t>(pAtom->GetX());
+        for (const auto& pLink : pFragment->m_links)
+            sum += pLink->m_name.size() + pLink->AtomA()->m_serial + pLink->AtomB()->m_serial;
+        benchmark::DoNotOptimize(sum);
+    }
+    SetPerAtom(state, pFragment->m_atoms.size());
+}
+
 void BM_ReadStream(benchmark::State& state)
 {
     auto pSource = Protein(static_cast<int>(state.range(0)));
@@ -225,6 +243,7 @@ void BM_PerceiveCyclesCage(benchmark::State& state, std::vector<std::array<doubl
 } // namespace
 
 BENCHMARK(BM_WriteStream)->Arg(10000)->Arg(100000)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkEntities)->Arg(10000)->Arg(100000)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadStream)->Arg(10000)->Arg(100000)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndSkipRecords)
     ->Arg(10000)

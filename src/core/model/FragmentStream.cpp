@@ -420,11 +420,11 @@ private:
     }
 
     // A referenced atom or point, else null.
-    CEntity* ResolveDefiningEntity(CCard& card, bool& readable)
+    CEntity* ResolveDefiningEntity(CCard& card)
     {
         uint8_t code = 0;
         int32_t serial = 0;
-        readable = card.GetEntityRef(code, serial);
+        card.GetEntityRef(code, serial);
         CEntity* pEntity = Resolve(code, serial);
         return pEntity && (pEntity->IsClass(QV_ATOM) || pEntity->IsClass(QV_POINT)) ? pEntity
                                                                                     : nullptr;
@@ -461,8 +461,7 @@ private:
         CEntity* parents[4] = {nullptr, nullptr, nullptr, nullptr};
         bool complete = true;
         for (size_t k = 0; k < refCount; ++k) {
-            bool readable = false;
-            parents[k] = ResolveDefiningEntity(card, readable);
+            parents[k] = ResolveDefiningEntity(card);
             complete = complete && parents[k] != nullptr;
         }
         if (!noe) {
@@ -515,8 +514,7 @@ private:
         }
         CEntity* parents[4] = {nullptr, nullptr, nullptr, nullptr};
         for (int k = 0; k < count; ++k) {
-            bool readable = false;
-            parents[k] = ResolveDefiningEntity(card, readable);
+            parents[k] = ResolveDefiningEntity(card);
             if (!parents[k]) {
                 Warn("constraint", name, "a reference names no atom or point");
                 return;
