@@ -616,3 +616,16 @@ TEST(CFragmentStream, PointsMayBeDefinedByPointsWrittenLater)
     EXPECT_NEAR(f.m_points[0]->GetX(), 0.5, 1e-12);
     EXPECT_EQ(f.m_points[2]->NumberOfParents(), 0u);
 }
+
+TEST(CFragmentStream, AFailedWriteIsReported)
+{
+    CFragment f;
+    f.AddNamedAtom("C", 6, 4, 0, 0.0, 0.0, 0.0);
+    for (uint32_t capacity : {4u, 20u}) {
+        SCOPED_TRACE(capacity);
+        std::vector<uint8_t> buffer(capacity);
+        CStream stream;
+        ASSERT_TRUE(stream.AttachBuffer(buffer.data(), "w", capacity));
+        EXPECT_FALSE(f.WriteStream(stream));
+    }
+}
