@@ -232,3 +232,37 @@ TEST(CFragmentMatch, PairedNeighboursNeedTheSameBondType)
     EXPECT_EQ(pPattern->m_atoms[1]->m_pPartner, pBenzene->m_atoms[1].get());
     EXPECT_EQ(pPattern->m_atoms[2]->m_pPartner, pBenzene->m_atoms[2].get());
 }
+
+TEST(CFragmentMatch, PairedParentsMustAgree)
+{
+    // Ethane-like A-B with a centroid of A and B listed before a centroid of
+    // A alone; the pattern's centroid belongs to its first carbon only.
+    auto ethane = [](CFragment& f) {
+        for (int i = 0; i < 2; ++i)
+            f.AddAtom(6, 4, 0, 1.5 * i, 0.0, 0.0);
+        f.AddLinkByIndex(0, 1, 1);
+        for (int i = 0; i < 6; ++i) {
+            CCenter* pH = f.AddAtom(1, 1, 0, 1.5 * (i / 3), 1.0 + i % 3, 0.0);
+            f.AddLink(f.m_atoms[i / 3].get(), pH, 1);
+        }
+    };
+    CFragment pattern;
+    ethane(pattern);
+    for (int i = 2; i < 8; ++i)
+        pattern.m_atoms[i]->m_freeValence = 1;
+    CCenter* pX = pattern.AddAtom(0, 7, 0, 0.0, 0.0, 0.0);
+    pattern.m_atoms[0]->AddChild(pX);
+    pattern.RenumberSegments();
+
+    CFragment target;
+    ethane(target);
+    CCenter* pBoth = target.AddAtom(0, 7, 0, 0.0, 0.0, 0.0);
+    CCenter* pOwn = target.AddAtom(0, 7, 0, 0.0, 0.0, 0.0);
+    target.m_atoms[0]->AddChild(pBoth);
+    target.m_atoms[1]->AddChild(pBoth);
+    target.m_atoms[0]->AddChild(pOwn);
+
+    CMatchResult result;
+    ASSERT_TRUE(target.MatchPattern(pattern, 0, 1, 0, result, false, 1, true));
+    EXPECT_EQ(pX->m_pPartner, pOwn);
+}
