@@ -94,9 +94,7 @@ bool CResidue::WriteResidueRecord(CStream& stream, uint32_t recordId, int16_t re
     card.PutShort(static_cast<int16_t>(m_secondaryStructure));
     card.PutInt(m_residueNumber);
     card.PutShort(residueCode);
-    card.PutShort(static_cast<int16_t>(m_parents.size()));
-    for (const CEntity* pMember : m_parents)
-        CEntity::PutRef(card, pMember);
+    PutParentRefs(card);
     for (const CCenter* pAtom : backbone)
         CEntity::PutRef(card, pAtom);
     if (m_color != 0 || m_model != 0 || m_insertionCode != 0) {

@@ -46,9 +46,7 @@ bool CCFDGroup::Write(CStream& stream) const
     card.PutInt(m_similarityState);
     card.PutInt(m_alignState);
     card.PutString(m_label);
-    card.PutShort(static_cast<int16_t>(m_parents.size()));
-    for (const CEntity* pMember : m_parents)
-        CEntity::PutRef(card, pMember);
+    PutParentRefs(card);
     PutColorAndModel(card);
     return card.WriteRecord(&stream);
 }

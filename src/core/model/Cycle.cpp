@@ -65,9 +65,7 @@ bool CCycle::Write(CStream& stream) const
     CCard card;
     card.BeginRecord(kCycleRecord);
     card.PutString(m_name);
-    card.PutShort(static_cast<int16_t>(m_parents.size()));
-    for (const CEntity* pParent : m_parents)
-        CEntity::PutRef(card, pParent);
+    PutParentRefs(card);
     PutColorAndModel(card);
     return card.WriteRecord(&stream);
 }
@@ -75,17 +73,7 @@ bool CCycle::Write(CStream& stream) const
 void CCycle::Read(CCard& card, const std::vector<std::unique_ptr<CLink>>& links)
 {
     card.GetString(m_name);
-    int16_t count = 0;
-    card.GetShort(count);
-    for (int i = 0; i < count; ++i) {
-        uint8_t code = 0;
-        int32_t serial = 0;
-        if (!card.GetEntityRef(code, serial))
-            break;
-        if (code == kBondRefCode && serial >= 0 && static_cast<size_t>(serial) < links.size() &&
-            links[serial])
-            links[serial]->AddChild(this);
-    }
+    JoinReferencedParents(card, kBondRefCode, links);
     GetColorAndModel(card);
 }
 

@@ -356,6 +356,16 @@ void CEntity::PutRef(CCard& card, const CEntity* pEntity)
 
 void CEntity::GetParentRefs(CCard& card, const EntityResolver& resolve)
 {
+    JoinResolvedParents(card, [&resolve](uint8_t code, int32_t serial) -> CEntity* {
+        CEntity* pParent = resolve(code, serial);
+        const bool atomOrPoint =
+            pParent && (pParent->IsClass(QV_ATOM) || pParent->IsClass(QV_POINT));
+        return atomOrPoint ? pParent : nullptr;
+    });
+}
+
+void CEntity::JoinResolvedParents(CCard& card, const EntityResolver& resolve)
+{
     int16_t parentCount = 0;
     card.GetShort(parentCount);
     for (int i = 0; i < parentCount; ++i) {
@@ -363,8 +373,7 @@ void CEntity::GetParentRefs(CCard& card, const EntityResolver& resolve)
         int32_t serial = 0;
         if (!card.GetEntityRef(code, serial))
             break;
-        CEntity* pParent = resolve(code, serial);
-        if (pParent && (pParent->IsClass(QV_ATOM) || pParent->IsClass(QV_POINT)))
+        if (CEntity* pParent = resolve(code, serial))
             pParent->AddChild(this);
     }
 }

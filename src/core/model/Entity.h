@@ -183,6 +183,14 @@ protected:
     // points): the parent count (int16) and one entity reference per parent;
     // the parents' serial indices must be set.
     void PutParentRefs(CCard& card) const;
+    // Reads a parent count and that many references, and joins each one
+    // that names an existing entry of `list` by `code` as its child; other
+    // references are skipped.
+    template <class TEntity>
+    void JoinReferencedParents(CCard& card, uint8_t code,
+                               const std::vector<std::unique_ptr<TEntity>>& list);
+    // The same with any resolver: every reference it resolves is joined.
+    void JoinResolvedParents(CCard& card, const EntityResolver& resolve);
     // Registers this entity with each reference that resolves to an atom or
     // a point; a reference that names neither is skipped.
     void GetParentRefs(CCard& card, const EntityResolver& resolve);
@@ -199,3 +207,13 @@ protected:
     uint32_t m_color = 0; // bytes red, green, blue, alpha; 0 takes the class or element colour
     uint64_t m_model = 0; // 0 takes the molecule's default
 };
+
+template <class TEntity>
+void CEntity::JoinReferencedParents(CCard& card, uint8_t code,
+                                    const std::vector<std::unique_ptr<TEntity>>& list)
+{
+    JoinResolvedParents(card, [code, &list](uint8_t refCode, int32_t serial) -> CEntity* {
+        const bool inList = serial >= 0 && static_cast<size_t>(serial) < list.size();
+        return refCode == code && inList ? list[serial].get() : nullptr;
+    });
+}

@@ -36,9 +36,7 @@ bool CHet::Write(CStream& stream) const
     card.BeginRecord(kHetRecord);
     card.PutString(m_name);
     card.PutString(m_hetName);
-    card.PutShort(static_cast<int16_t>(m_parents.size()));
-    for (const CEntity* pMember : m_parents)
-        CEntity::PutRef(card, pMember);
+    PutParentRefs(card);
     PutColorAndModel(card);
     return card.WriteRecord(&stream);
 }
@@ -47,17 +45,7 @@ void CHet::Read(CCard& card, const std::vector<std::unique_ptr<CCenter>>& atoms)
 {
     card.GetString(m_name);
     card.GetString(m_hetName);
-    int16_t count = 0;
-    card.GetShort(count);
-    for (int i = 0; i < count; ++i) {
-        uint8_t code = 0;
-        int32_t serial = 0;
-        if (!card.GetEntityRef(code, serial))
-            break;
-        if (code == kAtomRefCode && serial >= 0 && static_cast<size_t>(serial) < atoms.size() &&
-            atoms[serial])
-            atoms[serial]->AddChild(this);
-    }
+    JoinReferencedParents(card, kAtomRefCode, atoms);
     GetColorAndModel(card);
 }
 
