@@ -340,10 +340,10 @@ TEST(CMolfileRead, MissingLinesAndUnreadableBlocksFailWithAMessageKeepingWhatWas
 
 TEST(CMolfileRead, BondLinesNamingAtomsOutsideTheFileAreSkipped)
 {
-    const std::string text = "\n\n\n  2  4  0  0  0  0  0  0  0  0999 V2000\n"
+    const std::string text = "\n\n\n  2  5  0  0  0  0  0  0  0  0999 V2000\n"
                              "    0.0000    0.0000    0.0000 C   0  0\n"
                              "    1.5000    0.0000    0.0000 Xx  0  0\n"
-                             "  1  3  1\n  0  1  1\n  2  2  1\n  1  2 12\n"
+                             "  1  3  1\n  3  1  1\n  0  1  1\n  2  2  1\n  1  2 12\n"
                              "M  END\n";
     CFragment fragment;
     ASSERT_TRUE(ReadMolfile(text, fragment).ok);
