@@ -16,8 +16,7 @@
 #include <cstdio>
 #include <string>
 
-namespace
-{
+namespace {
 struct CAtomSpec
 {
     const char* name;
@@ -27,15 +26,17 @@ struct CAtomSpec
 };
 
 constexpr CAtomSpec kDipeptide[] = {
-    {" N  ", "ALA", -0.966, 0.493, 1.500, " N"}, {" CA ", "ALA", 0.257, 0.418, 0.692, " C"},
+    {" N  ", "ALA", -0.966, 0.493, 1.500, " N"},  {" CA ", "ALA", 0.257, 0.418, 0.692, " C"},
     {" C  ", "ALA", -0.094, 0.017, -0.716, " C"}, {" O  ", "ALA", -1.056, -0.682, -0.923, " O"},
-    {" CB ", "ALA", 1.204, -0.620, 1.296, " C"}, {" N  ", "GLY", 0.661, 0.435, -1.700, " N"},
-    {" CA ", "GLY", 0.386, 0.056, -3.078, " C"}, {" C  ", "GLY", 1.445, 0.596, -4.017, " C"},
+    {" CB ", "ALA", 1.204, -0.620, 1.296, " C"},  {" N  ", "GLY", 0.661, 0.435, -1.700, " N"},
+    {" CA ", "GLY", 0.386, 0.056, -3.078, " C"},  {" C  ", "GLY", 1.445, 0.596, -4.017, " C"},
     {" O  ", "GLY", 2.339, 1.321, -3.586, " O"},
 };
 constexpr CAtomSpec kAcetate[] = {
-    {" C  ", "ACT", 4.0, 0.0, 0.0, " C"}, {" O  ", "ACT", 5.25, 0.0, 0.0, " O"},
-    {" OXT", "ACT", 3.4, 1.1, 0.0, " O"}, {" CH3", "ACT", 3.2, -1.3, 0.0, " C"},
+    {" C  ", "ACT", 4.0, 0.0, 0.0, " C"},
+    {" O  ", "ACT", 5.25, 0.0, 0.0, " O"},
+    {" OXT", "ACT", 3.4, 1.1, 0.0, " O"},
+    {" CH3", "ACT", 3.2, -1.3, 0.0, " C"},
 };
 
 // The tiles lie on a grid 8 angstrom apart; serials wrap at 100,000 as the
@@ -55,16 +56,14 @@ std::string MakePdb(int atomCount, std::string& xyz)
                      atom.x + ox, atom.y + oy, atom.z, atom.element);
         AppendFormat(xyz, "%s %.3f %.3f %.3f\n", atom.element, atom.x + ox, atom.y + oy, atom.z);
     };
-    while (serial < atomCount)
-    {
+    while (serial < atomCount) {
         const double ox = (tile % 300) * 8.0;
         const double oy = (tile / 300) * 8.0;
         const char chain = static_cast<char>('A' + (tile / 4000) % 26);
         const int residue = (tile % 4000) * 2 + 1;
         for (int i = 0; i < 9 && serial < atomCount; ++i)
             add(kDipeptide[i], residue + (i < 5 ? 0 : 1), chain, ox, oy, "ATOM");
-        if (tile % 25 == 0 && serial + 4 <= atomCount)
-        {
+        if (tile % 25 == 0 && serial + 4 <= atomCount) {
             const int first = serial + 1;
             for (const CAtomSpec& atom : kAcetate)
                 add(atom, 9000 + tile % 999, chain, ox, oy, "HETATM");
@@ -91,8 +90,7 @@ int main()
 {
     double perAtom[2][2] = {};
     const int sizes[2] = {100000, 500000};
-    for (int k = 0; k < 2; ++k)
-    {
+    for (int k = 0; k < 2; ++k) {
         std::string xyz;
         std::string pdb = MakePdb(sizes[k], xyz);
         std::size_t atoms = 0;
@@ -114,8 +112,8 @@ int main()
         perAtom[k][1] = xyzSeconds / static_cast<double>(xyzAtoms);
         std::printf("PDB import %zu atoms: %.3f s, %.3f us/atom\n", atoms, pdbSeconds,
                     perAtom[k][0] * 1e6);
-        std::printf("XYZ import %zu atoms (bonds from distances): %.3f s, %.3f us/atom\n",
-                    xyzAtoms, xyzSeconds, perAtom[k][1] * 1e6);
+        std::printf("XYZ import %zu atoms (bonds from distances): %.3f s, %.3f us/atom\n", xyzAtoms,
+                    xyzSeconds, perAtom[k][1] * 1e6);
     }
     std::printf("per-atom time 500,000 / 100,000: PDB %.2f, XYZ %.2f (goal: below 1.5)\n",
                 perAtom[1][0] / perAtom[0][0], perAtom[1][1] / perAtom[0][1]);

@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t size)
     if (ok && reader.m_dimension == 2)
         CMolfile::ScaleToBondLength(fragment);
     CStream out;
-    if (out.OpenMemory())
-    {
+    if (out.OpenMemory()) {
         CMolfile writer;
         (void)writer.WriteSdRecord(out, fragment, name);
     }

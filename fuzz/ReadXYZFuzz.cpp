@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t size)
         return 0;
     CFragment fragment;
     CMsgStack messages;
-    if (ReadXYZ(fragment, stream, messages))
-    {
+    if (ReadXYZ(fragment, stream, messages)) {
         CStream out;
         if (out.OpenMemory())
             (void)WriteXYZ(fragment, out);

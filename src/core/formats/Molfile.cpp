@@ -179,9 +179,8 @@ int CMolfile::NumberAtoms(CFragment& fragment)
     return number;
 }
 
-void CMolfile::WriteV2000(std::string& out, const CFragment& fragment) const
+void CMolfile::WriteV2000(std::string& out, const CFragment& fragment)
 {
-    CMolfile properties; // property-line state apart from this reader's
     int atoms = 0;
     for (const auto& pAtom : fragment.m_atoms)
         atoms += IsWritten(*pAtom) ? 1 : 0;
@@ -201,16 +200,16 @@ void CMolfile::WriteV2000(std::string& out, const CFragment& fragment) const
         if (LinkIsWritten(*pLink))
             AppendFormat(out, "%3d%3d%3d  0  0  0  0\n", pLink->AtomA()->m_serial,
                          pLink->AtomB()->m_serial, MdlBondType(pLink->m_bondType));
-    properties.BeginPropertyLines("CHG", kEntriesPerLine);
+    BeginPropertyLines("CHG", kEntriesPerLine);
     for (const auto& pAtom : fragment.m_atoms)
         if (IsWritten(*pAtom) && HasPropertyCharge(*pAtom))
-            properties.AddPropertyEntry(out, pAtom->m_serial, pAtom->m_formalCharge.Numerator());
-    properties.FlushPropertyLine(out);
-    properties.BeginPropertyLines("ISO", kEntriesPerLine);
+            AddPropertyEntry(out, pAtom->m_serial, pAtom->m_formalCharge.Numerator());
+    FlushPropertyLine(out);
+    BeginPropertyLines("ISO", kEntriesPerLine);
     for (const auto& pAtom : fragment.m_atoms)
         if (IsWritten(*pAtom) && MassDifference(*pAtom) != 0)
-            properties.AddPropertyEntry(out, pAtom->m_serial, pAtom->m_massNumber);
-    properties.FlushPropertyLine(out);
+            AddPropertyEntry(out, pAtom->m_serial, pAtom->m_massNumber);
+    FlushPropertyLine(out);
     out += "M  END\n";
 }
 

@@ -59,7 +59,7 @@ public:
 private:
     // Writing.
     void WriteHeader(std::string& out, const std::string& name) const;
-    void WriteV2000(std::string& out, const CFragment& fragment) const;
+    void WriteV2000(std::string& out, const CFragment& fragment);
     void WriteV3000(std::string& out, const CFragment& fragment) const;
     void BeginPropertyLines(const std::string& propertyName, int entriesPerLine);
     void AddPropertyEntry(std::string& out, int atomNumber, int value);
