@@ -130,6 +130,31 @@ void MakeBond(CFragment& fragment, CCenter* pA, CCenter* pB, int order)
         fragment.AddNamedLink("", pA, pB, order);
 }
 
+// The built-in templates list heavy atoms only, since hydrogen names differ
+// between PDB conventions ("1HB", "HB1", "HB2"): an unbonded hydrogen of a
+// residue bonds to the nearest heavy atom of the residue within reach.
+constexpr double kMaxHydrogenBond = 1.3; // angstrom
+
+void BondHydrogens(CFragment& fragment, const CAtomsByName& atoms)
+{
+    for (const auto& entry : atoms) {
+        CCenter* pHydrogen = entry.second;
+        if (pHydrogen->m_element != 1 || pHydrogen->CountLinksOfTypes(255) != 0)
+            continue;
+        CCenter* pNearest = nullptr;
+        double nearest = kMaxHydrogenBond;
+        for (const auto& other : atoms) {
+            const double distance = Distance(*pHydrogen, *other.second);
+            if (other.second->m_element > 1 && distance <= nearest) {
+                nearest = distance;
+                pNearest = other.second;
+            }
+        }
+        if (pNearest != nullptr)
+            fragment.AddNamedLink("", pNearest, pHydrogen, CLink::kSingle);
+    }
+}
+
 // The fields of a component-file row: blank-separated, quoted with ' or ".
 std::vector<std::string> SplitCifRow(const std::string& line)
 {
@@ -258,6 +283,8 @@ void CPDBDictionary::BondResidues(CFragment& fragment) const
                     continue;
                 MakeBond(fragment, pA, pB, bond.order);
             }
+            if (polymer)
+                BondHydrogens(fragment, atoms);
         }
         if (polymer)
             previousByChain[residue.m_chain] = atoms;

@@ -52,6 +52,8 @@ public:
     // template bond between two atoms of the residue adds a bond of the
     // template's order or gives an existing bond that order; a bond to the
     // previous residue of the same chain is made only within 3.0 angstrom.
+    // An unbonded hydrogen of a peptide or nucleotide then bonds to the
+    // nearest heavy atom of its residue within 1.3 angstrom.
     void BondResidues(CFragment& fragment) const;
     // When the HET name map is not empty, reads the templates of its groups
     // from the component dictionary shipped with the program.  1 on success;

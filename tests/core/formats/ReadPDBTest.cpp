@@ -126,6 +126,21 @@ TEST(ReadPDB, PeptideBondOnlyWithinThreeAngstrom)
     EXPECT_EQ(read.fragment.m_links[0]->AtomA(), read.fragment.m_atoms[2].get());
 }
 
+TEST(ReadPDB, HydrogensOfResiduesBondToTheirNearestHeavyAtom)
+{
+    const std::string text = AtomLine(1, " N  ", "ALA", 'A', 1, 0.0, 0.0, 0.0, " N") +
+                             AtomLine(2, " CA ", "ALA", 'A', 1, 1.46, 0.0, 0.0, " C") +
+                             AtomLine(3, " H  ", "ALA", 'A', 1, -0.5, 0.85, 0.0, " H") +
+                             AtomLine(4, "1HB ", "ALA", 'A', 1, 1.8, 1.0, 0.0, "") +
+                             AtomLine(5, " HXT", "ALA", 'A', 1, 5.0, 5.0, 5.0, " H");
+    CPdbRead read;
+    Read(read, text);
+    ASSERT_EQ(read.fragment.m_links.size(), 3u);
+    EXPECT_TRUE(read.fragment.m_atoms[2]->IsBondedTo(read.fragment.m_atoms[0].get()));
+    EXPECT_TRUE(read.fragment.m_atoms[3]->IsBondedTo(read.fragment.m_atoms[1].get()));
+    EXPECT_EQ(read.fragment.m_atoms[2]->m_hybrid, 1);
+}
+
 TEST(PDBAtomElement, ElementColumnsElseTheNameAlignment)
 {
     struct CCase
