@@ -165,10 +165,10 @@ void CMolfile::WriteHeader(std::string& out, const std::string& name) const
 {
     DateTimeRecord now;
     GetLocalDateTime(&now);
-    out += StringLeft(name, 80) + "\n";
+    out += SingleLine(StringLeft(name, 80)) + "\n";
     AppendFormat(out, "  Quorvat %02d%02d%02d%02d%02d%2s\n", now.month, now.day, now.year % 100,
                  now.hour, now.minute, "3D");
-    out += StringLeft(m_comment, 80) + "\n";
+    out += SingleLine(StringLeft(m_comment, 80)) + "\n";
 }
 
 int CMolfile::NumberAtoms(CFragment& fragment)

@@ -80,7 +80,8 @@ struct CAtomRecord
     int sequenceNumber = 0;
     char insertionCode = 0;
     double xyz[3] = {0.0, 0.0, 0.0};
-    std::string elementField; // columns 77-78
+    std::string elementField;  // columns 77-78
+    std::string badCoordinate; // a coordinate field that is no finite number
 };
 
 CAtomRecord SplitAtomRecord(const std::string& line)
@@ -99,8 +100,12 @@ CAtomRecord SplitAtomRecord(const std::string& line)
     const std::string insertion = Column(line, 27, 27);
     record.insertionCode = insertion.empty() || insertion[0] == ' ' ? 0 : insertion[0];
     for (int axis = 0; axis < 3; ++axis) {
-        const auto value = FieldNumber(ColumnField(line, 31 + 8 * axis, 38 + 8 * axis));
-        record.xyz[axis] = value ? *value : 0.0;
+        const std::string_view field = ColumnField(line, 31 + 8 * axis, 38 + 8 * axis);
+        const auto value = FieldNumber(field);
+        if (value)
+            record.xyz[axis] = *value;
+        else if (!IsBlankField(field))
+            record.badCoordinate = std::string(field);
     }
     if (line.size() > 77)
         record.elementField = Column(line, 77, 78);
@@ -133,6 +138,7 @@ private:
     int m_model;
     CFragment& m_fragment;
     CMsgStack& m_messages;
+    int32_t m_lineNumber = 0;
     int m_currentModel = 1;
     int m_highestModel = 1;
     int m_previousNumber = kNoResidue;
@@ -149,6 +155,7 @@ private:
 
 void CPDBReader::ReadLine(const std::string& line)
 {
+    ++m_lineNumber;
     if (StartsWithNoCase(line, "ATOM") || StartsWithNoCase(line, "HETATM")) {
         if (m_currentModel == m_model)
             ReadAtom(line);
@@ -182,6 +189,13 @@ void CPDBReader::ReadAtom(const std::string& line)
         if (!m_warnedAlternate)
             m_messages.Add(kMsgWarning, "PDB Alternate locations are not supported.", "ReadPDB", 0);
         m_warnedAlternate = true;
+        return;
+    }
+    if (!record.badCoordinate.empty()) {
+        std::string text;
+        FormatString(text, "PDB line %d: coordinate \"%s\" is not a finite number; atom skipped.",
+                     static_cast<int>(m_lineNumber), ClipField(record.badCoordinate).c_str());
+        m_messages.Add(kMsgWarning, text, "ReadPDB", m_lineNumber);
         return;
     }
     if (record.chain == ' ' && record.residueName == "HOH")

@@ -2,6 +2,7 @@
 
 #include "core/storage/Token.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -45,6 +46,13 @@ std::optional<double> FieldNumber(std::string_view text)
     if (ec != std::errc() || ptr == field.data() || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+std::string SingleLine(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
 }
 
 std::string ClipField(std::string_view text)

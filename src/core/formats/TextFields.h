@@ -22,5 +22,7 @@ int32_t FieldInt(std::string_view text);
 // optional sign, digits, a fraction and an exponent; the rest ignored).
 // Null when there is no number or it is not finite.
 std::optional<double> FieldNumber(std::string_view text);
+// The text with every CR and LF replaced by a blank, for a header line.
+std::string SingleLine(std::string text);
 // `text` clipped to 20 characters for a message.
 std::string ClipField(std::string_view text);

@@ -83,11 +83,7 @@ bool WriteXYZ(CFragment& fragment, CStream& stream)
 {
     std::string out;
     AppendFormat(out, "%d\n", static_cast<int>(fragment.m_atoms.size()));
-    // The comment line is one line whatever the name holds.
-    std::string comment = fragment.m_name;
-    ReplaceAll(comment, "\r", " ");
-    ReplaceAll(comment, "\n", " ");
-    out += comment + "\n";
+    out += SingleLine(fragment.m_name) + "\n";
     for (const auto& pAtom : fragment.m_atoms)
         AppendFormat(out, "%-3s %13.6f %13.6f %13.6f\n",
                      g_colorTable.ElementSymbol(pAtom->m_element).c_str(), pAtom->GetX(),

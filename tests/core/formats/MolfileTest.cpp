@@ -100,6 +100,18 @@ TEST(CMolfileWrite, V2000LayoutHeaderCountsAtomsBondsAndEnd)
     EXPECT_EQ(lines[9], "M  END");
 }
 
+TEST(CMolfileWrite, NameAndCommentStayOnTheirLines)
+{
+    CFragment fragment;
+    AddChain(fragment);
+    const std::string text = WriteMolfile(fragment, "two\nlines");
+    CFragment back;
+    const CReadResult result = ReadMolfile(text, back);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.name, "two lines");
+    EXPECT_EQ(back.m_atoms.size(), 3u);
+}
+
 TEST(CMolfileWrite, ChargeCodesAndPropertyLines)
 {
     struct CCase

@@ -250,6 +250,19 @@ TEST(ReadPDB, WaterFilterAlternateLocationsAndWaterChain)
     }
 }
 
+TEST(ReadPDB, AtomsWithCoordinatesThatAreNoFiniteNumbersAreSkippedWithAWarning)
+{
+    std::string bad = AtomLine(2, " CB ", "ALA", 'A', 1, 0, 0, 0, " C");
+    bad.replace(38, 8, "     nan");
+    const std::string text = AtomLine(1, " CA ", "ALA", 'A', 1, 1, 0, 0, " C") + bad;
+    CPdbRead read;
+    Read(read, text);
+    ASSERT_EQ(read.fragment.m_atoms.size(), 1u);
+    ASSERT_EQ(read.messages.Count(), 1u);
+    EXPECT_EQ(read.messages.Text(0),
+              "PDB line 2: coordinate \"     nan\" is not a finite number; atom skipped.");
+}
+
 TEST(ReadPDB, ConectUsesTheFirstFourFieldsAndSkipsUnknownSerials)
 {
     std::string text;
