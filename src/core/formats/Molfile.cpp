@@ -1,0 +1,718 @@
+#include "core/formats/Molfile.h"
+
+#include "core/formats/TextFields.h"
+#include "core/model/Center.h"
+#include "core/model/ElementData.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+#include "core/render/ColorTable.h"
+#include "core/sheet/CellList.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Stream.h"
+#include "core/storage/StringHelpers.h"
+#include "platform/DateTime.h"
+
+#include <array>
+
+namespace {
+constexpr int kV3000Threshold = 1000;
+constexpr int kEntriesPerLine = 8;
+constexpr const char* kLineTrim = " \t\n\r";
+constexpr const char* kSource = "Molfile";
+
+// MDL bond type of a model bond type 0..7.
+constexpr std::array<int, 8> kMdlBondType = {1, 1, 2, 3, 1, 4, 1, 1};
+// Model bond type of an MDL bond type 0..8.
+constexpr std::array<int, 9> kModelBondType = {1, 1, 2, 3, 5, 1, 1, 1, 1};
+
+int MdlBondType(int modelType)
+{
+    return modelType >= 0 && modelType < 8 ? kMdlBondType[modelType] : 1;
+}
+
+int ModelBondType(int mdlType)
+{
+    return kModelBondType[mdlType >= 0 && mdlType <= 8 ? mdlType : 0];
+}
+
+int WedgeFromStereo(int stereo)
+{
+    if (stereo == 1)
+        return CLink::kStereoUp;
+    if (stereo == 6)
+        return CLink::kStereoDown;
+    return CLink::kStereoNone;
+}
+
+// Atom-block charge code of a formal charge; 0 for anything but -3..+3.
+int ChargeCode(const CCenter& atom)
+{
+    if (!atom.IsFormalChargeSet() || atom.m_formalCharge.Denominator() != 1)
+        return 0;
+    switch (atom.m_formalCharge.Numerator()) {
+    case 3:
+        return 1;
+    case 2:
+        return 2;
+    case 1:
+        return 3;
+    case -1:
+        return 5;
+    case -2:
+        return 6;
+    case -3:
+        return 7;
+    default:
+        return 0;
+    }
+}
+
+// The formal charge of an atom-block code; null leaves the charge unset.
+std::optional<int> ChargeFromCode(int code)
+{
+    switch (code) {
+    case 1:
+        return 3;
+    case 2:
+        return 2;
+    case 3:
+        return 1;
+    case 5:
+        return -1;
+    case 6:
+        return -2;
+    case 7:
+        return -3;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Charges written as property entries: whole numbers strictly within +-16.
+bool HasPropertyCharge(const CCenter& atom)
+{
+    const int n = atom.m_formalCharge.Numerator();
+    return atom.IsFormalChargeSet() && atom.m_formalCharge.Denominator() == 1 && n > -16 && n < 16;
+}
+
+int MassDifference(const CCenter& atom)
+{
+    return atom.m_massNumber - DefaultMassNumber(atom.m_element);
+}
+
+bool IsWritten(const CCenter& atom)
+{
+    return atom.m_element != 0;
+}
+
+bool LinkIsWritten(const CLink& link)
+{
+    const CCenter* pA = link.AtomA();
+    const CCenter* pB = link.AtomB();
+    return pA != nullptr && pB != nullptr && IsWritten(*pA) && IsWritten(*pB);
+}
+
+int CountWrittenLinks(const CFragment& fragment)
+{
+    int count = 0;
+    for (const auto& pLink : fragment.m_links)
+        count += LinkIsWritten(*pLink) ? 1 : 0;
+    return count;
+}
+
+int ElementFromSymbol(std::string symbol)
+{
+    const int element = g_colorTable.ElementFromSymbolNoCase(symbol);
+    return element < 0 ? 0 : element;
+}
+
+std::string RightTrimmed(std::string line)
+{
+    TrimRight(line, kLineTrim);
+    return line;
+}
+
+void FinishStructure(CFragment& fragment)
+{
+    fragment.PerceiveHybrids();
+    fragment.MarkFreeValences();
+    fragment.RenumberSegments();
+    fragment.UpdateLinks();
+}
+} // namespace
+
+// ---- writing ----
+
+bool CMolfile::Write(CStream& stream, CFragment& fragment, const std::string& name)
+{
+    std::string out;
+    WriteHeader(out, name);
+    const int atoms = NumberAtoms(fragment);
+    const int bonds = CountWrittenLinks(fragment);
+    if (atoms >= kV3000Threshold || bonds >= kV3000Threshold)
+        WriteV3000(out, fragment);
+    else
+        WriteV2000(out, fragment);
+    return stream.WriteText(std::move(out));
+}
+
+bool CMolfile::WriteSdRecord(CStream& stream, CFragment& fragment, const std::string& name)
+{
+    return Write(stream, fragment, name) && stream.WriteText("$$$$\n");
+}
+
+void CMolfile::WriteHeader(std::string& out, const std::string& name) const
+{
+    DateTimeRecord now;
+    GetLocalDateTime(&now);
+    out += SingleLine(StringLeft(name, 80)) + "\n";
+    AppendFormat(out, "  Quorvat %02d%02d%02d%02d%02d%2s\n", now.month, now.day, now.year % 100,
+                 now.hour, now.minute, "3D");
+    out += SingleLine(StringLeft(m_comment, 80)) + "\n";
+}
+
+int CMolfile::NumberAtoms(CFragment& fragment)
+{
+    int number = 0;
+    for (auto& pAtom : fragment.m_atoms)
+        pAtom->m_serial = IsWritten(*pAtom) ? ++number : 0;
+    return number;
+}
+
+void CMolfile::WriteV2000(std::string& out, const CFragment& fragment)
+{
+    int atoms = 0;
+    for (const auto& pAtom : fragment.m_atoms)
+        atoms += IsWritten(*pAtom) ? 1 : 0;
+    AppendFormat(out, "%3d%3d%3d%3d%3d%3d%3d%3d%3d%3d%3d V2000\n", atoms,
+                 CountWrittenLinks(fragment), 0, 0, 0, 0, 0, 0, 0, 0, 999);
+    const CColorTable& table = g_colorTable;
+    for (const auto& pAtom : fragment.m_atoms) {
+        if (!IsWritten(*pAtom))
+            continue;
+        const int difference = MassDifference(*pAtom);
+        AppendFormat(out, "%10.4f%10.4f%10.4f %-3s%2d%3d  0  0  0  0  0  0  0  0  0  0\n",
+                     pAtom->GetX(), pAtom->GetY(), pAtom->GetZ(),
+                     table.ElementSymbol(pAtom->m_element).c_str(),
+                     difference >= -3 && difference <= 4 ? difference : 0, ChargeCode(*pAtom));
+    }
+    for (const auto& pLink : fragment.m_links)
+        if (LinkIsWritten(*pLink))
+            AppendFormat(out, "%3d%3d%3d  0  0  0  0\n", pLink->AtomA()->m_serial,
+                         pLink->AtomB()->m_serial, MdlBondType(pLink->m_bondType));
+    BeginPropertyLines("CHG", kEntriesPerLine);
+    for (const auto& pAtom : fragment.m_atoms)
+        if (IsWritten(*pAtom) && HasPropertyCharge(*pAtom))
+            AddPropertyEntry(out, pAtom->m_serial, pAtom->m_formalCharge.Numerator());
+    FlushPropertyLine(out);
+    BeginPropertyLines("ISO", kEntriesPerLine);
+    for (const auto& pAtom : fragment.m_atoms)
+        if (IsWritten(*pAtom) && MassDifference(*pAtom) != 0)
+            AddPropertyEntry(out, pAtom->m_serial, pAtom->m_massNumber);
+    FlushPropertyLine(out);
+    out += "M  END\n";
+}
+
+void CMolfile::WriteV3000(std::string& out, const CFragment& fragment) const
+{
+    int atoms = 0;
+    for (const auto& pAtom : fragment.m_atoms)
+        atoms += IsWritten(*pAtom) ? 1 : 0;
+    AppendFormat(out, "%3d%3d%3d%3d%3d%3d%3d%3d%3d%3d%3d V3000\n", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                 999);
+    out += "M  V30 BEGIN CTAB\n";
+    AppendFormat(out, "M  V30 COUNTS %d %d %d %d %d\n", atoms, CountWrittenLinks(fragment), 0, 0,
+                 0);
+    out += "M  V30 BEGIN ATOM\n";
+    for (const auto& pAtom : fragment.m_atoms) {
+        if (!IsWritten(*pAtom))
+            continue;
+        AppendFormat(out, "M  V30 %d %s %.4f %.4f %.4f %d", pAtom->m_serial,
+                     g_colorTable.ElementSymbol(pAtom->m_element).c_str(), pAtom->GetX(),
+                     pAtom->GetY(), pAtom->GetZ(), 0);
+        if (HasPropertyCharge(*pAtom))
+            AppendFormat(out, " CHG=%d", pAtom->m_formalCharge.Numerator());
+        if (MassDifference(*pAtom) != 0)
+            AppendFormat(out, " MASS=%d", pAtom->m_massNumber);
+        out += "\n";
+    }
+    out += "M  V30 END ATOM\n";
+    out += "M  V30 BEGIN BOND\n";
+    int bondNumber = 0;
+    for (const auto& pLink : fragment.m_links)
+        if (LinkIsWritten(*pLink))
+            AppendFormat(out, "M  V30 %d %d %d %d\n", ++bondNumber, MdlBondType(pLink->m_bondType),
+                         pLink->AtomA()->m_serial, pLink->AtomB()->m_serial);
+    out += "M  V30 END BOND\n";
+    out += "M  V30 END CTAB\n";
+    out += "M  END\n";
+}
+
+void CMolfile::BeginPropertyLines(const std::string& propertyName, int entriesPerLine)
+{
+    m_propertyPrefix = "M  " + propertyName;
+    m_entriesPerLine = entriesPerLine;
+    m_entryCount = 0;
+    m_entries.clear();
+}
+
+void CMolfile::AddPropertyEntry(std::string& out, int atomNumber, int value)
+{
+    if (m_entryCount >= m_entriesPerLine)
+        FlushPropertyLine(out);
+    AppendFormat(m_entries, " %3d %3d", atomNumber, value);
+    ++m_entryCount;
+}
+
+void CMolfile::FlushPropertyLine(std::string& out)
+{
+    if (m_entryCount > 0)
+        AppendFormat(out, "%s%3d%s\n", m_propertyPrefix.c_str(), m_entryCount, m_entries.c_str());
+    m_entryCount = 0;
+    m_entries.clear();
+}
+
+// ---- reading ----
+
+bool CMolfile::NextLine(CStream& stream, std::string& line)
+{
+    if (!stream.ReadLine(line))
+        return false;
+    ++m_lineNumber;
+    return true;
+}
+
+bool CMolfile::Fail(CMsgStack& messages, const std::string& text) const
+{
+    std::string message;
+    FormatString(message, "line %d: %s", static_cast<int>(m_lineNumber), text.c_str());
+    messages.Add(kMsgFailure, message, kSource, m_lineNumber);
+    return false;
+}
+
+bool CMolfile::ReadMolecule(CStream& stream, CFragment& fragment, std::string& name,
+                            CMsgStack& messages)
+{
+    m_firstAtom = fragment.m_atoms.size();
+    if (!ReadHeader(stream, name, messages))
+        return false;
+    std::string counts;
+    if (!NextLine(stream, counts))
+        return Fail(messages, "the counts line is missing");
+    TrimRight(counts, kLineTrim);
+    if (ToUpper(std::string(ColumnField(counts, 35, 39))) == "V3000")
+        return ReadV3000(stream, fragment, messages);
+    return ReadV2000(stream, counts, fragment, messages);
+}
+
+bool CMolfile::ReadHeader(CStream& stream, std::string& name, CMsgStack& messages)
+{
+    std::string line;
+    if (!NextLine(stream, line))
+        return Fail(messages, "the header is missing");
+    TrimRight(line, kLineTrim);
+    if (!line.empty())
+        name = line;
+    if (!NextLine(stream, line))
+        return Fail(messages, "the header's program line is missing");
+    line += std::string(25, ' ');
+    if (ColumnField(line, 21, 22) == "2D")
+        m_dimension = 2;
+    if (!NextLine(stream, line))
+        return Fail(messages, "the header's comment line is missing");
+    m_comment = RightTrimmed(line);
+    return true;
+}
+
+int CMolfile::AtomsRead(const CFragment& fragment) const
+{
+    return static_cast<int>(fragment.m_atoms.size() - m_firstAtom);
+}
+
+void CMolfile::AddBond(CFragment& fragment, int first, int second, int mdlType, int stereo) const
+{
+    const int atoms = AtomsRead(fragment);
+    // Bonds naming atoms outside the file, or an atom twice, are skipped.
+    if (first < 1 || first > atoms || second < 1 || second > atoms || first == second)
+        return;
+    const int i = static_cast<int>(m_firstAtom) + first - 1;
+    const int j = static_cast<int>(m_firstAtom) + second - 1;
+    if (fragment.FindLink(fragment.m_atoms[i].get(), fragment.m_atoms[j].get()) != nullptr)
+        return;
+    CLink* pLink = fragment.AddLinkByIndex(i, j, ModelBondType(mdlType));
+    pLink->m_stereo = WedgeFromStereo(stereo);
+}
+
+bool CMolfile::ReadV2000(CStream& stream, const std::string& countsLine, CFragment& fragment,
+                         CMsgStack& messages)
+{
+    if (countsLine.size() < 7)
+        return Fail(messages, "counts line \"" + ClipField(countsLine) + "\" is too short");
+    const int atoms = FieldInt(ColumnField(countsLine, 1, 3));
+    const int bonds = FieldInt(ColumnField(countsLine, 4, 6));
+    std::string line;
+    for (int k = 0; k < atoms; ++k) {
+        if (!NextLine(stream, line)) {
+            std::string text;
+            FormatString(text, "%d atom lines announced, %d found", atoms, k);
+            return Fail(messages, text);
+        }
+        if (!ReadV2000Atom(RightTrimmed(line), fragment, messages))
+            return false;
+    }
+    for (int k = 0; k < bonds; ++k) {
+        if (!NextLine(stream, line)) {
+            FinishStructure(fragment);
+            std::string text;
+            FormatString(text, "%d bond lines announced, %d found", bonds, k);
+            return Fail(messages, text);
+        }
+        ReadV2000Bond(RightTrimmed(line), fragment);
+    }
+    FinishStructure(fragment);
+    return ReadPropertyBlock(stream, fragment, messages);
+}
+
+bool CMolfile::ReadV2000Atom(const std::string& line, CFragment& fragment, CMsgStack& messages)
+{
+    double xyz[3] = {0.0, 0.0, 0.0};
+    static constexpr const char* kAxes[3] = {"x", "y", "z"};
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::string_view field = ColumnField(line, 1 + 10 * axis, 10 + 10 * axis);
+        if (IsBlankField(field))
+            continue;
+        const auto value = FieldNumber(field);
+        if (!value)
+            return Fail(messages, std::string(kAxes[axis]) + " coordinate \"" + ClipField(field) +
+                                      "\" is not a finite number");
+        xyz[axis] = *value;
+    }
+    std::string symbol(ColumnField(line, 32, 34));
+    TrimRight(symbol, kLineTrim);
+    const int element = ElementFromSymbol(symbol);
+    CCenter* pAtom = fragment.AddAtom(element, 0, 0, xyz[0], xyz[1], xyz[2]);
+    pAtom->m_massNumber = DefaultMassNumber(element) + FieldInt(ColumnField(line, 35, 36));
+    if (const auto charge = ChargeFromCode(FieldInt(ColumnField(line, 37, 39))))
+        pAtom->m_formalCharge = CFraction(*charge, 1);
+    return true;
+}
+
+void CMolfile::ReadV2000Bond(const std::string& line, CFragment& fragment)
+{
+    AddBond(fragment, FieldInt(ColumnField(line, 1, 3)), FieldInt(ColumnField(line, 4, 6)),
+            FieldInt(ColumnField(line, 7, 9)), FieldInt(ColumnField(line, 10, 12)));
+}
+
+bool CMolfile::ReadPropertyBlock(CStream& stream, CFragment& fragment, CMsgStack& messages)
+{
+    std::string line;
+    while (NextLine(stream, line)) {
+        TrimRight(line, kLineTrim);
+        MakeUpper(line);
+        if (line == "M  END")
+            return true;
+        if (line.compare(0, 6, "M  CHG") == 0)
+            ReadChargeLine(line, fragment);
+        else if (line.compare(0, 6, "M  ISO") == 0)
+            ReadIsotopeLine(line, fragment);
+    }
+    return Fail(messages, "the line \"M  END\" is missing");
+}
+
+namespace {
+// Calls apply(atom, value) for the entries of an "M  CHG" or "M  ISO" line,
+// up to the first atom number outside the atoms read.
+template <class TApply>
+void ForEachPropertyEntry(const std::string& line, CFragment& fragment, std::size_t firstAtom,
+                          TApply apply)
+{
+    const int count = std::min(FieldInt(ColumnField(line, 7, 9)), kEntriesPerLine);
+    const int atoms = static_cast<int>(fragment.m_atoms.size() - firstAtom);
+    for (int k = 0; k < count; ++k) {
+        const int atom = FieldInt(ColumnField(line, 11 + 8 * k, 13 + 8 * k));
+        if (atom < 1 || atom > atoms)
+            return;
+        apply(*fragment.m_atoms[firstAtom + atom - 1],
+              FieldInt(ColumnField(line, 15 + 8 * k, 17 + 8 * k)));
+    }
+}
+} // namespace
+
+void CMolfile::ReadChargeLine(const std::string& line, CFragment& fragment) const
+{
+    ForEachPropertyEntry(line, fragment, m_firstAtom, [](CCenter& atom, int value) {
+        atom.m_formalCharge = CFraction(value, 1);
+    });
+}
+
+void CMolfile::ReadIsotopeLine(const std::string& line, CFragment& fragment) const
+{
+    ForEachPropertyEntry(line, fragment, m_firstAtom,
+                         [](CCenter& atom, int value) { atom.m_massNumber = value; });
+}
+
+// ---- V3000 ----
+
+bool CMolfile::ReadV3000(CStream& stream, CFragment& fragment, CMsgStack& messages)
+{
+    m_inAtomBlock = false;
+    m_inBondBlock = false;
+    ResetTokens();
+    std::string line;
+    bool ok = false;
+    bool ended = false;
+    while (!ended && NextLine(stream, line)) {
+        TrimRight(line, kLineTrim);
+        MakeUpper(line);
+        if (line.compare(0, 6, "M  END") == 0) {
+            ended = true;
+            ok = true;
+        } else if (line.compare(0, 7, "M  V30 ") == 0 && !TokenizeV3000Line(line)) {
+            ok = InterpretV3000Line(fragment, messages);
+            ended = !ok;
+            ResetTokens();
+        }
+    }
+    if (!ended)
+        Fail(messages, "the line \"M  END\" is missing");
+    FinishStructure(fragment);
+    if (!ok || !ended)
+        return false;
+    if (AtomsRead(fragment) < m_announcedAtoms || m_bondsRead < m_announcedBonds) {
+        std::string text;
+        FormatString(text, "the V3000 block holds %d atoms and %d bonds of %d and %d announced",
+                     AtomsRead(fragment), m_bondsRead, m_announcedAtoms, m_announcedBonds);
+        return Fail(messages, text);
+    }
+    return true;
+}
+
+void CMolfile::ResetTokens()
+{
+    m_tokens.clear();
+    m_token.clear();
+    m_tokenizerState = 0;
+}
+
+bool CMolfile::TokenizeV3000Line(const std::string& line)
+{
+    auto endToken = [this] {
+        if (!m_token.empty())
+            m_tokens.push_back(m_token);
+        m_token.clear();
+    };
+    for (std::size_t i = 7; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '-' && i + 1 == line.size())
+            return true;
+        if (c == ' ' || c == '\t' || c == '\r') {
+            if (m_tokenizerState == 1)
+                m_token += c;
+            else {
+                endToken();
+                m_tokenizerState = 0;
+            }
+        } else if (c == '"') {
+            if (m_tokenizerState == 0) {
+                endToken();
+                m_token += c;
+                m_tokenizerState = 1;
+            } else {
+                m_token += c;
+                m_tokenizerState = m_tokenizerState == 1 ? 2 : 1;
+            }
+        } else if ((c == '(' || c == ')' || c == '=') && m_tokenizerState != 1) {
+            endToken();
+            m_tokenizerState = 0;
+            m_tokens.emplace_back(1, c);
+        } else {
+            if (m_tokenizerState == 2) {
+                endToken();
+                m_tokenizerState = 0;
+            }
+            m_token += c;
+        }
+    }
+    endToken();
+    return false;
+}
+
+bool CMolfile::InterpretV3000Line(CFragment& fragment, CMsgStack& messages)
+{
+    if (m_tokens.size() < 2)
+        return true;
+    const std::string& first = m_tokens[0];
+    const std::string& second = m_tokens[1];
+    if (first == "BEGIN" || first == "END") {
+        const bool begin = first == "BEGIN";
+        m_inAtomBlock = begin && second == "ATOM";
+        m_inBondBlock = begin && second == "BOND";
+        return true;
+    }
+    if (first == "COUNTS") {
+        m_announcedAtoms = FieldInt(m_tokens[1]);
+        m_announcedBonds = m_tokens.size() > 2 ? FieldInt(m_tokens[2]) : -1;
+        return true;
+    }
+    if (m_inAtomBlock)
+        return ReadV3000Atom(fragment, messages);
+    if (m_inBondBlock)
+        return ReadV3000Bond(fragment, messages);
+    return true;
+}
+
+bool CMolfile::ReadV3000Atom(CFragment& fragment, CMsgStack& messages)
+{
+    if (m_tokens.size() < 5)
+        return Fail(messages, "V3000 atom line has fewer than 5 fields");
+    double xyz[3] = {0.0, 0.0, 0.0};
+    for (int axis = 0; axis < 3; ++axis) {
+        const auto value = FieldNumber(m_tokens[2 + axis]);
+        if (!value)
+            return Fail(messages, "V3000 atom coordinate \"" + ClipField(m_tokens[2 + axis]) +
+                                      "\" is not a finite number");
+        xyz[axis] = *value;
+    }
+    const int element = ElementFromSymbol(m_tokens[1]);
+    CCenter* pAtom = fragment.AddAtom(element, 0, 0, xyz[0], xyz[1], xyz[2]);
+    pAtom->m_massNumber = DefaultMassNumber(element);
+    for (std::size_t k = 5; k + 2 < m_tokens.size(); ++k) {
+        if (m_tokens[k + 1] != "=")
+            continue;
+        if (m_tokens[k] == "CHG")
+            pAtom->m_formalCharge = CFraction(FieldInt(m_tokens[k + 2]), 1);
+        else if (m_tokens[k] == "MASS" && FieldInt(m_tokens[k + 2]) != 0)
+            pAtom->m_massNumber = FieldInt(m_tokens[k + 2]);
+    }
+    return true;
+}
+
+bool CMolfile::ReadV3000Bond(CFragment& fragment, CMsgStack& messages)
+{
+    if (m_tokens.size() < 4)
+        return Fail(messages, "V3000 bond line has fewer than 4 fields");
+    ++m_bondsRead;
+    AddBond(fragment, FieldInt(m_tokens[2]), FieldInt(m_tokens[3]), FieldInt(m_tokens[1]), 0);
+    return true;
+}
+
+// ---- SD records ----
+
+bool CMolfile::ReadSdRecord(CStream& stream, CFragment& fragment, CCellList& rules,
+                            std::string& name, CMsgStack& messages)
+{
+    std::string headerName;
+    if (!ReadMolecule(stream, fragment, headerName, messages))
+        return false;
+    ReadDataItems(stream, rules);
+    bool flat = true;
+    for (std::size_t i = m_firstAtom; i < fragment.m_atoms.size(); ++i)
+        flat = flat && fragment.m_atoms[i]->GetZ() == 0.0;
+    if (flat)
+        m_dimension = 2;
+    fragment.PerceiveCycles(9, true);
+    if (!headerName.empty()) {
+        name = headerName;
+        return true;
+    }
+    for (const char* key : {"product_name", "name", "idnumber"}) {
+        if (const std::string* pRule = rules.FindRule(key)) {
+            if (auto value = UnquoteValue(*pRule))
+                name = *value;
+            break;
+        }
+    }
+    return true;
+}
+
+void CMolfile::ReadDataItems(CStream& stream, CCellList& rules)
+{
+    bool inItem = false;
+    std::string itemName;
+    std::string value;
+    auto store = [&] {
+        if (inItem && !itemName.empty() && !value.empty())
+            rules.SetOrRemoveRule(itemName, QuoteValue(value));
+        inItem = false;
+    };
+    std::string line;
+    while (NextLine(stream, line)) {
+        TrimRight(line, kLineTrim);
+        if (line.compare(0, 4, "$$$$") == 0)
+            break;
+        if (!line.empty() && line[0] == '>') {
+            store();
+            inItem = true;
+            value.clear();
+            itemName.clear();
+            const std::size_t open = line.find('<', 1);
+            if (open != std::string::npos)
+                itemName = BeforeFirstOf(line.substr(open + 1), ">");
+        } else if (line.empty())
+            store();
+        else if (inItem)
+            value += line;
+    }
+    store();
+}
+
+std::string CMolfile::QuoteValue(const std::string& text)
+{
+    std::string out = "='";
+    for (const char c : text) {
+        if (c == '\'' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
+
+std::optional<std::string> CMolfile::UnquoteValue(const std::string& rule)
+{
+    if (rule.compare(0, 2, "='") != 0)
+        return std::nullopt;
+    std::string value;
+    for (std::size_t i = 2; i < rule.size(); ++i) {
+        const char c = rule[i];
+        if (c == '\'')
+            return value;
+        if (c == '\\') {
+            if (i + 1 >= rule.size() || (rule[i + 1] != '\\' && rule[i + 1] != '\''))
+                return std::nullopt;
+            ++i;
+        }
+        value += rule[i];
+    }
+    return std::nullopt;
+}
+
+void CMolfile::ScaleToBondLength(CFragment& fragment)
+{
+    auto usable = [](const CLink& link) {
+        return link.CurrentLength() != 0.0 && link.IdealLength() != 0.0;
+    };
+    const CLink* pReference = nullptr;
+    for (const auto& pLink : fragment.m_links) {
+        const CCenter* pA = pLink->AtomA();
+        const CCenter* pB = pLink->AtomB();
+        if (pLink->m_bondType == CLink::kDouble && pA && pB && pA->m_element == 6 &&
+            pB->m_element == 6 && usable(*pLink)) {
+            pReference = pLink.get();
+            break;
+        }
+    }
+    for (std::size_t i = 0; pReference == nullptr && i < fragment.m_links.size(); ++i)
+        if (usable(*fragment.m_links[i]))
+            pReference = fragment.m_links[i].get();
+    if (pReference == nullptr)
+        return;
+    const double factor = pReference->IdealLength() / pReference->CurrentLength();
+    for (auto& pAtom : fragment.m_atoms) {
+        double position[3];
+        pAtom->GetPosition(position);
+        for (double& coordinate : position)
+            coordinate *= factor;
+        pAtom->SetPosition(position);
+    }
+    fragment.UpdateLinks();
+}

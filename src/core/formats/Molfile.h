@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CCellList;
+class CFragment;
+class CMsgStack;
+class CStream;
+
+// Reads and writes MDL molfiles (V2000 fixed columns and V3000 keyword lines)
+// and the SD record around one.  One object serves one record: it keeps the
+// working state of the read or write and reports the dimension read.
+//
+// The fragment given is a molecule's geometry; header line 3 travels in
+// m_comment, which the caller copies to and from the geometry's comment text.
+// Atoms of element 0 (dummy atoms) and the bonds touching them are never
+// written: MDL has no such atom.  Writing sets each written atom's serial
+// index to its number in the file (0 for a dummy atom).
+class CMolfile
+{
+public:
+    // Header, atom numbering, then V3000 from 1000 atoms or bonds, else V2000.
+    // False when a write failed.
+    [[nodiscard]] bool Write(CStream& stream, CFragment& fragment, const std::string& name);
+    // Write, then "$$$$"; no data items.
+    [[nodiscard]] bool WriteSdRecord(CStream& stream, CFragment& fragment, const std::string& name);
+
+    // Appends the molecule of one molfile to the fragment.  A missing header,
+    // counts, atom, bond or "M  END" line, a coordinate that is not a finite
+    // number or a V3000 block that cannot be read is a failure: false with a
+    // message; what was read up to there stays in the fragment.  A non-empty
+    // header line 1 becomes the name.
+    [[nodiscard]] bool ReadMolecule(CStream& stream, CFragment& fragment, std::string& name,
+                                    CMsgStack& messages);
+    // The first SD record: the molecule, then its data items as quoted cell
+    // rules.  Dimension 2 when every z is 0; a blank header name is taken
+    // from the items "product_name", "name" or "idnumber".  False only when
+    // the molecule part failed (nothing after it is read then).
+    [[nodiscard]] bool ReadSdRecord(CStream& stream, CFragment& fragment, CCellList& rules,
+                                    std::string& name, CMsgStack& messages);
+    // Data items up to and including "$$$$" (or the end of the data).
+    void ReadDataItems(CStream& stream, CCellList& rules);
+
+    // The value as a quoted text constant of the formula language: ='...'
+    // with a backslash before every "'" and backslash.
+    static std::string QuoteValue(const std::string& text);
+    // The inverse of QuoteValue; null for a rule not of that form.
+    static std::optional<std::string> UnquoteValue(const std::string& rule);
+    // Scales a flat drawing about the origin so that its first C=C bond (else
+    // its first bond) takes its ideal length; nothing without such a bond.
+    static void ScaleToBondLength(CFragment& fragment);
+
+    int m_dimension = 3;   // 2 when the header says "2D" or every z is 0
+    std::string m_comment; // header line 3
+
+private:
+    // Writing.
+    void WriteHeader(std::string& out, const std::string& name) const;
+    void WriteV2000(std::string& out, const CFragment& fragment);
+    void WriteV3000(std::string& out, const CFragment& fragment) const;
+    void BeginPropertyLines(const std::string& propertyName, int entriesPerLine);
+    void AddPropertyEntry(std::string& out, int atomNumber, int value);
+    void FlushPropertyLine(std::string& out);
+    int NumberAtoms(CFragment& fragment);
+
+    // Reading.
+    bool NextLine(CStream& stream, std::string& line);
+    bool Fail(CMsgStack& messages, const std::string& text) const;
+    bool ReadHeader(CStream& stream, std::string& name, CMsgStack& messages);
+    bool ReadV2000(CStream& stream, const std::string& countsLine, CFragment& fragment,
+                   CMsgStack& messages);
+    bool ReadV2000Atom(const std::string& line, CFragment& fragment, CMsgStack& messages);
+    void ReadV2000Bond(const std::string& line, CFragment& fragment);
+    bool ReadPropertyBlock(CStream& stream, CFragment& fragment, CMsgStack& messages);
+    void ReadChargeLine(const std::string& line, CFragment& fragment) const;
+    void ReadIsotopeLine(const std::string& line, CFragment& fragment) const;
+    bool ReadV3000(CStream& stream, CFragment& fragment, CMsgStack& messages);
+    // True when the line goes on in the next "M  V30 " line.
+    bool TokenizeV3000Line(const std::string& line);
+    bool InterpretV3000Line(CFragment& fragment, CMsgStack& messages);
+    bool ReadV3000Atom(CFragment& fragment, CMsgStack& messages);
+    bool ReadV3000Bond(CFragment& fragment, CMsgStack& messages);
+    void ResetTokens();
+    void AddBond(CFragment& fragment, int first, int second, int mdlType, int stereo) const;
+    int AtomsRead(const CFragment& fragment) const;
+
+    // V3000 tokenizer.
+    std::vector<std::string> m_tokens;
+    std::string m_token;
+    int m_tokenizerState = 0; // 0 outside quotes, 1 inside, 2 just after a closing quote
+    // Property lines being written.
+    int m_entryCount = 0;
+    int m_entriesPerLine = 0;
+    std::string m_propertyPrefix;
+    std::string m_entries;
+    // V3000 blocks.
+    bool m_inAtomBlock = false;
+    bool m_inBondBlock = false;
+    int m_announcedAtoms = -1; // from "COUNTS"; -1 without one
+    int m_announcedBonds = -1;
+    int m_bondsRead = 0;
+    // Reading position.
+    std::size_t m_firstAtom = 0; // atoms of the fragment before this read
+    int32_t m_lineNumber = 0;
+};

@@ -1,0 +1,462 @@
+#include "core/formats/ReadPDB.h"
+
+#include "core/biopolymers/Nucleotide.h"
+#include "core/biopolymers/PDBDictionary.h"
+#include "core/biopolymers/Peptide.h"
+#include "core/biopolymers/ResidueRanges.h"
+#include "core/formats/TextFields.h"
+#include "core/model/Center.h"
+#include "core/model/Fragment.h"
+#include "core/model/Het.h"
+#include "core/model/Link.h"
+#include "core/render/ColorTable.h"
+#include "core/storage/EntityClass.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Preferences.h"
+#include "core/storage/Stream.h"
+#include "core/storage/StringHelpers.h"
+
+#include <cctype>
+#include <memory>
+
+namespace {
+constexpr const char* kAminoAcids =
+    " GLY ALA VAL LEU ILE SER THR CYS MET PHE TYR TRP ASP ASN GLU GLN ARG HIS LYS PRO ";
+constexpr const char* kNucleotides = " A T G C U ";
+constexpr int kNoResidue = -100;
+constexpr int kRingPerceptionLimit = 30000; // atoms
+constexpr int kMaxConectFields = 10;
+constexpr int kConectBondFields = 4;
+constexpr const char* kLineEnd = "\r\n";
+
+bool StartsWithNoCase(const std::string& line, const char* record)
+{
+    const std::size_t length = std::char_traits<char>::length(record);
+    return line.size() >= length && EqualsNoCase(std::string_view(line).substr(0, length), record);
+}
+
+std::string Column(const std::string& line, std::size_t first, std::size_t last)
+{
+    return std::string(ColumnField(line, first, last));
+}
+
+std::string Trimmed(std::string text)
+{
+    Trim(text, " \t\r\n");
+    return text;
+}
+
+bool InList(const char* list, const std::string& name)
+{
+    return std::string(list).find(" " + ToUpper(name) + " ") != std::string::npos;
+}
+
+int KindOfStandardName(const std::string& name)
+{
+    if (name.empty())
+        return kResidueNone;
+    if (InList(kAminoAcids, name))
+        return kResidueAminoAcid;
+    if (InList(kNucleotides, name))
+        return kResidueNucleotide;
+    return kResidueNone;
+}
+
+int LookUpElement(std::string symbol)
+{
+    const int element = g_colorTable.ElementFromSymbolNoCase(symbol);
+    return element < 0 ? 0 : element;
+}
+
+// The fields of an ATOM or HETATM record.
+struct CAtomRecord
+{
+    int serial = 0;
+    std::string nameField; // columns 13-16 as they stand
+    std::string name;      // trimmed
+    char alternate = ' ';
+    std::string residueName;
+    char chain = ' ';
+    int sequenceNumber = 0;
+    char insertionCode = 0;
+    double xyz[3] = {0.0, 0.0, 0.0};
+    std::string elementField;  // columns 77-78
+    std::string badCoordinate; // a coordinate field that is no finite number
+};
+
+CAtomRecord SplitAtomRecord(const std::string& line)
+{
+    CAtomRecord record;
+    record.serial = FieldInt(ColumnField(line, 7, 11));
+    record.nameField = Column(line, 13, 16);
+    record.name = StringLeft(Trimmed(record.nameField), 4);
+    const std::string alternate = Column(line, 17, 17);
+    record.alternate = alternate.empty() ? ' ' : alternate[0];
+    const std::vector<std::string> words = SplitString(Column(line, 18, 20), " \t");
+    record.residueName = words.empty() ? std::string() : words[0];
+    const std::string chain = Column(line, 22, 22);
+    record.chain = chain.empty() ? ' ' : chain[0];
+    record.sequenceNumber = FieldInt(ColumnField(line, 23, 26));
+    const std::string insertion = Column(line, 27, 27);
+    record.insertionCode = insertion.empty() || insertion[0] == ' ' ? 0 : insertion[0];
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::string_view field = ColumnField(line, 31 + 8 * axis, 38 + 8 * axis);
+        const auto value = FieldNumber(field);
+        if (value)
+            record.xyz[axis] = *value;
+        else if (!IsBlankField(field))
+            record.badCoordinate = std::string(field);
+    }
+    if (line.size() > 77)
+        record.elementField = Column(line, 77, 78);
+    return record;
+}
+
+// The state of one read.
+class CPDBReader
+{
+public:
+    CPDBReader(CPDBDictionary& dictionary, int model, CFragment& fragment, CMsgStack& messages)
+        : m_dictionary(dictionary), m_model(model), m_fragment(fragment), m_messages(messages)
+    {}
+    void ReadLine(const std::string& line);
+    void Finish();
+    int HighestModel() const { return m_highestModel; }
+
+private:
+    void ReadAtom(const std::string& line);
+    void StartResidue(const CAtomRecord& record, int kind);
+    void AttachToResidue(CCenter* pAtom, const std::string& atomName, int kind);
+    void ReadConect(const std::string& line);
+    void ReadHet(const std::string& line);
+    void ReadHetName(const std::string& line);
+    void ReadRange(const std::string& line, std::size_t first, std::size_t last, int code);
+    void ReadModifiedResidue(const std::string& line);
+    void NameBondsAndRings();
+
+    CPDBDictionary& m_dictionary;
+    int m_model;
+    CFragment& m_fragment;
+    CMsgStack& m_messages;
+    int32_t m_lineNumber = 0;
+    int m_currentModel = 1;
+    int m_highestModel = 1;
+    int m_previousNumber = kNoResidue;
+    char m_previousChain = 0;
+    char m_previousInsertion = 0;
+    bool m_warnedAlternate = false;
+    CPeptide* m_pPeptide = nullptr;
+    CNucleotide* m_pNucleotide = nullptr;
+    CHet* m_pHet = nullptr;
+    CCenter* m_pPreviousAtom = nullptr;
+    bool m_afterAlpha = false;
+    bool m_afterPhosphorus = false;
+};
+
+void CPDBReader::ReadLine(const std::string& line)
+{
+    ++m_lineNumber;
+    if (StartsWithNoCase(line, "ATOM") || StartsWithNoCase(line, "HETATM")) {
+        if (m_currentModel == m_model)
+            ReadAtom(line);
+    } else if (StartsWithNoCase(line, "TER "))
+        m_previousNumber = kNoResidue;
+    else if (StartsWithNoCase(line, "MODEL")) {
+        m_currentModel = FieldInt(ColumnField(line, 11, 14));
+        m_highestModel = std::max(m_highestModel, m_currentModel);
+    } else if (StartsWithNoCase(line, "CONECT"))
+        ReadConect(line);
+    else if (StartsWithNoCase(line, "MODRES"))
+        ReadModifiedResidue(line);
+    else if (StartsWithNoCase(line, "HELIX "))
+        ReadRange(line, 22, 34, 1);
+    else if (StartsWithNoCase(line, "SHEET "))
+        ReadRange(line, 23, 34, 2);
+    else if (StartsWithNoCase(line, "TURN  "))
+        ReadRange(line, 21, 32, 3);
+    else if (StartsWithNoCase(line, "HET   "))
+        ReadHet(line);
+    else if (StartsWithNoCase(line, "HETNAM"))
+        ReadHetName(line);
+}
+
+void CPDBReader::ReadAtom(const std::string& line)
+{
+    CAtomRecord record = SplitAtomRecord(line);
+    if (GetPreferences().m_pdbWaterFilter != 0 && record.residueName == "HOH")
+        return;
+    if (record.alternate != ' ' && record.alternate != 'A') {
+        if (!m_warnedAlternate)
+            m_messages.Add(kMsgWarning, "PDB Alternate locations are not supported.", "ReadPDB", 0);
+        m_warnedAlternate = true;
+        return;
+    }
+    if (!record.badCoordinate.empty()) {
+        std::string text;
+        FormatString(text, "PDB line %d: coordinate \"%s\" is not a finite number; atom skipped.",
+                     static_cast<int>(m_lineNumber), ClipField(record.badCoordinate).c_str());
+        m_messages.Add(kMsgWarning, text, "ReadPDB", m_lineNumber);
+        return;
+    }
+    if (record.chain == ' ' && record.residueName == "HOH")
+        record.chain = '~';
+    const int element = PDBAtomElement(record.nameField, record.elementField);
+    CCenter* pAtom = m_fragment.AddNamedAtom(record.name, element, 0, 0, record.xyz[0],
+                                             record.xyz[1], record.xyz[2]);
+    pAtom->m_mark = record.serial;
+    const int kind =
+        ClassifyResidue(m_dictionary, record.chain, record.residueName, record.sequenceNumber);
+    if (record.sequenceNumber != m_previousNumber || record.chain != m_previousChain ||
+        record.insertionCode != m_previousInsertion)
+        StartResidue(record, kind);
+    AttachToResidue(pAtom, record.name, kind);
+    m_pPreviousAtom = pAtom;
+}
+
+void CPDBReader::StartResidue(const CAtomRecord& record, int kind)
+{
+    std::string name;
+    FormatString(name, "%s%d", record.residueName.c_str(), record.sequenceNumber);
+    const auto chain = static_cast<int8_t>(CPDBDictionary::ChainNumber(record.chain));
+    if (kind == kResidueAminoAcid) {
+        auto pPeptide = std::make_unique<CPeptide>(name, chain, record.sequenceNumber,
+                                                   record.residueName, record.insertionCode);
+        m_pPeptide = pPeptide.get();
+        m_fragment.m_metas.push_back(std::move(pPeptide));
+    } else if (kind == kResidueNucleotide) {
+        auto pNucleotide = std::make_unique<CNucleotide>(name, chain, record.sequenceNumber,
+                                                         record.residueName, record.insertionCode);
+        m_pNucleotide = pNucleotide.get();
+        m_fragment.m_metas.push_back(std::move(pNucleotide));
+    } else if (kind == kResidueHet) {
+        const auto it = m_dictionary.m_hetNames.find(ToUpper(record.residueName));
+        auto pHet = std::make_unique<CHet>(
+            name, chain, record.sequenceNumber, record.residueName, record.insertionCode,
+            it == m_dictionary.m_hetNames.end() ? std::string() : it->second);
+        m_pHet = pHet.get();
+        m_fragment.m_metas.push_back(std::move(pHet));
+    }
+    m_previousNumber = record.sequenceNumber;
+    m_previousChain = record.chain;
+    m_previousInsertion = record.insertionCode;
+    m_afterAlpha = false;
+    m_afterPhosphorus = false;
+}
+
+void CPDBReader::AttachToResidue(CCenter* pAtom, const std::string& atomName, int kind)
+{
+    if (kind == kResidueAminoAcid && m_pPeptide != nullptr) {
+        pAtom->AddChild(m_pPeptide);
+        if (atomName == "CA") {
+            m_pPeptide->m_alphaCarbon = pAtom;
+            m_pPeptide->m_nitrogen = m_pPreviousAtom;
+            m_afterAlpha = true;
+        } else if (atomName == "O" && m_afterAlpha) {
+            m_pPeptide->m_carbonylOxygen = pAtom;
+            m_afterAlpha = false;
+        } else if (atomName == "C")
+            m_pPeptide->m_carbonylCarbon = pAtom;
+    } else if (kind == kResidueNucleotide && m_pNucleotide != nullptr) {
+        pAtom->AddChild(m_pNucleotide);
+        const std::string name = CPDBDictionary::NormalAtomName(atomName);
+        if (name == "P") {
+            m_pNucleotide->m_phosphorus = pAtom;
+            m_afterPhosphorus = true;
+        } else if (m_afterPhosphorus && name == "O1P")
+            m_pNucleotide->m_phosphateOxygen1 = pAtom;
+        else if (m_afterPhosphorus && name == "O2P") {
+            m_pNucleotide->m_phosphateOxygen2 = pAtom;
+            m_afterPhosphorus = false;
+        } else if (name == "O3*")
+            m_pNucleotide->m_threePrimeOxygen = pAtom;
+        else if (name == "O5*")
+            m_pNucleotide->m_fivePrimeOxygen = pAtom;
+    } else if (kind == kResidueHet && m_pHet != nullptr)
+        pAtom->AddChild(m_pHet);
+}
+
+void CPDBReader::ReadConect(const std::string& line)
+{
+    const int serial = FieldInt(ColumnField(line, 7, 11));
+    const int atom = serial >= 1 ? CPDBDictionary::FindAtomBySerial(serial, m_fragment) : -1;
+    if (atom < 0)
+        return;
+    // The line end counts in the length, as fixed-column readers see it.
+    for (int k = 0; k < kMaxConectFields && line.size() + 1 > 11u + 5u * k; ++k) {
+        const int partner = CPDBDictionary::FindAtomBySerial(
+            FieldInt(ColumnField(line, 12 + 5 * k, 16 + 5 * k)), m_fragment);
+        if (k < kConectBondFields && partner >= 0)
+            CPDBDictionary::AddConectBond(atom, partner, m_fragment);
+    }
+}
+
+void CPDBReader::ReadHet(const std::string& line)
+{
+    const std::string id = ToUpper(Trimmed(Column(line, 8, 10)));
+    std::string text = Column(line, 31, 70);
+    TrimRight(text, " \t\r\n");
+    if (m_dictionary.m_hetNames.count(id) == 0)
+        m_dictionary.m_hetNames[id] = text.empty() ? "Undefined" : text;
+}
+
+void CPDBReader::ReadHetName(const std::string& line)
+{
+    const std::string continuation = Trimmed(Column(line, 9, 10));
+    const std::string id = ToUpper(Trimmed(Column(line, 12, 14)));
+    std::string text = Column(line, 16, 70);
+    TrimRight(text, " \t\r\n");
+    auto it = m_dictionary.m_hetNames.find(id);
+    if (continuation.empty() || it == m_dictionary.m_hetNames.end())
+        m_dictionary.m_hetNames[id] = text;
+    else
+        it->second += text;
+}
+
+void CPDBReader::ReadRange(const std::string& line, std::size_t first, std::size_t last, int code)
+{
+    m_dictionary.m_secondaryStructure.push_back({FieldInt(ColumnField(line, first, first + 3)),
+                                                 FieldInt(ColumnField(line, last, last + 3)),
+                                                 code});
+}
+
+void CPDBReader::ReadModifiedResidue(const std::string& line)
+{
+    CPDBDictionary::CModifiedResidue record;
+    record.residueName = Trimmed(Column(line, 13, 15));
+    const std::string chain = Column(line, 17, 17);
+    record.chain = chain.empty() ? ' ' : chain[0];
+    record.sequenceNumber = FieldInt(ColumnField(line, 19, 22));
+    record.standardName = Trimmed(Column(line, 25, 27));
+    m_dictionary.m_modifiedResidues.push_back(record);
+}
+
+void CPDBReader::Finish()
+{
+    if (!m_dictionary.m_hetNames.empty())
+        m_dictionary.LoadHetTemplates(m_messages);
+    m_dictionary.BondResidues(m_fragment);
+    for (auto& pLink : m_fragment.m_links)
+        if (pLink->m_bondType == 7)
+            pLink->m_bondType = CLink::kSingle;
+    AssignPDBHybrids(m_fragment);
+    ApplyResidueRanges(m_dictionary.m_secondaryStructure, m_fragment);
+    if (static_cast<int>(m_fragment.m_atoms.size()) < kRingPerceptionLimit)
+        m_fragment.PerceiveCycles(9, true);
+    m_fragment.RenumberSegments();
+    m_fragment.UpdateLinks();
+    NameBondsAndRings();
+}
+
+void CPDBReader::NameBondsAndRings()
+{
+    int number = 0;
+    for (auto& pLink : m_fragment.m_links)
+        pLink->m_name = "Bond" + std::to_string(++number);
+    number = 0;
+    for (auto& pMeta : m_fragment.m_metas)
+        if (pMeta->IsClass(QV_CYCLE))
+            pMeta->m_name = "Cycle" + std::to_string(++number);
+}
+} // namespace
+
+int PDBAtomElement(const std::string& nameField, const std::string& elementField)
+{
+    if (!elementField.empty() && elementField.back() != ' ' && elementField.back() != '\0' &&
+        elementField.back() != '\n') {
+        std::string symbol = elementField[0] == ' ' ? elementField.substr(1) : elementField;
+        if (std::isalpha(static_cast<unsigned char>(symbol[0]))) {
+            const int element = LookUpElement(symbol);
+            if (element > 0)
+                return element;
+        }
+    }
+    const std::string field = (nameField + "    ").substr(0, 4);
+    const auto isLetter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+    if (isLetter(field[0])) {
+        // Four-character names starting in column 13 are hydrogens ("HG11").
+        const bool fullHydrogen =
+            (field[0] == 'H' || field[0] == 'h') && field.find(' ') == std::string::npos;
+        if (!fullHydrogen && isLetter(field[1])) {
+            const int element = LookUpElement(field.substr(0, 2));
+            if (element > 0)
+                return element;
+        }
+        return LookUpElement(field.substr(0, 1));
+    }
+    // Column 13 blank or a digit: the symbol is the letter that follows.
+    for (std::size_t i = 1; i < field.size(); ++i)
+        if (isLetter(field[i]))
+            return LookUpElement(field.substr(i, 1));
+    return 0;
+}
+
+int ClassifyResidue(const CPDBDictionary& dictionary, char chain, const std::string& residueName,
+                    int sequenceNumber)
+{
+    const int kind = KindOfStandardName(residueName);
+    if (kind != kResidueNone)
+        return kind;
+    if (dictionary.m_hetNames.count(ToUpper(residueName)) != 0)
+        return kResidueHet;
+    for (const auto& record : dictionary.m_modifiedResidues) {
+        if (record.chain != chain || record.sequenceNumber != sequenceNumber ||
+            !EqualsNoCase(record.residueName, residueName))
+            continue;
+        const int standard = KindOfStandardName(record.standardName);
+        if (standard != kResidueNone)
+            return standard;
+    }
+    return kResidueNone;
+}
+
+void AssignPDBHybrids(CFragment& fragment)
+{
+    for (auto& pAtom : fragment.m_atoms) {
+        const uint32_t profile = pAtom->BondProfile();
+        const auto count = [profile](int type) { return (profile >> (4 * type)) & 0xF; };
+        const bool triple = count(CLink::kTriple) > 0;
+        const bool doubleOrAromatic = count(CLink::kDouble) > 0 || count(CLink::kAromatic) > 0;
+        int hybrid = 4;
+        switch (pAtom->m_element) {
+        case 1:
+        case 9:
+        case 17:
+        case 35:
+        case 53:
+            hybrid = 1;
+            break;
+        case 6:
+            hybrid = triple ? 2 : doubleOrAromatic ? 3 : 4;
+            break;
+        case 7:
+            if (triple)
+                hybrid = 2;
+            else if (doubleOrAromatic)
+                hybrid = 3;
+            else if (profile == 3u << (4 * CLink::kSingle))
+                hybrid = pAtom->PerceiveHybrid();
+            break;
+        case 8:
+        case 16:
+            hybrid = count(CLink::kDouble) > 0 ? 3 : 4;
+            break;
+        default:
+            break;
+        }
+        pAtom->SetHybrid(hybrid);
+    }
+}
+
+int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& fragment,
+            CMsgStack& messages)
+{
+    dictionary.m_hetNames.clear();
+    CPDBReader reader(dictionary, model, fragment, messages);
+    std::string line;
+    while (stream.ReadLine(line)) {
+        TrimRight(line, kLineEnd);
+        reader.ReadLine(line);
+    }
+    reader.Finish();
+    return reader.HighestModel();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+class CFragment;
+class CMsgStack;
+class CPDBDictionary;
+class CStream;
+
+// Residue kinds of the PDB reader.
+constexpr int kResidueNone = 0;
+constexpr int kResidueAminoAcid = 1;
+constexpr int kResidueNucleotide = 2;
+constexpr int kResidueHet = 3;
+
+// Reads the atoms of one model of a Protein Data Bank file into an empty
+// geometry: atoms named with their PDB names, peptide, nucleotide and hetero
+// residues made children of their atoms, bonds from CONECT records and the
+// residue templates, secondary structure, hybrid codes, rings (below 30,000
+// atoms), segments.  The dictionary, made fresh for the read, collects the
+// file's lists.  Answers the highest model number of the file (1 without
+// MODEL records).  Warnings go to the message list.
+int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& fragment,
+            CMsgStack& messages);
+
+// The kind of a residue by name, then by the HET name map, then by the
+// modified-residue records of the chain and sequence number.
+int ClassifyResidue(const CPDBDictionary& dictionary, char chain, const std::string& residueName,
+                    int sequenceNumber);
+
+// Sets every atom's hybrid code from its element and its bonds.
+void AssignPDBHybrids(CFragment& fragment);
+
+// The element of a PDB atom from the element columns 77-78 when they name
+// one, else from the atom-name field (columns 13-16, untrimmed) by its
+// alignment: a name starting in column 13 is a two-letter symbol ("CA  "
+// calcium, "HG  " mercury) unless it fills all four columns as hydrogens do;
+// one starting in column 14, or after a digit, is one letter (" CA " carbon,
+// "1HB " hydrogen).  0 when neither gives an element.
+int PDBAtomElement(const std::string& nameField, const std::string& elementField);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CCenter;
+class CFragment;
+class CPDBDictionary;
+class CStream;
+
+// Two small exports of a geometry as foreign text.
+
+// A PDB-style listing: "HEADER", a REMARK naming the product and the
+// molecule, one HETATM record per atom (its serial index becomes its list
+// position) and CONECT records of four neighbours a line, then "END".  The
+// dictionary is not used; the caller closes the stream.  False when a write
+// failed.
+[[nodiscard]] bool WritePDBExport(CPDBDictionary& dictionary, CStream& stream,
+                                  const std::string& name, CFragment& fragment);
+
+// The "T1 *CONN" connection-table query of the structural-database search:
+// atoms (terminal hydrogens left out, ligand centres as multi-centre
+// attachments), bonds with their codes (99 for wild cards, 9 for
+// attachments).  With countAllHydrogens every hydrogen counts as a searched
+// one.  Sets serial indices.  False when a write failed.
+[[nodiscard]] bool WriteConnectionQuery(CFragment& fragment, CStream& stream,
+                                        bool countAllHydrogens);
+
+// True when the atoms, taken in any order, form one closed ring through
+// their bonds; false for two atoms or fewer.  Uses the atoms' ring marks.
+bool IsRing(const std::vector<CCenter*>& atoms);

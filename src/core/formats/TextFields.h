@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Column and number helpers shared by the fixed-column and free-format
+// chemistry text readers (molfile, PDB, XYZ).  Numbers never depend on the
+// locale.
+
+// Columns first..last (1-based, inclusive) of a line; the part that lies
+// beyond the end of the line is simply missing (empty when all of it is).
+std::string_view ColumnField(std::string_view line, std::size_t first, std::size_t last);
+// True when the text holds only blanks, tabs, CR and LF (or nothing).
+bool IsBlankField(std::string_view text);
+// The integer at the start of a field after leading blanks and tabs, as C's
+// atoi reads it: an optional sign and decimal digits, the rest ignored; 0
+// when no digit follows.  Saturates at the 32-bit limits.
+int32_t FieldInt(std::string_view text);
+// The number at the start of a field after leading blanks and tabs (an
+// optional sign, digits, a fraction and an exponent; the rest ignored).
+// Null when there is no number or it is not finite.
+std::optional<double> FieldNumber(std::string_view text);
+// The text with every CR and LF replaced by a blank, for a header line.
+std::string SingleLine(std::string text);
+// `text` clipped to 20 characters for a message.
+std::string ClipField(std::string_view text);

@@ -1,0 +1,507 @@
+#include "core/formats/Molfile.h"
+
+#include "MemoryStreamBytes.h"
+#include "TextStream.h"
+#include "core/model/Center.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+#include "core/sheet/CellList.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Stream.h"
+#include "core/storage/StringHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+namespace {
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string WriteMolfile(CFragment& fragment, const std::string& name = "test", bool sd = false)
+{
+    CStream stream;
+    EXPECT_TRUE(stream.OpenMemory());
+    stream.SetLineEnd(1);
+    CMolfile writer;
+    writer.m_comment = "comment";
+    EXPECT_TRUE(sd ? writer.WriteSdRecord(stream, fragment, name)
+                   : writer.Write(stream, fragment, name));
+    return MemoryBytes(stream);
+}
+
+struct CReadResult
+{
+    bool ok = false;
+    std::string name;
+    CMsgStack messages;
+    int dimension = 0;
+    std::string comment;
+};
+
+CReadResult ReadMolfile(const std::string& text, CFragment& fragment)
+{
+    CTextStream in(text);
+    CMolfile reader;
+    CReadResult result;
+    result.ok = reader.ReadMolecule(in.Stream(), fragment, result.name, result.messages);
+    result.dimension = reader.m_dimension;
+    result.comment = reader.m_comment;
+    return result;
+}
+
+// Ethanol-like fragment C-C-O with the given charges on the atoms.
+void AddChain(CFragment& fragment)
+{
+    fragment.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
+    fragment.AddAtom(6, 4, 0, 1.54, 0.0, 0.0);
+    fragment.AddAtom(8, 4, 0, 2.0, 1.3, -0.5);
+    fragment.AddLinkByIndex(0, 1, 1);
+    fragment.AddLinkByIndex(1, 2, 2);
+}
+
+const char* const kV2000 = "water-ish\n"
+                           "  Quorvat 01012600002D\n"
+                           "a comment\n"
+                           "  3  2  0  0  0  0  0  0  0  0999 V2000\n"
+                           "    0.0000    0.0000    1.0000 O   0  0  0  0  0  0\n"
+                           "    1.0000    0.0000    1.0000 N   1  3  0  0  0  0\n"
+                           "    2.0000    0.0000    1.0000 C   0  4  0  0  0  0\n"
+                           "  1  2  2  1\n"
+                           "  2  3  1  6\n"
+                           "M  CHG  1   3  -1\n"
+                           "M  END\n";
+} // namespace
+
+TEST(CMolfileWrite, V2000LayoutHeaderCountsAtomsBondsAndEnd)
+{
+    CFragment fragment;
+    AddChain(fragment);
+    const auto lines = Lines(WriteMolfile(fragment, "ethanol"));
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[0], "ethanol");
+    EXPECT_EQ(lines[1].substr(0, 10), "  Quorvat ");
+    EXPECT_EQ(lines[1].size(), 22u);
+    EXPECT_EQ(lines[1].substr(20), "3D");
+    EXPECT_EQ(lines[2], "comment");
+    EXPECT_EQ(lines[3], "  3  2  0  0  0  0  0  0  0  0999 V2000");
+    EXPECT_EQ(lines[4], "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0");
+    EXPECT_EQ(lines[6], "    2.0000    1.3000   -0.5000 O   0  0  0  0  0  0  0  0  0  0  0  0");
+    EXPECT_EQ(lines[7], "  1  2  1  0  0  0  0");
+    EXPECT_EQ(lines[8], "  2  3  2  0  0  0  0");
+    EXPECT_EQ(lines[9], "M  END");
+}
+
+TEST(CMolfileWrite, NameAndCommentStayOnTheirLines)
+{
+    CFragment fragment;
+    AddChain(fragment);
+    const std::string text = WriteMolfile(fragment, "two\nlines");
+    CFragment back;
+    const CReadResult result = ReadMolfile(text, back);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.name, "two lines");
+    EXPECT_EQ(back.m_atoms.size(), 3u);
+}
+
+TEST(CMolfileWrite, ChargeCodesAndPropertyLines)
+{
+    struct CCase
+    {
+        CFraction charge;
+        int code;
+    };
+    const std::vector<CCase> cases = {
+        {{3, 1}, 1},  {{2, 1}, 2}, {{1, 1}, 3}, {{-1, 1}, 5}, {{-2, 1}, 6},
+        {{-3, 1}, 7}, {{4, 1}, 0}, {{1, 2}, 0}, {{0, 1}, 0},  {{CFraction::kUnset, 1}, 0}};
+    CFragment fragment;
+    for (const CCase& c : cases)
+        fragment.AddAtom(6, 4, 0, 0.0, 0.0, 0.0)->m_formalCharge = c.charge;
+    const auto lines = Lines(WriteMolfile(fragment));
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(std::stoi(lines[4 + i].substr(36, 3)), cases[i].code) << "atom " << i + 1;
+    // Whole charges (0 included) go to CHG lines of at most 8 entries; 1/2 and unset do not.
+    EXPECT_EQ(lines[14],
+              "M  CHG  8   1   3   2   2   3   1   4  -1   5  -2   6  -3   7   4   9   0");
+    EXPECT_EQ(lines[15], "M  END");
+}
+
+TEST(CMolfileWrite, ChargeLinesSplitAfterEightAndTwoChargesShareALine)
+{
+    CFragment fragment;
+    fragment.AddAtom(7, 4, 0, 0, 0, 0)->m_formalCharge = CFraction(1, 1);
+    fragment.AddAtom(6, 4, 0, 0, 0, 0);
+    fragment.AddAtom(6, 4, 0, 0, 0, 0);
+    fragment.AddAtom(8, 4, 0, 0, 0, 0)->m_formalCharge = CFraction(-1, 1);
+    auto lines = Lines(WriteMolfile(fragment));
+    EXPECT_EQ(lines[8], "M  CHG  2   1   1   4  -1");
+
+    CFragment many;
+    for (int i = 0; i < 9; ++i)
+        many.AddAtom(6, 4, 0, 0, 0, 0)->m_formalCharge = CFraction(1, 1);
+    lines = Lines(WriteMolfile(many));
+    EXPECT_EQ(lines[13].substr(0, 9), "M  CHG  8");
+    EXPECT_EQ(lines[14], "M  CHG  1   9   1");
+}
+
+TEST(CMolfileWrite, MassDifferenceOnlyWithinMinusThreeToFourIsoAlways)
+{
+    CFragment fragment;
+    fragment.AddAtom(6, 4, 0, 0, 0, 0)->m_massNumber = 13; // +1
+    fragment.AddAtom(6, 4, 0, 0, 0, 0)->m_massNumber = 17; // +5
+    fragment.AddAtom(1, 1, 0, 0, 0, 0)->m_massNumber = 2;  // +1
+    const auto lines = Lines(WriteMolfile(fragment));
+    EXPECT_EQ(lines[4].substr(34, 2), " 1");
+    EXPECT_EQ(lines[5].substr(34, 2), " 0");
+    EXPECT_EQ(lines[7], "M  ISO  3   1  13   2  17   3   2");
+}
+
+TEST(CMolfileWrite, DummyAtomsAndTheirBondsAreLeftOut)
+{
+    CFragment fragment;
+    fragment.AddAtom(6, 4, 0, 0, 0, 0);
+    fragment.AddAtom(0, 4, 0, 1, 0, 0);
+    fragment.AddAtom(8, 4, 0, 2, 0, 0);
+    fragment.AddLinkByIndex(0, 1, 1);
+    fragment.AddLinkByIndex(1, 2, 1);
+    fragment.AddLinkByIndex(0, 2, 1);
+    const auto lines = Lines(WriteMolfile(fragment));
+    EXPECT_EQ(lines[3].substr(0, 6), "  2  1");
+    EXPECT_EQ(lines[6], "  1  2  1  0  0  0  0");
+    EXPECT_EQ(lines[7], "M  END");
+    EXPECT_EQ(fragment.m_atoms[2]->m_serial, 2);
+}
+
+TEST(CMolfileWrite, ThousandAtomsOrBondsSwitchToV3000)
+{
+    struct CCase
+    {
+        int atoms;
+        int bonds;
+        const char* version;
+    };
+    for (const CCase& c :
+         {CCase{999, 999, "V2000"}, CCase{1000, 0, "V3000"}, CCase{1001, 1000, "V3000"}}) {
+        CFragment fragment;
+        for (int i = 0; i < c.atoms; ++i)
+            fragment.AddAtom(6, 4, 0, i * 2.0, 0, 0);
+        for (int i = 0; i < c.bonds; ++i)
+            fragment.AddLinkByIndex(i, (i + 1) % c.atoms, 1);
+        const auto lines = Lines(WriteMolfile(fragment));
+        EXPECT_EQ(lines[3].substr(34), c.version) << c.atoms << " " << c.bonds;
+    }
+}
+
+TEST(CMolfileWrite, V3000CarriesChargeAndMassAndReadsBack)
+{
+    CFragment fragment;
+    for (int i = 0; i < 1000; ++i)
+        fragment.AddAtom(6, 4, 0, i * 1.5, 0.25, -1.0);
+    fragment.m_atoms[1]->m_formalCharge = CFraction(-1, 1);
+    fragment.m_atoms[2]->m_massNumber = 13;
+    fragment.AddLinkByIndex(0, 1, 2);
+    fragment.AddLinkByIndex(1, 2, 5);
+    const std::string text = WriteMolfile(fragment);
+    const auto lines = Lines(text);
+    EXPECT_EQ(lines[3], "  0  0  0  0  0  0  0  0  0  0999 V3000");
+    EXPECT_EQ(lines[4], "M  V30 BEGIN CTAB");
+    EXPECT_EQ(lines[5], "M  V30 COUNTS 1000 2 0 0 0");
+    EXPECT_EQ(lines[8], "M  V30 2 C 1.5000 0.2500 -1.0000 0 CHG=-1");
+    EXPECT_EQ(lines[9], "M  V30 3 C 3.0000 0.2500 -1.0000 0 MASS=13");
+    EXPECT_EQ(lines[1009], "M  V30 1 2 1 2");
+    EXPECT_EQ(lines[1010], "M  V30 2 4 2 3");
+    EXPECT_EQ(lines.back(), "M  END");
+
+    CFragment back;
+    const CReadResult result = ReadMolfile(text, back);
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(back.m_atoms.size(), 1000u);
+    ASSERT_EQ(back.m_links.size(), 2u);
+    EXPECT_EQ(back.m_atoms[1]->m_formalCharge.Numerator(), -1);
+    EXPECT_FALSE(back.m_atoms[0]->IsFormalChargeSet());
+    EXPECT_EQ(back.m_atoms[2]->m_massNumber, 13);
+    EXPECT_EQ(back.m_atoms[0]->m_massNumber, 12);
+    EXPECT_EQ(back.m_links[0]->m_bondType, 2);
+    EXPECT_EQ(back.m_links[1]->m_bondType, 5);
+    EXPECT_DOUBLE_EQ(back.m_atoms[999]->GetX(), 1498.5);
+}
+
+TEST(CMolfileRead, V2000AtomsBondsChargesWedgesAndHeader)
+{
+    CFragment fragment;
+    const CReadResult result = ReadMolfile(kV2000, fragment);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.name, "water-ish");
+    EXPECT_EQ(result.comment, "a comment");
+    EXPECT_EQ(result.dimension, 2); // "2D" wins over non-zero z
+    ASSERT_EQ(fragment.m_atoms.size(), 3u);
+    EXPECT_EQ(fragment.m_atoms[0]->m_element, 8);
+    EXPECT_EQ(fragment.m_atoms[1]->m_element, 7);
+    EXPECT_EQ(fragment.m_atoms[1]->m_massNumber, 15);
+    // Code 3 is +1, then "M  CHG" sets atom 3 to -1; code 4 gave no charge there.
+    EXPECT_EQ(fragment.m_atoms[1]->m_formalCharge.Numerator(), 1);
+    EXPECT_EQ(fragment.m_atoms[2]->m_formalCharge.Numerator(), -1);
+    EXPECT_FALSE(fragment.m_atoms[0]->IsFormalChargeSet());
+    ASSERT_EQ(fragment.m_links.size(), 2u);
+    EXPECT_EQ(fragment.m_links[0]->m_bondType, 2);
+    EXPECT_EQ(fragment.m_links[0]->m_stereo, CLink::kStereoUp);
+    EXPECT_EQ(fragment.m_links[1]->m_stereo, CLink::kStereoDown);
+}
+
+TEST(CMolfileRead, ChargeCodesOutsideTheTableLeaveTheChargeUnset)
+{
+    for (const char* code : {"  0", "  4", "  8", " 12", " -1"}) {
+        CFragment fragment;
+        const std::string text = std::string("\n\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n") +
+                                 "    0.0000    0.0000    0.0000 C   0" + code + "\nM  END\n";
+        ASSERT_TRUE(ReadMolfile(text, fragment).ok) << code;
+        EXPECT_FALSE(fragment.m_atoms[0]->IsFormalChargeSet()) << code;
+    }
+}
+
+TEST(CMolfileRead, V2000RoundTripKeepsAtomsBondsChargesAndIsotopes)
+{
+    CFragment fragment;
+    AddChain(fragment);
+    fragment.m_atoms[2]->m_formalCharge = CFraction(-2, 1);
+    fragment.m_atoms[0]->m_massNumber = 14;
+    CFragment back;
+    const CReadResult result = ReadMolfile(WriteMolfile(fragment, "chain"), back);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.name, "chain");
+    EXPECT_EQ(result.dimension, 3);
+    ASSERT_EQ(back.m_atoms.size(), 3u);
+    EXPECT_DOUBLE_EQ(back.m_atoms[2]->GetY(), 1.3);
+    EXPECT_EQ(back.m_atoms[2]->m_formalCharge.Numerator(), -2);
+    EXPECT_EQ(back.m_atoms[0]->m_massNumber, 14);
+    ASSERT_EQ(back.m_links.size(), 2u);
+    EXPECT_EQ(back.m_links[1]->m_bondType, 2);
+    EXPECT_EQ(back.m_numberOfSegments, 1);
+}
+
+TEST(CMolfileRead, LowerCaseV3000AndContinuationLines)
+{
+    const std::string text = "\n\n\n  0  0  0     0  0            999 v3000\n"
+                             "M  V30 BEGIN CTAB\n"
+                             "M  V30 COUNTS 2 1 0 0 0\n"
+                             "M  V30 BEGIN ATOM\n"
+                             "M  V30 1 Cl 0.0 0.0 -\n"
+                             "M  V30 0.0 0 CHG=-1\n"
+                             "M  V30 2 C 1.8 0.0 0.0 0 MASS=13\n"
+                             "M  V30 END ATOM\n"
+                             "M  V30 BEGIN BOND\n"
+                             "M  V30 1 1 1 2\n"
+                             "M  V30 END BOND\n"
+                             "M  V30 END CTAB\n"
+                             "M  END\n";
+    CFragment fragment;
+    const CReadResult result = ReadMolfile(text, fragment);
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(fragment.m_atoms.size(), 2u);
+    EXPECT_EQ(fragment.m_atoms[0]->m_element, 17);
+    EXPECT_EQ(fragment.m_atoms[0]->m_formalCharge.Numerator(), -1);
+    EXPECT_EQ(fragment.m_atoms[1]->m_massNumber, 13);
+    EXPECT_DOUBLE_EQ(fragment.m_atoms[1]->GetX(), 1.8);
+    EXPECT_EQ(fragment.m_links.size(), 1u);
+}
+
+TEST(CMolfileRead, MissingLinesAndUnreadableBlocksFailWithAMessageKeepingWhatWasRead)
+{
+    const std::string counts = "  2  1  0  0  0  0  0  0  0  0999 V2000\n";
+    const std::string atom = "    0.0000    0.0000    0.0000 C   0  0\n";
+    const std::string v3000 = "\n\n\n  0  0  0  0  0  0  0  0  0  0999 V3000\n"
+                              "M  V30 BEGIN CTAB\nM  V30 COUNTS 2 0 0 0 0\nM  V30 BEGIN ATOM\n";
+    struct CCase
+    {
+        const char* what;
+        std::string text;
+        std::size_t atomsKept;
+    };
+    const std::vector<CCase> cases = {
+        {"empty", "", 0},
+        {"header", "name\n  Quorvat\n", 0},
+        {"counts", "\n\n\n", 0},
+        {"short counts", "\n\n\n  1  0\n", 0},
+        {"atom", "\n\n\n" + counts + atom, 1},
+        {"bond", "\n\n\n" + counts + atom + atom, 2},
+        {"end", "\n\n\n" + counts + atom + atom + "  1  2  1\n", 2},
+        {"infinite x", "\n\n\n" + counts + "       inf    0.0000    0.0000 C\n", 0},
+        {"nan z", "\n\n\n" + counts + atom + "    0.0000    0.0000       nan C\n", 1},
+        {"text y", "\n\n\n" + counts + "    0.0000      abc     0.0000 C\n", 0},
+        {"v3000 end", v3000 + "M  V30 1 C 0 0 0 0\n", 1},
+        {"v3000 short atom", v3000 + "M  V30 1 C 0 0\nM  END\n", 0},
+        {"v3000 bad coordinate", v3000 + "M  V30 1 C 0 x 0 0\nM  END\n", 0},
+        {"v3000 fewer atoms", v3000 + "M  V30 1 C 0 0 0 0\nM  V30 END ATOM\nM  END\n", 1},
+    };
+    for (const CCase& c : cases) {
+        CFragment fragment;
+        const CReadResult result = ReadMolfile(c.text, fragment);
+        EXPECT_FALSE(result.ok) << c.what;
+        EXPECT_EQ(result.messages.Count(), 1u) << c.what;
+        EXPECT_EQ(fragment.m_atoms.size(), c.atomsKept) << c.what;
+    }
+}
+
+TEST(CMolfileRead, BondLinesNamingAtomsOutsideTheFileAreSkipped)
+{
+    const std::string text = "\n\n\n  2  5  0  0  0  0  0  0  0  0999 V2000\n"
+                             "    0.0000    0.0000    0.0000 C   0  0\n"
+                             "    1.5000    0.0000    0.0000 Xx  0  0\n"
+                             "  1  3  1\n  3  1  1\n  0  1  1\n  2  2  1\n  1  2 12\n"
+                             "M  END\n";
+    CFragment fragment;
+    ASSERT_TRUE(ReadMolfile(text, fragment).ok);
+    EXPECT_EQ(fragment.m_atoms[1]->m_element, 0);
+    ASSERT_EQ(fragment.m_links.size(), 1u);
+    EXPECT_EQ(fragment.m_links[0]->m_bondType, 1); // type 12 counts as 0: single
+}
+
+TEST(CMolfileRead, ChargeEntriesStopAtTheFirstAtomNumberOutsideTheFile)
+{
+    const std::string text = "\n\n\n  2  0  0  0  0  0  0  0  0  0999 V2000\n"
+                             "    0.0000    0.0000    0.0000 C   0  0\n"
+                             "    1.5000    0.0000    0.0000 C   0  0\n"
+                             "M  CHG  3   1   1   7   2   2  -1\n"
+                             "m  iso  1   2  13\n"
+                             "M  END\n";
+    CFragment fragment;
+    ASSERT_TRUE(ReadMolfile(text, fragment).ok);
+    EXPECT_EQ(fragment.m_atoms[0]->m_formalCharge.Numerator(), 1);
+    EXPECT_FALSE(fragment.m_atoms[1]->IsFormalChargeSet());
+    EXPECT_EQ(fragment.m_atoms[1]->m_massNumber, 13); // property lines are upper-cased
+}
+
+// ---- SD records ----
+
+namespace {
+std::string SdRecord(const std::string& name, const std::string& items, double z = 0.0)
+{
+    std::string text = name + "\n\n\n  2  1  0  0  0  0  0  0  0  0999 V2000\n";
+    AppendFormat(text, "    0.0000    0.0000%10.4f C   0  0\n", z);
+    text += "    2.0000    0.0000    0.0000 C   0  0\n  1  2  2\nM  END\n";
+    return text + items + "$$$$\n";
+}
+
+struct CSdResult
+{
+    bool ok = false;
+    std::string name;
+    CCellList rules;
+    int dimension = 0;
+};
+
+CSdResult ReadSd(const std::string& text, CFragment& fragment)
+{
+    CTextStream in(text);
+    CMolfile reader;
+    CSdResult result;
+    CMsgStack messages;
+    result.ok = reader.ReadSdRecord(in.Stream(), fragment, result.rules, result.name, messages);
+    result.dimension = reader.m_dimension;
+    return result;
+}
+} // namespace
+
+TEST(CMolfileSd, NameFromHeaderElseProductNameNameOrIdNumber)
+{
+    struct CCase
+    {
+        const char* header;
+        const char* items;
+        const char* name;
+    };
+    const std::vector<CCase> cases = {
+        {"", "> <name>\nAspirin\n\n", "Aspirin"},
+        {"", "> <NAME>\nAspirin\n\n> <product_name>\nBayer\n\n", "Bayer"},
+        {"", "> <idnumber>\nX-1\n\n> <Name>\nIt's\n\n", "It's"},
+        {"header", "> <name>\nAspirin\n\n", "header"},
+        {"", "> <other>\nvalue\n\n", ""},
+    };
+    for (const CCase& c : cases) {
+        CFragment fragment;
+        const CSdResult result = ReadSd(SdRecord(c.header, c.items), fragment);
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(result.name, c.name) << c.items;
+    }
+}
+
+TEST(CMolfileSd, DataItemsBecomeQuotedRules)
+{
+    CFragment fragment;
+    const std::string items = "junk before the first item\n"
+                              "> 1 <multi>\nabc\ndef\n\n"
+                              "> <quote>\nit's a\\b\n"
+                              "> <empty>\n\n"
+                              "> no name\nlost\n\n";
+    const CSdResult result = ReadSd(SdRecord("x", items), fragment);
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(result.rules.Count(), 2u);
+    EXPECT_EQ(*result.rules.FindRule("MULTI"), "='abcdef'");
+    EXPECT_EQ(*result.rules.FindRule("quote"), "='it\\'s a\\\\b'");
+    EXPECT_EQ(CMolfile::UnquoteValue(*result.rules.FindRule("quote")), "it's a\\b");
+}
+
+TEST(CMolfileSd, UnquoteRefusesRulesNotInTheQuotedForm)
+{
+    for (const char* rule : {"abc", "=abc", "='abc", "='a\\bc'", "=1+2"})
+        EXPECT_FALSE(CMolfile::UnquoteValue(rule).has_value()) << rule;
+    EXPECT_EQ(CMolfile::UnquoteValue("='a\\'b'tail"), "a'b");
+}
+
+TEST(CMolfileSd, OnlyTheFirstOfThreeRecordsIsRead)
+{
+    const std::string text = SdRecord("first", "> <a>\n1\n\n") +
+                             SdRecord("second", "> <b>\n2\n\n") + SdRecord("third", "");
+    CTextStream in(text);
+    CFragment fragment;
+    CCellList rules;
+    std::string name;
+    CMsgStack messages;
+    CMolfile reader;
+    ASSERT_TRUE(reader.ReadSdRecord(in.Stream(), fragment, rules, name, messages));
+    EXPECT_EQ(name, "first");
+    EXPECT_EQ(fragment.m_atoms.size(), 2u);
+    EXPECT_EQ(rules.Count(), 1u);
+    std::string next;
+    ASSERT_TRUE(in.Stream().ReadLine(next));
+    EXPECT_EQ(next, "second\n");
+}
+
+TEST(CMolfileSd, FlatDrawingsAreTwoDimensionalAndScaleToTheIdealDoubleBond)
+{
+    CFragment flat;
+    const CSdResult result = ReadSd(SdRecord("flat", ""), flat);
+    EXPECT_EQ(result.dimension, 2);
+    CMolfile::ScaleToBondLength(flat);
+    const double length = flat.m_links[0]->IdealLength();
+    EXPECT_GT(length, 1.2);
+    EXPECT_LT(length, 1.45);
+    EXPECT_NEAR(flat.m_atoms[1]->GetX(), length, 1e-9); // scaled about the origin
+    EXPECT_NEAR(flat.m_links[0]->m_length, length, 1e-9);
+
+    CFragment raised;
+    EXPECT_EQ(ReadSd(SdRecord("raised", "", 0.5), raised).dimension, 3);
+
+    CFragment lonely;
+    lonely.AddAtom(6, 4, 0, 3.0, 0.0, 0.0);
+    CMolfile::ScaleToBondLength(lonely);
+    EXPECT_EQ(lonely.m_atoms[0]->GetX(), 3.0);
+}
+
+TEST(CMolfileSd, WriterEndsWithExactlyOneTerminator)
+{
+    CFragment fragment;
+    AddChain(fragment);
+    const auto lines = Lines(WriteMolfile(fragment, "sd", true));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "M  END");
+    EXPECT_EQ(lines.back(), "$$$$");
+}

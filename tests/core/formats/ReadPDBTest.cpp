@@ -1,0 +1,395 @@
+#include "core/formats/ReadPDB.h"
+
+#include "core/biopolymers/Nucleotide.h"
+#include "core/biopolymers/PDBDictionary.h"
+#include "core/biopolymers/Peptide.h"
+#include "core/model/Center.h"
+#include "core/model/Fragment.h"
+#include "core/model/Het.h"
+#include "core/model/Link.h"
+#include "core/storage/EntityClass.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Preferences.h"
+#include "core/storage/StringHelpers.h"
+
+#include "EnvironmentGuard.h"
+#include "TextStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+// One ATOM or HETATM record in the standard columns.
+std::string AtomLine(int serial, const char* name, const char* residue, char chain, int number,
+                     double x, double y, double z, const char* element = "",
+                     const char* record = "ATOM", char alternate = ' ', char insertion = ' ')
+{
+    std::string line;
+    FormatString(line, "%-6s%5d %-4s%c%3s %c%4d%c   %8.3f%8.3f%8.3f  1.00  0.00          %2s\n",
+                 record, serial, name, alternate, residue, chain, number, insertion, x, y, z,
+                 element);
+    return line;
+}
+
+struct CPdbRead
+{
+    CPDBDictionary dictionary;
+    CFragment fragment;
+    CMsgStack messages;
+    int result = 0;
+};
+
+void Read(CPdbRead& read, const std::string& text, int model = 1)
+{
+    CTextStream in(text);
+    read.result = ReadPDB(read.dictionary, in.Stream(), model, read.fragment, read.messages);
+}
+
+template <class TResidue> TResidue* ResidueAt(CFragment& fragment, std::size_t i)
+{
+    return i < fragment.m_metas.size() ? dynamic_cast<TResidue*>(fragment.m_metas[i].get())
+                                       : nullptr;
+}
+
+int CountClass(const CFragment& fragment, uint64_t classWord)
+{
+    int count = 0;
+    for (const auto& pMeta : fragment.m_metas)
+        count += pMeta->IsClass(classWord) ? 1 : 0;
+    return count;
+}
+
+const std::string kDipeptide =
+    "HELIX    1   1 ALA A    1  GLY A    2  1                                   2\n"
+    "TURN     1 T1  GLY A   2  GLY A   2\n" +
+    AtomLine(1, " N  ", "ALA", 'A', 1, -0.966, 0.493, 1.500, " N") +
+    AtomLine(2, " CA ", "ALA", 'A', 1, 0.257, 0.418, 0.692, " C") +
+    AtomLine(3, " C  ", "ALA", 'A', 1, -0.094, 0.017, -0.716, " C") +
+    AtomLine(4, " O  ", "ALA", 'A', 1, -1.056, -0.682, -0.923, " O") +
+    AtomLine(5, " CB ", "ALA", 'A', 1, 1.204, -0.620, 1.296, " C") +
+    AtomLine(6, " N  ", "GLY", 'A', 2, 0.661, 0.435, -1.700, " N") +
+    AtomLine(7, " CA ", "GLY", 'A', 2, 0.386, 0.056, -3.078, " C") +
+    AtomLine(8, " C  ", "GLY", 'A', 2, 1.445, 0.596, -4.017, " C") +
+    AtomLine(9, " O  ", "GLY", 'A', 2, 2.339, 1.321, -3.586, " O") + "END\n";
+} // namespace
+
+TEST(ReadPDB, PeptideResiduesBackboneBondsAndSecondaryStructure)
+{
+    CPdbRead read;
+    Read(read, kDipeptide);
+    EXPECT_EQ(read.result, 1);
+    ASSERT_EQ(read.fragment.m_atoms.size(), 9u);
+    EXPECT_EQ(read.fragment.m_atoms[1]->m_name, "CA");
+    EXPECT_EQ(read.fragment.m_atoms[1]->m_element, 6);
+    auto* pAla = ResidueAt<CPeptide>(read.fragment, 0);
+    auto* pGly = ResidueAt<CPeptide>(read.fragment, 1);
+    ASSERT_NE(pAla, nullptr);
+    ASSERT_NE(pGly, nullptr);
+    EXPECT_EQ(pAla->m_name, "ALA1");
+    EXPECT_EQ(pGly->m_name, "GLY2");
+    EXPECT_EQ(pAla->m_chain, 1);
+    EXPECT_EQ(pAla->NumberOfParents(), 5u);
+    EXPECT_EQ(pAla->m_nitrogen, read.fragment.m_atoms[0].get());
+    EXPECT_EQ(pAla->m_alphaCarbon, read.fragment.m_atoms[1].get());
+    EXPECT_EQ(pAla->m_carbonylCarbon, read.fragment.m_atoms[2].get());
+    EXPECT_EQ(pAla->m_carbonylOxygen, read.fragment.m_atoms[3].get());
+    // A later range wins: the helix covers both, the turn then GLY 2.
+    EXPECT_EQ(pAla->m_secondaryStructure, 1);
+    EXPECT_EQ(pGly->m_secondaryStructure, 3);
+    // 4 ALA bonds, 3 GLY bonds and the peptide bond.
+    ASSERT_EQ(read.fragment.m_links.size(), 8u);
+    const CLink* pCarbonyl =
+        read.fragment.FindLink(read.fragment.m_atoms[2].get(), read.fragment.m_atoms[3].get());
+    ASSERT_NE(pCarbonyl, nullptr);
+    EXPECT_EQ(pCarbonyl->m_bondType, 2);
+    EXPECT_NE(
+        read.fragment.FindLink(read.fragment.m_atoms[2].get(), read.fragment.m_atoms[5].get()),
+        nullptr);
+    EXPECT_EQ(read.fragment.m_links[0]->m_name, "Bond1");
+    EXPECT_EQ(read.fragment.m_links[7]->m_name, "Bond8");
+    EXPECT_EQ(read.fragment.m_atoms[2]->m_hybrid, 3);
+    EXPECT_EQ(read.fragment.m_atoms[4]->m_hybrid, 4);
+    EXPECT_EQ(read.fragment.m_numberOfSegments, 1);
+    EXPECT_EQ(read.messages.Count(), 0u);
+}
+
+TEST(ReadPDB, PeptideBondOnlyWithinThreeAngstrom)
+{
+    const std::string text = AtomLine(1, " C  ", "ALA", 'A', 1, 0.0, 0.0, 0.0, " C") +
+                             AtomLine(2, " N  ", "GLY", 'A', 2, 3.1, 0.0, 0.0, " N") +
+                             AtomLine(3, " C  ", "GLY", 'A', 2, 6.0, 0.0, 0.0, " C") +
+                             AtomLine(4, " N  ", "GLY", 'A', 3, 8.9, 0.0, 0.0, " N");
+    CPdbRead read;
+    Read(read, text);
+    ASSERT_EQ(read.fragment.m_links.size(), 1u);
+    EXPECT_EQ(read.fragment.m_links[0]->AtomA(), read.fragment.m_atoms[2].get());
+}
+
+TEST(ReadPDB, HydrogensOfResiduesBondToTheirNearestHeavyAtom)
+{
+    const std::string text = AtomLine(1, " N  ", "ALA", 'A', 1, 0.0, 0.0, 0.0, " N") +
+                             AtomLine(2, " CA ", "ALA", 'A', 1, 1.46, 0.0, 0.0, " C") +
+                             AtomLine(3, " H  ", "ALA", 'A', 1, -0.5, 0.85, 0.0, " H") +
+                             AtomLine(4, "1HB ", "ALA", 'A', 1, 1.8, 1.0, 0.0, "") +
+                             AtomLine(5, " HXT", "ALA", 'A', 1, 5.0, 5.0, 5.0, " H");
+    CPdbRead read;
+    Read(read, text);
+    ASSERT_EQ(read.fragment.m_links.size(), 3u);
+    EXPECT_TRUE(read.fragment.m_atoms[2]->IsBondedTo(read.fragment.m_atoms[0].get()));
+    EXPECT_TRUE(read.fragment.m_atoms[3]->IsBondedTo(read.fragment.m_atoms[1].get()));
+    EXPECT_EQ(read.fragment.m_atoms[2]->m_hybrid, 1);
+}
+
+TEST(PDBAtomElement, ElementColumnsElseTheNameAlignment)
+{
+    struct CCase
+    {
+        const char* name;
+        const char* element;
+        int expected;
+    };
+    const CCase cases[] = {
+        {" CA ", "", 6}, {" CD ", "", 6},   {"CA  ", "", 20},   {"CA  ", " C", 6}, {"1HB ", "", 1},
+        {" HG ", "", 1}, {"HG  ", "", 80},  {"Hg  ", "", 80},   {"HG11", "", 1},   {"FE  ", "", 26},
+        {" N  ", "", 7}, {" OXT", "", 8},   {"CL  ", "CL", 17}, {" CA ", "XX", 6}, {" X  ", "", 0},
+        {"    ", "", 0}, {" CA ", "1 ", 6}, {" O  ", "fe", 26},
+    };
+    for (const CCase& c : cases)
+        EXPECT_EQ(PDBAtomElement(c.name, c.element), c.expected)
+            << '"' << c.name << "\" \"" << c.element << '"';
+}
+
+TEST(ReadPDB, ElementFromTheLinesWithAndWithoutElementColumns)
+{
+    std::string line = AtomLine(1, " CA ", "ALA", 'A', 1, 0, 0, 0);
+    line.erase(line.find_last_not_of(" \n") + 1);
+    line += "\n";
+    const std::string text = line + AtomLine(2, "CA  ", "CA", 'A', 2, 5, 0, 0) +
+                             AtomLine(3, "CA  ", "ALA", 'A', 3, 9, 0, 0, " C");
+    CPdbRead read;
+    Read(read, text);
+    ASSERT_EQ(read.fragment.m_atoms.size(), 3u);
+    EXPECT_EQ(read.fragment.m_atoms[0]->m_element, 6);
+    EXPECT_EQ(read.fragment.m_atoms[1]->m_element, 20);
+    EXPECT_EQ(read.fragment.m_atoms[2]->m_element, 6);
+}
+
+TEST(ReadPDB, OnlyTheRequestedModelIsReadAndTheHighestIsAnswered)
+{
+    const std::string text =
+        "MODEL        1\n" + AtomLine(1, " C  ", "UNL", ' ', 1, 0, 0, 0) +
+        "ENDMDL\nMODEL        2\n" + AtomLine(1, " N  ", "UNL", ' ', 1, 0, 0, 0) +
+        AtomLine(2, " O  ", "UNL", ' ', 1, 3, 0, 0) + "ENDMDL\nMODEL        3\n" +
+        AtomLine(1, " S  ", "UNL", ' ', 1, 0, 0, 0) + "ENDMDL\n";
+    CPdbRead read;
+    Read(read, text, 2);
+    EXPECT_EQ(read.result, 3);
+    ASSERT_EQ(read.fragment.m_atoms.size(), 2u);
+    EXPECT_EQ(read.fragment.m_atoms[0]->m_element, 7);
+    EXPECT_EQ(read.fragment.m_atoms[1]->m_element, 8);
+
+    CPdbRead none;
+    Read(none, "HEADER    nothing\n");
+    EXPECT_EQ(none.result, 1);
+    EXPECT_TRUE(none.fragment.m_atoms.empty());
+}
+
+TEST(ReadPDB, InsertionCodesAndTerStartResiduesAndABareTerDoesNot)
+{
+    struct CCase
+    {
+        const char* what;
+        std::string separator;
+        char secondInsertion;
+        int residues;
+    };
+    const CCase cases[] = {{"insertion", "", 'A', 2},
+                           {"TER", "TER       2      ALA A   5\n", ' ', 2},
+                           {"bare TER", "TER\n", ' ', 1},
+                           {"nothing", "", ' ', 1}};
+    for (const CCase& c : cases) {
+        const std::string text =
+            AtomLine(1, " CA ", "ALA", 'A', 5, 0, 0, 0, " C") + c.separator +
+            AtomLine(2, " CA ", "ALA", 'A', 5, 5, 0, 0, " C", "ATOM", ' ', c.secondInsertion);
+        CPdbRead read;
+        Read(read, text);
+        EXPECT_EQ(CountClass(read.fragment, QV_PEPTIDE), c.residues) << c.what;
+    }
+}
+
+TEST(ReadPDB, WaterFilterAlternateLocationsAndWaterChain)
+{
+    const std::string water = "HET    HOH  A   1       1\n" +
+                              AtomLine(1, " O  ", "HOH", ' ', 1, 0, 0, 0, " O", "HETATM") +
+                              AtomLine(2, " O  ", "HOH", ' ', 2, 4, 0, 0, " O", "HETATM");
+    {
+        CPdbRead read;
+        Read(read, water);
+        ASSERT_EQ(CountClass(read.fragment, QV_HET), 2);
+        EXPECT_EQ(ResidueAt<CHet>(read.fragment, 0)->m_chain, 0); // "~" has no chain number
+    }
+    {
+        const int old = GetPreferences().m_pdbWaterFilter;
+        GetPreferences().m_pdbWaterFilter = 1;
+        CPdbRead read;
+        Read(read, water + AtomLine(3, " C  ", "UNL", ' ', 3, 8, 0, 0, " C"));
+        GetPreferences().m_pdbWaterFilter = old;
+        EXPECT_EQ(read.fragment.m_atoms.size(), 1u);
+    }
+    {
+        const std::string text = AtomLine(1, " CA ", "ALA", 'A', 1, 0, 0, 0, " C", "ATOM", 'A') +
+                                 AtomLine(2, " CA ", "ALA", 'A', 1, 0, 0, 0, " C", "ATOM", 'B') +
+                                 AtomLine(3, " CB ", "ALA", 'A', 1, 1, 0, 0, " C", "ATOM", 'C');
+        CPdbRead read;
+        Read(read, text);
+        EXPECT_EQ(read.fragment.m_atoms.size(), 1u);
+        ASSERT_EQ(read.messages.Count(), 1u);
+        EXPECT_EQ(read.messages.Text(0), "PDB Alternate locations are not supported.");
+        EXPECT_EQ(read.messages.Records()[0].m_type, kMsgWarning);
+    }
+}
+
+TEST(ReadPDB, AtomsWithCoordinatesThatAreNoFiniteNumbersAreSkippedWithAWarning)
+{
+    std::string bad = AtomLine(2, " CB ", "ALA", 'A', 1, 0, 0, 0, " C");
+    bad.replace(38, 8, "     nan");
+    const std::string text = AtomLine(1, " CA ", "ALA", 'A', 1, 1, 0, 0, " C") + bad;
+    CPdbRead read;
+    Read(read, text);
+    ASSERT_EQ(read.fragment.m_atoms.size(), 1u);
+    ASSERT_EQ(read.messages.Count(), 1u);
+    EXPECT_EQ(read.messages.Text(0),
+              "PDB line 2: coordinate \"     nan\" is not a finite number; atom skipped.");
+}
+
+TEST(ReadPDB, ConectUsesTheFirstFourFieldsAndSkipsUnknownSerials)
+{
+    std::string text;
+    for (int i = 1; i <= 7; ++i)
+        text += AtomLine(i, " C  ", "UNL", ' ', 1, i * 10.0, 0, 0, " C", "HETATM");
+    text += "CONECT    1    2    3    4    5    6\n"
+            "CONECT    7   99    0    7\n"
+            "CONECT   42    1\n"
+            "CONECT    2    1\n"; // already bonded
+    CPdbRead read;
+    Read(read, text);
+    ASSERT_EQ(read.fragment.m_links.size(), 4u);
+    EXPECT_EQ(read.fragment.m_links[3]->AtomB(), read.fragment.m_atoms[4].get());
+    EXPECT_EQ(read.fragment.m_links[0]->m_bondType, 1); // provisional CONECT type made single
+}
+
+TEST(ReadPDB, HetNamesAndComponentTemplates)
+{
+    CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR);
+    const std::string text = "HET    ACT  A 901       4\n"
+                             "HETNAM     ACT ACETATE\n"
+                             "HETNAM   2 ACT  ION\n" +
+                             AtomLine(1, " C  ", "ACT", 'A', 901, 0.0, 0.0, 0.0, " C", "HETATM") +
+                             AtomLine(2, " O  ", "ACT", 'A', 901, 1.25, 0.0, 0.0, " O", "HETATM") +
+                             AtomLine(3, " OXT", "ACT", 'A', 901, -0.6, 1.1, 0.0, " O", "HETATM") +
+                             AtomLine(4, " CH3", "ACT", 'A', 901, -0.8, -1.3, 0.0, " C", "HETATM") +
+                             "CONECT    1    2    3    4\n";
+    CPdbRead read;
+    Read(read, text);
+    EXPECT_EQ(read.messages.Count(), 0u);
+    auto* pHet = ResidueAt<CHet>(read.fragment, 0);
+    ASSERT_NE(pHet, nullptr);
+    EXPECT_EQ(pHet->m_hetName, "ACETATE ION");
+    EXPECT_EQ(pHet->m_name, "ACT901");
+    ASSERT_EQ(read.fragment.m_links.size(), 3u);
+    EXPECT_EQ(read.fragment.m_links[0]->m_bondType, 2); // the template's order wins
+    EXPECT_EQ(read.fragment.m_links[1]->m_bondType, 1);
+}
+
+TEST(ReadPDB, HetTextWithoutHetnamAndAMissingDictionaryWarns)
+{
+    CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", "/nonexistent/quorvat");
+    const std::string text = "HET    XYZ  A   1       1\n"
+                             "HET    QQQ  A   2       1\n"
+                             "HETNAM     QQQ FIRST\n"
+                             "HET    QQQ  A   3       1     ignored\n" +
+                             AtomLine(1, " C1 ", "XYZ", 'A', 1, 0, 0, 0, " C", "HETATM");
+    CPdbRead read;
+    Read(read, text);
+    EXPECT_EQ(read.dictionary.m_hetNames["XYZ"], "Undefined");
+    EXPECT_EQ(read.dictionary.m_hetNames["QQQ"], "FIRST");
+    ASSERT_EQ(read.messages.Count(), 1u);
+    EXPECT_EQ(read.messages.Text(0), "Unable to read PDB dictionary file: "
+                                     "/nonexistent/quorvat/Contents/Resources/Databases/"
+                                     "public-component-erf.cif");
+    EXPECT_EQ(read.messages.Records()[0].m_type, kMsgWarning);
+}
+
+TEST(ReadPDB, NucleotideBackboneMembers)
+{
+    const std::string text = AtomLine(1, " P  ", "  A", 'B', 1, 0, 0, 0, " P") +
+                             AtomLine(2, " OP1", "  A", 'B', 1, 1.5, 0, 0, " O") +
+                             AtomLine(3, " OP2", "  A", 'B', 1, 0, 1.5, 0, " O") +
+                             AtomLine(4, " O5'", "  A", 'B', 1, 0, 0, 1.6, " O") +
+                             AtomLine(5, " O3*", "  A", 'B', 1, 5, 5, 5, " O");
+    CPdbRead read;
+    Read(read, text);
+    auto* pNucleotide = ResidueAt<CNucleotide>(read.fragment, 0);
+    ASSERT_NE(pNucleotide, nullptr);
+    EXPECT_EQ(pNucleotide->m_chain, 2);
+    EXPECT_EQ(pNucleotide->m_phosphorus, read.fragment.m_atoms[0].get());
+    EXPECT_EQ(pNucleotide->m_phosphateOxygen1, read.fragment.m_atoms[1].get());
+    EXPECT_EQ(pNucleotide->m_phosphateOxygen2, read.fragment.m_atoms[2].get());
+    EXPECT_EQ(pNucleotide->m_fivePrimeOxygen, read.fragment.m_atoms[3].get());
+    EXPECT_EQ(pNucleotide->m_threePrimeOxygen, read.fragment.m_atoms[4].get());
+    EXPECT_EQ(read.fragment.m_links.size(), 3u);
+}
+
+TEST(ReadPDB, RingsArePerceivedOnlyBelowThirtyThousandAtoms)
+{
+    for (const int atoms : {29999, 30000}) {
+        std::string text;
+        for (int i = 0; i < 6; ++i)
+            text += AtomLine(i + 1, " C  ", "UNL", ' ', 1, 1.4 * std::cos(i * M_PI / 3),
+                             1.4 * std::sin(i * M_PI / 3), 0, " C", "HETATM");
+        for (int i = 6; i < atoms; ++i)
+            text += AtomLine(i + 1, " O  ", "HOH", 'W', i, (i % 200) * 4.0, (i / 200) * 4.0, 50.0,
+                             " O", "HETATM");
+        text += "CONECT    1    2    6\nCONECT    2    3\nCONECT    3    4\n"
+                "CONECT    4    5\nCONECT    5    6\n";
+        CPdbRead read;
+        Read(read, text);
+        ASSERT_EQ(static_cast<int>(read.fragment.m_atoms.size()), atoms);
+        EXPECT_EQ(CountClass(read.fragment, QV_CYCLE), atoms < 30000 ? 1 : 0) << atoms;
+    }
+}
+
+TEST(CPDBDictionary, ChainNumbersAndSerialLookup)
+{
+    EXPECT_EQ(CPDBDictionary::ChainNumber('A'), 1);
+    EXPECT_EQ(CPDBDictionary::ChainNumber('z'), 26);
+    EXPECT_EQ(CPDBDictionary::ChainNumber('~'), 0);
+    EXPECT_EQ(CPDBDictionary::ChainNumber('1'), 0);
+    CFragment fragment;
+    for (int serial : {3, 5, 9})
+        fragment.AddAtom(6, 4, 0, serial, 0, 0)->m_mark = serial;
+    EXPECT_EQ(CPDBDictionary::FindAtomBySerial(9, fragment), 2);
+    EXPECT_EQ(CPDBDictionary::FindAtomBySerial(3, fragment), 0);
+    EXPECT_EQ(CPDBDictionary::FindAtomBySerial(4, fragment), -1);
+    EXPECT_EQ(CPDBDictionary::FindAtomBySerial(0, fragment), -1);
+    EXPECT_TRUE(CPDBDictionary::AddConectBond(0, 1, fragment));
+    EXPECT_FALSE(CPDBDictionary::AddConectBond(1, 0, fragment));
+    EXPECT_FALSE(CPDBDictionary::AddConectBond(1, 3, fragment));
+    EXPECT_EQ(fragment.m_links[0]->m_bondType, 7);
+}
+
+TEST(ClassifyResidue, StandardNamesHetGroupsAndModifiedResidues)
+{
+    CPDBDictionary dictionary;
+    dictionary.m_hetNames["HEM"] = "HEME";
+    dictionary.m_modifiedResidues.push_back({"MSE", 'A', 7, "MET"});
+    dictionary.m_modifiedResidues.push_back({"XXX", 'A', 8, "ZZZ"});
+    EXPECT_EQ(ClassifyResidue(dictionary, 'A', "ala", 1), kResidueAminoAcid);
+    EXPECT_EQ(ClassifyResidue(dictionary, 'A', "U", 1), kResidueNucleotide);
+    EXPECT_EQ(ClassifyResidue(dictionary, 'A', "hem", 1), kResidueHet);
+    EXPECT_EQ(ClassifyResidue(dictionary, 'A', "MSE", 7), kResidueAminoAcid);
+    EXPECT_EQ(ClassifyResidue(dictionary, 'B', "MSE", 7), kResidueNone);
+    EXPECT_EQ(ClassifyResidue(dictionary, 'A', "XXX", 8), kResidueNone);
+    EXPECT_EQ(ClassifyResidue(dictionary, 'A', "HOH", 1), kResidueNone);
+}
