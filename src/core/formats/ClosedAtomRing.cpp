@@ -2,7 +2,7 @@
 
 #include "core/model/Center.h"
 
-bool IsClosedAtomRing(const std::vector<CCenter*>& atoms)
+bool IsRing(const std::vector<CCenter*>& atoms)
 {
     if (atoms.size() < 3)
         return false;

@@ -8,4 +8,4 @@ class CCenter;
 // of the list (the first bonded one in list order each step), visit all of
 // them and end bonded to the first.  False for fewer than three atoms.  Uses
 // the atoms' m_ringMark as the visited flag.
-bool IsClosedAtomRing(const std::vector<CCenter*>& atoms);
+bool IsRing(const std::vector<CCenter*>& atoms);

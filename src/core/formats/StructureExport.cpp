@@ -1,5 +1,6 @@
 #include "core/formats/StructureExport.h"
 
+#include "core/formats/ClosedAtomRing.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
@@ -175,22 +176,3 @@ bool WriteConnectionQuery(CFragment& fragment, CStream& stream, bool countAllHyd
     return stream.WriteText(std::move(out));
 }
 
-bool IsRing(const std::vector<CCenter*>& atoms)
-{
-    if (atoms.size() <= 2)
-        return false;
-    for (CCenter* pAtom : atoms)
-        pAtom->m_ringMark = 0;
-    CCenter* pCurrent = atoms[0];
-    pCurrent->m_ringMark = 1;
-    for (std::size_t step = 1; step < atoms.size(); ++step) {
-        const auto next = std::find_if(atoms.begin() + 1, atoms.end(), [pCurrent](CCenter* pAtom) {
-            return pAtom->m_ringMark == 0 && pCurrent->IsBondedTo(pAtom);
-        });
-        if (next == atoms.end())
-            return false;
-        (*next)->m_ringMark = 1;
-        pCurrent = *next;
-    }
-    return pCurrent->IsBondedTo(atoms[0]);
-}

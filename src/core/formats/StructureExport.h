@@ -26,6 +26,4 @@ class CStream;
 [[nodiscard]] bool WriteConnectionQuery(CFragment& fragment, CStream& stream,
                                         bool countAllHydrogens);
 
-// True when the atoms, taken in any order, form one closed ring through
-// their bonds; false for two atoms or fewer.  Uses the atoms' ring marks.
-bool IsRing(const std::vector<CCenter*>& atoms);
+// IsRing, the closed-ring test of an atom list, is in ClosedAtomRing.h.

@@ -293,7 +293,7 @@ void CCenter::DrawLineStyle(uint32_t /*drawOptions*/, uint64_t /*displayWord*/)
     for (CEntity* pParent : m_parents)
         if (pParent->IsClass(QV_ATOM))
             atoms.push_back(static_cast<CCenter*>(pParent));
-    if (IsClosedAtomRing(atoms)) {
+    if (IsRing(atoms)) {
         DrawRingCircle(pContext, position, atoms);
     } else if (atoms.size() == 3 || atoms.size() == 4) {
         DrawChainArc(pContext, atoms);

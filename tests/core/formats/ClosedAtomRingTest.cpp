@@ -17,7 +17,7 @@ struct CRingCase
     bool m_closed;
 };
 
-TEST(IsClosedAtomRing, WalksBondsThroughEveryAtomBackToTheFirst)
+TEST(IsRing, WalksBondsThroughEveryAtomBackToTheFirst)
 {
     const CRingCase cases[] = {
         {"triangle", 3, {{0, 1}, {1, 2}, {2, 0}}, true},
@@ -36,7 +36,7 @@ TEST(IsClosedAtomRing, WalksBondsThroughEveryAtomBackToTheFirst)
         std::vector<std::unique_ptr<CLink>> bonds;
         for (const auto& [a, b] : c.m_bonds)
             bonds.push_back(std::make_unique<CLink>("", atoms[a], atoms[b], 1, 0));
-        EXPECT_EQ(IsClosedAtomRing(atoms), c.m_closed) << c.m_name;
+        EXPECT_EQ(IsRing(atoms), c.m_closed) << c.m_name;
     }
 }
 
