@@ -10,6 +10,15 @@
 
 namespace {
 
+// A reference to an entity written earlier, or the null reference.
+void PutRef(CCard& card, const CEntity* pEntity)
+{
+    if (pEntity)
+        card.PutEntityRef(pEntity->GetClass(), pEntity->m_serial);
+    else
+        card.PutEntityRef(nullptr);
+}
+
 constexpr const char* kAssertSource = "VUZovu/Cycle";
 constexpr uint32_t kCycleRecord = 0xBD000320;
 constexpr uint8_t kBondRefCode = 33;
@@ -67,7 +76,7 @@ bool CCycle::Write(CStream& stream) const
     card.PutString(m_name);
     card.PutShort(static_cast<int16_t>(m_parents.size()));
     for (const CEntity* pParent : m_parents)
-        card.PutEntityRef(pParent);
+        PutRef(card, pParent);
     PutColorAndModel(card);
     return card.WriteRecord(&stream);
 }
