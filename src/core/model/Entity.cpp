@@ -1,5 +1,6 @@
 #include "core/model/Entity.h"
 
+#include "core/model/HandleTable.h"
 #include "core/storage/Card.h"
 #include "platform/Assert.h"
 #include "util/VectorMath.h"
@@ -41,7 +42,19 @@ CEntity::CEntity(std::string name, int32_t pick) : m_name(std::move(name)), m_pi
 
 CEntity::~CEntity()
 {
+    GetHandleTable().Release(this);
     m_class = 0;
+}
+
+uint32_t CEntity::SelectionHandle() const
+{
+    return GetHandleTable().Acquire(this);
+}
+
+CEntity* CEntity::FromSelectionHandle(uint32_t handle)
+{
+    // Only CEntity pointers are entered under an entity's handle.
+    return static_cast<CEntity*>(const_cast<void*>(GetHandleTable().Find(handle)));
 }
 
 void CEntity::AddChild(CEntity* pChild)

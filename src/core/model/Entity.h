@@ -147,6 +147,16 @@ public:
     // Answers whether the colour changed.
     bool SetColor(uint32_t color);
 
+    // Push and pop the class word as two selection names (low, then high)
+    // around an entity's drawing.
+    void PushClassNames() const;
+    void PopClassNames() const;
+    // The entity's 32-bit selection name, made on first use and forgotten
+    // when the entity is destroyed; FromSelectionHandle maps a hit back (null
+    // for a handle no live entity holds).
+    uint32_t SelectionHandle() const;
+    static CEntity* FromSelectionHandle(uint32_t handle);
+
     std::string m_name;
     CEntity* m_pCopy = nullptr; // the copy while a fragment is duplicated
     int32_t m_pick = 0;         // 1 while on the pick stack
