@@ -63,6 +63,15 @@ public:
     void PutEntityRef(uint64_t classWord, int32_t serial);
     // A null entity: code 0 and serial 0.
     void PutEntityRef(std::nullptr_t) { PutEntityCode(0, 0); }
+    // The reference to any object with GetClass() and m_serial (an entity);
+    // null writes the null reference.
+    template <class TEntity> void PutEntityRef(const TEntity* pEntity)
+    {
+        if (pEntity)
+            PutEntityRef(pEntity->GetClass(), pEntity->m_serial);
+        else
+            PutEntityCode(0, 0);
+    }
 
     // Writes the record (header plus fields) with one stream write and starts
     // over.  False when the write fails, when a put could not be stored or
@@ -94,6 +103,8 @@ public:
     bool GetDoubleArray(double* pValues, int32_t count);
     bool GetFloatsAsDoubles(double* pValues, int32_t count);
     bool GetEntityRef(uint8_t& code, int32_t& serial);
+    // Payload bytes not yet read of the record just read.
+    int32_t RemainingBytes() const { return m_size - m_position; }
 
     // Reverse the bytes of each 8-byte (4-byte) value in place.
     static void SwapDoubles(double* pValues, int32_t count);
