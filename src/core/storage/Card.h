@@ -72,15 +72,6 @@ public:
     }
     // A null entity: code 0 and serial 0.
     void PutEntityRef(std::nullptr_t) { PutEntityCode(0, 0); }
-    // The reference to any object with GetClass() and m_serial (an entity);
-    // null writes the null reference.
-    template <class TEntity> void PutEntityRef(const TEntity* pEntity)
-    {
-        if (pEntity)
-            PutEntityRef(pEntity->GetClass(), pEntity->m_serial);
-        else
-            PutEntityCode(0, 0);
-    }
 
     // Writes the record (header plus fields) with one stream write and starts
     // over.  False when the write fails, when a put could not be stored or
