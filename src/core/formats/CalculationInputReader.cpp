@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kLineBufferSize = 2048;
 constexpr int kMaxElement = 103;
-constexpr double kBohrToAngstrom = static_cast<double>(0.529177f);
+constexpr double kBohrToAngstrom = 0.5291769999368131;
 constexpr uint32_t kFeaturesWithoutAtoms = 0x400000; // option word, high half
 constexpr const char* kLineEnd = "\n";
 
