@@ -518,8 +518,9 @@ int32_t CStream::GetOffset() const
 
 int32_t CStream::GetReadOffset() const
 {
+    // Bytes GetLine took ahead into the line buffer are not read yet.
     if (m_pSSFile != nullptr)
-        return 0;
+        return std::max<int32_t>(m_offset - std::max<int32_t>(m_lineCount - m_linePos, 0), 0);
     if (m_pFile) {
         long offset = std::ftell(m_pFile.get()) - std::max<int32_t>(m_lineCount - m_linePos, 0);
         return offset > 0 ? static_cast<int32_t>(offset) : 0;
