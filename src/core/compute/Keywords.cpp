@@ -107,9 +107,9 @@ bool IsTaskKeyword(const std::string& key)
 
 bool IsTheoryKeyword(const std::string& key)
 {
-    return InList(key, {"HF", "RHF", "UHF", "ROHF", "B3LYP", "BLYP", "BP", "EDF1", "EDF2", "LSDA",
-                        "MP2", "RIMP2", "LMP2", "CIS", "MP3", "MP4", "CCSD", "QCISD", "G3MP2",
-                        "T1", "WB97X-D", "M06", "M06-2X", "B97", "PBE"});
+    return InList(key, {"HF",    "RHF", "UHF",     "ROHF", "B3LYP",  "BLYP", "BP",  "EDF1", "EDF2",
+                        "LSDA",  "MP2", "RIMP2",   "LMP2", "CIS",    "MP3",  "MP4", "CCSD", "QCISD",
+                        "G3MP2", "T1",  "WB97X-D", "M06",  "M06-2X", "B97",  "PBE"});
 }
 
 bool IsMechanicsKeyword(const std::string& key)

@@ -253,7 +253,8 @@ void ApplyModes(CGeometry& geometry, const CPropertyArchive& archive, int atoms)
             equilibrium.emplace_back(pAtom->GetX(), pAtom->GetY(), pAtom->GetZ());
         list.SetDisplacements(0, equilibrium);
         for (int j = 1; j <= modes; ++j) {
-            const double* pRow = pDisplacements->data() + static_cast<std::size_t>(j - 1) * modeCols;
+            const double* pRow =
+                pDisplacements->data() + static_cast<std::size_t>(j - 1) * modeCols;
             std::vector<CVector> vectors;
             for (const auto& pAtom : geometry.m_atoms) {
                 if (pAtom->m_element == 0) {

@@ -80,8 +80,7 @@ class CInputSections
 public:
     CInputSections(CGeometry& geometry, CToken& tokens, std::string& keywords, CRules* pRules)
         : m_geometry(geometry), m_tokens(tokens), m_keywords(keywords), m_pRules(pRules)
-    {
-    }
+    {}
 
     void ReadAll();
     void ReadPropIn();
@@ -287,8 +286,7 @@ void CInputSections::ReadLigandPoint(int firstCentre)
     if (m_tokens.Next(true).empty())
         return;
     pCentre->m_name = CurrentName();
-    for (m_tokens.Next(true); !m_tokens.AtEnd() && !At("POINT") && !At("BOND") &&
-                              !At("ENDLIGAND");
+    for (m_tokens.Next(true); !m_tokens.AtEnd() && !At("POINT") && !At("BOND") && !At("ENDLIGAND");
          m_tokens.Next(true)) {
         const int n = LeadingInt(m_tokens.Current());
         if (CCenter* pAtom = AtomByNumber(n < 0 ? firstCentre - n : n, before))
@@ -310,8 +308,7 @@ void CInputSections::ReadLigandBond(int firstCentre)
     // A bond needs two different atoms; an entry naming others adds nothing.
     if (pA && pB && pA != pB)
         m_geometry.AddNamedLink(std::move(name), pA, pB, type);
-    for (m_tokens.Next(true); !m_tokens.AtEnd() && !At("POINT") && !At("BOND") &&
-                              !At("ENDLIGAND");
+    for (m_tokens.Next(true); !m_tokens.AtEnd() && !At("POINT") && !At("BOND") && !At("ENDLIGAND");
          m_tokens.Next(true)) {
     }
 }

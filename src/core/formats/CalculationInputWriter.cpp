@@ -123,8 +123,8 @@ void AppendHessian(std::string& text, const CGeometry& geometry)
     AppendNumberLines(text, types);
     for (const auto& pLink : geometry.m_links)
         if (JoinsOrdinaryAtoms(*pLink))
-            AppendFormat(text, " %4d %4d %4d\n", pLink->AtomA()->m_serial,
-                         pLink->AtomB()->m_serial, pLink->m_bondType);
+            AppendFormat(text, " %4d %4d %4d\n", pLink->AtomA()->m_serial, pLink->AtomB()->m_serial,
+                         pLink->m_bondType);
     text += "ENDHESS\n";
 }
 
@@ -218,8 +218,8 @@ void AppendKeywordConstraint(std::string& lines, const CConstraint& c)
     else if (cls == QV_NOE)
         AppendFormat(lines, "NOE1 %4d %4d %10.6f\n", a, b, c.m_value);
     else if (cls == kKeywordConstraint4)
-        AppendFormat(lines, "%s %4d %4d %4d %4d %10.6f %10.6f\n", c.m_keyword.c_str(), a, b, d3,
-                     d4, c.m_value, c.m_endValue);
+        AppendFormat(lines, "%s %4d %4d %4d %4d %10.6f %10.6f\n", c.m_keyword.c_str(), a, b, d3, d4,
+                     c.m_value, c.m_endValue);
     else if (cls == kKeywordConstraint2)
         AppendFormat(lines, "%s %4d %4d %10.6f %10.6f\n", c.m_keyword.c_str(), a, b, c.m_value,
                      c.m_endValue);
@@ -265,8 +265,8 @@ void AppendConformer(std::string& text, const CGeometry& geometry)
             AppendFormat(text, " %4d %4d\n", pAtom->m_serial, pAtom->m_fold);
     for (const auto& pLink : geometry.m_links)
         if (pLink->Fold() >= 1)
-            AppendFormat(text, " %4d %4d %4d\n", SerialOf(pLink->AtomA()),
-                         SerialOf(pLink->AtomB()), pLink->Fold());
+            AppendFormat(text, " %4d %4d %4d\n", SerialOf(pLink->AtomA()), SerialOf(pLink->AtomB()),
+                         pLink->Fold());
     text += "ENDCONFORMER\n";
 }
 
@@ -356,7 +356,8 @@ bool WritePropInSection(CGeometry& geometry, CStream& stream)
 
 bool WriteGraphInSection(CGeometry& geometry, CStream& stream)
 {
-    const std::string wrapped = WrapKeywordLine(GraphKeywords(geometry.m_calculations.KeywordLine()));
+    const std::string wrapped =
+        WrapKeywordLine(GraphKeywords(geometry.m_calculations.KeywordLine()));
     if (wrapped.empty())
         return true;
     return stream.WriteText("BEGINGRAPHIN\n" + wrapped + "ENDGRAPHIN\n");

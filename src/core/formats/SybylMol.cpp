@@ -116,10 +116,14 @@ void AddUnmappedWarning(CMsgStack& messages, int unmappedAtoms, int unmappedBond
 double ChosenCharge(const CCenter& atom, int choice)
 {
     switch (choice) {
-    case 1: return atom.m_espCharge;
-    case 2: return atom.m_mullikenCharge;
-    case 3: return atom.m_naturalCharge;
-    default: return std::numeric_limits<double>::infinity();
+    case 1:
+        return atom.m_espCharge;
+    case 2:
+        return atom.m_mullikenCharge;
+    case 3:
+        return atom.m_naturalCharge;
+    default:
+        return std::numeric_limits<double>::infinity();
     }
 }
 
@@ -184,14 +188,15 @@ bool WriteSybylMol(CStream& stream, const std::string& name, CGeometry& geometry
     for (const auto& pAtom : geometry.m_atoms) {
         const int number = pAtom->m_serial + 1;
         AppendFormat(text, " %3d %3d %8.4f %8.4f %8.4f %s%-d \n", number, pAtom->m_sybylType,
-                     pAtom->GetX(), pAtom->GetY(), pAtom->GetZ(),
-                     SybylMolLabel(pAtom->m_sybylType), number);
+                     pAtom->GetX(), pAtom->GetY(), pAtom->GetZ(), SybylMolLabel(pAtom->m_sybylType),
+                     number);
     }
     AppendFormat(text, "%4d MOL\n", static_cast<int>(geometry.m_links.size()));
     int bondNumber = 0;
     for (const auto& pLink : geometry.m_links)
-        AppendFormat(text, " %3d %3d %3d         %4d\n", ++bondNumber, MolAtomNumber(pLink->AtomA()),
-                     MolAtomNumber(pLink->AtomB()), pLink->m_sybylBondType);
+        AppendFormat(text, " %3d %3d %3d         %4d\n", ++bondNumber,
+                     MolAtomNumber(pLink->AtomA()), MolAtomNumber(pLink->AtomB()),
+                     pLink->m_sybylBondType);
     text += "   0 MOL\n";
     return stream.WriteText(std::move(text));
 }
@@ -199,8 +204,8 @@ bool WriteSybylMol(CStream& stream, const std::string& name, CGeometry& geometry
 bool WriteSybylMol2(CStream& stream, const std::string& name, CGeometry& geometry)
 {
     const int choice = GetPreferences().m_mol2Charges;
-    const bool hasCharges = !geometry.m_atoms.empty() &&
-                            !std::isinf(ChosenCharge(*geometry.m_atoms.front(), choice));
+    const bool hasCharges =
+        !geometry.m_atoms.empty() && !std::isinf(ChosenCharge(*geometry.m_atoms.front(), choice));
     int unmappedAtoms = 0;
     int unmappedBonds = 0;
     AssignSybylTypes(geometry, unmappedAtoms, unmappedBonds);

@@ -104,8 +104,8 @@ bool CSybylMol2Reader::ReadAtoms(int count, CGeometry& geometry)
         char atomName[kLineSize] = "";
         char type[kLineSize] = "";
         double x = 0.0, y = 0.0, z = 0.0;
-        if (std::sscanf(m_line.c_str(), "%d %127s %lf %lf %lf %127s", &number, atomName, &x, &y,
-                        &z, type) != 6)
+        if (std::sscanf(m_line.c_str(), "%d %127s %lf %lf %lf %127s", &number, atomName, &x, &y, &z,
+                        type) != 6)
             return false;
         const int code = SybylTypeIndex(type);
         const int element = code > 0 ? SybylTypeElement(code) : ElementFromTypeText(type);

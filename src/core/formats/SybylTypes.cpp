@@ -21,15 +21,15 @@ struct CSybylType
 constexpr int kNamedTypes = 33; // codes 33 and 34 have no name
 
 constexpr CSybylType kSybylTypes[kSybylTypeCount] = {
-    {"", 0, 0, ""},        {"C.3", 6, 4, "C"},    {"C.2", 6, 3, "C"},    {"C.ar", 6, 3, "C"},
-    {"C.1", 6, 2, "C"},    {"N.3", 7, 4, "N"},    {"N.2", 7, 3, "N"},    {"N.1", 7, 2, "N"},
-    {"O.3", 8, 4, "O"},    {"O.2", 8, 3, "O"},    {"S.3", 16, 4, "S"},   {"N.ar", 7, 3, "N"},
-    {"P.3", 15, 4, "P"},   {"H", 1, 1, "H"},      {"Br", 35, 1, "Br"},   {"Cl", 17, 1, "Cl"},
-    {"F", 9, 1, "F"},      {"I", 53, 1, "I"},     {"S.2", 16, 3, "S"},   {"N.pl3", 7, 3, "N"},
-    {"LP", 0, 1, "LP"},    {"Na", 11, 1, "Na"},   {"K", 19, 1, "K"},     {"Ca", 20, 2, "Ca"},
-    {"Li", 3, 1, "Li"},    {"Al", 13, 4, "Al"},   {"Du", 0, 0, "Du"},    {"Si", 14, 4, "Si"},
-    {"N.am", 7, 3, "N"},   {"S.O", 16, 4, "S"},   {"S.O2", 16, 4, "S"},  {"N.4", 7, 4, "N"},
-    {"O.co2", 8, 3, ""},   {"", 8, 3, ""},        {"", 6, 3, ""},
+    {"", 0, 0, ""},      {"C.3", 6, 4, "C"},  {"C.2", 6, 3, "C"},   {"C.ar", 6, 3, "C"},
+    {"C.1", 6, 2, "C"},  {"N.3", 7, 4, "N"},  {"N.2", 7, 3, "N"},   {"N.1", 7, 2, "N"},
+    {"O.3", 8, 4, "O"},  {"O.2", 8, 3, "O"},  {"S.3", 16, 4, "S"},  {"N.ar", 7, 3, "N"},
+    {"P.3", 15, 4, "P"}, {"H", 1, 1, "H"},    {"Br", 35, 1, "Br"},  {"Cl", 17, 1, "Cl"},
+    {"F", 9, 1, "F"},    {"I", 53, 1, "I"},   {"S.2", 16, 3, "S"},  {"N.pl3", 7, 3, "N"},
+    {"LP", 0, 1, "LP"},  {"Na", 11, 1, "Na"}, {"K", 19, 1, "K"},    {"Ca", 20, 2, "Ca"},
+    {"Li", 3, 1, "Li"},  {"Al", 13, 4, "Al"}, {"Du", 0, 0, "Du"},   {"Si", 14, 4, "Si"},
+    {"N.am", 7, 3, "N"}, {"S.O", 16, 4, "S"}, {"S.O2", 16, 4, "S"}, {"N.4", 7, 4, "N"},
+    {"O.co2", 8, 3, ""}, {"", 8, 3, ""},      {"", 6, 3, ""},
 };
 
 const char* const kBondNames[] = {"", "1", "2", "3", "am", "ar", "", "", "du", "un", "nc"};
@@ -168,15 +168,24 @@ int OxygenType(const CCenter& atom, const CBondCounts& c)
 int MonovalentType(int element)
 {
     switch (element) {
-    case 1: return 13;
-    case 3: return 24;
-    case 9: return 16;
-    case 11: return 21;
-    case 17: return 15;
-    case 19: return 22;
-    case 35: return 14;
-    case 53: return 17;
-    default: return 0;
+    case 1:
+        return 13;
+    case 3:
+        return 24;
+    case 9:
+        return 16;
+    case 11:
+        return 21;
+    case 17:
+        return 15;
+    case 19:
+        return 22;
+    case 35:
+        return 14;
+    case 53:
+        return 17;
+    default:
+        return 0;
     }
 }
 
@@ -186,16 +195,26 @@ int RowType(const CCenter& atom)
     const CBondCounts c = CountBonds(atom);
     const bool tetrahedralSingles = c.m_all == 4 && atom.m_hybrid == 4 && c.m_single == 4;
     switch (atom.m_element) {
-    case 0: return kSybylDummy;
-    case 6: return CarbonType(atom, c);
-    case 7: return NitrogenType(atom, c);
-    case 8: return OxygenType(atom, c);
-    case 13: return tetrahedralSingles ? 25 : 0;
-    case 14: return tetrahedralSingles ? 27 : 0;
-    case 15: return atom.m_hybrid == 4 && (c.m_single == 3 || c.m_single == 4) ? 12 : 0;
-    case 16: return SulfurType(atom, c);
-    case 20: return c.m_all == 2 && atom.m_hybrid == 2 && c.m_single == 2 ? 23 : 0;
-    default: return c.m_all == 1 && c.m_single == 1 ? MonovalentType(atom.m_element) : 0;
+    case 0:
+        return kSybylDummy;
+    case 6:
+        return CarbonType(atom, c);
+    case 7:
+        return NitrogenType(atom, c);
+    case 8:
+        return OxygenType(atom, c);
+    case 13:
+        return tetrahedralSingles ? 25 : 0;
+    case 14:
+        return tetrahedralSingles ? 27 : 0;
+    case 15:
+        return atom.m_hybrid == 4 && (c.m_single == 3 || c.m_single == 4) ? 12 : 0;
+    case 16:
+        return SulfurType(atom, c);
+    case 20:
+        return c.m_all == 2 && atom.m_hybrid == 2 && c.m_single == 2 ? 23 : 0;
+    default:
+        return c.m_all == 1 && c.m_single == 1 ? MonovalentType(atom.m_element) : 0;
     }
 }
 
@@ -214,11 +233,16 @@ bool IsAmideLink(const CLink& link)
 int LinkCode(const CLink& link)
 {
     switch (link.m_bondType) {
-    case CLink::kSingle: return IsAmideLink(link) ? kSybylBondAmide : 1;
-    case CLink::kDouble: return 2;
-    case CLink::kTriple: return 3;
-    case CLink::kAromatic: return 5;
-    default: return kSybylBondUnknown;
+    case CLink::kSingle:
+        return IsAmideLink(link) ? kSybylBondAmide : 1;
+    case CLink::kDouble:
+        return 2;
+    case CLink::kTriple:
+        return 3;
+    case CLink::kAromatic:
+        return 5;
+    default:
+        return kSybylBondUnknown;
     }
 }
 

@@ -63,6 +63,8 @@ int CGeometry::Read(CFileHandle* pHandle, CRules* pRules, CMsgStack* pMessages)
 
 bool CGeometry::Write(CFileHandle* pHandle, const std::string& title)
 {
+    if (!pHandle || pHandle->IsNull())
+        return false;
     bool written = false;
     CStream stream;
     if (stream.Open("Input", "w", pHandle)) {

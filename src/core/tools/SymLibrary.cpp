@@ -12,13 +12,27 @@ struct CFeatureType
 };
 
 constexpr CFeatureType kFeatureTypes[] = {
-    {"HPHOBE", 0x8000FF00},         {"HB_CENTER", 0x80000011},      {"HB_EMPTY", 0x80000042},
-    {"EMPTY", 0x80020042},          {"POS_HB_CENTER", 0x80040011},  {"POS_HB_ACCEPTOR", 0x80040001},
-    {"HBA_CENTER", 0x80000001},     {"HBA_LP", 0x80000002},         {"HBD_CENTER", 0x80000010},
-    {"HBD", 0x80000020},            {"HBD_EMPTY", 0x80000040},      {"DIR_EMPTY", 0x80000080},
-    {"HPHOBE_GENERAL", 0x80000100}, {"HPHOBE_HALOGEN", 0x80000200}, {"HPHOBE_ARYL", 0x80000400},
-    {"HPHOBE_RING", 0x80000800},    {"RING_AROM", 0x80010000},      {"RING_EMPTY", 0x80020000},
-    {"POS", 0x80040000},            {"NEG", 0x80080000},            {"EXCL_VOL", 0xC0000000},
+    {"HPHOBE", 0x8000FF00},
+    {"HB_CENTER", 0x80000011},
+    {"HB_EMPTY", 0x80000042},
+    {"EMPTY", 0x80020042},
+    {"POS_HB_CENTER", 0x80040011},
+    {"POS_HB_ACCEPTOR", 0x80040001},
+    {"HBA_CENTER", 0x80000001},
+    {"HBA_LP", 0x80000002},
+    {"HBD_CENTER", 0x80000010},
+    {"HBD", 0x80000020},
+    {"HBD_EMPTY", 0x80000040},
+    {"DIR_EMPTY", 0x80000080},
+    {"HPHOBE_GENERAL", 0x80000100},
+    {"HPHOBE_HALOGEN", 0x80000200},
+    {"HPHOBE_ARYL", 0x80000400},
+    {"HPHOBE_RING", 0x80000800},
+    {"RING_AROM", 0x80010000},
+    {"RING_EMPTY", 0x80020000},
+    {"POS", 0x80040000},
+    {"NEG", 0x80080000},
+    {"EXCL_VOL", 0xC0000000},
 };
 
 // The hexadecimal digits after "0X"; other characters are skipped.

@@ -1,9 +1,9 @@
 #include "core/compute/Keywords.h"
 
+#include "MemoryStreamBytes.h"
 #include "core/compute/Calculations.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
-#include "MemoryStreamBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +46,10 @@ TEST(CCalculations, DerivesTheMethodFamily)
         const char* family;
     };
     const Case cases[] = {
-        {"opt am1", "AM1", "SEMI"},       {"EQ MERCK", "MMFF", "MECH"},
-        {"SP B3LYP 6-31G*", "6-31G*", "B3LYP"}, {"SP", "", "HF"},
+        {"opt am1", "AM1", "SEMI"},
+        {"EQ MERCK", "MMFF", "MECH"},
+        {"SP B3LYP 6-31G*", "6-31G*", "B3LYP"},
+        {"SP", "", "HF"},
         {"SP\tSYBYL\r\n", "SYBYL", "MECH"},
     };
     for (const Case& c : cases) {

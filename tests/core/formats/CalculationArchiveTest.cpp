@@ -1,11 +1,11 @@
 #include "core/formats/CalculationArchive.h"
 
+#include "TextStream.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/PropertyArchive.h"
-#include "TextStream.h"
 
 #include <gtest/gtest.h>
 

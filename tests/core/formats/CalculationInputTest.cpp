@@ -1,5 +1,7 @@
 #include "core/formats/CalculationInput.h"
 
+#include "MemoryStreamBytes.h"
+#include "TextStream.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/Geometry.h"
@@ -9,8 +11,6 @@
 #include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"
 #include "core/tools/Transition.h"
-#include "MemoryStreamBytes.h"
-#include "TextStream.h"
 
 #include <gtest/gtest.h>
 
@@ -149,8 +149,7 @@ TEST(WriteCartesianInput, BreaksFrozenLinesAfterTwelveNumbers)
         for (int i = 0; i < count; ++i)
             geometry.AddNamedAtom("A", 18, 1, 0, i * 5.0, 0.0, 0.0)->m_frozen = 1;
         const std::string text = CartesianText(geometry);
-        const std::string twelve =
-            "    1    2    3    4    5    6    7    8    9   10   11   12\n";
+        const std::string twelve = "    1    2    3    4    5    6    7    8    9   10   11   12\n";
         if (count == 12)
             EXPECT_TRUE(Contains(text, "FROZEN\n" + twelve + "ENDFROZEN\n"));
         else
@@ -170,8 +169,9 @@ TEST(WriteCartesianInput, WritesLigandCentresOnlyInTheLigandSection)
     CLink* pLigandBond = geometry.AddNamedLink("lb", pMetal, pCentre, CLink::kGeneric);
     pLigandBond->m_bondType = 0;
     const std::string text = CartesianText(geometry);
-    EXPECT_TRUE(Contains(text, "LIGAND\nPOINT \"L1\"    1    2    3    4    5    6    7    8    9   "
-                               "10   11\n   12\nBOND \"lb\"   13   -1    0\nENDLIGAND\n"));
+    EXPECT_TRUE(Contains(text,
+                         "LIGAND\nPOINT \"L1\"    1    2    3    4    5    6    7    8    9   "
+                         "10   11\n   12\nBOND \"lb\"   13   -1    0\nENDLIGAND\n"));
     EXPECT_FALSE(Contains(text, " 0   0.000000000"));
     EXPECT_TRUE(Contains(text, "\"C12\"\n\"Fe1\"\nENDATOMLABELS\n"));
 }
@@ -378,11 +378,12 @@ TEST(ReadInput, StoresCellDefinitionsAndKeywordSections)
 {
     CGeometry geometry;
     CRules rules;
-    ASSERT_TRUE(ReadText(geometry, "SP\nt\n0 1\nENDCART\nBEGIN_CELL_DEFINITIONS\n"
-                                   "\"Mass\" = 2 * 3\nEND_CELL_DEFINITIONS\n"
-                                   "BEGINGRAPHIN C HOMO ENDGRAPHIN CONFOPT SP ENDCONFOPT\n"
-                                   "NOCONFORMER\nBEGINPREFERENCES CONF_SELECTION_RULE=2 "
-                                   "ENDPREFERENCES\n",
+    ASSERT_TRUE(ReadText(geometry,
+                         "SP\nt\n0 1\nENDCART\nBEGIN_CELL_DEFINITIONS\n"
+                         "\"Mass\" = 2 * 3\nEND_CELL_DEFINITIONS\n"
+                         "BEGINGRAPHIN C HOMO ENDGRAPHIN CONFOPT SP ENDCONFOPT\n"
+                         "NOCONFORMER\nBEGINPREFERENCES CONF_SELECTION_RULE=2 "
+                         "ENDPREFERENCES\n",
                          &rules));
     ASSERT_EQ(rules.Count(), 1);
     EXPECT_STREQ(rules.GetKey(0), "Mass");
@@ -402,8 +403,8 @@ TEST(ReadPropInStream, AppendsItsKeywords)
 TEST(ClassifyNumber, TellsIntegersRealsAndOtherTexts)
 {
     const std::pair<const char*, int> cases[] = {
-        {"12", 2},  {"-1.5", 3}, {"1.5D3", 3}, {"1e3", 1}, {"", 1},     {"+7", 2},  {".5", 3},
-        {"5.", 3},  {"3E-2", 3}, {".", 1},     {"1.5D", 1}, {"1 2", 1}, {"-", 1},   {"12a", 1},
+        {"12", 2}, {"-1.5", 3}, {"1.5D3", 3}, {"1e3", 1},  {"", 1},    {"+7", 2}, {".5", 3},
+        {"5.", 3}, {"3E-2", 3}, {".", 1},     {"1.5D", 1}, {"1 2", 1}, {"-", 1},  {"12a", 1},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(ClassifyNumber(text), expected) << text;
@@ -411,9 +412,13 @@ TEST(ClassifyNumber, TellsIntegersRealsAndOtherTexts)
 
 TEST(HasTransitionMetal, LooksAtTheThreeRows)
 {
-    for (const auto& [element, expected] :
-         {std::pair{20, false}, {21, true}, {29, true}, {30, false}, {47, true}, {79, true},
-          {80, false}}) {
+    for (const auto& [element, expected] : {std::pair{20, false},
+                                            {21, true},
+                                            {29, true},
+                                            {30, false},
+                                            {47, true},
+                                            {79, true},
+                                            {80, false}}) {
         CGeometry geometry;
         geometry.AddNamedAtom("", element, 1, 0, 0.0, 0.0, 0.0);
         EXPECT_EQ(HasTransitionMetal(geometry), expected) << element;

@@ -1,14 +1,14 @@
 #include "core/formats/SybylMol.h"
 #include "core/formats/SybylMol2Reader.h"
 
+#include "MemoryStreamBytes.h"
+#include "TextStream.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"
-#include "MemoryStreamBytes.h"
-#include "TextStream.h"
 
 #include <gtest/gtest.h>
 

@@ -70,8 +70,7 @@ TEST(AssignSybylTypes, TypesAceticAcid)
 
 // Formamide with the C-N bond stored either way round.
 class AmideTyping : public ::testing::TestWithParam<bool>
-{
-};
+{};
 
 TEST_P(AmideTyping, NitrogenIsAmideAndSoIsItsBondToTheCarbonyl)
 {

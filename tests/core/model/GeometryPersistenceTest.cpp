@@ -1,5 +1,8 @@
 #include "core/model/Geometry.h"
 
+#include "MemoryStreamBytes.h"
+#include "TempDir.h"
+#include "TextStream.h"
 #include "core/compute/CFD.h"
 #include "core/formats/GeometryStream.h"
 #include "core/model/Center.h"
@@ -10,9 +13,6 @@
 #include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/Stream.h"
-#include "MemoryStreamBytes.h"
-#include "TempDir.h"
-#include "TextStream.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +137,8 @@ TEST(GeometryStream, EmbeddedFormsBracketTheRecords)
         std::size_t offset = 0;
         for (std::size_t i = 0; i < settings; ++i)
             offset += RecordLength(bytes, offset);
-        ASSERT_TRUE(tail.Write(bytes.data() + offset, static_cast<uint32_t>(bytes.size() - offset)));
+        ASSERT_TRUE(
+            tail.Write(bytes.data() + offset, static_cast<uint32_t>(bytes.size() - offset)));
         tail.Rewind();
         ASSERT_TRUE(calculations.Read(tail, messages));
         EXPECT_EQ(calculations.KeywordLine(), database ? " OPT HF 3-21G " : " OPT HF 3-21G NMR ");
@@ -230,6 +231,41 @@ TEST_P(GeometryPersistence, AlignKeywordPerceivesFeatures)
         const bool align = std::string(keywords) == "SP ALIGN";
         EXPECT_EQ(geometry.m_hasFeatures, align) << keywords;
     }
+}
+
+TEST(GeometryWrite, KeepsTheModifiedWordWhenNothingCouldBeWritten)
+{
+    CGeometry geometry;
+    BuildWater(geometry);
+    geometry.SetModified(1, 0);
+    CFileHandle closed;
+    EXPECT_FALSE(geometry.Write(&closed, "Water"));
+    EXPECT_FALSE(geometry.Write(nullptr, "Water"));
+    EXPECT_NE(geometry.GetModified(), 0u);
+}
+
+TEST(GeometryWrite, KeepsTheModifiedWordWhenTheStorageIsReadOnly)
+{
+    CTempDir dir;
+    {
+        CFileHandle document;
+        ASSERT_EQ(document.Open(dir / "doc.qvt", "w", false), OPEN_OK);
+        CFileHandle molecule;
+        ASSERT_TRUE(molecule.OpenOrCreateChild("M0001", &document));
+        molecule.Detach();
+        document.Close();
+    }
+    CFileHandle document;
+    ASSERT_EQ(document.Open(dir / "doc.qvt", "r", false), OPEN_OK);
+    CFileHandle molecule;
+    ASSERT_TRUE(molecule.OpenExistingChild("M0001", &document));
+    CGeometry geometry;
+    BuildWater(geometry);
+    geometry.SetModified(1, 0);
+    EXPECT_FALSE(geometry.Write(&molecule, "Water"));
+    EXPECT_NE(geometry.GetModified(), 0u);
+    molecule.Detach();
+    document.Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStorageForms, GeometryPersistence, ::testing::Bool());

@@ -1,10 +1,10 @@
 #include "core/sheet/CellList.h"
 #include "core/sheet/Rules.h"
 
-#include "core/storage/MsgStack.h"
-#include "core/storage/Stream.h"
 #include "MemoryStreamBytes.h"
 #include "TextStream.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Stream.h"
 
 #include <gtest/gtest.h>
 
