@@ -1,6 +1,7 @@
 #include "core/formats/CalculationArchive.h"
 
 #include "core/formats/CalculationInput.h"
+#include "core/formats/FinitePoint.h"
 #include "core/model/BondPerception.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
@@ -114,7 +115,8 @@ bool ReadGeometrySection(CStream& stream, CGeometry& geometry, CMsgStack& messag
         int element = 0;
         double x = 0.0, y = 0.0, z = 0.0;
         if (!GetSectionLine(stream, line) ||
-            std::sscanf(line.c_str(), "%d %lf %lf %lf", &element, &x, &y, &z) != 4) {
+            std::sscanf(line.c_str(), "%d %lf %lf %lf", &element, &x, &y, &z) != 4 ||
+            !IsFinitePoint(x, y, z)) {
             Report(messages, "Truncated GEOMETRY section.");
             return false;
         }
@@ -350,7 +352,8 @@ void ReadArchiveGeom(CGeometry& geometry, CStream& stream)
             pending = true;
             int element = 0;
             double x = 0.0, y = 0.0, z = 0.0;
-            if (std::sscanf(line.c_str(), "%d %lf %lf %lf", &element, &x, &y, &z) != 4)
+            if (std::sscanf(line.c_str(), "%d %lf %lf %lf", &element, &x, &y, &z) != 4 ||
+                !IsFinitePoint(x, y, z))
                 break;
             pending = false;
             if (element < 0 || element > kMaxElement)

@@ -2,6 +2,7 @@
 
 #include "core/compute/CFD.h"
 #include "core/compute/Keywords.h"
+#include "core/formats/FinitePoint.h"
 #include "core/formats/SybylTypes.h"
 #include "core/model/BondPerception.h"
 #include "core/model/Center.h"
@@ -20,6 +21,7 @@
 #include "core/tools/Transition.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 
@@ -72,6 +74,16 @@ const CConstraintKind* FindConstraintKind(const std::string& keyword)
         if (keyword == kind.m_keyword)
             return &kind;
     return nullptr;
+}
+
+// The atom number a LIGAND entry names: n >= 1 itself, -k the k-th ligand
+// centre after the firstCentre ordinary atoms; 0 (no atom) beyond any count.
+int LigandSectionNumber(int firstCentre, int n)
+{
+    if (n >= 0)
+        return n;
+    const int64_t number = static_cast<int64_t>(firstCentre) - n;
+    return number > INT32_MAX ? 0 : static_cast<int>(number);
 }
 
 // Reads the sections after ENDCART from the token list into the geometry.
@@ -289,7 +301,7 @@ void CInputSections::ReadLigandPoint(int firstCentre)
     for (m_tokens.Next(true); !m_tokens.AtEnd() && !At("POINT") && !At("BOND") && !At("ENDLIGAND");
          m_tokens.Next(true)) {
         const int n = LeadingInt(m_tokens.Current());
-        if (CCenter* pAtom = AtomByNumber(n < 0 ? firstCentre - n : n, before))
+        if (CCenter* pAtom = AtomByNumber(LigandSectionNumber(firstCentre, n), before))
             pAtom->AddChild(pCentre);
     }
 }
@@ -303,8 +315,8 @@ void CInputSections::ReadLigandBond(int firstCentre)
     const int a = m_tokens.NextInt();
     const int b = m_tokens.NextInt();
     const int type = m_tokens.NextInt();
-    CCenter* pA = AtomByNumber(a < 0 ? firstCentre - a : a, AtomCount());
-    CCenter* pB = AtomByNumber(b < 0 ? firstCentre - b : b, AtomCount());
+    CCenter* pA = AtomByNumber(LigandSectionNumber(firstCentre, a), AtomCount());
+    CCenter* pB = AtomByNumber(LigandSectionNumber(firstCentre, b), AtomCount());
     // A bond needs two different atoms; an entry naming others adds nothing.
     if (pA && pB && pA != pB)
         m_geometry.AddNamedLink(std::move(name), pA, pB, type);
@@ -562,7 +574,8 @@ bool ReadAtomLines(CStream& stream, CGeometry& geometry, double factor)
             return true;
         int element = 0;
         double x = 0.0, y = 0.0, z = 0.0;
-        if (std::sscanf(line.c_str(), "%d %lf %lf %lf", &element, &x, &y, &z) != 4)
+        if (std::sscanf(line.c_str(), "%d %lf %lf %lf", &element, &x, &y, &z) != 4 ||
+            !IsFinitePoint(x, y, z))
             continue;
         if (element < 0 || element > kMaxElement)
             element = 0;

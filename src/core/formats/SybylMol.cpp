@@ -1,5 +1,6 @@
 #include "core/formats/SybylMol.h"
 
+#include "core/formats/FinitePoint.h"
 #include "core/formats/SybylTypes.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
@@ -41,7 +42,8 @@ bool ReadMolAtoms(CStream& stream, int count, CGeometry& geometry)
         short code = 0;
         double x = 0.0, y = 0.0, z = 0.0;
         if (!ReadMolLine(stream, line) ||
-            std::sscanf(line, "%d %hd %lf %lf %lf", &number, &code, &x, &y, &z) != 5)
+            std::sscanf(line, "%d %hd %lf %lf %lf", &number, &code, &x, &y, &z) != 5 ||
+            !IsFinitePoint(x, y, z))
             return false;
         const int element = SybylTypeElement(code);
         std::string name = geometry.NewEntityName(QV_ATOM, element);

@@ -1,5 +1,6 @@
 #include "core/formats/SybylMol2Reader.h"
 
+#include "core/formats/FinitePoint.h"
 #include "core/formats/SybylTypes.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
@@ -105,7 +106,8 @@ bool CSybylMol2Reader::ReadAtoms(int count, CGeometry& geometry)
         char type[kLineSize] = "";
         double x = 0.0, y = 0.0, z = 0.0;
         if (std::sscanf(m_line.c_str(), "%d %127s %lf %lf %lf %127s", &number, atomName, &x, &y, &z,
-                        type) != 6)
+                        type) != 6 ||
+            !IsFinitePoint(x, y, z))
             return false;
         const int code = SybylTypeIndex(type);
         const int element = code > 0 ? SybylTypeElement(code) : ElementFromTypeText(type);

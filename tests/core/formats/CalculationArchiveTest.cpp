@@ -99,6 +99,7 @@ TEST(ReadArchive, ReportsFailuresAndMovesNoAtom)
         {"a\nb\n   3\n", "Number of atoms in Input not equal to number of atoms in Archive."},
         {kHeader + "GEOMETRY\n 6 9 9 9\n", "Truncated GEOMETRY section."},
         {kHeader + "GEOMETRY\n 6 9 9 9\n 8 9 9\n", "Truncated GEOMETRY section."},
+        {kHeader + "GEOMETRY\n 6 9 9 9\n 8 9 nan 9\n", "Truncated GEOMETRY section."},
         {kHeader + "GEOMETRY\n 6 9 9 9\n 7 9 9 9\n", "Atomic numbers in Archive don't match Input"},
     };
     for (const Case& c : cases) {

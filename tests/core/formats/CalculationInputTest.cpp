@@ -272,8 +272,10 @@ TEST(ReadInput, ConvertsBohrAndNamesAtomsByElement)
 {
     CGeometry geometry;
     ASSERT_TRUE(ReadText(geometry, "SP UNITS=AU\nt\n0 1\n6 1.0 0.0 0.0\n150 0 0 9\n"
-                                   "6 0 0 -9\n1 0 0 20\nnot an atom\nENDCART\n"));
-    ASSERT_EQ(geometry.m_atoms.size(), 4u);
+                                   "6 0 0 -9\n1 0 0 20\nnot an atom\n6 nan 0 0\n6 0 inf 0\n"
+                                   "ENDCART\nLIGAND POINT \"c\" -2147483648 1 ENDLIGAND\n"));
+    ASSERT_EQ(geometry.m_atoms.size(), 5u);
+    EXPECT_EQ(geometry.m_atoms[4]->Parents().size(), 1u);
     EXPECT_DOUBLE_EQ(geometry.m_atoms[0]->GetX(), 0.5291769999368131);
     EXPECT_EQ(geometry.m_atoms[1]->m_element, 0);
     EXPECT_EQ(geometry.m_atoms[0]->m_name, "C1");

@@ -203,7 +203,8 @@ TEST(ReadSybylMol, MapsBondCodesAndSkipsBondsOutsideTheAtoms)
 
 TEST(ReadSybylMol, ReportsATruncatedAtomBlock)
 {
-    CTextStream text("   3 MOL x\n   1   2   0.0 0.0 0.0 C1\n");
+    CTextStream text("   3 MOL x\n   1   2   0.0 0.0 0.0 C1\n   2   2   nan 0.0 0.0 C2\n"
+                     "   3   2   0.0 0.0 0.0 C3\n   0 MOL\n");
     CGeometry geometry;
     EXPECT_FALSE(ReadSybylMol(text.Stream(), geometry));
     EXPECT_EQ(geometry.m_atoms.size(), 1u);
@@ -263,6 +264,17 @@ TEST(SybylMol2Reader, ReadsTheFirstMoleculeAndAnswersItsName)
     EXPECT_EQ(name, "First");
     ASSERT_EQ(geometry.m_atoms.size(), 1u);
     EXPECT_EQ(geometry.m_atoms[0]->m_element, 11);
+}
+
+TEST(SybylMol2Reader, StopsAtAnAtomWithoutFiniteCoordinates)
+{
+    CTextStream text("@<TRIPOS>MOLECULE\nm\n3 0\n@<TRIPOS>ATOM\n 1 C1 0 0 0 C.3\n"
+                     " 2 C2 0 inf 0 C.3\n 3 C3 1 0 0 C.3\n");
+    CGeometry geometry;
+    std::string name;
+    CSybylMol2Reader reader;
+    ASSERT_TRUE(reader.Read(text.Stream(), name, geometry));
+    EXPECT_EQ(geometry.m_atoms.size(), 1u);
 }
 
 TEST(SybylMol2Reader, AnswersFalseWithoutTheMolecule)
