@@ -189,7 +189,7 @@ CCenter* CInputSections::AtomByNumber(int n, int limit) const
 CEntity* CInputSections::EntityByNumber(int n)
 {
     if (n < 0)
-        return LigandCentreByNumber(m_geometry, -n);
+        return n == INT32_MIN ? nullptr : LigandCentreByNumber(m_geometry, -n);
     return AtomByNumber(n, AtomCount());
 }
 
@@ -255,7 +255,7 @@ void CInputSections::ReadHessian()
         if (token.empty())
             return;
         const int code = LeadingInt(token);
-        m_geometry.m_atoms[i]->m_hybrid = code < 0 ? -code : SybylTypeHybrid(code);
+        m_geometry.m_atoms[i]->m_hybrid = SybylTypeHybrid(code);
     }
     for (m_tokens.Next(true); !m_tokens.AtEnd(); m_tokens.Next(true)) {
         if (StartsWithNoCase(m_tokens.Current(), "ENDHESS")) {

@@ -5,7 +5,7 @@
 #include "core/model/Link.h"
 #include "core/storage/StringHelpers.h"
 
-#include <cstdlib>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -264,7 +264,7 @@ int SybylTypeElement(int code)
 int SybylTypeHybrid(int code)
 {
     if (code < 0)
-        return std::abs(code);
+        return code == INT32_MIN ? 0 : -code;
     return code < kSybylTypeCount ? kSybylTypes[code].m_hybrid : 0;
 }
 

@@ -23,7 +23,8 @@ constexpr int kSybylBondNotConnected = 10;
 int SybylTypeIndex(const std::string& name);
 // The element of a code; 0 outside 0..34.
 int SybylTypeElement(int code);
-// The hybrid of a code; a negative code gives its absolute value, 0 above 34.
+// The hybrid of a code; a negative code gives its absolute value (0 for the
+// one without), 0 above 34.
 int SybylTypeHybrid(int code);
 // The type name ("C.3"); "" for codes without one.
 const char* SybylTypeName(int code);

@@ -316,18 +316,21 @@ TEST(ReadInput, BondsByDistanceWithoutHessian)
 TEST(ReadInput, IgnoresAtomNumbersOutsideTheAtoms)
 {
     CGeometry geometry;
-    ASSERT_TRUE(ReadText(geometry, "SP\nt\n0 1\n6 0 0 0\n6 1.5 0 0\nENDCART\n"
-                                   "FROZEN 0 2 99 -1 ENDFROZEN\n"
-                                   "HESSIAN 1 1\n 1 2 1\n 1 99 1\n 2 2 1\n 0 1 1\nENDHESS\n"
-                                   "BEGINCONSTRAINTS\nDIST 1 99 1.5\nDIST 1 2 1.6 1.7\n"
-                                   "ENDCONSTRAINTS\n"
-                                   "CONSTRAINT\n 1 0 0 0 1.0\n 99 1 0 0 1.0\n -1 1 0 0 1.0\n"
-                                   " 1 2 0 0 1.2 3.0\nENDCON\n"
-                                   "DYNCON\n 1 2 0 0 1.0 2.0 3.0 5\n 1 2 7 0 1.0 2.0 3.0 5\n"
-                                   "ENDDYNCON\n"
-                                   "REACTIONS\n 1 1 1 99\n 1 1 2 1\nENDREACT\n"
-                                   "BEGINATOMSIMILARITY 5 1 2 1 ENDATOMSIMILARITY\n"
-                                   "BEGINPROPIN WT=9~13 WT=2~13 ENDPROPIN\n"));
+    ASSERT_TRUE(ReadText(geometry,
+                         "SP\nt\n0 1\n6 0 0 0\n6 1.5 0 0\nENDCART\n"
+                         "FROZEN 0 2 99 -1 ENDFROZEN\n"
+                         "HESSIAN -2147483648 1\n 1 2 1\n 1 99 1\n 2 2 1\n 0 1 1\nENDHESS\n"
+                         "BEGINCONSTRAINTS\nDIST 1 99 1.5\nDIST 1 2 1.6 1.7\n"
+                         "ENDCONSTRAINTS\n"
+                         "CONSTRAINT\n 1 0 0 0 1.0\n 99 1 0 0 1.0\n -1 1 0 0 1.0\n"
+                         " -2147483648 1 0 0 1.0\n"
+                         " 1 2 0 0 1.2 3.0\nENDCON\n"
+                         "DYNCON\n 1 2 0 0 1.0 2.0 3.0 5\n 1 2 7 0 1.0 2.0 3.0 5\n"
+                         "ENDDYNCON\n"
+                         "REACTIONS\n 1 1 1 99\n 1 1 2 1\nENDREACT\n"
+                         "BEGINATOMSIMILARITY 5 1 2 1 ENDATOMSIMILARITY\n"
+                         "BEGINPROPIN WT=9~13 WT=2~13 ENDPROPIN\n"));
+    EXPECT_EQ(geometry.m_atoms[0]->m_hybrid, 0);
     EXPECT_EQ(geometry.m_atoms[0]->m_frozen, 0);
     EXPECT_EQ(geometry.m_atoms[1]->m_frozen, 1);
     ASSERT_EQ(geometry.m_links.size(), 1u);

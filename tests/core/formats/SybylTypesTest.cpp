@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 CCenter* Atom(CGeometry& geometry, int element, int hybrid)
@@ -39,6 +41,7 @@ TEST(SybylTypeTable, LooksUpNamesElementsAndHybrids)
     EXPECT_EQ(SybylTypeHybrid(-3), 3);
     EXPECT_EQ(SybylTypeHybrid(23), 2);
     EXPECT_EQ(SybylTypeHybrid(35), 0);
+    EXPECT_EQ(SybylTypeHybrid(INT32_MIN), 0);
     EXPECT_STREQ(SybylBondName(4), "am");
     EXPECT_STREQ(SybylBondName(9), "un");
     EXPECT_STREQ(SybylBondName(6), "");
