@@ -616,8 +616,8 @@ bool CMolfile::ReadSdRecord(CStream& stream, CFragment& fragment, CCellList& rul
         return true;
     }
     for (const char* key : {"product_name", "name", "idnumber"}) {
-        if (const std::string* pRule = rules.FindRule(key)) {
-            if (auto value = UnquoteValue(*pRule))
+        if (const char* pRule = rules.FindRule(key)) {
+            if (auto value = UnquoteValue(pRule))
                 name = *value;
             break;
         }

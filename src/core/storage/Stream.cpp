@@ -532,6 +532,7 @@ int32_t CStream::GetOffset() const
 
 int32_t CStream::GetReadOffset() const
 {
+    // Bytes GetLine took ahead into the line buffer are not read yet.
     if (m_pSSFile != nullptr)
         return m_offset - ReadAheadBytes();
     if (m_pFile) {

@@ -443,10 +443,10 @@ TEST(CMolfileSd, DataItemsBecomeQuotedRules)
                               "> no name\nlost\n\n";
     const CSdResult result = ReadSd(SdRecord("x", items), fragment);
     ASSERT_TRUE(result.ok);
-    ASSERT_EQ(result.rules.Count(), 2u);
-    EXPECT_EQ(*result.rules.FindRule("MULTI"), "='abcdef'");
-    EXPECT_EQ(*result.rules.FindRule("quote"), "='it\\'s a\\\\b'");
-    EXPECT_EQ(CMolfile::UnquoteValue(*result.rules.FindRule("quote")), "it's a\\b");
+    ASSERT_EQ(result.rules.Count(), 2);
+    EXPECT_STREQ(result.rules.FindRule("MULTI"), "='abcdef'");
+    EXPECT_STREQ(result.rules.FindRule("quote"), "='it\\'s a\\\\b'");
+    EXPECT_EQ(CMolfile::UnquoteValue(result.rules.FindRule("quote")), "it's a\\b");
 }
 
 TEST(CMolfileSd, UnquoteRefusesRulesNotInTheQuotedForm)
