@@ -35,9 +35,9 @@ uint64_t DeleteAndPurge(CGeometry& geometry, const std::vector<CEntity*>& entiti
     }
     if (geometry.m_pSelectedLink && geometry.m_pSelectedLink->IsDeleting())
         changes |= static_cast<uint64_t>(geometry.SetSelectedLink(nullptr));
-    const bool sideLost = std::any_of(geometry.m_rotatingSide.begin(),
-                                      geometry.m_rotatingSide.end(),
-                                      [](const CCenter* pAtom) { return pAtom->IsDeleting(); });
+    const bool sideLost =
+        std::any_of(geometry.m_rotatingSide.begin(), geometry.m_rotatingSide.end(),
+                    [](const CCenter* pAtom) { return pAtom->IsDeleting(); });
     if (created.size() >= kBulkThreshold) {
         AddReplacementEntitiesBulk(geometry, created);
         changes |= CHANGE_STRUCTURE;

@@ -39,8 +39,7 @@ uint64_t MaskWord(uint32_t lo, uint32_t hi)
     return MakeClassWord(lo, hi);
 }
 
-template <typename List, typename Fn>
-void ForEachEntity(const List& list, Fn fn)
+template <typename List, typename Fn> void ForEachEntity(const List& list, Fn fn)
 {
     for (const auto& pEntity : list)
         fn(pEntity.get());
@@ -48,8 +47,7 @@ void ForEachEntity(const List& list, Fn fn)
 
 // Calls fn for every entity of every list, in the order atoms, links,
 // constraints, points, planes, transitions, metas.
-template <typename Fn>
-void ForAllEntities(const CFragment& fragment, Fn fn)
+template <typename Fn> void ForAllEntities(const CFragment& fragment, Fn fn)
 {
     ForEachEntity(fragment.m_atoms, fn);
     ForEachEntity(fragment.m_links, fn);
@@ -406,7 +404,7 @@ int CGeometry::CountRealAtoms() const
 int CGeometry::CountAtomsAndFeatures() const
 {
     const auto features = std::count_if(m_metas.begin(), m_metas.end(),
-                                         [](const auto& p) { return p->IsClass(QV_CFD); });
+                                        [](const auto& p) { return p->IsClass(QV_CFD); });
     return static_cast<int>(m_atoms.size()) + static_cast<int>(features);
 }
 
@@ -575,8 +573,8 @@ bool CGeometry::UpdateCalculationKeywords()
     }
 
     const bool hasPartial = CCalculations::TestPartial(settings.KeywordLine());
-    const bool anyFrozen = std::any_of(m_atoms.begin(), m_atoms.end(),
-                                       [](const auto& p) { return p->m_frozen != 0; });
+    const bool anyFrozen =
+        std::any_of(m_atoms.begin(), m_atoms.end(), [](const auto& p) { return p->m_frozen != 0; });
     if (anyFrozen) {
         settings.m_availability |= 8;
         if (!hasPartial && (autoBits & kAutoPartial))

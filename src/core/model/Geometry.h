@@ -34,7 +34,8 @@ class CGeometry : public CFragment
 {
 public:
     // Indices of the class name counters.
-    enum NameCounter : int {
+    enum NameCounter : int
+    {
         kBondCounter,
         kPointCounter,
         kPlaneCounter,

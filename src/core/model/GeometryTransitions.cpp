@@ -254,7 +254,8 @@ bool CGeometry::ApplyHalfStep(CMsgStack& messages, bool second)
         auto* pSecond = static_cast<CCenter*>(pArrow->Parents()[2]);
         CLink* pBond = pFirst->FindLinkTo(pSecond);
         if (!pBond) {
-            auto pNew = std::make_unique<CLink>(NewEntityName(QV_BOND, 0), pFirst, pSecond, kGap, -1);
+            auto pNew =
+                std::make_unique<CLink>(NewEntityName(QV_BOND, 0), pFirst, pSecond, kGap, -1);
             pBond = pNew.get();
             m_links.push_back(std::move(pNew));
         }

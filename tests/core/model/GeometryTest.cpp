@@ -76,8 +76,8 @@ TEST(CGeometryQueries, GetEnergyByKind)
         bool ok;
         double value;
     };
-    const Case cases[] = {{{-10.5, 0.0}, 0, true, -10.5}, {{-10.5, -3.2}, 0, true, -3.2},
-                          {{-10.5}, 2, false, 0.0},       {{-10.5, -3.2}, 2, true, -3.2},
+    const Case cases[] = {{{-10.5, 0.0}, 0, true, -10.5},  {{-10.5, -3.2}, 0, true, -3.2},
+                          {{-10.5}, 2, false, 0.0},        {{-10.5, -3.2}, 2, true, -3.2},
                           {{-10.5, -3.2}, 1, true, -10.5}, {{}, 1, false, 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -229,12 +229,10 @@ TEST(CGeometryIsotopes, KeywordTextSetsMassNumbers)
         std::string text;
         std::vector<int32_t> masses; // atoms 1..3, 0 for unchanged
     };
-    const Case cases[] = {{"WT=3~13 WT=1~2", {2, 0, 13}},
-                          {"wt=2~15", {0, 15, 0}},
-                          {"WT=2 ~15", {0, 0, 0}},
-                          {"WT=0~5 WT=4~5 WT=99999999999999~5", {0, 0, 0}},
-                          {"WWT=2~3 XT=1~4", {0, 0, 0}},
-                          {"WT=2~3WT=1~4", {0, 0, 0}}};
+    const Case cases[] = {
+        {"WT=3~13 WT=1~2", {2, 0, 13}}, {"wt=2~15", {0, 15, 0}},
+        {"WT=2 ~15", {0, 0, 0}},        {"WT=0~5 WT=4~5 WT=99999999999999~5", {0, 0, 0}},
+        {"WWT=2~3 XT=1~4", {0, 0, 0}},  {"WT=2~3WT=1~4", {0, 0, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         CGeometry geometry;

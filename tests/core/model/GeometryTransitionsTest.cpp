@@ -12,8 +12,7 @@ namespace {
 CTransition* AddArrow(CGeometry& geometry, const std::string& name, CEntity* pTail, CEntity* pHead,
                       CEntity* pThird = nullptr)
 {
-    geometry.m_transitions.push_back(
-        std::make_unique<CTransition>(name, pTail, pHead, pThird, 0));
+    geometry.m_transitions.push_back(std::make_unique<CTransition>(name, pTail, pHead, pThird, 0));
     return geometry.m_transitions.back().get();
 }
 
