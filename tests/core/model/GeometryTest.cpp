@@ -138,6 +138,17 @@ TEST(CGeometryRotatingSide, TheSmallerSideTurns)
     EXPECT_EQ(geometry.m_rotatingSide[0], pHydrogen);
 }
 
+TEST(CGeometryRotatingSide, OnATieTheSecondAtomsSideTurns)
+{
+    CGeometry geometry;
+    CCenter* pA = AddTestAtom(geometry, "C1", 6, 0.0);
+    CCenter* pB = AddTestAtom(geometry, "C2", 6, 1.5);
+    AddTestBond(geometry, pA, AddTestAtom(geometry, "H1", 1, -1.0));
+    AddTestBond(geometry, pB, AddTestAtom(geometry, "H2", 1, 2.5));
+    EXPECT_EQ(geometry.SelectLinkAndUpdate(AddTestBond(geometry, pA, pB)), 3);
+    EXPECT_EQ(geometry.m_rotatingSide, (std::vector<CCenter*>{pA, pB, geometry.m_atoms[3].get()}));
+}
+
 TEST(CGeometryAssign, CopyHasNoPicksAndOwnSelection)
 {
     CGeometry source;

@@ -61,6 +61,36 @@ TEST(CGeometryTransitions, HalfStepsMoveAPairFromCarbonCarbonToCarbonOxygen)
     EXPECT_EQ(pArrow->Parents(), (std::vector<CEntity*>{pNew, pDouble}));
 }
 
+TEST(CGeometryTransitions, EachBondMovesByHalfAnOrder)
+{
+    // Departures step the tail down, arrivals step the head up, whatever
+    // their number.
+    struct Case
+    {
+        int tail;
+        int head;
+        int tailAfter;
+        int headAfter;
+    };
+    const Case cases[] = {{CLink::kTriple, CLink::kSingle, 6, CLink::kAromatic},
+                          {CLink::kDouble, CLink::kDouble, CLink::kAromatic, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        CGeometry geometry;
+        CCenter* pC1 = AddTestAtom(geometry, "C1", 6, 0.0);
+        CCenter* pC2 = AddTestAtom(geometry, "C2", 6, 1.3);
+        CCenter* pO = AddTestAtom(geometry, "O1", 8, 2.8);
+        CLink* pTail = AddTestBond(geometry, pC1, pC2, c.tail);
+        CLink* pHead = AddTestBond(geometry, pC2, pO, c.head);
+        AddArrow(geometry, "Trans1", pTail, pHead);
+        AddArrow(geometry, "Trans2", pTail, pHead);
+        CMsgStack messages;
+        EXPECT_TRUE(geometry.ApplyTransitionsFirstHalf(messages));
+        EXPECT_EQ(pTail->m_bondType, c.tailAfter);
+        EXPECT_EQ(pHead->m_bondType, c.headAfter);
+    }
+}
+
 TEST(CGeometryTransitions, BadTailIsReportedAndNothingChanges)
 {
     struct Case
