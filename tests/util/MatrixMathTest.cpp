@@ -148,15 +148,18 @@ TEST(RotationMatrix, AxisLettersAndGeneralAxisAgree)
 
 TEST(RotationMatrix, RotatesVectorAboutAxis)
 {
-    // Under out[j] = sum v[i] m[3i+j], a quarter turn about z takes x to y or -y.
+    // A quarter turn about z is [0, -1, 0; 1, 0, 0; 0, 0, 1] in m[0..8]; under
+    // out[j] = sum v[i] m[3i+j] it takes x to -y.
     const double z[3] = {0, 0, 1};
     double m[9];
     rotationMatrix3d(m, kPi / 2, z);
+    const double expected[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+    ExpectMatrixNear(m, expected, 9, 1e-15);
     const double x[3] = {1, 0, 0};
     double out[3];
     transformVector3d(x, m, out);
     EXPECT_NEAR(out[0], 0.0, 1e-15);
-    EXPECT_NEAR(std::fabs(out[1]), 1.0, 1e-15);
+    EXPECT_NEAR(out[1], -1.0, 1e-15);
     EXPECT_NEAR(out[2], 0.0, 1e-15);
     // The matrix is orthogonal: its transpose undoes it.
     double back[9];

@@ -7,15 +7,6 @@
 
 namespace {
 
-// A reference to an entity written earlier, or the null reference.
-void PutRef(CCard& card, const CEntity* pEntity)
-{
-    if (pEntity)
-        card.PutEntityRef(pEntity->GetClass(), pEntity->m_serial);
-    else
-        card.PutEntityRef(nullptr);
-}
-
 constexpr const char* kAssertSource = "VUZovu/Residue";
 constexpr uint8_t kAtomRefCode = 1;
 constexpr int kLastChain = 26;
@@ -105,9 +96,9 @@ bool CResidue::WriteResidueRecord(CStream& stream, uint32_t recordId, int16_t re
     card.PutShort(residueCode);
     card.PutShort(static_cast<int16_t>(m_parents.size()));
     for (const CEntity* pMember : m_parents)
-        PutRef(card, pMember);
+        CEntity::PutRef(card, pMember);
     for (const CCenter* pAtom : backbone)
-        PutRef(card, pAtom);
+        CEntity::PutRef(card, pAtom);
     if (m_color != 0 || m_model != 0 || m_insertionCode != 0) {
         card.PutUInt(m_color);
         card.PutInt64(m_model);

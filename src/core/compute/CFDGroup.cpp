@@ -5,15 +5,6 @@
 
 namespace {
 
-// A reference to an entity written earlier, or the null reference.
-void PutRef(CCard& card, const CEntity* pEntity)
-{
-    if (pEntity)
-        card.PutEntityRef(pEntity->GetClass(), pEntity->m_serial);
-    else
-        card.PutEntityRef(nullptr);
-}
-
 constexpr uint32_t kFeatureGroupRecord = 0xBD000441;
 constexpr uint8_t kAtomRefCode = 1;
 constexpr uint8_t kRingRefCode = 129;
@@ -57,7 +48,7 @@ bool CCFDGroup::Write(CStream& stream) const
     card.PutString(m_label);
     card.PutShort(static_cast<int16_t>(m_parents.size()));
     for (const CEntity* pMember : m_parents)
-        PutRef(card, pMember);
+        CEntity::PutRef(card, pMember);
     PutColorAndModel(card);
     return card.WriteRecord(&stream);
 }

@@ -6,15 +6,6 @@
 
 namespace {
 
-// A reference to an entity written earlier, or the null reference.
-void PutRef(CCard& card, const CEntity* pEntity)
-{
-    if (pEntity)
-        card.PutEntityRef(pEntity->GetClass(), pEntity->m_serial);
-    else
-        card.PutEntityRef(nullptr);
-}
-
 constexpr const char* kAssertSource = "VUZovu/Constraint";
 constexpr uint32_t kDistanceRecord = 0xBD000040;
 constexpr uint32_t kAngleRecord = 0xBD000050;
@@ -138,7 +129,7 @@ bool CConstraint::Write(CStream& stream) const
         card.PutDouble(m_forceConstant);
     for (size_t i = 0; i < refCount; ++i) {
         const CEntity* pParent = i < m_parents.size() ? m_parents[i] : nullptr;
-        PutRef(card, pParent);
+        CEntity::PutRef(card, pParent);
     }
     if (recordId != kNoeRecord) {
         card.PutDouble(m_endValue);

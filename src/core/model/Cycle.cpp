@@ -10,15 +10,6 @@
 
 namespace {
 
-// A reference to an entity written earlier, or the null reference.
-void PutRef(CCard& card, const CEntity* pEntity)
-{
-    if (pEntity)
-        card.PutEntityRef(pEntity->GetClass(), pEntity->m_serial);
-    else
-        card.PutEntityRef(nullptr);
-}
-
 constexpr const char* kAssertSource = "VUZovu/Cycle";
 constexpr uint32_t kCycleRecord = 0xBD000320;
 constexpr uint8_t kBondRefCode = 33;
@@ -76,7 +67,7 @@ bool CCycle::Write(CStream& stream) const
     card.PutString(m_name);
     card.PutShort(static_cast<int16_t>(m_parents.size()));
     for (const CEntity* pParent : m_parents)
-        PutRef(card, pParent);
+        CEntity::PutRef(card, pParent);
     PutColorAndModel(card);
     return card.WriteRecord(&stream);
 }
@@ -116,7 +107,7 @@ int CCycle::CountSharedParents(const CCycle& other) const
 {
     return static_cast<int>(
         std::count_if(m_parents.begin(), m_parents.end(),
-                      [&other](CEntity* pParent) { return pParent->IsChildOf(&other); }));
+                      [&other](CEntity* pParent) { return pParent->HasChild(&other); }));
 }
 
 uint64_t CCycle::RankSum() const

@@ -186,6 +186,9 @@ protected:
     // written only when either is non-zero; a short record reads 0.
     void PutColorAndModel(CCard& card) const;
     void GetColorAndModel(CCard& card);
+    // One entity reference (code byte and serial index); null writes the
+    // empty reference.
+    static void PutRef(CCard& card, const CEntity* pEntity);
 
     std::vector<CEntity*> m_parents;  // in order of definition
     std::vector<CEntity*> m_children; // in order of registration

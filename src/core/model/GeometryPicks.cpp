@@ -7,7 +7,7 @@
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
 #include "core/model/Link.h"
-#include "core/render/Vibration.h"
+#include "core/model/Vibration.h"
 #include "core/storage/StringHelpers.h"
 #include "core/tools/StatusMessage.h"
 #include "platform/Assert.h"

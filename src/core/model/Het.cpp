@@ -5,15 +5,6 @@
 
 namespace {
 
-// A reference to an entity written earlier, or the null reference.
-void PutRef(CCard& card, const CEntity* pEntity)
-{
-    if (pEntity)
-        card.PutEntityRef(pEntity->GetClass(), pEntity->m_serial);
-    else
-        card.PutEntityRef(nullptr);
-}
-
 constexpr uint32_t kHetRecord = 0xBD000450;
 constexpr uint8_t kAtomRefCode = 1;
 
@@ -47,7 +38,7 @@ bool CHet::Write(CStream& stream) const
     card.PutString(m_hetName);
     card.PutShort(static_cast<int16_t>(m_parents.size()));
     for (const CEntity* pMember : m_parents)
-        PutRef(card, pMember);
+        CEntity::PutRef(card, pMember);
     PutColorAndModel(card);
     return card.WriteRecord(&stream);
 }

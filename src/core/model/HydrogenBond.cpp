@@ -6,15 +6,6 @@
 
 namespace {
 
-// A reference to an entity written earlier, or the null reference.
-void PutRef(CCard& card, const CEntity* pEntity)
-{
-    if (pEntity)
-        card.PutEntityRef(pEntity->GetClass(), pEntity->m_serial);
-    else
-        card.PutEntityRef(nullptr);
-}
-
 constexpr uint32_t kHydrogenBondRecord = 0xBD000330;
 
 CEntity* ParentAt(const std::vector<CEntity*>& parents, size_t i)
@@ -96,8 +87,8 @@ bool CHydrogenBond::Write(CStream& stream) const
     CCard card;
     card.BeginRecord(kHydrogenBondRecord);
     card.PutString(m_name);
-    PutRef(card, ParentAt(m_parents, 0));
-    PutRef(card, ParentAt(m_parents, 1));
+    CEntity::PutRef(card, ParentAt(m_parents, 0));
+    CEntity::PutRef(card, ParentAt(m_parents, 1));
     PutColorAndModel(card);
     return card.WriteRecord(&stream);
 }

@@ -149,42 +149,11 @@ bool SpecialValue(std::string_view token, double& value)
 // Whole token [+-]digits within 32 bits.
 bool ParseWholeInt(std::string_view token, int& value)
 {
-    bool negative = false;
-    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
-        negative = token[0] == '-';
-        token.remove_prefix(1);
-    }
-    if (token.empty())
+    const std::optional<CLeadingInt> number = ParseLeadingInt(token);
+    if (!number || number->overflow || number->length != token.size())
         return false;
-    long long magnitude = 0;
-    for (char c : token) {
-        if (!IsDigit(c))
-            return false;
-        magnitude = std::min(magnitude * 10 + (c - '0'), 1LL << 32);
-    }
-    const long long signedValue = negative ? -magnitude : magnitude;
-    if (signedValue < std::numeric_limits<int>::min() ||
-        signedValue > std::numeric_limits<int>::max())
-        return false;
-    value = static_cast<int>(signedValue);
+    value = number->value;
     return true;
-}
-
-// Leading [+-]digits, saturated to 32 bits; 0 when there are none.
-int LeadingInt(std::string_view token)
-{
-    std::size_t pos = 0;
-    bool negative = false;
-    if (pos < token.size() && (token[pos] == '+' || token[pos] == '-')) {
-        negative = token[pos] == '-';
-        ++pos;
-    }
-    long long value = 0;
-    for (; pos < token.size() && IsDigit(token[pos]); ++pos)
-        value = std::min(value * 10 + (token[pos] - '0'), 1LL << 32);
-    value = negative ? -value : value;
-    value = std::max<long long>(value, std::numeric_limits<int>::min());
-    return static_cast<int>(std::min<long long>(value, std::numeric_limits<int>::max()));
 }
 
 enum class ScanState
@@ -368,6 +337,13 @@ int ScanKey(std::string_view text, std::size_t& end, std::string& key)
     key.assign(text.substr(0, end));
     TrimRight(key);
     return 2;
+}
+
+// Leading [+-]digits, saturated to 32 bits; 0 when there are none.
+int LeadingInt(std::string_view token)
+{
+    const std::optional<CLeadingInt> number = ParseLeadingInt(token);
+    return number ? number->value : 0;
 }
 
 double LeadingDouble(std::string_view token)

@@ -39,6 +39,9 @@ int ScanKey(std::string_view text, std::size_t& end, std::string& key);
 // and INF (as the text writers print them) stand for those values.  Never
 // depends on the locale.
 double LeadingDouble(std::string_view token);
+// Value of the leading [+-]digits of a token, saturated to the int range; 0
+// when there are none.
+int LeadingInt(std::string_view token);
 
 // A whole text stream split into tokens, walked by index.  Blanks separate
 // tokens, every line end is a "\n" token, quoted texts stay whole with their

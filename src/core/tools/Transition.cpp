@@ -8,15 +8,6 @@
 
 namespace {
 
-// A reference to an entity written earlier, or the null reference.
-void PutRef(CCard& card, const CEntity* pEntity)
-{
-    if (pEntity)
-        card.PutEntityRef(pEntity->GetClass(), pEntity->m_serial);
-    else
-        card.PutEntityRef(nullptr);
-}
-
 constexpr uint32_t kTransitionRecord = 0xBD000110;
 
 CEntity* ParentAt(const std::vector<CEntity*>& parents, size_t i)
@@ -86,7 +77,7 @@ bool CTransition::Write(CStream& stream) const
     card.BeginRecord(kTransitionRecord);
     card.PutString(m_name);
     for (size_t i = 0; i < 3; ++i)
-        PutRef(card, ParentAt(m_parents, i));
+        CEntity::PutRef(card, ParentAt(m_parents, i));
     PutColorAndModel(card);
     return card.WriteRecord(&stream);
 }

@@ -332,3 +332,27 @@ TEST(LeadingDouble, ReadsTheLongestLeadingDecimalNumber)
     EXPECT_TRUE(std::isnan(LeadingDouble("NAN")));
     EXPECT_TRUE(std::isnan(LeadingDouble("-nan")));
 }
+
+TEST(LeadingInt, ReadsLeadingDigitsSaturated)
+{
+    struct Case
+    {
+        const char* token;
+        int value;
+    };
+    const Case cases[] = {
+        {"42 points", 42},
+        {"+7", 7},
+        {"-3x", -3},
+        {"12.9", 12},
+        {"x", 0},
+        {"", 0},
+        {"-", 0},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        EXPECT_EQ(LeadingInt(c.token), c.value);
+    }
+}

@@ -1,4 +1,4 @@
-#include "core/render/Vibration.h"
+#include "core/model/Vibration.h"
 
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"

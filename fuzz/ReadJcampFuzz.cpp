@@ -1,0 +1,31 @@
+// The JCAMP-DX spectrum reader fed arbitrary bytes from a memory stream:
+// rejecting input is fine, a crash, leak or hang is not.  The file-type
+// detection runs on the same bytes first, since it decides which reader an
+// imported file reaches.
+
+#include "core/formats/ImportFile.h"
+#include "core/formats/JcampReader.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/PropertyArchive.h"
+#include "core/storage/Stream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    // A borrowed buffer of our own: the stream takes a writable pointer.
+    std::string bytes(reinterpret_cast<const char*>(pData), size);
+    CStream stream;
+    if (!stream.AttachBuffer(bytes.data(), "r", static_cast<uint32_t>(size)))
+        return 0;
+    (void)DetectFileType(stream);
+    CPropertyArchive archive;
+    CMsgStack messages;
+    CJcampReader reader;
+    (void)reader.Read(stream, archive, messages);
+    return 0;
+}
