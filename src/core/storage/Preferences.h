@@ -25,7 +25,7 @@ public:
 
     // Identification and paths.
     std::string m_productName = "Quorvat";
-    std::string m_productTitle = "Quorvat `06 Verdant";
+    std::string m_productTitle = "Quorvat Verdant";
     // Also names the element radius set.
     std::string m_setName = "Quorvat `02";
     int32_t m_calcLibraryWord = 0x8000;

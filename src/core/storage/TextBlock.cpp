@@ -125,8 +125,7 @@ bool CTextBlock::WriteToStorage(CFileHandle& storage) const
     if (m_streamName.empty())
         FailAssertion(kAssertSource, __LINE__, "m_streamName.size() != 0");
     if (!m_pText) {
-        storage.RemoveStream(m_streamName);
-        return true;
+        return storage.RemoveStream(m_streamName);
     }
     CStream out;
     if (!out.Open(m_streamName, "w", &storage))

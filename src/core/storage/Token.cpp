@@ -172,7 +172,7 @@ enum class ScanState
 class CLineScanner
 {
 public:
-    CLineScanner(std::string& chars, std::vector<std::size_t>& starts)
+    CLineScanner(std::string& chars, std::vector<uint32_t>& starts)
         : m_chars(chars), m_starts(starts)
     {}
 
@@ -205,7 +205,7 @@ private:
     {
         if (m_open)
             Push();
-        m_starts.push_back(m_chars.size());
+        m_starts.push_back(static_cast<uint32_t>(m_chars.size()));
         m_chars += '\n';
         m_state = ScanState::Between;
     }
@@ -214,7 +214,7 @@ private:
     {
         if (m_open)
             Push();
-        m_starts.push_back(m_chars.size());
+        m_starts.push_back(static_cast<uint32_t>(m_chars.size()));
         m_chars += c;
         m_open = true;
         m_state = state;
@@ -282,7 +282,7 @@ private:
     }
 
     std::string& m_chars;
-    std::vector<std::size_t>& m_starts;
+    std::vector<uint32_t>& m_starts;
     bool m_open = false;
     ScanState m_state = ScanState::Between;
 };
@@ -377,8 +377,8 @@ void CToken::ReadStream(CStream& stream)
         scanner.Feed(std::string_view(piece.data(), length));
     }
     scanner.Finish();
-    m_starts.push_back(m_chars.size()); // the end token, empty
-    m_starts.push_back(m_chars.size()); // where the last token ends
+    m_starts.push_back(static_cast<uint32_t>(m_chars.size())); // the end token, empty
+    m_starts.push_back(static_cast<uint32_t>(m_chars.size())); // where the last token ends
 }
 
 std::size_t CToken::Count() const
@@ -532,9 +532,10 @@ void CToken::InsertToken(int position, std::string text)
     const auto at = static_cast<std::size_t>(std::max(0, std::min(position, last)));
     const std::size_t start = m_starts[at];
     m_chars.insert(start, text);
-    m_starts.insert(m_starts.begin() + static_cast<std::ptrdiff_t>(at), start);
+    m_starts.insert(m_starts.begin() + static_cast<std::ptrdiff_t>(at),
+                    static_cast<uint32_t>(start));
     for (std::size_t i = at + 1; i < m_starts.size(); ++i)
-        m_starts[i] += text.size();
+        m_starts[i] += static_cast<uint32_t>(text.size());
     m_textSize += static_cast<std::int64_t>(text.size()) + 1;
     m_countFrom = -1;
 }
