@@ -1,6 +1,7 @@
 #include "core/model/Geometry.h"
 
 #include "GeometryFixture.h"
+#include "core/compute/CFD.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
 
@@ -337,6 +338,51 @@ TEST(CGeometryCharge, ChangedChargeMarksTheStructure)
     geometry.SetCharge(-1);
     EXPECT_EQ(geometry.GetModified(), CHANGE_STRUCTURE);
     EXPECT_EQ(geometry.m_calculations.m_charge, -1);
+}
+
+TEST(CGeometryFeatures, KindAndRadiusOfANamedFeature)
+{
+    CGeometry geometry;
+    CCFD* pFeature = geometry.AddCFD(0x2);
+    EXPECT_TRUE(geometry.SetFeatureKind(pFeature->m_name, 0x4));
+    EXPECT_TRUE(geometry.m_hasFeatures);
+    EXPECT_EQ(pFeature->m_kind, 0x4u);
+    EXPECT_FALSE(geometry.SetFeatureKind(pFeature->m_name, 0x4));
+    EXPECT_TRUE(geometry.SetFeatureRadius(pFeature->m_name, 2.5));
+    EXPECT_EQ(pFeature->m_radius, 2.5);
+    AddTestAtom(geometry, "C1", 6, 0.0);
+    EXPECT_FALSE(geometry.SetFeatureKind("C1", 0x8));
+    EXPECT_FALSE(geometry.SetFeatureRadius("none", 1.0));
+
+    int count = -1;
+    EXPECT_EQ(geometry.CountFeatures(&count, 0x4, true), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(geometry.CountFeatures(&count, 0x8, true), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(geometry.CountAtomsAndFeatures(), 2);
+}
+
+TEST(CGeometryFeatures, LimitedCountRefusesLargeMoleculesWithoutFeatures)
+{
+    CGeometry geometry;
+    AddAtoms(geometry, 200);
+    int count = -1;
+    EXPECT_EQ(geometry.CountFeatures(&count, 0xFFFFFFFFu, true), 23);
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(geometry.m_hasFeatures);
+    EXPECT_EQ(geometry.CountFeatures(&count, 0xFFFFFFFFu, false), 0);
+    EXPECT_TRUE(geometry.m_hasFeatures);
+}
+
+TEST(CGeometryEdits, DeleteTransitionsRemovesEveryArrow)
+{
+    CGeometry geometry;
+    AddAtoms(geometry, 3);
+    geometry.AddTransition(0, -1, 1, 2);
+    ASSERT_EQ(geometry.m_transitions.size(), 1u);
+    EXPECT_EQ(geometry.DeleteTransitions(), kPurgedTransitions);
+    EXPECT_TRUE(geometry.m_transitions.empty());
+    EXPECT_EQ(geometry.m_atoms[0]->NumberOfChildren(), 0u);
 }
 
 } // namespace
