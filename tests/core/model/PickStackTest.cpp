@@ -140,3 +140,23 @@ TEST(CHandleTable, HandlesMapBackWhileTheEntityLives)
 }
 
 } // namespace
+
+namespace {
+
+using CPickStackDeathTest = CPickStackTest;
+
+TEST_F(CPickStackDeathTest, MisuseStopsTheProgram)
+{
+    EXPECT_DEATH(m_stack.SwapTopTwo(),
+                 "VUZovu/PickStack:[0-9]+: failed assertion `upperBound > 0'");
+    EXPECT_DEATH((void)m_stack.EntityName(1), "position < \\(int\\)m_stack.size\\(\\)");
+    m_pC->m_pick = 2;
+    EXPECT_DEATH(m_stack.Push(m_pC), "pEntity->m_pick > -1 && pEntity->m_pick < 2");
+    m_pC->m_pick = 0;
+    m_stack.Push(m_pA);
+    double normal[3];
+    EXPECT_DEATH(m_stack.PlaneNormal(1, normal), "failed assertion `false'");
+    m_stack.Unpick(kAll, kAll);
+}
+
+} // namespace
