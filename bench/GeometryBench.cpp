@@ -82,7 +82,9 @@ void BM_FillValences(benchmark::State& state)
         state.counters["s_per_hydrogen"] = benchmark::Counter(
             added, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_FillValences)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+// A fixed number of runs: each needs a fresh protein, which takes longer to
+// build than the filling itself.
+BENCHMARK(BM_FillValences)->Arg(500)->Arg(5000)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 constexpr int kLargeAtoms = 50000;
 
