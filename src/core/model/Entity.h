@@ -63,6 +63,10 @@ constexpr uint64_t MakeClassWord(uint32_t low, uint32_t high)
 class CEntity
 {
 public:
+    // One entity reference (code byte and serial index); null writes the
+    // empty reference.
+    static void PutRef(CCard& card, const CEntity* pEntity);
+
     CEntity(std::string name, int32_t pick);
     // Copies every field, the two lists included: they still point at the
     // source's neighbours until RemapLinks re-points them.
@@ -186,9 +190,6 @@ protected:
     // written only when either is non-zero; a short record reads 0.
     void PutColorAndModel(CCard& card) const;
     void GetColorAndModel(CCard& card);
-    // One entity reference (code byte and serial index); null writes the
-    // empty reference.
-    static void PutRef(CCard& card, const CEntity* pEntity);
 
     std::vector<CEntity*> m_parents;  // in order of definition
     std::vector<CEntity*> m_children; // in order of registration
