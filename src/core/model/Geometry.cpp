@@ -6,6 +6,7 @@
 #include "core/compute/CFDPerception.h"
 #include "core/compute/CPKLibrary.h"
 #include "core/formats/SmilesWriter.h"
+#include "core/model/BondPerception.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
@@ -422,6 +423,30 @@ void CGeometry::CountElements(int counts[kCountedElements], int segmentFilter) c
     }
 }
 
+void CGeometry::GetExtent(double x[2], double y[2], double z[2]) const
+{
+    constexpr double kLargest = 1.7976931348623157e308;
+    double* const ranges[3] = {x, y, z};
+    for (double* pRange : ranges) {
+        pRange[0] = kLargest;
+        pRange[1] = -kLargest;
+    }
+    for (const auto& pAtom : m_atoms) {
+        double p[3];
+        pAtom->GetPosition(p);
+        for (int k = 0; k < 3; ++k) {
+            ranges[k][0] = std::min(ranges[k][0], p[k]);
+            ranges[k][1] = std::max(ranges[k][1], p[k]);
+        }
+    }
+    double centroid[3];
+    GetCentroid(centroid);
+    for (int k = 0; k < 3; ++k) {
+        ranges[k][0] -= centroid[k];
+        ranges[k][1] -= centroid[k];
+    }
+}
+
 uint64_t CGeometry::FindLabel(std::string& label, int* pIndex) const
 {
     label = ToUpper(label);
@@ -600,6 +625,18 @@ int CGeometry::FillValences(bool useHybrids)
         AddReplacementEntitiesBulk(*this, created);
     else
         AddReplacementEntities(*this, created);
+    SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
+    return count;
+}
+
+int CGeometry::ConnectByDistance()
+{
+    CreatedEntities created;
+    const int count = ConnectAtomsByDistance(*this, created);
+    if (count == 0)
+        return 0;
+    AddReplacementEntities(*this, created);
+    RenumberSegments();
     SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
     return count;
 }

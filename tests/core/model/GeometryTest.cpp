@@ -374,6 +374,28 @@ TEST(CGeometryFeatures, LimitedCountRefusesLargeMoleculesWithoutFeatures)
     EXPECT_TRUE(geometry.m_hasFeatures);
 }
 
+TEST(CGeometryEdits, ConnectByDistanceBondsCloseAtoms)
+{
+    CGeometry geometry;
+    AddTestAtom(geometry, "C1", 6, 0.0);
+    AddTestAtom(geometry, "C2", 6, 1.5);
+    AddTestAtom(geometry, "C3", 6, 9.0);
+    EXPECT_EQ(geometry.ConnectByDistance(), 1);
+    ASSERT_EQ(geometry.m_links.size(), 1u);
+    EXPECT_EQ(geometry.m_links[0]->m_name, "Bond1");
+    EXPECT_EQ(geometry.m_numberOfSegments, 2);
+    EXPECT_EQ(geometry.GetModified(), CHANGE_STRUCTURE);
+    EXPECT_EQ(geometry.ConnectByDistance(), 0);
+
+    double x[2];
+    double y[2];
+    double z[2];
+    geometry.GetExtent(x, y, z);
+    EXPECT_DOUBLE_EQ(x[0], -3.5);
+    EXPECT_DOUBLE_EQ(x[1], 5.5);
+    EXPECT_DOUBLE_EQ(y[0], 0.0);
+}
+
 TEST(CGeometryEdits, DeleteTransitionsRemovesEveryArrow)
 {
     CGeometry geometry;

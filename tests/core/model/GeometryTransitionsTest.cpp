@@ -17,7 +17,7 @@ CTransition* AddArrow(CGeometry& geometry, const std::string& name, CEntity* pTa
 }
 
 // Benzene with its ring group; answers the ring bonds in ring order.
-std::vector<CLink*> BuildBenzene(CGeometry& geometry)
+std::vector<CLink*> BuildBenzene(CGeometry& geometry, bool withRing = true)
 {
     std::vector<CCenter*> atoms;
     for (int i = 0; i < 6; ++i)
@@ -25,6 +25,8 @@ std::vector<CLink*> BuildBenzene(CGeometry& geometry)
     std::vector<CLink*> bonds;
     for (int i = 0; i < 6; ++i)
         bonds.push_back(AddTestBond(geometry, atoms[i], atoms[(i + 1) % 6], CLink::kAromatic));
+    if (!withRing)
+        return bonds;
     auto pRing = std::make_unique<CCycle>("Cycle1", 0);
     for (CLink* pBond : bonds)
         pBond->AddChild(pRing.get());
@@ -161,7 +163,7 @@ TEST(CGeometryTransitions, BadHeadIsReported)
 TEST(CGeometryTransitions, AromaticTailIsKekulizedWithThatBondDouble)
 {
     CGeometry geometry;
-    std::vector<CLink*> bonds = BuildBenzene(geometry);
+    std::vector<CLink*> bonds = BuildBenzene(geometry, false); // the ring is perceived
     CCenter* pN = AddTestAtom(geometry, "N1", 7, 9.0);
     CCenter* pC = AddTestAtom(geometry, "C9", 6, 10.0);
     // The head fails, so only the rewrite of the tail's ring is left.
