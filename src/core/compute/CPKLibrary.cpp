@@ -8,9 +8,8 @@ bool CPKLibraryAvailable()
     return false;
 }
 
-bool CPKVolumeArea(int /*atomCount*/, const double* /*pCoordinates*/,
-                   const int32_t* /*pElements*/, double* /*pVolume*/, double* /*pArea*/,
-                   double* /*pAtomAreas*/)
+bool CPKVolumeArea(int /*atomCount*/, const double* /*pCoordinates*/, const int32_t* /*pElements*/,
+                   double* /*pVolume*/, double* /*pArea*/, double* /*pAtomAreas*/)
 {
     return false;
 }

@@ -6,6 +6,7 @@
 #include "core/compute/CFDPerception.h"
 #include "core/compute/CPKLibrary.h"
 #include "core/formats/SmilesWriter.h"
+#include "core/model/BondPerception.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
@@ -39,8 +40,7 @@ uint64_t MaskWord(uint32_t lo, uint32_t hi)
     return MakeClassWord(lo, hi);
 }
 
-template <typename List, typename Fn>
-void ForEachEntity(const List& list, Fn fn)
+template <typename List, typename Fn> void ForEachEntity(const List& list, Fn fn)
 {
     for (const auto& pEntity : list)
         fn(pEntity.get());
@@ -48,8 +48,7 @@ void ForEachEntity(const List& list, Fn fn)
 
 // Calls fn for every entity of every list, in the order atoms, links,
 // constraints, points, planes, transitions, metas.
-template <typename Fn>
-void ForAllEntities(const CFragment& fragment, Fn fn)
+template <typename Fn> void ForAllEntities(const CFragment& fragment, Fn fn)
 {
     ForEachEntity(fragment.m_atoms, fn);
     ForEachEntity(fragment.m_links, fn);
@@ -406,7 +405,7 @@ int CGeometry::CountRealAtoms() const
 int CGeometry::CountAtomsAndFeatures() const
 {
     const auto features = std::count_if(m_metas.begin(), m_metas.end(),
-                                         [](const auto& p) { return p->IsClass(QV_CFD); });
+                                        [](const auto& p) { return p->IsClass(QV_CFD); });
     return static_cast<int>(m_atoms.size()) + static_cast<int>(features);
 }
 
@@ -421,6 +420,30 @@ void CGeometry::CountElements(int counts[kCountedElements], int segmentFilter) c
             segmentFilter == 0 ? pAtom->m_wildcard <= 1 : pAtom->m_segment == segmentFilter;
         if (counted)
             ++counts[element];
+    }
+}
+
+void CGeometry::GetExtent(double x[2], double y[2], double z[2]) const
+{
+    constexpr double kLargest = 1.7976931348623157e308;
+    double* const ranges[3] = {x, y, z};
+    for (double* pRange : ranges) {
+        pRange[0] = kLargest;
+        pRange[1] = -kLargest;
+    }
+    for (const auto& pAtom : m_atoms) {
+        double p[3];
+        pAtom->GetPosition(p);
+        for (int k = 0; k < 3; ++k) {
+            ranges[k][0] = std::min(ranges[k][0], p[k]);
+            ranges[k][1] = std::max(ranges[k][1], p[k]);
+        }
+    }
+    double centroid[3];
+    GetCentroid(centroid);
+    for (int k = 0; k < 3; ++k) {
+        ranges[k][0] -= centroid[k];
+        ranges[k][1] -= centroid[k];
     }
 }
 
@@ -575,8 +598,8 @@ bool CGeometry::UpdateCalculationKeywords()
     }
 
     const bool hasPartial = CCalculations::TestPartial(settings.KeywordLine());
-    const bool anyFrozen = std::any_of(m_atoms.begin(), m_atoms.end(),
-                                       [](const auto& p) { return p->m_frozen != 0; });
+    const bool anyFrozen =
+        std::any_of(m_atoms.begin(), m_atoms.end(), [](const auto& p) { return p->m_frozen != 0; });
     if (anyFrozen) {
         settings.m_availability |= 8;
         if (!hasPartial && (autoBits & kAutoPartial))
@@ -602,6 +625,18 @@ int CGeometry::FillValences(bool useHybrids)
         AddReplacementEntitiesBulk(*this, created);
     else
         AddReplacementEntities(*this, created);
+    SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
+    return count;
+}
+
+int CGeometry::ConnectByDistance()
+{
+    CreatedEntities created;
+    const int count = ConnectAtomsByDistance(*this, created);
+    if (count == 0)
+        return 0;
+    AddReplacementEntities(*this, created);
+    RenumberSegments();
     SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
     return count;
 }

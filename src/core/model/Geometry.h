@@ -37,7 +37,8 @@ class CGeometry : public CFragment
 {
 public:
     // Indices of the class name counters.
-    enum NameCounter : int {
+    enum NameCounter : int
+    {
         kBondCounter,
         kPointCounter,
         kPlaneCounter,
@@ -149,6 +150,8 @@ public:
     int CountRealAtoms() const;
     int CountAtomsAndFeatures() const;
     void CountElements(int counts[kCountedElements], int segmentFilter) const;
+    // Minimum and maximum atom coordinates on each axis, relative to the centroid.
+    void GetExtent(double x[2], double y[2], double z[2]) const;
     // Upper-cases the label in place; the class of the first atom, point,
     // link, constraint or plane of that label and its list index, or 0.
     uint64_t FindLabel(std::string& label, int* pIndex) const;
@@ -166,6 +169,8 @@ public:
     void SetMultiplicity(int multiplicity);
     bool UpdateCalculationKeywords();
     int FillValences(bool useHybrids);
+    // Single bonds between atoms close enough; answers how many were made.
+    int ConnectByDistance();
     void ApplyIsotopeKeywords(std::string& text);
     std::string GetIsotopeText() const;
 

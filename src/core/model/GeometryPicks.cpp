@@ -151,9 +151,8 @@ int CGeometry::SetPickedConstraint(double value, uint32_t lo, uint32_t hi)
     }
     parents.resize(4, nullptr);
     const std::string name = NewEntityName(kConstraintMask, 0);
-    m_constraints.push_back(std::make_unique<CConstraint>(name, parents[0], parents[1], parents[2],
-                                                          parents[3], value, 0.0, 0.0, 0, 0, lo,
-                                                          hi));
+    m_constraints.push_back(std::make_unique<CConstraint>(
+        name, parents[0], parents[1], parents[2], parents[3], value, 0.0, 0.0, 0, 0, lo, hi));
     UpdateCalculationKeywords();
     return kChanged;
 }

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr const char* kMessageSource = "VUZovu/Geometry";
+constexpr int kRingSizeLimit = 9;
 
 // Bond types of the arrow operations beyond CLink's own.
 constexpr int32_t kGap = -1;
@@ -200,10 +201,11 @@ bool CGeometry::ValidateArrows(CMsgStack& messages, bool second)
         CLink* pTail = nullptr;
         if (pArrow->GetTailBond(pTail)) {
             problem = TailProblem(pTail->m_bondType, second);
-            // TODO: perceive the rings first (maximum size 9, named) once ring
-            // perception lands; until then the rings present are used.
-            if (!second && pTail->m_bondType == CLink::kAromatic && KekulizeRingAt(pTail))
-                problem = nullptr;
+            if (!second && pTail->m_bondType == CLink::kAromatic) {
+                PerceiveCycles(kRingSizeLimit, true);
+                if (KekulizeRingAt(pTail))
+                    problem = nullptr;
+            }
         }
         CLink* pHead = nullptr;
         if (!problem && pArrow->GetHeadBond(pHead))
@@ -254,7 +256,8 @@ bool CGeometry::ApplyHalfStep(CMsgStack& messages, bool second)
         auto* pSecond = static_cast<CCenter*>(pArrow->Parents()[2]);
         CLink* pBond = pFirst->FindLinkTo(pSecond);
         if (!pBond) {
-            auto pNew = std::make_unique<CLink>(NewEntityName(QV_BOND, 0), pFirst, pSecond, kGap, -1);
+            auto pNew =
+                std::make_unique<CLink>(NewEntityName(QV_BOND, 0), pFirst, pSecond, kGap, -1);
             pBond = pNew.get();
             m_links.push_back(std::move(pNew));
         }

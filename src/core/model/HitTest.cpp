@@ -16,8 +16,7 @@ class CRecordWalk
 public:
     CRecordWalk(const PickBuffer& buffer, int hitCount)
         : m_buffer(buffer), m_remaining(hitCount < 0 ? kPickBufferWords : hitCount)
-    {
-    }
+    {}
 
     // The offset of the next complete record, or -1 at the end.
     long Next()
@@ -53,8 +52,7 @@ void FillHitRecord(const PickBuffer& buffer, long record, HitRecord& hit)
 
 } // namespace
 
-int FindNearestHit(const PickBuffer& buffer, int hitCount, uint32_t lo, uint32_t hi,
-                   HitRecord& hit)
+int FindNearestHit(const PickBuffer& buffer, int hitCount, uint32_t lo, uint32_t hi, HitRecord& hit)
 {
     CRecordWalk walk(buffer, hitCount);
     long chosen = -1;

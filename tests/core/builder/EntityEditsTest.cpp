@@ -37,11 +37,17 @@ TEST(CEntityEdits, ReplacementsGetDefaultNames)
     EXPECT_EQ(geometry.m_links[1]->m_name, "Bond2");
     EXPECT_FALSE(AddReplacementEntities(geometry, created));
 
+    // Names compare without case; "H07" is not "H7".
+    geometry.AddNamedAtom("h5", 1, 1, 0, 0.0, 0.0, 2.0);
+    geometry.AddNamedAtom("H07", 1, 1, 0, 0.0, 0.0, 3.0);
     CreatedEntities many = FreeValences(pCarbon, 20);
     AddReplacementEntitiesBulk(geometry, many);
-    EXPECT_EQ(geometry.m_atoms.size(), 24u);
-    EXPECT_EQ(geometry.m_atoms[4]->m_name, "H4");
+    ASSERT_EQ(geometry.m_atoms.size(), 26u);
+    EXPECT_EQ(geometry.m_atoms[6]->m_name, "H4");
+    EXPECT_EQ(geometry.m_atoms[7]->m_name, "H6");
+    EXPECT_EQ(geometry.m_atoms[8]->m_name, "H7");
     EXPECT_EQ(geometry.m_links[2]->m_name, "Bond3");
+    EXPECT_EQ(geometry.m_links.back()->m_name, "Bond22");
 }
 
 TEST(CEntityEdits, DeletingTheSelectedBondDeselectsIt)

@@ -1,6 +1,7 @@
 #include "core/model/Geometry.h"
 
 #include "GeometryFixture.h"
+#include "core/compute/CFD.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
 
@@ -76,8 +77,8 @@ TEST(CGeometryQueries, GetEnergyByKind)
         bool ok;
         double value;
     };
-    const Case cases[] = {{{-10.5, 0.0}, 0, true, -10.5}, {{-10.5, -3.2}, 0, true, -3.2},
-                          {{-10.5}, 2, false, 0.0},       {{-10.5, -3.2}, 2, true, -3.2},
+    const Case cases[] = {{{-10.5, 0.0}, 0, true, -10.5},  {{-10.5, -3.2}, 0, true, -3.2},
+                          {{-10.5}, 2, false, 0.0},        {{-10.5, -3.2}, 2, true, -3.2},
                           {{-10.5, -3.2}, 1, true, -10.5}, {{}, 1, false, 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -136,6 +137,17 @@ TEST(CGeometryRotatingSide, TheSmallerSideTurns)
     EXPECT_EQ(geometry.SetSelectedLink(pTerminal), 0);
     EXPECT_EQ(geometry.UpdateRotatingSide(), 15);
     EXPECT_EQ(geometry.m_rotatingSide[0], pHydrogen);
+}
+
+TEST(CGeometryRotatingSide, OnATieTheSecondAtomsSideTurns)
+{
+    CGeometry geometry;
+    CCenter* pA = AddTestAtom(geometry, "C1", 6, 0.0);
+    CCenter* pB = AddTestAtom(geometry, "C2", 6, 1.5);
+    AddTestBond(geometry, pA, AddTestAtom(geometry, "H1", 1, -1.0));
+    AddTestBond(geometry, pB, AddTestAtom(geometry, "H2", 1, 2.5));
+    EXPECT_EQ(geometry.SelectLinkAndUpdate(AddTestBond(geometry, pA, pB)), 3);
+    EXPECT_EQ(geometry.m_rotatingSide, (std::vector<CCenter*>{pA, pB, geometry.m_atoms[3].get()}));
 }
 
 TEST(CGeometryAssign, CopyHasNoPicksAndOwnSelection)
@@ -229,12 +241,10 @@ TEST(CGeometryIsotopes, KeywordTextSetsMassNumbers)
         std::string text;
         std::vector<int32_t> masses; // atoms 1..3, 0 for unchanged
     };
-    const Case cases[] = {{"WT=3~13 WT=1~2", {2, 0, 13}},
-                          {"wt=2~15", {0, 15, 0}},
-                          {"WT=2 ~15", {0, 0, 0}},
-                          {"WT=0~5 WT=4~5 WT=99999999999999~5", {0, 0, 0}},
-                          {"WWT=2~3 XT=1~4", {0, 0, 0}},
-                          {"WT=2~3WT=1~4", {0, 0, 0}}};
+    const Case cases[] = {
+        {"WT=3~13 WT=1~2", {2, 0, 13}}, {"wt=2~15", {0, 15, 0}},
+        {"WT=2 ~15", {0, 0, 0}},        {"WT=0~5 WT=4~5 WT=99999999999999~5", {0, 0, 0}},
+        {"WWT=2~3 XT=1~4", {0, 0, 0}},  {"WT=2~3WT=1~4", {0, 0, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         CGeometry geometry;
@@ -328,6 +338,73 @@ TEST(CGeometryCharge, ChangedChargeMarksTheStructure)
     geometry.SetCharge(-1);
     EXPECT_EQ(geometry.GetModified(), CHANGE_STRUCTURE);
     EXPECT_EQ(geometry.m_calculations.m_charge, -1);
+}
+
+TEST(CGeometryFeatures, KindAndRadiusOfANamedFeature)
+{
+    CGeometry geometry;
+    CCFD* pFeature = geometry.AddCFD(0x2);
+    EXPECT_TRUE(geometry.SetFeatureKind(pFeature->m_name, 0x4));
+    EXPECT_TRUE(geometry.m_hasFeatures);
+    EXPECT_EQ(pFeature->m_kind, 0x4u);
+    EXPECT_FALSE(geometry.SetFeatureKind(pFeature->m_name, 0x4));
+    EXPECT_TRUE(geometry.SetFeatureRadius(pFeature->m_name, 2.5));
+    EXPECT_EQ(pFeature->m_radius, 2.5);
+    AddTestAtom(geometry, "C1", 6, 0.0);
+    EXPECT_FALSE(geometry.SetFeatureKind("C1", 0x8));
+    EXPECT_FALSE(geometry.SetFeatureRadius("none", 1.0));
+
+    int count = -1;
+    EXPECT_EQ(geometry.CountFeatures(&count, 0x4, true), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(geometry.CountFeatures(&count, 0x8, true), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(geometry.CountAtomsAndFeatures(), 2);
+}
+
+TEST(CGeometryFeatures, LimitedCountRefusesLargeMoleculesWithoutFeatures)
+{
+    CGeometry geometry;
+    AddAtoms(geometry, 200);
+    int count = -1;
+    EXPECT_EQ(geometry.CountFeatures(&count, 0xFFFFFFFFu, true), 23);
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(geometry.m_hasFeatures);
+    EXPECT_EQ(geometry.CountFeatures(&count, 0xFFFFFFFFu, false), 0);
+    EXPECT_TRUE(geometry.m_hasFeatures);
+}
+
+TEST(CGeometryEdits, ConnectByDistanceBondsCloseAtoms)
+{
+    CGeometry geometry;
+    AddTestAtom(geometry, "C1", 6, 0.0);
+    AddTestAtom(geometry, "C2", 6, 1.5);
+    AddTestAtom(geometry, "C3", 6, 9.0);
+    EXPECT_EQ(geometry.ConnectByDistance(), 1);
+    ASSERT_EQ(geometry.m_links.size(), 1u);
+    EXPECT_EQ(geometry.m_links[0]->m_name, "Bond1");
+    EXPECT_EQ(geometry.m_numberOfSegments, 2);
+    EXPECT_EQ(geometry.GetModified(), CHANGE_STRUCTURE);
+    EXPECT_EQ(geometry.ConnectByDistance(), 0);
+
+    double x[2];
+    double y[2];
+    double z[2];
+    geometry.GetExtent(x, y, z);
+    EXPECT_DOUBLE_EQ(x[0], -3.5);
+    EXPECT_DOUBLE_EQ(x[1], 5.5);
+    EXPECT_DOUBLE_EQ(y[0], 0.0);
+}
+
+TEST(CGeometryEdits, DeleteTransitionsRemovesEveryArrow)
+{
+    CGeometry geometry;
+    AddAtoms(geometry, 3);
+    geometry.AddTransition(0, -1, 1, 2);
+    ASSERT_EQ(geometry.m_transitions.size(), 1u);
+    EXPECT_EQ(geometry.DeleteTransitions(), kPurgedTransitions);
+    EXPECT_TRUE(geometry.m_transitions.empty());
+    EXPECT_EQ(geometry.m_atoms[0]->NumberOfChildren(), 0u);
 }
 
 } // namespace

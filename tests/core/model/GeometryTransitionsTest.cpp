@@ -12,13 +12,12 @@ namespace {
 CTransition* AddArrow(CGeometry& geometry, const std::string& name, CEntity* pTail, CEntity* pHead,
                       CEntity* pThird = nullptr)
 {
-    geometry.m_transitions.push_back(
-        std::make_unique<CTransition>(name, pTail, pHead, pThird, 0));
+    geometry.m_transitions.push_back(std::make_unique<CTransition>(name, pTail, pHead, pThird, 0));
     return geometry.m_transitions.back().get();
 }
 
 // Benzene with its ring group; answers the ring bonds in ring order.
-std::vector<CLink*> BuildBenzene(CGeometry& geometry)
+std::vector<CLink*> BuildBenzene(CGeometry& geometry, bool withRing = true)
 {
     std::vector<CCenter*> atoms;
     for (int i = 0; i < 6; ++i)
@@ -26,6 +25,8 @@ std::vector<CLink*> BuildBenzene(CGeometry& geometry)
     std::vector<CLink*> bonds;
     for (int i = 0; i < 6; ++i)
         bonds.push_back(AddTestBond(geometry, atoms[i], atoms[(i + 1) % 6], CLink::kAromatic));
+    if (!withRing)
+        return bonds;
     auto pRing = std::make_unique<CCycle>("Cycle1", 0);
     for (CLink* pBond : bonds)
         pBond->AddChild(pRing.get());
@@ -60,6 +61,36 @@ TEST(CGeometryTransitions, HalfStepsMoveAPairFromCarbonCarbonToCarbonOxygen)
     EXPECT_EQ(pDouble->m_bondType, CLink::kSingle);
     EXPECT_EQ(pNew->m_bondType, CLink::kSingle);
     EXPECT_EQ(pArrow->Parents(), (std::vector<CEntity*>{pNew, pDouble}));
+}
+
+TEST(CGeometryTransitions, EachBondMovesByHalfAnOrder)
+{
+    // Departures step the tail down, arrivals step the head up, whatever
+    // their number.
+    struct Case
+    {
+        int tail;
+        int head;
+        int tailAfter;
+        int headAfter;
+    };
+    const Case cases[] = {{CLink::kTriple, CLink::kSingle, 6, CLink::kAromatic},
+                          {CLink::kDouble, CLink::kDouble, CLink::kAromatic, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        CGeometry geometry;
+        CCenter* pC1 = AddTestAtom(geometry, "C1", 6, 0.0);
+        CCenter* pC2 = AddTestAtom(geometry, "C2", 6, 1.3);
+        CCenter* pO = AddTestAtom(geometry, "O1", 8, 2.8);
+        CLink* pTail = AddTestBond(geometry, pC1, pC2, c.tail);
+        CLink* pHead = AddTestBond(geometry, pC2, pO, c.head);
+        AddArrow(geometry, "Trans1", pTail, pHead);
+        AddArrow(geometry, "Trans2", pTail, pHead);
+        CMsgStack messages;
+        EXPECT_TRUE(geometry.ApplyTransitionsFirstHalf(messages));
+        EXPECT_EQ(pTail->m_bondType, c.tailAfter);
+        EXPECT_EQ(pHead->m_bondType, c.headAfter);
+    }
 }
 
 TEST(CGeometryTransitions, BadTailIsReportedAndNothingChanges)
@@ -132,7 +163,7 @@ TEST(CGeometryTransitions, BadHeadIsReported)
 TEST(CGeometryTransitions, AromaticTailIsKekulizedWithThatBondDouble)
 {
     CGeometry geometry;
-    std::vector<CLink*> bonds = BuildBenzene(geometry);
+    std::vector<CLink*> bonds = BuildBenzene(geometry, false); // the ring is perceived
     CCenter* pN = AddTestAtom(geometry, "N1", 7, 9.0);
     CCenter* pC = AddTestAtom(geometry, "C9", 6, 10.0);
     // The head fails, so only the rewrite of the tail's ring is left.

@@ -25,8 +25,8 @@ TEST_F(CHitTest, EqualDepthKeepsTheFirstRecord)
     m_buffer.Hit(*m_pBond, 500);
     const size_t first = m_buffer.Hit(*m_pA, 100);
     m_buffer.Hit(*m_pB, 100);
-    const int offset =
-        FindNearestHit(m_buffer.Buffer(), m_buffer.Hits(), static_cast<uint32_t>(QV_ATOM), 0, m_hit);
+    const int offset = FindNearestHit(m_buffer.Buffer(), m_buffer.Hits(),
+                                      static_cast<uint32_t>(QV_ATOM), 0, m_hit);
     EXPECT_EQ(offset, static_cast<int>(first));
     EXPECT_EQ(HitEntity(m_hit), m_pA);
     EXPECT_EQ(m_hit[8], static_cast<uint32_t>(QV_ATOM));

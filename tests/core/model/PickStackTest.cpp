@@ -1,6 +1,7 @@
 #include "core/model/PickStack.h"
 
 #include "GraphFixture.h"
+#include "core/compute/CFD.h"
 #include "core/compute/CFDGroup.h"
 #include "core/model/Constraint.h"
 #include "core/model/HandleTable.h"
@@ -46,6 +47,13 @@ TEST_F(CPickStackTest, UnpickByClassRemovesOnlyThatClassAndKeepsOrder)
     EXPECT_EQ(m_pBond->m_pick, 0);
     EXPECT_EQ(m_pA->m_pick, 1);
     EXPECT_EQ(m_stack.Unpick(0, 0x2000), 0u);
+    // All low classes is not the clear-all mask: a high-word class stays.
+    CCFD feature("cfd1", 1, nullptr, -1, 1.0, 0.0, 5, 5);
+    m_stack.Push(&feature);
+    EXPECT_EQ(m_stack.Unpick(kAll, 0), 1024u);
+    ASSERT_EQ(m_stack.Count(), 1);
+    EXPECT_EQ(m_stack.Top(), &feature);
+    m_stack.Unpick(kAll, kAll);
 }
 
 TEST_F(CPickStackTest, DuplicatesPopAndTopTwo)
@@ -129,6 +137,26 @@ TEST(CHandleTable, HandlesMapBackWhileTheEntityLives)
     }
     EXPECT_EQ(CEntity::FromSelectionHandle(handle), nullptr);
     EXPECT_EQ(CEntity::FromSelectionHandle(0), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+using CPickStackDeathTest = CPickStackTest;
+
+TEST_F(CPickStackDeathTest, MisuseStopsTheProgram)
+{
+    EXPECT_DEATH(m_stack.SwapTopTwo(),
+                 "VUZovu/PickStack:[0-9]+: failed assertion `upperBound > 0'");
+    EXPECT_DEATH((void)m_stack.EntityName(1), "position < \\(int\\)m_stack.size\\(\\)");
+    m_pC->m_pick = 2;
+    EXPECT_DEATH(m_stack.Push(m_pC), "pEntity->m_pick > -1 && pEntity->m_pick < 2");
+    m_pC->m_pick = 0;
+    m_stack.Push(m_pA);
+    double normal[3];
+    EXPECT_DEATH(m_stack.PlaneNormal(1, normal), "failed assertion `false'");
+    m_stack.Unpick(kAll, kAll);
 }
 
 } // namespace
