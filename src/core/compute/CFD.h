@@ -24,8 +24,9 @@ public:
     std::unique_ptr<CMeta> Clone() const override;
     // Record 0xBD000410.
     [[nodiscard]] bool Write(CStream& stream) const override;
-    // The payload of record 0xBD000410 into this feature.
-    void Read(CCard& card);
+    // The payload of record 0xBD000410 into this feature; false (position
+    // untouched) when the position is not a finite number.
+    [[nodiscard]] bool Read(CCard& card);
 
     uint32_t m_kind = 0;
     int32_t m_attribute = -1;

@@ -153,6 +153,7 @@ public:
     CFraction m_formalCharge{CFraction::kUnset, 1};
     CCenter* m_pPartner = nullptr; // matched atom of the last pattern match
     int32_t m_marker = 0;
+    uint64_t m_rank = 0; // ranking value left by the canonical SMILES writer
 };
 
 // The centre of the circle through a, b and c; false (out untouched) when the

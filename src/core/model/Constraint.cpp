@@ -1,1 +1,141 @@
 #include "core/model/Constraint.h"
+
+#include "core/storage/Card.h"
+#include "platform/Assert.h"
+#include "util/VectorMath.h"
+
+namespace {
+
+constexpr const char* kAssertSource = "VUZovu/Constraint";
+constexpr uint32_t kDistanceRecord = 0xBD000040;
+constexpr uint32_t kAngleRecord = 0xBD000050;
+constexpr uint32_t kDihedralRecord = 0xBD000060;
+constexpr uint32_t kNoeRecord = 0xBD000400;
+
+} // namespace
+
+CConstraint::CConstraint(std::string name, CEntity* pA, CEntity* pB, CEntity* pC, CEntity* pD,
+                         double value, double forceConstant, double endValue, int32_t stepCount,
+                         int32_t reserved, uint32_t classLow, uint32_t classHigh)
+    : CEntity(std::move(name), 0), m_value(value), m_endValue(endValue), m_stepCount(stepCount),
+      m_forceConstant(forceConstant), m_reserved(reserved)
+{
+    for (CEntity* pParent : {pA, pB, pC, pD}) {
+        if (pParent)
+            pParent->AddChild(this);
+    }
+    if (classLow == 0 && classHigh == 0)
+        UpdateClass();
+    else
+        m_class = MakeClassWord(classLow, classHigh);
+}
+
+void CConstraint::UpdateClass()
+{
+    const bool dynamic = m_stepCount != 0;
+    switch (m_parents.size()) {
+    case 2:
+        m_class = dynamic ? QV_DYNAMIC_DISTANCE : QV_DISTANCE_CONSTRAINT;
+        break;
+    case 3:
+        m_class = dynamic ? QV_DYNAMIC_ANGLE : QV_ANGLE_CONSTRAINT;
+        break;
+    case 4:
+        m_class = dynamic ? QV_DYNAMIC_DIHEDRAL : QV_DIHEDRAL_CONSTRAINT;
+        break;
+    default:
+        FailAssertion(kAssertSource, __LINE__, "false");
+    }
+}
+
+void CConstraint::GetPosition(double out[3]) const
+{
+    out[0] = out[1] = out[2] = 0.0;
+    double first[3];
+    double second[3];
+    switch (m_parents.size()) {
+    case 2:
+        m_parents[0]->GetPosition(first);
+        m_parents[1]->GetPosition(second);
+        break;
+    case 3:
+        m_parents[1]->GetPosition(out);
+        return;
+    case 4:
+        m_parents[1]->GetPosition(first);
+        m_parents[2]->GetPosition(second);
+        break;
+    default:
+        return;
+    }
+    for (int k = 0; k < 3; ++k)
+        out[k] = 0.5 * (first[k] + second[k]);
+}
+
+bool CConstraint::GetLength(double* pOut) const
+{
+    *pOut = 0.0;
+    if (m_parents.size() != 2)
+        return false;
+    double first[3];
+    double second[3];
+    m_parents[0]->GetPosition(first);
+    m_parents[1]->GetPosition(second);
+    *pOut = distance3d(first, second);
+    return true;
+}
+
+void CConstraint::Draw(uint32_t /*drawOptions*/, uint64_t displayWord)
+{
+    if ((EffectiveModel(displayWord) & kModelHidden) != 0)
+        return;
+    // TODO: draw the distance, angle, dihedral or NOE marker through the
+    // rendering context once the rendering area exists.
+}
+
+void CConstraint::DrawLabel(uint32_t /*drawOptions*/, uint64_t displayWord)
+{
+    if ((EffectiveModel(displayWord) & kModelHidden) != 0)
+        return;
+    // TODO: draw m_name at GetPosition through the rendering context once the
+    // rendering area exists.
+}
+
+bool CConstraint::Write(CStream& stream) const
+{
+    uint32_t recordId = 0;
+    size_t refCount = 0;
+    if (MatchesMask(QV_DISTANCE_CONSTRAINT | QV_DYNAMIC_DISTANCE)) {
+        recordId = kDistanceRecord;
+        refCount = 2;
+    } else if (MatchesMask(QV_ANGLE_CONSTRAINT | QV_DYNAMIC_ANGLE)) {
+        recordId = kAngleRecord;
+        refCount = 3;
+    } else if (MatchesMask(QV_DIHEDRAL_CONSTRAINT | QV_DYNAMIC_DIHEDRAL)) {
+        recordId = kDihedralRecord;
+        refCount = 4;
+    } else if (IsClass(QV_NOE)) {
+        recordId = kNoeRecord;
+        refCount = 2;
+    } else {
+        return true; // the keyword kinds live only in the calculation input
+    }
+
+    CCard card;
+    card.BeginRecord(recordId);
+    card.PutString(m_name);
+    card.PutDouble(m_value);
+    if (recordId != kNoeRecord)
+        card.PutDouble(m_forceConstant);
+    for (size_t i = 0; i < refCount; ++i) {
+        const CEntity* pParent = i < m_parents.size() ? m_parents[i] : nullptr;
+        card.PutEntityRef(pParent);
+    }
+    if (recordId != kNoeRecord) {
+        card.PutDouble(m_endValue);
+        card.PutInt(m_stepCount);
+        card.PutInt(m_reserved);
+    }
+    PutColorAndModel(card);
+    return card.WriteRecord(&stream);
+}

@@ -1,1 +1,109 @@
 #include "core/model/Plane.h"
+
+#include "core/storage/Card.h"
+#include "platform/Assert.h"
+#include "util/VectorMath.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr const char* kAssertSource = "VUZovu/Plane";
+constexpr uint32_t kPlaneRecord = 0xBD000080;
+
+} // namespace
+
+CPlane::CPlane(std::string name, CEntity* pA, CEntity* pB, CEntity* pC, int32_t pick)
+    : CEntity(std::move(name), pick)
+{
+    m_class = QV_PLANE;
+    for (CEntity* pParent : {pA, pB, pC}) {
+        if (pParent)
+            pParent->AddChild(this);
+    }
+}
+
+void CPlane::GetNormal(double out[3]) const
+{
+    if (m_parents.size() != 3)
+        FailAssertion(kAssertSource, __LINE__, "numberOfParents == 3");
+    double p[3][3];
+    for (int i = 0; i < 3; ++i)
+        m_parents[i]->GetPosition(p[i]);
+    double u[3];
+    double v[3];
+    subtractVector3d(p[1], p[0], u);
+    subtractVector3d(p[1], p[2], v);
+    normalizeVector3d(u);
+    normalizeVector3d(v);
+    crossProduct3d(u, v, out);
+    normalizeVector3d(out);
+    negateVector3d(out);
+}
+
+void CPlane::GetCenter(double out[3]) const
+{
+    if (m_parents.size() != 3)
+        FailAssertion(kAssertSource, __LINE__, "numberOfParents == 3");
+    out[0] = out[1] = out[2] = 0.0;
+    for (const CEntity* pParent : m_parents) {
+        double p[3];
+        pParent->GetPosition(p);
+        for (int k = 0; k < 3; ++k)
+            out[k] += p[k] / 3.0;
+    }
+}
+
+double CPlane::GetArea() const
+{
+    if (m_parents.size() != 3)
+        FailAssertion(kAssertSource, __LINE__, "numberOfParents == 3");
+    double p[3][3];
+    for (int i = 0; i < 3; ++i)
+        m_parents[i]->GetPosition(p[i]);
+    double a[3];
+    double b[3];
+    double cross[3];
+    subtractVector3d(p[1], p[0], a);
+    subtractVector3d(p[2], p[0], b);
+    crossProduct3d(a, b, cross);
+    return 0.5 * vectorLength3d(cross);
+}
+
+void CPlane::Draw(uint32_t /*drawOptions*/, uint64_t displayWord)
+{
+    if (m_parents.size() != 3)
+        FailAssertion(kAssertSource, __LINE__, "numberOfParents == 3");
+    if ((EffectiveModel(displayWord) & kModelHidden) != 0)
+        return;
+    // TODO: draw the triangle (stippled copies when picked) through the
+    // rendering context once the rendering area exists.
+}
+
+void CPlane::DrawLabel(uint32_t /*drawOptions*/, uint64_t displayWord)
+{
+    if ((EffectiveModel(displayWord) & kModelHidden) != 0)
+        return;
+    // TODO: draw m_name at GetCenter through the rendering context once the
+    // rendering area exists.
+}
+
+bool CPlane::Write(CStream& stream) const
+{
+    CCard card;
+    card.BeginRecord(kPlaneRecord);
+    card.PutString(m_name);
+    PutParentRefs(card);
+    PutColorAndModel(card);
+    return card.WriteRecord(&stream);
+}
+
+std::unique_ptr<CPlane> CPlane::ReadRecord(CCard& card, const EntityResolver& resolve)
+{
+    std::string name;
+    card.GetString(name);
+    auto pPlane = std::make_unique<CPlane>(name, nullptr, nullptr, nullptr, 0);
+    pPlane->GetParentRefs(card, resolve);
+    pPlane->GetColorAndModel(card);
+    return pPlane;
+}

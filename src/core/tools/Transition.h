@@ -33,7 +33,7 @@ public:
     // The head when it is a bond, or the bond between two head atoms.
     bool GetHeadBond(CLink*& pLink) const;
     // Arrow equality of pattern matching: both have at least two parents,
-    // as many parents, and their tail and head atoms correspond through the
-    // atoms' match partners (m_pPartner of the first arrow's atoms).
+    // as many parents, and their tail and head atoms correspond: the same
+    // atom, or one is the other's match partner (m_pPartner).
     static bool IsEquivalent(const CTransition& a, const CTransition& b);
 };
