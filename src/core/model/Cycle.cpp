@@ -107,7 +107,7 @@ int CCycle::CountSharedParents(const CCycle& other) const
 {
     return static_cast<int>(
         std::count_if(m_parents.begin(), m_parents.end(),
-                      [&other](CEntity* pParent) { return pParent->IsChildOf(&other); }));
+                      [&other](CEntity* pParent) { return pParent->HasChild(&other); }));
 }
 
 uint64_t CCycle::RankSum() const

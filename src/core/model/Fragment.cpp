@@ -109,6 +109,17 @@ bool HasOneSingleBondOnly(const CCenter& atom)
     return links.size() == 1 && links[0]->m_bondType == CLink::kSingle;
 }
 
+// An unpicked bond from a picked atom to a free valence: both stay when the
+// unpicked rest is deleted, so a picked atom keeps its open valences.
+bool IsFreeValenceOfPickedAtom(const CLink& link)
+{
+    const CCenter* pA = link.AtomA();
+    const CCenter* pB = link.AtomB();
+    if (link.m_pick != 0 || !pA || !pB)
+        return false;
+    return (pA->m_pick != 0 && pB->IsFreeValence()) || (pB->m_pick != 0 && pA->IsFreeValence());
+}
+
 // The feature kind of a feature or feature group; 0 for other metas.
 uint32_t FeatureKind(const CMeta& meta)
 {
@@ -442,7 +453,10 @@ uint64_t CFragment::DeleteUnpicked()
         if (pLink->m_pick == 0 && pA && pB && pA->m_pick == 0 && pB->m_pick == 0)
             pLink->m_fillOnDelete = 0;
     }
-    deleteUnpicked(m_links);
+    for (auto& pLink : m_links) {
+        if (pLink->m_pick == 0 && !pLink->IsDeleting() && !IsFreeValenceOfPickedAtom(*pLink))
+            pLink->Delete(scratch);
+    }
 
     for (auto& pAtom : m_atoms) {
         if (pAtom->m_pick != 0 || pAtom->IsDeleting())
@@ -450,8 +464,9 @@ uint64_t CFragment::DeleteUnpicked()
         if (pAtom->IsFreeValence()) {
             std::vector<CLink*> links;
             pAtom->GetLinks(links);
-            if (std::any_of(links.begin(), links.end(),
-                            [](const CLink* pLink) { return pLink->m_pick != 0; }))
+            if (std::any_of(links.begin(), links.end(), [](const CLink* pLink) {
+                    return pLink->m_pick != 0 || IsFreeValenceOfPickedAtom(*pLink);
+                }))
                 continue;
         }
         pAtom->Delete(scratch);

@@ -1,6 +1,7 @@
 #include "core/tools/Segments.h"
 
 #include "core/model/Center.h"
+#include "core/model/Fragment.h"
 #include "core/model/Link.h"
 
 #include <gtest/gtest.h>
@@ -50,4 +51,43 @@ TEST(RenumberSegments, EmptyFragmentHasNone)
 {
     const std::vector<std::unique_ptr<CCenter>> atoms;
     EXPECT_EQ(RenumberSegments(atoms), 0);
+}
+
+TEST(CFragmentSegments, RenumberStoresTheCountAndSplitAddsNumbers)
+{
+    CFragment empty;
+    empty.m_currentSegment = 4;
+    empty.m_numberOfSegments = 4;
+    EXPECT_EQ(empty.RenumberSegments(), 0);
+    EXPECT_EQ(empty.m_numberOfSegments, 0);
+    EXPECT_EQ(empty.m_currentSegment, 0);
+
+    // Two chains: 0-1-2 and 3-4.
+    CFragment fragment;
+    for (int i = 0; i < 5; ++i)
+        fragment.AddAtom(6, 4, 0, 1.5 * i, 0, 0);
+    fragment.AddLinkByIndex(0, 1, 1);
+    CLink* pMiddle = fragment.AddLinkByIndex(1, 2, 1);
+    fragment.AddLinkByIndex(3, 4, 1);
+    EXPECT_EQ(fragment.RenumberSegments(), 2);
+    EXPECT_EQ(fragment.m_numberOfSegments, 2);
+    EXPECT_EQ(fragment.m_currentSegment, 1);
+
+    // Breaking 1-2 splits segment 1: atom 2 gets segment 3.
+    pMiddle->m_fillOnDelete = 0;
+    CreatedEntities created;
+    pMiddle->Delete(created);
+    fragment.PurgeDeleted();
+    fragment.SplitSegment(1);
+    std::vector<int> segments;
+    for (const auto& pAtom : fragment.m_atoms)
+        segments.push_back(pAtom->m_segment);
+    EXPECT_EQ(segments, (std::vector<int>{1, 1, 3, 2, 2}));
+    EXPECT_EQ(fragment.m_numberOfSegments, 3);
+    EXPECT_EQ(fragment.m_currentSegment, 3);
+
+    // Splitting a segment that stays whole changes nothing.
+    fragment.SplitSegment(2);
+    EXPECT_EQ(fragment.m_atoms[4]->m_segment, 2);
+    EXPECT_EQ(fragment.m_numberOfSegments, 3);
 }
