@@ -146,7 +146,7 @@ public:
     double m_naturalCharge = std::numeric_limits<double>::infinity();
     double m_nmrShift = std::numeric_limits<double>::infinity();
     double m_cpkValue = std::numeric_limits<double>::infinity();
-    int32_t m_stereoCenter = 0;
+    int32_t m_stereoCenter = 0; // R/S label: 0 none, 1 R, 2 S
     int32_t m_fold = 0; // -1 or 0: none
     int32_t m_alignSelection[2] = {0, 0};
     int32_t m_wildcard = 0; // 1 wild-card free valence, 2 wild-card atom
@@ -154,6 +154,10 @@ public:
     CCenter* m_pPartner = nullptr; // matched atom of the last pattern match
     int32_t m_marker = 0;
     uint64_t m_rank = 0; // ranking value left by the canonical SMILES writer
+    // SMILES working fields: hydrogens written in brackets (-1 not given) and
+    // the chirality mark (0 none, 1 "@", 2 "@@").
+    int32_t m_hydrogenCount = 0;
+    int32_t m_chirality = 0;
 };
 
 // The centre of the circle through a, b and c; false (out untouched) when the

@@ -111,6 +111,8 @@ public:
     int32_t m_fillOnDelete = 1;
     int32_t m_wildcard = 0; // 2: any bond
     int32_t m_stereo = kStereoNone;
+    // SMILES double-bond direction mark: 0 none, 10 backslash, 11 slash.
+    int32_t m_directionMark = 0;
     int32_t m_fold = 0; // -1 or 0: none
     int32_t m_foldStep = 0;
 
