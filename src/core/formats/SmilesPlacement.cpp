@@ -11,6 +11,7 @@
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/tools/Measure.h"
+#include "core/tools/StereoLabels.h"
 #include "platform/Assert.h"
 #include "util/VectorMath.h"
 
@@ -725,6 +726,184 @@ void FaceRing(CFragment& fragment, CCenter& centre)
     }
 }
 
+// The atoms of the branch that starts at `first` seen from `centre`; empty
+// when the branch comes back to the centre (a ring).
+std::vector<CCenter*> Branch(CCenter& centre, CCenter& first)
+{
+    std::vector<CCenter*> branch = {&first};
+    for (size_t i = 0; i < branch.size(); ++i) {
+        std::vector<CCenter*> next;
+        branch[i]->GetNeighbors(next);
+        for (CCenter* p : next) {
+            if (!p || (p == &centre && branch[i] == &first))
+                continue;
+            if (p == &centre)
+                return {};
+            if (std::find(branch.begin(), branch.end(), p) == branch.end())
+                branch.push_back(p);
+        }
+    }
+    return branch;
+}
+
+// Inverts a stereocentre by turning two acyclic branches half a turn about
+// the bisector of their bonds, which swaps them; nothing when fewer than two
+// branches are acyclic.
+void InvertCentre(CCenter& centre)
+{
+    std::vector<CCenter*> neighbors;
+    centre.GetNeighbors(neighbors);
+    std::vector<std::vector<CCenter*>> branches;
+    for (CCenter* p : neighbors) {
+        if (!p)
+            continue;
+        std::vector<CCenter*> branch = Branch(centre, *p);
+        if (!branch.empty())
+            branches.push_back(branch);
+        if (branches.size() == 2)
+            break;
+    }
+    if (branches.size() < 2)
+        return;
+    const Vec c = Where(centre);
+    const Vec axis = Unit(Unit(Where(*branches[0][0]) - c) + Unit(Where(*branches[1][0]) - c));
+    if (IsZero(axis))
+        return;
+    for (const auto& branch : branches) {
+        for (CCenter* pAtom : branch) {
+            if (pAtom->NumberOfParents() > 0)
+                continue;
+            Vec p = Where(*pAtom);
+            RotatePoint(p.data(), c.data(), axis.data(), M_PI);
+            MoveTo(*pAtom, p);
+        }
+    }
+}
+
+// Depth of Y reached from X through a bond with a wedge code.
+double WedgeDepth(const CLink& link, const CCenter& x, const CCenter& y, double z)
+{
+    const bool first = link.AtomA() == &x;
+    const bool xLabel = x.m_stereoCenter != 0;
+    const bool yLabel = y.m_stereoCenter != 0;
+    if (link.m_stereo == CLink::kStereoUp)
+        return first ? z + 2.0 : z - 2.0;
+    if (link.m_stereo == CLink::kStereoDown) {
+        if (first)
+            return xLabel ? z - 2.0 : yLabel ? z + 2.0 : z - 2.0;
+        return yLabel ? z + 2.0 : xLabel ? z - 2.0 : z + 2.0;
+    }
+    return z;
+}
+
+// The step along a ring bond leaving `from`: +1 or -1 by wedge code and by
+// which end the walk leaves through; 0 unwedged.
+double RingStep(const CLink& link, const CCenter& from)
+{
+    const double sign = link.AtomA() == &from ? 1.0 : -1.0;
+    if (link.m_stereo == CLink::kStereoUp)
+        return sign;
+    if (link.m_stereo == CLink::kStereoDown)
+        return -sign;
+    return 0.0;
+}
+
+bool IsWedged(const CLink& link)
+{
+    return link.m_stereo == CLink::kStereoUp || link.m_stereo == CLink::kStereoDown;
+}
+
+// The ring walk from Y at depth z: depths around a ring with wedged bonds
+// whose atoms are all unvisited.  Answers the ring atoms from Y, or empty
+// when the walk does not apply.
+std::vector<CCenter*> WalkRing(CCenter& y, double z)
+{
+    const CMeta* pMeta = y.FirstCycle();
+    if (!pMeta)
+        return {};
+    const CCycle& ring = *static_cast<const CCycle*>(pMeta);
+    std::vector<CLink*> links;
+    ring.GetLinks(links);
+    std::vector<CCenter*> atoms = RingAtoms(ring);
+    if (atoms.empty() || std::none_of(links.begin(), links.end(), [](const CLink* p) {
+            return IsWedged(*p);
+        }) || std::any_of(atoms.begin(), atoms.end(), [](const CCenter* p) {
+            return p->m_mark != 0;
+        }))
+        return {};
+    const auto at = std::find(atoms.begin(), atoms.end(), &y);
+    atoms = Rotated(atoms, static_cast<size_t>(at - atoms.begin()));
+    const size_t n = atoms.size();
+    std::vector<double> depth(n + 1, z);
+    int unwedged = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const CLink* pLink = CSmiles::LinkBetween(atoms[(i + 1) % n], atoms[i]);
+        depth[i + 1] = depth[i] + (pLink ? RingStep(*pLink, *atoms[i]) : 0.0);
+        unwedged += pLink && !IsWedged(*pLink) ? 1 : 0;
+    }
+    const double mismatch = z - depth[n];
+    if (std::fabs(mismatch) > 1e-12 && unwedged > 0) {
+        const double share = mismatch / unwedged;
+        for (size_t i = 0; i < n; ++i) {
+            const CLink* pLink = CSmiles::LinkBetween(atoms[(i + 1) % n], atoms[i]);
+            const double step = pLink ? RingStep(*pLink, *atoms[i]) : 0.0;
+            depth[i + 1] = depth[i] + (pLink && !IsWedged(*pLink) ? share : step);
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        atoms[i]->SetZ(depth[i]);
+        atoms[i]->m_mark = 1;
+    }
+    return atoms;
+}
+
+// The depth-first walk of the wedge depths with an explicit stack; a frame
+// either walks one atom's bonds or continues from a list of ring atoms.
+void WalkDepths(CCenter& start)
+{
+    struct CStep
+    {
+        CCenter* pAtom = nullptr;
+        std::vector<CLink*> links;
+        std::vector<CCenter*> ring;
+        size_t next = 0;
+    };
+    std::vector<CStep> stack;
+    auto enter = [&stack](CCenter& atom, double z) {
+        atom.m_mark = 1;
+        atom.SetZ(z);
+        stack.push_back({&atom, LinksOf(atom), {}, 0});
+    };
+    enter(start, 0.0);
+    while (!stack.empty()) {
+        CStep& top = stack.back();
+        if (!top.pAtom) {
+            if (top.next >= top.ring.size()) {
+                stack.pop_back();
+                continue;
+            }
+            CCenter* pAtom = top.ring[top.next++];
+            stack.push_back({pAtom, LinksOf(*pAtom), {}, 0});
+            continue;
+        }
+        if (top.next >= top.links.size()) {
+            stack.pop_back();
+            continue;
+        }
+        CCenter& x = *top.pAtom;
+        const CLink& link = *top.links[top.next++];
+        CCenter* pY = link.OtherAtom(&x);
+        if (!pY || pY->m_mark != 0)
+            continue;
+        const double z = WedgeDepth(link, x, *pY, Where(x)[2]);
+        std::vector<CCenter*> ring = WalkRing(*pY, z);
+        if (ring.empty())
+            enter(*pY, z);
+        else
+            stack.push_back({nullptr, {}, ring, 0});
+    }
+}
+
 } // namespace
 
 void CSmiles::PlaceFragment(CFragment& fragment)
@@ -805,4 +984,44 @@ void CSmiles::PlacedNeighbourNormal(const CCenter& atom, double inOut[3])
         return;
     }
     std::copy(n.begin(), n.end(), inOut);
+}
+
+void CSmiles::AssignWedgeDepths(CFragment& fragment)
+{
+    for (const auto& pAtom : fragment.m_atoms)
+        pAtom->m_mark = 0;
+    for (const auto& pAtom : fragment.m_atoms)
+        if (pAtom->m_mark == 0)
+            WalkDepths(*pAtom);
+    PerceiveAromaticity(fragment);
+    fragment.UpdateLinks();
+}
+
+// The drawing's own R/S labels (from the wedge depths) are the wanted
+// configuration; centres that come out inverted after placement are turned.
+void CSmiles::ConvertTo3D(CFragment& fragment)
+{
+    for (const auto& pAtom : fragment.m_atoms)
+        if (!pAtom->IsCentroid())
+            pAtom->m_hybrid = 0;
+    PerceiveRings(fragment);
+    AssignHybrids(fragment);
+    AssignHybrids(fragment);
+    AssignWedgeDepths(fragment);
+    AddHydrogens(fragment);
+    AssignRSLabels(fragment);
+    std::vector<int> wanted;
+    for (const auto& pAtom : fragment.m_atoms)
+        wanted.push_back(pAtom->m_stereoCenter);
+    PlaceFragment(fragment);
+    AddHydrogens(fragment);
+    AssignRSLabels(fragment);
+    for (size_t i = 0; i < wanted.size() && i < fragment.m_atoms.size(); ++i) {
+        CCenter& atom = *fragment.m_atoms[i];
+        if (wanted[i] != 0 && atom.m_stereoCenter != wanted[i])
+            InvertCentre(atom);
+    }
+    AssignRSLabels(fragment);
+    fragment.UpdateLinks();
+    SeparateSegments(fragment);
 }

@@ -6,6 +6,7 @@
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/tools/Measure.h"
+#include "core/tools/StereoLabels.h"
 #include "util/VectorMath.h"
 
 #include <gtest/gtest.h>
@@ -229,4 +230,64 @@ TEST(CSmilesPlacement, LongChainIsPlacedWithoutRecursion)
     CFragment fragment;
     ReadInto(fragment, chain);
     EXPECT_NEAR(Distance(*fragment.m_atoms[19998], *fragment.m_atoms[19999]), 1.5, 0.1);
+}
+
+TEST(CSmilesConvertTo3D, WedgedCentreKeepsItsLabel)
+{
+    struct Case
+    {
+        int wedge;
+        int label;
+    };
+    const Case cases[] = {{CLink::kStereoUp, 1}, {CLink::kStereoDown, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wedge);
+        // A flat drawing of CHFClBr with the C-F bond wedged.
+        CFragment fragment;
+        CCenter* pC = fragment.AddAtom(6, 0, 0, 0.0, 0.0, 0.0);
+        CCenter* pF = fragment.AddAtom(9, 0, 0, 1.0, 0.0, 0.0);
+        CCenter* pCl = fragment.AddAtom(17, 0, 0, 0.0, 1.0, 0.0);
+        CCenter* pBr = fragment.AddAtom(35, 0, 0, -1.0, 0.0, 0.0);
+        CCenter* pH = fragment.AddAtom(1, 0, 0, 0.0, -1.0, 0.0);
+        fragment.AddLink(pC, pF, 1)->m_stereo = c.wedge;
+        fragment.AddLink(pC, pCl, 1);
+        fragment.AddLink(pC, pBr, 1);
+        fragment.AddLink(pC, pH, 1);
+        CSmiles::ConvertTo3D(fragment);
+        EXPECT_EQ(pC->m_stereoCenter, c.label);
+        EXPECT_NEAR(Distance(*pC, *pBr), 1.9, 0.2);
+        EXPECT_NEAR(AngleAt(*pF, *pC, *pCl), 109.5, 5.0);
+    }
+}
+
+TEST(CSmilesConvertTo3D, RingCentreIsInvertedThroughItsAcyclicBranches)
+{
+    // 3-Fluoro-1-methylcyclohexanol drawn flat with the C-O bond hashed: the placement
+    // decides the side, the inversion restores the drawing's label.
+    for (int wedge : {CLink::kStereoUp, CLink::kStereoDown}) {
+        SCOPED_TRACE(wedge);
+        CFragment fragment;
+        std::vector<CCenter*> ring;
+        for (int i = 0; i < 6; ++i)
+            ring.push_back(fragment.AddAtom(6, 0, 0, std::cos(i * M_PI / 3),
+                                            std::sin(i * M_PI / 3), 0.0));
+        for (int i = 0; i < 6; ++i)
+            fragment.AddLink(ring[static_cast<size_t>(i)], ring[static_cast<size_t>((i + 1) % 6)],
+                             1);
+        CCenter* pO = fragment.AddAtom(8, 0, 0, 2.0, 0.3, 0.0);
+        CCenter* pMethyl = fragment.AddAtom(6, 0, 0, 2.0, -0.3, 0.0);
+        fragment.AddLink(ring[0], pO, 1)->m_stereo = wedge;
+        fragment.AddLink(ring[0], pMethyl, 1);
+        fragment.AddLink(ring[2], fragment.AddAtom(9, 0, 0, -1.0, 1.8, 0.0), 1);
+
+        CFragment flat;
+        flat.Assign(fragment);
+        CSmiles::AssignWedgeDepths(flat);
+        CSmiles::AddHydrogens(flat);
+        AssignRSLabels(flat);
+
+        CSmiles::ConvertTo3D(fragment);
+        EXPECT_NE(fragment.m_atoms[0]->m_stereoCenter, 0);
+        EXPECT_EQ(fragment.m_atoms[0]->m_stereoCenter, flat.m_atoms[0]->m_stereoCenter);
+    }
 }
