@@ -50,7 +50,18 @@ int Nibble(uint32_t profile, int t)
 }
 
 // The atom kinds of the bond rules.
-enum class Kind { C, N, O, S, Blank, X4, C2, N2, Halogen };
+enum class Kind
+{
+    C,
+    N,
+    O,
+    S,
+    Blank,
+    X4,
+    C2,
+    N2,
+    Halogen
+};
 
 Kind TrigonalKind(const CCenter& atom)
 {
@@ -439,8 +450,7 @@ int CSmiles::ResolveBond(CLink& link, CCenter& atomA, CCenter& atomB)
     } else if (kA == Kind::C && kB == Kind::C2) {
         if (In(hA, kS2) && pB == 0x10001000)
             set(CLink::kSingle);
-    } else if (kA == Kind::O || kA == Kind::S || kB == Kind::O || kB == Kind::S ||
-               kB == Kind::X4) {
+    } else if (kA == Kind::O || kA == Kind::S || kB == Kind::O || kB == Kind::S || kB == Kind::X4) {
         set(CLink::kSingle);
     } else if (kB == Kind::Halogen && pB == kOneUnspecified) {
         set(CLink::kSingle);

@@ -313,46 +313,45 @@ const Template kPlanar[6] = {
      {0, 1.889, 2.889},
      {0, 1.336, 1.553}}};
 
-const Template kPuckered[6] = {
-    {{0.00047, 0.899208, 1.461318},
-     {0.000372, 0.004021, 0.864659},
-     {-0.749005, 0.003966, -0.432007},
-     {0.748633, 0.003984, -0.43265}},
-    {{0, 0, 0},
-     {0, 0, 1.080001},
-     {-1.334977, -0.427234, 1.769629},
-     {-0.518252, -1.336096, 2.751326},
-     {0.697713, -1.215684, 1.76963}},
-    {{0, 0, 0},
-     {0, 0, 1.11614},
-     {1.094698, 0.893283, 1.71164},
-     {0.649893, 1.060926, 3.171593},
-     {-0.88964, 1.022196, 3.13967},
-     {-1.281095, 0.597037, 1.713186}},
-    {{0, 0, 0},
-     {0, 0, 1.08},
-     {0.25534, 1.449982, 1.521538},
-     {0.142489, 1.549675, 3.05122},
-     {-1.264927, 1.117437, 3.492757},
-     {-1.520266, -0.332546, 3.05122},
-     {-1.407415, -0.432239, 1.521539}},
-    {{0.947168, -1.186006, 1.627604},
-     {0.758604, -0.120859, 1.543613},
-     {1.514308, 0.412085, 0.310739},
-     {1.247679, -0.412776, -0.964974},
-     {0, 0, -1.775426},
-     {-1.247679, 0.412776, -0.964974},
-     {-1.514308, -0.412085, 0.310739},
-     {-0.758604, 0.120859, 1.543613}},
-    {{-0.582447, 2.126855, 1.660557},
-     {0.080619, 1.305926, 1.388946},
-     {0.635288, 1.604167, -0.017132},
-     {-0.326144, 1.316614, -1.191399},
-     {-0.075968, 0, -1.944187},
-     {-0.326144, -1.316614, -1.191399},
-     {0.635288, -1.604167, -0.017132},
-     {0.080619, -1.305926, 1.388946},
-     {-0.700033, 0, 1.584401}}};
+const Template kPuckered[6] = {{{0.00047, 0.899208, 1.461318},
+                                {0.000372, 0.004021, 0.864659},
+                                {-0.749005, 0.003966, -0.432007},
+                                {0.748633, 0.003984, -0.43265}},
+                               {{0, 0, 0},
+                                {0, 0, 1.080001},
+                                {-1.334977, -0.427234, 1.769629},
+                                {-0.518252, -1.336096, 2.751326},
+                                {0.697713, -1.215684, 1.76963}},
+                               {{0, 0, 0},
+                                {0, 0, 1.11614},
+                                {1.094698, 0.893283, 1.71164},
+                                {0.649893, 1.060926, 3.171593},
+                                {-0.88964, 1.022196, 3.13967},
+                                {-1.281095, 0.597037, 1.713186}},
+                               {{0, 0, 0},
+                                {0, 0, 1.08},
+                                {0.25534, 1.449982, 1.521538},
+                                {0.142489, 1.549675, 3.05122},
+                                {-1.264927, 1.117437, 3.492757},
+                                {-1.520266, -0.332546, 3.05122},
+                                {-1.407415, -0.432239, 1.521539}},
+                               {{0.947168, -1.186006, 1.627604},
+                                {0.758604, -0.120859, 1.543613},
+                                {1.514308, 0.412085, 0.310739},
+                                {1.247679, -0.412776, -0.964974},
+                                {0, 0, -1.775426},
+                                {-1.247679, 0.412776, -0.964974},
+                                {-1.514308, -0.412085, 0.310739},
+                                {-0.758604, 0.120859, 1.543613}},
+                               {{-0.582447, 2.126855, 1.660557},
+                                {0.080619, 1.305926, 1.388946},
+                                {0.635288, 1.604167, -0.017132},
+                                {-0.326144, 1.316614, -1.191399},
+                                {-0.075968, 0, -1.944187},
+                                {-0.326144, -1.316614, -1.191399},
+                                {0.635288, -1.604167, -0.017132},
+                                {0.080619, -1.305926, 1.388946},
+                                {-0.700033, 0, 1.584401}}};
 
 std::vector<CCenter*> RingAtoms(const CCycle& ring)
 {
@@ -368,8 +367,8 @@ const Template* RingTemplateOf(const std::vector<CCenter*>& atoms)
     const size_t n = atoms.size();
     if (n < 3 || n > 8)
         return nullptr;
-    const bool planar = std::all_of(atoms.begin(), atoms.end(),
-                                    [](const CCenter* p) { return p->m_hybrid == 3; });
+    const bool planar =
+        std::all_of(atoms.begin(), atoms.end(), [](const CCenter* p) { return p->m_hybrid == 3; });
     return planar ? &kPlanar[n - 3] : &kPuckered[n - 3];
 }
 
@@ -431,8 +430,8 @@ void Consider(CCycle& ring, CCandidate& best)
     }
 }
 
-void PlaceRingAtoms(const std::vector<CCenter*>& atoms, const Template& points,
-                    const CRigid& rigid, const std::vector<size_t>& pointOf)
+void PlaceRingAtoms(const std::vector<CCenter*>& atoms, const Template& points, const CRigid& rigid,
+                    const std::vector<size_t>& pointOf)
 {
     for (size_t i = 0; i < atoms.size(); ++i) {
         if (pointOf[i] == 0 || atoms[i]->m_mark != kNotPlaced)
@@ -442,8 +441,8 @@ void PlaceRingAtoms(const std::vector<CCenter*>& atoms, const Template& points,
     }
 }
 
-bool PlaceKind0(CFragment& fragment, CCenter* pPrevious, CCenter& atom, const std::vector<CCenter*>& ringAtoms,
-                const Template& points)
+bool PlaceKind0(CFragment& fragment, CCenter* pPrevious, CCenter& atom,
+                const std::vector<CCenter*>& ringAtoms, const Template& points)
 {
     const auto at = std::find(ringAtoms.begin(), ringAtoms.end(), &atom);
     const std::vector<CCenter*> atoms =
@@ -481,9 +480,8 @@ const CCenter* SideReference(const CLink& bond, const CCycle& ring, const CCente
         if (!pChild->IsClass(QV_CYCLE) || pChild == &ring)
             continue;
         const std::vector<CCenter*> other = RingAtoms(*static_cast<CCycle*>(pChild));
-        if (other.empty() || std::any_of(other.begin(), other.end(), [](const CCenter* p) {
-                return p->m_mark == kNotPlaced;
-            }))
+        if (other.empty() || std::any_of(other.begin(), other.end(),
+                                         [](const CCenter* p) { return p->m_mark == kNotPlaced; }))
             continue;
         for (const CCenter* pAtom : other)
             if (pAtom != &a0 && a1.IsBondedTo(pAtom))
@@ -495,8 +493,7 @@ const CCenter* SideReference(const CLink& bond, const CCycle& ring, const CCente
     return nullptr;
 }
 
-bool PlaceKind2(const CCandidate& c, const std::vector<CCenter*>& ringAtoms,
-                const Template& points)
+bool PlaceKind2(const CCandidate& c, const std::vector<CCenter*>& ringAtoms, const Template& points)
 {
     CCenter* pA0 = c.pBondA->AtomA();
     CCenter* pA1 = c.pBondA->AtomB();
@@ -524,8 +521,7 @@ bool PlaceKind2(const CCandidate& c, const std::vector<CCenter*>& ringAtoms,
     return true;
 }
 
-bool PlaceKind3(const CCandidate& c, const std::vector<CCenter*>& ringAtoms,
-                const Template& points)
+bool PlaceKind3(const CCandidate& c, const std::vector<CCenter*>& ringAtoms, const Template& points)
 {
     CCenter* pM = nullptr;
     for (CCenter* p : {c.pBondA->AtomA(), c.pBondA->AtomB()})
@@ -825,11 +821,9 @@ std::vector<CCenter*> WalkRing(CCenter& y, double z)
     std::vector<CLink*> links;
     ring.GetLinks(links);
     std::vector<CCenter*> atoms = RingAtoms(ring);
-    if (atoms.empty() || std::none_of(links.begin(), links.end(), [](const CLink* p) {
-            return IsWedged(*p);
-        }) || std::any_of(atoms.begin(), atoms.end(), [](const CCenter* p) {
-            return p->m_mark != 0;
-        }))
+    if (atoms.empty() ||
+        std::none_of(links.begin(), links.end(), [](const CLink* p) { return IsWedged(*p); }) ||
+        std::any_of(atoms.begin(), atoms.end(), [](const CCenter* p) { return p->m_mark != 0; }))
         return {};
     const auto at = std::find(atoms.begin(), atoms.end(), &y);
     atoms = Rotated(atoms, static_cast<size_t>(at - atoms.begin()));

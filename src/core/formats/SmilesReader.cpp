@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string_view>
 
@@ -47,8 +47,8 @@ constexpr std::array<COrganicEntry, 10> kOrganicSubset = {{{"B", 5},
                                                            {"I", 53}}};
 
 constexpr std::string_view kBondSymbols = "~-=#!:?\\/";
-constexpr std::array<int, 9> kBondCodes = {0, 1, 2, 3, 4, 5, 6, CSmiles::kMarkBackslash,
-                                           CSmiles::kMarkSlash};
+constexpr std::array<int, 9> kBondCodes = {
+    0, 1, 2, 3, 4, 5, 6, CSmiles::kMarkBackslash, CSmiles::kMarkSlash};
 
 constexpr std::array<std::string_view, 7> kChiralClasses = {"TH", "AL", "SQ", "BP",
                                                             "OH", "TB", "SP"};
@@ -109,8 +109,17 @@ std::string MessageOf(int code)
 }
 
 // What the explicit descent does next, and what a finished step returns to.
-enum class Step { Element, Continuation, Branch };
-enum class Pending { Continuation, CloseBranch };
+enum class Step
+{
+    Element,
+    Continuation,
+    Branch
+};
+enum class Pending
+{
+    Continuation,
+    CloseBranch
+};
 
 struct CPendingStep
 {
@@ -704,7 +713,9 @@ void CSmilesReader::ParseTransitions(CFragment& fragment, const std::string& tra
         hydrogen = false;
         number = 0;
     };
-    auto token = [&]() { return ResolveTransitionAtom(fragment, hydrogen, static_cast<int>(number)); };
+    auto token = [&]() {
+        return ResolveTransitionAtom(fragment, hydrogen, static_cast<int>(number));
+    };
     auto makeArrow = [&]() {
         const int count = static_cast<int>(fragment.m_atoms.size());
         auto atom = [&](int i) { return fragment.m_atoms[static_cast<size_t>(i)].get(); };
@@ -748,8 +759,6 @@ void CSmilesReader::ParseTransitions(CFragment& fragment, const std::string& tra
         } else {
             reset();
         }
-        hydrogen = state == 0 ? false : hydrogen;
-        number = state == 0 ? 0 : number;
     }
 }
 
@@ -775,9 +784,8 @@ void CSmilesReader::DumpAtoms(const CFragment& fragment, std::string& out)
         char profile[16];
         std::snprintf(profile, sizeof profile, "%.8x", pAtom->BondProfile());
         out += "Atom #" + std::to_string(index++) + " " + std::to_string(pAtom->m_element) +
-               " massNum=" + std::to_string(pAtom->m_massNumber) + ", charge=" +
-               charge.ToString() + " " + std::to_string(pAtom->m_hydrogenCount) +
-               "H, bondProfile " + profile + "\r\n";
+               " massNum=" + std::to_string(pAtom->m_massNumber) + ", charge=" + charge.ToString() +
+               " " + std::to_string(pAtom->m_hydrogenCount) + "H, bondProfile " + profile + "\r\n";
     }
 }
 

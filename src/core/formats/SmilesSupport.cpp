@@ -117,8 +117,7 @@ int PerceiveSmallRings(CFragment& fragment, int maxSize)
         const std::vector<CLink*> path = ShortestPath(pB, pA, pLink, maxSize - 1);
         if (path.size() < 2)
             continue;
-        auto pRing = std::make_unique<CCycle>(
-            "Cycle" + std::to_string(++nameNumber), 0);
+        auto pRing = std::make_unique<CCycle>("Cycle" + std::to_string(++nameNumber), 0);
         pLink->AddChild(pRing.get());
         for (auto it = path.rbegin(); it != path.rend(); ++it)
             (*it)->AddChild(pRing.get());

@@ -20,7 +20,12 @@ std::vector<CCycle*> RingsOf(const CFragment& fragment);
 
 // Which variant of the pi-electron count: the completion of a parsed text,
 // the fused-system or the single-ring perception of a finished molecule.
-enum class ElectronRule { Completion, Fused, Single };
+enum class ElectronRule
+{
+    Completion,
+    Fused,
+    Single
+};
 
 struct CElectronCount
 {

@@ -56,8 +56,8 @@ double RingPucker(const std::vector<CCenter*>& atoms)
     crossProduct3d(ab.data(), ac.data(), n.data());
     double largest = 0.0;
     for (const CCenter* pAtom : atoms)
-        largest = std::max(largest, std::fabs(planeSeparation3d(PositionOf(*pAtom).data(), a.data(),
-                                                                n.data())));
+        largest = std::max(
+            largest, std::fabs(planeSeparation3d(PositionOf(*pAtom).data(), a.data(), n.data())));
     return largest;
 }
 
@@ -269,8 +269,8 @@ TEST(CSmilesConvertTo3D, RingCentreIsInvertedThroughItsAcyclicBranches)
         CFragment fragment;
         std::vector<CCenter*> ring;
         for (int i = 0; i < 6; ++i)
-            ring.push_back(fragment.AddAtom(6, 0, 0, std::cos(i * M_PI / 3),
-                                            std::sin(i * M_PI / 3), 0.0));
+            ring.push_back(
+                fragment.AddAtom(6, 0, 0, std::cos(i * M_PI / 3), std::sin(i * M_PI / 3), 0.0));
         for (int i = 0; i < 6; ++i)
             fragment.AddLink(ring[static_cast<size_t>(i)], ring[static_cast<size_t>((i + 1) % 6)],
                              1);

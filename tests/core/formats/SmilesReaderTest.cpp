@@ -56,7 +56,8 @@ TEST(CSmilesReaderParse, ResultCodesAndErrorTexts)
         {"", 0, ""},
         {"C1CC", 0, "*ERROR* Ring closure code 1 not matched.\r\n"},
         {"C11", 256,
-         "*ERROR* C11_<-- Duplicate closure number.\r\n*ERROR* Ring closure code 1 not matched.\r\n"},
+         "*ERROR* C11_<-- Duplicate closure number.\r\n*ERROR* Ring closure code 1 not "
+         "matched.\r\n"},
         {"C%1", 2, "*ERROR* C%1_<-- Smiles string unexpectedly ended.\r\n"},
         {"C%1C", 1, "*ERROR* C%1_<-- Syntax error.\r\n"},
         {"C%12CC%12", 0, ""},
@@ -87,7 +88,8 @@ TEST(CSmilesReaderParse, ResultCodesAndErrorTexts)
         {"C((C)C)", 0, ""},
         {"C..C", 4, "?"},
         {"C1CC2", 0,
-         "*ERROR* Ring closure code 1 not matched.\r\n*ERROR* Ring closure code 2 not matched.\r\n"},
+         "*ERROR* Ring closure code 1 not matched.\r\n*ERROR* Ring closure code 2 not "
+         "matched.\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -160,13 +162,20 @@ TEST(CSmilesReaderParse, BracketAtomAnnotations)
     };
     const CFraction unset(CFraction::kUnset);
     const Case cases[] = {
-        {"[13CH4]", 6, 13, 0, unset},          {"[C@@H](F)(Cl)Br", 6, 0, 2, unset},
-        {"[C@TH2H]", 6, 0, 1, unset},          {"[C@@@H]", 6, 0, 1, unset},
-        {"[NH4+]", 7, 0, 0, CFraction(1)},     {"[O--]", 8, 0, 0, CFraction(-2)},
-        {"[Fe+2/3]", 26, 0, 0, CFraction(2, 3)}, {"[N+ ]", 7, 0, 0, CFraction(1)},
-        {"[C+++]", 6, 0, 0, CFraction(3)},     {"[C-2]", 6, 0, 0, CFraction(-2)},
-        {"[C+0]", 6, 0, 0, CFraction(0)},      {"[Sc]", 21, 0, 0, unset},
-        {"[Co]", 27, 0, 0, unset},             {"[CO]", 27, 0, 0, unset},
+        {"[13CH4]", 6, 13, 0, unset},
+        {"[C@@H](F)(Cl)Br", 6, 0, 2, unset},
+        {"[C@TH2H]", 6, 0, 1, unset},
+        {"[C@@@H]", 6, 0, 1, unset},
+        {"[NH4+]", 7, 0, 0, CFraction(1)},
+        {"[O--]", 8, 0, 0, CFraction(-2)},
+        {"[Fe+2/3]", 26, 0, 0, CFraction(2, 3)},
+        {"[N+ ]", 7, 0, 0, CFraction(1)},
+        {"[C+++]", 6, 0, 0, CFraction(3)},
+        {"[C-2]", 6, 0, 0, CFraction(-2)},
+        {"[C+0]", 6, 0, 0, CFraction(0)},
+        {"[Sc]", 21, 0, 0, unset},
+        {"[Co]", 27, 0, 0, unset},
+        {"[CO]", 27, 0, 0, unset},
         {"[*]", 0, 0, 0, unset},
     };
     for (const Case& c : cases) {
@@ -284,11 +293,10 @@ TEST(CSmilesReaderTransitions, ArrowsFromTheSecondString)
         std::string transitions;
         size_t arrows;
     };
-    const Case cases[] = {{"CC", "<0:1>", 1},        {"CCC", "<0,1:2>", 1},
-                          {"CC", "<H0:1>", 1},       {"CC", "<0;1>", 0},
-                          {"CC", "<0:1><1:0>", 2},   {"CC", "<0:8>", 0},
-                          {"CCC", "<0,2:1>", 0},     {"CC", "<0:1", 0},
-                          {"CC", "<0:99999999999>", 0}};
+    const Case cases[] = {
+        {"CC", "<0:1>", 1},    {"CCC", "<0,1:2>", 1},   {"CC", "<H0:1>", 1},
+        {"CC", "<0;1>", 0},    {"CC", "<0:1><1:0>", 2}, {"CC", "<0:8>", 0},
+        {"CCC", "<0,2:1>", 0}, {"CC", "<0:1", 0},       {"CC", "<0:99999999999>", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.smiles + " " + c.transitions);
         CFragment fragment;

@@ -63,9 +63,8 @@ TEST(CSmilesCompletion, AromaticBondsAndHydrogens)
         int hydrogens;
     };
     const Case cases[] = {
-        {"c1ccccc1", 6, 6},     {"c1cc[nH]c1", 5, 5},    {"c1ccoc1", 5, 4},
-        {"c1ccncc1", 6, 5},     {"c1ccc2ccccc2c1", 11, 8}, {"c1ccsc1", 5, 4},
-        {"C1=CC=CC=C1", 6, 6},  {"Cc1ccccc1", 6, 8},
+        {"c1ccccc1", 6, 6},        {"c1cc[nH]c1", 5, 5}, {"c1ccoc1", 5, 4},     {"c1ccncc1", 6, 5},
+        {"c1ccc2ccccc2c1", 11, 8}, {"c1ccsc1", 5, 4},    {"C1=CC=CC=C1", 6, 6}, {"Cc1ccccc1", 6, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -133,10 +132,10 @@ TEST(CSmilesAromaticity, RingsByTheFourNPlusTwoRule)
         int aromaticBonds;
     };
     const Case cases[] = {
-        {"C1=CC=CC=CC=C1", 0},          // cyclooctatetraene, e = 8
-        {"O=C1C=CC=C1", 0},             // cyclopentadienone: exocyclic C=O
-        {"C1=CC2=CC=CC=CC2=C1", 11},    // azulene, one system with e = 10
-        {"B1C=CC=C1", 0},               // boron
+        {"C1=CC=CC=CC=C1", 0},       // cyclooctatetraene, e = 8
+        {"O=C1C=CC=C1", 0},          // cyclopentadienone: exocyclic C=O
+        {"C1=CC2=CC=CC=CC2=C1", 11}, // azulene, one system with e = 10
+        {"B1C=CC=C1", 0},            // boron
         {"C1=CC=CC=C1", 6},
     };
     for (const Case& c : cases) {

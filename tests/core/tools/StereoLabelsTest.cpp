@@ -17,8 +17,8 @@ namespace {
 struct CGroup
 {
     int element;
-    std::vector<int> attached;   // single bonds
-    std::vector<int> doubleBond; // double bonds
+    std::vector<int> attached;            // single bonds
+    std::vector<int> doubleBond;          // double bonds
     std::vector<std::vector<int>> deeper; // per attached atom, its own single-bonded atoms
 };
 
