@@ -61,6 +61,9 @@ TEST(CSmilesReaderParse, ResultCodesAndErrorTexts)
         {"C%1", 2, "*ERROR* C%1_<-- Smiles string unexpectedly ended.\r\n"},
         {"C%1C", 1, "*ERROR* C%1_<-- Syntax error.\r\n"},
         {"C%12CC%12", 0, ""},
+        {"C%12CC%21", 0,
+         "*ERROR* Ring closure code 12 not matched.\r\n*ERROR* Ring closure code 21 not "
+         "matched.\r\n"},
         {"C==C", 1, "?"},
         {"*C", 4, "*ERROR* _<-- Atomic symbol expected.\r\n"},
         {"C()", 4, "?"},
