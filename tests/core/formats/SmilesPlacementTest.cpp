@@ -139,6 +139,9 @@ TEST(CSmilesPlacement, SeparatePiecesLieApartAlongY)
     const Vec b = PositionOf(*fragment.m_atoms[1]);
     EXPECT_NEAR(b[1] - a[1], 3.3, 1e-9);
     EXPECT_NEAR(b[0] - a[0], 0.0, 1e-9);
+
+    ReadInto(fragment, "[C].[C].[C]");
+    EXPECT_NEAR(PositionOf(*fragment.m_atoms[2])[1], 6.6, 1e-9);
 }
 
 TEST(CSmilesPlacement, DoubleBondMarks)
