@@ -62,6 +62,7 @@ const CGroup kHydroxy = {8, {1}, {}, {}};
 const CGroup kAmino = {7, {1, 1}, {}, {}};
 const CGroup kCarboxy = {6, {8}, {8}, {{1}}};
 const CGroup kPropyl = {6, {6, 1, 1}, {}, {{6, 1, 1}}};
+const CGroup kIsobutyl = {6, {6, 1, 1}, {}, {{6, 6, 1}}};
 const CGroup kIsopropyl = {6, {6, 6, 1}, {}, {{1, 1, 1}, {1, 1, 1}}};
 
 } // namespace
@@ -83,6 +84,8 @@ TEST(AssignRSLabels, PublishedConfigurations)
         {"(S)-butan-2-ol, lowest group in front", {kHydroxy, kEthyl, kH, kMethyl}, 2},
         // Propyl and isopropyl differ only in the second sphere.
         {"2,3-dimethylhexane C3 (R)", {kIsopropyl, kPropyl, kMethyl, kH}, 1},
+        // Isobutyl and propyl differ only in the third sphere.
+        {"isobutyl before propyl (S)", {kIsobutyl, kMethyl, kPropyl, kH}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
