@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -143,6 +144,61 @@ void BM_TokenizePropertyText(benchmark::State& state)
     });
 }
 BENCHMARK(BM_TokenizePropertyText)->Unit(benchmark::kMillisecond);
+
+// strtod over every number of the text, skipping the words; the sum.
+double StrtodOver(const std::string& text)
+{
+    const char* p = text.c_str();
+    double sum = 0.0;
+    while (*p != '\0') {
+        while (*p == ' ' || *p == '\n')
+            ++p;
+        if (*p == '\0')
+            break;
+        char* end = nullptr;
+        const double value = std::strtod(p, &end);
+        if (end != p) {
+            sum += value;
+            p = end;
+        }
+        while (*p != '\0' && *p != ' ' && *p != '\n')
+            ++p;
+    }
+    return sum;
+}
+
+// Reading the text and the strtod floor side by side in one run: the ratio
+// of the times (goal: at most 2) and the reader's peak over the text size
+// (goal: at most 2).
+void BM_ReadBesideStrtod(benchmark::State& state)
+{
+    std::string text = PropText();
+    double reading = 0;
+    double floor = 0;
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        {
+            CPeakScope scope;
+            CStream stream;
+            if (!stream.AttachBuffer(text.data(), "r", static_cast<uint32_t>(text.size())))
+                std::abort();
+            CPropertyArchive archive;
+            archive.ReadText(stream);
+            int32_t rows = 0;
+            int32_t cols = 0;
+            benchmark::DoNotOptimize(archive.GetValues("FREQ_MODES", rows, cols));
+            peak = std::max(peak, scope.Peak());
+        }
+        reading += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(StrtodOver(text));
+        floor += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    ReportPeak(state, peak);
+    state.counters["read_over_strtod"] = reading / floor;
+}
+BENCHMARK(BM_ReadBesideStrtod)->Unit(benchmark::kMillisecond);
 
 // The floor: strtod over every number of the same text, skipping the words.
 void BM_StrtodFloor(benchmark::State& state)

@@ -1,6 +1,7 @@
 // Compound-file documents: many storages of small streams plus one large
-// stream, written, reopened, listed and read back; and the large-stream write
-// beside a plain write() of the same bytes.
+// stream, written, reopened, listed and read back; the large-stream write
+// beside a plain write() of the same bytes; and one tree of files on disk
+// made into a compound file by our engine beside libgsf's "gsf createole".
 
 #include "BenchTempDir.h"
 #include "core/storage/OpenResult.h"
@@ -13,9 +14,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -169,5 +176,120 @@ void BM_PlainWrite(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kLargeBytes);
 }
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The tree both writers take: Molecules/m<i>/Stream<k> (12 small files per
+// storage) and Large (50 MB), below root.
+bool MakeTree(const std::string& root, int storages)
+{
+    const std::vector<char> small = Bytes(400);
+    for (int s = 0; s < storages; ++s) {
+        const std::string dir = root + "/Molecules/m" + std::to_string(s);
+        std::filesystem::create_directories(dir);
+        for (int k = 0; k < kSmallStreams; ++k) {
+            std::ofstream out(dir + "/Stream" + std::to_string(k), std::ios::binary);
+            out.write(small.data(), 40 + 30 * k);
+            if (!out)
+                return false;
+        }
+    }
+    const std::vector<char> chunk = Bytes(kChunk);
+    std::ofstream out(root + "/Large", std::ios::binary);
+    for (uint32_t at = 0; at < kLargeBytes; at += kChunk)
+        out.write(chunk.data(), kChunk);
+    return static_cast<bool>(out);
+}
+
+bool CopyFileIn(CSSFile& file, const std::filesystem::path& from, const std::string& to,
+                std::vector<char>& buffer)
+{
+    std::ifstream in(from, std::ios::binary);
+    CStream out;
+    if (!in || !out.OpenStorageStream(to, "w", &file))
+        return false;
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (in.gcount() > 0 && !out.Write(buffer.data(), static_cast<uint32_t>(in.gcount())))
+            return false;
+    }
+    return true;
+}
+
+// Our engine: every file of the tree read and written as a stream, every
+// directory as a storage.
+bool EngineFromTree(const std::string& root, const std::string& target)
+{
+    CSSFile file;
+    if (file.OpenCompoundFile(target, "w", 9) != OPEN_OK)
+        return false;
+    std::vector<char> buffer(kChunk);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string path =
+            "/" + std::filesystem::relative(entry.path(), root).generic_string();
+        const bool ok = entry.is_directory() ? file.CreateStorage(path) == 1
+                                             : CopyFileIn(file, entry.path(), path, buffer);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// "gsf createole target Molecules Large" run in root; its messages are dropped.
+// 0 success, 127 gsf not found, else failure.
+int GsfFromTree(const std::string& root, const std::string& target)
+{
+    const char* script = "cd \"$1\" && command -v gsf >/dev/null || exit 127; "
+                         "exec gsf createole \"$2\" Molecules Large >/dev/null 2>&1";
+    const char* argv[] = {"sh", "-c", script, "sh", root.c_str(), target.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// One tree of 2,000 storages x 12 small files and one 50 MB file, made into a
+// compound file by our engine and by libgsf; the ratio is ours over theirs
+// (goal: at most 0.5).
+void BM_TreeBesideGsf(benchmark::State& state)
+{
+    const int storages = static_cast<int>(state.range(0));
+    CBenchTempDir dir;
+    const std::string root = dir.File("tree");
+    if (!MakeTree(root, storages)) {
+        state.SkipWithError("cannot make the tree");
+        return;
+    }
+    double ours = 0;
+    double gsf = 0;
+    bool haveGsf = true;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        if (!EngineFromTree(root, dir.File("ours.qvd"))) {
+            state.SkipWithError("our engine failed");
+            return;
+        }
+        ours += Seconds(start);
+        start = std::chrono::steady_clock::now();
+        const int result = GsfFromTree(root, dir.File("gsf.ole"));
+        gsf += Seconds(start);
+        if (result == 127) {
+            haveGsf = false;
+        } else if (result != 0) {
+            state.SkipWithError("gsf createole failed");
+            return;
+        }
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["ours_s"] = ours / runs;
+    if (haveGsf) {
+        state.counters["gsf_s"] = gsf / runs;
+        state.counters["ours_over_gsf"] = ours / gsf;
+    } else {
+        std::printf("gsf not found (Debian package libgsf-bin): no ratio\n");
+    }
+}
+BENCHMARK(BM_TreeBesideGsf)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

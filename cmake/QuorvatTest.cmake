@@ -1,9 +1,12 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(OSMESA REQUIRED IMPORTED_TARGET GLOBAL osmesa)
+add_library(quorvat_osmesa ALIAS PkgConfig::OSMESA)
 
 # quorvat_add_test(<name> LABELS <labels...> SOURCES <files...> LINKS <targets...>)
 # One GoogleTest executable, its cases discovered by CTest.  Tests labelled "gl"
-# need a display and are run under xvfb-run by scripts/test.
+# draw headless into an OSMesa context: link them with quorvat_osmesa first.
 function(quorvat_add_test name)
     cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LINKS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})

@@ -1,6 +1,9 @@
 // The compound-file engine opening arbitrary bytes as a document: whatever it
 // accepts is listed and read, then changed (streams written, created and
-// removed).  Refusing the input is fine; a crash, leak or hang is not.
+// removed).  Refusing the input is fine; a crash, leak or hang is not.  After
+// a new stream is written, the file must reopen and every stream that read
+// back whole before must keep its bytes: the new stream's sectors come from
+// free ones, which no readable chain may use.
 
 #include "core/storage/OpenResult.h"
 #include "core/storage/SSFile.h"
@@ -8,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -85,11 +89,76 @@ void Walk(CSSFile& file, const std::string& storage, int depth, int& budget, boo
         Walk(file, storage + "/" + name, depth + 1, budget, change);
 }
 
+bool ReadWhole(CSSFile& file, const std::string& path, std::vector<uint8_t>& bytes)
+{
+    const int32_t id = file.OpenStream(path, 8);
+    const int64_t size = file.GetStreamSize(id);
+    if (id < 0 || size < 0 || size > kMaxReadPerStream)
+        return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    uint32_t done = 0;
+    return file.ReadStream(id, 0, bytes.data(), static_cast<uint32_t>(size), done) == 1 &&
+           done == size;
+}
+
+// Every stream below storage that reads back whole, by path.
+void ReadAll(CSSFile& file, const std::string& storage, int depth, int& budget,
+             std::map<std::string, std::vector<uint8_t>>& streams)
+{
+    if (depth > kMaxDepth || --budget < 0)
+        return;
+    std::vector<std::string> names;
+    (void)file.ListStreams(storage, names);
+    for (const std::string& name : names) {
+        std::vector<uint8_t> bytes;
+        if (ReadWhole(file, storage + "/" + name, bytes))
+            streams[storage + "/" + name] = std::move(bytes);
+    }
+    names.clear();
+    (void)file.ListStorages(storage, names);
+    for (const std::string& name : names)
+        ReadAll(file, storage + "/" + name, depth + 1, budget, streams);
+}
+
+// Writes a new stream (through the mini stream into ordinary sectors); the
+// file must then reopen with every other readable stream unchanged.
+void CheckNewStreamKeepsTheRest()
+{
+    std::map<std::string, std::vector<uint8_t>> before;
+    {
+        CSSFile file;
+        const int result = file.OpenCompoundFile(ScratchPath(), "r+", 9);
+        if (result != OPEN_OK && result != OPEN_IN_USE)
+            return;
+        int budget = kMaxStorages;
+        ReadAll(file, "", 0, budget, before);
+        if (before.count("/Fuzz/Added") != 0)
+            return;
+        std::vector<uint8_t> bytes(6000, 0x22);
+        uint32_t done = 0;
+        const int32_t id = file.OpenStream("/Fuzz/Added", 15);
+        (void)file.WriteStream(id, 0, bytes.data(), 100, done);
+        (void)file.WriteStream(id, 100, bytes.data(), 6000, done);
+    }
+    CSSFile file;
+    const int result = file.OpenCompoundFile(ScratchPath(), "r", 9);
+    if (result != OPEN_OK && result != OPEN_IN_USE)
+        std::abort();
+    for (const auto& [path, bytes] : before) {
+        std::vector<uint8_t> now;
+        if (!ReadWhole(file, path, now) || now != bytes)
+            std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t size)
 {
     if (size > (1u << 20) || !WriteScratch(pData, size))
+        return 0;
+    CheckNewStreamKeepsTheRest();
+    if (!WriteScratch(pData, size))
         return 0;
     {
         CSSFile file;

@@ -5,3 +5,6 @@
 // assert() it stays in release builds: it guards against our own misuse, never
 // against outside input.
 [[noreturn]] void FailAssertion(const char* source, unsigned line, const char* expression);
+
+// Called on the failure paths of builder and pick handlers; does nothing.
+void FailureHook();

@@ -142,13 +142,68 @@ template <typename T> void AxisRotation(T* m, T angle, char axis, int stride)
     StoreBlock(block, m, stride);
 }
 
-// A pivot this small relative to its row's largest entry means the matrix is
-// singular to working precision; inverting it would give meaningless numbers.
-constexpr double kSingularScaledPivot = 16 * DBL_EPSILON;
+// Below this reciprocal condition number, taken after scaling rows and then
+// columns to a largest entry of 1, a matrix is singular to working precision:
+// rounding in its entries alone could make it exactly singular, and its
+// inverse would be meaningless numbers.  The scaling keeps well-conditioned
+// matrices with entries of very different sizes invertible.
+constexpr double kSingularRcond = 64 * DBL_EPSILON;
 
-// Crout's method as luDecompose documents it; also reports the smallest pivot
-// relative to its row's largest entry, taken before a zero pivot is replaced.
-int Decompose(double* a, int n, int* pivot, int* parity, double* smallestScaledPivot)
+// Row factors r and column factors c that scale a to r_i a_ij c_j, every row
+// and then every column with a largest entry of 1; false for a zero row.
+bool Equilibrate(const double* a, int n, std::vector<double>& r, std::vector<double>& c)
+{
+    r.assign(static_cast<size_t>(n), 0.0);
+    c.assign(static_cast<size_t>(n), 0.0);
+    for (int i = 0; i < n; ++i) {
+        double largest = 0.0;
+        for (int j = 0; j < n; ++j)
+            largest = std::max(largest, std::fabs(a[n * i + j]));
+        if (largest == 0.0)
+            return false;
+        r[i] = 1.0 / largest;
+    }
+    for (int j = 0; j < n; ++j) {
+        double largest = 0.0;
+        for (int i = 0; i < n; ++i)
+            largest = std::max(largest, std::fabs(r[i] * a[n * i + j]));
+        if (largest == 0.0)
+            return false;
+        c[j] = 1.0 / largest;
+    }
+    return true;
+}
+
+// The 1-norm reciprocal condition number of the scaled matrix r_i a_ij c_j,
+// from a's LU decomposition: its inverse is c_i^-1 (a^-1)_ij r_j^-1.
+double ScaledReciprocalCondition(const double* a, const double* lu, int n, const int* pivot)
+{
+    std::vector<double> r;
+    std::vector<double> c;
+    if (!Equilibrate(a, n, r, c))
+        return 0.0;
+    double norm = 0.0;
+    double inverseNorm = 0.0;
+    std::vector<double> column(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+            sum += std::fabs(r[i] * a[n * i + j] * c[j]);
+        norm = std::max(norm, sum);
+        std::fill(column.begin(), column.end(), 0.0);
+        column[j] = 1.0 / r[j];
+        luBackSubstitute(lu, n, pivot, column.data());
+        double inverseSum = 0.0;
+        for (int i = 0; i < n; ++i)
+            inverseSum += std::fabs(column[i] / c[i]);
+        inverseNorm = std::max(inverseNorm, inverseSum);
+    }
+    const double product = norm * inverseNorm;
+    return std::isfinite(product) && product > 0.0 ? 1.0 / product : 0.0;
+}
+
+// Crout's method as luDecompose documents it, without the singularity test.
+int Decompose(double* a, int n, int* pivot, int* parity)
 {
     constexpr int kStackRows = 16;
     double stackScale[kStackRows];
@@ -170,7 +225,6 @@ int Decompose(double* a, int n, int* pivot, int* parity, double* smallestScaledP
         scale[i] = 1.0 / largest;
     }
 
-    double smallest = HUGE_VAL;
     for (int j = 0; j < n; ++j) {
         for (int i = 0; i < j; ++i) {
             double sum = at(i, j);
@@ -198,7 +252,6 @@ int Decompose(double* a, int n, int* pivot, int* parity, double* smallestScaledP
             scale[bestRow] = scale[j];
         }
         pivot[j] = bestRow;
-        smallest = std::min(smallest, best);
         if (at(j, j) == 0.0)
             at(j, j) = 1e-20;
         if (j != n - 1) {
@@ -207,7 +260,6 @@ int Decompose(double* a, int n, int* pivot, int* parity, double* smallestScaledP
                 at(i, j) *= inverse;
         }
     }
-    *smallestScaledPivot = smallest;
     return 1;
 }
 
@@ -398,10 +450,10 @@ int invertMatrix4d(double* m, double* out)
     assert(m != out);
     int pivot[4];
     int parity = 1;
-    double smallestScaledPivot = 0.0;
-    if (!Decompose(m, 4, pivot, &parity, &smallestScaledPivot))
-        return 0;
-    if (!(smallestScaledPivot > kSingularScaledPivot))
+    double original[16];
+    std::copy(m, m + 16, original);
+    if (!Decompose(m, 4, pivot, &parity) ||
+        !(ScaledReciprocalCondition(original, m, 4, pivot) > kSingularRcond))
         return 0;
     for (int j = 0; j < 4; ++j) {
         double column[4] = {0.0, 0.0, 0.0, 0.0};
@@ -415,8 +467,10 @@ int invertMatrix4d(double* m, double* out)
 
 int luDecompose(double* a, int n, int* pivot, int* parity)
 {
-    double smallestScaledPivot = 0.0;
-    return Decompose(a, n, pivot, parity, &smallestScaledPivot);
+    const std::vector<double> original(a, a + static_cast<size_t>(n) * n);
+    if (!Decompose(a, n, pivot, parity))
+        return 0;
+    return ScaledReciprocalCondition(original.data(), a, n, pivot) > kSingularRcond ? 1 : 0;
 }
 
 void luBackSubstitute(const double* lu, int n, const int* pivot, double* b)

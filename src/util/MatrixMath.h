@@ -64,12 +64,15 @@ void axisRotationMatrix4d(double* m, double angle, char axis);
 // The window transform of a viewport at (x, y) of width by height pixels.
 void makeViewportMatrix(double* m, int x, int y, int width, int height);
 
-// out = inverse of m: 1, or 0 when m is singular (to working precision).  m is
-// overwritten by its LU decomposition; out must not be m.
+// out = inverse of m: 1, or 0 when m is singular to working precision (judged
+// by its condition once rows and columns are scaled, so the size of its
+// entries alone never decides).  m is overwritten by its LU decomposition; out
+// must not be m.
 [[nodiscard]] int invertMatrix4d(double* m, double* out);
 // Crout LU decomposition with partial pivoting and implicit row scaling of the
 // row-major n x n matrix a, in place.  pivot receives n row indices, parity +1
-// or -1.  0 for a row of zeros; a zero pivot is replaced by 1e-20.
+// or -1.  0 for a row of zeros or a matrix singular to working precision (the
+// rule of invertMatrix4d); a zero pivot is replaced by 1e-20.
 [[nodiscard]] int luDecompose(double* a, int n, int* pivot, int* parity);
 // Solves lu x = b for the decomposition of luDecompose; x replaces b.
 void luBackSubstitute(const double* lu, int n, const int* pivot, double* b);

@@ -86,6 +86,8 @@ TEST(InvertMatrix, SingularMatricesFail)
         {"inexact dependence",
          {0.1, 0.2, 0.3, 0.7, 0.3, 0.1, 0.9, 0.2, 0.4, 0.3, 1.2, 0.9, 0, 0, 0, 1}},
         {"flattening scale", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 3, 4, 5, 1}},
+        // Row 4 is 0.3 x row 1 + 0.1 x row 2, typed in decimals.
+        {"decimal dependence", {4, 4, 8, 7, 4, 6, 9, 4, 5, -8, 4, -9, 1.6, 1.8, 3.3, 2.5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,6 +96,50 @@ TEST(InvertMatrix, SingularMatricesFail)
         double inverse[16];
         EXPECT_EQ(invertMatrix4d(m, inverse), 0);
     }
+}
+
+TEST(InvertMatrix, BadlyScaledWellConditionedMatricesInvert)
+{
+    struct Case
+    {
+        const char* name;
+        double m[16];
+        double inverse[16];
+    };
+    const Case cases[] = {
+        {"tiny and huge diagonal",
+         {1e-12, 0, 0, 0, 0, 1e12, 0, 0, 0, 0, 1e20, 0, 0, 0, 0, 1},
+         {1e12, 0, 0, 0, 0, 1e-12, 0, 0, 0, 0, 1e-20, 0, 0, 0, 0, 1}},
+        {"huge column",
+         {1e10, 1, 0, 0, 1e10, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+         {2e-10, -1e-10, 0, 0, -1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double m[16];
+        copyMatrix4d(m, c.m);
+        double inverse[16];
+        ASSERT_EQ(invertMatrix4d(m, inverse), 1);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(inverse[i], c.inverse[i], 1e-12 * std::fabs(c.inverse[i])) << i;
+    }
+}
+
+TEST(LuDecompose, NumericallySingularFailsBadlyScaledSolves)
+{
+    double dependent[16] = {4, 4, 8, 7, 4, 6, 9, 4, 5, -8, 4, -9, 1.6, 1.8, 3.3, 2.5};
+    int pivot[4];
+    int parity = 0;
+    EXPECT_EQ(luDecompose(dependent, 4, pivot, &parity), 0);
+
+    // 1e-12 x = 3e-12, 1e12 y = 5e12.
+    double scaled[4] = {1e-12, 0, 0, 1e12};
+    int pivot2[2];
+    ASSERT_EQ(luDecompose(scaled, 2, pivot2, &parity), 1);
+    double b[2] = {3e-12, 5e12};
+    luBackSubstitute(scaled, 2, pivot2, b);
+    EXPECT_NEAR(b[0], 3.0, 1e-12);
+    EXPECT_NEAR(b[1], 5.0, 1e-12);
 }
 
 TEST(LuDecompose, ZeroRowFailsAndSolveMatchesKnownSolution)
@@ -148,15 +194,18 @@ TEST(RotationMatrix, AxisLettersAndGeneralAxisAgree)
 
 TEST(RotationMatrix, RotatesVectorAboutAxis)
 {
-    // Under out[j] = sum v[i] m[3i+j], a quarter turn about z takes x to y or -y.
+    // A quarter turn about z is [0, -1, 0; 1, 0, 0; 0, 0, 1] in m[0..8]; under
+    // out[j] = sum v[i] m[3i+j] it takes x to -y.
     const double z[3] = {0, 0, 1};
     double m[9];
     rotationMatrix3d(m, kPi / 2, z);
+    const double expected[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+    ExpectMatrixNear(m, expected, 9, 1e-15);
     const double x[3] = {1, 0, 0};
     double out[3];
     transformVector3d(x, m, out);
     EXPECT_NEAR(out[0], 0.0, 1e-15);
-    EXPECT_NEAR(std::fabs(out[1]), 1.0, 1e-15);
+    EXPECT_NEAR(out[1], -1.0, 1e-15);
     EXPECT_NEAR(out[2], 0.0, 1e-15);
     // The matrix is orthogonal: its transpose undoes it.
     double back[9];

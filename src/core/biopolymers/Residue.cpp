@@ -96,9 +96,9 @@ bool CResidue::WriteResidueRecord(CStream& stream, uint32_t recordId, int16_t re
     card.PutShort(residueCode);
     card.PutShort(static_cast<int16_t>(m_parents.size()));
     for (const CEntity* pMember : m_parents)
-        card.PutEntityRef(pMember);
+        CEntity::PutRef(card, pMember);
     for (const CCenter* pAtom : backbone)
-        card.PutEntityRef(pAtom);
+        CEntity::PutRef(card, pAtom);
     if (m_color != 0 || m_model != 0 || m_insertionCode != 0) {
         card.PutUInt(m_color);
         card.PutInt64(m_model);

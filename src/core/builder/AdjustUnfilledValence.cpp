@@ -30,9 +30,9 @@ void AdjustUnfilledValence(CLink* pLink, const CCenter* pFixed, double lengthAng
 {
     CCenter* pA = pLink->AtomA();
     CCenter* pB = pLink->AtomB();
-    if (!(pA && pB))
+    if (!pA || !pB)
         FailAssertion(kAssertSource, __LINE__, "pA && pB");
-    if (!(pA != pB))
+    if (pA == pB)
         FailAssertion(kAssertSource, __LINE__, "atomA != atomB");
     CCenter* pMoving = MovingEnd(pA, pB, pFixed);
     const CCenter* pAnchor = pMoving == pA ? pB : pA;

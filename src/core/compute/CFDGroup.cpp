@@ -48,7 +48,7 @@ bool CCFDGroup::Write(CStream& stream) const
     card.PutString(m_label);
     card.PutShort(static_cast<int16_t>(m_parents.size()));
     for (const CEntity* pMember : m_parents)
-        card.PutEntityRef(pMember);
+        CEntity::PutRef(card, pMember);
     PutColorAndModel(card);
     return card.WriteRecord(&stream);
 }

@@ -70,7 +70,7 @@ CCenter::CCenter(std::string name, int element, int hybrid, int massNumber, int 
       m_massNumber(massNumber != 0 ? massNumber : DefaultMassNumber(element)), m_segment(segment),
       m_freeValence(freeValence), m_fold(fold)
 {
-    if (!(!std::isnan(x)))
+    if (std::isnan(x))
         FailAssertion(kAssertSource, __LINE__, "!_isnan(cx)");
     m_class = QV_ATOM;
     m_position[0] = x;
@@ -131,7 +131,7 @@ int CCenter::GetPerpendicular(const double in[3], double out[3]) const
         const CCenter* pNeighborB = nullptr;
         for (size_t i = 0; i < m_children.size() && !pNeighborB; ++i)
             pNeighborB = Neighbor(static_cast<int>(i));
-        if (!(pNeighborB))
+        if (!pNeighborB)
             FailAssertion(kAssertSource, __LINE__, "pNeighborB");
         double u[3];
         pNeighborB->GetPosition(u);
@@ -253,7 +253,7 @@ bool CCenter::IsMetal() const
 
 int32_t CCenter::AlignSelection(int set) const
 {
-    if (!(set == 0 || set == 1))
+    if (set != 0 && set != 1)
         FailAssertion(kAssertSource, __LINE__, "0");
     return set == 1 ? m_alignSelection[1] : m_alignSelection[0];
 }

@@ -119,8 +119,20 @@ public:
     // first; atoms that never connect are dropped.
     static void OrderChain(std::vector<CCenter*>& atoms);
 
-    // The drawing routines of the atom styles and markers come with the
-    // rendering context; until then an atom draws nothing.
+    // Draws the atom in its effective style with its markers through the
+    // current rendering context; hidden atoms draw nothing.
+    void DrawAtom(uint32_t drawOptions, uint64_t displayWord);
+    // The two-dimensional drawing: the element symbol (none for an unpicked
+    // carbon); in selection mode a pickable sphere.
+    void DrawLineStyle(uint32_t drawOptions, uint64_t displayWord);
+    // Dashed lines from a centroid atom to its atom parents.
+    void DrawCentroidLines();
+    void DrawWildcardMarker(uint32_t drawOptions, uint64_t displayWord);
+    void DrawFrozenMarker(double radius);
+    void DrawMarkerSign(double radius);
+    // The colour of a wire half-bond ending at this atom, and setting it.
+    uint32_t WireColor(uint32_t drawOptions, bool bondPicked) const;
+    void SetWireColor(uint32_t drawOptions, bool bondPicked) const;
 
     // Writes the atom record, or the centroid record for a centroid atom.
     // Serial indices of the parents must be set.
@@ -141,23 +153,33 @@ public:
     int32_t m_massNumber = 0;
     int32_t m_segment = 0;     // connected-component number, 0 until numbered
     int32_t m_freeValence = 0; // 1 on hydrogens marking free valences
+    // The reserved words mean nothing to the model; copies carry them.
+    int32_t m_reserved = 0;
     double m_espCharge = std::numeric_limits<double>::infinity(); // +inf: none
     double m_mullikenCharge = std::numeric_limits<double>::infinity();
     double m_naturalCharge = std::numeric_limits<double>::infinity();
     double m_nmrShift = std::numeric_limits<double>::infinity();
     double m_cpkValue = std::numeric_limits<double>::infinity();
+    int32_t m_reserved2 = 0;
     int32_t m_stereoCenter = 0; // R/S label: 0 none, 1 R, 2 S
     int32_t m_fold = 0; // -1 or 0: none
     int32_t m_alignSelection[2] = {0, 0};
     int32_t m_wildcard = 0; // 1 wild-card free valence, 2 wild-card atom
     CFraction m_formalCharge{CFraction::kUnset, 1};
+    int32_t m_reservedWords[11] = {-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     CCenter* m_pPartner = nullptr; // matched atom of the last pattern match
+    int32_t m_reservedWords2[2] = {0, 0};
     int32_t m_marker = 0;
     uint64_t m_rank = 0; // ranking value left by the canonical SMILES writer
     // SMILES working fields: hydrogens written in brackets (-1 not given) and
     // the chirality mark (0 none, 1 "@", 2 "@@").
     int32_t m_hydrogenCount = 0;
     int32_t m_chirality = 0;
+
+private:
+    void DrawMarkers(uint32_t drawOptions, uint64_t displayWord, double radius);
+    void DrawSelectionShell(uint32_t drawOptions, double radius) const;
+    void DrawBody(uint32_t drawOptions, double radius) const;
 };
 
 // The centre of the circle through a, b and c; false (out untouched) when the

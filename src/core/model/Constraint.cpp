@@ -129,7 +129,7 @@ bool CConstraint::Write(CStream& stream) const
         card.PutDouble(m_forceConstant);
     for (size_t i = 0; i < refCount; ++i) {
         const CEntity* pParent = i < m_parents.size() ? m_parents[i] : nullptr;
-        card.PutEntityRef(pParent);
+        CEntity::PutRef(card, pParent);
     }
     if (recordId != kNoeRecord) {
         card.PutDouble(m_endValue);

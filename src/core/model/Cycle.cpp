@@ -67,7 +67,7 @@ bool CCycle::Write(CStream& stream) const
     card.PutString(m_name);
     card.PutShort(static_cast<int16_t>(m_parents.size()));
     for (const CEntity* pParent : m_parents)
-        card.PutEntityRef(pParent);
+        CEntity::PutRef(card, pParent);
     PutColorAndModel(card);
     return card.WriteRecord(&stream);
 }

@@ -1,5 +1,7 @@
 #include "core/model/Entity.h"
 
+#include "core/model/HandleTable.h"
+#include "core/render/DrawPrimitives.h"
 #include "core/storage/Card.h"
 #include "platform/Assert.h"
 #include "util/VectorMath.h"
@@ -10,12 +12,6 @@
 namespace {
 
 constexpr const char* kAssertSource = "VUZovu/Entity";
-
-// Selection names go onto the rendering context's name stack.  Until the
-// rendering area exists there is no stack: this is the one place that will
-// call it.
-void PushSelectionName(uint32_t /*name*/) {}
-void PopSelectionName() {}
 
 void RemoveFirst(std::vector<CEntity*>& list, const CEntity* pEntity)
 {
@@ -47,12 +43,36 @@ CEntity::CEntity(std::string name, int32_t pick) : m_name(std::move(name)), m_pi
 
 CEntity::~CEntity()
 {
+    GetHandleTable().Release(this);
     m_class = 0;
+}
+
+uint32_t CEntity::SelectionHandle() const
+{
+    return GetHandleTable().Acquire(this);
+}
+
+CEntity* CEntity::FromSelectionHandle(uint32_t handle)
+{
+    // Only CEntity pointers are entered under an entity's handle.
+    return static_cast<CEntity*>(const_cast<void*>(GetHandleTable().Find(handle)));
+}
+
+void CEntity::PushClassNames() const
+{
+    PushName(static_cast<uint32_t>(m_class));
+    PushName(static_cast<uint32_t>(m_class >> 32));
+}
+
+void CEntity::PopClassNames() const
+{
+    PopName();
+    PopName();
 }
 
 void CEntity::AddChild(CEntity* pChild)
 {
-    if (!(pChild))
+    if (!pChild)
         FailAssertion(kAssertSource, __LINE__, "pChild");
     m_children.push_back(pChild);
     pChild->m_parents.push_back(this);
@@ -71,12 +91,12 @@ void CEntity::RemoveParent(CEntity* pParent)
 void CEntity::RemapLinks()
 {
     for (CEntity*& pParent : m_parents) {
-        if (!(pParent->m_pCopy))
+        if (!pParent->m_pCopy)
             FailAssertion(kAssertSource, __LINE__, "pParent->m_pCopy");
         pParent = pParent->m_pCopy;
     }
     for (CEntity*& pChild : m_children) {
-        if (!(pChild->m_pCopy))
+        if (!pChild->m_pCopy)
             FailAssertion(kAssertSource, __LINE__, "pChild->m_pCopy");
         pChild = pChild->m_pCopy;
     }
@@ -107,7 +127,7 @@ void CEntity::Delete(CreatedEntities& created)
                 continue;
             pChild->Delete(created);
             // A deleted child must have detached itself.
-            if (!(!pChild->IsChildOf(this)))
+            if (pChild->IsChildOf(this))
                 FailAssertion(kAssertSource, __LINE__, "numberOfChildren > NumberOfChildren()");
         }
     }
@@ -145,21 +165,21 @@ void CEntity::GetPosition(double out[3]) const
 
 void CEntity::SetX(double x)
 {
-    if (!(!std::isnan(x)))
+    if (std::isnan(x))
         FailAssertion(kAssertSource, __LINE__, "!_isnan(x)");
     m_position[0] = x;
 }
 
 void CEntity::SetY(double y)
 {
-    if (!(!std::isnan(y)))
+    if (std::isnan(y))
         FailAssertion(kAssertSource, __LINE__, "!_isnan(y)");
     m_position[1] = y;
 }
 
 void CEntity::SetZ(double z)
 {
-    if (!(!std::isnan(z)))
+    if (std::isnan(z))
         FailAssertion(kAssertSource, __LINE__, "!_isnan(z)");
     m_position[2] = z;
 }
@@ -198,7 +218,7 @@ std::string CEntity::GetNamePrefix() const
 
 bool CEntity::SetModel(uint64_t model)
 {
-    if (!((model & SET_MODELMASK) == model))
+    if ((model & SET_MODELMASK) != model)
         FailAssertion(kAssertSource, __LINE__, "(model & SET_MODELMASK) == model");
     const uint64_t old = m_model;
     m_model = (old & ~SET_MODELMASK) | (model & SET_MODELMASK);
@@ -207,28 +227,28 @@ bool CEntity::SetModel(uint64_t model)
 
 CEntity* CEntity::FirstParent() const
 {
-    if (!(m_parents.size() > 0))
+    if (m_parents.empty())
         FailAssertion(kAssertSource, __LINE__, "m_parents.size() > 0");
     return m_parents[0];
 }
 
 CEntity* CEntity::SecondParent() const
 {
-    if (!(m_parents.size() > 1))
+    if (m_parents.size() <= 1)
         FailAssertion(kAssertSource, __LINE__, "m_parents.size() > 1");
     return m_parents[1];
 }
 
 CEntity* CEntity::ThirdParent() const
 {
-    if (!(m_parents.size() > 2))
+    if (m_parents.size() <= 2)
         FailAssertion(kAssertSource, __LINE__, "m_parents.size() > 2");
     return m_parents[2];
 }
 
 CEntity* CEntity::FourthParent() const
 {
-    if (!(m_parents.size() > 3))
+    if (m_parents.size() <= 3)
         FailAssertion(kAssertSource, __LINE__, "m_parents.size() > 3");
     return m_parents[3];
 }
@@ -289,18 +309,6 @@ bool CEntity::SetColor(uint32_t color)
     return changed;
 }
 
-void CEntity::PushClassNames() const
-{
-    PushSelectionName(static_cast<uint32_t>(m_class));
-    PushSelectionName(static_cast<uint32_t>(m_class >> 32));
-}
-
-void CEntity::PopClassNames() const
-{
-    PopSelectionName();
-    PopSelectionName();
-}
-
 void CEntity::FixedAxisPerpendicular(const double v[3], double out[3])
 {
     static const double kAxes[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
@@ -335,7 +343,15 @@ void CEntity::PutParentRefs(CCard& card) const
 {
     card.PutShort(static_cast<int16_t>(m_parents.size()));
     for (const CEntity* pParent : m_parents)
-        card.PutEntityRef(pParent->GetClass(), pParent->m_serial);
+        PutRef(card, pParent);
+}
+
+void CEntity::PutRef(CCard& card, const CEntity* pEntity)
+{
+    if (pEntity)
+        card.PutEntityRef(pEntity->GetClass(), pEntity->m_serial);
+    else
+        card.PutEntityRef(nullptr);
 }
 
 void CEntity::GetParentRefs(CCard& card, const EntityResolver& resolve)

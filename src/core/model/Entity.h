@@ -158,6 +158,11 @@ public:
     // around an entity's drawing.
     void PushClassNames() const;
     void PopClassNames() const;
+    // The entity's 32-bit selection name, made on first use and forgotten
+    // when the entity is destroyed; FromSelectionHandle maps a hit back (null
+    // for a handle no live entity holds).
+    uint32_t SelectionHandle() const;
+    static CEntity* FromSelectionHandle(uint32_t handle);
 
     std::string m_name;
     CEntity* m_pCopy = nullptr; // the copy while a fragment is duplicated
@@ -188,6 +193,9 @@ protected:
     // written only when either is non-zero; a short record reads 0.
     void PutColorAndModel(CCard& card) const;
     void GetColorAndModel(CCard& card);
+    // One entity reference (code byte and serial index); null writes the
+    // empty reference.
+    static void PutRef(CCard& card, const CEntity* pEntity);
 
     std::vector<CEntity*> m_parents;  // in order of definition
     std::vector<CEntity*> m_children; // in order of registration

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/Assert.h"
+
 #include <cmath>
+#include <cstddef>
 #include <tuple>
 
 // Three floats with the ordering (x, then y, then z, so that a vector can key
@@ -38,6 +41,11 @@ struct FloatVector : CFloatTriple<FloatVector>
 {
     FloatVector() = default;
     FloatVector(float xValue, float yValue, float zValue) : CFloatTriple(xValue, yValue, zValue) {}
+    // Vectors key ordered maps only; a hash is never asked for and stops.
+    [[noreturn]] std::size_t Hash() const
+    {
+        FailAssertion("VUZovu/FloatVector", __LINE__, "false");
+    }
 };
 
 // The integer coordinates of a grid cell, held as floats: each component is
@@ -49,4 +57,6 @@ struct BoxVector : CFloatTriple<BoxVector>
         : CFloatTriple(std::floor(xValue), std::floor(yValue), std::floor(zValue))
     {}
     explicit BoxVector(const FloatVector& v) : BoxVector(v.x, v.y, v.z) {}
+    // Vectors key ordered maps only; a hash is never asked for and stops.
+    [[noreturn]] std::size_t Hash() const { FailAssertion("VUZovu/BoxVector", __LINE__, "false"); }
 };

@@ -149,13 +149,19 @@ void CFraction::Normalize()
 
 int32_t CFraction::Gcd(int32_t a, int32_t b)
 {
-    return static_cast<int32_t>(WideGcd(a, b));
+    const int64_t g = WideGcd(a, b);
+    if (!FitsInt32(g))
+        FailAssertion(kAssertSource, __LINE__, "FitsInt32(gcd)");
+    return static_cast<int32_t>(g);
 }
 
 int32_t CFraction::Lcm(int32_t a, int32_t b)
 {
-    const int32_t g = Gcd(a, b);
-    return static_cast<int32_t>(int64_t{g} * (a / g) * (b / g));
+    const int64_t g = WideGcd(a, b);
+    const int64_t lcm = g * (a / g) * (b / g);
+    if (!FitsInt32(lcm))
+        FailAssertion(kAssertSource, __LINE__, "FitsInt32(lcm)");
+    return static_cast<int32_t>(lcm);
 }
 
 std::string CFraction::ToString() const

@@ -38,7 +38,7 @@ bool CHet::Write(CStream& stream) const
     card.PutString(m_hetName);
     card.PutShort(static_cast<int16_t>(m_parents.size()));
     for (const CEntity* pMember : m_parents)
-        card.PutEntityRef(pMember);
+        CEntity::PutRef(card, pMember);
     PutColorAndModel(card);
     return card.WriteRecord(&stream);
 }

@@ -87,8 +87,8 @@ bool CHydrogenBond::Write(CStream& stream) const
     CCard card;
     card.BeginRecord(kHydrogenBondRecord);
     card.PutString(m_name);
-    card.PutEntityRef(ParentAt(m_parents, 0));
-    card.PutEntityRef(ParentAt(m_parents, 1));
+    CEntity::PutRef(card, ParentAt(m_parents, 0));
+    CEntity::PutRef(card, ParentAt(m_parents, 1));
     PutColorAndModel(card);
     return card.WriteRecord(&stream);
 }

@@ -87,6 +87,19 @@ const CLengthRule kLengthRules[] = {
 
 } // namespace
 
+const char* CLink::BondTypeName(int32_t type)
+{
+    static constexpr const char* kNames[] = {"Generic", "Single", "Double",
+                                             "Triple",  "Quad",   "Aromatic"};
+    return type >= 0 && type < 6 ? kNames[type] : "";
+}
+
+const char* CLink::StereoName(int32_t stereo)
+{
+    static constexpr const char* kNames[] = {"Unspecified", "Up", "Down", "Bar"};
+    return stereo >= 0 && stereo < 4 ? kNames[stereo] : "";
+}
+
 CLink::CLink(std::string name, CCenter* pAtomA, CCenter* pAtomB, int bondType, int fold)
     : CEntity(std::move(name), 0), m_bondType(bondType), m_fold(fold)
 {
@@ -151,8 +164,7 @@ void CLink::CapOrRemoveEnd(CCenter* pEnd, CCenter* pOther, bool endTerminal, boo
     auto pValence =
         std::make_unique<CCenter>("", 1, 1, 0, 0, segment, 1, -1, place[0], place[1], place[2]);
     auto pLink = std::make_unique<CLink>("", pEnd, pValence.get(), m_bondType, -1);
-    AdjustUnfilledValence(pLink.get(), nullptr, 0.0);
-    pLink->UpdateFrame();
+    AdjustUnfilledValence(pLink.get(), nullptr, 0.0); // refreshes the frame too
     created.push_back(std::move(pValence));
     created.push_back(std::move(pLink));
 }
@@ -230,7 +242,7 @@ double CLink::IdealLength() const
 {
     const CCenter* pA = AtomA();
     const CCenter* pB = AtomB();
-    if (!(pA && pB))
+    if (!pA || !pB)
         FailAssertion(kAssertSource, __LINE__, "pA && pB");
     return EstimateBondLength(pA->m_element, pA->m_hybrid, pB->m_element, pB->m_hybrid, m_bondType);
 }

@@ -9,6 +9,7 @@ class CCard;
 class CCenter;
 class CMeta;
 class CMsgStack;
+struct CMaterial;
 class CStream;
 
 // The bond: an entity whose two parents are its atoms (A first, then B), with
@@ -31,6 +32,12 @@ public:
     static constexpr int32_t kStereoUp = 1;
     static constexpr int32_t kStereoDown = 2;
     static constexpr int32_t kStereoBar = 3;
+
+    // "Generic" ... "Aromatic" for the types 0 to 5, the names the bond
+    // property page offers; "" for any other code.
+    static const char* BondTypeName(int32_t type);
+    // "Unspecified", "Up", "Down", "Bar"; "" for any other code.
+    static const char* StereoName(int32_t stereo);
 
     // Registers the bond as a child of A, then of B (each when not null).
     CLink(std::string name, CCenter* pAtomA, CCenter* pAtomB, int bondType, int fold);
@@ -92,8 +99,22 @@ public:
     // Recomputes the frame from a reference plane normal.
     void SetFrameReference(const double reference[3]);
 
-    // The drawing routines of the bond styles come with the rendering
-    // context; until then a bond draws nothing.
+    // Draws the bond in its effective style through the current rendering
+    // context, then its wild-card collar and selection mark.
+    void DrawBond(uint32_t drawOptions, uint64_t displayWord);
+    // Lines of the wire styles coloured by the atoms (each half in its atom's
+    // colour when they differ); the plain form keeps the current colour.
+    void DrawWire(uint32_t drawOptions, uint64_t displayWord);
+    void DrawPlainLines();
+    void DrawTube(uint32_t drawOptions, uint64_t displayWord);
+    void DrawSpoke(uint32_t drawOptions, uint64_t displayWord);
+    // The two-dimensional drawing in the screen plane: ends trimmed to leave
+    // room for hetero-atom symbols, stereo wedges, multiple-bond lines.
+    void DrawLineStyle(uint32_t drawOptions, uint64_t displayWord);
+    // Collars of a bond with a fold and of a wild-card bond.
+    void DrawFoldMarker(uint64_t displayWord);
+    void DrawWildcardMarker(uint64_t displayWord);
+    void DrawSelectionMark();
 
     // Writes the bond record; the atoms' serial indices must be set.
     [[nodiscard]] bool Write(CStream& stream) const;
@@ -108,15 +129,30 @@ public:
     // Column-major 4 x 4: column 0 the offset direction of multiple-bond
     // lines, column 1 the plane normal, column 2 the axis from A to B.
     double m_frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // The reserved words mean nothing to the model; copies carry them.
+    int32_t m_reserved = 0;
     int32_t m_fillOnDelete = 1;
     int32_t m_wildcard = 0; // 2: any bond
+    int32_t m_reserved2 = 0;
     int32_t m_stereo = kStereoNone;
+    int32_t m_reservedWords[3] = {0, 0, 0};
     // SMILES double-bond direction mark: 0 none, 10 backslash, 11 slash.
     int32_t m_directionMark = 0;
     int32_t m_fold = 0; // -1 or 0: none
     int32_t m_foldStep = 0;
 
 private:
+    uint64_t DrawStyle(uint64_t displayWord) const;
+    void DrawWireLines(uint32_t drawOptions, bool colour);
+    void DrawCylinder(uint32_t drawOptions, uint32_t colourA, const CMaterial* pMaterialA,
+                      uint32_t colourB, const CMaterial* pMaterialB);
+    void DrawCollar(double radius, double halfLength);
+    bool InWhollyAromaticRing() const;
+    void DrawTypedLines(const double p[3], const double q[3], const double f[3]) const;
+    // The inner line of a ring bond, 0.3 toward the ring centre.
+    void DrawInnerLine(const double p[3], const double q[3], const double f[3],
+                       const double centre[3], bool dashed) const;
+    double CollarRadius(uint64_t displayWord, double grow, double fallback) const;
     // One side of the deletion: atom pEnd, whose partner was pOther; the
     // terminal flags were taken before anything changed.
     void CapOrRemoveEnd(CCenter* pEnd, CCenter* pOther, bool endTerminal, bool otherTerminal,

@@ -1,5 +1,9 @@
 #include "core/model/PseudoCenter.h"
 
+#include "core/render/ColorTable.h"
+#include "core/render/DrawPrimitives.h"
+#include "core/render/OpenGLContext.h"
+
 #include "core/storage/Card.h"
 
 namespace {
@@ -17,9 +21,33 @@ void CPseudoCenter::Draw(uint32_t /*drawOptions*/, uint64_t displayWord)
 {
     if ((EffectiveModel(displayWord) & SET_MODELMASK) == kModelHidden)
         return;
+    COpenGLContext* pContext = g_pCurrentGLContext;
     PushClassNames();
-    // TODO: draw the point's sphere (and, when picked, lines to its parents)
-    // through the rendering context once the rendering area exists.
+    PushName(SelectionHandle());
+    glDisable(GL_LIGHTING);
+    double position[3];
+    GetPosition(position);
+    uint32_t color = m_color != 0 ? m_color : g_colorTable.m_entries[CColorTable::kPoint].m_color;
+    if (m_pick) {
+        glCallList(pContext->m_pickMaterial);
+        color = g_colorTable.m_entries[CColorTable::kPickColor].m_color;
+    } else {
+        SetMaterial(color, nullptr);
+    }
+    SetPackedColor(color | 0xFF000000u);
+    if (m_pick) {
+        glBegin(GL_LINES);
+        for (const CEntity* pParent : m_parents) {
+            double end[3];
+            pParent->GetPosition(end);
+            glVertex3dv(position);
+            glVertex3dv(end);
+        }
+        glEnd();
+    }
+    glEnable(GL_LIGHTING);
+    DrawSphere(pContext, 0, position, 0.05);
+    PopName();
     PopClassNames();
 }
 

@@ -30,7 +30,7 @@ bool InRange(int atomicNumber)
 
 std::string RadiusKey(int atomicNumber)
 {
-    return g_colorTable.ElementSymbol(atomicNumber) + "_radii";
+    return g_colorTable.ElementName(atomicNumber) + "_radii";
 }
 
 } // namespace
@@ -71,6 +71,10 @@ void LoadRadiiSettings(const CSettingsStore& store, RadiusSet& radii)
 
 void SaveRadiiSettings(CSettingsStore& store, const RadiusSet& radii)
 {
-    for (int z = 0; z < kRadiusCount; ++z)
-        store.WriteDouble(RadiusKey(z), radii.Radius(z));
+    for (int z = 0; z < kRadiusCount; ++z) {
+        if (radii.Radius(z) == RadiusSet::DefaultRadius(z))
+            store.Remove(RadiusKey(z));
+        else
+            store.WriteDouble(RadiusKey(z), radii.Radius(z));
+    }
 }

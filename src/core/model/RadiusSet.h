@@ -9,7 +9,8 @@ constexpr int kRadiusCount = 112; // atomic numbers 0..111
 
 // The per-element sphere radii (angstrom) of the space-filling and
 // ball-and-spoke models.  One program-wide set, g_radiusSet, which the user
-// edits in the preferences and the settings store keeps as "<symbol>_radii".
+// edits in the preferences and the settings store keeps as "<ElementName>_radii"
+// ("Carbon_radii", "Dummy_radii").
 class RadiusSet
 {
 public:
@@ -41,8 +42,9 @@ private:
 // The program-wide radius set, built during static initialisation.
 extern RadiusSet g_radiusSet;
 
-// Reads each element's radius from the key "<symbol>_radii"; an absent value,
+// Reads each element's radius from the key "<ElementName>_radii"; an absent value,
 // or one that is not a positive finite number, leaves that radius unchanged.
 void LoadRadiiSettings(const CSettingsStore& store, RadiusSet& radii);
-// Writes all 112 radii, one key per element.
+// Writes each radius that differs from the built-in one under its key and
+// removes the key of each radius that is back at the built-in value.
 void SaveRadiiSettings(CSettingsStore& store, const RadiusSet& radii);

@@ -1,20 +1,16 @@
 #include "core/sheet/MoleculeListFiles.h"
 
+#include "platform/DirectoryListing.h"
+
 #include <fstream>
 #include <memory>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
 
 // The longest first line looked at, as a 2048-byte line buffer holds it.
 constexpr std::size_t kMaxLine = 2047;
-
-struct CDirCloser
-{
-    void operator()(DIR* pDir) const { ::closedir(pDir); }
-};
 
 // A regular file whose first line (ended by CR or LF) contains "INPUT=".
 bool IsQmolFile(const std::string& path)
@@ -37,13 +33,11 @@ bool IsQmolFile(const std::string& path)
 
 void ListQmolFiles(const std::string& directory, std::vector<std::string>& names)
 {
+    std::vector<std::string> all;
+    (void)ListDirectoryNames(directory, all);
     names.clear();
-    std::unique_ptr<DIR, CDirCloser> pDir(::opendir(directory.c_str()));
-    if (!pDir)
-        return;
-    while (const dirent* pEntry = ::readdir(pDir.get())) {
-        const std::string name = pEntry->d_name;
-        if (name != "." && name != ".." && IsQmolFile(directory + "/" + name))
+    for (const std::string& name : all) {
+        if (IsQmolFile(directory + "/" + name))
             names.push_back(name);
     }
 }

@@ -5,8 +5,8 @@
 #include "core/storage/PathFunctions.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
+#include "platform/DirectoryListing.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,12 +23,13 @@ namespace {
 constexpr int64_t kRacyNanoseconds = 2'000'000'000;
 
 // Names come from documents and users; only a plain name may become a file in the
-// unpack directory, so that nothing is written, read or deleted outside it.
+// unpack directory, so that nothing is written, read or deleted outside it.  No
+// separator means "." and ".." are the only names that leave it; a leading "."
+// (they and hidden files) is refused, dots inside a name ("a..b.txt") are not.
 bool IsPlainFileName(const std::string& name)
 {
     return !name.empty() && name[0] != '.' &&
-           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
-           name.find("..") == std::string::npos;
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 int64_t Nanoseconds(const timespec& t)
@@ -423,11 +424,7 @@ bool CBinaryList::Save(CFileHandle& molecule, CMsgStack& messages)
         messages.Add(kMsgFailure, "Unable to create \"Embedded\" storage.", __FILE__, __LINE__);
         return false;
     }
-    for (const std::string& streamName : m_orphanStreams)
-        m_storage.RemoveStream(streamName);
-    m_orphanStreams.clear();
-
-    bool ok = true;
+    bool ok = RemoveOrphanStreams(messages);
     for (auto it = m_blobs.begin(); it != m_blobs.end();) {
         CBinary& blob = *it->second;
         switch (blob.GetState()) {
@@ -455,12 +452,18 @@ bool CBinaryList::Save(CFileHandle& molecule, CMsgStack& messages)
             }
             break;
         case BLOB_DELETED:
+            // A stream that stays is removed again at the next save.
             if (!blob.GetStreamName().empty())
-                m_storage.RemoveStream(blob.GetStreamName());
+                m_orphanStreams.push_back(blob.GetStreamName());
             it = m_blobs.erase(it);
-            if (m_blobs.empty()) {
+            ok = RemoveOrphanStreams(messages) && ok;
+            if (m_blobs.empty() && m_orphanStreams.empty()) {
                 m_storage.Detach();
-                molecule.RemoveStorage("Embedded");
+                if (!molecule.RemoveStorage("Embedded")) {
+                    messages.Add(kMsgFailure, "Unable to remove \"Embedded\" storage.", __FILE__,
+                                 __LINE__);
+                    ok = false;
+                }
             }
             continue;
         default:
@@ -469,6 +472,20 @@ bool CBinaryList::Save(CFileHandle& molecule, CMsgStack& messages)
         ++it;
     }
     return ok;
+}
+
+bool CBinaryList::RemoveOrphanStreams(CMsgStack& messages)
+{
+    std::vector<std::string> remaining;
+    for (const std::string& streamName : m_orphanStreams) {
+        if (!m_storage.RemoveStream(streamName)) {
+            messages.Add(kMsgFailure, "Unable to remove embedded stream " + streamName + ".",
+                         __FILE__, __LINE__);
+            remaining.push_back(streamName);
+        }
+    }
+    m_orphanStreams.swap(remaining);
+    return m_orphanStreams.empty();
 }
 
 std::string CBinaryList::NewStreamName() const
@@ -514,17 +531,8 @@ uint64_t CBinaryList::TotalSize() const
 void CBinaryList::ListUnpacked(std::vector<std::string>& names) const
 {
     names.clear();
-    if (m_unpackDirectory.empty())
-        return;
-    DIR* pDir = opendir(m_unpackDirectory.c_str());
-    if (pDir == nullptr)
-        return;
-    while (const dirent* pEntry = readdir(pDir)) {
-        const std::string name = pEntry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(pDir);
+    if (!m_unpackDirectory.empty())
+        (void)ListDirectoryNames(m_unpackDirectory, names);
 }
 
 void CBinaryList::RemoveUnpacked()

@@ -72,6 +72,9 @@ public:
     void RemoveUnpacked();
     // The first of "Blob00", "Blob01", ... that no file uses as its stream.
     std::string NewStreamName() const;
+    // Removes the streams of deleted files; those that stay are kept for the
+    // next save.  False (with a message) when any stays.
+    bool RemoveOrphanStreams(CMsgStack& messages);
 
     // Makes a private directory (mode 0700, a fresh unique name) inside `parent`,
     // or inside the system's temporary directory when `parent` is empty, for

@@ -25,28 +25,6 @@ constexpr int64_t kMaxUnsizedPayload = 256 * 1024 * 1024;
 
 constexpr const char* kAssertSource = "VUZovu/Card";
 
-void StoreLE(uint8_t* p, uint64_t value, int width)
-{
-    for (int i = 0; i < width; ++i)
-        p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint64_t LoadLE(const uint8_t* p, int width)
-{
-    uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i)
-        value = (value << 8) | p[i];
-    return value;
-}
-
-uint64_t LoadBE(const uint8_t* p, int width)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < width; ++i)
-        value = (value << 8) | p[i];
-    return value;
-}
-
 uint64_t DoubleBits(double value)
 {
     uint64_t bits = 0;
@@ -154,7 +132,7 @@ void CCard::PutShort(int16_t value)
 void CCard::PutUShort(uint16_t value)
 {
     uint8_t bytes[2];
-    StoreLE(bytes, value, 2);
+    WriteLittleEndian16(bytes, value);
     PutRaw(bytes, 2);
 }
 
@@ -166,7 +144,7 @@ void CCard::PutInt(int32_t value)
 void CCard::PutUInt(uint32_t value)
 {
     uint8_t bytes[4];
-    StoreLE(bytes, value, 4);
+    WriteLittleEndian32(bytes, value);
     PutRaw(bytes, 4);
 }
 
@@ -178,7 +156,7 @@ void CCard::PutLong(int32_t value)
 void CCard::PutInt64(uint64_t value)
 {
     uint8_t bytes[8];
-    StoreLE(bytes, value, 8);
+    WriteLittleEndian64(bytes, value);
     PutRaw(bytes, 8);
 }
 
@@ -281,7 +259,7 @@ bool CCard::WriteRecord(CStream* pStream)
     m_putFailed = false;
     if (!complete || pStream == nullptr)
         return false;
-    StoreLE(m_buffer.get() + 4, static_cast<uint32_t>(length), 4);
+    WriteLittleEndian32(m_buffer.get() + 4, static_cast<uint32_t>(length));
     return pStream->Write(m_buffer.get(), static_cast<uint32_t>(length));
 }
 
@@ -317,11 +295,11 @@ bool CCard::ReadHeader(CStream* pStream, uint32_t& id, bool anyOrder, bool& swap
     uint32_t recordId = 0;
     int64_t total = 0;
     if (header[3] == kRecordMark) {
-        recordId = static_cast<uint32_t>(LoadLE(header.data(), 4));
-        total = static_cast<int32_t>(LoadLE(header.data() + 4, 4));
+        recordId = ReadLittleEndian32(header.data());
+        total = static_cast<int32_t>(ReadLittleEndian32(header.data() + 4));
     } else if (anyOrder && header[0] == kRecordMark) {
-        recordId = static_cast<uint32_t>(LoadBE(header.data(), 4));
-        total = static_cast<int32_t>(LoadBE(header.data() + 4, 4));
+        recordId = ReadBigEndian32(header.data());
+        total = static_cast<int32_t>(ReadBigEndian32(header.data() + 4));
         swapped = true;
     } else {
         return false;
@@ -375,35 +353,35 @@ bool CCard::GetByte(uint8_t& value)
 bool CCard::GetBool(bool& value)
 {
     const uint8_t* p = Take(2);
-    value = p != nullptr && LoadLE(p, 2) != 0;
+    value = p != nullptr && ReadLittleEndian16(p) != 0;
     return p != nullptr;
 }
 
 bool CCard::GetShort(int16_t& value)
 {
     const uint8_t* p = Take(2);
-    value = p != nullptr ? static_cast<int16_t>(LoadLE(p, 2)) : 0;
+    value = p != nullptr ? static_cast<int16_t>(ReadLittleEndian16(p)) : 0;
     return p != nullptr;
 }
 
 bool CCard::GetUShort(uint16_t& value)
 {
     const uint8_t* p = Take(2);
-    value = p != nullptr ? static_cast<uint16_t>(LoadLE(p, 2)) : 0;
+    value = p != nullptr ? static_cast<uint16_t>(ReadLittleEndian16(p)) : 0;
     return p != nullptr;
 }
 
 bool CCard::GetInt(int32_t& value)
 {
     const uint8_t* p = Take(4);
-    value = p != nullptr ? static_cast<int32_t>(LoadLE(p, 4)) : 0;
+    value = p != nullptr ? static_cast<int32_t>(ReadLittleEndian32(p)) : 0;
     return p != nullptr;
 }
 
 bool CCard::GetUInt(uint32_t& value)
 {
     const uint8_t* p = Take(4);
-    value = p != nullptr ? static_cast<uint32_t>(LoadLE(p, 4)) : 0;
+    value = p != nullptr ? ReadLittleEndian32(p) : 0;
     return p != nullptr;
 }
 
@@ -415,14 +393,14 @@ bool CCard::GetLong(int32_t& value)
 bool CCard::GetInt64(uint64_t& value)
 {
     const uint8_t* p = Take(8);
-    value = p != nullptr ? LoadLE(p, 8) : 0;
+    value = p != nullptr ? ReadLittleEndian64(p) : 0;
     return p != nullptr;
 }
 
 bool CCard::GetDouble(double& value)
 {
     const uint8_t* p = Take(8);
-    value = p != nullptr ? BitsDouble(LoadLE(p, 8)) : 0.0;
+    value = p != nullptr ? BitsDouble(ReadLittleEndian64(p)) : 0.0;
     return p != nullptr;
 }
 
@@ -471,7 +449,7 @@ bool CCard::GetDoubleVector(std::vector<double>& values)
         return false;
     values.resize(count);
     for (double& value : values) {
-        value = BitsDouble(LoadLE(p, 8));
+        value = BitsDouble(ReadLittleEndian64(p));
         p += 8;
     }
     return true;
@@ -493,7 +471,7 @@ bool CCard::GetDoubleArray(double* pValues, int32_t count)
     if (p == nullptr)
         return false;
     for (int32_t i = 0; i < count; ++i, p += 8)
-        pValues[i] = BitsDouble(LoadLE(p, 8));
+        pValues[i] = BitsDouble(ReadLittleEndian64(p));
     return true;
 }
 
@@ -503,7 +481,7 @@ bool CCard::GetFloatsAsDoubles(double* pValues, int32_t count)
     if (p == nullptr)
         return false;
     for (int32_t i = 0; i < count; ++i, p += 4) {
-        auto bits = static_cast<uint32_t>(LoadLE(p, 4));
+        auto bits = ReadLittleEndian32(p);
         float value = 0.0f;
         std::memcpy(&value, &bits, sizeof value);
         pValues[i] = value;
@@ -515,7 +493,7 @@ bool CCard::GetEntityRef(uint8_t& code, int32_t& serial)
 {
     const uint8_t* p = Take(5);
     code = p != nullptr ? p[0] : 0;
-    serial = p != nullptr ? static_cast<int32_t>(LoadLE(p + 1, 4)) : 0;
+    serial = p != nullptr ? static_cast<int32_t>(ReadLittleEndian32(p + 1)) : 0;
     return p != nullptr;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/ByteOrder.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -37,31 +39,6 @@ constexpr uint8_t kCfBlack = 1;
 // A sector of 4096-byte files that covers the offsets just below 2 GiB; it is
 // never handed out, so no stream depends on offsets near the signed limit.
 constexpr uint32_t kCfReservedSector4096 = 0x7FFFE;
-
-inline uint16_t CfGet16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-inline uint32_t CfGet32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-inline void CfPut16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-inline void CfPut32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // The fields of the 512-byte header that the engine uses; the rest (CLSID,
 // versions, byte order) is written with fixed values and ignored on reading.
@@ -116,21 +93,21 @@ inline bool CCfHeader::Decode(const uint8_t* p)
         if (p[i] != kCfSignature[i])
             return false;
     }
-    m_minorVersion = CfGet16(p + 24);
-    m_majorVersion = CfGet16(p + 26);
-    m_sectorShift = CfGet16(p + 30);
-    m_miniSectorShift = CfGet16(p + 32);
-    m_dirSectorCount = CfGet32(p + 40);
-    m_fatSectorCount = CfGet32(p + 44);
-    m_firstDirSector = CfGet32(p + 48);
-    m_transactionSignature = CfGet32(p + 52);
-    m_miniStreamCutoff = CfGet32(p + 56);
-    m_firstMiniFatSector = CfGet32(p + 60);
-    m_miniFatSectorCount = CfGet32(p + 64);
-    m_firstDifatSector = CfGet32(p + 68);
-    m_difatSectorCount = CfGet32(p + 72);
+    m_minorVersion = ReadLittleEndian16(p + 24);
+    m_majorVersion = ReadLittleEndian16(p + 26);
+    m_sectorShift = ReadLittleEndian16(p + 30);
+    m_miniSectorShift = ReadLittleEndian16(p + 32);
+    m_dirSectorCount = ReadLittleEndian32(p + 40);
+    m_fatSectorCount = ReadLittleEndian32(p + 44);
+    m_firstDirSector = ReadLittleEndian32(p + 48);
+    m_transactionSignature = ReadLittleEndian32(p + 52);
+    m_miniStreamCutoff = ReadLittleEndian32(p + 56);
+    m_firstMiniFatSector = ReadLittleEndian32(p + 60);
+    m_miniFatSectorCount = ReadLittleEndian32(p + 64);
+    m_firstDifatSector = ReadLittleEndian32(p + 68);
+    m_difatSectorCount = ReadLittleEndian32(p + 72);
     for (uint32_t i = 0; i < kCfHeaderDifatSlots; ++i)
-        m_difat[i] = CfGet32(p + 76 + 4 * i);
+        m_difat[i] = ReadLittleEndian32(p + 76 + 4 * i);
     return true;
 }
 
@@ -140,63 +117,65 @@ inline void CCfHeader::Encode(uint8_t* p) const
         p[i] = 0;
     for (size_t i = 0; i < 8; ++i)
         p[i] = kCfSignature[i];
-    CfPut16(p + 24, m_minorVersion);
-    CfPut16(p + 26, m_majorVersion);
-    CfPut16(p + 28, 0xFFFE);
-    CfPut16(p + 30, m_sectorShift);
-    CfPut16(p + 32, m_miniSectorShift);
-    CfPut32(p + 40, m_dirSectorCount);
-    CfPut32(p + 44, m_fatSectorCount);
-    CfPut32(p + 48, m_firstDirSector);
-    CfPut32(p + 52, m_transactionSignature);
-    CfPut32(p + 56, m_miniStreamCutoff);
-    CfPut32(p + 60, m_firstMiniFatSector);
-    CfPut32(p + 64, m_miniFatSectorCount);
-    CfPut32(p + 68, m_firstDifatSector);
-    CfPut32(p + 72, m_difatSectorCount);
+    WriteLittleEndian16(p + 24, m_minorVersion);
+    WriteLittleEndian16(p + 26, m_majorVersion);
+    WriteLittleEndian16(p + 28, 0xFFFE);
+    WriteLittleEndian16(p + 30, m_sectorShift);
+    WriteLittleEndian16(p + 32, m_miniSectorShift);
+    WriteLittleEndian32(p + 40, m_dirSectorCount);
+    WriteLittleEndian32(p + 44, m_fatSectorCount);
+    WriteLittleEndian32(p + 48, m_firstDirSector);
+    WriteLittleEndian32(p + 52, m_transactionSignature);
+    WriteLittleEndian32(p + 56, m_miniStreamCutoff);
+    WriteLittleEndian32(p + 60, m_firstMiniFatSector);
+    WriteLittleEndian32(p + 64, m_miniFatSectorCount);
+    WriteLittleEndian32(p + 68, m_firstDifatSector);
+    WriteLittleEndian32(p + 72, m_difatSectorCount);
     for (uint32_t i = 0; i < kCfHeaderDifatSlots; ++i)
-        CfPut32(p + 76 + 4 * i, m_difat[i]);
+        WriteLittleEndian32(p + 76 + 4 * i, m_difat[i]);
 }
 
 inline void CCfDirEntry::Decode(const uint8_t* p)
 {
     for (size_t i = 0; i < kCfNameBytes; ++i)
         m_name[i] = p[i];
-    m_nameLength = CfGet16(p + 64);
+    m_nameLength = ReadLittleEndian16(p + 64);
     m_type = p[66];
     m_colour = p[67];
-    m_left = CfGet32(p + 68);
-    m_right = CfGet32(p + 72);
-    m_child = CfGet32(p + 76);
+    m_left = ReadLittleEndian32(p + 68);
+    m_right = ReadLittleEndian32(p + 72);
+    m_child = ReadLittleEndian32(p + 76);
     for (size_t i = 0; i < 16; ++i)
         m_clsid[i] = p[80 + i];
-    m_stateBits = CfGet32(p + 96);
-    m_created = CfGet32(p + 100) | (static_cast<uint64_t>(CfGet32(p + 104)) << 32);
-    m_modified = CfGet32(p + 108) | (static_cast<uint64_t>(CfGet32(p + 112)) << 32);
-    m_start = CfGet32(p + 116);
-    m_size = CfGet32(p + 120);
+    m_stateBits = ReadLittleEndian32(p + 96);
+    m_created =
+        ReadLittleEndian32(p + 100) | (static_cast<uint64_t>(ReadLittleEndian32(p + 104)) << 32);
+    m_modified =
+        ReadLittleEndian32(p + 108) | (static_cast<uint64_t>(ReadLittleEndian32(p + 112)) << 32);
+    m_start = ReadLittleEndian32(p + 116);
+    m_size = ReadLittleEndian32(p + 120);
 }
 
 inline void CCfDirEntry::Encode(uint8_t* p) const
 {
     for (size_t i = 0; i < kCfNameBytes; ++i)
         p[i] = m_name[i];
-    CfPut16(p + 64, m_nameLength);
+    WriteLittleEndian16(p + 64, m_nameLength);
     p[66] = m_type;
     p[67] = m_colour;
-    CfPut32(p + 68, m_left);
-    CfPut32(p + 72, m_right);
-    CfPut32(p + 76, m_child);
+    WriteLittleEndian32(p + 68, m_left);
+    WriteLittleEndian32(p + 72, m_right);
+    WriteLittleEndian32(p + 76, m_child);
     for (size_t i = 0; i < 16; ++i)
         p[80 + i] = m_clsid[i];
-    CfPut32(p + 96, m_stateBits);
-    CfPut32(p + 100, static_cast<uint32_t>(m_created));
-    CfPut32(p + 104, static_cast<uint32_t>(m_created >> 32));
-    CfPut32(p + 108, static_cast<uint32_t>(m_modified));
-    CfPut32(p + 112, static_cast<uint32_t>(m_modified >> 32));
-    CfPut32(p + 116, m_start);
-    CfPut32(p + 120, m_size);
-    CfPut32(p + 124, 0); // high half of the size: always 0
+    WriteLittleEndian32(p + 96, m_stateBits);
+    WriteLittleEndian32(p + 100, static_cast<uint32_t>(m_created));
+    WriteLittleEndian32(p + 104, static_cast<uint32_t>(m_created >> 32));
+    WriteLittleEndian32(p + 108, static_cast<uint32_t>(m_modified));
+    WriteLittleEndian32(p + 112, static_cast<uint32_t>(m_modified >> 32));
+    WriteLittleEndian32(p + 116, m_start);
+    WriteLittleEndian32(p + 120, m_size);
+    WriteLittleEndian32(p + 124, 0); // high half of the size: always 0
 }
 
 inline CCfDirEntry CCfDirEntry::Empty()

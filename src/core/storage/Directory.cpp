@@ -1,7 +1,9 @@
 #include "core/storage/Directory.h"
 
+#include "core/storage/DebugLog.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/Stream.h"
+#include "platform/DirectoryListing.h"
 
 #include <cctype>
 #include <cerrno>
@@ -9,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -81,44 +82,40 @@ std::string BannerText(const char* fourthLine)
     return text;
 }
 
-void WriteBanner(const std::string& path, const char* fourthLine)
+bool IsSymbolicLink(const std::string& path)
 {
-    CStream stream;
-    if (!stream.OpenFile(path, "w"))
-        return;
-    (void)stream.WriteText(BannerText(fourthLine));
-    stream.Close();
+    struct stat info
+    {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-struct CDirCloser
+// A banner planted as a link would make the write land outside the document.
+bool WriteBanner(const std::string& path, const char* fourthLine)
 {
-    void operator()(DIR* pDir) const { ::closedir(pDir); }
-};
-
-// Calls visit(name) for every entry but "." and ".."; false when the directory
-// cannot be opened.
-template <typename Visit> bool ForEachEntry(const std::string& path, Visit visit)
-{
-    std::unique_ptr<DIR, CDirCloser> pDir(::opendir(path.c_str()));
-    if (!pDir)
+    if (IsSymbolicLink(path)) {
+        DebugLog("refused to write through the symbolic link %s", path.c_str());
         return false;
-    while (const dirent* pEntry = ::readdir(pDir.get())) {
-        const std::string name = pEntry->d_name;
-        if (name != "." && name != "..")
-            visit(name);
     }
-    return true;
+    CStream stream;
+    if (!stream.OpenFile(path, "w") || !stream.WriteText(BannerText(fourthLine)))
+        return false;
+    stream.Flush();
+    const bool written = stream.HasError() == 0;
+    stream.Close();
+    return written;
 }
 
 // Empties names, then appends the entries for which isKind(entry path) holds.
 int ListEntries(const std::string& path, std::vector<std::string>& names,
                 bool (*isKind)(const std::string&))
 {
+    std::vector<std::string> all;
+    const bool opened = ListDirectoryNames(path, all);
     names.clear();
-    const bool opened = ForEachEntry(path, [&](const std::string& name) {
+    for (const std::string& name : all) {
         if (isKind(Join(path, name)))
             names.push_back(name);
-    });
+    }
     return opened ? 1 : -1;
 }
 
@@ -141,7 +138,8 @@ void RemoveFlatDirectory(const std::string& path)
 }
 
 // Empties a document directory; the lock this process just took may be kept.
-void ClearDocument(const std::string& path, bool keepLock)
+// False when its banner cannot be written back.
+bool ClearDocument(const std::string& path, bool keepLock)
 {
     RemoveFilesIn(path, keepLock ? kLockFile : nullptr);
     for (const char* name : {"Embedded", "Charts", "SpreadSheet"})
@@ -155,7 +153,7 @@ void ClearDocument(const std::string& path, bool keepLock)
             ::rmdir(sub.c_str());
         }
     }
-    CDirectory::WriteDocumentMarker(path);
+    return CDirectory::WriteDocumentMarker(path);
 }
 
 // Empties a molecule directory; the lock this process just took may be kept.
@@ -166,12 +164,25 @@ void ClearData(const std::string& path, bool keepLock)
         RemoveFlatDirectory(Join(path, name));
 }
 
-void ClearAny(const std::string& path, bool keepLock)
+bool IsOurs(const std::string& path)
 {
-    if (IsRegular(Join(path, kDataMarker)))
+    return IsRegular(Join(path, kDataMarker)) || IsRegular(Join(path, kDocumentMarker));
+}
+
+// A directory that is neither a document nor a molecule is left alone.
+bool ClearAny(const std::string& path, bool keepLock)
+{
+    if (IsRegular(Join(path, kDataMarker))) {
         ClearData(path, keepLock);
-    else if (IsRegular(Join(path, kDocumentMarker)))
-        ClearDocument(path, keepLock);
+        return true;
+    }
+    return !IsRegular(Join(path, kDocumentMarker)) || ClearDocument(path, keepLock);
+}
+
+bool IsEmptyDirectory(const std::string& path)
+{
+    std::vector<std::string> names;
+    return ListDirectoryNames(path, names) && names.empty();
 }
 
 // First line "@ <pid>": a character, optional blanks, a decimal integer
@@ -218,6 +229,16 @@ bool WriteAll(int fd, const uint8_t* pData, std::size_t length)
 }
 
 } // namespace
+
+bool IsDirectoryDocument(const std::string& path)
+{
+    return IsRegular(Join(path, kDocumentMarker));
+}
+
+bool IsDataDirectory(const std::string& path)
+{
+    return IsRegular(Join(path, kDataMarker));
+}
 
 bool IsValidEntryName(std::string_view name)
 {
@@ -278,19 +299,32 @@ int32_t CDirectory::OpenForWriting(const std::string& path, bool plusMode)
                 return OPEN_READ_ONLY; // another process made it meanwhile
             return OPEN_FAILED;
         }
-        WriteDocumentMarker(path);
+        if (!WriteDocumentMarker(path)) {
+            ::rmdir(path.c_str());
+            return OPEN_FAILED;
+        }
         return LockExisting(path);
     }
     if (!S_ISDIR(info.st_mode))
         return OPEN_FAILED;
     const bool readable = CanAccess(path, R_OK);
     if (CanAccess(path, W_OK) && (readable || !plusMode)) {
+        // A folder of the user's own becomes a document only while empty:
+        // anything in it may be the user's files, so it is never cleared.
+        const bool ours = IsOurs(path);
+        if (!ours && !IsEmptyDirectory(path))
+            return OPEN_FAILED;
         // The lock comes first, so that a writer arriving meanwhile cannot see
         // the document emptied under it.
         const int32_t result = LockExisting(path);
-        if (result == OPEN_OK)
-            ClearAny(path, m_tookLock);
-        return result;
+        if (result != OPEN_OK)
+            return result;
+        if (ours ? ClearAny(path, m_tookLock) : WriteDocumentMarker(path))
+            return OPEN_OK;
+        if (m_tookLock)
+            RemoveLock(path);
+        m_tookLock = false;
+        return OPEN_FAILED;
     }
     return readable ? OPEN_READ_ONLY : OPEN_FAILED;
 }
@@ -332,12 +366,16 @@ int CDirectory::MakeDirectory(const std::string& path)
     {};
     if (::lstat(path.c_str(), &info) != 0)
         return ::mkdir(path.c_str(), 0755) == 0 ? 1 : -1;
-    return IsDirectoryFollowing(path) ? 1 : -1;
+    return IsDirectory(path);
 }
 
 int CDirectory::IsDirectory(const std::string& path)
 {
-    return IsDirectoryFollowing(path) ? 1 : -1;
+    if (IsSymbolicLink(path)) {
+        DebugLog("refused to enter the symbolic link %s", path.c_str());
+        return -1;
+    }
+    return IsSubDirectory(path) ? 1 : -1;
 }
 
 int CDirectory::RemoveFile(const std::string& path)
@@ -359,14 +397,14 @@ int CDirectory::RemoveTree(const std::string& path, int depth)
     return ::rmdir(path.c_str()) == 0 ? 1 : -1;
 }
 
-void CDirectory::WriteDataMarker(const std::string& path)
+bool CDirectory::WriteDataMarker(const std::string& path)
 {
-    WriteBanner(Join(path, kDataMarker), kDataLine);
+    return WriteBanner(Join(path, kDataMarker), kDataLine);
 }
 
-void CDirectory::WriteDocumentMarker(const std::string& path)
+bool CDirectory::WriteDocumentMarker(const std::string& path)
 {
-    WriteBanner(Join(path, kDocumentMarker), kDocumentLine);
+    return WriteBanner(Join(path, kDocumentMarker), kDocumentLine);
 }
 
 int CDirectory::WriteLock(const std::string& path)
@@ -437,7 +475,7 @@ void CDirectory::RemoveLock(const std::string& path)
 
 void CDirectory::Clear(const std::string& path)
 {
-    ClearAny(path, false);
+    (void)ClearAny(path, false);
 }
 
 void CDirectory::ClearDataDirectory(const std::string& path)
@@ -445,9 +483,9 @@ void CDirectory::ClearDataDirectory(const std::string& path)
     ClearData(path, false);
 }
 
-void CDirectory::ClearDocumentDirectory(const std::string& path)
+bool CDirectory::ClearDocumentDirectory(const std::string& path)
 {
-    ClearDocument(path, false);
+    return ClearDocument(path, false);
 }
 
 bool CDirectory::RemoveDirectoryDocument(const std::string& path)

@@ -11,6 +11,11 @@
 // characters (the longest name a compound file can hold).
 bool IsValidEntryName(std::string_view name);
 
+// The directory carries the document banner "_quorvatdir" (the molecule
+// banner "_quorvat") as a regular file, not a link.
+bool IsDirectoryDocument(const std::string& path);
+bool IsDataDirectory(const std::string& path);
+
 // The directory form of a document store.  It maps stream and storage names to
 // file and sub-directory names, marks document and molecule directories with
 // banner files, guards a document against a second writer with the lock file
@@ -36,6 +41,10 @@ public:
     bool IsReadOnly() const { return m_readOnly == 1; }
     // True when Open wrote the lock file, which is then this store's to remove.
     bool TookLock() const { return m_tookLock; }
+    // Set when the handle that opened the store closes it: handles that still
+    // share the store must not write into a document they no longer hold.
+    void MarkClosed() { m_closed = true; }
+    bool IsClosed() const { return m_closed; }
     void Flush() {}
 
     // Names of the regular files (sub-directories) of a directory, in the order
@@ -45,7 +54,8 @@ public:
     static int ListDirectories(const std::string& path, std::vector<std::string>& names);
 
     // Creates the directory (mode 0755) when nothing is at the path; 1 when a
-    // directory is there afterwards.
+    // directory is there afterwards.  Both are for storages below a document's
+    // root: a symbolic link is refused (-1), never followed.
     static int MakeDirectory(const std::string& path);
     static int IsDirectory(const std::string& path);
     static int RemoveFile(const std::string& path);
@@ -53,9 +63,10 @@ public:
     // depth further levels, and the directory itself; 1 when the directory went.
     static int RemoveTree(const std::string& path, int depth);
 
-    // Banner files; a file that cannot be written is skipped.
-    static void WriteDataMarker(const std::string& path);
-    static void WriteDocumentMarker(const std::string& path);
+    // Banner files; false when the file cannot be written or is a symbolic
+    // link (which is left alone).
+    [[nodiscard]] static bool WriteDataMarker(const std::string& path);
+    [[nodiscard]] static bool WriteDocumentMarker(const std::string& path);
     // Creates the lock file naming this process, never replacing an existing
     // one: 1 written, 0 another lock file is already there, -1 not writable.
     static int WriteLock(const std::string& path);
@@ -70,7 +81,8 @@ public:
     // other directory is left alone.
     static void Clear(const std::string& path);
     static void ClearDataDirectory(const std::string& path);
-    static void ClearDocumentDirectory(const std::string& path);
+    // False when the document banner cannot be written back.
+    [[nodiscard]] static bool ClearDocumentDirectory(const std::string& path);
     // Clears the document, removes its markers and the directory itself; false
     // while foreign contents keep the directory in place.
     static bool RemoveDirectoryDocument(const std::string& path);
@@ -86,4 +98,5 @@ private:
     std::map<std::string, std::string> m_storageNames;
     std::map<std::string, std::string> m_streamNames;
     bool m_tookLock = false;
+    bool m_closed = false;
 };

@@ -25,13 +25,6 @@ constexpr std::size_t kMaxNumberedName = 31;
 constexpr uint8_t kMoleculesName[18] = {0x4D, 0,    0x6F, 0,    0x6C, 0,    0x65, 0,    0x63,
                                         0,    0x75, 0,    0x6C, 0,    0x65, 0,    0x73, 0};
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat info
-    {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // Both paths name one existing file or directory (through links or not).
 bool IsSameFile(const std::string& a, const std::string& b)
 {
@@ -61,16 +54,20 @@ bool CopyContents(CStream& in, CStream& out)
     return in.HasError() == 0 && out.HasError() == 0 && copied == in.GetSize();
 }
 
-bool StreamExists(const std::string& name, CFileHandle& handle)
+// Anything in a stream's (storage's) place, a symbolic link included; a
+// listing that fails counts as present, so that nothing is taken as missing.
+bool EntryExists(const std::string& name, CFileHandle& handle, bool storage)
 {
     if (CDirectory* pDirectory = handle.GetDirectory()) {
+        const std::string file =
+            storage ? pDirectory->StorageFileName(name) : pDirectory->StreamFileName(name);
         struct stat info
         {};
-        return ::lstat((handle.GetDirPath() + "/" + pDirectory->StreamFileName(name)).c_str(),
-                       &info) == 0;
+        return ::lstat((handle.GetDirPath() + "/" + file).c_str(), &info) == 0;
     }
     std::vector<std::string> names;
-    return !handle.ListStreams(names) || std::find(names.begin(), names.end(), name) != names.end();
+    const bool listed = storage ? handle.ListStorages(names) : handle.ListStreams(names);
+    return !listed || std::find(names.begin(), names.end(), name) != names.end();
 }
 
 // Opens the child storage `name` of the source and, when it exists, the same
@@ -80,7 +77,7 @@ bool CopyChildStorage(const std::string& name, CFileHandle& source, CFileHandle&
 {
     CFileHandle from;
     if (!from.OpenExistingChild(name, &source))
-        return true;
+        return !EntryExists(name, source, true); // a link there is refused, not skipped
     CFileHandle to;
     if (!to.OpenOrCreateChild(name, &target))
         return false;
@@ -178,11 +175,6 @@ std::string DefaultDocumentExtension()
     return GetPreferences().m_fileStyle != 0 ? ".quordir" : ".quorvat";
 }
 
-bool HasCompoundSignature(const std::string& path)
-{
-    return IsCompoundFile(path) == 1;
-}
-
 bool ScanForMoleculesEntry(const std::string& path)
 {
     CStream file;
@@ -208,16 +200,6 @@ bool ScanForMoleculesEntry(const std::string& path)
 bool IsCompoundDocument(const std::string& path)
 {
     return HasCompoundSignature(path) && ScanForMoleculesEntry(path);
-}
-
-bool IsDirectoryDocument(const std::string& path)
-{
-    return IsRegularFile(path + "/_quorvatdir");
-}
-
-bool IsDataDirectory(const std::string& path)
-{
-    return IsRegularFile(path + "/_quorvat");
 }
 
 bool ContainsQmolFiles(const std::string& path)
@@ -246,8 +228,7 @@ bool RemoveInUseMarker(const std::string& path)
         CStream marker;
         if (marker.Open("_inuse", "r", &handle)) {
             marker.Close();
-            handle.RemoveStream("_inuse");
-            removed = true;
+            removed = handle.RemoveStream("_inuse");
         }
     }
     handle.Close();
@@ -305,7 +286,7 @@ bool CopyStream(const std::string& name, CFileHandle& source, CFileHandle& targe
 {
     CStream in;
     if (!in.Open(name, "r", &source))
-        return !StreamExists(name, source);
+        return !EntryExists(name, source, false);
     CStream out;
     if (!out.Open(name, "w", &target))
         return false;
@@ -335,12 +316,12 @@ bool CopyNumberedStreams(const std::string& prefix, CFileHandle& source, CFileHa
 
 bool CopyMoleculeStreams(CFileHandle& source, CFileHandle& target)
 {
-    target.WriteMarkerFile();
-    bool copied =
-        CopyStreams({"Input", "Calculations", "Commands", "Geometry", "Molecule", "Rules",
-                     "TextRules", "Output", "Output2", "Archive", "JobLog", "PropertyArchive",
-                     "BinaryPropertyArchive", "MatchList", "CSDData", "info"},
-                    source, target);
+    bool copied = target.WriteMarkerFile();
+    copied = CopyStreams({"Input", "Calculations", "Commands", "Geometry", "Molecule", "Rules",
+                          "TextRules", "Output", "Output2", "Archive", "JobLog", "PropertyArchive",
+                          "BinaryPropertyArchive", "MatchList", "CSDData", "info"},
+                         source, target) &&
+             copied;
     copied = CopyNumberedStreams("gr_request.", source, target) && copied;
     copied = CopyChildStorage("Graphics", source, target,
                               [](CFileHandle& from, CFileHandle& to) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/storage/Directory.h" // IsDirectoryDocument, IsDataDirectory
+#include "core/storage/SSFile.h"    // HasCompoundSignature
+
 #include <map>
 #include <string>
 
@@ -14,16 +17,10 @@ class CFileHandle;
 // asks for directory documents, else ".quorvat".
 std::string DefaultDocumentExtension();
 
-// The file starts with the compound-file signature.
-bool HasCompoundSignature(const std::string& path);
 // The file contains the compound-file entry name "Molecules" anywhere.
 bool ScanForMoleculesEntry(const std::string& path);
 // A compound file holding a "Molecules" entry.
 bool IsCompoundDocument(const std::string& path);
-// The directory carries the document banner "_quorvatdir".
-bool IsDirectoryDocument(const std::string& path);
-// The directory carries the molecule banner "_quorvat".
-bool IsDataDirectory(const std::string& path);
 // The directory holds at least one molecule text file (ListQmolFiles).
 bool ContainsQmolFiles(const std::string& path);
 

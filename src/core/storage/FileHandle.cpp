@@ -1,7 +1,6 @@
 #include "core/storage/FileHandle.h"
 
 #include "core/storage/Directory.h"
-#include "core/storage/DocumentLayout.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/SSFile.h"
@@ -23,6 +22,14 @@ int SectorShiftPreference()
 bool IsKnownMode(const std::string& mode)
 {
     return mode == "r" || mode == "r+" || mode == "w" || mode == "w+";
+}
+
+// Anything at all is there, a symbolic link included.
+bool PathExists(const std::string& path)
+{
+    struct stat info
+    {};
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 } // namespace
@@ -87,7 +94,12 @@ void CFileHandle::Detach()
 
 bool CFileHandle::IsNull() const
 {
-    return !m_pSSFile && !m_pDirectory;
+    return !StoreIsOpen();
+}
+
+bool CFileHandle::StoreIsOpen() const
+{
+    return (m_pSSFile && m_pSSFile->IsOpen()) || (m_pDirectory && !m_pDirectory->IsClosed());
 }
 
 bool CFileHandle::IsReadOnly() const
@@ -156,6 +168,8 @@ void CFileHandle::Close()
     if (m_ownsStore) {
         if (m_pDirectory && m_pDirectory->TookLock())
             CDirectory::RemoveLock(m_dirPath);
+        if (m_pDirectory)
+            m_pDirectory->MarkClosed();
         if (m_pSSFile)
             m_pSSFile->Close();
     }
@@ -200,6 +214,8 @@ bool CFileHandle::OpenChild(const std::string& name, const CFileHandle* pParent,
 bool CFileHandle::ListStorages(std::vector<std::string>& names) const
 {
     names.clear();
+    if (IsNull())
+        return true;
     if (m_pDirectory)
         return CDirectory::ListDirectories(m_dirPath, names) == 1;
     if (m_pSSFile)
@@ -210,6 +226,8 @@ bool CFileHandle::ListStorages(std::vector<std::string>& names) const
 bool CFileHandle::ListStreams(std::vector<std::string>& names) const
 {
     names.clear();
+    if (IsNull())
+        return true;
     if (m_pDirectory)
         return CDirectory::ListFiles(m_dirPath, names) == 1;
     if (m_pSSFile)
@@ -233,6 +251,8 @@ CFileHandle* CFileHandle::OpenMoleculeList(CFileHandle& listHandle, std::vector<
                                            bool create)
 {
     names.clear();
+    if (IsNull())
+        return nullptr;
     if (m_pDirectory) {
         // A failed listing would look like a document without molecules.
         if (!ListStorages(names))
@@ -263,30 +283,42 @@ CFileHandle* CFileHandle::OpenMoleculeList(CFileHandle& listHandle, std::vector<
     return &listHandle;
 }
 
-void CFileHandle::RemoveStream(const std::string& name)
+bool CFileHandle::RemoveStream(const std::string& name)
 {
-    if (!IsValidEntryName(name))
-        return;
-    if (m_pDirectory)
-        CDirectory::RemoveFile(m_dirPath + "/" + m_pDirectory->StreamFileName(name));
-    else if (m_pSSFile)
-        (void)m_pSSFile->RemoveEntry(m_basePath + "/" + name);
+    if (IsNull() || !IsValidEntryName(name))
+        return false;
+    if (m_pDirectory) {
+        const std::string path = m_dirPath + "/" + m_pDirectory->StreamFileName(name);
+        return !PathExists(path) || CDirectory::RemoveFile(path) == 1;
+    }
+    if (m_pSSFile) {
+        const std::string path = m_basePath + "/" + name;
+        return !m_pSSFile->HasEntry(path) || m_pSSFile->RemoveEntry(path) == 1;
+    }
+    return false;
 }
 
-void CFileHandle::RemoveStorage(const std::string& name)
+bool CFileHandle::RemoveStorage(const std::string& name)
 {
-    if (!IsValidEntryName(name))
-        return;
-    if (m_pDirectory)
-        CDirectory::RemoveTree(m_dirPath + "/" + m_pDirectory->StorageFileName(name), 2);
-    else if (m_pSSFile)
-        (void)m_pSSFile->RemoveTree(m_basePath + "/" + name);
+    if (IsNull() || !IsValidEntryName(name))
+        return false;
+    if (m_pDirectory) {
+        // A link in a storage's place is refused by RemoveTree, never followed.
+        const std::string path = m_dirPath + "/" + m_pDirectory->StorageFileName(name);
+        return !PathExists(path) || CDirectory::RemoveTree(path, 2) == 1;
+    }
+    if (m_pSSFile) {
+        const std::string path = m_basePath + "/" + name;
+        return !m_pSSFile->HasEntry(path) || m_pSSFile->RemoveTree(path) == 1;
+    }
+    return false;
 }
 
-void CFileHandle::WriteMarkerFile()
+bool CFileHandle::WriteMarkerFile()
 {
-    if (m_pDirectory)
-        CDirectory::WriteDataMarker(m_dirPath);
+    if (IsNull())
+        return false;
+    return !m_pDirectory || CDirectory::WriteDataMarker(m_dirPath);
 }
 
 bool CStream::Open(const std::string& name, const std::string& mode, CFileHandle* pHandle)
@@ -298,7 +330,8 @@ bool CStream::Open(const std::string& name, const std::string& mode, CFileHandle
         // A stream is a plain file of the document: a symbolic link planted in
         // a foreign document must not make a save write outside it.
         const std::string path = pHandle->GetDirPath() + "/" + pDirectory->StreamFileName(name);
-        struct stat info {};
+        struct stat info
+        {};
         if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
             return false;
         return OpenFile(path, mode);

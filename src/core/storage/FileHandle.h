@@ -16,7 +16,8 @@ class CSSFile;
 // The handle that Open filled (the root) owns the store: Close, or its
 // destructor, closes it.  Child handles and copies share the store without
 // owning it; they are released with Detach (or Reset) and never close it.
-// Children must be released before the root is closed.
+// Children should be released before the root is closed; one that is not
+// becomes null with it (it keeps the closed store alive but reaches nothing).
 class CFileHandle
 {
 public:
@@ -66,23 +67,26 @@ public:
     // The same, but a compound document without "Molecules" gives null.
     CFileHandle* OpenExistingMoleculeList(CFileHandle& listHandle, std::vector<std::string>& names);
 
-    // Removal of a missing entry is no error; an invalid name removes nothing.
-    void RemoveStream(const std::string& name);
-    void RemoveStorage(const std::string& name);
-    // Writes the molecule banner "_quorvat" into a directory-form storage;
-    // nothing for a compound file.
-    void WriteMarkerFile();
+    // Removal of a missing entry is no error; an invalid name removes nothing
+    // and gives false, as does an entry that cannot be removed.
+    [[nodiscard]] bool RemoveStream(const std::string& name);
+    [[nodiscard]] bool RemoveStorage(const std::string& name);
+    // Writes the molecule banner "_quorvat" into a directory-form storage
+    // (false when that fails); nothing for a compound file.
+    [[nodiscard]] bool WriteMarkerFile();
 
     // The compound file, or null; not the caller's.
-    CSSFile* GetSSFile() const { return m_pSSFile.get(); }
+    CSSFile* GetSSFile() const { return StoreIsOpen() ? m_pSSFile.get() : nullptr; }
     // This storage's path inside the compound file: empty for the root.
     const std::string& GetBasePath() const { return m_basePath; }
     // The directory store, or null; not the caller's.
-    CDirectory* GetDirectory() const { return m_pDirectory.get(); }
+    CDirectory* GetDirectory() const { return StoreIsOpen() ? m_pDirectory.get() : nullptr; }
     // This storage's directory in the file system.
     const std::string& GetDirPath() const { return m_dirPath; }
 
 private:
+    // The shared store has not been closed by its root.
+    bool StoreIsOpen() const;
     int32_t OpenCompound(const std::string& path, const std::string& mode);
     int32_t OpenDirectory(const std::string& path, const std::string& mode);
     bool OpenChild(const std::string& name, const CFileHandle* pParent, bool create);

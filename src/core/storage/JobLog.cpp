@@ -86,8 +86,7 @@ bool CJobLog::Write(CStream& out) const
 bool CJobLog::Save(CFileHandle& storage) const
 {
     if (m_records.empty()) {
-        storage.RemoveStream("JobLog");
-        return true;
+        return storage.RemoveStream("JobLog");
     }
     CStream out;
     if (!out.Open("JobLog", "w", &storage))

@@ -143,8 +143,7 @@ bool CMatchList::Write(CStream& out) const
 bool CMatchList::Save(CFileHandle& storage) const
 {
     if (m_matches.empty()) {
-        storage.RemoveStream("MatchList");
-        return true;
+        return storage.RemoveStream("MatchList");
     }
     CStream out;
     if (!out.Open("MatchList", "w", &storage))

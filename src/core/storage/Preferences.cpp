@@ -13,25 +13,15 @@ namespace {
 constexpr std::string_view kAtomicNumberKey = "ATNUM";
 constexpr int kLastElement = 103;
 
-// The leading integer of text as atoi reads it (blanks, a sign, digits), without
-// atoi's undefined result on overflow: out-of-range values become 0.
+// The leading integer of text as atoi reads it (blanks, a sign, digits), 0
+// without one; beyond 32 bits it saturates rather than leave atoi's undefined result.
 int LeadingInteger(std::string_view text)
 {
-    size_t i = 0;
+    std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
         ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > kLastElement)
-            return 0;
-    }
-    return static_cast<int>(negative ? -value : value);
+    const std::optional<CLeadingInt> number = ParseLeadingInt(text.substr(i));
+    return number ? number->value : 0;
 }
 
 // Sets the entry of every "ATNUM <n>" line of the file; false when it cannot be opened.

@@ -25,7 +25,7 @@ public:
 
     // Identification and paths.
     std::string m_productName = "Quorvat";
-    std::string m_productTitle = "Quorvat `06 Verdant";
+    std::string m_productTitle = "Quorvat Verdant";
     // Also names the element radius set.
     std::string m_setName = "Quorvat `02";
     int32_t m_calcLibraryWord = 0x8000;
@@ -87,6 +87,10 @@ public:
     int32_t m_splitTubes = 1;
     int32_t m_autoRevert = 1;
     double m_polarLimit = 100.0;
+    // Built in, not stored: line width in pixels of the line style and
+    // points, and whether centroid atoms hide their lines in the solid styles.
+    int32_t m_lineWidth = 2;
+    int32_t m_hideCentroidLines = 0;
     // Probe radius for accessible surface parts, Angstrom.
     double m_exposedRadius = 1.0;
     // Distance limit of the pharmacophore tools, Angstrom.

@@ -3,11 +3,9 @@
 #include "core/storage/OpenResult.h"
 #include "core/storage/SiblingTree.h"
 #include "core/storage/StoragePath.h"
-#include "core/storage/Stream.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -20,8 +18,6 @@ namespace {
 // Chain-cache key of a stream being moved out of the mini stream; no entry
 // index reaches it.
 constexpr uint32_t kScratchChainKey = 0xFFFFFFF0;
-// Upper bound of the bytes one data write sends to the file at once.
-constexpr uint32_t kMaxRunBytes = 256 * 1024;
 constexpr uint32_t kMaxTreeDepth = 256;
 
 CCfDirEntry KeyFromName(const CEntryName& name)
@@ -42,21 +38,6 @@ std::string EntryName(const CCfDirEntry& entry)
     for (uint32_t i = 0; i < units && entry.m_name[2 * i] != 0; ++i)
         name += static_cast<char>(entry.m_name[2 * i]);
     return name;
-}
-
-std::string Format(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0)
-        std::vsnprintf(text.data(), text.size() + 1, format, args);
-    va_end(args);
-    return text;
 }
 
 void SortUnique(std::vector<uint32_t>& list)
@@ -94,30 +75,12 @@ int CSSFile::OpenCompoundFile(const std::string& path, const std::string& mode, 
     if (mode[0] == 'w') {
         // Only now that the lock is ours may the old document go; no byte of
         // it survives in the new one.
-        if (ftruncate(m_fd, 0) == 0)
-            InitCompoundFileHeader(shift);
+        if (ftruncate(m_fd, 0) != 0 || !InitCompoundFileHeader(shift)) {
+            Close();
+            return OPEN_FAILED;
+        }
     }
-
-    std::array<uint8_t, kCfHeaderSize> raw{};
-    size_t got = 0;
-    while (got < raw.size()) {
-        const ssize_t n = pread(m_fd, raw.data() + got, raw.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    if (got < raw.size() || !m_header.Decode(raw.data()) ||
-        (m_header.m_sectorShift != 9 && m_header.m_sectorShift != 12) ||
-        m_header.m_miniSectorShift != kCfMiniSectorShift) {
-        Close();
-        return OPEN_FAILED;
-    }
-    m_sectorShift = m_header.m_sectorShift;
-    m_sectorSize = 1u << m_sectorShift;
-    m_entriesPerSector = m_sectorSize / 4;
-    if (!LoadTables()) {
+    if (!LoadFromDisk()) {
         Close();
         return OPEN_FAILED;
     }
@@ -163,6 +126,28 @@ int CSSFile::OpenAndLock(const std::string& path, const std::string& mode)
     return OPEN_OK;
 }
 
+bool CSSFile::LoadFromDisk()
+{
+    std::array<uint8_t, kCfHeaderSize> raw{};
+    size_t got = 0;
+    while (got < raw.size()) {
+        const ssize_t n = pread(m_fd, raw.data() + got, raw.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    if (got < raw.size() || !m_header.Decode(raw.data()) ||
+        (m_header.m_sectorShift != 9 && m_header.m_sectorShift != 12) ||
+        m_header.m_miniSectorShift != kCfMiniSectorShift)
+        return false;
+    m_sectorShift = m_header.m_sectorShift;
+    m_sectorSize = 1u << m_sectorShift;
+    m_entriesPerSector = m_sectorSize / 4;
+    return LoadTables();
+}
+
 bool CSSFile::InitCompoundFileHeader(uint32_t sectorShift)
 {
     const uint32_t sectorSize = 1u << sectorShift;
@@ -175,14 +160,12 @@ bool CSSFile::InitCompoundFileHeader(uint32_t sectorShift)
     header.m_difat.fill(kCfFreeSect);
     header.m_difat[0] = 0;
 
-    std::vector<uint8_t> buffer(sectorSize, 0);
-    header.Encode(buffer.data());
-    bool ok = WriteBytes(0, buffer.data(), kCfHeaderSize);
-
-    std::fill(buffer.begin(), buffer.end(), 0xFF);
-    CfPut32(buffer.data(), kCfFatSect);
-    CfPut32(buffer.data() + 4, kCfEndOfChain);
-    ok = ok && WriteBytes(sectorSize, buffer.data(), sectorSize);
+    // The tables first and the header last: a file cut short on the way has
+    // no signature and is never taken for a document.
+    std::vector<uint8_t> buffer(sectorSize, 0xFF);
+    WriteLittleEndian32(buffer.data(), kCfFatSect);
+    WriteLittleEndian32(buffer.data() + 4, kCfEndOfChain);
+    bool ok = WriteBytes(sectorSize, buffer.data(), sectorSize);
 
     CCfDirEntry root;
     const char* rootName = "Root Entry";
@@ -197,9 +180,11 @@ bool CSSFile::InitCompoundFileHeader(uint32_t sectorShift)
     for (uint32_t i = 1; i < sectorSize / kCfDirEntrySize; ++i)
         empty.Encode(buffer.data() + i * kCfDirEntrySize);
     ok = ok && WriteBytes(2 * static_cast<uint64_t>(sectorSize), buffer.data(), sectorSize);
-    ok = ok && fsync(m_fd) == 0;
-    lseek(m_fd, 0, SEEK_SET);
-    return ok;
+
+    std::fill(buffer.begin(), buffer.end(), 0);
+    header.Encode(buffer.data());
+    ok = ok && WriteBytes(0, buffer.data(), kCfHeaderSize);
+    return ok && fsync(m_fd) == 0;
 }
 
 void CSSFile::Close()
@@ -208,6 +193,11 @@ void CSSFile::Close()
         close(m_fd);
     m_fd = -1;
     m_readOnly = false;
+    ResetTables();
+}
+
+void CSSFile::ResetTables()
+{
     m_header = CCfHeader();
     m_headerDirty = false;
     std::deque<uint32_t>().swap(m_freeEntries);
@@ -218,16 +208,31 @@ void CSSFile::Close()
     std::vector<uint32_t>().swap(m_miniFat);
     std::vector<uint32_t>().swap(m_miniFatSectors);
     std::vector<uint32_t>().swap(m_dirSectors);
+    std::vector<SectorUse>().swap(m_sectorUse);
     m_dirtyFat.clear();
     m_dirtyDifat.clear();
     m_dirtyMiniFat.clear();
     m_dirtyDir.clear();
+    m_pending.clear();
+    m_freshSectors.clear();
     m_chains.clear();
     m_freeSectorHint = 0;
     m_freeMiniHint = 0;
     m_sectorShift = 0;
     m_sectorSize = 0;
     m_entriesPerSector = 0;
+}
+
+bool CSSFile::Finish(bool ok)
+{
+    if (ok && WritePending())
+        return true;
+    // Nothing that the file on disk refers to has changed (see WritePending): the
+    // tables are read back from it, which undoes every change of this call.
+    ResetTables();
+    if (!LoadFromDisk())
+        Close();
+    return false;
 }
 
 // ----- loading ----------------------------------------------------------------
@@ -239,7 +244,43 @@ bool CSSFile::LoadTables()
     if (fstat(m_fd, &info) != 0)
         return false;
     const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
-    return LoadFAT(fileSize) && LoadMiniFAT(fileSize) && LoadDirectory(fileSize);
+    if (!LoadFAT(fileSize) || !LoadMiniFAT(fileSize) || !LoadDirectory(fileSize))
+        return false;
+    for (const auto* pSectors :
+         {&m_fatSectors, &m_difatSectors, &m_miniFatSectors, &m_dirSectors}) {
+        for (const uint32_t s : *pSectors)
+            MarkSector(s, SectorUse::Table);
+    }
+    MarkMiniContainer();
+    return true;
+}
+
+void CSSFile::MarkSector(uint32_t sector, SectorUse use)
+{
+    if (sector >= kCfMaxRegularSector)
+        return;
+    if (sector >= m_sectorUse.size())
+        m_sectorUse.resize(static_cast<size_t>(sector) + 1, SectorUse::Data);
+    m_sectorUse[sector] = use;
+}
+
+bool CSSFile::MayHoldChain(uint32_t key, uint32_t sector) const
+{
+    const SectorUse use = sector < m_sectorUse.size() ? m_sectorUse[sector] : SectorUse::Data;
+    return use == SectorUse::Data || (use == SectorUse::MiniContainer && key == 0);
+}
+
+void CSSFile::MarkMiniContainer()
+{
+    // The container's chain as far as it is sound; a damaged one fails later,
+    // when the mini stream is used.
+    uint32_t current = m_dir.empty() ? kCfEndOfChain : m_dir[0].m_start;
+    for (size_t steps = 0; IsChainLink(current) && steps < m_fat.size(); ++steps) {
+        if (!MayHoldChain(0, current))
+            break;
+        MarkSector(current, SectorUse::MiniContainer);
+        current = m_fat[current];
+    }
 }
 
 bool CSSFile::ReadTableSector(uint32_t sector, uint8_t* pBuffer, uint64_t fileSize) const
@@ -268,18 +309,19 @@ bool CSSFile::LoadFAT(uint64_t fileSize)
         } else {
             const uint32_t slot = (i - kCfHeaderDifatSlots) % perDifat;
             if (slot == 0) {
-                const uint32_t next = m_difatSectors.empty() ? m_header.m_firstDifatSector
-                                                             : CfGet32(difat.data() + 4 * perDifat);
+                const uint32_t next = m_difatSectors.empty()
+                                          ? m_header.m_firstDifatSector
+                                          : ReadLittleEndian32(difat.data() + 4 * perDifat);
                 if (!ReadTableSector(next, difat.data(), fileSize))
                     return false;
                 m_difatSectors.push_back(next);
             }
-            fatSector = CfGet32(difat.data() + 4 * slot);
+            fatSector = ReadLittleEndian32(difat.data() + 4 * slot);
         }
         if (!ReadTableSector(fatSector, sector.data(), fileSize))
             return false;
         for (uint32_t j = 0; j < m_entriesPerSector; ++j)
-            m_fat.push_back(CfGet32(sector.data() + 4 * j));
+            m_fat.push_back(ReadLittleEndian32(sector.data() + 4 * j));
         m_fatSectors.push_back(fatSector);
     }
     // Never hand out a table's own sector, even when its entry says free.
@@ -309,7 +351,7 @@ bool CSSFile::LoadMiniFAT(uint64_t fileSize)
         if (!IsChainLink(current) || !ReadTableSector(current, sector.data(), fileSize))
             return false;
         for (uint32_t j = 0; j < m_entriesPerSector; ++j)
-            m_miniFat.push_back(CfGet32(sector.data() + 4 * j));
+            m_miniFat.push_back(ReadLittleEndian32(sector.data() + 4 * j));
         m_miniFatSectors.push_back(current);
         current = m_fat[current];
     }
@@ -391,26 +433,62 @@ bool CSSFile::ReadSector(uint32_t sector, uint8_t* pBuffer) const
     return SectorOffset(sector, offset) && ReadBytes(offset, pBuffer, m_sectorSize);
 }
 
-bool CSSFile::WriteSector(uint32_t sector, const uint8_t* pData) const
+uint8_t* CSSFile::StageSector(uint32_t sector, bool keepContents)
 {
-    uint64_t offset = 0;
-    return SectorOffset(sector, offset) && WriteBytes(offset, pData, m_sectorSize);
+    auto [it, added] = m_pending.try_emplace(sector);
+    CPendingSector& pending = it->second;
+    if (pending.m_pBorrowed != nullptr) {
+        pending.m_bytes.assign(pending.m_pBorrowed, pending.m_pBorrowed + m_sectorSize);
+        pending.m_pBorrowed = nullptr;
+    } else if (added) {
+        pending.m_bytes.assign(m_sectorSize, 0);
+        // A sector handed out in this call holds nothing worth keeping.
+        if (keepContents && m_freshSectors.count(sector) == 0 &&
+            !ReadSector(sector, pending.m_bytes.data())) {
+            m_pending.erase(it);
+            return nullptr;
+        }
+    }
+    return pending.m_bytes.data();
 }
 
-bool CSSFile::FillSector(uint32_t sector, uint8_t fill) const
+void CSSFile::StageBorrowed(uint32_t sector, const uint8_t* pData)
 {
-    const std::vector<uint8_t> buffer(m_sectorSize, fill);
-    return WriteSector(sector, buffer.data());
+    CPendingSector& pending = m_pending[sector];
+    pending.m_bytes.clear();
+    pending.m_pBorrowed = pData;
 }
 
-bool CSSFile::WriteHeader() const
+bool CSSFile::StageBytes(uint64_t offset, const uint8_t* pData, uint32_t length)
 {
-    std::array<uint8_t, kCfHeaderSize> raw{};
-    m_header.Encode(raw.data());
-    return WriteBytes(0, raw.data(), kCfHeaderSize);
+    while (length > 0) {
+        const uint64_t sectorBase = offset >> m_sectorShift;
+        if (sectorBase == 0)
+            return false; // the header is written only by WritePending
+        const uint32_t inner = static_cast<uint32_t>(offset & (m_sectorSize - 1));
+        const uint32_t count = std::min(length, m_sectorSize - inner);
+        uint8_t* pSector = StageSector(static_cast<uint32_t>(sectorBase - 1), count < m_sectorSize);
+        if (pSector == nullptr)
+            return false;
+        std::memcpy(pSector + inner, pData, count);
+        offset += count;
+        pData += count;
+        length -= count;
+    }
+    return true;
 }
 
-// ----- tables: changes in memory, written by Flush ---------------------------------
+bool CSSFile::FillSector(uint32_t sector, uint8_t fill)
+{
+    m_freshSectors.insert(sector);
+    uint8_t* pSector = StageSector(sector, false);
+    if (pSector == nullptr)
+        return false;
+    std::memset(pSector, fill, m_sectorSize);
+    return true;
+}
+
+// ----- tables: changes in memory, written by WritePending ---------------------------------
 
 void CSSFile::SetTableEntry(std::vector<uint32_t>& table, uint32_t& freeHint,
                             std::vector<uint32_t>& dirty, uint32_t index, uint32_t value) const
@@ -440,98 +518,120 @@ void CSSFile::PutDirEntry(uint32_t index)
     m_dirtyDir.push_back(index / (m_sectorSize / kCfDirEntrySize));
 }
 
-bool CSSFile::Flush()
+bool CSSFile::WritePending()
 {
     SortUnique(m_dirtyFat);
     SortUnique(m_dirtyDifat);
     SortUnique(m_dirtyMiniFat);
     SortUnique(m_dirtyDir);
-    // Links before the entries that use them, so the file on disk never
-    // names a sector its tables still call free.
     bool ok = true;
-    for (const uint32_t s : m_dirtyFat)
-        ok = WriteFATSector(s) && ok;
-    for (const uint32_t s : m_dirtyDifat)
-        ok = WriteDifatSector(s) && ok;
-    for (const uint32_t s : m_dirtyMiniFat)
-        ok = WriteMiniFATSector(s) && ok;
-    for (const uint32_t s : m_dirtyDir)
-        ok = WriteDirSector(s) && ok;
-    if (m_headerDirty)
-        ok = WriteHeader() && ok;
+    for (const uint32_t n : m_dirtyFat)
+        ok = ok && n < m_fatSectors.size() &&
+             EncodeFATSector(n, StageSector(m_fatSectors[n], false));
+    for (const uint32_t n : m_dirtyMiniFat)
+        ok = ok && n < m_miniFatSectors.size() &&
+             EncodeMiniFATSector(n, StageSector(m_miniFatSectors[n], false));
+    for (const uint32_t n : m_dirtyDir)
+        ok = ok && n < m_dirSectors.size() &&
+             EncodeDirSector(n, StageSector(m_dirSectors[n], false));
+    std::vector<uint32_t> difatInPlace;
+    for (const uint32_t n : m_dirtyDifat) {
+        ok = ok && n < m_difatSectors.size() &&
+             EncodeDifatSector(n, StageSector(m_difatSectors[n], false));
+        if (ok && m_freshSectors.count(m_difatSectors[n]) == 0)
+            difatInPlace.push_back(m_difatSectors[n]);
+    }
     m_dirtyFat.clear();
     m_dirtyDifat.clear();
     m_dirtyMiniFat.clear();
     m_dirtyDir.clear();
+    if (!ok)
+        return false;
+
+    // Order of the writes: first the sectors this call handed out, which
+    // nothing on disk refers to yet, so that a failure there (a full disk, a
+    // file-size limit) leaves the file as it was; then the sectors in use,
+    // which are overwritten in place and so never make the file longer; the
+    // DIFAT and the header, which make new table sectors part of the file,
+    // come last.
+    std::vector<CSegment> fresh;
+    std::vector<CSegment> inPlace;
+    std::vector<CSegment> last;
+    for (const auto& [sector, pending] : m_pending) {
+        uint64_t offset = 0;
+        if (!SectorOffset(sector, offset))
+            return false;
+        const uint8_t* pData =
+            pending.m_pBorrowed != nullptr ? pending.m_pBorrowed : pending.m_bytes.data();
+        const CSegment segment{offset, pData, m_sectorSize};
+        if (m_freshSectors.count(sector) != 0)
+            fresh.push_back(segment);
+        else if (std::find(difatInPlace.begin(), difatInPlace.end(), sector) != difatInPlace.end())
+            last.push_back(segment);
+        else
+            inPlace.push_back(segment);
+    }
+    std::array<uint8_t, kCfHeaderSize> header{};
+    if (m_headerDirty) {
+        m_header.Encode(header.data());
+        last.push_back({0, header.data(), kCfHeaderSize});
+    }
+    ok = WriteSegments(fresh) && WriteSegments(inPlace) && WriteSegments(last);
+    m_pending.clear();
+    m_freshSectors.clear();
     m_headerDirty = false;
     return ok;
 }
 
 bool CSSFile::EncodeFATSector(uint32_t fatSector, uint8_t* pBuffer) const
 {
-    if (fatSector >= m_fatSectors.size())
+    if (pBuffer == nullptr || fatSector >= m_fatSectors.size())
         return false;
     const uint32_t* pEntries = m_fat.data() + static_cast<size_t>(fatSector) * m_entriesPerSector;
     for (uint32_t i = 0; i < m_entriesPerSector; ++i)
-        CfPut32(pBuffer + 4 * i, pEntries[i]);
+        WriteLittleEndian32(pBuffer + 4 * i, pEntries[i]);
     return true;
 }
 
-bool CSSFile::WriteFATSector(uint32_t fatSector) const
+bool CSSFile::EncodeMiniFATSector(uint32_t miniFatSector, uint8_t* pBuffer) const
 {
-    std::vector<uint8_t> buffer(m_sectorSize);
-    return EncodeFATSector(fatSector, buffer.data()) &&
-           WriteSector(m_fatSectors[fatSector], buffer.data());
-}
-
-bool CSSFile::WriteMiniFATSector(uint32_t miniFatSector) const
-{
-    if (miniFatSector >= m_miniFatSectors.size())
+    if (pBuffer == nullptr || miniFatSector >= m_miniFatSectors.size())
         return false;
-    std::vector<uint8_t> buffer(m_sectorSize);
     const uint32_t* pEntries =
         m_miniFat.data() + static_cast<size_t>(miniFatSector) * m_entriesPerSector;
     for (uint32_t i = 0; i < m_entriesPerSector; ++i)
-        CfPut32(buffer.data() + 4 * i, pEntries[i]);
-    return WriteSector(m_miniFatSectors[miniFatSector], buffer.data());
+        WriteLittleEndian32(pBuffer + 4 * i, pEntries[i]);
+    return true;
 }
 
-bool CSSFile::WriteDirSector(uint32_t dirSector) const
+bool CSSFile::EncodeDirSector(uint32_t dirSector, uint8_t* pBuffer) const
 {
-    if (dirSector >= m_dirSectors.size())
+    if (pBuffer == nullptr || dirSector >= m_dirSectors.size())
         return false;
     const uint32_t perSector = m_sectorSize / kCfDirEntrySize;
-    std::vector<uint8_t> buffer(m_sectorSize);
     for (uint32_t i = 0; i < perSector; ++i) {
         const size_t index = static_cast<size_t>(dirSector) * perSector + i;
         if (index < m_dir.size())
-            m_dir[index].Encode(buffer.data() + i * kCfDirEntrySize);
+            m_dir[index].Encode(pBuffer + i * kCfDirEntrySize);
     }
-    return WriteSector(m_dirSectors[dirSector], buffer.data());
+    return true;
 }
 
 bool CSSFile::EncodeDifatSector(uint32_t difatIndex, uint8_t* pBuffer) const
 {
-    if (difatIndex >= m_difatSectors.size())
+    if (pBuffer == nullptr || difatIndex >= m_difatSectors.size())
         return false;
     const uint32_t perDifat = m_entriesPerSector - 1;
     for (uint32_t i = 0; i < perDifat; ++i) {
         const size_t fatIndex =
             kCfHeaderDifatSlots + static_cast<size_t>(difatIndex) * perDifat + i;
-        CfPut32(pBuffer + 4 * i,
-                fatIndex < m_fatSectors.size() ? m_fatSectors[fatIndex] : kCfFreeSect);
+        WriteLittleEndian32(pBuffer + 4 * i,
+                            fatIndex < m_fatSectors.size() ? m_fatSectors[fatIndex] : kCfFreeSect);
     }
     const uint32_t next =
         difatIndex + 1 < m_difatSectors.size() ? m_difatSectors[difatIndex + 1] : kCfEndOfChain;
-    CfPut32(pBuffer + 4 * perDifat, next);
+    WriteLittleEndian32(pBuffer + 4 * perDifat, next);
     return true;
-}
-
-bool CSSFile::WriteDifatSector(uint32_t difatIndex) const
-{
-    std::vector<uint8_t> buffer(m_sectorSize);
-    return EncodeDifatSector(difatIndex, buffer.data()) &&
-           WriteSector(m_difatSectors[difatIndex], buffer.data());
 }
 
 // ----- sector allocation --------------------------------------------------------
@@ -587,8 +687,13 @@ bool CSSFile::GrowFAT()
         m_fat.reserve(std::max<size_t>(m_fat.capacity() * 2, static_cast<size_t>(n + 20) * e));
     m_fat.resize(static_cast<size_t>(n + 1) * e, kCfFreeSect);
     m_fat[c] = kCfFatSect;
-    if (needDifat)
+    MarkSector(c, SectorUse::Table);
+    m_freshSectors.insert(c);
+    if (needDifat) {
         m_fat[c + 1] = kCfDifSect;
+        MarkSector(c + 1, SectorUse::Table);
+        m_freshSectors.insert(c + 1);
+    }
     m_fatSectors.push_back(c);
     m_dirtyFat.push_back(n);
     if (n < kCfHeaderDifatSlots) {
@@ -622,7 +727,7 @@ CSSFile::CChain* CSSFile::GetChain(uint32_t key, uint32_t start, uint32_t count)
             // The first sector is held to the rule of every later link: a
             // start in the tables or on a free sector would let a write
             // overwrite a table or a sector handed out again later.
-            if (!IsChainLink(start) || !isChainValue(m_fat[start])) {
+            if (!IsChainLink(start) || !isChainValue(m_fat[start]) || !MayHoldChain(key, start)) {
                 m_chains.erase(key);
                 return nullptr;
             }
@@ -637,7 +742,7 @@ CSSFile::CChain* CSSFile::GetChain(uint32_t key, uint32_t start, uint32_t count)
         }
         // A link into the tables, to a free sector, or more links than
         // sectors (a loop) is a broken chain.
-        if (!IsChainLink(next) || !isChainValue(m_fat[next]) ||
+        if (!IsChainLink(next) || !isChainValue(m_fat[next]) || !MayHoldChain(key, next) ||
             chain.m_sectors.size() >= m_fat.size()) {
             m_chains.erase(key);
             return nullptr;
@@ -656,6 +761,8 @@ bool CSSFile::ExtendChain(uint32_t key, uint32_t& start, uint32_t count, CChain*
         uint32_t sector = 0;
         if (!AllocSector(0, sector))
             return false;
+        if (key == 0)
+            MarkSector(sector, SectorUse::MiniContainer);
         if (pChain->m_sectors.empty()) {
             start = sector;
             pChain->m_start = sector;
@@ -680,6 +787,7 @@ bool CSSFile::GrowMiniFAT()
     else
         SetFATEntry(m_miniFatSectors.back(), sector);
     m_miniFatSectors.push_back(sector);
+    MarkSector(sector, SectorUse::Table);
     m_header.m_miniFatSectorCount = static_cast<uint32_t>(m_miniFatSectors.size());
     m_headerDirty = true;
     m_miniFat.resize(m_miniFatSectors.size() * m_entriesPerSector, kCfFreeSect);
@@ -712,6 +820,7 @@ bool CSSFile::EnsureMiniStream(uint32_t miniSector)
         if (!AllocSector(0, sector))
             return false;
         m_dir[0].m_start = sector;
+        MarkSector(sector, SectorUse::MiniContainer);
         m_dir[0].m_size = kCfMiniSectorSize;
         m_chains.erase(0);
         PutDirEntry(0);
@@ -765,7 +874,10 @@ bool CSSFile::MiniChain(uint32_t start, uint32_t count, bool extend, std::vector
             chain.push_back(added);
             continue;
         }
-        if (next >= m_miniFat.size() || chain.size() >= m_miniFat.size())
+        // A link to a free mini sector, out of range or more links than
+        // mini sectors (a loop) is a broken chain.
+        if (next >= m_miniFat.size() || chain.size() >= m_miniFat.size() ||
+            (m_miniFat[next] != kCfEndOfChain && m_miniFat[next] >= m_miniFat.size()))
             return false;
         chain.push_back(next);
     }
@@ -802,7 +914,7 @@ int32_t CSSFile::OpenStream(std::string_view path, AccessFlags flags)
         if (m_readOnly || (flags & kAccessCreate) == 0)
             return -5;
         index = CreateEntry(path, kCfTypeStream);
-        if (!Flush() || index < 0)
+        if (!Finish(index >= 0))
             return -8;
         return index;
     }
@@ -810,8 +922,7 @@ int32_t CSSFile::OpenStream(std::string_view path, AccessFlags flags)
     if (entry.m_type != kCfTypeStream)
         return -6;
     if ((flags & kAccessTruncate) != 0 && (entry.m_start != kCfEndOfChain || entry.m_size != 0)) {
-        const int freed = FreeChainOf(static_cast<uint32_t>(index));
-        if (!Flush() || freed != 1)
+        if (!Finish(FreeChainOf(static_cast<uint32_t>(index)) == 1))
             return -7;
     }
     return index;
@@ -921,7 +1032,7 @@ int CSSFile::WriteStream(int32_t index, uint32_t offset, const void* pData, uint
         ok = WriteOutOfMiniStream(id, offset, pBytes, length);
     } else {
         uint32_t start = m_dir[id].m_start;
-        ok = WriteRegular(id, start, size, offset, pBytes, length);
+        ok = WriteRegular(id, start, size, offset, pBytes, length, true);
         if (start != m_dir[id].m_start) {
             m_dir[id].m_start = start;
             PutDirEntry(id);
@@ -931,8 +1042,7 @@ int CSSFile::WriteStream(int32_t index, uint32_t offset, const void* pData, uint
         m_dir[id].m_size = static_cast<uint32_t>(end);
         PutDirEntry(id);
     }
-    ok = Flush() && ok;
-    if (!ok)
+    if (!Finish(ok))
         return -1;
     done = length;
     return 1;
@@ -972,7 +1082,7 @@ bool CSSFile::WriteMini(uint32_t index, uint32_t offset, const uint8_t* pData, u
             block[p - lo] = (p >= offset && p < end) ? pData[p - offset] : 0;
         uint64_t fileOffset = 0;
         if (!MiniSectorOffset(chain[k], fileOffset) ||
-            !WriteBytes(fileOffset + (lo - sectorBegin), block.data(),
+            !StageBytes(fileOffset + (lo - sectorBegin), block.data(),
                         static_cast<uint32_t>(hi - lo)))
             return false;
     }
@@ -980,7 +1090,7 @@ bool CSSFile::WriteMini(uint32_t index, uint32_t offset, const uint8_t* pData, u
 }
 
 bool CSSFile::WriteRegular(uint32_t key, uint32_t& start, uint32_t oldSize, uint32_t offset,
-                           const uint8_t* pData, uint32_t length)
+                           const uint8_t* pData, uint32_t length, bool borrow)
 {
     const uint64_t end = static_cast<uint64_t>(offset) + length;
     const uint64_t begin = std::min(offset, oldSize);
@@ -993,27 +1103,12 @@ bool CSSFile::WriteRegular(uint32_t key, uint32_t& start, uint32_t oldSize, uint
     // Sectors a damaged chain lacks below the old end are added as zeros.
     const uint32_t first =
         std::min(static_cast<uint32_t>(begin >> m_sectorShift), static_cast<uint32_t>(existing));
-    const uint32_t oldStart = start;
-
-    // Gives back the sectors this call added, so a failed write leaves the
-    // stream's chain as it was.
-    const auto rollBack = [&]() {
-        while (sectors.size() > existing) {
-            SetFATEntry(sectors.back(), kCfFreeSect);
-            sectors.pop_back();
-        }
-        if (existing > 0)
-            SetFATEntry(sectors.back(), kCfEndOfChain);
-        start = oldStart;
-        pChain->m_start = oldStart;
-        return false;
-    };
-
     while (sectors.size() <= last) {
         uint32_t sector = 0;
         if (!FindFreeSector(sector))
-            return rollBack();
+            return false;
         SetFATEntry(sector, kCfEndOfChain);
+        m_freshSectors.insert(sector);
         if (sectors.empty()) {
             start = sector;
             pChain->m_start = sector;
@@ -1025,63 +1120,26 @@ bool CSSFile::WriteRegular(uint32_t key, uint32_t& start, uint32_t oldSize, uint
 
     // New sectors are written whole (zeros around the data); in sectors the
     // stream had, only the bytes from the old end or the offset on change.
-    // The runs go out together with the table sectors this write changed,
-    // which lie between them, so that a long write is a few large writes.
-    const uint32_t maxRunSectors = std::max<uint32_t>(1, kMaxRunBytes >> m_sectorShift);
-    std::vector<CSegment> segments;
-    std::deque<std::vector<uint8_t>> buffers;
-    std::vector<uint8_t> zeros;
-    uint32_t k = first;
-    while (k <= last) {
-        const uint32_t runStart = k;
-        while (k < last && k + 1 - runStart < maxRunSectors && sectors[k + 1] == sectors[k] + 1)
-            ++k;
-        const uint64_t runBegin = static_cast<uint64_t>(runStart) << m_sectorShift;
-        const uint64_t runEnd = static_cast<uint64_t>(k + 1) << m_sectorShift;
-        const uint64_t lo = runStart >= existing ? runBegin : std::max(runBegin, begin);
-        const uint64_t hi = k >= existing ? runEnd : std::min(runEnd, end);
-        const uint32_t count = static_cast<uint32_t>(hi - lo);
+    for (uint32_t k = first; k <= last; ++k) {
+        const uint64_t sectorBegin = static_cast<uint64_t>(k) << m_sectorShift;
+        const uint64_t sectorEnd = sectorBegin + m_sectorSize;
+        if (borrow && offset <= sectorBegin && sectorEnd <= end) {
+            StageBorrowed(sectors[k], pData + (sectorBegin - offset));
+            continue;
+        }
+        const bool fresh = k >= existing;
+        const uint64_t lo = fresh ? sectorBegin : std::max(sectorBegin, begin);
+        const uint64_t hi = fresh ? sectorEnd : std::min(sectorEnd, end);
+        uint8_t* pSector = StageSector(sectors[k], lo != sectorBegin || hi != sectorEnd);
+        if (pSector == nullptr)
+            return false;
+        std::memset(pSector + (lo - sectorBegin), 0, hi - lo);
         const uint64_t dataLo = std::max<uint64_t>(lo, offset);
         const uint64_t dataHi = std::min<uint64_t>(hi, end);
-        const uint8_t* pOut = nullptr;
-        if (lo >= offset && hi <= end) {
-            pOut = pData + (lo - offset);
-        } else if (dataLo >= dataHi) {
-            zeros.resize(static_cast<size_t>(maxRunSectors) << m_sectorShift);
-            pOut = zeros.data();
-        } else {
-            std::vector<uint8_t>& run = buffers.emplace_back(count, 0);
-            std::memcpy(run.data() + (dataLo - lo), pData + (dataLo - offset), dataHi - dataLo);
-            pOut = run.data();
-        }
-        uint64_t fileOffset = 0;
-        uint64_t lastOffset = 0;
-        if (!SectorOffset(sectors[runStart], fileOffset) || !SectorOffset(sectors[k], lastOffset))
-            return rollBack();
-        segments.push_back({fileOffset + (lo - runBegin), pOut, count});
-        ++k;
+        if (dataLo < dataHi)
+            std::memcpy(pSector + (dataLo - sectorBegin), pData + (dataLo - offset),
+                        dataHi - dataLo);
     }
-
-    SortUnique(m_dirtyFat);
-    SortUnique(m_dirtyDifat);
-    bool ok = true;
-    for (const uint32_t n : m_dirtyFat) {
-        std::vector<uint8_t>& buffer = buffers.emplace_back(m_sectorSize);
-        uint64_t fileOffset = 0;
-        ok = ok && EncodeFATSector(n, buffer.data()) && SectorOffset(m_fatSectors[n], fileOffset);
-        segments.push_back({fileOffset, buffer.data(), m_sectorSize});
-    }
-    for (const uint32_t n : m_dirtyDifat) {
-        std::vector<uint8_t>& buffer = buffers.emplace_back(m_sectorSize);
-        uint64_t fileOffset = 0;
-        ok = ok && EncodeDifatSector(n, buffer.data()) &&
-             SectorOffset(m_difatSectors[n], fileOffset);
-        segments.push_back({fileOffset, buffer.data(), m_sectorSize});
-    }
-    if (!ok || !WriteSegments(segments))
-        return rollBack();
-    m_dirtyFat.clear();
-    m_dirtyDifat.clear();
     return true;
 }
 
@@ -1132,9 +1190,8 @@ bool CSSFile::WriteSegments(std::vector<CSegment>& segments) const
 bool CSSFile::WriteOutOfMiniStream(uint32_t index, uint32_t offset, const uint8_t* pData,
                                    uint32_t length)
 {
-    // The old content and the new data go to new ordinary sectors first; the
-    // entry switches to them in one write and only then are the mini sectors
-    // released, so a failure on the way leaves the stream as it was.
+    // The old content and the new data go to new ordinary sectors; the entry
+    // switches to them and the mini sectors are released in the same call.
     const CCfDirEntry old = m_dir[index];
     m_chains.erase(kScratchChainKey);
     uint32_t start = kCfEndOfChain;
@@ -1144,24 +1201,14 @@ bool CSSFile::WriteOutOfMiniStream(uint32_t index, uint32_t offset, const uint8_
         const uint32_t count = std::min<uint32_t>(4096, old.m_size - position);
         uint32_t got = 0;
         ok = ReadMini(old, position, buffer.data(), count, got) == 1 &&
-             WriteRegular(kScratchChainKey, start, position, position, buffer.data(), count);
+             WriteRegular(kScratchChainKey, start, position, position, buffer.data(), count, false);
         position += count;
     }
-    ok = ok && WriteRegular(kScratchChainKey, start, old.m_size, offset, pData, length);
-    if (!ok) {
-        const auto it = m_chains.find(kScratchChainKey);
-        if (it != m_chains.end()) {
-            for (const uint32_t s : it->second.m_sectors)
-                SetFATEntry(s, kCfFreeSect);
-            m_chains.erase(it);
-        }
+    if (!ok || !WriteRegular(kScratchChainKey, start, old.m_size, offset, pData, length, true))
         return false;
-    }
     m_dir[index].m_start = start;
     m_dir[index].m_size = std::max(old.m_size, offset + length);
     PutDirEntry(index);
-    if (!Flush())
-        return false;
     uint32_t current = old.m_start;
     for (size_t steps = 0; current < m_miniFat.size() && steps <= m_miniFat.size(); ++steps) {
         const uint32_t next = m_miniFat[current];
@@ -1189,8 +1236,7 @@ int CSSFile::FreeStreamChain(int32_t index)
 {
     if (!IsOpen() || m_readOnly || index < 0 || static_cast<uint32_t>(index) >= m_dir.size())
         return -1;
-    const int result = FreeChainOf(static_cast<uint32_t>(index));
-    return Flush() ? result : -1;
+    return Finish(FreeChainOf(static_cast<uint32_t>(index)) == 1) ? 1 : -1;
 }
 
 int CSSFile::FreeChainOf(uint32_t index)
@@ -1198,33 +1244,30 @@ int CSSFile::FreeChainOf(uint32_t index)
     CCfDirEntry& entry = m_dir[index];
     if (entry.m_type != kCfTypeStream)
         return -1;
+    // The whole chain is checked before a link is freed: a damaged chain may
+    // lead into the tables or another stream, whose sectors must stay in use.
     const bool mini = entry.m_size < m_header.m_miniStreamCutoff;
-    std::vector<uint32_t>& table = mini ? m_miniFat : m_fat;
-    int result = 1;
-    uint32_t current = entry.m_start;
-    // Every freed entry turns into a free mark, which ends the walk, so a
-    // looping chain stops where it meets itself.
-    while (current != kCfEndOfChain) {
-        if (current >= table.size()) {
-            result = -1;
-            break;
-        }
-        const uint32_t next = table[current];
-        if (next != kCfEndOfChain && next >= table.size()) {
-            result = -1;
-            break;
-        }
-        if (mini)
-            SetMiniFATEntry(current, kCfFreeSect);
-        else
-            SetFATEntry(current, kCfFreeSect);
-        current = next;
+    std::vector<uint32_t> sectors;
+    if (mini) {
+        if (!MiniChain(entry.m_start, UINT32_MAX, false, sectors))
+            return -1;
+    } else {
+        const CChain* pChain = GetChain(index, entry.m_start, UINT32_MAX);
+        if (pChain == nullptr || !pChain->m_complete)
+            return -1;
+        sectors = pChain->m_sectors;
     }
-    m_dir[index].m_start = kCfEndOfChain;
-    m_dir[index].m_size = 0;
+    for (const uint32_t s : sectors) {
+        if (mini)
+            SetMiniFATEntry(s, kCfFreeSect);
+        else
+            SetFATEntry(s, kCfFreeSect);
+    }
+    entry.m_start = kCfEndOfChain;
+    entry.m_size = 0;
     PutDirEntry(index);
     m_chains.erase(index);
-    return result;
+    return 1;
 }
 
 // ----- the directory --------------------------------------------------------------
@@ -1322,6 +1365,7 @@ bool CSSFile::AllocDirEntry(const CEntryName& name, uint8_t type, uint32_t& inde
         return false;
     SetFATEntry(m_dirSectors.back(), sector);
     m_dirSectors.push_back(sector);
+    MarkSector(sector, SectorUse::Table);
     if (m_sectorShift == 12) {
         m_header.m_dirSectorCount = static_cast<uint32_t>(m_dirSectors.size());
         m_headerDirty = true;
@@ -1341,8 +1385,7 @@ int CSSFile::CreateStorage(std::string_view path)
 {
     if (!IsOpen() || m_readOnly)
         return -1;
-    const int32_t index = CreateEntry(path, kCfTypeStorage);
-    return (Flush() && index >= 0) ? 1 : -1;
+    return Finish(CreateEntry(path, kCfTypeStorage) >= 0) ? 1 : -1;
 }
 
 int CSSFile::IsStorage(std::string_view path) const
@@ -1378,8 +1421,7 @@ int CSSFile::ListStreams(std::string_view path, std::vector<std::string>& names)
 
 int CSSFile::RemoveEntry(std::string_view path)
 {
-    const int result = RemoveEntryLocked(path);
-    return (Flush() && result == 1) ? 1 : -1;
+    return Finish(RemoveEntryLocked(path) == 1) ? 1 : -1;
 }
 
 int CSSFile::RemoveEntryLocked(std::string_view path)
@@ -1444,57 +1486,12 @@ int CSSFile::GetDirEntry(uint32_t index, std::array<uint8_t, kCfDirEntrySize>& e
     return 1;
 }
 
-// ----- diagnostics ----------------------------------------------------------------
-
-int CSSFile::DumpFAT(const std::string& outPath) const
+void CSSFile::SwapHeader(uint8_t* pHeader)
 {
-    CStream out;
-    if (!out.OpenFile(outPath, "w"))
-        return -1;
-    bool ok = true;
-    for (size_t i = 0; ok && i < m_fat.size(); ++i) {
-        const uint32_t value = m_fat[i];
-        std::string line =
-            Format("%04d@%04d %06d: 0x%08x", static_cast<int>(i / m_entriesPerSector),
-                   static_cast<int>(i % m_entriesPerSector), static_cast<int>(i), value);
-        if (value == kCfFreeSect)
-            line += " FREESECT\n";
-        else if (value == kCfEndOfChain)
-            line += " ENDOFCHAIN\n";
-        else if (value == kCfDifSect)
-            line += " DIFSECT\n";
-        else if (value == kCfFatSect)
-            line += " FATSECT\n";
-        else
-            line += Format(" %06d\n", static_cast<int>(value));
-        ok = out.WriteText(line);
-    }
-    return ok ? 1 : -1;
-}
-
-int CSSFile::DumpMiniFAT(const std::string& outPath) const
-{
-    CStream out;
-    if (!out.OpenFile(outPath, "w"))
-        return -1;
-    bool ok = true;
-    for (size_t i = 0; ok && i + 4 <= m_miniFat.size(); i += 4)
-        ok = out.WriteText(Format("%05x: %08x %08x %08x %08x\n", static_cast<unsigned>(i),
-                                  m_miniFat[i], m_miniFat[i + 1], m_miniFat[i + 2],
-                                  m_miniFat[i + 3]));
-    return ok ? 1 : -1;
-}
-
-int CSSFile::DumpDirectory(CStream* pOut) const
-{
-    if (pOut == nullptr)
-        return -1;
-    bool ok = true;
-    for (size_t i = 0; ok && i < m_dir.size(); ++i)
-        ok = pOut->WriteText(Format("%4d sidLeftSib=0x%08x sidChild=0x%08x sidRightSib=0x%08x\n",
-                                    static_cast<int>(i), m_dir[i].m_left, m_dir[i].m_child,
-                                    m_dir[i].m_right));
-    return ok ? 1 : -1;
+    for (uint32_t at = 24; at < 36; at += 2)
+        std::swap(pHeader[at], pHeader[at + 1]);
+    for (uint32_t at = 36; at < 76 + 4 * kCfHeaderDifatSlots; at += 4)
+        swapBytes4(pHeader + at, pHeader + at);
 }
 
 // ----- free functions -------------------------------------------------------------
@@ -1520,4 +1517,7 @@ int IsCompoundFile(const std::string& path)
     return std::equal(signature.begin(), signature.end(), kCfSignature) ? 1 : 0;
 }
 
-void FailureHook() {}
+bool HasCompoundSignature(const std::string& path)
+{
+    return IsCompoundFile(path) == 1;
+}

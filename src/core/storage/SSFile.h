@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CStream;
@@ -74,12 +76,14 @@ public:
     // The stream's size in bytes, or -1 when the entry is not a stream.
     [[nodiscard]] int64_t GetStreamSize(int32_t index) const;
     // Releases the stream's sectors and makes it empty; -1 when the entry is
-    // not a stream or its chain is broken (it is emptied all the same).
+    // not a stream or its chain is broken (nothing then changes).
     [[nodiscard]] int FreeStreamChain(int32_t index);
 
     // 1 when the storage exists afterwards (intermediate storages are created).
     [[nodiscard]] int CreateStorage(std::string_view path);
     [[nodiscard]] int IsStorage(std::string_view path) const;
+    // Any entry, storage or stream, is at path.
+    bool HasEntry(std::string_view path) const { return IsOpen() && FindEntry(path) >= 0; }
     // Append the names of the storages (streams) directly inside the storage
     // at path, in name order.  ListStreams takes the mutex itself.
     [[nodiscard]] int ListStorages(std::string_view path, std::vector<std::string>& names) const;
@@ -95,6 +99,10 @@ public:
     void LockMutex() { m_mutex.lock(); }
     void UnlockMutex() { m_mutex.unlock(); }
 
+    // Reverses in place the bytes of the raw 512-byte header's six 16-bit
+    // fields, ten 32-bit fields and 109 DIFAT slots (for a big-endian host).
+    static void SwapHeader(uint8_t* pHeader);
+
     // Diagnostic text dumps of the tables.
     [[nodiscard]] int DumpFAT(const std::string& outPath) const;
     [[nodiscard]] int DumpMiniFAT(const std::string& outPath) const;
@@ -109,6 +117,13 @@ private:
         uint32_t m_length = 0;
     };
 
+    // A staged sector: its bytes, or a whole sector of the caller's data.
+    struct CPendingSector
+    {
+        std::vector<uint8_t> m_bytes;
+        const uint8_t* m_pBorrowed = nullptr;
+    };
+
     struct CChain
     {
         uint32_t m_start = kCfEndOfChain;
@@ -118,6 +133,10 @@ private:
 
     int OpenAndLock(const std::string& path, const std::string& mode);
     bool InitCompoundFileHeader(uint32_t sectorShift);
+    // Reads the header and the tables of the open file.
+    bool LoadFromDisk();
+    // Forgets the header, tables and pending changes (not the file).
+    void ResetTables();
     bool LoadTables();
     bool LoadFAT(uint64_t fileSize);
     bool LoadMiniFAT(uint64_t fileSize);
@@ -128,29 +147,49 @@ private:
     bool ReadSector(uint32_t sector, uint8_t* pBuffer) const;
     bool ReadBytes(uint64_t offset, uint8_t* pBuffer, uint32_t length) const;
     bool WriteBytes(uint64_t offset, const uint8_t* pData, uint32_t length) const;
-    bool WriteSector(uint32_t sector, const uint8_t* pData) const;
-    bool FillSector(uint32_t sector, uint8_t fill) const;
-    bool WriteHeader() const;
+
+    // Every change of an engine call is made in memory: table entries are
+    // marked, sectors are staged whole (StageSector, StageBytes, FillSector,
+    // StageBorrowed).  Finish writes them (WritePending: each touched sector
+    // once, new sectors before those in use, the DIFAT and header last) or,
+    // when the call failed, drops them and reads the tables back from the
+    // file, so that a failed call changes nothing.
+    [[nodiscard]] bool Finish(bool ok);
+    bool WritePending();
+    // The staged image of a sector (read from the file first when
+    // keepContents and the sector was in use before this call), or null.
+    uint8_t* StageSector(uint32_t sector, bool keepContents);
+    // A whole sector of the caller's data, which must live until Finish.
+    void StageBorrowed(uint32_t sector, const uint8_t* pData);
+    bool StageBytes(uint64_t offset, const uint8_t* pData, uint32_t length);
+    // Stages a newly handed out sector filled with one byte value.
+    bool FillSector(uint32_t sector, uint8_t fill);
     // Writes the segments, joining those that follow each other in the file.
     bool WriteSegments(std::vector<CSegment>& segments) const;
 
-    // Table changes are made in memory and marked; Flush writes every marked
-    // sector (FAT, DIFAT, mini-FAT, directory, then the header) before a call
-    // returns.
     void SetTableEntry(std::vector<uint32_t>& table, uint32_t& freeHint,
                        std::vector<uint32_t>& dirty, uint32_t index, uint32_t value) const;
     void SetFATEntry(uint32_t index, uint32_t value);
     void SetMiniFATEntry(uint32_t index, uint32_t value);
     void PutDirEntry(uint32_t index);
-    bool Flush();
     bool EncodeFATSector(uint32_t fatSector, uint8_t* pBuffer) const;
+    bool EncodeMiniFATSector(uint32_t miniFatSector, uint8_t* pBuffer) const;
+    bool EncodeDirSector(uint32_t dirSector, uint8_t* pBuffer) const;
     bool EncodeDifatSector(uint32_t difatIndex, uint8_t* pBuffer) const;
-    bool WriteFATSector(uint32_t fatSector) const;
-    bool WriteMiniFATSector(uint32_t miniFatSector) const;
-    bool WriteDirSector(uint32_t dirSector) const;
-    bool WriteDifatSector(uint32_t difatIndex) const;
 
     bool IsChainLink(uint32_t value) const { return value < m_fat.size(); }
+    // What a sector holds besides stream data: the file's own structures
+    // (FAT, DIFAT, mini-FAT, directory) and the mini stream's container.  A
+    // stream's chain may enter neither; the container's chain only its own.
+    enum class SectorUse : uint8_t
+    {
+        Data,
+        Table,
+        MiniContainer
+    };
+    void MarkSector(uint32_t sector, SectorUse use);
+    bool MayHoldChain(uint32_t key, uint32_t sector) const;
+    void MarkMiniContainer();
     bool FindFreeSector(uint32_t& sector);
     bool AllocSector(uint8_t fill, uint32_t& sector);
     bool GrowFAT();
@@ -168,8 +207,9 @@ private:
     int ReadRegular(uint32_t key, const CCfDirEntry& entry, uint32_t offset, uint8_t* pBuffer,
                     uint32_t length, uint32_t& done);
     bool WriteMini(uint32_t index, uint32_t offset, const uint8_t* pData, uint32_t length);
+    // borrow: whole sectors of pData are staged without a copy.
     bool WriteRegular(uint32_t key, uint32_t& start, uint32_t oldSize, uint32_t offset,
-                      const uint8_t* pData, uint32_t length);
+                      const uint8_t* pData, uint32_t length, bool borrow);
     bool WriteOutOfMiniStream(uint32_t index, uint32_t offset, const uint8_t* pData,
                               uint32_t length);
     int FreeChainOf(uint32_t index);
@@ -194,10 +234,13 @@ private:
     std::vector<uint32_t> m_miniFat;
     std::vector<uint32_t> m_miniFatSectors; // the mini-FAT chain
     std::vector<uint32_t> m_dirSectors;     // the directory chain
+    std::vector<SectorUse> m_sectorUse;     // by sector; Data past its end
     std::vector<uint32_t> m_dirtyFat;       // positions in m_fatSectors to write (may repeat)
     std::vector<uint32_t> m_dirtyDifat;
     std::vector<uint32_t> m_dirtyMiniFat;
     std::vector<uint32_t> m_dirtyDir;
+    std::map<uint32_t, CPendingSector> m_pending; // by sector, for WritePending
+    std::unordered_set<uint32_t> m_freshSectors;  // handed out during this call
     // The lowest FAT (mini-FAT) index that may be free: every index below it
     // is in use, so searches start here and the lowest free index still wins.
     uint32_t m_freeSectorHint = 0;
@@ -227,6 +270,5 @@ private:
 // 1 when the file starts with the compound-file signature, 0 when it does not,
 // -1 when it cannot be opened or is shorter than 8 bytes.
 [[nodiscard]] int IsCompoundFile(const std::string& path);
-
-// Called on the failure paths of builder and pick handlers; does nothing.
-void FailureHook();
+// The file starts with the compound-file signature.
+bool HasCompoundSignature(const std::string& path);

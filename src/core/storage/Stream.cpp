@@ -93,11 +93,11 @@ void CStream::MoveFrom(CStream& other) noexcept
     m_streamId = std::exchange(other.m_streamId, -1);
     m_access = std::exchange(other.m_access, 0);
     m_pFile = std::move(other.m_pFile);
+    m_pOwnedData = std::move(other.m_pOwnedData);
     m_pData = std::exchange(other.m_pData, nullptr);
     m_capacity = std::exchange(other.m_capacity, 0);
     m_size = std::exchange(other.m_size, 0);
     m_position = std::exchange(other.m_position, 0);
-    m_borrowed = std::exchange(other.m_borrowed, false);
     m_lineBuffer = other.m_lineBuffer;
     m_lineCount = std::exchange(other.m_lineCount, 0);
     m_linePos = std::exchange(other.m_linePos, 0);
@@ -129,6 +129,7 @@ bool CStream::OpenMemory()
         return false;
     Close();
     pData[0] = 0;
+    m_pOwnedData.reset(pData);
     m_pData = pData;
     m_capacity = kMemoryBlock;
     return true;
@@ -144,7 +145,6 @@ bool CStream::AttachBuffer(void* pBuffer, const std::string& mode, uint32_t leng
     m_pData = static_cast<uint8_t*>(pBuffer);
     m_capacity = length;
     m_size = writing ? 0 : length;
-    m_borrowed = true;
     return true;
 }
 
@@ -180,15 +180,28 @@ void CStream::Close()
     m_access = 0;
     m_offset = 0;
     m_pFile.reset();
-    if (m_pData != nullptr && !m_borrowed)
-        std::free(m_pData);
+    m_pOwnedData.reset();
     m_pData = nullptr;
     m_capacity = 0;
     m_size = 0;
     m_position = 0;
-    m_borrowed = false;
     DropLineBuffer();
     SetLineEnd(GetPreferences().m_endOfLine);
+}
+
+int32_t CStream::ReadAheadBytes() const
+{
+    return std::max<int32_t>(m_lineCount - m_linePos, 0);
+}
+
+uint32_t CStream::TakeReadAhead(void* pBuffer, uint32_t length)
+{
+    const auto count = static_cast<uint32_t>(std::min<int64_t>(length, ReadAheadBytes()));
+    if (count > 0) {
+        std::memcpy(pBuffer, m_lineBuffer.data() + m_linePos, count);
+        m_linePos += static_cast<int32_t>(count);
+    }
+    return count;
 }
 
 void CStream::DropLineBuffer()
@@ -204,25 +217,21 @@ uint32_t CStream::Read(void* pBuffer, uint32_t length)
     if (m_pSSFile != nullptr) {
         if ((m_access & kAccessRead) == 0 || m_offset < 0)
             return 0;
+        const uint32_t fromAhead = TakeReadAhead(pBuffer, length);
         // The offset stays a 32-bit signed number.
-        length = std::min<uint32_t>(length, static_cast<uint32_t>(INT32_MAX - m_offset));
+        const uint32_t rest =
+            std::min<uint32_t>(length - fromAhead, static_cast<uint32_t>(INT32_MAX - m_offset));
         uint32_t done = 0;
         CSSFileLock lock(*m_pSSFile);
-        if (m_pSSFile->ReadStream(m_streamId, static_cast<uint32_t>(m_offset), pBuffer, length,
-                                  done) < 0)
-            return 0;
+        if (rest > 0 &&
+            m_pSSFile->ReadStream(m_streamId, static_cast<uint32_t>(m_offset),
+                                  static_cast<char*>(pBuffer) + fromAhead, rest, done) < 0)
+            return fromAhead;
         m_offset += static_cast<int32_t>(done);
-        return done;
+        return fromAhead + done;
     }
     if (m_pFile) {
-        // Bytes already taken ahead by GetLine come first, so that mixing
-        // line and raw reads loses nothing.
-        auto fromAhead = static_cast<uint32_t>(
-            std::min<int64_t>(length, std::max<int32_t>(m_lineCount - m_linePos, 0)));
-        if (fromAhead > 0) {
-            std::memcpy(pBuffer, m_lineBuffer.data() + m_linePos, fromAhead);
-            m_linePos += static_cast<int32_t>(fromAhead);
-        }
+        const uint32_t fromAhead = TakeReadAhead(pBuffer, length);
         return fromAhead + static_cast<uint32_t>(std::fread(static_cast<char*>(pBuffer) + fromAhead,
                                                             1, length - fromAhead, m_pFile.get()));
     }
@@ -242,6 +251,9 @@ bool CStream::Write(const void* pData, uint32_t length)
     if (pData == nullptr && length > 0)
         return false;
     if (m_pSSFile != nullptr) {
+        // After GetLine the offset is ahead of the logical position: write there.
+        m_offset -= ReadAheadBytes();
+        DropLineBuffer();
         if ((m_access & kAccessWrite) == 0 || m_offset < 0 ||
             static_cast<int64_t>(m_offset) + length > INT32_MAX)
             return false;
@@ -263,7 +275,7 @@ bool CStream::Write(const void* pData, uint32_t length)
 bool CStream::FileWrite(const void* pData, uint32_t length)
 {
     // After GetLine the FILE is ahead of the logical position: write there.
-    int32_t unread = m_lineCount - m_linePos;
+    const int32_t unread = ReadAheadBytes();
     if (unread > 0 && std::fseek(m_pFile.get(), -static_cast<long>(unread), SEEK_CUR) != 0)
         return false;
     DropLineBuffer();
@@ -276,7 +288,7 @@ bool CStream::EnsureMemory(uint64_t needed)
 {
     if (needed <= m_capacity)
         return true;
-    if (m_borrowed)
+    if (!m_pOwnedData) // a borrowed buffer never grows
         return false;
     // A position moved past the capacity by Seek grows the buffer to cover it.
     uint64_t base = std::max<uint64_t>(m_capacity, m_position);
@@ -304,14 +316,16 @@ bool CStream::MemoryWrite(const void* pData, uint32_t length, bool terminate)
 
 uint8_t* CStream::GrowMemory(uint32_t additional)
 {
-    if (m_pData == nullptr || m_borrowed || m_pSSFile != nullptr || m_pFile)
+    if (!m_pOwnedData || m_pSSFile != nullptr || m_pFile)
         return nullptr;
     uint64_t newCapacity = static_cast<uint64_t>(m_capacity) + additional + kMemoryBlock;
     if (newCapacity > UINT32_MAX)
         return nullptr;
-    auto* pData = static_cast<uint8_t*>(std::realloc(m_pData, newCapacity));
+    auto* pData = static_cast<uint8_t*>(std::realloc(m_pOwnedData.get(), newCapacity));
     if (pData == nullptr)
         return nullptr;
+    (void)m_pOwnedData.release(); // realloc has taken it
+    m_pOwnedData.reset(pData);
     m_pData = pData;
     m_capacity = static_cast<uint32_t>(newCapacity);
     return m_pData;
@@ -319,11 +333,11 @@ uint8_t* CStream::GrowMemory(uint32_t additional)
 
 void CStream::DetachData()
 {
+    (void)m_pOwnedData.release(); // now the caller's
     m_pData = nullptr;
     m_capacity = 0;
     m_size = 0;
     m_position = 0;
-    m_borrowed = false;
 }
 
 bool CStream::WriteText(std::string text)
@@ -438,7 +452,7 @@ int32_t CStream::Seek(int32_t offset, int origin)
     if (m_pSSFile != nullptr) {
         int64_t base = 0;
         if (origin == SEEK_CUR) {
-            base = m_offset;
+            base = m_offset - ReadAheadBytes();
         } else if (origin == SEEK_END) {
             CSSFileLock lock(*m_pSSFile);
             base = std::max<int64_t>(m_pSSFile->GetStreamSize(m_streamId), 0);
@@ -456,7 +470,7 @@ int32_t CStream::Seek(int32_t offset, int origin)
     if (m_pFile) {
         long fileOffset = offset;
         if (origin == SEEK_CUR)
-            fileOffset -= std::max<int32_t>(m_lineCount - m_linePos, 0);
+            fileOffset -= ReadAheadBytes();
         DropLineBuffer();
         return std::fseek(m_pFile.get(), fileOffset, origin);
     }
@@ -519,9 +533,9 @@ int32_t CStream::GetOffset() const
 int32_t CStream::GetReadOffset() const
 {
     if (m_pSSFile != nullptr)
-        return 0;
+        return m_offset - ReadAheadBytes();
     if (m_pFile) {
-        long offset = std::ftell(m_pFile.get()) - std::max<int32_t>(m_lineCount - m_linePos, 0);
+        long offset = std::ftell(m_pFile.get()) - ReadAheadBytes();
         return offset > 0 ? static_cast<int32_t>(offset) : 0;
     }
     if (m_pData != nullptr)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -115,6 +116,10 @@ private:
     {
         void operator()(FILE* pFile) const { std::fclose(pFile); }
     };
+    struct CFreeDeleter
+    {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
 
     static constexpr std::size_t kLineBufferSize = 2048;
 
@@ -124,6 +129,11 @@ private:
     // Bytes now in the read-ahead buffer: 0 at the end of the data, -1 on a read error.
     int32_t RefillLineBuffer();
     void DropLineBuffer();
+    // Bytes GetLine has read ahead of the logical position (file and
+    // compound-file back ends).
+    int32_t ReadAheadBytes() const;
+    // Copies up to length read-ahead bytes and consumes them; the count.
+    uint32_t TakeReadAhead(void* pBuffer, uint32_t length);
     void MoveFrom(CStream& other) noexcept;
 
     // Compound-file back end; the engine's branches use these.
@@ -132,12 +142,13 @@ private:
     uint32_t m_access = 0;        // AccessFlags: 1 truncate, 2 create, 4 write, 8 read
     // File back end.
     std::unique_ptr<FILE, CFileCloser> m_pFile;
-    // Memory back end: owned (malloc) unless m_borrowed.
+    // Memory back end: m_pData views the buffer, which m_pOwnedData owns
+    // (malloc) unless it is borrowed (AttachBuffer), when m_pOwnedData is null.
+    std::unique_ptr<uint8_t, CFreeDeleter> m_pOwnedData;
     uint8_t* m_pData = nullptr;
     uint32_t m_capacity = 0;
     uint32_t m_size = 0;
     uint32_t m_position = 0;
-    bool m_borrowed = false;
     // Read-ahead of GetLine for the compound-file and file back ends.
     std::array<char, kLineBufferSize> m_lineBuffer{};
     int32_t m_lineCount = 0;

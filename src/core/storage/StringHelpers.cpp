@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -218,4 +220,25 @@ int RemoveChar(std::string& text, char c)
     int removed = static_cast<int>(text.end() - newEnd);
     text.erase(newEnd, text.end());
     return removed;
+}
+
+std::optional<CLeadingInt> ParseLeadingInt(std::string_view text)
+{
+    // from_chars takes a '-' but not a '+'.
+    const std::size_t start = !text.empty() && text[0] == '+' ? 1 : 0;
+    const char* first = text.data() + start;
+    const char* last = text.data() + text.size();
+    if (first == last || *first == '+' || (start == 1 && *first == '-'))
+        return std::nullopt;
+    CLeadingInt result;
+    const auto [ptr, ec] = std::from_chars(first, last, result.value);
+    if (ec == std::errc::invalid_argument)
+        return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        result.overflow = true;
+        result.value = *first == '-' ? std::numeric_limits<int32_t>::min()
+                                     : std::numeric_limits<int32_t>::max();
+    }
+    result.length = static_cast<std::size_t>(ptr - text.data());
+    return result;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,3 +61,16 @@ void ReplaceAll(std::string& text, const std::string& search, const std::string&
 std::vector<std::string> SplitString(const std::string& text, const std::string& delimiters);
 // Removes every `c` and returns how many were removed.
 int RemoveChar(std::string& text, char c);
+
+// The integer at the start of `text`: an optional '+' or '-', then decimal
+// digits, read with std::from_chars.  A value beyond 32 bits saturates and
+// sets `overflow`; `length` counts the characters read, so a caller can demand
+// the whole text.
+struct CLeadingInt
+{
+    int32_t value = 0;
+    std::size_t length = 0;
+    bool overflow = false;
+};
+// Null when no digit follows the sign (blanks are not skipped).
+std::optional<CLeadingInt> ParseLeadingInt(std::string_view text);

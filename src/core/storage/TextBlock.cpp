@@ -60,36 +60,10 @@ bool WriteBlockRecords(CStream& out, uint32_t startId, const std::string& stream
 
 } // namespace
 
-bool ReadFileSection(const std::string& path, int32_t offset, int32_t& length,
-                     CMallocPtr<char>& text)
-{
-    if (path.empty() || length == 0 || offset < 0)
-        return false;
-    CStream file;
-    if (!file.OpenFile(path, "r"))
-        return false;
-    const int32_t size = file.GetSize();
-    if (size < 0 || file.Seek(offset, SEEK_SET) != 0)
-        return false;
-    const int32_t available = offset < size ? size - offset : 0;
-    const int32_t wanted = length < 0 ? available : std::min(length, available);
-    CMallocPtr<char> pText = AllocateText(static_cast<size_t>(wanted));
-    if (!pText)
-        return false;
-    const uint32_t got = file.Read(pText.get(), static_cast<uint32_t>(wanted));
-    pText.get()[got] = '\0';
-    text = std::move(pText);
-    if (length < 0)
-        length = size;
-    return true;
-}
-
 void CTextBlock::Clear()
 {
     m_pText.reset();
-    m_locationPath.clear();
-    m_locationOffset = 0;
-    m_locationLength = 0;
+    m_location.Set(std::string(), 0, 0);
 }
 
 void CTextBlock::SetData(CMallocPtr<char> pText)
@@ -99,9 +73,7 @@ void CTextBlock::SetData(CMallocPtr<char> pText)
 
 void CTextBlock::SetLocation(const std::string& path, int32_t offset, int32_t length)
 {
-    m_locationPath = path;
-    m_locationOffset = offset;
-    m_locationLength = length;
+    m_location.Set(path, offset, length);
     if (!path.empty())
         m_pText.reset();
 }
@@ -110,7 +82,7 @@ const char* CTextBlock::GetText(CFileHandle* pStorage)
 {
     if (m_pText)
         return m_pText.get();
-    if (!m_locationPath.empty()) {
+    if (!m_location.m_path.empty()) {
         DebugLog("CTextBlock::GetText(): getting from external location\n");
         (void)LoadExternal();
     } else if (pStorage != nullptr) {
@@ -132,12 +104,12 @@ bool CTextBlock::GetRawFromStorage(CFileHandle& storage)
 
 bool CTextBlock::LoadExternal()
 {
-    if (m_locationPath.empty() || m_locationLength == 0)
+    if (m_location.m_path.empty() || m_location.m_length == 0)
         return false;
     // A text read from the location before may be held by a caller; it stays.
     if (m_pText)
         return true;
-    return ReadFileSection(m_locationPath, m_locationOffset, m_locationLength, m_pText);
+    return m_location.ReadData(m_pText);
 }
 
 bool CTextBlock::ExistsInStorage(CFileHandle& storage) const
@@ -153,8 +125,7 @@ bool CTextBlock::WriteToStorage(CFileHandle& storage) const
     if (m_streamName.empty())
         FailAssertion(kAssertSource, __LINE__, "m_streamName.size() != 0");
     if (!m_pText) {
-        storage.RemoveStream(m_streamName);
-        return true;
+        return storage.RemoveStream(m_streamName);
     }
     CStream out;
     if (!out.Open(m_streamName, "w", &storage))

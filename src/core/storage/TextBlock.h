@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/formats/QmolData.h"
 #include "core/storage/FreeDeleter.h"
 
 #include <cstdint>
@@ -8,14 +9,6 @@
 class CFileHandle;
 class CMsgStack;
 class CStream;
-
-// Reads `length` bytes from `offset` of the file at `path` into a new
-// NUL-terminated buffer.  A negative length means the whole file and is replaced
-// by the file's size after a successful read.  No more than the file holds after
-// the offset is allocated or read.  False when there is no location (empty path,
-// length 0) or the file cannot be opened, sized or sought; `text` is then unchanged.
-[[nodiscard]] bool ReadFileSection(const std::string& path, int32_t offset, int32_t& length,
-                                   CMallocPtr<char>& text);
 
 // One long text of a molecule (an output, the archive, crystallographic data)
 // and where it lives when it is not in memory: a stream of the molecule's
@@ -55,9 +48,10 @@ public:
     // before, so that the next GetText reads the section.  An empty path removes
     // the location.
     void SetLocation(const std::string& path, int32_t offset, int32_t length);
-    const std::string& GetLocationPath() const { return m_locationPath; }
-    int32_t GetLocationOffset() const { return m_locationOffset; }
-    int32_t GetLocationLength() const { return m_locationLength; }
+    const CQmolData& GetLocation() const { return m_location; }
+    const std::string& GetLocationPath() const { return m_location.m_path; }
+    int32_t GetLocationOffset() const { return m_location.m_offset; }
+    int32_t GetLocationLength() const { return m_location.m_length; }
 
     // The text, read first when none is held: from the location when there is
     // one, else from the stream of `pStorage` when given.  Null when there is no
@@ -89,9 +83,7 @@ public:
 private:
     bool Corrupted(CMsgStack& messages, int line) const;
 
-    std::string m_locationPath; // empty: no external location
-    int32_t m_locationOffset = 0;
-    int32_t m_locationLength = 0; // negative: the whole file
+    CQmolData m_location; // empty path: no external location
     std::string m_streamName;
     CMallocPtr<char> m_pText;
 };

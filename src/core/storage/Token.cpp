@@ -149,24 +149,10 @@ bool SpecialValue(std::string_view token, double& value)
 // Whole token [+-]digits within 32 bits.
 bool ParseWholeInt(std::string_view token, int& value)
 {
-    bool negative = false;
-    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
-        negative = token[0] == '-';
-        token.remove_prefix(1);
-    }
-    if (token.empty())
+    const std::optional<CLeadingInt> number = ParseLeadingInt(token);
+    if (!number || number->overflow || number->length != token.size())
         return false;
-    long long magnitude = 0;
-    for (char c : token) {
-        if (!IsDigit(c))
-            return false;
-        magnitude = std::min(magnitude * 10 + (c - '0'), 1LL << 32);
-    }
-    const long long signedValue = negative ? -magnitude : magnitude;
-    if (signedValue < std::numeric_limits<int>::min() ||
-        signedValue > std::numeric_limits<int>::max())
-        return false;
-    value = static_cast<int>(signedValue);
+    value = number->value;
     return true;
 }
 
@@ -186,7 +172,7 @@ enum class ScanState
 class CLineScanner
 {
 public:
-    CLineScanner(std::string& chars, std::vector<std::size_t>& starts)
+    CLineScanner(std::string& chars, std::vector<uint32_t>& starts)
         : m_chars(chars), m_starts(starts)
     {}
 
@@ -219,7 +205,7 @@ private:
     {
         if (m_open)
             Push();
-        m_starts.push_back(m_chars.size());
+        m_starts.push_back(static_cast<uint32_t>(m_chars.size()));
         m_chars += '\n';
         m_state = ScanState::Between;
     }
@@ -228,7 +214,7 @@ private:
     {
         if (m_open)
             Push();
-        m_starts.push_back(m_chars.size());
+        m_starts.push_back(static_cast<uint32_t>(m_chars.size()));
         m_chars += c;
         m_open = true;
         m_state = state;
@@ -296,7 +282,7 @@ private:
     }
 
     std::string& m_chars;
-    std::vector<std::size_t>& m_starts;
+    std::vector<uint32_t>& m_starts;
     bool m_open = false;
     ScanState m_state = ScanState::Between;
 };
@@ -353,20 +339,11 @@ int ScanKey(std::string_view text, std::size_t& end, std::string& key)
     return 2;
 }
 
+// Leading [+-]digits, saturated to 32 bits; 0 when there are none.
 int LeadingInt(std::string_view token)
 {
-    std::size_t pos = 0;
-    bool negative = false;
-    if (pos < token.size() && (token[pos] == '+' || token[pos] == '-')) {
-        negative = token[pos] == '-';
-        ++pos;
-    }
-    long long value = 0;
-    for (; pos < token.size() && IsDigit(token[pos]); ++pos)
-        value = std::min(value * 10 + (token[pos] - '0'), 1LL << 32);
-    value = negative ? -value : value;
-    value = std::max<long long>(value, std::numeric_limits<int>::min());
-    return static_cast<int>(std::min<long long>(value, std::numeric_limits<int>::max()));
+    const std::optional<CLeadingInt> number = ParseLeadingInt(token);
+    return number ? number->value : 0;
 }
 
 double LeadingDouble(std::string_view token)
@@ -400,8 +377,8 @@ void CToken::ReadStream(CStream& stream)
         scanner.Feed(std::string_view(piece.data(), length));
     }
     scanner.Finish();
-    m_starts.push_back(m_chars.size()); // the end token, empty
-    m_starts.push_back(m_chars.size()); // where the last token ends
+    m_starts.push_back(static_cast<uint32_t>(m_chars.size())); // the end token, empty
+    m_starts.push_back(static_cast<uint32_t>(m_chars.size())); // where the last token ends
 }
 
 std::size_t CToken::Count() const
@@ -555,9 +532,10 @@ void CToken::InsertToken(int position, std::string text)
     const auto at = static_cast<std::size_t>(std::max(0, std::min(position, last)));
     const std::size_t start = m_starts[at];
     m_chars.insert(start, text);
-    m_starts.insert(m_starts.begin() + static_cast<std::ptrdiff_t>(at), start);
+    m_starts.insert(m_starts.begin() + static_cast<std::ptrdiff_t>(at),
+                    static_cast<uint32_t>(start));
     for (std::size_t i = at + 1; i < m_starts.size(); ++i)
-        m_starts[i] += text.size();
+        m_starts[i] += static_cast<uint32_t>(text.size());
     m_textSize += static_cast<std::int64_t>(text.size()) + 1;
     m_countFrom = -1;
 }

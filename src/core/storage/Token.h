@@ -96,7 +96,7 @@ private:
     // The tokens' characters back to back; token i is m_chars from
     // m_starts[i] up to m_starts[i + 1] (one start more than there are tokens).
     std::string m_chars;
-    std::vector<std::size_t> m_starts;
+    std::vector<uint32_t> m_starts; // 32 bits: a text is below 2 GB, and half the memory
     int m_index = 0;
     std::int64_t m_textSize = 0;
     // The last CountUntil search, so that repeated searches for the same word

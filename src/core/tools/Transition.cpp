@@ -77,7 +77,7 @@ bool CTransition::Write(CStream& stream) const
     card.BeginRecord(kTransitionRecord);
     card.PutString(m_name);
     for (size_t i = 0; i < 3; ++i)
-        card.PutEntityRef(ParentAt(m_parents, i));
+        CEntity::PutRef(card, ParentAt(m_parents, i));
     PutColorAndModel(card);
     return card.WriteRecord(&stream);
 }

@@ -481,3 +481,21 @@ TEST(CCenterGeometry, DisplayRadiusByStyle)
     pC->SetModel(kModelSpaceFilling); // the atom's own style wins
     EXPECT_DOUBLE_EQ(pC->DisplayRadius(0, kModelWire), carbon);
 }
+
+TEST(CCenterCopy, ReservedWordsStartAsStoredAndAreCarried)
+{
+    CCenter atom("C1", 6, 4, 0, 0, 1, 0, -1, 0.0, 0.0, 0.0);
+    EXPECT_EQ(atom.m_reservedWords[0], -1);
+    EXPECT_EQ(atom.m_reservedWords[10], 0);
+    EXPECT_EQ(atom.m_reserved, 0);
+    atom.m_reserved = 3;
+    atom.m_reserved2 = 4;
+    atom.m_reservedWords[10] = 5;
+    atom.m_reservedWords2[1] = 6;
+    const CCenter copy(atom);
+    EXPECT_EQ(copy.m_reserved, 3);
+    EXPECT_EQ(copy.m_reserved2, 4);
+    EXPECT_EQ(copy.m_reservedWords[0], -1);
+    EXPECT_EQ(copy.m_reservedWords[10], 5);
+    EXPECT_EQ(copy.m_reservedWords2[1], 6);
+}

@@ -41,6 +41,9 @@ TEST(CFraction, ArithmeticStaysReduced)
     ExpectFraction(CFraction(1, 6) + CFraction(1, 3), 1, 2);
     ExpectFraction(CFraction(1, 4) + CFraction(3, 4), 1, 1);
     ExpectFraction(CFraction(1, 2) - CFraction(1, 2), 0, 1);
+    ExpectFraction(CFraction(3, 4) - CFraction(1, 4), 1, 2); // equal denominators
+    ExpectFraction(CFraction(1, 4) - CFraction(3, 4), -1, 2);
+    ExpectFraction(CFraction(5, 3) - CFraction(1, 2), 7, 6);
     ExpectFraction(CFraction(-1, 2) + CFraction(1, 3), -1, 6);
 
     CFraction f(1, 2);
@@ -63,8 +66,11 @@ TEST(CFraction, ComparesByValue)
     EXPECT_FALSE(CFraction(1, 2) < CFraction(2, 4));
     EXPECT_EQ(CFraction(2, 4), CFraction(1, 2));
     EXPECT_NE(CFraction(1, 2), CFraction(1, 3));
-    // A large numerator must not overflow the cross products.
-    EXPECT_TRUE(CFraction(2147483647, 2) > CFraction(2147483646, 3));
+    // A large numerator must not overflow the cross products: 1073741824 * 2
+    // is 2^31, which in 32 bits wraps to the most negative number.
+    EXPECT_FALSE(CFraction(1073741824, 3) < CFraction(3, 2));
+    EXPECT_TRUE(CFraction(3, 2) < CFraction(1073741824, 3));
+    EXPECT_TRUE(CFraction(2147483647, 2) > CFraction(2147483645, 3));
 }
 
 TEST(CFraction, GcdAndLcm)

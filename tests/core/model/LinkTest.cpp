@@ -458,3 +458,54 @@ TEST(CLinkQueries, SharedAtomsAndFreeValenceLinks)
     pAB->SetModel(kModelTube);
     EXPECT_GT(pAB->DisplayRadius(0, kModelWire), 0.0);
 }
+
+TEST(CLinkDelete, DummyLeftWithoutBondsGoesWithTheBond)
+{
+    // A free valence on a dummy atom: the free valence goes with the bond and
+    // is not replaced, so the dummy is left without bonds and goes too.  A
+    // carbon in the same place stays.
+    struct Case
+    {
+        int element;
+        size_t atomsLeft;
+    };
+    for (const Case c : {Case{0, 0}, Case{6, 1}}) {
+        SCOPED_TRACE(c.element);
+        CTestGraph graph;
+        CCenter* pEnd = graph.Atom("X", c.element, 0, 0, 0);
+        CCenter* pValence = graph.Atom("", 1, 1.0, 0, 0, 1);
+        pValence->m_freeValence = 1;
+        CLink* pBond = graph.Bond(pValence, pEnd);
+        graph.Remove(pBond);
+        EXPECT_EQ(graph.Atoms().size(), c.atomsLeft);
+        EXPECT_EQ(graph.CountOfClass(QV_BOND), 0u);
+    }
+}
+
+TEST(CLinkNames, BondTypeAndStereoNames)
+{
+    const char* const kTypes[] = {"Generic", "Single", "Double", "Triple", "Quad", "Aromatic"};
+    for (int type = 0; type < 6; ++type)
+        EXPECT_STREQ(CLink::BondTypeName(type), kTypes[type]);
+    EXPECT_STREQ(CLink::BondTypeName(6), "");
+    EXPECT_STREQ(CLink::BondTypeName(-1), "");
+    const char* const kStereo[] = {"Unspecified", "Up", "Down", "Bar"};
+    for (int stereo = 0; stereo < 4; ++stereo)
+        EXPECT_STREQ(CLink::StereoName(stereo), kStereo[stereo]);
+    EXPECT_STREQ(CLink::StereoName(4), "");
+}
+
+TEST(CLinkCopy, ReservedWordsAreCarried)
+{
+    CTestGraph graph;
+    CLink bond("b", graph.Atom("A", 6, 0, 0, 0), graph.Atom("B", 6, 1.5, 0, 0), 1, -1);
+    EXPECT_EQ(bond.m_reserved, 0);
+    EXPECT_EQ(bond.m_reservedWords[2], 0);
+    bond.m_reserved = 7;
+    bond.m_reserved2 = 8;
+    bond.m_reservedWords[2] = 9;
+    const CLink copy(bond);
+    EXPECT_EQ(copy.m_reserved, 7);
+    EXPECT_EQ(copy.m_reserved2, 8);
+    EXPECT_EQ(copy.m_reservedWords[2], 9);
+}

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 TEST(RadiusSet, DefaultsAfterConstruction)
 {
     const RadiusSet radii;
@@ -47,12 +50,12 @@ TEST(RadiusSet, SettingsRoundTripKeepsEveryValue)
 {
     RadiusSet edited;
     for (int z = 0; z < kRadiusCount; ++z)
-        edited.SetRadius(z, 0.1 + z / 7.0); // values without a short decimal form
+        edited.SetRadius(z, 0.05 + z / 7.0); // values without a short decimal form
     CMemorySettingsStore store;
     SaveRadiiSettings(store, edited);
     EXPECT_EQ(store.Values().size(), static_cast<size_t>(kRadiusCount));
-    EXPECT_EQ(store.Values().count("C_radii"), 1u);
-    EXPECT_EQ(store.Values().count("Lig_radii"), 1u); // the dummy atom's symbol
+    EXPECT_EQ(store.Values().count("Carbon_radii"), 1u);
+    EXPECT_EQ(store.Values().count("Dummy_radii"), 1u);
 
     RadiusSet loaded;
     LoadRadiiSettings(store, loaded);
@@ -62,11 +65,12 @@ TEST(RadiusSet, SettingsRoundTripKeepsEveryValue)
 TEST(RadiusSet, AbsentOrBadValuesLeaveTheDefault)
 {
     CMemorySettingsStore store;
-    store.SetValue("C_radii", "1.7");
-    store.SetValue("N_radii", "1,6"); // decimal comma: not a number here
-    store.SetValue("O_radii", "-1");  // a radius must be positive
-    store.SetValue("H_radii", "nan");
-    store.SetValue("Fe_radii", "1.5x");
+    store.SetValue("Carbon_radii", "1.7");
+    store.SetValue("Nitrogen_radii", "1,6"); // decimal comma: not a number here
+    store.SetValue("Oxygen_radii", "-1");    // a radius must be positive
+    store.SetValue("Hydrogen_radii", "nan");
+    store.SetValue("Iron_radii", "1.5x");
+    store.SetValue("Cl_radii", "2.5"); // the symbol is not the key
     RadiusSet radii;
     LoadRadiiSettings(store, radii);
     EXPECT_EQ(radii.Radius(6), 1.7);
@@ -75,4 +79,18 @@ TEST(RadiusSet, AbsentOrBadValuesLeaveTheDefault)
     EXPECT_EQ(radii.Radius(1), 1.2);
     EXPECT_EQ(radii.Radius(26), 1.3104);
     EXPECT_EQ(radii.Radius(17), 1.782);
+}
+
+TEST(RadiusSet, OnlyChangedRadiiAreSavedAndARestoredOneIsRemoved)
+{
+    CMemorySettingsStore store;
+    RadiusSet radii;
+    radii.SetRadius(6, 1.9);
+    SaveRadiiSettings(store, radii);
+    const std::map<std::string, std::string> carbonOnly = {{"Carbon_radii", "1.9"}};
+    EXPECT_EQ(store.Values(), carbonOnly);
+
+    radii.SetRadius(6, 1.92); // carbon's built-in radius
+    SaveRadiiSettings(store, radii);
+    EXPECT_TRUE(store.Values().empty());
 }

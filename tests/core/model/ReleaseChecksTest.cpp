@@ -3,6 +3,7 @@
 #include "core/builder/AdjustUnfilledValence.h"
 #include "core/model/Center.h"
 #include "core/model/Entity.h"
+#include "core/model/FloatVector.h"
 #include "core/model/Fraction.h"
 #include "core/model/Link.h"
 #include "core/model/Mode.h"
@@ -51,6 +52,8 @@ TEST(CFractionReleaseDeathTest, ResultBeyond32BitsStops)
     EXPECT_DEATH(CFraction(INT_MIN, -1), kMessage);
     CFraction big(INT_MAX);
     EXPECT_DEATH(++big, kMessage);
+    EXPECT_DEATH((void)CFraction::Lcm(65537, 65539), kMessage);
+    EXPECT_DEATH((void)CFraction::Gcd(INT_MIN, INT_MIN), kMessage);
 }
 
 TEST(CEntityReleaseDeathTest, MisuseStops)
@@ -111,4 +114,12 @@ TEST(CModeListReleaseDeathTest, IndexBeyondTheListStops)
                  "VUZovu/Mode:[0-9]+: failed assertion `index < m_modes.size\\(\\)'");
     EXPECT_DEATH(modes.SetFrequency(1, 100.0),
                  "VUZovu/Mode:[0-9]+: failed assertion `index < m_modes.size\\(\\)'");
+}
+
+TEST(FloatVectorReleaseDeathTest, HashStops)
+{
+    EXPECT_DEATH((void)FloatVector(1.0f, 2.0f, 3.0f).Hash(),
+                 "VUZovu/FloatVector:[0-9]+: failed assertion `false'");
+    EXPECT_DEATH((void)BoxVector(1.5f, 2.5f, 3.5f).Hash(),
+                 "VUZovu/BoxVector:[0-9]+: failed assertion `false'");
 }

@@ -247,14 +247,18 @@ TEST_F(CBinaryListUnpackDir, UnpacksIntoAPrivateDirectory)
     ASSERT_TRUE(m_list.Unpack("data.csv", m_messages));
     EXPECT_EQ(m_list.Find("data.csv")->GetState(), BLOB_UNPACKED);
     EXPECT_EQ(ReadFileText(m_unpackDir + "data.csv"), "1,2,3");
+    // Dots inside a name lead nowhere.
+    ASSERT_TRUE(AddBytes(m_list, "a..b.txt", "dots", m_messages));
+    ASSERT_TRUE(m_list.Unpack("a..b.txt", m_messages));
+    EXPECT_EQ(ReadFileText(m_unpackDir + "a..b.txt"), "dots");
     std::vector<std::string> unpacked;
     m_list.ListUnpacked(unpacked);
-    EXPECT_EQ(unpacked, (std::vector<std::string>{"data.csv"}));
+    EXPECT_EQ(unpacked, (std::vector<std::string>{"a..b.txt", "data.csv"}));
 }
 
 TEST_F(CBinaryListUnpackDir, UnsafeNamesAreNeverUnpacked)
 {
-    const char* names[] = {"../escape.txt", "a/b.txt", "a\\b.txt", ".hidden", "..", "x..y"};
+    const char* names[] = {"../escape.txt", "a/b.txt", "a\\b.txt", ".hidden", "..", ".", "/", "\\"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(AddBytes(m_list, name, "payload", m_messages));

@@ -190,6 +190,23 @@ TEST(CCardRead, EndAndDamagedHeaders)
     }
 }
 
+TEST_F(CCardMemory, ByteFieldsKeepTheirHighBit)
+{
+    const uint8_t values[] = {0x00, 0x01, 0x7F, 0x80, 0xC8, 0xFF};
+    m_card.BeginRecord(0xBD000230);
+    for (const uint8_t value : values)
+        m_card.PutByte(value);
+    ASSERT_TRUE(m_card.WriteRecord(&m_stream));
+    m_stream.Rewind();
+    uint32_t id = 0;
+    ASSERT_TRUE(m_card.ReadRecord(&m_stream, id));
+    for (const uint8_t value : values) {
+        uint8_t read = 0x55;
+        ASSERT_TRUE(m_card.GetByte(read));
+        EXPECT_EQ(read, value);
+    }
+}
+
 TEST(CCardRead, HugeLengthIsRefusedWithoutAllocating)
 {
     // Claims almost 2 GB of payload in a 12-byte stream.
@@ -200,6 +217,8 @@ TEST(CCardRead, HugeLengthIsRefusedWithoutAllocating)
     uint32_t id = 0;
     EXPECT_FALSE(card.ReadRecord(&stream, id));
     EXPECT_EQ(id, kRecordBad);
+    // Refused from the header alone: nothing past it was read (nor allocated).
+    EXPECT_EQ(stream.GetReadOffset(), 8);
 
     std::vector<uint8_t> negative = {0x10, 0x00, 0x00, 0xBD, 0xFF, 0xFF, 0xFF, 0xFF};
     CStream negativeStream;

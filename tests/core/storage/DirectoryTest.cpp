@@ -288,19 +288,32 @@ TEST_F(CDirectoryTest, WriteEmptiesAMoleculeDirectoryAndKeepsItsLock)
     }
 }
 
-TEST_F(CDirectoryTest, WriteOnUnmarkedDirectoryOnlyAddsTheLock)
+TEST_F(CDirectoryTest, WriteRefusesAnUnmarkedDirectoryWithContents)
 {
     ASSERT_EQ(::mkdir(m_doc.c_str(), 0755), 0);
     WriteFileText(m_doc + "/notes.txt", "mine");
     ASSERT_EQ(::mkdir((m_doc + "/Embedded").c_str(), 0755), 0);
+    const std::map<std::string, std::string> before = Snapshot(m_doc);
     for (const char* mode : {"w", "w+"}) {
         SCOPED_TRACE(mode);
         CDirectory directory;
+        EXPECT_EQ(directory.Open(m_doc, mode), OPEN_FAILED);
+        EXPECT_FALSE(directory.TookLock());
+        EXPECT_EQ(Snapshot(m_doc), before);
+    }
+}
+
+TEST_F(CDirectoryTest, WriteMakesAnEmptyDirectoryADocument)
+{
+    for (const char* mode : {"w", "w+"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::mkdir(m_doc.c_str(), 0755), 0);
+        CDirectory directory;
         ASSERT_EQ(directory.Open(m_doc, mode), OPEN_OK);
         const std::map<std::string, std::string> expected = {
-            {"Embedded/", ""}, {"_locked", Digest(OwnLock())}, {"notes.txt", "mine"}};
+            {"_locked", Digest(OwnLock())}, {"_quorvatdir", Digest(kDocumentBanner)}};
         EXPECT_EQ(Snapshot(m_doc), expected);
-        CDirectory::RemoveLock(m_doc);
+        ASSERT_TRUE(CDirectory::RemoveDirectoryDocument(m_doc));
     }
 }
 
@@ -470,8 +483,8 @@ TEST_F(CDirectoryTest, RemoveDirectoryDocumentLeavesForeignContents)
 TEST_F(CDirectoryTest, MarkersAreTheBanners)
 {
     ASSERT_EQ(::mkdir(m_doc.c_str(), 0755), 0);
-    CDirectory::WriteDataMarker(m_doc);
-    CDirectory::WriteDocumentMarker(m_doc);
+    ASSERT_TRUE(CDirectory::WriteDataMarker(m_doc));
+    ASSERT_TRUE(CDirectory::WriteDocumentMarker(m_doc));
     EXPECT_EQ(ReadFileText(m_doc + "/_quorvat"), kDataBanner);
     EXPECT_EQ(ReadFileText(m_doc + "/_quorvatdir"), kDocumentBanner);
 }

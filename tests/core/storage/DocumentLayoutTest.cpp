@@ -146,7 +146,7 @@ void MakeDocument(const std::string& path, bool toDirectory,
     for (const std::string& name : molecules) {
         CFileHandle molecule;
         ASSERT_TRUE(molecule.OpenOrCreateChild(name, pList));
-        molecule.WriteMarkerFile();
+        ASSERT_TRUE(molecule.WriteMarkerFile());
         WriteAll(molecule, name + ":", kMoleculeStreams);
         WriteStorages(molecule, name + ":", kMoleculeStorages);
         std::string large(120000, 'a');
@@ -487,4 +487,55 @@ TEST(RemoveDocument, RemovesEitherFormButNoForeignContents)
     EXPECT_TRUE(IsDir(temp / "e/Foreign"));
     EXPECT_FALSE(Exists(temp / "e/M1"));
     EXPECT_FALSE(RemoveDocument(temp / "missing"));
+}
+
+TEST_F(CCopyDocumentTest, LinkedStoragesAreRefusedInEitherDirection)
+{
+    // A storage of a directory document that is a symbolic link to a folder
+    // outside it: the copy fails and nothing outside is read into the copy or
+    // written through the link.
+    const std::string outside = m_temp / "outside";
+    ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+    WriteFileText(outside + "/Blob00", "outside");
+    WriteFileText(outside + "/Plots", "outside");
+    WriteFileText(outside + "/Labels", "outside");
+    const std::map<std::string, std::string> before = Snapshot(outside);
+    for (const char* storage : {"Embedded", "Charts", "SpreadSheet"}) {
+        SCOPED_TRACE(storage);
+        CTempDir temp;
+        // Into a directory document that holds the link.
+        MakeDocument(temp / "s", false, {"M0001"});
+        MakeDocument(temp / "t", true, {});
+        ASSERT_TRUE(CDirectory::RemoveTree(temp / (std::string("t/") + storage), 2) == 1);
+        ASSERT_EQ(::symlink(outside.c_str(), (temp / (std::string("t/") + storage)).c_str()), 0);
+        EXPECT_FALSE(CopyDocumentStorage(temp / "s", temp / "t", true, {}));
+        EXPECT_EQ(Snapshot(outside), before);
+
+        // Out of a directory document that holds the link.
+        MakeDocument(temp / "d", true, {});
+        ASSERT_TRUE(CDirectory::RemoveTree(temp / (std::string("d/") + storage), 2) == 1);
+        ASSERT_EQ(::symlink(outside.c_str(), (temp / (std::string("d/") + storage)).c_str()), 0);
+        EXPECT_FALSE(CopyDocumentStorage(temp / "d", temp / "c", false, {}));
+        const std::string copied = ReadFileText(temp / "c");
+        EXPECT_EQ(copied.find("outside"), std::string::npos);
+    }
+}
+
+TEST_F(CCopyDocumentTest, ExistingFolderBecomesADocumentOnlyWhenEmpty)
+{
+    MakeDocument(m_source, false, {"M0001"});
+    ASSERT_EQ(::mkdir(m_target.c_str(), 0755), 0);
+    ASSERT_TRUE(CopyDocumentStorage(m_source, m_target, true, {{"M0001", "M0001"}}));
+    EXPECT_TRUE(IsDirectoryDocument(m_target));
+    CFileHandle reopened;
+    EXPECT_EQ(reopened.Open(m_target, "r", false), OPEN_OK);
+    EXPECT_NE(reopened.GetDirectory(), nullptr);
+    reopened.Close();
+
+    const std::string folder = m_temp / "folder";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    WriteFileText(folder + "/notes.txt", "mine");
+    const std::map<std::string, std::string> before = Snapshot(folder);
+    EXPECT_FALSE(CopyDocumentStorage(m_source, folder, true, {{"M0001", "M0001"}}));
+    EXPECT_EQ(Snapshot(folder), before);
 }

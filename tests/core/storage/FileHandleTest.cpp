@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -245,8 +246,8 @@ TEST_P(CFileHandleForms, StreamsAreReadBackThroughTheHandle)
         EXPECT_EQ(Sorted(names), (std::vector<std::string>{"Geometry", "Output"}));
     }
 
-    molecule.RemoveStream("Output");
-    molecule.RemoveStream("NotThere");
+    EXPECT_TRUE(molecule.RemoveStream("Output"));
+    EXPECT_TRUE(molecule.RemoveStream("NotThere"));
     EXPECT_EQ(ReadStream(molecule, "Output"), "<missing>");
     EXPECT_EQ(ReadStream(molecule, "Geometry"), "geo");
 }
@@ -261,7 +262,8 @@ TEST_P(CFileHandleForms, SheetStorageAndRemoval)
     }
     sheet.Detach();
 
-    m_root.RemoveStorage("Sheet");
+    EXPECT_TRUE(m_root.RemoveStorage("Sheet"));
+    EXPECT_TRUE(m_root.RemoveStorage("Sheet")); // already gone: no error
     EXPECT_FALSE(sheet.OpenExistingChild("Sheet", &m_root));
     if (ToDirectory()) {
         EXPECT_FALSE(Exists(m_path + "/SpreadSheet"));
@@ -278,7 +280,7 @@ TEST_P(CFileHandleForms, MoleculeListingHoldsOnlyMoleculeEntries)
     for (const char* name : {"M0002", "M0001"}) {
         CFileHandle molecule;
         ASSERT_TRUE(molecule.OpenOrCreateChild(name, pList));
-        molecule.WriteMarkerFile();
+        ASSERT_TRUE(molecule.WriteMarkerFile());
     }
     CFileHandle charts; // a storage that is not a molecule
     ASSERT_TRUE(charts.OpenOrCreateChild("Charts", &m_root));
@@ -333,9 +335,9 @@ TEST_P(CFileHandleForms, NamesThatWouldLeaveTheStorageAreRefused)
         EXPECT_TRUE(child.IsNull());
         CStream stream;
         EXPECT_FALSE(stream.Open(name, "w", &molecule));
-        molecule.RemoveStorage(name);
-        molecule.RemoveStream(name);
-        m_root.RemoveStorage(name);
+        EXPECT_FALSE(molecule.RemoveStorage(name));
+        EXPECT_FALSE(molecule.RemoveStream(name));
+        EXPECT_FALSE(m_root.RemoveStorage(name));
     }
     EXPECT_EQ(Snapshot(m_temp.Path()), before);
 }
@@ -373,6 +375,55 @@ TEST(CStreamOpen, LinkPlantedInADirectoryDocumentIsNotFollowed)
     char text[8] = {};
     EXPECT_EQ(check.Read(text, sizeof text), 4u);
     EXPECT_STREQ(text, "keep");
+}
+
+TEST_P(CFileHandleForms, ChildOfAClosedRootReachesNothing)
+{
+    CFileHandle child;
+    ASSERT_TRUE(child.OpenOrCreateChild("M0001", &m_root));
+    ASSERT_TRUE(WriteStream(child, "Input", "before"));
+    m_root.Close();
+    EXPECT_TRUE(child.IsNull());
+    EXPECT_EQ(child.GetSSFile(), nullptr);
+    EXPECT_EQ(child.GetDirectory(), nullptr);
+    EXPECT_FALSE(WriteStream(child, "Input", "after"));
+    EXPECT_FALSE(child.RemoveStream("Input"));
+    CFileHandle grandChild;
+    EXPECT_FALSE(grandChild.OpenOrCreateChild("Graphics", &child));
+    child.Detach();
+
+    ASSERT_EQ(m_root.Open(m_path, "r", false), OPEN_OK);
+    CFileHandle reopened;
+    ASSERT_TRUE(reopened.OpenExistingChild("M0001", &m_root));
+    EXPECT_EQ(ReadStream(reopened, "Input"), "before");
+}
+
+TEST(CFileHandleChildren, LinksBelowTheRootAreNeverEntered)
+{
+    CTempDir temp;
+    const std::string outside = temp / "outside";
+    ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+    WriteFileText(outside + "/_quorvat", "foreign");
+    CFileHandle root;
+    ASSERT_EQ(root.Open(temp / "doc", "w", true), OPEN_OK);
+    for (const char* name : {"Embedded", "Charts", "Sheet", "Graphics", "M0001"}) {
+        SCOPED_TRACE(name);
+        const std::string link =
+            root.GetDirPath() + "/" + root.GetDirectory()->StorageFileName(name);
+        ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+        CFileHandle child;
+        EXPECT_FALSE(child.OpenExistingChild(name, &root));
+        EXPECT_FALSE(child.OpenOrCreateChild(name, &root));
+        EXPECT_TRUE(child.IsNull());
+        EXPECT_FALSE(root.RemoveStorage(name));
+        EXPECT_TRUE(Exists(outside + "/_quorvat"));
+    }
+    // A marker that is a link is not written through.
+    CFileHandle molecule;
+    ASSERT_TRUE(molecule.OpenOrCreateChild("M0002", &root));
+    ASSERT_EQ(symlink((outside + "/_quorvat").c_str(), (temp / "doc/M0002/_quorvat").c_str()), 0);
+    EXPECT_FALSE(molecule.WriteMarkerFile());
+    EXPECT_EQ(ReadFileText(outside + "/_quorvat"), "foreign");
 }
 
 TEST(CFileHandleDeathTest, ChildIsOpenedOnlyIntoANullHandle)

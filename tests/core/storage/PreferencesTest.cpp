@@ -29,7 +29,7 @@ TEST(CPreferences, BuiltInDefaults)
 {
     const CPreferences preferences;
     EXPECT_EQ(preferences.m_productName, "Quorvat");
-    EXPECT_EQ(preferences.m_productTitle, "Quorvat `06 Verdant");
+    EXPECT_EQ(preferences.m_productTitle, "Quorvat Verdant");
     EXPECT_EQ(preferences.m_setName, "Quorvat `02");
     EXPECT_EQ(preferences.m_calcLibraryWord, 0x8000);
     EXPECT_EQ(preferences.m_defaultKeywords, "OPT HF 3-21G(*)");

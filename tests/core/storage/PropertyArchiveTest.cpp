@@ -267,24 +267,15 @@ TEST(CPropertyArchiveBinary, RecordLayout)
 
 TEST(CPropertyArchiveBinary, RoundTripGivesEqualEntries)
 {
-    using Build = std::function<void(CPropertyArchive&)>;
-    const Build builds[] = {
-        [](CPropertyArchive&) {},
-        [](CPropertyArchive& a) {
-            const double homo = -9.456789;
-            a.SetValues("E_HOMO", 1, 1, &homo);
-        },
-        [](CPropertyArchive& a) {
-            std::vector<double>* pModes = a.SetValues("FREQ_MODES", 30, 27, nullptr, "BYATOM");
-            for (std::size_t i = 0; i < pModes->size(); ++i)
-                (*pModes)[i] = 0.001 * static_cast<double>(i) - 0.4;
-            a.SetValues("EMPTY", 0, 0, nullptr);
-            a.SetStringList("PROP_KEYWORDS", {"OPT", "", "quote \" and \\"});
-            const std::vector<std::string> labels{"1A", "2B", "3C", "4D"};
-            a.SetStrings("FREQ_LAB", 2, 2, &labels, "Mixed Case");
-        },
-    };
-    for (std::size_t i = 0; i < std::size(builds); ++i) {
+    std::vector<ArchiveBuild> builds = ArchiveBuilds();
+    // Shapes only the binary form keeps: the text form reads 0 rows as 1 and
+    // ends a label at a blank.
+    builds.push_back([](CPropertyArchive& a) {
+        a.SetValues("EMPTY", 0, 0, nullptr);
+        const std::vector<std::string> labels{"1A", "2B", "3C", "4D"};
+        a.SetStrings("FREQ_LAB", 2, 2, &labels, "Mixed Case");
+    });
+    for (std::size_t i = 0; i < builds.size(); ++i) {
         SCOPED_TRACE(i);
         CPropertyArchive archive;
         builds[i](archive);

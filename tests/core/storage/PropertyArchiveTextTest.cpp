@@ -306,39 +306,8 @@ TEST(CPropertyArchiveTextReader, ParsesOneRecordAndStopsOnItsEnd)
 
 TEST(CPropertyArchiveText, WriterOutputReadsBackEqual)
 {
-    using Build = std::function<void(CPropertyArchive&)>;
-    const Build builds[] = {
-        [](CPropertyArchive&) {},
-        [](CPropertyArchive& a) {
-            const double homo = -9.456789;
-            a.SetValues("E_HOMO", 1, 1, &homo);
-        },
-        [](CPropertyArchive& a) {
-            const double dipole[] = {0.5, -1.25, 2.0};
-            a.SetValues("DIPOLE_VEC", 1, 3, dipole, "DEBYE");
-            const double charges[] = {0.125, -0.25, 1e-5, 0.0, 1.5e10, -3e-7};
-            a.SetValues("MULCHARGES", 3, 2, charges, "BYATOM");
-            std::vector<double>* pModes = a.SetValues("FREQ_MODES", 1, 300, nullptr);
-            for (std::size_t i = 0; i < pModes->size(); ++i)
-                (*pModes)[i] = 0.25 * static_cast<double>(i) - 20.0;
-            const double nan[] = {std::numeric_limits<double>::quiet_NaN(), 1.0};
-            a.SetValues("GAPS", 1, 2, nan);
-        },
-        [](CPropertyArchive& a) {
-            a.SetStringList("PROP_KEYWORDS", {"OPT", "B3LYP", "6-31G*", "Mixed Case"});
-            a.SetStringList("ONE", {"single"});
-            const std::vector<std::string> texts{"",          "quote \" backslash \\", "\\\"",
-                                                 "tab\there", "'apostrophe'",          "END"};
-            a.SetStrings("ODD TEXTS", 3, 2, &texts);
-            a.SetStringList("EMPTY_TEXT", {""});
-            // Longer than any buffer of the line reader or the formatter.
-            a.SetStringList("LONG_TEXT",
-                            {std::string(3000, 'x') + "\" \\ " + std::string(3000, 'y')});
-            const double value = 2.0;
-            a.SetValues("1ST KEY", 1, 1, &value);
-        },
-    };
-    for (std::size_t i = 0; i < std::size(builds); ++i) {
+    const std::vector<ArchiveBuild> builds = ArchiveBuilds();
+    for (std::size_t i = 0; i < builds.size(); ++i) {
         SCOPED_TRACE(i);
         CPropertyArchive archive;
         builds[i](archive);

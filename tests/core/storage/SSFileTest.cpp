@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -302,6 +305,25 @@ TEST_F(CSSFileTest, DumpsListTablesAndLinks)
         "   0 sidLeftSib=0xffffffff sidChild=0x00000001 sidRightSib=0xffffffff\n"
         "   1 sidLeftSib=0xffffffff sidChild=0xffffffff sidRightSib=0xffffffff\n";
     EXPECT_EQ(dir.substr(0, dirStart.size()), dirStart);
+}
+
+TEST(CSSFileSwapHeader, ReversesEveryNumberFieldInPlace)
+{
+    std::vector<uint8_t> header(512);
+    for (size_t i = 0; i < header.size(); ++i)
+        header[i] = static_cast<uint8_t>(i);
+    std::vector<uint8_t> swapped = header;
+    CSSFile::SwapHeader(swapped.data());
+    // Signature and class id stay; 16-bit fields from 24, 32-bit ones from 36.
+    EXPECT_TRUE(std::equal(header.begin(), header.begin() + 24, swapped.begin()));
+    EXPECT_EQ(Le16(swapped, 24), 0x1819u);
+    EXPECT_EQ(Le16(swapped, 34), 0x2223u);
+    EXPECT_EQ(Le32(swapped, 36), 0x24252627u);
+    EXPECT_EQ(Le32(swapped, 72), 0x48494A4Bu);
+    EXPECT_EQ(Le32(swapped, 76), 0x4C4D4E4Fu);
+    EXPECT_EQ(Le32(swapped, 508), 0xFCFDFEFFu);
+    CSSFile::SwapHeader(swapped.data());
+    EXPECT_EQ(swapped, header);
 }
 
 TEST(IsCompoundFile, TellsBySignature)
@@ -1043,7 +1065,7 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
     EXPECT_EQ(done, 0u);
 }
 
-TEST_F(CSSFileTest, StreamsStartingInATableOrAFreeSectorAreNotWritten)
+TEST_F(CSSFileTest, DamagedChainsAreNeitherWrittenNorTruncated)
 {
     Create();
     const int32_t big = Open("/big", 15);
@@ -1057,39 +1079,196 @@ TEST_F(CSSFileTest, StreamsStartingInATableOrAFreeSectorAreNotWritten)
     const std::vector<uint8_t> good = ReadFileBytes(m_path);
     const CRawCompoundFile raw(m_path);
     const size_t dir = raw.Offset(1);
+    const size_t fat = raw.Offset(raw.m_fatSectors[0]);
+    const uint32_t miniFatSector = Le32(good, 60);
+    const size_t miniFat = raw.Offset(miniFatSector);
+    const uint32_t container = Le32(raw.DirEntry(0), 116);
+    const uint32_t bigStart = Le32(raw.DirEntry(static_cast<uint32_t>(big)), 116);
+    const uint32_t smallStart = Le32(raw.DirEntry(static_cast<uint32_t>(small)), 116);
     const uint32_t freeSector = static_cast<uint32_t>(raw.m_fat.size() - 1);
     ASSERT_EQ(raw.m_fat[freeSector], kFree);
     const uint32_t freeMini = static_cast<uint32_t>(
         std::find(raw.m_miniFat.begin(), raw.m_miniFat.end(), kFree) - raw.m_miniFat.begin());
     ASSERT_LT((freeMini + 1) * 64, Le32(raw.DirEntry(0), 120));
+    ASSERT_GT(raw.Chain(bigStart).size(), 3u);
+    ASSERT_GT(raw.MiniChain(smallStart).size(), 2u);
 
     struct Case
     {
         const char* name;
         int32_t id;
-        uint32_t start;
+        size_t at; // where the damaged link lies
+        uint32_t link;
     };
-    const Case cases[] = {{"in the FAT sector", big, 0},
-                          {"on a free sector", big, freeSector},
-                          {"on a free mini sector", small, freeMini}};
+    const size_t bigEntry = dir + 128 * static_cast<uint32_t>(big) + 116;
+    const size_t smallEntry = dir + 128 * static_cast<uint32_t>(small) + 116;
+    const size_t bigSecond = fat + 4 * raw.Chain(bigStart)[1];
+    const Case cases[] = {
+        {"start in the FAT sector", big, bigEntry, raw.m_fatSectors[0]},
+        {"start on a free sector", big, bigEntry, freeSector},
+        {"start in the directory", big, bigEntry, 1},
+        {"start in the mini-FAT", big, bigEntry, miniFatSector},
+        {"start in the mini stream", big, bigEntry, container},
+        {"start on a free mini sector", small, smallEntry, freeMini},
+        {"later link into the FAT sector", big, bigSecond, raw.m_fatSectors[0]},
+        {"later link to a free sector", big, bigSecond, freeSector},
+        {"later link into the directory", big, bigSecond, 1},
+        {"later link into the mini-FAT", big, bigSecond, miniFatSector},
+        {"later link into the mini stream", big, bigSecond, container},
+        {"later link to a free mini sector", small, miniFat + 4 * raw.MiniChain(smallStart)[1],
+         freeMini},
+    };
+    const std::vector<uint8_t> data(9000, 0xAA);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = good;
-        PutLe32(bytes, dir + 128 * static_cast<uint32_t>(c.id) + 116, c.start);
+        PutLe32(bytes, c.at, c.link);
         WriteFileBytes(m_path, bytes);
         Reopen();
-        const std::vector<uint8_t> data(10, 0xAA);
+        const uint32_t length = c.id == big ? 9000 : 300;
         uint32_t done = 0;
-        EXPECT_EQ(m_file.WriteStream(c.id, 0, data.data(), 10, done), -1);
+        EXPECT_EQ(m_file.WriteStream(c.id, 0, data.data(), length, done), -1);
+        EXPECT_EQ(done, 0u);
+        EXPECT_EQ(m_file.OpenStream(c.id == big ? "/big" : "/small", 15), -7);
         m_file.Close();
-        const std::vector<uint8_t> after = ReadFileBytes(m_path);
-        ASSERT_EQ(after.size(), bytes.size());
-        // Only the stream's own entry may change (its size stays); no table
-        // and no free sector receives the bytes.
-        EXPECT_EQ(std::count(after.begin(), after.end(), 0xAA),
-                  std::count(bytes.begin(), bytes.end(), 0xAA));
-        EXPECT_TRUE(std::equal(after.begin() + 512, after.begin() + 1024, bytes.begin() + 512))
-            << "the FAT sector is intact";
+        EXPECT_TRUE(ReadFileBytes(m_path) == bytes) << "no byte of the file changed";
+    }
+}
+
+// ----- calls cut short -------------------------------------------------------------------
+
+// Every stream of an open file by path, with its bytes.
+std::map<std::string, std::vector<uint8_t>> AllStreams(CSSFile& file,
+                                                       const std::string& storage = "")
+{
+    std::map<std::string, std::vector<uint8_t>> streams;
+    std::vector<std::string> names;
+    if (file.ListStreams(storage, names) != 1)
+        return {{"<unlisted " + storage + ">", {}}};
+    for (const std::string& name : names) {
+        const std::string path = storage + "/" + name;
+        const int32_t id = file.OpenStream(path, kAccessRead);
+        const int64_t size = file.GetStreamSize(id);
+        std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
+        uint32_t done = 0;
+        if (id < 0 ||
+            file.ReadStream(id, 0, bytes.data(), static_cast<uint32_t>(bytes.size()), done) != 1 ||
+            done != bytes.size())
+            bytes = {0xEE}; // unreadable
+        streams[path] = bytes;
+    }
+    names.clear();
+    if (file.ListStorages(storage, names) != 1)
+        return {{"<unlisted " + storage + ">", {}}};
+    for (const std::string& name : names) {
+        streams[storage + "/" + name + "/"] = {};
+        for (auto& [path, bytes] : AllStreams(file, storage + "/" + name))
+            streams[path] = std::move(bytes);
+    }
+    return streams;
+}
+
+// Runs change (one engine call that may grow the file, or a read-only call
+// and one such call) on the file in a child process whose files may not
+// grow past limit bytes; 1 when the change reported success, 0 failure.
+int RunCutShort(const std::string& path, rlim_t limit, const std::function<bool(CSSFile&)>& change)
+{
+    return RunInChild([&]() {
+        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+        const rlimit cap{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &cap) != 0)
+            return 2;
+        CSSFile file;
+        if (file.OpenCompoundFile(path, "r+", 9) != OPEN_OK)
+            return 3;
+        return change(file) ? 1 : 0;
+    });
+}
+
+TEST_F(CSSFileTest, CallsCutShortLeaveTheFileAsItWas)
+{
+    Create();
+    Write(Open("/small", 15), 0, Pattern(300, 1));
+    Write(Open("/S/big", 15), 0, Pattern(9000, 2));
+    Write(Open("/S/edge", 15), 0, Pattern(4000, 3));
+    ASSERT_GE(Open("/new", 15), 0);
+    m_file.Close();
+    const std::vector<uint8_t> base = ReadFileBytes(m_path);
+    Reopen("r");
+    const auto before = AllStreams(m_file);
+    m_file.Close();
+
+    const auto write = [](const char* path, size_t size, uint32_t seed) {
+        return [=](CSSFile& file) {
+            const std::vector<uint8_t> data = Pattern(size, seed);
+            uint32_t done = 0;
+            const int32_t id = file.OpenStream(path, 15 & ~kAccessTruncate);
+            return id >= 0 &&
+                   file.WriteStream(id, static_cast<uint32_t>(file.GetStreamSize(id)), data.data(),
+                                    static_cast<uint32_t>(data.size()), done) == 1;
+        };
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<bool(CSSFile&)> change;
+    };
+    const Case cases[] = {
+        // 200 KB need FAT sectors beyond the first.
+        {"FAT grows", write("/S/big", 200000, 4)},
+        {"empty stream, FAT grows", write("/new", 150000, 5)},
+        {"mini stream leaves the mini stream", write("/S/edge", 500, 6)},
+        {"mini-FAT and mini stream grow", write("/small", 3000, 7)},
+        {"directory grows",
+         [](CSSFile& file) { return file.CreateStorage("/D1/D2/D3/D4/D5/D6/D7/D8") == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The change made in full, to tell a completed call from a failed one.
+        WriteFileBytes(m_path, base);
+        ASSERT_EQ(RunCutShort(m_path, RLIM_INFINITY, c.change), 1);
+        Reopen("r");
+        const auto after = AllStreams(m_file);
+        m_file.Close();
+        const rlim_t full = ReadFileBytes(m_path).size();
+        bool failedOnce = false;
+        // About 25 cut points from below the old end to past the new one.
+        const rlim_t first = base.size() > 700 ? base.size() - 700 : 0;
+        const rlim_t step = std::max<rlim_t>(97, (full + 512 - first) / 25 | 1);
+        for (rlim_t limit = first; limit <= full + 512; limit += step) {
+            SCOPED_TRACE(limit);
+            WriteFileBytes(m_path, base);
+            const int result = RunCutShort(m_path, limit, c.change);
+            ASSERT_TRUE(result == 0 || result == 1) << result;
+            failedOnce = failedOnce || result == 0;
+            CSSFile reopened;
+            ASSERT_EQ(reopened.OpenCompoundFile(m_path, "r", 9), OPEN_OK);
+            EXPECT_TRUE(AllStreams(reopened) == (result == 1 ? after : before));
+        }
+        EXPECT_TRUE(failedOnce) << "some limit cut the call short";
+    }
+}
+
+TEST_F(CSSFileTest, NewFileThatCannotBeWrittenWholeIsNotOpened)
+{
+    // A new file is 1536 bytes: header, FAT sector, directory sector.
+    for (rlim_t limit = 0; limit <= 1600; limit += 200) {
+        SCOPED_TRACE(limit);
+        const int result = RunInChild([&]() {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit cap{limit, limit};
+            CSSFile file;
+            return setrlimit(RLIMIT_FSIZE, &cap) == 0 &&
+                           file.OpenCompoundFile(m_path, "w", 9) == OPEN_OK
+                       ? 1
+                       : 0;
+        });
+        EXPECT_EQ(result, limit >= 1536 ? 1 : 0);
+        if (result == 1) {
+            CSSFile reopened;
+            EXPECT_EQ(reopened.OpenCompoundFile(m_path, "r", 9), OPEN_OK);
+        }
+        ::unlink(m_path.c_str());
     }
 }
 

@@ -39,6 +39,82 @@ protected:
     CSSFile m_file;
 };
 
+// Runs steps over a stream and records what each gives: "L" a line, "R<n>"
+// a raw read of n bytes, "O" the read offset, "C<n>" a seek by n from the
+// current position, "S" a seek to the start, "W<text>" a raw write.
+std::string RunSteps(CStream& stream, const std::vector<std::string>& steps)
+{
+    std::string log;
+    for (const std::string& step : steps) {
+        const std::string arg = step.substr(1);
+        switch (step[0]) {
+        case 'L': {
+            std::string line;
+            log += stream.ReadLine(line) ? line : "<none>";
+            break;
+        }
+        case 'R': {
+            std::string bytes(static_cast<size_t>(std::stoi(arg)), '\0');
+            bytes.resize(stream.Read(bytes.data(), static_cast<uint32_t>(bytes.size())));
+            log += bytes;
+            break;
+        }
+        case 'O':
+            log += std::to_string(stream.GetReadOffset());
+            break;
+        case 'C':
+            log += stream.Seek(std::stoi(arg), SEEK_CUR) == 0 ? "" : "<seek failed>";
+            break;
+        case 'S':
+            log += stream.Seek(0, SEEK_SET) == 0 ? "" : "<seek failed>";
+            break;
+        case 'W':
+            log +=
+                stream.Write(arg.data(), static_cast<uint32_t>(arg.size())) ? "" : "<write failed>";
+            break;
+        }
+        log += '|';
+    }
+    return log;
+}
+
+TEST_F(CStreamCompoundTest, LineAndRawAccessAgreeOnEveryBackEnd)
+{
+    struct Case
+    {
+        std::string text;
+        std::vector<std::string> steps;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"head\nBODY", {"L", "R8"}, "head\n|BODY|"},
+        {"head\nBODY", {"L", "O", "R2", "O", "R8"}, "head\n|5|BO|7|DY|"},
+        {"head\nBODY", {"L", "C0", "R4"}, "head\n||BODY|"},
+        {"head\nBODY", {"L", "C-2", "R3"}, "head\n||d\nB|"},
+        {"head\r\nBODY\nend", {"L", "R2", "L", "L"}, "head\n|BO|DY\n|end|"},
+        {"one\ntwo", {"L", "WTWO", "S", "R20"}, "one\n|||one\nTWO|"},
+        {"one\ntwo\nthree", {"L", "L", "O", "S", "L"}, "one\n|two\n|8||one\n|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text) + " " + ::testing::PrintToString(c.steps));
+        CStream memory;
+        ASSERT_TRUE(memory.OpenMemory());
+        ASSERT_TRUE(memory.Write(c.text.data(), static_cast<uint32_t>(c.text.size())));
+        ASSERT_EQ(memory.Seek(0, SEEK_SET), 0);
+        EXPECT_EQ(RunSteps(memory, c.steps), c.log) << "memory";
+
+        WriteFileText(m_dir / "mixed.txt", c.text);
+        CStream file;
+        ASSERT_TRUE(file.OpenFile(m_dir / "mixed.txt", "r+"));
+        EXPECT_EQ(RunSteps(file, c.steps), c.log) << "file";
+
+        Put("/mixed", c.text);
+        CStream compound;
+        ASSERT_TRUE(compound.OpenStorageStream("/mixed", "r+", &m_file));
+        EXPECT_EQ(RunSteps(compound, c.steps), c.log) << "compound file";
+    }
+}
+
 TEST_F(CStreamCompoundTest, OpeningChecksFileModeAndPath)
 {
     CStream stream;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,4 +162,42 @@ TEST(RemoveChar, RemovesEveryCopyAndCountsThem)
     std::string many = "sss";
     EXPECT_EQ(RemoveChar(many, 's'), 3);
     EXPECT_EQ(many, "");
+}
+
+TEST(ParseLeadingInt, ReadsSignAndDigitsAndSaturates)
+{
+    struct Case
+    {
+        std::string text;
+        bool parsed;
+        int32_t value;
+        std::size_t length;
+        bool overflow;
+    };
+    const Case cases[] = {
+        {"42", true, 42, 2, false},
+        {"+7x", true, 7, 2, false},
+        {"-0012 ", true, -12, 5, false},
+        {"2147483647", true, 2147483647, 10, false},
+        {"-2147483648", true, INT32_MIN, 11, false},
+        {"2147483648", true, INT32_MAX, 10, true},
+        {"-99999999999", true, INT32_MIN, 12, true},
+        {"", false, 0, 0, false},
+        {"+", false, 0, 0, false},
+        {"-", false, 0, 0, false},
+        {"+-5", false, 0, 0, false},
+        {"--5", false, 0, 0, false},
+        {" 5", false, 0, 0, false},
+        {"x1", false, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        const std::optional<CLeadingInt> number = ParseLeadingInt(c.text);
+        ASSERT_EQ(number.has_value(), c.parsed);
+        if (!number)
+            continue;
+        EXPECT_EQ(number->value, c.value);
+        EXPECT_EQ(number->length, c.length);
+        EXPECT_EQ(number->overflow, c.overflow);
+    }
 }

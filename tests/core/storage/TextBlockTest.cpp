@@ -323,3 +323,16 @@ TEST_P(CTextBlockStorage, BlockWithoutTextRemovesItsStream)
 INSTANTIATE_TEST_SUITE_P(Forms, CTextBlockStorage, ::testing::Bool(), StorageFormName);
 
 } // namespace
+
+TEST(CTextBlockLocation, KeptAsAFileSectionReference)
+{
+    CTextBlock block;
+    block.SetLocation("/data/entry.qmol", 12, 34);
+    const CQmolData& location = block.GetLocation();
+    EXPECT_EQ(location.m_path, "/data/entry.qmol");
+    EXPECT_EQ(location.m_offset, 12);
+    EXPECT_EQ(location.m_length, 34);
+    block.Clear();
+    EXPECT_TRUE(block.GetLocation().m_path.empty());
+    EXPECT_EQ(block.GetLocation().m_length, 0);
+}
