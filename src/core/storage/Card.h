@@ -61,14 +61,6 @@ public:
     // The caller passes the entity's class word and serial, so records know
     // nothing of the entity classes.
     void PutEntityRef(uint64_t classWord, int32_t serial);
-    // Any entity type with GetClass() and m_serial; null writes code 0.
-    template <class TEntity> void PutEntityRef(const TEntity* pEntity)
-    {
-        if (pEntity)
-            PutEntityRef(pEntity->GetClass(), pEntity->m_serial);
-        else
-            PutEntityCode(0, 0);
-    }
     // A null entity: code 0 and serial 0.
     void PutEntityRef(std::nullptr_t) { PutEntityCode(0, 0); }
 
