@@ -161,7 +161,8 @@ public:
     double m_nmrShift = std::numeric_limits<double>::infinity();
     double m_cpkValue = std::numeric_limits<double>::infinity();
     int32_t m_reserved2 = 0;
-    int32_t m_stereoCenter = 0; // R/S label: 0 none, 1 R, 2 S
+    // R/S label: 0 none, 1 R, 2 S.
+    int32_t m_stereoCenter = 0;
     int32_t m_fold = 0; // -1 or 0: none
     int32_t m_alignSelection[2] = {0, 0};
     int32_t m_wildcard = 0; // 1 wild-card free valence, 2 wild-card atom
