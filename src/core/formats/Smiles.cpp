@@ -7,7 +7,7 @@
 #include "core/model/Cycle.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
-#include "core/tools/Measure.h"
+#include "core/tools/Measurement.h"
 #include "platform/Assert.h"
 #include "util/VectorMath.h"
 

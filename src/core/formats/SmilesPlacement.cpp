@@ -10,7 +10,7 @@
 #include "core/model/ElementData.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
-#include "core/tools/Measure.h"
+#include "core/tools/Measurement.h"
 #include "core/tools/StereoLabels.h"
 #include "platform/Assert.h"
 #include "util/VectorMath.h"

@@ -134,6 +134,32 @@ public:
     uint32_t WireColor(uint32_t drawOptions, bool bondPicked) const;
     void SetWireColor(uint32_t drawOptions, bool bondPicked) const;
 
+    // Valence rules and hydrogen placement.  Defined in FreeValences.cpp,
+    // PlaceHydrogens with the templates in ValenceTemplates.cpp.
+    // Placement kinds of the missing valences.
+    static constexpr int kPlaceLinear = 1;
+    static constexpr int kPlaceTrigonal = 2;
+    static constexpr int kPlaceTetrahedral = 3;
+    // The usual number of bonds of an element (0 for noble gases and the
+    // alkali and alkaline-earth metals, 4 for the transition metals).
+    static int DefaultValence(int element);
+    int DefaultValence() const { return DefaultValence(m_element); }
+    // How many free valences the atom lacks (toAdd) or has too many bonds
+    // (excess), and their placement kind, from the bond orders, the formal
+    // charge and the hybrid code (0: perceive it).  May set the frame of a
+    // nitrogen's bond to a conjugated carbon.  Answers 0 when toAdd was cut
+    // to the free coordination positions, else 1.
+    int CountOpenValences(int& toAdd, int& excess, int& kind, int hybrid);
+    // Adds the missing free valences in the placement kind's geometry, each
+    // new atom and then its bond appended to `created`.  With hybrid 0 the
+    // atom's hybrid code becomes its new bond count (50 above six); centroid
+    // atoms are left alone.  Answers the number of free valences created.
+    int FillFreeValences(CreatedEntities& created, int hybrid);
+    // Moves the hydrogen neighbours to the template positions of the stored
+    // hybrid code (2, 3 or 4; others move nothing) at the standard length.
+    // Answers 0.
+    int PlaceHydrogens();
+
     // Writes the atom record, or the centroid record for a centroid atom.
     // Serial indices of the parents must be set.
     [[nodiscard]] bool Write(CStream& stream) const;

@@ -797,15 +797,18 @@ void CFragment::ResetLinkLengths()
         AdjustUnfilledValence(pLink.get(), nullptr, 0.0);
 }
 
-int CFragment::AddMissingFreeValences(CreatedEntities& /*created*/, bool /*useHybrids*/)
+int CFragment::AddMissingFreeValences(CreatedEntities& created, bool useHybrids)
 {
-    // Placing the missing free valences needs the valence rules of each atom
-    // (CCenter::FillFreeValences), which come with the free-valence placement.
-    return 0;
+    int added = 0;
+    for (const auto& pAtom : m_atoms)
+        added += pAtom->FillFreeValences(created, useHybrids ? pAtom->m_hybrid : 0);
+    return added;
 }
 
 void CFragment::RegularizeAtoms()
 {
-    // Repositioning hydrogens by hybrid code (CCenter::PlaceHydrogens) comes
-    // with the free-valence placement.
+    for (const auto& pAtom : m_atoms)
+        pAtom->PlaceHydrogens();
+    // Double-bond frames take their plane from the neighbours just moved.
+    UpdateLinks();
 }

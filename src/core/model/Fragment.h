@@ -149,6 +149,39 @@ public:
     // Re-floods segment n and gives its further connected groups new numbers.
     void SplitSegment(int n);
 
+    // Whole-fragment geometry (FragmentGeometry.cpp).  Features (class
+    // exactly QV_CFD) count with the atoms in centroids and transforms.
+    // Centroids write the mean position (the zero vector when there is
+    // nothing to average) and answer the number of points averaged.
+    int GetCentroid(double out[3]) const;
+    int GetAtomCentroid(double out[3]) const;
+    // The segment must lie in 0..m_numberOfSegments: an internal error otherwise.
+    int GetSegmentCentroid(double out[3], int segment) const;
+    // The largest distance of a segment's atom from the segment centroid plus
+    // the atom's sphere radius (g_radiusSet); 0 for an empty segment.
+    double GetSegmentRadius(int segment) const;
+    // (largest distance of an atom or feature edge from the centroid + 2.5) x 1.1.
+    double GetBoundingRadius() const;
+    // Moves every atom, then refreshes the bond frames, then moves the
+    // features.  The matrix is 4 x 4 for row vectors, translation in m[12..14].
+    void Transform(const double matrix[16]);
+    // Rotates the atoms about the axis from A's position towards B's by the
+    // angle (right-hand rule), then UpdateLinks, whose count it answers; 0
+    // and nothing moved when A and B coincide.
+    int RotateAtoms(const CEntity* pAxisA, const CEntity* pAxisB, double angleDegrees,
+                    const std::vector<CCenter*>& atoms);
+    // Inverts the configuration at an atom: a nitrogen with exactly three
+    // single bonds as a pyramid, any other atom as a stereocentre (only when
+    // its m_stereoCenter is set).  Each answers 1 when positions changed.
+    int InvertCenter(CCenter* pAtom);
+    int InvertStereoCenter(CCenter* pAtom);
+    int InvertPyramid(CCenter* pAtom);
+    // The stereocentre cases with one acyclic substituent (it and the centre
+    // move through the mirror point of the other neighbours) and with none
+    // (the ring system of the first neighbour turns half round).
+    int InvertBridgehead(CCenter* pAtom, CCenter* pNeighbor);
+    int InvertSpiro(CCenter* pAtom);
+
     std::string m_name;
     int32_t m_numberOfSegments = 0;
     int32_t m_currentSegment = 0;

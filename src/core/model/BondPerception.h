@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/model/Entity.h"
+
+class CFragment;
+
+// Bonds perceived from geometry: covalent bonds between atoms closer than
+// their bonding radii, and hydrogen bonds by distance and angle.
+
+// The bonding radius of an element in angstrom (atomic numbers 0..111; 0
+// outside the table, so such atoms only bond within their partner's radius).
+double BondingRadius(int element);
+
+// Creates a single bond between every two atoms that are not bonded yet and
+// lie within the sum of their effective radii (the bonding radius times the
+// preferences' metal or non-metal bonding scale).  New bonds come in the
+// order of the all-pairs walk (first atom ascending, then second), each
+// appended to `created` with its frame computed; the caller adopts them.
+// Answers how many were made.  A spatial grid keeps the cost near linear.
+int ConnectAtomsByDistance(CFragment& fragment, CreatedEntities& created);
+
+// Creates hydrogen bonds from donor hydrogens (bonded to N, O or F) to
+// acceptor O, F and N atoms 1.6 to 2.1 angstrom away at an angle above 120
+// degrees at the hydrogen.  Answers how many.
+int PerceiveHydrogenBonds(CFragment& fragment);
+
+// Removes the hydrogen bonds that no longer meet the criteria (a hydrogen
+// without bonds keeps its own), then perceives new ones; answers their count.
+int RefreshHydrogenBonds(CFragment& fragment);
