@@ -108,73 +108,6 @@ std::vector<CLink*> LinksOf(const CCenter& atom)
     return links;
 }
 
-// Standard valences of the hydrogen-filling rule, smallest first.
-std::vector<int> StandardValences(int element)
-{
-    switch (element) {
-    case 1:
-    case 9:
-        return {1};
-    case 5:
-        return {3};
-    case 6:
-    case 14:
-        return {4};
-    case 7:
-        return {3};
-    case 8:
-        return {2};
-    case 15:
-        return {3, 5};
-    case 16:
-        return {2, 4, 6};
-    case 17:
-    case 35:
-    case 53:
-        return {1, 3, 5, 7};
-    default:
-        return {};
-    }
-}
-
-// Hydrogens an uncharged atom written outside brackets needs: the smallest
-// standard valence its bonds fit under, less their orders.  An aromatic bond
-// counts 1, and a carbon or nitrogen in an aromatic ring has one more for its
-// share of the double bonds (benzene carbons get one hydrogen, pyridine
-// nitrogen and furan oxygen none).
-int OpenValence(const CCenter& atom)
-{
-    int sum = 0;
-    bool aromatic = false;
-    for (const CLink* pLink : LinksOf(atom)) {
-        const int type = pLink->m_bondType;
-        if (type >= 1 && type <= 4)
-            sum += type;
-        else if (type == CLink::kAromatic) {
-            sum += 1;
-            aromatic = true;
-        }
-    }
-    if (aromatic && (atom.m_element == 6 || atom.m_element == 7))
-        ++sum;
-    for (const int valence : StandardValences(atom.m_element))
-        if (valence >= sum)
-            return valence - sum;
-    return 0;
-}
-
-void AddFreeValences(CCenter& atom, int hybrid, int count, CreatedEntities& created)
-{
-    if (count <= 0)
-        return;
-    if (hybrid == 2)
-        atom.AddLinearFreeValences(count, created);
-    else if (hybrid == 3)
-        atom.AddTrigonalFreeValences(count, created);
-    else
-        atom.AddTetrahedralFreeValences(count, created);
-}
-
 double Dihedral(const CCenter& d, const CCenter& a, const CCenter& b, const CCenter& e)
 {
     double value = 0.0;
@@ -490,9 +423,7 @@ int CSmiles::AddHydrogens(CFragment& fragment)
         const int count = atom.m_hydrogenCount;
         const bool uncharged = !atom.IsFormalChargeSet() || atom.m_formalCharge == CFraction(0);
         if (uncharged && count == -1) {
-            const int open = OpenValence(atom);
-            AddFreeValences(atom, atom.m_hybrid, open, created);
-            added += open;
+            added += atom.FillFreeValences(created, atom.m_hybrid);
         } else if (count > 0) {
             const int bonds = CountBonds(atom);
             if (atom.m_hybrid == 3 && bonds + count <= 3) {
