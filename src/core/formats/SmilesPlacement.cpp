@@ -722,60 +722,6 @@ void FaceRing(CFragment& fragment, CCenter& centre)
     }
 }
 
-// The atoms of the branch that starts at `first` seen from `centre`; empty
-// when the branch comes back to the centre (a ring).
-std::vector<CCenter*> Branch(CCenter& centre, CCenter& first)
-{
-    std::vector<CCenter*> branch = {&first};
-    for (size_t i = 0; i < branch.size(); ++i) {
-        std::vector<CCenter*> next;
-        branch[i]->GetNeighbors(next);
-        for (CCenter* p : next) {
-            if (!p || (p == &centre && branch[i] == &first))
-                continue;
-            if (p == &centre)
-                return {};
-            if (std::find(branch.begin(), branch.end(), p) == branch.end())
-                branch.push_back(p);
-        }
-    }
-    return branch;
-}
-
-// Inverts a stereocentre by turning two acyclic branches half a turn about
-// the bisector of their bonds, which swaps them; nothing when fewer than two
-// branches are acyclic.
-void InvertCentre(CCenter& centre)
-{
-    std::vector<CCenter*> neighbors;
-    centre.GetNeighbors(neighbors);
-    std::vector<std::vector<CCenter*>> branches;
-    for (CCenter* p : neighbors) {
-        if (!p)
-            continue;
-        std::vector<CCenter*> branch = Branch(centre, *p);
-        if (!branch.empty())
-            branches.push_back(branch);
-        if (branches.size() == 2)
-            break;
-    }
-    if (branches.size() < 2)
-        return;
-    const Vec c = Where(centre);
-    const Vec axis = Unit(Unit(Where(*branches[0][0]) - c) + Unit(Where(*branches[1][0]) - c));
-    if (IsZero(axis))
-        return;
-    for (const auto& branch : branches) {
-        for (CCenter* pAtom : branch) {
-            if (pAtom->NumberOfParents() > 0)
-                continue;
-            Vec p = Where(*pAtom);
-            RotatePoint(p.data(), c.data(), axis.data(), M_PI);
-            MoveTo(*pAtom, p);
-        }
-    }
-}
-
 // Depth of Y reached from X through a bond with a wedge code.
 double WedgeDepth(const CLink& link, const CCenter& x, const CCenter& y, double z)
 {
@@ -1013,7 +959,7 @@ void CSmiles::ConvertTo3D(CFragment& fragment)
     for (size_t i = 0; i < wanted.size() && i < fragment.m_atoms.size(); ++i) {
         CCenter& atom = *fragment.m_atoms[i];
         if (wanted[i] != 0 && atom.m_stereoCenter != wanted[i])
-            InvertCentre(atom);
+            fragment.InvertStereoCenter(&atom);
     }
     AssignRSLabels(fragment);
     fragment.UpdateLinks();
