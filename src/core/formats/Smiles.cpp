@@ -9,14 +9,12 @@
 #include "core/model/Link.h"
 #include "core/tools/Measurement.h"
 #include "platform/Assert.h"
-#include "util/VectorMath.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <deque>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -117,37 +115,25 @@ double Dihedral(const CCenter& d, const CCenter& a, const CCenter& b, const CCen
 
 // Rotates the atoms on B's side of the bond A-B about the axis A -> B.
 // Nothing moves when the side reaches A again (a ring bond).
-void RotateSide(CCenter& atomA, CCenter& atomB, double degrees)
+void RotateSide(CFragment& fragment, CCenter& atomA, CCenter& atomB, double degrees)
 {
     std::vector<CCenter*> side = {&atomB};
-    std::vector<const CCenter*> seen = {&atomA, &atomB};
+    std::unordered_set<const CCenter*> seen = {&atomA, &atomB};
     for (size_t i = 0; i < side.size(); ++i) {
         std::vector<CCenter*> neighbors;
         side[i]->GetConnectedAtoms(neighbors);
         for (CCenter* pNext : neighbors) {
             if (pNext == &atomA && side[i] != &atomB)
                 return;
-            if (std::find(seen.begin(), seen.end(), pNext) != seen.end())
-                continue;
-            seen.push_back(pNext);
-            side.push_back(pNext);
+            if (seen.insert(pNext).second)
+                side.push_back(pNext);
         }
     }
-    double origin[3], axisEnd[3];
-    atomA.GetPosition(origin);
-    atomB.GetPosition(axisEnd);
-    double axis[3];
-    subtractVector3d(axisEnd, origin, axis);
-    if (normalizeVector3d(axis) != 1)
-        return;
-    for (size_t i = 1; i < side.size(); ++i) {
-        if (side[i]->NumberOfParents() > 0)
-            continue; // a ligand centre follows its parents
-        double p[3];
-        side[i]->GetPosition(p);
-        RotatePoint(p, origin, axis, degrees * M_PI / 180.0);
-        side[i]->SetPosition(p);
-    }
+    // A ligand centre follows its parents.
+    side.erase(std::remove_if(side.begin(), side.end(),
+                              [](const CCenter* p) { return p->NumberOfParents() > 0; }),
+               side.end());
+    fragment.RotateAtoms(&atomA, &atomB, degrees, side);
 }
 
 // The first bond of an atom other than `except` that carries a direction mark.
@@ -465,9 +451,9 @@ void CSmiles::ApplyDoubleBondMarks(CFragment& fragment)
         const double angle = Dihedral(*pD, *pA, *pB, *pE);
         if (pX->m_directionMark == pY->m_directionMark) {
             if (std::fabs(angle) < 90.0)
-                RotateSide(*pA, *pB, 180.0 - angle);
+                RotateSide(fragment, *pA, *pB, 180.0 - angle);
         } else if (std::fabs(angle) > 90.0) {
-            RotateSide(*pA, *pB, -angle);
+            RotateSide(fragment, *pA, *pB, -angle);
         }
     }
     fragment.UpdateLinks();
