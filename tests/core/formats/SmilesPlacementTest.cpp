@@ -175,7 +175,8 @@ TEST(CSmilesPlacement, DoubleBondMarks)
         if (c.trans) {
             EXPECT_GE(std::fabs(dihedral), 90.0);
         } else {
-            EXPECT_LE(std::fabs(dihedral), 90.0);
+            // Placed trans, the side is turned by the full measured angle.
+            EXPECT_NEAR(dihedral, 0.0, 1e-6);
         }
     }
 }
