@@ -187,6 +187,7 @@ public:
     double m_nmrShift = std::numeric_limits<double>::infinity();
     double m_cpkValue = std::numeric_limits<double>::infinity();
     int32_t m_reserved2 = 0;
+    // R/S label: 0 none, 1 R, 2 S.
     int32_t m_stereoCenter = 0;
     int32_t m_fold = 0; // -1 or 0: none
     int32_t m_alignSelection[2] = {0, 0};
@@ -199,6 +200,10 @@ public:
     uint64_t m_rank = 0; // ranking value left by the canonical SMILES writer
     // SYBYL atom type code (AssignSybylTypes); below 1: not mapped.
     int32_t m_sybylType = 0;
+    // SMILES working fields: hydrogens written in brackets (-1 not given) and
+    // the chirality mark (0 none, 1 "@", 2 "@@").
+    int32_t m_hydrogenCount = 0;
+    int32_t m_chirality = 0;
 
 private:
     void DrawMarkers(uint32_t drawOptions, uint64_t displayWord, double radius);

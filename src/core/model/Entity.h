@@ -96,6 +96,13 @@ public:
     virtual double GetY() const;
     virtual double GetZ() const;
     virtual void GetPosition(double out[3]) const;
+    // The own coordinates, whatever the parents (a ligand centre's stored place).
+    void GetOwnPosition(double out[3]) const
+    {
+        out[0] = m_position[0];
+        out[1] = m_position[1];
+        out[2] = m_position[2];
+    }
     // Own coordinates, used only while the entity has no parents.  NaN is an
     // internal error: readers refuse it before it gets here.
     virtual void SetX(double x);

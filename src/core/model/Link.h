@@ -136,6 +136,8 @@ public:
     int32_t m_reserved2 = 0;
     int32_t m_stereo = kStereoNone;
     int32_t m_reservedWords[3] = {0, 0, 0};
+    // SMILES double-bond direction mark: 0 none, 10 backslash, 11 slash.
+    int32_t m_directionMark = 0;
     int32_t m_fold = 0; // -1 or 0: none
     int32_t m_foldStep = 0;
     // SYBYL bond code (AssignSybylTypes): 1 2 3 single to triple, 4 amide,

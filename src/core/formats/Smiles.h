@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CCenter;
+class CEntity;
+class CFragment;
+class CLink;
+class CMeta;
+
+// The stateless chemistry of SMILES reading: completion of a parsed
+// connection table (hybrids, bond orders, hydrogens, double-bond marks),
+// aromaticity perception, charge-separated groups and the 3-D placement.
+// Every operation works on the fragment it is given; the class holds no data.
+class CSmiles
+{
+public:
+    // Bond code of a bond written without a symbol, while a text is completed.
+    static constexpr int32_t kUnspecified = 7;
+    // Direction marks of "\" and "/" (CLink::m_directionMark).
+    static constexpr int32_t kMarkBackslash = 10;
+    static constexpr int32_t kMarkSlash = 11;
+
+    // Adds the bond A-B with a parsed code: 10 and 11 become single bonds
+    // carrying that direction mark.  B may be null (an open ring closure).
+    static CLink* AddBond(CFragment& fragment, CCenter* pAtomA, CCenter* pAtomB, int code);
+    // Sets a parsed code on an existing bond (10 and 11 as in AddBond).
+    static void SetBondCode(CLink& link, int code);
+    // The bond in Q's bond list whose other atom is P; null when there is none.
+    static CLink* LinkBetween(const CCenter* pAtomP, const CCenter* pAtomQ);
+
+    // Ring entities for rings of up to 9 atoms: the smallest ring through each
+    // bond not yet in one.  Answers the number made.
+    static int PerceiveRings(CFragment& fragment);
+
+    // Completion steps, in the order the reader runs them.
+    static void AssignHybrids(CFragment& fragment);
+    static void AssignAromaticSystems(CFragment& fragment);
+    static void AssignIsolatedRings(CFragment& fragment);
+    static void ResolveUnspecifiedBonds(CFragment& fragment);
+    // Decides the code-7 bond between A (trigonal) and B: answers 16 (single),
+    // 256 (double), 0x100000 (aromatic) or 0 (nothing decided).
+    static int ResolveBond(CLink& link, CCenter& atomA, CCenter& atomB);
+    static void SingleAtTetrahedral(CFragment& fragment);
+    static bool ForceFirstUnspecified(CFragment& fragment);
+    // Hydrogens for open valences and bracket counts; answers how many were
+    // added by the valence rule.
+    static int AddHydrogens(CFragment& fragment);
+    static void ApplyDoubleBondMarks(CFragment& fragment);
+
+    // Atom predicates of the bond rules.
+    static uint32_t ExtendedProfile(const CCenter& atom);
+    static bool IsOpenAcceptor(const CCenter& atom);
+    static bool IsOpenDonor(const CCenter& atom);
+
+    // Aromaticity (4n + 2 rule over fused systems, then single rings);
+    // answers the last single-ring result (false).
+    static bool PerceiveAromaticity(CFragment& fragment);
+    static void PerceiveFusedSystems(CFragment& fragment);
+    static bool PerceiveSingleRings(CFragment& fragment);
+    // Grows a ring system from a ring: the ring joins when the atom set is
+    // empty or shares an atom with it, then every ring still at 0 is tried.
+    // Iterative, so large sheets of fused rings cannot exhaust the stack.
+    static bool GrowRingSystem(CFragment& fragment, CMeta& ring, std::vector<CCenter*>& atomSet,
+                               int systemNumber);
+    static bool HasExternalMultipleBond(const std::vector<CCenter*>& atomSet);
+    // Nitro, isonitrile and N-oxide groups written with separated charges
+    // lose them; nitro N-O bonds become aromatic.
+    static void NormalizeChargeSeparatedGroups(CFragment& fragment);
+    static void AssignImpliedCharges(CFragment& fragment);
+
+    // 3-D placement from the connection table alone.
+    static void PlaceFragment(CFragment& fragment);
+    static void SeparateSegments(CFragment& fragment);
+    static void RegenerateCoordinates(CFragment& fragment);
+    // A flat drawing with wedge codes to 3-D, keeping its R/S labels.
+    static void ConvertTo3D(CFragment& fragment);
+    static void AssignWedgeDepths(CFragment& fragment);
+    static void FaceMultiCentreRings(CFragment& fragment);
+    // A unit vector normal to the atom's placed neighbours (see the placement).
+    static void PlacedNeighbourNormal(const CCenter& atom, double inOut[3]);
+};

@@ -1,0 +1,280 @@
+// Aromaticity perception and the charge-separated groups of CSmiles.
+#include "core/formats/Smiles.h"
+
+#include "core/formats/SmilesSupport.h"
+#include "core/model/Center.h"
+#include "core/model/Cycle.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+bool IsMultiple(int type)
+{
+    return type >= CLink::kDouble && type <= CLink::kAromatic;
+}
+
+std::vector<CLink*> LinksOf(const CCenter& atom)
+{
+    std::vector<CLink*> links;
+    atom.GetLinks(links);
+    return links;
+}
+
+// Bonds of code 1 and 2 of the rings become aromatic; answers whether any did.
+bool MakeAromatic(const std::vector<CCycle*>& rings)
+{
+    bool changed = false;
+    for (const CCycle* pRing : rings) {
+        std::vector<CLink*> links;
+        pRing->GetLinks(links);
+        for (CLink* pLink : links) {
+            if (pLink->m_bondType == CLink::kSingle || pLink->m_bondType == CLink::kDouble) {
+                pLink->m_bondType = CLink::kAromatic;
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
+// The only bond of a terminal atom to `centre`, else null.
+CCenter* TerminalPartner(const CLink* pLink, const CCenter& centre, int element)
+{
+    CCenter* pOther = pLink->OtherAtom(&centre);
+    if (!pOther || pOther->m_element != element || pOther->CountLinksOfTypes(255) != 1)
+        return nullptr;
+    return pOther;
+}
+
+void UnsetCharge(CCenter& atom)
+{
+    atom.m_formalCharge = CFraction(CFraction::kUnset);
+}
+
+// Counts the bonds of a nitrogen by type, keeping those to terminal oxygens
+// (or to a terminal carbon) apart from the others.
+struct CNitrogenBonds
+{
+    std::vector<CLink*> byType[8];
+};
+
+CNitrogenBonds Classify(const CCenter& nitrogen)
+{
+    CNitrogenBonds bonds;
+    for (CLink* pLink : LinksOf(nitrogen))
+        if (pLink->m_bondType >= 0 && pLink->m_bondType < 8)
+            bonds.byType[pLink->m_bondType].push_back(pLink);
+    return bonds;
+}
+
+// Nitro: N=O and N-O to terminal oxygens and one more single bond.
+void NormalizeNitro(CCenter& nitrogen)
+{
+    CNitrogenBonds bonds = Classify(nitrogen);
+    for (CLink* pDouble : bonds.byType[CLink::kDouble]) {
+        CCenter* pOxygenA = TerminalPartner(pDouble, nitrogen, 8);
+        if (!pOxygenA)
+            continue;
+        for (CLink* pSingle : bonds.byType[CLink::kSingle]) {
+            CCenter* pOxygenB = TerminalPartner(pSingle, nitrogen, 8);
+            if (!pOxygenB || bonds.byType[CLink::kSingle].size() < 2)
+                continue;
+            UnsetCharge(nitrogen);
+            UnsetCharge(*pOxygenA);
+            UnsetCharge(*pOxygenB);
+            pDouble->m_bondType = CLink::kAromatic;
+            pSingle->m_bondType = CLink::kAromatic;
+            return;
+        }
+    }
+}
+
+// Isonitrile: X-N#C with a terminal carbon.
+void NormalizeIsonitrile(CCenter& nitrogen)
+{
+    CNitrogenBonds bonds = Classify(nitrogen);
+    if (bonds.byType[CLink::kSingle].empty())
+        return;
+    for (CLink* pTriple : bonds.byType[CLink::kTriple]) {
+        if (CCenter* pCarbon = TerminalPartner(pTriple, nitrogen, 6)) {
+            UnsetCharge(nitrogen);
+            UnsetCharge(*pCarbon);
+            return;
+        }
+    }
+}
+
+// N-oxides: N-O to a terminal oxygen with N=X and N-X, or with two aromatic
+// bonds.
+void NormalizeNOxide(CCenter& nitrogen)
+{
+    CNitrogenBonds bonds = Classify(nitrogen);
+    const auto& singles = bonds.byType[CLink::kSingle];
+    const bool plain = bonds.byType[CLink::kDouble].size() >= 1 && singles.size() >= 2;
+    const bool aromatic = bonds.byType[CLink::kAromatic].size() >= 2 && !singles.empty();
+    if (!plain && !aromatic)
+        return;
+    for (CLink* pSingle : singles) {
+        if (CCenter* pOxygen = TerminalPartner(pSingle, nitrogen, 8)) {
+            UnsetCharge(nitrogen);
+            UnsetCharge(*pOxygen);
+            return;
+        }
+    }
+}
+
+bool Contains(const std::vector<uint32_t>& set, uint32_t profile)
+{
+    return std::find(set.begin(), set.end(), profile) != set.end();
+}
+
+bool HasHydrogenNeighbor(const CCenter& atom)
+{
+    std::vector<CCenter*> neighbors;
+    atom.GetNeighbors(neighbors);
+    return std::any_of(neighbors.begin(), neighbors.end(),
+                       [](const CCenter* p) { return p && p->m_element == 1; });
+}
+
+} // namespace
+
+bool CSmiles::PerceiveAromaticity(CFragment& fragment)
+{
+    PerceiveFusedSystems(fragment);
+    bool changed = false;
+    while ((changed = PerceiveSingleRings(fragment))) {
+    }
+    return changed;
+}
+
+void CSmiles::PerceiveFusedSystems(CFragment& fragment)
+{
+    for (const auto& pMeta : fragment.m_metas)
+        pMeta->m_mark = 0;
+    const std::vector<CCycle*> rings = RingsOf(fragment);
+    int systemNumber = 0;
+    for (CCycle* pRing : rings) {
+        if (pRing->m_mark != 0)
+            continue;
+        std::vector<CCenter*> atomSet;
+        GrowRingSystem(fragment, *pRing, atomSet, ++systemNumber);
+        if (HasExternalMultipleBond(atomSet))
+            continue;
+        const CElectronCount count = CountElectrons(atomSet, ElectronRule::Fused);
+        if (!count.complete || !count.IsAromatic())
+            continue;
+        std::vector<CCycle*> members;
+        for (CCycle* pMember : rings)
+            if (pMember->m_mark == systemNumber)
+                members.push_back(pMember);
+        MakeAromatic(members);
+    }
+    fragment.UpdateLinks();
+}
+
+bool CSmiles::PerceiveSingleRings(CFragment& fragment)
+{
+    bool changed = false;
+    for (CCycle* pRing : RingsOf(fragment)) {
+        std::vector<CCenter*> atoms;
+        if (!pRing->GetOrderedAtoms(atoms) || HasExternalMultipleBond(atoms))
+            continue;
+        const CElectronCount count = CountElectrons(atoms, ElectronRule::Single);
+        if (count.complete && count.IsAromatic() && MakeAromatic({pRing}))
+            changed = true;
+    }
+    fragment.UpdateLinks();
+    return changed;
+}
+
+// An explicit stack of list positions replaces the recursion over joining
+// rings: a sheet of thousands of fused rings must not exhaust the call stack.
+bool CSmiles::GrowRingSystem(CFragment& fragment, CMeta& ring, std::vector<CCenter*>& atomSet,
+                             int systemNumber)
+{
+    std::unordered_set<const CCenter*> inSet(atomSet.begin(), atomSet.end());
+    auto join = [&atomSet, &inSet](const CMeta& candidate) {
+        std::vector<CCenter*> atoms;
+        static_cast<const CCycle&>(candidate).GetOrderedAtoms(atoms);
+        const bool shares = std::any_of(atoms.begin(), atoms.end(),
+                                        [&inSet](const CCenter* p) { return inSet.count(p) > 0; });
+        if (!atomSet.empty() && !shares)
+            return false;
+        for (CCenter* pAtom : atoms)
+            if (pAtom && inSet.insert(pAtom).second)
+                atomSet.push_back(pAtom);
+        return true;
+    };
+    if (!join(ring))
+        return false;
+    ring.m_mark = systemNumber;
+    const std::vector<CCycle*> rings = RingsOf(fragment);
+    std::vector<size_t> scan = {0};
+    while (!scan.empty()) {
+        const size_t i = scan.back()++;
+        if (i >= rings.size()) {
+            scan.pop_back();
+            continue;
+        }
+        if (rings[i]->m_mark == 0 && join(*rings[i])) {
+            rings[i]->m_mark = systemNumber;
+            scan.push_back(0);
+        }
+    }
+    return true;
+}
+
+bool CSmiles::HasExternalMultipleBond(const std::vector<CCenter*>& atomSet)
+{
+    const std::unordered_set<const CCenter*> inSet(atomSet.begin(), atomSet.end());
+    for (const CCenter* pAtom : atomSet) {
+        if (!pAtom)
+            continue;
+        const std::vector<CLink*> links = LinksOf(*pAtom);
+        const bool multiple = std::any_of(links.begin(), links.end(),
+                                          [](const CLink* p) { return IsMultiple(p->m_bondType); });
+        if (!multiple)
+            continue;
+        for (const CLink* pLink : links) {
+            const int type = pLink->m_bondType;
+            if (type != CLink::kSingle && type != CLink::kAromatic &&
+                !inSet.count(pLink->OtherAtom(pAtom)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Matched directly on each nitrogen (nitro first, so its N=O is aromatic
+// before the N-oxide rule looks); a group already normalised no longer
+// matches, so a second run changes nothing.
+void CSmiles::NormalizeChargeSeparatedGroups(CFragment& fragment)
+{
+    for (auto normalize : {NormalizeNitro, NormalizeIsonitrile, NormalizeNOxide})
+        for (const auto& pAtom : fragment.m_atoms)
+            if (pAtom->m_element == 7)
+                normalize(*pAtom);
+}
+
+void CSmiles::AssignImpliedCharges(CFragment& fragment)
+{
+    static const std::vector<uint32_t> kNitrogen = {0x40, 0x120, 0x200, 0x200010};
+    static const std::vector<uint32_t> kOxygen = {0x110};
+    static const std::vector<uint32_t> kSulfur = {0x110, 0x30};
+    for (const auto& pAtom : fragment.m_atoms) {
+        CCenter& atom = *pAtom;
+        if (atom.IsFormalChargeSet() && atom.m_formalCharge != CFraction(0))
+            continue;
+        const uint32_t profile = atom.BondProfile();
+        const bool implied =
+            (atom.m_element == 7 && Contains(kNitrogen, profile) && !HasHydrogenNeighbor(atom)) ||
+            (atom.m_element == 8 && Contains(kOxygen, profile)) ||
+            (atom.m_element == 16 && Contains(kSulfur, profile));
+        if (implied)
+            atom.m_formalCharge = CFraction(1);
+    }
+}

@@ -1,0 +1,803 @@
+#include "core/formats/SmilesReader.h"
+
+#include "core/model/Center.h"
+#include "core/model/Fraction.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string_view>
+
+namespace {
+
+constexpr int kEnd = -1;
+constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+
+// Element symbols of bracket atoms, index = atomic number ("*" is 0).
+constexpr std::array<std::string_view, 104> kElementSymbols = {
+    "*",  "H",  "HE", "LI", "BE", "B",  "C",  "N",  "O",  "F",  "NE", "NA", "MG", "AL", "SI",
+    "P",  "S",  "CL", "AR", "K",  "CA", "SC", "TI", "V",  "CR", "MN", "FE", "CO", "NI", "CU",
+    "ZN", "GA", "GE", "AS", "SE", "BR", "KR", "RB", "SR", "Y",  "ZR", "NB", "MO", "TC", "RU",
+    "RH", "PD", "AG", "CD", "IN", "SN", "SB", "TE", "I",  "XE", "CS", "BA", "LA", "CE", "PR",
+    "ND", "PM", "SM", "EU", "GD", "TB", "DY", "HO", "ER", "TM", "YB", "LU", "HF", "TA", "W",
+    "RE", "OS", "IR", "PT", "AU", "HG", "TL", "PB", "BI", "PO", "AT", "RN", "FR", "RA", "AC",
+    "TH", "PA", "U",  "NP", "PU", "AM", "CM", "BK", "CF", "ES", "FM", "MD", "NO", "LR"};
+
+struct COrganicEntry
+{
+    std::string_view symbol;
+    int element;
+};
+
+// The elements written outside brackets.
+constexpr std::array<COrganicEntry, 10> kOrganicSubset = {{{"B", 5},
+                                                           {"C", 6},
+                                                           {"N", 7},
+                                                           {"O", 8},
+                                                           {"F", 9},
+                                                           {"P", 15},
+                                                           {"S", 16},
+                                                           {"CL", 17},
+                                                           {"BR", 35},
+                                                           {"I", 53}}};
+
+constexpr std::string_view kBondSymbols = "~-=#!:?\\/";
+constexpr std::array<int, 9> kBondCodes = {
+    0, 1, 2, 3, 4, 5, 6, CSmiles::kMarkBackslash, CSmiles::kMarkSlash};
+
+constexpr std::array<std::string_view, 7> kChiralClasses = {"TH", "AL", "SQ", "BP",
+                                                            "OH", "TB", "SP"};
+
+// The bond code of a bond symbol, -1 for any other character.
+int BondCodeOf(int c)
+{
+    if (c == kEnd)
+        return -1;
+    const size_t at = kBondSymbols.find(static_cast<char>(c));
+    return at == std::string_view::npos ? -1 : kBondCodes[at];
+}
+
+bool IsDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+char Upper(char c)
+{
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+bool IsLetter(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+
+// Appends a decimal digit; false when the number would leave 32 bits.
+bool AppendDigit(int64_t& number, int c)
+{
+    number = 10 * number + (c - '0');
+    return number <= kInt32Max;
+}
+
+std::string MessageOf(int code)
+{
+    switch (code) {
+    case CSmilesReader::kSyntaxError:
+        return "_<-- Syntax error.\r\n";
+    case CSmilesReader::kUnexpectedEnd:
+        return "_<-- Smiles string unexpectedly ended.\r\n";
+    case CSmilesReader::kSymbolExpected:
+        return "_<-- Atomic symbol expected.\r\n";
+    case CSmilesReader::kParenExpected:
+        return "_<-- \")\" expected.\r\n";
+    case CSmilesReader::kBracketExpected:
+        return "_<-- \"]\" expected.\r\n";
+    case CSmilesReader::kParenNotExpected:
+        return "_<-- \")\" not expected.\r\n";
+    case CSmilesReader::kBraceExpected:
+        return "_<-- \"}\" expected.\r\n";
+    case CSmilesReader::kDuplicateClosure:
+        return "_<-- Duplicate closure number.\r\n";
+    default:
+        return std::string();
+    }
+}
+
+// What the explicit descent does next, and what a finished step returns to.
+enum class Step
+{
+    Element,
+    Continuation,
+    Branch
+};
+enum class Pending
+{
+    Continuation,
+    CloseBranch
+};
+
+struct CPendingStep
+{
+    Pending kind;
+    CCenter* pAtom;
+};
+
+} // namespace
+
+int CSmilesReader::ReadSmiles(CFragment& fragment, const std::string& text)
+{
+    fragment.Clear();
+    m_error.clear();
+    m_closures.clear();
+    m_labels.clear();
+    m_pos = 0;
+    m_input = text;
+    if (text.empty())
+        return 0;
+    const int code = ParseChain(fragment);
+    RemoveUnmatchedClosures(fragment);
+    CompleteMolecule(fragment);
+    ComposeErrorText(code);
+    return code;
+}
+
+int CSmilesReader::ReadSmilesWithTransitions(CFragment& fragment, const std::string& text,
+                                             const std::string& transitions)
+{
+    const int code = ReadSmiles(fragment, text);
+    if (transitions.empty())
+        return code;
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+        fragment.m_atoms[i]->m_serial = static_cast<int32_t>(i);
+    ParseTransitions(fragment, transitions);
+    return code;
+}
+
+int CSmilesReader::PeekChar() const
+{
+    if (m_pos < static_cast<int>(m_input.size()))
+        return static_cast<unsigned char>(m_input[static_cast<size_t>(m_pos)]);
+    return kEnd;
+}
+
+// The chain, its continuations and branches as an explicit stack rather than
+// nested calls: a long chain or deeply nested branches must not exhaust the
+// call stack.  Each step answers 0 or an error code; the first error stops.
+int CSmilesReader::ParseChain(CFragment& fragment)
+{
+    std::vector<CPendingStep> pending;
+    Step step = Step::Element;
+    CCenter* pAtom = nullptr; // the previous atom of an element, else the atom continued
+    int code = kUnspecified;
+    for (;;) {
+        bool finished = false;
+        switch (step) {
+        case Step::Element: {
+            CCenter* pNew = nullptr;
+            if (const int rc = ParseChainElement(fragment, pAtom, code, pNew))
+                return rc;
+            pAtom = pNew;
+            step = Step::Continuation;
+            break;
+        }
+        case Step::Continuation: {
+            const int c = PeekChar();
+            if (c == kEnd) {
+                ResolveLabelGroups();
+                finished = true;
+            } else if (c == ')') {
+                finished = true;
+            } else if (c == '(') {
+                pending.push_back({Pending::Continuation, pAtom});
+                step = Step::Branch;
+            } else if (c == '.' || c == ';') {
+                if (c == '.')
+                    ResolveLabelGroups();
+                ++m_pos;
+                pAtom = nullptr;
+                code = kUnspecified;
+                step = Step::Element;
+            } else {
+                code = ParseBondSymbol();
+                step = Step::Element;
+            }
+            break;
+        }
+        case Step::Branch: {
+            ++m_pos; // the "(" seen by the continuation
+            const int c = PeekChar();
+            if (c == kEnd)
+                return kUnexpectedEnd;
+            pending.push_back({Pending::CloseBranch, pAtom});
+            if (c == '(') {
+                pending.push_back({Pending::Continuation, pAtom});
+            } else {
+                code = ParseBondSymbol();
+                step = Step::Element;
+            }
+            break;
+        }
+        }
+        while (finished) {
+            if (pending.empty())
+                return PeekChar() == ')' ? kParenNotExpected : 0;
+            const CPendingStep next = pending.back();
+            pending.pop_back();
+            if (next.kind == Pending::Continuation) {
+                pAtom = next.pAtom;
+                step = Step::Continuation;
+                finished = false;
+            } else if (PeekChar() != ')') {
+                return kParenExpected;
+            } else {
+                ++m_pos;
+            }
+        }
+    }
+}
+
+int CSmilesReader::ParseChainElement(CFragment& fragment, CCenter* pPrevious, int code,
+                                     CCenter*& pAtom)
+{
+    if (const int rc = ParseAtom(fragment, pAtom))
+        return rc;
+    if (pPrevious)
+        AddBond(fragment, pPrevious, pAtom, code);
+    return ParseRingClosures(fragment, *pAtom);
+}
+
+int CSmilesReader::ParseAtom(CFragment& fragment, CCenter*& pAtom)
+{
+    const int c = PeekChar();
+    if (c == kEnd)
+        return kUnexpectedEnd;
+    const int rc = c == '[' ? ParseBracketAtom(fragment, pAtom) : ParseOrganicAtom(fragment, pAtom);
+    if (rc)
+        return rc;
+    if (const int nameRc = ParseQuotedName(*pAtom))
+        return nameRc;
+    return ParseLabels(*pAtom);
+}
+
+int CSmilesReader::ParseBracketAtom(CFragment& fragment, CCenter*& pAtom)
+{
+    ++m_pos; // "["
+    int massNumber = 0;
+    if (const int rc = ParseIsotope(massNumber))
+        return rc;
+    int element = 0;
+    bool lowerCase = false;
+    if (const int rc = ParseElementSymbol(false, element, lowerCase))
+        return rc;
+    pAtom = fragment.AddAtom(element, lowerCase ? 3 : 0, 0, 0.0, 0.0, 0.0);
+    pAtom->m_hydrogenCount = 0;
+    if (massNumber > 0)
+        pAtom->m_massNumber = massNumber;
+    ParseChirality(*pAtom);
+    ParseHydrogenCount(*pAtom);
+    if (const int rc = ParseCharge(*pAtom))
+        return rc;
+    const int c = PeekChar();
+    if (c == kEnd)
+        return kUnexpectedEnd;
+    if (c != ']')
+        return kBracketExpected;
+    ++m_pos;
+    return 0;
+}
+
+int CSmilesReader::ParseOrganicAtom(CFragment& fragment, CCenter*& pAtom)
+{
+    int element = 0;
+    bool lowerCase = false;
+    if (const int rc = ParseElementSymbol(true, element, lowerCase))
+        return rc;
+    pAtom = fragment.AddAtom(element, lowerCase ? 3 : 0, 0, 0.0, 0.0, 0.0);
+    pAtom->m_hydrogenCount = -1;
+    return 0;
+}
+
+int CSmilesReader::ParseIsotope(int& massNumber)
+{
+    int c = PeekChar();
+    if (c < '1' || c > '9')
+        return 0;
+    int64_t number = 0;
+    while (IsDigit(c)) {
+        if (!AppendDigit(number, c))
+            return kSyntaxError;
+        ++m_pos;
+        c = PeekChar();
+    }
+    massNumber = static_cast<int>(number);
+    return 0;
+}
+
+// Two letters are tried before one, upper-cased, so "Cl" and "cl" are
+// chlorine and "Sc" outside brackets is sulfur and an aromatic carbon.
+int CSmilesReader::ParseElementSymbol(bool organicSubset, int& element, bool& lowerCase)
+{
+    const int c = PeekChar();
+    if (c == kEnd)
+        return kUnexpectedEnd;
+    const char first = static_cast<char>(c);
+    auto find = [organicSubset](std::string_view key) -> int {
+        if (organicSubset) {
+            for (const COrganicEntry& entry : kOrganicSubset)
+                if (entry.symbol == key)
+                    return entry.element;
+            return -1;
+        }
+        const auto it = std::find(kElementSymbols.begin(), kElementSymbols.end(), key);
+        return it == kElementSymbols.end() ? -1 : static_cast<int>(it - kElementSymbols.begin());
+    };
+    const size_t pos = static_cast<size_t>(m_pos);
+    if (pos + 1 < m_input.size() && IsLetter(first) && IsLetter(m_input[pos + 1])) {
+        const char key[2] = {Upper(first), Upper(m_input[pos + 1])};
+        const int found = find(std::string_view(key, 2));
+        if (found >= 0) {
+            element = found;
+            lowerCase = std::islower(static_cast<unsigned char>(first)) != 0;
+            m_pos += 2;
+            return 0;
+        }
+    }
+    const char key[1] = {Upper(first)};
+    const int found = find(std::string_view(key, 1));
+    if (found < 0)
+        return kSymbolExpected;
+    element = found;
+    lowerCase = std::islower(static_cast<unsigned char>(first)) != 0;
+    ++m_pos;
+    return 0;
+}
+
+void CSmilesReader::ParseChirality(CCenter& atom)
+{
+    if (PeekChar() != '@')
+        return;
+    ++m_pos;
+    atom.m_chirality = 1;
+    if (PeekChar() == '@') {
+        while (PeekChar() == '@') {
+            atom.m_chirality = atom.m_chirality == 1 ? 2 : 1;
+            ++m_pos;
+        }
+        return;
+    }
+    // A chirality class and its number are read over; the mark stays "@".
+    const size_t pos = static_cast<size_t>(m_pos);
+    if (pos + 2 > m_input.size())
+        return;
+    const std::string_view next(m_input.data() + pos, 2);
+    if (std::find(kChiralClasses.begin(), kChiralClasses.end(), next) == kChiralClasses.end())
+        return;
+    m_pos += 2;
+    const int c = PeekChar();
+    if (c >= '1' && c <= '9')
+        ++m_pos;
+}
+
+void CSmilesReader::ParseHydrogenCount(CCenter& atom)
+{
+    if (PeekChar() != 'H')
+        return;
+    ++m_pos;
+    atom.m_hydrogenCount = 1;
+    const int c = PeekChar();
+    if (IsDigit(c)) {
+        atom.m_hydrogenCount = c - '0';
+        ++m_pos;
+    }
+}
+
+// The charge state machine: 0 start, 1 after "-", 2 after "--", 3 after "+",
+// 4 after "++", 5 numerator digits, 6 after "/", 7 denominator digits.
+// Stopping leaves the character for the "]" test.  Numbers beyond 32 bits and
+// a zero denominator are syntax errors: the fraction type cannot hold them.
+int CSmilesReader::ParseCharge(CCenter& atom)
+{
+    int state = 0;
+    bool set = false;
+    int64_t charge = 0;
+    int64_t denominatorOfCharge = 1;
+    int64_t sign = 1;
+    int64_t numerator = 0;
+    int64_t denominator = 0;
+    for (;;) {
+        const int c = PeekChar();
+        if (c == ' ' || c == '\t') {
+            ++m_pos;
+            continue;
+        }
+        const bool digit = IsDigit(c);
+        const bool signChar = c == '+' || c == '-';
+        bool stop = false;
+        switch (state) {
+        case 0:
+            stop = !signChar;
+            if (signChar) {
+                set = true;
+                sign = c == '-' ? -1 : 1;
+                charge = sign;
+                state = c == '-' ? 1 : 3;
+            }
+            break;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+            if (digit && (state == 1 || state == 3)) {
+                AppendDigit(numerator, c);
+                state = 5;
+            } else if (c == (sign < 0 ? '-' : '+')) {
+                charge += sign;
+                if (charge > kInt32Max || charge < -kInt32Max)
+                    return kSyntaxError;
+                state = state == 1 || state == 3 ? state + 1 : state;
+            } else {
+                stop = true;
+            }
+            break;
+        case 5:
+            if (digit) {
+                if (!AppendDigit(numerator, c))
+                    return kSyntaxError;
+            } else if (c == '/') {
+                state = 6;
+            } else {
+                if (!signChar)
+                    charge = sign * numerator;
+                stop = true;
+            }
+            break;
+        case 6:
+            if (digit) {
+                AppendDigit(denominator, c);
+                state = 7;
+            } else if (signChar) {
+                stop = true;
+            } else {
+                charge = sign * numerator;
+                if (c != kEnd)
+                    return kSyntaxError;
+                stop = true;
+            }
+            break;
+        case 7:
+            if (digit) {
+                if (!AppendDigit(denominator, c))
+                    return kSyntaxError;
+            } else {
+                if (!signChar) {
+                    if (denominator == 0)
+                        return kSyntaxError;
+                    charge = sign * numerator;
+                    denominatorOfCharge = denominator;
+                }
+                stop = true;
+            }
+            break;
+        }
+        if (stop) {
+            if (set)
+                atom.m_formalCharge = CFraction(static_cast<int32_t>(charge),
+                                                static_cast<int32_t>(denominatorOfCharge));
+            return 0;
+        }
+        ++m_pos;
+    }
+}
+
+int CSmilesReader::ParseBondSymbol()
+{
+    const int code = BondCodeOf(PeekChar());
+    if (code < 0)
+        return kUnspecified;
+    ++m_pos;
+    return code;
+}
+
+// States: 0 between closures, 1 after "%", 3 after "%" and one digit, 2 after
+// a bond symbol (which belongs to the next bond when no digit follows).
+int CSmilesReader::ParseRingClosures(CFragment& fragment, CCenter& atom)
+{
+    int state = 0;
+    int code = kUnspecified;
+    int firstDigit = 0;
+    for (;;) {
+        const int c = PeekChar();
+        if (c == kEnd) {
+            if (state == 1 || state == 3)
+                return kUnexpectedEnd;
+            if (state == 2)
+                --m_pos;
+            return 0;
+        }
+        const int bond = BondCodeOf(c);
+        const bool digit = IsDigit(c);
+        int number = -1;
+        switch (state) {
+        case 0:
+        case 2:
+            if (bond >= 0) {
+                if (state == 2)
+                    return kSyntaxError;
+                code = bond;
+                state = 2;
+            } else if (c == '%') {
+                state = 1;
+            } else if (digit) {
+                number = c - '0';
+            } else {
+                if (state == 2)
+                    --m_pos;
+                return 0;
+            }
+            break;
+        case 1:
+            if (!digit)
+                return kSyntaxError;
+            firstDigit = c - '0';
+            state = 3;
+            break;
+        case 3:
+            if (!digit)
+                return kSyntaxError;
+            number = 10 * firstDigit + (c - '0');
+            break;
+        }
+        ++m_pos;
+        if (number >= 0) {
+            if (const int rc = CloseRing(fragment, atom, number, code))
+                return rc;
+            code = kUnspecified;
+            state = 0;
+        }
+    }
+}
+
+int CSmilesReader::CloseRing(CFragment& fragment, CCenter& atom, int number, int code)
+{
+    const auto it = m_closures.find(number);
+    if (it == m_closures.end()) {
+        m_closures[number] = AddBond(fragment, &atom, nullptr, code);
+        return 0;
+    }
+    CLink* pLink = it->second;
+    if (pLink->AtomA() == &atom)
+        return kDuplicateClosure;
+    atom.AddChild(pLink);
+    if (code != kUnspecified)
+        SetBondCode(*pLink, code); // the closing symbol wins
+    m_closures.erase(it);
+    return 0;
+}
+
+int CSmilesReader::ParseQuotedName(CCenter& atom)
+{
+    if (PeekChar() != '"')
+        return 0;
+    ++m_pos;
+    std::string name;
+    for (;;) {
+        int c = PeekChar();
+        if (c == kEnd)
+            return kUnexpectedEnd;
+        ++m_pos;
+        if (c == '"')
+            break;
+        if (c == '\\') {
+            c = PeekChar();
+            if (c == kEnd)
+                return kUnexpectedEnd;
+            ++m_pos;
+        }
+        name.push_back(static_cast<char>(c));
+    }
+    if (!name.empty())
+        atom.m_name = name;
+    return 0;
+}
+
+int CSmilesReader::ParseLabels(CCenter& atom)
+{
+    if (PeekChar() != '{')
+        return 0;
+    ++m_pos;
+    for (;;) {
+        int c = PeekChar();
+        if (c == kEnd)
+            return kUnexpectedEnd;
+        if (!IsDigit(c))
+            return kSyntaxError;
+        int64_t number = 0;
+        while (IsDigit(c)) {
+            if (!AppendDigit(number, c))
+                return kSyntaxError;
+            ++m_pos;
+            c = PeekChar();
+        }
+        const std::pair<int, CCenter*> entry(static_cast<int>(number), &atom);
+        if (std::find(m_labels.begin(), m_labels.end(), entry) == m_labels.end())
+            m_labels.push_back(entry);
+        if (c == kEnd)
+            return kUnexpectedEnd;
+        ++m_pos;
+        if (c == '}')
+            return 0;
+        if (c != ',') {
+            --m_pos;
+            return kBraceExpected;
+        }
+    }
+}
+
+// A "*" atom becomes the ligand centre of the atoms sharing its label.  Only
+// atoms that are not "*" become its parents: two "*" atoms defining each
+// other would make their positions undefined.
+void CSmilesReader::ResolveLabelGroups()
+{
+    for (const auto& [label, pCentre] : m_labels) {
+        if (pCentre->m_element != 0)
+            continue;
+        pCentre->m_hybrid = CCenter::kCentroidHybrid;
+        for (const auto& [otherLabel, pMember] : m_labels)
+            if (otherLabel == label && pMember->m_element != 0)
+                pMember->AddChild(pCentre);
+    }
+    m_labels.clear();
+}
+
+// The closure numbers stay in the map (with no bond) for the error text.
+void CSmilesReader::RemoveUnmatchedClosures(CFragment& fragment)
+{
+    for (auto& [number, pLink] : m_closures) {
+        if (!pLink)
+            continue;
+        if (CCenter* pAtom = pLink->AtomA())
+            pAtom->RemoveChild(pLink);
+        auto& links = fragment.m_links;
+        links.erase(std::remove_if(links.begin(), links.end(),
+                                   [pLink = pLink](const auto& p) { return p.get() == pLink; }),
+                    links.end());
+        pLink = nullptr;
+    }
+}
+
+void CSmilesReader::ComposeErrorText(int code)
+{
+    const std::string message = MessageOf(code);
+    if (!message.empty())
+        m_error = "*ERROR* " + m_input.substr(0, static_cast<size_t>(m_pos)) + message;
+    for (const auto& entry : m_closures)
+        m_error += "*ERROR* Ring closure code " + std::to_string(entry.first) + " not matched.\r\n";
+}
+
+void CSmilesReader::CompleteMolecule(CFragment& fragment)
+{
+    PerceiveRings(fragment);
+    AssignHybrids(fragment);
+    AssignAromaticSystems(fragment);
+    AssignIsolatedRings(fragment);
+    ResolveUnspecifiedBonds(fragment);
+    AssignHybrids(fragment);
+    SingleAtTetrahedral(fragment);
+    do {
+        ResolveUnspecifiedBonds(fragment);
+    } while (ForceFirstUnspecified(fragment));
+    PlaceFragment(fragment);
+    AddHydrogens(fragment);
+    ApplyDoubleBondMarks(fragment);
+    PerceiveAromaticity(fragment);
+    SeparateSegments(fragment);
+}
+
+// States: 0 outside, 1 after "<", 2 first tail token, 3 after ",", 4 second
+// tail token, 5 after ":", 6 first head token, 7 after the head ",", 8
+// second head token.  Anything unexpected starts over.
+void CSmilesReader::ParseTransitions(CFragment& fragment, const std::string& transitions) const
+{
+    int state = 0;
+    int ends[4] = {-1, -1, -1, -1}; // tail 1, tail 2, head 1, head 2
+    bool hydrogen = false;
+    int64_t number = 0;
+    auto reset = [&]() {
+        state = 0;
+        std::fill(ends, ends + 4, -1);
+        hydrogen = false;
+        number = 0;
+    };
+    auto token = [&]() {
+        return ResolveTransitionAtom(fragment, hydrogen, static_cast<int>(number));
+    };
+    auto makeArrow = [&]() {
+        const int count = static_cast<int>(fragment.m_atoms.size());
+        auto atom = [&](int i) { return fragment.m_atoms[static_cast<size_t>(i)].get(); };
+        auto pairOk = [&](int a, int b) {
+            return a < 0 || b < 0 || fragment.FindLink(atom(a), atom(b)) != nullptr;
+        };
+        // The arrow is made only between atoms that exist, its bonds bonded.
+        const bool inRange = std::all_of(ends, ends + 4, [count](int i) { return i < count; });
+        if (inRange && (ends[0] >= 0 || ends[1] >= 0) && (ends[2] >= 0 || ends[3] >= 0) &&
+            pairOk(ends[0], ends[1]) && pairOk(ends[2], ends[3]))
+            fragment.AddTransition(ends[0], ends[1], ends[2], ends[3]);
+    };
+    for (const char ch : transitions) {
+        const bool digit = IsDigit(ch);
+        const bool tokenStart = digit || ch == 'H';
+        if ((state == 1 || state == 3 || state == 5 || state == 7) && tokenStart) {
+            hydrogen = ch == 'H';
+            number = digit ? ch - '0' : 0;
+            ++state;
+            continue;
+        }
+        if ((state == 2 || state == 4 || state == 6 || state == 8) && digit) {
+            number = std::min<int64_t>(10 * number + (ch - '0'), kInt32Max);
+            continue;
+        }
+        if (state == 0 && ch == '<') {
+            state = 1;
+        } else if (state == 2 && (ch == ',' || ch == ':')) {
+            ends[0] = token();
+            state = ch == ',' ? 3 : 5;
+        } else if (state == 4 && ch == ':') {
+            ends[1] = token();
+            state = 5;
+        } else if (state == 6 && ch == ',') {
+            ends[2] = token();
+            state = 7;
+        } else if ((state == 6 || state == 8) && ch == '>') {
+            ends[state == 6 ? 2 : 3] = token();
+            makeArrow();
+            reset();
+        } else {
+            reset();
+        }
+    }
+}
+
+int CSmilesReader::ResolveTransitionAtom(const CFragment& fragment, bool hydrogen, int number)
+{
+    if (number < 0 || number >= static_cast<int>(fragment.m_atoms.size()))
+        return -1;
+    if (!hydrogen)
+        return number;
+    std::vector<CCenter*> neighbors;
+    fragment.m_atoms[static_cast<size_t>(number)]->GetNeighbors(neighbors);
+    for (const CCenter* pNeighbor : neighbors)
+        if (pNeighbor->m_element == 1)
+            return pNeighbor->m_serial;
+    return -1;
+}
+
+void CSmilesReader::DumpAtoms(const CFragment& fragment, std::string& out)
+{
+    int index = 0;
+    for (const auto& pAtom : fragment.m_atoms) {
+        const CFraction& charge = pAtom->m_formalCharge;
+        char profile[16];
+        std::snprintf(profile, sizeof profile, "%.8x", pAtom->BondProfile());
+        out += "Atom #" + std::to_string(index++) + " " + std::to_string(pAtom->m_element) +
+               " massNum=" + std::to_string(pAtom->m_massNumber) + ", charge=" + charge.ToString() +
+               " " + std::to_string(pAtom->m_hydrogenCount) + "H, bondProfile " + profile + "\r\n";
+    }
+}
+
+void CSmilesReader::DumpConnections(CFragment& fragment, std::string& out)
+{
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+        fragment.m_atoms[i]->m_serial = static_cast<int32_t>(i);
+    for (const auto& pLink : fragment.m_links) {
+        const CCenter* pA = pLink->AtomA();
+        const CCenter* pB = pLink->AtomB();
+        out += "Connect atom " + std::to_string(pA ? pA->m_serial : -1) + " to atom " +
+               std::to_string(pB ? pB->m_serial : -1) + " with type " +
+               std::to_string(pLink->m_bondType) + " bond.\r\n";
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/formats/Smiles.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CCenter;
+class CFragment;
+class CLink;
+
+// Reads the program's SMILES dialect into a fragment and completes it to a
+// molecule with hydrogens and 3-D positions.  One object per call on the
+// caller's stack; each read resets every field first.
+class CSmilesReader : public CSmiles
+{
+public:
+    // Result codes of a read (several never combine: the first stops it).
+    static constexpr int kSyntaxError = 1;
+    static constexpr int kUnexpectedEnd = 2;
+    static constexpr int kSymbolExpected = 4;
+    static constexpr int kParenExpected = 16;
+    static constexpr int kBracketExpected = 32;
+    static constexpr int kParenNotExpected = 64;
+    static constexpr int kBraceExpected = 128;
+    static constexpr int kDuplicateClosure = 256;
+
+    // Clears the fragment, parses and completes; answers 0 or an error code
+    // and leaves the error text in m_error.  Unmatched ring closures keep the
+    // code 0 and appear only in the text: callers take a non-empty m_error as
+    // failure.  What was read before an error stays, completed.
+    int ReadSmiles(CFragment& fragment, const std::string& text);
+    // ReadSmiles, then the reaction arrows of the transitions string
+    // ('<tail[,tail]:head[,head]>' with 0-based atom numbers or "H<n>").
+    int ReadSmilesWithTransitions(CFragment& fragment, const std::string& text,
+                                  const std::string& transitions);
+
+    // Diagnostic dumps appended to out.
+    static void DumpAtoms(const CFragment& fragment, std::string& out);
+    static void DumpConnections(CFragment& fragment, std::string& out);
+
+    std::string m_error;
+    int m_pos = 0;
+    std::string m_input;
+    std::map<int, CLink*> m_closures;
+    std::vector<std::pair<int, CCenter*>> m_labels;
+
+private:
+    int PeekChar() const;
+    int ParseChain(CFragment& fragment);
+    int ParseChainElement(CFragment& fragment, CCenter* pPrevious, int code, CCenter*& pAtom);
+    int ParseAtom(CFragment& fragment, CCenter*& pAtom);
+    int ParseBracketAtom(CFragment& fragment, CCenter*& pAtom);
+    int ParseOrganicAtom(CFragment& fragment, CCenter*& pAtom);
+    int ParseIsotope(int& massNumber);
+    int ParseElementSymbol(bool organicSubset, int& element, bool& lowerCase);
+    void ParseChirality(CCenter& atom);
+    void ParseHydrogenCount(CCenter& atom);
+    int ParseCharge(CCenter& atom);
+    int ParseBondSymbol();
+    int ParseRingClosures(CFragment& fragment, CCenter& atom);
+    int CloseRing(CFragment& fragment, CCenter& atom, int number, int code);
+    int ParseQuotedName(CCenter& atom);
+    int ParseLabels(CCenter& atom);
+    void ResolveLabelGroups();
+    void RemoveUnmatchedClosures(CFragment& fragment);
+    void ComposeErrorText(int code);
+    void CompleteMolecule(CFragment& fragment);
+    void ParseTransitions(CFragment& fragment, const std::string& transitions) const;
+    static int ResolveTransitionAtom(const CFragment& fragment, bool hydrogen, int number);
+};

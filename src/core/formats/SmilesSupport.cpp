@@ -1,0 +1,179 @@
+#include "core/formats/SmilesSupport.h"
+
+#include "core/model/Center.h"
+#include "core/model/Cycle.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+#include "util/VectorMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+bool InRing(const CLink& link)
+{
+    return link.FindChildOfClass(0, static_cast<uint32_t>(QV_CYCLE >> 32)) != nullptr;
+}
+
+// The bonds of the shortest path from `from` to `to` that avoids `skip`, at
+// most maxBonds long, ordered from `to` back to `from`; empty when none.
+std::vector<CLink*> ShortestPath(CCenter* pFrom, CCenter* pTo, const CLink* pSkip, int maxBonds)
+{
+    std::unordered_map<CCenter*, std::pair<CLink*, int>> reached; // via bond, depth
+    reached[pFrom] = {nullptr, 0};
+    std::deque<CCenter*> queue = {pFrom};
+    while (!queue.empty()) {
+        CCenter* pAtom = queue.front();
+        queue.pop_front();
+        const int depth = reached[pAtom].second;
+        if (depth >= maxBonds)
+            continue;
+        std::vector<CLink*> links;
+        pAtom->GetLinks(links);
+        for (CLink* pLink : links) {
+            CCenter* pNext = pLink->OtherAtom(pAtom);
+            if (pLink == pSkip || !pNext || reached.count(pNext))
+                continue;
+            reached[pNext] = {pLink, depth + 1};
+            if (pNext == pTo) {
+                std::vector<CLink*> path;
+                for (CCenter* p = pTo; p != pFrom; p = reached[p].first->OtherAtom(p))
+                    path.push_back(reached[p].first);
+                return path;
+            }
+            queue.push_back(pNext);
+        }
+    }
+    return {};
+}
+
+bool HasAtomChild(const CCenter& atom)
+{
+    for (const CEntity* pChild : atom.Children())
+        if (pChild->IsClass(QV_ATOM))
+            return true;
+    return false;
+}
+
+// The completion accepts only trigonal atoms with single or unspecified
+// bonds; the perception also takes NR3 and OR2 in as trigonal.
+bool AcceptAtom(CCenter& atom, ElectronRule rule)
+{
+    const uint32_t profile = atom.BondProfile();
+    if (rule == ElectronRule::Completion)
+        return atom.m_hybrid == 3 && (profile & ~0xF00000F0u) == 0;
+    if (atom.m_hybrid == 3)
+        return true;
+    if ((atom.m_element == 7 && profile == 0x30) || (atom.m_element == 8 && profile == 0x20)) {
+        atom.m_hybrid = 3;
+        return true;
+    }
+    return false;
+}
+
+CFraction Contribution(const CCenter& atom, ElectronRule rule, CElectronCount& count)
+{
+    const uint32_t profile = atom.BondProfile();
+    switch (atom.m_element) {
+    case 5:
+        count.boron = true;
+        return CFraction(0);
+    case 6:
+        if (rule == ElectronRule::Single && profile == 0x110 && atom.m_hydrogenCount == 0)
+            return CFraction(1) + atom.FormalCharge();
+        return CFraction(1);
+    case 7: {
+        const int hydrogens = atom.m_hydrogenCount > 0 ? atom.m_hydrogenCount : 0;
+        const bool noDouble = ((profile >> 8) & 0xF) == 0;
+        return CFraction(atom.CountLinksOfTypes(255) + hydrogens == 3 && noDouble ? 2 : 1);
+    }
+    case 8:
+        count.oxygen = true;
+        return CFraction(2);
+    case 16:
+        return CFraction(2);
+    default:
+        return CFraction(0);
+    }
+}
+
+} // namespace
+
+int PerceiveSmallRings(CFragment& fragment, int maxSize)
+{
+    int made = 0;
+    int nameNumber = fragment.HighestNameNumber("Cycle");
+    for (size_t i = 0; i < fragment.m_links.size(); ++i) {
+        CLink* pLink = fragment.m_links[i].get();
+        CCenter* pA = pLink->AtomA();
+        CCenter* pB = pLink->AtomB();
+        if (!pA || !pB || InRing(*pLink))
+            continue;
+        const std::vector<CLink*> path = ShortestPath(pB, pA, pLink, maxSize - 1);
+        if (path.size() < 2)
+            continue;
+        auto pRing = std::make_unique<CCycle>("Cycle" + std::to_string(++nameNumber), 0);
+        pLink->AddChild(pRing.get());
+        for (auto it = path.rbegin(); it != path.rend(); ++it)
+            (*it)->AddChild(pRing.get());
+        fragment.m_metas.push_back(std::move(pRing));
+        ++made;
+    }
+    return made;
+}
+
+std::vector<CCycle*> RingsOf(const CFragment& fragment)
+{
+    std::vector<CCycle*> rings;
+    for (const auto& pMeta : fragment.m_metas)
+        if (pMeta->IsClass(QV_CYCLE))
+            rings.push_back(static_cast<CCycle*>(pMeta.get()));
+    return rings;
+}
+
+bool CElectronCount::IsAromatic() const
+{
+    if (boron || electrons < CFraction(2))
+        return false;
+    return (electrons - CFraction(2)).DivRemainder(4).Numerator() == 0;
+}
+
+CElectronCount CountElectrons(const std::vector<CCenter*>& atoms, ElectronRule rule)
+{
+    CElectronCount count;
+    for (CCenter* pAtom : atoms) {
+        if (!pAtom || !AcceptAtom(*pAtom, rule)) {
+            count.complete = false;
+            return count;
+        }
+        count.electrons += Contribution(*pAtom, rule, count);
+        count.electrons -= pAtom->FormalCharge();
+    }
+    if (rule == ElectronRule::Single && !count.boron) {
+        const bool allBound = std::all_of(atoms.begin(), atoms.end(),
+                                          [](const CCenter* p) { return HasAtomChild(*p); });
+        if (allBound && atoms.size() == 5)
+            count.electrons += CFraction(1);
+        else if (allBound && atoms.size() == 4)
+            count.electrons += CFraction(2);
+    }
+    return count;
+}
+
+void RotatePoint(double p[3], const double origin[3], const double axis[3], double angleRadians)
+{
+    double v[3];
+    subtractVector3d(p, origin, v);
+    const double c = std::cos(angleRadians);
+    const double s = std::sin(angleRadians);
+    double cross[3];
+    crossProduct3d(axis, v, cross);
+    const double dot = dotProduct3d(axis, v);
+    for (int i = 0; i < 3; ++i)
+        p[i] = origin[i] + v[i] * c + cross[i] * s + axis[i] * dot * (1.0 - c);
+}

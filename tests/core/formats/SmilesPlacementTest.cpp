@@ -1,0 +1,297 @@
+#include "core/formats/Smiles.h"
+
+#include "core/formats/SmilesReader.h"
+#include "core/model/Center.h"
+#include "core/model/Cycle.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+#include "core/tools/Measurement.h"
+#include "core/tools/StereoLabels.h"
+#include "util/VectorMath.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+
+namespace {
+
+using Vec = std::array<double, 3>;
+
+void ReadInto(CFragment& fragment, const std::string& text)
+{
+    CSmilesReader reader;
+    ASSERT_EQ(reader.ReadSmiles(fragment, text), 0) << text;
+}
+
+Vec PositionOf(const CCenter& atom)
+{
+    Vec p;
+    atom.GetPosition(p.data());
+    return p;
+}
+
+double Distance(const CCenter& a, const CCenter& b)
+{
+    return distance3d(PositionOf(a).data(), PositionOf(b).data());
+}
+
+double AngleAt(const CCenter& a, const CCenter& b, const CCenter& c)
+{
+    return pointAngle3d(PositionOf(a).data(), PositionOf(b).data(), PositionOf(c).data()) * 180.0 /
+           M_PI;
+}
+
+// Largest distance of the ring atoms from their best plane through the
+// first three.
+double RingPucker(const std::vector<CCenter*>& atoms)
+{
+    const Vec a = PositionOf(*atoms[0]);
+    const Vec b = PositionOf(*atoms[1]);
+    const Vec c = PositionOf(*atoms[2]);
+    Vec ab, ac, n;
+    subtractVector3d(b.data(), a.data(), ab.data());
+    subtractVector3d(c.data(), a.data(), ac.data());
+    crossProduct3d(ab.data(), ac.data(), n.data());
+    double largest = 0.0;
+    for (const CCenter* pAtom : atoms)
+        largest = std::max(
+            largest, std::fabs(planeSeparation3d(PositionOf(*pAtom).data(), a.data(), n.data())));
+    return largest;
+}
+
+std::vector<CCenter*> FirstRing(const CFragment& fragment)
+{
+    std::vector<CCenter*> atoms;
+    static_cast<CCycle*>(fragment.m_metas[0].get())->GetOrderedAtoms(atoms);
+    return atoms;
+}
+
+} // namespace
+
+TEST(CSmilesPlacement, SingleAtomAtTheOriginAndBondAlongX)
+{
+    CFragment fragment;
+    ReadInto(fragment, "[C]");
+    EXPECT_EQ(PositionOf(*fragment.m_atoms[0]), (Vec{0.0, 0.0, 0.0}));
+
+    ReadInto(fragment, "CC");
+    const Vec b = PositionOf(*fragment.m_atoms[1]);
+    EXPECT_NEAR(b[0], 1.5, 0.1);
+    EXPECT_NEAR(b[1], 0.0, 1e-9);
+    EXPECT_NEAR(b[2], 0.0, 1e-9);
+}
+
+TEST(CSmilesPlacement, AnglesByHybrid)
+{
+    struct Case
+    {
+        std::string text;
+        double angle;
+    };
+    const Case cases[] = {{"CCC", 109.47}, {"C=CC", 120.0}, {"C#CC", 180.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        EXPECT_NEAR(AngleAt(*fragment.m_atoms[0], *fragment.m_atoms[1], *fragment.m_atoms[2]),
+                    c.angle, 0.5);
+    }
+}
+
+TEST(CSmilesPlacement, RingsFromTemplatesAndAtomByAtom)
+{
+    CFragment fragment;
+    ReadInto(fragment, "c1ccccc1");
+    EXPECT_LT(RingPucker(FirstRing(fragment)), 1e-6);
+
+    ReadInto(fragment, "C1CCCCC1");
+    EXPECT_GT(RingPucker(FirstRing(fragment)), 0.2);
+
+    ReadInto(fragment, "C1CCCCCCCC1");
+    const std::vector<CCenter*> nine = FirstRing(fragment);
+    ASSERT_EQ(nine.size(), 9u);
+    for (size_t i = 0; i < nine.size(); ++i)
+        for (size_t j = i + 1; j < nine.size(); ++j)
+            EXPECT_GT(Distance(*nine[i], *nine[j]), 0.5) << i << " " << j;
+}
+
+TEST(CSmilesPlacement, FusedRingSharesThePlane)
+{
+    CFragment fragment;
+    ReadInto(fragment, "c1ccc2ccccc2c1");
+    std::vector<CCenter*> carbons;
+    for (const auto& pAtom : fragment.m_atoms)
+        if (pAtom->m_element == 6)
+            carbons.push_back(pAtom.get());
+    EXPECT_LT(RingPucker(carbons), 0.05);
+    for (size_t i = 0; i < carbons.size(); ++i)
+        for (size_t j = i + 1; j < carbons.size(); ++j)
+            EXPECT_GT(Distance(*carbons[i], *carbons[j]), 1.0) << i << " " << j;
+}
+
+TEST(CSmilesPlacement, SeparatePiecesLieApartAlongY)
+{
+    CFragment fragment;
+    ReadInto(fragment, "[C].[C]");
+    const Vec a = PositionOf(*fragment.m_atoms[0]);
+    const Vec b = PositionOf(*fragment.m_atoms[1]);
+    EXPECT_NEAR(b[1] - a[1], 3.3, 1e-9);
+    EXPECT_NEAR(b[0] - a[0], 0.0, 1e-9);
+
+    ReadInto(fragment, "[C].[C].[C]");
+    EXPECT_NEAR(PositionOf(*fragment.m_atoms[2])[1], 6.6, 1e-9);
+}
+
+TEST(CSmilesPlacement, DoubleBondMarks)
+{
+    struct Case
+    {
+        std::string text;
+        bool trans;
+    };
+    const Case cases[] = {{"F/C=C/F", true}, {"F/C=C\\F", false}, {"C(\\F)=C/F", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        const CCenter* pF1 = nullptr;
+        const CCenter* pF2 = nullptr;
+        for (const auto& pAtom : fragment.m_atoms)
+            if (pAtom->m_element == 9)
+                (pF1 ? pF2 : pF1) = pAtom.get();
+        const CLink* pDouble = nullptr;
+        for (const auto& pLink : fragment.m_links)
+            if (pLink->m_bondType == CLink::kDouble)
+                pDouble = pLink.get();
+        ASSERT_TRUE(pF1 && pF2 && pDouble);
+        const CCenter* pA = pDouble->AtomA();
+        const CCenter* pB = pDouble->AtomB();
+        if (!pA->IsBondedTo(pF1))
+            std::swap(pA, pB);
+        double dihedral = 0.0;
+        ASSERT_EQ(DihedralValue(pF1, pA, pB, pF2, &dihedral), 1);
+        if (c.trans) {
+            EXPECT_GE(std::fabs(dihedral), 90.0);
+        } else {
+            // Placed trans, the side is turned by the full measured angle.
+            EXPECT_NEAR(dihedral, 0.0, 1e-6);
+        }
+    }
+}
+
+TEST(CSmilesPlacement, ChiralityMarksGiveMirrorImages)
+{
+    CFragment left;
+    CFragment right;
+    ReadInto(left, "[C@H](F)(Cl)Br");
+    ReadInto(right, "[C@@H](F)(Cl)Br");
+    double leftDihedral = 0.0;
+    double rightDihedral = 0.0;
+    DihedralValue(left.m_atoms[1].get(), left.m_atoms[0].get(), left.m_atoms[2].get(),
+                  left.m_atoms[3].get(), &leftDihedral);
+    DihedralValue(right.m_atoms[1].get(), right.m_atoms[0].get(), right.m_atoms[2].get(),
+                  right.m_atoms[3].get(), &rightDihedral);
+    EXPECT_GT(std::fabs(leftDihedral), 60.0);
+    EXPECT_NEAR(leftDihedral, -rightDihedral, 1e-6);
+}
+
+TEST(CSmilesPlacement, RingFacesTheMetalThroughItsLigandCentre)
+{
+    CFragment fragment;
+    ReadInto(fragment, "c{1}1c{1}c{1}c{1}c{1}1;[Fe][*]{1}");
+    const CCenter* pCentre = nullptr;
+    const CCenter* pMetal = nullptr;
+    for (const auto& pAtom : fragment.m_atoms) {
+        if (pAtom->m_element == 0)
+            pCentre = pAtom.get();
+        if (pAtom->m_element == 26)
+            pMetal = pAtom.get();
+    }
+    ASSERT_TRUE(pCentre && pMetal);
+    Vec own;
+    pCentre->GetOwnPosition(own.data());
+    const Vec centroid = PositionOf(*pCentre);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(centroid[static_cast<size_t>(k)], own[static_cast<size_t>(k)], 1e-6);
+    EXPECT_NEAR(Distance(*pCentre, *pMetal), 2.0, 1e-6);
+
+    // Every ring carbon is equally far from the metal: the ring's normal
+    // points along the centre-metal line.
+    std::vector<double> distances;
+    for (const auto& pAtom : fragment.m_atoms)
+        if (pAtom->m_element == 6)
+            distances.push_back(Distance(*pAtom, *pMetal));
+    ASSERT_EQ(distances.size(), 5u);
+    for (double d : distances)
+        EXPECT_NEAR(d, distances[0], 0.05);
+}
+
+TEST(CSmilesPlacement, LongChainIsPlacedWithoutRecursion)
+{
+    std::string chain(20000, 'C');
+    CFragment fragment;
+    ReadInto(fragment, chain);
+    EXPECT_NEAR(Distance(*fragment.m_atoms[19998], *fragment.m_atoms[19999]), 1.5, 0.1);
+}
+
+TEST(CSmilesConvertTo3D, WedgedCentreKeepsItsLabel)
+{
+    struct Case
+    {
+        int wedge;
+        int label;
+    };
+    const Case cases[] = {{CLink::kStereoUp, 1}, {CLink::kStereoDown, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wedge);
+        // A flat drawing of CHFClBr with the C-F bond wedged.
+        CFragment fragment;
+        CCenter* pC = fragment.AddAtom(6, 0, 0, 0.0, 0.0, 0.0);
+        CCenter* pF = fragment.AddAtom(9, 0, 0, 1.0, 0.0, 0.0);
+        CCenter* pCl = fragment.AddAtom(17, 0, 0, 0.0, 1.0, 0.0);
+        CCenter* pBr = fragment.AddAtom(35, 0, 0, -1.0, 0.0, 0.0);
+        CCenter* pH = fragment.AddAtom(1, 0, 0, 0.0, -1.0, 0.0);
+        fragment.AddLink(pC, pF, 1)->m_stereo = c.wedge;
+        fragment.AddLink(pC, pCl, 1);
+        fragment.AddLink(pC, pBr, 1);
+        fragment.AddLink(pC, pH, 1);
+        CSmiles::ConvertTo3D(fragment);
+        EXPECT_EQ(pC->m_stereoCenter, c.label);
+        EXPECT_NEAR(Distance(*pC, *pBr), 1.9, 0.2);
+        EXPECT_NEAR(AngleAt(*pF, *pC, *pCl), 109.5, 5.0);
+    }
+}
+
+TEST(CSmilesConvertTo3D, RingCentreIsInvertedThroughItsAcyclicBranches)
+{
+    // 3-Fluoro-1-methylcyclohexanol drawn flat with the C-O bond hashed: the placement
+    // decides the side, the inversion restores the drawing's label.
+    for (int wedge : {CLink::kStereoUp, CLink::kStereoDown}) {
+        SCOPED_TRACE(wedge);
+        CFragment fragment;
+        std::vector<CCenter*> ring;
+        for (int i = 0; i < 6; ++i)
+            ring.push_back(
+                fragment.AddAtom(6, 0, 0, std::cos(i * M_PI / 3), std::sin(i * M_PI / 3), 0.0));
+        for (int i = 0; i < 6; ++i)
+            fragment.AddLink(ring[static_cast<size_t>(i)], ring[static_cast<size_t>((i + 1) % 6)],
+                             1);
+        CCenter* pO = fragment.AddAtom(8, 0, 0, 2.0, 0.3, 0.0);
+        CCenter* pMethyl = fragment.AddAtom(6, 0, 0, 2.0, -0.3, 0.0);
+        fragment.AddLink(ring[0], pO, 1)->m_stereo = wedge;
+        fragment.AddLink(ring[0], pMethyl, 1);
+        fragment.AddLink(ring[2], fragment.AddAtom(9, 0, 0, -1.0, 1.8, 0.0), 1);
+
+        CFragment flat;
+        flat.Assign(fragment);
+        CSmiles::AssignWedgeDepths(flat);
+        CSmiles::AddHydrogens(flat);
+        AssignRSLabels(flat);
+
+        CSmiles::ConvertTo3D(fragment);
+        EXPECT_NE(fragment.m_atoms[0]->m_stereoCenter, 0);
+        EXPECT_EQ(fragment.m_atoms[0]->m_stereoCenter, flat.m_atoms[0]->m_stereoCenter);
+    }
+}

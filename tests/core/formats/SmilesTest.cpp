@@ -1,0 +1,240 @@
+#include "core/formats/Smiles.h"
+
+#include "core/formats/SmilesReader.h"
+#include "core/model/Center.h"
+#include "core/model/Cycle.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+void ReadInto(CFragment& fragment, const std::string& text)
+{
+    CSmilesReader reader;
+    ASSERT_EQ(reader.ReadSmiles(fragment, text), 0) << text;
+    ASSERT_EQ(reader.m_error, "") << text;
+}
+
+int CountBondsOfType(const CFragment& fragment, int type)
+{
+    int count = 0;
+    for (const auto& pLink : fragment.m_links)
+        count += pLink->m_bondType == type ? 1 : 0;
+    return count;
+}
+
+int CountHydrogensOn(const CCenter& atom)
+{
+    std::vector<CCenter*> neighbors;
+    atom.GetNeighbors(neighbors);
+    int count = 0;
+    for (const CCenter* p : neighbors)
+        count += p->m_element == 1 ? 1 : 0;
+    return count;
+}
+
+int CountElement(const CFragment& fragment, int element)
+{
+    int count = 0;
+    for (const auto& pAtom : fragment.m_atoms)
+        count += pAtom->m_element == element ? 1 : 0;
+    return count;
+}
+
+// Sets the code of every ring bond back to alternating single and double.
+void Kekulize(CFragment& fragment, const std::vector<int>& types)
+{
+    for (size_t i = 0; i < types.size(); ++i)
+        fragment.m_links[i]->m_bondType = types[i];
+}
+
+} // namespace
+
+TEST(CSmilesCompletion, AromaticBondsAndHydrogens)
+{
+    struct Case
+    {
+        std::string text;
+        int aromaticBonds;
+        int hydrogens;
+    };
+    const Case cases[] = {
+        {"c1ccccc1", 6, 6},        {"c1cc[nH]c1", 5, 5}, {"c1ccoc1", 5, 4},     {"c1ccncc1", 6, 5},
+        {"c1ccc2ccccc2c1", 11, 8}, {"c1ccsc1", 5, 4},    {"C1=CC=CC=C1", 6, 6}, {"Cc1ccccc1", 6, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        EXPECT_EQ(CountBondsOfType(fragment, CLink::kAromatic), c.aromaticBonds);
+        EXPECT_EQ(CountElement(fragment, 1), c.hydrogens);
+        EXPECT_EQ(CountBondsOfType(fragment, CSmiles::kUnspecified), 0);
+    }
+}
+
+TEST(CSmilesCompletion, EightRingAlternatesFromASingleBond)
+{
+    CFragment fragment;
+    ReadInto(fragment, "c1ccccccc1");
+    ASSERT_EQ(fragment.m_metas.size(), 1u);
+    std::vector<CLink*> links;
+    static_cast<CCycle*>(fragment.m_metas[0].get())->GetLinks(links);
+    ASSERT_EQ(links.size(), 8u);
+    for (size_t i = 0; i < links.size(); ++i)
+        EXPECT_EQ(links[i]->m_bondType, i % 2 == 0 ? CLink::kSingle : CLink::kDouble) << i;
+    EXPECT_EQ(CountElement(fragment, 1), 8);
+}
+
+TEST(CSmilesCompletion, HybridsBondOrdersAndHydrogenCounts)
+{
+    CFragment fragment;
+    ReadInto(fragment, "CO");
+    EXPECT_EQ(fragment.m_atoms[0]->m_hybrid, 4);
+    EXPECT_EQ(fragment.m_atoms[1]->m_hybrid, 3);
+    EXPECT_EQ(fragment.m_links[0]->m_bondType, CLink::kSingle);
+    EXPECT_EQ(CountHydrogensOn(*fragment.m_atoms[0]), 3);
+    EXPECT_EQ(CountHydrogensOn(*fragment.m_atoms[1]), 1);
+
+    ReadInto(fragment, "C=O");
+    EXPECT_EQ(fragment.m_links[0]->m_bondType, CLink::kDouble);
+    EXPECT_EQ(CountHydrogensOn(*fragment.m_atoms[0]), 2);
+
+    ReadInto(fragment, "[O-]C");
+    EXPECT_EQ(CountHydrogensOn(*fragment.m_atoms[0]), 0);
+    EXPECT_EQ(CountHydrogensOn(*fragment.m_atoms[1]), 3);
+
+    ReadInto(fragment, "C#N");
+    EXPECT_EQ(fragment.m_atoms[0]->m_hybrid, 2);
+    EXPECT_EQ(CountHydrogensOn(*fragment.m_atoms[0]), 1);
+}
+
+TEST(CSmilesCompletion, NoUnspecifiedBondSurvives)
+{
+    for (const char* text : {"c1cccc1", "cc", "c1ccccc1C(=O)O", "n1nnnn1", "c1cc[nH]c1C#N"}) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        CSmilesReader reader;
+        reader.ReadSmiles(fragment, text);
+        for (const auto& pLink : fragment.m_links)
+            EXPECT_LT(pLink->m_bondType, CSmiles::kUnspecified);
+    }
+}
+
+TEST(CSmilesAromaticity, RingsByTheFourNPlusTwoRule)
+{
+    struct Case
+    {
+        std::string text;
+        int aromaticBonds;
+    };
+    const Case cases[] = {
+        {"C1=CC=CC=CC=C1", 0},       // cyclooctatetraene, e = 8
+        {"O=C1C=CC=C1", 0},          // cyclopentadienone: exocyclic C=O
+        {"C1=CC2=CC=CC=CC2=C1", 11}, // azulene, one system with e = 10
+        {"B1C=CC=C1", 0},            // boron
+        {"C1=CC=CC=C1", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        EXPECT_EQ(CountBondsOfType(fragment, CLink::kAromatic), c.aromaticBonds);
+    }
+}
+
+TEST(CSmilesAromaticity, KekuleBenzeneBecomesAromaticOnceOnly)
+{
+    CFragment fragment;
+    ReadInto(fragment, "c1ccccc1");
+    Kekulize(fragment, {1, 2, 1, 2, 1, 2});
+    CSmiles::PerceiveAromaticity(fragment);
+    EXPECT_EQ(CountBondsOfType(fragment, CLink::kAromatic), 6);
+    EXPECT_FALSE(CSmiles::PerceiveSingleRings(fragment));
+}
+
+TEST(CSmilesAromaticity, CyclopentadienylThroughALigandCentre)
+{
+    CFragment fragment;
+    ReadInto(fragment, "c{1}1c{1}c{1}c{1}c{1}1;[Fe][*]{1}");
+    EXPECT_EQ(CountBondsOfType(fragment, CLink::kAromatic), 5);
+}
+
+TEST(CSmilesAromaticity, LargeGraphiteSheetIsGrownWithoutRecursion)
+{
+    // A strip of 2,000 fused six-rings (polyacene) built directly.
+    const int rings = 2000;
+    CFragment fragment;
+    std::vector<CCenter*> top, bottom;
+    for (int i = 0; i <= rings; ++i) {
+        top.push_back(fragment.AddAtom(6, 3, 0, 0, 0, 0));
+        bottom.push_back(fragment.AddAtom(6, 3, 0, 0, 0, 0));
+    }
+    std::vector<CCenter*> middleTop, middleBottom;
+    for (int i = 0; i < rings; ++i) {
+        CCenter* pUp = fragment.AddAtom(6, 3, 0, 0, 0, 0);
+        CCenter* pDown = fragment.AddAtom(6, 3, 0, 0, 0, 0);
+        fragment.AddLink(top[static_cast<size_t>(i)], pUp, 1);
+        fragment.AddLink(pUp, top[static_cast<size_t>(i) + 1], 2);
+        fragment.AddLink(bottom[static_cast<size_t>(i)], pDown, 2);
+        fragment.AddLink(pDown, bottom[static_cast<size_t>(i) + 1], 1);
+    }
+    for (int i = 0; i <= rings; ++i)
+        fragment.AddLink(top[static_cast<size_t>(i)], bottom[static_cast<size_t>(i)], 1);
+    CSmiles::PerceiveRings(fragment);
+    ASSERT_EQ(fragment.m_metas.size(), static_cast<size_t>(rings));
+    std::vector<CCenter*> atomSet;
+    EXPECT_TRUE(CSmiles::GrowRingSystem(fragment, *fragment.m_metas[0], atomSet, 1));
+    EXPECT_EQ(atomSet.size(), fragment.m_atoms.size());
+}
+
+TEST(CSmilesAromaticity, EveryNitroGroupIsNormalisedOnce)
+{
+    CFragment fragment;
+    ReadInto(fragment, "[O-][N+](=O)CC[N+](=O)[O-]");
+    CSmiles::NormalizeChargeSeparatedGroups(fragment);
+    int aromaticNO = 0;
+    for (const auto& pLink : fragment.m_links) {
+        const int a = pLink->AtomA()->m_element;
+        const int b = pLink->AtomB()->m_element;
+        if (pLink->m_bondType == CLink::kAromatic && a + b == 15)
+            ++aromaticNO;
+    }
+    EXPECT_EQ(aromaticNO, 4);
+    for (const auto& pAtom : fragment.m_atoms) {
+        if (pAtom->m_element == 7 || pAtom->m_element == 8) {
+            EXPECT_FALSE(pAtom->IsFormalChargeSet()) << pAtom->m_name;
+        }
+    }
+
+    std::string before;
+    CSmilesReader::DumpConnections(fragment, before);
+    CSmiles::NormalizeChargeSeparatedGroups(fragment);
+    std::string after;
+    CSmilesReader::DumpConnections(fragment, after);
+    EXPECT_EQ(after, before);
+}
+
+TEST(CSmilesAromaticity, IsonitrileAndNOxideLoseTheirCharges)
+{
+    for (const char* text : {"C[N+]#[C-]", "C=[N+](C)[O-]", "c1cc[n+]([O-])cc1"}) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        CSmiles::NormalizeChargeSeparatedGroups(fragment);
+        for (const auto& pAtom : fragment.m_atoms)
+            EXPECT_FALSE(pAtom->IsFormalChargeSet()) << pAtom->m_name;
+    }
+}
+
+TEST(CSmilesAromaticity, ImpliedCharges)
+{
+    CFragment fragment;
+    ReadInto(fragment, "[N](C)(C)(C)C");
+    CSmiles::AssignImpliedCharges(fragment);
+    EXPECT_EQ(fragment.m_atoms[0]->m_formalCharge, CFraction(1));
+    EXPECT_EQ(fragment.m_atoms[1]->m_formalCharge, CFraction(CFraction::kUnset));
+}
