@@ -4,6 +4,7 @@
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/storage/Stream.h"
+#include "util/ByteOrder.h"
 
 #include <cstdint>
 #include <cstring>
@@ -56,7 +57,7 @@ struct CCdxReader
         uint8_t b[2];
         if (!ReadBytes(b, 2))
             return false;
-        value = static_cast<uint16_t>(b[0] | (b[1] << 8));
+        value = ReadLittleEndian16(b);
         return true;
     }
 
@@ -65,9 +66,7 @@ struct CCdxReader
         uint8_t b[4];
         if (!ReadBytes(b, 4))
             return false;
-        value = static_cast<int32_t>(
-            static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-            (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+        value = static_cast<int32_t>(ReadLittleEndian32(b));
         return true;
     }
 

@@ -226,8 +226,44 @@ int ImportBondType(int order)
     return (order >= CLink::kGeneric && order <= CLink::kAromatic) ? order : CLink::kSingle;
 }
 
-// Default names continue per element (`counters` by element number).
-void AddAtomFromLine(CFragment& fragment, const CAtomLine& line, std::vector<int>& counters)
+// Default names of the atoms (counted per element) and bonds read.  Into a
+// fragment that held nothing the numbers cannot clash, so the name search (a
+// walk over every entity, quadratic over a large file) is left out.
+class CDefaultNames
+{
+public:
+    explicit CDefaultNames(const CFragment& fragment)
+        : m_search(!fragment.m_atoms.empty() || !fragment.m_links.empty() ||
+                   !fragment.m_constraints.empty() || !fragment.m_points.empty() ||
+                   !fragment.m_planes.empty() || !fragment.m_transitions.empty() ||
+                   !fragment.m_metas.empty()),
+          m_atomCounters(kElementCounters, 1)
+    {}
+    std::string Atom(const CFragment& fragment, int element)
+    {
+        return Next(fragment, QV_ATOM, element, m_atomCounters[static_cast<size_t>(element)]);
+    }
+    std::string Bond(const CFragment& fragment)
+    {
+        return Next(fragment, QV_BOND, 0, m_bondCounter);
+    }
+
+private:
+    std::string Next(const CFragment& fragment, uint64_t classWord, int element, int& counter)
+    {
+        if (m_search)
+            return fragment.NextDefaultName(classWord, element, &counter);
+        const std::string prefix =
+            classWord == QV_BOND ? std::string("Bond") : g_colorTable.ElementSymbol(element);
+        return prefix + std::to_string(counter++);
+    }
+
+    bool m_search;
+    std::vector<int> m_atomCounters;
+    int m_bondCounter = 1;
+};
+
+void AddAtomFromLine(CFragment& fragment, const CAtomLine& line, CDefaultNames& names)
 {
     const CTypeEntry entry = TypeEntry(line.type);
     int hybrid = entry.hybrid;
@@ -237,16 +273,15 @@ void AddAtomFromLine(CFragment& fragment, const CAtomLine& line, std::vector<int
             sum += order;
         hybrid = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(sum, 50)));
     }
-    int& counter = counters[static_cast<size_t>(entry.element)];
-    const std::string name = fragment.NextDefaultName(QV_ATOM, entry.element, &counter);
+    const std::string name = names.Atom(fragment, entry.element);
     CCenter* pAtom = fragment.AddNamedAtom(name, entry.element, hybrid, 0, line.x, line.y, line.z);
     pAtom->m_mark = entry.hydrogens;
 }
 
-void AddBondsFromLines(CFragment& fragment, const std::vector<CAtomLine>& lines)
+void AddBondsFromLines(CFragment& fragment, const std::vector<CAtomLine>& lines,
+                       CDefaultNames& names)
 {
     const int count = static_cast<int>(lines.size());
-    int counter = 1;
     for (int i = 0; i < count; ++i) {
         const CAtomLine& line = lines[static_cast<size_t>(i)];
         for (int j = 0; j < kMaxNeighbours; ++j) {
@@ -256,7 +291,7 @@ void AddBondsFromLines(CFragment& fragment, const std::vector<CAtomLine>& lines)
             // Each bond is made once, from its lower-numbered atom.
             if (n - 1 <= i || n - 1 >= count)
                 continue;
-            const std::string name = fragment.NextDefaultName(QV_BOND, 0, &counter);
+            const std::string name = names.Bond(fragment);
             fragment.AddNamedLinkByIndex(name, i, n - 1, ImportBondType(line.orders[j]));
         }
     }
@@ -365,10 +400,10 @@ void CMacroModelFile::Read(CStream& in, CFragment& fragment)
                 lines.push_back(line);
         }
     }
-    std::vector<int> counters(kElementCounters, 1);
+    CDefaultNames names(fragment);
     for (const CAtomLine& line : lines)
-        AddAtomFromLine(fragment, line, counters);
-    AddBondsFromLines(fragment, lines);
+        AddAtomFromLine(fragment, line, names);
+    AddBondsFromLines(fragment, lines, names);
     AddUnitedAtomHydrogens(fragment);
     if (!fragment.m_atoms.empty())
         FinishAtoms(fragment);

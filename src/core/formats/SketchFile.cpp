@@ -7,6 +7,7 @@
 #include "core/render/ColorTable.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
+#include "util/ByteOrder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,8 +168,9 @@ public:
             const float f = static_cast<float>(value);
             uint32_t bits = 0;
             std::memcpy(&bits, &f, sizeof bits);
-            AppendU16(payload, static_cast<uint16_t>(bits & 0xFFFF));
-            AppendU16(payload, static_cast<uint16_t>(bits >> 16));
+            uint8_t bytes[4];
+            WriteLittleEndian32(bytes, bits);
+            payload.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
         }
         Record(code, payload);
     }
@@ -177,8 +179,9 @@ public:
 private:
     static void AppendU16(std::string& out, uint16_t value)
     {
-        out += static_cast<char>(value & 0xFF);
-        out += static_cast<char>(value >> 8);
+        uint8_t bytes[2];
+        WriteLittleEndian16(bytes, value);
+        out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
     }
 
     std::string m_bytes;
@@ -333,15 +336,9 @@ int BinaryBondTypeToType(int code)
     }
 }
 
-uint16_t GetU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
 float GetFloat(const uint8_t* p)
 {
-    const uint32_t bits =
-        static_cast<uint32_t>(GetU16(p)) | (static_cast<uint32_t>(GetU16(p + 2)) << 16);
+    const uint32_t bits = ReadLittleEndian32(p);
     float value = 0.0f;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -426,12 +423,10 @@ bool CSketchFile::WriteBinary(CStream& out, CFragment& fragment, const double m[
     for (const CLink* pLink : selection.bonds) {
         w.Byte(kObject, kBondObject);
         w.Byte(kPenWidth, 7);
-        std::string atoms;
-        for (const CCenter* pAtom : {pLink->AtomA(), pLink->AtomB()}) {
-            atoms += static_cast<char>(pAtom->m_serial & 0xFF);
-            atoms += static_cast<char>((pAtom->m_serial >> 8) & 0xFF);
-        }
-        w.Record(kBondAtoms, atoms);
+        uint8_t atoms[4];
+        WriteLittleEndian16(atoms, static_cast<uint16_t>(pLink->AtomA()->m_serial));
+        WriteLittleEndian16(atoms + 2, static_cast<uint16_t>(pLink->AtomB()->m_serial));
+        w.Record(kBondAtoms, std::string(reinterpret_cast<const char*>(atoms), sizeof atoms));
         if (pLink->m_bondType >= CLink::kDouble)
             w.Byte(kBondType, BinaryBondType(pLink->m_bondType));
     }
@@ -483,7 +478,7 @@ bool CSketchFile::ReadBinary(CStream& in, CFragment& fragment)
         uint8_t head[3];
         if (in.Read(head, 3) != 3)
             return false;
-        const uint16_t length = GetU16(head + 1);
+        const uint16_t length = ReadLittleEndian16(head + 1);
         if (length < 2)
             return false;
         payload.resize(length - 2u);
@@ -535,7 +530,7 @@ bool CSketchFile::ReadBinary(CStream& in, CFragment& fragment)
             break;
         case kBondAtoms:
             if (length == 6)
-                builder.AddBond(GetU16(p), GetU16(p + 2));
+                builder.AddBond(ReadLittleEndian16(p), ReadLittleEndian16(p + 2));
             break;
         case kBondType:
             if (length == 3)

@@ -166,6 +166,10 @@ TEST(MacroModelRead, UnitedAtomTypesGrowHydrogens)
     EXPECT_EQ(fragment.m_atoms[0]->m_hybrid, 4);
     EXPECT_EQ(fragment.m_atoms[1]->AtomicNumber(), 6);
     EXPECT_EQ(fragment.m_atoms[1]->m_hybrid, 2);
+    EXPECT_EQ(fragment.m_atoms[0]->m_name, "C1");
+    EXPECT_EQ(fragment.m_atoms[1]->m_name, "C2");
+    EXPECT_EQ(fragment.m_atoms[5]->m_name, "H4");
+    EXPECT_EQ(fragment.m_links[0]->m_name, "Bond1");
     int freeValences = 0;
     for (size_t i = 2; i < 6; ++i) {
         EXPECT_EQ(fragment.m_atoms[i]->AtomicNumber(), 1);
