@@ -1,0 +1,32 @@
+// The binary sketch reader fed arbitrary bytes from a memory stream; what it
+// builds is written back in both encodings.
+
+#include "core/formats/SketchFile.h"
+#include "core/model/Fragment.h"
+#include "core/storage/Stream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t size)
+{
+    // Bonds search the atoms read so far: keep inputs small.
+    if (size > (1u << 16))
+        return 0;
+    std::string bytes(reinterpret_cast<const char*>(pData), size);
+    CStream in;
+    if (!in.AttachBuffer(bytes.data(), "r", static_cast<uint32_t>(bytes.size())))
+        return 0;
+    CFragment fragment;
+    CSketchFile file;
+    (void)file.ReadBinary(in, fragment);
+
+    static constexpr double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    CStream out;
+    if (!out.OpenMemory())
+        return 0;
+    (void)file.WriteBinary(out, fragment, kIdentity, true);
+    (void)file.WriteText(out, fragment, kIdentity, false);
+    return 0;
+}
