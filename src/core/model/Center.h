@@ -130,6 +130,9 @@ public:
     void DrawWildcardMarker(uint32_t drawOptions, uint64_t displayWord);
     void DrawFrozenMarker(double radius);
     void DrawMarkerSign(double radius);
+    // A screen-facing circle of the display radius + 0.12 around an atom
+    // with a fold; nothing without one.
+    void DrawFoldMarker(uint32_t drawOptions, uint64_t displayWord) const;
     // The colour of a wire half-bond ending at this atom, and setting it.
     uint32_t WireColor(uint32_t drawOptions, bool bondPicked) const;
     void SetWireColor(uint32_t drawOptions, bool bondPicked) const;

@@ -422,3 +422,14 @@ void CCenter::DrawMarkerSign(double radius)
     glDisable(GL_LINE_SMOOTH);
     glDisable(GL_BLEND);
 }
+
+void CCenter::DrawFoldMarker(uint32_t drawOptions, uint64_t displayWord) const
+{
+    // -1 and 0 both mean no fold.
+    if (m_fold <= 0)
+        return;
+    double position[3];
+    GetPosition(position);
+    DrawScreenCircle(g_pCurrentGLContext, position[0], position[1], position[2],
+                     DisplayRadius(drawOptions, displayWord) + 0.12);
+}

@@ -1,8 +1,16 @@
 #include "core/model/Constraint.h"
 
+#include "core/model/Center.h"
+#include "core/model/ConstraintMarkers.h"
+#include "core/render/ColorTable.h"
+#include "core/render/DrawPrimitives.h"
+#include "core/render/OpenGLContext.h"
 #include "core/storage/Card.h"
 #include "platform/Assert.h"
 #include "util/VectorMath.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -11,6 +19,24 @@ constexpr uint32_t kDistanceRecord = 0xBD000040;
 constexpr uint32_t kAngleRecord = 0xBD000050;
 constexpr uint32_t kDihedralRecord = 0xBD000060;
 constexpr uint32_t kNoeRecord = 0xBD000400;
+
+constexpr uint64_t kStaticConstraints =
+    QV_DISTANCE_CONSTRAINT | QV_ANGLE_CONSTRAINT | QV_DIHEDRAL_CONSTRAINT;
+
+uint32_t TableColor(int entry)
+{
+    return g_colorTable.m_entries[entry].m_color;
+}
+
+// The marker radius of an angle: 0.225 around small atoms (and points, whose
+// radius is undefined here), else the apex radius plus 0.1.
+double AngleMarkerRadius(const CEntity& apex, uint32_t drawOptions, uint64_t displayWord)
+{
+    if (!apex.IsClass(QV_ATOM))
+        return 0.225;
+    const double r = static_cast<const CCenter&>(apex).DisplayRadius(drawOptions, displayWord);
+    return (r >= 0.125 || std::isnan(r)) ? r + 0.1 : 0.225;
+}
 
 } // namespace
 
@@ -85,12 +111,62 @@ bool CConstraint::GetLength(double* pOut) const
     return true;
 }
 
-void CConstraint::Draw(uint32_t /*drawOptions*/, uint64_t displayWord)
+void CConstraint::Draw(uint32_t drawOptions, uint64_t displayWord)
 {
     if ((EffectiveModel(displayWord) & kModelHidden) != 0)
         return;
-    // TODO: draw the distance, angle, dihedral or NOE marker through the
-    // rendering context once the rendering area exists.
+    SetDrawColor();
+    const bool hasMarker = MatchesMask(kConstraintMarkerClasses);
+    if (hasMarker) {
+        PushClassNames();
+        PushName(SelectionHandle());
+    } else {
+        PushName(0);
+        PushName(0);
+        PushName(0);
+    }
+    DrawMarker(drawOptions, displayWord);
+    PopName();
+    PopName();
+    PopName();
+}
+
+void CConstraint::SetDrawColor() const
+{
+    if (m_pick) {
+        SetPackedColor(TableColor(CColorTable::kPickColor));
+        glCallList(g_pCurrentGLContext->m_pickMaterial);
+        return;
+    }
+    uint32_t color = m_color;
+    if (color == 0) {
+        if (MatchesMask(kStaticConstraints))
+            color = TableColor(CColorTable::kConstraint);
+        else if (IsClass(QV_NOE))
+            color = TableColor(CColorTable::kNoeConstraint);
+        else
+            color = TableColor(CColorTable::kDynamicConstraint);
+    }
+    SetPackedColor(color);
+    SetMaterial(color, nullptr);
+}
+
+void CConstraint::DrawMarker(uint32_t drawOptions, uint64_t displayWord) const
+{
+    double p[4][3] = {};
+    const size_t count = std::min<size_t>(m_parents.size(), 4);
+    for (size_t i = 0; i < count; ++i)
+        m_parents[i]->GetPosition(p[i]);
+    if (MatchesMask(QV_DISTANCE_CONSTRAINT | QV_DYNAMIC_DISTANCE) && count == 2) {
+        DrawDistanceMarker(*this, p[0], p[1]);
+    } else if (MatchesMask(QV_ANGLE_CONSTRAINT | QV_DYNAMIC_ANGLE) && count == 3) {
+        const double r = AngleMarkerRadius(*m_parents[1], drawOptions, displayWord);
+        DrawAngleMarker(*this, p[0], p[1], p[2], r);
+    } else if (MatchesMask(QV_DIHEDRAL_CONSTRAINT | QV_DYNAMIC_DIHEDRAL) && count == 4) {
+        DrawDihedralMarker(*this, p[0], p[1], p[2], p[3]);
+    } else if (IsClass(QV_NOE) && count == 2) {
+        DrawNOEMarker(*this, p[0], p[1]);
+    }
 }
 
 void CConstraint::DrawLabel(uint32_t /*drawOptions*/, uint64_t displayWord)

@@ -12,6 +12,8 @@ constexpr uint64_t kConstraintMask = 0x3C00007380ULL;
 // The high-word constraint kinds: keyword kinds of four and of two atoms.
 constexpr uint64_t kKeywordConstraint4 = 0x4ULL << kEntityClassHigh;
 constexpr uint64_t kKeywordConstraint2 = 0x20ULL << kEntityClassHigh;
+// The classes drawn with a marker: every constraint but the keyword kinds.
+constexpr uint64_t kConstraintMarkerClasses = 0x7380 | QV_NOE;
 
 // A measure or constraint of a distance, an angle or a dihedral between two,
 // three or four defining entities (its parents, in order), optionally dynamic:
@@ -34,7 +36,9 @@ public:
     void GetPosition(double out[3]) const override;
     // The distance between exactly two parents; else 0 and false.
     bool GetLength(double* pOut) const;
-    // Drawing comes with the rendering context; until then nothing is drawn.
+    // The marker of the class between the parents, in the pick, own or class
+    // colour, under the class names and the constraint's name; the keyword
+    // kinds push empty names and draw nothing.  Hidden: nothing at all.
     void Draw(uint32_t drawOptions, uint64_t displayWord) override;
     void DrawLabel(uint32_t drawOptions, uint64_t displayWord);
     // One record by class; the keyword kinds write nothing (and succeed).
@@ -47,4 +51,9 @@ public:
     double m_forceConstant = 0.0;
     int32_t m_reserved = 0; // stored, copied and saved only
     std::string m_keyword;  // of the high-word keyword kinds; never saved
+
+private:
+    void SetDrawColor() const;
+    // A parent count that does not fit the class draws no marker.
+    void DrawMarker(uint32_t drawOptions, uint64_t displayWord) const;
 };

@@ -2,6 +2,9 @@
 
 #include "core/model/Center.h"
 #include "core/model/Link.h"
+#include "core/render/ColorTable.h"
+#include "core/render/DrawPrimitives.h"
+#include "core/render/OpenGLContext.h"
 #include "core/storage/Card.h"
 #include "platform/Assert.h"
 #include "util/VectorMath.h"
@@ -32,6 +35,31 @@ bool Place(std::vector<CCenter*>& out, size_t index, CCenter* pAtom)
     return true;
 }
 
+// The selection names of a ring: rings are picked under the class QV_RING.
+class CRingNames
+{
+public:
+    explicit CRingNames(const CCycle& ring)
+    {
+        PushName(static_cast<uint32_t>(QV_RING));
+        PushName(0);
+        PushName(ring.SelectionHandle());
+    }
+    ~CRingNames()
+    {
+        PopName();
+        PopName();
+        PopName();
+    }
+    CRingNames(const CRingNames&) = delete;
+    CRingNames& operator=(const CRingNames&) = delete;
+};
+
+void Position(const CEntity* pEntity, double out[3])
+{
+    pEntity->GetPosition(out);
+}
+
 } // namespace
 
 CCycle::CCycle(std::string name, int32_t pick) : CMeta(std::move(name), pick)
@@ -43,16 +71,76 @@ void CCycle::Draw(uint32_t /*drawOptions*/, uint64_t displayWord)
 {
     if (m_parents.size() < 3 || (EffectiveModel(displayWord) & kModelHidden) != 0)
         return;
-    // TODO: draw the ring polygon (stippled copies when picked) through the
-    // rendering context once the rendering area exists.
+    std::vector<CCenter*> atoms;
+    // Bonds that form no single cycle have no polygon to draw.
+    if (!GetOrderedAtoms(atoms) || atoms.size() < 3)
+        return;
+    COpenGLContext* pContext = g_pCurrentGLContext;
+    CRingNames names(*this);
+    std::vector<double> corners(3 * atoms.size());
+    for (size_t i = 0; i < atoms.size(); ++i)
+        Position(atoms[i], &corners[3 * i]);
+    double u[3], v[3], normal[3], centre[3];
+    subtractVector3d(&corners[3], &corners[6], u);
+    subtractVector3d(&corners[3], &corners[0], v);
+    normalizeVector3d(u);
+    normalizeVector3d(v);
+    crossProduct3d(u, v, normal);
+    normalizeVector3d(normal);
+    GetCenter(centre);
+    if (m_pick)
+        DrawPickedPolygon(pContext, corners.data(), atoms.size(), normal, centre);
+    const uint32_t color =
+        m_color != 0 ? m_color : g_colorTable.m_entries[CColorTable::kCycle].m_color;
+    SetMaterial(color, nullptr);
+    for (size_t i = 0; i < corners.size(); ++i)
+        corners[i] = centre[i % 3] + 0.7 * (corners[i] - centre[i % 3]);
+    DrawPolygon(corners.data(), atoms.size(), normal);
 }
 
 void CCycle::DrawOverlay(uint32_t /*drawOptions*/, uint64_t /*displayWord*/)
 {
     if (m_parents.size() <= 1 || !IsAromatic())
         return;
-    // TODO: draw the aromatic circle through the rendering context once the
-    // rendering area exists.
+    std::vector<CLink*> links;
+    GetLinks(links);
+    OrderLinks(links);
+    if (links.size() < 2)
+        return;
+    glDisable(GL_LIGHTING);
+    glEnable(GL_LINE_SMOOTH);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    if (m_pick)
+        glColor3ub(160, 160, 0);
+    else
+        glColor3ub(68, 68, 68);
+    double centre[3], first[3], second[3];
+    GetCenter(centre);
+    Position(links[0], first);
+    Position(links[1], second);
+    {
+        CRingNames names(*this);
+        double u[3], w[3], z[3], y[3];
+        subtractVector3d(first, centre, u);
+        subtractVector3d(second, centre, w);
+        const double r = vectorLength3d(u);
+        normalizeVector3d(u);
+        normalizeVector3d(w);
+        crossProduct3d(u, w, z);
+        normalizeVector3d(z);
+        crossProduct3d(z, u, y);
+        const double frame[16] = {u[0], u[1], u[2], 0, y[0], y[1], y[2], 0,
+                                  z[0], z[1], z[2], 0, 0,    0,    0,    1};
+        CGlMatrixScope scope;
+        glTranslated(centre[0], centre[1], centre[2]);
+        glMultMatrixd(frame);
+        DrawCircle(g_pCurrentGLContext, 0.8 * r);
+    }
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_BLEND);
+    glEnable(GL_LIGHTING);
 }
 
 std::unique_ptr<CMeta> CCycle::Clone() const

@@ -20,7 +20,8 @@ public:
     CCycle(std::string name, int32_t pick);
     CCycle(const CCycle&) = default;
 
-    // Drawing comes with the rendering context; until then nothing is drawn.
+    // Draw: the ring polygon (0.7 of the way to the atoms) with two stippled
+    // copies when picked; DrawOverlay: the circle of an aromatic ring.
     void Draw(uint32_t drawOptions, uint64_t displayWord) override;
     void DrawOverlay(uint32_t drawOptions, uint64_t displayWord) override;
     std::unique_ptr<CMeta> Clone() const override;

@@ -1,12 +1,39 @@
 #include "core/model/Het.h"
 
 #include "core/model/Center.h"
+#include "core/render/ColorTable.h"
+#include "core/render/DrawPrimitives.h"
+#include "core/render/OpenGLContext.h"
 #include "core/storage/Card.h"
 
 namespace {
 
 constexpr uint32_t kHetRecord = 0xBD000450;
 constexpr uint8_t kAtomRefCode = 1;
+
+// Spheres of the radius at every member atom that is not a hydrogen; with
+// `ownColors` each in its atom's colour, else in the current material.
+void DrawMemberSpheres(const std::vector<CEntity*>& members, double radius, bool ownColors)
+{
+    COpenGLContext* pContext = g_pCurrentGLContext;
+    for (const CEntity* pMember : members) {
+        if (!pMember->IsClass(QV_ATOM))
+            continue;
+        const auto* pAtom = static_cast<const CCenter*>(pMember);
+        if (pAtom->IsHydrogen())
+            continue;
+        if (ownColors) {
+            if (pAtom->GetColor() != 0)
+                SetMaterial(pAtom->GetColor(), nullptr);
+            else
+                glCallList(pContext->m_elementMaterials +
+                           static_cast<GLuint>(pAtom->AtomicNumber()));
+        }
+        double p[3];
+        pAtom->GetPosition(p);
+        DrawSphereXYZ(pContext, 0, p[0], p[1], p[2], radius);
+    }
+}
 
 } // namespace
 
@@ -20,7 +47,13 @@ CHet::CHet(std::string name, int8_t chain, int32_t residueNumber, std::string re
 
 void CHet::Draw(uint32_t drawOptions, uint64_t displayWord)
 {
-    DrawRibbon(drawOptions, EffectiveModel(displayWord));
+    const uint64_t effective = EffectiveModel(displayWord);
+    const bool lit = (effective & (0x200ULL << 32)) != 0;
+    if (lit)
+        glEnable(GL_LIGHTING);
+    DrawRibbon(drawOptions, effective);
+    if (lit)
+        glDisable(GL_LIGHTING);
 }
 
 void CHet::DrawLabel(uint32_t /*drawOptions*/, uint64_t /*displayWord*/) {}
@@ -53,8 +86,19 @@ void CHet::DrawBonds(uint32_t /*drawOptions*/, uint64_t /*displayWord*/) {}
 
 void CHet::DrawRibbon(uint32_t /*drawOptions*/, uint64_t /*displayWord*/)
 {
-    // TODO: draw stippled spheres at the non-hydrogen members through the
-    // rendering context once the rendering area exists.
+    PushClassNames();
+    PushName(SelectionHandle());
+    glPolygonStipple(g_stipplePatterns[kSelectionStipple].data());
+    glEnable(GL_POLYGON_STIPPLE);
+    DrawMemberSpheres(m_parents, 1.1, true);
+    glDisable(GL_POLYGON_STIPPLE);
+    if (m_pick) {
+        glCallList(g_pCurrentGLContext->m_pickMaterial);
+        SetPackedColor(g_colorTable.m_entries[CColorTable::kPickColor].m_color);
+        DrawMemberSpheres(m_parents, 1.2, false);
+    }
+    PopName();
+    PopClassNames();
 }
 
 void CHet::DrawTrace(uint32_t /*drawOptions*/, uint64_t /*displayWord*/) {}

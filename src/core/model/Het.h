@@ -20,7 +20,8 @@ public:
          char insertionCode, std::string hetName);
     CHet(const CHet&) = default;
 
-    // Drawing comes with the rendering context; until then nothing is drawn.
+    // Stippled spheres of radius 1.1 at the members that are not hydrogens,
+    // spheres of 1.2 in the pick colour when picked.
     void Draw(uint32_t drawOptions, uint64_t displayWord) override;
     void DrawLabel(uint32_t drawOptions, uint64_t displayWord) override;
     std::unique_ptr<CMeta> Clone() const override;

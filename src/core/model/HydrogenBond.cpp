@@ -1,6 +1,9 @@
 #include "core/model/HydrogenBond.h"
 
 #include "core/model/Center.h"
+#include "core/render/ColorTable.h"
+#include "core/render/DrawPrimitives.h"
+#include "core/render/OpenGLContext.h"
 #include "core/storage/Card.h"
 #include "util/VectorMath.h"
 
@@ -16,6 +19,21 @@ CEntity* ParentAt(const std::vector<CEntity*>& parents, size_t i)
 CCenter* AsAtom(CEntity* pEntity)
 {
     return pEntity && pEntity->IsClass(QV_ATOM) ? static_cast<CCenter*>(pEntity) : nullptr;
+}
+
+// Where the line ends at one parent: with hydrogens not shown, a hydrogen
+// end moves to its first bonded neighbour unless it is a free valence drawn
+// as such (draw option 0x8).
+CEntity* DrawnEnd(CEntity* pEnd, uint32_t drawOptions, uint64_t displayWord)
+{
+    CCenter* pAtom = AsAtom(pEnd);
+    if (!pAtom || !pAtom->IsHydrogen() || (displayWord & 0x40) != 0)
+        return pEnd;
+    if (pAtom->IsFreeValence() && (drawOptions & kDrawFreeValences) != 0)
+        return pEnd;
+    std::vector<CCenter*> neighbors;
+    pAtom->GetNeighbors(neighbors);
+    return neighbors.empty() ? pEnd : neighbors.front();
 }
 
 } // namespace
@@ -63,10 +81,33 @@ CCenter* CHydrogenBond::GetPartner() const
     return pSecond->IsHydrogen() ? pFirst : nullptr;
 }
 
-void CHydrogenBond::Draw(uint32_t /*drawOptions*/, uint64_t /*displayWord*/)
+void CHydrogenBond::Draw(uint32_t drawOptions, uint64_t displayWord)
 {
-    // TODO: draw the dashed line between the two ends through the rendering
-    // context once the rendering area exists.
+    glDisable(GL_LIGHTING);
+    if (m_parents.size() < 2)
+        return;
+    const uint64_t effective = EffectiveModel(displayWord);
+    double a[3], b[3];
+    DrawnEnd(m_parents[0], drawOptions, effective)->GetPosition(a);
+    DrawnEnd(m_parents[1], drawOptions, effective)->GetPosition(b);
+    PushClassNames();
+    PushName(SelectionHandle());
+    uint32_t color =
+        m_color != 0 ? m_color : g_colorTable.m_entries[CColorTable::kHydrogenBond].m_color;
+    if (m_pick)
+        color = g_colorTable.m_entries[CColorTable::kPickColor].m_color;
+    SetPackedColor(color);
+    glLineWidth(4.0f);
+    glLineStipple(2, 0xCCCC);
+    glEnable(GL_LINE_STIPPLE);
+    glBegin(GL_LINES);
+    glVertex3dv(a);
+    glVertex3dv(b);
+    glEnd();
+    glLineStipple(1, 0xFFFF);
+    glDisable(GL_LINE_STIPPLE);
+    PopName();
+    PopClassNames();
 }
 
 void CHydrogenBond::DrawLabel(uint32_t /*drawOptions*/, uint64_t displayWord)

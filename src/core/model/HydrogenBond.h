@@ -25,7 +25,9 @@ public:
     // The other atom of the hydrogen, or null.
     CCenter* GetPartner() const;
 
-    // Drawing comes with the rendering context; until then nothing is drawn.
+    // A thick dashed line between the two atoms (a hydrogen end moved to its
+    // neighbour while hydrogens are not shown), drawn even when hidden.
+    // Lighting stays off.
     void Draw(uint32_t drawOptions, uint64_t displayWord) override;
     void DrawLabel(uint32_t drawOptions, uint64_t displayWord) override;
     std::unique_ptr<CMeta> Clone() const override;

@@ -332,7 +332,8 @@ double CLink::CollarRadius(uint64_t displayWord, double grow, double fallback) c
 
 void CLink::DrawFoldMarker(uint64_t displayWord)
 {
-    if (m_fold == 0)
+    // -1 and 0 both mean no fold.
+    if (m_fold <= 0)
         return;
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
     DrawCollar(CollarRadius(displayWord, 0.06, 0.11), 0.2);

@@ -1,5 +1,8 @@
 #include "core/model/Plane.h"
 
+#include "core/render/ColorTable.h"
+#include "core/render/DrawPrimitives.h"
+#include "core/render/OpenGLContext.h"
 #include "core/storage/Card.h"
 #include "platform/Assert.h"
 #include "util/VectorMath.h"
@@ -76,8 +79,26 @@ void CPlane::Draw(uint32_t /*drawOptions*/, uint64_t displayWord)
         FailAssertion(kAssertSource, __LINE__, "numberOfParents == 3");
     if ((EffectiveModel(displayWord) & kModelHidden) != 0)
         return;
-    // TODO: draw the triangle (stippled copies when picked) through the
-    // rendering context once the rendering area exists.
+    PushClassNames();
+    PushName(SelectionHandle());
+    double corners[9], normal[3], centre[3];
+    for (int i = 0; i < 3; ++i)
+        m_parents[i]->GetPosition(corners + 3 * i);
+    GetNormal(normal);
+    GetCenter(centre);
+    if (m_pick)
+        DrawPickedPolygon(g_pCurrentGLContext, corners, 3, normal, centre);
+    SetMaterial(m_color != 0 ? m_color : g_colorTable.m_entries[CColorTable::kPlane].m_color,
+                nullptr);
+    if (m_stippled) {
+        glPolygonStipple(g_stipplePatterns[kSelectionStipple].data());
+        glEnable(GL_POLYGON_STIPPLE);
+    }
+    DrawPolygon(corners, 3, normal);
+    if (m_stippled)
+        glDisable(GL_POLYGON_STIPPLE);
+    PopName();
+    PopClassNames();
 }
 
 void CPlane::DrawLabel(uint32_t /*drawOptions*/, uint64_t displayWord)

@@ -23,7 +23,9 @@ public:
     void GetCenter(double out[3]) const;
     // Area of the triangle of the three parents.
     double GetArea() const;
-    // Drawing comes with the rendering context; until then nothing is drawn.
+    // The triangle in the own or "Plane" colour (stippled when m_stippled),
+    // with two stippled copies when picked; hidden planes draw nothing.
+    // Labels wait for the text services; DrawLabel draws nothing yet.
     void Draw(uint32_t drawOptions, uint64_t displayWord) override;
     void DrawLabel(uint32_t drawOptions, uint64_t displayWord);
     // Record 0xBD000080; the parents' serial indices must be set.

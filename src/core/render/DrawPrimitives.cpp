@@ -332,6 +332,32 @@ void DrawFacingMarker(COpenGLContext*, const double segment[6])
     glEnable(GL_DEPTH_TEST);
 }
 
+void DrawPolygon(const double* vertices, size_t count, const double normal[3])
+{
+    glBegin(GL_POLYGON);
+    glNormal3dv(normal);
+    for (size_t i = 0; i < count; ++i)
+        glVertex3dv(vertices + 3 * i);
+    glEnd();
+}
+
+void DrawPickedPolygon(COpenGLContext* pContext, const double* vertices, size_t count,
+                       const double normal[3], const double centre[3])
+{
+    glPolygonStipple(g_stipplePatterns[kSelectionStipple].data());
+    glEnable(GL_POLYGON_STIPPLE);
+    glCallList(pContext->m_pickMaterial);
+    for (double side : {0.07, -0.07}) {
+        std::vector<double> copy(3 * count);
+        for (size_t i = 0; i < 3 * count; ++i) {
+            const int k = static_cast<int>(i % 3);
+            copy[i] = centre[k] + 0.9 * (vertices[i] - centre[k]) + side * normal[k];
+        }
+        DrawPolygon(copy.data(), count, normal);
+    }
+    glDisable(GL_POLYGON_STIPPLE);
+}
+
 void DrawBondCylinder(COpenGLContext* pContext, double x, double y, double z, double radius,
                       double length, const double frame[16], uint32_t color1,
                       const CMaterial* pMaterial1, uint32_t color2, const CMaterial* pMaterial2,

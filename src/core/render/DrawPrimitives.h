@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 class COpenGLContext;
@@ -45,6 +46,14 @@ void DrawCross(COpenGLContext* pContext, double x, double y, double z);
 // A bitmap marker at the first point, drawn only when the second point lies
 // nearer to the viewer.  segment holds both points.
 void DrawFacingMarker(COpenGLContext* pContext, const double segment[6]);
+
+// A flat polygon with one normal; vertices are x, y, z triples.
+void DrawPolygon(const double* vertices, size_t count, const double normal[3]);
+// The selection mark of a flat polygon: two stippled copies in the pick
+// material, shifted by +-0.07 along the normal and scaled by 0.9 about the
+// centre.
+void DrawPickedPolygon(COpenGLContext* pContext, const double* vertices, size_t count,
+                       const double normal[3], const double centre[3]);
 
 // One bond from (x, y, z) along the frame's z axis: solid tubes of the shape
 // (0 none), a dashed side tube for shapes 0, 5 and 6, halves in each atom's

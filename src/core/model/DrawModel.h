@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/model/Entity.h"
+#include "core/model/ToolModes.h"
+
+#include <cstdint>
+#include <string>
+
+class CFragment;
+
+// The geometry as the model drawing sees it: the fragment it walks, the option
+// word (the molecule's display model) it reads and repairs, and the feature
+// perception, which needs the whole geometry.  The molecule's geometry
+// implements it.
+class CDrawableModel
+{
+public:
+    virtual ~CDrawableModel() = default;
+    virtual CFragment& DrawnFragment() = 0;
+    virtual uint64_t OptionWord() const = 0;
+    // Both mark the geometry modified.
+    virtual void SetOptions(uint32_t lo, uint32_t hi) = 0;
+    virtual void ClearOptions(uint32_t lo, uint32_t hi) = 0;
+    // Finds the pharmacophore features; the drawing sets m_hasFeatures after.
+    virtual void PerceiveFeatures() = 0;
+};
+
+// Display flags handed to every entity drawing beside the option word.
+constexpr uint32_t kDisplayHighlight = 0x1;
+constexpr uint32_t kDisplaySelecting = 0x2; // GL_SELECT render mode
+constexpr uint32_t kDisplayCurrentSegment = kDrawCurrentSegment;
+constexpr uint32_t kDisplayBuilder = kDrawFreeValences;
+constexpr uint32_t kDisplaySplitTubes = kDrawTypedStripes;
+
+// Draws one molecule's model into the current rendering context: the style
+// the tool mode allows, the "No Structure" placeholder of an empty model, the
+// entity lists in a fixed order under their selection names, and the dipole
+// arrow.  The caller has pushed the molecule's names and view.  An invalid
+// style is replaced by ball and wire in the option word and nothing is drawn
+// in that call.  The caption goes under the placeholder; the dipole may be
+// null.  Atom and bond labels wait for the text services.
+void DrawModel(CDrawableModel& model, bool highlight, ToolMode mode, const std::string& caption,
+               const double* dipole);
+
+// The walkers, each with the display flags and the option word; each returns
+// at once when its option bit is off.
+void DrawAtoms(CFragment& fragment, uint32_t displayFlags, ModelMask mask);
+void DrawBonds(CFragment& fragment, uint32_t displayFlags, ModelMask mask);
+void DrawConstraints(CFragment& fragment, uint32_t displayFlags, ModelMask mask);
+void DrawPoints(CFragment& fragment, uint32_t displayFlags, ModelMask mask);
+void DrawPlanes(CFragment& fragment, uint32_t displayFlags, ModelMask mask);
+void DrawTransitions(CFragment& fragment, uint32_t displayFlags, ModelMask mask);
+// Perceives the hydrogen bonds first when the fragment has none saved.
+void DrawHydrogenBonds(CFragment& fragment, uint32_t displayFlags, ModelMask mask);
+void DrawRings(CFragment& fragment, uint32_t displayFlags, ModelMask mask);
+void DrawSuperCenters(CFragment& fragment, uint32_t displayFlags, ModelMask mask);
+// Perceives the features first when the fragment has none, or deletes them
+// every frame in a model of 200 atoms or more.
+void DrawFeatures(CDrawableModel& model, uint32_t displayFlags, ModelMask mask);
+void DrawResidues(CFragment& fragment, uint32_t displayFlags, ModelMask mask);
+void DrawResidueLabels(CFragment& fragment, uint32_t displayFlags, ModelMask mask);
+// The free valence of the first bond, pickable, in a null structure.
+void DrawNullStructureMarker(CFragment& fragment, uint32_t displayFlags, ModelMask mask);
+
+// A four-sector disk at the model origin with "No Structure" and the caption
+// under it; only for a model without atoms and groups.
+void DrawNoStructure(CFragment& fragment, const std::string& caption, double textSize);
+// An arrow of fixed length 2 along the dipole with a plus sign at its tail;
+// a zero dipole draws only the plus sign.
+void DrawDipole(const double dipole[3]);
+
+// The fold markers of Conformer mode: collars on bonds and circles on atoms.
+void DrawConformerMarkers(CFragment& fragment, uint32_t displayFlags, ModelMask mask);
+// The overlay pass of the groups (aromatic circles) in the line style.
+void DrawMetaOverlays(CFragment& fragment, uint32_t displayFlags, ModelMask mask);
