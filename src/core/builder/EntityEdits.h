@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/model/Entity.h"
+
+#include <cstdint>
+#include <vector>
+
+class CGeometry;
+
+// Adding and removing entities of a geometry the way the builder does it:
+// new entities get default names, deletions leave replacement free valences,
+// and the pick stack never keeps an entity that is gone.
+
+// Adds the atoms and bonds of the list (free valences and their bonds),
+// naming bonds and unnamed atoms by the geometry's default names; other
+// entities are dropped.  Empties the list; answers whether any was added.
+bool AddReplacementEntities(CGeometry& geometry, CreatedEntities& entities);
+// The same for long lists: one pass over the used names, new hydrogens named
+// "H%d" and bonds "Bond%d" by the first free numbers.
+void AddReplacementEntitiesBulk(CGeometry& geometry, CreatedEntities& entities);
+// Clears the selection, deletes each entity with its dependants, adds the
+// replacement free valences, purges and renumbers the segments.  Answers the
+// change bits.
+uint64_t DeleteEntities(CGeometry& geometry, const std::vector<CEntity*>& entities);
+// Deletes one entity as DeleteEntities does (without renumbering) and marks
+// the geometry modified with the resulting bits, which it answers.
+uint64_t RemoveAtom(CGeometry& geometry, CEntity* pEntity);

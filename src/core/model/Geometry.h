@@ -1,0 +1,220 @@
+#pragma once
+
+#include "core/compute/Calculations.h"
+#include "core/model/Fragment.h"
+#include "core/model/HitTest.h"
+#include "core/model/Mode.h"
+#include "core/model/PickStack.h"
+#include "core/tools/Vector.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CCenter;
+class CGeometry;
+class CEntity;
+class CLink;
+class CMsgStack;
+class CStatusMessage;
+
+// Writes the canonical SMILES of a geometry (and the text of its arrows).
+using SmilesWriterFn = std::function<void(CGeometry&, std::string& smiles, std::string& arrows)>;
+
+// The editable structure of one molecule: its fragment plus the editing state
+// that belongs to a molecule: the picks, the selected (torsion) bond and the
+// atoms that turn with it, the modified word, the default display model, the
+// counters of default names, caches of derived results, the energies,
+// calculation settings, vibrational modes and vibration display state.  The
+// pick stack, selected link and rotating side refer to this geometry's own
+// entities only.  Not copyable: a deep copy is Assign.
+class CGeometry : public CFragment
+{
+public:
+    // Indices of the class name counters.
+    enum NameCounter : int
+    {
+        kBondCounter,
+        kPointCounter,
+        kPlaneCounter,
+        kConCounter,
+        kTransCounter,
+        kUnusedCounter5,
+        kRingCounter,
+        kCycleCounter,
+        kCfdCounter,
+        kUnusedCounter9,
+        kMetaCounter,
+        kUnkCounter,
+        kClassCounterCount
+    };
+    // Element counters cover every element of the colour table (0..111);
+    // element counts (CountElements) keep 104 slots (0..103).
+    static constexpr int kElementCounters = 112;
+    static constexpr int kCountedElements = 104;
+    static constexpr int kPeptideCounters = 21;
+    static constexpr int kNucleotideCounters = 6;
+    static constexpr int kMaxNameLength = 99;
+    static constexpr int kMaxSmilesAtoms = 500;
+    static constexpr int kMaxCPKAtoms = 500;
+    static constexpr int kTooManyAtoms = 23;
+    static constexpr int kLibraryFailed = 11;
+
+    CGeometry();
+    ~CGeometry();
+
+    // Empties the structure and the editing state; the display model, the
+    // texts, m_hasFeatures and the calculation settings (but their option
+    // strings) stay.
+    void Clear();
+    // Deep copy of everything; the copy has nothing picked, and its selected
+    // link and rotating side are the copies of the source's.
+    void Assign(const CGeometry& source);
+    void CopyFragmentTo(CFragment& target) const;
+    void SetFragment(const CFragment& source);
+    void ReleaseStorage() {}
+
+    // Modified word and derived caches.
+    uint64_t GetModified() const { return m_modified; }
+    // A structure change (bit 1 in lo) drops the caches.
+    void SetModified(uint32_t lo, uint32_t hi);
+    // Always drops the caches.
+    void ClearModified(uint32_t lo, uint32_t hi);
+    void ClearCaches();
+
+    // The display-model word (option word).
+    uint64_t TestOptions(uint32_t lo, uint32_t hi) const;
+    bool AnyOptions(uint32_t lo, uint32_t hi) const;
+    // Each marks CHANGE_DISPLAY when the word changes (Toggle: always).
+    // Set and Clear answer the new option word, Toggle the modified word.
+    uint64_t SetOptions(uint32_t lo, uint32_t hi);
+    uint64_t ClearOptions(uint32_t lo, uint32_t hi);
+    uint64_t ToggleOptions(uint32_t lo, uint32_t hi);
+
+    // Default and unique names.
+    void ResetNameCounters();
+    // The next default label of a class (the exact class word, or the
+    // combined constraint mask); the table index is the atomic number or the
+    // residue table entry, the prefix is used by attachment points only.
+    std::string NewEntityName(uint64_t classWord, int tableIndex,
+                              const std::string& prefix = std::string());
+    std::string NewEntityName(uint32_t lo, uint32_t hi, int tableIndex, const std::string& prefix);
+    // The entity's own label when free, else the next default label of its
+    // class; the result is recorded in the used-name set.
+    std::string MakeUniqueName(CEntity& entity);
+
+    // Reaction arrows.  Each half step empties the messages, validates every
+    // arrow (the first failure is reported and nothing is applied) and
+    // applies the step; true when any bond changed.
+    bool ApplyTransitionsFirstHalf(CMsgStack& messages);
+    bool ApplyTransitionsSecondHalf(CMsgStack& messages);
+    bool ApplyTransitions(CMsgStack& messages);
+    // Alternating single and double bonds around the isolated aromatic
+    // six-ring through the bond, that bond double.
+    bool KekulizeRingAt(CLink* pLink);
+    uint64_t DeleteTransitions();
+
+    // Picks and the selected bond.
+    bool PickFragmentOf(const CEntity* pEntity);
+    bool PickPath(CEntity* pEntity);
+    int SetSelectedLink(CLink* pLink);
+    void SelectLinkByIndex(int index);
+    int SelectLinkAndUpdate(CLink* pLink);
+    int PickSelectedLink(const PickBuffer& buffer, int hitCount);
+    // The atom that stays, the pivot atom, then every other atom that moves
+    // when the selected link turns; answers the list's length.
+    int UpdateRotatingSide();
+    bool SetPickedColor(uint32_t color);
+    bool SetPickedModel(uint32_t lo, uint32_t hi);
+
+    // Constraints defined by the picks (mask: the constraint classes asked for).
+    int FindPickedConstraint(uint32_t lo, uint32_t hi);
+    uint64_t RemovePickedConstraint(uint32_t lo, uint32_t hi);
+    int SetPickedConstraint(double value, uint32_t lo, uint32_t hi);
+    int SetPickedFold(int fold);
+
+    // Frozen atoms.
+    uint64_t FreezePick(const PickBuffer& buffer, int hitCount);
+    uint64_t ToggleFrozen(CCenter& atom);
+    // After frozen flags changed: marks CHANGE_FROZEN (and the structure with
+    // " PARTIAL " in the keyword line), updates the keywords; answers the bits.
+    uint64_t MarkFrozenChange();
+
+    // Structure queries.
+    bool HasAtoms() const { return !m_atoms.empty(); }
+    int CountRealAtoms() const;
+    int CountAtomsAndFeatures() const;
+    void CountElements(int counts[kCountedElements], int segmentFilter) const;
+    // Upper-cases the label in place; the class of the first atom, point,
+    // link, constraint or plane of that label and its list index, or 0.
+    uint64_t FindLabel(std::string& label, int* pIndex) const;
+    bool GetEnergy(double* pOut, int kind) const;
+    std::string GetMethod() const { return m_calculations.m_method; }
+    // 0 and the (cached) canonical SMILES; 23 and "" above 500 atoms.
+    int GetSmiles(std::string& out);
+    int GetSmiles(std::string& out, const SmilesWriterFn& write);
+    // 0, 11 (library missing or failed), 23 (above 500 atoms) or 24 (no memory).
+    int ComputeCPKVolumeArea(double* pVolume, double* pArea);
+
+    // Editing.
+    void SetCalculations(const CCalculations& calculations) { m_calculations = calculations; }
+    void SetCharge(int charge);
+    void SetMultiplicity(int multiplicity);
+    bool UpdateCalculationKeywords();
+    int FillValences(bool useHybrids);
+    void ApplyIsotopeKeywords(std::string& text);
+    std::string GetIsotopeText() const;
+
+    // Pharmacophore features.
+    int PerceiveFeatures(int* pOut);
+    bool SetFeatureKind(const std::string& name, uint32_t kind);
+    bool SetFeatureRadius(const std::string& name, double radius);
+    int CountFeatures(int* pCount, uint32_t kindMask, bool limit);
+
+    // The rest of the geometry, in declaration order.
+    std::string m_reservedText; // copied, never read
+    double m_cpkVolume = 0.0;
+    double m_cpkArea = 0.0;
+    double m_logP = 0.0;
+    int32_t m_reservedWord = 0; // copied, never read
+    CLink* m_pSelectedLink = nullptr;
+    std::vector<CCenter*> m_rotatingSide;
+    uint64_t m_modified = 0;
+    ModelMask m_displayModel = 0; // the preferences' default at construction
+    std::array<int32_t, kElementCounters> m_elementCounters;
+    std::array<int32_t, kClassCounterCount> m_classCounters;
+    std::array<int32_t, kPeptideCounters> m_peptideCounters;
+    std::array<int32_t, kNucleotideCounters> m_nucleotideCounters;
+    bool m_cpkValid = false;
+    std::string m_smiles; // empty: not computed
+    bool m_logPValid = false;
+    CPickStack m_stack;
+    std::string m_notes;
+    std::string m_secondText;
+    int32_t m_atomResultsValid = 0; // per-atom results read with a calculation
+    int32_t m_vibrationMode = 0;    // 0: no animation
+    double m_vibrationAmplitude = 0.5;
+    int32_t m_vibrationFrames = 11;
+    double m_vibrationPhase = 0.0; // radians
+    std::vector<double> m_energies;
+    CCalculations m_calculations;
+    CModeList m_modes;
+    std::vector<CVector> m_equilibrium; // equilibrium coordinates read with the results
+
+private:
+    // The pattern and counter of a class word's default names; a null
+    // counter restarts at 1 on every call.
+    void DefaultNamePattern(uint64_t classWord, int tableIndex, const std::string& prefix,
+                            std::string& stem, int32_t*& pCounter);
+    bool ApplyHalfStep(CMsgStack& messages, bool second);
+    bool ValidateArrows(CMsgStack& messages, bool second);
+    bool ChangeBondOrders(std::vector<CEntity*>& doomed);
+};
+
+// The ligand tool: toggles the hetero group hit; 0 on a miss, else 1024.
+uint64_t LigandPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
+void LigandPrompt(CStatusMessage& status, const CPickStack& stack);
+// The freeze tool's prompt.
+void FreezePickPrompt(CStatusMessage& status, const CPickStack& stack);

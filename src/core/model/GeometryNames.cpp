@@ -1,0 +1,165 @@
+// Default entity labels and unique labels of a geometry.
+#include "core/model/Geometry.h"
+
+#include "core/biopolymers/Nucleotide.h"
+#include "core/biopolymers/Peptide.h"
+#include "core/model/Center.h"
+#include "core/model/Constraint.h"
+#include "core/render/ColorTable.h"
+#include "core/storage/StringHelpers.h"
+
+#include <cctype>
+
+namespace {
+
+std::string CutName(std::string name)
+{
+    if (name.size() > static_cast<size_t>(CGeometry::kMaxNameLength))
+        name.resize(static_cast<size_t>(CGeometry::kMaxNameLength));
+    return name;
+}
+
+std::string Numbered(const std::string& stem, int number)
+{
+    return CutName(stem + std::to_string(number));
+}
+
+// The label of an attachment point without its trailing number.
+std::string AttachmentPrefix(const std::string& label)
+{
+    size_t end = label.size();
+    while (end > 0 && std::isdigit(static_cast<unsigned char>(label[end - 1])))
+        --end;
+    return label.substr(0, end);
+}
+
+} // namespace
+
+void CGeometry::DefaultNamePattern(uint64_t classWord, int tableIndex, const std::string& prefix,
+                                   std::string& stem, int32_t*& pCounter)
+{
+    auto classCounter = [&](const char* text, NameCounter counter) {
+        stem = text;
+        pCounter = &m_classCounters[counter];
+    };
+    auto tableCounter = [&](std::string text, int32_t* pTable, int size) {
+        if (tableIndex < 0 || tableIndex >= size) {
+            classCounter("Unk", kUnkCounter);
+            return;
+        }
+        stem = std::move(text);
+        pCounter = &pTable[tableIndex];
+    };
+    switch (classWord) {
+    case QV_ATOM:
+        tableCounter(g_colorTable.ElementSymbol(tableIndex), m_elementCounters.data(),
+                     kElementCounters);
+        break;
+    case QV_BOND:
+        classCounter("Bond", kBondCounter);
+        break;
+    case QV_POINT:
+        classCounter("Point", kPointCounter);
+        break;
+    case QV_PLANE:
+        classCounter("Plane", kPlaneCounter);
+        break;
+    case QV_DISTANCE_CONSTRAINT:
+    case QV_ANGLE_CONSTRAINT:
+    case QV_DIHEDRAL_CONSTRAINT:
+    case kConstraintMask:
+        classCounter("Con", kConCounter);
+        break;
+    case QV_TRANSITION:
+        classCounter("Trans", kTransCounter);
+        break;
+    case QV_RING:
+        classCounter("Ring", kRingCounter);
+        break;
+    case QV_META:
+        classCounter("Meta", kMetaCounter);
+        break;
+    case QV_PEPTIDE: {
+        const CColorEntry* pEntry = tableIndex >= 0 && tableIndex < kPeptideCounters
+                                        ? &g_colorTable.m_residueColors[tableIndex]
+                                        : nullptr;
+        tableCounter(pEntry ? pEntry->m_symbol : "", m_peptideCounters.data(), kPeptideCounters);
+        break;
+    }
+    case QV_CFDGROUP:
+    case QV_CFD:
+        classCounter("cfd", kCfdCounter);
+        break;
+    case QV_CYCLE:
+        classCounter("Cycle", kCycleCounter);
+        break;
+    case QV_NUCLEOTIDE: {
+        const CColorEntry* pEntry = tableIndex >= 0 && tableIndex < kNucleotideCounters
+                                        ? &g_colorTable.m_baseColors[tableIndex]
+                                        : nullptr;
+        tableCounter(pEntry ? pEntry->m_symbol : "", m_nucleotideCounters.data(),
+                     kNucleotideCounters);
+        break;
+    }
+    case QV_SUPERCENTER:
+        stem = prefix;
+        pCounter = nullptr;
+        break;
+    default:
+        classCounter("Unk", kUnkCounter);
+        break;
+    }
+}
+
+std::string CGeometry::NewEntityName(uint64_t classWord, int tableIndex, const std::string& prefix)
+{
+    std::string stem;
+    int32_t* pCounter = nullptr;
+    DefaultNamePattern(classWord, tableIndex, prefix, stem, pCounter);
+    int32_t localCounter = 1;
+    int32_t& counter = pCounter ? *pCounter : localCounter;
+    std::string name;
+    do {
+        name = Numbered(stem, counter++);
+    } while (FindEntity(name));
+    return name;
+}
+
+std::string CGeometry::NewEntityName(uint32_t lo, uint32_t hi, int tableIndex,
+                                     const std::string& prefix)
+{
+    return NewEntityName(MakeClassWord(lo, hi), tableIndex, prefix);
+}
+
+std::string CGeometry::MakeUniqueName(CEntity& entity)
+{
+    const uint64_t classWord = entity.GetClass();
+    int tableIndex = 0;
+    std::string prefix;
+    if (classWord == QV_ATOM)
+        tableIndex = static_cast<CCenter&>(entity).m_element;
+    else if (classWord == QV_PEPTIDE)
+        tableIndex = static_cast<CPeptide&>(entity).m_aminoAcid;
+    else if (classWord == QV_NUCLEOTIDE)
+        tableIndex = static_cast<CNucleotide&>(entity).m_base;
+    else if (classWord == QV_SUPERCENTER)
+        prefix = AttachmentPrefix(entity.m_name);
+
+    std::string stem;
+    int32_t* pCounter = nullptr;
+    DefaultNamePattern(classWord, tableIndex, prefix, stem, pCounter);
+    int32_t localCounter = 1;
+    int32_t& counter = pCounter ? *pCounter : localCounter;
+
+    std::string candidate = CutName(entity.m_name);
+    std::string namePrefix;
+    if (classWord == QV_ATOM) {
+        namePrefix = entity.GetNamePrefix();
+        if (candidate.empty())
+            candidate = Numbered(stem, counter++);
+    }
+    while (IsNameUsed(namePrefix + candidate))
+        candidate = Numbered(stem, counter++);
+    m_usedNames.insert(ToUpper(candidate));
+    return candidate;
+}
