@@ -197,6 +197,8 @@ public:
     int32_t m_reservedWords2[2] = {0, 0};
     int32_t m_marker = 0;
     uint64_t m_rank = 0; // ranking value left by the canonical SMILES writer
+    // SYBYL atom type code (AssignSybylTypes); below 1: not mapped.
+    int32_t m_sybylType = 0;
 
 private:
     void DrawMarkers(uint32_t drawOptions, uint64_t displayWord, double radius);

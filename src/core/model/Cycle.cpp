@@ -82,7 +82,8 @@ void CCycle::Read(CCard& card, const std::vector<std::unique_ptr<CLink>>& links)
         int32_t serial = 0;
         if (!card.GetEntityRef(code, serial))
             break;
-        if (code == kBondRefCode && serial >= 0 && static_cast<size_t>(serial) < links.size())
+        if (code == kBondRefCode && serial >= 0 && static_cast<size_t>(serial) < links.size() &&
+            links[serial])
             links[serial]->AddChild(this);
     }
     GetColorAndModel(card);

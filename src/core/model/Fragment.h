@@ -14,11 +14,24 @@ class CConstraint;
 class CHydrogenBond;
 class CLink;
 class CMeta;
+class CMsgStack;
 class CNucleotide;
 class CPeptide;
 class CPlane;
 class CPseudoCenter;
+class CStream;
 class CTransition;
+
+// Where a pattern match was found (CFragment::MatchPattern): the target
+// atom index paired with the first walk entry, the occurrence counter as it
+// stood at that atom, and the wrapping sum of the identity values of the
+// paired target atoms (equal for the same atom set in any order).
+struct CMatchResult
+{
+    int32_t start = 0;
+    int32_t counter = 0;
+    int32_t signature = 0;
+};
 
 // Change bits answered by PurgeDeleted, one per list that lost an entity.
 constexpr uint64_t kPurgedMetas = 0x2000000;
@@ -148,6 +161,69 @@ public:
     int RenumberSegments();
     // Re-floods segment n and gives its further connected groups new numbers.
     void SplitSegment(int n);
+
+    // ---- Stream, ring perception and pattern matching (FragmentStream.cpp,
+    // RingPerception.cpp, FragmentMatch.cpp) ----
+
+    // Writes the fragment's records: header, atoms (centroid atoms moved
+    // after the others, and kept so), bonds, constraints, points, planes,
+    // arrows, groups.  Sets every serial index.  False when a write failed.
+    [[nodiscard]] bool WriteStream(CStream& stream);
+    // Appends the entities of the records up to the end of the data or an
+    // end record 0xBD0002A0 (the stream is left after it).  A display-model
+    // record is decoded into modelMask.  False, with "Fragment stream is
+    // corrupted." on the list, when a record cannot be read; what was read
+    // before stays.  `nesting` counts the enclosing attachment points.
+    [[nodiscard]] bool ReadStream(CStream& stream, uint64_t& modelMask, CMsgStack& messages,
+                                  int nesting = 0);
+
+    // Rings of at most maxSize bonds, added as CCycle groups (named "Cycle%d"
+    // when asked; rings of bridged systems always); answers how many.
+    int PerceiveCycles(int maxSize, bool name);
+    // The smallest ring through one bond, even when it lies in a ring
+    // already, and the bridged rings at its two atoms; answers how many.
+    int PerceiveCycleThroughLink(CLink* pLink, int maxSize);
+    // Depth-first step of the smallest-ring search through the start bond
+    // (the bond marked 1): entering bond e (its ring mark becomes depth)
+    // at atom v.  `trail` holds the bonds of the current path; a shorter
+    // closed ring replaces `path`.
+    void FindSmallestRing(CLink* pLink, CCenter* pAtom, std::vector<CLink*>& path, int depth,
+                          int maxSize, std::vector<CLink*>& trail);
+    // The bonds of the path (those with a ring mark) in m_links order; their
+    // serial indices must hold their list positions.
+    static void CollectMarkedLinks(const std::vector<CLink*>& trail, std::vector<CLink*>& path);
+
+    // A target atom fits a pattern atom: any non-hydrogen for a pattern free
+    // valence, else the same element and the same bond profile.
+    static bool AtomsMatch(const CCenter* pTarget, const CCenter* pPattern);
+    // Every paired, non-free-valence atom connected to x is connected to y's
+    // side the same way (bond of the same type, parent, child).
+    static bool NeighboursAgree(const CCenter* pX, const CCenter* pY);
+    // Appends the depth-first tour of the atom's segment (an atom listed
+    // again after each subtree); uses the atoms' ring marks.
+    static void BuildWalkList(CCenter* pAtom, std::vector<CCenter*>& walk, int segment,
+                              bool skipFreeValences);
+    // Pairs walk[k] with the target atom and extends the match; answers the
+    // walk length for the counter-th full match, else k (pairs undone).
+    static int ExtendMatch(int k, const std::vector<CCenter*>& walk, CCenter* pTarget,
+                           int& counter);
+    // The occurrence-th match of the pattern's segment from target atom
+    // `start` on (and from 0 with wrap); partners describe it.  False, with
+    // every partner cleared, when there is none.  `unused` is not looked at.
+    bool MatchPattern(CFragment& pattern, int start, int occurrence, int unused,
+                      CMatchResult& result, bool wrap, int segment, bool skipFreeValences);
+    // Every segment of the query matches disjoint atoms here (and with
+    // checkArrows every query arrow has an equal arrow here).
+    bool MatchQuery(CFragment& query, bool checkArrows);
+    bool ArrowsMatch(const CFragment& query) const;
+    bool HasZeroTypeLink() const;
+    // The functional groups of set 0, 1 or 2 as bits (0 for any other set);
+    // the builder's mask list must hold exactly 138 masks.
+    uint64_t GetFunctionalGroups(int set);
+    static bool AtomListsIntersect(const std::vector<CCenter*>& listA,
+                                   const std::vector<CCenter*>& listB);
+
+    // ---- end of stream, ring perception and pattern matching ----
 
     // Whole-fragment geometry (FragmentGeometry.cpp).  Features (class
     // exactly QV_CFD) count with the atoms in centroids and transforms.

@@ -16,9 +16,12 @@
 class CCenter;
 class CGeometry;
 class CEntity;
+class CFileHandle;
 class CLink;
 class CMsgStack;
+class CRules;
 class CStatusMessage;
+class CStream;
 
 // Writes the canonical SMILES of a geometry (and the text of its arrows).
 using SmilesWriterFn = std::function<void(CGeometry&, std::string& smiles, std::string& arrows)>;
@@ -172,6 +175,28 @@ public:
     bool SetFeatureKind(const std::string& name, uint32_t kind);
     bool SetFeatureRadius(const std::string& name, double radius);
     int CountFeatures(int* pCount, uint32_t kindMask, bool limit);
+
+    // ---- Persistence in a molecule entry (GeometryPersistence.cpp) ----
+
+    // Reads "Geometry", else "Input" (and "propin"), else the archive's
+    // structure; then "Calculations" and the archive's results.  0 with
+    // "Unable to find molecule structure." when the entry holds none of the
+    // three, or the failure of the "Geometry" reader; else the result of
+    // reloading the archive.
+    int Read(CFileHandle* pHandle, CRules* pRules, CMsgStack* pMessages);
+    // Writes "Input", removes "propin", writes "Geometry" and "Calculations",
+    // then clears the modified word and the caches.  False, with the modified
+    // word kept, when a stream could not be created or written.
+    bool Write(CFileHandle* pHandle, const std::string& title);
+    // The calculation input text with the title cut to 78 characters.
+    bool WriteInputText(CStream& stream, const std::string& title);
+    // The embedded form: 0xBD0001D0, the "Geometry" records, 0xBD0002A0,
+    // the calculation settings records.
+    bool WriteToStream(CStream& stream);
+    // The same with the settings in their reduced database form.
+    bool WriteDatabaseForm(CStream& stream);
+
+    // ---- end of persistence ----
 
     // The rest of the geometry, in declaration order.
     std::string m_reservedText; // copied, never read

@@ -54,7 +54,8 @@ void CHet::Read(CCard& card, const std::vector<std::unique_ptr<CCenter>>& atoms)
         int32_t serial = 0;
         if (!card.GetEntityRef(code, serial))
             break;
-        if (code == kAtomRefCode && serial >= 0 && static_cast<size_t>(serial) < atoms.size())
+        if (code == kAtomRefCode && serial >= 0 && static_cast<size_t>(serial) < atoms.size() &&
+            atoms[serial])
             atoms[serial]->AddChild(this);
     }
     GetColorAndModel(card);

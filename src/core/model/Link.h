@@ -138,6 +138,9 @@ public:
     int32_t m_reservedWords[3] = {0, 0, 0};
     int32_t m_fold = 0; // -1 or 0: none
     int32_t m_foldStep = 0;
+    // SYBYL bond code (AssignSybylTypes): 1 2 3 single to triple, 4 amide,
+    // 5 aromatic, 9 unknown.
+    int32_t m_sybylBondType = 0;
 
 private:
     uint64_t DrawStyle(uint64_t displayWord) const;

@@ -21,10 +21,11 @@ double UnsetFrequency()
     return value;
 }
 
-CMode::CMode() : m_frequency(UnsetFrequency()) {}
+CMode::CMode() : m_frequency(UnsetFrequency()), m_intensity(UnsetFrequency()) {}
 
 CMode::CMode(std::string name, std::string label)
-    : m_name(std::move(name)), m_label(std::move(label)), m_frequency(UnsetFrequency())
+    : m_name(std::move(name)), m_label(std::move(label)), m_frequency(UnsetFrequency()),
+      m_intensity(UnsetFrequency())
 {
     m_displacements.reserve(kReservedDisplacements);
 }
@@ -65,6 +66,20 @@ void CModeList::SetFrequency(std::size_t index, double frequency)
     if (index >= m_modes.size())
         FailAssertion(kAssertSource, __LINE__, "index < m_modes.size()");
     m_modes[index].m_frequency = frequency;
+}
+
+double CModeList::Intensity(std::size_t index) const
+{
+    if (index >= m_modes.size())
+        FailAssertion(kAssertSource, __LINE__, "index < m_modes.size()");
+    return m_modes[index].m_intensity;
+}
+
+void CModeList::SetIntensity(std::size_t index, double intensity)
+{
+    if (index >= m_modes.size())
+        FailAssertion(kAssertSource, __LINE__, "index < m_modes.size()");
+    m_modes[index].m_intensity = intensity;
 }
 
 void CModeList::SetDisplacements(std::size_t index, const std::vector<CVector>& displacements)

@@ -16,6 +16,7 @@ struct CMode
     std::string m_name;
     std::string m_label;
     double m_frequency; // the NaN of UnsetFrequency() until a value is set
+    double m_intensity; // IR intensity; the same NaN until a value is set
     std::vector<CVector> m_displacements;
 };
 
@@ -40,6 +41,8 @@ public:
     std::string Label(std::size_t index) const;
     double Frequency(std::size_t index) const;
     void SetFrequency(std::size_t index, double frequency);
+    double Intensity(std::size_t index) const;
+    void SetIntensity(std::size_t index, double intensity);
     void SetDisplacements(std::size_t index, const std::vector<CVector>& displacements);
 
     // True when entry 0 exists and has displacement vectors.

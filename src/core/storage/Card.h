@@ -94,6 +94,8 @@ public:
     bool GetDoubleArray(double* pValues, int32_t count);
     bool GetFloatsAsDoubles(double* pValues, int32_t count);
     bool GetEntityRef(uint8_t& code, int32_t& serial);
+    // Payload bytes not yet read of the record just read.
+    int32_t RemainingBytes() const { return m_size - m_position; }
 
     // Reverse the bytes of each 8-byte (4-byte) value in place.
     static void SwapDoubles(double* pValues, int32_t count);

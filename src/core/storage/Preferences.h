@@ -101,6 +101,10 @@ public:
     int32_t m_fileStyle = 1;
     // Line end written by CStream::WriteText: 1 LF, 2 CR, else CR LF ("EndOfLine").
     int32_t m_endOfLine = 1;
+    // Charges the MOL2 writer puts in its charge column: 1 electrostatic,
+    // 2 Mulliken, 3 natural, anything else none.  Set by the export code
+    // from the user's charge selection; no settings key.
+    int32_t m_mol2Charges = 0;
     // Save the property archive in binary form.
     int32_t m_binaryPropArc = 0;
     int32_t m_loadProperties = 0;

@@ -1,0 +1,35 @@
+// The calculation input reader fed arbitrary text: every section reader meets
+// numbers out of range, missing end words and truncated entries.  Rejecting
+// input is fine, a crash, leak or hang is not.  The same bytes then go
+// through the "propin" reader and the input writer.
+
+#include "core/formats/CalculationInput.h"
+#include "core/model/Geometry.h"
+#include "core/sheet/Rules.h"
+#include "core/storage/Stream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t size)
+{
+    if (size > (1u << 16))
+        return 0;
+    std::string bytes(reinterpret_cast<const char*>(pData), size);
+    CStream stream;
+    if (!stream.AttachBuffer(bytes.data(), "r", static_cast<uint32_t>(size)))
+        return 0;
+    CGeometry geometry;
+    CRules rules;
+    (void)ReadInput(geometry, stream, &rules);
+
+    CStream propin;
+    if (propin.AttachBuffer(bytes.data(), "r", static_cast<uint32_t>(size)))
+        ReadPropInStream(geometry, propin);
+
+    CStream out;
+    if (out.OpenMemory())
+        (void)geometry.WriteInputText(out, geometry.m_name);
+    return 0;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+
+class CCenter;
+class CGeometry;
+class CRules;
+class CStream;
+class CToken;
+
+// The calculation input text ("Input" stream) the job programs read: the
+// keyword block, the title, charge and multiplicity, Cartesian atoms up to
+// ENDCART and keyword-bracketed sections.  Written in angstrom; read in Bohr
+// when the keywords hold "UNITS=AU".  Atom numbers in the sections are serial
+// numbers: ordinary atoms 1..N in atom order, ligand centres -1, -2 ...
+
+// ---- Writers, in the order the geometry's input writer calls them; each
+// answers whether the stream took the text. ----
+
+// The keyword line without property and graphics requests, wrapped into "C"
+// continuation lines.  An empty line still writes its last line (one blank),
+// so that a reader never takes the title for keywords.
+bool WriteKeywordLines(CGeometry& geometry, CStream& stream);
+// The title cut to 78 characters, control characters made blanks.
+bool WriteInputTitle(const std::string& title, CStream& stream);
+// Charge line, atoms, ENDCART and the sections ATOMLABELS through
+// BEGINATOMSIMILARITY.  Types the atoms (AssignSybylTypes) and sets serials.
+bool WriteCartesianInput(CGeometry& geometry, CStream& stream);
+bool WritePropInSection(CGeometry& geometry, CStream& stream);
+bool WriteGraphInSection(CGeometry& geometry, CStream& stream);
+bool WriteCFDSection(CGeometry& geometry, CStream& stream);
+bool WriteAlignSection(CGeometry& geometry, CStream& stream);
+bool WritePreferencesSection(CGeometry& geometry, CStream& stream);
+
+// Any atom of atomic number 21-29, 39-47 or 57-79.
+bool HasTransitionMetal(const CGeometry& geometry);
+
+// ---- Reader ----
+
+// Reads the text into the geometry (cell definitions into the rules, which
+// may be null).  False when the text ends before the charge line or before
+// ENDCART; the atoms read so far stay.
+bool ReadInput(CGeometry& geometry, CStream& stream, CRules* pRules);
+// A "propin" stream (BEGINPROPIN content without the keyword): its keywords
+// are appended to the calculation keyword line, its isotope tokens applied.
+void ReadPropInStream(CGeometry& geometry, CStream& stream);
+
+// Names atoms by element and a per-element counter ("C1", "C2", "H1" ...).
+void NameAtomsByElement(CGeometry& geometry);
+// Names every bond "Bond%d" with its 1-based index.
+void NameBondsByIndex(CGeometry& geometry);
+// Replaces each type-0 bond between an atom and a ligand centre by making
+// the centre a child of the atom.
+void ConvertLigandBonds(CGeometry& geometry);
+// The k-th atom (k >= 1) whose atomic number is 0; null out of range.
+CCenter* LigandCentreByNumber(CGeometry& geometry, int k);
+// 2 an integer, 3 a real (D or E exponents), 1 anything else.
+int ClassifyNumber(const std::string& text);
+// The feature-type mask of a text while the pharmacophore library is
+// available; 0 otherwise.
+int CFDTypeFromText(const std::string& text);

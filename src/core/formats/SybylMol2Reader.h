@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+class CCenter;
+class CGeometry;
+class CStream;
+
+// Reads one molecule of a Tripos MOL2 file.
+class CSybylMol2Reader
+{
+public:
+    // With an empty name reads the file's first molecule and answers its name
+    // in `name`; otherwise the first molecule whose name equals `name`
+    // without regard to case.  True once the molecule and its count line were
+    // found; a truncated atom or bond block leaves what was read.  Bonds
+    // naming atoms outside the atom block are skipped.
+    bool Read(CStream& stream, std::string& name, CGeometry& geometry);
+
+private:
+    // The next line (at most 127 characters) into m_line; false at the end.
+    bool NextLine();
+    bool FindMolecule(const std::string& wanted, std::string& name);
+    // Reads lines up to the section marker; false at the end of the data or
+    // at the next molecule.
+    bool FindSection(const char* marker);
+    bool IsNextMolecule() const;
+    // False when the block ended early.
+    bool ReadAtoms(int count, CGeometry& geometry);
+    void ReadBonds(int count, CGeometry& geometry);
+    static void FinishAtoms(CGeometry& geometry);
+
+    CStream* m_pStream = nullptr;
+    std::string m_line;
+};

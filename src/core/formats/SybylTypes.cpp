@@ -1,0 +1,314 @@
+#include "core/formats/SybylTypes.h"
+
+#include "core/model/Center.h"
+#include "core/model/Geometry.h"
+#include "core/model/Link.h"
+#include "core/storage/StringHelpers.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+struct CSybylType
+{
+    const char* m_name;
+    int m_element;
+    int m_hybrid;
+    const char* m_molLabel;
+};
+
+constexpr int kNamedTypes = 33; // codes 33 and 34 have no name
+
+constexpr CSybylType kSybylTypes[kSybylTypeCount] = {
+    {"", 0, 0, ""},      {"C.3", 6, 4, "C"},  {"C.2", 6, 3, "C"},   {"C.ar", 6, 3, "C"},
+    {"C.1", 6, 2, "C"},  {"N.3", 7, 4, "N"},  {"N.2", 7, 3, "N"},   {"N.1", 7, 2, "N"},
+    {"O.3", 8, 4, "O"},  {"O.2", 8, 3, "O"},  {"S.3", 16, 4, "S"},  {"N.ar", 7, 3, "N"},
+    {"P.3", 15, 4, "P"}, {"H", 1, 1, "H"},    {"Br", 35, 1, "Br"},  {"Cl", 17, 1, "Cl"},
+    {"F", 9, 1, "F"},    {"I", 53, 1, "I"},   {"S.2", 16, 3, "S"},  {"N.pl3", 7, 3, "N"},
+    {"LP", 0, 1, "LP"},  {"Na", 11, 1, "Na"}, {"K", 19, 1, "K"},    {"Ca", 20, 2, "Ca"},
+    {"Li", 3, 1, "Li"},  {"Al", 13, 4, "Al"}, {"Du", 0, 0, "Du"},   {"Si", 14, 4, "Si"},
+    {"N.am", 7, 3, "N"}, {"S.O", 16, 4, "S"}, {"S.O2", 16, 4, "S"}, {"N.4", 7, 4, "N"},
+    {"O.co2", 8, 3, ""}, {"", 8, 3, ""},      {"", 6, 3, ""},
+};
+
+const char* const kBondNames[] = {"", "1", "2", "3", "am", "ar", "", "", "du", "un", "nc"};
+
+// Bond counts of one atom by CLink type.
+struct CBondCounts
+{
+    int m_all = 0;
+    int m_single = 0;
+    int m_double = 0;
+    int m_triple = 0;
+    int m_aromatic = 0;
+};
+
+CBondCounts CountBonds(const CCenter& atom)
+{
+    CBondCounts counts;
+    counts.m_all = atom.CountLinksOfTypes(0xFF);
+    counts.m_single = atom.CountLinksOfTypes(1 << CLink::kSingle);
+    counts.m_double = atom.CountLinksOfTypes(1 << CLink::kDouble);
+    counts.m_triple = atom.CountLinksOfTypes(1 << CLink::kTriple);
+    counts.m_aromatic = atom.CountLinksOfTypes(1 << CLink::kAromatic);
+    return counts;
+}
+
+bool IsTerminalOxygen(const CCenter* pAtom)
+{
+    return pAtom && pAtom->m_element == 8 && pAtom->CountLinksOfTypes(0xFF) == 1;
+}
+
+std::vector<CLink*> LinksOfType(const CCenter& atom, int type)
+{
+    std::vector<CLink*> links;
+    atom.GetLinks(links);
+    std::vector<CLink*> result;
+    for (CLink* pLink : links)
+        if (pLink->m_bondType == type)
+            result.push_back(pLink);
+    return result;
+}
+
+bool HasDoubleToTerminalOxygen(const CCenter& atom)
+{
+    for (CLink* pLink : LinksOfType(atom, CLink::kDouble))
+        if (IsTerminalOxygen(pLink->OtherAtom(&atom)))
+            return true;
+    return false;
+}
+
+// A trigonal carbon with two single bonds and one double bond that carries a
+// terminal oxygen: the carbonyl carbon of an amide.
+bool IsAmideCarbon(const CCenter* pAtom)
+{
+    if (!pAtom || pAtom->m_element != 6 || pAtom->m_hybrid != 3)
+        return false;
+    const CBondCounts counts = CountBonds(*pAtom);
+    return counts.m_all == 3 && counts.m_single == 2 && counts.m_double == 1 &&
+           HasDoubleToTerminalOxygen(*pAtom);
+}
+
+bool IsAmideNitrogen(const CCenter& nitrogen)
+{
+    for (CLink* pLink : LinksOfType(nitrogen, CLink::kSingle))
+        if (IsAmideCarbon(pLink->OtherAtom(&nitrogen)))
+            return true;
+    return false;
+}
+
+int SulfurType(const CCenter& atom, const CBondCounts& counts)
+{
+    if (atom.m_hybrid == 4 && counts.m_all == 4 && counts.m_single == 2 && counts.m_double == 2) {
+        for (CLink* pLink : LinksOfType(atom, CLink::kDouble))
+            if (!IsTerminalOxygen(pLink->OtherAtom(&atom)))
+                return 0;
+        return 30;
+    }
+    if (atom.m_hybrid == 4 && counts.m_all == 3 && counts.m_single == 2 && counts.m_double == 1) {
+        const std::vector<CLink*> doubles = LinksOfType(atom, CLink::kDouble);
+        return IsTerminalOxygen(doubles.front()->OtherAtom(&atom)) ? 29 : 0;
+    }
+    if (atom.m_hybrid == 4 && counts.m_all == 2 && counts.m_single == 2)
+        return 10;
+    if (counts.m_all == 1 && counts.m_double == 1)
+        return 18;
+    return 0;
+}
+
+int CarbonType(const CCenter& atom, const CBondCounts& c)
+{
+    if (c.m_all == 4 && atom.m_hybrid == 4 && c.m_single == 4)
+        return 1;
+    if (c.m_all == 3 && atom.m_hybrid == 3) {
+        if (c.m_single == 2 && c.m_double == 1)
+            return 2;
+        if (c.m_single + c.m_aromatic == 3)
+            return 3;
+    }
+    if (c.m_all == 2 && atom.m_hybrid == 2 && c.m_single == 1 && c.m_triple == 1)
+        return 4;
+    return 0;
+}
+
+int NitrogenType(const CCenter& atom, const CBondCounts& c)
+{
+    if (c.m_all == 4 && atom.m_hybrid == 4 && c.m_single == 4)
+        return 31;
+    if (c.m_all == 3 && atom.m_hybrid == 4 && c.m_single == 3)
+        return 5;
+    if (c.m_all == 3 && atom.m_hybrid == 3) {
+        if (c.m_single == 1 && c.m_aromatic == 2)
+            return 19;
+        if (c.m_single == 3)
+            return IsAmideNitrogen(atom) ? kSybylAmideNitrogen : 19;
+    }
+    if (c.m_all == 2) {
+        if (c.m_single == 1 && c.m_double == 1)
+            return 6;
+        if (c.m_single + c.m_aromatic == 2)
+            return 11;
+    }
+    if (c.m_all == 1 && c.m_triple == 1)
+        return 7;
+    return 0;
+}
+
+int OxygenType(const CCenter& atom, const CBondCounts& c)
+{
+    if (c.m_all == 2 && atom.m_hybrid == 4 && c.m_single == 2)
+        return 8;
+    if (c.m_all == 1 && (c.m_double == 1 || c.m_aromatic == 1))
+        return 9;
+    return 0;
+}
+
+// Elements typed by one single bond (hydrogen, halogens, alkali metals).
+int MonovalentType(int element)
+{
+    switch (element) {
+    case 1:
+        return 13;
+    case 3:
+        return 24;
+    case 9:
+        return 16;
+    case 11:
+        return 21;
+    case 17:
+        return 15;
+    case 19:
+        return 22;
+    case 35:
+        return 14;
+    case 53:
+        return 17;
+    default:
+        return 0;
+    }
+}
+
+// The type the element's row gives, or 0 when no condition matches.
+int RowType(const CCenter& atom)
+{
+    const CBondCounts c = CountBonds(atom);
+    const bool tetrahedralSingles = c.m_all == 4 && atom.m_hybrid == 4 && c.m_single == 4;
+    switch (atom.m_element) {
+    case 0:
+        return kSybylDummy;
+    case 6:
+        return CarbonType(atom, c);
+    case 7:
+        return NitrogenType(atom, c);
+    case 8:
+        return OxygenType(atom, c);
+    case 13:
+        return tetrahedralSingles ? 25 : 0;
+    case 14:
+        return tetrahedralSingles ? 27 : 0;
+    case 15:
+        return atom.m_hybrid == 4 && (c.m_single == 3 || c.m_single == 4) ? 12 : 0;
+    case 16:
+        return SulfurType(atom, c);
+    case 20:
+        return c.m_all == 2 && atom.m_hybrid == 2 && c.m_single == 2 ? 23 : 0;
+    default:
+        return c.m_all == 1 && c.m_single == 1 ? MonovalentType(atom.m_element) : 0;
+    }
+}
+
+bool IsAmideLink(const CLink& link)
+{
+    const CCenter* pA = link.AtomA();
+    const CCenter* pB = link.AtomB();
+    if (!pA || !pB)
+        return false;
+    if (pB->m_sybylType == kSybylAmideNitrogen)
+        std::swap(pA, pB);
+    return pA->m_sybylType == kSybylAmideNitrogen && pB->m_sybylType == kSybylCarbon2 &&
+           HasDoubleToTerminalOxygen(*pB);
+}
+
+int LinkCode(const CLink& link)
+{
+    switch (link.m_bondType) {
+    case CLink::kSingle:
+        return IsAmideLink(link) ? kSybylBondAmide : 1;
+    case CLink::kDouble:
+        return 2;
+    case CLink::kTriple:
+        return 3;
+    case CLink::kAromatic:
+        return 5;
+    default:
+        return kSybylBondUnknown;
+    }
+}
+
+} // namespace
+
+int SybylTypeIndex(const std::string& name)
+{
+    for (int code = 0; code < kNamedTypes; ++code)
+        if (EqualsNoCase(name, kSybylTypes[code].m_name))
+            return code;
+    return 0;
+}
+
+int SybylTypeElement(int code)
+{
+    return code >= 0 && code < kSybylTypeCount ? kSybylTypes[code].m_element : 0;
+}
+
+int SybylTypeHybrid(int code)
+{
+    if (code < 0)
+        return std::abs(code);
+    return code < kSybylTypeCount ? kSybylTypes[code].m_hybrid : 0;
+}
+
+const char* SybylTypeName(int code)
+{
+    return code >= 0 && code < kNamedTypes ? kSybylTypes[code].m_name : "";
+}
+
+const char* SybylMolLabel(int code)
+{
+    return code >= 0 && code < kSybylTypeCount ? kSybylTypes[code].m_molLabel : "";
+}
+
+const char* SybylBondName(int code)
+{
+    const int count = static_cast<int>(sizeof(kBondNames) / sizeof(kBondNames[0]));
+    return code >= 0 && code < count ? kBondNames[code] : "";
+}
+
+int AssignSybylTypes(CGeometry& geometry, int& unmappedAtoms, int& unmappedBonds)
+{
+    unmappedAtoms = 0;
+    unmappedBonds = 0;
+    for (const auto& pAtom : geometry.m_atoms)
+        pAtom->m_sybylType = -pAtom->m_hybrid;
+    for (const auto& pAtom : geometry.m_atoms) {
+        if (const int type = RowType(*pAtom); type != 0)
+            pAtom->m_sybylType = type;
+        if (pAtom->m_sybylType < 1)
+            ++unmappedAtoms;
+    }
+    for (const auto& pLink : geometry.m_links) {
+        pLink->m_sybylBondType = LinkCode(*pLink);
+        if (pLink->m_sybylBondType == kSybylBondUnknown)
+            ++unmappedBonds;
+    }
+    return unmappedAtoms + unmappedBonds;
+}
+
+int HybridFromNeighbourCount(const CCenter& atom)
+{
+    constexpr int kCrowded = 7;
+    constexpr int kCrowdedHybrid = 50;
+    std::vector<CCenter*> neighbors;
+    const int count = atom.GetNeighbors(neighbors);
+    return count >= kCrowded ? kCrowdedHybrid : count;
+}

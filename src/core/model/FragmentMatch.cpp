@@ -1,0 +1,318 @@
+// Pattern matching: CFragment::MatchPattern, MatchQuery and the
+// functional-group sets.
+
+#include "core/model/Fragment.h"
+
+#include "core/builder/FunctionalGroupMasks.h"
+#include "core/model/Center.h"
+#include "core/model/Link.h"
+#include "core/tools/Transition.h"
+#include "platform/Assert.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace {
+constexpr const char* kAssertSource = "VUZovu/FragmentMatch";
+constexpr size_t kWalkReserve = 30;
+constexpr size_t kCandidateReserve = 10;
+
+// Masks and the bits they set in each functional-group set.
+constexpr size_t kSetOneFirstMask = 58;
+constexpr size_t kSetTwoFirstMask = 122;
+constexpr int kZeroTypeLinkBit = 16;
+
+void ClearPartners(CFragment& fragment)
+{
+    for (auto& pAtom : fragment.m_atoms)
+        pAtom->m_pPartner = nullptr;
+}
+
+void Unpair(CCenter* pAtom)
+{
+    if (pAtom->m_pPartner)
+        pAtom->m_pPartner->m_pPartner = nullptr;
+    pAtom->m_pPartner = nullptr;
+}
+
+// The identity value of an atom: its address, mixed so that sums of
+// different atom sets rarely collide.
+uint32_t IdentityValue(const CCenter* pAtom)
+{
+    uint64_t x = reinterpret_cast<uintptr_t>(pAtom);
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDULL;
+    x ^= x >> 33;
+    return static_cast<uint32_t>(x);
+}
+
+int32_t Signature(const CFragment& pattern)
+{
+    uint32_t sum = 0;
+    for (const auto& pAtom : pattern.m_atoms) {
+        if (pAtom->m_pPartner)
+            sum += IdentityValue(pAtom->m_pPartner);
+    }
+    return static_cast<int32_t>(sum);
+}
+
+// The element bits of functional-group set 0.
+uint64_t ElementBits(const CFragment& fragment)
+{
+    uint64_t bits = 0;
+    for (const auto& pAtom : fragment.m_atoms) {
+        const int element = pAtom->m_element;
+        if (element == 5)
+            bits |= 1ULL << 58;
+        else if (element == 7)
+            bits |= 1ULL << 59;
+        else if (element == 8)
+            bits |= 1ULL << 60;
+        else if (element == 9)
+            bits |= 1ULL << 61;
+        else if (element >= 10 && element <= 17)
+            bits |= 1ULL << 62;
+        else if (element >= 18)
+            bits |= 1ULL << 63;
+    }
+    return bits;
+}
+
+// The query atoms paired now (by index) and their target atoms.
+struct CQueryPairs
+{
+    std::vector<int> queryIndices;
+    std::vector<CCenter*> targets;
+};
+
+bool MatchSegments(CFragment& target, CFragment& query, int segment, bool checkArrows,
+                   const CQueryPairs& pairs)
+{
+    if (segment > query.m_numberOfSegments) {
+        ClearPartners(target);
+        ClearPartners(query);
+        for (size_t i = 0; i < pairs.queryIndices.size(); ++i) {
+            CCenter* pQueryAtom = query.m_atoms[pairs.queryIndices[i]].get();
+            pQueryAtom->m_pPartner = pairs.targets[i];
+            pairs.targets[i]->m_pPartner = pQueryAtom;
+        }
+        return !checkArrows || target.ArrowsMatch(query);
+    }
+    int occurrence = 1;
+    int start = 0;
+    for (;;) {
+        CMatchResult result;
+        if (!target.MatchPattern(query, start, occurrence, 0, result, false, segment, true))
+            return false;
+        start = result.start;
+        occurrence = result.counter + 1; // the next occurrence at the same start atom
+        CQueryPairs extended = pairs;
+        std::vector<CCenter*> segmentTargets;
+        for (size_t i = 0; i < query.m_atoms.size(); ++i) {
+            if (CCenter* pPartner = query.m_atoms[i]->m_pPartner) {
+                extended.queryIndices.push_back(static_cast<int>(i));
+                extended.targets.push_back(pPartner);
+                segmentTargets.push_back(pPartner);
+            }
+        }
+        if (CFragment::AtomListsIntersect(segmentTargets, pairs.targets))
+            continue;
+        if (MatchSegments(target, query, segment + 1, checkArrows, extended))
+            return true;
+    }
+}
+} // namespace
+
+bool CFragment::AtomsMatch(const CCenter* pTarget, const CCenter* pPattern)
+{
+    if (pPattern->IsFreeValence())
+        return pTarget->m_element != 1;
+    return pTarget->m_element == pPattern->m_element &&
+           pTarget->BondProfile() == pPattern->BondProfile();
+}
+
+bool CFragment::NeighboursAgree(const CCenter* pX, const CCenter* pY)
+{
+    std::vector<CCenter*> connected;
+    pX->GetConnectedAtoms(connected);
+    for (const CCenter* pZ : connected) {
+        const CCenter* pPartner = pZ->m_pPartner;
+        if (pZ->IsFreeValence() || !pPartner)
+            continue;
+        const int type = pX->LinkTypeTo(pZ);
+        if (type >= 0) {
+            if (pY->LinkTypeTo(pPartner) != type)
+                return false;
+        } else if (pX->IsChildOf(pZ)) {
+            if (!pY->IsChildOf(pPartner))
+                return false;
+        } else if (pX->HasChild(pZ)) {
+            if (!pY->HasChild(pPartner))
+                return false;
+        }
+    }
+    return true;
+}
+
+void CFragment::BuildWalkList(CCenter* pAtom, std::vector<CCenter*>& walk, int segment,
+                              bool skipFreeValences)
+{
+    pAtom->m_ringMark = 1;
+    walk.push_back(pAtom);
+    auto visit = [&](CCenter* pNext) {
+        if (pNext && pNext->m_segment == segment && !(skipFreeValences && pNext->IsFreeValence()) &&
+            pNext->m_ringMark == 0) {
+            BuildWalkList(pNext, walk, segment, skipFreeValences);
+            walk.push_back(pAtom);
+        }
+    };
+    for (CEntity* pChild : pAtom->Children()) {
+        if (pChild->IsClass(QV_BOND))
+            visit(static_cast<CLink*>(pChild)->OtherAtom(pAtom));
+        else if (pChild->IsClass(QV_ATOM))
+            visit(static_cast<CCenter*>(pChild));
+    }
+    for (CEntity* pParent : pAtom->Parents()) {
+        if (pParent->IsClass(QV_ATOM))
+            visit(static_cast<CCenter*>(pParent));
+    }
+}
+
+int CFragment::ExtendMatch(int k, const std::vector<CCenter*>& walk, CCenter* pTarget, int& counter)
+{
+    const int length = static_cast<int>(walk.size());
+    CCenter* pPattern = walk[k];
+    pPattern->m_pPartner = pTarget;
+    pTarget->m_pPartner = pPattern;
+
+    int i = k;
+    while (i < length && walk[i]->m_pPartner)
+        ++i;
+    if (i == length) {
+        if (--counter == 0)
+            return length;
+        Unpair(pPattern); // an earlier occurrence: skipped
+        return k;
+    }
+
+    std::vector<CCenter*> candidates;
+    candidates.reserve(kCandidateReserve);
+    walk[i - 1]->m_pPartner->GetConnectedAtoms(candidates);
+    for (CCenter* pCandidate : candidates) {
+        if (pCandidate->m_pPartner || !AtomsMatch(pCandidate, walk[i]) ||
+            !NeighboursAgree(pCandidate, walk[i]) || !NeighboursAgree(walk[i], pCandidate))
+            continue;
+        if (ExtendMatch(i, walk, pCandidate, counter) == length)
+            return length;
+    }
+    Unpair(pPattern);
+    return k;
+}
+
+bool CFragment::MatchPattern(CFragment& pattern, int start, int occurrence, int /*unused*/,
+                             CMatchResult& result, bool wrap, int segment, bool skipFreeValences)
+{
+    result = CMatchResult{};
+    const int atomCount = static_cast<int>(m_atoms.size());
+    if (occurrence < 1 || start < 0 || start >= atomCount)
+        return false;
+    ClearPartners(*this);
+    ClearPartners(pattern);
+    for (auto& pAtom : pattern.m_atoms)
+        pAtom->m_ringMark = 0;
+
+    std::vector<CCenter*> walk;
+    walk.reserve(kWalkReserve);
+    for (auto& pAtom : pattern.m_atoms) {
+        if (pAtom->m_segment == segment && !(skipFreeValences && pAtom->IsFreeValence())) {
+            BuildWalkList(pAtom.get(), walk, segment, skipFreeValences);
+            break;
+        }
+    }
+    for (auto& pAtom : pattern.m_atoms)
+        pAtom->m_ringMark = 0;
+    if (walk.empty())
+        return false;
+
+    // Every failed extension undoes its own pairs, so the partners are all
+    // clear again after a start atom that led nowhere.
+    int counter = occurrence;
+    auto tryRange = [&](int from, int to) {
+        for (int j = from; j < to; ++j) {
+            CCenter* pTarget = m_atoms[j].get();
+            if (!AtomsMatch(pTarget, walk[0]))
+                continue;
+            const int counterAtStart = counter;
+            if (ExtendMatch(0, walk, pTarget, counter) == static_cast<int>(walk.size())) {
+                result.start = j;
+                result.counter = counterAtStart;
+                result.signature = Signature(pattern);
+                return true;
+            }
+        }
+        return false;
+    };
+    return tryRange(start, atomCount) || (wrap && tryRange(0, start));
+}
+
+bool CFragment::MatchQuery(CFragment& query, bool checkArrows)
+{
+    return MatchSegments(*this, query, 1, checkArrows, CQueryPairs{});
+}
+
+bool CFragment::ArrowsMatch(const CFragment& query) const
+{
+    for (const auto& pQueryArrow : query.m_transitions) {
+        const bool found =
+            std::any_of(m_transitions.begin(), m_transitions.end(), [&](const auto& pArrow) {
+                return CTransition::IsEquivalent(*pQueryArrow, *pArrow);
+            });
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+bool CFragment::HasZeroTypeLink() const
+{
+    return std::any_of(m_links.begin(), m_links.end(),
+                       [](const auto& pLink) { return pLink->m_bondType == CLink::kGeneric; });
+}
+
+uint64_t CFragment::GetFunctionalGroups(int set)
+{
+    const auto& masks = FunctionalGroupMasks();
+    if (masks.size() != kFunctionalGroupMaskCount)
+        FailAssertion(kAssertSource, __LINE__, "numberOfMasks == 138");
+    size_t first = 0;
+    size_t end = kSetOneFirstMask;
+    if (set == 1) {
+        first = kSetOneFirstMask;
+        end = kSetTwoFirstMask;
+    } else if (set == 2) {
+        first = kSetTwoFirstMask;
+        end = kFunctionalGroupMaskCount;
+    } else if (set != 0) {
+        return 0;
+    }
+    uint64_t bits = 0;
+    for (size_t i = first; i < end; ++i) {
+        CMatchResult result;
+        if (masks[i] && MatchPattern(*masks[i], 0, 1, 0, result, false, 1, true))
+            bits |= 1ULL << (i - first);
+    }
+    if (set == 0)
+        bits |= ElementBits(*this);
+    if (set == 2 && HasZeroTypeLink())
+        bits |= 1ULL << kZeroTypeLinkBit;
+    return bits;
+}
+
+bool CFragment::AtomListsIntersect(const std::vector<CCenter*>& listA,
+                                   const std::vector<CCenter*>& listB)
+{
+    return std::any_of(listA.begin(), listA.end(), [&](const CCenter* pAtom) {
+        return std::find(listB.begin(), listB.end(), pAtom) != listB.end();
+    });
+}

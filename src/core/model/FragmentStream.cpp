@@ -1,0 +1,742 @@
+// The fragment's record stream: CFragment::WriteStream and ReadStream.
+
+#include "core/model/Fragment.h"
+
+#include "core/biopolymers/Nucleotide.h"
+#include "core/biopolymers/Peptide.h"
+#include "core/builder/SuperCenter.h"
+#include "core/compute/CFD.h"
+#include "core/compute/CFDGroup.h"
+#include "core/model/Center.h"
+#include "core/model/Constraint.h"
+#include "core/model/Cycle.h"
+#include "core/model/Het.h"
+#include "core/model/HydrogenBond.h"
+#include "core/model/Link.h"
+#include "core/model/ModelHelpers.h"
+#include "core/model/Plane.h"
+#include "core/model/PseudoCenter.h"
+#include "core/storage/Card.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Preferences.h"
+#include "core/storage/Stream.h"
+#include "core/tools/Transition.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+constexpr uint32_t kDisplayModelRecord = 0xBD000090;
+constexpr uint32_t kHeaderRecord = 0xBD000350;
+constexpr uint32_t kAtomRecord = 0xBD000010;
+constexpr uint32_t kCentroidRecord = 0xBD000030;
+constexpr uint32_t kBondRecord = 0xBD000020;
+constexpr uint32_t kDistanceRecord = 0xBD000040;
+constexpr uint32_t kAngleRecord = 0xBD000050;
+constexpr uint32_t kDihedralRecord = 0xBD000060;
+constexpr uint32_t kNoeRecord = 0xBD000400;
+// The keyword kinds of the calculation input (PLAN, OOPS, OOPU, SHAK, NOE2)
+// under an id of their own, so that a save keeps them; older readers skip it.
+constexpr uint32_t kKeywordConstraintRecord = 0xBD000420;
+constexpr uint32_t kPointRecord = 0xBD000070;
+constexpr uint32_t kPlaneRecord = 0xBD000080;
+constexpr uint32_t kTransitionRecord = 0xBD000110;
+constexpr uint32_t kRingRecord = 0xBD000320;
+constexpr uint32_t kHydrogenBondRecord = 0xBD000330;
+constexpr uint32_t kSuperCenterRecord = 0xBD000340;
+constexpr uint32_t kFeatureRecord = 0xBD000410;
+constexpr uint32_t kFeatureGroupRecord = 0xBD000441;
+constexpr uint32_t kHetRecord = 0xBD000450;
+constexpr uint32_t kPeptideRecord = 0xBD000180;
+constexpr uint32_t kNucleotideRecord = 0xBD000170;
+constexpr uint32_t kEmbeddedEndRecord = 0xBD0002A0;
+
+constexpr uint8_t kNoRefCode = 0;
+constexpr uint8_t kAtomRefCode = 1;
+constexpr uint8_t kPointRefCode = 17;
+constexpr uint8_t kBondRefCode = 33;
+constexpr uint8_t kRingRefCode = 129;
+
+// Display-model bits: the model styles, and the flags an old writer left
+// beside a style.
+constexpr uint32_t kModelStyleBits = 0x3F;
+constexpr uint32_t kStaleModelFlags = 0x0F400000;
+constexpr uint32_t kTopByte = 0xFF000000;
+
+// A centroid atom or point defined by another one not read yet is built on
+// demand; a chain of such definitions deeper than this is left to the
+// entity's own turn, so a damaged stream cannot exhaust the stack.
+constexpr int kMaxOnDemandDepth = 256;
+
+constexpr const char* kCorruptedText = "Fragment stream is corrupted.";
+constexpr int32_t kCorruptedLine = 1094;
+
+bool IsKeywordConstraint(const CConstraint& constraint)
+{
+    return constraint.IsClass(kKeywordConstraint4) || constraint.IsClass(kKeywordConstraint2);
+}
+
+void PutTail(CCard& card, const CEntity& entity)
+{
+    if (entity.GetColor() == 0 && entity.GetModel() == 0)
+        return;
+    card.PutUInt(entity.GetColor());
+    card.PutInt64(entity.GetModel());
+}
+
+void GetTail(CCard& card, CEntity& entity)
+{
+    uint32_t color = 0;
+    uint64_t model = 0;
+    card.GetUInt(color);
+    card.GetInt64(model);
+    entity.SetColor(color);
+    entity.SetModelWord(model);
+}
+
+bool WriteKeywordConstraint(const CConstraint& constraint, CStream& stream)
+{
+    CCard card;
+    card.BeginRecord(kKeywordConstraintRecord);
+    card.PutString(constraint.m_name);
+    card.PutString(constraint.m_keyword);
+    card.PutUInt(static_cast<uint32_t>(constraint.GetClass()));
+    card.PutUInt(static_cast<uint32_t>(constraint.GetClass() >> kEntityClassHigh));
+    card.PutDouble(constraint.m_value);
+    card.PutDouble(constraint.m_endValue);
+    card.PutShort(static_cast<int16_t>(constraint.NumberOfParents()));
+    for (const CEntity* pParent : constraint.Parents())
+        card.PutEntityRef(pParent);
+    PutTail(card, constraint);
+    return card.WriteRecord(&stream);
+}
+
+// The display-model word of record 0xBD000090.
+uint64_t DecodeDisplayModel(CCard& card)
+{
+    uint32_t low = 0;
+    uint32_t high = 0;
+    card.GetUInt(low);
+    if ((low & kModelStyleBits) != 0 && (low & kStaleModelFlags) != 0)
+        low &= ~kStaleModelFlags;
+    if (!card.GetUInt(high)) {
+        // Older streams hold the low word only: the rest is the default.
+        const uint64_t defaults = GetPreferences().m_showSettings;
+        low |= static_cast<uint32_t>(defaults) & kTopByte;
+        high = static_cast<uint32_t>(defaults >> kEntityClassHigh);
+    }
+    return MakeClassWord(low, high);
+}
+
+// Detaches an entity that will not be kept from the parents it registered with.
+void Detach(CEntity& entity)
+{
+    for (CEntity* pParent : entity.Parents())
+        pParent->RemoveChild(&entity);
+}
+
+// Where a record starts in the stream, to be read again in the second pass.
+struct CRecordPlace
+{
+    uint32_t id = 0;
+    int32_t offset = 0;
+};
+
+enum class SlotState : uint8_t
+{
+    Empty,
+    Pending,
+    Building,
+    Built
+};
+
+// One list of the fragment by serial index: a record that was refused keeps
+// its slot (empty), so later references never shift onto another entity.
+template <class TEntity> struct CSlotTable
+{
+    std::vector<std::unique_ptr<TEntity>> entities; // null: refused or not built yet
+    std::vector<CRecordPlace> places;
+    std::vector<SlotState> states;
+
+    void AddBuilt(std::unique_ptr<TEntity> pEntity)
+    {
+        states.push_back(pEntity ? SlotState::Built : SlotState::Empty);
+        entities.push_back(std::move(pEntity));
+        places.push_back(CRecordPlace{});
+    }
+    void AddPending(const CRecordPlace& place)
+    {
+        states.push_back(SlotState::Pending);
+        entities.push_back(nullptr);
+        places.push_back(place);
+    }
+    bool IsIndex(int32_t serial) const
+    {
+        return serial >= 0 && static_cast<size_t>(serial) < entities.size();
+    }
+    template <class TList> void MoveInto(TList& list)
+    {
+        for (auto& pEntity : entities) {
+            if (pEntity)
+                list.push_back(std::move(pEntity));
+        }
+    }
+};
+
+// Reads one fragment stream in two passes.  The first reads every record
+// once, builds the ordinary atoms (they refer to nothing) and notes where the
+// other records start; the second reads those again and builds them, every
+// reference resolving against the whole fragment (bonds and constraints may
+// name points, which are written after them).  The entities are handed to
+// the fragment at the end, in record order.
+class CFragmentReader
+{
+public:
+    CFragmentReader(CFragment& fragment, CStream& stream, uint64_t& modelMask, CMsgStack& messages,
+                    int nesting)
+        : m_fragment(fragment), m_stream(stream), m_modelMask(modelMask), m_messages(messages),
+          m_nesting(nesting)
+    {}
+
+    bool Read()
+    {
+        const bool complete = ReadRecords();
+        const int32_t endOffset = m_stream.GetReadOffset();
+        BuildDeferred();
+        (void)m_stream.Seek(endOffset, SEEK_SET); // the caller reads on after the end record
+        Adopt();
+        Finish();
+        if (!complete)
+            m_messages.Add(kMsgFailure, kCorruptedText, "Fragment", kCorruptedLine);
+        return complete;
+    }
+
+private:
+    // First pass; false when a record could not be read.
+    bool ReadRecords()
+    {
+        CCard card;
+        for (;;) {
+            CRecordPlace place;
+            place.offset = m_stream.GetReadOffset();
+            if (!card.ReadRecord(&m_stream, place.id))
+                return false;
+            switch (place.id) {
+            case kRecordEnd:
+            case kEmbeddedEndRecord:
+                return true;
+            case kHeaderRecord:
+                card.GetString(m_fragment.m_name);
+                card.GetInt(m_foldStatus);
+                break;
+            case kDisplayModelRecord:
+                m_modelMask = DecodeDisplayModel(card);
+                break;
+            case kAtomRecord:
+                m_atoms.AddBuilt(CCenter::ReadAtomRecord(card, m_messages));
+                break;
+            case kCentroidRecord:
+                m_atoms.AddPending(place);
+                break;
+            case kPointRecord:
+                m_points.AddPending(place);
+                break;
+            case kBondRecord:
+                m_links.AddPending(place);
+                break;
+            case kDistanceRecord:
+            case kAngleRecord:
+            case kDihedralRecord:
+            case kNoeRecord:
+            case kKeywordConstraintRecord:
+                m_constraintPlaces.push_back(place);
+                break;
+            case kPlaneRecord:
+                m_planePlaces.push_back(place);
+                break;
+            case kTransitionRecord:
+                m_transitionPlaces.push_back(place);
+                break;
+            case kRingRecord:
+            case kHydrogenBondRecord:
+            case kSuperCenterRecord:
+            case kFeatureRecord:
+            case kFeatureGroupRecord:
+            case kHetRecord:
+            case kPeptideRecord:
+            case kNucleotideRecord:
+                m_metas.AddPending(place);
+                break;
+            default:
+                break; // unknown records are skipped
+            }
+        }
+    }
+
+    void BuildDeferred()
+    {
+        for (size_t i = 0; i < m_atoms.entities.size(); ++i)
+            BuildAtom(i);
+        for (size_t i = 0; i < m_points.entities.size(); ++i)
+            BuildPoint(i);
+        for (size_t i = 0; i < m_links.entities.size(); ++i)
+            BuildLink(i);
+        for (const CRecordPlace& place : m_constraintPlaces)
+            BuildConstraint(place);
+        for (const CRecordPlace& place : m_planePlaces)
+            BuildPlane(place);
+        for (const CRecordPlace& place : m_transitionPlaces)
+            BuildTransition(place);
+        // Feature groups come last: their members may be any ring.
+        for (size_t i = 0; i < m_metas.entities.size(); ++i) {
+            if (m_metas.places[i].id != kFeatureGroupRecord)
+                BuildMeta(i);
+        }
+        for (size_t i = 0; i < m_metas.entities.size(); ++i)
+            BuildMeta(i);
+    }
+
+    void Adopt()
+    {
+        m_atoms.MoveInto(m_fragment.m_atoms);
+        m_points.MoveInto(m_fragment.m_points);
+        m_links.MoveInto(m_fragment.m_links);
+        for (auto& pConstraint : m_constraints)
+            m_fragment.m_constraints.push_back(std::move(pConstraint));
+        for (auto& pPlane : m_planes)
+            m_fragment.m_planes.push_back(std::move(pPlane));
+        for (auto& pTransition : m_transitions)
+            m_fragment.m_transitions.push_back(std::move(pTransition));
+        m_metas.MoveInto(m_fragment.m_metas);
+    }
+
+    // Folds are stored clamped to 0 or more: the header's status tells
+    // whether they were unset; without a header all-zero folds are unset.
+    // Only the folds stored as 0 become unset (0 and -1 both mean none), so
+    // the positive folds of a partly set fragment survive the save.
+    void Finish()
+    {
+        m_fragment.UpdateLinks();
+        if (m_foldStatus == 1 || (m_foldStatus == 0 && m_fragment.FoldStatus() == 2)) {
+            for (auto& pAtom : m_fragment.m_atoms) {
+                if (pAtom->m_fold <= 0)
+                    pAtom->m_fold = -1;
+            }
+            for (auto& pLink : m_fragment.m_links) {
+                if (pLink->m_fold <= 0)
+                    pLink->SetFold(-1);
+            }
+        }
+    }
+
+    bool Reread(const CRecordPlace& place, CCard& card)
+    {
+        uint32_t id = 0;
+        return m_stream.Seek(place.offset, SEEK_SET) == 0 && card.ReadRecord(&m_stream, id) &&
+               id == place.id;
+    }
+
+    CEntity* Resolve(uint8_t code, int32_t serial)
+    {
+        switch (code) {
+        case kAtomRefCode:
+            return SlotEntity(m_atoms, serial, &CFragmentReader::BuildAtom);
+        case kPointRefCode:
+            return SlotEntity(m_points, serial, &CFragmentReader::BuildPoint);
+        case kBondRefCode:
+            return SlotEntity(m_links, serial, &CFragmentReader::BuildLink);
+        case kRingRefCode:
+            return m_metas.IsIndex(serial) ? m_metas.entities[serial].get() : nullptr;
+        default:
+            return nullptr;
+        }
+    }
+
+    // The entity of a slot, built now when its record is still pending.
+    template <class TEntity>
+    TEntity* SlotEntity(CSlotTable<TEntity>& table, int32_t serial,
+                        void (CFragmentReader::*build)(size_t))
+    {
+        if (!table.IsIndex(serial))
+            return nullptr;
+        if (table.states[serial] == SlotState::Pending && m_onDemandDepth < kMaxOnDemandDepth) {
+            ++m_onDemandDepth;
+            (this->*build)(static_cast<size_t>(serial));
+            --m_onDemandDepth;
+        }
+        return table.entities[serial].get();
+    }
+
+    // Reads a pending slot's record again and stores what `make` builds of it.
+    template <class TEntity, class TMake>
+    void BuildSlot(CSlotTable<TEntity>& table, size_t i, TMake make)
+    {
+        if (table.states[i] != SlotState::Pending)
+            return;
+        table.states[i] = SlotState::Building; // a definition cycle resolves to nothing
+        CCard card;
+        if (Reread(table.places[i], card))
+            table.entities[i] = make(card, table.places[i].id);
+        table.states[i] = table.entities[i] ? SlotState::Built : SlotState::Empty;
+    }
+
+    void BuildAtom(size_t i)
+    {
+        BuildSlot(m_atoms, i, [this](CCard& card, uint32_t) {
+            return CCenter::ReadCentroidRecord(card, m_resolve);
+        });
+    }
+
+    void BuildPoint(size_t i)
+    {
+        BuildSlot(m_points, i, [this](CCard& card, uint32_t) {
+            return CPseudoCenter::ReadRecord(card, m_resolve);
+        });
+    }
+
+    void BuildLink(size_t i)
+    {
+        BuildSlot(m_links, i, [this](CCard& card, uint32_t) {
+            return CLink::ReadRecord(card, m_resolve, m_messages);
+        });
+    }
+
+    void BuildMeta(size_t i)
+    {
+        BuildSlot(m_metas, i, [this](CCard& card, uint32_t id) { return ReadMeta(card, id); });
+    }
+
+    // A referenced atom or point, else null.
+    CEntity* ResolveDefiningEntity(CCard& card, bool& readable)
+    {
+        uint8_t code = 0;
+        int32_t serial = 0;
+        readable = card.GetEntityRef(code, serial);
+        CEntity* pEntity = Resolve(code, serial);
+        return pEntity && (pEntity->IsClass(QV_ATOM) || pEntity->IsClass(QV_POINT)) ? pEntity
+                                                                                    : nullptr;
+    }
+
+    void Warn(const std::string& what, const std::string& name, const std::string& why)
+    {
+        m_messages.Add(kMsgWarning,
+                       what + " \"" + Clip(name) + "\": " + why + "; " + what + " skipped",
+                       __FILE__, __LINE__);
+    }
+
+    void BuildConstraint(const CRecordPlace& place)
+    {
+        CCard card;
+        if (!Reread(place, card))
+            return;
+        if (place.id == kKeywordConstraintRecord) {
+            BuildKeywordConstraint(card);
+            return;
+        }
+        const bool noe = place.id == kNoeRecord;
+        const size_t refCount = place.id == kAngleRecord ? 3 : place.id == kDihedralRecord ? 4 : 2;
+        std::string name;
+        double value = 0.0;
+        double second = 0.0;
+        double endValue = 0.0;
+        int32_t steps = 0;
+        int32_t reserved = 0;
+        card.GetString(name);
+        card.GetDouble(value);
+        if (!noe)
+            card.GetDouble(second);
+        CEntity* parents[4] = {nullptr, nullptr, nullptr, nullptr};
+        bool complete = true;
+        for (size_t k = 0; k < refCount; ++k) {
+            bool readable = false;
+            parents[k] = ResolveDefiningEntity(card, readable);
+            complete = complete && parents[k] != nullptr;
+        }
+        if (!noe) {
+            card.GetDouble(endValue);
+            card.GetInt(steps);
+            card.GetInt(reserved);
+        }
+        if (!complete) {
+            Warn("constraint", name, "a reference names no atom or point");
+            return;
+        }
+        uint64_t classWord = QV_NOE;
+        if (place.id == kDistanceRecord)
+            classWord = steps != 0 ? QV_DYNAMIC_DISTANCE : QV_DISTANCE_CONSTRAINT;
+        else if (place.id == kAngleRecord)
+            classWord = steps != 0 ? QV_DYNAMIC_ANGLE : QV_ANGLE_CONSTRAINT;
+        else if (place.id == kDihedralRecord)
+            classWord = steps != 0 ? QV_DYNAMIC_DIHEDRAL : QV_DIHEDRAL_CONSTRAINT;
+        auto pConstraint = std::make_unique<CConstraint>(
+            name, parents[0], parents[1], parents[2], parents[3], value, second, endValue, steps,
+            reserved, static_cast<uint32_t>(classWord),
+            static_cast<uint32_t>(classWord >> kEntityClassHigh));
+        GetTail(card, *pConstraint);
+        m_constraints.push_back(std::move(pConstraint));
+    }
+
+    void BuildKeywordConstraint(CCard& card)
+    {
+        std::string name;
+        std::string keyword;
+        uint32_t classLow = 0;
+        uint32_t classHigh = 0;
+        double value = 0.0;
+        double endValue = 0.0;
+        int16_t count = 0;
+        card.GetString(name);
+        card.GetString(keyword);
+        card.GetUInt(classLow);
+        card.GetUInt(classHigh);
+        card.GetDouble(value);
+        card.GetDouble(endValue);
+        card.GetShort(count);
+        const uint64_t classWord = MakeClassWord(classLow, classHigh);
+        const int16_t expected = classWord == kKeywordConstraint4   ? 4
+                                 : classWord == kKeywordConstraint2 ? 2
+                                                                    : -1;
+        if (expected < 0 || count != expected) {
+            Warn("constraint", name, "not a keyword constraint of 2 or 4 atoms");
+            return;
+        }
+        CEntity* parents[4] = {nullptr, nullptr, nullptr, nullptr};
+        for (int k = 0; k < count; ++k) {
+            bool readable = false;
+            parents[k] = ResolveDefiningEntity(card, readable);
+            if (!parents[k]) {
+                Warn("constraint", name, "a reference names no atom or point");
+                return;
+            }
+        }
+        auto pConstraint =
+            std::make_unique<CConstraint>(name, parents[0], parents[1], parents[2], parents[3],
+                                          value, 0.0, endValue, 0, 0, classLow, classHigh);
+        pConstraint->m_keyword = keyword;
+        GetTail(card, *pConstraint);
+        m_constraints.push_back(std::move(pConstraint));
+    }
+
+    void BuildPlane(const CRecordPlace& place)
+    {
+        CCard card;
+        if (!Reread(place, card))
+            return;
+        std::unique_ptr<CPlane> pPlane = CPlane::ReadRecord(card, m_resolve);
+        if (pPlane->NumberOfParents() != 3) {
+            Detach(*pPlane);
+            Warn("plane", pPlane->m_name,
+                 std::to_string(pPlane->NumberOfParents()) + " of its 3 atoms or points resolve");
+            return;
+        }
+        m_planes.push_back(std::move(pPlane));
+    }
+
+    // Tail, head and an optional third parent (atoms, points or bonds); the
+    // list ends at a null reference.  An arrow missing one is not kept.
+    void BuildTransition(const CRecordPlace& place)
+    {
+        CCard card;
+        if (!Reread(place, card))
+            return;
+        std::string name;
+        card.GetString(name);
+        CEntity* parents[3] = {nullptr, nullptr, nullptr};
+        int count = 0;
+        bool complete = true;
+        for (int k = 0; k < 3; ++k) {
+            uint8_t code = 0;
+            int32_t serial = 0;
+            if (!card.GetEntityRef(code, serial) || code == kNoRefCode)
+                break;
+            CEntity* pEntity = code == kAtomRefCode || code == kPointRefCode || code == kBondRefCode
+                                   ? Resolve(code, serial)
+                                   : nullptr;
+            if (!pEntity) {
+                complete = false;
+                break;
+            }
+            parents[count++] = pEntity;
+        }
+        if (!complete || count < 2) {
+            Warn("reaction arrow", name, "its tail or head names no atom, point or bond");
+            return;
+        }
+        auto pTransition =
+            std::make_unique<CTransition>(name, parents[0], parents[1], parents[2], 0);
+        GetTail(card, *pTransition);
+        m_transitions.push_back(std::move(pTransition));
+    }
+
+    std::unique_ptr<CMeta> ReadMeta(CCard& card, uint32_t id)
+    {
+        switch (id) {
+        case kRingRecord:
+            return ReadRing(card);
+        case kHydrogenBondRecord:
+            return ReadHydrogenBond(card);
+        case kSuperCenterRecord:
+            return CSuperCenter::ReadRecord(card, m_resolve, m_messages, m_nesting);
+        case kFeatureRecord: {
+            auto pFeature = std::make_unique<CCFD>("", 0, nullptr, -1, 1.0, 0.0, 5, 5);
+            if (!pFeature->Read(card))
+                m_messages.Add(kMsgWarning,
+                               "feature \"" + Clip(pFeature->m_name) +
+                                   "\": position is not a finite number; placed at the origin",
+                               __FILE__, __LINE__);
+            m_fragment.m_hasFeatures = true;
+            return pFeature;
+        }
+        case kFeatureGroupRecord: {
+            auto pGroup = std::make_unique<CCFDGroup>("", 0, "", -1);
+            pGroup->Read(card, m_atoms.entities, m_metas.entities);
+            m_fragment.m_hasFeatures = true;
+            return pGroup;
+        }
+        case kHetRecord: {
+            auto pHet = std::make_unique<CHet>("", 0, 0, "", 0, "");
+            pHet->Read(card, m_atoms.entities);
+            return pHet;
+        }
+        case kPeptideRecord:
+            return CPeptide::ReadRecord(card, m_atoms.entities);
+        case kNucleotideRecord:
+            return CNucleotide::ReadRecord(card, m_atoms.entities);
+        default:
+            return nullptr;
+        }
+    }
+
+    std::unique_ptr<CMeta> ReadRing(CCard& card)
+    {
+        auto pRing = std::make_unique<CCycle>("", 0);
+        pRing->Read(card, m_links.entities);
+        if (pRing->NumberOfParents() == 0) {
+            Warn("ring", pRing->m_name, "no bond reference resolves");
+            return nullptr;
+        }
+        return pRing;
+    }
+
+    std::unique_ptr<CMeta> ReadHydrogenBond(CCard& card)
+    {
+        std::string name;
+        card.GetString(name);
+        CCenter* atoms[2] = {nullptr, nullptr};
+        for (CCenter*& pAtom : atoms) {
+            uint8_t code = 0;
+            int32_t serial = 0;
+            card.GetEntityRef(code, serial);
+            CEntity* pEntity = code == kAtomRefCode ? Resolve(code, serial) : nullptr;
+            if (pEntity && pEntity->IsClass(QV_ATOM))
+                pAtom = static_cast<CCenter*>(pEntity);
+        }
+        if (!atoms[0] || !atoms[1]) {
+            Warn("hydrogen bond", name, "an atom reference names no atom");
+            return nullptr;
+        }
+        auto pBond = std::make_unique<CHydrogenBond>(name, atoms[0], atoms[1], 0);
+        GetTail(card, *pBond);
+        m_fragment.m_saveHydrogenBonds = true;
+        return pBond;
+    }
+
+    CFragment& m_fragment;
+    CStream& m_stream;
+    uint64_t& m_modelMask;
+    CMsgStack& m_messages;
+    int m_nesting = 0;
+    int32_t m_foldStatus = 0; // 0: no header read
+    int m_onDemandDepth = 0;
+    EntityResolver m_resolve = [this](uint8_t code, int32_t serial) {
+        return Resolve(code, serial);
+    };
+
+    CSlotTable<CCenter> m_atoms;
+    CSlotTable<CPseudoCenter> m_points;
+    CSlotTable<CLink> m_links;
+    CSlotTable<CMeta> m_metas;
+    std::vector<CRecordPlace> m_constraintPlaces;
+    std::vector<CRecordPlace> m_planePlaces;
+    std::vector<CRecordPlace> m_transitionPlaces;
+    std::vector<std::unique_ptr<CConstraint>> m_constraints;
+    std::vector<std::unique_ptr<CPlane>> m_planes;
+    std::vector<std::unique_ptr<CTransition>> m_transitions;
+};
+} // namespace
+
+bool CFragment::WriteStream(CStream& stream)
+{
+    CCard card;
+    card.BeginRecord(kHeaderRecord);
+    card.PutString(m_name);
+    card.PutInt(FoldStatus());
+    if (!card.WriteRecord(&stream))
+        return false;
+
+    std::stable_partition(m_atoms.begin(), m_atoms.end(),
+                          [](const auto& pAtom) { return !pAtom->IsCentroid(); });
+    auto numberInOrder = [](const auto& list) {
+        int32_t serial = 0;
+        for (const auto& pEntity : list)
+            pEntity->m_serial = serial++;
+    };
+    numberInOrder(m_atoms);
+    numberInOrder(m_points);
+    numberInOrder(m_links);
+    // Only the groups written are numbered, so a reference to a ring never
+    // shifts past a skipped hydrogen bond.
+    auto isWritten = [this](const CMeta& meta) {
+        if (meta.IsClass(QV_HBOND))
+            return m_saveHydrogenBonds;
+        if (meta.IsClass(QV_CFD) || meta.IsClass(QV_CFDGROUP))
+            return m_hasFeatures;
+        if (meta.IsClass(QV_SUPERCENTER))
+            return meta.NumberOfParents() == 1 && meta.FirstParent()->IsClass(QV_ATOM);
+        return true;
+    };
+    int32_t metaSerial = 0;
+    for (const auto& pMeta : m_metas)
+        pMeta->m_serial = isWritten(*pMeta) ? metaSerial++ : -1;
+
+    for (const auto& pAtom : m_atoms) {
+        if (!pAtom->Write(stream))
+            return false;
+    }
+    for (const auto& pLink : m_links) {
+        if (!pLink->Write(stream))
+            return false;
+    }
+    for (const auto& pConstraint : m_constraints) {
+        const bool written = IsKeywordConstraint(*pConstraint)
+                                 ? WriteKeywordConstraint(*pConstraint, stream)
+                                 : pConstraint->Write(stream);
+        if (!written)
+            return false;
+    }
+    for (const auto& pPoint : m_points) {
+        if (!pPoint->Write(stream))
+            return false;
+    }
+    for (const auto& pPlane : m_planes) {
+        if (!pPlane->Write(stream))
+            return false;
+    }
+    for (const auto& pTransition : m_transitions) {
+        if (!pTransition->Write(stream))
+            return false;
+    }
+    for (const auto& pMeta : m_metas) {
+        if (pMeta->m_serial >= 0 && !pMeta->Write(stream))
+            return false;
+    }
+    return true;
+}
+
+bool CFragment::ReadStream(CStream& stream, uint64_t& modelMask, CMsgStack& messages, int nesting)
+{
+    return CFragmentReader(*this, stream, modelMask, messages, nesting).Read();
+}

@@ -1,0 +1,144 @@
+#include "core/sheet/CellList.h"
+
+#include "core/storage/Card.h"
+#include "core/storage/FileHandle.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Stream.h"
+#include "core/storage/StringHelpers.h"
+#include "platform/Assert.h"
+
+namespace {
+
+constexpr const char* kAssertSource = "CellList";
+constexpr uint32_t kCellRecord = 0xBD0000A0;
+constexpr uint32_t kListBeginRecord = 0xBD0001F0;
+constexpr uint32_t kListEndRecord = 0xBD0002A0;
+
+bool WriteEmptyRecord(CStream& stream, uint32_t id)
+{
+    CCard card;
+    card.BeginRecord(id);
+    return card.WriteRecord(&stream);
+}
+
+void ReadCell(CCard& card, CCell& cell)
+{
+    card.GetString(cell.m_key1);
+    card.GetString(cell.m_key2);
+    card.GetString(cell.m_rule);
+    if (!card.GetInt(cell.m_row))
+        cell.m_row = -1;
+    if (!card.GetInt(cell.m_column))
+        cell.m_column = -1;
+}
+
+} // namespace
+
+const char* CCellList::GetKey(int i) const
+{
+    return i >= 0 && i < Count() ? m_cells[i].m_key1.c_str() : nullptr;
+}
+
+const char* CCellList::GetRule(int i) const
+{
+    return i >= 0 && i < Count() ? m_cells[i].m_rule.c_str() : nullptr;
+}
+
+int CCellList::FindCell(const std::string& key) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (EqualsNoCase(m_cells[i].m_key1, key))
+            return i;
+    return -1;
+}
+
+const char* CCellList::FindRule(const std::string& name) const
+{
+    return GetRule(FindCell(name));
+}
+
+bool CCellList::SetOrRemoveRule(const std::string& key, const std::string& rule)
+{
+    const int i = FindCell(key);
+    if (i >= 0) {
+        if (rule.empty())
+            m_cells.erase(m_cells.begin() + i);
+        else
+            m_cells[i].m_rule = rule;
+        return true;
+    }
+    if (rule.empty())
+        return false;
+    CCell cell;
+    cell.m_key1 = key;
+    cell.m_rule = rule;
+    m_cells.push_back(std::move(cell));
+    return true;
+}
+
+bool CCellList::ReadRecords(CStream& stream, CMsgStack& messages)
+{
+    if (m_streamName.empty())
+        FailAssertion(kAssertSource, __LINE__, "m_streamName.size() != 0");
+    CCard card;
+    uint32_t id = 0;
+    while (card.ReadRecord(&stream, id)) {
+        if (id == kRecordEnd || id == kListEndRecord)
+            return true;
+        if (id == kCellRecord) {
+            CCell cell;
+            ReadCell(card, cell);
+            m_cells.push_back(std::move(cell));
+        }
+    }
+    messages.Add(kMsgFailure, m_streamName + " stream is corrupted.", kAssertSource, 0);
+    return false;
+}
+
+bool CCellList::WriteCells(CStream& stream) const
+{
+    CCard card;
+    for (const CCell& cell : m_cells) {
+        card.BeginRecord(kCellRecord);
+        card.PutString(cell.m_key1);
+        card.PutString(cell.m_key2);
+        card.PutString(cell.m_rule);
+        card.PutInt(cell.m_row);
+        card.PutInt(cell.m_column);
+        if (!card.WriteRecord(&stream))
+            return false;
+    }
+    return true;
+}
+
+bool CCellList::WriteRecords(CStream& stream) const
+{
+    if (m_streamName.empty())
+        FailAssertion(kAssertSource, __LINE__, "m_streamName.size() != 0");
+    return WriteEmptyRecord(stream, kListBeginRecord) && WriteCells(stream) &&
+           WriteEmptyRecord(stream, kListEndRecord);
+}
+
+bool CCellList::Load(CFileHandle* pHandle, CMsgStack& messages)
+{
+    if (m_streamName.empty())
+        FailAssertion(kAssertSource, __LINE__, "m_streamName.size() != 0");
+    CStream stream;
+    if (!stream.Open(m_streamName, "r", pHandle))
+        return true;
+    return ReadRecords(stream, messages);
+}
+
+bool CCellList::Save(CFileHandle* pHandle, CMsgStack& /*messages*/)
+{
+    if (m_streamName.empty())
+        return false;
+    if (m_cells.empty()) {
+        pHandle->RemoveStream(m_streamName);
+        return true;
+    }
+    CStream stream;
+    if (!stream.Open(m_streamName, "w", pHandle))
+        return false;
+    return WriteCells(stream);
+}

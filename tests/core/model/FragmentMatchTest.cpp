@@ -1,0 +1,195 @@
+#include "core/model/Fragment.h"
+
+#include "core/builder/FunctionalGroupMasks.h"
+#include "core/model/Center.h"
+#include "core/model/Link.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+struct CAtomSpec
+{
+    int element;
+    int freeValence;
+};
+
+// Atoms (positions along x) and single bonds, then segments numbered.
+std::unique_ptr<CFragment> Molecule(const std::vector<CAtomSpec>& atoms,
+                                    const std::vector<std::pair<int, int>>& bonds, int type = 1)
+{
+    auto pFragment = std::make_unique<CFragment>();
+    double x = 0.0;
+    for (const CAtomSpec& atom : atoms) {
+        pFragment->AddAtom(atom.element, atom.element == 1 ? 1 : 4, atom.freeValence, x, 0.3 * x,
+                           0.0);
+        x += 1.1;
+    }
+    for (const auto& bond : bonds)
+        pFragment->AddLinkByIndex(bond.first, bond.second, type);
+    pFragment->RenumberSegments();
+    return pFragment;
+}
+
+// Methanol in the order H, H, O, C, H, H, H: the oxygen is atom 2.
+std::unique_ptr<CFragment> Methanol()
+{
+    return Molecule({{1, 0}, {1, 0}, {8, 0}, {6, 0}, {1, 0}, {1, 0}, {1, 0}},
+                    {{1, 2}, {2, 3}, {3, 0}, {3, 4}, {3, 5}});
+}
+
+// An oxygen with two free valences: any O with two single bonds.
+std::unique_ptr<CFragment> HydroxylPattern()
+{
+    return Molecule({{8, 0}, {1, 1}, {1, 1}}, {{0, 1}, {0, 2}});
+}
+
+bool AllPartnersClear(const CFragment& f)
+{
+    for (const auto& pAtom : f.m_atoms) {
+        if (pAtom->m_pPartner)
+            return false;
+    }
+    return true;
+}
+
+// Restores the builder's mask list after a test filled it.
+struct CMaskListGuard
+{
+    CMaskListGuard() { m_saved.swap(FunctionalGroupMasks()); }
+    ~CMaskListGuard() { m_saved.swap(FunctionalGroupMasks()); }
+    CMaskListGuard(const CMaskListGuard&) = delete;
+    CMaskListGuard& operator=(const CMaskListGuard&) = delete;
+
+    std::vector<std::unique_ptr<CFragment>> m_saved;
+};
+
+// 138 masks: the hydroxyl pattern at the given indices, empty ones elsewhere.
+void FillMasks(const std::vector<size_t>& hydroxylAt)
+{
+    auto& masks = FunctionalGroupMasks();
+    masks.clear();
+    for (size_t i = 0; i < kFunctionalGroupMaskCount; ++i)
+        masks.push_back(std::make_unique<CFragment>());
+    for (size_t i : hydroxylAt)
+        masks[i] = HydroxylPattern();
+}
+} // namespace
+
+TEST(CFragmentMatch, FreeValencePatternMatchesOnlyTheSameBondProfile)
+{
+    auto pMethyl =
+        Molecule({{6, 0}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}});
+    auto pEthane = Molecule({{6, 0}, {6, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}},
+                            {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 5}, {1, 6}, {1, 7}});
+    auto pEthene = Molecule({{6, 0}, {6, 0}}, {{0, 1}}, 2);
+    CMatchResult result;
+    ASSERT_TRUE(pEthane->MatchPattern(*pMethyl, 0, 1, 0, result, false, 1, true));
+    EXPECT_EQ(result.start, 0);
+    EXPECT_EQ(pMethyl->m_atoms[0]->m_pPartner, pEthane->m_atoms[0].get());
+    EXPECT_EQ(pEthane->m_atoms[0]->m_pPartner, pMethyl->m_atoms[0].get());
+    EXPECT_FALSE(pEthene->MatchPattern(*pMethyl, 0, 1, 0, result, false, 1, true));
+}
+
+TEST(CFragmentMatch, OccurrencesStartIndexAndWrap)
+{
+    auto pTarget = Methanol();
+    auto pPattern = HydroxylPattern();
+    CMatchResult result;
+    ASSERT_TRUE(pTarget->MatchPattern(*pPattern, 0, 1, 0, result, false, 1, true));
+    EXPECT_EQ(result.start, 2);
+    EXPECT_EQ(result.counter, 1);
+
+    EXPECT_FALSE(pTarget->MatchPattern(*pPattern, 0, 2, 0, result, false, 1, true));
+    EXPECT_TRUE(AllPartnersClear(*pTarget));
+    EXPECT_TRUE(AllPartnersClear(*pPattern));
+
+    result = CMatchResult{5, 5, 5};
+    EXPECT_FALSE(pTarget->MatchPattern(*pPattern, 7, 1, 0, result, true, 1, true));
+    EXPECT_EQ(result.start, 0);
+    EXPECT_EQ(result.counter, 0);
+    EXPECT_EQ(result.signature, 0);
+
+    EXPECT_FALSE(pTarget->MatchPattern(*pPattern, 5, 1, 0, result, false, 1, true));
+    ASSERT_TRUE(pTarget->MatchPattern(*pPattern, 5, 1, 0, result, true, 1, true));
+    EXPECT_EQ(result.start, 2);
+}
+
+TEST(CFragmentMatch, RingPatternDoesNotMatchAChain)
+{
+    auto pRing = Molecule({{6, 0}, {6, 0}, {6, 0}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}},
+                          {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {0, 4}, {1, 5}, {1, 6}, {2, 7}, {2, 8}});
+    auto pPropane = Molecule(
+        {{6, 0}, {6, 0}, {6, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}},
+        {{0, 1}, {1, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 6}, {1, 7}, {2, 8}, {2, 9}, {2, 10}});
+    auto pCyclopropane =
+        Molecule({{6, 0}, {6, 0}, {6, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}},
+                 {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {0, 4}, {1, 5}, {1, 6}, {2, 7}, {2, 8}});
+    CMatchResult result;
+    EXPECT_FALSE(pPropane->MatchPattern(*pRing, 0, 1, 0, result, false, 1, true));
+    EXPECT_TRUE(pCyclopropane->MatchPattern(*pRing, 0, 1, 0, result, false, 1, true));
+
+    // The same atom set found from another start or order has the same signature.
+    CMatchResult next;
+    ASSERT_TRUE(pCyclopropane->MatchPattern(*pRing, 0, 2, 0, next, false, 1, true));
+    EXPECT_EQ(next.signature, result.signature);
+}
+
+TEST(CFragmentMatch, QuerySegmentsNeedDisjointAtoms)
+{
+    // Two hydroxyl segments.
+    auto pQuery = Molecule({{8, 0}, {1, 1}, {1, 1}, {8, 0}, {1, 1}, {1, 1}},
+                           {{0, 1}, {0, 2}, {3, 4}, {3, 5}});
+    ASSERT_EQ(pQuery->m_numberOfSegments, 2);
+    auto pMethanol = Methanol();
+    EXPECT_FALSE(pMethanol->MatchQuery(*pQuery, false));
+
+    auto pDiol = Molecule({{8, 0}, {6, 0}, {8, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}},
+                          {{0, 1}, {1, 2}, {0, 3}, {2, 4}, {1, 5}, {1, 6}});
+    ASSERT_TRUE(pDiol->MatchQuery(*pQuery, false));
+    EXPECT_EQ(pQuery->m_atoms[0]->m_pPartner, pDiol->m_atoms[0].get());
+    EXPECT_EQ(pQuery->m_atoms[3]->m_pPartner, pDiol->m_atoms[2].get());
+    EXPECT_TRUE(pDiol->MatchQuery(*pQuery, true)); // no arrows on either side
+}
+
+TEST(CFragmentMatch, FunctionalGroupSets)
+{
+    CMaskListGuard guard;
+    FillMasks({0, 57, 58, 121, 122, 137});
+    auto pMethanol = Methanol();
+    auto pChloro = Molecule({{6, 0}, {17, 0}}, {{0, 1}});
+    auto pBromo = Molecule({{6, 0}, {35, 0}}, {{0, 1}});
+    auto pHydrocarbon = Molecule({{6, 0}, {6, 0}, {1, 0}}, {{0, 1}, {1, 2}});
+    auto pZeroType = Molecule({{6, 0}, {6, 0}}, {{0, 1}}, 0);
+
+    EXPECT_EQ(pMethanol->GetFunctionalGroups(0), (1ULL << 0) | (1ULL << 57) | (1ULL << 60));
+    EXPECT_EQ(pMethanol->GetFunctionalGroups(1), (1ULL << 0) | (1ULL << 63));
+    EXPECT_EQ(pMethanol->GetFunctionalGroups(2), (1ULL << 0) | (1ULL << 15));
+    EXPECT_EQ(pMethanol->GetFunctionalGroups(3), 0u);
+    EXPECT_EQ(pChloro->GetFunctionalGroups(0), 1ULL << 62);
+    EXPECT_EQ(pBromo->GetFunctionalGroups(0), 1ULL << 63);
+    EXPECT_EQ(pHydrocarbon->GetFunctionalGroups(0), 0u);
+    EXPECT_EQ(pZeroType->GetFunctionalGroups(2), 1ULL << 16);
+}
+
+TEST(CFragmentMatchDeathTest, MaskListOfAnotherSizeIsAnAssertion)
+{
+    CMaskListGuard guard;
+    FunctionalGroupMasks().push_back(std::make_unique<CFragment>());
+    auto pMethanol = Methanol();
+    EXPECT_DEATH(pMethanol->GetFunctionalGroups(0), "numberOfMasks == 138");
+}
+
+TEST(CFragmentMatch, AtomListsIntersect)
+{
+    auto pF = Methanol();
+    CCenter* pA = pF->m_atoms[0].get();
+    CCenter* pB = pF->m_atoms[1].get();
+    CCenter* pC = pF->m_atoms[2].get();
+    EXPECT_TRUE(CFragment::AtomListsIntersect({pA, pB}, {pC, pB}));
+    EXPECT_FALSE(CFragment::AtomListsIntersect({pA, pB}, {pC}));
+    EXPECT_FALSE(CFragment::AtomListsIntersect({}, {pC}));
+}

@@ -1,0 +1,618 @@
+#include "core/model/Fragment.h"
+
+#include "core/biopolymers/Nucleotide.h"
+#include "core/biopolymers/Peptide.h"
+#include "core/builder/SuperCenter.h"
+#include "core/compute/CFD.h"
+#include "core/compute/CFDGroup.h"
+#include "core/model/Center.h"
+#include "core/model/Constraint.h"
+#include "core/model/Cycle.h"
+#include "core/model/Het.h"
+#include "core/model/HydrogenBond.h"
+#include "core/model/Link.h"
+#include "core/model/Plane.h"
+#include "core/model/PseudoCenter.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Preferences.h"
+#include "core/storage/Stream.h"
+#include "core/tools/Transition.h"
+
+#include "MemoryStreamBytes.h"
+#include "RecordBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr uint32_t kHeader = 0xBD000350;
+constexpr uint32_t kAtom = 0xBD000010;
+constexpr uint32_t kBond = 0xBD000020;
+constexpr uint32_t kDistance = 0xBD000040;
+constexpr uint32_t kPoint = 0xBD000070;
+constexpr uint32_t kPlane = 0xBD000080;
+constexpr uint32_t kArrow = 0xBD000110;
+constexpr uint32_t kRing = 0xBD000320;
+constexpr uint32_t kHBond = 0xBD000330;
+constexpr uint32_t kSuper = 0xBD000340;
+constexpr uint32_t kFeatureGroup = 0xBD000441;
+
+std::vector<uint8_t> Write(CFragment& fragment)
+{
+    CStream stream;
+    EXPECT_TRUE(stream.OpenMemory());
+    EXPECT_TRUE(fragment.WriteStream(stream));
+    return StreamBytes(stream);
+}
+
+std::vector<uint8_t> Join(const std::vector<CRecordBytes>& records)
+{
+    std::vector<uint8_t> bytes;
+    for (const CRecordBytes& record : records) {
+        std::vector<uint8_t> one = record.Bytes();
+        bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    return bytes;
+}
+
+struct CReadResult
+{
+    bool ok = false;
+    uint64_t modelMask = 0;
+    CMsgStack messages;
+};
+
+CReadResult Read(std::vector<uint8_t> bytes, CFragment& fragment)
+{
+    CReadResult result;
+    CStream stream;
+    bytes.push_back(0); // a valid pointer for an empty stream
+    EXPECT_TRUE(stream.AttachBuffer(bytes.data(), "r", static_cast<uint32_t>(bytes.size() - 1)));
+    result.ok = fragment.ReadStream(stream, result.modelMask, result.messages);
+    return result;
+}
+
+CRecordBytes Header(const std::string& name, int32_t status)
+{
+    return std::move(CRecordBytes(kHeader).Str(name).I32(status));
+}
+
+// An atom record without tail.
+CRecordBytes AtomRecord(const std::string& name, int16_t element, double x, int16_t fold = 0,
+                        int16_t massNumber = 0)
+{
+    return std::move(CRecordBytes(kAtom)
+                         .Str(name)
+                         .I32(0)
+                         .I16(element)
+                         .I16(massNumber)
+                         .I16(4)
+                         .I16(0)
+                         .I16(fold)
+                         .F64(x)
+                         .F64(0.0)
+                         .F64(0.0));
+}
+
+CRecordBytes BondRecord(const std::string& name, int32_t a, int32_t b)
+{
+    return std::move(CRecordBytes(kBond).Str(name).Ref(1, a).Ref(1, b).I16(1).I16(0).I16(0));
+}
+
+bool HasWarningAbout(const CMsgStack& messages, const std::string& part)
+{
+    for (const CMsgRecord& record : messages.Records()) {
+        if (record.m_type == kMsgWarning && record.m_text.find(part) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Every record kind the stream knows, each with its flags and tail set.
+void BuildEveryKind(CFragment& f)
+{
+    f.m_name = "every";
+    f.m_saveHydrogenBonds = true;
+    f.m_hasFeatures = true;
+    CCenter* pC1 = f.AddNamedAtom("C1", 6, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pC2 = f.AddNamedAtom("C2", 6, 4, 0, 1.5, 0.0, 0.0);
+    CCenter* pC3 = f.AddNamedAtom("C3", 6, 4, 0, 2.0, 1.4, 0.0);
+    CCenter* pN = f.AddNamedAtom("N1", 7, 3, 0, 0.5, 2.2, 0.3);
+    CCenter* pO = f.AddNamedAtom("O1", 8, 2, 0, -1.0, 0.5, 0.1);
+    CCenter* pH = f.AddNamedAtom("H1", 1, 1, 1, -0.5, -0.9, 0.2);
+    pC1->m_frozen = 1;
+    pC1->m_wildcard = 2;
+    pH->m_wildcard = 1;
+    pC2->m_alignSelection[0] = 1;
+    pC3->m_alignSelection[1] = 2;
+    pN->m_formalCharge = CFraction(1, 2);
+    pO->SetColor(0x00FF00FF);
+    pO->SetModelWord(0x8);
+    pC1->m_fold = 3;
+    pC1->m_massNumber = 13;
+
+    CLink* pRingBonds[3] = {f.AddNamedLink("B1", pC1, pC2, 1), f.AddNamedLink("B2", pC2, pC3, 2),
+                            f.AddNamedLink("B3", pC3, pC1, 5)};
+    f.AddNamedLink("B4", pC3, pN, 0);
+    CLink* pB5 = f.AddNamedLink("B5", pN, pO, 3);
+    f.AddNamedLink("B6", pC1, pH, 4);
+    f.AddNamedLink("B7", pO, pC2, 6);
+    pRingBonds[0]->m_stereo = CLink::kStereoUp;
+    pRingBonds[1]->m_stereo = CLink::kStereoDown;
+    pB5->m_wildcard = 2;
+    pB5->SetColor(0x12345678);
+    pB5->SetFold(2);
+
+    auto pPoint = std::make_unique<CPseudoCenter>("P1", 0);
+    pC1->AddChild(pPoint.get());
+    pC2->AddChild(pPoint.get());
+    CPseudoCenter* pP1 = pPoint.get();
+    f.m_points.push_back(std::move(pPoint));
+
+    auto pCentroid = std::make_unique<CCenter>("X1", 0, 7, 0, 0, 0, 0, -1, 0.0, 0.0, 0.0);
+    pN->AddChild(pCentroid.get());
+    pP1->AddChild(pCentroid.get());
+    f.m_atoms.push_back(std::move(pCentroid));
+
+    f.m_constraints.push_back(std::make_unique<CConstraint>("Con1", pC1, pP1, nullptr, nullptr, 1.5,
+                                                            10.0, 0.0, 0, 7, 0, 0));
+    f.m_constraints.push_back(std::make_unique<CConstraint>("Con2", pC1, pC2, pC3, nullptr, 109.5,
+                                                            5.0, 120.0, 12, 0, 0, 0));
+    f.m_constraints.push_back(
+        std::make_unique<CConstraint>("Con3", pC1, pC2, pC3, pN, 60.0, 1.0, 0.0, 0, 0, 0, 0));
+    f.m_constraints.push_back(std::make_unique<CConstraint>("Noe1", pC1, pN, nullptr, nullptr, 3.5,
+                                                            0.0, 0.0, 0, 0, 0, 0x10));
+    auto pKeyword =
+        std::make_unique<CConstraint>("Kw1", pC1, pC2, pC3, pN, 0.5, 0.0, 2.5, 0, 0, 0, 0x4);
+    pKeyword->m_keyword = "OOPS";
+    f.m_constraints.push_back(std::move(pKeyword));
+
+    f.m_planes.push_back(std::make_unique<CPlane>("Plane1", pC1, pC2, pP1, 0));
+    f.m_planes.back()->SetColor(0xAABBCCDD);
+    f.m_transitions.push_back(std::make_unique<CTransition>("T1", pC1, pO, nullptr, 0));
+    f.m_transitions.push_back(std::make_unique<CTransition>("T2", pB5, pC2, pC3, 0));
+
+    auto pRing = std::make_unique<CCycle>("Cycle1", 0);
+    for (CLink* pLink : pRingBonds)
+        pLink->AddChild(pRing.get());
+    CCycle* pRingView = pRing.get();
+    pRing->SetModelWord(0x2);
+    f.m_metas.push_back(std::move(pRing));
+    f.AddHydrogenBond(pH, pO)->SetColor(0x11);
+
+    const double position[3] = {1.0, 2.0, 3.0};
+    f.m_metas.push_back(std::make_unique<CCFD>("cfd1", 0x4, position, 2, 1.5, 0.25, 1, 2));
+    auto pGroup = std::make_unique<CCFDGroup>("grp1", 0x8, "label", 3);
+    pC1->AddChild(pGroup.get());
+    pRingView->AddChild(pGroup.get());
+    f.m_metas.push_back(std::move(pGroup));
+
+    auto pHet = std::make_unique<CHet>("Het1", 2, 7, "HEM", 0, "heme");
+    pN->AddChild(pHet.get());
+    f.m_metas.push_back(std::move(pHet));
+
+    CPeptide* pPeptide = f.AddPeptide("ALA");
+    pPeptide->m_name = "ALA1";
+    pPeptide->m_chain = 1;
+    pPeptide->m_residueNumber = 12;
+    pPeptide->m_secondaryStructure = 2;
+    pPeptide->m_insertionCode = 'B';
+    pC1->AddChild(pPeptide);
+    pN->AddChild(pPeptide);
+    pPeptide->m_alphaCarbon = pC1;
+    pPeptide->m_nitrogen = pN;
+    pPeptide->m_carbonylCarbon = pC2;
+    pPeptide->m_carbonylOxygen = pO;
+
+    CNucleotide* pNucleotide = f.AddNucleotide("DA");
+    pNucleotide->m_name = "DA2";
+    pO->AddChild(pNucleotide);
+    pNucleotide->m_phosphorus = pO;
+    pNucleotide->m_fivePrimeOxygen = pO;
+
+    auto pSuper = std::make_unique<CSuperCenter>("R1", "subst", 0);
+    pH->AddChild(pSuper.get());
+    auto pSubstituent = std::make_unique<CFragment>();
+    pSubstituent->m_name = "methyl";
+    CCenter* pSubC = pSubstituent->AddNamedAtom("C", 6, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pSubH = pSubstituent->AddNamedAtom("H", 1, 1, 1, 1.0, 0.0, 0.0);
+    pSubstituent->AddNamedLink("b", pSubC, pSubH, 1);
+    pSuper->m_substituents.push_back(std::move(pSubstituent));
+    pSuper->m_substituents.push_back(nullptr);
+    f.m_metas.push_back(std::move(pSuper));
+}
+} // namespace
+
+TEST(CFragmentStream, EmptyFragmentWritesOnlyTheHeaderAndReadsBackEmpty)
+{
+    CFragment empty;
+    const std::vector<uint8_t> bytes = Write(empty);
+    EXPECT_EQ(bytes, Header("", 1).Bytes());
+
+    CFragment back;
+    CReadResult result = Read(bytes, back);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.messages.Count(), 0u);
+    EXPECT_TRUE(back.m_atoms.empty());
+    EXPECT_TRUE(back.m_metas.empty());
+}
+
+TEST(CFragmentStream, CentroidAtomsMoveBehindOrdinaryAtomsAndResolve)
+{
+    CFragment f;
+    auto pFirst = std::make_unique<CCenter>("X1", 0, 7, 0, 0, 0, 0, -1, 0.0, 0.0, 0.0);
+    CCenter* pX1 = pFirst.get();
+    f.m_atoms.push_back(std::move(pFirst));
+    CCenter* pC = f.AddNamedAtom("C", 6, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pX2 = f.AddNamedAtom("X2", 0, 7, 0, 0.0, 0.0, 0.0);
+    CCenter* pO = f.AddNamedAtom("O", 8, 2, 0, 2.0, 0.0, 0.0);
+    pC->AddChild(pX1);
+    pO->AddChild(pX1);
+    pO->AddChild(pX2);
+
+    const std::vector<uint8_t> bytes = Write(f);
+    ASSERT_EQ(f.m_atoms.size(), 4u);
+    EXPECT_EQ(f.m_atoms[0]->m_name, "C");
+    EXPECT_EQ(f.m_atoms[1]->m_name, "O");
+    EXPECT_EQ(f.m_atoms[2]->m_name, "X1");
+    EXPECT_EQ(f.m_atoms[3]->m_name, "X2");
+
+    CFragment back;
+    ASSERT_TRUE(Read(bytes, back).ok);
+    ASSERT_EQ(back.m_atoms.size(), 4u);
+    const CCenter* pBackX1 = back.m_atoms[2].get();
+    ASSERT_EQ(pBackX1->NumberOfParents(), 2u);
+    EXPECT_EQ(pBackX1->FirstParent(), back.m_atoms[0].get());
+    EXPECT_EQ(pBackX1->SecondParent(), back.m_atoms[1].get());
+    EXPECT_NEAR(pBackX1->GetX(), 1.0, 1e-12);
+    EXPECT_EQ(back.m_atoms[3]->FirstParent(), back.m_atoms[1].get());
+}
+
+TEST(CFragmentStream, UnsetFoldsAreWrittenZeroAndReadBackUnset)
+{
+    CFragment f;
+    CCenter* pA = f.AddNamedAtom("A", 6, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pB = f.AddNamedAtom("B", 6, 4, 0, 1.5, 0.0, 0.0);
+    CLink* pLink = f.AddNamedLink("AB", pA, pB, 1);
+    pLink->SetFold(-1);
+    const std::vector<uint8_t> bytes = Write(f);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 13), Header("", 1).Bytes());
+    const std::vector<uint8_t> atomA = AtomRecord("A", 6, 0.0, 0, 12).Bytes();
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 13, bytes.begin() + 13 + atomA.size()), atomA);
+
+    CFragment back;
+    ASSERT_TRUE(Read(bytes, back).ok);
+    EXPECT_EQ(back.m_atoms[0]->m_fold, -1);
+    EXPECT_EQ(back.m_links[0]->m_fold, -1);
+
+    // Without a header, all-zero folds are unset; a positive one keeps them.
+    struct Case
+    {
+        int16_t secondFold;
+        int32_t expectedFirst;
+    };
+    for (const Case& c : {Case{0, -1}, Case{2, 0}}) {
+        SCOPED_TRACE(c.secondFold);
+        CFragment noHeader;
+        ASSERT_TRUE(
+            Read(Join({AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.0, c.secondFold)}), noHeader)
+                .ok);
+        EXPECT_EQ(noHeader.m_atoms[0]->m_fold, c.expectedFirst);
+    }
+}
+
+TEST(CFragmentStream, AtomTailCarriesChargeOnlyWhenSet)
+{
+    CFragment f;
+    f.AddNamedAtom("C", 6, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pO = f.AddNamedAtom("O", 8, 1, 0, 1.0, 0.0, 0.0);
+    pO->m_formalCharge = CFraction(-1, 1);
+    const std::vector<uint8_t> expected = Join({Header("", 1), AtomRecord("C", 6, 0.0, 0, 12),
+                                                std::move(CRecordBytes(kAtom)
+                                                              .Str("O")
+                                                              .I32(0)
+                                                              .I16(8)
+                                                              .I16(16)
+                                                              .I16(1)
+                                                              .I16(0)
+                                                              .I16(0)
+                                                              .F64(1.0)
+                                                              .F64(0.0)
+                                                              .F64(0.0)
+                                                              .U32(0)
+                                                              .U64(0)
+                                                              .I16(-1)
+                                                              .I16(1))});
+    EXPECT_EQ(Write(f), expected);
+
+    CFragment back;
+    ASSERT_TRUE(Read(expected, back).ok);
+    EXPECT_EQ(back.m_atoms[0]->m_formalCharge.Numerator(), 32767);
+    EXPECT_EQ(back.m_atoms[0]->m_formalCharge.Denominator(), 1);
+    EXPECT_EQ(back.m_atoms[1]->m_formalCharge.Numerator(), -1);
+
+    CFragment numeratorOnly;
+    ASSERT_TRUE(
+        Read(Join({std::move(AtomRecord("N", 7, 0.0).U32(0).U64(0).I16(2))}), numeratorOnly).ok);
+    EXPECT_EQ(numeratorOnly.m_atoms[0]->m_formalCharge.Numerator(), 2);
+    EXPECT_EQ(numeratorOnly.m_atoms[0]->m_formalCharge.Denominator(), 1);
+}
+
+TEST(CFragmentStream, DisplayModelRecordIsDecodedIntoTheModelMask)
+{
+    const uint64_t defaults = GetPreferences().m_showSettings;
+    struct Case
+    {
+        CRecordBytes record;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {std::move(CRecordBytes(0xBD000090).U32(0x01000008)),
+         (defaults & 0xFFFFFFFF00000000ULL) | (defaults & 0xFF000000ULL) | 0x8},
+        {std::move(CRecordBytes(0xBD000090).U32(0x01000008).U32(0x5)), 0x0000000500000008ULL},
+        {std::move(CRecordBytes(0xBD000090).U32(0x01000000).U32(0x0)), 0x01000000ULL},
+    };
+    for (const Case& c : cases) {
+        CFragment f;
+        CReadResult result = Read(Join({c.record}), f);
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(result.modelMask, c.expected);
+    }
+}
+
+TEST(CFragmentStream, EveryRecordKindRoundTripsAndRewritesIdentically)
+{
+    CFragment f;
+    BuildEveryKind(f);
+    const std::vector<uint8_t> first = Write(f);
+
+    CFragment back;
+    CReadResult result = Read(first, back);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.messages.Count(), 0u) << result.messages.Text(0);
+    EXPECT_EQ(Write(back), first);
+
+    EXPECT_EQ(back.m_name, "every");
+    ASSERT_EQ(back.m_atoms.size(), 7u);
+    const CCenter* pC1 = back.m_atoms[0].get();
+    EXPECT_EQ(pC1->m_frozen, 1);
+    EXPECT_EQ(pC1->m_wildcard, 2);
+    EXPECT_EQ(pC1->m_massNumber, 13);
+    EXPECT_EQ(pC1->m_fold, 3);
+    EXPECT_EQ(back.m_atoms[5]->m_wildcard, 1);
+    EXPECT_TRUE(back.m_atoms[5]->IsFreeValence());
+    EXPECT_EQ(back.m_atoms[1]->m_alignSelection[0], 1);
+    EXPECT_EQ(back.m_atoms[2]->m_alignSelection[1], 2);
+    EXPECT_EQ(back.m_atoms[3]->m_formalCharge.Numerator(), 1);
+    EXPECT_EQ(back.m_atoms[3]->m_formalCharge.Denominator(), 2);
+    EXPECT_EQ(back.m_atoms[4]->GetColor(), 0x00FF00FFu);
+    EXPECT_EQ(back.m_atoms[4]->GetModel(), 0x8u);
+    EXPECT_EQ(back.m_atoms[6]->SecondParent(), back.m_points[0].get());
+
+    ASSERT_EQ(back.m_links.size(), 7u);
+    for (int type = 0; type <= 6; ++type) {
+        SCOPED_TRACE(type);
+        bool found = false;
+        for (const auto& pLink : back.m_links)
+            found = found || pLink->m_bondType == type;
+        EXPECT_TRUE(found);
+    }
+    EXPECT_EQ(back.m_links[0]->m_stereo, CLink::kStereoUp);
+    EXPECT_EQ(back.m_links[4]->m_wildcard, 2);
+    EXPECT_EQ(back.m_links[4]->m_fold, 2);
+    EXPECT_GT(back.m_links[0]->m_length, 1.4); // frames recomputed at the end
+
+    ASSERT_EQ(back.m_constraints.size(), 5u);
+    EXPECT_EQ(back.m_constraints[0]->GetClass(), QV_DISTANCE_CONSTRAINT);
+    EXPECT_EQ(back.m_constraints[0]->SecondParent(), back.m_points[0].get());
+    EXPECT_EQ(back.m_constraints[0]->m_reserved, 7);
+    EXPECT_EQ(back.m_constraints[1]->GetClass(), QV_DYNAMIC_ANGLE);
+    EXPECT_EQ(back.m_constraints[1]->m_stepCount, 12);
+    EXPECT_EQ(back.m_constraints[2]->GetClass(), QV_DIHEDRAL_CONSTRAINT);
+    EXPECT_EQ(back.m_constraints[3]->GetClass(), QV_NOE);
+    EXPECT_EQ(back.m_constraints[4]->GetClass(), kKeywordConstraint4);
+    EXPECT_EQ(back.m_constraints[4]->m_keyword, "OOPS");
+    EXPECT_EQ(back.m_constraints[4]->NumberOfParents(), 4u);
+    EXPECT_EQ(back.m_planes.at(0)->ThirdParent(), back.m_points[0].get());
+    ASSERT_EQ(back.m_transitions.size(), 2u);
+    EXPECT_EQ(back.m_transitions[0]->NumberOfParents(), 2u);
+    EXPECT_EQ(back.m_transitions[1]->NumberOfParents(), 3u);
+    EXPECT_EQ(back.m_transitions[1]->FirstParent(), back.m_links[4].get());
+
+    ASSERT_EQ(back.m_metas.size(), 8u);
+    EXPECT_EQ(back.m_metas[0]->NumberOfParents(), 3u);
+    EXPECT_TRUE(back.m_saveHydrogenBonds);
+    EXPECT_TRUE(back.m_hasFeatures);
+    EXPECT_EQ(back.m_metas[3]->SecondParent(), back.m_metas[0].get());
+    const auto* pPeptide = static_cast<const CPeptide*>(back.m_metas[5].get());
+    EXPECT_EQ(pPeptide->m_alphaCarbon, back.m_atoms[0].get());
+    EXPECT_EQ(pPeptide->m_nitrogen, back.m_atoms[3].get());
+    const auto* pSuper = static_cast<const CSuperCenter*>(back.m_metas[7].get());
+    EXPECT_EQ(pSuper->FirstParent(), back.m_atoms[5].get());
+    ASSERT_EQ(pSuper->m_substituents.size(), 2u);
+    ASSERT_TRUE(pSuper->m_substituents[0]);
+    EXPECT_EQ(pSuper->m_substituents[0]->m_name, "methyl");
+    EXPECT_EQ(pSuper->m_substituents[0]->m_links.size(), 1u);
+    EXPECT_FALSE(pSuper->m_substituents[1]);
+}
+
+TEST(CFragmentStream, HydrogenBondsMadeInMemoryAreNotWrittenWithoutTheFlag)
+{
+    CFragment f;
+    CCenter* pH = f.AddNamedAtom("H", 1, 1, 0, 0.0, 0.0, 0.0);
+    CCenter* pO = f.AddNamedAtom("O", 8, 2, 0, 1.8, 0.0, 0.0);
+    f.AddHydrogenBond(pH, pO);
+    auto pRing = std::make_unique<CCycle>("R", 0);
+    CLink* pLink = f.AddNamedLink("HO", pH, pO, 1);
+    pLink->AddChild(pRing.get());
+    f.m_metas.push_back(std::move(pRing));
+    const std::vector<uint8_t> bytes = Write(f);
+    EXPECT_EQ(f.m_metas[1]->m_serial, 0); // the ring is the first group written
+
+    CFragment back;
+    ASSERT_TRUE(Read(bytes, back).ok);
+    ASSERT_EQ(back.m_metas.size(), 1u);
+    EXPECT_TRUE(back.m_metas[0]->IsClass(QV_CYCLE));
+    EXPECT_FALSE(back.m_saveHydrogenBonds);
+}
+
+TEST(CFragmentStream, UnknownRecordsAreSkipped)
+{
+    CFragment f;
+    ASSERT_TRUE(Read(Join({Header("x", 2), std::move(CRecordBytes(0xBD000999).U32(7)),
+                           AtomRecord("A", 6, 0.0)}),
+                     f)
+                    .ok);
+    EXPECT_EQ(f.m_atoms.size(), 1u);
+}
+
+TEST(CFragmentStream, TruncatedHeaderFailsAndKeepsWhatWasRead)
+{
+    std::vector<uint8_t> bytes = Join({Header("x", 2), AtomRecord("A", 6, 0.0)});
+    const std::vector<uint8_t> next = AtomRecord("B", 6, 1.0).Bytes();
+    bytes.insert(bytes.end(), next.begin(), next.begin() + 3);
+
+    CFragment f;
+    CReadResult result = Read(bytes, f);
+    EXPECT_FALSE(result.ok);
+    ASSERT_EQ(result.messages.Count(), 1u);
+    const CMsgRecord& message = result.messages.Records()[0];
+    EXPECT_EQ(message.m_type, 0);
+    EXPECT_EQ(message.m_text, "Fragment stream is corrupted.");
+    EXPECT_EQ(message.m_sourceFile, "Fragment");
+    ASSERT_EQ(f.m_atoms.size(), 1u);
+    EXPECT_EQ(f.m_atoms[0]->m_name, "A");
+}
+
+TEST(CFragmentStream, EmbeddedEndLeavesTheFollowingRecordsToTheCaller)
+{
+    std::vector<uint8_t> bytes = Join({Header("x", 2), AtomRecord("A", 6, 0.0),
+                                       CRecordBytes(0xBD0002A0), AtomRecord("B", 6, 1.0)});
+    bytes.push_back(0);
+    CStream stream;
+    ASSERT_TRUE(stream.AttachBuffer(bytes.data(), "r", static_cast<uint32_t>(bytes.size() - 1)));
+    CFragment first;
+    uint64_t mask = 0;
+    CMsgStack messages;
+    ASSERT_TRUE(first.ReadStream(stream, mask, messages));
+    CFragment second;
+    ASSERT_TRUE(second.ReadStream(stream, mask, messages));
+    EXPECT_EQ(first.m_atoms.size(), 1u);
+    ASSERT_EQ(second.m_atoms.size(), 1u);
+    EXPECT_EQ(second.m_atoms[0]->m_name, "B");
+}
+
+TEST(CFragmentStream, HalfDefinedEntitiesAreDroppedWithAWarning)
+{
+    struct Case
+    {
+        const char* what;
+        CRecordBytes record;
+    };
+    const Case cases[] = {
+        {"bond \"Bad\"", BondRecord("Bad", 0, 5)},
+        {"plane \"Pl\"",
+         std::move(CRecordBytes(kPlane).Str("Pl").I16(3).Ref(1, 0).Ref(1, 1).Ref(1, 9))},
+        {"constraint \"Cn\"", std::move(CRecordBytes(kDistance)
+                                            .Str("Cn")
+                                            .F64(1.0)
+                                            .F64(0.0)
+                                            .Ref(1, 0)
+                                            .Ref(17, 4)
+                                            .F64(0.0)
+                                            .I32(0)
+                                            .I32(0))},
+        {"ring \"Rg\"", std::move(CRecordBytes(kRing).Str("Rg").I16(1).Ref(33, 8))},
+        {"reaction arrow \"Ar\"",
+         std::move(CRecordBytes(kArrow).Str("Ar").Ref(1, 0).Ref(0, 0).Ref(0, 0))},
+        {"hydrogen bond \"Hb\"", std::move(CRecordBytes(kHBond).Str("Hb").Ref(1, 0).Ref(33, 0))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFragment f;
+        CReadResult result = Read(
+            Join({Header("", 2), AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5), c.record}), f);
+        EXPECT_TRUE(result.ok);
+        EXPECT_TRUE(HasWarningAbout(result.messages, c.what));
+        EXPECT_TRUE(f.m_links.empty() && f.m_planes.empty() && f.m_constraints.empty() &&
+                    f.m_transitions.empty() && f.m_metas.empty());
+        EXPECT_EQ(f.m_atoms[0]->NumberOfChildren(), 0u);
+        EXPECT_EQ(f.m_atoms[1]->NumberOfChildren(), 0u);
+    }
+}
+
+TEST(CFragmentStream, RefusedRecordsKeepTheirSerialSlots)
+{
+    // Atom 1 has a NaN coordinate, bond 0 an unresolved atom: the later
+    // references still name the entities written at their positions.
+    CFragment f;
+    CReadResult result =
+        Read(Join({Header("", 2), AtomRecord("A", 6, 0.0),
+                   AtomRecord("Nan", 6, std::numeric_limits<double>::quiet_NaN()),
+                   AtomRecord("C", 6, 1.5), AtomRecord("D", 6, 3.0), BondRecord("Bad", 0, 1),
+                   BondRecord("CD", 2, 3),
+                   std::move(CRecordBytes(kRing).Str("Rg").I16(2).Ref(33, 0).Ref(33, 1))}),
+             f);
+    EXPECT_TRUE(result.ok);
+    ASSERT_EQ(f.m_atoms.size(), 3u);
+    ASSERT_EQ(f.m_links.size(), 1u);
+    EXPECT_EQ(f.m_links[0]->AtomA()->m_name, "C");
+    EXPECT_EQ(f.m_links[0]->AtomB()->m_name, "D");
+    ASSERT_EQ(f.m_metas.size(), 1u);
+    EXPECT_EQ(f.m_metas[0]->FirstParent(), f.m_links[0].get());
+}
+
+TEST(CFragmentStream, FeatureGroupRingReferenceSurvivesASkippedGroup)
+{
+    CFragment f;
+    f.m_hasFeatures = true;
+    CCenter* pA = f.AddNamedAtom("A", 6, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pB = f.AddNamedAtom("B", 6, 4, 0, 1.5, 0.0, 0.0);
+    CLink* pLink = f.AddNamedLink("AB", pA, pB, 1);
+    f.AddHydrogenBond(pA, pB); // not written: the flag is clear
+    auto pRing = std::make_unique<CCycle>("R", 0);
+    pLink->AddChild(pRing.get());
+    auto pGroup = std::make_unique<CCFDGroup>("G", 1, "", -1);
+    pRing->AddChild(pGroup.get());
+    f.m_metas.push_back(std::move(pRing));
+    f.m_metas.push_back(std::move(pGroup));
+
+    CFragment back;
+    ASSERT_TRUE(Read(Write(f), back).ok);
+    ASSERT_EQ(back.m_metas.size(), 2u);
+    EXPECT_EQ(back.m_metas[1]->FirstParent(), back.m_metas[0].get());
+}
+
+TEST(CFragmentStream, SubstituentLengthMustLieInsideItsRecord)
+{
+    CFragment f;
+    CReadResult result =
+        Read(Join({AtomRecord("A", 6, 0.0),
+                   std::move(CRecordBytes(kSuper).Str("R").Str("l").Ref(1, 0).I32(1).I32(500))}),
+             f);
+    EXPECT_TRUE(result.ok);
+    EXPECT_TRUE(HasWarningAbout(result.messages, "does not fit"));
+    ASSERT_EQ(f.m_metas.size(), 1u);
+    EXPECT_TRUE(static_cast<CSuperCenter*>(f.m_metas[0].get())->m_substituents.empty());
+}
+
+TEST(CFragmentStream, PointsMayBeDefinedByPointsWrittenLater)
+{
+    CFragment f;
+    CReadResult result =
+        Read(Join({AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 2.0),
+                   std::move(CRecordBytes(kPoint).Str("P0").I16(2).Ref(17, 1).Ref(1, 0)),
+                   std::move(CRecordBytes(kPoint).Str("P1").I16(2).Ref(1, 0).Ref(1, 1)),
+                   std::move(CRecordBytes(kPoint).Str("Loop").I16(1).Ref(17, 2))}),
+             f);
+    EXPECT_TRUE(result.ok);
+    ASSERT_EQ(f.m_points.size(), 3u);
+    EXPECT_EQ(f.m_points[0]->FirstParent(), f.m_points[1].get());
+    EXPECT_NEAR(f.m_points[0]->GetX(), 0.5, 1e-12);
+    EXPECT_EQ(f.m_points[2]->NumberOfParents(), 0u);
+}
