@@ -61,6 +61,15 @@ public:
     // The caller passes the entity's class word and serial, so records know
     // nothing of the entity classes.
     void PutEntityRef(uint64_t classWord, int32_t serial);
+    // Any type with GetClass() and a public m_serial (an entity); null writes
+    // code 0 and serial 0.
+    template <class TEntity> void PutEntityRef(const TEntity* pEntity)
+    {
+        if (pEntity == nullptr)
+            PutEntityCode(0, 0);
+        else
+            PutEntityRef(pEntity->GetClass(), pEntity->m_serial);
+    }
     // A null entity: code 0 and serial 0.
     void PutEntityRef(std::nullptr_t) { PutEntityCode(0, 0); }
 
