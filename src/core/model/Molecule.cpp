@@ -8,11 +8,11 @@
 #include "core/model/Meta.h"
 #include "core/model/Plane.h"
 #include "core/model/PseudoCenter.h"
-#include "core/tools/Transition.h"
 #include "core/model/Vibration.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/EntityClass.h"
 #include "core/surfaces/Slice.h"
+#include "core/tools/Transition.h"
 #include "platform/Assert.h"
 #include "util/MatrixMath.h"
 
@@ -60,8 +60,7 @@ void Transpose(const CMolecule::Matrix& m, double out[16])
 
 } // namespace
 
-CMolecule::CMolecule(const std::string& path, const std::string& name)
-    : m_name(name), m_path(path)
+CMolecule::CMolecule(const std::string& path, const std::string& name) : m_name(name), m_path(path)
 {
     m_rules.SetStreamName("Rules");
     m_output.SetStreamName("Output");
@@ -184,9 +183,9 @@ int CMolecule::GetTranslation(double xyz[3]) const
 
 double CMolecule::GetViewRadius() const
 {
-    const double shift = std::sqrt(m_translation[0] * m_translation[0] +
-                                   m_translation[1] * m_translation[1] +
-                                   m_translation[2] * m_translation[2]);
+    const double shift =
+        std::sqrt(m_translation[0] * m_translation[0] + m_translation[1] * m_translation[1] +
+                  m_translation[2] * m_translation[2]);
     return shift + std::max(m_geometry.GetBoundingRadius(), m_graphics.GetMaxExtent());
 }
 
@@ -516,8 +515,8 @@ std::string CMolecule::GetElementCountText() const
     std::string text;
     for (int element = 1; element < CGeometry::kCountedElements; ++element)
         if (counts[element] > 0)
-            text += g_colorTable.ElementSymbol(element) + "=" + std::to_string(counts[element]) +
-                    " ";
+            text +=
+                g_colorTable.ElementSymbol(element) + "=" + std::to_string(counts[element]) + " ";
     return text;
 }
 

@@ -184,7 +184,6 @@ private:
     // Sets R and t from W = the molecule's transform (translation in column 12..14).
     void SplitTransform(const double w[16]);
     void DiscardResults(uint32_t lo);
-    uint64_t ApplyConstraintValue(const CStatusMessage& status, double value,
-                                  CMsgStack& messages);
+    uint64_t ApplyConstraintValue(const CStatusMessage& status, double value, CMsgStack& messages);
     CSurface* FindSlice(const std::string& name) const;
 };

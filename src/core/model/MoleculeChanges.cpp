@@ -115,8 +115,9 @@ uint64_t CMolecule::ApplyConstraintValue(const CStatusMessage& status, double va
     // A constraint is defined by a bond or constraint alone, or by two to
     // four entities; anything else has no constraint to set.
     const int count = m_geometry.m_stack.Count();
-    const bool single = count == 1 && (m_geometry.m_stack.Entity(1)->IsClass(QV_BOND) ||
-                                       m_geometry.m_stack.Entity(1)->MatchesMask(kConstraintClasses));
+    const bool single =
+        count == 1 && (m_geometry.m_stack.Entity(1)->IsClass(QV_BOND) ||
+                       m_geometry.m_stack.Entity(1)->MatchesMask(kConstraintClasses));
     if (!single && (count < 2 || count > kMaxConstraintPicks)) {
         messages.Add(0, "Pick a bond or two to four atoms to constrain.", __FILE__, __LINE__);
         return 0;
