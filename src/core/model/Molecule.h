@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+class CCard;
 class CCenter;
 class CEntity;
 class CMeta;
 class CMsgStack;
 class CStatusMessage;
+class CStream;
 
 // One molecule of a document: the current structure and a saved copy for
 // undo, the placement of the molecule in the 3-D view, the tool mode, the
@@ -141,6 +143,20 @@ public:
     int NumberOfTransitions() const;
     bool IsEmpty() const;
 
+    // ---- persistence ----
+    // The two records of the "Molecule" stream: name, notes and entry index;
+    // the view.
+    [[nodiscard]] bool WriteStream(CStream& stream) const;
+    // Reads up to an end record; other records are skipped.  False with
+    // "Molecule stream is corrupted" when a record cannot be read.
+    bool ReadStream(CStream& stream, CMsgStack& messages);
+    // A missing "Molecule" stream is no error.
+    bool LoadMoleculeStream(CFileHandle& handle, CMsgStack& messages);
+    // Upper-cases the name; the output, second output, archive or job-log
+    // text, null for another name.  Stored texts are read only while no
+    // change made them stale.
+    const char* GetSectionText(std::string& name);
+
     // ---- change notification and tool modes ----
     void Changed(uint32_t lo, uint32_t hi);
     void DropFrequencies();
@@ -181,6 +197,7 @@ public:
     CTextBlock m_csdData;
 
 private:
+    bool ReadViewRecord(CCard& card);
     // Sets R and t from W = the molecule's transform (translation in column 12..14).
     void SplitTransform(const double w[16]);
     void DiscardResults(uint32_t lo);

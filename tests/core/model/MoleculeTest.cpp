@@ -4,6 +4,7 @@
 #include "core/compute/MinLibrary.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
+#include "core/storage/Card.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
@@ -418,4 +419,98 @@ TEST(CMoleculeRename, OwnNameAndUsedNames)
     EXPECT_TRUE(molecule.RenameEntity(*pAtom, "CX", messages));
     EXPECT_EQ(pAtom->m_name, "CX");
     EXPECT_EQ(molecule.GetModified(), CHANGE_LABEL);
+}
+
+TEST(CMoleculeStream, RecordsRoundTripAndUnknownRecordsAreSkipped)
+{
+    CMolecule written("Benzene", "M0001");
+    written.Rotate(kQuarterTurnZ);
+    written.m_translation = {1, -2, 3};
+    written.m_entryIndex = 7;
+    written.m_geometry.m_notes = "notes";
+    CStream stream;
+    ASSERT_TRUE(stream.OpenMemory());
+    CCard card;
+    card.BeginRecord(0xBD000999);
+    card.PutInt(5);
+    ASSERT_TRUE(card.WriteRecord(&stream));
+    ASSERT_TRUE(written.WriteStream(stream));
+    stream.Rewind();
+
+    CMolecule read("M0001", "M0001");
+    CMsgStack messages;
+    ASSERT_TRUE(read.ReadStream(stream, messages));
+    EXPECT_EQ(messages.Count(), 0u);
+    EXPECT_EQ(read.GetPath(), "Benzene");
+    EXPECT_EQ(read.m_geometry.m_notes, "notes");
+    EXPECT_EQ(read.m_entryIndex, 7);
+    EXPECT_EQ(read.m_rotation, written.m_rotation);
+    EXPECT_EQ(read.m_translation, written.m_translation);
+}
+
+TEST(CMoleculeStream, MissingEntryIndexReadsAsMinusOne)
+{
+    CStream stream;
+    ASSERT_TRUE(stream.OpenMemory());
+    CCard card;
+    card.BeginRecord(0xBD0000C0);
+    card.PutString("Name");
+    card.PutString("");
+    ASSERT_TRUE(card.WriteRecord(&stream));
+    stream.Rewind();
+    CMolecule molecule("M", "M");
+    molecule.m_entryIndex = 3;
+    CMsgStack messages;
+    ASSERT_TRUE(molecule.ReadStream(stream, messages));
+    EXPECT_EQ(molecule.m_entryIndex, -1);
+    EXPECT_EQ(molecule.GetPath(), "Name");
+}
+
+TEST(CMoleculeStream, DamagedRecordIsReported)
+{
+    CStream stream;
+    ASSERT_TRUE(stream.OpenMemory());
+    // A view record two doubles short.
+    CCard card;
+    card.BeginRecord(0xBD000150);
+    for (int i = 0; i < 14; ++i)
+        card.PutDouble(1.0);
+    ASSERT_TRUE(card.WriteRecord(&stream));
+    stream.Rewind();
+    CMolecule molecule("M", "M");
+    CMsgStack messages;
+    EXPECT_FALSE(molecule.ReadStream(stream, messages));
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Records()[0].m_text, "Molecule stream is corrupted");
+    EXPECT_EQ(messages.Records()[0].m_type, 0);
+}
+
+TEST(CMoleculeSections, NamesCompareUpperCased)
+{
+    CMolecule molecule("M", "M");
+    SetText(molecule.m_output, "the output");
+    std::string name = "output";
+    ASSERT_NE(molecule.GetSectionText(name), nullptr);
+    EXPECT_STREQ(molecule.GetSectionText(name), "the output");
+    EXPECT_EQ(name, "OUTPUT");
+    std::string other = "Geometry";
+    EXPECT_EQ(molecule.GetSectionText(other), nullptr);
+    CStream records;
+    ASSERT_TRUE(records.OpenMemory());
+    CCard card;
+    card.BeginRecord(CJobLog::kStartId);
+    ASSERT_TRUE(card.WriteRecord(&records));
+    card.BeginRecord(CJobLog::kRecordId);
+    card.PutUInt(3);
+    card.PutString("job done");
+    ASSERT_TRUE(card.WriteRecord(&records));
+    card.BeginRecord(CJobLog::kEndId);
+    ASSERT_TRUE(card.WriteRecord(&records));
+    records.Rewind();
+    CMsgStack messages;
+    ASSERT_TRUE(molecule.m_jobLog.Read(records, messages));
+    std::string jobLog = "JobLog";
+    const char* pText = molecule.GetSectionText(jobLog);
+    ASSERT_NE(pText, nullptr);
+    EXPECT_NE(std::string(pText).find("job done"), std::string::npos);
 }
