@@ -143,6 +143,24 @@ public:
     int NumberOfTransitions() const;
     bool IsEmpty() const;
 
+    // ---- forwards to the geometry and the calculation-file readers ----
+    // Copies the other molecule's geometry, then UpdateCentre.
+    void CopyGeometry(const CMolecule& other);
+    // The centre := centroid of atoms and features; answers how many were counted.
+    int UpdateCentre();
+    // The calculation input text, titled with the molecule's name.
+    bool WriteInput(CStream& stream);
+    // Reads a calculation input text with the molecule's rules, then UpdateCentre.
+    bool ReadInput(CStream& stream);
+    bool ReadArchive(CStream& stream, CMsgStack& messages);
+    // Both readers first drop the stored text form of the archive.
+    void ReadPropertyArchiveText(CStream& stream);
+    bool ReadBinaryPropertyArchive(CStream& stream);
+    // Charges, shifts and vibrational modes from the property archive into the atoms.
+    void ApplyPropertyArchive();
+    void DeleteCFDs(uint32_t kindMask);
+    bool PickFragmentOf(const CEntity* pEntity);
+
     // ---- persistence ----
     // The two records of the "Molecule" stream: name, notes and entry index;
     // the view.

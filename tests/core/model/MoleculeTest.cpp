@@ -514,3 +514,31 @@ TEST(CMoleculeSections, NamesCompareUpperCased)
     ASSERT_NE(pText, nullptr);
     EXPECT_NE(std::string(pText).find("job done"), std::string::npos);
 }
+
+TEST(CMoleculeForwards, CopyGeometryMovesTheCentreToTheCopiedAtoms)
+{
+    CMolecule source("S", "S");
+    AddTestAtom(source.m_geometry, "C1", 6, 10, 2, 0);
+    AddTestAtom(source.m_geometry, "C2", 6, 12, 2, 0);
+    CMolecule molecule("M", "M");
+    molecule.m_center = {-1, -1, -1};
+    molecule.CopyGeometry(source);
+    EXPECT_EQ(molecule.NumberOfAtoms(), 2);
+    ExpectNear(molecule.m_center, {11, 2, 0});
+
+    CMolecule empty("E", "E");
+    molecule.CopyGeometry(empty);
+    EXPECT_EQ(molecule.NumberOfAtoms(), 0);
+    ExpectNear(molecule.m_center, {0, 0, 0});
+}
+
+TEST(CMoleculeForwards, BinaryPropertyArchiveDropsTheTextFormEvenWhenEmpty)
+{
+    CMolecule molecule("M", "M");
+    SetText(molecule.m_propertyArchiveText, "PROP text");
+    CStream empty;
+    ASSERT_TRUE(empty.OpenMemory());
+    molecule.ReadBinaryPropertyArchive(empty);
+    EXPECT_FALSE(molecule.m_propertyArchiveText.HasText());
+    EXPECT_TRUE(molecule.m_properties.IsEmpty());
+}
