@@ -534,7 +534,7 @@ int32_t CStream::GetReadOffset() const
 {
     // Bytes GetLine took ahead into the line buffer are not read yet.
     if (m_pSSFile != nullptr)
-        return m_offset - ReadAheadBytes();
+        return std::max<int32_t>(m_offset - ReadAheadBytes(), 0);
     if (m_pFile) {
         long offset = std::ftell(m_pFile.get()) - ReadAheadBytes();
         return offset > 0 ? static_cast<int32_t>(offset) : 0;

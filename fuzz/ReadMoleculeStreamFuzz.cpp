@@ -1,0 +1,29 @@
+// The molecule's own stream ("Molecule") read from arbitrary bytes; whatever
+// is accepted is written back.
+
+#include "core/model/Molecule.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Stream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    // A borrowed buffer of our own: the stream takes a writable pointer.
+    std::string bytes(reinterpret_cast<const char*>(pData), size);
+    CStream stream;
+    if (!stream.AttachBuffer(bytes.data(), "r", static_cast<uint32_t>(size)))
+        return 0;
+    CMolecule molecule("M0001", "M0001");
+    CMsgStack messages;
+    if (!molecule.ReadStream(stream, messages))
+        return 0;
+    CStream out;
+    if (out.OpenMemory())
+        (void)molecule.WriteStream(out);
+    return 0;
+}

@@ -1,0 +1,224 @@
+#pragma once
+
+#include "core/model/Geometry.h"
+#include "core/model/ToolModes.h"
+#include "core/sheet/Rules.h"
+#include "core/storage/BinaryList.h"
+#include "core/storage/FileHandle.h"
+#include "core/storage/JobLog.h"
+#include "core/storage/MatchList.h"
+#include "core/storage/PropertyArchive.h"
+#include "core/storage/TextBlock.h"
+#include "core/surfaces/Graphics.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CCard;
+class CCenter;
+class CEntity;
+class CMeta;
+class CMsgStack;
+class CStatusMessage;
+class CStream;
+
+// One molecule of a document: the current structure and a saved copy for
+// undo, the placement of the molecule in the 3-D view, the tool mode, the
+// results of calculations, the match list, embedded files, cell rules and
+// the storage entry.  Edits report change bits; Changed drops the results
+// they made obsolete.
+//
+// Matrices are 16 doubles in column-major (OpenGL) order.  The model-view
+// transform is T(m_translation) . R . T(-m_center), R being m_rotation, whose
+// translation column stays zero.
+class CMolecule
+{
+public:
+    using Matrix = std::array<double, 16>;
+    static constexpr Matrix kDefaultRotation{0, 0, 1, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 1};
+    static constexpr Matrix kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // Display-model bits that SetModel replaces.
+    static constexpr uint64_t kSetModelMask = 0x0F40003F;
+
+    CMolecule(const std::string& path, const std::string& name);
+    ~CMolecule();
+    CMolecule(const CMolecule&) = delete;
+    CMolecule& operator=(const CMolecule&) = delete;
+
+    // ---- view state ----
+    void ResetView();
+    // Makes the centroid of atoms and features the rotation centre without
+    // moving the picture.
+    void UpdateView();
+    void Translate(double dx, double dy);
+    // Divides the translation by scaleTranslate.
+    void ScaleTranslation(double scaleTranslate);
+    // R := m . R
+    void Rotate(const double m[16]);
+    // T(t) . R := m . T(t) . R
+    void ApplyTransform(const double m[16]);
+    void GetViewMatrix(double m[16]) const;
+    // Inverse of GetViewMatrix; NaN entries count as 0 and give false.
+    bool SetViewMatrix(const double m[16]);
+    // Copies the translation; answers the number of atoms and features.
+    int GetTranslation(double xyz[3]) const;
+    double GetViewRadius() const;
+    // Folds an exchange file's view (centre v, matrix m) and the exchange
+    // transform into the view; the exchange transform becomes the identity.
+    void ApplyExchangeView(const double v[3], const double m[16]);
+    void GetExchangeCentroid(double xyz[3]) const;
+    // Slice moves act only on an entry whose class is exactly QV_SLICE; they
+    // answer the graphics' change word, or 0 when nothing moved.
+    uint64_t MoveSlice(const std::string& name, double dx, double dy);
+    uint64_t OffsetSlice(const std::string& name, double d);
+    uint64_t RotateSlice(const std::string& name, const double m[16]);
+
+    // ---- picks, labels and lookup ----
+    int NumberOfPicks() const;
+    CEntity* LastPicked() const;
+    // 1024 when something was unpicked, else 0.
+    int Unpick(uint32_t lo, uint32_t hi);
+    int SetPicks(const std::vector<CEntity*>& entities);
+    int GetPickedLabels(std::vector<std::string>& labels) const;
+    void UnpickDeleted();
+    bool SetPickedColor(uint32_t color);
+    bool SetPickedModel(uint32_t lo, uint32_t hi);
+    // The geometry's entity of that label (any case), else the graphics entry.
+    CEntity* FindEntity(const std::string& label) const;
+    uint64_t FindLabel(std::string& label, int* pIndex) const;
+    void ClearSelectedBond();
+
+    // ---- display-model word ----
+    uint64_t TestModelBits(uint32_t lo, uint32_t hi) const;
+    uint64_t AddModelBits(uint32_t lo, uint32_t hi);
+    uint64_t ClearModelBits(uint32_t lo, uint32_t hi);
+    uint64_t ToggleModelBits(uint32_t lo, uint32_t hi);
+    void SetModel(uint32_t lo, uint32_t hi);
+    bool ResetEntityModels(uint32_t lo, uint32_t hi);
+    bool AddEntityModels(uint32_t lo, uint32_t hi);
+    bool SetAllColors(uint32_t color);
+
+    // ---- storage, texts, settings, saved geometry ----
+    const std::string& GetPath() const { return m_path; }
+    void SetPath(const std::string& path);
+    // m_modified (low word), the geometry's and the graphics' words and the
+    // embedded files' flag.
+    uint64_t GetModified();
+    // Clears bits of m_modified, the geometry and the graphics; the embedded
+    // files keep their flag.
+    void ClearModified(uint32_t lo, uint32_t hi);
+    // Forgets the storage handles without closing them (the document owns them).
+    void ReleaseStorage();
+    const char* GetCSDDataText();
+    void SetCSDDataText(const std::string& text);
+    void GetCalculations(CCalculations& out);
+    void ClearCalculationOptions();
+    std::string GetMethod() const;
+    std::string GetMethodFamily() const;
+    int GetJobStatus() const;
+    bool HasSavedGeometry() const;
+    void ClearSavedGeometry();
+    void CopyFragment(CFragment& target) const;
+    std::string GetIsotopeText() const;
+    std::string GetElementCountText() const;
+
+    // ---- minimiser bridge ----
+    bool IsMinimizing() const;
+    void StopMinimizing();
+    bool StartMinimizing(const std::string& keywordLine);
+
+    // ---- accessors by 0-based index ----
+    int NumberOfAtoms() const;
+    // Null outside the atom range.
+    CCenter* GetAtom(int index) const;
+    int GetAtomicNumber(int index) const;
+    void GetAtomPosition(int index, double xyz[3]) const;
+    double GetNaturalCharge(int index) const;
+    double GetMullikenCharge(int index) const;
+    double GetElectrostaticCharge(int index) const;
+    int NumberOfMetas() const;
+    CMeta* GetMeta(int index) const;
+    int NumberOfTransitions() const;
+    bool IsEmpty() const;
+
+    // ---- forwards to the geometry and the calculation-file readers ----
+    // Copies the other molecule's geometry, then UpdateCentre.
+    void CopyGeometry(const CMolecule& other);
+    // The centre := centroid of atoms and features; answers how many were counted.
+    int UpdateCentre();
+    // The calculation input text, titled with the molecule's name.
+    bool WriteInput(CStream& stream);
+    // Reads a calculation input text with the molecule's rules, then UpdateCentre.
+    bool ReadInput(CStream& stream);
+    bool ReadArchive(CStream& stream, CMsgStack& messages);
+    // Both readers first drop the stored text form of the archive.
+    void ReadPropertyArchiveText(CStream& stream);
+    bool ReadBinaryPropertyArchive(CStream& stream);
+    // Charges, shifts and vibrational modes from the property archive into the atoms.
+    void ApplyPropertyArchive();
+    void DeleteCFDs(uint32_t kindMask);
+    bool PickFragmentOf(const CEntity* pEntity);
+
+    // ---- persistence ----
+    // The two records of the "Molecule" stream: name, notes and entry index;
+    // the view.
+    [[nodiscard]] bool WriteStream(CStream& stream) const;
+    // Reads up to an end record; other records are skipped.  False with
+    // "Molecule stream is corrupted" when a record cannot be read.
+    bool ReadStream(CStream& stream, CMsgStack& messages);
+    // A missing "Molecule" stream is no error.
+    bool LoadMoleculeStream(CFileHandle& handle, CMsgStack& messages);
+    // Upper-cases the name; the output, second output, archive or job-log
+    // text, null for another name.  Stored texts are read only while no
+    // change made them stale.
+    const char* GetSectionText(std::string& name);
+
+    // ---- change notification and tool modes ----
+    void Changed(uint32_t lo, uint32_t hi);
+    void DropFrequencies();
+    ToolMode GetMode() const { return m_mode; }
+    void SetMode(uint32_t lo, uint32_t hi);
+    ToolMode RestorePreviousMode();
+    // An empty molecule ready for building; the old structure stays in the
+    // saved geometry.
+    void Reset();
+    // The value typed into the mode bar for the current tool; change bits.
+    uint64_t ApplyEnteredValue(const CStatusMessage& status, CMsgStack& messages);
+    bool RenameEntity(CEntity& entity, const std::string& label, CMsgStack& messages);
+
+    CFileHandle m_fileHandle;
+    Matrix m_rotation = kDefaultRotation;
+    std::array<double, 3> m_translation{0, 0, 0};
+    CGeometry m_geometry;
+    CGraphics m_graphics;
+    CMatchList m_matches;
+    CBinaryList m_embedded;
+    std::string m_name;
+    int32_t m_entryIndex = -1;
+    CRules m_rules;
+    CPropertyArchive m_properties;
+    CJobLog m_jobLog;
+    Matrix m_exchangeTransform = kIdentity;
+    std::array<double, 3> m_center{0, 0, 0};
+    ToolMode m_mode = MODE_VIEW;
+    ToolMode m_previousMode = 0;
+    CGeometry m_savedGeometry;
+    int32_t m_conformer = -1;
+    uint32_t m_modified = 0;
+    std::string m_path;
+    CTextBlock m_output;
+    CTextBlock m_output2;
+    CTextBlock m_archive;
+    CTextBlock m_propertyArchiveText;
+    CTextBlock m_csdData;
+
+private:
+    bool ReadViewRecord(CCard& card);
+    // Sets R and t from W = the molecule's transform (translation in column 12..14).
+    void SplitTransform(const double w[16]);
+    void DiscardResults(uint32_t lo);
+    uint64_t ApplyConstraintValue(const CStatusMessage& status, double value, CMsgStack& messages);
+    CSurface* FindSlice(const std::string& name) const;
+};

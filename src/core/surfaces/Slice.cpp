@@ -1,0 +1,31 @@
+#include "core/surfaces/Slice.h"
+
+#include "core/storage/EntityClass.h"
+#include "util/MatrixMath.h"
+
+#include <algorithm>
+
+CSlice::CSlice(std::string name) : CSurface(std::move(name))
+{
+    m_class = QV_SLICE;
+}
+
+void CSlice::Translate(double x, double y, double z)
+{
+    m_placement[12] += x;
+    m_placement[13] += y;
+    m_placement[14] += z;
+}
+
+void CSlice::Offset(double value)
+{
+    m_offset += value;
+}
+
+void CSlice::Rotate(const double m[16])
+{
+    // m applied after the current placement: m . P
+    double turned[16];
+    multiplyMatrices4d(m_placement.data(), m, turned);
+    std::copy(turned, turned + 16, m_placement.begin());
+}
