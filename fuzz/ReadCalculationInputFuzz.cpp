@@ -8,24 +8,25 @@
 #include "core/sheet/Rules.h"
 #include "core/storage/Stream.h"
 
+#include "FuzzInput.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t size)
 {
     if (size > (1u << 16))
         return 0;
-    std::string bytes(reinterpret_cast<const char*>(pData), size);
+    CFuzzInput input(pData, size);
     CStream stream;
-    if (!stream.AttachBuffer(bytes.data(), "r", static_cast<uint32_t>(size)))
+    if (!input.Attach(stream))
         return 0;
     CGeometry geometry;
     CRules rules;
     (void)ReadInput(geometry, stream, &rules);
 
     CStream propin;
-    if (propin.AttachBuffer(bytes.data(), "r", static_cast<uint32_t>(size)))
+    if (input.Attach(propin))
         ReadPropInStream(geometry, propin);
 
     CStream out;

@@ -9,18 +9,18 @@
 #include "core/storage/PropertyArchive.h"
 #include "core/storage/Stream.h"
 
+#include "FuzzInput.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    // A borrowed buffer of our own: the stream takes a writable pointer.
-    std::string bytes(reinterpret_cast<const char*>(pData), size);
+    CFuzzInput input(pData, size);
     CStream stream;
-    if (!stream.AttachBuffer(bytes.data(), "r", static_cast<uint32_t>(size)))
+    if (!input.Attach(stream))
         return 0;
     (void)DetectFileType(stream);
     CPropertyArchive archive;

@@ -6,18 +6,19 @@
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 
+#include "FuzzInput.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t size)
 {
     // Default names are searched over the atoms read so far: keep inputs small.
     if (size > (1u << 16))
         return 0;
-    std::string bytes(reinterpret_cast<const char*>(pData), size);
+    CFuzzInput input(pData, size);
     CStream in;
-    if (!in.AttachBuffer(bytes.data(), "r", static_cast<uint32_t>(bytes.size())))
+    if (!input.Attach(in))
         return 0;
     CFragment fragment;
     CMacroModelFile file;

@@ -7,6 +7,8 @@
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 
+#include "FuzzInput.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,15 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t size)
 {
     if (size > (1u << 16))
         return 0;
-    std::string bytes(reinterpret_cast<const char*>(pData), size);
+    CFuzzInput input(pData, size);
     CStream molStream;
-    if (!molStream.AttachBuffer(bytes.data(), "r", static_cast<uint32_t>(size)))
+    if (!input.Attach(molStream))
         return 0;
     CGeometry mol;
     (void)ReadSybylMol(molStream, mol);
 
     CStream mol2Stream;
-    if (!mol2Stream.AttachBuffer(bytes.data(), "r", static_cast<uint32_t>(size)))
+    if (!input.Attach(mol2Stream))
         return 0;
     CGeometry mol2;
     std::string name;
