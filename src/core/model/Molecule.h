@@ -161,6 +161,33 @@ public:
     void DeleteCFDs(uint32_t kindMask);
     bool PickFragmentOf(const CEntity* pEntity);
 
+    // ---- SMILES and stereo chemistry ----
+    // Reset, then the SMILES (and its reaction arrows) with hydrogens and 3-D
+    // positions, then UpdateCentre; the reader's message, empty when none.
+    std::string ReadSmiles(const std::string& smiles, const std::string& arrows);
+    // 3-D positions for a flat drawing, keeping its R/S labels; UpdateCentre.
+    void ConvertTo3D();
+    // New positions from the connectivity alone; recentres the view.
+    void ReplaceCoordinates();
+    void PerceiveAromaticity();
+    void NormalizeFunctionalGroups();
+    // R/S labels of every atom; answers the number of labelled centres.
+    int AssignStereoLabels();
+    int CountChiralCenters();
+
+    // ---- structure files ----
+    // A PDB model; a large structure with residues switches to the residue
+    // display.  Answers the reader's result.
+    int ReadPDB(CStream& stream, int model, CMsgStack& messages);
+    // The first SD record with its data items as cell rules; a non-empty name
+    // becomes the path.  kind := the dimension read (2 for a flat drawing,
+    // which is scaled to bond length).
+    bool ReadMolfile(CStream& stream, int& kind, CMsgStack& messages);
+    [[nodiscard]] bool WriteMolfile(CStream& stream);
+    bool ReadXYZ(CStream& stream, CMsgStack& messages);
+    [[nodiscard]] bool WriteXYZ(CStream& stream);
+    [[nodiscard]] bool WriteConnectionTable(CStream& stream, bool countAllHydrogens);
+
     // ---- persistence ----
     // The two records of the "Molecule" stream: name, notes and entry index;
     // the view.

@@ -2,10 +2,18 @@
 // calculation-file readers and keep the centre and the text blocks in step.
 #include "core/model/Molecule.h"
 
+#include "core/biopolymers/PDBDictionary.h"
 #include "core/formats/CalculationArchive.h"
 #include "core/formats/CalculationInput.h"
+#include "core/formats/Molfile.h"
+#include "core/formats/ReadPDB.h"
+#include "core/formats/SmilesReader.h"
+#include "core/formats/StructureExport.h"
+#include "core/formats/XyzFile.h"
+#include "core/model/Center.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
+#include "core/tools/StereoLabels.h"
 
 void CMolecule::CopyGeometry(const CMolecule& other)
 {
@@ -66,4 +74,108 @@ void CMolecule::DeleteCFDs(uint32_t kindMask)
 bool CMolecule::PickFragmentOf(const CEntity* pEntity)
 {
     return m_geometry.PickFragmentOf(pEntity);
+}
+
+std::string CMolecule::ReadSmiles(const std::string& smiles, const std::string& arrows)
+{
+    Reset();
+    CSmilesReader reader;
+    reader.ReadSmilesWithTransitions(m_geometry, smiles, arrows);
+    UpdateCentre();
+    return reader.m_error;
+}
+
+void CMolecule::ConvertTo3D()
+{
+    CSmiles::ConvertTo3D(m_geometry);
+    m_geometry.UpdateLinks();
+    UpdateCentre();
+}
+
+void CMolecule::ReplaceCoordinates()
+{
+    CSmiles::RegenerateCoordinates(m_geometry);
+    UpdateView();
+    m_geometry.ClearCaches();
+}
+
+void CMolecule::PerceiveAromaticity()
+{
+    CSmiles::PerceiveAromaticity(m_geometry);
+}
+
+void CMolecule::NormalizeFunctionalGroups()
+{
+    CSmiles::NormalizeChargeSeparatedGroups(m_geometry);
+}
+
+int CMolecule::AssignStereoLabels()
+{
+    AssignRSLabels(m_geometry);
+    int labelled = 0;
+    for (const auto& pAtom : m_geometry.m_atoms)
+        if (pAtom->m_stereoCenter != 0)
+            ++labelled;
+    return labelled;
+}
+
+int CMolecule::CountChiralCenters()
+{
+    return AssignStereoLabels();
+}
+
+int CMolecule::ReadPDB(CStream& stream, int model, CMsgStack& messages)
+{
+    CPDBDictionary dictionary;
+    const int result = ::ReadPDB(dictionary, stream, model, m_geometry, messages);
+    // A large structure with residues opens in the residue display.
+    constexpr int kResidueDisplayAtoms = 100;
+    if (!m_geometry.m_metas.empty() &&
+        static_cast<int>(m_geometry.m_atoms.size()) > kResidueDisplayAtoms) {
+        m_geometry.ClearOptions(static_cast<uint32_t>(SET_MODELMASK),
+                                static_cast<uint32_t>(SET_MODELMASK >> 32));
+        m_geometry.SetOptions(0x20, 0x4);
+    }
+    UpdateCentre();
+    return result;
+}
+
+bool CMolecule::ReadMolfile(CStream& stream, int& kind, CMsgStack& messages)
+{
+    m_rotation = kIdentity;
+    CMolfile molfile;
+    std::string name;
+    const bool read = molfile.ReadSdRecord(stream, m_geometry, m_rules, name, messages);
+    if (!name.empty())
+        m_path = name;
+    kind = molfile.m_dimension;
+    if (kind == 2)
+        CMolfile::ScaleToBondLength(m_geometry);
+    m_geometry.PerceiveCycles(9, true);
+    m_geometry.UpdateLinks();
+    UpdateCentre();
+    return read;
+}
+
+bool CMolecule::WriteMolfile(CStream& stream)
+{
+    CMolfile molfile;
+    return molfile.Write(stream, m_geometry, m_path);
+}
+
+bool CMolecule::ReadXYZ(CStream& stream, CMsgStack& messages)
+{
+    const bool read = ::ReadXYZ(m_geometry, stream, messages);
+    UpdateCentre();
+    return read;
+}
+
+bool CMolecule::WriteXYZ(CStream& stream)
+{
+    return ::WriteXYZ(m_geometry, stream);
+}
+
+bool CMolecule::WriteConnectionTable(CStream& stream, bool countAllHydrogens)
+{
+    return WriteConnectionQuery(m_geometry, stream, countAllHydrogens);
 }
