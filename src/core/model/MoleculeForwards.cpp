@@ -1,5 +1,5 @@
-// Small molecule operations that hand a request to the geometry or to the
-// calculation-file readers and keep the centre and the text blocks in step.
+// Small molecule operations that hand a request to the geometry, the SMILES
+// code or a file reader or writer and keep the centre and the text blocks in step.
 #include "core/model/Molecule.h"
 
 #include "core/biopolymers/PDBDictionary.h"

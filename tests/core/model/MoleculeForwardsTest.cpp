@@ -208,4 +208,18 @@ TEST(MoleculeFiles, PdbDisplayModelDependsOnSize)
         EXPECT_EQ(word & SET_MODELMASK, 0x20u);
         EXPECT_EQ(word & kHigh4, kHigh4);
     }
+    {
+        // Many atoms but no residue keeps the default display.
+        std::string text;
+        for (int i = 1; i <= 104; ++i)
+            text += PdbAtom(i, " C  ", "   ", 0, 5.0 * i, 0.0, 0.0, " C");
+        CMolecule bare("", "");
+        const uint64_t before = bare.TestModelBits(0xFFFFFFFFu, 0xFFFFFFFFu);
+        CTextStream in(text + "END\n");
+        CMsgStack messages;
+        bare.ReadPDB(in.Stream(), 1, messages);
+        EXPECT_EQ(bare.NumberOfAtoms(), 104);
+        EXPECT_TRUE(bare.m_geometry.m_metas.empty());
+        EXPECT_EQ(bare.TestModelBits(0xFFFFFFFFu, 0xFFFFFFFFu), before);
+    }
 }
