@@ -3,14 +3,22 @@
 #include "core/storage/Card.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
+#include "platform/Assert.h"
 
 #include <algorithm>
-#include <cassert>
 #include <limits>
 #include <new>
 #include <utility>
 
 namespace {
+
+constexpr const char* kAssertSource = "VUZovu/PropertyArchive";
+
+// Whether a flat list of `size` elements holds exactly rows x cols.
+bool FitsShape(std::size_t size, int32_t rows, int32_t cols)
+{
+    return static_cast<int64_t>(size) == static_cast<int64_t>(rows) * cols;
+}
 
 constexpr int32_t kKindNone = 0;
 constexpr int32_t kKindValues = 1;
@@ -66,11 +74,12 @@ CPropertyEntry::CPropertyEntry(int32_t rows, int32_t cols,
     : m_rows(rows), m_cols(cols), m_values(std::move(values)), m_strings(std::move(strings)),
       m_label(std::move(label))
 {
-    assert(!(m_values && m_strings));
-    assert(!m_values ||
-           static_cast<int64_t>(m_values->size()) == static_cast<int64_t>(rows) * cols);
-    assert(!m_strings ||
-           static_cast<int64_t>(m_strings->size()) == static_cast<int64_t>(rows) * cols);
+    if (m_values && m_strings)
+        FailAssertion(kAssertSource, __LINE__, "!(m_values && m_strings)");
+    if (m_values && !FitsShape(m_values->size(), rows, cols))
+        FailAssertion(kAssertSource, __LINE__, "m_values->size() == rows * cols");
+    if (m_strings && !FitsShape(m_strings->size(), rows, cols))
+        FailAssertion(kAssertSource, __LINE__, "m_strings->size() == rows * cols");
 }
 
 void CPropertyEntry::Clear()
@@ -85,7 +94,8 @@ void CPropertyEntry::Clear()
 void CPropertyEntry::SetValues(int32_t rows, int32_t cols, std::vector<double> values,
                                std::string label)
 {
-    assert(static_cast<int64_t>(values.size()) == static_cast<int64_t>(rows) * cols);
+    if (!FitsShape(values.size(), rows, cols))
+        FailAssertion(kAssertSource, __LINE__, "values.size() == rows * cols");
     Clear();
     m_rows = rows;
     m_cols = cols;
@@ -96,7 +106,8 @@ void CPropertyEntry::SetValues(int32_t rows, int32_t cols, std::vector<double> v
 void CPropertyEntry::SetStrings(int32_t rows, int32_t cols, std::vector<std::string> strings,
                                 std::string label)
 {
-    assert(static_cast<int64_t>(strings.size()) == static_cast<int64_t>(rows) * cols);
+    if (!FitsShape(strings.size(), rows, cols))
+        FailAssertion(kAssertSource, __LINE__, "strings.size() == rows * cols");
     Clear();
     m_rows = rows;
     m_cols = cols;

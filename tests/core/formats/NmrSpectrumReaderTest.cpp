@@ -160,7 +160,7 @@ TEST(CNmrSpectrumReaderRead, MalformedOrTruncatedDocumentIsReported)
          "<spectra>\n<spectrum type='1H'><peak xValue='1'/></spectrum>\n<spectrum type='13C'>",
          "XML Parse error at line 3. no element found"},
         {"document stops inside a tag",
-         "<spectra>\n<spectrum type='1H'><peak xValue='1'/></spectrum>\n<spec",
+         "<spectra>\n<spectrum type='1H'><peak xValue='1'/></spectrum>\n<spectrum typ",
          "XML Parse error at line 3. unclosed token"},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // the program in a release build.
 #include "core/storage/Binary.h"
 #include "core/storage/FileHandle.h"
+#include "core/storage/PropertyArchive.h"
 #include "core/storage/TextBlock.h"
 
 #include <gtest/gtest.h>
@@ -27,4 +28,15 @@ TEST(CBinaryReleaseDeathTest, StorageWithoutAStreamNameStops)
     CFileHandle storage;
     EXPECT_DEATH((void)blob.ExistsInStorage(storage),
                  "VUZovu/Binary:[0-9]+: failed assertion `m_streamName.size\\(\\) != 0'");
+}
+
+TEST(CPropertyEntryReleaseDeathTest, ValuesThatDoNotFitTheShapeStop)
+{
+    CPropertyEntry entry;
+    EXPECT_DEATH(
+        entry.SetValues(2, 3, {1.0, 2.0}, ""),
+        "VUZovu/PropertyArchive:[0-9]+: failed assertion `values.size\\(\\) == rows \\* cols'");
+    EXPECT_DEATH(
+        entry.SetStrings(1, 2, {"a"}, ""),
+        "VUZovu/PropertyArchive:[0-9]+: failed assertion `strings.size\\(\\) == rows \\* cols'");
 }
