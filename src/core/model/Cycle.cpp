@@ -306,18 +306,7 @@ void CCycle::GetNormal(double out[3]) const
 {
     if (m_parents.size() < 3)
         FailAssertion(kAssertSource, __LINE__, "numberOfParents >= 3");
-    double p[3][3];
-    for (int i = 0; i < 3; ++i)
-        m_parents[i]->GetPosition(p[i]);
-    double u[3];
-    double v[3];
-    subtractVector3d(p[1], p[0], u);
-    subtractVector3d(p[1], p[2], v);
-    normalizeVector3d(u);
-    normalizeVector3d(v);
-    crossProduct3d(u, v, out);
-    normalizeVector3d(out);
-    negateVector3d(out);
+    FirstParentsNormal(out);
 }
 
 void CCycle::SetDirectionFromBond(const CLink& link)

@@ -339,6 +339,22 @@ int CEntity::AxisPerpendicular(const double v[3], const double a[3], const doubl
     return 0;
 }
 
+void CEntity::FirstParentsNormal(double out[3]) const
+{
+    double p[3][3];
+    for (int i = 0; i < 3; ++i)
+        m_parents[i]->GetPosition(p[i]);
+    double u[3];
+    double v[3];
+    subtractVector3d(p[1], p[0], u);
+    subtractVector3d(p[1], p[2], v);
+    normalizeVector3d(u);
+    normalizeVector3d(v);
+    crossProduct3d(u, v, out);
+    normalizeVector3d(out);
+    negateVector3d(out);
+}
+
 void CEntity::PutParentRefs(CCard& card) const
 {
     card.PutShort(static_cast<int16_t>(m_parents.size()));

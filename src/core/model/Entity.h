@@ -189,6 +189,10 @@ protected:
     // Record fields of the entities defined by their parents (centroid atoms,
     // points): the parent count (int16) and one entity reference per parent;
     // the parents' serial indices must be set.
+    // The unit normal of the plane through the first three parents'
+    // positions, (p0 - p1) x (p2 - p1) from the unit edges; at least three
+    // parents must exist.
+    void FirstParentsNormal(double out[3]) const;
     void PutParentRefs(CCard& card) const;
     // Reads a parent count and that many references, and joins each one
     // that names an existing entry of `list` by `code` as its child; other

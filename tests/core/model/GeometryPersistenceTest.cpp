@@ -1,5 +1,6 @@
 #include "core/model/Geometry.h"
 
+#include "../storage/MoleculeStorageFixture.h"
 #include "MemoryStreamBytes.h"
 #include "TempDir.h"
 #include "TextStream.h"
@@ -22,38 +23,8 @@
 
 namespace {
 
-// A molecule entry in a fresh document; the parameter chooses the directory
-// store (true) or a compound file (false).
-class GeometryPersistence : public ::testing::TestWithParam<bool>
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(m_dir.Path().empty());
-        ASSERT_EQ(m_document.Open(m_dir / "doc.qvt", "w", GetParam()), OPEN_OK);
-        ASSERT_TRUE(m_molecule.OpenOrCreateChild("M0001", &m_document));
-    }
-    void TearDown() override
-    {
-        m_molecule.Detach();
-        m_document.Close();
-    }
-    bool StreamExists(const std::string& name)
-    {
-        CStream in;
-        return in.Open(name, "r", &m_molecule);
-    }
-    void WriteText(const std::string& name, const std::string& text)
-    {
-        CStream out;
-        ASSERT_TRUE(out.Open(name, "w", &m_molecule));
-        ASSERT_TRUE(out.Write(text.data(), static_cast<uint32_t>(text.size())));
-    }
-
-    CTempDir m_dir;
-    CFileHandle m_document;
-    CFileHandle m_molecule;
-};
+// A molecule entry in a fresh document of either storage form.
+using GeometryPersistence = CMoleculeStorageTest;
 
 void BuildWater(CGeometry& geometry)
 {
@@ -153,14 +124,14 @@ TEST_P(GeometryPersistence, WriteThenReadGivesTheStructureBack)
     geometry.m_calculations.SetKeywordLine("OPT HF 3-21G");
     geometry.m_calculations.m_charge = 1;
     geometry.SetModified(1, 0);
-    WriteText("propin", "NMR\n");
+    WriteStream("propin", "NMR\n");
     ASSERT_TRUE(geometry.Write(&m_molecule, "Water"));
     EXPECT_EQ(geometry.GetModified(), 0u);
     EXPECT_FALSE(StreamExists("propin"));
     EXPECT_TRUE(StreamExists("Input"));
     EXPECT_TRUE(StreamExists("Calculations"));
     // The hand-edited "Input" is not consulted while "Geometry" exists.
-    WriteText("Input", "SP\nother\n0 1\n6 0 0 0\nENDCART\n");
+    WriteStream("Input", "SP\nother\n0 1\n6 0 0 0\nENDCART\n");
     CGeometry read;
     CMsgStack messages;
     CRules rules;
@@ -176,8 +147,8 @@ TEST_P(GeometryPersistence, WriteThenReadGivesTheStructureBack)
 
 TEST_P(GeometryPersistence, InputWithPropinAppendsItsKeywords)
 {
-    WriteText("Input", "SP HF\nTitle\n0 1\n6 0 0 0\n1 1.09 0 0\nENDCART\n");
-    WriteText("propin", "NMR\n");
+    WriteStream("Input", "SP HF\nTitle\n0 1\n6 0 0 0\n1 1.09 0 0\nENDCART\n");
+    WriteStream("propin", "NMR\n");
     CGeometry read;
     CMsgStack messages;
     ASSERT_EQ(read.Read(&m_molecule, nullptr, &messages), 1);
@@ -188,7 +159,7 @@ TEST_P(GeometryPersistence, InputWithPropinAppendsItsKeywords)
 
 TEST_P(GeometryPersistence, ArchiveAloneGivesStructureAndResults)
 {
-    WriteText("Archive", "t\nt\n   2\nGEOMETRY\n 6 0 0 0\n 8 2.1 0 0\nENERGY\n-1.0 -2.0\n"
+    WriteStream("Archive", "t\nt\n   2\nGEOMETRY\n 6 0 0 0\n 8 2.1 0 0\nENERGY\n-1.0 -2.0\n"
                          "WAVEFUNC  RHF\n");
     CGeometry read;
     CMsgStack messages;
@@ -213,8 +184,8 @@ TEST_P(GeometryPersistence, EmptyEntryHasNoStructure)
 
 TEST_P(GeometryPersistence, DamagedGeometryStopsTheRead)
 {
-    WriteText("Geometry", std::string("\x90\x00\x00\xBD\xFF\x00\x00\x00", 8));
-    WriteText("Archive", "t\nt\n   0\n");
+    WriteStream("Geometry", std::string("\x90\x00\x00\xBD\xFF\x00\x00\x00", 8));
+    WriteStream("Archive", "t\nt\n   0\n");
     CGeometry read;
     CMsgStack messages;
     EXPECT_EQ(read.Read(&m_molecule, nullptr, &messages), 0);
