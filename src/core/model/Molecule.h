@@ -18,6 +18,7 @@
 
 class CCard;
 class CCenter;
+class CGlModelViewPops;
 class CEntity;
 class CMeta;
 class CMsgStack;
@@ -214,6 +215,18 @@ public:
     // The value typed into the mode bar for the current tool; change bits.
     uint64_t ApplyEnteredValue(const CStatusMessage& status, CMsgStack& messages);
     bool RenameEntity(CEntity& entity, const std::string& label, CMsgStack& messages);
+
+    // ---- drawing (MoleculeDrawing.cpp) ----
+    // Draws the model (highlighted by modelsFlag) and, in View mode, the
+    // graphics (display flag 0x2 by graphicsFlag) under the molecule's
+    // selection name and view; a non-empty caption shows as
+    // "caption:path" under an empty model's placeholder.  Answers false.
+    bool Draw(bool modelsFlag, bool graphicsFlag, const std::string& caption);
+    // Pushes the molecule's transform alone, then the current model-view
+    // matrix followed by it; the returned guard (core/render/GL.h) pops both.
+    [[nodiscard]] CGlModelViewPops PushViewMatrices() const;
+    // The molecule's 32-bit selection name, valid while it lives.
+    uint32_t SelectionHandle() const;
 
     CFileHandle m_fileHandle;
     Matrix m_rotation = kDefaultRotation;
