@@ -133,7 +133,12 @@ void RunStyle(COpenGLContext& context, const char* name, int atoms, uint64_t sty
         gluPickMatrix(kWidth / 2.0, kHeight / 2.0, 5.0, 5.0, viewport);
         glMultMatrixd(projection);
         glMatrixMode(GL_MODELVIEW);
+        // the names the document and the molecule push: 0, document, molecule
+        PushName(0);
+        PushName(0);
+        PushName(1);
         DrawModel(model, false, MODE_VIEW, "", nullptr);
+        glInitNames();
         glMatrixMode(GL_PROJECTION);
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
