@@ -366,39 +366,52 @@ TEST_F(CModelDrawingTest, SelectionRecordsNameDocumentMoleculeClassAndEntity)
 
 TEST_F(CModelDrawingTest, PickRegionHitsAtomsAndBondsReachingIntoItFromOutside)
 {
-    // A turned and shifted view; the 5 x 5 pick region sits at the model
-    // origin's window point (16 pixels per angstrom), about 0.16 wide.
+    // Turned and shifted views; the 5 x 5 pick region sits at the model
+    // origin's window point.
     GetPreferences().m_ballScale = 3.0;
     CGeometry model;
     model.m_displayModel = kModelBallAndSpoke;
-    // a large ball whose centre lies 3 away, a bond whose middle lies 4.25 away
+    // a large ball whose centre lies 3 away, a bond whose middle lies 3.5 away
     CCenter* pBall = model.AddAtom(6, 4, 0, 0.0, 3.0, 0.0);
     CCenter* pA = model.AddAtom(6, 4, 0, -9.0, 0.0, 0.0);
-    CCenter* pB = model.AddAtom(6, 4, 0, 0.5, 0.0, 0.0);
+    CCenter* pB = model.AddAtom(6, 4, 0, 2.0, 0.0, 0.0);
     pA->SetModelWord(kModelWire);
     pB->SetModelWord(kModelWire);
     CLink* pBond = model.AddLink(pA, pB, 1);
     pBond->SetModelWord(kModelWire);
     ASSERT_GT(pBall->DisplayRadius(kDrawShowAtoms, kModelBallAndSpoke), 3.5);
-    const auto records = Select([&] {
-        GLint viewport[4];
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPickMatrix(32.0 + 16.0 * 0.3, 32.0 + 16.0 * 0.2, 5.0, 5.0, viewport);
-        glOrtho(-2.0, 2.0, -2.0, 2.0, -10.0, 10.0);
-        glMatrixMode(GL_MODELVIEW);
-        glTranslated(0.3, 0.2, 0.0);
-        glRotated(90.0, 0.0, 0.0, 1.0);
-        DrawModel(model, false, MODE_VIEW, "", nullptr);
-    });
-    ResetView();
-    std::vector<GLuint> hits;
-    for (const auto& r : records)
-        if (r.m_names.size() > 2)
-            hits.push_back(r.m_names[2]);
-    const std::vector<GLuint> expected = {pBall->SelectionHandle(), pBond->SelectionHandle()};
-    EXPECT_EQ(hits, expected);
+    struct CCase
+    {
+        double m_half;  // the ortho box's half width
+        double m_shift; // x and y, two thirds of it in y
+    };
+    // 16 pixels per angstrom, the region about 0.16 wide; 1.6 pixels per
+    // angstrom with the origin far from the view's centre
+    const CCase cases[] = {{2.0, 0.3}, {20.0, 15.0}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.m_half);
+        const auto records = Select([&] {
+            GLint viewport[4];
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            const double scale = kSize / (2.0 * c.m_half);
+            gluPickMatrix(32.0 + scale * c.m_shift, 32.0 + scale * c.m_shift * 2.0 / 3.0, 5.0, 5.0,
+                          viewport);
+            glOrtho(-c.m_half, c.m_half, -c.m_half, c.m_half, -10.0, 10.0);
+            glMatrixMode(GL_MODELVIEW);
+            glTranslated(c.m_shift, c.m_shift * 2.0 / 3.0, 0.0);
+            glRotated(90.0, 0.0, 0.0, 1.0);
+            DrawModel(model, false, MODE_VIEW, "", nullptr);
+        });
+        ResetView();
+        std::vector<GLuint> hits;
+        for (const auto& r : records)
+            if (r.m_names.size() > 2)
+                hits.push_back(r.m_names[2]);
+        const std::vector<GLuint> expected = {pBall->SelectionHandle(), pBond->SelectionHandle()};
+        EXPECT_EQ(hits, expected);
+    }
 }
 
 TEST_F(CModelDrawingTest, AlignmentCirclesFollowTheToolAndItsPreferenceBit)
