@@ -18,8 +18,8 @@
 
 class CCard;
 class CCenter;
-class CGlModelViewPops;
 class CEntity;
+class CGlModelViewPops;
 class CMeta;
 class CMsgStack;
 class CStatusMessage;
