@@ -236,17 +236,12 @@ CReadOutcome ImportCdx(CMolecule& molecule, CStream& stream)
     constexpr uint32_t kSchematicLine = 0x1000000;
     molecule.AddModelBits(kSchematicLine, 0);
 
-    const bool complete = ReadCDX(stream, molecule.m_geometry);
-    const CReadOutcome outcome = StructureOutcome(complete, molecule);
+    const CReadOutcome outcome = StructureOutcome(ReadCDX(stream, molecule.m_geometry), molecule);
     if (!outcome.anythingRead)
         return outcome;
-    if (!complete) {
-        // The reader scales only a document it read to the end; what it got
-        // of a broken one is kept at the same scale.
-        ScaleCDXCoordinates(molecule.m_geometry);
-        molecule.m_geometry.UpdateLinks();
-    }
-    molecule.ConvertTo3D(); // keeps the configurations the wedges define
+    // The build-up places every atom anew, so the drawing's scale does not
+    // matter; it keeps the configurations the wedges define.
+    molecule.ConvertTo3D();
     GrowHydrogens(molecule);
     return outcome;
 }

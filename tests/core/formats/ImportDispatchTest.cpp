@@ -277,7 +277,7 @@ TEST(ImportMoleculeStream, CdxDrawingIsTurnedGrownAndKeepsItsWedges)
     ASSERT_EQ(ImportText(grown, ThreeSubstituentCdx()).result, 1);
     ASSERT_EQ(grown.NumberOfAtoms(), 5);
     EXPECT_EQ(CountElement(grown, 1), 1);
-    EXPECT_NEAR(Distance(grown, 0, 1), 1.5, 0.3); // at the drawing's scale, not a million times it
+    EXPECT_NEAR(Distance(grown, 0, 1), 1.5, 0.3); // an ordinary bond length
     double view[16];
     grown.GetViewMatrix(view);
     const double rotation[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
@@ -311,7 +311,7 @@ TEST(ImportMoleculeStream, CdxDrawingIsTurnedGrownAndKeepsItsWedges)
     EXPECT_NE(wedgedLabel, hashedLabel);
 }
 
-TEST(ImportMoleculeStream, BrokenCdxKeepsWhatWasReadAtTheDrawingScale)
+TEST(ImportMoleculeStream, BrokenCdxKeepsWhatWasReadWithAWarning)
 {
     std::string bytes = ThreeSubstituentCdx();
     bytes.resize(bytes.size() - 8); // the closing tags of bond, fragment, page and document
