@@ -223,8 +223,8 @@ CReadOutcome ImportJcamp(CMolecule& molecule, CStream& stream, CMsgStack& messag
 
 CReadOutcome ImportCdx(CMolecule& molecule, CStream& stream)
 {
-    // A drawing's page coordinates put y downwards: a quarter turn about the
-    // view axis shows it upright, in the schematic line style.
+    // A drawing opens turned a quarter about the view axis, in the schematic
+    // line style.
     CMolecule::Matrix view = CMolecule::kIdentity;
     view[0] = 0;
     view[1] = -1;
