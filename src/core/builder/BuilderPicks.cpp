@@ -157,8 +157,8 @@ uint64_t AddPick(CGeometry& /*geometry*/, const PickBuffer& /*buffer*/, int /*hi
     return 0;
 }
 
-uint64_t AddDoubleClickPick(CGeometry& /*geometry*/, const PickBuffer& /*buffer*/,
-                            int /*hitCount*/, CMsgStack& /*messages*/)
+uint64_t AddDoubleClickPick(CGeometry& /*geometry*/, const PickBuffer& /*buffer*/, int /*hitCount*/,
+                            CMsgStack& /*messages*/)
 {
     RecordStandInCall("AddDoubleClickPick");
     return 0;

@@ -20,7 +20,7 @@ constexpr uint64_t kAlignChange = 0x400000;
 // One of the two sets an atom or a feature can belong to.
 struct CPickSet
 {
-    int atomSet;        // index into the atom's alignment selections
+    int atomSet;         // index into the atom's alignment selections
     int32_t pickedState; // a feature's state while picked
     uint64_t change;
 };
@@ -82,7 +82,9 @@ void SetPrompt(CStatusMessage& status, const CPickStack& stack, uint32_t options
     if (pPick->IsClass(QV_ATOM)) {
         const int32_t selection = static_cast<CCenter*>(pPick)->m_alignSelection[set.atomSet];
         line += "Atom \"" + stack.EntityName(1) + "\"";
-        line += selection == 1 ? " is selected." : selection == 2 ? " is wild carded." : " is unselected.";
+        line += selection == 1   ? " is selected."
+                : selection == 2 ? " is wild carded."
+                                 : " is unselected.";
     } else if (pPick->IsClass(QV_CFD) || pPick->IsClass(QV_CFDGROUP)) {
         const bool picked = FeatureState(*pPick, set) == set.pickedState;
         line += "CFD \"" + stack.EntityName(1) + "\"";
@@ -125,5 +127,5 @@ void SimilarityPrompt(CStatusMessage& status, const CPickStack& stack)
 void MinimizerStatus(CGeometry& /*geometry*/, CStatusMessage& status)
 {
     status.SetText(CMinLibrary::Instance().IsActive() ? "Minimizer is active."
-                                                       : "Minimizer completed.");
+                                                      : "Minimizer completed.");
 }

@@ -23,8 +23,8 @@ int ConformerPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount)
     if (!pHit)
         return 0;
     CPickStack& stack = geometry.m_stack;
-    const bool extend = stack.Count() == 1 && stack.Entity(1)->IsClass(QV_ATOM) &&
-                        (buffer[4] & kClickShift) != 0;
+    const bool extend =
+        stack.Count() == 1 && stack.Entity(1)->IsClass(QV_ATOM) && (buffer[4] & kClickShift) != 0;
     if (!extend)
         stack.Unpick(kAllClasses, kAllClasses);
     if (stack.Count() == 0) {

@@ -20,11 +20,11 @@ namespace {
 
 // Numbers are formatted as into a 64-byte buffer.
 constexpr size_t kNumberBufferSize = 64;
-constexpr uint64_t kAngleConstraints = QV_ANGLE_CONSTRAINT | QV_DYNAMIC_ANGLE |
-                                       QV_DIHEDRAL_CONSTRAINT | QV_DYNAMIC_DIHEDRAL;
+constexpr uint64_t kAngleConstraints =
+    QV_ANGLE_CONSTRAINT | QV_DYNAMIC_ANGLE | QV_DIHEDRAL_CONSTRAINT | QV_DYNAMIC_DIHEDRAL;
 constexpr uint64_t kDistanceConstraints = QV_DISTANCE_CONSTRAINT | QV_DYNAMIC_DISTANCE;
-constexpr uint64_t kSilentClasses = QV_POINT | QV_CURVE | QV_PLOT | QV_CFDGROUP | QV_RING |
-                                    QV_REGRESSION | QV_CYCLE | QV_CFD;
+constexpr uint64_t kSilentClasses =
+    QV_POINT | QV_CURVE | QV_PLOT | QV_CFDGROUP | QV_RING | QV_REGRESSION | QV_CYCLE | QV_CFD;
 
 std::string Number(const char* format, double value)
 {

@@ -249,7 +249,8 @@ uint64_t NewBond(CGeometry& geometry, const CSide& a, const CSide& b, int order)
     geometry.SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
     const int segmentA = a.pAtom->m_segment;
     const int segmentB = b.pAtom->m_segment;
-    CLink* pLink = geometry.AddNamedLink(geometry.NewEntityName(QV_BOND, 0), a.pAtom, b.pAtom, order);
+    CLink* pLink =
+        geometry.AddNamedLink(geometry.NewEntityName(QV_BOND, 0), a.pAtom, b.pAtom, order);
     pLink->m_fold = -1;
     pLink->UpdateFrame();
     const uint64_t flags = static_cast<uint64_t>(geometry.SetSelectedLink(pLink));

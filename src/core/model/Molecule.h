@@ -311,8 +311,8 @@ public:
     double GetSegmentRadius(int segment) const;
     int DistanceBetween(const CEntity* pA, const CEntity* pB, double* pOut) const;
     int AngleBetween(const CEntity* pA, const CEntity* pB, const CEntity* pC, double* pOut) const;
-    int DihedralBetween(const CEntity* pA, const CEntity* pB, const CEntity* pC,
-                        const CEntity* pD, double* pOut) const;
+    int DihedralBetween(const CEntity* pA, const CEntity* pB, const CEntity* pC, const CEntity* pD,
+                        double* pOut) const;
     // 1 and the value of a constraint; -1 and 0 for any other entity.
     int GetConstraintValue(const CEntity& entity, double* pOut) const;
     bool SetAttachment(const std::string& name);

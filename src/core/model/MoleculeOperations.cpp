@@ -32,10 +32,9 @@ constexpr double kFullTurnDegrees = 360.0;
 
 // The solvation energies in the order they are looked for (kcal/mol).
 constexpr const char* kSolvationKeys[] = {
-    "SOLV_CORRECTION", "SOLV_SM50R",   "SOLV_SM1",     "SOLV_SM1a",   "SOLV_SM2",
-    "SOLV_SM3",        "SOLV_AM1_AQ",  "SOLV_PM3_AQ",  "SOLV_MNDO_AQ", "SOLV_AM1_HD",
-    "SOLV_PM3_HD",     "SOLV_MNDO_HD", "SOLV_AM1_OCT", "SOLV_SM4",    "SOLV_SM54_A",
-    "SOLV_SM54_P"};
+    "SOLV_CORRECTION", "SOLV_SM50R",  "SOLV_SM1",     "SOLV_SM1a",   "SOLV_SM2",    "SOLV_SM3",
+    "SOLV_AM1_AQ",     "SOLV_PM3_AQ", "SOLV_MNDO_AQ", "SOLV_AM1_HD", "SOLV_PM3_HD", "SOLV_MNDO_HD",
+    "SOLV_AM1_OCT",    "SOLV_SM4",    "SOLV_SM54_A",  "SOLV_SM54_P"};
 
 // out := Rt . v for the rotation part of a column-major matrix.
 void TransposeTimes(const CMolecule::Matrix& r, const double v[3], double out[3])

@@ -169,8 +169,7 @@ uint64_t CMolecule::DispatchClick(ToolMode mode, const PickBuffer& buffer, int h
     }
 }
 
-uint64_t CMolecule::DispatchDoubleClick(const PickBuffer& buffer, int hitCount,
-                                        CMsgStack& messages)
+uint64_t CMolecule::DispatchDoubleClick(const PickBuffer& buffer, int hitCount, CMsgStack& messages)
 {
     CGeometry& g = m_geometry;
     switch (m_mode) {
@@ -452,7 +451,8 @@ int CMolecule::RegisterCFDs(int* pOut)
     return result;
 }
 
-int CMolecule::DeleteFragmentsBelowFormula(const std::array<int, CGeometry::kCountedElements>& counts)
+int CMolecule::DeleteFragmentsBelowFormula(
+    const std::array<int, CGeometry::kCountedElements>& counts)
 {
     SaveGeometry();
     const int deleted = ::DeleteFragmentsBelowFormula(m_geometry, counts);

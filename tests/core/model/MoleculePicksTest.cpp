@@ -92,20 +92,20 @@ TEST_F(CMoleculePickTest, EachToolReachesItsHandler)
         const char* click;
         const char* doubleClick;
     };
-    const Case cases[] = {{MODE_DATABASES, "SearchPick", "SearchPick"},
-                          {MODE_DISTANCE, "DistancePick", "DistancePick"},
-                          {MODE_ANGLE, "AnglePick", "AnglePick"},
-                          {MODE_DIHEDRAL, "DihedralPick", "DihedralPick"},
-                          {MODE_CONSTRAIN_DISTANCE, "DistanceConstraintPick",
-                           "DistanceConstraintPick"},
-                          {MODE_CONSTRAIN_ANGLE, "AnglePick", "AnglePick"},
-                          {MODE_CONSTRAIN_DIHEDRAL, "DihedralPick", "DihedralPick"},
-                          {MODE_DEFINE_POINT, "DefinePointPick", "DefinePointPick"},
-                          {MODE_DEFINE_PLANE, "DefinePlanePick", nullptr},
-                          {MODE_DEFINE_LIGAND_POINT, "DefineLigandPointPick", nullptr},
-                          {MODE_REACTION, "TransitPick", "TransitPick"},
-                          {MODE_DEFINE_CFD, "DefineCFDGroupPick", "DefineCFDGroupPick"},
-                          {MODE_ADD, "AddPick", "AddDoubleClickPick"}};
+    const Case cases[] = {
+        {MODE_DATABASES, "SearchPick", "SearchPick"},
+        {MODE_DISTANCE, "DistancePick", "DistancePick"},
+        {MODE_ANGLE, "AnglePick", "AnglePick"},
+        {MODE_DIHEDRAL, "DihedralPick", "DihedralPick"},
+        {MODE_CONSTRAIN_DISTANCE, "DistanceConstraintPick", "DistanceConstraintPick"},
+        {MODE_CONSTRAIN_ANGLE, "AnglePick", "AnglePick"},
+        {MODE_CONSTRAIN_DIHEDRAL, "DihedralPick", "DihedralPick"},
+        {MODE_DEFINE_POINT, "DefinePointPick", "DefinePointPick"},
+        {MODE_DEFINE_PLANE, "DefinePlanePick", nullptr},
+        {MODE_DEFINE_LIGAND_POINT, "DefineLigandPointPick", nullptr},
+        {MODE_REACTION, "TransitPick", "TransitPick"},
+        {MODE_DEFINE_CFD, "DefineCFDGroupPick", "DefineCFDGroupPick"},
+        {MODE_ADD, "AddPick", "AddDoubleClickPick"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.click);
         m_molecule.m_mode = c.mode;
@@ -258,9 +258,9 @@ TEST_F(CMoleculePickTest, TheViewToolDescribesTheLatestPick)
     CGeometry& g = m_molecule.m_geometry;
     CCenter* pC3 = AddTestAtom(g, "C3", 6, 0.0, 2.0);
     g.m_planes.push_back(std::make_unique<CPlane>("Plane1", m_pC1, m_pC2, pC3, 0));
-    g.m_constraints.push_back(std::make_unique<CConstraint>(
-        "Con1", m_pC1, m_pC2, pC3, nullptr, 109.5, 0, 0, 0, 0,
-        static_cast<uint32_t>(QV_ANGLE_CONSTRAINT), 0));
+    g.m_constraints.push_back(
+        std::make_unique<CConstraint>("Con1", m_pC1, m_pC2, pC3, nullptr, 109.5, 0, 0, 0, 0,
+                                      static_cast<uint32_t>(QV_ANGLE_CONSTRAINT), 0));
     g.m_points.push_back(std::make_unique<CPseudoCenter>("Point1", 0));
     CVolumeStandIn volume;
     struct Case
@@ -268,14 +268,13 @@ TEST_F(CMoleculePickTest, TheViewToolDescribesTheLatestPick)
         CEntity* pEntity;
         std::string line;
     };
-    const Case cases[] = {
-        {nullptr, " "},
-        {m_pC1, "Element(C1) = Carbon"},
-        {m_pBond, "Length(B1) = 1.090 \xC5"},
-        {g.m_planes[0].get(), "Area(Plane1) = 1.09 \xC5\xB2"},
-        {g.m_constraints[0].get(), "Constraint(Con1) = 109.50\xB0"},
-        {g.m_points[0].get(), ""},
-        {&volume, "Default handler: 0x0000000000100000"}};
+    const Case cases[] = {{nullptr, " "},
+                          {m_pC1, "Element(C1) = Carbon"},
+                          {m_pBond, "Length(B1) = 1.090 \xC5"},
+                          {g.m_planes[0].get(), "Area(Plane1) = 1.09 \xC5\xB2"},
+                          {g.m_constraints[0].get(), "Constraint(Con1) = 109.50\xB0"},
+                          {g.m_points[0].get(), ""},
+                          {&volume, "Default handler: 0x0000000000100000"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         g.m_stack.Unpick(kAll, kAll);
