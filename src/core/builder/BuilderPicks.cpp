@@ -97,8 +97,9 @@ uint64_t DeletePick(CGeometry& geometry, const PickBuffer& buffer, int hitCount)
         return 0;
     geometry.SetSelectedLink(nullptr);
     if (buffer[4] & kClickShift) {
+        // Only the selection changes: a structure bit would drop the results.
         geometry.PickFragmentOf(pHit);
-        return CHANGE_STRUCTURE;
+        return CHANGE_SELECTION;
     }
     const uint64_t changes = DeleteHit(geometry, pHit);
     geometry.UpdateCalculationKeywords();

@@ -369,6 +369,8 @@ private:
     uint64_t BondClick(const PickBuffer& buffer, int hitCount, bool freeValencesOnly,
                        CMsgStack& messages);
     uint64_t BreakClick(const PickBuffer& buffer, int hitCount, CMsgStack& messages);
+    // Deletes what is not picked; the selected bond goes with it when unpicked.
+    uint64_t RemoveUnpicked();
     // ORs the bits into m_modified and passes them to Changed.
     void NoteEdit(uint64_t changes);
     bool StepFolds(bool forward);

@@ -206,7 +206,7 @@ void CMolecule::TransformGeometry(const double m[16])
 
 void CMolecule::KeepPickedOnly()
 {
-    m_geometry.DeleteUnpicked();
+    RemoveUnpicked();
     UpdateView();
 }
 

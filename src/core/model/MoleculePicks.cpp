@@ -14,6 +14,7 @@
 #include "core/model/DefinePrompts.h"
 #include "core/model/DescribePicked.h"
 #include "core/model/Ligands.h"
+#include "core/model/Link.h"
 #include "core/model/MakeLink.h"
 #include "core/model/Vibration.h"
 #include "core/render/ColorTable.h"
@@ -385,6 +386,18 @@ void CMolecule::NoteEdit(uint64_t changes)
     Changed(static_cast<uint32_t>(changes), static_cast<uint32_t>(changes >> 32));
 }
 
+uint64_t CMolecule::RemoveUnpicked()
+{
+    // The selected bond and its moving side must not outlive the purge.
+    CLink* pSelected = m_geometry.m_pSelectedLink;
+    if (pSelected && pSelected->m_pick == 0)
+        m_geometry.SetSelectedLink(nullptr);
+    m_geometry.m_rotatingSide.clear();
+    const uint64_t changes = m_geometry.DeleteUnpicked();
+    m_geometry.UpdateRotatingSide();
+    return changes;
+}
+
 void CMolecule::DeletePicked()
 {
     SaveGeometry();
@@ -396,7 +409,7 @@ void CMolecule::DeletePicked()
 void CMolecule::DeleteUnpicked()
 {
     SaveGeometry();
-    const uint64_t changes = m_geometry.DeleteUnpicked();
+    const uint64_t changes = RemoveUnpicked();
     UpdateView();
     NoteEdit(changes);
 }

@@ -53,7 +53,7 @@ TEST_F(CBuilderPickTest, DeleteClickRemovesTheAtomHit)
 
 TEST_F(CBuilderPickTest, ShiftDeleteClickPicksTheWholeFragment)
 {
-    DeleteClick(m_pC1, kClickShift);
+    EXPECT_EQ(DeleteClick(m_pC1, kClickShift), 1024u);
     EXPECT_EQ(m_geometry.m_atoms.size(), 3u);
     EXPECT_EQ(m_pC1->m_pick, 1);
     EXPECT_EQ(m_pC2->m_pick, 1);

@@ -171,3 +171,20 @@ TEST(CMoleculeBondOrders, LengthsGiveOrdersWithinTheValences)
     // A triple bond would give C1 six bond orders.
     EXPECT_EQ(pTooMany->m_bondType, CLink::kSingle);
 }
+
+TEST_F(CFoldTest, KeepingThePicksDropsAnUnpickedSelectedBond)
+{
+    CGeometry& g = m_molecule.m_geometry;
+    g.SelectLinkAndUpdate(m_bonds[0]);
+    g.m_stack.Push(g.m_atoms[4].get());
+    g.m_stack.Push(g.m_atoms[5].get());
+    g.m_stack.Push(m_bonds[4]);
+
+    m_molecule.KeepPickedOnly();
+
+    // C5 keeps a free valence where C4 was.
+    EXPECT_EQ(g.m_atoms.size(), 3u);
+    EXPECT_EQ(g.m_links.size(), 2u);
+    EXPECT_EQ(g.m_pSelectedLink, nullptr);
+    EXPECT_TRUE(g.m_rotatingSide.empty());
+}
