@@ -188,3 +188,27 @@ TEST_F(CFoldTest, KeepingThePicksDropsAnUnpickedSelectedBond)
     EXPECT_EQ(g.m_pSelectedLink, nullptr);
     EXPECT_TRUE(g.m_rotatingSide.empty());
 }
+
+TEST(CMoleculeResults, ElementVolumeSumsTheElementAndItsHydrogens)
+{
+    CMolecule molecule("path", "name");
+    CGeometry& g = molecule.m_geometry;
+    CCenter* pO = AddTestAtom(g, "O1", 8, 0.0);
+    AddTestBond(g, pO, AddTestAtom(g, "H1", 1, 1.0));
+    AddTestAtom(g, "C1", 6, 5.0);
+    AddTestAtom(g, "H2", 1, 6.0);
+    double volume = -1.0;
+    const double three[] = {1.0, 2.0, 4.0};
+    molecule.m_properties.SetValues("ATOMIC_CPK_VOLUME", 1, 3, three);
+    EXPECT_FALSE(molecule.GetElementVolume(8, &volume, true));
+    EXPECT_EQ(volume, 0.0);
+
+    const double four[] = {10.0, 1.0, 20.0, 2.0};
+    molecule.m_properties.SetValues("ATOMIC_CPK_VOLUME", 1, 4, four);
+    ASSERT_TRUE(molecule.GetElementVolume(8, &volume, true));
+    EXPECT_DOUBLE_EQ(volume, 11.0);
+    ASSERT_TRUE(molecule.GetElementVolume(8, &volume, false));
+    EXPECT_DOUBLE_EQ(volume, 10.0);
+    ASSERT_TRUE(molecule.GetElementVolume(6, &volume, true));
+    EXPECT_DOUBLE_EQ(volume, 20.0);
+}
