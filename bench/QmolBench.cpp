@@ -114,17 +114,22 @@ int main()
     WriteRaw(dir + "/small", kSmallBytes);
 
     int code = 0;
-    const double ourEncode = Seconds([&] { code |= Transcode(dir + "/raw", dir + "/ours.b64", true); });
-    const double theirEncode =
-        Seconds([&] { code |= std::system(("base64 -w 80 " + dir + "/raw > " + dir + "/cu.b64").c_str()); });
-    const double ourDecode = Seconds([&] { code |= Transcode(dir + "/ours.b64", dir + "/ours.bin", false); });
-    const double theirDecode = Seconds(
-        [&] { code |= std::system(("base64 -d " + dir + "/cu.b64 > " + dir + "/cu.bin").c_str()); });
+    const double ourEncode =
+        Seconds([&] { code |= Transcode(dir + "/raw", dir + "/ours.b64", true); });
+    const double theirEncode = Seconds([&] {
+        code |= std::system(("base64 -w 80 " + dir + "/raw > " + dir + "/cu.b64").c_str());
+    });
+    const double ourDecode =
+        Seconds([&] { code |= Transcode(dir + "/ours.b64", dir + "/ours.bin", false); });
+    const double theirDecode = Seconds([&] {
+        code |= std::system(("base64 -d " + dir + "/cu.b64 > " + dir + "/cu.bin").c_str());
+    });
     code |= Transcode(dir + "/small", dir + "/small.b64", true);
     // Line breaks differ at chunk ends; the decoded bytes must not.
-    const bool sameBytes = std::system(("cmp -s " + dir + "/raw " + dir + "/ours.bin && base64 -d " +
-                                        dir + "/ours.b64 | cmp -s - " + dir + "/raw")
-                                           .c_str()) == 0;
+    const bool sameBytes =
+        std::system(("cmp -s " + dir + "/raw " + dir + "/ours.bin && base64 -d " + dir +
+                     "/ours.b64 | cmp -s - " + dir + "/raw")
+                        .c_str()) == 0;
 
     int written = 0;
     const double writeLarge =
@@ -134,19 +139,23 @@ int main()
     // The fastest of a few reads of each, so that a cold first call does not count.
     double readLarge = 1e9, readSmall = 1e9;
     for (int i = 0; i < 7; ++i) {
-        readSmall = std::min(readSmall, Seconds([&] { readCodes |= ReadContainer(dir + "/small.qmol"); }));
-        readLarge = std::min(readLarge, Seconds([&] { readCodes |= ReadContainer(dir + "/large.qmol"); }));
+        readSmall =
+            std::min(readSmall, Seconds([&] { readCodes |= ReadContainer(dir + "/small.qmol"); }));
+        readLarge =
+            std::min(readLarge, Seconds([&] { readCodes |= ReadContainer(dir + "/large.qmol"); }));
     }
 
     std::printf("base64 encode 100 MiB: ours %.3f s, coreutils %.3f s, ratio %.2f (goal <= 1.5)\n",
                 ourEncode, theirEncode, Ratio(ourEncode, theirEncode));
     std::printf("base64 decode 100 MiB: ours %.3f s, coreutils %.3f s, ratio %.2f (goal <= 1.5)\n",
                 ourDecode, theirDecode, Ratio(ourDecode, theirDecode));
-    std::printf("decoded bytes equal the input (ours and coreutils decoding ours): %s\n", sameBytes ? "yes" : "NO");
-    std::printf("WriteQmolFile with 100 MiB of surface data: %.3f s (result %d, goal 2)\n", writeLarge,
-                written);
-    std::printf("GetFromQmol 100 MiB %.6f s over 1 MiB %.6f s: ratio %.2f (goal <= 1.2; results %d)\n",
-                readLarge, readSmall, Ratio(readLarge, readSmall), readCodes);
+    std::printf("decoded bytes equal the input (ours and coreutils decoding ours): %s\n",
+                sameBytes ? "yes" : "NO");
+    std::printf("WriteQmolFile with 100 MiB of surface data: %.3f s (result %d, goal 2)\n",
+                writeLarge, written);
+    std::printf(
+        "GetFromQmol 100 MiB %.6f s over 1 MiB %.6f s: ratio %.2f (goal <= 1.2; results %d)\n",
+        readLarge, readSmall, Ratio(readLarge, readSmall), readCodes);
     std::printf("peak resident memory growth: %ld KiB\n", PeakKiB() - startKiB);
     std::filesystem::remove_all(dir);
     return code == 0 && sameBytes && written == 2 && readCodes == 0 ? 0 : 1;

@@ -8,4 +8,3 @@
 // with an exclusive lock by anyone else (else 128, the target untouched).
 // Answers 1 on success, or the system error number of a failed rename.
 [[nodiscard]] int ReplaceFileByRename(const std::string& tempPath, const std::string& target);
-

@@ -58,15 +58,16 @@ size_t Base64Encode(const uint8_t* pData, size_t size, bool final, std::string& 
     std::string text;
     text.reserve((size + 2) / 3 * 4);
     for (size_t i = 0; i < whole; i += 3) {
-        const uint32_t v = (uint32_t{pData[i]} << 16) | (uint32_t{pData[i + 1]} << 8) | pData[i + 2];
+        const uint32_t v =
+            (uint32_t{pData[i]} << 16) | (uint32_t{pData[i + 1]} << 8) | pData[i + 2];
         text += kAlphabet[v >> 18];
         text += kAlphabet[(v >> 12) & 0x3F];
         text += kAlphabet[(v >> 6) & 0x3F];
         text += kAlphabet[v & 0x3F];
     }
     if (final && rest > 0) {
-        const uint32_t v = (uint32_t{pData[whole]} << 16) |
-                           (rest == 2 ? uint32_t{pData[whole + 1]} << 8 : 0u);
+        const uint32_t v =
+            (uint32_t{pData[whole]} << 16) | (rest == 2 ? uint32_t{pData[whole + 1]} << 8 : 0u);
         text += kAlphabet[v >> 18];
         text += kAlphabet[(v >> 12) & 0x3F];
         text += rest == 2 ? kAlphabet[(v >> 6) & 0x3F] : '=';

@@ -584,7 +584,6 @@ bool ReadAtomLines(CStream& stream, CGeometry& geometry, double factor)
     return false;
 }
 
-
 bool HasAtomChild(const CCenter& atom)
 {
     for (const CEntity* pChild : atom.Children())

@@ -23,7 +23,6 @@ constexpr std::size_t kTitleLength = 78;
 constexpr int kNumbersPerLine = 12;
 constexpr std::size_t kLigandLineLimit = 60;
 
-
 std::string QuotedName(const std::string& name)
 {
     return QuoteAlways(PrintableText(name));
@@ -38,9 +37,6 @@ int SerialOf(const CEntity* pEntity)
 {
     return pEntity && pEntity->GetClass() == QV_ATOM ? pEntity->m_serial : 0;
 }
-
-
-
 
 void AppendAtomLabels(std::string& text, const CGeometry& geometry)
 {
@@ -71,7 +67,6 @@ bool JoinsOrdinaryAtoms(const CLink& link)
     return link.AtomA() && link.AtomB() && IsOrdinary(*link.AtomA()) && IsOrdinary(*link.AtomB());
 }
 
-
 void AppendLigandPoint(std::string& text, const CCenter& centre)
 {
     std::string line = "POINT " + QuotedName(centre.m_name);
@@ -91,7 +86,6 @@ void AppendLigandPoint(std::string& text, const CCenter& centre)
     if (!line.empty())
         text += line + "\n";
 }
-
 
 int ParentSerial(const CConstraint& constraint, std::size_t i)
 {
@@ -159,7 +153,6 @@ void AppendConstraintBlock(std::string& text, const CGeometry& geometry)
     if (!lines.empty())
         text += "BEGINCONSTRAINTS\n" + lines + "ENDCONSTRAINTS\n";
 }
-
 
 void AppendConformer(std::string& text, const CGeometry& geometry)
 {

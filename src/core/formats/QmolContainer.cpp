@@ -16,8 +16,8 @@
 #include "platform/FileReplace.h"
 #include "platform/TempFile.h"
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -227,7 +227,8 @@ bool CQmolWriter::TextSection(int section, CTextBlock& block)
         text += '\n';
     if (!Section(section, text))
         return false;
-    m_texts.push_back({&block, hadText, m_file.ContentStart(section), m_file.ContentLength(section)});
+    m_texts.push_back(
+        {&block, hadText, m_file.ContentStart(section), m_file.ContentLength(section)});
     return true;
 }
 
@@ -239,7 +240,8 @@ bool CQmolWriter::WriteAll()
         return false;
     const uint64_t modified = m_molecule.GetModified();
     auto unchanged = [modified](uint64_t bits) { return (modified & bits) == 0; };
-    if (unchanged(CHANGE_STRUCTURE | CHANGE_ARCHIVE) && !TextSection(kQmolArchive, m_molecule.m_archive))
+    if (unchanged(CHANGE_STRUCTURE | CHANGE_ARCHIVE) &&
+        !TextSection(kQmolArchive, m_molecule.m_archive))
         return false;
     SetQmolSectionStart(m_file, m_out, kQmolPropIn);
     if (!WritePropInSection(m_molecule.m_geometry, m_out))

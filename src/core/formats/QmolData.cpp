@@ -144,8 +144,9 @@ bool CQmolData::DecodeToTempFile(std::string& tempPath, CMsgStack& messages) con
     target.Close();
     if (code != 0) {
         (void)RemoveFile(temp->Path());
-        Warn(messages, FormatString(text, "QUORVAT encountered an error while reading the encoded "
-                                          "data.[%d]",
+        Warn(messages, FormatString(text,
+                                    "QUORVAT encountered an error while reading the encoded "
+                                    "data.[%d]",
                                     code));
         return false;
     }

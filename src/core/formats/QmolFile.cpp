@@ -256,8 +256,8 @@ int ReadMolState(CQmolFile& file, CMolecule& molecule)
         if (result != kQmolOk || line.empty())
             continue;
         double v[8];
-        const int count = std::sscanf(line.c_str(), "%lf%lf%lf%lf%lf%lf%lf%lf", &v[0], &v[1],
-                                      &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
+        const int count = std::sscanf(line.c_str(), "%lf%lf%lf%lf%lf%lf%lf%lf", &v[0], &v[1], &v[2],
+                                      &v[3], &v[4], &v[5], &v[6], &v[7]);
         for (int i = 0; i < count; ++i)
             molecule.m_rotation[static_cast<size_t>(row * 8 + i)] = v[i];
     }
@@ -311,8 +311,7 @@ int ReadNameToken(const char*& cursor, std::string& out)
     }
     if (!std::isalpha(first))
         return kScanNone;
-    while (std::isalnum(static_cast<unsigned char>(*cursor)) || *cursor == '_' ||
-           *cursor == '\\') {
+    while (std::isalnum(static_cast<unsigned char>(*cursor)) || *cursor == '_' || *cursor == '\\') {
         if (cursor[0] == '\\' && cursor[1] == '"') {
             out += '"';
             cursor += 2;

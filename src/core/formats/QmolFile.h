@@ -12,19 +12,19 @@ class CStream;
 constexpr int kQmolOk = 0;
 constexpr int kQmolEmptyFile = -39;
 constexpr int kQmolNoMemory = -108;
-constexpr int kQmolAbsent = 400;        // section absent or empty
-constexpr int kQmolNoBegin = 401;       // the ISODATA offset holds no BEGIN line
-constexpr int kQmolMisplaced = 402;     // a marker is not where the directory says
-constexpr int kQmolOutside = 403;       // an offset or end outside the file
-constexpr int kQmolEnd = 404;           // nothing read, or the end of a section
-constexpr int kQmolNoInput = 405;       // the directory does not start "INPUT="
-constexpr int kQmolMissingKey = 406;    // a required key is missing
-constexpr int kQmolNegative = 407;      // a negative offset or length
-constexpr int kQmolNoTilde = 408;       // no "~" after an offset
-constexpr int kQmolBadLength = 409;     // offset and length disagree
-constexpr int kQmolNoEquals = 410;      // the character before a value is not "="
-constexpr int kQmolNoRoom = 411;        // a line asked into no room
-constexpr int kQmolBadRecord = 412;     // malformed charge or atom line
+constexpr int kQmolAbsent = 400;     // section absent or empty
+constexpr int kQmolNoBegin = 401;    // the ISODATA offset holds no BEGIN line
+constexpr int kQmolMisplaced = 402;  // a marker is not where the directory says
+constexpr int kQmolOutside = 403;    // an offset or end outside the file
+constexpr int kQmolEnd = 404;        // nothing read, or the end of a section
+constexpr int kQmolNoInput = 405;    // the directory does not start "INPUT="
+constexpr int kQmolMissingKey = 406; // a required key is missing
+constexpr int kQmolNegative = 407;   // a negative offset or length
+constexpr int kQmolNoTilde = 408;    // no "~" after an offset
+constexpr int kQmolBadLength = 409;  // offset and length disagree
+constexpr int kQmolNoEquals = 410;   // the character before a value is not "="
+constexpr int kQmolNoRoom = 411;     // a line asked into no room
+constexpr int kQmolBadRecord = 412;  // malformed charge or atom line
 
 // Section indices of the directory, in directory order.
 constexpr int kQmolInput = 0;

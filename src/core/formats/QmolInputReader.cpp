@@ -130,16 +130,18 @@ CCenter* AtomOrCentre(CQmolFile& file, int k)
         return nullptr;
     const auto& atoms = Geometry(file).m_atoms;
     const int64_t position = static_cast<int64_t>(file.m_ligandBase) - k - 1;
-    return position < static_cast<int64_t>(atoms.size()) ? atoms[static_cast<size_t>(position)].get()
-                                                          : nullptr;
+    return position < static_cast<int64_t>(atoms.size())
+               ? atoms[static_cast<size_t>(position)].get()
+               : nullptr;
 }
 
 // The atom at list position k - 1, whatever the section's count.
 CCenter* AtomAtPosition(CQmolFile& file, int k)
 {
     const auto& atoms = Geometry(file).m_atoms;
-    return k >= 1 && static_cast<size_t>(k) <= atoms.size() ? atoms[static_cast<size_t>(k - 1)].get()
-                                                             : nullptr;
+    return k >= 1 && static_cast<size_t>(k) <= atoms.size()
+               ? atoms[static_cast<size_t>(k - 1)].get()
+               : nullptr;
 }
 
 // Calls onRecord for every line up to the end line (its first n characters
@@ -377,9 +379,9 @@ int ReadQmolCart(CQmolFile& file, double unitFactor)
             return kQmolBadRecord;
         if (element < 0 || element > kMaxElement)
             element = 0;
-        Geometry(file).m_atoms.push_back(std::make_unique<CCenter>(
-            std::string(), element, 0, 0, 0, 0, 0, -1, x * unitFactor, y * unitFactor,
-            z * unitFactor));
+        Geometry(file).m_atoms.push_back(std::make_unique<CCenter>(std::string(), element, 0, 0, 0,
+                                                                   0, 0, -1, x * unitFactor,
+                                                                   y * unitFactor, z * unitFactor));
         ++file.m_atomCount;
     }
 }
@@ -626,12 +628,15 @@ int ReadQmolConstraints(CQmolFile& file)
             return;
         const std::string keyword = ToUpper(fields[0]);
         const bool noe = keyword == "NOE1";
-        const int atoms = keyword == "DIST" || noe ? 2 : keyword == "ANGL" ? 3 : keyword == "TORS" ? 4 : 0;
+        const int atoms = keyword == "DIST" || noe ? 2
+                          : keyword == "ANGL"      ? 3
+                          : keyword == "TORS"      ? 4
+                                                   : 0;
         if (atoms == 0)
             return;
         std::array<CEntity*, 4> named = {nullptr, nullptr, nullptr, nullptr};
-        std::vector<int> numbers = ScanInts(SubStringFrom(line, line.find(fields[0]) + fields[0].size()),
-                                            atoms);
+        std::vector<int> numbers =
+            ScanInts(SubStringFrom(line, line.find(fields[0]) + fields[0].size()), atoms);
         numbers.resize(static_cast<size_t>(atoms), 0);
         if (numbers[0] == 0)
             return;
@@ -647,7 +652,7 @@ int ReadQmolConstraints(CQmolFile& file)
         const int count = NamedCount(named);
         if (count == 0)
             return;
-        const uint64_t cls = count == 2 ? (noe ? QV_NOE : QV_DISTANCE_CONSTRAINT)
+        const uint64_t cls = count == 2   ? (noe ? QV_NOE : QV_DISTANCE_CONSTRAINT)
                              : count == 3 ? QV_ANGLE_CONSTRAINT
                                           : QV_DIHEDRAL_CONSTRAINT;
         AddConstraint(file, named, value, count == 2 ? 10.0 : 100.0, 0.0, 0, cls);
@@ -725,12 +730,13 @@ int ReadQmolLigands(CQmolFile& file)
                 if (k >= 1 && k < parentLimit)
                     geometry.m_atoms[static_cast<size_t>(k - 1)]->AddChild(pLastCentre);
         };
-        if (std::strncmp(cursor, "POINT", 5) == 0 && std::isspace(static_cast<unsigned char>(cursor[5]))) {
+        if (std::strncmp(cursor, "POINT", 5) == 0 &&
+            std::isspace(static_cast<unsigned char>(cursor[5]))) {
             cursor += 5;
             std::string name;
             ReadQuotedText(cursor, name, kLabelSize);
-            geometry.m_atoms.push_back(std::make_unique<CCenter>(
-                name, 0, CCenter::kCentroidHybrid, 0, 0, 0, 0, -1, 0.0, 0.0, 0.0));
+            geometry.m_atoms.push_back(std::make_unique<CCenter>(name, 0, CCenter::kCentroidHybrid,
+                                                                 0, 0, 0, 0, -1, 0.0, 0.0, 0.0));
             ++file.m_atomCount;
             pLastCentre = geometry.m_atoms.back().get();
             parentLimit = file.m_atomCount;

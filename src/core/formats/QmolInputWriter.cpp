@@ -160,9 +160,8 @@ bool IsResidue(const CEntity& entity)
 std::string ResidueKindLine(const CResidue& residue)
 {
     std::string line;
-    const std::string templateName = residue.m_residueName.empty()
-                                         ? std::string("UNK")
-                                         : PrintableText(residue.m_residueName);
+    const std::string templateName =
+        residue.m_residueName.empty() ? std::string("UNK") : PrintableText(residue.m_residueName);
     if (residue.GetClass() == QV_PEPTIDE) {
         const auto& p = static_cast<const CPeptide&>(residue);
         FormatString(line, "PEP %s %d %d %d %d 0\n", templateName.c_str(), SerialOf(p.m_nitrogen),

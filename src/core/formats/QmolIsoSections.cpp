@@ -27,8 +27,8 @@ using Parser = CGraphicsRequestParser;
 constexpr int32_t kStyle4Mode = 1073741827; // 0x40000003
 constexpr int32_t kStyle5Mode = 1073741826; // 0x40000002
 constexpr size_t kMaxTildeValue = 1023;
-constexpr const char* kStatusWords[] = {"pending", "Pending",   "completed",
-                                        "Completed", "failed", "Failed"};
+constexpr const char* kStatusWords[] = {"pending",   "Pending", "completed",
+                                        "Completed", "failed",  "Failed"};
 
 int32_t ModeOfStyle(int32_t style)
 {
@@ -279,8 +279,8 @@ void ApplyEntityRecord(CGraphics& graphics, const std::string& entity,
         CSurface* pGraphic = nullptr;
         int index = -1;
         if (requests.size() > 1)
-            pGraphic = &AddIsoSurface(graphics, first + " Dependent", "MetaGraphic",
-                                      kGraphicDependent);
+            pGraphic =
+                &AddIsoSurface(graphics, first + " Dependent", "MetaGraphic", kGraphicDependent);
         else if (graphics.FindByRequest(first, index))
             pGraphic = graphics.SurfaceAt(static_cast<size_t>(index));
         else
@@ -317,13 +317,14 @@ void AddDataEntry(CGraphics& graphics, const std::string& request, const CQmolDa
                                : kGraphicPending;
     const CQmolData* pData = data.m_length > 0 ? &data : nullptr;
     if (request.find("surface=") != std::string::npos) {
-        auto pSurface = std::make_unique<CIsoSurface>(
-            graphics.NewSurfaceName(QV_SURFACE), normalized, graphics.NewFileName("Graphic"),
-            nullptr, nullptr, nullptr, pData);
+        auto pSurface = std::make_unique<CIsoSurface>(graphics.NewSurfaceName(QV_SURFACE),
+                                                      normalized, graphics.NewFileName("Graphic"),
+                                                      nullptr, nullptr, nullptr, pData);
         pSurface->m_status = status;
         graphics.Add(std::move(pSurface));
     } else if (request.find("volume=") != std::string::npos) {
-        auto pVolume = std::make_unique<CVolume>(normalized, graphics.NewFileName("Graphic"), pData);
+        auto pVolume =
+            std::make_unique<CVolume>(normalized, graphics.NewFileName("Graphic"), pData);
         pVolume->m_status = status;
         graphics.AddVolume(std::move(pVolume));
     }
@@ -382,7 +383,8 @@ std::string FormatIsoEntityLine(const CSurface& graphic, int swap)
                             "PREFISO=%4.3f~SWAP=%d~LABEL=%s~\n",
                             type.c_str(), property.c_str(), mode, shown, resolution.c_str(),
                             graphic.m_propertyDisplay, graphic.m_isovalue, swap, label.c_str());
-    return FormatString(line, "TYPE=%s~PROP=%s~ISOVAL=%4.3f~DMODE=%d~DISP=%d~REZ=%s~SWAP=%d~LABEL=%s~\n",
+    return FormatString(line,
+                        "TYPE=%s~PROP=%s~ISOVAL=%4.3f~DMODE=%d~DISP=%d~REZ=%s~SWAP=%d~LABEL=%s~\n",
                         type.c_str(), property.c_str(), graphic.m_isovalue, mode, shown,
                         resolution.c_str(), swap, label.c_str());
 }

@@ -123,7 +123,8 @@ bool CGraphics::FindByRequest(const std::string& request, int& index) const
     using Parser = CGraphicsRequestParser;
     auto sameAs = [&request](const std::string& other) {
         for (const char* key : {"SURFACE=", "SLICE=", "PROPERTY=", "VALUE="})
-            if (ToUpper(Parser::GetKeyValue(request, key)) != ToUpper(Parser::GetKeyValue(other, key)))
+            if (ToUpper(Parser::GetKeyValue(request, key)) !=
+                ToUpper(Parser::GetKeyValue(other, key)))
                 return false;
         return ToUpper(Parser::GetResolution(request)) == ToUpper(Parser::GetResolution(other));
     };

@@ -66,8 +66,7 @@ std::string BraceValue(const std::string& value)
     return out;
 }
 
-template <class TChange>
-std::string ChangeOrbitalValues(const std::string& request, TChange change)
+template <class TChange> std::string ChangeOrbitalValues(const std::string& request, TChange change)
 {
     std::string result = request;
     for (const char* key : kOrbitalKeys) {

@@ -47,7 +47,10 @@ TEST(TranscodeBase64, SmallInputs)
         std::string plain;
         std::string encoded;
     };
-    const Case cases[] = {{"a", "YQ==\n"}, {"ab", "YWI=\n"}, {"abc", "YWJj\n"}, {"", ""},
+    const Case cases[] = {{"a", "YQ==\n"},
+                          {"ab", "YWI=\n"},
+                          {"abc", "YWJj\n"},
+                          {"", ""},
                           {std::string(60, '\xff'), std::string(80, '/') + "\n"},
                           {std::string(61, '\0'), std::string(80, 'A') + "\nAA==\n"}};
     for (const Case& c : cases) {
@@ -111,7 +114,8 @@ TEST(QmolDataDecodeToTempFile, FailuresAreWarningsAndLeaveNoFile)
         {CQmolData(source, 0, 0), "QUORVAT found an empty data source."},
         {CQmolData(dir / "missing", 0, 4),
          "QUORVAT couldn't open the source data file \"" + (dir / "missing") + "\""},
-        {CQmolData(source, 0, 50), "QUORVAT encountered an error while reading the encoded data.[-1]"},
+        {CQmolData(source, 0, 50),
+         "QUORVAT encountered an error while reading the encoded data.[-1]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -139,8 +143,8 @@ TEST(QmolDataCopyTo, CopiesExactlyTheRange)
         bool ok;
         std::string copied;
     };
-    const Case cases[] = {{2, 3, true, "234"}, {7, -1, true, "789"}, {0, 0, false, ""},
-                          {8, 5, false, ""}};
+    const Case cases[] = {
+        {2, 3, true, "234"}, {7, -1, true, "789"}, {0, 0, false, ""}, {8, 5, false, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
         CStream out;

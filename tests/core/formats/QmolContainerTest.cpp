@@ -1,6 +1,7 @@
 #include "core/formats/QmolContainer.h"
 
 #include "ChildProcess.h"
+#include "EndOfLineScope.h"
 #include "FileContents.h"
 #include "QmolTestSupport.h"
 #include "TempDir.h"
@@ -111,6 +112,8 @@ void BuildEveryBlock(CMolecule& molecule)
 
 TEST(QmolContainer, EveryBlockSurvivesWritingAndReading)
 {
+    // The directory counts one byte per line end, whatever the preference says.
+    const CEndOfLineScope crLf(3);
     CTempDir dir;
     CMolecule molecule("water", "water");
     BuildEveryBlock(molecule);
@@ -210,9 +213,10 @@ TEST(QmolContainer, EmptySectionsAreListedAndReadBack)
 
 TEST(QmolContainer, JobFileWithoutViewStateIsReadWhole)
 {
-    const std::string text = MakeQmol({{0, MinimalInput()},
-                                       {7, "BEGIN_CELL_DEFINITIONS\n\"Mass=MW()\"\nEND_CELL_DEFINITIONS\n"},
-                                       {6, "job output\n"}});
+    const std::string text =
+        MakeQmol({{0, MinimalInput()},
+                  {7, "BEGIN_CELL_DEFINITIONS\n\"Mass=MW()\"\nEND_CELL_DEFINITIONS\n"},
+                  {6, "job output\n"}});
     CMolecule molecule("m", "m");
     EXPECT_EQ(ReadText(molecule, text), 400);
     EXPECT_EQ(molecule.m_geometry.m_atoms.size(), 1u);

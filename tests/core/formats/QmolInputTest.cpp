@@ -50,8 +50,7 @@ TEST(ReadQmolSections, EdgeCasesOfTheSection)
         std::function<void(CGeometry&)> check;
     };
     const Case cases[] = {
-        {"continuation lines join with blanks",
-         "C OPT FREQ\n B3LYP\nT\n0 1\nENDCART\n", 0,
+        {"continuation lines join with blanks", "C OPT FREQ\n B3LYP\nT\n0 1\nENDCART\n", 0,
          [](CGeometry& g) {
              EXPECT_EQ(g.m_calculations.KeywordLine().find("OPT FREQ  B3LYP") != std::string::npos,
                        true)
@@ -131,7 +130,8 @@ TEST(ReadQmolSections, EdgeCasesOfTheSection)
              EXPECT_EQ(g.m_points[0]->NumberOfParents(), 2u);
          }},
         {"ligand continuation lines add parents",
-         Water("LIGAND\nPOINT \"cen ter\"    1    2\n    3\nBOND \"b\"   -1    1    7\nENDLIGAND\n"),
+         Water(
+             "LIGAND\nPOINT \"cen ter\"    1    2\n    3\nBOND \"b\"   -1    1    7\nENDLIGAND\n"),
          0,
          [](CGeometry& g) {
              ASSERT_EQ(g.m_atoms.size(), 4u);
@@ -151,7 +151,8 @@ TEST(ReadQmolSections, EdgeCasesOfTheSection)
              EXPECT_EQ(peptide.NumberOfParents(), 1u);
          }},
         {"a short residue record does not swallow ENDRES",
-         Water("BEGINRES\n\"X\" \"A\"\n1 1 0 0 0 5\nHET X 0 0 0 0 0\n 1\nENDRES\nFROZEN\n 2\nENDFROZEN\n"),
+         Water("BEGINRES\n\"X\" \"A\"\n1 1 0 0 0 5\nHET X 0 0 0 0 0\n 1\nENDRES\nFROZEN\n "
+               "2\nENDFROZEN\n"),
          0, [](CGeometry& g) { EXPECT_EQ(g.m_atoms[1]->m_frozen, 1); }},
     };
     for (const Case& c : cases) {

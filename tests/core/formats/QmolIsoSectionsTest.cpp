@@ -40,8 +40,8 @@ CIsoSurface* AddSurface(CGraphics& graphics, const std::string& request, int sta
                         const CQmolData* pData = nullptr)
 {
     auto pSurface = std::make_unique<CIsoSurface>(graphics.NewSurfaceName(QV_SURFACE), request,
-                                                  graphics.NewFileName("Graphic"), nullptr,
-                                                  nullptr, nullptr, pData);
+                                                  graphics.NewFileName("Graphic"), nullptr, nullptr,
+                                                  nullptr, pData);
     pSurface->m_status = status;
     return static_cast<CIsoSurface*>(graphics.Add(std::move(pSurface)));
 }
@@ -130,11 +130,12 @@ TEST(ReadIsoEntities, SliceRangeAndIsovalueFields)
 TEST(ReadIsoData, DataLinesPointAtTheirData)
 {
     CGraphics graphics;
-    ASSERT_EQ(ReadIso(graphics,
-                      "surface=HOMO-1 property=homo resolution=MEDIUM completed~000000000005\nYWJj\n"
-                      "volume=density resolution=med pending~000000000000\n",
-                      ""),
-              400);
+    ASSERT_EQ(
+        ReadIso(graphics,
+                "surface=HOMO-1 property=homo resolution=MEDIUM completed~000000000005\nYWJj\n"
+                "volume=density resolution=med pending~000000000000\n",
+                ""),
+        400);
     ASSERT_EQ(graphics.Count(), 1u);
     const CSurface& surface = *graphics.SurfaceAt(0);
     EXPECT_EQ(surface.m_request, "surface=homo{-1} property=|homo| resolution=med completed");
@@ -223,7 +224,8 @@ TEST(FormatQmolRequest, LowerCaseFormWithResolution)
         const char* form;
     };
     const Case cases[] = {
-        {"SURFACE=Density PROPERTY=Potential", "surface=density property=potential resolution=med "},
+        {"SURFACE=Density PROPERTY=Potential",
+         "surface=density property=potential resolution=med "},
         {"surface=HOMO{-1} property=|HOMO| resolution=HIGH Dependent",
          "surface=homo-1 property=homo resolution=high "},
         {"slice=plane value=0.5 resolution=medium", "slice=plane value=0.5 resolution=med "},

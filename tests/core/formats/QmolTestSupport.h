@@ -36,7 +36,8 @@ inline const std::vector<CQmolTestSection>& QmolTestSections()
 }
 
 // The directory entries as text ("KEY=offset~length~" for each key given).
-inline std::string QmolDirectory(const std::vector<std::pair<std::string, std::pair<long, long>>>& entries)
+inline std::string
+QmolDirectory(const std::vector<std::pair<std::string, std::pair<long, long>>>& entries)
 {
     std::string text;
     for (const auto& [key, place] : entries)
@@ -54,8 +55,8 @@ inline std::string MakeQmol(const std::vector<std::pair<int, std::string>>& cont
     std::string body;
     long offset = 256;
     for (const auto& [index, content] : contents) {
-        const std::string framed = std::string(sections[index].m_begin) + "\n" + content +
-                                   sections[index].m_end + "\n";
+        const std::string framed =
+            std::string(sections[index].m_begin) + "\n" + content + sections[index].m_end + "\n";
         places[index] = {offset, static_cast<long>(framed.size())};
         offset += static_cast<long>(framed.size());
         body += framed;
@@ -63,8 +64,8 @@ inline std::string MakeQmol(const std::vector<std::pair<int, std::string>>& cont
     std::vector<std::pair<std::string, std::pair<long, long>>> entries;
     for (size_t i = 0; i < sections.size(); ++i) {
         const auto found = places.find(static_cast<int>(i));
-        entries.push_back({sections[i].m_key,
-                           found == places.end() ? std::make_pair(0L, 0L) : found->second});
+        entries.push_back(
+            {sections[i].m_key, found == places.end() ? std::make_pair(0L, 0L) : found->second});
     }
     return QmolDirectory(entries) + body;
 }
