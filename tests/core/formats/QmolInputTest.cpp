@@ -131,7 +131,7 @@ TEST(ReadQmolSections, EdgeCasesOfTheSection)
          }},
         {"ligand continuation lines add parents",
          Water(
-             "LIGAND\nPOINT \"cen ter\"    1    2\n    3\nBOND \"b\"   -1    1    7\nENDLIGAND\n"),
+             "LIGAND\nPOINT \"cen ter\"    1    2    4\n    3\nBOND \"b\"   -1    1    7\nENDLIGAND\n"),
          0,
          [](CGeometry& g) {
              ASSERT_EQ(g.m_atoms.size(), 4u);
