@@ -323,9 +323,9 @@ int WriteQmolFile(CMolecule& molecule, const std::string& directory)
     }
     // The directory counts one byte per line end, whatever the preferences say.
     out.SetLineEnd(1);
-    int serialsUnused = 0, bondsUnused = 0;
+    int unmappedAtoms = 0, unmappedBonds = 0;
     AssignInputSerials(molecule.m_geometry);
-    AssignSybylTypes(molecule.m_geometry, serialsUnused, bondsUnused);
+    AssignSybylTypes(molecule.m_geometry, unmappedAtoms, unmappedBonds);
     CQmolWriter writer(molecule, out, target);
     const bool written = writer.WriteAll();
     out.Close();
