@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class CCenter;
 class CGeometry;
@@ -31,6 +32,28 @@ bool WriteGraphInSection(CGeometry& geometry, CStream& stream);
 bool WriteCFDSection(CGeometry& geometry, CStream& stream);
 bool WriteAlignSection(CGeometry& geometry, CStream& stream);
 bool WritePreferencesSection(CGeometry& geometry, CStream& stream);
+
+// ---- Pieces shared with the molecule container's INPUT section ----
+
+// Control characters (CR, LF, tab ...) become blanks, so that a name never
+// adds a line to a text the job programs run.
+std::string PrintableText(const std::string& text);
+// Serial indices: ordinary atoms 1..N, ligand centres -1, -2 ... in atom order.
+void AssignInputSerials(CGeometry& geometry);
+// " %4d" per value, a line end after every 12 and after a last partial group.
+void AppendNumberLines(std::string& text, const std::vector<int>& values);
+// "%2d %13.9f %13.9f %13.9f" per ordinary atom, then "ENDCART".
+void AppendCartesianAtoms(std::string& text, const CGeometry& geometry);
+// HESSIAN: SYBYL codes of the ordinary atoms and their bonds (none without bonds).
+void AppendHessianBlock(std::string& text, const CGeometry& geometry);
+// LIGAND: POINT entries of the ligand centres and the bonds that touch them
+// (none without centres).
+void AppendLigandBlock(std::string& text, const CGeometry& geometry);
+// DYNCON: the dynamic constraints (none without them).
+void AppendDynamicConstraintBlock(std::string& text, const CGeometry& geometry);
+// Hybrid codes of the ordinary atoms become their bond counts, then single
+// bonds are made between atoms within their scaled covalent radii.
+void CountBondsAndConnectByDistance(CGeometry& geometry);
 
 // Any atom of atomic number 21-29, 39-47 or 57-79.
 bool HasTransitionMetal(const CGeometry& geometry);

@@ -584,20 +584,6 @@ bool ReadAtomLines(CStream& stream, CGeometry& geometry, double factor)
     return false;
 }
 
-void ConnectByDistance(CGeometry& geometry)
-{
-    for (const auto& pAtom : geometry.m_atoms)
-        if (!pAtom->IsCentroid())
-            pAtom->m_hybrid = 0;
-    for (const auto& pLink : geometry.m_links)
-        for (CCenter* pEnd : {pLink->AtomA(), pLink->AtomB()})
-            if (pEnd && !pEnd->IsCentroid())
-                ++pEnd->m_hybrid;
-    CreatedEntities created;
-    ConnectAtomsByDistance(geometry, created);
-    geometry.AdoptEntities(created, false);
-}
-
 bool HasAtomChild(const CCenter& atom)
 {
     for (const CEntity* pChild : atom.Children())
@@ -611,7 +597,7 @@ void FinishStructure(CGeometry& geometry, const CInputSections& sections)
     if (!sections.m_hadLabels)
         NameAtomsByElement(geometry);
     if (!sections.m_hadHessian && !geometry.m_atoms.empty())
-        ConnectByDistance(geometry);
+        CountBondsAndConnectByDistance(geometry);
     ConvertLigandBonds(geometry);
     NameBondsByIndex(geometry);
     for (const auto& pAtom : geometry.m_atoms)
@@ -666,6 +652,20 @@ void ReadPropInStream(CGeometry& geometry, CStream& stream)
     sections.ReadPropIn();
     geometry.m_calculations.SetKeywordLine(TrimCopy(geometry.m_calculations.KeywordLine()) +
                                            collected);
+}
+
+void CountBondsAndConnectByDistance(CGeometry& geometry)
+{
+    for (const auto& pAtom : geometry.m_atoms)
+        if (!pAtom->IsCentroid())
+            pAtom->m_hybrid = 0;
+    for (const auto& pLink : geometry.m_links)
+        for (CCenter* pEnd : {pLink->AtomA(), pLink->AtomB()})
+            if (pEnd && !pEnd->IsCentroid())
+                ++pEnd->m_hybrid;
+    CreatedEntities created;
+    ConnectAtomsByDistance(geometry, created);
+    geometry.AdoptEntities(created, false);
 }
 
 void NameAtomsByElement(CGeometry& geometry)

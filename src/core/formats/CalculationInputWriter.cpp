@@ -23,20 +23,9 @@ constexpr std::size_t kTitleLength = 78;
 constexpr int kNumbersPerLine = 12;
 constexpr std::size_t kLigandLineLimit = 60;
 
-// Control characters (CR, LF, tab ...) become blanks: a name must never add
-// a line to the text the job programs run.
-std::string Printable(const std::string& text)
-{
-    std::string result = text;
-    for (char& c : result)
-        if (std::iscntrl(static_cast<unsigned char>(c)))
-            c = ' ';
-    return result;
-}
-
 std::string QuotedName(const std::string& name)
 {
-    return QuoteAlways(Printable(name));
+    return QuoteAlways(PrintableText(name));
 }
 
 bool IsOrdinary(const CCenter& atom)
@@ -47,39 +36,6 @@ bool IsOrdinary(const CCenter& atom)
 int SerialOf(const CEntity* pEntity)
 {
     return pEntity && pEntity->GetClass() == QV_ATOM ? pEntity->m_serial : 0;
-}
-
-// Ordinary atoms 1..N, ligand centres -1, -2 ... in atom order.
-void AssignInputSerials(CGeometry& geometry)
-{
-    int ordinary = 0;
-    int centres = 0;
-    for (const auto& pAtom : geometry.m_atoms)
-        pAtom->m_serial = IsOrdinary(*pAtom) ? ++ordinary : -++centres;
-}
-
-// " %4d" per value, a line end after every 12 and after a last partial group.
-void AppendNumberLines(std::string& text, const std::vector<int>& values)
-{
-    int inLine = 0;
-    for (const int value : values) {
-        AppendFormat(text, " %4d", value);
-        if (++inLine == kNumbersPerLine) {
-            text += "\n";
-            inLine = 0;
-        }
-    }
-    if (inLine != 0)
-        text += "\n";
-}
-
-void AppendAtoms(std::string& text, const CGeometry& geometry)
-{
-    for (const auto& pAtom : geometry.m_atoms)
-        if (IsOrdinary(*pAtom))
-            AppendFormat(text, "%2d %13.9f %13.9f %13.9f\n", pAtom->m_element, pAtom->GetX(),
-                         pAtom->GetY(), pAtom->GetZ());
-    text += "ENDCART\n";
 }
 
 void AppendAtomLabels(std::string& text, const CGeometry& geometry)
@@ -111,23 +67,6 @@ bool JoinsOrdinaryAtoms(const CLink& link)
     return link.AtomA() && link.AtomB() && IsOrdinary(*link.AtomA()) && IsOrdinary(*link.AtomB());
 }
 
-void AppendHessian(std::string& text, const CGeometry& geometry)
-{
-    if (geometry.m_links.empty())
-        return;
-    text += "HESSIAN\n";
-    std::vector<int> types;
-    for (const auto& pAtom : geometry.m_atoms)
-        if (IsOrdinary(*pAtom))
-            types.push_back(pAtom->m_sybylType);
-    AppendNumberLines(text, types);
-    for (const auto& pLink : geometry.m_links)
-        if (JoinsOrdinaryAtoms(*pLink))
-            AppendFormat(text, " %4d %4d %4d\n", pLink->AtomA()->m_serial, pLink->AtomB()->m_serial,
-                         pLink->m_bondType);
-    text += "ENDHESS\n";
-}
-
 void AppendLigandPoint(std::string& text, const CCenter& centre)
 {
     std::string line = "POINT " + QuotedName(centre.m_name);
@@ -146,27 +85,6 @@ void AppendLigandPoint(std::string& text, const CCenter& centre)
     }
     if (!line.empty())
         text += line + "\n";
-}
-
-void AppendLigands(std::string& text, const CGeometry& geometry)
-{
-    bool any = false;
-    for (const auto& pAtom : geometry.m_atoms)
-        any = any || !IsOrdinary(*pAtom);
-    if (!any)
-        return;
-    text += "LIGAND\n";
-    for (const auto& pAtom : geometry.m_atoms)
-        if (!IsOrdinary(*pAtom))
-            AppendLigandPoint(text, *pAtom);
-    for (const auto& pLink : geometry.m_links) {
-        const int a = SerialOf(pLink->AtomA());
-        const int b = SerialOf(pLink->AtomB());
-        if (a < 0 || b < 0)
-            AppendFormat(text, "BOND %s %4d %4d %4d\n", QuotedName(pLink->m_name).c_str(), a, b,
-                         pLink->m_bondType);
-    }
-    text += "ENDLIGAND\n";
 }
 
 int ParentSerial(const CConstraint& constraint, std::size_t i)
@@ -236,20 +154,6 @@ void AppendConstraintBlock(std::string& text, const CGeometry& geometry)
         text += "BEGINCONSTRAINTS\n" + lines + "ENDCONSTRAINTS\n";
 }
 
-void AppendDynamicConstraints(std::string& text, const CGeometry& geometry)
-{
-    std::string lines;
-    for (const auto& pConstraint : geometry.m_constraints) {
-        const CConstraint& c = *pConstraint;
-        if (IsDynamicConstraint(c.GetClass()))
-            AppendFormat(lines, " %4d %4d %4d %4d %10.6f %8.2f %10.6f %4d\n", ParentSerial(c, 0),
-                         ParentSerial(c, 1), ParentSerial(c, 2), ParentSerial(c, 3), c.m_value,
-                         c.m_forceConstant, c.m_endValue, c.m_stepCount);
-    }
-    if (!lines.empty())
-        text += "DYNCON\n" + lines + "ENDDYNCON\n";
-}
-
 void AppendConformer(std::string& text, const CGeometry& geometry)
 {
     const int status = geometry.FoldStatus();
@@ -298,6 +202,102 @@ template <class TFeature> void AppendFeature(std::string& text, const TFeature& 
 
 } // namespace
 
+// Control characters (CR, LF, tab ...) become blanks: a name must never add
+// a line to the text the job programs run.
+std::string PrintableText(const std::string& text)
+{
+    std::string result = text;
+    for (char& c : result)
+        if (std::iscntrl(static_cast<unsigned char>(c)))
+            c = ' ';
+    return result;
+}
+
+// Ordinary atoms 1..N, ligand centres -1, -2 ... in atom order.
+void AssignInputSerials(CGeometry& geometry)
+{
+    int ordinary = 0;
+    int centres = 0;
+    for (const auto& pAtom : geometry.m_atoms)
+        pAtom->m_serial = IsOrdinary(*pAtom) ? ++ordinary : -++centres;
+}
+
+// " %4d" per value, a line end after every 12 and after a last partial group.
+void AppendNumberLines(std::string& text, const std::vector<int>& values)
+{
+    int inLine = 0;
+    for (const int value : values) {
+        AppendFormat(text, " %4d", value);
+        if (++inLine == kNumbersPerLine) {
+            text += "\n";
+            inLine = 0;
+        }
+    }
+    if (inLine != 0)
+        text += "\n";
+}
+
+void AppendCartesianAtoms(std::string& text, const CGeometry& geometry)
+{
+    for (const auto& pAtom : geometry.m_atoms)
+        if (IsOrdinary(*pAtom))
+            AppendFormat(text, "%2d %13.9f %13.9f %13.9f\n", pAtom->m_element, pAtom->GetX(),
+                         pAtom->GetY(), pAtom->GetZ());
+    text += "ENDCART\n";
+}
+
+void AppendHessianBlock(std::string& text, const CGeometry& geometry)
+{
+    if (geometry.m_links.empty())
+        return;
+    text += "HESSIAN\n";
+    std::vector<int> types;
+    for (const auto& pAtom : geometry.m_atoms)
+        if (IsOrdinary(*pAtom))
+            types.push_back(pAtom->m_sybylType);
+    AppendNumberLines(text, types);
+    for (const auto& pLink : geometry.m_links)
+        if (JoinsOrdinaryAtoms(*pLink))
+            AppendFormat(text, " %4d %4d %4d\n", pLink->AtomA()->m_serial, pLink->AtomB()->m_serial,
+                         pLink->m_bondType);
+    text += "ENDHESS\n";
+}
+
+void AppendLigandBlock(std::string& text, const CGeometry& geometry)
+{
+    bool any = false;
+    for (const auto& pAtom : geometry.m_atoms)
+        any = any || !IsOrdinary(*pAtom);
+    if (!any)
+        return;
+    text += "LIGAND\n";
+    for (const auto& pAtom : geometry.m_atoms)
+        if (!IsOrdinary(*pAtom))
+            AppendLigandPoint(text, *pAtom);
+    for (const auto& pLink : geometry.m_links) {
+        const int a = SerialOf(pLink->AtomA());
+        const int b = SerialOf(pLink->AtomB());
+        if (a < 0 || b < 0)
+            AppendFormat(text, "BOND %s %4d %4d %4d\n", QuotedName(pLink->m_name).c_str(), a, b,
+                         pLink->m_bondType);
+    }
+    text += "ENDLIGAND\n";
+}
+
+void AppendDynamicConstraintBlock(std::string& text, const CGeometry& geometry)
+{
+    std::string lines;
+    for (const auto& pConstraint : geometry.m_constraints) {
+        const CConstraint& c = *pConstraint;
+        if (IsDynamicConstraint(c.GetClass()))
+            AppendFormat(lines, " %4d %4d %4d %4d %10.6f %8.2f %10.6f %4d\n", ParentSerial(c, 0),
+                         ParentSerial(c, 1), ParentSerial(c, 2), ParentSerial(c, 3), c.m_value,
+                         c.m_forceConstant, c.m_endValue, c.m_stepCount);
+    }
+    if (!lines.empty())
+        text += "DYNCON\n" + lines + "ENDDYNCON\n";
+}
+
 bool HasTransitionMetal(const CGeometry& geometry)
 {
     for (const auto& pAtom : geometry.m_atoms)
@@ -318,7 +318,7 @@ bool WriteKeywordLines(CGeometry& geometry, CStream& stream)
 
 bool WriteInputTitle(const std::string& title, CStream& stream)
 {
-    return stream.WriteText(Printable(StringLeft(title, kTitleLength)) + "\n");
+    return stream.WriteText(PrintableText(StringLeft(title, kTitleLength)) + "\n");
 }
 
 bool WriteCartesianInput(CGeometry& geometry, CStream& stream)
@@ -329,17 +329,17 @@ bool WriteCartesianInput(CGeometry& geometry, CStream& stream)
     int unmappedAtoms = 0;
     int unmappedBonds = 0;
     AssignSybylTypes(geometry, unmappedAtoms, unmappedBonds);
-    AppendAtoms(text, geometry);
+    AppendCartesianAtoms(text, geometry);
     AppendAtomLabels(text, geometry);
     AssignInputSerials(geometry);
     AppendFrozen(text, geometry);
-    AppendHessian(text, geometry);
-    AppendLigands(text, geometry);
+    AppendHessianBlock(text, geometry);
+    AppendLigandBlock(text, geometry);
     if (GetPreferences().m_classicConstraints != 0)
         AppendClassicConstraints(text, geometry);
     else
         AppendConstraintBlock(text, geometry);
-    AppendDynamicConstraints(text, geometry);
+    AppendDynamicConstraintBlock(text, geometry);
     AppendConformer(text, geometry);
     AppendSimilarity(text, geometry);
     return stream.WriteText(std::move(text));
@@ -386,7 +386,7 @@ bool WriteAlignSection(CGeometry& geometry, CStream& stream)
         return true;
     std::string text = "BEGINALIGN\n";
     for (const std::string& entry : entries)
-        text += " " + QuoteAlways(Printable(entry)) + "\n";
+        text += " " + QuoteAlways(PrintableText(entry)) + "\n";
     text += "ENDALIGN\n";
     return stream.WriteText(std::move(text));
 }

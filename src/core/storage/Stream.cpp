@@ -122,6 +122,15 @@ bool CStream::OpenFile(const std::string& path, const std::string& mode)
     return true;
 }
 
+bool CStream::AdoptFile(FILE* pFile)
+{
+    if (pFile == nullptr)
+        return false;
+    Close();
+    m_pFile.reset(pFile);
+    return true;
+}
+
 bool CStream::OpenMemory()
 {
     auto* pData = static_cast<uint8_t*>(std::malloc(kMemoryBlock));

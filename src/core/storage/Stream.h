@@ -47,6 +47,9 @@ public:
     // stream is open: a failed open leaves it as it was.
     [[nodiscard]] bool OpenStorageStream(const std::string& path, const std::string& mode,
                                          CSSFile* pFile);
+    // Takes an open FILE (a temporary file made by the platform layer, which
+    // must not be opened again by name) as the file back end; false for null.
+    [[nodiscard]] bool AdoptFile(FILE* pFile);
     // An owned, growable memory buffer of 60,000 bytes, empty.
     [[nodiscard]] bool OpenMemory();
     // Borrows the caller's buffer of `length` bytes, which must outlive the

@@ -2,6 +2,7 @@
 
 #include "core/model/ToolModes.h"
 #include "core/surfaces/Surface.h"
+#include "core/surfaces/Volume.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,8 +11,8 @@
 
 // A molecule's graphics list: its surfaces and slices, each either loaded
 // (computed data present) or pending, shown or hidden, with the extent it
-// reaches from the molecule's centre.  The list keeps its own 64-bit change
-// word.
+// reaches from the molecule's centre, and the volumes that dependent
+// graphics are computed from.  The list keeps its own 64-bit change word.
 class CGraphics
 {
 public:
@@ -48,7 +49,31 @@ public:
     uint64_t ClearModified(uint32_t lo, uint32_t hi);
     void ReleaseStorage() {}
 
+    CSurface* SurfaceAt(size_t index) const { return m_entries.at(index).m_pSurface.get(); }
+    // Takes the volume; answers it.
+    CVolume* AddVolume(std::unique_ptr<CVolume> pVolume);
+    size_t VolumeCount() const { return m_volumes.size(); }
+    CVolume* VolumeAt(size_t index) const { return m_volumes.at(index).get(); }
+
+    // "Surface%d" with the smallest number no entry is named (the class code
+    // must be that of an iso-surface).
+    std::string NewSurfaceName(uint64_t classCode) const;
+    // "<prefix>%d" with the smallest number from 1 that no surface or volume
+    // uses as its file name (any case).
+    std::string NewFileName(const std::string& prefix) const;
+    // The entry whose SURFACE=, SLICE=, PROPERTY=, RESOLUTION= and VALUE=
+    // values equal the request's (any case); false and -1 when none.
+    bool FindByRequest(const std::string& request, int& index) const;
+    // Attaches every dependent graphic to the volumes of its surface type and
+    // property at its resolution, adding pending volume requests for those
+    // that are missing.
+    void LinkDependents();
+
 private:
+    // Pending volume of that kind and resolution, made when missing.
+    CVolume* FindOrRequestVolume(const std::string& kind, const std::string& resolution);
+
+    std::vector<std::unique_ptr<CVolume>> m_volumes; // declared first: outlives the entries
     std::vector<CEntry> m_entries;
     uint64_t m_modified = 0;
 };

@@ -1,6 +1,7 @@
 #include "core/surfaces/Slice.h"
 
 #include "core/storage/EntityClass.h"
+#include "core/surfaces/GraphicsRequestParser.h"
 #include "util/MatrixMath.h"
 
 #include <algorithm>
@@ -8,6 +9,18 @@
 CSlice::CSlice(std::string name) : CSurface(std::move(name))
 {
     m_class = QV_SLICE;
+}
+
+CSlice::CSlice(std::string name, std::string request, std::string fileName, CFileHandle* pStorage)
+    : CSurface(std::move(name), std::move(request), std::move(fileName), nullptr)
+{
+    m_class = QV_SLICE;
+    m_pStorage = pStorage;
+}
+
+std::string CSlice::GetSurfaceType() const
+{
+    return CGraphicsRequestParser::GetSlice(m_request);
 }
 
 void CSlice::Translate(double x, double y, double z)

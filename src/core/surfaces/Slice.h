@@ -11,6 +11,11 @@ class CSlice : public CSurface
 {
 public:
     explicit CSlice(std::string name);
+    // A slice of a request, computed from the graphics' volumes.
+    CSlice(std::string name, std::string request, std::string fileName, CFileHandle* pStorage);
+
+    // The SLICE= value of the request.
+    std::string GetSurfaceType() const override;
 
     // Moves the slice by a model-space vector.
     void Translate(double x, double y, double z);

@@ -1,5 +1,11 @@
 #include "core/surfaces/Surface.h"
 
+#include "core/storage/MsgStack.h"
+#include "core/storage/StringHelpers.h"
+#include "core/surfaces/GraphicsRequestParser.h"
+#include "core/surfaces/Volume.h"
+#include "platform/TempFile.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,4 +33,66 @@ float CSurface::InterpolateTriangleValue(const FloatVector& p, const FloatVector
         return std::clamp(value, low, high);
     }
     return (va + vb + vc) / 3.0f;
+}
+
+CSurface::CSurface(std::string name, std::string request, std::string fileName,
+                   const CQmolData* pData)
+    : CEntity(std::move(name), 0), m_request(std::move(request)), m_fileName(std::move(fileName))
+{
+    if (pData) {
+        m_data = *pData;
+        m_dataSource = kDataInContainer;
+    }
+}
+
+CSurface::~CSurface()
+{
+    Unload(true);
+}
+
+bool CSurface::Load(CMsgStack& messages)
+{
+    if (m_status == kGraphicDependent) {
+        const CVolume* pVolume = m_pSurfaceVolume ? m_pSurfaceVolume : m_pPropertyVolume;
+        return pVolume && pVolume->m_status == kGraphicCompleted;
+    }
+    if (!m_loadedFile.empty())
+        return true;
+    if (m_dataSource != kDataInContainer || m_data.m_length == 0)
+        return false;
+    std::string path;
+    if (!m_data.DecodeToTempFile(path, messages))
+        return false;
+    m_loadedFile = path;
+    return true;
+}
+
+void CSurface::Unload(bool /*force*/)
+{
+    if (!m_loadedFile.empty())
+        (void)RemoveFile(m_loadedFile);
+    m_loadedFile.clear();
+}
+
+void CSurface::SetPropertyRange(const float* pMin, const float* pMax)
+{
+    if (pMin)
+        m_userRange[0] = *pMin;
+    if (pMax)
+        m_userRange[1] = *pMax;
+}
+
+std::string CSurface::GetSurfaceType() const
+{
+    return CGraphicsRequestParser::GetSurface(m_request);
+}
+
+std::string CSurface::GetPropertyType() const
+{
+    return CGraphicsRequestParser::GetProperty(m_request);
+}
+
+std::string CSurface::GetResolutionText() const
+{
+    return CGraphicsRequestParser::GetResolution(m_request);
 }

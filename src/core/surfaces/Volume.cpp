@@ -1,6 +1,10 @@
 #include "core/surfaces/Volume.h"
 
+#include "core/storage/Stream.h"
+#include "util/ByteOrder.h"
+
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -62,4 +66,37 @@ float CVolume::Interpolate(float x, float y, float z) const
     const float c0 = blend(c00, c10, cy.fraction);
     const float c1 = blend(c01, c11, cy.fraction);
     return blend(c0, c1, cz.fraction);
+}
+
+CVolume::CVolume(std::string request, std::string fileName, const CQmolData* pData)
+    : m_request(std::move(request)), m_fileName(std::move(fileName))
+{
+    if (pData) {
+        m_data = *pData;
+        m_dataSource = 4;
+    } else {
+        m_status = 2;
+    }
+}
+
+bool CVolume::WriteGridFile(CStream& out) const
+{
+    std::vector<uint8_t> bytes;
+    auto put32 = [&bytes](uint32_t v) {
+        unsigned char word[4];
+        writeBigEndian32(v, word);
+        bytes.insert(bytes.end(), word, word + 4);
+    };
+    auto putFloat = [&put32](float f) {
+        uint32_t v = 0;
+        std::memcpy(&v, &f, sizeof v);
+        put32(v);
+    };
+    for (const int32_t n : {m_nx, m_ny, m_nz})
+        put32(static_cast<uint32_t>(n));
+    for (const float f : {m_x0, m_y0, m_z0, m_x1, m_y1, m_z1, m_h})
+        putFloat(f);
+    for (const float f : m_values)
+        putFloat(f);
+    return out.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "core/formats/QmolData.h"
+
 #include <cstdint>
+#include <string>
 #include <vector>
+
+class CStream;
 
 // A scalar field sampled on a regular grid (orbitals, densities,
 // potentials).  Value (i, j, k) is m_values[i + nx * (j + ny * k)]: x varies
@@ -9,6 +14,15 @@
 class CVolume
 {
 public:
+    CVolume() = default;
+    // A volume whose data come from a container section (`pData`), or pending
+    // without one.
+    CVolume(std::string request, std::string fileName, const CQmolData* pData);
+
+    // The grid as a big-endian volume file: nx, ny, nz (int32), the two
+    // corners and the spacing (float32), then the values (float32).
+    [[nodiscard]] bool WriteGridFile(CStream& out) const;
+
     // Trilinear value at a point; NaN outside the box between the two
     // corners, and NaN when the grid cannot form a cell (fewer than two points
     // along an axis, a spacing that is not positive, or fewer values than
@@ -26,4 +40,10 @@ public:
     float m_z1 = 0.0f;
     float m_h = 0.0f; // grid spacing
     std::vector<float> m_values;
+
+    std::string m_request;
+    std::string m_fileName;
+    int32_t m_status = 1;     // 1 completed, 2 pending
+    int32_t m_dataSource = 2; // as the surfaces' data sources; 2: the grid above
+    CQmolData m_data;
 };

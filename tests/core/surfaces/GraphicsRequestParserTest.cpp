@@ -1,0 +1,75 @@
+#include "core/surfaces/GraphicsRequestParser.h"
+
+#include "core/storage/EntityClass.h"
+#include "core/surfaces/Graphics.h"
+#include "core/surfaces/IsoSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using Parser = CGraphicsRequestParser;
+
+TEST(CGraphicsRequestParser, ReadsAndRewritesRequestWords)
+{
+    struct Case
+    {
+        std::function<std::string(const std::string&)> rewrite;
+        const char* request;
+        const char* result;
+    };
+    const Case cases[] = {
+        {Parser::GetSurface, "Surface=HOMO-1\tproperty=x", "HOMO-1"},
+        {Parser::GetVolume, "surface=density", ""},
+        {Parser::GetResolution, "surface=density", "med"},
+        {Parser::GetResolution, "resolution=Medium", "med"},
+        {Parser::GetResolution, "resolution=high", "HIGH"},
+        {Parser::BraceOrbitalOffsets, "surface=HOMO-1 property=lumo+12 value=homo-1",
+         "surface=HOMO{-1} property=lumo{+12} value=homo-1"},
+        {Parser::UnbraceOrbitalOffsets, "surface=HOMO{-1} volume=alum{+2}",
+         "surface=HOMO-1 volume=alum+2"},
+        {Parser::MarkPropertyOrbital, "surface=density property=homo{-1}",
+         "surface=density property=|HOMO{-1}|"},
+        {Parser::MarkPropertyOrbital, "property=potential", "property=potential"},
+        {Parser::RemoveBars, "property=|HOMO|", "property=HOMO"},
+        {Parser::NormalizeResolution, "surface=x RESOLUTION=MEDIUM", "surface=x RESOLUTION=med"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.rewrite(c.request), c.result) << c.request;
+    EXPECT_TRUE(Parser::IsDependent("surface=density dependent"));
+    EXPECT_FALSE(Parser::IsDependent("surface=density"));
+}
+
+TEST(CGraphics, NamesRequestsAndDependents)
+{
+    CGraphics graphics;
+    auto add = [&](const std::string& request, int status) {
+        auto pSurface = std::make_unique<CIsoSurface>(graphics.NewSurfaceName(QV_SURFACE), request,
+                                                      graphics.NewFileName("Graphic"), nullptr,
+                                                      nullptr, nullptr, nullptr);
+        pSurface->m_status = status;
+        return graphics.Add(std::move(pSurface));
+    };
+    add("surface=density resolution=high", 1);
+    CSurface* pDependent = add("surface=density property=potential Dependent", 4);
+    EXPECT_EQ(pDependent->m_name, "Surface2");
+    EXPECT_EQ(pDependent->m_fileName, "Graphic2");
+    graphics.AddVolume(
+        std::make_unique<CVolume>("volume=DENSITY resolution=med", "graphic3", nullptr));
+    EXPECT_EQ(graphics.NewFileName("Graphic"), "Graphic4");
+
+    int index = 0;
+    EXPECT_TRUE(graphics.FindByRequest("SURFACE=Density RESOLUTION=HIGH completed", index));
+    EXPECT_EQ(index, 0);
+    EXPECT_FALSE(graphics.FindByRequest("surface=density", index));
+    EXPECT_EQ(index, -1);
+
+    graphics.LinkDependents();
+    ASSERT_NE(pDependent->GetSurfaceVolume(), nullptr);
+    EXPECT_EQ(pDependent->GetSurfaceVolume(), graphics.VolumeAt(0));
+    ASSERT_NE(pDependent->GetPropertyVolume(), nullptr);
+    EXPECT_EQ(pDependent->GetPropertyVolume()->m_request, "volume=potential resolution=med");
+    EXPECT_EQ(pDependent->GetPropertyVolume()->m_status, 2);
+    EXPECT_EQ(graphics.VolumeCount(), 2u);
+}
