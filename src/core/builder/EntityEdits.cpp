@@ -176,3 +176,69 @@ uint64_t RemoveAtom(CGeometry& geometry, CEntity* pEntity)
     geometry.SetModified(static_cast<uint32_t>(changes), static_cast<uint32_t>(changes >> 32));
     return changes;
 }
+
+namespace {
+
+// Removes the atoms the predicate names and every bond touching one, without
+// replacement free valences: a whole segment goes, so nothing is left open.
+template <class TDoomed>
+void DeleteAtomsWhere(CGeometry& geometry, TDoomed doomed)
+{
+    geometry.m_stack.Unpick(0xFFFFFFFFu, 0xFFFFFFFFu);
+    if (geometry.m_pSelectedLink) {
+        const CLink* pLink = geometry.m_pSelectedLink;
+        if ((pLink->AtomA() && doomed(*pLink->AtomA())) ||
+            (pLink->AtomB() && doomed(*pLink->AtomB())))
+            (void)geometry.SetSelectedLink(nullptr);
+    }
+    CreatedEntities scratch;
+    for (auto& pLink : geometry.m_links) {
+        const CCenter* pA = pLink->AtomA();
+        const CCenter* pB = pLink->AtomB();
+        if ((pA && doomed(*pA)) || (pB && doomed(*pB))) {
+            pLink->m_fillOnDelete = 0;
+            if (!pLink->IsDeleting())
+                pLink->Delete(scratch);
+        }
+    }
+    for (auto& pAtom : geometry.m_atoms)
+        if (doomed(*pAtom) && !pAtom->IsDeleting())
+            pAtom->Delete(scratch);
+    scratch.clear();
+    geometry.PurgeDeleted();
+    geometry.m_rotatingSide.clear();
+    if (geometry.m_pSelectedLink)
+        geometry.UpdateRotatingSide();
+    geometry.RenumberSegments();
+}
+
+} // namespace
+
+void AppendFragment(CGeometry& target, CGeometry& source)
+{
+    auto rename = [&target](auto& list) {
+        for (auto& pEntity : list)
+            pEntity->m_name = target.MakeUniqueName(*pEntity);
+    };
+    rename(source.m_atoms);
+    rename(source.m_links);
+    rename(source.m_constraints);
+    rename(source.m_points);
+    rename(source.m_planes);
+    rename(source.m_transitions);
+    rename(source.m_metas);
+    target.TakeEntities(source);
+    source.Clear();
+}
+
+int DeleteFragment(CGeometry& geometry, int segment)
+{
+    DeleteAtomsWhere(geometry, [segment](const CCenter& atom) { return atom.m_segment == segment; });
+    return segment;
+}
+
+int KeepFragment(CGeometry& geometry, int segment)
+{
+    DeleteAtomsWhere(geometry, [segment](const CCenter& atom) { return atom.m_segment != segment; });
+    return segment;
+}

@@ -25,3 +25,13 @@ uint64_t DeleteEntities(CGeometry& geometry, const std::vector<CEntity*>& entiti
 // Deletes one entity as DeleteEntities does (without renumbering) and marks
 // the geometry modified with the resulting bits, which it answers.
 uint64_t RemoveAtom(CGeometry& geometry, CEntity* pEntity);
+
+// Gives every entity of the source a unique name in the target (its own when
+// free, else the next default name of its class) and moves it to the end of
+// the target's lists; the source is left empty.
+void AppendFragment(CGeometry& target, CGeometry& source);
+// Deletes every atom and bond of segment n (no free valences are left
+// behind), clears the picks, purges and renumbers the segments; answers n.
+int DeleteFragment(CGeometry& geometry, int segment);
+// Deletes every atom and bond outside segment n in the same way; answers n.
+int KeepFragment(CGeometry& geometry, int segment);
