@@ -216,6 +216,7 @@ void DeleteAtomsWhere(CGeometry& geometry, TDoomed doomed)
 
 void AppendFragment(CGeometry& target, CGeometry& source)
 {
+    target.RebuildNameSet(); // entities may have been added without registering their names
     auto rename = [&target](auto& list) {
         for (auto& pEntity : list)
             pEntity->m_name = target.MakeUniqueName(*pEntity);

@@ -234,7 +234,7 @@ int CMolecule::ReadBody(CStream& stream, CMsgStack& messages)
             break;
         }
         if (result != 1)
-            return result;
+            return BodyFailed(messages, __LINE__);
         if (ended) {
             ApplyPropertyArchive();
             return 1;
