@@ -39,27 +39,29 @@ std::vector<CEntity*> PickedPoints(const CGeometry& geometry)
     return points;
 }
 
-// What moves with pMoving when the bond to pFixed is imagined cut: the
-// atoms bonded to it on its side, or only pMoving when that side reaches
-// pFixed again.  The first entry is pFixed (MoveAlongAxis skips it).
-std::vector<CEntity*> MovingSide(CGeometry& geometry, CEntity* pFixed, CEntity* pMoving)
+// What moves: the atoms bonded to pPivot on its side of the bond to pFixed
+// (as if that bond were cut), and pLast, the picked atom whose value is set,
+// in any case.  When the pivot's side reaches pFixed again (a ring), only
+// pLast moves.  The first entry is pFixed, which the movers skip.
+std::vector<CEntity*> MovingSide(CGeometry& geometry, CEntity* pFixed, CEntity* pPivot,
+                                 CEntity* pLast)
 {
-    std::vector<CEntity*> side{pFixed, pMoving};
-    if (!pMoving->IsClass(QV_ATOM))
+    std::vector<CEntity*> side{pFixed, pLast};
+    if (!pPivot->IsClass(QV_ATOM))
         return side;
     for (auto& pAtom : geometry.m_atoms)
         pAtom->m_mark = 0;
     for (auto& pLink : geometry.m_links) {
-        const bool between = (pLink->AtomA() == pFixed && pLink->AtomB() == pMoving) ||
-                             (pLink->AtomA() == pMoving && pLink->AtomB() == pFixed);
+        const bool between = (pLink->AtomA() == pFixed && pLink->AtomB() == pPivot) ||
+                             (pLink->AtomA() == pPivot && pLink->AtomB() == pFixed);
         pLink->m_mark = between ? 1 : 0;
     }
     int count = 0;
-    static_cast<CCenter*>(pMoving)->FloodFill(&count);
+    static_cast<CCenter*>(pPivot)->FloodFill(&count);
     if (pFixed->IsClass(QV_ATOM) && static_cast<CCenter*>(pFixed)->m_mark != 0)
         return side;
     for (auto& pAtom : geometry.m_atoms)
-        if (pAtom->m_mark != 0 && pAtom.get() != pMoving)
+        if (pAtom->m_mark != 0 && pAtom.get() != pLast)
             side.push_back(pAtom.get());
     return side;
 }
@@ -103,7 +105,7 @@ uint64_t SetPickedDistance(CGeometry& geometry, double distanceAngstrom, CMsgSta
     if (points.size() != 2 || DistanceValue(points[0], points[1], current) != 1)
         return Refuse(messages, "Select two atoms or a bond to set a distance.", __LINE__);
     MoveAlongAxis(geometry, points[0], points[1], distanceAngstrom - current,
-                  MovingSide(geometry, points[0], points[1]));
+                  MovingSide(geometry, points[0], points[1], points[1]));
     geometry.SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
     return CHANGE_STRUCTURE;
 }
@@ -125,7 +127,7 @@ uint64_t SetPickedAngle(CGeometry& geometry, double angleDegrees, CMsgStack& mes
     if (normalizeVector3d(normal) != 1 && perpendicularVector3d(toA, normal) != 1)
         return Refuse(messages, "The angle's atoms coincide.", __LINE__);
     // Turning C about A x C opens the angle.
-    RotateAbout(MovingSide(geometry, points[1], points[2]), vertex, normal,
+    RotateAbout(MovingSide(geometry, points[1], points[2], points[2]), vertex, normal,
                 (angleDegrees - current) * kDegreesToRadians);
     geometry.UpdateLinks();
     geometry.SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
@@ -143,9 +145,9 @@ uint64_t SetPickedDihedral(CGeometry& geometry, double angleDegrees, CMsgStack& 
     points[1]->GetPosition(b);
     points[2]->GetPosition(c);
     subtractVector3d(c, b, axis);
-    std::vector<CEntity*> side = MovingSide(geometry, points[1], points[2]);
-    // The axis atom c stays on the axis; what hangs on it turns.
-    RotateAbout(side, c, axis, (angleDegrees - current) * kDegreesToRadians);
+    // The axis atom c lies on the axis and stays; what hangs on it turns.
+    RotateAbout(MovingSide(geometry, points[1], points[2], points[3]), c, axis,
+                (angleDegrees - current) * kDegreesToRadians);
     geometry.UpdateLinks();
     geometry.SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
     return CHANGE_STRUCTURE;
