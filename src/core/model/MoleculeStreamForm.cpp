@@ -13,7 +13,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -47,6 +49,33 @@ int BodyFailed(CMsgStack& messages, int line)
 {
     messages.Add(kMsgFailure, "GetFromStream failed.", kSource, line);
     return 0;
+}
+
+// Inflates a zlib stream that must give exactly `stated` bytes.  The buffer
+// grows with the data actually inflated, so a damaged size claim never
+// decides how much memory is taken.
+bool InflateExactly(const std::vector<Bytef>& packed, size_t stated, std::vector<Bytef>& out)
+{
+    constexpr size_t kChunk = 1 << 16;
+    z_stream zs = {};
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    zs.next_in = const_cast<Bytef*>(packed.data());
+    zs.avail_in = static_cast<uInt>(packed.size());
+    int status = Z_OK;
+    out.clear();
+    while (status == Z_OK && out.size() <= stated) {
+        const size_t before = out.size();
+        // One byte beyond the stated size shows a body that is too long.
+        const size_t room = std::min(kChunk, stated + 1 - before);
+        out.resize(before + room);
+        zs.next_out = out.data() + before;
+        zs.avail_out = static_cast<uInt>(room);
+        status = inflate(&zs, Z_NO_FLUSH);
+        out.resize(before + room - zs.avail_out);
+    }
+    inflateEnd(&zs);
+    return status == Z_STREAM_END && out.size() == stated;
 }
 
 // A memory stream reading the block's text (without its NUL).
@@ -117,15 +146,11 @@ int CMolecule::ReadCompressedBody(CCard& card, CMsgStack& messages)
         return BodyFailed(messages, __LINE__);
     std::vector<Bytef> body;
     try {
-        body.resize(static_cast<size_t>(rawSize));
+        if (!InflateExactly(compressed, static_cast<size_t>(rawSize), body))
+            return BodyFailed(messages, __LINE__);
     } catch (const std::bad_alloc&) {
         return BodyFailed(messages, __LINE__);
     }
-    uLongf inflated = static_cast<uLongf>(rawSize);
-    if (uncompress(body.data(), &inflated, compressed.data(), static_cast<uLong>(compressedSize)) !=
-            Z_OK ||
-        inflated != static_cast<uLongf>(rawSize))
-        return BodyFailed(messages, __LINE__);
     CStream memory;
     if (!memory.AttachBuffer(body.data(), "r", static_cast<uint32_t>(rawSize)))
         return BodyFailed(messages, __LINE__);
