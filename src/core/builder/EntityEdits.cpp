@@ -181,8 +181,7 @@ namespace {
 
 // Removes the atoms the predicate names and every bond touching one, without
 // replacement free valences: a whole segment goes, so nothing is left open.
-template <class TDoomed>
-void DeleteAtomsWhere(CGeometry& geometry, TDoomed doomed)
+template <class TDoomed> void DeleteAtomsWhere(CGeometry& geometry, TDoomed doomed)
 {
     geometry.m_stack.Unpick(0xFFFFFFFFu, 0xFFFFFFFFu);
     if (geometry.m_pSelectedLink) {
@@ -234,12 +233,14 @@ void AppendFragment(CGeometry& target, CGeometry& source)
 
 int DeleteFragment(CGeometry& geometry, int segment)
 {
-    DeleteAtomsWhere(geometry, [segment](const CCenter& atom) { return atom.m_segment == segment; });
+    DeleteAtomsWhere(geometry,
+                     [segment](const CCenter& atom) { return atom.m_segment == segment; });
     return segment;
 }
 
 int KeepFragment(CGeometry& geometry, int segment)
 {
-    DeleteAtomsWhere(geometry, [segment](const CCenter& atom) { return atom.m_segment != segment; });
+    DeleteAtomsWhere(geometry,
+                     [segment](const CCenter& atom) { return atom.m_segment != segment; });
     return segment;
 }

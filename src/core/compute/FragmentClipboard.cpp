@@ -60,8 +60,8 @@ int WritePickedFragmentStream(CGeometry& geometry, CStream& stream)
     double centroid[3];
     copy.GetCentroid(centroid);
     Translate(copy, -centroid[0], -centroid[1], -centroid[2]);
-    const bool written = WriteEmptyRecord(stream, kGeometryBeginRecord) && copy.WriteStream(stream) &&
-                         WriteEmptyRecord(stream, kGeometryEndRecord);
+    const bool written = WriteEmptyRecord(stream, kGeometryBeginRecord) &&
+                         copy.WriteStream(stream) && WriteEmptyRecord(stream, kGeometryEndRecord);
     return written ? 1 : 0;
 }
 

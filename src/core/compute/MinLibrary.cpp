@@ -56,8 +56,22 @@ void CopyMinimizerCoordinates(CGeometry& geometry)
     }
     double after[3];
     geometry.GetCentroid(after);
-    const double shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, before[0] - after[0],
-                              before[1] - after[1], before[2] - after[2], 1};
+    const double shift[16] = {1,
+                              0,
+                              0,
+                              0,
+                              0,
+                              1,
+                              0,
+                              0,
+                              0,
+                              0,
+                              1,
+                              0,
+                              before[0] - after[0],
+                              before[1] - after[1],
+                              before[2] - after[2],
+                              1};
     geometry.Transform(shift);
     geometry.UpdateLinks();
     geometry.SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);

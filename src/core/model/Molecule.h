@@ -169,8 +169,7 @@ public:
     int DeleteOtherFragments(int segment);
     // A pending graphic for the request, placed at the point (null: the
     // centre) and turned to the current view.
-    CSurface* AddGraphic(const std::string& request, const std::string& name,
-                         const double* pPoint);
+    CSurface* AddGraphic(const std::string& request, const std::string& name, const double* pPoint);
 
     // ---- SMILES and stereo chemistry ----
     // Reset, then the SMILES (and its reaction arrows) with hydrogens and 3-D

@@ -249,8 +249,7 @@ int CMolecule::ImportDirectory(const std::string& path, CMsgStack& messages)
     return 1;
 }
 
-void CMolecule::SaveTextBlock(CTextBlock& block, uint32_t bit, uint32_t modified,
-                              CSaveState& state)
+void CMolecule::SaveTextBlock(CTextBlock& block, uint32_t bit, uint32_t modified, CSaveState& state)
 {
     CFileHandle& handle = m_fileHandle;
     const bool loadedHere = !block.HasText() && block.LoadExternal();
@@ -343,7 +342,8 @@ int CMolecule::WriteCommands(CStream& stream, CMsgStack& messages)
     std::string line;
     const int result = m_geometry.m_calculations.BuildKeywordLine(
         m_path, GetIsotopeText(), GetElementCountText(), m_properties.GetStringRow("PROP_KEYWORDS"),
-        m_graphics.GetRequestsText(), m_properties.GetStringRow("INITIAL_KEYWORDS"), line, messages);
+        m_graphics.GetRequestsText(), m_properties.GetStringRow("INITIAL_KEYWORDS"), line,
+        messages);
     if (!stream.WriteText(line))
         messages.Add(kMsgFailure, "Unable to save Commands.", kAssertSource, __LINE__);
     return result;

@@ -95,8 +95,8 @@ bool OpenTextStream(const char* pText, CStream& stream)
 bool CMolecule::WriteTextBlockRecord(CStream& stream, CTextBlock& block, uint32_t bit,
                                      uint32_t modified)
 {
-    const bool loadedHere = !block.HasText() && (modified & bit) == 0 &&
-                            !m_fileHandle.IsNull() && block.GetText(&m_fileHandle) != nullptr;
+    const bool loadedHere = !block.HasText() && (modified & bit) == 0 && !m_fileHandle.IsNull() &&
+                            block.GetText(&m_fileHandle) != nullptr;
     const bool written = !block.HasText() || block.WriteRecord(stream);
     if (loadedHere)
         block.SetData(nullptr);

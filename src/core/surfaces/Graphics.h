@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class CMsgStack;
+
 // A molecule's graphics list: its surfaces and slices, each either loaded
 // (computed data present) or pending, shown or hidden, with the extent it
 // reaches from the molecule's centre.  The list keeps its own 64-bit change
@@ -17,8 +19,6 @@
 // each surface as a 150-byte placeholder "Graphic<n>" (its request from byte
 // 30 on) with a settings annex "StaticGraphic<n>", each slice as the settings
 // stream "MetaGraphic<n>".  Computed data are not written here yet.
-class CMsgStack;
-
 class CGraphics
 {
 public:
@@ -31,7 +31,7 @@ public:
         std::string m_request; // request text the entry is computed from
         bool m_pending = true;
         bool m_shown = true;
-        double m_extent = 0.0; // largest distance of its data from the centre
+        double m_extent = 0.0;    // largest distance of its data from the centre
         std::string m_streamName; // in the "Graphics" storage; empty until saved
     };
 

@@ -114,8 +114,7 @@ uint64_t SetPickedAngle(CGeometry& geometry, double angleDegrees, CMsgStack& mes
 {
     const std::vector<CEntity*> points = PickedPoints(geometry);
     double current = 0.0;
-    if (points.size() != 3 ||
-        AngleValue({points[0], points[1], points[2]}, current) != 1)
+    if (points.size() != 3 || AngleValue({points[0], points[1], points[2]}, current) != 1)
         return Refuse(messages, "Select three atoms to set an angle.", __LINE__);
     double a[3], vertex[3], c[3], toA[3], toC[3], normal[3];
     points[0]->GetPosition(a);

@@ -169,8 +169,8 @@ TEST(CFragmentEdits, AppendedEntitiesGetUnusedNames)
     EXPECT_TRUE(source.m_links.empty());
     ASSERT_EQ(target.m_atoms.size(), 7u);
     EXPECT_EQ(target.m_atoms[5].get(), pC);
-    EXPECT_NE(ToUpper(pC->m_name), "C1");        // taken: a new one
-    EXPECT_EQ(pCl->m_name, "Cl9");              // free: kept
+    EXPECT_NE(ToUpper(pC->m_name), "C1"); // taken: a new one
+    EXPECT_EQ(pCl->m_name, "Cl9");        // free: kept
     EXPECT_EQ(target.m_links.size(), 3u);
     std::vector<std::string> names = AtomNames(target);
     std::sort(names.begin(), names.end());

@@ -137,13 +137,12 @@ TEST(CCalculations, KeywordLineForTheJob)
     CMsgStack messages;
     std::string line;
     EXPECT_EQ(calculations.BuildKeywordLine("Water", "WT=2~2 ", "O=1 H=2 ", "NMR ",
-                                            "SURFACE=DENSITY\r\nSLICE=POTENTIAL\r\n", "",
-                                            line, messages),
+                                            "SURFACE=DENSITY\r\nSLICE=POTENTIAL\r\n", "", line,
+                                            messages),
               1);
     EXPECT_EQ(line, "OPT HF 3-21G WT=2~2 NMR\nSURFACE=DENSITY\nSLICE=POTENTIAL\n");
     EXPECT_EQ(messages.Count(), 0u);
-    EXPECT_EQ(calculations.BuildKeywordLine("", "", "", "", "", "GUESS=CORE ", line, messages),
-              1);
+    EXPECT_EQ(calculations.BuildKeywordLine("", "", "", "", "", "GUESS=CORE ", line, messages), 1);
     EXPECT_EQ(line, "OPT HF 3-21G GUESS=CORE\n");
 }
 

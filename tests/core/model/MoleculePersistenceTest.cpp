@@ -75,8 +75,8 @@ void FillWater(CMolecule& molecule)
     SetText(molecule.m_output2, "the second output");
     SetText(molecule.m_archive, kWaterArchive);
     molecule.m_rules.SetOrRemoveRule("Weight", "=@mw()");
-    molecule.m_modified = static_cast<uint32_t>(CHANGE_OUTPUT | CHANGE_OUTPUT2 | CHANGE_ARCHIVE |
-                                                CHANGE_PROPERTIES);
+    molecule.m_modified =
+        static_cast<uint32_t>(CHANGE_OUTPUT | CHANGE_OUTPUT2 | CHANGE_ARCHIVE | CHANGE_PROPERTIES);
 }
 
 } // namespace
@@ -262,8 +262,7 @@ TEST_P(MoleculePersistence, RefreshReadsWhatTheJobWrote)
     molecule.ReleaseStorage();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothStorageForms, MoleculePersistence, ::testing::Bool(),
-                         StorageFormName);
+INSTANTIATE_TEST_SUITE_P(BothStorageForms, MoleculePersistence, ::testing::Bool(), StorageFormName);
 
 TEST(MoleculeImportDirectory, ReadsAMarkedDirectoryWhole)
 {
@@ -329,8 +328,8 @@ std::string CompressedForm(const std::string& plain, int32_t rawSize = kTrueSize
 
 std::string TextBlock(const std::string& name, const std::string& text)
 {
-    return Record(0xBD000200) + Record(0xBD0001C0, name + '\0') +
-           Record(0xBD0001A0, text + '\0') + Record(0xBD0002A0);
+    return Record(0xBD000200) + Record(0xBD0001C0, name + '\0') + Record(0xBD0001A0, text + '\0') +
+           Record(0xBD0002A0);
 }
 
 } // namespace

@@ -408,7 +408,8 @@ TEST(CMoleculeEnteredValue, MeasuringToolsSetTheValueAndKeepThePicture)
         int picks;
         const char* text;
     };
-    const Case cases[] = {{MODE_DISTANCE, 2, "2.5"}, {MODE_ANGLE, 3, "100"}, {MODE_DIHEDRAL, 4, "75"}};
+    const Case cases[] = {
+        {MODE_DISTANCE, 2, "2.5"}, {MODE_ANGLE, 3, "100"}, {MODE_DIHEDRAL, 4, "75"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         CMolecule molecule("M", "M");

@@ -21,13 +21,12 @@ class CPickedValues : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const double positions[6][3] = {{0.0, 0.0, 0.0}, {1.5, 0.0, 0.0}, {2.0, 1.4, 0.0},
+        const double positions[6][3] = {{0.0, 0.0, 0.0}, {1.5, 0.0, 0.0},   {2.0, 1.4, 0.0},
                                         {3.5, 1.4, 0.6}, {-0.5, -0.9, 0.0}, {4.0, 2.3, 0.6}};
         const char* names[6] = {"C1", "C2", "C3", "C4", "H1", "H2"};
         for (int i = 0; i < 6; ++i)
-            m_atoms.push_back(m_geometry.AddNamedAtom(names[i], i < 4 ? 6 : 1, 4, 0,
-                                                      positions[i][0], positions[i][1],
-                                                      positions[i][2]));
+            m_atoms.push_back(m_geometry.AddNamedAtom(
+                names[i], i < 4 ? 6 : 1, 4, 0, positions[i][0], positions[i][1], positions[i][2]));
         for (auto [a, b] : {std::pair{0, 1}, {1, 2}, {2, 3}, {0, 4}, {3, 5}})
             m_geometry.AddLink(m_atoms[a], m_atoms[b], CLink::kSingle);
         m_geometry.RenumberSegments();
