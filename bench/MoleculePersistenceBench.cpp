@@ -3,7 +3,7 @@
 // of each run, the ratio of the larger size to the smaller (goal: below 1.5)
 // and of the compound form to the directory form (goal: below 2).  A plain
 // main: a document is saved and opened once, as a user does; the best of
-// three rounds is taken to keep one slow disk flush from deciding.
+// five rounds is taken to keep one slow disk flush from deciding.
 
 #include "BenchPdb.h"
 #include "BenchTempDir.h"
@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 double Seconds(std::chrono::steady_clock::time_point start)
 {

@@ -86,7 +86,13 @@ bool CMolecule::LoadMoleculeStream(CFileHandle& handle, CMsgStack& messages)
     CStream in;
     if (!in.Open(kMoleculeStream, "r", &handle))
         return true;
-    return ReadStream(in, messages);
+    in.Close();
+    CStream memory;
+    if (!ReadStreamToMemory(kMoleculeStream, handle, memory)) {
+        messages.Add(0, "Molecule stream is corrupted", kAssertSource, __LINE__);
+        return false;
+    }
+    return ReadStream(memory, messages);
 }
 
 const char* CMolecule::GetSectionText(std::string& name)
@@ -134,11 +140,7 @@ template <class TFill>
 bool WriteWholeStream(CFileHandle& handle, const std::string& name, TFill fill)
 {
     CStream memory;
-    if (!memory.OpenMemory() || !fill(memory))
-        return false;
-    const auto size = static_cast<uint32_t>(memory.GetSize());
-    CStream out;
-    return out.Open(name, "w", &handle) && out.Write(memory.GetData(), size);
+    return memory.OpenMemory() && fill(memory) && WriteStreamFromMemory(name, handle, memory);
 }
 
 } // namespace
