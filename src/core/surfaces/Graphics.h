@@ -22,8 +22,9 @@ class CMsgStack;
 class CGraphics
 {
 public:
-    static constexpr uint64_t kChangePending = 0x2; // computed data dropped
-    static constexpr uint64_t kChangeAdded = 0x1;   // an entry was added
+    // The list's own change bit (an entry added, or computed data dropped); it
+    // shares the molecule's change word, where 0x2 means nothing else.
+    static constexpr uint64_t kChangePending = 0x2;
 
     struct CEntry
     {

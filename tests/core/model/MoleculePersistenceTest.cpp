@@ -205,29 +205,70 @@ TEST_P(MoleculePersistence, SecondSaveWithoutEditsWritesNoOutputText)
     molecule.ReleaseStorage();
 }
 
-TEST_P(MoleculePersistence, FailedSaveKeepsTheModifiedWordsAndTheStoredResults)
+TEST_P(MoleculePersistence, HeldTextMissingFromStorageIsWritten)
+{
+    CMolecule molecule("Water", "M0001");
+    BuildWater(molecule.m_geometry);
+    SetText(molecule.m_output, "held output");
+    ASSERT_EQ(molecule.GetModified() & CHANGE_OUTPUT, 0u);
+    CMsgStack messages;
+    ASSERT_EQ(molecule.Save(m_molecule, messages), 1);
+    EXPECT_EQ(ReadStream("Output"), "held output");
+    molecule.ReleaseStorage();
+}
+
+TEST_P(MoleculePersistence, NewGraphicKeepsTheResults)
 {
     CMolecule molecule("Water", "M0001");
     FillWater(molecule);
     CMsgStack messages;
     ASSERT_EQ(molecule.Save(m_molecule, messages), 1);
-    // A storage where the structure's stream should be: its write fails.
-    ASSERT_TRUE(m_molecule.RemoveStream("Geometry"));
-    CFileHandle blocker;
-    ASSERT_TRUE(blocker.OpenOrCreateChild("Geometry", &m_molecule));
-    blocker.Detach();
-
-    molecule.m_geometry.SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
-    molecule.m_modified |= static_cast<uint32_t>(CHANGE_PATH);
-    messages.Clear();
-    EXPECT_EQ(molecule.Save(m_molecule, messages), 0);
-    EXPECT_GE(messages.Count(), 1u);
-    EXPECT_EQ(molecule.m_modified & CHANGE_PATH, CHANGE_PATH);
-    EXPECT_EQ(molecule.GetModified() & CHANGE_STRUCTURE, CHANGE_STRUCTURE);
-    // The results of the stored structure are still there.
+    molecule.AddGraphic("SURFACE=DENSITY pending", "Density", nullptr);
+    ASSERT_EQ(molecule.Save(m_molecule, messages), 1);
     EXPECT_TRUE(StreamExists("Output"));
     EXPECT_TRUE(StreamExists("Archive"));
+    EXPECT_EQ(molecule.GetModified(), 0u);
     molecule.ReleaseStorage();
+}
+
+TEST_P(MoleculePersistence, FailedSaveKeepsTheModifiedWordsAndTheStoredResults)
+{
+    // Something in the way of the structure's stream, or of the graphics'
+    // storage, which is written after the structure.
+    for (const char* blocked : {"Geometry", "Graphics"}) {
+        SCOPED_TRACE(blocked);
+        CMolecule molecule("Water", "M0001");
+        FillWater(molecule);
+        CMsgStack messages;
+        ASSERT_EQ(molecule.Save(m_molecule, messages), 1);
+        if (std::string(blocked) == "Geometry") {
+            ASSERT_TRUE(m_molecule.RemoveStream("Geometry"));
+            CFileHandle blocker;
+            ASSERT_TRUE(blocker.OpenOrCreateChild("Geometry", &m_molecule));
+            blocker.Detach();
+        } else {
+            WriteStream("Graphics", "in the way");
+            const double placement[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            molecule.m_graphics.AddRequest("SURFACE=DENSITY pending", "Density", placement);
+        }
+
+        molecule.m_geometry.SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
+        molecule.m_modified |= static_cast<uint32_t>(CHANGE_PATH);
+        messages.Clear();
+        EXPECT_EQ(molecule.Save(m_molecule, messages), 0);
+        EXPECT_GE(messages.Count(), 1u);
+        EXPECT_EQ(molecule.m_modified & CHANGE_PATH, CHANGE_PATH);
+        EXPECT_EQ(molecule.GetModified() & CHANGE_STRUCTURE, CHANGE_STRUCTURE);
+        EXPECT_EQ(molecule.m_geometry.GetModified() & CHANGE_STRUCTURE, CHANGE_STRUCTURE);
+        // The results of the stored structure are still there.
+        EXPECT_TRUE(StreamExists("Output"));
+        EXPECT_TRUE(StreamExists("Archive"));
+        molecule.ReleaseStorage();
+        if (std::string(blocked) == "Geometry")
+            ASSERT_TRUE(m_molecule.RemoveStorage("Geometry"));
+        else
+            ASSERT_TRUE(m_molecule.RemoveStream("Graphics"));
+    }
 }
 
 TEST_P(MoleculePersistence, EmbeddedFileFailureAddsItsBit)
@@ -422,7 +463,7 @@ TEST(MoleculeStreamForm, DamagedCompressedBodiesAreRefusedBeforeAllocating)
 TEST(MoleculeStreamForm, TextBlockOfAnotherNameIsSkipped)
 {
     const std::string bytes = Record(0xBD0002B0) + Record(0xBD0002E0) +
-                              TextBlock("Notes", "not ours") + TextBlock("Output", "ours") +
+                              TextBlock("Output", "ours") + TextBlock("Notes", "not ours") +
                               Record(0xBD0002C0);
     CMolecule read("M", "M");
     CMsgStack messages;
