@@ -329,8 +329,8 @@ int CMolecule::Save(CFileHandle& handle, CMsgStack& messages)
     if (!m_embedded.Save(handle, messages))
         result |= kEmbeddedFailed;
     if (!state.Finish()) {
-        // What was not written must be written by the next save.
-        m_modified |= modified;
+        // The structure may have been written while a later part failed: its
+        // results were not removed, so the next save must see the edit again.
         m_geometry.m_modified |= geometryModified;
         return 0;
     }

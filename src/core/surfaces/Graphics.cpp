@@ -163,7 +163,7 @@ CSurface* CGraphics::AddRequest(const std::string& request, const std::string& n
     } else {
         pAdded = AddEntry(std::make_unique<CIsoSurface>(name), request, true);
     }
-    m_modified |= kChangeAdded;
+    m_modified |= kChangePending;
     return pAdded;
 }
 
