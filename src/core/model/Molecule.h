@@ -292,6 +292,7 @@ private:
     class CSaveState;
     bool ReadViewRecord(CCard& card);
     void LoadResults(CFileHandle& handle);
+    void LoadEmbeddedForCopy(CMsgStack& messages);
     void SaveTextBlock(CTextBlock& block, uint32_t bit, uint32_t modified, CSaveState& state);
     void SavePropertyArchive(uint32_t modified, CSaveState& state);
     bool WriteTextBlockRecord(CStream& stream, CTextBlock& block, uint32_t bit, uint32_t modified);

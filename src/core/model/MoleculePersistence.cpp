@@ -2,6 +2,7 @@
 #include "core/model/Molecule.h"
 
 #include "core/model/ChangeBits.h"
+#include "core/storage/Binary.h"
 #include "core/storage/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"
@@ -245,10 +246,25 @@ int CMolecule::ImportDirectory(const std::string& path, CMsgStack& messages)
     for (CTextBlock* pBlock : {&m_output, &m_output2, &m_archive})
         (void)pBlock->GetText(&directory);
     m_graphics.LoadAll(directory);
+    LoadEmbeddedForCopy(messages);
     m_modified |= kResultsFromElsewhere;
     ReleaseStorage();
     directory.Close();
     return 1;
+}
+
+void CMolecule::LoadEmbeddedForCopy(CMsgStack& messages)
+{
+    // The embedded files leave with the directory's storage: their bytes are
+    // read now and marked, so that the next save writes them into the document.
+    std::vector<std::string> names;
+    m_embedded.ListNames(names);
+    for (const std::string& name : names) {
+        CBinary* pBlob = m_embedded.Find(name);
+        uint32_t size = 0;
+        if (pBlob != nullptr && m_embedded.GetBlobData(*pBlob, size, messages) != nullptr)
+            pBlob->SetFlags(static_cast<uint32_t>(CBinary::kChangeEmbedded), 0);
+    }
 }
 
 void CMolecule::SaveTextBlock(CTextBlock& block, uint32_t bit, uint32_t modified, CSaveState& state)

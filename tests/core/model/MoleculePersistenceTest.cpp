@@ -5,6 +5,7 @@
 #include "MemoryStreamBytes.h"
 #include "TempDir.h"
 #include "core/model/ChangeBits.h"
+#include "core/storage/Binary.h"
 #include "core/storage/Card.h"
 #include "core/storage/Directory.h"
 #include "core/storage/MsgStack.h"
@@ -316,6 +317,11 @@ TEST(MoleculeImportDirectory, ReadsAMarkedDirectoryWhole)
     CMolecule saved("Water", "M0001");
     FillWater(saved);
     CMsgStack messages;
+    CStream file;
+    ASSERT_TRUE(file.OpenMemory());
+    ASSERT_TRUE(file.Write("embedded bytes", 14));
+    file.Rewind();
+    ASSERT_TRUE(saved.m_embedded.Add("notes.txt", file, messages));
     ASSERT_EQ(saved.Save(entry, messages), 1);
     saved.ReleaseStorage();
     const std::string path = entry.GetDirPath();
@@ -329,6 +335,28 @@ TEST(MoleculeImportDirectory, ReadsAMarkedDirectoryWhole)
     EXPECT_TRUE(molecule.m_archive.HasText());
     EXPECT_EQ(molecule.m_modified & 0x70800000u, 0x70800000u);
     EXPECT_TRUE(molecule.m_fileHandle.IsNull());
+
+    // Saved into a document of the other form, nothing is left behind.
+    CFileHandle target;
+    ASSERT_EQ(target.Open(dir / "target.qvt", "w", false), OPEN_OK);
+    CFileHandle targetEntry;
+    ASSERT_TRUE(targetEntry.OpenOrCreateChild("M0002", &target));
+    ASSERT_EQ(molecule.Save(targetEntry, messages), 1);
+    molecule.ReleaseStorage();
+    CMolecule copy("M0002", "M0002");
+    ASSERT_EQ(copy.Load(targetEntry, messages), 1);
+    std::string output = "OUTPUT";
+    ASSERT_NE(copy.GetSectionText(output), nullptr);
+    EXPECT_STREQ(copy.GetSectionText(output), "the output");
+    CBinary* pBlob = copy.m_embedded.Find("notes.txt");
+    ASSERT_NE(pBlob, nullptr);
+    uint32_t size = 0;
+    const uint8_t* pData = copy.m_embedded.GetBlobData(*pBlob, size, messages);
+    ASSERT_NE(pData, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(pData), size), "embedded bytes");
+    copy.ReleaseStorage();
+    targetEntry.Detach();
+    target.Close();
 
     EXPECT_EQ(molecule.ImportDirectory(dir.Path(), messages), 0);
     EXPECT_EQ(messages.Records().back().m_text, dir.Path() + " is not a molecule directory.");
