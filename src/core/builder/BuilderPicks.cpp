@@ -140,17 +140,6 @@ uint64_t AddControlDoubleClickPick(CGeometry& geometry, const PickBuffer& buffer
     return CHANGE_STRUCTURE;
 }
 
-int DeleteFragment(CGeometry& geometry, int fragment)
-{
-    std::vector<CEntity*> members;
-    for (const auto& pAtom : geometry.m_atoms) {
-        if (pAtom->m_segment == fragment)
-            members.push_back(pAtom.get());
-    }
-    DeleteEntities(geometry, members);
-    return fragment;
-}
-
 uint64_t AddPick(CGeometry& /*geometry*/, const PickBuffer& /*buffer*/, int /*hitCount*/,
                  CMsgStack& /*messages*/)
 {

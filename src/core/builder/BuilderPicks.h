@@ -25,8 +25,6 @@ uint64_t BreakBondPick(CGeometry& geometry, const PickBuffer& buffer, int hitCou
 // Control double click in the add tool: inverts the configuration of the
 // atom hit; 1 when it changed.
 uint64_t AddControlDoubleClickPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
-// Deletes every atom and bond of one fragment; answers the number.
-int DeleteFragment(CGeometry& geometry, int fragment);
 
 // TODO: adding atoms and templates comes with the builder's template
 // library; until then the add tool's click and double click do nothing

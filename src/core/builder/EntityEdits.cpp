@@ -177,6 +177,42 @@ uint64_t RemoveAtom(CGeometry& geometry, CEntity* pEntity)
     return changes;
 }
 
+namespace {
+
+// Removes the atoms the predicate names and every bond touching one, without
+// replacement free valences: a whole segment goes, so nothing is left open.
+template <class TDoomed> void DeleteAtomsWhere(CGeometry& geometry, TDoomed doomed)
+{
+    geometry.m_stack.Unpick(0xFFFFFFFFu, 0xFFFFFFFFu);
+    if (geometry.m_pSelectedLink) {
+        const CLink* pLink = geometry.m_pSelectedLink;
+        if ((pLink->AtomA() && doomed(*pLink->AtomA())) ||
+            (pLink->AtomB() && doomed(*pLink->AtomB())))
+            (void)geometry.SetSelectedLink(nullptr);
+    }
+    CreatedEntities scratch;
+    for (auto& pLink : geometry.m_links) {
+        const CCenter* pA = pLink->AtomA();
+        const CCenter* pB = pLink->AtomB();
+        if ((pA && doomed(*pA)) || (pB && doomed(*pB))) {
+            pLink->m_fillOnDelete = 0;
+            if (!pLink->IsDeleting())
+                pLink->Delete(scratch);
+        }
+    }
+    for (auto& pAtom : geometry.m_atoms)
+        if (doomed(*pAtom) && !pAtom->IsDeleting())
+            pAtom->Delete(scratch);
+    scratch.clear();
+    geometry.PurgeDeleted();
+    geometry.m_rotatingSide.clear();
+    if (geometry.m_pSelectedLink)
+        geometry.UpdateRotatingSide();
+    geometry.RenumberSegments();
+}
+
+} // namespace
+
 void AppendFragment(CGeometry& target, CGeometry& source)
 {
     source.m_stack.Unpick(0xFFFFFFFFu, 0xFFFFFFFFu);
@@ -195,4 +231,19 @@ void AppendFragment(CGeometry& target, CGeometry& source)
     rename(source.m_transitions);
     rename(source.m_metas);
     target.TakeEntities(source);
+    source.Clear();
+}
+
+int DeleteFragment(CGeometry& geometry, int segment)
+{
+    DeleteAtomsWhere(geometry,
+                     [segment](const CCenter& atom) { return atom.m_segment == segment; });
+    return segment;
+}
+
+int KeepFragment(CGeometry& geometry, int segment)
+{
+    DeleteAtomsWhere(geometry,
+                     [segment](const CCenter& atom) { return atom.m_segment != segment; });
+    return segment;
 }

@@ -26,7 +26,12 @@ uint64_t DeleteEntities(CGeometry& geometry, const std::vector<CEntity*>& entiti
 // the geometry modified with the resulting bits, which it answers.
 uint64_t RemoveAtom(CGeometry& geometry, CEntity* pEntity);
 
-// Moves every entity of the source into the target, each under a name that
-// is unique in the target (its own when free, else the next default name of
-// its class); the source is left empty.
+// Gives every entity of the source a unique name in the target (its own when
+// free, else the next default name of its class) and moves it to the end of
+// the target's lists; the source is left empty.
 void AppendFragment(CGeometry& target, CGeometry& source);
+// Deletes every atom and bond of segment n (no free valences are left
+// behind), clears the picks, purges and renumbers the segments; answers n.
+int DeleteFragment(CGeometry& geometry, int segment);
+// Deletes every atom and bond outside segment n in the same way; answers n.
+int KeepFragment(CGeometry& geometry, int segment);

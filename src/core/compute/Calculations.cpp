@@ -180,3 +180,24 @@ bool CCalculations::Read(CStream& stream, CMsgStack& messages)
     messages.Add(kMsgFailure, "Calculations stream is corrupted.", "Calculations", 0);
     return false;
 }
+
+int CCalculations::BuildKeywordLine(const std::string& /*path*/, const std::string& isotopes,
+                                    const std::string& /*elementCounts*/,
+                                    const std::string& propertyKeywords,
+                                    const std::string& graphicsRequests,
+                                    const std::string& initialKeywords, std::string& out,
+                                    CMsgStack& /*messages*/) const
+{
+    out = TrimCopy(m_keywordLine);
+    for (const std::string* pPart : {&isotopes, &propertyKeywords, &initialKeywords}) {
+        const std::string part = TrimCopy(*pPart);
+        if (!part.empty())
+            out += (out.empty() ? "" : " ") + part;
+    }
+    out += "\n";
+    std::string requests = graphicsRequests;
+    // The requests come with CR LF; the stream writes its own line ends.
+    RemoveChar(requests, '\r');
+    out += requests;
+    return 1;
+}

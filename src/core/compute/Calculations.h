@@ -38,6 +38,16 @@ public:
     // Appends the entry unless an equal one exists; false when it did.
     bool AddAlignEntry(const std::string& entry);
 
+    // The job's full keyword line for the molecule's "Commands" stream.  No
+    // calculation-description library is loaded in this build, so the line is
+    // the keyword line with the isotope, property and initial keywords
+    // appended, followed by the graphics requests (one per line).  The element
+    // counts and the path only inform such a library.  Answers 1.
+    int BuildKeywordLine(const std::string& path, const std::string& isotopes,
+                         const std::string& elementCounts, const std::string& propertyKeywords,
+                         const std::string& graphicsRequests, const std::string& initialKeywords,
+                         std::string& out, CMsgStack& messages) const;
+
     // Records: header 0xBD0001E0, the keyword line, second text, charge and
     // multiplicity, the alignment entries when there are any, end 0xBD0002A0.
     [[nodiscard]] bool WriteRecords(CStream& stream) const;

@@ -27,8 +27,12 @@ bool WriteEmptyRecord(CStream& stream, uint32_t id)
 int ReadStructure(CGeometry& geometry, CFileHandle* pHandle, CRules* pRules, CMsgStack& messages)
 {
     CStream stream;
-    if (stream.Open("Geometry", "r", pHandle))
+    if (pHandle != nullptr && ReadStreamToMemory("Geometry", *pHandle, stream))
         return ReadGeometryStream(geometry, stream, messages) ? 1 : 0;
+    if (stream.Open("Geometry", "r", pHandle)) {
+        messages.Add(kMsgFailure, "Geometry stream cannot be read.", "Geometry", __LINE__);
+        return 0;
+    }
     if (stream.Open("Input", "r", pHandle)) {
         ReadInput(geometry, stream, pRules);
         stream.Close();
@@ -65,19 +69,15 @@ bool CGeometry::Write(CFileHandle* pHandle, const std::string& title)
 {
     if (!pHandle || pHandle->IsNull())
         return false;
-    bool written = false;
-    CStream stream;
-    if (stream.Open("Input", "w", pHandle)) {
-        written = WriteInputText(stream, title);
-        stream.Close();
-    }
-    pHandle->RemoveStream("propin");
-    if (stream.Open("Geometry", "w", pHandle)) {
-        written = WriteGeometryStream(*this, stream) && written;
-        stream.Close();
-    } else {
-        written = false;
-    }
+    // Each stream is built in memory and written whole: a writer that fails
+    // leaves the stored stream as it was.
+    CStream input;
+    bool written = input.OpenMemory() && WriteInputText(input, title) &&
+                   WriteStreamFromMemory("Input", *pHandle, input);
+    (void)pHandle->RemoveStream("propin");
+    CStream records;
+    written = records.OpenMemory() && WriteGeometryStream(*this, records) &&
+              WriteStreamFromMemory("Geometry", *pHandle, records) && written;
     written = m_calculations.Write(pHandle) && written;
     if (!written)
         return false;

@@ -259,6 +259,23 @@ uint64_t CMolecule::RotateSlice(const std::string& name, const double m[16])
     return m_graphics.SetModified(static_cast<uint32_t>(CHANGE_DISPLAY), 0);
 }
 
+CSurface* CMolecule::AddGraphic(const std::string& request, const std::string& name,
+                                const double* pPoint)
+{
+    // T(center) . R^T . T(-t) . T(p)
+    const double* p = pPoint ? pPoint : m_center.data();
+    double toCenter[16], turnBack[16], untranslate[16], toPoint[16];
+    TranslationMatrix(m_center[0], m_center[1], m_center[2], toCenter);
+    Transpose(m_rotation, turnBack);
+    TranslationMatrix(-m_translation[0], -m_translation[1], -m_translation[2], untranslate);
+    TranslationMatrix(p[0], p[1], p[2], toPoint);
+    double a[16], b[16], placement[16];
+    Multiply(toCenter, turnBack, a);
+    Multiply(a, untranslate, b);
+    Multiply(b, toPoint, placement);
+    return m_graphics.AddRequest(request, name, placement);
+}
+
 // ---- picks, labels and lookup ----
 
 int CMolecule::NumberOfPicks() const

@@ -130,6 +130,8 @@ public:
     bool IsMinimizing() const;
     void StopMinimizing();
     bool StartMinimizing(const std::string& keywordLine);
+    // The minimiser's current positions into the atoms (centroid kept).
+    void TakeMinimizerCoordinates();
 
     // ---- accessors by 0-based index ----
     int NumberOfAtoms() const;
@@ -162,6 +164,14 @@ public:
     void ApplyPropertyArchive();
     void DeleteCFDs(uint32_t kindMask);
     bool PickFragmentOf(const CEntity* pEntity);
+    // The builder's deletion of one entity; answers its change bits.
+    uint64_t RemoveAtom(CEntity* pEntity);
+    // Deletes segment n (or every other segment); answers n.
+    int DeleteFragment(int segment);
+    int DeleteOtherFragments(int segment);
+    // A pending graphic for the request, placed at the point (null: the
+    // centre) and turned to the current view.
+    CSurface* AddGraphic(const std::string& request, const std::string& name, const double* pPoint);
 
     // ---- SMILES and stereo chemistry ----
     // Reset, then the SMILES (and its reaction arrows) with hydrogens and 3-D
@@ -215,9 +225,46 @@ public:
     bool ReadStream(CStream& stream, CMsgStack& messages);
     // A missing "Molecule" stream is no error.
     bool LoadMoleculeStream(CFileHandle& handle, CMsgStack& messages);
-    // Upper-cases the name; the output, second output, archive or job-log
-    // text, null for another name.  Stored texts are read only while no
-    // change made them stale.
+    // Reads the molecule entry: the "Molecule" stream, job log,
+    // crystallographic data, cell rules, graphics, structure, property
+    // archive, match list and embedded files; the output texts load on demand.
+    // 1 on success; 0 (or the structure reader's result) on failure, with the
+    // parts read so far kept.
+    int Load(CFileHandle& handle, CMsgStack& messages);
+    // Reads again what a finished job changed: the "Molecule" stream, job
+    // log, graphics, structure, property archive and match list; the output
+    // texts are dropped to load on demand.  1 on success.
+    int Refresh(CFileHandle& handle, CMsgStack& messages);
+    // Loads a molecule directory (marked "_quorvat") into memory whole and
+    // marks its results for the next save.  1 on success.
+    int ImportDirectory(const std::string& path, CMsgStack& messages);
+    // Writes what the modified word names into the entry.  Answers the
+    // keyword builder's result (1 when "Commands" cannot be opened), plus
+    // 0x40 when the embedded files could not be saved.  A stream that cannot
+    // be written gives 0 with a message; then nothing stored is removed and
+    // the modified words stay, so the next save writes everything again.
+    int Save(CFileHandle& handle, CMsgStack& messages);
+    // The full keyword line of the job, written with the stream's line ends.
+    int WriteCommands(CStream& stream, CMsgStack& messages);
+    // The self-contained molecule stream with a plain body.  0, or -1 when a
+    // write failed.
+    int WriteToStream(CStream& stream);
+    // Reads a molecule stream (plain or zlib-compressed body).  1 on success,
+    // 0 with "GetFromStream failed." for damage.
+    int ReadFromStream(CStream& stream, CMsgStack& messages);
+    // Reads the records of a body up to the molecule's end; the results read
+    // are marked for the next save (0x70800000).  1 on success.
+    int ReadBody(CStream& stream, CMsgStack& messages);
+    // Cut and copy: the picked part only, centred on the origin.  1, or 0 when
+    // a write failed.
+    int WriteGeometryStream(CStream& stream);
+    // Adds the first geometry of a cut-or-copy stream beside the structure,
+    // keeping the atoms that were there at their place on screen.  1 on
+    // success, 0 with a message.
+    int PasteGeometryStream(CStream& stream, CMsgStack& messages);
+    // Upper-cases the name; the output, second output, archive, property
+    // archive or job-log text, null for another name.  Stored texts are read
+    // only while no change made them stale.
     const char* GetSectionText(std::string& name);
 
     // ---- change notification and tool modes ----
@@ -381,7 +428,15 @@ public:
     CTextBlock m_csdData;
 
 private:
+    class CSaveState;
     bool ReadViewRecord(CCard& card);
+    void LoadResults(CFileHandle& handle);
+    void LoadEmbeddedForCopy(CMsgStack& messages);
+    void SaveTextBlock(CTextBlock& block, uint32_t bit, uint32_t modified, CSaveState& state);
+    void SavePropertyArchive(uint32_t modified, CSaveState& state);
+    bool WriteTextBlockRecord(CStream& stream, CTextBlock& block, uint32_t bit, uint32_t modified);
+    int ReadCompressedBody(CCard& card, CMsgStack& messages);
+    int ReadTextBlock(CStream& stream, CMsgStack& messages, bool& ended);
     // Sets R and t from W = the molecule's transform (translation in column 12..14).
     void SplitTransform(const double w[16]);
     void DiscardResults(uint32_t lo);

@@ -9,6 +9,7 @@
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
 #include "core/tools/ModeState.h"
+#include "core/tools/PickedValues.h"
 #include "core/tools/StatusMessage.h"
 
 #include <algorithm>
@@ -136,6 +137,15 @@ uint64_t CMolecule::ApplyEnteredValue(const CStatusMessage& status, CMsgStack& m
     uint64_t result = 0;
     if ((status.m_mode & kConstrainModes) != 0 && (status.m_mode & ~kConstrainModes) == 0) {
         result = ApplyConstraintValue(status, value, messages);
+    } else if (status.m_mode == MODE_DISTANCE || status.m_mode == MODE_ANGLE ||
+               status.m_mode == MODE_DIHEDRAL) {
+        if (status.m_mode == MODE_DISTANCE)
+            result = SetPickedDistance(m_geometry, value, messages);
+        else if (status.m_mode == MODE_ANGLE)
+            result = SetPickedAngle(m_geometry, value, messages);
+        else
+            result = SetPickedDihedral(m_geometry, value, messages);
+        UpdateView();
     } else if (status.m_mode == MODE_CONFORMER) {
         if ((status.m_entityClass & kConstraintClasses) != 0) {
             result = ApplyConstraintValue(status, value, messages);

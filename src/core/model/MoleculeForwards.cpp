@@ -3,6 +3,8 @@
 #include "core/model/Molecule.h"
 
 #include "core/biopolymers/PDBDictionary.h"
+#include "core/builder/EntityEdits.h"
+#include "core/compute/MinLibrary.h"
 #include "core/formats/CalculationArchive.h"
 #include "core/formats/CalculationInput.h"
 #include "core/formats/Molfile.h"
@@ -180,4 +182,24 @@ bool CMolecule::WriteXYZ(CStream& stream)
 bool CMolecule::WriteConnectionTable(CStream& stream, bool countAllHydrogens)
 {
     return WriteConnectionQuery(m_geometry, stream, countAllHydrogens);
+}
+
+uint64_t CMolecule::RemoveAtom(CEntity* pEntity)
+{
+    return ::RemoveAtom(m_geometry, pEntity);
+}
+
+int CMolecule::DeleteFragment(int segment)
+{
+    return ::DeleteFragment(m_geometry, segment);
+}
+
+int CMolecule::DeleteOtherFragments(int segment)
+{
+    return KeepFragment(m_geometry, segment);
+}
+
+void CMolecule::TakeMinimizerCoordinates()
+{
+    CopyMinimizerCoordinates(m_geometry);
 }

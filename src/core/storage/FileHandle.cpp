@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -339,4 +340,34 @@ bool CStream::Open(const std::string& name, const std::string& mode, CFileHandle
     if (CSSFile* pFile = pHandle->GetSSFile())
         return OpenStorageStream(pHandle->GetBasePath() + "/" + name, mode, pFile);
     return false;
+}
+
+bool ReadStreamToMemory(const std::string& name, CFileHandle& storage, CStream& memory)
+{
+    CStream in;
+    if (!in.Open(name, "r", &storage) || !memory.OpenMemory())
+        return false;
+    constexpr uint32_t kChunk = 1 << 16;
+    std::vector<char> chunk(kChunk);
+    for (;;) {
+        const uint32_t read = in.Read(chunk.data(), kChunk);
+        if (read > 0 && !memory.Write(chunk.data(), read))
+            return false;
+        if (read < kChunk)
+            break;
+    }
+    if (in.HasError() != 0 || (in.GetSize() >= 0 && memory.GetSize() != in.GetSize()))
+        return false;
+    memory.Rewind();
+    return true;
+}
+
+bool WriteStreamFromMemory(const std::string& name, CFileHandle& storage, CStream& memory)
+{
+    const int32_t size = memory.GetSize();
+    if (size < 0 || (size > 0 && memory.GetData() == nullptr))
+        return false;
+    CStream out;
+    return out.Open(name, "w", &storage) &&
+           (size == 0 || out.Write(memory.GetData(), static_cast<uint32_t>(size)));
 }

@@ -99,3 +99,19 @@ private:
     std::string m_dirPath;
     bool m_ownsStore = false; // this handle's Open made the store
 };
+
+class CStream;
+
+// Whole-stream transfers between a storage and memory.  Compound-file streams
+// are unbuffered, so record readers and writers go through memory: a stream of
+// many small records costs one read or one write of the file, and a writer
+// that fails leaves the stored stream as it was.
+
+// Reads the whole named stream into `memory` (opened here as an owned memory
+// stream, positioned at its start); false when the stream cannot be opened or
+// read whole.
+[[nodiscard]] bool ReadStreamToMemory(const std::string& name, CFileHandle& storage,
+                                      CStream& memory);
+// Replaces the named stream by everything `memory` holds, in one write.
+[[nodiscard]] bool WriteStreamFromMemory(const std::string& name, CFileHandle& storage,
+                                         CStream& memory);

@@ -1,11 +1,16 @@
 #include "core/surfaces/Graphics.h"
 
+#include "core/storage/Card.h"
 #include "core/storage/EntityClass.h"
+#include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 #include "core/surfaces/GraphicsRequestParser.h"
+#include "core/surfaces/IsoSurface.h"
+#include "core/surfaces/Slice.h"
 #include "platform/Assert.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -171,4 +176,211 @@ void CGraphics::LinkDependents()
         if (!property.empty() && !EqualsNoCase(property, "none"))
             graphic.m_pPropertyVolume = FindOrRequestVolume(property, resolution);
     }
+}
+
+namespace {
+
+constexpr uint32_t kBaseRecord = 0xBD0000D0;
+constexpr const char* kStorageName = "Graphics";
+constexpr size_t kHeaderSize = 150;
+constexpr size_t kRequestOffset = 30;
+constexpr size_t kMaxRequestLength = 119;
+constexpr char kHeaderTag[] = "Dorvane PC";
+// 37 characters and the NUL.
+constexpr char kAnnexBanner[] = "*** Static Surface Graphics Annex ***";
+constexpr int16_t kDefaultStyle = 3;
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix)
+{
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool HasKey(const std::string& request, const char* key)
+{
+    return ToUpper(request).find(key) != std::string::npos;
+}
+
+bool WriteBaseRecord(CStream& stream, const CGraphics::CEntry& entry)
+{
+    CCard card;
+    card.BeginRecord(kBaseRecord);
+    card.PutString(entry.m_pSurface->m_name);
+    card.PutString(entry.m_request);
+    card.PutBool(entry.m_shown);
+    card.PutShort(kDefaultStyle);
+    card.PutShort(-1); // no property mapped
+    card.PutBool(false);
+    card.PutDouble(0.0);
+    card.PutDouble(0.0);
+    return card.WriteRecord(&stream);
+}
+
+// The name, request and display flag of the first base record; false when
+// there is none.
+bool ReadBaseRecord(CStream& stream, std::string& name, std::string& request, bool& shown)
+{
+    CCard card;
+    uint32_t id = 0;
+    while (card.ReadRecord(&stream, id) && id != kRecordEnd) {
+        if (id == kBaseRecord) {
+            card.GetString(name);
+            card.GetString(request);
+            card.GetBool(shown);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+CSurface* CGraphics::AddEntry(std::unique_ptr<CSurface> pSurface, const std::string& request,
+                              bool pending)
+{
+    CEntry entry;
+    entry.m_pSurface = std::move(pSurface);
+    entry.m_request = request;
+    entry.m_pending = pending;
+    m_entries.push_back(std::move(entry));
+    return m_entries.back().m_pSurface.get();
+}
+
+CSurface* CGraphics::AddRequest(const std::string& request, const std::string& name,
+                                const double placement[16])
+{
+    CSurface* pAdded = nullptr;
+    if (HasKey(request, "SLICE")) {
+        auto pSlice = std::make_unique<CSlice>(name);
+        pSlice->SetPlacement(placement);
+        pAdded = AddEntry(std::move(pSlice), request, true);
+    } else {
+        pAdded = AddEntry(std::make_unique<CIsoSurface>(name), request, true);
+    }
+    m_modified |= kChangePending;
+    return pAdded;
+}
+
+std::string CGraphics::GetRequestsText() const
+{
+    std::string text;
+    for (const CEntry& entry : m_entries)
+        text += entry.m_request + "\r\n";
+    return text;
+}
+
+bool CGraphics::ReadPlaceholder(const std::string& streamName)
+{
+    CStream stream;
+    if (!stream.Open(streamName, "r", &m_storage))
+        return false;
+    char header[kHeaderSize] = {};
+    if (stream.Read(header, kHeaderSize) < kRequestOffset + 1)
+        return false;
+    header[kHeaderSize - 1] = '\0';
+    const std::string request(header + kRequestOffset);
+    if (!HasKey(request, "SURFACE=") && !HasKey(request, "VOLUME="))
+        return false;
+    std::string name;
+    std::string unused;
+    bool shown = false;
+    CStream annex;
+    if (annex.Open("Static" + streamName, "r", &m_storage) &&
+        annex.Seek(sizeof kAnnexBanner, SEEK_SET) == 0)
+        ReadBaseRecord(annex, name, unused, shown);
+    AddEntry(std::make_unique<CIsoSurface>(name), request, !HasKey(request, "COMPLETED"));
+    m_entries.back().m_shown = shown;
+    m_entries.back().m_streamName = streamName;
+    return true;
+}
+
+bool CGraphics::ReadMetaGraphic(const std::string& streamName)
+{
+    CStream stream;
+    std::string name;
+    std::string request;
+    bool shown = false;
+    if (!stream.Open(streamName, "r", &m_storage) || !ReadBaseRecord(stream, name, request, shown))
+        return false;
+    AddEntry(std::make_unique<CSlice>(name), request, true);
+    m_entries.back().m_shown = shown;
+    m_entries.back().m_streamName = streamName;
+    return true;
+}
+
+int CGraphics::Read(CFileHandle& molecule, CMsgStack& /*messages*/)
+{
+    if (m_storage.IsNull() && !m_storage.OpenExistingChild(kStorageName, &molecule))
+        return 1;
+    std::vector<std::string> names;
+    if (!m_storage.ListStreams(names))
+        return 1;
+    for (const std::string& streamName : names) {
+        if (StartsWithNoCase(streamName, "META"))
+            ReadMetaGraphic(streamName);
+        else if (!StartsWithNoCase(streamName, "STATIC"))
+            ReadPlaceholder(streamName);
+    }
+    return 1;
+}
+
+void CGraphics::LoadAll(CFileHandle& /*molecule*/) {}
+
+bool CGraphics::RemoveStaleStreams()
+{
+    std::vector<std::string> names;
+    if (!m_storage.ListStreams(names))
+        return false;
+    for (const std::string& streamName : names) {
+        const bool ours = std::any_of(m_entries.begin(), m_entries.end(), [&](const CEntry& e) {
+            return EqualsNoCase(e.m_streamName, streamName) ||
+                   EqualsNoCase("Static" + e.m_streamName, streamName);
+        });
+        if (!ours && !m_storage.RemoveStream(streamName))
+            return false;
+    }
+    return true;
+}
+
+bool CGraphics::WriteEntry(CEntry& entry, int number)
+{
+    const bool slice = entry.m_pSurface->IsClass(QV_SLICE);
+    entry.m_streamName = (slice ? "MetaGraphic" : "Graphic") + std::to_string(number);
+    CStream stream;
+    if (!stream.Open(entry.m_streamName, "w", &m_storage))
+        return false;
+    if (slice)
+        return WriteBaseRecord(stream, entry);
+    char header[kHeaderSize] = {};
+    std::memcpy(header, kHeaderTag, sizeof kHeaderTag - 1);
+    const std::string request = entry.m_request.substr(0, kMaxRequestLength);
+    std::memcpy(header + kRequestOffset, request.data(), request.size());
+    if (!stream.Write(header, kHeaderSize))
+        return false;
+    CStream annex;
+    return annex.Open("Static" + entry.m_streamName, "w", &m_storage) &&
+           annex.Write(kAnnexBanner, sizeof kAnnexBanner) && WriteBaseRecord(annex, entry);
+}
+
+int CGraphics::Write(CFileHandle& molecule)
+{
+    if (m_modified == 0)
+        return 1;
+    if (m_storage.IsNull()) {
+        if (m_entries.empty()) {
+            m_modified = 0;
+            return 1;
+        }
+        if (!m_storage.OpenOrCreateChild(kStorageName, &molecule))
+            return 0;
+    }
+    // Streams are numbered afresh; the ones no entry names any more go only
+    // once every entry is written, so a failed save keeps the old list.
+    int number = 1;
+    for (CEntry& entry : m_entries)
+        if (!WriteEntry(entry, number++))
+            return 0;
+    if (!RemoveStaleStreams())
+        return 0;
+    m_modified = 0;
+    return 1;
 }

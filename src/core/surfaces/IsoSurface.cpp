@@ -12,3 +12,8 @@ CIsoSurface::CIsoSurface(std::string name, std::string request, std::string file
     m_pSurfaceVolume = pSurfaceVolume;
     m_pPropertyVolume = pPropertyVolume;
 }
+
+CIsoSurface::CIsoSurface(std::string name) : CSurface(std::move(name))
+{
+    m_class = QV_SURFACE;
+}

@@ -13,4 +13,6 @@ public:
     // container reference when `pData` is given.
     CIsoSurface(std::string name, std::string request, std::string fileName, CFileHandle* pStorage,
                 CVolume* pSurfaceVolume, CVolume* pPropertyVolume, const CQmolData* pData);
+    // A placeholder of the graphics list that so far carries only its name.
+    explicit CIsoSurface(std::string name);
 };

@@ -2,6 +2,7 @@
 
 #include "core/surfaces/Surface.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -25,6 +26,7 @@ public:
     void Rotate(const double m[16]);
 
     const std::array<double, 16>& GetPlacement() const { return m_placement; }
+    void SetPlacement(const double m[16]) { std::copy(m, m + 16, m_placement.begin()); }
     double GetOffset() const { return m_offset; }
 
 private:

@@ -2,6 +2,7 @@
 #include "core/tools/ToolPicks.h"
 
 #include "core/builder/BuilderPicks.h"
+#include "core/builder/EntityEdits.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Geometry.h"

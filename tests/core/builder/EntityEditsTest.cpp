@@ -4,8 +4,13 @@
 #include "core/model/ChangeBits.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
+#include "core/storage/StringHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -96,3 +101,78 @@ TEST(CEntityEdits, DeletingARotatingAtomRecomputesTheSide)
 }
 
 } // namespace
+
+namespace {
+
+// Two segments: a C-O pair (segment 1) and an N-H pair (segment 2), and a
+// lone argon (segment 3).
+void BuildThreeSegments(CGeometry& geometry)
+{
+    CCenter* pC = geometry.AddNamedAtom("C1", 6, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pO = geometry.AddNamedAtom("O1", 8, 4, 0, 1.2, 0.0, 0.0);
+    CCenter* pN = geometry.AddNamedAtom("N1", 7, 4, 0, 5.0, 0.0, 0.0);
+    CCenter* pH = geometry.AddNamedAtom("H1", 1, 1, 0, 6.0, 0.0, 0.0);
+    geometry.AddNamedAtom("Ar1", 18, 0, 0, 9.0, 0.0, 0.0);
+    geometry.AddLink(pC, pO, CLink::kDouble);
+    geometry.AddLink(pN, pH, CLink::kSingle);
+    geometry.RenumberSegments();
+}
+
+std::vector<std::string> AtomNames(const CGeometry& geometry)
+{
+    std::vector<std::string> names;
+    for (const auto& pAtom : geometry.m_atoms)
+        names.push_back(pAtom->m_name);
+    return names;
+}
+
+} // namespace
+
+TEST(CFragmentEdits, DeleteAndKeepWholeSegments)
+{
+    struct Case
+    {
+        bool keep;
+        int segment;
+        std::vector<std::string> atoms;
+        size_t links;
+    };
+    const Case cases[] = {{false, 2, {"C1", "O1", "Ar1"}, 1},
+                          {false, 3, {"C1", "O1", "N1", "H1"}, 2},
+                          {true, 2, {"N1", "H1"}, 1},
+                          {true, 3, {"Ar1"}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keep ? "keep " : "delete ") + std::to_string(c.segment));
+        CGeometry geometry;
+        BuildThreeSegments(geometry);
+        geometry.m_stack.Push(geometry.m_atoms[0].get());
+        const int answered =
+            c.keep ? KeepFragment(geometry, c.segment) : DeleteFragment(geometry, c.segment);
+        EXPECT_EQ(answered, c.segment);
+        EXPECT_EQ(AtomNames(geometry), c.atoms);
+        EXPECT_EQ(geometry.m_links.size(), c.links);
+        EXPECT_EQ(geometry.m_stack.Count(), 0);
+        EXPECT_EQ(geometry.m_numberOfSegments, c.keep ? 1 : 2);
+    }
+}
+
+TEST(CFragmentEdits, AppendedEntitiesGetUnusedNames)
+{
+    CGeometry target;
+    BuildThreeSegments(target);
+    CGeometry source;
+    CCenter* pC = source.AddNamedAtom("C1", 6, 4, 0, 0.0, 3.0, 0.0);
+    CCenter* pCl = source.AddNamedAtom("Cl9", 17, 4, 0, 1.8, 3.0, 0.0);
+    source.AddNamedLink("Bond1", pC, pCl, CLink::kSingle);
+    AppendFragment(target, source);
+    EXPECT_TRUE(source.m_atoms.empty());
+    EXPECT_TRUE(source.m_links.empty());
+    ASSERT_EQ(target.m_atoms.size(), 7u);
+    EXPECT_EQ(target.m_atoms[5].get(), pC);
+    EXPECT_NE(ToUpper(pC->m_name), "C1"); // taken: a new one
+    EXPECT_EQ(pCl->m_name, "Cl9");        // free: kept
+    EXPECT_EQ(target.m_links.size(), 3u);
+    std::vector<std::string> names = AtomNames(target);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+}

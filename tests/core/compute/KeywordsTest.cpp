@@ -130,4 +130,20 @@ TEST(CCalculations, AlignCountBeyondTheRecordStopsAtItsEnd)
     EXPECT_EQ(read.m_alignEntries, (std::vector<std::string>{"ab"}));
 }
 
+TEST(CCalculations, KeywordLineForTheJob)
+{
+    CCalculations calculations;
+    calculations.SetKeywordLine("opt hf 3-21g");
+    CMsgStack messages;
+    std::string line;
+    EXPECT_EQ(calculations.BuildKeywordLine("Water", "WT=2~2 ", "O=1 H=2 ", "NMR ",
+                                            "SURFACE=DENSITY\r\nSLICE=POTENTIAL\r\n", "", line,
+                                            messages),
+              1);
+    EXPECT_EQ(line, "OPT HF 3-21G WT=2~2 NMR\nSURFACE=DENSITY\nSLICE=POTENTIAL\n");
+    EXPECT_EQ(messages.Count(), 0u);
+    EXPECT_EQ(calculations.BuildKeywordLine("", "", "", "", "", "GUESS=CORE ", line, messages), 1);
+    EXPECT_EQ(line, "OPT HF 3-21G GUESS=CORE\n");
+}
+
 } // namespace

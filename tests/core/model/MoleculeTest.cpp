@@ -9,6 +9,7 @@
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/surfaces/Slice.h"
+#include "core/tools/Measurement.h"
 #include "core/tools/StatusMessage.h"
 #include "util/MatrixMath.h"
 
@@ -399,6 +400,48 @@ TEST(CMoleculeEnteredValue, ConformerValueSetsTheFoldOfTheFirstPick)
     EXPECT_EQ(pAtom->m_fold, 0);
 }
 
+TEST(CMoleculeEnteredValue, MeasuringToolsSetTheValueAndKeepThePicture)
+{
+    struct Case
+    {
+        ToolMode mode;
+        int picks;
+        const char* text;
+    };
+    const Case cases[] = {
+        {MODE_DISTANCE, 2, "2.5"}, {MODE_ANGLE, 3, "100"}, {MODE_DIHEDRAL, 4, "75"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CMolecule molecule("M", "M");
+        std::vector<CEntity*> atoms;
+        const double positions[4][3] = {{0, 0, 0}, {1.5, 0, 0}, {2, 1.4, 0}, {3.5, 1.4, 0.6}};
+        for (int i = 0; i < 4; ++i)
+            atoms.push_back(AddTestAtom(molecule.m_geometry, "C" + std::to_string(i + 1), 6,
+                                        positions[i][0], positions[i][1], positions[i][2]));
+        molecule.UpdateCentre();
+        const double first[3] = {0, 0, 0};
+        const std::array<double, 3> before = Screen(molecule, first);
+        molecule.SetPicks(std::vector<CEntity*>(atoms.begin(), atoms.begin() + c.picks));
+        CStatusMessage status;
+        status.m_mode = c.mode;
+        status.m_editText = c.text;
+        CMsgStack messages;
+        EXPECT_EQ(molecule.ApplyEnteredValue(status, messages), CHANGE_STRUCTURE);
+        EXPECT_EQ(messages.Count(), 0u);
+        EXPECT_EQ(molecule.m_modified & CHANGE_STRUCTURE, CHANGE_STRUCTURE);
+        // The first atom stays, and so does its place on screen.
+        ExpectNear(Screen(molecule, first), before);
+        double value = 0.0;
+        if (c.mode == MODE_DISTANCE)
+            DistanceValue(atoms[0], atoms[1], value);
+        else if (c.mode == MODE_ANGLE)
+            AngleValue({atoms[0], atoms[1], atoms[2]}, value);
+        else
+            DihedralValue(atoms[0], atoms[1], atoms[2], atoms[3], &value);
+        EXPECT_NEAR(value, std::atof(c.text), 1e-7);
+    }
+}
+
 TEST(CMoleculeRename, OwnNameAndUsedNames)
 {
     CMolecule molecule("M", "M");
@@ -541,4 +584,38 @@ TEST(CMoleculeForwards, BinaryPropertyArchiveDropsTheTextFormEvenWhenEmpty)
     molecule.ReadBinaryPropertyArchive(empty);
     EXPECT_FALSE(molecule.m_propertyArchiveText.HasText());
     EXPECT_TRUE(molecule.m_properties.IsEmpty());
+}
+
+TEST(CMoleculeGraphics, NewGraphicIsPlacedInModelSpaceFromTheView)
+{
+    CMolecule molecule("M", "M");
+    molecule.m_center = {1, 2, 3};
+    molecule.m_translation = {0.5, 0, 0};
+    const double point[3] = {0.5, 1, 0};
+    CSurface* pSlice = molecule.AddGraphic("SLICE=POTENTIAL", "Cut", point);
+    ASSERT_NE(pSlice, nullptr);
+    ASSERT_TRUE(pSlice->IsClass(QV_SLICE));
+    const auto& placement = static_cast<CSlice*>(pSlice)->GetPlacement();
+    // centre + R^T (p - t); the default R^T turns screen y into model -z.
+    EXPECT_NEAR(placement[12], 1.0, kTolerance);
+    EXPECT_NEAR(placement[13], 2.0, kTolerance);
+    EXPECT_NEAR(placement[14], 2.0, kTolerance);
+    EXPECT_NEAR(placement[1], -1.0, kTolerance);
+    CSurface* pAtCentre = molecule.AddGraphic("SLICE=DENSITY", "Mid", nullptr);
+    const auto& atCentre = static_cast<CSlice*>(pAtCentre)->GetPlacement();
+    EXPECT_NEAR(atCentre[12], 4.0, kTolerance);
+    EXPECT_NEAR(atCentre[13], 1.5, kTolerance);
+    EXPECT_NEAR(atCentre[14], 1.0, kTolerance);
+    EXPECT_NE(molecule.GetModified(), 0u);
+}
+
+TEST(CMoleculeSections, PropertyArchiveTextIsMadeFromTheArchive)
+{
+    CMolecule molecule("M", "M");
+    const double energy = -1.25;
+    molecule.m_properties.SetValues("ENERGY", 1, 1, &energy);
+    std::string name = "PropertyArchive";
+    const char* pText = molecule.GetSectionText(name);
+    ASSERT_NE(pText, nullptr);
+    EXPECT_NE(std::string(pText).find("PROP VALUE ENERGY"), std::string::npos);
 }

@@ -1,0 +1,130 @@
+#include "core/surfaces/Graphics.h"
+
+#include "../storage/MoleculeStorageFixture.h"
+#include "core/storage/EntityClass.h"
+#include "core/storage/MsgStack.h"
+#include "core/surfaces/Slice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using GraphicsStorage = CMoleculeStorageTest;
+
+constexpr double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+constexpr double kShifted[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+
+void AddTwo(CGraphics& graphics)
+{
+    graphics.AddRequest("SURFACE=DENSITY RESOLUTION=MEDIUM pending", "Density", kIdentity);
+    graphics.AddRequest("SLICE=POTENTIAL pending", "Cut", kShifted);
+}
+
+bool HasGraphicsStorage(CFileHandle& molecule)
+{
+    CFileHandle child;
+    const bool found = child.OpenExistingChild("Graphics", &molecule);
+    child.Detach();
+    return found;
+}
+
+} // namespace
+
+TEST(CGraphicsRequests, SliceRequestsMakeSlicesPlacedByTheMatrix)
+{
+    CGraphics graphics;
+    AddTwo(graphics);
+    ASSERT_EQ(graphics.Count(), 2u);
+    EXPECT_TRUE(graphics.EntryAt(0).m_pSurface->IsClass(QV_SURFACE));
+    ASSERT_TRUE(graphics.EntryAt(1).m_pSurface->IsClass(QV_SLICE));
+    const auto& slice = static_cast<const CSlice&>(*graphics.EntryAt(1).m_pSurface);
+    EXPECT_DOUBLE_EQ(slice.GetPlacement()[13], 2.0);
+    EXPECT_TRUE(graphics.EntryAt(0).m_pending);
+    EXPECT_NE(graphics.GetModified(), 0u);
+    EXPECT_EQ(graphics.GetRequestsText(),
+              "SURFACE=DENSITY RESOLUTION=MEDIUM pending\r\nSLICE=POTENTIAL pending\r\n");
+}
+
+TEST_P(GraphicsStorage, WriteThenReadGivesTheEntriesBack)
+{
+    CGraphics graphics;
+    AddTwo(graphics);
+    ASSERT_TRUE(graphics.ShowEntry("Cut", false));
+    ASSERT_EQ(graphics.Write(m_molecule), 1);
+    EXPECT_EQ(graphics.GetModified(), 0u);
+    graphics.ReleaseStorage();
+
+    CFileHandle storage;
+    ASSERT_TRUE(storage.OpenExistingChild("Graphics", &m_molecule));
+    CStream placeholder;
+    ASSERT_TRUE(placeholder.Open("Graphic1", "r", &storage));
+    EXPECT_EQ(placeholder.GetSize(), 150);
+    char header[150] = {};
+    ASSERT_EQ(placeholder.Read(header, 150), 150u);
+    EXPECT_EQ(std::string(header, 10), "Dorvane PC");
+    EXPECT_STREQ(header + 30, "SURFACE=DENSITY RESOLUTION=MEDIUM pending");
+    placeholder.Close();
+    storage.Detach();
+
+    CGraphics read;
+    CMsgStack messages;
+    ASSERT_EQ(read.Read(m_molecule, messages), 1);
+    ASSERT_EQ(read.Count(), 2u);
+    const CSurface* pDensity = read.Find("DENSITY");
+    const CSurface* pCut = read.Find("cut");
+    ASSERT_NE(pDensity, nullptr);
+    ASSERT_NE(pCut, nullptr);
+    EXPECT_TRUE(pDensity->IsClass(QV_SURFACE));
+    EXPECT_TRUE(pCut->IsClass(QV_SLICE));
+    EXPECT_EQ(read.GetRequestsText().size(), graphics.GetRequestsText().size());
+    for (size_t i = 0; i < read.Count(); ++i)
+        EXPECT_EQ(read.EntryAt(i).m_shown, read.EntryAt(i).m_pSurface.get() == pDensity);
+    read.ReleaseStorage();
+}
+
+TEST_P(GraphicsStorage, NothingToSaveCreatesNoStorage)
+{
+    CGraphics graphics;
+    graphics.SetModified(0x20, 0);
+    EXPECT_EQ(graphics.Write(m_molecule), 1);
+    EXPECT_EQ(graphics.GetModified(), 0u);
+    EXPECT_FALSE(HasGraphicsStorage(m_molecule));
+}
+
+TEST_P(GraphicsStorage, StreamsOfDroppedEntriesGoAtTheNextSave)
+{
+    CGraphics graphics;
+    AddTwo(graphics);
+    graphics.AddRequest("SURFACE=HOMO pending", "Homo", kIdentity);
+    ASSERT_EQ(graphics.Write(m_molecule), 1);
+    graphics.Clear();
+    graphics.AddRequest("SURFACE=LUMO pending", "Lumo", kIdentity);
+    ASSERT_EQ(graphics.Write(m_molecule), 1);
+    graphics.ReleaseStorage();
+
+    CGraphics read;
+    CMsgStack messages;
+    ASSERT_EQ(read.Read(m_molecule, messages), 1);
+    ASSERT_EQ(read.Count(), 1u);
+    EXPECT_EQ(read.EntryAt(0).m_request, "SURFACE=LUMO pending");
+    read.ReleaseStorage();
+}
+
+TEST_P(GraphicsStorage, UnchangedListIsNotWrittenAgain)
+{
+    CGraphics graphics;
+    AddTwo(graphics);
+    ASSERT_EQ(graphics.Write(m_molecule), 1);
+    CFileHandle storage;
+    ASSERT_TRUE(storage.OpenExistingChild("Graphics", &m_molecule));
+    ASSERT_TRUE(storage.RemoveStream("Graphic1"));
+    EXPECT_EQ(graphics.Write(m_molecule), 1);
+    CStream in;
+    EXPECT_FALSE(in.Open("Graphic1", "r", &storage));
+    storage.Detach();
+    graphics.ReleaseStorage();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStorageForms, GraphicsStorage, ::testing::Bool(), StorageFormName);
