@@ -3,6 +3,7 @@
 #include "core/model/BondPerception.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
+#include "core/model/DrawLabels.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
@@ -353,7 +354,8 @@ void DrawNormalPath(CDrawableModel& model, uint32_t style, uint32_t flags, Model
     DrawConstraints(fragment, flags, mask);
     DrawRings(fragment, flags, mask);
     DrawSuperCenters(fragment, flags, mask);
-    // TODO: atom and bond labels (option 0x80) come with the text services.
+    if (Low(mask) & kLabelsShown)
+        DrawLabels(model, flags, mask);
     if ((Low(mask) & kDipoleShown) && dipole)
         DrawDipole(dipole);
     if (mode == MODE_CONFORMER)

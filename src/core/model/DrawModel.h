@@ -23,6 +23,9 @@ public:
     virtual void ClearOptions(uint32_t lo, uint32_t hi) = 0;
     // Finds the pharmacophore features; the drawing sets m_hasFeatures after.
     virtual void PerceiveFeatures() = 0;
+    // Fills the atoms' accessible areas before the area labels; a model
+    // without that computation leaves them as they are.
+    virtual void ComputeAtomAreas() {}
 };
 
 // Display flags handed to every entity drawing beside the option word.
@@ -38,7 +41,7 @@ constexpr uint32_t kDisplaySplitTubes = kDrawTypedStripes;
 // arrow.  The caller has pushed the molecule's names and view.  An invalid
 // style is replaced by ball and wire in the option word and nothing is drawn
 // in that call.  The caption goes under the placeholder; the dipole may be
-// null.  Atom and bond labels wait for the text services.
+// null.
 void DrawModel(CDrawableModel& model, bool highlight, ToolMode mode, const std::string& caption,
                const double* dipole);
 
