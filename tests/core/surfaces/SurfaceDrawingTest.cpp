@@ -3,6 +3,7 @@
 
 #include "core/render/ColorTable.h"
 #include "core/render/OpenGLContext.h"
+#include "core/storage/Preferences.h"
 
 #include "GLTestContext.h"
 #include "SurfaceMeshes.h"
@@ -31,6 +32,18 @@ protected:
     }
 
     COpenGLContext m_context;
+};
+
+class CPreferencesGuard
+{
+public:
+    CPreferencesGuard() : m_saved(GetPreferences()) {}
+    ~CPreferencesGuard() { GetPreferences() = m_saved; }
+    CPreferencesGuard(const CPreferencesGuard&) = delete;
+    CPreferencesGuard& operator=(const CPreferencesGuard&) = delete;
+
+private:
+    CPreferences m_saved;
 };
 
 std::vector<CFeedbackPrimitive> Lines(const std::vector<CFeedbackPrimitive>& all)
@@ -275,4 +288,67 @@ TEST_F(CSurfaceDrawingTest, PickAtPixelNeedsAMappedProperty)
     EXPECT_NEAR(surface.m_pickedPoint[2], 0.0, 1e-5);
     EXPECT_NEAR(surface.m_pickedNormalTip[2], 1.0, 1e-5);
     EXPECT_NEAR(surface.m_pickedValue, 2.0, 0.1);
+}
+
+TEST_F(CSurfaceDrawingTest, DotsStylesDrawOnePointPerVertex)
+{
+    CIsoSurface surface("Surface1");
+    SetFirstMesh(surface, PlaneMesh(3, 2, 0.5f));
+    surface.m_display = true;
+    surface.m_style = 1;
+    auto points = [&] {
+        size_t count = 0;
+        for (const auto& p : Feedback([&] { surface.Draw(0, 0); }))
+            count += p.m_token == GL_POINT_TOKEN ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(points(), 6u);
+    surface.m_property = 1;
+    surface.m_potential.assign(6, 0.5f);
+    surface.m_rangeMax = 1.0f;
+    surface.ColorMesh();
+    EXPECT_EQ(points(), 6u);
+    CStripMesh second = PlaneMesh(2, 2, 0.5f);
+    surface.m_negIndex = second.m_strips;
+    surface.m_negMesh = second.m_vertices;
+    EXPECT_EQ(points(), 10u);
+}
+
+TEST_F(CSurfaceDrawingTest, OccludedVerticesGetMarkers)
+{
+    // Two planes one unit apart facing each other: a probe of radius 1 meets
+    // the other plane from every vertex, one of radius 0.4 from none.
+    CIsoSurface surface("Surface1");
+    CStripMesh lower = PlaneMesh(2, 2, 1.0f);
+    CStripMesh upper = lower;
+    for (size_t i = 0; i < upper.m_vertices.size(); i += 6) {
+        upper.m_vertices[i + 2] = 1.0f;
+        upper.m_vertices[i + 5] = -1.0f;
+    }
+    lower.m_strips.push_back(upper.m_strips.front());
+    lower.m_vertices.insert(lower.m_vertices.end(), upper.m_vertices.begin(),
+                            upper.m_vertices.end());
+    SetFirstMesh(surface, lower);
+    surface.m_display = true;
+    surface.m_style = 2;
+    surface.m_showAccessible = true;
+    const CPreferencesGuard guard;
+    auto polygons = [&](double radius) {
+        GetPreferences().m_exposedRadius = radius;
+        return CountPolygons(Feedback([&] { surface.Draw(0, 0); }));
+    };
+    EXPECT_EQ(polygons(0.4), 0u);
+    // Two triangles one unit apart facing each other: all six vertices
+    // occluded, six markers.
+    CIsoSurface pair("Pair");
+    pair.m_display = true;
+    pair.m_style = 2;
+    pair.m_showAccessible = true;
+    SetFirstMesh(pair, {{3, 3}, {0, 0, 0, 0, 0, 1,  1.5, 0, 0, 0, 0, 1,  0, 1.5, 0, 0, 0, 1,
+                                 0, 0, 1, 0, 0, -1, 1.5, 0, 1, 0, 0, -1, 0, 1.5, 1, 0, 0, -1}});
+    GetPreferences().m_exposedRadius = 1.0;
+    const size_t sixMarkers = CountPolygons(Feedback([&] { pair.Draw(0, 0); }));
+    ASSERT_GT(sixMarkers, 0u);
+    // The planes: eight distinct positions, every one occluded.
+    EXPECT_EQ(6u * polygons(1.0), 8u * sixMarkers);
 }
