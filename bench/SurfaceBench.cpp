@@ -2,6 +2,7 @@
 // floor drawn in the same run by a plain loop over the same strips, and the
 // scaling of the colour mapping and the area and volume measure.  Prints
 // medians and ratios.
+#include "core/render/ColorTable.h"
 #include "core/render/OpenGLContext.h"
 #include "core/surfaces/IsoSurface.h"
 
@@ -40,6 +41,7 @@ double MedianMilliseconds(int runs, const std::function<void()>& work)
 
 double FrameMilliseconds(const std::function<void()>& draw)
 {
+    draw(); // warm the caches and the driver first
     return MedianMilliseconds(kFrames, [&] {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         draw();
@@ -95,11 +97,17 @@ void RunDrawing(int bands)
     std::printf("sphere of %zu triangles\n", triangles);
     const double plainFloor = FrameMilliseconds([&] { DrawFloor(surface, false); });
     const double coloredFloor = FrameMilliseconds([&] { DrawFloor(surface, true); });
+    // The mesh style against the same strips drawn as wire frames.
+    const double wireFloor = FrameMilliseconds([&] {
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        DrawFloor(surface, false);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    });
     surface.m_style = 3;
     surface.m_property = -1;
     Report("  solid", FrameMilliseconds([&] { surface.Draw(0, 0); }), plainFloor);
     surface.m_style = 2;
-    Report("  mesh", FrameMilliseconds([&] { surface.Draw(0, 0); }), plainFloor);
+    Report("  mesh", FrameMilliseconds([&] { surface.Draw(0, 0); }), wireFloor);
     surface.m_style = 3;
     surface.m_property = 1;
     Report("  property-coloured solid", FrameMilliseconds([&] { surface.Draw(0, 0); }),
@@ -122,7 +130,7 @@ void RunScaling()
     CIsoSurface quarter = MakeSphere(350);
     CIsoSurface million = MakeSphere(700);
     auto color = [](CIsoSurface& surface) {
-        return MedianMilliseconds(5, [&] { surface.ColorMesh(); });
+        return MedianMilliseconds(21, [&] { surface.ColorMesh(); });
     };
     std::printf("ColorMesh on %zu vertices\n", million.m_posMesh.size() / 6);
     Report("ColorMesh 4x vertices / 1x", color(million), color(quarter));

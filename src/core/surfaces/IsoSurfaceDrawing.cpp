@@ -46,39 +46,23 @@ bool SharesCoordinate(const std::vector<float>& mesh, size_t p, size_t q)
 }
 
 // The edges of each triangle that lie in a plane of the sampling grid (their
-// ends share a coordinate), as one line strip per triangle.
+// ends share a coordinate), in one batch of lines.
 void DrawGridPlaneEdges(const std::vector<int32_t>& strips, const CVertexEmitter& emit)
 {
     const std::vector<float>& mesh = emit.m_mesh;
-    ForEachStripTriangle(strips, mesh.size() / 6, [&](size_t a) {
-        const size_t b = a + 1;
-        const size_t c = a + 2;
-        const bool ab = SharesCoordinate(mesh, a, b);
-        const bool bc = SharesCoordinate(mesh, b, c);
-        const bool ca = SharesCoordinate(mesh, c, a);
-        size_t path[4] = {a, b, c, a};
-        size_t count = 0;
-        if (ab && bc && ca)
-            count = 4;
-        else if (ab && bc)
-            count = 3;
-        else if (bc && ca)
-            path[0] = b, path[1] = c, path[2] = a, count = 3;
-        else if (ca && ab)
-            path[0] = c, path[1] = a, path[2] = b, count = 3;
-        else if (ab)
-            count = 2;
-        else if (bc)
-            path[0] = b, path[1] = c, count = 2;
-        else if (ca)
-            path[0] = c, path[1] = a, count = 2;
-        if (count == 0)
+    auto edge = [&](size_t p, size_t q) {
+        if (!SharesCoordinate(mesh, p, q))
             return;
-        glBegin(GL_LINE_STRIP);
-        for (size_t i = 0; i < count; ++i)
-            emit(path[i]);
-        glEnd();
+        emit(p);
+        emit(q);
+    };
+    glBegin(GL_LINES);
+    ForEachStripTriangle(strips, mesh.size() / 6, [&](size_t a) {
+        edge(a, a + 1);
+        edge(a + 1, a + 2);
+        edge(a + 2, a);
     });
+    glEnd();
 }
 
 void DrawStrips(const std::vector<int32_t>& strips, const CVertexEmitter& emit)
