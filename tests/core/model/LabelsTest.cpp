@@ -13,6 +13,7 @@
 #include "core/storage/Preferences.h"
 
 #include "GLTestContext.h"
+#include "PreferencesGuard.h"
 
 #include <cmath>
 #include <limits>
@@ -62,18 +63,6 @@ public:
     }
 
     std::vector<CLabel> m_labels;
-};
-
-class CPreferencesGuard
-{
-public:
-    CPreferencesGuard() : m_saved(GetPreferences()) {}
-    ~CPreferencesGuard() { GetPreferences() = m_saved; }
-    CPreferencesGuard(const CPreferencesGuard&) = delete;
-    CPreferencesGuard& operator=(const CPreferencesGuard&) = delete;
-
-private:
-    CPreferences m_saved;
 };
 
 class CLabelModel : public CDrawableModel

@@ -4,6 +4,7 @@
 #include "core/render/ColorTable.h"
 #include "core/storage/Preferences.h"
 
+#include "PreferencesGuard.h"
 #include "SurfaceMeshes.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +16,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-class CPreferencesGuard
-{
-public:
-    CPreferencesGuard() : m_saved(GetPreferences()) {}
-    ~CPreferencesGuard() { GetPreferences() = m_saved; }
-    CPreferencesGuard(const CPreferencesGuard&) = delete;
-    CPreferencesGuard& operator=(const CPreferencesGuard&) = delete;
-
-private:
-    CPreferences m_saved;
-};
 
 // One triangle (0,0,0), (3,0,0), (0,3,0), normals +z, with three values.
 CIsoSurface Triangle(float va, float vb, float vc)

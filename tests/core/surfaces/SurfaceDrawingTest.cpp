@@ -6,6 +6,7 @@
 #include "core/storage/Preferences.h"
 
 #include "GLTestContext.h"
+#include "PreferencesGuard.h"
 #include "SurfaceMeshes.h"
 
 #include <cmath>
@@ -32,18 +33,6 @@ protected:
     }
 
     COpenGLContext m_context;
-};
-
-class CPreferencesGuard
-{
-public:
-    CPreferencesGuard() : m_saved(GetPreferences()) {}
-    ~CPreferencesGuard() { GetPreferences() = m_saved; }
-    CPreferencesGuard(const CPreferencesGuard&) = delete;
-    CPreferencesGuard& operator=(const CPreferencesGuard&) = delete;
-
-private:
-    CPreferences m_saved;
 };
 
 std::vector<CFeedbackPrimitive> Lines(const std::vector<CFeedbackPrimitive>& all)
