@@ -11,6 +11,7 @@
 namespace {
 
 constexpr const char* kSource = "VUZovu/Pngx";
+constexpr int32_t kOpenFailedLine = 105;
 constexpr int32_t kNoPixelsLine = 119;
 constexpr int32_t kNoRowsLine = 157;
 constexpr int32_t kNoWriteStructLine = 169;
@@ -69,6 +70,8 @@ void CPngx::SaveScreen(const std::string& path, CMsgStack& messages)
     CStream stream;
     if (stream.OpenFile(path + ".png", "w"))
         WriteScreen(stream, messages, 0, 0);
+    else // a save that did not happen is never silent
+        messages.Add(kMsgFailure, "Could not save to file.", kSource, kOpenFailedLine);
     stream.Close();
 }
 

@@ -13,8 +13,8 @@ class CStream;
 class CPngx
 {
 public:
-    // Writes path + ".png" of the whole viewport; says nothing when the file
-    // cannot be opened.
+    // Writes path + ".png" of the whole viewport; "Could not save to file."
+    // when the file cannot be opened.
     void SaveScreen(const std::string& path, CMsgStack& messages);
     void WriteScreen(CStream& stream, CMsgStack& messages, int32_t width, int32_t height);
     // RGBA pixels, rows packed, bottom row first, of a crop centred in the

@@ -287,7 +287,7 @@ TEST_F(CLabelsTest, EntityPassesNeedTheirListShownAndHonourHiding)
     const std::vector<std::string> expected = {"P1", "D1", "A1"};
     std::vector<std::string> texts = m_context.Texts();
     ASSERT_EQ(texts.size(), 4u);
-    EXPECT_EQ(texts[0], "HB1"); // after the (unnamed) bonds, before the other passes
+    EXPECT_EQ(texts[0], "HB1"); // with the bond pass, before the other passes
     texts.erase(texts.begin());
     EXPECT_EQ(texts, expected);
     // The hydrogen bond and a two-atom constraint sit the label offset away,

@@ -201,6 +201,11 @@ TEST_F(CScreenCaptureTest, PngStartsWithTheTopRow)
 
 TEST_F(CScreenCaptureTest, PngWriteFailureIsReported)
 {
+    CMsgStack openMessages;
+    CPngx().SaveScreen("/nonexistent-directory/view", openMessages);
+    ASSERT_EQ(openMessages.Count(), 1u);
+    EXPECT_EQ(openMessages.Text(0), "Could not save to file.");
+
     std::vector<uint8_t> small(64);
     CStream stream;
     ASSERT_TRUE(stream.AttachBuffer(small.data(), "w", static_cast<uint32_t>(small.size())));
