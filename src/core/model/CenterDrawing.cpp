@@ -443,3 +443,13 @@ void CCenter::DrawLabel(const std::string& text, uint32_t drawOptions, uint64_t 
     GetPosition(position);
     g_pCurrentGLContext->DrawLabelUpperRight(text, position, DisplayRadius(drawOptions, effective));
 }
+
+void CCenter::DrawAlignmentCircle(uint32_t drawOptions, uint64_t displayWord) const
+{
+    glDisable(GL_LIGHTING);
+    double position[3];
+    GetPosition(position);
+    DrawScreenCircle(g_pCurrentGLContext, position[0], position[1], position[2],
+                     DisplayRadius(drawOptions | kDrawShowAtoms, displayWord) + 0.2);
+    glEnable(GL_LIGHTING);
+}

@@ -4,6 +4,7 @@
 #include "core/model/Constraint.h"
 #include "core/model/DrawModel.h"
 #include "core/model/Fragment.h"
+#include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
 #include "core/model/Plane.h"
@@ -249,16 +250,20 @@ bool AtomLabelText(const CCenter& atom, AtomLabelKind kind, std::string& text)
     return true;
 }
 
-void DrawLabels(CDrawableModel& model, uint32_t displayFlags, ModelMask mask)
+void DrawLabels(CGeometry& geometry, uint32_t displayFlags, ModelMask mask)
 {
-    CFragment& fragment = model.DrawnFragment();
-    const uint64_t options = model.OptionWord();
+    CFragment& fragment = geometry;
+    const uint64_t options = geometry.TestOptions(0xFFFFFFFFu, 0xFFFFFFFFu);
     glDisable(GL_LIGHTING);
     for (const CAtomPass& pass : kAtomPasses) {
         if (!(options & pass.m_option))
             continue;
-        if (pass.m_kind == AtomLabelKind::Area || pass.m_kind == AtomLabelKind::AreaProduct)
-            model.ComputeAtomAreas();
+        if (pass.m_kind == AtomLabelKind::Area || pass.m_kind == AtomLabelKind::AreaProduct) {
+            double volume = 0.0;
+            double area = 0.0;
+            // Without the computation library the areas stay 0.
+            static_cast<void>(geometry.ComputeCPKVolumeArea(&volume, &area));
+        }
         DrawAtomPass(fragment, pass.m_kind, displayFlags, mask);
     }
     if (options & kLabelBonds) {

@@ -6,7 +6,7 @@
 #include <string>
 
 class CCenter;
-class CDrawableModel;
+class CGeometry;
 
 // Option-word bits of the label kinds (low word unless named High).
 constexpr uint32_t kLabelAtomName = 0x8000;
@@ -53,10 +53,11 @@ enum class AtomLabelKind
 // atom no label at all (the area product of hydrogen and dummy atoms).
 bool AtomLabelText(const CCenter& atom, AtomLabelKind kind, std::string& text);
 
-// Draws the label passes the model's option word asks for, each under the
+// Draws the label passes the geometry's option word asks for, each under the
 // class names (0x1000000, 0) with each entity's selection handle: the atom
 // kinds in table order, then bonds and hydrogen bonds, points, planes, reaction
 // arrows, constraints and pharmacophore features, each pass only when the
 // display word shows its entities.  Texts go through the rendering context's
-// DrawLabelUpperRight.
-void DrawLabels(CDrawableModel& model, uint32_t displayFlags, ModelMask mask);
+// DrawLabelUpperRight.  The area kinds compute the atoms' accessible areas
+// first (CGeometry::ComputeCPKVolumeArea, which keeps its result).
+void DrawLabels(CGeometry& geometry, uint32_t displayFlags, ModelMask mask);

@@ -3,6 +3,7 @@
 #include "core/model/DrawLabels.h"
 #include "core/model/DrawModel.h"
 #include "core/model/Fragment.h"
+#include "core/model/Geometry.h"
 #include "core/model/HydrogenBond.h"
 #include "core/model/Link.h"
 #include "core/model/Plane.h"
@@ -65,21 +66,6 @@ public:
     std::vector<CLabel> m_labels;
 };
 
-class CLabelModel : public CDrawableModel
-{
-public:
-    CFragment& DrawnFragment() override { return m_fragment; }
-    uint64_t OptionWord() const override { return m_options; }
-    void SetOptions(uint32_t lo, uint32_t hi) override { m_options |= MakeClassWord(lo, hi); }
-    void ClearOptions(uint32_t lo, uint32_t hi) override { m_options &= ~MakeClassWord(lo, hi); }
-    void PerceiveFeatures() override {}
-    void ComputeAtomAreas() override { ++m_areaComputations; }
-
-    CFragment m_fragment;
-    uint64_t m_options = 0;
-    int m_areaComputations = 0;
-};
-
 constexpr ModelMask kHydrogensShown = 0x40;
 
 ModelMask High(uint32_t bits)
@@ -104,7 +90,7 @@ protected:
 
     CPreferencesGuard m_preferences;
     CRecordingContext m_context;
-    CLabelModel m_model;
+    CGeometry m_geometry;
 };
 
 std::string Text(const CCenter& atom, AtomLabelKind kind)
@@ -181,11 +167,11 @@ TEST(AtomLabelText, AreaProductSkipsHydrogenAndDummyAtoms)
 
 TEST_F(CLabelsTest, SeveralKindsDrawInTableOrderAtTheAtom)
 {
-    CCenter* pC = m_model.m_fragment.AddAtom(6, 4, 0, 1.0, 2.0, 3.0);
-    m_model.m_fragment.AddAtom(8, 1, 0, 0.0, 0.0, 0.0);
+    CCenter* pC = m_geometry.AddAtom(6, 4, 0, 1.0, 2.0, 3.0);
+    m_geometry.AddAtom(8, 1, 0, 0.0, 0.0, 0.0);
     pC->m_mullikenCharge = 0.5;
-    m_model.m_options = kLabelMulliken | kLabelElement | kLabelAtomName;
-    DrawLabels(m_model, 0, kModelBallAndWire);
+    m_geometry.m_displayModel = kLabelMulliken | kLabelElement | kLabelAtomName;
+    DrawLabels(m_geometry, 0, kModelBallAndWire);
     const std::vector<std::string> expected = {"C0", "O1", "C", "O", "0.500", "Pending"};
     EXPECT_EQ(m_context.Texts(), expected);
     const CLabel& first = m_context.m_labels.front();
@@ -196,17 +182,17 @@ TEST_F(CLabelsTest, SeveralKindsDrawInTableOrderAtTheAtom)
 
 TEST_F(CLabelsTest, HiddenHydrogensAndBuilderFreeValencesGetNoText)
 {
-    CCenter* pC = m_model.m_fragment.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
-    CCenter* pH = m_model.m_fragment.AddAtom(1, 1, 0, 1.0, 0.0, 0.0);
-    CCenter* pValence = m_model.m_fragment.AddAtom(1, 1, 1, -1.0, 0.0, 0.0);
-    m_model.m_fragment.AddLink(pC, pH, 1);
-    m_model.m_fragment.AddLink(pC, pValence, 1);
-    m_model.m_options = kLabelAtomName | kLabelBonds;
+    CCenter* pC = m_geometry.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pH = m_geometry.AddAtom(1, 1, 0, 1.0, 0.0, 0.0);
+    CCenter* pValence = m_geometry.AddAtom(1, 1, 1, -1.0, 0.0, 0.0);
+    m_geometry.AddLink(pC, pH, 1);
+    m_geometry.AddLink(pC, pValence, 1);
+    m_geometry.m_displayModel = kLabelAtomName | kLabelBonds;
     pC->m_name = "C";
     pH->m_name = "H";
     pValence->m_name = "V";
-    m_model.m_fragment.m_links[0]->m_name = "B1";
-    m_model.m_fragment.m_links[1]->m_name = "B2";
+    m_geometry.m_links[0]->m_name = "B1";
+    m_geometry.m_links[1]->m_name = "B2";
 
     struct CCase
     {
@@ -223,18 +209,18 @@ TEST_F(CLabelsTest, HiddenHydrogensAndBuilderFreeValencesGetNoText)
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.m_flags + c.m_mask);
         m_context.m_labels.clear();
-        DrawLabels(m_model, c.m_flags, c.m_mask);
+        DrawLabels(m_geometry, c.m_flags, c.m_mask);
         EXPECT_EQ(m_context.Texts(), c.m_texts);
     }
 }
 
 TEST_F(CLabelsTest, PickedEntitiesTakeThePickColourUnderTheLabelClassNames)
 {
-    CCenter* pA = m_model.m_fragment.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
-    CCenter* pB = m_model.m_fragment.AddAtom(6, 4, 0, 0.5, 0.5, 0.0);
+    CCenter* pA = m_geometry.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pB = m_geometry.AddAtom(6, 4, 0, 0.5, 0.5, 0.0);
     pB->m_pick = 1;
-    m_model.m_options = kLabelElement;
-    const auto hits = Select([&] { DrawLabels(m_model, 0, kModelBallAndWire); });
+    m_geometry.m_displayModel = kLabelElement;
+    const auto hits = Select([&] { DrawLabels(m_geometry, 0, kModelBallAndWire); });
     ASSERT_EQ(hits.size(), 2u);
     const std::vector<GLuint> first = {0x1000000, 0, pA->SelectionHandle()};
     const std::vector<GLuint> second = {0x1000000, 0, pB->SelectionHandle()};
@@ -242,7 +228,7 @@ TEST_F(CLabelsTest, PickedEntitiesTakeThePickColourUnderTheLabelClassNames)
     EXPECT_EQ(hits[1].m_names, second);
 
     m_context.m_labels.clear();
-    DrawLabels(m_model, 0, kModelBallAndWire);
+    DrawLabels(m_geometry, 0, kModelBallAndWire);
     ASSERT_EQ(m_context.m_labels.size(), 2u);
     const uint32_t label = g_colorTable.m_entries[CColorTable::kLabel].m_color;
     const uint32_t pick = g_colorTable.m_entries[CColorTable::kPickColor].m_color;
@@ -254,18 +240,22 @@ TEST_F(CLabelsTest, PickedEntitiesTakeThePickColourUnderTheLabelClassNames)
 
 TEST_F(CLabelsTest, AreaKindsComputeTheAreasFirst)
 {
-    m_model.m_fragment.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
-    m_model.m_options = kLabelElement;
-    DrawLabels(m_model, 0, kModelBallAndWire);
-    EXPECT_EQ(m_model.m_areaComputations, 0);
-    m_model.m_options = High(kLabelAreaHigh | kLabelAreaProductHigh);
-    DrawLabels(m_model, 0, kModelBallAndWire);
-    EXPECT_EQ(m_model.m_areaComputations, 2);
+    CCenter* pAtom = m_geometry.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
+    pAtom->m_cpkValue = 5.0; // stale
+    m_geometry.m_displayModel = kLabelElement;
+    DrawLabels(m_geometry, 0, kModelBallAndWire);
+    EXPECT_EQ(pAtom->m_cpkValue, 5.0);
+    m_geometry.m_displayModel = High(kLabelAreaHigh);
+    DrawLabels(m_geometry, 0, kModelBallAndWire);
+    // Recomputed (0 without the computation library) before the text.
+    EXPECT_NE(pAtom->m_cpkValue, 5.0);
+    ASSERT_EQ(m_context.m_labels.size(), 2u);
+    EXPECT_NE(m_context.m_labels[1].m_text, " 5.00 \xC5\xB2");
 }
 
 TEST_F(CLabelsTest, EntityPassesNeedTheirListShownAndHonourHiding)
 {
-    CFragment& fragment = m_model.m_fragment;
+    CFragment& fragment = m_geometry;
     CCenter* pA = fragment.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
     CCenter* pB = fragment.AddAtom(6, 4, 0, 2.0, 0.0, 0.0);
     CCenter* pC = fragment.AddAtom(6, 4, 0, 2.0, 2.0, 0.0);
@@ -275,15 +265,15 @@ TEST_F(CLabelsTest, EntityPassesNeedTheirListShownAndHonourHiding)
         std::make_unique<CConstraint>("A1", pA, pB, pC, nullptr, 90.0, 1.0, 0.0, 0, 0, 0, 0));
     fragment.m_planes.push_back(std::make_unique<CPlane>("P1", pA, pB, pC, 0));
     fragment.m_metas.push_back(std::make_unique<CHydrogenBond>("HB1", pA, pC, 0));
-    m_model.m_options = kLabelConstraints | kLabelPlanes | kLabelBonds;
+    m_geometry.m_displayModel = kLabelConstraints | kLabelPlanes | kLabelBonds;
     GetPreferences().m_labelOffset = 0.25;
 
     // Lists not shown: no labels.
-    DrawLabels(m_model, 0, kModelBallAndWire);
+    DrawLabels(m_geometry, 0, kModelBallAndWire);
     EXPECT_TRUE(m_context.Texts().empty());
 
     const ModelMask shown = kModelBallAndWire | High(0x8 | 0x40 | 0x20000);
-    DrawLabels(m_model, 0, shown);
+    DrawLabels(m_geometry, 0, shown);
     const std::vector<std::string> expected = {"P1", "D1", "A1"};
     std::vector<std::string> texts = m_context.Texts();
     ASSERT_EQ(texts.size(), 4u);
@@ -306,13 +296,13 @@ TEST_F(CLabelsTest, EntityPassesNeedTheirListShownAndHonourHiding)
         pConstraint->SetModelWord(kModelHidden);
     fragment.m_planes.front()->SetModelWord(kModelHidden);
     fragment.m_metas.front()->SetModelWord(kModelHidden);
-    DrawLabels(m_model, 0, shown);
+    DrawLabels(m_geometry, 0, shown);
     EXPECT_TRUE(m_context.Texts().empty());
 }
 
 TEST_F(CLabelsTest, BondsAndPointsLabelWithTheirOffsets)
 {
-    CFragment& fragment = m_model.m_fragment;
+    CFragment& fragment = m_geometry;
     CCenter* pA = fragment.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
     CCenter* pB = fragment.AddAtom(6, 4, 0, 2.0, 0.0, 0.0);
     fragment.AddLink(pA, pB, 1)->m_name = "B7";
@@ -320,8 +310,8 @@ TEST_F(CLabelsTest, BondsAndPointsLabelWithTheirOffsets)
     pPoint->SetPosition(std::array<double, 3>{0.0, 3.0, 0.0}.data());
     fragment.m_points.push_back(std::move(pPoint));
     GetPreferences().m_bondRadius = 0.15;
-    m_model.m_options = kLabelBonds | kLabelPoints;
-    DrawLabels(m_model, 0, kModelBallAndWire | High(0x20));
+    m_geometry.m_displayModel = kLabelBonds | kLabelPoints;
+    DrawLabels(m_geometry, 0, kModelBallAndWire | High(0x20));
     ASSERT_EQ(m_context.Texts(), (std::vector<std::string>{"B7", "X1"}));
     EXPECT_EQ(m_context.m_labels[0].m_point[0], 1.0);
     EXPECT_EQ(m_context.m_labels[0].m_offset, 0.15);
