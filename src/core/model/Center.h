@@ -125,6 +125,8 @@ public:
     // The two-dimensional drawing: the element symbol (none for an unpicked
     // carbon); in selection mode a pickable sphere.
     void DrawLineStyle(uint32_t drawOptions, uint64_t displayWord);
+    // The text beside the atom, clear of its sphere, unless the atom is hidden.
+    void DrawLabel(const std::string& text, uint32_t drawOptions, uint64_t displayWord);
     // Dashed lines from a centroid atom to its atom parents.
     void DrawCentroidLines();
     void DrawWildcardMarker(uint32_t drawOptions, uint64_t displayWord);
@@ -204,6 +206,11 @@ public:
     int32_t m_reservedWords2[2] = {0, 0};
     int32_t m_marker = 0;
     uint64_t m_rank = 0; // ranking value left by the canonical SMILES writer
+    // The two 32-bit ordering values the SMILES writer leaves beside the rank.
+    int32_t m_eccentricity = 0;
+    int32_t m_total = 0;
+    // Weight of the atom in its pharmacophore feature (set by perception).
+    double m_featureWeight = 0.0;
     // SYBYL atom type code (AssignSybylTypes); below 1: not mapped.
     int32_t m_sybylType = 0;
     // SMILES working fields: hydrogens written in brackets (-1 not given) and

@@ -434,6 +434,16 @@ void CCenter::DrawFoldMarker(uint32_t drawOptions, uint64_t displayWord) const
                      DisplayRadius(drawOptions, displayWord) + 0.12);
 }
 
+void CCenter::DrawLabel(const std::string& text, uint32_t drawOptions, uint64_t displayWord)
+{
+    const uint64_t effective = EffectiveModel(displayWord);
+    if ((effective & SET_MODELMASK) == kModelHidden)
+        return;
+    double position[3];
+    GetPosition(position);
+    g_pCurrentGLContext->DrawLabelUpperRight(text, position, DisplayRadius(drawOptions, effective));
+}
+
 void CCenter::DrawAlignmentCircle(uint32_t drawOptions, uint64_t displayWord) const
 {
     glDisable(GL_LIGHTING);

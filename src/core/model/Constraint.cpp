@@ -6,6 +6,7 @@
 #include "core/render/DrawPrimitives.h"
 #include "core/render/OpenGLContext.h"
 #include "core/storage/Card.h"
+#include "core/storage/Preferences.h"
 #include "platform/Assert.h"
 #include "util/VectorMath.h"
 
@@ -169,12 +170,19 @@ void CConstraint::DrawMarker(uint32_t drawOptions, uint64_t displayWord) const
     }
 }
 
-void CConstraint::DrawLabel(uint32_t /*drawOptions*/, uint64_t displayWord)
+void CConstraint::DrawLabel(uint32_t drawOptions, uint64_t displayWord)
 {
     if ((EffectiveModel(displayWord) & kModelHidden) != 0)
         return;
-    // TODO: draw m_name at GetPosition through the rendering context once the
-    // rendering area exists.
+    double offset = 0.0;
+    const size_t parents = m_parents.size();
+    if (parents == 3 && m_parents[1]->IsClass(QV_ATOM))
+        offset = static_cast<const CCenter*>(m_parents[1])->DisplayRadius(drawOptions, displayWord);
+    else if (parents == 2 || parents == 4)
+        offset = GetPreferences().m_labelOffset;
+    double position[3];
+    GetPosition(position);
+    g_pCurrentGLContext->DrawLabelUpperRight(m_name, position, offset);
 }
 
 bool CConstraint::Write(CStream& stream) const

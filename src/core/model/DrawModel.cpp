@@ -3,6 +3,7 @@
 #include "core/model/BondPerception.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
+#include "core/model/DrawLabels.h"
 #include "core/model/Fragment.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
@@ -440,7 +441,8 @@ void DrawNormalPath(CGeometry& geometry, uint32_t style, uint32_t flags, ModelMa
     DrawConstraints(fragment, flags, mask);
     DrawRings(fragment, flags, mask);
     DrawSuperCenters(fragment, flags, mask);
-    // TODO: atom and bond labels (option 0x80) come with the text services.
+    if (Low(mask) & kLabelsShown)
+        DrawLabels(geometry, flags, mask);
     if ((Low(mask) & kDipoleShown) && dipole)
         DrawDipole(dipole);
     if (mode == MODE_CONFORMER)

@@ -5,6 +5,7 @@
 #include "core/render/DrawPrimitives.h"
 #include "core/render/OpenGLContext.h"
 #include "core/storage/Card.h"
+#include "core/storage/Preferences.h"
 #include "util/VectorMath.h"
 
 namespace {
@@ -114,8 +115,9 @@ void CHydrogenBond::DrawLabel(uint32_t /*drawOptions*/, uint64_t displayWord)
 {
     if (!IsLabelShown(displayWord))
         return;
-    // TODO: draw m_name at the bond's middle through the rendering context
-    // once the rendering area exists.
+    double position[3];
+    GetPosition(position);
+    g_pCurrentGLContext->DrawLabelUpperRight(m_name, position, GetPreferences().m_labelOffset);
 }
 
 std::unique_ptr<CMeta> CHydrogenBond::Clone() const

@@ -115,6 +115,8 @@ public:
     void DrawFoldMarker(uint64_t displayWord);
     void DrawWildcardMarker(uint64_t displayWord);
     void DrawSelectionMark();
+    // The bond's name beside its middle unless the bond is hidden.
+    void DrawLabel(uint32_t drawOptions, uint64_t displayWord);
 
     // Writes the bond record; the atoms' serial indices must be set.
     [[nodiscard]] bool Write(CStream& stream) const;

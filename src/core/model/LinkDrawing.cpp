@@ -514,3 +514,12 @@ void CLink::DrawTypedLines(const double p[3], const double q[3], const double f[
         break;
     }
 }
+
+void CLink::DrawLabel(uint32_t /*drawOptions*/, uint64_t displayWord)
+{
+    if ((EffectiveModel(displayWord) & SET_MODELMASK) == kModelHidden)
+        return;
+    double position[3];
+    GetPosition(position);
+    g_pCurrentGLContext->DrawLabelUpperRight(m_name, position, GetPreferences().m_bondRadius);
+}

@@ -1,5 +1,7 @@
 #include "core/model/Meta.h"
 
+#include "core/render/OpenGLContext.h"
+
 CMeta::CMeta(std::string name, int32_t pick) : CEntity(std::move(name), pick)
 {
     m_class = QV_META;
@@ -14,8 +16,9 @@ void CMeta::DrawLabel(uint32_t /*drawOptions*/, uint64_t displayWord)
 {
     if (!IsLabelShown(displayWord))
         return;
-    // TODO: draw m_name beside GetPosition() with offset 1.0 through the
-    // rendering context's DrawLabelUpperRight once the rendering area exists.
+    double position[3];
+    GetPosition(position);
+    g_pCurrentGLContext->DrawLabelUpperRight(m_name, position, 1.0);
 }
 
 void CMeta::DrawOverlay(uint32_t /*drawOptions*/, uint64_t /*displayWord*/) {}

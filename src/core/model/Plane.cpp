@@ -94,8 +94,9 @@ void CPlane::DrawLabel(uint32_t /*drawOptions*/, uint64_t displayWord)
 {
     if ((EffectiveModel(displayWord) & kModelHidden) != 0)
         return;
-    // TODO: draw m_name at GetCenter through the rendering context once the
-    // rendering area exists.
+    double centre[3];
+    GetCenter(centre);
+    g_pCurrentGLContext->DrawLabelUpperRight(m_name, centre, 0.0);
 }
 
 bool CPlane::Write(CStream& stream) const

@@ -25,7 +25,6 @@ public:
     double GetArea() const;
     // The triangle in the own or "Plane" colour (stippled when m_stippled),
     // with two stippled copies when picked; hidden planes draw nothing.
-    // Labels wait for the text services; DrawLabel draws nothing yet.
     void Draw(uint32_t drawOptions, uint64_t displayWord) override;
     void DrawLabel(uint32_t drawOptions, uint64_t displayWord);
     // Record 0xBD000080; the parents' serial indices must be set.

@@ -55,8 +55,9 @@ void CPseudoCenter::DrawLabel(uint32_t /*drawOptions*/, uint64_t displayWord)
 {
     if ((EffectiveModel(displayWord) & SET_MODELMASK) == kModelHidden)
         return;
-    // TODO: draw m_name beside the point with offset 0.05 through the
-    // rendering context once the rendering area exists.
+    double position[3];
+    GetPosition(position);
+    g_pCurrentGLContext->DrawLabelUpperRight(m_name, position, 0.05);
 }
 
 int CPseudoCenter::GetPerpendicular(const double in[3], double out[3]) const

@@ -91,6 +91,11 @@ public:
     // points, and whether centroid atoms hide their lines in the solid styles.
     int32_t m_lineWidth = 2;
     int32_t m_hideCentroidLines = 0;
+    // Built in, not stored: line width in pixels of mesh surfaces, and the
+    // distance in angstrom of hydrogen-bond and two- and four-atom
+    // constraint labels from their anchor.
+    int32_t m_meshLineWidth = 1;
+    double m_labelOffset = 0.1;
     // Probe radius for accessible surface parts, Angstrom.
     double m_exposedRadius = 1.0;
     // Distance limit of the pharmacophore tools, Angstrom.

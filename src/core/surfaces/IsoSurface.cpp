@@ -1,6 +1,150 @@
 #include "core/surfaces/IsoSurface.h"
 
+#include "core/render/ColorTable.h"
 #include "core/storage/EntityClass.h"
+#include "core/storage/Preferences.h"
+#include "core/surfaces/TriangleStrips.h"
+#include "util/VectorMath.h"
+
+#include <cmath>
+#include <new>
+#include <unordered_map>
+
+namespace {
+
+// kcal/mol per kJ/mol: the polar limit preference is in kJ/mol.
+constexpr double kPerKiloJoule = 0.2390057361376673;
+
+const float* Vertex(const std::vector<float>& mesh, size_t index)
+{
+    return &mesh[6 * index];
+}
+
+void Subtract(const float* a, const float* b, double out[3])
+{
+    for (int k = 0; k < 3; ++k)
+        out[k] = static_cast<double>(a[k]) - static_cast<double>(b[k]);
+}
+
+double CornerArea(const double e1[3], const double e2[3])
+{
+    double n[3];
+    crossProduct3d(e1, e2, n);
+    return vectorLength3d(n) / 2.0;
+}
+
+// The corner triangle at `apex` cut off where the value crosses the level.
+double CornerPart(const float* apex, float vApex, const float* p, float vp, const float* q,
+                  float vq, double level)
+{
+    double e1[3];
+    double e2[3];
+    Subtract(p, apex, e1);
+    Subtract(q, apex, e2);
+    scaleVector3d((level - vApex) / (static_cast<double>(vp) - vApex), e1, e1);
+    scaleVector3d((level - vApex) / (static_cast<double>(vq) - vApex), e2, e2);
+    return CornerArea(e1, e2);
+}
+
+struct CMeshMeasure
+{
+    double m_area = 0.0;
+    double m_volume = 0.0;
+};
+
+CMeshMeasure MeasureMesh(const std::vector<int32_t>& strips, const std::vector<float>& mesh)
+{
+    CMeshMeasure measure;
+    ForEachStripTriangle(strips, mesh.size() / 6, [&](size_t first) {
+        const float* a = Vertex(mesh, first);
+        const float* b = Vertex(mesh, first + 1);
+        const float* c = Vertex(mesh, first + 2);
+        double e1[3];
+        double e2[3];
+        double n[3];
+        Subtract(b, a, e1);
+        Subtract(c, a, e2);
+        crossProduct3d(e1, e2, n);
+        const double s = vectorLength3d(n) / 2.0;
+        if (!normalizeVector3d(n))
+            return;
+        double normalSum = 0.0;
+        for (const float* v : {a, b, c})
+            for (int k = 0; k < 3; ++k)
+                normalSum += n[k] * v[3 + k];
+        if (normalSum < 0.0)
+            negateVector3d(n);
+        measure.m_area += s;
+        measure.m_volume += s * (n[0] * a[0] + n[1] * a[1] + n[2] * a[2]) / 3.0;
+    });
+    return measure;
+}
+
+void SetIf(double* pOut, double value)
+{
+    if (pOut)
+        *pOut = value;
+}
+
+// Distinct positions hashed into cubes of the probe's diameter, so a probe
+// meets only the positions of the 27 cubes around its centre.
+class CPositionGrid
+{
+public:
+    CPositionGrid(const std::vector<std::array<float, 3>>& positions, double cell)
+        : m_positions(positions), m_cell(cell)
+    {
+        for (size_t i = 0; i < positions.size(); ++i)
+            m_cells[Key(Cell(positions[i][0]), Cell(positions[i][1]), Cell(positions[i][2]))]
+                .push_back(i);
+    }
+
+    // Whether a position other than `own` lies closer than radius to centre.
+    bool AnyInside(const double centre[3], double radius, size_t own) const
+    {
+        const double limit = radius * radius * (1.0 - 1e-5);
+        const int64_t cx = Cell(centre[0]);
+        const int64_t cy = Cell(centre[1]);
+        const int64_t cz = Cell(centre[2]);
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy)
+                for (int64_t dz = -1; dz <= 1; ++dz) {
+                    const auto found = m_cells.find(Key(cx + dx, cy + dy, cz + dz));
+                    if (found == m_cells.end())
+                        continue;
+                    for (size_t i : found->second)
+                        if (i != own && SquaredDistance(m_positions[i], centre) < limit)
+                            return true;
+                }
+        return false;
+    }
+
+private:
+    int64_t Cell(double x) const { return static_cast<int64_t>(std::floor(x / m_cell)); }
+    static uint64_t Key(int64_t x, int64_t y, int64_t z)
+    {
+        const auto part = [](int64_t v) { return static_cast<uint64_t>(v) & 0x1FFFFFu; };
+        return part(x) | (part(y) << 21) | (part(z) << 42);
+    }
+    static double SquaredDistance(const std::array<float, 3>& p, const double c[3])
+    {
+        double sum = 0.0;
+        for (int k = 0; k < 3; ++k)
+            sum += (p[k] - c[k]) * (p[k] - c[k]);
+        return sum;
+    }
+
+    const std::vector<std::array<float, 3>>& m_positions;
+    double m_cell;
+    std::unordered_map<uint64_t, std::vector<size_t>> m_cells;
+};
+
+} // namespace
+
+CIsoSurface::CIsoSurface(std::string name) : CSurface(std::move(name))
+{
+    m_class = QV_SURFACE;
+}
 
 CIsoSurface::CIsoSurface(std::string name, std::string request, std::string fileName,
                          CFileHandle* pStorage, CVolume* pSurfaceVolume, CVolume* pPropertyVolume,
@@ -13,7 +157,243 @@ CIsoSurface::CIsoSurface(std::string name, std::string request, std::string file
     m_pPropertyVolume = pPropertyVolume;
 }
 
-CIsoSurface::CIsoSurface(std::string name) : CSurface(std::move(name))
+uint32_t CIsoSurface::GetColor() const
 {
-    m_class = QV_SURFACE;
+    return m_color != 0 ? m_color : g_colorTable.m_entries[CColorTable::kGeneral].m_color;
+}
+
+uint32_t CIsoSurface::GetPositiveColor() const
+{
+    return m_positiveColor != 0 ? m_positiveColor
+                                : g_colorTable.m_entries[CColorTable::kPositiveMo].m_color;
+}
+
+uint32_t CIsoSurface::GetNegativeColor() const
+{
+    return m_negativeColor != 0 ? m_negativeColor
+                                : g_colorTable.m_entries[CColorTable::kNegativeMo].m_color;
+}
+
+void CIsoSurface::ColorMesh()
+{
+    if (m_meshType == kOrbitalMesh || m_potential.empty())
+        return;
+    const size_t count = static_cast<size_t>(VertexCount());
+    m_meshColor.clear();
+    try {
+        m_meshColor.resize(count);
+    } catch (const std::bad_alloc&) {
+        // Without indexes the surface is drawn in its plain colour.
+        m_meshColor.clear();
+        m_meshColor.shrink_to_fit();
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const float value =
+            i < m_potential.size() ? m_potential[i] : std::numeric_limits<float>::quiet_NaN();
+        m_meshColor[i] = RampIndex(value, m_rangeMin, m_rangeMax, kIsoSurfaceRampSpan);
+    }
+}
+
+int CIsoSurface::PickAtPixel(int x, int y, int width, int height, int triangle)
+{
+    double ray[6];
+    UnprojectPixel(x, height - y - 1, width, height, ray, ray + 3);
+    if (m_property != 1)
+        return 0;
+    return IntersectRay(triangle, ray);
+}
+
+int CIsoSurface::IntersectRay(int triangle, const double ray[6])
+{
+    if (triangle < 0 || triangle + 2 >= VertexCount())
+        return 0;
+    const auto first = static_cast<size_t>(triangle);
+    const float* a = Vertex(m_posMesh, first);
+    const float* b = Vertex(m_posMesh, first + 1);
+    const float* c = Vertex(m_posMesh, first + 2);
+    float ab[3];
+    float ac[3];
+    float n[3];
+    subtractVector3f(b, a, ab);
+    subtractVector3f(c, a, ac);
+    if (!unitNormal3f(ab, ac, n))
+        return 0;
+    float far[3];
+    float near[3];
+    for (int k = 0; k < 3; ++k) {
+        far[k] = static_cast<float>(ray[k]);
+        near[k] = static_cast<float>(ray[3 + k]);
+    }
+    const float denominator = dotProduct3f(far, n) - dotProduct3f(near, n);
+    const float t = (dotProduct3f(a, n) - dotProduct3f(near, n)) / denominator;
+    // A ray parallel to the triangle's plane meets it nowhere.
+    if (denominator == 0.0f || !std::isfinite(t))
+        return 0;
+    float p[3];
+    float toViewer[3];
+    for (int k = 0; k < 3; ++k)
+        p[k] = t * far[k] + (1.0f - t) * near[k];
+    subtractVector3f(near, p, toViewer);
+    const float side = dotProduct3f(toViewer, n) >= 0.0f ? 1.0f : -1.0f;
+    for (int k = 0; k < 3; ++k) {
+        m_pickedPoint[k] = p[k];
+        m_pickedNormalTip[k] = p[k] + side * n[k];
+    }
+    if (m_property == 1 && m_potential.size() > first + 2)
+        m_pickedValue = InterpolateTriangleValue(
+            {p[0], p[1], p[2]}, {a[0], a[1], a[2]}, {b[0], b[1], b[2]}, {c[0], c[1], c[2]},
+            m_potential[first], m_potential[first + 1], m_potential[first + 2]);
+    return 1;
+}
+
+bool CIsoSurface::ComputeAreaVolume(double* pArea, double* pVolume, double* pFirstArea,
+                                    double* pSecondArea, double* pFirstVolume,
+                                    double* pSecondVolume)
+{
+    if (m_posMesh.empty()) {
+        for (double* pOut : {pArea, pVolume, pFirstArea, pSecondArea, pFirstVolume, pSecondVolume})
+            SetIf(pOut, 0.0);
+        return false;
+    }
+    const CMeshMeasure first = MeasureMesh(m_posIndex, m_posMesh);
+    const CMeshMeasure second = MeasureMesh(m_negIndex, m_negMesh);
+    SetIf(pFirstArea, first.m_area);
+    SetIf(pSecondArea, second.m_area);
+    SetIf(pFirstVolume, first.m_volume);
+    SetIf(pSecondVolume, second.m_volume);
+    *pArea = first.m_area + second.m_area;
+    *pVolume = std::fabs(first.m_volume) + std::fabs(second.m_volume);
+    return m_truncated;
+}
+
+int CIsoSurface::GetAccessibleArea(double* pArea)
+{
+    *pArea = 0.0;
+    if (!ComputeAccessibleMask())
+        return 6;
+    float sum = 0.0f;
+    ForEachStripTriangle(m_posIndex, m_posMesh.size() / 6, [&](size_t first) {
+        if (!m_accessibleMask[first] || !m_accessibleMask[first + 1] ||
+            !m_accessibleMask[first + 2])
+            return;
+        float ab[3];
+        float ac[3];
+        float n[3];
+        subtractVector3f(Vertex(m_posMesh, first + 1), Vertex(m_posMesh, first), ab);
+        subtractVector3f(Vertex(m_posMesh, first + 2), Vertex(m_posMesh, first), ac);
+        crossProduct3f(ab, ac, n);
+        sum += vectorLength3f(n);
+    });
+    *pArea = sum / 2.0f;
+    return 0;
+}
+
+int CIsoSurface::GetPolarArea(double* pArea)
+{
+    *pArea = 0.0;
+    if (m_posMesh.empty() || m_potential.size() < m_posMesh.size() / 6)
+        return 0;
+    const double t = GetPreferences().m_polarLimit * kPerKiloJoule;
+    double area = 0.0;
+    ForEachStripTriangle(m_posIndex, m_posMesh.size() / 6, [&](size_t first) {
+        const float* a = Vertex(m_posMesh, first);
+        const float* b = Vertex(m_posMesh, first + 1);
+        const float* c = Vertex(m_posMesh, first + 2);
+        const float va = m_potential[first];
+        const float vb = m_potential[first + 1];
+        const float vc = m_potential[first + 2];
+        double belowNegative = 0.0;
+        double belowPositive = 0.0;
+        double whole = 0.0;
+        TriangleAreaBelow(va, vb, vc, -t, a, b, c, &belowNegative, &whole);
+        TriangleAreaBelow(va, vb, vc, t, a, b, c, &belowPositive, &whole);
+        area += (whole - belowPositive) + belowNegative;
+    });
+    *pArea = area;
+    return 0;
+}
+
+bool CIsoSurface::ComputeAccessibleMask()
+{
+    const size_t count = m_posMesh.size() / 6;
+    if (count == 0 || HasSecondMesh())
+        return false;
+    const double radius = GetPreferences().m_exposedRadius;
+    if (radius == m_accessibleRadius && m_accessibleMask.size() == count)
+        return true;
+    try {
+        m_vertexCells.clear();
+        for (size_t i = 0; i < count; ++i) {
+            const float* v = Vertex(m_posMesh, i);
+            m_vertexCells[{v[0], v[1], v[2]}].push_back(static_cast<int32_t>(i));
+        }
+        std::vector<std::array<float, 3>> positions;
+        std::vector<size_t> cellOfVertex(count);
+        positions.reserve(m_vertexCells.size());
+        for (const auto& [position, indexes] : m_vertexCells) {
+            for (int32_t i : indexes)
+                cellOfVertex[static_cast<size_t>(i)] = positions.size();
+            positions.push_back(position);
+        }
+        const CPositionGrid grid(positions, radius > 0.0 ? 2.0 * radius : 1.0);
+        m_accessibleMask.assign(count, 1);
+        for (size_t i = 0; i < count; ++i) {
+            const float* v = Vertex(m_posMesh, i);
+            double normal[3] = {v[3], v[4], v[5]};
+            if (!normalizeVector3d(normal))
+                continue;
+            const double centre[3] = {v[0] + radius * normal[0], v[1] + radius * normal[1],
+                                      v[2] + radius * normal[2]};
+            if (grid.AnyInside(centre, radius, cellOfVertex[i]))
+                m_accessibleMask[i] = 0;
+        }
+    } catch (const std::bad_alloc&) {
+        m_accessibleMask.clear();
+        m_vertexCells.clear();
+        m_accessibleRadius = -1.0;
+        return false;
+    }
+    m_accessibleRadius = radius;
+    return true;
+}
+
+void TriangleAreaBelow(float va, float vb, float vc, double level, const float a[3],
+                       const float b[3], const float c[3], double* pPart, double* pWhole)
+{
+    double e1[3];
+    double e2[3];
+    Subtract(b, a, e1);
+    Subtract(c, a, e2);
+    const double whole = CornerArea(e1, e2);
+    *pWhole = whole;
+    *pPart = 0.0;
+    if (std::isnan(va) || std::isnan(vb) || std::isnan(vc))
+        return;
+    const int below = (va < level ? 1 : 0) | (vb < level ? 2 : 0) | (vc < level ? 4 : 0);
+    switch (below) {
+    case 1:
+        *pPart = CornerPart(a, va, b, vb, c, vc, level);
+        break;
+    case 2:
+        *pPart = CornerPart(b, vb, a, va, c, vc, level);
+        break;
+    case 4:
+        *pPart = CornerPart(c, vc, a, va, b, vb, level);
+        break;
+    case 6:
+        *pPart = whole - CornerPart(a, va, b, vb, c, vc, level);
+        break;
+    case 5:
+        *pPart = whole - CornerPart(b, vb, a, va, c, vc, level);
+        break;
+    case 3:
+        *pPart = whole - CornerPart(c, vc, a, va, b, vb, level);
+        break;
+    case 7:
+        *pPart = whole;
+        break;
+    default:
+        break;
+    }
 }

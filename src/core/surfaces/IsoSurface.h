@@ -2,17 +2,93 @@
 
 #include "core/surfaces/Surface.h"
 
+#include <array>
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
-// An iso-surface of a volume (an orbital, a density), optionally coloured by
-// a second, property volume.
+// An iso-surface: one triangle-strip mesh (the positive phase), and for an
+// orbital a second one (the negative phase).  Vertex records are six floats,
+// position then unit normal; strip k takes the next m_posIndex[k] vertices
+// and every three consecutive ones form a triangle, whose index is that of
+// its first vertex.  A single surface may carry a property value per vertex
+// and its ramp colour index.
 class CIsoSurface : public CSurface
 {
 public:
-    // Registered with the volumes given (either may be null); data from a
-    // container reference when `pData` is given.
+    static constexpr int kOrbitalMesh = 1;
+    static constexpr int kSingleMesh = 2;
+
+    explicit CIsoSurface(std::string name);
+    // A graphic of a request, registered with the volumes given (either may be
+    // null); data from a container reference when `pData` is given.
     CIsoSurface(std::string name, std::string request, std::string fileName, CFileHandle* pStorage,
                 CVolume* pSurfaceVolume, CVolume* pPropertyVolume, const CQmolData* pData);
-    // A placeholder of the graphics list that so far carries only its name.
-    explicit CIsoSurface(std::string name);
+
+    // Selection pass (display flag 2): every triangle under its own name;
+    // otherwise the phases, or the styled single mesh, and the pick marker.
+    void Draw(uint32_t drawOptions, uint64_t displayWord) override;
+    // The first mesh in its style, plain or in property colours.
+    void DrawStyled();
+
+    void ColorMesh() override;
+    int PickAtPixel(int x, int y, int width, int height, int triangle) override;
+    int IntersectRay(int triangle, const double ray[6]) override;
+    bool ComputeAreaVolume(double* pArea, double* pVolume, double* pFirstArea, double* pSecondArea,
+                           double* pFirstVolume, double* pSecondVolume) override;
+    int GetAccessibleArea(double* pArea) override;
+    int GetPolarArea(double* pArea) override;
+
+    // Fills m_accessibleMask and m_vertexCells for the preferences' probe
+    // radius (kept while the radius is unchanged).  False without vertices,
+    // with a second mesh, or when memory runs out.
+    bool ComputeAccessibleMask();
+
+    // The own colours, or the colour table's "General", "Positive MO" and
+    // "Negative MO" while they are 0.
+    uint32_t GetColor() const;
+    uint32_t GetPositiveColor() const;
+    uint32_t GetNegativeColor() const;
+
+    int32_t VertexCount() const { return static_cast<int32_t>(m_posMesh.size() / 6); }
+    bool HasSecondMesh() const { return !m_negMesh.empty(); }
+    // Property colours are drawn only with one index per vertex.
+    bool HasColorIndexes() const
+    {
+        return !m_meshColor.empty() && m_meshColor.size() == m_posMesh.size() / 6;
+    }
+
+    int32_t m_meshType = 0;   // 0 none, 1 orbital (two phases), 2 single surface
+    bool m_truncated = false; // the mesh reaches its grid's box
+    bool m_showAccessible = false;
+    uint32_t m_positiveColor = 0;
+    uint32_t m_negativeColor = 0;
+    std::vector<int32_t> m_posIndex; // vertex count of each positive strip
+    std::vector<int32_t> m_negIndex;
+    std::vector<float> m_potential;   // per positive vertex; NaN: no value
+    std::vector<int32_t> m_meshColor; // ramp index per positive vertex, 0..256
+    std::vector<float> m_posMesh;
+    std::vector<float> m_negMesh;
+    std::vector<uint8_t> m_accessibleMask; // 1 accessible, 0 occluded
+    double m_accessibleRadius = -1.0;      // radius of the mask; -1 none
+    // Each distinct vertex position (compared exactly) with its vertex indexes.
+    std::map<std::array<float, 3>, std::vector<int32_t>> m_vertexCells;
+
+private:
+    void DrawSurfaceDots();
+    void DrawSurfaceMesh(bool colored);
+    void DrawSurfaceSolid(bool colored);
+    void DrawOccludedMarkers(bool colored);
 };
+
+// The part of triangle (a, b, c) whose linearly interpolated value lies below
+// level, and the whole area.  No part when a value is NaN.
+void TriangleAreaBelow(float va, float vb, float vc, double level, const float a[3],
+                       const float b[3], const float c[3], double* pPart, double* pWhole);
+
+// Orbital-lobe pieces of the iso-surface drawing.
+void DrawLobes(CIsoSurface& surface);
+void DrawLobeMesh(CIsoSurface& surface);
+void DrawColoredDots(CIsoSurface& surface);
+void DrawSurfacePickTriangles(CIsoSurface& surface);

@@ -1,5 +1,6 @@
 #include "core/surfaces/Surface.h"
 
+#include "core/render/GL.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/StringHelpers.h"
 #include "core/surfaces/GraphicsRequestParser.h"
@@ -95,4 +96,61 @@ std::string CSurface::GetPropertyType() const
 std::string CSurface::GetResolutionText() const
 {
     return CGraphicsRequestParser::GetResolution(m_request);
+}
+
+int CSurface::PickAtPixel(int, int, int, int, int)
+{
+    return 0;
+}
+
+int CSurface::IntersectRay(int, const double[6])
+{
+    return 0;
+}
+
+bool CSurface::ComputeAreaVolume(double* pArea, double* pVolume, double*, double*, double*, double*)
+{
+    *pArea = 0.0;
+    *pVolume = 0.0;
+    return false;
+}
+
+int CSurface::GetAccessibleArea(double* pArea)
+{
+    *pArea = 0.0;
+    return 6;
+}
+
+int CSurface::GetPolarArea(double* pArea)
+{
+    *pArea = 0.0;
+    return 0;
+}
+
+void UnprojectPixel(int x, int y, int width, int height, double first[3], double second[3])
+{
+    double modelView[16];
+    double projection[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    const GLint viewport[4] = {0, 0, width, height};
+    // Window depth 1 is the far clipping plane, 0 the near one.
+    gluUnProject(x, y, 1.0, modelView, projection, viewport, &first[0], &first[1], &first[2]);
+    gluUnProject(x, y, 0.0, modelView, projection, viewport, &second[0], &second[1], &second[2]);
+}
+
+int RampIndex(float value, float first, float second, double span)
+{
+    if (std::isnan(value))
+        return kRampNoValue;
+    const double width = std::fabs(static_cast<double>(second) - first);
+    if (!(width > 0.0))
+        return 128;
+    const double scaled = second > first ? (static_cast<double>(value) - first) * span / width
+                                         : (static_cast<double>(first) - value) * span / width;
+    if (!(scaled > 0.0))
+        return 0;
+    if (scaled >= 255.0)
+        return 255;
+    return static_cast<int>(scaled);
 }

@@ -5,7 +5,9 @@
 #include "core/model/FloatVector.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
 
 class CFileHandle;
 class CMsgStack;
@@ -23,7 +25,9 @@ constexpr int32_t kDataInMemory = 2;    // held in memory
 constexpr int32_t kDataSelfLoaded = 3;  // the graphic loads it itself
 constexpr int32_t kDataInContainer = 4; // a CQmolData reference into a container
 
-// Base of the molecule's surfaces and property slices.  The base keeps class
+// Base of the molecule's surfaces and property slices: the request they are
+// computed from, display settings, colour range and the last picked point and
+// value.  The base keeps class
 // word 0; the concrete surface classes set their own.  Owned, like every
 // entity, by one container (the molecule's graphics list); the volumes it is
 // computed from belong to that list too.
@@ -72,16 +76,47 @@ public:
     int32_t m_dataSource = kDataInStorage;
     CQmolData m_data;
     CFileHandle* m_pStorage = nullptr; // not owned: the document's
-    bool m_display = false;
-    int32_t m_property = 0;
     int32_t m_propertyDisplay = 0;
-    int32_t m_style = 1; // 1..5
     float m_isovalue = 0.0f;
     float m_userRange[2] = {0.0f, 0.0f};
     bool m_userRangeSet = false;
-    float m_colorRange[2] = {0.0f, 0.0f};
     CVolume* m_pSurfaceVolume = nullptr;  // not owned: the graphics' volume list
     CVolume* m_pPropertyVolume = nullptr; // not owned
+
+    // Recomputes the ramp colour indexes from the values and the colour range.
+    virtual void ColorMesh() {}
+    // Rebuilds the mesh from the surface's volume; the base only clears the
+    // rebuild flag.
+    virtual void BuildMesh() { m_rebuild = 0; }
+    // Picks the point under a window pixel on the triangle of that selection
+    // name: 1 when a point (and value) was stored, else 0.
+    virtual int PickAtPixel(int x, int y, int width, int height, int triangle);
+    // ray: its point on the far clipping plane, then on the near one.  1 when
+    // the picked points were stored, 0 when the ray misses the plane.
+    virtual int IntersectRay(int triangle, const double ray[6]);
+    // Area and enclosed volume (Angstrom^2 and ^3); the per-mesh outputs may
+    // be null.  Answers whether the surface is cut by its grid's box.
+    virtual bool ComputeAreaVolume(double* pArea, double* pVolume, double* pFirstArea,
+                                   double* pSecondArea, double* pFirstVolume,
+                                   double* pSecondVolume);
+    // 0, or 6 (area 0) when the accessible parts cannot be found.
+    virtual int GetAccessibleArea(double* pArea);
+    virtual int GetPolarArea(double* pArea);
+
+    bool m_display = false;
+    int32_t m_property = -1; // -1 none, 0 present but not shown, 1 coloured by it
+    int32_t m_style = 3;     // 1 dots, 2 mesh, 3 solid, 4 see-through, 5 contours
+    // Colour range: the first bound maps to the ramp's start, the second to its
+    // end; the first may be the larger.
+    float m_rangeMin = 0.0f;
+    float m_rangeMax = 0.0f;
+    int32_t m_rebuild = 0; // nonzero: BuildMesh before the mesh is used
+    // +infinity while nothing is picked.
+    double m_pickedValue = std::numeric_limits<double>::infinity();
+    double m_pickedPoint[3] = {0.0, 0.0, 0.0};
+    // One unit from the picked point along the hit triangle's normal, on the
+    // viewer's side.
+    double m_pickedNormalTip[3] = {0.0, 0.0, 0.0};
 
 protected:
     explicit CSurface(std::string name) : CEntity(std::move(name), 0) {}
@@ -91,3 +126,20 @@ protected:
 private:
     std::string m_loadedFile;
 };
+
+// Ramp index of a vertex without a value.
+constexpr int kRampNoValue = 256;
+// Spans of the colour range over the ramp: an iso-surface's second bound
+// lands on 256 and is clamped to 255; a slice's lands on 255.5.
+constexpr double kIsoSurfaceRampSpan = 256.0;
+constexpr double kSliceRampSpan = 255.5;
+
+// The ramp index of a value over the colour range (first, second): the first
+// bound gives 0, the second span (clamped to 0..255), also when the first is
+// the larger; NaN gives kRampNoValue; an empty or NaN range gives 128.
+int RampIndex(float value, float first, float second, double span);
+
+// The model-space points of the pick ray through window pixel (x, y) of a
+// viewport of that size under the current matrices: first on the far
+// clipping plane, second on the near one.
+void UnprojectPixel(int x, int y, int width, int height, double first[3], double second[3]);

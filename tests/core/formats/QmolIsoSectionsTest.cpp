@@ -185,7 +185,7 @@ TEST(WriteIsoSections, PendingDependentAndCompletedGraphics)
     ASSERT_NE(volumeLine, std::string::npos);
     EXPECT_EQ(bytes.find("volume=potential resolution=med completed~", volumeLine + 2),
               std::string::npos);
-    EXPECT_NE(bytes.find("TYPE=density~PROP=none~ISOVAL=0.000~DMODE=1~DISP=0~REZ=MED~SWAP=0~"
+    EXPECT_NE(bytes.find("TYPE=density~PROP=none~ISOVAL=0.000~DMODE=3~DISP=0~REZ=MED~SWAP=0~"
                          "LABEL=Surface1~\n@surface=density resolution=med \n"),
               std::string::npos);
     EXPECT_NE(bytes.find("ISOVAL=adjustable"), std::string::npos);
