@@ -405,5 +405,6 @@ bool ReadReactionRecord(CStream& in, CFragment& geometry)
             return false;
     // The stored key must agree with the rebuilt one over its whole length.
     const std::vector<int16_t> key = ComputeReactionKey(geometry);
-    return storedKey.size() <= key.size() && std::equal(storedKey.begin(), storedKey.end(), key.begin());
+    return storedKey.size() <= key.size() &&
+           std::equal(storedKey.begin(), storedKey.end(), key.begin());
 }

@@ -50,7 +50,16 @@ int EffectiveMass(const CCenter& atom)
 bool IsOrganicSubset(int element)
 {
     switch (element) {
-    case 5: case 6: case 7: case 8: case 9: case 15: case 16: case 17: case 35: case 53:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 15:
+    case 16:
+    case 17:
+    case 35:
+    case 53:
         return true;
     default:
         return false;
@@ -64,11 +73,16 @@ std::string ChargeText(const CCenter& atom)
         return {};
     if (charge.Denominator() == 1) {
         switch (charge.Numerator()) {
-        case -2: return "--";
-        case -1: return "-";
-        case 1: return "+";
-        case 2: return "++";
-        default: break;
+        case -2:
+            return "--";
+        case -1:
+            return "-";
+        case 1:
+            return "+";
+        case 2:
+            return "++";
+        default:
+            break;
         }
     }
     return (charge.Numerator() > 0 ? "+" : "") + charge.ToString();
@@ -246,7 +260,8 @@ void CSmilesWriter::ComputeAtomKeys()
         const CCenter& atom = *m_atoms[i];
         const CAtomWork& work = m_work[i];
         const int32_t numerator = atom.IsFormalChargeSet() ? atom.m_formalCharge.Numerator() : 0;
-        const int32_t denominator = atom.IsFormalChargeSet() ? atom.m_formalCharge.Denominator() : 1;
+        const int32_t denominator =
+            atom.IsFormalChargeSet() ? atom.m_formalCharge.Denominator() : 1;
         m_work[i].key = (static_cast<uint64_t>(work.visit) << 50) |
                         (static_cast<uint64_t>(atom.m_element) << 43) |
                         (static_cast<uint64_t>(atom.m_massNumber) << 34) |
@@ -617,17 +632,24 @@ std::string CSmilesWriter::BondText(int x, int y) const
         return {};
     const bool bothLower = m_work[x].writtenAromatic && m_work[y].writtenAromatic;
     switch (pLink->m_bondType) {
-    case 0: return "~";
+    case 0:
+        return "~";
     case 1:
         if (pLink->m_directionMark == kMarkBackslash)
             return "\\";
         return pLink->m_directionMark == kMarkSlash ? "/" : "";
-    case 2: return bothLower ? "" : "=";
-    case 3: return "#";
-    case 4: return "!";
-    case 5: return bothLower ? "" : ":";
-    case 6: return "?";
-    default: return {};
+    case 2:
+        return bothLower ? "" : "=";
+    case 3:
+        return "#";
+    case 4:
+        return "!";
+    case 5:
+        return bothLower ? "" : ":";
+    case 6:
+        return "?";
+    default:
+        return {};
     }
 }
 
@@ -869,17 +891,23 @@ int CSmilesWriter::GeometricHybrid(int a) const
         return AngleAt(atom, *m_atoms[bonded[i].first], *m_atoms[bonded[j].first]);
     };
     switch (count) {
-    case 1: return 4;
-    case 2: return angle(0, 1) > 170.0 ? 2 : 4;
+    case 1:
+        return 4;
+    case 2:
+        return angle(0, 1) > 170.0 ? 2 : 4;
     case 3: {
         const double angles[3] = {angle(0, 1), angle(0, 2), angle(1, 2)};
         const double sum = angles[0] + angles[1] + angles[2];
-        const bool wide = std::any_of(std::begin(angles), std::end(angles),
-                                      [](double x) { return x > 124.0; });
+        const bool wide =
+            std::any_of(std::begin(angles), std::end(angles), [](double x) { return x > 124.0; });
         return wide || (sum > 345.0 && sum < 365.0) ? 3 : 4;
     }
-    case 4: case 5: case 6: return static_cast<int>(count);
-    default: return 4;
+    case 4:
+    case 5:
+    case 6:
+        return static_cast<int>(count);
+    default:
+        return 4;
     }
 }
 
