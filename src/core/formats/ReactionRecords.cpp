@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -55,34 +54,29 @@ bool ReadFloat32(CStream& in, float& value)
     return true;
 }
 
-bool WriteInt16(CStream& out, int value)
+// The record is built in memory and written whole, its length then known.
+using CBytes = std::vector<uint8_t>;
+
+void PutInt16(CBytes& out, int value)
 {
     uint8_t bytes[2];
     WriteLittleEndian16(bytes, static_cast<uint16_t>(static_cast<int16_t>(value)));
-    return out.Write(bytes, 2);
+    out.insert(out.end(), bytes, bytes + 2);
 }
 
-bool WriteInt32(CStream& out, int32_t value)
+void PutInt32(CBytes& out, int32_t value)
 {
     uint8_t bytes[4];
     WriteLittleEndian32(bytes, static_cast<uint32_t>(value));
-    return out.Write(bytes, 4);
+    out.insert(out.end(), bytes, bytes + 4);
 }
 
-bool WriteFloat32(CStream& out, double value)
+void PutFloat32(CBytes& out, double value)
 {
     const float narrow = static_cast<float>(value);
     uint32_t bits = 0;
     std::memcpy(&bits, &narrow, sizeof bits);
-    uint8_t bytes[4];
-    WriteLittleEndian32(bytes, bits);
-    return out.Write(bytes, 4);
-}
-
-bool WriteInt16s(CStream& out, const std::vector<int16_t>& values)
-{
-    return std::all_of(values.begin(), values.end(),
-                       [&out](int16_t value) { return WriteInt16(out, value); });
+    PutInt32(out, static_cast<int32_t>(bits));
 }
 
 // ---- Arrow ends ----
@@ -197,49 +191,52 @@ int CountLigandLinks(const CFragment& geometry)
 
 // ---- Record parts ----
 
-bool WriteBody(CStream& out, CFragment& geometry)
+void PutBody(CBytes& out, CFragment& geometry)
 {
     const std::string& name = geometry.m_name;
-    bool ok = WriteInt16(out, static_cast<int>(name.size()) + 1) &&
-              out.Write(name.c_str(), static_cast<uint32_t>(name.size() + 1));
+    PutInt16(out, static_cast<int>(name.size()) + 1);
+    out.insert(out.end(), name.begin(), name.end());
+    out.push_back(0);
     const std::vector<int16_t> key = ComputeReactionKey(geometry);
-    ok = ok && WriteInt16(out, static_cast<int>(key.size())) && WriteInt16s(out, key);
+    PutInt16(out, static_cast<int>(key.size()));
+    for (int16_t value : key)
+        PutInt16(out, value);
 
-    std::vector<std::array<int, 4>> arrows;
     for (size_t i = 0; i < geometry.m_atoms.size(); ++i)
         geometry.m_atoms[i]->m_serial = static_cast<int32_t>(i);
+    std::vector<std::array<int, 4>> arrows;
     for (const auto& pArrow : geometry.m_transitions)
         if (const auto pairs = ArrowPairs(*pArrow))
             arrows.push_back(ArrowValues(pairs->first, pairs->second));
 
-    const int bonds = static_cast<int>(geometry.m_links.size()) + CountLigandLinks(geometry);
-    ok = ok && WriteInt16(out, static_cast<int>(geometry.m_atoms.size())) &&
-         WriteInt16(out, bonds) && WriteInt16(out, static_cast<int>(arrows.size()));
+    PutInt16(out, static_cast<int>(geometry.m_atoms.size()));
+    PutInt16(out, static_cast<int>(geometry.m_links.size()) + CountLigandLinks(geometry));
+    PutInt16(out, static_cast<int>(arrows.size()));
     for (const auto& pAtom : geometry.m_atoms) {
         double position[3];
         pAtom->GetPosition(position);
-        ok = ok && WriteFloat32(out, position[0]) && WriteFloat32(out, position[1]) &&
-             WriteFloat32(out, position[2]) && WriteInt16(out, pAtom->m_element);
+        for (double coordinate : position)
+            PutFloat32(out, coordinate);
+        PutInt16(out, pAtom->m_element);
     }
     for (const auto& pLink : geometry.m_links) {
-        const CCenter* pA = pLink->AtomA();
-        const CCenter* pB = pLink->AtomB();
-        ok = ok && WriteInt16(out, pA ? pA->m_serial : -1) &&
-             WriteInt16(out, pB ? pB->m_serial : -1) && WriteInt16(out, pLink->m_bondType);
+        PutInt16(out, pLink->AtomA() ? pLink->AtomA()->m_serial : -1);
+        PutInt16(out, pLink->AtomB() ? pLink->AtomB()->m_serial : -1);
+        PutInt16(out, pLink->m_bondType);
     }
     for (const auto& pAtom : geometry.m_atoms) {
         if (pAtom->m_hybrid != kLigandHybrid)
             continue;
         for (const CEntity* pParent : pAtom->Parents()) {
             const CCenter* pBound = AsAtom(pParent);
-            ok = ok && WriteInt16(out, pAtom->m_serial) &&
-                 WriteInt16(out, pBound ? pBound->m_serial : -1) && WriteInt16(out, 0);
+            PutInt16(out, pAtom->m_serial);
+            PutInt16(out, pBound ? pBound->m_serial : -1);
+            PutInt16(out, 0);
         }
     }
     for (const auto& values : arrows)
         for (int value : values)
-            ok = ok && WriteInt16(out, value);
-    return ok;
+            PutInt16(out, value);
 }
 
 bool ReadName(CStream& in, CFragment& geometry)
@@ -333,7 +330,14 @@ bool ReadArrow(CStream& in, CFragment& geometry)
 
 void FinishStructure(CFragment& geometry)
 {
+    // Hybrid perception knows nothing of ligand centres; they keep their code.
+    std::vector<CCenter*> centres;
+    for (const auto& pAtom : geometry.m_atoms)
+        if (pAtom->IsCentroid())
+            centres.push_back(pAtom.get());
     geometry.PerceiveHybrids();
+    for (CCenter* pCentre : centres)
+        pCentre->SetHybrid(kLigandHybrid);
     for (const auto& pAtom : geometry.m_atoms)
         if (pAtom->m_element == 1)
             pAtom->m_freeValence = pAtom->CountLinksOfTypes(255) <= 1 ? 1 : 0;
@@ -372,13 +376,13 @@ std::vector<int16_t> ComputeReactionKey(const CFragment& geometry)
 
 bool WriteReactionRecord(CStream& out, CFragment& geometry)
 {
-    const int32_t start = out.GetOffset();
-    if (!WriteInt32(out, 0) || !out.Write(&kVersion, 1) || !WriteBody(out, geometry))
-        return false;
-    const int32_t end = out.GetOffset();
-    if (out.Seek(start, SEEK_SET) != 0 || !WriteInt32(out, end - start - 5))
-        return false;
-    return out.Seek(end, SEEK_SET) == 0;
+    CBytes body;
+    body.push_back(kVersion);
+    PutBody(body, geometry);
+    CBytes record;
+    PutInt32(record, static_cast<int32_t>(body.size()) - 1);
+    record.insert(record.end(), body.begin(), body.end());
+    return out.Write(record.data(), static_cast<uint32_t>(record.size()));
 }
 
 bool ReadReactionRecord(CStream& in, CFragment& geometry)
