@@ -17,6 +17,7 @@
 #include <vector>
 
 class CCard;
+class CExchange;
 class CCenter;
 class CEntity;
 class CMeta;
@@ -214,6 +215,26 @@ public:
     // The value typed into the mode bar for the current tool; change bits.
     uint64_t ApplyEnteredValue(const CStatusMessage& status, CMsgStack& messages);
     bool RenameEntity(CEntity& entity, const std::string& label, CMsgStack& messages);
+
+    // ---- identifiers, exchange and reaction records (MoleculeExchange.cpp) ----
+    // The InChI identifier without its prefix; empty without the library.
+    std::string GetInChI();
+    // One reaction database record into the geometry; on success the record's
+    // name becomes the path and the view is recentred.
+    [[nodiscard]] bool ReadReactionRecord(CStream& in);
+    // The geometry named by the path as one reaction database record.
+    [[nodiscard]] bool WriteReactionRecord(CStream& out);
+    // Record 0: display style, two display flags, an identity view and the path.
+    int WriteExchangeDisplay(CExchange& exchange);
+    // Record 3 of molecule `number` (from 1), its view seen from the
+    // reference point v and matrix ref, then the geometry and graphics parts.
+    int WriteExchangeRecord(CExchange& exchange, int number, const double v[3],
+                            const double ref[16]);
+    int32_t GetExchangeRecordSize() const;
+    // Reads the fields of a molecule record (header read) into an empty
+    // geometry; `id` and `length` come back as those of the next header.
+    [[nodiscard]] bool ReadExchangeGeometry(CExchange& exchange, int32_t& id, int32_t& length);
+    int WriteExchangeVibrations(CExchange& exchange);
 
     CFileHandle m_fileHandle;
     Matrix m_rotation = kDefaultRotation;

@@ -1,5 +1,7 @@
 #include "core/surfaces/Graphics.h"
 
+#include "core/storage/Exchange.h"
+
 #include "core/storage/StringHelpers.h"
 
 #include <algorithm>
@@ -77,4 +79,15 @@ uint64_t CGraphics::ClearModified(uint32_t lo, uint32_t hi)
 {
     m_modified &= ~Word(lo, hi);
     return m_modified;
+}
+
+bool CGraphics::ReadExchange(CExchange& exchange, int32_t& id, int32_t& length)
+{
+    constexpr int32_t kFirstGraphicsRecord = 11;
+    constexpr int32_t kLastGraphicsRecord = 14;
+    while (id >= kFirstGraphicsRecord && id <= kLastGraphicsRecord) {
+        if (!exchange.SkipRecord(length) || !exchange.ReadRecordHeader(id, &length))
+            return false;
+    }
+    return true;
 }

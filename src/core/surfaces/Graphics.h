@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class CExchange;
+
 // A molecule's graphics list: its surfaces and slices, each either loaded
 // (computed data present) or pending, shown or hidden, with the extent it
 // reaches from the molecule's centre.  The list keeps its own 64-bit change
@@ -43,6 +45,17 @@ public:
     uint64_t SetModified(uint32_t lo, uint32_t hi);
     uint64_t ClearModified(uint32_t lo, uint32_t hi);
     void ReleaseStorage() {}
+
+    // The graphics' part of a molecule's exchange record (records 11 to 14).
+    // Surfaces do not travel through exchange files yet: none are counted or
+    // written, and records of surfaces that are read are skipped.
+    int CountExchangeSurfaces() const { return 0; }
+    int32_t GetExchangeSize() const { return 0; }
+    [[nodiscard]] bool WriteExchange(CExchange& /*exchange*/) const { return true; }
+    // `id` and `length` are those of the header just read; on return they are
+    // those of the first header after the graphics records.  False on a bad
+    // marker or a length beyond the data.
+    [[nodiscard]] bool ReadExchange(CExchange& exchange, int32_t& id, int32_t& length);
 
 private:
     std::vector<CEntry> m_entries;
