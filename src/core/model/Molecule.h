@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,24 @@ public:
     // geometry; `id` and `length` come back as those of the next header.
     [[nodiscard]] bool ReadExchangeGeometry(CExchange& exchange, int32_t& id, int32_t& length);
     int WriteExchangeVibrations(CExchange& exchange);
+
+    // ---- molecular database records (MoleculeDatabase.cpp) ----
+    // The compressed entry (records 0xBD0002B0, 0xBD0002D0, 0xBD0002C0) and
+    // the spectra flags of what it holds.  False, nothing written, when the
+    // body cannot be built or compressed.
+    [[nodiscard]] bool WriteDatabaseEntry(CStream& out, uint16_t& flags);
+    // The index record 0xBD000311 of the entry at `offset` of `entryName`.
+    [[nodiscard]] bool WriteIndexRecord(CStream& out, const std::string& entryName, int32_t offset,
+                                        const std::string& text, uint32_t value, uint16_t flags,
+                                        int32_t value2);
+    // "Method/basis" of the last archive read, "NULL" when both are empty.
+    std::string GetMethodText() const;
+    // CRC-32 of the element symbols and bonds, its low four bits cleared;
+    // numbers the atoms.
+    uint32_t GetTopologyHash();
+    // The archive reduced to its three head lines and its energy sections;
+    // nothing for no text.
+    static std::optional<std::string> TrimArchiveText(const char* pText);
 
     CFileHandle m_fileHandle;
     Matrix m_rotation = kDefaultRotation;
