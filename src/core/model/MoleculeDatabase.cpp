@@ -196,7 +196,7 @@ std::optional<std::string> CMolecule::TrimArchiveText(const char* pText)
         }
         if (i == 2) {
             // The method column of the third line; a shorter line stays as it is.
-            if (line.size() >= 32)
+            if (line.find_last_not_of("\r\n") + 1 >= 32)
                 line.replace(28, 4, " -88");
             out += line;
             continue;

@@ -98,6 +98,8 @@ TEST(CMoleculeDatabase, TrimmedArchiveKeepsHeadLinesAndEnergySections)
     // A third line too short for the method column stays as it is.
     EXPECT_EQ(*CMolecule::TrimArchiveText("a\nb\nshort line 3\ngeometry\n"),
               "a\nb\nshort line 3\n");
+    const std::string thirtyOne = "a\nb\n" + std::string(31, '7') + "\n";
+    EXPECT_EQ(*CMolecule::TrimArchiveText(thirtyOne.c_str()), thirtyOne);
 }
 
 struct CEntry
