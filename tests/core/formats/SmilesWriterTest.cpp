@@ -191,6 +191,29 @@ TEST(CSmilesWriterCanonical, AtomOrderDoesNotChangeTheText)
     }
 }
 
+TEST(CSmilesWriterCanonical, PiecesLinkedOnlyByAtomLinksJoinBySemicolonInStringOrder)
+{
+    // A centroid atom over three ring atoms: one segment, two pieces.
+    CFragment fragment;
+    Read(fragment, "c1ccccc1");
+    CCenter* pCentre = fragment.AddAtom(0, CCenter::kCentroidHybrid, 0, 0.0, 0.0, 0.5);
+    const int centre = static_cast<int>(fragment.m_atoms.size()) - 1;
+    int linked = 0;
+    for (int i = 0; i < centre && linked < 3; ++i) {
+        if (fragment.m_atoms[i]->m_element == 6) {
+            fragment.LinkCentroidAtom(centre, i);
+            ++linked;
+        }
+    }
+    ASSERT_EQ(pCentre->NumberOfParents(), 3u);
+    const std::string smiles = Write(fragment).smiles;
+    const size_t semicolon = smiles.find(';');
+    ASSERT_NE(semicolon, std::string::npos) << smiles;
+    EXPECT_EQ(smiles.find('.'), std::string::npos) << smiles;
+    EXPECT_LT(smiles.substr(0, semicolon), smiles.substr(semicolon + 1)) << smiles;
+    EXPECT_EQ(smiles.substr(0, 4), "[*]{") << smiles;
+}
+
 TEST(CSmilesWriterCanonical, WritingTwiceGivesTheSameLines)
 {
     CFragment fragment;
