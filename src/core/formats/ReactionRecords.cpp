@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -273,7 +274,8 @@ bool ReadAtoms(CStream& in, CFragment& geometry, int count)
         if (!ReadFloat32(in, x) || !ReadFloat32(in, y) || !ReadFloat32(in, z) ||
             !ReadInt16(in, element))
             return false;
-        if (element < 0 || element > 111)
+        if (element < 0 || element > 111 || !std::isfinite(x) || !std::isfinite(y) ||
+            !std::isfinite(z))
             return false;
         geometry.AddAtom(element, 0, 0, x, y, z);
     }

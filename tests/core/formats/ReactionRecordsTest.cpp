@@ -212,6 +212,7 @@ TEST(ReactionRecord, DamagedRecordsAreRefused)
         {"arrow outside the atoms", lastArrow + 6, 9},
         {"arrow tail that is no bond", lastArrow, 3},
         {"negative atom count", counts, -2},
+        {"coordinate that is not a number", counts + 6 + 2, 0x7FC0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
