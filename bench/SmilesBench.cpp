@@ -1,16 +1,20 @@
 // SMILES reading rates: a fixed set of drug-sized strings read with
 // completion and 3-D placement (items per second), and aromaticity on fused
 // ring strips of 500 and 2,000 rings (compare the time per ring: it should
-// stay within 2x from the small strip to the large one).
+// stay within 2x from the small strip to the large one).  Canonical writing
+// rates of the same drug-sized molecules and of two symmetric ones (C60 and a
+// branched dendrimer), whose ties reach the deepest branch-order criteria.
 
 #include "core/formats/Smiles.h"
 #include "core/formats/SmilesReader.h"
+#include "core/formats/SmilesWriter.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,5 +103,63 @@ void PerceiveAromaticityOnStrip(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(PerceiveAromaticityOnStrip)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// Fragments read once; the writer runs on them again and again.
+std::vector<std::unique_ptr<CFragment>> ReadAll(const std::vector<std::string>& strings)
+{
+    std::vector<std::unique_ptr<CFragment>> fragments;
+    for (const std::string& text : strings) {
+        auto pFragment = std::make_unique<CFragment>();
+        CSmilesReader reader;
+        if (reader.ReadSmiles(*pFragment, text) == 0 && reader.m_error.empty())
+            fragments.push_back(std::move(pFragment));
+    }
+    return fragments;
+}
+
+void WriteCanonical(benchmark::State& state, std::vector<std::unique_ptr<CFragment>>& fragments)
+{
+    size_t next = 0;
+    for (auto _ : state) {
+        std::string smiles;
+        std::string arrows;
+        CSmilesWriter().WriteSmiles(*fragments[next], smiles, arrows);
+        benchmark::DoNotOptimize(smiles);
+        next = (next + 1) % fragments.size();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void WriteDrugLikeSmiles(benchmark::State& state)
+{
+    auto fragments = ReadAll(MakeDrugLikeSmiles(10000));
+    WriteCanonical(state, fragments);
+}
+BENCHMARK(WriteDrugLikeSmiles);
+
+// A dendrimer of three generations of branches on a central carbon.
+std::string Dendrimer(int generations)
+{
+    std::string branch = "C";
+    for (int g = 0; g < generations; ++g)
+        branch = "CC(" + branch + ")" + branch;
+    return "C(" + branch + ")(" + branch + ")(" + branch + ")" + branch;
+}
+
+void WriteSymmetricSmiles(benchmark::State& state)
+{
+    const std::string c60 =
+        "C12=C3C4=C5C6=C1C7=C8C9=C1C%10=C%11C(=C29)C3=C2C3=C4C4=C5C5=C9C6=C7C6=C7C8=C1C1=C8C%10="
+        "C%10C%11=C2C2=C3C3=C4C4=C5C5=C%11C%12=C(C6=C95)C7=C1C1=C%12C5=C%11C4=C3C3=C5C(=C81)C%10="
+        "C23";
+    auto fragments = ReadAll({state.range(0) == 0 ? c60 : Dendrimer(4)});
+    if (fragments.empty()) {
+        state.SkipWithError("the symmetric molecule was not read");
+        return;
+    }
+    state.counters["atoms"] = static_cast<double>(fragments[0]->m_atoms.size());
+    WriteCanonical(state, fragments);
+}
+BENCHMARK(WriteSymmetricSmiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,8 +1,10 @@
 // The SMILES reader fed arbitrary text: the first line is the SMILES string,
 // the rest the transitions string.  Errors are fine, a crash, leak or hang is
 // not.  Inputs are kept short: completion and placement grow with the atoms.
+// Whatever was read is written back as canonical SMILES.
 
 #include "core/formats/SmilesReader.h"
+#include "core/formats/SmilesWriter.h"
 #include "core/model/Fragment.h"
 
 #include <cstddef>
@@ -20,5 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t size)
     CFragment fragment;
     CSmilesReader reader;
     (void)reader.ReadSmilesWithTransitions(fragment, smiles, transitions);
+    std::string written;
+    std::string arrows;
+    CSmilesWriter().WriteSmiles(fragment, written, arrows);
     return 0;
 }

@@ -139,6 +139,12 @@ bool CCalculations::WriteDatabaseRecords(CStream& stream) const
     return WriteSettingsRecords(stream, CoreKeywordTokens(m_keywordLine), false);
 }
 
+void CCalculations::GetRecognisedKeywords(const CCalculations& settings,
+                                          std::vector<std::string>& keywords)
+{
+    keywords = SplitString(RecognisedKeywordTokens(settings.m_keywordLine), " ");
+}
+
 bool CCalculations::Write(CFileHandle* pHandle) const
 {
     CStream stream;

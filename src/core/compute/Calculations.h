@@ -54,6 +54,10 @@ public:
     // The same with the keyword line reduced to tasks, theories and basis
     // sets and no alignment entries.
     [[nodiscard]] bool WriteDatabaseRecords(CStream& stream) const;
+    // The keywords of the settings' keyword line that the vocabulary knows,
+    // in line order.
+    static void GetRecognisedKeywords(const CCalculations& settings,
+                                      std::vector<std::string>& keywords);
     // The records in the stream "Calculations" of a molecule's storage;
     // false, nothing written, when the stream cannot be opened.
     [[nodiscard]] bool Write(CFileHandle* pHandle) const;

@@ -78,6 +78,15 @@ std::string CoreKeywordTokens(const std::string& line)
     });
 }
 
+std::string RecognisedKeywordTokens(const std::string& line)
+{
+    return SelectTokens(line, [](const std::string& key) {
+        return IsTaskKeyword(key) || IsTheoryKeyword(key) || IsBasisKeyword(key) ||
+               IsMechanicsKeyword(key) || IsSemiEmpiricalKeyword(key) || IsPropertyKeyword(key) ||
+               IsGraphKeyword(key);
+    });
+}
+
 std::string WrapKeywordLine(const std::string& text)
 {
     constexpr std::size_t kLineLimit = 41;

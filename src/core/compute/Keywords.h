@@ -20,6 +20,8 @@ std::string PropertyKeywords(const std::string& line);
 std::string GraphKeywords(const std::string& line);
 // The tokens a stored database entry keeps: tasks, theories and basis sets.
 std::string CoreKeywordTokens(const std::string& line);
+// The tokens whose key the vocabulary knows, each followed by one blank.
+std::string RecognisedKeywordTokens(const std::string& line);
 // Each token preceded by a blank; a line that has reached 41 characters is
 // closed as "C" + line + "\n" before the next token; the last line ends with
 // "\n".  Empty text gives "".

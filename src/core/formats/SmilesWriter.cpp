@@ -1,10 +1,1002 @@
 #include "core/formats/SmilesWriter.h"
 
-void CSmilesWriter::WriteSmiles(CFragment& /*fragment*/, std::string& smiles, std::string& arrows)
+#include "core/model/Center.h"
+#include "core/model/Cycle.h"
+#include "core/model/ElementData.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+#include "core/render/ColorTable.h"
+#include "core/storage/EntityClass.h"
+#include "core/tools/Measurement.h"
+#include "core/tools/StereoLabels.h"
+#include "core/tools/Transition.h"
+#include "util/VectorMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+namespace {
+
+constexpr int kMaxRingAtoms = 9;
+constexpr int kNeighbourhoodDepth = 3;
+constexpr uint32_t kProfileThreeSingle = 0x30;
+constexpr uint32_t kProfileOneDoubleTwoSingle = 0x120;
+constexpr uint32_t kProfileOneDoubleOneSingle = 0x110;
+constexpr uint32_t kProfileTwoAromatic = 0x200000;
+constexpr uint32_t kProfileSingleBond = 0x10;
+
+uint64_t RotateLeft(uint64_t x, int64_t s)
 {
-    // TODO: the canonical ranking and the writer come with the SMILES
-    // formats; until then the text is empty, which callers take as "not
-    // computed".
+    const unsigned shift = static_cast<unsigned>(((s % 64) + 64) % 64);
+    return shift == 0 ? x : (x << shift) | (x >> (64 - shift));
+}
+
+int Nibble(uint32_t profile, int type)
+{
+    return static_cast<int>((profile >> (4 * type)) & 0xF);
+}
+
+CCenter* AsAtom(CEntity* pEntity)
+{
+    return pEntity && pEntity->IsClass(QV_ATOM) ? static_cast<CCenter*>(pEntity) : nullptr;
+}
+
+int EffectiveMass(const CCenter& atom)
+{
+    return atom.m_massNumber != 0 ? atom.m_massNumber : DefaultMassNumber(atom.m_element);
+}
+
+bool IsOrganicSubset(int element)
+{
+    switch (element) {
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 15:
+    case 16:
+    case 17:
+    case 35:
+    case 53:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string ChargeText(const CCenter& atom)
+{
+    const CFraction charge = atom.FormalCharge();
+    if (charge.Numerator() == 0)
+        return {};
+    if (charge.Denominator() == 1) {
+        switch (charge.Numerator()) {
+        case -2:
+            return "--";
+        case -1:
+            return "-";
+        case 1:
+            return "+";
+        case 2:
+            return "++";
+        default:
+            break;
+        }
+    }
+    return (charge.Numerator() > 0 ? "+" : "") + charge.ToString();
+}
+
+std::string ClosureDigits(int number)
+{
+    return number < 10 ? std::to_string(number) : "%" + std::to_string(number);
+}
+
+// Angle in degrees at the atom between two neighbours.
+double AngleAt(const CCenter& atom, const CCenter& x, const CCenter& y)
+{
+    double a[3];
+    double p[3];
+    double q[3];
+    atom.GetPosition(a);
+    x.GetPosition(p);
+    y.GetPosition(q);
+    subtractVector3d(p, a, p);
+    subtractVector3d(q, a, q);
+    return vectorAngle3d(p, q) * 180.0 / M_PI;
+}
+
+bool UnitDirection(const CCenter& from, const CCenter& to, double out[3])
+{
+    double a[3];
+    from.GetPosition(a);
+    to.GetPosition(out);
+    subtractVector3d(out, a, out);
+    if (vectorLength3d(out) < 1e-12)
+        return false;
+    return normalizeVector3d(out) != 0;
+}
+
+// Angle in [0, 360) of d in the frame (e1, b), anticlockwise from e1.
+double FrameAngle(const double d[3], const double e1[3], const double b[3])
+{
+    double angle = std::atan2(dotProduct3d(d, b), dotProduct3d(d, e1)) * 180.0 / M_PI;
+    if (angle < 0.0)
+        angle += 360.0;
+    return angle >= 360.0 ? 0.0 : angle;
+}
+
+} // namespace
+
+CSmilesWriter::CSmilesWriter() = default;
+CSmilesWriter::~CSmilesWriter() = default;
+
+void CSmilesWriter::WriteSmiles(CFragment& fragment, std::string& smiles, std::string& arrows)
+{
     smiles.clear();
     arrows.clear();
+    if (fragment.m_atoms.empty())
+        return;
+    AssignRSLabels(fragment);
+    m_arrowCount = static_cast<int>(fragment.m_transitions.size());
+    m_groups.clear();
+    m_closureSlots.clear();
+
+    CFragment copy;
+    copy.Assign(fragment);
+    Prepare(copy);
+    RankAtoms();
+
+    std::vector<CPiece> pieces;
+    WritePieces(pieces);
+    smiles = JoinPieces(pieces);
+    if (m_arrowCount != 0) {
+        smiles = StripPositionMarkers(smiles);
+        arrows = ArrowText(copy);
+    }
+    for (size_t i = 0; i < m_atoms.size() && i < fragment.m_atoms.size(); ++i)
+        fragment.m_atoms[i]->m_rank = m_atoms[i]->m_rank;
+}
+
+void CSmilesWriter::Prepare(CFragment& copy)
+{
+    copy.RenumberSegments();
+    copy.DeleteCycles();
+    copy.PerceiveCycles(kMaxRingAtoms, true);
+    NormalizeChargeSeparatedGroups(copy);
+    PerceiveAromaticity(copy);
+
+    m_atoms.clear();
+    for (size_t i = 0; i < copy.m_atoms.size(); ++i) {
+        copy.m_atoms[i]->m_serial = static_cast<int32_t>(i);
+        m_atoms.push_back(copy.m_atoms[i].get());
+    }
+    m_bondWork.assign(copy.m_links.size(), CBondWork());
+    for (size_t i = 0; i < copy.m_links.size(); ++i) {
+        CLink& link = *copy.m_links[i];
+        link.m_serial = static_cast<int32_t>(i);
+        link.m_directionMark = 0;
+        m_bondWork[i].ringSizes = link.RingSizeMask();
+    }
+    m_work.assign(m_atoms.size(), CAtomWork());
+    for (size_t i = 0; i < m_atoms.size(); ++i) {
+        CCenter& atom = *m_atoms[i];
+        CAtomWork& work = m_work[i];
+        work.profile = atom.BondProfile();
+        for (CEntity* pChild : atom.Children()) {
+            if (pChild->IsClass(QV_BOND)) {
+                CLink* pLink = static_cast<CLink*>(pChild);
+                if (CCenter* pOther = pLink->OtherAtom(&atom))
+                    work.bonded.emplace_back(pOther->m_serial, pLink);
+            } else if (CCenter* pAtom = AsAtom(pChild)) {
+                work.atomLinks.push_back(pAtom->m_serial);
+            }
+        }
+        for (CEntity* pParent : atom.Parents())
+            if (CCenter* pAtom = AsAtom(pParent))
+                work.atomLinks.push_back(pAtom->m_serial);
+    }
+    for (size_t i = 0; i < m_atoms.size(); ++i)
+        m_work[i].implicitHydrogen = m_atoms[i]->m_element == 1 && !IsWrittenHydrogen(int(i));
+    for (size_t i = 0; i < m_atoms.size(); ++i)
+        m_work[i].writtenAromatic = IsWrittenAromatic(static_cast<int>(i));
+}
+
+CLink* CSmilesWriter::BondBetween(int x, int y) const
+{
+    if (x < 0 || y < 0)
+        return nullptr;
+    for (const auto& [other, pLink] : m_work[x].bonded)
+        if (other == y)
+            return pLink;
+    return nullptr;
+}
+
+CSmilesWriter::CBondWork& CSmilesWriter::Work(const CLink* pLink)
+{
+    return m_bondWork[pLink->m_serial];
+}
+
+const CSmilesWriter::CBondWork& CSmilesWriter::Work(const CLink* pLink) const
+{
+    return m_bondWork[pLink->m_serial];
+}
+
+uint64_t CSmilesWriter::Rank(int a) const
+{
+    return m_atoms[a]->m_rank;
+}
+
+// ---- Ranking ----
+
+void CSmilesWriter::RankAtoms()
+{
+    ComputeAtomKeys();
+    int passes = 0;
+    for (size_t i = 0; i < m_atoms.size(); ++i) {
+        m_atoms[i]->m_rank = 0;
+        m_work[i].eccentricity = 0;
+        if (m_work[i].implicitHydrogen)
+            continue;
+        LabelDistances(static_cast<int>(i));
+        const int segment = m_atoms[i]->m_segment;
+        int farthest = 0;
+        for (size_t j = 0; j < m_atoms.size(); ++j)
+            if (m_atoms[j]->m_segment == segment)
+                farthest = std::max(farthest, m_work[j].depth);
+        m_work[i].eccentricity = farthest;
+        passes = std::max(passes, farthest);
+    }
+    for (int pass = 0; pass < passes; ++pass)
+        RefineRanks();
+    ComputeNeighbourhoodSums();
+    MarkStereoCandidates();
+}
+
+void CSmilesWriter::ComputeAtomKeys()
+{
+    for (size_t i = 0; i < m_atoms.size(); ++i) {
+        const CCenter& atom = *m_atoms[i];
+        const CAtomWork& work = m_work[i];
+        const int32_t numerator = atom.IsFormalChargeSet() ? atom.m_formalCharge.Numerator() : 0;
+        const int32_t denominator =
+            atom.IsFormalChargeSet() ? atom.m_formalCharge.Denominator() : 1;
+        m_work[i].key = (static_cast<uint64_t>(work.visit) << 50) |
+                        (static_cast<uint64_t>(atom.m_element) << 43) |
+                        (static_cast<uint64_t>(atom.m_massNumber) << 34) |
+                        ((static_cast<uint64_t>(numerator) & 31) << 29) |
+                        ((static_cast<uint64_t>(denominator) & 31) << 24) |
+                        (work.profile & 0xFFFFFF);
+    }
+}
+
+// Shortest paths by steps over bonds and atom links, breadth first.
+void CSmilesWriter::LabelDistances(int start)
+{
+    for (CAtomWork& work : m_work)
+        work.depth = -1;
+    std::deque<int> queue{start};
+    m_work[start].depth = 0;
+    while (!queue.empty()) {
+        const int x = queue.front();
+        queue.pop_front();
+        const int next = m_work[x].depth + 1;
+        auto reach = [&](int y) {
+            if (m_work[y].depth < 0) {
+                m_work[y].depth = next;
+                queue.push_back(y);
+            }
+        };
+        for (const auto& bonded : m_work[x].bonded)
+            reach(bonded.first);
+        for (int y : m_work[x].atomLinks)
+            reach(y);
+    }
+}
+
+void CSmilesWriter::RefineRanks()
+{
+    for (size_t i = 0; i < m_atoms.size(); ++i) {
+        const CAtomWork& work = m_work[i];
+        if (work.implicitHydrogen) {
+            m_atoms[i]->m_rank = 0;
+            continue;
+        }
+        uint64_t rank = work.key;
+        for (const auto& [other, pLink] : work.bonded)
+            if (!m_work[other].implicitHydrogen)
+                rank += RotateLeft(m_work[other].key, pLink->m_bondType + Work(pLink).tieMark);
+        for (int other : work.atomLinks)
+            if (!m_work[other].implicitHydrogen)
+                rank += RotateLeft(m_work[other].key, 7);
+        m_atoms[i]->m_rank = rank;
+    }
+    for (size_t i = 0; i < m_atoms.size(); ++i)
+        m_work[i].key = m_atoms[i]->m_rank;
+}
+
+// Rank plus the sums of the neighbours, three bonds deep (walks may turn back).
+void CSmilesWriter::ComputeNeighbourhoodSums()
+{
+    std::vector<uint64_t> sums(m_atoms.size());
+    for (size_t i = 0; i < m_atoms.size(); ++i)
+        sums[i] = Rank(static_cast<int>(i));
+    for (int level = 0; level < kNeighbourhoodDepth; ++level) {
+        std::vector<uint64_t> next(m_atoms.size());
+        for (size_t i = 0; i < m_atoms.size(); ++i) {
+            next[i] = Rank(static_cast<int>(i));
+            for (const auto& bonded : m_work[i].bonded)
+                if (!m_work[bonded.first].implicitHydrogen)
+                    next[i] += sums[bonded.first];
+        }
+        sums.swap(next);
+    }
+    for (size_t i = 0; i < m_atoms.size(); ++i)
+        m_work[i].neighbourhoodSum = sums[i];
+}
+
+void CSmilesWriter::MarkStereoCandidates()
+{
+    for (size_t i = 0; i < m_atoms.size(); ++i) {
+        const int a = static_cast<int>(i);
+        if (m_work[a].bonded.size() != 4)
+            continue;
+        std::vector<int> sorted;
+        for (const auto& bonded : m_work[a].bonded)
+            sorted.push_back(bonded.first);
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [this](int x, int y) { return Rank(x) < Rank(y); });
+        if (Rank(sorted[1]) == 0)
+            continue;
+        int pairs = 0;
+        int pairAt = -1;
+        for (int k = 0; k < 3; ++k) {
+            if (Rank(sorted[k]) == Rank(sorted[k + 1])) {
+                ++pairs;
+                pairAt = k;
+            }
+        }
+        if (pairs == 0) {
+            if (m_atoms[a]->m_stereoCenter == 0)
+                m_work[a].stereoCandidate = true;
+        } else if (pairs == 1) {
+            const int viewing = pairAt == 0 ? 2 : 0;
+            const int f = sorted[viewing];
+            sorted.erase(sorted.begin() + viewing);
+            const int first = pairAt == 0 ? 0 : pairAt - 1;
+            const std::string sense = ChiralitySense(f, a, sorted);
+            if (sense == "@")
+                Work(BondBetween(a, sorted[first])).tieMark = 1;
+            else if (sense == "@@")
+                Work(BondBetween(a, sorted[first + 1])).tieMark = 1;
+            m_work[a].stereoCandidate = true;
+        }
+    }
+}
+
+// ---- Traversal ----
+
+void CSmilesWriter::WritePieces(std::vector<CPiece>& pieces)
+{
+    int counter = 1;
+    int previousSegment = -1;
+    for (;;) {
+        const int start = ChooseStartAtom(previousSegment);
+        if (start < 0)
+            return;
+        const int segment = m_atoms[start]->m_segment;
+        if (segment != previousSegment)
+            m_groups.clear();
+        std::string text = WriteBranch(-1, -1, start, counter);
+        if (!text.empty())
+            pieces.push_back({std::move(text), segment});
+        previousSegment = segment;
+    }
+}
+
+int CSmilesWriter::ChooseStartAtom(int previousSegment) const
+{
+    int best = -1;
+    int bestEccentricity = -1;
+    bool sameSegmentTaken = false;
+    for (size_t i = 0; i < m_atoms.size(); ++i) {
+        const int a = static_cast<int>(i);
+        if (m_work[a].visit != 0)
+            continue;
+        const bool sameSegment = m_atoms[a]->m_segment == previousSegment;
+        if (sameSegment && !sameSegmentTaken) {
+            best = a;
+            bestEccentricity = m_work[a].eccentricity;
+            sameSegmentTaken = true;
+            continue;
+        }
+        if (sameSegmentTaken && !sameSegment)
+            continue;
+        bool better = best < 0 || m_work[a].eccentricity > bestEccentricity;
+        if (!better && m_work[a].eccentricity == bestEccentricity) {
+            if (Rank(a) != Rank(best))
+                better = Rank(a) > Rank(best);
+            else
+                better = m_work[a].neighbourhoodSum > m_work[best].neighbourhoodSum;
+        }
+        if (better) {
+            best = a;
+            bestEccentricity = m_work[a].eccentricity;
+        }
+    }
+    return best;
+}
+
+std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
+{
+    m_work[a].visit = counter;
+    std::vector<int> list;
+    for (const auto& bonded : m_work[a].bonded)
+        if (bonded.first != p1)
+            list.push_back(bonded.first);
+    OrderBranches(a, list);
+
+    if (const CLink* pLink = BondBetween(p1, a); pLink && pLink->m_bondType == CLink::kDouble) {
+        const int r1 = p2 >= 0 ? p2 : ChooseDoubleBondReference(p1, a);
+        MarkDoubleBondDirections(r1, p1, a, list.empty() ? -1 : list.front());
+    }
+
+    std::vector<std::string> branches;
+    for (int b : list) {
+        if (m_work[b].visit == 0) {
+            ++counter;
+            std::string branch = WriteBranch(p1, a, b, counter);
+            if (!branch.empty())
+                branches.push_back(std::move(branch));
+        } else if (m_work[b].visit < m_work[a].visit) {
+            CLink* pLink = BondBetween(a, b);
+            if (pLink->m_bondType == CLink::kDouble)
+                MarkDoubleBondDirections(p1, a, b, ChooseRingBondReference(a, b));
+            AssignRingClosure(pLink);
+        }
+    }
+    // Stable: neighbours without a closure first, closures by number.
+    std::stable_sort(list.begin(), list.end(), [this, a](int x, int y) {
+        return Work(BondBetween(a, x)).closure < Work(BondBetween(a, y)).closure;
+    });
+
+    std::string text = BondText(p1, a) + AtomText(p1, a, list) + RingClosureText(a, list);
+    for (size_t i = 0; i < branches.size(); ++i)
+        text += i + 1 < branches.size() ? "(" + branches[i] + ")" : branches[i];
+    return text;
+}
+
+void CSmilesWriter::OrderBranches(int a, std::vector<int>& list)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        for (size_t j = i + 1; j < list.size(); ++j)
+            if (IsGreaterBranch(a, list[j], list[i]))
+                std::swap(list[i], list[j]);
+}
+
+// Whether branch x goes before branch y from atom a.
+bool CSmilesWriter::IsGreaterBranch(int a, int x, int y)
+{
+    if (Rank(x) != Rank(y))
+        return Rank(x) > Rank(y);
+    if (Rank(x) == 0)
+        return false;
+    const CLink* pX = BondBetween(a, x);
+    const CLink* pY = BondBetween(a, y);
+    if (pX->m_bondType != pY->m_bondType)
+        return pX->m_bondType > pY->m_bondType;
+    if (Work(pX).ringSizes != Work(pY).ringSizes)
+        return Work(pX).ringSizes > Work(pY).ringSizes;
+    const uint64_t sumX = DistanceKeySum(x);
+    const uint64_t sumY = DistanceKeySum(y);
+    if (sumX != sumY)
+        return sumX > sumY;
+    if (m_work[x].neighbourhoodSum != m_work[y].neighbourhoodSum)
+        return m_work[x].neighbourhoodSum > m_work[y].neighbourhoodSum;
+    if (Work(pX).tieMark != Work(pY).tieMark)
+        return Work(pX).tieMark > Work(pY).tieMark;
+    return m_atoms[x]->m_stereoCenter > m_atoms[y]->m_stereoCenter;
+}
+
+// Keys with the visit numbers so far, rotated by the weighted walk from start.
+uint64_t CSmilesWriter::DistanceKeySum(int start)
+{
+    ComputeAtomKeys();
+    for (CAtomWork& work : m_work) {
+        work.depth = -1;
+        work.pathSum = 0;
+    }
+    std::deque<int> queue{start};
+    m_work[start].depth = 0;
+    while (!queue.empty()) {
+        const int x = queue.front();
+        queue.pop_front();
+        const int d = m_work[x].depth + 1;
+        auto reach = [&](int y, int weight) {
+            const int sum = m_work[x].pathSum + d * weight;
+            if (m_work[y].depth < 0) {
+                m_work[y].depth = d;
+                m_work[y].pathSum = sum;
+                queue.push_back(y);
+            } else if (m_work[y].depth == d && sum < m_work[y].pathSum) {
+                m_work[y].pathSum = sum;
+            }
+        };
+        for (const auto& [other, pLink] : m_work[x].bonded)
+            reach(other, pLink->m_bondType + Work(pLink).tieMark);
+        for (int other : m_work[x].atomLinks)
+            reach(other, 1);
+    }
+    const int segment = m_atoms[start]->m_segment;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < m_atoms.size(); ++i)
+        if (m_atoms[i]->m_segment == segment)
+            sum += RotateLeft(m_work[i].key, (3 * static_cast<int64_t>(m_work[i].pathSum)) % 64);
+    return sum;
+}
+
+// A slot is reused once its ring closed before the new ring opens.
+void CSmilesWriter::AssignRingClosure(CLink* pLink)
+{
+    auto visitOf = [this](const CLink* p, bool larger) {
+        const int va = m_work[p->AtomA()->m_serial].visit;
+        const int vb = m_work[p->AtomB()->m_serial].visit;
+        return larger ? std::max(va, vb) : std::min(va, vb);
+    };
+    const int opens = visitOf(pLink, false);
+    for (size_t i = 0; i < m_closureSlots.size(); ++i) {
+        if (visitOf(m_closureSlots[i], true) < opens) {
+            m_closureSlots[i] = pLink;
+            Work(pLink).closure = static_cast<int>(i) + 1;
+            return;
+        }
+    }
+    m_closureSlots.push_back(pLink);
+    Work(pLink).closure = static_cast<int>(m_closureSlots.size());
+}
+
+std::string CSmilesWriter::JoinPieces(std::vector<CPiece>& pieces)
+{
+    for (size_t i = 0; i < pieces.size(); ++i)
+        for (size_t j = i + 1; j < pieces.size(); ++j)
+            if (pieces[i].segment == pieces[j].segment && pieces[j].text < pieces[i].text)
+                std::swap(pieces[i].text, pieces[j].text);
+    std::string text;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            text += pieces[i].segment == pieces[i - 1].segment ? ";" : ".";
+        text += pieces[i].text;
+    }
+    return text;
+}
+
+std::string CSmilesWriter::StripPositionMarkers(const std::string& text)
+{
+    m_positions.assign(m_atoms.size(), -1);
+    std::string out;
+    int written = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '<') {
+            out += text[i];
+            continue;
+        }
+        const size_t close = text.find('>', i);
+        const int index = std::stoi(text.substr(i + 1, close - i - 1));
+        if (index >= 0 && static_cast<size_t>(index) < m_positions.size())
+            m_positions[index] = written;
+        ++written;
+        i = close;
+    }
+    return out;
+}
+
+std::string CSmilesWriter::ArrowText(const CFragment& copy) const
+{
+    auto position = [this](const CCenter* pAtom) -> std::string {
+        const int index = pAtom->m_serial;
+        if (m_positions[index] >= 0)
+            return std::to_string(m_positions[index]);
+        if (m_work[index].bonded.empty())
+            return {};
+        return "H" + std::to_string(m_positions[m_work[index].bonded.front().first]);
+    };
+    auto list = [&position](const std::vector<CCenter*>& atoms) {
+        std::string text = position(atoms[0]);
+        if (atoms.size() == 2)
+            text += "," + position(atoms[1]);
+        return text;
+    };
+    std::string text;
+    for (const auto& pArrow : copy.m_transitions) {
+        std::vector<CCenter*> tails;
+        std::vector<CCenter*> heads;
+        pArrow->GetTailAtoms(tails);
+        pArrow->GetHeadAtoms(heads);
+        const auto fits = [](const std::vector<CCenter*>& atoms) {
+            return !atoms.empty() && atoms.size() <= 2 &&
+                   std::all_of(atoms.begin(), atoms.end(), [](CCenter* p) { return p; });
+        };
+        if (fits(tails) && fits(heads))
+            text += "<" + list(tails) + ":" + list(heads) + ">";
+    }
+    return text;
+}
+
+// ---- Text of atoms, bonds, closures and stereo marks ----
+
+std::string CSmilesWriter::BondText(int x, int y) const
+{
+    const CLink* pLink = BondBetween(x, y);
+    if (!pLink)
+        return {};
+    const bool bothLower = m_work[x].writtenAromatic && m_work[y].writtenAromatic;
+    switch (pLink->m_bondType) {
+    case 0:
+        return "~";
+    case 1:
+        if (pLink->m_directionMark == kMarkBackslash)
+            return "\\";
+        return pLink->m_directionMark == kMarkSlash ? "/" : "";
+    case 2:
+        return bothLower ? "" : "=";
+    case 3:
+        return "#";
+    case 4:
+        return "!";
+    case 5:
+        return bothLower ? "" : ":";
+    case 6:
+        return "?";
+    default:
+        return {};
+    }
+}
+
+std::string CSmilesWriter::AtomText(int p1, int a, const std::vector<int>& list)
+{
+    CCenter& atom = *m_atoms[a];
+    const std::string group = GroupText(a);
+    const std::string chirality = ChiralityText(p1, a, list);
+    const std::string mass = EffectiveMass(atom) != DefaultMassNumber(atom.m_element)
+                                 ? std::to_string(atom.m_massNumber)
+                                 : std::string();
+    std::string symbol = g_colorTable.ElementSymbol(atom.m_element);
+    const std::string hydrogens = HydrogenCountText(a);
+    const std::string charge = ChargeText(atom);
+
+    std::string text;
+    if (atom.m_element == 0) {
+        text = "[*]";
+    } else if (atom.m_element == 1) {
+        const CLink* pLink = BondBetween(p1, a);
+        const bool marked = pLink && pLink->m_directionMark != 0;
+        if (!m_work[a].implicitHydrogen || marked)
+            text = "[" + mass + symbol + chirality + charge + "]";
+    } else if (IsOrganicSubset(atom.m_element)) {
+        int toAdd = 0;
+        int excess = 0;
+        int kind = 0;
+        const bool counted = atom.CountOpenValences(toAdd, excess, kind, 0) != 0;
+        if (m_work[a].writtenAromatic)
+            std::transform(symbol.begin(), symbol.end(), symbol.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        bool plain = mass.empty() && chirality.empty() && charge.empty() && counted && toAdd == 0 &&
+                     excess == 0;
+        // Pyrrole-type nitrogen keeps its hydrogen in brackets.
+        if (atom.m_element == 7 && m_work[a].profile == kProfileThreeSingle && symbol == "n" &&
+            hydrogens == "H")
+            plain = false;
+        text = plain ? symbol : "[" + mass + symbol + chirality + hydrogens + charge + "]";
+    } else {
+        text = "[" + mass + symbol + chirality + hydrogens + charge + "]";
+    }
+    text += group;
+    if (m_arrowCount != 0 && !text.empty())
+        text += "<" + std::to_string(a) + ">";
+    return text;
+}
+
+std::string CSmilesWriter::RingClosureText(int a, const std::vector<int>& list) const
+{
+    std::string text;
+    for (int b : list) {
+        const int closure = Work(BondBetween(a, b)).closure;
+        if (closure != 0)
+            text += BondText(a, b) + ClosureDigits(closure);
+    }
+    return text;
+}
+
+std::string CSmilesWriter::HydrogenCountText(int a) const
+{
+    if (m_atoms[a]->m_element == 1)
+        return {};
+    int count = 0;
+    for (const auto& bonded : m_work[a].bonded)
+        if (m_work[bonded.first].implicitHydrogen)
+            ++count;
+    if (count == 0)
+        return {};
+    return count == 1 ? "H" : "H" + std::to_string(count);
+}
+
+std::string CSmilesWriter::GroupText(int a)
+{
+    auto label = [this](int atom) {
+        auto found = std::find(m_groups.begin(), m_groups.end(), atom);
+        if (found != m_groups.end())
+            return static_cast<int>(found - m_groups.begin());
+        m_groups.push_back(atom);
+        return static_cast<int>(m_groups.size()) - 1;
+    };
+    if (m_atoms[a]->NumberOfParents() > 0)
+        return "{" + std::to_string(label(a)) + "}";
+    std::vector<int> labels;
+    for (CEntity* pChild : m_atoms[a]->Children())
+        if (const CCenter* pAtom = AsAtom(pChild))
+            labels.push_back(label(pAtom->m_serial));
+    if (labels.empty())
+        return {};
+    std::sort(labels.begin(), labels.end());
+    std::string text = "{";
+    for (size_t i = 0; i < labels.size(); ++i)
+        text += (i > 0 ? "," : "") + std::to_string(labels[i]);
+    return text + "}";
+}
+
+std::string CSmilesWriter::ChiralityText(int p1, int a, const std::vector<int>& list) const
+{
+    const CCenter& atom = *m_atoms[a];
+    if (atom.m_stereoCenter != 0) {
+        if (p1 >= 0 && list.size() == 3)
+            return ChiralitySense(p1, a, list);
+        if (p1 < 0 && list.size() == 4) {
+            const int f = TakeFirstNeighbour(a, list);
+            std::vector<int> others;
+            for (int b : list)
+                if (b != f)
+                    others.push_back(b);
+            return ChiralitySense(f, a, others);
+        }
+        return {};
+    }
+    if (p1 < 0 || !m_work[a].stereoCandidate)
+        return {};
+
+    std::vector<const CCycle*> rings;
+    for (const auto& bonded : m_work[a].bonded) {
+        for (int n = 0; const CMeta* pRing = bonded.second->RingAt(n); ++n) {
+            const CCycle* pCycle = static_cast<const CCycle*>(pRing);
+            if (std::find(rings.begin(), rings.end(), pCycle) == rings.end())
+                rings.push_back(pCycle);
+        }
+    }
+    if (rings.size() == 1) {
+        std::vector<CCenter*> ringAtoms;
+        rings[0]->GetOrderedAtoms(ringAtoms);
+        for (const CCenter* pOther : ringAtoms) {
+            if (!pOther || pOther == &atom)
+                continue;
+            if (pOther->m_stereoCenter != 0 || m_work[pOther->m_serial].stereoCandidate)
+                return ChiralitySense(p1, a, list);
+        }
+        return {};
+    }
+    if (rings.size() == 2) {
+        const uint64_t sumA = rings[0]->RankSum();
+        const uint64_t sumB = rings[1]->RankSum();
+        if (sumA != sumB || rings[0]->CountSharedParents(*rings[1]) < 2)
+            return ChiralitySense(p1, a, list);
+    }
+    return {};
+}
+
+// Seen from f, "@" when the first three of the list turn anticlockwise.
+std::string CSmilesWriter::ChiralitySense(int f, int a, const std::vector<int>& list) const
+{
+    if (list.size() < 3)
+        return {};
+    const CCenter& centre = *m_atoms[a];
+    double d0[3];
+    double d1[3];
+    double d2[3];
+    double d3[3];
+    if (!UnitDirection(centre, *m_atoms[f], d0) || !UnitDirection(centre, *m_atoms[list[0]], d1) ||
+        !UnitDirection(centre, *m_atoms[list[1]], d2) ||
+        !UnitDirection(centre, *m_atoms[list[2]], d3))
+        return {};
+    double b[3];
+    double e1[3];
+    crossProduct3d(d0, d1, b);
+    if (vectorLength3d(b) < 1e-12 || normalizeVector3d(b) == 0)
+        return {};
+    crossProduct3d(b, d0, e1);
+    if (vectorLength3d(e1) < 1e-12 || normalizeVector3d(e1) == 0)
+        return {};
+    const double theta2 = FrameAngle(d2, e1, b);
+    const double theta3 = FrameAngle(d3, e1, b);
+    if (theta2 == 0.0 || theta3 == 0.0 || theta2 == theta3)
+        return {};
+    return theta2 < theta3 ? "@" : "@@";
+}
+
+int CSmilesWriter::TakeFirstNeighbour(int a, const std::vector<int>& list) const
+{
+    for (int b : list)
+        if (Rank(b) == 0)
+            return b;
+    for (int b : list)
+        if (Work(BondBetween(a, b)).closure != 0)
+            return b;
+    return list.front();
+}
+
+bool CSmilesWriter::IsWrittenHydrogen(int a) const
+{
+    const CCenter& atom = *m_atoms[a];
+    if (atom.m_element != 1)
+        return false;
+    for (CEntity* pChild : atom.Children())
+        if (AsAtom(pChild))
+            return true;
+    for (const auto& bonded : m_work[a].bonded) {
+        const int element = m_atoms[bonded.first]->m_element;
+        if (element == 1 || element == 0)
+            return true;
+    }
+    return atom.FormalCharge().Numerator() != 0 || EffectiveMass(atom) != 1 ||
+           m_work[a].profile != kProfileSingleBond;
+}
+
+bool CSmilesWriter::IsWrittenAromatic(int a) const
+{
+    const CCenter& atom = *m_atoms[a];
+    const uint32_t profile = m_work[a].profile;
+    auto inFiveRing = [this, a]() {
+        for (const auto& bonded : m_work[a].bonded)
+            if (((Work(bonded.second).ringSizes >> 16) & 0xFF) != 0)
+                return true;
+        return false;
+    };
+    switch (atom.m_element) {
+    case 6:
+        return profile != kProfileThreeSingle && GeometricHybrid(a) == 3;
+    case 7:
+        if (profile == kProfileThreeSingle)
+            return inFiveRing();
+        return atom.m_hybrid == 3 || Nibble(profile, CLink::kDouble) != 0 ||
+               Nibble(profile, CLink::kAromatic) != 0;
+    case 8:
+        return profile == kProfileTwoAromatic && inFiveRing();
+    default:
+        return false;
+    }
+}
+
+int CSmilesWriter::GeometricHybrid(int a) const
+{
+    const CCenter& atom = *m_atoms[a];
+    const uint32_t profile = m_work[a].profile;
+    const auto& bonded = m_work[a].bonded;
+    const size_t count = bonded.size();
+    if (Nibble(profile, CLink::kTriple) != 0 || Nibble(profile, CLink::kQuad) != 0)
+        return count == 1 || count == 2 ? 2 : 4;
+    if (Nibble(profile, CLink::kDouble) != 0 || Nibble(profile, CLink::kAromatic) != 0)
+        return Nibble(profile, CLink::kDouble) >= 2 ? 2 : 3;
+    if (std::any_of(atom.Children().begin(), atom.Children().end(),
+                    [](CEntity* p) { return AsAtom(p) != nullptr; }))
+        return 3;
+    auto angle = [&](size_t i, size_t j) {
+        return AngleAt(atom, *m_atoms[bonded[i].first], *m_atoms[bonded[j].first]);
+    };
+    switch (count) {
+    case 1:
+        return 4;
+    case 2:
+        return angle(0, 1) > 170.0 ? 2 : 4;
+    case 3: {
+        const double angles[3] = {angle(0, 1), angle(0, 2), angle(1, 2)};
+        const double sum = angles[0] + angles[1] + angles[2];
+        const bool wide =
+            std::any_of(std::begin(angles), std::end(angles), [](double x) { return x > 124.0; });
+        return wide || (sum > 345.0 && sum < 365.0) ? 3 : 4;
+    }
+    case 4:
+    case 5:
+    case 6:
+        return static_cast<int>(count);
+    default:
+        return 4;
+    }
+}
+
+void CSmilesWriter::MarkDoubleBondDirections(int r1, int b1, int b2, int r2)
+{
+    if (r1 < 0 || b1 < 0 || b2 < 0 || r2 < 0)
+        return;
+    if (!IsStereoDoubleBondStart(r1, b1, b2) || !IsStereoDoubleBondEnd(b1, b2, r2))
+        return;
+    const CLink* pDouble = BondBetween(b1, b2);
+    if (!pDouble || (Work(pDouble).ringSizes & 0xFFFFFFFFULL) != 0)
+        return;
+    CLink* pFirst = BondBetween(r1, b1);
+    CLink* pSecond = BondBetween(b2, r2);
+    if (!pFirst || !pSecond)
+        return;
+    double phi = std::nan("");
+    DihedralValue(m_atoms[r1], m_atoms[b1], m_atoms[b2], m_atoms[r2], &phi);
+    const bool trans = std::isnan(phi) || std::fabs(phi) >= 90.0;
+    auto other = [](int32_t mark) { return mark == kMarkSlash ? kMarkBackslash : kMarkSlash; };
+    int32_t& m1 = pFirst->m_directionMark;
+    int32_t& m2 = pSecond->m_directionMark;
+    if (m1 == 0 && m2 == 0) {
+        m1 = kMarkSlash;
+        m2 = trans ? kMarkSlash : kMarkBackslash;
+    } else if (m1 == 0) {
+        m1 = trans ? m2 : other(m2);
+    } else if (m2 == 0) {
+        m2 = trans ? m1 : other(m1);
+    }
+}
+
+bool CSmilesWriter::IsStereoDoubleBondStart(int r1, int b1, int b2) const
+{
+    const CCenter& atom = *m_atoms[b1];
+    const uint32_t profile = m_work[b1].profile;
+    if (atom.m_element == 6 && profile == kProfileOneDoubleTwoSingle) {
+        int other = -1;
+        for (const auto& bonded : m_work[b1].bonded)
+            if (bonded.first != b2 && bonded.first != r1)
+                other = bonded.first;
+        return other >= 0 && Rank(other) != Rank(r1);
+    }
+    return atom.m_element == 7 && profile == kProfileOneDoubleOneSingle;
+}
+
+bool CSmilesWriter::IsStereoDoubleBondEnd(int b1, int b2, int r2) const
+{
+    const CCenter& atom = *m_atoms[b2];
+    const uint32_t profile = m_work[b2].profile;
+    if (atom.m_element == 6 && profile == kProfileOneDoubleTwoSingle) {
+        for (const auto& bonded : m_work[b2].bonded)
+            if (bonded.first != b1 && bonded.first != r2)
+                return Rank(bonded.first) != Rank(r2) && !m_work[r2].implicitHydrogen;
+        return false;
+    }
+    return atom.m_element == 7 && profile == kProfileOneDoubleOneSingle && r2 >= 0;
+}
+
+int CSmilesWriter::ChooseDoubleBondReference(int b1, int b2) const
+{
+    if (b1 < 0)
+        return -1;
+    const bool nitrogen = m_atoms[b1]->m_element == 7;
+    std::vector<int> candidates;
+    for (const auto& bonded : m_work[b1].bonded)
+        if (bonded.first != b2 && (nitrogen || !m_work[bonded.first].implicitHydrogen))
+            candidates.push_back(bonded.first);
+    if (candidates.size() == 1)
+        return candidates[0];
+    if (candidates.size() == 2)
+        return Rank(candidates[0]) < Rank(candidates[1]) ? candidates[0] : candidates[1];
+    return -1;
+}
+
+int CSmilesWriter::ChooseRingBondReference(int a, int b) const
+{
+    std::vector<int> candidates;
+    for (const auto& bonded : m_work[b].bonded)
+        if (bonded.first != a && !m_work[bonded.first].implicitHydrogen)
+            candidates.push_back(bonded.first);
+    if (candidates.size() == 1)
+        return candidates[0];
+    if (candidates.size() != 2)
+        return -1;
+    const bool marked0 = BondBetween(b, candidates[0])->m_directionMark != 0;
+    const bool marked1 = BondBetween(b, candidates[1])->m_directionMark != 0;
+    if (marked0 != marked1)
+        return marked0 ? candidates[0] : candidates[1];
+    return m_work[candidates[0]].visit > m_work[candidates[1]].visit ? candidates[0]
+                                                                     : candidates[1];
 }

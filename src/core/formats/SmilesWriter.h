@@ -1,13 +1,111 @@
 #pragma once
 
+#include "core/formats/Smiles.h"
+
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+class CCenter;
 class CFragment;
+class CLink;
 
-// Writes the canonical SMILES of a structure and the text of its reaction
-// arrows.  Nothing of the structure changes but each atom's ranking value.
-class CSmilesWriter
+// Writes the canonical SMILES of a structure in the program's own dialect and
+// the text of its reaction arrows.  Atoms are ranked by a 64-bit invariant
+// refined over the graph; first atom, branch order, ring-closure numbers and
+// the order of pieces follow from the ranks and fixed tie-breaks.  The work
+// happens on a normalised copy; the given structure gains only its R/S labels
+// and each atom's ranking value.  One object per call.
+class CSmilesWriter : public CSmiles
 {
 public:
+    CSmilesWriter();
+    ~CSmilesWriter();
+    CSmilesWriter(const CSmilesWriter&) = delete;
+    CSmilesWriter& operator=(const CSmilesWriter&) = delete;
+
+    // Both strings are cleared first; the arrow line stays empty without
+    // reaction arrows, both stay empty for a structure without atoms.
     void WriteSmiles(CFragment& fragment, std::string& smiles, std::string& arrows);
+
+private:
+    // Working values of one atom of the copy (the rank lives in m_rank).
+    struct CAtomWork
+    {
+        uint64_t key = 0;
+        uint64_t neighbourhoodSum = 0;
+        int depth = -1;
+        int pathSum = 0;
+        int eccentricity = 0;
+        int visit = 0;
+        uint32_t profile = 0;
+        bool implicitHydrogen = false;
+        bool writtenAromatic = false;
+        bool stereoCandidate = false;
+        std::vector<std::pair<int, CLink*>> bonded; // neighbour index and bond, child order
+        std::vector<int> atomLinks;                 // atom children, then atom parents
+    };
+    // Working values of one bond of the copy (the direction mark lives on it).
+    struct CBondWork
+    {
+        int closure = 0;
+        int tieMark = 0;
+        uint64_t ringSizes = 0;
+    };
+    struct CPiece
+    {
+        std::string text;
+        int segment = 0;
+    };
+
+    void Prepare(CFragment& copy);
+    void RankAtoms();
+    void ComputeAtomKeys();
+    void LabelDistances(int start);
+    void RefineRanks();
+    void ComputeNeighbourhoodSums();
+    void MarkStereoCandidates();
+    void WritePieces(std::vector<CPiece>& pieces);
+    int ChooseStartAtom(int previousSegment) const;
+    std::string WriteBranch(int p2, int p1, int a, int& counter);
+    void OrderBranches(int a, std::vector<int>& list);
+    bool IsGreaterBranch(int a, int x, int y);
+    uint64_t DistanceKeySum(int start);
+    void AssignRingClosure(CLink* pLink);
+    static std::string JoinPieces(std::vector<CPiece>& pieces);
+    std::string StripPositionMarkers(const std::string& text);
+    std::string ArrowText(const CFragment& copy) const;
+
+    // Text of bonds, atoms, closures and stereo marks.
+    std::string BondText(int x, int y) const;
+    std::string AtomText(int p1, int a, const std::vector<int>& list);
+    std::string RingClosureText(int a, const std::vector<int>& list) const;
+    std::string HydrogenCountText(int a) const;
+    std::string GroupText(int a);
+    std::string ChiralityText(int p1, int a, const std::vector<int>& list) const;
+    std::string ChiralitySense(int f, int a, const std::vector<int>& list) const;
+    int TakeFirstNeighbour(int a, const std::vector<int>& list) const;
+    bool IsWrittenHydrogen(int a) const;
+    bool IsWrittenAromatic(int a) const;
+    int GeometricHybrid(int a) const;
+    void MarkDoubleBondDirections(int r1, int b1, int b2, int r2);
+    bool IsStereoDoubleBondStart(int r1, int b1, int b2) const;
+    bool IsStereoDoubleBondEnd(int b1, int b2, int r2) const;
+    int ChooseDoubleBondReference(int b1, int b2) const;
+    int ChooseRingBondReference(int a, int b) const;
+
+    CLink* BondBetween(int x, int y) const;
+    CBondWork& Work(const CLink* pLink);
+    const CBondWork& Work(const CLink* pLink) const;
+    uint64_t Rank(int a) const;
+
+    std::vector<CLink*> m_closureSlots;
+    std::vector<int> m_groups;
+    int m_arrowCount = 0;
+    std::vector<int> m_positions;
+
+    std::vector<CCenter*> m_atoms;
+    std::vector<CAtomWork> m_work;
+    std::vector<CBondWork> m_bondWork;
 };

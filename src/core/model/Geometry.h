@@ -16,6 +16,7 @@
 class CCenter;
 class CGeometry;
 class CEntity;
+class CExchange;
 class CFileHandle;
 class CLink;
 class CMsgStack;
@@ -196,6 +197,10 @@ public:
     bool Write(CFileHandle* pHandle, const std::string& title);
     // The calculation input text with the title cut to 78 characters.
     bool WriteInputText(CStream& stream, const std::string& title);
+    // The vibrational modes as record 2 of an exchange file, when there are
+    // modes besides the equilibrium and it has vectors; answers 1.  Defined
+    // with the exchange records in ExchangeMolecule.cpp.
+    int WriteVibrations(CExchange& exchange);
     // The embedded form: 0xBD0001D0, the "Geometry" records, 0xBD0002A0,
     // the calculation settings records.
     bool WriteToStream(CStream& stream);

@@ -13,10 +13,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CCard;
+class CExchange;
 class CCenter;
 class CEntity;
 class CGlModelViewPops;
@@ -400,6 +402,44 @@ public:
     // A molecule name read becomes the path.
     bool ReadSybylMol2Stream(CStream& stream);
     [[nodiscard]] bool WriteSybylMol2(CStream& stream);
+
+    // ---- identifiers, exchange and reaction records (MoleculeExchange.cpp) ----
+    // The InChI identifier without its prefix; empty without the library.
+    std::string GetInChI();
+    // One reaction database record into the geometry; on success the record's
+    // name becomes the path and the view is recentred.
+    [[nodiscard]] bool ReadReactionRecord(CStream& in);
+    // The geometry named by the path as one reaction database record.
+    [[nodiscard]] bool WriteReactionRecord(CStream& out);
+    // Record 0: display style, two display flags, an identity view and the path.
+    int WriteExchangeDisplay(CExchange& exchange);
+    // Record 3 of molecule `number` (from 1), its view seen from the
+    // reference point v and matrix ref, then the geometry and graphics parts.
+    int WriteExchangeRecord(CExchange& exchange, int number, const double v[3],
+                            const double ref[16]);
+    int32_t GetExchangeRecordSize() const;
+    // Reads the fields of a molecule record (header read) into an empty
+    // geometry; `id` and `length` come back as those of the next header.
+    [[nodiscard]] bool ReadExchangeGeometry(CExchange& exchange, int32_t& id, int32_t& length);
+    int WriteExchangeVibrations(CExchange& exchange);
+
+    // ---- molecular database records (MoleculeDatabase.cpp) ----
+    // The compressed entry (records 0xBD0002B0, 0xBD0002D0, 0xBD0002C0) and
+    // the spectra flags of what it holds.  False, nothing written, when the
+    // body cannot be built or compressed.
+    [[nodiscard]] bool WriteDatabaseEntry(CStream& out, uint16_t& flags);
+    // The index record 0xBD000311 of the entry at `offset` of `entryName`.
+    [[nodiscard]] bool WriteIndexRecord(CStream& out, const std::string& entryName, int32_t offset,
+                                        const std::string& text, uint32_t value, uint16_t flags,
+                                        int32_t value2);
+    // "Method/basis" of the last archive read, "NULL" when both are empty.
+    std::string GetMethodText() const;
+    // CRC-32 of the element symbols and bonds, its low four bits cleared;
+    // numbers the atoms.
+    uint32_t GetTopologyHash();
+    // The archive reduced to its three head lines and its energy sections;
+    // nothing for no text.
+    static std::optional<std::string> TrimArchiveText(const char* pText);
 
     CFileHandle m_fileHandle;
     Matrix m_rotation = kDefaultRotation;

@@ -3,6 +3,8 @@
 #include "core/storage/Card.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Stream.h"
+#include "core/storage/Exchange.h"
+
 #include "core/storage/StringHelpers.h"
 #include "core/surfaces/GraphicsRequestParser.h"
 #include "core/surfaces/IsoSurface.h"
@@ -336,6 +338,17 @@ bool CGraphics::RemoveStaleStreams()
                    EqualsNoCase("Static" + e.m_streamName, streamName);
         });
         if (!ours && !m_storage.RemoveStream(streamName))
+            return false;
+    }
+    return true;
+}
+
+bool CGraphics::ReadExchange(CExchange& exchange, int32_t& id, int32_t& length)
+{
+    constexpr int32_t kFirstGraphicsRecord = 11;
+    constexpr int32_t kLastGraphicsRecord = 14;
+    while (id >= kFirstGraphicsRecord && id <= kLastGraphicsRecord) {
+        if (!exchange.SkipRecord(length) || !exchange.ReadRecordHeader(id, &length))
             return false;
     }
     return true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CMsgStack;
+class CExchange;
 
 // A molecule's graphics list: its surfaces and slices, each either loaded
 // (computed data present) or pending, shown or hidden, with the extent it
@@ -100,6 +101,17 @@ public:
     // property at its resolution, adding pending volume requests for those
     // that are missing.
     void LinkDependents();
+
+    // The graphics' part of a molecule's exchange record (records 11 to 14).
+    // Surfaces do not travel through exchange files yet: none are counted or
+    // written, and records of surfaces that are read are skipped.
+    int CountExchangeSurfaces() const { return 0; }
+    int32_t GetExchangeSize() const { return 0; }
+    [[nodiscard]] bool WriteExchange(CExchange& /*exchange*/) const { return true; }
+    // `id` and `length` are those of the header just read; on return they are
+    // those of the first header after the graphics records.  False on a bad
+    // marker or a length beyond the data.
+    [[nodiscard]] bool ReadExchange(CExchange& exchange, int32_t& id, int32_t& length);
 
 private:
     // Pending volume of that kind and resolution, made when missing.

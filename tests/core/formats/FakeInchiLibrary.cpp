@@ -1,0 +1,76 @@
+// A stand-in for the InChI library in tests: its identifier spells out the
+// atom records it was given ("InChI=" + per atom "symbol:neighbour/type,...;"),
+// preceded by the number of calls so far.  A lone helium atom gets a message
+// and no identifier.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct CInput
+{
+    const uint8_t* pAtoms;
+    void* pStereo;
+    char* pOptions;
+    int16_t atomCount;
+    int16_t stereoCount;
+};
+
+struct COutput
+{
+    char* pInchi;
+    char* pAuxInfo;
+    char* pMessage;
+    char* pLog;
+};
+
+int g_calls = 0;
+
+char* Duplicate(const std::string& text)
+{
+    char* pCopy = static_cast<char*>(std::malloc(text.size() + 1));
+    std::memcpy(pCopy, text.c_str(), text.size() + 1);
+    return pCopy;
+}
+
+} // namespace
+
+extern "C" int GetINCHI(CInput* pInput, COutput* pOutput)
+{
+    ++g_calls;
+    std::memset(pOutput, 0, sizeof *pOutput);
+    std::string text = "InChI=" + std::to_string(g_calls) + "|";
+    for (int i = 0; i < pInput->atomCount; ++i) {
+        const uint8_t* pAtom = pInput->pAtoms + 120 * i;
+        const std::string symbol(reinterpret_cast<const char*>(pAtom + 104));
+        if (pInput->atomCount == 1 && symbol == "He") {
+            pOutput->pMessage = Duplicate("helium refused");
+            return 2;
+        }
+        int16_t count = 0;
+        std::memcpy(&count, pAtom + 110, sizeof count);
+        double x = 0.0;
+        std::memcpy(&x, pAtom, sizeof x);
+        text += symbol + "@" + std::to_string(static_cast<int>(x)) + ":";
+        for (int k = 0; k < count; ++k) {
+            int16_t neighbour = 0;
+            std::memcpy(&neighbour, pAtom + 24 + 2 * k, sizeof neighbour);
+            text += std::to_string(neighbour) + "/" + std::to_string(pAtom[64 + k]) +
+                    (k + 1 < count ? "," : "");
+        }
+        text += ";";
+    }
+    pOutput->pInchi = Duplicate(text);
+    return 0;
+}
+
+extern "C" void FreeINCHI(COutput* pOutput)
+{
+    std::free(pOutput->pInchi);
+    std::free(pOutput->pMessage);
+    pOutput->pInchi = nullptr;
+    pOutput->pMessage = nullptr;
+}

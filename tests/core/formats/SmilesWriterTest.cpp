@@ -1,0 +1,321 @@
+#include "core/formats/SmilesWriter.h"
+
+#include "core/formats/SmilesReader.h"
+#include "core/model/Center.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+#include "core/tools/StereoLabels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Read(CFragment& fragment, const std::string& text)
+{
+    CSmilesReader reader;
+    ASSERT_EQ(reader.ReadSmiles(fragment, text), 0) << text;
+    ASSERT_EQ(reader.m_error, "") << text;
+}
+
+struct CLines
+{
+    std::string smiles;
+    std::string arrows;
+};
+
+CLines Write(CFragment& fragment)
+{
+    CLines lines;
+    CSmilesWriter().WriteSmiles(fragment, lines.smiles, lines.arrows);
+    return lines;
+}
+
+std::string WriteOf(const std::string& text)
+{
+    CFragment fragment;
+    Read(fragment, text);
+    return Write(fragment).smiles;
+}
+
+// The same structure with its atoms in another order.
+void CopyPermuted(const CFragment& source, const std::vector<int>& order, CFragment& target)
+{
+    std::vector<int> newIndex(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        const CCenter& atom = *source.m_atoms[order[k]];
+        newIndex[order[k]] = static_cast<int>(k);
+        CCenter* pCopy = target.AddAtom(atom.m_element, atom.m_hybrid, atom.m_freeValence,
+                                        atom.GetX(), atom.GetY(), atom.GetZ());
+        pCopy->m_massNumber = atom.m_massNumber;
+        pCopy->m_formalCharge = atom.m_formalCharge;
+    }
+    std::map<const CCenter*, int> oldIndex;
+    for (size_t i = 0; i < source.m_atoms.size(); ++i)
+        oldIndex[source.m_atoms[i].get()] = static_cast<int>(i);
+    for (const auto& pLink : source.m_links)
+        target.AddLinkByIndex(newIndex[oldIndex[pLink->AtomA()]],
+                              newIndex[oldIndex[pLink->AtomB()]], pLink->m_bondType);
+}
+
+// Element, mass number and formal charge of every atom, and bonds by type.
+std::map<std::string, int> Inventory(const CFragment& fragment)
+{
+    std::map<std::string, int> counts;
+    for (const auto& pAtom : fragment.m_atoms)
+        ++counts["atom " + std::to_string(pAtom->m_element) + "/" +
+                 std::to_string(pAtom->m_massNumber) + "/" + pAtom->FormalCharge().ToString()];
+    for (const auto& pLink : fragment.m_links)
+        ++counts["bond " +
+                 std::to_string(std::min(pLink->AtomA()->m_element, pLink->AtomB()->m_element)) +
+                 "-" +
+                 std::to_string(std::max(pLink->AtomA()->m_element, pLink->AtomB()->m_element)) +
+                 "/" + std::to_string(pLink->m_bondType)];
+    return counts;
+}
+
+std::vector<int> StereoLabelCounts(CFragment& fragment)
+{
+    AssignRSLabels(fragment);
+    std::vector<int> counts(3, 0);
+    for (const auto& pAtom : fragment.m_atoms)
+        ++counts[pAtom->m_stereoCenter];
+    return counts;
+}
+
+const char* const kRoundTrip[] = {"c1ccccc1",
+                                  "c1ccc2ccccc2c1",
+                                  "c1ccncc1",
+                                  "c1cc[nH]c1",
+                                  "c1ccsc1",
+                                  "c1cocc1",
+                                  "CN1C=NC2=C1C(=O)N(C(=O)N2C)C",
+                                  "[O-]C(=O)C[NH3+]",
+                                  "CC(=O)[O-].[Na+]",
+                                  "C[N+](C)(C)C",
+                                  "[13CH3]C([2H])=O",
+                                  "N[C@@H](C)C(=O)O",
+                                  "N[C@H](C)C(=O)O",
+                                  "OC[C@@H]1OC(O)[C@H](O)[C@@H](O)[C@@H]1O",
+                                  "F/C=C/F",
+                                  "F/C=C\\F",
+                                  "C/C=C/C(=O)O",
+                                  "C1=CCCCCCC1",
+                                  "O=C(O)c1ccccc1O",
+                                  "CC(C)(C)c1ccc(O)cc1"};
+
+TEST(CSmilesWriterTokens, AtomAndBondTextFollowTheDialect)
+{
+    struct Case
+    {
+        const char* input;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"C", "C"},
+        {"O", "O"},
+        {"N", "N"},
+        {"[NH4+]", "[NH4+]"},
+        {"[OH-]", "[OH-]"},
+        {"[Na+]", "[Na+]"},
+        {"[13CH4]", "[13CH4]"},
+        {"[2H]C", "[2H]C"},
+        {"[H][H]", "[H][H]"},
+        {"[Al+3]", "[Al+3]"},
+        {"[N-3]", "[N-3]"},
+        {"[*]", "[*]"},
+        {"C=C", "cc"},              // trigonal carbons are lower case, their double bond bare
+        {"CC=O", "O=cC"},           // "=" stays before an upper-case oxygen
+        {"c1ccsc1", "c1cc:[S]:c1"}, // sulfur never lower case, so ":" stays
+        {"c1cc[nH]c1", "c1ccc[nH]1"},
+        {"CCO", "OCC"}, // a chain starts at a chain end
+        {"CCCCCC", "CCCCCC"},
+        {"C1CC1.O", "C1CC1.O"}, // the piece of larger eccentricity first
+        {"O.C1CC1", "C1CC1.O"},
+        {"[H]C([H])([H])[H]", "C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(WriteOf(c.input), c.written);
+    }
+}
+
+TEST(CSmilesWriterTokens, FractionalChargeIsWrittenAsAFraction)
+{
+    CFragment fragment;
+    Read(fragment, "[Na+]");
+    fragment.m_atoms[0]->m_formalCharge = CFraction(1, 2);
+    EXPECT_EQ(Write(fragment).smiles, "[Na+1/2]");
+}
+
+TEST(CSmilesWriterTokens, ClosureNumbersFromTenTakeAPercentSign)
+{
+    // A hub bonded to every atom of a chain keeps a dozen rings open at once.
+    CFragment fragment;
+    fragment.AddAtom(26, 0, 0, 0.0, 0.0, 0.0);
+    for (int i = 0; i < 13; ++i) {
+        const double angle = i * 0.45;
+        fragment.AddAtom(6, 0, 0, 2.0 * std::cos(angle), 2.0 * std::sin(angle), 0.1 * i);
+        fragment.AddLinkByIndex(0, i + 1, CLink::kSingle);
+        if (i > 0)
+            fragment.AddLinkByIndex(i, i + 1, CLink::kSingle);
+    }
+    const std::string smiles = Write(fragment).smiles;
+    EXPECT_NE(smiles.find("%12"), std::string::npos) << smiles;
+    EXPECT_EQ(smiles.find("%13"), std::string::npos) << smiles;
+}
+
+TEST(CSmilesWriterCanonical, AtomOrderDoesNotChangeTheText)
+{
+    std::mt19937 random(7);
+    for (const char* text : kRoundTrip) {
+        SCOPED_TRACE(text);
+        CFragment original;
+        Read(original, text);
+        const std::string expected = Write(original).smiles;
+        for (int round = 0; round < 4; ++round) {
+            std::vector<int> order(original.m_atoms.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::shuffle(order.begin(), order.end(), random);
+            CFragment shuffled;
+            CopyPermuted(original, order, shuffled);
+            EXPECT_EQ(Write(shuffled).smiles, expected);
+        }
+    }
+}
+
+TEST(CSmilesWriterCanonical, PiecesLinkedOnlyByAtomLinksJoinBySemicolonInStringOrder)
+{
+    // A centroid atom over three ring atoms: one segment, two pieces.
+    CFragment fragment;
+    Read(fragment, "c1ccccc1");
+    CCenter* pCentre = fragment.AddAtom(0, CCenter::kCentroidHybrid, 0, 0.0, 0.0, 0.5);
+    const int centre = static_cast<int>(fragment.m_atoms.size()) - 1;
+    int linked = 0;
+    for (int i = 0; i < centre && linked < 3; ++i) {
+        if (fragment.m_atoms[i]->m_element == 6) {
+            fragment.LinkCentroidAtom(centre, i);
+            ++linked;
+        }
+    }
+    ASSERT_EQ(pCentre->NumberOfParents(), 3u);
+    const std::string smiles = Write(fragment).smiles;
+    const size_t semicolon = smiles.find(';');
+    ASSERT_NE(semicolon, std::string::npos) << smiles;
+    EXPECT_EQ(smiles.find('.'), std::string::npos) << smiles;
+    EXPECT_LT(smiles.substr(0, semicolon), smiles.substr(semicolon + 1)) << smiles;
+    EXPECT_EQ(smiles.substr(0, 4), "[*]{") << smiles;
+}
+
+TEST(CSmilesWriterCanonical, WritingTwiceGivesTheSameLines)
+{
+    CFragment fragment;
+    Read(fragment, "OC[C@@H]1OC(O)[C@H](O)[C@@H](O)[C@@H]1O");
+    fragment.AddTransition(0, 1, 2, -1);
+    const CLines first = Write(fragment);
+    const CLines second = Write(fragment);
+    EXPECT_EQ(first.smiles, second.smiles);
+    EXPECT_EQ(first.arrows, second.arrows);
+    EXPECT_FALSE(first.arrows.empty());
+}
+
+TEST(CSmilesWriterCanonical, ReadingBackKeepsAtomsChargesIsotopesAndStereo)
+{
+    for (const char* text : kRoundTrip) {
+        SCOPED_TRACE(text);
+        CFragment original;
+        Read(original, text);
+        const std::string written = Write(original).smiles;
+        CFragment back;
+        Read(back, written);
+        EXPECT_EQ(Inventory(back), Inventory(original)) << written;
+        EXPECT_EQ(StereoLabelCounts(back), StereoLabelCounts(original)) << written;
+        EXPECT_EQ(Write(back).smiles, written);
+    }
+}
+
+TEST(CSmilesWriterCanonical, EnantiomersAndDoubleBondIsomersDiffer)
+{
+    EXPECT_NE(WriteOf("N[C@@H](C)C(=O)O"), WriteOf("N[C@H](C)C(=O)O"));
+    EXPECT_EQ(WriteOf("N[C@@H](C)C(=O)O"), WriteOf("C[C@H](N)C(=O)O"));
+    EXPECT_EQ(WriteOf("F/C=C/F"), "F/cc/F");
+    EXPECT_EQ(WriteOf("F/C=C\\F"), "F/cc\\F");
+}
+
+TEST(CSmilesWriterStereo, DirectionMarksOnlyOutsideSmallRings)
+{
+    const std::string sixRing = WriteOf("C1=CCCCC1");
+    EXPECT_EQ(sixRing.find_first_of("/\\"), std::string::npos) << sixRing;
+    const std::string eightRing = WriteOf("C1=CCCCCCC1");
+    EXPECT_NE(eightRing.find_first_of("/\\"), std::string::npos) << eightRing;
+}
+
+TEST(CSmilesWriterStereo, MarkedImplicitHydrogenIsWritten)
+{
+    // The imine nitrogen's only other neighbour is its hydrogen, which then
+    // carries the direction mark.
+    const std::string imine = WriteOf("C/C=N/[H]");
+    EXPECT_NE(imine.find("/[H]"), std::string::npos) << imine;
+    EXPECT_NE(WriteOf("C/C=N/[H]"), WriteOf("C/C=N\\[H]"));
+}
+
+TEST(CSmilesWriterStereo, RankLeftOnTheGivenAtoms)
+{
+    CFragment fragment;
+    Read(fragment, "CCO");
+    Write(fragment);
+    EXPECT_EQ(fragment.m_atoms[0]->m_rank == fragment.m_atoms[2]->m_rank, false);
+    for (const auto& pAtom : fragment.m_atoms)
+        if (pAtom->m_element == 1)
+            EXPECT_EQ(pAtom->m_rank, 0u);
+}
+
+TEST(CSmilesWriterArrows, ArrowLineNumbersWrittenAtoms)
+{
+    CFragment fragment;
+    Read(fragment, "CCCCCC");
+    const std::string plain = Write(fragment).smiles;
+    EXPECT_EQ(plain.find('<'), std::string::npos);
+    EXPECT_EQ(Write(fragment).arrows, "");
+
+    // Atom 0 and atom 5 are the two chain ends; the text starts at one of them.
+    fragment.AddTransition(0, -1, 5, -1);
+    const CLines lines = Write(fragment);
+    EXPECT_EQ(lines.smiles, plain);
+    EXPECT_TRUE(lines.arrows == "<0:5>" || lines.arrows == "<5:0>") << lines.arrows;
+}
+
+TEST(CSmilesWriterArrows, ImplicitHydrogenIsNamedByItsAtom)
+{
+    CFragment fragment;
+    Read(fragment, "CCO");
+    int hydrogen = -1;
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+        if (fragment.m_atoms[i]->m_element == 1 &&
+            fragment.m_atoms[i]->IsBondedTo(fragment.m_atoms[2].get()))
+            hydrogen = static_cast<int>(i);
+    ASSERT_GE(hydrogen, 0);
+    fragment.AddTransition(hydrogen, -1, 0, -1);
+    const CLines lines = Write(fragment);
+    EXPECT_EQ(lines.smiles, "OCC");
+    EXPECT_EQ(lines.arrows, "<H0:2>");
+}
+
+TEST(CSmilesWriterEmpty, NoAtomsGiveTwoEmptyTexts)
+{
+    CFragment fragment;
+    std::string smiles = "old";
+    std::string arrows = "old";
+    CSmilesWriter().WriteSmiles(fragment, smiles, arrows);
+    EXPECT_EQ(smiles, "");
+    EXPECT_EQ(arrows, "");
+}
+
+} // namespace
