@@ -30,5 +30,10 @@ int ImportFile(CMolecule& molecule, const std::string& path, std::string& title,
             messages.Add(kMsgFailure, "Unknown file type", __FILE__, __LINE__);
         break;
     }
+    if (read && molecule.NumberOfAtoms() == 0) {
+        // A reader that found no atom did not read a molecule.
+        messages.Add(kMsgFailure, "Unknown file type", __FILE__, __LINE__);
+        read = false;
+    }
     return read ? 1 : 0;
 }

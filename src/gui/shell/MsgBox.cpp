@@ -86,7 +86,7 @@ void BuildMessageBox(QMessageBox& box, const CMsgRecord& record)
     case kMsgOpenReadOnlyInUse:
         box.setIcon(QMessageBox::Warning);
         AddReadOnlyQuestion(box, record.m_type == kMsgOpenReadOnlyInUse &&
-                                     (QApplication::queryKeyboardModifiers() & Qt::AltModifier));
+                                     (QGuiApplication::keyboardModifiers() & Qt::AltModifier));
         break;
     default: {
         box.setIcon(QMessageBox::Information);

@@ -234,6 +234,10 @@ void CQuorDoc::RememberMolecule(const CMolecule& molecule)
 {
     ++m_upperNames[Upper(molecule.GetPath())];
     m_entryNames[molecule.m_name] = molecule.m_name;
+    if (!m_pendingEntry.empty() && molecule.m_name == m_pendingEntry) {
+        m_entryMapIsIdentity = true;
+        m_pendingEntry.clear();
+    }
 }
 
 void CQuorDoc::ForgetMolecule(const CMolecule& molecule)
@@ -302,7 +306,8 @@ void CQuorDoc::RebuildEntryMap()
     for (const auto& pMolecule : m_molecules)
         m_entryNames[pMolecule->m_name] = pMolecule->m_name;
     m_entryHint = 1;
-    m_entryMapStale = false;
+    m_entryMapIsIdentity = true;
+    m_pendingEntry.clear();
 }
 
 void CQuorDoc::RenumberEntries()
@@ -314,7 +319,7 @@ void CQuorDoc::RenumberEntries()
         m_entryNames[pMolecule->m_name] = entry;
         pMolecule->m_name = entry;
     }
-    m_entryMapStale = true;
+    m_entryMapIsIdentity = false;
 }
 
 std::string CQuorDoc::NextEntryName(int* pCounter)
@@ -327,6 +332,7 @@ std::string CQuorDoc::NextEntryName(int* pCounter)
             break;
     }
     m_entryNames[name] = name;
+    m_entryMapIsIdentity = false;
     if (pCounter != nullptr)
         *pCounter = n + 1;
     else
@@ -336,11 +342,13 @@ std::string CQuorDoc::NextEntryName(int* pCounter)
 
 std::string CQuorDoc::NewEntryName(int* pCounter)
 {
-    // The map is kept up to date as molecules come and go, so it is rebuilt
-    // only after a renumbering left it mapping old names to new ones.
-    if (m_entryMapStale)
+    // The map follows the molecules as they come and go, so it needs a
+    // rebuild only when it holds anything else.
+    if (!m_entryMapIsIdentity)
         RebuildEntryMap();
-    return NextEntryName(pCounter);
+    std::string name = NextEntryName(pCounter);
+    m_pendingEntry = name;
+    return name;
 }
 
 uint64_t CQuorDoc::GetModified() const

@@ -133,5 +133,8 @@ private:
     std::map<std::string, int> m_upperNames;
     mutable int m_defaultNameHint = 1;
     int m_entryHint = 1;
-    bool m_entryMapStale = true; // m_entryNames is not each entry mapped to itself
+    // m_entryNames is each molecule's entry mapped to itself and nothing else,
+    // so a new entry name needs no rebuild of it.
+    bool m_entryMapIsIdentity = true;
+    std::string m_pendingEntry; // handed out by NewEntryName, molecule still to come
 };

@@ -147,6 +147,7 @@ int CQuorDoc::LoadMolecules(CFileHandle& list, std::vector<std::string> entryNam
         AppendMolecule(std::move(pMolecule));
         child.Reset();
     }
+    RebuildEntryMap();
     if (MoleculeCount() > 0)
         SetFocusIndex(0);
     return OPEN_OK;
