@@ -1,7 +1,6 @@
 #include "gui/shell/ChemicalNames.h"
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -13,14 +12,33 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// Character classes as tables: the comparison runs inside sort routines.
+struct CCharClasses
+{
+    bool m_prefix[256] = {};
+    bool m_separator[256] = {};
+
+    constexpr CCharClasses()
+    {
+        for (char c = '0'; c <= '9'; ++c)
+            m_prefix[static_cast<unsigned char>(c)] = true;
+        for (const char* p = "-,[]\"'._:$!"; *p != 0; ++p)
+            m_prefix[static_cast<unsigned char>(*p)] = true;
+        for (const char* p = " .-:,#~%+_"; *p != 0; ++p)
+            m_separator[static_cast<unsigned char>(*p)] = true;
+    }
+};
+
+constexpr CCharClasses kClasses;
+
 bool IsPrefixChar(char c)
 {
-    return IsDigit(c) || (c != 0 && std::strchr("-,[]\"'._:$!", c) != nullptr);
+    return kClasses.m_prefix[static_cast<unsigned char>(c)];
 }
 
 bool IsSeparatorChar(char c)
 {
-    return c != 0 && std::strchr(" .-:,#~%+_", c) != nullptr;
+    return kClasses.m_separator[static_cast<unsigned char>(c)];
 }
 
 // Prefix characters at i: 0 when s[i] starts the root (one-letter locants
@@ -89,14 +107,18 @@ int CompareSpans(const char* a, int lengthA, const char* b, int lengthB)
     return Sign(lengthA - lengthB);
 }
 
-long ClampedNumber(const char* s, char** end)
+// The decimal number at s, clamped to a 32-bit int; a postfix group holds
+// digits only, so no blanks or sign come before it.
+long ClampedNumber(const char* s, const char** end)
 {
-    const long value = std::strtol(s, end, 10);
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return value;
+    long value = 0;
+    while (IsDigit(*s)) {
+        if (value <= INT_MAX)
+            value = value * 10 + (*s - '0');
+        ++s;
+    }
+    *end = s;
+    return value > INT_MAX ? INT_MAX : value;
 }
 
 int ComparePostfixes(const char* a, const char* b)
@@ -112,8 +134,8 @@ int ComparePostfixes(const char* a, const char* b)
             ++b;
             ++zerosB;
         }
-        char* endA = nullptr;
-        char* endB = nullptr;
+        const char* endA = nullptr;
+        const char* endB = nullptr;
         const long valueA = ClampedNumber(a, &endA);
         const long valueB = ClampedNumber(b, &endB);
         if (valueA != valueB)

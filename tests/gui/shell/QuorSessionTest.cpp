@@ -105,6 +105,9 @@ TEST_F(CQuorSessionTest, SessionFileWhoseDocumentsAllFailIsOpenedAsADocument)
 {
     const std::string file = m_dir / "broken.col";
     WriteFileText(file, "Qstp\n:missing.quordir\n0 0 0\n1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n");
+    // The listed document fails with its own message, once per reading.
+    m_answers.Queue("OK");
+    m_answers.Queue("OK");
     EXPECT_FALSE(m_session.ReadSessionFile(file));
     // The file itself is then imported (the lenient XYZ reader takes it).
     EXPECT_TRUE(m_session.OpenFile(file));
