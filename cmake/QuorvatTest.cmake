@@ -1,22 +1,42 @@
 find_package(GTest REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Test)
 include(GoogleTest)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(OSMESA REQUIRED IMPORTED_TARGET GLOBAL osmesa)
 add_library(quorvat_osmesa ALIAS PkgConfig::OSMESA)
 
-# quorvat_add_test(<name> LABELS <labels...> SOURCES <files...> LINKS <targets...>)
+# Leaks inside the system's GL, X and font libraries are theirs, not ours.
+set(QUORVAT_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
+
+# quorvat_add_test(<name> [GUI] LABELS <labels...> SOURCES <files...> LINKS <targets...>)
 # One GoogleTest executable, its cases discovered by CTest.  Tests labelled "gl"
 # draw headless into an OSMesa context: link them with quorvat_osmesa first.
+# GUI tests get a QApplication from tests/support/GuiTestMain.cpp, the label
+# "gui" and need an X display with GL (scripts/test runs CTest under xvfb-run).
 function(quorvat_add_test name)
-    cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LINKS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+    cmake_parse_arguments(ARG "GUI" "" "LABELS;SOURCES;LINKS" ${ARGN})
+    set(labels ${ARG_LABELS})
+    if(ARG_GUI)
+        add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/GuiTestMain.cpp)
+        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        target_link_libraries(${name} PRIVATE ${ARG_LINKS} Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock)
+        list(APPEND labels gui)
+        list(REMOVE_DUPLICATES labels)
+    else()
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+    endif()
     # shared test helpers: #include "TempDir.h"
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
     target_compile_definitions(${name} PRIVATE
         QUORVAT_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
         QUORVAT_SUPPORT_DIR="${QUORVAT_SUPPORT_DIR}")
+    # gtest_discover_tests and the discovery script it writes expand the
+    # properties several times; without this escaping a label list keeps
+    # only its first label (the others become property names).
+    string(REPLACE ";" "\\\\\\\\\\\\\\;" label_list "${labels}")
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS "${ARG_LABELS}")
+        PROPERTIES LABELS "${label_list}"
+                   ENVIRONMENT "LSAN_OPTIONS=suppressions=${QUORVAT_LSAN_SUPPRESSIONS}")
 endfunction()

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class CCalculations;
 class CCard;
 class CExchange;
 class CCenter;
@@ -268,6 +269,9 @@ public:
     // archive or job-log text, null for another name.  Stored texts are read
     // only while no change made them stale.
     const char* GetSectionText(std::string& name);
+
+    // The geometry's centroid under the view; answers atoms plus features.
+    int GetViewCentroid(double xyz[3]) const;
 
     // ---- change notification and tool modes ----
     void Changed(uint32_t lo, uint32_t hi);

@@ -53,3 +53,15 @@ uint32_t CMolecule::SelectionHandle() const
 {
     return GetHandleTable().Acquire(this);
 }
+
+int CMolecule::GetViewCentroid(double xyz[3]) const
+{
+    double centroid[3] = {0, 0, 0};
+    m_geometry.GetCentroid(centroid);
+    double view[16];
+    GetViewMatrix(view);
+    for (int i = 0; i < 3; ++i)
+        xyz[i] = view[i] * centroid[0] + view[4 + i] * centroid[1] + view[8 + i] * centroid[2] +
+                 view[12 + i];
+    return m_geometry.CountAtomsAndFeatures();
+}

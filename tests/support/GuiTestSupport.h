@@ -1,0 +1,121 @@
+#pragma once
+
+// Helpers of the GUI tests: queued answers for modal questions and a private
+// settings directory.
+#include "EnvironmentGuard.h"
+#include "TempDir.h"
+#include "gui/shell/ModalAnswerer.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QMessageBox>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+// What a test saw of one question.
+struct CAskedQuestion
+{
+    std::string m_title;
+    std::string m_text;
+    std::string m_informativeText;
+    std::vector<std::string> m_buttons;
+};
+
+// Installed for its lifetime.  Each question takes the next queued answer: the
+// text of the message-box button to press (or "accept"/"reject" for another
+// dialog), or a path for a file dialog ("" cancels).  A question without a
+// queued answer fails the test and is rejected, never shown.
+class CQueuedAnswers : public CModalAnswerer
+{
+public:
+    CQueuedAnswers() { SetModalAnswerer(this); }
+    ~CQueuedAnswers() override
+    {
+        SetModalAnswerer(nullptr);
+        EXPECT_TRUE(m_answers.empty()) << m_answers.size() << " queued answers were not asked for";
+    }
+    CQueuedAnswers(const CQueuedAnswers&) = delete;
+    CQueuedAnswers& operator=(const CQueuedAnswers&) = delete;
+
+    void Queue(const std::string& answer) { m_answers.push_back(answer); }
+    const std::vector<CAskedQuestion>& Asked() const { return m_asked; }
+
+    void Answer(QDialog& dialog) override
+    {
+        m_asked.push_back(Describe(dialog));
+        if (m_answers.empty()) {
+            ADD_FAILURE() << "unexpected question: \"" << m_asked.back().m_text << "\"";
+            dialog.reject();
+            return;
+        }
+        const std::string answer = Next();
+        if (auto* pBox = qobject_cast<QMessageBox*>(&dialog)) {
+            for (QAbstractButton* pButton : pBox->buttons()) {
+                if (pButton->text().remove(QLatin1Char('&')).toStdString() == answer) {
+                    pButton->click();
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no button \"" << answer << "\" in \"" << m_asked.back().m_text
+                          << "\"";
+            dialog.reject();
+            return;
+        }
+        if (answer == "accept")
+            dialog.accept();
+        else
+            dialog.reject();
+    }
+
+    std::optional<QString> AnswerPath(const QString& caption) override
+    {
+        m_asked.push_back({caption.toStdString(), {}, {}, {}});
+        if (m_answers.empty()) {
+            ADD_FAILURE() << "unexpected file dialog: \"" << caption.toStdString() << "\"";
+            return std::nullopt;
+        }
+        const std::string answer = Next();
+        if (answer.empty())
+            return std::nullopt;
+        return QString::fromStdString(answer);
+    }
+
+private:
+    std::string Next()
+    {
+        std::string answer = m_answers.front();
+        m_answers.pop_front();
+        return answer;
+    }
+
+    static CAskedQuestion Describe(QDialog& dialog)
+    {
+        CAskedQuestion question;
+        question.m_title = dialog.windowTitle().toStdString();
+        if (auto* pBox = qobject_cast<QMessageBox*>(&dialog)) {
+            question.m_text = pBox->text().toStdString();
+            question.m_informativeText = pBox->informativeText().toStdString();
+            for (QAbstractButton* pButton : pBox->buttons())
+                question.m_buttons.push_back(pButton->text().toStdString());
+        }
+        return question;
+    }
+
+    std::deque<std::string> m_answers;
+    std::vector<CAskedQuestion> m_asked;
+};
+
+// Settings of the test go to a fresh XDG_CONFIG_HOME, removed afterwards.
+class CConfigHomeGuard
+{
+public:
+    CConfigHomeGuard() : m_guard("XDG_CONFIG_HOME", m_dir.Path().c_str()) {}
+    const std::string& Path() const { return m_dir.Path(); }
+
+private:
+    CTempDir m_dir;
+    CEnvironmentGuard m_guard;
+};
