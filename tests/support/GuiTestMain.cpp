@@ -3,11 +3,33 @@
 #include "gui/shell/Startup.h"
 
 #include "GLDriverPin.h"
+#include "gui/shell/ModalAnswerer.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+namespace
+{
+// Answers every question no test queued an answer for: the test fails and
+// the question is refused, so a test never waits for a person.
+class CUnexpectedQuestions : public CModalAnswerer
+{
+public:
+    void Answer(QDialog& dialog) override
+    {
+        ADD_FAILURE() << "unexpected question: \"" << dialog.windowTitle().toStdString() << "\"";
+        dialog.reject();
+    }
+    std::optional<QString> AnswerPath(const QString& caption) override
+    {
+        ADD_FAILURE() << "unexpected file question: \"" << caption.toStdString() << "\"";
+        return std::nullopt;
+    }
+};
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -21,5 +43,9 @@ int main(int argc, char** argv)
     SetDefaultSurfaceFormat();
     QApplication application(argc, argv);
     UseCNumericLocale();
-    return RUN_ALL_TESTS();
+    CUnexpectedQuestions unexpected;
+    SetModalAnswerer(&unexpected);
+    const int result = RUN_ALL_TESTS();
+    SetModalAnswerer(nullptr);
+    return result;
 }

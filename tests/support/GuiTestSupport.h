@@ -31,10 +31,10 @@ struct CAskedQuestion
 class CQueuedAnswers : public CModalAnswerer
 {
 public:
-    CQueuedAnswers() { SetModalAnswerer(this); }
+    CQueuedAnswers() : m_pPrevious(GetModalAnswerer()) { SetModalAnswerer(this); }
     ~CQueuedAnswers() override
     {
-        SetModalAnswerer(nullptr);
+        SetModalAnswerer(m_pPrevious);
         EXPECT_TRUE(m_answers.empty()) << m_answers.size() << " queued answers were not asked for";
     }
     CQueuedAnswers(const CQueuedAnswers&) = delete;
@@ -104,6 +104,7 @@ private:
         return question;
     }
 
+    CModalAnswerer* m_pPrevious = nullptr;
     std::deque<std::string> m_answers;
     std::vector<CAskedQuestion> m_asked;
 };

@@ -12,6 +12,11 @@ void SetModalAnswerer(CModalAnswerer* pAnswerer)
     g_pModalAnswerer = pAnswerer;
 }
 
+CModalAnswerer* GetModalAnswerer()
+{
+    return g_pModalAnswerer;
+}
+
 int RunModal(QDialog& dialog)
 {
     if (g_pModalAnswerer == nullptr)

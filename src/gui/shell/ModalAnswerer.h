@@ -23,6 +23,8 @@ public:
 // Installs the answerer for all later questions; nullptr restores the dialogs.
 // Not owned: whoever installs it removes it before it goes.
 void SetModalAnswerer(CModalAnswerer* pAnswerer);
+// The installed answerer, null when the dialogs run.
+CModalAnswerer* GetModalAnswerer();
 
 // Runs the dialog modally, or hands it to the installed answerer.
 int RunModal(QDialog& dialog);

@@ -2,7 +2,7 @@
 
 #include "core/compute/Calculations.h"
 #include "core/compute/MinLibrary.h"
-#include "core/formats/ImportFile.h"
+#include "core/formats/ImportFileStandIn.h"
 #include "core/model/Molecule.h"
 #include "core/storage/Card.h"
 #include "core/storage/PathFunctions.h"
@@ -172,7 +172,7 @@ bool CQuorDoc::ImportMolecule(const std::string& path)
     auto pMolecule = std::make_unique<CMolecule>(UniqueMoleculeName(""), NewEntryName());
     std::string title;
     CMsgBox messages;
-    if (ImportMoleculeFile(*pMolecule, path, title, messages) != 1) {
+    if (ImportFile(*pMolecule, path, title, messages) != 1) {
         messages.Display();
         return false;
     }
