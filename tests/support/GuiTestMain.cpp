@@ -2,6 +2,8 @@
 // way the program makes it (default GL format first, numbers in the C locale).
 #include "gui/shell/Startup.h"
 
+#include "GLDriverPin.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@ int main(int argc, char** argv)
         return RUN_ALL_TESTS();
     // No desktop bus: the tests need none, and the bus client leaks at exit.
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    PinGLDriver();
     SetDefaultSurfaceFormat();
     QApplication application(argc, argv);
     UseCNumericLocale();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class CCalculations;
 class CCard;
 class CCenter;
 class CEntity;
@@ -201,6 +202,19 @@ public:
     // text, null for another name.  Stored texts are read only while no
     // change made them stale.
     const char* GetSectionText(std::string& name);
+
+    // ---- stand-ins for the molecule's own load, drawing and import, which are
+    // being written separately (MoleculeShellStandIns.cpp) ----
+    // Loads the molecule from its storage entry and keeps the handle; 1 on success.
+    int Load(CFileHandle& handle, CMsgStack& messages);
+    // Draws the molecule under its selection name and view; false: no more
+    // frames wanted.
+    bool Draw(bool quality, bool pick, const std::string& caption);
+    // The geometry's centroid under the view; atoms plus features.
+    int GetViewCentroid(double xyz[3]) const;
+    void SetCalculations(const CCalculations& settings, uint32_t lo, uint32_t hi);
+    // Reads a molecule data directory; false with a message when it cannot.
+    bool ImportDirectory(const std::string& path, CMsgStack& messages);
 
     // ---- change notification and tool modes ----
     void Changed(uint32_t lo, uint32_t hi);

@@ -1,12 +1,24 @@
 #include "gui/shell/Startup.h"
 
+#include "core/storage/DebugLog.h"
+#include "gui/preferences/QtSettingsStore.h"
+#include "gui/shell/AppEventHandler.h"
 #include "gui/shell/MainWindow.h"
+#include "gui/shell/QuorSession.h"
+#include "platform/BundlePath.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QSurfaceFormat>
 #include <QTimer>
 
 #include <clocale>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+QMenuBar* g_pMenuBar = nullptr;
 
 void SetDefaultSurfaceFormat()
 {
@@ -26,18 +38,51 @@ void UseCNumericLocale()
     std::setlocale(LC_NUMERIC, "C");
 }
 
+void ExportJobProgramPaths()
+{
+    const std::string path = GetBundlePath() + "/Contents/SharedSupport/";
+    setenv("QUOR_EXEC", path.c_str(), 1);
+    setenv("QUOR_SUBMIT", path.c_str(), 1);
+}
+
 int QuorvatMain(int argc, char** argv, const std::function<void(CMainWindow&)>& onShown)
 {
+    setpgid(0, 0);
+    CQuorSession session;
+    g_pSession = &session;
     SetDefaultSurfaceFormat();
-    QApplication application(argc, argv);
-    UseCNumericLocale();
-    QApplication::setOrganizationName("Korvellation");
-    QApplication::setOrganizationDomain("quorvat.invalid");
-    QApplication::setApplicationName("Quorvat");
+    int result = 0;
+    {
+        QApplication application(argc, argv);
+        UseCNumericLocale();
+        QApplication::setOrganizationName("Korvellation");
+        QApplication::setOrganizationDomain("quorvat.invalid");
+        {
+            const CQtSettingsStore settings;
+            OpenDebugLog(settings);
+        }
+        QApplication::setApplicationName("Quorvat");
+        // Never deleted: it filters the application's events to the end.
+        application.installEventFilter(new CAppEventHandler(&application));
+        ExportJobProgramPaths();
 
-    CMainWindow window;
-    window.show();
-    if (onShown)
-        QTimer::singleShot(0, &window, [&window, &onShown] { onShown(window); });
-    return QApplication::exec();
+        CMainWindow window;
+        g_pMenuBar = window.menuBar();
+        window.show();
+        // Paths on the command line open like documents handed over by the
+        // desktop, once the window shows.
+        const QStringList paths = QApplication::arguments().mid(1);
+        QTimer::singleShot(0, &window, [&window, paths, &onShown] {
+            for (const QString& path : paths)
+                g_pSession->OpenFile(path.toUtf8().toStdString());
+            if (onShown)
+                onShown(window);
+        });
+        result = QApplication::exec();
+        // The documents go before the window they draw into.
+        session.CloseAll();
+    }
+    g_pMenuBar = nullptr;
+    g_pSession = nullptr;
+    return result;
 }

@@ -1,0 +1,23 @@
+#include "core/tools/CFDKindNames.h"
+
+const std::array<const char*, 21> g_cfdKindNames = {"HPHOBE",
+                                                    "HB_CENTER",
+                                                    "HB_EMPTY",
+                                                    "EMPTY",
+                                                    "POS_HB_CENTER",
+                                                    "POS_HB_ACCEPTOR",
+                                                    "HBA_CENTER",
+                                                    "HBA_LP",
+                                                    "HBD_CENTER",
+                                                    "HBD",
+                                                    "HBD_EMPTY",
+                                                    "DIR_EMPTY",
+                                                    "HPHOBE_GENERAL",
+                                                    "HPHOBE_HALOGEN",
+                                                    "HPHOBE_ARYL",
+                                                    "HPHOBE_RING",
+                                                    "RING_AROM",
+                                                    "RING_EMPTY",
+                                                    "POS",
+                                                    "NEG",
+                                                    "EXCL_VOL"};

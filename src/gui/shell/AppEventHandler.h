@@ -1,0 +1,16 @@
+#pragma once
+
+// The application-wide event filter: activation starts and stops the
+// animation timer, a file-open event opens its document.
+#include <QObject>
+
+class CAppEventHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+};

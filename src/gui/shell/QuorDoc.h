@@ -1,0 +1,140 @@
+#pragma once
+
+// One open document: its molecules in order with one in focus, its storage on
+// disk, a few document-wide switches, and the operations with which commands
+// change it and refresh the main window.  The session owns the documents.
+#include "core/model/ToolModes.h"
+#include "core/storage/FileHandle.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class CMolecule;
+class CStream;
+
+// Molecule storage entry names in the natural order of chemical names.
+bool NaturalNameLess(const std::string& a, const std::string& b);
+
+class CQuorDoc
+{
+public:
+    CQuorDoc();
+    virtual ~CQuorDoc();
+    CQuorDoc(const CQuorDoc&) = delete;
+    CQuorDoc& operator=(const CQuorDoc&) = delete;
+
+    // ---- molecules and focus ----
+    int MoleculeCount() const { return static_cast<int>(m_molecules.size()); }
+    // Null when the index is out of range.
+    CMolecule* GetMolecule(int index) const;
+    CMolecule* GetFocus() const { return m_pFocus; }
+    // -1 without a focus molecule.
+    int FocusIndex() const;
+    // Null is allowed; the old focus molecule goes back to View mode.
+    void SetFocusMolecule(CMolecule* pMolecule, bool update);
+    void SetFocusIndex(int index);
+    void StepFocus(int delta);
+    // One tick of the animation: the focus walks to the end, stays one step
+    // on the end molecule and turns back.
+    void AnimateStep();
+    // Inserts a new molecule at the index (-1: at the end); the document keeps it.
+    CMolecule* NewMolecule(int index, const std::string& name, bool makeFocus);
+    // -1 stands for the focus molecule; with ask the user confirms first.
+    void DeleteMolecule(int index, bool ask);
+    [[nodiscard]] bool ImportMolecule(const std::string& path);
+    [[nodiscard]] bool ImportDataDirectory(const std::string& path);
+    void SortMolecules();
+    CMolecule* FindMoleculeByEntry(const std::string& entryName) const;
+    // Appends a molecule that was built elsewhere; the document keeps it.
+    CMolecule* AppendMolecule(std::unique_ptr<CMolecule> pMolecule);
+
+    // ---- names ----
+    std::string UniqueMoleculeName(const std::string& name) const;
+    // Callers that rename a molecule directly tell the document afterwards.
+    void MoleculeNamesChanged();
+    [[nodiscard]] bool SetFocusName(const std::string& name);
+    void RebuildEntryMap();
+    void RenumberEntries();
+    std::string NextEntryName(int* pCounter);
+    std::string NewEntryName(int* pCounter = nullptr);
+
+    // ---- state ----
+    void SetModified(uint32_t bits) { m_modified |= bits; }
+    uint64_t GetModified() const;
+    bool IsLocked() const;
+    bool AllowsMultiple() const { return true; }
+    bool ReadDocumentRecord(CStream& stream);
+    // The storage path: stem and extension.
+    std::string StoredPath() const { return m_pathStem + m_extension; }
+
+    // ---- refresh ----
+    void UpdateViews(bool resetModels);
+    void UpdateMainWindow();
+    void UpdateWindowTitle(bool force);
+    void UpdateStereoLabels();
+    std::string WindowTitle() const;
+
+    // ---- storage ----
+    // Opens or imports the file into this empty document; false on failure
+    // (the user has been told, or cancelled).
+    [[nodiscard]] bool Open(const std::string& path);
+    // An open result (OpenResult.h), or 8 when the user cancelled.
+    int OpenStorage(const std::string& path);
+    int LoadMolecules(CFileHandle& list, std::vector<std::string> entryNames);
+    void CloseStorage();
+
+    // ---- drawing and view ----
+    // Draws into the current GL context; true when the last molecule drawn
+    // asked for more frames.
+    bool Draw(bool quality, bool pick);
+    void DrawPlots();
+    // Weighted means of the molecules (weight: atoms and features); each
+    // returns the total weight.
+    int GetCentroid(double xyz[3]) const;
+    int GetViewCentroid(double xyz[3]) const;
+    int GetSelectedCentroid(double xyz[3]) const;
+    double GetRadius() const;
+    // The focus molecule's tool mode; 0 without one.
+    ToolMode GetMode() const;
+    void TranslateAll(double dx, double dy);
+
+    bool m_inUse = false;
+    int m_readOnly = 0;
+    int m_animating = 0;
+    int m_animateStep = 1;
+    int m_globalModel = 1;
+    int m_coupled = 1;
+    int m_globalSurf = 1;
+    int m_globalCalc = 1;
+    int m_globalExtra = 1;
+    uint32_t m_modified = 0;
+    bool m_changed = false;
+    std::string m_name;
+    std::string m_pathStem;
+    std::string m_extension;
+    CFileHandle m_documentHandle;
+    CFileHandle m_listHandle;
+    std::map<std::string, std::string> m_entryNames;
+
+private:
+    bool NameInUse(const std::string& upperName) const;
+    void ForgetMolecule(const CMolecule& molecule);
+    void RememberMolecule(const CMolecule& molecule);
+
+    std::vector<std::unique_ptr<CMolecule>> m_molecules;
+    CMolecule* m_pFocus = nullptr;
+    // Upper-cased molecule names with their counts and the lowest default
+    // number that may be free, so that a new name costs no walk over every
+    // molecule; removals and renames reset the hints.
+    std::map<std::string, int> m_upperNames;
+    mutable int m_defaultNameHint = 1;
+    int m_entryHint = 1;
+    // m_entryNames is each molecule's entry mapped to itself and nothing else,
+    // so a new entry name needs no rebuild of it.
+    bool m_entryMapIsIdentity = true;
+    std::string m_pendingEntry; // handed out by NewEntryName, molecule still to come
+};
