@@ -161,8 +161,7 @@ protected:
         if (pModel == nullptr)
             return true;
         const QModelIndex index = pModel->index(row, 0, parent);
-        return NativeOpenFilterProc(ToUtf8(pModel->filePath(index)), pModel->isDir(index),
-                                    m_kind);
+        return NativeOpenFilterProc(ToUtf8(pModel->filePath(index)), pModel->isDir(index), m_kind);
     }
 
 private:

@@ -29,8 +29,8 @@
 #include <QStandardItemModel>
 
 #include <cmath>
-#include <sys/stat.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -257,9 +257,9 @@ public:
         m_pQuality = new QSpinBox(pPanel);
         m_pQuality->setObjectName(QStringLiteral("m_pQuality"));
         m_pQuality->setRange(0, 100);
-        for (QWidget* pWidget : {static_cast<QWidget*>(m_pFormat), static_cast<QWidget*>(m_pCharges),
-                                 static_cast<QWidget*>(m_pQualityLabel),
-                                 static_cast<QWidget*>(m_pQuality)})
+        for (QWidget* pWidget :
+             {static_cast<QWidget*>(m_pFormat), static_cast<QWidget*>(m_pCharges),
+              static_cast<QWidget*>(m_pQualityLabel), static_cast<QWidget*>(m_pQuality)})
             pLayout->addWidget(pWidget);
         pLayout->addStretch();
         if (auto* pGrid = qobject_cast<QGridLayout*>(dialog.layout()))
@@ -430,8 +430,7 @@ int RunNativeSavePanel(CQuorDoc* pDocument, int mode, const std::string& sourceP
     return RunNativeSavePanel(pDocument, mode, sourcePath, optionKey);
 }
 
-int RunNativeSavePanel(CQuorDoc* pDocument, int mode, const std::string& sourcePath,
-                       bool optionKey)
+int RunNativeSavePanel(CQuorDoc* pDocument, int mode, const std::string& sourcePath, bool optionKey)
 {
     const CSaveFromPromptReset reset;
     if (pDocument == nullptr || g_pSession == nullptr)

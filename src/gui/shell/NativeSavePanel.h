@@ -10,9 +10,9 @@
 class CQuorDoc;
 class CPendingReplacement;
 
-constexpr int kSavePanelSaveAs = 0;   // save as or export
-constexpr int kSavePanelSubmit = 1;   // save before a submission
-constexpr int kSavePanelConvert = 2;  // copy loose calculation files
+constexpr int kSavePanelSaveAs = 0;  // save as or export
+constexpr int kSavePanelSubmit = 1;  // save before a submission
+constexpr int kSavePanelConvert = 2; // copy loose calculation files
 constexpr int kUserCanceledErr = -128;
 
 // Posted to the main window when a save before a submission succeeded.

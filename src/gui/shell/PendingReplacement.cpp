@@ -16,8 +16,8 @@ std::string AsideName(const std::string& path)
     const std::string name = path.substr(directory.empty() ? 0 : directory.size() + 1);
     const std::string prefix = (directory.empty() ? std::string() : directory + "/") + "." + name;
     for (int number = 0;; ++number) {
-        std::string candidate = prefix + ".replaced-" + std::to_string(getpid()) + "-" +
-                                std::to_string(number);
+        std::string candidate =
+            prefix + ".replaced-" + std::to_string(getpid()) + "-" + std::to_string(number);
         std::error_code error;
         if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error)))
             return candidate;

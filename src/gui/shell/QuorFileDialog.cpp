@@ -11,8 +11,7 @@
 namespace {
 
 // The last direct child of the dialog of the type that passes the test.
-template <typename Widget, typename Test>
-Widget* LastOwnChild(QFileDialog& dialog, Test test)
+template <typename Widget, typename Test> Widget* LastOwnChild(QFileDialog& dialog, Test test)
 {
     Widget* pFound = nullptr;
     for (Widget* pWidget : dialog.findChildren<Widget*>())
@@ -74,8 +73,7 @@ void CQuorFileDialog::AcceptOpen(const QStringList& selected)
         RunModal(box);
         return;
     }
-    if (info.isDir() &&
-        GetDocumentDirectoryKind(info.filePath()) == DocumentDirectoryKind::None) {
+    if (info.isDir() && GetDocumentDirectoryKind(info.filePath()) == DocumentDirectoryKind::None) {
         setDirectory(info.absoluteFilePath());
         return;
     }

@@ -47,8 +47,7 @@ std::string SuggestedName(const CQuorDoc& document)
     return document.m_name;
 }
 
-bool CopyStorageTo(CQuorDoc& document, const std::string& sourcePath,
-                   const std::string& targetPath)
+bool CopyStorageTo(CQuorDoc& document, const std::string& sourcePath, const std::string& targetPath)
 {
     (void)RemoveDocument(targetPath); // nothing there is no failure
     if (!HasDocumentExtension(targetPath))

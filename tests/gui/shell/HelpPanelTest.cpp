@@ -27,9 +27,8 @@ protected:
         for (const char* program : {"firefox", "xpdf"}) {
             const std::string script = m_bin / program;
             WriteFileText(script, std::string("#!/bin/sh\nprintf '%s|' \"$@\" > \"") +
-                                      (m_bin / program) + ".args.tmp\"\nmv \"" +
-                                      (m_bin / program) + ".args.tmp\" \"" + (m_bin / program) +
-                                      ".args\"\n");
+                                      (m_bin / program) + ".args.tmp\"\nmv \"" + (m_bin / program) +
+                                      ".args.tmp\" \"" + (m_bin / program) + ".args\"\n");
             std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         }
         GetPreferences().m_webApplication = "firefox";

@@ -110,8 +110,7 @@ TEST_F(CNativeOpenDialogTest, TheChosenKindIsStoredAndOfferedNextTime)
         dialog.reject();
     });
     EXPECT_EQ(RunNativeOpenDialog(nullptr), 0);
-    EXPECT_EQ(QSettings().value("OpenTypePref").toInt(),
-              static_cast<int>(KindCode("Qani")));
+    EXPECT_EQ(QSettings().value("OpenTypePref").toInt(), static_cast<int>(KindCode("Qani")));
     g_openKind = KindCode("QLST");
     QString offered;
     m_answers.QueueAction([&](QDialog& dialog) {

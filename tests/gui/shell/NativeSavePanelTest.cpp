@@ -41,8 +41,7 @@ protected:
         SetSaveDocumentStandIn([this](CQuorDoc&, const std::string& path, bool) {
             m_calls.push_back({path, std::filesystem::exists(path)});
             if (m_saveResult == 1)
-                WriteFileText(path + (std::filesystem::is_directory(path) ? "/saved" : ""),
-                              "new");
+                WriteFileText(path + (std::filesystem::is_directory(path) ? "/saved" : ""), "new");
             return m_saveResult;
         });
     }
@@ -58,9 +57,8 @@ protected:
     int Run(std::function<void(CQuorFileDialog&)> action, CQuorDoc* pDocument = nullptr,
             bool optionKey = false)
     {
-        m_answers.QueueAction([action](QDialog& dialog) {
-            action(static_cast<CQuorFileDialog&>(dialog));
-        });
+        m_answers.QueueAction(
+            [action](QDialog& dialog) { action(static_cast<CQuorFileDialog&>(dialog)); });
         return RunNativeSavePanel(pDocument ? pDocument : &m_document, kSavePanelSaveAs, "",
                                   optionKey);
     }

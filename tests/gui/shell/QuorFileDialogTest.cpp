@@ -61,10 +61,10 @@ TEST_F(CQuorFileDialogTest, TypesNameDocumentsAndTheirFolders)
     {
         const char* name;
         const char* type;
-    } cases[] = {{"water.QUORVAT", "Quorvat Document"}, {"plain.txt", "txt File"},
-                 {"README", "File"},                   {"docdir", "Quorvat Folder"},
-                 {"moldir", "Quorvat Molecule"},       {"plain", "Folder"},
-                 {"doclink", "Quorvat Folder"}};
+    } cases[] = {
+        {"water.QUORVAT", "Quorvat Document"}, {"plain.txt", "txt File"},      {"README", "File"},
+        {"docdir", "Quorvat Folder"},          {"moldir", "Quorvat Molecule"}, {"plain", "Folder"},
+        {"doclink", "Quorvat Folder"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(provider.type(QFileInfo(Path(c.name))).toStdString(), c.type);
