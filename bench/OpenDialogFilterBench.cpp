@@ -30,8 +30,7 @@ std::vector<std::string> MakeFolder(const CBenchTempDir& dir)
 }
 
 // Seconds for the best of the rounds.
-template <typename Pass>
-double Best(Pass pass)
+template <typename Pass> double Best(Pass pass)
 {
     double best = 1e30;
     for (int round = 0; round < kRounds; ++round) {

@@ -1,5 +1,6 @@
 #include "gui/shell/SaveStandIns.h"
 
+#include "core/model/Molecule.h"
 #include "core/storage/DocumentLayout.h"
 #include "core/storage/PathFunctions.h"
 #include "core/storage/Preferences.h"
@@ -57,5 +58,10 @@ bool CopyStorageTo(CQuorDoc& document, const std::string& sourcePath, const std:
         document.RenumberEntries();
     else
         document.RebuildEntryMap();
-    return CopyDocumentStorage(sourcePath, targetPath, toDirectory, document.m_entryNames);
+    if (!CopyDocumentStorage(sourcePath, targetPath, toDirectory, document.m_entryNames))
+        return false;
+    // The following save writes every molecule's graphics again.
+    for (int i = 0; i < document.MoleculeCount(); ++i)
+        document.GetMolecule(i)->m_graphics.SetModified(2, 0);
+    return true;
 }

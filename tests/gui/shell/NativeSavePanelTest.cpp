@@ -297,6 +297,9 @@ TEST_F(CNativeSavePanelTest, AStoredDocumentIsCopiedBeforeItIsSavedUnderANewName
     WriteDocument(path, DocumentForm::Directory, {{"M0001"}});
     ASSERT_TRUE(m_session.OpenFile(path));
     const std::string copy = m_dir / "Second.quordir";
+    CMolecule* pMolecule = CQuorSession::CurrentDocument()->GetMolecule(0);
+    ASSERT_NE(pMolecule, nullptr);
+    pMolecule->m_graphics.ClearModified(2, 0);
     EXPECT_EQ(Run(
                   [&](CQuorFileDialog& dialog) {
                       Type(dialog, "Second.quordir");
@@ -310,6 +313,8 @@ TEST_F(CNativeSavePanelTest, AStoredDocumentIsCopiedBeforeItIsSavedUnderANewName
     EXPECT_TRUE(IsDirectoryDocument(copy));
     EXPECT_TRUE(IsDataDirectory(copy + "/M0001"));
     EXPECT_TRUE(IsDirectoryDocument(path));
+    // The save after the copy writes the graphics again.
+    EXPECT_TRUE(pMolecule->m_graphics.GetModified() & 2);
 }
 
 TEST_F(CNativeSavePanelTest, AReplacedItemGoesOnlyWhenTheSaveSucceeded)
