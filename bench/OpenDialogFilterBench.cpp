@@ -1,10 +1,12 @@
 // The open dialog's kind filter over a folder of 10,000 files against the
-// listing the dialog does without it (a stat of every entry).  A plain main
-// printing the ratio per kind; the goal is at most 2.
+// work the dialog does for each entry without it (its file information, type
+// and icon).  A plain main printing the ratio per kind; the goal is at most 2.
 #include "BenchTempDir.h"
 #include "gui/shell/NativeOpenDialog.h"
+#include "gui/shell/QuorFileIconProvider.h"
 
-#include <sys/stat.h>
+#include <QApplication>
+#include <QFileInfo>
 
 #include <chrono>
 #include <cstdio>
@@ -44,16 +46,18 @@ template <typename Pass> double Best(Pass pass)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
     const CBenchTempDir dir;
     const std::vector<std::string> paths = MakeFolder(dir);
+    const CQuorFileIconProvider provider;
     volatile long sink = 0;
     auto listing = [&] {
         for (const std::string& path : paths) {
-            struct stat info = {};
-            if (stat(path.c_str(), &info) == 0)
-                sink = sink + info.st_size;
+            const QFileInfo info(QString::fromStdString(path));
+            sink = sink + info.size() + provider.type(info).size() + provider.icon(info).isNull();
         }
     };
     const double plain = Best(listing);

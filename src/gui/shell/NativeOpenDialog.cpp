@@ -14,9 +14,10 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
-#include <cstdio>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 uint32_t g_openKind = KindCode("QLST");
 
@@ -224,13 +225,22 @@ QComboBox* AddKindPopup(QFileDialog& dialog, CKindFilter& filter)
 
 bool IsMultipleListFile(const std::string& path)
 {
-    FILE* pFile = std::fopen(path.c_str(), "r");
-    if (pFile == nullptr)
+    // The first nine bytes decide: a shorter first line cannot match.  No
+    // buffered stream, since a folder listing reads every file this way.
+    constexpr size_t kMarkerLength = 9;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
         return false;
-    char line[1024] = {};
-    const bool read = std::fgets(line, sizeof line, pFile) != nullptr;
-    std::fclose(pFile);
-    return read && strncasecmp(line, "MULTIPLE=", 9) == 0;
+    char head[kMarkerLength] = {};
+    size_t got = 0;
+    while (got < kMarkerLength) {
+        const ssize_t count = ::read(descriptor, head + got, kMarkerLength - got);
+        if (count <= 0)
+            break;
+        got += static_cast<size_t>(count);
+    }
+    ::close(descriptor);
+    return got == kMarkerLength && strncasecmp(head, "MULTIPLE=", kMarkerLength) == 0;
 }
 
 bool NativeOpenFilterProc(const std::string& path, bool isFolder, uint32_t kind)
