@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ struct CAskedQuestion
 
 // Installed for its lifetime.  Each question takes the next queued answer: the
 // text of the message-box button to press (or "accept"/"reject" for another
-// dialog), or a path for a file dialog ("" cancels).  A question without a
+// dialog), a path for a file dialog ("" cancels), or an action that works the
+// dialog's widgets and finishes it itself.  A question without a
 // queued answer fails the test and is rejected, never shown.
 class CQueuedAnswers : public CModalAnswerer
 {
@@ -40,7 +42,11 @@ public:
     CQueuedAnswers(const CQueuedAnswers&) = delete;
     CQueuedAnswers& operator=(const CQueuedAnswers&) = delete;
 
-    void Queue(const std::string& answer) { m_answers.push_back(answer); }
+    void Queue(const std::string& answer) { m_answers.push_back({answer, {}}); }
+    void QueueAction(std::function<void(QDialog&)> action)
+    {
+        m_answers.push_back({"(action)", std::move(action)});
+    }
     const std::vector<CAskedQuestion>& Asked() const { return m_asked; }
 
     void Answer(QDialog& dialog) override
@@ -49,6 +55,12 @@ public:
         if (m_answers.empty()) {
             ADD_FAILURE() << "unexpected question: \"" << m_asked.back().m_text << "\"";
             dialog.reject();
+            return;
+        }
+        if (m_answers.front().m_action) {
+            const std::function<void(QDialog&)> action = std::move(m_answers.front().m_action);
+            m_answers.pop_front();
+            action(dialog);
             return;
         }
         const std::string answer = Next();
@@ -86,7 +98,7 @@ public:
 private:
     std::string Next()
     {
-        std::string answer = m_answers.front();
+        std::string answer = m_answers.front().m_text;
         m_answers.pop_front();
         return answer;
     }
@@ -105,7 +117,12 @@ private:
     }
 
     CModalAnswerer* m_pPrevious = nullptr;
-    std::deque<std::string> m_answers;
+    struct CAnswer
+    {
+        std::string m_text;
+        std::function<void(QDialog&)> m_action;
+    };
+    std::deque<CAnswer> m_answers;
     std::vector<CAskedQuestion> m_asked;
 };
 

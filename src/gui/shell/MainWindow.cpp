@@ -17,6 +17,8 @@ int AnimationIntervalMs(int framesPerSecond)
 CMainWindow::CMainWindow()
 {
     CQuorSession::SetMainWindow(this);
+    GetPreferences().m_webApplication = "firefox";
+    GetPreferences().m_documentViewer = "xpdf";
     // The view becomes a child of the window as its central widget.
     m_pGLWorkspace = new CGLWorkspace;
     setCentralWidget(m_pGLWorkspace);

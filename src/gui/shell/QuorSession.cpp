@@ -9,6 +9,7 @@
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/ModalAnswerer.h"
 #include "gui/shell/MsgBox.h"
+#include "gui/shell/NativeSavePanel.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/TextConversion.h"
 #include "platform/DirectoryListing.h"
@@ -383,24 +384,9 @@ bool CQuorSession::ImportLooseFiles(const std::string& path)
                              " document.\nThe original molecule files will be unchanged.";
     if (box.ShowMessage(kMsgOkCancel, text, __FILE__, __LINE__) != kMsgBoxOk)
         return false;
-    // A plain save dialog stands in for the native save panel.
-    const std::string suggested = GetPreferences().m_defaultDirectory + "/" +
-                                  GetPathBaseName(path) + DefaultDocumentExtension();
-    const std::optional<QString> target =
-        AskSaveFileName(MainWindow(), QObject::tr("Save the copied molecule as"),
-                        FromUtf8(suggested), QObject::tr("Documents (*.quorvat *.quordir)"));
-    if (!target)
-        return false;
-    std::string source = path;
-    if (!ConvertLooseFiles(source, ToUtf8(*target)))
-        return true;
-    auto pDocument = std::make_unique<CQuorDoc>();
-    if (pDocument->Open(source)) {
-        CQuorDoc* pNew = Append(std::move(pDocument));
-        pNew->UpdateWindowTitle(false);
-        pNew->UpdateMainWindow();
-    }
-    return true;
+    // The panel converts the files and opens the new document itself.
+    CQuorDoc target;
+    return RunNativeSavePanel(&target, kSavePanelConvert, path) == 1;
 }
 
 bool CQuorSession::ConvertLooseFiles(std::string& sourcePath, const std::string& targetPath)

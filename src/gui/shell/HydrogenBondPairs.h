@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CCFDList;
+class CCenter;
+class CEntity;
+class CMolecule;
+
+// Filters a bound ligand's perceived features against its receptor for
+// pharmacophore extraction: hydrophobes stay, donors and acceptors stay only
+// beside a receptor nitrogen or oxygen, and excluded-volume spheres may line
+// the site.  The kept features are added to the molecule as "cfd<n>".
+//
+// selection: one ligand atom (the ligand's atoms are then appended) or every
+// ligand atom.  partners: receptor residues holding hydrogen-bond partners,
+// one entry per partner atom and feature.  Answers 0; 1 "No atoms in
+// molecule?", 2 "Nothing is selected", 3 "No Atom Selected", or 11 "No
+// potential hydrogen bond pairs found" (features made so far stay).
+int FindHydrogenBondPairs(CMolecule& molecule, const CCFDList& features,
+                          std::vector<CEntity*>& selection, std::vector<CEntity*>& partners,
+                          std::string& message);
+
+// Marks the atoms bonded to atom within its residue (stopping at hydrogen and
+// the metals) with 1 and appends them to selection, in depth-first order.
+int MarkConnectedAtoms(CMolecule& molecule, CCenter* pAtom, std::vector<CEntity*>& selection,
+                       const CEntity* pResidue);

@@ -1,0 +1,118 @@
+#include "gui/shell/QuorFileDialog.h"
+
+#include "gui/shell/ModalAnswerer.h"
+#include "gui/shell/QuorFileIconProvider.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QToolButton>
+
+namespace {
+
+// The last direct child of the dialog of the type that passes the test.
+template <typename Widget, typename Test> Widget* LastOwnChild(QFileDialog& dialog, Test test)
+{
+    Widget* pFound = nullptr;
+    for (Widget* pWidget : dialog.findChildren<Widget*>())
+        if (pWidget->parent() == &dialog && test(*pWidget))
+            pFound = pWidget;
+    return pFound;
+}
+
+} // namespace
+
+CQuorFileDialog::CQuorFileDialog(QWidget* pParent)
+    : QFileDialog(pParent, QString(), QString(), QString()),
+      m_pIconProvider(std::make_unique<CQuorFileIconProvider>())
+{
+    // Our own widgets, so that documents behave alike on every desktop.
+    setOption(QFileDialog::DontUseNativeDialog);
+    setIconProvider(m_pIconProvider.get());
+}
+
+CQuorFileDialog::~CQuorFileDialog() = default;
+
+void CQuorFileDialog::accept()
+{
+    const QStringList selected = selectedFiles();
+    if (selected.isEmpty())
+        return;
+    if (GoUpForDotDot())
+        return;
+    if (acceptMode() == QFileDialog::AcceptOpen)
+        AcceptOpen(selected);
+    else
+        AcceptSave(selected.first());
+}
+
+bool CQuorFileDialog::GoUpForDotDot()
+{
+    auto* pField = LastOwnChild<QLineEdit>(*this, [](const QLineEdit&) { return true; });
+    const QString parentTip = QFileDialog::tr("Parent Directory");
+    auto* pUp = LastOwnChild<QToolButton>(
+        *this, [&](const QToolButton& button) { return button.toolTip() == parentTip; });
+    if (pField == nullptr || pUp == nullptr || pField->text() != QLatin1String(".."))
+        return false;
+    pUp->click();
+    const bool wasBlocked = pField->blockSignals(true);
+    pField->setText(QStringLiteral(".."));
+    pField->selectAll();
+    pField->blockSignals(wasBlocked);
+    return true;
+}
+
+void CQuorFileDialog::AcceptOpen(const QStringList& selected)
+{
+    const QFileInfo info(selected.first());
+    if (!info.exists()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Open"),
+                        info.fileName() +
+                            tr("\nFile not found.\nPlease verify the correct file name was given"),
+                        QMessageBox::Ok, this);
+        RunModal(box);
+        return;
+    }
+    if (info.isDir() && GetDocumentDirectoryKind(info.filePath()) == DocumentDirectoryKind::None) {
+        setDirectory(info.absoluteFilePath());
+        return;
+    }
+    emit filesSelected(selected);
+    QDialog::accept();
+}
+
+void CQuorFileDialog::AcceptSave(const QString& path)
+{
+    const QFileInfo info(path);
+    // With DontConfirmOverwrite the caller judges existing items itself.
+    if (!info.exists() || testOption(QFileDialog::DontConfirmOverwrite)) {
+        QDialog::accept();
+        return;
+    }
+    const char* what = "\nFile already exists.\nDo you want to overwrite it.";
+    if (info.isDir()) {
+        switch (GetDocumentDirectoryKind(path)) {
+        case DocumentDirectoryKind::DocumentFolder:
+            what = "\nQuorvat Folder already exists.\nDo you want to overwrite it.";
+            break;
+        case DocumentDirectoryKind::MoleculeDirectory:
+            what = "\nQuorvat Molecule already exists.\nDo you want to overwrite it.";
+            break;
+        case DocumentDirectoryKind::None:
+            setDirectory(info.absoluteFilePath());
+            return;
+        }
+    }
+    if (ConfirmOverwrite(path, what))
+        QDialog::accept();
+}
+
+bool CQuorFileDialog::ConfirmOverwrite(const QString& path, const char* what)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Save"),
+                    QFileInfo(path).fileName() + tr(what), QMessageBox::Yes | QMessageBox::No,
+                    this);
+    box.setDefaultButton(QMessageBox::NoButton);
+    RunModal(box);
+    return box.clickedButton() == box.button(QMessageBox::Yes);
+}
