@@ -176,3 +176,23 @@ uint64_t RemoveAtom(CGeometry& geometry, CEntity* pEntity)
     geometry.SetModified(static_cast<uint32_t>(changes), static_cast<uint32_t>(changes >> 32));
     return changes;
 }
+
+void AppendFragment(CGeometry& target, CGeometry& source)
+{
+    source.m_stack.Unpick(0xFFFFFFFFu, 0xFFFFFFFFu);
+    source.SetSelectedLink(nullptr);
+    source.m_rotatingSide.clear();
+    target.RebuildNameSet();
+    auto rename = [&target](const auto& list) {
+        for (const auto& pEntity : list)
+            pEntity->m_name = target.MakeUniqueName(*pEntity);
+    };
+    rename(source.m_atoms);
+    rename(source.m_links);
+    rename(source.m_constraints);
+    rename(source.m_points);
+    rename(source.m_planes);
+    rename(source.m_transitions);
+    rename(source.m_metas);
+    target.TakeEntities(source);
+}

@@ -25,3 +25,8 @@ uint64_t DeleteEntities(CGeometry& geometry, const std::vector<CEntity*>& entiti
 // Deletes one entity as DeleteEntities does (without renumbering) and marks
 // the geometry modified with the resulting bits, which it answers.
 uint64_t RemoveAtom(CGeometry& geometry, CEntity* pEntity);
+
+// Moves every entity of the source into the target, each under a name that
+// is unique in the target (its own when free, else the next default name of
+// its class); the source is left empty.
+void AppendFragment(CGeometry& target, CGeometry& source);

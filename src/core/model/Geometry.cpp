@@ -343,10 +343,15 @@ int CGeometry::PickSelectedLink(const PickBuffer& buffer, int hitCount)
 
 int CGeometry::UpdateRotatingSide()
 {
-    m_rotatingSide.clear();
-    CLink* pLink = m_pSelectedLink;
+    MovingSide(m_pSelectedLink, m_rotatingSide);
+    return static_cast<int>(m_rotatingSide.size());
+}
+
+void CGeometry::MovingSide(CLink* pLink, std::vector<CCenter*>& side)
+{
+    side.clear();
     if (!pLink || !pLink->AtomA() || !pLink->AtomB())
-        return 0;
+        return;
     CCenter* pA = pLink->AtomA();
     CCenter* pB = pLink->AtomB();
     auto flood = [&](CCenter* pStart) {
@@ -363,17 +368,16 @@ int CGeometry::UpdateRotatingSide()
     const int countB = flood(pB);
     CCenter* pPivot = pB;
     if (countA == 1 || (countB != 1 && countB <= countA)) {
-        m_rotatingSide = {pA, pB};
+        side = {pA, pB};
     } else {
-        m_rotatingSide = {pB, pA};
+        side = {pB, pA};
         pPivot = pA;
         flood(pA);
     }
     for (auto& pAtom : m_atoms) {
         if (pAtom->m_mark != 0 && pAtom.get() != pPivot)
-            m_rotatingSide.push_back(pAtom.get());
+            side.push_back(pAtom.get());
     }
-    return static_cast<int>(m_rotatingSide.size());
 }
 
 bool CGeometry::SetPickedColor(uint32_t color)

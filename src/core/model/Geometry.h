@@ -129,6 +129,8 @@ public:
     // The atom that stays, the pivot atom, then every other atom that moves
     // when the selected link turns; answers the list's length.
     int UpdateRotatingSide();
+    // The same list for any bond (empty without two atoms).
+    void MovingSide(CLink* pLink, std::vector<CCenter*>& side);
     bool SetPickedColor(uint32_t color);
     bool SetPickedModel(uint32_t lo, uint32_t hi);
 

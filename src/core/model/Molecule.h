@@ -22,6 +22,7 @@ class CCenter;
 class CEntity;
 class CMeta;
 class CMsgStack;
+class COpenGLContext;
 class CStatusMessage;
 class CStream;
 
@@ -229,6 +230,115 @@ public:
     uint64_t ApplyEnteredValue(const CStatusMessage& status, CMsgStack& messages);
     bool RenameEntity(CEntity& entity, const std::string& label, CMsgStack& messages);
 
+    // ---- pick dispatch, prompts and edit wrappers (MoleculePicks.cpp) ----
+    // A click or double click of the 3-D view, handed to the handler of the
+    // current tool (a mode word naming no tool reaches none); the handler's
+    // change flags, which also go to Changed.  Delete held turns a click
+    // (never a double click) into the delete tool's.
+    uint64_t Pick(const PickBuffer& buffer, int hitCount, CMsgStack& messages);
+    uint64_t DoubleClickPick(const PickBuffer& buffer, int hitCount, CMsgStack& messages);
+    // Fills the prompt of the tool the status message's mode word names.
+    void GetPrompt(CStatusMessage& status);
+    // "C", then the other elements by atomic number, each with its count
+    // ("C1H4"); filter 0 counts the whole structure, n only fragment n.
+    std::string GetFormula(int fragmentFilter) const;
+    // Stops the vibration and copies the geometry for Undo.
+    void SaveGeometry();
+    // Edit wrappers: each saves the geometry first.
+    void DeletePicked();
+    void DeleteUnpicked();
+    int GrowHydrogens(bool useHybrids);
+    int ConnectByDistance();
+    int FindLigands();
+    int PerceiveRings();
+    int RegisterCFDs(int* pOut);
+    int DeleteFragmentsBelowFormula(const std::array<int, CGeometry::kCountedElements>& counts);
+    int AssignBondOrders();
+
+    // ---- molecule operations (MoleculeOperations.cpp) ----
+    // "notify" below: the bits are ORed into m_modified and passed to Changed.
+    void SetFreeValenceFlag(int atomIndex, int value);
+    // how: kUnfreezeAll ... kUnfreezePicked (Vibration.h).
+    void Freeze(unsigned how);
+    void ToggleAtomFrozen(CCenter& atom);
+    void SetCalculations(const CCalculations& settings, uint32_t lo, uint32_t hi);
+    void MarkStructureChanged();
+    // Back to the saved geometry, which is emptied.
+    void Undo();
+    // With rename the atom also gets the default name of its new element.
+    void SetAtomElement(CCenter& atom, int element, bool rename);
+    // Mirrors atoms and features through the plane x = centre x; answers 1.
+    int Reflect();
+    // Three values per atom; a list of another size moves nothing.
+    void SetCoordinates(const std::vector<double>& values);
+    void SetFragment(const CFragment& fragment);
+    // Moves the other molecule's entities here under unique names.
+    void AppendMolecule(CMolecule& other);
+    void TransformGeometry(const double m[16]);
+    void KeepPickedOnly();
+    // Removes the picks' constraint of the class, or makes one with the value.
+    void ToggleConstraint(double value, uint32_t lo, uint32_t hi);
+    // A molecule of one segment turns or moves its view; otherwise the current
+    // segment moves in screen directions.
+    void RotateSelection(const double m[16]);
+    void TranslateSelection(double dx, double dy);
+    void TwistSelectedBond(double degrees);
+    void StretchSelectedBond(double distance);
+    int RegisterPeptides();
+    void TerminatePeptides(uint32_t lo, uint32_t hi);
+    void SearchTransitionState(CMsgStack& messages);
+    // One step of the fold odometer over the bonds with two or more fold
+    // steps (the first bond fastest); false when no bond has folds.
+    bool StepFold();
+    bool StepFoldBackward();
+    // The product of the bonds' fold step counts (1 when none).
+    int NumberOfFolds() const;
+    int GetFoldStatus() const;
+    bool SetDefaultFolds(COpenGLContext* pContext, CMsgStack& messages);
+    // Rows of the property "CONF_COORDS".
+    int NumberOfConformers() const;
+    // Places the atoms heavier than helium at conformer `index` (a short row
+    // stops at its end), then their hydrogens; answers 0.
+    int SetConformer(int index);
+    void SetVibration(int mode);
+    bool AnimateVibration(double phase);
+    int GetSmiles(std::string& out);
+    uint64_t GetFunctionalGroups(int set);
+    int CountCFDs(int* pCount, uint32_t kindMask, bool limit);
+    bool SetCFDKind(const std::string& name, uint32_t kind);
+    bool SetCFDRadius(const std::string& name, double radius);
+    bool MatchFragment(CFragment& pattern, int start, int occurrence, CMatchResult& result,
+                       bool wrap, int segment, bool skipFreeValences);
+    bool HasSubstructure(CFragment& query, bool checkArrows);
+    bool ContainsTransitions(const CMolecule& query) const;
+    bool HasZeroTypeLink() const;
+    void CountElements(int counts[CGeometry::kCountedElements], int filter) const;
+    double GetMolecularWeight() const;
+    bool GetEnergy(double* pOut, int kind) const;
+    // The first solvation energy stored, in hartrees; false when none.
+    bool GetSolvationEnergy(double* pOut) const;
+    bool HasTautomers();
+    // 0, or the CPK code (11, 23, 24) with the area 0.
+    int GetElementArea(int element, double* pArea, bool withHydrogens);
+    // False when "ATOMIC_CPK_VOLUME" does not hold one value per real atom.
+    bool GetElementVolume(int element, double* pVolume, bool withHydrogens);
+    double GetSegmentRadius(int segment) const;
+    int DistanceBetween(const CEntity* pA, const CEntity* pB, double* pOut) const;
+    int AngleBetween(const CEntity* pA, const CEntity* pB, const CEntity* pC, double* pOut) const;
+    int DihedralBetween(const CEntity* pA, const CEntity* pB, const CEntity* pC, const CEntity* pD,
+                        double* pOut) const;
+    // 1 and the value of a constraint; -1 and 0 for any other entity.
+    int GetConstraintValue(const CEntity& entity, double* pOut) const;
+    bool SetAttachment(const std::string& name);
+    bool CycleAttachment();
+    bool GetAttachmentName(std::string& out) const;
+    bool DisplayGraphicAt(size_t index, bool on);
+    bool DisplayGraphic(const std::string& name, bool on);
+    bool ReadSybylMol2(const std::string& path, const std::string& moleculeName);
+    // A molecule name read becomes the path.
+    bool ReadSybylMol2Stream(CStream& stream);
+    [[nodiscard]] bool WriteSybylMol2(CStream& stream);
+
     CFileHandle m_fileHandle;
     Matrix m_rotation = kDefaultRotation;
     std::array<double, 3> m_translation{0, 0, 0};
@@ -262,4 +372,20 @@ private:
     void DiscardResults(uint32_t lo);
     uint64_t ApplyConstraintValue(const CStatusMessage& status, double value, CMsgStack& messages);
     CSurface* FindSlice(const std::string& name) const;
+
+    // ---- pick dispatch helpers (MoleculePicks.cpp) ----
+    uint64_t DispatchClick(ToolMode mode, const PickBuffer& buffer, int hitCount,
+                           CMsgStack& messages);
+    uint64_t DispatchDoubleClick(const PickBuffer& buffer, int hitCount, CMsgStack& messages);
+    uint64_t AddClick(const PickBuffer& buffer, int hitCount, CMsgStack& messages);
+    uint64_t AddDoubleClick(const PickBuffer& buffer, int hitCount, CMsgStack& messages);
+    uint64_t DeleteClick(const PickBuffer& buffer, int hitCount);
+    uint64_t BondClick(const PickBuffer& buffer, int hitCount, bool freeValencesOnly,
+                       CMsgStack& messages);
+    uint64_t BreakClick(const PickBuffer& buffer, int hitCount, CMsgStack& messages);
+    // Deletes what is not picked; the selected bond goes with it when unpicked.
+    uint64_t RemoveUnpicked();
+    // ORs the bits into m_modified and passes them to Changed.
+    void NoteEdit(uint64_t changes);
+    bool StepFolds(bool forward);
 };

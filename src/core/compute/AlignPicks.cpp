@@ -1,0 +1,131 @@
+// Alignment and similarity picks and their prompts.
+#include "core/compute/AlignPicks.h"
+
+#include "core/compute/CFD.h"
+#include "core/compute/CFDGroup.h"
+#include "core/compute/MinLibrary.h"
+#include "core/model/Center.h"
+#include "core/model/ChangeBits.h"
+#include "core/model/Geometry.h"
+#include "core/storage/Preferences.h"
+#include "core/tools/StatusMessage.h"
+
+namespace {
+
+constexpr uint32_t kAllClasses = 0xFFFFFFFFu;
+constexpr uint32_t kFeatureOption = 0x8;
+constexpr uint32_t kAtomOption = 0x4;
+constexpr uint64_t kAlignChange = 0x400000;
+
+// One of the two sets an atom or a feature can belong to.
+struct CPickSet
+{
+    int atomSet;         // index into the atom's alignment selections
+    int32_t pickedState; // a feature's state while picked
+    uint64_t change;
+};
+
+constexpr CPickSet kAlignSet{0, 4, kAlignChange};
+constexpr CPickSet kSimilaritySet{1, 1, CHANGE_MATCHES};
+constexpr int32_t kFeatureFree = 5;
+
+int32_t& FeatureState(CEntity& entity, const CPickSet& set)
+{
+    if (entity.IsClass(QV_CFD)) {
+        auto& feature = static_cast<CCFD&>(entity);
+        return set.atomSet == 0 ? feature.m_alignState : feature.m_similarityState;
+    }
+    auto& group = static_cast<CCFDGroup&>(entity);
+    return set.atomSet == 0 ? group.m_alignState : group.m_similarityState;
+}
+
+CEntity* HitOfOptions(const PickBuffer& buffer, int hitCount, uint32_t options)
+{
+    uint32_t lo = 0;
+    uint32_t hi = 0;
+    if (options & kFeatureOption) {
+        lo = static_cast<uint32_t>(QV_CFDGROUP);
+        hi = static_cast<uint32_t>(QV_CFD >> kEntityClassHigh);
+    } else if (options & kAtomOption) {
+        lo = static_cast<uint32_t>(QV_ATOM);
+    }
+    HitRecord hit;
+    if ((lo | hi) == 0 || FindNearestHit(buffer, hitCount, lo, hi, hit) < 0)
+        return nullptr;
+    return HitEntity(hit);
+}
+
+uint64_t TogglePick(CGeometry& geometry, CEntity* pHit, const CPickSet& set)
+{
+    geometry.m_stack.Push(pHit);
+    if (pHit->IsClass(QV_ATOM)) {
+        int32_t& selection = static_cast<CCenter*>(pHit)->m_alignSelection[set.atomSet];
+        selection = selection == 0 ? 1 : 0;
+    } else {
+        int32_t& state = FeatureState(*pHit, set);
+        state = state == set.pickedState ? kFeatureFree : set.pickedState;
+    }
+    geometry.SetModified(static_cast<uint32_t>(set.change), 0);
+    return set.change;
+}
+
+void SetPrompt(CStatusMessage& status, const CPickStack& stack, uint32_t options,
+               const CPickSet& set, const std::string& lead)
+{
+    status.SetText(options & kFeatureOption ? "Select CFD's." : "Select Atoms.");
+    if (stack.Count() == 0) {
+        status.SetInfo(lead);
+        return;
+    }
+    CEntity* pPick = stack.Entity(1);
+    std::string line = lead;
+    if (pPick->IsClass(QV_ATOM)) {
+        const int32_t selection = static_cast<CCenter*>(pPick)->m_alignSelection[set.atomSet];
+        line += "Atom \"" + stack.EntityName(1) + "\"";
+        line += selection == 1   ? " is selected."
+                : selection == 2 ? " is wild carded."
+                                 : " is unselected.";
+    } else if (pPick->IsClass(QV_CFD) || pPick->IsClass(QV_CFDGROUP)) {
+        const bool picked = FeatureState(*pPick, set) == set.pickedState;
+        line += "CFD \"" + stack.EntityName(1) + "\"";
+        line += picked ? " is selected." : " is unselected.";
+    }
+    status.SetInfo(line);
+}
+
+} // namespace
+
+uint64_t AlignPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount)
+{
+    geometry.m_stack.Unpick(kAllClasses, kAllClasses);
+    CEntity* pHit = HitOfOptions(buffer, hitCount, GetPreferences().m_alignOptions);
+    if (!pHit)
+        return 0;
+    return TogglePick(geometry, pHit, kAlignSet);
+}
+
+uint64_t SimilarityCenterPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount)
+{
+    geometry.m_stack.Unpick(kAllClasses, kAllClasses);
+    CEntity* pHit = HitOfOptions(buffer, hitCount, GetPreferences().m_similarityOptions);
+    if (!pHit || (pHit->IsClass(QV_ATOM) && static_cast<CCenter*>(pHit)->m_element == 1))
+        return 0;
+    return TogglePick(geometry, pHit, kSimilaritySet);
+}
+
+void AlignPrompt(CStatusMessage& status, const CPickStack& stack)
+{
+    SetPrompt(status, stack, GetPreferences().m_alignOptions, kAlignSet, "");
+}
+
+void SimilarityPrompt(CStatusMessage& status, const CPickStack& stack)
+{
+    SetPrompt(status, stack, GetPreferences().m_similarityOptions, kSimilaritySet,
+              "Similarity by:");
+}
+
+void MinimizerStatus(CGeometry& /*geometry*/, CStatusMessage& status)
+{
+    status.SetText(CMinLibrary::Instance().IsActive() ? "Minimizer is active."
+                                                      : "Minimizer completed.");
+}

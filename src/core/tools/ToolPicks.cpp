@@ -1,0 +1,249 @@
+// Pick handlers and prompts of the view, measuring and defining tools.
+#include "core/tools/ToolPicks.h"
+
+#include "core/builder/BuilderPicks.h"
+#include "core/model/Center.h"
+#include "core/model/ChangeBits.h"
+#include "core/model/Geometry.h"
+#include "core/model/Molecule.h"
+#include "core/storage/StandInCalls.h"
+#include "core/storage/StringHelpers.h"
+#include "core/tools/StatusMessage.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kAllClasses = 0xFFFFFFFFu;
+constexpr uint32_t kViewLow = 0x0CA1FBBDu;
+constexpr uint32_t kViewHigh = 0x3E3Cu;
+constexpr uint32_t kModifierKeys = kClickShift | kClickControl | kClickAlt;
+constexpr int kFirstCountedElement = 2;
+constexpr int kLastCountedElement = 103;
+
+uint64_t NothingDone(const char* handler)
+{
+    RecordStandInCall(handler);
+    return 0;
+}
+
+bool IsSurfaceOrSlice(const CEntity& entity)
+{
+    return (entity.GetClass() & QV_SURFACEMASK) != 0;
+}
+
+// The selection becomes the one entity, unless it was already picked (then
+// nothing stays picked).
+uint64_t ReplaceSelection(CPickStack& stack, CEntity* pHit)
+{
+    const bool wasPicked = stack.IndexOf(pHit) != 0;
+    stack.Unpick(kAllClasses, kAllClasses);
+    if (!wasPicked || IsSurfaceOrSlice(*pHit))
+        stack.Push(pHit);
+    return CHANGE_SELECTION;
+}
+
+} // namespace
+
+uint64_t ViewPick(CMolecule& molecule, const PickBuffer& buffer, int hitCount)
+{
+    CGeometry& geometry = molecule.m_geometry;
+    CPickStack& stack = geometry.m_stack;
+    HitRecord hit;
+    CEntity* pHit = nullptr;
+    if (FindNearestHit(buffer, hitCount, kViewLow, kViewHigh, hit) >= 0)
+        pHit = HitEntity(hit);
+    if (!pHit) {
+        if (stack.Count() > 0 && IsSurfaceOrSlice(*stack.Entity(1)))
+            return stack.Unpick(kAllClasses, kAllClasses) | CHANGE_SELECTION;
+        return 0;
+    }
+    switch (buffer[4] & kModifierKeys) {
+    case kClickAlt:
+        stack.Unpick(kAllClasses, kAllClasses);
+        geometry.PickFragmentOf(pHit);
+        return CHANGE_SELECTION;
+    case kClickControl:
+        if (const int position = stack.IndexOf(pHit))
+            stack.Remove(position);
+        else
+            stack.Push(pHit);
+        return CHANGE_SELECTION;
+    case kClickShift:
+        if (const int position = stack.IndexOf(pHit))
+            stack.Remove(position);
+        else
+            geometry.PickPath(pHit);
+        return CHANGE_SELECTION;
+    default:
+        // TODO: a picked surface or slice is also selected in the graphics
+        // list once the surfaces panel reads that selection.
+        return ReplaceSelection(stack, pHit);
+    }
+}
+
+uint64_t AtomChargePick(CGeometry& geometry, const PickBuffer& buffer, int hitCount)
+{
+    HitRecord hit;
+    if (FindNearestHit(buffer, hitCount, static_cast<uint32_t>(QV_ATOM), 0, hit) < 0)
+        return 0;
+    CEntity* pAtom = HitEntity(hit);
+    if (!pAtom)
+        return 0;
+    geometry.m_stack.Unpick(kAllClasses, kAllClasses);
+    geometry.m_stack.Push(pAtom);
+    return CHANGE_SELECTION;
+}
+
+void EnergyPrompt(CGeometry& geometry, CStatusMessage& status)
+{
+    double energy = 0.0;
+    std::string text = "Energy = ";
+    if (geometry.GetEnergy(&energy, 0)) {
+        std::string value;
+        FormatString(value, "%.4f hartrees", energy);
+        text += value;
+    }
+    status.SetText(text);
+}
+
+int DeleteFragmentsBelowFormula(CGeometry& geometry, const std::array<int, 104>& counts)
+{
+    int highest = 0;
+    for (const auto& pAtom : geometry.m_atoms)
+        highest = std::max(highest, static_cast<int>(pAtom->m_segment));
+    int deleted = 0;
+    for (int fragment = highest; fragment >= 1; --fragment) {
+        int present[CGeometry::kCountedElements];
+        geometry.CountElements(present, fragment);
+        bool below = false;
+        for (int element = kFirstCountedElement; element <= kLastCountedElement; ++element)
+            below = below || present[element] < counts[static_cast<size_t>(element)];
+        if (below) {
+            DeleteFragment(geometry, fragment);
+            ++deleted;
+        }
+    }
+    return deleted;
+}
+
+uint64_t SearchPick(CGeometry&, const PickBuffer&, int)
+{
+    return NothingDone("SearchPick");
+}
+
+uint64_t DistancePick(CGeometry&, const PickBuffer&, int)
+{
+    return NothingDone("DistancePick");
+}
+
+uint64_t AnglePick(CGeometry&, const PickBuffer&, int, uint32_t, uint32_t)
+{
+    return NothingDone("AnglePick");
+}
+
+uint64_t DihedralPick(CGeometry&, const PickBuffer&, int, uint32_t, uint32_t)
+{
+    return NothingDone("DihedralPick");
+}
+
+uint64_t DistanceConstraintPick(CGeometry&, const PickBuffer&, int)
+{
+    return NothingDone("DistanceConstraintPick");
+}
+
+uint64_t DefinePointPick(CGeometry&, const PickBuffer&, int)
+{
+    return NothingDone("DefinePointPick");
+}
+
+uint64_t DefinePlanePick(CGeometry&, const PickBuffer&, int, uint32_t, uint32_t)
+{
+    return NothingDone("DefinePlanePick");
+}
+
+uint64_t DefineLigandPointPick(CGeometry&, const PickBuffer&, int)
+{
+    return NothingDone("DefineLigandPointPick");
+}
+
+uint64_t DefineCFDGroupPick(CGeometry&, const PickBuffer&, int)
+{
+    return NothingDone("DefineCFDGroupPick");
+}
+
+uint64_t TransitPick(CGeometry&, const PickBuffer&, int)
+{
+    return NothingDone("TransitPick");
+}
+
+void SearchPrompt(CStatusMessage&, const CPickStack&)
+{
+    RecordStandInCall("SearchPrompt");
+}
+
+void DistancePrompt(CStatusMessage&, const CPickStack&)
+{
+    RecordStandInCall("DistancePrompt");
+}
+
+void AnglePrompt(CStatusMessage&, const CPickStack&)
+{
+    RecordStandInCall("AnglePrompt");
+}
+
+void DihedralPrompt(CStatusMessage&, const CPickStack&)
+{
+    RecordStandInCall("DihedralPrompt");
+}
+
+void ConstrainDistancePrompt(CGeometry&, CStatusMessage&)
+{
+    RecordStandInCall("ConstrainDistancePrompt");
+}
+
+void ConstrainAnglePrompt(CGeometry&, CStatusMessage&)
+{
+    RecordStandInCall("ConstrainAnglePrompt");
+}
+
+void ConstrainDihedralPrompt(CGeometry&, CStatusMessage&)
+{
+    RecordStandInCall("ConstrainDihedralPrompt");
+}
+
+void DipolePrompt(CMolecule&, CStatusMessage&)
+{
+    RecordStandInCall("DipolePrompt");
+}
+
+void AtomChargePrompt(CStatusMessage&, const CPickStack&)
+{
+    RecordStandInCall("AtomChargePrompt");
+}
+
+void ConformerPrompt(CStatusMessage&, const CPickStack&)
+{
+    RecordStandInCall("ConformerPrompt");
+}
+
+void TransitPrompt(CGeometry&, CStatusMessage&)
+{
+    RecordStandInCall("TransitPrompt");
+}
+
+bool ComputeDefaultFolds(CGeometry&, COpenGLContext*, CMsgStack&)
+{
+    RecordStandInCall("ComputeDefaultFolds");
+    return false;
+}
+
+void ClearTransitionStateText(CGeometry&)
+{
+    RecordStandInCall("ClearTransitionStateText");
+}
+
+void SearchTransitionStateDatabase(CGeometry&, CMsgStack&)
+{
+    RecordStandInCall("SearchTransitionStateDatabase");
+}
