@@ -213,7 +213,6 @@ public:
     bool Draw(bool quality, bool pick, const std::string& caption);
     // The geometry's centroid under the view; atoms plus features.
     int GetViewCentroid(double xyz[3]) const;
-    void SetCalculations(const CCalculations& settings, uint32_t lo, uint32_t hi);
     // Reads a molecule data directory; false with a message when it cannot.
     bool ImportDirectory(const std::string& path, CMsgStack& messages);
 

@@ -67,13 +67,6 @@ int CMolecule::GetViewCentroid(double xyz[3]) const
     return m_geometry.CountAtomsAndFeatures();
 }
 
-void CMolecule::SetCalculations(const CCalculations& settings, uint32_t lo, uint32_t hi)
-{
-    m_geometry.SetCalculations(settings);
-    m_modified |= lo;
-    Changed(lo, hi);
-}
-
 bool CMolecule::ImportDirectory(const std::string& path, CMsgStack& messages)
 {
     if (!IsDataDirectory(path)) {
