@@ -257,6 +257,20 @@ uint64_t CMolecule::RotateSlice(const std::string& name, const double m[16])
     return m_graphics.SetModified(static_cast<uint32_t>(CHANGE_DISPLAY), 0);
 }
 
+uint64_t CMolecule::ScaleSlice(const std::string& name, double factor)
+{
+    auto* pSlice = static_cast<CSlice*>(FindSlice(name));
+    if (pSlice == nullptr)
+        return 0;
+    pSlice->Scale(factor);
+    return m_graphics.SetModified(static_cast<uint32_t>(CHANGE_DISPLAY), 0);
+}
+
+bool CMolecule::HasSelectedBond() const
+{
+    return m_geometry.m_pSelectedLink != nullptr && !m_geometry.m_rotatingSide.empty();
+}
+
 // ---- picks, labels and lookup ----
 
 int CMolecule::NumberOfPicks() const

@@ -3,6 +3,7 @@
 // One open document: its molecules in order with one in focus, its storage on
 // disk, a few document-wide switches, and the operations with which commands
 // change it and refresh the main window.  The session owns the documents.
+#include "core/model/HitTest.h"
 #include "core/model/ToolModes.h"
 #include "core/storage/FileHandle.h"
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class CEntity;
 class CMolecule;
 class CStream;
 
@@ -102,6 +104,37 @@ public:
     ToolMode GetMode() const;
     void TranslateAll(double dx, double dy);
 
+    // ---- picks and movement in the 3-D view ----
+    // A click or double click of the view: the focus molecule's tool handles
+    // it; answers its change bits (0 without a focus molecule).  With the
+    // global model on, the other molecules pick the same labels.
+    uint64_t Pick(const PickBuffer& buffer, int hitCount);
+    uint64_t DoubleClickPick(const PickBuffer& buffer, int hitCount);
+    // The molecule's picks become its entities of these labels, in order;
+    // labels it lacks are skipped.
+    void CopyPicksByLabel(CMolecule& molecule, const std::vector<std::string>& labels);
+    // Matrices are 4 x 4, column by column.
+    void RotateAbout(const double m[16], const double centre[3]);
+    // Coupled: every molecule; else the focus molecule.
+    void RotateMolecules(const double m[16]);
+    void TranslateMolecules(double dx, double dy);
+    void RotateSlice(const std::string& name, const double m[16]);
+    void TranslateSlice(const std::string& name, double dx, double dy);
+    // Grows the slice of that name about its centre; a NaN factor stops the program.
+    void ScaleSlice(const std::string& name, double factor);
+    // The zoom of the view; a NaN factor stops the program.
+    void ScaleMolecules(double factor);
+    void RotateFocus(const double m[16]);
+    void TranslateFocus(double dx, double dy);
+    void TwistSelectedBond(double degrees);
+    void StretchSelectedBond(double distance);
+    // The tool of the focus molecule; stops the animation.
+    void SetMode(ToolMode mode);
+    [[nodiscard]] bool RenameFocus(const std::string& name);
+    // Labels lose surrounding blanks; a null entity renames the focus molecule.
+    [[nodiscard]] bool RenameEntity(CEntity* pEntity, const std::string& label);
+    [[nodiscard]] bool RenamePicked(const std::string& label);
+
     bool m_inUse = false;
     int m_readOnly = 0;
     int m_animating = 0;
@@ -122,6 +155,9 @@ public:
 
 private:
     bool NameInUse(const std::string& upperName) const;
+    void CopyPicksToOthers();
+    // The molecules a move acts on: all when coupled, else the focus molecule.
+    std::vector<CMolecule*> MovedMolecules() const;
     void ForgetMolecule(const CMolecule& molecule);
     void RememberMolecule(const CMolecule& molecule);
 

@@ -1,0 +1,228 @@
+// The document under the mouse: picks handed to the focus molecule, view
+// movement of its molecules and slices, the tool mode and renames.
+#include "gui/shell/QuorDoc.h"
+
+#include "core/model/Entity.h"
+#include "core/model/Molecule.h"
+#include "gui/shell/MsgBox.h"
+#include "platform/Assert.h"
+
+#include <cmath>
+
+namespace {
+
+// T(centre) . m . T(-centre): m turning about the centre instead of the origin.
+void AboutCentre(const double m[16], const double centre[3], double out[16])
+{
+    for (int i = 0; i < 16; ++i)
+        out[i] = m[i];
+    for (int row = 0; row < 3; ++row) {
+        double turned = 0.0;
+        for (int column = 0; column < 3; ++column)
+            turned += m[column * 4 + row] * centre[column];
+        out[12 + row] += centre[row] - turned;
+    }
+}
+
+std::string TrimBlanks(const std::string& text)
+{
+    const char* blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+} // namespace
+
+uint64_t CQuorDoc::Pick(const PickBuffer& buffer, int hitCount)
+{
+    if (m_pFocus == nullptr)
+        return 0;
+    // TODO: a click on a plot or curve with Delete held deletes it; the
+    // document's charts that own them are not built yet.
+    CMsgBox messages;
+    const uint64_t result = m_pFocus->Pick(buffer, hitCount, messages);
+    messages.Display();
+    CopyPicksToOthers();
+    return result;
+}
+
+uint64_t CQuorDoc::DoubleClickPick(const PickBuffer& buffer, int hitCount)
+{
+    if (m_pFocus == nullptr)
+        return 0;
+    CMsgBox messages;
+    const uint64_t result = m_pFocus->DoubleClickPick(buffer, hitCount, messages);
+    messages.Display();
+    CopyPicksToOthers();
+    return result;
+}
+
+void CQuorDoc::CopyPicksToOthers()
+{
+    if (m_globalModel == 0 || m_pFocus == nullptr)
+        return;
+    std::vector<std::string> labels;
+    m_pFocus->GetPickedLabels(labels);
+    for (const auto& pMolecule : m_molecules)
+        if (pMolecule.get() != m_pFocus)
+            CopyPicksByLabel(*pMolecule, labels);
+}
+
+void CQuorDoc::CopyPicksByLabel(CMolecule& molecule, const std::vector<std::string>& labels)
+{
+    std::vector<CEntity*> picks;
+    for (const std::string& label : labels)
+        if (CEntity* pEntity = molecule.FindEntity(label))
+            picks.push_back(pEntity);
+    molecule.SetPicks(picks);
+}
+
+void CQuorDoc::RotateAbout(const double m[16], const double centre[3])
+{
+    double about[16];
+    AboutCentre(m, centre, about);
+    for (const auto& pMolecule : m_molecules)
+        pMolecule->ApplyTransform(about);
+}
+
+void CQuorDoc::RotateMolecules(const double m[16])
+{
+    if (m_molecules.empty() || m_pFocus == nullptr)
+        return;
+    if (m_coupled == 0) {
+        m_pFocus->Rotate(m);
+        return;
+    }
+    double centre[3] = {0, 0, 0};
+    if (m_pFocus->GetMode() == MODE_VIEW)
+        GetSelectedCentroid(centre);
+    else
+        m_pFocus->GetTranslation(centre);
+    RotateAbout(m, centre);
+}
+
+void CQuorDoc::TranslateMolecules(double dx, double dy)
+{
+    if (m_coupled != 0)
+        TranslateAll(dx, dy);
+    else if (m_pFocus != nullptr)
+        m_pFocus->Translate(dx, dy);
+}
+
+void CQuorDoc::RotateSlice(const std::string& name, const double m[16])
+{
+    for (CMolecule* pMolecule : MovedMolecules())
+        pMolecule->RotateSlice(name, m);
+}
+
+void CQuorDoc::TranslateSlice(const std::string& name, double dx, double dy)
+{
+    for (CMolecule* pMolecule : MovedMolecules())
+        pMolecule->MoveSlice(name, dx, dy);
+}
+
+void CQuorDoc::ScaleSlice(const std::string& name, double factor)
+{
+    if (std::isnan(factor))
+        FailAssertion(__FILE__, __LINE__, "!isnan(scale)");
+    for (CMolecule* pMolecule : MovedMolecules())
+        pMolecule->ScaleSlice(name, factor);
+}
+
+std::vector<CMolecule*> CQuorDoc::MovedMolecules() const
+{
+    std::vector<CMolecule*> moved;
+    if (m_coupled == 0) {
+        if (m_pFocus != nullptr)
+            moved.push_back(m_pFocus);
+        return moved;
+    }
+    for (const auto& pMolecule : m_molecules)
+        moved.push_back(pMolecule.get());
+    return moved;
+}
+
+void CQuorDoc::ScaleMolecules(double factor)
+{
+    if (std::isnan(factor))
+        FailAssertion(__FILE__, __LINE__, "!isnan(scale)");
+    if (m_molecules.empty() || m_pFocus == nullptr)
+        return;
+    if (m_coupled == 0) {
+        m_pFocus->ScaleTranslation(factor);
+        return;
+    }
+    double focus[3] = {0, 0, 0};
+    m_pFocus->GetTranslation(focus);
+    const double shift = 1.0 / factor - 1.0;
+    TranslateAll(shift * focus[0], shift * focus[1]);
+}
+
+void CQuorDoc::RotateFocus(const double m[16])
+{
+    // TODO: turns the focus molecule's picked part once the model can rotate
+    // picked entities on their own; until then the drag changes nothing.
+    (void)m;
+}
+
+void CQuorDoc::TranslateFocus(double dx, double dy)
+{
+    // TODO: moves the picked part, as RotateFocus turns it.
+    (void)dx;
+    (void)dy;
+}
+
+void CQuorDoc::TwistSelectedBond(double degrees)
+{
+    if (m_pFocus != nullptr)
+        m_pFocus->TwistSelectedBond(degrees);
+}
+
+void CQuorDoc::StretchSelectedBond(double distance)
+{
+    if (m_pFocus != nullptr)
+        m_pFocus->StretchSelectedBond(distance);
+}
+
+void CQuorDoc::SetMode(ToolMode mode)
+{
+    m_animating = 0;
+    if (m_pFocus == nullptr)
+        return;
+    m_pFocus->SetMode(static_cast<uint32_t>(mode), static_cast<uint32_t>(mode >> 32));
+    // TODO: the Conformer tool's default folds come with the builder library.
+}
+
+bool CQuorDoc::RenameFocus(const std::string& name)
+{
+    if (!SetFocusName(name))
+        return false;
+    UpdateViews(false);
+    return true;
+}
+
+bool CQuorDoc::RenameEntity(CEntity* pEntity, const std::string& label)
+{
+    const std::string trimmed = TrimBlanks(label);
+    if (pEntity == nullptr)
+        return RenameFocus(trimmed);
+    if (m_pFocus == nullptr)
+        return false;
+    CMsgBox messages;
+    if (!m_pFocus->RenameEntity(*pEntity, trimmed, messages)) {
+        messages.Display();
+        return false;
+    }
+    UpdateMainWindow();
+    UpdateViews(false);
+    return true;
+}
+
+bool CQuorDoc::RenamePicked(const std::string& label)
+{
+    if (m_pFocus == nullptr)
+        return false;
+    return RenameEntity(m_pFocus->LastPicked(), label);
+}
