@@ -4,6 +4,8 @@
 #include "core/model/Center.h"
 #include "core/model/DrawModel.h"
 #include "core/model/Fragment.h"
+#include "core/model/Geometry.h"
+#include "core/model/HitTest.h"
 #include "core/model/Link.h"
 #include "core/render/DrawPrimitives.h"
 #include "core/render/OpenGLContext.h"
@@ -25,25 +27,12 @@ constexpr int kHeight = 1024;
 constexpr int kFrames = 100;
 constexpr double kSpacing = 1.5;
 
-class CBenchModel : public CDrawableModel
-{
-public:
-    CFragment& DrawnFragment() override { return m_fragment; }
-    uint64_t OptionWord() const override { return m_options; }
-    void SetOptions(uint32_t lo, uint32_t hi) override { m_options |= MakeClassWord(lo, hi); }
-    void ClearOptions(uint32_t lo, uint32_t hi) override { m_options &= ~MakeClassWord(lo, hi); }
-    void PerceiveFeatures() override {}
-
-    CFragment m_fragment;
-    uint64_t m_options = 0;
-};
-
 // A square grid of carbons with a bond to each right-hand neighbour.
-void BuildGrid(CBenchModel& model, int atoms, uint64_t style)
+void BuildGrid(CGeometry& model, int atoms, uint64_t style)
 {
-    model.m_options = style;
+    model.m_displayModel = style;
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(atoms))));
-    CFragment& fragment = model.m_fragment;
+    CFragment& fragment = model;
     for (int i = 0; i < atoms; ++i)
         fragment.AddAtom(6, 4, 0, (i % side) * kSpacing, (i / side) * kSpacing, 0.0);
     for (int i = 0; i + 1 < atoms; ++i)
@@ -119,20 +108,21 @@ void Report(const char* name, double model, double floor)
 void RunStyle(COpenGLContext& context, const char* name, int atoms, uint64_t style, bool balls,
               bool pick)
 {
-    CBenchModel model;
+    CGeometry model;
     BuildGrid(model, atoms, style);
     const double drawn =
         MedianMilliseconds([&] { DrawModel(model, false, MODE_VIEW, "", nullptr); });
-    const double floor = MedianMilliseconds([&] { DrawFloor(context, model.m_fragment, balls); });
+    const double floor = MedianMilliseconds([&] { DrawFloor(context, model, balls); });
     Report(name, drawn, floor);
     if (!pick)
         return;
-    // A 5 x 5 pick pass at the view's centre, the nearest record by depth.
-    std::vector<GLuint> buffer(1 << 20);
+    // A 5 x 5 pick pass at the view's centre and the hit test on its records.
+    PickBuffer buffer{};
+    int found = 0;
     const double picked = MedianMilliseconds([&] {
         GLint viewport[4];
         glGetIntegerv(GL_VIEWPORT, viewport);
-        glSelectBuffer(static_cast<GLsizei>(buffer.size()), buffer.data());
+        glSelectBuffer(kPickBufferWords - kPickHeaderWords, buffer.data() + kPickHeaderWords);
         glRenderMode(GL_SELECT);
         glInitNames();
         glMatrixMode(GL_PROJECTION);
@@ -143,19 +133,23 @@ void RunStyle(COpenGLContext& context, const char* name, int atoms, uint64_t sty
         gluPickMatrix(kWidth / 2.0, kHeight / 2.0, 5.0, 5.0, viewport);
         glMultMatrixd(projection);
         glMatrixMode(GL_MODELVIEW);
+        // the names the document and the molecule push: 0, document, molecule
+        PushName(0);
+        PushName(0);
+        PushName(1);
         DrawModel(model, false, MODE_VIEW, "", nullptr);
+        glInitNames();
         glMatrixMode(GL_PROJECTION);
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
         const GLint hits = glRenderMode(GL_RENDER);
-        GLuint nearest = 0xFFFFFFFFu;
-        size_t i = 0;
-        for (GLint h = 0; h < hits && i < buffer.size(); ++h) {
-            nearest = std::min(nearest, buffer[i + 1]);
-            i += 3 + buffer[i];
-        }
-        static_cast<void>(nearest);
+        HitRecord hit{};
+        if (FindNearestHit(buffer, hits, static_cast<uint32_t>(QV_ATOM | QV_BOND), 0, hit) >= 0 &&
+            HitEntity(hit))
+            ++found;
     });
+    if (found == 0)
+        std::printf("  the pick pass hit nothing\n");
     Report("  5x5 pick pass", picked, drawn);
 }
 

@@ -133,6 +133,9 @@ public:
     // A screen-facing circle of the display radius + 0.12 around an atom
     // with a fold; nothing without one.
     void DrawFoldMarker(uint32_t drawOptions, uint64_t displayWord) const;
+    // A screen-facing circle in the current colour around an atom of an
+    // alignment set: the radius of the shown atom (option 0x2) + 0.2.
+    void DrawAlignmentCircle(uint32_t drawOptions, uint64_t displayWord) const;
     // The colour of a wire half-bond ending at this atom, and setting it.
     uint32_t WireColor(uint32_t drawOptions, bool bondPicked) const;
     void SetWireColor(uint32_t drawOptions, bool bondPicked) const;

@@ -433,3 +433,13 @@ void CCenter::DrawFoldMarker(uint32_t drawOptions, uint64_t displayWord) const
     DrawScreenCircle(g_pCurrentGLContext, position[0], position[1], position[2],
                      DisplayRadius(drawOptions, displayWord) + 0.12);
 }
+
+void CCenter::DrawAlignmentCircle(uint32_t drawOptions, uint64_t displayWord) const
+{
+    glDisable(GL_LIGHTING);
+    double position[3];
+    GetPosition(position);
+    DrawScreenCircle(g_pCurrentGLContext, position[0], position[1], position[2],
+                     DisplayRadius(drawOptions | kDrawShowAtoms, displayWord) + 0.2);
+    glEnable(GL_LIGHTING);
+}

@@ -4,6 +4,7 @@
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/Fragment.h"
+#include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
 #include "core/model/Plane.h"
@@ -166,10 +167,10 @@ uint32_t DisplayFlags(bool highlight, ToolMode mode)
     if (IsBuilderMode(mode) || mode == MODE_REACTION || preferences.m_splitTubes)
         flags |= kDisplaySplitTubes;
     if (mode == MODE_ALIGN)
-        flags |= ((preferences.m_alignOptions & 0x4) ? 0x20 : 0) |
+        flags |= ((preferences.m_alignOptions & 0x4) ? kDisplayAlignSet0 : 0) |
                  ((preferences.m_alignOptions & 0x8) ? 0x40 : 0);
     if (mode == MODE_SIMILARITY)
-        flags |= ((preferences.m_similarityOptions & 0x4) ? 0x80 : 0) |
+        flags |= ((preferences.m_similarityOptions & 0x4) ? kDisplayAlignSet1 : 0) |
                  ((preferences.m_similarityOptions & 0x8) ? 0x100 : 0);
     return flags;
 }
@@ -258,6 +259,92 @@ bool ShowsBond(const CLink& bond, uint32_t displayFlags, ModelMask mask)
            !IsHiddenHydrogen(*bond.AtomB(), displayFlags);
 }
 
+// In selection mode only entities near the pick region can make a hit, and
+// OpenGL's selection path transforms and clips every vertex in software: the
+// walks over the atoms and bonds skip what lies wholly outside the view
+// volume before any name or vertex is sent.  The records are the same.
+class CSelectionCulling
+{
+public:
+    explicit CSelectionCulling(uint32_t displayFlags) : m_active(displayFlags & kDisplaySelecting)
+    {
+        if (!m_active)
+            return;
+        double modelView[16], projection[16], clip[16];
+        glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        multiplyMatrices4d(modelView, projection, clip); // projection . model-view
+        // Each plane is the clip matrix's last row plus or minus one of the
+        // others, normalised so that it measures model-space distances.
+        for (int axis = 0; axis < 3; ++axis)
+            for (int side = 0; side < 2; ++side) {
+                double* plane = m_planes[2 * axis + side];
+                const double sign = side ? -1.0 : 1.0;
+                for (int k = 0; k < 4; ++k)
+                    plane[k] = clip[4 * k + 3] + sign * clip[4 * k + axis];
+                const double length =
+                    std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+                for (int k = 0; k < 4; ++k)
+                    plane[k] = length > 0.0 ? plane[k] / length : 0.0;
+            }
+    }
+
+    // True only in selection mode, for a sphere wholly outside the volume.
+    bool Outside(const double centre[3], double radius) const
+    {
+        if (!m_active)
+            return false;
+        for (const auto& plane : m_planes)
+            if (plane[0] * centre[0] + plane[1] * centre[1] + plane[2] * centre[2] + plane[3] <
+                -radius)
+                return true;
+        return false;
+    }
+
+private:
+    bool m_active;
+    double m_planes[6][4] = {};
+};
+
+// How far an atom's or bond's drawing reaches beyond its body: selection
+// shells, frozen and marker signs, alignment circles, wild-card cones, ring
+// lines and wedges all stay within it.
+constexpr double kMarkerReach = 2.0;
+
+bool AtomOutside(const CSelectionCulling& culling, const CCenter& atom, uint32_t flags,
+                 ModelMask mask)
+{
+    // A centroid atom draws lines to its parents, wherever they are.
+    if (atom.IsCentroid())
+        return false;
+    double position[3];
+    atom.GetPosition(position);
+    const double radius = atom.DisplayRadius(flags | kDrawShowAtoms, atom.EffectiveModel(mask));
+    return culling.Outside(position, radius + kMarkerReach);
+}
+
+bool BondOutside(const CSelectionCulling& culling, const CLink& bond)
+{
+    double a[3], b[3];
+    bond.AtomA()->GetPosition(a);
+    bond.AtomB()->GetPosition(b);
+    const double middle[3] = {(a[0] + b[0]) / 2.0, (a[1] + b[1]) / 2.0, (a[2] + b[2]) / 2.0};
+    return culling.Outside(middle,
+                           distance3d(a, b) / 2.0 + GetPreferences().m_bondRadius + kMarkerReach);
+}
+
+void DrawAlignmentCircles(const CCenter& atom, uint32_t displayFlags, ModelMask mask)
+{
+    if ((displayFlags & kDisplayAlignSet0) && atom.AlignSelection(0) == 1) {
+        glColor3ub(200, 0, 0);
+        atom.DrawAlignmentCircle(displayFlags, mask);
+    }
+    if ((displayFlags & kDisplayAlignSet1) && atom.AlignSelection(1) == 1) {
+        glColor3ub(170, 0, 200);
+        atom.DrawAlignmentCircle(displayFlags, mask);
+    }
+}
+
 uint32_t SegmentFlag(const CEntity& entity, const CFragment& fragment)
 {
     return entity.GetSegment() == fragment.m_currentSegment ? kDisplayCurrentSegment : 0;
@@ -335,10 +422,10 @@ void MultDipoleFrame(const double dipole[3])
     }
 }
 
-void DrawNormalPath(CDrawableModel& model, uint32_t style, uint32_t flags, ModelMask mask,
+void DrawNormalPath(CGeometry& geometry, uint32_t style, uint32_t flags, ModelMask mask,
                     ToolMode mode, const std::string& caption, const double* dipole)
 {
-    CFragment& fragment = model.DrawnFragment();
+    CFragment& fragment = geometry;
     if (!(flags & kDisplayBuilder))
         DrawNoStructure(fragment, caption, 0.6);
     if (style == kModelLine)
@@ -364,7 +451,7 @@ void DrawNormalPath(CDrawableModel& model, uint32_t style, uint32_t flags, Model
         if (Low(mask) & kLabelsShown)
             DrawResidueLabels(fragment, flags, mask);
     }
-    DrawFeatures(model, flags, mask);
+    DrawFeatures(geometry, flags, mask);
 }
 
 void DrawNullStructurePath(CFragment& fragment, uint32_t flags, ModelMask mask,
@@ -378,46 +465,50 @@ void DrawNullStructurePath(CFragment& fragment, uint32_t flags, ModelMask mask,
     DrawConstraints(fragment, flags, mask);
     DrawRings(fragment, flags, mask);
     DrawSuperCenters(fragment, flags, mask);
+    // TODO: atom and bond labels (option 0x80) come with the text services.
     DrawTransitions(fragment, flags, mask);
     DrawNullStructureMarker(fragment, flags, mask);
 }
 
 } // namespace
 
-void DrawModel(CDrawableModel& model, bool highlight, ToolMode mode, const std::string& caption,
+void DrawModel(CGeometry& geometry, bool highlight, ToolMode mode, const std::string& caption,
                const double* dipole)
 {
     const bool classic = GetPreferences().m_classicBuilder != 0;
-    ModelMask mask = StyleForMode(model.OptionWord(), mode, classic);
+    ModelMask mask = StyleForMode(geometry.m_displayModel, mode, classic);
     const uint32_t flags = DisplayFlags(highlight, mode);
     mask = SetHigh(mask, ModeOptionBits(mode));
     if (classic)
         mask = ClassicBuilderBits(mask, flags);
     const uint32_t style = Low(mask) & kStyleBits;
     if (!IsValidStyle(style)) {
-        model.ClearOptions(kStyleBits, 0);
-        model.SetOptions(kModelBallAndWire, 0);
+        geometry.ClearOptions(kStyleBits, 0);
+        geometry.SetOptions(kModelBallAndWire, 0);
         return;
     }
     if (style == kNullStructure)
-        DrawNullStructurePath(model.DrawnFragment(), flags, mask, caption);
+        DrawNullStructurePath(geometry, flags, mask, caption);
     else
-        DrawNormalPath(model, style, flags, mask, mode, caption, dipole);
+        DrawNormalPath(geometry, style, flags, mask, mode, caption, dipole);
 }
 
 void DrawAtoms(CFragment& fragment, uint32_t displayFlags, ModelMask mask)
 {
     glEnable(GL_LIGHTING);
     CNameScope names(static_cast<uint32_t>(QV_ATOM), 0, true);
+    const CSelectionCulling culling(displayFlags);
     for (const auto& pAtom : fragment.m_atoms) {
         if (!ShowsAtom(*pAtom, displayFlags, mask))
             continue;
+        const uint32_t flags = displayFlags | SegmentFlag(*pAtom, fragment);
+        if (AtomOutside(culling, *pAtom, flags, mask))
+            continue;
         LoadName(pAtom->SelectionHandle());
         PushName(0);
-        pAtom->DrawAtom(displayFlags | SegmentFlag(*pAtom, fragment), mask);
+        pAtom->DrawAtom(flags, mask);
         LoadName(1);
-        // TODO: the alignment markers (display flags 0x20 and 0x80) come with
-        // the alignment tools.
+        DrawAlignmentCircles(*pAtom, flags, mask);
         PopName();
     }
 }
@@ -430,8 +521,9 @@ void DrawBonds(CFragment& fragment, uint32_t displayFlags, ModelMask mask)
     glCallList(g_pCurrentGLContext->m_stripeTexture);
     {
         CNameScope names(static_cast<uint32_t>(QV_BOND), 0, true);
+        const CSelectionCulling culling(displayFlags);
         for (const auto& pBond : fragment.m_links) {
-            if (!ShowsBond(*pBond, displayFlags, mask))
+            if (!ShowsBond(*pBond, displayFlags, mask) || BondOutside(culling, *pBond))
                 continue;
             LoadName(pBond->SelectionHandle());
             pBond->DrawBond(displayFlags | SegmentFlag(*pBond->AtomA(), fragment), mask);
@@ -507,24 +599,24 @@ void DrawSuperCenters(CFragment& fragment, uint32_t displayFlags, ModelMask mask
                    [](const CMeta& meta) { return meta.IsClass(QV_SUPERCENTER); });
 }
 
-void DrawFeatures(CDrawableModel& model, uint32_t displayFlags, ModelMask mask)
+void DrawFeatures(CGeometry& geometry, uint32_t displayFlags, ModelMask mask)
 {
     if (!(High(mask) & kFeatures))
         return;
-    CFragment& fragment = model.DrawnFragment();
     SetLineWidthPreference();
     glDisable(GL_LIGHTING);
-    if (!fragment.m_hasFeatures) {
+    if (!geometry.m_hasFeatures) {
         // Perception is too slow for every frame of a large model; the flag
         // stays clear, so the deletion repeats.
-        if (fragment.m_atoms.size() >= static_cast<size_t>(kFeatureAtomLimit)) {
-            fragment.DeleteCFDs(0xFFFFFFFFu);
+        if (geometry.m_atoms.size() >= static_cast<size_t>(kFeatureAtomLimit)) {
+            geometry.DeleteCFDs(0xFFFFFFFFu);
         } else {
-            model.PerceiveFeatures();
-            fragment.m_hasFeatures = true;
+            int found = 0;
+            geometry.PerceiveFeatures(&found);
+            geometry.m_hasFeatures = true;
         }
     }
-    DrawMetasWhere(fragment, displayFlags, mask,
+    DrawMetasWhere(geometry, displayFlags, mask,
                    [](const CMeta& meta) { return meta.MatchesMask(QV_CFDGROUP | QV_CFD); });
 }
 

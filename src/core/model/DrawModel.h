@@ -7,23 +7,7 @@
 #include <string>
 
 class CFragment;
-
-// The geometry as the model drawing sees it: the fragment it walks, the option
-// word (the molecule's display model) it reads and repairs, and the feature
-// perception, which needs the whole geometry.  The molecule's geometry
-// implements it.
-class CDrawableModel
-{
-public:
-    virtual ~CDrawableModel() = default;
-    virtual CFragment& DrawnFragment() = 0;
-    virtual uint64_t OptionWord() const = 0;
-    // Both mark the geometry modified.
-    virtual void SetOptions(uint32_t lo, uint32_t hi) = 0;
-    virtual void ClearOptions(uint32_t lo, uint32_t hi) = 0;
-    // Finds the pharmacophore features; the drawing sets m_hasFeatures after.
-    virtual void PerceiveFeatures() = 0;
-};
+class CGeometry;
 
 // Display flags handed to every entity drawing beside the option word.
 constexpr uint32_t kDisplayHighlight = 0x1;
@@ -31,6 +15,10 @@ constexpr uint32_t kDisplaySelecting = 0x2; // GL_SELECT render mode
 constexpr uint32_t kDisplayCurrentSegment = kDrawCurrentSegment;
 constexpr uint32_t kDisplayBuilder = kDrawFreeValences;
 constexpr uint32_t kDisplaySplitTubes = kDrawTypedStripes;
+// Alignment circles of set 0 (Align mode, bit 2 of "Align") and of set 1
+// (Similarity mode, bit 2 of "Similarity").
+constexpr uint32_t kDisplayAlignSet0 = 0x20;
+constexpr uint32_t kDisplayAlignSet1 = 0x80;
 
 // Draws one molecule's model into the current rendering context: the style
 // the tool mode allows, the "No Structure" placeholder of an empty model, the
@@ -38,8 +26,8 @@ constexpr uint32_t kDisplaySplitTubes = kDrawTypedStripes;
 // arrow.  The caller has pushed the molecule's names and view.  An invalid
 // style is replaced by ball and wire in the option word and nothing is drawn
 // in that call.  The caption goes under the placeholder; the dipole may be
-// null.  Atom and bond labels wait for the text services.
-void DrawModel(CDrawableModel& model, bool highlight, ToolMode mode, const std::string& caption,
+// null.
+void DrawModel(CGeometry& geometry, bool highlight, ToolMode mode, const std::string& caption,
                const double* dipole);
 
 // The walkers, each with the display flags and the option word; each returns
@@ -56,7 +44,7 @@ void DrawRings(CFragment& fragment, uint32_t displayFlags, ModelMask mask);
 void DrawSuperCenters(CFragment& fragment, uint32_t displayFlags, ModelMask mask);
 // Perceives the features first when the fragment has none, or deletes them
 // every frame in a model of 200 atoms or more.
-void DrawFeatures(CDrawableModel& model, uint32_t displayFlags, ModelMask mask);
+void DrawFeatures(CGeometry& geometry, uint32_t displayFlags, ModelMask mask);
 void DrawResidues(CFragment& fragment, uint32_t displayFlags, ModelMask mask);
 void DrawResidueLabels(CFragment& fragment, uint32_t displayFlags, ModelMask mask);
 // The free valence of the first bond, pickable, in a null structure.

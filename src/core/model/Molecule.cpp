@@ -4,6 +4,7 @@
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
+#include "core/model/HandleTable.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
 #include "core/model/Plane.h"
@@ -76,6 +77,7 @@ CMolecule::CMolecule(const std::string& path, const std::string& name) : m_name(
 CMolecule::~CMolecule()
 {
     ReleaseStorage();
+    GetHandleTable().Release(this);
 }
 
 // ---- view state ----

@@ -20,6 +20,7 @@ class CCalculations;
 class CCard;
 class CCenter;
 class CEntity;
+class CGlModelViewPops;
 class CMeta;
 class CMsgStack;
 class COpenGLContext;
@@ -191,6 +192,22 @@ public:
     [[nodiscard]] bool WriteXYZ(CStream& stream);
     [[nodiscard]] bool WriteConnectionTable(CStream& stream, bool countAllHydrogens);
 
+    // ---- sketch drawings and spectra (MoleculeSketchSpectra.cpp) ----
+    // A sketch into the geometry, seen from the front (rotation diag(1, -1,
+    // -1, 1)), with rings and the centre; kind := its dimension (2 or 3).
+    [[nodiscard]] bool ReadSketch(CStream& stream, int& kind);
+    [[nodiscard]] bool ReadSketchText(CStream& stream, int& kind);
+    // The molecule as it is seen, 144 page units per Angstrom with y down
+    // about the page point (2880, 3600); hydrogens when the display shows them.
+    [[nodiscard]] bool WriteSketch(CStream& stream);
+    [[nodiscard]] bool WriteSketchText(CStream& stream);
+    // Spectra into the property archive, whose text form is dropped; sets
+    // CHANGE_PROPERTIES in m_modified.  False when a data record failed.
+    bool ReadJCAMPSpectrum(CStream& stream, CMsgStack& messages);
+    // An NMR peak list; defaultNucleus (an atomic number) names the nucleus of
+    // a spectrum that names none.  Answers the change bits, also set in m_modified.
+    uint64_t ReadNMRSpectrum(CStream& stream, int32_t defaultNucleus, CMsgStack& messages);
+
     // ---- persistence ----
     // The two records of the "Molecule" stream: name, notes and entry index;
     // the view.
@@ -229,6 +246,18 @@ public:
     // The value typed into the mode bar for the current tool; change bits.
     uint64_t ApplyEnteredValue(const CStatusMessage& status, CMsgStack& messages);
     bool RenameEntity(CEntity& entity, const std::string& label, CMsgStack& messages);
+
+    // ---- drawing (MoleculeDrawing.cpp) ----
+    // Draws the model (highlighted by modelsFlag) and, in View mode, the
+    // graphics (display flag 0x2 by graphicsFlag) under the molecule's
+    // selection name and view; a non-empty caption shows as
+    // "caption:path" under an empty model's placeholder.  Answers false.
+    bool Draw(bool modelsFlag, bool graphicsFlag, const std::string& caption);
+    // Pushes the molecule's transform alone, then the current model-view
+    // matrix followed by it; the returned guard (core/render/GL.h) pops both.
+    [[nodiscard]] CGlModelViewPops PushViewMatrices() const;
+    // The molecule's 32-bit selection name, valid while it lives.
+    uint32_t SelectionHandle() const;
 
     // ---- pick dispatch, prompts and edit wrappers (MoleculePicks.cpp) ----
     // A click or double click of the 3-D view, handed to the handler of the

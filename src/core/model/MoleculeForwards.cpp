@@ -11,6 +11,7 @@
 #include "core/formats/StructureExport.h"
 #include "core/formats/XyzFile.h"
 #include "core/model/Center.h"
+#include "core/storage/Directory.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/tools/StereoLabels.h"
@@ -146,8 +147,9 @@ bool CMolecule::ReadMolfile(CStream& stream, int& kind, CMsgStack& messages)
     CMolfile molfile;
     std::string name;
     const bool read = molfile.ReadSdRecord(stream, m_geometry, m_rules, name, messages);
-    if (!name.empty())
-        m_path = name;
+    // Only a form of the file's title that cannot reach outside the document names the entry.
+    if (const std::string entryName = SafeEntryName(name); !entryName.empty())
+        m_path = entryName;
     kind = molfile.m_dimension;
     if (kind == 2)
         CMolfile::ScaleToBondLength(m_geometry);

@@ -37,36 +37,6 @@ constexpr int kRingSizeLimit = 9;
 // The mode word with no tool of its own whose prompt is empty.
 constexpr ToolMode kNoToolMode = 0x20000000;
 
-// The molecule's transform pushed twice on the model-view stack for the
-// handlers (below the top the molecule's transform alone, on top the view's
-// followed by the molecule's); both are popped on every path out.
-class CViewMatrixScope
-{
-public:
-    explicit CViewMatrixScope(const CMolecule& molecule)
-    {
-        double view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        glGetDoublev(GL_MODELVIEW_MATRIX, view);
-        double transform[16];
-        molecule.GetViewMatrix(transform);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
-        glMultMatrixd(transform);
-        glPushMatrix();
-        glLoadMatrixd(view);
-        glMultMatrixd(transform);
-    }
-    ~CViewMatrixScope()
-    {
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glPopMatrix();
-    }
-    CViewMatrixScope(const CViewMatrixScope&) = delete;
-    CViewMatrixScope& operator=(const CViewMatrixScope&) = delete;
-};
-
 } // namespace
 
 void CMolecule::SaveGeometry()
@@ -87,7 +57,7 @@ uint64_t CMolecule::Pick(const PickBuffer& buffer, int hitCount, CMsgStack& mess
     }
     uint64_t result = 0;
     {
-        CViewMatrixScope scope(*this);
+        const CGlModelViewPops scope = PushViewMatrices();
         result = DispatchClick(mode, buffer, hitCount, messages);
     }
     Changed(static_cast<uint32_t>(result), 0);
@@ -102,7 +72,7 @@ uint64_t CMolecule::DoubleClickPick(const PickBuffer& buffer, int hitCount, CMsg
         CMinLibrary::Instance().Cancel();
     uint64_t result = 0;
     {
-        CViewMatrixScope scope(*this);
+        const CGlModelViewPops scope = PushViewMatrices();
         result = DispatchDoubleClick(buffer, hitCount, messages);
     }
     Changed(static_cast<uint32_t>(result), 0);

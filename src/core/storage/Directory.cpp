@@ -3,6 +3,7 @@
 #include "core/storage/DebugLog.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/Stream.h"
+#include "core/storage/StringHelpers.h"
 #include "platform/DirectoryListing.h"
 
 #include <cctype>
@@ -244,6 +245,28 @@ bool IsValidEntryName(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." && name.size() <= kMaxEntryName &&
            name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::string SafeEntryName(std::string_view text)
+{
+    std::string name;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unsafe = c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F;
+        name += unsafe ? '_' : c;
+    }
+    Trim(name, " ");
+    if (name.size() > kMaxEntryName) {
+        std::size_t end = kMaxEntryName;
+        // Back up over UTF-8 continuation bytes so no character is cut in two.
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+            --end;
+        name.resize(end);
+        Trim(name, " ");
+    }
+    if (name == "." || name == "..")
+        name.clear();
+    return name;
 }
 
 CDirectory::CDirectory()

@@ -10,6 +10,12 @@
 // inside a document: not empty, not "." or "..", no "/" or NUL, at most 31
 // characters (the longest name a compound file can hold).
 bool IsValidEntryName(std::string_view name);
+// A name read from outside (a molecule title in a chemistry file) made fit to
+// be an entry name: "/", "\", NUL and other control characters become "_",
+// surrounding blanks go, and the text is cut to the longest entry name without
+// splitting a UTF-8 character.  Empty when no usable name is left ("", "."
+// or "..").  The result, when not empty, passes IsValidEntryName.
+std::string SafeEntryName(std::string_view text);
 
 // The directory carries the document banner "_quorvatdir" (the molecule
 // banner "_quorvat") as a regular file, not a link.

@@ -78,3 +78,13 @@ uint64_t CGraphics::ClearModified(uint32_t lo, uint32_t hi)
     m_modified &= ~Word(lo, hi);
     return m_modified;
 }
+
+void CGraphics::Draw(bool passFlag, ToolMode mode)
+{
+    constexpr ToolMode kSecondDrawingMode = 0x20000000;
+    if (mode != MODE_VIEW && mode != kSecondDrawingMode)
+        return;
+    for (CEntry& entry : m_entries)
+        if (entry.m_shown)
+            entry.m_pSurface->Draw(passFlag ? 0x2 : 0, 0);
+}

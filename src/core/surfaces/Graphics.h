@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/ToolModes.h"
 #include "core/surfaces/Surface.h"
 
 #include <cstdint>
@@ -38,6 +39,9 @@ public:
     bool ShowEntryAt(size_t index, bool on);
     bool ShowEntry(const std::string& name, bool on);
     double GetMaxExtent() const;
+    // Draws the shown entries in list order, only in View mode and in the
+    // mode word 0x20000000; each gets display flag 0x2 when passFlag is set.
+    void Draw(bool passFlag, ToolMode mode);
 
     uint64_t GetModified() const { return m_modified; }
     uint64_t SetModified(uint32_t lo, uint32_t hi);

@@ -1,8 +1,11 @@
+#include "core/compute/CFD.h"
 #include "core/model/Center.h"
+#include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
 #include "core/model/Cycle.h"
 #include "core/model/DrawModel.h"
 #include "core/model/Fragment.h"
+#include "core/model/Geometry.h"
 #include "core/model/HydrogenBond.h"
 #include "core/model/Link.h"
 #include "core/model/Plane.h"
@@ -29,30 +32,6 @@ public:
 
 private:
     CPreferences m_saved;
-};
-
-// A fragment with an option word, counting the repairs of the word.
-class CTestModel : public CDrawableModel
-{
-public:
-    CFragment& DrawnFragment() override { return m_fragment; }
-    uint64_t OptionWord() const override { return m_options; }
-    void SetOptions(uint32_t lo, uint32_t hi) override
-    {
-        m_options |= MakeClassWord(lo, hi);
-        ++m_changes;
-    }
-    void ClearOptions(uint32_t lo, uint32_t hi) override
-    {
-        m_options &= ~MakeClassWord(lo, hi);
-        ++m_changes;
-    }
-    void PerceiveFeatures() override { ++m_perceptions; }
-
-    CFragment m_fragment;
-    uint64_t m_options = kModelBallAndWire;
-    int m_changes = 0;
-    int m_perceptions = 0;
 };
 
 std::vector<CFeedbackPrimitive> Only(const std::vector<CFeedbackPrimitive>& all, bool lines)
@@ -295,30 +274,31 @@ TEST_F(CModelDrawingTest, ToolModeDecidesWhetherTheStyleIsForced)
     for (const CCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.m_mode << " classic " << c.m_classic);
         GetPreferences().m_classicBuilder = c.m_classic ? 1 : 0;
-        CTestModel model;
-        model.m_options = kModelWire;
-        model.m_fragment.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
+        CGeometry model;
+        model.m_displayModel = kModelWire;
+        model.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
         const auto polygons =
             Only(Feedback([&] { DrawModel(model, false, c.m_mode, "", nullptr); }), false);
         EXPECT_EQ(!polygons.empty(), c.m_forced);
-        EXPECT_EQ(model.m_options, kModelWire);
+        EXPECT_EQ(model.m_displayModel, kModelWire);
     }
 }
 
 TEST_F(CModelDrawingTest, InvalidStyleDrawsNothingOnceAndBecomesBallAndWire)
 {
-    CTestModel model;
-    model.m_options = 0x3 | (0x8ULL << 32);
-    model.m_fragment.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
+    CGeometry model;
+    model.m_displayModel = 0x3 | (0x8ULL << 32);
+    model.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
     EXPECT_TRUE(Feedback([&] { DrawModel(model, false, MODE_VIEW, "", nullptr); }).empty());
-    EXPECT_EQ(model.m_options, kModelBallAndWire | (0x8ULL << 32));
-    EXPECT_GT(model.m_changes, 0);
+    EXPECT_EQ(model.m_displayModel, kModelBallAndWire | (0x8ULL << 32));
+    EXPECT_TRUE(model.GetModified() & CHANGE_DISPLAY);
     EXPECT_FALSE(Feedback([&] { DrawModel(model, false, MODE_VIEW, "", nullptr); }).empty());
 }
 
 TEST_F(CModelDrawingTest, EmptyModelShowsTheFourSectorDiskOutsideTheBuilder)
 {
-    CTestModel model;
+    CGeometry model;
+    model.m_displayModel = kModelBallAndWire;
     const auto view =
         Only(Feedback([&] { DrawModel(model, false, MODE_VIEW, "x", nullptr); }), false);
     ASSERT_FALSE(view.empty());
@@ -336,8 +316,9 @@ TEST_F(CModelDrawingTest, EmptyModelShowsTheFourSectorDiskOutsideTheBuilder)
 
 TEST_F(CModelDrawingTest, HiddenHydrogensSkipAtomsAndBondsBuilderKeepsFreeValences)
 {
-    CTestModel model;
-    CFragment& fragment = model.m_fragment;
+    CGeometry model;
+    model.m_displayModel = kModelBallAndWire;
+    CFragment& fragment = model;
     CCenter* pC = fragment.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
     CCenter* pH = fragment.AddAtom(1, 1, 1, 1.0, 0.0, 0.0);
     CLink* pBond = fragment.AddLink(pC, pH, 1);
@@ -353,17 +334,18 @@ TEST_F(CModelDrawingTest, HiddenHydrogensSkipAtomsAndBondsBuilderKeepsFreeValenc
     EXPECT_FALSE(named(view, pBond->SelectionHandle()));
     const auto add = Select([&] { DrawModel(model, false, MODE_ADD, "", nullptr); });
     EXPECT_TRUE(named(add, pBond->SelectionHandle()));
-    model.m_options |= 0x40;
+    model.m_displayModel |= 0x40;
     const auto shown = Select([&] { DrawModel(model, false, MODE_VIEW, "", nullptr); });
     EXPECT_TRUE(named(shown, pH->SelectionHandle()));
 }
 
 TEST_F(CModelDrawingTest, SelectionRecordsNameDocumentMoleculeClassAndEntity)
 {
-    CTestModel model;
-    CCenter* pA = model.m_fragment.AddAtom(6, 4, 0, -0.7, 0.0, 0.0);
-    CCenter* pB = model.m_fragment.AddAtom(6, 4, 0, 0.7, 0.0, 0.0);
-    CLink* pBond = model.m_fragment.AddLink(pA, pB, 1);
+    CGeometry model;
+    model.m_displayModel = kModelBallAndWire;
+    CCenter* pA = model.AddAtom(6, 4, 0, -0.7, 0.0, 0.0);
+    CCenter* pB = model.AddAtom(6, 4, 0, 0.7, 0.0, 0.0);
+    CLink* pBond = model.AddLink(pA, pB, 1);
     const auto records = Select([&] {
         PushName(0);
         PushName(7); // document
@@ -382,6 +364,94 @@ TEST_F(CModelDrawingTest, SelectionRecordsNameDocumentMoleculeClassAndEntity)
     EXPECT_EQ(CEntity::FromSelectionHandle(pA->SelectionHandle()), pA);
 }
 
+TEST_F(CModelDrawingTest, PickRegionHitsAtomsAndBondsReachingIntoItFromOutside)
+{
+    // Turned and shifted views; the 5 x 5 pick region sits at the model
+    // origin's window point.
+    GetPreferences().m_ballScale = 3.0;
+    CGeometry model;
+    model.m_displayModel = kModelBallAndSpoke;
+    // a large ball whose centre lies 3 away, a bond whose middle lies 3.5 away
+    CCenter* pBall = model.AddAtom(6, 4, 0, 0.0, 3.0, 0.0);
+    CCenter* pA = model.AddAtom(6, 4, 0, -9.0, 0.0, 0.0);
+    CCenter* pB = model.AddAtom(6, 4, 0, 2.0, 0.0, 0.0);
+    pA->SetModelWord(kModelWire);
+    pB->SetModelWord(kModelWire);
+    CLink* pBond = model.AddLink(pA, pB, 1);
+    pBond->SetModelWord(kModelWire);
+    ASSERT_GT(pBall->DisplayRadius(kDrawShowAtoms, kModelBallAndSpoke), 3.5);
+    struct CCase
+    {
+        double m_half;  // the ortho box's half width
+        double m_shift; // x and y, two thirds of it in y
+    };
+    // 16 pixels per angstrom, the region about 0.16 wide; 1.6 pixels per
+    // angstrom with the origin far from the view's centre
+    const CCase cases[] = {{2.0, 0.3}, {20.0, 15.0}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.m_half);
+        const auto records = Select([&] {
+            GLint viewport[4];
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            const double scale = kSize / (2.0 * c.m_half);
+            gluPickMatrix(32.0 + scale * c.m_shift, 32.0 + scale * c.m_shift * 2.0 / 3.0, 5.0, 5.0,
+                          viewport);
+            glOrtho(-c.m_half, c.m_half, -c.m_half, c.m_half, -10.0, 10.0);
+            glMatrixMode(GL_MODELVIEW);
+            glTranslated(c.m_shift, c.m_shift * 2.0 / 3.0, 0.0);
+            glRotated(90.0, 0.0, 0.0, 1.0);
+            DrawModel(model, false, MODE_VIEW, "", nullptr);
+        });
+        ResetView();
+        std::vector<GLuint> hits;
+        for (const auto& r : records)
+            if (r.m_names.size() > 2)
+                hits.push_back(r.m_names[2]);
+        const std::vector<GLuint> expected = {pBall->SelectionHandle(), pBond->SelectionHandle()};
+        EXPECT_EQ(hits, expected);
+    }
+}
+
+TEST_F(CModelDrawingTest, AlignmentCirclesFollowTheToolAndItsPreferenceBit)
+{
+    GetPreferences().m_classicBuilder = 0;
+    struct CCase
+    {
+        ToolMode m_mode;
+        uint32_t m_options; // of "Align" and "Similarity" alike
+        int32_t m_set0, m_set1;
+        int m_red, m_blue; // expected colour bytes; -1: no circle
+    };
+    const CCase cases[] = {{MODE_ALIGN, 0x4, 1, 0, 200, 0},        {MODE_ALIGN, 0x0, 1, 0, -1, -1},
+                           {MODE_ALIGN, 0x4, 2, 0, -1, -1},        {MODE_ALIGN, 0x4, 0, 1, -1, -1},
+                           {MODE_SIMILARITY, 0x4, 0, 1, 170, 200}, {MODE_VIEW, 0x4, 1, 1, -1, -1}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.m_mode << " options " << c.m_options
+                                          << " sets " << c.m_set0 << c.m_set1);
+        GetPreferences().m_alignOptions = c.m_options;
+        GetPreferences().m_similarityOptions = c.m_options;
+        CGeometry model;
+        model.m_displayModel = kModelWire; // a lone unpicked wire atom draws nothing itself
+        CCenter* pAtom = model.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
+        pAtom->m_alignSelection[0] = c.m_set0;
+        pAtom->m_alignSelection[1] = c.m_set1;
+        const auto lines =
+            Only(Feedback([&] { DrawModel(model, false, c.m_mode, "", nullptr); }), true);
+        if (c.m_red < 0) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_FALSE(lines.empty());
+        // the shown wire atom's radius 0.125, plus 0.2
+        EXPECT_NEAR(Reach(lines, 32.0f, 32.0f), 16.0f * 0.325f, 0.05);
+        const float* rgba = lines[0].m_vertices[0].m_rgba;
+        EXPECT_NEAR(rgba[0], c.m_red / 255.0f, 0.01);
+        EXPECT_NEAR(rgba[2], c.m_blue / 255.0f, 0.01);
+    }
+}
+
 TEST_F(CModelDrawingTest, ZeroDipoleDrawsOnlyThePlusSign)
 {
     const double zero[3] = {0.0, 0.0, 0.0};
@@ -398,23 +468,37 @@ TEST_F(CModelDrawingTest, ZeroDipoleDrawsOnlyThePlusSign)
     EXPECT_FALSE(Only(arrow, false).empty());
 }
 
-TEST_F(CModelDrawingTest, FeaturesArePerceivedOnceAndNeverInLargeModels)
+TEST_F(CModelDrawingTest, FeaturesArePerceivedOnceAndDeletedInLargeModels)
 {
-    CTestModel model;
-    model.m_options = kModelBallAndWire | (0x400000ULL << 32);
-    model.m_fragment.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
-    DrawModel(model, false, MODE_VIEW, "", nullptr);
-    DrawModel(model, false, MODE_VIEW, "", nullptr);
-    EXPECT_EQ(model.m_perceptions, 1);
-    EXPECT_TRUE(model.m_fragment.m_hasFeatures);
-
-    CTestModel large;
-    large.m_options = model.m_options;
-    for (int i = 0; i < 200; ++i)
-        large.m_fragment.AddAtom(6, 4, 0, 0.01 * i, 0.0, 0.0);
-    DrawModel(large, false, MODE_VIEW, "", nullptr);
-    EXPECT_EQ(large.m_perceptions, 0);
-    EXPECT_FALSE(large.m_fragment.m_hasFeatures);
+    const double origin[3] = {0.0, 0.0, 0.0};
+    auto countFeatures = [](const CGeometry& geometry) {
+        size_t count = 0;
+        for (const auto& pMeta : geometry.m_metas)
+            count += pMeta->IsClass(QV_CFD);
+        return count;
+    };
+    struct CCase
+    {
+        int m_atoms;
+        bool m_perceived; // else the features are deleted, the flag stays clear
+    };
+    const CCase cases[] = {{199, true}, {200, false}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.m_atoms);
+        CGeometry model;
+        model.m_displayModel = kModelBallAndWire | (0x400000ULL << 32);
+        for (int i = 0; i < c.m_atoms; ++i)
+            model.AddAtom(6, 4, 0, 0.01 * i, 0.0, 0.0);
+        model.m_metas.push_back(std::make_unique<CCFD>("cfd1", 0x4, origin, -1, 1.0, 0, 0, 0));
+        DrawModel(model, false, MODE_VIEW, "", nullptr);
+        EXPECT_EQ(model.m_hasFeatures, c.m_perceived);
+        EXPECT_EQ(countFeatures(model), c.m_perceived ? 1u : 0u);
+        // perception restarts the feature names; a perceived model is not
+        // perceived again
+        model.m_classCounters[CGeometry::kCfdCounter] = 5;
+        DrawModel(model, false, MODE_VIEW, "", nullptr);
+        EXPECT_EQ(model.m_classCounters[CGeometry::kCfdCounter], 5);
+    }
 }
 
 TEST_F(CModelDrawingTest, ConformerMarkersCircleAtomsAndCollarBondsWithAFold)

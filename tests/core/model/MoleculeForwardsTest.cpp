@@ -106,6 +106,30 @@ TEST(MoleculeFiles, MolfileRoundTripKeepsAtomsAndName)
         EXPECT_DOUBLE_EQ(back.m_rotation[i], CMolecule::kIdentity[i]);
 }
 
+TEST(MoleculeFiles, MolfileTitleNamesTheEntryOnlyInASafeForm)
+{
+    struct Case
+    {
+        const char* title;
+        const char* path;
+    };
+    const Case cases[] = {{"../../etc/x", ".._.._etc_x"}, {"..", "kept"}, {"", "kept"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string text = std::string(c.title) +
+                                 "\n\n\n"
+                                 "  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+                                 "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0\n"
+                                 "M  END\n";
+        CMolecule molecule("kept", "kept");
+        CTextStream in(text);
+        CMsgStack messages;
+        int kind = 0;
+        ASSERT_TRUE(molecule.ReadMolfile(in.Stream(), kind, messages));
+        EXPECT_EQ(molecule.GetPath(), c.path);
+    }
+}
+
 TEST(MoleculeFiles, FlatMolfileIsScaledToBondLength)
 {
     const std::string text =

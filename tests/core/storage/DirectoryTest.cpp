@@ -148,6 +148,36 @@ TEST(IsValidEntryName, RefusesNamesThatLeaveTheirDirectory)
     }
 }
 
+TEST(SafeEntryName, LeavesNothingThatCouldFormAPath)
+{
+    struct Case
+    {
+        std::string text;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"aspirin", "aspirin"},
+        {"  benzene ring  ", "benzene ring"},
+        {"../../etc/passwd", ".._.._etc_passwd"},
+        {"C:\\temp\\x", "C:_temp_x"},
+        {std::string("a\0b\tc\nd\x7f", 8), "a_b_c_d_"},
+        {".", ""},
+        {"..", ""},
+        {" .. ", ""},
+        {"", ""},
+        {std::string(40, 'a'), std::string(31, 'a')},
+        {std::string(30, 'a') + "\xc3\xa9", std::string(30, 'a')}, // no half of an e-acute
+        {std::string(29, 'a') + "\xc3\xa9", std::string(29, 'a') + "\xc3\xa9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        const std::string name = SafeEntryName(c.text);
+        EXPECT_EQ(name, c.name);
+        if (!name.empty())
+            EXPECT_TRUE(IsValidEntryName(name));
+    }
+}
+
 TEST_F(CDirectoryTest, WriteCreatesLockedDocumentDirectory)
 {
     const CUmaskScope mask(0); // the directory must ask for 0755 itself
