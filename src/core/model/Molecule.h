@@ -226,9 +226,6 @@ public:
     // being written separately (MoleculeShellStandIns.cpp) ----
     // Loads the molecule from its storage entry and keeps the handle; 1 on success.
     int Load(CFileHandle& handle, CMsgStack& messages);
-    // Draws the molecule under its selection name and view; false: no more
-    // frames wanted.
-    bool Draw(bool quality, bool pick, const std::string& caption);
     // The geometry's centroid under the view; atoms plus features.
     int GetViewCentroid(double xyz[3]) const;
     // Reads a molecule data directory; false with a message when it cannot.

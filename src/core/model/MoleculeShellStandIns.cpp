@@ -3,35 +3,9 @@
 // Keep this file small: it goes as soon as those exist.
 #include "core/model/Molecule.h"
 
-#include "core/model/DrawModel.h"
-#include "core/model/HandleTable.h"
-#include "core/render/DrawPrimitives.h"
-#include "core/render/GL.h"
 #include "core/storage/Directory.h"
 #include "core/storage/MsgStack.h"
 #include "util/MatrixMath.h"
-
-namespace {
-
-// The molecule's geometry as the model drawing sees it.
-class CGeometryDrawing : public CDrawableModel
-{
-public:
-    explicit CGeometryDrawing(CGeometry& geometry) : m_geometry(geometry) {}
-    CFragment& DrawnFragment() override { return m_geometry; }
-    uint64_t OptionWord() const override
-    {
-        return m_geometry.TestOptions(0xFFFFFFFFu, 0xFFFFFFFFu);
-    }
-    void SetOptions(uint32_t lo, uint32_t hi) override { m_geometry.SetOptions(lo, hi); }
-    void ClearOptions(uint32_t lo, uint32_t hi) override { m_geometry.ClearOptions(lo, hi); }
-    void PerceiveFeatures() override { m_geometry.PerceiveFeatures(nullptr); }
-
-private:
-    CGeometry& m_geometry;
-};
-
-} // namespace
 
 int CMolecule::Load(CFileHandle& handle, CMsgStack& messages)
 {
@@ -39,20 +13,6 @@ int CMolecule::Load(CFileHandle& handle, CMsgStack& messages)
     if (!LoadMoleculeStream(m_fileHandle, messages))
         return 0;
     return m_geometry.Read(&m_fileHandle, &m_rules, &messages) == 1 ? 1 : 0;
-}
-
-bool CMolecule::Draw(bool /*quality*/, bool /*pick*/, const std::string& caption)
-{
-    PushName(GetHandleTable().Acquire(this));
-    glPushMatrix();
-    double view[16];
-    GetViewMatrix(view);
-    glMultMatrixd(view);
-    CGeometryDrawing drawing(m_geometry);
-    DrawModel(drawing, false, m_mode, caption, nullptr);
-    glPopMatrix();
-    PopName();
-    return false;
 }
 
 int CMolecule::GetViewCentroid(double xyz[3]) const

@@ -286,6 +286,23 @@ TEST_F(CGLWorkspaceMouseTest, RectangleSelectsOnlyTheFocusMoleculesEntities)
     EXPECT_EQ(band, QRect(QPoint(5, 5), QPoint(395, 295)));
 }
 
+TEST_F(CGLWorkspaceMouseTest, RectangleOverMoreHitsThanTheSelectionBufferHoldsSelectsThemAll)
+{
+    // 4096 unbonded carbons on a 64 x 64 grid: their selection records need
+    // far more than the buffer's 32763 words.
+    std::string xyz = "4096\ngrid\n";
+    for (int i = 0; i < 64; ++i)
+        for (int j = 0; j < 64; ++j)
+            xyz += "C " + std::to_string(2.5 * (i - 32)) + " " + std::to_string(2.5 * (j - 32)) +
+                   " 0\n";
+    CQuorDoc* pDocument = m_session.NewEmptyDocument();
+    CMolecule* pGrid = AddMolecule(*pDocument, xyz.c_str(), true);
+    CGLWorkspace& view = ShowView(400, 300);
+    view.m_viewScale = 0.05;
+    Drag({1, 1}, {{200, 150}, {398, 298}}, Qt::MiddleButton);
+    EXPECT_EQ(pGrid->NumberOfPicks(), 4096);
+}
+
 TEST_F(CGLWorkspaceMouseTest, RubberBandIsClampedToTheWidget)
 {
     CQuorDoc* pDocument = m_session.NewEmptyDocument();
