@@ -246,7 +246,9 @@ void CGLWorkspace::MoveWithButtons(const CMouseState& state, double dx, double d
         if (!meta) {
             if (slice)
                 document.RotateSlice(picked.m_sliceName, m);
-            else if (!plot) // TODO: plots turn with the document's charts
+            else if (plot)
+                document.RotatePlot(m);
+            else
                 document.RotateMolecules(m);
         } else if (viewMode) {
             RotateAll(m);
@@ -264,7 +266,9 @@ void CGLWorkspace::MoveWithButtons(const CMouseState& state, double dx, double d
         if (!meta) {
             if (slice)
                 document.TranslateSlice(picked.m_sliceName, tx, ty);
-            else if (!plot) // TODO: plots move with the document's charts
+            else if (plot) // plots move in scene units, whatever the zoom
+                document.TranslatePlot(dx * k, dy * k);
+            else
                 document.TranslateMolecules(tx, ty);
         } else if (viewMode) {
             TranslateAll(tx, ty);
@@ -276,7 +280,9 @@ void CGLWorkspace::MoveWithButtons(const CMouseState& state, double dx, double d
         if (!meta) {
             if (slice) {
                 document.ScaleSlice(picked.m_sliceName, f);
-            } else if (!plot) {
+            } else if (plot) {
+                document.ScalePlot(f);
+            } else {
                 Scale(f);
                 if (!viewMode)
                     document.ScaleMolecules(f);
@@ -291,6 +297,9 @@ void CGLWorkspace::MoveWithButtons(const CMouseState& state, double dx, double d
             Scale(f);
             document.ScaleMolecules(f);
         }
+    } else if (state.m_right && alt && shift && !meta) {
+        if (picked.m_kind == PickedKind::Curve)
+            document.ScaleCurve(f);
     } else if (state.m_middle && alt && !shift && !meta) {
         CPreferences& preferences = GetPreferences();
         if (preferences.m_stereo != 0)

@@ -5,6 +5,7 @@
 // change it and refresh the main window.  The session owns the documents.
 #include "core/model/HitTest.h"
 #include "core/model/ToolModes.h"
+#include "core/sheet/Charts.h"
 #include "core/storage/FileHandle.h"
 
 #include <cstdint>
@@ -135,6 +136,26 @@ public:
     [[nodiscard]] bool RenameEntity(CEntity* pEntity, const std::string& label);
     [[nodiscard]] bool RenamePicked(const std::string& label);
 
+    // ---- plot objects ----
+    CEntity* FindPlotObject(const std::string& name) const;
+    // The first free "Plot%d", "Curve%d" or "Fit%d" from 1 for QV_PLOT,
+    // QV_CURVE or QV_REGRESSION; any other class stops the program.
+    std::string UniqueObjectName(uint64_t classWord) const;
+    // Deletes the object with its dependants, drops them from every
+    // molecule's picks and purges the charts.
+    void DeletePlotObject(CEntity& object);
+    // False when the object has that name already or another object has it
+    // (the user is told).
+    [[nodiscard]] bool RenamePlotObject(CEntity& object, const std::string& name);
+    // The focus molecule's last pick must be a plot or curve (a curve moves
+    // its plot); ScaleCurve needs a curve.
+    void RotatePlot(const double m[16]);
+    void TranslatePlot(double dx, double dy);
+    void ScalePlot(double factor);
+    void ScaleCurve(double factor);
+
+    CCharts m_charts;
+
     bool m_inUse = false;
     int m_readOnly = 0;
     int m_animating = 0;
@@ -156,6 +177,9 @@ public:
 private:
     bool NameInUse(const std::string& upperName) const;
     void CopyPicksToOthers();
+    CPlot* PickedPlot() const;
+    // Deletes a picked plot or curve for a click with Delete; answers whether it did.
+    bool DeletePickedPlotObject(const PickBuffer& buffer, int hitCount);
     // The molecules a move acts on: all when coupled, else the focus molecule.
     std::vector<CMolecule*> MovedMolecules() const;
     void ForgetMolecule(const CMolecule& molecule);

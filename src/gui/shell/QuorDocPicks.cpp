@@ -11,6 +11,15 @@
 
 namespace {
 
+constexpr uint64_t kPlotObjectDeleted = 4096;
+constexpr uint32_t kChartsChanged = 0x1000;
+constexpr uint32_t kNamesChanged = 0x200;
+
+bool IsPlotObject(const CEntity& entity)
+{
+    return entity.IsClass(QV_PLOT) || entity.IsClass(QV_CURVE) || entity.IsClass(QV_REGRESSION);
+}
+
 // T(centre) . m . T(-centre): m turning about the centre instead of the origin.
 void AboutCentre(const double m[16], const double centre[3], double out[16])
 {
@@ -39,8 +48,8 @@ uint64_t CQuorDoc::Pick(const PickBuffer& buffer, int hitCount)
 {
     if (m_pFocus == nullptr)
         return 0;
-    // TODO: a click on a plot or curve with Delete held deletes it; the
-    // document's charts that own them are not built yet.
+    if (DeletePickedPlotObject(buffer, hitCount))
+        return kPlotObjectDeleted;
     CMsgBox messages;
     const uint64_t result = m_pFocus->Pick(buffer, hitCount, messages);
     messages.Display();
@@ -76,6 +85,8 @@ void CQuorDoc::CopyPicksByLabel(CMolecule& molecule, const std::vector<std::stri
     for (const std::string& label : labels)
         if (CEntity* pEntity = molecule.FindEntity(label))
             picks.push_back(pEntity);
+        else if (CEntity* pObject = FindPlotObject(label))
+            picks.push_back(pObject);
     molecule.SetPicks(picks);
 }
 
@@ -210,10 +221,15 @@ bool CQuorDoc::RenameEntity(CEntity* pEntity, const std::string& label)
         return RenameFocus(trimmed);
     if (m_pFocus == nullptr)
         return false;
-    CMsgBox messages;
-    if (!m_pFocus->RenameEntity(*pEntity, trimmed, messages)) {
-        messages.Display();
-        return false;
+    if (IsPlotObject(*pEntity)) {
+        if (!RenamePlotObject(*pEntity, trimmed))
+            return false;
+    } else {
+        CMsgBox messages;
+        if (!m_pFocus->RenameEntity(*pEntity, trimmed, messages)) {
+            messages.Display();
+            return false;
+        }
     }
     UpdateMainWindow();
     UpdateViews(false);
@@ -225,4 +241,106 @@ bool CQuorDoc::RenamePicked(const std::string& label)
     if (m_pFocus == nullptr)
         return false;
     return RenameEntity(m_pFocus->LastPicked(), label);
+}
+
+bool CQuorDoc::DeletePickedPlotObject(const PickBuffer& buffer, int hitCount)
+{
+    if ((buffer[4] & kClickDelete) == 0 && m_pFocus->GetMode() != MODE_DELETE)
+        return false;
+    HitRecord hit{};
+    if (FindNearestHit(buffer, hitCount, 0xFFFFFFFFu, 0xFFFFFFFFu, hit) < 0)
+        return false;
+    CEntity* pEntity = HitEntity(hit);
+    if (pEntity == nullptr || !(pEntity->IsClass(QV_PLOT) || pEntity->IsClass(QV_CURVE)))
+        return false;
+    DeletePlotObject(*pEntity);
+    m_modified |= kChartsChanged;
+    UpdateMainWindow();
+    return true;
+}
+
+CEntity* CQuorDoc::FindPlotObject(const std::string& name) const
+{
+    return m_charts.FindObject(name);
+}
+
+std::string CQuorDoc::UniqueObjectName(uint64_t classWord) const
+{
+    const char* prefix = nullptr;
+    if (classWord == QV_PLOT)
+        prefix = "Plot";
+    else if (classWord == QV_REGRESSION)
+        prefix = "Fit";
+    else if (classWord == QV_CURVE)
+        prefix = "Curve";
+    else
+        FailAssertion(__FILE__, __LINE__, "FALSE");
+    for (int number = 1;; ++number) {
+        std::string name = prefix + std::to_string(number);
+        if (FindPlotObject(name) == nullptr)
+            return name;
+    }
+}
+
+void CQuorDoc::DeletePlotObject(CEntity& object)
+{
+    CreatedEntities created;
+    object.Delete(created);
+    for (const auto& pMolecule : m_molecules)
+        pMolecule->UnpickDeleted();
+    UpdateMainWindow();
+    m_charts.Purge();
+}
+
+bool CQuorDoc::RenamePlotObject(CEntity& object, const std::string& name)
+{
+    if (object.m_name == name)
+        return false;
+    CEntity* pOther = FindPlotObject(name);
+    if (pOther != nullptr && pOther != &object) {
+        CMsgBox box;
+        box.ShowMessage(kMsgFailure, "Label \"" + name + "\" already used in this document.",
+                        __FILE__, __LINE__);
+        return false;
+    }
+    object.m_name = name;
+    m_modified |= kNamesChanged;
+    return true;
+}
+
+CPlot* CQuorDoc::PickedPlot() const
+{
+    CEntity* pEntity = m_pFocus != nullptr ? m_pFocus->LastPicked() : nullptr;
+    if (pEntity == nullptr || !(pEntity->IsClass(QV_PLOT) || pEntity->IsClass(QV_CURVE)))
+        FailAssertion(__FILE__, __LINE__,
+                      "pEntity->m_class == QV_PLOT || pEntity->m_class == QV_CURVE");
+    if (pEntity->IsClass(QV_CURVE))
+        return static_cast<CPlotCurve*>(pEntity)->GetPlot();
+    return static_cast<CPlot*>(pEntity);
+}
+
+void CQuorDoc::RotatePlot(const double m[16])
+{
+    if (CPlot* pPlot = PickedPlot())
+        pPlot->Rotate(m);
+}
+
+void CQuorDoc::TranslatePlot(double dx, double dy)
+{
+    if (CPlot* pPlot = PickedPlot())
+        pPlot->Translate(dx, dy);
+}
+
+void CQuorDoc::ScalePlot(double factor)
+{
+    if (CPlot* pPlot = PickedPlot())
+        pPlot->Scale(factor);
+}
+
+void CQuorDoc::ScaleCurve(double factor)
+{
+    CEntity* pEntity = m_pFocus != nullptr ? m_pFocus->LastPicked() : nullptr;
+    if (pEntity == nullptr || !pEntity->IsClass(QV_CURVE))
+        FailAssertion(__FILE__, __LINE__, "pEntity->m_class == QV_CURVE");
+    static_cast<CPlotCurve*>(pEntity)->Scale(factor);
 }

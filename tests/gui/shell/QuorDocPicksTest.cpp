@@ -116,4 +116,93 @@ TEST_F(CQuorDocPicksTest, SetModeChangesTheFocusToolAndStopsAnimation)
     EXPECT_EQ(pDocument->m_animating, 0);
 }
 
+// Plot1 with Curve1 (fitted by Fit1) and Plot2 with Curve2.
+struct CChartsFixture
+{
+    explicit CChartsFixture(CCharts& charts)
+    {
+        pPlot1 = charts.AddPlot(std::make_unique<CPlot>("Plot1"));
+        pCurve1 = charts.AddCurve(std::make_unique<CPlotCurve>("Curve1", *pPlot1));
+        pFit1 = charts.AddFit(std::make_unique<CPlotFit>("Fit1", *pCurve1));
+        pPlot2 = charts.AddPlot(std::make_unique<CPlot>("Plot2"));
+        pCurve2 = charts.AddCurve(std::make_unique<CPlotCurve>("Curve2", *pPlot2));
+    }
+    CPlot* pPlot1;
+    CPlotCurve* pCurve1;
+    CPlotFit* pFit1;
+    CPlot* pPlot2;
+    CPlotCurve* pCurve2;
+};
+
+TEST_F(CQuorDocPicksTest, ObjectNamesTakeTheFirstFreeNumber)
+{
+    CQuorDoc* pDocument = m_session.NewEmptyDocument();
+    EXPECT_EQ(pDocument->UniqueObjectName(QV_REGRESSION), "Fit1");
+    CChartsFixture charts(pDocument->m_charts);
+    EXPECT_EQ(pDocument->UniqueObjectName(QV_PLOT), "Plot3");
+    EXPECT_EQ(pDocument->UniqueObjectName(QV_CURVE), "Curve3");
+    EXPECT_EQ(pDocument->UniqueObjectName(QV_REGRESSION), "Fit2");
+    EXPECT_EQ(pDocument->FindPlotObject("curve2"), charts.pCurve2);
+}
+
+TEST_F(CQuorDocPicksTest, RenamingAPlotObjectRefusesItsOwnAndAnotherObjectsName)
+{
+    CQuorDoc* pDocument = m_session.NewEmptyDocument();
+    Water(*pDocument, "a", true);
+    CChartsFixture charts(pDocument->m_charts);
+    CQueuedAnswers answers;
+    EXPECT_FALSE(pDocument->RenamePlotObject(*charts.pPlot1, "Plot1"));
+    EXPECT_TRUE(answers.Asked().empty());
+    answers.Queue("OK");
+    EXPECT_FALSE(pDocument->RenameEntity(charts.pPlot1, "Curve2"));
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0].m_text, "Label \"Curve2\" already used in this document.\n");
+    pDocument->m_modified = 0;
+    EXPECT_TRUE(pDocument->RenameEntity(charts.pPlot1, " Energy\t"));
+    EXPECT_EQ(charts.pPlot1->m_name, "Energy");
+    EXPECT_NE(pDocument->m_modified & 0x200, 0u);
+}
+
+TEST_F(CQuorDocPicksTest, ClickWithDeleteOnACurveDeletesItAndItsEmptyPlot)
+{
+    CQuorDoc* pDocument = m_session.NewEmptyDocument();
+    CMolecule* pFocus = Water(*pDocument, "a", true);
+    CMolecule* pOther = Water(*pDocument, "b", false);
+    CChartsFixture charts(pDocument->m_charts);
+    pFocus->SetPicks({charts.pCurve1, charts.pPlot2});
+    pOther->SetPicks({charts.pCurve1});
+    // One selection record naming Curve1, as the view's pick pass makes it.
+    PickBuffer buffer{};
+    buffer[4] = kClickLeft | kClickDelete;
+    const uint32_t record[] = {
+        6, 1, 1, 0, 1, 2, static_cast<uint32_t>(QV_CURVE), 0, charts.pCurve1->SelectionHandle()};
+    std::copy(std::begin(record), std::end(record), buffer.begin() + kPickHeaderWords);
+    pDocument->m_modified = 0;
+    EXPECT_EQ(pDocument->Pick(buffer, 1), 4096u);
+    EXPECT_NE(pDocument->m_modified & 0x1000, 0u);
+    EXPECT_EQ(pFocus->NumberOfPicks(), 1);
+    EXPECT_EQ(pOther->NumberOfPicks(), 0);
+    // The curve, its fit and its plot went; the other plot stays.
+    EXPECT_EQ(pDocument->FindPlotObject("Curve1"), nullptr);
+    EXPECT_EQ(pDocument->FindPlotObject("Fit1"), nullptr);
+    EXPECT_EQ(pDocument->FindPlotObject("Plot1"), nullptr);
+    EXPECT_EQ(pDocument->m_charts.Count(), 2u);
+}
+
+TEST_F(CQuorDocPicksTest, PlotMovesActOnThePickedPlotOrTheCurvesPlot)
+{
+    CQuorDoc* pDocument = m_session.NewEmptyDocument();
+    CMolecule* pFocus = Water(*pDocument, "a", true);
+    CChartsFixture charts(pDocument->m_charts);
+    pFocus->SetPicks({charts.pCurve2});
+    pDocument->TranslatePlot(1.0, -2.0);
+    pDocument->ScalePlot(3.0);
+    pDocument->ScaleCurve(0.5);
+    EXPECT_EQ(charts.pPlot2->GetTransform()[12], 1.0);
+    EXPECT_EQ(charts.pPlot2->GetTransform()[13], -2.0);
+    EXPECT_EQ(charts.pPlot2->GetScale(), 3.0);
+    EXPECT_EQ(charts.pCurve2->GetScale(), 0.5);
+    EXPECT_EQ(charts.pPlot1->GetTransform()[12], 0.0);
+}
+
 } // namespace
