@@ -136,6 +136,22 @@ public:
     [[nodiscard]] bool RenameEntity(CEntity* pEntity, const std::string& label);
     [[nodiscard]] bool RenamePicked(const std::string& label);
 
+    // ---- requests to the focus molecule; without one they do nothing ----
+    // UnpickAll, ClearFocus and Undo refresh the main window.
+    void UnpickAll();
+    // UnpickAll, then the undo copy goes.
+    void ClearPicksAndUndo();
+    void ClearFocus();
+    void Undo();
+    bool CanUndo() const;
+    // One frame of the focus molecule's vibration; true while it vibrates.
+    bool AnimateVibrationStep();
+    void TerminatePeptides(uint32_t lo, uint32_t hi);
+    int FindLigands();
+    int AssignBondOrders();
+    // False for molecules of more than 100 atoms, whose tautomers cost too much.
+    bool HasTautomers();
+
     // ---- plot objects ----
     CEntity* FindPlotObject(const std::string& name) const;
     // The first free "Plot%d", "Curve%d" or "Fit%d" from 1 for QV_PLOT,

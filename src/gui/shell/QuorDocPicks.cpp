@@ -8,6 +8,7 @@
 #include "platform/Assert.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -343,4 +344,67 @@ void CQuorDoc::ScaleCurve(double factor)
     if (pEntity == nullptr || !pEntity->IsClass(QV_CURVE))
         FailAssertion(__FILE__, __LINE__, "pEntity->m_class == QV_CURVE");
     static_cast<CPlotCurve*>(pEntity)->Scale(factor);
+}
+
+void CQuorDoc::UnpickAll()
+{
+    if (m_pFocus == nullptr)
+        return;
+    m_pFocus->Unpick(0xFFFFFFFFu, 0xFFFFFFFFu);
+    UpdateMainWindow();
+}
+
+void CQuorDoc::ClearPicksAndUndo()
+{
+    UnpickAll();
+    if (m_pFocus != nullptr)
+        m_pFocus->ClearSavedGeometry();
+}
+
+void CQuorDoc::ClearFocus()
+{
+    if (m_pFocus != nullptr)
+        m_pFocus->Reset();
+    UpdateMainWindow();
+}
+
+void CQuorDoc::Undo()
+{
+    if (m_pFocus != nullptr)
+        m_pFocus->Undo();
+    UpdateMainWindow();
+}
+
+bool CQuorDoc::CanUndo() const
+{
+    return m_pFocus != nullptr && m_pFocus->HasSavedGeometry();
+}
+
+bool CQuorDoc::AnimateVibrationStep()
+{
+    return m_pFocus != nullptr &&
+           m_pFocus->AnimateVibration(std::numeric_limits<double>::infinity());
+}
+
+void CQuorDoc::TerminatePeptides(uint32_t lo, uint32_t hi)
+{
+    if (m_pFocus != nullptr)
+        m_pFocus->TerminatePeptides(lo, hi);
+}
+
+int CQuorDoc::FindLigands()
+{
+    return m_pFocus != nullptr ? m_pFocus->FindLigands() : 0;
+}
+
+int CQuorDoc::AssignBondOrders()
+{
+    return m_pFocus != nullptr ? m_pFocus->AssignBondOrders() : 0;
+}
+
+bool CQuorDoc::HasTautomers()
+{
+    constexpr int kMostAtomsForTautomers = 100;
+    return m_pFocus != nullptr && m_pFocus->NumberOfAtoms() <= kMostAtomsForTautomers &&
+           m_pFocus->HasTautomers();
 }

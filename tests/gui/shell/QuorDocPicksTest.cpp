@@ -116,6 +116,18 @@ TEST_F(CQuorDocPicksTest, SetModeChangesTheFocusToolAndStopsAnimation)
     EXPECT_EQ(pDocument->m_animating, 0);
 }
 
+TEST_F(CQuorDocPicksTest, UnpickAllDropsTheFocusPicksAndNeedsAFocus)
+{
+    CQuorDoc* pDocument = m_session.NewEmptyDocument();
+    EXPECT_FALSE(pDocument->HasTautomers());
+    EXPECT_FALSE(pDocument->CanUndo());
+    pDocument->UnpickAll();
+    CMolecule* pFocus = Water(*pDocument, "a", true);
+    pDocument->CopyPicksByLabel(*pFocus, {"H1", "H2"});
+    pDocument->UnpickAll();
+    EXPECT_EQ(pFocus->NumberOfPicks(), 0);
+}
+
 // Plot1 with Curve1 (fitted by Fit1) and Plot2 with Curve2.
 struct CChartsFixture
 {
