@@ -276,6 +276,20 @@ CSurface* CMolecule::AddGraphic(const std::string& request, const std::string& n
     return m_graphics.AddRequest(request, name, placement);
 }
 
+uint64_t CMolecule::ScaleSlice(const std::string& name, double factor)
+{
+    auto* pSlice = static_cast<CSlice*>(FindSlice(name));
+    if (pSlice == nullptr)
+        return 0;
+    pSlice->Scale(factor);
+    return m_graphics.SetModified(static_cast<uint32_t>(CHANGE_DISPLAY), 0);
+}
+
+bool CMolecule::HasSelectedBond() const
+{
+    return m_geometry.m_pSelectedLink != nullptr && !m_geometry.m_rotatingSide.empty();
+}
+
 // ---- picks, labels and lookup ----
 
 int CMolecule::NumberOfPicks() const

@@ -79,6 +79,7 @@ public:
     uint64_t MoveSlice(const std::string& name, double dx, double dy);
     uint64_t OffsetSlice(const std::string& name, double d);
     uint64_t RotateSlice(const std::string& name, const double m[16]);
+    uint64_t ScaleSlice(const std::string& name, double factor);
 
     // ---- picks, labels and lookup ----
     int NumberOfPicks() const;
@@ -350,6 +351,8 @@ public:
     // segment moves in screen directions.
     void RotateSelection(const double m[16]);
     void TranslateSelection(double dx, double dy);
+    // A torsion bond is selected and has atoms on its turning side.
+    bool HasSelectedBond() const;
     void TwistSelectedBond(double degrees);
     void StretchSelectedBond(double distance);
     int RegisterPeptides();

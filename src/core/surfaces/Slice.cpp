@@ -42,3 +42,10 @@ void CSlice::Rotate(const double m[16])
     multiplyMatrices4d(m_placement.data(), m, turned);
     std::copy(turned, turned + 16, m_placement.begin());
 }
+
+void CSlice::Scale(double factor)
+{
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row)
+            m_placement[column * 4 + row] *= factor;
+}

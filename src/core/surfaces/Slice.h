@@ -28,6 +28,8 @@ public:
     void Offset(double value);
     // Turns the slice by a model-space rotation (column-major 4x4).
     void Rotate(const double m[16]);
+    // Grows the slice about its centre (the placement's origin).
+    void Scale(double factor);
 
     const std::array<double, 16>& GetPlacement() const { return m_placement; }
     void SetPlacement(const double m[16]) { std::copy(m, m + 16, m_placement.begin()); }

@@ -6,6 +6,7 @@
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
 #include "gui/shell/MainWindow.h"
+#include "gui/shell/QGLContext.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
 #include "platform/Assert.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #define QV_CHECK_GL() CheckGL("glWorkspace", __LINE__)
 
@@ -65,7 +67,7 @@ double ProjectionHalfAngle(double width, double height)
 }
 
 CGLWorkspace::CGLWorkspace(QWidget* pParent)
-    : QOpenGLWidget(pParent), m_pRenderContext(std::make_unique<COpenGLContext>())
+    : QOpenGLWidget(pParent), m_pRenderContext(std::make_unique<CQGLContext>())
 {
     setFocusPolicy(Qt::StrongFocus);
     setEnabled(true);
@@ -223,13 +225,86 @@ void CGLWorkspace::Render(bool pick, bool quality, int x, int y, int w, int h)
     glClearColor(background[0], background[1], background[2], background[3]);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     QV_CHECK_GL();
-    // Stereo passes come with the stereo modes; every frame is mono for now.
+    GLint stencilBits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    const int stereo = GetPreferences().m_stereo;
+    if (!pick && stereo == 2 && stencilBits > 0)
+        RenderInterlaced(quality);
+    else if (!pick && stereo == 1)
+        RenderAnaglyph(quality);
+    else
+        RenderMono(pick, quality, x, y, w, h);
+    glFinish();
+    QV_CHECK_GL();
+}
+
+void CGLWorkspace::RenderMono(bool pick, bool quality, int x, int y, int w, int h)
+{
     SetupProjection(0, pick, x, y, w, h);
     DrawScene(quality, pick);
     if (!pick)
         DrawRubberBand();
-    glFinish();
+}
+
+// Red-cyan: the left eye in green and blue, the right eye in red.
+void CGLWorkspace::RenderAnaglyph(bool quality)
+{
+    SetupProjection(-1, false, 0, 0, 0, 0);
+    glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_TRUE);
+    DrawScene(quality, false);
+    SetupProjection(1, false, 0, 0, 0, 0);
+    glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    DrawScene(quality, false);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    DrawRubberBand();
+}
+
+// Alternate pixel columns carry the eyes: in the marked columns green comes
+// from the left eye and red and blue from the right, elsewhere the other way.
+void CGLWorkspace::RenderInterlaced(bool quality)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1, 1, -1, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glStencilFunc(GL_ALWAYS, 1, 1);
+    glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+    glColor3ub(255, 255, 255);
+    GLubyte stipple[128];
+    std::fill(std::begin(stipple), std::end(stipple), static_cast<GLubyte>(0x55));
+    glPolygonStipple(stipple);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glEnable(GL_STENCIL_TEST);
+    glEnable(GL_POLYGON_STIPPLE);
+    glBegin(GL_POLYGON);
+    glVertex3d(-1, -1, 0);
+    glVertex3d(-1, 1, 0);
+    glVertex3d(1, 1, 0);
+    glVertex3d(1, -1, 0);
+    glVertex3d(-1, -1, 0);
+    glEnd();
+    glDisable(GL_POLYGON_STIPPLE);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     QV_CHECK_GL();
+    for (int eye : {-1, 1}) {
+        SetupProjection(eye, false, 0, 0, 0, 0);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        const GLboolean green = eye < 0 ? GL_TRUE : GL_FALSE;
+        const GLboolean redBlue = eye < 0 ? GL_FALSE : GL_TRUE;
+        glStencilFunc(GL_EQUAL, 1, 1);
+        glColorMask(redBlue, green, redBlue, GL_TRUE);
+        DrawScene(quality, false);
+        glStencilFunc(GL_NOTEQUAL, 1, 1);
+        glColorMask(green, redBlue, green, GL_TRUE);
+        DrawScene(quality, false);
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_STENCIL_TEST);
+    DrawRubberBand();
 }
 
 void CGLWorkspace::DrawRubberBand()

@@ -1,6 +1,8 @@
 #pragma once
 
 // The central 3-D view: draws the session's documents in one scene.
+#include "core/model/HitTest.h"
+
 #include <QOpenGLWidget>
 #include <QPoint>
 #include <QRect>
@@ -9,6 +11,23 @@
 #include <memory>
 
 class COpenGLContext;
+class QMouseEvent;
+class QWheelEvent;
+
+// A mouse event as the view's handlers read it: the code of held buttons and
+// modifiers (left 0x01, right 0x02, Shift 0x04, Control 0x08, middle 0x10,
+// Alt 0x20) and the separate flags; Meta has no bit in the code.
+struct CMouseState
+{
+    uint32_t m_code = 0;
+    bool m_left = false;
+    bool m_right = false;
+    bool m_middle = false;
+    bool m_alt = false;
+    bool m_shift = false;
+    bool m_meta = false;
+};
+CMouseState DecodeMouseEvent(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 
 // The near and far planes and the half-angle of a view; exposed for tests.
 struct CProjectionPlanes
@@ -43,6 +62,24 @@ public:
     double GetSceneRadius() const;
     int GetSceneCentroid(double& x, double& y, double& z) const;
 
+    // A click at a widget position: a selection pass of 5 x 5 pixels handed
+    // to the current document; a click on another molecule or document only
+    // makes it the focus.  Answers the document's change bits, 0 when no pick
+    // was dispatched.
+    uint64_t Pick(uint32_t code, QPoint position, bool doubleClick);
+    // The focus molecule's picks become its entities inside the rubber band.
+    void PickRectangle();
+    // Turns every open document, about one scene centre (Centering 0) or
+    // each document's own centroid (Centering 1).
+    void RotateAll(const double m[16]);
+    void TranslateAll(double dx, double dy);
+    // The view scale times the factor; a NaN factor stops the program.
+    void Scale(double factor);
+
+    // Filled by the last point pick: header, selection records, hit count.
+    PickBuffer m_pickBuffer{};
+    int m_hitCount = 0;
+
     double m_viewScale = 1.0;
     int m_lastDraw = 0;
     QRect m_rubberBand;
@@ -56,7 +93,23 @@ protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
+    void wheelEvent(QWheelEvent* pEvent) override;
 
 private:
+    void MoveWithButtons(const CMouseState& state, double dx, double dy);
+    // 14 scene units across the shorter side of the widget, per pixel.
+    double PixelUnits() const;
+    void RefreshAnimateBar() const;
+    // A selection pass over the region into the selection words; answers the
+    // hit count (negative when the words overflowed).
+    int SelectPass(int x, int y, int w, int h, uint32_t* pWords, int wordCount);
+    void RenderMono(bool pick, bool quality, int x, int y, int w, int h);
+    void RenderAnaglyph(bool quality);
+    void RenderInterlaced(bool quality);
+
     std::unique_ptr<COpenGLContext> m_pRenderContext;
 };

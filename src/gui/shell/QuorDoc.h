@@ -3,7 +3,9 @@
 // One open document: its molecules in order with one in focus, its storage on
 // disk, a few document-wide switches, and the operations with which commands
 // change it and refresh the main window.  The session owns the documents.
+#include "core/model/HitTest.h"
 #include "core/model/ToolModes.h"
+#include "core/sheet/Charts.h"
 #include "core/storage/FileHandle.h"
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class CEntity;
 class CMolecule;
 class CStream;
 
@@ -102,6 +105,73 @@ public:
     ToolMode GetMode() const;
     void TranslateAll(double dx, double dy);
 
+    // ---- picks and movement in the 3-D view ----
+    // A click or double click of the view: the focus molecule's tool handles
+    // it; answers its change bits (0 without a focus molecule).  With the
+    // global model on, the other molecules pick the same labels.
+    uint64_t Pick(const PickBuffer& buffer, int hitCount);
+    uint64_t DoubleClickPick(const PickBuffer& buffer, int hitCount);
+    // The molecule's picks become its entities of these labels, in order;
+    // labels it lacks are skipped.
+    void CopyPicksByLabel(CMolecule& molecule, const std::vector<std::string>& labels);
+    // Matrices are 4 x 4, column by column.
+    void RotateAbout(const double m[16], const double centre[3]);
+    // Coupled: every molecule; else the focus molecule.
+    void RotateMolecules(const double m[16]);
+    void TranslateMolecules(double dx, double dy);
+    void RotateSlice(const std::string& name, const double m[16]);
+    void TranslateSlice(const std::string& name, double dx, double dy);
+    // Grows the slice of that name about its centre; a NaN factor stops the program.
+    void ScaleSlice(const std::string& name, double factor);
+    // The zoom of the view; a NaN factor stops the program.
+    void ScaleMolecules(double factor);
+    void RotateFocus(const double m[16]);
+    void TranslateFocus(double dx, double dy);
+    void TwistSelectedBond(double degrees);
+    void StretchSelectedBond(double distance);
+    // The tool of the focus molecule; stops the animation.
+    void SetMode(ToolMode mode);
+    [[nodiscard]] bool RenameFocus(const std::string& name);
+    // Labels lose surrounding blanks; a null entity renames the focus molecule.
+    [[nodiscard]] bool RenameEntity(CEntity* pEntity, const std::string& label);
+    [[nodiscard]] bool RenamePicked(const std::string& label);
+
+    // ---- requests to the focus molecule; without one they do nothing ----
+    // UnpickAll, ClearFocus and Undo refresh the main window.
+    void UnpickAll();
+    // UnpickAll, then the undo copy goes.
+    void ClearPicksAndUndo();
+    void ClearFocus();
+    void Undo();
+    bool CanUndo() const;
+    // One frame of the focus molecule's vibration; true while it vibrates.
+    bool AnimateVibrationStep();
+    void TerminatePeptides(uint32_t lo, uint32_t hi);
+    int FindLigands();
+    int AssignBondOrders();
+    // False for molecules of more than 100 atoms, whose tautomers cost too much.
+    bool HasTautomers();
+
+    // ---- plot objects ----
+    CEntity* FindPlotObject(const std::string& name) const;
+    // The first free "Plot%d", "Curve%d" or "Fit%d" from 1 for QV_PLOT,
+    // QV_CURVE or QV_REGRESSION; any other class stops the program.
+    std::string UniqueObjectName(uint64_t classWord) const;
+    // Deletes the object with its dependants, drops them from every
+    // molecule's picks and purges the charts.
+    void DeletePlotObject(CEntity& object);
+    // False when the object has that name already or another object has it
+    // (the user is told).
+    [[nodiscard]] bool RenamePlotObject(CEntity& object, const std::string& name);
+    // The focus molecule's last pick must be a plot or curve (a curve moves
+    // its plot); ScaleCurve needs a curve.
+    void RotatePlot(const double m[16]);
+    void TranslatePlot(double dx, double dy);
+    void ScalePlot(double factor);
+    void ScaleCurve(double factor);
+
+    CCharts m_charts;
+
     bool m_inUse = false;
     int m_readOnly = 0;
     int m_animating = 0;
@@ -122,6 +192,12 @@ public:
 
 private:
     bool NameInUse(const std::string& upperName) const;
+    void CopyPicksToOthers();
+    CPlot* PickedPlot() const;
+    // Deletes a picked plot or curve for a click with Delete; answers whether it did.
+    bool DeletePickedPlotObject(const PickBuffer& buffer, int hitCount);
+    // The molecules a move acts on: all when coupled, else the focus molecule.
+    std::vector<CMolecule*> MovedMolecules() const;
     void ForgetMolecule(const CMolecule& molecule);
     void RememberMolecule(const CMolecule& molecule);
 

@@ -109,7 +109,7 @@ int CQuorDoc::GetSelectedCentroid(double xyz[3]) const
 
 double CQuorDoc::GetRadius() const
 {
-    double radius = 0.0;
+    double radius = m_charts.GetRadius();
     for (int i = 0; i < MoleculeCount(); ++i)
         radius = std::max(radius, GetMolecule(i)->GetViewRadius());
     return radius;

@@ -189,6 +189,19 @@ TEST(CMoleculeSlices, OnlyASliceMoves)
     EXPECT_EQ(pSlice->GetOffset(), 0.25);
 }
 
+TEST(CMoleculeSlices, ASliceGrowsAboutItsCentre)
+{
+    CMolecule molecule("M", "M");
+    auto* pSlice = static_cast<CSlice*>(molecule.m_graphics.Add(std::make_unique<CSlice>("SL1")));
+    molecule.m_graphics.Add(std::make_unique<CTestSurface>("SURF"));
+    pSlice->Translate(1.0, 2.0, 3.0);
+    EXPECT_EQ(molecule.ScaleSlice("SURF", 2.0), 0u);
+    EXPECT_EQ(molecule.ScaleSlice("sl1", 2.0), CHANGE_DISPLAY);
+    const std::array<double, 16> expected{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(pSlice->GetPlacement()[i], expected[i], kTolerance) << i;
+}
+
 TEST(CMoleculeModified, ClearModifiedKeepsTheEmbeddedFilesFlag)
 {
     CMolecule molecule("M", "M");
