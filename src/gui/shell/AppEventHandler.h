@@ -11,6 +11,5 @@ class CAppEventHandler : public QObject
 public:
     using QObject::QObject;
 
-protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 };

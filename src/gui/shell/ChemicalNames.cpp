@@ -165,15 +165,12 @@ CChemicalNameSplit SplitChemicalName(const char* s)
     CChemicalNameSplit split;
     const int n = static_cast<int>(std::strlen(s));
     int depth = 0;
-    int lastDigit = -1;
     int lastBreak = -1;
-    for (int i = 0; i < n; ++i) {
+    // Only the prefix needs a forward walk; the tail is read from the end.
+    for (int i = 0; i < n && split.m_rootStart < 0; ++i) {
         const char c = s[i];
-        if (split.m_rootStart >= 0 || IsPrefixChar(c)) {
-            if (IsDigit(c))
-                lastDigit = i;
+        if (IsPrefixChar(c))
             continue;
-        }
         if (c == '(' || c == ')') {
             depth += c == '(' ? 1 : -1;
             continue;
@@ -191,6 +188,14 @@ CChemicalNameSplit SplitChemicalName(const char* s)
             lastBreak = i; // more ')' than '(' so far
         }
     }
+    // Every digit is a prefix character or lies after the root start, so the
+    // last digit of the name is the last character or the one before it
+    // exactly when those are digits.
+    int lastDigit = -1;
+    if (n > 0 && IsDigit(s[n - 1]))
+        lastDigit = n - 1;
+    else if (n > 1 && IsDigit(s[n - 2]))
+        lastDigit = n - 2;
     if (split.m_rootStart < 0) {
         split.m_rootStart = lastBreak <= 0 ? 0 : lastBreak;
         split.m_prefixEnd = lastBreak <= 0 ? -1 : lastBreak - 1;
