@@ -30,11 +30,11 @@ class QToolBar;
 // a rate below 1 counts as 1.
 int AnimationIntervalMs(int framesPerSecond);
 
-// Custom events of the GUI thread handled by the main window.
-constexpr int QV_USER_EVENT_MINIMIZER = 1001;
-constexpr int QV_USER_EVENT_NAME_INDEX = 1008;
-constexpr int QV_USER_EVENT_LOWER_GL = 1010;
-constexpr int QV_USER_EVENT_UPDATE_MENUS = 1011;
+// Custom events of the GUI thread handled by the main window (1008 is the
+// name indexes' kNameIndexEventType, 1009 kMsgEventType, 1012 kJobStatusEventType).
+constexpr int kMinimizerEventType = 1001;
+constexpr int kLowerGLEventType = 1010;
+constexpr int kUpdateMenusEventType = 1011;
 constexpr int QV_USER_EVENT_SAVESHEET = 1013;
 constexpr int QV_USER_EVENT_SUBMITSAVE = 1014;
 constexpr int QV_USER_EVENT_SUBMITLAUNCH = 1015;

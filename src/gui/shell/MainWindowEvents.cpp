@@ -47,7 +47,7 @@ bool TypingInLineEdit()
 bool CMainWindow::event(QEvent* pEvent)
 {
     const int type = pEvent->type();
-    if (type >= QV_USER_EVENT_MINIMIZER && type <= QV_USER_EVENT_SUBMITLAUNCH)
+    if (type >= kMinimizerEventType && type <= QV_USER_EVENT_SUBMITLAUNCH)
         HandleCustomEvent(*pEvent);
     return QMainWindow::event(pEvent);
 }
@@ -55,7 +55,7 @@ bool CMainWindow::event(QEvent* pEvent)
 void CMainWindow::HandleCustomEvent(QEvent& event)
 {
     switch (static_cast<int>(event.type())) {
-    case QV_USER_EVENT_MINIMIZER:
+    case kMinimizerEventType:
         if (CQuorDoc* pDocument = CQuorSession::CurrentDocument()) {
             // TODO: copy the minimiser's shared coordinates into the focus
             // molecule once the minimiser thread exists.
@@ -63,17 +63,17 @@ void CMainWindow::HandleCustomEvent(QEvent& event)
                 pDocument->UpdateMainWindow();
         }
         break;
-    case QV_USER_EVENT_NAME_INDEX:
+    case kNameIndexEventType:
         RefreshDatabasesStatus();
         break;
     case kMsgEventType:
         if (auto* pMessage = dynamic_cast<CMsgEvent*>(&event))
             pMessage->m_box.Display();
         break;
-    case QV_USER_EVENT_LOWER_GL:
+    case kLowerGLEventType:
         LowerGL();
         break;
-    case QV_USER_EVENT_UPDATE_MENUS:
+    case kUpdateMenusEventType:
         UpdateMenus();
         break;
     case kJobStatusEventType:

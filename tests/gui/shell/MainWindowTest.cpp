@@ -502,6 +502,23 @@ TEST_F(CMainWindowTest, CloseWritesTheGeometryAndClosesTheDocuments)
     EXPECT_EQ(settings.value("MainWindowSize").toSize(), QSize(800, 600));
 }
 
+TEST_F(CMainWindowTest, CloseWhileMaximisedStoresTheNormalGeometry)
+{
+    CMainWindow& window = Window();
+    window.move(60, 70);
+    window.resize(800, 600);
+    window.show();
+    QApplication::processEvents();
+    const QRect normal = window.geometry();
+    window.showMaximized();
+    QApplication::processEvents();
+    ASSERT_TRUE(window.isMaximized());
+    EXPECT_TRUE(window.close());
+    QSettings settings;
+    EXPECT_EQ(settings.value("MainWindowPosition").toPoint(), normal.topLeft());
+    EXPECT_EQ(settings.value("MainWindowSize").toSize(), QSize(800, 600));
+}
+
 TEST_F(CMainWindowTest, AnimationTickStepsDocumentsAndStopsWhenIdle)
 {
     CMainWindow& window = Window();
