@@ -66,7 +66,7 @@ CMainWindow::CMainWindow()
     preferences.m_endOfLine = 1;
     LoadStoredSettings();
     DefaultCustomLibrary();
-    CreateTextFaces(GetBundlePath() + "/Contents/Resources/fonts/HunkySans-Bold.ttf");
+    CreateTextFaces();
     preferences.ReadSemiEmpiricalElements();
     CreateActions();
     CreateToolBars();

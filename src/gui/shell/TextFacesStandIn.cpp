@@ -1,6 +1,6 @@
 #include "gui/shell/TextFacesStandIn.h"
 
-void CreateTextFaces(const std::string& /*fontPath*/)
+void CreateTextFaces()
 {
     // The text rendering layer replaces this stand-in with the real faces.
 }

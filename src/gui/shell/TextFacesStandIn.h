@@ -1,8 +1,7 @@
 #pragma once
 
-// Creates the two text faces of the 3-D views (g_pTextFace, g_pTextFace2) from
-// the font file at point size 28 and 100 dpi.  A stand-in until the text
-// rendering layer provides the faces.
-#include <string>
-
-void CreateTextFaces(const std::string& fontPath);
+// Stand-in for the text rendering layer's CreateTextFaces (gui/shell/TextFace.h),
+// which makes g_pTextFace and g_pTextFace2 from the view's font at 28 points
+// and 100 dpi.  Same signature, so that taking the real one means removing
+// this file pair and including TextFace.h instead.
+void CreateTextFaces();
