@@ -80,6 +80,14 @@ public:
     PickBuffer m_pickBuffer{};
     int m_hitCount = 0;
 
+    // Clipboard enable tests on the current document's focus molecule.
+    static bool CanCut();
+    static bool CanCopy();
+    static bool CanPaste();
+    static bool CanClear();
+    // The clipboard holds data of the format "Quorvat Molecule List R3".
+    static bool HasClipboardMolecule();
+
     double m_viewScale = 1.0;
     int m_lastDraw = 0;
     QRect m_rubberBand;

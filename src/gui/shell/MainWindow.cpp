@@ -1,37 +1,143 @@
 #include "gui/shell/MainWindow.h"
 
+#include "core/model/Molecule.h"
+#include "core/model/RadiusSet.h"
 #include "core/storage/Preferences.h"
+#include "core/storage/PreferencesStore.h"
+#include "core/tools/StatusMessage.h"
+#include "gui/builderpanel/BuildPanel.h"
+#include "gui/calc/GUIMessageServer.h"
+#include "gui/calc/SubmitJob.h"
+#include "gui/calc/SubmitQuorvat.h"
+#include "gui/databases/DatabasesPanel.h"
+#include "gui/databases/NameDatabase.h"
+#include "gui/preferences/CorrectedSettings.h"
+#include "gui/preferences/QtSettingsStore.h"
+#include "gui/properties/PropertyPanel.h"
+#include "gui/properties/SpectraPanel.h"
 #include "gui/shell/GLWorkspace.h"
-#include "gui/shell/MsgBox.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
+#include "gui/shell/StatusBar.h"
+#include "gui/shell/TextFace.h"
+#include "platform/BundlePath.h"
 
+#include <QPrinter>
 #include <QSettings>
 #include <QTimer>
+#include <QToolBar>
+
+#include <cstdio>
 
 int AnimationIntervalMs(int framesPerSecond)
 {
     return 1000 / (framesPerSecond < 1 ? 1 : framesPerSecond);
 }
 
+namespace {
+void LoadStoredSettings()
+{
+    CQtSettingsStore store;
+    CPreferences& preferences = GetPreferences();
+    (void)LoadPreferences(preferences, store);
+    // TODO: the colour roles and the calculation hosts file are read here
+    // once the colour and hosts stores exist.
+    LoadRadiiSettings(store, g_radiusSet);
+    if (!StoreCorrectedSettings(preferences, store))
+        std::fprintf(stderr, "The corrected settings could not be stored.\n");
+}
+
+void DefaultCustomLibrary()
+{
+    CPreferences& preferences = GetPreferences();
+    const std::string bundle = GetBundlePath();
+    if (preferences.m_customLibrary.empty() && !bundle.empty())
+        preferences.m_customLibrary =
+            bundle + "/Contents/Resources/Databases" + "/Library/ligands.quorvat";
+}
+} // namespace
+
 CMainWindow::CMainWindow()
 {
     CQuorSession::SetMainWindow(this);
-    GetPreferences().m_webApplication = "firefox";
-    GetPreferences().m_documentViewer = "xpdf";
+    CPreferences& preferences = GetPreferences();
+    preferences.m_webApplication = "firefox";
+    preferences.m_documentViewer = "xpdf";
+    preferences.m_endOfLine = 1;
+    LoadStoredSettings();
+    DefaultCustomLibrary();
+    CreateTextFaces();
+    preferences.ReadSemiEmpiricalElements();
+    CreateActions();
+    CreateToolBars();
+    CreateBuildPanel();
+    CreateAnimateToolBar();
+    CreateMenus();
+    CreateStatusBar();
     // The view becomes a child of the window as its central widget.
     m_pGLWorkspace = new CGLWorkspace;
+    m_pAnimateBar = new QWidget(this);
+    m_pAnimateToolBar->addWidget(m_pAnimateBar);
     setCentralWidget(m_pGLWorkspace);
+    m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
     ReadWindowSettings();
     UpdateMenus();
+    // Shown after the first status update, which would clear it at once.
+    if (statusBar() == m_pStatusBar)
+        m_pStatusBar->showMessage(tr("Initial Message"));
     setWindowTitle(tr("Quorvat Verdant Graphical User Interface"));
     UpdateGL();
     RefreshAnimateBar();
+    m_pMessageServer = std::make_unique<CGUIMessageServer>();
+    m_pSubmitQuorvat = std::make_unique<CSubmitQuorvat>();
+    m_pSubmitJob = std::make_unique<CSubmitJob>();
+    m_pAnimateTimer = new QTimer(this);
+    connect(m_pAnimateTimer, &QTimer::timeout, this, &CMainWindow::AnimateTimeout);
+    StartAnimationTimer();
+    m_pJobMonitorTimer = new QTimer(this);
+    connect(m_pJobMonitorTimer, &QTimer::timeout, this, &CMainWindow::JobMonitorTimeout);
+    m_pJobMonitorTimer->start(3000);
+    StartNameIndexes();
 }
 
 CMainWindow::~CMainWindow()
 {
+    // Loaders post to this window; none may outlive it.
+    MoleculeNameIndex().Shutdown();
+    ReactionNameIndex().Shutdown();
     CQuorSession::SetMainWindow(nullptr);
+}
+
+void CMainWindow::CreateBuildPanel()
+{
+    m_pBuildPanel = new CBuildPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, m_pBuildPanel);
+    connect(m_pBuildPanel, &CBuildPanel::shown, this, &CMainWindow::BuildPanelShown);
+    connect(m_pBuildPanel, &CBuildPanel::closed, this, &CMainWindow::BuildPanelClosed);
+    connect(m_pBuildPanel, &CBuildPanel::clicked, this, &CMainWindow::BuildPanelClicked);
+    m_pBuildPanel->hide();
+}
+
+void CMainWindow::CreateAnimateToolBar()
+{
+    m_pAnimateToolBar = new QToolBar(tr("&Animate ToolBar"), this);
+    m_pAnimateToolBar->setObjectName("AnimateToolBar");
+    m_pAnimateToolBar->setFloatable(false);
+    m_pAnimateToolBar->setMovable(false);
+    m_pAnimateToolBar->toggleViewAction()->setEnabled(false);
+    addToolBar(Qt::BottomToolBarArea, m_pAnimateToolBar);
+}
+
+void CMainWindow::CreateStatusBar()
+{
+    m_pStatusBar = new CStatusBar(this);
+    setStatusBar(m_pStatusBar);
+}
+
+void CMainWindow::StartNameIndexes()
+{
+    MoleculeNameIndex().StartLoading(GetPreferences().m_databasePaths);
+    ReactionNameIndex().StartLoading(GetPreferences().m_reactionPaths);
 }
 
 void CMainWindow::ReadWindowSettings()
@@ -44,19 +150,43 @@ void CMainWindow::ReadWindowSettings()
     move(position);
 }
 
-bool CMainWindow::event(QEvent* pEvent)
+void CMainWindow::WriteWindowSettings()
 {
-    if (pEvent->type() == static_cast<QEvent::Type>(kMsgEventType)) {
-        if (auto* pMessage = dynamic_cast<CMsgEvent*>(pEvent))
-            pMessage->m_box.Display();
-        return true;
+    QSettings settings;
+    if (isMaximized()) {
+        showNormal();
+        settings.setValue("MainWindowPosition", normalGeometry().topLeft());
+        settings.setValue("MainWindowSize", normalGeometry().size());
+        return;
     }
-    return QMainWindow::event(pEvent);
+    settings.setValue("MainWindowPosition", pos());
+    settings.setValue("MainWindowSize", size());
 }
 
-void CMainWindow::UpdateMenus()
+std::array<QToolBar*, 4> CMainWindow::CommandToolBars() const
 {
-    // The menus and tool bars are built with the actions.
+    return {m_pFileToolBar, m_pBuildToolBar, m_pGeometryToolBar, m_pSearchToolBar};
+}
+
+CDatabasesPanel* CMainWindow::DatabasesPanel(bool create)
+{
+    if (m_pDatabasesPanel == nullptr && create)
+        m_pDatabasesPanel = new CDatabasesPanel(this);
+    return m_pDatabasesPanel;
+}
+
+CPropertyPanel* CMainWindow::PropertyPanel(bool create)
+{
+    if (m_pPropertyPanel == nullptr && create)
+        m_pPropertyPanel = new CPropertyPanel(this);
+    return m_pPropertyPanel;
+}
+
+CSpectraPanel* CMainWindow::SpectraPanel(bool create)
+{
+    if (m_pSpectraPanel == nullptr && create)
+        m_pSpectraPanel = new CSpectraPanel(this);
+    return m_pSpectraPanel;
 }
 
 void CMainWindow::UpdateGL()
@@ -67,13 +197,55 @@ void CMainWindow::UpdateGL()
 
 void CMainWindow::RefreshAnimateBar()
 {
-    // The mode bar is built with the tool modes.
+    // The mode bar's pages come with the mode bar.
 }
 
-void CMainWindow::RefreshPropertyPanel() {}
+void CMainWindow::RefreshPropertyPanel()
+{
+    if (m_pPropertyPanel != nullptr)
+        m_pPropertyPanel->UpdatePropertyPanel();
+}
+
 void CMainWindow::RefreshSurfacesPanel() {}
-void CMainWindow::RefreshSpectraPanel() {}
+
+void CMainWindow::RefreshSpectraPanel()
+{
+    if (m_pSpectraPanel != nullptr)
+        m_pSpectraPanel->UpdateSpectra();
+}
+
 void CMainWindow::RefreshSimilaritiesPanel() {}
+
+void CMainWindow::RefreshDatabasesStatus()
+{
+    if (m_pDatabasesPanel != nullptr)
+        m_pDatabasesPanel->UpdateStatus();
+}
+
+void CMainWindow::RefreshBuildEntry()
+{
+    if (m_pBuildPanel != nullptr)
+        m_pBuildPanel->EntryTriggered();
+}
+
+void CMainWindow::RepaintBuildPreview()
+{
+    if (m_pBuildPanel != nullptr)
+        m_pBuildPanel->RepaintPreview();
+}
+
+void CMainWindow::RepaintPropertyPreview()
+{
+    if (m_pPropertyPanel != nullptr)
+        m_pPropertyPanel->Preview()->update();
+}
+
+void CMainWindow::RepaintDatabasesPreview()
+{
+    if (m_pDatabasesPanel != nullptr)
+        m_pDatabasesPanel->RepaintPreview();
+}
+
 void CMainWindow::UpdateColorPanel(int /*target*/) {}
 
 void CMainWindow::RefreshAllPanels()
@@ -84,12 +256,14 @@ void CMainWindow::RefreshAllPanels()
     RefreshPropertyPanel();
     RefreshSpectraPanel();
     RefreshSimilaritiesPanel();
+    RefreshDatabasesStatus();
+    UpdateColorPanel(0);
 }
 
-void CMainWindow::ViewTriggered()
+void CMainWindow::LowerGL()
 {
-    // The tool modes come with the Model menu; the view shows the change.
-    UpdateGL();
+    if (m_pGLWorkspace != nullptr)
+        m_pGLWorkspace->lower();
 }
 
 void CMainWindow::StartAnimationTimer()
@@ -102,4 +276,49 @@ void CMainWindow::StopAnimationTimer()
 {
     if (m_pAnimateTimer != nullptr)
         m_pAnimateTimer->stop();
+}
+
+void CMainWindow::RestartAnimation()
+{
+    for (int i = 0; i < CQuorSession::DocumentCount(); ++i) {
+        const CQuorDoc* pDocument = CQuorSession::GetDocumentAt(i);
+        const CMolecule* pFocus = pDocument != nullptr ? pDocument->GetFocus() : nullptr;
+        const bool vibrating = pFocus != nullptr && pFocus->m_geometry.m_vibrationMode != 0;
+        if (pDocument != nullptr && (pDocument->m_animating != 0 || vibrating)) {
+            StartAnimationTimer();
+            return;
+        }
+    }
+}
+
+void CMainWindow::UpdateStatus()
+{
+    CStatusMessage status;
+    std::string name;
+    LookUpDatabaseName(name);
+    if (CQuorSession::CurrentDocument() == nullptr)
+        status.m_text = "Ready.";
+    // TODO: the document fills the record, the tautomer flag and the point
+    // group once the status record, tautomers and symmetry reach the shell.
+    m_pStatusBar->SetMessage(status.m_text);
+    m_pStatusBar->SetName(name);
+    m_pStatusBar->SetTautomer("");
+    m_pStatusBar->SetSymmetry("");
+}
+
+void CMainWindow::LookUpDatabaseName(std::string& name)
+{
+    name.clear();
+    const CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+    CMolecule* pFocus = pDocument != nullptr ? pDocument->GetFocus() : nullptr;
+    if (pFocus == nullptr || pFocus->NumberOfAtoms() >= 200) {
+        m_pStatusBar->SetNamesEntry(nullptr, nullptr);
+        return;
+    }
+    std::string smiles;
+    (void)pFocus->m_geometry.GetSmiles(smiles);
+    const CNameEntry* pEntry = MoleculeNameIndex().FindEntry(smiles, name);
+    m_pStatusBar->SetNamesEntry(pFocus, pEntry);
+    if (GetPreferences().m_testMode != 0)
+        name += " '" + smiles + "'";
 }

@@ -1,51 +1,302 @@
 #pragma once
 
-// The program's single top-level window: the 3-D view in the centre and the
-// refresh operations through which documents and panels update each other.
+// The program's single top-level window: the 3-D view in the centre, the
+// builder dock, the command tool bars and menus, the bottom tool bar with the
+// mode bar, the status bar, the timers and the job objects.  Worker threads
+// reach it through the custom events 1001-1015.
 #include <QMainWindow>
 
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class CBuildPanel;
+class CDatabasesPanel;
 class CGLWorkspace;
+class CGUIMessageServer;
+class CPropertyPanel;
+class CSpectraPanel;
+class CStatusBar;
+class CSubmitJob;
+class CSubmitQuorvat;
+class QAction;
+class QActionGroup;
+class QMenu;
+class QPrinter;
 class QTimer;
+class QToolBar;
 
 // The animation interval in milliseconds for a frames-per-second preference;
 // a rate below 1 counts as 1.
 int AnimationIntervalMs(int framesPerSecond);
+
+// Custom events of the GUI thread handled by the main window (1008 is the
+// name indexes' kNameIndexEventType, 1009 kMsgEventType, 1012 kJobStatusEventType).
+constexpr int kMinimizerEventType = 1001;
+constexpr int kLowerGLEventType = 1010;
+constexpr int kUpdateMenusEventType = 1011;
+constexpr int QV_USER_EVENT_SAVESHEET = 1013;
+constexpr int QV_USER_EVENT_SUBMITSAVE = 1014;
+constexpr int QV_USER_EVENT_SUBMITLAUNCH = 1015;
 
 class CMainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
+    // The 70 actions in the order they are built.
+    enum ActionId : int
+    {
+        kNew,
+        kOpen,
+        kClose,
+        kSave,
+        kSaveAs,
+        kNewMolecule,
+        kDeleteMolecule,
+        kAppendMolecules,
+        kPrint,
+        kPrintSetup,
+        kExit,
+        kUndo,
+        kCut,
+        kCopy,
+        kPaste,
+        kCenter,
+        kClear,
+        kWire,
+        kBallWire,
+        kTube,
+        kBallSpoke,
+        kSpaceFilling,
+        kLine,
+        kHide,
+        kGlobalModel,
+        kCoupled,
+        kHydrogens,
+        kLabels,
+        kRibbons,
+        kHydrogenBonds,
+        kCFD,
+        kConfigure,
+        kView,
+        kAdd,
+        kDelete,
+        kBond,
+        kBreak,
+        kMinimize,
+        kDistance,
+        kAngle,
+        kDihedral,
+        kFreeze,
+        kConformer,
+        kSimilarity,
+        kConstrainDistance,
+        kConstrainAngle,
+        kConstrainDihedral,
+        kDefinePoint,
+        kDefinePlane,
+        kDefineCFD,
+        kAlign,
+        kCalculations,
+        kSurfaces,
+        kSubmit,
+        kOutput,
+        kProperties,
+        kSpectra,
+        kSpreadsheet,
+        kPlots,
+        kSimilarities,
+        kDatabases,
+        kLigands,
+        kReaction,
+        kTautomers,
+        kPreferences,
+        kColors,
+        kMonitor,
+        kLowerGL,
+        kHelp,
+        kAbout,
+        kActionCount
+    };
+
     CMainWindow();
     ~CMainWindow() override;
 
     CGLWorkspace* GLWorkspace() const { return m_pGLWorkspace; }
+    QAction* Action(ActionId id) const { return m_actions[id]; }
+    QActionGroup* ModelGroup() const { return m_pModelGroup; }
+    CStatusBar* StatusBar() const { return m_pStatusBar; }
+    CBuildPanel* BuildPanel() const { return m_pBuildPanel; }
+    QToolBar* AnimateToolBar() const { return m_pAnimateToolBar; }
+    QTimer* AnimateTimer() const { return m_pAnimateTimer; }
+    QTimer* JobMonitorTimer() const { return m_pJobMonitorTimer; }
+    CSubmitQuorvat* SubmitQuorvat() const { return m_pSubmitQuorvat.get(); }
+    // The command tool bars in the order File, Build, Geometry, Search.
+    std::array<QToolBar*, 4> CommandToolBars() const;
+    // The nine menus in menu-bar order.
+    const std::array<QMenu*, 9>& Menus() const { return m_menus; }
+
+    // Panels created on first use and kept; the pointers stay null until then.
+    CDatabasesPanel* DatabasesPanel(bool create);
+    CPropertyPanel* PropertyPanel(bool create);
+    CSpectraPanel* SpectraPanel(bool create);
 
     // Refresh operations; each does nothing while its panel does not exist.
-    void UpdateMenus();
     void UpdateGL();
     void RefreshAnimateBar();
     void RefreshPropertyPanel();
     void RefreshSurfacesPanel();
     void RefreshSpectraPanel();
     void RefreshSimilaritiesPanel();
+    void RefreshDatabasesStatus();
+    void RefreshBuildEntry();
+    void RepaintBuildPreview();
+    void RepaintPropertyPreview();
+    void RepaintDatabasesPreview();
     void UpdateColorPanel(int target);
     void RefreshAllPanels();
-    // The View tool of the Model menu.
-    void ViewTriggered();
 
     void StartAnimationTimer();
     void StopAnimationTimer();
+    // Starts the animation timer when a document or a focus molecule animates.
+    void RestartAnimation();
+    // Fills the name with the focus molecule's database name and hands the
+    // status bar the entry found.
+    void LookUpDatabaseName(std::string& name);
 
     bool m_deleteKeyDown = false;
     bool m_insertKeyDown = false;
 
+public slots:
+    void UpdateMenus();
+    void UpdateStatus();
+    void UpdateToolbarStyle();
+    void AnimateTimeout();
+    void JobMonitorTimeout();
+    void LowerGL();
+    void BuildPanelShown();
+    void BuildPanelClosed();
+    void BuildPanelClicked();
+    void EditAboutToShow();
+    void FileAboutToShow();
+
+    // Commands; their bodies come with the commands, tool modes, document-wide
+    // operations and minimisation.
+    void NewTriggered();
+    void OpenTriggered();
+    void CloseTriggered();
+    void SaveTriggered();
+    void SaveAsTriggered();
+    void NewMoleculeTriggered();
+    void DeleteMoleculeTriggered();
+    void AppendMoleculesTriggered();
+    void PrintTriggered();
+    void PrintSetupTriggered();
+    void UndoTriggered();
+    void CutTriggered();
+    void CopyTriggered();
+    void PasteTriggered();
+    void CenterTriggered();
+    void ClearTriggered();
+    void WireTriggered();
+    void BallWireTriggered();
+    void TubeTriggered();
+    void BallSpokeTriggered();
+    void SpaceFillingTriggered();
+    void SchematicTriggered();
+    void HideTriggered();
+    void GlobalModelsTriggered();
+    void CoupledTriggered();
+    void HydrogensTriggered();
+    void LabelsTriggered();
+    void RibbonsTriggered();
+    void HydrogenBondsTriggered();
+    void CFDTriggered();
+    void ConfigureTriggered();
+    void ViewTriggered();
+    void AddTriggered();
+    void DeleteTriggered();
+    void BondTriggered();
+    void BreakTriggered();
+    void MinimizeTriggered();
+    void DistanceTriggered();
+    void AngleTriggered();
+    void DihedralTriggered();
+    void FreezeTriggered();
+    void ConformerTriggered();
+    void SimilarityTriggered();
+    void ConstrainDistanceTriggered();
+    void ConstrainAngleTriggered();
+    void ConstrainDihedralTriggered();
+    void DefinePointTriggered();
+    void DefinePlaneTriggered();
+    void DefineCFDTriggered();
+    void AlignTriggered();
+    void CalculationsTriggered();
+    void SurfacesTriggered();
+    void SubmitTriggered();
+    void OutputTriggered();
+    void PropertyTriggered();
+    void SpectraTriggered();
+    void SpreadsheetTriggered();
+    void PlotsTriggered();
+    void SimilaritiesTriggered();
+    void DatabasesTriggered();
+    void ReactionTriggered();
+    void LigandsTriggered();
+    void TautomersTriggered();
+    void PreferencesTriggered();
+    void ColorsTriggered();
+    void MonitorTriggered();
+    void HelpTriggered();
+    void about();
+
 protected:
     bool event(QEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void keyReleaseEvent(QKeyEvent* pEvent) override;
+    void moveEvent(QMoveEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
+    void closeEvent(QCloseEvent* pEvent) override;
 
 private:
     void ReadWindowSettings();
+    void WriteWindowSettings();
+    void CreateActions();
+    void CreateToolBars();
+    void CreateBuildPanel();
+    void CreateAnimateToolBar();
+    void CreateMenus();
+    void CreateStatusBar();
+    void StartNameIndexes();
+    void HandleCustomEvent(QEvent& event);
+    void HandleSubmitLaunch();
+    void ToggleStereo(int value);
+    bool ButtonHeldInView() const;
+    void SetChecked(ActionId id, bool checked);
+    void SetEnabled(ActionId id, bool enabled);
 
-    QTimer* m_pAnimateTimer = nullptr; // child of the window once animation exists
+    QTimer* m_pAnimateTimer = nullptr;
+    QTimer* m_pJobMonitorTimer = nullptr;
+    // Kept to the end of the process: jobs may report until the last moment.
+    std::unique_ptr<CGUIMessageServer> m_pMessageServer;
+    std::unique_ptr<CSubmitJob> m_pSubmitJob;
+    std::unique_ptr<CSubmitQuorvat> m_pSubmitQuorvat;
     CGLWorkspace* m_pGLWorkspace = nullptr;
+    QWidget* m_pAnimateBar = nullptr;
+    CStatusBar* m_pStatusBar = nullptr;
+    CBuildPanel* m_pBuildPanel = nullptr;
+    CPropertyPanel* m_pPropertyPanel = nullptr;
+    CSpectraPanel* m_pSpectraPanel = nullptr;
+    CDatabasesPanel* m_pDatabasesPanel = nullptr;
+    std::array<QMenu*, 9> m_menus{};
+    QToolBar* m_pFileToolBar = nullptr;
+    QToolBar* m_pBuildToolBar = nullptr;
+    QToolBar* m_pGeometryToolBar = nullptr;
+    QToolBar* m_pSearchToolBar = nullptr;
+    QToolBar* m_pAnimateToolBar = nullptr;
+    std::array<QAction*, kActionCount> m_actions{};
+    QActionGroup* m_pModelGroup = nullptr;
+    std::unique_ptr<QPrinter> m_pPrinter;
 };

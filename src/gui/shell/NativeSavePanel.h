@@ -15,9 +15,6 @@ constexpr int kSavePanelSubmit = 1;  // save before a submission
 constexpr int kSavePanelConvert = 2; // copy loose calculation files
 constexpr int kUserCanceledErr = -128;
 
-// Posted to the main window when a save before a submission succeeded.
-constexpr int QV_USER_EVENT_SUBMITLAUNCH = 1015;
-
 // The last chosen format item of the save-as dialog; -1 until one was chosen.
 extern int g_exportFormat;
 

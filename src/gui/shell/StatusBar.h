@@ -1,0 +1,62 @@
+#pragma once
+
+// The main window's status bar: the focus molecule's status message, its
+// database name, tautomer and symmetry fields, and the button of the
+// standard-names popup.
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QStatusBar>
+
+#include <string>
+
+class CMolecule;
+class CStandardNamesDialog;
+class QAction;
+class QLabel;
+class QToolButton;
+struct CNameEntry;
+
+// Where the popup of the given size goes above a button whose top-left corner
+// is at buttonTopLeft (screen coordinates): its bottom edge on the button's
+// top, shifted left so that it ends at the right edge of the screen.
+QPoint NamesPopupPosition(const QPoint& buttonTopLeft, const QSize& popupSize,
+                          const QRect& screenGeometry);
+
+class CStatusBar : public QStatusBar
+{
+    Q_OBJECT
+
+public:
+    explicit CStatusBar(QWidget* pMainWindow);
+
+    // Texts are UTF-8.
+    void SetMessage(const std::string& text);
+    void SetName(const std::string& text);
+    void SetTautomer(const std::string& text);
+    void SetSymmetry(const std::string& text);
+    // Both may be null: the popup's list is cleared.
+    void SetNamesEntry(const CMolecule* pMolecule, const CNameEntry* pEntry);
+    void PlaceNamesPopup();
+
+    QString MessageText() const;
+    QString NameText() const;
+    QString TautomerText() const;
+    QString SymmetryText() const;
+    QToolButton* NamesButton() const { return m_pNamesButton; }
+    CStandardNamesDialog* NamesPopup() const { return m_pNamesPopup; }
+    QAction* NamesAction() const { return m_pNamesAction; }
+
+public slots:
+    void triggeredStandardButton(QAction* pAction);
+    void mainGeometryChanged();
+
+private:
+    QLabel* m_pMessageLabel = nullptr;
+    QAction* m_pNamesAction = nullptr;
+    QToolButton* m_pNamesButton = nullptr;
+    QLabel* m_pNameLabel = nullptr;
+    QLabel* m_pTautomerLabel = nullptr;
+    QLabel* m_pSymmetryLabel = nullptr;
+    CStandardNamesDialog* m_pNamesPopup = nullptr;
+};
