@@ -75,9 +75,9 @@ void Report(const char* name, double measured, double floor)
                 floor > 0.0 ? measured / floor : 0.0);
 }
 
-CIsoSurface MakeSphere(int bands)
+// Surfaces own their decoded data and are not copied: filled in place.
+void FillSphere(CIsoSurface& surface, int bands)
 {
-    CIsoSurface surface("Surface1");
     SetFirstMesh(surface, SphereMesh(2.0, bands, bands));
     surface.m_display = true;
     const size_t count = surface.m_posMesh.size() / 6;
@@ -87,12 +87,12 @@ CIsoSurface MakeSphere(int bands)
     surface.m_rangeMin = -2.0f;
     surface.m_rangeMax = 2.0f;
     surface.ColorMesh();
-    return surface;
 }
 
 void RunDrawing(int bands)
 {
-    CIsoSurface surface = MakeSphere(bands);
+    CIsoSurface surface("Surface1");
+    FillSphere(surface, bands);
     const size_t triangles = static_cast<size_t>(2 * bands) * static_cast<size_t>(bands);
     std::printf("sphere of %zu triangles\n", triangles);
     const double plainFloor = FrameMilliseconds([&] { DrawFloor(surface, false); });
@@ -116,8 +116,10 @@ void RunDrawing(int bands)
 
 void RunScaling()
 {
-    CIsoSurface small = MakeSphere(500);  // 0.5 million triangles
-    CIsoSurface large = MakeSphere(1000); // 2 million triangles
+    CIsoSurface small("Surface1"); // 0.5 million triangles
+    FillSphere(small, 500);
+    CIsoSurface large("Surface1"); // 2 million triangles
+    FillSphere(large, 1000);
     auto measure = [](CIsoSurface& surface) {
         return MedianMilliseconds(5, [&] {
             double area = 0.0;
@@ -127,8 +129,10 @@ void RunScaling()
     };
     Report("ComputeAreaVolume 2M / 0.5M", measure(large), measure(small));
     // About a million vertices against a quarter of that.
-    CIsoSurface quarter = MakeSphere(350);
-    CIsoSurface million = MakeSphere(700);
+    CIsoSurface quarter("Surface1");
+    FillSphere(quarter, 350);
+    CIsoSurface million("Surface1");
+    FillSphere(million, 700);
     auto color = [](CIsoSurface& surface) {
         return MedianMilliseconds(21, [&] { surface.ColorMesh(); });
     };

@@ -9,6 +9,7 @@
 #include "gui/databases/SortedGrid.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <utility>
 
@@ -156,34 +157,20 @@ std::vector<int> ExcludedVolumeCandidates(const CAtomGrid& grid,
     return candidates;
 }
 
-// Removes, one at a time, the candidate with the most others closer than the
-// spacing, until no pair is that close or one candidate is left.
+// The kept positions' indexes of the thinned candidates (below), applied to the
+// candidate list.
 void ThinCandidates(const CAtomGrid& grid, std::vector<int>& candidates)
 {
-    while (candidates.size() > 1) {
-        std::vector<int> counts(candidates.size(), 0);
-        int chosen = -1;
-        int most = 0;
-        for (size_t i = 0; i < candidates.size(); ++i)
-            for (size_t j = i + 1; j < candidates.size(); ++j) {
-                if (DistanceSquared(grid.Position(candidates[i]), grid.Position(candidates[j])) >=
-                    kExcludedSpacingSquared)
-                    continue;
-                ++counts[i];
-                ++counts[j];
-                if (counts[i] > most) {
-                    most = counts[i];
-                    chosen = static_cast<int>(i);
-                }
-                if (counts[j] > most) {
-                    most = counts[j];
-                    chosen = static_cast<int>(j);
-                }
-            }
-        if (chosen < 0)
-            return;
-        candidates.erase(candidates.begin() + chosen);
+    std::vector<std::array<double, 3>> points;
+    points.reserve(candidates.size());
+    for (int atom : candidates) {
+        const double* p = grid.Position(atom);
+        points.push_back({p[0], p[1], p[2]});
     }
+    std::vector<int> kept;
+    for (int index : ThinExcludedVolumeCandidates(points))
+        kept.push_back(candidates[static_cast<size_t>(index)]);
+    candidates.swap(kept);
 }
 
 int Fail(int status, const char* text, std::string& message)
@@ -192,6 +179,65 @@ int Fail(int status, const char* text, std::string& message)
     return status;
 }
 } // namespace
+
+std::vector<int> ThinExcludedVolumeCandidates(const std::vector<std::array<double, 3>>& points)
+{
+    const int n = static_cast<int>(points.size());
+    // Close partners of each candidate in ascending order, counted once.
+    std::vector<std::vector<int>> close(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (DistanceSquared(points[i].data(), points[j].data()) < kExcludedSpacingSquared) {
+                close[i].push_back(j);
+                close[j].push_back(i);
+            }
+    std::vector<int> count(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k)
+        count[k] = static_cast<int>(close[k].size());
+    std::vector<bool> alive(static_cast<size_t>(n), true);
+    int left = n;
+    // Each round removes the candidate a pass over the close pairs (i before
+    // j, i tested before j) would name first: among those with the most close
+    // partners, the one whose count becomes final earliest in that pass.  The
+    // counts are kept up to date instead of being recounted.
+    while (left > 1) {
+        const int most = *std::max_element(count.begin(), count.end());
+        if (most == 0)
+            break;
+        std::array<int, 3> bestKey{n, n, 2};
+        int chosen = -1;
+        for (int k = 0; k < n; ++k) {
+            if (!alive[k] || count[k] != most)
+                continue;
+            int below = -1, above = -1;
+            for (int partner : close[k]) {
+                if (!alive[partner])
+                    continue;
+                if (partner < k)
+                    below = partner;
+                else
+                    above = partner;
+            }
+            const std::array<int, 3> key =
+                above >= 0 ? std::array<int, 3>{k, above, 0} : std::array<int, 3>{below, k, 1};
+            if (key < bestKey) {
+                bestKey = key;
+                chosen = k;
+            }
+        }
+        alive[chosen] = false;
+        count[chosen] = 0;
+        --left;
+        for (int partner : close[chosen])
+            if (alive[partner])
+                --count[partner];
+    }
+    std::vector<int> kept;
+    for (int k = 0; k < n; ++k)
+        if (alive[k])
+            kept.push_back(k);
+    return kept;
+}
 
 int MarkConnectedAtoms(CMolecule& /*molecule*/, CCenter* pAtom, std::vector<CEntity*>& selection,
                        const CEntity* pResidue)

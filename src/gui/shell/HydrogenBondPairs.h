@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -26,3 +27,9 @@ int FindHydrogenBondPairs(CMolecule& molecule, const CCFDList& features,
 // the metals) with 1 and appends them to selection, in depth-first order.
 int MarkConnectedAtoms(CMolecule& molecule, CCenter* pAtom, std::vector<CEntity*>& selection,
                        const CEntity* pResidue);
+
+// Removes, one at a time, the candidate with the most others closer than the
+// excluded-volume spacing (the first to reach that count when the close pairs
+// are visited i before j, i tested before j), until no pair is that close or
+// one candidate is left.  Answers the kept indexes in their order.
+std::vector<int> ThinExcludedVolumeCandidates(const std::vector<std::array<double, 3>>& points);

@@ -223,3 +223,62 @@ TEST_F(HydrogenBondPairsTest, ExcludedVolumesThinATightCluster)
     EXPECT_EQ(volumes.back()->m_name, "cfd6");
     EXPECT_EQ(volumes.back()->m_attribute, 5);
 }
+
+namespace {
+// The thinning as a plain recount of every close pair each round.
+std::vector<int> RecountThinning(const std::vector<std::array<double, 3>>& points)
+{
+    std::vector<int> kept(points.size());
+    for (size_t k = 0; k < kept.size(); ++k)
+        kept[k] = static_cast<int>(k);
+    while (kept.size() > 1) {
+        std::vector<int> counts(kept.size(), 0);
+        int chosen = -1, most = 0;
+        for (size_t i = 0; i < kept.size(); ++i)
+            for (size_t j = i + 1; j < kept.size(); ++j) {
+                const auto& a = points[kept[i]];
+                const auto& b = points[kept[j]];
+                const double d2 = (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                                  (a[2] - b[2]) * (a[2] - b[2]);
+                if (d2 >= 2.7225)
+                    continue;
+                if (++counts[i] > most) {
+                    most = counts[i];
+                    chosen = static_cast<int>(i);
+                }
+                if (++counts[j] > most) {
+                    most = counts[j];
+                    chosen = static_cast<int>(j);
+                }
+            }
+        if (chosen < 0)
+            break;
+        kept.erase(kept.begin() + chosen);
+    }
+    return kept;
+}
+} // namespace
+
+TEST(ThinExcludedVolumeCandidates, KeepsWhatARecountOfEveryRoundKeeps)
+{
+    // Clusters of several densities, on a lattice (many equal counts and ties)
+    // and at random.
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1u << 24);
+    };
+    for (int trial = 0; trial < 40; ++trial) {
+        std::vector<std::array<double, 3>> points;
+        const int n = 2 + trial * 3;
+        const double extent = 1.0 + (trial % 5);
+        for (int k = 0; k < n; ++k) {
+            if (trial % 2 == 0)
+                points.push_back({double(k % 4), double((k / 4) % 4), double(k / 16)});
+            else
+                points.push_back({extent * next(), extent * next(), extent * next()});
+        }
+        EXPECT_EQ(ThinExcludedVolumeCandidates(points), RecountThinning(points))
+            << "trial " << trial;
+    }
+}
