@@ -1,14 +1,12 @@
 #include "util/LineArray.h"
 
 #include <algorithm>
-#include <cassert>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 char* readTextLine(char* buffer, int size, FILE* file)
 {
-    assert(buffer != nullptr && size > 0 && file != nullptr);
     if (buffer == nullptr || size <= 0 || file == nullptr)
         return nullptr;
     int stored = 0;
@@ -115,7 +113,6 @@ LineResult ReadWholeLine(FILE* file, size_t chunk, char** pLine)
 
 char** storeFile(FILE* file, int initialSlots, int growSlots, int chunk)
 {
-    assert(file != nullptr && initialSlots > 0 && growSlots > 0 && chunk > 0);
     if (file == nullptr)
         return nullptr;
     // Each read hands readTextLine an int size of at most chunk + 2.

@@ -1,7 +1,6 @@
 #include "util/MatrixMath.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <utility>
@@ -447,7 +446,6 @@ void makeViewportMatrix(double* m, int x, int y, int width, int height)
 
 int invertMatrix4d(double* m, double* out)
 {
-    assert(m != out);
     int pivot[4];
     int parity = 1;
     double original[16];
@@ -455,13 +453,16 @@ int invertMatrix4d(double* m, double* out)
     if (!Decompose(m, 4, pivot, &parity) ||
         !(ScaledReciprocalCondition(original, m, 4, pivot) > kSingularRcond))
         return 0;
+    // Gathered apart and copied at the end, so out may be m itself.
+    double inverse[16];
     for (int j = 0; j < 4; ++j) {
         double column[4] = {0.0, 0.0, 0.0, 0.0};
         column[j] = 1.0;
         luBackSubstitute(m, 4, pivot, column);
         for (int i = 0; i < 4; ++i)
-            out[4 * i + j] = column[i];
+            inverse[4 * i + j] = column[i];
     }
+    std::copy(inverse, inverse + 16, out);
     return 1;
 }
 

@@ -67,7 +67,7 @@ void makeViewportMatrix(double* m, int x, int y, int width, int height);
 // out = inverse of m: 1, or 0 when m is singular to working precision (judged
 // by its condition once rows and columns are scaled, so the size of its
 // entries alone never decides).  m is overwritten by its LU decomposition; out
-// must not be m.
+// may be m, which then holds the inverse.
 [[nodiscard]] int invertMatrix4d(double* m, double* out);
 // Crout LU decomposition with partial pivoting and implicit row scaling of the
 // row-major n x n matrix a, in place.  pivot receives n row indices, parity +1

@@ -55,6 +55,17 @@ TEST(InvertMatrix, InverseTimesMatrixIsIdentity)
     ExpectMatrixNear(product, kIdentity, 16, 1e-12);
 }
 
+TEST(InvertMatrix, InvertsInPlace)
+{
+    const double original[16] = {2, 0.5, 0, 0, -1, 3, 0.25, 0, 0.1, 0.2, 4, 0, 5, -6, 7, 1};
+    double m[16];
+    copyMatrix4d(m, original);
+    ASSERT_EQ(invertMatrix4d(m, m), 1);
+    double product[16];
+    multiplyMatrices4d(original, m, product);
+    ExpectMatrixNear(product, kIdentity, 16, 1e-12);
+}
+
 TEST(InvertMatrix, IdentityAndPermutationNeedPivoting)
 {
     double m[16];

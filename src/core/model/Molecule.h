@@ -494,6 +494,7 @@ private:
     uint64_t DispatchClick(ToolMode mode, const PickBuffer& buffer, int hitCount,
                            CMsgStack& messages);
     uint64_t DispatchDoubleClick(const PickBuffer& buffer, int hitCount, CMsgStack& messages);
+    bool DispatchSharedPick(ToolMode mode, const PickBuffer& buffer, int hitCount, uint64_t& result);
     uint64_t AddClick(const PickBuffer& buffer, int hitCount, CMsgStack& messages);
     uint64_t AddDoubleClick(const PickBuffer& buffer, int hitCount, CMsgStack& messages);
     uint64_t DeleteClick(const PickBuffer& buffer, int hitCount);

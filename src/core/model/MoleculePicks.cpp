@@ -79,48 +79,78 @@ uint64_t CMolecule::DoubleClickPick(const PickBuffer& buffer, int hitCount, CMsg
     return result;
 }
 
-uint64_t CMolecule::DispatchClick(ToolMode mode, const PickBuffer& buffer, int hitCount,
-                                  CMsgStack& messages)
+// The tools whose click and double click do the same; false for the others.
+bool CMolecule::DispatchSharedPick(ToolMode mode, const PickBuffer& buffer, int hitCount,
+                                   uint64_t& result)
 {
     CGeometry& g = m_geometry;
     switch (mode) {
     case MODE_DATABASES:
-        return SearchPick(g, buffer, hitCount);
+        result = SearchPick(g, buffer, hitCount);
+        return true;
+    case MODE_DISTANCE:
+        result = DistancePick(g, buffer, hitCount);
+        return true;
+    case MODE_ANGLE:
+        result = AnglePick(g, buffer, hitCount, kAngleExtraLow, kAngleExtraHigh);
+        return true;
+    case MODE_DIHEDRAL:
+        result = DihedralPick(g, buffer, hitCount, kPointsLow, 0);
+        return true;
+    case MODE_CONSTRAIN_DISTANCE:
+        result = DistanceConstraintPick(g, buffer, hitCount);
+        return true;
+    case MODE_CONSTRAIN_ANGLE:
+        result = AnglePick(g, buffer, hitCount, 0, 0);
+        return true;
+    case MODE_CONSTRAIN_DIHEDRAL:
+        result = DihedralPick(g, buffer, hitCount, 0, 0);
+        return true;
+    case MODE_DEFINE_POINT:
+        result = DefinePointPick(g, buffer, hitCount);
+        return true;
+    case MODE_FREEZE:
+        result = g.FreezePick(buffer, hitCount);
+        return true;
+    case MODE_ALIGN:
+        result = AlignPick(g, buffer, hitCount);
+        return true;
+    case MODE_SIMILARITY:
+        result = SimilarityCenterPick(g, buffer, hitCount);
+        return true;
+    case MODE_REACTION:
+        result = TransitPick(g, buffer, hitCount);
+        return true;
+    case MODE_VIEW:
+        result = ViewPick(*this, buffer, hitCount);
+        return true;
+    case MODE_DEFINE_CFD:
+        result = DefineCFDGroupPick(g, buffer, hitCount);
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint64_t CMolecule::DispatchClick(ToolMode mode, const PickBuffer& buffer, int hitCount,
+                                  CMsgStack& messages)
+{
+    uint64_t result = 0;
+    if (DispatchSharedPick(mode, buffer, hitCount, result))
+        return result;
+    CGeometry& g = m_geometry;
+    switch (mode) {
     case MODE_MINIMIZE:
         return g.m_stack.Unpick(kAllClasses, kAllClasses) |
                static_cast<uint64_t>(g.PickSelectedLink(buffer, hitCount));
-    case MODE_DISTANCE:
-        return DistancePick(g, buffer, hitCount);
-    case MODE_ANGLE:
-        return AnglePick(g, buffer, hitCount, kAngleExtraLow, kAngleExtraHigh);
-    case MODE_DIHEDRAL:
-        return DihedralPick(g, buffer, hitCount, kPointsLow, 0);
-    case MODE_CONSTRAIN_DISTANCE:
-        return DistanceConstraintPick(g, buffer, hitCount);
-    case MODE_CONSTRAIN_ANGLE:
-        return AnglePick(g, buffer, hitCount, 0, 0);
-    case MODE_CONSTRAIN_DIHEDRAL:
-        return DihedralPick(g, buffer, hitCount, 0, 0);
-    case MODE_DEFINE_POINT:
-        return DefinePointPick(g, buffer, hitCount);
     case MODE_DEFINE_PLANE:
         return DefinePlanePick(g, buffer, hitCount, kPointsLow, 0);
     case MODE_ATOM_CHARGE:
         return AtomChargePick(g, buffer, hitCount);
-    case MODE_FREEZE:
-        return g.FreezePick(buffer, hitCount);
     case MODE_DEFINE_LIGAND_POINT:
         return DefineLigandPointPick(g, buffer, hitCount);
-    case MODE_ALIGN:
-        return AlignPick(g, buffer, hitCount);
     case MODE_CONFORMER:
         return static_cast<uint64_t>(ConformerPick(g, buffer, hitCount));
-    case MODE_SIMILARITY:
-        return SimilarityCenterPick(g, buffer, hitCount);
-    case MODE_REACTION:
-        return TransitPick(g, buffer, hitCount);
-    case MODE_VIEW:
-        return ViewPick(*this, buffer, hitCount);
     case MODE_ADD:
         return AddClick(buffer, hitCount, messages);
     case MODE_DELETE:
@@ -133,8 +163,6 @@ uint64_t CMolecule::DispatchClick(ToolMode mode, const PickBuffer& buffer, int h
         return LigandPick(g, buffer, hitCount);
     case MODE_TAUTOMERS:
         return g.m_stack.Unpick(kAllClasses, kAllClasses);
-    case MODE_DEFINE_CFD:
-        return DefineCFDGroupPick(g, buffer, hitCount);
     default:
         return 0;
     }
@@ -142,42 +170,16 @@ uint64_t CMolecule::DispatchClick(ToolMode mode, const PickBuffer& buffer, int h
 
 uint64_t CMolecule::DispatchDoubleClick(const PickBuffer& buffer, int hitCount, CMsgStack& messages)
 {
-    CGeometry& g = m_geometry;
+    uint64_t result = 0;
+    if (DispatchSharedPick(m_mode, buffer, hitCount, result))
+        return result;
     switch (m_mode) {
-    case MODE_DATABASES:
-        return SearchPick(g, buffer, hitCount);
-    case MODE_DISTANCE:
-        return DistancePick(g, buffer, hitCount);
-    case MODE_ANGLE:
-        return AnglePick(g, buffer, hitCount, kAngleExtraLow, kAngleExtraHigh);
-    case MODE_DIHEDRAL:
-        return DihedralPick(g, buffer, hitCount, kPointsLow, 0);
-    case MODE_CONSTRAIN_DISTANCE:
-        return DistanceConstraintPick(g, buffer, hitCount);
-    case MODE_CONSTRAIN_ANGLE:
-        return AnglePick(g, buffer, hitCount, 0, 0);
-    case MODE_CONSTRAIN_DIHEDRAL:
-        return DihedralPick(g, buffer, hitCount, 0, 0);
-    case MODE_DEFINE_POINT:
-        return DefinePointPick(g, buffer, hitCount);
-    case MODE_FREEZE:
-        return g.FreezePick(buffer, hitCount);
-    case MODE_ALIGN:
-        return AlignPick(g, buffer, hitCount);
     case MODE_CONFORMER:
-        return static_cast<uint64_t>(ConformerDoubleClick(g, buffer, hitCount));
-    case MODE_SIMILARITY:
-        return SimilarityCenterPick(g, buffer, hitCount);
-    case MODE_REACTION:
-        return TransitPick(g, buffer, hitCount);
-    case MODE_VIEW:
-        return ViewPick(*this, buffer, hitCount);
+        return static_cast<uint64_t>(ConformerDoubleClick(m_geometry, buffer, hitCount));
     case MODE_ADD:
         return AddDoubleClick(buffer, hitCount, messages);
     case MODE_BOND:
         return BondClick(buffer, hitCount, false, messages);
-    case MODE_DEFINE_CFD:
-        return DefineCFDGroupPick(g, buffer, hitCount);
     default:
         return 0;
     }

@@ -24,7 +24,7 @@
 namespace {
 using Slot = void (CMainWindow::*)();
 
-struct CActionSpec
+struct CActionEntry
 {
     CMainWindow::ActionId m_id;
     const char* m_text;
@@ -38,7 +38,7 @@ struct CActionSpec
 using A = CMainWindow;
 
 // In the order the actions are built; "&Ligands" comes before "Transition &States".
-const CActionSpec kActionSpecs[] = {
+const CActionEntry kActionEntries[] = {
     {A::kNew, "&New", "new", "Ctrl+N", &A::NewTriggered, "Create a new document", false},
     {A::kOpen, "&Open...", "open", "Ctrl+O", &A::OpenTriggered, "Open an existing document", false},
     {A::kClose, "&Close", "close", "Ctrl+W", &A::CloseTriggered, "Close the active document",
@@ -166,7 +166,7 @@ const CActionSpec kActionSpecs[] = {
     {A::kAbout, "&About...", nullptr, nullptr, &A::about, "Display version number and copyright",
      false},
 };
-static_assert(std::size(kActionSpecs) == CMainWindow::kActionCount);
+static_assert(std::size(kActionEntries) == CMainWindow::kActionCount);
 
 // The model actions with the display bits that check them (0: a document flag).
 struct CModelRule
@@ -267,20 +267,20 @@ void CMainWindow::SetEnabled(ActionId id, bool enabled)
 
 void CMainWindow::CreateActions()
 {
-    for (const CActionSpec& spec : kActionSpecs) {
-        auto* pAction = new QAction(tr(spec.m_text), this);
-        if (spec.m_icon != nullptr)
-            pAction->setIcon(QIcon(QString(":/images/%1_32.png").arg(spec.m_icon)));
-        if (spec.m_key != nullptr)
-            pAction->setShortcut(QKeySequence(tr(spec.m_key)));
-        pAction->setStatusTip(tr(spec.m_tip));
-        pAction->setCheckable(spec.m_checkable);
-        if (spec.m_slot != nullptr)
-            connect(pAction, &QAction::triggered, this, spec.m_slot);
+    for (const CActionEntry& entry : kActionEntries) {
+        auto* pAction = new QAction(tr(entry.m_text), this);
+        if (entry.m_icon != nullptr)
+            pAction->setIcon(QIcon(QString(":/images/%1_32.png").arg(entry.m_icon)));
+        if (entry.m_key != nullptr)
+            pAction->setShortcut(QKeySequence(tr(entry.m_key)));
+        pAction->setStatusTip(tr(entry.m_tip));
+        pAction->setCheckable(entry.m_checkable);
+        if (entry.m_slot != nullptr)
+            connect(pAction, &QAction::triggered, this, entry.m_slot);
         else
             connect(pAction, &QAction::triggered, qApp, &QApplication::closeAllWindows);
-        m_actions[spec.m_id] = pAction;
-        if (spec.m_id == kConfigure) {
+        m_actions[entry.m_id] = pAction;
+        if (entry.m_id == kConfigure) {
             m_pModelGroup = new QActionGroup(this);
             for (ActionId id : {kWire, kBallWire, kTube, kBallSpoke, kSpaceFilling, kLine, kHide})
                 m_pModelGroup->addAction(m_actions[id]);

@@ -38,29 +38,30 @@ inline const char* const kWaterXyz = "3\nwater\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.9
 // One molecule entry to write: its entry name, the XYZ text of its structure
 // (empty: an entry without a structure, which cannot be read) and its view
 // translation.
-struct CEntrySpec
+struct CEntryFixture
 {
     std::string m_entry;
     std::string m_xyz = kWaterXyz;
     double m_translation[3] = {0, 0, 0};
 };
 
-inline void WriteEntry(CFileHandle& list, const CEntrySpec& spec)
+inline void WriteEntry(CFileHandle& list, const CEntryFixture& entry)
 {
     CFileHandle child;
-    ASSERT_TRUE(child.OpenOrCreateChild(spec.m_entry, &list));
+    ASSERT_TRUE(child.OpenOrCreateChild(entry.m_entry, &list));
     ASSERT_TRUE(child.WriteMarkerFile());
-    CMolecule molecule(spec.m_entry, spec.m_entry);
-    if (!spec.m_xyz.empty()) {
+    CMolecule molecule(entry.m_entry, entry.m_entry);
+    if (!entry.m_xyz.empty()) {
         CStream text;
         ASSERT_TRUE(text.OpenMemory());
-        ASSERT_TRUE(text.WriteText(spec.m_xyz));
+        ASSERT_TRUE(text.WriteText(entry.m_xyz));
         text.Rewind();
         CMsgStack messages;
         ASSERT_TRUE(molecule.ReadXYZ(text, messages));
-        ASSERT_TRUE(molecule.m_geometry.Write(&child, spec.m_entry));
+        ASSERT_TRUE(molecule.m_geometry.Write(&child, entry.m_entry));
     }
-    molecule.m_translation = {spec.m_translation[0], spec.m_translation[1], spec.m_translation[2]};
+    molecule.m_translation = {entry.m_translation[0], entry.m_translation[1],
+                              entry.m_translation[2]};
     CStream stream;
     ASSERT_TRUE(stream.Open("Molecule", "w", &child));
     ASSERT_TRUE(molecule.WriteStream(stream));
@@ -71,7 +72,7 @@ inline void WriteEntry(CFileHandle& list, const CEntrySpec& spec)
 // Writes a document of the form at path with the entries; an optional
 // "_inuse" marker.
 inline void WriteDocument(const std::string& path, DocumentForm form,
-                          const std::vector<CEntrySpec>& entries, bool inUse = false)
+                          const std::vector<CEntryFixture>& entries, bool inUse = false)
 {
     CFileHandle document;
     ASSERT_EQ(document.Open(path, "w+", form == DocumentForm::Directory), OPEN_OK);
@@ -79,7 +80,7 @@ inline void WriteDocument(const std::string& path, DocumentForm form,
     std::vector<std::string> names;
     CFileHandle* pList = document.OpenOrCreateMoleculeList(listHandle, names);
     ASSERT_NE(pList, nullptr);
-    for (const CEntrySpec& entry : entries)
+    for (const CEntryFixture& entry : entries)
         WriteEntry(*pList, entry);
     listHandle.Detach();
     if (inUse) {

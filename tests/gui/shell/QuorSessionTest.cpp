@@ -26,7 +26,7 @@ protected:
         g_pSession = nullptr;
     }
 
-    std::string Document(const std::string& name, std::vector<CEntrySpec> entries = {{"M0001"}})
+    std::string Document(const std::string& name, std::vector<CEntryFixture> entries = {{"M0001"}})
     {
         const std::string path = m_dir / (name + ".quordir");
         WriteDocument(path, DocumentForm::Directory, entries);
@@ -76,10 +76,10 @@ TEST_F(CQuorSessionTest, SessionMagicIgnoresCaseButNotLength)
 
 TEST_F(CQuorSessionTest, ListedDocumentsAreCentredTogether)
 {
-    CEntrySpec left{"M0001"};
+    CEntryFixture left{"M0001"};
     left.m_translation[0] = 2.0;
     left.m_translation[2] = 5.0;
-    CEntrySpec right{"M0001"};
+    CEntryFixture right{"M0001"};
     right.m_translation[0] = 4.0;
     right.m_translation[1] = 2.0;
     Document("left", {left});
