@@ -12,38 +12,17 @@
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 
+#include "SmilesSamples.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Drug-sized strings from a fixed seed: a ring core with substituents.
-std::vector<std::string> MakeDrugLikeSmiles(size_t count)
-{
-    const char* cores[] = {"c1ccccc1",   "c1ccncc1", "c1ccc2ccccc2c1", "C1CCNCC1",
-                           "c1cc[nH]c1", "c1ccoc1",  "C1CCCCC1",       "c1ncncc1"};
-    const char* groups[] = {"C",       "CC",         "C(=O)O",     "N",      "O",
-                            "Cl",      "F",          "C(F)(F)F",   "OC",     "C#N",
-                            "NC(=O)C", "S(=O)(=O)N", "[C@@H](N)C", "/C=C/C", "[N+](=O)[O-]"};
-    std::mt19937 random(12345);
-    std::vector<std::string> out;
-    for (size_t i = 0; i < count; ++i) {
-        std::string text = cores[random() % 8];
-        const int substituents = 2 + static_cast<int>(random() % 4);
-        for (int k = 0; k < substituents; ++k) {
-            text += "(";
-            text += groups[random() % 15];
-            text += ")";
-        }
-        text += cores[random() % 8];
-        out.push_back(text);
-    }
-    return out;
-}
+using namespace bench_smiles;
 
 void ReadDrugLikeSmiles(benchmark::State& state)
 {
@@ -137,22 +116,9 @@ void WriteDrugLikeSmiles(benchmark::State& state)
 }
 BENCHMARK(WriteDrugLikeSmiles);
 
-// A dendrimer of three generations of branches on a central carbon.
-std::string Dendrimer(int generations)
-{
-    std::string branch = "C";
-    for (int g = 0; g < generations; ++g)
-        branch = "CC(" + branch + ")" + branch;
-    return "C(" + branch + ")(" + branch + ")(" + branch + ")" + branch;
-}
-
 void WriteSymmetricSmiles(benchmark::State& state)
 {
-    const std::string c60 =
-        "C12=C3C4=C5C6=C1C7=C8C9=C1C%10=C%11C(=C29)C3=C2C3=C4C4=C5C5=C9C6=C7C6=C7C8=C1C1=C8C%10="
-        "C%10C%11=C2C2=C3C3=C4C4=C5C5=C%11C%12=C(C6=C95)C7=C1C1=C%12C5=C%11C4=C3C3=C5C(=C81)C%10="
-        "C23";
-    auto fragments = ReadAll({state.range(0) == 0 ? c60 : Dendrimer(4)});
+    auto fragments = ReadAll({state.range(0) == 0 ? std::string(kC60Smiles) : Dendrimer(4)});
     if (fragments.empty()) {
         state.SkipWithError("the symmetric molecule was not read");
         return;
