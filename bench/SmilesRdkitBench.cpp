@@ -90,7 +90,8 @@ bool RunCase(const SCase& c)
 
 } // namespace
 
-int main()
+// An argument names the one case to run (for profiling).
+int main(int argc, char** argv)
 {
     using namespace bench_smiles;
     const SCase cases[] = {
@@ -100,6 +101,7 @@ int main()
     };
     bool ok = true;
     for (const SCase& c : cases)
-        ok = RunCase(c) && ok;
+        if (argc < 2 || std::string(argv[1]) == c.name)
+            ok = RunCase(c) && ok;
     return ok ? 0 : 1;
 }

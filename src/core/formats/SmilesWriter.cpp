@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 namespace {
 
@@ -177,7 +176,6 @@ void CSmilesWriter::Prepare(CFragment& copy)
         CLink& link = *copy.m_links[i];
         link.m_serial = static_cast<int32_t>(i);
         link.m_directionMark = 0;
-        m_bondWork[i].ringSizes = link.RingSizeMask();
     }
     m_work.assign(m_atoms.size(), CAtomWork());
     for (size_t i = 0; i < m_atoms.size(); ++i) {
@@ -197,6 +195,12 @@ void CSmilesWriter::Prepare(CFragment& copy)
             if (CCenter* pAtom = AsAtom(pParent))
                 work.atomLinks.push_back(pAtom->m_serial);
     }
+    // A bond no ring passes through has no ring sizes: the ring walk, which
+    // explores every path up to ten atoms, runs only on the others.
+    const std::vector<bool> bridges = copy.FindBridges();
+    for (size_t i = 0; i < copy.m_links.size(); ++i)
+        if (!bridges[i])
+            m_bondWork[i].ringSizes = copy.m_links[i]->RingSizeMask();
     for (size_t i = 0; i < m_atoms.size(); ++i)
         m_work[i].implicitHydrogen = m_atoms[i]->m_element == 1 && !IsWrittenHydrogen(int(i));
     for (size_t i = 0; i < m_atoms.size(); ++i)
@@ -276,11 +280,11 @@ void CSmilesWriter::LabelDistances(int start)
 {
     for (CAtomWork& work : m_work)
         work.depth = -1;
-    std::deque<int> queue{start};
+    std::vector<int>& queue = m_queue;
+    queue.assign(1, start);
     m_work[start].depth = 0;
-    while (!queue.empty()) {
-        const int x = queue.front();
-        queue.pop_front();
+    for (size_t head = 0; head < queue.size(); ++head) {
+        const int x = queue[head];
         const int next = m_work[x].depth + 1;
         auto reach = [&](int y) {
             if (m_work[y].depth < 0) {
@@ -469,6 +473,7 @@ std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
 
 void CSmilesWriter::OrderBranches(int a, std::vector<int>& list)
 {
+    m_branchSums.clear(); // the visit numbers, and so the sums, hold for this ordering
     for (size_t i = 0; i < list.size(); ++i)
         for (size_t j = i + 1; j < list.size(); ++j)
             if (IsGreaterBranch(a, list[j], list[i]))
@@ -488,8 +493,8 @@ bool CSmilesWriter::IsGreaterBranch(int a, int x, int y)
         return pX->m_bondType > pY->m_bondType;
     if (Work(pX).ringSizes != Work(pY).ringSizes)
         return Work(pX).ringSizes > Work(pY).ringSizes;
-    const uint64_t sumX = DistanceKeySum(x);
-    const uint64_t sumY = DistanceKeySum(y);
+    const uint64_t sumX = BranchKeySum(x);
+    const uint64_t sumY = BranchKeySum(y);
     if (sumX != sumY)
         return sumX > sumY;
     if (m_work[x].neighbourhoodSum != m_work[y].neighbourhoodSum)
@@ -497,6 +502,16 @@ bool CSmilesWriter::IsGreaterBranch(int a, int x, int y)
     if (Work(pX).tieMark != Work(pY).tieMark)
         return Work(pX).tieMark > Work(pY).tieMark;
     return m_atoms[x]->m_stereoCenter > m_atoms[y]->m_stereoCenter;
+}
+
+uint64_t CSmilesWriter::BranchKeySum(int start)
+{
+    for (const auto& [atom, sum] : m_branchSums)
+        if (atom == start)
+            return sum;
+    const uint64_t sum = DistanceKeySum(start);
+    m_branchSums.emplace_back(start, sum);
+    return sum;
 }
 
 // Keys with the visit numbers so far, rotated by the weighted walk from start.
@@ -507,11 +522,11 @@ uint64_t CSmilesWriter::DistanceKeySum(int start)
         work.depth = -1;
         work.pathSum = 0;
     }
-    std::deque<int> queue{start};
+    std::vector<int>& queue = m_queue;
+    queue.assign(1, start);
     m_work[start].depth = 0;
-    while (!queue.empty()) {
-        const int x = queue.front();
-        queue.pop_front();
+    for (size_t head = 0; head < queue.size(); ++head) {
+        const int x = queue[head];
         const int d = m_work[x].depth + 1;
         auto reach = [&](int y, int weight) {
             const int sum = m_work[x].pathSum + d * weight;

@@ -72,6 +72,8 @@ private:
     void OrderBranches(int a, std::vector<int>& list);
     bool IsGreaterBranch(int a, int x, int y);
     uint64_t DistanceKeySum(int start);
+    // DistanceKeySum, remembered while one atom's branches are ordered.
+    uint64_t BranchKeySum(int start);
     void AssignRingClosure(CLink* pLink);
     static std::string JoinPieces(std::vector<CPiece>& pieces);
     std::string StripPositionMarkers(const std::string& text);
@@ -108,4 +110,6 @@ private:
     std::vector<CCenter*> m_atoms;
     std::vector<CAtomWork> m_work;
     std::vector<CBondWork> m_bondWork;
+    std::vector<std::pair<int, uint64_t>> m_branchSums;
+    std::vector<int> m_queue; // breadth-first queue, kept to reuse its storage
 };

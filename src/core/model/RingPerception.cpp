@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -219,6 +220,66 @@ void CFragment::FindSmallestRing(CLink* pLink, CCenter* pAtom, std::vector<CLink
     pAtom->m_ringMark = 0;
 }
 
+std::vector<bool> CFragment::FindBridges() const
+{
+    std::unordered_map<const CCenter*, int> index;
+    for (size_t i = 0; i < m_atoms.size(); ++i)
+        index.emplace(m_atoms[i].get(), static_cast<int>(i));
+    // Neighbour atom and bond position, per atom.
+    std::vector<std::vector<std::pair<int, int>>> adjacent(m_atoms.size());
+    for (size_t b = 0; b < m_links.size(); ++b) {
+        const auto a = index.find(m_links[b]->AtomA());
+        const auto z = index.find(m_links[b]->AtomB());
+        if (a == index.end() || z == index.end() || a->second == z->second)
+            continue;
+        adjacent[a->second].emplace_back(z->second, static_cast<int>(b));
+        adjacent[z->second].emplace_back(a->second, static_cast<int>(b));
+    }
+
+    // Tarjan's low links, iterative so that long chains cannot exhaust the stack.
+    std::vector<bool> bridges(m_links.size(), false);
+    std::vector<int> order(m_atoms.size(), -1);
+    std::vector<int> low(m_atoms.size(), 0);
+    struct CFrame
+    {
+        int atom;
+        int viaBond;
+        size_t next;
+    };
+    std::vector<CFrame> stack;
+    int counter = 0;
+    for (size_t root = 0; root < m_atoms.size(); ++root) {
+        if (order[root] >= 0)
+            continue;
+        order[root] = low[root] = counter++;
+        stack.push_back({static_cast<int>(root), -1, 0});
+        while (!stack.empty()) {
+            CFrame& frame = stack.back();
+            if (frame.next < adjacent[frame.atom].size()) {
+                const auto [other, bond] = adjacent[frame.atom][frame.next++];
+                if (bond == frame.viaBond)
+                    continue;
+                if (order[other] < 0) {
+                    order[other] = low[other] = counter++;
+                    stack.push_back({other, bond, 0});
+                } else {
+                    low[frame.atom] = std::min(low[frame.atom], order[other]);
+                }
+                continue;
+            }
+            const CFrame done = frame;
+            stack.pop_back();
+            if (stack.empty())
+                break;
+            const int parent = stack.back().atom;
+            low[parent] = std::min(low[parent], low[done.atom]);
+            if (low[done.atom] > order[parent])
+                bridges[done.viaBond] = true;
+        }
+    }
+    return bridges;
+}
+
 int CFragment::PerceiveCycles(int maxSize, bool name)
 {
     CRingSearch search(*this, maxSize);
@@ -226,10 +287,13 @@ int CFragment::PerceiveCycles(int maxSize, bool name)
     search.Reset();
     int count = 0;
     // Bonds of rings made earlier in this pass count as in a ring already.
+    // No ring passes through a bridge: the search, which may explore every
+    // path up to the largest ring size, is spared them.
+    const std::vector<bool> bridges = FindBridges();
     const size_t linkCount = m_links.size();
     for (size_t i = 0; i < linkCount; ++i) {
         CLink* pLink = m_links[i].get();
-        if (pLink->CountRings() != 0)
+        if (bridges[i] || pLink->CountRings() != 0)
             continue;
         std::vector<CLink*> path = search.SmallestRing(pLink);
         if (path.empty())

@@ -135,3 +135,47 @@ TEST(CFragmentRings, RingThroughOneBondIsSearchedEvenWhenItHasOne)
     BuildCarbons(chain, 5, {{0, 1}, {1, 2}});
     EXPECT_EQ(chain.PerceiveCycleThroughLink(chain.m_links[0].get(), 9), 0);
 }
+
+TEST(CFragmentRings, FindsTheBondsNoRingPassesThrough)
+{
+    struct Case
+    {
+        const char* name;
+        int atoms;
+        std::vector<std::pair<int, int>> bonds;
+        std::vector<bool> bridges;
+    };
+    // Two triangles joined by a bond, and a ten-ring (larger than the ring
+    // search goes, still no bridge) with a tail.
+    std::vector<std::pair<int, int>> tailedRing = RingBonds(10);
+    tailedRing.emplace_back(0, 10);
+    std::vector<bool> tailedBridges(10, false);
+    tailedBridges.push_back(true);
+    const Case cases[] = {
+        {"chain", 4, {{0, 1}, {1, 2}, {2, 3}}, {true, true, true}},
+        {"triangle", 3, RingBonds(3), {false, false, false}},
+        {"joined triangles",
+         6,
+         {{0, 1}, {1, 2}, {2, 0}, {2, 3}, {3, 4}, {4, 5}, {5, 3}},
+         {false, false, false, true, false, false, false}},
+        {"tailed ten-ring", 11, tailedRing, tailedBridges},
+        {"two pieces", 4, {{0, 1}, {2, 3}}, {true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFragment f;
+        BuildCarbons(f, c.atoms, c.bonds);
+        EXPECT_EQ(f.FindBridges(), c.bridges);
+    }
+}
+
+TEST(CFragmentRings, FindsBridgesOfALongChainWithoutDeepRecursion)
+{
+    CFragment f;
+    std::vector<std::pair<int, int>> bonds;
+    for (int i = 0; i + 1 < 20000; ++i)
+        bonds.emplace_back(i, i + 1);
+    BuildCarbons(f, 20000, bonds);
+    const std::vector<bool> bridges = f.FindBridges();
+    EXPECT_EQ(std::count(bridges.begin(), bridges.end(), true), 19999);
+}
