@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+class CAnimateBar;
 class CBuildPanel;
 class CDatabasesPanel;
 class CGLWorkspace;
@@ -129,6 +130,8 @@ public:
     CStatusBar* StatusBar() const { return m_pStatusBar; }
     CBuildPanel* BuildPanel() const { return m_pBuildPanel; }
     QToolBar* AnimateToolBar() const { return m_pAnimateToolBar; }
+    // The mode bar under the 3-D view.
+    CAnimateBar* AnimateBar() const { return m_pAnimateBar; }
     QTimer* AnimateTimer() const { return m_pAnimateTimer; }
     QTimer* JobMonitorTimer() const { return m_pJobMonitorTimer; }
     CSubmitQuorvat* SubmitQuorvat() const { return m_pSubmitQuorvat.get(); }
@@ -284,7 +287,7 @@ private:
     std::unique_ptr<CSubmitJob> m_pSubmitJob;
     std::unique_ptr<CSubmitQuorvat> m_pSubmitQuorvat;
     CGLWorkspace* m_pGLWorkspace = nullptr;
-    QWidget* m_pAnimateBar = nullptr;
+    CAnimateBar* m_pAnimateBar = nullptr;
     CStatusBar* m_pStatusBar = nullptr;
     CBuildPanel* m_pBuildPanel = nullptr;
     CPropertyPanel* m_pPropertyPanel = nullptr;
