@@ -4,6 +4,7 @@
 
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
+#include "core/model/Center.h"
 #include "core/model/Molecule.h"
 #include "core/storage/Preferences.h"
 #include "gui/shell/MainWindow.h"
@@ -96,7 +97,7 @@ TEST_F(CAnimateBarWindowTest, CancellingGenerateAListMakesNothing)
             Bar().TautomerGenerateClicked();
         EXPECT_EQ(m_session.Count(), 1);
         ASSERT_FALSE(answers.Asked().empty());
-        EXPECT_EQ(answers.Asked().back().m_text, "Generate a List?");
+        EXPECT_EQ(answers.Asked().back().m_text, "Generate a List?\n");
     }
     // Another page's type asks nothing.
     Bar().Status().m_type = 2;
@@ -112,14 +113,14 @@ TEST_F(CAnimateBarWindowTest, ExtractWithoutSelectedLigandsSaysSoAndOpensNoDialo
     answers.Queue("OK");
     Bar().PharmaExtractClicked();
     ASSERT_EQ(answers.Asked().size(), 1u);
-    EXPECT_EQ(answers.Asked()[0].m_text, "No Ligands Selected.");
+    EXPECT_EQ(answers.Asked()[0].m_text, "No Ligands Selected.\n");
 }
 
 TEST_F(CAnimateBarWindowTest, CancellingTheExtractionOptionsChangesNothing)
 {
     Waters(1);
     CMolecule* pFocus = m_session.CurrentDocument()->GetFocus();
-    ASSERT_EQ(pFocus->SetPicks({pFocus->GetAtom(0)}), 1);
+    ASSERT_EQ(pFocus->SetPicks(std::vector<CEntity*>{pFocus->GetAtom(0)}), 1);
     GetPreferences().m_pharmaOptions = 0x10;
     CQueuedAnswers answers;
     answers.QueueAction([](QDialog& dialog) { dialog.reject(); });
