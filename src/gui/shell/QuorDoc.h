@@ -6,6 +6,7 @@
 #include "core/model/HitTest.h"
 #include "core/model/ToolModes.h"
 #include "core/sheet/Charts.h"
+#include "core/sheet/Sheet.h"
 #include "core/storage/FileHandle.h"
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 class CEntity;
 class CMolecule;
+class CSpreadsheetWidget;
 class CStream;
 
 // Molecule storage entry names in the natural order of chemical names.
@@ -170,6 +172,35 @@ public:
     void ScalePlot(double factor);
     void ScaleCurve(double factor);
 
+    // ---- spreadsheet: registered views, cells, headers and plot data ----
+    // (QuorDocSpreadsheetViews.cpp, QuorDocTables.cpp, QuorDocPlotData.cpp)
+    // Registered widgets are not owned; each leaves the list when destroyed.
+    void AddSpreadsheetView(CSpreadsheetWidget* pWidget);
+    void RemoveSpreadsheetView(CSpreadsheetWidget* pWidget);
+    void ResetSpreadsheetModels();
+    void RefreshSpreadsheetWidgets();
+    // Column -1 stands for the number of sheet columns; a column above that
+    // or a negative width changes nothing.
+    void SetColumnWidth(int column, int width);
+    // Rows: molecules 0 .. M-1, then calculator rows (label index); columns
+    // are the sheet's "Titles" cells.
+    void SetMoleculeCell(int row, int column, const std::string& text);
+    void SetCalculatorCell(int label, int column, const std::string& text);
+    // Tab-separated lines from the 1-based row and column on.
+    void PasteText(CStream& stream, int row, int column);
+    void SetColumnHeader(int column, const std::string& text);
+    void SetLabelHeader(int label, const std::string& text);
+    void FillAxisLabels(CPlotAxis& axis);
+    void UpdatePlotData(CPlot& plot);
+    // Fills the data set by its name; count is for "Ordinal" only.
+    void GetDataValues(CDataMatrix& data, int count);
+    void GetMagnitudeValues(CDataMatrix& data);
+    void GetWeightValues(CDataMatrix& data);
+    // Deletes molecules from first on whose SMILES repeats an earlier one.
+    void RemoveDuplicateMolecules(int first);
+
+    CSheet m_sheet;
+    std::vector<CSpreadsheetWidget*> m_spreadsheetViews;
     CCharts m_charts;
 
     bool m_inUse = false;
