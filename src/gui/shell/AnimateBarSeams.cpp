@@ -63,10 +63,13 @@ void BarAlignMolecules(CQuorDoc& /*document*/)
     // document-wide operations.
 }
 
-void BarPostColumn(CQuorDoc& /*document*/, const std::string& /*name*/,
-                   const std::string& /*formula*/)
+void BarPostColumn(CQuorDoc& document, const std::string& name, const std::string& formula)
 {
-    // TODO: the document's sheet columns come with the spreadsheet tables.
+    constexpr int kPostedColumnWidth = 120;
+    (void)document.m_sheet.m_titles.SetRuleStr(name, formula);
+    document.ResetSpreadsheetModels();
+    document.SetColumnWidth(-1, kPostedColumnWidth);
+    document.UpdateViews(false);
 }
 
 void BarGenerateConformerList(CMainWindow& /*window*/)

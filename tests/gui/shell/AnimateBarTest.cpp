@@ -13,6 +13,7 @@
 #include "core/storage/EntityClass.h"
 #include "core/surfaces/Surface.h"
 #include "core/tools/TautomerEnumerator.h"
+#include "gui/preferences/SpreadsheetWidget.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
 
@@ -354,6 +355,50 @@ TEST_F(CAnimateBarTest, PostEntriesAreTrimmedAndTheShownValueAppliesNothing)
     pEdit->setText("2.0");
     m_bar.PostEditFinished();
     EXPECT_NEAR(Distance(0, 1), 1.5, 1e-6);
+}
+
+TEST_F(CAnimateBarTest, PostingAddsAColumnNamedByTheLabelToEverySpreadsheetView)
+{
+    CQuorDoc* pDocument = Waters(2);
+    CSpreadsheetWidget first(nullptr);
+    CSpreadsheetWidget second(nullptr);
+    pDocument->AddSpreadsheetView(&first);
+    pDocument->AddSpreadsheetView(&second);
+    const CCellList& titles = pDocument->m_sheet.m_titles;
+    CStatusMessage& status = m_bar.Status();
+    struct Case
+    {
+        int m_type;
+        std::string m_label;
+        std::string m_formula;
+        std::string m_column;
+    };
+    const Case cases[] = {{11, "Distance(O1,H2)", "=@distance(O1,H2)", "Distance(O1,H2)"},
+                          {3, "Constraint( , ) = ", "=@constraint(c1)", "Constraint( , )"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_label);
+        status.m_type = c.m_type;
+        status.m_secondText = c.m_label;
+        status.m_fourthText = c.m_formula;
+        const int before = titles.Count();
+        // Each post button acts only on its own page.
+        if (c.m_type == 11)
+            m_bar.ConstraintPostClicked();
+        else
+            m_bar.PostPostClicked();
+        EXPECT_EQ(titles.Count(), before);
+        if (c.m_type == 11)
+            m_bar.PostPostClicked();
+        else
+            m_bar.ConstraintPostClicked();
+        ASSERT_EQ(titles.Count(), before + 1);
+        EXPECT_STREQ(titles.GetKey(before), c.m_column.c_str());
+        EXPECT_STREQ(titles.FindRule(c.m_column), c.m_formula.c_str());
+        EXPECT_EQ(first.ColumnWidth(titles.Count()), 120);
+        EXPECT_EQ(second.ColumnWidth(titles.Count()), 120);
+    }
+    pDocument->RemoveSpreadsheetView(&first);
+    pDocument->RemoveSpreadsheetView(&second);
 }
 
 // ---- Constraint page ----
