@@ -229,8 +229,10 @@ TEST_F(CAnimateBarTest, ARefreshOverAShrunkDocumentLeavesTheFocusWhereItIs)
         pDocument->DeleteMolecule(4 - i, false);
     ASSERT_EQ(pDocument->MoleculeCount(), 2);
     ASSERT_EQ(pDocument->FocusIndex(), 0);
+    pDocument->m_animating = 1;
     m_bar.UpdateBar();
     EXPECT_EQ(pDocument->FocusIndex(), 0);
+    EXPECT_EQ(pDocument->m_animating, 1); // no user moved the slider
     EXPECT_EQ(m_bar.AnimateControls().m_pSlider->value(), 0);
 }
 
