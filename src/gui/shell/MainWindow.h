@@ -4,6 +4,8 @@
 // builder dock, the command tool bars and menus, the bottom tool bar with the
 // mode bar, the status bar, the timers and the job objects.  Worker threads
 // reach it through the custom events 1001-1015.
+#include "core/model/ToolModes.h"
+
 #include <QMainWindow>
 
 #include <array>
@@ -12,6 +14,7 @@
 
 class CAnimateBar;
 class CBuildPanel;
+class CConfigureDialog;
 class CDatabasesPanel;
 class CGLWorkspace;
 class CGUIMessageServer;
@@ -168,6 +171,13 @@ public:
     // status bar the entry found.
     void LookUpDatabaseName(std::string& name);
 
+    // Tool modes (MainWindowTools.cpp): every tool command sets the focus
+    // molecule's tool through SetToolMode.
+    void SetToolMode(ToolMode mode);
+    void ShowBuildPanel();
+    void HideBuildPanel();
+    bool IsBuildPanelVisible() const;
+
     bool m_deleteKeyDown = false;
     bool m_insertKeyDown = false;
 
@@ -302,4 +312,10 @@ private:
     std::array<QAction*, kActionCount> m_actions{};
     QActionGroup* m_pModelGroup = nullptr;
     std::unique_ptr<QPrinter> m_pPrinter;
+    // The label configuration dialog, created on first use (MainWindowTools.cpp).
+    CConfigureDialog* m_pConfigureDialog = nullptr;
+    void SetModelStyle(uint32_t lo, uint32_t hi);
+    void ToggleModelOptions(uint32_t lo, uint32_t hi);
+    void PrepareFeatures(uint32_t options);
+    void EndToolCommand();
 };
