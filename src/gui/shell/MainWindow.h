@@ -9,11 +9,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CBuildPanel;
 class CDatabasesPanel;
 class CGLWorkspace;
 class CGUIMessageServer;
+class CMinimizerEventPoster;
 class CPropertyPanel;
 class CSpectraPanel;
 class CStatusBar;
@@ -29,6 +31,9 @@ class QToolBar;
 // The animation interval in milliseconds for a frames-per-second preference;
 // a rate below 1 counts as 1.
 int AnimationIntervalMs(int framesPerSecond);
+// The keywords a minimisation hands the library: " SECOND ", or with Shift
+// held in test mode the calculation keyword line trimmed, between blanks.
+std::string MinimizeKeywordText(bool shiftHeld, bool testMode, const std::string& calculationLine);
 
 // Custom events of the GUI thread handled by the main window (1008 is the
 // name indexes' kNameIndexEventType, 1009 kMsgEventType, 1012 kJobStatusEventType).
@@ -165,6 +170,15 @@ public:
     // status bar the entry found.
     void LookUpDatabaseName(std::string& name);
 
+    // ---- minimisation and generated lists ----
+    // Event 1001: the minimiser's newest step into the focus molecule.
+    void MinimizerStepped();
+    // New documents made of the focus molecule's conformers, tautomers and
+    // the selected ligands' pharmacophores.
+    void GenerateConformerList();
+    void GenerateTautomerList();
+    void ExtractLigandPharmacophores();
+
     bool m_deleteKeyDown = false;
     bool m_insertKeyDown = false;
 
@@ -299,4 +313,5 @@ private:
     std::array<QAction*, kActionCount> m_actions{};
     QActionGroup* m_pModelGroup = nullptr;
     std::unique_ptr<QPrinter> m_pPrinter;
+    CMinimizerEventPoster* m_pMinimizerPoster = nullptr; // a child, made by the first Minimize
 };

@@ -152,6 +152,12 @@ public:
     // False for molecules of more than 100 atoms, whose tautomers cost too much.
     bool HasTautomers();
 
+    // ---- minimisation ----
+    // Hands the focus molecule to the minimiser with the keyword text and
+    // starts the worker thread; a missing library is shown, a refused
+    // preparation (no atoms, a run active) does nothing.
+    void Minimize(const std::string& keywords);
+
     // ---- plot objects ----
     CEntity* FindPlotObject(const std::string& name) const;
     // The first free "Plot%d", "Curve%d" or "Fit%d" from 1 for QV_PLOT,
