@@ -342,3 +342,13 @@ void CMinLibrary::NotifyStep()
     else
         m_stepPending.store(false);
 }
+
+void CMinLibrary::NotifyEnd()
+{
+    m_stepPending.store(true);
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
+    if (m_pListener != nullptr)
+        m_pListener->MinimizerStepped();
+    else
+        m_stepPending.store(false);
+}

@@ -96,8 +96,10 @@ public:
     // Step notes: at most one is pending at a time.  NotifyStep tells the
     // listener unless a note is already pending; StepTaken, called by the
     // listener's thread before it reads the step, lets the next one through.
+    // NotifyEnd, the note of a released run, is always told.
     void SetListener(CMinimizerListener* pListener);
     void NotifyStep();
+    void NotifyEnd();
     void StepTaken() { m_stepPending.store(false); }
 
 private:

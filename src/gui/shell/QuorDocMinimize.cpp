@@ -29,7 +29,7 @@ void* MinimizerThreadMain(void*)
     CMinLibrary& minimizer = CMinLibrary::Instance();
     (void)minimizer.Run();
     minimizer.Release();
-    minimizer.NotifyStep();
+    minimizer.NotifyEnd();
     return nullptr;
 }
 

@@ -234,7 +234,14 @@ TEST(CMinLibraryNotes, AtMostOneNoteIsPending)
     bridge.StepTaken();
     bridge.NotifyStep();
     EXPECT_EQ(listener.m_count, 2);
+    // The end of a run is told even behind a pending step, and holds back
+    // the steps of a next run until it is taken.
+    bridge.NotifyEnd();
+    EXPECT_EQ(listener.m_count, 3);
+    bridge.NotifyStep();
+    EXPECT_EQ(listener.m_count, 3);
     bridge.SetListener(nullptr);
     bridge.NotifyStep();
-    EXPECT_EQ(listener.m_count, 2);
+    bridge.NotifyEnd();
+    EXPECT_EQ(listener.m_count, 3);
 }
