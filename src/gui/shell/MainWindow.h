@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class CAnimateBar;
 class CBuildPanel;
 class CDatabasesPanel;
 class CGLWorkspace;
@@ -134,6 +135,8 @@ public:
     CStatusBar* StatusBar() const { return m_pStatusBar; }
     CBuildPanel* BuildPanel() const { return m_pBuildPanel; }
     QToolBar* AnimateToolBar() const { return m_pAnimateToolBar; }
+    // The mode bar under the 3-D view.
+    CAnimateBar* AnimateBar() const { return m_pAnimateBar; }
     QTimer* AnimateTimer() const { return m_pAnimateTimer; }
     QTimer* JobMonitorTimer() const { return m_pJobMonitorTimer; }
     CSubmitQuorvat* SubmitQuorvat() const { return m_pSubmitQuorvat.get(); }
@@ -298,7 +301,7 @@ private:
     std::unique_ptr<CSubmitJob> m_pSubmitJob;
     std::unique_ptr<CSubmitQuorvat> m_pSubmitQuorvat;
     CGLWorkspace* m_pGLWorkspace = nullptr;
-    QWidget* m_pAnimateBar = nullptr;
+    CAnimateBar* m_pAnimateBar = nullptr;
     CStatusBar* m_pStatusBar = nullptr;
     CBuildPanel* m_pBuildPanel = nullptr;
     CPropertyPanel* m_pPropertyPanel = nullptr;
