@@ -8,6 +8,7 @@
 #include "core/sheet/Charts.h"
 #include "core/storage/FileHandle.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -176,6 +177,14 @@ public:
     void ScalePlot(double factor);
     void ScaleCurve(double factor);
 
+    // ---- worker jobs (alignment, minimisation) ----
+    // While a worker thread changes this document's molecules the document
+    // counts as locked: no edit and no reload until every worker has ended.
+    // Workers take a CDocumentWorkerMark for their run.
+    void BeginWorker() { m_workerCount.fetch_add(1); }
+    void EndWorker() { m_workerCount.fetch_sub(1); }
+    bool IsWorkerBusy() const { return m_workerCount.load() > 0; }
+
     CCharts m_charts;
 
     bool m_inUse = false;
@@ -219,4 +228,22 @@ private:
     // so a new entry name needs no rebuild of it.
     bool m_entryMapIsIdentity = true;
     std::string m_pendingEntry; // handed out by NewEntryName, molecule still to come
+    std::atomic<int> m_workerCount{0};
+};
+
+// The busy mark of one worker on a document, from the worker's start until
+// it has been joined.
+class CDocumentWorkerMark
+{
+public:
+    explicit CDocumentWorkerMark(CQuorDoc& document) : m_document(document)
+    {
+        m_document.BeginWorker();
+    }
+    ~CDocumentWorkerMark() { m_document.EndWorker(); }
+    CDocumentWorkerMark(const CDocumentWorkerMark&) = delete;
+    CDocumentWorkerMark& operator=(const CDocumentWorkerMark&) = delete;
+
+private:
+    CQuorDoc& m_document;
 };
