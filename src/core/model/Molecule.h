@@ -367,7 +367,7 @@ public:
     // steps (the first bond fastest); false when no bond has folds.
     bool StepFold();
     bool StepFoldBackward();
-    // The product of the bonds' fold step counts (1 when none).
+    // The product of the bonds' fold step counts (1 when none), at most INT_MAX.
     int NumberOfFolds() const;
     int GetFoldStatus() const;
     bool SetDefaultFolds(COpenGLContext* pContext, CMsgStack& messages);

@@ -85,6 +85,9 @@ void CMainWindow::MinimizerStepped()
     // The next step may post again from here on: this handler reads the
     // newest values, whatever arrives meanwhile.
     CMinLibrary::Instance().StepTaken();
+    for (int i = 0; i < CQuorSession::DocumentCount(); ++i)
+        if (CQuorDoc* pRunDocument = CQuorSession::GetDocumentAt(i))
+            pRunDocument->MinimizerEnded();
     CQuorDoc* pDocument = CQuorSession::CurrentDocument();
     CMolecule* pFocus = pDocument != nullptr ? pDocument->GetFocus() : nullptr;
     if (pFocus == nullptr)

@@ -158,6 +158,13 @@ public:
     // starts the worker thread; a missing library is shown, a refused
     // preparation (no atoms, a run active) does nothing.
     void Minimize(const std::string& keywords);
+    // After the minimiser's run has been released: the document is no longer
+    // busy with it.
+    void MinimizerEnded();
+    // Duplicates by SMILES: from the last molecule down to `first`, every
+    // molecule whose SMILES an earlier one has goes; the first molecule
+    // becomes the focus.  Empty SMILES (large molecules) never match.
+    void RemoveDuplicateMolecules(int first);
 
     // ---- plot objects ----
     CEntity* FindPlotObject(const std::string& name) const;
@@ -186,6 +193,8 @@ public:
     bool IsWorkerBusy() const { return m_workerCount.load() > 0; }
 
     CCharts m_charts;
+
+    bool m_minimizerWorker = false; // the minimiser's worker holds this document busy
 
     bool m_inUse = false;
     int m_readOnly = 0;

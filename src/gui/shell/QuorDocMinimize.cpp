@@ -95,6 +95,18 @@ void CQuorDoc::Minimize(const std::string& keywords)
         minimizer.Release();
         return;
     }
+    if (!m_minimizerWorker) {
+        BeginWorker();
+        m_minimizerWorker = true;
+    }
     m_pFocus->MarkStructureChanged();
     UpdateViews(false);
+}
+
+void CQuorDoc::MinimizerEnded()
+{
+    if (!m_minimizerWorker || CMinLibrary::Instance().IsActive())
+        return;
+    m_minimizerWorker = false;
+    EndWorker();
 }

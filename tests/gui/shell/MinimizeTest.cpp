@@ -34,11 +34,12 @@ struct CStandInControls
     CStandInControls()
     {
         void* pLibrary = LoadDynamicLibrary("VUZar.dll");
-        m_pHold = reinterpret_cast<void (*)(int)>(FindLibrarySymbol(pLibrary, "QvStandInHoldSteps"));
+        m_pHold =
+            reinterpret_cast<void (*)(int)>(FindLibrarySymbol(pLibrary, "QvStandInHoldSteps"));
         m_pAllow =
             reinterpret_cast<void (*)(int)>(FindLibrarySymbol(pLibrary, "QvStandInAllowSteps"));
-        m_pSoftKills = reinterpret_cast<int (*)()>(
-            FindLibrarySymbol(pLibrary, "QvStandInSoftKillRequests"));
+        m_pSoftKills =
+            reinterpret_cast<int (*)()>(FindLibrarySymbol(pLibrary, "QvStandInSoftKillRequests"));
         m_pLastKeys =
             reinterpret_cast<const char* (*)()>(FindLibrarySymbol(pLibrary, "QvStandInLastKeys"));
     }
