@@ -13,14 +13,22 @@
 #include "core/storage/Preferences.h"
 #include "core/storage/SettingsStore.h"
 #include "core/tools/StatusMessage.h"
+#include "gui/shell/AnimateBar.h"
+#include "gui/shell/AnimateBarMinimize.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
 #include "platform/Library.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QSettings>
+#include <QStackedWidget>
+#include <QToolButton>
 
 #include <fstream>
 #include <functional>
@@ -292,4 +300,59 @@ TEST(MinimizeKeywordText, SecondUnlessShiftInTestMode)
         SCOPED_TRACE(std::to_string(c.shift) + std::to_string(c.testMode));
         EXPECT_EQ(MinimizeKeywordText(c.shift, c.testMode, "  OPT MMFF   "), c.expected);
     }
+}
+
+TEST(MinimizePage, ProgressAndEnergyOfAStep)
+{
+    struct Case
+    {
+        double convergence;
+        bool finished;
+        int progress;
+    };
+    const Case cases[] = {{1.0, false, 170},   {0.01, false, 210}, {0.5, false, 176},
+                          {100.0, false, 130}, {1e8, false, 10},   {0.0001, false, 250},
+                          {1e-9, false, 250},  {0.5, true, 250},   {1e12, false, 0},
+                          {1e300, false, 0},   {-1.0, false, 250}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.convergence);
+        EXPECT_EQ(MinimizeProgressValue(c.convergence, c.finished), c.progress);
+    }
+    EXPECT_EQ(MinimizeEnergyText(-10.0), "-41.8400 kJ/mol");
+    EXPECT_EQ(MinimizeEnergyText(0.0), "0.0000 kJ/mol");
+}
+
+TEST_F(CMinimizeTest, ThePageFollowsTheRunAndStopEndsIt)
+{
+    ASSERT_TRUE(m_controls.Loaded());
+    const CAnimateBar::CMinimizeControls& page = m_pWindow->AnimateBar()->MinimizePage();
+    WaterDocument();
+    m_pWindow->MinimizeTriggered();
+    m_controls.m_pAllow(1);
+    ASSERT_TRUE(WaitForEvents(1));
+    EXPECT_EQ(m_pWindow->AnimateBar()->Pages()->currentIndex(), CAnimateBar::kMinimizePage);
+    EXPECT_FALSE(page.m_pStopButton->isHidden());
+    EXPECT_TRUE(page.m_pStop->isEnabled());
+    EXPECT_EQ(page.m_pLabel->text(), "Energy() = ");
+    const CMinimizerStep step = CMinLibrary::Instance().GetStep();
+    EXPECT_EQ(page.m_pEdit->text(), MinimizeEnergyText(step.m_energy));
+    EXPECT_EQ(page.m_pProgress->value(), MinimizeProgressValue(step.m_convergence, false));
+
+    const int softKills = m_controls.m_pSoftKills();
+    {
+        CQueuedAnswers answers;
+        answers.Queue("OK");
+        page.m_pStopButton->click();
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        EXPECT_EQ(answers.Asked()[0].m_text, "Minimization aborted at your request.\n");
+    }
+    EXPECT_EQ(m_controls.m_pSoftKills(), softKills + 1);
+    ASSERT_TRUE(WaitForEvents(2));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page.m_pStopButton->isHidden());
+    EXPECT_EQ(page.m_pProgress->value(), 250);
+
+    // Disabled, Stop does nothing: no question comes.
+    page.m_pStop->trigger();
+    m_pWindow->AnimateBar()->MinimizeStopTriggered(page.m_pStop);
 }
