@@ -47,14 +47,20 @@ void BarPostColumn(CQuorDoc& document, const std::string& name, const std::strin
     document.UpdateViews(false);
 }
 
-void BarGenerateConformerList(CMainWindow& /*window*/)
+void BarGenerateConformerList(CMainWindow& window)
 {
-    // TODO: the generated lists come with the minimisation and list generation.
+    window.GenerateConformerList();
 }
 
-void BarGenerateTautomerList(CMainWindow& /*window*/) {}
+void BarGenerateTautomerList(CMainWindow& window)
+{
+    window.GenerateTautomerList();
+}
 
-void BarExtractLigandPharmacophores(CMainWindow& /*window*/) {}
+void BarExtractLigandPharmacophores(CMainWindow& window)
+{
+    window.ExtractLigandPharmacophores();
+}
 
 bool BarConfirmGenerateList()
 {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CAnimateBar;
 class CBuildPanel;
@@ -18,6 +19,7 @@ class CConfigureDialog;
 class CDatabasesPanel;
 class CGLWorkspace;
 class CGUIMessageServer;
+class CMinimizerEventPoster;
 class CPropertyPanel;
 class CSpectraPanel;
 class CStatusBar;
@@ -33,6 +35,9 @@ class QToolBar;
 // The animation interval in milliseconds for a frames-per-second preference;
 // a rate below 1 counts as 1.
 int AnimationIntervalMs(int framesPerSecond);
+// The keywords a minimisation hands the library: " SECOND ", or with Shift
+// held in test mode the calculation keyword line trimmed, between blanks.
+std::string MinimizeKeywordText(bool shiftHeld, bool testMode, const std::string& calculationLine);
 
 // Custom events of the GUI thread handled by the main window (1008 is the
 // name indexes' kNameIndexEventType, 1009 kMsgEventType, 1012 kJobStatusEventType).
@@ -178,6 +183,15 @@ public:
     void HideBuildPanel();
     bool IsBuildPanelVisible() const;
 
+    // ---- minimisation and generated lists ----
+    // Event 1001: the minimiser's newest step into the focus molecule.
+    void MinimizerStepped();
+    // New documents made of the focus molecule's conformers, tautomers and
+    // the selected ligands' pharmacophores.
+    void GenerateConformerList();
+    void GenerateTautomerList();
+    void ExtractLigandPharmacophores();
+
     bool m_deleteKeyDown = false;
     bool m_insertKeyDown = false;
 
@@ -318,4 +332,5 @@ private:
     void ToggleModelOptions(uint32_t lo, uint32_t hi);
     void PrepareFeatures(uint32_t options);
     void EndToolCommand();
+    CMinimizerEventPoster* m_pMinimizerPoster = nullptr; // a child, made by the first Minimize
 };

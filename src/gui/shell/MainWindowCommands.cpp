@@ -22,7 +22,6 @@ void CMainWindow::PasteTriggered() {}
 void CMainWindow::CenterTriggered() {}
 void CMainWindow::ClearTriggered() {}
 
-void CMainWindow::MinimizeTriggered() {}
 void CMainWindow::CalculationsTriggered() {}
 void CMainWindow::SurfacesTriggered() {}
 void CMainWindow::SubmitTriggered() {}

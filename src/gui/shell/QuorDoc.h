@@ -159,6 +159,19 @@ public:
     // False for molecules of more than 100 atoms, whose tautomers cost too much.
     bool HasTautomers();
 
+    // ---- minimisation ----
+    // Hands the focus molecule to the minimiser with the keyword text and
+    // starts the worker thread; a missing library is shown, a refused
+    // preparation (no atoms, a run active) does nothing.
+    void Minimize(const std::string& keywords);
+    // After the minimiser's run has been released: the document is no longer
+    // busy with it.
+    void MinimizerEnded();
+    // Duplicates by SMILES: from the last molecule down to `first`, every
+    // molecule whose SMILES an earlier one has goes; the first molecule
+    // becomes the focus.  Empty SMILES (large molecules) never match.
+    void RemoveDuplicateMolecules(int first);
+
     // ---- plot objects ----
     CEntity* FindPlotObject(const std::string& name) const;
     // The first free "Plot%d", "Curve%d" or "Fit%d" from 1 for QV_PLOT,
@@ -262,6 +275,8 @@ public:
     bool IsWorkerBusy() const { return m_workerCount.load() > 0; }
 
     CCharts m_charts;
+
+    bool m_minimizerWorker = false; // the minimiser's worker holds this document busy
 
     bool m_inUse = false;
     int m_readOnly = 0;
