@@ -167,10 +167,6 @@ public:
     // After the minimiser's run has been released: the document is no longer
     // busy with it.
     void MinimizerEnded();
-    // Duplicates by SMILES: from the last molecule down to `first`, every
-    // molecule whose SMILES an earlier one has goes; the first molecule
-    // becomes the focus.  Empty SMILES (large molecules) never match.
-    void RemoveDuplicateMolecules(int first);
 
     // ---- plot objects ----
     CEntity* FindPlotObject(const std::string& name) const;
@@ -214,7 +210,9 @@ public:
     void GetDataValues(CDataMatrix& data, int count);
     void GetMagnitudeValues(CDataMatrix& data);
     void GetWeightValues(CDataMatrix& data);
-    // Deletes molecules from first on whose SMILES repeats an earlier one.
+    // Deletes molecules from first on whose SMILES repeats an earlier one;
+    // the first molecule becomes the focus.  Empty SMILES (large molecules)
+    // never match.
     void RemoveDuplicateMolecules(int first);
 
     CSheet m_sheet;

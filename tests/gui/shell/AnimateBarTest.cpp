@@ -647,6 +647,21 @@ TEST_F(CAnimateBarTest, ChoosingFeaturesPerceivesThemAndSavesOnlyTheAlignWord)
     EXPECT_EQ(preferences.m_similarityOptions & 0xC, 8u);
 }
 
+TEST_F(CAnimateBarTest, AlignActsOnlyOnTheAlignPage)
+{
+    Waters(2);
+    CQueuedAnswers answers;
+    m_bar.Status().m_type = 2;
+    m_bar.AlignByClicked();
+    EXPECT_TRUE(answers.Asked().empty());
+    // Without the symmetry library the alignment says so.
+    answers.Queue("OK");
+    m_bar.Status().m_type = 10;
+    m_bar.AlignByClicked();
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_NE(answers.Asked()[0].m_text.find("KVSym"), std::string::npos);
+}
+
 TEST_F(CAnimateBarTest, ReactionSearchLeavesATransitionStateOptimisation)
 {
     Waters(1);

@@ -106,6 +106,17 @@ TEST_F(CAnimateBarWindowTest, CancellingGenerateAListMakesNothing)
     EXPECT_EQ(answers.Asked().size(), 2u);
 }
 
+TEST_F(CAnimateBarWindowTest, ConfirmedGenerateAListMakesANewDocument)
+{
+    Waters(1);
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    Bar().Status().m_type = 8;
+    Bar().FoldGenerateClicked();
+    ASSERT_EQ(m_session.Count(), 2);
+    EXPECT_EQ(m_session.CurrentDocument()->MoleculeCount(), 1); // no folds: the copy alone
+}
+
 TEST_F(CAnimateBarWindowTest, ExtractWithoutSelectedLigandsSaysSoAndOpensNoDialog)
 {
     Waters(1);
