@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -132,8 +133,14 @@ int main(int argc, char** argv)
     Fill(plainDocument);
     CQuorDoc dialogDocument;
     Fill(dialogDocument);
-    const double plain = PlainRun(plainDocument);
-    const double dialog = DialogRun(dialogDocument);
+    // The best of several rounds, taken in turns, so that neither side pays
+    // alone for a busy machine or for cold caches.
+    double plain = 1e9;
+    double dialog = 1e9;
+    for (int round = 0; round < 7; ++round) {
+        plain = std::min(plain, PlainRun(plainDocument));
+        dialog = std::min(dialog, DialogRun(dialogDocument));
+    }
     std::printf("align %d molecules of %d atoms: plain %.4f s, dialog %.4f s, ratio %.2f "
                 "(goal <= 1.2)\n",
                 kMolecules, kAtoms, plain, dialog, dialog / plain);
