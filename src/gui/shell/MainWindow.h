@@ -4,6 +4,8 @@
 // builder dock, the command tool bars and menus, the bottom tool bar with the
 // mode bar, the status bar, the timers and the job objects.  Worker threads
 // reach it through the custom events 1001-1015.
+#include "core/model/ToolModes.h"
+
 #include <QMainWindow>
 
 #include <array>
@@ -13,6 +15,7 @@
 
 class CAnimateBar;
 class CBuildPanel;
+class CConfigureDialog;
 class CDatabasesPanel;
 class CGLWorkspace;
 class CGUIMessageServer;
@@ -182,6 +185,13 @@ public:
     void GenerateTautomerList();
     void ExtractLigandPharmacophores();
 
+    // Tool modes (MainWindowTools.cpp): every tool command sets the focus
+    // molecule's tool through SetToolMode.
+    void SetToolMode(ToolMode mode);
+    void ShowBuildPanel();
+    void HideBuildPanel();
+    bool IsBuildPanelVisible() const;
+
     bool m_deleteKeyDown = false;
     bool m_insertKeyDown = false;
 
@@ -317,4 +327,10 @@ private:
     QActionGroup* m_pModelGroup = nullptr;
     std::unique_ptr<QPrinter> m_pPrinter;
     CMinimizerEventPoster* m_pMinimizerPoster = nullptr; // a child, made by the first Minimize
+    // The label configuration dialog, created on first use (MainWindowTools.cpp).
+    CConfigureDialog* m_pConfigureDialog = nullptr;
+    void SetModelStyle(uint32_t lo, uint32_t hi);
+    void ToggleModelOptions(uint32_t lo, uint32_t hi);
+    void PrepareFeatures(uint32_t options);
+    void EndToolCommand();
 };
