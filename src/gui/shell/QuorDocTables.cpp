@@ -7,15 +7,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
-#include <unordered_set>
 
 namespace {
 
 // The spreadsheet change bit of the document's change word.
 constexpr uint32_t kChangeSpreadsheet = 0x800;
 constexpr int kNewColumnWidth = 120;
-constexpr size_t kReadAhead = 8;
 
 // True when a decimal conversion consumes the whole text (an empty text too).
 bool ReadsAsNumber(const std::string& text)
@@ -222,37 +219,4 @@ void CQuorDoc::SetLabelHeader(int label, const std::string& text)
             m_sheet.m_calculator.CopyCellRuleKey2(oldKey, key, m_sheet.m_titles.GetKey(c));
     }
     RefreshSpreadsheetWidgets();
-}
-
-void CQuorDoc::RemoveDuplicateMolecules(int first)
-{
-    if (MoleculeCount() < 2)
-        return;
-    SetFocusMolecule(m_molecules.front().get(), false);
-    // One pass over a set of the texts seen so far: a molecule goes when an
-    // earlier one had its text.  An empty text (a molecule too large for
-    // SMILES) says nothing about identity, so it never matches.
-    const size_t count = m_molecules.size();
-    std::vector<std::string> texts(count);
-    for (size_t i = 0; i < count; ++i) {
-        // The molecules lie far apart in memory: ask for the ones ahead early.
-        if (i + kReadAhead < count)
-            __builtin_prefetch(&m_molecules[i + kReadAhead]->m_geometry.m_smiles);
-        m_molecules[i]->GetSmiles(texts[i]);
-    }
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(count);
-    std::vector<std::unique_ptr<CMolecule>> kept;
-    kept.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const std::string& smiles = texts[i];
-        const bool repeated = !smiles.empty() && !seen.insert(smiles).second;
-        if (repeated && static_cast<int>(i) >= first)
-            ForgetMolecule(*m_molecules[i]);
-        else
-            kept.push_back(std::move(m_molecules[i]));
-    }
-    if (kept.size() != m_molecules.size())
-        m_changed = true;
-    m_molecules = std::move(kept);
 }
