@@ -5,14 +5,31 @@
 
 #include <cstdlib>
 
+namespace {
+
+// A pending entry keeps its request in the list; a loaded one in its graphic.
+const std::string& RequestOf(const CGraphics::CEntry& entry)
+{
+    return entry.m_request.empty() ? entry.m_pSurface->m_request : entry.m_request;
+}
+
+bool IsSlice(const CGraphics::CEntry& entry)
+{
+    return dynamic_cast<const CSlice*>(entry.m_pSurface.get()) != nullptr;
+}
+
+} // namespace
+
 std::string CGraphics::GetSurfaceTypeAt(size_t index) const
 {
-    return SurfaceAt(index)->GetSurfaceType();
+    const CEntry& entry = EntryAt(index);
+    return IsSlice(entry) ? CGraphicsRequestParser::GetSlice(RequestOf(entry))
+                          : CGraphicsRequestParser::GetSurface(RequestOf(entry));
 }
 
 std::string CGraphics::GetPropertyTypeAt(size_t index) const
 {
-    return SurfaceAt(index)->GetPropertyType();
+    return CGraphicsRequestParser::GetProperty(RequestOf(EntryAt(index)));
 }
 
 int CGraphics::GetStatusAt(size_t index) const
@@ -37,15 +54,16 @@ int CGraphics::GetStoredStatusAt(size_t index) const
 
 bool CGraphics::GetIsoValueAt(size_t index, double& value) const
 {
-    const CSurface* pSurface = SurfaceAt(index);
-    if (dynamic_cast<const CSlice*>(pSurface) != nullptr)
+    const CEntry& entry = EntryAt(index);
+    if (IsSlice(entry))
         return false;
+    const CSurface* pSurface = entry.m_pSurface.get();
     // A value set on the surface wins over the one it was requested with.
     if (pSurface->m_isovalue != 0.0f) {
         value = pSurface->m_isovalue;
         return true;
     }
-    const std::string requested = CGraphicsRequestParser::GetValue(pSurface->m_request);
+    const std::string requested = CGraphicsRequestParser::GetValue(RequestOf(entry));
     if (requested.empty())
         return false;
     value = std::atof(requested.c_str());
@@ -54,7 +72,7 @@ bool CGraphics::GetIsoValueAt(size_t index, double& value) const
 
 std::string CGraphics::GetResolutionAt(size_t index) const
 {
-    return SurfaceAt(index)->GetResolutionText();
+    return CGraphicsRequestParser::GetResolution(RequestOf(EntryAt(index)));
 }
 
 std::string CGraphics::GetNameAt(size_t index) const

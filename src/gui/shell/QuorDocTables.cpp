@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_set>
 
 namespace {
 
@@ -220,29 +219,4 @@ void CQuorDoc::SetLabelHeader(int label, const std::string& text)
             m_sheet.m_calculator.CopyCellRuleKey2(oldKey, key, m_sheet.m_titles.GetKey(c));
     }
     RefreshSpreadsheetWidgets();
-}
-
-void CQuorDoc::RemoveDuplicateMolecules(int first)
-{
-    if (MoleculeCount() < 2)
-        return;
-    SetFocusMolecule(m_molecules.front().get(), false);
-    // One pass over a set of the texts seen so far: a molecule goes when an
-    // earlier one had its text.  An empty text (a molecule too large for
-    // SMILES) says nothing about identity, so it never matches.
-    std::unordered_set<std::string> seen;
-    std::vector<std::unique_ptr<CMolecule>> kept;
-    kept.reserve(m_molecules.size());
-    for (size_t i = 0; i < m_molecules.size(); ++i) {
-        std::string smiles;
-        m_molecules[i]->GetSmiles(smiles);
-        const bool repeated = !smiles.empty() && !seen.insert(std::move(smiles)).second;
-        if (repeated && static_cast<int>(i) >= first)
-            ForgetMolecule(*m_molecules[i]);
-        else
-            kept.push_back(std::move(m_molecules[i]));
-    }
-    if (kept.size() != m_molecules.size())
-        m_changed = true;
-    m_molecules = std::move(kept);
 }

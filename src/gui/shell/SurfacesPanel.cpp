@@ -204,6 +204,9 @@ void CSurfacesPanel::listItemClicked(QTreeWidgetItem* pItem, int column)
     CMolecule* pFocus = CurrentFocus();
     if (pFocus == nullptr || pItem == nullptr || column != kSurface)
         return;
+    // A row without a check box (a graphic not finished) has nothing to switch.
+    if ((pItem->flags() & Qt::ItemIsUserCheckable) == 0)
+        return;
     bool isInteger = false;
     const int index = pItem->data(kSurface, Qt::UserRole).toInt(&isInteger);
     if (!isInteger || index < 0 || static_cast<size_t>(index) >= pFocus->m_graphics.Count())
