@@ -71,7 +71,7 @@ protected:
     CPreferences m_saved;
 };
 
-constexpr const char* kNoMolecules = "This document contains no molecules.";
+constexpr const char* kNoMolecules = "This document contains no molecules.\n";
 
 QLineEdit* NameField(QFileDialog& dialog)
 {
@@ -127,7 +127,7 @@ TEST_F(CNativeSavePanelTest, FirstSaveAsOffersTheDocumentFormOfFileStyle)
 
 TEST_F(CNativeSavePanelTest, TheNextSaveAsOffersTheFormatChosenLast)
 {
-    EXPECT_EQ(Run([](CQuorFileDialog& dialog) {
+    EXPECT_EQ(Run([this](CQuorFileDialog& dialog) {
                   ChooseFormat(dialog, 16);
                   EXPECT_EQ(NameField(dialog)->text(), "Water.sdf");
                   dialog.accept();
@@ -172,7 +172,7 @@ TEST_F(CNativeSavePanelTest, Mol2OffersOnlyTheChargesTheMoleculeHas)
 
 TEST_F(CNativeSavePanelTest, JpegShowsTheQualityAndStoresIt)
 {
-    EXPECT_EQ(Run([](CQuorFileDialog& dialog) {
+    EXPECT_EQ(Run([this](CQuorFileDialog& dialog) {
                   auto* pQuality = dialog.findChild<QSpinBox*>(QStringLiteral("m_pQuality"));
                   auto* pLabel = dialog.findChild<QLabel*>(QStringLiteral("m_pQualityLabel"));
                   EXPECT_TRUE(pQuality->isHidden());
@@ -309,7 +309,7 @@ TEST_F(CNativeSavePanelTest, AReplacedItemGoesOnlyWhenTheSaveSucceeded)
         bool withMolecule;
         int result;
         const char* message;
-    } cases[] = {{false, 1, kNoMolecules}, {true, 0, "Unable to export molecule."}};
+    } cases[] = {{false, 1, kNoMolecules}, {true, 0, "Unable to export molecule.\n"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         CQuorDoc document;
