@@ -2,8 +2,71 @@
 
 #include "core/storage/StandInCalls.h"
 
+#include <bitset>
+
+namespace {
+
+bool EqualPopcount(uint32_t a, uint32_t b)
+{
+    return std::bitset<32>(a).count() == std::bitset<32>(b).count();
+}
+
+} // namespace
+
 bool CTautomerEnumerator::Run(CGeometry& /*geometry*/)
 {
     RecordStandInCall("CTautomerEnumerator::Run");
     return false;
+}
+
+void CTautomerEnumerator::Start(const CGeometry& geometry)
+{
+    m_start.Assign(geometry);
+    m_first = 0;
+    m_second = 0;
+    m_limit = 1;
+}
+
+uint64_t CTautomerEnumerator::Position() const
+{
+    return (static_cast<uint64_t>(m_first) << 32) | m_second;
+}
+
+uint64_t CTautomerEnumerator::Next(CGeometry& geometry)
+{
+    do {
+        if (++m_second >= m_limit) {
+            m_second = 0;
+            if (++m_first >= m_limit)
+                m_first = 0;
+        }
+    } while (!EqualPopcount(m_first, m_second));
+    Build(geometry);
+    return Position();
+}
+
+uint64_t CTautomerEnumerator::Previous(CGeometry& geometry)
+{
+    do {
+        if (m_second == 0) {
+            m_second = m_limit - 1;
+            m_first = m_first == 0 ? m_limit - 1 : m_first - 1;
+        } else {
+            --m_second;
+        }
+    } while (!EqualPopcount(m_first, m_second));
+    Build(geometry);
+    return Position();
+}
+
+void CTautomerEnumerator::Build(CGeometry& geometry) const
+{
+    if (&geometry != &m_start)
+        geometry.Assign(m_start);
+}
+
+CTautomerEnumerator& TautomerEnumerator()
+{
+    static CTautomerEnumerator enumerator;
+    return enumerator;
 }

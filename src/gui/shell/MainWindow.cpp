@@ -15,6 +15,7 @@
 #include "gui/preferences/QtSettingsStore.h"
 #include "gui/properties/PropertyPanel.h"
 #include "gui/properties/SpectraPanel.h"
+#include "gui/shell/AnimateBar.h"
 #include "gui/shell/GLWorkspace.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
@@ -76,7 +77,7 @@ CMainWindow::CMainWindow()
     CreateStatusBar();
     // The view becomes a child of the window as its central widget.
     m_pGLWorkspace = new CGLWorkspace;
-    m_pAnimateBar = new QWidget(this);
+    m_pAnimateBar = new CAnimateBar(this);
     m_pAnimateToolBar->addWidget(m_pAnimateBar);
     setCentralWidget(m_pGLWorkspace);
     m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -197,7 +198,8 @@ void CMainWindow::UpdateGL()
 
 void CMainWindow::RefreshAnimateBar()
 {
-    // The mode bar's pages come with the mode bar.
+    if (m_pAnimateBar != nullptr)
+        m_pAnimateBar->UpdateBar();
 }
 
 void CMainWindow::RefreshPropertyPanel()

@@ -9,11 +9,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
+class CAnimateBar;
 class CBuildPanel;
 class CDatabasesPanel;
 class CGLWorkspace;
 class CGUIMessageServer;
+class CMinimizerEventPoster;
 class CPropertyPanel;
 class CSpectraPanel;
 class CStatusBar;
@@ -29,6 +32,9 @@ class QToolBar;
 // The animation interval in milliseconds for a frames-per-second preference;
 // a rate below 1 counts as 1.
 int AnimationIntervalMs(int framesPerSecond);
+// The keywords a minimisation hands the library: " SECOND ", or with Shift
+// held in test mode the calculation keyword line trimmed, between blanks.
+std::string MinimizeKeywordText(bool shiftHeld, bool testMode, const std::string& calculationLine);
 
 // Custom events of the GUI thread handled by the main window (1008 is the
 // name indexes' kNameIndexEventType, 1009 kMsgEventType, 1012 kJobStatusEventType).
@@ -129,6 +135,8 @@ public:
     CStatusBar* StatusBar() const { return m_pStatusBar; }
     CBuildPanel* BuildPanel() const { return m_pBuildPanel; }
     QToolBar* AnimateToolBar() const { return m_pAnimateToolBar; }
+    // The mode bar under the 3-D view.
+    CAnimateBar* AnimateBar() const { return m_pAnimateBar; }
     QTimer* AnimateTimer() const { return m_pAnimateTimer; }
     QTimer* JobMonitorTimer() const { return m_pJobMonitorTimer; }
     CSubmitQuorvat* SubmitQuorvat() const { return m_pSubmitQuorvat.get(); }
@@ -164,6 +172,15 @@ public:
     // Fills the name with the focus molecule's database name and hands the
     // status bar the entry found.
     void LookUpDatabaseName(std::string& name);
+
+    // ---- minimisation and generated lists ----
+    // Event 1001: the minimiser's newest step into the focus molecule.
+    void MinimizerStepped();
+    // New documents made of the focus molecule's conformers, tautomers and
+    // the selected ligands' pharmacophores.
+    void GenerateConformerList();
+    void GenerateTautomerList();
+    void ExtractLigandPharmacophores();
 
     bool m_deleteKeyDown = false;
     bool m_insertKeyDown = false;
@@ -284,7 +301,7 @@ private:
     std::unique_ptr<CSubmitJob> m_pSubmitJob;
     std::unique_ptr<CSubmitQuorvat> m_pSubmitQuorvat;
     CGLWorkspace* m_pGLWorkspace = nullptr;
-    QWidget* m_pAnimateBar = nullptr;
+    CAnimateBar* m_pAnimateBar = nullptr;
     CStatusBar* m_pStatusBar = nullptr;
     CBuildPanel* m_pBuildPanel = nullptr;
     CPropertyPanel* m_pPropertyPanel = nullptr;
@@ -299,4 +316,5 @@ private:
     std::array<QAction*, kActionCount> m_actions{};
     QActionGroup* m_pModelGroup = nullptr;
     std::unique_ptr<QPrinter> m_pPrinter;
+    CMinimizerEventPoster* m_pMinimizerPoster = nullptr; // a child, made by the first Minimize
 };

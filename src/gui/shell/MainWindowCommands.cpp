@@ -47,7 +47,6 @@ void CMainWindow::AddTriggered() {}
 void CMainWindow::DeleteTriggered() {}
 void CMainWindow::BondTriggered() {}
 void CMainWindow::BreakTriggered() {}
-void CMainWindow::MinimizeTriggered() {}
 void CMainWindow::DistanceTriggered() {}
 void CMainWindow::AngleTriggered() {}
 void CMainWindow::DihedralTriggered() {}

@@ -56,12 +56,7 @@ void CMainWindow::HandleCustomEvent(QEvent& event)
 {
     switch (static_cast<int>(event.type())) {
     case kMinimizerEventType:
-        if (CQuorDoc* pDocument = CQuorSession::CurrentDocument()) {
-            // TODO: copy the minimiser's shared coordinates into the focus
-            // molecule once the minimiser thread exists.
-            if (pDocument->GetFocus() != nullptr)
-                pDocument->UpdateMainWindow();
-        }
+        MinimizerStepped();
         break;
     case kNameIndexEventType:
         RefreshDatabasesStatus();

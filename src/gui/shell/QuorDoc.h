@@ -6,8 +6,10 @@
 #include "core/model/HitTest.h"
 #include "core/model/ToolModes.h"
 #include "core/sheet/Charts.h"
+#include "core/sheet/Sheet.h"
 #include "core/storage/FileHandle.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,6 +20,7 @@
 class CEntity;
 class CMolecule;
 class CMsgStack;
+class CSpreadsheetWidget;
 class CStream;
 
 // Molecule storage entry names in the natural order of chemical names.
@@ -182,6 +185,19 @@ public:
     // False for molecules of more than 100 atoms, whose tautomers cost too much.
     bool HasTautomers();
 
+    // ---- minimisation ----
+    // Hands the focus molecule to the minimiser with the keyword text and
+    // starts the worker thread; a missing library is shown, a refused
+    // preparation (no atoms, a run active) does nothing.
+    void Minimize(const std::string& keywords);
+    // After the minimiser's run has been released: the document is no longer
+    // busy with it.
+    void MinimizerEnded();
+    // Duplicates by SMILES: from the last molecule down to `first`, every
+    // molecule whose SMILES an earlier one has goes; the first molecule
+    // becomes the focus.  Empty SMILES (large molecules) never match.
+    void RemoveDuplicateMolecules(int first);
+
     // ---- plot objects ----
     CEntity* FindPlotObject(const std::string& name) const;
     // The first free "Plot%d", "Curve%d" or "Fit%d" from 1 for QV_PLOT,
@@ -200,7 +216,45 @@ public:
     void ScalePlot(double factor);
     void ScaleCurve(double factor);
 
+    // ---- spreadsheet: registered views, cells, headers and plot data ----
+    // (QuorDocSpreadsheetViews.cpp, QuorDocTables.cpp, QuorDocPlotData.cpp)
+    // Registered widgets are not owned; each leaves the list when destroyed.
+    void AddSpreadsheetView(CSpreadsheetWidget* pWidget);
+    void RemoveSpreadsheetView(CSpreadsheetWidget* pWidget);
+    void ResetSpreadsheetModels();
+    void RefreshSpreadsheetWidgets();
+    // Column -1 stands for the number of sheet columns; a column above that
+    // or a negative width changes nothing.
+    void SetColumnWidth(int column, int width);
+    // Rows: molecules 0 .. M-1, then calculator rows (label index); columns
+    // are the sheet's "Titles" cells.
+    void SetMoleculeCell(int row, int column, const std::string& text);
+    void SetCalculatorCell(int label, int column, const std::string& text);
+    // Tab-separated lines from the 1-based row and column on.
+    void PasteText(CStream& stream, int row, int column);
+    void SetColumnHeader(int column, const std::string& text);
+    void SetLabelHeader(int label, const std::string& text);
+    void FillAxisLabels(CPlotAxis& axis);
+    void UpdatePlotData(CPlot& plot);
+    // Fills the data set by its name; count is for "Ordinal" only.
+    void GetDataValues(CDataMatrix& data, int count);
+    void GetMagnitudeValues(CDataMatrix& data);
+    void GetWeightValues(CDataMatrix& data);
+
+    CSheet m_sheet;
+    std::vector<CSpreadsheetWidget*> m_spreadsheetViews;
+
+    // ---- worker jobs (alignment, minimisation) ----
+    // While a worker thread changes this document's molecules the document
+    // counts as locked: no edit and no reload until every worker has ended.
+    // Workers take a CDocumentWorkerMark for their run.
+    void BeginWorker() { m_workerCount.fetch_add(1); }
+    void EndWorker() { m_workerCount.fetch_sub(1); }
+    bool IsWorkerBusy() const { return m_workerCount.load() > 0; }
+
     CCharts m_charts;
+
+    bool m_minimizerWorker = false; // the minimiser's worker holds this document busy
 
     bool m_inUse = false;
     int m_readOnly = 0;
@@ -243,4 +297,22 @@ private:
     // so a new entry name needs no rebuild of it.
     bool m_entryMapIsIdentity = true;
     std::string m_pendingEntry; // handed out by NewEntryName, molecule still to come
+    std::atomic<int> m_workerCount{0};
+};
+
+// The busy mark of one worker on a document, from the worker's start until
+// it has been joined.
+class CDocumentWorkerMark
+{
+public:
+    explicit CDocumentWorkerMark(CQuorDoc& document) : m_document(document)
+    {
+        m_document.BeginWorker();
+    }
+    ~CDocumentWorkerMark() { m_document.EndWorker(); }
+    CDocumentWorkerMark(const CDocumentWorkerMark&) = delete;
+    CDocumentWorkerMark& operator=(const CDocumentWorkerMark&) = delete;
+
+private:
+    CQuorDoc& m_document;
 };
