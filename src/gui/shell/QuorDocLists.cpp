@@ -270,8 +270,7 @@ void CQuorDoc::WriteGlobalSettings(CStream& stream)
     if (!anySelected && m_pFocus != nullptr)
         ok = ok && WriteLine(stream, QuoteAlways(m_pFocus->GetPath()));
     ok = ok && WriteLine(stream, "ENDSELECTED") && WriteLine(stream, "ENCODING=8000100");
-    // The spreadsheet's text form goes here once the document keeps a sheet.
-    ok = ok && WriteLine(stream, "BEGIN_MOLECULE_ORDERING");
+    ok = ok && m_sheet.WriteText(stream) && WriteLine(stream, "BEGIN_MOLECULE_ORDERING");
     for (const auto& pMolecule : m_molecules)
         ok = ok && WriteLine(stream, QuoteAlways(pMolecule->GetPath()));
     ok = ok && WriteLine(stream, "END_MOLECULE_ORDERING");
@@ -290,8 +289,11 @@ int CQuorDoc::ReadListDirectory(const std::string& path)
     const std::string sheetPath = path + "/sheet";
     const auto sheetInfo = LStat(sheetPath);
     CStream sheet;
-    if (sheetInfo && S_ISREG(sheetInfo->st_mode) && sheet.OpenFile(sheetPath, "r"))
+    if (sheetInfo && S_ISREG(sheetInfo->st_mode) && sheet.OpenFile(sheetPath, "r")) {
+        m_sheet.ReadText(sheet);
+        sheet.Rewind();
         ReadGlobalSettings(sheet);
+    }
     if (MoleculeCount() > 0)
         SetFocusIndex(0);
     m_changed = true;

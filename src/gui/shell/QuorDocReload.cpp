@@ -2,7 +2,6 @@
 // marker, noticing that the job has ended, and reloading the molecules.
 #include "gui/shell/QuorDoc.h"
 
-#include "core/compute/MinLibrary.h"
 #include "core/model/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/OpenResult.h"
@@ -76,9 +75,9 @@ void CQuorDoc::UpdateDocument()
     RefreshInUse();
     if (wasInUse && !m_inUse) {
         DebugLog("UpdateDocument: %s needs refresh\n", m_pathStem.c_str());
-        // The minimiser works on the molecules in place: the reload waits for
-        // the next status change.
-        if (m_pFocus != nullptr && CMinLibrary::Instance().IsActive()) {
+        // A worker changes the molecules in place: the reload waits for the
+        // next status change.
+        if (IsWorkerBusy()) {
             m_inUse = true;
             return;
         }

@@ -174,6 +174,7 @@ TEST_F(CListTest, TheBlockListsTheSelectionAndTheOrder)
     const std::string text = SettingsText(document);
     EXPECT_EQ(text, "MULTIPLE=OFF\nANIMATE=OFF\nGLOBALCALC=ON\nGLOBALSURF=ON\nGLOBALMODEL=ON\n"
                     "DECOUPLE=OFF\nSELECTED\n\"plain\"\nENDSELECTED\nENCODING=8000100\n"
+                    "BEGIN_SHEET_ORIGIN\n\"\"Label\"\"\nEND_SHEET_ORIGIN\n"
                     "BEGIN_MOLECULE_ORDERING\n\"plain\"\n\"say \\\"hi\\\"\"\n"
                     "END_MOLECULE_ORDERING\n");
 }
@@ -186,6 +187,9 @@ TEST_F(CListTest, AListDirectoryReadsBackInItsOrder)
         AddWater(document, "zeta");
         AddWater(document, "alpha");
         document.m_globalSurf = 0;
+        document.m_sheet.m_titles.SetRuleStr("Mass", "=MW()");
+        document.m_sheet.m_labels.SetRuleStr("Mean", "");
+        ASSERT_TRUE(document.m_sheet.m_calculator.SetCellRule("Mass", "Mean", "=AVG(Mass)"));
         document.GetMolecule(0)->m_geometry.SetOptions(0x4000, 0);
         document.GetMolecule(1)->m_geometry.SetOptions(0x4000, 0);
         // The export reports where it went and keeps the document's own path.
@@ -202,6 +206,10 @@ TEST_F(CListTest, AListDirectoryReadsBackInItsOrder)
     EXPECT_EQ(read.GetMolecule(0)->NumberOfAtoms(), 3);
     EXPECT_EQ(read.m_globalSurf, 0);
     EXPECT_TRUE(read.m_changed);
+    ASSERT_EQ(read.m_sheet.m_titles.Count(), 1);
+    EXPECT_STREQ(read.m_sheet.m_titles.GetKey(0), "Mass");
+    EXPECT_STREQ(read.m_sheet.m_titles.GetRule(0), "=MW()");
+    EXPECT_STREQ(read.m_sheet.m_calculator.FindCellRule("Mass", "Mean"), "=AVG(Mass)");
     EXPECT_EQ(read.ReadListDirectory(m_dir / "missing.qlst"), 0);
 }
 

@@ -140,6 +140,23 @@ TEST_P(CReloadTest, AnOpenStorageIsClosedBeforeTheReload)
     EXPECT_FALSE(document.m_documentHandle.IsReadOnly());
 }
 
+TEST_P(CReloadTest, TheReloadWaitsWhileAWorkerUsesTheDocument)
+{
+    CQuorDoc document;
+    Submit(document);
+    RunJob(true);
+    {
+        CDocumentWorkerMark worker(document);
+        document.UpdateDocument();
+        EXPECT_TRUE(document.m_inUse);
+        EXPECT_EQ(document.MoleculeCount(), 2);
+        EXPECT_TRUE(document.m_documentHandle.IsNull());
+    }
+    document.UpdateDocument();
+    EXPECT_FALSE(document.m_inUse);
+    EXPECT_EQ(document.MoleculeCount(), 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, CReloadTest,
                          ::testing::Values(DocumentForm::Compound, DocumentForm::Directory),
                          FormName);
