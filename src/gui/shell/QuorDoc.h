@@ -22,6 +22,7 @@ class CCalculations;
 class CEntity;
 class CGraphics;
 class CMolecule;
+class CMsgStack;
 class CSpreadsheetWidget;
 class CStatusMessage;
 class CStream;
@@ -96,6 +97,35 @@ public:
     int OpenStorage(const std::string& path);
     int LoadMolecules(CFileHandle& list, std::vector<std::string> entryNames);
     void CloseStorage();
+
+    // ---- saving, reload after jobs, list directories (QuorDocSave.cpp,
+    // QuorDocReload.cpp, QuorDocLists.cpp) ----
+    // 1 written, 0 failed (the document on disk is as it was), 4 read-only.
+    int WriteStorage(const std::string& path, bool toDirectory);
+    // The same; warned is set when a molecule's embedded files could not be
+    // saved (the user has been told, the document stays changed).
+    int WriteStorage(const std::string& path, bool toDirectory, bool& warned);
+    // Nonzero when every molecule was written: the molecules' results or'ed.
+    int SaveMolecules(CFileHandle& list, const std::vector<std::string>& entryNames);
+    int SaveAs(bool submit);
+    // False when the user cancelled closing.
+    bool SaveChangesPrompt();
+    std::string SuggestedName() const;
+    // Copies the storage at the source to the target (a document extension)
+    // before the document is saved there; false when nothing was copied.
+    [[nodiscard]] bool CopyStorageTo(const std::string& sourcePath, const std::string& targetPath);
+    bool WriteDocumentRecord(CStream& stream) const;
+    bool MarkSubmitted();
+    bool RefreshInUse();
+    void UpdateDocument();
+    bool Reload();
+    int RefreshMolecules(CFileHandle& list, const std::vector<std::string>& entryNames);
+    int WriteListDirectory(const std::string& path, CMsgStack& messages);
+    void WriteGlobalSettings(CStream& stream);
+    int ReadListDirectory(const std::string& path);
+    void ReadGlobalSettings(CStream& stream);
+    int ReadQmolFile(const std::string& path);
+    int WriteJXYZ(const std::string& path, CMsgStack& messages);
 
     // ---- drawing and view ----
     // Draws into the current GL context; true when the last molecule drawn
