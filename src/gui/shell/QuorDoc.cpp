@@ -2,7 +2,7 @@
 
 #include "core/compute/Calculations.h"
 #include "core/compute/MinLibrary.h"
-#include "core/formats/ImportFileStandIn.h"
+#include "core/formats/ImportFile.h"
 #include "core/model/Molecule.h"
 #include "core/storage/Card.h"
 #include "core/storage/PathFunctions.h"
@@ -172,15 +172,13 @@ bool CQuorDoc::ImportMolecule(const std::string& path)
     auto pMolecule = std::make_unique<CMolecule>(UniqueMoleculeName(""), NewEntryName());
     std::string title;
     CMsgBox messages;
-    if (ImportFile(*pMolecule, path, title, messages) != 1) {
+    if (ImportMoleculeFile(*pMolecule, path, title, messages) != 1) {
         messages.Display();
         return false;
     }
+    // The file's title is only a wish: another molecule may have that name.
+    pMolecule->SetPath(UniqueMoleculeName(title.empty() ? pMolecule->GetPath() : title));
     CMolecule* pNew = AppendMolecule(std::move(pMolecule));
-    if (!title.empty()) {
-        pNew->SetPath(UniqueMoleculeName(title));
-        MoleculeNamesChanged();
-    }
     SetFocusMolecule(pNew, true);
     m_changed = true;
     UpdateWindowTitle(true);
