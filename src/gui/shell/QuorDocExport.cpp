@@ -4,6 +4,7 @@
 #include "gui/shell/QuorDoc.h"
 
 #include "core/formats/ImportFile.h"
+#include "core/formats/Molfile.h"
 #include "core/model/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/PathFunctions.h"
@@ -97,6 +98,12 @@ bool WriteSmilesLine(CMolecule& molecule, CStream& stream)
     return stream.WriteText(smiles + " " + name + "\n");
 }
 
+bool WriteSDRecord(CMolecule& molecule, CStream& stream)
+{
+    CMolfile molfile;
+    return molfile.WriteSdRecord(stream, molecule.m_geometry, molecule.GetPath());
+}
+
 struct CListFormat
 {
     const char* extension;
@@ -184,9 +191,7 @@ bool ExportFocusWith(CQuorDoc& document, const std::string& file,
 
 int CQuorDoc::ExportSD(const std::string& basePath, CMsgStack& messages)
 {
-    return ExportList(
-        *this, basePath, messages,
-        {".sdf", nullptr, [](CMolecule& m, CStream& s) { return m.WriteMolfile(s); }, false});
+    return ExportList(*this, basePath, messages, {".sdf", nullptr, WriteSDRecord, false});
 }
 
 int CQuorDoc::ExportMOL2(const std::string& basePath, CMsgStack& messages)
