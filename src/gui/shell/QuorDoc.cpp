@@ -245,6 +245,7 @@ void CQuorDoc::ForgetMolecule(const CMolecule& molecule)
         m_upperNames.erase(it);
     m_entryNames.erase(molecule.m_name);
     m_defaultNameHint = 1;
+    m_suffixHints.clear();
     m_entryHint = 1;
 }
 
@@ -254,6 +255,7 @@ void CQuorDoc::MoleculeNamesChanged()
     for (const auto& pMolecule : m_molecules)
         ++m_upperNames[Upper(pMolecule->GetPath())];
     m_defaultNameHint = 1;
+    m_suffixHints.clear();
 }
 
 std::string CQuorDoc::UniqueMoleculeName(const std::string& name) const
@@ -270,10 +272,13 @@ std::string CQuorDoc::UniqueMoleculeName(const std::string& name) const
     const std::string upper = Upper(name);
     if (!NameInUse(upper))
         return name;
-    for (int n = 1;; ++n) {
+    int& hint = m_suffixHints[upper];
+    for (int n = std::max(hint, 1);; ++n) {
         const std::string suffix = "[" + std::to_string(n) + "]";
-        if (!NameInUse(upper + suffix))
+        if (!NameInUse(upper + suffix)) {
+            hint = n;
             return name + suffix;
+        }
     }
 }
 

@@ -253,6 +253,10 @@ private:
     // molecule; removals and renames reset the hints.
     std::map<std::string, int> m_upperNames;
     mutable int m_defaultNameHint = 1;
+    // Upper-cased wanted names with the lowest "[n]" that may be free, so that
+    // many molecules of one name do not each walk every suffix; cleared with
+    // the default hint.
+    mutable std::map<std::string, int> m_suffixHints;
     int m_entryHint = 1;
     // m_entryNames is each molecule's entry mapped to itself and nothing else,
     // so a new entry name needs no rebuild of it.
