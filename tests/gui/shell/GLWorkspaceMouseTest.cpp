@@ -415,6 +415,39 @@ TEST_F(CGLWorkspaceMouseTest, RedCyanStereoGivesEachEyeItsOwnChannels)
     background.m_color = savedBackground;
 }
 
+TEST_F(CGLWorkspaceMouseTest, InterlacedStereoSplitsTheChannelsOfAlternateColumns)
+{
+    CColorEntry& background = g_colorTable.m_entries[CColorTable::kBackground];
+    const uint32_t savedBackground = background.m_color;
+    background.m_color = 0xFF000000;
+    CQuorDoc* pDocument = m_session.NewEmptyDocument();
+    CMolecule* pMolecule = AddMolecule(*pDocument, kCarbonXyz, true);
+    pMolecule->m_translation[2] = 10.0;
+    CGLWorkspace& view = ShowView(400, 300);
+    view.makeCurrent();
+    GLint stencilBits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    GetPreferences().m_stereo = 2;
+    GetPreferences().m_eyeOffset = 1.0;
+    // Where one eye alone sees the sphere, a column shows green alone or red
+    // and blue alone; a view without stencil bits draws mono, where none does.
+    const QImage image = view.grabFramebuffer();
+    int greenOnly = 0;
+    int magentaOnly = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, image.height() / 2);
+        greenOnly += c.green() > 60 && c.red() < 10 && c.blue() < 10 ? 1 : 0;
+        magentaOnly += c.red() > 60 && c.blue() > 60 && c.green() < 10 ? 1 : 0;
+    }
+    if (stencilBits > 0) {
+        EXPECT_GT(greenOnly, 0);
+        EXPECT_GT(magentaOnly, 0);
+    } else {
+        EXPECT_EQ(greenOnly + magentaOnly, 0);
+    }
+    background.m_color = savedBackground;
+}
+
 TEST_F(CGLWorkspaceMouseTest, ResizeClearsTheRubberBand)
 {
     CQuorDoc* pDocument = m_session.NewEmptyDocument();
