@@ -25,6 +25,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -428,6 +429,31 @@ TEST_F(CMainWindowTest, SubmitEventsAreLoggedAndLaunchNothingWithoutTheHelper)
     EXPECT_EQ(pDocument->GetFocus()->GetMode(), 0x80u);
 }
 
+TEST_F(CMainWindowTest, SubmitLaunchWithTheHelperLocksTheDocumentAndReportsTheStart)
+{
+    CTempDir submitDirectory;
+    {
+        std::ofstream helper(submitDirectory.Path() + "/qv_submit");
+        helper << "#!/bin/sh\nexec cat > /dev/null\n";
+    }
+    ASSERT_TRUE(QFile::setPermissions(
+        QString::fromStdString(submitDirectory.Path() + "/qv_submit"),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    CEnvironmentGuard submit("QUOR_SUBMIT", submitDirectory.Path().c_str());
+    CMainWindow& window = Window();
+    CQuorDoc* pDocument = WaterDocument(1);
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1015)));
+    // The launch posts the job-status event, which the next round shows.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(pDocument->m_readOnly, 1);
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0].m_text, "Job \"" + pDocument->m_name + "\" has started.");
+    m_pWindow.reset();
+}
+
 TEST_F(CMainWindowTest, StereoKeysToggleAndStoreThePreference)
 {
     CMainWindow& window = Window();
@@ -498,8 +524,18 @@ TEST_F(CMainWindowTest, CloseWritesTheGeometryAndClosesTheDocuments)
     WaterDocument(1);
     window.move(60, 70);
     window.resize(800, 600);
+    // The loaders of the start are stopped first, so that none empties an index.
+    MoleculeNameIndex().Shutdown();
+    ReactionNameIndex().Shutdown();
+    MoleculeNameIndex().AddEntry("O", {"water", ""});
+    ReactionNameIndex().AddEntry("O>>O", {"nothing", ""});
     EXPECT_TRUE(window.close());
     EXPECT_EQ(m_session.Count(), 0);
+    // Both indexes are shut down, their loaders joined.
+    for (CNameDatabase* pIndex : {&MoleculeNameIndex(), &ReactionNameIndex()}) {
+        EXPECT_FALSE(pIndex->IsLoading());
+        EXPECT_EQ(pIndex->Size(), 0u);
+    }
     QSettings settings;
     EXPECT_EQ(settings.value("MainWindowPosition").toPoint(), QPoint(60, 70));
     EXPECT_EQ(settings.value("MainWindowSize").toSize(), QSize(800, 600));
