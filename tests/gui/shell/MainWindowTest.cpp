@@ -436,9 +436,8 @@ TEST_F(CMainWindowTest, SubmitLaunchWithTheHelperLocksTheDocumentAndReportsTheSt
         std::ofstream helper(submitDirectory.Path() + "/qv_submit");
         helper << "#!/bin/sh\nexec cat > /dev/null\n";
     }
-    ASSERT_TRUE(QFile::setPermissions(
-        QString::fromStdString(submitDirectory.Path() + "/qv_submit"),
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(submitDirectory.Path() + "/qv_submit"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     CEnvironmentGuard submit("QUOR_SUBMIT", submitDirectory.Path().c_str());
     CMainWindow& window = Window();
     CQuorDoc* pDocument = WaterDocument(1);
