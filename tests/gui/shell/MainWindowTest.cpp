@@ -453,6 +453,29 @@ TEST_F(CMainWindowTest, SubmitLaunchWithTheHelperLocksTheDocumentAndReportsTheSt
     m_pWindow.reset();
 }
 
+TEST_F(CMainWindowTest, APressInTheViewLeavesMinimizeWhenAutoRevertIsOn)
+{
+    struct Case
+    {
+        int autoRevert;
+        bool builderShown;
+        ToolMode after;
+    };
+    const Case cases[] = {{1, false, MODE_VIEW}, {1, true, MODE_ADD}, {0, false, MODE_MINIMIZE}};
+    CMainWindow& window = Window();
+    window.show();
+    CQuorDoc* pDocument = WaterDocument(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.autoRevert * 10 + (c.builderShown ? 1 : 0));
+        GetPreferences().m_autoRevert = c.autoRevert;
+        window.BuildPanel()->setVisible(c.builderShown);
+        pDocument->SetMode(MODE_MINIMIZE);
+        QTest::mousePress(window.GLWorkspace(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QTest::mouseRelease(window.GLWorkspace(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        EXPECT_EQ(pDocument->GetMode(), c.after);
+    }
+}
+
 TEST_F(CMainWindowTest, StereoKeysToggleAndStoreThePreference)
 {
     CMainWindow& window = Window();
