@@ -5,6 +5,7 @@
 // mode bar, the status bar, the timers and the job objects.  Worker threads
 // reach it through the custom events 1001-1015.
 #include "core/model/ToolModes.h"
+#include "gui/shell/StatusAnswers.h"
 
 #include <QMainWindow>
 
@@ -191,6 +192,9 @@ public:
     void GenerateConformerList();
     void GenerateTautomerList();
     void ExtractLigandPharmacophores();
+    // The focus molecules' name-index and tautomer answers of the status
+    // updates, kept until a structure changes.
+    const CStatusAnswers& StatusAnswers() const { return m_statusAnswers; }
 
     bool m_deleteKeyDown = false;
     bool m_insertKeyDown = false;
@@ -333,4 +337,5 @@ private:
     void PrepareFeatures(uint32_t options);
     void EndToolCommand();
     CMinimizerEventPoster* m_pMinimizerPoster = nullptr; // a child, made by the first Minimize
+    CStatusAnswers m_statusAnswers;
 };
