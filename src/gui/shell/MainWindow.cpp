@@ -214,8 +214,6 @@ void CMainWindow::RefreshSpectraPanel()
         m_pSpectraPanel->UpdateSpectra();
 }
 
-void CMainWindow::RefreshSimilaritiesPanel() {}
-
 void CMainWindow::RefreshDatabasesStatus()
 {
     if (m_pDatabasesPanel != nullptr)
@@ -245,8 +243,6 @@ void CMainWindow::RepaintDatabasesPreview()
     if (m_pDatabasesPanel != nullptr)
         m_pDatabasesPanel->RepaintPreview();
 }
-
-void CMainWindow::UpdateColorPanel(int /*target*/) {}
 
 void CMainWindow::RefreshAllPanels()
 {

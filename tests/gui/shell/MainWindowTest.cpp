@@ -8,12 +8,14 @@
 #include "core/storage/SettingsStore.h"
 #include "gui/builderpanel/BuildPanel.h"
 #include "gui/calc/JobStatusEvent.h"
+#include "gui/calc/OutputTextEdit.h"
 #include "gui/calc/SubmitQuorvat.h"
 #include "gui/databases/DatabasesPanel.h"
 #include "gui/databases/NameDatabase.h"
 #include "gui/databases/StandardNamesDialog.h"
 #include "gui/shell/GLWorkspace.h"
 #include "gui/shell/MsgBox.h"
+#include "gui/shell/SaveStandIns.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
 #include "gui/shell/StatusBar.h"
@@ -35,12 +37,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-
-// An output text view as the File menu recognises it.
-class COutputTextEdit : public QTextEdit
-{
-    Q_OBJECT
-};
 
 namespace {
 
@@ -410,9 +406,17 @@ TEST_F(CMainWindowTest, SubmitEventsAreLoggedAndLaunchNothingWithoutTheHelper)
     CMainWindow& window = Window();
     CQuorDoc* pDocument = WaterDocument(1);
     pDocument->GetFocus()->SetMode(0x80, 0);
+    // The submission's save answers as a save that did not happen.
+    int saves = 0;
+    SetSaveDocumentStandIn([&saves](CQuorDoc&, const std::string&, bool submit) {
+        saves += submit ? 1 : 100;
+        return 0;
+    });
     QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1014)));
     QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1015)));
     QApplication::processEvents();
+    SetSaveDocumentStandIn({});
+    EXPECT_EQ(saves, 1);
     std::ifstream log(logPath);
     std::stringstream text;
     text << log.rdbuf();
@@ -612,5 +616,3 @@ TEST_F(CMainWindowTest, StatusWithoutADocumentIsReady)
 }
 
 } // namespace
-
-#include "MainWindowTest.moc"
