@@ -1,0 +1,447 @@
+#include "CommandsFixture.h"
+#include "FileContents.h"
+#include "core/model/ToolModes.h"
+#include "core/storage/DebugLog.h"
+#include "core/storage/SettingsStore.h"
+#include "gui/builderpanel/BuildPanel.h"
+#include "gui/builderpanel/ContentList.h"
+#include "gui/calc/CalculationsDialog.h"
+#include "gui/calc/MonitorWindow.h"
+#include "gui/calc/OutputTextEdit.h"
+#include "gui/calc/SubmitDialog.h"
+#include "gui/preferences/ColorPanel.h"
+#include "gui/preferences/HostsPrefs.h"
+#include "gui/preferences/SpreadsheetDockWindow.h"
+#include "gui/preferences/SpreadsheetWidget.h"
+#include "gui/shell/GLWorkspace.h"
+#include "gui/shell/HelpPanel.h"
+#include "gui/shell/SaveStandIns.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include <string>
+
+namespace {
+
+using A = CMainWindow;
+
+// The debug log stays open on its first file for the whole process, so every
+// test of this executable shares one; a test reads what was added after it began.
+const std::string& SharedDebugLog()
+{
+    static const std::string path = [] {
+        static CTempDir directory;
+        const std::string logPath = directory.Path() + "/debug.log";
+        CMemorySettingsStore store;
+        store.SetValue("VEZevurerDebug", logPath);
+        OpenDebugLog(store);
+        return logPath;
+    }();
+    return path;
+}
+
+// Counts the saves of the submit path; answers the given result.
+class CSaveRecorder
+{
+public:
+    explicit CSaveRecorder(int result)
+    {
+        SetSaveDocumentStandIn([this, result](CQuorDoc&, const std::string& path, bool submit) {
+            m_calls.push_back({path, submit});
+            return result;
+        });
+    }
+    ~CSaveRecorder() { SetSaveDocumentStandIn({}); }
+    CSaveRecorder(const CSaveRecorder&) = delete;
+    CSaveRecorder& operator=(const CSaveRecorder&) = delete;
+
+    struct CCall
+    {
+        std::string m_path;
+        bool m_submit;
+    };
+    std::vector<CCall> m_calls;
+};
+
+// g_hostsPrefs for one test.
+class CHostsGuard
+{
+public:
+    explicit CHostsGuard(std::vector<std::string> hosts) : m_saved(g_hostsPrefs)
+    {
+        g_hostsPrefs.m_hosts = std::move(hosts);
+        g_hostsPrefs.m_current = -1;
+    }
+    ~CHostsGuard() { g_hostsPrefs = m_saved; }
+    CHostsGuard(const CHostsGuard&) = delete;
+    CHostsGuard& operator=(const CHostsGuard&) = delete;
+
+private:
+    CHostsPrefs m_saved;
+};
+
+// Gives a widget of the main window the keyboard focus.
+void Focus(QWidget& widget)
+{
+    widget.setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), &widget);
+}
+
+TEST_F(CCommandsTest, NewLeavesTheOldFocusInViewAndOpensAnUntitledDocumentInAdd)
+{
+    CMainWindow& window = Window();
+    CQuorDoc* pOld = WaterDocument(1);
+    pOld->SetMode(MODE_DISTANCE);
+    window.NewTriggered();
+    EXPECT_EQ(pOld->GetFocus()->GetMode(), MODE_VIEW);
+    CQuorDoc* pNew = CQuorSession::CurrentDocument();
+    ASSERT_NE(pNew, pOld);
+    EXPECT_EQ(m_session.Count(), 2);
+    ASSERT_NE(pNew->GetFocus(), nullptr);
+    EXPECT_EQ(pNew->GetFocus()->GetMode(), MODE_ADD);
+    EXPECT_TRUE(pNew->m_pathStem.empty());
+    EXPECT_TRUE(window.BuildPanel()->isVisible());
+}
+
+TEST_F(CCommandsTest, NewMoleculeAppendsAnAddModeFocusWithAUniqueName)
+{
+    CMainWindow& window = Window();
+    CQuorDoc* pDocument = WaterDocument(1);
+    const std::string first = pDocument->GetMolecule(0)->m_name;
+    window.NewMoleculeTriggered();
+    ASSERT_EQ(pDocument->MoleculeCount(), 2);
+    EXPECT_EQ(pDocument->GetFocus(), pDocument->GetMolecule(1));
+    EXPECT_NE(pDocument->GetMolecule(1)->m_name, first);
+    EXPECT_EQ(pDocument->GetFocus()->GetMode(), MODE_ADD);
+}
+
+TEST_F(CCommandsTest, DeleteMoleculeOnTheOnlyMoleculeAsksFirst)
+{
+    CMainWindow& window = Window();
+    CQuorDoc* pDocument = WaterDocument(1);
+    {
+        CQueuedAnswers answers;
+        answers.Queue("Cancel");
+        window.DeleteMoleculeTriggered();
+    }
+    EXPECT_EQ(pDocument->MoleculeCount(), 1);
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    window.DeleteMoleculeTriggered();
+    EXPECT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(pDocument->MoleculeCount(), 0);
+    EXPECT_EQ(pDocument->GetFocus(), nullptr);
+}
+
+TEST_F(CCommandsTest, CloseWithoutAnotherDocumentShowsTheBareTitleAndHidesTheBuilder)
+{
+    CMainWindow& window = Window();
+    window.NewTriggered();
+    ASSERT_TRUE(window.BuildPanel()->isVisible());
+    window.CloseTriggered();
+    EXPECT_EQ(m_session.Count(), 0);
+    EXPECT_EQ(window.windowTitle(), "Quorvat Verdant Graphical User Interface");
+    EXPECT_FALSE(window.BuildPanel()->isVisible());
+}
+
+TEST_F(CCommandsTest, AppendTakesDocumentsInAnyCaseAndRemembersTheLastDirectory)
+{
+    CMainWindow& window = Window();
+    WaterDocument(1);
+    const std::string dir = m_bundle.Path();
+    struct CCase
+    {
+        std::string m_answer;
+        std::string m_directory; // the Directory preference afterwards
+    };
+    const CCase cases[] = {
+        {dir + "/a/one.QUORVAT\n" + dir + "/b/notes.txt", dir + "/a"},
+        {dir + "/a/one.quorvat\n" + dir + "/c/two.QuorDir\n" + dir + "/d/x.sdf", dir + "/c"},
+        {" " + dir + "/e/three.quorvat", dir + "/e"},
+        {dir + "/f/only.txt", "unchanged"},
+        {"", "unchanged"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.m_answer);
+        GetPreferences().m_defaultDirectory = "unchanged";
+        CQueuedAnswers answers;
+        answers.Queue(c.m_answer);
+        window.AppendMoleculesTriggered();
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        EXPECT_EQ(answers.Asked()[0].m_title, "Append Molecules");
+        EXPECT_EQ(GetPreferences().m_defaultDirectory, c.m_directory);
+    }
+}
+
+TEST_F(CCommandsTest, CalculationsClosedWithSubmitSubmitsAfterTheDialogIsGone)
+{
+    const std::string& logPath = SharedDebugLog();
+    CMainWindow& window = Window();
+    CQuorDoc* pDocument = WaterDocument(1);
+    const size_t logStart = ReadFileText(logPath).size();
+    CSaveRecorder saves(1);
+    bool dialogWasOpen = false;
+    CQueuedAnswers answers;
+    answers.QueueAction([&](QDialog& dialog) {
+        auto& calculations = dynamic_cast<CCalculationsDialog&>(dialog);
+        dialogWasOpen = saves.m_calls.empty();
+        calculations.SubmitButton()->click();
+    });
+    window.CalculationsTriggered();
+    EXPECT_TRUE(dialogWasOpen);
+    EXPECT_TRUE(saves.m_calls.empty());
+    QApplication::processEvents();
+    ASSERT_EQ(saves.m_calls.size(), 1u);
+    EXPECT_TRUE(saves.m_calls[0].m_submit);
+    EXPECT_TRUE(saves.m_calls[0].m_path.empty());
+    const std::string log = ReadFileText(logPath).substr(logStart);
+    EXPECT_NE(log.find("CalculationsTriggered: sending QV_USER_EVENT_SUBMITSAVE, rc:2"),
+              std::string::npos);
+    EXPECT_NE(log.find("SubmitTriggered: Submit chosen from menu"), std::string::npos);
+    (void)pDocument;
+}
+
+TEST_F(CCommandsTest, CalculationsOkOrCancelSubmitsNothing)
+{
+    CMainWindow& window = Window();
+    WaterDocument(1);
+    CSaveRecorder saves(1);
+    for (const char* answer : {"accept", "reject"}) {
+        CQueuedAnswers answers;
+        answers.Queue(answer);
+        window.CalculationsTriggered();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(saves.m_calls.empty());
+}
+
+TEST_F(CCommandsTest, SubmitAsksForAHostOnlyWhenThereAreHosts)
+{
+    CTempDir home;
+    CEnvironmentGuard homeGuard("HOME", home.Path().c_str());
+    CMainWindow& window = Window();
+    WaterDocument(1);
+    {
+        CHostsGuard hosts({});
+        CSaveRecorder saves(1);
+        window.SubmitTriggered(); // no question queued: none may be asked
+        EXPECT_EQ(saves.m_calls.size(), 1u);
+    }
+    {
+        CHostsGuard hosts({"alpha", "beta"});
+        CSaveRecorder saves(1);
+        CQueuedAnswers answers;
+        answers.Queue("reject");
+        window.SubmitTriggered();
+        EXPECT_TRUE(saves.m_calls.empty());
+        EXPECT_FALSE(
+            QFileInfo::exists(QString::fromStdString(home.Path() + "/.quorvatrc/hosts.xml")));
+    }
+    CHostsGuard hosts({"alpha", "beta"});
+    CSaveRecorder saves(0);
+    CQueuedAnswers answers;
+    answers.QueueAction([](QDialog& dialog) {
+        dynamic_cast<CSubmitDialog&>(dialog).HostList()->setCurrentRow(1);
+        dialog.accept();
+    });
+    window.SubmitTriggered();
+    ASSERT_EQ(saves.m_calls.size(), 1u);
+    EXPECT_TRUE(saves.m_calls[0].m_submit);
+    EXPECT_EQ(g_hostsPrefs.m_current, 1);
+    const std::string hostsFile = ReadFileText(home.Path() + "/.quorvatrc/hosts.xml");
+    EXPECT_NE(hostsFile.find("current=\"beta\""), std::string::npos);
+    EXPECT_NE(hostsFile.find("name=\"alpha\""), std::string::npos);
+}
+
+TEST_F(CCommandsTest, PrintFollowsTheFocus)
+{
+    CMainWindow& window = Window();
+    WaterDocument(1);
+    auto* pOutput = new COutputTextEdit(&window);
+    pOutput->setPlainText("Total energy of the water molecule");
+    pOutput->setGeometry(0, 0, 200, 100);
+    pOutput->show();
+    struct CCase
+    {
+        bool m_outputFocused;
+        const char* m_mark; // a PDF object that only this kind of print has
+    };
+    for (const CCase c : {CCase{true, "/FontFile"}, CCase{false, "/Subtype /Image"}}) {
+        SCOPED_TRACE(c.m_mark);
+        if (c.m_outputFocused)
+            Focus(*pOutput);
+        else
+            pOutput->clearFocus();
+        const std::string pdf = m_bundle.Path() + (c.m_outputFocused ? "/text.pdf" : "/view.pdf");
+        window.Printer()->setOutputFormat(QPrinter::PdfFormat);
+        window.Printer()->setOutputFileName(QString::fromStdString(pdf));
+        CQueuedAnswers answers;
+        // Finished as accepted without the dialog's own accept, which would
+        // put its (empty) choice of printer over the PDF output.
+        answers.QueueAction([](QDialog& dialog) { dialog.done(QDialog::Accepted); });
+        window.PrintTriggered();
+        const std::string bytes = ReadFileText(pdf);
+        EXPECT_NE(bytes.find(c.m_mark), std::string::npos);
+    }
+}
+
+TEST_F(CCommandsTest, SpreadsheetTwiceOpensTwoWindows)
+{
+    CMainWindow& window = Window();
+    WaterDocument(2);
+    window.SpreadsheetTriggered();
+    window.SpreadsheetTriggered();
+    EXPECT_EQ(window.findChildren<CSpreadsheetDockWindow*>().size(), 2);
+}
+
+TEST_F(CCommandsTest, PanelsAreMadeOnceAndToggled)
+{
+    CMainWindow& window = Window();
+    WaterDocument(1);
+    window.ColorsTriggered();
+    ASSERT_EQ(window.findChildren<CColorPanel*>().size(), 1);
+    CColorPanel* pColors = window.findChildren<CColorPanel*>().front();
+    EXPECT_TRUE(pColors->isVisible());
+    EXPECT_TRUE(window.IsColorPanelVisible());
+    EXPECT_TRUE(window.Action(A::kColors)->isChecked());
+    window.ColorsTriggered();
+    EXPECT_EQ(window.findChildren<CColorPanel*>().size(), 1);
+    EXPECT_FALSE(pColors->isVisible());
+    EXPECT_FALSE(window.Action(A::kColors)->isChecked());
+
+    window.HelpTriggered();
+    ASSERT_EQ(window.findChildren<CHelpPanel*>().size(), 1);
+    EXPECT_TRUE(window.findChildren<CHelpPanel*>().front()->isVisible());
+    window.HelpTriggered();
+    EXPECT_FALSE(window.findChildren<CHelpPanel*>().front()->isVisible());
+
+    window.MonitorTriggered();
+    CMonitorWindow* pMonitor = window.MonitorWindow();
+    ASSERT_NE(pMonitor, nullptr);
+    EXPECT_EQ(pMonitor->parent(), nullptr);
+    EXPECT_TRUE(pMonitor->isVisible());
+    window.MonitorTriggered();
+    EXPECT_EQ(window.MonitorWindow(), pMonitor);
+}
+
+TEST_F(CCommandsTest, CommandsNeedingADocumentDoNothingWithoutOne)
+{
+    CMainWindow& window = Window();
+    window.PropertyTriggered();
+    window.SpreadsheetTriggered();
+    window.OutputTriggered();
+    window.CalculationsTriggered();
+    window.SubmitTriggered();
+    window.PlotsTriggered();
+    window.AppendMoleculesTriggered();
+    EXPECT_TRUE(window.findChildren<CSpreadsheetDockWindow*>().isEmpty());
+    EXPECT_TRUE(window.findChildren<CCalculationsDialog*>().isEmpty());
+}
+
+// The Edit commands and their enabling follow the widget with the focus.
+class CEditFocusTest : public CCommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        Window();
+        m_pDocument = WaterDocument(2);
+        m_pOutput = new COutputTextEdit(&Window());
+        m_pOutput->setPlainText("SCF converged");
+        m_pList = new CContentList(&Window());
+        m_pList->addItem("benzene");
+        Window().SpreadsheetTriggered();
+        m_pSheet = Window().findChildren<CSpreadsheetWidget*>().front();
+        m_pOutput->show();
+        m_pList->show();
+        QApplication::clipboard()->setText("on the clipboard");
+    }
+
+    bool Enabled(A::ActionId id)
+    {
+        Window().EditAboutToShow();
+        return Window().Action(id)->isEnabled();
+    }
+
+    CQuorDoc* m_pDocument = nullptr;
+    COutputTextEdit* m_pOutput = nullptr;
+    CContentList* m_pList = nullptr;
+    CSpreadsheetWidget* m_pSheet = nullptr;
+};
+
+TEST_F(CEditFocusTest, OutputTextCopiesOnlyASelection)
+{
+    Focus(*m_pOutput);
+    EXPECT_FALSE(Enabled(A::kCopy));
+    EXPECT_FALSE(Enabled(A::kCut));
+    EXPECT_FALSE(Enabled(A::kPaste));
+    Window().CopyTriggered();
+    EXPECT_EQ(QApplication::clipboard()->text(), "on the clipboard");
+    m_pOutput->selectAll();
+    EXPECT_TRUE(Enabled(A::kCopy));
+    Window().CopyTriggered();
+    EXPECT_EQ(QApplication::clipboard()->text(), "SCF converged");
+    // Paste has no output-text case: the 3-D view pastes, here nothing.
+    Window().PasteTriggered();
+    EXPECT_EQ(m_pOutput->toPlainText(), "SCF converged");
+    EXPECT_EQ(m_pDocument->MoleculeCount(), 2);
+}
+
+TEST_F(CEditFocusTest, SpreadsheetTableCopiesAndPastesCells)
+{
+    QTableView* pTable = m_pSheet->TableView();
+    Focus(*pTable);
+    EXPECT_FALSE(Enabled(A::kCopy));
+    pTable->setCurrentIndex(pTable->model()->index(1, 0));
+    pTable->selectionModel()->select(pTable->model()->index(1, 0),
+                                     QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(Enabled(A::kCopy));
+    EXPECT_TRUE(Enabled(A::kPaste));
+    EXPECT_FALSE(Enabled(A::kCut));
+    Window().CopyTriggered();
+    EXPECT_EQ(QApplication::clipboard()->text(), "M2");
+    QApplication::clipboard()->setText("x\ty");
+    Window().PasteTriggered();
+    EXPECT_EQ(pTable->model()->index(1, 0).data().toString(), "x");
+    EXPECT_EQ(pTable->model()->index(1, 1).data().toString(), "y");
+}
+
+TEST_F(CEditFocusTest, FragmentListPastesAndFallsToTheViewForCopy)
+{
+    Focus(*m_pList);
+    m_pList->setCurrentRow(0);
+    EXPECT_TRUE(Enabled(A::kClear));
+    EXPECT_FALSE(Enabled(A::kPaste));
+    // Copy has no fragment-list case: the 3-D view copies the focus molecule.
+    Window().CopyTriggered();
+    EXPECT_TRUE(CGLWorkspace::HasClipboardMolecule());
+    EXPECT_TRUE(Enabled(A::kPaste));
+    Window().PasteTriggered();
+    EXPECT_EQ(m_pList->count(), 2);
+    EXPECT_EQ(m_pDocument->GetFocus()->NumberOfAtoms(), 3);
+    m_pList->m_readOnly = true;
+    EXPECT_FALSE(Enabled(A::kPaste));
+    EXPECT_FALSE(Enabled(A::kClear));
+}
+
+TEST_F(CEditFocusTest, NothingIsEnabledWithoutADocument)
+{
+    Focus(*m_pOutput);
+    m_pOutput->selectAll();
+    m_session.CloseAll();
+    for (A::ActionId id : {A::kCut, A::kCopy, A::kPaste, A::kClear}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(Enabled(id));
+    }
+}
+
+} // namespace
