@@ -12,10 +12,12 @@ CSubmitDialog::CSubmitDialog(QWidget* pMainWindow) : QDialog(pMainWindow)
     setWindowTitle(tr("Submit"));
     auto* pLayout = new QVBoxLayout(this);
     m_pHosts = new QListWidget(this);
-    for (const std::string& host : g_hostsPrefs.m_hosts)
-        m_pHosts->addItem(QString::fromStdString(host));
-    if (g_hostsPrefs.m_current >= 0 && g_hostsPrefs.m_current < m_pHosts->count())
-        m_pHosts->setCurrentRow(g_hostsPrefs.m_current);
+    const CHostsPrefs& hosts = GetHostsPrefs();
+    for (int i = 0; i < hosts.Count(); ++i) {
+        m_pHosts->addItem(QString::fromStdString(hosts.GetHost(i)->m_name));
+        if (hosts.GetHost(i) == hosts.GetDefault())
+            m_pHosts->setCurrentRow(i);
+    }
     pLayout->addWidget(m_pHosts);
     m_pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     pLayout->addWidget(m_pButtons);
@@ -26,7 +28,10 @@ CSubmitDialog::CSubmitDialog(QWidget* pMainWindow) : QDialog(pMainWindow)
 std::string CSubmitDialog::SelectedHost()
 {
     const QList<QListWidgetItem*> selected = m_pHosts->selectedItems();
-    g_hostsPrefs.m_current = selected.isEmpty() ? -1 : m_pHosts->row(selected.first());
-    const std::string host = g_hostsPrefs.CurrentHost();
-    return host == "localhost" ? std::string() : host;
+    CHostsPrefs& hosts = GetHostsPrefs();
+    CHostPrefs* pHost = selected.isEmpty() ? nullptr : hosts.GetHost(m_pHosts->row(selected.first()));
+    hosts.SetDefault(pHost);
+    if (pHost == nullptr || pHost->m_name == "localhost")
+        return {};
+    return pHost->m_name;
 }

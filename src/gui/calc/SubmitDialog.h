@@ -18,8 +18,8 @@ public:
 
     QListWidget* HostList() const { return m_pHosts; }
     QDialogButtonBox* ButtonBox() const { return m_pButtons; }
-    // Makes the selected row the current host of g_hostsPrefs (none without a
-    // selection) and answers its name, empty for "localhost" or none.
+    // Makes the selected row the default host of the program-wide list (none
+    // without a selection) and answers its name, empty for "localhost" or none.
     std::string SelectedHost();
 
 private:

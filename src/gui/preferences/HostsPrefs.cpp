@@ -1,44 +1,48 @@
 #include "gui/preferences/HostsPrefs.h"
 
-#include "platform/ReplaceFile.h"
+#include <algorithm>
+#include <cctype>
 
-#include <QByteArray>
-#include <QDir>
-#include <QXmlStreamWriter>
-
-#include <cstdlib>
-
-CHostsPrefs g_hostsPrefs;
-
-std::string CHostsPrefs::CurrentHost() const
+namespace {
+bool IsLocalhost(const std::string& name)
 {
-    if (m_current < 0 || m_current >= static_cast<int>(m_hosts.size()))
-        return {};
-    return m_hosts[static_cast<size_t>(m_current)];
+    static const std::string kLocal = "localhost";
+    return name.size() == kLocal.size() &&
+           std::equal(name.begin(), name.end(), kLocal.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+} // namespace
+
+CHostPrefs* CHostsPrefs::GetHost(int index) const
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    return m_hosts[static_cast<size_t>(index)].get();
 }
 
-bool WriteHostsFile()
+CHostPrefs* CHostsPrefs::Append(std::unique_ptr<CHostPrefs> pHost)
 {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0')
-        return false;
-    const QString directory = QString::fromLocal8Bit(home) + "/.quorvatrc";
-    if (!QDir().mkpath(directory))
-        return false;
-    QByteArray bytes;
-    QXmlStreamWriter writer(&bytes);
-    writer.setAutoFormatting(true);
-    writer.writeStartDocument();
-    writer.writeStartElement("hosts");
-    writer.writeAttribute("current", QString::fromStdString(g_hostsPrefs.CurrentHost()));
-    for (const std::string& host : g_hostsPrefs.m_hosts) {
-        writer.writeStartElement("host");
-        writer.writeAttribute("name", QString::fromStdString(host));
-        writer.writeEndElement();
-    }
-    writer.writeEndElement();
-    writer.writeEndDocument();
-    const std::string path = (directory + "/hosts.xml").toStdString();
-    return ReplaceFileContents(path, bytes.constData(), static_cast<size_t>(bytes.size())) ==
-           ReplaceFileResult::Done;
+    m_hosts.push_back(std::move(pHost));
+    return m_hosts.back().get();
+}
+
+void CHostsPrefs::Clear()
+{
+    m_pDefault = nullptr;
+    m_hosts.clear();
+}
+
+void CHostsPrefs::MoveLocalhostFirst()
+{
+    for (size_t i = 1; i < m_hosts.size(); ++i)
+        if (IsLocalhost(m_hosts[i]->m_name))
+            std::rotate(m_hosts.begin(), m_hosts.begin() + static_cast<std::ptrdiff_t>(i),
+                        m_hosts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+}
+
+CHostsPrefs& GetHostsPrefs()
+{
+    static CHostsPrefs hosts;
+    return hosts;
 }

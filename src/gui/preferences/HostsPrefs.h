@@ -1,23 +1,41 @@
 #pragma once
 
-// The calculation hosts: the list the Submit command offers and the host
-// chosen last.  One program-wide object, g_hostsPrefs, built empty.
+// The calculation hosts: each with the protocol by which jobs reach it (empty
+// for the local machine, "ssh/scp" for another), one of them the default.
+#include <memory>
 #include <string>
 #include <vector>
 
-struct CHostsPrefs
+struct CHostPrefs
 {
-    std::vector<std::string> m_hosts;
-    // Index into m_hosts of the current host; -1: none (the local machine).
-    int m_current = -1;
+    CHostPrefs(std::string name, std::string protocol)
+        : m_name(std::move(name)), m_protocol(std::move(protocol))
+    {}
 
-    // The current host's name; empty for none.
-    std::string CurrentHost() const;
+    std::string m_name;
+    std::string m_protocol;
 };
 
-extern CHostsPrefs g_hostsPrefs;
+class CHostsPrefs
+{
+public:
+    int Count() const { return static_cast<int>(m_hosts.size()); }
+    // Null outside 0 .. Count() - 1.
+    CHostPrefs* GetHost(int index) const;
+    CHostPrefs* Append(std::unique_ptr<CHostPrefs> pHost);
+    // Null, or a host of this list.
+    CHostPrefs* GetDefault() const { return m_pDefault; }
+    void SetDefault(CHostPrefs* pHost) { m_pDefault = pHost; }
+    // Every host goes; pointers to them become invalid.
+    void Clear();
+    // Each later "localhost" (any case) moves to the front in turn, so the
+    // last one found ends first; the others keep their order.
+    void MoveLocalhostFirst();
 
-// Writes $HOME/.quorvatrc/hosts.xml from g_hostsPrefs (the directory is made
-// when missing), replacing the old file whole; false when HOME is unset or a
-// write fails, the old file then kept.
-[[nodiscard]] bool WriteHostsFile();
+private:
+    std::vector<std::unique_ptr<CHostPrefs>> m_hosts;
+    CHostPrefs* m_pDefault = nullptr;
+};
+
+// The program-wide host list, empty until the hosts file is read.
+CHostsPrefs& GetHostsPrefs();

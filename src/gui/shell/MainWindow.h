@@ -4,6 +4,8 @@
 // builder dock, the command tool bars and menus, the bottom tool bar with the
 // mode bar, the status bar, the timers and the job objects.  Worker threads
 // reach it through the custom events 1001-1015.
+#include "gui/shell/StatusAnswers.h"
+
 #include <QMainWindow>
 
 #include <array>
@@ -172,6 +174,10 @@ public:
     // status bar the entry found.
     void LookUpDatabaseName(std::string& name);
 
+    // The focus molecules' name-index and tautomer answers of the status
+    // updates, kept until a structure changes.
+    const CStatusAnswers& StatusAnswers() const { return m_statusAnswers; }
+
     bool m_deleteKeyDown = false;
     bool m_insertKeyDown = false;
 
@@ -330,4 +336,5 @@ private:
     std::unique_ptr<CMonitorWindow, CMonitorWindowDeleter> m_pMonitorWindow;
     // Shows a panel kept in the member, creating it first; hides it when shown.
     template <class Panel> Panel* TogglePanel(Panel*& pPanel, bool& shown);
+    CStatusAnswers m_statusAnswers;
 };

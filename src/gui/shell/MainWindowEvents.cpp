@@ -57,13 +57,14 @@ void CMainWindow::HandleCustomEvent(QEvent& event)
     switch (static_cast<int>(event.type())) {
     case kMinimizerEventType:
         if (CQuorDoc* pDocument = CQuorSession::CurrentDocument()) {
-            // TODO: copy the minimiser's shared coordinates into the focus
-            // molecule once the minimiser thread exists.
-            if (pDocument->GetFocus() != nullptr)
+            if (CMolecule* pFocus = pDocument->GetFocus()) {
+                pFocus->TakeMinimizerCoordinates();
                 pDocument->UpdateMainWindow();
+            }
         }
         break;
     case kNameIndexEventType:
+        m_statusAnswers.ForgetNames();
         RefreshDatabasesStatus();
         break;
     case kMsgEventType:
@@ -195,6 +196,7 @@ void CMainWindow::closeEvent(QCloseEvent* pEvent)
     // program's teardown.
     MoleculeNameIndex().Shutdown();
     ReactionNameIndex().Shutdown();
+    m_statusAnswers.ForgetNames();
     pEvent->accept();
 }
 

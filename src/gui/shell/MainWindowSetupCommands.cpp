@@ -13,6 +13,7 @@
 #include "gui/databases/SimilaritiesPanel.h"
 #include "gui/preferences/ButtonBoxStyle.h"
 #include "gui/preferences/ColorPanel.h"
+#include "gui/preferences/HostsFile.h"
 #include "gui/preferences/HostsPrefs.h"
 #include "gui/preferences/PreferencesDialog.h"
 #include "gui/preferences/SpreadsheetDockWindow.h"
@@ -104,7 +105,7 @@ void CMainWindow::SubmitTriggered()
     CQuorDoc* pDocument = CQuorSession::CurrentDocument();
     if (pDocument == nullptr)
         return;
-    if (!g_hostsPrefs.m_hosts.empty()) {
+    if (GetHostsPrefs().Count() > 0) {
         CSubmitDialog dialog(this);
         ApplyButtonBoxStyle(*dialog.ButtonBox());
         if (RunModal(dialog) != QDialog::Accepted)

@@ -8,6 +8,7 @@
 #include "core/sheet/Charts.h"
 #include "core/storage/FileHandle.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,8 +16,10 @@
 #include <string>
 #include <vector>
 
+class CCalculations;
 class CEntity;
 class CMolecule;
+class CStatusMessage;
 class CStream;
 
 // Molecule storage entry names in the natural order of chemical names.
@@ -151,6 +154,27 @@ public:
     int AssignBondOrders();
     // False for molecules of more than 100 atoms, whose tautomers cost too much.
     bool HasTautomers();
+    // Status, texts, calculation settings, fragments, surfaces and point group
+    // of the focus molecule (QuorDocRequests.cpp).
+    // The record's mode becomes the focus tool (0 without one) and the focus
+    // molecule fills its texts; a read-only document marks it read-only and
+    // disabled.
+    void GetStatus(CStatusMessage& status) const;
+    // Needs a focus molecule; stops the program without one.
+    void GetCalculations(CCalculations& out) const;
+    // Deletes the focus molecule's fragments below the per-element counts;
+    // answers how many went.
+    int DeleteFragments(const std::array<int, 104>& counts);
+    // "OUTPUT", "OUTPUT2", "ARCHIVE", "PROPERTYARCHIVE" or "JOBLOG" of the
+    // focus molecule; null without one or for another name.
+    const char* GetText(const std::string& name);
+    // Requests the surface from every molecule under one new name about the
+    // document's centre (global surfaces), else from the focus molecule;
+    // answers the name (empty when the focus molecule alone would take it and
+    // there is none).
+    std::string AddSurface(const std::string& request);
+    // The focus molecule's point group; false without a focus molecule.
+    bool GetPointGroup(std::string& out) const;
 
     // ---- plot objects ----
     CEntity* FindPlotObject(const std::string& name) const;

@@ -234,6 +234,23 @@ TEST_F(CGLWorkspaceMouseTest, ClickPicksAfterTwoPixelsButNotThree)
     }
 }
 
+TEST_F(CGLWorkspaceMouseTest, DoubleClickGivesOnePickAndOneDoubleClickPick)
+{
+    // In View mode each pick of the atom toggles it: a second single pick on
+    // the last release would pick it again.
+    CQuorDoc* pDocument = m_session.NewEmptyDocument();
+    CMolecule* pMolecule = AddMolecule(*pDocument, kCarbonXyz, true);
+    ShowView(400, 300);
+    const QPoint centre = Centre();
+    Mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(pMolecule->NumberOfPicks(), 1);
+    Mouse(QEvent::MouseButtonDblClick, centre, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(pMolecule->NumberOfPicks(), 0);
+    Mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(pMolecule->NumberOfPicks(), 0);
+}
+
 TEST_F(CGLWorkspaceMouseTest, ClickOnAnotherMoleculeOnlyMakesItTheFocus)
 {
     CQuorDoc* pDocument = m_session.NewEmptyDocument();

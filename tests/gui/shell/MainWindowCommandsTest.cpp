@@ -10,6 +10,7 @@
 #include "gui/calc/OutputTextEdit.h"
 #include "gui/calc/SubmitDialog.h"
 #include "gui/preferences/ColorPanel.h"
+#include "gui/preferences/HostsIO.h"
 #include "gui/preferences/HostsPrefs.h"
 #include "gui/preferences/SpreadsheetDockWindow.h"
 #include "gui/preferences/SpreadsheetWidget.h"
@@ -71,21 +72,19 @@ public:
     std::vector<CCall> m_calls;
 };
 
-// g_hostsPrefs for one test.
+// The program-wide host list for one test; empty again afterwards.
 class CHostsGuard
 {
 public:
-    explicit CHostsGuard(std::vector<std::string> hosts) : m_saved(g_hostsPrefs)
+    explicit CHostsGuard(const std::vector<std::string>& hosts)
     {
-        g_hostsPrefs.m_hosts = std::move(hosts);
-        g_hostsPrefs.m_current = -1;
+        GetHostsPrefs().Clear();
+        for (const std::string& name : hosts)
+            GetHostsPrefs().Append(std::make_unique<CHostPrefs>(name, "ssh/scp"));
     }
-    ~CHostsGuard() { g_hostsPrefs = m_saved; }
+    ~CHostsGuard() { GetHostsPrefs().Clear(); }
     CHostsGuard(const CHostsGuard&) = delete;
     CHostsGuard& operator=(const CHostsGuard&) = delete;
-
-private:
-    CHostsPrefs m_saved;
 };
 
 // Gives a widget of the main window the keyboard focus.
@@ -256,10 +255,16 @@ TEST_F(CCommandsTest, SubmitAsksForAHostOnlyWhenThereAreHosts)
     window.SubmitTriggered();
     ASSERT_EQ(saves.m_calls.size(), 1u);
     EXPECT_TRUE(saves.m_calls[0].m_submit);
-    EXPECT_EQ(g_hostsPrefs.m_current, 1);
-    const std::string hostsFile = ReadFileText(home.Path() + "/.quorvatrc/hosts.xml");
-    EXPECT_NE(hostsFile.find("current=\"beta\""), std::string::npos);
-    EXPECT_NE(hostsFile.find("name=\"alpha\""), std::string::npos);
+    ASSERT_NE(GetHostsPrefs().GetDefault(), nullptr);
+    EXPECT_EQ(GetHostsPrefs().GetDefault()->m_name, "beta");
+    // The file reads back as the list it was written from.
+    GetHostsPrefs().Clear();
+    ASSERT_TRUE(CHostsIO::Read());
+    ASSERT_EQ(GetHostsPrefs().Count(), 2);
+    EXPECT_EQ(GetHostsPrefs().GetHost(0)->m_name, "alpha");
+    EXPECT_EQ(GetHostsPrefs().GetHost(0)->m_protocol, "ssh/scp");
+    ASSERT_NE(GetHostsPrefs().GetDefault(), nullptr);
+    EXPECT_EQ(GetHostsPrefs().GetDefault()->m_name, "beta");
 }
 
 TEST_F(CCommandsTest, PrintFollowsTheFocus)

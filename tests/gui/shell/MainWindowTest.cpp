@@ -2,6 +2,9 @@
 
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
+#include "core/compute/MinLibrary.h"
+#include "core/model/Center.h"
+#include "core/model/ChangeBits.h"
 #include "core/model/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
@@ -613,6 +616,79 @@ TEST_F(CMainWindowTest, StatusWithoutADocumentIsReady)
     EXPECT_EQ(window.StatusBar()->MessageText(), "Ready.");
     EXPECT_EQ(window.statusBar()->currentMessage(), "");
     EXPECT_EQ(window.StatusBar()->NameText(), "");
+}
+
+TEST_F(CMainWindowTest, StatusShowsTheFocusToolAndItsDatabaseName)
+{
+    CMainWindow& window = Window();
+    MoleculeNameIndex().Shutdown();
+    ReactionNameIndex().Shutdown();
+    QApplication::processEvents();
+    CQuorDoc* pDocument = WaterDocument(1);
+    CMolecule* pFocus = pDocument->GetFocus();
+    pDocument->SetMode(MODE_DELETE);
+    std::string smiles;
+    (void)pFocus->m_geometry.GetSmiles(smiles);
+    ASSERT_FALSE(smiles.empty());
+    MoleculeNameIndex().AddEntry(smiles, {"water", "/db/water"});
+    // The index tells the window it changed.
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1008)));
+    QApplication::processEvents();
+    window.UpdateStatus();
+    EXPECT_EQ(window.StatusBar()->MessageText(), "Select object to delete.");
+    EXPECT_EQ(window.StatusBar()->NameText(), "water");
+    EXPECT_EQ(window.StatusBar()->TautomerText(), "");
+    EXPECT_EQ(window.StatusBar()->SymmetryText(), "");
+    MoleculeNameIndex().Shutdown();
+}
+
+TEST_F(CMainWindowTest, AnUnchangedStructureIsNotAskedAgain)
+{
+    CMainWindow& window = Window();
+    CQuorDoc* pDocument = WaterDocument(2);
+    CMolecule* pFocus = pDocument->GetFocus();
+    window.UpdateStatus();
+    const int first = window.StatusAnswers().Computations();
+    EXPECT_EQ(first, 2) << "one name lookup and one tautomer search";
+    EXPECT_FALSE(pFocus->m_geometry.m_smiles.empty());
+    window.UpdateStatus();
+    window.UpdateMenus();
+    // Another molecule of the same structure shares the answers.
+    pDocument->SetFocusIndex(1);
+    window.UpdateStatus();
+    EXPECT_EQ(window.StatusAnswers().Computations(), first);
+    // An edit drops the molecule's SMILES; the new structure is asked about.
+    pFocus = pDocument->GetFocus();
+    pFocus->RemoveAtom(pFocus->GetAtom(2));
+    pFocus->Changed(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
+    EXPECT_TRUE(pFocus->m_geometry.m_smiles.empty());
+    window.UpdateStatus();
+    EXPECT_EQ(window.StatusAnswers().Computations(), first + 2);
+}
+
+TEST_F(CMainWindowTest, MinimizerEventCopiesTheSharedCoordinatesIntoTheFocus)
+{
+    CMainWindow& window = Window();
+    // Without a document the event does nothing.
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1001)));
+    QApplication::processEvents();
+    CQuorDoc* pDocument = WaterDocument(1);
+    CMolecule* pFocus = pDocument->GetFocus();
+    std::vector<double> stretched;
+    for (int i = 0; i < 3; ++i) {
+        double xyz[3];
+        pFocus->GetAtomPosition(i, xyz);
+        stretched.insert(stretched.end(), {2 * xyz[0], 2 * xyz[1], 2 * xyz[2]});
+    }
+    CMinLibrary::Instance().PublishCoordinates(stretched);
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1001)));
+    QApplication::processEvents();
+    double oxygen[3];
+    double hydrogen[3];
+    pFocus->GetAtomPosition(0, oxygen);
+    pFocus->GetAtomPosition(1, hydrogen);
+    EXPECT_NEAR(hydrogen[0] - oxygen[0], 1.92, 1e-9);
+    CMinLibrary::Instance().Cancel();
 }
 
 } // namespace
