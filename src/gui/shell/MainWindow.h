@@ -4,6 +4,7 @@
 // builder dock, the command tool bars and menus, the bottom tool bar with the
 // mode bar, the status bar, the timers and the job objects.  Worker threads
 // reach it through the custom events 1001-1015.
+#include "core/model/ToolModes.h"
 #include "gui/shell/StatusAnswers.h"
 
 #include <QMainWindow>
@@ -20,6 +21,7 @@ class CMonitorWindow;
 class CPlotsDialog;
 class CPreferencesDialog;
 class CSimilaritiesPanel;
+class CConfigureDialog;
 class CDatabasesPanel;
 class CGLWorkspace;
 class CGUIMessageServer;
@@ -177,6 +179,12 @@ public:
     // The focus molecules' name-index and tautomer answers of the status
     // updates, kept until a structure changes.
     const CStatusAnswers& StatusAnswers() const { return m_statusAnswers; }
+    // Tool modes (MainWindowTools.cpp): every tool command sets the focus
+    // molecule's tool through SetToolMode.
+    void SetToolMode(ToolMode mode);
+    void ShowBuildPanel();
+    void HideBuildPanel();
+    bool IsBuildPanelVisible() const;
 
     bool m_deleteKeyDown = false;
     bool m_insertKeyDown = false;
@@ -337,4 +345,10 @@ private:
     // Shows a panel kept in the member, creating it first; hides it when shown.
     template <class Panel> Panel* TogglePanel(Panel*& pPanel, bool& shown);
     CStatusAnswers m_statusAnswers;
+    // The label configuration dialog, created on first use (MainWindowTools.cpp).
+    CConfigureDialog* m_pConfigureDialog = nullptr;
+    void SetModelStyle(uint32_t lo, uint32_t hi);
+    void ToggleModelOptions(uint32_t lo, uint32_t hi);
+    void PrepareFeatures(uint32_t options);
+    void EndToolCommand();
 };

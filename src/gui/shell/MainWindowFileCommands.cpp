@@ -69,11 +69,11 @@ void CMainWindow::SetApplicationTitle()
 
 void CMainWindow::NewTriggered()
 {
-    SelectTool(*this, MODE_VIEW);
+    SetToolMode(MODE_VIEW);
     if (g_pSession == nullptr)
         return;
     g_pSession->NewDocument();
-    SelectTool(*this, MODE_ADD);
+    SetToolMode(MODE_ADD);
     if (CQuorDoc* pDocument = CQuorSession::CurrentDocument()) {
         pDocument->UpdateWindowTitle(false);
         pDocument->UpdateMainWindow();
@@ -93,7 +93,7 @@ void CMainWindow::CloseTriggered()
         pDocument->UpdateWindowTitle(false);
     else
         SetApplicationTitle();
-    HideBuilder(*this);
+    HideBuildPanel();
     RefreshAllPanels();
     UpdateMenus();
 }
@@ -104,7 +104,7 @@ void CMainWindow::NewMoleculeTriggered()
     if (pDocument == nullptr)
         return;
     pDocument->NewMolecule(-1, "", true);
-    SelectTool(*this, MODE_ADD);
+    SetToolMode(MODE_ADD);
     pDocument->UpdateWindowTitle(false);
     pDocument->UpdateMainWindow();
     pDocument->UpdateViews(true);

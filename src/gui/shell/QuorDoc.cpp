@@ -361,7 +361,8 @@ uint64_t CQuorDoc::GetModified() const
 
 bool CQuorDoc::IsLocked() const
 {
-    return m_readOnly != 0 || (m_pFocus != nullptr && CMinLibrary::Instance().IsActive());
+    return m_readOnly != 0 || IsWorkerBusy() ||
+           (m_pFocus != nullptr && CMinLibrary::Instance().IsActive());
 }
 
 bool CQuorDoc::ReadDocumentRecord(CStream& stream)

@@ -9,7 +9,9 @@
 #include "core/storage/FileHandle.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,6 +20,7 @@
 
 class CCalculations;
 class CEntity;
+class CGraphics;
 class CMolecule;
 class CStatusMessage;
 class CStream;
@@ -194,6 +197,60 @@ public:
     void ScalePlot(double factor);
     void ScaleCurve(double factor);
 
+    // ---- document-wide operations (QuorDocOperations.cpp) ----
+    // Each reaches every molecule or only the focus molecule by one of the
+    // switches m_globalModel, m_globalSurf, m_globalCalc and m_coupled.
+    // The model-word operations answer the last molecule's new word.
+    uint64_t SetModelStyle(uint32_t lo, uint32_t hi);
+    uint64_t ToggleModelOptions(uint32_t lo, uint32_t hi);
+    uint64_t SetModelOptions(uint32_t lo, uint32_t hi);
+    uint64_t ClearModelOptions(uint32_t lo, uint32_t hi);
+    void Center();
+    int RegisterCFDs();
+    // The four structure operations show their counts; the caller refreshes.
+    void RestoreDefaultFolds();
+    void ReplaceCoordinates();
+    void RegisterPeptides();
+    void AddBonds();
+    void AddHydrogens();
+    void ResetEntityModels(uint32_t lo, uint32_t hi);
+    // 0 gives the default colours.
+    void ResetColors(uint32_t color);
+    void SetCalculations(const CCalculations& settings, uint32_t lo, uint32_t hi);
+    // Null bounds: each surface's own data range, common to all molecules
+    // under m_globalSurf.
+    void SetPropertyRange(const std::string& name, const float* pMin, const float* pMax);
+    bool DisplaySurface(int index, bool on);
+    void DeleteSurface(const std::string& name);
+    // The last molecule's answer (false when an entry was NaN); false for an
+    // empty document.
+    bool SetViewMatrices(const double m[16]);
+    // Surface setters by surface name; they need a focus molecule.
+    void SetSliceShape(const std::string& name, int shape);
+    void SetContourCount(const std::string& name, int count);
+    void SetAccessibleArea(const std::string& name, bool on);
+    void SetIsoValue(const std::string& name, double value);
+    void SwapPhase(const std::string& name);
+    void SetSliceFrame(const std::string& name, int on);
+    void SetSliceGrid(const std::string& name, int on);
+    void SetPropertyShown(const std::string& name, int on);
+    void SetSurfaceStyle(const std::string& name, int style);
+    // The first molecule of that name without regard to case; null when none.
+    CMolecule* FindMolecule(const std::string& name) const;
+    void ToggleConstraint(double value, uint32_t lo, uint32_t hi);
+    void ApplyBarValue(const CStatusMessage& status);
+    // Aligns every molecule to the focus molecule on a worker thread while
+    // a modal progress dialog runs.
+    void AlignMolecules();
+
+    // ---- worker jobs (alignment, minimisation) ----
+    // While a worker thread changes this document's molecules the document
+    // counts as locked: no edit and no reload until every worker has ended.
+    // Workers take a CDocumentWorkerMark for their run.
+    void BeginWorker() { m_workerCount.fetch_add(1); }
+    void EndWorker() { m_workerCount.fetch_sub(1); }
+    bool IsWorkerBusy() const { return m_workerCount.load() > 0; }
+
     CCharts m_charts;
 
     bool m_inUse = false;
@@ -237,4 +294,29 @@ private:
     // so a new entry name needs no rebuild of it.
     bool m_entryMapIsIdentity = true;
     std::string m_pendingEntry; // handed out by NewEntryName, molecule still to come
+    std::atomic<int> m_workerCount{0};
+    // The molecules an operation under the switch reaches: all when it is
+    // on, else the focus molecule (none without one).
+    std::vector<CMolecule*> Reached(int switchOn) const;
+    void ShowCount(const char* allFormat, const char* focusFormat, int count);
+    // The setter on the graphics of every molecule m_globalSurf reaches;
+    // false, nothing done, without a focus molecule.
+    bool ApplyToSurfaces(const std::function<void(CGraphics&)>& setter);
+};
+
+// The busy mark of one worker on a document, from the worker's start until
+// it has been joined.
+class CDocumentWorkerMark
+{
+public:
+    explicit CDocumentWorkerMark(CQuorDoc& document) : m_document(document)
+    {
+        m_document.BeginWorker();
+    }
+    ~CDocumentWorkerMark() { m_document.EndWorker(); }
+    CDocumentWorkerMark(const CDocumentWorkerMark&) = delete;
+    CDocumentWorkerMark& operator=(const CDocumentWorkerMark&) = delete;
+
+private:
+    CQuorDoc& m_document;
 };

@@ -104,6 +104,22 @@ TEST(CQuorDocFocus, NewFocusSendsTheOldOneBackToView)
     EXPECT_EQ(pFirst->GetMode(), MODE_VIEW);
 }
 
+TEST(CQuorDocWorkers, DocumentIsLockedWhileAnyWorkerHoldsItsMark)
+{
+    CQuorDoc document;
+    EXPECT_FALSE(document.IsLocked());
+    {
+        CDocumentWorkerMark first(document);
+        {
+            CDocumentWorkerMark second(document);
+            EXPECT_TRUE(document.IsWorkerBusy());
+        }
+        EXPECT_TRUE(document.IsLocked()); // the first worker still runs
+    }
+    EXPECT_FALSE(document.IsWorkerBusy());
+    EXPECT_FALSE(document.IsLocked());
+}
+
 TEST(CQuorDocFocus, DeletingTheFocusMovesItToTheFirstMolecule)
 {
     CQuorDoc document;
