@@ -10,7 +10,6 @@
 #include "gui/calc/OutputTextEdit.h"
 #include "gui/preferences/QtSettingsStore.h"
 #include "gui/shell/GLWorkspace.h"
-#include "gui/shell/MainWindowSeams.h"
 #include "gui/shell/ModalAnswerer.h"
 #include "gui/shell/NativeOpenDialog.h"
 #include "gui/shell/QuorDoc.h"
@@ -138,7 +137,7 @@ void CMainWindow::AppendMoleculesTriggered()
             continue;
         lastTaken = TrimBlanks(path.toLocal8Bit().toStdString());
         if (!lastTaken.empty())
-            (void)AppendDocumentMolecules(*pDocument, lastTaken);
+            (void)pDocument->AppendMolecules(lastTaken);
     }
     if (!lastTaken.empty()) {
         GetPreferences().m_defaultDirectory = GetPathDirectory(lastTaken);

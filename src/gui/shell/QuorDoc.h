@@ -22,6 +22,7 @@ class CCalculations;
 class CEntity;
 class CGraphics;
 class CMolecule;
+class CMsgStack;
 class CStatusMessage;
 class CStream;
 
@@ -95,6 +96,50 @@ public:
     int OpenStorage(const std::string& path);
     int LoadMolecules(CFileHandle& list, std::vector<std::string> entryNames);
     void CloseStorage();
+
+    // ---- import of foreign files and other documents (QuorDocImport.cpp) ----
+    // The kind of file at the path (ImportType, 1 to 28); 28 when unknown or
+    // unreadable.
+    static int GetImportType(const std::string& path);
+    // Adds the file's molecules to this document; false (the user told) when
+    // the kind is unknown.
+    [[nodiscard]] bool AppendMolecules(const std::string& path);
+    // Each reads the file into this document; false when it cannot be opened
+    // (the user is told where the routine says so).
+    [[nodiscard]] bool ImportTGF(const std::string& path);
+    [[nodiscard]] bool ImportSketch(const std::string& path);
+    [[nodiscard]] bool ImportSD(const std::string& path);
+    [[nodiscard]] bool ImportMOL2(const std::string& path);
+    [[nodiscard]] bool ImportReactionDB(const std::string& path);
+    [[nodiscard]] bool ImportPDB(const std::string& path);
+    [[nodiscard]] bool ImportXYZ(const std::string& path);
+    [[nodiscard]] bool ImportSmiles(const std::string& path);
+    [[nodiscard]] bool ImportGeneric(const std::string& path);
+    [[nodiscard]] bool ImportDocumentMolecules(const std::string& path);
+    [[nodiscard]] bool ImportEntry(const std::string& path);
+    // Molecules written as card records, inserted from the index on (-1:
+    // appended); each keeps its stored name unless the document has it.
+    void ReadMoleculeRecords(CStream& stream, int index);
+    [[nodiscard]] bool RenameMolecule(int index, const std::string& name);
+
+    // ---- molecule-list exports (QuorDocExport.cpp) ----
+    // The list writers append their extension to the base path, may ask which
+    // molecules to write and leave their messages in the list: 1 written, 0
+    // not written, 8 cancelled.  A file is replaced only when the whole new
+    // one could be written.
+    int ExportSD(const std::string& basePath, CMsgStack& messages);
+    int ExportMOL2(const std::string& basePath, CMsgStack& messages);
+    int ExportSketch(const std::string& basePath, CMsgStack& messages);
+    int ExportTGF(const std::string& basePath, CMsgStack& messages);
+    int ExportSmiles(const std::string& basePath, CMsgStack& messages);
+    // False without a focus molecule or when the file could not be written.
+    [[nodiscard]] bool ExportInput(const std::string& basePath);
+    [[nodiscard]] bool ExportXYZ(const std::string& basePath);
+    [[nodiscard]] bool ExportReactionDB(const std::string& basePath);
+    // The entry file and its index file; false when either was not written.
+    [[nodiscard]] bool ExportEntry(const std::string& basePath);
+    // The focus molecule by the path's extension; 1 written, 0 not (the user told).
+    int ExportFocus(const std::string& path);
 
     // ---- drawing and view ----
     // Draws into the current GL context; true when the last molecule drawn
@@ -289,6 +334,10 @@ private:
     // molecule; removals and renames reset the hints.
     std::map<std::string, int> m_upperNames;
     mutable int m_defaultNameHint = 1;
+    // Upper-cased wanted names with the lowest "[n]" that may be free, so that
+    // many molecules of one name do not each walk every suffix; cleared with
+    // the default hint.
+    mutable std::map<std::string, int> m_suffixHints;
     int m_entryHint = 1;
     // m_entryNames is each molecule's entry mapped to itself and nothing else,
     // so a new entry name needs no rebuild of it.

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMimeData>
@@ -155,28 +156,38 @@ TEST_F(CCommandsTest, CloseWithoutAnotherDocumentShowsTheBareTitleAndHidesTheBui
 TEST_F(CCommandsTest, AppendTakesDocumentsInAnyCaseAndRemembersTheLastDirectory)
 {
     CMainWindow& window = Window();
-    WaterDocument(1);
+    CQuorDoc* pDocument = WaterDocument(1);
     const std::string dir = m_bundle.Path();
+    for (const char* sub : {"/a", "/c", "/e"})
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir + sub)));
+    WriteDocument(dir + "/a/one.QUORVAT", DocumentForm::Compound, {{"M0001"}});
+    WriteDocument(dir + "/c/two.QuorDir", DocumentForm::Directory, {{"M0001"}, {"M0002"}});
+    WriteDocument(dir + "/e/three.quorvat", DocumentForm::Compound, {{"M0001"}});
     struct CCase
     {
-        std::string m_answer;
+        std::string m_answer; // the chosen files, one a line
+        int m_added;
         std::string m_directory; // the Directory preference afterwards
     };
     const CCase cases[] = {
-        {dir + "/a/one.QUORVAT\n" + dir + "/b/notes.txt", dir + "/a"},
-        {dir + "/a/one.quorvat\n" + dir + "/c/two.QuorDir\n" + dir + "/d/x.sdf", dir + "/c"},
-        {" " + dir + "/e/three.quorvat", dir + "/e"},
-        {dir + "/f/only.txt", "unchanged"},
-        {"", "unchanged"},
+        {dir + "/a/one.QUORVAT\n" + dir + "/b/notes.txt", 1, dir + "/a"},
+        {dir + "/a/one.QUORVAT\n" + dir + "/c/two.QuorDir\n" + dir + "/d/x.sdf", 3, dir + "/c"},
+        {" " + dir + "/e/three.quorvat", 1, dir + "/e"},
+        // The extension is tested before the blanks go: a trailing tab is not a document.
+        {dir + "/e/three.quorvat\t", 0, "unchanged"},
+        {dir + "/f/only.txt", 0, "unchanged"},
+        {"", 0, "unchanged"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.m_answer);
         GetPreferences().m_defaultDirectory = "unchanged";
+        const int before = pDocument->MoleculeCount();
         CQueuedAnswers answers;
         answers.Queue(c.m_answer);
         window.AppendMoleculesTriggered();
         ASSERT_EQ(answers.Asked().size(), 1u);
         EXPECT_EQ(answers.Asked()[0].m_title, "Append Molecules");
+        EXPECT_EQ(pDocument->MoleculeCount(), before + c.m_added);
         EXPECT_EQ(GetPreferences().m_defaultDirectory, c.m_directory);
     }
 }

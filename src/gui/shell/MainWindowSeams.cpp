@@ -1,8 +1,0 @@
-#include "gui/shell/MainWindowSeams.h"
-
-bool AppendDocumentMolecules(CQuorDoc& /*document*/, const std::string& /*path*/)
-{
-    // TODO: the document's own append comes with import; until then nothing
-    // is appended.
-    return false;
-}
