@@ -131,7 +131,12 @@ QImage CGLWorkspace::GetTrimmedImage(const QImage& source, int factor) const
         DebugLog("GetTrimmedImage:srcImage is NULL\n");
         return {};
     }
-    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    // Opaque white is 0xFFFFFFFF premultiplied or not, so the frame buffer's
+    // premultiplied picture is scanned as it is, without a copy.
+    const bool scannable = source.format() == QImage::Format_ARGB32 ||
+                           source.format() == QImage::Format_ARGB32_Premultiplied ||
+                           source.format() == QImage::Format_RGB32;
+    const QImage image = scannable ? source : source.convertToFormat(QImage::Format_ARGB32);
     const QRect& band = m_rubberBand;
     const bool useBand = band.right() - band.left() > 3;
     const QRect crop = useBand ? QRect(QPoint(band.left() * factor, band.top() * factor),
