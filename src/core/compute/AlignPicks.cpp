@@ -126,6 +126,11 @@ void SimilarityPrompt(CStatusMessage& status, const CPickStack& stack)
 
 void MinimizerStatus(CGeometry& /*geometry*/, CStatusMessage& status)
 {
-    status.SetText(CMinLibrary::Instance().IsActive() ? "Minimizer is active."
-                                                      : "Minimizer completed.");
+    CMinLibrary& minimizer = CMinLibrary::Instance();
+    const bool running = minimizer.IsActive();
+    status.SetText(running ? "Minimizer is active." : "Minimizer completed.");
+    // The step values are read together, under the bridge's mutex, so they
+    // always belong to one step.
+    const CMinimizerStep step = minimizer.GetStep();
+    status.SetMinimizer(step.m_energy, step.m_count, step.m_convergence, running);
 }

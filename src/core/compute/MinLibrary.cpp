@@ -1,8 +1,105 @@
 #include "core/compute/MinLibrary.h"
 
+#include "core/compute/Calculations.h"
+#include "core/compute/Keywords.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
+#include "core/model/Constraint.h"
 #include "core/model/Geometry.h"
+#include "core/model/Link.h"
+#include "core/storage/EntityClass.h"
+#include "core/storage/MsgStack.h"
+#include "platform/Library.h"
+#include "platform/Mutex.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* kEntryPointNames[] = {
+    "MM_SetMinimizeCB",
+    "createMmMolecule",
+    "setMmAtom",
+    "setMmBond",
+    "setMmCons",
+    "setMmKeys",
+    "startMmMinimize",
+    "MM_set_soft_kill",
+    "finishMmMinimize",
+    "freeMmMolecule",
+    "freeFFstatics",
+    "MMSetOutputCB",
+    "getMmProp",
+    "setMmCfdT",
+    "setMmPharm",
+    "getAlignRotxConf",
+    "setMmBondFold",
+    "setMmAtomFold",
+    "convertMmFolds",
+    "setMmStructureTemplateCenter",
+    "setMmStructureTemplateSegment",
+    "setMmStructureTemplateMap",
+};
+
+constexpr const char* kSourceFile = "VUZovu/MinLibrary";
+constexpr const char* kFixedKeys = "OPT UNROTATE BUILDER_PARENT PARTIAL CONSTRAIN MMFF PRINT=10";
+constexpr int32_t kReleasedCount = 250;
+constexpr int kNoLibraryResult = 11;
+constexpr uint64_t kFixedConstraints =
+    QV_DISTANCE_CONSTRAINT | QV_ANGLE_CONSTRAINT | QV_DIHEDRAL_CONSTRAINT;
+
+using CreateFn = int (*)(int, int, const char*, int*);
+using KeysFn = int (*)(int, const char*);
+using AtomFn = void (*)(int, int, int, const char*, const char*, const double*, int);
+using BondFn = void (*)(int, int, int, int);
+using ConstraintFn = void (*)(int, int, int, int, int, double, int);
+using FoldFn = void (*)(int, int, int);
+using StartFn = int (*)(int, int, int, int, int, int, int, int, int);
+using HandleFn = void (*)(int);
+using FlagFn = void (*)(int);
+using StaticsFn = void (*)();
+
+// The formal charge as the library reads it: none when unset, else the
+// fraction with its sign ("+0", "+1", "-1/2").
+std::string ChargeText(const CCenter& atom)
+{
+    if (!atom.IsFormalChargeSet())
+        return {};
+    const std::string text = atom.FormalCharge().ToString();
+    return !text.empty() && text[0] == '-' ? text : "+" + text;
+}
+
+int AtomNumber(const CEntity* pAtom)
+{
+    return pAtom != nullptr ? pAtom->m_serial + 1 : 0;
+}
+
+} // namespace
+
+static_assert(sizeof kEntryPointNames / sizeof kEntryPointNames[0] == 22,
+              "one name per entry point");
+
+CMinLibrary::CMinLibrary(const std::string& libraryName)
+{
+    InitMutex(&m_mutex);
+    m_pLibrary = LoadDynamicLibrary(libraryName);
+    if (!m_pLibrary)
+        return;
+    for (int i = 0; i < kEntryPointCount; ++i) {
+        m_entryPoints[i] = FindLibrarySymbol(m_pLibrary, kEntryPointNames[i]);
+        if (!m_entryPoints[i])
+            m_missingFunction = true;
+    }
+}
+
+CMinLibrary::~CMinLibrary()
+{
+    FreeMolecule();
+    m_active.store(false);
+    if (m_pLibrary && !m_missingFunction)
+        Entry<StaticsFn>(kFreeStatics)();
+    DestroyMutex(&m_mutex);
+}
 
 CMinLibrary& CMinLibrary::Instance()
 {
@@ -10,69 +107,248 @@ CMinLibrary& CMinLibrary::Instance()
     return minimizer;
 }
 
-bool CMinLibrary::Start(CGeometry& /*geometry*/, const std::string& /*keywordLine*/)
+bool CMinLibrary::CheckLibrary(CMsgStack& messages) const
 {
-    return false;
+    if (!m_pLibrary) {
+        messages.Add(kMsgFailure, "File: VUZar.dll is missing.", kSourceFile, 0);
+        return false;
+    }
+    if (m_missingFunction) {
+        messages.Add(kMsgFailure, "File: VUZar.dll missing function.", kSourceFile, 0);
+        return false;
+    }
+    return true;
+}
+
+bool CMinLibrary::Setup(CGeometry& geometry, const std::string& keywordLine, CMsgStack& messages,
+                        const void* pOwner)
+{
+    messages.Clear();
+    if (!CheckLibrary(messages))
+        return false;
+    if (geometry.m_atoms.empty()) {
+        messages.Add(kMsgFailure, "Minimize structure contains zero atoms.", kSourceFile, 0);
+        return false;
+    }
+    if (IsActive()) {
+        messages.Add(kMsgFailure, "Minimizer is already active.", kSourceFile, 0);
+        return false;
+    }
+    for (size_t i = 0; i < geometry.m_atoms.size(); ++i)
+        geometry.m_atoms[i]->m_serial = static_cast<int32_t>(i);
+    const std::string keys =
+        keywordLine.empty() ? TrimCopy(geometry.m_calculations.KeywordLine()) : keywordLine;
+    if (!CreateMolecule(geometry, keys, messages))
+        return false;
+    m_pOwner = pOwner;
+    SendStructure(geometry);
+    return true;
+}
+
+bool CMinLibrary::CreateMolecule(CGeometry& geometry, const std::string& keywordLine,
+                                 CMsgStack& messages)
+{
+    FreeMolecule();
+    m_active.store(true);
+    m_stepPending.store(false);
+    const auto atoms = static_cast<int32_t>(geometry.m_atoms.size());
+    {
+        CMutexLock lock(&m_mutex);
+        m_step = CMinimizerStep();
+        m_atomCount = atoms;
+        m_coordinates.assign(3 * static_cast<size_t>(atoms), 0.0);
+    }
+    int rc = 0;
+    m_molecule = Entry<CreateFn>(kCreateMolecule)(atoms + 1, geometry.CountConstraints() + 1,
+                                                  kFixedKeys, &rc);
+    if (rc == 0)
+        rc = Entry<KeysFn>(kSetKeys)(m_molecule, keywordLine.c_str());
+    else
+        messages.Add(kMsgFailure, "MM_createMmMolecule returned: " + std::to_string(rc),
+                     kSourceFile, 0);
+    if (rc != 0) {
+        if (messages.Count() == 0)
+            messages.Add(kMsgFailure, "MM_setMmKeys returned: " + std::to_string(rc), kSourceFile,
+                         0);
+        FreeMolecule();
+        m_active.store(false);
+        return false;
+    }
+    Entry<FlagFn>(kSetSoftKill)(0);
+    return true;
+}
+
+void CMinLibrary::SendStructure(CGeometry& geometry)
+{
+    const auto setAtom = Entry<AtomFn>(kSetAtom);
+    for (size_t i = 0; i < geometry.m_atoms.size(); ++i) {
+        const CCenter& atom = *geometry.m_atoms[i];
+        double xyz[3];
+        atom.GetPosition(xyz);
+        const std::string charge = ChargeText(atom);
+        setAtom(m_molecule, static_cast<int>(i) + 1, atom.m_element, atom.m_name.c_str(),
+                charge.empty() ? nullptr : charge.c_str(), xyz, atom.m_frozen);
+    }
+    const auto setBond = Entry<BondFn>(kSetBond);
+    for (const auto& pLink : geometry.m_links)
+        setBond(m_molecule, AtomNumber(pLink->AtomA()), AtomNumber(pLink->AtomB()),
+                pLink->m_bondType);
+    // A dummy atom is tied to each atom it stands on by a bond of type 0.
+    for (const auto& pAtom : geometry.m_atoms)
+        if (pAtom->m_element == 0)
+            for (const CEntity* pParent : pAtom->Parents())
+                if (pParent != nullptr && pParent->IsClass(QV_ATOM))
+                    setBond(m_molecule, AtomNumber(pAtom.get()), AtomNumber(pParent), 0);
+    const auto setConstraint = Entry<ConstraintFn>(kSetConstraint);
+    for (const auto& pConstraint : geometry.m_constraints) {
+        if (!pConstraint->MatchesMask(kFixedConstraints))
+            continue;
+        int numbers[4] = {0, 0, 0, 0};
+        const auto& parents = pConstraint->Parents();
+        for (size_t k = 0; k < parents.size() && k < 4; ++k)
+            numbers[k] = AtomNumber(parents[k]);
+        setConstraint(m_molecule, numbers[0], numbers[1], numbers[2], numbers[3],
+                      pConstraint->m_value, 0);
+    }
+    if (geometry.FoldStatus() >= 2) {
+        for (size_t i = 0; i < geometry.m_atoms.size(); ++i)
+            Entry<FoldFn>(kSetAtomFold)(m_molecule, static_cast<int>(i) + 1,
+                                        geometry.m_atoms[i]->m_fold);
+        for (size_t i = 0; i < geometry.m_links.size(); ++i)
+            Entry<FoldFn>(kSetBondFold)(m_molecule, static_cast<int>(i) + 1,
+                                        geometry.m_links[i]->Fold());
+        Entry<HandleFn>(kConvertFolds)(m_molecule);
+    }
+}
+
+void CMinLibrary::SetStepCallback(StepCallback pCallback)
+{
+    if (m_pLibrary && !m_missingFunction)
+        Entry<void (*)(StepCallback)>(kSetMinimizeCB)(pCallback);
+}
+
+int CMinLibrary::Run()
+{
+    if (!m_pLibrary || m_missingFunction)
+        return kNoLibraryResult;
+    const int result = Entry<StartFn>(kStartMinimize)(m_molecule, 6, 0, 0, 0, 0, 0, 0, 0);
+    Entry<HandleFn>(kFinishMinimize)(m_molecule);
+    return result;
+}
+
+void CMinLibrary::FreeMolecule()
+{
+    if (m_molecule != 0 && m_pLibrary && !m_missingFunction)
+        Entry<HandleFn>(kFreeMolecule)(m_molecule);
+    m_molecule = 0;
+}
+
+void CMinLibrary::Release()
+{
+    FreeMolecule();
+    {
+        CMutexLock lock(&m_mutex);
+        m_step.m_count = kReleasedCount;
+    }
+    m_active.store(false);
 }
 
 void CMinLibrary::Cancel()
 {
-    m_active = false;
     ++m_cancelCount;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!IsActive())
+        return;
+    if (m_pLibrary && !m_missingFunction)
+        Entry<FlagFn>(kSetSoftKill)(1);
+    CMutexLock lock(&m_mutex);
     m_coordinates.clear();
+    m_coordinates.shrink_to_fit();
+    m_atomCount = 0;
+}
+
+void CMinLibrary::StoreStep(const double* pCoordinates, const double* pEnergy,
+                            const double* pConvergence, const int* pCount)
+{
+    CMutexLock lock(&m_mutex);
+    m_step.m_energy = *pEnergy;
+    m_step.m_convergence = *pConvergence;
+    m_step.m_count = *pCount;
+    if (!m_coordinates.empty() && pCoordinates != nullptr)
+        std::memcpy(m_coordinates.data(), pCoordinates, m_coordinates.size() * sizeof(double));
+}
+
+CMinimizerStep CMinLibrary::GetStep() const
+{
+    CMutexLock lock(const_cast<pthread_mutex_t*>(&m_mutex));
+    return m_step;
 }
 
 int32_t CMinLibrary::AtomCount() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<int32_t>(m_coordinates.size() / 3);
+    CMutexLock lock(const_cast<pthread_mutex_t*>(&m_mutex));
+    return m_atomCount;
 }
 
-void CMinLibrary::PublishCoordinates(std::vector<double> coordinates)
+bool CMinLibrary::CopyCoordinates(CGeometry& geometry, const void* pOwner)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_coordinates = std::move(coordinates);
-}
-
-std::vector<double> CMinLibrary::TakeCoordinates() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_coordinates;
-}
-
-void CopyMinimizerCoordinates(CGeometry& geometry)
-{
-    CMinLibrary& minimizer = CMinLibrary::Instance();
-    const auto atomCount = static_cast<int32_t>(geometry.m_atoms.size());
-    if (minimizer.AtomCount() != atomCount)
-        minimizer.Cancel();
+    if (pOwner == nullptr || pOwner != m_pOwner)
+        return false;
+    if (AtomCount() != static_cast<int32_t>(geometry.m_atoms.size())) {
+        Cancel();
+        return false;
+    }
     double before[3];
     geometry.GetCentroid(before);
-    const std::vector<double> coordinates = minimizer.TakeCoordinates();
-    if (coordinates.size() == 3 * geometry.m_atoms.size()) {
+    {
+        CMutexLock lock(&m_mutex);
+        if (m_coordinates.size() != 3 * geometry.m_atoms.size())
+            return false;
         for (size_t i = 0; i < geometry.m_atoms.size(); ++i)
-            geometry.m_atoms[i]->SetPosition(&coordinates[3 * i]);
+            geometry.m_atoms[i]->SetPosition(&m_coordinates[3 * i]);
     }
     double after[3];
     geometry.GetCentroid(after);
-    const double shift[16] = {1,
-                              0,
-                              0,
-                              0,
-                              0,
-                              1,
-                              0,
-                              0,
-                              0,
-                              0,
-                              1,
-                              0,
-                              before[0] - after[0],
-                              before[1] - after[1],
-                              before[2] - after[2],
-                              1};
+    double shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int k = 0; k < 3; ++k)
+        shift[12 + k] = before[k] - after[k];
     geometry.Transform(shift);
     geometry.UpdateLinks();
     geometry.SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
+    return true;
+}
+
+void CMinLibrary::ForgetOwner(const void* pOwner)
+{
+    if (pOwner == nullptr || pOwner != m_pOwner)
+        return;
+    Cancel();
+    m_pOwner = nullptr;
+}
+
+void CMinLibrary::SetListener(CMinimizerListener* pListener)
+{
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
+    m_pListener = pListener;
+    m_stepPending.store(false);
+}
+
+void CMinLibrary::NotifyStep()
+{
+    if (m_stepPending.exchange(true))
+        return;
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
+    if (m_pListener != nullptr)
+        m_pListener->MinimizerStepped();
+    else
+        m_stepPending.store(false);
+}
+
+void CMinLibrary::NotifyEnd()
+{
+    m_stepPending.store(true);
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
+    if (m_pListener != nullptr)
+        m_pListener->MinimizerStepped();
+    else
+        m_stepPending.store(false);
 }

@@ -1,46 +1,162 @@
 #pragma once
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class CGeometry;
+class CMsgStack;
 
-// The program's minimiser.  No minimiser engine is loaded in this build:
-// it is never active and refuses to start; Cancel is always safe.  The
-// coordinate buffer is where a running minimiser leaves its current
-// positions; it is guarded by the mutex, since the minimiser fills it from
-// its own thread.
+// Told that the minimiser has published a step or ended a run.  Called on the
+// minimiser's thread: an implementation only posts a note to its own thread.
+class CMinimizerListener
+{
+public:
+    virtual ~CMinimizerListener() = default;
+    virtual void MinimizerStepped() = 0;
+};
+
+// The values of the last published step, read together under the mutex.
+struct CMinimizerStep
+{
+    double m_energy = 0.0; // kcal/mol
+    double m_convergence = 0.0;
+    int32_t m_count = 0;
+};
+
+// The bridge to the force-field minimiser library "VUZar.dll", loaded at run
+// time.  One program-wide instance; the library stays loaded to the end.
+// A run is prepared on the GUI thread (Setup), runs on a worker thread (Run,
+// whose step callback calls StoreStep) and is released there (Release).  The
+// coordinate buffer and the step values are shared between the threads under
+// the mutex.  A run belongs to the owner that prepared it (a molecule):
+// coordinates go back to that owner only.
 class CMinLibrary
 {
 public:
-    // The one minimiser that serves the whole program.
+    using StepCallback = void (*)(const double* pCoordinates, const double* pEnergy,
+                                  const double* pConvergence, const int* pCount);
+
+    // Loads the library by the loader's names and resolves its entry points.
+    explicit CMinLibrary(const std::string& libraryName = "VUZar.dll");
+    ~CMinLibrary();
+    CMinLibrary(const CMinLibrary&) = delete;
+    CMinLibrary& operator=(const CMinLibrary&) = delete;
+
+    // The one minimiser that serves the whole program, loaded on first use.
     static CMinLibrary& Instance();
 
-    bool IsActive() const { return m_active; }
-    // False: no engine to run the minimisation.
-    bool Start(CGeometry& geometry, const std::string& keywordLine);
-    // Asks a running minimisation to stop and frees the coordinate buffer.
+    // True when the library and all its entry points are loaded; otherwise
+    // "File: VUZar.dll is missing." or "File: VUZar.dll missing function."
+    // goes on the list.
+    bool CheckLibrary(CMsgStack& messages) const;
+    bool IsActive() const { return m_active.load(); }
+
+    // Hands the geometry (atoms, bonds, fixed constraints, folds) and the
+    // keyword line to the library; allocates the buffer for the atom count
+    // and makes the bridge active for pOwner.  An empty keyword line takes
+    // the geometry's own calculation keywords.  False, with a message, when
+    // the library is unusable, there are no atoms, a run is active or the
+    // library refuses.
+    [[nodiscard]] bool Setup(CGeometry& geometry, const std::string& keywordLine,
+                             CMsgStack& messages, const void* pOwner);
+    // Installs the function the library calls after every step.
+    void SetStepCallback(StepCallback pCallback);
+    // Minimises the prepared molecule; the step callback runs during the
+    // call.  The library's result; 11 without the library.
+    int Run();
+    // Frees the library molecule, clears the active flag and sets the step
+    // count to 250.  The buffer keeps the last coordinates.
+    void Release();
+    // While active: asks the library to stop at its next step and frees the
+    // buffer, so that later steps publish no coordinates.
     void Cancel();
     // How often Cancel was called (lets callers check they stop it only when due).
     int32_t CancelCount() const { return m_cancelCount; }
 
-    // The number of atoms the minimiser works on.
+    // The step callback's work: stores the values and, while the buffer
+    // exists, copies 3 doubles per atom of it from the coordinates.
+    void StoreStep(const double* pCoordinates, const double* pEnergy, const double* pConvergence,
+                   const int* pCount);
+    CMinimizerStep GetStep() const;
+    // The number of atoms the buffer holds (0 after a cancel).
     int32_t AtomCount() const;
-    // Replaces the buffer: 3 doubles per atom (the minimiser's side).
-    void PublishCoordinates(std::vector<double> coordinates);
-    // A copy of the buffer, taken under the mutex; empty when there is none.
-    std::vector<double> TakeCoordinates() const;
+    // The buffer into the owner's atoms, keeping their centroid; nothing for
+    // another owner, or without a buffer.  An owner whose atom count changed
+    // cancels the run and gets nothing.  Answers whether it copied.
+    bool CopyCoordinates(CGeometry& geometry, const void* pOwner);
+    // An owner that goes away: its run is cancelled and forgotten, so no
+    // later owner at the same address receives its coordinates.
+    void ForgetOwner(const void* pOwner);
+
+    // Step notes: at most one is pending at a time.  NotifyStep tells the
+    // listener unless a note is already pending; StepTaken, called by the
+    // listener's thread before it reads the step, lets the next one through.
+    // NotifyEnd, the note of a released run, is always told.
+    void SetListener(CMinimizerListener* pListener);
+    void NotifyStep();
+    void NotifyEnd();
+    void StepTaken() { m_stepPending.store(false); }
 
 private:
-    bool m_active = false;
-    int32_t m_cancelCount = 0;
-    mutable std::mutex m_mutex;
-    std::vector<double> m_coordinates; // guarded by m_mutex
-};
+    // The library's entry points in the order they are resolved.
+    enum EntryPoint : int
+    {
+        kSetMinimizeCB,
+        kCreateMolecule,
+        kSetAtom,
+        kSetBond,
+        kSetConstraint,
+        kSetKeys,
+        kStartMinimize,
+        kSetSoftKill,
+        kFinishMinimize,
+        kFreeMolecule,
+        kFreeStatics,
+        kSetOutputCB,
+        kGetProperty,
+        kSetCfdTerm,
+        kSetPharm,
+        kGetAlignRotxConf,
+        kSetBondFold,
+        kSetAtomFold,
+        kConvertFolds,
+        kSetTemplateCenter,
+        kSetTemplateSegment,
+        kSetTemplateMap,
+        kEntryPointCount
+    };
+    // The entry point as its function type; null when not resolved.
+    template <typename Fn> Fn Entry(EntryPoint entry) const
+    {
+        return reinterpret_cast<Fn>(m_entryPoints[entry]);
+    }
 
-// Copies the minimiser's current coordinates into the atoms, keeping the
-// centroid where it was; a minimiser working on another atom count is
-// cancelled first.  Refreshes the bonds and marks the structure changed.
-void CopyMinimizerCoordinates(CGeometry& geometry);
+    bool CreateMolecule(CGeometry& geometry, const std::string& keywordLine, CMsgStack& messages);
+    void SendStructure(CGeometry& geometry);
+    void FreeMolecule();
+
+    pthread_mutex_t m_mutex = PTHREAD_MUTEX_INITIALIZER;
+    // guarded by m_mutex
+    std::vector<double> m_coordinates; // 3 per atom; empty when none
+    int32_t m_atomCount = 0;
+    CMinimizerStep m_step;
+    // GUI thread only
+    const void* m_pOwner = nullptr;
+    int32_t m_cancelCount = 0;
+    // set on the GUI thread, cleared by the worker on release
+    std::atomic<bool> m_active{false};
+    int m_molecule = 0;
+
+    void* m_pLibrary = nullptr;
+    bool m_missingFunction = false;
+    void* m_entryPoints[kEntryPointCount] = {};
+
+    std::atomic<bool> m_stepPending{false};
+    std::mutex m_listenerMutex;
+    CMinimizerListener* m_pListener = nullptr; // guarded by m_listenerMutex
+};

@@ -12,6 +12,7 @@
 #include "core/model/Vibration.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/EntityClass.h"
+#include "core/storage/MsgStack.h"
 #include "core/surfaces/Slice.h"
 #include "core/tools/Transition.h"
 #include "platform/Assert.h"
@@ -78,6 +79,7 @@ CMolecule::~CMolecule()
 {
     ReleaseStorage();
     GetHandleTable().Release(this);
+    CMinLibrary::Instance().ForgetOwner(this);
 }
 
 // ---- view state ----
@@ -560,14 +562,15 @@ bool CMolecule::IsMinimizing() const
     return CMinLibrary::Instance().IsActive();
 }
 
-void CMolecule::StopMinimizing()
+void CMolecule::StopMinimizer()
 {
     CMinLibrary::Instance().Cancel();
 }
 
-bool CMolecule::StartMinimizing(const std::string& keywordLine)
+bool CMolecule::PrepareMinimization(const std::string& keywordLine)
 {
-    if (!CMinLibrary::Instance().Start(m_geometry, keywordLine))
+    CMsgStack messages; // the library's reasons are not shown
+    if (!CMinLibrary::Instance().Setup(m_geometry, keywordLine, messages, this))
         return false;
     m_savedGeometry.Assign(m_geometry);
     return true;

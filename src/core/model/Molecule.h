@@ -132,10 +132,15 @@ public:
 
     // ---- minimiser bridge ----
     bool IsMinimizing() const;
-    void StopMinimizing();
-    bool StartMinimizing(const std::string& keywordLine);
-    // The minimiser's current positions into the atoms (centroid kept).
-    void TakeMinimizerCoordinates();
+    // Cancels the running minimisation, if any.
+    void StopMinimizer();
+    // Hands the geometry to the minimiser for a run owned by this molecule;
+    // on success the geometry becomes the undo copy.  False, silently, when
+    // the minimiser refuses (no atoms, a run active, no library).
+    bool PrepareMinimization(const std::string& keywordLine);
+    // The minimiser's current positions into the atoms (centroid kept), when
+    // the run is this molecule's; an atom count that changed cancels the run.
+    void PullMinimizerCoordinates();
 
     // ---- accessors by 0-based index ----
     int NumberOfAtoms() const;
@@ -362,7 +367,7 @@ public:
     // steps (the first bond fastest); false when no bond has folds.
     bool StepFold();
     bool StepFoldBackward();
-    // The product of the bonds' fold step counts (1 when none).
+    // The product of the bonds' fold step counts (1 when none), at most INT_MAX.
     int NumberOfFolds() const;
     int GetFoldStatus() const;
     bool SetDefaultFolds(COpenGLContext* pContext, CMsgStack& messages);

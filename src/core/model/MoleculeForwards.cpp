@@ -199,7 +199,7 @@ int CMolecule::DeleteOtherFragments(int segment)
     return KeepFragment(m_geometry, segment);
 }
 
-void CMolecule::TakeMinimizerCoordinates()
+void CMolecule::PullMinimizerCoordinates()
 {
-    CopyMinimizerCoordinates(m_geometry);
+    CMinLibrary::Instance().CopyCoordinates(m_geometry, this);
 }

@@ -21,6 +21,7 @@
 #include "core/tools/ToolPicks.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -318,10 +319,15 @@ bool CMolecule::StepFolds(bool forward)
 
 int CMolecule::NumberOfFolds() const
 {
+    // Many folded bonds overflow an int: the count stops at the largest.
     int product = 1;
     for (const auto& pLink : m_geometry.m_links) {
-        if (pLink->Fold() > 0)
-            product *= pLink->Fold();
+        const int fold = pLink->Fold();
+        if (fold <= 0)
+            continue;
+        if (product > std::numeric_limits<int>::max() / fold)
+            return std::numeric_limits<int>::max();
+        product *= fold;
     }
     return product;
 }

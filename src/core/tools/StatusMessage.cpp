@@ -1,5 +1,7 @@
 #include "core/tools/StatusMessage.h"
 
+#include <cstdio>
+
 void CStatusMessage::SetText(const std::string& text)
 {
     m_text = text;
@@ -55,4 +57,18 @@ void CStatusMessage::SetSecondText(const std::string& text)
     SetSecond(text, kTypeSecondText);
     m_minimizerSteps = 0;
     m_minimizerEnergy = 0.0;
+}
+
+void CStatusMessage::SetMinimizer(double energy, int32_t count, double convergence, bool running)
+{
+    SetSecond("Energy() = ", kTypeMinimizer);
+    char value[64];
+    std::snprintf(value, sizeof value, "%.4f kcal/mol", energy);
+    m_editText = value;
+    m_value = energy;
+    m_flag1 = 1;
+    m_locationFlag = 0;
+    m_ligandFlag = running ? 0 : 1;
+    m_minimizerSteps = count;
+    m_minimizerEnergy = convergence;
 }

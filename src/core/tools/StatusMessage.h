@@ -12,6 +12,7 @@ class CStatusMessage
 public:
     // Message type codes of the second text.
     static constexpr int32_t kTypeInfo = 2;
+    static constexpr int32_t kTypeMinimizer = 4;
     static constexpr int32_t kTypeSurface = 5;
     static constexpr int32_t kTypeProperty = 6;
     static constexpr int32_t kTypeAdd = 9;
@@ -29,6 +30,10 @@ public:
     void SetTautomerInfo(const std::string& text);
     // Second text with type 12; zeroes the two minimiser values.
     void SetSecondText(const std::string& text);
+    // The minimiser's page (type 4): label "Energy() = ", the energy as
+    // "%.4f kcal/mol" and in m_value, the step count and the convergence
+    // measure (m_minimizerEnergy); disabled (m_ligandFlag) when not running.
+    void SetMinimizer(double energy, int32_t count, double convergence, bool running);
 
     std::string m_text;
     std::string m_secondText;

@@ -17,6 +17,7 @@
 #include "gui/preferences/QtSettingsStore.h"
 #include "gui/properties/PropertyPanel.h"
 #include "gui/properties/SpectraPanel.h"
+#include "gui/shell/AnimateBar.h"
 #include "gui/shell/GLWorkspace.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
@@ -78,7 +79,7 @@ CMainWindow::CMainWindow()
     CreateStatusBar();
     // The view becomes a child of the window as its central widget.
     m_pGLWorkspace = new CGLWorkspace;
-    m_pAnimateBar = new QWidget(this);
+    m_pAnimateBar = new CAnimateBar(this);
     m_pAnimateToolBar->addWidget(m_pAnimateBar);
     setCentralWidget(m_pGLWorkspace);
     m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -200,7 +201,8 @@ void CMainWindow::UpdateGL()
 
 void CMainWindow::RefreshAnimateBar()
 {
-    // The mode bar's pages come with the mode bar.
+    if (m_pAnimateBar != nullptr)
+        m_pAnimateBar->UpdateBar();
 }
 
 void CMainWindow::RefreshPropertyPanel()

@@ -12,7 +12,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
+class CAnimateBar;
 class CBuildPanel;
 class CCalculationsDialog;
 class CColorPanel;
@@ -25,6 +27,7 @@ class CConfigureDialog;
 class CDatabasesPanel;
 class CGLWorkspace;
 class CGUIMessageServer;
+class CMinimizerEventPoster;
 class CPropertyPanel;
 class CSpectraPanel;
 class CStatusBar;
@@ -40,6 +43,9 @@ class QToolBar;
 // The animation interval in milliseconds for a frames-per-second preference;
 // a rate below 1 counts as 1.
 int AnimationIntervalMs(int framesPerSecond);
+// The keywords a minimisation hands the library: " SECOND ", or with Shift
+// held in test mode the calculation keyword line trimmed, between blanks.
+std::string MinimizeKeywordText(bool shiftHeld, bool testMode, const std::string& calculationLine);
 
 // Custom events of the GUI thread handled by the main window (1008 is the
 // name indexes' kNameIndexEventType, 1009 kMsgEventType, 1012 kJobStatusEventType).
@@ -140,6 +146,8 @@ public:
     CStatusBar* StatusBar() const { return m_pStatusBar; }
     CBuildPanel* BuildPanel() const { return m_pBuildPanel; }
     QToolBar* AnimateToolBar() const { return m_pAnimateToolBar; }
+    // The mode bar under the 3-D view.
+    CAnimateBar* AnimateBar() const { return m_pAnimateBar; }
     QTimer* AnimateTimer() const { return m_pAnimateTimer; }
     QTimer* JobMonitorTimer() const { return m_pJobMonitorTimer; }
     CSubmitQuorvat* SubmitQuorvat() const { return m_pSubmitQuorvat.get(); }
@@ -176,15 +184,24 @@ public:
     // status bar the entry found.
     void LookUpDatabaseName(std::string& name);
 
-    // The focus molecules' name-index and tautomer answers of the status
-    // updates, kept until a structure changes.
-    const CStatusAnswers& StatusAnswers() const { return m_statusAnswers; }
     // Tool modes (MainWindowTools.cpp): every tool command sets the focus
     // molecule's tool through SetToolMode.
     void SetToolMode(ToolMode mode);
     void ShowBuildPanel();
     void HideBuildPanel();
     bool IsBuildPanelVisible() const;
+
+    // ---- minimisation and generated lists ----
+    // Event 1001: the minimiser's newest step into the focus molecule.
+    void MinimizerStepped();
+    // New documents made of the focus molecule's conformers, tautomers and
+    // the selected ligands' pharmacophores.
+    void GenerateConformerList();
+    void GenerateTautomerList();
+    void ExtractLigandPharmacophores();
+    // The focus molecules' name-index and tautomer answers of the status
+    // updates, kept until a structure changes.
+    const CStatusAnswers& StatusAnswers() const { return m_statusAnswers; }
 
     bool m_deleteKeyDown = false;
     bool m_insertKeyDown = false;
@@ -313,7 +330,7 @@ private:
     std::unique_ptr<CSubmitJob> m_pSubmitJob;
     std::unique_ptr<CSubmitQuorvat> m_pSubmitQuorvat;
     CGLWorkspace* m_pGLWorkspace = nullptr;
-    QWidget* m_pAnimateBar = nullptr;
+    CAnimateBar* m_pAnimateBar = nullptr;
     CStatusBar* m_pStatusBar = nullptr;
     CBuildPanel* m_pBuildPanel = nullptr;
     CPropertyPanel* m_pPropertyPanel = nullptr;
@@ -344,11 +361,12 @@ private:
     std::unique_ptr<CMonitorWindow, CMonitorWindowDeleter> m_pMonitorWindow;
     // Shows a panel kept in the member, creating it first; hides it when shown.
     template <class Panel> Panel* TogglePanel(Panel*& pPanel, bool& shown);
-    CStatusAnswers m_statusAnswers;
     // The label configuration dialog, created on first use (MainWindowTools.cpp).
     CConfigureDialog* m_pConfigureDialog = nullptr;
     void SetModelStyle(uint32_t lo, uint32_t hi);
     void ToggleModelOptions(uint32_t lo, uint32_t hi);
     void PrepareFeatures(uint32_t options);
     void EndToolCommand();
+    CMinimizerEventPoster* m_pMinimizerPoster = nullptr; // a child, made by the first Minimize
+    CStatusAnswers m_statusAnswers;
 };

@@ -9,5 +9,4 @@ void CMainWindow::SaveTriggered() {}
 void CMainWindow::SaveAsTriggered() {}
 void CMainWindow::CenterTriggered() {}
 
-void CMainWindow::MinimizeTriggered() {}
 void CMainWindow::SurfacesTriggered() {}

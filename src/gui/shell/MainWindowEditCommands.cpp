@@ -32,7 +32,9 @@ CEditFocus CurrentEditFocus()
         return focus;
     focus.m_pOutput = qobject_cast<COutputTextEdit*>(pWidget);
     focus.m_pList = qobject_cast<CContentList*>(pWidget);
-    if (auto* pTable = qobject_cast<QTableView*>(pWidget))
+    // The spreadsheet's table, or a table view inside a spreadsheet widget.
+    focus.m_pSheet = qobject_cast<CSpreadsheetWidget*>(pWidget);
+    if (auto* pTable = qobject_cast<QTableView*>(pWidget); focus.m_pSheet == nullptr && pTable)
         focus.m_pSheet = qobject_cast<CSpreadsheetWidget*>(pTable->parentWidget());
     return focus;
 }

@@ -56,12 +56,7 @@ void CMainWindow::HandleCustomEvent(QEvent& event)
 {
     switch (static_cast<int>(event.type())) {
     case kMinimizerEventType:
-        if (CQuorDoc* pDocument = CQuorSession::CurrentDocument()) {
-            if (CMolecule* pFocus = pDocument->GetFocus()) {
-                pFocus->TakeMinimizerCoordinates();
-                pDocument->UpdateMainWindow();
-            }
-        }
+        MinimizerStepped();
         break;
     case kNameIndexEventType:
         m_statusAnswers.ForgetNames();

@@ -26,7 +26,7 @@
 #include "gui/shell/ModalAnswerer.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
-#include "gui/shell/SaveStandIns.h"
+#include "gui/shell/SaveDocument.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -164,7 +164,7 @@ void CMainWindow::SpectraTriggered()
 
 void CMainWindow::SpreadsheetTriggered()
 {
-    const CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+    CQuorDoc* pDocument = CQuorSession::CurrentDocument();
     if (pDocument == nullptr)
         return;
     auto* pWindow = new CSpreadsheetDockWindow(*pDocument, this);

@@ -242,7 +242,7 @@ void CMainWindow::TautomersTriggered()
     SetToolMode(MODE_TAUTOMERS);
     if (CMolecule* pFocus = FocusMolecule()) {
         pFocus->ClearSelectedBond();
-        g_tautomerEnumerator.Start(pFocus->m_geometry);
+        TautomerEnumerator().Start(pFocus->m_geometry);
     }
     EndToolCommand();
 }

@@ -9,6 +9,7 @@
 #include "core/storage/Preferences.h"
 #include "core/storage/Quote.h"
 #include "core/storage/StringHelpers.h"
+#include "gui/preferences/SpreadsheetWidget.h"
 #include "gui/shell/ChemicalNames.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/MsgBox.h"
@@ -51,6 +52,8 @@ CQuorDoc::CQuorDoc() = default;
 
 CQuorDoc::~CQuorDoc()
 {
+    while (!m_spreadsheetViews.empty())
+        RemoveSpreadsheetView(m_spreadsheetViews.back());
     m_listHandle.Detach();
     m_documentHandle.Close();
     for (const auto& pMolecule : m_molecules)
@@ -391,9 +394,13 @@ bool CQuorDoc::ReadDocumentRecord(CStream& stream)
     }
 }
 
-void CQuorDoc::UpdateViews(bool /*resetModels*/)
+void CQuorDoc::UpdateViews(bool resetModels)
 {
-    // Output and spreadsheet windows register here once they exist.
+    // Output windows register here once they exist.
+    if (resetModels)
+        ResetSpreadsheetModels();
+    else
+        RefreshSpreadsheetWidgets();
 }
 
 void CQuorDoc::UpdateMainWindow()

@@ -6,6 +6,7 @@
 #include "core/model/HitTest.h"
 #include "core/model/ToolModes.h"
 #include "core/sheet/Charts.h"
+#include "core/sheet/Sheet.h"
 #include "core/storage/FileHandle.h"
 
 #include <array>
@@ -23,6 +24,7 @@ class CEntity;
 class CGraphics;
 class CMolecule;
 class CMsgStack;
+class CSpreadsheetWidget;
 class CStatusMessage;
 class CStream;
 
@@ -97,6 +99,34 @@ public:
     int LoadMolecules(CFileHandle& list, std::vector<std::string> entryNames);
     void CloseStorage();
 
+    // ---- saving, reload after jobs, list directories (QuorDocSave.cpp,
+    // QuorDocReload.cpp, QuorDocLists.cpp) ----
+    // 1 written, 0 failed (the document on disk is as it was), 4 read-only.
+    int WriteStorage(const std::string& path, bool toDirectory);
+    // The same; warned is set when a molecule's embedded files could not be
+    // saved (the user has been told, the document stays changed).
+    int WriteStorage(const std::string& path, bool toDirectory, bool& warned);
+    // Nonzero when every molecule was written: the molecules' results or'ed.
+    int SaveMolecules(CFileHandle& list, const std::vector<std::string>& entryNames);
+    int SaveAs(bool submit);
+    // False when the user cancelled closing.
+    bool SaveChangesPrompt();
+    std::string SuggestedName() const;
+    // Copies the storage at the source to the target (a document extension)
+    // before the document is saved there; false when nothing was copied.
+    [[nodiscard]] bool CopyStorageTo(const std::string& sourcePath, const std::string& targetPath);
+    bool WriteDocumentRecord(CStream& stream) const;
+    bool MarkSubmitted();
+    bool RefreshInUse();
+    void UpdateDocument();
+    bool Reload();
+    int RefreshMolecules(CFileHandle& list, const std::vector<std::string>& entryNames);
+    int WriteListDirectory(const std::string& path, CMsgStack& messages);
+    void WriteGlobalSettings(CStream& stream);
+    int ReadListDirectory(const std::string& path);
+    void ReadGlobalSettings(CStream& stream);
+    int ReadQmolFile(const std::string& path);
+    int WriteJXYZ(const std::string& path, CMsgStack& messages);
     // ---- import of foreign files and other documents (QuorDocImport.cpp) ----
     // The kind of file at the path (ImportType, 1 to 28); 28 when unknown or
     // unreadable.
@@ -224,6 +254,15 @@ public:
     // The focus molecule's point group; false without a focus molecule.
     bool GetPointGroup(std::string& out) const;
 
+    // ---- minimisation ----
+    // Hands the focus molecule to the minimiser with the keyword text and
+    // starts the worker thread; a missing library is shown, a refused
+    // preparation (no atoms, a run active) does nothing.
+    void Minimize(const std::string& keywords);
+    // After the minimiser's run has been released: the document is no longer
+    // busy with it.
+    void MinimizerEnded();
+
     // ---- plot objects ----
     CEntity* FindPlotObject(const std::string& name) const;
     // The first free "Plot%d", "Curve%d" or "Fit%d" from 1 for QV_PLOT,
@@ -241,6 +280,38 @@ public:
     void TranslatePlot(double dx, double dy);
     void ScalePlot(double factor);
     void ScaleCurve(double factor);
+
+    // ---- spreadsheet: registered views, cells, headers and plot data ----
+    // (QuorDocSpreadsheetViews.cpp, QuorDocTables.cpp, QuorDocPlotData.cpp)
+    // Registered widgets are not owned; each leaves the list when destroyed.
+    void AddSpreadsheetView(CSpreadsheetWidget* pWidget);
+    void RemoveSpreadsheetView(CSpreadsheetWidget* pWidget);
+    void ResetSpreadsheetModels();
+    void RefreshSpreadsheetWidgets();
+    // Column -1 stands for the number of sheet columns; a column above that
+    // or a negative width changes nothing.
+    void SetColumnWidth(int column, int width);
+    // Rows: molecules 0 .. M-1, then calculator rows (label index); columns
+    // are the sheet's "Titles" cells.
+    void SetMoleculeCell(int row, int column, const std::string& text);
+    void SetCalculatorCell(int label, int column, const std::string& text);
+    // Tab-separated lines from the 1-based row and column on.
+    void PasteText(CStream& stream, int row, int column);
+    void SetColumnHeader(int column, const std::string& text);
+    void SetLabelHeader(int label, const std::string& text);
+    void FillAxisLabels(CPlotAxis& axis);
+    void UpdatePlotData(CPlot& plot);
+    // Fills the data set by its name; count is for "Ordinal" only.
+    void GetDataValues(CDataMatrix& data, int count);
+    void GetMagnitudeValues(CDataMatrix& data);
+    void GetWeightValues(CDataMatrix& data);
+    // Deletes molecules from first on whose SMILES repeats an earlier one;
+    // the first molecule becomes the focus.  Empty SMILES (large molecules)
+    // never match.
+    void RemoveDuplicateMolecules(int first);
+
+    CSheet m_sheet;
+    std::vector<CSpreadsheetWidget*> m_spreadsheetViews;
 
     // ---- document-wide operations (QuorDocOperations.cpp) ----
     // Each reaches every molecule or only the focus molecule by one of the
@@ -297,6 +368,8 @@ public:
     bool IsWorkerBusy() const { return m_workerCount.load() > 0; }
 
     CCharts m_charts;
+
+    bool m_minimizerWorker = false; // the minimiser's worker holds this document busy
 
     bool m_inUse = false;
     int m_readOnly = 0;

@@ -6,6 +6,7 @@
 #include "core/storage/Card.h"
 #include "gui/shell/GLWorkspace.h"
 #include "gui/shell/QuorDocImageExport.h"
+#include "gui/shell/SaveDocument.h"
 
 #include <QClipboard>
 #include <QDropEvent>
@@ -310,7 +311,7 @@ TEST_F(CClipboardTest, ScreenImagesAreWrittenAndReported)
 {
     const std::string stem = m_bundle.Path() + "/shot";
     CQueuedAnswers answers;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         answers.Queue("OK");
     EXPECT_EQ(ExportScreenImage(*m_pDocument, stem, ".BMP"), 1);
     EXPECT_EQ(answers.Asked().back().m_text, "Screen image written to " + stem + ".bmp\n");
@@ -338,6 +339,12 @@ TEST_F(CClipboardTest, ScreenImagesAreWrittenAndReported)
         EXPECT_FALSE(QImage(QString::fromStdString(stem + ".jpg")).isNull());
     }
     EXPECT_LT(sizes[0], sizes[1]);
+
+    // The save by extension takes the same rows, in any letter case.
+    EXPECT_EQ(SaveDocument(*m_pDocument, m_bundle.Path() + "/saved.PNG", false), 1);
+    EXPECT_EQ(answers.Asked().back().m_text,
+              "Screen image written to " + m_bundle.Path() + "/saved.png\n");
+    EXPECT_FALSE(QImage(QString::fromStdString(m_bundle.Path() + "/saved.png")).isNull());
 }
 
 TEST_F(CClipboardTest, AFailedImageKeepsTheOldFileAndSaysSo)

@@ -81,12 +81,12 @@ TEST_F(CGenericTest, MoleculesAreNamedByTitleOrNumberAndReadFromTheirText)
     const std::string ethanol = InputText("CCO");
     const std::string water = InputText("O");
     const std::string path =
-        Script("zod_mixed.txt", "@title ethanol\n" + ethanol + "@end\n@title\n" + water +
-                                    "@end\n@keepname\n" + water + "@end\n@title ethanol\n" + water +
+        Script("zod_mixed.txt", "@title ethanol\n" + ethanol + "@end\n@keepname\n" + water +
+                                    "@end\n@title\n" + water + "@end\n@title ethanol\n" + water +
                                     "@end\n");
     CQuorDoc document;
     ASSERT_TRUE(document.Open(path));
-    // The third leaves the name buffer alone: it must not inherit a name.
+    // The second leaves the name buffer alone: it must not inherit a name.
     EXPECT_EQ(MoleculeNames(document),
               (std::vector<std::string>{"ethanol", "M0000", "M0001", "ethanol[1]"}));
     EXPECT_EQ(document.GetMolecule(0)->NumberOfAtoms(), 9);

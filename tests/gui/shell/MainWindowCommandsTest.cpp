@@ -16,7 +16,6 @@
 #include "gui/preferences/SpreadsheetWidget.h"
 #include "gui/shell/GLWorkspace.h"
 #include "gui/shell/HelpPanel.h"
-#include "gui/shell/SaveStandIns.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -49,29 +48,6 @@ const std::string& SharedDebugLog()
     }();
     return path;
 }
-
-// Counts the saves of the submit path; answers the given result.
-class CSaveRecorder
-{
-public:
-    explicit CSaveRecorder(int result)
-    {
-        SetSaveDocumentStandIn([this, result](CQuorDoc&, const std::string& path, bool submit) {
-            m_calls.push_back({path, submit});
-            return result;
-        });
-    }
-    ~CSaveRecorder() { SetSaveDocumentStandIn({}); }
-    CSaveRecorder(const CSaveRecorder&) = delete;
-    CSaveRecorder& operator=(const CSaveRecorder&) = delete;
-
-    struct CCall
-    {
-        std::string m_path;
-        bool m_submit;
-    };
-    std::vector<CCall> m_calls;
-};
 
 // The program-wide host list for one test; empty again afterwards.
 class CHostsGuard
@@ -192,46 +168,47 @@ TEST_F(CCommandsTest, AppendTakesDocumentsInAnyCaseAndRemembersTheLastDirectory)
     }
 }
 
+// The untitled document's submission asks where to save it first: the save
+// panel shows the program's title; these tests cancel it.
+bool IsSavePanel(const CAskedQuestion& question)
+{
+    return question.m_title == GetPreferences().m_productTitle;
+}
+
 TEST_F(CCommandsTest, CalculationsClosedWithSubmitSubmitsAfterTheDialogIsGone)
 {
     const std::string& logPath = SharedDebugLog();
     CMainWindow& window = Window();
-    CQuorDoc* pDocument = WaterDocument(1);
+    WaterDocument(1);
     const size_t logStart = ReadFileText(logPath).size();
-    CSaveRecorder saves(1);
-    bool dialogWasOpen = false;
     CQueuedAnswers answers;
-    answers.QueueAction([&](QDialog& dialog) {
-        auto& calculations = dynamic_cast<CCalculationsDialog&>(dialog);
-        dialogWasOpen = saves.m_calls.empty();
-        calculations.SubmitButton()->click();
+    answers.QueueAction([](QDialog& dialog) {
+        dynamic_cast<CCalculationsDialog&>(dialog).SubmitButton()->click();
     });
+    answers.Queue("reject");
     window.CalculationsTriggered();
-    EXPECT_TRUE(dialogWasOpen);
-    EXPECT_TRUE(saves.m_calls.empty());
+    EXPECT_EQ(answers.Asked().size(), 1u);
     QApplication::processEvents();
-    ASSERT_EQ(saves.m_calls.size(), 1u);
-    EXPECT_TRUE(saves.m_calls[0].m_submit);
-    EXPECT_TRUE(saves.m_calls[0].m_path.empty());
+    ASSERT_EQ(answers.Asked().size(), 2u);
+    EXPECT_TRUE(IsSavePanel(answers.Asked()[1]));
     const std::string log = ReadFileText(logPath).substr(logStart);
     EXPECT_NE(log.find("CalculationsTriggered: sending QV_USER_EVENT_SUBMITSAVE, rc:2"),
               std::string::npos);
     EXPECT_NE(log.find("SubmitTriggered: Submit chosen from menu"), std::string::npos);
-    (void)pDocument;
+    EXPECT_NE(log.find("SubmitTriggered: SaveDocument returned -128"), std::string::npos);
 }
 
 TEST_F(CCommandsTest, CalculationsOkOrCancelSubmitsNothing)
 {
     CMainWindow& window = Window();
     WaterDocument(1);
-    CSaveRecorder saves(1);
     for (const char* answer : {"accept", "reject"}) {
-        CQueuedAnswers answers;
+        CQueuedAnswers answers; // a save question would find no answer and fail
         answers.Queue(answer);
         window.CalculationsTriggered();
         QApplication::processEvents();
+        EXPECT_EQ(answers.Asked().size(), 1u);
     }
-    EXPECT_TRUE(saves.m_calls.empty());
 }
 
 TEST_F(CCommandsTest, SubmitAsksForAHostOnlyWhenThereAreHosts)
@@ -242,30 +219,32 @@ TEST_F(CCommandsTest, SubmitAsksForAHostOnlyWhenThereAreHosts)
     WaterDocument(1);
     {
         CHostsGuard hosts({});
-        CSaveRecorder saves(1);
-        window.SubmitTriggered(); // no question queued: none may be asked
-        EXPECT_EQ(saves.m_calls.size(), 1u);
-    }
-    {
-        CHostsGuard hosts({"alpha", "beta"});
-        CSaveRecorder saves(1);
         CQueuedAnswers answers;
         answers.Queue("reject");
         window.SubmitTriggered();
-        EXPECT_TRUE(saves.m_calls.empty());
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        EXPECT_TRUE(IsSavePanel(answers.Asked()[0]));
+    }
+    {
+        CHostsGuard hosts({"alpha", "beta"});
+        CQueuedAnswers answers;
+        answers.Queue("reject");
+        window.SubmitTriggered();
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        EXPECT_EQ(answers.Asked()[0].m_title, "Submit");
         EXPECT_FALSE(
             QFileInfo::exists(QString::fromStdString(home.Path() + "/.quorvatrc/hosts.xml")));
     }
     CHostsGuard hosts({"alpha", "beta"});
-    CSaveRecorder saves(0);
     CQueuedAnswers answers;
     answers.QueueAction([](QDialog& dialog) {
         dynamic_cast<CSubmitDialog&>(dialog).HostList()->setCurrentRow(1);
         dialog.accept();
     });
+    answers.Queue("reject");
     window.SubmitTriggered();
-    ASSERT_EQ(saves.m_calls.size(), 1u);
-    EXPECT_TRUE(saves.m_calls[0].m_submit);
+    ASSERT_EQ(answers.Asked().size(), 2u);
+    EXPECT_TRUE(IsSavePanel(answers.Asked()[1]));
     ASSERT_NE(GetHostsPrefs().GetDefault(), nullptr);
     EXPECT_EQ(GetHostsPrefs().GetDefault()->m_name, "beta");
     // The file reads back as the list it was written from.
@@ -414,7 +393,7 @@ TEST_F(CEditFocusTest, OutputTextCopiesOnlyASelection)
 
 TEST_F(CEditFocusTest, SpreadsheetTableCopiesAndPastesCells)
 {
-    QTableView* pTable = m_pSheet->TableView();
+    QTableView* pTable = m_pSheet;
     Focus(*pTable);
     EXPECT_FALSE(Enabled(A::kCopy));
     pTable->setCurrentIndex(pTable->model()->index(1, 0));

@@ -18,7 +18,6 @@
 #include "gui/databases/StandardNamesDialog.h"
 #include "gui/shell/GLWorkspace.h"
 #include "gui/shell/MsgBox.h"
-#include "gui/shell/SaveStandIns.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
 #include "gui/shell/StatusBar.h"
@@ -27,6 +26,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -409,17 +409,13 @@ TEST_F(CMainWindowTest, SubmitEventsAreLoggedAndLaunchNothingWithoutTheHelper)
     CMainWindow& window = Window();
     CQuorDoc* pDocument = WaterDocument(1);
     pDocument->GetFocus()->SetMode(0x80, 0);
-    // The submission's save answers as a save that did not happen.
-    int saves = 0;
-    SetSaveDocumentStandIn([&saves](CQuorDoc&, const std::string&, bool submit) {
-        saves += submit ? 1 : 100;
-        return 0;
-    });
+    // The submission's save asks where to save the untitled document: cancelled.
+    CQueuedAnswers answers;
+    answers.Queue("reject");
     QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1014)));
     QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1015)));
     QApplication::processEvents();
-    SetSaveDocumentStandIn({});
-    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(answers.Asked().size(), 1u);
     std::ifstream log(logPath);
     std::stringstream text;
     text << log.rdbuf();
@@ -430,6 +426,53 @@ TEST_F(CMainWindowTest, SubmitEventsAreLoggedAndLaunchNothingWithoutTheHelper)
     EXPECT_NE(text.str().find("CMainWindow::event: handling QV_USER_EVENT_SUBMITLAUNCH"),
               std::string::npos);
     EXPECT_EQ(pDocument->GetFocus()->GetMode(), 0x80u);
+}
+
+TEST_F(CMainWindowTest, SubmitLaunchWithTheHelperLocksTheDocumentAndReportsTheStart)
+{
+    CTempDir submitDirectory;
+    {
+        std::ofstream helper(submitDirectory.Path() + "/qv_submit");
+        helper << "#!/bin/sh\nexec cat > /dev/null\n";
+    }
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(submitDirectory.Path() + "/qv_submit"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    CEnvironmentGuard submit("QUOR_SUBMIT", submitDirectory.Path().c_str());
+    CMainWindow& window = Window();
+    CQuorDoc* pDocument = WaterDocument(1);
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1015)));
+    // The launch posts the job-status event, which the next round shows.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(pDocument->m_readOnly, 1);
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0].m_text, "Job \"" + pDocument->m_name + "\" has started.");
+    m_pWindow.reset();
+}
+
+TEST_F(CMainWindowTest, APressInTheViewLeavesMinimizeWhenAutoRevertIsOn)
+{
+    struct Case
+    {
+        int autoRevert;
+        bool builderShown;
+        ToolMode after;
+    };
+    const Case cases[] = {{1, false, MODE_VIEW}, {1, true, MODE_ADD}, {0, false, MODE_MINIMIZE}};
+    CMainWindow& window = Window();
+    window.show();
+    CQuorDoc* pDocument = WaterDocument(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.autoRevert * 10 + (c.builderShown ? 1 : 0));
+        GetPreferences().m_autoRevert = c.autoRevert;
+        window.BuildPanel()->setVisible(c.builderShown);
+        pDocument->SetMode(MODE_MINIMIZE);
+        QTest::mousePress(window.GLWorkspace(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QTest::mouseRelease(window.GLWorkspace(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        EXPECT_EQ(pDocument->GetMode(), c.after);
+    }
 }
 
 TEST_F(CMainWindowTest, StereoKeysToggleAndStoreThePreference)
@@ -502,8 +545,18 @@ TEST_F(CMainWindowTest, CloseWritesTheGeometryAndClosesTheDocuments)
     WaterDocument(1);
     window.move(60, 70);
     window.resize(800, 600);
+    // The loaders of the start are stopped first, so that none empties an index.
+    MoleculeNameIndex().Shutdown();
+    ReactionNameIndex().Shutdown();
+    MoleculeNameIndex().AddEntry("O", {"water", ""});
+    ReactionNameIndex().AddEntry("O>>O", {"nothing", ""});
     EXPECT_TRUE(window.close());
     EXPECT_EQ(m_session.Count(), 0);
+    // Both indexes are shut down, their loaders joined.
+    for (CNameDatabase* pIndex : {&MoleculeNameIndex(), &ReactionNameIndex()}) {
+        EXPECT_FALSE(pIndex->IsLoading());
+        EXPECT_EQ(pIndex->Size(), 0u);
+    }
     QSettings settings;
     EXPECT_EQ(settings.value("MainWindowPosition").toPoint(), QPoint(60, 70));
     EXPECT_EQ(settings.value("MainWindowSize").toSize(), QSize(800, 600));

@@ -5,9 +5,11 @@
 
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
+#include "core/model/Center.h"
 #include "core/model/Molecule.h"
 #include "core/storage/StandInCalls.h"
 #include "core/surfaces/IsoSurface.h"
+#include "core/tools/StatusMessage.h"
 #include "gui/shell/QuorSession.h"
 
 #include <cmath>
@@ -270,6 +272,26 @@ TEST_F(CQuorDocOperationsTest, ModelStyleWithGlobalModelWorksWithoutAFocusMolecu
     pDocument->ClearModelOptions(0x80, 0);
     EXPECT_EQ(pDocument->GetMolecule(0)->TestModelBits(0x80, 0), 0u);
     EXPECT_NE(pDocument->GetMolecule(1)->TestModelBits(0x80, 0), 0u);
+}
+
+TEST_F(CQuorDocOperationsTest, BarValueSetsThePickedDistanceOfTheFocusMolecule)
+{
+    CQuorDoc* pDocument = Document({kWaterXyz, kWaterXyz});
+    CStatusMessage status;
+    status.m_mode = MODE_DISTANCE;
+    status.m_editText = "1.5";
+    pDocument->SetFocusMolecule(nullptr, false);
+    pDocument->ApplyBarValue(status); // no focus molecule: nothing
+    pDocument->SetFocusIndex(1);
+    CMolecule* pFocus = pDocument->GetFocus();
+    pFocus->SetPicks({pFocus->GetAtom(0), pFocus->GetAtom(1)});
+    pDocument->ApplyBarValue(status);
+    double distance = 0.0;
+    pFocus->DistanceBetween(pFocus->GetAtom(0), pFocus->GetAtom(1), &distance);
+    EXPECT_NEAR(distance, 1.5, 1e-6);
+    CMolecule* pOther = pDocument->GetMolecule(0);
+    pOther->DistanceBetween(pOther->GetAtom(0), pOther->GetAtom(1), &distance);
+    EXPECT_NEAR(distance, 0.96, 1e-6);
 }
 
 } // namespace
