@@ -3,6 +3,7 @@
 #include "core/render/GL.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
+#include "platform/ReplaceFile.h"
 #include "util/ByteOrder.h"
 
 #include <algorithm>
@@ -124,4 +125,23 @@ int CBmp::WriteFile(CStream& stream, const CBmpInfoHeader& header,
         !stream.Write(info.data(), headerSize) || !stream.Write(pixels.data(), imageSize))
         return -1;
     return 0;
+}
+
+void WriteBMPImage(const std::string& basePath, CMsgStack& messages, int32_t width, int32_t height,
+                   int32_t x, int32_t y)
+{
+    CStream stream;
+    if (!stream.OpenMemory()) {
+        messages.Add(kMsgFailure, "Could not save to stream", kSource, kWriteFailedLine);
+        return;
+    }
+    const size_t before = messages.Count();
+    CBmp().WriteScreen(stream, messages, width, height, x, y);
+    if (messages.Count() != before)
+        return;
+    const std::string name = basePath + ".bmp";
+    const int32_t size = stream.GetSize();
+    if (ReplaceFileContents(name, stream.GetData(), static_cast<size_t>(std::max(size, 0))) !=
+        ReplaceFileResult::Done)
+        messages.Add(kMsgFailure, "Could not save to file: " + name, kSource, kOpenFailedLine);
 }

@@ -49,3 +49,11 @@ public:
     int WriteFile(CStream& stream, const CBmpInfoHeader& header,
                   const std::vector<uint8_t>& pixels);
 };
+
+// Captures the current OpenGL frame buffer (a width or height of -1: the
+// whole viewport from its origin) into base path + ".bmp", written whole
+// beside it and renamed over it so a failed write keeps an older file.
+// Failures add "Could not save to file: " and the name, "Unable to get OpenGL
+// bitmap from screen!" or "Could not save to stream" (type 0) to the list.
+void WriteBMPImage(const std::string& basePath, CMsgStack& messages, int32_t width, int32_t height,
+                   int32_t x, int32_t y);

@@ -26,11 +26,11 @@ public:
     double GetScale() const { return m_scale; }
 
     // ---- data: filled by the document before the plot is drawn ----
-    int32_t m_plotStyle = 0;     // 0 two-dimensional, 1 three-dimensional
-    CPlotAxis m_xAxis{""};       // the X value of every spreadsheet row
-    CPlotAxis m_yAxis{""};       // the depth axis of a three-dimensional plot
-    CDataMatrix m_filter;        // a row whose value is exactly 0.0 is hidden
-    int m_highlightRow = -1;     // the row drawn highlighted; -1 none
+    int32_t m_plotStyle = 0; // 0 two-dimensional, 1 three-dimensional
+    CPlotAxis m_xAxis{""};   // the X value of every spreadsheet row
+    CPlotAxis m_yAxis{""};   // the depth axis of a three-dimensional plot
+    CDataMatrix m_filter;    // a row whose value is exactly 0.0 is hidden
+    int m_highlightRow = -1; // the row drawn highlighted; -1 none
 
 private:
     std::array<double, 16> m_transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -99,8 +99,8 @@ std::optional<pid_t> SiblingOwner(const std::string& name, const std::string& pr
 {
     if (name.compare(0, prefix.size(), prefix) != 0 || !EndsWith(name, suffix))
         return std::nullopt;
-    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() -
-                                                              suffix.size());
+    const std::string middle =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     const size_t dash = middle.find('-');
     if (dash == 0 || dash == std::string::npos || dash > 9)
         return std::nullopt;

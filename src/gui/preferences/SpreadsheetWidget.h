@@ -32,6 +32,17 @@ public:
     // The width last set for the column; -1 when none was set.
     int ColumnWidth(int column) const;
 
+    // Copy and paste of cells as tab-separated text (SpreadsheetWidgetClipboard.cpp).
+    // The selection is one rectangle of cells.
+    bool CanCopy() const;
+    // CanCopy and the clipboard offers text.
+    bool CanPaste() const;
+    // The selected cells as rows of tab-separated text on the clipboard.
+    void Copy();
+    // Clipboard text, rows by line and columns by tab, written from the
+    // current cell on; cells beyond the table are dropped.
+    void Paste();
+
 signals:
     // Sent from the destructor while the widget still has its document.
     void unregistering(CSpreadsheetWidget* pWidget);

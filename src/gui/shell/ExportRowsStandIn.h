@@ -8,7 +8,8 @@
 class CQuorDoc;
 
 // Exports the document by the extension (".sdf", ".xyz", ".png", ...): the
-// save's result for that row.  The stand-in writes nothing, tells the user
+// save's result for that row.  The screen images (".bmp", ".jpg", ".png") are
+// written; for the other rows the stand-in writes nothing, tells the user
 // "Unable to export molecule." and answers 0.
 int ExportByExtension(CQuorDoc& document, const std::string& extension, const std::string& stem,
                       const std::string& path);

@@ -9,9 +9,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class COpenGLContext;
+class CQuorDoc;
+class QDragEnterEvent;
+class QDropEvent;
+class QImage;
+class QMimeData;
 class QMouseEvent;
+class QPrinter;
 class QWheelEvent;
 
 // A mouse event as the view's handlers read it: the code of held buttons and
@@ -88,6 +96,24 @@ public:
     // The clipboard holds data of the format "Quorvat Molecule List R3".
     static bool HasClipboardMolecule();
 
+    // The Edit commands on the current document's focus molecule, printing
+    // and captures; the caller refreshes the windows afterwards.
+    void Cut();
+    void Copy();
+    // Adds the focus molecule (its picked part when something is picked) to
+    // the data and hands the data to the clipboard.
+    static void PutMoleculeOnClipboard(CQuorDoc& document, std::unique_ptr<QMimeData> pData);
+    static void Paste();
+    void Print(QPrinter& printer);
+    // The scene drawn on white at factor x the widget's size and trimmed;
+    // null for a zero-sized view or a view without its GL context.
+    QImage GetHighRezImage(int factor);
+    // Cut to the rubber band when it is five or more pixels wide, else to the
+    // pixels that are not opaque white, and filtered down by the factor.
+    QImage GetTrimmedImage(const QImage& source, int factor) const;
+    // The existing local files of a drag, in order; empty when any is missing.
+    static std::vector<std::string> DroppedFiles(const QMimeData* pData);
+
     double m_viewScale = 1.0;
     int m_lastDraw = 0;
     QRect m_rubberBand;
@@ -106,6 +132,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
     void wheelEvent(QWheelEvent* pEvent) override;
+    void dragEnterEvent(QDragEnterEvent* pEvent) override;
+    void dropEvent(QDropEvent* pEvent) override;
 
 private:
     void MoveWithButtons(const CMouseState& state, double dx, double dy);

@@ -219,8 +219,6 @@ void CMainWindow::RefreshSpectraPanel()
         m_pSpectraPanel->UpdateSpectra();
 }
 
-void CMainWindow::RefreshSimilaritiesPanel() {}
-
 void CMainWindow::RefreshDatabasesStatus()
 {
     if (m_pDatabasesPanel != nullptr)
@@ -250,8 +248,6 @@ void CMainWindow::RepaintDatabasesPreview()
     if (m_pDatabasesPanel != nullptr)
         m_pDatabasesPanel->RepaintPreview();
 }
-
-void CMainWindow::UpdateColorPanel(int /*target*/) {}
 
 void CMainWindow::RefreshAllPanels()
 {

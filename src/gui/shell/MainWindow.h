@@ -16,6 +16,13 @@
 
 class CAnimateBar;
 class CBuildPanel;
+class CCalculationsDialog;
+class CColorPanel;
+class CHelpPanel;
+class CMonitorWindow;
+class CPlotsDialog;
+class CPreferencesDialog;
+class CSimilaritiesPanel;
 class CConfigureDialog;
 class CDatabasesPanel;
 class CGLWorkspace;
@@ -199,6 +206,14 @@ public:
     bool m_deleteKeyDown = false;
     bool m_insertKeyDown = false;
 
+    // Services of the File, Setup, Display, Options and Help commands.
+    bool IsColorPanelVisible() const;
+    // The databases panel when it is shown, else the main window.
+    QWidget* ActiveDatabaseWindow();
+    void SetApplicationTitle();
+    QPrinter* Printer() const { return m_pPrinter.get(); }
+    CMonitorWindow* MonitorWindow() const { return m_pMonitorWindow.get(); }
+
 public slots:
     void UpdateMenus();
     void UpdateStatus();
@@ -330,6 +345,22 @@ private:
     std::array<QAction*, kActionCount> m_actions{};
     QActionGroup* m_pModelGroup = nullptr;
     std::unique_ptr<QPrinter> m_pPrinter;
+
+    // Panels and dialogs of the commands, created on first use and kept; the
+    // monitor window has no parent and goes with the main window.
+    struct CMonitorWindowDeleter
+    {
+        void operator()(CMonitorWindow* pWindow) const;
+    };
+    CColorPanel* m_pColorPanel = nullptr;
+    CHelpPanel* m_pHelpPanel = nullptr;
+    CSimilaritiesPanel* m_pSimilaritiesPanel = nullptr;
+    CPlotsDialog* m_pPlotsDialog = nullptr;
+    CCalculationsDialog* m_pCalculationsDialog = nullptr;
+    CPreferencesDialog* m_pPreferencesDialog = nullptr;
+    std::unique_ptr<CMonitorWindow, CMonitorWindowDeleter> m_pMonitorWindow;
+    // Shows a panel kept in the member, creating it first; hides it when shown.
+    template <class Panel> Panel* TogglePanel(Panel*& pPanel, bool& shown);
     // The label configuration dialog, created on first use (MainWindowTools.cpp).
     CConfigureDialog* m_pConfigureDialog = nullptr;
     void SetModelStyle(uint32_t lo, uint32_t hi);

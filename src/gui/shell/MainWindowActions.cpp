@@ -6,6 +6,8 @@
 #include "core/model/ToolModes.h"
 #include "core/storage/Preferences.h"
 #include "gui/builderpanel/BuildPanel.h"
+#include "gui/databases/SimilaritiesPanel.h"
+#include "gui/preferences/ColorPanel.h"
 #include "gui/properties/PropertyPanel.h"
 #include "gui/properties/SpectraPanel.h"
 #include "gui/shell/GLWorkspace.h"
@@ -449,7 +451,7 @@ void CMainWindow::UpdateMenus()
     SetChecked(kProperties, IsShown(m_pPropertyPanel));
     SetChecked(kSpectra, IsShown(m_pSpectraPanel));
 
-    SetChecked(kSimilarities, false);
+    SetChecked(kSimilarities, IsShown(m_pSimilaritiesPanel));
     SetChecked(kDatabases, s.m_document && s.m_mode == MODE_DATABASES);
     for (const auto& [id, mode] :
          {std::pair{kLigands, MODE_LIGANDS}, std::pair{kReaction, MODE_REACTION},
@@ -457,7 +459,7 @@ void CMainWindow::UpdateMenus()
         SetEnabled(id, s.m_focus && s.m_writable);
         SetChecked(id, s.m_document && s.m_mode == mode);
     }
-    SetChecked(kColors, false);
+    SetChecked(kColors, IsShown(m_pColorPanel));
     m_pBuildPanel->toggleViewAction()->setEnabled(s.m_focus);
     UpdateStatus();
 }
@@ -467,14 +469,4 @@ void CMainWindow::FileAboutToShow()
     QWidget* pFocus = QApplication::focusWidget();
     const bool outputText = pFocus != nullptr && pFocus->inherits("COutputTextEdit");
     m_actions[kPrint]->setText(outputText ? tr("&Print Output...") : tr("&Print..."));
-}
-
-void CMainWindow::EditAboutToShow()
-{
-    // TODO: output texts, fragment lists and spreadsheets decide for
-    // themselves once they exist; the 3-D view's tests hold otherwise.
-    SetEnabled(kCut, CGLWorkspace::CanCut());
-    SetEnabled(kCopy, CGLWorkspace::CanCopy());
-    SetEnabled(kPaste, CGLWorkspace::CanPaste());
-    SetEnabled(kClear, CGLWorkspace::CanClear());
 }

@@ -9,8 +9,8 @@
 #include "core/sheet/Sheet.h"
 #include "core/storage/FileHandle.h"
 
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -284,7 +284,8 @@ int CQuorDoc::WriteStorage(const std::string& path, bool toDirectory, bool& warn
 
     ReleaseReplaced(held, path, path);
     ReleaseReplaced(m_listHandle, path, openPath);
-    ReleaseReplaced(m_documentHandle, path, openHere && IsSameItem(openPath, path) ? path : openPath);
+    ReleaseReplaced(m_documentHandle, path,
+                    openHere && IsSameItem(openPath, path) ? path : openPath);
     if (directoryForm) {
         // The lock file in the new tree names this process: opening takes it over.
         if (const int32_t opened = m_documentHandle.Open(path, "r+", true); opened != OPEN_OK)
@@ -306,8 +307,8 @@ int CQuorDoc::WriteStorage(const std::string& path, bool toDirectory, bool& warn
         warned = true;
         for (const auto& pMolecule : m_molecules)
             if (pMolecule->m_embedded.IsModified() != 0)
-                Show(kMsgWarning, "The embedded files of \"" + pMolecule->GetPath() +
-                                      "\" could not be saved.");
+                Show(kMsgWarning,
+                     "The embedded files of \"" + pMolecule->GetPath() + "\" could not be saved.");
     }
     UpdateMainWindow();
     return 1;

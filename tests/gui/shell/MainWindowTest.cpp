@@ -11,6 +11,7 @@
 #include "core/storage/SettingsStore.h"
 #include "gui/builderpanel/BuildPanel.h"
 #include "gui/calc/JobStatusEvent.h"
+#include "gui/calc/OutputTextEdit.h"
 #include "gui/calc/SubmitQuorvat.h"
 #include "gui/databases/DatabasesPanel.h"
 #include "gui/databases/NameDatabase.h"
@@ -39,12 +40,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-
-// An output text view as the File menu recognises it.
-class COutputTextEdit : public QTextEdit
-{
-    Q_OBJECT
-};
 
 namespace {
 
@@ -414,9 +409,13 @@ TEST_F(CMainWindowTest, SubmitEventsAreLoggedAndLaunchNothingWithoutTheHelper)
     CMainWindow& window = Window();
     CQuorDoc* pDocument = WaterDocument(1);
     pDocument->GetFocus()->SetMode(0x80, 0);
+    // The submission's save asks where to save the untitled document: cancelled.
+    CQueuedAnswers answers;
+    answers.Queue("reject");
     QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1014)));
     QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1015)));
     QApplication::processEvents();
+    EXPECT_EQ(answers.Asked().size(), 1u);
     std::ifstream log(logPath);
     std::stringstream text;
     text << log.rdbuf();
@@ -721,5 +720,3 @@ TEST_F(CMainWindowTest, AnUnchangedStructureIsNotAskedAgain)
 }
 
 } // namespace
-
-#include "MainWindowTest.moc"

@@ -1,0 +1,7 @@
+#include "gui/calc/OutputTextEdit.h"
+
+COutputTextEdit::COutputTextEdit(QWidget* pParent) : QTextEdit(pParent)
+{
+    setReadOnly(true);
+    setLineWrapMode(QTextEdit::NoWrap);
+}

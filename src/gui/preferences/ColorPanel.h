@@ -1,0 +1,31 @@
+#pragma once
+
+// The colour panel: edits one named colour role at a time; the role follows
+// the entity class the panel is pointed at (0: the current selection).
+#include <QDockWidget>
+
+#include <cstdint>
+
+class CColorPanel : public QDockWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CColorPanel(QWidget* pMainWindow);
+
+    // Chooses the colour entry to edit by a 64-bit entity-class mask split in
+    // two words; 0 and 0 take the selected object of the current document.
+    void SetColorTarget(uint32_t classLo, uint32_t classHi);
+    uint64_t ColorTarget() const { return m_target; }
+
+signals:
+    void shown();
+    void hidden();
+
+protected:
+    void showEvent(QShowEvent* pEvent) override;
+    void hideEvent(QHideEvent* pEvent) override;
+
+private:
+    uint64_t m_target = 0;
+};
