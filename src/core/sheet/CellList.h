@@ -43,6 +43,39 @@ public:
     // matched.
     bool SetOrRemoveRule(const std::string& key, const std::string& rule);
 
+    // ---- edits by index and by key (CellListEdits.cpp) ----
+    // Key-wide operations give every cell of a key the same rule; the
+    // single-cell ones touch the first match only.
+    const char* GetKey2(int i) const;
+    // Index of the first cell whose key equals the name; -1 when none.
+    int IndexOf(const std::string& name) const;
+    // False when the index is not valid.
+    bool RemoveAt(int i);
+    // Removes the first cell of the key; false when none.
+    bool RemoveKey(const std::string& name);
+    // Every cell sharing cell i's key gets the rule.
+    bool SetRuleAt(int i, const std::string& rule);
+    // Cell i takes the key, then every cell of that key gets cell i's rule.
+    bool RenameAt(int i, const std::string& key);
+    // Cell i takes the key, then every cell of that key gets the rule.
+    bool SetKeyAndRuleAt(int i, const std::string& key, const std::string& rule);
+    // Defines key := rule on every cell of the key and appends a cell; an
+    // empty rule appends the key's existing rule, or "=".  Answers the count.
+    int SetRule(const std::string& key, const std::string& rule);
+    int SetRuleStr(const std::string& key, const std::string& rule) { return SetRule(key, rule); }
+    // The rule of the first cell matching both keys; null when none.
+    const char* FindCellRule(const std::string& key1, const std::string& key2) const;
+    // As SetOrRemoveRule, for a cell matching both keys.
+    bool SetCellRule(const std::string& key1, const std::string& key2, const std::string& rule);
+    // Copies fromKey's rule to toKey unless toKey has one; false when nothing copied.
+    bool CopyRule(const std::string& fromKey, const std::string& toKey);
+    // (fromKey1, key2) to (toKey1, key2) unless the target exists.
+    bool CopyCellRuleKey1(const std::string& key2, const std::string& fromKey1,
+                          const std::string& toKey1);
+    // (key1, fromKey2) to (key1, toKey2) unless the target exists.
+    bool CopyCellRuleKey2(const std::string& fromKey2, const std::string& toKey2,
+                          const std::string& key1);
+
     // Appends the cells of the stream of this list's name; true also when
     // the stream is absent.
     virtual bool Load(CFileHandle* pHandle, CMsgStack& messages);
@@ -62,5 +95,7 @@ protected:
 
 private:
     int FindCell(const std::string& key) const;
+    int FindCell(const std::string& key1, const std::string& key2) const;
+    void SetRuleOfKey(const std::string& key, const std::string& rule);
     bool WriteCells(CStream& stream) const;
 };

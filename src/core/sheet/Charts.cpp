@@ -29,6 +29,7 @@ TEntity* Append(std::vector<std::unique_ptr<CEntity>>& objects, std::unique_ptr<
 CPlot::CPlot(std::string name) : CEntity(std::move(name), 0)
 {
     m_class = QV_PLOT;
+    m_xAxis.m_length = 2.5;
 }
 
 void CPlot::Rotate(const double m[16])
@@ -51,7 +52,13 @@ void CPlot::Scale(double factor)
     m_scale *= factor;
 }
 
-CPlotCurve::CPlotCurve(std::string name, CPlot& plot) : CEntity(std::move(name), 0)
+void HighlightPlotPoint(CPlot& plot, int index)
+{
+    // The plot is drawn from its data on the next frame of the view.
+    plot.m_highlightRow = index;
+}
+
+CPlotCurve::CPlotCurve(std::string name, CPlot& plot) : CPlotAxis(std::move(name))
 {
     m_class = QV_CURVE;
     plot.AddChild(this);

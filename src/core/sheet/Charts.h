@@ -5,6 +5,8 @@
 // document, so any molecule may pick them.  This keeps their names, links and
 // placement; their data and drawing come with the spreadsheet's charts.
 #include "core/model/Entity.h"
+#include "core/sheet/DataMatrix.h"
+#include "core/sheet/PlotAxis.h"
 
 #include <array>
 #include <memory>
@@ -23,13 +25,23 @@ public:
     const std::array<double, 16>& GetTransform() const { return m_transform; }
     double GetScale() const { return m_scale; }
 
+    // ---- data: filled by the document before the plot is drawn ----
+    int32_t m_plotStyle = 0;     // 0 two-dimensional, 1 three-dimensional
+    CPlotAxis m_xAxis{""};       // the X value of every spreadsheet row
+    CPlotAxis m_yAxis{""};       // the depth axis of a three-dimensional plot
+    CDataMatrix m_filter;        // a row whose value is exactly 0.0 is hidden
+    int m_highlightRow = -1;     // the row drawn highlighted; -1 none
+
 private:
     std::array<double, 16> m_transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     double m_scale = 1.0;
 };
 
-// A curve of a plot, its first parent.
-class CPlotCurve : public CEntity
+// Redraws the plot with that row's point highlighted (-1: none).
+void HighlightPlotPoint(CPlot& plot, int index);
+
+// A curve of a plot, its first parent; the curve is its own value axis.
+class CPlotCurve : public CPlotAxis
 {
 public:
     CPlotCurve(std::string name, CPlot& plot);

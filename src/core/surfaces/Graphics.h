@@ -88,6 +88,23 @@ public:
     size_t VolumeCount() const { return m_volumes.size(); }
     CVolume* VolumeAt(size_t index) const { return m_volumes.at(index).get(); }
 
+    // ---- what the surfaces panel lists, by entry index (GraphicsListing.cpp) ----
+    // Statuses: 0 unknown, 1 completed, 2 pending, 3 deleted, 4 dependent.
+    std::string GetSurfaceTypeAt(size_t index) const;
+    std::string GetPropertyTypeAt(size_t index) const;
+    int GetStatusAt(size_t index) const;
+    // "UnKnown", "Completed", "Pending", "Deleted", "Dependent"; "UnKnown" otherwise.
+    std::string GetStatusTextAt(size_t index) const;
+    // The status word the graphic was stored with (4: computed here from a volume).
+    int GetStoredStatusAt(size_t index) const;
+    // False when the graphic has no iso-value (a slice).
+    bool GetIsoValueAt(size_t index, double& value) const;
+    std::string GetResolutionAt(size_t index) const;
+    std::string GetNameAt(size_t index) const;
+    bool IsDisplayedAt(size_t index) const;
+    // Computations run outside the program; nothing is computed in place yet.
+    bool IsComputingAt(size_t /*index*/) const { return false; }
+
     // "Surface%d" with the smallest number no entry is named (the class code
     // must be that of an iso-surface).
     std::string NewSurfaceName(uint64_t classCode) const;

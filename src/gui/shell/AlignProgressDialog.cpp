@@ -152,6 +152,7 @@ bool CAlignProgressDialog::event(QEvent* pEvent)
         JoinWorker();
         complete();
     } else if (pEvent->type() == kAlignStepEventType) {
+        m_stepPosted.store(false);
         updateProgress();
     }
     return QDialog::event(pEvent);
@@ -169,7 +170,10 @@ void CAlignProgressDialog::Work()
         else if (pMolecule != nullptr)
             AlignOne(*pMolecule, matches, log);
         m_current.store(i);
-        PostToDialog(this, kAlignStepEventType);
+        // The display may skip values: one step event waits at a time, so a
+        // fast run does not flood the GUI thread with label updates.
+        if (!m_stepPosted.exchange(true))
+            PostToDialog(this, kAlignStepEventType);
     }
     m_current.store(m_count);
     log.Close();

@@ -72,6 +72,7 @@ private:
     CAlignment m_alignment;
     CMolecule m_template{"", ""};
     std::atomic<int> m_alignedCount{0};
+    std::atomic<bool> m_stepPosted{false}; // a step event waits in the queue
     std::optional<CDocumentWorkerMark> m_busy;
     std::thread m_worker;
 };

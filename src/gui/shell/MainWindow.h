@@ -5,6 +5,7 @@
 // mode bar, the status bar, the timers and the job objects.  Worker threads
 // reach it through the custom events 1001-1015.
 #include "core/model/ToolModes.h"
+#include "gui/shell/StatusAnswers.h"
 
 #include <QMainWindow>
 
@@ -176,6 +177,13 @@ public:
     // status bar the entry found.
     void LookUpDatabaseName(std::string& name);
 
+    // Tool modes (MainWindowTools.cpp): every tool command sets the focus
+    // molecule's tool through SetToolMode.
+    void SetToolMode(ToolMode mode);
+    void ShowBuildPanel();
+    void HideBuildPanel();
+    bool IsBuildPanelVisible() const;
+
     // ---- minimisation and generated lists ----
     // Event 1001: the minimiser's newest step into the focus molecule.
     void MinimizerStepped();
@@ -184,13 +192,9 @@ public:
     void GenerateConformerList();
     void GenerateTautomerList();
     void ExtractLigandPharmacophores();
-
-    // Tool modes (MainWindowTools.cpp): every tool command sets the focus
-    // molecule's tool through SetToolMode.
-    void SetToolMode(ToolMode mode);
-    void ShowBuildPanel();
-    void HideBuildPanel();
-    bool IsBuildPanelVisible() const;
+    // The focus molecules' name-index and tautomer answers of the status
+    // updates, kept until a structure changes.
+    const CStatusAnswers& StatusAnswers() const { return m_statusAnswers; }
 
     bool m_deleteKeyDown = false;
     bool m_insertKeyDown = false;
@@ -326,11 +330,12 @@ private:
     std::array<QAction*, kActionCount> m_actions{};
     QActionGroup* m_pModelGroup = nullptr;
     std::unique_ptr<QPrinter> m_pPrinter;
-    CMinimizerEventPoster* m_pMinimizerPoster = nullptr; // a child, made by the first Minimize
     // The label configuration dialog, created on first use (MainWindowTools.cpp).
     CConfigureDialog* m_pConfigureDialog = nullptr;
     void SetModelStyle(uint32_t lo, uint32_t hi);
     void ToggleModelOptions(uint32_t lo, uint32_t hi);
     void PrepareFeatures(uint32_t options);
     void EndToolCommand();
+    CMinimizerEventPoster* m_pMinimizerPoster = nullptr; // a child, made by the first Minimize
+    CStatusAnswers m_statusAnswers;
 };

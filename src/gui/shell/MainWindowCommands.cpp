@@ -21,6 +21,7 @@ void CMainWindow::CopyTriggered() {}
 void CMainWindow::PasteTriggered() {}
 void CMainWindow::CenterTriggered() {}
 void CMainWindow::ClearTriggered() {}
+
 void CMainWindow::CalculationsTriggered() {}
 void CMainWindow::SurfacesTriggered() {}
 void CMainWindow::SubmitTriggered() {}

@@ -245,10 +245,14 @@ void CQuorDoc::SetPropertyRange(const std::string& name, const float* pMin, cons
             low = std::min(low, molLow);
             high = std::max(high, molHigh);
         }
-        // No molecule has the surface: nothing to share.
+        // No molecule has the surface: nothing to share.  The shared range
+        // comes from a reset, so it stays released like the ranges it joins.
         if (low != start || high != -start)
-            for (const auto& pMolecule : m_molecules)
+            for (const auto& pMolecule : m_molecules) {
                 pMolecule->m_graphics.SetPropertyRange(name, &low, &high);
+                if (CSurface* pSurface = pMolecule->m_graphics.Find(name))
+                    pSurface->m_userRangeSet = false;
+            }
     }
     UpdateMainWindow();
 }

@@ -174,16 +174,14 @@ void CQuorDoc::ScaleMolecules(double factor)
 
 void CQuorDoc::RotateFocus(const double m[16])
 {
-    // TODO: turns the focus molecule's picked part once the model can rotate
-    // picked entities on their own; until then the drag changes nothing.
-    (void)m;
+    if (m_pFocus != nullptr)
+        m_pFocus->RotateSelection(m);
 }
 
 void CQuorDoc::TranslateFocus(double dx, double dy)
 {
-    // TODO: moves the picked part, as RotateFocus turns it.
-    (void)dx;
-    (void)dy;
+    if (m_pFocus != nullptr)
+        m_pFocus->TranslateSelection(dx, dy);
 }
 
 void CQuorDoc::TwistSelectedBond(double degrees)
