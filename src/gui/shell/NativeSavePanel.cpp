@@ -14,7 +14,7 @@
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorFileDialog.h"
 #include "gui/shell/QuorSession.h"
-#include "gui/shell/SaveStandIns.h"
+#include "gui/shell/SaveDocument.h"
 #include "gui/shell/TextConversion.h"
 
 #include <QApplication>
@@ -194,7 +194,7 @@ int CopyStoredDocument(CQuorDoc& document, const std::string& targetPath)
     if (!HasDocumentExtension(targetPath) || document.m_pathStem.empty())
         return 0;
     document.CloseStorage();
-    return CopyStorageTo(document, document.StoredPath(), targetPath) ? 0 : EIO;
+    return document.CopyStorageTo(document.StoredPath(), targetPath) ? 0 : EIO;
 }
 
 } // namespace
@@ -230,8 +230,12 @@ int CheckForReplacing(const std::string& /*folder*/, const std::string& name,
     }
     if (ShowSaveAlert(WithName(judgement.m_message, name), true) != 1)
         return kUserCanceledErr;
-    if (const int error = replacement.MoveAside(targetPath))
-        return error;
+    // A document replaces the item at the target by one rename once it is
+    // complete; only the other writers need the old item out of the way.
+    if (!HasDocumentExtension(targetPath)) {
+        if (const int error = replacement.MoveAside(targetPath))
+            return error;
+    }
     return CopyStoredDocument(document, targetPath);
 }
 
@@ -360,7 +364,7 @@ private:
 std::string InitialName(const CQuorDoc& document, int mode, const std::string& sourcePath,
                         bool optionKey)
 {
-    std::string name = SuggestedName(document);
+    std::string name = document.SuggestedName();
     if (mode == kSavePanelConvert)
         name = GetPathBaseName(sourcePath);
     if (mode != kSavePanelSaveAs || g_exportFormat == -1) {

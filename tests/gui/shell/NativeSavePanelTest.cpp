@@ -7,10 +7,11 @@
 #include "core/model/Molecule.h"
 #include "core/storage/Directory.h"
 #include "core/storage/Preferences.h"
+#include "core/storage/StagedStorage.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorFileDialog.h"
 #include "gui/shell/QuorSession.h"
-#include "gui/shell/SaveStandIns.h"
+#include "gui/shell/SaveDocument.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -20,13 +21,6 @@
 #include <filesystem>
 
 namespace {
-
-// What the save stand-in was asked to do.
-struct CSaveCall
-{
-    std::string m_path;
-    bool m_targetExisted = false;
-};
 
 class CNativeSavePanelTest : public ::testing::Test
 {
@@ -38,16 +32,9 @@ protected:
         GetPreferences().m_defaultDirectory = m_dir.Path();
         GetPreferences().m_fileStyle = 1;
         m_document.m_name = "Water";
-        SetSaveDocumentStandIn([this](CQuorDoc&, const std::string& path, bool) {
-            m_calls.push_back({path, std::filesystem::exists(path)});
-            if (m_saveResult == 1)
-                WriteFileText(path + (std::filesystem::is_directory(path) ? "/saved" : ""), "new");
-            return m_saveResult;
-        });
     }
     ~CNativeSavePanelTest() override
     {
-        SetSaveDocumentStandIn({});
         GetPreferences() = m_saved;
         g_exportFormat = -1;
         g_pSession = nullptr;
@@ -82,9 +69,9 @@ protected:
     CQuorSession m_session;
     CQuorDoc m_document;
     CPreferences m_saved;
-    std::vector<CSaveCall> m_calls;
-    int m_saveResult = 1;
 };
+
+constexpr const char* kNoMolecules = "This document contains no molecules.\n";
 
 QLineEdit* NameField(QFileDialog& dialog)
 {
@@ -136,21 +123,20 @@ TEST_F(CNativeSavePanelTest, FirstSaveAsOffersTheDocumentFormOfFileStyle)
         EXPECT_EQ(item, c.item);
         EXPECT_EQ(name.toStdString(), c.name);
     }
-    EXPECT_TRUE(m_calls.empty());
 }
 
 TEST_F(CNativeSavePanelTest, TheNextSaveAsOffersTheFormatChosenLast)
 {
-    EXPECT_EQ(Run([](CQuorFileDialog& dialog) {
+    EXPECT_EQ(Run([this](CQuorFileDialog& dialog) {
                   ChooseFormat(dialog, 16);
                   EXPECT_EQ(NameField(dialog)->text(), "Water.sdf");
                   dialog.accept();
+                  m_answers.Queue("OK");
               }),
               1);
-    ASSERT_EQ(m_calls.size(), 1u);
-    EXPECT_EQ(m_calls[0].m_path, m_dir / "Water.sdf");
+    ASSERT_EQ(m_answers.Asked().size(), 2u);
+    EXPECT_EQ(m_answers.Asked()[1].m_text, kNoMolecules);
     EXPECT_EQ(g_exportFormat, 16);
-    std::filesystem::remove(m_dir / "Water.sdf");
     QString name;
     EXPECT_EQ(Run([&](CQuorFileDialog& dialog) {
                   name = NameField(dialog)->text();
@@ -176,8 +162,9 @@ TEST_F(CNativeSavePanelTest, Mol2OffersOnlyTheChargesTheMoleculeHas)
                       offered << pCharges->itemText(i);
                   pCharges->setCurrentIndex(1);
                   dialog.accept();
+                  m_answers.Queue("OK");
               }),
-              1);
+              0);
     EXPECT_EQ(offered, QStringList({"Mulliken", "Natural"}));
     EXPECT_EQ(GetPreferences().m_mol2Charges, 3);
     EXPECT_EQ(GetPreferences().m_fileStyle, 1);
@@ -185,7 +172,7 @@ TEST_F(CNativeSavePanelTest, Mol2OffersOnlyTheChargesTheMoleculeHas)
 
 TEST_F(CNativeSavePanelTest, JpegShowsTheQualityAndStoresIt)
 {
-    EXPECT_EQ(Run([](CQuorFileDialog& dialog) {
+    EXPECT_EQ(Run([this](CQuorFileDialog& dialog) {
                   auto* pQuality = dialog.findChild<QSpinBox*>(QStringLiteral("m_pQuality"));
                   auto* pLabel = dialog.findChild<QLabel*>(QStringLiteral("m_pQualityLabel"));
                   EXPECT_TRUE(pQuality->isHidden());
@@ -194,15 +181,15 @@ TEST_F(CNativeSavePanelTest, JpegShowsTheQualityAndStoresIt)
                   EXPECT_FALSE(pLabel->isHidden());
                   pQuality->setValue(55);
                   dialog.accept();
+                  m_answers.Queue("OK");
               }),
               1);
     EXPECT_EQ(GetPreferences().m_jpegQuality, 55);
-    ASSERT_EQ(m_calls.size(), 1u);
-    EXPECT_EQ(m_calls[0].m_path, m_dir / "Water.jpg");
 }
 
 TEST_F(CNativeSavePanelTest, AltOffersTheXyzList)
 {
+    AddWater(m_document);
     QString label;
     EXPECT_EQ(Run(
                   [&](CQuorFileDialog& dialog) {
@@ -210,12 +197,12 @@ TEST_F(CNativeSavePanelTest, AltOffersTheXyzList)
                       ChooseFormat(dialog, 20);
                       EXPECT_EQ(NameField(dialog)->text(), "Water.jxyz");
                       dialog.accept();
+                      m_answers.Queue("OK");
                   },
-                  nullptr, true),
+                  &m_document, true),
               1);
     EXPECT_EQ(label, "JMol XYZ List");
-    ASSERT_EQ(m_calls.size(), 1u);
-    EXPECT_EQ(m_calls[0].m_path, m_dir / "Water.jxyz");
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_dir / "Water.jxyz"));
 }
 
 TEST_F(CNativeSavePanelTest, FormatsWithoutAWriterAreShownDisabled)
@@ -267,7 +254,6 @@ TEST_F(CNativeSavePanelTest, RefusedTargetsSayWhyAndBringTheDialogBack)
         EXPECT_EQ(answers.Asked()[1].m_text, c.message);
         EXPECT_EQ(answers.Asked()[1].m_buttons, std::vector<std::string>{"OK"});
     }
-    EXPECT_TRUE(m_calls.empty());
 }
 
 TEST_F(CNativeSavePanelTest, ADocumentSavesOverItselfWithoutAQuestion)
@@ -278,7 +264,7 @@ TEST_F(CNativeSavePanelTest, ADocumentSavesOverItselfWithoutAQuestion)
         WriteDocument(path, form, {{"M0001"}});
         ASSERT_TRUE(m_session.OpenFile(path));
         CQuorDoc* pOwn = CQuorSession::CurrentDocument();
-        m_calls.clear();
+        pOwn->m_globalCalc = 0;
         EXPECT_EQ(Run(
                       [&](CQuorFileDialog& dialog) {
                           Type(dialog, path.substr(m_dir.Path().size() + 1));
@@ -286,8 +272,12 @@ TEST_F(CNativeSavePanelTest, ADocumentSavesOverItselfWithoutAQuestion)
                       },
                       pOwn),
                   1);
-        ASSERT_EQ(m_calls.size(), 1u);
-        EXPECT_EQ(m_calls[0].m_path, path);
+        EXPECT_EQ(pOwn->StoredPath(), path);
+        CQuorDoc reopened;
+        pOwn->CloseStorage();
+        ASSERT_TRUE(reopened.Open(path));
+        EXPECT_EQ(reopened.m_globalCalc, 0);
+        EXPECT_EQ(reopened.MoleculeCount(), 1);
     }
 }
 
@@ -297,9 +287,6 @@ TEST_F(CNativeSavePanelTest, AStoredDocumentIsCopiedBeforeItIsSavedUnderANewName
     WriteDocument(path, DocumentForm::Directory, {{"M0001"}});
     ASSERT_TRUE(m_session.OpenFile(path));
     const std::string copy = m_dir / "Second.quordir";
-    CMolecule* pMolecule = CQuorSession::CurrentDocument()->GetMolecule(0);
-    ASSERT_NE(pMolecule, nullptr);
-    pMolecule->m_graphics.ClearModified(2, 0);
     EXPECT_EQ(Run(
                   [&](CQuorFileDialog& dialog) {
                       Type(dialog, "Second.quordir");
@@ -307,48 +294,79 @@ TEST_F(CNativeSavePanelTest, AStoredDocumentIsCopiedBeforeItIsSavedUnderANewName
                   },
                   CQuorSession::CurrentDocument()),
               1);
-    ASSERT_EQ(m_calls.size(), 1u);
-    EXPECT_EQ(m_calls[0].m_path, copy);
-    EXPECT_TRUE(m_calls[0].m_targetExisted);
+    EXPECT_EQ(CQuorSession::CurrentDocument()->StoredPath(), copy);
     EXPECT_TRUE(IsDirectoryDocument(copy));
     EXPECT_TRUE(IsDataDirectory(copy + "/M0001"));
     EXPECT_TRUE(IsDirectoryDocument(path));
-    // The save after the copy writes the graphics again.
-    EXPECT_TRUE(pMolecule->m_graphics.GetModified() & 2);
+    EXPECT_TRUE(IsDataDirectory(path + "/M0001"));
 }
 
 TEST_F(CNativeSavePanelTest, AReplacedItemGoesOnlyWhenTheSaveSucceeded)
 {
+    // An export that fails (its writer is not there) keeps the old item.
     const struct
     {
-        int saveResult;
-        const char* content;
-    } cases[] = {{1, "new"}, {0, "old"}};
+        bool withMolecule;
+        int result;
+        const char* message;
+    } cases[] = {{false, 1, kNoMolecules}, {true, 0, "Unable to export molecule.\n"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.content);
+        SCOPED_TRACE(c.message);
+        CQuorDoc document;
+        document.m_name = "Water";
+        if (c.withMolecule)
+            AddWater(document);
         const std::string target = m_dir / "Water.sdf";
         WriteFileText(target, "old");
-        m_saveResult = c.saveResult;
-        m_calls.clear();
         CQueuedAnswers answers;
         answers.QueueAction([](QDialog& dialog) {
             Type(static_cast<QFileDialog&>(dialog), "Water.sdf");
             dialog.accept();
         });
         answers.Queue("OK");
-        EXPECT_EQ(RunNativeSavePanel(&m_document, kSavePanelSaveAs, "", false), c.saveResult);
-        ASSERT_EQ(answers.Asked().size(), 2u);
+        answers.Queue("OK");
+        EXPECT_EQ(RunNativeSavePanel(&document, kSavePanelSaveAs, "", false), c.result);
+        ASSERT_EQ(answers.Asked().size(), 3u);
         EXPECT_EQ(answers.Asked()[1].m_text,
                   "An item named \"Water.sdf\" already exists in this location. Do you want to "
                   "replace it with the one you are saving?");
-        ASSERT_EQ(m_calls.size(), 1u);
-        EXPECT_FALSE(m_calls[0].m_targetExisted);
-        EXPECT_EQ(ReadFileText(target), c.content);
+        EXPECT_EQ(answers.Asked()[2].m_text, c.message);
+        EXPECT_EQ(std::filesystem::exists(target), c.result != 1);
         // Nothing is left aside.
         int entries = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
             ++entries;
+        EXPECT_EQ(entries, c.result != 1 ? 1 : 0);
+    }
+}
+
+TEST_F(CNativeSavePanelTest, ADocumentReplacesAnotherInOneStep)
+{
+    for (DocumentForm form : {DocumentForm::Directory, DocumentForm::Compound}) {
+        const std::string target = m_dir / (std::string("Water") + FormExtension(form));
+        SCOPED_TRACE(target);
+        GetPreferences().m_fileStyle = form == DocumentForm::Directory ? 1 : 0;
+        WriteDocument(target, form, {{"M0001"}, {"M0002"}});
+        CQuorDoc document;
+        document.m_name = "Water";
+        AddWater(document);
+        CQueuedAnswers answers;
+        answers.QueueAction([&](QDialog& dialog) {
+            Type(static_cast<QFileDialog&>(dialog), target.substr(m_dir.Path().size() + 1));
+            dialog.accept();
+        });
+        answers.Queue("OK");
+        EXPECT_EQ(RunNativeSavePanel(&document, kSavePanelSaveAs, "", false), 1);
+        document.CloseStorage();
+        CQuorDoc reopened;
+        ASSERT_TRUE(reopened.Open(target));
+        EXPECT_EQ(reopened.MoleculeCount(), 1);
+        reopened.CloseStorage();
+        int entries = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
+            ++entries;
         EXPECT_EQ(entries, 1);
+        ASSERT_TRUE(RemovePathTree(target));
     }
 }
 
@@ -363,7 +381,6 @@ TEST_F(CNativeSavePanelTest, DecliningToReplaceBringsTheDialogBack)
     m_answers.QueueAction([](QDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(RunNativeSavePanel(&m_document, kSavePanelSaveAs, "", false), kUserCanceledErr);
     EXPECT_EQ(ReadFileText(m_dir / "Water.sdf"), "old");
-    EXPECT_TRUE(m_calls.empty());
 }
 
 TEST_F(CNativeSavePanelTest, LooseFilesConvertedThroughTheDialogOpenAsANewDocument)
@@ -383,5 +400,4 @@ TEST_F(CNativeSavePanelTest, LooseFilesConvertedThroughTheDialogOpenAsANewDocume
     ASSERT_EQ(m_session.Count(), 1);
     EXPECT_EQ(CQuorSession::CurrentDocument()->StoredPath(), m_dir / "water.quordir");
     EXPECT_EQ(ReadFileText(m_dir / "water.quordir/M001/input"), "input\n");
-    EXPECT_TRUE(m_calls.empty());
 }
