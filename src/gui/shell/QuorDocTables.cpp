@@ -139,6 +139,9 @@ void CQuorDoc::PasteText(CStream& stream, int row, int column)
             } else {
                 m_sheet.m_calculator.SetCellRule(name, m_sheet.m_labels.GetKey(target - molecules),
                                                  rule);
+                // Calculator cells have no change bit: the flag keeps them
+                // from being closed away unsaved.
+                m_changed = true;
             }
             ++c;
         }

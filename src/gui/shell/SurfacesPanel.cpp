@@ -88,26 +88,6 @@ void FillRow(QTreeWidgetItem& item, const CGraphics& graphics, size_t index)
     }
 }
 
-// Shows or hides the focus molecule's surface and redraws; the document's
-// surface operations take this over once they exist.
-void DisplaySurface(CQuorDoc& document, int index, bool on)
-{
-    CMolecule* pFocus = document.GetFocus();
-    if (pFocus == nullptr || !pFocus->m_graphics.ShowEntryAt(static_cast<size_t>(index), on))
-        return;
-    pFocus->m_graphics.SetModified(static_cast<uint32_t>(CHANGE_DISPLAY), 0);
-    document.UpdateMainWindow();
-}
-
-// Takes the named surface out of view; removing it from the molecule is the
-// document's surface operation, which takes this over once it exists.
-void DeleteSurface(CQuorDoc& document, const std::string& name)
-{
-    CMolecule* pFocus = document.GetFocus();
-    if (pFocus != nullptr && pFocus->m_graphics.ShowEntry(name, false))
-        pFocus->m_graphics.SetModified(static_cast<uint32_t>(CHANGE_DISPLAY), 0);
-}
-
 } // namespace
 
 CSurfacesPanel::CSurfacesPanel(QWidget* pParent) : QDialog(pParent, Qt::Tool)
@@ -213,7 +193,7 @@ void CSurfacesPanel::listItemClicked(QTreeWidgetItem* pItem, int column)
         return;
     const bool checked = pItem->checkState(kSurface) == Qt::Checked;
     if (checked != pFocus->m_graphics.IsDisplayedAt(static_cast<size_t>(index)))
-        DisplaySurface(*pDocument, index, checked);
+        pDocument->DisplaySurface(index, checked);
 }
 
 void CSurfacesPanel::addClicked()
@@ -237,7 +217,7 @@ void CSurfacesPanel::deleteClicked()
     if (row < 0)
         return;
     delete m_pList->takeTopLevelItem(row);
-    DeleteSurface(*pDocument, name);
+    pDocument->DeleteSurface(name);
     pDocument->UnpickAll();
     if (QTreeWidgetItem* pNext = m_pList->topLevelItem(row))
         m_pList->setCurrentItem(pNext);

@@ -149,6 +149,11 @@ TEST_F(CQuorDocTablesTest, PastedLinesFillMoleculesThenCalculatorRows)
     EXPECT_STREQ(document.m_sheet.m_calculator.FindCellRule("B", "Sum"), "='y'");
     EXPECT_EQ(document.m_sheet.m_calculator.Count(), 2);
     EXPECT_EQ(document.m_modified & 0x800u, 0x800u);
+    // Calculator cells alone still mark the document changed.
+    document.m_changed = false;
+    Paste(document, "z", 3, 1);
+    EXPECT_STREQ(document.m_sheet.m_calculator.FindCellRule("A", "Sum"), "='z'");
+    EXPECT_TRUE(document.m_changed);
     // From the second column on, starting at the second row.
     Paste(document, "7\t8", 2, 2);
     EXPECT_EQ(RuleOf(*document.GetMolecule(1), "B"), "=7");

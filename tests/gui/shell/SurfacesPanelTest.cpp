@@ -154,8 +154,10 @@ TEST_F(CSurfacesPanelTest, DeletingTheLastRowSelectsTheOneAbove)
     m_panel.deleteClicked();
     ASSERT_EQ(m_panel.List()->topLevelItemCount(), 1);
     EXPECT_EQ(m_panel.List()->currentItem(), Row(0));
-    EXPECT_FALSE(m_pFocus->m_graphics.IsDisplayedAt(1));
+    ASSERT_EQ(m_pFocus->m_graphics.Count(), 1u);
+    EXPECT_EQ(m_pFocus->m_graphics.GetNameAt(0), "Surface1");
     m_panel.deleteClicked();
+    EXPECT_EQ(m_pFocus->m_graphics.Count(), 0u);
     EXPECT_EQ(m_panel.List()->topLevelItemCount(), 0);
     EXPECT_EQ(m_panel.List()->currentItem(), nullptr);
     EXPECT_FALSE(m_panel.DeleteButton()->isEnabled());
