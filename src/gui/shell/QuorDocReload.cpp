@@ -41,8 +41,8 @@ bool CQuorDoc::MarkSubmitted()
     bool created = false;
     if (opened == OPEN_OK && !HasMarker(storage)) {
         CStream marker;
-        created = marker.Open(kInUseMarker, "w", &storage) &&
-                  marker.WriteText("Molecule Submitted\n");
+        created =
+            marker.Open(kInUseMarker, "w", &storage) && marker.WriteText("Molecule Submitted\n");
         marker.Close();
         if (created)
             m_inUse = true;

@@ -24,7 +24,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include <regex>
+#include <algorithm>
 #include <set>
 #include <strings.h>
 #include <sys/stat.h>
@@ -165,6 +165,15 @@ int ExportRow(CQuorDoc& document, const std::string& extension, const std::strin
     return ExportByExtension(document, extension, stem, path);
 }
 
+// "Quorvat" followed by digits only: the names the session gives new documents.
+bool IsUntitledName(const std::string& name)
+{
+    const std::string prefix = "Quorvat";
+    return name.compare(0, prefix.size(), prefix) == 0 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string StemOf(const std::string& path)
 {
     return RemovePathExtension(path);
@@ -284,7 +293,8 @@ int CQuorDoc::WriteStorage(const std::string& path, bool toDirectory, bool& warn
 
     ReleaseReplaced(held, path, path);
     ReleaseReplaced(m_listHandle, path, openPath);
-    ReleaseReplaced(m_documentHandle, path, openHere && IsSameItem(openPath, path) ? path : openPath);
+    ReleaseReplaced(m_documentHandle, path,
+                    openHere && IsSameItem(openPath, path) ? path : openPath);
     if (directoryForm) {
         // The lock file in the new tree names this process: opening takes it over.
         if (const int32_t opened = m_documentHandle.Open(path, "r+", true); opened != OPEN_OK)
@@ -306,8 +316,8 @@ int CQuorDoc::WriteStorage(const std::string& path, bool toDirectory, bool& warn
         warned = true;
         for (const auto& pMolecule : m_molecules)
             if (pMolecule->m_embedded.IsModified() != 0)
-                Show(kMsgWarning, "The embedded files of \"" + pMolecule->GetPath() +
-                                      "\" could not be saved.");
+                Show(kMsgWarning,
+                     "The embedded files of \"" + pMolecule->GetPath() + "\" could not be saved.");
     }
     UpdateMainWindow();
     return 1;
@@ -385,8 +395,7 @@ bool CQuorDoc::SaveChangesPrompt()
 
 std::string CQuorDoc::SuggestedName() const
 {
-    static const std::regex untitled("Quorvat\\d*");
-    if (!m_pathStem.empty() || m_molecules.size() >= 2 || !std::regex_match(m_name, untitled) ||
+    if (!m_pathStem.empty() || m_molecules.size() >= 2 || !IsUntitledName(m_name) ||
         m_pFocus == nullptr || m_pFocus->NumberOfAtoms() >= 200)
         return m_name;
     std::string smiles;

@@ -147,8 +147,8 @@ void PlaceFrames(CQuorDoc& document)
     if (weight > 0.0)
         for (double& value : centre)
             value /= weight;
-    const double* pView = g_pSession != nullptr ? g_pSession->m_transform.data()
-                                                : CMolecule::kIdentity.data();
+    const double* pView =
+        g_pSession != nullptr ? g_pSession->m_transform.data() : CMolecule::kIdentity.data();
     bool allNumbered = document.MoleculeCount() > 0;
     for (int i = 0; i < document.MoleculeCount(); ++i) {
         CMolecule& molecule = *document.GetMolecule(i);
@@ -261,7 +261,8 @@ int ReadExchangeModes(CExchange& stream, int32_t& nextId, CModeList& modes, int3
         const int32_t perMode = vectors / count;
         std::vector<float> values(static_cast<size_t>(perMode) * 3);
         for (int32_t i = 0; i < count; ++i) {
-            if (perMode > 0 && !stream.ReadFloats(values.data(), static_cast<uint32_t>(values.size())))
+            if (perMode > 0 &&
+                !stream.ReadFloats(values.data(), static_cast<uint32_t>(values.size())))
                 return 0;
             std::vector<CVector> displacements;
             displacements.reserve(static_cast<size_t>(perMode));

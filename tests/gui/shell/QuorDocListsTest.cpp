@@ -101,8 +101,8 @@ TEST_F(CListTest, ARemovedMoleculeLosesItsFileAndOtherFilesStay)
     WriteFileText(path + "/notes.txt", "mine");
     document.DeleteMolecule(1, false);
     ASSERT_EQ(document.WriteListDirectory(path, m_messages), 1);
-    EXPECT_EQ(FilesIn(path), (std::set<std::string>{"Contents", "a.qmol", "listoutput",
-                                                    "notes.txt", "sheet"}));
+    EXPECT_EQ(FilesIn(path),
+              (std::set<std::string>{"Contents", "a.qmol", "listoutput", "notes.txt", "sheet"}));
 }
 
 TEST_F(CListTest, AFileAtThePathGives421)

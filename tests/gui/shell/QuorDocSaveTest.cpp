@@ -175,8 +175,8 @@ TEST_P(CStorageSaveTest, SavingWritesTheRecordAndTheEntriesAndReopens)
     EXPECT_FALSE(document.m_changed);
     EXPECT_EQ(Directory(), IsDirectoryDocument(path));
     EXPECT_EQ(!Directory(), IsCompoundDocument(path));
-    const std::vector<uint8_t> record = {0x40, 0x01, 0x00, 0xBD, 18, 0, 0, 0, 0, 0,
-                                         1,    0,    0,    0,    1,  0, 1, 0};
+    const std::vector<uint8_t> record = {0x40, 0x01, 0x00, 0xBD, 18, 0, 0, 0, 0,
+                                         0,    1,    0,    0,    0,  1, 0, 1, 0};
     EXPECT_EQ(StoredRecord(path), record);
     EXPECT_EQ(StoredEntries(path), (std::vector<std::string>{"M0001", "M0002"}));
     // The document holds the saved storage, locked against other processes,
@@ -363,7 +363,8 @@ TEST_P(CStorageSaveTest, CopyStorageRefusesItsOwnSourceAndRemovesNothing)
     const auto before = DocumentBytes(path);
     CQuorDoc document;
     EXPECT_FALSE(document.CopyStorageTo(path, path));
-    EXPECT_FALSE(document.CopyStorageTo(path, m_dir.Path() + "/./self" + FormExtension(GetParam())));
+    EXPECT_FALSE(
+        document.CopyStorageTo(path, m_dir.Path() + "/./self" + FormExtension(GetParam())));
     EXPECT_EQ(DocumentBytes(path), before);
 }
 

@@ -112,8 +112,7 @@ TEST_F(CExchangeFileTest, ManyMoleculesAreFramesAndOneCarriesItsModes)
         AddWater(three, name);
     ASSERT_EQ(WriteExchangeFile(three, m_dir / "three", three.GetMolecule(0)->m_rotation.data()),
               1);
-    EXPECT_EQ(RecordIds(ReadFileText(m_dir / "three.qxf")),
-              (std::vector<int32_t>{0, 3, 3, 3}));
+    EXPECT_EQ(RecordIds(ReadFileText(m_dir / "three.qxf")), (std::vector<int32_t>{0, 3, 3, 3}));
 
     CQuorDoc one;
     CMolecule& water = AddWater(one, "w1");
