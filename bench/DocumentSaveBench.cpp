@@ -6,6 +6,7 @@
 // atoms) and molecule list directories should take time linear in their size.
 #include "BenchTempDir.h"
 #include "core/model/Molecule.h"
+#include "core/storage/MsgStack.h"
 #include "core/storage/StagedStorage.h"
 #include "core/storage/Stream.h"
 #include "gui/shell/QuorDoc.h"
