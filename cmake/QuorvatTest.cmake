@@ -8,13 +8,14 @@ add_library(quorvat_osmesa ALIAS PkgConfig::OSMESA)
 # Leaks inside the system's GL, X and font libraries are theirs, not ours.
 set(QUORVAT_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
 
-# quorvat_add_test(<name> [GUI] LABELS <labels...> SOURCES <files...> LINKS <targets...>)
+# quorvat_add_test(<name> [GUI] LABELS <labels...> SOURCES <files...> LINKS <targets...>
+#                  [ENVIRONMENT <VAR=value...>])
 # One GoogleTest executable, its cases discovered by CTest.  Tests labelled "gl"
 # draw headless into an OSMesa context: link them with quorvat_osmesa first.
 # GUI tests get a QApplication from tests/support/GuiTestMain.cpp, the label
 # "gui" and need an X display with GL (scripts/test runs CTest under xvfb-run).
 function(quorvat_add_test name)
-    cmake_parse_arguments(ARG "GUI" "" "LABELS;SOURCES;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "" "LABELS;SOURCES;LINKS;ENVIRONMENT" ${ARGN})
     set(labels ${ARG_LABELS})
     if(ARG_GUI)
         add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/GuiTestMain.cpp)
@@ -34,9 +35,11 @@ function(quorvat_add_test name)
     # gtest_discover_tests and the discovery script it writes expand the
     # properties several times; without this escaping a label list keeps
     # only its first label (the others become property names).
+    set(environment "LSAN_OPTIONS=suppressions=${QUORVAT_LSAN_SUPPRESSIONS}" ${ARG_ENVIRONMENT})
     string(REPLACE ";" "\\\\\\\\\\\\\\;" label_list "${labels}")
+    string(REPLACE ";" "\\\\\\\\\\\\\\;" environment_list "${environment}")
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS "${label_list}"
-                   ENVIRONMENT "LSAN_OPTIONS=suppressions=${QUORVAT_LSAN_SUPPRESSIONS}")
+                   ENVIRONMENT "${environment_list}")
 endfunction()

@@ -130,6 +130,26 @@ public:
     // marker or a length beyond the data.
     [[nodiscard]] bool ReadExchange(CExchange& exchange, int32_t& id, int32_t& length);
 
+    // ---- settings of one graphic by name, any case (GraphicsSettings.cpp) ----
+    // False when no graphic has the name or it is not of the kind the setting
+    // belongs to.  Each change marks the list display-changed (0x20); a change
+    // that needs new geometry also marks the graphic for rebuilding.
+    static constexpr uint64_t kChangeDisplay = 0x20;
+    bool SetShape(const std::string& name, int shape);       // slices
+    bool SetContours(const std::string& name, int count);    // slices; positive counts only
+    bool SetAccessible(const std::string& name, bool on);    // iso-surfaces
+    bool SetIsoValue(const std::string& name, double value); // iso-surfaces
+    bool SwapPhase(const std::string& name);                 // orbital iso-surfaces
+    bool SetFrame(const std::string& name, int on);          // slices
+    bool SetGrid(const std::string& name, int on);           // slices
+    bool SetPropertyShown(const std::string& name, int on);
+    bool SetStyle(const std::string& name, int style);
+    // Explicit bounds fix the range; null bounds give the graphic's own data
+    // range and release it.
+    bool SetPropertyRange(const std::string& name, const float* pMin, const float* pMax);
+    bool GetPropertyRange(const std::string& name, float* pMin, float* pMax) const;
+    bool DeleteByName(const std::string& name);
+
 private:
     // Pending volume of that kind and resolution, made when missing.
     CVolume* FindOrRequestVolume(const std::string& kind, const std::string& resolution);

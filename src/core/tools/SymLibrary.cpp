@@ -67,6 +67,14 @@ bool CSymLibrary::IsAvailable(CMsgStack& messages)
     return false;
 }
 
+std::string CSymLibrary::PointGroup(const CGeometry& /*geometry*/, CMsgStack& messages)
+{
+    if (!IsAvailable(messages))
+        return {};
+    // TODO: the symmetry search of the library once a library is loaded here.
+    return {};
+}
+
 uint32_t CSymLibrary::TypeMaskFromText(const std::string& text)
 {
     std::string upper = ToUpper(text);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+class CGeometry;
 class CMsgStack;
 
 // The bridge to the run-time-loaded symmetry and pharmacophore library.  No
@@ -14,6 +15,9 @@ public:
     // False, with "File: KVSym.dll is missing." on the list, while the
     // library cannot be loaded.
     static bool IsAvailable(CMsgStack& messages);
+    // The point group of the structure ("C2v" ...); empty, with the
+    // library's message, while the library cannot be loaded.
+    static std::string PointGroup(const CGeometry& geometry, CMsgStack& messages);
     // The OR of the masks of the "|"-separated feature type names of the
     // text (trimmed, any case; "0X" tokens add their hexadecimal value);
     // other tokens are ignored.

@@ -1,8 +1,11 @@
 #include "core/tools/TautomerEnumerator.h"
 
+#include "core/model/Geometry.h"
 #include "core/storage/StandInCalls.h"
 
 #include <bitset>
+
+CTautomerEnumerator g_tautomerEnumerator;
 
 namespace {
 
@@ -13,6 +16,10 @@ bool EqualPopcount(uint32_t a, uint32_t b)
 
 } // namespace
 
+CTautomerEnumerator::CTautomerEnumerator() = default;
+
+CTautomerEnumerator::~CTautomerEnumerator() = default;
+
 bool CTautomerEnumerator::Run(CGeometry& /*geometry*/)
 {
     RecordStandInCall("CTautomerEnumerator::Run");
@@ -21,7 +28,9 @@ bool CTautomerEnumerator::Run(CGeometry& /*geometry*/)
 
 void CTautomerEnumerator::Start(const CGeometry& geometry)
 {
-    m_start.Assign(geometry);
+    auto pStart = std::make_unique<CFragment>();
+    geometry.CopyFragmentTo(*pStart);
+    m_pStart = std::move(pStart);
     m_first = 0;
     m_second = 0;
     m_limit = 1;
@@ -61,12 +70,11 @@ uint64_t CTautomerEnumerator::Previous(CGeometry& geometry)
 
 void CTautomerEnumerator::Build(CGeometry& geometry) const
 {
-    if (&geometry != &m_start)
-        geometry.Assign(m_start);
+    if (m_pStart)
+        geometry.SetFragment(*m_pStart);
 }
 
 CTautomerEnumerator& TautomerEnumerator()
 {
-    static CTautomerEnumerator enumerator;
-    return enumerator;
+    return g_tautomerEnumerator;
 }

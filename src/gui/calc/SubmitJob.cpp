@@ -1,20 +1,83 @@
 #include "gui/calc/SubmitJob.h"
 
+#include "gui/calc/JobStatusEvent.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
 
-#include <cstdlib>
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <unistd.h>
+
+namespace {
+constexpr int kStartWaitMs = 5000;
+constexpr int kEndWaitMs = 2000;
+
+QString SubmitDirectory()
+{
+    return QString::fromLocal8Bit(qgetenv("QUOR_SUBMIT"));
+}
+
+void AppendArgument(QByteArray& request, const QString& argument)
+{
+    request += argument.toUtf8();
+    request += '\0';
+}
+} // namespace
 
 CSubmitJob::CSubmitJob()
 {
-    // TODO: start "%s/qv_submit" with its two pipes once job control exists;
-    // until then no helper runs and the object stays idle.
-    m_running = false;
+    const QString directory = SubmitDirectory();
+    if (directory.isEmpty())
+        return;
+    m_pHelper = new QProcess(this);
+    m_pHelper->setProgram(directory + "/qv_submit");
+    m_pHelper->setArguments({"0", "1"});
+    m_pHelper->setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(m_pHelper, &QProcess::finished, this, [this]() { m_running = false; });
+    connect(m_pHelper, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart || error == QProcess::Crashed)
+            m_running = false;
+    });
+    m_pHelper->start();
+    m_running = m_pHelper->waitForStarted(kStartWaitMs);
 }
 
-bool CSubmitJob::RunMac(int /*port*/)
+CSubmitJob::~CSubmitJob()
 {
-    const char* submitDir = std::getenv("QUOR_SUBMIT");
-    if (!m_running || submitDir == nullptr || CQuorSession::CurrentDocument() == nullptr)
+    if (m_pHelper == nullptr || m_pHelper->state() == QProcess::NotRunning)
+        return;
+    m_pHelper->closeWriteChannel();
+    if (!m_pHelper->waitForFinished(kEndWaitMs)) {
+        m_pHelper->kill();
+        m_pHelper->waitForFinished(kEndWaitMs);
+    }
+}
+
+bool CSubmitJob::RunMac(int port)
+{
+    const QString directory = SubmitDirectory();
+    CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+    if (!m_running || directory.isEmpty() || pDocument == nullptr)
         return false;
-    return false;
+    const QString path = QString::fromStdString(pDocument->StoredPath());
+    pDocument->CloseStorage();
+    pDocument->m_readOnly = 1;
+    // TODO: the molecules are marked submitted once the job log records it.
+    pDocument->UpdateWindowTitle(true);
+    QByteArray request;
+    AppendArgument(request, directory + "/DodEziDaza");
+    AppendArgument(request, path);
+    AppendArgument(request, QString::number(getpid()));
+    AppendArgument(request, QString::number(port));
+    request += '\0';
+    if (m_pHelper->write(request) != request.size() || !m_pHelper->waitForBytesWritten(kEndWaitMs))
+        return false;
+    if (CMainWindow* pWindow = CQuorSession::MainWindow())
+        QCoreApplication::postEvent(
+            pWindow, new JobStatusEvent(QObject::tr("Job \"%1\" has started.")
+                                            .arg(QString::fromStdString(pDocument->m_name)),
+                                        QString()));
+    return true;
 }

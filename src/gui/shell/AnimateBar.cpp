@@ -92,7 +92,13 @@ CAnimateBar::CAnimateBar(QWidget* pParent)
     pRow->addWidget(m_pPages, kLabelStretch);
 }
 
-CAnimateBar::~CAnimateBar() = default;
+CAnimateBar::~CAnimateBar()
+{
+    // Closing the window on the way out takes the keyboard focus from an
+    // edit field, whose editingFinished would reach a half-destroyed bar.
+    for (QLineEdit* pEdit : {m_post.m_pEdit, m_fold.m_pEdit, m_constraint.m_pEdit})
+        disconnect(pEdit, nullptr, this, nullptr);
+}
 
 QString CAnimateBar::BannerLine()
 {

@@ -1,8 +1,6 @@
 #include "gui/shell/AnimateBarSeams.h"
 
 #include "core/model/Molecule.h"
-#include "core/surfaces/Graphics.h"
-#include "core/surfaces/Surface.h"
 #include "core/tools/StatusMessage.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/MsgBox.h"
@@ -21,52 +19,32 @@ void BarFillStatus(CQuorDoc& document, CStatusMessage& status)
 
 void BarApplyValue(CQuorDoc& document, const CStatusMessage& status)
 {
-    CMolecule* pFocus = document.GetFocus();
-    if (pFocus == nullptr)
-        return;
-    CMsgBox messages;
-    (void)pFocus->ApplyEnteredValue(status, messages);
-    messages.Display();
-    document.UpdateMainWindow();
-    document.UpdateViews(false);
+    document.ApplyBarValue(status);
 }
 
 void BarToggleConstraint(CQuorDoc& document, double value, uint64_t classWord)
 {
-    CMolecule* pFocus = document.GetFocus();
-    if (pFocus == nullptr)
-        return;
-    pFocus->ToggleConstraint(value, static_cast<uint32_t>(classWord),
-                             static_cast<uint32_t>(classWord >> 32));
-    document.UpdateMainWindow();
-    document.UpdateViews(false);
+    document.ToggleConstraint(value, static_cast<uint32_t>(classWord),
+                              static_cast<uint32_t>(classWord >> 32));
 }
 
 void BarSetSurfaceStyle(CQuorDoc& document, const std::string& name, int style)
 {
-    CMolecule* pFocus = document.GetFocus();
-    if (pFocus == nullptr)
-        return;
-    for (int i = 0; i < document.MoleculeCount(); ++i) {
-        CMolecule* pMolecule = document.GetMolecule(i);
-        if (pMolecule != pFocus && document.m_globalSurf == 0)
-            continue;
-        if (CSurface* pSurface = pMolecule->m_graphics.Find(name))
-            pSurface->m_style = style;
-    }
-    document.UpdateMainWindow();
+    document.SetSurfaceStyle(name, style);
 }
 
-void BarAlignMolecules(CQuorDoc& /*document*/)
+void BarAlignMolecules(CQuorDoc& document)
 {
-    // TODO: the alignment of the document's molecules comes with the
-    // document-wide operations.
+    document.AlignMolecules();
 }
 
-void BarPostColumn(CQuorDoc& /*document*/, const std::string& /*name*/,
-                   const std::string& /*formula*/)
+void BarPostColumn(CQuorDoc& document, const std::string& name, const std::string& formula)
 {
-    // TODO: the document's sheet columns come with the spreadsheet tables.
+    constexpr int kPostedColumnWidth = 120;
+    (void)document.m_sheet.m_titles.SetRuleStr(name, formula);
+    document.ResetSpreadsheetModels();
+    document.SetColumnWidth(-1, kPostedColumnWidth);
+    document.UpdateViews(false);
 }
 
 void BarGenerateConformerList(CMainWindow& window)

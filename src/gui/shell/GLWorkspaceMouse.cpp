@@ -8,6 +8,7 @@
 #include "core/render/GL.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Preferences.h"
+#include "gui/builderpanel/BuildPanel.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
@@ -157,8 +158,9 @@ void CGLWorkspace::mousePressEvent(QMouseEvent* pEvent)
     CQuorDoc* pDocument = CQuorSession::CurrentDocument();
     if (state.m_left && pWindow != nullptr && pDocument != nullptr &&
         GetPreferences().m_autoRevert != 0 && pDocument->GetMode() == MODE_MINIMIZE) {
-        // TODO: back to the Add tool when the builder panel shows, once it exists.
-        pDocument->SetMode(MODE_VIEW);
+        const CBuildPanel* pBuilder = pWindow->BuildPanel();
+        const bool building = pBuilder != nullptr && pBuilder->isVisible();
+        pDocument->SetMode(building ? MODE_ADD : MODE_VIEW);
         pWindow->UpdateGL();
         pWindow->RefreshAnimateBar();
         pWindow->UpdateMenus();

@@ -11,7 +11,9 @@
 #include "gui/calc/SubmitQuorvat.h"
 #include "gui/databases/DatabasesPanel.h"
 #include "gui/databases/NameDatabase.h"
+#include "gui/preferences/ColorsIO.h"
 #include "gui/preferences/CorrectedSettings.h"
+#include "gui/preferences/HostsIO.h"
 #include "gui/preferences/QtSettingsStore.h"
 #include "gui/properties/PropertyPanel.h"
 #include "gui/properties/SpectraPanel.h"
@@ -41,9 +43,9 @@ void LoadStoredSettings()
     CQtSettingsStore store;
     CPreferences& preferences = GetPreferences();
     (void)LoadPreferences(preferences, store);
-    // TODO: the colour roles and the calculation hosts file are read here
-    // once the colour and hosts stores exist.
+    (void)CColorsIO::Load();
     LoadRadiiSettings(store, g_radiusSet);
+    (void)CHostsIO::Read();
     if (!StoreCorrectedSettings(preferences, store))
         std::fprintf(stderr, "The corrected settings could not be stored.\n");
 }
@@ -137,6 +139,7 @@ void CMainWindow::CreateStatusBar()
 
 void CMainWindow::StartNameIndexes()
 {
+    m_statusAnswers.ForgetNames();
     MoleculeNameIndex().StartLoading(GetPreferences().m_databasePaths);
     ReactionNameIndex().StartLoading(GetPreferences().m_reactionPaths);
 }
@@ -297,15 +300,21 @@ void CMainWindow::UpdateStatus()
 {
     CStatusMessage status;
     std::string name;
-    LookUpDatabaseName(name);
-    if (CQuorSession::CurrentDocument() == nullptr)
+    std::string pointGroup;
+    bool tautomer = false;
+    if (CQuorDoc* pDocument = CQuorSession::CurrentDocument()) {
+        pDocument->GetStatus(status);
+        tautomer = m_statusAnswers.HasTautomers(*pDocument);
+        (void)pDocument->GetPointGroup(pointGroup);
+        LookUpDatabaseName(name);
+    } else {
+        LookUpDatabaseName(name);
         status.m_text = "Ready.";
-    // TODO: the document fills the record, the tautomer flag and the point
-    // group once the status record, tautomers and symmetry reach the shell.
+    }
     m_pStatusBar->SetMessage(status.m_text);
     m_pStatusBar->SetName(name);
-    m_pStatusBar->SetTautomer("");
-    m_pStatusBar->SetSymmetry("");
+    m_pStatusBar->SetTautomer(tautomer ? "Tautomer" : "");
+    m_pStatusBar->SetSymmetry(pointGroup);
 }
 
 void CMainWindow::LookUpDatabaseName(std::string& name)
@@ -318,8 +327,7 @@ void CMainWindow::LookUpDatabaseName(std::string& name)
         return;
     }
     std::string smiles;
-    (void)pFocus->m_geometry.GetSmiles(smiles);
-    const CNameEntry* pEntry = MoleculeNameIndex().FindEntry(smiles, name);
+    const CNameEntry* pEntry = m_statusAnswers.FindName(*pFocus, MoleculeNameIndex(), name, smiles);
     m_pStatusBar->SetNamesEntry(pFocus, pEntry);
     if (GetPreferences().m_testMode != 0)
         name += " '" + smiles + "'";

@@ -4,6 +4,9 @@
 // builder dock, the command tool bars and menus, the bottom tool bar with the
 // mode bar, the status bar, the timers and the job objects.  Worker threads
 // reach it through the custom events 1001-1015.
+#include "core/model/ToolModes.h"
+#include "gui/shell/StatusAnswers.h"
+
 #include <QMainWindow>
 
 #include <array>
@@ -13,6 +16,7 @@
 
 class CAnimateBar;
 class CBuildPanel;
+class CConfigureDialog;
 class CDatabasesPanel;
 class CGLWorkspace;
 class CGUIMessageServer;
@@ -173,6 +177,13 @@ public:
     // status bar the entry found.
     void LookUpDatabaseName(std::string& name);
 
+    // Tool modes (MainWindowTools.cpp): every tool command sets the focus
+    // molecule's tool through SetToolMode.
+    void SetToolMode(ToolMode mode);
+    void ShowBuildPanel();
+    void HideBuildPanel();
+    bool IsBuildPanelVisible() const;
+
     // ---- minimisation and generated lists ----
     // Event 1001: the minimiser's newest step into the focus molecule.
     void MinimizerStepped();
@@ -181,6 +192,9 @@ public:
     void GenerateConformerList();
     void GenerateTautomerList();
     void ExtractLigandPharmacophores();
+    // The focus molecules' name-index and tautomer answers of the status
+    // updates, kept until a structure changes.
+    const CStatusAnswers& StatusAnswers() const { return m_statusAnswers; }
 
     bool m_deleteKeyDown = false;
     bool m_insertKeyDown = false;
@@ -316,5 +330,12 @@ private:
     std::array<QAction*, kActionCount> m_actions{};
     QActionGroup* m_pModelGroup = nullptr;
     std::unique_ptr<QPrinter> m_pPrinter;
+    // The label configuration dialog, created on first use (MainWindowTools.cpp).
+    CConfigureDialog* m_pConfigureDialog = nullptr;
+    void SetModelStyle(uint32_t lo, uint32_t hi);
+    void ToggleModelOptions(uint32_t lo, uint32_t hi);
+    void PrepareFeatures(uint32_t options);
+    void EndToolCommand();
     CMinimizerEventPoster* m_pMinimizerPoster = nullptr; // a child, made by the first Minimize
+    CStatusAnswers m_statusAnswers;
 };

@@ -21,45 +21,7 @@ void CMainWindow::CopyTriggered() {}
 void CMainWindow::PasteTriggered() {}
 void CMainWindow::CenterTriggered() {}
 void CMainWindow::ClearTriggered() {}
-void CMainWindow::WireTriggered() {}
-void CMainWindow::BallWireTriggered() {}
-void CMainWindow::TubeTriggered() {}
-void CMainWindow::BallSpokeTriggered() {}
-void CMainWindow::SpaceFillingTriggered() {}
-void CMainWindow::SchematicTriggered() {}
-void CMainWindow::HideTriggered() {}
-void CMainWindow::GlobalModelsTriggered() {}
-void CMainWindow::CoupledTriggered() {}
-void CMainWindow::HydrogensTriggered() {}
-void CMainWindow::LabelsTriggered() {}
-void CMainWindow::RibbonsTriggered() {}
-void CMainWindow::HydrogenBondsTriggered() {}
-void CMainWindow::CFDTriggered() {}
-void CMainWindow::ConfigureTriggered() {}
 
-void CMainWindow::ViewTriggered()
-{
-    // The tool modes come with the Model menu; the view shows the change.
-    UpdateGL();
-}
-
-void CMainWindow::AddTriggered() {}
-void CMainWindow::DeleteTriggered() {}
-void CMainWindow::BondTriggered() {}
-void CMainWindow::BreakTriggered() {}
-void CMainWindow::DistanceTriggered() {}
-void CMainWindow::AngleTriggered() {}
-void CMainWindow::DihedralTriggered() {}
-void CMainWindow::FreezeTriggered() {}
-void CMainWindow::ConformerTriggered() {}
-void CMainWindow::SimilarityTriggered() {}
-void CMainWindow::ConstrainDistanceTriggered() {}
-void CMainWindow::ConstrainAngleTriggered() {}
-void CMainWindow::ConstrainDihedralTriggered() {}
-void CMainWindow::DefinePointTriggered() {}
-void CMainWindow::DefinePlaneTriggered() {}
-void CMainWindow::DefineCFDTriggered() {}
-void CMainWindow::AlignTriggered() {}
 void CMainWindow::CalculationsTriggered() {}
 void CMainWindow::SurfacesTriggered() {}
 void CMainWindow::SubmitTriggered() {}
@@ -69,15 +31,8 @@ void CMainWindow::SpectraTriggered() {}
 void CMainWindow::SpreadsheetTriggered() {}
 void CMainWindow::PlotsTriggered() {}
 void CMainWindow::SimilaritiesTriggered() {}
-void CMainWindow::DatabasesTriggered() {}
-void CMainWindow::ReactionTriggered() {}
-void CMainWindow::LigandsTriggered() {}
-void CMainWindow::TautomersTriggered() {}
 void CMainWindow::PreferencesTriggered() {}
 void CMainWindow::ColorsTriggered() {}
 void CMainWindow::MonitorTriggered() {}
 void CMainWindow::HelpTriggered() {}
 void CMainWindow::about() {}
-void CMainWindow::BuildPanelShown() {}
-void CMainWindow::BuildPanelClosed() {}
-void CMainWindow::BuildPanelClicked() {}

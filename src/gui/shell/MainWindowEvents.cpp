@@ -59,6 +59,7 @@ void CMainWindow::HandleCustomEvent(QEvent& event)
         MinimizerStepped();
         break;
     case kNameIndexEventType:
+        m_statusAnswers.ForgetNames();
         RefreshDatabasesStatus();
         break;
     case kMsgEventType:
@@ -190,6 +191,7 @@ void CMainWindow::closeEvent(QCloseEvent* pEvent)
     // program's teardown.
     MoleculeNameIndex().Shutdown();
     ReactionNameIndex().Shutdown();
+    m_statusAnswers.ForgetNames();
     pEvent->accept();
 }
 

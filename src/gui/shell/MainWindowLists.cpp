@@ -62,13 +62,6 @@ std::unique_ptr<CMolecule> NewListMolecule(int number)
     return std::make_unique<CMolecule>(name, name);
 }
 
-// The tool of the new focus molecule: View, its picks and undo copy gone.
-void EnterViewTool(CQuorDoc& document)
-{
-    document.ClearPicksAndUndo();
-    document.SetMode(MODE_VIEW);
-}
-
 // The document the lists go into, current in the session; null without a
 // session.
 CQuorDoc* NewListDocument()
@@ -109,7 +102,7 @@ void CMainWindow::GenerateConformerList()
         pNext->SetFragment(pFirst->m_geometry);
         CMolecule* pAdded = pDocument->AppendMolecule(std::move(pNext));
         pDocument->SetFocusMolecule(pAdded, false);
-        EnterViewTool(*pDocument);
+        SetToolMode(MODE_VIEW);
         AnnounceStructure(*pAdded);
     }
     pFirst->SetFragment(source.m_geometry);

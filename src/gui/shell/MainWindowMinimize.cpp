@@ -39,18 +39,6 @@ private:
     CMainWindow* m_pWindow = nullptr;
 };
 
-namespace {
-
-// The tool change of the Minimize command: the focus molecule's picks and
-// undo copy go, its tool becomes Minimize.
-void EnterMinimizeTool(CQuorDoc& document)
-{
-    document.ClearPicksAndUndo();
-    document.SetMode(MODE_MINIMIZE);
-}
-
-} // namespace
-
 std::string MinimizeKeywordText(bool shiftHeld, bool testMode, const std::string& calculationLine)
 {
     if (shiftHeld && testMode)
@@ -69,7 +57,7 @@ void CMainWindow::MinimizeTriggered()
     if (m_pMinimizerPoster == nullptr)
         m_pMinimizerPoster = new CMinimizerEventPoster(this);
     pFocus->SetVibration(0);
-    EnterMinimizeTool(*pDocument);
+    SetToolMode(MODE_MINIMIZE);
     UpdateGL();
     UpdateMenus();
     CCalculations calculations;

@@ -2,7 +2,7 @@
 
 #include "core/compute/Calculations.h"
 #include "core/compute/MinLibrary.h"
-#include "core/formats/ImportFileStandIn.h"
+#include "core/formats/ImportFile.h"
 #include "core/model/Molecule.h"
 #include "core/storage/Card.h"
 #include "core/storage/PathFunctions.h"
@@ -175,15 +175,13 @@ bool CQuorDoc::ImportMolecule(const std::string& path)
     auto pMolecule = std::make_unique<CMolecule>(UniqueMoleculeName(""), NewEntryName());
     std::string title;
     CMsgBox messages;
-    if (ImportFile(*pMolecule, path, title, messages) != 1) {
+    if (ImportMoleculeFile(*pMolecule, path, title, messages) != 1) {
         messages.Display();
         return false;
     }
+    // The file's title is only a wish: another molecule may have that name.
+    pMolecule->SetPath(UniqueMoleculeName(title.empty() ? pMolecule->GetPath() : title));
     CMolecule* pNew = AppendMolecule(std::move(pMolecule));
-    if (!title.empty()) {
-        pNew->SetPath(UniqueMoleculeName(title));
-        MoleculeNamesChanged();
-    }
     SetFocusMolecule(pNew, true);
     m_changed = true;
     UpdateWindowTitle(true);
@@ -250,6 +248,7 @@ void CQuorDoc::ForgetMolecule(const CMolecule& molecule)
         m_upperNames.erase(it);
     m_entryNames.erase(molecule.m_name);
     m_defaultNameHint = 1;
+    m_suffixHints.clear();
     m_entryHint = 1;
 }
 
@@ -259,6 +258,7 @@ void CQuorDoc::MoleculeNamesChanged()
     for (const auto& pMolecule : m_molecules)
         ++m_upperNames[Upper(pMolecule->GetPath())];
     m_defaultNameHint = 1;
+    m_suffixHints.clear();
 }
 
 std::string CQuorDoc::UniqueMoleculeName(const std::string& name) const
@@ -275,10 +275,13 @@ std::string CQuorDoc::UniqueMoleculeName(const std::string& name) const
     const std::string upper = Upper(name);
     if (!NameInUse(upper))
         return name;
-    for (int n = 1;; ++n) {
+    int& hint = m_suffixHints[upper];
+    for (int n = std::max(hint, 1);; ++n) {
         const std::string suffix = "[" + std::to_string(n) + "]";
-        if (!NameInUse(upper + suffix))
+        if (!NameInUse(upper + suffix)) {
+            hint = n;
             return name + suffix;
+        }
     }
 }
 

@@ -10,17 +10,22 @@
 #include "core/storage/FileHandle.h"
 
 #include <atomic>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+class CCalculations;
 class CEntity;
+class CGraphics;
 class CMolecule;
 class CMsgStack;
 class CSpreadsheetWidget;
+class CStatusMessage;
 class CStream;
 
 // Molecule storage entry names in the natural order of chemical names.
@@ -122,6 +127,49 @@ public:
     void ReadGlobalSettings(CStream& stream);
     int ReadQmolFile(const std::string& path);
     int WriteJXYZ(const std::string& path, CMsgStack& messages);
+    // ---- import of foreign files and other documents (QuorDocImport.cpp) ----
+    // The kind of file at the path (ImportType, 1 to 28); 28 when unknown or
+    // unreadable.
+    static int GetImportType(const std::string& path);
+    // Adds the file's molecules to this document; false (the user told) when
+    // the kind is unknown.
+    [[nodiscard]] bool AppendMolecules(const std::string& path);
+    // Each reads the file into this document; false when it cannot be opened
+    // (the user is told where the routine says so).
+    [[nodiscard]] bool ImportTGF(const std::string& path);
+    [[nodiscard]] bool ImportSketch(const std::string& path);
+    [[nodiscard]] bool ImportSD(const std::string& path);
+    [[nodiscard]] bool ImportMOL2(const std::string& path);
+    [[nodiscard]] bool ImportReactionDB(const std::string& path);
+    [[nodiscard]] bool ImportPDB(const std::string& path);
+    [[nodiscard]] bool ImportXYZ(const std::string& path);
+    [[nodiscard]] bool ImportSmiles(const std::string& path);
+    [[nodiscard]] bool ImportGeneric(const std::string& path);
+    [[nodiscard]] bool ImportDocumentMolecules(const std::string& path);
+    [[nodiscard]] bool ImportEntry(const std::string& path);
+    // Molecules written as card records, inserted from the index on (-1:
+    // appended); each keeps its stored name unless the document has it.
+    void ReadMoleculeRecords(CStream& stream, int index);
+    [[nodiscard]] bool RenameMolecule(int index, const std::string& name);
+
+    // ---- molecule-list exports (QuorDocExport.cpp) ----
+    // The list writers append their extension to the base path, may ask which
+    // molecules to write and leave their messages in the list: 1 written, 0
+    // not written, 8 cancelled.  A file is replaced only when the whole new
+    // one could be written.
+    int ExportSD(const std::string& basePath, CMsgStack& messages);
+    int ExportMOL2(const std::string& basePath, CMsgStack& messages);
+    int ExportSketch(const std::string& basePath, CMsgStack& messages);
+    int ExportTGF(const std::string& basePath, CMsgStack& messages);
+    int ExportSmiles(const std::string& basePath, CMsgStack& messages);
+    // False without a focus molecule or when the file could not be written.
+    [[nodiscard]] bool ExportInput(const std::string& basePath);
+    [[nodiscard]] bool ExportXYZ(const std::string& basePath);
+    [[nodiscard]] bool ExportReactionDB(const std::string& basePath);
+    // The entry file and its index file; false when either was not written.
+    [[nodiscard]] bool ExportEntry(const std::string& basePath);
+    // The focus molecule by the path's extension; 1 written, 0 not (the user told).
+    int ExportFocus(const std::string& path);
 
     // ---- drawing and view ----
     // Draws into the current GL context; true when the last molecule drawn
@@ -184,6 +232,27 @@ public:
     int AssignBondOrders();
     // False for molecules of more than 100 atoms, whose tautomers cost too much.
     bool HasTautomers();
+    // Status, texts, calculation settings, fragments, surfaces and point group
+    // of the focus molecule (QuorDocRequests.cpp).
+    // The record's mode becomes the focus tool (0 without one) and the focus
+    // molecule fills its texts; a read-only document marks it read-only and
+    // disabled.
+    void GetStatus(CStatusMessage& status) const;
+    // Needs a focus molecule; stops the program without one.
+    void GetCalculations(CCalculations& out) const;
+    // Deletes the focus molecule's fragments below the per-element counts;
+    // answers how many went.
+    int DeleteFragments(const std::array<int, 104>& counts);
+    // "OUTPUT", "OUTPUT2", "ARCHIVE", "PROPERTYARCHIVE" or "JOBLOG" of the
+    // focus molecule; null without one or for another name.
+    const char* GetText(const std::string& name);
+    // Requests the surface from every molecule under one new name about the
+    // document's centre (global surfaces), else from the focus molecule;
+    // answers the name (empty when the focus molecule alone would take it and
+    // there is none).
+    std::string AddSurface(const std::string& request);
+    // The focus molecule's point group; false without a focus molecule.
+    bool GetPointGroup(std::string& out) const;
 
     // ---- minimisation ----
     // Hands the focus molecule to the minimiser with the keyword text and
@@ -193,10 +262,6 @@ public:
     // After the minimiser's run has been released: the document is no longer
     // busy with it.
     void MinimizerEnded();
-    // Duplicates by SMILES: from the last molecule down to `first`, every
-    // molecule whose SMILES an earlier one has goes; the first molecule
-    // becomes the focus.  Empty SMILES (large molecules) never match.
-    void RemoveDuplicateMolecules(int first);
 
     // ---- plot objects ----
     CEntity* FindPlotObject(const std::string& name) const;
@@ -240,9 +305,59 @@ public:
     void GetDataValues(CDataMatrix& data, int count);
     void GetMagnitudeValues(CDataMatrix& data);
     void GetWeightValues(CDataMatrix& data);
+    // Deletes molecules from first on whose SMILES repeats an earlier one;
+    // the first molecule becomes the focus.  Empty SMILES (large molecules)
+    // never match.
+    void RemoveDuplicateMolecules(int first);
 
     CSheet m_sheet;
     std::vector<CSpreadsheetWidget*> m_spreadsheetViews;
+
+    // ---- document-wide operations (QuorDocOperations.cpp) ----
+    // Each reaches every molecule or only the focus molecule by one of the
+    // switches m_globalModel, m_globalSurf, m_globalCalc and m_coupled.
+    // The model-word operations answer the last molecule's new word.
+    uint64_t SetModelStyle(uint32_t lo, uint32_t hi);
+    uint64_t ToggleModelOptions(uint32_t lo, uint32_t hi);
+    uint64_t SetModelOptions(uint32_t lo, uint32_t hi);
+    uint64_t ClearModelOptions(uint32_t lo, uint32_t hi);
+    void Center();
+    int RegisterCFDs();
+    // The four structure operations show their counts; the caller refreshes.
+    void RestoreDefaultFolds();
+    void ReplaceCoordinates();
+    void RegisterPeptides();
+    void AddBonds();
+    void AddHydrogens();
+    void ResetEntityModels(uint32_t lo, uint32_t hi);
+    // 0 gives the default colours.
+    void ResetColors(uint32_t color);
+    void SetCalculations(const CCalculations& settings, uint32_t lo, uint32_t hi);
+    // Null bounds: each surface's own data range, common to all molecules
+    // under m_globalSurf.
+    void SetPropertyRange(const std::string& name, const float* pMin, const float* pMax);
+    bool DisplaySurface(int index, bool on);
+    void DeleteSurface(const std::string& name);
+    // The last molecule's answer (false when an entry was NaN); false for an
+    // empty document.
+    bool SetViewMatrices(const double m[16]);
+    // Surface setters by surface name; they need a focus molecule.
+    void SetSliceShape(const std::string& name, int shape);
+    void SetContourCount(const std::string& name, int count);
+    void SetAccessibleArea(const std::string& name, bool on);
+    void SetIsoValue(const std::string& name, double value);
+    void SwapPhase(const std::string& name);
+    void SetSliceFrame(const std::string& name, int on);
+    void SetSliceGrid(const std::string& name, int on);
+    void SetPropertyShown(const std::string& name, int on);
+    void SetSurfaceStyle(const std::string& name, int style);
+    // The first molecule of that name without regard to case; null when none.
+    CMolecule* FindMolecule(const std::string& name) const;
+    void ToggleConstraint(double value, uint32_t lo, uint32_t hi);
+    void ApplyBarValue(const CStatusMessage& status);
+    // Aligns every molecule to the focus molecule on a worker thread while
+    // a modal progress dialog runs.
+    void AlignMolecules();
 
     // ---- worker jobs (alignment, minimisation) ----
     // While a worker thread changes this document's molecules the document
@@ -292,12 +407,23 @@ private:
     // molecule; removals and renames reset the hints.
     std::map<std::string, int> m_upperNames;
     mutable int m_defaultNameHint = 1;
+    // Upper-cased wanted names with the lowest "[n]" that may be free, so that
+    // many molecules of one name do not each walk every suffix; cleared with
+    // the default hint.
+    mutable std::map<std::string, int> m_suffixHints;
     int m_entryHint = 1;
     // m_entryNames is each molecule's entry mapped to itself and nothing else,
     // so a new entry name needs no rebuild of it.
     bool m_entryMapIsIdentity = true;
     std::string m_pendingEntry; // handed out by NewEntryName, molecule still to come
     std::atomic<int> m_workerCount{0};
+    // The molecules an operation under the switch reaches: all when it is
+    // on, else the focus molecule (none without one).
+    std::vector<CMolecule*> Reached(int switchOn) const;
+    void ShowCount(const char* allFormat, const char* focusFormat, int count);
+    // The setter on the graphics of every molecule m_globalSurf reaches;
+    // false, nothing done, without a focus molecule.
+    bool ApplyToSurfaces(const std::function<void(CGraphics&)>& setter);
 };
 
 // The busy mark of one worker on a document, from the worker's start until

@@ -34,5 +34,7 @@ void CQuorDoc::RemoveDuplicateMolecules(int first)
         else
             m_molecules[kept++] = std::move(m_molecules[i]);
     }
+    if (kept != m_molecules.size())
+        m_changed = true;
     m_molecules.resize(kept);
 }

@@ -174,16 +174,14 @@ void CQuorDoc::ScaleMolecules(double factor)
 
 void CQuorDoc::RotateFocus(const double m[16])
 {
-    // TODO: turns the focus molecule's picked part once the model can rotate
-    // picked entities on their own; until then the drag changes nothing.
-    (void)m;
+    if (m_pFocus != nullptr)
+        m_pFocus->RotateSelection(m);
 }
 
 void CQuorDoc::TranslateFocus(double dx, double dy)
 {
-    // TODO: moves the picked part, as RotateFocus turns it.
-    (void)dx;
-    (void)dy;
+    if (m_pFocus != nullptr)
+        m_pFocus->TranslateSelection(dx, dy);
 }
 
 void CQuorDoc::TwistSelectedBond(double degrees)
@@ -204,7 +202,12 @@ void CQuorDoc::SetMode(ToolMode mode)
     if (m_pFocus == nullptr)
         return;
     m_pFocus->SetMode(static_cast<uint32_t>(mode), static_cast<uint32_t>(mode >> 32));
-    // TODO: the Conformer tool's default folds come with the builder library.
+    // Unset folds get the builder's defaults; the tool is set even when it
+    // cannot supply them, and its messages are not shown.
+    if (mode == MODE_CONFORMER && m_pFocus->GetFoldStatus() == 1) {
+        CMsgStack messages;
+        m_pFocus->SetDefaultFolds(nullptr, messages);
+    }
 }
 
 bool CQuorDoc::RenameFocus(const std::string& name)

@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int kOpenCancelled = 8;
+constexpr int kImportListFile = 26;
+constexpr int kImportUnknown = 28;
 
 bool EqualNoCase(const std::string& a, const char* b)
 {
@@ -33,6 +35,86 @@ void ShowFailure(const std::string& text)
 {
     CMsgBox box;
     box.ShowMessage(kMsgFailure, text, __FILE__, __LINE__);
+}
+
+// An SD file's molecules open seen straight on and centred, as the document's
+// coupling and global-model switches spread it.
+void PlaceImportedStructures(CQuorDoc& document)
+{
+    CMolecule* pFocus = document.GetFocus();
+    for (int i = 0; i < document.MoleculeCount(); ++i) {
+        CMolecule* pMolecule = document.GetMolecule(i);
+        if (document.m_coupled != 0 || pMolecule == pFocus)
+            (void)pMolecule->SetViewMatrix(CMolecule::kIdentity.data());
+        if (document.m_globalModel != 0 || pMolecule == pFocus)
+            pMolecule->m_translation = {0, 0, 0};
+    }
+}
+
+// The file is read by the importer of its kind into this new document, which
+// has no storage of its own until it is saved (a molecule list directory
+// keeps its path, to be written again).
+bool OpenImported(CQuorDoc& document, const std::string& path)
+{
+    const int type = CQuorDoc::GetImportType(path);
+    if (type != kImportListFile && type != kImportUnknown) {
+        if (g_pSession != nullptr)
+            document.m_name = g_pSession->UntitledName(document.m_name);
+        document.m_pathStem.clear();
+    } else if (type == kImportListFile && g_pSession != nullptr) {
+        document.m_name = g_pSession->UntitledName(document.m_name);
+    }
+    bool read = false;
+    switch (type) {
+    case 4:
+        read = document.ImportMOL2(path);
+        break;
+    case 6:
+        read = document.ImportPDB(path);
+        break;
+    case 9:
+        read = document.ImportReactionDB(path);
+        break;
+    case 10:
+        read = document.ImportGeneric(path);
+        break;
+    case 12:
+        read = document.ImportDataDirectory(path);
+        break;
+    case 13:
+        read = document.ImportEntry(path);
+        break;
+    case 14:
+        read = document.ImportSD(path);
+        if (read)
+            PlaceImportedStructures(document);
+        break;
+    case 15:
+        read = document.ImportSketch(path);
+        break;
+    case 16:
+        read = document.ImportTGF(path);
+        break;
+    case 17:
+        read = document.ImportSmiles(path);
+        break;
+    case 18:
+        read = document.ImportXYZ(path);
+        break;
+    case kImportUnknown:
+        ShowFailure("Unable to determine import file type.");
+        return false;
+    default:
+        // TODO: exchange files, molecule list directories and ".qmol" files
+        // get their own readers with the list-directory code; until then they
+        // go through the single-molecule reader like every other kind.
+        read = document.ImportMolecule(path);
+        break;
+    }
+    if (!read)
+        return false;
+    document.m_changed = true;
+    return true;
 }
 
 int AskReadOnly(int32_t type, const std::string& text)
@@ -69,15 +151,7 @@ bool CQuorDoc::Open(const std::string& path)
     }
     if (EqualNoCase(m_extension, ".qvinput") || EqualNoCase(m_extension, ".quorchive"))
         FailAssertion("QuorDocStorage", __LINE__, "loose molecule files go to the session");
-    // An imported document has no storage of its own until it is saved.
-    // Until the import dispatch exists every other file is read as one molecule.
-    if (g_pSession != nullptr)
-        m_name = g_pSession->UntitledName(m_name);
-    m_pathStem.clear();
-    if (!ImportMolecule(path))
-        return false;
-    m_changed = true;
-    return true;
+    return OpenImported(*this, path);
 }
 
 int CQuorDoc::OpenStorage(const std::string& path)

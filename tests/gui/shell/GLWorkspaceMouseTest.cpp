@@ -2,6 +2,8 @@
 
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
+#include "core/model/Center.h"
+#include "core/model/Link.h"
 #include "core/model/Molecule.h"
 #include "core/render/ColorTable.h"
 #include "core/render/GL.h"
@@ -171,6 +173,35 @@ TEST_F(CGLWorkspaceMouseTest, RightDragMovesFourteenUnitsAcrossTheShorterSide)
     }
 }
 
+TEST_F(CGLWorkspaceMouseTest, AltLeftDragTwistsTheSelectedBondByDyDegrees)
+{
+    // Butane, flat and anti: the middle bond selected for twisting.
+    const char* const kButaneXyz = "4\nbutane\nC -1.9 0.8 0\nC -0.75 0 0\nC 0.75 0 0\n"
+                                   "C 1.9 -0.8 0\n";
+    CQuorDoc* pDocument = m_session.NewEmptyDocument();
+    CMolecule* pMolecule = AddMolecule(*pDocument, kButaneXyz, true);
+    CGeometry& geometry = pMolecule->m_geometry;
+    CLink* pMiddle = nullptr;
+    for (const auto& pLink : geometry.m_links)
+        if ((pLink->AtomA() == pMolecule->GetAtom(1) && pLink->AtomB() == pMolecule->GetAtom(2)) ||
+            (pLink->AtomA() == pMolecule->GetAtom(2) && pLink->AtomB() == pMolecule->GetAtom(1)))
+            pMiddle = pLink.get();
+    ASSERT_NE(pMiddle, nullptr);
+    geometry.SetSelectedLink(pMiddle);
+    ShowView(400, 300);
+    auto dihedral = [&]() {
+        double degrees = 0.0;
+        pMolecule->DihedralBetween(pMolecule->GetAtom(0), pMolecule->GetAtom(1),
+                                   pMolecule->GetAtom(2), pMolecule->GetAtom(3), &degrees);
+        return std::fabs(degrees);
+    };
+    EXPECT_NEAR(dihedral(), 180.0, 1e-6);
+    const CMolecule::Matrix rotation = pMolecule->m_rotation;
+    Drag({200, 200}, {{210, 170}}, Qt::LeftButton, Qt::AltModifier);
+    EXPECT_NEAR(dihedral(), 150.0, 1e-6);
+    EXPECT_EQ(pMolecule->m_rotation, rotation) << "the view does not turn";
+}
+
 TEST_F(CGLWorkspaceMouseTest, WheelAndShiftRightDragZoom)
 {
     CQuorDoc* pDocument = m_session.NewEmptyDocument();
@@ -232,6 +263,23 @@ TEST_F(CGLWorkspaceMouseTest, ClickPicksAfterTwoPixelsButNotThree)
         m_pView.reset();
         ASSERT_TRUE(m_session.CloseAll());
     }
+}
+
+TEST_F(CGLWorkspaceMouseTest, DoubleClickGivesOnePickAndOneDoubleClickPick)
+{
+    // In View mode each pick of the atom toggles it: a second single pick on
+    // the last release would pick it again.
+    CQuorDoc* pDocument = m_session.NewEmptyDocument();
+    CMolecule* pMolecule = AddMolecule(*pDocument, kCarbonXyz, true);
+    ShowView(400, 300);
+    const QPoint centre = Centre();
+    Mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(pMolecule->NumberOfPicks(), 1);
+    Mouse(QEvent::MouseButtonDblClick, centre, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(pMolecule->NumberOfPicks(), 0);
+    Mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(pMolecule->NumberOfPicks(), 0);
 }
 
 TEST_F(CGLWorkspaceMouseTest, ClickOnAnotherMoleculeOnlyMakesItTheFocus)
@@ -395,6 +443,39 @@ TEST_F(CGLWorkspaceMouseTest, RedCyanStereoGivesEachEyeItsOwnChannels)
     const CEyeColumns together = EyeColumns(view.grabFramebuffer());
     EXPECT_EQ(together.m_redOnly, 0);
     EXPECT_EQ(together.m_cyanOnly, 0);
+    background.m_color = savedBackground;
+}
+
+TEST_F(CGLWorkspaceMouseTest, InterlacedStereoSplitsTheChannelsOfAlternateColumns)
+{
+    CColorEntry& background = g_colorTable.m_entries[CColorTable::kBackground];
+    const uint32_t savedBackground = background.m_color;
+    background.m_color = 0xFF000000;
+    CQuorDoc* pDocument = m_session.NewEmptyDocument();
+    CMolecule* pMolecule = AddMolecule(*pDocument, kCarbonXyz, true);
+    pMolecule->m_translation[2] = 10.0;
+    CGLWorkspace& view = ShowView(400, 300);
+    view.makeCurrent();
+    GLint stencilBits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    GetPreferences().m_stereo = 2;
+    GetPreferences().m_eyeOffset = 1.0;
+    // Where one eye alone sees the sphere, a column shows green alone or red
+    // and blue alone; a view without stencil bits draws mono, where none does.
+    const QImage image = view.grabFramebuffer();
+    int greenOnly = 0;
+    int magentaOnly = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, image.height() / 2);
+        greenOnly += c.green() > 60 && c.red() < 10 && c.blue() < 10 ? 1 : 0;
+        magentaOnly += c.red() > 60 && c.blue() > 60 && c.green() < 10 ? 1 : 0;
+    }
+    if (stencilBits > 0) {
+        EXPECT_GT(greenOnly, 0);
+        EXPECT_GT(magentaOnly, 0);
+    } else {
+        EXPECT_EQ(greenOnly + magentaOnly, 0);
+    }
     background.m_color = savedBackground;
 }
 

@@ -2,6 +2,9 @@
 
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
+#include "core/compute/MinLibrary.h"
+#include "core/model/Center.h"
+#include "core/model/ChangeBits.h"
 #include "core/model/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
@@ -22,6 +25,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -425,6 +429,53 @@ TEST_F(CMainWindowTest, SubmitEventsAreLoggedAndLaunchNothingWithoutTheHelper)
     EXPECT_EQ(pDocument->GetFocus()->GetMode(), 0x80u);
 }
 
+TEST_F(CMainWindowTest, SubmitLaunchWithTheHelperLocksTheDocumentAndReportsTheStart)
+{
+    CTempDir submitDirectory;
+    {
+        std::ofstream helper(submitDirectory.Path() + "/qv_submit");
+        helper << "#!/bin/sh\nexec cat > /dev/null\n";
+    }
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(submitDirectory.Path() + "/qv_submit"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    CEnvironmentGuard submit("QUOR_SUBMIT", submitDirectory.Path().c_str());
+    CMainWindow& window = Window();
+    CQuorDoc* pDocument = WaterDocument(1);
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1015)));
+    // The launch posts the job-status event, which the next round shows.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(pDocument->m_readOnly, 1);
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0].m_text, "Job \"" + pDocument->m_name + "\" has started.");
+    m_pWindow.reset();
+}
+
+TEST_F(CMainWindowTest, APressInTheViewLeavesMinimizeWhenAutoRevertIsOn)
+{
+    struct Case
+    {
+        int autoRevert;
+        bool builderShown;
+        ToolMode after;
+    };
+    const Case cases[] = {{1, false, MODE_VIEW}, {1, true, MODE_ADD}, {0, false, MODE_MINIMIZE}};
+    CMainWindow& window = Window();
+    window.show();
+    CQuorDoc* pDocument = WaterDocument(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.autoRevert * 10 + (c.builderShown ? 1 : 0));
+        GetPreferences().m_autoRevert = c.autoRevert;
+        window.BuildPanel()->setVisible(c.builderShown);
+        pDocument->SetMode(MODE_MINIMIZE);
+        QTest::mousePress(window.GLWorkspace(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QTest::mouseRelease(window.GLWorkspace(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        EXPECT_EQ(pDocument->GetMode(), c.after);
+    }
+}
+
 TEST_F(CMainWindowTest, StereoKeysToggleAndStoreThePreference)
 {
     CMainWindow& window = Window();
@@ -495,8 +546,18 @@ TEST_F(CMainWindowTest, CloseWritesTheGeometryAndClosesTheDocuments)
     WaterDocument(1);
     window.move(60, 70);
     window.resize(800, 600);
+    // The loaders of the start are stopped first, so that none empties an index.
+    MoleculeNameIndex().Shutdown();
+    ReactionNameIndex().Shutdown();
+    MoleculeNameIndex().AddEntry("O", {"water", ""});
+    ReactionNameIndex().AddEntry("O>>O", {"nothing", ""});
     EXPECT_TRUE(window.close());
     EXPECT_EQ(m_session.Count(), 0);
+    // Both indexes are shut down, their loaders joined.
+    for (CNameDatabase* pIndex : {&MoleculeNameIndex(), &ReactionNameIndex()}) {
+        EXPECT_FALSE(pIndex->IsLoading());
+        EXPECT_EQ(pIndex->Size(), 0u);
+    }
     QSettings settings;
     EXPECT_EQ(settings.value("MainWindowPosition").toPoint(), QPoint(60, 70));
     EXPECT_EQ(settings.value("MainWindowSize").toSize(), QSize(800, 600));
@@ -609,6 +670,79 @@ TEST_F(CMainWindowTest, StatusWithoutADocumentIsReady)
     EXPECT_EQ(window.StatusBar()->MessageText(), "Ready.");
     EXPECT_EQ(window.statusBar()->currentMessage(), "");
     EXPECT_EQ(window.StatusBar()->NameText(), "");
+}
+
+TEST_F(CMainWindowTest, StatusShowsTheFocusToolAndItsDatabaseName)
+{
+    CMainWindow& window = Window();
+    MoleculeNameIndex().Shutdown();
+    ReactionNameIndex().Shutdown();
+    QApplication::processEvents();
+    CQuorDoc* pDocument = WaterDocument(1);
+    CMolecule* pFocus = pDocument->GetFocus();
+    pDocument->SetMode(MODE_DELETE);
+    std::string smiles;
+    (void)pFocus->m_geometry.GetSmiles(smiles);
+    ASSERT_FALSE(smiles.empty());
+    MoleculeNameIndex().AddEntry(smiles, {"water", "/db/water"});
+    // The index tells the window it changed.
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1008)));
+    QApplication::processEvents();
+    window.UpdateStatus();
+    EXPECT_EQ(window.StatusBar()->MessageText(), "Select object to delete.");
+    EXPECT_EQ(window.StatusBar()->NameText(), "water");
+    EXPECT_EQ(window.StatusBar()->TautomerText(), "");
+    EXPECT_EQ(window.StatusBar()->SymmetryText(), "");
+    MoleculeNameIndex().Shutdown();
+}
+
+TEST_F(CMainWindowTest, AnUnchangedStructureIsNotAskedAgain)
+{
+    CMainWindow& window = Window();
+    CQuorDoc* pDocument = WaterDocument(2);
+    CMolecule* pFocus = pDocument->GetFocus();
+    window.UpdateStatus();
+    const int first = window.StatusAnswers().Computations();
+    EXPECT_EQ(first, 2) << "one name lookup and one tautomer search";
+    EXPECT_FALSE(pFocus->m_geometry.m_smiles.empty());
+    window.UpdateStatus();
+    window.UpdateMenus();
+    // Another molecule of the same structure shares the answers.
+    pDocument->SetFocusIndex(1);
+    window.UpdateStatus();
+    EXPECT_EQ(window.StatusAnswers().Computations(), first);
+    // An edit drops the molecule's SMILES; the new structure is asked about.
+    pFocus = pDocument->GetFocus();
+    pFocus->RemoveAtom(pFocus->GetAtom(2));
+    pFocus->Changed(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
+    EXPECT_TRUE(pFocus->m_geometry.m_smiles.empty());
+    window.UpdateStatus();
+    EXPECT_EQ(window.StatusAnswers().Computations(), first + 2);
+}
+
+TEST_F(CMainWindowTest, MinimizerEventCopiesTheSharedCoordinatesIntoTheFocus)
+{
+    CMainWindow& window = Window();
+    // Without a document the event does nothing.
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1001)));
+    QApplication::processEvents();
+    CQuorDoc* pDocument = WaterDocument(1);
+    CMolecule* pFocus = pDocument->GetFocus();
+    std::vector<double> stretched;
+    for (int i = 0; i < 3; ++i) {
+        double xyz[3];
+        pFocus->GetAtomPosition(i, xyz);
+        stretched.insert(stretched.end(), {2 * xyz[0], 2 * xyz[1], 2 * xyz[2]});
+    }
+    CMinLibrary::Instance().PublishCoordinates(stretched);
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1001)));
+    QApplication::processEvents();
+    double oxygen[3];
+    double hydrogen[3];
+    pFocus->GetAtomPosition(0, oxygen);
+    pFocus->GetAtomPosition(1, hydrogen);
+    EXPECT_NEAR(hydrogen[0] - oxygen[0], 1.92, 1e-9);
+    CMinLibrary::Instance().Cancel();
 }
 
 } // namespace

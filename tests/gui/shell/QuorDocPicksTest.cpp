@@ -217,4 +217,32 @@ TEST_F(CQuorDocPicksTest, PlotMovesActOnThePickedPlotOrTheCurvesPlot)
     EXPECT_EQ(charts.pPlot1->GetTransform()[12], 0.0);
 }
 
+TEST_F(CQuorDocPicksTest, CoupledTurnsInViewModeGoAboutTheShownMoleculesCentre)
+{
+    struct Case
+    {
+        ToolMode mode;
+        double focusX, markedX, hiddenX;
+    };
+    // Half a turn about z: about (2, 0, 0), the mean of the focus and the
+    // marked molecule, in View mode; about the focus molecule otherwise.
+    const Case cases[] = {{MODE_VIEW, 4.0, 0.0, -96.0}, {MODE_ADD, 0.0, -4.0, -100.0}};
+    const double halfTurn[16] = {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        CQuorDoc* pDocument = m_session.NewEmptyDocument();
+        CMolecule* pFocus = Water(*pDocument, "a", true);
+        CMolecule* pMarked = Water(*pDocument, "b", false);
+        CMolecule* pHidden = Water(*pDocument, "c", false);
+        pMarked->AddModelBits(0x4000, 0);
+        pMarked->Translate(4.0, 0.0);
+        pHidden->Translate(100.0, 0.0);
+        pDocument->SetMode(c.mode);
+        pDocument->RotateMolecules(halfTurn);
+        EXPECT_NEAR(pFocus->m_translation[0], c.focusX, 1e-9);
+        EXPECT_NEAR(pMarked->m_translation[0], c.markedX, 1e-9);
+        EXPECT_NEAR(pHidden->m_translation[0], c.hiddenX, 1e-9);
+    }
+}
+
 } // namespace

@@ -220,9 +220,12 @@ TEST(CQuorDocTitle, OnlyTheCurrentDocumentSetsTheTitleUnlessForced)
 TEST(CQuorDocImport, ForeignFileBecomesOneFocusedMolecule)
 {
     CTempDir dir;
-    WriteFileText(dir / "water.xyz", kWaterXyz);
+    WriteFileText(dir / "water.txt",
+                  "HETATM    1  O   HOH A   1       0.000   0.000   0.000  1.00  0.00           O\n"
+                  "HETATM    2  H1  HOH A   1       0.960   0.000   0.000  1.00  0.00           H\n"
+                  "HETATM    3  H2  HOH A   1      -0.240   0.930   0.000  1.00  0.00           H\n");
     CQuorDoc document;
-    ASSERT_TRUE(document.ImportMolecule(dir / "water.xyz"));
+    ASSERT_TRUE(document.ImportMolecule(dir / "water.txt"));
     EXPECT_EQ(document.MoleculeCount(), 1);
     EXPECT_EQ(document.FocusIndex(), 0);
     EXPECT_TRUE(document.m_changed);

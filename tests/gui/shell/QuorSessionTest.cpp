@@ -109,11 +109,11 @@ TEST_F(CQuorSessionTest, SessionFileWhoseDocumentsAllFailIsOpenedAsADocument)
     m_answers.Queue("OK");
     m_answers.Queue("OK");
     EXPECT_FALSE(m_session.ReadSessionFile(file));
-    // The file itself is then imported (the lenient XYZ reader takes it).
-    EXPECT_TRUE(m_session.OpenFile(file));
-    ASSERT_EQ(m_session.Count(), 1);
-    EXPECT_EQ(m_session.GetDocument(0)->m_name, "broken");
-    EXPECT_TRUE(m_session.GetDocument(0)->m_pathStem.empty());
+    // The file itself is then imported, and no reader knows it.
+    m_answers.Queue("OK");
+    EXPECT_FALSE(m_session.OpenFile(file));
+    EXPECT_EQ(m_answers.Asked().back().m_text, "Unable to determine import file type.\n");
+    EXPECT_EQ(m_session.Count(), 0);
 }
 
 TEST_F(CQuorSessionTest, ListedDocumentAlreadyOpenIsNotOpenedTwice)

@@ -1,0 +1,43 @@
+#pragma once
+
+// What the status bar shows of the focus molecule and costs a walk over its
+// structure: its entry in the molecular name index and whether it has
+// tautomers.  The SMILES text they are asked with is kept by the molecule's
+// geometry until its structure changes; the answers are kept here under that
+// text, so a tick that finds the structure unchanged asks nothing again.
+#include <map>
+#include <string>
+
+class CMolecule;
+class CNameDatabase;
+class CQuorDoc;
+struct CNameEntry;
+
+class CStatusAnswers
+{
+public:
+    // The index entry of the molecule's SMILES (also handed back in smiles),
+    // with its name; null when the index has none.
+    const CNameEntry* FindName(CMolecule& molecule, const CNameDatabase& index, std::string& name,
+                               std::string& smiles);
+    // The document's answer for its focus molecule; false without one.
+    bool HasTautomers(CQuorDoc& document);
+    // The index was loaded again or shut down: its entries are gone.
+    void ForgetNames();
+    // How many name lookups and tautomer searches were made.
+    int Computations() const { return m_computations; }
+
+private:
+    struct CAnswer
+    {
+        bool m_named = false;
+        std::string m_name;
+        const CNameEntry* m_pEntry = nullptr; // the index's, valid until it reloads
+        bool m_tautomersKnown = false;
+        bool m_tautomers = false;
+    };
+    CAnswer& AnswerFor(const std::string& smiles);
+
+    std::map<std::string, CAnswer> m_answers;
+    int m_computations = 0;
+};

@@ -1,0 +1,93 @@
+#include "core/surfaces/Graphics.h"
+
+#include "core/surfaces/IsoSurface.h"
+#include "core/surfaces/Slice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// A list with an orbital iso-surface, a single surface with property values
+// and a slice.
+struct CGraphicsFixture
+{
+    CGraphicsFixture()
+    {
+        auto pOrbital = std::make_unique<CIsoSurface>("Orbital1");
+        pOrbital->m_meshType = CIsoSurface::kOrbitalMesh;
+        pOrbital->m_posMesh = {1, 2, 3, 0, 0, 1};
+        m_pOrbital = static_cast<CIsoSurface*>(graphics.Add(std::move(pOrbital)));
+        auto pSurface = std::make_unique<CIsoSurface>("Surface1");
+        pSurface->m_potential = {0.25f, std::nanf(""), -0.5f};
+        m_pSurface = static_cast<CIsoSurface*>(graphics.Add(std::move(pSurface)));
+        auto pSlice = std::make_unique<CSlice>("Slice1");
+        pSlice->m_values = {2.0f, 4.0f};
+        m_pSlice = static_cast<CSlice*>(graphics.Add(std::move(pSlice)));
+        graphics.ClearModified(0xFFFFFFFFu, 0xFFFFFFFFu);
+    }
+
+    CGraphics graphics;
+    CIsoSurface* m_pOrbital = nullptr;
+    CIsoSurface* m_pSurface = nullptr;
+    CSlice* m_pSlice = nullptr;
+};
+
+} // namespace
+
+TEST(CGraphicsSettings, EachSettingReachesOnlyItsKindOfGraphic)
+{
+    CGraphicsFixture f;
+    EXPECT_FALSE(f.graphics.SetShape("Surface1", 2));
+    EXPECT_TRUE(f.graphics.SetShape("slice1", 2));
+    EXPECT_EQ(f.m_pSlice->m_shape, 2);
+    EXPECT_FALSE(f.graphics.SetContours("Slice1", 0));
+    EXPECT_TRUE(f.graphics.SetContours("Slice1", 9));
+    EXPECT_EQ(f.m_pSlice->m_contours, 9);
+    EXPECT_FALSE(f.graphics.SetIsoValue("Slice1", 0.1));
+    EXPECT_TRUE(f.graphics.SetIsoValue("SURFACE1", 0.1));
+    EXPECT_FLOAT_EQ(f.m_pSurface->m_isovalue, 0.1f);
+    EXPECT_FALSE(f.graphics.SwapPhase("Surface1"));
+    EXPECT_TRUE(f.graphics.SwapPhase("Orbital1"));
+    EXPECT_TRUE(f.m_pOrbital->m_posMesh.empty());
+    EXPECT_EQ(f.m_pOrbital->m_negMesh.size(), 6u);
+    EXPECT_FALSE(f.graphics.SetFrame("Orbital1", 0));
+    EXPECT_TRUE(f.graphics.SetGrid("Slice1", 1));
+    EXPECT_EQ(f.m_pSlice->m_showGrid, 1);
+    EXPECT_TRUE(f.graphics.SetAccessible("Surface1", true));
+    EXPECT_TRUE(f.m_pSurface->m_showAccessible);
+    EXPECT_FALSE(f.graphics.SetStyle("Missing", 2));
+    EXPECT_NE(f.graphics.GetModified() & CGraphics::kChangeDisplay, 0u);
+}
+
+TEST(CGraphicsSettings, NullBoundsGiveTheOwnDataRangeAndReleaseIt)
+{
+    CGraphicsFixture f;
+    const float low = -2.0f;
+    const float high = 3.0f;
+    ASSERT_TRUE(f.graphics.SetPropertyRange("Surface1", &low, &high));
+    EXPECT_TRUE(f.m_pSurface->m_userRangeSet);
+    float min = 0.0f;
+    float max = 0.0f;
+    ASSERT_TRUE(f.graphics.GetPropertyRange("Surface1", &min, &max));
+    EXPECT_EQ(std::make_pair(min, max), std::make_pair(low, high));
+
+    ASSERT_TRUE(f.graphics.SetPropertyRange("Surface1", nullptr, nullptr));
+    EXPECT_FALSE(f.m_pSurface->m_userRangeSet);
+    ASSERT_TRUE(f.graphics.GetPropertyRange("Surface1", &min, &max));
+    EXPECT_EQ(std::make_pair(min, max), std::make_pair(-0.5f, 0.25f)); // NaN skipped
+    ASSERT_TRUE(f.graphics.SetPropertyRange("Slice1", nullptr, nullptr));
+    ASSERT_TRUE(f.graphics.GetPropertyRange("Slice1", &min, &max));
+    EXPECT_EQ(std::make_pair(min, max), std::make_pair(2.0f, 4.0f));
+    EXPECT_FALSE(f.graphics.GetPropertyRange("Missing", &min, &max));
+}
+
+TEST(CGraphicsSettings, DeleteByNameRemovesOnlyThatGraphic)
+{
+    CGraphicsFixture f;
+    EXPECT_TRUE(f.graphics.DeleteByName("surface1"));
+    EXPECT_FALSE(f.graphics.DeleteByName("Surface1"));
+    ASSERT_EQ(f.graphics.Count(), 2u);
+    EXPECT_EQ(f.graphics.SurfaceAt(1), f.m_pSlice);
+}
