@@ -235,6 +235,19 @@ int RenameExchange(const std::string& from, const std::string& to)
 #endif
 }
 
+// An item that appeared at the target meanwhile is never overwritten where
+// the system can tell.  0 on success, else the system error number.
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+#if defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+#endif
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 bool ExchangeUnsupported(int error)
 {
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
@@ -331,7 +344,7 @@ bool CStagedStorage::Commit()
     if (m_committed || m_tempPath.empty())
         return false;
     if (!LStat(m_targetPath)) {
-        if (errno != ENOENT || std::rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0)
+        if (errno != ENOENT || RenameNoReplace(m_tempPath, m_targetPath) != 0)
             return false;
     } else {
         const int error = m_exchangeAllowed ? RenameExchange(m_tempPath, m_targetPath) : ENOSYS;

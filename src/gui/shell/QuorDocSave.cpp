@@ -24,7 +24,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include <regex>
+#include <algorithm>
 #include <set>
 #include <strings.h>
 #include <sys/stat.h>
@@ -163,6 +163,15 @@ int ExportRow(CQuorDoc& document, const std::string& extension, const std::strin
         return 1;
     }
     return ExportByExtension(document, extension, stem, path);
+}
+
+// "Quorvat" followed by digits only: the names the session gives new documents.
+bool IsUntitledName(const std::string& name)
+{
+    const std::string prefix = "Quorvat";
+    return name.compare(0, prefix.size(), prefix) == 0 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string StemOf(const std::string& path)
@@ -386,8 +395,7 @@ bool CQuorDoc::SaveChangesPrompt()
 
 std::string CQuorDoc::SuggestedName() const
 {
-    static const std::regex untitled("Quorvat\\d*");
-    if (!m_pathStem.empty() || m_molecules.size() >= 2 || !std::regex_match(m_name, untitled) ||
+    if (!m_pathStem.empty() || m_molecules.size() >= 2 || !IsUntitledName(m_name) ||
         m_pFocus == nullptr || m_pFocus->NumberOfAtoms() >= 200)
         return m_name;
     std::string smiles;

@@ -136,3 +136,23 @@ TEST(CMolList, AnEmptyPathOrAClosedListFails)
 INSTANTIATE_TEST_SUITE_P(BothForms, CMolListTest,
                          ::testing::Values(DocumentForm::Compound, DocumentForm::Directory),
                          FormName);
+
+TEST_P(CMolListTest, EntryNamesDifferingOnlyInCaseAreKept)
+{
+    Write({{"m0001"}});
+    {
+        CMolList list;
+        ASSERT_TRUE(list.Open(Path(), "r+"));
+        CMsgStack messages;
+        ASSERT_TRUE(list.LoadAll(messages));
+        ASSERT_EQ(list.Count(), 1);
+        list.GetMolecule(0)->m_name = "M0001";
+        EXPECT_TRUE(list.Save(messages));
+    }
+    CMolList again;
+    ASSERT_TRUE(again.Open(Path(), "r"));
+    CMsgStack messages;
+    ASSERT_TRUE(again.LoadAll(messages));
+    ASSERT_EQ(again.Count(), 1);
+    EXPECT_EQ(again.GetMolecule(0)->NumberOfAtoms(), 3);
+}

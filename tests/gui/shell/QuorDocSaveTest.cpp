@@ -251,12 +251,23 @@ TEST_P(CStorageSaveTest, AFailedSaveInAChildKeepsTheOldDocumentByteForByte)
     const auto before = DocumentBytes(path);
     AddWater(document, "added");
     document.m_globalCalc = 0;
-    const uint64_t modified = document.GetMolecule(0)->GetModified();
+    // The failed save keeps what the next save must write, and the molecules
+    // keep their handles of the old storage.
+    auto state = [&document] {
+        std::vector<std::pair<uint64_t, bool>> words;
+        for (int i = 0; i < document.MoleculeCount(); ++i)
+            words.emplace_back(document.GetMolecule(i)->GetModified(),
+                               document.GetMolecule(i)->m_fileHandle.IsNull());
+        return words;
+    };
+    const auto moleculesBefore = state();
+    ASSERT_NE(moleculesBefore[2].first, 0u);
+    ASSERT_FALSE(moleculesBefore[0].second);
     // Limits that stop the copy at its first byte, within a file, or (a
     // compound file copied whole) the first write that grows it.
     std::vector<rlim_t> limits{0, 16, 300};
     if (!Directory())
-        limits.push_back(static_cast<rlim_t>(fs::file_size(path)));
+        limits.push_back(static_cast<rlim_t>(fs::file_size(path)) + 1);
     for (const rlim_t limit : limits) {
         SCOPED_TRACE(limit);
         const int code = RunInChild([&] {
@@ -267,8 +278,7 @@ TEST_P(CStorageSaveTest, AFailedSaveInAChildKeepsTheOldDocumentByteForByte)
             const int result = document.WriteStorage(path, Directory());
             if (result != 0)
                 return 1;
-            // The failed save kept what the next save must write.
-            return document.GetMolecule(0)->GetModified() == modified ? 0 : 2;
+            return state() == moleculesBefore ? 0 : 2;
         });
         EXPECT_EQ(code, 0);
         EXPECT_EQ(DocumentBytes(path), before);
