@@ -136,7 +136,8 @@ std::optional<std::vector<CMolecule*>> ChooseMolecules(CQuorDoc& document)
 
 // Puts the finished bytes in the file's place; false with the message of
 // what went wrong.
-bool CommitList(CExportBuffer& buffer, const std::string& file, CMsgStack& messages)
+bool CommitList(CExportBuffer& buffer, const std::string& file, const std::string& documentName,
+                CMsgStack& messages)
 {
     switch (buffer.Commit(file)) {
     case ReplaceFileResult::Done:
@@ -147,7 +148,7 @@ bool CommitList(CExportBuffer& buffer, const std::string& file, CMsgStack& messa
     case ReplaceFileResult::CannotWrite:
         break;
     }
-    AddMessage(messages, kMsgFailure, "Attempt to export " + file + " failed.");
+    AddMessage(messages, kMsgFailure, "Attempt to export " + documentName + " failed.");
     return false;
 }
 
@@ -166,10 +167,10 @@ int ExportList(CQuorDoc& document, const std::string& basePath, CMsgStack& messa
         written = written && format.write(*pMolecule, stream);
     written = written && (!format.trailer || WriteBytes(stream, kSketchTrailer));
     if (!written) {
-        AddMessage(messages, kMsgFailure, "Attempt to export " + file + " failed.");
+        AddMessage(messages, kMsgFailure, "Attempt to export " + document.m_name + " failed.");
         return 0;
     }
-    if (!CommitList(buffer, file, messages))
+    if (!CommitList(buffer, file, document.m_name, messages))
         return 0;
     AddMessage(messages, kMsgLimit, document.m_name + " exported to " + file);
     return 1;

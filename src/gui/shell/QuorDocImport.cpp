@@ -118,6 +118,15 @@ bool IsMoleculeListFile(const std::string& path)
     });
 }
 
+// A list file, or the list directory the program writes: one whose "sheet"
+// is such a file or that holds molecule files.
+bool IsMoleculeList(const std::string& path)
+{
+    if (IsDirectory(path))
+        return IsMoleculeListFile(path + "/sheet") || ContainsQmolFiles(path);
+    return IsMoleculeListFile(path);
+}
+
 bool IsQmolFile(const std::string& path)
 {
     return AnyLine(path, true, [](const std::string& line) {
@@ -139,7 +148,7 @@ int TypeByExtension(const std::string& path)
     for (const CExtension& entry : kExtensions)
         if (EndsWithNoCase(path, entry.extension))
             return entry.type;
-    if (EndsWithNoCase(path, ".qlst") && IsMoleculeListFile(path))
+    if (EndsWithNoCase(path, ".qlst") && IsMoleculeList(path))
         return kTypeListFile;
     if (EndsWithNoCase(path, ".qmol") && IsQmolFile(path))
         return kTypeQmolFile;

@@ -8,6 +8,7 @@
 #include "core/storage/PathFunctions.h"
 #include "core/storage/Stream.h"
 #include "gui/shell/MsgBox.h"
+#include "gui/shell/QuorExchange.h"
 #include "gui/shell/QuorSession.h"
 #include "platform/Assert.h"
 
@@ -17,7 +18,9 @@
 namespace {
 
 constexpr int kOpenCancelled = 8;
+constexpr int kImportExchange = 25;
 constexpr int kImportListFile = 26;
+constexpr int kImportQmolFile = 27;
 constexpr int kImportUnknown = 28;
 
 bool EqualNoCase(const std::string& a, const char* b)
@@ -35,20 +38,6 @@ void ShowFailure(const std::string& text)
 {
     CMsgBox box;
     box.ShowMessage(kMsgFailure, text, __FILE__, __LINE__);
-}
-
-// An SD file's molecules open seen straight on and centred, as the document's
-// coupling and global-model switches spread it.
-void PlaceImportedStructures(CQuorDoc& document)
-{
-    CMolecule* pFocus = document.GetFocus();
-    for (int i = 0; i < document.MoleculeCount(); ++i) {
-        CMolecule* pMolecule = document.GetMolecule(i);
-        if (document.m_coupled != 0 || pMolecule == pFocus)
-            (void)pMolecule->SetViewMatrix(CMolecule::kIdentity.data());
-        if (document.m_globalModel != 0 || pMolecule == pFocus)
-            pMolecule->m_translation = {0, 0, 0};
-    }
 }
 
 // The file is read by the importer of its kind into this new document, which
@@ -86,8 +75,12 @@ bool OpenImported(CQuorDoc& document, const std::string& path)
         break;
     case 14:
         read = document.ImportSD(path);
-        if (read)
-            PlaceImportedStructures(document);
+        if (read) {
+            // Seen straight on and centred, as the coupling and global-model
+            // switches spread it.
+            (void)document.SetViewMatrices(CMolecule::kIdentity.data());
+            document.Center();
+        }
         break;
     case 15:
         read = document.ImportSketch(path);
@@ -101,13 +94,25 @@ bool OpenImported(CQuorDoc& document, const std::string& path)
     case 18:
         read = document.ImportXYZ(path);
         break;
+    case kImportExchange:
+        (void)ReadExchangeFile(document, path);
+        document.m_changed = false;
+        return true;
+    case kImportListFile:
+        (void)document.ReadListDirectory(path);
+        document.m_changed = false;
+        return true;
+    case kImportQmolFile:
+        (void)document.ReadQmolFile(path);
+        if (document.MoleculeCount() > 0)
+            document.SetFocusIndex(0);
+        document.UpdateWindowTitle(true);
+        document.m_changed = false;
+        return true;
     case kImportUnknown:
         ShowFailure("Unable to determine import file type.");
         return false;
     default:
-        // TODO: exchange files, molecule list directories and ".qmol" files
-        // get their own readers with the list-directory code; until then they
-        // go through the single-molecule reader like every other kind.
         read = document.ImportMolecule(path);
         break;
     }

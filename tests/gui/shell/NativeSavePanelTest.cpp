@@ -164,7 +164,7 @@ TEST_F(CNativeSavePanelTest, Mol2OffersOnlyTheChargesTheMoleculeHas)
                   dialog.accept();
                   m_answers.Queue("OK");
               }),
-              0);
+              1);
     EXPECT_EQ(offered, QStringList({"Mulliken", "Natural"}));
     EXPECT_EQ(GetPreferences().m_mol2Charges, 3);
     EXPECT_EQ(GetPreferences().m_fileStyle, 1);
@@ -303,13 +303,15 @@ TEST_F(CNativeSavePanelTest, AStoredDocumentIsCopiedBeforeItIsSavedUnderANewName
 
 TEST_F(CNativeSavePanelTest, AReplacedItemGoesOnlyWhenTheSaveSucceeded)
 {
-    // An export that fails (its writer is not there) keeps the old item.
+    // An export with nothing to write removes the old item; one that writes
+    // puts the new file in its place.
+    const std::string exported = "Water exported to " + (m_dir / "Water.sdf") + "\n";
     const struct
     {
         bool withMolecule;
         int result;
-        const char* message;
-    } cases[] = {{false, 1, kNoMolecules}, {true, 0, "Unable to export molecule.\n"}};
+        std::string message;
+    } cases[] = {{false, 1, kNoMolecules}, {true, 1, exported}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         CQuorDoc document;
@@ -331,12 +333,15 @@ TEST_F(CNativeSavePanelTest, AReplacedItemGoesOnlyWhenTheSaveSucceeded)
                   "An item named \"Water.sdf\" already exists in this location. Do you want to "
                   "replace it with the one you are saving?");
         EXPECT_EQ(answers.Asked()[2].m_text, c.message);
-        EXPECT_EQ(std::filesystem::exists(target), c.result != 1);
+        EXPECT_EQ(std::filesystem::exists(target), c.withMolecule);
+        if (c.withMolecule)
+            EXPECT_NE(ReadFileText(target), "old");
         // Nothing is left aside.
         int entries = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
             ++entries;
-        EXPECT_EQ(entries, c.result != 1 ? 1 : 0);
+        EXPECT_EQ(entries, c.withMolecule ? 1 : 0);
+        std::filesystem::remove(target);
     }
 }
 

@@ -3,7 +3,9 @@
 #include "ImportTestSupport.h"
 #include "core/storage/Card.h"
 #include "core/storage/MsgStack.h"
+#include "core/storage/Preferences.h"
 #include "gui/databases/NameDatabase.h"
+#include "gui/shell/SaveDocument.h"
 
 #include <filesystem>
 
@@ -262,6 +264,55 @@ TEST_F(CQuorDocExportTest, AFailedExportKeepsWhatWasThere)
     // A path whose directory is missing cannot be written either.
     EXPECT_EQ(m_document.ExportSD(Path("missing/old"), m_messages), 0);
     EXPECT_EQ(ReadFileText(Path("old.sdf")), "old\n");
+}
+
+TEST_F(CQuorDocExportTest, SavingToAForeignExtensionChoosesTheWriterAndSaysWhatBecameOfIt)
+{
+    CQuorDoc empty;
+    empty.m_name = "empty";
+    m_answers.Queue("OK");
+    EXPECT_EQ(SaveDocument(empty, Path("none.sdf"), false), 1);
+    EXPECT_EQ(m_answers.Asked().back().m_text, "This document contains no molecules.\n");
+
+    Fill(m_document, {{"O", "water"}});
+    std::filesystem::create_directories(Path("held.xyz"));
+    struct Case
+    {
+        std::string file;
+        int32_t testMode;
+        int result;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"w.XYZ", 0, 1, {"doc:water exported to " + Path("w") + ".xyz\n"}},
+        {"w.qvinput", 0, 1, {"doc:water exported to " + Path("w") + ".qvinput\n"}},
+        {"w.qventry", 0, 1, {"doc exported to " + Path("w") + ".qventry\n"}},
+        {"w.db", 1, 1, {"doc exported to " + Path("w") + ".db\n"}},
+        {"w.Smi", 0, 1, {"doc exported to " + Path("w") + ".smiles\n"}},
+        {"w.pdb", 0, 1, {"doc:water exported to " + Path("w.pdb") + "\n"}},
+        // Without the test mode a reaction database is no export of its own.
+        {"v.db",
+         0,
+         0,
+         {"Unknown file type: \"" + Path("v.db") + "\"\n", "Unable to export molecule.\n"}},
+        {"held.xyz", 0, 1, {"Attempt to export doc failed.\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const int32_t testMode = GetPreferences().m_testMode;
+        GetPreferences().m_testMode = c.testMode;
+        const size_t asked = m_answers.Asked().size();
+        for (size_t i = 0; i < c.messages.size(); ++i)
+            m_answers.Queue("OK");
+        EXPECT_EQ(SaveDocument(m_document, Path(c.file), false), c.result);
+        GetPreferences().m_testMode = testMode;
+        std::vector<std::string> shown;
+        for (size_t i = asked; i < m_answers.Asked().size(); ++i)
+            shown.push_back(m_answers.Asked()[i].m_text);
+        EXPECT_EQ(shown, c.messages);
+    }
+    EXPECT_TRUE(std::filesystem::exists(Path("w.db")));
+    EXPECT_FALSE(std::filesystem::exists(Path("v.db")));
 }
 
 } // namespace

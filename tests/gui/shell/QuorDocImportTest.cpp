@@ -3,6 +3,8 @@
 #include "ImportTestSupport.h"
 #include "core/model/ToolModes.h"
 #include "gui/shell/Generic.h"
+#include "gui/shell/MsgBox.h"
+#include "gui/shell/QuorExchange.h"
 
 #include <QImage>
 
@@ -128,6 +130,40 @@ TEST_F(CQuorDocImportTest, MultiMoleculeFilesOpenWithTheirDefaultNamesInViewMode
         EXPECT_TRUE(document.m_changed);
         EXPECT_TRUE(document.m_pathStem.empty());
     }
+}
+
+TEST_F(CQuorDocImportTest, ListDirectoriesContainersAndExchangeFilesOpenUnchanged)
+{
+    CQuorDoc source;
+    Fill(source, {{"CCO", "ethanol"}, {"CC(C)O", "propanol"}});
+    CMsgBox messages;
+    ASSERT_EQ(source.WriteListDirectory(Path("set.qlst"), messages), 1);
+    ASSERT_EQ(WriteExchangeFile(source, Path("set"), source.GetMolecule(0)->m_rotation.data()), 1);
+    EXPECT_EQ(CQuorDoc::GetImportType(Path("set.qlst")), 26);
+    EXPECT_EQ(CQuorDoc::GetImportType(Path("set.qxf")), 25);
+
+    CQuorDoc list;
+    ASSERT_TRUE(list.Open(Path("set.qlst")));
+    EXPECT_EQ(MoleculeNames(list), (std::vector<std::string>{"ethanol", "propanol"}));
+    EXPECT_FALSE(list.m_changed);
+    EXPECT_EQ(list.m_pathStem, Path("set"));
+
+    CQuorDoc exchange;
+    ASSERT_TRUE(exchange.Open(Path("set.qxf")));
+    EXPECT_EQ(exchange.MoleculeCount(), 2);
+    EXPECT_FALSE(exchange.m_changed);
+    EXPECT_TRUE(exchange.m_pathStem.empty());
+
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("set.qlst")))
+        if (entry.path().extension() == ".qmol")
+            files.push_back(entry.path().string());
+    ASSERT_FALSE(files.empty());
+    CQuorDoc single;
+    ASSERT_TRUE(single.Open(files[0]));
+    EXPECT_EQ(single.MoleculeCount(), 1);
+    EXPECT_EQ(single.FocusIndex(), 0);
+    EXPECT_FALSE(single.m_changed);
 }
 
 TEST_F(CQuorDocImportTest, EachFlatStructureAsksAndNoGivesTheLineModel)
