@@ -2,6 +2,7 @@
 
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
+#include "core/compute/Calculations.h"
 #include "core/model/Molecule.h"
 #include "core/surfaces/Slice.h"
 #include "core/tools/StatusMessage.h"
@@ -142,6 +143,20 @@ TEST_F(CQuorDocRequestsTest, TextsComeFromTheFocusMolecule)
     ASSERT_NE(pText, nullptr);
     EXPECT_NE(std::string(pText).find("ENERGY"), std::string::npos);
     EXPECT_EQ(pDocument->GetText("Nonsense"), nullptr);
+}
+
+TEST_F(CQuorDocRequestsTest, CalculationSettingsComeFromTheFocusMolecule)
+{
+    CQuorDoc* pDocument = m_session.NewEmptyDocument();
+    pDocument->m_globalCalc = 0;
+    Read(*pDocument, kWaterXyz, false);
+    CMolecule* pFocus = Read(*pDocument, kWaterXyz, true);
+    CCalculations settings;
+    settings.SetKeywordLine("OPT B3LYP 6-31G*");
+    pFocus->SetCalculations(settings, 0, 0);
+    CCalculations out;
+    pDocument->GetCalculations(out);
+    EXPECT_NE(out.KeywordLine().find("B3LYP"), std::string::npos) << out.KeywordLine();
 }
 
 TEST_F(CQuorDocRequestsTest, FocusMovesTurnTheViewOfAOneFragmentMolecule)
