@@ -14,11 +14,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
 
 namespace {
 
 constexpr int kMaxRingAtoms = 9;
 constexpr int kNeighbourhoodDepth = 3;
+// From this many ring bonds the ring-size walk bounds its paths by distance.
+constexpr long kFusedRingBonds = 40;
 constexpr uint32_t kProfileThreeSingle = 0x30;
 constexpr uint32_t kProfileOneDoubleTwoSingle = 0x120;
 constexpr uint32_t kProfileOneDoubleOneSingle = 0x110;
@@ -198,9 +202,11 @@ void CSmilesWriter::Prepare(CFragment& copy)
     // A bond no ring passes through has no ring sizes: the ring walk, which
     // explores every path up to ten atoms, runs only on the others.
     const std::vector<bool> bridges = copy.FindBridges();
+    const auto ringBonds = std::count(bridges.begin(), bridges.end(), false);
+    const bool fused = ringBonds >= kFusedRingBonds;
     for (size_t i = 0; i < copy.m_links.size(); ++i)
         if (!bridges[i])
-            m_bondWork[i].ringSizes = copy.m_links[i]->RingSizeMask();
+            m_bondWork[i].ringSizes = copy.m_links[i]->RingSizeMask(fused);
     for (size_t i = 0; i < m_atoms.size(); ++i)
         m_work[i].implicitHydrogen = m_atoms[i]->m_element == 1 && !IsWrittenHydrogen(int(i));
     for (size_t i = 0; i < m_atoms.size(); ++i)
@@ -237,25 +243,109 @@ uint64_t CSmilesWriter::Rank(int a) const
 void CSmilesWriter::RankAtoms()
 {
     ComputeAtomKeys();
-    int passes = 0;
-    for (size_t i = 0; i < m_atoms.size(); ++i) {
+    for (size_t i = 0; i < m_atoms.size(); ++i)
         m_atoms[i]->m_rank = 0;
-        m_work[i].eccentricity = 0;
-        if (m_work[i].implicitHydrogen)
-            continue;
-        LabelDistances(static_cast<int>(i));
-        const int segment = m_atoms[i]->m_segment;
-        int farthest = 0;
-        for (size_t j = 0; j < m_atoms.size(); ++j)
-            if (m_atoms[j]->m_segment == segment)
-                farthest = std::max(farthest, m_work[j].depth);
-        m_work[i].eccentricity = farthest;
-        passes = std::max(passes, farthest);
-    }
+    const int passes = ComputeEccentricities();
     for (int pass = 0; pass < passes; ++pass)
         RefineRanks();
     ComputeNeighbourhoodSums();
     MarkStereoCandidates();
+}
+
+int CSmilesWriter::ComputeEccentricities()
+{
+    std::map<int, std::vector<int>> candidates; // atoms that are no implicit hydrogen, by segment
+    std::map<int, size_t> segmentSizes;
+    for (size_t i = 0; i < m_atoms.size(); ++i) {
+        m_work[i].eccentricity = 0;
+        ++segmentSizes[m_atoms[i]->m_segment];
+        if (!m_work[i].implicitHydrogen)
+            candidates[m_atoms[i]->m_segment].push_back(static_cast<int>(i));
+    }
+    int largest = 0;
+    for (const auto& [segment, atoms] : candidates) {
+        if (SegmentIsConnected(atoms.front(), segmentSizes[segment])) {
+            BoundEccentricities(atoms);
+        } else {
+            for (int a : atoms)
+                m_work[a].eccentricity = FarthestInSegment(a);
+        }
+        for (int a : atoms)
+            largest = std::max(largest, m_work[a].eccentricity);
+    }
+    return largest;
+}
+
+// Greatest distance from start to an atom of its segment, by a full walk.
+int CSmilesWriter::FarthestInSegment(int start)
+{
+    LabelDistances(start);
+    const int segment = m_atoms[start]->m_segment;
+    int farthest = 0;
+    for (size_t j = 0; j < m_atoms.size(); ++j)
+        if (m_atoms[j]->m_segment == segment)
+            farthest = std::max(farthest, m_work[j].depth);
+    return farthest;
+}
+
+// Whether the walk from start reaches exactly the atoms of its segment: then
+// distances within the segment obey the triangle inequality the bounds use.
+bool CSmilesWriter::SegmentIsConnected(int start, size_t segmentSize)
+{
+    LabelDistances(start);
+    const int segment = m_atoms[start]->m_segment;
+    if (m_queue.size() != segmentSize)
+        return false;
+    for (int a : m_queue)
+        if (m_atoms[a]->m_segment != segment)
+            return false;
+    return true;
+}
+
+// Exact eccentricities of a connected segment from few walks: a walk from v
+// gives e(v), and for every w, max(d, e(v) - d) <= e(w) <= e(v) + d with
+// d = d(v, w).  Walks go from the unsettled atom of largest upper and of
+// smallest lower bound in turn until every bound meets.
+void CSmilesWriter::BoundEccentricities(const std::vector<int>& candidates)
+{
+    const size_t n = candidates.size();
+    std::vector<int> lower(n, 0);
+    std::vector<int> upper(n, std::numeric_limits<int>::max());
+    std::vector<bool> settled(n, false);
+    size_t next = 0;
+    bool fromUpper = true;
+    for (;;) {
+        const int v = candidates[next];
+        LabelDistances(v);
+        int e = 0;
+        for (int a : m_queue)
+            e = std::max(e, m_work[a].depth);
+        for (size_t k = 0; k < n; ++k) {
+            const int d = m_work[candidates[k]].depth;
+            lower[k] = std::max(lower[k], std::max(d, e - d));
+            upper[k] = std::min(upper[k], e + d);
+            settled[k] = settled[k] || lower[k] == upper[k];
+        }
+        lower[next] = upper[next] = e;
+        settled[next] = true;
+        // The next walk: alternately the largest upper and the smallest lower bound.
+        bool found = false;
+        for (size_t k = 0; k < n; ++k) {
+            if (settled[k])
+                continue;
+            const bool better =
+                !found || (fromUpper ? upper[k] > upper[next] : lower[k] < lower[next]);
+            if (better) {
+                next = k;
+                found = true;
+            }
+        }
+        if (!found)
+            break;
+        fromUpper = !fromUpper;
+    }
+    for (size_t k = 0; k < n; ++k)
+        m_work[candidates[k]].eccentricity = lower[k];
 }
 
 void CSmilesWriter::ComputeAtomKeys()

@@ -63,6 +63,12 @@ private:
     void RankAtoms();
     void ComputeAtomKeys();
     void LabelDistances(int start);
+    // Each atom's greatest distance to an atom of its segment; answers the
+    // largest.
+    int ComputeEccentricities();
+    int FarthestInSegment(int start);
+    bool SegmentIsConnected(int start, size_t segmentSize);
+    void BoundEccentricities(const std::vector<int>& candidates);
     void RefineRanks();
     void ComputeNeighbourhoodSums();
     void MarkStereoCandidates();

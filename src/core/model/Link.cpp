@@ -12,6 +12,7 @@
 #include "util/VectorMath.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -340,28 +341,80 @@ bool CLink::RingCentre(double out[3]) const
 
 namespace {
 
-// One step of the ring-size walk: atom X reached at depth d through bond b.
-void VisitRingAtom(CCenter* pX, int depth, CLink* pVia, uint64_t& counts)
+constexpr int kMaxRingWalk = 10; // ring sizes 3 to 10 are counted
+
+// Bonded distance of an atom from the bond's far end, as the ring-size walk
+// reads it from m_mark (1 + distance; set by CFarEndDistances).
+int FarEndDistance(const CCenter* pX, bool bounded)
 {
-    if (pX->m_pathMark != 0)
+    return bounded ? pX->m_mark - 1 : 0;
+}
+
+// Marks every atom within the walk's reach with 1 + its distance from the
+// far end, and puts the marks back when it goes.  A path whose length so far
+// plus that distance passes the largest ring can close no ring, so the walk
+// leaves it: the counts stay those of the full walk.
+class CFarEndDistances
+{
+public:
+    explicit CFarEndDistances(CCenter* pFarEnd)
+    {
+        Reach(pFarEnd, 1);
+        for (size_t head = 0; head < m_saved.size(); ++head) {
+            CCenter* pX = static_cast<CCenter*>(m_saved[head].first);
+            const int next = pX->m_mark + 1;
+            if (next > kMaxRingWalk + 1)
+                continue;
+            for (CEntity* pChild : pX->Children())
+                if (pChild->IsClass(QV_BOND))
+                    if (CCenter* pNext = static_cast<CLink*>(pChild)->OtherAtom(pX))
+                        Reach(pNext, next);
+        }
+        for (const auto& saved : m_saved)
+            saved.first->m_pathMark = 0;
+    }
+    ~CFarEndDistances()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it)
+            it->first->m_mark = it->second;
+    }
+    CFarEndDistances(const CFarEndDistances&) = delete;
+    CFarEndDistances& operator=(const CFarEndDistances&) = delete;
+
+private:
+    // The walk's own mark, 0 at rest, tells the atoms already reached.
+    void Reach(CCenter* pX, int mark)
+    {
+        if (pX->m_pathMark != 0)
+            return;
+        pX->m_pathMark = 1;
+        m_saved.emplace_back(pX, pX->m_mark);
+        pX->m_mark = mark;
+    }
+
+    std::vector<std::pair<CEntity*, int32_t>> m_saved;
+};
+
+// One step of the ring-size walk: atom X reached at depth d through bond b.
+// The walk starts at one end of the bond it measures; a path closes a ring
+// when it reaches the other end, pFarEnd.
+void VisitRingAtom(CCenter* pX, const CCenter* pFarEnd, bool bounded, int depth, CLink* pVia,
+                   uint64_t& counts)
+{
+    if (pX->m_pathMark != 0 || depth + FarEndDistance(pX, bounded) > kMaxRingWalk)
         return;
     pVia->m_pathMark = depth;
     pX->m_pathMark = 1;
-    const auto& children = pX->Children();
-    const bool closes =
-        depth > 2 && std::any_of(children.begin(), children.end(), [](const CEntity* p) {
-            return p->IsClass(QV_BOND) && p->m_pathMark == 1;
-        });
-    if (closes) {
+    if (depth > 2 && pX == pFarEnd) {
         counts += uint64_t{1} << (8 * (depth - 3));
     } else if (depth <= 9 && pX->CountLinksOfTypes(255) <= 4) {
         // The child list does not change during the walk.
-        for (CEntity* pChild : children) {
+        for (CEntity* pChild : pX->Children()) {
             if (!pChild->IsClass(QV_BOND) || pChild->m_pathMark != 0)
                 continue;
             CLink* pLink = static_cast<CLink*>(pChild);
             if (CCenter* pNext = pLink->OtherAtom(pX))
-                VisitRingAtom(pNext, depth + 1, pLink, counts);
+                VisitRingAtom(pNext, pFarEnd, bounded, depth + 1, pLink, counts);
         }
     }
     pVia->m_pathMark = 0;
@@ -408,14 +461,20 @@ bool FrameFromNeighbors(const CLink* pLink, const CCenter* pAtom, const double x
 
 } // namespace
 
-uint64_t CLink::RingSizeMask()
+uint64_t CLink::RingSizeMask(bool boundByDistance)
 {
     CCenter* pA = AtomA();
     if (!pA || m_parents.size() < 2)
         return 0;
+    CCenter* pB = AtomB();
+    if (!pB)
+        return 0;
+    std::optional<CFarEndDistances> distances;
+    if (boundByDistance)
+        distances.emplace(pB);
     uint64_t counts = 0;
     m_pathMark = 1;
-    VisitRingAtom(pA, 1, this, counts);
+    VisitRingAtom(pA, pB, boundByDistance, 1, this, counts);
     m_pathMark = 0;
     return counts;
 }

@@ -86,8 +86,11 @@ public:
     CMeta* RingAt(int n) const;
     // The centre of the first ring child; false, out untouched, without one.
     bool RingCentre(double out[3]) const;
-    // Byte k counts the rings of k + 3 atoms (3..10) through the bond.
-    uint64_t RingSizeMask();
+    // Byte k counts the rings of k + 3 atoms (3..10) through the bond.  With
+    // boundByDistance the walk first measures distances from the far end and
+    // skips paths too long to close a ring: the same counts, cheaper where
+    // many rings are fused, dearer on small molecules.
+    uint64_t RingSizeMask(bool boundByDistance = false);
 
     // The fills of CCenter::FloodFill from a bond: the bond is marked, not
     // counted.  Defined in Ligands.cpp.

@@ -19,18 +19,20 @@ constexpr int kMaxSpheres = kMaxStereoLabelAtoms + 2;
 constexpr size_t kMaxSphereNodes = 20000;
 
 // A node of the hierarchical digraph: an atom reached from its parent, or a
-// duplicate of an atom closing a multiple bond (which has no branches).
+// duplicate of an atom closing a multiple bond (which has no branches).  The
+// path back to the centre runs through the parent indexes of one tree.
 struct CNode
 {
     const CCenter* pAtom = nullptr;
     const CCenter* pFrom = nullptr;
     bool duplicate = false;
-    // Atoms already on the path from the centre: a ring closes on a duplicate.
-    std::vector<const CCenter*> path;
+    int parent = -1;
 };
 
+using CKey = std::array<int, 2>;
+
 // Priority of one node by itself: atomic number, then mass number.
-std::array<int, 2> KeyOf(const CNode& node)
+CKey KeyOf(const CNode& node)
 {
     if (!node.pAtom)
         return {0, 0}; // phantom atom
@@ -53,74 +55,113 @@ int DuplicatesOf(int bondType)
     }
 }
 
-// The branches of a node, highest priority first.
-std::vector<CNode> BranchesOf(const CNode& node)
+// One substituent's digraph, grown sphere by sphere.  Nodes are kept in one
+// list: a sphere is a range of it, its parents lie before it.
+class CBranchTree
 {
-    std::vector<CNode> branches;
-    if (!node.pAtom || node.duplicate)
-        return branches;
-    std::vector<CLink*> links;
-    node.pAtom->GetLinks(links);
-    for (const CLink* pLink : links) {
-        const CCenter* pOther = pLink->OtherAtom(node.pAtom);
-        if (!pOther)
-            continue;
-        const bool back = pOther == node.pFrom;
-        const int duplicates = DuplicatesOf(pLink->m_bondType);
-        // The bond back to the parent contributes only its duplicates.
-        if (!back) {
-            const bool ringClosure =
-                std::find(node.path.begin(), node.path.end(), pOther) != node.path.end();
-            CNode child{pOther, node.pAtom, ringClosure, node.path};
-            child.path.push_back(pOther);
-            branches.push_back(child);
-        }
-        for (int i = 0; i < duplicates; ++i)
-            branches.push_back(CNode{pOther, node.pAtom, true, {}});
+public:
+    CBranchTree(const CCenter& centre, const CCenter& first) : m_pCentre(&centre)
+    {
+        m_nodes.push_back(CNode{&first, &centre, false, -1});
     }
-    std::stable_sort(branches.begin(), branches.end(),
-                     [](const CNode& a, const CNode& b) { return KeyOf(a) > KeyOf(b); });
-    return branches;
-}
 
-std::vector<std::array<int, 2>> KeysOf(const std::vector<CNode>& nodes)
+    size_t SphereBegin() const { return m_begin; }
+    size_t SphereEnd() const { return m_end; }
+    const CNode& Node(size_t i) const { return m_nodes[i]; }
+    size_t Size() const { return m_nodes.size(); }
+
+    // Appends the branches of node i, highest priority first; returns where
+    // they start.
+    size_t AddBranches(size_t i)
+    {
+        const size_t first = m_nodes.size();
+        const CNode node = m_nodes[i];
+        if (!node.pAtom || node.duplicate)
+            return first;
+        node.pAtom->GetLinks(m_links);
+        for (const CLink* pLink : m_links) {
+            const CCenter* pOther = pLink->OtherAtom(node.pAtom);
+            if (!pOther)
+                continue;
+            const int duplicates = DuplicatesOf(pLink->m_bondType);
+            // The bond back to the parent contributes only its duplicates.
+            if (pOther != node.pFrom)
+                m_nodes.push_back(
+                    CNode{pOther, node.pAtom, OnPath(i, pOther), static_cast<int>(i)});
+            for (int d = 0; d < duplicates; ++d)
+                m_nodes.push_back(CNode{pOther, node.pAtom, true, -1});
+        }
+        std::stable_sort(m_nodes.begin() + static_cast<std::ptrdiff_t>(first), m_nodes.end(),
+                         [](const CNode& a, const CNode& b) { return KeyOf(a) > KeyOf(b); });
+        return first;
+    }
+
+    // Makes the nodes added since the last call the current sphere.
+    void NextSphere()
+    {
+        m_begin = m_end;
+        m_end = m_nodes.size();
+    }
+
+private:
+    // Whether atom lies on the path from the centre to node i (a ring closes).
+    bool OnPath(size_t i, const CCenter* pAtom) const
+    {
+        if (pAtom == m_pCentre)
+            return true;
+        for (int k = static_cast<int>(i); k >= 0; k = m_nodes[static_cast<size_t>(k)].parent)
+            if (m_nodes[static_cast<size_t>(k)].pAtom == pAtom)
+                return true;
+        return false;
+    }
+
+    const CCenter* m_pCentre;
+    std::vector<CNode> m_nodes;
+    std::vector<CLink*> m_links;
+    size_t m_begin = 0;
+    size_t m_end = 1;
+};
+
+// Compares the keys of nodes [a0, a1) of one tree with [b0, b1) of the other
+// as sequences: > 0 when a's are greater.
+int CompareKeys(const CBranchTree& a, size_t a0, size_t a1, const CBranchTree& b, size_t b0,
+                size_t b1)
 {
-    std::vector<std::array<int, 2>> keys;
-    for (const CNode& node : nodes)
-        keys.push_back(KeyOf(node));
-    return keys;
+    for (; a0 < a1 && b0 < b1; ++a0, ++b0) {
+        const CKey ka = KeyOf(a.Node(a0));
+        const CKey kb = KeyOf(b.Node(b0));
+        if (ka != kb)
+            return ka > kb ? 1 : -1;
+    }
+    if (a0 < a1)
+        return 1;
+    return b0 < b1 ? -1 : 0;
 }
 
 // Compares two substituents of a centre sphere by sphere: > 0 when a ranks
 // higher, < 0 when b does, 0 when no sphere tells them apart.
 int CompareBranches(const CCenter& centre, const CCenter& a, const CCenter& b)
 {
-    std::vector<CNode> levelA = {CNode{&a, &centre, false, {&centre, &a}}};
-    std::vector<CNode> levelB = {CNode{&b, &centre, false, {&centre, &b}}};
+    CBranchTree treeA(centre, a);
+    CBranchTree treeB(centre, b);
     for (int sphere = 0; sphere < kMaxSpheres; ++sphere) {
-        const auto keysA = KeysOf(levelA);
-        const auto keysB = KeysOf(levelB);
-        if (keysA != keysB)
-            return keysA > keysB ? 1 : -1;
-        if (levelA.empty())
+        const size_t beginA = treeA.SphereBegin(), endA = treeA.SphereEnd();
+        const size_t beginB = treeB.SphereBegin(), endB = treeB.SphereEnd();
+        if (const int c = CompareKeys(treeA, beginA, endA, treeB, beginB, endB))
+            return c;
+        if (beginA == endA)
             return 0;
         // The next sphere, set by set in the order of this one.
-        std::vector<CNode> nextA;
-        std::vector<CNode> nextB;
-        for (size_t i = 0; i < levelA.size(); ++i) {
-            const std::vector<CNode> branchesA = BranchesOf(levelA[i]);
-            const std::vector<CNode> branchesB = BranchesOf(levelB[i]);
-            const auto setA = KeysOf(branchesA);
-            const auto setB = KeysOf(branchesB);
-            if (setA != setB)
-                return setA > setB ? 1 : -1;
-            nextA.insert(nextA.end(), branchesA.begin(), branchesA.end());
-            nextB.insert(nextB.end(), branchesB.begin(), branchesB.end());
+        for (size_t i = 0; i < endA - beginA; ++i) {
+            const size_t setA = treeA.AddBranches(beginA + i);
+            const size_t setB = treeB.AddBranches(beginB + i);
+            if (const int c = CompareKeys(treeA, setA, treeA.Size(), treeB, setB, treeB.Size()))
+                return c;
         }
-        if (nextA.size() > kMaxSphereNodes)
+        treeA.NextSphere();
+        treeB.NextSphere();
+        if (treeA.SphereEnd() - treeA.SphereBegin() > kMaxSphereNodes)
             return 0;
-        levelA = std::move(nextA);
-        levelB = std::move(nextB);
     }
     return 0;
 }
@@ -138,15 +179,28 @@ int LabelOf(const CCenter& centre)
     });
     if (hydrogens >= 2)
         return 0;
+    // Each pair is compared once: the sort and the tie check ask again.
+    int known[4][4];
+    for (auto& row : known)
+        row[0] = row[1] = row[2] = row[3] = 2;
+    auto compare = [&](const CCenter* x, const CCenter* y) {
+        const auto i = std::find(neighbors.begin(), neighbors.end(), x) - neighbors.begin();
+        const auto j = std::find(neighbors.begin(), neighbors.end(), y) - neighbors.begin();
+        if (known[i][j] == 2) {
+            known[i][j] = CompareBranches(centre, *x, *y);
+            known[j][i] = -known[i][j];
+        }
+        return known[i][j];
+    };
     std::vector<CCenter*> ranked = neighbors;
     bool tie = false;
     std::sort(ranked.begin(), ranked.end(), [&](const CCenter* x, const CCenter* y) {
-        const int c = CompareBranches(centre, *x, *y);
+        const int c = compare(x, y);
         tie = tie || (c == 0 && x != y);
         return c > 0;
     });
     for (size_t i = 0; i + 1 < ranked.size(); ++i)
-        if (CompareBranches(centre, *ranked[i], *ranked[i + 1]) == 0)
+        if (compare(ranked[i], ranked[i + 1]) == 0)
             tie = true;
     if (tie)
         return 0;

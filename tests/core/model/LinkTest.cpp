@@ -221,6 +221,41 @@ TEST(CLinkRings, RingSizeMaskCountsRingsBySize)
     }
 }
 
+// The walk bounded by distance from the far end counts what the full walk
+// counts: a ladder of fused four-rings has rings of 4, 6, 8 and 10 atoms (and
+// longer ones past the limit) through each rung, and paths running off into
+// the rest of the ladder.
+TEST(CLinkRings, DistanceBoundedWalkCountsAsTheFullWalk)
+{
+    CTestGraph graph;
+    std::vector<CCenter*> top;
+    std::vector<CCenter*> bottom;
+    for (int i = 0; i < 12; ++i) {
+        top.push_back(graph.Atom("T" + std::to_string(i), 6, i, 1, 0));
+        bottom.push_back(graph.Atom("B" + std::to_string(i), 6, i, 0, 0));
+        top.back()->m_mark = 7;
+        bottom.back()->m_mark = 7;
+    }
+    std::vector<CLink*> bonds;
+    for (int i = 0; i < 12; ++i) {
+        bonds.push_back(graph.Bond(top[i], bottom[i]));
+        if (i > 0) {
+            bonds.push_back(graph.Bond(top[i - 1], top[i]));
+            bonds.push_back(graph.Bond(bottom[i - 1], bottom[i]));
+        }
+    }
+    for (CLink* pBond : bonds)
+        EXPECT_EQ(pBond->RingSizeMask(true), pBond->RingSizeMask(false));
+    // A rung in the middle lies in rings of 4, 6, 8 and 10 atoms.
+    EXPECT_EQ(bonds[3 * 6]->RingSizeMask(true) & 0x00FF00FF00FF00FFu, 0u);
+    EXPECT_NE(bonds[3 * 6]->RingSizeMask(true) >> 56, 0u);
+    // The distances it borrowed the flood-fill mark for are put back.
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(top[i]->m_mark, 7);
+        EXPECT_EQ(top[i]->m_pathMark, 0);
+    }
+}
+
 TEST(CLinkRings, RingQueriesLookAtRingChildren)
 {
     CTestGraph graph;
