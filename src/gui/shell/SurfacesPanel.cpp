@@ -88,24 +88,17 @@ void FillRow(QTreeWidgetItem& item, const CGraphics& graphics, size_t index)
     }
 }
 
-// Shows or hides the focus molecule's surface and redraws; the document's
-// surface operations take this over once they exist.
+// Shows or hides the surface on the molecules the document's surface switch
+// reaches and redraws.
 void DisplaySurface(CQuorDoc& document, int index, bool on)
 {
-    CMolecule* pFocus = document.GetFocus();
-    if (pFocus == nullptr || !pFocus->m_graphics.ShowEntryAt(static_cast<size_t>(index), on))
-        return;
-    pFocus->m_graphics.SetModified(static_cast<uint32_t>(CHANGE_DISPLAY), 0);
-    document.UpdateMainWindow();
+    document.DisplaySurface(index, on);
 }
 
-// Takes the named surface out of view; removing it from the molecule is the
-// document's surface operation, which takes this over once it exists.
+// Deletes the named surface from the molecules the surface switch reaches.
 void DeleteSurface(CQuorDoc& document, const std::string& name)
 {
-    CMolecule* pFocus = document.GetFocus();
-    if (pFocus != nullptr && pFocus->m_graphics.ShowEntry(name, false))
-        pFocus->m_graphics.SetModified(static_cast<uint32_t>(CHANGE_DISPLAY), 0);
+    document.DeleteSurface(name);
 }
 
 } // namespace
