@@ -88,17 +88,24 @@ void FillRow(QTreeWidgetItem& item, const CGraphics& graphics, size_t index)
     }
 }
 
-// Shows or hides the surface on the molecules the document's surface switch
-// reaches and redraws.
+// Shows or hides the focus molecule's surface and redraws; the document's
+// surface operations take this over once they exist.
 void DisplaySurface(CQuorDoc& document, int index, bool on)
 {
-    document.DisplaySurface(index, on);
+    CMolecule* pFocus = document.GetFocus();
+    if (pFocus == nullptr || !pFocus->m_graphics.ShowEntryAt(static_cast<size_t>(index), on))
+        return;
+    pFocus->m_graphics.SetModified(static_cast<uint32_t>(CHANGE_DISPLAY), 0);
+    document.UpdateMainWindow();
 }
 
-// Deletes the named surface from the molecules the surface switch reaches.
+// Takes the named surface out of view; removing it from the molecule is the
+// document's surface operation, which takes this over once it exists.
 void DeleteSurface(CQuorDoc& document, const std::string& name)
 {
-    document.DeleteSurface(name);
+    CMolecule* pFocus = document.GetFocus();
+    if (pFocus != nullptr && pFocus->m_graphics.ShowEntry(name, false))
+        pFocus->m_graphics.SetModified(static_cast<uint32_t>(CHANGE_DISPLAY), 0);
 }
 
 } // namespace
