@@ -720,29 +720,22 @@ TEST_F(CMainWindowTest, AnUnchangedStructureIsNotAskedAgain)
     EXPECT_EQ(window.StatusAnswers().Computations(), first + 2);
 }
 
-TEST_F(CMainWindowTest, MinimizerEventCopiesTheSharedCoordinatesIntoTheFocus)
+// The copy of a run's steps into its molecule is tested with the minimiser
+// (MinimizeTest.cpp); here only an event that finds nothing to copy into.
+TEST_F(CMainWindowTest, MinimizerEventWithoutARunChangesNothing)
 {
     CMainWindow& window = Window();
-    // Without a document the event does nothing.
     QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1001)));
     QApplication::processEvents();
     CQuorDoc* pDocument = WaterDocument(1);
     CMolecule* pFocus = pDocument->GetFocus();
-    std::vector<double> stretched;
-    for (int i = 0; i < 3; ++i) {
-        double xyz[3];
-        pFocus->GetAtomPosition(i, xyz);
-        stretched.insert(stretched.end(), {2 * xyz[0], 2 * xyz[1], 2 * xyz[2]});
-    }
-    CMinLibrary::Instance().PublishCoordinates(stretched);
+    double before[3];
+    pFocus->GetAtomPosition(1, before);
     QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1001)));
     QApplication::processEvents();
-    double oxygen[3];
-    double hydrogen[3];
-    pFocus->GetAtomPosition(0, oxygen);
-    pFocus->GetAtomPosition(1, hydrogen);
-    EXPECT_NEAR(hydrogen[0] - oxygen[0], 1.92, 1e-9);
-    CMinLibrary::Instance().Cancel();
+    double after[3];
+    pFocus->GetAtomPosition(1, after);
+    EXPECT_EQ(after[0], before[0]);
 }
 
 } // namespace
