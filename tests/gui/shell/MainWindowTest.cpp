@@ -719,4 +719,22 @@ TEST_F(CMainWindowTest, AnUnchangedStructureIsNotAskedAgain)
     EXPECT_EQ(window.StatusAnswers().Computations(), first + 2);
 }
 
+// The copy of a run's steps into its molecule is tested with the minimiser
+// (MinimizeTest.cpp); here only an event that finds nothing to copy into.
+TEST_F(CMainWindowTest, MinimizerEventWithoutARunChangesNothing)
+{
+    CMainWindow& window = Window();
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1001)));
+    QApplication::processEvents();
+    CQuorDoc* pDocument = WaterDocument(1);
+    CMolecule* pFocus = pDocument->GetFocus();
+    double before[3];
+    pFocus->GetAtomPosition(1, before);
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1001)));
+    QApplication::processEvents();
+    double after[3];
+    pFocus->GetAtomPosition(1, after);
+    EXPECT_EQ(after[0], before[0]);
+}
+
 } // namespace
