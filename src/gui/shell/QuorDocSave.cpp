@@ -13,7 +13,7 @@
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 #include "gui/databases/NameDatabase.h"
-#include "gui/shell/ExportRowsStandIn.h"
+#include "gui/shell/ExportRows.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/MsgBox.h"
 #include "gui/shell/NativeSavePanel.h"

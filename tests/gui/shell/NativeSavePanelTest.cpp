@@ -152,7 +152,7 @@ TEST_F(CNativeSavePanelTest, Mol2OffersOnlyTheChargesTheMoleculeHas)
     water.GetAtom(0)->m_mullikenCharge = -0.6;
     water.GetAtom(0)->m_naturalCharge = -0.8;
     QStringList offered;
-    EXPECT_EQ(Run([&](CQuorFileDialog& dialog) {
+    EXPECT_EQ(Run([&, this](CQuorFileDialog& dialog) {
                   auto* pCharges = dialog.findChild<QComboBox*>(QStringLiteral("m_pCharges"));
                   EXPECT_TRUE(pCharges->isHidden());
                   ChooseFormat(dialog, 14);
@@ -162,9 +162,10 @@ TEST_F(CNativeSavePanelTest, Mol2OffersOnlyTheChargesTheMoleculeHas)
                       offered << pCharges->itemText(i);
                   pCharges->setCurrentIndex(1);
                   dialog.accept();
-                  m_answers.Queue("OK");
+                  m_answers.Queue("OK"); // the writer reports where it wrote
               }),
-              0);
+              1);
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_dir / "Water.mol2"));
     EXPECT_EQ(offered, QStringList({"Mulliken", "Natural"}));
     EXPECT_EQ(GetPreferences().m_mol2Charges, 3);
     EXPECT_EQ(GetPreferences().m_fileStyle, 1);
@@ -306,21 +307,23 @@ TEST_F(CNativeSavePanelTest, AReplacedItemGoesOnlyWhenTheSaveSucceeded)
     // An export that fails (its writer is not there) keeps the old item.
     const struct
     {
+        const char* name;
         bool withMolecule;
         int result;
         const char* message;
-    } cases[] = {{false, 1, kNoMolecules}, {true, 0, "Unable to export molecule.\n"}};
+    } cases[] = {{"Water.sdf", false, 1, kNoMolecules},
+                 {"Water.png", true, 0, "Unable to export molecule.\n"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         CQuorDoc document;
         document.m_name = "Water";
         if (c.withMolecule)
             AddWater(document);
-        const std::string target = m_dir / "Water.sdf";
+        const std::string target = m_dir / c.name;
         WriteFileText(target, "old");
         CQueuedAnswers answers;
-        answers.QueueAction([](QDialog& dialog) {
-            Type(static_cast<QFileDialog&>(dialog), "Water.sdf");
+        answers.QueueAction([&c](QDialog& dialog) {
+            Type(static_cast<QFileDialog&>(dialog), c.name);
             dialog.accept();
         });
         answers.Queue("OK");
@@ -328,8 +331,9 @@ TEST_F(CNativeSavePanelTest, AReplacedItemGoesOnlyWhenTheSaveSucceeded)
         EXPECT_EQ(RunNativeSavePanel(&document, kSavePanelSaveAs, "", false), c.result);
         ASSERT_EQ(answers.Asked().size(), 3u);
         EXPECT_EQ(answers.Asked()[1].m_text,
-                  "An item named \"Water.sdf\" already exists in this location. Do you want to "
-                  "replace it with the one you are saving?");
+                  "An item named \"" + std::string(c.name) +
+                      "\" already exists in this location. Do you want to replace it with the "
+                      "one you are saving?");
         EXPECT_EQ(answers.Asked()[2].m_text, c.message);
         EXPECT_EQ(std::filesystem::exists(target), c.result != 1);
         // Nothing is left aside.
