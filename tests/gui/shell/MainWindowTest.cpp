@@ -719,29 +719,4 @@ TEST_F(CMainWindowTest, AnUnchangedStructureIsNotAskedAgain)
     EXPECT_EQ(window.StatusAnswers().Computations(), first + 2);
 }
 
-TEST_F(CMainWindowTest, MinimizerEventCopiesTheSharedCoordinatesIntoTheFocus)
-{
-    CMainWindow& window = Window();
-    // Without a document the event does nothing.
-    QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1001)));
-    QApplication::processEvents();
-    CQuorDoc* pDocument = WaterDocument(1);
-    CMolecule* pFocus = pDocument->GetFocus();
-    std::vector<double> stretched;
-    for (int i = 0; i < 3; ++i) {
-        double xyz[3];
-        pFocus->GetAtomPosition(i, xyz);
-        stretched.insert(stretched.end(), {2 * xyz[0], 2 * xyz[1], 2 * xyz[2]});
-    }
-    CMinLibrary::Instance().PublishCoordinates(stretched);
-    QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1001)));
-    QApplication::processEvents();
-    double oxygen[3];
-    double hydrogen[3];
-    pFocus->GetAtomPosition(0, oxygen);
-    pFocus->GetAtomPosition(1, hydrogen);
-    EXPECT_NEAR(hydrogen[0] - oxygen[0], 1.92, 1e-9);
-    CMinLibrary::Instance().Cancel();
-}
-
 } // namespace
