@@ -211,8 +211,6 @@ void CMainWindow::RefreshPropertyPanel()
         m_pPropertyPanel->UpdatePropertyPanel();
 }
 
-void CMainWindow::RefreshSurfacesPanel() {}
-
 void CMainWindow::RefreshSpectraPanel()
 {
     if (m_pSpectraPanel != nullptr)

@@ -23,6 +23,7 @@ class CMonitorWindow;
 class CPlotsDialog;
 class CPreferencesDialog;
 class CSimilaritiesPanel;
+class CSurfacesPanel;
 class CConfigureDialog;
 class CDatabasesPanel;
 class CGLWorkspace;
@@ -355,6 +356,7 @@ private:
     CColorPanel* m_pColorPanel = nullptr;
     CHelpPanel* m_pHelpPanel = nullptr;
     CSimilaritiesPanel* m_pSimilaritiesPanel = nullptr;
+    CSurfacesPanel* m_pSurfacesPanel = nullptr;
     CPlotsDialog* m_pPlotsDialog = nullptr;
     CCalculationsDialog* m_pCalculationsDialog = nullptr;
     CPreferencesDialog* m_pPreferencesDialog = nullptr;

@@ -13,6 +13,7 @@
 #include "gui/shell/GLWorkspace.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
+#include "gui/shell/SurfacesPanel.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -447,7 +448,7 @@ void CMainWindow::UpdateMenus()
          {kCalculations, kSurfaces, kOutput, kProperties, kSpectra, kSpreadsheet, kPlots})
         SetEnabled(id, s.m_focus);
     SetEnabled(kSubmit, s.m_focus && s.m_writable);
-    SetChecked(kSurfaces, false);
+    SetChecked(kSurfaces, IsShown(m_pSurfacesPanel));
     SetChecked(kProperties, IsShown(m_pPropertyPanel));
     SetChecked(kSpectra, IsShown(m_pSpectraPanel));
 

@@ -9,4 +9,3 @@ void CMainWindow::SaveTriggered() {}
 void CMainWindow::SaveAsTriggered() {}
 void CMainWindow::CenterTriggered() {}
 
-void CMainWindow::SurfacesTriggered() {}

@@ -27,6 +27,7 @@
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
 #include "gui/shell/SaveDocument.h"
+#include "gui/shell/SurfacesPanel.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -78,6 +79,21 @@ void CMainWindow::RefreshSimilaritiesPanel()
 {
     if (m_pSimilaritiesPanel != nullptr)
         m_pSimilaritiesPanel->UpdatePanel();
+}
+
+void CMainWindow::RefreshSurfacesPanel()
+{
+    if (m_pSurfacesPanel != nullptr)
+        m_pSurfacesPanel->Refresh();
+}
+
+void CMainWindow::SurfacesTriggered()
+{
+    bool shown = false;
+    CSurfacesPanel* pPanel = TogglePanel(m_pSurfacesPanel, shown);
+    if (shown)
+        pPanel->Refresh();
+    UpdateMenus();
 }
 
 void CMainWindow::CalculationsTriggered()

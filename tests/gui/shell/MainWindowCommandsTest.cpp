@@ -16,6 +16,7 @@
 #include "gui/preferences/SpreadsheetWidget.h"
 #include "gui/shell/GLWorkspace.h"
 #include "gui/shell/HelpPanel.h"
+#include "gui/shell/SurfacesPanel.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -312,6 +313,14 @@ TEST_F(CCommandsTest, PanelsAreMadeOnceAndToggled)
     EXPECT_EQ(window.findChildren<CColorPanel*>().size(), 1);
     EXPECT_FALSE(pColors->isVisible());
     EXPECT_FALSE(window.Action(A::kColors)->isChecked());
+
+    window.SurfacesTriggered();
+    ASSERT_EQ(window.findChildren<CSurfacesPanel*>().size(), 1);
+    EXPECT_TRUE(window.findChildren<CSurfacesPanel*>().front()->isVisible());
+    EXPECT_TRUE(window.Action(A::kSurfaces)->isChecked());
+    window.SurfacesTriggered();
+    EXPECT_FALSE(window.findChildren<CSurfacesPanel*>().front()->isVisible());
+    EXPECT_FALSE(window.Action(A::kSurfaces)->isChecked());
 
     window.HelpTriggered();
     ASSERT_EQ(window.findChildren<CHelpPanel*>().size(), 1);
