@@ -9,13 +9,13 @@ add_library(quorvat_osmesa ALIAS PkgConfig::OSMESA)
 set(QUORVAT_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
 
 # quorvat_add_test(<name> [GUI] LABELS <labels...> SOURCES <files...> LINKS <targets...>
-#                  [ENVIRONMENT <VAR=value...>])
+#                  [ENVIRONMENT <VAR=value...>] [RESOURCE_LOCK <name>])
 # One GoogleTest executable, its cases discovered by CTest.  Tests labelled "gl"
 # draw headless into an OSMesa context: link them with quorvat_osmesa first.
 # GUI tests get a QApplication from tests/support/GuiTestMain.cpp, the label
 # "gui" and need an X display with GL (scripts/test runs CTest under xvfb-run).
 function(quorvat_add_test name)
-    cmake_parse_arguments(ARG "GUI" "" "LABELS;SOURCES;LINKS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "RESOURCE_LOCK" "LABELS;SOURCES;LINKS;ENVIRONMENT" ${ARGN})
     set(labels ${ARG_LABELS})
     if(ARG_GUI)
         add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/GuiTestMain.cpp)
@@ -38,8 +38,15 @@ function(quorvat_add_test name)
     set(environment "LSAN_OPTIONS=suppressions=${QUORVAT_LSAN_SUPPRESSIONS}" ${ARG_ENVIRONMENT})
     string(REPLACE ";" "\\\\\\\\\\\\\\;" label_list "${labels}")
     string(REPLACE ";" "\\\\\\\\\\\\\\;" environment_list "${environment}")
+    # Tests that share one outside resource (the display's clipboard) name it,
+    # so that they never run at the same time.
+    set(lock)
+    if(ARG_RESOURCE_LOCK)
+        set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS "${label_list}"
-                   ENVIRONMENT "${environment_list}")
+                   ENVIRONMENT "${environment_list}"
+                   ${lock})
 endfunction()

@@ -4,8 +4,3 @@
 #include "gui/shell/MainWindow.h"
 
 #include "gui/builderpanel/BuildPanel.h"
-
-void CMainWindow::SaveTriggered() {}
-void CMainWindow::SaveAsTriggered() {}
-void CMainWindow::CenterTriggered() {}
-

@@ -128,3 +128,11 @@ void CMainWindow::EditAboutToShow()
     SetEnabled(kPaste, paste);
     SetEnabled(kClear, clear);
 }
+
+void CMainWindow::CenterTriggered()
+{
+    if (CQuorDoc* pDocument = CQuorSession::CurrentDocument()) {
+        pDocument->Center();
+        pDocument->UpdateMainWindow();
+    }
+}

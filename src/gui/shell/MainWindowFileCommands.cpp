@@ -14,6 +14,7 @@
 #include "gui/shell/NativeOpenDialog.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
+#include "gui/shell/SaveDocument.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -95,6 +96,18 @@ void CMainWindow::CloseTriggered()
     HideBuildPanel();
     RefreshAllPanels();
     UpdateMenus();
+}
+
+void CMainWindow::SaveTriggered()
+{
+    if (CQuorDoc* pDocument = CQuorSession::CurrentDocument())
+        (void)SaveDocument(*pDocument, "", false); // it tells the user of a failure
+}
+
+void CMainWindow::SaveAsTriggered()
+{
+    if (CQuorDoc* pDocument = CQuorSession::CurrentDocument())
+        (void)pDocument->SaveAs(false);
 }
 
 void CMainWindow::NewMoleculeTriggered()

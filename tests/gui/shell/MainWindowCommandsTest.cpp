@@ -101,6 +101,23 @@ TEST_F(CCommandsTest, NewMoleculeAppendsAnAddModeFocusWithAUniqueName)
     EXPECT_EQ(pDocument->GetFocus()->GetMode(), MODE_ADD);
 }
 
+TEST_F(CCommandsTest, CenterBringsTheFocusMoleculeBackToTheMiddle)
+{
+    CMainWindow& window = Window();
+    CQuorDoc* pDocument = WaterDocument(2);
+    pDocument->m_globalModel = false;
+    for (int i = 0; i < 2; ++i)
+        pDocument->GetMolecule(i)->m_translation = {1.0, 2.0, 3.0};
+    window.CenterTriggered();
+    const std::array<double, 3> middle = {0.0, 0.0, 0.0};
+    const std::array<double, 3> moved = {1.0, 2.0, 3.0};
+    EXPECT_EQ(pDocument->GetFocus()->m_translation, middle);
+    CMolecule* pOther = pDocument->GetMolecule(0) == pDocument->GetFocus()
+                            ? pDocument->GetMolecule(1)
+                            : pDocument->GetMolecule(0);
+    EXPECT_EQ(pOther->m_translation, moved);
+}
+
 TEST_F(CCommandsTest, DeleteMoleculeOnTheOnlyMoleculeAsksFirst)
 {
     CMainWindow& window = Window();
@@ -347,6 +364,9 @@ TEST_F(CCommandsTest, CommandsNeedingADocumentDoNothingWithoutOne)
     window.SubmitTriggered();
     window.PlotsTriggered();
     window.AppendMoleculesTriggered();
+    window.SaveTriggered();
+    window.SaveAsTriggered();
+    window.CenterTriggered();
     EXPECT_TRUE(window.findChildren<CSpreadsheetDockWindow*>().isEmpty());
     EXPECT_TRUE(window.findChildren<CCalculationsDialog*>().isEmpty());
 }
