@@ -6,6 +6,7 @@
 #include "core/storage/PathFunctions.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/PreferencesStore.h"
+#include "core/storage/StringHelpers.h"
 #include "gui/builderpanel/BuildPanel.h"
 #include "gui/calc/OutputTextEdit.h"
 #include "gui/preferences/QtSettingsStore.h"
@@ -30,15 +31,6 @@ bool IsDocumentPath(const QString& path)
 {
     return path.endsWith(".quorvat", Qt::CaseInsensitive) ||
            path.endsWith(".quordir", Qt::CaseInsensitive);
-}
-
-std::string TrimBlanks(const std::string& text)
-{
-    const char* blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 // The platform's multi-file open dialog; an installed answerer answers it with
@@ -148,7 +140,8 @@ void CMainWindow::AppendMoleculesTriggered()
     for (const QString& path : paths) {
         if (path.isEmpty() || !IsDocumentPath(path))
             continue;
-        lastTaken = TrimBlanks(path.toLocal8Bit().toStdString());
+        lastTaken = path.toLocal8Bit().toStdString();
+        Trim(lastTaken, " \t\r\n");
         if (!lastTaken.empty())
             (void)pDocument->AppendMolecules(lastTaken);
     }

@@ -23,15 +23,6 @@ constexpr int32_t kMsgInformation = 32;
 constexpr uint32_t kSetModelMaskLo = 0x0F40003F;
 constexpr uint32_t kGraphicsDisplayChanged = 0x20;
 
-std::string Upper(const std::string& text)
-{
-    std::string upper = text;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
 void ShowInformation(const std::string& text)
 {
     CMsgBox box;
@@ -374,9 +365,9 @@ bool CQuorDoc::SetViewMatrices(const double m[16])
 
 CMolecule* CQuorDoc::FindMolecule(const std::string& name) const
 {
-    const std::string upper = Upper(name);
+    const std::string upper = ToUpper(name);
     for (const auto& pMolecule : m_molecules)
-        if (Upper(pMolecule->GetPath()) == upper)
+        if (ToUpper(pMolecule->GetPath()) == upper)
             return pMolecule.get();
     return nullptr;
 }
