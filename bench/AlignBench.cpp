@@ -13,7 +13,6 @@
 #include "util/MatrixMath.h"
 
 #include <QApplication>
-#include <QEventLoop>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kMolecules = 500;
 constexpr int kAtoms = 30;
+constexpr int kRounds = 20;
 
 double Seconds(Clock::time_point start)
 {
@@ -112,13 +112,13 @@ double PlainRun(CQuorDoc& document)
     return Seconds(start);
 }
 
+// As the align command runs it: the dialog is shown modally, its progress
+// painted, until the worker's end closes it.
 double DialogRun(CQuorDoc& document)
 {
     const Clock::time_point start = Clock::now();
     CAlignProgressDialog dialog(document, nullptr);
-    QEventLoop loop;
-    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
-    loop.exec();
+    dialog.exec();
     return Seconds(start);
 }
 
@@ -134,10 +134,11 @@ int main(int argc, char** argv)
     CQuorDoc dialogDocument;
     Fill(dialogDocument);
     // The best of several rounds, taken in turns, so that neither side pays
-    // alone for a busy machine or for cold caches.
+    // alone for a busy machine or for cold caches; a run lasts milliseconds,
+    // so enough rounds are taken for the best to be a quiet one.
     double plain = 1e9;
     double dialog = 1e9;
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         plain = std::min(plain, PlainRun(plainDocument));
         dialog = std::min(dialog, DialogRun(dialogDocument));
     }

@@ -20,11 +20,18 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
 
 constexpr const char* kAlignScores = "Align Scores";
+
+// The progress display changes at most this often: a step event wakes the GUI
+// thread to relabel and repaint, and doing that for every molecule of a fast
+// run slows the run for a display nobody can read.  A molecule that takes
+// longer than this is still shown as soon as it is done.
+constexpr std::chrono::milliseconds kProgressInterval{40};
 
 void PostToDialog(QObject* pDialog, int type)
 {
@@ -163,6 +170,7 @@ void CAlignProgressDialog::Work()
     CStream log;
     (void)log.OpenMemory(); // the alignment's log is scratch; a failed open only loses it
     CMatchList matches;
+    std::chrono::steady_clock::time_point lastStep = std::chrono::steady_clock::now();
     for (int i = 0; i < m_count && !m_alignment.m_cancel.load(); ++i) {
         CMolecule* pMolecule = m_document.GetMolecule(i);
         if (pMolecule == m_pMolecule)
@@ -170,10 +178,14 @@ void CAlignProgressDialog::Work()
         else if (pMolecule != nullptr)
             AlignOne(*pMolecule, matches, log);
         m_current.store(i);
-        // The display may skip values: one step event waits at a time, so a
-        // fast run does not flood the GUI thread with label updates.
-        if (!m_stepPosted.exchange(true))
+        // The display may skip values: one step event waits at a time, and
+        // only after the interval, so a fast run does not keep waking the GUI
+        // thread for label updates nobody can read.
+        const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        if (now - lastStep >= kProgressInterval && !m_stepPosted.exchange(true)) {
+            lastStep = now;
             PostToDialog(this, kAlignStepEventType);
+        }
     }
     m_current.store(m_count);
     log.Close();

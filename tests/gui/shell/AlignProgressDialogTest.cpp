@@ -256,6 +256,35 @@ TEST_F(CAlignProgressDialogTest, ProgressShowsTheMoleculeAfterTheLastOneHandled)
         << label.toStdString();
 }
 
+// Counts the progress steps that reach the dialog.
+class CStepCounter : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == kAlignStepEventType)
+            ++m_steps;
+        return false;
+    }
+    int m_steps = 0;
+};
+
+TEST_F(CAlignProgressDialogTest, AFastRunUpdatesTheDisplayAFewTimesNotForEveryMolecule)
+{
+    // Two hundred quick alignments end long before the display could show
+    // twenty of them; a step per molecule would wake the GUI thread for each.
+    CMatcherGuard matcher([](const CMolecule&, const CMolecule&, uint32_t, CMatchList& m) {
+        return OneMatch(0.9, m);
+    });
+    CQuorDoc* pDocument = Document(200);
+    CStepCounter counter;
+    CAlignProgressDialog dialog(*pDocument, nullptr);
+    dialog.installEventFilter(&counter);
+    WaitUntilFinished(dialog);
+    EXPECT_EQ(dialog.AlignedCount(), 199);
+    EXPECT_LT(counter.m_steps, 20);
+}
+
 TEST_F(CAlignProgressDialogTest, ADialogDestroyedWhileItsWorkerRunsCancelsAndJoinsIt)
 {
     CHeldMatcher held;
