@@ -1,10 +1,11 @@
 #pragma once
 
-// Helpers of the GUI tests: queued answers for modal questions and a private
-// settings directory.
+// Helpers of the GUI tests: queued answers for modal questions, closing the
+// session's documents without saving, and a private settings directory.
 #include "EnvironmentGuard.h"
 #include "TempDir.h"
 #include "gui/shell/ModalAnswerer.h"
+#include "gui/shell/QuorSession.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -125,6 +126,51 @@ private:
     std::deque<CAnswer> m_answers;
     std::vector<CAskedQuestion> m_asked;
 };
+
+// Installed for its lifetime: every save question (a box offering both Save
+// and Discard) is answered Discard; any other question goes on to the answerer
+// installed before.  Fixtures close their documents under it, so that changes a
+// test leaves behind are dropped without a question of their own.
+class CDiscardChanges : public CModalAnswerer
+{
+public:
+    CDiscardChanges() : m_pPrevious(GetModalAnswerer()) { SetModalAnswerer(this); }
+    ~CDiscardChanges() override { SetModalAnswerer(m_pPrevious); }
+    CDiscardChanges(const CDiscardChanges&) = delete;
+    CDiscardChanges& operator=(const CDiscardChanges&) = delete;
+
+    void Answer(QDialog& dialog) override
+    {
+        if (auto* pBox = qobject_cast<QMessageBox*>(&dialog)) {
+            QAbstractButton* pDiscard = pBox->button(QMessageBox::Discard);
+            if (pDiscard != nullptr && pBox->button(QMessageBox::Save) != nullptr) {
+                pDiscard->click();
+                return;
+            }
+        }
+        if (m_pPrevious != nullptr)
+            m_pPrevious->Answer(dialog);
+        else
+            dialog.reject();
+    }
+
+    std::optional<QString> AnswerPath(const QString& caption) override
+    {
+        if (m_pPrevious != nullptr)
+            return m_pPrevious->AnswerPath(caption);
+        return std::nullopt;
+    }
+
+private:
+    CModalAnswerer* m_pPrevious = nullptr;
+};
+
+// Closes every document of the session, dropping unsaved changes.
+inline bool CloseAllDiscarding(CQuorSession& session)
+{
+    const CDiscardChanges discard;
+    return session.CloseAll();
+}
 
 // Settings of the test go to a fresh XDG_CONFIG_HOME, removed afterwards.
 class CConfigHomeGuard

@@ -232,10 +232,9 @@ void CQuorSession::SelectLast()
         MakeIndexCurrent(Count() - 1);
 }
 
-bool CQuorSession::SaveQuestionCancelled(CQuorDoc& /*document*/)
+bool CQuorSession::SaveQuestionCancelled(CQuorDoc& document)
 {
-    // TODO: the save question comes with saving; until then nothing asks.
-    return false;
+    return !document.SaveChangesPrompt();
 }
 
 bool CQuorSession::CloseCurrent()

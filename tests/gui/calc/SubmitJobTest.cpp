@@ -20,7 +20,7 @@ protected:
     CSubmitJobTest() { g_pSession = &m_session; }
     ~CSubmitJobTest() override
     {
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
         g_pSession = nullptr;
     }
 

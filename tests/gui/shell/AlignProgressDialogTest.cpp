@@ -69,7 +69,7 @@ protected:
     CAlignProgressDialogTest() { g_pSession = &m_session; }
     ~CAlignProgressDialogTest() override
     {
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
         g_pSession = nullptr;
     }
 
@@ -234,7 +234,7 @@ TEST_F(CAlignProgressDialogTest, CancelFinishesTheCurrentMoleculeAndClosesOnlyWh
         for (int i = 2; i < 4; ++i)
             EXPECT_STREQ(Rule(*pDocument->GetMolecule(i)), "=0.50");
         EXPECT_FALSE(pDocument->IsWorkerBusy());
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
     }
 }
 

@@ -75,7 +75,7 @@ protected:
     }
     ~CAnimateBarTest() override
     {
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
         g_pSession = nullptr;
         CFragmentLibrary::Instance().m_insert = false;
     }

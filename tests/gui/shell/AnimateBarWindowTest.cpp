@@ -35,7 +35,7 @@ protected:
     ~CAnimateBarWindowTest() override
     {
         m_pWindow.reset();
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
         g_pSession = nullptr;
         GetPreferences() = CPreferences();
     }

@@ -32,7 +32,7 @@ protected:
     ~CCommandsTest() override
     {
         m_pWindow.reset();
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
         g_pSession = nullptr;
         GetPreferences() = CPreferences();
     }

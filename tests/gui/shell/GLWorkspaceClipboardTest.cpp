@@ -303,7 +303,7 @@ TEST_F(CClipboardTest, CaptureIsTrimmedOnWhiteAndPutsTheViewBack)
     EXPECT_EQ(g_colorTable.m_entries[CColorTable::kBackground].m_color, background);
     EXPECT_EQ(m_pView->m_rubberBand, band);
 
-    m_session.CloseAll();
+    CloseAllDiscarding(m_session);
     EXPECT_TRUE(m_pView->GetHighRezImage(4).isNull());
 }
 
@@ -351,7 +351,7 @@ TEST_F(CClipboardTest, AFailedImageKeepsTheOldFileAndSaysSo)
 {
     const std::string stem = m_bundle.Path() + "/shot";
     WriteFileText(stem + ".png", "older picture");
-    m_session.CloseAll(); // an empty scene renders to nothing
+    CloseAllDiscarding(m_session); // an empty scene renders to nothing
     CQuorDoc document;
     document.m_name = "Quorvat1";
     CQueuedAnswers answers;

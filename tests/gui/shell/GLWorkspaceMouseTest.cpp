@@ -47,7 +47,7 @@ protected:
     ~CGLWorkspaceMouseTest() override
     {
         m_pView.reset();
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
         g_pSession = nullptr;
     }
 
@@ -169,7 +169,7 @@ TEST_F(CGLWorkspaceMouseTest, RightDragMovesFourteenUnitsAcrossTheShorterSide)
         EXPECT_NEAR(pMolecule->m_translation[0], 30 * 14.0 / 300 / 2.0, 1e-9);
         EXPECT_NEAR(pMolecule->m_translation[1], 20 * 14.0 / 300 / 2.0, 1e-9);
         m_pView.reset();
-        ASSERT_TRUE(m_session.CloseAll());
+        ASSERT_TRUE(CloseAllDiscarding(m_session));
     }
 }
 
@@ -261,7 +261,7 @@ TEST_F(CGLWorkspaceMouseTest, ClickPicksAfterTwoPixelsButNotThree)
         Drag(centre, steps, Qt::LeftButton);
         EXPECT_EQ(pMolecule->NumberOfPicks(), c.picks);
         m_pView.reset();
-        ASSERT_TRUE(m_session.CloseAll());
+        ASSERT_TRUE(CloseAllDiscarding(m_session));
     }
 }
 
@@ -315,7 +315,7 @@ TEST_F(CGLWorkspaceMouseTest, GlobalModelPicksTheSameLabelInEveryMolecule)
         EXPECT_EQ(pSame->NumberOfPicks(), global);
         EXPECT_EQ(pEmpty->NumberOfPicks(), 0);
         m_pView.reset();
-        ASSERT_TRUE(m_session.CloseAll());
+        ASSERT_TRUE(CloseAllDiscarding(m_session));
     }
 }
 
@@ -387,7 +387,7 @@ TEST_F(CGLWorkspaceMouseTest, RotateAllTurnsAboutTheSceneOrEachDocumentsCentre)
         EXPECT_NEAR(pFirst->m_translation[0], c.firstX, 1e-9);
         EXPECT_NEAR(pSecond->m_translation[0], c.secondX, 1e-9);
         m_pView.reset();
-        ASSERT_TRUE(m_session.CloseAll());
+        ASSERT_TRUE(CloseAllDiscarding(m_session));
     }
 }
 

@@ -33,7 +33,7 @@ protected:
     ~CGLWorkspaceTest() override
     {
         m_pWindow.reset();
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
         g_pSession = nullptr;
     }
 

@@ -461,7 +461,7 @@ TEST_F(CEditFocusTest, NothingIsEnabledWithoutADocument)
 {
     Focus(*m_pOutput);
     m_pOutput->selectAll();
-    m_session.CloseAll();
+    CloseAllDiscarding(m_session);
     for (A::ActionId id : {A::kCut, A::kCopy, A::kPaste, A::kClear}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(Enabled(id));

@@ -60,7 +60,7 @@ protected:
     ~CMainWindowTest() override
     {
         m_pWindow.reset();
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
         g_pSession = nullptr;
         GetPreferences() = CPreferences();
     }

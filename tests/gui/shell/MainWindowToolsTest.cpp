@@ -43,7 +43,7 @@ protected:
     ~CMainWindowToolsTest() override
     {
         m_pWindow.reset();
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
         g_pSession = nullptr;
         GetPreferences() = CPreferences();
     }
@@ -254,7 +254,7 @@ TEST_F(CMainWindowToolsTest, OptionsUnderGlobalModelFollowTheFocusMolecule)
         m_pWindow->HydrogensTriggered();
         EXPECT_EQ(pA->TestModelBits(0x40, 0) != 0, c.m_aAfter);
         EXPECT_EQ(pB->TestModelBits(0x40, 0) != 0, c.m_bAfter);
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
     }
 }
 
@@ -324,7 +324,7 @@ TEST_F(CMainWindowToolsTest, AlignAndSimilarityPrepareFeaturesUnlessComparingStr
         CQuorDoc* pDocument = Document({kMethyleneXyz});
         (m_pWindow.get()->*c.m_slot)();
         EXPECT_EQ(pDocument->GetFocus()->NumberOfAtoms() > 3, c.m_grows);
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
     }
 }
 

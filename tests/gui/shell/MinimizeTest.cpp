@@ -104,7 +104,7 @@ protected:
         EXPECT_TRUE(WaitFor([] { return !CMinLibrary::Instance().IsActive(); }));
         QCoreApplication::processEvents();
         m_pWindow.reset();
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
         g_pSession = nullptr;
     }
 

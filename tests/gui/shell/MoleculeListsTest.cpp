@@ -44,7 +44,7 @@ protected:
     ~CMoleculeListsTest() override
     {
         m_pWindow.reset();
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
         g_pSession = nullptr;
     }
 

@@ -26,7 +26,7 @@ protected:
     CQuorDocOperationsTest() { g_pSession = &m_session; }
     ~CQuorDocOperationsTest() override
     {
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
         g_pSession = nullptr;
     }
 
@@ -89,7 +89,7 @@ TEST_F(CQuorDocOperationsTest, AddHydrogensCountsOverTheMoleculesItReached)
         pDocument->AddHydrogens();
         ASSERT_EQ(answers.Asked().size(), 1u);
         EXPECT_EQ(answers.Asked()[0].m_text, c.m_message);
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
     }
 }
 
@@ -118,7 +118,7 @@ TEST_F(CQuorDocOperationsTest, DefaultFoldsStopAtTheFirstFailureWithoutSuccessMe
         // Without a builder library the first molecule fails and the rest wait.
         EXPECT_EQ(StandInCalls(), std::vector<std::string>{"ComputeDefaultFolds"});
         EXPECT_TRUE(answers.Asked().empty());
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
     }
 }
 
@@ -175,7 +175,7 @@ TEST_F(CQuorDocOperationsTest, CenterWithoutGlobalModelMovesOnlyTheFocusMolecule
         pDocument->Center();
         EXPECT_EQ(pDocument->GetMolecule(0)->m_translation, (std::array<double, 3>{0, 0, 0}));
         EXPECT_EQ(pDocument->GetMolecule(1)->m_translation[2], global != 0 ? 0.0 : 3.0);
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
     }
 }
 

@@ -13,7 +13,7 @@ protected:
     CQuorDocPicksTest() { g_pSession = &m_session; }
     ~CQuorDocPicksTest() override
     {
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
         g_pSession = nullptr;
     }
 

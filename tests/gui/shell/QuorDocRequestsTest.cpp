@@ -18,7 +18,7 @@ protected:
     CQuorDocRequestsTest() { g_pSession = &m_session; }
     ~CQuorDocRequestsTest() override
     {
-        m_session.CloseAll();
+        CloseAllDiscarding(m_session);
         g_pSession = nullptr;
     }
 

@@ -113,7 +113,7 @@ TEST_F(CQuorDocTablesTest, ACellPastTheLastColumnAddsTheFirstFreeColumnWithWidth
     document.SetColumnWidth(1, -1);
     EXPECT_EQ(first.ColumnWidth(4), -1);
     EXPECT_EQ(first.ColumnWidth(1), -1);
-    ASSERT_TRUE(m_session.CloseAll());
+    ASSERT_TRUE(CloseAllDiscarding(m_session));
     EXPECT_EQ(first.GetDocument(), nullptr);
 }
 
