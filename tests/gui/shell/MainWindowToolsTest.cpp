@@ -214,6 +214,61 @@ TEST_F(CMainWindowToolsTest, ViewHidesTheBuilderAndClickingTheBuilderChoosesAdd)
     EXPECT_EQ(pDocument->GetMode(), MODE_ADD);
 }
 
+TEST_F(CMainWindowToolsTest, ViewClosesADocumentOfOneEmptyMoleculeUnlessTheSaveIsCancelled)
+{
+    struct Case
+    {
+        const char* m_name;
+        bool m_empty;
+        bool m_changed;
+        const char* m_answer; // to the save question; null when none is asked
+        bool m_closed;
+    };
+    const Case cases[] = {{"unchanged", true, false, nullptr, true},
+                          {"discarded", true, true, "Discard", true},
+                          {"cancelled", true, true, "Cancel", false},
+                          {"not empty", false, true, nullptr, false}};
+    ShowWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        CQuorDoc* pDocument = c.m_empty ? m_session.NewDocument() : Document({kWaterXyz});
+        m_pWindow->AddTriggered();
+        ASSERT_TRUE(m_pWindow->IsBuildPanelVisible());
+        pDocument->m_modified = 0;
+        pDocument->GetFocus()->ClearModified(0xFFFFFFFFu, 0xFFFFFFFFu);
+        ASSERT_EQ(pDocument->GetModified(), 0u);
+        pDocument->m_changed = c.m_changed;
+        CQueuedAnswers answers;
+        if (c.m_answer != nullptr)
+            answers.Queue(c.m_answer);
+
+        m_pWindow->ViewTriggered();
+        EXPECT_EQ(answers.Asked().size(), c.m_answer != nullptr ? 1u : 0u);
+        EXPECT_FALSE(m_pWindow->IsBuildPanelVisible());
+        if (c.m_closed) {
+            EXPECT_EQ(CQuorSession::DocumentCount(), 0);
+            EXPECT_EQ(CQuorSession::CurrentDocument(), nullptr);
+        } else {
+            ASSERT_EQ(CQuorSession::CurrentDocument(), pDocument);
+            EXPECT_EQ(pDocument->GetMode(), MODE_VIEW);
+        }
+        CloseAllDiscarding(m_session);
+    }
+}
+
+TEST_F(CMainWindowToolsTest, ShowingTheBuilderWithoutADocumentMakesANewOneInAdd)
+{
+    ShowWindow();
+    ASSERT_EQ(CQuorSession::CurrentDocument(), nullptr);
+    m_pWindow->BuildPanel()->show();
+    ASSERT_EQ(CQuorSession::DocumentCount(), 1);
+    CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+    ASSERT_NE(pDocument, nullptr);
+    EXPECT_EQ(pDocument->MoleculeCount(), 1);
+    EXPECT_EQ(pDocument->GetMode(), MODE_ADD);
+    EXPECT_TRUE(m_pWindow->IsBuildPanelVisible());
+}
+
 TEST_F(CMainWindowToolsTest, AStyleReplacesThePreviousOneHideIncluded)
 {
     CQuorDoc* pDocument = Document({kWaterXyz});
