@@ -30,14 +30,16 @@ protected:
     }
     ~CSurfacesPanelTest() override { g_pSession = nullptr; }
 
-    // A finished iso-surface of the request.
-    void AddCompleted(const std::string& name, const std::string& request, float isoValue)
+    // A finished iso-surface of the request, on the focus molecule unless
+    // another is named.
+    void AddCompleted(const std::string& name, const std::string& request, float isoValue,
+                      CMolecule* pMolecule = nullptr)
     {
         auto pSurface = std::make_unique<CIsoSurface>(name);
         pSurface->m_request = request;
         pSurface->m_isovalue = isoValue;
         pSurface->m_status = 1;
-        m_pFocus->m_graphics.Add(std::move(pSurface));
+        (pMolecule != nullptr ? pMolecule : m_pFocus)->m_graphics.Add(std::move(pSurface));
     }
     void AddPending(const std::string& name, const std::string& request)
     {
@@ -161,6 +163,46 @@ TEST_F(CSurfacesPanelTest, DeletingTheLastRowSelectsTheOneAbove)
     EXPECT_EQ(m_panel.List()->topLevelItemCount(), 0);
     EXPECT_EQ(m_panel.List()->currentItem(), nullptr);
     EXPECT_FALSE(m_panel.DeleteButton()->isEnabled());
+}
+
+TEST_F(CSurfacesPanelTest, GlobalSurfacesHideAndDeleteTheSurfaceOfThatNameOnEveryMolecule)
+{
+    // The other molecule holds its surfaces in another order: the name, not
+    // the row, says which one is meant.
+    struct Case
+    {
+        int m_global;
+        bool m_otherHidden;
+        size_t m_otherCount;
+    };
+    const Case cases[] = {{1, true, 1u}, {0, false, 2u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_global);
+        m_pFocus->m_graphics.Clear();
+        CMolecule* pOther = m_pDocument->NewMolecule(-1, "", false);
+        ASSERT_EQ(m_pDocument->GetFocus(), m_pFocus);
+        AddCompleted("Surface1", "SURFACE=DENSITY", 0.1f);
+        AddCompleted("Surface2", "SURFACE=DENSITY", 0.2f);
+        AddCompleted("Surface2", "SURFACE=DENSITY", 0.2f, pOther);
+        AddCompleted("Surface1", "SURFACE=DENSITY", 0.1f, pOther);
+        m_pDocument->m_globalSurf = c.m_global;
+        m_panel.Refresh();
+
+        Row(1)->setCheckState(0, Qt::Unchecked);
+        m_panel.listItemClicked(Row(1), 0);
+        EXPECT_FALSE(m_pFocus->m_graphics.IsDisplayedAt(1));
+        EXPECT_TRUE(m_pFocus->m_graphics.IsDisplayedAt(0));
+        EXPECT_EQ(pOther->m_graphics.IsDisplayedAt(0), !c.m_otherHidden);
+        EXPECT_TRUE(pOther->m_graphics.IsDisplayedAt(1));
+
+        m_panel.List()->setCurrentItem(Row(0));
+        m_panel.deleteClicked();
+        ASSERT_EQ(m_pFocus->m_graphics.Count(), 1u);
+        EXPECT_EQ(m_pFocus->m_graphics.GetNameAt(0), "Surface2");
+        ASSERT_EQ(pOther->m_graphics.Count(), c.m_otherCount);
+        EXPECT_EQ(pOther->m_graphics.GetNameAt(0), "Surface2");
+        m_pDocument->DeleteMolecule(1, false);
+    }
 }
 
 TEST_F(CSurfacesPanelTest, ALockedDocumentShowsItsSurfacesButOffersNoChange)
