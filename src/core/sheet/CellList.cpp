@@ -59,19 +59,23 @@ const char* CCellList::FindRule(const std::string& name) const
 
 bool CCellList::SetOrRemoveRule(const std::string& key, const std::string& rule)
 {
-    const int i = FindCell(key);
-    if (i >= 0) {
-        if (rule.empty())
-            m_cells.erase(m_cells.begin() + i);
-        else
-            m_cells[i].m_rule = rule;
-        return true;
-    }
-    if (rule.empty())
-        return false;
     CCell cell;
     cell.m_key1 = key;
     cell.m_rule = rule;
+    return PutOrRemoveRule(FindCell(key), std::move(cell));
+}
+
+bool CCellList::PutOrRemoveRule(int index, CCell cell)
+{
+    if (index >= 0) {
+        if (cell.m_rule.empty())
+            m_cells.erase(m_cells.begin() + index);
+        else
+            m_cells[index].m_rule = std::move(cell.m_rule);
+        return true;
+    }
+    if (cell.m_rule.empty())
+        return false;
     m_cells.push_back(std::move(cell));
     return true;
 }

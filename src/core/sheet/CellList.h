@@ -96,6 +96,9 @@ protected:
 private:
     int FindCell(const std::string& key) const;
     int FindCell(const std::string& key1, const std::string& key2) const;
+    // Sets the rule of cell `index`, removes it for an empty rule, or appends
+    // `cell` when there is no such cell; false when nothing was there to remove.
+    bool PutOrRemoveRule(int index, CCell cell);
     void SetRuleOfKey(const std::string& key, const std::string& rule);
     bool WriteCells(CStream& stream) const;
 };

@@ -94,22 +94,11 @@ const char* CCellList::FindCellRule(const std::string& key1, const std::string& 
 bool CCellList::SetCellRule(const std::string& key1, const std::string& key2,
                             const std::string& rule)
 {
-    const int i = FindCell(key1, key2);
-    if (i >= 0) {
-        if (rule.empty())
-            m_cells.erase(m_cells.begin() + i);
-        else
-            m_cells[i].m_rule = rule;
-        return true;
-    }
-    if (rule.empty())
-        return false;
     CCell cell;
     cell.m_key1 = key1;
     cell.m_key2 = key2;
     cell.m_rule = rule;
-    m_cells.push_back(std::move(cell));
-    return true;
+    return PutOrRemoveRule(FindCell(key1, key2), std::move(cell));
 }
 
 bool CCellList::CopyRule(const std::string& fromKey, const std::string& toKey)
