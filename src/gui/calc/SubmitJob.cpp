@@ -2,10 +2,12 @@
 
 #include "gui/calc/JobStatusEvent.h"
 #include "gui/shell/MainWindow.h"
+#include "gui/shell/ModalAnswerer.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QProcess>
 
 #include <unistd.h>
@@ -17,6 +19,14 @@ constexpr int kEndWaitMs = 2000;
 QString SubmitDirectory()
 {
     return QString::fromLocal8Bit(qgetenv("QUOR_SUBMIT"));
+}
+
+void ReportMarkerFailure()
+{
+    QMessageBox box(QMessageBox::Critical, QObject::tr("Submit"),
+                    QObject::tr("Error, unable create \"_inuse\" lock."), QMessageBox::Ok,
+                    CQuorSession::MainWindow());
+    RunModal(box);
 }
 
 void AppendArgument(QByteArray& request, const QString& argument)
@@ -64,7 +74,12 @@ bool CSubmitJob::RunMac(int port)
     const QString path = QString::fromStdString(pDocument->StoredPath());
     pDocument->CloseStorage();
     pDocument->m_readOnly = 1;
-    // TODO: the molecules are marked submitted once the job log records it.
+    if (!pDocument->MarkSubmitted()) {
+        ReportMarkerFailure();
+        // Most often another job's marker is there: the document waits for it.
+        pDocument->m_inUse = true;
+        return false;
+    }
     pDocument->UpdateWindowTitle(true);
     QByteArray request;
     AppendArgument(request, directory + "/DodEziDaza");

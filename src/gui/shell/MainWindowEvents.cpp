@@ -12,14 +12,18 @@
 #include "gui/calc/SubmitQuorvat.h"
 #include "gui/databases/DatabasesPanel.h"
 #include "gui/databases/NameDatabase.h"
+#include "gui/databases/SimilaritiesPanel.h"
+#include "gui/preferences/ColorPanel.h"
 #include "gui/preferences/QtSettingsStore.h"
 #include "gui/properties/PropertyPanel.h"
 #include "gui/properties/SpectraPanel.h"
 #include "gui/shell/GLWorkspace.h"
+#include "gui/shell/HelpPanel.h"
 #include "gui/shell/MsgBox.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
 #include "gui/shell/StatusBar.h"
+#include "gui/shell/SurfacesPanel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -182,8 +186,9 @@ void CMainWindow::closeEvent(QCloseEvent* pEvent)
         pEvent->ignore();
         return;
     }
-    for (QWidget* pPanel :
-         std::initializer_list<QWidget*>{m_pPropertyPanel, m_pSpectraPanel, m_pDatabasesPanel})
+    for (QWidget* pPanel : std::initializer_list<QWidget*>{
+             m_pSurfacesPanel, m_pPropertyPanel, m_pSpectraPanel, m_pColorPanel,
+             m_pDatabasesPanel, m_pSimilaritiesPanel, m_pHelpPanel})
         if (pPanel != nullptr)
             pPanel->close();
     WriteWindowSettings();

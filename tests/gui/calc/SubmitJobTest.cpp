@@ -1,8 +1,11 @@
 #include "gui/calc/SubmitJob.h"
 
+#include "../shell/DocumentFixtures.h"
 #include "EnvironmentGuard.h"
 #include "GuiTestSupport.h"
 #include "TempDir.h"
+#include "core/storage/FileHandle.h"
+#include "core/storage/OpenResult.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
 
@@ -53,30 +56,69 @@ TEST_F(CSubmitJobTest, WithoutTheHelperTheObjectStaysIdle)
     }
 }
 
-TEST_F(CSubmitJobTest, LaunchWritesOneRequestAndLocksTheDocument)
+TEST_F(CSubmitJobTest, LaunchMarksTheDocumentAndWritesOneRequest)
 {
     WriteHelper();
     CEnvironmentGuard submit("QUOR_SUBMIT", m_dir.Path().c_str());
+    const std::string stem = m_dir / "a \"b\"\nc";
     {
         CSubmitJob job;
         ASSERT_TRUE(job.IsRunning());
         EXPECT_FALSE(job.RunMac(4000)) << "no document yet";
-        CQuorDoc* pDocument = m_session.NewEmptyDocument();
-        pDocument->m_pathStem = "/tmp/a \"b\"\nc";
-        pDocument->m_extension = ".quorvat";
+        WriteDocument(stem + ".quorvat", DocumentForm::Compound, {{"M0001"}});
+        ASSERT_TRUE(m_session.OpenFile(stem + ".quorvat"));
+        CQuorDoc* pDocument = CQuorSession::CurrentDocument();
         ASSERT_TRUE(job.RunMac(4321));
         EXPECT_EQ(pDocument->m_readOnly, 1);
+        EXPECT_TRUE(pDocument->m_inUse);
+        // The marker is in the closed storage: opening it again reports the job.
+        CFileHandle probe;
+        EXPECT_EQ(probe.Open(stem + ".quorvat", "r+", false), OPEN_IN_USE);
+        probe.Close();
     }
     QFile requests(Directory() + "/requests.bin");
     ASSERT_TRUE(requests.open(QIODevice::ReadOnly));
     QByteArray expected;
-    for (const QString& argument : {Directory() + "/DodEziDaza", QString("/tmp/a \"b\"\nc.quorvat"),
+    for (const QString& argument : {Directory() + "/DodEziDaza",
+                                    QString::fromStdString(stem + ".quorvat"),
                                     QString::number(getpid()), QString("4321")}) {
         expected += argument.toUtf8();
         expected += '\0';
     }
     expected += '\0';
     EXPECT_EQ(requests.readAll(), expected);
+}
+
+TEST_F(CSubmitJobTest, ADocumentThatCannotBeMarkedIsReportedAndNotSent)
+{
+    WriteHelper();
+    CEnvironmentGuard submit("QUOR_SUBMIT", m_dir.Path().c_str());
+    const std::string path = m_dir / "running.quorvat";
+    WriteDocument(path, DocumentForm::Compound, {{"M0001"}});
+    {
+        CSubmitJob job;
+        ASSERT_TRUE(job.IsRunning());
+        // A document without storage of its own, then one whose job runs.
+        CQuorDoc* pUnsaved = m_session.NewEmptyDocument();
+        CQueuedAnswers answers;
+        answers.Queue("OK");
+        EXPECT_FALSE(job.RunMac(4000));
+        EXPECT_TRUE(pUnsaved->m_inUse);
+        ASSERT_TRUE(m_session.OpenFile(path));
+        ASSERT_TRUE(job.RunMac(4000));
+        answers.Queue("OK");
+        EXPECT_FALSE(job.RunMac(4000));
+        ASSERT_EQ(answers.Asked().size(), 2u);
+        for (const CAskedQuestion& asked : answers.Asked()) {
+            EXPECT_EQ(asked.m_title, "Submit");
+            EXPECT_EQ(asked.m_text, "Error, unable create \"_inuse\" lock.");
+            EXPECT_EQ(asked.m_buttons, std::vector<std::string>{"OK"});
+        }
+    }
+    // Only the launch that marked its document reached the helper.
+    QFile requests(Directory() + "/requests.bin");
+    ASSERT_TRUE(requests.open(QIODevice::ReadOnly));
+    EXPECT_EQ(requests.readAll().count(Directory().toUtf8() + "/DodEziDaza"), 1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Molecule.h"
+#include "core/model/ToolModes.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/SettingsStore.h"
@@ -37,6 +38,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -428,7 +430,7 @@ TEST_F(CMainWindowTest, SubmitEventsAreLoggedAndLaunchNothingWithoutTheHelper)
     EXPECT_EQ(pDocument->GetFocus()->GetMode(), 0x80u);
 }
 
-TEST_F(CMainWindowTest, SubmitLaunchWithTheHelperLocksTheDocumentAndReportsTheStart)
+TEST_F(CMainWindowTest, SubmitLaunchLocksTheDocumentAndSwitchesToViewOnlyOnSuccess)
 {
     CTempDir submitDirectory;
     {
@@ -439,7 +441,11 @@ TEST_F(CMainWindowTest, SubmitLaunchWithTheHelperLocksTheDocumentAndReportsTheSt
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     CEnvironmentGuard submit("QUOR_SUBMIT", submitDirectory.Path().c_str());
     CMainWindow& window = Window();
-    CQuorDoc* pDocument = WaterDocument(1);
+    const std::string path = m_bundle / "job.quorvat";
+    WriteDocument(path, DocumentForm::Compound, {{"M0001"}});
+    ASSERT_TRUE(m_session.OpenFile(path));
+    CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+    pDocument->GetFocus()->SetMode(MODE_DISTANCE, 0);
     CQueuedAnswers answers;
     answers.Queue("OK");
     QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1015)));
@@ -447,8 +453,22 @@ TEST_F(CMainWindowTest, SubmitLaunchWithTheHelperLocksTheDocumentAndReportsTheSt
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_EQ(pDocument->m_readOnly, 1);
+    EXPECT_TRUE(pDocument->m_inUse);
+    EXPECT_EQ(pDocument->GetFocus()->GetMode(), MODE_VIEW);
     ASSERT_EQ(answers.Asked().size(), 1u);
-    EXPECT_EQ(answers.Asked()[0].m_text, "Job \"" + pDocument->m_name + "\" has started.");
+    EXPECT_EQ(answers.Asked()[0].m_text, "Job \"job\" has started.");
+
+    // A second launch meets the first one's marker: it is refused and the
+    // tool stays.
+    pDocument->GetFocus()->SetMode(MODE_DISTANCE, 0);
+    answers.Queue("OK");
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1015)));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_EQ(answers.Asked().size(), 2u);
+    EXPECT_EQ(answers.Asked()[1].m_title, "Submit");
+    EXPECT_EQ(answers.Asked()[1].m_text, "Error, unable create \"_inuse\" lock.");
+    EXPECT_EQ(pDocument->GetFocus()->GetMode(), MODE_DISTANCE);
     m_pWindow.reset();
 }
 
@@ -577,6 +597,95 @@ TEST_F(CMainWindowTest, CloseWhileMaximisedStoresTheNormalGeometry)
     QSettings settings;
     EXPECT_EQ(settings.value("MainWindowPosition").toPoint(), normal.topLeft());
     EXPECT_EQ(settings.value("MainWindowSize").toSize(), QSize(800, 600));
+}
+
+// Records the order in which the watched widgets receive their close events.
+class CCloseOrder : public QObject
+{
+public:
+    void Watch(QWidget* pWidget)
+    {
+        ASSERT_NE(pWidget, nullptr);
+        pWidget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Close)
+            m_closed.emplace_back(pWatched->metaObject()->className());
+        return false;
+    }
+    std::vector<std::string> m_closed;
+};
+
+TEST_F(CMainWindowTest, CloseAsksForUnsavedChangesAndCancelKeepsEverything)
+{
+    CMainWindow& window = Window();
+    window.move(60, 70);
+    std::vector<CQuorDoc*> documents;
+    for (const char* name : {"first", "second", "third"}) {
+        const std::string path = m_bundle / (std::string(name) + ".quorvat");
+        WriteDocument(path, DocumentForm::Compound, {{"M0001"}});
+        ASSERT_TRUE(m_session.OpenFile(path));
+        documents.push_back(CQuorSession::CurrentDocument());
+    }
+    documents[1]->m_changed = true;
+    const A::ActionId panels[] = {A::kSurfaces,  A::kProperties,   A::kSpectra, A::kColors,
+                                  A::kDatabases, A::kSimilarities, A::kHelp};
+    for (A::ActionId id : panels)
+        window.Action(id)->trigger();
+    // The panels are the window's children: docks and dialogs.
+    CCloseOrder order;
+    for (QObject* pChild : window.children())
+        if (auto* pWidget = qobject_cast<QWidget*>(pChild))
+            order.Watch(pWidget);
+
+    CQueuedAnswers answers;
+    answers.Queue("Cancel");
+    EXPECT_FALSE(window.close());
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0].m_text, "Do you want to save the changes to \"second\"?\n");
+    EXPECT_EQ(m_session.Count(), 3);
+    EXPECT_TRUE(order.m_closed.empty());
+    {
+        QSettings settings;
+        EXPECT_FALSE(settings.contains("MainWindowPosition"));
+        EXPECT_FALSE(settings.contains("MainWindowSize"));
+    }
+
+    answers.Queue("Discard");
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(m_session.Count(), 0);
+    const std::vector<std::string> expected = {
+        "CSurfacesPanel",  "CPropertyPanel",     "CSpectraPanel", "CColorPanel",
+        "CDatabasesPanel", "CSimilaritiesPanel", "CHelpPanel"};
+    std::vector<std::string> panelsClosed;
+    for (const std::string& name : order.m_closed)
+        if (std::find(expected.begin(), expected.end(), name) != expected.end())
+            panelsClosed.push_back(name);
+    EXPECT_EQ(panelsClosed, expected);
+    QSettings settings;
+    EXPECT_EQ(settings.value("MainWindowPosition").toPoint(), QPoint(60, 70));
+    EXPECT_TRUE(settings.contains("MainWindowSize"));
+}
+
+TEST_F(CMainWindowTest, CloseAnsweredSaveWritesTheChangedDocument)
+{
+    GetPreferences().m_fileStyle = 0;
+    CMainWindow& window = Window();
+    const std::string path = m_bundle / "kept.quorvat";
+    WriteDocument(path, DocumentForm::Compound, {{"M0001"}});
+    ASSERT_TRUE(m_session.OpenFile(path));
+    CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+    pDocument->GetFocus()->m_translation = {1.5, 0, 0};
+    pDocument->m_changed = true;
+    CQueuedAnswers answers;
+    answers.Queue("Save");
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(m_session.Count(), 0);
+    CQuorDoc reopened;
+    ASSERT_TRUE(reopened.Open(path));
+    ASSERT_NE(reopened.GetFocus(), nullptr);
+    EXPECT_EQ(reopened.GetFocus()->m_translation[0], 1.5);
 }
 
 TEST_F(CMainWindowTest, AnimationTickStepsDocumentsAndStopsWhenIdle)

@@ -155,6 +155,31 @@ TEST_F(CQuorSessionTest, CloseCurrentLeavesTheFirstDocumentCurrent)
     EXPECT_EQ(CQuorSession::CurrentDocument(), nullptr);
 }
 
+TEST_F(CQuorSessionTest, ACancelledSaveQuestionClosesNothing)
+{
+    ASSERT_TRUE(m_session.OpenFile(Document("first")));
+    ASSERT_TRUE(m_session.OpenFile(Document("second")));
+    for (int i = 0; i < 2; ++i)
+        m_session.GetDocument(i)->m_changed = true;
+    m_answers.Queue("Cancel");
+    EXPECT_FALSE(m_session.CloseCurrent());
+    EXPECT_EQ(m_session.Count(), 2);
+    EXPECT_EQ(m_session.CurrentIndex(), 1);
+    // Every document is asked in session order; a later Cancel keeps even the
+    // ones already answered.
+    m_answers.Queue("Discard");
+    m_answers.Queue("Cancel");
+    EXPECT_FALSE(m_session.CloseAll());
+    EXPECT_EQ(m_session.Count(), 2);
+    ASSERT_EQ(m_answers.Asked().size(), 3u);
+    EXPECT_EQ(m_answers.Asked()[1].m_text, "Do you want to save the changes to \"first\"?\n");
+    EXPECT_EQ(m_answers.Asked()[2].m_text, "Do you want to save the changes to \"second\"?\n");
+    m_answers.Queue("Discard");
+    m_answers.Queue("Discard");
+    EXPECT_TRUE(m_session.CloseAll());
+    EXPECT_EQ(m_session.Count(), 0);
+}
+
 TEST_F(CQuorSessionTest, ConvertingLooseFilesCopiesTheSisterFiles)
 {
     const std::string source = m_dir / "loose";
