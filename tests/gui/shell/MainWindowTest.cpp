@@ -342,8 +342,9 @@ TEST_F(CMainWindowTest, ToolbarStyleChoosesAreaButtonsAndIconSize)
         for (QToolBar* pToolBar : window.CommandToolBars()) {
             EXPECT_EQ(window.toolBarArea(pToolBar), c.m_area) << c.m_style;
             EXPECT_EQ(pToolBar->toolButtonStyle(), c.m_buttons) << c.m_style;
-            if (c.m_iconSize > 0)
+            if (c.m_iconSize > 0) {
                 EXPECT_EQ(pToolBar->iconSize(), QSize(c.m_iconSize, c.m_iconSize));
+            }
         }
     }
 }
