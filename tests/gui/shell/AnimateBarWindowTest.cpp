@@ -2,8 +2,7 @@
 // animation timer, the generated lists and the ligand extraction).
 #include "gui/shell/AnimateBar.h"
 
-#include "DocumentFixtures.h"
-#include "GuiTestSupport.h"
+#include "MainWindowFixture.h"
 #include "core/model/Center.h"
 #include "core/model/Molecule.h"
 #include "core/storage/Preferences.h"
@@ -19,50 +18,19 @@
 
 namespace {
 
-class CAnimateBarWindowTest : public ::testing::Test
+class CAnimateBarWindowTest : public CMainWindowFixture
 {
 protected:
-    CAnimateBarWindowTest() : m_support("QUORVAT_SUPPORT_DIR", m_bundle.Path().c_str())
-    {
-        QCoreApplication::setOrganizationName("Korvellation");
-        QCoreApplication::setApplicationName("QuorvatTest");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(m_config.Path()));
-        GetPreferences() = CPreferences();
-        g_pSession = &m_session;
-        m_pWindow = std::make_unique<CMainWindow>();
-    }
-    ~CAnimateBarWindowTest() override
-    {
-        m_pWindow.reset();
-        CloseAllDiscarding(m_session);
-        g_pSession = nullptr;
-        GetPreferences() = CPreferences();
-    }
+    CAnimateBarWindowTest() { Window(); }
 
     CQuorDoc* Waters(int count)
     {
-        CQuorDoc* pDocument = m_session.NewEmptyDocument();
-        for (int i = 0; i < count; ++i) {
-            CMolecule* pMolecule = pDocument->NewMolecule(-1, "", i == 0);
-            CStream text;
-            EXPECT_TRUE(text.OpenMemory());
-            EXPECT_TRUE(text.WriteText(kWaterXyz));
-            text.Rewind();
-            CMsgStack messages;
-            EXPECT_TRUE(pMolecule->ReadXYZ(text, messages));
-        }
+        CQuorDoc* pDocument = WaterDocument(count);
         pDocument->UpdateMainWindow();
         return pDocument;
     }
 
     CAnimateBar& Bar() { return *m_pWindow->AnimateBar(); }
-
-    CConfigHomeGuard m_config;
-    CTempDir m_bundle;
-    CEnvironmentGuard m_support;
-    CQuorSession m_session;
-    std::unique_ptr<CMainWindow> m_pWindow;
 };
 
 TEST_F(CAnimateBarWindowTest, TheBarSitsInTheBottomToolBarOnTheInfoPage)

@@ -35,6 +35,17 @@ inline const char* FormName(const ::testing::TestParamInfo<DocumentForm>& info)
 // Water at the origin, the smallest molecule with a real structure.
 inline const char* const kWaterXyz = "3\nwater\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n";
 
+// Reads the XYZ text into the molecule.
+inline void ReadXyz(CMolecule& molecule, const std::string& xyz)
+{
+    CStream text;
+    ASSERT_TRUE(text.OpenMemory());
+    ASSERT_TRUE(text.WriteText(xyz));
+    text.Rewind();
+    CMsgStack messages;
+    ASSERT_TRUE(molecule.ReadXYZ(text, messages));
+}
+
 // One molecule entry to write: its entry name, the XYZ text of its structure
 // (empty: an entry without a structure, which cannot be read) and its view
 // translation.
@@ -52,12 +63,7 @@ inline void WriteEntry(CFileHandle& list, const CEntryFixture& entry)
     ASSERT_TRUE(child.WriteMarkerFile());
     CMolecule molecule(entry.m_entry, entry.m_entry);
     if (!entry.m_xyz.empty()) {
-        CStream text;
-        ASSERT_TRUE(text.OpenMemory());
-        ASSERT_TRUE(text.WriteText(entry.m_xyz));
-        text.Rewind();
-        CMsgStack messages;
-        ASSERT_TRUE(molecule.ReadXYZ(text, messages));
+        ReadXyz(molecule, entry.m_xyz);
         ASSERT_TRUE(molecule.m_geometry.Write(&child, entry.m_entry));
     }
     molecule.m_translation = {entry.m_translation[0], entry.m_translation[1],

@@ -1,7 +1,6 @@
 #include "gui/shell/MainWindow.h"
 
-#include "DocumentFixtures.h"
-#include "GuiTestSupport.h"
+#include "MainWindowFixture.h"
 #include "core/compute/MinLibrary.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
@@ -45,58 +44,11 @@
 
 namespace {
 
-// A main window on a fresh settings store and preferences, with the session.
-class CMainWindowTest : public ::testing::Test
+class CMainWindowTest : public CMainWindowFixture
 {
 protected:
-    CMainWindowTest() : m_support("QUORVAT_SUPPORT_DIR", m_bundle.Path().c_str())
-    {
-        QCoreApplication::setOrganizationName("Korvellation");
-        QCoreApplication::setApplicationName("QuorvatTest");
-        // Qt keeps the first settings directory of the process; this test's own.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(m_config.Path()));
-        GetPreferences() = CPreferences();
-        g_pSession = &m_session;
-    }
-    ~CMainWindowTest() override
-    {
-        m_pWindow.reset();
-        CloseAllDiscarding(m_session);
-        g_pSession = nullptr;
-        GetPreferences() = CPreferences();
-    }
-
-    CMainWindow& Window()
-    {
-        if (!m_pWindow)
-            m_pWindow = std::make_unique<CMainWindow>();
-        return *m_pWindow;
-    }
-
-    CQuorDoc* WaterDocument(int molecules)
-    {
-        CQuorDoc* pDocument = m_session.NewEmptyDocument();
-        for (int i = 0; i < molecules; ++i) {
-            CMolecule* pMolecule = pDocument->NewMolecule(-1, "", i == 0);
-            CStream text;
-            EXPECT_TRUE(text.OpenMemory());
-            EXPECT_TRUE(text.WriteText(kWaterXyz));
-            text.Rewind();
-            CMsgStack messages;
-            EXPECT_TRUE(pMolecule->ReadXYZ(text, messages));
-        }
-        return pDocument;
-    }
-
     bool Enabled(CMainWindow::ActionId id) { return Window().Action(id)->isEnabled(); }
     bool Checked(CMainWindow::ActionId id) { return Window().Action(id)->isChecked(); }
-
-    CConfigHomeGuard m_config;
-    CTempDir m_bundle;
-    CEnvironmentGuard m_support;
-    CQuorSession m_session;
-    std::unique_ptr<CMainWindow> m_pWindow;
 };
 
 using A = CMainWindow;

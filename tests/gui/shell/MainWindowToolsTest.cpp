@@ -2,8 +2,7 @@
 // the Model menu's styles, options and switches, in a whole main window.
 #include "gui/shell/MainWindow.h"
 
-#include "DocumentFixtures.h"
-#include "GuiTestSupport.h"
+#include "MainWindowFixture.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Molecule.h"
@@ -27,54 +26,18 @@ namespace {
 // A carbon atom with two of its four hydrogens and no features yet.
 const char* const kMethyleneXyz = "3\nmethylene\nC 0 0 0\nH 1.09 0 0\nH -0.36 1.03 0\n";
 
-class CMainWindowToolsTest : public ::testing::Test
+class CMainWindowToolsTest : public CMainWindowFixture
 {
 protected:
-    CMainWindowToolsTest() : m_support("QUORVAT_SUPPORT_DIR", m_bundle.Path().c_str())
-    {
-        QCoreApplication::setOrganizationName("Korvellation");
-        QCoreApplication::setApplicationName("QuorvatTest");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(m_config.Path()));
-        GetPreferences() = CPreferences();
-        g_pSession = &m_session;
-        m_pWindow = std::make_unique<CMainWindow>();
-    }
-    ~CMainWindowToolsTest() override
-    {
-        m_pWindow.reset();
-        CloseAllDiscarding(m_session);
-        g_pSession = nullptr;
-        GetPreferences() = CPreferences();
-    }
+    CMainWindowToolsTest() { Window(); }
 
-    // A document of molecules read from the XYZ texts; the first is in focus.
-    CQuorDoc* Document(const std::vector<const char*>& texts)
-    {
-        CQuorDoc* pDocument = m_session.NewEmptyDocument();
-        for (size_t i = 0; i < texts.size(); ++i) {
-            CMolecule* pMolecule = pDocument->NewMolecule(-1, "", i == 0);
-            CStream text;
-            EXPECT_TRUE(text.OpenMemory());
-            EXPECT_TRUE(text.WriteText(texts[i]));
-            text.Rewind();
-            CMsgStack messages;
-            EXPECT_TRUE(pMolecule->ReadXYZ(text, messages));
-        }
-        return pDocument;
-    }
+    CQuorDoc* Document(const std::vector<const char*>& texts) { return XyzDocument(texts); }
 
     void ShowWindow()
     {
         m_pWindow->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pWindow.get()));
     }
-
-    CConfigHomeGuard m_config;
-    CTempDir m_bundle;
-    CEnvironmentGuard m_support;
-    CQuorSession m_session;
-    std::unique_ptr<CMainWindow> m_pWindow;
 };
 
 using Slot = void (CMainWindow::*)();

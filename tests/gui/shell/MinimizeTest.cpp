@@ -3,9 +3,7 @@
 // let steps go one at a time, then wait for the main window's events.
 #include "gui/shell/MainWindow.h"
 
-#include "DocumentFixtures.h"
-#include "GuiTestSupport.h"
-#include "PreferencesGuard.h"
+#include "MainWindowFixture.h"
 #include "core/compute/MinLibrary.h"
 #include "core/model/Center.h"
 #include "core/model/Molecule.h"
@@ -72,29 +70,12 @@ public:
     int m_count = 0;
 };
 
-std::vector<double> Coordinates(const CMolecule& molecule)
-{
-    std::vector<double> xyz;
-    for (const auto& pAtom : molecule.m_geometry.m_atoms) {
-        double p[3];
-        pAtom->GetPosition(p);
-        xyz.insert(xyz.end(), p, p + 3);
-    }
-    return xyz;
-}
-
-class CMinimizeTest : public ::testing::Test
+class CMinimizeTest : public CMainWindowFixture
 {
 protected:
-    CMinimizeTest() : m_support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR)
+    CMinimizeTest() : CMainWindowFixture(QUORVAT_SUPPORT_DIR)
     {
-        QCoreApplication::setOrganizationName("Korvellation");
-        QCoreApplication::setApplicationName("QuorvatTest");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(m_config.Path()));
-        g_pSession = &m_session;
-        m_pWindow = std::make_unique<CMainWindow>();
-        m_pWindow->installEventFilter(&m_events);
+        Window().installEventFilter(&m_events);
         m_controls.m_pHold(1);
     }
     ~CMinimizeTest() override
@@ -103,9 +84,6 @@ protected:
         m_controls.m_pHold(0);
         EXPECT_TRUE(WaitFor([] { return !CMinLibrary::Instance().IsActive(); }));
         QCoreApplication::processEvents();
-        m_pWindow.reset();
-        CloseAllDiscarding(m_session);
-        g_pSession = nullptr;
     }
 
     // Processes events until the condition holds; false after a minute.
@@ -124,26 +102,8 @@ protected:
         return WaitFor([this, count] { return m_events.m_count >= count; });
     }
 
-    CQuorDoc* WaterDocument()
-    {
-        CQuorDoc* pDocument = m_session.NewEmptyDocument();
-        CMolecule* pMolecule = pDocument->NewMolecule(-1, "", true);
-        CStream text;
-        EXPECT_TRUE(text.OpenMemory());
-        EXPECT_TRUE(text.WriteText(kWaterXyz));
-        text.Rewind();
-        CMsgStack messages;
-        EXPECT_TRUE(pMolecule->ReadXYZ(text, messages));
-        return pDocument;
-    }
-
-    CConfigHomeGuard m_config;
-    CEnvironmentGuard m_support;
-    CPreferencesGuard m_preferences;
-    CQuorSession m_session;
     CStandInControls m_controls;
     CEventCounter m_events;
-    std::unique_ptr<CMainWindow> m_pWindow;
 };
 
 } // namespace
@@ -158,7 +118,7 @@ TEST_F(CMinimizeTest, DebugLineCountsEveryCallFromZero)
     store.SetValue("VEZevurerDebug", logPath);
     OpenDebugLog(store);
     m_pWindow->MinimizeTriggered(); // no document: only the line
-    CQuorDoc* pDocument = WaterDocument();
+    CQuorDoc* pDocument = WaterDocument(1);
     m_pWindow->MinimizeTriggered();
     EXPECT_TRUE(pDocument->GetFocus()->IsMinimizing());
 
@@ -176,7 +136,7 @@ TEST_F(CMinimizeTest, DebugLineCountsEveryCallFromZero)
 TEST_F(CMinimizeTest, EachStepIsOneEventAndTheEndOneMore)
 {
     ASSERT_TRUE(m_controls.Loaded());
-    CQuorDoc* pDocument = WaterDocument();
+    CQuorDoc* pDocument = WaterDocument(1);
     CMolecule& molecule = *pDocument->GetFocus();
     const std::vector<double> start = Coordinates(molecule);
     double centre[3];
@@ -227,7 +187,7 @@ TEST_F(CMinimizeTest, EachStepIsOneEventAndTheEndOneMore)
 TEST_F(CMinimizeTest, ViewDuringARunStopsItAndKeepsTheLastStep)
 {
     ASSERT_TRUE(m_controls.Loaded());
-    CQuorDoc* pDocument = WaterDocument();
+    CQuorDoc* pDocument = WaterDocument(1);
     CMolecule& molecule = *pDocument->GetFocus();
     const int softKills = m_controls.m_pSoftKills();
     m_pWindow->MinimizeTriggered();
@@ -258,13 +218,13 @@ TEST_F(CMinimizeTest, AnEmptyMoleculeRunsNothingAndKeepsTheTool)
 TEST_F(CMinimizeTest, AnotherDocumentNeitherStartsASecondRunNorReceivesTheFirst)
 {
     ASSERT_TRUE(m_controls.Loaded());
-    CQuorDoc* pFirst = WaterDocument();
+    CQuorDoc* pFirst = WaterDocument(1);
     m_pWindow->MinimizeTriggered();
     ASSERT_TRUE(CMinLibrary::Instance().IsActive());
 
     // Same atom count, another molecule: refused without a word (a question
     // would fail the test), and the first run's steps do not reach it.
-    CQuorDoc* pSecond = WaterDocument();
+    CQuorDoc* pSecond = WaterDocument(1);
     ASSERT_EQ(CQuorSession::CurrentDocument(), pSecond);
     CMolecule& other = *pSecond->GetFocus();
     const std::vector<double> otherStart = Coordinates(other);
@@ -326,7 +286,7 @@ TEST_F(CMinimizeTest, ThePageFollowsTheRunAndStopEndsIt)
 {
     ASSERT_TRUE(m_controls.Loaded());
     const CAnimateBar::CMinimizeControls& page = m_pWindow->AnimateBar()->MinimizePage();
-    WaterDocument();
+    WaterDocument(1);
     m_pWindow->MinimizeTriggered();
     m_controls.m_pAllow(1);
     ASSERT_TRUE(WaitForEvents(1));

@@ -2,8 +2,7 @@
 // from a document, in the main window's session.
 #include "gui/shell/MainWindow.h"
 
-#include "GuiTestSupport.h"
-#include "PreferencesGuard.h"
+#include "MainWindowFixture.h"
 #include "core/model/Center.h"
 #include "core/model/Link.h"
 #include "core/model/Molecule.h"
@@ -18,35 +17,10 @@
 
 namespace {
 
-std::vector<double> Coordinates(const CMolecule& molecule)
-{
-    std::vector<double> xyz;
-    for (const auto& pAtom : molecule.m_geometry.m_atoms) {
-        double p[3];
-        pAtom->GetPosition(p);
-        xyz.insert(xyz.end(), p, p + 3);
-    }
-    return xyz;
-}
-
-class CMoleculeListsTest : public ::testing::Test
+class CMoleculeListsTest : public CMainWindowFixture
 {
 protected:
-    CMoleculeListsTest() : m_support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR)
-    {
-        QCoreApplication::setOrganizationName("Korvellation");
-        QCoreApplication::setApplicationName("QuorvatTest");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(m_config.Path()));
-        g_pSession = &m_session;
-        m_pWindow = std::make_unique<CMainWindow>();
-    }
-    ~CMoleculeListsTest() override
-    {
-        m_pWindow.reset();
-        CloseAllDiscarding(m_session);
-        g_pSession = nullptr;
-    }
+    CMoleculeListsTest() : CMainWindowFixture(QUORVAT_SUPPORT_DIR) { Window(); }
 
     // A chain of carbons whose first `folded` inner bonds have 3 fold steps.
     CQuorDoc* ChainDocument(int carbons, int folded)
@@ -74,12 +48,6 @@ protected:
             names.push_back(document.GetMolecule(i)->GetPath());
         return names;
     }
-
-    CConfigHomeGuard m_config;
-    CEnvironmentGuard m_support;
-    CPreferencesGuard m_preferences;
-    CQuorSession m_session;
-    std::unique_ptr<CMainWindow> m_pWindow;
 };
 
 } // namespace

@@ -334,8 +334,9 @@ TEST_F(CNativeSavePanelTest, AReplacedItemGoesOnlyWhenTheSaveSucceeded)
                   "replace it with the one you are saving?");
         EXPECT_EQ(answers.Asked()[2].m_text, c.message);
         EXPECT_EQ(std::filesystem::exists(target), c.withMolecule);
-        if (c.withMolecule)
+        if (c.withMolecule) {
             EXPECT_NE(ReadFileText(target), "old");
+        }
         // Nothing is left aside.
         int entries = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))

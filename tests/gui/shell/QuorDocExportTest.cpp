@@ -76,8 +76,9 @@ TEST_F(CQuorDocExportTest, ListsRoundTripThroughTheirImporters)
                 EXPECT_EQ(copy.GetMolecule(i)->NumberOfAtoms(),
                           m_document.GetMolecule(i)->NumberOfAtoms());
         }
-        if (!sketch)
+        if (!sketch) {
             EXPECT_EQ(MoleculeNames(copy), MoleculeNames(m_document));
+        }
     }
 }
 
