@@ -96,8 +96,9 @@ public:
 };
 
 // The time of the run in the window: from the Minimize call to the release
-// of the run, which a watcher sees at once while the GUI thread may still be
-// drawing; `drained` adds the GUI's handling of the last events.
+// of the run, which a watcher sees within a tenth of a millisecond while the
+// GUI thread may still be drawing; `drained` adds the GUI's handling of the
+// last events.
 double RunInWindow(CMainWindow& window, int& events, double& drained)
 {
     CQuorDoc* pDocument = g_pSession->NewDocument();
