@@ -17,12 +17,14 @@
 #include <QApplication>
 #include <QEvent>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -45,27 +47,39 @@ void FillCube(CGeometry& geometry)
     }
 }
 
-void StoreOnly(const double* pXyz, const double* pEnergy, const double* pConvergence,
-               const int* pCount)
+// The document's step callback without a window to tell: the values go
+// into the bridge and the note finds no listener.
+void StoreAndNotify(const double* pXyz, const double* pEnergy, const double* pConvergence,
+                    const int* pCount)
 {
-    CMinLibrary::Instance().StoreStep(pXyz, pEnergy, pConvergence, pCount);
+    CMinLibrary& minimizer = CMinLibrary::Instance();
+    minimizer.StoreStep(pXyz, pEnergy, pConvergence, pCount);
+    minimizer.NotifyStep();
 }
 
+// The same run as the document's Minimize, without the GUI: the molecule is
+// prepared as the document prepares it (library copy and saved geometry),
+// a worker thread runs and releases it, and the clock stops at the release.
 double RunWithoutWindow()
 {
     CMolecule molecule("cube", "cube");
     FillCube(molecule.m_geometry);
     CMinLibrary& minimizer = CMinLibrary::Instance();
-    CMsgStack messages;
     const Clock::time_point start = Clock::now();
-    if (!minimizer.Setup(molecule.m_geometry, kKeywords, messages, &molecule)) {
-        std::fprintf(stderr, "minimiser: %s\n", messages.Text(0).c_str());
+    if (!molecule.PrepareMinimization(kKeywords)) {
+        std::fprintf(stderr, "minimiser: the run could not be prepared\n");
         std::exit(1);
     }
-    minimizer.SetStepCallback(&StoreOnly);
-    (void)minimizer.Run();
-    minimizer.Release();
-    return Seconds(start);
+    minimizer.SetStepCallback(&StoreAndNotify);
+    std::thread worker([&minimizer] {
+        (void)minimizer.Run();
+        minimizer.Release();
+        minimizer.NotifyEnd();
+    });
+    worker.join();
+    const double seconds = Seconds(start);
+    minimizer.ForgetOwner(&molecule);
+    return seconds;
 }
 
 // Counts the step events the window receives.
@@ -82,8 +96,9 @@ public:
 };
 
 // The time of the run in the window: from the Minimize call to the release
-// of the run, which a watcher sees at once while the GUI thread may still be
-// drawing; `drained` adds the GUI's handling of the last events.
+// of the run, which a watcher sees within a tenth of a millisecond while the
+// GUI thread may still be drawing; `drained` adds the GUI's handling of the
+// last events.
 double RunInWindow(CMainWindow& window, int& events, double& drained)
 {
     CQuorDoc* pDocument = g_pSession->NewDocument();
@@ -102,9 +117,11 @@ double RunInWindow(CMainWindow& window, int& events, double& drained)
     pDocument->Minimize(kKeywords);
     std::atomic<bool> released{false};
     Clock::time_point end;
+    // The watcher naps between looks, so that it takes no core from the
+    // worker; its lateness is a fraction of a millisecond.
     std::thread watcher([&] {
         while (minimizer.IsActive())
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         end = Clock::now();
         released = true;
     });
@@ -150,6 +167,12 @@ double DuplicateSecondsPerMolecule(int count, bool distinct)
     return seconds / count;
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -161,20 +184,30 @@ int main(int argc, char** argv)
     CQuorSession session;
     g_pSession = &session;
 
-    const double plain = RunWithoutWindow();
+    // Runs alternate between the two forms, so that a passing load on the
+    // machine falls on both; the medians are compared.
+    constexpr int kRuns = 9;
+    std::vector<double> plain, shown, drained;
     int events = 0;
-    double shown = 0.0;
-    double drained = 0.0;
     {
         CMainWindow window;
         window.show();
-        shown = RunInWindow(window, events, drained);
-        session.CloseAll();
+        for (int run = 0; run < kRuns; ++run) {
+            plain.push_back(RunWithoutWindow());
+            double drawn = 0.0;
+            int runEvents = 0;
+            shown.push_back(RunInWindow(window, runEvents, drawn));
+            drained.push_back(drawn);
+            events = std::max(events, runEvents);
+            session.CloseAll();
+        }
     }
-    std::printf("Minimiser, %d atoms x 1000 steps: %.3f s without the GUI, %.3f s with the "
-                "window shown, ratio %.2f (goal <= 1.2); the window took %d step events for "
-                "1001 notes and was done drawing after %.3f s\n",
-                kAtoms, plain, shown, shown / plain, events, drained);
+    const double plainMedian = Median(plain), shownMedian = Median(shown);
+    std::printf("Minimiser, %d atoms x 1000 steps, median of %d runs: %.3f s without the GUI, "
+                "%.3f s with the window shown, ratio %.2f (goal <= 1.2); the window took at "
+                "most %d step events for 1001 notes and was done drawing after %.3f s\n",
+                kAtoms, kRuns, plainMedian, shownMedian, shownMedian / plainMedian, events,
+                Median(drained));
 
     for (const bool distinct : {false, true}) {
         const double small = DuplicateSecondsPerMolecule(1000, distinct);

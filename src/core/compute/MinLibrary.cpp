@@ -256,6 +256,8 @@ void CMinLibrary::Release()
 void CMinLibrary::Cancel()
 {
     ++m_cancelCount;
+    m_pulledCoordinates.clear();
+    m_pulledCoordinates.shrink_to_fit();
     if (!IsActive())
         return;
     if (m_pLibrary && !m_missingFunction)
@@ -300,12 +302,15 @@ bool CMinLibrary::CopyCoordinates(CGeometry& geometry, const void* pOwner)
     double before[3];
     geometry.GetCentroid(before);
     {
+        // Only the block copy holds the worker back: the atoms, scattered
+        // over the heap, are set from the private copy after the unlock.
         CMutexLock lock(&m_mutex);
         if (m_coordinates.size() != 3 * geometry.m_atoms.size())
             return false;
-        for (size_t i = 0; i < geometry.m_atoms.size(); ++i)
-            geometry.m_atoms[i]->SetPosition(&m_coordinates[3 * i]);
+        m_pulledCoordinates.assign(m_coordinates.begin(), m_coordinates.end());
     }
+    for (size_t i = 0; i < geometry.m_atoms.size(); ++i)
+        geometry.m_atoms[i]->SetPosition(&m_pulledCoordinates[3 * i]);
     double after[3];
     geometry.GetCentroid(after);
     double shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -146,6 +146,7 @@ private:
     int32_t m_atomCount = 0;
     CMinimizerStep m_step;
     // GUI thread only
+    std::vector<double> m_pulledCoordinates; // the buffer as last copied out
     const void* m_pOwner = nullptr;
     int32_t m_cancelCount = 0;
     // set on the GUI thread, cleared by the worker on release

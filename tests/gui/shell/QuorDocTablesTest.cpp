@@ -383,4 +383,20 @@ TEST_F(CQuorDocTablesTest, DuplicateSmilesGoFromTheFirstIndexOnButEmptyTextsNeve
     EXPECT_EQ(document.MoleculeCount(), 3);
 }
 
+TEST_F(CQuorDocTablesTest, ManyLongDistinctSmilesAllStayAndEachRepeatGoes)
+{
+    // Texts too long to sit inside the string, and enough of them that the
+    // duplicate check's table holds several per slot.
+    CQuorDoc& document = Document(0, {});
+    const auto text = [](int i) { return "CCCCCCCCCCCCCCCCCCCC(O)N" + std::to_string(i); };
+    constexpr int kDistinct = 300;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kDistinct; ++i)
+            document.NewMolecule(-1, "", false)->m_geometry.m_smiles = text(i);
+    document.RemoveDuplicateMolecules(0);
+    ASSERT_EQ(document.MoleculeCount(), kDistinct);
+    for (int i = 0; i < kDistinct; ++i)
+        EXPECT_EQ(document.GetMolecule(i)->m_geometry.m_smiles, text(i));
+}
+
 } // namespace
