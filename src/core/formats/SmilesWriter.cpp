@@ -188,6 +188,7 @@ void CSmilesWriter::Prepare(CFragment& copy)
         work.profile = atom.BondProfile();
         for (CEntity* pChild : atom.Children()) {
             if (pChild->IsClass(QV_BOND)) {
+                ++work.bondCount;
                 CLink* pLink = static_cast<CLink*>(pChild);
                 if (CCenter* pOther = pLink->OtherAtom(&atom))
                     work.bonded.emplace_back(pOther->m_serial, pLink);
@@ -201,12 +202,15 @@ void CSmilesWriter::Prepare(CFragment& copy)
     }
     // A bond no ring passes through has no ring sizes: the ring walk, which
     // explores every path up to ten atoms, runs only on the others.
-    const std::vector<bool> bridges = copy.FindBridges();
-    const auto ringBonds = std::count(bridges.begin(), bridges.end(), false);
+    m_bridges = copy.FindBridges();
+    const auto ringBonds = std::count(m_bridges.begin(), m_bridges.end(), false);
     const bool fused = ringBonds >= kFusedRingBonds;
+    m_atomOnPath.assign(m_atoms.size(), 0);
+    m_bondOnPath.assign(copy.m_links.size(), 0);
+    m_farEnd.resize(m_atoms.size());
     for (size_t i = 0; i < copy.m_links.size(); ++i)
-        if (!bridges[i])
-            m_bondWork[i].ringSizes = copy.m_links[i]->RingSizeMask(fused);
+        if (!m_bridges[i])
+            m_bondWork[i].ringSizes = RingSizeCounts(*copy.m_links[i], fused);
     for (size_t i = 0; i < m_atoms.size(); ++i)
         m_work[i].implicitHydrogen = m_atoms[i]->m_element == 1 && !IsWrittenHydrogen(int(i));
     for (size_t i = 0; i < m_atoms.size(); ++i)

@@ -39,6 +39,7 @@ private:
         int pathSum = 0;
         int eccentricity = 0;
         int visit = 0;
+        int bondCount = 0; // bonds among the children, with or without a far atom
         uint32_t profile = 0;
         bool implicitHydrogen = false;
         bool writtenAromatic = false;
@@ -60,6 +61,10 @@ private:
     };
 
     void Prepare(CFragment& copy);
+    // Rings of 3 to 10 atoms through a bond, counted by size (SmilesWriterRings.cpp).
+    uint64_t RingSizeCounts(const CLink& link, bool bounded);
+    void LabelFarEndDistances(int farEnd);
+    void WalkRing(int x, int farEnd, bool bounded, int depth, int via, uint64_t& counts);
     void RankAtoms();
     void ComputeAtomKeys();
     void LabelDistances(int start);
@@ -118,4 +123,9 @@ private:
     std::vector<CBondWork> m_bondWork;
     std::vector<std::pair<int, uint64_t>> m_branchSums;
     std::vector<int> m_queue; // breadth-first queue, kept to reuse its storage
+    // The ring-size walk: bridges by bond, the current path, distances to the far end.
+    std::vector<bool> m_bridges;
+    std::vector<char> m_atomOnPath;
+    std::vector<char> m_bondOnPath;
+    std::vector<int> m_farEnd;
 };
