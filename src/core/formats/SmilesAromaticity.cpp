@@ -142,16 +142,16 @@ bool HasHydrogenNeighbor(const CCenter& atom)
 
 } // namespace
 
-bool CSmiles::PerceiveAromaticity(CFragment& fragment)
+bool CSmiles::PerceiveAromaticity(CFragment& fragment, bool updateFrames)
 {
-    PerceiveFusedSystems(fragment);
+    PerceiveFusedSystems(fragment, updateFrames);
     bool changed = false;
-    while ((changed = PerceiveSingleRings(fragment))) {
+    while ((changed = PerceiveSingleRings(fragment, updateFrames))) {
     }
     return changed;
 }
 
-void CSmiles::PerceiveFusedSystems(CFragment& fragment)
+void CSmiles::PerceiveFusedSystems(CFragment& fragment, bool updateFrames)
 {
     for (const auto& pMeta : fragment.m_metas)
         pMeta->m_mark = 0;
@@ -173,10 +173,11 @@ void CSmiles::PerceiveFusedSystems(CFragment& fragment)
                 members.push_back(pMember);
         MakeAromatic(members);
     }
-    fragment.UpdateLinks();
+    if (updateFrames)
+        fragment.UpdateLinks();
 }
 
-bool CSmiles::PerceiveSingleRings(CFragment& fragment)
+bool CSmiles::PerceiveSingleRings(CFragment& fragment, bool updateFrames)
 {
     bool changed = false;
     for (CCycle* pRing : RingsOf(fragment)) {
@@ -187,7 +188,8 @@ bool CSmiles::PerceiveSingleRings(CFragment& fragment)
         if (count.complete && count.IsAromatic() && MakeAromatic({pRing}))
             changed = true;
     }
-    fragment.UpdateLinks();
+    if (updateFrames)
+        fragment.UpdateLinks();
     return changed;
 }
 

@@ -168,7 +168,7 @@ void CSmilesWriter::Prepare(CFragment& copy)
     copy.DeleteCycles();
     copy.PerceiveCycles(kMaxRingAtoms, true);
     NormalizeChargeSeparatedGroups(copy);
-    PerceiveAromaticity(copy);
+    PerceiveAromaticity(copy, false); // the copy is never drawn
 
     m_atoms.clear();
     for (size_t i = 0; i < copy.m_atoms.size(); ++i) {
