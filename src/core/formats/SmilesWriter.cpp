@@ -211,6 +211,12 @@ void CSmilesWriter::Prepare(CFragment& copy)
     for (size_t i = 0; i < copy.m_links.size(); ++i)
         if (!m_bridges[i])
             m_bondWork[i].ringSizes = RingSizeCounts(*copy.m_links[i], fused);
+    m_hasAtomLinks = std::any_of(m_work.begin(), m_work.end(),
+                                 [](const CAtomWork& work) { return !work.atomLinks.empty(); });
+    m_sideDepth.assign(m_atoms.size(), -1);
+    m_sideSums.resize(m_atoms.size());
+    m_restDepth.resize(m_atoms.size());
+    m_restPathSum.resize(m_atoms.size());
     for (size_t i = 0; i < m_atoms.size(); ++i)
         m_work[i].implicitHydrogen = m_atoms[i]->m_element == 1 && !IsWrittenHydrogen(int(i));
     for (size_t i = 0; i < m_atoms.size(); ++i)
@@ -360,12 +366,12 @@ void CSmilesWriter::ComputeAtomKeys()
         const int32_t numerator = atom.IsFormalChargeSet() ? atom.m_formalCharge.Numerator() : 0;
         const int32_t denominator =
             atom.IsFormalChargeSet() ? atom.m_formalCharge.Denominator() : 1;
-        m_work[i].key = (static_cast<uint64_t>(work.visit) << 50) |
-                        (static_cast<uint64_t>(atom.m_element) << 43) |
-                        (static_cast<uint64_t>(atom.m_massNumber) << 34) |
-                        ((static_cast<uint64_t>(numerator) & 31) << 29) |
-                        ((static_cast<uint64_t>(denominator) & 31) << 24) |
-                        (work.profile & 0xFFFFFF);
+        m_work[i].staticKey = (static_cast<uint64_t>(atom.m_element) << 43) |
+                              (static_cast<uint64_t>(atom.m_massNumber) << 34) |
+                              ((static_cast<uint64_t>(numerator) & 31) << 29) |
+                              ((static_cast<uint64_t>(denominator) & 31) << 24) |
+                              (work.profile & 0xFFFFFF);
+        m_work[i].key = (static_cast<uint64_t>(work.visit) << 50) | m_work[i].staticKey;
     }
 }
 
@@ -567,7 +573,11 @@ std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
 
 void CSmilesWriter::OrderBranches(int a, std::vector<int>& list)
 {
-    m_branchSums.clear(); // the visit numbers, and so the sums, hold for this ordering
+    // The visit numbers, and so the sums, hold for this ordering.
+    m_branchSums.clear();
+    m_branchSplits.clear();
+    m_restSums.clear();
+    m_restWalked = false;
     for (size_t i = 0; i < list.size(); ++i)
         for (size_t j = i + 1; j < list.size(); ++j)
             if (IsGreaterBranch(a, list[j], list[i]))
@@ -587,10 +597,8 @@ bool CSmilesWriter::IsGreaterBranch(int a, int x, int y)
         return pX->m_bondType > pY->m_bondType;
     if (Work(pX).ringSizes != Work(pY).ringSizes)
         return Work(pX).ringSizes > Work(pY).ringSizes;
-    const uint64_t sumX = BranchKeySum(x);
-    const uint64_t sumY = BranchKeySum(y);
-    if (sumX != sumY)
-        return sumX > sumY;
+    if (const int order = CompareBranchKeySums(a, x, y); order != 0)
+        return order > 0;
     if (m_work[x].neighbourhoodSum != m_work[y].neighbourhoodSum)
         return m_work[x].neighbourhoodSum > m_work[y].neighbourhoodSum;
     if (Work(pX).tieMark != Work(pY).tieMark)

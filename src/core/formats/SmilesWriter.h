@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ private:
     struct CAtomWork
     {
         uint64_t key = 0;
+        uint64_t staticKey = 0; // the key without the visit number
         uint64_t neighbourhoodSum = 0;
         int depth = -1;
         int pathSum = 0;
@@ -53,6 +55,13 @@ private:
         int closure = 0;
         int tieMark = 0;
         uint64_t ringSizes = 0;
+    };
+    // A branch's own part of its distance-key sum (SmilesWriterBranches.cpp).
+    struct CBranchSplit
+    {
+        int atom = -1;
+        int weight = 0;
+        std::optional<uint64_t> part; // none where the sum does not split
     };
     struct CPiece
     {
@@ -85,6 +94,10 @@ private:
     uint64_t DistanceKeySum(int start);
     // DistanceKeySum, remembered while one atom's branches are ordered.
     uint64_t BranchKeySum(int start);
+    int CompareBranchKeySums(int a, int x, int y);
+    CBranchSplit BranchSplit(int a, int x);
+    uint64_t RestKeySum(int a, int weight);
+    uint64_t VisitKey(int a) const;
     void AssignRingClosure(CLink* pLink);
     static std::string JoinPieces(std::vector<CPiece>& pieces);
     std::string StripPositionMarkers(const std::string& text);
@@ -122,6 +135,14 @@ private:
     std::vector<CAtomWork> m_work;
     std::vector<CBondWork> m_bondWork;
     std::vector<std::pair<int, uint64_t>> m_branchSums;
+    std::vector<CBranchSplit> m_branchSplits;
+    std::vector<std::pair<int, uint64_t>> m_restSums;
+    bool m_restWalked = false;
+    bool m_hasAtomLinks = false;
+    std::vector<int> m_sideDepth; // -1 between walks
+    std::vector<int> m_restDepth;
+    std::vector<int> m_restPathSum;
+    std::vector<std::pair<int, int>> m_sideSums;
     std::vector<int> m_queue; // breadth-first queue, kept to reuse its storage
     // The ring-size walk: bridges by bond, the current path, distances to the far end.
     std::vector<bool> m_bridges;
