@@ -166,7 +166,9 @@ void CSmilesWriter::Prepare(CFragment& copy)
 {
     copy.RenumberSegments();
     copy.DeleteCycles();
-    copy.PerceiveCycles(kMaxRingAtoms, true);
+    // Bond types change below, the bonds themselves do not: one bridge search serves.
+    m_bridges = copy.FindBridges();
+    copy.PerceiveCycles(kMaxRingAtoms, true, m_bridges);
     NormalizeChargeSeparatedGroups(copy);
     PerceiveAromaticity(copy, false); // the copy is never drawn
 
@@ -202,7 +204,6 @@ void CSmilesWriter::Prepare(CFragment& copy)
     }
     // A bond no ring passes through has no ring sizes: the ring walk, which
     // explores every path up to ten atoms, runs only on the others.
-    m_bridges = copy.FindBridges();
     const auto ringBonds = std::count(m_bridges.begin(), m_bridges.end(), false);
     const bool fused = ringBonds >= kFusedRingBonds;
     m_atomOnPath.assign(m_atoms.size(), 0);

@@ -306,6 +306,11 @@ std::vector<bool> CFragment::FindBridges() const
 
 int CFragment::PerceiveCycles(int maxSize, bool name)
 {
+    return PerceiveCycles(maxSize, name, FindBridges());
+}
+
+int CFragment::PerceiveCycles(int maxSize, bool name, const std::vector<bool>& bridges)
+{
     CRingSearch search(*this, maxSize);
     CCycleNamer namer(*this);
     search.Reset();
@@ -313,11 +318,10 @@ int CFragment::PerceiveCycles(int maxSize, bool name)
     // Bonds of rings made earlier in this pass count as in a ring already.
     // No ring passes through a bridge: the search, which may explore every
     // path up to the largest ring size, is spared them.
-    const std::vector<bool> bridges = FindBridges();
     const size_t linkCount = m_links.size();
     for (size_t i = 0; i < linkCount; ++i) {
         CLink* pLink = m_links[i].get();
-        if (bridges[i] || pLink->CountRings() != 0)
+        if ((i < bridges.size() && bridges[i]) || pLink->CountRings() != 0)
             continue;
         std::vector<CLink*> path = search.SmallestRing(pLink);
         if (path.empty())
