@@ -276,7 +276,8 @@ int CSmilesWriter::ComputeEccentricities()
     int largest = 0;
     for (const auto& [segment, atoms] : candidates) {
         if (SegmentIsConnected(atoms.front(), segmentSizes[segment])) {
-            BoundEccentricities(atoms);
+            if (!TreeEccentricities())
+                BoundEccentricities(atoms);
         } else {
             for (int a : atoms)
                 m_work[a].eccentricity = FarthestInSegment(a);

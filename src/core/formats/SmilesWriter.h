@@ -83,6 +83,7 @@ private:
     int FarthestInSegment(int start);
     bool SegmentIsConnected(int start, size_t segmentSize);
     void BoundEccentricities(const std::vector<int>& candidates);
+    bool TreeEccentricities(); // SmilesWriterEccentricity.cpp
     void RefineRanks();
     void ComputeNeighbourhoodSums();
     void MarkStereoCandidates();
