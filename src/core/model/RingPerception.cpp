@@ -317,8 +317,13 @@ int CFragment::PerceiveCycles(int maxSize, bool name, const std::vector<bool>& b
     int count = 0;
     // Bonds of rings made earlier in this pass count as in a ring already.
     // No ring passes through a bridge: the search, which may explore every
-    // path up to the largest ring size, is spared them.
+    // path up to the largest ring size, neither starts at one nor steps over
+    // one (a mark other than 0 bars the step, and only 1 closes a ring).
     const size_t linkCount = m_links.size();
+    constexpr int32_t kBridgeMark = -1;
+    for (size_t i = 0; i < linkCount && i < bridges.size(); ++i)
+        if (bridges[i])
+            m_links[i]->m_ringMark = kBridgeMark;
     for (size_t i = 0; i < linkCount; ++i) {
         CLink* pLink = m_links[i].get();
         if ((i < bridges.size() && bridges[i]) || pLink->CountRings() != 0)
@@ -331,6 +336,8 @@ int CFragment::PerceiveCycles(int maxSize, bool name, const std::vector<bool>& b
     }
     for (size_t i = 0; i < m_atoms.size(); ++i)
         count += search.AddBridgedRing(m_atoms[i].get(), namer);
+    for (auto& pLink : m_links)
+        pLink->m_ringMark = 0;
     return count;
 }
 
