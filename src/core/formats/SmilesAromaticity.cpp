@@ -232,19 +232,32 @@ bool CSmiles::GrowRingSystem(CFragment& fragment, CMeta& ring, std::vector<CCent
 
 bool CSmiles::HasExternalMultipleBond(const std::vector<CCenter*>& atomSet)
 {
-    const std::unordered_set<const CCenter*> inSet(atomSet.begin(), atomSet.end());
+    // A sorted copy answers membership without a node per atom.
+    std::vector<const CCenter*> inSet(atomSet.begin(), atomSet.end());
+    std::sort(inSet.begin(), inSet.end());
+    auto contains = [&inSet](const CCenter* pAtom) {
+        return std::binary_search(inSet.begin(), inSet.end(), pAtom);
+    };
+    auto linkOf = [](const CEntity* pChild) {
+        return pChild->IsClass(QV_BOND) ? static_cast<const CLink*>(pChild) : nullptr;
+    };
     for (const CCenter* pAtom : atomSet) {
         if (!pAtom)
             continue;
-        const std::vector<CLink*> links = LinksOf(*pAtom);
-        const bool multiple = std::any_of(links.begin(), links.end(),
-                                          [](const CLink* p) { return IsMultiple(p->m_bondType); });
+        const auto& children = pAtom->Children();
+        const bool multiple = std::any_of(children.begin(), children.end(), [&](const CEntity* p) {
+            const CLink* pLink = linkOf(p);
+            return pLink && IsMultiple(pLink->m_bondType);
+        });
         if (!multiple)
             continue;
-        for (const CLink* pLink : links) {
+        for (const CEntity* pChild : children) {
+            const CLink* pLink = linkOf(pChild);
+            if (!pLink)
+                continue;
             const int type = pLink->m_bondType;
             if (type != CLink::kSingle && type != CLink::kAromatic &&
-                !inSet.count(pLink->OtherAtom(pAtom)))
+                !contains(pLink->OtherAtom(pAtom)))
                 return true;
         }
     }
