@@ -62,6 +62,7 @@ class CBranchTree
 public:
     CBranchTree(const CCenter& centre, const CCenter& first) : m_pCentre(&centre)
     {
+        m_nodes.reserve(kInitialNodes); // the first spheres fit without growing
         m_nodes.push_back(CNode{&first, &centre, false, -1});
     }
 
@@ -115,6 +116,7 @@ private:
         return false;
     }
 
+    static constexpr size_t kInitialNodes = 32;
     const CCenter* m_pCentre;
     std::vector<CNode> m_nodes;
     std::vector<CLink*> m_links;
@@ -169,6 +171,9 @@ int CompareBranches(const CCenter& centre, const CCenter& a, const CCenter& b)
 // 1 R, 2 S, 0 when the atom is no stereocentre.
 int LabelOf(const CCenter& centre)
 {
+    // Four neighbours need four bonds: most atoms stop here, unallocated.
+    if (centre.CountLinksOfTypes(255) < 4)
+        return 0;
     std::vector<CCenter*> neighbors;
     centre.GetNeighbors(neighbors);
     if (neighbors.size() != 4 ||
