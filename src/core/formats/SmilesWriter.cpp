@@ -188,6 +188,7 @@ void CSmilesWriter::Prepare(CFragment& copy)
         CCenter& atom = *m_atoms[i];
         CAtomWork& work = m_work[i];
         work.profile = atom.BondProfile();
+        work.bonded.reserve(atom.NumberOfChildren());
         for (CEntity* pChild : atom.Children()) {
             if (pChild->IsClass(QV_BOND)) {
                 ++work.bondCount;
@@ -538,6 +539,7 @@ std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
 {
     m_work[a].visit = counter;
     std::vector<int> list;
+    list.reserve(m_work[a].bonded.size());
     for (const auto& bonded : m_work[a].bonded)
         if (bonded.first != p1)
             list.push_back(bonded.first);
@@ -549,6 +551,7 @@ std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
     }
 
     std::vector<std::string> branches;
+    branches.reserve(list.size());
     for (int b : list) {
         if (m_work[b].visit == 0) {
             ++counter;
@@ -567,9 +570,22 @@ std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
         return Work(BondBetween(a, x)).closure < Work(BondBetween(a, y)).closure;
     });
 
-    std::string text = BondText(p1, a) + AtomText(p1, a, list) + RingClosureText(a, list);
-    for (size_t i = 0; i < branches.size(); ++i)
-        text += i + 1 < branches.size() ? "(" + branches[i] + ")" : branches[i];
+    std::string text = BondText(p1, a);
+    text += AtomText(p1, a, list);
+    text += RingClosureText(a, list);
+    // One allocation for the whole branch: parentheses round all but the last.
+    size_t length = text.size();
+    for (const std::string& branch : branches)
+        length += branch.size() + 2;
+    text.reserve(length);
+    for (size_t i = 0; i < branches.size(); ++i) {
+        const bool last = i + 1 == branches.size();
+        if (!last)
+            text += '(';
+        text += branches[i];
+        if (!last)
+            text += ')';
+    }
     return text;
 }
 
