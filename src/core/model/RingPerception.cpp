@@ -222,15 +222,25 @@ void CFragment::FindSmallestRing(CLink* pLink, CCenter* pAtom, std::vector<CLink
 
 std::vector<bool> CFragment::FindBridges() const
 {
-    // Atom indices by a sorted address table, and the adjacency in one flat
-    // array: the search runs once per ring perception and per canonical
-    // SMILES, so it should allocate little.
+    // Atom indices, and the adjacency in one flat array: the search runs once
+    // per ring perception and per canonical SMILES, so it should allocate
+    // little.  An atom's serial is its index when it names that atom (the
+    // usual case); else a sorted address table answers.
     const size_t atomCount = m_atoms.size();
-    std::vector<std::pair<const CCenter*, int>> index(atomCount);
-    for (size_t i = 0; i < atomCount; ++i)
-        index[i] = {m_atoms[i].get(), static_cast<int>(i)};
-    std::sort(index.begin(), index.end());
-    auto indexOf = [&index](const CCenter* pAtom) {
+    std::vector<std::pair<const CCenter*, int>> index;
+    auto indexOf = [this, &index, atomCount](const CCenter* pAtom) {
+        if (!pAtom)
+            return -1;
+        const int serial = pAtom->m_serial;
+        if (serial >= 0 && static_cast<size_t>(serial) < atomCount &&
+            m_atoms[static_cast<size_t>(serial)].get() == pAtom)
+            return serial;
+        if (index.empty()) {
+            index.resize(atomCount);
+            for (size_t i = 0; i < atomCount; ++i)
+                index[i] = {m_atoms[i].get(), static_cast<int>(i)};
+            std::sort(index.begin(), index.end());
+        }
         const auto found = std::lower_bound(index.begin(), index.end(),
                                             std::make_pair(pAtom, std::numeric_limits<int>::min()));
         return found != index.end() && found->first == pAtom ? found->second : -1;
