@@ -274,6 +274,7 @@ int CSmilesWriter::ComputeEccentricities()
         if (!m_work[i].implicitHydrogen)
             candidates[m_atoms[i]->m_segment].push_back(static_cast<int>(i));
     }
+    MarkHydrogenLeaves();
     int largest = 0;
     for (const auto& [segment, atoms] : candidates) {
         if (SegmentIsConnected(atoms.front(), segmentSizes[segment])) {
@@ -329,10 +330,7 @@ void CSmilesWriter::BoundEccentricities(const std::vector<int>& candidates)
     bool fromUpper = true;
     for (;;) {
         const int v = candidates[next];
-        LabelDistances(v);
-        int e = 0;
-        for (int a : m_queue)
-            e = std::max(e, m_work[a].depth);
+        const int e = LabelSkeletonDistances(v);
         for (size_t k = 0; k < n; ++k) {
             const int d = m_work[candidates[k]].depth;
             lower[k] = std::max(lower[k], std::max(d, e - d));

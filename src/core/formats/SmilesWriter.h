@@ -46,6 +46,8 @@ private:
         bool implicitHydrogen = false;
         bool writtenAromatic = false;
         bool stereoCandidate = false;
+        bool leaf = false;        // an implicit hydrogen on one bond and nothing else
+        bool carriesLeaf = false; // bonded to such a hydrogen
         std::vector<std::pair<int, CLink*>> bonded; // neighbour index and bond, child order
         std::vector<int> atomLinks;                 // atom children, then atom parents
     };
@@ -84,6 +86,8 @@ private:
     bool SegmentIsConnected(int start, size_t segmentSize);
     void BoundEccentricities(const std::vector<int>& candidates);
     bool TreeEccentricities(); // SmilesWriterEccentricity.cpp
+    void MarkHydrogenLeaves();
+    int LabelSkeletonDistances(int start);
     void RefineRanks();
     void ComputeNeighbourhoodSums();
     void MarkStereoCandidates();

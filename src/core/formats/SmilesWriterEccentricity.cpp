@@ -1,4 +1,5 @@
-// Eccentricities of a segment whose bonds and atom links form a tree.
+// Eccentricities: the two-pass form for trees, and the walk of the bounds
+// method over the atoms that are no hydrogen leaves.
 
 #include "core/formats/SmilesWriter.h"
 
@@ -60,4 +61,46 @@ bool CSmilesWriter::TreeEccentricities()
         down[a] = -1;
     }
     return true;
+}
+
+// Marks the implicit hydrogens hanging on one bond and nothing else, and the
+// atoms that carry them: a walk need not enter such a leaf, whose distance is
+// always one more than its atom's.
+void CSmilesWriter::MarkHydrogenLeaves()
+{
+    for (CAtomWork& work : m_work)
+        work.carriesLeaf = false;
+    for (CAtomWork& work : m_work) {
+        work.leaf = work.implicitHydrogen && work.bonded.size() == 1 && work.atomLinks.empty();
+        if (work.leaf)
+            m_work[work.bonded.front().first].carriesLeaf = true;
+    }
+}
+
+// LabelDistances without entering hydrogen leaves (their depth stays -1);
+// answers the greatest distance from start to any atom, leaves included.
+int CSmilesWriter::LabelSkeletonDistances(int start)
+{
+    for (CAtomWork& work : m_work)
+        work.depth = -1;
+    std::vector<int>& queue = m_queue;
+    queue.assign(1, start);
+    m_work[start].depth = 0;
+    int farthest = m_work[start].carriesLeaf ? 1 : 0;
+    for (size_t head = 0; head < queue.size(); ++head) {
+        const int x = queue[head];
+        const int next = m_work[x].depth + 1;
+        auto reach = [&](int y) {
+            if (m_work[y].depth < 0 && !m_work[y].leaf) {
+                m_work[y].depth = next;
+                farthest = std::max(farthest, m_work[y].carriesLeaf ? next + 1 : next);
+                queue.push_back(y);
+            }
+        };
+        for (const auto& bonded : m_work[x].bonded)
+            reach(bonded.first);
+        for (int y : m_work[x].atomLinks)
+            reach(y);
+    }
+    return farthest;
 }
