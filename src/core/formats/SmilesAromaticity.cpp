@@ -8,7 +8,6 @@
 #include "core/model/Link.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace {
 
@@ -198,17 +197,27 @@ bool CSmiles::PerceiveSingleRings(CFragment& fragment, bool updateFrames)
 bool CSmiles::GrowRingSystem(CFragment& fragment, CMeta& ring, std::vector<CCenter*>& atomSet,
                              int systemNumber)
 {
-    std::unordered_set<const CCenter*> inSet(atomSet.begin(), atomSet.end());
-    auto join = [&atomSet, &inSet](const CMeta& candidate) {
-        std::vector<CCenter*> atoms;
+    // The set's atoms, kept sorted for lookups without a node per atom.
+    std::vector<const CCenter*> inSet(atomSet.begin(), atomSet.end());
+    std::sort(inSet.begin(), inSet.end());
+    inSet.erase(std::unique(inSet.begin(), inSet.end()), inSet.end());
+    std::vector<CCenter*> atoms;
+    auto join = [&atomSet, &inSet, &atoms](const CMeta& candidate) {
         static_cast<const CCycle&>(candidate).GetOrderedAtoms(atoms);
-        const bool shares = std::any_of(atoms.begin(), atoms.end(),
-                                        [&inSet](const CCenter* p) { return inSet.count(p) > 0; });
+        const bool shares = std::any_of(atoms.begin(), atoms.end(), [&inSet](const CCenter* p) {
+            return std::binary_search(inSet.begin(), inSet.end(), p);
+        });
         if (!atomSet.empty() && !shares)
             return false;
-        for (CCenter* pAtom : atoms)
-            if (pAtom && inSet.insert(pAtom).second)
-                atomSet.push_back(pAtom);
+        for (CCenter* pAtom : atoms) {
+            if (!pAtom)
+                continue;
+            const auto at = std::lower_bound(inSet.begin(), inSet.end(), pAtom);
+            if (at != inSet.end() && *at == pAtom)
+                continue;
+            inSet.insert(at, pAtom);
+            atomSet.push_back(pAtom);
+        }
         return true;
     };
     if (!join(ring))
