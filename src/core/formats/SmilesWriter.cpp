@@ -31,7 +31,8 @@ constexpr uint32_t kProfileSingleBond = 0x10;
 
 uint64_t RotateLeft(uint64_t x, int64_t s)
 {
-    const unsigned shift = static_cast<unsigned>(((s % 64) + 64) % 64);
+    // s modulo 64, negative s included (two's complement), without a division.
+    const unsigned shift = static_cast<unsigned>(static_cast<uint64_t>(s) & 63);
     return shift == 0 ? x : (x << shift) | (x >> (64 - shift));
 }
 
@@ -167,8 +168,9 @@ void CSmilesWriter::Prepare(CFragment& copy)
     copy.RenumberSegments();
     copy.DeleteCycles();
     // Bond types change below, the bonds themselves do not: one bridge search serves.
-    m_bridges = copy.FindBridges();
-    copy.PerceiveCycles(kMaxRingAtoms, true, m_bridges);
+    const std::vector<bool> bridges = copy.FindBridges();
+    m_bridges.assign(bridges.begin(), bridges.end());
+    copy.PerceiveCycles(kMaxRingAtoms, true, bridges);
     NormalizeChargeSeparatedGroups(copy);
     PerceiveAromaticity(copy, false); // the copy is never drawn
 
@@ -205,7 +207,7 @@ void CSmilesWriter::Prepare(CFragment& copy)
     }
     // A bond no ring passes through has no ring sizes: the ring walk, which
     // explores every path up to ten atoms, runs only on the others.
-    const auto ringBonds = std::count(m_bridges.begin(), m_bridges.end(), false);
+    const auto ringBonds = std::count(m_bridges.begin(), m_bridges.end(), 0);
     const bool fused = ringBonds >= kFusedRingBonds;
     m_atomOnPath.assign(m_atoms.size(), 0);
     m_bondOnPath.assign(copy.m_links.size(), 0);
@@ -448,10 +450,13 @@ void CSmilesWriter::MarkStereoCandidates()
         if (m_work[a].bonded.size() != 4)
             continue;
         std::vector<int> sorted;
+        sorted.reserve(4);
         for (const auto& bonded : m_work[a].bonded)
             sorted.push_back(bonded.first);
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [this](int x, int y) { return Rank(x) < Rank(y); });
+        // Insertion sort: stable like std::stable_sort, without its buffer.
+        for (size_t i = 1; i < sorted.size(); ++i)
+            for (size_t j = i; j > 0 && Rank(sorted[j]) < Rank(sorted[j - 1]); --j)
+                std::swap(sorted[j], sorted[j - 1]);
         if (Rank(sorted[1]) == 0)
             continue;
         int pairs = 0;

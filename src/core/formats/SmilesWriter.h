@@ -150,7 +150,7 @@ private:
     std::vector<std::pair<int, int>> m_sideSums;
     std::vector<int> m_queue; // breadth-first queue, kept to reuse its storage
     // The ring-size walk: bridges by bond, the current path, distances to the far end.
-    std::vector<bool> m_bridges;
+    std::vector<char> m_bridges; // bytes, read in the walk's inner loop
     std::vector<char> m_atomOnPath;
     std::vector<char> m_bondOnPath;
     std::vector<int> m_farEnd;

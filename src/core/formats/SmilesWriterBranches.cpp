@@ -11,7 +11,8 @@ namespace {
 
 uint64_t Rotated(uint64_t x, int64_t pathSum)
 {
-    const unsigned shift = static_cast<unsigned>((((3 * pathSum) % 64) + 64) % 64);
+    // 3 * pathSum modulo 64, as RotateLeft takes it, without a division.
+    const unsigned shift = static_cast<unsigned>(static_cast<uint64_t>(3 * pathSum) & 63);
     return shift == 0 ? x : (x << shift) | (x >> (64 - shift));
 }
 
