@@ -70,9 +70,27 @@ CNitrogenBonds Classify(const CCenter& nitrogen)
     return bonds;
 }
 
+// Bonds of one type at the nitrogen, from its bond profile when no count can
+// overflow a nibble (else -1: the caller classifies the bonds).
+int CountOfType(const CCenter& nitrogen, int type)
+{
+    if (nitrogen.NumberOfChildren() > 15)
+        return -1;
+    return static_cast<int>((nitrogen.BondProfile() >> (4 * type)) & 0xF);
+}
+
+// Whether the counts rule the group out before the bonds are classified.
+bool RuledOut(const CCenter& nitrogen, int type, int least)
+{
+    const int count = CountOfType(nitrogen, type);
+    return count >= 0 && count < least;
+}
+
 // Nitro: N=O and N-O to terminal oxygens and one more single bond.
 void NormalizeNitro(CCenter& nitrogen)
 {
+    if (RuledOut(nitrogen, CLink::kDouble, 1) || RuledOut(nitrogen, CLink::kSingle, 2))
+        return;
     CNitrogenBonds bonds = Classify(nitrogen);
     for (CLink* pDouble : bonds.byType[CLink::kDouble]) {
         CCenter* pOxygenA = TerminalPartner(pDouble, nitrogen, 8);
@@ -95,6 +113,8 @@ void NormalizeNitro(CCenter& nitrogen)
 // Isonitrile: X-N#C with a terminal carbon.
 void NormalizeIsonitrile(CCenter& nitrogen)
 {
+    if (RuledOut(nitrogen, CLink::kSingle, 1) || RuledOut(nitrogen, CLink::kTriple, 1))
+        return;
     CNitrogenBonds bonds = Classify(nitrogen);
     if (bonds.byType[CLink::kSingle].empty())
         return;
@@ -111,6 +131,11 @@ void NormalizeIsonitrile(CCenter& nitrogen)
 // bonds.
 void NormalizeNOxide(CCenter& nitrogen)
 {
+    const bool noPlain = RuledOut(nitrogen, CLink::kDouble, 1) || RuledOut(nitrogen, CLink::kSingle, 2);
+    const bool noAromatic =
+        RuledOut(nitrogen, CLink::kAromatic, 2) || RuledOut(nitrogen, CLink::kSingle, 1);
+    if (noPlain && noAromatic)
+        return;
     CNitrogenBonds bonds = Classify(nitrogen);
     const auto& singles = bonds.byType[CLink::kSingle];
     const bool plain = bonds.byType[CLink::kDouble].size() >= 1 && singles.size() >= 2;
