@@ -327,7 +327,7 @@ void CSmilesWriter::BoundEccentricities(const std::vector<int>& candidates)
     const size_t n = candidates.size();
     std::vector<int> lower(n, 0);
     std::vector<int> upper(n, std::numeric_limits<int>::max());
-    std::vector<bool> settled(n, false);
+    std::vector<char> settled(n, 0);
     size_t next = 0;
     bool fromUpper = true;
     for (;;) {
