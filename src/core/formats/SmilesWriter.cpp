@@ -489,6 +489,7 @@ void CSmilesWriter::MarkStereoCandidates()
 
 void CSmilesWriter::WritePieces(std::vector<CPiece>& pieces)
 {
+    m_bondWeight.clear(); // filled on first use by the split key sums
     int counter = 1;
     int previousSegment = -1;
     for (;;) {

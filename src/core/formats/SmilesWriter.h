@@ -103,6 +103,7 @@ private:
     CBranchSplit BranchSplit(int a, int x);
     uint64_t RestKeySum(int a, int weight);
     uint64_t VisitKey(int a) const;
+    void PrepareSplitWalks();
     void AssignRingClosure(CLink* pLink);
     static std::string JoinPieces(std::vector<CPiece>& pieces);
     std::string StripPositionMarkers(const std::string& text);
@@ -145,6 +146,8 @@ private:
     bool m_restWalked = false;
     bool m_hasAtomLinks = false;
     std::vector<int> m_sideDepth; // -1 between walks
+    std::vector<int> m_bondWeight; // bond type plus tie mark, by bond, once ranked
+    std::vector<int> m_segmentOf;  // each atom's segment
     std::vector<int> m_restDepth;
     std::vector<int> m_restPathSum;
     std::vector<std::pair<int, int>> m_sideSums;

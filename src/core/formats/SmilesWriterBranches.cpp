@@ -18,6 +18,21 @@ uint64_t Rotated(uint64_t x, int64_t pathSum)
 
 } // namespace
 
+// Bond weights and segments in flat lists for the walks below; bond types
+// and tie marks no longer change once the traversal runs.
+void CSmilesWriter::PrepareSplitWalks()
+{
+    if (!m_bondWeight.empty() || m_bondWork.empty())
+        return;
+    m_bondWeight.assign(m_bondWork.size(), 0);
+    for (const CAtomWork& work : m_work)
+        for (const auto& [other, pLink] : work.bonded)
+            m_bondWeight[pLink->m_serial] = pLink->m_bondType + Work(pLink).tieMark;
+    m_segmentOf.resize(m_atoms.size());
+    for (size_t i = 0; i < m_atoms.size(); ++i)
+        m_segmentOf[i] = m_atoms[i]->m_segment;
+}
+
 // The key of an atom as ComputeAtomKeys gives it with the visit numbers so far.
 uint64_t CSmilesWriter::VisitKey(int a) const
 {
@@ -59,6 +74,7 @@ CSmilesWriter::CBranchSplit CSmilesWriter::BranchSplit(int a, int x)
         m_branchSplits.push_back(split);
         return split;
     }
+    PrepareSplitWalks();
     split.weight = pBond->m_bondType + Work(pBond).tieMark;
     // P: the path sum from x (step d weighs d); R: from x with step d weighing
     // d + 2, so that Q(z) = 2w + R(z) on this side.
@@ -72,7 +88,7 @@ CSmilesWriter::CBranchSplit CSmilesWriter::BranchSplit(int a, int x)
         for (const auto& [v, pLink] : m_work[u].bonded) {
             if (pLink == pBond)
                 continue;
-            const int w = pLink->m_bondType + Work(pLink).tieMark;
+            const int w = m_bondWeight[pLink->m_serial];
             const int p = m_sideSums[u].first + d * w;
             const int r = m_sideSums[u].second + (d + 2) * w;
             if (m_sideDepth[v] < 0) {
@@ -87,7 +103,7 @@ CSmilesWriter::CBranchSplit CSmilesWriter::BranchSplit(int a, int x)
     }
     uint64_t part = 0;
     for (int z : queue) {
-        if (m_atoms[z]->m_segment == segment) {
+        if (m_segmentOf[z] == segment) {
             const uint64_t key = VisitKey(z);
             part += Rotated(key, m_sideSums[z].first);
             part -= Rotated(key, 3 * static_cast<int64_t>(split.weight) + m_sideSums[z].second);
@@ -116,8 +132,7 @@ uint64_t CSmilesWriter::RestKeySum(int a, int weight)
             const int u = queue[head];
             const int d = m_restDepth[u] + 1;
             for (const auto& [v, pLink] : m_work[u].bonded) {
-                const int sum =
-                    m_restPathSum[u] + (d + 1) * (pLink->m_bondType + Work(pLink).tieMark);
+                const int sum = m_restPathSum[u] + (d + 1) * m_bondWeight[pLink->m_serial];
                 if (m_restDepth[v] < 0) {
                     m_restDepth[v] = d;
                     m_restPathSum[v] = sum;
@@ -132,7 +147,7 @@ uint64_t CSmilesWriter::RestKeySum(int a, int weight)
     const int segment = m_atoms[a]->m_segment;
     uint64_t sum = 0;
     for (size_t i = 0; i < m_atoms.size(); ++i) {
-        if (m_atoms[i]->m_segment != segment)
+        if (m_segmentOf[i] != segment)
             continue;
         const uint64_t key = VisitKey(static_cast<int>(i));
         sum += m_restDepth[i] < 0 ? key
