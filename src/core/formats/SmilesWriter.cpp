@@ -175,6 +175,7 @@ void CSmilesWriter::Prepare(CFragment& copy)
     PerceiveAromaticity(copy, false); // the copy is never drawn
 
     m_atoms.clear();
+    m_atoms.reserve(copy.m_atoms.size());
     for (size_t i = 0; i < copy.m_atoms.size(); ++i) {
         copy.m_atoms[i]->m_serial = static_cast<int32_t>(i);
         m_atoms.push_back(copy.m_atoms[i].get());
@@ -569,10 +570,12 @@ std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
             AssignRingClosure(pLink);
         }
     }
-    // Stable: neighbours without a closure first, closures by number.
-    std::stable_sort(list.begin(), list.end(), [this, a](int x, int y) {
-        return Work(BondBetween(a, x)).closure < Work(BondBetween(a, y)).closure;
-    });
+    // Stable: neighbours without a closure first, closures by number (an
+    // insertion sort, stable like std::stable_sort without its buffer).
+    auto closureOf = [this, a](int x) { return Work(BondBetween(a, x)).closure; };
+    for (size_t i = 1; i < list.size(); ++i)
+        for (size_t j = i; j > 0 && closureOf(list[j]) < closureOf(list[j - 1]); --j)
+            std::swap(list[j], list[j - 1]);
 
     std::string text = BondText(p1, a);
     text += AtomText(p1, a, list);
