@@ -92,8 +92,11 @@ public:
             for (int d = 0; d < duplicates; ++d)
                 m_nodes.push_back(CNode{pOther, node.pAtom, true, -1});
         }
-        std::stable_sort(m_nodes.begin() + static_cast<std::ptrdiff_t>(first), m_nodes.end(),
-                         [](const CNode& a, const CNode& b) { return KeyOf(a) > KeyOf(b); });
+        // Insertion sort: stable like std::stable_sort, without its buffer,
+        // over the few branches of one node.
+        for (size_t k = first + 1; k < m_nodes.size(); ++k)
+            for (size_t j = k; j > first && KeyOf(m_nodes[j]) > KeyOf(m_nodes[j - 1]); --j)
+                std::swap(m_nodes[j], m_nodes[j - 1]);
         return first;
     }
 
