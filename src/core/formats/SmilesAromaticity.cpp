@@ -234,6 +234,14 @@ bool CSmiles::GrowRingSystem(CFragment& fragment, CMeta& ring, std::vector<CCent
         });
         if (!atomSet.empty() && !shares)
             return false;
+        // Room for the ring at once, still growing geometrically for large sheets.
+        auto makeRoom = [&atoms](auto& list) {
+            const size_t needed = list.size() + atoms.size();
+            if (list.capacity() < needed)
+                list.reserve(std::max(needed, 2 * list.capacity()));
+        };
+        makeRoom(atomSet);
+        makeRoom(inSet);
         for (CCenter* pAtom : atoms) {
             if (!pAtom)
                 continue;
