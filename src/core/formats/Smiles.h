@@ -55,10 +55,11 @@ public:
     static bool IsOpenDonor(const CCenter& atom);
 
     // Aromaticity (4n + 2 rule over fused systems, then single rings);
-    // answers the last single-ring result (false).
-    static bool PerceiveAromaticity(CFragment& fragment);
-    static void PerceiveFusedSystems(CFragment& fragment);
-    static bool PerceiveSingleRings(CFragment& fragment);
+    // answers the last single-ring result (false).  The bond frames follow
+    // the new bond types unless the caller draws nothing of the fragment.
+    static bool PerceiveAromaticity(CFragment& fragment, bool updateFrames = true);
+    static void PerceiveFusedSystems(CFragment& fragment, bool updateFrames = true);
+    static bool PerceiveSingleRings(CFragment& fragment, bool updateFrames = true);
     // Grows a ring system from a ring: the ring joins when the atom set is
     // empty or shares an atom with it, then every ring still at 0 is tried.
     // Iterative, so large sheets of fused rings cannot exhaust the stack.

@@ -8,7 +8,6 @@
 #include "core/model/Link.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace {
 
@@ -71,9 +70,27 @@ CNitrogenBonds Classify(const CCenter& nitrogen)
     return bonds;
 }
 
+// Bonds of one type at the nitrogen, from its bond profile when no count can
+// overflow a nibble (else -1: the caller classifies the bonds).
+int CountOfType(const CCenter& nitrogen, int type)
+{
+    if (nitrogen.NumberOfChildren() > 15)
+        return -1;
+    return static_cast<int>((nitrogen.BondProfile() >> (4 * type)) & 0xF);
+}
+
+// Whether the counts rule the group out before the bonds are classified.
+bool RuledOut(const CCenter& nitrogen, int type, int least)
+{
+    const int count = CountOfType(nitrogen, type);
+    return count >= 0 && count < least;
+}
+
 // Nitro: N=O and N-O to terminal oxygens and one more single bond.
 void NormalizeNitro(CCenter& nitrogen)
 {
+    if (RuledOut(nitrogen, CLink::kDouble, 1) || RuledOut(nitrogen, CLink::kSingle, 2))
+        return;
     CNitrogenBonds bonds = Classify(nitrogen);
     for (CLink* pDouble : bonds.byType[CLink::kDouble]) {
         CCenter* pOxygenA = TerminalPartner(pDouble, nitrogen, 8);
@@ -96,6 +113,8 @@ void NormalizeNitro(CCenter& nitrogen)
 // Isonitrile: X-N#C with a terminal carbon.
 void NormalizeIsonitrile(CCenter& nitrogen)
 {
+    if (RuledOut(nitrogen, CLink::kSingle, 1) || RuledOut(nitrogen, CLink::kTriple, 1))
+        return;
     CNitrogenBonds bonds = Classify(nitrogen);
     if (bonds.byType[CLink::kSingle].empty())
         return;
@@ -112,6 +131,11 @@ void NormalizeIsonitrile(CCenter& nitrogen)
 // bonds.
 void NormalizeNOxide(CCenter& nitrogen)
 {
+    const bool noPlain = RuledOut(nitrogen, CLink::kDouble, 1) || RuledOut(nitrogen, CLink::kSingle, 2);
+    const bool noAromatic =
+        RuledOut(nitrogen, CLink::kAromatic, 2) || RuledOut(nitrogen, CLink::kSingle, 1);
+    if (noPlain && noAromatic)
+        return;
     CNitrogenBonds bonds = Classify(nitrogen);
     const auto& singles = bonds.byType[CLink::kSingle];
     const bool plain = bonds.byType[CLink::kDouble].size() >= 1 && singles.size() >= 2;
@@ -142,16 +166,16 @@ bool HasHydrogenNeighbor(const CCenter& atom)
 
 } // namespace
 
-bool CSmiles::PerceiveAromaticity(CFragment& fragment)
+bool CSmiles::PerceiveAromaticity(CFragment& fragment, bool updateFrames)
 {
-    PerceiveFusedSystems(fragment);
+    PerceiveFusedSystems(fragment, updateFrames);
     bool changed = false;
-    while ((changed = PerceiveSingleRings(fragment))) {
+    while ((changed = PerceiveSingleRings(fragment, updateFrames))) {
     }
     return changed;
 }
 
-void CSmiles::PerceiveFusedSystems(CFragment& fragment)
+void CSmiles::PerceiveFusedSystems(CFragment& fragment, bool updateFrames)
 {
     for (const auto& pMeta : fragment.m_metas)
         pMeta->m_mark = 0;
@@ -173,10 +197,11 @@ void CSmiles::PerceiveFusedSystems(CFragment& fragment)
                 members.push_back(pMember);
         MakeAromatic(members);
     }
-    fragment.UpdateLinks();
+    if (updateFrames)
+        fragment.UpdateLinks();
 }
 
-bool CSmiles::PerceiveSingleRings(CFragment& fragment)
+bool CSmiles::PerceiveSingleRings(CFragment& fragment, bool updateFrames)
 {
     bool changed = false;
     for (CCycle* pRing : RingsOf(fragment)) {
@@ -187,7 +212,8 @@ bool CSmiles::PerceiveSingleRings(CFragment& fragment)
         if (count.complete && count.IsAromatic() && MakeAromatic({pRing}))
             changed = true;
     }
-    fragment.UpdateLinks();
+    if (updateFrames)
+        fragment.UpdateLinks();
     return changed;
 }
 
@@ -196,17 +222,35 @@ bool CSmiles::PerceiveSingleRings(CFragment& fragment)
 bool CSmiles::GrowRingSystem(CFragment& fragment, CMeta& ring, std::vector<CCenter*>& atomSet,
                              int systemNumber)
 {
-    std::unordered_set<const CCenter*> inSet(atomSet.begin(), atomSet.end());
-    auto join = [&atomSet, &inSet](const CMeta& candidate) {
-        std::vector<CCenter*> atoms;
+    // The set's atoms, kept sorted for lookups without a node per atom.
+    std::vector<const CCenter*> inSet(atomSet.begin(), atomSet.end());
+    std::sort(inSet.begin(), inSet.end());
+    inSet.erase(std::unique(inSet.begin(), inSet.end()), inSet.end());
+    std::vector<CCenter*> atoms;
+    auto join = [&atomSet, &inSet, &atoms](const CMeta& candidate) {
         static_cast<const CCycle&>(candidate).GetOrderedAtoms(atoms);
-        const bool shares = std::any_of(atoms.begin(), atoms.end(),
-                                        [&inSet](const CCenter* p) { return inSet.count(p) > 0; });
+        const bool shares = std::any_of(atoms.begin(), atoms.end(), [&inSet](const CCenter* p) {
+            return std::binary_search(inSet.begin(), inSet.end(), p);
+        });
         if (!atomSet.empty() && !shares)
             return false;
-        for (CCenter* pAtom : atoms)
-            if (pAtom && inSet.insert(pAtom).second)
-                atomSet.push_back(pAtom);
+        // Room for the ring at once, still growing geometrically for large sheets.
+        auto makeRoom = [&atoms](auto& list) {
+            const size_t needed = list.size() + atoms.size();
+            if (list.capacity() < needed)
+                list.reserve(std::max(needed, 2 * list.capacity()));
+        };
+        makeRoom(atomSet);
+        makeRoom(inSet);
+        for (CCenter* pAtom : atoms) {
+            if (!pAtom)
+                continue;
+            const auto at = std::lower_bound(inSet.begin(), inSet.end(), pAtom);
+            if (at != inSet.end() && *at == pAtom)
+                continue;
+            inSet.insert(at, pAtom);
+            atomSet.push_back(pAtom);
+        }
         return true;
     };
     if (!join(ring))
@@ -230,19 +274,32 @@ bool CSmiles::GrowRingSystem(CFragment& fragment, CMeta& ring, std::vector<CCent
 
 bool CSmiles::HasExternalMultipleBond(const std::vector<CCenter*>& atomSet)
 {
-    const std::unordered_set<const CCenter*> inSet(atomSet.begin(), atomSet.end());
+    // A sorted copy answers membership without a node per atom.
+    std::vector<const CCenter*> inSet(atomSet.begin(), atomSet.end());
+    std::sort(inSet.begin(), inSet.end());
+    auto contains = [&inSet](const CCenter* pAtom) {
+        return std::binary_search(inSet.begin(), inSet.end(), pAtom);
+    };
+    auto linkOf = [](const CEntity* pChild) {
+        return pChild->IsClass(QV_BOND) ? static_cast<const CLink*>(pChild) : nullptr;
+    };
     for (const CCenter* pAtom : atomSet) {
         if (!pAtom)
             continue;
-        const std::vector<CLink*> links = LinksOf(*pAtom);
-        const bool multiple = std::any_of(links.begin(), links.end(),
-                                          [](const CLink* p) { return IsMultiple(p->m_bondType); });
+        const auto& children = pAtom->Children();
+        const bool multiple = std::any_of(children.begin(), children.end(), [&](const CEntity* p) {
+            const CLink* pLink = linkOf(p);
+            return pLink && IsMultiple(pLink->m_bondType);
+        });
         if (!multiple)
             continue;
-        for (const CLink* pLink : links) {
+        for (const CEntity* pChild : children) {
+            const CLink* pLink = linkOf(pChild);
+            if (!pLink)
+                continue;
             const int type = pLink->m_bondType;
             if (type != CLink::kSingle && type != CLink::kAromatic &&
-                !inSet.count(pLink->OtherAtom(pAtom)))
+                !contains(pLink->OtherAtom(pAtom)))
                 return true;
         }
     }

@@ -31,7 +31,8 @@ constexpr uint32_t kProfileSingleBond = 0x10;
 
 uint64_t RotateLeft(uint64_t x, int64_t s)
 {
-    const unsigned shift = static_cast<unsigned>(((s % 64) + 64) % 64);
+    // s modulo 64, negative s included (two's complement), without a division.
+    const unsigned shift = static_cast<unsigned>(static_cast<uint64_t>(s) & 63);
     return shift == 0 ? x : (x << shift) | (x >> (64 - shift));
 }
 
@@ -166,11 +167,15 @@ void CSmilesWriter::Prepare(CFragment& copy)
 {
     copy.RenumberSegments();
     copy.DeleteCycles();
-    copy.PerceiveCycles(kMaxRingAtoms, true);
+    // Bond types change below, the bonds themselves do not: one bridge search serves.
+    const std::vector<bool> bridges = copy.FindBridges();
+    m_bridges.assign(bridges.begin(), bridges.end());
+    copy.PerceiveCycles(kMaxRingAtoms, true, bridges);
     NormalizeChargeSeparatedGroups(copy);
-    PerceiveAromaticity(copy);
+    PerceiveAromaticity(copy, false); // the copy is never drawn
 
     m_atoms.clear();
+    m_atoms.reserve(copy.m_atoms.size());
     for (size_t i = 0; i < copy.m_atoms.size(); ++i) {
         copy.m_atoms[i]->m_serial = static_cast<int32_t>(i);
         m_atoms.push_back(copy.m_atoms[i].get());
@@ -186,8 +191,10 @@ void CSmilesWriter::Prepare(CFragment& copy)
         CCenter& atom = *m_atoms[i];
         CAtomWork& work = m_work[i];
         work.profile = atom.BondProfile();
+        work.bonded.reserve(atom.NumberOfChildren());
         for (CEntity* pChild : atom.Children()) {
             if (pChild->IsClass(QV_BOND)) {
+                ++work.bondCount;
                 CLink* pLink = static_cast<CLink*>(pChild);
                 if (CCenter* pOther = pLink->OtherAtom(&atom))
                     work.bonded.emplace_back(pOther->m_serial, pLink);
@@ -201,12 +208,20 @@ void CSmilesWriter::Prepare(CFragment& copy)
     }
     // A bond no ring passes through has no ring sizes: the ring walk, which
     // explores every path up to ten atoms, runs only on the others.
-    const std::vector<bool> bridges = copy.FindBridges();
-    const auto ringBonds = std::count(bridges.begin(), bridges.end(), false);
+    const auto ringBonds = std::count(m_bridges.begin(), m_bridges.end(), 0);
     const bool fused = ringBonds >= kFusedRingBonds;
+    m_atomOnPath.assign(m_atoms.size(), 0);
+    m_bondOnPath.assign(copy.m_links.size(), 0);
+    m_farEnd.resize(m_atoms.size());
     for (size_t i = 0; i < copy.m_links.size(); ++i)
-        if (!bridges[i])
-            m_bondWork[i].ringSizes = copy.m_links[i]->RingSizeMask(fused);
+        if (!m_bridges[i])
+            m_bondWork[i].ringSizes = RingSizeCounts(*copy.m_links[i], fused);
+    m_hasAtomLinks = std::any_of(m_work.begin(), m_work.end(),
+                                 [](const CAtomWork& work) { return !work.atomLinks.empty(); });
+    m_sideDepth.assign(m_atoms.size(), -1);
+    m_sideSums.resize(m_atoms.size());
+    m_restDepth.resize(m_atoms.size());
+    m_restPathSum.resize(m_atoms.size());
     for (size_t i = 0; i < m_atoms.size(); ++i)
         m_work[i].implicitHydrogen = m_atoms[i]->m_element == 1 && !IsWrittenHydrogen(int(i));
     for (size_t i = 0; i < m_atoms.size(); ++i)
@@ -262,10 +277,12 @@ int CSmilesWriter::ComputeEccentricities()
         if (!m_work[i].implicitHydrogen)
             candidates[m_atoms[i]->m_segment].push_back(static_cast<int>(i));
     }
+    MarkHydrogenLeaves();
     int largest = 0;
     for (const auto& [segment, atoms] : candidates) {
         if (SegmentIsConnected(atoms.front(), segmentSizes[segment])) {
-            BoundEccentricities(atoms);
+            if (!TreeEccentricities())
+                BoundEccentricities(atoms);
         } else {
             for (int a : atoms)
                 m_work[a].eccentricity = FarthestInSegment(a);
@@ -311,15 +328,12 @@ void CSmilesWriter::BoundEccentricities(const std::vector<int>& candidates)
     const size_t n = candidates.size();
     std::vector<int> lower(n, 0);
     std::vector<int> upper(n, std::numeric_limits<int>::max());
-    std::vector<bool> settled(n, false);
+    std::vector<char> settled(n, 0);
     size_t next = 0;
     bool fromUpper = true;
     for (;;) {
         const int v = candidates[next];
-        LabelDistances(v);
-        int e = 0;
-        for (int a : m_queue)
-            e = std::max(e, m_work[a].depth);
+        const int e = LabelSkeletonDistances(v);
         for (size_t k = 0; k < n; ++k) {
             const int d = m_work[candidates[k]].depth;
             lower[k] = std::max(lower[k], std::max(d, e - d));
@@ -356,12 +370,12 @@ void CSmilesWriter::ComputeAtomKeys()
         const int32_t numerator = atom.IsFormalChargeSet() ? atom.m_formalCharge.Numerator() : 0;
         const int32_t denominator =
             atom.IsFormalChargeSet() ? atom.m_formalCharge.Denominator() : 1;
-        m_work[i].key = (static_cast<uint64_t>(work.visit) << 50) |
-                        (static_cast<uint64_t>(atom.m_element) << 43) |
-                        (static_cast<uint64_t>(atom.m_massNumber) << 34) |
-                        ((static_cast<uint64_t>(numerator) & 31) << 29) |
-                        ((static_cast<uint64_t>(denominator) & 31) << 24) |
-                        (work.profile & 0xFFFFFF);
+        m_work[i].staticKey = (static_cast<uint64_t>(atom.m_element) << 43) |
+                              (static_cast<uint64_t>(atom.m_massNumber) << 34) |
+                              ((static_cast<uint64_t>(numerator) & 31) << 29) |
+                              ((static_cast<uint64_t>(denominator) & 31) << 24) |
+                              (work.profile & 0xFFFFFF);
+        m_work[i].key = (static_cast<uint64_t>(work.visit) << 50) | m_work[i].staticKey;
     }
 }
 
@@ -437,10 +451,13 @@ void CSmilesWriter::MarkStereoCandidates()
         if (m_work[a].bonded.size() != 4)
             continue;
         std::vector<int> sorted;
+        sorted.reserve(4);
         for (const auto& bonded : m_work[a].bonded)
             sorted.push_back(bonded.first);
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [this](int x, int y) { return Rank(x) < Rank(y); });
+        // Insertion sort: stable like std::stable_sort, without its buffer.
+        for (size_t i = 1; i < sorted.size(); ++i)
+            for (size_t j = i; j > 0 && Rank(sorted[j]) < Rank(sorted[j - 1]); --j)
+                std::swap(sorted[j], sorted[j - 1]);
         if (Rank(sorted[1]) == 0)
             continue;
         int pairs = 0;
@@ -473,6 +490,7 @@ void CSmilesWriter::MarkStereoCandidates()
 
 void CSmilesWriter::WritePieces(std::vector<CPiece>& pieces)
 {
+    m_bondWeight.clear(); // filled on first use by the split key sums
     int counter = 1;
     int previousSegment = -1;
     for (;;) {
@@ -526,6 +544,7 @@ std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
 {
     m_work[a].visit = counter;
     std::vector<int> list;
+    list.reserve(m_work[a].bonded.size());
     for (const auto& bonded : m_work[a].bonded)
         if (bonded.first != p1)
             list.push_back(bonded.first);
@@ -537,6 +556,7 @@ std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
     }
 
     std::vector<std::string> branches;
+    branches.reserve(list.size());
     for (int b : list) {
         if (m_work[b].visit == 0) {
             ++counter;
@@ -550,20 +570,39 @@ std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
             AssignRingClosure(pLink);
         }
     }
-    // Stable: neighbours without a closure first, closures by number.
-    std::stable_sort(list.begin(), list.end(), [this, a](int x, int y) {
-        return Work(BondBetween(a, x)).closure < Work(BondBetween(a, y)).closure;
-    });
+    // Stable: neighbours without a closure first, closures by number (an
+    // insertion sort, stable like std::stable_sort without its buffer).
+    auto closureOf = [this, a](int x) { return Work(BondBetween(a, x)).closure; };
+    for (size_t i = 1; i < list.size(); ++i)
+        for (size_t j = i; j > 0 && closureOf(list[j]) < closureOf(list[j - 1]); --j)
+            std::swap(list[j], list[j - 1]);
 
-    std::string text = BondText(p1, a) + AtomText(p1, a, list) + RingClosureText(a, list);
-    for (size_t i = 0; i < branches.size(); ++i)
-        text += i + 1 < branches.size() ? "(" + branches[i] + ")" : branches[i];
+    std::string text = BondText(p1, a);
+    text += AtomText(p1, a, list);
+    text += RingClosureText(a, list);
+    // One allocation for the whole branch: parentheses round all but the last.
+    size_t length = text.size();
+    for (const std::string& branch : branches)
+        length += branch.size() + 2;
+    text.reserve(length);
+    for (size_t i = 0; i < branches.size(); ++i) {
+        const bool last = i + 1 == branches.size();
+        if (!last)
+            text += '(';
+        text += branches[i];
+        if (!last)
+            text += ')';
+    }
     return text;
 }
 
 void CSmilesWriter::OrderBranches(int a, std::vector<int>& list)
 {
-    m_branchSums.clear(); // the visit numbers, and so the sums, hold for this ordering
+    // The visit numbers, and so the sums, hold for this ordering.
+    m_branchSums.clear();
+    m_branchSplits.clear();
+    m_restSums.clear();
+    m_restWalked = false;
     for (size_t i = 0; i < list.size(); ++i)
         for (size_t j = i + 1; j < list.size(); ++j)
             if (IsGreaterBranch(a, list[j], list[i]))
@@ -583,10 +622,8 @@ bool CSmilesWriter::IsGreaterBranch(int a, int x, int y)
         return pX->m_bondType > pY->m_bondType;
     if (Work(pX).ringSizes != Work(pY).ringSizes)
         return Work(pX).ringSizes > Work(pY).ringSizes;
-    const uint64_t sumX = BranchKeySum(x);
-    const uint64_t sumY = BranchKeySum(y);
-    if (sumX != sumY)
-        return sumX > sumY;
+    if (const int order = CompareBranchKeySums(a, x, y); order != 0)
+        return order > 0;
     if (m_work[x].neighbourhoodSum != m_work[y].neighbourhoodSum)
         return m_work[x].neighbourhoodSum > m_work[y].neighbourhoodSum;
     if (Work(pX).tieMark != Work(pY).tieMark)

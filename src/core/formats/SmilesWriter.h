@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,15 +35,19 @@ private:
     struct CAtomWork
     {
         uint64_t key = 0;
+        uint64_t staticKey = 0; // the key without the visit number
         uint64_t neighbourhoodSum = 0;
         int depth = -1;
         int pathSum = 0;
         int eccentricity = 0;
         int visit = 0;
+        int bondCount = 0; // bonds among the children, with or without a far atom
         uint32_t profile = 0;
         bool implicitHydrogen = false;
         bool writtenAromatic = false;
         bool stereoCandidate = false;
+        bool leaf = false;        // an implicit hydrogen on one bond and nothing else
+        bool carriesLeaf = false; // bonded to such a hydrogen
         std::vector<std::pair<int, CLink*>> bonded; // neighbour index and bond, child order
         std::vector<int> atomLinks;                 // atom children, then atom parents
     };
@@ -53,6 +58,13 @@ private:
         int tieMark = 0;
         uint64_t ringSizes = 0;
     };
+    // A branch's own part of its distance-key sum (SmilesWriterBranches.cpp).
+    struct CBranchSplit
+    {
+        int atom = -1;
+        int weight = 0;
+        std::optional<uint64_t> part; // none where the sum does not split
+    };
     struct CPiece
     {
         std::string text;
@@ -60,6 +72,10 @@ private:
     };
 
     void Prepare(CFragment& copy);
+    // Rings of 3 to 10 atoms through a bond, counted by size (SmilesWriterRings.cpp).
+    uint64_t RingSizeCounts(const CLink& link, bool bounded);
+    void LabelFarEndDistances(int farEnd);
+    void WalkRing(int x, int farEnd, bool bounded, int depth, int via, uint64_t& counts);
     void RankAtoms();
     void ComputeAtomKeys();
     void LabelDistances(int start);
@@ -69,6 +85,9 @@ private:
     int FarthestInSegment(int start);
     bool SegmentIsConnected(int start, size_t segmentSize);
     void BoundEccentricities(const std::vector<int>& candidates);
+    bool TreeEccentricities(); // SmilesWriterEccentricity.cpp
+    void MarkHydrogenLeaves();
+    int LabelSkeletonDistances(int start);
     void RefineRanks();
     void ComputeNeighbourhoodSums();
     void MarkStereoCandidates();
@@ -80,6 +99,11 @@ private:
     uint64_t DistanceKeySum(int start);
     // DistanceKeySum, remembered while one atom's branches are ordered.
     uint64_t BranchKeySum(int start);
+    int CompareBranchKeySums(int a, int x, int y);
+    CBranchSplit BranchSplit(int a, int x);
+    uint64_t RestKeySum(int a, int weight);
+    uint64_t VisitKey(int a) const;
+    void PrepareSplitWalks();
     void AssignRingClosure(CLink* pLink);
     static std::string JoinPieces(std::vector<CPiece>& pieces);
     std::string StripPositionMarkers(const std::string& text);
@@ -117,5 +141,20 @@ private:
     std::vector<CAtomWork> m_work;
     std::vector<CBondWork> m_bondWork;
     std::vector<std::pair<int, uint64_t>> m_branchSums;
+    std::vector<CBranchSplit> m_branchSplits;
+    std::vector<std::pair<int, uint64_t>> m_restSums;
+    bool m_restWalked = false;
+    bool m_hasAtomLinks = false;
+    std::vector<int> m_sideDepth; // -1 between walks
+    std::vector<int> m_bondWeight; // bond type plus tie mark, by bond, once ranked
+    std::vector<int> m_segmentOf;  // each atom's segment
+    std::vector<int> m_restDepth;
+    std::vector<int> m_restPathSum;
+    std::vector<std::pair<int, int>> m_sideSums;
     std::vector<int> m_queue; // breadth-first queue, kept to reuse its storage
+    // The ring-size walk: bridges by bond, the current path, distances to the far end.
+    std::vector<char> m_bridges; // bytes, read in the walk's inner loop
+    std::vector<char> m_atomOnPath;
+    std::vector<char> m_bondOnPath;
+    std::vector<int> m_farEnd;
 };

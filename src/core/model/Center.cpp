@@ -296,6 +296,7 @@ CCenter* CCenter::Neighbor(int i) const
 int CCenter::GetNeighbors(std::vector<CCenter*>& neighbors) const
 {
     neighbors.clear();
+    neighbors.reserve(m_children.size()); // one allocation, not one per doubling
     for (size_t i = 0; i < m_children.size(); ++i)
         if (CCenter* pNeighbor = Neighbor(static_cast<int>(i)))
             neighbors.push_back(pNeighbor);
@@ -320,6 +321,7 @@ int CCenter::GetConnectedAtoms(std::vector<CCenter*>& atoms) const
 int CCenter::GetLinks(std::vector<CLink*>& links) const
 {
     links.clear();
+    links.reserve(m_children.size());
     for (CEntity* pChild : m_children)
         if (pChild->IsClass(QV_BOND))
             links.push_back(static_cast<CLink*>(pChild));

@@ -213,6 +213,8 @@ public:
     // Rings of at most maxSize bonds, added as CCycle groups (named "Cycle%d"
     // when asked; rings of bridged systems always); answers how many.
     int PerceiveCycles(int maxSize, bool name);
+    // The same, given FindBridges() of the fragment as it stands.
+    int PerceiveCycles(int maxSize, bool name, const std::vector<bool>& bridges);
     // Per link position: true for a bond no ring passes through.
     std::vector<bool> FindBridges() const;
     // The smallest ring through one bond, even when it lies in a ring

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -222,46 +222,80 @@ void CFragment::FindSmallestRing(CLink* pLink, CCenter* pAtom, std::vector<CLink
 
 std::vector<bool> CFragment::FindBridges() const
 {
-    std::unordered_map<const CCenter*, int> index;
-    for (size_t i = 0; i < m_atoms.size(); ++i)
-        index.emplace(m_atoms[i].get(), static_cast<int>(i));
-    // Neighbour atom and bond position, per atom.
-    std::vector<std::vector<std::pair<int, int>>> adjacent(m_atoms.size());
+    // Atom indices, and the adjacency in one flat array: the search runs once
+    // per ring perception and per canonical SMILES, so it should allocate
+    // little.  An atom's serial is its index when it names that atom (the
+    // usual case); else a sorted address table answers.
+    const size_t atomCount = m_atoms.size();
+    std::vector<std::pair<const CCenter*, int>> index;
+    auto indexOf = [this, &index, atomCount](const CCenter* pAtom) {
+        if (!pAtom)
+            return -1;
+        const int serial = pAtom->m_serial;
+        if (serial >= 0 && static_cast<size_t>(serial) < atomCount &&
+            m_atoms[static_cast<size_t>(serial)].get() == pAtom)
+            return serial;
+        if (index.empty()) {
+            index.resize(atomCount);
+            for (size_t i = 0; i < atomCount; ++i)
+                index[i] = {m_atoms[i].get(), static_cast<int>(i)};
+            std::sort(index.begin(), index.end());
+        }
+        const auto found = std::lower_bound(index.begin(), index.end(),
+                                            std::make_pair(pAtom, std::numeric_limits<int>::min()));
+        return found != index.end() && found->first == pAtom ? found->second : -1;
+    };
+    std::vector<std::pair<int, int>> ends(m_links.size(), {-1, -1});
+    std::vector<int> start(atomCount + 1, 0);
     for (size_t b = 0; b < m_links.size(); ++b) {
-        const auto a = index.find(m_links[b]->AtomA());
-        const auto z = index.find(m_links[b]->AtomB());
-        if (a == index.end() || z == index.end() || a->second == z->second)
+        const int a = indexOf(m_links[b]->AtomA());
+        const int z = indexOf(m_links[b]->AtomB());
+        if (a < 0 || z < 0 || a == z)
             continue;
-        adjacent[a->second].emplace_back(z->second, static_cast<int>(b));
-        adjacent[z->second].emplace_back(a->second, static_cast<int>(b));
+        ends[b] = {a, z};
+        ++start[a + 1];
+        ++start[z + 1];
+    }
+    for (size_t i = 0; i < atomCount; ++i)
+        start[i + 1] += start[i];
+    // Neighbour atom and bond position, per atom, in bond order.
+    std::vector<std::pair<int, int>> adjacent(static_cast<size_t>(start[atomCount]));
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (size_t b = 0; b < m_links.size(); ++b) {
+        const auto [a, z] = ends[b];
+        if (a < 0)
+            continue;
+        adjacent[fill[a]++] = {z, static_cast<int>(b)};
+        adjacent[fill[z]++] = {a, static_cast<int>(b)};
     }
 
     // Tarjan's low links, iterative so that long chains cannot exhaust the stack.
     std::vector<bool> bridges(m_links.size(), false);
-    std::vector<int> order(m_atoms.size(), -1);
-    std::vector<int> low(m_atoms.size(), 0);
+    std::vector<int> order(atomCount, -1);
+    std::vector<int> low(atomCount, 0);
     struct CFrame
     {
         int atom;
         int viaBond;
-        size_t next;
+        int next;
     };
     std::vector<CFrame> stack;
+    stack.reserve(atomCount);
     int counter = 0;
-    for (size_t root = 0; root < m_atoms.size(); ++root) {
+    for (size_t root = 0; root < atomCount; ++root) {
         if (order[root] >= 0)
             continue;
         order[root] = low[root] = counter++;
-        stack.push_back({static_cast<int>(root), -1, 0});
+        stack.push_back({static_cast<int>(root), -1, start[root]});
         while (!stack.empty()) {
             CFrame& frame = stack.back();
-            if (frame.next < adjacent[frame.atom].size()) {
-                const auto [other, bond] = adjacent[frame.atom][frame.next++];
+            if (frame.next < start[frame.atom + 1]) {
+                const auto [other, bond] = adjacent[frame.next++];
                 if (bond == frame.viaBond)
                     continue;
                 if (order[other] < 0) {
                     order[other] = low[other] = counter++;
-                    stack.push_back({other, bond, 0});
+                    stack.push_back({other, bond, start[other]});
                 } else {
                     low[frame.atom] = std::min(low[frame.atom], order[other]);
                 }
@@ -282,18 +316,27 @@ std::vector<bool> CFragment::FindBridges() const
 
 int CFragment::PerceiveCycles(int maxSize, bool name)
 {
+    return PerceiveCycles(maxSize, name, FindBridges());
+}
+
+int CFragment::PerceiveCycles(int maxSize, bool name, const std::vector<bool>& bridges)
+{
     CRingSearch search(*this, maxSize);
     CCycleNamer namer(*this);
     search.Reset();
     int count = 0;
     // Bonds of rings made earlier in this pass count as in a ring already.
     // No ring passes through a bridge: the search, which may explore every
-    // path up to the largest ring size, is spared them.
-    const std::vector<bool> bridges = FindBridges();
+    // path up to the largest ring size, neither starts at one nor steps over
+    // one (a mark other than 0 bars the step, and only 1 closes a ring).
     const size_t linkCount = m_links.size();
+    constexpr int32_t kBridgeMark = -1;
+    for (size_t i = 0; i < linkCount && i < bridges.size(); ++i)
+        if (bridges[i])
+            m_links[i]->m_ringMark = kBridgeMark;
     for (size_t i = 0; i < linkCount; ++i) {
         CLink* pLink = m_links[i].get();
-        if (bridges[i] || pLink->CountRings() != 0)
+        if ((i < bridges.size() && bridges[i]) || pLink->CountRings() != 0)
             continue;
         std::vector<CLink*> path = search.SmallestRing(pLink);
         if (path.empty())
@@ -303,6 +346,8 @@ int CFragment::PerceiveCycles(int maxSize, bool name)
     }
     for (size_t i = 0; i < m_atoms.size(); ++i)
         count += search.AddBridgedRing(m_atoms[i].get(), namer);
+    for (auto& pLink : m_links)
+        pLink->m_ringMark = 0;
     return count;
 }
 

@@ -62,6 +62,7 @@ class CBranchTree
 public:
     CBranchTree(const CCenter& centre, const CCenter& first) : m_pCentre(&centre)
     {
+        m_nodes.reserve(kInitialNodes); // the first spheres fit without growing
         m_nodes.push_back(CNode{&first, &centre, false, -1});
     }
 
@@ -91,8 +92,11 @@ public:
             for (int d = 0; d < duplicates; ++d)
                 m_nodes.push_back(CNode{pOther, node.pAtom, true, -1});
         }
-        std::stable_sort(m_nodes.begin() + static_cast<std::ptrdiff_t>(first), m_nodes.end(),
-                         [](const CNode& a, const CNode& b) { return KeyOf(a) > KeyOf(b); });
+        // Insertion sort: stable like std::stable_sort, without its buffer,
+        // over the few branches of one node.
+        for (size_t k = first + 1; k < m_nodes.size(); ++k)
+            for (size_t j = k; j > first && KeyOf(m_nodes[j]) > KeyOf(m_nodes[j - 1]); --j)
+                std::swap(m_nodes[j], m_nodes[j - 1]);
         return first;
     }
 
@@ -115,6 +119,7 @@ private:
         return false;
     }
 
+    static constexpr size_t kInitialNodes = 32;
     const CCenter* m_pCentre;
     std::vector<CNode> m_nodes;
     std::vector<CLink*> m_links;
@@ -169,6 +174,9 @@ int CompareBranches(const CCenter& centre, const CCenter& a, const CCenter& b)
 // 1 R, 2 S, 0 when the atom is no stereocentre.
 int LabelOf(const CCenter& centre)
 {
+    // Four neighbours need four bonds: most atoms stop here, unallocated.
+    if (centre.CountLinksOfTypes(255) < 4)
+        return 0;
     std::vector<CCenter*> neighbors;
     centre.GetNeighbors(neighbors);
     if (neighbors.size() != 4 ||
