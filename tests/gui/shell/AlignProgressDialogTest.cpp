@@ -79,12 +79,7 @@ protected:
         CQuorDoc* pDocument = m_session.NewEmptyDocument();
         for (int i = 0; i < count; ++i) {
             CMolecule* pMolecule = pDocument->NewMolecule(-1, "", i == 0);
-            CStream text;
-            EXPECT_TRUE(text.OpenMemory());
-            EXPECT_TRUE(text.WriteText(kWaterXyz));
-            text.Rewind();
-            CMsgStack messages;
-            EXPECT_TRUE(pMolecule->ReadXYZ(text, messages));
+            ReadXyz(*pMolecule, kWaterXyz);
             pMolecule->m_rules.SetOrRemoveRule("Align Scores", "=0.50");
         }
         return pDocument;

@@ -21,12 +21,7 @@ protected:
 
     void AddCarbon()
     {
-        CStream text;
-        ASSERT_TRUE(text.OpenMemory());
-        ASSERT_TRUE(text.WriteText("1\ncarbon\nC 0 0 0\n"));
-        text.Rewind();
-        CMsgStack messages;
-        ASSERT_TRUE(m_widget.PreviewMolecule().ReadXYZ(text, messages));
+        ReadXyz(m_widget.PreviewMolecule(), "1\ncarbon\nC 0 0 0\n");
     }
 
     void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)

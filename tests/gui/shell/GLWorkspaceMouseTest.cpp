@@ -63,12 +63,7 @@ protected:
     CMolecule* AddMolecule(CQuorDoc& document, const char* xyz, bool focus)
     {
         CMolecule* pMolecule = document.NewMolecule(-1, "", focus);
-        CStream text;
-        EXPECT_TRUE(text.OpenMemory());
-        EXPECT_TRUE(text.WriteText(xyz));
-        text.Rewind();
-        CMsgStack messages;
-        EXPECT_TRUE(pMolecule->ReadXYZ(text, messages));
+        ReadXyz(*pMolecule, xyz);
         return pMolecule;
     }
 

@@ -54,12 +54,7 @@ protected:
     CMolecule& AddWater(CQuorDoc& document)
     {
         CMolecule* pMolecule = document.NewMolecule(-1, "water", true);
-        CStream text;
-        EXPECT_TRUE(text.OpenMemory());
-        EXPECT_TRUE(text.WriteText(kWaterXyz));
-        text.Rewind();
-        CMsgStack messages;
-        EXPECT_TRUE(pMolecule->ReadXYZ(text, messages));
+        ReadXyz(*pMolecule, kWaterXyz);
         return *pMolecule;
     }
 

@@ -36,12 +36,7 @@ protected:
         CQuorDoc* pDocument = m_session.NewEmptyDocument();
         for (size_t i = 0; i < texts.size(); ++i) {
             CMolecule* pMolecule = pDocument->NewMolecule(-1, "", i == 0);
-            CStream text;
-            EXPECT_TRUE(text.OpenMemory());
-            EXPECT_TRUE(text.WriteText(texts[i]));
-            text.Rewind();
-            CMsgStack messages;
-            EXPECT_TRUE(pMolecule->ReadXYZ(text, messages));
+            ReadXyz(*pMolecule, texts[i]);
         }
         return pDocument;
     }

@@ -20,12 +20,7 @@ protected:
     CMolecule* Water(CQuorDoc& document, const std::string& name, bool focus)
     {
         CMolecule* pMolecule = document.NewMolecule(-1, name, focus);
-        CStream text;
-        EXPECT_TRUE(text.OpenMemory());
-        EXPECT_TRUE(text.WriteText(kWaterXyz));
-        text.Rewind();
-        CMsgStack messages;
-        EXPECT_TRUE(pMolecule->ReadXYZ(text, messages));
+        ReadXyz(*pMolecule, kWaterXyz);
         return pMolecule;
     }
 

@@ -359,12 +359,7 @@ TEST_F(CQuorDocTablesTest, DuplicateSmilesGoFromTheFirstIndexOnButEmptyTextsNeve
             std::string xyz = "501\nbig\n";
             for (int i = 0; i < 501; ++i)
                 xyz += "He " + std::to_string(i * 5) + " 0 0\n";
-            CStream stream;
-            ASSERT_TRUE(stream.OpenMemory());
-            ASSERT_TRUE(stream.WriteText(xyz));
-            stream.Rewind();
-            CMsgStack messages;
-            ASSERT_TRUE(pMolecule->ReadXYZ(stream, messages));
+            ReadXyz(*pMolecule, xyz);
         }
     }
     document.SetFocusIndex(4);

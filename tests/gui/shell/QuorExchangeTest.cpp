@@ -14,12 +14,7 @@ namespace {
 CMolecule& AddWater(CQuorDoc& document, const std::string& name)
 {
     CMolecule* pMolecule = document.NewMolecule(-1, name, true);
-    CStream text;
-    EXPECT_TRUE(text.OpenMemory());
-    EXPECT_TRUE(text.WriteText(kWaterXyz));
-    text.Rewind();
-    CMsgStack messages;
-    EXPECT_TRUE(pMolecule->ReadXYZ(text, messages));
+    ReadXyz(*pMolecule, kWaterXyz);
     pMolecule->m_path = name;
     return *pMolecule;
 }
