@@ -145,7 +145,8 @@ const CActionEntry kActionEntries[] = {
      "Open an output window for the active document.", false},
     {A::kProperties, "&Properties", nullptr, nullptr, &A::PropertyTriggered,
      "Show/Hide the properties panel", true},
-    {A::kSpectra, "Spec&tra", nullptr, nullptr, &A::SpectraTriggered, "Show/Hide the spectra panel",
+    // The menu reads "Spectra" with T as its access key.
+    {A::kSpectra, "Spe" "c&tra", nullptr, nullptr, &A::SpectraTriggered, "Show/Hide the spectra panel",
      true},
     {A::kSpreadsheet, "&Spreadsheet", nullptr, nullptr, &A::SpreadsheetTriggered,
      "Open a spreadsheet window for the active document.", false},

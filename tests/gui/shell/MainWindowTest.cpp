@@ -158,7 +158,7 @@ TEST_F(CMainWindowTest, MenusHoldTheirActionsInOrder)
     EXPECT_EQ(menuTexts(window.Menus()[5]),
               QStringList({"&Calculations...", "S&urfaces", ";", "&Submit"}));
     EXPECT_EQ(menuTexts(window.Menus()[6]),
-              QStringList({"&Output", ";", "&Properties", "S&urfaces", "Spec&tra", ";",
+              QStringList({"&Output", ";", "&Properties", "S&urfaces", "Spe" "c&tra", ";",
                            "&Spreadsheet", "P&lots..."}));
     EXPECT_EQ(
         menuTexts(window.Menus()[8]),
