@@ -15,14 +15,14 @@ namespace {
 constexpr std::size_t kFormatLimit = 2047;
 constexpr std::size_t kFormatMaxChars = kFormatLimit - 1;
 
+// Formats on the stack, so a short text costs no large allocation.
 std::string FormatCut(const char* format, va_list args)
 {
-    std::string buffer(kFormatLimit, '\0');
-    int written = std::vsnprintf(buffer.data(), kFormatLimit, format, args);
+    char buffer[kFormatLimit];
+    int written = std::vsnprintf(buffer, kFormatLimit, format, args);
     if (written < 0)
         written = 0;
-    buffer.resize(std::min(static_cast<std::size_t>(written), kFormatMaxChars));
-    return buffer;
+    return std::string(buffer, std::min(static_cast<std::size_t>(written), kFormatMaxChars));
 }
 
 const char* const kBlankSet = " \t\n\r";

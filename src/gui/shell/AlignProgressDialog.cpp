@@ -3,6 +3,7 @@
 #include "core/storage/MatchList.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"
+#include "core/storage/StringHelpers.h"
 #include "gui/preferences/ButtonBoxStyle.h"
 #include "gui/shell/QuorDoc.h"
 #include "platform/Assert.h"
@@ -20,16 +21,11 @@
 #include <sched.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 namespace {
 
 constexpr const char* kAlignScores = "Align Scores";
-// "=%.2f" of any double: up to 309 integer digits, a sign, the point and two
-// decimals.
-constexpr std::size_t kScoreTextSize = 320;
-
 // The progress display changes at most this often: a step event wakes the GUI
 // thread to relabel and repaint, and doing that for every molecule of a fast
 // run slows the run for a display nobody can read.  A molecule that takes
@@ -207,10 +203,8 @@ void CAlignProgressDialog::AlignOne(CMolecule& molecule, CMatchList& matches, CS
         molecule.m_rules.SetOrRemoveRule(kAlignScores, "");
         return;
     }
-    // A buffer of our own: the general formatting helper allocates a large
-    // one for every text, which a fast run pays once per molecule.
-    char score[kScoreTextSize];
-    std::snprintf(score, sizeof score, "=%.2f", pBest->m_score);
+    std::string score;
+    AppendFormat(score, "=%.2f", pBest->m_score);
     molecule.m_rules.SetOrRemoveRule(kAlignScores, score);
     double view[16];
     m_pMolecule->GetViewMatrix(view);

@@ -4,25 +4,13 @@
 #include "core/storage/MatchList.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
+#include "MatcherGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-// Installs a matcher for the lifetime of the guard.
-class CMatcherGuard
-{
-public:
-    explicit CMatcherGuard(CAlignment::Matcher matcher)
-    {
-        CAlignment::SetMatcher(std::move(matcher));
-    }
-    ~CMatcherGuard() { CAlignment::SetMatcher({}); }
-    CMatcherGuard(const CMatcherGuard&) = delete;
-    CMatcherGuard& operator=(const CMatcherGuard&) = delete;
-};
 
 void ReadXyz(CMolecule& molecule, const char* xyz)
 {

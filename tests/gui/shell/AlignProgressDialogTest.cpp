@@ -11,6 +11,7 @@
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
 #include "util/MatrixMath.h"
+#include "MatcherGuard.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -24,19 +25,6 @@
 #include <thread>
 
 namespace {
-
-// Installs a matcher for the lifetime of the guard.
-class CMatcherGuard
-{
-public:
-    explicit CMatcherGuard(CAlignment::Matcher matcher)
-    {
-        CAlignment::SetMatcher(std::move(matcher));
-    }
-    ~CMatcherGuard() { CAlignment::SetMatcher({}); }
-    CMatcherGuard(const CMatcherGuard&) = delete;
-    CMatcherGuard& operator=(const CMatcherGuard&) = delete;
-};
 
 // One match of the score that moves by (1, 2, 3).
 bool OneMatch(double score, CMatchList& matches)
