@@ -491,6 +491,7 @@ void CSmilesWriter::MarkStereoCandidates()
 void CSmilesWriter::WritePieces(std::vector<CPiece>& pieces)
 {
     m_bondWeight.clear(); // filled on first use by the split key sums
+    m_liveKeys.clear();
     int counter = 1;
     int previousSegment = -1;
     for (;;) {
@@ -543,6 +544,8 @@ int CSmilesWriter::ChooseStartAtom(int previousSegment) const
 std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
 {
     m_work[a].visit = counter;
+    if (!m_liveKeys.empty())
+        m_liveKeys[a] = VisitKey(a);
     std::vector<int> list;
     list.reserve(m_work[a].bonded.size());
     for (const auto& bonded : m_work[a].bonded)

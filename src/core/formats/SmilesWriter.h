@@ -101,7 +101,9 @@ private:
     uint64_t BranchKeySum(int start);
     int CompareBranchKeySums(int a, int x, int y);
     CBranchSplit BranchSplit(int a, int x);
-    uint64_t RestKeySum(int a, int weight);
+    void ComputeRestKeySums(int a, const int (&weights)[2]);
+    void AddUnreachedKeys(int segment, uint64_t* sums, int count) const;
+    uint64_t RestKeySum(int weight) const;
     uint64_t VisitKey(int a) const;
     void PrepareSplitWalks();
     void AssignRingClosure(CLink* pLink);
@@ -148,8 +150,17 @@ private:
     std::vector<int> m_sideDepth; // -1 between walks
     std::vector<int> m_bondWeight; // bond type plus tie mark, by bond, once ranked
     std::vector<int> m_segmentOf;  // each atom's segment
+    std::vector<int> m_segmentSize; // the size of each atom's segment
+    // Flat neighbour lists of the split walks: atom i's steps are
+    // [m_walkStart[i], m_walkLeafStart[i]) to atoms that are no hydrogen
+    // leaf, then its leaves up to m_walkStart[i + 1]; neighbour and weight.
+    std::vector<int> m_walkStart;
+    std::vector<int> m_walkLeafStart;
+    std::vector<std::pair<int, int>> m_walkSteps;
+    std::vector<uint64_t> m_liveKeys; // VisitKey of every atom, kept as atoms are visited
     std::vector<int> m_restDepth;
     std::vector<int> m_restPathSum;
+    std::vector<int> m_restQueue; // the atoms of the last rest walk, no leaves
     std::vector<std::pair<int, int>> m_sideSums;
     std::vector<int> m_queue; // breadth-first queue, kept to reuse its storage
     // The ring-size walk: bridges by bond, the current path, distances to the far end.

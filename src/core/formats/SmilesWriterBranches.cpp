@@ -7,30 +7,70 @@
 #include "core/model/Center.h"
 #include "core/model/Link.h"
 
+#include <algorithm>
+#include <map>
+
 namespace {
+
+uint64_t RotatedBy(uint64_t x, unsigned shift)
+{
+    // Compiles to one rotate instruction, with no branch for a shift of 0.
+    return (x << (shift & 63)) | (x >> ((64 - shift) & 63));
+}
 
 uint64_t Rotated(uint64_t x, int64_t pathSum)
 {
     // 3 * pathSum modulo 64, as RotateLeft takes it, without a division.
-    const unsigned shift = static_cast<unsigned>(static_cast<uint64_t>(3 * pathSum) & 63);
-    return shift == 0 ? x : (x << shift) | (x >> (64 - shift));
+    return RotatedBy(x, static_cast<unsigned>(static_cast<uint64_t>(3 * pathSum)));
 }
 
 } // namespace
 
-// Bond weights and segments in flat lists for the walks below; bond types
-// and tie marks no longer change once the traversal runs.
+// The walks below run once or twice per tied branch point over the whole
+// segment, so they read flat lists built once the traversal starts (bond
+// types and tie marks no longer change then): each atom's neighbours that are
+// no hydrogen leaf, then its leaves, with bond weights; the current keys;
+// segments and their sizes.  A leaf's terms follow from its atom's, so the
+// walks never enter leaves.
 void CSmilesWriter::PrepareSplitWalks()
 {
     if (!m_bondWeight.empty() || m_bondWork.empty())
         return;
+    const size_t n = m_atoms.size();
     m_bondWeight.assign(m_bondWork.size(), 0);
-    for (const CAtomWork& work : m_work)
-        for (const auto& [other, pLink] : work.bonded)
-            m_bondWeight[pLink->m_serial] = pLink->m_bondType + Work(pLink).tieMark;
-    m_segmentOf.resize(m_atoms.size());
-    for (size_t i = 0; i < m_atoms.size(); ++i)
+    m_walkStart.assign(n + 1, 0);
+    m_walkLeafStart.assign(n, 0);
+    m_walkSteps.clear();
+    m_walkSteps.reserve(2 * m_bondWork.size());
+    for (size_t i = 0; i < n; ++i) {
+        m_walkStart[i] = static_cast<int>(m_walkSteps.size());
+        for (const bool leaves : {false, true}) {
+            if (leaves)
+                m_walkLeafStart[i] = static_cast<int>(m_walkSteps.size());
+            for (const auto& [other, pLink] : m_work[i].bonded) {
+                if (m_work[other].leaf != leaves)
+                    continue;
+                const int weight = pLink->m_bondType + Work(pLink).tieMark;
+                m_bondWeight[pLink->m_serial] = weight;
+                m_walkSteps.push_back({other, weight});
+            }
+        }
+    }
+    m_walkStart[n] = static_cast<int>(m_walkSteps.size());
+    m_liveKeys.resize(n);
+    m_segmentOf.resize(n);
+    std::map<int, int> sizes;
+    for (size_t i = 0; i < n; ++i) {
+        m_liveKeys[i] = VisitKey(static_cast<int>(i));
         m_segmentOf[i] = m_atoms[i]->m_segment;
+        ++sizes[m_segmentOf[i]];
+    }
+    // Borrowed by the eccentricities before: every atom unwalked again.
+    m_restDepth.assign(n, -1);
+    m_restQueue.clear();
+    m_segmentSize.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        m_segmentSize[i] = sizes[m_segmentOf[i]];
 }
 
 // The key of an atom as ComputeAtomKeys gives it with the visit numbers so far.
@@ -44,21 +84,24 @@ int CSmilesWriter::CompareBranchKeySums(int a, int x, int y)
 {
     const CBranchSplit splitX = BranchSplit(a, x);
     const CBranchSplit splitY = BranchSplit(a, y);
-    // Both sums are the same sum over the rest plus their own part.
-    if (splitX.part && splitY.part && splitX.weight == splitY.weight &&
-        *splitX.part == *splitY.part)
-        return 0;
+    if (splitX.part && splitY.part) {
+        // Both sums are the same sum over the rest plus their own part.
+        if (splitX.weight == splitY.weight && *splitX.part == *splitY.part)
+            return 0;
+        const int weights[2] = {splitX.weight, splitY.weight};
+        ComputeRestKeySums(a, weights);
+    }
     const uint64_t sumX =
-        splitX.part ? RestKeySum(a, splitX.weight) + *splitX.part : BranchKeySum(x);
+        splitX.part ? RestKeySum(splitX.weight) + *splitX.part : BranchKeySum(x);
     const uint64_t sumY =
-        splitY.part ? RestKeySum(a, splitY.weight) + *splitY.part : BranchKeySum(y);
+        splitY.part ? RestKeySum(splitY.weight) + *splitY.part : BranchKeySum(y);
     return sumX == sumY ? 0 : (sumX > sumY ? 1 : -1);
 }
 
 // Where the bond a-x is a bridge (and no atom links join other paths), the
 // walk from x reaches every atom z beyond a through a: its path sum is
 // w + Q(z), Q the sum of the walk from a whose step k weighs k + 1.  So
-// DistanceKeySum(x) = RestKeySum(a, w) + part, the part a sum over the atoms
+// DistanceKeySum(x) = RestKeySum(w) + part, the part a sum over the atoms
 // on x's side only: their own terms less those RestKeySum gave them.
 CSmilesWriter::CBranchSplit CSmilesWriter::BranchSplit(int a, int x)
 {
@@ -70,14 +113,21 @@ CSmilesWriter::CBranchSplit CSmilesWriter::BranchSplit(int a, int x)
     const CLink* pBond = BondBetween(a, x);
     const int segment = m_atoms[x]->m_segment;
     if (m_hasAtomLinks || !pBond || !m_bridges[pBond->m_serial] ||
-        m_atoms[a]->m_segment != segment) {
+        m_atoms[a]->m_segment != segment || m_work[x].leaf) {
         m_branchSplits.push_back(split);
         return split;
     }
     PrepareSplitWalks();
-    split.weight = pBond->m_bondType + Work(pBond).tieMark;
+    split.weight = m_bondWeight[pBond->m_serial];
+    const int64_t beyond = 3 * static_cast<int64_t>(split.weight);
     // P: the path sum from x (step d weighs d); R: from x with step d weighing
-    // d + 2, so that Q(z) = 2w + R(z) on this side.
+    // d + 2, so that Q(z) = 2w + R(z) on this side.  The bridge to a is the
+    // only way back, so leaving it out keeps the walk on x's side.
+    uint64_t part = 0;
+    auto add = [&](int z, int p, int r) {
+        if (m_segmentOf[z] == segment)
+            part += Rotated(m_liveKeys[z], p) - Rotated(m_liveKeys[z], beyond + r);
+    };
     std::vector<int>& queue = m_queue;
     queue.assign(1, x);
     m_sideDepth[x] = 0;
@@ -85,12 +135,14 @@ CSmilesWriter::CBranchSplit CSmilesWriter::BranchSplit(int a, int x)
     for (size_t head = 0; head < queue.size(); ++head) {
         const int u = queue[head];
         const int d = m_sideDepth[u] + 1;
-        for (const auto& [v, pLink] : m_work[u].bonded) {
-            if (pLink == pBond)
+        const auto [pu, ru] = m_sideSums[u];
+        add(u, pu, ru);
+        for (int k = m_walkStart[u]; k < m_walkLeafStart[u]; ++k) {
+            const auto [v, w] = m_walkSteps[k];
+            if (u == x && v == a)
                 continue;
-            const int w = m_bondWeight[pLink->m_serial];
-            const int p = m_sideSums[u].first + d * w;
-            const int r = m_sideSums[u].second + (d + 2) * w;
+            const int p = pu + d * w;
+            const int r = ru + (d + 2) * w;
             if (m_sideDepth[v] < 0) {
                 m_sideDepth[v] = d;
                 m_sideSums[v] = {p, r};
@@ -100,59 +152,114 @@ CSmilesWriter::CBranchSplit CSmilesWriter::BranchSplit(int a, int x)
                 m_sideSums[v].second = std::min(m_sideSums[v].second, r);
             }
         }
-    }
-    uint64_t part = 0;
-    for (int z : queue) {
-        if (m_segmentOf[z] == segment) {
-            const uint64_t key = VisitKey(z);
-            part += Rotated(key, m_sideSums[z].first);
-            part -= Rotated(key, 3 * static_cast<int64_t>(split.weight) + m_sideSums[z].second);
+        for (int k = m_walkLeafStart[u]; k < m_walkStart[u + 1]; ++k) {
+            const auto [h, w] = m_walkSteps[k];
+            add(h, pu + d * w, ru + (d + 2) * w);
         }
-        m_sideDepth[z] = -1;
     }
+    for (int z : queue)
+        m_sideDepth[z] = -1;
     split.part = part;
     m_branchSplits.push_back(split);
     return split;
 }
 
-// Over the segment of a: each atom's key rotated by w + Q, Q from the walk
-// from a whose step k weighs k + 1; atoms the walk misses keep their key.
-uint64_t CSmilesWriter::RestKeySum(int a, int weight)
+// The rest sums of the given weights not known yet: over the segment of a,
+// each atom's key rotated by w + Q, Q from the walk from a whose step k
+// weighs k + 1; atoms the walk misses keep their key.  The first call at an
+// atom walks; later ones reuse the walk's atoms and path sums.
+void CSmilesWriter::ComputeRestKeySums(int a, const int (&weights)[2])
+{
+    int missing[2];
+    int count = 0;
+    for (int weight : weights) {
+        const bool known = std::any_of(m_restSums.begin(), m_restSums.end(),
+                                       [weight](const auto& rest) { return rest.first == weight; });
+        if (!known && (count == 0 || missing[0] != weight))
+            missing[count++] = weight;
+    }
+    if (count == 0)
+        return;
+    const bool walk = !m_restWalked;
+    if (walk) {
+        for (int u : m_restQueue)
+            m_restDepth[u] = -1;
+        m_restQueue.assign(1, a);
+        m_restDepth[a] = 0;
+        m_restPathSum[a] = 0;
+        m_restWalked = true;
+    }
+    // Flat reads and sums in registers: this loop runs at every tied branch
+    // point over the whole segment.  An atom's path sum is final when it
+    // leaves the queue, as every atom one step nearer left it before.
+    const int segment = m_segmentOf[a];
+    const int* segmentOf = m_segmentOf.data();
+    const uint64_t* keys = m_liveKeys.data();
+    const int* walkStart = m_walkStart.data();
+    const int* leafStart = m_walkLeafStart.data();
+    const std::pair<int, int>* steps = m_walkSteps.data();
+    int* depth = m_restDepth.data();
+    int* pathSum = m_restPathSum.data();
+    std::vector<int>& queue = m_restQueue;
+    const int weight0 = missing[0];
+    const int weight1 = count > 1 ? missing[1] : missing[0];
+    uint64_t sum0 = 0;
+    uint64_t sum1 = 0;
+    int reached = 0;
+    auto add = [&](int z, int q) {
+        if (segmentOf[z] != segment)
+            return;
+        ++reached;
+        sum0 += Rotated(keys[z], weight0 + q);
+        sum1 += Rotated(keys[z], weight1 + q);
+    };
+    for (size_t head = 0; head < queue.size(); ++head) {
+        const int u = queue[head];
+        const int q = pathSum[u];
+        const int d = depth[u] + 1;
+        add(u, q);
+        for (int k = leafStart[u]; k < walkStart[u + 1]; ++k)
+            add(steps[k].first, q + (d + 1) * steps[k].second);
+        if (!walk)
+            continue;
+        for (int k = walkStart[u]; k < leafStart[u]; ++k) {
+            const auto [v, w] = steps[k];
+            const int sum = q + (d + 1) * w;
+            if (depth[v] < 0) {
+                depth[v] = d;
+                pathSum[v] = sum;
+                queue.push_back(v);
+            } else if (depth[v] == d && sum < pathSum[v]) {
+                pathSum[v] = sum;
+            }
+        }
+    }
+    uint64_t sums[2] = {sum0, sum1};
+    if (reached != m_segmentSize[a])
+        AddUnreachedKeys(segment, sums, count);
+    for (int k = 0; k < count; ++k)
+        m_restSums.emplace_back(missing[k], sums[k]);
+}
+
+// Atoms of the segment the rest walk did not reach add their bare key (a leaf
+// is reached with its atom).
+void CSmilesWriter::AddUnreachedKeys(int segment, uint64_t* sums, int count) const
+{
+    for (size_t i = 0; i < m_atoms.size(); ++i) {
+        if (m_segmentOf[i] != segment)
+            continue;
+        const int walked = m_work[i].leaf ? m_work[i].bonded.front().first : static_cast<int>(i);
+        if (m_restDepth[walked] >= 0)
+            continue;
+        for (int k = 0; k < count; ++k)
+            sums[k] += m_liveKeys[i];
+    }
+}
+
+uint64_t CSmilesWriter::RestKeySum(int weight) const
 {
     for (const auto& [w, sum] : m_restSums)
         if (w == weight)
             return sum;
-    if (!m_restWalked) {
-        std::fill(m_restDepth.begin(), m_restDepth.end(), -1);
-        std::fill(m_restPathSum.begin(), m_restPathSum.end(), 0);
-        std::vector<int>& queue = m_queue;
-        queue.assign(1, a);
-        m_restDepth[a] = 0;
-        for (size_t head = 0; head < queue.size(); ++head) {
-            const int u = queue[head];
-            const int d = m_restDepth[u] + 1;
-            for (const auto& [v, pLink] : m_work[u].bonded) {
-                const int sum = m_restPathSum[u] + (d + 1) * m_bondWeight[pLink->m_serial];
-                if (m_restDepth[v] < 0) {
-                    m_restDepth[v] = d;
-                    m_restPathSum[v] = sum;
-                    queue.push_back(v);
-                } else if (m_restDepth[v] == d && sum < m_restPathSum[v]) {
-                    m_restPathSum[v] = sum;
-                }
-            }
-        }
-        m_restWalked = true;
-    }
-    const int segment = m_atoms[a]->m_segment;
-    uint64_t sum = 0;
-    for (size_t i = 0; i < m_atoms.size(); ++i) {
-        if (m_segmentOf[i] != segment)
-            continue;
-        const uint64_t key = VisitKey(static_cast<int>(i));
-        sum += m_restDepth[i] < 0 ? key
-                                  : Rotated(key, static_cast<int64_t>(weight) + m_restPathSum[i]);
-    }
-    m_restSums.emplace_back(weight, sum);
-    return sum;
+    return 0; // not reached: ComputeRestKeySums ran for both weights
 }
