@@ -31,9 +31,10 @@ constexpr uint32_t kProfileSingleBond = 0x10;
 
 uint64_t RotateLeft(uint64_t x, int64_t s)
 {
-    // s modulo 64, negative s included (two's complement), without a division.
+    // s modulo 64, negative s included (two's complement), without a division
+    // or a branch: one rotate instruction.
     const unsigned shift = static_cast<unsigned>(static_cast<uint64_t>(s) & 63);
-    return shift == 0 ? x : (x << shift) | (x >> (64 - shift));
+    return (x << shift) | (x >> ((64 - shift) & 63));
 }
 
 int Nibble(uint32_t profile, int type)
@@ -260,9 +261,7 @@ void CSmilesWriter::RankAtoms()
     ComputeAtomKeys();
     for (size_t i = 0; i < m_atoms.size(); ++i)
         m_atoms[i]->m_rank = 0;
-    const int passes = ComputeEccentricities();
-    for (int pass = 0; pass < passes; ++pass)
-        RefineRanks();
+    RefineRanks(ComputeEccentricities());
     ComputeNeighbourhoodSums();
     MarkStereoCandidates();
 }
@@ -403,25 +402,50 @@ void CSmilesWriter::LabelDistances(int start)
     }
 }
 
-void CSmilesWriter::RefineRanks()
+// Each pass sets every rank to the atom's key plus its neighbours' keys
+// rotated by their bond weight (atom links by 7); implicit hydrogens count
+// for nothing and rank 0.  The passes read flat lists built once.
+void CSmilesWriter::RefineRanks(int passes)
 {
-    for (size_t i = 0; i < m_atoms.size(); ++i) {
+    if (passes <= 0)
+        return;
+    const size_t n = m_atoms.size();
+    std::vector<int> ranked; // the atoms that are no implicit hydrogen
+    std::vector<int> start;  // their steps, from start[k] to start[k + 1]
+    std::vector<std::pair<int, int>> steps;
+    ranked.reserve(n);
+    start.reserve(n + 1);
+    steps.reserve(2 * m_bondWork.size());
+    std::vector<uint64_t> keys(n, 0);
+    for (size_t i = 0; i < n; ++i) {
         const CAtomWork& work = m_work[i];
-        if (work.implicitHydrogen) {
-            m_atoms[i]->m_rank = 0;
+        if (work.implicitHydrogen)
             continue;
-        }
-        uint64_t rank = work.key;
+        ranked.push_back(static_cast<int>(i));
+        start.push_back(static_cast<int>(steps.size()));
+        keys[i] = work.key;
         for (const auto& [other, pLink] : work.bonded)
             if (!m_work[other].implicitHydrogen)
-                rank += RotateLeft(m_work[other].key, pLink->m_bondType + Work(pLink).tieMark);
+                steps.emplace_back(other, pLink->m_bondType + Work(pLink).tieMark);
         for (int other : work.atomLinks)
             if (!m_work[other].implicitHydrogen)
-                rank += RotateLeft(m_work[other].key, 7);
-        m_atoms[i]->m_rank = rank;
+                steps.emplace_back(other, 7);
     }
-    for (size_t i = 0; i < m_atoms.size(); ++i)
-        m_work[i].key = m_atoms[i]->m_rank;
+    start.push_back(static_cast<int>(steps.size()));
+    std::vector<uint64_t> ranks(n, 0);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (size_t k = 0; k < ranked.size(); ++k) {
+            uint64_t rank = keys[ranked[k]];
+            for (int j = start[k]; j < start[k + 1]; ++j)
+                rank += RotateLeft(keys[steps[j].first], steps[j].second);
+            ranks[ranked[k]] = rank;
+        }
+        keys.swap(ranks);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        m_atoms[i]->m_rank = keys[i];
+        m_work[i].key = keys[i];
+    }
 }
 
 // Rank plus the sums of the neighbours, three bonds deep (walks may turn back).

@@ -88,7 +88,7 @@ private:
     bool TreeEccentricities(); // SmilesWriterEccentricity.cpp
     void MarkHydrogenLeaves();
     int LabelSkeletonDistances(int start);
-    void RefineRanks();
+    void RefineRanks(int passes);
     void ComputeNeighbourhoodSums();
     void MarkStereoCandidates();
     void WritePieces(std::vector<CPiece>& pieces);
