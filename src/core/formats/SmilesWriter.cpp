@@ -570,8 +570,14 @@ std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
     m_work[a].visit = counter;
     if (!m_liveKeys.empty())
         m_liveKeys[a] = VisitKey(a);
-    std::vector<int> list;
-    list.reserve(m_work[a].bonded.size());
+    // Each depth of the walk reuses its lists instead of allocating per atom.
+    const size_t depth = m_branchDepth++;
+    if (depth == m_lists.size()) {
+        m_lists.emplace_back();
+        m_branchTexts.emplace_back();
+    }
+    std::vector<int>& list = m_lists[depth];
+    list.clear();
     for (const auto& bonded : m_work[a].bonded)
         if (bonded.first != p1)
             list.push_back(bonded.first);
@@ -582,8 +588,8 @@ std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
         MarkDoubleBondDirections(r1, p1, a, list.empty() ? -1 : list.front());
     }
 
-    std::vector<std::string> branches;
-    branches.reserve(list.size());
+    std::vector<std::string>& branches = m_branchTexts[depth];
+    branches.clear();
     for (int b : list) {
         if (m_work[b].visit == 0) {
             ++counter;
@@ -620,6 +626,7 @@ std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
         if (!last)
             text += ')';
     }
+    --m_branchDepth;
     return text;
 }
 
@@ -826,6 +833,13 @@ std::string CSmilesWriter::AtomText(int p1, int a, const std::vector<int>& list)
 {
     CCenter& atom = *m_atoms[a];
     const std::string group = GroupText(a);
+    if (atom.m_element == 1 && m_work[a].implicitHydrogen) {
+        // Most atoms of a structure can be hydrogens that are not written:
+        // only their group label, and a marked bond's "[H]", show.
+        const CLink* pLink = BondBetween(p1, a);
+        if (!pLink || pLink->m_directionMark == 0)
+            return WithPositionMarker(group, a);
+    }
     const std::string chirality = ChiralityText(p1, a, list);
     const std::string mass = EffectiveMass(atom) != DefaultMassNumber(atom.m_element)
                                  ? std::to_string(atom.m_massNumber)
@@ -861,6 +875,12 @@ std::string CSmilesWriter::AtomText(int p1, int a, const std::vector<int>& list)
         text = "[" + mass + symbol + chirality + hydrogens + charge + "]";
     }
     text += group;
+    return WithPositionMarker(std::move(text), a);
+}
+
+// With reaction arrows, written atoms carry their index for the arrow line.
+std::string CSmilesWriter::WithPositionMarker(std::string text, int a) const
+{
     if (m_arrowCount != 0 && !text.empty())
         text += "<" + std::to_string(a) + ">";
     return text;

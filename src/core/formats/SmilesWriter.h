@@ -3,6 +3,7 @@
 #include "core/formats/Smiles.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +115,7 @@ private:
     // Text of bonds, atoms, closures and stereo marks.
     std::string BondText(int x, int y) const;
     std::string AtomText(int p1, int a, const std::vector<int>& list);
+    std::string WithPositionMarker(std::string text, int a) const;
     std::string RingClosureText(int a, const std::vector<int>& list) const;
     std::string HydrogenCountText(int a) const;
     std::string GroupText(int a);
@@ -163,6 +165,11 @@ private:
     std::vector<int> m_restQueue; // the atoms of the last rest walk, no leaves
     std::vector<std::pair<int, int>> m_sideSums;
     std::vector<int> m_queue; // breadth-first queue, kept to reuse its storage
+    // The branch lists and texts of each depth of the traversal; a deque, as
+    // deeper levels are added while the shallower ones are in use.
+    std::deque<std::vector<int>> m_lists;
+    std::deque<std::vector<std::string>> m_branchTexts;
+    size_t m_branchDepth = 0;
     // The ring-size walk: bridges by bond, the current path, distances to the far end.
     std::vector<char> m_bridges; // bytes, read in the walk's inner loop
     std::vector<char> m_atomOnPath;
