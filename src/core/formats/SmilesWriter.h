@@ -103,6 +103,7 @@ private:
     int CompareBranchKeySums(int a, int x, int y);
     CBranchSplit BranchSplit(int a, int x);
     void ComputeRestKeySums(int a, const int (&weights)[2]);
+    bool SumTreeRest(int a, const int (&weights)[2]);
     void AddUnreachedKeys(int segment, uint64_t* sums, int count) const;
     uint64_t RestKeySum(int weight) const;
     uint64_t VisitKey(int a) const;
@@ -163,6 +164,15 @@ private:
     std::vector<int> m_restDepth;
     std::vector<int> m_restPathSum;
     std::vector<int> m_restQueue; // the atoms of the last rest walk, no leaves
+    struct CTreeFrame
+    {
+        int atom;
+        int parent;
+        int factor; // the weight of the next step: depth + 2
+        int pathSum;
+    };
+    std::vector<CTreeFrame> m_treeFrames;
+    bool m_forest = false; // no bond lies in a ring
     std::vector<std::pair<int, int>> m_sideSums;
     std::vector<int> m_queue; // breadth-first queue, kept to reuse its storage
     // The branch lists and texts of each depth of the traversal; a deque, as
