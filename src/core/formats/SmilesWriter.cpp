@@ -516,6 +516,7 @@ void CSmilesWriter::WritePieces(std::vector<CPiece>& pieces)
 {
     m_bondWeight.clear(); // filled on first use by the split key sums
     m_liveKeys.clear();
+    m_preKey.clear();
     int counter = 1;
     int previousSegment = -1;
     for (;;) {
@@ -570,6 +571,8 @@ std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
     m_work[a].visit = counter;
     if (!m_liveKeys.empty())
         m_liveKeys[a] = VisitKey(a);
+    if (!m_preKey.empty())
+        m_preKey[m_prePosition[a]] = VisitKey(a);
     // Each depth of the walk reuses its lists instead of allocating per atom.
     const size_t depth = m_branchDepth++;
     if (depth == m_lists.size()) {

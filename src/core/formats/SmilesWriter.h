@@ -103,7 +103,9 @@ private:
     int CompareBranchKeySums(int a, int x, int y);
     CBranchSplit BranchSplit(int a, int x);
     void ComputeRestKeySums(int a, const int (&weights)[2]);
-    bool SumTreeRest(int a, const int (&weights)[2]);
+    // Structures without rings (SmilesWriterForest.cpp).
+    void PrepareForest();
+    bool SumForestRest(int a, const int (&weights)[2]);
     void AddUnreachedKeys(int segment, uint64_t* sums, int count) const;
     uint64_t RestKeySum(int weight) const;
     uint64_t VisitKey(int a) const;
@@ -164,15 +166,25 @@ private:
     std::vector<int> m_restDepth;
     std::vector<int> m_restPathSum;
     std::vector<int> m_restQueue; // the atoms of the last rest walk, no leaves
-    struct CTreeFrame
+    // Without rings, every tree in depth-first preorder from its first atom,
+    // by position: the atom, its parent's position (-1 at a root), the end
+    // of its subtree, the weight of the bond to its parent, its live key,
+    // whether its tree is exactly its segment, its depth and prefix sums.
+    // Empty where some bond lies in a ring.
+    std::vector<int> m_preAtom;
+    std::vector<int> m_prePosition; // by atom
+    std::vector<int> m_preParent;
+    std::vector<int> m_preEnd;
+    std::vector<int> m_preWeight;
+    std::vector<uint64_t> m_preKey;
+    std::vector<char> m_preWhole;
+    std::vector<int> m_preDepth;
+    struct CPrefixSums
     {
-        int atom;
-        int parent;
-        int factor; // the weight of the next step: depth + 2
-        int pathSum;
+        uint32_t s1 = 0; // bond weights from the root
+        uint32_t s2 = 0; // each weight times its lower atom's depth less 1
     };
-    std::vector<CTreeFrame> m_treeFrames;
-    bool m_forest = false; // no bond lies in a ring
+    std::vector<CPrefixSums> m_prePrefix;
     std::vector<std::pair<int, int>> m_sideSums;
     std::vector<int> m_queue; // breadth-first queue, kept to reuse its storage
     // The branch lists and texts of each depth of the traversal; a deque, as

@@ -65,13 +65,13 @@ void CSmilesWriter::PrepareSplitWalks()
         m_segmentOf[i] = m_atoms[i]->m_segment;
         ++sizes[m_segmentOf[i]];
     }
-    m_forest = std::all_of(m_bridges.begin(), m_bridges.end(), [](char bridge) { return bridge; });
     // Borrowed by the eccentricities before: every atom unwalked again.
     m_restDepth.assign(n, -1);
     m_restQueue.clear();
     m_segmentSize.resize(n);
     for (size_t i = 0; i < n; ++i)
         m_segmentSize[i] = sizes[m_segmentOf[i]];
+    PrepareForest();
 }
 
 // The key of an atom as ComputeAtomKeys gives it with the visit numbers so far.
@@ -181,7 +181,7 @@ void CSmilesWriter::ComputeRestKeySums(int a, const int (&weights)[2])
     }
     if (count == 0)
         return;
-    if (m_forest && count == 2 && SumTreeRest(a, missing))
+    if (count == 2 && SumForestRest(a, missing))
         return;
     const bool walk = !m_restWalked;
     if (walk) {
@@ -242,54 +242,6 @@ void CSmilesWriter::ComputeRestKeySums(int a, const int (&weights)[2])
         AddUnreachedKeys(segment, sums, count);
     for (int k = 0; k < count; ++k)
         m_restSums.emplace_back(missing[k], sums[k]);
-}
-
-// The rest sums of two weights where no bond lies in a ring: every atom has
-// one path from a, so a depth-first walk that never turns back finds the
-// path sums without comparing paths.  False, with nothing recorded, where
-// the walk does not reach the whole segment of a.
-bool CSmilesWriter::SumTreeRest(int a, const int (&weights)[2])
-{
-    const int segment = m_segmentOf[a];
-    const int* segmentOf = m_segmentOf.data();
-    const uint64_t* keys = m_liveKeys.data();
-    const int* walkStart = m_walkStart.data();
-    const int* leafStart = m_walkLeafStart.data();
-    const std::pair<int, int>* steps = m_walkSteps.data();
-    const int weight0 = weights[0];
-    const int weight1 = weights[1];
-    uint64_t sum0 = 0;
-    uint64_t sum1 = 0;
-    int reached = 0;
-    auto add = [&](int z, int q) {
-        if (segmentOf[z] != segment)
-            return;
-        ++reached;
-        sum0 += Rotated(keys[z], weight0 + q);
-        sum1 += Rotated(keys[z], weight1 + q);
-    };
-    // At most one frame per atom waits at a time.
-    m_treeFrames.resize(m_atoms.size() + 1);
-    CTreeFrame* frames = m_treeFrames.data();
-    size_t count = 0;
-    frames[count++] = {a, -1, 2, 0};
-    while (count > 0) {
-        const CTreeFrame frame = frames[--count];
-        add(frame.atom, frame.pathSum);
-        for (int k = leafStart[frame.atom]; k < walkStart[frame.atom + 1]; ++k)
-            add(steps[k].first, frame.pathSum + frame.factor * steps[k].second);
-        for (int k = walkStart[frame.atom]; k < leafStart[frame.atom]; ++k) {
-            const int v = steps[k].first;
-            if (v != frame.parent)
-                frames[count++] = {v, frame.atom, frame.factor + 1,
-                                   frame.pathSum + frame.factor * steps[k].second};
-        }
-    }
-    if (reached != m_segmentSize[a])
-        return false;
-    m_restSums.emplace_back(weight0, sum0);
-    m_restSums.emplace_back(weight1, sum1);
-    return true;
 }
 
 // Atoms of the segment the rest walk did not reach add their bare key (a leaf
