@@ -188,17 +188,21 @@ void CSmilesWriter::Prepare(CFragment& copy)
         link.m_directionMark = 0;
     }
     m_work.assign(m_atoms.size(), CAtomWork());
+    // Every atom's neighbour list lies in one shared list: one allocation.
+    std::vector<size_t> firstBonded(m_atoms.size() + 1);
+    m_bonded.clear();
+    m_bonded.reserve(2 * copy.m_links.size());
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         CCenter& atom = *m_atoms[i];
         CAtomWork& work = m_work[i];
         work.profile = atom.BondProfile();
-        work.bonded.reserve(atom.NumberOfChildren());
+        firstBonded[i] = m_bonded.size();
         for (CEntity* pChild : atom.Children()) {
             if (pChild->IsClass(QV_BOND)) {
                 ++work.bondCount;
                 CLink* pLink = static_cast<CLink*>(pChild);
                 if (CCenter* pOther = pLink->OtherAtom(&atom))
-                    work.bonded.emplace_back(pOther->m_serial, pLink);
+                    m_bonded.emplace_back(pOther->m_serial, pLink);
             } else if (CCenter* pAtom = AsAtom(pChild)) {
                 work.atomLinks.push_back(pAtom->m_serial);
             }
@@ -207,6 +211,9 @@ void CSmilesWriter::Prepare(CFragment& copy)
             if (CCenter* pAtom = AsAtom(pParent))
                 work.atomLinks.push_back(pAtom->m_serial);
     }
+    firstBonded.back() = m_bonded.size();
+    for (size_t i = 0; i < m_atoms.size(); ++i)
+        m_work[i].bonded = {m_bonded.data() + firstBonded[i], m_bonded.data() + firstBonded[i + 1]};
     // A bond no ring passes through has no ring sizes: the ring walk, which
     // explores every path up to ten atoms, runs only on the others.
     const auto ringBonds = std::count(m_bridges.begin(), m_bridges.end(), 0);

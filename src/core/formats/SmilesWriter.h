@@ -32,6 +32,19 @@ public:
     void WriteSmiles(CFragment& fragment, std::string& smiles, std::string& arrows);
 
 private:
+    // An atom's neighbours and bonds, a part of one list shared by all atoms.
+    struct CBondedRange
+    {
+        using value_type = std::pair<int, CLink*>;
+        const value_type* first = nullptr;
+        const value_type* last = nullptr;
+        const value_type* begin() const { return first; }
+        const value_type* end() const { return last; }
+        size_t size() const { return static_cast<size_t>(last - first); }
+        bool empty() const { return first == last; }
+        const value_type& front() const { return *first; }
+        const value_type& operator[](size_t i) const { return first[i]; }
+    };
     // Working values of one atom of the copy (the rank lives in m_rank).
     struct CAtomWork
     {
@@ -49,7 +62,7 @@ private:
         bool stereoCandidate = false;
         bool leaf = false;        // an implicit hydrogen on one bond and nothing else
         bool carriesLeaf = false; // bonded to such a hydrogen
-        std::vector<std::pair<int, CLink*>> bonded; // neighbour index and bond, child order
+        CBondedRange bonded; // neighbour index and bond, child order
         std::vector<int> atomLinks;                 // atom children, then atom parents
     };
     // Working values of one bond of the copy (the direction mark lives on it).
@@ -146,6 +159,7 @@ private:
 
     std::vector<CCenter*> m_atoms;
     std::vector<CAtomWork> m_work;
+    std::vector<std::pair<int, CLink*>> m_bonded; // the neighbour lists of all atoms
     std::vector<CBondWork> m_bondWork;
     std::vector<std::pair<int, uint64_t>> m_branchSums;
     std::vector<CBranchSplit> m_branchSplits;
