@@ -481,8 +481,8 @@ void CSmilesWriter::MarkStereoCandidates()
         const int a = static_cast<int>(i);
         if (m_work[a].bonded.size() != 4)
             continue;
-        std::vector<int> sorted;
-        sorted.reserve(4);
+        std::vector<int>& sorted = m_stereoNeighbours; // reused: no allocation per atom
+        sorted.clear();
         for (const auto& bonded : m_work[a].bonded)
             sorted.push_back(bonded.first);
         // Insertion sort: stable like std::stable_sort, without its buffer.

@@ -119,6 +119,7 @@ private:
     // Structures without rings (SmilesWriterForest.cpp).
     void PrepareForest();
     bool SumForestRest(int a, const int (&weights)[2]);
+    std::optional<uint64_t> ForestSplitPart(int a, int x, int weight) const;
     void AddUnreachedKeys(int segment, uint64_t* sums, int count) const;
     uint64_t RestKeySum(int weight) const;
     uint64_t VisitKey(int a) const;
@@ -201,6 +202,7 @@ private:
     std::vector<CPrefixSums> m_prePrefix;
     std::vector<std::pair<int, int>> m_sideSums;
     std::vector<int> m_queue; // breadth-first queue, kept to reuse its storage
+    std::vector<int> m_stereoNeighbours;
     // The branch lists and texts of each depth of the traversal; a deque, as
     // deeper levels are added while the shallower ones are in use.
     std::deque<std::vector<int>> m_lists;

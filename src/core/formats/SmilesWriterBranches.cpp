@@ -120,6 +120,11 @@ CSmilesWriter::CBranchSplit CSmilesWriter::BranchSplit(int a, int x)
     }
     PrepareSplitWalks();
     split.weight = m_bondWeight[pBond->m_serial];
+    if (const std::optional<uint64_t> part = ForestSplitPart(a, x, split.weight)) {
+        split.part = part;
+        m_branchSplits.push_back(split);
+        return split;
+    }
     const int64_t beyond = 3 * static_cast<int64_t>(split.weight);
     // P: the path sum from x (step d weighs d); R: from x with step d weighing
     // d + 2, so that Q(z) = 2w + R(z) on this side.  The bridge to a is the

@@ -140,3 +140,27 @@ bool CSmilesWriter::SumForestRest(int a, const int (&weights)[2])
     m_restSums.emplace_back(weights[1], sum1);
     return true;
 }
+
+// A branch's own part of its key sum (see BranchSplit) from one scan where
+// x is a's child in the layout: its side is x's subtree.  Relative to x, an
+// atom t steps below the root is reached over a step weighing t - depth(x),
+// so P = (S2 - S2(x)) - (depth(x) - 1) * (S1 - S1(x)) and R = P + 2 (S1 - S1(x)).
+std::optional<uint64_t> CSmilesWriter::ForestSplitPart(int a, int x, int weight) const
+{
+    if (m_preKey.empty())
+        return std::nullopt;
+    const int start = m_prePosition[x];
+    if (!m_preWhole[start] || m_preParent[start] != m_prePosition[a])
+        return std::nullopt;
+    const CPrefixSums* prefix = m_prePrefix.data();
+    const uint64_t* keys = m_preKey.data();
+    const uint32_t lift = static_cast<uint32_t>(m_preDepth[start] - 1);
+    const uint32_t beyond = 3 * static_cast<uint32_t>(weight);
+    uint64_t part = 0;
+    for (int i = start; i < m_preEnd[start]; ++i) {
+        const uint32_t s1 = prefix[i].s1 - prefix[start].s1;
+        const uint32_t p = prefix[i].s2 - prefix[start].s2 - lift * s1;
+        part += RotatedBy(keys[i], 3 * p) - RotatedBy(keys[i], 3 * (beyond + p + 2 * s1));
+    }
+    return part;
+}
