@@ -533,7 +533,8 @@ void CSmilesWriter::WritePieces(std::vector<CPiece>& pieces)
         const int segment = m_atoms[start]->m_segment;
         if (segment != previousSegment)
             m_groups.clear();
-        std::string text = WriteBranch(-1, -1, start, counter);
+        std::string text;
+        WriteBranch(-1, -1, start, counter, text);
         if (!text.empty())
             pieces.push_back({std::move(text), segment});
         previousSegment = segment;
@@ -573,8 +574,12 @@ int CSmilesWriter::ChooseStartAtom(int previousSegment) const
     return best;
 }
 
-std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
+// Appends the branch to out: the atom's text, then its branches, each but
+// the last in parentheses.  The atom's text depends on the ring closures its
+// branches open, so it goes in front of them once they are written.
+void CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter, std::string& out)
 {
+    const size_t headAt = out.size();
     m_work[a].visit = counter;
     if (!m_liveKeys.empty())
         m_liveKeys[a] = VisitKey(a);
@@ -582,10 +587,8 @@ std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
         m_preKey[m_prePosition[a]] = VisitKey(a);
     // Each depth of the walk reuses its lists instead of allocating per atom.
     const size_t depth = m_branchDepth++;
-    if (depth == m_lists.size()) {
+    if (depth == m_lists.size())
         m_lists.emplace_back();
-        m_branchTexts.emplace_back();
-    }
     std::vector<int>& list = m_lists[depth];
     list.clear();
     for (const auto& bonded : m_work[a].bonded)
@@ -598,14 +601,19 @@ std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
         MarkDoubleBondDirections(r1, p1, a, list.empty() ? -1 : list.front());
     }
 
-    std::vector<std::string>& branches = m_branchTexts[depth];
-    branches.clear();
+    size_t lastOpen = std::string::npos; // where the last non-empty branch starts
     for (int b : list) {
         if (m_work[b].visit == 0) {
             ++counter;
-            std::string branch = WriteBranch(p1, a, b, counter);
-            if (!branch.empty())
-                branches.push_back(std::move(branch));
+            const size_t open = out.size();
+            out += '(';
+            WriteBranch(p1, a, b, counter, out);
+            if (out.size() == open + 1) {
+                out.pop_back();
+            } else {
+                out += ')';
+                lastOpen = open;
+            }
         } else if (m_work[b].visit < m_work[a].visit) {
             CLink* pLink = BondBetween(a, b);
             if (pLink->m_bondType == CLink::kDouble)
@@ -620,24 +628,16 @@ std::string CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter)
         for (size_t j = i; j > 0 && closureOf(list[j]) < closureOf(list[j - 1]); --j)
             std::swap(list[j], list[j - 1]);
 
-    std::string text = BondText(p1, a);
-    text += AtomText(p1, a, list);
-    text += RingClosureText(a, list);
-    // One allocation for the whole branch: parentheses round all but the last.
-    size_t length = text.size();
-    for (const std::string& branch : branches)
-        length += branch.size() + 2;
-    text.reserve(length);
-    for (size_t i = 0; i < branches.size(); ++i) {
-        const bool last = i + 1 == branches.size();
-        if (!last)
-            text += '(';
-        text += branches[i];
-        if (!last)
-            text += ')';
+    if (lastOpen != std::string::npos) {
+        // The last branch goes without parentheses; nothing follows it.
+        out.pop_back();
+        out.erase(lastOpen, 1);
     }
+    std::string head = BondText(p1, a);
+    head += AtomText(p1, a, list);
+    head += RingClosureText(a, list);
+    out.insert(headAt, head);
     --m_branchDepth;
-    return text;
 }
 
 void CSmilesWriter::OrderBranches(int a, std::vector<int>& list)

@@ -107,7 +107,7 @@ private:
     void MarkStereoCandidates();
     void WritePieces(std::vector<CPiece>& pieces);
     int ChooseStartAtom(int previousSegment) const;
-    std::string WriteBranch(int p2, int p1, int a, int& counter);
+    void WriteBranch(int p2, int p1, int a, int& counter, std::string& out);
     void OrderBranches(int a, std::vector<int>& list);
     bool IsGreaterBranch(int a, int x, int y);
     uint64_t DistanceKeySum(int start);
@@ -203,10 +203,9 @@ private:
     std::vector<std::pair<int, int>> m_sideSums;
     std::vector<int> m_queue; // breadth-first queue, kept to reuse its storage
     std::vector<int> m_stereoNeighbours;
-    // The branch lists and texts of each depth of the traversal; a deque, as
-    // deeper levels are added while the shallower ones are in use.
+    // The branch lists of each depth of the traversal; a deque, as deeper
+    // levels are added while the shallower ones are in use.
     std::deque<std::vector<int>> m_lists;
-    std::deque<std::vector<std::string>> m_branchTexts;
     size_t m_branchDepth = 0;
     // The ring-size walk: bridges by bond, the current path, distances to the far end.
     std::vector<char> m_bridges; // bytes, read in the walk's inner loop
