@@ -458,20 +458,33 @@ void CSmilesWriter::RefineRanks(int passes)
 // Rank plus the sums of the neighbours, three bonds deep (walks may turn back).
 void CSmilesWriter::ComputeNeighbourhoodSums()
 {
-    std::vector<uint64_t> sums(m_atoms.size());
-    for (size_t i = 0; i < m_atoms.size(); ++i)
-        sums[i] = Rank(static_cast<int>(i));
+    const size_t n = m_atoms.size();
+    // Each atom's neighbours that are no implicit hydrogen, in one list.
+    std::vector<int> start(n + 1);
+    std::vector<int> neighbours;
+    neighbours.reserve(m_bonded.size());
+    for (size_t i = 0; i < n; ++i) {
+        start[i] = static_cast<int>(neighbours.size());
+        for (const auto& bonded : m_work[i].bonded)
+            if (!m_work[bonded.first].implicitHydrogen)
+                neighbours.push_back(bonded.first);
+    }
+    start[n] = static_cast<int>(neighbours.size());
+    std::vector<uint64_t> ranks(n);
+    for (size_t i = 0; i < n; ++i)
+        ranks[i] = Rank(static_cast<int>(i));
+    std::vector<uint64_t> sums = ranks;
+    std::vector<uint64_t> next(n);
     for (int level = 0; level < kNeighbourhoodDepth; ++level) {
-        std::vector<uint64_t> next(m_atoms.size());
-        for (size_t i = 0; i < m_atoms.size(); ++i) {
-            next[i] = Rank(static_cast<int>(i));
-            for (const auto& bonded : m_work[i].bonded)
-                if (!m_work[bonded.first].implicitHydrogen)
-                    next[i] += sums[bonded.first];
+        for (size_t i = 0; i < n; ++i) {
+            uint64_t sum = ranks[i];
+            for (int k = start[i]; k < start[i + 1]; ++k)
+                sum += sums[neighbours[k]];
+            next[i] = sum;
         }
         sums.swap(next);
     }
-    for (size_t i = 0; i < m_atoms.size(); ++i)
+    for (size_t i = 0; i < n; ++i)
         m_work[i].neighbourhoodSum = sums[i];
 }
 
@@ -521,7 +534,7 @@ void CSmilesWriter::MarkStereoCandidates()
 
 void CSmilesWriter::WritePieces(std::vector<CPiece>& pieces)
 {
-    m_bondWeight.clear(); // filled on first use by the split key sums
+    m_splitWalksReady = false; // prepared on first use by the split key sums
     m_liveKeys.clear();
     m_preKey.clear();
     int counter = 1;

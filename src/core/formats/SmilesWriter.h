@@ -124,6 +124,9 @@ private:
     uint64_t RestKeySum(int weight) const;
     uint64_t VisitKey(int a) const;
     void PrepareSplitWalks();
+    void CountSegmentSizes();
+    void PrepareWalkLists();
+    int BondWeight(const CLink* pLink) const; // bond type plus tie mark
     void AssignRingClosure(CLink* pLink);
     static std::string JoinPieces(std::vector<CPiece>& pieces);
     std::string StripPositionMarkers(const std::string& text);
@@ -168,7 +171,8 @@ private:
     bool m_restWalked = false;
     bool m_hasAtomLinks = false;
     std::vector<int> m_sideDepth; // -1 between walks
-    std::vector<int> m_bondWeight; // bond type plus tie mark, by bond, once ranked
+    bool m_splitWalksReady = false;
+    bool m_walkListsReady = false;
     std::vector<int> m_segmentOf;  // each atom's segment
     std::vector<int> m_segmentSize; // the size of each atom's segment
     // Flat neighbour lists of the split walks: atom i's steps are

@@ -28,16 +28,58 @@ uint64_t Rotated(uint64_t x, int64_t pathSum)
 
 // The walks below run once or twice per tied branch point over the whole
 // segment, so they read flat lists built once the traversal starts (bond
-// types and tie marks no longer change then): each atom's neighbours that are
-// no hydrogen leaf, then its leaves, with bond weights; the current keys;
-// segments and their sizes.  A leaf's terms follow from its atom's, so the
-// walks never enter leaves.
+// types and tie marks no longer change then): the current keys, segments
+// and their sizes, and the layout of structures without rings.
 void CSmilesWriter::PrepareSplitWalks()
 {
-    if (!m_bondWeight.empty() || m_bondWork.empty())
+    if (m_splitWalksReady)
         return;
+    m_splitWalksReady = true;
+    m_walkListsReady = false;
     const size_t n = m_atoms.size();
-    m_bondWeight.assign(m_bondWork.size(), 0);
+    m_liveKeys.resize(n);
+    m_segmentOf.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        m_liveKeys[i] = VisitKey(static_cast<int>(i));
+        m_segmentOf[i] = m_atoms[i]->m_segment;
+    }
+    CountSegmentSizes();
+    // Borrowed by the eccentricities before: every atom unwalked again.
+    m_restDepth.assign(n, -1);
+    m_restQueue.clear();
+    PrepareForest();
+}
+
+// Segments are numbered from 1 after renumbering; a map serves any others.
+void CSmilesWriter::CountSegmentSizes()
+{
+    const size_t n = m_atoms.size();
+    const bool small = std::all_of(m_segmentOf.begin(), m_segmentOf.end(),
+                                   [n](int segment) { return segment >= 0 && size_t(segment) <= n; });
+    m_segmentSize.resize(n);
+    if (small) {
+        std::vector<int> sizes(n + 1, 0);
+        for (int segment : m_segmentOf)
+            ++sizes[segment];
+        for (size_t i = 0; i < n; ++i)
+            m_segmentSize[i] = sizes[m_segmentOf[i]];
+        return;
+    }
+    std::map<int, int> sizes;
+    for (int segment : m_segmentOf)
+        ++sizes[segment];
+    for (size_t i = 0; i < n; ++i)
+        m_segmentSize[i] = sizes[m_segmentOf[i]];
+}
+
+// Each atom's neighbours that are no hydrogen leaf, then its leaves, with
+// bond weights, for the walks over structures with rings.
+void CSmilesWriter::PrepareWalkLists()
+{
+    if (m_walkListsReady)
+        return;
+    m_walkListsReady = true;
+    const size_t n = m_atoms.size();
     m_walkStart.assign(n + 1, 0);
     m_walkLeafStart.assign(n, 0);
     m_walkSteps.clear();
@@ -47,31 +89,17 @@ void CSmilesWriter::PrepareSplitWalks()
         for (const bool leaves : {false, true}) {
             if (leaves)
                 m_walkLeafStart[i] = static_cast<int>(m_walkSteps.size());
-            for (const auto& [other, pLink] : m_work[i].bonded) {
-                if (m_work[other].leaf != leaves)
-                    continue;
-                const int weight = pLink->m_bondType + Work(pLink).tieMark;
-                m_bondWeight[pLink->m_serial] = weight;
-                m_walkSteps.push_back({other, weight});
-            }
+            for (const auto& [other, pLink] : m_work[i].bonded)
+                if (m_work[other].leaf == leaves)
+                    m_walkSteps.push_back({other, BondWeight(pLink)});
         }
     }
     m_walkStart[n] = static_cast<int>(m_walkSteps.size());
-    m_liveKeys.resize(n);
-    m_segmentOf.resize(n);
-    std::map<int, int> sizes;
-    for (size_t i = 0; i < n; ++i) {
-        m_liveKeys[i] = VisitKey(static_cast<int>(i));
-        m_segmentOf[i] = m_atoms[i]->m_segment;
-        ++sizes[m_segmentOf[i]];
-    }
-    // Borrowed by the eccentricities before: every atom unwalked again.
-    m_restDepth.assign(n, -1);
-    m_restQueue.clear();
-    m_segmentSize.resize(n);
-    for (size_t i = 0; i < n; ++i)
-        m_segmentSize[i] = sizes[m_segmentOf[i]];
-    PrepareForest();
+}
+
+int CSmilesWriter::BondWeight(const CLink* pLink) const
+{
+    return pLink->m_bondType + Work(pLink).tieMark;
 }
 
 // The key of an atom as ComputeAtomKeys gives it with the visit numbers so far.
@@ -119,12 +147,13 @@ CSmilesWriter::CBranchSplit CSmilesWriter::BranchSplit(int a, int x)
         return split;
     }
     PrepareSplitWalks();
-    split.weight = m_bondWeight[pBond->m_serial];
+    split.weight = BondWeight(pBond);
     if (const std::optional<uint64_t> part = ForestSplitPart(a, x, split.weight)) {
         split.part = part;
         m_branchSplits.push_back(split);
         return split;
     }
+    PrepareWalkLists();
     const int64_t beyond = 3 * static_cast<int64_t>(split.weight);
     // P: the path sum from x (step d weighs d); R: from x with step d weighing
     // d + 2, so that Q(z) = 2w + R(z) on this side.  The bridge to a is the
@@ -188,6 +217,7 @@ void CSmilesWriter::ComputeRestKeySums(int a, const int (&weights)[2])
         return;
     if (count == 2 && SumForestRest(a, missing))
         return;
+    PrepareWalkLists();
     const bool walk = !m_restWalked;
     if (walk) {
         for (int u : m_restQueue)

@@ -20,7 +20,7 @@ uint64_t RotatedBy(uint64_t x, uint32_t shift)
 
 } // namespace
 
-// Lays the trees out once the split walks' lists exist; leaves them empty
+// Lays the trees out for the split walks; leaves them empty
 // where a bond lies in a ring or atom links join atoms.
 void CSmilesWriter::PrepareForest()
 {
@@ -48,12 +48,11 @@ void CSmilesWriter::PrepareForest()
             m_preAtom.push_back(u);
             m_preParent.push_back(parent);
             m_preWeight.push_back(0);
-            for (int k = m_walkStart[u]; k < m_walkStart[u + 1]; ++k) {
-                const auto [v, weight] = m_walkSteps[k];
+            for (const auto& [v, pLink] : m_work[u].bonded) {
                 if (m_prePosition[v] < 0)
                     stack.emplace_back(v, position);
                 else if (m_prePosition[v] == parent)
-                    m_preWeight[position] = weight;
+                    m_preWeight[position] = BondWeight(pLink);
             }
         }
     }
