@@ -200,8 +200,8 @@ private:
     std::vector<int> m_preDepth;
     struct CPrefixSums
     {
-        uint32_t s1 = 0; // bond weights from the root
-        uint32_t s2 = 0; // each weight times its lower atom's depth less 1
+        uint32_t s1 = 0; // 3 x the bond weights from the root
+        uint32_t s2 = 0; // 3 x each weight times its lower atom's depth less 1
     };
     std::vector<CPrefixSums> m_prePrefix;
     std::vector<std::pair<int, int>> m_sideSums;

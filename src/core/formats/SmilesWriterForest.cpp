@@ -85,9 +85,9 @@ void CSmilesWriter::PrepareForest()
             continue;
         const uint32_t weight = static_cast<uint32_t>(m_preWeight[i]);
         m_preDepth[i] = m_preDepth[parent] + 1;
-        m_prePrefix[i].s1 = m_prePrefix[parent].s1 + weight;
+        m_prePrefix[i].s1 = m_prePrefix[parent].s1 + 3 * weight;
         m_prePrefix[i].s2 =
-            m_prePrefix[parent].s2 + static_cast<uint32_t>(m_preDepth[i] - 1) * weight;
+            m_prePrefix[parent].s2 + 3 * static_cast<uint32_t>(m_preDepth[i] - 1) * weight;
     }
 }
 
@@ -97,8 +97,9 @@ void CSmilesWriter::PrepareForest()
 // from a.  An atom z there, t steps from its root, is reached over a step
 // weighing t - 1 + off, off = D - depth(p) + 2, so its path sum is
 // pathSum(p) + (S2(z) - S2(p)) + off * (S1(z) - S1(p)) with the prefix sums
-// S1 of weights and S2 of (t - 1) * weight from the root.  Only sums modulo
-// 64 matter, so they wrap in unsigned arithmetic.
+// S1 of weights and S2 of (t - 1) * weight from the root, kept tripled as
+// the rotations take them.  Only sums modulo 64 matter, so they wrap in
+// unsigned arithmetic.
 bool CSmilesWriter::SumForestRest(int a, const int (&weights)[2])
 {
     if (m_preKey.empty() || !m_preWhole[m_prePosition[a]])
@@ -112,15 +113,22 @@ bool CSmilesWriter::SumForestRest(int a, const int (&weights)[2])
     const uint32_t weight1 = static_cast<uint32_t>(weights[1]);
     uint64_t sum0 = 0;
     uint64_t sum1 = 0;
+    // Rotations by 3 (w + pathSum): the second weight's differs by a constant.
+    const uint32_t apart = 3 * (weight1 - weight0);
     auto add = [&](int i, uint32_t pathSum) {
-        sum0 += RotatedBy(keys[i], 3 * (weight0 + pathSum));
-        sum1 += RotatedBy(keys[i], 3 * (weight1 + pathSum));
+        const uint32_t shift = 3 * (weight0 + pathSum);
+        sum0 += RotatedBy(keys[i], shift);
+        sum1 += RotatedBy(keys[i], shift + apart);
     };
+    // The prefix sums come tripled, so each atom costs one multiply.
     auto scan = [&](int anchor, uint32_t distance, uint32_t anchorSum, int first, int end) {
         const uint32_t off = distance - static_cast<uint32_t>(depths[anchor]) + 2;
-        const uint32_t base = anchorSum - prefix[anchor].s2 - off * prefix[anchor].s1;
-        for (int i = first; i < end; ++i)
-            add(i, base + prefix[i].s2 + off * prefix[i].s1);
+        const uint32_t base = 3 * (weight0 + anchorSum) - prefix[anchor].s2 - off * prefix[anchor].s1;
+        for (int i = first; i < end; ++i) {
+            const uint32_t shift = base + prefix[i].s2 + off * prefix[i].s1;
+            sum0 += RotatedBy(keys[i], shift);
+            sum1 += RotatedBy(keys[i], shift + apart);
+        }
     };
     const int start = m_prePosition[a];
     add(start, 0);
@@ -154,12 +162,13 @@ std::optional<uint64_t> CSmilesWriter::ForestSplitPart(int a, int x, int weight)
     const CPrefixSums* prefix = m_prePrefix.data();
     const uint64_t* keys = m_preKey.data();
     const uint32_t lift = static_cast<uint32_t>(m_preDepth[start] - 1);
-    const uint32_t beyond = 3 * static_cast<uint32_t>(weight);
+    const uint32_t beyond = 9 * static_cast<uint32_t>(weight);
     uint64_t part = 0;
     for (int i = start; i < m_preEnd[start]; ++i) {
+        // Tripled prefix sums give 3P and 3R at once.
         const uint32_t s1 = prefix[i].s1 - prefix[start].s1;
         const uint32_t p = prefix[i].s2 - prefix[start].s2 - lift * s1;
-        part += RotatedBy(keys[i], 3 * p) - RotatedBy(keys[i], 3 * (beyond + p + 2 * s1));
+        part += RotatedBy(keys[i], p) - RotatedBy(keys[i], beyond + p + 2 * s1);
     }
     return part;
 }
