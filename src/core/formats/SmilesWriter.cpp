@@ -287,7 +287,7 @@ int CSmilesWriter::ComputeEccentricities()
     int largest = 0;
     for (const auto& [segment, atoms] : candidates) {
         if (SegmentIsConnected(atoms.front(), segmentSizes[segment])) {
-            if (!TreeEccentricities())
+            if (!TreeEccentricities() && !LevelEccentricities(atoms))
                 BoundEccentricities(atoms);
         } else {
             for (int a : atoms)

@@ -100,6 +100,7 @@ private:
     bool SegmentIsConnected(int start, size_t segmentSize);
     void BoundEccentricities(const std::vector<int>& candidates);
     bool TreeEccentricities(); // SmilesWriterEccentricity.cpp
+    bool LevelEccentricities(const std::vector<int>& candidates);
     void MarkHydrogenLeaves();
     int LabelSkeletonDistances(int start);
     void RefineRanks(int passes);

@@ -4,6 +4,7 @@
 #include "core/formats/SmilesWriter.h"
 
 #include <algorithm>
+#include <iterator>
 
 // Called after the walk that found the segment connected (m_queue holds its
 // atoms in walk order, depth their distance from the first).  Connected with
@@ -61,6 +62,88 @@ bool CSmilesWriter::TreeEccentricities()
         down[a] = -1;
     }
     return true;
+}
+
+// Called where TreeEccentricities is, for a segment with rings: all walks at
+// once, level by level.  Each atom that is no hydrogen leaf keeps the set of
+// candidates within k steps of it, as bits; one level ORs in the sets of its
+// neighbours.  A candidate's greatest distance is the first k at which every
+// such atom holds it and every atom carrying a leaf held it one level
+// before.  Answers false, having changed nothing, for segments of more than
+// 64 such atoms.
+bool CSmilesWriter::LevelEccentricities(const std::vector<int>& candidates)
+{
+    std::vector<int> skeleton;
+    for (int a : m_queue)
+        if (!m_work[a].leaf)
+            skeleton.push_back(a);
+    // One word of bits per atom: larger segments take the bounds.
+    const size_t count = skeleton.size();
+    if (count > 64)
+        return false;
+    std::vector<int> indexOf(m_atoms.size(), -1);
+    for (size_t v = 0; v < count; ++v)
+        indexOf[skeleton[v]] = static_cast<int>(v);
+    // Neighbours among the skeleton, one list for all; carriers of leaves.
+    int start[65];
+    int neighbours[2 * 64 * 8];
+    uint64_t carriers = 0;
+    size_t used = 0;
+    for (size_t v = 0; v < count; ++v) {
+        start[v] = static_cast<int>(used);
+        const CAtomWork& work = m_work[skeleton[v]];
+        if (work.bonded.size() + work.atomLinks.size() + used > std::size(neighbours))
+            return false;
+        for (const auto& bonded : work.bonded)
+            if (indexOf[bonded.first] >= 0)
+                neighbours[used++] = indexOf[bonded.first];
+        for (int other : work.atomLinks)
+            if (indexOf[other] >= 0)
+                neighbours[used++] = indexOf[other];
+        if (work.carriesLeaf)
+            carriers |= uint64_t{1} << v;
+    }
+    start[count] = static_cast<int>(used);
+    uint64_t reach[64] = {};
+    uint64_t next[64];
+    uint64_t open = 0; // the candidates still without a distance
+    for (int a : candidates) {
+        const int v = indexOf[a];
+        if (v < 0)
+            return false;
+        reach[v] = uint64_t{1} << v;
+        open |= reach[v];
+    }
+    uint64_t everywhere = ~uint64_t{0};
+    uint64_t atCarriers = ~uint64_t{0};
+    for (size_t v = 0; v < count; ++v) {
+        everywhere &= reach[v];
+        if (carriers >> v & 1)
+            atCarriers &= reach[v];
+    }
+    uint64_t carriersBefore = carriers != 0 ? 0 : ~uint64_t{0};
+    for (size_t level = 0; level <= count + 1; ++level) {
+        uint64_t done = everywhere & carriersBefore & open;
+        open &= ~done;
+        for (; done != 0; done &= done - 1)
+            m_work[skeleton[__builtin_ctzll(done)]].eccentricity = static_cast<int>(level);
+        if (open == 0)
+            return true;
+        carriersBefore = atCarriers;
+        everywhere = ~uint64_t{0};
+        atCarriers = ~uint64_t{0};
+        for (size_t v = 0; v < count; ++v) {
+            uint64_t bits = reach[v];
+            for (int k = start[v]; k < start[v + 1]; ++k)
+                bits |= reach[neighbours[k]];
+            next[v] = bits;
+            everywhere &= bits;
+            if (carriers >> v & 1)
+                atCarriers &= bits;
+        }
+        std::copy(next, next + count, reach);
+    }
+    return false; // not reached in a connected segment
 }
 
 // Marks the implicit hydrogens hanging on one bond and nothing else, and the
