@@ -191,6 +191,42 @@ TEST(CSmilesWriterCanonical, AtomOrderDoesNotChangeTheText)
     }
 }
 
+// Stored texts rely on how equal branches are ordered: in trees whose equal
+// branches differ only by a stereo tie mark, on ring-bearing structures, in
+// large rings, and with equal branches on a centre of two rings.
+TEST(CSmilesWriterCanonical, SymmetricStructuresKeepTheirText)
+{
+    const std::string c34(34, 'C');
+    const struct
+    {
+        std::string input;
+        std::string written;
+    } cases[] = {
+        {"C(CC(CC(C)C)CC(C)C)(CC(CC(C)C)CC(C)C)(CC(CC(C)C)CC(C)C)CC(CC(C)C)CC(C)C",
+         "CC(CC(CC(C)C)CC(CC(CC(C)C)CC(C)C)(CC(CC(C)C)CC(C)C)CC(CC(C)C)CC(C)C)C"},
+        {"CC(C)C(C(C)C)C(C)C", "CC(C(C(C)C)C(C)C)C"},
+        {"C1CCC(CC1)C(CC(C)C)CC(C)C", "CC(C)CC(CC(C)C)C1CCCCC1"},
+        {"CC(C)C(C)(C)C.C1CCCCC1C(C)C", "C1CCC(C(C)C)CC1.CC(C(C)C)(C)C"},
+        {"CC1" + std::string(68, 'C') + "1", "C1" + c34 + "(C)" + c34 + "1"},
+        {"OCC(CO)(CO)CO", "OCC(CO)(CO)CO"},
+        {"C1CC2(CC1)CCC(CC2)C(C(C)C)C(C)C", "C1CCC2(C1)CC[C@@H](C(C(C)C)C(C)C)CC2"},
+        {"[2H]C([2H])([2H])C(C)(C)C", "[2H]C(C(C)(C)C)([2H])[2H]"},
+    };
+    std::mt19937 random(11);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        CFragment original;
+        Read(original, c.input);
+        EXPECT_EQ(Write(original).smiles, c.written);
+        std::vector<int> order(original.m_atoms.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), random);
+        CFragment shuffled;
+        CopyPermuted(original, order, shuffled);
+        EXPECT_EQ(Write(shuffled).smiles, c.written);
+    }
+}
+
 TEST(CSmilesWriterCanonical, PiecesLinkedOnlyByAtomLinksJoinBySemicolonInStringOrder)
 {
     // A centroid atom over three ring atoms: one segment, two pieces.
@@ -290,6 +326,39 @@ TEST(CSmilesWriterArrows, ArrowLineNumbersWrittenAtoms)
     const CLines lines = Write(fragment);
     EXPECT_EQ(lines.smiles, plain);
     EXPECT_TRUE(lines.arrows == "<0:5>" || lines.arrows == "<5:0>") << lines.arrows;
+}
+
+// Equal branches write the same text in either order; the arrow line shows
+// which atom went first, and stored arrow lines rely on it: equal branches of
+// a tree told apart by stereo tie marks, equal oxygens on a ring-bearing
+// structure, a centre with two equal methyls.
+TEST(CSmilesWriterArrows, ArrowLinesKeepTheOrderOfEqualBranches)
+{
+    std::string branch = "C";
+    for (int generation = 0; generation < 5; ++generation)
+        branch = "CC(" + branch + ")" + branch;
+    const std::string dendrimer =
+        "C(" + branch + ")(" + branch + ")(" + branch + ")" + branch;
+    const struct
+    {
+        std::string input;
+        std::string arrows;
+    } cases[] = {
+        {dendrimer, "<71:H338><70:22>"},
+        {"CC(C)O", "<3:H0><1:0>"},
+        {"c1c(S(=O)(=O)N)c(S(=O)(=O)N)oc1c2ccoc2", "<4:H1><5:13>"},
+        {"c1c(S(=O)(=O)N)cnc(C(F)(F)F)c1c2ccoc2", "<4:H1><5:15>"},
+        {"c1c(S(=O)(=O)N)cccc1c2ccncc2", "<7:H4><8:11>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.substr(0, 40));
+        CFragment fragment;
+        Read(fragment, c.input);
+        const int last = static_cast<int>(fragment.m_atoms.size()) - 1;
+        fragment.AddTransition(0, -1, last, -1);
+        fragment.AddTransition(1, -1, 3, -1);
+        EXPECT_EQ(Write(fragment).arrows, c.arrows);
+    }
 }
 
 TEST(CSmilesWriterArrows, ImplicitHydrogenIsNamedByItsAtom)
