@@ -23,18 +23,17 @@ std::vector<CLink*> LinksOf(const CCenter& atom)
     return links;
 }
 
-// Bonds of code 1 and 2 of the rings become aromatic; answers whether any did.
-bool MakeAromatic(const std::vector<CCycle*>& rings)
+// Bonds of code 1 and 2 of the ring become aromatic; answers whether any did.
+bool MakeAromatic(const CCycle& ring)
 {
     bool changed = false;
-    for (const CCycle* pRing : rings) {
-        std::vector<CLink*> links;
-        pRing->GetLinks(links);
-        for (CLink* pLink : links) {
-            if (pLink->m_bondType == CLink::kSingle || pLink->m_bondType == CLink::kDouble) {
-                pLink->m_bondType = CLink::kAromatic;
-                changed = true;
-            }
+    for (CEntity* pParent : ring.Parents()) {
+        if (!pParent->IsClass(QV_BOND))
+            continue;
+        CLink* pLink = static_cast<CLink*>(pParent);
+        if (pLink->m_bondType == CLink::kSingle || pLink->m_bondType == CLink::kDouble) {
+            pLink->m_bondType = CLink::kAromatic;
+            changed = true;
         }
     }
     return changed;
@@ -191,11 +190,9 @@ void CSmiles::PerceiveFusedSystems(CFragment& fragment, bool updateFrames)
         const CElectronCount count = CountElectrons(atomSet, ElectronRule::Fused);
         if (!count.complete || !count.IsAromatic())
             continue;
-        std::vector<CCycle*> members;
         for (CCycle* pMember : rings)
             if (pMember->m_mark == systemNumber)
-                members.push_back(pMember);
-        MakeAromatic(members);
+                MakeAromatic(*pMember);
     }
     if (updateFrames)
         fragment.UpdateLinks();
@@ -204,12 +201,12 @@ void CSmiles::PerceiveFusedSystems(CFragment& fragment, bool updateFrames)
 bool CSmiles::PerceiveSingleRings(CFragment& fragment, bool updateFrames)
 {
     bool changed = false;
+    std::vector<CCenter*> atoms; // one buffer for every ring
     for (CCycle* pRing : RingsOf(fragment)) {
-        std::vector<CCenter*> atoms;
         if (!pRing->GetOrderedAtoms(atoms) || HasExternalMultipleBond(atoms))
             continue;
         const CElectronCount count = CountElectrons(atoms, ElectronRule::Single);
-        if (count.complete && count.IsAromatic() && MakeAromatic({pRing}))
+        if (count.complete && count.IsAromatic() && MakeAromatic(*pRing))
             changed = true;
     }
     if (updateFrames)
@@ -274,10 +271,14 @@ bool CSmiles::GrowRingSystem(CFragment& fragment, CMeta& ring, std::vector<CCent
 
 bool CSmiles::HasExternalMultipleBond(const std::vector<CCenter*>& atomSet)
 {
-    // A sorted copy answers membership without a node per atom.
-    std::vector<const CCenter*> inSet(atomSet.begin(), atomSet.end());
-    std::sort(inSet.begin(), inSet.end());
-    auto contains = [&inSet](const CCenter* pAtom) {
+    // A sorted copy answers membership without a node per atom; it is made
+    // only when a bond other than single or aromatic asks.
+    std::vector<const CCenter*> inSet;
+    auto contains = [&inSet, &atomSet](const CCenter* pAtom) {
+        if (inSet.empty()) {
+            inSet.assign(atomSet.begin(), atomSet.end());
+            std::sort(inSet.begin(), inSet.end());
+        }
         return std::binary_search(inSet.begin(), inSet.end(), pAtom);
     };
     auto linkOf = [](const CEntity* pChild) {

@@ -113,4 +113,28 @@ TEST(AssignRSLabels, NoLabelWithoutFourDifferentGroupsOrAboveTheLimit)
         large.AddAtom(18, 4, 0, 10.0 + i, 0.0, 0.0);
     AssignRSLabels(large);
     EXPECT_EQ(pLargeCentre->m_stereoCenter, 0);
+
+    // A fifth neighbour: no tetrahedral centre.
+    CFragment crowded;
+    CCenter* pCrowdedCentre = BuildCentre(crowded, chiral);
+    crowded.AddLink(pCrowdedCentre, crowded.AddAtom(53, 4, 0, -1.0, -1.0, 0.0), CLink::kSingle);
+    AssignRSLabels(crowded);
+    EXPECT_EQ(pCrowdedCentre->m_stereoCenter, 0);
+}
+
+TEST(AssignRSLabels, EveryCentreOfAFragmentIsRankedOnItsOwn)
+{
+    // Centres of opposite labels, the later one needing the deeper spheres,
+    // in both orders: nothing of one centre's comparisons may reach the next.
+    const CGroup bromo[4] = {kBr, kCl, kF, kH};                   // R
+    const CGroup isobutyl[4] = {kIsobutyl, kMethyl, kPropyl, kH}; // S
+    const CGroup* orders[2][2] = {{bromo, isobutyl}, {isobutyl, bromo}};
+    for (const auto& order : orders) {
+        CFragment fragment;
+        CCenter* pFirst = BuildCentre(fragment, order[0]);
+        CCenter* pSecond = BuildCentre(fragment, order[1]);
+        AssignRSLabels(fragment);
+        EXPECT_EQ(pFirst->m_stereoCenter, order[0] == bromo ? 1 : 2);
+        EXPECT_EQ(pSecond->m_stereoCenter, order[1] == bromo ? 1 : 2);
+    }
 }
