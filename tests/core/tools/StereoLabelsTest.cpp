@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -65,17 +66,16 @@ const CGroup kPropyl = {6, {6, 1, 1}, {}, {{6, 1, 1}}};
 const CGroup kIsobutyl = {6, {6, 1, 1}, {}, {{6, 6, 1}}};
 const CGroup kIsopropyl = {6, {6, 6, 1}, {}, {{1, 1, 1}, {1, 1, 1}}};
 
-} // namespace
-
-TEST(AssignRSLabels, PublishedConfigurations)
+struct CLabelCase
 {
-    struct Case
-    {
-        std::string name;
-        CGroup groups[4]; // clockwise a, b, c seen with d behind
-        int label;
-    };
-    const Case cases[] = {
+    std::string name;
+    CGroup groups[4]; // clockwise a, b, c seen with d behind
+    int label;
+};
+
+const std::vector<CLabelCase>& PublishedCases()
+{
+    static const std::vector<CLabelCase> cases = {
         {"(R)-bromochlorofluoromethane", {kBr, kCl, kF, kH}, 1},
         {"(S)-bromochlorofluoromethane", {kBr, kF, kCl, kH}, 2},
         {"L-alanine (S)", {kAmino, kMethyl, kCarboxy, kH}, 2},
@@ -87,7 +87,14 @@ TEST(AssignRSLabels, PublishedConfigurations)
         // Isobutyl and propyl differ only in the third sphere.
         {"isobutyl before propyl (S)", {kIsobutyl, kMethyl, kPropyl, kH}, 2},
     };
-    for (const Case& c : cases) {
+    return cases;
+}
+
+} // namespace
+
+TEST(AssignRSLabels, PublishedConfigurations)
+{
+    for (const CLabelCase& c : PublishedCases()) {
         SCOPED_TRACE(c.name);
         CFragment fragment;
         CCenter* pCentre = BuildCentre(fragment, c.groups);
@@ -124,17 +131,21 @@ TEST(AssignRSLabels, NoLabelWithoutFourDifferentGroupsOrAboveTheLimit)
 
 TEST(AssignRSLabels, EveryCentreOfAFragmentIsRankedOnItsOwn)
 {
-    // Centres of opposite labels, the later one needing the deeper spheres,
-    // in both orders: nothing of one centre's comparisons may reach the next.
-    const CGroup bromo[4] = {kBr, kCl, kF, kH};                   // R
-    const CGroup isobutyl[4] = {kIsobutyl, kMethyl, kPropyl, kH}; // S
-    const CGroup* orders[2][2] = {{bromo, isobutyl}, {isobutyl, bromo}};
-    for (const auto& order : orders) {
+    // All the published centres in one fragment, forwards and backwards:
+    // nothing of one centre's comparisons may reach the next.
+    for (const bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "backwards" : "forwards");
+        std::vector<const CLabelCase*> order;
+        for (const CLabelCase& c : PublishedCases())
+            order.push_back(&c);
+        if (backwards)
+            std::reverse(order.begin(), order.end());
         CFragment fragment;
-        CCenter* pFirst = BuildCentre(fragment, order[0]);
-        CCenter* pSecond = BuildCentre(fragment, order[1]);
+        std::vector<CCenter*> centres;
+        for (const CLabelCase* pCase : order)
+            centres.push_back(BuildCentre(fragment, pCase->groups));
         AssignRSLabels(fragment);
-        EXPECT_EQ(pFirst->m_stereoCenter, order[0] == bromo ? 1 : 2);
-        EXPECT_EQ(pSecond->m_stereoCenter, order[1] == bromo ? 1 : 2);
+        for (size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(centres[i]->m_stereoCenter, order[i]->label) << order[i]->name;
     }
 }
