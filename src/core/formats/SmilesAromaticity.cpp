@@ -71,24 +71,26 @@ CNitrogenBonds Classify(const CCenter& nitrogen)
 
 // Bonds of one type at the nitrogen, from its bond profile when no count can
 // overflow a nibble (else -1: the caller classifies the bonds).
-int CountOfType(const CCenter& nitrogen, int type)
+int CountOfType(const CCenter& nitrogen, uint32_t profile, int type)
 {
     if (nitrogen.NumberOfChildren() > 15)
         return -1;
-    return static_cast<int>((nitrogen.BondProfile() >> (4 * type)) & 0xF);
+    return static_cast<int>((profile >> (4 * type)) & 0xF);
 }
 
 // Whether the counts rule the group out before the bonds are classified.
-bool RuledOut(const CCenter& nitrogen, int type, int least)
+bool RuledOut(const CCenter& nitrogen, uint32_t profile, int type, int least)
 {
-    const int count = CountOfType(nitrogen, type);
+    const int count = CountOfType(nitrogen, profile, type);
     return count >= 0 && count < least;
 }
 
 // Nitro: N=O and N-O to terminal oxygens and one more single bond.
 void NormalizeNitro(CCenter& nitrogen)
 {
-    if (RuledOut(nitrogen, CLink::kDouble, 1) || RuledOut(nitrogen, CLink::kSingle, 2))
+    const uint32_t profile = nitrogen.BondProfile();
+    if (RuledOut(nitrogen, profile, CLink::kDouble, 1) ||
+        RuledOut(nitrogen, profile, CLink::kSingle, 2))
         return;
     CNitrogenBonds bonds = Classify(nitrogen);
     for (CLink* pDouble : bonds.byType[CLink::kDouble]) {
@@ -112,7 +114,9 @@ void NormalizeNitro(CCenter& nitrogen)
 // Isonitrile: X-N#C with a terminal carbon.
 void NormalizeIsonitrile(CCenter& nitrogen)
 {
-    if (RuledOut(nitrogen, CLink::kSingle, 1) || RuledOut(nitrogen, CLink::kTriple, 1))
+    const uint32_t profile = nitrogen.BondProfile();
+    if (RuledOut(nitrogen, profile, CLink::kSingle, 1) ||
+        RuledOut(nitrogen, profile, CLink::kTriple, 1))
         return;
     CNitrogenBonds bonds = Classify(nitrogen);
     if (bonds.byType[CLink::kSingle].empty())
@@ -130,9 +134,11 @@ void NormalizeIsonitrile(CCenter& nitrogen)
 // bonds.
 void NormalizeNOxide(CCenter& nitrogen)
 {
-    const bool noPlain = RuledOut(nitrogen, CLink::kDouble, 1) || RuledOut(nitrogen, CLink::kSingle, 2);
-    const bool noAromatic =
-        RuledOut(nitrogen, CLink::kAromatic, 2) || RuledOut(nitrogen, CLink::kSingle, 1);
+    const uint32_t profile = nitrogen.BondProfile();
+    const bool noPlain = RuledOut(nitrogen, profile, CLink::kDouble, 1) ||
+                         RuledOut(nitrogen, profile, CLink::kSingle, 2);
+    const bool noAromatic = RuledOut(nitrogen, profile, CLink::kAromatic, 2) ||
+                            RuledOut(nitrogen, profile, CLink::kSingle, 1);
     if (noPlain && noAromatic)
         return;
     CNitrogenBonds bonds = Classify(nitrogen);

@@ -476,12 +476,17 @@ int CCenter::PerceiveHybrid() const
     constexpr double kPlanarSumLow = 6.021385919380437;   // 345 degrees
     constexpr double kPlanarSumHigh = 6.370451769779303;  // 365 degrees
 
+    // One pass over the children, without allocating on this hot path.
     // Angles are measured only at two or three neighbours: the first three
-    // are kept and the rest counted, without allocating on this hot path.
+    // are kept and the rest counted.
     std::array<const CCenter*, 3> first{};
     int n = 0;
-    for (size_t i = 0; i < m_children.size(); ++i) {
-        if (const CCenter* pNeighbor = Neighbor(static_cast<int>(i))) {
+    bool atomChild = false;
+    for (const CEntity* pChild : m_children) {
+        atomChild = atomChild || pChild->IsClass(QV_ATOM);
+        if (!pChild->IsClass(QV_BOND))
+            continue;
+        if (const CCenter* pNeighbor = static_cast<const CLink*>(pChild)->OtherAtom(this)) {
             if (n < static_cast<int>(first.size()))
                 first[static_cast<size_t>(n)] = pNeighbor;
             ++n;
@@ -492,9 +497,8 @@ int CCenter::PerceiveHybrid() const
         return n == 1 || n == 2 ? 2 : 4;
     if (profile & 0xF00F00)
         return (profile & 0xE00) ? 2 : 3;
-    for (const CEntity* pChild : m_children)
-        if (pChild->IsClass(QV_ATOM))
-            return 3;
+    if (atomChild)
+        return 3;
 
     // The positions, fetched only by the cases that measure.
     double a[3];

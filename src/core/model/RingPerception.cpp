@@ -161,6 +161,7 @@ public:
     {
         std::vector<CLink*> path;
         std::vector<CLink*> trail;
+        trail.reserve(static_cast<size_t>(std::max(m_maxSize, 1))); // the deepest path
         if (CCenter* pAtom = pLink->AtomA())
             m_fragment.FindSmallestRing(pLink, pAtom, path, 1, m_maxSize, trail);
         return path;
@@ -365,13 +366,14 @@ int CFragment::PerceiveCycles(int maxSize, bool name, const std::vector<bool>& b
     // path up to the largest ring size, neither starts at one nor steps over
     // one (a mark other than 0 bars the step, and only 1 closes a ring).
     const size_t linkCount = m_links.size();
+    const size_t bridgeCount = bridges.size();
     constexpr int32_t kBridgeMark = -1;
-    for (size_t i = 0; i < linkCount && i < bridges.size(); ++i)
+    for (size_t i = 0; i < linkCount && i < bridgeCount; ++i)
         if (bridges[i])
             m_links[i]->m_ringMark = kBridgeMark;
     for (size_t i = 0; i < linkCount; ++i) {
         CLink* pLink = m_links[i].get();
-        if ((i < bridges.size() && bridges[i]) || pLink->CountRings() != 0)
+        if ((i < bridgeCount && bridges[i]) || pLink->CountRings() != 0)
             continue;
         std::vector<CLink*> path = search.SmallestRing(pLink);
         if (path.empty())
