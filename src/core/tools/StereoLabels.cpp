@@ -191,8 +191,10 @@ int CompareBranches(const CCenter& centre, const CCenter& a, const CCenter& b, C
 bool FourNeighbors(const CCenter& centre, std::array<const CCenter*, 4>& neighbors)
 {
     size_t n = 0;
-    for (size_t i = 0; i < centre.NumberOfChildren(); ++i) {
-        if (const CCenter* pNeighbor = centre.Neighbor(static_cast<int>(i))) {
+    for (const CEntity* pChild : centre.Children()) {
+        if (!pChild->IsClass(QV_BOND))
+            continue;
+        if (const CCenter* pNeighbor = static_cast<const CLink*>(pChild)->OtherAtom(&centre)) {
             if (n == neighbors.size())
                 return false;
             neighbors[n++] = pNeighbor;
@@ -204,8 +206,9 @@ bool FourNeighbors(const CCenter& centre, std::array<const CCenter*, 4>& neighbo
 // 1 R, 2 S, 0 when the atom is no stereocentre.
 int LabelOf(const CCenter& centre, CBranchTrees& trees)
 {
-    // Four neighbours need four bonds: most atoms stop here.
-    if (centre.CountLinksOfTypes(255) < 4)
+    // Four neighbours need four bonds, and those four children: most atoms
+    // stop at the first count.
+    if (centre.NumberOfChildren() < 4 || centre.CountLinksOfTypes(255) < 4)
         return 0;
     std::array<const CCenter*, 4> neighbors{};
     if (!FourNeighbors(centre, neighbors))
