@@ -23,18 +23,17 @@ std::vector<CLink*> LinksOf(const CCenter& atom)
     return links;
 }
 
-// Bonds of code 1 and 2 of the rings become aromatic; answers whether any did.
-bool MakeAromatic(const std::vector<CCycle*>& rings)
+// Bonds of code 1 and 2 of the ring become aromatic; answers whether any did.
+bool MakeAromatic(const CCycle& ring)
 {
     bool changed = false;
-    for (const CCycle* pRing : rings) {
-        std::vector<CLink*> links;
-        pRing->GetLinks(links);
-        for (CLink* pLink : links) {
-            if (pLink->m_bondType == CLink::kSingle || pLink->m_bondType == CLink::kDouble) {
-                pLink->m_bondType = CLink::kAromatic;
-                changed = true;
-            }
+    for (CEntity* pParent : ring.Parents()) {
+        if (!pParent->IsClass(QV_BOND))
+            continue;
+        CLink* pLink = static_cast<CLink*>(pParent);
+        if (pLink->m_bondType == CLink::kSingle || pLink->m_bondType == CLink::kDouble) {
+            pLink->m_bondType = CLink::kAromatic;
+            changed = true;
         }
     }
     return changed;
@@ -72,24 +71,26 @@ CNitrogenBonds Classify(const CCenter& nitrogen)
 
 // Bonds of one type at the nitrogen, from its bond profile when no count can
 // overflow a nibble (else -1: the caller classifies the bonds).
-int CountOfType(const CCenter& nitrogen, int type)
+int CountOfType(const CCenter& nitrogen, uint32_t profile, int type)
 {
     if (nitrogen.NumberOfChildren() > 15)
         return -1;
-    return static_cast<int>((nitrogen.BondProfile() >> (4 * type)) & 0xF);
+    return static_cast<int>((profile >> (4 * type)) & 0xF);
 }
 
 // Whether the counts rule the group out before the bonds are classified.
-bool RuledOut(const CCenter& nitrogen, int type, int least)
+bool RuledOut(const CCenter& nitrogen, uint32_t profile, int type, int least)
 {
-    const int count = CountOfType(nitrogen, type);
+    const int count = CountOfType(nitrogen, profile, type);
     return count >= 0 && count < least;
 }
 
 // Nitro: N=O and N-O to terminal oxygens and one more single bond.
 void NormalizeNitro(CCenter& nitrogen)
 {
-    if (RuledOut(nitrogen, CLink::kDouble, 1) || RuledOut(nitrogen, CLink::kSingle, 2))
+    const uint32_t profile = nitrogen.BondProfile();
+    if (RuledOut(nitrogen, profile, CLink::kDouble, 1) ||
+        RuledOut(nitrogen, profile, CLink::kSingle, 2))
         return;
     CNitrogenBonds bonds = Classify(nitrogen);
     for (CLink* pDouble : bonds.byType[CLink::kDouble]) {
@@ -113,7 +114,9 @@ void NormalizeNitro(CCenter& nitrogen)
 // Isonitrile: X-N#C with a terminal carbon.
 void NormalizeIsonitrile(CCenter& nitrogen)
 {
-    if (RuledOut(nitrogen, CLink::kSingle, 1) || RuledOut(nitrogen, CLink::kTriple, 1))
+    const uint32_t profile = nitrogen.BondProfile();
+    if (RuledOut(nitrogen, profile, CLink::kSingle, 1) ||
+        RuledOut(nitrogen, profile, CLink::kTriple, 1))
         return;
     CNitrogenBonds bonds = Classify(nitrogen);
     if (bonds.byType[CLink::kSingle].empty())
@@ -131,9 +134,11 @@ void NormalizeIsonitrile(CCenter& nitrogen)
 // bonds.
 void NormalizeNOxide(CCenter& nitrogen)
 {
-    const bool noPlain = RuledOut(nitrogen, CLink::kDouble, 1) || RuledOut(nitrogen, CLink::kSingle, 2);
-    const bool noAromatic =
-        RuledOut(nitrogen, CLink::kAromatic, 2) || RuledOut(nitrogen, CLink::kSingle, 1);
+    const uint32_t profile = nitrogen.BondProfile();
+    const bool noPlain = RuledOut(nitrogen, profile, CLink::kDouble, 1) ||
+                         RuledOut(nitrogen, profile, CLink::kSingle, 2);
+    const bool noAromatic = RuledOut(nitrogen, profile, CLink::kAromatic, 2) ||
+                            RuledOut(nitrogen, profile, CLink::kSingle, 1);
     if (noPlain && noAromatic)
         return;
     CNitrogenBonds bonds = Classify(nitrogen);
@@ -191,11 +196,9 @@ void CSmiles::PerceiveFusedSystems(CFragment& fragment, bool updateFrames)
         const CElectronCount count = CountElectrons(atomSet, ElectronRule::Fused);
         if (!count.complete || !count.IsAromatic())
             continue;
-        std::vector<CCycle*> members;
         for (CCycle* pMember : rings)
             if (pMember->m_mark == systemNumber)
-                members.push_back(pMember);
-        MakeAromatic(members);
+                MakeAromatic(*pMember);
     }
     if (updateFrames)
         fragment.UpdateLinks();
@@ -204,12 +207,12 @@ void CSmiles::PerceiveFusedSystems(CFragment& fragment, bool updateFrames)
 bool CSmiles::PerceiveSingleRings(CFragment& fragment, bool updateFrames)
 {
     bool changed = false;
+    std::vector<CCenter*> atoms; // one buffer for every ring
     for (CCycle* pRing : RingsOf(fragment)) {
-        std::vector<CCenter*> atoms;
         if (!pRing->GetOrderedAtoms(atoms) || HasExternalMultipleBond(atoms))
             continue;
         const CElectronCount count = CountElectrons(atoms, ElectronRule::Single);
-        if (count.complete && count.IsAromatic() && MakeAromatic({pRing}))
+        if (count.complete && count.IsAromatic() && MakeAromatic(*pRing))
             changed = true;
     }
     if (updateFrames)
@@ -274,10 +277,14 @@ bool CSmiles::GrowRingSystem(CFragment& fragment, CMeta& ring, std::vector<CCent
 
 bool CSmiles::HasExternalMultipleBond(const std::vector<CCenter*>& atomSet)
 {
-    // A sorted copy answers membership without a node per atom.
-    std::vector<const CCenter*> inSet(atomSet.begin(), atomSet.end());
-    std::sort(inSet.begin(), inSet.end());
-    auto contains = [&inSet](const CCenter* pAtom) {
+    // A sorted copy answers membership without a node per atom; it is made
+    // only when a bond other than single or aromatic asks.
+    std::vector<const CCenter*> inSet;
+    auto contains = [&inSet, &atomSet](const CCenter* pAtom) {
+        if (inSet.empty()) {
+            inSet.assign(atomSet.begin(), atomSet.end());
+            std::sort(inSet.begin(), inSet.end());
+        }
         return std::binary_search(inSet.begin(), inSet.end(), pAtom);
     };
     auto linkOf = [](const CEntity* pChild) {

@@ -62,9 +62,8 @@ bool HasAtomChild(const CCenter& atom)
 
 // The completion accepts only trigonal atoms with single or unspecified
 // bonds; the perception also takes NR3 and OR2 in as trigonal.
-bool AcceptAtom(CCenter& atom, ElectronRule rule)
+bool AcceptAtom(CCenter& atom, ElectronRule rule, uint32_t profile)
 {
-    const uint32_t profile = atom.BondProfile();
     if (rule == ElectronRule::Completion)
         return atom.m_hybrid == 3 && (profile & ~0xF00000F0u) == 0;
     if (atom.m_hybrid == 3)
@@ -76,9 +75,9 @@ bool AcceptAtom(CCenter& atom, ElectronRule rule)
     return false;
 }
 
-CFraction Contribution(const CCenter& atom, ElectronRule rule, CElectronCount& count)
+CFraction Contribution(const CCenter& atom, ElectronRule rule, uint32_t profile,
+                       CElectronCount& count)
 {
-    const uint32_t profile = atom.BondProfile();
     switch (atom.m_element) {
     case 5:
         count.boron = true;
@@ -147,11 +146,13 @@ CElectronCount CountElectrons(const std::vector<CCenter*>& atoms, ElectronRule r
 {
     CElectronCount count;
     for (CCenter* pAtom : atoms) {
-        if (!pAtom || !AcceptAtom(*pAtom, rule)) {
+        // Neither rule changes a bond, so one profile serves both.
+        const uint32_t profile = pAtom ? pAtom->BondProfile() : 0;
+        if (!pAtom || !AcceptAtom(*pAtom, rule, profile)) {
             count.complete = false;
             return count;
         }
-        count.electrons += Contribution(*pAtom, rule, count);
+        count.electrons += Contribution(*pAtom, rule, profile, count);
         count.electrons -= pAtom->FormalCharge();
     }
     if (rule == ElectronRule::Single && !count.boron) {

@@ -476,22 +476,38 @@ int CCenter::PerceiveHybrid() const
     constexpr double kPlanarSumLow = 6.021385919380437;   // 345 degrees
     constexpr double kPlanarSumHigh = 6.370451769779303;  // 365 degrees
 
-    std::vector<CCenter*> neighbors;
-    const int n = GetNeighbors(neighbors);
+    // One pass over the children, without allocating on this hot path.
+    // Angles are measured only at two or three neighbours: the first three
+    // are kept and the rest counted.
+    std::array<const CCenter*, 3> first{};
+    int n = 0;
+    bool atomChild = false;
+    for (const CEntity* pChild : m_children) {
+        atomChild = atomChild || pChild->IsClass(QV_ATOM);
+        if (!pChild->IsClass(QV_BOND))
+            continue;
+        if (const CCenter* pNeighbor = static_cast<const CLink*>(pChild)->OtherAtom(this)) {
+            if (n < static_cast<int>(first.size()))
+                first[static_cast<size_t>(n)] = pNeighbor;
+            ++n;
+        }
+    }
     const uint32_t profile = BondProfile();
     if (profile & 0xFF000)
         return n == 1 || n == 2 ? 2 : 4;
     if (profile & 0xF00F00)
         return (profile & 0xE00) ? 2 : 3;
-    for (const CEntity* pChild : m_children)
-        if (pChild->IsClass(QV_ATOM))
-            return 3;
+    if (atomChild)
+        return 3;
 
+    // The positions, fetched only by the cases that measure.
     double a[3];
-    GetPosition(a);
-    std::vector<std::array<double, 3>> p(neighbors.size());
-    for (size_t i = 0; i < neighbors.size(); ++i)
-        neighbors[i]->GetPosition(p[i].data());
+    std::array<std::array<double, 3>, 3> p{};
+    auto measure = [&]() {
+        GetPosition(a);
+        for (int i = 0; i < n && i < static_cast<int>(first.size()); ++i)
+            first[static_cast<size_t>(i)]->GetPosition(p[static_cast<size_t>(i)].data());
+    };
 
     switch (n) {
     case 1: {
@@ -499,6 +515,7 @@ int CCenter::PerceiveHybrid() const
         return e == 1 || e == 9 || e == 17 || e == 35 || e == 53 ? 1 : 4;
     }
     case 2: {
+        measure();
         if (pointAngle3d(p[0].data(), a, p[1].data()) > kLinearAngle)
             return 2;
         if (distance3d(a, p[0].data()) <= 1.47 && distance3d(a, p[1].data()) <= 1.47)
@@ -508,6 +525,7 @@ int CCenter::PerceiveHybrid() const
     case 3: {
         if (m_element == 6 && profile == 0x30)
             return 4;
+        measure();
         const double a1 = pointAngle3d(p[0].data(), a, p[1].data());
         const double a2 = pointAngle3d(p[0].data(), a, p[2].data());
         const double a3 = pointAngle3d(p[1].data(), a, p[2].data());

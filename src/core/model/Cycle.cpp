@@ -10,12 +10,16 @@
 #include "util/VectorMath.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 
 namespace {
 
 constexpr const char* kAssertSource = "VUZovu/Cycle";
 constexpr uint32_t kCycleRecord = 0xBD000320;
 constexpr uint8_t kBondRefCode = 33;
+// Rings up to this many bonds keep their placement flags on the stack.
+constexpr size_t kStackRingBonds = 32;
 
 CCenter* AtomOf(const CEntity* pBond, size_t i)
 {
@@ -203,6 +207,7 @@ bool CCycle::GetLinks(std::vector<CLink*>& links) const
 {
     if (m_parents.empty())
         return false;
+    links.reserve(links.size() + m_parents.size());
     for (CEntity* pParent : m_parents) {
         if (pParent->IsClass(QV_BOND))
             links.push_back(static_cast<CLink*>(pParent));
@@ -248,7 +253,12 @@ bool CCycle::GetOrderedAtoms(std::vector<CCenter*>& atoms) const
     size_t back = count - 1;
     atoms[front] = AtomOf(m_parents[0], 0);
     atoms[back] = AtomOf(m_parents[0], 1);
-    std::vector<bool> placed(count, false);
+    // Aromaticity perception orders every ring several times per SMILES.
+    std::array<bool, kStackRingBonds> stackPlaced{};
+    std::unique_ptr<bool[]> heapPlaced;
+    if (count > stackPlaced.size())
+        heapPlaced = std::make_unique<bool[]>(count);
+    bool* placed = heapPlaced ? heapPlaced.get() : stackPlaced.data();
     placed[0] = true;
 
     // The ring is filled from both ends of the first bond; a bond waits for

@@ -43,12 +43,14 @@ CEntity::CEntity(std::string name, int32_t pick) : m_name(std::move(name)), m_pi
 
 CEntity::~CEntity()
 {
-    GetHandleTable().Release(this);
+    if (m_handleMark.held)
+        GetHandleTable().Release(this);
     m_class = 0;
 }
 
 uint32_t CEntity::SelectionHandle() const
 {
+    m_handleMark.held = true;
     return GetHandleTable().Acquire(this);
 }
 

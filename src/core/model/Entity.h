@@ -217,6 +217,19 @@ protected:
     uint64_t m_class = 0;
     uint32_t m_color = 0; // bytes red, green, blue, alpha; 0 takes the class or element colour
     uint64_t m_model = 0; // 0 takes the molecule's default
+
+private:
+    // Whether SelectionHandle entered this entity in the handle table, so
+    // that only those entities look themselves up there when destroyed.  A
+    // copy is a new object without a handle of its own.
+    struct CHandleMark
+    {
+        CHandleMark() = default;
+        CHandleMark(const CHandleMark&) {}
+        CHandleMark& operator=(const CHandleMark&) { return *this; }
+        bool held = false;
+    };
+    mutable CHandleMark m_handleMark;
 };
 
 template <class TEntity>

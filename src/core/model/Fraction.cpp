@@ -50,13 +50,6 @@ void Reduce(int64_t& n, int64_t& d)
 
 } // namespace
 
-CFraction::CFraction(int32_t numerator, int32_t denominator)
-{
-    m_fraction[0] = numerator;
-    m_fraction[1] = denominator;
-    Normalize();
-}
-
 CFraction& CFraction::operator=(int32_t n)
 {
     m_fraction[0] = n;
@@ -272,7 +265,9 @@ void CFraction::Assign(int64_t numerator, int64_t denominator)
 {
     if (denominator == 0)
         FailAssertion(kAssertSource, __LINE__, "m_fraction[1] != 0");
-    Reduce(numerator, denominator);
+    // Whole numbers, the usual charges and electron counts, are reduced already.
+    if (denominator != 1)
+        Reduce(numerator, denominator);
     // Results beyond 32 bits come only from our own arithmetic: text from
     // outside is checked by FromString before it gets here.
     if (!FitsInt32(numerator) || !FitsInt32(denominator))

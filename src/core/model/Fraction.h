@@ -13,8 +13,13 @@ public:
     static constexpr int32_t kUnset = 32767;
 
     CFraction() = default;
-    // Asserts on a zero denominator: callers pass checked values.
-    CFraction(int32_t numerator, int32_t denominator = 1);
+    // Asserts on a zero denominator: callers pass checked values.  A whole
+    // number is already reduced, so charges and counts skip the reduction.
+    CFraction(int32_t numerator, int32_t denominator = 1) : m_fraction{numerator, denominator}
+    {
+        if (denominator != 1)
+            Normalize();
+    }
 
     CFraction& operator=(int32_t n);
 

@@ -111,23 +111,6 @@ CLink::CLink(std::string name, CCenter* pAtomA, CCenter* pAtomB, int bondType, i
         pAtomB->AddChild(this);
 }
 
-CCenter* CLink::AtomA() const
-{
-    return m_parents.size() > 0 ? static_cast<CCenter*>(m_parents[0]) : nullptr;
-}
-
-CCenter* CLink::AtomB() const
-{
-    return m_parents.size() > 1 ? static_cast<CCenter*>(m_parents[1]) : nullptr;
-}
-
-CCenter* CLink::OtherAtom(const CCenter* pAtom) const
-{
-    if (m_parents.size() < 2)
-        return nullptr;
-    return static_cast<CCenter*>(m_parents[0] == pAtom ? m_parents[1] : m_parents[0]);
-}
-
 void CLink::Delete(CreatedEntities& created)
 {
     if (m_deleting)

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/model/Center.h"
 #include "core/model/Entity.h"
 
 #include <memory>
 #include <string>
 
 class CCard;
-class CCenter;
 class CMeta;
 class CMsgStack;
 struct CMaterial;
@@ -166,6 +166,24 @@ private:
     void CapOrRemoveEnd(CCenter* pEnd, CCenter* pOther, bool endTerminal, bool otherTerminal,
                         int segment, CreatedEntities& created);
 };
+
+// Defined here: graph walks ask for a bond's atoms in their innermost loops.
+inline CCenter* CLink::AtomA() const
+{
+    return m_parents.size() > 0 ? static_cast<CCenter*>(m_parents[0]) : nullptr;
+}
+
+inline CCenter* CLink::AtomB() const
+{
+    return m_parents.size() > 1 ? static_cast<CCenter*>(m_parents[1]) : nullptr;
+}
+
+inline CCenter* CLink::OtherAtom(const CCenter* pAtom) const
+{
+    if (m_parents.size() < 2)
+        return nullptr;
+    return static_cast<CCenter*>(m_parents[0] == pAtom ? m_parents[1] : m_parents[0]);
+}
 
 // Over the entity's reaction-arrow children with at least two parents: +1 for
 // each whose first parent is the entity, +0x10000 for each whose second is.

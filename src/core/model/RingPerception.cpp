@@ -15,7 +15,6 @@
 #include <cctype>
 #include <limits>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -28,8 +27,8 @@ CLink* AsLink(CEntity* pEntity)
 }
 
 // Gives new rings the first unused "Cycle<n>" names.  The numbers in use are
-// gathered once, in one pass over the names, so that naming stays linear in
-// the size of the fragment.
+// gathered once, in one pass over the names, and sorted; the numbers given
+// out only grow, so one position in that list tells which of them are taken.
 class CCycleNamer
 {
 public:
@@ -41,10 +40,14 @@ public:
             GatherUsedNumbers();
             m_started = true;
         }
-        while (m_used.count(m_number) != 0)
+        for (;;) {
+            while (m_nextUsed < m_used.size() && m_used[m_nextUsed] < m_number)
+                ++m_nextUsed;
+            if (m_nextUsed == m_used.size() || m_used[m_nextUsed] != m_number)
+                break;
             ++m_number;
-        m_used.insert(m_number);
-        return "Cycle" + std::to_string(m_number);
+        }
+        return "Cycle" + std::to_string(m_number++);
     }
 
 private:
@@ -55,8 +58,10 @@ private:
         constexpr size_t kPrefixLength = sizeof kPrefix - 1;
         if (name.size() <= kPrefixLength || name.size() > kPrefixLength + 9)
             return -1;
+        // The prefix is plain ASCII: folding A-Z alone matches it in any case.
         for (size_t i = 0; i < kPrefixLength; ++i) {
-            if (std::tolower(static_cast<unsigned char>(name[i])) != kPrefix[i])
+            const char c = name[i];
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kPrefix[i])
                 return -1;
         }
         if (name[kPrefixLength] == '0')
@@ -76,7 +81,7 @@ private:
             for (const auto& pEntity : list) {
                 const long number = NumberOf(pEntity->m_name);
                 if (number > 0)
-                    m_used.insert(number);
+                    m_used.push_back(number);
             }
         };
         gather(m_fragment.m_atoms);
@@ -86,12 +91,52 @@ private:
         gather(m_fragment.m_planes);
         gather(m_fragment.m_transitions);
         gather(m_fragment.m_metas);
+        std::sort(m_used.begin(), m_used.end());
     }
 
     const CFragment& m_fragment;
     bool m_started = false;
     long m_number = 1;
-    std::unordered_set<long> m_used;
+    std::vector<long> m_used; // sorted once gathered, duplicates kept
+    size_t m_nextUsed = 0;    // the first entry not below m_number
+};
+
+// Atom list positions for the bridge search.  An atom's serial is its
+// position when it names that atom (the usual case, kept inline); else a
+// sorted address table, made on first need, answers.
+class CAtomIndex
+{
+public:
+    explicit CAtomIndex(const std::vector<std::unique_ptr<CCenter>>& atoms) : m_atoms(atoms) {}
+
+    // -1 for null or an atom not in the list.
+    int operator()(const CCenter* pAtom)
+    {
+        if (!pAtom)
+            return -1;
+        const int serial = pAtom->m_serial;
+        if (serial >= 0 && static_cast<size_t>(serial) < m_atoms.size() &&
+            m_atoms[static_cast<size_t>(serial)].get() == pAtom)
+            return serial;
+        return Search(pAtom);
+    }
+
+private:
+    int Search(const CCenter* pAtom)
+    {
+        if (m_sorted.empty()) {
+            m_sorted.resize(m_atoms.size());
+            for (size_t i = 0; i < m_atoms.size(); ++i)
+                m_sorted[i] = {m_atoms[i].get(), static_cast<int>(i)};
+            std::sort(m_sorted.begin(), m_sorted.end());
+        }
+        const auto found = std::lower_bound(m_sorted.begin(), m_sorted.end(),
+                                            std::make_pair(pAtom, std::numeric_limits<int>::min()));
+        return found != m_sorted.end() && found->first == pAtom ? found->second : -1;
+    }
+
+    const std::vector<std::unique_ptr<CCenter>>& m_atoms;
+    std::vector<std::pair<const CCenter*, int>> m_sorted;
 };
 
 class CRingSearch
@@ -116,6 +161,7 @@ public:
     {
         std::vector<CLink*> path;
         std::vector<CLink*> trail;
+        trail.reserve(static_cast<size_t>(std::max(m_maxSize, 1))); // the deepest path
         if (CCenter* pAtom = pLink->AtomA())
             m_fragment.FindSmallestRing(pLink, pAtom, path, 1, m_maxSize, trail);
         return path;
@@ -134,7 +180,16 @@ public:
     // system; answers 1 when it adds one.
     int AddBridgedRing(CCenter* pAtom, CCycleNamer& namer)
     {
-        if (pAtom->CountRings() != 2 || pAtom->BondProfile() != kFourSingleBonds)
+        // Four bonds need four children: most atoms stop at the count.
+        if (pAtom->NumberOfChildren() < 4)
+            return 0;
+        return AddBridgedRingAt(pAtom, namer);
+    }
+
+private:
+    int AddBridgedRingAt(CCenter* pAtom, CCycleNamer& namer)
+    {
+        if (pAtom->BondProfile() != kFourSingleBonds || pAtom->CountRings() != 2)
             return 0;
         std::vector<CLink*> single;
         for (CEntity* pChild : pAtom->Children()) {
@@ -167,7 +222,6 @@ public:
         return 1;
     }
 
-private:
     CFragment& m_fragment;
     int m_maxSize = 0;
 };
@@ -224,27 +278,9 @@ std::vector<bool> CFragment::FindBridges() const
 {
     // Atom indices, and the adjacency in one flat array: the search runs once
     // per ring perception and per canonical SMILES, so it should allocate
-    // little.  An atom's serial is its index when it names that atom (the
-    // usual case); else a sorted address table answers.
+    // little.
     const size_t atomCount = m_atoms.size();
-    std::vector<std::pair<const CCenter*, int>> index;
-    auto indexOf = [this, &index, atomCount](const CCenter* pAtom) {
-        if (!pAtom)
-            return -1;
-        const int serial = pAtom->m_serial;
-        if (serial >= 0 && static_cast<size_t>(serial) < atomCount &&
-            m_atoms[static_cast<size_t>(serial)].get() == pAtom)
-            return serial;
-        if (index.empty()) {
-            index.resize(atomCount);
-            for (size_t i = 0; i < atomCount; ++i)
-                index[i] = {m_atoms[i].get(), static_cast<int>(i)};
-            std::sort(index.begin(), index.end());
-        }
-        const auto found = std::lower_bound(index.begin(), index.end(),
-                                            std::make_pair(pAtom, std::numeric_limits<int>::min()));
-        return found != index.end() && found->first == pAtom ? found->second : -1;
-    };
+    CAtomIndex indexOf(m_atoms);
     std::vector<std::pair<int, int>> ends(m_links.size(), {-1, -1});
     std::vector<int> start(atomCount + 1, 0);
     for (size_t b = 0; b < m_links.size(); ++b) {
@@ -330,13 +366,14 @@ int CFragment::PerceiveCycles(int maxSize, bool name, const std::vector<bool>& b
     // path up to the largest ring size, neither starts at one nor steps over
     // one (a mark other than 0 bars the step, and only 1 closes a ring).
     const size_t linkCount = m_links.size();
+    const size_t bridgeCount = bridges.size();
     constexpr int32_t kBridgeMark = -1;
-    for (size_t i = 0; i < linkCount && i < bridges.size(); ++i)
+    for (size_t i = 0; i < linkCount && i < bridgeCount; ++i)
         if (bridges[i])
             m_links[i]->m_ringMark = kBridgeMark;
     for (size_t i = 0; i < linkCount; ++i) {
         CLink* pLink = m_links[i].get();
-        if ((i < bridges.size() && bridges[i]) || pLink->CountRings() != 0)
+        if ((i < bridgeCount && bridges[i]) || pLink->CountRings() != 0)
             continue;
         std::vector<CLink*> path = search.SmallestRing(pLink);
         if (path.empty())

@@ -56,14 +56,20 @@ int DuplicatesOf(int bondType)
 }
 
 // One substituent's digraph, grown sphere by sphere.  Nodes are kept in one
-// list: a sphere is a range of it, its parents lie before it.
+// list: a sphere is a range of it, its parents lie before it.  One tree
+// serves every comparison of a fragment, so its lists grow only once.
 class CBranchTree
 {
 public:
-    CBranchTree(const CCenter& centre, const CCenter& first) : m_pCentre(&centre)
+    // Starts the digraph of the substituent `first` of `centre` afresh.
+    void Reset(const CCenter& centre, const CCenter& first)
     {
+        m_pCentre = &centre;
+        m_nodes.clear();
         m_nodes.reserve(kInitialNodes); // the first spheres fit without growing
         m_nodes.push_back(CNode{&first, &centre, false, -1});
+        m_begin = 0;
+        m_end = 1;
     }
 
     size_t SphereBegin() const { return m_begin; }
@@ -79,8 +85,10 @@ public:
         const CNode node = m_nodes[i];
         if (!node.pAtom || node.duplicate)
             return first;
-        node.pAtom->GetLinks(m_links);
-        for (const CLink* pLink : m_links) {
+        for (const CEntity* pChild : node.pAtom->Children()) {
+            if (!pChild->IsClass(QV_BOND))
+                continue;
+            const CLink* pLink = static_cast<const CLink*>(pChild);
             const CCenter* pOther = pLink->OtherAtom(node.pAtom);
             if (!pOther)
                 continue;
@@ -120,9 +128,8 @@ private:
     }
 
     static constexpr size_t kInitialNodes = 32;
-    const CCenter* m_pCentre;
+    const CCenter* m_pCentre = nullptr;
     std::vector<CNode> m_nodes;
-    std::vector<CLink*> m_links;
     size_t m_begin = 0;
     size_t m_end = 1;
 };
@@ -143,12 +150,21 @@ int CompareKeys(const CBranchTree& a, size_t a0, size_t a1, const CBranchTree& b
     return b0 < b1 ? -1 : 0;
 }
 
+// The two digraphs of one comparison.
+struct CBranchTrees
+{
+    CBranchTree a;
+    CBranchTree b;
+};
+
 // Compares two substituents of a centre sphere by sphere: > 0 when a ranks
 // higher, < 0 when b does, 0 when no sphere tells them apart.
-int CompareBranches(const CCenter& centre, const CCenter& a, const CCenter& b)
+int CompareBranches(const CCenter& centre, const CCenter& a, const CCenter& b, CBranchTrees& trees)
 {
-    CBranchTree treeA(centre, a);
-    CBranchTree treeB(centre, b);
+    CBranchTree& treeA = trees.a;
+    CBranchTree& treeB = trees.b;
+    treeA.Reset(centre, a);
+    treeB.Reset(centre, b);
     for (int sphere = 0; sphere < kMaxSpheres; ++sphere) {
         const size_t beginA = treeA.SphereBegin(), endA = treeA.SphereEnd();
         const size_t beginB = treeB.SphereBegin(), endB = treeB.SphereEnd();
@@ -171,16 +187,31 @@ int CompareBranches(const CCenter& centre, const CCenter& a, const CCenter& b)
     return 0;
 }
 
-// 1 R, 2 S, 0 when the atom is no stereocentre.
-int LabelOf(const CCenter& centre)
+// The atoms bonded to the centre when there are exactly four.
+bool FourNeighbors(const CCenter& centre, std::array<const CCenter*, 4>& neighbors)
 {
-    // Four neighbours need four bonds: most atoms stop here, unallocated.
-    if (centre.CountLinksOfTypes(255) < 4)
+    size_t n = 0;
+    for (const CEntity* pChild : centre.Children()) {
+        if (!pChild->IsClass(QV_BOND))
+            continue;
+        if (const CCenter* pNeighbor = static_cast<const CLink*>(pChild)->OtherAtom(&centre)) {
+            if (n == neighbors.size())
+                return false;
+            neighbors[n++] = pNeighbor;
+        }
+    }
+    return n == neighbors.size();
+}
+
+// 1 R, 2 S, 0 when the atom is no stereocentre.
+int LabelOf(const CCenter& centre, CBranchTrees& trees)
+{
+    // Four neighbours need four bonds, and those four children: most atoms
+    // stop at the first count.
+    if (centre.NumberOfChildren() < 4 || centre.CountLinksOfTypes(255) < 4)
         return 0;
-    std::vector<CCenter*> neighbors;
-    centre.GetNeighbors(neighbors);
-    if (neighbors.size() != 4 ||
-        std::any_of(neighbors.begin(), neighbors.end(), [](const CCenter* p) { return !p; }))
+    std::array<const CCenter*, 4> neighbors{};
+    if (!FourNeighbors(centre, neighbors))
         return 0;
     const auto hydrogens = std::count_if(neighbors.begin(), neighbors.end(), [](const CCenter* p) {
         return p->m_element == 1 && p->CountLinksOfTypes(255) == 1;
@@ -195,12 +226,12 @@ int LabelOf(const CCenter& centre)
         const auto i = std::find(neighbors.begin(), neighbors.end(), x) - neighbors.begin();
         const auto j = std::find(neighbors.begin(), neighbors.end(), y) - neighbors.begin();
         if (known[i][j] == 2) {
-            known[i][j] = CompareBranches(centre, *x, *y);
+            known[i][j] = CompareBranches(centre, *x, *y, trees);
             known[j][i] = -known[i][j];
         }
         return known[i][j];
     };
-    std::vector<CCenter*> ranked = neighbors;
+    std::array<const CCenter*, 4> ranked = neighbors;
     bool tie = false;
     std::sort(ranked.begin(), ranked.end(), [&](const CCenter* x, const CCenter* y) {
         const int c = compare(x, y);
@@ -234,9 +265,10 @@ int LabelOf(const CCenter& centre)
 void AssignRSLabels(CFragment& fragment)
 {
     const bool tooLarge = static_cast<int>(fragment.m_atoms.size()) > kMaxStereoLabelAtoms;
+    CBranchTrees trees;
     for (size_t i = 0; i < fragment.m_atoms.size(); ++i) {
         CCenter& atom = *fragment.m_atoms[i];
         atom.m_serial = static_cast<int32_t>(i);
-        atom.m_stereoCenter = tooLarge ? 0 : LabelOf(atom);
+        atom.m_stereoCenter = tooLarge ? 0 : LabelOf(atom, trees);
     }
 }

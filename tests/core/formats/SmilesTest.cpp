@@ -137,6 +137,9 @@ TEST(CSmilesAromaticity, RingsByTheFourNPlusTwoRule)
         {"C1=CC2=CC=CC=CC2=C1", 11}, // azulene, one system with e = 10
         {"B1C=CC=C1", 0},            // boron
         {"C1=CC=CC=C1", 6},
+        {"C1=CC=CN1", 5}, // pyrrole: NR3 counts as trigonal, e = 6
+        {"C1=CC=CO1", 5}, // furan: OR2 likewise
+        {"C1=CC=CC1", 0}, // cyclopentadiene: one tetrahedral carbon
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

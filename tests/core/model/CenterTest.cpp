@@ -197,6 +197,13 @@ TEST(CCenterGeometry, PerceivedHybridFollowsBondsAndAngles)
         {"linear nitrogen", 7, {{1.35, 0}, {1.40, 175}}, 2},
         {"bent nitrogen, one long bond", 7, {{1.48, 0}, {1.40, 120}}, 4},
         {"nearly planar boron", 5, {{1.4, 0}, {1.4, 120}, {1.4, 238}}, 3},
+        // Beyond three neighbours only their number counts.
+        {"four neighbours", 6, {{1.5, 0}, {1.5, 90}, {1.5, 180}, {1.5, 270}}, 4},
+        {"five single bonds", 15, {{1.5, 0}, {1.5, 72}, {1.5, 144}, {1.5, 216}, {1.5, 288}}, 5},
+        {"six neighbours",
+         16,
+         {{1.6, 0}, {1.6, 60}, {1.6, 120}, {1.6, 180}, {1.6, 240}, {1.6, 300}},
+         6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -76,6 +76,22 @@ TEST(CCycleOrder, BenzeneInAnyBondOrderGivesARingOrder)
     }
 }
 
+TEST(CCycleOrder, LargeRingsGiveARingOrder)
+{
+    // The even bonds before the odd ones: the ring closes over several passes.
+    for (int n : {31, 32, 33, 48}) {
+        SCOPED_TRACE(n);
+        CRingFixture ring(n, CLink::kSingle);
+        std::vector<int> order;
+        for (int start : {0, 1})
+            for (int i = start; i < n; i += 2)
+                order.push_back(i);
+        std::vector<CCenter*> atoms;
+        EXPECT_TRUE(ring.Ring(order)->GetOrderedAtoms(atoms));
+        EXPECT_TRUE(IsRingOrder(atoms, static_cast<size_t>(n)));
+    }
+}
+
 TEST(CCycleOrder, BondsThatFormNoSingleCycleGiveFalse)
 {
     CRingFixture chain(6, CLink::kSingle);

@@ -138,6 +138,9 @@ TEST(CFraction, DivRemainder)
     ExpectFraction(CFraction(10).DivRemainder(4), 1, 2);
     ExpectFraction(CFraction(5).DivRemainder(4), 1, 4);
     ExpectFraction(CFraction(-6).DivRemainder(4), -1, 2);
+    // A negative divisor moves its sign to the numerator first.
+    ExpectFraction(CFraction(6).DivRemainder(-4), -1, 2);
+    ExpectFraction(CFraction(3).DivRemainder(-1), 0, 1);
 }
 
 TEST(CFractionDeathTest, ZeroDenominatorIsInternalMisuse)

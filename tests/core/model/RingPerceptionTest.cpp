@@ -110,6 +110,40 @@ TEST(CFragmentRings, BridgedSystemGetsItsThirdRingOnce)
     EXPECT_EQ(f.m_metas.size(), 3u);
 }
 
+TEST(CFragmentRings, NewRingsTakeTheFirstCycleNamesNotInUse)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> names; // given to the first atoms, in list order
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"none in use", {}, {"Cycle1", "Cycle2", "Cycle3"}},
+        {"in use out of order, in any case", {"Cycle3", "cYcLe1"}, {"Cycle2", "Cycle4", "Cycle5"}},
+        {"a run in use, listed twice",
+         {"Cycle2", "Cycle1", "Cycle2"},
+         {"Cycle3", "Cycle4", "Cycle5"}},
+        {"no numbers",
+         {"Cycle0", "Cycle01", "Cycle", "Cycle2x", "Cyclo3"},
+         {"Cycle1", "Cycle2", "Cycle3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Three separate triangles.
+        CFragment f;
+        BuildCarbons(f, 9,
+                     {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}, {6, 7}, {7, 8}, {8, 6}});
+        for (size_t i = 0; i < c.names.size(); ++i)
+            f.m_atoms[i]->m_name = c.names[i];
+        ASSERT_EQ(f.PerceiveCycles(9, true), 3);
+        std::vector<std::string> names;
+        for (const auto& pMeta : f.m_metas)
+            names.push_back(pMeta->m_name);
+        EXPECT_EQ(names, c.expected);
+    }
+}
+
 TEST(CFragmentRings, RingBondsFollowTheListOrder)
 {
     CFragment f;

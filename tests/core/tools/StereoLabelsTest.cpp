@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -65,17 +66,16 @@ const CGroup kPropyl = {6, {6, 1, 1}, {}, {{6, 1, 1}}};
 const CGroup kIsobutyl = {6, {6, 1, 1}, {}, {{6, 6, 1}}};
 const CGroup kIsopropyl = {6, {6, 6, 1}, {}, {{1, 1, 1}, {1, 1, 1}}};
 
-} // namespace
-
-TEST(AssignRSLabels, PublishedConfigurations)
+struct CLabelCase
 {
-    struct Case
-    {
-        std::string name;
-        CGroup groups[4]; // clockwise a, b, c seen with d behind
-        int label;
-    };
-    const Case cases[] = {
+    std::string name;
+    CGroup groups[4]; // clockwise a, b, c seen with d behind
+    int label;
+};
+
+const std::vector<CLabelCase>& PublishedCases()
+{
+    static const std::vector<CLabelCase> cases = {
         {"(R)-bromochlorofluoromethane", {kBr, kCl, kF, kH}, 1},
         {"(S)-bromochlorofluoromethane", {kBr, kF, kCl, kH}, 2},
         {"L-alanine (S)", {kAmino, kMethyl, kCarboxy, kH}, 2},
@@ -87,7 +87,14 @@ TEST(AssignRSLabels, PublishedConfigurations)
         // Isobutyl and propyl differ only in the third sphere.
         {"isobutyl before propyl (S)", {kIsobutyl, kMethyl, kPropyl, kH}, 2},
     };
-    for (const Case& c : cases) {
+    return cases;
+}
+
+} // namespace
+
+TEST(AssignRSLabels, PublishedConfigurations)
+{
+    for (const CLabelCase& c : PublishedCases()) {
         SCOPED_TRACE(c.name);
         CFragment fragment;
         CCenter* pCentre = BuildCentre(fragment, c.groups);
@@ -113,4 +120,32 @@ TEST(AssignRSLabels, NoLabelWithoutFourDifferentGroupsOrAboveTheLimit)
         large.AddAtom(18, 4, 0, 10.0 + i, 0.0, 0.0);
     AssignRSLabels(large);
     EXPECT_EQ(pLargeCentre->m_stereoCenter, 0);
+
+    // A fifth neighbour: no tetrahedral centre.
+    CFragment crowded;
+    CCenter* pCrowdedCentre = BuildCentre(crowded, chiral);
+    crowded.AddLink(pCrowdedCentre, crowded.AddAtom(53, 4, 0, -1.0, -1.0, 0.0), CLink::kSingle);
+    AssignRSLabels(crowded);
+    EXPECT_EQ(pCrowdedCentre->m_stereoCenter, 0);
+}
+
+TEST(AssignRSLabels, EveryCentreOfAFragmentIsRankedOnItsOwn)
+{
+    // All the published centres in one fragment, forwards and backwards:
+    // nothing of one centre's comparisons may reach the next.
+    for (const bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "backwards" : "forwards");
+        std::vector<const CLabelCase*> order;
+        for (const CLabelCase& c : PublishedCases())
+            order.push_back(&c);
+        if (backwards)
+            std::reverse(order.begin(), order.end());
+        CFragment fragment;
+        std::vector<CCenter*> centres;
+        for (const CLabelCase* pCase : order)
+            centres.push_back(BuildCentre(fragment, pCase->groups));
+        AssignRSLabels(fragment);
+        for (size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(centres[i]->m_stereoCenter, order[i]->label) << order[i]->name;
+    }
 }
