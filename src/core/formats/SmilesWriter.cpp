@@ -494,6 +494,12 @@ void CSmilesWriter::MarkStereoCandidates()
         const int a = static_cast<int>(i);
         if (m_work[a].bonded.size() != 4)
             continue;
+        // Two neighbours of rank 0 (implicit hydrogens) rule the atom out.
+        int unranked = 0;
+        for (const auto& bonded : m_work[a].bonded)
+            unranked += Rank(bonded.first) == 0 ? 1 : 0;
+        if (unranked >= 2)
+            continue;
         std::vector<int>& sorted = m_stereoNeighbours; // reused: no allocation per atom
         sorted.clear();
         for (const auto& bonded : m_work[a].bonded)
@@ -587,6 +593,17 @@ int CSmilesWriter::ChooseStartAtom(int previousSegment) const
     return best;
 }
 
+// A hydrogen leaf reached over its one plain single bond writes nothing and
+// has nothing beyond it: the most common atom of many structures.
+bool CSmilesWriter::IsSilentLeaf(int p1, int a) const
+{
+    if (p1 < 0 || !m_work[a].leaf || m_atoms[a]->NumberOfParents() != 0)
+        return false;
+    const CLink* pLink = m_work[a].bonded.front().second;
+    return m_work[a].bonded.front().first == p1 && pLink->m_bondType == CLink::kSingle &&
+           pLink->m_directionMark == 0;
+}
+
 // Appends the branch to out: the atom's text, then its branches, each but
 // the last in parentheses.  The atom's text depends on the ring closures its
 // branches open, so it goes in front of them once they are written.
@@ -598,6 +615,8 @@ void CSmilesWriter::WriteBranch(int p2, int p1, int a, int& counter, std::string
         m_liveKeys[a] = VisitKey(a);
     if (!m_preKey.empty())
         m_preKey[m_prePosition[a]] = VisitKey(a);
+    if (IsSilentLeaf(p1, a))
+        return;
     // Each depth of the walk reuses its lists instead of allocating per atom.
     const size_t depth = m_branchDepth++;
     if (depth == m_lists.size())

@@ -109,6 +109,7 @@ private:
     void WritePieces(std::vector<CPiece>& pieces);
     int ChooseStartAtom(int previousSegment) const;
     void WriteBranch(int p2, int p1, int a, int& counter, std::string& out);
+    bool IsSilentLeaf(int p1, int a) const;
     void OrderBranches(int a, std::vector<int>& list);
     bool IsGreaterBranch(int a, int x, int y);
     uint64_t DistanceKeySum(int start);
