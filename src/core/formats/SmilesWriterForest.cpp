@@ -43,6 +43,10 @@ void CSmilesWriter::PrepareForest()
         while (!stack.empty()) {
             const auto [u, parent] = stack.back();
             stack.pop_back();
+            if (m_prePosition[u] >= 0) {
+                m_preAtom.clear(); // reached twice: not a forest, the walks serve
+                return;
+            }
             const int position = static_cast<int>(m_preAtom.size());
             m_prePosition[u] = position;
             m_preAtom.push_back(u);
