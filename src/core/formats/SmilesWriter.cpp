@@ -169,7 +169,8 @@ void CSmilesWriter::Prepare(CFragment& copy)
     copy.RenumberSegments();
     copy.DeleteCycles();
     // Bond types change below, the bonds themselves do not: one bridge search serves.
-    const std::vector<bool> bridges = copy.FindBridges();
+    const std::vector<bool> bridges =
+        IsForest(copy) ? std::vector<bool>(copy.m_links.size(), true) : copy.FindBridges();
     m_bridges.assign(bridges.begin(), bridges.end());
     copy.PerceiveCycles(kMaxRingAtoms, true, bridges);
     NormalizeChargeSeparatedGroups(copy);
@@ -234,6 +235,27 @@ void CSmilesWriter::Prepare(CFragment& copy)
         m_work[i].implicitHydrogen = m_atoms[i]->m_element == 1 && !IsWrittenHydrogen(int(i));
     for (size_t i = 0; i < m_atoms.size(); ++i)
         m_work[i].writtenAromatic = IsWrittenAromatic(static_cast<int>(i));
+}
+
+// Whether every bond is a bridge, known without the search: each bond joins
+// two different atoms, no atom links join atoms, and there is one bond fewer
+// than atoms in each segment (the segments are then the bonded pieces).
+bool CSmilesWriter::IsForest(const CFragment& copy)
+{
+    for (const auto& pLink : copy.m_links) {
+        const CCenter* pA = pLink->AtomA();
+        const CCenter* pB = pLink->AtomB();
+        if (!pA || !pB || pA == pB)
+            return false;
+    }
+    for (const auto& pAtom : copy.m_atoms) {
+        const auto isAtom = [](const CEntity* pEntity) { return pEntity->IsClass(QV_ATOM); };
+        if (std::any_of(pAtom->Children().begin(), pAtom->Children().end(), isAtom) ||
+            std::any_of(pAtom->Parents().begin(), pAtom->Parents().end(), isAtom))
+            return false;
+    }
+    return copy.m_links.size() + static_cast<size_t>(copy.m_numberOfSegments) ==
+           copy.m_atoms.size();
 }
 
 CLink* CSmilesWriter::BondBetween(int x, int y) const

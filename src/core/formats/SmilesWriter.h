@@ -86,6 +86,7 @@ private:
     };
 
     void Prepare(CFragment& copy);
+    static bool IsForest(const CFragment& copy);
     // Rings of 3 to 10 atoms through a bond, counted by size (SmilesWriterRings.cpp).
     uint64_t RingSizeCounts(const CLink& link, bool bounded);
     void LabelFarEndDistances(int farEnd);
