@@ -237,17 +237,12 @@ void CSmilesWriter::Prepare(CFragment& copy)
         m_work[i].writtenAromatic = IsWrittenAromatic(static_cast<int>(i));
 }
 
-// Whether every bond is a bridge, known without the search: each bond joins
-// two different atoms, no atom links join atoms, and there is one bond fewer
-// than atoms in each segment (the segments are then the bonded pieces).
+// Whether every bond is a bridge, known without the search: without atom
+// links the segments are the bonded pieces, and pieces that are trees have
+// one bond fewer than atoms each.  Any bond in a ring, to itself or to no
+// atom makes the count larger.
 bool CSmilesWriter::IsForest(const CFragment& copy)
 {
-    for (const auto& pLink : copy.m_links) {
-        const CCenter* pA = pLink->AtomA();
-        const CCenter* pB = pLink->AtomB();
-        if (!pA || !pB || pA == pB)
-            return false;
-    }
     for (const auto& pAtom : copy.m_atoms) {
         const auto isAtom = [](const CEntity* pEntity) { return pEntity->IsClass(QV_ATOM); };
         if (std::any_of(pAtom->Children().begin(), pAtom->Children().end(), isAtom) ||

@@ -62,7 +62,7 @@ private:
         bool stereoCandidate = false;
         bool leaf = false;        // an implicit hydrogen on one bond and nothing else
         bool carriesLeaf = false; // bonded to such a hydrogen
-        CBondedRange bonded; // neighbour index and bond, child order
+        CBondedRange bonded;      // neighbour index and bond, child order
         std::vector<int> atomLinks;                 // atom children, then atom parents
     };
     // Working values of one bond of the copy (the direction mark lives on it).

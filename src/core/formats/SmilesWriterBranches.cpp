@@ -54,8 +54,9 @@ void CSmilesWriter::PrepareSplitWalks()
 void CSmilesWriter::CountSegmentSizes()
 {
     const size_t n = m_atoms.size();
-    const bool small = std::all_of(m_segmentOf.begin(), m_segmentOf.end(),
-                                   [n](int segment) { return segment >= 0 && size_t(segment) <= n; });
+    const bool small = std::all_of(m_segmentOf.begin(), m_segmentOf.end(), [n](int segment) {
+        return segment >= 0 && size_t(segment) <= n;
+    });
     m_segmentSize.resize(n);
     if (small) {
         std::vector<int> sizes(n + 1, 0);

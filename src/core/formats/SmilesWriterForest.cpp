@@ -127,7 +127,8 @@ bool CSmilesWriter::SumForestRest(int a, const int (&weights)[2])
     // The prefix sums come tripled, so each atom costs one multiply.
     auto scan = [&](int anchor, uint32_t distance, uint32_t anchorSum, int first, int end) {
         const uint32_t off = distance - static_cast<uint32_t>(depths[anchor]) + 2;
-        const uint32_t base = 3 * (weight0 + anchorSum) - prefix[anchor].s2 - off * prefix[anchor].s1;
+        const uint32_t base =
+            3 * (weight0 + anchorSum) - prefix[anchor].s2 - off * prefix[anchor].s1;
         for (int i = first; i < end; ++i) {
             const uint32_t shift = base + prefix[i].s2 + off * prefix[i].s1;
             sum0 += RotatedBy(keys[i], shift);

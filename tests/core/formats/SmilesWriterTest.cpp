@@ -229,25 +229,30 @@ TEST(CSmilesWriterCanonical, SymmetricStructuresKeepTheirText)
 
 TEST(CSmilesWriterCanonical, PiecesLinkedOnlyByAtomLinksJoinBySemicolonInStringOrder)
 {
-    // A centroid atom over three ring atoms: one segment, two pieces.
-    CFragment fragment;
-    Read(fragment, "c1ccccc1");
-    CCenter* pCentre = fragment.AddAtom(0, CCenter::kCentroidHybrid, 0, 0.0, 0.0, 0.5);
-    const int centre = static_cast<int>(fragment.m_atoms.size()) - 1;
-    int linked = 0;
-    for (int i = 0; i < centre && linked < 3; ++i) {
-        if (fragment.m_atoms[i]->m_element == 6) {
-            fragment.LinkCentroidAtom(centre, i);
-            ++linked;
+    // A centroid atom over three ring atoms: one segment, two pieces.  The
+    // ring stays a ring (and the Kekule form aromatic): the atom links do not
+    // make its bonds a tree.
+    for (const char* ring : {"c1ccccc1", "C1=CC=CC=C1"}) {
+        SCOPED_TRACE(ring);
+        CFragment fragment;
+        Read(fragment, ring);
+        CCenter* pCentre = fragment.AddAtom(0, CCenter::kCentroidHybrid, 0, 0.0, 0.0, 0.5);
+        const int centre = static_cast<int>(fragment.m_atoms.size()) - 1;
+        int linked = 0;
+        for (int i = 0; i < centre && linked < 3; ++i) {
+            if (fragment.m_atoms[i]->m_element == 6) {
+                fragment.LinkCentroidAtom(centre, i);
+                ++linked;
+            }
         }
+        ASSERT_EQ(pCentre->NumberOfParents(), 3u);
+        const std::string smiles = Write(fragment).smiles;
+        const size_t semicolon = smiles.find(';');
+        ASSERT_NE(semicolon, std::string::npos) << smiles;
+        EXPECT_EQ(smiles.find('.'), std::string::npos) << smiles;
+        EXPECT_LT(smiles.substr(0, semicolon), smiles.substr(semicolon + 1)) << smiles;
+        EXPECT_EQ(smiles, "[*]{0};c1cc{0}c{0}c{0}c1");
     }
-    ASSERT_EQ(pCentre->NumberOfParents(), 3u);
-    const std::string smiles = Write(fragment).smiles;
-    const size_t semicolon = smiles.find(';');
-    ASSERT_NE(semicolon, std::string::npos) << smiles;
-    EXPECT_EQ(smiles.find('.'), std::string::npos) << smiles;
-    EXPECT_LT(smiles.substr(0, semicolon), smiles.substr(semicolon + 1)) << smiles;
-    EXPECT_EQ(smiles.substr(0, 4), "[*]{") << smiles;
 }
 
 TEST(CSmilesWriterCanonical, WritingTwiceGivesTheSameLines)
@@ -337,8 +342,7 @@ TEST(CSmilesWriterArrows, ArrowLinesKeepTheOrderOfEqualBranches)
     std::string branch = "C";
     for (int generation = 0; generation < 5; ++generation)
         branch = "CC(" + branch + ")" + branch;
-    const std::string dendrimer =
-        "C(" + branch + ")(" + branch + ")(" + branch + ")" + branch;
+    const std::string dendrimer = "C(" + branch + ")(" + branch + ")(" + branch + ")" + branch;
     const struct
     {
         std::string input;
