@@ -29,14 +29,6 @@ constexpr uint32_t kProfileOneDoubleOneSingle = 0x110;
 constexpr uint32_t kProfileTwoAromatic = 0x200000;
 constexpr uint32_t kProfileSingleBond = 0x10;
 
-uint64_t RotateLeft(uint64_t x, int64_t s)
-{
-    // s modulo 64, negative s included (two's complement), without a division
-    // or a branch: one rotate instruction.
-    const unsigned shift = static_cast<unsigned>(static_cast<uint64_t>(s) & 63);
-    return (x << shift) | (x >> ((64 - shift) & 63));
-}
-
 int Nibble(uint32_t profile, int type)
 {
     return static_cast<int>((profile >> (4 * type)) & 0xF);
@@ -461,7 +453,7 @@ void CSmilesWriter::RefineRanks(int passes)
         for (size_t k = 0; k < ranked.size(); ++k) {
             uint64_t rank = keys[ranked[k]];
             for (int j = start[k]; j < start[k + 1]; ++j)
-                rank += RotateLeft(keys[steps[j].first], steps[j].second);
+                rank += RotateKey(keys[steps[j].first], steps[j].second);
             ranks[ranked[k]] = rank;
         }
         keys.swap(ranks);
@@ -767,7 +759,7 @@ uint64_t CSmilesWriter::DistanceKeySum(int start)
     uint64_t sum = 0;
     for (size_t i = 0; i < m_atoms.size(); ++i)
         if (m_atoms[i]->m_segment == segment)
-            sum += RotateLeft(m_work[i].key, (3 * static_cast<int64_t>(m_work[i].pathSum)) % 64);
+            sum += RotateKey(m_work[i].key, 3 * static_cast<uint64_t>(m_work[i].pathSum));
     return sum;
 }
 

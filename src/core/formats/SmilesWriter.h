@@ -154,6 +154,13 @@ private:
     int ChooseDoubleBondReference(int b1, int b2) const;
     int ChooseRingBondReference(int a, int b) const;
 
+    // x rotated left by shift modulo 64, negative shifts included (two's
+    // complement): one rotate instruction, no branch for a shift of 0.
+    static uint64_t RotateKey(uint64_t x, uint64_t shift)
+    {
+        const unsigned s = static_cast<unsigned>(shift & 63);
+        return (x << s) | (x >> ((64 - s) & 63));
+    }
     CLink* BondBetween(int x, int y) const;
     CBondWork& Work(const CLink* pLink);
     const CBondWork& Work(const CLink* pLink) const;

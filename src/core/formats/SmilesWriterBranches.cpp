@@ -10,22 +10,6 @@
 #include <algorithm>
 #include <map>
 
-namespace {
-
-uint64_t RotatedBy(uint64_t x, unsigned shift)
-{
-    // Compiles to one rotate instruction, with no branch for a shift of 0.
-    return (x << (shift & 63)) | (x >> ((64 - shift) & 63));
-}
-
-uint64_t Rotated(uint64_t x, int64_t pathSum)
-{
-    // 3 * pathSum modulo 64, as RotateLeft takes it, without a division.
-    return RotatedBy(x, static_cast<unsigned>(static_cast<uint64_t>(3 * pathSum)));
-}
-
-} // namespace
-
 // The walks below run once or twice per tied branch point over the whole
 // segment, so they read flat lists built once the traversal starts (bond
 // types and tie marks no longer change then): the current keys, segments
@@ -121,10 +105,8 @@ int CSmilesWriter::CompareBranchKeySums(int a, int x, int y)
         const int weights[2] = {splitX.weight, splitY.weight};
         ComputeRestKeySums(a, weights);
     }
-    const uint64_t sumX =
-        splitX.part ? RestKeySum(splitX.weight) + *splitX.part : BranchKeySum(x);
-    const uint64_t sumY =
-        splitY.part ? RestKeySum(splitY.weight) + *splitY.part : BranchKeySum(y);
+    const uint64_t sumX = splitX.part ? RestKeySum(splitX.weight) + *splitX.part : BranchKeySum(x);
+    const uint64_t sumY = splitY.part ? RestKeySum(splitY.weight) + *splitY.part : BranchKeySum(y);
     return sumX == sumY ? 0 : (sumX > sumY ? 1 : -1);
 }
 
@@ -162,7 +144,8 @@ CSmilesWriter::CBranchSplit CSmilesWriter::BranchSplit(int a, int x)
     uint64_t part = 0;
     auto add = [&](int z, int p, int r) {
         if (m_segmentOf[z] == segment)
-            part += Rotated(m_liveKeys[z], p) - Rotated(m_liveKeys[z], beyond + r);
+            part += RotateKey(m_liveKeys[z], 3 * static_cast<uint64_t>(p)) -
+                    RotateKey(m_liveKeys[z], 3 * static_cast<uint64_t>(beyond + r));
     };
     std::vector<int>& queue = m_queue;
     queue.assign(1, x);
@@ -249,8 +232,8 @@ void CSmilesWriter::ComputeRestKeySums(int a, const int (&weights)[2])
         if (segmentOf[z] != segment)
             return;
         ++reached;
-        sum0 += Rotated(keys[z], weight0 + q);
-        sum1 += Rotated(keys[z], weight1 + q);
+        sum0 += RotateKey(keys[z], 3 * static_cast<uint64_t>(weight0 + q));
+        sum1 += RotateKey(keys[z], 3 * static_cast<uint64_t>(weight1 + q));
     };
     for (size_t head = 0; head < queue.size(); ++head) {
         const int u = queue[head];

@@ -9,17 +9,6 @@
 
 #include <algorithm>
 
-namespace {
-
-uint64_t RotatedBy(uint64_t x, uint32_t shift)
-{
-    // Modulo 64, as one rotate instruction takes it.
-    shift &= 63;
-    return (x << shift) | (x >> ((64 - shift) & 63));
-}
-
-} // namespace
-
 // Lays the trees out for the split walks; leaves them empty
 // where a bond lies in a ring or atom links join atoms.
 void CSmilesWriter::PrepareForest()
@@ -121,8 +110,8 @@ bool CSmilesWriter::SumForestRest(int a, const int (&weights)[2])
     const uint32_t apart = 3 * (weight1 - weight0);
     auto add = [&](int i, uint32_t pathSum) {
         const uint32_t shift = 3 * (weight0 + pathSum);
-        sum0 += RotatedBy(keys[i], shift);
-        sum1 += RotatedBy(keys[i], shift + apart);
+        sum0 += RotateKey(keys[i], shift);
+        sum1 += RotateKey(keys[i], shift + apart);
     };
     // The prefix sums come tripled, so each atom costs one multiply.
     auto scan = [&](int anchor, uint32_t distance, uint32_t anchorSum, int first, int end) {
@@ -131,8 +120,8 @@ bool CSmilesWriter::SumForestRest(int a, const int (&weights)[2])
             3 * (weight0 + anchorSum) - prefix[anchor].s2 - off * prefix[anchor].s1;
         for (int i = first; i < end; ++i) {
             const uint32_t shift = base + prefix[i].s2 + off * prefix[i].s1;
-            sum0 += RotatedBy(keys[i], shift);
-            sum1 += RotatedBy(keys[i], shift + apart);
+            sum0 += RotateKey(keys[i], shift);
+            sum1 += RotateKey(keys[i], shift + apart);
         }
     };
     const int start = m_prePosition[a];
@@ -173,7 +162,7 @@ std::optional<uint64_t> CSmilesWriter::ForestSplitPart(int a, int x, int weight)
         // Tripled prefix sums give 3P and 3R at once.
         const uint32_t s1 = prefix[i].s1 - prefix[start].s1;
         const uint32_t p = prefix[i].s2 - prefix[start].s2 - lift * s1;
-        part += RotatedBy(keys[i], p) - RotatedBy(keys[i], beyond + p + 2 * s1);
+        part += RotateKey(keys[i], p) - RotateKey(keys[i], beyond + p + 2 * s1);
     }
     return part;
 }
