@@ -174,6 +174,7 @@ void CSmilesWriter::Prepare(CFragment& copy)
         copy.m_atoms[i]->m_serial = static_cast<int32_t>(i);
         m_atoms.push_back(copy.m_atoms[i].get());
     }
+    CountSegmentSizes(copy.m_numberOfSegments);
     m_bondWork.assign(copy.m_links.size(), CBondWork());
     for (size_t i = 0; i < copy.m_links.size(); ++i) {
         CLink& link = *copy.m_links[i];
@@ -245,6 +246,21 @@ bool CSmilesWriter::IsForest(const CFragment& copy)
            copy.m_atoms.size();
 }
 
+// Each atom's segment and its size; renumbering left them 1 to count.
+void CSmilesWriter::CountSegmentSizes(int count)
+{
+    const size_t n = m_atoms.size();
+    m_segmentOf.resize(n);
+    std::vector<int> sizes(static_cast<size_t>(std::max(count, 0)) + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        m_segmentOf[i] = m_atoms[i]->m_segment;
+        ++sizes.at(static_cast<size_t>(m_segmentOf[i]));
+    }
+    m_segmentSize.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        m_segmentSize[i] = sizes[static_cast<size_t>(m_segmentOf[i])];
+}
+
 CLink* CSmilesWriter::BondBetween(int x, int y) const
 {
     if (x < 0 || y < 0)
@@ -285,17 +301,15 @@ void CSmilesWriter::RankAtoms()
 int CSmilesWriter::ComputeEccentricities()
 {
     std::map<int, std::vector<int>> candidates; // atoms that are no implicit hydrogen, by segment
-    std::map<int, size_t> segmentSizes;
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         m_work[i].eccentricity = 0;
-        ++segmentSizes[m_atoms[i]->m_segment];
         if (!m_work[i].implicitHydrogen)
             candidates[m_atoms[i]->m_segment].push_back(static_cast<int>(i));
     }
     MarkHydrogenLeaves();
     int largest = 0;
     for (const auto& [segment, atoms] : candidates) {
-        if (SegmentIsConnected(atoms.front(), segmentSizes[segment])) {
+        if (SegmentIsConnected(atoms.front(), m_segmentSize[atoms.front()])) {
             if (!TreeEccentricities() && !LevelEccentricities(atoms))
                 BoundEccentricities(atoms);
         } else {

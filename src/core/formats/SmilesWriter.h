@@ -127,7 +127,7 @@ private:
     uint64_t RestKeySum(int weight) const;
     uint64_t VisitKey(int a) const;
     void PrepareSplitWalks();
-    void CountSegmentSizes();
+    void CountSegmentSizes(int count);
     void PrepareWalkLists();
     int BondWeight(const CLink* pLink) const; // bond type plus tie mark
     void AssignRingClosure(CLink* pLink);

@@ -8,12 +8,11 @@
 #include "core/model/Link.h"
 
 #include <algorithm>
-#include <map>
 
 // The walks below run once or twice per tied branch point over the whole
 // segment, so they read flat lists built once the traversal starts (bond
-// types and tie marks no longer change then): the current keys, segments
-// and their sizes, and the layout of structures without rings.
+// types and tie marks no longer change then): the current keys and the
+// layout of structures without rings.
 void CSmilesWriter::PrepareSplitWalks()
 {
     if (m_splitWalksReady)
@@ -22,39 +21,12 @@ void CSmilesWriter::PrepareSplitWalks()
     m_walkListsReady = false;
     const size_t n = m_atoms.size();
     m_liveKeys.resize(n);
-    m_segmentOf.resize(n);
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i)
         m_liveKeys[i] = VisitKey(static_cast<int>(i));
-        m_segmentOf[i] = m_atoms[i]->m_segment;
-    }
-    CountSegmentSizes();
     // Borrowed by the eccentricities before: every atom unwalked again.
     m_restDepth.assign(n, -1);
     m_restQueue.clear();
     PrepareForest();
-}
-
-// Segments are numbered from 1 after renumbering; a map serves any others.
-void CSmilesWriter::CountSegmentSizes()
-{
-    const size_t n = m_atoms.size();
-    const bool small = std::all_of(m_segmentOf.begin(), m_segmentOf.end(), [n](int segment) {
-        return segment >= 0 && size_t(segment) <= n;
-    });
-    m_segmentSize.resize(n);
-    if (small) {
-        std::vector<int> sizes(n + 1, 0);
-        for (int segment : m_segmentOf)
-            ++sizes[segment];
-        for (size_t i = 0; i < n; ++i)
-            m_segmentSize[i] = sizes[m_segmentOf[i]];
-        return;
-    }
-    std::map<int, int> sizes;
-    for (int segment : m_segmentOf)
-        ++sizes[segment];
-    for (size_t i = 0; i < n; ++i)
-        m_segmentSize[i] = sizes[m_segmentOf[i]];
 }
 
 // Each atom's neighbours that are no hydrogen leaf, then its leaves, with

@@ -5,22 +5,13 @@
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "MatcherGuard.h"
+#include "XyzText.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-void ReadXyz(CMolecule& molecule, const char* xyz)
-{
-    CStream text;
-    ASSERT_TRUE(text.OpenMemory());
-    ASSERT_TRUE(text.WriteText(xyz));
-    text.Rewind();
-    CMsgStack messages;
-    ASSERT_TRUE(molecule.ReadXYZ(text, messages));
-}
 
 const char* const kMethanol = "6\nmethanol\nC 0 0 0\nO 1.43 0 0\nH 1.75 0.9 0\n"
                               "H -0.36 1.03 0\nH -0.36 -0.51 0.89\nH -0.36 -0.51 -0.89\n";

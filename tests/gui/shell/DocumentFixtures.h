@@ -9,6 +9,7 @@
 #include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/Stream.h"
+#include "XyzText.h"
 
 #include <gtest/gtest.h>
 
@@ -34,17 +35,6 @@ inline const char* FormName(const ::testing::TestParamInfo<DocumentForm>& info)
 
 // Water at the origin, the smallest molecule with a real structure.
 inline const char* const kWaterXyz = "3\nwater\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n";
-
-// Reads the XYZ text into the molecule.
-inline void ReadXyz(CMolecule& molecule, const std::string& xyz)
-{
-    CStream text;
-    ASSERT_TRUE(text.OpenMemory());
-    ASSERT_TRUE(text.WriteText(xyz));
-    text.Rewind();
-    CMsgStack messages;
-    ASSERT_TRUE(molecule.ReadXYZ(text, messages));
-}
 
 // One molecule entry to write: its entry name, the XYZ text of its structure
 // (empty: an entry without a structure, which cannot be read) and its view

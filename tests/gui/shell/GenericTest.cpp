@@ -102,12 +102,7 @@ TEST_F(CGenericTest, TextLongerThanTheBufferGrowsIt)
     for (int i = 0; i < 1200; ++i)
         xyz += "H " + std::to_string(3.0 * i) + " 0 0\n";
     CMolecule chain("chain", "chain");
-    CStream text;
-    ASSERT_TRUE(text.OpenMemory());
-    ASSERT_TRUE(text.WriteText(xyz));
-    text.Rewind();
-    CMsgStack messages;
-    ASSERT_TRUE(chain.ReadXYZ(text, messages));
+    ReadXyz(chain, xyz);
     CStream input;
     ASSERT_TRUE(input.OpenMemory());
     ASSERT_TRUE(chain.WriteInput(input));
