@@ -50,3 +50,11 @@ function(quorvat_add_test name)
                    ENVIRONMENT "${environment_list}"
                    ${lock})
 endfunction()
+
+# Cross-checks against established tools (RDKit, Open Babel, gemmi) run under
+# Debian's own interpreter, which has their Python modules; a user's other
+# python3 earlier on PATH would not.
+set(QUORVAT_CHECK_PYTHON /usr/bin/python3)
+if(NOT EXISTS ${QUORVAT_CHECK_PYTHON})
+    message(FATAL_ERROR "Debian's python3 is missing: run scripts/setup")
+endif()
