@@ -135,6 +135,7 @@ int CSmilesReader::ReadSmiles(CFragment& fragment, const std::string& text)
     m_error.clear();
     m_closures.clear();
     m_labels.clear();
+    m_marksAtClosingDigit.clear();
     m_pos = 0;
     m_input = text;
     if (text.empty())
@@ -575,6 +576,8 @@ int CSmilesReader::CloseRing(CFragment& fragment, CCenter& atom, int number, int
     atom.AddChild(pLink);
     if (code != kUnspecified)
         SetBondCode(*pLink, code); // the closing symbol wins
+    if (code == kMarkBackslash || code == kMarkSlash)
+        m_marksAtClosingDigit.push_back(pLink);
     m_closures.erase(it);
     return 0;
 }
@@ -693,7 +696,7 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment)
     } while (ForceFirstUnspecified(fragment));
     PlaceFragment(fragment);
     AddHydrogens(fragment);
-    ApplyDoubleBondMarks(fragment);
+    ApplyDoubleBondMarks(fragment, m_marksAtClosingDigit);
     PerceiveAromaticity(fragment);
     SeparateSegments(fragment);
 }

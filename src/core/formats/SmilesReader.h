@@ -48,6 +48,9 @@ public:
     std::vector<std::pair<int, CCenter*>> m_labels;
 
 private:
+    // Ring closures whose direction mark stands at the closing digit.
+    std::vector<const CLink*> m_marksAtClosingDigit;
+
     int PeekChar() const;
     int ParseChain(CFragment& fragment);
     int ParseChainElement(CFragment& fragment, CCenter* pPrevious, int code, CCenter*& pAtom);

@@ -5,8 +5,12 @@
 #include "core/model/Cycle.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "core/tools/Measurement.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
 
 #include <string>
 
@@ -240,4 +244,52 @@ TEST(CSmilesAromaticity, ImpliedCharges)
     CSmiles::AssignImpliedCharges(fragment);
     EXPECT_EQ(fragment.m_atoms[0]->m_formalCharge, CFraction(1));
     EXPECT_EQ(fragment.m_atoms[1]->m_formalCharge, CFraction(CFraction::kUnset));
+}
+
+// The marks read as every SMILES reader reads them: a bond written after its
+// double-bond atom turns its sense against one written before it.  Indices
+// are text positions of the dihedral D-A=B-E.
+TEST(CSmilesCompletion, DoubleBondMarksFollowTheWrittenOrder)
+{
+    struct Case
+    {
+        std::string text;
+        std::array<int, 4> dihedral;
+        bool trans;
+    };
+    const Case cases[] = {
+        {"F/C=C/F", {0, 1, 2, 3}, true},
+        {"F\\C=C\\F", {0, 1, 2, 3}, true},
+        {"F/C=C\\F", {0, 1, 2, 3}, false},
+        {"C(\\F)=C/F", {1, 0, 2, 3}, true},
+        {"C(/F)=C/F", {1, 0, 2, 3}, false},
+        {"C(/F)(Cl)=C/F", {1, 0, 3, 4}, false},
+        {"C(=C/CO)/CO", {4, 0, 1, 2}, false},
+        {"C(=N/O)/c1ccccc1", {3, 0, 1, 2}, false},
+        {"C(=N\\O)/c1ccccc1", {3, 0, 1, 2}, true},
+        {"N(=N\\c1ccccc1)\\c1ccccc1", {8, 0, 1, 2}, false},
+        {"F/C(Cl)=C(/Br)I", {0, 1, 3, 4}, true},
+        {"F/C(Cl)=C(\\Br)I", {0, 1, 3, 4}, false},
+        {"F/C=C(/Cl)F", {0, 1, 2, 3}, true},
+        {"C/C=C\\C=C/C", {2, 3, 4, 5}, false},
+        // a closure marked at its opening digit is written after that atom,
+        // one marked at its closing digit after the closing atom
+        {"F/C=C/1.Br1", {0, 1, 2, 3}, true},
+        {"F/C=C1.Br/1", {0, 1, 2, 3}, false},
+        {"F/C=C1.Br\\1", {0, 1, 2, 3}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        auto atom = [&fragment](int i) { return fragment.m_atoms[static_cast<size_t>(i)].get(); };
+        double dihedral = 0.0;
+        ASSERT_EQ(DihedralValue(atom(c.dihedral[0]), atom(c.dihedral[1]), atom(c.dihedral[2]),
+                                atom(c.dihedral[3]), &dihedral),
+                  1);
+        if (c.trans)
+            EXPECT_GT(std::fabs(dihedral), 150.0);
+        else
+            EXPECT_LT(std::fabs(dihedral), 30.0);
+    }
 }
