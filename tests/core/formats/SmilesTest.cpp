@@ -6,6 +6,7 @@
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/tools/Measurement.h"
+#include "core/tools/StereoLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <cmath>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -291,5 +294,42 @@ TEST(CSmilesCompletion, DoubleBondMarksFollowTheWrittenOrder)
             EXPECT_GT(std::fabs(dihedral), 150.0);
         else
             EXPECT_LT(std::fabs(dihedral), 30.0);
+    }
+}
+
+// Each centre keeps the configuration its mark gives in the standard
+// neighbour order, whatever the placement made of it first: an implicit
+// hydrogen first of all on a centre that begins the text, ring-closure bonds
+// where their digits stand on the atom.  The labels are the R/S of the
+// placed molecule (expected values as other programs read the texts).
+TEST(CSmilesCompletion, TetrahedralMarksKeepTheirCentres)
+{
+    struct Case
+    {
+        std::string text;
+        std::vector<std::pair<int, char>> labels; // text index, R or S
+    };
+    const Case cases[] = {
+        {"[C@@H](N)(C)C(=O)O", {{0, 'R'}}},
+        {"[C@H](N)(C)C(=O)O", {{0, 'S'}}},
+        {"N[C@@H](C)C(=O)O", {{1, 'S'}}},
+        {"O[C@@H]1CCCC[C@H]1C", {{1, 'R'}, {6, 'R'}}},
+        {"[C@@H]1(O)CCCC[C@H]1C", {{0, 'R'}, {6, 'R'}}},
+        {"C1CC[C@@H](F)[C@H](Cl)C1", {{3, 'R'}, {5, 'R'}}},
+        {"Br[C@@H]1CC[C@H](Cl)C1", {{1, 'R'}, {4, 'S'}}},
+        {"C[C@@H]1CCC[C@@H](O)C1", {{1, 'R'}, {5, 'R'}}},
+        {"F[C@]1(Cl)CCCC1O", {{1, 'S'}}},
+        {"[C@H]1(F)CC1Cl", {{0, 'S'}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        AssignRSLabels(fragment);
+        for (const auto& [index, label] : c.labels) {
+            SCOPED_TRACE(index);
+            EXPECT_EQ(fragment.m_atoms[static_cast<size_t>(index)]->m_stereoCenter,
+                      label == 'R' ? 1 : 2);
+        }
     }
 }
