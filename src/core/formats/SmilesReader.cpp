@@ -273,6 +273,7 @@ int CSmilesReader::ReadSmiles(CFragment& fragment, const std::string& text)
     m_labels.clear();
     m_marksAtClosingDigit.clear();
     m_tetrahedralMarks.clear();
+    m_aromaticHydrogens.clear();
     m_pos = 0;
     m_input = text;
     if (text.empty())
@@ -825,6 +826,11 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment)
 {
     for (CTetrahedralMark& mark : m_tetrahedralMarks)
         mark.textBonds = LinksOf(*mark.pAtom).size();
+    // Lower-case atoms take their hydrogens from the aromatic model, whatever
+    // bond orders the completion settles on.
+    for (const auto& pAtom : fragment.m_atoms)
+        if (pAtom->m_hydrogenCount == -1 && pAtom->m_hybrid == 3)
+            m_aromaticHydrogens.emplace_back(pAtom.get(), ImpliedHydrogenCount(*pAtom, true));
     PerceiveRings(fragment);
     AssignHybrids(fragment);
     AssignAromaticSystems(fragment);
@@ -836,6 +842,9 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment)
         ResolveUnspecifiedBonds(fragment);
     } while (ForceFirstUnspecified(fragment));
     PlaceFragment(fragment);
+    for (const auto& [pAtom, count] : m_aromaticHydrogens)
+        if (count >= 0)
+            pAtom->m_hydrogenCount = count;
     AddHydrogens(fragment);
     KeepTetrahedralMarks(fragment);
     ApplyDoubleBondMarks(fragment, m_marksAtClosingDigit);

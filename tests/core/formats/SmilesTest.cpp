@@ -333,3 +333,59 @@ TEST(CSmilesCompletion, TetrahedralMarksKeepTheirCentres)
         }
     }
 }
+
+// A bracket atom has exactly the hydrogens written in it; an atom outside
+// brackets takes the smallest valence of its element that fits its bonds, an
+// aromatic one counting its share of the ring's double bonds.  Hydrogens
+// beyond a full shell still get places of their own.
+TEST(CSmilesCompletion, HydrogensAsWrittenOrBySmallestValence)
+{
+    struct Case
+    {
+        std::string text;
+        int atom; // text index
+        int hydrogens;
+    };
+    const Case cases[] = {
+        {"[AsH](c1ccccc1)(c1ccccc1)(c1ccccc1)c1ccccc1", 0, 1},
+        {"[SbH](c1ccccc1)(c1ccccc1)(c1ccccc1)c1ccccc1", 0, 1},
+        {"[SH6]", 0, 6},
+        {"[PH5]", 0, 5},
+        {"C[SH4]C", 1, 4},
+        {"[SiH-]", 0, 1},
+        {"[AsH2]", 0, 2},
+        {"[SH2]", 0, 2},
+        {"O=S=O", 1, 0},
+        {"S(=O)=O", 0, 0},
+        {"CS(C)=O", 1, 0},
+        {"CS(=O)(=O)C", 1, 0},
+        {"CS", 1, 1},
+        {"FS(F)(F)F", 1, 0},
+        {"CP(C)C", 1, 0},
+        {"C=P(C)C", 1, 1},
+        {"ClP(Cl)(Cl)(Cl)Cl", 1, 0},
+        {"CN(=O)=O", 1, 0},
+        {"b1ccccc1", 0, 0},
+        {"c1ccccc1", 0, 1},
+        {"Cn1cccc1", 1, 0},
+        {"p1ccccc1", 0, 0},
+        {"Cc1ccccc1", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        const CCenter& atom = *fragment.m_atoms[static_cast<size_t>(c.atom)];
+        EXPECT_EQ(CountHydrogensOn(atom), c.hydrogens);
+        std::vector<CCenter*> neighbors;
+        atom.GetNeighbors(neighbors);
+        for (size_t i = 0; i < neighbors.size(); ++i)
+            for (size_t j = i + 1; j < neighbors.size(); ++j) {
+                double p[3];
+                double q[3];
+                neighbors[i]->GetPosition(p);
+                neighbors[j]->GetPosition(q);
+                EXPECT_GT(std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]), 0.8);
+            }
+    }
+}
