@@ -694,6 +694,7 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment)
     PlaceFragment(fragment);
     AddHydrogens(fragment);
     ApplyDoubleBondMarks(fragment);
+    TurnCrowdedSegments(fragment);
     PerceiveAromaticity(fragment);
     SeparateSegments(fragment);
 }
