@@ -140,7 +140,8 @@ void Invert(CCenter& centre)
               [](const auto& a, const auto& b) { return a.size() < b.size(); });
     const Vec c = PositionOf(centre);
     if (open.size() >= 2) {
-        const Vec axis = Unit(Unit(PositionOf(*open[0][0]) - c) + Unit(PositionOf(*open[1][0]) - c));
+        const Vec axis =
+            Unit(Unit(PositionOf(*open[0][0]) - c) + Unit(PositionOf(*open[1][0]) - c));
         if (Length(axis) == 0.0)
             return;
         Turn(open[0], c, axis, M_PI);

@@ -111,7 +111,8 @@ private:
     void AddEdge(size_t i, const CCenter* pOther, const CLink* pLink)
     {
         // Only atoms of this fragment: a stale mark could point anywhere.
-        if (!pOther || pOther->m_mark < 0 || static_cast<size_t>(pOther->m_mark) >= m_atoms.size() ||
+        if (!pOther || pOther->m_mark < 0 ||
+            static_cast<size_t>(pOther->m_mark) >= m_atoms.size() ||
             m_atoms[static_cast<size_t>(pOther->m_mark)] != pOther)
             return;
         m_edges[i].push_back({pOther->m_mark, pLink, false});
@@ -213,8 +214,7 @@ public:
         std::sort(m_entries.begin(), m_entries.end());
     }
 
-    template <class TVisit>
-    void ForEachNear(const Vec& p, TVisit visit) const
+    template <class TVisit> void ForEachNear(const Vec& p, TVisit visit) const
     {
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy)
@@ -284,7 +284,8 @@ public:
             for (const CCrowdedPair& pair : CrowdedPairs(*pIndex)) {
                 if (m_budget == 0)
                     break;
-                if (Distance(m_graph.Position(pair.a), m_graph.Position(pair.b)) >= kCrowdedDistance ||
+                if (Distance(m_graph.Position(pair.a), m_graph.Position(pair.b)) >=
+                        kCrowdedDistance ||
                     !TurnBetween(*pIndex, pair))
                     continue;
                 turned = true;
@@ -423,7 +424,7 @@ private:
             for (size_t m : side)
                 if (m_graph.Counts(m))
                     after += CrowdingOf(m_graph, index, moving, m,
-                                       Turned(m_graph.Position(m), origin, axis, angle));
+                                        Turned(m_graph.Position(m), origin, axis, angle));
             if (before - after > best.gain) {
                 best.gain = before - after;
                 best.fixed = a;

@@ -410,7 +410,8 @@ TEST(CSmilesConvertTo3D, DrawnDoubleBondGeometryIsKept)
         bool cis;
         bool acid;
     };
-    for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
+    for (const Case c :
+         {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
         SCOPED_TRACE(std::to_string(c.cis) + std::to_string(c.acid));
         CFragment fragment;
         CCenter* pA = fragment.AddAtom(6, 0, 0, -0.65, 0.0, 0.0);
