@@ -92,6 +92,10 @@ public:
     static void PlaceFragment(CFragment& fragment);
     static void SeparateSegments(CFragment& fragment);
     static void RegenerateCoordinates(CFragment& fragment);
+    // Turns parts of a placed molecule about its single bonds that are no
+    // ring bonds until no two atoms of it that are neither bonded nor share a
+    // bonded neighbour lie crowded together, as far as such turns can.
+    static void TurnCrowdedSegments(CFragment& fragment);
     // A flat drawing with wedge codes to 3-D, keeping its R/S labels.
     static void ConvertTo3D(CFragment& fragment);
     static void AssignWedgeDepths(CFragment& fragment);

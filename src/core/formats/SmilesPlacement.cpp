@@ -4,6 +4,7 @@
 #include "core/formats/Smiles.h"
 
 #include "core/builder/AdjustUnfilledValence.h"
+#include "core/formats/DrawnStereo.h"
 #include "core/formats/SmilesSupport.h"
 #include "core/model/Center.h"
 #include "core/model/Cycle.h"
@@ -905,6 +906,7 @@ void CSmiles::RegenerateCoordinates(CFragment& fragment)
     AssignHybrids(fragment);
     PlaceFragment(fragment);
     AddHydrogens(fragment);
+    TurnCrowdedSegments(fragment);
     SeparateSegments(fragment);
 }
 
@@ -937,8 +939,9 @@ void CSmiles::AssignWedgeDepths(CFragment& fragment)
     fragment.UpdateLinks();
 }
 
-// The drawing's own R/S labels (from the wedge depths) are the wanted
-// configuration; centres that come out inverted after placement are turned.
+// The drawing's wedges and double bonds define the configurations; the
+// placement builds from the connection table alone, so whatever it made the
+// other way round is turned back afterwards.
 void CSmiles::ConvertTo3D(CFragment& fragment)
 {
     for (const auto& pAtom : fragment.m_atoms)
@@ -948,19 +951,13 @@ void CSmiles::ConvertTo3D(CFragment& fragment)
     AssignHybrids(fragment);
     AssignHybrids(fragment);
     AssignWedgeDepths(fragment);
+    CDrawnStereo drawn;
+    drawn.Take(fragment);
     AddHydrogens(fragment);
-    AssignRSLabels(fragment);
-    std::vector<int> wanted;
-    for (const auto& pAtom : fragment.m_atoms)
-        wanted.push_back(pAtom->m_stereoCenter);
     PlaceFragment(fragment);
     AddHydrogens(fragment);
-    AssignRSLabels(fragment);
-    for (size_t i = 0; i < wanted.size() && i < fragment.m_atoms.size(); ++i) {
-        CCenter& atom = *fragment.m_atoms[i];
-        if (wanted[i] != 0 && atom.m_stereoCenter != wanted[i])
-            fragment.InvertStereoCenter(&atom);
-    }
+    drawn.Restore(fragment);
+    TurnCrowdedSegments(fragment);
     AssignRSLabels(fragment);
     fragment.UpdateLinks();
     SeparateSegments(fragment);

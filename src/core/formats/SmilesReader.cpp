@@ -911,6 +911,7 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment)
     AddHydrogens(fragment);
     KeepTetrahedralMarks(fragment);
     ApplyDoubleBondMarks(fragment, m_marksAtClosingDigit);
+    TurnCrowdedSegments(fragment);
     PerceiveAromaticity(fragment);
     SeparateSegments(fragment);
 }

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -293,5 +295,180 @@ TEST(CSmilesConvertTo3D, RingCentreIsInvertedThroughItsAcyclicBranches)
         CSmiles::ConvertTo3D(fragment);
         EXPECT_NE(fragment.m_atoms[0]->m_stereoCenter, 0);
         EXPECT_EQ(fragment.m_atoms[0]->m_stereoCenter, flat.m_atoms[0]->m_stereoCenter);
+    }
+}
+
+namespace {
+
+// The smallest distance between two atoms that are neither bonded nor
+// bonded to one same atom.
+double LeastSeparation(const CFragment& fragment)
+{
+    double least = 1e300;
+    const auto& atoms = fragment.m_atoms;
+    for (size_t i = 0; i < atoms.size(); ++i)
+        for (size_t k = i + 1; k < atoms.size(); ++k) {
+            const CCenter& a = *atoms[i];
+            const CCenter& b = *atoms[k];
+            std::vector<CCenter*> neighbours;
+            a.GetNeighbors(neighbours);
+            const bool near = std::any_of(neighbours.begin(), neighbours.end(), [&b](CCenter* p) {
+                return p == &b || p->IsBondedTo(&b);
+            });
+            if (!near)
+                least = std::min(least, Distance(a, b));
+        }
+    return least;
+}
+
+std::vector<int> RSLabels(CFragment& fragment)
+{
+    AssignRSLabels(fragment);
+    std::vector<int> labels;
+    for (const auto& pAtom : fragment.m_atoms)
+        labels.push_back(pAtom->m_stereoCenter);
+    return labels;
+}
+
+// The volume the first three heavy neighbours of the atom span about it, in
+// bond order: its sign is the handedness of a centre with an implied fourth.
+double HeavyNeighbourVolume(const CCenter& atom)
+{
+    std::vector<CCenter*> neighbours;
+    atom.GetNeighbors(neighbours);
+    std::vector<Vec> bonds;
+    for (const CCenter* pNeighbour : neighbours) {
+        if (pNeighbour->m_element == 1 || bonds.size() == 3)
+            continue;
+        Vec d;
+        subtractVector3d(PositionOf(*pNeighbour).data(), PositionOf(atom).data(), d.data());
+        bonds.push_back(d);
+    }
+    if (bonds.size() != 3)
+        return 0.0;
+    Vec cross;
+    crossProduct3d(bonds[1].data(), bonds[2].data(), cross.data());
+    return dotProduct3d(bonds[0].data(), cross.data());
+}
+
+} // namespace
+
+TEST(CSmilesCrowding, TurnsPartCrowdedAtomsAndKeepEveryCentre)
+{
+    // Laid atom by atom these put atoms on top of each other (the carbonyl
+    // oxygens of aspirin, hydrogens of ibuprofen, the tert-butyl groups);
+    // the centres on rings sit right beside the crowded parts.
+    const std::string crowded[] = {
+        "CC(=O)Oc1ccccc1C(=O)O",
+        "CC(C)Cc1ccc(cc1)[C@H](C)C(=O)O",
+        "CC(C)(C)c1ccccc1C(C)(C)C",
+        "CC(C)(C)C(C(C)(C)C)C(C)(C)C",
+        "CC(C)[C@@H]1CC[C@@H](C)C[C@H]1OC(=O)C(C)(C)C",
+        "CC(C)(C)[C@H]1CCCC[C@@H]1C(C)(C)C",
+        "O[C@@H]1CCCC[C@H]1c1c(C)cccc1C",
+        "CC(C)(C)OC(=O)N[C@@H](Cc1ccccc1)[C@@H](O)CN(CC(C)C)S(=O)(=O)c1ccc(N)cc1",
+    };
+    int crowdedBefore = 0;
+    for (const std::string& text : crowded) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+
+        // Laid again without the turns, then turned.
+        CSmiles::PlaceFragment(fragment);
+        const std::vector<int> before = RSLabels(fragment);
+        crowdedBefore += LeastSeparation(fragment) < 1.0 ? 1 : 0;
+        CSmiles::TurnCrowdedSegments(fragment);
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+        EXPECT_EQ(RSLabels(fragment), before);
+    }
+    // The table shows the fault it guards against.
+    EXPECT_GE(crowdedBefore, 3);
+}
+
+TEST(CSmilesCrowding, UncrowdedAndTinyMoleculesStayWhereTheyAre)
+{
+    for (const std::string text : {"CCO", "c1ccccc1", "[C].[C]", "F/C=C/F"}) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        std::vector<Vec> placed;
+        for (const auto& pAtom : fragment.m_atoms)
+            placed.push_back(PositionOf(*pAtom));
+        CSmiles::TurnCrowdedSegments(fragment);
+        for (size_t i = 0; i < placed.size(); ++i)
+            EXPECT_EQ(PositionOf(*fragment.m_atoms[i]), placed[i]) << i;
+    }
+}
+
+TEST(CSmilesConvertTo3D, DrawnDoubleBondGeometryIsKept)
+{
+    // 2-butene and but-2-enoic acid drawn flat, cis and trans.
+    struct Case
+    {
+        bool cis;
+        bool acid;
+    };
+    for (const Case c :
+         {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
+        SCOPED_TRACE(std::to_string(c.cis) + std::to_string(c.acid));
+        CFragment fragment;
+        CCenter* pA = fragment.AddAtom(6, 0, 0, -0.65, 0.0, 0.0);
+        CCenter* pB = fragment.AddAtom(6, 0, 0, 0.65, 0.0, 0.0);
+        CCenter* pEndA = fragment.AddAtom(6, 0, 0, -1.4, 1.3, 0.0);
+        CCenter* pEndB = fragment.AddAtom(6, 0, 0, 1.4, c.cis ? 1.3 : -1.3, 0.0);
+        fragment.AddLink(pA, pB, 2);
+        fragment.AddLink(pA, pEndA, 1);
+        fragment.AddLink(pB, pEndB, 1);
+        if (c.acid) {
+            fragment.AddLink(pEndB, fragment.AddAtom(8, 0, 0, 2.8, c.cis ? 1.3 : -1.3, 0.0), 2);
+            fragment.AddLink(pEndB, fragment.AddAtom(8, 0, 0, 0.7, c.cis ? 2.6 : -2.6, 0.0), 1);
+        }
+        CSmiles::ConvertTo3D(fragment);
+        double dihedral = 0.0;
+        ASSERT_EQ(DihedralValue(pEndA, pA, pB, pEndB, &dihedral), 1);
+        if (c.cis)
+            EXPECT_LT(std::fabs(dihedral), 30.0);
+        else
+            EXPECT_GT(std::fabs(dihedral), 150.0);
+    }
+}
+
+TEST(CSmilesConvertTo3D, CentreWithAnImpliedHydrogenKeepsItsHandedness)
+{
+    // L-alanine drawn flat without hydrogens, the methyl wedged or hashed on
+    // either side; the handedness is compared with the placement of its
+    // SMILES.
+    CFragment reference;
+    ReadInto(reference, "N[C@@H](C)C(=O)O");
+    const bool lPositive = HeavyNeighbourVolume(*reference.m_atoms[1]) > 0.0;
+    struct Case
+    {
+        double side; // 1: amino group on the left
+        int wedge;
+        bool isL;
+    };
+    const Case cases[] = {{1.0, CLink::kStereoDown, true},
+                          {1.0, CLink::kStereoUp, false},
+                          {-1.0, CLink::kStereoUp, true},
+                          {-1.0, CLink::kStereoDown, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.side) + " " + std::to_string(c.wedge));
+        CFragment fragment;
+        CCenter* pN = fragment.AddAtom(7, 0, 0, -1.3 * c.side, 0.75, 0.0);
+        CCenter* pAlpha = fragment.AddAtom(6, 0, 0, 0.0, 0.0, 0.0);
+        CCenter* pMethyl = fragment.AddAtom(6, 0, 0, 0.0, -1.5, 0.0);
+        CCenter* pCarboxyl = fragment.AddAtom(6, 0, 0, 1.3 * c.side, 0.75, 0.0);
+        fragment.AddLink(pN, pAlpha, 1);
+        fragment.AddLink(pAlpha, pMethyl, 1)->m_stereo = c.wedge;
+        fragment.AddLink(pAlpha, pCarboxyl, 1);
+        fragment.AddLink(pCarboxyl, fragment.AddAtom(8, 0, 0, 2.6 * c.side, 0.0, 0.0), 2);
+        fragment.AddLink(pCarboxyl, fragment.AddAtom(8, 0, 0, 1.3 * c.side, 2.25, 0.0), 1);
+        CSmiles::ConvertTo3D(fragment);
+        // The same neighbour order as the SMILES: N, methyl, carboxyl.
+        const double volume = HeavyNeighbourVolume(*pAlpha);
+        ASSERT_NE(volume, 0.0);
+        EXPECT_EQ(volume > 0.0, c.isL == lPositive);
     }
 }

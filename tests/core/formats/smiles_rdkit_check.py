@@ -6,6 +6,9 @@ Each table line is "SMILES", optionally followed by a tab and a tag
 "<what>: <reason>" naming a deliberate difference from RDKit:
   aromaticity: ...   the aromaticity models differ; the formula is still checked
   rdkit-rejects: ... RDKit does not read the text; only our own read is checked
+  ring-overlap: ...  a ring system our placement lays with atoms on top of each
+                     other, which no turn about a single bond parts; every
+                     other check still applies
 Lines starting with "#" and blank lines are comments.  Every row must read
 without an error.  A missing RDKit module fails the test.
 """
@@ -39,7 +42,8 @@ def read_table(path):
                 continue
             smiles, _, tag = line.partition("\t")
             row = Row(path, number, smiles.strip(), tag.strip())
-            if row.kind not in ("", "aromaticity", "rdkit-rejects") or (row.kind and not row.reason):
+            if row.kind not in ("", "aromaticity", "rdkit-rejects", "ring-overlap") or (
+                    row.kind and not row.reason):
                 raise SystemExit(f"{row.where}: unknown or unexplained tag {tag!r}")
             rows.append(row)
     return rows
@@ -86,22 +90,39 @@ def check_formula_and_aromaticity(row, ours, rdkit_mol):
     return faults
 
 
+def reference_with_hydrogens(smiles):
+    """RDKit's molecule with the written hydrogens kept as atoms, so that its
+    atom numbers are those of our placement (written atoms in text order,
+    implied hydrogens after them)."""
+    params = Chem.SmilesParserParams()
+    params.removeHs = False
+    return Chem.MolFromSmiles(smiles, params)
+
+
+def placed_molecule(ours):
+    placed = Chem.MolFromMolBlock(ours["molblock"], removeHs=False)
+    if placed is not None:
+        Chem.AssignStereochemistryFrom3D(placed)
+    return placed
+
+
 def check_stereo_of_placement(row, ours, rdkit_mol):
     """Every tetrahedral centre and every marked double bond outside rings
-    has, in our 3-D placement, the configuration RDKit reads from the text."""
-    if rdkit_mol is None:
+    has, in our 3-D placement, the configuration RDKit reads from the text
+    (RDKit judging from our coordinates)."""
+    reference = reference_with_hydrogens(row.smiles) if rdkit_mol is not None else None
+    if reference is None:
         return []
-    centres = {atom.GetIdx(): atom.GetProp("_CIPCode") for atom in rdkit_mol.GetAtoms()
+    centres = {atom.GetIdx(): atom.GetProp("_CIPCode") for atom in reference.GetAtoms()
                if atom.HasProp("_CIPCode")}
     bonds = {(bond.GetBeginAtomIdx(), bond.GetEndAtomIdx()): bond.GetStereo()
-             for bond in rdkit_mol.GetBonds()
+             for bond in reference.GetBonds()
              if bond.GetStereo() != Chem.BondStereo.STEREONONE and not bond.IsInRing()}
     if not centres and not bonds:
         return []
-    placed = Chem.MolFromMolBlock(ours["molblock"], removeHs=False)
+    placed = placed_molecule(ours)
     if placed is None:
         return ["RDKit does not read our molfile block"]
-    Chem.AssignStereochemistryFrom3D(placed)
     faults = []
     for index, label in centres.items():
         atom = placed.GetAtomWithIdx(index)
@@ -110,14 +131,42 @@ def check_stereo_of_placement(row, ours, rdkit_mol):
             faults.append(f"centre {index} placed {got} (RDKit {label})")
     for (begin, end), stereo in bonds.items():
         bond = placed.GetBondBetweenAtoms(begin, end)
-        if bond is not None and bond.GetStereo() != Chem.BondStereo.STEREONONE and bond.GetStereo() != stereo:
-            faults.append(f"double bond {begin}-{end} placed {bond.GetStereo()} (RDKit {stereo})")
+        got = bond.GetStereo() if bond is not None else "no bond"
+        if got != stereo:
+            faults.append(f"double bond {begin}-{end} placed {got} (RDKit {stereo})")
     return faults
+
+
+# Atoms of our placement closer than this (angstrom) that are neither bonded
+# nor share a bonded neighbour lie on top of each other.
+LEAST_SEPARATION = 1.0
+
+
+def check_crowding_of_placement(row, ours, rdkit_mol):
+    """No two atoms of our placement that are neither bonded nor bonded to
+    one same atom are closer than LEAST_SEPARATION."""
+    if row.kind == "ring-overlap":
+        return []
+    placed = Chem.MolFromMolBlock(ours["molblock"], removeHs=False, sanitize=False)
+    if placed is None or placed.GetNumAtoms() == 0:
+        return [] if ours["molblock"] else ["no molfile block"]
+    near = Chem.GetDistanceMatrix(placed)
+    positions = placed.GetConformer().GetPositions()
+    faults = []
+    for i in range(placed.GetNumAtoms()):
+        for k in range(i + 1, placed.GetNumAtoms()):
+            if 0 < near[i][k] <= 2:
+                continue
+            distance = float(((positions[i] - positions[k]) ** 2).sum() ** 0.5)
+            if distance < LEAST_SEPARATION:
+                faults.append(f"atoms {i} and {k} placed {distance:.2f} A apart")
+    return faults[:3]
 
 
 # Each check takes (row, our JSON object, RDKit molecule or None) and answers
 # a list of faults.
-CHECKS = [check_read, check_formula_and_aromaticity, check_stereo_of_placement]
+CHECKS = [check_read, check_formula_and_aromaticity, check_stereo_of_placement,
+          check_crowding_of_placement]
 
 
 def main(argv):
