@@ -269,9 +269,13 @@ bool CQuorDoc::ImportSD(const std::string& path)
 
 bool CQuorDoc::ImportMOL2(const std::string& path)
 {
-    return ImportList(*this, path, {1, true, false, [](CMolecule& m, CStream& s, int&) {
-                                        return m.ReadSybylMol2Stream(s);
-                                    }});
+    CMsgBox messages;
+    const bool read =
+        ImportList(*this, path, {1, true, false, [&messages](CMolecule& m, CStream& s, int&) {
+                                     return m.ReadSybylMol2Stream(s, messages);
+                                 }});
+    messages.Display();
+    return read;
 }
 
 bool CQuorDoc::ImportReactionDB(const std::string& path)
