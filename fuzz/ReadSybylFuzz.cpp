@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t size)
     CGeometry mol2;
     std::string name;
     CSybylMol2Reader reader;
-    (void)reader.Read(mol2Stream, name, mol2);
+    CMsgStack readMessages;
+    (void)reader.Read(mol2Stream, name, mol2, readMessages);
 
     CStream out;
     CMsgStack messages;

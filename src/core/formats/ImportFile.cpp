@@ -257,7 +257,7 @@ std::optional<CReadOutcome> ReadByType(FileTypeCode type, CMolecule& molecule, C
         return StructureOutcome(ReadSybylMol(stream, geometry), molecule);
     case kFileTypeSybylMol2: {
         CSybylMol2Reader reader;
-        return StructureOutcome(reader.Read(stream, nameOut, geometry), molecule);
+        return StructureOutcome(reader.Read(stream, nameOut, geometry, messages), molecule);
     }
     case kFileTypeMacroModel: {
         // The reader passes over lines it cannot use; it has no other fault.

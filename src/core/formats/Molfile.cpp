@@ -120,10 +120,37 @@ int CountWrittenLinks(const CFragment& fragment)
     return count;
 }
 
-int ElementFromSymbol(std::string symbol)
+struct CAtomSymbol
 {
-    const int element = g_colorTable.ElementFromSymbolNoCase(symbol);
-    return element < 0 ? 0 : element;
+    int element = 0;
+    int massNumber = 0; // the element's default unless the symbol names an isotope
+};
+
+// MDL writes deuterium and tritium as the symbols "D" and "T".
+CAtomSymbol AtomFromSymbol(std::string symbol)
+{
+    if (EqualsNoCase(symbol, "D") || EqualsNoCase(symbol, "T"))
+        return {1, EqualsNoCase(symbol, "D") ? 2 : 3};
+    const int element = std::max(g_colorTable.ElementFromSymbolNoCase(symbol), 0);
+    return {element, DefaultMassNumber(element)};
+}
+
+// A field that holds a whole number: an optional sign and digits, blanks around.
+bool IsIntegerField(std::string_view field)
+{
+    const std::size_t first = field.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return false;
+    const std::size_t last = field.find_last_not_of(" \t");
+    std::size_t i = first;
+    if (field[i] == '-' || field[i] == '+')
+        ++i;
+    if (i > last)
+        return false;
+    for (; i <= last; ++i)
+        if (field[i] < '0' || field[i] > '9')
+            return false;
+    return true;
 }
 
 std::string RightTrimmed(std::string line)
@@ -282,6 +309,13 @@ bool CMolfile::NextLine(CStream& stream, std::string& line)
     return true;
 }
 
+void CMolfile::Warn(CMsgStack& messages, const std::string& text) const
+{
+    std::string message;
+    FormatString(message, "line %d: %s", static_cast<int>(m_lineNumber), text.c_str());
+    messages.Add(kMsgWarning, message, kSource, m_lineNumber);
+}
+
 bool CMolfile::Fail(CMsgStack& messages, const std::string& text) const
 {
     std::string message;
@@ -300,9 +334,18 @@ bool CMolfile::ReadMolecule(CStream& stream, CFragment& fragment, std::string& n
     if (!NextLine(stream, counts))
         return Fail(messages, "the counts line is missing");
     TrimRight(counts, kLineTrim);
-    if (ToUpper(std::string(ColumnField(counts, 35, 39))) == "V3000")
-        return ReadV3000(stream, fragment, messages);
-    return ReadV2000(stream, counts, fragment, messages);
+    // Other programs put the version mark in other columns than 35-39.
+    const bool v3000 = ToUpper(counts).find("V3000") != std::string::npos;
+    if (!(v3000 ? ReadV3000(stream, fragment, messages)
+                : ReadV2000(stream, counts, fragment, messages)))
+        return false;
+    const int announced = FieldInt(ColumnField(counts, 1, 3));
+    if (announced > 0 && AtomsRead(fragment) == 0) {
+        std::string text;
+        FormatString(text, "the counts line announces %d atoms, none was read", announced);
+        return Fail(messages, text);
+    }
+    return true;
 }
 
 bool CMolfile::ReadHeader(CStream& stream, std::string& name, CMsgStack& messages)
@@ -348,6 +391,11 @@ bool CMolfile::ReadV2000(CStream& stream, const std::string& countsLine, CFragme
 {
     if (countsLine.size() < 7)
         return Fail(messages, "counts line \"" + ClipField(countsLine) + "\" is too short");
+    for (const std::string_view field :
+         {ColumnField(countsLine, 1, 3), ColumnField(countsLine, 4, 6)})
+        if (!IsIntegerField(field) || FieldInt(field) < 0)
+            return Fail(messages,
+                        "count \"" + ClipField(field) + "\" of the counts line is not a number");
     const int atoms = FieldInt(ColumnField(countsLine, 1, 3));
     const int bonds = FieldInt(ColumnField(countsLine, 4, 6));
     std::string line;
@@ -389,10 +437,14 @@ bool CMolfile::ReadV2000Atom(const std::string& line, CFragment& fragment, CMsgS
     }
     std::string symbol(ColumnField(line, 32, 34));
     TrimRight(symbol, kLineTrim);
-    const int element = ElementFromSymbol(symbol);
-    CCenter* pAtom = fragment.AddAtom(element, 0, 0, xyz[0], xyz[1], xyz[2]);
-    pAtom->m_massNumber = DefaultMassNumber(element) + FieldInt(ColumnField(line, 35, 36));
-    if (const auto charge = ChargeFromCode(FieldInt(ColumnField(line, 37, 39))))
+    const CAtomSymbol atom = AtomFromSymbol(symbol);
+    CCenter* pAtom = fragment.AddAtom(atom.element, 0, 0, xyz[0], xyz[1], xyz[2]);
+    pAtom->m_massNumber = atom.massNumber + FieldInt(ColumnField(line, 35, 36));
+    const std::string_view chargeField = ColumnField(line, 37, 39);
+    if (!IsBlankField(chargeField) && !IsIntegerField(chargeField))
+        Warn(messages, "charge code \"" + ClipField(chargeField) +
+                           "\" is not a number; the atom has no charge");
+    else if (const auto charge = ChargeFromCode(FieldInt(chargeField)))
         pAtom->m_formalCharge = CFraction(*charge, 1);
     return true;
 }
@@ -412,43 +464,57 @@ bool CMolfile::ReadPropertyBlock(CStream& stream, CFragment& fragment, CMsgStack
         if (line == "M  END")
             return true;
         if (line.compare(0, 6, "M  CHG") == 0)
-            ReadChargeLine(line, fragment);
+            ReadChargeLine(line, fragment, messages);
         else if (line.compare(0, 6, "M  ISO") == 0)
-            ReadIsotopeLine(line, fragment);
+            ReadIsotopeLine(line, fragment, messages);
     }
     return Fail(messages, "the line \"M  END\" is missing");
 }
 
 namespace {
 // Calls apply(atom, value) for the entries of an "M  CHG" or "M  ISO" line,
-// up to the first atom number outside the atoms read.
+// up to the first atom number outside the atoms read; answers the first
+// value field that is not a number (that entry is passed over), empty when
+// there is none.
 template <class TApply>
-void ForEachPropertyEntry(const std::string& line, CFragment& fragment, std::size_t firstAtom,
-                          TApply apply)
+std::string ForEachPropertyEntry(const std::string& line, CFragment& fragment,
+                                 std::size_t firstAtom, TApply apply)
 {
+    std::string badValue;
     const int count = std::min(FieldInt(ColumnField(line, 7, 9)), kEntriesPerLine);
     const int atoms = static_cast<int>(fragment.m_atoms.size() - firstAtom);
     for (int k = 0; k < count; ++k) {
         const int atom = FieldInt(ColumnField(line, 11 + 8 * k, 13 + 8 * k));
         if (atom < 1 || atom > atoms)
-            return;
-        apply(*fragment.m_atoms[firstAtom + atom - 1],
-              FieldInt(ColumnField(line, 15 + 8 * k, 17 + 8 * k)));
+            break;
+        const std::string_view value = ColumnField(line, 15 + 8 * k, 17 + 8 * k);
+        if (IsIntegerField(value))
+            apply(*fragment.m_atoms[firstAtom + atom - 1], FieldInt(value));
+        else if (badValue.empty())
+            badValue = "\"" + ClipField(value) + "\"";
     }
+    return badValue;
 }
 } // namespace
 
-void CMolfile::ReadChargeLine(const std::string& line, CFragment& fragment) const
+void CMolfile::ReadChargeLine(const std::string& line, CFragment& fragment,
+                              CMsgStack& messages) const
 {
-    ForEachPropertyEntry(line, fragment, m_firstAtom, [](CCenter& atom, int value) {
-        atom.m_formalCharge = CFraction(value, 1);
-    });
+    const std::string bad =
+        ForEachPropertyEntry(line, fragment, m_firstAtom, [](CCenter& atom, int value) {
+            atom.m_formalCharge = CFraction(value, 1);
+        });
+    if (!bad.empty())
+        Warn(messages, "charge " + bad + " is not a number; that atom keeps its charge");
 }
 
-void CMolfile::ReadIsotopeLine(const std::string& line, CFragment& fragment) const
+void CMolfile::ReadIsotopeLine(const std::string& line, CFragment& fragment,
+                               CMsgStack& messages) const
 {
-    ForEachPropertyEntry(line, fragment, m_firstAtom,
-                         [](CCenter& atom, int value) { atom.m_massNumber = value; });
+    const std::string bad = ForEachPropertyEntry(
+        line, fragment, m_firstAtom, [](CCenter& atom, int value) { atom.m_massNumber = value; });
+    if (!bad.empty())
+        Warn(messages, "mass number " + bad + " is not a number; that atom keeps its mass");
 }
 
 // ---- V3000 ----
@@ -573,9 +639,9 @@ bool CMolfile::ReadV3000Atom(CFragment& fragment, CMsgStack& messages)
                                       "\" is not a finite number");
         xyz[axis] = *value;
     }
-    const int element = ElementFromSymbol(m_tokens[1]);
-    CCenter* pAtom = fragment.AddAtom(element, 0, 0, xyz[0], xyz[1], xyz[2]);
-    pAtom->m_massNumber = DefaultMassNumber(element);
+    const CAtomSymbol atom = AtomFromSymbol(m_tokens[1]);
+    CCenter* pAtom = fragment.AddAtom(atom.element, 0, 0, xyz[0], xyz[1], xyz[2]);
+    pAtom->m_massNumber = atom.massNumber;
     for (std::size_t k = 5; k + 2 < m_tokens.size(); ++k) {
         if (m_tokens[k + 1] != "=")
             continue;

@@ -28,11 +28,14 @@ public:
     // Write, then "$$$$"; no data items.
     [[nodiscard]] bool WriteSdRecord(CStream& stream, CFragment& fragment, const std::string& name);
 
-    // Appends the molecule of one molfile to the fragment.  A missing header,
-    // counts, atom, bond or "M  END" line, a coordinate that is not a finite
-    // number or a V3000 block that cannot be read is a failure: false with a
-    // message; what was read up to there stays in the fragment.  A non-empty
-    // header line 1 becomes the name.
+    // Appends the molecule of one molfile to the fragment; "V3000" anywhere
+    // on the counts line selects that version.  A missing header, counts,
+    // atom, bond or "M  END" line, a count or coordinate that is not a
+    // number, a V3000 block that cannot be read, or no atom where the counts
+    // line announces some is a failure: false with a message; what was read
+    // up to there stays in the fragment.  A charge or property value that is
+    // not a number is passed over with a warning.  The symbols "D" and "T"
+    // are hydrogen of mass 2 and 3.  A non-empty header line 1 becomes the name.
     [[nodiscard]] bool ReadMolecule(CStream& stream, CFragment& fragment, std::string& name,
                                     CMsgStack& messages);
     // The first SD record: the molecule, then its data items as quoted cell
@@ -69,14 +72,15 @@ private:
     // Reading.
     bool NextLine(CStream& stream, std::string& line);
     bool Fail(CMsgStack& messages, const std::string& text) const;
+    void Warn(CMsgStack& messages, const std::string& text) const;
     bool ReadHeader(CStream& stream, std::string& name, CMsgStack& messages);
     bool ReadV2000(CStream& stream, const std::string& countsLine, CFragment& fragment,
                    CMsgStack& messages);
     bool ReadV2000Atom(const std::string& line, CFragment& fragment, CMsgStack& messages);
     void ReadV2000Bond(const std::string& line, CFragment& fragment);
     bool ReadPropertyBlock(CStream& stream, CFragment& fragment, CMsgStack& messages);
-    void ReadChargeLine(const std::string& line, CFragment& fragment) const;
-    void ReadIsotopeLine(const std::string& line, CFragment& fragment) const;
+    void ReadChargeLine(const std::string& line, CFragment& fragment, CMsgStack& messages) const;
+    void ReadIsotopeLine(const std::string& line, CFragment& fragment, CMsgStack& messages) const;
     bool ReadV3000(CStream& stream, CFragment& fragment, CMsgStack& messages);
     // True when the line goes on in the next "M  V30 " line.
     bool TokenizeV3000Line(const std::string& line);

@@ -7,9 +7,11 @@
 #include "core/model/Link.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/EntityClass.h"
+#include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -18,16 +20,73 @@ namespace {
 constexpr int kLineSize = 128; // lines of at most 127 characters
 constexpr const char* kMoleculeMarker = "@<TRIPOS>MOLECULE";
 
-// The element of a type that is not a SYBYL type name: the text before a "."
-// within its first five characters, looked up as an element symbol.
+bool IsUpper(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
+bool IsLower(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+
+// The element of a symbol spelled in any case; 0 when there is none.
+int ElementOfSymbol(std::string symbol)
+{
+    return std::max(g_colorTable.ElementFromSymbolNoCase(symbol), 0);
+}
+
+// The element of a type that spells a symbol as SYBYL does, capital first,
+// before an optional "." suffix within its first five characters ("Fe",
+// "C.cat", "Co.oh"); 0 for any other spelling, so that force-field types such
+// as "CA" or "na" are never read as calcium or sodium.
 int ElementFromTypeText(const std::string& type)
 {
     std::string symbol = type;
     const std::size_t dot = symbol.find('.');
     if (dot != std::string::npos && dot < 5)
         symbol.erase(dot);
-    const int element = g_colorTable.ElementFromSymbolNoCase(symbol);
-    return element < 0 ? 0 : element;
+    return std::max(g_colorTable.ElementFromSymbol(symbol), 0);
+}
+
+// The code of a SYBYL type name, 0 for none.  A name without a "." must be
+// spelled as SYBYL spells it: in another case it is a force-field type
+// ("ca" is an aromatic carbon, not calcium).
+int SybylTypeCode(const std::string& type)
+{
+    const int code = SybylTypeIndex(type);
+    if (code <= 0 || type.find('.') != std::string::npos)
+        return code;
+    return type == SybylTypeName(code) ? code : 0;
+}
+
+// The element an atom name names by its leading letters (after leading
+// digits, as in "1HB"), or 0.  A name in mixed case spells its symbol ("Cl1",
+// "Na"); a name in one case ("CA", "NB", "HN2") is a one-letter element with
+// a position letter, except for the capital halogens "CL" and "BR", and a
+// two-letter element only when its first letter is no element ("ZN", "MG").
+int ElementFromAtomName(const std::string& atomName)
+{
+    std::size_t start = 0;
+    while (start < atomName.size() && atomName[start] >= '0' && atomName[start] <= '9')
+        ++start;
+    std::size_t end = start;
+    while (end < atomName.size() && (IsUpper(atomName[end]) || IsLower(atomName[end])))
+        ++end;
+    const std::string letters = atomName.substr(start, end - start);
+    if (letters.empty())
+        return 0;
+    const std::string one = letters.substr(0, 1);
+    const std::string two = letters.substr(0, 2);
+    const bool mixedCase = two.size() == 2 && IsUpper(two[0]) && IsLower(two[1]);
+    const bool halogen = EqualsNoCase(two, "CL") || EqualsNoCase(two, "BR");
+    if (two.size() == 2 && (mixedCase || halogen)) {
+        if (const int element = ElementOfSymbol(two); element > 0)
+            return element;
+    }
+    if (const int element = ElementOfSymbol(one); element > 0)
+        return element;
+    return two.size() == 2 ? ElementOfSymbol(two) : 0;
 }
 
 // The model bond type of a MOL2 bond type text; -1 for "nc" (no bond).
@@ -94,7 +153,7 @@ bool CSybylMol2Reader::FindSection(const char* marker)
     return false;
 }
 
-bool CSybylMol2Reader::ReadAtoms(int count, CGeometry& geometry)
+bool CSybylMol2Reader::ReadAtoms(int count, CGeometry& geometry, CMsgStack& messages)
 {
     if (!FindSection("@<TRIPOS>ATOM"))
         return false;
@@ -109,8 +168,24 @@ bool CSybylMol2Reader::ReadAtoms(int count, CGeometry& geometry)
                         type) != 6 ||
             !IsFinitePoint(x, y, z))
             return false;
-        const int code = SybylTypeIndex(type);
-        const int element = code > 0 ? SybylTypeElement(code) : ElementFromTypeText(type);
+        // Force-field types ("ca", "nb", "c3") spell no element; the name does.
+        const int code = SybylTypeCode(type);
+        int element = code > 0 ? SybylTypeElement(code) : ElementFromTypeText(type);
+        if (code <= 0 && element == 0)
+            element = ElementFromAtomName(atomName);
+        if (code <= 0 && element == 0) {
+            std::string text;
+            // The atom's own number says where: line numbers would count from
+            // this molecule's start, not the file's.
+            FormatString(text,
+                         "atom %d \"%s\": the type \"%s\" is no SYBYL type and the name names "
+                         "no element; the atom is left out",
+                         number, atomName, type);
+            messages.Add(kMsgWarning, text, __FILE__, __LINE__);
+            m_atomIndex.push_back(-1);
+            continue;
+        }
+        m_atomIndex.push_back(static_cast<int>(geometry.m_atoms.size()));
         const int hybrid = code > 0 ? SybylTypeHybrid(code) : 0;
         geometry.AddNamedAtom(atomName, element, hybrid, 0, x, y, z);
     }
@@ -121,7 +196,7 @@ void CSybylMol2Reader::ReadBonds(int count, CGeometry& geometry)
 {
     if (!FindSection("@<TRIPOS>BOND"))
         return;
-    const int atomCount = static_cast<int>(geometry.m_atoms.size());
+    const int atomCount = static_cast<int>(m_atomIndex.size());
     for (int i = 0; i < count; ++i) {
         if (!NextLine() || IsNextMolecule())
             return;
@@ -133,8 +208,12 @@ void CSybylMol2Reader::ReadBonds(int count, CGeometry& geometry)
         if (bondType < 0 || first < 1 || first > atomCount || second < 1 || second > atomCount ||
             first == second)
             continue;
+        const int a = m_atomIndex[first - 1];
+        const int b = m_atomIndex[second - 1];
+        if (a < 0 || b < 0)
+            continue;
         std::string name = geometry.NewEntityName(QV_BOND, 0);
-        geometry.AddNamedLinkByIndex(std::move(name), first - 1, second - 1, bondType);
+        geometry.AddNamedLinkByIndex(std::move(name), a, b, bondType);
     }
 }
 
@@ -150,9 +229,11 @@ void CSybylMol2Reader::FinishAtoms(CGeometry& geometry)
     geometry.UpdateLinks();
 }
 
-bool CSybylMol2Reader::Read(CStream& stream, std::string& name, CGeometry& geometry)
+bool CSybylMol2Reader::Read(CStream& stream, std::string& name, CGeometry& geometry,
+                            CMsgStack& messages)
 {
     m_pStream = &stream;
+    m_atomIndex.clear();
     std::string found;
     if (!FindMolecule(name, found) || !NextLine())
         return false;
@@ -162,7 +243,7 @@ bool CSybylMol2Reader::Read(CStream& stream, std::string& name, CGeometry& geome
         return false;
     if (name.empty())
         name = found;
-    if (ReadAtoms(atomCount, geometry))
+    if (ReadAtoms(atomCount, geometry, messages))
         ReadBonds(bondCount, geometry);
     FinishAtoms(geometry);
     return true;

@@ -218,6 +218,74 @@ int RowType(const CCenter& atom)
     }
 }
 
+// The types by bond counts alone, for atoms whose row has no matching
+// condition (a hybrid code that does not fit the bonds, an ion without
+// bonds, a furan oxygen): every atom of the organic elements and of the
+// elements that have a type of their own gets a valid type.  0 for other
+// elements and for atoms with bonds of other kinds than single, double,
+// triple and aromatic.
+int CarbonByBonds(const CBondCounts& c)
+{
+    if (c.m_triple > 0 || c.m_double > 1)
+        return 4;
+    if (c.m_aromatic > 0)
+        return 3;
+    return c.m_double > 0 ? 2 : 1;
+}
+
+int NitrogenByBonds(const CCenter& atom, const CBondCounts& c)
+{
+    if (c.m_triple > 0)
+        return 7;
+    if (c.m_aromatic > 0)
+        return c.m_all == 2 ? 11 : 19;
+    if (c.m_double > 0)
+        return c.m_all <= 2 ? 6 : 19;
+    if (c.m_all == 4)
+        return 31;
+    return atom.m_hybrid == 3 ? 19 : 5;
+}
+
+int SulfurByBonds(const CCenter& atom, const CBondCounts& c)
+{
+    int terminalOxygens = 0;
+    for (CLink* pLink : LinksOfType(atom, CLink::kDouble))
+        terminalOxygens += IsTerminalOxygen(pLink->OtherAtom(&atom)) ? 1 : 0;
+    if (terminalOxygens >= 2)
+        return 30;
+    if (terminalOxygens == 1 && c.m_all >= 3)
+        return 29;
+    // An aromatic sulfur (thiophene) is typed as its oxygen analogue is: S.3.
+    return c.m_double > 0 ? 18 : 10;
+}
+
+int TypeByBonds(const CCenter& atom)
+{
+    const CBondCounts c = CountBonds(atom);
+    if (c.m_all != c.m_single + c.m_double + c.m_triple + c.m_aromatic)
+        return 0;
+    switch (atom.m_element) {
+    case 6:
+        return CarbonByBonds(c);
+    case 7:
+        return NitrogenByBonds(atom, c);
+    case 8:
+        return c.m_double > 0 || (c.m_aromatic == 1 && c.m_all == 1) ? 9 : 8;
+    case 13:
+        return 25;
+    case 14:
+        return 27;
+    case 15:
+        return 12;
+    case 16:
+        return SulfurByBonds(atom, c);
+    case 20:
+        return 23;
+    default:
+        return MonovalentType(atom.m_element);
+    }
+}
+
 bool IsAmideLink(const CLink& link)
 {
     const CCenter* pA = link.AtomA();
@@ -293,6 +361,8 @@ int AssignSybylTypes(CGeometry& geometry, int& unmappedAtoms, int& unmappedBonds
     for (const auto& pAtom : geometry.m_atoms) {
         if (const int type = RowType(*pAtom); type != 0)
             pAtom->m_sybylType = type;
+        else if (const int byBonds = TypeByBonds(*pAtom); byBonds != 0)
+            pAtom->m_sybylType = byBonds;
         if (pAtom->m_sybylType < 1)
             ++unmappedAtoms;
     }

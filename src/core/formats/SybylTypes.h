@@ -34,8 +34,10 @@ const char* SybylMolLabel(int code);
 const char* SybylBondName(int code);
 
 // Gives every atom (CCenter::m_sybylType) and bond (CLink::m_sybylBondType)
-// its SYBYL type from its element, hybrid code and bonds.  Counts the atoms
-// left below 1 and the bonds given the unknown code; answers their sum.
+// its SYBYL type from its element, hybrid code and bonds; an atom whose
+// element row has no matching condition is typed by its bond counts alone
+// where its element has a type.  Counts the atoms left below 1 and the bonds
+// given the unknown code; answers their sum.
 int AssignSybylTypes(CGeometry& geometry, int& unmappedAtoms, int& unmappedBonds);
 
 // The hybrid code the SYBYL readers give an atom from its bonded neighbours:

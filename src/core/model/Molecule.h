@@ -410,9 +410,11 @@ public:
     bool GetAttachmentName(std::string& out) const;
     bool DisplayGraphicAt(size_t index, bool on);
     bool DisplayGraphic(const std::string& name, bool on);
-    bool ReadSybylMol2(const std::string& path, const std::string& moleculeName);
+    // Warnings name the atoms left out (CSybylMol2Reader::Read).
+    bool ReadSybylMol2(const std::string& path, const std::string& moleculeName,
+                       CMsgStack& messages);
     // A molecule name read becomes the path.
-    bool ReadSybylMol2Stream(CStream& stream);
+    bool ReadSybylMol2Stream(CStream& stream, CMsgStack& messages);
     [[nodiscard]] bool WriteSybylMol2(CStream& stream);
 
     // ---- identifiers, exchange and reaction records (MoleculeExchange.cpp) ----

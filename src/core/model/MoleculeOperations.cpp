@@ -561,23 +561,24 @@ bool CMolecule::DisplayGraphic(const std::string& name, bool on)
 
 // ---- MOL2 files ----
 
-bool CMolecule::ReadSybylMol2(const std::string& path, const std::string& moleculeName)
+bool CMolecule::ReadSybylMol2(const std::string& path, const std::string& moleculeName,
+                              CMsgStack& messages)
 {
     CStream stream;
     if (!stream.OpenFile(path, "rs"))
         return false;
     std::string name = moleculeName;
     CSybylMol2Reader reader;
-    const bool read = reader.Read(stream, name, m_geometry);
+    const bool read = reader.Read(stream, name, m_geometry, messages);
     UpdateCentre();
     return read;
 }
 
-bool CMolecule::ReadSybylMol2Stream(CStream& stream)
+bool CMolecule::ReadSybylMol2Stream(CStream& stream, CMsgStack& messages)
 {
     std::string name;
     CSybylMol2Reader reader;
-    const bool read = reader.Read(stream, name, m_geometry);
+    const bool read = reader.Read(stream, name, m_geometry, messages);
     if (!name.empty())
         m_path = name;
     UpdateCentre();

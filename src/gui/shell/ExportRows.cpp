@@ -62,6 +62,10 @@ int ExportByExtension(CQuorDoc& document, const std::string& extension, const st
     if (EqualsNoCase(extension, ".xyz"))
         return FinishRow(document, document.ExportXYZ(stem),
                          focusName + " exported to " + stem + ".xyz");
+    // The save panel offers ".mol" as the MDL molfile only.
+    if (EqualsNoCase(extension, ".mol"))
+        return FinishRow(document, document.ExportMolfile(path),
+                         focusName + " exported to " + path);
     if (EqualsNoCase(extension, ".db") && GetPreferences().m_testMode != 0)
         return FinishRow(document, document.ExportReactionDB(stem),
                          document.m_name + " exported to " + stem + ".db");

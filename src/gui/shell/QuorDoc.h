@@ -165,6 +165,8 @@ public:
     // False without a focus molecule or when the file could not be written.
     [[nodiscard]] bool ExportInput(const std::string& basePath);
     [[nodiscard]] bool ExportXYZ(const std::string& basePath);
+    // The focus molecule as an MDL molfile at the path, whole or not at all.
+    [[nodiscard]] bool ExportMolfile(const std::string& path);
     [[nodiscard]] bool ExportReactionDB(const std::string& basePath);
     // The entry file and its index file; false when either was not written.
     [[nodiscard]] bool ExportEntry(const std::string& basePath);

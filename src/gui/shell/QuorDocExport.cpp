@@ -233,6 +233,11 @@ bool CQuorDoc::ExportXYZ(const std::string& basePath)
                            [](CMolecule& m, CStream& s) { return m.WriteXYZ(s); });
 }
 
+bool CQuorDoc::ExportMolfile(const std::string& path)
+{
+    return ExportFocusWith(*this, path, [](CMolecule& m, CStream& s) { return m.WriteMolfile(s); });
+}
+
 bool CQuorDoc::ExportReactionDB(const std::string& basePath)
 {
     CExportBuffer buffer;

@@ -192,6 +192,18 @@ bool AskConvertTo3D()
            kMsgBoxYes;
 }
 
+// Whether nothing but blank lines is left; the stream stays where it was.
+bool OnlyBlankLinesLeft(CStream& stream)
+{
+    const int32_t offset = stream.GetReadOffset();
+    std::string line;
+    bool blank = true;
+    while (blank && stream.ReadLine(line))
+        blank = line.find_first_not_of(" \t\r\n") == std::string::npos;
+    (void)stream.Seek(offset, SEEK_SET);
+    return blank;
+}
+
 // The reading loop shared by the multi-molecule formats.
 bool ImportList(CQuorDoc& document, const std::string& path, const CListFormat& format)
 {
@@ -261,17 +273,45 @@ bool CQuorDoc::ImportSketch(const std::string& path)
 
 bool CQuorDoc::ImportSD(const std::string& path)
 {
-    return ImportList(*this, path, {1, true, true, [](CMolecule& m, CStream& s, int& dimension) {
-                                        CMsgStack dropped;
-                                        return m.ReadMolfile(s, dimension, dropped);
-                                    }});
+    const int before = MoleculeCount();
+    CMsgStack problems;
+    int records = 0;
+    int problemRecord = 0;
+    auto readRecord = [&](CMolecule& m, CStream& s, int& dimension) {
+        // Blank lines after the last "$$$$" end the file, not a record.
+        if (OnlyBlankLinesLeft(s))
+            return false;
+        ++records;
+        const bool read = m.ReadMolfile(s, dimension, problems);
+        if (problemRecord == 0 && problems.Count() > 0)
+            problemRecord = records;
+        return read;
+    };
+    if (!ImportList(*this, path, {1, true, true, readRecord}))
+        return false;
+    const bool anyRead = MoleculeCount() > before;
+    if (anyRead && problems.Count() == 0)
+        return true;
+    // The first problem, or why there was nothing to read.
+    std::string text = "\"" + path + "\"";
+    if (problemRecord > 1)
+        text += ", record " + std::to_string(problemRecord);
+    text += problems.Count() > 0 ? ": " + problems.Text(0) : ": the file holds no molecule";
+    CMsgBox box;
+    box.ShowMessage(anyRead ? kMsgWarning : kMsgFailure, text, __FILE__, __LINE__);
+    // An import that read nothing leaves no empty document behind.
+    return anyRead;
 }
 
 bool CQuorDoc::ImportMOL2(const std::string& path)
 {
-    return ImportList(*this, path, {1, true, false, [](CMolecule& m, CStream& s, int&) {
-                                        return m.ReadSybylMol2Stream(s);
-                                    }});
+    CMsgBox messages;
+    const bool read =
+        ImportList(*this, path, {1, true, false, [&messages](CMolecule& m, CStream& s, int&) {
+                                     return m.ReadSybylMol2Stream(s, messages);
+                                 }});
+    messages.Display();
+    return read;
 }
 
 bool CQuorDoc::ImportReactionDB(const std::string& path)

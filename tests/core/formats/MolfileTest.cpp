@@ -340,6 +340,12 @@ TEST(CMolfileRead, MissingLinesAndUnreadableBlocksFailWithAMessageKeepingWhatWas
         {"v3000 short atom", v3000 + "M  V30 1 C 0 0\nM  END\n", 0},
         {"v3000 bad coordinate", v3000 + "M  V30 1 C 0 x 0 0\nM  END\n", 0},
         {"v3000 fewer atoms", v3000 + "M  V30 1 C 0 0 0 0\nM  V30 END ATOM\nM  END\n", 1},
+        {"text atom count", "\n\n\n  a  0  0  0  0  0  0  0  0  0999 V2000\nM  END\n", 0},
+        {"text bond count", "\n\n\n  0 x1  0  0  0  0  0  0  0  0999 V2000\nM  END\n", 0},
+        {"counts announce atoms the v3000 block lacks",
+         "\n\n\n  2  1  0  0  0  0            999 V3000\nM  V30 BEGIN CTAB\n"
+         "M  V30 END CTAB\nM  END\n",
+         0},
     };
     for (const CCase& c : cases) {
         CFragment fragment;
@@ -348,6 +354,76 @@ TEST(CMolfileRead, MissingLinesAndUnreadableBlocksFailWithAMessageKeepingWhatWas
         EXPECT_EQ(result.messages.Count(), 1u) << c.what;
         EXPECT_EQ(fragment.m_atoms.size(), c.atomsKept) << c.what;
     }
+}
+
+TEST(CMolfileRead, TheV3000MarkIsFoundAnywhereOnTheCountsLine)
+{
+    const std::string block = "M  V30 BEGIN CTAB\nM  V30 COUNTS 1 0 0 0 0\nM  V30 BEGIN ATOM\n"
+                              "M  V30 1 N 0.5 0 0 0\nM  V30 END ATOM\nM  V30 END CTAB\nM  END\n";
+    // Columns 35-39, column 27 as other programs write it, and lower case at the end.
+    for (const char* counts : {"  0  0  0  0  0  0  0  0  0  0999 V3000",
+                               "  0  0  0     0  0  V3000", "  1  0  0  0  0  0 v3000"}) {
+        SCOPED_TRACE(counts);
+        CFragment fragment;
+        const CReadResult result =
+            ReadMolfile(std::string("\n\n\n") + counts + "\n" + block, fragment);
+        ASSERT_TRUE(result.ok);
+        ASSERT_EQ(fragment.m_atoms.size(), 1u);
+        EXPECT_EQ(fragment.m_atoms[0]->m_element, 7);
+    }
+}
+
+TEST(CMolfileRead, DeuteriumAndTritiumAreHydrogenIsotopesAndWriteBackAsH)
+{
+    const std::string v2000 = "\n\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n"
+                              "    0.0000    0.0000    0.0000 C   0  0\n"
+                              "    1.0000    0.0000    0.0000 D   0  0\n"
+                              "   -1.0000    0.0000    0.0000 T   0  0\n"
+                              "  1  2  1\n  1  3  1\nM  END\n";
+    const std::string v3000 = "\n\n\n  0  0  0  0  0  0  0  0  0  0999 V3000\n"
+                              "M  V30 BEGIN CTAB\nM  V30 BEGIN ATOM\n"
+                              "M  V30 1 C 0 0 0 0\nM  V30 2 D 1 0 0 0\nM  V30 3 T -1 0 0 0\n"
+                              "M  V30 END ATOM\nM  V30 BEGIN BOND\nM  V30 1 1 1 2\nM  V30 2 1 1 3\n"
+                              "M  V30 END BOND\nM  V30 END CTAB\nM  END\n";
+    for (const std::string& text : {v2000, v3000}) {
+        CFragment fragment;
+        ASSERT_TRUE(ReadMolfile(text, fragment).ok);
+        ASSERT_EQ(fragment.m_atoms.size(), 3u);
+        for (const auto& [index, mass] : {std::pair{1, 2}, std::pair{2, 3}}) {
+            EXPECT_EQ(fragment.m_atoms[index]->m_element, 1);
+            EXPECT_EQ(fragment.m_atoms[index]->m_massNumber, mass);
+        }
+        const auto lines = Lines(WriteMolfile(fragment));
+        EXPECT_EQ(lines[5].substr(31, 5), "H   1");
+        EXPECT_EQ(lines[6].substr(31, 5), "H   2");
+        EXPECT_EQ(lines[9], "M  ISO  2   2   2   3   3");
+    }
+}
+
+TEST(CMolfileRead, ChargeAndMassValuesThatAreNoNumbersArePassedOverWithAWarning)
+{
+    const std::string text = "\n\n\n  2  0  0  0  0  0  0  0  0  0999 V2000\n"
+                             "    0.0000    0.0000    0.0000 N   0  x\n"
+                             "    1.5000    0.0000    0.0000 O   0  5\n"
+                             "M  CHG  2   1  +?   2   1\n"
+                             "M  ISO  1   1 1?5\n"
+                             "M  END\n";
+    CFragment fragment;
+    const CReadResult result = ReadMolfile(text, fragment);
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(fragment.m_atoms.size(), 2u);
+    EXPECT_FALSE(fragment.m_atoms[0]->IsFormalChargeSet());
+    EXPECT_EQ(fragment.m_atoms[0]->m_massNumber, 14);
+    EXPECT_EQ(fragment.m_atoms[1]->m_formalCharge.Numerator(), 1); // the entry after the bad one
+    std::vector<std::string> texts;
+    for (const CMsgRecord& record : result.messages.Records()) {
+        EXPECT_EQ(record.m_type, kMsgWarning);
+        texts.push_back(record.m_text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "line 5: charge code \"  x\" is not a number; the atom has no charge",
+                         "line 7: charge \" +?\" is not a number; that atom keeps its charge",
+                         "line 8: mass number \"1?5\" is not a number; that atom keeps its mass"}));
 }
 
 TEST(CMolfileRead, BondLinesNamingAtomsOutsideTheFileAreSkipped)

@@ -238,7 +238,8 @@ TEST(SybylMol2Reader, FindsAMoleculeByNameIgnoringCase)
     CGeometry geometry;
     std::string name = "iron complex";
     CSybylMol2Reader reader;
-    ASSERT_TRUE(reader.Read(text.Stream(), name, geometry));
+    CMsgStack messages;
+    ASSERT_TRUE(reader.Read(text.Stream(), name, geometry, messages));
     EXPECT_EQ(name, "iron complex");
     ASSERT_EQ(geometry.m_atoms.size(), 4u);
     const CCenter& iron = *geometry.m_atoms[0];
@@ -260,7 +261,8 @@ TEST(SybylMol2Reader, ReadsTheFirstMoleculeAndAnswersItsName)
     CGeometry geometry;
     std::string name;
     CSybylMol2Reader reader;
-    ASSERT_TRUE(reader.Read(text.Stream(), name, geometry));
+    CMsgStack messages;
+    ASSERT_TRUE(reader.Read(text.Stream(), name, geometry, messages));
     EXPECT_EQ(name, "First");
     ASSERT_EQ(geometry.m_atoms.size(), 1u);
     EXPECT_EQ(geometry.m_atoms[0]->m_element, 11);
@@ -273,7 +275,8 @@ TEST(SybylMol2Reader, StopsAtAnAtomWithoutFiniteCoordinates)
     CGeometry geometry;
     std::string name;
     CSybylMol2Reader reader;
-    ASSERT_TRUE(reader.Read(text.Stream(), name, geometry));
+    CMsgStack messages;
+    ASSERT_TRUE(reader.Read(text.Stream(), name, geometry, messages));
     EXPECT_EQ(geometry.m_atoms.size(), 1u);
 }
 
@@ -283,8 +286,83 @@ TEST(SybylMol2Reader, AnswersFalseWithoutTheMolecule)
     CGeometry geometry;
     std::string name = "Missing";
     CSybylMol2Reader reader;
-    EXPECT_FALSE(reader.Read(text.Stream(), name, geometry));
+    CMsgStack messages;
+    EXPECT_FALSE(reader.Read(text.Stream(), name, geometry, messages));
     EXPECT_TRUE(geometry.m_atoms.empty());
+}
+
+TEST(SybylMol2Reader, ForceFieldTypesTakeTheElementFromTheAtomName)
+{
+    struct Case
+    {
+        const char* name;
+        const char* type;
+        int element;
+    };
+    const Case cases[] = {
+        {"C1", "ca", 6},
+        {"CA", "ca", 6},
+        {"N2", "nb", 7},
+        {"NA", "na", 7},
+        {"C3", "c3", 6},
+        {"HN", "hn", 1},
+        {"1HB", "hc", 1},
+        {"Cl1", "cl", 17},
+        {"CL2", "cl", 17},
+        {"BR1", "br", 35},
+        {"Na1", "Na+", 11},
+        {"ZN", "zn", 30},
+        {"CA", "CA", 6},
+        {"HG1", "HG", 1},
+        {"Hg1", "hg", 80},
+        {"F1", "f", 9},
+        // SYBYL spellings stay SYBYL's whatever the name says.
+        {"X1", "Ca", 20},
+        {"X2", "C.cat", 6},
+        {"X3", "Fe", 26},
+        {"X4", "n.AR", 7},
+    };
+    std::string text = "@<TRIPOS>MOLECULE\nff\n" + std::to_string(std::size(cases)) +
+                       " 0\n"
+                       "SMALL\n@<TRIPOS>ATOM\n";
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        text += " " + std::to_string(i + 1) + " " + cases[i].name + " 0 0 " + std::to_string(i) +
+                " " + cases[i].type + " 1 RES\n";
+    CTextStream stream(text);
+    CGeometry geometry;
+    std::string name;
+    CSybylMol2Reader reader;
+    CMsgStack messages;
+    ASSERT_TRUE(reader.Read(stream.Stream(), name, geometry, messages));
+    EXPECT_EQ(messages.Count(), 0u);
+    ASSERT_EQ(geometry.m_atoms.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string(cases[i].name) + " " + cases[i].type);
+        EXPECT_EQ(geometry.m_atoms[i]->m_element, cases[i].element);
+    }
+}
+
+TEST(SybylMol2Reader, AnAtomWithoutAnElementIsLeftOutWithItsBondsAndNamed)
+{
+    CTextStream text("@<TRIPOS>MOLECULE\nm\n3 2\nSMALL\n@<TRIPOS>ATOM\n"
+                     " 1 C1 0 0 0 c3 1 R\n"
+                     " 2 Q7 1.5 0 0 qq 1 R\n"
+                     " 3 O1 -1.4 0 0 oh 1 R\n"
+                     "@<TRIPOS>BOND\n 1 1 2 1\n 2 3 1 1\n");
+    CGeometry geometry;
+    std::string name;
+    CSybylMol2Reader reader;
+    CMsgStack messages;
+    ASSERT_TRUE(reader.Read(text.Stream(), name, geometry, messages));
+    ASSERT_EQ(geometry.m_atoms.size(), 2u);
+    EXPECT_EQ(geometry.m_atoms[1]->m_element, 8);
+    ASSERT_EQ(geometry.m_links.size(), 1u);
+    EXPECT_EQ(geometry.m_links[0]->AtomA(), geometry.m_atoms[1].get());
+    EXPECT_EQ(geometry.m_links[0]->AtomB(), geometry.m_atoms[0].get());
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Records()[0].m_type, kMsgWarning);
+    EXPECT_EQ(messages.Text(0), "atom 2 \"Q7\": the type \"qq\" is no SYBYL type and the name "
+                                "names no element; the atom is left out");
 }
 
 TEST(SybylMol2Reader, ReadsWhatTheWriterWrote)
@@ -296,7 +374,8 @@ TEST(SybylMol2Reader, ReadsWhatTheWriterWrote)
     CGeometry geometry;
     std::string name;
     CSybylMol2Reader reader;
-    ASSERT_TRUE(reader.Read(text.Stream(), name, geometry));
+    CMsgStack messages;
+    ASSERT_TRUE(reader.Read(text.Stream(), name, geometry, messages));
     EXPECT_EQ(name, "water");
     ASSERT_EQ(geometry.m_atoms.size(), 3u);
     ASSERT_EQ(geometry.m_links.size(), 2u);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST(AssignSybylTypes, SulfurWithADoubleBondToCarbonIsNotASulfone)
     geometry.AddLink(pSulfur, Atom(geometry, 1, 1), CLink::kSingle);
     geometry.AddLink(pSulfur, Atom(geometry, 1, 1), CLink::kSingle);
     Assign(geometry);
-    EXPECT_EQ(pSulfur->m_sybylType, -4);
+    EXPECT_EQ(pSulfur->m_sybylType, 29); // by its bonds: one S=O, so S.O
 }
 
 TEST(AssignSybylTypes, TypesPyridineAndPyrroleNitrogens)
@@ -156,6 +157,51 @@ TEST(AssignSybylTypes, TypesPyridineAndPyrroleNitrogens)
     EXPECT_EQ(pPyridine->m_sybylType, 11);
     EXPECT_EQ(pPyrrole->m_sybylType, 19);
     EXPECT_EQ(geometry.m_links[0]->m_sybylBondType, 5);
+}
+
+// Atoms whose hybrid code does not fit their row's conditions, and ions
+// without bonds, get the type their bonds give; none is left unmapped.
+TEST(AssignSybylTypes, AtomsOutsideTheRowConditionsAreTypedByTheirBonds)
+{
+    struct Case
+    {
+        const char* what;
+        int element;
+        int hybrid;
+        std::vector<int> bonds; // CLink types to carbons
+        int hydrogens;
+        int type;
+    };
+    const Case cases[] = {
+        {"furan oxygen", 8, 3, {CLink::kAromatic, CLink::kAromatic}, 0, 8},
+        {"phenol oxygen of hybrid 3", 8, 3, {CLink::kSingle}, 1, 8},
+        {"hydroxide", 8, 4, {}, 1, 8},
+        {"alkoxide", 8, 4, {CLink::kSingle}, 0, 8},
+        {"oxonium", 8, 4, {CLink::kSingle, CLink::kSingle}, 1, 8},
+        {"carbonyl oxygen of hybrid 4", 8, 4, {CLink::kDouble}, 0, 9},
+        {"carbon of hybrid 3 with four singles", 6, 3, {CLink::kSingle}, 3, 1},
+        {"aromatic carbon of hybrid 4", 6, 4, {CLink::kAromatic, CLink::kAromatic}, 1, 3},
+        {"allene carbon", 6, 3, {CLink::kDouble, CLink::kDouble}, 0, 4},
+        {"ammonium of hybrid 3", 7, 3, {CLink::kSingle}, 3, 31},
+        {"nitro nitrogen", 7, 3, {CLink::kSingle, CLink::kDouble, CLink::kSingle}, 0, 19},
+        {"aminyl with one bond", 7, 4, {CLink::kSingle}, 0, 5},
+        {"thiophene sulfur", 16, 3, {CLink::kAromatic, CLink::kAromatic}, 0, 10},
+        {"thiol of hybrid 3", 16, 3, {CLink::kSingle}, 1, 10},
+        {"phosphate of hybrid 3", 15, 3, {CLink::kSingle}, 0, 12},
+        {"sodium ion", 11, 0, {}, 0, 21},
+        {"chloride", 17, 0, {}, 0, 15},
+        {"proton", 1, 0, {}, 0, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGeometry geometry;
+        CCenter* pAtom = Atom(geometry, c.element, c.hybrid);
+        for (const int bond : c.bonds)
+            geometry.AddLink(pAtom, Atom(geometry, 6, 3), bond);
+        AddHydrogens(geometry, pAtom, c.hydrogens);
+        Assign(geometry);
+        EXPECT_EQ(pAtom->m_sybylType, c.type);
+    }
 }
 
 TEST(AssignSybylTypes, CountsUnmappedAtomsAndBonds)

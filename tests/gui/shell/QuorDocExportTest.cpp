@@ -1,6 +1,8 @@
 #include "gui/shell/QuorDoc.h"
 
 #include "ImportTestSupport.h"
+#include "core/formats/Molfile.h"
+#include "core/model/Fragment.h"
 #include "core/storage/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
@@ -314,6 +316,24 @@ TEST_F(CQuorDocExportTest, SavingToAForeignExtensionChoosesTheWriterAndSaysWhatB
     }
     EXPECT_TRUE(std::filesystem::exists(Path("w.db")));
     EXPECT_FALSE(std::filesystem::exists(Path("v.db")));
+}
+
+// The save panel's "MDL Molfile" names files ".mol": that is the format written.
+TEST_F(CQuorDocExportTest, SavingToMolWritesAnMdlMolfile)
+{
+    Fill(m_document, {{"CCO", "ethanol"}});
+    m_answers.Queue("OK");
+    EXPECT_EQ(SaveDocument(m_document, Path("e.MOL"), false), 1);
+    EXPECT_EQ(m_answers.Asked().back().m_text, "doc:ethanol exported to " + Path("e.MOL") + "\n");
+    CStream stream;
+    ASSERT_TRUE(stream.OpenFile(Path("e.MOL"), "r"));
+    CFragment fragment;
+    std::string name;
+    CMsgStack messages;
+    ASSERT_TRUE(CMolfile().ReadMolecule(stream, fragment, name, messages));
+    EXPECT_EQ(name, "ethanol");
+    EXPECT_EQ(fragment.m_atoms.size(), 9u);
+    EXPECT_EQ(fragment.m_links.size(), 8u);
 }
 
 } // namespace

@@ -132,6 +132,50 @@ TEST_F(CQuorDocImportTest, MultiMoleculeFilesOpenWithTheirDefaultNamesInViewMode
     }
 }
 
+// A file that yields no molecule says so, naming the file, and opens no
+// document; one read in part keeps what was read and names the first problem.
+TEST_F(CQuorDocImportTest, SdFilesThatCannotBeReadWholeSayWhyAndEmptyOnesOpenNothing)
+{
+    const std::string good = "good\n\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+                             "    0.0000    0.0000    1.0000 C   0  0\nM  END\n$$$$\n";
+    const std::string textCharge = "charged\n\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+                                   "    0.0000    0.0000    1.0000 N   0  x\nM  END\n$$$$\n";
+    const std::string textCount =
+        "bad\n\n\n  a  0  0  0  0  0  0  0  0  0999 V2000\nM  END\n$$$$\n";
+    struct Case
+    {
+        const char* file;
+        std::string text;
+        int molecules; // 0: the open fails
+        std::string message;
+    };
+    const Case cases[] = {
+        {"empty.sdf", "", 0, ": the file holds no molecule"},
+        {"blank.sdf", "\n  \n", 0, ": the file holds no molecule"},
+        {"counts.sdf", textCount, 0, ": line 4: count \"  a\" of the counts line is not a number"},
+        {"charge.sdf", textCharge, 1,
+         ": line 5: charge code \"  x\" is not a number; the atom has no charge"},
+        {"second.sdf", good + textCount, 1,
+         ", record 2: line 4: count \"  a\" of the counts line is not a number"},
+        {"trailing.sdf", good + "\n\n", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFileText(Path(c.file), c.text);
+        const size_t asked = m_answers.Asked().size();
+        if (!c.message.empty())
+            m_answers.Queue("OK");
+        CQuorDoc document;
+        EXPECT_EQ(document.Open(Path(c.file)), c.molecules > 0);
+        EXPECT_EQ(document.MoleculeCount(), c.molecules);
+        ASSERT_EQ(m_answers.Asked().size(), asked + (c.message.empty() ? 0 : 1));
+        if (!c.message.empty()) {
+            EXPECT_EQ(m_answers.Asked().back().m_text,
+                      "\"" + Path(c.file) + "\"" + c.message + "\n");
+        }
+    }
+}
+
 TEST_F(CQuorDocImportTest, ListDirectoriesContainersAndExchangeFilesOpenUnchanged)
 {
     CQuorDoc source;
