@@ -28,6 +28,7 @@ constexpr int kRingPerceptionLimit = 30000; // atoms
 constexpr int kMaxConectFields = 10;
 constexpr int kConectBondFields = 4;
 constexpr const char* kLineEnd = "\r\n";
+constexpr std::size_t kCoordinatesEnd = 54; // the last column of z
 
 bool StartsWithNoCase(const std::string& line, const char* record)
 {
@@ -82,6 +83,7 @@ struct CAtomRecord
     double xyz[3] = {0.0, 0.0, 0.0};
     std::string elementField;  // columns 77-78
     std::string badCoordinate; // a coordinate field that is no finite number
+    bool cut = false;          // the line ends before its coordinates do
 };
 
 CAtomRecord SplitAtomRecord(const std::string& line)
@@ -109,6 +111,7 @@ CAtomRecord SplitAtomRecord(const std::string& line)
     }
     if (line.size() > 77)
         record.elementField = Column(line, 77, 78);
+    record.cut = line.size() < kCoordinatesEnd;
     return record;
 }
 
@@ -189,6 +192,17 @@ void CPDBReader::ReadAtom(const std::string& line)
         if (!m_warnedAlternate)
             m_messages.Add(kMsgWarning, "PDB Alternate locations are not supported.", "ReadPDB", 0);
         m_warnedAlternate = true;
+        return;
+    }
+    if (record.cut) {
+        // A file cut short ends inside a record; its atom would sit at zeros.
+        std::string text;
+        FormatString(text,
+                     "PDB line %d: the record ends in column %d, before its coordinates end in "
+                     "column %d; atom skipped.",
+                     static_cast<int>(m_lineNumber), static_cast<int>(line.size()),
+                     static_cast<int>(kCoordinatesEnd));
+        m_messages.Add(kMsgWarning, text, "ReadPDB", m_lineNumber);
         return;
     }
     if (!record.badCoordinate.empty()) {
