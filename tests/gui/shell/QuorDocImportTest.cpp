@@ -381,6 +381,38 @@ TEST_F(CQuorDocImportTest, PdbWarningsAreShownOnceEachAndNameACutLine)
               "54; atom skipped.\n");
 }
 
+TEST_F(CQuorDocImportTest, JcampFileThatYieldsNoSpectrumSaysSoWhenOpenedOrAppended)
+{
+    // A header without a data table, and a data table in a form the reader
+    // does not take (NMR real and imaginary parts).
+    struct Case
+    {
+        const char* file;
+        const char* text;
+        bool append;
+    };
+    const Case cases[] = {
+        {"header.jdx", "##TITLE= empty\n##JCAMP-DX= 4.24\n##END=\n", false},
+        {"header.jdx", "##TITLE= empty\n##JCAMP-DX= 4.24\n##END=\n", true},
+        {"parts.dx", "##TITLE= t\n##NPOINTS= 3\n##XYDATA= (X++(R..R))\n1 2 3 4\n##END=\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.append ? " appended" : " opened"));
+        WriteFileText(Path(c.file), c.text);
+        m_answers.Queue("OK");
+        const std::size_t asked = m_answers.Asked().size();
+        CQuorDoc document;
+        if (c.append)
+            EXPECT_TRUE(document.AppendMolecules(Path(c.file)));
+        else
+            EXPECT_FALSE(document.Open(Path(c.file)));
+        EXPECT_EQ(document.MoleculeCount(), 0);
+        ASSERT_EQ(m_answers.Asked().size(), asked + 1);
+        EXPECT_EQ(m_answers.Asked().back().m_text,
+                  "No spectrum could be read from the JCAMP-DX file.\n");
+    }
+}
+
 TEST_F(CQuorDocImportTest, UnopenableFilesFailAsTheirRoutinesSay)
 {
     CQuorDoc document;
