@@ -19,9 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t size)
     CStream stream;
     if (!input.Attach(stream))
         return 0;
-    CFragment fragment;
+    // Every frame, as the document import reads them.
+    CXyzReader reader(stream);
     CMsgStack messages;
-    if (ReadXYZ(fragment, stream, messages)) {
+    for (;;) {
+        CFragment fragment;
+        if (reader.ReadFrame(fragment, messages) != CXyzReader::Frame::Read)
+            break;
         CStream out;
         if (out.OpenMemory())
             (void)WriteXYZ(fragment, out);

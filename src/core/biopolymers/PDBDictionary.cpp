@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr int32_t kConectBondType = 7;
@@ -266,7 +267,7 @@ void CPDBDictionary::BondResidues(CFragment& fragment) const
         if (!IsResidue(*pMeta))
             continue;
         const auto& residue = static_cast<const CResidue&>(*pMeta);
-        const CAtomsByName atoms = AtomsOf(residue);
+        CAtomsByName atoms = AtomsOf(residue);
         const bool polymer = !pMeta->IsClass(QV_HET);
         const auto previous = previousByChain.find(residue.m_chain);
         if (const auto* pTemplate = FindTemplate(residue.m_residueName)) {
@@ -287,7 +288,7 @@ void CPDBDictionary::BondResidues(CFragment& fragment) const
                 BondHydrogens(fragment, atoms);
         }
         if (polymer)
-            previousByChain[residue.m_chain] = atoms;
+            previousByChain[residue.m_chain] = std::move(atoms);
     }
 }
 

@@ -28,6 +28,7 @@ constexpr int kRingPerceptionLimit = 30000; // atoms
 constexpr int kMaxConectFields = 10;
 constexpr int kConectBondFields = 4;
 constexpr const char* kLineEnd = "\r\n";
+constexpr std::size_t kCoordinatesEnd = 54; // the last column of z
 
 bool StartsWithNoCase(const std::string& line, const char* record)
 {
@@ -46,9 +47,10 @@ std::string Trimmed(std::string text)
     return text;
 }
 
-bool InList(const char* list, const std::string& name)
+bool InList(std::string_view list, const std::string& name)
 {
-    return std::string(list).find(" " + ToUpper(name) + " ") != std::string::npos;
+    // Residue names are short: the pattern stays in the string's own buffer.
+    return list.find(" " + ToUpper(name) + " ") != std::string_view::npos;
 }
 
 int KindOfStandardName(const std::string& name)
@@ -68,6 +70,22 @@ int LookUpElement(std::string symbol)
     return element < 0 ? 0 : element;
 }
 
+// The character in a column (1-based); a blank beyond the end of the line.
+char ColumnChar(std::string_view line, std::size_t column)
+{
+    return column <= line.size() ? line[column - 1] : ' ';
+}
+
+// The first blank-free word of a field; empty when it is blank.
+std::string_view FirstWord(std::string_view field)
+{
+    const std::size_t start = field.find_first_not_of(" \t");
+    if (start == std::string_view::npos)
+        return {};
+    const std::size_t end = field.find_first_of(" \t", start);
+    return field.substr(start, end == std::string_view::npos ? end : end - start);
+}
+
 // The fields of an ATOM or HETATM record.
 struct CAtomRecord
 {
@@ -82,6 +100,7 @@ struct CAtomRecord
     double xyz[3] = {0.0, 0.0, 0.0};
     std::string elementField;  // columns 77-78
     std::string badCoordinate; // a coordinate field that is no finite number
+    bool cut = false;          // the line ends before its coordinates do
 };
 
 CAtomRecord SplitAtomRecord(const std::string& line)
@@ -90,15 +109,12 @@ CAtomRecord SplitAtomRecord(const std::string& line)
     record.serial = FieldInt(ColumnField(line, 7, 11));
     record.nameField = Column(line, 13, 16);
     record.name = StringLeft(Trimmed(record.nameField), 4);
-    const std::string alternate = Column(line, 17, 17);
-    record.alternate = alternate.empty() ? ' ' : alternate[0];
-    const std::vector<std::string> words = SplitString(Column(line, 18, 20), " \t");
-    record.residueName = words.empty() ? std::string() : words[0];
-    const std::string chain = Column(line, 22, 22);
-    record.chain = chain.empty() ? ' ' : chain[0];
+    record.alternate = ColumnChar(line, 17);
+    record.residueName = std::string(FirstWord(ColumnField(line, 18, 20)));
+    record.chain = ColumnChar(line, 22);
     record.sequenceNumber = FieldInt(ColumnField(line, 23, 26));
-    const std::string insertion = Column(line, 27, 27);
-    record.insertionCode = insertion.empty() || insertion[0] == ' ' ? 0 : insertion[0];
+    const char insertion = ColumnChar(line, 27);
+    record.insertionCode = insertion == ' ' ? 0 : insertion;
     for (int axis = 0; axis < 3; ++axis) {
         const std::string_view field = ColumnField(line, 31 + 8 * axis, 38 + 8 * axis);
         const auto value = FieldNumber(field);
@@ -109,6 +125,7 @@ CAtomRecord SplitAtomRecord(const std::string& line)
     }
     if (line.size() > 77)
         record.elementField = Column(line, 77, 78);
+    record.cut = line.size() < kCoordinatesEnd;
     return record;
 }
 
@@ -127,6 +144,7 @@ private:
     void ReadAtom(const std::string& line);
     void StartResidue(const CAtomRecord& record, int kind);
     void AttachToResidue(CCenter* pAtom, const std::string& atomName, int kind);
+    int KindOf(const CAtomRecord& record);
     void ReadConect(const std::string& line);
     void ReadHet(const std::string& line);
     void ReadHetName(const std::string& line);
@@ -151,7 +169,28 @@ private:
     CCenter* m_pPreviousAtom = nullptr;
     bool m_afterAlpha = false;
     bool m_afterPhosphorus = false;
+    // The last classification, reused by the next atom of the same residue
+    // until a record changes what ClassifyResidue looks up.
+    bool m_kindKnown = false;
+    char m_kindChain = 0;
+    int m_kindNumber = 0;
+    std::string m_kindName;
+    int m_kind = kResidueNone;
 };
+
+int CPDBReader::KindOf(const CAtomRecord& record)
+{
+    if (!m_kindKnown || record.chain != m_kindChain || record.sequenceNumber != m_kindNumber ||
+        record.residueName != m_kindName) {
+        m_kind =
+            ClassifyResidue(m_dictionary, record.chain, record.residueName, record.sequenceNumber);
+        m_kindChain = record.chain;
+        m_kindNumber = record.sequenceNumber;
+        m_kindName = record.residueName;
+        m_kindKnown = true;
+    }
+    return m_kind;
+}
 
 void CPDBReader::ReadLine(const std::string& line)
 {
@@ -191,6 +230,17 @@ void CPDBReader::ReadAtom(const std::string& line)
         m_warnedAlternate = true;
         return;
     }
+    if (record.cut) {
+        // A file cut short ends inside a record; its atom would sit at zeros.
+        std::string text;
+        FormatString(text,
+                     "PDB line %d: the record ends in column %d, before its coordinates end in "
+                     "column %d; atom skipped.",
+                     static_cast<int>(m_lineNumber), static_cast<int>(line.size()),
+                     static_cast<int>(kCoordinatesEnd));
+        m_messages.Add(kMsgWarning, text, "ReadPDB", m_lineNumber);
+        return;
+    }
     if (!record.badCoordinate.empty()) {
         std::string text;
         FormatString(text, "PDB line %d: coordinate \"%s\" is not a finite number; atom skipped.",
@@ -204,8 +254,7 @@ void CPDBReader::ReadAtom(const std::string& line)
     CCenter* pAtom = m_fragment.AddNamedAtom(record.name, element, 0, 0, record.xyz[0],
                                              record.xyz[1], record.xyz[2]);
     pAtom->m_mark = record.serial;
-    const int kind =
-        ClassifyResidue(m_dictionary, record.chain, record.residueName, record.sequenceNumber);
+    const int kind = KindOf(record);
     if (record.sequenceNumber != m_previousNumber || record.chain != m_previousChain ||
         record.insertionCode != m_previousInsertion)
         StartResidue(record, kind);
@@ -292,6 +341,7 @@ void CPDBReader::ReadConect(const std::string& line)
 
 void CPDBReader::ReadHet(const std::string& line)
 {
+    m_kindKnown = false;
     const std::string id = ToUpper(Trimmed(Column(line, 8, 10)));
     std::string text = Column(line, 31, 70);
     TrimRight(text, " \t\r\n");
@@ -301,6 +351,7 @@ void CPDBReader::ReadHet(const std::string& line)
 
 void CPDBReader::ReadHetName(const std::string& line)
 {
+    m_kindKnown = false;
     const std::string continuation = Trimmed(Column(line, 9, 10));
     const std::string id = ToUpper(Trimmed(Column(line, 12, 14)));
     std::string text = Column(line, 16, 70);
@@ -321,6 +372,7 @@ void CPDBReader::ReadRange(const std::string& line, std::size_t first, std::size
 
 void CPDBReader::ReadModifiedResidue(const std::string& line)
 {
+    m_kindKnown = false;
     CPDBDictionary::CModifiedResidue record;
     record.residueName = Trimmed(Column(line, 13, 15));
     const std::string chain = Column(line, 17, 17);
@@ -340,6 +392,8 @@ void CPDBReader::Finish()
             pLink->m_bondType = CLink::kSingle;
     AssignPDBHybrids(m_fragment);
     ApplyResidueRanges(m_dictionary.m_secondaryStructure, m_fragment);
+    // Serials that are list positions spare the ring search its address table.
+    m_fragment.NumberAtoms();
     if (static_cast<int>(m_fragment.m_atoms.size()) < kRingPerceptionLimit)
         m_fragment.PerceiveCycles(9, true);
     m_fragment.RenumberSegments();

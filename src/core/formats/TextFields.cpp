@@ -1,10 +1,13 @@
 #include "core/formats/TextFields.h"
 
+#include "core/storage/Stream.h"
 #include "core/storage/Token.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 std::string_view SkipBlanks(std::string_view text)
@@ -61,4 +64,18 @@ std::string ClipField(std::string_view text)
     if (text.size() <= kClipLength)
         return std::string(text);
     return std::string(text.substr(0, kClipLength)) + "...";
+}
+
+bool ReadWholeLine(CStream& stream, std::string& line)
+{
+    line.clear();
+    std::array<char, 4096> buffer{};
+    while (stream.GetLine(buffer.data(), static_cast<int32_t>(buffer.size()))) {
+        const std::size_t length = std::strlen(buffer.data());
+        line.append(buffer.data(), length);
+        // GetLine cuts a line only where the buffer is full.
+        if (length + 1 < buffer.size() || line.back() == '\n')
+            return true;
+    }
+    return !line.empty();
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+class CStream;
+
 // Column and number helpers shared by the fixed-column and free-format
 // chemistry text readers (molfile, PDB, XYZ).  Numbers never depend on the
 // locale.
@@ -26,3 +28,7 @@ std::optional<double> FieldNumber(std::string_view text);
 std::string SingleLine(std::string text);
 // `text` clipped to 20 characters for a message.
 std::string ClipField(std::string_view text);
+// Reads one line whole, however long: the pieces into which the stream cuts
+// a long line are joined.  The line end is kept as CStream::GetLine gives it
+// (one "\n"; none on a last line without one).  False at the end of the data.
+[[nodiscard]] bool ReadWholeLine(CStream& stream, std::string& line);

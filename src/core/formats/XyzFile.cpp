@@ -32,11 +32,14 @@ std::optional<int> ElementOfField(const std::string& field)
     return number->value;
 }
 
-bool IsCountLine(std::string line)
+// A count line holds a whole number alone.
+std::optional<int> AtomCount(std::string line)
 {
     Trim(line, kBlanks);
     const auto number = ParseLeadingInt(line);
-    return number && number->length == line.size() && number->value >= 0;
+    if (!number || number->length != line.size() || number->value < 0)
+        return std::nullopt;
+    return number->value;
 }
 
 // Adds the atom of one line; false for a coordinate that is no finite number.
@@ -91,22 +94,86 @@ bool WriteXYZ(CFragment& fragment, CStream& stream)
     return stream.WriteText(std::move(out));
 }
 
-bool ReadXYZ(CFragment& fragment, CStream& stream, CMsgStack& messages)
+bool CXyzReader::NextLine(std::string& line)
 {
+    if (m_hasPending) {
+        line = std::move(m_pending);
+        m_hasPending = false;
+        return true;
+    }
+    if (!ReadWholeLine(m_stream, line))
+        return false;
+    ++m_lineNumber;
+    return true;
+}
+
+bool CXyzReader::PeekContentLine()
+{
+    std::string line;
+    while (NextLine(line)) {
+        if (!IsBlankField(line)) {
+            m_pending = std::move(line);
+            m_hasPending = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t CXyzReader::NextFrameLine()
+{
+    return PeekContentLine() ? m_lineNumber : 0;
+}
+
+CXyzReader::Frame CXyzReader::ReadFrame(CFragment& fragment, CMsgStack& messages)
+{
+    if (!PeekContentLine())
+        return Frame::End;
     CFragment parsed; // the caller's fragment stays as it was on failure
     std::string line;
-    int32_t lineNumber = 0;
-    while (stream.ReadLine(line)) {
-        ++lineNumber;
-        if (lineNumber == 1 && IsCountLine(line)) {
-            if (stream.ReadLine(line)) // the comment line, whatever it holds
-                ++lineNumber;
+    const std::optional<int> count = AtomCount(m_pending);
+    const int32_t countLine = m_lineNumber;
+    if (count) {
+        (void)NextLine(line);
+        (void)NextLine(line); // the comment line, whatever it holds
+    }
+    int atomLines = 0;
+    while ((!count || atomLines < *count) && NextLine(line)) {
+        if (IsBlankField(line))
             continue;
+        // A count line inside the atoms starts the next frame: frames never merge.
+        if (AtomCount(line)) {
+            m_pending = std::move(line);
+            m_hasPending = true;
+            break;
         }
-        if (!ReadAtomLine(line, lineNumber, parsed, messages))
-            return false;
+        ++atomLines;
+        if (!ReadAtomLine(line, m_lineNumber, parsed, messages))
+            return Frame::Failed;
+    }
+    if (count && atomLines < *count) {
+        std::string text;
+        FormatString(text,
+                     "line %d: the count announces %d atom lines, but the frame ends after %d",
+                     static_cast<int>(countLine), *count, atomLines);
+        messages.Add(kMsgWarning, text, "XYZ", countLine);
     }
     fragment.TakeEntities(parsed);
     ConnectAndType(fragment);
+    return Frame::Read;
+}
+
+bool ReadXYZ(CFragment& fragment, CStream& stream, CMsgStack& messages)
+{
+    CXyzReader reader(stream);
+    const CXyzReader::Frame frame = reader.ReadFrame(fragment, messages);
+    if (frame == CXyzReader::Frame::Failed)
+        return false;
+    if (const int32_t next = reader.NextFrameLine(); next != 0) {
+        std::string text;
+        FormatString(text, "line %d: another frame starts here; only the first frame was read",
+                     static_cast<int>(next));
+        messages.Add(kMsgWarning, text, "XYZ", next);
+    }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "core/model/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
+#include "gui/shell/MsgBox.h"
 #include "gui/shell/QuorDoc.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 CPDBProgressDialog::CPDBProgressDialog(CQuorDoc& document, CStream& stream, QWidget* pParent)
     : QDialog(pParent), m_document(document)
@@ -43,19 +46,32 @@ void CPDBProgressDialog::ReadModels(CStream& stream)
 {
     for (int model = 1; model <= m_modelCount && !m_stop; ++model) {
         auto pMolecule = std::make_unique<CMolecule>("", "");
-        CMsgStack dropped;
+        CMsgStack messages;
         stream.Rewind();
-        const int count = pMolecule->ReadPDB(stream, model, dropped);
+        const int count = pMolecule->ReadPDB(stream, model, messages);
         if (model == 1)
             m_modelCount = count;
-        if (pMolecule->NumberOfAtoms() > 0) {
-            std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        KeepMessages(messages);
+        if (pMolecule->NumberOfAtoms() > 0)
             m_read.push_back(std::move(pMolecule));
-        }
         m_modelsRead = model;
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(kPDBLoadProgressEvent)));
     }
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(kPDBLoadFinishedEvent)));
+}
+
+void CPDBProgressDialog::KeepMessages(const CMsgStack& messages)
+{
+    // Every model's read passes the whole file, so file-wide warnings repeat.
+    for (const CMsgRecord& record : messages.Records()) {
+        const auto& kept = m_messages.Records();
+        const bool known = std::any_of(kept.begin(), kept.end(), [&record](const CMsgRecord& k) {
+            return k.m_text == record.m_text;
+        });
+        if (!known)
+            m_messages.Add(record.m_type, record.m_text, record.m_sourceFile, record.m_line);
+    }
 }
 
 bool CPDBProgressDialog::event(QEvent* pEvent)
@@ -94,4 +110,8 @@ void CPDBProgressDialog::RunToEnd()
     if (!m_finished)
         exec();
     Finish();
+    CMsgBox box;
+    for (const CMsgRecord& record : m_messages.Records())
+        box.Add(record.m_type, record.m_text, record.m_sourceFile, record.m_line);
+    box.Display();
 }

@@ -3,6 +3,8 @@
 // The progress dialog of a PDB import: a worker thread reads the models of an
 // open PDB stream into molecules of their own, and the dialog hands them to
 // the document on the GUI thread once the read has finished or was cancelled.
+#include "core/storage/MsgStack.h"
+
 #include <QDialog>
 
 #include <atomic>
@@ -31,7 +33,8 @@ public:
     CPDBProgressDialog(const CPDBProgressDialog&) = delete;
     CPDBProgressDialog& operator=(const CPDBProgressDialog&) = delete;
 
-    // Runs modally until the molecules read are in the document.
+    // Runs modally until the molecules read are in the document, then shows
+    // the readers' warnings, each once.
     void RunToEnd();
 
 protected:
@@ -40,6 +43,8 @@ protected:
 private:
     void ReadModels(CStream& stream);
     void Finish();
+    // Adds the messages whose texts are not kept yet; m_mutex held.
+    void KeepMessages(const CMsgStack& messages);
 
     CQuorDoc& m_document;
     QProgressBar* m_pProgress = nullptr;
@@ -49,6 +54,7 @@ private:
     std::atomic<int> m_modelCount{1};
     std::mutex m_mutex;
     std::vector<std::unique_ptr<CMolecule>> m_read; // guarded by m_mutex
+    CMsgStack m_messages;                           // guarded by m_mutex
     bool m_finished = false;
     std::thread m_worker;
 };

@@ -4,6 +4,8 @@
 #include "gui/shell/QuorDoc.h"
 
 #include "core/formats/ImportFile.h"
+#include "core/formats/TextFields.h"
+#include "core/formats/XyzFile.h"
 #include "core/model/Molecule.h"
 #include "core/storage/Card.h"
 #include "core/storage/DocumentLayout.h"
@@ -347,12 +349,26 @@ bool CQuorDoc::ImportXYZ(const std::string& path)
         ShowFailure("Cannot open the file " + path + ".");
         return false;
     }
-    CMolecule* pMolecule = AppendMolecule(
-        std::make_unique<CMolecule>(UniqueMoleculeName(GetPathBaseName(path)), NewEntryName()));
-    SetFocusMolecule(pMolecule, true);
+    // Each frame (a trajectory step, a conformer) is a molecule of its own;
+    // the first is kept even when the file holds no atom.
+    CXyzReader reader(stream);
     CMsgBox messages;
-    if (!pMolecule->ReadXYZ(stream, messages))
-        messages.Display();
+    CMolecule* pFirst = nullptr;
+    for (;;) {
+        auto pMolecule =
+            std::make_unique<CMolecule>(UniqueMoleculeName(GetPathBaseName(path)), NewEntryName());
+        const CXyzReader::Frame frame = reader.ReadFrame(pMolecule->m_geometry, messages);
+        if (frame != CXyzReader::Frame::Read && pFirst != nullptr)
+            break;
+        (void)pMolecule->UpdateCentre();
+        CMolecule* pAppended = AppendMolecule(std::move(pMolecule));
+        if (pFirst == nullptr)
+            pFirst = pAppended;
+        if (frame != CXyzReader::Frame::Read)
+            break;
+    }
+    SetFocusMolecule(pFirst, true);
+    messages.Display();
     m_changed = true;
     UpdateWindowTitle(true);
     return true;
@@ -364,7 +380,9 @@ bool CQuorDoc::ImportSmiles(const std::string& path)
     if (!stream.OpenFile(path, "r"))
         return false;
     std::string line;
-    for (int n = 0; stream.ReadLine(line); ++n) {
+    // A SMILES line has no length limit: a long one read in pieces would
+    // become several molecules.
+    for (int n = 0; ReadWholeLine(stream, line); ++n) {
         Trim(line);
         const size_t end = line.find_first_of(" \r\n\t");
         const std::string smiles = line.substr(0, end);

@@ -263,6 +263,63 @@ TEST(ReadPDB, AtomsWithCoordinatesThatAreNoFiniteNumbersAreSkippedWithAWarning)
               "PDB line 2: coordinate \"     nan\" is not a finite number; atom skipped.");
 }
 
+TEST(ReadPDB, RecordsCutBeforeTheirCoordinatesEndAreSkippedAndNamed)
+{
+    const std::string first = AtomLine(1, " CA ", "ALA", 'A', 1, 1, 2, 3, " C");
+    const std::string second = AtomLine(2, " CB ", "ALA", 'A', 1, 4, 5, 6, " C");
+    struct CCase
+    {
+        const char* what;
+        std::string text;
+        std::size_t atoms;
+        const char* message; // empty: none
+    };
+    const CCase cases[] = {
+        {"file ends inside x", first + second.substr(0, 35), 1,
+         "PDB line 2: the record ends in column 35, before its coordinates end in column 54; "
+         "atom skipped."},
+        {"line cut inside z", second.substr(0, 50) + "\r\n" + first, 1,
+         "PDB line 1: the record ends in column 50, before its coordinates end in column 54; "
+         "atom skipped."},
+        {"file ends after the record name", first + "HETATM", 1,
+         "PDB line 2: the record ends in column 6, before its coordinates end in column 54; "
+         "atom skipped."},
+        {"line ends with z", first + second.substr(0, 54), 2, ""},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPdbRead read;
+        Read(read, c.text);
+        ASSERT_EQ(read.fragment.m_atoms.size(), c.atoms);
+        EXPECT_DOUBLE_EQ(read.fragment.m_atoms[0]->GetX(), 1.0); // the whole record
+        if (*c.message == '\0') {
+            EXPECT_EQ(read.messages.Count(), 0u);
+            EXPECT_DOUBLE_EQ(read.fragment.m_atoms[1]->GetZ(), 6.0);
+            continue;
+        }
+        ASSERT_EQ(read.messages.Count(), 1u);
+        EXPECT_EQ(read.messages.Records()[0].m_type, kMsgWarning);
+        EXPECT_EQ(read.messages.Text(0), c.message);
+    }
+}
+
+TEST(ReadPDB, ABondListedOnlyByItsSecondAtomIsMade)
+{
+    // CONECT records often list a bond once; the first atom of the file is a
+    // partner like any other.
+    std::string text;
+    for (int i = 1; i <= 3; ++i)
+        text += AtomLine(i, " C  ", "UNL", ' ', 1, i * 10.0, 0, 0, " C", "HETATM");
+    text += "CONECT    2    1    3\n";
+    CPdbRead read;
+    Read(read, text);
+    ASSERT_EQ(read.fragment.m_links.size(), 2u);
+    for (const auto& pAtom : read.fragment.m_atoms) {
+        std::vector<CCenter*> neighbors;
+        EXPECT_EQ(pAtom->GetNeighbors(neighbors), pAtom == read.fragment.m_atoms[1] ? 2 : 1);
+    }
+}
+
 TEST(ReadPDB, ConectUsesTheFirstFourFieldsAndSkipsUnknownSerials)
 {
     std::string text;

@@ -1,6 +1,7 @@
 #include "gui/shell/QuorDoc.h"
 
 #include "ImportTestSupport.h"
+#include "core/model/Center.h"
 #include "core/model/ToolModes.h"
 #include "gui/shell/Generic.h"
 #include "gui/shell/MsgBox.h"
@@ -248,6 +249,28 @@ TEST_F(CQuorDocImportTest, SmilesLinesNameTheirMoleculesAndBlankLinesGiveEmptyOn
     EXPECT_EQ(document.GetMolecule(2)->GetMode(), MODE_VIEW);
 }
 
+TEST_F(CQuorDocImportTest, SmilesNamesMayFollowATabAlone)
+{
+    WriteFileText(Path("tabs.smi"), "CCO\tethanol\nC\t\tmethane gas\n");
+    CQuorDoc document;
+    ASSERT_TRUE(document.Open(Path("tabs.smi")));
+    EXPECT_EQ(MoleculeNames(document), (std::vector<std::string>{"ethanol", "methane gas"}));
+    EXPECT_EQ(document.GetMolecule(0)->NumberOfAtoms(), 9);
+    EXPECT_EQ(document.GetMolecule(1)->NumberOfAtoms(), 5);
+}
+
+TEST_F(CQuorDocImportTest, SmilesLineLongerThanTheLineBufferIsOneMolecule)
+{
+    // 2,600 characters, beyond the 2,047 the stream reads as one line.
+    const std::string chain(1300, 'C');
+    WriteFileText(Path("long.smi"), chain + "." + chain + " two chains\nO water\n");
+    CQuorDoc document;
+    ASSERT_TRUE(document.Open(Path("long.smi")));
+    EXPECT_EQ(MoleculeNames(document), (std::vector<std::string>{"two chains", "water"}));
+    EXPECT_EQ(document.GetMolecule(0)->NumberOfAtoms(), 2 * (3 * 1300 + 2));
+    EXPECT_EQ(document.GetMolecule(1)->NumberOfAtoms(), 3);
+}
+
 TEST_F(CQuorDocImportTest, NamesReadFromFilesAreMadeUnique)
 {
     std::vector<std::unique_ptr<CMolecule>> molecules;
@@ -344,6 +367,94 @@ TEST_F(CQuorDocImportTest, XyzFileIsOneMoleculeAndAnUnreadableOneLeavesNone)
     ASSERT_EQ(m_answers.Asked().size(), 1u);
     EXPECT_EQ(m_answers.Asked()[0].m_text, "Cannot open the file " + Path("missing.xyz") + ".\n");
     EXPECT_EQ(document.MoleculeCount(), 2);
+}
+
+TEST_F(CQuorDocImportTest, EachXyzFrameIsAMoleculeOfItsOwn)
+{
+    // The second step moved 0.3 A: read together, each oxygen would take the
+    // hydrogens of both frames.
+    const std::string secondStep = "3\nstep 2\nO 0.3 0 0\nH 1.26 0 0\nH 0.06 0.93 0\n";
+    WriteFileText(Path("steps.xyz"), kWaterXyz + secondStep + "\n");
+    CQuorDoc document;
+    ASSERT_TRUE(document.ImportXYZ(Path("steps.xyz")));
+    EXPECT_EQ(MoleculeNames(document), (std::vector<std::string>{"steps", "steps[1]"}));
+    EXPECT_EQ(EntryNames(document), (std::vector<std::string>{"M0001", "M0002"}));
+    EXPECT_EQ(document.FocusIndex(), 0);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const CMolecule& molecule = *document.GetMolecule(i);
+        EXPECT_EQ(molecule.NumberOfAtoms(), 3);
+        EXPECT_EQ(molecule.m_geometry.m_links.size(), 2u);
+    }
+    EXPECT_NEAR(document.GetMolecule(1)->m_geometry.m_atoms[0]->GetX(), 0.3, 1e-12);
+    EXPECT_TRUE(m_answers.Asked().empty());
+
+    // A frame that cannot be read ends the file with its message; the frames
+    // before it stay.
+    WriteFileText(Path("broken.xyz"), kWaterXyz + std::string("3\nstep 2\nO 0.3 0 0\nH x 0 0\n"));
+    CQuorDoc broken;
+    m_answers.Queue("OK");
+    ASSERT_TRUE(broken.ImportXYZ(Path("broken.xyz")));
+    EXPECT_EQ(MoleculeNames(broken), (std::vector<std::string>{"broken"}));
+    EXPECT_EQ(broken.GetMolecule(0)->NumberOfAtoms(), 3);
+    ASSERT_EQ(m_answers.Asked().size(), 1u);
+    EXPECT_EQ(m_answers.Asked()[0].m_text, "line 9: coordinate \"x\" is not a finite number\n");
+}
+
+TEST_F(CQuorDocImportTest, PdbWarningsAreShownOnceEachAndNameACutLine)
+{
+    // Every model's read passes the whole file: the alternate-location
+    // warning comes from both models, the cut record only from the first.
+    const std::string water = "HETATM    1  O   HOH A   1       0.000   0.000   0.000  1.00  0.00"
+                              "           O\n";
+    std::string alternate = water;
+    alternate[16] = 'B';
+    const std::string text = "MODEL        1\n" + water + alternate + water.substr(0, 44) +
+                             "\nENDMDL\nMODEL        2\n" + water + alternate + "ENDMDL\n";
+    WriteFileText(Path("cut.pdb"), text);
+    CQuorDoc document;
+    m_answers.Queue("OK");
+    m_answers.Queue("OK");
+    ASSERT_TRUE(document.Open(Path("cut.pdb")));
+    ASSERT_EQ(document.MoleculeCount(), 2);
+    EXPECT_EQ(document.GetMolecule(0)->NumberOfAtoms(), 1);
+    ASSERT_EQ(m_answers.Asked().size(), 2u);
+    EXPECT_EQ(m_answers.Asked()[0].m_text, "PDB Alternate locations are not supported.\n");
+    EXPECT_EQ(m_answers.Asked()[1].m_text,
+              "PDB line 4: the record ends in column 44, before its coordinates end in column "
+              "54; atom skipped.\n");
+}
+
+TEST_F(CQuorDocImportTest, JcampFileThatYieldsNoSpectrumSaysSoWhenOpenedOrAppended)
+{
+    // A header without a data table, and a data table in a form the reader
+    // does not take (NMR real and imaginary parts).
+    struct Case
+    {
+        const char* file;
+        const char* text;
+        bool append;
+    };
+    const Case cases[] = {
+        {"header.jdx", "##TITLE= empty\n##JCAMP-DX= 4.24\n##END=\n", false},
+        {"header.jdx", "##TITLE= empty\n##JCAMP-DX= 4.24\n##END=\n", true},
+        {"parts.dx", "##TITLE= t\n##NPOINTS= 3\n##XYDATA= (X++(R..R))\n1 2 3 4\n##END=\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.append ? " appended" : " opened"));
+        WriteFileText(Path(c.file), c.text);
+        m_answers.Queue("OK");
+        const std::size_t asked = m_answers.Asked().size();
+        CQuorDoc document;
+        if (c.append)
+            EXPECT_TRUE(document.AppendMolecules(Path(c.file)));
+        else
+            EXPECT_FALSE(document.Open(Path(c.file)));
+        EXPECT_EQ(document.MoleculeCount(), 0);
+        ASSERT_EQ(m_answers.Asked().size(), asked + 1);
+        EXPECT_EQ(m_answers.Asked().back().m_text,
+                  "No spectrum could be read from the JCAMP-DX file.\n");
+    }
 }
 
 TEST_F(CQuorDocImportTest, UnopenableFilesFailAsTheirRoutinesSay)
