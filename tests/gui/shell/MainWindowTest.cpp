@@ -212,7 +212,8 @@ TEST_F(CMainWindowTest, ActionImagesAreDistinctPicturesAtEveryToolbarSize)
                                      .toImage()
                                      .convertToFormat(QImage::Format_ARGB32);
             ASSERT_EQ(image.size(), QSize(size, size)) << text.toStdString();
-            EXPECT_GT(ColourCount(image), 2) << text.toStdString() << " " << size;
+            // A plain square with a frame on a clear ground has three colours.
+            EXPECT_GE(ColourCount(image), 8) << text.toStdString() << " " << size;
             const QByteArray pixels(reinterpret_cast<const char*>(image.constBits()),
                                     static_cast<int>(image.sizeInBytes()));
             const auto [it, added] = seen.emplace(pixels, text);
