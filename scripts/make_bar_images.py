@@ -5,10 +5,10 @@ Usage: make_bar_images.py OUTPUT_DIR NAME...
 Each NAME is one of the images in IMAGES below.
 """
 import math
+import struct
 import sys
+import zlib
 from pathlib import Path
-
-from make_icons import png_bytes
 
 CLEAR = (0, 0, 0, 0)
 BLACK = (0, 0, 0, 255)
@@ -33,6 +33,22 @@ FONT = {
     "O": ["111", "101", "101", "101", "111"],
     "P": ["111", "101", "111", "100", "100"],
 }
+
+
+def png_bytes(size, pixel):
+    rows = bytearray()
+    for y in range(size):
+        rows.append(0)  # no filter
+        for x in range(size):
+            rows.extend(pixel(x, y))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
 
 
 class Canvas:

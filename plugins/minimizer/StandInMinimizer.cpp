@@ -287,6 +287,13 @@ QV_EXPORT void setMmStructureTemplateCenter(int, const double*, double, double, 
 QV_EXPORT void setMmStructureTemplateSegment(int, int, const int*) {}
 QV_EXPORT void setMmStructureTemplateMap(int, int, const int*) {}
 
+// What the program adds to its minimiser status, so that no one takes these
+// runs for real minimisations.
+QV_EXPORT const char* QvStandInNote()
+{
+    return "This stand-in uses no force field.";
+}
+
 // ---- controls for tests ----
 
 // On: every step waits for a permit (or a soft kill).  Off: steps run freely.

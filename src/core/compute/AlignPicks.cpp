@@ -128,7 +128,11 @@ void MinimizerStatus(CGeometry& /*geometry*/, CStatusMessage& status)
 {
     CMinLibrary& minimizer = CMinLibrary::Instance();
     const bool running = minimizer.IsActive();
-    status.SetText(running ? "Minimizer is active." : "Minimizer completed.");
+    std::string text = running ? "Minimizer is active." : "Minimizer completed.";
+    const std::string note = minimizer.StandInNote();
+    if (!note.empty())
+        text += " " + note;
+    status.SetText(text);
     // The step values are read together, under the bridge's mutex, so they
     // always belong to one step.
     const CMinimizerStep step = minimizer.GetStep();

@@ -90,6 +90,15 @@ CMinLibrary::CMinLibrary(const std::string& libraryName)
         if (!m_entryPoints[i])
             m_missingFunction = true;
     }
+    m_pStandInNote = FindLibrarySymbol(m_pLibrary, "QvStandInNote");
+}
+
+std::string CMinLibrary::StandInNote() const
+{
+    if (!m_pStandInNote)
+        return {};
+    const char* note = reinterpret_cast<const char* (*)()>(m_pStandInNote)();
+    return note ? note : "";
 }
 
 CMinLibrary::~CMinLibrary()

@@ -55,6 +55,9 @@ public:
     // goes on the list.
     bool CheckLibrary(CMsgStack& messages) const;
     bool IsActive() const { return m_active.load(); }
+    // The library's own word that it is a stand-in, not a minimiser; empty
+    // for a real library (one that does not export "QvStandInNote").
+    std::string StandInNote() const;
 
     // Hands the geometry (atoms, bonds, fixed constraints, folds) and the
     // keyword line to the library; allocates the buffer for the atom count
@@ -156,6 +159,7 @@ private:
     void* m_pLibrary = nullptr;
     bool m_missingFunction = false;
     void* m_entryPoints[kEntryPointCount] = {};
+    void* m_pStandInNote = nullptr;
 
     std::atomic<bool> m_stepPending{false};
     std::mutex m_listenerMutex;

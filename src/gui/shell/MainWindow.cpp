@@ -25,12 +25,15 @@
 #include "gui/shell/TextFace.h"
 #include "platform/BundlePath.h"
 
+#include <QDockWidget>
 #include <QPrinter>
 #include <QSettings>
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 int AnimationIntervalMs(int framesPerSecond)
 {
@@ -114,11 +117,43 @@ CMainWindow::~CMainWindow()
 void CMainWindow::CreateBuildPanel()
 {
     m_pBuildPanel = new CBuildPanel(this);
-    addDockWidget(Qt::RightDockWidgetArea, m_pBuildPanel);
+    DockPanel(*m_pBuildPanel);
     connect(m_pBuildPanel, &CBuildPanel::shown, this, &CMainWindow::BuildPanelShown);
     connect(m_pBuildPanel, &CBuildPanel::closed, this, &CMainWindow::BuildPanelClosed);
     connect(m_pBuildPanel, &CBuildPanel::clicked, this, &CMainWindow::BuildPanelClicked);
     m_pBuildPanel->hide();
+}
+
+void CMainWindow::DockPanel(QDockWidget& panel)
+{
+    addDockWidget(Qt::RightDockWidgetArea, &panel);
+    // Panels show when their commands ask, not when they are made.
+    panel.hide();
+    // The first time it shows, the panel takes the size its contents ask for;
+    // after that the size the user gives it stands.
+    auto pFirstShow = std::make_shared<QMetaObject::Connection>();
+    *pFirstShow = connect(&panel, &QDockWidget::visibilityChanged, this,
+                          [this, &panel, pFirstShow](bool visible) {
+                              if (!visible)
+                                  return;
+                              disconnect(*pFirstShow);
+                              FitDockToContents(panel);
+                          });
+}
+
+void CMainWindow::FitDockToContents(QDockWidget& panel)
+{
+    // A dock's minimum leaves room for its buttons but not for its title: a
+    // bare dock of the same kind measures the buttons, the text is added.
+    QDockWidget bare;
+    bare.setFeatures(panel.features());
+    const int titleWidth =
+        bare.minimumSizeHint().width() + panel.fontMetrics().horizontalAdvance(panel.windowTitle());
+    const QSize hint = panel.sizeHint();
+    resizeDocks({&panel}, {std::min(std::max(hint.width(), titleWidth), width() / 2)},
+                Qt::Horizontal);
+    // Beside other panels it also gets the height it asks for.
+    resizeDocks({&panel}, {std::min(hint.height(), height() / 2)}, Qt::Vertical);
 }
 
 void CMainWindow::CreateAnimateToolBar()
@@ -174,22 +209,28 @@ std::array<QToolBar*, 4> CMainWindow::CommandToolBars() const
 
 CDatabasesPanel* CMainWindow::DatabasesPanel(bool create)
 {
-    if (m_pDatabasesPanel == nullptr && create)
+    if (m_pDatabasesPanel == nullptr && create) {
         m_pDatabasesPanel = new CDatabasesPanel(this);
+        DockPanel(*m_pDatabasesPanel);
+    }
     return m_pDatabasesPanel;
 }
 
 CPropertyPanel* CMainWindow::PropertyPanel(bool create)
 {
-    if (m_pPropertyPanel == nullptr && create)
+    if (m_pPropertyPanel == nullptr && create) {
         m_pPropertyPanel = new CPropertyPanel(this);
+        DockPanel(*m_pPropertyPanel);
+    }
     return m_pPropertyPanel;
 }
 
 CSpectraPanel* CMainWindow::SpectraPanel(bool create)
 {
-    if (m_pSpectraPanel == nullptr && create)
+    if (m_pSpectraPanel == nullptr && create) {
         m_pSpectraPanel = new CSpectraPanel(this);
+        DockPanel(*m_pSpectraPanel);
+    }
     return m_pSpectraPanel;
 }
 

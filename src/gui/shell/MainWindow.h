@@ -36,6 +36,7 @@ class CSubmitJob;
 class CSubmitQuorvat;
 class QAction;
 class QActionGroup;
+class QDockWidget;
 class QMenu;
 class QPrinter;
 class QTimer;
@@ -154,8 +155,8 @@ public:
     CSubmitQuorvat* SubmitQuorvat() const { return m_pSubmitQuorvat.get(); }
     // The command tool bars in the order File, Build, Geometry, Search.
     std::array<QToolBar*, 4> CommandToolBars() const;
-    // The nine menus in menu-bar order.
-    const std::array<QMenu*, 9>& Menus() const { return m_menus; }
+    // The ten menus in menu-bar order, the Help menu last.
+    const std::array<QMenu*, 10>& Menus() const { return m_menus; }
 
     // Panels created on first use and kept; the pointers stay null until then.
     CDatabasesPanel* DatabasesPanel(bool create);
@@ -313,6 +314,9 @@ private:
     void CreateActions();
     void CreateToolBars();
     void CreateBuildPanel();
+    // Puts a panel into the right dock area, to open at its contents' size.
+    void DockPanel(QDockWidget& panel);
+    void FitDockToContents(QDockWidget& panel);
     void CreateAnimateToolBar();
     void CreateMenus();
     void CreateStatusBar();
@@ -337,7 +341,7 @@ private:
     CPropertyPanel* m_pPropertyPanel = nullptr;
     CSpectraPanel* m_pSpectraPanel = nullptr;
     CDatabasesPanel* m_pDatabasesPanel = nullptr;
-    std::array<QMenu*, 9> m_menus{};
+    std::array<QMenu*, 10> m_menus{};
     QToolBar* m_pFileToolBar = nullptr;
     QToolBar* m_pBuildToolBar = nullptr;
     QToolBar* m_pGeometryToolBar = nullptr;

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -257,6 +258,16 @@ bool IsShown(const QWidget* pPanel)
 }
 
 using ActionList = std::initializer_list<CMainWindow::ActionId>;
+
+QIcon ActionIcon(const char* stem)
+{
+    // Each drawing is rendered at every size the tool-bar styles use, so no
+    // size is a blurred scaling of another.
+    QIcon icon;
+    for (int size : {16, 24, 32})
+        icon.addFile(QString(":/images/%1_%2.png").arg(stem).arg(size), QSize(size, size));
+    return icon;
+}
 } // namespace
 
 void CMainWindow::SetChecked(ActionId id, bool checked)
@@ -274,7 +285,7 @@ void CMainWindow::CreateActions()
     for (const CActionEntry& entry : kActionEntries) {
         auto* pAction = new QAction(tr(entry.m_text), this);
         if (entry.m_icon != nullptr)
-            pAction->setIcon(QIcon(QString(":/images/%1_32.png").arg(entry.m_icon)));
+            pAction->setIcon(ActionIcon(entry.m_icon));
         if (entry.m_key != nullptr)
             pAction->setShortcut(QKeySequence(tr(entry.m_key)));
         pAction->setStatusTip(tr(entry.m_tip));
@@ -361,7 +372,7 @@ void CMainWindow::CreateMenus()
 {
     QMenuBar* pBar = menuBar();
     const char* titles[] = {"&File",  "&Edit",    "&Model",  "&Geometry", "&Build",
-                            "&Setup", "&Display", "Se&arch", "&Options"};
+                            "&Setup", "&Display", "Se&arch", "&Options",  "&Help"};
     for (size_t i = 0; i < m_menus.size(); ++i) {
         m_menus[i] = pBar->addMenu(tr(titles[i]));
         if (i == 7)
@@ -388,6 +399,8 @@ void CMainWindow::CreateMenus()
     m_menus[8]->addAction(m_pBuildPanel->toggleViewAction());
     for (QToolBar* pToolBar : CommandToolBars())
         m_menus[8]->addAction(pToolBar->toggleViewAction());
+    // The shipped help pages are reached from the Help menu, where users look for them.
+    AddActions(nullptr, m_menus[9], m_actions, {kHelp, kAbout});
     connect(m_menus[0], &QMenu::aboutToShow, this, &CMainWindow::FileAboutToShow);
     connect(m_menus[1], &QMenu::aboutToShow, this, &CMainWindow::EditAboutToShow);
 }

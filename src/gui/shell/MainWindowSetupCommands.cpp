@@ -47,7 +47,7 @@ template <class Panel> Panel* CMainWindow::TogglePanel(Panel*& pPanel, bool& sho
     if (pPanel == nullptr) {
         pPanel = new Panel(this);
         if constexpr (std::is_base_of_v<QDockWidget, Panel>)
-            addDockWidget(Qt::RightDockWidgetArea, pPanel);
+            DockPanel(*pPanel);
     }
     // The menu check marks follow the panel, whoever shows or hides it.
     connect(pPanel, &Panel::shown, this, &CMainWindow::UpdateMenus, Qt::UniqueConnection);

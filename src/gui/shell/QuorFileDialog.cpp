@@ -3,9 +3,12 @@
 #include "gui/shell/ModalAnswerer.h"
 #include "gui/shell/QuorFileIconProvider.h"
 
+#include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace {
@@ -29,9 +32,47 @@ CQuorFileDialog::CQuorFileDialog(QWidget* pParent)
     // Our own widgets, so that documents behave alike on every desktop.
     setOption(QFileDialog::DontUseNativeDialog);
     setIconProvider(m_pIconProvider.get());
+    // Queued, so that it comes after the dialog's own updates of the button,
+    // which take any folder for a place to open.
+    if (auto* pField = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        connect(pField, &QLineEdit::textChanged, this, &CQuorFileDialog::KeepSaveButton,
+                Qt::QueuedConnection);
+    connect(this, &QFileDialog::currentChanged, this, &CQuorFileDialog::KeepSaveButton,
+            Qt::QueuedConnection);
+    if (auto* pModel = findChild<QFileSystemModel*>())
+        connect(pModel, &QFileSystemModel::directoryLoaded, this, &CQuorFileDialog::KeepSaveButton,
+                Qt::QueuedConnection);
+    connect(this, &QFileDialog::directoryEntered, this, &CQuorFileDialog::ChooseEnteredDocument);
 }
 
 CQuorFileDialog::~CQuorFileDialog() = default;
+
+bool CQuorFileDialog::IsSavingOverDocument(const QString& path) const
+{
+    return acceptMode() == QFileDialog::AcceptSave && QFileInfo(path).isDir() &&
+           GetDocumentDirectoryKind(path) != DocumentDirectoryKind::None;
+}
+
+void CQuorFileDialog::KeepSaveButton()
+{
+    const QStringList selected = selectedFiles();
+    if (selected.isEmpty() || !IsSavingOverDocument(selected.first()))
+        return;
+    auto* pButtons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (QPushButton* pSave = pButtons ? pButtons->button(QDialogButtonBox::Save) : nullptr)
+        pSave->setText(QFileDialog::tr("&Save"));
+}
+
+void CQuorFileDialog::ChooseEnteredDocument(const QString& path)
+{
+    if (!IsSavingOverDocument(path))
+        return;
+    // Activated in the list like a file: back to where it lies, chosen.
+    const QFileInfo document(path);
+    setDirectory(document.absolutePath());
+    selectFile(document.fileName());
+    accept();
+}
 
 void CQuorFileDialog::accept()
 {

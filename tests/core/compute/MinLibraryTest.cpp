@@ -83,7 +83,14 @@ TEST(CMinLibraryCheck, NamesTheLibraryWhenMissingOrIncomplete)
         EXPECT_FALSE(c.pBridge->Setup(geometry, " SECOND ", messages, &geometry));
         EXPECT_FALSE(c.pBridge->IsActive());
         EXPECT_EQ(c.pBridge->Run(), 11);
+        // Neither claims to be a stand-in.
+        EXPECT_EQ(c.pBridge->StandInNote(), "");
     }
+}
+
+TEST_F(CMinLibraryTest, TheStandInSaysItUsesNoForceField)
+{
+    EXPECT_EQ(m_bridge.StandInNote(), "This stand-in uses no force field.");
 }
 
 TEST_F(CMinLibraryTest, RunsToConvergenceAndHandsBackTheShapeAtTheOldCentroid)

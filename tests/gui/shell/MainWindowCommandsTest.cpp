@@ -9,26 +9,38 @@
 #include "gui/calc/MonitorWindow.h"
 #include "gui/calc/OutputTextEdit.h"
 #include "gui/calc/SubmitDialog.h"
+#include "gui/databases/DatabasesPanel.h"
+#include "gui/databases/SimilaritiesPanel.h"
 #include "gui/preferences/ColorPanel.h"
 #include "gui/preferences/HostsIO.h"
 #include "gui/preferences/HostsPrefs.h"
 #include "gui/preferences/SpreadsheetDockWindow.h"
 #include "gui/preferences/SpreadsheetWidget.h"
+#include "gui/properties/PropertyPanel.h"
+#include "gui/properties/SpectraPanel.h"
 #include "gui/shell/GLWorkspace.h"
 #include "gui/shell/HelpPanel.h"
 #include "gui/shell/SurfacesPanel.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTextBrowser>
+#include <QUrl>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 namespace {
@@ -352,6 +364,117 @@ TEST_F(CCommandsTest, PanelsAreMadeOnceAndToggled)
     EXPECT_TRUE(pMonitor->isVisible());
     window.MonitorTriggered();
     EXPECT_EQ(window.MonitorWindow(), pMonitor);
+}
+
+// Contents wider than any title, standing in for a panel's pages.
+QWidget* WideContents()
+{
+    return new QLabel(QString(30, QLatin1Char('W')));
+}
+
+// Room for the title left of the title bar's buttons.
+int TitleRoom(const QDockWidget& panel)
+{
+    int room = panel.width();
+    for (QAbstractButton* pButton : panel.findChildren<QAbstractButton*>())
+        if (pButton->objectName().startsWith("qt_dockwidget_") && pButton->isVisible())
+            room = std::min(room, pButton->geometry().left());
+    return room;
+}
+
+TEST_F(CCommandsTest, PanelsOpenDockedInsideTheWindowAtTheirContentsSize)
+{
+    CMainWindow& window = Window();
+    WaterDocument(1);
+    window.UpdateMenus();
+    auto* pBuilderPages = qobject_cast<QStackedWidget*>(window.BuildPanel()->widget());
+    ASSERT_NE(pBuilderPages, nullptr);
+    pBuilderPages->addWidget(WideContents());
+    window.PropertyPanel(true)->setWidget(WideContents());
+
+    struct CCase
+    {
+        const char* m_name;
+        std::function<QDockWidget*()> m_open;
+    };
+    const CCase cases[] = {
+        {"builder",
+         [&] {
+             window.BuildPanel()->toggleViewAction()->trigger();
+             return window.BuildPanel();
+         }},
+        {"properties",
+         [&] {
+             window.PropertyTriggered();
+             return window.PropertyPanel(false);
+         }},
+        {"spectra",
+         [&] {
+             window.SpectraTriggered();
+             return window.SpectraPanel(false);
+         }},
+        {"colours",
+         [&] {
+             window.ColorsTriggered();
+             return window.findChild<CColorPanel*>();
+         }},
+        {"similarities",
+         [&] {
+             window.SimilaritiesTriggered();
+             return window.findChild<CSimilaritiesPanel*>();
+         }},
+        {"databases",
+         [&] {
+             window.DatabasesTriggered();
+             return window.DatabasesPanel(false);
+         }},
+    };
+    for (const CCase& c : cases) {
+        QDockWidget* pPanel = c.m_open();
+        ASSERT_NE(pPanel, nullptr) << c.m_name;
+        QApplication::processEvents();
+        ASSERT_TRUE(pPanel->isVisible()) << c.m_name;
+        EXPECT_FALSE(pPanel->isFloating()) << c.m_name;
+        EXPECT_EQ(window.dockWidgetArea(pPanel), Qt::RightDockWidgetArea) << c.m_name;
+        // Inside the window, beside the view and below the menu bar and tool bars.
+        EXPECT_TRUE(window.rect().contains(pPanel->geometry())) << c.m_name;
+        EXPECT_GE(pPanel->geometry().top(), window.centralWidget()->geometry().top()) << c.m_name;
+        EXPECT_GE(pPanel->geometry().left(), window.centralWidget()->geometry().right())
+            << c.m_name;
+        // Wide enough for what the contents ask and for the whole title.
+        EXPECT_GE(pPanel->width(), pPanel->sizeHint().width()) << c.m_name;
+        EXPECT_GE(TitleRoom(*pPanel),
+                  pPanel->fontMetrics().horizontalAdvance(pPanel->windowTitle()))
+            << c.m_name;
+        pPanel->hide();
+        QApplication::processEvents();
+    }
+}
+
+// The main window over the support directory of the build, with its help pages.
+class CHelpMenuTest : public CMainWindowFixture
+{
+protected:
+    CHelpMenuTest() : CMainWindowFixture(QUORVAT_SUPPORT_DIR) {}
+};
+
+TEST_F(CHelpMenuTest, HelpFromTheHelpMenuShowsTheHomePage)
+{
+    CMainWindow& window = Window();
+    QMenu* pMenu = window.Menus().back();
+    ASSERT_EQ(pMenu->title(), "&Help");
+    QAction* pHelp = nullptr;
+    for (QAction* pAction : pMenu->actions())
+        if (pAction->text() == "&Help")
+            pHelp = pAction;
+    ASSERT_NE(pHelp, nullptr);
+    pHelp->trigger();
+    const QList<CHelpPanel*> panels = window.findChildren<CHelpPanel*>();
+    ASSERT_EQ(panels.size(), 1);
+    EXPECT_TRUE(panels.front()->isVisible());
+    EXPECT_EQ(panels.front()->Browser()->source(),
+              QUrl::fromLocalFile(QStringLiteral(QUORVAT_SUPPORT_DIR "/Quorvat_Home.html")));
+    EXPECT_EQ(panels.front()->Browser()->documentTitle(), "Quorvat Help");
 }
 
 TEST_F(CCommandsTest, CommandsNeedingADocumentDoNothingWithoutOne)

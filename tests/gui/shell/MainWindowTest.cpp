@@ -27,9 +27,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QTest>
 #include <QTextEdit>
@@ -39,6 +42,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -147,7 +151,7 @@ TEST_F(CMainWindowTest, MenusHoldTheirActionsInOrder)
     for (QMenu* pMenu : window.Menus())
         titles << pMenu->title();
     EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&Model", "&Geometry", "&Build", "&Setup",
-                                   "&Display", "Se&arch", "&Options"}));
+                                   "&Display", "Se&arch", "&Options", "&Help"}));
 
     const auto menuTexts = [](QMenu* pMenu) {
         QStringList texts;
@@ -165,12 +169,81 @@ TEST_F(CMainWindowTest, MenusHoldTheirActionsInOrder)
         QStringList({"&Preferences", "&Colors", "&Monitor", "&About...", ";", "Builder",
                      "&File Toolbar", "&Build Toolbar", "&Geometry Toolbar", "S&earch Toolbar"}));
 
-    // Seven actions are kept up to date but placed nowhere.
-    for (A::ActionId id : {A::kCFD, A::kSimilarity, A::kDefineCFD, A::kSimilarities, A::kLigands,
-                           A::kLowerGL, A::kHelp})
+    // The shipped help pages are reached from the last menu.
+    EXPECT_EQ(menuTexts(window.Menus()[9]), QStringList({"&Help", "&About..."}));
+    EXPECT_TRUE(window.menuBar()->actions().contains(window.Menus()[9]->menuAction()));
+
+    // Six actions are kept up to date but placed nowhere.
+    for (A::ActionId id :
+         {A::kCFD, A::kSimilarity, A::kDefineCFD, A::kSimilarities, A::kLigands, A::kLowerGL})
         EXPECT_TRUE(window.Action(id)->associatedObjects().isEmpty())
             << window.Action(id)->text().toStdString();
     EXPECT_FALSE(window.Action(A::kExit)->associatedObjects().isEmpty());
+}
+
+// Distinct colours of an image, transparency included.
+int ColourCount(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    std::set<QRgb> colours;
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            colours.insert(argb.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
+TEST_F(CMainWindowTest, ActionImagesAreDistinctPicturesAtEveryToolbarSize)
+{
+    CMainWindow& window = Window();
+    int withIcons = 0;
+    for (int size : {16, 24, 32}) {
+        std::map<QByteArray, QString> seen; // the pixels of each image and whose they are
+        for (int i = 0; i < A::kActionCount; ++i) {
+            QAction* pAction = window.Action(static_cast<A::ActionId>(i));
+            if (pAction->icon().isNull())
+                continue;
+            withIcons += size == 16 ? 1 : 0;
+            const QString text = pAction->text();
+            // Each size is drawn for itself, never scaled from another.
+            EXPECT_TRUE(pAction->icon().availableSizes().contains(QSize(size, size)))
+                << text.toStdString() << " " << size;
+            const QImage image = pAction->icon()
+                                     .pixmap(QSize(size, size))
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(image.size(), QSize(size, size)) << text.toStdString();
+            // A plain square with a frame on a clear ground has three colours.
+            EXPECT_GE(ColourCount(image), 8) << text.toStdString() << " " << size;
+            const QByteArray pixels(reinterpret_cast<const char*>(image.constBits()),
+                                    static_cast<int>(image.sizeInBytes()));
+            const auto [it, added] = seen.emplace(pixels, text);
+            EXPECT_TRUE(added) << text.toStdString() << " looks like " << it->second.toStdString()
+                               << " at " << size;
+        }
+    }
+    // Every command of the four tool bars has its picture, and so do the
+    // tools offered only in the menus.
+    EXPECT_EQ(withIcons, 28);
+}
+
+TEST_F(CMainWindowTest, ToolbarButtonsShowTheirActionsTextAsTip)
+{
+    CMainWindow& window = Window();
+    int buttons = 0;
+    for (QToolBar* pToolBar : window.CommandToolBars()) {
+        for (QAction* pAction : pToolBar->actions()) {
+            if (pAction->isSeparator())
+                continue;
+            auto* pButton = qobject_cast<QToolButton*>(pToolBar->widgetForAction(pAction));
+            ASSERT_NE(pButton, nullptr) << pAction->text().toStdString();
+            // The text as the menus show it, without the access-key marks and dots.
+            const QString shown =
+                pAction->text().remove(QLatin1Char('&')).remove(QLatin1String("..."));
+            EXPECT_EQ(pButton->toolTip(), shown);
+            ++buttons;
+        }
+    }
+    EXPECT_EQ(buttons, 4 + 6 + 11 + 3);
 }
 
 TEST_F(CMainWindowTest, MenusWithoutADocumentEnableOnlyTheAlwaysSet)

@@ -176,7 +176,8 @@ TEST_F(CMinimizeTest, EachStepIsOneEventAndTheEndOneMore)
     CStatusMessage status;
     status.m_mode = MODE_MINIMIZE;
     molecule.GetPrompt(status);
-    EXPECT_EQ(status.m_text, "Minimizer completed.");
+    // The stand-in library of the build says what it is.
+    EXPECT_EQ(status.m_text, "Minimizer completed. This stand-in uses no force field.");
     EXPECT_EQ(status.m_type, 4);
     EXPECT_EQ(status.m_secondText, "Energy() = ");
     EXPECT_EQ(status.m_ligandFlag, 1);

@@ -13,10 +13,16 @@
 #include "gui/shell/QuorSession.h"
 #include "gui/shell/SaveDocument.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 #include <filesystem>
 
@@ -369,6 +375,40 @@ TEST_F(CNativeSavePanelTest, ADocumentReplacesAnotherInOneStep)
         EXPECT_EQ(entries, 1);
         ASSERT_TRUE(RemovePathTree(target));
     }
+}
+
+TEST_F(CNativeSavePanelTest, ADocumentFolderIsOfferedAndChosenLikeAFile)
+{
+    const std::string path = m_dir / "First.quordir";
+    WriteDocument(path, DocumentForm::Directory, {{"M0001"}});
+    WriteDocument(m_dir / "Other.quordir", DocumentForm::Directory, {{"M0001"}});
+    ASSERT_TRUE(m_session.OpenFile(path));
+    const QString folder = QString::fromStdString(m_dir.Path());
+    m_answers.QueueAction([&](QDialog& dialog) {
+        auto& files = static_cast<QFileDialog&>(dialog);
+        QApplication::processEvents();
+        EXPECT_EQ(NameField(files)->text(), "First.quordir");
+        auto* pButtons = files.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        EXPECT_EQ(pButtons->button(QDialogButtonBox::Save)->text(), "&Save");
+        // Another document folder activated in the list is the target.
+        auto* pList = files.findChild<QListView*>(QStringLiteral("listView"));
+        auto* pModel = qobject_cast<QFileSystemModel*>(pList->model());
+        const QString other = folder + "/Other.quordir";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pModel->index(other).isValid(); }));
+        emit pList->activated(pModel->index(other));
+    });
+    m_answers.Queue("Cancel");
+    m_answers.QueueAction([&](QDialog& dialog) {
+        EXPECT_EQ(static_cast<QFileDialog&>(dialog).directory().absolutePath(), folder);
+        dialog.reject();
+    });
+    EXPECT_EQ(RunNativeSavePanel(CQuorSession::CurrentDocument(), kSavePanelSaveAs, "", false),
+              kUserCanceledErr);
+    ASSERT_EQ(m_answers.Asked().size(), 3u);
+    EXPECT_EQ(m_answers.Asked()[1].m_text,
+              "An item named \"Other.quordir\" already exists in this location. Do you want to "
+              "replace it with the one you are saving?");
+    EXPECT_TRUE(IsDataDirectory(m_dir / "Other.quordir/M0001"));
 }
 
 TEST_F(CNativeSavePanelTest, DecliningToReplaceBringsTheDialogBack)

@@ -5,9 +5,14 @@
 #include "gui/shell/QuorFileIconProvider.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QStyle>
+#include <QTest>
 
 #include <filesystem>
 
@@ -46,6 +51,29 @@ protected:
     CTempDir m_dir;
     CQueuedAnswers m_answers;
 };
+
+// The text of the button that finishes the dialog, once its updates are through.
+QString AcceptText(QFileDialog& dialog)
+{
+    QApplication::processEvents();
+    auto* pButtons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    for (QAbstractButton* pButton : pButtons->buttons())
+        if (pButtons->buttonRole(pButton) == QDialogButtonBox::AcceptRole)
+            return pButton->text();
+    return QString();
+}
+
+// Activates the named entry of the dialog's list as a double click does,
+// once the folder is listed.
+void Activate(QFileDialog& dialog, const QString& path)
+{
+    auto* pList = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(pList, nullptr);
+    auto* pModel = qobject_cast<QFileSystemModel*>(pList->model());
+    ASSERT_NE(pModel, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pModel->index(path).isValid(); }));
+    emit pList->activated(pModel->index(path));
+}
 
 QImage Picture(const QIcon& icon)
 {
@@ -163,6 +191,53 @@ TEST_F(CQuorFileDialogTest, SavingOverAnExistingItemAsksFirst)
         ASSERT_EQ(answers.Asked().size(), 2u);
         EXPECT_EQ(answers.Asked()[0].m_title, "Save");
         EXPECT_EQ(answers.Asked()[0].m_text, c.text);
+    }
+}
+
+TEST_F(CQuorFileDialogTest, SavingTakesADocumentFolderForAFile)
+{
+    const struct
+    {
+        const char* name;
+        const char* question;
+    } cases[] = {
+        {"docdir", "docdir\nQuorvat Folder already exists.\nDo you want to overwrite it."},
+        {"moldir", "moldir\nQuorvat Molecule already exists.\nDo you want to overwrite it."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQueuedAnswers answers;
+        CQuorFileDialog dialog(nullptr);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDirectory(Path(""));
+        dialog.selectFile(c.name);
+        dialog.show();
+        EXPECT_EQ(AcceptText(dialog), "&Save");
+        // Activated in the list it is chosen, after the question, not entered.
+        answers.Queue("No");
+        Activate(dialog, Path(c.name));
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(dialog.directory(), QDir(Path("")));
+        EXPECT_EQ(AcceptText(dialog), "&Save");
+        answers.Queue("Yes");
+        Activate(dialog, Path(c.name));
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.selectedFiles().value(0), Path(c.name));
+        ASSERT_EQ(answers.Asked().size(), 2u);
+        EXPECT_EQ(answers.Asked()[0].m_text, c.question);
+    }
+    // A plain folder is still a place to go into, and opening takes a document
+    // folder's list entry as a folder too.
+    for (QFileDialog::AcceptMode mode : {QFileDialog::AcceptSave, QFileDialog::AcceptOpen}) {
+        CQuorFileDialog dialog(nullptr);
+        dialog.setAcceptMode(mode);
+        dialog.setDirectory(Path(""));
+        const char* name = mode == QFileDialog::AcceptSave ? "plain" : "docdir";
+        dialog.selectFile(name);
+        dialog.show();
+        EXPECT_EQ(AcceptText(dialog), "&Open");
+        Activate(dialog, Path(name));
+        EXPECT_EQ(dialog.directory().absolutePath(), Path(name));
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
     }
 }
 
