@@ -7,14 +7,24 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class CCenter;
 class CFragment;
 class CLink;
 
-// Writes the canonical SMILES of a structure in the program's own dialect and
-// the text of its reaction arrows.  Atoms are ranked by a 64-bit invariant
+// The program's own dialect keys duplicates, database entries and the cached
+// text; standard SMILES is what other programs read (lower case only in
+// aromatic rings, bond orders written, charge-separated nitro groups).
+enum class SmilesDialect
+{
+    Program,
+    Standard
+};
+
+// Writes the canonical SMILES of a structure in the program's own dialect (or
+// in standard SMILES) and the text of its reaction arrows.  Atoms are ranked by a 64-bit invariant
 // refined over the graph; first atom, branch order, ring-closure numbers and
 // the order of pieces follow from the ranks and fixed tie-breaks.  The work
 // happens on a normalised copy; the given structure gains only its R/S labels
@@ -23,6 +33,7 @@ class CSmilesWriter : public CSmiles
 {
 public:
     CSmilesWriter();
+    explicit CSmilesWriter(SmilesDialect dialect);
     ~CSmilesWriter();
     CSmilesWriter(const CSmilesWriter&) = delete;
     CSmilesWriter& operator=(const CSmilesWriter&) = delete;
@@ -59,7 +70,8 @@ private:
         uint32_t profile = 0;
         bool implicitHydrogen = false;
         bool writtenAromatic = false;
-        bool stereoCandidate = false;
+        bool stereoCandidate = false;    // four neighbours, at most one equal pair
+        bool distinctNeighbours = false; // four neighbours of distinct ranks
         bool leaf = false;        // an implicit hydrogen on one bond and nothing else
         bool carriesLeaf = false; // bonded to such a hydrogen
         CBondedRange bonded;      // neighbour index and bond, child order
@@ -81,11 +93,16 @@ private:
     };
     struct CPiece
     {
+        // What chose the piece's first atom: eccentricity, rank, neighbourhood sum.
+        using CStartKey = std::tuple<int, uint64_t, uint64_t>;
         std::string text;
         int segment = 0;
+        CStartKey startKey;
     };
 
     void Prepare(CFragment& copy);
+    static void NormalizePentavalentNitrogen(CFragment& copy); // SmilesWriterCharges.cpp
+    static void SeparateCharges(CFragment& copy);
     static bool IsForest(const CFragment& copy);
     // Rings of 3 to 10 atoms through a bond, counted by size (SmilesWriterRings.cpp).
     uint64_t RingSizeCounts(const CLink& link, bool bounded);
@@ -131,24 +148,29 @@ private:
     void PrepareWalkLists();
     int BondWeight(const CLink* pLink) const; // bond type plus tie mark
     void AssignRingClosure(CLink* pLink);
-    static std::string JoinPieces(std::vector<CPiece>& pieces);
+    std::string JoinPieces(std::vector<CPiece>& pieces) const;
     std::string StripPositionMarkers(const std::string& text);
     std::string ArrowText(const CFragment& copy) const;
 
     // Text of bonds, atoms, closures and stereo marks.
     std::string BondText(int x, int y) const;
+    std::string StandardBondText(const CLink& link, bool bothLower) const;
     std::string AtomText(int p1, int a, const std::vector<int>& list);
     std::string WithPositionMarker(std::string text, int a) const;
     std::string RingClosureText(int a, const std::vector<int>& list) const;
     std::string HydrogenCountText(int a) const;
     std::string GroupText(int a);
     std::string ChiralityText(int p1, int a, const std::vector<int>& list) const;
+    bool IsRingStereoCentre(int a) const;
     std::string ChiralitySense(int f, int a, const std::vector<int>& list) const;
-    int TakeFirstNeighbour(int a, const std::vector<int>& list) const;
     bool IsWrittenHydrogen(int a) const;
     bool IsWrittenAromatic(int a) const;
+    bool IsAromaticRingAtom(int a) const;
     int GeometricHybrid(int a) const;
     void MarkDoubleBondDirections(int r1, int b1, int b2, int r2);
+    bool IsWrittenBefore(int x, int y) const;
+    static bool IsAbove(int32_t mark, bool referenceFirst);
+    static int32_t MarkForSide(bool above, bool referenceFirst);
     bool IsStereoDoubleBondStart(int r1, int b1, int b2) const;
     bool IsStereoDoubleBondEnd(int b1, int b2, int r2) const;
     int ChooseDoubleBondReference(int b1, int b2) const;
@@ -166,6 +188,7 @@ private:
     const CBondWork& Work(const CLink* pLink) const;
     uint64_t Rank(int a) const;
 
+    SmilesDialect m_dialect = SmilesDialect::Program;
     std::vector<CLink*> m_closureSlots;
     std::vector<int> m_groups;
     int m_arrowCount = 0;

@@ -209,7 +209,7 @@ TEST(CSmilesWriterCanonical, SymmetricStructuresKeepTheirText)
         {"CC(C)C(C)(C)C.C1CCCCC1C(C)C", "C1CCC(C(C)C)CC1.CC(C(C)C)(C)C"},
         {"CC1" + std::string(68, 'C') + "1", "C1" + c34 + "(C)" + c34 + "1"},
         {"OCC(CO)(CO)CO", "OCC(CO)(CO)CO"},
-        {"C1CC2(CC1)CCC(CC2)C(C(C)C)C(C)C", "C1CCC2(C1)CC[C@@H](C(C(C)C)C(C)C)CC2"},
+        {"C1CC2(CC1)CCC(CC2)C(C(C)C)C(C)C", "C1CCC2(C1)CCC(C(C(C)C)C(C)C)CC2"},
         {"[2H]C([2H])([2H])C(C)(C)C", "[2H]C(C(C)(C)C)([2H])[2H]"},
     };
     std::mt19937 random(11);
