@@ -1,0 +1,115 @@
+"""Cross-check of the program's SMILES reading against RDKit.
+
+usage: smiles_rdkit_check.py <smiles_check_tool> <table>...
+
+Each table line is "SMILES", optionally followed by a tab and a tag
+"<what>: <reason>" naming a deliberate difference from RDKit:
+  aromaticity: ...   the aromaticity models differ; the formula is still checked
+  rdkit-rejects: ... RDKit does not read the text; only our own read is checked
+Lines starting with "#" and blank lines are comments.  Every row must read
+without an error.  A missing RDKit module fails the test.
+"""
+
+import json
+import re
+import subprocess
+import sys
+
+from rdkit import Chem, RDLogger
+from rdkit.Chem.rdMolDescriptors import CalcMolFormula
+
+RDLogger.DisableLog("rdApp.*")
+
+
+class Row:
+    def __init__(self, source, line_number, smiles, tag):
+        self.where = f"{source}:{line_number}"
+        self.smiles = smiles
+        self.kind, _, self.reason = tag.partition(":")
+        self.kind = self.kind.strip()
+        self.reason = self.reason.strip()
+
+
+def read_table(path):
+    rows = []
+    with open(path, encoding="utf-8") as table:
+        for number, line in enumerate(table, 1):
+            line = line.rstrip("\r\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            smiles, _, tag = line.partition("\t")
+            row = Row(path, number, smiles.strip(), tag.strip())
+            if row.kind not in ("", "aromaticity", "rdkit-rejects") or (row.kind and not row.reason):
+                raise SystemExit(f"{row.where}: unknown or unexplained tag {tag!r}")
+            rows.append(row)
+    return rows
+
+
+def run_tool(tool, rows):
+    text = "".join(row.smiles + "\n" for row in rows)
+    done = subprocess.run([tool], input=text, capture_output=True, text=True, check=False)
+    if done.returncode != 0:
+        raise SystemExit(f"{tool} failed ({done.returncode}):\n{done.stderr}")
+    results = [json.loads(line) for line in done.stdout.splitlines() if line.strip()]
+    if len(results) != len(rows):
+        raise SystemExit(f"{len(rows)} rows sent, {len(results)} results")
+    return results
+
+
+def element_counts(formula):
+    """The element counts of a formula, whatever order it lists them in."""
+    counts = {}
+    for symbol, count in re.findall(r"([A-Z][a-z]?)(\d*)", formula):
+        counts[symbol] = counts.get(symbol, 0) + int(count or 1)
+    return counts
+
+
+def check_read(row, ours, rdkit_mol):
+    if ours["code"] != 0 or ours["error"]:
+        return [f"read failed: {ours['error'].strip()!r}"]
+    return []
+
+
+def check_formula_and_aromaticity(row, ours, rdkit_mol):
+    """Formula and aromatic atom count equal RDKit's where the models agree."""
+    if rdkit_mol is None:
+        return [] if row.kind == "rdkit-rejects" else ["RDKit does not read it"]
+    if row.kind == "rdkit-rejects":
+        return ["tagged as rejected by RDKit, which reads it"]
+    faults = []
+    theirs = CalcMolFormula(rdkit_mol)
+    if element_counts(ours["formula"]) != element_counts(theirs):
+        faults.append(f"formula {ours['formula']} (RDKit {theirs})")
+    aromatic = sum(1 for atom in rdkit_mol.GetAtoms() if atom.GetIsAromatic())
+    if row.kind != "aromaticity" and ours["aromatic_atoms"] != aromatic:
+        faults.append(f"{ours['aromatic_atoms']} aromatic atoms (RDKit {aromatic})")
+    return faults
+
+
+# Each check takes (row, our JSON object, RDKit molecule or None) and answers
+# a list of faults.
+CHECKS = [check_read, check_formula_and_aromaticity]
+
+
+def main(argv):
+    if len(argv) < 3:
+        raise SystemExit(__doc__)
+    tool = argv[1]
+    rows = [row for path in argv[2:] for row in read_table(path)]
+    results = run_tool(tool, rows)
+    failures = 0
+    for row, ours in zip(rows, results):
+        rdkit_mol = Chem.MolFromSmiles(row.smiles)
+        faults = [fault for check in CHECKS for fault in check(row, ours, rdkit_mol)]
+        if faults:
+            failures += 1
+            print(f"{row.where}: {row.smiles}: " + "; ".join(faults))
+    differing = [row for row in rows if row.kind]
+    print(f"{len(rows)} rows, {failures} failing; {len(differing)} deliberate differences:")
+    for row in differing:
+        print(f"  {row.smiles}  [{row.kind}] {row.reason}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
