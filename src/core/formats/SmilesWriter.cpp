@@ -579,8 +579,7 @@ void CSmilesWriter::WritePieces(std::vector<CPiece>& pieces)
         const int segment = m_atoms[start]->m_segment;
         if (segment != previousSegment)
             m_groups.clear();
-        std::string text;
-        WriteBranch(-1, -1, start, counter, text);
+        std::string text = WriteFromBestStart(start, counter);
         if (!text.empty()) {
             const CAtomWork& work = m_work[start];
             pieces.push_back({std::move(text), segment,
@@ -588,6 +587,73 @@ void CSmilesWriter::WritePieces(std::vector<CPiece>& pieces)
         }
         previousSegment = segment;
     }
+}
+
+// Atoms that tie with the chosen first atom are equal up to their places in
+// space, which decide the stereo marks and so the text: where marks are
+// written, each is tried and the smallest text stands.
+std::string CSmilesWriter::WriteFromBestStart(int start, int& counter)
+{
+    std::vector<int> tied;
+    const CAtomWork& chosen = m_work[start];
+    CTraversalState before;
+    for (size_t i = 0; i < m_atoms.size(); ++i) {
+        const CAtomWork& work = m_work[i];
+        if (work.visit != 0 || m_segmentOf[i] != m_segmentOf[start])
+            continue;
+        before.unvisited.push_back(static_cast<int>(i));
+        if (static_cast<int>(i) != start && work.eccentricity == chosen.eccentricity &&
+            Rank(static_cast<int>(i)) == Rank(start) &&
+            work.neighbourhoodSum == chosen.neighbourhoodSum)
+            tied.push_back(static_cast<int>(i));
+    }
+    before.counter = counter;
+    before.slots = m_closureSlots;
+    before.groups = m_groups;
+    std::string best;
+    WriteBranch(-1, -1, start, counter, best);
+    // Only atoms of this piece can begin it.
+    tied.erase(std::remove_if(tied.begin(), tied.end(),
+                              [this](int a) { return m_work[a].visit == 0; }),
+               tied.end());
+    if (tied.empty() || best.find_first_of("@/\\") == std::string::npos)
+        return best;
+    int bestStart = start;
+    for (int a : tied) {
+        RestoreTraversal(before, counter);
+        std::string text;
+        WriteBranch(-1, -1, a, counter, text);
+        if (text < best) {
+            best = std::move(text);
+            bestStart = a;
+        }
+    }
+    if (bestStart != tied.back()) {
+        RestoreTraversal(before, counter);
+        best.clear();
+        WriteBranch(-1, -1, bestStart, counter, best);
+    }
+    return best;
+}
+
+void CSmilesWriter::RestoreTraversal(const CTraversalState& state, int& counter)
+{
+    for (int a : state.unvisited) {
+        if (m_work[a].visit == 0)
+            continue;
+        m_work[a].visit = 0;
+        if (!m_liveKeys.empty())
+            m_liveKeys[a] = VisitKey(a);
+        if (!m_preKey.empty())
+            m_preKey[m_prePosition[a]] = VisitKey(a);
+        for (const auto& bonded : m_work[a].bonded) {
+            Work(bonded.second).closure = 0;
+            bonded.second->m_directionMark = 0;
+        }
+    }
+    m_closureSlots = state.slots;
+    m_groups = state.groups;
+    counter = state.counter;
 }
 
 int CSmilesWriter::ChooseStartAtom(int previousSegment) const

@@ -126,6 +126,16 @@ private:
     void MarkStereoCandidates();
     void WritePieces(std::vector<CPiece>& pieces);
     int ChooseStartAtom(int previousSegment) const;
+    // What a piece's traversal changes, to try another first atom.
+    struct CTraversalState
+    {
+        std::vector<int> unvisited; // the segment's atoms not yet written
+        std::vector<CLink*> slots;
+        std::vector<int> groups;
+        int counter = 0;
+    };
+    std::string WriteFromBestStart(int start, int& counter);
+    void RestoreTraversal(const CTraversalState& state, int& counter);
     void WriteBranch(int p2, int p1, int a, int& counter, std::string& out);
     bool IsSilentLeaf(int p1, int a) const;
     void OrderBranches(int a, std::vector<int>& list);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <numeric>
 #include <random>
@@ -252,6 +253,54 @@ TEST(CSmilesWriterCanonical, PiecesLinkedOnlyByAtomLinksJoinBySemicolonInStringO
         EXPECT_EQ(smiles.find('.'), std::string::npos) << smiles;
         EXPECT_LT(smiles.substr(0, semicolon), smiles.substr(semicolon + 1)) << smiles;
         EXPECT_EQ(smiles, "[*]{0};c1cc{0}c{0}c{0}c1");
+    }
+}
+
+// The SMILES of the cross-check table (first field of each line).
+std::vector<std::string> TableRows()
+{
+    std::ifstream table(std::string(QUORVAT_TEST_DATA_DIR) + "/smiles/rdkit_rows.txt");
+    EXPECT_TRUE(table.good());
+    std::vector<std::string> rows;
+    std::string line;
+    while (std::getline(table, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::string smiles = line.substr(0, line.find('\t'));
+        while (!smiles.empty() && (smiles.back() == ' ' || smiles.back() == '\r'))
+            smiles.pop_back();
+        if (!smiles.empty())
+            rows.push_back(smiles);
+    }
+    return rows;
+}
+
+TEST(CSmilesWriterCanonical, EveryTableRowGivesOneTextInAnyAtomOrderAndWhenReadBack)
+{
+    const std::vector<std::string> rows = TableRows();
+    ASSERT_GT(rows.size(), 100u);
+    std::mt19937 random(44);
+    for (const std::string& text : rows) {
+        SCOPED_TRACE(text);
+        CFragment original;
+        Read(original, text);
+        const std::string expected = Write(original).smiles;
+        for (int round = 0; round < 10; ++round) {
+            std::vector<int> order(original.m_atoms.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::shuffle(order.begin(), order.end(), random);
+            CFragment shuffled;
+            CopyPermuted(original, order, shuffled);
+            const std::string written = Write(shuffled).smiles;
+            if (written != expected) {
+                ADD_FAILURE() << "atom order " << round << " gives " << written << ", not "
+                              << expected;
+                break;
+            }
+        }
+        CFragment back;
+        Read(back, expected);
+        EXPECT_EQ(Write(back).smiles, expected);
     }
 }
 
