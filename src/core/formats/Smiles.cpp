@@ -431,8 +431,22 @@ int CSmiles::AddHydrogens(CFragment& fragment)
     return added;
 }
 
-void CSmiles::ApplyDoubleBondMarks(CFragment& fragment)
+void CSmiles::ApplyDoubleBondMarks(CFragment& fragment,
+                                   const std::vector<const CLink*>& marksAtSecond)
 {
+    // A mark means "above" or "below" seen along the written order, so it is
+    // read from the atom it was written after: a bond written after its
+    // double-bond atom ("C(\F)=", "=C/F") turns its sense relative to one
+    // written before it ("F/C=").  Chain bonds and closures marked at the
+    // opening digit are written from their first atom.
+    auto senseFrom = [&marksAtSecond](const CLink& link, const CCenter* pFrom) {
+        const bool atSecond =
+            std::find(marksAtSecond.begin(), marksAtSecond.end(), &link) != marksAtSecond.end();
+        const CCenter* pWrittenFrom = atSecond ? link.AtomB() : link.AtomA();
+        if (pWrittenFrom == pFrom)
+            return link.m_directionMark;
+        return link.m_directionMark == kMarkSlash ? kMarkBackslash : kMarkSlash;
+    };
     for (const auto& pLink : fragment.m_links) {
         if (pLink->m_bondType != CLink::kDouble)
             continue;
@@ -449,7 +463,8 @@ void CSmiles::ApplyDoubleBondMarks(CFragment& fragment)
         if (!pD || !pE)
             continue;
         const double angle = Dihedral(*pD, *pA, *pB, *pE);
-        if (pX->m_directionMark == pY->m_directionMark) {
+        // D -> A and B -> E run along the double bond: equal senses are trans.
+        if (senseFrom(*pX, pD) == senseFrom(*pY, pB)) {
             if (std::fabs(angle) < 90.0)
                 RotateSide(fragment, *pA, *pB, 180.0 - angle);
         } else if (std::fabs(angle) > 90.0) {

@@ -47,7 +47,11 @@ public:
     // Hydrogens for open valences and bracket counts; answers how many were
     // added by the valence rule.
     static int AddHydrogens(CFragment& fragment);
-    static void ApplyDoubleBondMarks(CFragment& fragment);
+    // Double-bond geometry from the "/" and "\" marks.  marksAtSecond lists
+    // the ring closures whose mark was written at the closing digit (after
+    // their second atom); every other mark follows its bond's first atom.
+    static void ApplyDoubleBondMarks(CFragment& fragment,
+                                     const std::vector<const CLink*>& marksAtSecond = {});
 
     // Atom predicates of the bond rules.
     static uint32_t ExtendedProfile(const CCenter& atom);

@@ -1,13 +1,16 @@
 #include "core/formats/SmilesReader.h"
 
+#include "core/formats/SmilesSupport.h"
 #include "core/model/Center.h"
 #include "core/model/Fraction.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "util/VectorMath.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -16,6 +19,13 @@
 namespace {
 
 constexpr int kEnd = -1;
+
+std::vector<CLink*> LinksOf(const CCenter& atom)
+{
+    std::vector<CLink*> links;
+    atom.GetLinks(links);
+    return links;
+}
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 
 // Element symbols of bracket atoms, index = atomic number ("*" is 0).
@@ -127,6 +137,132 @@ struct CPendingStep
     CCenter* pAtom;
 };
 
+using Vec = std::array<double, 3>;
+
+Vec PositionOf(const CCenter& atom)
+{
+    Vec p{};
+    atom.GetPosition(p.data());
+    return p;
+}
+
+Vec Minus(const Vec& a, const Vec& b)
+{
+    Vec out{};
+    subtractVector3d(a.data(), b.data(), out.data());
+    return out;
+}
+
+Vec Cross(const Vec& a, const Vec& b)
+{
+    Vec out{};
+    crossProduct3d(a.data(), b.data(), out.data());
+    return out;
+}
+
+double Dot(const Vec& a, const Vec& b)
+{
+    return dotProduct3d(a.data(), b.data());
+}
+
+// The volume spanned by the four neighbours in the order given: negative
+// when, seen from the first, the other three turn anticlockwise.
+double SignedVolume(const std::vector<CCenter*>& neighbours)
+{
+    const Vec p0 = PositionOf(*neighbours[0]);
+    const Vec a = Minus(PositionOf(*neighbours[1]), p0);
+    const Vec b = Minus(PositionOf(*neighbours[2]), p0);
+    const Vec c = Minus(PositionOf(*neighbours[3]), p0);
+    return Dot(a, Cross(b, c));
+}
+
+// The atoms reached from `start` without passing `centre`; empty when the
+// walk comes back to the centre (the start lies on a ring through it).
+std::vector<CCenter*> SideOf(const CCenter& centre, CCenter& start)
+{
+    std::vector<CCenter*> side = {&start};
+    std::vector<const CCenter*> seen = {&centre, &start};
+    for (size_t i = 0; i < side.size(); ++i) {
+        for (CLink* pLink : LinksOf(*side[i])) {
+            CCenter* pNext = pLink->OtherAtom(side[i]);
+            if (!pNext)
+                continue;
+            if (pNext == &centre && side[i] != &start)
+                return {};
+            if (std::find(seen.begin(), seen.end(), pNext) != seen.end())
+                continue;
+            seen.push_back(pNext);
+            side.push_back(pNext);
+        }
+    }
+    return side;
+}
+
+// A centre with one substituent outside its rings: the centre goes to its
+// mirror image in the plane of its ring neighbours and the substituent turns
+// with it, so the centre stays tetrahedral.
+void InvertRingCentre(CCenter& centre, const std::vector<CCenter*>& ringNeighbours,
+                      CCenter& substituent, const std::vector<CCenter*>& side)
+{
+    const Vec c = PositionOf(centre);
+    const Vec q = PositionOf(*ringNeighbours[0]);
+    Vec n =
+        Cross(Minus(PositionOf(*ringNeighbours[1]), q), Minus(PositionOf(*ringNeighbours[2]), q));
+    if (normalizeVector3d(n.data()) == 0)
+        return;
+    const double height = Dot(Minus(c, q), n);
+    const Vec shift = {-2.0 * height * n[0], -2.0 * height * n[1], -2.0 * height * n[2]};
+    Vec d = Minus(PositionOf(substituent), c);
+    const double along = Dot(d, n);
+    Vec mirrored = {d[0] - 2.0 * along * n[0], d[1] - 2.0 * along * n[1],
+                    d[2] - 2.0 * along * n[2]};
+    normalizeVector3d(d.data());
+    normalizeVector3d(mirrored.data());
+    Vec axis = Cross(d, mirrored);
+    const double angle = std::acos(std::clamp(Dot(d, mirrored), -1.0, 1.0));
+    if (normalizeVector3d(axis.data()) == 0)
+        axis = n;
+    for (CCenter* pAtom : side) {
+        Vec p = PositionOf(*pAtom);
+        RotatePoint(p.data(), c.data(), axis.data(), angle);
+        const Vec moved = {p[0] + shift[0], p[1] + shift[1], p[2] + shift[2]};
+        pAtom->SetPosition(moved.data());
+    }
+    const Vec placed = {c[0] + shift[0], c[1] + shift[1], c[2] + shift[2]};
+    centre.SetPosition(placed.data());
+}
+
+// Turns a placed centre into its mirror image about itself.  Two substituents
+// outside rings exchange places; a ring-fusion centre is mirrored in the
+// plane of its ring neighbours; a spiro centre is left to the model.
+void InvertPlacedCentre(CFragment& fragment, CCenter& centre,
+                        const std::vector<CCenter*>& neighbours)
+{
+    std::vector<CCenter*> ringNeighbours;
+    CCenter* pSubstituent = nullptr;
+    std::vector<CCenter*> side;
+    int outside = 0;
+    for (CCenter* pNeighbour : neighbours) {
+        std::vector<CCenter*> reached = SideOf(centre, *pNeighbour);
+        if (reached.empty()) {
+            ringNeighbours.push_back(pNeighbour);
+        } else if (++outside == 1) {
+            pSubstituent = pNeighbour;
+            side = std::move(reached);
+        }
+    }
+    if (outside == 1) {
+        InvertRingCentre(centre, ringNeighbours, *pSubstituent, side);
+        fragment.UpdateLinks();
+        return;
+    }
+    // The model inverts labelled centres only; this one is labelled for the call.
+    const int32_t label = centre.m_stereoCenter;
+    centre.m_stereoCenter = label != 0 ? label : 1;
+    fragment.InvertCenter(&centre);
+    centre.m_stereoCenter = label;
+}
+
 } // namespace
 
 int CSmilesReader::ReadSmiles(CFragment& fragment, const std::string& text)
@@ -135,6 +271,8 @@ int CSmilesReader::ReadSmiles(CFragment& fragment, const std::string& text)
     m_error.clear();
     m_closures.clear();
     m_labels.clear();
+    m_marksAtClosingDigit.clear();
+    m_tetrahedralMarks.clear();
     m_pos = 0;
     m_input = text;
     if (text.empty())
@@ -246,6 +384,8 @@ int CSmilesReader::ParseChainElement(CFragment& fragment, CCenter* pPrevious, in
 {
     if (const int rc = ParseAtom(fragment, pAtom))
         return rc;
+    if (pAtom->m_chirality != 0)
+        m_tetrahedralMarks.push_back({pAtom, pPrevious != nullptr, 0});
     if (pPrevious)
         AddBond(fragment, pPrevious, pAtom, code);
     return ParseRingClosures(fragment, *pAtom);
@@ -575,6 +715,8 @@ int CSmilesReader::CloseRing(CFragment& fragment, CCenter& atom, int number, int
     atom.AddChild(pLink);
     if (code != kUnspecified)
         SetBondCode(*pLink, code); // the closing symbol wins
+    if (code == kMarkBackslash || code == kMarkSlash)
+        m_marksAtClosingDigit.push_back(pLink);
     m_closures.erase(it);
     return 0;
 }
@@ -681,6 +823,8 @@ void CSmilesReader::ComposeErrorText(int code)
 
 void CSmilesReader::CompleteMolecule(CFragment& fragment)
 {
+    for (CTetrahedralMark& mark : m_tetrahedralMarks)
+        mark.textBonds = LinksOf(*mark.pAtom).size();
     PerceiveRings(fragment);
     AssignHybrids(fragment);
     AssignAromaticSystems(fragment);
@@ -693,9 +837,40 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment)
     } while (ForceFirstUnspecified(fragment));
     PlaceFragment(fragment);
     AddHydrogens(fragment);
-    ApplyDoubleBondMarks(fragment);
+    KeepTetrahedralMarks(fragment);
+    ApplyDoubleBondMarks(fragment, m_marksAtClosingDigit);
     PerceiveAromaticity(fragment);
     SeparateSegments(fragment);
+}
+
+// "@" means: seen from the first neighbour, the other three turn
+// anticlockwise, in the standard neighbour order: the preceding atom, the
+// hydrogens of the brackets (first of all when nothing precedes), then the
+// bonds in the order the text gives them (ring-closure digits where they stand
+// on the atom, then branches and the following atom).  The placement only
+// starts the geometry; a centre that came out the wrong way round is inverted.
+void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment)
+{
+    for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
+        CCenter& atom = *mark.pAtom;
+        const std::vector<CLink*> links = LinksOf(atom);
+        if (links.size() != 4 || mark.textBonds > links.size())
+            continue;
+        const auto textEnd = links.begin() + static_cast<std::ptrdiff_t>(mark.textBonds);
+        const auto hydrogensAt = links.begin() + (mark.afterAtom && mark.textBonds > 0 ? 1 : 0);
+        std::vector<CLink*> ordered(links.begin(), hydrogensAt);
+        ordered.insert(ordered.end(), textEnd, links.end());
+        ordered.insert(ordered.end(), hydrogensAt, textEnd);
+        std::vector<CCenter*> neighbours;
+        for (CLink* pLink : ordered)
+            if (CCenter* pOther = pLink->OtherAtom(&atom))
+                neighbours.push_back(pOther);
+        if (neighbours.size() != 4)
+            continue;
+        const double volume = SignedVolume(neighbours);
+        if (volume != 0.0 && (volume < 0.0) != (atom.m_chirality == 1))
+            InvertPlacedCentre(fragment, atom, neighbours);
+    }
 }
 
 // States: 0 outside, 1 after "<", 2 first tail token, 3 after ",", 4 second

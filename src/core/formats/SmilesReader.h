@@ -48,6 +48,20 @@ public:
     std::vector<std::pair<int, CCenter*>> m_labels;
 
 private:
+    // A centre written with "@" or "@@": whether an atom precedes it in the
+    // text, and how many bonds the text gave it (the hydrogens of its
+    // brackets follow these in its bond list once they are added).
+    struct CTetrahedralMark
+    {
+        CCenter* pAtom = nullptr;
+        bool afterAtom = false;
+        size_t textBonds = 0;
+    };
+
+    // Ring closures whose direction mark stands at the closing digit.
+    std::vector<const CLink*> m_marksAtClosingDigit;
+    std::vector<CTetrahedralMark> m_tetrahedralMarks;
+
     int PeekChar() const;
     int ParseChain(CFragment& fragment);
     int ParseChainElement(CFragment& fragment, CCenter* pPrevious, int code, CCenter*& pAtom);
@@ -68,6 +82,7 @@ private:
     void RemoveUnmatchedClosures(CFragment& fragment);
     void ComposeErrorText(int code);
     void CompleteMolecule(CFragment& fragment);
+    void KeepTetrahedralMarks(CFragment& fragment);
     void ParseTransitions(CFragment& fragment, const std::string& transitions) const;
     static int ResolveTransitionAtom(const CFragment& fragment, bool hydrogen, int number);
 };

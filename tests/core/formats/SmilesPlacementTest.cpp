@@ -151,7 +151,7 @@ TEST(CSmilesPlacement, DoubleBondMarks)
         std::string text;
         bool trans;
     };
-    const Case cases[] = {{"F/C=C/F", true}, {"F/C=C\\F", false}, {"C(\\F)=C/F", false}};
+    const Case cases[] = {{"F/C=C/F", true}, {"F/C=C\\F", false}, {"C(\\F)=C/F", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         CFragment fragment;

@@ -5,10 +5,17 @@
 #include "core/model/Cycle.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "core/tools/Measurement.h"
+#include "core/tools/StereoLabels.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -240,4 +247,89 @@ TEST(CSmilesAromaticity, ImpliedCharges)
     CSmiles::AssignImpliedCharges(fragment);
     EXPECT_EQ(fragment.m_atoms[0]->m_formalCharge, CFraction(1));
     EXPECT_EQ(fragment.m_atoms[1]->m_formalCharge, CFraction(CFraction::kUnset));
+}
+
+// The marks read as every SMILES reader reads them: a bond written after its
+// double-bond atom turns its sense against one written before it.  Indices
+// are text positions of the dihedral D-A=B-E.
+TEST(CSmilesCompletion, DoubleBondMarksFollowTheWrittenOrder)
+{
+    struct Case
+    {
+        std::string text;
+        std::array<int, 4> dihedral;
+        bool trans;
+    };
+    const Case cases[] = {
+        {"F/C=C/F", {0, 1, 2, 3}, true},
+        {"F\\C=C\\F", {0, 1, 2, 3}, true},
+        {"F/C=C\\F", {0, 1, 2, 3}, false},
+        {"C(\\F)=C/F", {1, 0, 2, 3}, true},
+        {"C(/F)=C/F", {1, 0, 2, 3}, false},
+        {"C(/F)(Cl)=C/F", {1, 0, 3, 4}, false},
+        {"C(=C/CO)/CO", {4, 0, 1, 2}, false},
+        {"C(=N/O)/c1ccccc1", {3, 0, 1, 2}, false},
+        {"C(=N\\O)/c1ccccc1", {3, 0, 1, 2}, true},
+        {"N(=N\\c1ccccc1)\\c1ccccc1", {8, 0, 1, 2}, false},
+        {"F/C(Cl)=C(/Br)I", {0, 1, 3, 4}, true},
+        {"F/C(Cl)=C(\\Br)I", {0, 1, 3, 4}, false},
+        {"F/C=C(/Cl)F", {0, 1, 2, 3}, true},
+        {"C/C=C\\C=C/C", {2, 3, 4, 5}, false},
+        // a closure marked at its opening digit is written after that atom,
+        // one marked at its closing digit after the closing atom
+        {"F/C=C/1.Br1", {0, 1, 2, 3}, true},
+        {"F/C=C1.Br/1", {0, 1, 2, 3}, false},
+        {"F/C=C1.Br\\1", {0, 1, 2, 3}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        auto atom = [&fragment](int i) { return fragment.m_atoms[static_cast<size_t>(i)].get(); };
+        double dihedral = 0.0;
+        ASSERT_EQ(DihedralValue(atom(c.dihedral[0]), atom(c.dihedral[1]), atom(c.dihedral[2]),
+                                atom(c.dihedral[3]), &dihedral),
+                  1);
+        if (c.trans)
+            EXPECT_GT(std::fabs(dihedral), 150.0);
+        else
+            EXPECT_LT(std::fabs(dihedral), 30.0);
+    }
+}
+
+// Each centre keeps the configuration its mark gives in the standard
+// neighbour order, whatever the placement made of it first: an implicit
+// hydrogen first of all on a centre that begins the text, ring-closure bonds
+// where their digits stand on the atom.  The labels are the R/S of the
+// placed molecule (expected values as other programs read the texts).
+TEST(CSmilesCompletion, TetrahedralMarksKeepTheirCentres)
+{
+    struct Case
+    {
+        std::string text;
+        std::vector<std::pair<int, char>> labels; // text index, R or S
+    };
+    const Case cases[] = {
+        {"[C@@H](N)(C)C(=O)O", {{0, 'R'}}},
+        {"[C@H](N)(C)C(=O)O", {{0, 'S'}}},
+        {"N[C@@H](C)C(=O)O", {{1, 'S'}}},
+        {"O[C@@H]1CCCC[C@H]1C", {{1, 'R'}, {6, 'R'}}},
+        {"[C@@H]1(O)CCCC[C@H]1C", {{0, 'R'}, {6, 'R'}}},
+        {"C1CC[C@@H](F)[C@H](Cl)C1", {{3, 'R'}, {5, 'R'}}},
+        {"Br[C@@H]1CC[C@H](Cl)C1", {{1, 'R'}, {4, 'S'}}},
+        {"C[C@@H]1CCC[C@@H](O)C1", {{1, 'R'}, {5, 'R'}}},
+        {"F[C@]1(Cl)CCCC1O", {{1, 'S'}}},
+        {"[C@H]1(F)CC1Cl", {{0, 'S'}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        AssignRSLabels(fragment);
+        for (const auto& [index, label] : c.labels) {
+            SCOPED_TRACE(index);
+            EXPECT_EQ(fragment.m_atoms[static_cast<size_t>(index)]->m_stereoCenter,
+                      label == 'R' ? 1 : 2);
+        }
+    }
 }

@@ -86,9 +86,38 @@ def check_formula_and_aromaticity(row, ours, rdkit_mol):
     return faults
 
 
+def check_stereo_of_placement(row, ours, rdkit_mol):
+    """Every tetrahedral centre and every marked double bond outside rings
+    has, in our 3-D placement, the configuration RDKit reads from the text."""
+    if rdkit_mol is None:
+        return []
+    centres = {atom.GetIdx(): atom.GetProp("_CIPCode") for atom in rdkit_mol.GetAtoms()
+               if atom.HasProp("_CIPCode")}
+    bonds = {(bond.GetBeginAtomIdx(), bond.GetEndAtomIdx()): bond.GetStereo()
+             for bond in rdkit_mol.GetBonds()
+             if bond.GetStereo() != Chem.BondStereo.STEREONONE and not bond.IsInRing()}
+    if not centres and not bonds:
+        return []
+    placed = Chem.MolFromMolBlock(ours["molblock"], removeHs=False)
+    if placed is None:
+        return ["RDKit does not read our molfile block"]
+    Chem.AssignStereochemistryFrom3D(placed)
+    faults = []
+    for index, label in centres.items():
+        atom = placed.GetAtomWithIdx(index)
+        got = atom.GetProp("_CIPCode") if atom.HasProp("_CIPCode") else "none"
+        if got != label:
+            faults.append(f"centre {index} placed {got} (RDKit {label})")
+    for (begin, end), stereo in bonds.items():
+        bond = placed.GetBondBetweenAtoms(begin, end)
+        if bond is not None and bond.GetStereo() != Chem.BondStereo.STEREONONE and bond.GetStereo() != stereo:
+            faults.append(f"double bond {begin}-{end} placed {bond.GetStereo()} (RDKit {stereo})")
+    return faults
+
+
 # Each check takes (row, our JSON object, RDKit molecule or None) and answers
 # a list of faults.
-CHECKS = [check_read, check_formula_and_aromaticity]
+CHECKS = [check_read, check_formula_and_aromaticity, check_stereo_of_placement]
 
 
 def main(argv):
