@@ -2,6 +2,7 @@
 // orders of unmarked bonds, hydrogens and double-bond geometry.
 #include "core/formats/Smiles.h"
 
+#include "core/builder/AdjustUnfilledValence.h"
 #include "core/formats/SmilesSupport.h"
 #include "core/model/Center.h"
 #include "core/model/Cycle.h"
@@ -9,8 +10,10 @@
 #include "core/model/Link.h"
 #include "core/tools/Measurement.h"
 #include "platform/Assert.h"
+#include "util/VectorMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -143,6 +146,84 @@ CLink* MarkedBond(const CCenter& atom, const CLink* except)
         if (pLink != except && pLink->m_directionMark != 0)
             return pLink;
     return nullptr;
+}
+
+// The valences an atom written outside brackets may take, lowest first;
+// empty for elements that are never written so.
+const std::vector<int>& OrganicValences(int element)
+{
+    static const std::vector<int> kNone;
+    static const std::vector<int> kBoron = {3};
+    static const std::vector<int> kCarbon = {4};
+    static const std::vector<int> kNitrogen = {3, 5};
+    static const std::vector<int> kOxygen = {2};
+    static const std::vector<int> kSulfur = {2, 4, 6};
+    static const std::vector<int> kHalogen = {1};
+    switch (element) {
+    case 5:
+        return kBoron;
+    case 6:
+        return kCarbon;
+    case 7:
+    case 15:
+        return kNitrogen;
+    case 8:
+        return kOxygen;
+    case 16:
+        return kSulfur;
+    case 9:
+    case 17:
+    case 35:
+    case 53:
+        return kHalogen;
+    default:
+        return kNone;
+    }
+}
+
+// One hydrogen in the direction that keeps farthest from the atom's bonds.
+void AddHydrogenAwayFromBonds(CCenter& atom, CreatedEntities& created)
+{
+    std::array<double, 3> centre{};
+    atom.GetPosition(centre.data());
+    std::vector<std::array<double, 3>> bonds;
+    for (const CLink* pLink : LinksOf(atom)) {
+        const CCenter* pOther = pLink->OtherAtom(&atom);
+        if (!pOther)
+            continue;
+        std::array<double, 3> d{};
+        pOther->GetPosition(d.data());
+        for (size_t k = 0; k < 3; ++k)
+            d[k] -= centre[k];
+        if (normalizeVector3d(d.data()) != 0)
+            bonds.push_back(d);
+    }
+    std::array<double, 3> best = {1.0, 0.0, 0.0};
+    double bestCosine = 2.0;
+    for (int x = -1; x <= 1; ++x)
+        for (int y = -1; y <= 1; ++y)
+            for (int z = -1; z <= 1; ++z) {
+                std::array<double, 3> d = {double(x), double(y), double(z)};
+                if (normalizeVector3d(d.data()) == 0)
+                    continue;
+                double closest = -1.0;
+                for (const auto& b : bonds)
+                    closest = std::max(closest, dotProduct3d(d.data(), b.data()));
+                if (closest < bestCosine - 1e-9) {
+                    bestCosine = closest;
+                    best = d;
+                }
+            }
+    auto pHydrogen =
+        std::make_unique<CCenter>(std::string(), 1, 1, 0, 0, atom.m_segment, 1, -1,
+                                  centre[0] + best[0], centre[1] + best[1], centre[2] + best[2]);
+    pHydrogen->SetModelWord(atom.GetModel());
+    auto pLink = std::make_unique<CLink>(std::string(), &atom, pHydrogen.get(), CLink::kSingle, -1);
+    pLink->SetModelWord(atom.GetModel());
+    CLink* pLinkView = pLink.get();
+    created.push_back(std::move(pHydrogen));
+    created.push_back(std::move(pLink));
+    AdjustUnfilledValence(pLinkView, nullptr, 0.0);
 }
 
 } // namespace
@@ -409,16 +490,9 @@ int CSmiles::AddHydrogens(CFragment& fragment)
         const int count = atom.m_hydrogenCount;
         const bool uncharged = !atom.IsFormalChargeSet() || atom.m_formalCharge == CFraction(0);
         if (uncharged && count == -1) {
-            added += atom.FillFreeValences(created, atom.m_hybrid);
+            added += AddImpliedHydrogens(atom, created);
         } else if (count > 0) {
-            const int bonds = CountBonds(atom);
-            if (atom.m_hybrid == 3 && bonds + count <= 3) {
-                atom.AddTrigonalFreeValences(count, created);
-            } else {
-                if (atom.m_hybrid == 3 && Nibble(atom.BondProfile(), 0) == 0)
-                    atom.m_hybrid = 4;
-                atom.AddTetrahedralFreeValences(count, created);
-            }
+            AddWrittenHydrogens(atom, count, created);
             atom.m_hydrogenCount = 0;
         }
     }
@@ -429,6 +503,64 @@ int CSmiles::AddHydrogens(CFragment& fragment)
             static_cast<CCenter*>(pEntity.get())->m_freeValence = 0;
     fragment.AdoptEntities(created, true);
     return added;
+}
+
+int CSmiles::ImpliedHydrogenCount(const CCenter& atom, bool aromatic)
+{
+    const std::vector<int>& valences = OrganicValences(atom.m_element);
+    int sum = 0;
+    for (const CLink* pLink : LinksOf(atom)) {
+        const int type = pLink->m_bondType;
+        aromatic = aromatic || type == CLink::kAromatic;
+        sum += type >= CLink::kDouble && type <= CLink::kQuad ? type : type == 0 ? 0 : 1;
+    }
+    if (valences.empty())
+        return -1;
+    // An aromatic atom takes one bond more when its lowest valence has room.
+    if (aromatic && sum + 1 <= valences.front())
+        ++sum;
+    for (const int valence : valences)
+        if (valence >= sum)
+            return valence - sum;
+    return 0;
+}
+
+int CSmiles::AddImpliedHydrogens(CCenter& atom, CreatedEntities& created)
+{
+    const int wanted = ImpliedHydrogenCount(atom);
+    int toAdd = 0;
+    int excess = 0;
+    int kind = 0;
+    atom.CountOpenValences(toAdd, excess, kind, atom.m_hybrid);
+    if (wanted < 0 || wanted == toAdd)
+        return atom.FillFreeValences(created, atom.m_hybrid);
+    AddWrittenHydrogens(atom, wanted, created);
+    return wanted;
+}
+
+void CSmiles::AddWrittenHydrogens(CCenter& atom, int count, CreatedEntities& created)
+{
+    const size_t before = created.size();
+    const int bonds = CountBonds(atom);
+    if (atom.m_hybrid == 3 && bonds + count <= 3) {
+        atom.AddTrigonalFreeValences(count, created);
+    } else {
+        if (atom.m_hybrid == 3 && Nibble(atom.BondProfile(), 0) == 0)
+            atom.m_hybrid = 4;
+        atom.AddTetrahedralFreeValences(count, created);
+    }
+    // Each hydrogen is an atom followed by its bond.  Those the templates
+    // have no directions for (a full valence shell, a hypervalent atom) go
+    // one by one to the place farthest from the bonds already there.
+    int placed = static_cast<int>((created.size() - before) / 2);
+    while (placed < count) {
+        const size_t size = created.size();
+        if (CountBonds(atom) < 4)
+            atom.AddTetrahedralFreeValences(1, created);
+        if (created.size() == size)
+            AddHydrogenAwayFromBonds(atom, created);
+        ++placed;
+    }
 }
 
 void CSmiles::ApplyDoubleBondMarks(CFragment& fragment,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/Entity.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +49,17 @@ public:
     // Hydrogens for open valences and bracket counts; answers how many were
     // added by the valence rule.
     static int AddHydrogens(CFragment& fragment);
+    // Hydrogens of an atom written outside brackets: the smallest valence of
+    // its element that fits its bonds; an aromatic atom (one with an aromatic
+    // bond, or any when `aromatic`) counts each bond once and one more for
+    // its share of the ring's double bonds when its lowest valence has room.
+    // -1 for elements that are never written outside brackets.
+    static int ImpliedHydrogenCount(const CCenter& atom, bool aromatic = false);
+    // Adds the hydrogens ImpliedHydrogenCount asks for (the model's valence
+    // rule where it agrees); answers how many.
+    static int AddImpliedHydrogens(CCenter& atom, CreatedEntities& created);
+    // Adds exactly count hydrogens, whatever the atom's valence.
+    static void AddWrittenHydrogens(CCenter& atom, int count, CreatedEntities& created);
     // Double-bond geometry from the "/" and "\" marks.  marksAtSecond lists
     // the ring closures whose mark was written at the closing digit (after
     // their second atom); every other mark follows its bond's first atom.

@@ -8,6 +8,7 @@
 #include "core/model/Link.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -169,6 +170,77 @@ bool HasHydrogenNeighbor(const CCenter& atom)
                        [](const CCenter* p) { return p && p->m_element == 1; });
 }
 
+// The ring systems of a fragment: rings sharing an atom belong to one.  A
+// ring of a fused system is judged on its own, and a double bond from it to
+// another ring of its system (as in the Kekule forms of coronene or C60) is
+// part of the system's pi cloud, not an exocyclic bond.
+class CRingSystems
+{
+public:
+    explicit CRingSystems(const std::vector<CCycle*>& rings)
+    {
+        std::vector<CCenter*> atoms;
+        for (const CCycle* pRing : rings) {
+            if (!pRing->GetOrderedAtoms(atoms))
+                continue;
+            const CCenter* pFirst = nullptr;
+            for (const CCenter* pAtom : atoms) {
+                if (!pAtom)
+                    continue;
+                m_parent.emplace(pAtom, pAtom);
+                if (pFirst)
+                    Join(pFirst, pAtom);
+                else
+                    pFirst = pAtom;
+            }
+        }
+    }
+
+    // An atom of the list with a multiple bond also has a bond other than
+    // single or aromatic to an atom outside its ring system.
+    bool HasMultipleBondLeaving(const std::vector<CCenter*>& atoms) const
+    {
+        for (const CCenter* pAtom : atoms) {
+            if (!pAtom)
+                continue;
+            const std::vector<CLink*> links = LinksOf(*pAtom);
+            if (std::none_of(links.begin(), links.end(),
+                             [](const CLink* p) { return IsMultiple(p->m_bondType); }))
+                continue;
+            const CCenter* pRoot = Root(pAtom);
+            for (const CLink* pLink : links) {
+                const int type = pLink->m_bondType;
+                const CCenter* pOther = pLink->OtherAtom(pAtom);
+                if (type != CLink::kSingle && type != CLink::kAromatic &&
+                    (!pOther || Root(pOther) != pRoot))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    const CCenter* Root(const CCenter* pAtom) const
+    {
+        auto it = m_parent.find(pAtom);
+        if (it == m_parent.end())
+            return nullptr;
+        while (it->second != it->first)
+            it = m_parent.find(it->second);
+        return it->first;
+    }
+
+    void Join(const CCenter* pA, const CCenter* pB)
+    {
+        const CCenter* pRootA = Root(pA);
+        const CCenter* pRootB = Root(pB);
+        if (pRootA != pRootB)
+            m_parent[pRootB] = pRootA;
+    }
+
+    std::unordered_map<const CCenter*, const CCenter*> m_parent;
+};
+
 } // namespace
 
 bool CSmiles::PerceiveAromaticity(CFragment& fragment, bool updateFrames)
@@ -207,9 +279,11 @@ void CSmiles::PerceiveFusedSystems(CFragment& fragment, bool updateFrames)
 bool CSmiles::PerceiveSingleRings(CFragment& fragment, bool updateFrames)
 {
     bool changed = false;
+    const std::vector<CCycle*> rings = RingsOf(fragment);
+    const CRingSystems systems(rings);
     std::vector<CCenter*> atoms; // one buffer for every ring
-    for (CCycle* pRing : RingsOf(fragment)) {
-        if (!pRing->GetOrderedAtoms(atoms) || HasExternalMultipleBond(atoms))
+    for (CCycle* pRing : rings) {
+        if (!pRing->GetOrderedAtoms(atoms) || systems.HasMultipleBondLeaving(atoms))
             continue;
         const CElectronCount count = CountElectrons(atoms, ElectronRule::Single);
         if (count.complete && count.IsAromatic() && MakeAromatic(*pRing))

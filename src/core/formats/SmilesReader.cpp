@@ -263,6 +263,36 @@ void InvertPlacedCentre(CFragment& fragment, CCenter& centre,
     centre.m_stereoCenter = label;
 }
 
+// A nitrogen outside brackets written with five bonds and a double bond to
+// a terminal oxygen ("O=N1=CC=CC=C1", "O=n1ccccc1", "CN(=O)=O") is the
+// charge-separated group other programs read it as: N+ single-bonded to O-.
+void SeparateFiveBondNitrogenCharges(CFragment& fragment)
+{
+    for (const auto& pAtom : fragment.m_atoms) {
+        CCenter& nitrogen = *pAtom;
+        if (nitrogen.m_element != 7 || nitrogen.m_hydrogenCount != -1 ||
+            nitrogen.IsFormalChargeSet())
+            continue;
+        const std::vector<CLink*> links = LinksOf(nitrogen);
+        int valence = nitrogen.m_hybrid == 3 ? 1 : 0; // a lower-case atom's ring share
+        CLink* pOxide = nullptr;
+        for (CLink* pLink : links) {
+            const int type = pLink->m_bondType;
+            valence += type == CLink::kDouble || type == CLink::kTriple ? type : 1;
+            const CCenter* pOther = pLink->OtherAtom(&nitrogen);
+            if (!pOxide && type == CLink::kDouble && pOther && pOther->m_element == 8 &&
+                pOther->m_hydrogenCount == -1 && !pOther->IsFormalChargeSet() &&
+                LinksOf(*pOther).size() == 1)
+                pOxide = pLink;
+        }
+        if (!pOxide || valence <= 3)
+            continue;
+        pOxide->m_bondType = CLink::kSingle;
+        nitrogen.m_formalCharge = CFraction(1);
+        pOxide->OtherAtom(&nitrogen)->m_formalCharge = CFraction(-1);
+    }
+}
+
 } // namespace
 
 int CSmilesReader::ReadSmiles(CFragment& fragment, const std::string& text)
@@ -273,6 +303,7 @@ int CSmilesReader::ReadSmiles(CFragment& fragment, const std::string& text)
     m_labels.clear();
     m_marksAtClosingDigit.clear();
     m_tetrahedralMarks.clear();
+    m_aromaticHydrogens.clear();
     m_pos = 0;
     m_input = text;
     if (text.empty())
@@ -823,8 +854,14 @@ void CSmilesReader::ComposeErrorText(int code)
 
 void CSmilesReader::CompleteMolecule(CFragment& fragment)
 {
+    SeparateFiveBondNitrogenCharges(fragment);
     for (CTetrahedralMark& mark : m_tetrahedralMarks)
         mark.textBonds = LinksOf(*mark.pAtom).size();
+    // Lower-case atoms take their hydrogens from the aromatic model, whatever
+    // bond orders the completion settles on.
+    for (const auto& pAtom : fragment.m_atoms)
+        if (pAtom->m_hydrogenCount == -1 && pAtom->m_hybrid == 3)
+            m_aromaticHydrogens.emplace_back(pAtom.get(), ImpliedHydrogenCount(*pAtom, true));
     PerceiveRings(fragment);
     AssignHybrids(fragment);
     AssignAromaticSystems(fragment);
@@ -836,6 +873,9 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment)
         ResolveUnspecifiedBonds(fragment);
     } while (ForceFirstUnspecified(fragment));
     PlaceFragment(fragment);
+    for (const auto& [pAtom, count] : m_aromaticHydrogens)
+        if (count >= 0)
+            pAtom->m_hydrogenCount = count;
     AddHydrogens(fragment);
     KeepTetrahedralMarks(fragment);
     ApplyDoubleBondMarks(fragment, m_marksAtClosingDigit);

@@ -61,6 +61,9 @@ private:
     // Ring closures whose direction mark stands at the closing digit.
     std::vector<const CLink*> m_marksAtClosingDigit;
     std::vector<CTetrahedralMark> m_tetrahedralMarks;
+    // Aromatic atoms written outside brackets and their hydrogens, counted
+    // from the bonds as written.
+    std::vector<std::pair<CCenter*, int>> m_aromaticHydrogens;
 
     int PeekChar() const;
     int ParseChain(CFragment& fragment);

@@ -61,14 +61,20 @@ bool HasAtomChild(const CCenter& atom)
 }
 
 // The completion accepts only trigonal atoms with single or unspecified
-// bonds; the perception also takes NR3 and OR2 in as trigonal.
+// bonds; the perception also takes in as trigonal what can give the ring a
+// lone pair or an empty p orbital: NR3, OR2, SR2 and SeR2, and a charged
+// carbon with three single bonds (the cyclopentadienide anion, the
+// tropylium cation).
 bool AcceptAtom(CCenter& atom, ElectronRule rule, uint32_t profile)
 {
     if (rule == ElectronRule::Completion)
         return atom.m_hybrid == 3 && (profile & ~0xF00000F0u) == 0;
     if (atom.m_hybrid == 3)
         return true;
-    if ((atom.m_element == 7 && profile == 0x30) || (atom.m_element == 8 && profile == 0x20)) {
+    const int e = atom.m_element;
+    const bool chargedCarbon = e == 6 && profile == 0x30 && atom.FormalCharge() != CFraction(0);
+    if ((e == 7 && profile == 0x30) || ((e == 8 || e == 16 || e == 34) && profile == 0x20) ||
+        chargedCarbon) {
         atom.m_hybrid = 3;
         return true;
     }
@@ -95,6 +101,7 @@ CFraction Contribution(const CCenter& atom, ElectronRule rule, uint32_t profile,
         count.oxygen = true;
         return CFraction(2);
     case 16:
+    case 34:
         return CFraction(2);
     default:
         return CFraction(0);
@@ -152,8 +159,13 @@ CElectronCount CountElectrons(const std::vector<CCenter*>& atoms, ElectronRule r
             count.complete = false;
             return count;
         }
-        count.electrons += Contribution(*pAtom, rule, profile, count);
-        count.electrons -= pAtom->FormalCharge();
+        const CFraction electrons = Contribution(*pAtom, rule, profile, count);
+        // An atom with a double bond gives the ring that bond's one electron
+        // whatever its charge: the charge of a pyridinium or pyrylium ring
+        // atom written with its double bond sits in a sigma bond or lone pair.
+        const bool doubleBond = ((profile >> 8) & 0xF) != 0;
+        count.electrons +=
+            doubleBond && pAtom->m_element != 5 ? CFraction(1) : electrons - pAtom->FormalCharge();
     }
     if (rule == ElectronRule::Single && !count.boron) {
         const bool allBound = std::all_of(atoms.begin(), atoms.end(),

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -331,5 +332,146 @@ TEST(CSmilesCompletion, TetrahedralMarksKeepTheirCentres)
             EXPECT_EQ(fragment.m_atoms[static_cast<size_t>(index)]->m_stereoCenter,
                       label == 'R' ? 1 : 2);
         }
+    }
+}
+
+// A bracket atom has exactly the hydrogens written in it; an atom outside
+// brackets takes the smallest valence of its element that fits its bonds, an
+// aromatic one counting its share of the ring's double bonds.  Hydrogens
+// beyond a full shell still get places of their own.
+TEST(CSmilesCompletion, HydrogensAsWrittenOrBySmallestValence)
+{
+    struct Case
+    {
+        std::string text;
+        int atom; // text index
+        int hydrogens;
+    };
+    const Case cases[] = {
+        {"[AsH](c1ccccc1)(c1ccccc1)(c1ccccc1)c1ccccc1", 0, 1},
+        {"[SbH](c1ccccc1)(c1ccccc1)(c1ccccc1)c1ccccc1", 0, 1},
+        {"[SH6]", 0, 6},
+        {"[PH5]", 0, 5},
+        {"C[SH4]C", 1, 4},
+        {"[SiH-]", 0, 1},
+        {"[AsH2]", 0, 2},
+        {"[SH2]", 0, 2},
+        {"O=S=O", 1, 0},
+        {"S(=O)=O", 0, 0},
+        {"CS(C)=O", 1, 0},
+        {"CS(=O)(=O)C", 1, 0},
+        {"CS", 1, 1},
+        {"FS(F)(F)F", 1, 0},
+        {"CP(C)C", 1, 0},
+        {"C=P(C)C", 1, 1},
+        {"ClP(Cl)(Cl)(Cl)Cl", 1, 0},
+        {"CN(=O)=O", 1, 0},
+        {"b1ccccc1", 0, 0},
+        {"c1ccccc1", 0, 1},
+        {"Cn1cccc1", 1, 0},
+        {"p1ccccc1", 0, 0},
+        {"Cc1ccccc1", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        const CCenter& atom = *fragment.m_atoms[static_cast<size_t>(c.atom)];
+        EXPECT_EQ(CountHydrogensOn(atom), c.hydrogens);
+        std::vector<CCenter*> neighbors;
+        atom.GetNeighbors(neighbors);
+        for (size_t i = 0; i < neighbors.size(); ++i)
+            for (size_t j = i + 1; j < neighbors.size(); ++j) {
+                double p[3];
+                double q[3];
+                neighbors[i]->GetPosition(p);
+                neighbors[j]->GetPosition(q);
+                EXPECT_GT(std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]), 0.8);
+            }
+    }
+}
+
+namespace {
+
+// Atoms with two or more aromatic bonds: the atoms of aromatic rings.
+int CountAromaticAtoms(const CFragment& fragment)
+{
+    int count = 0;
+    for (const auto& pAtom : fragment.m_atoms) {
+        std::vector<CLink*> links;
+        pAtom->GetLinks(links);
+        count +=
+            std::count_if(links.begin(), links.end(),
+                          [](const CLink* p) { return p->m_bondType == CLink::kAromatic; }) >= 2
+                ? 1
+                : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+// One molecule gives one answer however it is written: sulfur and selenium
+// give two electrons, a ring atom with its double bond one whatever its
+// charge, and a fused system is judged ring by ring when it fails as a whole.
+TEST(CSmilesAromaticity, EveryWrittenFormGivesTheSameAromaticAtoms)
+{
+    struct Case
+    {
+        std::vector<std::string> forms;
+        int aromaticAtoms;
+    };
+    const Case cases[] = {
+        {{"c1ccsc1", "C1=CC=CS1", "S1cccc1", "S1C=CC=C1"}, 5},
+        {{"[se]1cccc1", "C1=CC=C[Se]1", "[Se]1C=CC=C1"}, 5},
+        {{"c1ccc2sccc2c1", "C1=CC=C2SC=CC2=C1"}, 9},
+        {{"[O-][n+]1ccccc1", "[O-][N+]1=CC=CC=C1", "O=N1=CC=CC=C1", "O=n1ccccc1"}, 6},
+        {{"c1cc[nH+]cc1", "C1=CC=[NH+]C=C1"}, 6},
+        {{"[cH-]1cccc1", "C1=CC=C[CH-]1"}, 5},
+        {{"[cH+]1cccccc1", "[CH+]1C=CC=CC=C1"}, 7},
+        {{"c1cc2ccc3ccc4ccc5ccc6ccc1c1c2c3c4c5c61",
+          "C1=CC2=CC=C3C=CC4=CC=C5C=CC6=CC=C1C1=C2C3=C4C5=C61"},
+         24},
+        {{"c12c3c4c5c1c1c6c7c2c2c8c3c3c9c4c4c%10c5c5c1c1c6c6c%11c7c2c2c"
+          "7c8c3c3c8c9c4c4c9c%10c5c5c1c1c6c6c%11c2c2c7c3c3c8c4c4c9c5c1c1c6c2c3c41",
+          "C12=C3C4=C5C6=C1C1=C7C8=C2C2=C3C3=C9C%10=C2C2=C8C8=C7C7=C%11C1=C6C1=C6"
+          "C%11=C%11C7=C7C8=C8C2=C%10C2=C%10C8=C7C7=C%11C8=C%11C%12=C%13C%14=C(C4"
+          "=C3C3=C%14C%12=C(C2=C93)C%10=C%117)C5=C1C%13=C68"},
+         60},
+        {{"O=C1C=CC(=O)C=C1"}, 0},
+        {{"C1=CC=CC=CC=C1"}, 0},
+        {{"C1=CC=CC1"}, 0},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& text : c.forms) {
+            SCOPED_TRACE(text);
+            CFragment fragment;
+            ReadInto(fragment, text);
+            EXPECT_EQ(CountAromaticAtoms(fragment), c.aromaticAtoms);
+        }
+    }
+}
+
+// A nitrogen written with five bonds and a terminal =O is read as the
+// charge-separated group.
+TEST(CSmilesCompletion, FiveBondNitrogenOxideIsChargeSeparated)
+{
+    for (const std::string text : {"O=N1=CC=CC=C1", "O=n1ccccc1", "CN(=O)=O"}) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        const size_t nitrogen = 1;
+        const CCenter& atom = *fragment.m_atoms[nitrogen];
+        ASSERT_EQ(atom.m_element, 7);
+        EXPECT_EQ(atom.m_formalCharge, CFraction(1));
+        int oxides = 0;
+        for (const auto& pOther : fragment.m_atoms)
+            if (pOther->m_element == 8 && pOther->IsFormalChargeSet() &&
+                pOther->m_formalCharge == CFraction(-1)) {
+                ++oxides;
+                EXPECT_EQ(pOther->FindLinkTo(&atom)->m_bondType, CLink::kSingle);
+            }
+        EXPECT_EQ(oxides, 1);
+        EXPECT_EQ(CountElement(fragment, 1), text[0] == 'O' ? 5 : 3);
     }
 }
