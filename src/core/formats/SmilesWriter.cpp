@@ -28,6 +28,8 @@ constexpr uint32_t kProfileOneDoubleTwoSingle = 0x120;
 constexpr uint32_t kProfileOneDoubleOneSingle = 0x110;
 constexpr uint32_t kProfileTwoAromatic = 0x200000;
 constexpr uint32_t kProfileSingleBond = 0x10;
+// Below this length the three bond directions of a centre add to nothing.
+constexpr double kLeastPyramidLength = 0.1;
 
 int Nibble(uint32_t profile, int type)
 {
@@ -519,6 +521,14 @@ void CSmilesWriter::MarkStereoCandidates()
 {
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         const int a = static_cast<int>(i);
+        if (m_work[a].bonded.size() == 3 && HasStereoLonePair(a)) {
+            const auto& n = m_work[a].bonded;
+            const bool distinct = Rank(n[0].first) != Rank(n[1].first) &&
+                                  Rank(n[0].first) != Rank(n[2].first) &&
+                                  Rank(n[1].first) != Rank(n[2].first);
+            m_work[a].stereoCandidate = m_work[a].distinctNeighbours = distinct;
+            continue;
+        }
         if (m_work[a].bonded.size() != 4)
             continue;
         // Two neighbours of rank 0 (implicit hydrogens) rule the atom out.
@@ -1133,13 +1143,31 @@ std::string CSmilesWriter::GroupText(int a)
     return text + "}";
 }
 
+// Sulfoxides, sulfonium ions and phosphines keep their shape: their lone
+// pair is the fourth neighbour.  Hydrogens on them are left unmarked.
+bool CSmilesWriter::HasStereoLonePair(int a) const
+{
+    const CCenter& atom = *m_atoms[a];
+    const uint32_t profile = m_work[a].profile;
+    const int charge = atom.FormalCharge().Numerator();
+    for (const auto& bonded : m_work[a].bonded)
+        if (m_work[bonded.first].implicitHydrogen)
+            return false;
+    if (atom.m_element == 16)
+        return (profile == kProfileOneDoubleTwoSingle && charge == 0) ||
+               (profile == kProfileThreeSingle && charge == 1);
+    return atom.m_element == 15 && profile == kProfileThreeSingle && charge == 0;
+}
+
 // A mark only where the neighbours' ranks make the centre stereogenic: four
 // distinct ranks, or one equal pair on a ring whose other centre (or second
 // ring) makes the two sides differ.  Elsewhere a mark would depend on the
 // atom order, as two equal neighbours can be listed either way.
 std::string CSmilesWriter::ChiralityText(int p1, int a, const std::vector<int>& list) const
 {
-    if (!m_work[a].stereoCandidate || (p1 >= 0 ? list.size() != 3 : list.size() != 4))
+    const bool lonePair = m_work[a].bonded.size() == 3;
+    const size_t listed = (p1 >= 0 ? 3 : 4) - (lonePair ? 1 : 0);
+    if (!m_work[a].stereoCandidate || list.size() != listed)
         return {};
     if (!m_work[a].distinctNeighbours && !IsRingStereoCentre(a))
         return {};
@@ -1148,6 +1176,8 @@ std::string CSmilesWriter::ChiralityText(int p1, int a, const std::vector<int>& 
     // branches and the following atom.
     std::vector<int> order;
     order.reserve(4);
+    if (lonePair)
+        order.push_back(kLonePair);
     for (int b : list)
         if (m_work[b].implicitHydrogen)
             order.push_back(b);
@@ -1196,14 +1226,12 @@ std::string CSmilesWriter::ChiralitySense(int f, int a, const std::vector<int>& 
 {
     if (list.size() < 3)
         return {};
-    const CCenter& centre = *m_atoms[a];
     double d0[3];
     double d1[3];
     double d2[3];
     double d3[3];
-    if (!UnitDirection(centre, *m_atoms[f], d0) || !UnitDirection(centre, *m_atoms[list[0]], d1) ||
-        !UnitDirection(centre, *m_atoms[list[1]], d2) ||
-        !UnitDirection(centre, *m_atoms[list[2]], d3))
+    if (!NeighbourDirection(a, f, d0) || !NeighbourDirection(a, list[0], d1) ||
+        !NeighbourDirection(a, list[1], d2) || !NeighbourDirection(a, list[2], d3))
         return {};
     double b[3];
     double e1[3];
@@ -1218,6 +1246,26 @@ std::string CSmilesWriter::ChiralitySense(int f, int a, const std::vector<int>& 
     if (theta2 == 0.0 || theta3 == 0.0 || theta2 == theta3)
         return {};
     return theta2 < theta3 ? "@" : "@@";
+}
+
+// The unit vector from the atom to a neighbour, or to its lone pair: away
+// from its three neighbours.  False where the geometry gives no direction.
+bool CSmilesWriter::NeighbourDirection(int a, int b, double out[3]) const
+{
+    const CCenter& centre = *m_atoms[a];
+    if (b != kLonePair)
+        return UnitDirection(centre, *m_atoms[b], out);
+    out[0] = out[1] = out[2] = 0.0;
+    for (const auto& bonded : m_work[a].bonded) {
+        double d[3];
+        if (!UnitDirection(centre, *m_atoms[bonded.first], d))
+            return false;
+        subtractVector3d(out, d, out);
+    }
+    // A flat centre has no side for its lone pair.
+    if (vectorLength3d(out) < kLeastPyramidLength)
+        return false;
+    return normalizeVector3d(out) != 0;
 }
 
 bool CSmilesWriter::IsWrittenHydrogen(int a) const

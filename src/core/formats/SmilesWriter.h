@@ -172,6 +172,10 @@ private:
     std::string GroupText(int a);
     std::string ChiralityText(int p1, int a, const std::vector<int>& list) const;
     bool IsRingStereoCentre(int a) const;
+    bool HasStereoLonePair(int a) const;
+    // Stands for the lone pair of a three-coordinate centre in neighbour lists.
+    static constexpr int kLonePair = -2;
+    bool NeighbourDirection(int a, int b, double out[3]) const;
     std::string ChiralitySense(int f, int a, const std::vector<int>& list) const;
     bool IsWrittenHydrogen(int a) const;
     bool IsWrittenAromatic(int a) const;
