@@ -339,6 +339,100 @@ TEST(CSmilesWriterCanonical, EnantiomersAndDoubleBondIsomersDiffer)
     EXPECT_EQ(WriteOf("F/C=C\\F"), "F/cc\\F");
 }
 
+// Centres whose neighbours tie get no mark, whatever the text they came from
+// said: a mark there would follow the atom order.  Those the ranks tell
+// apart keep theirs, an isotope or a lone pair making the difference too.
+TEST(CSmilesWriterStereo, MarksOnlyOnStereogenicCentres)
+{
+    const struct
+    {
+        const char* input;
+        const char* mirror; // the other configuration, or null without a mark
+    } cases[] = {
+        {"N[C@H]1CCNCC1", nullptr},
+        {"N[C@@H]1CCN(C)CC1", nullptr},
+        {"OC(=O)[C@@H](F)C(=O)O", nullptr},
+        {"C1CC2(CC1)CC[C@H](CC2)C(C(C)C)C(C)C", nullptr},
+        {"[2H][C@@H](Br)Cl", "[2H][C@H](Br)Cl"},
+        {"C[S@](=O)c1ccccc1", "C[S@@](=O)c1ccccc1"},
+        {"C[C@H]1CC[C@@H](C)CC1", "C[C@H]1CC[C@H](C)CC1"},
+        {"N[C@@H](C)C(=O)O", "N[C@H](C)C(=O)O"},
+    };
+    std::mt19937 random(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        CFragment original;
+        Read(original, c.input);
+        const std::string written = Write(original).smiles;
+        EXPECT_EQ(written.find('@') != std::string::npos, c.mirror != nullptr) << written;
+        if (c.mirror)
+            EXPECT_NE(WriteOf(c.mirror), written);
+        for (int round = 0; round < 10; ++round) {
+            std::vector<int> order(original.m_atoms.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::shuffle(order.begin(), order.end(), random);
+            CFragment shuffled;
+            CopyPermuted(original, order, shuffled);
+            EXPECT_EQ(Write(shuffled).smiles, written);
+        }
+    }
+}
+
+TEST(CSmilesWriterCanonical, PiecesAndChargeFormsGiveOneText)
+{
+    EXPECT_EQ(WriteOf("[S].[O].[Cl].[Cl]"), "[Cl].[Cl].[O].[S]");
+    EXPECT_EQ(WriteOf("[Cl].[O].[Cl].[S]"), "[Cl].[Cl].[O].[S]");
+    EXPECT_EQ(WriteOf("O.N.O"), WriteOf("N.O.O"));
+    // Mirror images as separate pieces: their order follows their texts.
+    EXPECT_EQ(WriteOf("F[C@H](Cl)Br.F[C@@H](Cl)Br"), WriteOf("F[C@@H](Cl)Br.F[C@H](Cl)Br"));
+    EXPECT_EQ(WriteOf("CN(=O)=O"), WriteOf("C[N+](=O)[O-]"));
+    EXPECT_EQ(WriteOf("OCCN(=O)=O"), WriteOf("[O-][N+](=O)CCO"));
+}
+
+// Standard SMILES: lower case only in aromatic rings, bond orders written,
+// nitro groups, N-oxides and isonitriles with separated charges, and none of
+// the dialect's group labels or ";".
+TEST(CSmilesWriterStandard, TextsOtherProgramsRead)
+{
+    const struct
+    {
+        const char* input;
+        const char* written;
+    } cases[] = {
+        {"CC(=O)O", "O=C(O)C"},
+        {"C=CC=C", "C=CC=C"},
+        {"c1ccccc1", "c1ccccc1"},
+        {"c1cc[nH]c1", "c1ccc[nH]1"},
+        {"c1ccccc1-c1ccccc1", "c2ccc(-c1ccccc1)cc2"},
+        {"C[N+](=O)[O-]", "O=[N+]([O-])C"},
+        {"CN(=O)=O", "O=[N+]([O-])C"},
+        {"[O-][n+]1ccccc1", "[O-][n+]1ccccc1"},
+        {"[C-]#[N+]C", "[C-]#[N+]C"},
+        {"CC#N", "N#CC"},
+        {"C(/F)=C/F", "F/C=C\\F"},
+        {"N[C@@H](C)C(=O)O", "O=C([C@@H](N)C)O"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        CFragment fragment;
+        Read(fragment, c.input);
+        std::string smiles;
+        std::string arrows;
+        CSmilesWriter(SmilesDialect::Standard).WriteSmiles(fragment, smiles, arrows);
+        EXPECT_EQ(smiles, c.written);
+    }
+    CFragment fragment;
+    Read(fragment, "c1ccccc1");
+    CCenter* pCentre = fragment.AddAtom(0, CCenter::kCentroidHybrid, 0, 0.0, 0.0, 0.5);
+    (void)pCentre;
+    for (int i = 0; i < 3; ++i)
+        fragment.LinkCentroidAtom(static_cast<int>(fragment.m_atoms.size()) - 1, i);
+    std::string smiles;
+    std::string arrows;
+    CSmilesWriter(SmilesDialect::Standard).WriteSmiles(fragment, smiles, arrows);
+    EXPECT_EQ(smiles, "[*].c1ccccc1");
+}
+
 TEST(CSmilesWriterStereo, DirectionMarksOnlyOutsideSmallRings)
 {
     const std::string sixRing = WriteOf("C1=CCCCC1");
