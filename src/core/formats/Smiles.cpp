@@ -314,7 +314,8 @@ void CSmiles::AssignHybrids(CFragment& fragment)
 
 void CSmiles::AssignAromaticSystems(CFragment& fragment)
 {
-    std::vector<CCycle*> rings = RingsOf(fragment);
+    const CRingIndex index(fragment);
+    const std::vector<CCycle*>& rings = index.Rings();
     for (CCycle* pRing : rings)
         pRing->m_mark = 0;
     int systemNumber = 0;
@@ -322,7 +323,7 @@ void CSmiles::AssignAromaticSystems(CFragment& fragment)
         if (pRing->m_mark != 0)
             continue;
         std::vector<CCenter*> atomSet;
-        GrowRingSystem(fragment, *pRing, atomSet, ++systemNumber);
+        GrowIndexedRingSystem(index, *pRing, atomSet, ++systemNumber);
         const CElectronCount count = CountElectrons(atomSet, ElectronRule::Completion);
         if (!count.complete || !count.IsAromatic())
             continue;

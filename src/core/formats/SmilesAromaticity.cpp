@@ -194,6 +194,9 @@ public:
                     pFirst = pAtom;
             }
         }
+        // Every atom points at its root, so later lookups take one step.
+        for (auto& [pAtom, pParent] : m_parent)
+            pParent = Root(pAtom);
     }
 
     // An atom of the list with a multiple bond also has a bond other than
@@ -256,13 +259,14 @@ void CSmiles::PerceiveFusedSystems(CFragment& fragment, bool updateFrames)
 {
     for (const auto& pMeta : fragment.m_metas)
         pMeta->m_mark = 0;
-    const std::vector<CCycle*> rings = RingsOf(fragment);
+    const CRingIndex index(fragment);
+    const std::vector<CCycle*>& rings = index.Rings();
     int systemNumber = 0;
     for (CCycle* pRing : rings) {
         if (pRing->m_mark != 0)
             continue;
         std::vector<CCenter*> atomSet;
-        GrowRingSystem(fragment, *pRing, atomSet, ++systemNumber);
+        GrowIndexedRingSystem(index, *pRing, atomSet, ++systemNumber);
         if (HasExternalMultipleBond(atomSet))
             continue;
         const CElectronCount count = CountElectrons(atomSet, ElectronRule::Fused);
@@ -294,59 +298,14 @@ bool CSmiles::PerceiveSingleRings(CFragment& fragment, bool updateFrames)
     return changed;
 }
 
-// An explicit stack of list positions replaces the recursion over joining
-// rings: a sheet of thousands of fused rings must not exhaust the call stack.
+// The ring list is indexed once; the growth then follows the shared atoms
+// without recursion, so a sheet of thousands of fused rings neither exhausts
+// the call stack nor rescans the list after every join.
 bool CSmiles::GrowRingSystem(CFragment& fragment, CMeta& ring, std::vector<CCenter*>& atomSet,
                              int systemNumber)
 {
-    // The set's atoms, kept sorted for lookups without a node per atom.
-    std::vector<const CCenter*> inSet(atomSet.begin(), atomSet.end());
-    std::sort(inSet.begin(), inSet.end());
-    inSet.erase(std::unique(inSet.begin(), inSet.end()), inSet.end());
-    std::vector<CCenter*> atoms;
-    auto join = [&atomSet, &inSet, &atoms](const CMeta& candidate) {
-        static_cast<const CCycle&>(candidate).GetOrderedAtoms(atoms);
-        const bool shares = std::any_of(atoms.begin(), atoms.end(), [&inSet](const CCenter* p) {
-            return std::binary_search(inSet.begin(), inSet.end(), p);
-        });
-        if (!atomSet.empty() && !shares)
-            return false;
-        // Room for the ring at once, still growing geometrically for large sheets.
-        auto makeRoom = [&atoms](auto& list) {
-            const size_t needed = list.size() + atoms.size();
-            if (list.capacity() < needed)
-                list.reserve(std::max(needed, 2 * list.capacity()));
-        };
-        makeRoom(atomSet);
-        makeRoom(inSet);
-        for (CCenter* pAtom : atoms) {
-            if (!pAtom)
-                continue;
-            const auto at = std::lower_bound(inSet.begin(), inSet.end(), pAtom);
-            if (at != inSet.end() && *at == pAtom)
-                continue;
-            inSet.insert(at, pAtom);
-            atomSet.push_back(pAtom);
-        }
-        return true;
-    };
-    if (!join(ring))
-        return false;
-    ring.m_mark = systemNumber;
-    const std::vector<CCycle*> rings = RingsOf(fragment);
-    std::vector<size_t> scan = {0};
-    while (!scan.empty()) {
-        const size_t i = scan.back()++;
-        if (i >= rings.size()) {
-            scan.pop_back();
-            continue;
-        }
-        if (rings[i]->m_mark == 0 && join(*rings[i])) {
-            rings[i]->m_mark = systemNumber;
-            scan.push_back(0);
-        }
-    }
-    return true;
+    const CRingIndex index(fragment);
+    return GrowIndexedRingSystem(index, ring, atomSet, systemNumber);
 }
 
 bool CSmiles::HasExternalMultipleBond(const std::vector<CCenter*>& atomSet)

@@ -5,6 +5,7 @@
 #include "core/model/Fraction.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "core/render/ColorTable.h"
 #include "util/VectorMath.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <set>
 #include <string_view>
 
 namespace {
@@ -304,6 +306,7 @@ int CSmilesReader::ReadSmiles(CFragment& fragment, const std::string& text)
     m_marksAtClosingDigit.clear();
     m_tetrahedralMarks.clear();
     m_aromaticHydrogens.clear();
+    m_quotedNames.clear();
     m_pos = 0;
     m_input = text;
     if (text.empty())
@@ -773,8 +776,10 @@ int CSmilesReader::ParseQuotedName(CCenter& atom)
         }
         name.push_back(static_cast<char>(c));
     }
-    if (!name.empty())
+    if (!name.empty()) {
         atom.m_name = name;
+        m_quotedNames.push_back(&atom);
+    }
     return 0;
 }
 
@@ -852,8 +857,35 @@ void CSmilesReader::ComposeErrorText(int code)
         m_error += "*ERROR* Ring closure code " + std::to_string(entry.first) + " not matched.\r\n";
 }
 
+// The atoms of the text are named as every reader names atoms: the element
+// symbol and a count of that element from 1, in text order (C1, C2, O1).
+// Quoted names stay and are not taken twice; the hydrogens added later
+// continue the hydrogen count.
+void CSmilesReader::NameAtomsByElement(CFragment& fragment) const
+{
+    auto upper = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        return text;
+    };
+    std::set<std::string> quoted;
+    for (const CCenter* pAtom : m_quotedNames)
+        quoted.insert(upper(pAtom->m_name));
+    std::map<int, int> counters;
+    for (const auto& pAtom : fragment.m_atoms) {
+        if (std::find(m_quotedNames.begin(), m_quotedNames.end(), pAtom.get()) !=
+            m_quotedNames.end())
+            continue;
+        const std::string symbol = g_colorTable.ElementSymbol(pAtom->m_element);
+        do {
+            pAtom->m_name = symbol + std::to_string(++counters[pAtom->m_element]);
+        } while (quoted.count(upper(pAtom->m_name)) != 0);
+    }
+}
+
 void CSmilesReader::CompleteMolecule(CFragment& fragment)
 {
+    NameAtomsByElement(fragment);
     SeparateFiveBondNitrogenCharges(fragment);
     for (CTetrahedralMark& mark : m_tetrahedralMarks)
         mark.textBonds = LinksOf(*mark.pAtom).size();

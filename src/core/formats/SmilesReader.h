@@ -61,6 +61,8 @@ private:
     // Ring closures whose direction mark stands at the closing digit.
     std::vector<const CLink*> m_marksAtClosingDigit;
     std::vector<CTetrahedralMark> m_tetrahedralMarks;
+    // Atoms that were given a quoted name.
+    std::vector<const CCenter*> m_quotedNames;
     // Aromatic atoms written outside brackets and their hydrogens, counted
     // from the bonds as written.
     std::vector<std::pair<CCenter*, int>> m_aromaticHydrogens;
@@ -86,6 +88,7 @@ private:
     void ComposeErrorText(int code);
     void CompleteMolecule(CFragment& fragment);
     void KeepTetrahedralMarks(CFragment& fragment);
+    void NameAtomsByElement(CFragment& fragment) const;
     void ParseTransitions(CFragment& fragment, const std::string& transitions) const;
     static int ResolveTransitionAtom(const CFragment& fragment, bool hydrogen, int number);
 };

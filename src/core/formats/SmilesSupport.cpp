@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <queue>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -140,6 +143,79 @@ std::vector<CCycle*> RingsOf(const CFragment& fragment)
         if (pMeta->IsClass(QV_CYCLE))
             rings.push_back(static_cast<CCycle*>(pMeta.get()));
     return rings;
+}
+
+CRingIndex::CRingIndex(const CFragment& fragment) : m_rings(RingsOf(fragment))
+{
+    m_atoms.resize(m_rings.size());
+    for (size_t i = 0; i < m_rings.size(); ++i) {
+        m_rings[i]->GetOrderedAtoms(m_atoms[i]);
+        m_position.emplace(m_rings[i], i);
+        for (const CCenter* pAtom : m_atoms[i])
+            if (pAtom)
+                m_through[pAtom].push_back(i);
+    }
+}
+
+const std::vector<CCenter*>* CRingIndex::AtomsOf(const CMeta& ring) const
+{
+    const auto it = m_position.find(&ring);
+    return it == m_position.end() ? nullptr : &m_atoms[it->second];
+}
+
+const std::vector<size_t>& CRingIndex::RingsThrough(const CCenter* pAtom) const
+{
+    static const std::vector<size_t> kNone;
+    const auto it = m_through.find(pAtom);
+    return it == m_through.end() ? kNone : it->second;
+}
+
+// Rings join in the order a scan from the start of the ring list would take
+// them after every join: always the first ring still at 0 that shares an
+// atom with the set.  A heap of the candidates gives that order without the
+// rescans.
+bool GrowIndexedRingSystem(const CRingIndex& index, CMeta& ring, std::vector<CCenter*>& atomSet,
+                           int systemNumber)
+{
+    const std::vector<CCenter*>* pFirstAtoms = index.AtomsOf(ring);
+    std::vector<CCenter*> ownAtoms;
+    if (!pFirstAtoms) {
+        static_cast<const CCycle&>(ring).GetOrderedAtoms(ownAtoms);
+        pFirstAtoms = &ownAtoms;
+    }
+    std::unordered_set<const CCenter*> inSet(atomSet.begin(), atomSet.end());
+    const bool shares = std::any_of(pFirstAtoms->begin(), pFirstAtoms->end(),
+                                    [&inSet](const CCenter* p) { return inSet.count(p) != 0; });
+    if (!atomSet.empty() && !shares)
+        return false;
+    const std::vector<CCycle*>& rings = index.Rings();
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> candidates;
+    auto offerRingsThrough = [&](const CCenter* pAtom) {
+        for (const size_t i : index.RingsThrough(pAtom))
+            if (rings[i]->m_mark == 0)
+                candidates.push(i);
+    };
+    auto add = [&](const std::vector<CCenter*>& atoms) {
+        for (CCenter* pAtom : atoms) {
+            if (!pAtom || !inSet.insert(pAtom).second)
+                continue;
+            atomSet.push_back(pAtom);
+            offerRingsThrough(pAtom);
+        }
+    };
+    ring.m_mark = systemNumber;
+    for (const CCenter* pAtom : inSet)
+        offerRingsThrough(pAtom);
+    add(*pFirstAtoms);
+    while (!candidates.empty()) {
+        const size_t i = candidates.top();
+        candidates.pop();
+        if (rings[i]->m_mark != 0)
+            continue;
+        rings[i]->m_mark = systemNumber;
+        add(*index.AtomsOf(*rings[i]));
+    }
+    return true;
 }
 
 bool CElectronCount::IsAromatic() const

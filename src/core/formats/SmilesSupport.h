@@ -2,11 +2,13 @@
 
 #include "core/model/Fraction.h"
 
+#include <unordered_map>
 #include <vector>
 
 class CCenter;
 class CCycle;
 class CFragment;
+class CMeta;
 
 // Helpers shared by the SMILES completion, aromaticity and placement files.
 
@@ -17,6 +19,30 @@ int PerceiveSmallRings(CFragment& fragment, int maxSize);
 
 // The ring entities of the fragment in list order.
 std::vector<CCycle*> RingsOf(const CFragment& fragment);
+
+// The fragment's rings in list order with their atoms in ring order, and for
+// each atom the rings through it.  Built once for a pass over all ring
+// systems, so that growing them costs no more than their size.
+class CRingIndex
+{
+public:
+    explicit CRingIndex(const CFragment& fragment);
+
+    const std::vector<CCycle*>& Rings() const { return m_rings; }
+    // Null when the ring is not a ring of the fragment.
+    const std::vector<CCenter*>* AtomsOf(const CMeta& ring) const;
+    const std::vector<size_t>& RingsThrough(const CCenter* pAtom) const;
+
+private:
+    std::vector<CCycle*> m_rings;
+    std::vector<std::vector<CCenter*>> m_atoms;
+    std::unordered_map<const CMeta*, size_t> m_position;
+    std::unordered_map<const CCenter*, std::vector<size_t>> m_through;
+};
+
+// CSmiles::GrowRingSystem over an index of the fragment's rings.
+bool GrowIndexedRingSystem(const CRingIndex& index, CMeta& ring, std::vector<CCenter*>& atomSet,
+                           int systemNumber);
 
 // Which variant of the pi-electron count: the completion of a parsed text,
 // the fused-system or the single-ring perception of a finished molecule.

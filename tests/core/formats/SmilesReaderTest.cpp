@@ -232,10 +232,40 @@ TEST(CSmilesReaderParse, QuotedNames)
     EXPECT_EQ(fragment.m_atoms[1]->m_name, "C1");
 
     ASSERT_EQ(Read(fragment, "C\"\"C").code, 0);
-    EXPECT_EQ(fragment.m_atoms[0]->m_name, "C0");
+    EXPECT_EQ(fragment.m_atoms[0]->m_name, "C1");
 
     ASSERT_EQ(Read(fragment, "C\"a\\\"b\"").code, 0);
     EXPECT_EQ(fragment.m_atoms[0]->m_name, "a\"b");
+}
+
+// Atoms are named by element, each element counted from 1 in text order, as
+// every reader names them; added hydrogens continue the hydrogen count and
+// quoted names are not taken twice.
+TEST(CSmilesReaderParse, AtomsAreNamedByElementFromOne)
+{
+    struct Case
+    {
+        std::string text;
+        std::vector<std::string> names; // all atoms, hydrogens added last
+    };
+    const Case cases[] = {
+        {"CCO", {"C1", "C2", "O1", "H1", "H2", "H3", "H4", "H5", "H6"}},
+        {"OC", {"O1", "C1", "H1", "H2", "H3", "H4"}},
+        {"[H]OC", {"H1", "O1", "C1", "H2", "H3", "H4"}},
+        {"CC\"C1\"", {"C2", "C1", "H1", "H2", "H3", "H4", "H5", "H6"}},
+        {"Clc1ccccc1Cl",
+         {"Cl1", "C1", "C2", "C3", "C4", "C5", "C6", "Cl2", "H1", "H2", "H3", "H4"}},
+        {"[Na+].[Cl-]", {"Na1", "Cl1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ASSERT_EQ(Read(fragment, c.text).code, 0);
+        std::vector<std::string> names;
+        for (const auto& pAtom : fragment.m_atoms)
+            names.push_back(pAtom->m_name);
+        EXPECT_EQ(names, c.names);
+    }
 }
 
 TEST(CSmilesReaderParse, LabelGroupsMakeLigandCentres)
