@@ -592,7 +592,8 @@ void CSmilesWriter::WritePieces(std::vector<CPiece>& pieces)
         std::string text = WriteFromBestStart(start, counter);
         if (!text.empty()) {
             const CAtomWork& work = m_work[start];
-            pieces.push_back({std::move(text), segment,
+            pieces.push_back({std::move(text),
+                              segment,
                               {work.eccentricity, Rank(start), work.neighbourhoodSum}});
         }
         previousSegment = segment;
@@ -623,9 +624,9 @@ std::string CSmilesWriter::WriteFromBestStart(int start, int& counter)
     std::string best;
     WriteBranch(-1, -1, start, counter, best);
     // Only atoms of this piece can begin it.
-    tied.erase(std::remove_if(tied.begin(), tied.end(),
-                              [this](int a) { return m_work[a].visit == 0; }),
-               tied.end());
+    tied.erase(
+        std::remove_if(tied.begin(), tied.end(), [this](int a) { return m_work[a].visit == 0; }),
+        tied.end());
     if (tied.empty() || best.find_first_of("@/\\") == std::string::npos)
         return best;
     int bestStart = start;
@@ -895,7 +896,8 @@ std::string CSmilesWriter::JoinPieces(std::vector<CPiece>& pieces) const
     std::vector<CSegmentText> segments;
     for (size_t i = 0; i < pieces.size(); ++i) {
         if (i > 0 && pieces[i].segment == pieces[i - 1].segment)
-            segments.back().text += (m_dialect == SmilesDialect::Standard ? "." : ";") + pieces[i].text;
+            segments.back().text +=
+                (m_dialect == SmilesDialect::Standard ? "." : ";") + pieces[i].text;
         else
             segments.push_back({pieces[i].text, pieces[i].startKey});
     }
@@ -904,9 +906,10 @@ std::string CSmilesWriter::JoinPieces(std::vector<CPiece>& pieces) const
         size_t end = i + 1;
         while (end < segments.size() && segments[end].key == segments[i].key)
             ++end;
-        std::stable_sort(segments.begin() + static_cast<std::ptrdiff_t>(i),
-                         segments.begin() + static_cast<std::ptrdiff_t>(end),
-                         [](const CSegmentText& x, const CSegmentText& y) { return x.text < y.text; });
+        std::stable_sort(
+            segments.begin() + static_cast<std::ptrdiff_t>(i),
+            segments.begin() + static_cast<std::ptrdiff_t>(end),
+            [](const CSegmentText& x, const CSegmentText& y) { return x.text < y.text; });
         i = end;
     }
     std::string text;

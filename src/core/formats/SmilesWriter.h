@@ -70,12 +70,12 @@ private:
         uint32_t profile = 0;
         bool implicitHydrogen = false;
         bool writtenAromatic = false;
-        bool stereoCandidate = false;    // four neighbours, at most one equal pair
-        bool distinctNeighbours = false; // four neighbours of distinct ranks
-        bool leaf = false;        // an implicit hydrogen on one bond and nothing else
-        bool carriesLeaf = false; // bonded to such a hydrogen
-        CBondedRange bonded;      // neighbour index and bond, child order
-        std::vector<int> atomLinks;                 // atom children, then atom parents
+        bool stereoCandidate = false;    // a centre whose neighbours tie at most in one pair
+        bool distinctNeighbours = false; // a centre whose neighbours all differ in rank
+        bool leaf = false;               // an implicit hydrogen on one bond and nothing else
+        bool carriesLeaf = false;        // bonded to such a hydrogen
+        CBondedRange bonded;             // neighbour index and bond, child order
+        std::vector<int> atomLinks;      // atom children, then atom parents
     };
     // Working values of one bond of the copy (the direction mark lives on it).
     struct CBondWork
@@ -220,7 +220,7 @@ private:
     std::vector<int> m_sideDepth; // -1 between walks
     bool m_splitWalksReady = false;
     bool m_walkListsReady = false;
-    std::vector<int> m_segmentOf;  // each atom's segment
+    std::vector<int> m_segmentOf;   // each atom's segment
     std::vector<int> m_segmentSize; // the size of each atom's segment
     // Flat neighbour lists of the split walks: atom i's steps are
     // [m_walkStart[i], m_walkLeafStart[i]) to atoms that are no hydrogen

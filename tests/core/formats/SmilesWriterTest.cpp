@@ -304,7 +304,8 @@ const std::set<std::string> kKnownGaps = {
 bool IsKnownGap(const std::string& row)
 {
     // C60 in any spelling: sixty aromatic or Kekule carbons and nothing else.
-    const auto carbons = std::count_if(row.begin(), row.end(), [](char c) { return c == 'c' || c == 'C'; });
+    const auto carbons =
+        std::count_if(row.begin(), row.end(), [](char c) { return c == 'c' || c == 'C'; });
     return kKnownGaps.count(row) != 0 || carbons == 60;
 }
 

@@ -151,7 +151,8 @@ TEST_F(CQuorDocExportTest, SketchFramingIsByteExact)
 TEST_F(CQuorDocExportTest, DefaultSmilesNamesAreLookedUpInTheNameIndex)
 {
     CNameIndexGuard guard;
-    Fill(m_document, {{"CC(=O)O", "M0007"}, {"CC(=O)O", "M12345"}, {"CC(=O)O", "m0007"}, {"C=C", "M1"}});
+    Fill(m_document,
+         {{"CC(=O)O", "M0007"}, {"CC(=O)O", "M12345"}, {"CC(=O)O", "m0007"}, {"C=C", "M1"}});
     // The index keys on the program's own text; the file holds standard SMILES.
     std::string key;
     m_document.GetMolecule(0)->GetSmiles(key);
@@ -160,8 +161,8 @@ TEST_F(CQuorDocExportTest, DefaultSmilesNamesAreLookedUpInTheNameIndex)
     m_answers.Queue("accept");
     ASSERT_EQ(m_document.ExportSmiles(Path("names"), m_messages), 1);
     const std::string acid = "O=C(O)C";
-    EXPECT_EQ(ReadFileText(Path("names.smiles")), acid + " acetic acid\n" + acid + " M12345\n" +
-                                                      acid + " m0007\nC=C M1\n");
+    EXPECT_EQ(ReadFileText(Path("names.smiles")),
+              acid + " acetic acid\n" + acid + " M12345\n" + acid + " m0007\nC=C M1\n");
 }
 
 TEST_F(CQuorDocExportTest, EntryFileIndexPointsAtEachEntryInOrder)
