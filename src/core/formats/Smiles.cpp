@@ -203,7 +203,8 @@ void AddHydrogenAwayFromBonds(CCenter& atom, CreatedEntities& created)
     for (int x = -1; x <= 1; ++x)
         for (int y = -1; y <= 1; ++y)
             for (int z = -1; z <= 1; ++z) {
-                std::array<double, 3> d = {double(x), double(y), double(z)};
+                std::array<double, 3> d = {static_cast<double>(x), static_cast<double>(y),
+                                           static_cast<double>(z)};
                 if (normalizeVector3d(d.data()) == 0)
                     continue;
                 double closest = -1.0;
