@@ -28,6 +28,8 @@ constexpr uint32_t kProfileOneDoubleTwoSingle = 0x120;
 constexpr uint32_t kProfileOneDoubleOneSingle = 0x110;
 constexpr uint32_t kProfileTwoAromatic = 0x200000;
 constexpr uint32_t kProfileSingleBond = 0x10;
+// Below this length the three bond directions of a centre add to nothing.
+constexpr double kLeastPyramidLength = 0.1;
 
 int Nibble(uint32_t profile, int type)
 {
@@ -127,6 +129,7 @@ double FrameAngle(const double d[3], const double e1[3], const double b[3])
 } // namespace
 
 CSmilesWriter::CSmilesWriter() = default;
+CSmilesWriter::CSmilesWriter(SmilesDialect dialect) : m_dialect(dialect) {}
 CSmilesWriter::~CSmilesWriter() = default;
 
 void CSmilesWriter::WriteSmiles(CFragment& fragment, std::string& smiles, std::string& arrows)
@@ -165,8 +168,11 @@ void CSmilesWriter::Prepare(CFragment& copy)
         IsForest(copy) ? std::vector<bool>(copy.m_links.size(), true) : copy.FindBridges();
     m_bridges.assign(bridges.begin(), bridges.end());
     copy.PerceiveCycles(kMaxRingAtoms, true, bridges);
+    NormalizePentavalentNitrogen(copy);
     NormalizeChargeSeparatedGroups(copy);
     PerceiveAromaticity(copy, false); // the copy is never drawn
+    if (m_dialect == SmilesDialect::Standard)
+        SeparateCharges(copy);
 
     m_atoms.clear();
     m_atoms.reserve(copy.m_atoms.size());
@@ -515,6 +521,14 @@ void CSmilesWriter::MarkStereoCandidates()
 {
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         const int a = static_cast<int>(i);
+        if (m_work[a].bonded.size() == 3 && HasStereoLonePair(a)) {
+            const auto& n = m_work[a].bonded;
+            const bool distinct = Rank(n[0].first) != Rank(n[1].first) &&
+                                  Rank(n[0].first) != Rank(n[2].first) &&
+                                  Rank(n[1].first) != Rank(n[2].first);
+            m_work[a].stereoCandidate = m_work[a].distinctNeighbours = distinct;
+            continue;
+        }
         if (m_work[a].bonded.size() != 4)
             continue;
         // Two neighbours of rank 0 (implicit hydrogens) rule the atom out.
@@ -542,8 +556,8 @@ void CSmilesWriter::MarkStereoCandidates()
             }
         }
         if (pairs == 0) {
-            if (m_atoms[a]->m_stereoCenter == 0)
-                m_work[a].stereoCandidate = true;
+            m_work[a].stereoCandidate = true;
+            m_work[a].distinctNeighbours = true;
         } else if (pairs == 1) {
             const int viewing = pairAt == 0 ? 2 : 0;
             const int f = sorted[viewing];
@@ -575,12 +589,82 @@ void CSmilesWriter::WritePieces(std::vector<CPiece>& pieces)
         const int segment = m_atoms[start]->m_segment;
         if (segment != previousSegment)
             m_groups.clear();
-        std::string text;
-        WriteBranch(-1, -1, start, counter, text);
-        if (!text.empty())
-            pieces.push_back({std::move(text), segment});
+        std::string text = WriteFromBestStart(start, counter);
+        if (!text.empty()) {
+            const CAtomWork& work = m_work[start];
+            pieces.push_back({std::move(text),
+                              segment,
+                              {work.eccentricity, Rank(start), work.neighbourhoodSum}});
+        }
         previousSegment = segment;
     }
+}
+
+// Atoms that tie with the chosen first atom are equal up to their places in
+// space, which decide the stereo marks and so the text: where marks are
+// written, each is tried and the smallest text stands.
+std::string CSmilesWriter::WriteFromBestStart(int start, int& counter)
+{
+    std::vector<int> tied;
+    const CAtomWork& chosen = m_work[start];
+    CTraversalState before;
+    for (size_t i = 0; i < m_atoms.size(); ++i) {
+        const CAtomWork& work = m_work[i];
+        if (work.visit != 0 || m_segmentOf[i] != m_segmentOf[start])
+            continue;
+        before.unvisited.push_back(static_cast<int>(i));
+        if (static_cast<int>(i) != start && work.eccentricity == chosen.eccentricity &&
+            Rank(static_cast<int>(i)) == Rank(start) &&
+            work.neighbourhoodSum == chosen.neighbourhoodSum)
+            tied.push_back(static_cast<int>(i));
+    }
+    before.counter = counter;
+    before.slots = m_closureSlots;
+    before.groups = m_groups;
+    std::string best;
+    WriteBranch(-1, -1, start, counter, best);
+    // Only atoms of this piece can begin it.
+    tied.erase(
+        std::remove_if(tied.begin(), tied.end(), [this](int a) { return m_work[a].visit == 0; }),
+        tied.end());
+    if (tied.empty() || best.find_first_of("@/\\") == std::string::npos)
+        return best;
+    int bestStart = start;
+    for (int a : tied) {
+        RestoreTraversal(before, counter);
+        std::string text;
+        WriteBranch(-1, -1, a, counter, text);
+        if (text < best) {
+            best = std::move(text);
+            bestStart = a;
+        }
+    }
+    if (bestStart != tied.back()) {
+        RestoreTraversal(before, counter);
+        best.clear();
+        WriteBranch(-1, -1, bestStart, counter, best);
+    }
+    return best;
+}
+
+void CSmilesWriter::RestoreTraversal(const CTraversalState& state, int& counter)
+{
+    for (int a : state.unvisited) {
+        if (m_work[a].visit == 0)
+            continue;
+        m_work[a].visit = 0;
+        if (!m_liveKeys.empty())
+            m_liveKeys[a] = VisitKey(a);
+        if (!m_preKey.empty())
+            m_preKey[m_prePosition[a]] = VisitKey(a);
+        for (const auto& bonded : m_work[a].bonded) {
+            Work(bonded.second).closure = 0;
+            bonded.second->m_directionMark = 0;
+        }
+    }
+    m_closureSlots = state.slots;
+    m_groups = state.groups;
+    counter = state.counter;
 }
 
 int CSmilesWriter::ChooseStartAtom(int previousSegment) const
@@ -797,17 +881,42 @@ void CSmilesWriter::AssignRingClosure(CLink* pLink)
     Work(pLink).closure = static_cast<int>(m_closureSlots.size());
 }
 
-std::string CSmilesWriter::JoinPieces(std::vector<CPiece>& pieces)
+std::string CSmilesWriter::JoinPieces(std::vector<CPiece>& pieces) const
 {
     for (size_t i = 0; i < pieces.size(); ++i)
         for (size_t j = i + 1; j < pieces.size(); ++j)
             if (pieces[i].segment == pieces[j].segment && pieces[j].text < pieces[i].text)
                 std::swap(pieces[i].text, pieces[j].text);
-    std::string text;
+    // Each segment as one text, its pieces joined by ";".
+    struct CSegmentText
+    {
+        std::string text;
+        CPiece::CStartKey key;
+    };
+    std::vector<CSegmentText> segments;
     for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0 && pieces[i].segment == pieces[i - 1].segment)
+            segments.back().text +=
+                (m_dialect == SmilesDialect::Standard ? "." : ";") + pieces[i].text;
+        else
+            segments.push_back({pieces[i].text, pieces[i].startKey});
+    }
+    // Segments whose first atoms tie came in atom order: their texts decide.
+    for (size_t i = 0; i < segments.size();) {
+        size_t end = i + 1;
+        while (end < segments.size() && segments[end].key == segments[i].key)
+            ++end;
+        std::stable_sort(
+            segments.begin() + static_cast<std::ptrdiff_t>(i),
+            segments.begin() + static_cast<std::ptrdiff_t>(end),
+            [](const CSegmentText& x, const CSegmentText& y) { return x.text < y.text; });
+        i = end;
+    }
+    std::string text;
+    for (size_t i = 0; i < segments.size(); ++i) {
         if (i > 0)
-            text += pieces[i].segment == pieces[i - 1].segment ? ";" : ".";
-        text += pieces[i].text;
+            text += '.';
+        text += segments[i].text;
     }
     return text;
 }
@@ -872,6 +981,8 @@ std::string CSmilesWriter::BondText(int x, int y) const
     if (!pLink)
         return {};
     const bool bothLower = m_work[x].writtenAromatic && m_work[y].writtenAromatic;
+    if (m_dialect == SmilesDialect::Standard)
+        return StandardBondText(*pLink, bothLower);
     switch (pLink->m_bondType) {
     case 0:
         return "~";
@@ -894,10 +1005,33 @@ std::string CSmilesWriter::BondText(int x, int y) const
     }
 }
 
+// Every bond order is written; a single bond between two aromatic atoms
+// shows, as a bare one there would read as aromatic.
+std::string CSmilesWriter::StandardBondText(const CLink& link, bool bothLower) const
+{
+    switch (link.m_bondType) {
+    case CLink::kSingle:
+        if (link.m_directionMark != 0)
+            return link.m_directionMark == kMarkSlash ? "/" : "\\";
+        return bothLower ? "-" : "";
+    case CLink::kDouble:
+        return "=";
+    case CLink::kTriple:
+        return "#";
+    case CLink::kQuad:
+        return "$";
+    case CLink::kAromatic:
+        return bothLower ? "" : ":";
+    default:
+        return "~";
+    }
+}
+
 std::string CSmilesWriter::AtomText(int p1, int a, const std::vector<int>& list)
 {
     CCenter& atom = *m_atoms[a];
-    const std::string group = GroupText(a);
+    // Group labels belong to the dialect.
+    const std::string group = m_dialect == SmilesDialect::Standard ? std::string() : GroupText(a);
     if (atom.m_element == 1 && m_work[a].implicitHydrogen) {
         // Most atoms of a structure can be hydrogens that are not written:
         // only their group label, and a marked bond's "[H]", show.
@@ -910,6 +1044,9 @@ std::string CSmilesWriter::AtomText(int p1, int a, const std::vector<int>& list)
                                  ? std::to_string(atom.m_massNumber)
                                  : std::string();
     std::string symbol = g_colorTable.ElementSymbol(atom.m_element);
+    if (m_work[a].writtenAromatic)
+        std::transform(symbol.begin(), symbol.end(), symbol.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const std::string hydrogens = HydrogenCountText(a);
     const std::string charge = ChargeText(atom);
 
@@ -926,14 +1063,16 @@ std::string CSmilesWriter::AtomText(int p1, int a, const std::vector<int>& list)
         int excess = 0;
         int kind = 0;
         const bool counted = atom.CountOpenValences(toAdd, excess, kind, 0) != 0;
-        if (m_work[a].writtenAromatic)
-            std::transform(symbol.begin(), symbol.end(), symbol.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         bool plain = mass.empty() && chirality.empty() && charge.empty() && counted && toAdd == 0 &&
                      excess == 0;
         // Pyrrole-type nitrogen keeps its hydrogen in brackets.
         if (atom.m_element == 7 && m_work[a].profile == kProfileThreeSingle && symbol == "n" &&
             hydrogens == "H")
+            plain = false;
+        // Other programs count no hydrogens on an aromatic heteroatom unless
+        // brackets give them.
+        if (m_dialect == SmilesDialect::Standard && m_work[a].writtenAromatic &&
+            atom.m_element != 6 && !hydrogens.empty())
             plain = false;
         text = plain ? symbol : "[" + mass + symbol + chirality + hydrogens + charge + "]";
     } else {
@@ -955,9 +1094,17 @@ std::string CSmilesWriter::RingClosureText(int a, const std::vector<int>& list) 
 {
     std::string text;
     for (int b : list) {
-        const int closure = Work(BondBetween(a, b)).closure;
-        if (closure != 0)
-            text += BondText(a, b) + ClosureDigits(closure);
+        const CLink* pLink = BondBetween(a, b);
+        const int closure = Work(pLink).closure;
+        if (closure == 0)
+            continue;
+        // The closing digit reads its mark as written from its own atom, so
+        // the mark turns round there.
+        if (pLink->m_directionMark != 0 && m_work[a].visit > m_work[b].visit)
+            text += pLink->m_directionMark == kMarkSlash ? "\\" : "/";
+        else
+            text += BondText(a, b);
+        text += ClosureDigits(closure);
     }
     return text;
 }
@@ -999,25 +1146,60 @@ std::string CSmilesWriter::GroupText(int a)
     return text + "}";
 }
 
-std::string CSmilesWriter::ChiralityText(int p1, int a, const std::vector<int>& list) const
+// Sulfoxides, sulfonium ions and phosphines keep their shape: their lone
+// pair is the fourth neighbour.  Hydrogens on them are left unmarked.
+bool CSmilesWriter::HasStereoLonePair(int a) const
 {
     const CCenter& atom = *m_atoms[a];
-    if (atom.m_stereoCenter != 0) {
-        if (p1 >= 0 && list.size() == 3)
-            return ChiralitySense(p1, a, list);
-        if (p1 < 0 && list.size() == 4) {
-            const int f = TakeFirstNeighbour(a, list);
-            std::vector<int> others;
-            for (int b : list)
-                if (b != f)
-                    others.push_back(b);
-            return ChiralitySense(f, a, others);
-        }
-        return {};
-    }
-    if (p1 < 0 || !m_work[a].stereoCandidate)
-        return {};
+    const uint32_t profile = m_work[a].profile;
+    const int charge = atom.FormalCharge().Numerator();
+    for (const auto& bonded : m_work[a].bonded)
+        if (m_work[bonded.first].implicitHydrogen)
+            return false;
+    if (atom.m_element == 16)
+        return (profile == kProfileOneDoubleTwoSingle && charge == 0) ||
+               (profile == kProfileThreeSingle && charge == 1);
+    return atom.m_element == 15 && profile == kProfileThreeSingle && charge == 0;
+}
 
+// A mark only where the neighbours' ranks make the centre stereogenic: four
+// distinct ranks, or one equal pair on a ring whose other centre (or second
+// ring) makes the two sides differ.  Elsewhere a mark would depend on the
+// atom order, as two equal neighbours can be listed either way.
+std::string CSmilesWriter::ChiralityText(int p1, int a, const std::vector<int>& list) const
+{
+    const bool lonePair = m_work[a].bonded.size() == 3;
+    const size_t listed = (p1 >= 0 ? 3 : 4) - (lonePair ? 1 : 0);
+    if (!m_work[a].stereoCandidate || list.size() != listed)
+        return {};
+    if (!m_work[a].distinctNeighbours && !IsRingStereoCentre(a))
+        return {};
+    // The neighbours in the order the text gives them: the preceding atom,
+    // the hydrogen inside the brackets, the ring closures by digit, then the
+    // branches and the following atom.
+    std::vector<int> order;
+    order.reserve(4);
+    if (lonePair)
+        order.push_back(kLonePair);
+    for (int b : list)
+        if (m_work[b].implicitHydrogen)
+            order.push_back(b);
+    for (int b : list)
+        if (!m_work[b].implicitHydrogen && Work(BondBetween(a, b)).closure != 0)
+            order.push_back(b);
+    for (int b : list)
+        if (!m_work[b].implicitHydrogen && Work(BondBetween(a, b)).closure == 0)
+            order.push_back(b);
+    if (p1 >= 0)
+        return ChiralitySense(p1, a, order);
+    const int first = order.front();
+    order.erase(order.begin());
+    return ChiralitySense(first, a, order);
+}
+
+bool CSmilesWriter::IsRingStereoCentre(int a) const
+{
+    const CCenter& atom = *m_atoms[a];
     std::vector<const CCycle*> rings;
     for (const auto& bonded : m_work[a].bonded) {
         for (int n = 0; const CMeta* pRing = bonded.second->RingAt(n); ++n) {
@@ -1029,21 +1211,17 @@ std::string CSmilesWriter::ChiralityText(int p1, int a, const std::vector<int>& 
     if (rings.size() == 1) {
         std::vector<CCenter*> ringAtoms;
         rings[0]->GetOrderedAtoms(ringAtoms);
-        for (const CCenter* pOther : ringAtoms) {
-            if (!pOther || pOther == &atom)
-                continue;
-            if (pOther->m_stereoCenter != 0 || m_work[pOther->m_serial].stereoCandidate)
-                return ChiralitySense(p1, a, list);
-        }
-        return {};
+        for (const CCenter* pOther : ringAtoms)
+            if (pOther && pOther != &atom && m_work[pOther->m_serial].stereoCandidate)
+                return true;
+        return false;
     }
     if (rings.size() == 2) {
         const uint64_t sumA = rings[0]->RankSum();
         const uint64_t sumB = rings[1]->RankSum();
-        if (sumA != sumB || rings[0]->CountSharedParents(*rings[1]) < 2)
-            return ChiralitySense(p1, a, list);
+        return sumA != sumB || rings[0]->CountSharedParents(*rings[1]) < 2;
     }
-    return {};
+    return false;
 }
 
 // Seen from f, "@" when the first three of the list turn anticlockwise.
@@ -1051,14 +1229,12 @@ std::string CSmilesWriter::ChiralitySense(int f, int a, const std::vector<int>& 
 {
     if (list.size() < 3)
         return {};
-    const CCenter& centre = *m_atoms[a];
     double d0[3];
     double d1[3];
     double d2[3];
     double d3[3];
-    if (!UnitDirection(centre, *m_atoms[f], d0) || !UnitDirection(centre, *m_atoms[list[0]], d1) ||
-        !UnitDirection(centre, *m_atoms[list[1]], d2) ||
-        !UnitDirection(centre, *m_atoms[list[2]], d3))
+    if (!NeighbourDirection(a, f, d0) || !NeighbourDirection(a, list[0], d1) ||
+        !NeighbourDirection(a, list[1], d2) || !NeighbourDirection(a, list[2], d3))
         return {};
     double b[3];
     double e1[3];
@@ -1075,15 +1251,24 @@ std::string CSmilesWriter::ChiralitySense(int f, int a, const std::vector<int>& 
     return theta2 < theta3 ? "@" : "@@";
 }
 
-int CSmilesWriter::TakeFirstNeighbour(int a, const std::vector<int>& list) const
+// The unit vector from the atom to a neighbour, or to its lone pair: away
+// from its three neighbours.  False where the geometry gives no direction.
+bool CSmilesWriter::NeighbourDirection(int a, int b, double out[3]) const
 {
-    for (int b : list)
-        if (Rank(b) == 0)
-            return b;
-    for (int b : list)
-        if (Work(BondBetween(a, b)).closure != 0)
-            return b;
-    return list.front();
+    const CCenter& centre = *m_atoms[a];
+    if (b != kLonePair)
+        return UnitDirection(centre, *m_atoms[b], out);
+    out[0] = out[1] = out[2] = 0.0;
+    for (const auto& bonded : m_work[a].bonded) {
+        double d[3];
+        if (!UnitDirection(centre, *m_atoms[bonded.first], d))
+            return false;
+        subtractVector3d(out, d, out);
+    }
+    // A flat centre has no side for its lone pair.
+    if (vectorLength3d(out) < kLeastPyramidLength)
+        return false;
+    return normalizeVector3d(out) != 0;
 }
 
 bool CSmilesWriter::IsWrittenHydrogen(int a) const
@@ -1107,6 +1292,8 @@ bool CSmilesWriter::IsWrittenAromatic(int a) const
 {
     const CCenter& atom = *m_atoms[a];
     const uint32_t profile = m_work[a].profile;
+    if (m_dialect == SmilesDialect::Standard)
+        return IsAromaticRingAtom(a);
     auto inFiveRing = [this, a]() {
         for (const auto& bonded : m_work[a].bonded)
             if (((Work(bonded.second).ringSizes >> 16) & 0xFF) != 0)
@@ -1126,6 +1313,28 @@ bool CSmilesWriter::IsWrittenAromatic(int a) const
     default:
         return false;
     }
+}
+
+// An atom of an aromatic ring whose element other programs write in lower case.
+bool CSmilesWriter::IsAromaticRingAtom(int a) const
+{
+    switch (m_atoms[a]->m_element) {
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 15:
+    case 16:
+    case 33:
+    case 34:
+        break;
+    default:
+        return false;
+    }
+    for (const auto& bonded : m_work[a].bonded)
+        if (bonded.second->m_bondType == CLink::kAromatic && !m_bridges[bonded.second->m_serial])
+            return true;
+    return false;
 }
 
 int CSmilesWriter::GeometricHybrid(int a) const
@@ -1181,17 +1390,39 @@ void CSmilesWriter::MarkDoubleBondDirections(int r1, int b1, int b2, int r2)
     double phi = std::nan("");
     DihedralValue(m_atoms[r1], m_atoms[b1], m_atoms[b2], m_atoms[r2], &phi);
     const bool trans = std::isnan(phi) || std::fabs(phi) >= 90.0;
-    auto other = [](int32_t mark) { return mark == kMarkSlash ? kMarkBackslash : kMarkSlash; };
     int32_t& m1 = pFirst->m_directionMark;
     int32_t& m2 = pSecond->m_directionMark;
-    if (m1 == 0 && m2 == 0) {
+    // A mark says above or below seen along the text: one on a bond written
+    // after its double-bond atom counts the other way round.
+    const bool before1 = IsWrittenBefore(r1, b1);
+    const bool before2 = IsWrittenBefore(r2, b2);
+    if (m1 == 0 && m2 == 0)
         m1 = kMarkSlash;
-        m2 = trans ? kMarkSlash : kMarkBackslash;
-    } else if (m1 == 0) {
-        m1 = trans ? m2 : other(m2);
-    } else if (m2 == 0) {
-        m2 = trans ? m1 : other(m1);
-    }
+    if (m2 == 0)
+        m2 = MarkForSide(IsAbove(m1, before1) != trans, before2);
+    else if (m1 == 0)
+        m1 = MarkForSide(IsAbove(m2, before2) != trans, before1);
+}
+
+// Bonds are written from the atom reached first: a branch from its parent,
+// a ring closure from its opening digit.  An atom not yet reached comes later.
+bool CSmilesWriter::IsWrittenBefore(int x, int y) const
+{
+    const int vx = m_work[x].visit;
+    const int vy = m_work[y].visit;
+    return vx != 0 && (vy == 0 || vx < vy);
+}
+
+// Whether the reference atom stands above its double-bond atom, for a mark
+// on a bond written with the reference first or after the double-bond atom.
+bool CSmilesWriter::IsAbove(int32_t mark, bool referenceFirst)
+{
+    return (mark == kMarkSlash) != referenceFirst;
+}
+
+int32_t CSmilesWriter::MarkForSide(bool above, bool referenceFirst)
+{
+    return above != referenceFirst ? kMarkSlash : kMarkBackslash;
 }
 
 bool CSmilesWriter::IsStereoDoubleBondStart(int r1, int b1, int b2) const

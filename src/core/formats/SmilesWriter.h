@@ -7,14 +7,24 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class CCenter;
 class CFragment;
 class CLink;
 
-// Writes the canonical SMILES of a structure in the program's own dialect and
-// the text of its reaction arrows.  Atoms are ranked by a 64-bit invariant
+// The program's own dialect keys duplicates, database entries and the cached
+// text; standard SMILES is what other programs read (lower case only in
+// aromatic rings, bond orders written, charge-separated nitro groups).
+enum class SmilesDialect
+{
+    Program,
+    Standard
+};
+
+// Writes the canonical SMILES of a structure in the program's own dialect (or
+// in standard SMILES) and the text of its reaction arrows.  Atoms are ranked by a 64-bit invariant
 // refined over the graph; first atom, branch order, ring-closure numbers and
 // the order of pieces follow from the ranks and fixed tie-breaks.  The work
 // happens on a normalised copy; the given structure gains only its R/S labels
@@ -23,6 +33,7 @@ class CSmilesWriter : public CSmiles
 {
 public:
     CSmilesWriter();
+    explicit CSmilesWriter(SmilesDialect dialect);
     ~CSmilesWriter();
     CSmilesWriter(const CSmilesWriter&) = delete;
     CSmilesWriter& operator=(const CSmilesWriter&) = delete;
@@ -59,11 +70,12 @@ private:
         uint32_t profile = 0;
         bool implicitHydrogen = false;
         bool writtenAromatic = false;
-        bool stereoCandidate = false;
-        bool leaf = false;        // an implicit hydrogen on one bond and nothing else
-        bool carriesLeaf = false; // bonded to such a hydrogen
-        CBondedRange bonded;      // neighbour index and bond, child order
-        std::vector<int> atomLinks;                 // atom children, then atom parents
+        bool stereoCandidate = false;    // a centre whose neighbours tie at most in one pair
+        bool distinctNeighbours = false; // a centre whose neighbours all differ in rank
+        bool leaf = false;               // an implicit hydrogen on one bond and nothing else
+        bool carriesLeaf = false;        // bonded to such a hydrogen
+        CBondedRange bonded;             // neighbour index and bond, child order
+        std::vector<int> atomLinks;      // atom children, then atom parents
     };
     // Working values of one bond of the copy (the direction mark lives on it).
     struct CBondWork
@@ -81,11 +93,16 @@ private:
     };
     struct CPiece
     {
+        // What chose the piece's first atom: eccentricity, rank, neighbourhood sum.
+        using CStartKey = std::tuple<int, uint64_t, uint64_t>;
         std::string text;
         int segment = 0;
+        CStartKey startKey;
     };
 
     void Prepare(CFragment& copy);
+    static void NormalizePentavalentNitrogen(CFragment& copy); // SmilesWriterCharges.cpp
+    static void SeparateCharges(CFragment& copy);
     static bool IsForest(const CFragment& copy);
     // Rings of 3 to 10 atoms through a bond, counted by size (SmilesWriterRings.cpp).
     uint64_t RingSizeCounts(const CLink& link, bool bounded);
@@ -109,6 +126,16 @@ private:
     void MarkStereoCandidates();
     void WritePieces(std::vector<CPiece>& pieces);
     int ChooseStartAtom(int previousSegment) const;
+    // What a piece's traversal changes, to try another first atom.
+    struct CTraversalState
+    {
+        std::vector<int> unvisited; // the segment's atoms not yet written
+        std::vector<CLink*> slots;
+        std::vector<int> groups;
+        int counter = 0;
+    };
+    std::string WriteFromBestStart(int start, int& counter);
+    void RestoreTraversal(const CTraversalState& state, int& counter);
     void WriteBranch(int p2, int p1, int a, int& counter, std::string& out);
     bool IsSilentLeaf(int p1, int a) const;
     void OrderBranches(int a, std::vector<int>& list);
@@ -131,24 +158,33 @@ private:
     void PrepareWalkLists();
     int BondWeight(const CLink* pLink) const; // bond type plus tie mark
     void AssignRingClosure(CLink* pLink);
-    static std::string JoinPieces(std::vector<CPiece>& pieces);
+    std::string JoinPieces(std::vector<CPiece>& pieces) const;
     std::string StripPositionMarkers(const std::string& text);
     std::string ArrowText(const CFragment& copy) const;
 
     // Text of bonds, atoms, closures and stereo marks.
     std::string BondText(int x, int y) const;
+    std::string StandardBondText(const CLink& link, bool bothLower) const;
     std::string AtomText(int p1, int a, const std::vector<int>& list);
     std::string WithPositionMarker(std::string text, int a) const;
     std::string RingClosureText(int a, const std::vector<int>& list) const;
     std::string HydrogenCountText(int a) const;
     std::string GroupText(int a);
     std::string ChiralityText(int p1, int a, const std::vector<int>& list) const;
+    bool IsRingStereoCentre(int a) const;
+    bool HasStereoLonePair(int a) const;
+    // Stands for the lone pair of a three-coordinate centre in neighbour lists.
+    static constexpr int kLonePair = -2;
+    bool NeighbourDirection(int a, int b, double out[3]) const;
     std::string ChiralitySense(int f, int a, const std::vector<int>& list) const;
-    int TakeFirstNeighbour(int a, const std::vector<int>& list) const;
     bool IsWrittenHydrogen(int a) const;
     bool IsWrittenAromatic(int a) const;
+    bool IsAromaticRingAtom(int a) const;
     int GeometricHybrid(int a) const;
     void MarkDoubleBondDirections(int r1, int b1, int b2, int r2);
+    bool IsWrittenBefore(int x, int y) const;
+    static bool IsAbove(int32_t mark, bool referenceFirst);
+    static int32_t MarkForSide(bool above, bool referenceFirst);
     bool IsStereoDoubleBondStart(int r1, int b1, int b2) const;
     bool IsStereoDoubleBondEnd(int b1, int b2, int r2) const;
     int ChooseDoubleBondReference(int b1, int b2) const;
@@ -166,6 +202,7 @@ private:
     const CBondWork& Work(const CLink* pLink) const;
     uint64_t Rank(int a) const;
 
+    SmilesDialect m_dialect = SmilesDialect::Program;
     std::vector<CLink*> m_closureSlots;
     std::vector<int> m_groups;
     int m_arrowCount = 0;
@@ -183,7 +220,7 @@ private:
     std::vector<int> m_sideDepth; // -1 between walks
     bool m_splitWalksReady = false;
     bool m_walkListsReady = false;
-    std::vector<int> m_segmentOf;  // each atom's segment
+    std::vector<int> m_segmentOf;   // each atom's segment
     std::vector<int> m_segmentSize; // the size of each atom's segment
     // Flat neighbour lists of the split walks: atom i's steps are
     // [m_walkStart[i], m_walkLeafStart[i]) to atoms that are no hydrogen

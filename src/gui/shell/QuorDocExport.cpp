@@ -5,6 +5,7 @@
 
 #include "core/formats/ImportFile.h"
 #include "core/formats/Molfile.h"
+#include "core/formats/SmilesWriter.h"
 #include "core/model/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/PathFunctions.h"
@@ -85,6 +86,9 @@ bool IsDefaultName(const std::string& name)
                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
+// The file is for other programs, so it holds standard SMILES; the name
+// index keys on the program's own text.  A molecule too large for that text
+// gets none in the file either.
 bool WriteSmilesLine(CMolecule& molecule, CStream& stream)
 {
     std::string smiles;
@@ -95,7 +99,12 @@ bool WriteSmilesLine(CMolecule& molecule, CStream& stream)
         if (MoleculeNameIndex().FindEntry(smiles, found) != nullptr)
             name = found;
     }
-    return stream.WriteText(smiles + " " + name + "\n");
+    std::string standard;
+    if (!smiles.empty()) {
+        std::string arrows;
+        CSmilesWriter(SmilesDialect::Standard).WriteSmiles(molecule.m_geometry, standard, arrows);
+    }
+    return stream.WriteText(standard + " " + name + "\n");
 }
 
 bool WriteSDRecord(CMolecule& molecule, CStream& stream)

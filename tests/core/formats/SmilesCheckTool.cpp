@@ -147,7 +147,9 @@ std::string CheckLine(const std::string& text)
     std::string arrows;
     CSmilesWriter().WriteSmiles(fragment, canonical, arrows);
     out += ", \"canonical\": " + JsonString(canonical);
-    out += ", \"standard\": " + JsonString(canonical);
+    std::string standard;
+    CSmilesWriter(SmilesDialect::Standard).WriteSmiles(fragment, standard, arrows);
+    out += ", \"standard\": " + JsonString(standard);
     return out + "}";
 }
 

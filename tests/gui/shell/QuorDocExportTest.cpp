@@ -153,16 +153,18 @@ TEST_F(CQuorDocExportTest, SketchFramingIsByteExact)
 TEST_F(CQuorDocExportTest, DefaultSmilesNamesAreLookedUpInTheNameIndex)
 {
     CNameIndexGuard guard;
-    Fill(m_document, {{"CCO", "M0007"}, {"CCO", "M12345"}, {"CCO", "m0007"}, {"C", "M1"}});
-    std::string smiles;
-    m_document.GetMolecule(0)->GetSmiles(smiles);
-    MoleculeNameIndex().AddEntry(smiles, {"ethanol", ""});
+    Fill(m_document,
+         {{"CC(=O)O", "M0007"}, {"CC(=O)O", "M12345"}, {"CC(=O)O", "m0007"}, {"C=C", "M1"}});
+    // The index keys on the program's own text; the file holds standard SMILES.
+    std::string key;
+    m_document.GetMolecule(0)->GetSmiles(key);
+    ASSERT_EQ(key, "O=c(O)C");
+    MoleculeNameIndex().AddEntry(key, {"acetic acid", ""});
     m_answers.Queue("accept");
     ASSERT_EQ(m_document.ExportSmiles(Path("names"), m_messages), 1);
-    std::string methane;
-    m_document.GetMolecule(3)->GetSmiles(methane);
-    EXPECT_EQ(ReadFileText(Path("names.smiles")), smiles + " ethanol\n" + smiles + " M12345\n" +
-                                                      smiles + " m0007\n" + methane + " M1\n");
+    const std::string acid = "O=C(O)C";
+    EXPECT_EQ(ReadFileText(Path("names.smiles")),
+              acid + " acetic acid\n" + acid + " M12345\n" + acid + " m0007\nC=C M1\n");
 }
 
 TEST_F(CQuorDocExportTest, EntryFileIndexPointsAtEachEntryInOrder)
