@@ -17,6 +17,8 @@
 #include <limits>
 #include <set>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -883,6 +885,38 @@ void CSmilesReader::NameAtomsByElement(CFragment& fragment) const
     }
 }
 
+namespace {
+
+// Per atom position: true for an atom on a bond that some ring passes through.
+std::vector<bool> AtomsInRings(const CFragment& fragment)
+{
+    std::unordered_map<const CCenter*, size_t> indexOf;
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+        indexOf.emplace(fragment.m_atoms[i].get(), i);
+    std::vector<bool> inRing(fragment.m_atoms.size(), false);
+    const std::vector<bool> bridges = fragment.FindBridges();
+    for (size_t b = 0; b < fragment.m_links.size(); ++b) {
+        if (bridges[b])
+            continue;
+        for (const CCenter* pEnd : {fragment.m_links[b]->AtomA(), fragment.m_links[b]->AtomB()}) {
+            const auto found = indexOf.find(pEnd);
+            if (found != indexOf.end())
+                inRing[found->second] = true;
+        }
+    }
+    return inRing;
+}
+
+bool HasWrittenMultipleBond(const CCenter& atom)
+{
+    for (const CLink* pLink : LinksOf(atom))
+        if (pLink->m_bondType >= CLink::kDouble && pLink->m_bondType <= CLink::kQuad)
+            return true;
+    return false;
+}
+
+} // namespace
+
 void CSmilesReader::CompleteMolecule(CFragment& fragment)
 {
     NameAtomsByElement(fragment);
@@ -890,10 +924,17 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment)
     for (CTetrahedralMark& mark : m_tetrahedralMarks)
         mark.textBonds = LinksOf(*mark.pAtom).size();
     // Lower-case atoms take their hydrogens from the aromatic model, whatever
-    // bond orders the completion settles on.
-    for (const auto& pAtom : fragment.m_atoms)
-        if (pAtom->m_hydrogenCount == -1 && pAtom->m_hybrid == 3)
-            m_aromaticHydrogens.emplace_back(pAtom.get(), ImpliedHydrogenCount(*pAtom, true));
+    // bond orders the completion settles on.  Outside rings a lower-case atom
+    // with a double bond written is the program's own mark of a trigonal
+    // carbon whose bond orders are all given ("O=c(O)C", "S=c"): it takes the
+    // ordinary valence, not one bond more.
+    const std::vector<bool> inRing = AtomsInRings(fragment);
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i) {
+        CCenter* pAtom = fragment.m_atoms[i].get();
+        const bool aromaticModel = inRing[i] || !HasWrittenMultipleBond(*pAtom);
+        if (pAtom->m_hydrogenCount == -1 && pAtom->m_hybrid == 3 && aromaticModel)
+            m_aromaticHydrogens.emplace_back(pAtom, ImpliedHydrogenCount(*pAtom, true));
+    }
     PerceiveRings(fragment);
     AssignHybrids(fragment);
     AssignAromaticSystems(fragment);

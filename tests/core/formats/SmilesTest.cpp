@@ -371,6 +371,14 @@ TEST(CSmilesCompletion, HydrogensAsWrittenOrBySmallestValence)
         {"Cn1cccc1", 1, 0},
         {"p1ccccc1", 0, 0},
         {"Cc1ccccc1", 1, 0},
+        // the program's own texts: a lower-case carbon outside a ring with its
+        // double bond written takes the ordinary valence
+        {"S=c", 1, 2},
+        {"O=cC", 1, 1},
+        {"O=c(O)C", 1, 0},
+        {"c=C=c", 0, 2},
+        {"ccO", 0, 2},
+        {"ccO", 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
