@@ -155,9 +155,11 @@ TEST_F(CMinimizeTest, EachStepIsOneEventAndTheEndOneMore)
         m_controls.m_pAllow(1);
         ++steps;
         ASSERT_TRUE(WaitForEvents(steps));
-        // Unreleased, the run has posted nothing beyond its steps.
+        // Unreleased, the run has posted nothing beyond its steps, and the
+        // document stays busy between them.
         if (CMinLibrary::Instance().IsActive()) {
             EXPECT_EQ(m_events.m_count, steps);
+            EXPECT_TRUE(pDocument->IsLocked());
         }
     }
     // The converging step was followed by the end of the run.
