@@ -320,22 +320,31 @@ TEST_P(MoleculePersistence, FailedSaveKeepsTheModifiedWordsAndTheStoredResults)
     }
 }
 
-// A write cut short by a file-size limit (also one the file's buffer only
-// reports at its closing) fails the save with a message; a save that answers
-// success has stored the whole molecule.
+// A write cut short by a file-size limit fails the save with a message; a save
+// that answers success has stored the whole molecule.  The small molecule's
+// streams fit in the file's buffer, so their cut shows only when they close.
 TEST_P(MoleculePersistence, ASaveCutByAFileSizeLimitAnswersZeroOrStoresEverything)
 {
+    struct Case
+    {
+        int atoms;
+        rlim_t limit;
+    };
+    std::vector<Case> cases;
+    for (const int atoms : {30, 602})
+        for (const rlim_t limit : {rlim_t{0}, rlim_t{300}, rlim_t{600}, rlim_t{1500}, rlim_t{6000},
+                                   rlim_t{60000}, RLIM_INFINITY})
+            cases.push_back({atoms, limit});
     int failed = 0;
     int stored = 0;
     int number = 0;
-    for (const rlim_t limit : {rlim_t{0}, rlim_t{40}, rlim_t{300}, rlim_t{600}, rlim_t{2000},
-                               rlim_t{6000}, rlim_t{20000}, rlim_t{60000}, RLIM_INFINITY}) {
-        SCOPED_TRACE(limit);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.atoms) + " atoms, limit " + std::to_string(c.limit));
         const std::string path = m_dir / ("cut" + std::to_string(number++) + ".qvt");
         WriteWaterDocument(path, GetParam());
         const int code = RunInChild([&] {
             std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
-            const rlimit fileSize{limit, limit};
+            const rlimit fileSize{c.limit, c.limit};
             CFileHandle document;
             CFileHandle entry;
             if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0 ||
@@ -343,7 +352,7 @@ TEST_P(MoleculePersistence, ASaveCutByAFileSizeLimitAnswersZeroOrStoresEverythin
                 !entry.OpenExistingChild("M0001", &document))
                 return 3;
             CMolecule molecule("Grid", "M0001");
-            BuildGrid(molecule.m_geometry, 602);
+            BuildGrid(molecule.m_geometry, c.atoms);
             CMsgStack messages;
             const int result = molecule.Save(entry, messages);
             molecule.ReleaseStorage();
@@ -367,7 +376,7 @@ TEST_P(MoleculePersistence, ASaveCutByAFileSizeLimitAnswersZeroOrStoresEverythin
         CMsgStack messages;
         EXPECT_EQ(loaded.Load(entry, messages), 1);
         EXPECT_EQ(loaded.GetPath(), "Grid");
-        EXPECT_EQ(loaded.NumberOfAtoms(), 602);
+        EXPECT_EQ(loaded.NumberOfAtoms(), c.atoms);
         loaded.ReleaseStorage();
         entry.Detach();
         document.Close();

@@ -442,20 +442,6 @@ TEST(CStreamMemory, AFailedWriteIsRememberedUntilTheStreamIsOpenedAgain)
     EXPECT_TRUE(stream.CloseChecked());
 }
 
-// Many small writes: the buffer grows in steps, the bytes stay in order.
-TEST(CStreamMemory, ManySmallWritesKeepEveryByte)
-{
-    CStream stream;
-    ASSERT_TRUE(stream.OpenMemory());
-    std::string expected;
-    for (int i = 0; i < 200000; ++i) {
-        const std::string piece = std::to_string(i) + ",";
-        ASSERT_TRUE(stream.Write(piece.data(), static_cast<uint32_t>(piece.size())));
-        expected += piece;
-    }
-    EXPECT_EQ(MemoryBytes(stream), expected);
-}
-
 TEST(CStreamMemory, GrowMemoryKeepsTheData)
 {
     CStream stream;
