@@ -1,5 +1,6 @@
-// Line reading of CStream against getline on the same 100 MB file, and the
-// record round trip of CCard through a memory stream.
+// Line reading of CStream against getline on the same 100 MB file, the
+// record round trip of CCard through a memory stream, and 200 MB written into
+// a memory stream against the same appends to a std::string.
 
 #include "BenchTempDir.h"
 #include "core/storage/Card.h"
@@ -160,5 +161,78 @@ void BM_CardWriteRead(benchmark::State& state)
         static_cast<double>(state.iterations()) * kRecords, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CardWriteRead)->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t kMemoryWriteBytes = 200u * 1024u * 1024u;
+
+// Pieces of 1 to 256 bytes, like the records and text lines a writer emits.
+const std::vector<std::string>& WritePieces()
+{
+    static const std::vector<std::string> pieces = [] {
+        std::vector<std::string> made;
+        for (unsigned i = 0; i < 997; ++i)
+            made.emplace_back(1 + (i * 7919u) % 256u, static_cast<char>('a' + i % 26));
+        return made;
+    }();
+    return pieces;
+}
+
+std::size_t WriteWithCStream()
+{
+    const std::vector<std::string>& pieces = WritePieces();
+    CStream stream;
+    if (!stream.OpenMemory())
+        std::abort();
+    std::size_t written = 0;
+    for (std::size_t i = 0; written < kMemoryWriteBytes; ++i) {
+        const std::string& piece = pieces[i % pieces.size()];
+        if (!stream.Write(piece.data(), static_cast<uint32_t>(piece.size())))
+            std::abort();
+        written += piece.size();
+    }
+    return static_cast<std::size_t>(stream.GetSize());
+}
+
+std::size_t WriteWithStdString()
+{
+    const std::vector<std::string>& pieces = WritePieces();
+    std::string text;
+    std::size_t written = 0;
+    for (std::size_t i = 0; written < kMemoryWriteBytes; ++i) {
+        const std::string& piece = pieces[i % pieces.size()];
+        text.append(piece);
+        written += piece.size();
+    }
+    benchmark::DoNotOptimize(text.data());
+    return text.size();
+}
+
+template <std::size_t (*Writer)()> void BM_MemoryWrite(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Writer());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMemoryWriteBytes));
+}
+BENCHMARK_TEMPLATE(BM_MemoryWrite, WriteWithCStream)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_MemoryWrite, WriteWithStdString)->Unit(benchmark::kMillisecond);
+
+double SecondsOf(std::size_t (*writer)())
+{
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(writer());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Both writers in turn; the counter is CStream's time over std::string's (the
+// goal is at most 1.5).
+void BM_MemoryWriteRatio(benchmark::State& state)
+{
+    double ours = 0, baseline = 0;
+    for (auto _ : state) {
+        ours += SecondsOf(WriteWithCStream);
+        baseline += SecondsOf(WriteWithStdString);
+    }
+    state.counters["cstream_over_std_string"] = ours / baseline;
+}
+BENCHMARK(BM_MemoryWriteRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -148,11 +148,8 @@ void CCalculations::GetRecognisedKeywords(const CCalculations& settings,
 bool CCalculations::Write(CFileHandle* pHandle) const
 {
     CStream stream;
-    if (!stream.Open("Calculations", "w", pHandle))
-        return false;
-    const bool written = WriteRecords(stream);
-    stream.Close();
-    return written;
+    return stream.Open("Calculations", "w", pHandle) && WriteRecords(stream) &&
+           stream.CloseChecked();
 }
 
 bool CCalculations::Read(CStream& stream, CMsgStack& messages)

@@ -327,7 +327,7 @@ int WriteQmolFile(CMolecule& molecule, const std::string& directory)
     AssignInputSerials(molecule.m_geometry);
     AssignSybylTypes(molecule.m_geometry, unmappedAtoms, unmappedBonds);
     CQmolWriter writer(molecule, out, target);
-    const bool written = writer.WriteAll();
+    const bool written = writer.WriteAll() && out.CloseChecked();
     out.Close();
     const int result = written ? ReplaceFileByRename(tempPath, target) : kWriteFailed;
     if (result != 1)

@@ -253,7 +253,8 @@ public:
     // be written gives 0 with a message; then nothing stored is removed and
     // the modified words stay, so the next save writes everything again.
     int Save(CFileHandle& handle, CMsgStack& messages);
-    // The full keyword line of the job, written with the stream's line ends.
+    // The full keyword line of the job, written with the stream's line ends;
+    // a failed write is left in the stream's error state.
     int WriteCommands(CStream& stream, CMsgStack& messages);
     // The self-contained molecule stream with a plain body.  0, or -1 when a
     // write failed.

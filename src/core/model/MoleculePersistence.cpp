@@ -338,7 +338,7 @@ int CMolecule::Save(CFileHandle& handle, CMsgStack& messages)
     CStream commands;
     if (commands.Open("Commands", "w", &handle))
         result = WriteCommands(commands, messages);
-    commands.Close();
+    state.Check(commands.CloseChecked(), "Commands");
     state.Check(m_matches.Save(handle), "MatchList");
     state.Check(m_geometry.Write(&handle, m_path), "the structure");
     state.Check(m_graphics.Write(handle) == 1, "Graphics");
@@ -362,7 +362,7 @@ int CMolecule::WriteCommands(CStream& stream, CMsgStack& messages)
         m_path, GetIsotopeText(), GetElementCountText(), m_properties.GetStringRow("PROP_KEYWORDS"),
         m_graphics.GetRequestsText(), m_properties.GetStringRow("INITIAL_KEYWORDS"), line,
         messages);
-    if (!stream.WriteText(line))
-        messages.Add(kMsgFailure, "Unable to save Commands.", kAssertSource, __LINE__);
+    // A failed write is the stream's error state, which its closing reports.
+    (void)stream.WriteText(line);
     return result;
 }

@@ -142,7 +142,5 @@ bool CCellList::Save(CFileHandle* pHandle, CMsgStack& /*messages*/)
         return true;
     }
     CStream stream;
-    if (!stream.Open(m_streamName, "w", pHandle))
-        return false;
-    return WriteCells(stream);
+    return stream.Open(m_streamName, "w", pHandle) && WriteCells(stream) && stream.CloseChecked();
 }

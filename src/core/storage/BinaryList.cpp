@@ -314,9 +314,7 @@ bool CBinaryList::Unpack(const std::string& name, CMsgStack& messages)
             messages.Add(kMsgFailure, "WriteBinary to " + path + " failed.", __FILE__, __LINE__);
             return false;
         }
-        out.Flush();
-        if (out.HasError() != 0) {
-            out.Close();
+        if (!out.CloseChecked()) {
             DeleteUnpacked(it->first);
             messages.Add(kMsgFailure, "WriteBinary to " + path + " failed.", __FILE__, __LINE__);
             return false;
@@ -406,7 +404,7 @@ bool CBinaryList::SaveBlob(CBinary& blob, CMsgStack& messages)
         CStream out;
         const int32_t size = packed.GetSize();
         ok = size >= 0 && out.Open(blob.GetStreamName(), "w", &m_storage) &&
-             out.Write(packed.GetData(), static_cast<uint32_t>(size));
+             out.Write(packed.GetData(), static_cast<uint32_t>(size)) && out.CloseChecked();
         if (!ok)
             blob.SetFlags(static_cast<uint32_t>(CBinary::kChangeEmbedded), 0);
     }

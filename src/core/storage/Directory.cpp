@@ -98,12 +98,8 @@ bool WriteBanner(const std::string& path, const char* fourthLine)
         return false;
     }
     CStream stream;
-    if (!stream.OpenFile(path, "w") || !stream.WriteText(BannerText(fourthLine)))
-        return false;
-    stream.Flush();
-    const bool written = stream.HasError() == 0;
-    stream.Close();
-    return written;
+    return stream.OpenFile(path, "w") && stream.WriteText(BannerText(fourthLine)) &&
+           stream.CloseChecked();
 }
 
 // Empties names, then appends the entries for which isKind(entry path) holds.

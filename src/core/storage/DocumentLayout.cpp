@@ -277,9 +277,7 @@ bool CopyFile(const std::string& sourcePath, const std::string& targetPath)
     if (!in.OpenFile(sourcePath, "r"))
         return false;
     CStream out;
-    if (!out.OpenFile(targetPath, "w"))
-        return false;
-    return CopyContents(in, out);
+    return out.OpenFile(targetPath, "w") && CopyContents(in, out) && out.CloseChecked();
 }
 
 bool CopyStream(const std::string& name, CFileHandle& source, CFileHandle& target)
@@ -288,9 +286,7 @@ bool CopyStream(const std::string& name, CFileHandle& source, CFileHandle& targe
     if (!in.Open(name, "r", &source))
         return !EntryExists(name, source, false);
     CStream out;
-    if (!out.Open(name, "w", &target))
-        return false;
-    return CopyContents(in, out);
+    return out.Open(name, "w", &target) && CopyContents(in, out) && out.CloseChecked();
 }
 
 bool IsNumberedName(const std::string& prefix, const std::string& name)

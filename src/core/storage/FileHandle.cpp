@@ -369,5 +369,6 @@ bool WriteStreamFromMemory(const std::string& name, CFileHandle& storage, CStrea
         return false;
     CStream out;
     return out.Open(name, "w", &storage) &&
-           (size == 0 || out.Write(memory.GetData(), static_cast<uint32_t>(size)));
+           (size == 0 || out.Write(memory.GetData(), static_cast<uint32_t>(size))) &&
+           out.CloseChecked();
 }

@@ -89,9 +89,7 @@ bool CJobLog::Save(CFileHandle& storage) const
         return storage.RemoveStream("JobLog");
     }
     CStream out;
-    if (!out.Open("JobLog", "w", &storage))
-        return false;
-    return Write(out);
+    return out.Open("JobLog", "w", &storage) && Write(out) && out.CloseChecked();
 }
 
 const char* CJobLog::GetText()

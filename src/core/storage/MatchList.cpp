@@ -146,9 +146,7 @@ bool CMatchList::Save(CFileHandle& storage) const
         return storage.RemoveStream("MatchList");
     }
     CStream out;
-    if (!out.Open("MatchList", "w", &storage))
-        return false;
-    return Write(out);
+    return out.Open("MatchList", "w", &storage) && Write(out) && out.CloseChecked();
 }
 
 void CMatchList::Sort(int key)

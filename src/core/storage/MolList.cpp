@@ -1,12 +1,33 @@
 #include "core/storage/MolList.h"
 
 #include "core/model/Molecule.h"
+#include "core/model/MoleculeStates.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"
+#include "core/storage/StagedStorage.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 
 #include <set>
+
+namespace {
+
+// The entry of the document a molecule was loaded from or last saved to (the
+// last part of its storage's path), which may differ from its name in letter
+// case; its name when it has no storage in that document.
+std::string EntryNameOf(const CMolecule& molecule, const CFileHandle& document)
+{
+    const CFileHandle& handle = molecule.m_fileHandle;
+    const bool inDocument = !handle.IsNull() && handle.GetDirectory() == document.GetDirectory() &&
+                            handle.GetSSFile() == document.GetSSFile();
+    if (!inDocument)
+        return molecule.m_name;
+    const std::string& path =
+        handle.GetDirectory() != nullptr ? handle.GetDirPath() : handle.GetBasePath();
+    return path.substr(path.rfind('/') + 1);
+}
+
+} // namespace
 
 CMolList::~CMolList()
 {
@@ -18,6 +39,7 @@ bool CMolList::Open(const std::string& path, const std::string& mode)
 {
     if (path.empty() || !m_documentHandle.IsNull())
         return false;
+    m_path = path;
     return m_documentHandle.Open(path, mode, false) == OPEN_OK;
 }
 
@@ -73,33 +95,99 @@ bool CMolList::LoadMolecule(const std::string& name, CMolecule& molecule, CMsgSt
 
 bool CMolList::Save(CMsgStack& messages)
 {
-    std::vector<std::string> names;
-    if (m_documentHandle.IsNull())
+    if (m_documentHandle.IsNull() || m_documentHandle.IsReadOnly())
         return false;
-    CFileHandle* pList = m_documentHandle.OpenOrCreateMoleculeList(m_listHandle, names);
+    const bool directoryForm = m_documentHandle.GetDirectory() != nullptr;
+    CStagedStorage stage(m_path);
+    if (!stage.Begin(m_path))
+        return false;
+    CFileHandle temp;
+    if (temp.Open(stage.TempPath(), "r+", directoryForm) != OPEN_OK) {
+        temp.Close();
+        return false;
+    }
+    std::vector<std::string> entries;
+    for (const auto& pMolecule : m_molecules)
+        entries.push_back(EntryNameOf(*pMolecule, m_documentHandle));
+    CMoleculeStates states(m_molecules);
+    CFileHandle list;
+    bool saved = SaveInto(temp, list, entries, messages) && stage.Sync();
+    if (saved && directoryForm) {
+        // The handles name the copy's paths: they are let go (its lock file
+        // stays and goes with the tree) and the document is opened anew.
+        for (const auto& pMolecule : m_molecules)
+            pMolecule->ReleaseStorage();
+        list.Reset();
+        temp.Reset();
+    }
+    saved = saved && stage.Commit();
+    if (!saved) {
+        states.Restore();
+        list.Reset();
+        temp.Close();
+        return false;
+    }
+    states.Forget();
+    TakeOver(temp, list, entries);
+    stage.RemoveOld();
+    return true;
+}
+
+bool CMolList::SaveInto(CFileHandle& document, CFileHandle& list,
+                        const std::vector<std::string>& entries, CMsgStack& messages)
+{
+    std::vector<std::string> names;
+    CFileHandle* pList = document.OpenOrCreateMoleculeList(list, names);
     if (pList == nullptr)
         return false;
     std::set<std::string> kept;
     for (size_t i = 0; i < m_molecules.size(); ++i) {
         m_molecules[i]->m_entryIndex = static_cast<int32_t>(i);
-        kept.insert(ToUpper(m_molecules[i]->m_name));
+        kept.insert(ToUpper(entries[i]));
     }
     for (const std::string& entryName : names)
-        if (kept.count(ToUpper(entryName)) == 0)
-            (void)pList->RemoveStorage(entryName);
-    bool saved = true;
-    for (const auto& pMolecule : m_molecules) {
+        if (kept.count(ToUpper(entryName)) == 0 && !pList->RemoveStorage(entryName))
+            return false;
+    // A molecule left unwritten would be lost with the old document.
+    for (size_t i = 0; i < m_molecules.size(); ++i) {
         CFileHandle entry;
-        if (pMolecule->m_fileHandle.IsNull()) {
-            if (!entry.OpenOrCreateChild(pMolecule->m_name, pList))
-                return false;
-        } else {
-            entry = pMolecule->m_fileHandle;
-        }
-        saved = pMolecule->Save(entry, messages) != 0 && saved;
+        if (!entry.OpenOrCreateChild(entries[i], pList))
+            return false;
+        const bool saved = m_molecules[i]->Save(entry, messages) != 0;
         entry.Detach();
+        if (!saved)
+            return false;
     }
-    return saved;
+    return true;
+}
+
+void CMolList::TakeOver(CFileHandle& temp, CFileHandle& list,
+                        const std::vector<std::string>& entries)
+{
+    m_listHandle.Reset();
+    if (!temp.IsNull()) {
+        // The compound file keeps its open descriptor across the rename.
+        m_documentHandle.Close();
+        m_documentHandle = std::move(temp);
+        m_listHandle = std::move(list);
+        return;
+    }
+    // The old tree, set aside, holds this handle's lock file and goes whole;
+    // the lock file in the new tree names this process: opening takes it over.
+    m_documentHandle.Reset();
+    if (m_documentHandle.Open(m_path, "r+", true) != OPEN_OK) {
+        m_documentHandle.Close();
+        return;
+    }
+    std::vector<std::string> names;
+    CFileHandle* pList = m_documentHandle.OpenExistingMoleculeList(m_listHandle, names);
+    if (pList == nullptr)
+        return;
+    for (size_t i = 0; i < m_molecules.size(); ++i) {
+        CFileHandle entry;
+        if (entry.OpenExistingChild(entries[i], pList))
+            m_molecules[i]->m_fileHandle = entry;
+    }
 }
 
 void CMolList::Clear()
@@ -116,6 +204,7 @@ void CMolList::Close()
         pMolecule->ReleaseStorage();
     m_listHandle.Detach();
     m_documentHandle.Close();
+    m_path.clear();
 }
 
 CMolecule* CMolList::GetMolecule(int index) const

@@ -38,7 +38,11 @@ public:
     [[nodiscard]] bool LoadMolecule(const std::string& name, CMolecule& molecule,
                                     CMsgStack& messages);
     // Writes every molecule into its entry, removing the entries of molecules
-    // no longer in the list; true when every molecule was saved.
+    // no longer in the list; true when every molecule was saved.  The list is
+    // written into a copy of the document beside it, which takes the
+    // document's place only when everything was written: after a failure the
+    // document on disk and the molecules are as they were.  False for a
+    // document opened read-only.
     [[nodiscard]] bool Save(CMsgStack& messages);
     // Deletes the molecules and lets the list handle go.
     void Clear();
@@ -53,7 +57,17 @@ public:
     void Remove(int index);
 
 private:
+    // Writes each molecule into its entry (`entries`, in list order) of the
+    // document whose root is `document`; the compound form's "Molecules" is
+    // opened on `list`.
+    bool SaveInto(CFileHandle& document, CFileHandle& list,
+                  const std::vector<std::string>& entries, CMsgStack& messages);
+    // After the copy took the document's place: the handles reach the new
+    // document (`temp` is the copy's root, `list` its molecule list).
+    void TakeOver(CFileHandle& temp, CFileHandle& list, const std::vector<std::string>& entries);
+
     std::vector<std::unique_ptr<CMolecule>> m_molecules;
+    std::string m_path; // the document's, from Open
     CFileHandle m_documentHandle;
     CFileHandle m_listHandle;
 };

@@ -17,9 +17,18 @@
 
 namespace {
 
-// Owned memory buffers start at this size and grow by the needed length plus
-// this much, so that a stream building a whole record stream is rarely moved.
+// Owned memory buffers start at this size.  A write past the capacity grows
+// the buffer to at least half as much again, so that many small writes into a
+// large stream move its bytes only a few times in all.
 constexpr uint32_t kMemoryBlock = 60000;
+
+// The capacity an owned buffer grows to so that `needed` bytes (at most
+// UINT32_MAX) fit; never more than the 32-bit counters can hold.
+uint64_t GrownCapacity(uint64_t capacity, uint64_t needed)
+{
+    const uint64_t wanted = std::max(needed + kMemoryBlock, capacity + capacity / 2);
+    return std::min<uint64_t>(wanted, UINT32_MAX);
+}
 
 // The C library mode for a stream mode (without 's'), or null when unknown.
 const char* FileModeFor(const std::string& mode)
@@ -103,6 +112,7 @@ void CStream::MoveFrom(CStream& other) noexcept
     m_linePos = std::exchange(other.m_linePos, 0);
     m_offset = std::exchange(other.m_offset, 0);
     m_lineEnd = other.m_lineEnd;
+    m_writeFailed = std::exchange(other.m_writeFailed, false);
 }
 
 bool CStream::OpenFile(const std::string& path, const std::string& mode)
@@ -194,8 +204,22 @@ void CStream::Close()
     m_capacity = 0;
     m_size = 0;
     m_position = 0;
+    m_writeFailed = false;
     DropLineBuffer();
     SetLineEnd(GetPreferences().m_endOfLine);
+}
+
+bool CStream::CloseChecked()
+{
+    bool ok = !m_writeFailed;
+    if (m_pFile) {
+        // Bytes the FILE still buffers reach the file only now: this is where
+        // a full disk or a file-size limit shows for a small stream.
+        ok = std::fflush(m_pFile.get()) == 0 && std::ferror(m_pFile.get()) == 0 && ok;
+        ok = std::fclose(m_pFile.release()) == 0 && ok;
+    }
+    Close();
+    return ok;
 }
 
 int32_t CStream::ReadAheadBytes() const
@@ -257,6 +281,13 @@ uint32_t CStream::Read(void* pBuffer, uint32_t length)
 
 bool CStream::Write(const void* pData, uint32_t length)
 {
+    const bool written = WriteToBackEnd(pData, length);
+    m_writeFailed = m_writeFailed || !written;
+    return written;
+}
+
+bool CStream::WriteToBackEnd(const void* pData, uint32_t length)
+{
     if (pData == nullptr && length > 0)
         return false;
     if (m_pSSFile != nullptr) {
@@ -268,11 +299,10 @@ bool CStream::Write(const void* pData, uint32_t length)
             return false;
         uint32_t done = 0;
         CSSFileLock lock(*m_pSSFile);
-        if (m_pSSFile->WriteStream(m_streamId, static_cast<uint32_t>(m_offset), pData, length,
-                                   done) < 0)
-            return false;
+        const bool written = m_pSSFile->WriteStream(m_streamId, static_cast<uint32_t>(m_offset),
+                                                    pData, length, done) >= 0;
         m_offset += static_cast<int32_t>(done);
-        return true;
+        return written && done == length;
     }
     if (m_pFile)
         return FileWrite(pData, length);
@@ -299,12 +329,8 @@ bool CStream::EnsureMemory(uint64_t needed)
         return true;
     if (!m_pOwnedData) // a borrowed buffer never grows
         return false;
-    // A position moved past the capacity by Seek grows the buffer to cover it.
-    uint64_t base = std::max<uint64_t>(m_capacity, m_position);
-    uint64_t newCapacity = base + (needed - m_position) + kMemoryBlock;
-    if (newCapacity > UINT32_MAX)
-        return false;
-    return GrowMemory(static_cast<uint32_t>(newCapacity - m_capacity - kMemoryBlock)) != nullptr;
+    // A position moved past the capacity by Seek is covered: `needed` counts from 0.
+    return needed <= UINT32_MAX && ResizeMemory(GrownCapacity(m_capacity, needed));
 }
 
 bool CStream::MemoryWrite(const void* pData, uint32_t length, bool terminate)
@@ -325,19 +351,23 @@ bool CStream::MemoryWrite(const void* pData, uint32_t length, bool terminate)
 
 uint8_t* CStream::GrowMemory(uint32_t additional)
 {
-    if (!m_pOwnedData || m_pSSFile != nullptr || m_pFile)
-        return nullptr;
-    uint64_t newCapacity = static_cast<uint64_t>(m_capacity) + additional + kMemoryBlock;
-    if (newCapacity > UINT32_MAX)
-        return nullptr;
+    const uint64_t newCapacity = static_cast<uint64_t>(m_capacity) + additional + kMemoryBlock;
+    return newCapacity <= UINT32_MAX && ResizeMemory(newCapacity) ? m_pData : nullptr;
+}
+
+bool CStream::ResizeMemory(uint64_t newCapacity)
+{
+    if (!m_pOwnedData || m_pSSFile != nullptr || m_pFile || newCapacity > UINT32_MAX ||
+        newCapacity < m_capacity)
+        return false;
     auto* pData = static_cast<uint8_t*>(std::realloc(m_pOwnedData.get(), newCapacity));
     if (pData == nullptr)
-        return nullptr;
+        return false;
     (void)m_pOwnedData.release(); // realloc has taken it
     m_pOwnedData.reset(pData);
     m_pData = pData;
     m_capacity = static_cast<uint32_t>(newCapacity);
-    return m_pData;
+    return true;
 }
 
 void CStream::DetachData()
@@ -353,8 +383,11 @@ bool CStream::WriteText(std::string text)
 {
     if (m_lineEnd != "\n")
         ReplaceAll(text, "\n", m_lineEnd);
-    if (m_pSSFile == nullptr && !m_pFile && m_pData != nullptr)
-        return MemoryWrite(text.data(), static_cast<uint32_t>(text.size()), true);
+    if (m_pSSFile == nullptr && !m_pFile && m_pData != nullptr) {
+        const bool written = MemoryWrite(text.data(), static_cast<uint32_t>(text.size()), true);
+        m_writeFailed = m_writeFailed || !written;
+        return written;
+    }
     return Write(text.data(), static_cast<uint32_t>(text.size()));
 }
 
@@ -592,12 +625,14 @@ uint32_t CStream::ReadIntsSwapped(int32_t* pValues, uint32_t count)
 
 void CStream::Flush()
 {
-    if (m_pSSFile == nullptr && m_pFile)
-        std::fflush(m_pFile.get());
+    if (m_pSSFile == nullptr && m_pFile && std::fflush(m_pFile.get()) != 0)
+        m_writeFailed = true;
 }
 
 int CStream::HasError() const
 {
+    if (m_writeFailed)
+        return 1;
     if (m_pSSFile == nullptr && m_pFile)
         return std::ferror(m_pFile.get());
     return 0;

@@ -61,6 +61,11 @@ public:
     // Closes the FILE, frees an owned buffer (unless detached), forgets the
     // compound file and resets every field, the line end from the preferences.
     void Close();
+    // Close, telling whether everything written since the stream was opened
+    // reached its back end: false after a short or failed write, or when
+    // flushing or closing the file failed (a full disk, a file-size limit, an
+    // I/O error).  A writer ends with this call, not with Close.
+    [[nodiscard]] bool CloseChecked();
 
     // Raw read at the current position; the number of bytes read.
     uint32_t Read(void* pBuffer, uint32_t length);
@@ -109,6 +114,8 @@ public:
     uint32_t ReadIntsSwapped(int32_t* pValues, uint32_t count);
 
     void Flush();
+    // Nonzero after a failed write (also one the FILE only reported when it
+    // flushed) or a read error of the file.
     int HasError() const;
     int IsEof() const;
     // 1 gives "\n", 2 gives "\r", any other value "\r\n".
@@ -126,8 +133,13 @@ private:
 
     static constexpr std::size_t kLineBufferSize = 2048;
 
+    bool WriteToBackEnd(const void* pData, uint32_t length);
     bool MemoryWrite(const void* pData, uint32_t length, bool terminate);
     bool EnsureMemory(uint64_t needed);
+    // Reallocates an owned buffer to the capacity; false for a borrowed
+    // buffer, a capacity below the present one or above UINT32_MAX, or a
+    // failed allocation (the old buffer then stays in place).
+    bool ResizeMemory(uint64_t newCapacity);
     bool FileWrite(const void* pData, uint32_t length);
     // Bytes now in the read-ahead buffer: 0 at the end of the data, -1 on a read error.
     int32_t RefillLineBuffer();
@@ -158,4 +170,6 @@ private:
     int32_t m_linePos = 0;
     int32_t m_offset = 0; // byte offset in the compound-file stream
     std::string m_lineEnd;
+    // A write since the stream was opened failed or was cut short.
+    bool m_writeFailed = false;
 };

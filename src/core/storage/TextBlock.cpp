@@ -128,9 +128,7 @@ bool CTextBlock::WriteToStorage(CFileHandle& storage) const
         return storage.RemoveStream(m_streamName);
     }
     CStream out;
-    if (!out.Open(m_streamName, "w", &storage))
-        return false;
-    return WriteStream(out);
+    return out.Open(m_streamName, "w", &storage) && WriteStream(out) && out.CloseChecked();
 }
 
 bool CTextBlock::ReadStream(CStream& in)

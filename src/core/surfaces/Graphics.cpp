@@ -362,16 +362,17 @@ bool CGraphics::WriteEntry(CEntry& entry, int number)
     if (!stream.Open(entry.m_streamName, "w", &m_storage))
         return false;
     if (slice)
-        return WriteBaseRecord(stream, entry);
+        return WriteBaseRecord(stream, entry) && stream.CloseChecked();
     char header[kHeaderSize] = {};
     std::memcpy(header, kHeaderTag, sizeof kHeaderTag - 1);
     const std::string request = entry.m_request.substr(0, kMaxRequestLength);
     std::memcpy(header + kRequestOffset, request.data(), request.size());
-    if (!stream.Write(header, kHeaderSize))
+    if (!stream.Write(header, kHeaderSize) || !stream.CloseChecked())
         return false;
     CStream annex;
     return annex.Open("Static" + entry.m_streamName, "w", &m_storage) &&
-           annex.Write(kAnnexBanner, sizeof kAnnexBanner) && WriteBaseRecord(annex, entry);
+           annex.Write(kAnnexBanner, sizeof kAnnexBanner) && WriteBaseRecord(annex, entry) &&
+           annex.CloseChecked();
 }
 
 int CGraphics::Write(CFileHandle& molecule)

@@ -4,6 +4,7 @@
 #include "gui/shell/QuorDoc.h"
 
 #include "core/model/Molecule.h"
+#include "core/model/MoleculeStates.h"
 #include "core/storage/Card.h"
 #include "core/storage/DocumentLayout.h"
 #include "core/storage/OpenResult.h"
@@ -65,58 +66,6 @@ void Show(int32_t type, const std::string& text)
     CMsgBox box;
     box.ShowMessage(type, text, __FILE__, __LINE__);
 }
-
-// What a molecule's save changes in the molecule, kept so that a document
-// save that fails after the molecule was written leaves it as it was.
-class CMoleculeStates
-{
-public:
-    explicit CMoleculeStates(const CQuorDoc& document)
-    {
-        for (int i = 0; i < document.MoleculeCount(); ++i) {
-            CMolecule* pMolecule = document.GetMolecule(i);
-            m_states.push_back({pMolecule, pMolecule->m_fileHandle, pMolecule->m_modified,
-                                pMolecule->m_geometry.m_modified,
-                                pMolecule->m_graphics.GetModified(), pMolecule->m_entryIndex});
-            // Every molecule is written into the new storage, none into the old.
-            pMolecule->ReleaseStorage();
-        }
-    }
-
-    void Restore()
-    {
-        for (State& state : m_states) {
-            CMolecule& molecule = *state.m_pMolecule;
-            molecule.ReleaseStorage();
-            molecule.m_fileHandle = state.m_handle;
-            molecule.m_modified = state.m_modified;
-            molecule.m_geometry.m_modified = state.m_geometry;
-            molecule.m_graphics.ClearModified(0xFFFFFFFFu, 0xFFFFFFFFu);
-            molecule.m_graphics.SetModified(static_cast<uint32_t>(state.m_graphics),
-                                            static_cast<uint32_t>(state.m_graphics >> 32));
-            molecule.m_entryIndex = state.m_entryIndex;
-        }
-    }
-
-    // The molecules hold no handle of the old storage any more.
-    void Forget()
-    {
-        for (State& state : m_states)
-            state.m_handle.Detach();
-    }
-
-private:
-    struct State
-    {
-        CMolecule* m_pMolecule;
-        CFileHandle m_handle;
-        uint32_t m_modified;
-        uint64_t m_geometry;
-        uint64_t m_graphics;
-        int32_t m_entryIndex;
-    };
-    std::vector<State> m_states;
-};
 
 // Lets go of a storage the save replaced.  A directory store that stood at the
 // target keeps its lock file: that now lies in the old tree, which goes whole,
@@ -260,7 +209,7 @@ int CQuorDoc::WriteStorage(const std::string& path, bool toDirectory, bool& warn
         return 0;
     }
 
-    CMoleculeStates states(*this);
+    CMoleculeStates states(m_molecules);
     CFileHandle list;
     int saved = 0;
     {

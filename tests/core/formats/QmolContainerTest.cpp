@@ -294,7 +294,8 @@ TEST(QmolContainer, ReplacingTheTarget)
 TEST(QmolContainer, EntryNameMustStayInItsDirectory)
 {
     CTempDir dir;
-    for (const char* name : {"../escape", "a/b", ".", "..", "", "line\nbreak"}) {
+    for (const char* name :
+         {"../escape", "a/b", "a\\b", "..\\escape", ".", "..", "", "line\nbreak"}) {
         SCOPED_TRACE(name);
         CMolecule molecule(name, "m");
         EXPECT_EQ(WriteQmolFile(molecule, dir.Path()), EINVAL);

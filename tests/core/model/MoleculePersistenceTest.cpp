@@ -1,6 +1,7 @@
 #include "core/model/Molecule.h"
 
 #include "../storage/MoleculeStorageFixture.h"
+#include "ChildProcess.h"
 #include "GeometryFixture.h"
 #include "MemoryStreamBytes.h"
 #include "TempDir.h"
@@ -15,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -37,6 +41,31 @@ void BuildWater(CGeometry& geometry)
     AddTestBond(geometry, pO, AddTestAtom(geometry, "H1", 1, 0.9572));
     AddTestBond(geometry, pO, AddTestAtom(geometry, "H2", 1, -0.24, 0.9266));
     geometry.RenumberSegments();
+}
+
+// Carbons on a grid 4 A apart, unbonded: a structure stream of some size.
+void BuildGrid(CGeometry& geometry, int atoms)
+{
+    for (int i = 0; i < atoms; ++i)
+        AddTestAtom(geometry, "C" + std::to_string(i + 1), 6, 4.0 * (i % 10), 4.0 * (i / 10 % 10),
+                    4.0 * (i / 100));
+    geometry.RenumberSegments();
+}
+
+// A document at the path holding one molecule entry "M0001" with water.
+void WriteWaterDocument(const std::string& path, bool directory)
+{
+    CFileHandle document;
+    ASSERT_EQ(document.Open(path, "w", directory), OPEN_OK);
+    CFileHandle entry;
+    ASSERT_TRUE(entry.OpenOrCreateChild("M0001", &document));
+    CMolecule water("Water", "M0001");
+    BuildWater(water.m_geometry);
+    CMsgStack messages;
+    ASSERT_EQ(water.Save(entry, messages), 1);
+    water.ReleaseStorage();
+    entry.Detach();
+    document.Close();
 }
 
 // The "BinaryPropArc" choice, restored when the guard goes.
@@ -125,6 +154,25 @@ TEST_P(MoleculePersistence, EntryWithoutMoleculeStreamGetsTheDefaultView)
     EXPECT_EQ(molecule.m_entryIndex, -1);
     EXPECT_EQ(molecule.m_rotation, CMolecule::kDefaultRotation);
     EXPECT_EQ(molecule.NumberOfAtoms(), 3);
+    molecule.ReleaseStorage();
+}
+
+TEST_P(MoleculePersistence, AMoleculeRecordWithoutAnIndexGivesNoListPosition)
+{
+    CGeometry geometry;
+    BuildWater(geometry);
+    ASSERT_TRUE(geometry.Write(&m_molecule, "Water"));
+    // Path and notes only, as older writers stored the record.
+    WriteStream("Molecule",
+                Record(0xBD0000C0, std::string("Water\0notes\0", 12)) + Record(0xBD0002A0));
+    CMolecule molecule("M0001", "M0001");
+    molecule.m_entryIndex = 5;
+    CMsgStack messages;
+    ASSERT_EQ(molecule.Load(m_molecule, messages), 1);
+    EXPECT_EQ(molecule.GetPath(), "Water");
+    EXPECT_EQ(molecule.m_geometry.m_notes, "notes");
+    // -1, never 0: a document sorts its molecules only when every one has a position.
+    EXPECT_EQ(molecule.m_entryIndex, -1);
     molecule.ReleaseStorage();
 }
 
@@ -270,6 +318,71 @@ TEST_P(MoleculePersistence, FailedSaveKeepsTheModifiedWordsAndTheStoredResults)
         else
             ASSERT_TRUE(m_molecule.RemoveStream("Graphics"));
     }
+}
+
+// A write cut short by a file-size limit fails the save with a message; a save
+// that answers success has stored the whole molecule.  The small molecule's
+// streams fit in the file's buffer, so their cut shows only when they close.
+TEST_P(MoleculePersistence, ASaveCutByAFileSizeLimitAnswersZeroOrStoresEverything)
+{
+    struct Case
+    {
+        int atoms;
+        rlim_t limit;
+    };
+    std::vector<Case> cases;
+    for (const int atoms : {30, 602})
+        for (const rlim_t limit : {rlim_t{0}, rlim_t{300}, rlim_t{600}, rlim_t{1500}, rlim_t{6000},
+                                   rlim_t{60000}, RLIM_INFINITY})
+            cases.push_back({atoms, limit});
+    int failed = 0;
+    int stored = 0;
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.atoms) + " atoms, limit " + std::to_string(c.limit));
+        const std::string path = m_dir / ("cut" + std::to_string(number++) + ".qvt");
+        WriteWaterDocument(path, GetParam());
+        const int code = RunInChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+            const rlimit fileSize{c.limit, c.limit};
+            CFileHandle document;
+            CFileHandle entry;
+            if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0 ||
+                document.Open(path, "r+", GetParam()) != OPEN_OK ||
+                !entry.OpenExistingChild("M0001", &document))
+                return 3;
+            CMolecule molecule("Grid", "M0001");
+            BuildGrid(molecule.m_geometry, c.atoms);
+            CMsgStack messages;
+            const int result = molecule.Save(entry, messages);
+            molecule.ReleaseStorage();
+            entry.Detach();
+            document.Close();
+            if (result == 0)
+                return messages.Count() > 0 ? 1 : 2;
+            return 0;
+        });
+        if (code == 1) {
+            ++failed;
+            continue;
+        }
+        ASSERT_EQ(code, 0);
+        ++stored;
+        CFileHandle document;
+        ASSERT_EQ(document.Open(path, "r", GetParam()), OPEN_OK);
+        CFileHandle entry;
+        ASSERT_TRUE(entry.OpenExistingChild("M0001", &document));
+        CMolecule loaded("M0001", "M0001");
+        CMsgStack messages;
+        EXPECT_EQ(loaded.Load(entry, messages), 1);
+        EXPECT_EQ(loaded.GetPath(), "Grid");
+        EXPECT_EQ(loaded.NumberOfAtoms(), c.atoms);
+        loaded.ReleaseStorage();
+        entry.Detach();
+        document.Close();
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(stored, 0);
 }
 
 TEST_P(MoleculePersistence, EmbeddedFileFailureAddsItsBit)

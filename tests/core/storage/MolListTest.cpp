@@ -1,11 +1,17 @@
 #include "core/storage/MolList.h"
 
 #include "../../gui/shell/DocumentFixtures.h"
+#include "ChildProcess.h"
 #include "core/model/Molecule.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <tuple>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -29,6 +35,63 @@ std::vector<std::string> Names(const CMolList& list)
         names.push_back(list.GetMolecule(i)->m_name);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Every file of a document with its bytes; the lock file is not content.
+std::map<std::string, std::string> DocumentBytes(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    if (fs::is_regular_file(path)) {
+        files[""] = ReadFileText(path);
+        return files;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(path))
+        if (entry.is_regular_file() && entry.path().filename() != "_locked")
+            files[fs::relative(entry.path(), path).string()] = ReadFileText(entry.path().string());
+    return files;
+}
+
+int CountEntries(const std::string& directory)
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory))
+        ++count;
+    return count;
+}
+
+int IndexOf(const CMolList& list, const std::string& name)
+{
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.GetMolecule(i)->m_name == name)
+            return i;
+    return -1;
+}
+
+void ReplaceStructure(CMolecule& molecule, int atoms)
+{
+    molecule.m_geometry.Clear();
+    ReadXyz(molecule, GridXyz(atoms));
+}
+
+// The edit every save below writes: "M0002" goes, "M0001" gets a large
+// structure and a new molecule "M0004" comes.
+void EditList(CMolList& list)
+{
+    list.Remove(IndexOf(list, "M0002"));
+    ReplaceStructure(*list.GetMolecule(IndexOf(list, "M0001")), 300);
+    auto pAdded = std::make_unique<CMolecule>("M0004", "M0004");
+    ReadXyz(*pAdded, GridXyz(300));
+    list.Append(std::move(pAdded));
+}
+
+// The atom count of every molecule by entry name.
+std::map<std::string, int> AtomCounts(const CMolList& list)
+{
+    std::map<std::string, int> counts;
+    for (int i = 0; i < list.Count(); ++i)
+        counts[list.GetMolecule(i)->m_name] = list.GetMolecule(i)->NumberOfAtoms();
+    return counts;
 }
 
 } // namespace
@@ -155,4 +218,105 @@ TEST_P(CMolListTest, EntryNamesDifferingOnlyInCaseAreKept)
     ASSERT_TRUE(again.LoadAll(messages));
     ASSERT_EQ(again.Count(), 1);
     EXPECT_EQ(again.GetMolecule(0)->NumberOfAtoms(), 3);
+}
+
+// Limits that stop the copy beside the document, a stream within the copy, or
+// nothing; the document is either the old one, byte for byte, or the whole
+// new list.
+TEST_P(CMolListTest, ASaveCutAtAnySizeLeavesTheOldListOrTheNewOne)
+{
+    int oldSeen = 0;
+    int newSeen = 0;
+    for (const rlim_t limit : {rlim_t{0}, rlim_t{16}, rlim_t{300}, rlim_t{2000}, rlim_t{8000},
+                               rlim_t{30000}, rlim_t{100000}, RLIM_INFINITY}) {
+        SCOPED_TRACE(limit);
+        std::filesystem::remove_all(Path());
+        Write({{"M0001"}, {"M0002"}, {"M0003"}});
+        const auto before = DocumentBytes(Path());
+        const int code = RunInChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+            const rlimit fileSize{limit, limit};
+            CMolList list;
+            CMsgStack messages;
+            if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0 || !list.Open(Path(), "r+") ||
+                !list.LoadAll(messages))
+                return 3;
+            EditList(list);
+            auto state = [&list] {
+                std::vector<std::tuple<uint64_t, bool, int32_t>> words;
+                for (int i = 0; i < list.Count(); ++i) {
+                    CMolecule& molecule = *list.GetMolecule(i);
+                    words.emplace_back(molecule.GetModified(), molecule.m_fileHandle.IsNull(),
+                                       molecule.m_entryIndex);
+                }
+                return words;
+            };
+            const auto moleculesBefore = state();
+            if (list.Save(messages))
+                return 0;
+            // The molecules keep their handles of the old document and what
+            // the next save must write.
+            return state() == moleculesBefore ? 1 : 2;
+        });
+        ASSERT_TRUE(code == 0 || code == 1) << code;
+        EXPECT_EQ(CountEntries(m_dir.Path()), 1) << "no temporary is left beside the document";
+        if (DocumentBytes(Path()) == before) {
+            ++oldSeen;
+            EXPECT_EQ(code, 1);
+            continue;
+        }
+        ++newSeen;
+        EXPECT_EQ(code, 0);
+        CMolList again;
+        ASSERT_TRUE(again.Open(Path(), "r"));
+        CMsgStack messages;
+        ASSERT_TRUE(again.LoadAll(messages));
+        EXPECT_EQ(AtomCounts(again),
+                  (std::map<std::string, int>{{"M0001", 300}, {"M0003", 3}, {"M0004", 300}}));
+    }
+    EXPECT_GT(oldSeen, 0);
+    EXPECT_GT(newSeen, 0);
+}
+
+TEST_P(CMolListTest, AfterASaveTheMoleculesLiveInTheNewDocument)
+{
+    Write({{"M0001"}, {"M0002"}, {"M0003"}});
+    {
+        CMolList list;
+        ASSERT_TRUE(list.Open(Path(), "r+"));
+        CMsgStack messages;
+        ASSERT_TRUE(list.LoadAll(messages));
+        EditList(list);
+        ASSERT_TRUE(list.Save(messages));
+        for (int i = 0; i < list.Count(); ++i) {
+            const CMolecule& molecule = *list.GetMolecule(i);
+            ASSERT_FALSE(molecule.m_fileHandle.IsNull());
+            if (GetParam() == DocumentForm::Directory) {
+                EXPECT_EQ(molecule.m_fileHandle.GetDirPath().rfind(Path() + "/", 0), 0u);
+            }
+        }
+        // A second save goes through the new document and its handles.
+        ReplaceStructure(*list.GetMolecule(IndexOf(list, "M0001")), 7);
+        ASSERT_TRUE(list.Save(messages));
+        EXPECT_EQ(CountEntries(m_dir.Path()), 1);
+    }
+    CMolList again;
+    ASSERT_TRUE(again.Open(Path(), "r"));
+    CMsgStack messages;
+    ASSERT_TRUE(again.LoadAll(messages));
+    EXPECT_EQ(AtomCounts(again),
+              (std::map<std::string, int>{{"M0001", 7}, {"M0003", 3}, {"M0004", 300}}));
+}
+
+TEST_P(CMolListTest, AReadOnlyListDoesNotSave)
+{
+    Write({{"M0001"}});
+    const auto before = DocumentBytes(Path());
+    CMolList list;
+    ASSERT_TRUE(list.Open(Path(), "r"));
+    CMsgStack messages;
+    ASSERT_TRUE(list.LoadAll(messages));
+    list.Remove(0);
+    EXPECT_FALSE(list.Save(messages));
+    EXPECT_EQ(DocumentBytes(Path()), before);
 }

@@ -2,6 +2,7 @@
 
 #include "core/storage/Preferences.h"
 
+#include "ChildProcess.h"
 #include "EndOfLineScope.h"
 #include "FileContents.h"
 #include "MemoryStreamBytes.h"
@@ -9,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -231,6 +235,65 @@ TEST_F(CStreamFile, ShortWriteFails)
     }
 }
 
+// A small write waits in the FILE's buffer: the full disk shows only when it
+// is flushed, and the closing must say so.
+TEST_F(CStreamFile, AFailureOnlyTheFlushFindsIsReported)
+{
+    ASSERT_TRUE(std::filesystem::exists("/dev/full"));
+    CStream closed;
+    ASSERT_TRUE(closed.OpenFile("/dev/full", "w"));
+    ASSERT_TRUE(closed.Write("abc", 3));
+    EXPECT_EQ(closed.HasError(), 0);
+    EXPECT_FALSE(closed.CloseChecked());
+    EXPECT_TRUE(closed.CloseChecked()) << "a closed stream has nothing left to fail";
+
+    CStream flushed;
+    ASSERT_TRUE(flushed.OpenFile("/dev/full", "w"));
+    ASSERT_TRUE(flushed.WriteText("line\n"));
+    flushed.Flush();
+    EXPECT_NE(flushed.HasError(), 0);
+    EXPECT_FALSE(flushed.CloseChecked());
+
+    // Opened again, the stream starts without the old failure.
+    ASSERT_TRUE(flushed.OpenFile(m_dir / "fine.txt", "w"));
+    ASSERT_TRUE(flushed.Write("ok", 2));
+    EXPECT_TRUE(flushed.CloseChecked());
+    EXPECT_EQ(ReadFileText(m_dir / "fine.txt"), "ok");
+}
+
+TEST_F(CStreamFile, AFileSizeLimitFailsTheWriteOrTheClose)
+{
+    struct Case
+    {
+        rlim_t limit;
+        uint32_t length; // one write: below the FILE's buffer size or beyond it
+        bool whole;
+    };
+    const Case cases[] = {{0, 10, false},        {600, 2000, false},   {1999, 2000, false},
+                          {2000, 2000, true},    {600, 100000, false}, {99999, 100000, false},
+                          {100000, 100000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.limit) + " " + std::to_string(c.length));
+        const std::string path = m_dir / "limited.bin";
+        const int code = RunInChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+            const rlimit fileSize{c.limit, c.limit};
+            CStream stream;
+            if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0 || !stream.OpenFile(path, "w"))
+                return 3;
+            const std::vector<char> bytes(c.length, 'b');
+            const bool written = stream.Write(bytes.data(), c.length);
+            if (!stream.CloseChecked())
+                return 1;
+            return written ? 0 : 2;
+        });
+        EXPECT_EQ(code, c.whole ? 0 : 1);
+        if (c.whole) {
+            EXPECT_EQ(std::filesystem::file_size(path), c.length);
+        }
+    }
+}
+
 TEST_F(CStreamFile, GetSizeCountsBufferedWrites)
 {
     CStream stream;
@@ -360,6 +423,23 @@ TEST(CStreamMemory, WritePastTheCapacityGrowsOrIsRefused)
     EXPECT_FALSE(borrowed.Write("x", 1));
     EXPECT_EQ(borrowed.GrowMemory(10), nullptr);
     EXPECT_EQ(std::string(buffer, 8), "12345678");
+}
+
+TEST(CStreamMemory, AFailedWriteIsRememberedUntilTheStreamIsOpenedAgain)
+{
+    char buffer[4] = {};
+    CStream stream;
+    ASSERT_TRUE(stream.AttachBuffer(buffer, "w", sizeof buffer));
+    EXPECT_FALSE(stream.WriteText("too long"));
+    ASSERT_EQ(stream.Seek(0, SEEK_SET), 0);
+    EXPECT_TRUE(stream.Write("ok", 2)) << "later writes still go through";
+    EXPECT_NE(stream.HasError(), 0);
+    EXPECT_FALSE(stream.CloseChecked());
+
+    ASSERT_TRUE(stream.OpenMemory());
+    EXPECT_EQ(stream.HasError(), 0);
+    ASSERT_TRUE(stream.Write("fine", 4));
+    EXPECT_TRUE(stream.CloseChecked());
 }
 
 TEST(CStreamMemory, GrowMemoryKeepsTheData)

@@ -155,9 +155,11 @@ TEST_F(CMinimizeTest, EachStepIsOneEventAndTheEndOneMore)
         m_controls.m_pAllow(1);
         ++steps;
         ASSERT_TRUE(WaitForEvents(steps));
-        // Unreleased, the run has posted nothing beyond its steps.
+        // Unreleased, the run has posted nothing beyond its steps, and the
+        // document's worker stays counted between them (no reload meanwhile).
         if (CMinLibrary::Instance().IsActive()) {
             EXPECT_EQ(m_events.m_count, steps);
+            EXPECT_TRUE(pDocument->IsWorkerBusy());
         }
     }
     // The converging step was followed by the end of the run.
@@ -172,6 +174,7 @@ TEST_F(CMinimizeTest, EachStepIsOneEventAndTheEndOneMore)
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(after[k], centre[k], 1e-9);
     EXPECT_FALSE(pDocument->IsLocked());
+    EXPECT_FALSE(pDocument->IsWorkerBusy());
 
     CStatusMessage status;
     status.m_mode = MODE_MINIMIZE;

@@ -107,10 +107,17 @@ TEST_F(CMoleculeListsTest, AnEmptySourceMoleculeGivesAnEmptyCopy)
 {
     CQuorDoc* pSource = m_session.NewEmptyDocument();
     pSource->NewMolecule(-1, "", true);
+    // View closes the source, whose only molecule is empty; the list's new
+    // document may then take its address, so the documents are told apart by
+    // a name no untitled document gets.
+    pSource->m_name = "EmptySource";
+    const int documents = m_session.Count();
     m_pWindow->GenerateConformerList();
     CQuorDoc* pList = CQuorSession::CurrentDocument();
     ASSERT_NE(pList, nullptr);
-    EXPECT_NE(pList, pSource);
+    EXPECT_EQ(m_session.Count(), documents);
+    for (int i = 0; i < m_session.Count(); ++i)
+        EXPECT_NE(CQuorSession::GetDocumentAt(i)->m_name, "EmptySource");
     ASSERT_EQ(pList->MoleculeCount(), 1);
     EXPECT_TRUE(pList->GetFocus()->m_geometry.m_atoms.empty());
 }

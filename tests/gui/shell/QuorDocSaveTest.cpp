@@ -324,6 +324,48 @@ TEST_P(CStorageSaveTest, ASaveKilledAtAnySizeLeavesTheOldOrTheNewDocument)
     EXPECT_EQ(CountEntries(m_dir.Path()), 1);
 }
 
+// A molecule save cut by a file-size limit fails the document save: the
+// document is the old one byte for byte, or the new one with the whole
+// molecule, never one with a part of it.
+TEST_P(CStorageSaveTest, AMoleculeCutByAFileSizeLimitFailsTheDocumentSave)
+{
+    int oldSeen = 0;
+    int newSeen = 0;
+    int number = 0;
+    for (const rlim_t limit : {rlim_t{300}, rlim_t{2000}, rlim_t{6000}, rlim_t{15000},
+                               rlim_t{30000}, rlim_t{60000}, rlim_t{120000}, RLIM_INFINITY}) {
+        SCOPED_TRACE(limit);
+        const std::string path = Path("big" + std::to_string(number++));
+        CQuorDoc document;
+        OpenStored(document, path);
+        ReadXyz(*document.NewMolecule(-1, "big", true), GridXyz(602));
+        const auto before = DocumentBytes(path);
+        const int code = RunInChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+            const rlimit fileSize{limit, limit};
+            if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+                return 3;
+            return document.WriteStorage(path, Directory()) == 1 ? 0 : 1;
+        });
+        ASSERT_TRUE(code == 0 || code == 1) << code;
+        document.CloseStorage();
+        if (DocumentBytes(path) == before) {
+            ++oldSeen;
+            EXPECT_EQ(code, 1);
+            continue;
+        }
+        ++newSeen;
+        EXPECT_EQ(code, 0);
+        CQuorDoc reopened;
+        ASSERT_TRUE(reopened.Open(path));
+        ASSERT_EQ(reopened.MoleculeCount(), 3);
+        EXPECT_EQ(reopened.GetMolecule(2)->GetPath(), "big");
+        EXPECT_EQ(reopened.GetMolecule(2)->NumberOfAtoms(), 602);
+    }
+    EXPECT_GT(oldSeen, 0);
+    EXPECT_GT(newSeen, 0);
+}
+
 TEST_P(CStorageSaveTest, AnUnwritableDirectoryFailsTheSaveAndKeepsTheDocument)
 {
     const std::string path = Path("locked");
