@@ -566,6 +566,8 @@ bool CQuorDoc::AppendMolecules(const std::string& path)
         break;
     }
     UpdateWindowTitle(false);
+    // What was added is shown whole.
+    CQuorSession::FitViewToScene();
     UpdateMainWindow();
     return true;
 }
