@@ -72,7 +72,8 @@ CEntity* RecordEntity(const PickBuffer& buffer, long record)
 {
     if (buffer[static_cast<size_t>(record)] < 6)
         return nullptr;
-    return CEntity::FromSelectionHandle(buffer[static_cast<size_t>(record + kRecordHeaderWords + 5)]);
+    return CEntity::FromSelectionHandle(
+        buffer[static_cast<size_t>(record + kRecordHeaderWords + 5)]);
 }
 
 // A click on an atom's sphere also meets the bonds that start inside it, and

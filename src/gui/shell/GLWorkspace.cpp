@@ -79,8 +79,7 @@ double FitViewScale(double sceneRadius, bool perspective)
     // The largest sphere about the scene centre that the view shows whole:
     // the orthographic half-height, or the sphere whose outline the
     // perspective cone's half-angle just meets.
-    const double fitRadius =
-        perspective ? kSceneDistance * std::sin(kHalfAngle) : kOrthoHalfHeight;
+    const double fitRadius = perspective ? kSceneDistance * std::sin(kHalfAngle) : kOrthoHalfHeight;
     return std::min(1.0, fitRadius / sceneRadius);
 }
 

@@ -61,8 +61,8 @@ TEST_F(CHitTest, AtomsWinOverTheirOwnBondsOnly)
               static_cast<int>(other));
     EXPECT_EQ(HitEntity(m_hit), pOther);
     // Asked for bonds only, the bond to the atom is found.
-    EXPECT_EQ(FindNearestHit(m_buffer.Buffer(), m_buffer.Hits(), static_cast<uint32_t>(QV_BOND),
-                             0, m_hit),
+    EXPECT_EQ(FindNearestHit(m_buffer.Buffer(), m_buffer.Hits(), static_cast<uint32_t>(QV_BOND), 0,
+                             m_hit),
               static_cast<int>(other + 10));
     EXPECT_EQ(HitEntity(m_hit), m_pBond);
     // Between atoms the nearer wins, its bonds out of the way.

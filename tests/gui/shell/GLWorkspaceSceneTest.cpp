@@ -22,6 +22,7 @@
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kBallAndSpoke = 0x8;
 constexpr uint32_t kStyleBits = 0x0F40003F;
 constexpr uint32_t kLabelsShown = 0x80;
@@ -46,7 +47,6 @@ std::string PdbAtom(int serial, const char* name, int residue, const double p[3]
 // that it opens in the residue display.
 std::string SmallProteinPdb()
 {
-    constexpr double kPi = 3.14159265358979323846;
     struct CBackboneAtom
     {
         const char* name;
@@ -77,7 +77,7 @@ std::string CoiledChainXyz()
 {
     constexpr int kAtoms = 2000;
     constexpr double kBond = 1.54;
-    constexpr double kAngle = 112.0 * 3.14159265358979323846 / 180.0;
+    constexpr double kAngle = 112.0 * kPi / 180.0;
     const double torsions[] = {180.0, 60.0, 180.0, -60.0, 180.0, 180.0, 60.0, -60.0, 180.0};
     std::vector<std::array<double, 3>> p = {{0, 0, 0}, {kBond, 0, 0}, {kBond * 1.37, kBond, 0}};
     const auto sub = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
@@ -94,14 +94,15 @@ std::string CoiledChainXyz()
     unsigned seed = 12345;
     while (p.size() < kAtoms) {
         seed = seed * 1103515245u + 12345u;
-        const double torsion = torsions[(seed >> 16) % std::size(torsions)] * 3.14159265358979 / 180;
+        const double torsion = torsions[(seed >> 16) % std::size(torsions)] * kPi / 180.0;
         const auto& a = p[p.size() - 3];
         const auto& b = p[p.size() - 2];
         const auto& c = p[p.size() - 1];
         const auto bc = unit(sub(c, b));
         const auto n = unit(cross(sub(b, a), bc));
         const auto m = cross(n, bc);
-        const double d[3] = {-kBond * std::cos(kAngle), kBond * std::sin(kAngle) * std::cos(torsion),
+        const double d[3] = {-kBond * std::cos(kAngle),
+                             kBond * std::sin(kAngle) * std::cos(torsion),
                              kBond * std::sin(kAngle) * std::sin(torsion)};
         std::array<double, 3> next{};
         for (int k = 0; k < 3; ++k)
@@ -191,8 +192,7 @@ std::string LongSmiles()
 }
 
 class CFitTest : public CSceneTest, public ::testing::WithParamInterface<CFitCase>
-{
-};
+{};
 
 TEST_P(CFitTest, AnOpenedMoleculeLiesWhollyInsideTheViewAndFillsIt)
 {
@@ -223,8 +223,8 @@ TEST_P(CFitTest, AnOpenedMoleculeLiesWhollyInsideTheViewAndFillsIt)
                                         << " x " << box.top() << ".." << box.bottom();
     const double smaller = std::min(viewport.width(), viewport.height());
     EXPECT_GE(std::max(box.width(), box.height()), smaller / 3.0);
-    EXPECT_GT(
-        CountPixelsUnlike(frame, g_colorTable.m_entries[CColorTable::kBackground].m_color), 100);
+    EXPECT_GT(CountPixelsUnlike(frame, g_colorTable.m_entries[CColorTable::kBackground].m_color),
+              100);
 }
 
 INSTANTIATE_TEST_SUITE_P(LargeMolecules, CFitTest,
@@ -335,8 +335,8 @@ TEST(LabelColor, TheLabelEntryUnlessItIsLostOnTheBackground)
     for (const Case& c : cases) {
         label.m_color = c.label;
         background.m_color = c.background;
-        EXPECT_EQ(g_colorTable.LabelColor(), c.drawn) << std::hex << c.label << " on "
-                                                      << c.background;
+        EXPECT_EQ(g_colorTable.LabelColor(), c.drawn)
+            << std::hex << c.label << " on " << c.background;
     }
     label.m_color = savedLabel;
     background.m_color = savedBackground;
@@ -361,7 +361,8 @@ TEST_F(CSceneTest, LabelsContrastWithTheBackgroundOfThePictureBeingMade)
     CMolecule* pMolecule = pDocument->GetFocus();
     m_pView->m_viewScale = 3.0;
     // The same rectangle for every capture, so that they line up.
-    m_pView->m_rubberBand = QRect(QPoint(4, 4), QPoint(m_pView->width() - 5, m_pView->height() - 5));
+    m_pView->m_rubberBand =
+        QRect(QPoint(4, 4), QPoint(m_pView->width() - 5, m_pView->height() - 5));
     const QImage plainPicture = m_pView->GetHighRezImage(2);
     const QImage plainScreen = Frame();
     pMolecule->m_geometry.SetOptions(kLabelsShown | kLabelAtomName, 0);
