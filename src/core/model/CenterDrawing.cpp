@@ -275,6 +275,15 @@ void CCenter::DrawBody(uint32_t drawOptions, double radius) const
     double position[3];
     GetPosition(position);
     DrawSphere(pContext, (drawOptions & kDrawFineSpheres) ? 2 : 0, position, radius);
+    // A selection pass also lays a disk of the atom's radius through its
+    // centre, facing the viewer: the selection path of Mesa misses the
+    // hemisphere's cap that faces the viewer, and a click on the atom's
+    // centre met only its bonds.
+    if (InSelectionMode()) {
+        CGlMatrixScope scope;
+        LoadFacingFrame(position[0], position[1], position[2], radius);
+        DrawDisk(pContext, 1.0);
+    }
 }
 
 void CCenter::DrawLineStyle(uint32_t /*drawOptions*/, uint64_t /*displayWord*/)

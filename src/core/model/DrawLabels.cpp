@@ -101,8 +101,8 @@ bool IsHiddenHydrogen(const CCenter& atom, uint32_t displayFlags, ModelMask mask
 void NameAndColor(const CEntity& entity)
 {
     LoadName(entity.SelectionHandle());
-    const int entry = entity.m_pick ? CColorTable::kPickColor : CColorTable::kLabel;
-    SetPackedColor(g_colorTable.m_entries[entry].m_color);
+    SetPackedColor(entity.m_pick ? g_colorTable.m_entries[CColorTable::kPickColor].m_color
+                                 : g_colorTable.LabelColor());
 }
 
 std::string ComputedValue(double value, const char* format)

@@ -651,8 +651,8 @@ void DrawResidueLabels(CFragment& fragment, uint32_t displayFlags, ModelMask mas
         if (!pMeta->MatchesMask(QV_PEPTIDE | QV_NUCLEOTIDE))
             continue;
         LoadName(pMeta->SelectionHandle());
-        const int entry = pMeta->m_pick ? CColorTable::kPickColor : CColorTable::kLabel;
-        SetPackedColor(g_colorTable.m_entries[entry].m_color);
+        SetPackedColor(pMeta->m_pick ? g_colorTable.m_entries[CColorTable::kPickColor].m_color
+                                     : g_colorTable.LabelColor());
         pMeta->DrawLabel(displayFlags, mask);
     }
 }

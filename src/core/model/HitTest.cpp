@@ -1,8 +1,11 @@
 #include "core/model/HitTest.h"
 
 #include "core/model/Entity.h"
+#include "core/model/Link.h"
+#include "core/storage/EntityClass.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -50,22 +53,79 @@ void FillHitRecord(const PickBuffer& buffer, long record, HitRecord& hit)
     std::copy(first, first + names, hit.begin() + kPickHeaderWords);
 }
 
+uint64_t RecordClass(const PickBuffer& buffer, long record)
+{
+    const auto at = [&](long i) { return buffer[static_cast<size_t>(record + i)]; };
+    return at(kRecordHeaderWords + 3) | (static_cast<uint64_t>(at(kRecordHeaderWords + 4)) << 32);
+}
+
+// Records with fewer than five names carry no class.
+bool Qualifies(const PickBuffer& buffer, long record, uint32_t lo, uint32_t hi)
+{
+    if (buffer[static_cast<size_t>(record)] < 5)
+        return false;
+    const uint64_t word = RecordClass(buffer, record);
+    return ((static_cast<uint32_t>(word) & lo) | (static_cast<uint32_t>(word >> 32) & hi)) != 0;
+}
+
+CEntity* RecordEntity(const PickBuffer& buffer, long record)
+{
+    if (buffer[static_cast<size_t>(record)] < 6)
+        return nullptr;
+    return CEntity::FromSelectionHandle(
+        buffer[static_cast<size_t>(record + kRecordHeaderWords + 5)]);
+}
+
+// A click on an atom's sphere also meets the bonds that start inside it, and
+// a bond running towards the viewer reaches nearer than the sphere's front.
+// The atoms the click met, when the caller takes atoms, so that a bond to
+// one of them never takes the click from it.
+class CAttachedBonds
+{
+public:
+    CAttachedBonds(const PickBuffer& buffer, int hitCount, uint32_t lo, uint32_t hi)
+    {
+        if ((static_cast<uint32_t>(QV_ATOM) & lo) == 0)
+            return;
+        CRecordWalk walk(buffer, hitCount);
+        for (long record = walk.Next(); record >= 0; record = walk.Next())
+            if (Qualifies(buffer, record, lo, hi) && RecordClass(buffer, record) == QV_ATOM)
+                if (CEntity* pAtom = RecordEntity(buffer, record))
+                    m_atoms.push_back(pAtom);
+    }
+
+    // Whether the record is a bond to one of those atoms.
+    bool Covers(const PickBuffer& buffer, long record) const
+    {
+        if (m_atoms.empty() || RecordClass(buffer, record) != QV_BOND)
+            return false;
+        const CEntity* pEntity = RecordEntity(buffer, record);
+        if (pEntity == nullptr || !pEntity->IsClass(QV_BOND))
+            return false;
+        const auto* pBond = static_cast<const CLink*>(pEntity);
+        return std::any_of(m_atoms.begin(), m_atoms.end(), [pBond](const CEntity* pAtom) {
+            return pAtom == pBond->AtomA() || pAtom == pBond->AtomB();
+        });
+    }
+
+private:
+    std::vector<const CEntity*> m_atoms;
+};
+
 } // namespace
 
 int FindNearestHit(const PickBuffer& buffer, int hitCount, uint32_t lo, uint32_t hi, HitRecord& hit)
 {
+    const CAttachedBonds attached(buffer, hitCount, lo, hi);
     CRecordWalk walk(buffer, hitCount);
     long chosen = -1;
     uint32_t bestDepth = 0xFFFFFFFFu;
     for (long record = walk.Next(); record >= 0; record = walk.Next()) {
-        const auto at = [&](long i) { return buffer[static_cast<size_t>(record + i)]; };
-        if (at(0) < 5)
+        if (!Qualifies(buffer, record, lo, hi) || attached.Covers(buffer, record))
             continue;
-        const uint32_t classLow = at(kRecordHeaderWords + 3);
-        const uint32_t classHigh = at(kRecordHeaderWords + 4);
-        const bool qualifies = ((classLow & lo) | (classHigh & hi)) != 0;
-        if (qualifies && at(1) < bestDepth) {
-            bestDepth = at(1);
+        const uint32_t depth = buffer[static_cast<size_t>(record + 1)];
+        if (depth < bestDepth) {
+            bestDepth = depth;
             chosen = record;
         }
     }

@@ -264,6 +264,18 @@ void CLink::DrawCylinder(uint32_t drawOptions, uint32_t colourA, const CMaterial
     DrawBondCylinder(g_pCurrentGLContext, a[0], a[1], a[2], GetPreferences().m_bondRadius, m_length,
                      m_frame, colourA, pMaterialA, colourB, pMaterialB, pA->m_pick, pB->m_pick,
                      m_pick, shape);
+    // The axis as a line, hidden inside the cylinder at any ordinary size:
+    // a molecule zoomed out until its cylinders are narrower than a pixel
+    // still shows its bonds.
+    double b[3];
+    pB->GetPosition(b);
+    glDisable(GL_LIGHTING);
+    SetPackedColor(colourA);
+    glBegin(GL_LINES);
+    glVertex3dv(a);
+    glVertex3dv(b);
+    glEnd();
+    glEnable(GL_LIGHTING);
     CheckNoGLError(kSource, __LINE__);
 }
 

@@ -131,14 +131,15 @@ int CMolecule::ReadPDB(CStream& stream, int model, CMsgStack& messages)
 {
     CPDBDictionary dictionary;
     const int result = ::ReadPDB(dictionary, stream, model, m_geometry, messages);
-    // A large structure with residues opens in the residue display.
+    // A large structure with residues opens with its residues shown.  The
+    // residue display draws the hetero groups but no ribbon of the chains
+    // yet, so the atoms keep their style: hiding them would leave a protein
+    // without its protein.
     constexpr int kResidueDisplayAtoms = 100;
+    constexpr uint32_t kResiduesShownHigh = 0x4;
     if (!m_geometry.m_metas.empty() &&
-        static_cast<int>(m_geometry.m_atoms.size()) > kResidueDisplayAtoms) {
-        m_geometry.ClearOptions(static_cast<uint32_t>(SET_MODELMASK),
-                                static_cast<uint32_t>(SET_MODELMASK >> 32));
-        m_geometry.SetOptions(0x20, 0x4);
-    }
+        static_cast<int>(m_geometry.m_atoms.size()) > kResidueDisplayAtoms)
+        m_geometry.SetOptions(0, kResiduesShownHigh);
     UpdateCentre();
     return result;
 }

@@ -328,6 +328,15 @@ void FillRampStep(const double rgb[3], double diffuse, double alpha, CRampEntry&
     }
 }
 
+// Brightness 0..1 of a packed colour (red in the low byte).
+double Luma(uint32_t packed)
+{
+    const double red = packed & 0xFF;
+    const double green = (packed >> 8) & 0xFF;
+    const double blue = (packed >> 16) & 0xFF;
+    return (0.3 * red + 0.59 * green + 0.11 * blue) / 255.0;
+}
+
 } // namespace
 
 CColorEntry::CColorEntry(uint32_t color, std::string symbol, std::string name, double value)
@@ -432,6 +441,19 @@ CColorEntry* CColorTable::FindByName(std::string_view name)
 const CColorEntry* CColorTable::FindByName(std::string_view name) const
 {
     return const_cast<CColorTable*>(this)->FindByName(name);
+}
+
+uint32_t CColorTable::LabelColor() const
+{
+    // Below this difference in brightness a label is lost on the background.
+    constexpr double kLegibleDifference = 0.3;
+    constexpr uint32_t kOpaqueBlack = 0xFF000000;
+    constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
+    const uint32_t label = m_entries[kLabel].m_color;
+    const double background = Luma(m_entries[kBackground].m_color);
+    if (std::fabs(Luma(label) - background) >= kLegibleDifference)
+        return label;
+    return background > 0.5 ? kOpaqueBlack : kOpaqueWhite;
 }
 
 void CColorTable::SaveColors()

@@ -131,6 +131,12 @@ public:
     CColorEntry* FindByName(std::string_view name);
     const CColorEntry* FindByName(std::string_view name) const;
 
+    // The colour labels are drawn in over the current "Background": the
+    // "Label" entry, or black or white when the entry is too near the
+    // background in brightness to be read on it (white labels on a white
+    // picture).
+    uint32_t LabelColor() const;
+
     // Copy the current colours aside and back, except "Label" and "Valence".
     void SaveColors();
     void RestoreColors();

@@ -35,6 +35,12 @@ uint32_t BackgroundColor()
     return g_colorTable.m_entries[CColorTable::kBackground].m_color;
 }
 
+// Stereo always draws in perspective.
+bool IsPerspective(const CPreferences& preferences)
+{
+    return preferences.m_stereo != 0 || preferences.m_view != 0;
+}
+
 } // namespace
 
 void CheckGL(const char* source, unsigned line)
@@ -64,6 +70,17 @@ double ProjectionHalfAngle(double width, double height)
     if (width / height >= 1.0)
         return kHalfAngle;
     return std::atan2(std::tan(kHalfAngle) * height, width);
+}
+
+double FitViewScale(double sceneRadius, bool perspective)
+{
+    if (!(sceneRadius > 0.0))
+        return 1.0;
+    // The largest sphere about the scene centre that the view shows whole:
+    // the orthographic half-height, or the sphere whose outline the
+    // perspective cone's half-angle just meets.
+    const double fitRadius = perspective ? kSceneDistance * std::sin(kHalfAngle) : kOrthoHalfHeight;
+    return std::min(1.0, fitRadius / sceneRadius);
 }
 
 CGLWorkspace::CGLWorkspace(QWidget* pParent)
@@ -118,11 +135,22 @@ bool CGLWorkspace::SetViewport(int w, int h, int x, int y)
 
 double CGLWorkspace::GetSceneRadius() const
 {
+    return UnscaledSceneRadius() * m_viewScale;
+}
+
+double CGLWorkspace::UnscaledSceneRadius()
+{
     double radius = 0.0;
     int index = 0;
     while (CQuorDoc* pDocument = CQuorSession::GetNextDocument(index))
         radius = std::max(radius, pDocument->GetRadius());
-    return radius * m_viewScale;
+    return radius;
+}
+
+void CGLWorkspace::FitScene()
+{
+    m_viewScale = FitViewScale(UnscaledSceneRadius(), IsPerspective(GetPreferences()));
+    update();
 }
 
 int CGLWorkspace::GetSceneCentroid(double& x, double& y, double& z) const
@@ -153,7 +181,7 @@ void CGLWorkspace::SetupProjection(int eye, bool pick, int x, int y, int w, int 
         glLoadIdentity();
         QV_CHECK_GL();
         const CPreferences& preferences = GetPreferences();
-        const bool perspective = preferences.m_stereo != 0 || preferences.m_view != 0;
+        const bool perspective = IsPerspective(preferences);
         const CProjectionPlanes planes = ProjectionPlanes(GetSceneRadius(), perspective);
         const double aspect = static_cast<double>(viewport[2]) / viewport[3];
         if (perspective) {

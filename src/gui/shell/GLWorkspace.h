@@ -49,6 +49,10 @@ CProjectionPlanes ProjectionPlanes(double sceneRadius, bool perspective);
 // The vertical half-angle in radians: 12.5 degrees, widened in a tall view so
 // that the horizontal half-angle stays 12.5 degrees.
 double ProjectionHalfAngle(double width, double height);
+// The view scale at which a scene of this radius (at scale 1, around the
+// scene centre) lies wholly inside the shorter side of the view; never above
+// 1, so that a small molecule keeps its natural size.  1 for an empty scene.
+double FitViewScale(double sceneRadius, bool perspective);
 
 // Checks that no GL error is pending: stops a debug build; a release build logs
 // the place and goes on, so a driver fault does not cost unsaved documents.
@@ -83,6 +87,9 @@ public:
     void TranslateAll(double dx, double dy);
     // The view scale times the factor; a NaN factor stops the program.
     void Scale(double factor);
+    // The view scale at which the whole scene fits the view (FitViewScale);
+    // asks for a repaint.
+    void FitScene();
 
     // Filled by the last point pick: header, selection records, hit count.
     PickBuffer m_pickBuffer{};
@@ -136,6 +143,8 @@ protected:
     void dropEvent(QDropEvent* pEvent) override;
 
 private:
+    // The largest radius of the open documents, at view scale 1.
+    static double UnscaledSceneRadius();
     void MoveWithButtons(const CMouseState& state, double dx, double dy);
     // 14 scene units across the shorter side of the widget, per pixel.
     double PixelUnits() const;

@@ -624,6 +624,8 @@ bool CQuorDoc::AppendMolecules(const std::string& path)
         break;
     }
     UpdateWindowTitle(false);
+    // What was added is shown whole.
+    CQuorSession::FitViewToScene();
     UpdateMainWindow();
     return true;
 }

@@ -6,6 +6,7 @@
 #include "core/storage/PathFunctions.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"
+#include "gui/shell/GLWorkspace.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/ModalAnswerer.h"
 #include "gui/shell/MsgBox.h"
@@ -262,6 +263,21 @@ bool CQuorSession::CloseAll()
 }
 
 bool CQuorSession::OpenFile(std::string path)
+{
+    if (!OpenPath(std::move(path)))
+        return false;
+    FitViewToScene();
+    return true;
+}
+
+void CQuorSession::FitViewToScene()
+{
+    CMainWindow* pWindow = MainWindow();
+    if (pWindow != nullptr && pWindow->GLWorkspace() != nullptr)
+        pWindow->GLWorkspace()->FitScene();
+}
+
+bool CQuorSession::OpenPath(std::string path)
 {
     if (!path.empty() && path.back() == '/')
         path.pop_back();

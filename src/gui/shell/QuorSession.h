@@ -51,8 +51,10 @@ public:
 
     // True when a document was opened, a session file read or a loose-file
     // copy started; false for an already open document (made current) or a
-    // failure.
+    // failure.  What was opened is shown whole: the view fits the scene.
     bool OpenFile(std::string path);
+    // The main window's view, when there is one, fits the whole scene.
+    static void FitViewToScene();
     bool ReadSessionFile(const std::string& path);
     std::string UntitledName(const std::string& base) const;
     CQuorDoc* NewEmptyDocument();
@@ -66,6 +68,7 @@ public:
     Matrix m_transform = kDefaultOrientation;
 
 private:
+    bool OpenPath(std::string path);
     void MakeIndexCurrent(int index);
     bool SaveQuestionCancelled(CQuorDoc& document);
 

@@ -42,9 +42,36 @@ TEST_F(CHitTest, NearerRecordOutsideTheMaskIsSkipped)
                              m_hit),
               static_cast<int>(atom));
     EXPECT_EQ(FindNearestHit(m_buffer.Buffer(), m_buffer.Hits(), 0, 0x2000, m_hit), -1);
+    // A bond nearer than an atom it leaves from does not take the click.
     EXPECT_EQ(FindNearestHit(m_buffer.Buffer(), m_buffer.Hits(), kAll, kAll, m_hit),
-              static_cast<int>(atom + 10));
+              static_cast<int>(atom));
+    EXPECT_EQ(HitEntity(m_hit), m_pA);
+}
+
+TEST_F(CHitTest, AtomsWinOverTheirOwnBondsOnly)
+{
+    CCenter* pC = m_graph.Atom("C", 6, 3.0, 0.0, 0.0);
+    CCenter* pD = m_graph.Atom("D", 6, 4.5, 0.0, 0.0);
+    CLink* pOther = m_graph.Bond(pC, pD);
+    // A nearer bond between other atoms stays in front of the atom.
+    const size_t other = m_buffer.Hit(*pOther, 50);
+    m_buffer.Hit(*m_pBond, 10);
+    m_buffer.Hit(*m_pA, 300);
+    EXPECT_EQ(FindNearestHit(m_buffer.Buffer(), m_buffer.Hits(), kAll, kAll, m_hit),
+              static_cast<int>(other));
+    EXPECT_EQ(HitEntity(m_hit), pOther);
+    // Asked for bonds only, the bond to the atom is found.
+    EXPECT_EQ(FindNearestHit(m_buffer.Buffer(), m_buffer.Hits(), static_cast<uint32_t>(QV_BOND), 0,
+                             m_hit),
+              static_cast<int>(other + 10));
     EXPECT_EQ(HitEntity(m_hit), m_pBond);
+    // Between atoms the nearer wins, its bonds out of the way.
+    CPickBufferBuilder both;
+    both.Hit(*m_pBond, 5);
+    const size_t b = both.Hit(*m_pB, 100);
+    both.Hit(*m_pA, 200);
+    EXPECT_EQ(FindNearestHit(both.Buffer(), both.Hits(), kAll, kAll, m_hit), static_cast<int>(b));
+    EXPECT_EQ(HitEntity(m_hit), m_pB);
 }
 
 TEST_F(CHitTest, NoHitLeavesOnlyTheHeaderWords)

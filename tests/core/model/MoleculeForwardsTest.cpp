@@ -223,13 +223,17 @@ TEST(MoleculeFiles, PdbDisplayModelDependsOnSize)
         EXPECT_EQ(small.TestModelBits(0xFFFFFFFFu, 0xFFFFFFFFu), before);
     }
     {
+        // The residues are shown; the atoms keep their style, since no
+        // ribbon stands in for them.
         CMolecule large("", "");
+        const uint64_t before = large.TestModelBits(0xFFFFFFFFu, 0xFFFFFFFFu);
         CTextStream in(Glycines(26));
         CMsgStack messages;
         large.ReadPDB(in.Stream(), 1, messages);
         EXPECT_EQ(large.NumberOfAtoms(), 104);
         const uint64_t word = large.TestModelBits(0xFFFFFFFFu, 0xFFFFFFFFu);
-        EXPECT_EQ(word & SET_MODELMASK, 0x20u);
+        EXPECT_NE(before & SET_MODELMASK, 0u);
+        EXPECT_EQ(word & SET_MODELMASK, before & SET_MODELMASK);
         EXPECT_EQ(word & kHigh4, kHigh4);
     }
     {
