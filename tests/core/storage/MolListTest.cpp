@@ -2,6 +2,7 @@
 
 #include "../../gui/shell/DocumentFixtures.h"
 #include "ChildProcess.h"
+#include "DocumentFiles.h"
 #include "core/model/Molecule.h"
 
 #include <algorithm>
@@ -35,29 +36,6 @@ std::vector<std::string> Names(const CMolList& list)
         names.push_back(list.GetMolecule(i)->m_name);
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// Every file of a document with its bytes; the lock file is not content.
-std::map<std::string, std::string> DocumentBytes(const std::string& path)
-{
-    namespace fs = std::filesystem;
-    std::map<std::string, std::string> files;
-    if (fs::is_regular_file(path)) {
-        files[""] = ReadFileText(path);
-        return files;
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(path))
-        if (entry.is_regular_file() && entry.path().filename() != "_locked")
-            files[fs::relative(entry.path(), path).string()] = ReadFileText(entry.path().string());
-    return files;
-}
-
-int CountEntries(const std::string& directory)
-{
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory))
-        ++count;
-    return count;
 }
 
 int IndexOf(const CMolList& list, const std::string& name)

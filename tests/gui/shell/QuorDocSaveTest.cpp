@@ -1,6 +1,7 @@
 #include "gui/shell/QuorDoc.h"
 
 #include "ChildProcess.h"
+#include "DocumentFiles.h"
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
 #include "core/model/Molecule.h"
@@ -25,28 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every file of a document with its bytes; the lock file is not content.
-std::map<std::string, std::string> DocumentBytes(const std::string& path)
-{
-    std::map<std::string, std::string> files;
-    if (fs::is_regular_file(path)) {
-        files[""] = ReadFileText(path);
-        return files;
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(path))
-        if (entry.is_regular_file() && entry.path().filename() != "_locked")
-            files[fs::relative(entry.path(), path).string()] = ReadFileText(entry.path().string());
-    return files;
-}
-
-int CountEntries(const std::string& directory)
-{
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory))
-        ++count;
-    return count;
-}
 
 // A copy of the document to look into: the document itself may be held
 // locked by the test.
