@@ -67,6 +67,15 @@ void CopyPermuted(const CFragment& source, const std::vector<int>& order, CFragm
                               newIndex[oldIndex[pLink->AtomB()]], pLink->m_bondType);
 }
 
+// The same structure in a random atom order.
+void CopyShuffled(const CFragment& source, std::mt19937& random, CFragment& target)
+{
+    std::vector<int> order(source.m_atoms.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), random);
+    CopyPermuted(source, order, target);
+}
+
 // Element, mass number and formal charge of every atom, and bonds by type.
 std::map<std::string, int> Inventory(const CFragment& fragment)
 {
@@ -183,11 +192,8 @@ TEST(CSmilesWriterCanonical, AtomOrderDoesNotChangeTheText)
         Read(original, text);
         const std::string expected = Write(original).smiles;
         for (int round = 0; round < 4; ++round) {
-            std::vector<int> order(original.m_atoms.size());
-            std::iota(order.begin(), order.end(), 0);
-            std::shuffle(order.begin(), order.end(), random);
             CFragment shuffled;
-            CopyPermuted(original, order, shuffled);
+            CopyShuffled(original, random, shuffled);
             EXPECT_EQ(Write(shuffled).smiles, expected);
         }
     }
@@ -220,11 +226,8 @@ TEST(CSmilesWriterCanonical, SymmetricStructuresKeepTheirText)
         CFragment original;
         Read(original, c.input);
         EXPECT_EQ(Write(original).smiles, c.written);
-        std::vector<int> order(original.m_atoms.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::shuffle(order.begin(), order.end(), random);
         CFragment shuffled;
-        CopyPermuted(original, order, shuffled);
+        CopyShuffled(original, random, shuffled);
         EXPECT_EQ(Write(shuffled).smiles, c.written);
     }
 }
@@ -322,11 +325,8 @@ TEST(CSmilesWriterCanonical, EveryTableRowGivesOneTextInAnyAtomOrderAndWhenReadB
         Read(original, text);
         const std::string expected = Write(original).smiles;
         for (int round = 0; round < 10; ++round) {
-            std::vector<int> order(original.m_atoms.size());
-            std::iota(order.begin(), order.end(), 0);
-            std::shuffle(order.begin(), order.end(), random);
             CFragment shuffled;
-            CopyPermuted(original, order, shuffled);
+            CopyShuffled(original, random, shuffled);
             const std::string written = Write(shuffled).smiles;
             if (written != expected) {
                 ADD_FAILURE() << "atom order " << round << " gives " << written << ", not "
@@ -404,11 +404,8 @@ TEST(CSmilesWriterStereo, MarksOnlyOnStereogenicCentres)
         if (c.mirror)
             EXPECT_NE(WriteOf(c.mirror), written);
         for (int round = 0; round < 10; ++round) {
-            std::vector<int> order(original.m_atoms.size());
-            std::iota(order.begin(), order.end(), 0);
-            std::shuffle(order.begin(), order.end(), random);
             CFragment shuffled;
-            CopyPermuted(original, order, shuffled);
+            CopyShuffled(original, random, shuffled);
             EXPECT_EQ(Write(shuffled).smiles, written);
         }
     }
