@@ -3,8 +3,8 @@
 // plain main printing both times and their ratio; goal within 1.2x).
 //   500 molecules of 30 atoms; the matcher stands in for the library with one
 //   centroid-to-centroid match per molecule.
-#include "core/compute/Alignment.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Alignment.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/MatchList.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"

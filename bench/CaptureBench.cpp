@@ -3,7 +3,7 @@
 // picture and the growth of the peak resident memory of each.  A plain main
 // printing both and their ratio; run it on a display with GL (xvfb-run -s
 // "-screen 0 1280x1024x24").
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "gui/shell/GLWorkspace.h"

@@ -5,7 +5,7 @@
 // molecules within 1.5x of that at 100.  Exchange files (frames of 1,000
 // atoms) and molecule list directories should take time linear in their size.
 #include "BenchTempDir.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/StagedStorage.h"
 #include "core/storage/Stream.h"

@@ -5,7 +5,7 @@
 // where 1,000 molecules of some 5 KB still sit in the caches and 10,000
 // cannot, and after the caches are emptied (1), which compares the work per
 // molecule alone.
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "gui/shell/QuorDoc.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 //   within 1.3x
 #include "BenchTempDir.h"
 #include "core/formats/Molfile.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "gui/shell/QuorDoc.h"

@@ -4,7 +4,7 @@
 // mode-bar refresh and one paint) against its goal of 33 ms, and how many
 // name-index and tautomer answers, and SMILES texts, a second pass over the
 // unchanged molecules asked for again (goal: none).
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"

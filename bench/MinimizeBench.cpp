@@ -7,7 +7,7 @@
 // Needs an X display (xvfb-run) for the window.
 #include "core/compute/MinLibrary.h"
 #include "core/model/Center.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/QuorDoc.h"

@@ -7,7 +7,7 @@
 
 #include "BenchPdb.h"
 #include "BenchTempDir.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"

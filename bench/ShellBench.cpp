@@ -5,7 +5,7 @@
 //   NewMolecule: per call over 10,000 within 2x of the first 1,000
 //   CompareChemicalNames: sorting 100,000 names within 3x of strcmp
 #include "BenchTempDir.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"

@@ -9,7 +9,7 @@
 //   without labels (glyphs are tessellated once per face, not per frame)
 #include "core/model/Center.h"
 #include "core/model/DrawLabels.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/render/GL.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"

@@ -2,7 +2,7 @@
 // molecule; what was pasted is picked, copied and pasted once more.
 
 #include "core/model/Center.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 

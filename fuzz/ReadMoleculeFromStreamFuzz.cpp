@@ -1,7 +1,7 @@
 // The self-contained molecule stream (plain or compressed body) read from
 // arbitrary bytes; what is accepted is written back and read once more.
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 

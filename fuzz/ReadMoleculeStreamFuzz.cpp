@@ -1,7 +1,7 @@
 // The molecule's own stream ("Molecule") read from arbitrary bytes; whatever
 // is accepted is written back.
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 

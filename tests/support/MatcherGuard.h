@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/compute/Alignment.h"
+#include "core/molecule/Alignment.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Molecules read from small XYZ texts made by a test.
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 

@@ -1,6 +1,6 @@
 #include "core/formats/QmolFile.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 #include "core/storage/Token.h"

@@ -1,6 +1,6 @@
 #include "core/formats/QmolIsoSections.h"
 
-#include "core/formats/Base64.h"
+#include "core/storage/Base64.h"
 #include "core/formats/CalculationInput.h"
 #include "core/formats/QmolFile.h"
 #include "core/model/ChangeBits.h"

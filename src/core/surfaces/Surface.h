@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/formats/QmolData.h"
+#include "core/storage/QmolData.h"
 #include "core/model/Entity.h"
 #include "core/model/FloatVector.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/formats/QmolData.h"
+#include "core/storage/QmolData.h"
 
 #include <cstdint>
 #include <string>

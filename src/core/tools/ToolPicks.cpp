@@ -6,7 +6,7 @@
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Geometry.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/StandInCalls.h"
 #include "core/storage/StringHelpers.h"
 #include "core/tools/StatusMessage.h"

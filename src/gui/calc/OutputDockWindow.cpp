@@ -1,6 +1,6 @@
 #include "gui/calc/OutputDockWindow.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "gui/calc/OutputTextEdit.h"
 #include "gui/shell/QuorDoc.h"
 

@@ -1,6 +1,6 @@
 #include "gui/databases/PDBProgressDialog.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "gui/shell/MsgBox.h"

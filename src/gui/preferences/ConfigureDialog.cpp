@@ -1,6 +1,6 @@
 #include "gui/preferences/ConfigureDialog.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "gui/preferences/ButtonBoxStyle.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"

@@ -1,6 +1,6 @@
 #include "gui/preferences/SpreadsheetDockWindow.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "gui/preferences/SpreadsheetWidget.h"
 #include "gui/shell/QuorDoc.h"
 

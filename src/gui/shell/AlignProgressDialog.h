@@ -7,8 +7,8 @@
 // worker to stop after its current molecule; the dialog closes when the
 // worker reports that it is done (event 1002), and it joins the worker then.
 // While the worker runs, the document counts as locked.
-#include "core/compute/Alignment.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Alignment.h"
+#include "core/molecule/Molecule.h"
 #include "gui/shell/QuorDoc.h"
 
 #include <QDialog>

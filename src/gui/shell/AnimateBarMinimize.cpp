@@ -1,7 +1,7 @@
 // The mode bar's Minimize page: the minimiser's progress, energy and Stop.
 #include "gui/shell/AnimateBar.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "gui/shell/AnimateBarMinimize.h"
 #include "gui/shell/MsgBox.h"

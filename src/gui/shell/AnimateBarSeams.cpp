@@ -1,6 +1,6 @@
 #include "gui/shell/AnimateBarSeams.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/tools/StatusMessage.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/MsgBox.h"

@@ -7,7 +7,7 @@
 #include "core/model/ChangeBits.h"
 #include "core/model/Entity.h"
 #include "core/model/Meta.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/model/Vibration.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Preferences.h"

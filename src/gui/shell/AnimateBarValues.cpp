@@ -2,7 +2,7 @@
 // the spreadsheet.
 #include "gui/shell/AnimateBar.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/StringHelpers.h"
 #include "gui/shell/AnimateBarSeams.h"

@@ -1,6 +1,6 @@
 #include "gui/shell/ExportRows.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/StringHelpers.h"
 #include "gui/shell/MsgBox.h"

@@ -5,7 +5,7 @@
 // optional 10 x 10 pick region, a fit-to-view scale and mouse rotation,
 // translation and zoom.  Subclasses fill the molecule and pick on press and
 // release.
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 
 #include <QOpenGLWidget>
 #include <QPoint>

@@ -2,7 +2,7 @@
 // their enable tests.
 #include "gui/shell/GLWorkspace.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Stream.h"
 #include "gui/shell/MsgBox.h"
 #include "gui/shell/QuorDoc.h"

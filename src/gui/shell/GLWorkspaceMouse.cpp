@@ -4,7 +4,7 @@
 
 #include "core/model/Entity.h"
 #include "core/model/HandleTable.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/render/GL.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Preferences.h"

@@ -3,7 +3,7 @@
 #include "core/compute/CFD.h"
 #include "core/compute/CFDList.h"
 #include "core/model/Center.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Preferences.h"
 #include "gui/databases/SortedGrid.h"

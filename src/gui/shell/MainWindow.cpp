@@ -1,6 +1,6 @@
 #include "gui/shell/MainWindow.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/model/RadiusSet.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/PreferencesStore.h"

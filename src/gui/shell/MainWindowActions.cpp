@@ -2,7 +2,7 @@
 // checking that follow the current document.
 #include "gui/shell/MainWindow.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/model/ToolModes.h"
 #include "core/storage/Preferences.h"
 #include "gui/builderpanel/BuildPanel.h"

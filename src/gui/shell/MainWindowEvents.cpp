@@ -1,7 +1,7 @@
 // The main window's custom events, keys, closing and timers.
 #include "gui/shell/MainWindow.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/model/Vibration.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"

@@ -1,7 +1,7 @@
 // The File menu's commands.
 #include "gui/shell/MainWindow.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/model/ToolModes.h"
 #include "core/storage/PathFunctions.h"
 #include "core/storage/Preferences.h"

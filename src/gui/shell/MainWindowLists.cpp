@@ -5,7 +5,7 @@
 
 #include "core/model/ChangeBits.h"
 #include "core/model/Meta.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/EntityClass.h"
 #include "core/tools/TautomerEnumerator.h"
 #include "gui/databases/PharmaProgressDialog.h"

@@ -5,7 +5,7 @@
 #include "core/compute/Calculations.h"
 #include "core/compute/Keywords.h"
 #include "core/compute/MinLibrary.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
 #include "gui/shell/QuorDoc.h"

@@ -4,7 +4,7 @@
 // SetToolMode.
 #include "gui/shell/MainWindow.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
 #include "core/tools/TautomerEnumerator.h"
 #include "gui/builderpanel/BuildPanel.h"

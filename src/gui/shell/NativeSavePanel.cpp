@@ -1,6 +1,6 @@
 #include "gui/shell/NativeSavePanel.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Directory.h"
 #include "core/storage/DocumentLayout.h"

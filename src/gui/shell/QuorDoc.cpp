@@ -2,8 +2,8 @@
 
 #include "core/compute/Calculations.h"
 #include "core/compute/MinLibrary.h"
-#include "core/formats/ImportFile.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/ImportFile.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Card.h"
 #include "core/storage/PathFunctions.h"
 #include "core/storage/Preferences.h"

@@ -2,7 +2,7 @@
 #include "gui/shell/QuorDoc.h"
 
 #include "core/model/HandleTable.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/render/DrawPrimitives.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Removing the molecules of a document whose structure an earlier one has.
 #include "gui/shell/QuorDoc.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 
 #include <string>
 #include <string_view>

@@ -3,9 +3,9 @@
 // formation.
 #include "gui/shell/QuorDoc.h"
 
-#include "core/formats/QmolContainer.h"
+#include "core/molecule/QmolContainer.h"
 #include "core/model/Center.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/render/ColorTable.h"
 #include "core/sheet/MoleculeListFiles.h"
 #include "core/storage/MsgStack.h"

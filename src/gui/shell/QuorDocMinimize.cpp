@@ -4,7 +4,7 @@
 #include "gui/shell/QuorDoc.h"
 
 #include "core/compute/MinLibrary.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "gui/shell/MsgBox.h"
 
 #include <pthread.h>

@@ -3,8 +3,8 @@
 // requests of the mode bar, the 3-D view and the panels.
 #include "gui/shell/QuorDoc.h"
 
-#include "core/compute/Alignment.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Alignment.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/StringHelpers.h"
 #include "core/tools/StatusMessage.h"
 #include "gui/shell/AlignProgressDialog.h"

@@ -3,7 +3,7 @@
 #include "gui/shell/QuorDoc.h"
 
 #include "core/model/Entity.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "gui/shell/MsgBox.h"
 #include "platform/Assert.h"
 

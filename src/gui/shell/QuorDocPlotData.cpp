@@ -1,8 +1,8 @@
 #include "gui/shell/QuorDoc.h"
 
-#include "core/model/Molecule.h"
-#include "core/sheet/FormulaEvaluator.h"
-#include "core/sheet/SheetDocument.h"
+#include "core/molecule/Molecule.h"
+#include "core/molecule/FormulaEvaluator.h"
+#include "core/molecule/SheetDocument.h"
 #include "core/storage/EntityClass.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 // marker, noticing that the job has ended, and reloading the molecules.
 #include "gui/shell/QuorDoc.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/Stream.h"

@@ -2,7 +2,7 @@
 // calculation settings, fragment deletion, new surfaces and the point group.
 #include "gui/shell/QuorDoc.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/tools/StatusMessage.h"
 #include "core/tools/SymLibrary.h"

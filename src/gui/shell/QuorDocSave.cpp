@@ -3,8 +3,8 @@
 // closing and the name offered for an untitled document.
 #include "gui/shell/QuorDoc.h"
 
-#include "core/model/Molecule.h"
-#include "core/model/MoleculeStates.h"
+#include "core/molecule/Molecule.h"
+#include "core/molecule/MoleculeStates.h"
 #include "core/storage/Card.h"
 #include "core/storage/DocumentLayout.h"
 #include "core/storage/OpenResult.h"

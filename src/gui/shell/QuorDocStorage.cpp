@@ -2,7 +2,7 @@
 // document record and every molecule entry.
 #include "gui/shell/QuorDoc.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/DocumentLayout.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/PathFunctions.h"

@@ -1,7 +1,7 @@
 #include "gui/shell/QuorDoc.h"
 
 #include "core/model/ModelHelpers.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 

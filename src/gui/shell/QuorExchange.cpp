@@ -1,7 +1,7 @@
 #include "gui/shell/QuorExchange.h"
 
 #include "core/model/Center.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Exchange.h"
 #include "core/storage/PathFunctions.h"
 #include "core/storage/StringHelpers.h"

@@ -1,6 +1,6 @@
 #include "gui/shell/StatusAnswers.h"
 
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "gui/databases/NameDatabase.h"
 #include "gui/shell/QuorDoc.h"
 

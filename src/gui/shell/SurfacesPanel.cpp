@@ -1,7 +1,7 @@
 #include "gui/shell/SurfacesPanel.h"
 
 #include "core/model/ChangeBits.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/StringHelpers.h"
 #include "gui/calc/AddSurfacesDialog.h"
 #include "gui/shell/ModalAnswerer.h"

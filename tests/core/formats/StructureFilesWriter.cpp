@@ -16,7 +16,7 @@
 #include "core/formats/SybylMol2Reader.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"

@@ -2,7 +2,7 @@
 
 #include "MoleculeStorageFixture.h"
 
-#include "core/formats/QmolData.h"
+#include "core/storage/QmolData.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 

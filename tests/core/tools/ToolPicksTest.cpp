@@ -3,7 +3,7 @@
 #include "../model/GeometryFixture.h"
 #include "../model/PickBufferFixture.h"
 #include "core/model/ChangeBits.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
-#include "core/compute/Alignment.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Alignment.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/MatchList.h"
 #include "core/storage/Preferences.h"
 #include "gui/shell/QuorDoc.h"

@@ -8,7 +8,7 @@
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/Link.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/model/ToolModes.h"
 #include "core/storage/EntityClass.h"
 #include "core/surfaces/Surface.h"

@@ -4,7 +4,7 @@
 
 #include "MainWindowFixture.h"
 #include "core/model/Center.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/QuorDoc.h"

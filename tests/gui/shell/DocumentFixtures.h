@@ -4,7 +4,7 @@
 // small XYZ texts, and a process that holds a document the way another
 // program instance would.
 #include "../../core/storage/DocumentTestSupport.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"

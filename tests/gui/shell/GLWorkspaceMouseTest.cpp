@@ -4,7 +4,7 @@
 #include "GuiTestSupport.h"
 #include "core/model/Center.h"
 #include "core/model/Link.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/render/ColorTable.h"
 #include "core/render/GL.h"
 #include "core/storage/Preferences.h"

@@ -3,7 +3,7 @@
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
 #include "core/model/HandleTable.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/render/GL.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/QuorDoc.h"

@@ -6,7 +6,7 @@
 #include "core/model/Center.h"
 #include "core/model/Het.h"
 #include "core/model/Link.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
 
 #include <gtest/gtest.h>

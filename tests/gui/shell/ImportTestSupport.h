@@ -5,7 +5,7 @@
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
 #include "core/formats/Molfile.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Stream.h"
 #include "gui/shell/QuorDoc.h"
 

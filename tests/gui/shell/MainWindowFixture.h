@@ -8,7 +8,7 @@
 #include "GuiTestSupport.h"
 #include "PreferencesGuard.h"
 #include "core/model/Center.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/QuorDoc.h"

@@ -4,7 +4,7 @@
 #include "core/compute/MinLibrary.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/model/ToolModes.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"

@@ -5,7 +5,7 @@
 #include "MainWindowFixture.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/StandInCalls.h"
 #include "core/tools/TautomerEnumerator.h"

@@ -6,7 +6,7 @@
 #include "MainWindowFixture.h"
 #include "core/compute/MinLibrary.h"
 #include "core/model/Center.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/SettingsStore.h"

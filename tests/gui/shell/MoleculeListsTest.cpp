@@ -5,7 +5,7 @@
 #include "MainWindowFixture.h"
 #include "core/model/Center.h"
 #include "core/model/Link.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
 

@@ -4,7 +4,7 @@
 #include "FileContents.h"
 #include "GuiTestSupport.h"
 #include "core/model/Center.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Directory.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/StagedStorage.h"

@@ -6,7 +6,7 @@
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
 #include "core/model/Center.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/StandInCalls.h"
 #include "core/surfaces/IsoSurface.h"
 #include "core/tools/StatusMessage.h"

@@ -3,7 +3,7 @@
 #include "ChildProcess.h"
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/DocumentLayout.h"
 #include "core/storage/SettingsStore.h"

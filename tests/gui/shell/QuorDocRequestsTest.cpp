@@ -3,7 +3,7 @@
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
 #include "core/compute/Calculations.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/surfaces/Slice.h"
 #include "core/tools/StatusMessage.h"
 #include "gui/shell/QuorSession.h"

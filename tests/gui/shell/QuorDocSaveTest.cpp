@@ -4,7 +4,7 @@
 #include "DocumentFiles.h"
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Card.h"
 #include "core/storage/DocumentLayout.h"
 #include "core/storage/PathFunctions.h"

@@ -2,7 +2,7 @@
 
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Stream.h"
 #include "gui/preferences/SpreadsheetWidget.h"

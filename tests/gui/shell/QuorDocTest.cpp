@@ -2,7 +2,7 @@
 
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Card.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/QuorSession.h"

@@ -3,7 +3,7 @@
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
 #include "core/model/Center.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Exchange.h"
 #include "gui/shell/QuorDoc.h"
 

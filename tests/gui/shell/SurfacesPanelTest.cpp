@@ -1,7 +1,7 @@
 #include "gui/shell/SurfacesPanel.h"
 
 #include "GuiTestSupport.h"
-#include "core/model/Molecule.h"
+#include "core/molecule/Molecule.h"
 #include "core/surfaces/IsoSurface.h"
 #include "core/surfaces/Slice.h"
 #include "gui/calc/AddSurfacesDialog.h"

@@ -1,0 +1,324 @@
+#include "core/molecule/Molecule.h"
+
+#include "../model/GeometryFixture.h"
+#include "../model/PickBufferFixture.h"
+#include "core/builder/FragmentLibrary.h"
+#include "core/compute/MinLibrary.h"
+#include "core/model/ChangeBits.h"
+#include "core/model/Constraint.h"
+#include "core/model/Plane.h"
+#include "core/model/PseudoCenter.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/StandInCalls.h"
+#include "core/tools/StatusMessage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t kAll = 0xFFFFFFFFu;
+
+// The insert switch of the builder's library, restored on every path out.
+class CInsertSwitchScope
+{
+public:
+    explicit CInsertSwitchScope(bool on) : m_old(CFragmentLibrary::Instance().m_insert)
+    {
+        CFragmentLibrary::Instance().m_insert = on;
+    }
+    ~CInsertSwitchScope() { CFragmentLibrary::Instance().m_insert = m_old; }
+    CInsertSwitchScope(const CInsertSwitchScope&) = delete;
+    CInsertSwitchScope& operator=(const CInsertSwitchScope&) = delete;
+
+private:
+    bool m_old;
+};
+
+// An entity of a class no description row names.
+class CVolumeStandIn : public CEntity
+{
+public:
+    CVolumeStandIn() : CEntity("Vol1", 0) { m_class = QV_VOLUME; }
+};
+
+class CMoleculePickTest : public ::testing::Test
+{
+protected:
+    CMoleculePickTest()
+    {
+        CGeometry& g = m_molecule.m_geometry;
+        m_pC1 = AddTestAtom(g, "C1", 6, 0.0);
+        m_pC2 = AddTestAtom(g, "C2", 6, 1.0903);
+        m_pBond = AddTestBond(g, m_pC1, m_pC2);
+        m_pBond->m_name = "B1";
+        g.RenumberSegments();
+        ClearStandInCalls();
+    }
+
+    uint64_t Click(CEntity* pEntity, uint32_t flags = 0, bool twice = false)
+    {
+        CPickBufferBuilder builder;
+        builder.Header(10, 20, 300, 400, flags);
+        if (pEntity)
+            builder.Hit(*pEntity, 5);
+        return twice ? m_molecule.DoubleClickPick(builder.Buffer(), builder.Hits(), m_messages)
+                     : m_molecule.Pick(builder.Buffer(), builder.Hits(), m_messages);
+    }
+
+    CStatusMessage Prompt(ToolMode mode)
+    {
+        CStatusMessage status;
+        status.m_text = "old prompt";
+        status.m_secondText = "old line";
+        status.m_mode = mode;
+        m_molecule.GetPrompt(status);
+        return status;
+    }
+
+    CMolecule m_molecule{"path", "name"};
+    CMsgStack m_messages;
+    CCenter* m_pC1 = nullptr;
+    CCenter* m_pC2 = nullptr;
+    CLink* m_pBond = nullptr;
+};
+
+} // namespace
+
+TEST_F(CMoleculePickTest, EachToolReachesItsHandler)
+{
+    struct Case
+    {
+        ToolMode mode;
+        const char* click;
+        const char* doubleClick;
+    };
+    const Case cases[] = {
+        {MODE_DATABASES, "SearchPick", "SearchPick"},
+        {MODE_DISTANCE, "DistancePick", "DistancePick"},
+        {MODE_ANGLE, "AnglePick", "AnglePick"},
+        {MODE_DIHEDRAL, "DihedralPick", "DihedralPick"},
+        {MODE_CONSTRAIN_DISTANCE, "DistanceConstraintPick", "DistanceConstraintPick"},
+        {MODE_CONSTRAIN_ANGLE, "AnglePick", "AnglePick"},
+        {MODE_CONSTRAIN_DIHEDRAL, "DihedralPick", "DihedralPick"},
+        {MODE_DEFINE_POINT, "DefinePointPick", "DefinePointPick"},
+        {MODE_DEFINE_PLANE, "DefinePlanePick", nullptr},
+        {MODE_DEFINE_LIGAND_POINT, "DefineLigandPointPick", nullptr},
+        {MODE_REACTION, "TransitPick", "TransitPick"},
+        {MODE_DEFINE_CFD, "DefineCFDGroupPick", "DefineCFDGroupPick"},
+        {MODE_ADD, "AddPick", "AddDoubleClickPick"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.click);
+        m_molecule.m_mode = c.mode;
+        ClearStandInCalls();
+        Click(m_pC1);
+        EXPECT_EQ(StandInCalls(), std::vector<std::string>{c.click});
+        ClearStandInCalls();
+        Click(m_pC1, 0, true);
+        const std::vector<std::string> expected =
+            c.doubleClick ? std::vector<std::string>{c.doubleClick} : std::vector<std::string>{};
+        EXPECT_EQ(StandInCalls(), expected);
+    }
+}
+
+TEST_F(CMoleculePickTest, AModeWordWithTwoBitsReachesNoHandler)
+{
+    m_molecule.m_mode = MODE_VIEW | MODE_ADD;
+    EXPECT_EQ(Click(m_pC1), 0u);
+    EXPECT_EQ(Click(m_pC1, 0, true), 0u);
+    EXPECT_TRUE(StandInCalls().empty());
+    EXPECT_EQ(m_molecule.m_geometry.m_stack.Count(), 0);
+    EXPECT_EQ(m_molecule.m_geometry.m_atoms.size(), 2u);
+}
+
+TEST_F(CMoleculePickTest, DeleteHeldDeletesOnAClickButNotOnADoubleClick)
+{
+    m_molecule.m_mode = MODE_VIEW;
+    Click(m_pC1, kClickDelete, true);
+    EXPECT_EQ(m_molecule.m_geometry.m_atoms.size(), 2u);
+    EXPECT_EQ(m_molecule.m_mode, MODE_VIEW);
+
+    m_molecule.m_geometry.m_energies = {-1.5};
+    const uint64_t result = Click(m_pC1, kClickDelete);
+    EXPECT_NE(result & CHANGE_STRUCTURE, 0u);
+    EXPECT_EQ(m_molecule.m_mode, MODE_VIEW);
+    EXPECT_EQ(m_molecule.m_geometry.FindEntity("C1"), nullptr);
+    // The structure change reached Changed, which drops the results.
+    EXPECT_TRUE(m_molecule.m_geometry.m_energies.empty());
+
+    m_molecule.Undo();
+    EXPECT_NE(m_molecule.m_geometry.FindEntity("C1"), nullptr);
+    EXPECT_NE(m_molecule.m_geometry.FindEntity("B1"), nullptr);
+    EXPECT_FALSE(m_molecule.HasSavedGeometry());
+}
+
+TEST_F(CMoleculePickTest, DeleteHeldInTheMinimiserStopsItFirst)
+{
+    m_molecule.m_mode = MODE_MINIMIZE;
+    const int before = CMinLibrary::Instance().CancelCount();
+    Click(m_pC1, kClickDelete);
+    EXPECT_EQ(CMinLibrary::Instance().CancelCount(), before + 1);
+    EXPECT_EQ(m_molecule.m_geometry.FindEntity("C1"), nullptr);
+    Click(m_pC2);
+    EXPECT_EQ(CMinLibrary::Instance().CancelCount(), before + 1);
+}
+
+TEST_F(CMoleculePickTest, AddInEmptySpaceWithPicksOnlyUnpicks)
+{
+    CInsertSwitchScope insert(false);
+    m_molecule.m_mode = MODE_ADD;
+    m_molecule.m_geometry.m_stack.Push(m_pC1);
+    m_molecule.m_geometry.m_stack.Push(m_pC2);
+    EXPECT_EQ(Click(nullptr), 1024u);
+    EXPECT_EQ(m_molecule.m_geometry.m_stack.Count(), 0);
+    EXPECT_TRUE(StandInCalls().empty());
+
+    EXPECT_EQ(Click(nullptr, kClickForceAdd), 0u);
+    EXPECT_EQ(StandInCalls(), std::vector<std::string>{"AddPick"});
+}
+
+TEST_F(CMoleculePickTest, AddInEmptySpaceCallsTheBuilderForAnEmptyMoleculeOrInsert)
+{
+    m_molecule.m_mode = MODE_ADD;
+    {
+        CInsertSwitchScope insert(true);
+        Click(nullptr);
+        EXPECT_EQ(StandInCalls().size(), 1u);
+    }
+    CMolecule empty("path", "empty");
+    empty.m_mode = MODE_ADD;
+    CPickBufferBuilder builder;
+    empty.Pick(builder.Buffer(), 0, m_messages);
+    EXPECT_EQ(StandInCalls().size(), 2u);
+}
+
+TEST_F(CMoleculePickTest, EmptySpaceInTheBondToolsClearsThePicks)
+{
+    m_molecule.m_mode = MODE_BREAK;
+    m_molecule.m_geometry.m_stack.Push(m_pC1);
+    EXPECT_EQ(Click(nullptr), 0u);
+    EXPECT_EQ(m_molecule.m_geometry.m_stack.Count(), 0);
+
+    m_molecule.m_mode = MODE_BOND;
+    EXPECT_EQ(Click(nullptr), 0u);
+    m_molecule.m_geometry.m_stack.Push(m_pC1);
+    EXPECT_EQ(Click(nullptr), 1024u);
+    EXPECT_EQ(m_molecule.m_geometry.m_stack.Count(), 0);
+}
+
+TEST_F(CMoleculePickTest, BreakingABondToAFreeValenceIsRefused)
+{
+    CCenter* pValence = m_molecule.m_geometry.AddNamedAtom("", 1, 1, 1, -1.0, 0.0, 0.0);
+    CLink* pValenceBond = AddTestBond(m_molecule.m_geometry, m_pC1, pValence);
+    m_molecule.m_mode = MODE_BREAK;
+
+    EXPECT_EQ(Click(pValenceBond), 0u);
+    ASSERT_EQ(m_messages.Count(), 1u);
+    EXPECT_EQ(m_messages.Text(0), "Free valences cannot be broken.");
+
+    EXPECT_EQ(Click(m_pBond), CHANGE_STRUCTURE);
+    EXPECT_EQ(m_messages.Count(), 0u);
+    EXPECT_FALSE(m_pC1->IsBondedTo(m_pC2));
+    EXPECT_NE(m_pC1->m_segment, m_pC2->m_segment);
+}
+
+TEST_F(CMoleculePickTest, FixedPrompts)
+{
+    struct Case
+    {
+        ToolMode mode;
+        bool insert;
+        std::string text;
+        std::string second;
+        int32_t type;
+    };
+    const Case cases[] = {
+        {MODE_ADD, false, "Select a free valence.", "", CStatusMessage::kTypeAdd},
+        {MODE_ADD, true, "Select location.", "", CStatusMessage::kTypeAdd},
+        {MODE_DELETE, false, "Select object to delete.", "", CStatusMessage::kTypeInfo},
+        {MODE_BREAK, false, "Select bond to break.", "", CStatusMessage::kTypeInfo},
+        {MODE_TAUTOMERS, false, "Tautomer Finder.", "Tautomers ", CStatusMessage::kTypeTautomer},
+        {0x20000000, false, "", "", CStatusMessage::kTypeInfo}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CInsertSwitchScope insert(c.insert);
+        const CStatusMessage status = Prompt(c.mode);
+        EXPECT_EQ(status.m_text, c.text);
+        EXPECT_EQ(status.m_secondText, c.second);
+        EXPECT_EQ(status.m_type, c.type);
+        if (c.mode == MODE_ADD)
+            EXPECT_EQ(status.m_locationFlag, c.insert ? 1 : 0);
+    }
+    const CStatusMessage untouched = Prompt(MODE_VIEW | MODE_ADD);
+    EXPECT_EQ(untouched.m_text, "old prompt");
+    EXPECT_EQ(untouched.m_secondText, "old line");
+}
+
+TEST_F(CMoleculePickTest, TheViewToolDescribesTheLatestPick)
+{
+    CGeometry& g = m_molecule.m_geometry;
+    CCenter* pC3 = AddTestAtom(g, "C3", 6, 0.0, 2.0);
+    g.m_planes.push_back(std::make_unique<CPlane>("Plane1", m_pC1, m_pC2, pC3, 0));
+    g.m_constraints.push_back(
+        std::make_unique<CConstraint>("Con1", m_pC1, m_pC2, pC3, nullptr, 109.5, 0, 0, 0, 0,
+                                      static_cast<uint32_t>(QV_ANGLE_CONSTRAINT), 0));
+    g.m_points.push_back(std::make_unique<CPseudoCenter>("Point1", 0));
+    CVolumeStandIn volume;
+    struct Case
+    {
+        CEntity* pEntity;
+        std::string line;
+    };
+    const Case cases[] = {{nullptr, " "},
+                          {m_pC1, "Element(C1) = Carbon"},
+                          {m_pBond, "Length(B1) = 1.090 \xC5"},
+                          {g.m_planes[0].get(), "Area(Plane1) = 1.09 \xC5\xB2"},
+                          {g.m_constraints[0].get(), "Constraint(Con1) = 109.50\xB0"},
+                          {g.m_points[0].get(), ""},
+                          {&volume, "Default handler: 0x0000000000100000"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        g.m_stack.Unpick(kAll, kAll);
+        g.m_stack.Push(m_pC2);
+        if (c.pEntity)
+            g.m_stack.Push(c.pEntity);
+        else
+            g.m_stack.Unpick(kAll, kAll);
+        const CStatusMessage status = Prompt(MODE_VIEW);
+        EXPECT_EQ(status.m_text, "Select an object.");
+        EXPECT_EQ(status.m_secondText, c.line);
+    }
+    g.m_stack.Unpick(kAll, kAll);
+}
+
+TEST(CMoleculeFormula, CarbonFirstThenByAtomicNumberWithEveryCount)
+{
+    struct Case
+    {
+        std::vector<int> elements;
+        std::string formula;
+    };
+    const Case cases[] = {{{8, 1, 1}, "H2O1"},
+                          {{6, 6, 6, 6, 6, 6, 1, 1, 1, 1, 1, 1}, "C6H6"},
+                          {{1, 1, 6, 1, 1}, "C1H4"},
+                          {{17, 11}, "Na1Cl1"},
+                          {{}, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        CMolecule molecule("path", "name");
+        for (size_t i = 0; i < c.elements.size(); ++i)
+            AddTestAtom(molecule.m_geometry, "", c.elements[i], static_cast<double>(i));
+        EXPECT_EQ(molecule.GetFormula(0), c.formula);
+    }
+}
+
+TEST(CMoleculeFormula, AFilterCountsOneFragment)
+{
+    CMolecule molecule("path", "name");
+    CGeometry& g = molecule.m_geometry;
+    CCenter* pO = AddTestAtom(g, "O1", 8, 0.0);
+    AddTestBond(g, pO, AddTestAtom(g, "H1", 1, 1.0));
+    AddTestAtom(g, "Na1", 11, 5.0);
+    g.RenumberSegments();
+    EXPECT_EQ(molecule.GetFormula(1), "H1O1");
+    EXPECT_EQ(molecule.GetFormula(2), "Na1");
+}
