@@ -1,8 +1,8 @@
 // The mode bar's refresh on an unchanged state, offscreen: the time of one
 // UpdateBar (the goal is under 0.2 ms) and the labels, edit texts and page
 // switches it sets, counted in "sets" (the goal is none).
-#include "core/molecule/Molecule.h"
 #include "core/model/ToolModes.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "gui/shell/AnimateBar.h"

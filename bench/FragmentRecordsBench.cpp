@@ -6,10 +6,10 @@
 // cubane.  Each size runs for at least two seconds, so that the large one
 // too is timed on reused memory rather than on first-touch page faults.
 
-#include "core/biopolymers/Peptide.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "core/model/Peptide.h"
 #include "core/storage/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"

@@ -2,8 +2,8 @@
 // filling on proteins of two sizes (time per hydrogen should not grow with
 // the protein), and the undo copy of a large geometry against building it.
 
-#include "core/builder/EntityEdits.h"
 #include "core/model/Center.h"
+#include "core/model/EntityEdits.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
 

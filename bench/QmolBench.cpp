@@ -8,9 +8,9 @@
 //     the codec and copy windows, never the data).
 // A plain main: each step runs once, as a user saves or opens a file once.
 
-#include "core/storage/Base64.h"
-#include "core/molecule/QmolContainer.h"
 #include "core/molecule/Molecule.h"
+#include "core/molecule/QmolContainer.h"
+#include "core/storage/Base64.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Stream.h"
 #include "core/surfaces/IsoSurface.h"

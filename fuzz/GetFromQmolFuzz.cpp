@@ -3,10 +3,10 @@
 // section was read is written back.
 
 #include "core/formats/CalculationInput.h"
-#include "core/molecule/QmolContainer.h"
 #include "core/formats/QmolFile.h"
 #include "core/formats/QmolInput.h"
 #include "core/molecule/Molecule.h"
+#include "core/molecule/QmolContainer.h"
 #include "core/storage/Stream.h"
 
 #include "FuzzInput.h"

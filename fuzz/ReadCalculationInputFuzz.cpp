@@ -4,6 +4,7 @@
 // through the "propin" reader and the input writer.
 
 #include "core/formats/CalculationInput.h"
+#include "core/formats/GeometryFormats.h"
 #include "core/model/Geometry.h"
 #include "core/sheet/Rules.h"
 #include "core/storage/Stream.h"
@@ -12,6 +13,13 @@
 
 #include <cstddef>
 #include <cstdint>
+
+namespace {
+
+// The input writer of a geometry comes from the formats library, filled at start-up.
+[[maybe_unused]] const bool kFormatsRegistered = (RegisterGeometryFormats(), true);
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t size)
 {

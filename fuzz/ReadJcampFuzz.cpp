@@ -3,8 +3,8 @@
 // detection runs on the same bytes first, since it decides which reader an
 // imported file reaches.
 
-#include "core/molecule/ImportFile.h"
 #include "core/formats/JcampReader.h"
+#include "core/molecule/ImportFile.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/PropertyArchive.h"
 #include "core/storage/Stream.h"

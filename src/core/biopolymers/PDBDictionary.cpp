@@ -1,9 +1,9 @@
 #include "core/biopolymers/PDBDictionary.h"
 
-#include "core/biopolymers/Residue.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "core/model/Residue.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"

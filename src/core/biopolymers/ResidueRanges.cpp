@@ -1,7 +1,7 @@
 #include "core/biopolymers/ResidueRanges.h"
 
-#include "core/biopolymers/Residue.h"
 #include "core/model/Fragment.h"
+#include "core/model/Residue.h"
 #include "core/storage/EntityClass.h"
 
 int ApplyResidueRanges(const std::vector<CResidueRange>& ranges, CFragment& fragment)

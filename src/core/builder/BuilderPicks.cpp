@@ -1,12 +1,12 @@
 // Pick handlers of the builder tools.
 #include "core/builder/BuilderPicks.h"
 
-#include "core/biopolymers/Residue.h"
-#include "core/builder/EntityEdits.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
+#include "core/model/EntityEdits.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
+#include "core/model/Residue.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/StandInCalls.h"
 

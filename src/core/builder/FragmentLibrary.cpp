@@ -1,10 +1,10 @@
 // The builder's template library and its built-in residue templates.
 #include "core/builder/FragmentLibrary.h"
 
-#include "core/biopolymers/Peptide.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "core/model/Peptide.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
 // Joining two free valences into a bond, and the make-bond tool's prompt.
 #include "core/builder/MakeLink.h"
 
-#include "core/builder/EntityEdits.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
+#include "core/model/EntityEdits.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
+#include "core/model/StatusMessage.h"
 #include "core/storage/MsgStack.h"
-#include "core/tools/StatusMessage.h"
 #include "util/VectorMath.h"
 
 #include <cmath>

@@ -1,10 +1,10 @@
 // The pick handler of the make-bond tool.
 #include "core/builder/MakeLinkPick.h"
 
+#include "core/builder/MakeLink.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Geometry.h"
-#include "core/builder/MakeLink.h"
 
 namespace {
 

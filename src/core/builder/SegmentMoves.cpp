@@ -3,7 +3,7 @@
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Geometry.h"
-#include "core/tools/Measurement.h"
+#include "core/model/Measurement.h"
 
 #include <vector>
 

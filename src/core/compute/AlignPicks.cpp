@@ -1,14 +1,14 @@
 // Alignment and similarity picks and their prompts.
 #include "core/compute/AlignPicks.h"
 
-#include "core/compute/CFD.h"
-#include "core/compute/CFDGroup.h"
 #include "core/compute/MinLibrary.h"
+#include "core/model/CFD.h"
+#include "core/model/CFDGroup.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Geometry.h"
+#include "core/model/StatusMessage.h"
 #include "core/storage/Preferences.h"
-#include "core/tools/StatusMessage.h"
 
 namespace {
 

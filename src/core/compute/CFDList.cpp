@@ -1,6 +1,6 @@
 #include "core/compute/CFDList.h"
 
-#include "core/compute/CFD.h"
+#include "core/model/CFD.h"
 
 CCFDRecord::CCFDRecord(uint32_t kind, int32_t attribute, const double* pPosition, double radius,
                        double secondValue, int32_t alignState, int32_t similarityState)

@@ -1,16 +1,16 @@
 #include "core/compute/FragmentClipboard.h"
 
-#include "core/builder/EntityEdits.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
+#include "core/model/EntityEdits.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
 #include "core/model/Plane.h"
 #include "core/model/PseudoCenter.h"
+#include "core/model/Transition.h"
 #include "core/storage/Card.h"
 #include "core/storage/Stream.h"
-#include "core/tools/Transition.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "core/compute/MinLibrary.h"
 
-#include "core/compute/Calculations.h"
-#include "core/compute/Keywords.h"
+#include "core/model/Calculations.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
 #include "core/model/Geometry.h"
+#include "core/model/Keywords.h"
 #include "core/model/Link.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"

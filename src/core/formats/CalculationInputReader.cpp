@@ -1,15 +1,16 @@
 #include "core/formats/CalculationInput.h"
 
-#include "core/compute/CFD.h"
-#include "core/compute/Keywords.h"
 #include "core/formats/FinitePoint.h"
 #include "core/formats/SybylTypes.h"
 #include "core/model/BondPerception.h"
+#include "core/model/CFD.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/Geometry.h"
+#include "core/model/Keywords.h"
 #include "core/model/Link.h"
 #include "core/model/ModelHelpers.h"
+#include "core/model/Transition.h"
 #include "core/render/ColorTable.h"
 #include "core/sheet/Rules.h"
 #include "core/storage/EntityClass.h"
@@ -18,7 +19,6 @@
 #include "core/storage/StringHelpers.h"
 #include "core/storage/Token.h"
 #include "core/tools/SymLibrary.h"
-#include "core/tools/Transition.h"
 
 #include <array>
 #include <cstdint>

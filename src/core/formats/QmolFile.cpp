@@ -1,6 +1,5 @@
 #include "core/formats/QmolFile.h"
 
-#include "core/molecule/Molecule.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 #include "core/storage/Token.h"
@@ -247,7 +246,7 @@ int ReadQmolStreamLine(CQmolFile& /*file*/, CStream& stream, std::string& out, i
     return kQmolOk;
 }
 
-int ReadMolState(CQmolFile& file, CMolecule& molecule)
+int ReadMolState(CQmolFile& file, std::array<double, 16>& rotation)
 {
     std::string line;
     int result = ReadQmolSectionLine(file, line, kQmolLineSize, kQmolMolState);
@@ -259,7 +258,7 @@ int ReadMolState(CQmolFile& file, CMolecule& molecule)
         const int count = std::sscanf(line.c_str(), "%lf%lf%lf%lf%lf%lf%lf%lf", &v[0], &v[1], &v[2],
                                       &v[3], &v[4], &v[5], &v[6], &v[7]);
         for (int i = 0; i < count; ++i)
-            molecule.m_rotation[static_cast<size_t>(row * 8 + i)] = v[i];
+            rotation[static_cast<size_t>(row * 8 + i)] = v[i];
     }
     return result;
 }

@@ -5,7 +5,6 @@
 #include <string>
 
 class CGeometry;
-class CMolecule;
 class CStream;
 
 // Result codes of the molecule container and of its INPUT-section readers.
@@ -111,8 +110,8 @@ void SetQmolSectionLength(CQmolFile& file, CStream& stream, int section);
 [[nodiscard]] int CheckQmolSectionBegin(CQmolFile& file, CStream& stream, int section);
 [[nodiscard]] int ReadQmolStreamLine(CQmolFile& file, CStream& stream, std::string& out, int size,
                                      int section);
-// The loaded MOLSTATE section into the molecule's view rotation.
-[[nodiscard]] int ReadMolState(CQmolFile& file, CMolecule& molecule);
+// The loaded MOLSTATE section into a molecule's view rotation (its 16 values).
+[[nodiscard]] int ReadMolState(CQmolFile& file, std::array<double, 16>& rotation);
 
 // A double-quoted text at the cursor (a backslash makes the next character
 // literal), trimmed, shortened to size - 1 characters by cutting out its

@@ -1,7 +1,5 @@
 #include "core/formats/QmolInput.h"
 
-#include "core/biopolymers/Nucleotide.h"
-#include "core/biopolymers/Peptide.h"
 #include "core/formats/CalculationInput.h"
 #include "core/formats/FinitePoint.h"
 #include "core/formats/QmolFile.h"
@@ -11,6 +9,8 @@
 #include "core/model/Geometry.h"
 #include "core/model/Het.h"
 #include "core/model/Link.h"
+#include "core/model/Nucleotide.h"
+#include "core/model/Peptide.h"
 #include "core/model/Plane.h"
 #include "core/model/PseudoCenter.h"
 #include "core/storage/DebugLog.h"

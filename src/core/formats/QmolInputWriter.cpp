@@ -1,7 +1,5 @@
 #include "core/formats/QmolInput.h"
 
-#include "core/biopolymers/Nucleotide.h"
-#include "core/biopolymers/Peptide.h"
 #include "core/formats/CalculationInput.h"
 #include "core/formats/QmolFile.h"
 #include "core/model/Center.h"
@@ -10,13 +8,15 @@
 #include "core/model/Geometry.h"
 #include "core/model/Het.h"
 #include "core/model/Link.h"
+#include "core/model/Nucleotide.h"
+#include "core/model/Peptide.h"
 #include "core/model/Plane.h"
 #include "core/model/PseudoCenter.h"
+#include "core/model/Transition.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Quote.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
-#include "core/tools/Transition.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
 #include "core/formats/QmolIsoSections.h"
 
-#include "core/storage/Base64.h"
 #include "core/formats/CalculationInput.h"
 #include "core/formats/QmolFile.h"
 #include "core/model/ChangeBits.h"
+#include "core/storage/Base64.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"

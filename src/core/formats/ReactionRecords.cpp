@@ -3,9 +3,9 @@
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "core/model/Transition.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Stream.h"
-#include "core/tools/Transition.h"
 #include "util/ByteOrder.h"
 
 #include <algorithm>

@@ -3,15 +3,15 @@
 // and disconnected pieces moved apart.
 #include "core/formats/Smiles.h"
 
-#include "core/builder/AdjustUnfilledValence.h"
 #include "core/formats/DrawnStereo.h"
 #include "core/formats/SmilesSupport.h"
+#include "core/model/AdjustUnfilledValence.h"
 #include "core/model/Center.h"
 #include "core/model/Cycle.h"
 #include "core/model/ElementData.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
-#include "core/tools/Measurement.h"
+#include "core/model/Measurement.h"
 #include "core/tools/StereoLabels.h"
 #include "platform/Assert.h"
 #include "util/VectorMath.h"

@@ -5,11 +5,11 @@
 #include "core/model/ElementData.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "core/model/Measurement.h"
+#include "core/model/Transition.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/EntityClass.h"
-#include "core/tools/Measurement.h"
 #include "core/tools/StereoLabels.h"
-#include "core/tools/Transition.h"
 #include "util/VectorMath.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "core/formats/StructureExport.h"
 
-#include "core/formats/ClosedAtomRing.h"
 #include "core/model/Center.h"
+#include "core/model/ClosedAtomRing.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/render/ColorTable.h"

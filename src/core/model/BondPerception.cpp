@@ -4,10 +4,10 @@
 #include "core/model/Fragment.h"
 #include "core/model/HydrogenBond.h"
 #include "core/model/Link.h"
+#include "core/model/Measurement.h"
 #include "core/model/Meta.h"
 #include "core/model/Vec3.h"
 #include "core/storage/Preferences.h"
-#include "core/tools/Measurement.h"
 
 #include <algorithm>
 #include <array>

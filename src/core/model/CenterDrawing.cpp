@@ -1,7 +1,7 @@
 // The drawing routines of CCenter: atoms in each model style and their markers.
 #include "core/model/Center.h"
 
-#include "core/formats/ClosedAtomRing.h"
+#include "core/model/ClosedAtomRing.h"
 #include "core/render/ColorTable.h"
 #include "core/render/DrawPrimitives.h"
 #include "core/render/OpenGLContext.h"

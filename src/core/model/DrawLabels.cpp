@@ -9,12 +9,12 @@
 #include "core/model/Meta.h"
 #include "core/model/Plane.h"
 #include "core/model/PseudoCenter.h"
+#include "core/model/Transition.h"
 #include "core/render/ColorTable.h"
 #include "core/render/DrawPrimitives.h"
 #include "core/render/OpenGLContext.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/StringHelpers.h"
-#include "core/tools/Transition.h"
 
 #include <cmath>
 #include <functional>

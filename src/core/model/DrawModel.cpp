@@ -10,11 +10,11 @@
 #include "core/model/Meta.h"
 #include "core/model/Plane.h"
 #include "core/model/PseudoCenter.h"
+#include "core/model/Transition.h"
 #include "core/render/ColorTable.h"
 #include "core/render/DrawPrimitives.h"
 #include "core/render/OpenGLContext.h"
 #include "core/storage/Preferences.h"
-#include "core/tools/Transition.h"
 #include "util/MatrixMath.h"
 #include "util/VectorMath.h"
 

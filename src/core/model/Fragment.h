@@ -255,7 +255,7 @@ public:
     bool ArrowsMatch(const CFragment& query) const;
     bool HasZeroTypeLink() const;
     // The functional groups of set 0, 1 or 2 as bits (0 for any other set);
-    // the builder's mask list must hold exactly 138 masks.
+    // the mask list (FunctionalGroupMasks) must hold exactly 138 masks.
     uint64_t GetFunctionalGroups(int set);
     static bool AtomListsIntersect(const std::vector<CCenter*>& listA,
                                    const std::vector<CCenter*>& listB);

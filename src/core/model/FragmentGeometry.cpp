@@ -3,7 +3,7 @@
 // RotateLastAtoms and AxisFrameMatrix.
 #include "core/model/Fragment.h"
 
-#include "core/compute/CFD.h"
+#include "core/model/CFD.h"
 #include "core/model/Center.h"
 #include "core/model/FragmentGeometry.h"
 #include "core/model/Ligands.h"

@@ -3,10 +3,10 @@
 
 #include "core/model/Fragment.h"
 
-#include "core/builder/FunctionalGroupMasks.h"
 #include "core/model/Center.h"
+#include "core/model/FunctionalGroupMasks.h"
 #include "core/model/Link.h"
-#include "core/tools/Transition.h"
+#include "core/model/Transition.h"
 #include "platform/Assert.h"
 
 #include <algorithm>

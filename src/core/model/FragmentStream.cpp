@@ -2,11 +2,8 @@
 
 #include "core/model/Fragment.h"
 
-#include "core/biopolymers/Nucleotide.h"
-#include "core/biopolymers/Peptide.h"
-#include "core/builder/SuperCenter.h"
-#include "core/compute/CFD.h"
-#include "core/compute/CFDGroup.h"
+#include "core/model/CFD.h"
+#include "core/model/CFDGroup.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/Cycle.h"
@@ -14,13 +11,16 @@
 #include "core/model/HydrogenBond.h"
 #include "core/model/Link.h"
 #include "core/model/ModelHelpers.h"
+#include "core/model/Nucleotide.h"
+#include "core/model/Peptide.h"
 #include "core/model/Plane.h"
 #include "core/model/PseudoCenter.h"
+#include "core/model/SuperCenter.h"
+#include "core/model/Transition.h"
 #include "core/storage/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"
-#include "core/tools/Transition.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,23 +1,21 @@
 #include "core/model/Geometry.h"
 
-#include "core/builder/EntityEdits.h"
-#include "core/compute/CFD.h"
-#include "core/compute/CFDGroup.h"
-#include "core/compute/CFDPerception.h"
-#include "core/compute/CPKLibrary.h"
-#include "core/formats/SmilesWriter.h"
 #include "core/model/BondPerception.h"
+#include "core/model/CFD.h"
+#include "core/model/CFDGroup.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
 #include "core/model/ElementData.h"
+#include "core/model/EntityEdits.h"
+#include "core/model/GeometryServices.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
 #include "core/model/Plane.h"
 #include "core/model/PseudoCenter.h"
+#include "core/model/Transition.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/StringHelpers.h"
-#include "core/tools/Transition.h"
 
 #include <algorithm>
 #include <cctype>
@@ -495,7 +493,8 @@ bool CGeometry::GetEnergy(double* pOut, int kind) const
 int CGeometry::GetSmiles(std::string& out)
 {
     return GetSmiles(out, [](CGeometry& geometry, std::string& smiles, std::string& arrows) {
-        CSmilesWriter().WriteSmiles(geometry, smiles, arrows);
+        if (const auto write = GeometryServices().writeSmiles)
+            write(geometry, smiles, arrows);
     });
 }
 
@@ -530,7 +529,8 @@ int CGeometry::ComputeCPKVolumeArea(double* pVolume, double* pArea)
     }
     if (n == 0)
         return 0;
-    if (!CPKLibraryAvailable()) {
+    const CGeometryServices& services = GeometryServices();
+    if (!services.cpkAvailable || !services.cpkVolumeArea || !services.cpkAvailable()) {
         ZeroCPKAreas(*this);
         return kLibraryFailed;
     }
@@ -551,8 +551,8 @@ int CGeometry::ComputeCPKVolumeArea(double* pVolume, double* pArea)
     }
     double volume = 0.0;
     double area = 0.0;
-    if (!CPKVolumeArea(static_cast<int>(n), coordinates.data(), elements.data(), &volume, &area,
-                       areas.data())) {
+    if (!services.cpkVolumeArea(static_cast<int>(n), coordinates.data(), elements.data(), &volume,
+                                &area, areas.data())) {
         ZeroCPKAreas(*this);
         return kLibraryFailed;
     }
@@ -709,8 +709,11 @@ void CGeometry::ApplyIsotopeKeywords(std::string& text)
 int CGeometry::PerceiveFeatures(int* pOut)
 {
     m_classCounters[kCfdCounter] = 1;
-    CCFDPerception perception;
-    return PerceiveCFDs(perception, *this, pOut);
+    if (const auto perceive = GeometryServices().perceiveFeatures)
+        return perceive(*this, pOut);
+    if (pOut)
+        *pOut = 0;
+    return 0;
 }
 
 bool CGeometry::SetFeatureKind(const std::string& name, uint32_t kind)

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/compute/Calculations.h"
+#include "core/model/Calculations.h"
 #include "core/model/Fragment.h"
 #include "core/model/HitTest.h"
 #include "core/model/Mode.h"
 #include "core/model/PickStack.h"
-#include "core/tools/Vector.h"
+#include "core/model/Vector.h"
 
 #include <array>
 #include <cstdint>

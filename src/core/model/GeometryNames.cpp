@@ -1,10 +1,10 @@
 // Default entity labels and unique labels of a geometry.
 #include "core/model/Geometry.h"
 
-#include "core/biopolymers/Nucleotide.h"
-#include "core/biopolymers/Peptide.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
+#include "core/model/Nucleotide.h"
+#include "core/model/Peptide.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/StringHelpers.h"
 

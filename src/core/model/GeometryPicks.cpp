@@ -2,14 +2,14 @@
 // define, fold values, frozen atoms, and the ligand and freeze tools.
 #include "core/model/Geometry.h"
 
-#include "core/builder/EntityEdits.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
+#include "core/model/EntityEdits.h"
 #include "core/model/Link.h"
+#include "core/model/StatusMessage.h"
 #include "core/model/Vibration.h"
 #include "core/storage/StringHelpers.h"
-#include "core/tools/StatusMessage.h"
 #include "platform/Assert.h"
 
 #include <cmath>

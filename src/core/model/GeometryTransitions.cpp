@@ -3,12 +3,12 @@
 // ring under an arrow's tail.
 #include "core/model/Geometry.h"
 
-#include "core/builder/EntityEdits.h"
 #include "core/model/Center.h"
 #include "core/model/Cycle.h"
+#include "core/model/EntityEdits.h"
 #include "core/model/Link.h"
+#include "core/model/Transition.h"
 #include "core/storage/MsgStack.h"
-#include "core/tools/Transition.h"
 
 namespace {
 

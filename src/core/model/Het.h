@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/biopolymers/Residue.h"
+#include "core/model/Residue.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,8 +2,8 @@
 
 #include "core/model/Center.h"
 #include "core/model/Link.h"
+#include "core/model/Segments.h"
 #include "core/storage/EntityClass.h"
-#include "core/tools/Segments.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,6 +1,6 @@
 #include "core/model/Link.h"
 
-#include "core/builder/AdjustUnfilledValence.h"
+#include "core/model/AdjustUnfilledValence.h"
 #include "core/model/Center.h"
 #include "core/model/ElementData.h"
 #include "core/model/Meta.h"

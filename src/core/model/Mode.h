@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/tools/Vector.h"
+#include "core/model/Vector.h"
 
 #include <cstddef>
 #include <string>

@@ -1,11 +1,7 @@
 #pragma once
 
-#include "core/model/FloatVector.h"
-
 #include <string>
 #include <string_view>
-
-class CVolume;
 
 // Small text and numeric helpers of the model's text forms and of the surface
 // code.
@@ -27,10 +23,3 @@ void SplitKeyAndRule(const std::string& line, std::string& key, std::string& rul
 // the first "=", so a pair needs a quoted first key.
 void SplitKeyPairAndRule(const std::string& line, std::string& secondKey, std::string& firstKey,
                          std::string& rule);
-
-// Unit vector of the negative gradient of the volume's values at a point,
-// from central differences 0.99 grid steps wide.  Answers 1, or 0 when the
-// gradient is too small to normalise.
-int VolumeGradient(const FloatVector& point, float out[3], const CVolume& volume);
-// Unit vector of the positive gradient, from differences half a step wide.
-int VolumeGradientUphill(const FloatVector& point, float out[3], const CVolume& volume);

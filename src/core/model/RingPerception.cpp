@@ -9,7 +9,7 @@
 #include "core/model/Meta.h"
 #include "core/model/Plane.h"
 #include "core/model/PseudoCenter.h"
-#include "core/tools/Transition.h"
+#include "core/model/Transition.h"
 
 #include <algorithm>
 #include <cctype>

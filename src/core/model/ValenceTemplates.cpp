@@ -1,7 +1,7 @@
 // The free-valence placement of CCenter and its direction templates.
 #include "core/model/Center.h"
 
-#include "core/builder/AdjustUnfilledValence.h"
+#include "core/model/AdjustUnfilledValence.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
 #include "core/model/Vec3.h"

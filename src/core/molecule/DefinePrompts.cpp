@@ -3,7 +3,7 @@
 
 #include "core/model/Entity.h"
 #include "core/model/PickStack.h"
-#include "core/tools/StatusMessage.h"
+#include "core/model/StatusMessage.h"
 
 #include <string>
 

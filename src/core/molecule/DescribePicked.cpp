@@ -1,7 +1,5 @@
 #include "core/molecule/DescribePicked.h"
 
-#include "core/biopolymers/Residue.h"
-#include "core/builder/SuperCenter.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/Het.h"
@@ -9,10 +7,12 @@
 #include "core/model/Link.h"
 #include "core/model/PickStack.h"
 #include "core/model/Plane.h"
+#include "core/model/Residue.h"
+#include "core/model/StatusMessage.h"
+#include "core/model/SuperCenter.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/StringHelpers.h"
 #include "core/surfaces/Surface.h"
-#include "core/tools/StatusMessage.h"
 
 #include <string>
 

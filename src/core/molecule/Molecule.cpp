@@ -1,6 +1,8 @@
 #include "core/molecule/Molecule.h"
 
+#include "core/compute/GeometryComputations.h"
 #include "core/compute/MinLibrary.h"
+#include "core/formats/GeometryFormats.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
@@ -9,12 +11,12 @@
 #include "core/model/Meta.h"
 #include "core/model/Plane.h"
 #include "core/model/PseudoCenter.h"
+#include "core/model/Transition.h"
 #include "core/model/Vibration.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
 #include "core/surfaces/Slice.h"
-#include "core/tools/Transition.h"
 #include "platform/Assert.h"
 #include "util/MatrixMath.h"
 
@@ -59,6 +61,20 @@ void Transpose(const CMolecule::Matrix& m, double out[16])
 {
     transposeMatrix4d(m.data(), out);
 }
+
+} // namespace
+
+void RegisterGeometryServices()
+{
+    RegisterGeometryFormats();
+    RegisterGeometryComputations();
+}
+
+namespace {
+
+// Made at start-up in every program that uses molecules, before any geometry
+// asks for its SMILES or its stored forms.
+[[maybe_unused]] const bool kGeometryServicesRegistered = (RegisterGeometryServices(), true);
 
 } // namespace
 

@@ -29,6 +29,12 @@ class COpenGLContext;
 class CStatusMessage;
 class CStream;
 
+// Fills the geometry services of the model from the formats and the computation
+// area; a second call changes nothing.  Every program that uses molecules makes
+// this call at start-up (in Molecule.cpp), so its geometries write their SMILES,
+// perceive features and read and write their stored forms.
+void RegisterGeometryServices();
+
 // One molecule of a document: the current structure and a saved copy for
 // undo, the placement of the molecule in the 3-D view, the tool mode, the
 // results of calculations, the match list, embedded files, cell rules and

@@ -5,12 +5,12 @@
 #include "core/compute/MinLibrary.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Meta.h"
+#include "core/model/StatusMessage.h"
 #include "core/model/Vibration.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
 #include "core/tools/ModeState.h"
 #include "core/tools/PickedValues.h"
-#include "core/tools/StatusMessage.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,11 +4,11 @@
 
 #include "core/molecule/Molecule.h"
 
-#include "core/builder/FunctionalGroupMasks.h"
-#include "core/compute/Calculations.h"
 #include "core/formats/Smiles.h"
 #include "core/formats/SmilesWriter.h"
+#include "core/model/Calculations.h"
 #include "core/model/Center.h"
+#include "core/model/FunctionalGroupMasks.h"
 #include "core/model/Link.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/Card.h"

@@ -3,7 +3,6 @@
 #include "core/molecule/Molecule.h"
 
 #include "core/biopolymers/PDBDictionary.h"
-#include "core/builder/EntityEdits.h"
 #include "core/compute/MinLibrary.h"
 #include "core/formats/CalculationArchive.h"
 #include "core/formats/CalculationInput.h"
@@ -13,6 +12,7 @@
 #include "core/formats/StructureExport.h"
 #include "core/formats/XyzFile.h"
 #include "core/model/Center.h"
+#include "core/model/EntityEdits.h"
 #include "core/storage/Directory.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"

@@ -5,23 +5,23 @@
 
 #include "core/builder/BuilderPicks.h"
 #include "core/builder/FragmentLibrary.h"
+#include "core/builder/MakeLink.h"
+#include "core/builder/MakeLinkPick.h"
 #include "core/compute/AlignPicks.h"
 #include "core/compute/MinLibrary.h"
-#include "core/builder/MakeLinkPick.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/ConformerPicks.h"
-#include "core/molecule/DefinePrompts.h"
-#include "core/molecule/DescribePicked.h"
 #include "core/model/Ligands.h"
 #include "core/model/Link.h"
-#include "core/builder/MakeLink.h"
+#include "core/model/StatusMessage.h"
 #include "core/model/Vibration.h"
+#include "core/molecule/DefinePrompts.h"
+#include "core/molecule/DescribePicked.h"
 #include "core/render/ColorTable.h"
 #include "core/render/GL.h"
 #include "core/sheet/BondOrders.h"
 #include "core/storage/MsgStack.h"
-#include "core/tools/StatusMessage.h"
 #include "core/tools/ToolPicks.h"
 
 namespace {
@@ -122,7 +122,7 @@ bool CMolecule::DispatchSharedPick(ToolMode mode, const PickBuffer& buffer, int 
         result = TransitPick(g, buffer, hitCount);
         return true;
     case MODE_VIEW:
-        result = ViewPick(*this, buffer, hitCount);
+        result = ViewPick(m_geometry, buffer, hitCount);
         return true;
     case MODE_DEFINE_CFD:
         result = DefineCFDGroupPick(g, buffer, hitCount);
@@ -290,7 +290,7 @@ void CMolecule::GetPrompt(CStatusMessage& status)
     case MODE_DEFINE_PLANE:
         return PlanePrompt(status, stack);
     case MODE_DIPOLE:
-        return DipolePrompt(*this, status);
+        return DipolePrompt(m_geometry, status);
     case MODE_ATOM_CHARGE:
         return AtomChargePrompt(status, stack);
     case MODE_FREEZE:

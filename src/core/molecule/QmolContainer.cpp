@@ -106,7 +106,7 @@ int ReadCellsAndView(CQmolFile& file, CStream& in, CMolecule& molecule)
         ReadCellsSection(file, molecule.m_rules);
     int result = LoadQmolSection(file, in, kQmolMolState, true);
     if (result == kQmolOk)
-        result = ReadMolState(file, molecule);
+        result = ReadMolState(file, molecule.m_rotation);
     molecule.m_geometry.GetCentroid(molecule.m_center.data());
     return result;
 }

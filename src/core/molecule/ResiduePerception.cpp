@@ -1,11 +1,11 @@
 // Perception of amino-acid and nucleotide units from the builder's templates.
 #include "core/molecule/ResiduePerception.h"
 
-#include "core/biopolymers/Nucleotide.h"
-#include "core/biopolymers/Peptide.h"
 #include "core/builder/FragmentLibrary.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
+#include "core/model/Nucleotide.h"
+#include "core/model/Peptide.h"
 #include "platform/Assert.h"
 
 #include <memory>

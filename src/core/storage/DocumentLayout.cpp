@@ -1,8 +1,8 @@
 #include "core/storage/DocumentLayout.h"
 
-#include "core/sheet/MoleculeListFiles.h"
 #include "core/storage/Directory.h"
 #include "core/storage/FileHandle.h"
+#include "core/storage/MoleculeListFiles.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/SSFile.h"

@@ -1,6 +1,5 @@
 #include "core/storage/MatchList.h"
 
-#include "core/sheet/Value.h"
 #include "core/storage/Card.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/Stream.h"
@@ -10,8 +9,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int kNotFound = 6;
 
 // Descending order of doubles in which a NaN (from a damaged record) sorts last
 // instead of breaking the ordering the sort relies on.
@@ -191,16 +188,13 @@ void CMatchList::SortBy(int key, bool reversed)
     }
 }
 
-int CMatchList::GetScore(const std::string& source, const std::string& entry, CValue& value) const
+const CMatch* CMatchList::Find(const std::string& source, const std::string& entry) const
 {
     for (const std::unique_ptr<CMatch>& pMatch : m_matches) {
-        if (EqualsNoCase(pMatch->m_source, source) && EqualsNoCase(pMatch->m_entry, entry)) {
-            value.SetNumber(pMatch->m_score);
-            return 0;
-        }
+        if (EqualsNoCase(pMatch->m_source, source) && EqualsNoCase(pMatch->m_entry, entry))
+            return pMatch.get();
     }
-    value.Clear();
-    return kNotFound;
+    return nullptr;
 }
 
 void CMatchList::SwapLabels(const std::string& a, const std::string& b)

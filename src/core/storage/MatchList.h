@@ -7,7 +7,6 @@
 
 class CFileHandle;
 class CStream;
-class CValue;
 
 // One hit of a similarity search: which document and entry matched, how well,
 // under which superposition, in which conformer and whether mirrored.
@@ -37,6 +36,7 @@ class CMatchList
 {
 public:
     static constexpr uint32_t kStartId = 0xBD000390;
+    static constexpr int kNotFound = 6;
     static constexpr uint32_t kMatchId = 0xBD000371;
     static constexpr uint32_t kEndId = 0xBD0002A0;
 
@@ -65,9 +65,22 @@ public:
     void Sort(int key);
     void SortReversed(int key);
 
-    // The score of the first match whose source and entry equal the names, ignoring
-    // case: 0 with the value set, or 6 with the value cleared when none matches.
-    int GetScore(const std::string& source, const std::string& entry, CValue& value) const;
+    // The first match whose source and entry equal the names, ignoring case; null when none.
+    const CMatch* Find(const std::string& source, const std::string& entry) const;
+    // The score of that match: 0 with the value set to the number, or 6 with the value
+    // cleared when none matches.  The value is anything with SetNumber(double) and Clear(),
+    // such as a calculator value.
+    template <class TValue>
+    int GetScore(const std::string& source, const std::string& entry, TValue& value) const
+    {
+        const CMatch* pMatch = Find(source, entry);
+        if (!pMatch) {
+            value.Clear();
+            return kNotFound;
+        }
+        value.SetNumber(pMatch->m_score);
+        return 0;
+    }
 
     // Exchanges the names a and b (compared ignoring case) in every first-label list.
     void SwapLabels(const std::string& a, const std::string& b);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/storage/QmolData.h"
 #include "core/storage/FreeDeleter.h"
+#include "core/storage/QmolData.h"
 
 #include <cstdint>
 #include <string>

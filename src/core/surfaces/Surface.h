@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/storage/QmolData.h"
 #include "core/model/Entity.h"
 #include "core/model/FloatVector.h"
+#include "core/storage/QmolData.h"
 
 #include <cstdint>
 #include <limits>

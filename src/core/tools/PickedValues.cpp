@@ -4,8 +4,8 @@
 #include "core/model/ChangeBits.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
+#include "core/model/Measurement.h"
 #include "core/storage/MsgStack.h"
-#include "core/tools/Measurement.h"
 #include "util/VectorMath.h"
 
 #include <cmath>

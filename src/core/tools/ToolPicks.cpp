@@ -1,15 +1,13 @@
 // Pick handlers and prompts of the view, measuring and defining tools.
 #include "core/tools/ToolPicks.h"
 
-#include "core/builder/BuilderPicks.h"
-#include "core/builder/EntityEdits.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
+#include "core/model/EntityEdits.h"
 #include "core/model/Geometry.h"
-#include "core/molecule/Molecule.h"
+#include "core/model/StatusMessage.h"
 #include "core/storage/StandInCalls.h"
 #include "core/storage/StringHelpers.h"
-#include "core/tools/StatusMessage.h"
 
 #include <algorithm>
 
@@ -46,9 +44,8 @@ uint64_t ReplaceSelection(CPickStack& stack, CEntity* pHit)
 
 } // namespace
 
-uint64_t ViewPick(CMolecule& molecule, const PickBuffer& buffer, int hitCount)
+uint64_t ViewPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount)
 {
-    CGeometry& geometry = molecule.m_geometry;
     CPickStack& stack = geometry.m_stack;
     HitRecord hit;
     CEntity* pHit = nullptr;
@@ -213,7 +210,7 @@ void ConstrainDihedralPrompt(CGeometry&, CStatusMessage&)
     RecordStandInCall("ConstrainDihedralPrompt");
 }
 
-void DipolePrompt(CMolecule&, CStatusMessage&)
+void DipolePrompt(CGeometry&, CStatusMessage&)
 {
     RecordStandInCall("DipolePrompt");
 }

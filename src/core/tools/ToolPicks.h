@@ -6,7 +6,6 @@
 #include <cstdint>
 
 class CGeometry;
-class CMolecule;
 class CMsgStack;
 class COpenGLContext;
 class CPickStack;
@@ -17,7 +16,7 @@ class CStatusMessage;
 
 // The view tool's click (given the molecule): picks, toggles, extends or
 // replaces the selection by the click's modifier keys.  0 when nothing changed.
-uint64_t ViewPick(CMolecule& molecule, const PickBuffer& buffer, int hitCount);
+uint64_t ViewPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
 // The atom-charge tool: the atom hit becomes the only pick; 0 on a miss.
 uint64_t AtomChargePick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
 // "Energy = " and the geometry's energy in hartrees.
@@ -51,7 +50,7 @@ void DihedralPrompt(CStatusMessage& status, const CPickStack& stack);
 void ConstrainDistancePrompt(CGeometry& geometry, CStatusMessage& status);
 void ConstrainAnglePrompt(CGeometry& geometry, CStatusMessage& status);
 void ConstrainDihedralPrompt(CGeometry& geometry, CStatusMessage& status);
-void DipolePrompt(CMolecule& molecule, CStatusMessage& status);
+void DipolePrompt(CGeometry& geometry, CStatusMessage& status);
 void AtomChargePrompt(CStatusMessage& status, const CPickStack& stack);
 void ConformerPrompt(CStatusMessage& status, const CPickStack& stack);
 void TransitPrompt(CGeometry& geometry, CStatusMessage& status);

@@ -1,6 +1,6 @@
 #include "gui/calc/CalcParser.h"
 
-#include "core/compute/Keywords.h"
+#include "core/model/Keywords.h"
 
 #include <sstream>
 

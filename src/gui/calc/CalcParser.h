@@ -3,7 +3,7 @@
 // The keyword parser over a molecule's calculation settings: the keyword line
 // taken apart into task, method, basis set and the remaining options, and
 // built again from them.
-#include "core/compute/Calculations.h"
+#include "core/model/Calculations.h"
 
 #include <string>
 #include <vector>

@@ -13,7 +13,7 @@
 //   m_minimizerEnergy, index m_style, formula m_fourthText, target
 //   m_entityClass
 // and its texts as ISO 8859-1, the encoding of the core's prompts.
-#include "core/tools/StatusMessage.h"
+#include "core/model/StatusMessage.h"
 
 #include <QIcon>
 #include <QWidget>

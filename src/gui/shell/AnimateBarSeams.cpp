@@ -1,7 +1,7 @@
 #include "gui/shell/AnimateBarSeams.h"
 
+#include "core/model/StatusMessage.h"
 #include "core/molecule/Molecule.h"
-#include "core/tools/StatusMessage.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/MsgBox.h"
 #include "gui/shell/QuorDoc.h"

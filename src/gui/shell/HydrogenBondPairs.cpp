@@ -1,7 +1,7 @@
 #include "gui/shell/HydrogenBondPairs.h"
 
-#include "core/compute/CFD.h"
 #include "core/compute/CFDList.h"
+#include "core/model/CFD.h"
 #include "core/model/Center.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/EntityClass.h"

@@ -1,10 +1,10 @@
 #include "gui/shell/MainWindow.h"
 
-#include "core/molecule/Molecule.h"
 #include "core/model/RadiusSet.h"
+#include "core/model/StatusMessage.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/PreferencesStore.h"
-#include "core/tools/StatusMessage.h"
 #include "gui/builderpanel/BuildPanel.h"
 #include "gui/calc/GUIMessageServer.h"
 #include "gui/calc/SubmitJob.h"

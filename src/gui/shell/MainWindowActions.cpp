@@ -2,8 +2,8 @@
 // checking that follow the current document.
 #include "gui/shell/MainWindow.h"
 
-#include "core/molecule/Molecule.h"
 #include "core/model/ToolModes.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
 #include "gui/builderpanel/BuildPanel.h"
 #include "gui/databases/SimilaritiesPanel.h"

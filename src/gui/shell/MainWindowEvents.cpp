@@ -1,8 +1,8 @@
 // The main window's custom events, keys, closing and timers.
 #include "gui/shell/MainWindow.h"
 
-#include "core/molecule/Molecule.h"
 #include "core/model/Vibration.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/PreferencesStore.h"

@@ -1,8 +1,8 @@
 // The File menu's commands.
 #include "gui/shell/MainWindow.h"
 
-#include "core/molecule/Molecule.h"
 #include "core/model/ToolModes.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/PathFunctions.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/PreferencesStore.h"

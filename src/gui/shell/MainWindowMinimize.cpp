@@ -2,9 +2,9 @@
 // molecule and copies each published step into it.
 #include "gui/shell/MainWindow.h"
 
-#include "core/compute/Calculations.h"
-#include "core/compute/Keywords.h"
 #include "core/compute/MinLibrary.h"
+#include "core/model/Calculations.h"
+#include "core/model/Keywords.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"

@@ -1,7 +1,7 @@
 #include "gui/shell/QuorDoc.h"
 
-#include "core/compute/Calculations.h"
 #include "core/compute/MinLibrary.h"
+#include "core/model/Calculations.h"
 #include "core/molecule/ImportFile.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/Card.h"

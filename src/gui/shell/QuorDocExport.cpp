@@ -3,9 +3,9 @@
 // then put in the target's place, so a failed export keeps the old file.
 #include "gui/shell/QuorDoc.h"
 
-#include "core/molecule/ImportFile.h"
 #include "core/formats/Molfile.h"
 #include "core/formats/SmilesWriter.h"
+#include "core/molecule/ImportFile.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/PathFunctions.h"

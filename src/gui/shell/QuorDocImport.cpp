@@ -3,9 +3,9 @@
 // molecules and database entry files.
 #include "gui/shell/QuorDoc.h"
 
-#include "core/molecule/ImportFile.h"
 #include "core/formats/TextFields.h"
 #include "core/formats/XyzFile.h"
+#include "core/molecule/ImportFile.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/Card.h"
 #include "core/storage/DocumentLayout.h"

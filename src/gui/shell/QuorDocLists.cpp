@@ -3,11 +3,11 @@
 // formation.
 #include "gui/shell/QuorDoc.h"
 
-#include "core/molecule/QmolContainer.h"
 #include "core/model/Center.h"
 #include "core/molecule/Molecule.h"
+#include "core/molecule/QmolContainer.h"
 #include "core/render/ColorTable.h"
-#include "core/sheet/MoleculeListFiles.h"
+#include "core/storage/MoleculeListFiles.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/PathFunctions.h"
 #include "core/storage/Quote.h"

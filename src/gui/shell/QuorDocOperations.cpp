@@ -3,10 +3,10 @@
 // requests of the mode bar, the 3-D view and the panels.
 #include "gui/shell/QuorDoc.h"
 
+#include "core/model/StatusMessage.h"
 #include "core/molecule/Alignment.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/StringHelpers.h"
-#include "core/tools/StatusMessage.h"
 #include "gui/shell/AlignProgressDialog.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/ModalAnswerer.h"

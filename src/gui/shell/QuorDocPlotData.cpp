@@ -1,7 +1,7 @@
 #include "gui/shell/QuorDoc.h"
 
-#include "core/molecule/Molecule.h"
 #include "core/molecule/FormulaEvaluator.h"
+#include "core/molecule/Molecule.h"
 #include "core/molecule/SheetDocument.h"
 #include "core/storage/EntityClass.h"
 

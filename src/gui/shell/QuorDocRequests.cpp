@@ -2,9 +2,9 @@
 // calculation settings, fragment deletion, new surfaces and the point group.
 #include "gui/shell/QuorDoc.h"
 
+#include "core/model/StatusMessage.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
-#include "core/tools/StatusMessage.h"
 #include "core/tools/SymLibrary.h"
 #include "platform/Assert.h"
 

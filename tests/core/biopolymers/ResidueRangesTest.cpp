@@ -1,9 +1,9 @@
 #include "core/biopolymers/ResidueRanges.h"
 
-#include "core/biopolymers/Nucleotide.h"
-#include "core/biopolymers/Peptide.h"
 #include "core/model/Fragment.h"
 #include "core/model/Het.h"
+#include "core/model/Nucleotide.h"
+#include "core/model/Peptide.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "../model/GeometryFixture.h"
 #include "../model/PickBufferFixture.h"
-#include "core/builder/EntityEdits.h"
 #include "core/builder/SegmentMoves.h"
 #include "core/model/ChangeBits.h"
+#include "core/model/EntityEdits.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "../model/GeometryFixture.h"
 #include "core/model/ChangeBits.h"
+#include "core/model/StatusMessage.h"
 #include "core/storage/MsgStack.h"
-#include "core/tools/StatusMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "../model/GeometryFixture.h"
 #include "../model/PickBufferFixture.h"
 #include "core/model/ChangeBits.h"
+#include "core/model/StatusMessage.h"
 #include "core/storage/Preferences.h"
-#include "core/tools/StatusMessage.h"
 
 #include <gtest/gtest.h>
 

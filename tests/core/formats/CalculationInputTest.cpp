@@ -2,21 +2,25 @@
 
 #include "MemoryStreamBytes.h"
 #include "TextStream.h"
+#include "core/formats/GeometryFormats.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
+#include "core/model/Transition.h"
 #include "core/sheet/Rules.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"
-#include "core/tools/Transition.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
+
+// The input writer of a geometry comes from the formats library, filled at start-up.
+[[maybe_unused]] const bool kFormatsRegistered = (RegisterGeometryFormats(), true);
 
 // Sets preferences the input writer reads for one test.
 class PreferencesScope

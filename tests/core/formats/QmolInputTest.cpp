@@ -1,14 +1,14 @@
 #include "core/formats/QmolInput.h"
 
-#include "core/biopolymers/Peptide.h"
 #include "core/formats/QmolFile.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
 #include "core/model/Het.h"
 #include "core/model/Link.h"
+#include "core/model/Peptide.h"
 #include "core/model/PseudoCenter.h"
+#include "core/model/Transition.h"
 #include "core/storage/EntityClass.h"
-#include "core/tools/Transition.h"
 
 #include <gtest/gtest.h>
 

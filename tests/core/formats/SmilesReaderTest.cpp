@@ -3,7 +3,7 @@
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
-#include "core/tools/Transition.h"
+#include "core/model/Transition.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "core/model/Cycle.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
-#include "core/tools/Measurement.h"
+#include "core/model/Measurement.h"
 #include "core/tools/StereoLabels.h"
 
 #include <gtest/gtest.h>

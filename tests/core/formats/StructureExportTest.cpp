@@ -1,8 +1,8 @@
 #include "core/formats/StructureExport.h"
 
 #include "core/biopolymers/PDBDictionary.h"
-#include "core/formats/ClosedAtomRing.h"
 #include "core/model/Center.h"
+#include "core/model/ClosedAtomRing.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/storage/Preferences.h"

@@ -1,6 +1,6 @@
 #include "core/model/Fragment.h"
 
-#include "core/compute/CFD.h"
+#include "core/model/CFD.h"
 #include "core/model/Center.h"
 #include "core/model/FragmentGeometry.h"
 #include "core/model/Link.h"

@@ -1,7 +1,7 @@
 #include "core/model/Fragment.h"
 
-#include "core/builder/FunctionalGroupMasks.h"
 #include "core/model/Center.h"
+#include "core/model/FunctionalGroupMasks.h"
 #include "core/model/Link.h"
 
 #include <gtest/gtest.h>

@@ -1,16 +1,16 @@
 #include "core/model/Fragment.h"
 
-#include "core/biopolymers/Peptide.h"
-#include "core/compute/CFD.h"
-#include "core/compute/CFDGroup.h"
+#include "core/model/CFD.h"
+#include "core/model/CFDGroup.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/Cycle.h"
 #include "core/model/HydrogenBond.h"
 #include "core/model/Link.h"
+#include "core/model/Peptide.h"
 #include "core/model/Plane.h"
 #include "core/model/PseudoCenter.h"
-#include "core/tools/Transition.h"
+#include "core/model/Transition.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
 #include "core/model/Het.h"
-#include "core/tools/StatusMessage.h"
+#include "core/model/StatusMessage.h"
 
 #include <gtest/gtest.h>
 

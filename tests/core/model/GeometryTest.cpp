@@ -1,7 +1,7 @@
 #include "core/model/Geometry.h"
 
 #include "GeometryFixture.h"
-#include "core/compute/CFD.h"
+#include "core/model/CFD.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
 

@@ -2,8 +2,8 @@
 
 #include "GeometryFixture.h"
 #include "core/model/Cycle.h"
+#include "core/model/Transition.h"
 #include "core/storage/MsgStack.h"
-#include "core/tools/Transition.h"
 
 #include <gtest/gtest.h>
 

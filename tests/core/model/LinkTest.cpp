@@ -2,7 +2,7 @@
 
 #include "GraphFixture.h"
 #include "RecordBytes.h"
-#include "core/builder/AdjustUnfilledValence.h"
+#include "core/model/AdjustUnfilledValence.h"
 #include "core/model/ElementData.h"
 #include "core/model/Meta.h"
 #include "core/storage/Card.h"

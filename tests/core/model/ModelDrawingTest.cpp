@@ -1,4 +1,4 @@
-#include "core/compute/CFD.h"
+#include "core/model/CFD.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"

@@ -1,8 +1,8 @@
 #include "core/model/PickStack.h"
 
 #include "GraphFixture.h"
-#include "core/compute/CFD.h"
-#include "core/compute/CFDGroup.h"
+#include "core/model/CFD.h"
+#include "core/model/CFDGroup.h"
 #include "core/model/Constraint.h"
 #include "core/model/HandleTable.h"
 

@@ -1,6 +1,6 @@
 // Built with NDEBUG defined: the model's and the builder's internal checks
 // must still stop the program in a release build.
-#include "core/builder/AdjustUnfilledValence.h"
+#include "core/model/AdjustUnfilledValence.h"
 #include "core/model/Center.h"
 #include "core/model/Entity.h"
 #include "core/model/FloatVector.h"

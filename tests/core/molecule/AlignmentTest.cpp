@@ -1,11 +1,11 @@
 #include "core/molecule/Alignment.h"
 
+#include "MatcherGuard.h"
+#include "XyzText.h"
 #include "core/model/Center.h"
 #include "core/storage/MatchList.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
-#include "MatcherGuard.h"
-#include "XyzText.h"
 
 #include <gtest/gtest.h>
 

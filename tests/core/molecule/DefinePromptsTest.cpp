@@ -1,8 +1,8 @@
 #include "core/molecule/DefinePrompts.h"
 
 #include "../model/GeometryFixture.h"
-#include "core/compute/CFD.h"
-#include "core/tools/StatusMessage.h"
+#include "core/model/CFD.h"
+#include "core/model/StatusMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "core/molecule/FormulaEvaluator.h"
 
 #include "core/molecule/Molecule.h"
-#include "core/sheet/Sheet.h"
 #include "core/molecule/SheetDocument.h"
+#include "core/sheet/Sheet.h"
 
 #include <gtest/gtest.h>
 

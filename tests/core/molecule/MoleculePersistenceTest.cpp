@@ -1,8 +1,8 @@
 #include "core/molecule/Molecule.h"
 
+#include "../model/GeometryFixture.h"
 #include "../storage/MoleculeStorageFixture.h"
 #include "ChildProcess.h"
-#include "../model/GeometryFixture.h"
 #include "MemoryStreamBytes.h"
 #include "TempDir.h"
 #include "core/model/ChangeBits.h"

@@ -8,9 +8,9 @@
 #include "core/model/Constraint.h"
 #include "core/model/Plane.h"
 #include "core/model/PseudoCenter.h"
+#include "core/model/StatusMessage.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/StandInCalls.h"
-#include "core/tools/StatusMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 #include "core/compute/MinLibrary.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
+#include "core/model/Measurement.h"
+#include "core/model/StatusMessage.h"
 #include "core/storage/Card.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/surfaces/Slice.h"
-#include "core/tools/Measurement.h"
-#include "core/tools/StatusMessage.h"
 #include "util/MatrixMath.h"
 
 #include <gtest/gtest.h>

@@ -1,21 +1,21 @@
 #include "core/molecule/QmolContainer.h"
 
+#include "../formats/QmolTestSupport.h"
 #include "ChildProcess.h"
 #include "EndOfLineScope.h"
 #include "FileContents.h"
-#include "../formats/QmolTestSupport.h"
 #include "TempDir.h"
-#include "core/biopolymers/Peptide.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/Het.h"
 #include "core/model/Link.h"
-#include "core/molecule/Molecule.h"
+#include "core/model/Peptide.h"
 #include "core/model/Plane.h"
 #include "core/model/PseudoCenter.h"
+#include "core/model/Transition.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Stream.h"
-#include "core/tools/Transition.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/molecule/ResiduePerception.h"
 
 #include "../model/GeometryFixture.h"
-#include "core/biopolymers/Peptide.h"
+#include "core/model/Peptide.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "FileContents.h"
 #include "MemoryStreamBytes.h"
 #include "TempDir.h"
-#include "core/storage/QmolData.h"
 #include "core/storage/MsgStack.h"
+#include "core/storage/QmolData.h"
 #include "core/storage/Stream.h"
 
 #include <gtest/gtest.h>

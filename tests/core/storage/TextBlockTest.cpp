@@ -2,8 +2,8 @@
 
 #include "MoleculeStorageFixture.h"
 
-#include "core/storage/QmolData.h"
 #include "core/storage/MsgStack.h"
+#include "core/storage/QmolData.h"
 #include "core/storage/Stream.h"
 
 #include <gtest/gtest.h>

@@ -28,7 +28,7 @@ protected:
         builder.Header(10, 20, 300, 400, flags);
         if (pEntity)
             builder.Hit(*pEntity, 5);
-        return ViewPick(m_molecule, builder.Buffer(), builder.Hits());
+        return ViewPick(m_molecule.m_geometry, builder.Buffer(), builder.Hits());
     }
 
     const CPickStack& Stack() const { return m_molecule.m_geometry.m_stack; }

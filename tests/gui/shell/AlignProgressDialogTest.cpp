@@ -4,6 +4,7 @@
 
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
+#include "MatcherGuard.h"
 #include "core/molecule/Alignment.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/MatchList.h"
@@ -11,7 +12,6 @@
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
 #include "util/MatrixMath.h"
-#include "MatcherGuard.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>

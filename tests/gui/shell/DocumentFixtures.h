@@ -4,12 +4,12 @@
 // small XYZ texts, and a process that holds a document the way another
 // program instance would.
 #include "../../core/storage/DocumentTestSupport.h"
+#include "XyzText.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/Stream.h"
-#include "XyzText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "gui/shell/HydrogenBondPairs.h"
 
-#include "core/biopolymers/Peptide.h"
-#include "core/compute/CFD.h"
 #include "core/compute/CFDList.h"
+#include "core/model/CFD.h"
 #include "core/model/Center.h"
 #include "core/model/Het.h"
 #include "core/model/Link.h"
+#include "core/model/Peptide.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
 

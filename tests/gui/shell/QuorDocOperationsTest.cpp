@@ -6,10 +6,10 @@
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
 #include "core/model/Center.h"
+#include "core/model/StatusMessage.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/StandInCalls.h"
 #include "core/surfaces/IsoSurface.h"
-#include "core/tools/StatusMessage.h"
 #include "gui/shell/QuorSession.h"
 
 #include <cmath>

@@ -2,10 +2,10 @@
 
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
-#include "core/compute/Calculations.h"
+#include "core/model/Calculations.h"
+#include "core/model/StatusMessage.h"
 #include "core/molecule/Molecule.h"
 #include "core/surfaces/Slice.h"
-#include "core/tools/StatusMessage.h"
 #include "gui/shell/QuorSession.h"
 
 #include <cmath>

@@ -1,0 +1,74 @@
+#include "core/formats/GeometryFormats.h"
+
+#include "core/formats/CalculationArchive.h"
+#include "core/formats/CalculationInput.h"
+#include "core/formats/GeometryStream.h"
+#include "core/formats/SmilesWriter.h"
+#include "core/model/Geometry.h"
+#include "core/model/GeometryServices.h"
+#include "core/model/Keywords.h"
+#include "core/storage/FileHandle.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Stream.h"
+
+namespace {
+
+constexpr int32_t kNoStructureLine = 1266;
+
+void WriteSmiles(CGeometry& geometry, std::string& smiles, std::string& arrows)
+{
+    CSmilesWriter().WriteSmiles(geometry, smiles, arrows);
+}
+
+// Reads the structure from "Geometry", "Input" or "Archive"; 0 when none
+// exists or "Geometry" is damaged.
+int ReadStructure(CGeometry& geometry, CFileHandle* pHandle, CRules* pRules, CMsgStack& messages)
+{
+    CStream stream;
+    if (pHandle != nullptr && ReadStreamToMemory("Geometry", *pHandle, stream))
+        return ReadGeometryStream(geometry, stream, messages) ? 1 : 0;
+    if (stream.Open("Geometry", "r", pHandle)) {
+        messages.Add(kMsgFailure, "Geometry stream cannot be read.", "Geometry", __LINE__);
+        return 0;
+    }
+    if (stream.Open("Input", "r", pHandle)) {
+        ReadInput(geometry, stream, pRules);
+        stream.Close();
+        if (stream.Open("propin", "r", pHandle))
+            ReadPropInStream(geometry, stream);
+        return 1;
+    }
+    if (stream.Open("Archive", "r", pHandle)) {
+        ReadArchiveGeom(geometry, stream);
+        return 1;
+    }
+    messages.Add(kMsgFailure, "Unable to find molecule structure.", "Geometry", kNoStructureLine);
+    return 0;
+}
+
+bool WriteInputText(CGeometry& geometry, CStream& stream, const std::string& title)
+{
+    bool written = WriteKeywordLines(geometry, stream) && WriteInputTitle(title, stream) &&
+                   WriteCartesianInput(geometry, stream) && WritePropInSection(geometry, stream) &&
+                   WriteGraphInSection(geometry, stream);
+    const std::string padded = " " + TrimCopy(geometry.m_calculations.KeywordLine()) + " ";
+    if (padded.find(" ALIGN ") != std::string::npos && !geometry.m_hasFeatures) {
+        int found = 0;
+        geometry.PerceiveFeatures(&found);
+        geometry.m_hasFeatures = true;
+    }
+    return written && WriteCFDSection(geometry, stream) && WriteAlignSection(geometry, stream) &&
+           WritePreferencesSection(geometry, stream);
+}
+
+} // namespace
+
+void RegisterGeometryFormats()
+{
+    CGeometryServices& services = GeometryServices();
+    services.writeSmiles = WriteSmiles;
+    services.readStructure = ReadStructure;
+    services.reloadArchive = ReloadArchive;
+    services.writeInputText = WriteInputText;
+    services.writeRecords = WriteGeometryStream;
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+// Fills the geometry's SMILES writer and the readers and writers of its stored
+// forms ("Geometry" records, calculation input text, archive) in the model's
+// geometry services.  Called once at start-up; calling it again changes nothing.
+void RegisterGeometryFormats();

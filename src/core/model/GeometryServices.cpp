@@ -1,0 +1,7 @@
+#include "core/model/GeometryServices.h"
+
+CGeometryServices& GeometryServices()
+{
+    static CGeometryServices services;
+    return services;
+}

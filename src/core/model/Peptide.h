@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/model/Residue.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCard;
+class CCenter;
+class CStream;
+
+// An amino-acid residue with its amino-acid code and four backbone atoms.
+class CPeptide : public CResidue
+{
+public:
+    // Codes 1..20 (index 0 is the empty name of unknown residues).
+    static constexpr int kAminoAcidCount = 21;
+
+    CPeptide(std::string name, int8_t chain, int32_t residueNumber, std::string residueName,
+             char insertionCode);
+    CPeptide(const CPeptide&) = default;
+
+    // 1..20 for a name of the table, else 0.
+    static int32_t AminoAcidCode(const std::string& residueName);
+    // The three-letter name of a code; "" outside 1..20.
+    static std::string AminoAcidName(int code);
+
+    void RemapLinks() override;
+    // Drawing comes with the rendering context; until then nothing is drawn.
+    void Draw(uint32_t drawOptions, uint64_t displayWord) override;
+    void DrawLabel(uint32_t drawOptions, uint64_t displayWord) override;
+    std::unique_ptr<CMeta> Clone() const override;
+    // Record 0xBD000180; the atoms' serial indices must be set.
+    [[nodiscard]] bool Write(CStream& stream) const override;
+    // A peptide from a record 0xBD000180 just read; atoms from `atoms`.
+    [[nodiscard]] static std::unique_ptr<CPeptide>
+    ReadRecord(CCard& card, const std::vector<std::unique_ptr<CCenter>>& atoms);
+    void DrawBonds(uint32_t drawOptions, uint64_t displayWord) override;
+    void DrawRibbon(uint32_t drawOptions, uint64_t displayWord) override;
+    void DrawTrace(uint32_t drawOptions, uint64_t displayWord) override;
+
+    int32_t m_aminoAcid = 0;
+    CCenter* m_nitrogen = nullptr;
+    CCenter* m_alphaCarbon = nullptr;
+    CCenter* m_carbonylOxygen = nullptr;
+    CCenter* m_carbonylCarbon = nullptr;
+};

@@ -1,0 +1,248 @@
+#include "core/model/Geometry.h"
+
+#include "../storage/MoleculeStorageFixture.h"
+#include "MemoryStreamBytes.h"
+#include "TempDir.h"
+#include "TextStream.h"
+#include "core/formats/GeometryFormats.h"
+#include "core/formats/GeometryStream.h"
+#include "core/model/CFD.h"
+#include "core/model/Center.h"
+#include "core/model/Link.h"
+#include "core/sheet/Rules.h"
+#include "core/storage/EntityClass.h"
+#include "core/storage/FileHandle.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/OpenResult.h"
+#include "core/storage/Stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The geometry's stored forms come from the formats library, filled at start-up.
+[[maybe_unused]] const bool kFormatsRegistered = (RegisterGeometryFormats(), true);
+
+// A molecule entry in a fresh document of either storage form.
+using GeometryPersistence = CMoleculeStorageTest;
+
+void BuildWater(CGeometry& geometry)
+{
+    CCenter* pO = geometry.AddNamedAtom("O1", 8, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pH1 = geometry.AddNamedAtom("H1", 1, 1, 0, 0.9572, 0.0, 0.0);
+    CCenter* pH2 = geometry.AddNamedAtom("H2", 1, 1, 0, -0.24, 0.9266, 0.0);
+    geometry.AddLink(pO, pH1, CLink::kSingle);
+    geometry.AddLink(pO, pH2, CLink::kSingle);
+}
+
+uint32_t RecordId(const std::string& bytes, std::size_t offset)
+{
+    uint32_t id = 0;
+    std::memcpy(&id, bytes.data() + offset, sizeof id);
+    return id;
+}
+
+uint32_t RecordLength(const std::string& bytes, std::size_t offset)
+{
+    return RecordId(bytes, offset + 4);
+}
+
+std::vector<uint32_t> RecordIds(const std::string& bytes)
+{
+    std::vector<uint32_t> ids;
+    for (std::size_t offset = 0; offset + 8 <= bytes.size(); offset += RecordLength(bytes, offset))
+        ids.push_back(RecordId(bytes, offset));
+    return ids;
+}
+
+TEST(GeometryStream, EmptyGeometryWritesTheOptionWordAndTheHeader)
+{
+    CGeometry geometry;
+    const uint64_t model = geometry.m_displayModel;
+    CStream stream;
+    ASSERT_TRUE(stream.OpenMemory());
+    ASSERT_TRUE(WriteGeometryStream(geometry, stream));
+    const std::string bytes = MemoryBytes(stream);
+    EXPECT_EQ(RecordIds(bytes), (std::vector<uint32_t>{0xBD000090, 0xBD000350}));
+    EXPECT_EQ(RecordLength(bytes, 0), 16u);
+    // Header: the empty name's NUL, then fold status 1.
+    ASSERT_EQ(bytes.size(), 16u + 8u + 1u + 4u);
+    EXPECT_EQ(RecordId(bytes, 25), 1u);
+
+    stream.Rewind();
+    CGeometry read;
+    read.m_displayModel = 0;
+    read.m_numberOfSegments = 5;
+    CMsgStack messages;
+    ASSERT_TRUE(ReadGeometryStream(read, stream, messages));
+    EXPECT_TRUE(read.m_atoms.empty());
+    EXPECT_EQ(read.m_numberOfSegments, 0);
+    EXPECT_EQ(read.m_displayModel, model);
+}
+
+TEST(GeometryStream, EmbeddedFormsBracketTheRecords)
+{
+    CGeometry geometry;
+    BuildWater(geometry);
+    geometry.m_calculations.SetKeywordLine("OPT HF 3-21G NMR");
+    geometry.m_calculations.AddAlignEntry("Ref");
+    for (const bool database : {false, true}) {
+        CStream stream;
+        ASSERT_TRUE(stream.OpenMemory());
+        ASSERT_TRUE(database ? geometry.WriteDatabaseForm(stream) : geometry.WriteToStream(stream));
+        const std::vector<uint32_t> ids = RecordIds(MemoryBytes(stream));
+        ASSERT_GE(ids.size(), 6u);
+        EXPECT_EQ(ids.front(), 0xBD0001D0u);
+        EXPECT_EQ(ids[1], 0xBD000090u);
+        const std::size_t settings = ids.size() - (database ? 3 : 4);
+        EXPECT_EQ(ids[settings - 1], 0xBD0002A0u);
+        EXPECT_EQ(ids[settings], 0xBD0001E0u);
+        EXPECT_EQ(ids.back(), 0xBD0002A0u);
+
+        CStream tail;
+        ASSERT_TRUE(tail.OpenMemory());
+        stream.Rewind();
+        CCalculations calculations;
+        CMsgStack messages;
+        const std::string bytes = MemoryBytes(stream);
+        std::size_t offset = 0;
+        for (std::size_t i = 0; i < settings; ++i)
+            offset += RecordLength(bytes, offset);
+        ASSERT_TRUE(
+            tail.Write(bytes.data() + offset, static_cast<uint32_t>(bytes.size() - offset)));
+        tail.Rewind();
+        ASSERT_TRUE(calculations.Read(tail, messages));
+        EXPECT_EQ(calculations.KeywordLine(), database ? " OPT HF 3-21G " : " OPT HF 3-21G NMR ");
+        EXPECT_EQ(calculations.m_alignEntries.size(), database ? 0u : 1u);
+    }
+}
+
+TEST_P(GeometryPersistence, WriteThenReadGivesTheStructureBack)
+{
+    CGeometry geometry;
+    BuildWater(geometry);
+    geometry.m_calculations.SetKeywordLine("OPT HF 3-21G");
+    geometry.m_calculations.m_charge = 1;
+    geometry.SetModified(1, 0);
+    WriteStream("propin", "NMR\n");
+    ASSERT_TRUE(geometry.Write(&m_molecule, "Water"));
+    EXPECT_EQ(geometry.GetModified(), 0u);
+    EXPECT_FALSE(StreamExists("propin"));
+    EXPECT_TRUE(StreamExists("Input"));
+    EXPECT_TRUE(StreamExists("Calculations"));
+    // The hand-edited "Input" is not consulted while "Geometry" exists.
+    WriteStream("Input", "SP\nother\n0 1\n6 0 0 0\nENDCART\n");
+    CGeometry read;
+    CMsgStack messages;
+    CRules rules;
+    ASSERT_EQ(read.Read(&m_molecule, &rules, &messages), 1);
+    EXPECT_EQ(messages.Count(), 0u);
+    ASSERT_EQ(read.m_atoms.size(), 3u);
+    EXPECT_EQ(read.m_atoms[0]->m_element, 8);
+    EXPECT_EQ(read.m_links.size(), 2u);
+    EXPECT_EQ(read.m_numberOfSegments, 1);
+    EXPECT_EQ(read.m_calculations.KeywordLine(), " OPT HF 3-21G ");
+    EXPECT_EQ(read.m_calculations.m_charge, 1);
+}
+
+TEST_P(GeometryPersistence, InputWithPropinAppendsItsKeywords)
+{
+    WriteStream("Input", "SP HF\nTitle\n0 1\n6 0 0 0\n1 1.09 0 0\nENDCART\n");
+    WriteStream("propin", "NMR\n");
+    CGeometry read;
+    CMsgStack messages;
+    ASSERT_EQ(read.Read(&m_molecule, nullptr, &messages), 1);
+    ASSERT_EQ(read.m_atoms.size(), 2u);
+    EXPECT_EQ(read.m_links.size(), 1u);
+    EXPECT_EQ(read.m_calculations.KeywordLine(), " SP HF NMR ");
+}
+
+TEST_P(GeometryPersistence, ArchiveAloneGivesStructureAndResults)
+{
+    WriteStream("Archive", "t\nt\n   2\nGEOMETRY\n 6 0 0 0\n 8 2.1 0 0\nENERGY\n-1.0 -2.0\n"
+                         "WAVEFUNC  RHF\n");
+    CGeometry read;
+    CMsgStack messages;
+    ASSERT_EQ(read.Read(&m_molecule, nullptr, &messages), 1);
+    ASSERT_EQ(read.m_atoms.size(), 2u);
+    EXPECT_EQ(read.m_links.size(), 1u);
+    ASSERT_EQ(read.m_energies.size(), 2u);
+    EXPECT_DOUBLE_EQ(read.m_energies[1], -2.0);
+    EXPECT_EQ(read.m_calculations.m_options[0], "RHF");
+}
+
+TEST_P(GeometryPersistence, EmptyEntryHasNoStructure)
+{
+    CGeometry read;
+    CMsgStack messages;
+    EXPECT_EQ(read.Read(&m_molecule, nullptr, &messages), 0);
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Text(0), "Unable to find molecule structure.");
+    EXPECT_EQ(messages.Records()[0].m_type, kMsgFailure);
+    EXPECT_EQ(messages.Records()[0].m_sourceFile, "Geometry");
+}
+
+TEST_P(GeometryPersistence, DamagedGeometryStopsTheRead)
+{
+    WriteStream("Geometry", std::string("\x90\x00\x00\xBD\xFF\x00\x00\x00", 8));
+    WriteStream("Archive", "t\nt\n   0\n");
+    CGeometry read;
+    CMsgStack messages;
+    EXPECT_EQ(read.Read(&m_molecule, nullptr, &messages), 0);
+    EXPECT_GE(messages.Count(), 1u);
+}
+
+TEST_P(GeometryPersistence, AlignKeywordPerceivesFeatures)
+{
+    for (const char* keywords : {"SP ALIGN", "SP ALIGNX"}) {
+        CGeometry geometry;
+        BuildWater(geometry);
+        geometry.m_calculations.SetKeywordLine(keywords);
+        ASSERT_TRUE(geometry.Write(&m_molecule, "Water"));
+        const bool align = std::string(keywords) == "SP ALIGN";
+        EXPECT_EQ(geometry.m_hasFeatures, align) << keywords;
+    }
+}
+
+TEST(GeometryWrite, KeepsTheModifiedWordWhenNothingCouldBeWritten)
+{
+    CGeometry geometry;
+    BuildWater(geometry);
+    geometry.SetModified(1, 0);
+    CFileHandle closed;
+    EXPECT_FALSE(geometry.Write(&closed, "Water"));
+    EXPECT_FALSE(geometry.Write(nullptr, "Water"));
+    EXPECT_NE(geometry.GetModified(), 0u);
+}
+
+TEST(GeometryWrite, KeepsTheModifiedWordWhenTheStorageIsReadOnly)
+{
+    CTempDir dir;
+    {
+        CFileHandle document;
+        ASSERT_EQ(document.Open(dir / "doc.qvt", "w", false), OPEN_OK);
+        CFileHandle molecule;
+        ASSERT_TRUE(molecule.OpenOrCreateChild("M0001", &document));
+        molecule.Detach();
+        document.Close();
+    }
+    CFileHandle document;
+    ASSERT_EQ(document.Open(dir / "doc.qvt", "r", false), OPEN_OK);
+    CFileHandle molecule;
+    ASSERT_TRUE(molecule.OpenExistingChild("M0001", &document));
+    CGeometry geometry;
+    BuildWater(geometry);
+    geometry.SetModified(1, 0);
+    EXPECT_FALSE(geometry.Write(&molecule, "Water"));
+    EXPECT_NE(geometry.GetModified(), 0u);
+    molecule.Detach();
+    document.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStorageForms, GeometryPersistence, ::testing::Bool());
+
+} // namespace

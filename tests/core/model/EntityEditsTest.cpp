@@ -1,0 +1,178 @@
+#include "core/model/EntityEdits.h"
+
+#include "core/model/Center.h"
+#include "core/model/ChangeBits.h"
+#include "core/model/Geometry.h"
+#include "core/model/Link.h"
+#include "core/storage/StringHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Free valences on a carbon, each with its bond, as a deletion or the
+// valence filling creates them.
+CreatedEntities FreeValences(CCenter* pCarbon, int count)
+{
+    CreatedEntities created;
+    for (int i = 0; i < count; ++i) {
+        auto pH = std::make_unique<CCenter>("", 1, 1, 0, 0, 1, 1, 0, i, 1.0, 0.0);
+        auto pBond = std::make_unique<CLink>("", pCarbon, pH.get(), 1, 0);
+        created.push_back(std::move(pH));
+        created.push_back(std::move(pBond));
+    }
+    return created;
+}
+
+TEST(CEntityEdits, ReplacementsGetDefaultNames)
+{
+    CGeometry geometry;
+    CCenter* pCarbon = geometry.AddNamedAtom("C1", 6, 4, 0, 0.0, 0.0, 0.0);
+    geometry.AddNamedAtom("H1", 1, 1, 0, 0.0, 0.0, 1.0);
+    CreatedEntities created = FreeValences(pCarbon, 2);
+    EXPECT_TRUE(AddReplacementEntities(geometry, created));
+    EXPECT_TRUE(created.empty());
+    ASSERT_EQ(geometry.m_atoms.size(), 4u);
+    EXPECT_EQ(geometry.m_atoms[2]->m_name, "H2");
+    EXPECT_EQ(geometry.m_atoms[3]->m_name, "H3");
+    EXPECT_EQ(geometry.m_links[1]->m_name, "Bond2");
+    EXPECT_FALSE(AddReplacementEntities(geometry, created));
+
+    // Names compare without case; "H07" is not "H7".
+    geometry.AddNamedAtom("h5", 1, 1, 0, 0.0, 0.0, 2.0);
+    geometry.AddNamedAtom("H07", 1, 1, 0, 0.0, 0.0, 3.0);
+    CreatedEntities many = FreeValences(pCarbon, 20);
+    AddReplacementEntitiesBulk(geometry, many);
+    ASSERT_EQ(geometry.m_atoms.size(), 26u);
+    EXPECT_EQ(geometry.m_atoms[6]->m_name, "H4");
+    EXPECT_EQ(geometry.m_atoms[7]->m_name, "H6");
+    EXPECT_EQ(geometry.m_atoms[8]->m_name, "H7");
+    EXPECT_EQ(geometry.m_links[2]->m_name, "Bond3");
+    EXPECT_EQ(geometry.m_links.back()->m_name, "Bond22");
+}
+
+TEST(CEntityEdits, DeletingTheSelectedBondDeselectsIt)
+{
+    CGeometry geometry;
+    CCenter* pA = geometry.AddNamedAtom("C1", 6, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pB = geometry.AddNamedAtom("C2", 6, 4, 0, 1.5, 0.0, 0.0);
+    CCenter* pC = geometry.AddNamedAtom("C3", 6, 4, 0, 3.0, 0.0, 0.0);
+    CLink* pFirst = geometry.AddNamedLink("Bond1", pA, pB, 1);
+    geometry.AddNamedLink("Bond2", pB, pC, 1);
+    geometry.SelectLinkAndUpdate(pFirst);
+    ASSERT_FALSE(geometry.m_rotatingSide.empty());
+    geometry.m_stack.Push(pC);
+
+    const uint64_t changes = RemoveAtom(geometry, pFirst);
+    EXPECT_TRUE(changes & CHANGE_STRUCTURE);
+    EXPECT_TRUE(changes & CHANGE_SELECTED_BOND);
+    EXPECT_EQ(geometry.m_pSelectedLink, nullptr);
+    EXPECT_TRUE(geometry.m_rotatingSide.empty());
+    EXPECT_EQ(geometry.m_stack.Count(), 0);
+    EXPECT_EQ(pC->m_pick, 0);
+    EXPECT_TRUE(geometry.GetModified() & CHANGE_STRUCTURE);
+    for (const auto& pLink : geometry.m_links)
+        EXPECT_NE(pLink.get(), pFirst);
+}
+
+TEST(CEntityEdits, DeletingARotatingAtomRecomputesTheSide)
+{
+    CGeometry geometry;
+    CCenter* pA = geometry.AddNamedAtom("C1", 6, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pB = geometry.AddNamedAtom("C2", 6, 4, 0, 1.5, 0.0, 0.0);
+    CCenter* pC = geometry.AddNamedAtom("C3", 6, 4, 0, 3.0, 0.0, 0.0);
+    CCenter* pD = geometry.AddNamedAtom("Cl1", 17, 4, 0, 4.5, 0.0, 0.0);
+    geometry.AddNamedLink("Bond1", pA, pB, 1);
+    CLink* pMiddle = geometry.AddNamedLink("Bond2", pB, pC, 1);
+    geometry.AddNamedLink("Bond3", pC, pD, 1);
+    geometry.SelectLinkAndUpdate(pMiddle);
+    geometry.RenumberSegments();
+
+    DeleteEntities(geometry, {pD});
+    EXPECT_EQ(geometry.m_pSelectedLink, pMiddle);
+    for (const CCenter* pAtom : geometry.m_rotatingSide)
+        EXPECT_NE(pAtom, pD);
+    EXPECT_EQ(geometry.m_atoms.size(), 4u); // C3 keeps a free valence in its place
+    EXPECT_EQ(geometry.m_numberOfSegments, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Two segments: a C-O pair (segment 1) and an N-H pair (segment 2), and a
+// lone argon (segment 3).
+void BuildThreeSegments(CGeometry& geometry)
+{
+    CCenter* pC = geometry.AddNamedAtom("C1", 6, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pO = geometry.AddNamedAtom("O1", 8, 4, 0, 1.2, 0.0, 0.0);
+    CCenter* pN = geometry.AddNamedAtom("N1", 7, 4, 0, 5.0, 0.0, 0.0);
+    CCenter* pH = geometry.AddNamedAtom("H1", 1, 1, 0, 6.0, 0.0, 0.0);
+    geometry.AddNamedAtom("Ar1", 18, 0, 0, 9.0, 0.0, 0.0);
+    geometry.AddLink(pC, pO, CLink::kDouble);
+    geometry.AddLink(pN, pH, CLink::kSingle);
+    geometry.RenumberSegments();
+}
+
+std::vector<std::string> AtomNames(const CGeometry& geometry)
+{
+    std::vector<std::string> names;
+    for (const auto& pAtom : geometry.m_atoms)
+        names.push_back(pAtom->m_name);
+    return names;
+}
+
+} // namespace
+
+TEST(CFragmentEdits, DeleteAndKeepWholeSegments)
+{
+    struct Case
+    {
+        bool keep;
+        int segment;
+        std::vector<std::string> atoms;
+        size_t links;
+    };
+    const Case cases[] = {{false, 2, {"C1", "O1", "Ar1"}, 1},
+                          {false, 3, {"C1", "O1", "N1", "H1"}, 2},
+                          {true, 2, {"N1", "H1"}, 1},
+                          {true, 3, {"Ar1"}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keep ? "keep " : "delete ") + std::to_string(c.segment));
+        CGeometry geometry;
+        BuildThreeSegments(geometry);
+        geometry.m_stack.Push(geometry.m_atoms[0].get());
+        const int answered =
+            c.keep ? KeepFragment(geometry, c.segment) : DeleteFragment(geometry, c.segment);
+        EXPECT_EQ(answered, c.segment);
+        EXPECT_EQ(AtomNames(geometry), c.atoms);
+        EXPECT_EQ(geometry.m_links.size(), c.links);
+        EXPECT_EQ(geometry.m_stack.Count(), 0);
+        EXPECT_EQ(geometry.m_numberOfSegments, c.keep ? 1 : 2);
+    }
+}
+
+TEST(CFragmentEdits, AppendedEntitiesGetUnusedNames)
+{
+    CGeometry target;
+    BuildThreeSegments(target);
+    CGeometry source;
+    CCenter* pC = source.AddNamedAtom("C1", 6, 4, 0, 0.0, 3.0, 0.0);
+    CCenter* pCl = source.AddNamedAtom("Cl9", 17, 4, 0, 1.8, 3.0, 0.0);
+    source.AddNamedLink("Bond1", pC, pCl, CLink::kSingle);
+    AppendFragment(target, source);
+    EXPECT_TRUE(source.m_atoms.empty());
+    EXPECT_TRUE(source.m_links.empty());
+    ASSERT_EQ(target.m_atoms.size(), 7u);
+    EXPECT_EQ(target.m_atoms[5].get(), pC);
+    EXPECT_NE(ToUpper(pC->m_name), "C1"); // taken: a new one
+    EXPECT_EQ(pCl->m_name, "Cl9");        // free: kept
+    EXPECT_EQ(target.m_links.size(), 3u);
+    std::vector<std::string> names = AtomNames(target);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+}
