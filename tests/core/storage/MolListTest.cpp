@@ -1,6 +1,6 @@
 #include "core/storage/MolList.h"
 
-#include "../../gui/shell/DocumentFixtures.h"
+#include "../../gui/document/DocumentFixtures.h"
 #include "ChildProcess.h"
 #include "DocumentFiles.h"
 #include "core/model/Molecule.h"
