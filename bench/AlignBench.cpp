@@ -8,8 +8,8 @@
 #include "core/storage/MatchList.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
-#include "gui/shell/AlignProgressDialog.h"
-#include "gui/shell/QuorDoc.h"
+#include "gui/document/AlignProgressDialog.h"
+#include "gui/document/QuorDoc.h"
 #include "util/MatrixMath.h"
 
 #include <QApplication>

@@ -5,9 +5,9 @@
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
-#include "gui/shell/AnimateBar.h"
-#include "gui/shell/QuorDoc.h"
-#include "gui/shell/QuorSession.h"
+#include "gui/document/QuorDoc.h"
+#include "gui/document/QuorSession.h"
+#include "gui/window/AnimateBar.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -6,9 +6,9 @@
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
-#include "gui/shell/GLWorkspace.h"
-#include "gui/shell/QuorDoc.h"
-#include "gui/shell/QuorSession.h"
+#include "gui/document/QuorDoc.h"
+#include "gui/document/QuorSession.h"
+#include "gui/view/GLWorkspace.h"
 
 #include <QApplication>
 #include <QImage>

@@ -9,8 +9,8 @@
 #include "core/storage/MsgStack.h"
 #include "core/storage/StagedStorage.h"
 #include "core/storage/Stream.h"
-#include "gui/shell/QuorDoc.h"
-#include "gui/shell/QuorExchange.h"
+#include "gui/document/QuorDoc.h"
+#include "gui/document/QuorExchange.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 // cannot, and after the caches are emptied (1), which compares the work per
 // molecule alone.
 #include "core/molecule/Molecule.h"
-#include "gui/shell/QuorDoc.h"
+#include "gui/document/QuorDoc.h"
 
 #include <benchmark/benchmark.h>
 

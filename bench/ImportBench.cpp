@@ -10,7 +10,7 @@
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
-#include "gui/shell/QuorDoc.h"
+#include "gui/document/QuorDoc.h"
 
 #include <chrono>
 #include <cstdio>

@@ -8,10 +8,10 @@
 #include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"
-#include "gui/shell/GLWorkspace.h"
-#include "gui/shell/MainWindow.h"
-#include "gui/shell/QuorDoc.h"
-#include "gui/shell/QuorSession.h"
+#include "gui/document/QuorDoc.h"
+#include "gui/document/QuorSession.h"
+#include "gui/view/GLWorkspace.h"
+#include "gui/window/MainWindow.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

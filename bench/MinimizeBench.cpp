@@ -9,10 +9,10 @@
 #include "core/model/Center.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
-#include "gui/shell/MainWindow.h"
-#include "gui/shell/QuorDoc.h"
-#include "gui/shell/QuorSession.h"
-#include "gui/shell/Startup.h"
+#include "gui/document/QuorDoc.h"
+#include "gui/document/QuorSession.h"
+#include "gui/window/MainWindow.h"
+#include "gui/window/Startup.h"
 
 #include <QApplication>
 #include <QEvent>

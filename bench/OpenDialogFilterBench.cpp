@@ -2,8 +2,8 @@
 // work the dialog does for each entry without it (its file information, type
 // and icon).  A plain main printing the ratio per kind; the goal is at most 2.
 #include "BenchTempDir.h"
-#include "gui/shell/NativeOpenDialog.h"
-#include "gui/shell/QuorFileIconProvider.h"
+#include "gui/dialogs/QuorFileIconProvider.h"
+#include "gui/document/NativeOpenDialog.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -10,8 +10,8 @@
 #include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/Stream.h"
-#include "gui/shell/ChemicalNames.h"
-#include "gui/shell/QuorDoc.h"
+#include "gui/common/ChemicalNames.h"
+#include "gui/document/QuorDoc.h"
 
 #include <algorithm>
 #include <chrono>

@@ -13,10 +13,10 @@
 #include "core/render/GL.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
-#include "gui/shell/GLWorkspace.h"
-#include "gui/shell/QuorDoc.h"
-#include "gui/shell/QuorSession.h"
-#include "gui/shell/TextFace.h"
+#include "gui/document/QuorDoc.h"
+#include "gui/document/QuorSession.h"
+#include "gui/view/GLWorkspace.h"
+#include "gui/view/TextFace.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "gui/shell/Startup.h"
+#include "gui/window/Startup.h"
 
 int main(int argc, char** argv)
 {

@@ -1,9 +1,9 @@
 // main() of the GUI tests: one QApplication for the whole executable, made the
 // way the program makes it (default GL format first, numbers in the C locale).
-#include "gui/shell/Startup.h"
+#include "gui/window/Startup.h"
 
 #include "GLDriverPin.h"
-#include "gui/shell/ModalAnswerer.h"
+#include "gui/dialogs/ModalAnswerer.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -4,8 +4,8 @@
 // session's documents without saving, and a private settings directory.
 #include "EnvironmentGuard.h"
 #include "TempDir.h"
-#include "gui/shell/ModalAnswerer.h"
-#include "gui/shell/QuorSession.h"
+#include "gui/dialogs/ModalAnswerer.h"
+#include "gui/document/QuorSession.h"
 
 #include <QAbstractButton>
 #include <QDialog>

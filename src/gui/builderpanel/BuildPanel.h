@@ -1,7 +1,7 @@
 #pragma once
 
 // The dockable builder panel on the right of the main window.  Its pages come
-// with the builder panels; the shell uses its signals, its preview and the
+// with the builder panels; the main window uses its signals, its preview and the
 // page switch.
 #include <QDockWidget>
 

@@ -1,7 +1,7 @@
 #include "gui/calc/CalculationsDialog.h"
 
-#include "gui/shell/QuorDoc.h"
-#include "gui/shell/QuorSession.h"
+#include "gui/document/QuorDoc.h"
+#include "gui/document/QuorSession.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "gui/calc/JobStatusEvent.h"
 
 #include "core/storage/Preferences.h"
-#include "gui/shell/MainWindow.h"
-#include "gui/shell/ModalAnswerer.h"
-#include "gui/shell/QuorSession.h"
+#include "gui/common/DocumentWindow.h"
+#include "gui/dialogs/ModalAnswerer.h"
+#include "gui/document/QuorSession.h"
 
 #include <QApplication>
 #include <QMessageBox>

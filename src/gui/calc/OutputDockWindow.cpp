@@ -2,7 +2,7 @@
 
 #include "core/molecule/Molecule.h"
 #include "gui/calc/OutputTextEdit.h"
-#include "gui/shell/QuorDoc.h"
+#include "gui/document/QuorDoc.h"
 
 #include <string>
 

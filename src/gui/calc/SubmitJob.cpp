@@ -1,10 +1,10 @@
 #include "gui/calc/SubmitJob.h"
 
 #include "gui/calc/JobStatusEvent.h"
-#include "gui/shell/MainWindow.h"
-#include "gui/shell/ModalAnswerer.h"
-#include "gui/shell/QuorDoc.h"
-#include "gui/shell/QuorSession.h"
+#include "gui/common/DocumentWindow.h"
+#include "gui/dialogs/ModalAnswerer.h"
+#include "gui/document/QuorDoc.h"
+#include "gui/document/QuorSession.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -89,7 +89,7 @@ bool CSubmitJob::RunMac(int port)
     request += '\0';
     if (m_pHelper->write(request) != request.size() || !m_pHelper->waitForBytesWritten(kEndWaitMs))
         return false;
-    if (CMainWindow* pWindow = CQuorSession::MainWindow())
+    if (CDocumentWindow* pWindow = CQuorSession::MainWindow())
         QCoreApplication::postEvent(
             pWindow, new JobStatusEvent(QObject::tr("Job \"%1\" has started.")
                                             .arg(QString::fromStdString(pDocument->m_name)),

@@ -1,6 +1,6 @@
 #include "gui/calc/SubmitQuorvat.h"
 
-#include "gui/shell/MsgBox.h"
+#include "gui/dialogs/MsgBox.h"
 
 #include <QApplication>
 #include <QDir>

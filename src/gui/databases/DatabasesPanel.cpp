@@ -1,6 +1,6 @@
 #include "gui/databases/DatabasesPanel.h"
 
-#include "gui/databases/NameDatabase.h"
+#include "gui/common/NameDatabase.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

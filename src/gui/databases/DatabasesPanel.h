@@ -1,7 +1,7 @@
 #pragma once
 
 // The databases panel: searches of the molecular, reaction, CSD and PDB
-// databases.  The shell creates it on first use and refreshes its status.
+// databases.  The main window creates it on first use and refreshes its status.
 #include <QDockWidget>
 
 class QLabel;

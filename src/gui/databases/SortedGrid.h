@@ -75,7 +75,7 @@ int SortedGridCellsAdjacent(const CSortedGrid& grid, int a, int b);
 // The message of the last failed build.
 const char* SortedGridError();
 
-// The names the shell's neighbour searches use.
+// The names the neighbour searches use.
 inline void OctTreeFree(CSortedGrid& grid)
 {
     SortedGridFree(grid);

@@ -1,6 +1,6 @@
 #include "gui/databases/StandardNamesDialog.h"
 
-#include "gui/databases/NameDatabase.h"
+#include "gui/common/NameDatabase.h"
 
 #include <QListWidget>
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
 #include "gui/preferences/ConfigureDialog.h"
 
 #include "core/molecule/Molecule.h"
-#include "gui/preferences/ButtonBoxStyle.h"
-#include "gui/shell/QuorDoc.h"
-#include "gui/shell/QuorSession.h"
+#include "gui/common/ButtonBoxStyle.h"
+#include "gui/document/QuorDoc.h"
+#include "gui/document/QuorSession.h"
 
 #include <QDialogButtonBox>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "gui/preferences/HostsIO.h"
 
+#include "gui/dialogs/ModalAnswerer.h"
 #include "gui/preferences/HostsPrefs.h"
-#include "gui/shell/ModalAnswerer.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "core/storage/Preferences.h"
 #include "core/storage/PreferencesStore.h"
-#include "gui/preferences/ButtonBoxStyle.h"
+#include "gui/common/ButtonBoxStyle.h"
 #include "gui/preferences/QtSettingsStore.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "gui/preferences/SpreadsheetDockWindow.h"
 
 #include "core/molecule/Molecule.h"
-#include "gui/preferences/SpreadsheetWidget.h"
-#include "gui/shell/QuorDoc.h"
+#include "gui/common/SpreadsheetWidget.h"
+#include "gui/document/QuorDoc.h"
 
 #include <QStandardItemModel>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The property panel: the properties of the selected object.  The shell
-// creates it on first use and refreshes it after changes.
+// The property panel: the properties of the selected object.  The main
+// window creates it on first use and refreshes it after changes.
 #include <QDockWidget>
 
 class CPropertyPanel : public QDockWidget

@@ -1,6 +1,6 @@
 #include "core/molecule/MolList.h"
 
-#include "../../gui/shell/DocumentFixtures.h"
+#include "../../gui/document/DocumentFixtures.h"
 #include "ChildProcess.h"
 #include "DocumentFiles.h"
 #include "core/molecule/Molecule.h"

@@ -1,13 +1,13 @@
 #include "gui/calc/SubmitJob.h"
 
-#include "../shell/DocumentFixtures.h"
+#include "../document/DocumentFixtures.h"
 #include "EnvironmentGuard.h"
 #include "GuiTestSupport.h"
 #include "TempDir.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/OpenResult.h"
-#include "gui/shell/QuorDoc.h"
-#include "gui/shell/QuorSession.h"
+#include "gui/document/QuorDoc.h"
+#include "gui/document/QuorSession.h"
 
 #include <QFile>
 
@@ -79,9 +79,9 @@ TEST_F(CSubmitJobTest, LaunchMarksTheDocumentAndWritesOneRequest)
     QFile requests(Directory() + "/requests.bin");
     ASSERT_TRUE(requests.open(QIODevice::ReadOnly));
     QByteArray expected;
-    for (const QString& argument : {Directory() + "/DodEziDaza",
-                                    QString::fromStdString(stem + ".quorvat"),
-                                    QString::number(getpid()), QString("4321")}) {
+    for (const QString& argument :
+         {Directory() + "/DodEziDaza", QString::fromStdString(stem + ".quorvat"),
+          QString::number(getpid()), QString("4321")}) {
         expected += argument.toUtf8();
         expected += '\0';
     }

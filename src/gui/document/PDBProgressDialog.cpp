@@ -1,0 +1,117 @@
+#include "gui/document/PDBProgressDialog.h"
+
+#include "core/molecule/Molecule.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Stream.h"
+#include "gui/dialogs/MsgBox.h"
+#include "gui/document/QuorDoc.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+CPDBProgressDialog::CPDBProgressDialog(CQuorDoc& document, CStream& stream, QWidget* pParent)
+    : QDialog(pParent), m_document(document)
+{
+    setWindowTitle(tr("Open"));
+    m_pProgress = new QProgressBar(this);
+    m_pProgress->setRange(0, 0);
+    m_pCancel = new QPushButton(tr("Cancel"), this);
+    auto* pButtons = new QHBoxLayout;
+    pButtons->addStretch(10);
+    pButtons->addWidget(m_pCancel);
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->addWidget(m_pProgress);
+    pLayout->addLayout(pButtons);
+    connect(m_pCancel, &QPushButton::clicked, this, [this] {
+        m_stop = true;
+        m_pCancel->setEnabled(false);
+    });
+    m_worker = std::thread(&CPDBProgressDialog::ReadModels, this, std::ref(stream));
+}
+
+CPDBProgressDialog::~CPDBProgressDialog()
+{
+    m_stop = true;
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void CPDBProgressDialog::ReadModels(CStream& stream)
+{
+    for (int model = 1; model <= m_modelCount && !m_stop; ++model) {
+        auto pMolecule = std::make_unique<CMolecule>("", "");
+        CMsgStack messages;
+        stream.Rewind();
+        const int count = pMolecule->ReadPDB(stream, model, messages);
+        if (model == 1)
+            m_modelCount = count;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        KeepMessages(messages);
+        if (pMolecule->NumberOfAtoms() > 0)
+            m_read.push_back(std::move(pMolecule));
+        m_modelsRead = model;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(kPDBLoadProgressEvent)));
+    }
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(kPDBLoadFinishedEvent)));
+}
+
+void CPDBProgressDialog::KeepMessages(const CMsgStack& messages)
+{
+    // Every model's read passes the whole file, so file-wide warnings repeat.
+    for (const CMsgRecord& record : messages.Records()) {
+        const auto& kept = m_messages.Records();
+        const bool known = std::any_of(kept.begin(), kept.end(), [&record](const CMsgRecord& k) {
+            return k.m_text == record.m_text;
+        });
+        if (!known)
+            m_messages.Add(record.m_type, record.m_text, record.m_sourceFile, record.m_line);
+    }
+}
+
+bool CPDBProgressDialog::event(QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::Type(kPDBLoadProgressEvent)) {
+        m_pProgress->setRange(0, m_modelCount);
+        m_pProgress->setValue(m_modelsRead);
+        return true;
+    }
+    if (pEvent->type() == QEvent::Type(kPDBLoadFinishedEvent)) {
+        Finish();
+        accept();
+        return true;
+    }
+    return QDialog::event(pEvent);
+}
+
+void CPDBProgressDialog::Finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_worker.joinable())
+        m_worker.join();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& pMolecule : m_read) {
+        pMolecule->SetPath(m_document.UniqueMoleculeName(""));
+        pMolecule->m_name = m_document.NewEntryName();
+        m_document.AppendMolecule(std::move(pMolecule));
+    }
+    m_read.clear();
+}
+
+void CPDBProgressDialog::RunToEnd()
+{
+    if (!m_finished)
+        exec();
+    Finish();
+    CMsgBox box;
+    for (const CMsgRecord& record : m_messages.Records())
+        box.Add(record.m_type, record.m_text, record.m_sourceFile, record.m_line);
+    box.Display();
+}

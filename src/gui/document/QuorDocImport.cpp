@@ -1,0 +1,631 @@
+// Import into a document: what kind of file a path names, the loops that cut
+// multi-molecule files into molecules, the import plug-in, other documents'
+// molecules and database entry files.
+#include "gui/document/QuorDoc.h"
+
+#include "core/formats/TextFields.h"
+#include "core/formats/XyzFile.h"
+#include "core/molecule/ImportFile.h"
+#include "core/molecule/Molecule.h"
+#include "core/storage/Card.h"
+#include "core/storage/DocumentLayout.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/PathFunctions.h"
+#include "core/storage/Stream.h"
+#include "core/storage/StringHelpers.h"
+#include "gui/common/DocumentWindow.h"
+#include "gui/dialogs/MsgBox.h"
+#include "gui/document/Generic.h"
+#include "gui/document/PDBProgressDialog.h"
+#include "gui/document/QuorSession.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kTypePDB = 6;
+constexpr int kTypeReactionDB = 9;
+constexpr int kTypePlugin = 10;
+constexpr int kTypeCompoundDocument = 8;
+constexpr int kTypeDirectoryDocument = 11;
+constexpr int kTypeDataDirectory = 12;
+constexpr int kTypeEntry = 13;
+constexpr int kTypeSD = 14;
+constexpr int kTypeSketch = 15;
+constexpr int kTypeTGF = 16;
+constexpr int kTypeSmiles = 17;
+constexpr int kTypeXYZ = 18;
+constexpr int kTypeCDX = 23;
+constexpr int kTypePNG = 24;
+constexpr int kTypeListFile = 26;
+constexpr int kTypeQmolFile = 27;
+constexpr int kTypeUnknown = 28;
+
+constexpr uint32_t kLineModel = 0x1000000;
+constexpr uint32_t kMoleculeStartRecord = 0xBD0002B0;
+
+// The plug-in's buffers, as its reading protocol fixes them.
+constexpr int kPluginChunkSize = 4096;
+constexpr int kPluginNameSize = 1024;
+constexpr size_t kPluginTextGrowth = 40960;
+
+std::string NumberedName(int number)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "M%04d", number);
+    return text;
+}
+
+void ShowFailure(const std::string& text)
+{
+    CMsgBox box;
+    box.ShowMessage(kMsgFailure, text, __FILE__, __LINE__);
+}
+
+bool EndsWithNoCase(const std::string& path, const char* extension)
+{
+    const size_t length = std::strlen(extension);
+    return path.size() >= length &&
+           EqualsNoCase(std::string_view(path).substr(path.size() - length), extension);
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info
+    {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat info
+    {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Whether some line of the regular file passes the test; only the first line
+// when firstOnly.
+bool AnyLine(const std::string& path, bool firstOnly,
+             const std::function<bool(const std::string&)>& test)
+{
+    if (!IsRegularFile(path))
+        return false;
+    CStream stream;
+    if (!stream.OpenFile(path, "r"))
+        return false;
+    std::string line;
+    while (stream.ReadLine(line)) {
+        if (test(line))
+            return true;
+        if (firstOnly)
+            return false;
+    }
+    return false;
+}
+
+// A molecule list file names its molecules or their order.
+bool IsMoleculeListFile(const std::string& path)
+{
+    return AnyLine(path, false, [](const std::string& line) {
+        return line.find("MULTIPLE=") != std::string::npos ||
+               line.find("BEGIN_MOLECULE_ORDERING=") != std::string::npos;
+    });
+}
+
+// A list file, or the list directory the program writes: one whose "sheet"
+// is such a file or that holds molecule files.
+bool IsMoleculeList(const std::string& path)
+{
+    if (IsDirectory(path))
+        return IsMoleculeListFile(path + "/sheet") || ContainsQmolFiles(path);
+    return IsMoleculeListFile(path);
+}
+
+bool IsQmolFile(const std::string& path)
+{
+    return AnyLine(path, true, [](const std::string& line) {
+        return line.find("INPUT=") != std::string::npos;
+    });
+}
+
+int TypeByExtension(const std::string& path)
+{
+    struct CExtension
+    {
+        const char* extension;
+        int type;
+    };
+    static const CExtension kExtensions[] = {
+        {".cdx", kTypeCDX},       {".xyz", kTypeXYZ},       {".smi", kTypeSmiles},
+        {".smiles", kTypeSmiles}, {".sdf", kTypeSD},        {".skc", kTypeSketch},
+        {".tgf", kTypeTGF},       {".db", kTypeReactionDB}, {".qventry", kTypeEntry}};
+    for (const CExtension& entry : kExtensions)
+        if (EndsWithNoCase(path, entry.extension))
+            return entry.type;
+    if (EndsWithNoCase(path, ".qlst") && IsMoleculeList(path))
+        return kTypeListFile;
+    if (EndsWithNoCase(path, ".qmol") && IsQmolFile(path))
+        return kTypeQmolFile;
+    return 0;
+}
+
+// A calculation's data directory may lack its marker but hold both of these.
+int TypeByDirectoryScan(const std::string& path)
+{
+    DIR* pDirectory = ::opendir(path.c_str());
+    if (pDirectory == nullptr)
+        return kTypeUnknown;
+    bool marker = false;
+    bool input = false;
+    while (const dirent* pEntry = ::readdir(pDirectory)) {
+        marker = marker || std::strcmp(pEntry->d_name, "_quorvat") == 0;
+        input = input || std::strcmp(pEntry->d_name, "input") == 0;
+        if (marker && input)
+            break;
+    }
+    ::closedir(pDirectory);
+    return marker && input ? kTypeDataDirectory : kTypeUnknown;
+}
+
+// Reads the next structure of a multi-molecule stream into the molecule;
+// dimension 2 for a flat drawing.  False at the end of the data.
+using StructureReader = std::function<bool(CMolecule&, CStream&, int&)>;
+
+struct CListFormat
+{
+    int firstNumber;
+    bool viewMode;
+    bool ask2D;
+    StructureReader read;
+};
+
+bool AskConvertTo3D()
+{
+    CMsgBox box;
+    return box.ShowMessage(kMsgYesNo, "Auto convert 2D models to 3D?", __FILE__, __LINE__) ==
+           kMsgBoxYes;
+}
+
+// Whether nothing but blank lines is left; the stream stays where it was.
+bool OnlyBlankLinesLeft(CStream& stream)
+{
+    const int32_t offset = stream.GetReadOffset();
+    std::string line;
+    bool blank = true;
+    while (blank && stream.ReadLine(line))
+        blank = line.find_first_not_of(" \t\r\n") == std::string::npos;
+    (void)stream.Seek(offset, SEEK_SET);
+    return blank;
+}
+
+// The reading loop shared by the multi-molecule formats.
+bool ImportList(CQuorDoc& document, const std::string& path, const CListFormat& format)
+{
+    CStream stream;
+    if (!stream.OpenFile(path, "r"))
+        return false;
+    for (int n = format.firstNumber;; ++n) {
+        const std::string name = NumberedName(n);
+        auto pMolecule = std::make_unique<CMolecule>(name, name);
+        int dimension = 3;
+        if (!format.read(*pMolecule, stream, dimension))
+            break;
+        if (format.viewMode)
+            pMolecule->SetMode(static_cast<uint32_t>(MODE_VIEW), 0);
+        if (format.ask2D && dimension == 2) {
+            if (AskConvertTo3D())
+                pMolecule->ConvertTo3D();
+            else
+                pMolecule->SetModel(kLineModel, 0);
+        }
+        // A title the file gives may repeat another molecule's name.
+        pMolecule->SetPath(document.UniqueMoleculeName(pMolecule->GetPath()));
+        document.AppendMolecule(std::move(pMolecule));
+    }
+    if (document.MoleculeCount() > 0)
+        document.SetFocusIndex(0);
+    document.m_changed = true;
+    document.UpdateWindowTitle(true);
+    return true;
+}
+
+} // namespace
+
+int CQuorDoc::GetImportType(const std::string& path)
+{
+    if (g_importPlugin.Type(path) != 0)
+        return kTypePlugin;
+    if (const int type = TypeByExtension(path); type != 0)
+        return type;
+    if (IsCompoundDocument(path))
+        return kTypeCompoundDocument;
+    if (IsDirectoryDocument(path))
+        return kTypeDirectoryDocument;
+    if (IsDataDirectory(path))
+        return kTypeDataDirectory;
+    if (IsDirectory(path))
+        return TypeByDirectoryScan(path);
+    CStream stream;
+    if (stream.OpenFile(path, "r"))
+        return DetectFileType(stream);
+    return kTypeUnknown;
+}
+
+bool CQuorDoc::ImportTGF(const std::string& path)
+{
+    return ImportList(*this, path, {0, true, true, [](CMolecule& m, CStream& s, int& dimension) {
+                                        return m.ReadSketchText(s, dimension);
+                                    }});
+}
+
+bool CQuorDoc::ImportSketch(const std::string& path)
+{
+    return ImportList(*this, path, {0, true, true, [](CMolecule& m, CStream& s, int& dimension) {
+                                        return m.ReadSketch(s, dimension);
+                                    }});
+}
+
+bool CQuorDoc::ImportSD(const std::string& path)
+{
+    const int before = MoleculeCount();
+    CMsgStack problems;
+    int records = 0;
+    int problemRecord = 0;
+    auto readRecord = [&](CMolecule& m, CStream& s, int& dimension) {
+        // Blank lines after the last "$$$$" end the file, not a record.
+        if (OnlyBlankLinesLeft(s))
+            return false;
+        ++records;
+        const bool read = m.ReadMolfile(s, dimension, problems);
+        if (problemRecord == 0 && problems.Count() > 0)
+            problemRecord = records;
+        return read;
+    };
+    if (!ImportList(*this, path, {1, true, true, readRecord}))
+        return false;
+    const bool anyRead = MoleculeCount() > before;
+    if (anyRead && problems.Count() == 0)
+        return true;
+    // The first problem, or why there was nothing to read.
+    std::string text = "\"" + path + "\"";
+    if (problemRecord > 1)
+        text += ", record " + std::to_string(problemRecord);
+    text += problems.Count() > 0 ? ": " + problems.Text(0) : ": the file holds no molecule";
+    CMsgBox box;
+    box.ShowMessage(anyRead ? kMsgWarning : kMsgFailure, text, __FILE__, __LINE__);
+    // An import that read nothing leaves no empty document behind.
+    return anyRead;
+}
+
+bool CQuorDoc::ImportMOL2(const std::string& path)
+{
+    CMsgBox messages;
+    const bool read =
+        ImportList(*this, path, {1, true, false, [&messages](CMolecule& m, CStream& s, int&) {
+                                     return m.ReadSybylMol2Stream(s, messages);
+                                 }});
+    messages.Display();
+    return read;
+}
+
+bool CQuorDoc::ImportReactionDB(const std::string& path)
+{
+    return ImportList(*this, path, {0, false, false, [](CMolecule& m, CStream& s, int&) {
+                                        return m.ReadReactionRecord(s);
+                                    }});
+}
+
+bool CQuorDoc::ImportPDB(const std::string& path)
+{
+    CStream stream;
+    if (!stream.OpenFile(path, "r")) {
+        ShowFailure("Cannot open the file " + path + ".");
+        return false;
+    }
+    {
+        CPDBProgressDialog dialog(*this, stream, CQuorSession::MainWindow());
+        dialog.RunToEnd();
+    }
+    if (MoleculeCount() > 0)
+        SetFocusIndex(0);
+    m_changed = true;
+    UpdateWindowTitle(true);
+    return true;
+}
+
+bool CQuorDoc::ImportXYZ(const std::string& path)
+{
+    CStream stream;
+    // An empty molecule for a file that cannot be read would be kept and saved.
+    if (!stream.OpenFile(path, "r")) {
+        ShowFailure("Cannot open the file " + path + ".");
+        return false;
+    }
+    // Each frame (a trajectory step, a conformer) is a molecule of its own;
+    // the first is kept even when the file holds no atom.
+    CXyzReader reader(stream);
+    CMsgBox messages;
+    CMolecule* pFirst = nullptr;
+    for (;;) {
+        auto pMolecule =
+            std::make_unique<CMolecule>(UniqueMoleculeName(GetPathBaseName(path)), NewEntryName());
+        const CXyzReader::Frame frame = reader.ReadFrame(pMolecule->m_geometry, messages);
+        if (frame != CXyzReader::Frame::Read && pFirst != nullptr)
+            break;
+        (void)pMolecule->UpdateCentre();
+        CMolecule* pAppended = AppendMolecule(std::move(pMolecule));
+        if (pFirst == nullptr)
+            pFirst = pAppended;
+        if (frame != CXyzReader::Frame::Read)
+            break;
+    }
+    SetFocusMolecule(pFirst, true);
+    messages.Display();
+    m_changed = true;
+    UpdateWindowTitle(true);
+    return true;
+}
+
+bool CQuorDoc::ImportSmiles(const std::string& path)
+{
+    CStream stream;
+    if (!stream.OpenFile(path, "r"))
+        return false;
+    std::string line;
+    // A SMILES line has no length limit: a long one read in pieces would
+    // become several molecules.
+    for (int n = 0; ReadWholeLine(stream, line); ++n) {
+        Trim(line);
+        const size_t end = line.find_first_of(" \r\n\t");
+        const std::string smiles = line.substr(0, end);
+        std::string wanted = end == std::string::npos ? std::string() : line.substr(end);
+        TrimLeft(wanted);
+        auto pMolecule = std::make_unique<CMolecule>(UniqueMoleculeName(wanted), NumberedName(n));
+        (void)pMolecule->ReadSmiles(smiles, "");
+        pMolecule->SetMode(static_cast<uint32_t>(MODE_VIEW), 0);
+        AppendMolecule(std::move(pMolecule));
+    }
+    if (MoleculeCount() > 0)
+        SetFocusIndex(0);
+    m_changed = true;
+    UpdateWindowTitle(true);
+    return true;
+}
+
+namespace {
+
+// One molecule's text and title as the plug-in hands them over.
+class CPluginReader
+{
+public:
+    CPluginReader(int handle, std::string path) : m_handle(handle), m_path(std::move(path))
+    {
+        m_text.reserve(kPluginTextGrowth);
+    }
+
+    enum class Outcome
+    {
+        Molecule, // m_text and m_name hold one molecule
+        End,      // the file is exhausted
+        Failed    // the user has been told
+    };
+
+    Outcome Next()
+    {
+        m_text.clear();
+        // A plug-in that leaves the title alone must not give this molecule
+        // the previous one's name.
+        std::fill(m_name.begin(), m_name.end(), '\0');
+        for (;;) {
+            const int count = g_importPlugin.Read(m_handle, m_chunk.data(), kPluginChunkSize,
+                                                  m_name.data(), kPluginNameSize);
+            // The bridge terminates both buffers whatever the plug-in wrote.
+            m_chunk[kPluginChunkSize] = '\0';
+            m_name[kPluginNameSize] = '\0';
+            if (count < 0) {
+                m_chunk[kPluginChunkSize - 1] = '\0';
+                ShowFailure(m_chunk.data());
+                return Outcome::Failed;
+            }
+            if (count > kPluginChunkSize) {
+                ShowFailure("Generic file reader returned " + std::to_string(count) +
+                            " bytes for a buffer of " + std::to_string(kPluginChunkSize) + ": " +
+                            m_path);
+                return Outcome::Failed;
+            }
+            if (count == 0)
+                return m_text.empty() ? Outcome::End : Outcome::Molecule;
+            if (m_text.size() + static_cast<size_t>(count) >= m_text.capacity())
+                m_text.reserve(m_text.capacity() + kPluginTextGrowth);
+            m_text.append(m_chunk.data(), static_cast<size_t>(count));
+        }
+    }
+
+    // The text up to its first NUL, as the input reader takes it.
+    size_t TextLength() const { return std::strlen(m_text.c_str()); }
+    const char* Text() const { return m_text.c_str(); }
+    std::string Title() const { return m_name.data(); }
+
+private:
+    int m_handle;
+    std::string m_path;
+    std::string m_text;
+    std::vector<char> m_chunk = std::vector<char>(kPluginChunkSize + 1, '\0');
+    std::vector<char> m_name = std::vector<char>(kPluginNameSize + 1, '\0');
+};
+
+} // namespace
+
+bool CQuorDoc::ImportGeneric(const std::string& path)
+{
+    const int handle = g_importPlugin.Open(path);
+    if (handle == 0) {
+        ShowFailure("Generic open failed: " + path);
+        return false;
+    }
+    CPluginReader reader(handle, path);
+    int unnamed = 0;
+    while (reader.Next() == CPluginReader::Outcome::Molecule) {
+        const std::string title = reader.Title();
+        const std::string name =
+            UniqueMoleculeName(title.empty() ? NumberedName(unnamed++) : title);
+        auto pMolecule = std::make_unique<CMolecule>(name, NewEntryName());
+        CStream text;
+        if (text.AttachBuffer(const_cast<char*>(reader.Text()), "r",
+                              static_cast<uint32_t>(reader.TextLength())))
+            (void)pMolecule->ReadInput(text);
+        AppendMolecule(std::move(pMolecule));
+    }
+    g_importPlugin.Close(handle);
+    if (MoleculeCount() > 0)
+        SetFocusIndex(0);
+    m_changed = true;
+    UpdateWindowTitle(true);
+    return true;
+}
+
+bool CQuorDoc::ImportDocumentMolecules(const std::string& path)
+{
+    CFileHandle other;
+    if (other.Open(path, "r", false) != 1) {
+        other.Close();
+        return false;
+    }
+    CFileHandle listHandle;
+    std::vector<std::string> entries;
+    CFileHandle* pList = other.OpenExistingMoleculeList(listHandle, entries);
+    if (pList == nullptr) {
+        other.Close();
+        return false;
+    }
+    std::sort(entries.begin(), entries.end(), NaturalNameLess);
+    for (const std::string& entry : entries) {
+        CFileHandle child;
+        if (!child.OpenExistingChild(entry, pList))
+            continue;
+        CStream records;
+        {
+            CMolecule molecule(entry, entry);
+            CMsgStack dropped;
+            (void)molecule.Load(child, dropped);
+            const bool written = records.OpenMemory() && molecule.WriteToStream(records) == 0;
+            molecule.ReleaseStorage();
+            child.Reset();
+            if (!written)
+                continue;
+        }
+        records.Rewind();
+        ReadMoleculeRecords(records, -1);
+    }
+    if (MoleculeCount() > 0)
+        SetFocusIndex(MoleculeCount() - 1);
+    listHandle.Detach();
+    other.Close();
+    return true;
+}
+
+void CQuorDoc::ReadMoleculeRecords(CStream& stream, int index)
+{
+    CCard card;
+    for (;;) {
+        uint32_t id = 0;
+        if (!card.ReadRecord(&stream, id) || id == kRecordEnd)
+            return;
+        if (id != kMoleculeStartRecord)
+            continue;
+        CMolecule* pMolecule = NewMolecule(index, "", true);
+        const std::string placeholder = pMolecule->GetPath();
+        CMsgBox messages;
+        (void)pMolecule->ReadFromStream(stream, messages);
+        messages.Display();
+        const std::string stored = pMolecule->GetPath();
+        if (index != -1)
+            ++index;
+        // The molecule holds its placeholder name in the document's list of
+        // names until it is given the stored one.
+        pMolecule->SetPath(placeholder);
+        if (!EqualsNoCase(stored, placeholder) && !stored.empty()) {
+            pMolecule->SetPath(UniqueMoleculeName(stored));
+            MoleculeNamesChanged();
+        }
+    }
+}
+
+bool CQuorDoc::ImportEntry(const std::string& path)
+{
+    CStream stream;
+    if (!stream.OpenFile(path, "r"))
+        return false;
+    ReadMoleculeRecords(stream, -1);
+    return true;
+}
+
+bool CQuorDoc::RenameMolecule(int index, const std::string& name)
+{
+    std::string trimmed = name;
+    Trim(trimmed);
+    CMolecule* pMolecule = GetMolecule(index);
+    if (trimmed.empty() || pMolecule == nullptr)
+        return false;
+    for (int i = 0; i < MoleculeCount(); ++i) {
+        if (i != index && EqualsNoCase(GetMolecule(i)->GetPath(), trimmed)) {
+            ShowFailure("A molecule \"" + trimmed + "\" already exists in this document.");
+            return false;
+        }
+    }
+    pMolecule->SetPath(trimmed);
+    MoleculeNamesChanged();
+    if (pMolecule == m_pFocus)
+        UpdateWindowTitle(false);
+    UpdateMainWindow();
+    UpdateViews(false);
+    return true;
+}
+
+bool CQuorDoc::AppendMolecules(const std::string& path)
+{
+    switch (GetImportType(path)) {
+    case kTypeUnknown:
+        ShowFailure("Unable to determine import file type.");
+        return false;
+    case kTypePNG:
+        if (m_pFocus != nullptr) {
+            CMsgStack dropped;
+            if (m_pFocus->m_embedded.AddFile(path, dropped)) {
+                m_changed = true;
+                UpdateViews(false);
+            }
+        }
+        break;
+    case kTypeCompoundDocument:
+    case kTypeDirectoryDocument:
+        (void)ImportDocumentMolecules(path);
+        m_changed = true;
+        break;
+    case kTypePDB:
+        (void)ImportPDB(path);
+        m_changed = true;
+        break;
+    case kTypeDataDirectory:
+        (void)ImportDataDirectory(path);
+        m_changed = true;
+        break;
+    default:
+        (void)ImportMolecule(path);
+        m_changed = true;
+        break;
+    }
+    UpdateWindowTitle(false);
+    // What was added is shown whole.
+    CQuorSession::FitViewToScene();
+    UpdateMainWindow();
+    return true;
+}

@@ -1,0 +1,168 @@
+// Molecule lists generated from the focus molecule: its fold conformers, its
+// tautomers and the pharmacophores of its selected ligands, each in a new
+// document.
+#include "gui/window/MainWindow.h"
+
+#include "core/model/ChangeBits.h"
+#include "core/model/Meta.h"
+#include "core/molecule/Molecule.h"
+#include "core/storage/EntityClass.h"
+#include "core/tools/TautomerEnumerator.h"
+#include "gui/databases/PharmaProgressDialog.h"
+#include "gui/dialogs/ModalAnswerer.h"
+#include "gui/dialogs/MsgBox.h"
+#include "gui/document/QuorDoc.h"
+#include "gui/document/QuorSession.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A list longer than this would take too long to build and to look at.
+constexpr int kMaxListMolecules = 200;
+
+std::string GeneratedName(int number)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "M%04d", number);
+    return name;
+}
+
+void ShowListLimit()
+{
+    CMsgBox box;
+    box.ShowMessage(kMsgLimit, "Number of molecules limited to 200.", "", 0);
+}
+
+// A generated list moves, models and calculates as a whole.
+void TurnListSwitchesOn(CQuorDoc& document)
+{
+    document.m_coupled = 1;
+    document.m_globalCalc = 1;
+    document.m_globalSurf = 1;
+    document.m_globalModel = 1;
+}
+
+// The new molecule's structure counts as changed and everything it holds
+// hears of it; its view centres on it.
+void AnnounceStructure(CMolecule& molecule)
+{
+    molecule.m_modified |= static_cast<uint32_t>(CHANGE_STRUCTURE);
+    const uint64_t modified = molecule.GetModified();
+    molecule.Changed(static_cast<uint32_t>(modified), static_cast<uint32_t>(modified >> 32));
+    molecule.UpdateView();
+}
+
+std::unique_ptr<CMolecule> NewListMolecule(int number)
+{
+    const std::string name = GeneratedName(number);
+    return std::make_unique<CMolecule>(name, name);
+}
+
+// The document the lists go into, current in the session; null without a
+// session.
+CQuorDoc* NewListDocument()
+{
+    if (g_pSession == nullptr)
+        return nullptr;
+    CQuorDoc* pDocument = g_pSession->NewDocument();
+    TurnListSwitchesOn(*pDocument);
+    return pDocument;
+}
+
+} // namespace
+
+void CMainWindow::GenerateConformerList()
+{
+    CQuorDoc* pSourceDocument = CQuorSession::CurrentDocument();
+    CMolecule* pSourceFocus = pSourceDocument != nullptr ? pSourceDocument->GetFocus() : nullptr;
+    if (pSourceFocus == nullptr)
+        return;
+    // View closes a document whose only molecule is empty: the list is made
+    // from a copy taken before.
+    CMolecule source(pSourceFocus->m_name, pSourceFocus->m_name);
+    source.CopyGeometry(*pSourceFocus);
+    ViewTriggered();
+    CQuorDoc* pDocument = NewListDocument();
+    if (pDocument == nullptr)
+        return;
+    CMolecule* pFirst = pDocument->GetFocus();
+    pFirst->SetFragment(source.m_geometry);
+    int count = source.NumberOfFolds();
+    if (count > kMaxListMolecules) {
+        ShowListLimit();
+        count = kMaxListMolecules;
+    }
+    for (int i = 1; i < count; ++i) {
+        std::unique_ptr<CMolecule> pNext = NewListMolecule(i + 1);
+        pFirst->StepFold();
+        pNext->SetFragment(pFirst->m_geometry);
+        CMolecule* pAdded = pDocument->AppendMolecule(std::move(pNext));
+        pDocument->SetFocusMolecule(pAdded, false);
+        SetToolMode(MODE_VIEW);
+        AnnounceStructure(*pAdded);
+    }
+    pFirst->SetFragment(source.m_geometry);
+    pFirst->SetMode(static_cast<uint32_t>(MODE_VIEW), 0);
+    UpdateMenus();
+}
+
+void CMainWindow::GenerateTautomerList()
+{
+    ViewTriggered();
+    CQuorDoc* pDocument = NewListDocument();
+    if (pDocument == nullptr)
+        return;
+    CTautomerEnumerator& enumerator = TautomerEnumerator();
+    CMolecule* pFirst = pDocument->GetFocus();
+    const uint64_t first = enumerator.Next(pFirst->m_geometry);
+    pFirst->UpdateView();
+    for (int number = 2;; ++number) {
+        std::unique_ptr<CMolecule> pNext = NewListMolecule(number);
+        if (enumerator.Next(pNext->m_geometry) == first)
+            break;
+        // A molecule with many movable hydrogens has millions of tautomers.
+        if (number > kMaxListMolecules) {
+            ShowListLimit();
+            break;
+        }
+        CMolecule* pAdded = pDocument->AppendMolecule(std::move(pNext));
+        pDocument->SetFocusMolecule(pAdded, true);
+        AnnounceStructure(*pAdded);
+    }
+    UpdateMenus();
+}
+
+void CMainWindow::ExtractLigandPharmacophores()
+{
+    CQuorDoc* pSourceDocument = CQuorSession::CurrentDocument();
+    CMolecule* pSource = pSourceDocument != nullptr ? pSourceDocument->GetFocus() : nullptr;
+    if (pSource == nullptr || g_pSession == nullptr)
+        return;
+    std::vector<int> ligands;
+    for (int i = 0; i < pSource->NumberOfMetas(); ++i) {
+        const CMeta* pMeta = pSource->GetMeta(i);
+        if (pMeta != nullptr && pMeta->IsClass(QV_HET) && pMeta->m_pick != 0)
+            ligands.push_back(i);
+    }
+    std::sort(ligands.begin(), ligands.end());
+    // The extraction reads the source molecule: a copy outlives View.
+    CMolecule source(pSource->m_name, pSource->m_name);
+    source.CopyGeometry(*pSource);
+    ViewTriggered();
+    auto pDocument = std::make_unique<CQuorDoc>();
+    {
+        CPharmaProgressDialog dialog(pDocument.get(), &source, ligands, this);
+        (void)RunModal(dialog);
+    }
+    if (pDocument->MoleculeCount() == 0)
+        return;
+    pDocument->m_name = g_pSession->UntitledName("");
+    CQuorDoc* pAdded = g_pSession->Append(std::move(pDocument));
+    pAdded->SetFocusIndex(0);
+    pAdded->UpdateWindowTitle(false);
+    pAdded->UpdateMainWindow();
+}

@@ -1,0 +1,511 @@
+#include "gui/document/QuorDoc.h"
+
+#include "ImportTestSupport.h"
+#include "core/model/Center.h"
+#include "core/model/ToolModes.h"
+#include "gui/dialogs/MsgBox.h"
+#include "gui/document/Generic.h"
+#include "gui/document/QuorExchange.h"
+
+#include <QImage>
+
+#include <filesystem>
+
+namespace {
+
+constexpr uint32_t kLineModel = 0x1000000;
+
+class CQuorDocImportTest : public CImportTestBase
+{
+protected:
+    // Three small molecules without titles, so the readers' default names show.
+    std::vector<std::unique_ptr<CMolecule>> Untitled(bool flat = false)
+    {
+        std::vector<std::unique_ptr<CMolecule>> molecules;
+        for (const char* smiles : {"CCO", "CC(=O)O", "C1CC1"}) {
+            molecules.push_back(MoleculeFromSmiles(smiles, ""));
+            if (flat)
+                Flatten(*molecules.back());
+        }
+        return molecules;
+    }
+
+    std::string WritePng(const std::string& name)
+    {
+        const std::string path = Path(name);
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+        return path;
+    }
+};
+
+TEST_F(CQuorDocImportTest, KindsByPluginExtensionStorageContentAndDirectory)
+{
+    ASSERT_FALSE(g_importPlugin.IsLoaded());
+    std::string molfile;
+    {
+        const auto molecules = Untitled();
+        CStream stream;
+        ASSERT_TRUE(stream.OpenMemory());
+        ASSERT_TRUE(WriteSDRecord(*molecules[0], stream));
+        molfile.assign(reinterpret_cast<const char*>(stream.GetData()),
+                       static_cast<size_t>(stream.GetSize()));
+    }
+    WriteFileText(Path("x.SDF"), "not looked at\n");
+    WriteFileText(Path("molecule.txt"), molfile);
+    WriteFileText(Path("zod_claimed.sdf"), molfile);
+    WriteFileText(Path("notalist.qlst"), molfile);
+    WriteFileText(Path("list.qlst"), "MULTIPLE=3\n");
+    WriteFileText(Path("ordered.QLST"), "KEY=1\nBEGIN_MOLECULE_ORDERING=\n");
+    WriteFileText(Path("one.qmol"), "INPUT=water\n");
+    WriteFileText(Path("notone.qmol"), "TITLE\nINPUT=water\n");
+    WriteFileText(Path("names.Smiles"), "CCO\n");
+    WriteFileText(Path("junk.bin"), "nothing to see\n");
+    std::filesystem::create_directories(Path("data/_quorvat"));
+    WriteFileText(Path("data/input"), "x\n");
+    std::filesystem::create_directories(Path("inputonly"));
+    WriteFileText(Path("inputonly/input"), "x\n");
+    const std::string png = WritePng("picture.bin");
+
+    const std::pair<std::string, int> cases[] = {{Path("x.SDF"), 14},
+                                                 {Path("molecule.txt"), 14},
+                                                 {Path("zod_claimed.sdf"), 14},
+                                                 {Path("notalist.qlst"), 14},
+                                                 {Path("list.qlst"), 26},
+                                                 {Path("ordered.QLST"), 26},
+                                                 {Path("one.qmol"), 27},
+                                                 {Path("notone.qmol"), 28},
+                                                 {Path("names.Smiles"), 17},
+                                                 {Path("a.smi"), 17},
+                                                 {Path("a.XYZ"), 18},
+                                                 {Path("a.tgf"), 16},
+                                                 {Path("a.skc"), 15},
+                                                 {Path("a.db"), 9},
+                                                 {Path("a.qventry"), 13},
+                                                 {Path("a.cdx"), 23},
+                                                 {png, 24},
+                                                 {Path("junk.bin"), 28},
+                                                 {Path("data"), 12},
+                                                 {Path("inputonly"), 28},
+                                                 {Path("missing.txt"), 28},
+                                                 {".db", 9},
+                                                 {"db", 28}};
+    for (const auto& [path, type] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(CQuorDoc::GetImportType(path), type);
+    }
+}
+
+TEST_F(CQuorDocImportTest, MultiMoleculeFilesOpenWithTheirDefaultNamesInViewMode)
+{
+    struct Case
+    {
+        std::string file;
+        MoleculeWriter write;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"three.sdf", WriteSDRecord, {"M0001", "M0002", "M0003"}},
+        {"three.tgf",
+         [](CMolecule& m, CStream& s) { return m.WriteSketchText(s); },
+         {"M0000", "M0001", "M0002"}},
+        {"three.skc",
+         [](CMolecule& m, CStream& s) { return m.WriteSketch(s); },
+         {"M0000", "M0001", "M0002"}},
+        {"three.mol2",
+         [](CMolecule& m, CStream& s) { return m.WriteSybylMol2(s); },
+         {"M0001", "M0002", "M0003"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteMolecules(Path(c.file), Untitled(), c.write);
+        CQuorDoc document;
+        ASSERT_TRUE(document.Open(Path(c.file)));
+        EXPECT_EQ(MoleculeNames(document), c.names);
+        EXPECT_EQ(EntryNames(document), c.names);
+        for (int i = 0; i < document.MoleculeCount(); ++i)
+            EXPECT_EQ(document.GetMolecule(i)->GetMode(), MODE_VIEW);
+        EXPECT_EQ(document.GetMolecule(0)->NumberOfAtoms(), 9);
+        EXPECT_EQ(document.FocusIndex(), 0);
+        EXPECT_TRUE(document.m_changed);
+        EXPECT_TRUE(document.m_pathStem.empty());
+    }
+}
+
+// A file that yields no molecule says so, naming the file, and opens no
+// document; one read in part keeps what was read and names the first problem.
+TEST_F(CQuorDocImportTest, SdFilesThatCannotBeReadWholeSayWhyAndEmptyOnesOpenNothing)
+{
+    const std::string good = "good\n\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+                             "    0.0000    0.0000    1.0000 C   0  0\nM  END\n$$$$\n";
+    const std::string textCharge = "charged\n\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+                                   "    0.0000    0.0000    1.0000 N   0  x\nM  END\n$$$$\n";
+    const std::string textCount =
+        "bad\n\n\n  a  0  0  0  0  0  0  0  0  0999 V2000\nM  END\n$$$$\n";
+    struct Case
+    {
+        const char* file;
+        std::string text;
+        int molecules; // 0: the open fails
+        std::string message;
+    };
+    const Case cases[] = {
+        {"empty.sdf", "", 0, ": the file holds no molecule"},
+        {"blank.sdf", "\n  \n", 0, ": the file holds no molecule"},
+        {"counts.sdf", textCount, 0, ": line 4: count \"  a\" of the counts line is not a number"},
+        {"charge.sdf", textCharge, 1,
+         ": line 5: charge code \"  x\" is not a number; the atom has no charge"},
+        {"second.sdf", good + textCount, 1,
+         ", record 2: line 4: count \"  a\" of the counts line is not a number"},
+        {"trailing.sdf", good + "\n\n", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFileText(Path(c.file), c.text);
+        const size_t asked = m_answers.Asked().size();
+        if (!c.message.empty())
+            m_answers.Queue("OK");
+        CQuorDoc document;
+        EXPECT_EQ(document.Open(Path(c.file)), c.molecules > 0);
+        EXPECT_EQ(document.MoleculeCount(), c.molecules);
+        ASSERT_EQ(m_answers.Asked().size(), asked + (c.message.empty() ? 0 : 1));
+        if (!c.message.empty()) {
+            EXPECT_EQ(m_answers.Asked().back().m_text,
+                      "\"" + Path(c.file) + "\"" + c.message + "\n");
+        }
+    }
+}
+
+TEST_F(CQuorDocImportTest, ListDirectoriesContainersAndExchangeFilesOpenUnchanged)
+{
+    CQuorDoc source;
+    Fill(source, {{"CCO", "ethanol"}, {"CC(C)O", "propanol"}});
+    CMsgBox messages;
+    ASSERT_EQ(source.WriteListDirectory(Path("set.qlst"), messages), 1);
+    ASSERT_EQ(WriteExchangeFile(source, Path("set"), source.GetMolecule(0)->m_rotation.data()), 1);
+    EXPECT_EQ(CQuorDoc::GetImportType(Path("set.qlst")), 26);
+    EXPECT_EQ(CQuorDoc::GetImportType(Path("set.qxf")), 25);
+
+    CQuorDoc list;
+    ASSERT_TRUE(list.Open(Path("set.qlst")));
+    EXPECT_EQ(MoleculeNames(list), (std::vector<std::string>{"ethanol", "propanol"}));
+    EXPECT_FALSE(list.m_changed);
+    EXPECT_EQ(list.m_pathStem, Path("set"));
+
+    CQuorDoc exchange;
+    ASSERT_TRUE(exchange.Open(Path("set.qxf")));
+    EXPECT_EQ(exchange.MoleculeCount(), 2);
+    EXPECT_FALSE(exchange.m_changed);
+    EXPECT_TRUE(exchange.m_pathStem.empty());
+
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("set.qlst")))
+        if (entry.path().extension() == ".qmol")
+            files.push_back(entry.path().string());
+    ASSERT_FALSE(files.empty());
+    CQuorDoc single;
+    ASSERT_TRUE(single.Open(files[0]));
+    EXPECT_EQ(single.MoleculeCount(), 1);
+    EXPECT_EQ(single.FocusIndex(), 0);
+    EXPECT_FALSE(single.m_changed);
+}
+
+TEST_F(CQuorDocImportTest, EachFlatStructureAsksAndNoGivesTheLineModel)
+{
+    WriteMolecules(Path("flat.sdf"), Untitled(true), WriteSDRecord);
+    m_answers.Queue("Yes");
+    m_answers.Queue("No");
+    m_answers.Queue("No");
+    CQuorDoc document;
+    ASSERT_TRUE(document.Open(Path("flat.sdf")));
+    ASSERT_EQ(m_answers.Asked().size(), 3u);
+    EXPECT_EQ(m_answers.Asked()[0].m_text, "Auto convert 2D models to 3D?\n");
+    ASSERT_EQ(document.MoleculeCount(), 3);
+    EXPECT_EQ(document.GetMolecule(0)->TestModelBits(kLineModel, 0), 0u);
+    EXPECT_NE(document.GetMolecule(1)->TestModelBits(kLineModel, 0), 0u);
+    EXPECT_NE(document.GetMolecule(2)->TestModelBits(kLineModel, 0), 0u);
+    // Yes built the first in three dimensions.
+    bool raised = false;
+    for (int i = 0; i < document.GetMolecule(0)->NumberOfAtoms(); ++i) {
+        double xyz[3];
+        document.GetMolecule(0)->GetAtomPosition(i, xyz);
+        raised = raised || std::abs(xyz[2]) > 0.1;
+    }
+    EXPECT_TRUE(raised);
+}
+
+TEST_F(CQuorDocImportTest, SmilesLinesNameTheirMoleculesAndBlankLinesGiveEmptyOnes)
+{
+    WriteFileText(Path("list.smi"), "CCO ethanol\n\n  c1ccccc1 \t benzene  \nCC ethanol\n");
+    CQuorDoc document;
+    ASSERT_TRUE(document.Open(Path("list.smi")));
+    EXPECT_EQ(MoleculeNames(document),
+              (std::vector<std::string>{"ethanol", "M0001", "benzene", "ethanol[1]"}));
+    EXPECT_EQ(EntryNames(document), (std::vector<std::string>{"M0000", "M0001", "M0002", "M0003"}));
+    EXPECT_EQ(document.GetMolecule(0)->NumberOfAtoms(), 9);
+    EXPECT_EQ(document.GetMolecule(1)->NumberOfAtoms(), 0);
+    EXPECT_EQ(document.GetMolecule(2)->NumberOfAtoms(), 12);
+    EXPECT_EQ(document.GetMolecule(2)->GetMode(), MODE_VIEW);
+}
+
+TEST_F(CQuorDocImportTest, SmilesNamesMayFollowATabAlone)
+{
+    WriteFileText(Path("tabs.smi"), "CCO\tethanol\nC\t\tmethane gas\n");
+    CQuorDoc document;
+    ASSERT_TRUE(document.Open(Path("tabs.smi")));
+    EXPECT_EQ(MoleculeNames(document), (std::vector<std::string>{"ethanol", "methane gas"}));
+    EXPECT_EQ(document.GetMolecule(0)->NumberOfAtoms(), 9);
+    EXPECT_EQ(document.GetMolecule(1)->NumberOfAtoms(), 5);
+}
+
+TEST_F(CQuorDocImportTest, SmilesLineLongerThanTheLineBufferIsOneMolecule)
+{
+    // 2,600 characters, beyond the 2,047 the stream reads as one line.
+    const std::string chain(1300, 'C');
+    WriteFileText(Path("long.smi"), chain + "." + chain + " two chains\nO water\n");
+    CQuorDoc document;
+    ASSERT_TRUE(document.Open(Path("long.smi")));
+    EXPECT_EQ(MoleculeNames(document), (std::vector<std::string>{"two chains", "water"}));
+    EXPECT_EQ(document.GetMolecule(0)->NumberOfAtoms(), 2 * (3 * 1300 + 2));
+    EXPECT_EQ(document.GetMolecule(1)->NumberOfAtoms(), 3);
+}
+
+TEST_F(CQuorDocImportTest, NamesReadFromFilesAreMadeUnique)
+{
+    std::vector<std::unique_ptr<CMolecule>> molecules;
+    molecules.push_back(MoleculeFromSmiles("CCO", "water"));
+    molecules.push_back(MoleculeFromSmiles("CCCO", "Water"));
+    molecules.push_back(MoleculeFromSmiles("CC(C)O", "M0003"));
+    WriteMolecules(Path("named.sdf"), molecules, WriteSDRecord);
+    WriteMolecules(Path("named.mol2"), molecules,
+                   [](CMolecule& m, CStream& s) { return m.WriteSybylMol2(s); });
+    WriteMolecules(Path("named.db"), molecules,
+                   [](CMolecule& m, CStream& s) { return m.WriteReactionRecord(s); });
+    for (const char* file : {"named.sdf", "named.mol2", "named.db"}) {
+        SCOPED_TRACE(file);
+        CQuorDoc document;
+        ASSERT_TRUE(document.Open(Path(file)));
+        // The third molecule's title takes the default name the SD loop
+        // would give it; the loop's own name is then not free either.
+        EXPECT_EQ(MoleculeNames(document),
+                  (std::vector<std::string>{"water", "Water[1]", "M0003"}));
+    }
+}
+
+TEST_F(CQuorDocImportTest, AppendingADocumentKeepsNamesOrAppendsANumber)
+{
+    for (DocumentForm form : {DocumentForm::Compound, DocumentForm::Directory}) {
+        SCOPED_TRACE(FormExtension(form));
+        const std::string path = Path(std::string("other") + FormExtension(form));
+        WriteDocument(path, form, {{"M0001"}, {"M0002"}, {"Lone"}});
+        CQuorDoc document;
+        document.NewMolecule(-1, "", true);
+        document.NewMolecule(-1, "m0002", true);
+        EXPECT_TRUE(document.AppendMolecules(path));
+        EXPECT_EQ(MoleculeNames(document),
+                  (std::vector<std::string>{"M0001", "m0002", "Lone", "M0001[1]", "M0002[1]"}));
+        EXPECT_EQ(document.GetMolecule(4)->NumberOfAtoms(), 3);
+        // The last molecule read is the focus.
+        EXPECT_EQ(document.FocusIndex(), 4);
+        EXPECT_TRUE(document.m_changed);
+    }
+}
+
+TEST_F(CQuorDocImportTest, AppendingAnImageEmbedsItInTheFocusMoleculeOnly)
+{
+    const std::string png = WritePng("picture.png");
+    CQuorDoc empty;
+    EXPECT_TRUE(empty.AppendMolecules(png));
+    EXPECT_EQ(empty.MoleculeCount(), 0);
+    EXPECT_FALSE(empty.m_changed);
+
+    CQuorDoc document;
+    CMolecule* pFocus = document.NewMolecule(-1, "", true);
+    EXPECT_TRUE(document.AppendMolecules(png));
+    EXPECT_EQ(document.MoleculeCount(), 1);
+    EXPECT_TRUE(document.m_changed);
+    std::vector<std::string> names;
+    pFocus->m_embedded.ListNames(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"picture.png"}));
+}
+
+TEST_F(CQuorDocImportTest, UnknownKindIsReportedWhenOpeningAndAppending)
+{
+    WriteFileText(Path("junk.bin"), "nothing to see\n");
+    const std::string png = WritePng("picture.png");
+    struct Case
+    {
+        std::string path;
+        bool append;
+    };
+    for (const Case& c :
+         {Case{Path("junk.bin"), false}, Case{Path("junk.bin"), true}, Case{png, false}}) {
+        SCOPED_TRACE(c.path);
+        m_answers.Queue("OK");
+        CQuorDoc document;
+        const bool read = c.append ? document.AppendMolecules(c.path) : document.Open(c.path);
+        EXPECT_FALSE(read);
+        ASSERT_FALSE(m_answers.Asked().empty());
+        EXPECT_EQ(m_answers.Asked().back().m_text, "Unable to determine import file type.\n");
+        EXPECT_EQ(document.MoleculeCount(), 0);
+    }
+}
+
+TEST_F(CQuorDocImportTest, XyzFileIsOneMoleculeAndAnUnreadableOneLeavesNone)
+{
+    WriteFileText(Path("water.xyz"), kWaterXyz);
+    CQuorDoc document;
+    document.NewMolecule(-1, "water", true);
+    ASSERT_TRUE(document.ImportXYZ(Path("water.xyz")));
+    EXPECT_EQ(MoleculeNames(document), (std::vector<std::string>{"water", "water[1]"}));
+    EXPECT_EQ(document.FocusIndex(), 1);
+    EXPECT_EQ(document.GetFocus()->NumberOfAtoms(), 3);
+
+    m_answers.Queue("OK");
+    EXPECT_FALSE(document.ImportXYZ(Path("missing.xyz")));
+    ASSERT_EQ(m_answers.Asked().size(), 1u);
+    EXPECT_EQ(m_answers.Asked()[0].m_text, "Cannot open the file " + Path("missing.xyz") + ".\n");
+    EXPECT_EQ(document.MoleculeCount(), 2);
+}
+
+TEST_F(CQuorDocImportTest, EachXyzFrameIsAMoleculeOfItsOwn)
+{
+    // The second step moved 0.3 A: read together, each oxygen would take the
+    // hydrogens of both frames.
+    const std::string secondStep = "3\nstep 2\nO 0.3 0 0\nH 1.26 0 0\nH 0.06 0.93 0\n";
+    WriteFileText(Path("steps.xyz"), kWaterXyz + secondStep + "\n");
+    CQuorDoc document;
+    ASSERT_TRUE(document.ImportXYZ(Path("steps.xyz")));
+    EXPECT_EQ(MoleculeNames(document), (std::vector<std::string>{"steps", "steps[1]"}));
+    EXPECT_EQ(EntryNames(document), (std::vector<std::string>{"M0001", "M0002"}));
+    EXPECT_EQ(document.FocusIndex(), 0);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const CMolecule& molecule = *document.GetMolecule(i);
+        EXPECT_EQ(molecule.NumberOfAtoms(), 3);
+        EXPECT_EQ(molecule.m_geometry.m_links.size(), 2u);
+    }
+    EXPECT_NEAR(document.GetMolecule(1)->m_geometry.m_atoms[0]->GetX(), 0.3, 1e-12);
+    EXPECT_TRUE(m_answers.Asked().empty());
+
+    // A frame that cannot be read ends the file with its message; the frames
+    // before it stay.
+    WriteFileText(Path("broken.xyz"), kWaterXyz + std::string("3\nstep 2\nO 0.3 0 0\nH x 0 0\n"));
+    CQuorDoc broken;
+    m_answers.Queue("OK");
+    ASSERT_TRUE(broken.ImportXYZ(Path("broken.xyz")));
+    EXPECT_EQ(MoleculeNames(broken), (std::vector<std::string>{"broken"}));
+    EXPECT_EQ(broken.GetMolecule(0)->NumberOfAtoms(), 3);
+    ASSERT_EQ(m_answers.Asked().size(), 1u);
+    EXPECT_EQ(m_answers.Asked()[0].m_text, "line 9: coordinate \"x\" is not a finite number\n");
+}
+
+TEST_F(CQuorDocImportTest, PdbWarningsAreShownOnceEachAndNameACutLine)
+{
+    // Every model's read passes the whole file: the alternate-location
+    // warning comes from both models, the cut record only from the first.
+    const std::string water = "HETATM    1  O   HOH A   1       0.000   0.000   0.000  1.00  0.00"
+                              "           O\n";
+    std::string alternate = water;
+    alternate[16] = 'B';
+    const std::string text = "MODEL        1\n" + water + alternate + water.substr(0, 44) +
+                             "\nENDMDL\nMODEL        2\n" + water + alternate + "ENDMDL\n";
+    WriteFileText(Path("cut.pdb"), text);
+    CQuorDoc document;
+    m_answers.Queue("OK");
+    m_answers.Queue("OK");
+    ASSERT_TRUE(document.Open(Path("cut.pdb")));
+    ASSERT_EQ(document.MoleculeCount(), 2);
+    EXPECT_EQ(document.GetMolecule(0)->NumberOfAtoms(), 1);
+    ASSERT_EQ(m_answers.Asked().size(), 2u);
+    EXPECT_EQ(m_answers.Asked()[0].m_text, "PDB Alternate locations are not supported.\n");
+    EXPECT_EQ(m_answers.Asked()[1].m_text,
+              "PDB line 4: the record ends in column 44, before its coordinates end in column "
+              "54; atom skipped.\n");
+}
+
+TEST_F(CQuorDocImportTest, JcampFileThatYieldsNoSpectrumSaysSoWhenOpenedOrAppended)
+{
+    // A header without a data table, and a data table in a form the reader
+    // does not take (NMR real and imaginary parts).
+    struct Case
+    {
+        const char* file;
+        const char* text;
+        bool append;
+    };
+    const Case cases[] = {
+        {"header.jdx", "##TITLE= empty\n##JCAMP-DX= 4.24\n##END=\n", false},
+        {"header.jdx", "##TITLE= empty\n##JCAMP-DX= 4.24\n##END=\n", true},
+        {"parts.dx", "##TITLE= t\n##NPOINTS= 3\n##XYDATA= (X++(R..R))\n1 2 3 4\n##END=\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.append ? " appended" : " opened"));
+        WriteFileText(Path(c.file), c.text);
+        m_answers.Queue("OK");
+        const std::size_t asked = m_answers.Asked().size();
+        CQuorDoc document;
+        if (c.append)
+            EXPECT_TRUE(document.AppendMolecules(Path(c.file)));
+        else
+            EXPECT_FALSE(document.Open(Path(c.file)));
+        EXPECT_EQ(document.MoleculeCount(), 0);
+        ASSERT_EQ(m_answers.Asked().size(), asked + 1);
+        EXPECT_EQ(m_answers.Asked().back().m_text,
+                  "No spectrum could be read from the JCAMP-DX file.\n");
+    }
+}
+
+TEST_F(CQuorDocImportTest, UnopenableFilesFailAsTheirRoutinesSay)
+{
+    CQuorDoc document;
+    const std::string missing = Path("missing");
+    EXPECT_FALSE(document.ImportSD(missing));
+    EXPECT_FALSE(document.ImportTGF(missing));
+    EXPECT_FALSE(document.ImportSmiles(missing));
+    EXPECT_FALSE(document.ImportEntry(missing));
+    EXPECT_FALSE(document.ImportDocumentMolecules(missing));
+    m_answers.Queue("OK");
+    EXPECT_FALSE(document.ImportPDB(missing));
+    EXPECT_EQ(m_answers.Asked().back().m_text, "Cannot open the file " + missing + ".\n");
+    EXPECT_EQ(document.MoleculeCount(), 0);
+}
+
+TEST_F(CQuorDocImportTest, PdbModelsOpenThroughTheProgressDialog)
+{
+    const char* const kTwoModels = "MODEL        1\n"
+                                   "HETATM    1  O   HOH A   1       0.000   0.000   0.000  1.00  "
+                                   "0.00           O\n"
+                                   "ENDMDL\n"
+                                   "MODEL        2\n"
+                                   "HETATM    1  O   HOH A   1       1.000   0.000   0.000  1.00  "
+                                   "0.00           O\n"
+                                   "ENDMDL\nEND\n";
+    WriteFileText(Path("water.pdb"), kTwoModels);
+    CQuorDoc document;
+    ASSERT_TRUE(document.Open(Path("water.pdb")));
+    EXPECT_EQ(document.MoleculeCount(), 2);
+    EXPECT_EQ(document.FocusIndex(), 0);
+    EXPECT_EQ(document.GetMolecule(1)->NumberOfAtoms(), 1);
+}
+
+TEST_F(CQuorDocImportTest, RenamingRefusesAnotherMoleculesNameInAnyCase)
+{
+    CQuorDoc document;
+    document.NewMolecule(-1, "alpha", false);
+    document.NewMolecule(-1, "beta", true);
+    m_answers.Queue("OK");
+    EXPECT_FALSE(document.RenameMolecule(1, " ALPHA "));
+    EXPECT_EQ(m_answers.Asked().back().m_text,
+              "A molecule \"ALPHA\" already exists in this document.\n");
+    EXPECT_FALSE(document.RenameMolecule(2, "gamma"));
+    EXPECT_FALSE(document.RenameMolecule(0, "  "));
+    EXPECT_TRUE(document.RenameMolecule(0, " Alpha "));
+    EXPECT_TRUE(document.RenameMolecule(1, "gamma"));
+    EXPECT_EQ(MoleculeNames(document), (std::vector<std::string>{"Alpha", "gamma"}));
+    // The freed name can be given again.
+    EXPECT_EQ(document.UniqueMoleculeName("beta"), "beta");
+}
+
+} // namespace

@@ -1,0 +1,397 @@
+#include "gui/document/QuorDoc.h"
+
+#include "DocumentFixtures.h"
+#include "GuiTestSupport.h"
+#include "core/molecule/Molecule.h"
+#include "core/storage/EntityClass.h"
+#include "core/storage/Stream.h"
+#include "gui/common/SpreadsheetWidget.h"
+#include "gui/document/QuorSession.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+uint64_t Bits(double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::vector<double> Values(const CDataMatrix& data)
+{
+    std::vector<double> values;
+    for (int i = 0; i < data.Size(); ++i)
+        values.push_back(data.GetValue(i));
+    return values;
+}
+
+std::string RuleOf(const CMolecule& molecule, const std::string& column)
+{
+    const char* pRule = molecule.m_rules.FindRule(column);
+    return pRule != nullptr ? pRule : "(none)";
+}
+
+class CQuorDocTablesTest : public ::testing::Test
+{
+protected:
+    CQuorDocTablesTest() { g_pSession = &m_session; }
+    ~CQuorDocTablesTest() override { g_pSession = nullptr; }
+
+    // A document of n molecules (the first in focus) with the given columns.
+    CQuorDoc& Document(int molecules, const std::vector<std::string>& columns = {"Mass"})
+    {
+        CQuorDoc& document = *m_session.NewEmptyDocument();
+        for (int i = 0; i < molecules; ++i)
+            document.NewMolecule(-1, "", i == 0);
+        for (const std::string& column : columns)
+            document.m_sheet.m_titles.SetRule(column, "=");
+        return document;
+    }
+
+    static void Paste(CQuorDoc& document, const std::string& text, int row, int column)
+    {
+        CStream stream;
+        ASSERT_TRUE(stream.OpenMemory());
+        ASSERT_TRUE(stream.WriteText(text));
+        stream.Rewind();
+        document.PasteText(stream, row, column);
+    }
+
+    CConfigHomeGuard m_config;
+    CQuorSession m_session;
+};
+
+TEST_F(CQuorDocTablesTest, TypedCellsBecomeNumberTextOrFormulaRules)
+{
+    CQuorDoc& document = Document(1);
+    CMolecule& molecule = *document.GetMolecule(0);
+    struct
+    {
+        const char* typed;
+        const char* rule;
+    } cases[] = {{"1.5", "=1.5"},       {" abc ", "='abc'"}, {"=MW()", "=MW()"},
+                 {"it's", "='it\\'s'"}, {"1e3", "=1e3"},     {"", "(none)"}};
+    for (const auto& c : cases) {
+        document.m_changed = false;
+        document.SetMoleculeCell(0, 0, c.typed);
+        EXPECT_EQ(RuleOf(molecule, "Mass"), c.rule) << c.typed;
+        EXPECT_TRUE(document.m_changed) << c.typed;
+    }
+    EXPECT_EQ(document.m_sheet.m_titles.Count(), 1);
+    // Rows and columns outside the table change nothing.
+    document.m_changed = false;
+    document.SetMoleculeCell(1, 0, "2");
+    document.SetMoleculeCell(0, -1, "2");
+    EXPECT_FALSE(document.m_changed);
+}
+
+TEST_F(CQuorDocTablesTest, ACellPastTheLastColumnAddsTheFirstFreeColumnWithWidth120)
+{
+    CQuorDoc& document = Document(2, {"Column 0", "Mass"});
+    CSpreadsheetWidget first(nullptr);
+    auto pSecond = std::make_unique<CSpreadsheetWidget>(nullptr);
+    document.AddSpreadsheetView(&first);
+    document.AddSpreadsheetView(pSecond.get());
+    document.SetMoleculeCell(1, 2, "   ");
+    EXPECT_EQ(document.m_sheet.m_titles.Count(), 2);
+    document.SetMoleculeCell(1, 5, "abc");
+    ASSERT_EQ(document.m_sheet.m_titles.Count(), 3);
+    EXPECT_STREQ(document.m_sheet.m_titles.GetKey(2), "Column 1");
+    EXPECT_STREQ(document.m_sheet.m_titles.GetRule(2), "=");
+    EXPECT_EQ(RuleOf(*document.GetMolecule(1), "Column 1"), "=abc");
+    // Widget column 3 is sheet column 2: the molecule names come first.
+    EXPECT_EQ(first.ColumnWidth(3), 120);
+    EXPECT_EQ(pSecond->ColumnWidth(3), 120);
+    // A destroyed view leaves the list; a view outliving the document forgets it.
+    pSecond.reset();
+    EXPECT_EQ(document.m_spreadsheetViews.size(), 1u);
+    document.SetColumnWidth(4, 50);
+    document.SetColumnWidth(1, -1);
+    EXPECT_EQ(first.ColumnWidth(4), -1);
+    EXPECT_EQ(first.ColumnWidth(1), -1);
+    ASSERT_TRUE(CloseAllDiscarding(m_session));
+    EXPECT_EQ(first.GetDocument(), nullptr);
+}
+
+TEST_F(CQuorDocTablesTest, CalculatorCellsNeedAnExistingLabelAndColumn)
+{
+    CQuorDoc& document = Document(1);
+    document.m_sheet.m_labels.SetRule("Mean", "=");
+    document.SetCalculatorCell(0, 0, "abc");
+    EXPECT_STREQ(document.m_sheet.m_calculator.FindCellRule("Mass", "Mean"), "=abc");
+    document.SetCalculatorCell(0, 0, "=2*3");
+    EXPECT_STREQ(document.m_sheet.m_calculator.FindCellRule("Mass", "Mean"), "=2*3");
+    document.SetCalculatorCell(0, 0, "");
+    EXPECT_EQ(document.m_sheet.m_calculator.Count(), 0);
+    document.m_changed = false;
+    document.SetCalculatorCell(1, 0, "1");
+    document.SetCalculatorCell(0, 1, "1");
+    EXPECT_EQ(document.m_sheet.m_calculator.Count(), 0);
+    EXPECT_FALSE(document.m_changed);
+}
+
+TEST_F(CQuorDocTablesTest, PastedLinesFillMoleculesThenCalculatorRows)
+{
+    CQuorDoc& document = Document(2, {"A", "B", "C"});
+    document.m_sheet.m_labels.SetRule("Sum", "=");
+    Paste(document, "it's\t1.5\t\\\textra\n2\t\t3\t\nx\ty\nbeyond\n", 1, 1);
+    EXPECT_EQ(RuleOf(*document.GetMolecule(0), "A"), "='it\\'s'");
+    EXPECT_EQ(RuleOf(*document.GetMolecule(0), "B"), "=1.5");
+    EXPECT_EQ(RuleOf(*document.GetMolecule(1), "A"), "=2");
+    EXPECT_EQ(RuleOf(*document.GetMolecule(0), "C"), "='\\\\'");
+    EXPECT_EQ(RuleOf(*document.GetMolecule(1), "B"), "=");
+    EXPECT_EQ(RuleOf(*document.GetMolecule(1), "C"), "=3");
+    EXPECT_STREQ(document.m_sheet.m_calculator.FindCellRule("A", "Sum"), "='x'");
+    EXPECT_STREQ(document.m_sheet.m_calculator.FindCellRule("B", "Sum"), "='y'");
+    EXPECT_EQ(document.m_sheet.m_calculator.Count(), 2);
+    EXPECT_EQ(document.m_modified & 0x800u, 0x800u);
+    // Calculator cells alone still mark the document changed.
+    document.m_changed = false;
+    Paste(document, "z", 3, 1);
+    EXPECT_STREQ(document.m_sheet.m_calculator.FindCellRule("A", "Sum"), "='z'");
+    EXPECT_TRUE(document.m_changed);
+    // From the second column on, starting at the second row.
+    Paste(document, "7\t8", 2, 2);
+    EXPECT_EQ(RuleOf(*document.GetMolecule(1), "B"), "=7");
+    EXPECT_EQ(RuleOf(*document.GetMolecule(1), "A"), "=2");
+}
+
+TEST_F(CQuorDocTablesTest, ColumnHeadersRenameRedefineAppendAndDelete)
+{
+    CQuorDoc& document = Document(2, {"Mass"});
+    CSpreadsheetWidget view(nullptr);
+    document.AddSpreadsheetView(&view);
+    document.m_sheet.m_labels.SetRule("Mean", "=");
+    document.m_sheet.m_calculator.SetCellRule("Mass", "Mean", "=1");
+    document.GetMolecule(0)->m_rules.SetOrRemoveRule("Mass", "=5");
+    document.GetMolecule(1)->m_rules.SetOrRemoveRule("Mass", "=6");
+    document.GetMolecule(1)->m_rules.SetOrRemoveRule("Weight", "=9");
+
+    document.SetColumnHeader(0, "Weight");
+    CCellList& titles = document.m_sheet.m_titles;
+    EXPECT_STREQ(titles.GetKey(0), "Weight");
+    EXPECT_EQ(RuleOf(*document.GetMolecule(0), "Weight"), "=5");
+    EXPECT_EQ(RuleOf(*document.GetMolecule(0), "Mass"), "=5");
+    EXPECT_EQ(RuleOf(*document.GetMolecule(1), "Weight"), "=9");
+    EXPECT_STREQ(document.m_sheet.m_calculator.FindCellRule("Weight", "Mean"), "=1");
+
+    document.SetColumnHeader(0, "W = 2*x");
+    EXPECT_STREQ(titles.GetKey(0), "W");
+    EXPECT_STREQ(titles.GetRule(0), "=2*x");
+    document.SetColumnHeader(0, "=3");
+    EXPECT_STREQ(titles.GetRule(0), "=3");
+
+    document.SetColumnHeader(1, "Energy = 1");
+    ASSERT_EQ(titles.Count(), 2);
+    EXPECT_STREQ(titles.GetRule(1), "=1");
+    EXPECT_EQ(view.ColumnWidth(2), 120);
+
+    document.m_changed = false;
+    document.SetColumnHeader(5, "");
+    EXPECT_FALSE(document.m_changed);
+    document.SetColumnHeader(0, "");
+    EXPECT_TRUE(document.m_changed);
+    ASSERT_EQ(titles.Count(), 1);
+    EXPECT_STREQ(titles.GetKey(0), "Energy");
+}
+
+TEST_F(CQuorDocTablesTest, LabelHeadersCopyCalculatorCellsOfEveryColumn)
+{
+    CQuorDoc& document = Document(1, {"A", "B"});
+    CCellList& labels = document.m_sheet.m_labels;
+    CCellList& calculator = document.m_sheet.m_calculator;
+    document.SetLabelHeader(0, "Mean");
+    ASSERT_EQ(labels.Count(), 1);
+    EXPECT_STREQ(labels.GetRule(0), "=");
+    calculator.SetCellRule("A", "Mean", "=1");
+    calculator.SetCellRule("B", "Mean", "=2");
+    document.SetLabelHeader(0, "Average");
+    EXPECT_STREQ(labels.GetKey(0), "Average");
+    EXPECT_STREQ(calculator.FindCellRule("A", "Average"), "=1");
+    EXPECT_STREQ(calculator.FindCellRule("B", "Average"), "=2");
+    EXPECT_STREQ(calculator.FindCellRule("B", "Mean"), "=2");
+    // The molecules keep their own rules: labels are not columns.
+    EXPECT_EQ(document.GetMolecule(0)->m_rules.Count(), 0);
+    document.SetLabelHeader(0, "=7");
+    EXPECT_STREQ(labels.GetRule(0), "=7");
+    document.SetLabelHeader(0, "");
+    EXPECT_EQ(labels.Count(), 0);
+}
+
+TEST_F(CQuorDocTablesTest, DataValuesComeFromColumnsWordsAndProperties)
+{
+    CQuorDoc& document = Document(3, {"Mass"});
+    document.m_sheet.m_titles.SetRuleAt(0, "=2*x");
+    for (int i = 0; i < 3; ++i)
+        document.GetMolecule(i)->m_rules.SetOrRemoveRule("x", i == 1 ? "=MW()" : "=1.5");
+    document.GetMolecule(2)->m_rules.SetOrRemoveRule("mass", "=7");
+    const double stored[] = {4, 5, 6};
+    document.GetFocus()->m_properties.SetValues("molecule", 1, 3, stored);
+
+    CDataMatrix data;
+    data.m_name = "MASS";
+    document.GetDataValues(data, 0);
+    ASSERT_EQ(data.Size(), 3);
+    EXPECT_EQ(data.GetValue(0), 3.0);
+    EXPECT_EQ(Bits(data.GetValue(1)), 0x7FFF000000000000ULL);
+    EXPECT_EQ(data.GetValue(2), 7.0);
+    EXPECT_EQ(data.m_missing, 1.0);
+
+    struct
+    {
+        const char* name;
+        int count;
+        std::vector<double> values;
+        bool missingIsNaN;
+    } cases[] = {
+        {"Molecule", 9, {1, 2, 3}, false},
+        {"", 9, {1, 2, 3}, false},
+        {"molecule", 9, {4, 5, 6}, true},
+        {"Ordinal", 2, {1, 2}, true},
+        {"Atom", 9, {}, true},
+        {"NOSUCH", 9, {}, false},
+    };
+    for (const auto& c : cases) {
+        data.m_name = c.name;
+        document.GetDataValues(data, c.count);
+        EXPECT_EQ(Values(data), c.values) << c.name;
+        EXPECT_EQ(std::isnan(data.m_missing), c.missingIsNaN) << c.name;
+    }
+    // Without a focus molecule only columns and the molecule numbers remain.
+    document.SetFocusMolecule(nullptr, false);
+    data.m_name = "Ordinal";
+    document.GetDataValues(data, 4);
+    EXPECT_EQ(data.Size(), 0);
+}
+
+TEST_F(CQuorDocTablesTest, MagnitudesAndWeightsReplaceMissingValues)
+{
+    CQuorDoc& document = Document(4, {"Size"});
+    const char* rules[] = {"=-2", "=0", "=bad", "=4"};
+    for (int i = 0; i < 4; ++i)
+        document.GetMolecule(i)->m_rules.SetOrRemoveRule("Size", rules[i]);
+    CDataMatrix data;
+    data.m_name = "Size";
+    document.GetMagnitudeValues(data);
+    EXPECT_EQ(Values(data), (std::vector<double>{2, 2, 2, 4}));
+    EXPECT_EQ(data.m_missing, 2.0);
+
+    document.GetWeightValues(data);
+    EXPECT_EQ(Values(data), (std::vector<double>{-2, 0, 1, 4}));
+
+    document.DeleteMolecule(3, false);
+    document.DeleteMolecule(0, false);
+    document.GetMagnitudeValues(data);
+    EXPECT_EQ(Values(data), (std::vector<double>{1, 1}));
+
+    data.m_name.clear();
+    document.GetMagnitudeValues(data);
+    EXPECT_EQ(data.Size(), 0);
+    document.GetWeightValues(data);
+    EXPECT_EQ(data.Size(), 0);
+}
+
+TEST_F(CQuorDocTablesTest, PlotDataFillsCurvesAxesLabelsAndTheHighlight)
+{
+    CQuorDoc& document = Document(3, {"Size"});
+    CMolecule& focus = *document.GetFocus();
+    focus.m_properties.SetStringList("FREQ_LAB", {});
+    const std::vector<std::string> labels = {"A1", "B2"};
+    ASSERT_NE(focus.m_properties.SetStrings("FREQ_LAB", 2, 1, &labels), nullptr);
+    const double frequencies[] = {100, 200};
+    focus.m_properties.SetValues("FREQ_VAL", 1, 2, frequencies);
+    focus.m_properties.SetValues("IR_INTENS", 1, 2, frequencies);
+
+    CPlot* pPlot = document.m_charts.AddPlot(std::make_unique<CPlot>("Plot1"));
+    CPlotCurve* pCurve = document.m_charts.AddCurve(std::make_unique<CPlotCurve>("Curve1", *pPlot));
+    pCurve->m_data.m_name = "Size";
+    pCurve->m_errorData.m_name = "Size";
+    for (int i = 0; i < 3; ++i)
+        document.GetMolecule(i)->m_rules.SetOrRemoveRule("Size", i == 1 ? "=-3" : "=1");
+    pPlot->m_filter.m_name = "Size";
+
+    document.SetFocusIndex(1);
+    document.UpdatePlotData(*pPlot);
+    EXPECT_EQ(Values(pCurve->m_data), (std::vector<double>{1, -3, 1}));
+    EXPECT_EQ(Values(pCurve->m_errorData), (std::vector<double>{1, 3, 1}));
+    EXPECT_EQ(Values(pPlot->m_filter), (std::vector<double>{1, -3, 1}));
+    EXPECT_EQ(Values(pPlot->m_xAxis.m_data), (std::vector<double>{1, 2, 3}));
+    const std::vector<std::string> names = {"M0001", "M0002", "M0003"};
+    EXPECT_EQ(pPlot->m_xAxis.m_labels, names);
+    EXPECT_EQ(pPlot->m_highlightRow, 1);
+    EXPECT_EQ(pPlot->m_yAxis.m_data.Size(), 0);
+
+    // A spectrum: frequencies along X, the vibration labels on the curve.
+    document.SetFocusIndex(0);
+    pPlot->m_xAxis.m_data.m_name = "FREQ_VAL";
+    pCurve->m_data.m_name = "IR_INTENS";
+    pCurve->m_labels = {"stale"};
+    focus.m_geometry.m_vibrationMode = 2;
+    pPlot->m_plotStyle = 1;
+    pPlot->m_yAxis.m_data.m_name = "Ordinal";
+    document.UpdatePlotData(*pPlot);
+    EXPECT_EQ(pCurve->m_labels, labels);
+    EXPECT_EQ(Values(pPlot->m_xAxis.m_data), (std::vector<double>{100, 200}));
+    EXPECT_EQ(Values(pPlot->m_yAxis.m_data), (std::vector<double>{1, 2}));
+    EXPECT_EQ(pPlot->m_highlightRow, 1);
+    focus.m_geometry.m_vibrationMode = 0;
+    document.UpdatePlotData(*pPlot);
+    EXPECT_EQ(pPlot->m_highlightRow, -1);
+    document.SetFocusMolecule(nullptr, false);
+    document.UpdatePlotData(*pPlot);
+    EXPECT_EQ(pPlot->m_highlightRow, -1);
+    EXPECT_TRUE(pCurve->m_labels.empty());
+}
+
+TEST_F(CQuorDocTablesTest, DuplicateSmilesGoFromTheFirstIndexOnButEmptyTextsNeverMatch)
+{
+    CQuorDoc& document = Document(0, {});
+    const char* smiles[] = {"O", "C", "O", "", "", "C", "O"};
+    for (const char* text : smiles) {
+        CMolecule* pMolecule = document.NewMolecule(-1, "", false);
+        pMolecule->m_geometry.m_smiles = text;
+        if (*text == '\0') {
+            // More atoms than SMILES are written for: the text stays empty.
+            std::string xyz = "501\nbig\n";
+            for (int i = 0; i < 501; ++i)
+                xyz += "He " + std::to_string(i * 5) + " 0 0\n";
+            ReadXyz(*pMolecule, xyz);
+        }
+    }
+    document.SetFocusIndex(4);
+    document.RemoveDuplicateMolecules(2);
+    std::vector<std::string> names;
+    for (int i = 0; i < document.MoleculeCount(); ++i)
+        names.push_back(document.GetMolecule(i)->GetPath());
+    EXPECT_EQ(names, (std::vector<std::string>{"M0001", "M0002", "M0004", "M0005"}));
+    EXPECT_EQ(document.FocusIndex(), 0);
+
+    // A repeat before the first index stays.
+    document.GetMolecule(1)->m_geometry.m_smiles = "O";
+    document.RemoveDuplicateMolecules(2);
+    EXPECT_EQ(document.MoleculeCount(), 4);
+    document.RemoveDuplicateMolecules(0);
+    EXPECT_EQ(document.MoleculeCount(), 3);
+}
+
+TEST_F(CQuorDocTablesTest, ManyLongDistinctSmilesAllStayAndEachRepeatGoes)
+{
+    // Texts too long to sit inside the string, and enough of them that the
+    // duplicate check's table holds several per slot.
+    CQuorDoc& document = Document(0, {});
+    const auto text = [](int i) { return "CCCCCCCCCCCCCCCCCCCC(O)N" + std::to_string(i); };
+    constexpr int kDistinct = 300;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kDistinct; ++i)
+            document.NewMolecule(-1, "", false)->m_geometry.m_smiles = text(i);
+    document.RemoveDuplicateMolecules(0);
+    ASSERT_EQ(document.MoleculeCount(), kDistinct);
+    for (int i = 0; i < kDistinct; ++i)
+        EXPECT_EQ(document.GetMolecule(i)->m_geometry.m_smiles, text(i));
+}
+
+} // namespace
