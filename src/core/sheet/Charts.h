@@ -55,14 +55,15 @@ public:
     // "Charts".  A stream that cannot be opened or read to its end adds a
     // failure message and answers false, keeping the objects read before.
     bool Load(CFileHandle* pHandle, CMsgStack& messages);
+    // The records of the "Plots" stream, as Save writes and Load reads them.
+    [[nodiscard]] bool WriteRecords(CStream& stream);
+    bool ReadRecords(CStream& stream, CMsgStack& messages);
 
     std::vector<std::unique_ptr<CPlot>> m_plots;
     std::vector<std::unique_ptr<CPlotCurve>> m_curves; // every curve, whichever plot it belongs to
     std::vector<std::unique_ptr<CRegression>> m_regressions;
 
 private:
-    [[nodiscard]] bool WriteRecords(CStream& stream);
-    bool ReadRecords(CStream& stream, CMsgStack& messages);
     // Reads one record of a known id; false when its payload is corrupt.
     bool ReadObject(uint32_t id, CCard& card);
 };
