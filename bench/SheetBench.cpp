@@ -181,8 +181,9 @@ void FillCharts(CCharts& charts)
     for (int p = 0; p < kPlots; ++p)
         charts.AddPlot("Plot" + std::to_string(p + 1))->m_plotStyle = p % 2;
     for (int c = 0; c < kCurves; ++c) {
-        CPlotCurve* pCurve = charts.NewCurve(charts.m_plots[static_cast<size_t>(c % kPlots)].get(),
-                                             "Curve" + std::to_string(c + 1), "Column" + std::to_string(c));
+        CPlotCurve* pCurve =
+            charts.NewCurve(charts.m_plots[static_cast<size_t>(c % kPlots)].get(),
+                            "Curve" + std::to_string(c + 1), "Column" + std::to_string(c));
         double* pValues = pCurve->m_data.SetSize(kPoints);
         for (int i = 0; i < kPoints; ++i)
             pValues[i] = random.Next();

@@ -6,9 +6,9 @@
 #include "core/storage/Card.h"
 #include "core/storage/Stream.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <string>
 

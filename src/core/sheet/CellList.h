@@ -18,8 +18,7 @@ struct CCell
           int32_t column = -1)
         : m_key1(std::move(key1)), m_key2(std::move(key2)), m_rule(std::move(rule)), m_row(row),
           m_column(column)
-    {
-    }
+    {}
 
     // One cell record; false when the write fails.
     [[nodiscard]] bool Write(CStream& stream) const;

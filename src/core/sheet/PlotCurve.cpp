@@ -71,7 +71,8 @@ void CPlotCurve::ShiftOffset(double drag)
     if (pPlot == nullptr)
         return;
     const auto& t = pPlot->m_transform;
-    const double length = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]) * pPlot->m_xAxis.m_length;
+    const double length =
+        std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]) * pPlot->m_xAxis.m_length;
     if (length == 0.0)
         return;
     const double range = std::fabs(pPlot->m_xAxis.GetMinimum() - pPlot->m_xAxis.GetMaximum());

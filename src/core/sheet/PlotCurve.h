@@ -31,8 +31,8 @@ public:
     void ShiftOffset(double drag);
     void MultiplyScale(double factor) { m_xScale *= factor; }
     // The curve's axis range from a row of its data before it is drawn.
-    void PrepareRange(int row, int count, const double* pX, const double* pY,
-                      const double* pErrors, CPlotAxis& xAxis);
+    void PrepareRange(int row, int count, const double* pX, const double* pY, const double* pErrors,
+                      CPlotAxis& xAxis);
 
     void ResetRange() override;
     // Record 0xBD000120; false when the write fails.
@@ -55,10 +55,10 @@ public:
     void SetReversed(int reversed) override;
     int IsReversed() const override;
 
-    int m_fitType = 1;      // fit kind 0..12
-    int m_lineWidth = 2;    // pixels
-    int m_markerStyle = 1;  // 0 none, 1 square, 2 disc, 3 diamond, 4 triangle, 5 plus, 6 bar
-    double m_fwhh = 4.0;    // band width of the broadened spectra, x units; 0 or less: sticks
+    int m_fitType = 1;        // fit kind 0..12
+    int m_lineWidth = 2;      // pixels
+    int m_markerStyle = 1;    // 0 none, 1 square, 2 disc, 3 diamond, 4 triangle, 5 plus, 6 bar
+    double m_fwhh = 4.0;      // band width of the broadened spectra, x units; 0 or less: sticks
     int m_labelPlacement = 0; // 3 centred below the point, else above and to the right
     double m_markerSize = 0.75;
     int m_showLabels = 0;

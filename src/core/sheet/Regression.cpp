@@ -147,8 +147,8 @@ int CRegression::Solve()
     // The normal matrix is symmetric: only its upper triangle is summed.
     // The standard errors need sum(x x' / v^2) beside sum(x x' / v), the
     // same matrix when every variance is 1.
-    const bool weighted =
-        std::any_of(m_error.m_values.begin(), m_error.m_values.end(), [](double v) { return v != 1.0; });
+    const bool weighted = std::any_of(m_error.m_values.begin(), m_error.m_values.end(),
+                                      [](double v) { return v != 1.0; });
     std::vector<double> a(pp, 0.0), b(weighted ? pp : 0, 0.0), x(p);
     auto pCoefficients = std::make_unique<double[]>(p); // the right-hand side first
     std::fill(pCoefficients.get(), pCoefficients.get() + p, 0.0);

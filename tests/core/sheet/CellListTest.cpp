@@ -97,7 +97,7 @@ TEST(CCellList, InsertRuleClampsThePositionAndDefinesTheKey)
         std::vector<std::string> keys;
     };
     const Case cases[] = {
-        {-1, {"b", "a", "b", "c"}}, {0, {"b", "a", "b", "c"}}, {2, {"a", "b", "b", "c"}},
+        {-1, {"b", "a", "b", "c"}}, {0, {"b", "a", "b", "c"}},  {2, {"a", "b", "b", "c"}},
         {3, {"a", "b", "c", "b"}},  {10, {"a", "b", "c", "b"}},
     };
     for (const Case& c : cases) {

@@ -129,7 +129,8 @@ TEST_P(CChartsStorage, ObjectsReadBackInOrderWithTheirPlots)
 
     CCharts read;
     ASSERT_TRUE(read.Load(&m_document, m_messages));
-    EXPECT_EQ(Names(read.m_curves), (std::vector<std::string>{"Curve1", "Curve2", "Curve3", "Loose"}));
+    EXPECT_EQ(Names(read.m_curves),
+              (std::vector<std::string>{"Curve1", "Curve2", "Curve3", "Loose"}));
     EXPECT_EQ(Names(read.m_plots), (std::vector<std::string>{"Plot1", "Plot2"}));
     EXPECT_EQ(Names(read.m_regressions), (std::vector<std::string>{"Fit1"}));
     EXPECT_EQ(Names(read.m_plots[0]->Children()), (std::vector<std::string>{"Curve2"}));

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +20,7 @@ namespace {
 using Curves = std::vector<std::unique_ptr<CPlotCurve>>;
 
 // Writes with the writer, then reads the record back into a card.
-template <class TWrite>
-bool WriteAndReadCard(TWrite write, CCard& card, uint32_t& id)
+template <class TWrite> bool WriteAndReadCard(TWrite write, CCard& card, uint32_t& id)
 {
     CStream stream;
     if (!stream.OpenMemory() || !write(stream))
