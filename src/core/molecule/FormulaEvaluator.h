@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sheet/ResultCodes.h"
 #include "core/sheet/Value.h"
 
 #include <string>
@@ -7,16 +8,6 @@
 
 class CMolecule;
 class CSheetDocument;
-
-// Result codes of the formula language; the evaluator shows the text of a
-// non-zero code in place of the value.
-constexpr int P_OK = 0;
-constexpr int P_SYNTAX = 1;
-constexpr int P_TRUNC = 2;
-constexpr int P_FUNC = 3;
-constexpr int P_ID = 5;
-constexpr int P_NULL = 6;
-constexpr int P_RECURSIVE = 7;
 
 // Evaluates a cell rule ("=" and an expression) for one row of a document
 // (one molecule) and one column.  The expressions are numbers, 'strings',
