@@ -3,9 +3,15 @@
 #include "core/formats/SmilesWriter.h"
 
 #include "core/model/Center.h"
+#include "core/model/Cycle.h"
+#include "core/model/Fragment.h"
 #include "core/model/Link.h"
 
+#include <algorithm>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -77,4 +83,94 @@ void CSmilesWriter::WalkRing(int x, int farEnd, bool bounded, int depth, int via
     }
     m_bondOnPath[via] = 0;
     m_atomOnPath[x] = 0;
+}
+
+// The ring perception keeps one smallest ring per bond, so where faces share
+// every bond (the hexagons of C60) the faces it finds follow the bond order,
+// and with them the bonds that become aromatic.  A single or double ring bond
+// between atoms with aromatic bonds gets every ring of five or six atoms
+// through it, and the perception runs again: the bonds then come out the same
+// in any order.  Elsewhere such a bond's rings are found already (or it has
+// none of those sizes) and nothing changes.
+void CSmilesWriter::AddFaceRingsOfKekuleBonds(CFragment& copy, const std::vector<bool>& bridges)
+{
+    auto hasAromaticBond = [](const CCenter* pAtom) {
+        std::vector<CLink*> links;
+        pAtom->GetLinks(links);
+        return std::any_of(links.begin(), links.end(),
+                           [](const CLink* p) { return p->m_bondType == CLink::kAromatic; });
+    };
+    for (bool added = true; added;) {
+        added = false;
+        for (size_t i = 0; i < copy.m_links.size() && i < bridges.size(); ++i) {
+            CLink& link = *copy.m_links[i];
+            const bool kekule =
+                link.m_bondType == CLink::kSingle || link.m_bondType == CLink::kDouble;
+            if (bridges[i] || !kekule || !link.AtomA() || !link.AtomB() ||
+                !hasAromaticBond(link.AtomA()) || !hasAromaticBond(link.AtomB()))
+                continue;
+            for (std::vector<CLink*>& ring : FaceRingsThrough(copy, link)) {
+                if (HasRing(link, ring))
+                    continue;
+                auto pRing = std::make_unique<CCycle>(std::string(), 0);
+                for (CLink* pLink : ring)
+                    pLink->AddChild(pRing.get());
+                copy.m_metas.push_back(std::move(pRing));
+                added = true;
+            }
+        }
+        if (added)
+            PerceiveAromaticity(copy, false);
+    }
+}
+
+// Every ring of five or six atoms through the bond, as sorted bond lists.
+std::vector<std::vector<CLink*>> CSmilesWriter::FaceRingsThrough(const CFragment& copy,
+                                                                 const CLink& link)
+{
+    constexpr size_t kMaxFaceAtoms = 6;
+    constexpr size_t kLeastFaceAtoms = 5;
+    const CCenter* pEnd = link.AtomB();
+    std::vector<std::vector<CLink*>> rings;
+    std::vector<CLink*> path{const_cast<CLink*>(&link)};
+    std::vector<const CCenter*> atoms{pEnd};
+    std::function<void(const CCenter&)> walk = [&](const CCenter& atom) {
+        std::vector<CLink*> links;
+        atom.GetLinks(links);
+        for (CLink* pLink : links) {
+            const CCenter* pOther = pLink->OtherAtom(&atom);
+            if (!pOther || pLink == path.back() ||
+                std::find(atoms.begin() + 1, atoms.end(), pOther) != atoms.end())
+                continue;
+            path.push_back(pLink);
+            if (pOther == pEnd) {
+                if (path.size() >= kLeastFaceAtoms) {
+                    std::vector<CLink*> ring = path;
+                    std::sort(ring.begin(), ring.end());
+                    rings.push_back(std::move(ring));
+                }
+            } else if (path.size() < kMaxFaceAtoms) {
+                atoms.push_back(pOther);
+                walk(*pOther);
+                atoms.pop_back();
+            }
+            path.pop_back();
+        }
+    };
+    atoms.push_back(link.AtomA());
+    walk(*link.AtomA());
+    return rings;
+}
+// Whether a ring of the bond has exactly the given sorted bonds.
+bool CSmilesWriter::HasRing(const CLink& link, const std::vector<CLink*>& ring)
+{
+    std::vector<CLink*> links;
+    for (int n = 0; const CMeta* pMeta = link.RingAt(n); ++n) {
+        links.clear();
+        static_cast<const CCycle*>(pMeta)->GetLinks(links);
+        std::sort(links.begin(), links.end());
+        if (links == ring)
+            return true;
+    }
+    return false;
 }
