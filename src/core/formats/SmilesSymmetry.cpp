@@ -69,6 +69,14 @@ int CSmilesSymmetry::FindRoot(std::vector<int>& parents, int v) const
 // canonical.  Colours come back as the position of each vertex's cell.
 void CSmilesSymmetry::Refine(std::vector<uint32_t>& colours)
 {
+    RefineFrom(colours, -1);
+}
+
+// Given the individualised vertex, the colours are a refined partition with
+// that vertex split off its cell: its cell alone is the first splitter, as
+// the rest of the old cell splits nothing its whole did not.
+void CSmilesSymmetry::RefineFrom(std::vector<uint32_t>& colours, int individualised)
+{
     const int n = m_count;
     std::vector<int>& lab = m_lab;
     lab.resize(static_cast<size_t>(n));
@@ -93,8 +101,10 @@ void CSmilesSymmetry::Refine(std::vector<uint32_t>& colours)
             m_position[lab[k]] = k;
         }
         m_cellEnd[i] = end;
-        queue.push_back(i);
-        m_queued[i] = 1;
+        if (individualised < 0 || m_cellOf[individualised] == i) {
+            queue.push_back(i);
+            m_queued[i] = 1;
+        }
         i = end;
     }
     for (size_t head = 0; head < queue.size(); ++head) {
@@ -206,11 +216,25 @@ bool CSmilesSymmetry::IsSwapSymmetry(const std::vector<uint32_t>& colours, int x
         return true;
     if (colours[x] != colours[y])
         return false;
-    m_image.assign(static_cast<size_t>(m_count), -1);
-    std::vector<int> moved;
-    auto swap = [&](int u, int v) {
+    m_image.resize(static_cast<size_t>(m_count), -1);
+    const bool found = BuildSwap(colours, x, y);
+    for (int v : m_imaged)
+        m_image[v] = -1;
+    m_imaged.clear();
+    return found;
+}
+
+bool CSmilesSymmetry::BuildSwap(const std::vector<uint32_t>& colours, int x, int y)
+{
+    std::vector<int>& moved = m_moved;
+    moved.clear();
+    auto map = [this](int u, int v) {
         m_image[u] = v;
-        m_image[v] = u;
+        m_imaged.push_back(u);
+    };
+    auto swap = [&](int u, int v) {
+        map(u, v);
+        map(v, u);
         moved.push_back(u);
         moved.push_back(v);
     };
@@ -225,7 +249,7 @@ bool CSmilesSymmetry::IsSwapSymmetry(const std::vector<uint32_t>& colours, int x
             if (m_image[v] >= 0)
                 continue;
             if (HasEdge(target, v, weight)) {
-                m_image[v] = v;
+                map(v, v);
                 continue;
             }
             int partner = -1;
@@ -255,12 +279,14 @@ bool CSmilesSymmetry::OrbitNames(const std::vector<uint32_t>& colours, std::vect
 {
     m_rootColours = colours;
     m_path.clear();
+    m_firstPath.clear();
+    m_unwindTo = kNoUnwind;
     m_firstLabels.clear();
     m_bestLabels.clear();
     m_symmetries.clear();
     m_leaves = 0;
     m_capped = false;
-    SearchNode(colours);
+    SearchNode(colours, -1);
     if (m_capped)
         return false;
     std::vector<int> parents(static_cast<size_t>(m_count));
@@ -278,9 +304,9 @@ bool CSmilesSymmetry::OrbitNames(const std::vector<uint32_t>& colours, std::vect
     return true;
 }
 
-void CSmilesSymmetry::SearchNode(std::vector<uint32_t> colours)
+void CSmilesSymmetry::SearchNode(std::vector<uint32_t> colours, int individualised)
 {
-    Refine(colours);
+    RefineFrom(colours, individualised);
     std::vector<int> sizes(static_cast<size_t>(m_count), 0);
     for (uint32_t colour : colours)
         ++sizes[colour];
@@ -291,6 +317,7 @@ void CSmilesSymmetry::SearchNode(std::vector<uint32_t> colours)
     }
     const uint32_t cell = static_cast<uint32_t>(target - sizes.begin());
     std::vector<int> explored;
+    COrbits orbits;
     for (int v = 0; v < m_count; ++v) {
         if (colours[v] != cell)
             continue;
@@ -298,14 +325,19 @@ void CSmilesSymmetry::SearchNode(std::vector<uint32_t> colours)
             m_capped = true;
             return;
         }
-        if (IsPruned(v, explored))
+        if (IsPruned(v, explored, orbits))
             continue;
         explored.push_back(v);
         std::vector<uint32_t> child = colours;
         Individualize(child, v);
         m_path.push_back(v);
-        SearchNode(std::move(child));
+        SearchNode(std::move(child), v);
         m_path.pop_back();
+        // A leaf equal to the first one makes the rest of its subtree below
+        // the first path images of what was searched there.
+        if (m_unwindTo < m_path.size())
+            return;
+        m_unwindTo = kNoUnwind;
     }
 }
 
@@ -318,6 +350,7 @@ void CSmilesSymmetry::VisitLeaf(const std::vector<uint32_t>& labels)
     if (m_firstLabels.empty()) {
         m_firstLabels = m_bestLabels = labels;
         m_firstCertificate = m_bestCertificate = m_certificate;
+        m_firstPath = m_path;
         return;
     }
     auto symmetryFrom = [&labels, this](const std::vector<uint32_t>& other) {
@@ -329,9 +362,12 @@ void CSmilesSymmetry::VisitLeaf(const std::vector<uint32_t>& labels)
             symmetry[v] = atLabel[other[v]];
         return symmetry;
     };
-    if (m_certificate == m_firstCertificate)
+    if (m_certificate == m_firstCertificate) {
         AddSymmetry(symmetryFrom(m_firstLabels));
-    else if (m_certificate == m_bestCertificate)
+        const auto differ =
+            std::mismatch(m_path.begin(), m_path.end(), m_firstPath.begin(), m_firstPath.end());
+        m_unwindTo = static_cast<size_t>(differ.first - m_path.begin());
+    } else if (m_certificate == m_bestCertificate)
         AddSymmetry(symmetryFrom(m_bestLabels));
     else if (m_certificate < m_bestCertificate) {
         m_bestLabels = labels;
@@ -372,7 +408,7 @@ void CSmilesSymmetry::AddSymmetry(std::vector<int> symmetry)
 // A child need not be searched where a symmetry fixing the path so far maps
 // it onto one searched already: its leaves are the images of theirs.  Twins
 // (same cell, same neighbours) are such a pair without a search.
-bool CSmilesSymmetry::IsPruned(int v, const std::vector<int>& explored)
+bool CSmilesSymmetry::IsPruned(int v, const std::vector<int>& explored, COrbits& orbits)
 {
     for (int e : explored) {
         if (AreTwins(e, v)) {
@@ -385,17 +421,21 @@ bool CSmilesSymmetry::IsPruned(int v, const std::vector<int>& explored)
     }
     if (explored.empty() || m_symmetries.empty())
         return false;
-    std::vector<int> parents(static_cast<size_t>(m_count));
-    std::iota(parents.begin(), parents.end(), 0);
-    for (const std::vector<int>& symmetry : m_symmetries) {
+    // The orbits grow with each symmetry met since the last check.
+    if (orbits.parents.empty()) {
+        orbits.parents.resize(static_cast<size_t>(m_count));
+        std::iota(orbits.parents.begin(), orbits.parents.end(), 0);
+    }
+    for (; orbits.joined < m_symmetries.size(); ++orbits.joined) {
+        const std::vector<int>& symmetry = m_symmetries[orbits.joined];
         const bool fixesPath = std::all_of(m_path.begin(), m_path.end(),
                                            [&symmetry](int p) { return symmetry[p] == p; });
         if (fixesPath)
-            JoinOrbits(symmetry, parents);
+            JoinOrbits(symmetry, orbits.parents);
     }
-    const int root = FindRoot(parents, v);
+    const int root = FindRoot(orbits.parents, v);
     return std::any_of(explored.begin(), explored.end(),
-                       [&](int e) { return FindRoot(parents, e) == root; });
+                       [&](int e) { return FindRoot(orbits.parents, e) == root; });
 }
 
 // Same neighbours with the same weights, apart from each other.  Callers

@@ -48,9 +48,18 @@ private:
     };
     void SplitCell(int cs, size_t first, size_t last);
     void Individualize(std::vector<uint32_t>& colours, int v) const;
-    void SearchNode(std::vector<uint32_t> colours);
+    void RefineFrom(std::vector<uint32_t>& colours, int individualised);
+    void SearchNode(std::vector<uint32_t> colours, int individualised);
     void VisitLeaf(const std::vector<uint32_t>& colours);
-    bool IsPruned(int v, const std::vector<int>& explored);
+    // The orbits of the symmetries met so far that fix a node's path, and how
+    // many of the symmetries they take in.
+    struct COrbits
+    {
+        std::vector<int> parents; // union-find links, empty until first needed
+        size_t joined = 0;
+    };
+    bool IsPruned(int v, const std::vector<int>& explored, COrbits& orbits);
+    bool BuildSwap(const std::vector<uint32_t>& colours, int x, int y);
     bool AreTwins(int u, int v) const;
     void AddSymmetry(std::vector<int> symmetry);
     void Certificate(const std::vector<uint32_t>& labels, std::vector<uint64_t>& out) const;
@@ -66,6 +75,10 @@ private:
     // The search in progress.
     std::vector<uint32_t> m_rootColours;
     std::vector<int> m_path; // the individualised vertices down to the current node
+    std::vector<int> m_firstPath;
+    // The depth the search returns to after a leaf equal to the first.
+    static constexpr size_t kNoUnwind = static_cast<size_t>(-1);
+    size_t m_unwindTo = kNoUnwind;
     std::vector<uint32_t> m_firstLabels;
     std::vector<uint64_t> m_firstCertificate;
     std::vector<uint32_t> m_bestLabels;
@@ -74,7 +87,11 @@ private:
     std::vector<std::vector<int>> m_symmetries;
     int m_leaves = 0;
     bool m_capped = false;
-    std::vector<int> m_image; // IsSwapSymmetry's map, -1 where unmapped
+    // IsSwapSymmetry's map (-1 where unmapped, between calls everywhere), the
+    // atoms it maps and those it moves.
+    std::vector<int> m_image;
+    std::vector<int> m_imaged;
+    std::vector<int> m_moved;
 
     // Refine's working lists, kept to reuse their storage: the vertices in
     // cell order, each one's position and cell start, each cell's end, the

@@ -107,8 +107,7 @@ private:
     static bool IsForest(const CFragment& copy);
     // The rings the aromaticity may have missed (SmilesWriterRings.cpp).
     static void AddFaceRingsOfKekuleBonds(CFragment& copy, const std::vector<bool>& bridges);
-    static std::vector<std::vector<CLink*>> FaceRingsThrough(const CFragment& copy,
-                                                             const CLink& link);
+    static int AddFaceRings(CFragment& copy, const std::vector<bool>& bridges, bool& added);
     static bool HasRing(const CLink& link, const std::vector<CLink*>& ring);
     // Rings of 3 to 10 atoms through a bond, counted by size (SmilesWriterRings.cpp).
     uint64_t RingSizeCounts(const CLink& link, bool bounded);
@@ -285,6 +284,7 @@ private:
     std::vector<uint32_t> m_baseColours;
     uint32_t m_baseColourCount = 0;
     bool m_symmetryStateReady = false;
+    int m_symmetrySwapsTried = 0;
     std::vector<uint32_t> m_stateColours;
     std::vector<uint32_t> m_refinedColours; // empty until refined
     bool m_symmetryOrbitsReady = false;

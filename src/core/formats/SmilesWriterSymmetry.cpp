@@ -21,6 +21,9 @@ namespace {
 
 // An edge weight above every bond type.
 constexpr int kAtomLinkWeight = 16;
+// Swaps tried per state before the refinement takes over (a first atom is
+// chosen among many tied atoms in one state, branches among two or three).
+constexpr int kSwapsBeforeRefining = 2;
 
 } // namespace
 
@@ -127,9 +130,15 @@ int CSmilesWriter::CompareTiedAtoms(int x, int y)
         m_refinedColours.clear();
         m_symmetryStateReady = true;
         m_symmetryOrbitsReady = false;
+        m_symmetrySwapsTried = 0;
     }
-    if (m_symmetry.IsSwapSymmetry(m_stateColours, vx, vy))
-        return 0;
+    // A swap costs the atoms it moves, the refinement the whole segment: the
+    // first few pairs of a state try a swap first.
+    if (m_refinedColours.empty() && m_symmetrySwapsTried < kSwapsBeforeRefining) {
+        ++m_symmetrySwapsTried;
+        if (m_symmetry.IsSwapSymmetry(m_stateColours, vx, vy))
+            return 0;
+    }
     if (m_refinedColours.empty()) {
         m_refinedColours = m_stateColours;
         m_symmetry.Refine(m_refinedColours);
@@ -137,7 +146,9 @@ int CSmilesWriter::CompareTiedAtoms(int x, int y)
     if (m_refinedColours[vx] != m_refinedColours[vy])
         return m_refinedColours[vx] < m_refinedColours[vy] ? 1 : -1;
     // Refinement tells the orbits of a tree apart.
-    if (m_symmetry.IsForest() || m_symmetry.IsSwapSymmetry(m_refinedColours, vx, vy))
+    if (m_symmetry.IsForest())
+        return 0;
+    if (!m_symmetryOrbitsReady && m_symmetry.IsSwapSymmetry(m_refinedColours, vx, vy))
         return 0;
     if (!m_symmetryOrbitsReady) {
         m_symmetryOrbitsCanonical = m_symmetry.OrbitNames(m_stateColours, m_orbitNames);
