@@ -171,9 +171,11 @@ void CSmilesWriter::Prepare(CFragment& copy)
     NormalizePentavalentNitrogen(copy);
     NormalizeChargeSeparatedGroups(copy);
     PerceiveAromaticity(copy, false); // the copy is never drawn
+    AddFaceRingsOfKekuleBonds(copy, bridges);
     if (m_dialect == SmilesDialect::Standard)
         SeparateCharges(copy);
 
+    m_symmetrySegment = -1;
     m_atoms.clear();
     m_atoms.reserve(copy.m_atoms.size());
     for (size_t i = 0; i < copy.m_atoms.size(); ++i) {
@@ -667,8 +669,9 @@ void CSmilesWriter::RestoreTraversal(const CTraversalState& state, int& counter)
     counter = state.counter;
 }
 
-int CSmilesWriter::ChooseStartAtom(int previousSegment) const
+int CSmilesWriter::ChooseStartAtom(int previousSegment)
 {
+    ForgetSymmetryState();
     int best = -1;
     int bestEccentricity = -1;
     bool sameSegmentTaken = false;
@@ -689,8 +692,10 @@ int CSmilesWriter::ChooseStartAtom(int previousSegment) const
         if (!better && m_work[a].eccentricity == bestEccentricity) {
             if (Rank(a) != Rank(best))
                 better = Rank(a) > Rank(best);
-            else
+            else if (m_work[a].neighbourhoodSum != m_work[best].neighbourhoodSum)
                 better = m_work[a].neighbourhoodSum > m_work[best].neighbourhoodSum;
+            else
+                better = CompareTiedAtoms(a, best) > 0;
         }
         if (better) {
             best = a;
@@ -786,6 +791,7 @@ void CSmilesWriter::OrderBranches(int a, std::vector<int>& list)
     m_branchSplits.clear();
     m_restSums.clear();
     m_restWalked = false;
+    ForgetSymmetryState();
     for (size_t i = 0; i < list.size(); ++i)
         for (size_t j = i + 1; j < list.size(); ++j)
             if (IsGreaterBranch(a, list[j], list[i]))
@@ -811,7 +817,9 @@ bool CSmilesWriter::IsGreaterBranch(int a, int x, int y)
         return m_work[x].neighbourhoodSum > m_work[y].neighbourhoodSum;
     if (Work(pX).tieMark != Work(pY).tieMark)
         return Work(pX).tieMark > Work(pY).tieMark;
-    return m_atoms[x]->m_stereoCenter > m_atoms[y]->m_stereoCenter;
+    if (m_atoms[x]->m_stereoCenter != m_atoms[y]->m_stereoCenter)
+        return m_atoms[x]->m_stereoCenter > m_atoms[y]->m_stereoCenter;
+    return CompareTiedAtoms(x, y) > 0;
 }
 
 uint64_t CSmilesWriter::BranchKeySum(int start)

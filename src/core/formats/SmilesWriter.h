@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/formats/Smiles.h"
+#include "core/formats/SmilesSymmetry.h"
 
 #include <cstdint>
 #include <deque>
@@ -104,6 +105,10 @@ private:
     static void NormalizePentavalentNitrogen(CFragment& copy); // SmilesWriterCharges.cpp
     static void SeparateCharges(CFragment& copy);
     static bool IsForest(const CFragment& copy);
+    // The rings the aromaticity may have missed (SmilesWriterRings.cpp).
+    static void AddFaceRingsOfKekuleBonds(CFragment& copy, const std::vector<bool>& bridges);
+    static int AddFaceRings(CFragment& copy, const std::vector<bool>& bridges, bool& added);
+    static bool HasRing(const CLink& link, const std::vector<CLink*>& ring);
     // Rings of 3 to 10 atoms through a bond, counted by size (SmilesWriterRings.cpp).
     uint64_t RingSizeCounts(const CLink& link, bool bounded);
     void LabelFarEndDistances(int farEnd);
@@ -125,7 +130,7 @@ private:
     void ComputeNeighbourhoodSums();
     void MarkStereoCandidates();
     void WritePieces(std::vector<CPiece>& pieces);
-    int ChooseStartAtom(int previousSegment) const;
+    int ChooseStartAtom(int previousSegment);
     // What a piece's traversal changes, to try another first atom.
     struct CTraversalState
     {
@@ -141,6 +146,12 @@ private:
     void OrderBranches(int a, std::vector<int>& list);
     bool IsGreaterBranch(int a, int x, int y);
     uint64_t DistanceKeySum(int start);
+    // The last tie-break, by the structure's symmetry (SmilesWriterSymmetry.cpp).
+    int CompareTiedAtoms(int x, int y);
+    int SymmetryWeight(const CLink& link) const;
+    void PrepareSymmetry(int segment);
+    void SymmetryStateColours(std::vector<uint32_t>& colours) const;
+    void ForgetSymmetryState();
     // DistanceKeySum, remembered while one atom's branches are ordered.
     uint64_t BranchKeySum(int start);
     int CompareBranchKeySums(int a, int x, int y);
@@ -263,4 +274,20 @@ private:
     std::vector<char> m_atomOnPath;
     std::vector<char> m_bondOnPath;
     std::vector<int> m_farEnd;
+    // The symmetry graph of one segment (-1: none yet), its atoms' vertices
+    // (-1 outside it), its vertices' atoms and colours, and the colours,
+    // refined colours and orbit names with the atoms written so far fixed.
+    CSmilesSymmetry m_symmetry;
+    int m_symmetrySegment = -1;
+    std::vector<int> m_symmetryIndex;
+    std::vector<int> m_symmetryAtoms;
+    std::vector<uint32_t> m_baseColours;
+    uint32_t m_baseColourCount = 0;
+    bool m_symmetryStateReady = false;
+    int m_symmetrySwapsTried = 0;
+    std::vector<uint32_t> m_stateColours;
+    std::vector<uint32_t> m_refinedColours; // empty until refined
+    bool m_symmetryOrbitsReady = false;
+    bool m_symmetryOrbitsCanonical = false;
+    std::vector<int> m_orbitNames;
 };

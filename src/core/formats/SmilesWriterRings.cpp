@@ -3,14 +3,71 @@
 #include "core/formats/SmilesWriter.h"
 
 #include "core/model/Center.h"
+#include "core/model/Cycle.h"
+#include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "core/storage/EntityClass.h"
 
+#include <algorithm>
 #include <limits>
+#include <memory>
+#include <string>
 
 namespace {
 
 constexpr int kMaxRingWalk = 10; // ring sizes 3 to 10 are counted
 constexpr int kFar = std::numeric_limits<int>::max() / 2;
+
+const CLink* AsLink(const CEntity* pEntity)
+{
+    return pEntity->IsClass(QV_BOND) ? static_cast<const CLink*>(pEntity) : nullptr;
+}
+
+// Every ring of five or six atoms through a bond, as sorted bond lists: the
+// paths from its first atom back to its second.
+class CFaceWalk
+{
+public:
+    explicit CFaceWalk(const CLink& link) : m_pEnd(link.AtomB())
+    {
+        m_path.push_back(const_cast<CLink*>(&link));
+        m_atoms.push_back(link.AtomA());
+        Walk(*link.AtomA());
+    }
+    std::vector<std::vector<CLink*>>& Rings() { return m_rings; }
+
+private:
+    static constexpr size_t kMaxFaceAtoms = 6;
+    static constexpr size_t kLeastFaceAtoms = 5;
+
+    void Walk(const CCenter& atom)
+    {
+        for (CEntity* pChild : atom.Children()) {
+            const CLink* pLink = AsLink(pChild);
+            const CCenter* pOther = pLink ? pLink->OtherAtom(&atom) : nullptr;
+            if (!pOther || pLink == m_path.back() ||
+                std::find(m_atoms.begin(), m_atoms.end(), pOther) != m_atoms.end())
+                continue;
+            m_path.push_back(const_cast<CLink*>(pLink));
+            if (pOther == m_pEnd) {
+                if (m_path.size() >= kLeastFaceAtoms) {
+                    m_rings.push_back(m_path);
+                    std::sort(m_rings.back().begin(), m_rings.back().end());
+                }
+            } else if (m_path.size() < kMaxFaceAtoms) {
+                m_atoms.push_back(pOther);
+                Walk(*pOther);
+                m_atoms.pop_back();
+            }
+            m_path.pop_back();
+        }
+    }
+
+    const CCenter* m_pEnd;
+    std::vector<CLink*> m_path;          // the bond itself, then the steps
+    std::vector<const CCenter*> m_atoms; // the path's atoms but the end
+    std::vector<std::vector<CLink*>> m_rings;
+};
 
 } // namespace
 
@@ -77,4 +134,73 @@ void CSmilesWriter::WalkRing(int x, int farEnd, bool bounded, int depth, int via
     }
     m_bondOnPath[via] = 0;
     m_atomOnPath[x] = 0;
+}
+
+// The ring perception keeps one smallest ring per bond, so where faces share
+// every bond (the hexagons of C60) the faces it finds follow the bond order,
+// and with them the bonds that become aromatic.  A single or double ring bond
+// between atoms with aromatic bonds gets every ring of five or six atoms
+// through it, and the rings are judged again: the bonds then come out the
+// same in any order.  Elsewhere such a bond's rings are found already (or it
+// has none of those sizes) and nothing changes.
+void CSmilesWriter::AddFaceRingsOfKekuleBonds(CFragment& copy, const std::vector<bool>& bridges)
+{
+    // Judged one by one like the single rings of the perception (the fused
+    // systems were judged), until nothing changes or no such bond is left.
+    bool changed = true;
+    for (;;) {
+        bool added = false;
+        if (AddFaceRings(copy, bridges, added) == 0 || (!added && !changed))
+            return;
+        changed = PerceiveSingleRings(copy, false);
+        if (!changed)
+            return;
+    }
+}
+
+// Adds the missing rings of the bonds in question; answers how many bonds
+// there were.
+int CSmilesWriter::AddFaceRings(CFragment& copy, const std::vector<bool>& bridges, bool& added)
+{
+    auto hasAromaticBond = [](const CCenter* pAtom) {
+        const auto& children = pAtom->Children();
+        return std::any_of(children.begin(), children.end(), [](const CEntity* p) {
+            const CLink* pLink = AsLink(p);
+            return pLink && pLink->m_bondType == CLink::kAromatic;
+        });
+    };
+    int count = 0;
+    for (size_t i = 0; i < copy.m_links.size() && i < bridges.size(); ++i) {
+        CLink& link = *copy.m_links[i];
+        const bool kekule = link.m_bondType == CLink::kSingle || link.m_bondType == CLink::kDouble;
+        if (bridges[i] || !kekule || !link.AtomA() || !link.AtomB() ||
+            !hasAromaticBond(link.AtomA()) || !hasAromaticBond(link.AtomB()))
+            continue;
+        ++count;
+        CFaceWalk walk(link);
+        for (std::vector<CLink*>& ring : walk.Rings()) {
+            if (HasRing(link, ring))
+                continue;
+            auto pRing = std::make_unique<CCycle>(std::string(), 0);
+            for (CLink* pLink : ring)
+                pLink->AddChild(pRing.get());
+            copy.m_metas.push_back(std::move(pRing));
+            added = true;
+        }
+    }
+    return count;
+}
+
+// Whether a ring of the bond has exactly the given sorted bonds.
+bool CSmilesWriter::HasRing(const CLink& link, const std::vector<CLink*>& ring)
+{
+    std::vector<CLink*> links;
+    for (int n = 0; const CMeta* pMeta = link.RingAt(n); ++n) {
+        links.clear();
+        static_cast<const CCycle*>(pMeta)->GetLinks(links);
+        std::sort(links.begin(), links.end());
+        if (links == ring)
+            return true;
+    }
+    return false;
 }

@@ -47,8 +47,11 @@ std::string WriteOf(const std::string& text)
     return Write(fragment).smiles;
 }
 
-// The same structure with its atoms in another order.
-void CopyPermuted(const CFragment& source, const std::vector<int>& order, CFragment& target)
+// The same structure with its atoms in another order, and its bonds in the
+// given order with the ends of those marked swapped (in their own order when
+// none is given).
+void CopyPermuted(const CFragment& source, const std::vector<int>& order, CFragment& target,
+                  std::vector<int> bondOrder = {}, const std::vector<bool>& swapEnds = {})
 {
     std::vector<int> newIndex(order.size());
     for (size_t k = 0; k < order.size(); ++k) {
@@ -62,9 +65,18 @@ void CopyPermuted(const CFragment& source, const std::vector<int>& order, CFragm
     std::map<const CCenter*, int> oldIndex;
     for (size_t i = 0; i < source.m_atoms.size(); ++i)
         oldIndex[source.m_atoms[i].get()] = static_cast<int>(i);
-    for (const auto& pLink : source.m_links)
-        target.AddLinkByIndex(newIndex[oldIndex[pLink->AtomA()]],
-                              newIndex[oldIndex[pLink->AtomB()]], pLink->m_bondType);
+    if (bondOrder.empty()) {
+        bondOrder.resize(source.m_links.size());
+        std::iota(bondOrder.begin(), bondOrder.end(), 0);
+    }
+    for (size_t k = 0; k < bondOrder.size(); ++k) {
+        const CLink& link = *source.m_links[bondOrder[k]];
+        int a = newIndex[oldIndex[link.AtomA()]];
+        int b = newIndex[oldIndex[link.AtomB()]];
+        if (k < swapEnds.size() && swapEnds[k])
+            std::swap(a, b);
+        target.AddLinkByIndex(a, b, link.m_bondType);
+    }
 }
 
 // The same structure in a random atom order.
@@ -74,6 +86,22 @@ void CopyShuffled(const CFragment& source, std::mt19937& random, CFragment& targ
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), random);
     CopyPermuted(source, order, target);
+}
+
+// The same structure in a random atom and bond order, some bonds written
+// from their other end: ring perception and neighbour lists follow the bonds.
+void CopyShuffledWithBonds(const CFragment& source, std::mt19937& random, CFragment& target)
+{
+    std::vector<int> order(source.m_atoms.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), random);
+    std::vector<int> bondOrder(source.m_links.size());
+    std::iota(bondOrder.begin(), bondOrder.end(), 0);
+    std::shuffle(bondOrder.begin(), bondOrder.end(), random);
+    std::vector<bool> swapEnds(bondOrder.size());
+    for (size_t k = 0; k < swapEnds.size(); ++k)
+        swapEnds[k] = (random() & 1) != 0;
+    CopyPermuted(source, order, target, bondOrder, swapEnds);
 }
 
 // Element, mass number and formal charge of every atom, and bonds by type.
@@ -279,19 +307,11 @@ std::vector<std::string> TableRows()
     return rows;
 }
 
-// Rows the check passes over, for reasons outside the rules it checks.  In
-// highly symmetric fused ring systems no rank, distance-key sum or
-// neighbourhood sum tells some atoms apart that symmetry does not map onto
-// each other, so the branch order there can still follow the atom order.
-// Some texts of the program's dialect (a lower-case atom outside a ring, as
-// in C=S, C=C=C or an aldehyde, and quinoline N-oxide) read back with other
-// hydrogens or bonds than they were written from.
+// Rows the check passes over, for reasons outside the rules it checks: some
+// texts of the program's dialect (a lower-case atom outside a ring, as in C=S,
+// C=C=C or an aldehyde, and quinoline N-oxide) read back with other hydrogens
+// or bonds than they were written from.
 const std::set<std::string> kKnownGaps = {
-    "c1cc2ccc3cccc4ccc(c1)c2c34",
-    "c1cc2ccc3cccc4c3c2c(c1)cc4",
-    "C1=CC2=CC=C3C=CC=C4C=CC(=C1)C2=C43",
-    "c1cc2ccc3ccc4ccc5ccc6ccc1c1c2c3c4c5c61",
-    "C1=CC2=CC=C3C=CC4=CC=C5C=CC6=CC=C1C1=C2C3=C4C5=C61",
     "C=S",
     "C=P(C)(C)C",
     "ON=O",
@@ -306,10 +326,7 @@ const std::set<std::string> kKnownGaps = {
 
 bool IsKnownGap(const std::string& row)
 {
-    // C60 in any spelling: sixty aromatic or Kekule carbons and nothing else.
-    const auto carbons =
-        std::count_if(row.begin(), row.end(), [](char c) { return c == 'c' || c == 'C'; });
-    return kKnownGaps.count(row) != 0 || carbons == 60;
+    return kKnownGaps.count(row) != 0;
 }
 
 TEST(CSmilesWriterCanonical, EveryTableRowGivesOneTextInAnyAtomOrderAndWhenReadBack)
@@ -331,6 +348,48 @@ TEST(CSmilesWriterCanonical, EveryTableRowGivesOneTextInAnyAtomOrderAndWhenReadB
             if (written != expected) {
                 ADD_FAILURE() << "atom order " << round << " gives " << written << ", not "
                               << expected;
+                break;
+            }
+        }
+        CFragment back;
+        Read(back, expected);
+        EXPECT_EQ(Write(back).smiles, expected);
+    }
+}
+
+// Highly symmetric ring systems, where ranks and key sums tie atoms that no
+// symmetry maps onto each other, in any atom and bond order: C60 and
+// coronene in both spellings, pyrene, triphenylene, a cyclophane, a cubane
+// and adamantanes.
+TEST(CSmilesWriterCanonical, SymmetricRingSystemsGiveOneTextInAnyAtomAndBondOrder)
+{
+    const char* const rows[] = {
+        "c12c3c4c5c1c1c6c7c2c2c8c3c3c9c4c4c%10c5c5c1c1c6c6c%11c7c2c2c7c8c3c3c8c9c4c4c9c%10c5c5"
+        "c1c1c6c6c%11c2c2c7c3c3c8c4c4c9c5c1c1c6c2c3c41",
+        "C12=C3C4=C5C6=C1C7=C8C9=C1C%10=C%11C(=C29)C3=C2C3=C4C4=C5C5=C9C6=C7C6=C7C8=C1C1=C8C%10="
+        "C%10C%11=C2C2=C3C3=C4C4=C5C5=C%11C%12=C(C6=C95)C7=C1C1=C%12C5=C%11C4=C3C3=C5C(=C81)C%10="
+        "C23",
+        "c1cc2ccc3ccc4ccc5ccc6ccc1c1c2c3c4c5c61",
+        "C1=CC2=CC=C3C=CC4=CC=C5C=CC6=CC=C1C1=C2C3=C4C5=C61",
+        "c1cc2ccc3cccc4ccc(c1)c2c34",
+        "c1ccc2c(c1)c1ccccc1c1ccccc21",
+        "C1Cc2ccc(cc2)CCc2ccc1cc2",
+        "CC12C3C4C1C5C2C3C45",
+        "OC12CC3CC(CC(C3)C1)C2",
+        "C1C2CC3CC1CC(C2)C3",
+    };
+    std::mt19937 random(60);
+    for (const char* text : rows) {
+        SCOPED_TRACE(text);
+        CFragment original;
+        Read(original, text);
+        const std::string expected = Write(original).smiles;
+        for (int round = 0; round < 10; ++round) {
+            CFragment shuffled;
+            CopyShuffledWithBonds(original, random, shuffled);
+            const std::string written = Write(shuffled).smiles;
+            if (written != expected) {
+                ADD_FAILURE() << "order " << round << " gives " << written << ", not " << expected;
                 break;
             }
         }
