@@ -1,15 +1,12 @@
 #include "gui/preferences/PreferencesDialog.h"
 
 #include "core/storage/Preferences.h"
-#include "core/storage/PreferencesStore.h"
 #include "gui/preferences/ButtonBoxStyle.h"
-#include "gui/preferences/QtSettingsStore.h"
+#include "gui/preferences/ProgramSettings.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
-
-#include <cstdio>
 
 CPreferencesDialog::CPreferencesDialog(QWidget* pMainWindow) : QDialog(pMainWindow)
 {
@@ -36,8 +33,6 @@ void CPreferencesDialog::accept()
 {
     CPreferences& preferences = GetPreferences();
     preferences.m_testMode = m_pTestMode->isChecked() ? 1 : 0;
-    CQtSettingsStore store;
-    if (!SavePreferences(preferences, store))
-        std::fprintf(stderr, "The preferences could not be stored.\n");
+    (void)SaveProgramPreferences();
     QDialog::accept();
 }

@@ -1,5 +1,9 @@
 #include "gui/preferences/QtSettingsStore.h"
 
+CQtSettingsStore::CQtSettingsStore()
+    : m_settings(QStringLiteral("korvell"), QStringLiteral("Quorvat"))
+{}
+
 std::optional<std::string> CQtSettingsStore::Value(const std::string& key) const
 {
     const QString name = QString::fromStdString(key);
@@ -10,7 +14,7 @@ std::optional<std::string> CQtSettingsStore::Value(const std::string& key) const
 
 void CQtSettingsStore::SetValue(const std::string& key, const std::string& value)
 {
-    m_settings.setValue(QString::fromStdString(key), QString::fromUtf8(value.c_str()));
+    m_settings.setValue(QString::fromStdString(key), QString::fromStdString(value));
 }
 
 void CQtSettingsStore::Remove(const std::string& key)
@@ -22,4 +26,9 @@ bool CQtSettingsStore::Sync()
 {
     m_settings.sync();
     return m_settings.status() == QSettings::NoError;
+}
+
+std::string CQtSettingsStore::FileName() const
+{
+    return m_settings.fileName().toStdString();
 }

@@ -14,7 +14,7 @@
 #include "core/tools/TautomerEnumerator.h"
 #include "gui/calc/CalcParser.h"
 #include "gui/databases/PharmaOptionsDialog.h"
-#include "gui/preferences/QtSettingsStore.h"
+#include "gui/preferences/ProgramSettings.h"
 #include "gui/shell/AnimateBarSeams.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/ModalAnswerer.h"
@@ -22,15 +22,12 @@
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
 
-#include "core/storage/PreferencesStore.h"
-
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
 
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -62,9 +59,7 @@ CMolecule* FocusMolecule()
 
 void StorePreferences()
 {
-    CQtSettingsStore store;
-    if (!SavePreferences(GetPreferences(), store))
-        std::fprintf(stderr, "The preferences could not be stored.\n");
+    (void)SaveProgramPreferences();
 }
 
 } // namespace

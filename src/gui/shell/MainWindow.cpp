@@ -1,9 +1,7 @@
 #include "gui/shell/MainWindow.h"
 
 #include "core/model/Molecule.h"
-#include "core/model/RadiusSet.h"
 #include "core/storage/Preferences.h"
-#include "core/storage/PreferencesStore.h"
 #include "core/tools/StatusMessage.h"
 #include "gui/builderpanel/BuildPanel.h"
 #include "gui/calc/GUIMessageServer.h"
@@ -11,14 +9,12 @@
 #include "gui/calc/SubmitQuorvat.h"
 #include "gui/databases/DatabasesPanel.h"
 #include "gui/databases/NameDatabase.h"
-#include "gui/preferences/ColorsIO.h"
-#include "gui/preferences/CorrectedSettings.h"
-#include "gui/preferences/HostsIO.h"
-#include "gui/preferences/QtSettingsStore.h"
+#include "gui/preferences/ProgramSettings.h"
 #include "gui/properties/PropertyPanel.h"
 #include "gui/properties/SpectraPanel.h"
 #include "gui/shell/AnimateBar.h"
 #include "gui/shell/GLWorkspace.h"
+#include "gui/shell/MsgBox.h"
 #include "gui/shell/QuorDoc.h"
 #include "gui/shell/QuorSession.h"
 #include "gui/shell/StatusBar.h"
@@ -32,7 +28,6 @@
 #include <QToolBar>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
 int AnimationIntervalMs(int framesPerSecond)
@@ -41,16 +36,10 @@ int AnimationIntervalMs(int framesPerSecond)
 }
 
 namespace {
-void LoadStoredSettings()
+void ShowSettingsProblem(const std::string& text)
 {
-    CQtSettingsStore store;
-    CPreferences& preferences = GetPreferences();
-    (void)LoadPreferences(preferences, store);
-    (void)CColorsIO::Load();
-    LoadRadiiSettings(store, g_radiusSet);
-    (void)CHostsIO::Read();
-    if (!StoreCorrectedSettings(preferences, store))
-        std::fprintf(stderr, "The corrected settings could not be stored.\n");
+    CMsgBox box;
+    (void)box.ShowMessage(kMsgWarning, text, __FILE__, __LINE__);
 }
 
 void DefaultCustomLibrary()
@@ -70,7 +59,8 @@ CMainWindow::CMainWindow()
     preferences.m_webApplication = "firefox";
     preferences.m_documentViewer = "xpdf";
     preferences.m_endOfLine = 1;
-    LoadStoredSettings();
+    SetSettingsProblemReporter(ShowSettingsProblem);
+    LoadProgramSettings();
     DefaultCustomLibrary();
     CreateTextFaces();
     preferences.ReadSemiEmpiricalElements();
@@ -111,6 +101,7 @@ CMainWindow::~CMainWindow()
     // Loaders post to this window; none may outlive it.
     MoleculeNameIndex().Shutdown();
     ReactionNameIndex().Shutdown();
+    SetSettingsProblemReporter(nullptr);
     CQuorSession::SetMainWindow(nullptr);
 }
 

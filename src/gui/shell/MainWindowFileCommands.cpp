@@ -5,11 +5,10 @@
 #include "core/model/ToolModes.h"
 #include "core/storage/PathFunctions.h"
 #include "core/storage/Preferences.h"
-#include "core/storage/PreferencesStore.h"
 #include "core/storage/StringHelpers.h"
 #include "gui/builderpanel/BuildPanel.h"
 #include "gui/calc/OutputTextEdit.h"
-#include "gui/preferences/QtSettingsStore.h"
+#include "gui/preferences/ProgramSettings.h"
 #include "gui/shell/GLWorkspace.h"
 #include "gui/shell/ModalAnswerer.h"
 #include "gui/shell/NativeOpenDialog.h"
@@ -22,8 +21,6 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
-
-#include <cstdio>
 
 namespace {
 
@@ -47,9 +44,7 @@ QStringList AskOpenFileNames(QWidget* pParent, const QString& caption, const QSt
 
 void StorePreferences()
 {
-    CQtSettingsStore store;
-    if (!SavePreferences(GetPreferences(), store))
-        std::fprintf(stderr, "The preferences could not be stored.\n");
+    (void)SaveProgramPreferences();
 }
 
 } // namespace
