@@ -6,15 +6,22 @@ CQtSettingsStore::CQtSettingsStore()
 
 std::optional<std::string> CQtSettingsStore::Value(const std::string& key) const
 {
-    const QString name = QString::fromStdString(key);
-    if (!m_settings.contains(name))
+    const QVariant value = m_settings.value(QString::fromStdString(key));
+    if (!value.isValid())
         return std::nullopt;
-    return m_settings.value(name).toString().toUtf8().toStdString();
+    return value.toString().toStdString();
 }
 
 void CQtSettingsStore::SetValue(const std::string& key, const std::string& value)
 {
-    m_settings.setValue(QString::fromStdString(key), QString::fromStdString(value));
+    // A value written again unchanged would make the next sync rewrite the
+    // whole file; every save writes every preference.
+    const QString name = QString::fromStdString(key);
+    const QString text = QString::fromStdString(value);
+    const QVariant stored = m_settings.value(name);
+    if (stored.isValid() && stored.toString() == text)
+        return;
+    m_settings.setValue(name, text);
 }
 
 void CQtSettingsStore::Remove(const std::string& key)

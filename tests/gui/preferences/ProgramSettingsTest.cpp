@@ -14,6 +14,7 @@
 
 #include <QSettings>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -160,6 +161,20 @@ TEST_F(CProgramSettingsTest, ASaveWritesEveryKeyButTheButtonOrderToTheProgramFil
     EXPECT_EQ(text.find("dialog_buttons"), std::string::npos) << text;
     EXPECT_EQ(text.find("MainWindow"), std::string::npos) << text;
     EXPECT_TRUE(m_problems.m_texts.empty());
+}
+
+TEST_F(CProgramSettingsTest, ASaveOfUnchangedPreferencesLeavesTheFileAlone)
+{
+    ASSERT_TRUE(SaveProgramPreferences());
+    struct stat before = {};
+    ASSERT_EQ(::stat(m_home.ProgramFile().c_str(), &before), 0);
+    ASSERT_TRUE(SaveProgramPreferences());
+    struct stat unchanged = {};
+    ASSERT_EQ(::stat(m_home.ProgramFile().c_str(), &unchanged), 0);
+    EXPECT_EQ(unchanged.st_ino, before.st_ino); // a rewrite replaces the file
+    GetPreferences().m_stereo = 2;
+    ASSERT_TRUE(SaveProgramPreferences());
+    EXPECT_EQ(Stored("Stereo"), "2");
 }
 
 TEST_F(CProgramSettingsTest, StartUpReportsUnreadableValuesAndAnUnparsedListOnce)
