@@ -37,6 +37,11 @@ std::string RadiusKey(int atomicNumber)
 
 RadiusSet g_radiusSet;
 
+const std::array<double, kRadiusCount>& DefaultElementRadii()
+{
+    return kDefaultRadii;
+}
+
 RadiusSet::RadiusSet() : m_name("Quorvat `02"), m_radii(kDefaultRadii) {}
 
 void RadiusSet::ResetRadii()

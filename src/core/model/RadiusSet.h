@@ -39,6 +39,9 @@ private:
     std::array<double, kRadiusCount> m_radii{};
 };
 
+// The built-in radius of every element, angstrom, by atomic number 0..111.
+const std::array<double, kRadiusCount>& DefaultElementRadii();
+
 // The program-wide radius set, built during static initialisation.
 extern RadiusSet g_radiusSet;
 

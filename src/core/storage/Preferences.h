@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 
 // The program's one record of user-adjustable settings and built-in defaults.
@@ -32,10 +33,10 @@ public:
     // Start of file dialogs; $HOME, or "/" when it is not set.
     std::string m_defaultDirectory;
     std::string m_csdDirectory;
-    std::string m_csdInvFile = "C:\\Program Files\\CSD\\csd\\csd.inv";
-    std::string m_csdTcdFile = "C:\\Program Files\\CSD\\csd\\csd.tcd";
-    std::string m_csdIndFile = "C:\\Program Files\\CSD\\csd\\csd.ind";
-    std::string m_csdMskFile = "C:\\Program Files\\CSD\\csd\\csd.msk";
+    std::string m_csdInvFile = "C:\\Program Files\\CSD\\csd\\as526be.inv";
+    std::string m_csdTcdFile = "C:\\Program Files\\CSD\\csd\\as526be.tcd";
+    std::string m_csdIndFile = "C:\\Program Files\\CSD\\csd\\as526be.ind";
+    std::string m_csdMskFile = "C:\\Program Files\\CSD\\csd\\as526be.msk";
     std::string m_databasePaths;
     std::string m_reactionPaths;
     std::string m_customLibrary;
@@ -164,6 +165,12 @@ public:
     // Resource limits per job, megabytes and gigabytes.
     uint32_t m_jobMaxMemoryMB = 0;
     int32_t m_jobMaxDiskGB = 0;
+
+    // Directory lists whose stored text did not parse at start-up, by key
+    // ("QCDPaths2"), each with the valid part this run uses.  While a list
+    // still holds that part, a save leaves its stored text alone, so that the
+    // directories after the fault are not lost.
+    std::map<std::string, std::string> m_unparsedDirectoryLists;
 };
 
 // The program-wide preferences record.

@@ -8,7 +8,12 @@
 
 namespace {
 
-// Fusion whose dialog-button layout follows the preference (0 keeps Fusion's).
+// The preference's orders 1..4 are the button box's Windows, Mac, KDE and
+// GNOME layouts; Android's layout is not one of them.
+constexpr int kLastButtonOrder = QDialogButtonBox::GnomeLayout + 1;
+
+// Fusion whose dialog-button layout follows the preference, read at every
+// call (0 and values outside 1..4 keep Fusion's own).
 class CButtonBoxStyle : public QProxyStyle
 {
 public:
@@ -17,10 +22,9 @@ public:
     int styleHint(StyleHint hint, const QStyleOption* pOption, const QWidget* pWidget,
                   QStyleHintReturn* pReturn) const override
     {
-        const int layout = GetPreferences().m_dialogButtons;
-        if (hint == QStyle::SH_DialogButtonLayout && layout > 0 &&
-            layout <= QDialogButtonBox::AndroidLayout)
-            return layout - 1;
+        const int order = GetPreferences().m_dialogButtons;
+        if (hint == QStyle::SH_DialogButtonLayout && order >= 1 && order <= kLastButtonOrder)
+            return order - 1;
         return QProxyStyle::styleHint(hint, pOption, pWidget, pReturn);
     }
 };

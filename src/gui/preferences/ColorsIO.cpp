@@ -135,25 +135,44 @@ int HexDigit(char c)
     return -1;
 }
 
-std::string DefaultText(const CColorEntry& entry)
+std::string ColorText(uint32_t color)
 {
     char text[16];
-    std::snprintf(text, sizeof text, "%x", entry.m_defaultColor);
+    std::snprintf(text, sizeof text, "%x", color);
     return text;
+}
+
+} // namespace
+
+QRgb PackedToQRgb(uint32_t packed)
+{
+    return (packed & 0xFF00FF00u) | ((packed & 0xFFu) << 16) | ((packed >> 16) & 0xFFu);
+}
+
+uint32_t QRgbToPacked(QRgb rgb)
+{
+    return (rgb & 0xFF00FF00u) | ((rgb & 0xFFu) << 16) | ((rgb >> 16) & 0xFFu);
 }
 
 void LoadColorEntry(const CSettingsStore& store, const std::string& key, CColorEntry& entry,
                     const char* pOlderKey)
 {
-    std::optional<std::string> text;
-    if (pOlderKey != nullptr)
+    std::optional<std::string> text = store.Value(key);
+    if (!text && pOlderKey != nullptr)
         text = store.Value(pOlderKey);
-    if (!text)
-        text = store.Value(key);
-    entry.m_color = ParseColorText(text ? *text : DefaultText(entry));
+    entry.m_color = ParseColorText(text ? *text : ColorText(entry.m_defaultColor));
 }
 
-} // namespace
+void SaveColorEntry(CSettingsStore& store, const std::string& key, const CColorEntry& entry,
+                    const char* pOlderKey)
+{
+    if (entry.m_color == entry.m_defaultColor)
+        store.Remove(key);
+    else
+        store.SetValue(key, ColorText(entry.m_color));
+    if (pOlderKey != nullptr)
+        store.Remove(pOlderKey);
+}
 
 uint32_t ParseColorText(const std::string& text)
 {
@@ -181,8 +200,25 @@ bool LoadColorSettings(const CSettingsStore& store, CColorTable& table)
     return true;
 }
 
+bool SaveColorSettings(CSettingsStore& store, const CColorTable& table)
+{
+    for (const CColorRole& role : kColorRoles)
+        SaveColorEntry(store, role.m_key, table.m_entries[role.m_entry], role.m_olderKey);
+    for (int z = 0; z < CColorTable::kElementCount; ++z) {
+        const CColorEntry& entry = table.m_elementColors[z];
+        SaveColorEntry(store, entry.m_name, entry);
+    }
+    return store.Sync();
+}
+
 bool CColorsIO::Load()
 {
     const CQtSettingsStore store;
     return LoadColorSettings(store, g_colorTable);
+}
+
+bool CColorsIO::Save()
+{
+    CQtSettingsStore store;
+    return SaveColorSettings(store, g_colorTable);
 }

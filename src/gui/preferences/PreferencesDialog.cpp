@@ -3,13 +3,12 @@
 #include "core/storage/Preferences.h"
 #include "core/storage/PreferencesStore.h"
 #include "gui/common/ButtonBoxStyle.h"
+#include "gui/preferences/ProgramSettings.h"
 #include "gui/preferences/QtSettingsStore.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
-
-#include <cstdio>
 
 CPreferencesDialog::CPreferencesDialog(QWidget* pMainWindow) : QDialog(pMainWindow)
 {
@@ -36,8 +35,6 @@ void CPreferencesDialog::accept()
 {
     CPreferences& preferences = GetPreferences();
     preferences.m_testMode = m_pTestMode->isChecked() ? 1 : 0;
-    CQtSettingsStore store;
-    if (!SavePreferences(preferences, store))
-        std::fprintf(stderr, "The preferences could not be stored.\n");
+    (void)SaveProgramPreferences();
     QDialog::accept();
 }

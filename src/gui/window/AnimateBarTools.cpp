@@ -18,11 +18,10 @@
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
+#include "gui/preferences/ProgramSettings.h"
 #include "gui/preferences/QtSettingsStore.h"
 #include "gui/window/AnimateBarSeams.h"
 #include "gui/window/MainWindow.h"
-
-#include "core/storage/PreferencesStore.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -30,7 +29,6 @@
 #include <QPushButton>
 #include <QStringList>
 
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -62,9 +60,7 @@ CMolecule* FocusMolecule()
 
 void StorePreferences()
 {
-    CQtSettingsStore store;
-    if (!SavePreferences(GetPreferences(), store))
-        std::fprintf(stderr, "The preferences could not be stored.\n");
+    (void)SaveProgramPreferences();
 }
 
 } // namespace

@@ -11,11 +11,13 @@
 #include "gui/calc/SubmitQuorvat.h"
 #include "gui/common/NameDatabase.h"
 #include "gui/databases/DatabasesPanel.h"
+#include "gui/common/NameDatabase.h"
+#include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
 #include "gui/preferences/ColorsIO.h"
-#include "gui/preferences/CorrectedSettings.h"
 #include "gui/preferences/HostsIO.h"
+#include "gui/preferences/ProgramSettings.h"
 #include "gui/preferences/QtSettingsStore.h"
 #include "gui/properties/PropertyPanel.h"
 #include "gui/properties/SpectraPanel.h"
@@ -33,7 +35,6 @@
 #include <QToolBar>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
 int AnimationIntervalMs(int framesPerSecond)
@@ -42,16 +43,10 @@ int AnimationIntervalMs(int framesPerSecond)
 }
 
 namespace {
-void LoadStoredSettings()
+void ShowSettingsProblem(const std::string& text)
 {
-    CQtSettingsStore store;
-    CPreferences& preferences = GetPreferences();
-    (void)LoadPreferences(preferences, store);
-    (void)CColorsIO::Load();
-    LoadRadiiSettings(store, g_radiusSet);
-    (void)CHostsIO::Read();
-    if (!StoreCorrectedSettings(preferences, store))
-        std::fprintf(stderr, "The corrected settings could not be stored.\n");
+    CMsgBox box;
+    (void)box.ShowMessage(kMsgWarning, text, __FILE__, __LINE__);
 }
 
 void DefaultCustomLibrary()
@@ -71,7 +66,8 @@ CMainWindow::CMainWindow()
     preferences.m_webApplication = "firefox";
     preferences.m_documentViewer = "xpdf";
     preferences.m_endOfLine = 1;
-    LoadStoredSettings();
+    SetSettingsProblemReporter(ShowSettingsProblem);
+    LoadProgramSettings();
     DefaultCustomLibrary();
     CreateTextFaces();
     preferences.ReadSemiEmpiricalElements();
@@ -112,6 +108,7 @@ CMainWindow::~CMainWindow()
     // Loaders post to this window; none may outlive it.
     MoleculeNameIndex().Shutdown();
     ReactionNameIndex().Shutdown();
+    SetSettingsProblemReporter(nullptr);
     CQuorSession::SetMainWindow(nullptr);
 }
 

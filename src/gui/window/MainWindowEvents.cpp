@@ -5,7 +5,6 @@
 #include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
-#include "core/storage/PreferencesStore.h"
 #include "gui/calc/GUIMessageServer.h"
 #include "gui/calc/JobStatusEvent.h"
 #include "gui/calc/SubmitJob.h"
@@ -18,7 +17,7 @@
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
 #include "gui/preferences/ColorPanel.h"
-#include "gui/preferences/QtSettingsStore.h"
+#include "gui/preferences/ProgramSettings.h"
 #include "gui/properties/PropertyPanel.h"
 #include "gui/properties/SpectraPanel.h"
 #include "gui/surfaces/SurfacesPanel.h"
@@ -31,7 +30,6 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include <cstdio>
 #include <limits>
 
 namespace {
@@ -107,9 +105,7 @@ void CMainWindow::ToggleStereo(int value)
 {
     CPreferences& preferences = GetPreferences();
     preferences.m_stereo = preferences.m_stereo == value ? 0 : value;
-    CQtSettingsStore store;
-    if (!SavePreferences(preferences, store))
-        std::fprintf(stderr, "The preferences could not be stored.\n");
+    (void)SaveProgramPreferences();
     UpdateGL();
 }
 

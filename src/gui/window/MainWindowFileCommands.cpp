@@ -5,7 +5,6 @@
 #include "core/molecule/Molecule.h"
 #include "core/storage/PathFunctions.h"
 #include "core/storage/Preferences.h"
-#include "core/storage/PreferencesStore.h"
 #include "core/storage/StringHelpers.h"
 #include "gui/builderpanel/BuildPanel.h"
 #include "gui/calc/OutputTextEdit.h"
@@ -14,6 +13,7 @@
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
 #include "gui/document/SaveDocument.h"
+#include "gui/preferences/ProgramSettings.h"
 #include "gui/preferences/QtSettingsStore.h"
 #include "gui/view/GLWorkspace.h"
 
@@ -22,8 +22,6 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
-
-#include <cstdio>
 
 namespace {
 
@@ -47,9 +45,7 @@ QStringList AskOpenFileNames(QWidget* pParent, const QString& caption, const QSt
 
 void StorePreferences()
 {
-    CQtSettingsStore store;
-    if (!SavePreferences(GetPreferences(), store))
-        std::fprintf(stderr, "The preferences could not be stored.\n");
+    (void)SaveProgramPreferences();
 }
 
 } // namespace

@@ -21,6 +21,20 @@ TEST(RadiusSet, DefaultsAfterConstruction)
     EXPECT_EQ(radii, g_radiusSet);
 }
 
+TEST(RadiusSet, DefaultElementRadiiIsTheTableEverySetStartsFrom)
+{
+    const std::array<double, kRadiusCount>& defaults = DefaultElementRadii();
+    const double cases[][2] = {{0, 0.5},  {1, 1.2},  {2, 1.17}, {6, 1.92},
+                               {7, 1.55}, {8, 1.52}, {111, 1.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        EXPECT_EQ(defaults[static_cast<size_t>(c[0])], c[1]);
+    }
+    const RadiusSet radii;
+    for (int z = 0; z < kRadiusCount; ++z)
+        EXPECT_EQ(radii.Radius(z), defaults[z]) << z;
+}
+
 TEST(RadiusSet, ResetRestoresEveryValueAndKeepsTheName)
 {
     RadiusSet radii;

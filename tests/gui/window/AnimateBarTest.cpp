@@ -616,7 +616,7 @@ TEST_F(CAnimateBarTest, ATautomerStepThatKeepsThePositionMarksNothing)
 TEST_F(CAnimateBarTest, ChoosingFeaturesPerceivesThemAndSavesOnlyTheAlignWord)
 {
     Waters(1);
-    QSettings settings;
+    QSettings settings("korvell", "Quorvat");
     settings.remove("Align");
     settings.remove("Similarity");
     settings.sync();

@@ -107,7 +107,7 @@ TEST_F(CAnimateBarWindowTest, CancellingTheExtractionOptionsChangesNothing)
     EXPECT_EQ(answers.Asked().size(), 1u);
     EXPECT_EQ(GetPreferences().m_pharmaOptions, 0x10u);
     EXPECT_EQ(m_session.Count(), 1);
-    EXPECT_FALSE(QSettings().contains("PharmaOptions"));
+    EXPECT_FALSE(QSettings("korvell", "Quorvat").contains("PharmaOptions"));
 }
 
 } // namespace

@@ -91,14 +91,34 @@ TEST_F(CMainWindowTest, FirstStartUsesTheDefaults)
 TEST_F(CMainWindowTest, StartCorrectsTheStoredJobLimitsAndDirectoryLists)
 {
     {
-        QSettings settings;
+        QSettings settings("korvell", "Quorvat");
         settings.setValue("JobMaxMemoryMB", "100");
         settings.setValue("QCDPaths2", "/db/a|/db/b|/db/a");
     }
     Window();
-    QSettings settings;
+    QSettings settings("korvell", "Quorvat");
     EXPECT_EQ(settings.value("JobMaxMemoryMB").toString(), "256");
     EXPECT_EQ(settings.value("QCDPaths2").toString(), "/db/a|/db/b");
+    EXPECT_FALSE(QSettings().contains("QCDPaths2")); // the default store keeps geometry only
+}
+
+TEST_F(CMainWindowTest, StartShowsTheSettingsProblemsInOneWarning)
+{
+    {
+        QSettings settings("korvell", "Quorvat");
+        settings.setValue("Governor", "fast");
+        settings.setValue("ReactionPaths2", "/r|r2");
+    }
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    Window();
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0].m_text,
+              "Settings whose stored values could not be read keep their defaults: Governor\n"
+              "Directory list \"ReactionPaths2\" has an invalid entry: r2\n");
+    EXPECT_EQ(GetPreferences().m_animationRate, 30);
+    EXPECT_EQ(GetPreferences().m_reactionPaths, "/r");
+    EXPECT_EQ(QSettings("korvell", "Quorvat").value("ReactionPaths2").toString(), "/r|r2");
 }
 
 TEST_F(CMainWindowTest, ActionsCarryTheirTextsShortcutsAndTips)
@@ -542,7 +562,8 @@ TEST_F(CMainWindowTest, StereoKeysToggleAndStoreThePreference)
         for (Qt::Key key : c.m_keys)
             QTest::keyClick(&window, key);
         EXPECT_EQ(GetPreferences().m_stereo, c.m_result) << c.m_start;
-        EXPECT_EQ(QSettings().value("Stereo").toString(), QString::number(c.m_result));
+        EXPECT_EQ(QSettings("korvell", "Quorvat").value("Stereo").toString(),
+                  QString::number(c.m_result));
     }
     QKeyEvent repeated(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, "3", true);
     QApplication::sendEvent(&window, &repeated);

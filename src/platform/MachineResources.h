@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+// The number of processors the system reports online; 0 or less when it
+// cannot tell.
+long ProcessorCount();
+
+// The machine's physical memory in bytes, as 64 bits (a 32-bit count wraps
+// above 4 GiB); 0 when the system cannot tell.
+uint64_t PhysicalMemoryBytes();
