@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kOtherMethodBit = 0x10;
 constexpr size_t kMostMethods = 65536;
+constexpr int kLookupSpins = 2000;
 constexpr const char* kIndexExtension = ".QVINDEX";
 constexpr const char* kEntryExtension = ".qventry";
 
@@ -84,6 +85,16 @@ bool HasIndexExtension(const std::string& name)
 bool IsPlainBaseName(const std::string& name)
 {
     return !name.empty() && name.find('/') == std::string::npos;
+}
+
+// A lookup meets the loader's lock held for one record, a few microseconds: a
+// short spin waits that out without the thread being put to sleep and woken.
+std::unique_lock<std::mutex> LockForLookup(std::mutex& mutex)
+{
+    for (int i = 0; i < kLookupSpins; ++i)
+        if (mutex.try_lock())
+            return std::unique_lock<std::mutex>(mutex, std::adopt_lock);
+    return std::unique_lock<std::mutex>(mutex);
 }
 
 int64_t FileSize(const std::string& path)
@@ -304,9 +315,8 @@ void CNameDatabase::InternTexts(const CIndexFileRecord& fields, CFileState& file
     }
 }
 
-uint16_t CNameDatabase::MethodIndexOf(const std::string& label)
+uint16_t CNameDatabase::MethodIndexOf(const std::string& upper)
 {
-    const std::string upper = ToUpper(label);
     const auto found = std::find(m_methods.begin(), m_methods.end(), upper);
     if (found != m_methods.end())
         return static_cast<uint16_t>(found - m_methods.begin());
@@ -318,8 +328,6 @@ uint16_t CNameDatabase::MethodIndexOf(const std::string& label)
 
 void CNameDatabase::AddRecord(const CIndexFileRecord& fields, CFileState& file)
 {
-    const std::string key = NormalizeChirality(fields.m_smiles);
-    const bool hasHeat = (fields.m_flags & kIndexHeatOfFormation) != 0;
     auto pRecord = std::make_unique<CIndexRecord>();
     pRecord->m_offset = fields.m_offset;
     pRecord->m_energyHartree = fields.m_energyHartree;
@@ -327,28 +335,35 @@ void CNameDatabase::AddRecord(const CIndexFileRecord& fields, CFileState& file)
     pRecord->m_checksum = fields.m_checksum;
     pRecord->m_highFlags = static_cast<uint8_t>(fields.m_flags >> 8);
     pRecord->m_arrows = fields.m_arrows;
+    // What allocates is made before the lock is taken: the key with a new
+    // entry in a map node of its own, used when the key is new.
+    auto pNewEntry = std::make_unique<CIndexEntry>();
+    pNewEntry->m_weight = fields.m_weight;
+    std::copy(std::begin(fields.m_screens), std::end(fields.m_screens), pNewEntry->m_screens);
+    pNewEntry->m_name = fields.m_name;
+    CEntryMap spare;
+    CEntryMap::node_type node = spare.extract(
+        spare.emplace(NormalizeChirality(fields.m_smiles), std::move(pNewEntry)).first);
+    const std::string method = ToUpper(fields.m_method);
 
     // The lock is held per record, so that a lookup waits for one record at most.
     std::lock_guard<std::mutex> lock(m_mutex);
     InternTexts(fields, file);
     pRecord->m_entryFileIndex = file.m_entryFileIndex;
     pRecord->m_originIndex = file.m_originIndex;
-    pRecord->m_methodIndex = MethodIndexOf(fields.m_method);
-    std::unique_ptr<CIndexEntry>& pEntry = m_entries[key];
-    if (!pEntry) {
-        pEntry = std::make_unique<CIndexEntry>();
-        pEntry->m_weight = fields.m_weight;
-        std::copy(std::begin(fields.m_screens), std::end(fields.m_screens), pEntry->m_screens);
-        pEntry->m_name = fields.m_name;
-    } else if (fields.m_name != pEntry->m_name) {
+    pRecord->m_methodIndex = MethodIndexOf(method);
+    auto place = m_entries.lower_bound(node.key());
+    if (place == m_entries.end() || place->first != node.key())
+        place = m_entries.insert(place, std::move(node));
+    else if (fields.m_name != place->second->m_name)
         pRecord->m_name = fields.m_name;
-    }
-    if (pEntry->m_cas == 0)
-        pEntry->m_cas = fields.m_cas;
-    if (hasHeat)
-        pEntry->m_heatKJPerMol = fields.m_heatKJPerMol;
-    pEntry->m_lowFlags |= static_cast<uint8_t>(fields.m_flags & 0xFF);
-    pEntry->AddRecord(std::move(pRecord));
+    CIndexEntry& entry = *place->second;
+    if (entry.m_cas == 0)
+        entry.m_cas = fields.m_cas;
+    if ((fields.m_flags & kIndexHeatOfFormation) != 0)
+        entry.m_heatKJPerMol = fields.m_heatKJPerMol;
+    entry.m_lowFlags |= static_cast<uint8_t>(fields.m_flags & 0xFF);
+    entry.AddRecord(std::move(pRecord));
 }
 
 void CNameDatabase::AddMessage(const std::string& text)
@@ -368,7 +383,7 @@ const CIndexEntry* CNameDatabase::FindEntry(const std::string& key, std::string&
     if (key.empty())
         return nullptr;
     const std::string normalised = NormalizeChirality(key);
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto lock = LockForLookup(m_mutex);
     const CIndexEntry* pEntry = FindLocked(normalised);
     if (pEntry != nullptr)
         name = pEntry->m_name;
@@ -380,7 +395,7 @@ bool CNameDatabase::LookupName(std::string& key, std::string& name, uint32_t& ca
     key = NormalizeChirality(key);
     if (key.empty())
         return false;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto lock = LockForLookup(m_mutex);
     const CIndexEntry* pEntry = FindLocked(key);
     if (pEntry == nullptr)
         return false;
@@ -394,7 +409,7 @@ bool CNameDatabase::LookupHeat(std::string& key, double& heatKJPerMol) const
     key = NormalizeChirality(key);
     if (key.empty())
         return false;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto lock = LockForLookup(m_mutex);
     const CIndexEntry* pEntry = FindLocked(key);
     if (pEntry == nullptr)
         return false;
@@ -408,7 +423,7 @@ bool CNameDatabase::LookupHeat(std::string& key, double& heatKJPerMol) const
 
 size_t CNameDatabase::EntryCount() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto lock = LockForLookup(m_mutex);
     return m_entries.size();
 }
 

@@ -114,7 +114,7 @@ private:
     void ReadIndexFile(const std::string& path);
     bool DirectoryBitOf(const std::string& path, uint16_t& bit);
     void InternTexts(const CIndexFileRecord& fields, CFileState& file);
-    uint16_t MethodIndexOf(const std::string& label);
+    uint16_t MethodIndexOf(const std::string& upper);
     void AddRecord(const CIndexFileRecord& fields, CFileState& file);
     void AddMessage(const std::string& text);
     const CIndexEntry* FindLocked(const std::string& normalisedKey) const;
