@@ -1,7 +1,6 @@
 #include "gui/databases/StandardNamesDialog.h"
 
 #include "gui/common/NameDatabase.h"
-
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -15,11 +14,11 @@ CStandardNamesDialog::CStandardNamesDialog(QWidget* pMainWindow)
     hide();
 }
 
-void CStandardNamesDialog::SetEntry(const CMolecule* pMolecule, const CNameEntry* pEntry)
+void CStandardNamesDialog::SetEntry(const CMolecule* pMolecule, const std::string& name)
 {
     m_pList->clear();
-    if (pMolecule != nullptr && pEntry != nullptr)
-        m_pList->addItem(QString::fromStdString(pEntry->m_name));
+    if (pMolecule != nullptr && !name.empty())
+        m_pList->addItem(QString::fromStdString(name));
 }
 
 QSize CStandardNamesDialog::sizeHint() const

@@ -8,7 +8,6 @@
 
 class CMolecule;
 class QListWidget;
-struct CNameEntry;
 
 class CStandardNamesDialog : public QWidget
 {
@@ -17,8 +16,9 @@ class CStandardNamesDialog : public QWidget
 public:
     explicit CStandardNamesDialog(QWidget* pMainWindow);
 
-    // Fills the list from the entry found for the molecule; both may be null.
-    void SetEntry(const CMolecule* pMolecule, const CNameEntry* pEntry);
+    // Fills the list with the name the index gave the molecule; a null
+    // molecule or an empty name leaves it empty.
+    void SetEntry(const CMolecule* pMolecule, const std::string& name);
     QSize sizeHint() const override;
     int EntryCount() const;
 

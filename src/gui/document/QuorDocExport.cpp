@@ -95,8 +95,10 @@ bool WriteSmilesLine(CMolecule& molecule, CStream& stream)
     (void)molecule.GetSmiles(smiles);
     std::string name = molecule.GetPath();
     if (IsDefaultName(name)) {
+        std::string key = smiles;
         std::string found;
-        if (MoleculeNameIndex().FindEntry(smiles, found) != nullptr)
+        uint32_t cas = 0;
+        if (MoleculeNameIndex().LookupName(key, found, cas))
             name = found;
     }
     std::string standard;

@@ -350,7 +350,8 @@ std::string CQuorDoc::SuggestedName() const
     std::string smiles;
     m_pFocus->GetSmiles(smiles);
     std::string name;
-    if (MoleculeNameIndex().FindEntry(smiles, name) == nullptr || name.empty())
+    uint32_t cas = 0;
+    if (!MoleculeNameIndex().LookupName(smiles, name, cas) || name.empty())
         return m_name;
     auto takenElsewhere = [this](const std::string& candidate) {
         for (int i = 0; i < CQuorSession::DocumentCount(); ++i) {

@@ -195,8 +195,8 @@ void CMainWindow::CreateStatusBar()
 void CMainWindow::StartNameIndexes()
 {
     m_statusAnswers.ForgetNames();
-    MoleculeNameIndex().StartLoading(GetPreferences().m_databasePaths);
-    ReactionNameIndex().StartLoading(GetPreferences().m_reactionPaths);
+    MoleculeNameIndex().Start(GetPreferences().m_databasePaths);
+    ReactionNameIndex().Start(GetPreferences().m_reactionPaths);
 }
 
 void CMainWindow::ReadWindowSettings()
@@ -378,12 +378,12 @@ void CMainWindow::LookUpDatabaseName(std::string& name)
     const CQuorDoc* pDocument = CQuorSession::CurrentDocument();
     CMolecule* pFocus = pDocument != nullptr ? pDocument->GetFocus() : nullptr;
     if (pFocus == nullptr || pFocus->NumberOfAtoms() >= 200) {
-        m_pStatusBar->SetNamesEntry(nullptr, nullptr);
+        m_pStatusBar->SetNamesEntry(nullptr, "");
         return;
     }
     std::string smiles;
-    const CNameEntry* pEntry = m_statusAnswers.FindName(*pFocus, MoleculeNameIndex(), name, smiles);
-    m_pStatusBar->SetNamesEntry(pFocus, pEntry);
+    (void)m_statusAnswers.FindName(*pFocus, MoleculeNameIndex(), name, smiles);
+    m_pStatusBar->SetNamesEntry(pFocus, name);
     if (GetPreferences().m_testMode != 0)
         name += " '" + smiles + "'";
 }

@@ -63,6 +63,13 @@ void CMainWindow::HandleCustomEvent(QEvent& event)
     case kNameIndexEventType:
         m_statusAnswers.ForgetNames();
         RefreshDatabasesStatus();
+        // What the loaders had to say (a bad directory list, an index file of
+        // another version, too many directories).
+        for (CNameDatabase* pIndex : {&MoleculeNameIndex(), &ReactionNameIndex()}) {
+            CMsgBox box;
+            pIndex->TakeMessages(box);
+            box.Display();
+        }
         break;
     case kMsgEventType:
         if (auto* pMessage = dynamic_cast<CMsgEvent*>(&event))

@@ -19,18 +19,20 @@ CStatusAnswers::CAnswer& CStatusAnswers::AnswerFor(const std::string& smiles)
     return m_answers[smiles];
 }
 
-const CNameEntry* CStatusAnswers::FindName(CMolecule& molecule, const CNameDatabase& index,
-                                           std::string& name, std::string& smiles)
+bool CStatusAnswers::FindName(CMolecule& molecule, const CNameDatabase& index, std::string& name,
+                              std::string& smiles)
 {
     (void)molecule.m_geometry.GetSmiles(smiles);
     CAnswer& answer = AnswerFor(smiles);
     if (!answer.m_named) {
-        answer.m_pEntry = index.FindEntry(smiles, answer.m_name);
+        std::string key = smiles;
+        uint32_t cas = 0;
+        answer.m_found = index.LookupName(key, answer.m_name, cas);
         answer.m_named = true;
         ++m_computations;
     }
     name = answer.m_name;
-    return answer.m_pEntry;
+    return answer.m_found;
 }
 
 bool CStatusAnswers::HasTautomers(CQuorDoc& document)
@@ -57,6 +59,6 @@ void CStatusAnswers::ForgetNames()
     for (auto& [smiles, answer] : m_answers) {
         answer.m_named = false;
         answer.m_name.clear();
-        answer.m_pEntry = nullptr;
+        answer.m_found = false;
     }
 }

@@ -11,15 +11,14 @@
 class CMolecule;
 class CNameDatabase;
 class CQuorDoc;
-struct CNameEntry;
 
 class CStatusAnswers
 {
 public:
-    // The index entry of the molecule's SMILES (also handed back in smiles),
-    // with its name; null when the index has none.
-    const CNameEntry* FindName(CMolecule& molecule, const CNameDatabase& index, std::string& name,
-                               std::string& smiles);
+    // Whether the index knows the molecule's SMILES (also handed back in
+    // smiles), with its name; an empty name when it does not.
+    bool FindName(CMolecule& molecule, const CNameDatabase& index, std::string& name,
+                  std::string& smiles);
     // The document's answer for its focus molecule; false without one.
     bool HasTautomers(CQuorDoc& document);
     // The index was loaded again or shut down: its entries are gone.
@@ -32,7 +31,7 @@ private:
     {
         bool m_named = false;
         std::string m_name;
-        const CNameEntry* m_pEntry = nullptr; // the index's, valid until it reloads
+        bool m_found = false;
         bool m_tautomersKnown = false;
         bool m_tautomers = false;
     };

@@ -82,9 +82,9 @@ void CStatusBar::SetSymmetry(const std::string& text)
     m_pSymmetryLabel->setText(QString::fromStdString(text));
 }
 
-void CStatusBar::SetNamesEntry(const CMolecule* pMolecule, const CNameEntry* pEntry)
+void CStatusBar::SetNamesEntry(const CMolecule* pMolecule, const std::string& name)
 {
-    m_pNamesPopup->SetEntry(pMolecule, pEntry);
+    m_pNamesPopup->SetEntry(pMolecule, name);
 }
 
 void CStatusBar::PlaceNamesPopup()

@@ -15,7 +15,6 @@ class CStandardNamesDialog;
 class QAction;
 class QLabel;
 class QToolButton;
-struct CNameEntry;
 
 // Where the popup of the given size goes above a button whose top-left corner
 // is at buttonTopLeft (screen coordinates): its bottom edge on the button's
@@ -35,8 +34,9 @@ public:
     void SetName(const std::string& text);
     void SetTautomer(const std::string& text);
     void SetSymmetry(const std::string& text);
-    // Both may be null: the popup's list is cleared.
-    void SetNamesEntry(const CMolecule* pMolecule, const CNameEntry* pEntry);
+    // The name the index gave the molecule; a null molecule or an empty name
+    // clears the popup's list.
+    void SetNamesEntry(const CMolecule* pMolecule, const std::string& name);
     void PlaceNamesPopup();
 
     QString MessageText() const;

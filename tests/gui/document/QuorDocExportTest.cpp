@@ -1,6 +1,8 @@
 #include "gui/document/QuorDoc.h"
 
 #include "ImportTestSupport.h"
+#include "NameIndexFiles.h"
+#include "TempDir.h"
 #include "core/formats/Molfile.h"
 #include "core/model/Fragment.h"
 #include "core/storage/Card.h"
@@ -159,7 +161,12 @@ TEST_F(CQuorDocExportTest, DefaultSmilesNamesAreLookedUpInTheNameIndex)
     std::string key;
     m_document.GetMolecule(0)->GetSmiles(key);
     ASSERT_EQ(key, "O=c(O)C");
-    MoleculeNameIndex().AddEntry(key, {"acetic acid", ""});
+    CTempDir database;
+    auto pAcid = MoleculeFromSmiles("CC(=O)O", "acetic acid");
+    CNameIndexFiles files(database.Path(), "acids");
+    ASSERT_TRUE(files.Add(*pAcid) && files.Close());
+    MoleculeNameIndex().Start(database.Path());
+    ASSERT_TRUE(MoleculeNameIndex().Wait());
     m_answers.Queue("accept");
     ASSERT_EQ(m_document.ExportSmiles(Path("names"), m_messages), 1);
     const std::string acid = "O=C(O)C";

@@ -4,6 +4,8 @@
 #include "DocumentFiles.h"
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
+#include "NameIndexFiles.h"
+#include "TempDir.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/Card.h"
 #include "core/storage/DocumentLayout.h"
@@ -561,11 +563,12 @@ TEST_F(CSaveTest, AnUntitledMoleculeIsOfferedItsDatabaseName)
     {
         ~CIndexGuard() { MoleculeNameIndex().Shutdown(); }
     } guard;
+    CTempDir database;
     CQuorDoc probe;
-    std::string smiles;
-    AddWater(probe, "w").GetSmiles(smiles);
-    ASSERT_FALSE(smiles.empty());
-    MoleculeNameIndex().AddEntry(smiles, {"Water", ""});
+    CNameIndexFiles files(database.Path(), "water");
+    ASSERT_TRUE(files.Add(AddWater(probe, "Water")) && files.Close());
+    MoleculeNameIndex().Start(database.Path());
+    ASSERT_TRUE(MoleculeNameIndex().Wait());
 
     CQuorDoc* pDocument = m_session.NewEmptyDocument();
     pDocument->m_name = "Quorvat2";

@@ -1,14 +1,17 @@
 #include "gui/window/MainWindow.h"
 
 #include "MainWindowFixture.h"
+#include "NameIndexFiles.h"
 #include "core/compute/MinLibrary.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/ToolModes.h"
 #include "core/molecule/Molecule.h"
+#include "core/storage/Card.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/SettingsStore.h"
+#include "core/storage/Stream.h"
 #include "gui/builderpanel/BuildPanel.h"
 #include "gui/calc/JobStatusEvent.h"
 #include "gui/calc/OutputTextEdit.h"
@@ -429,6 +432,41 @@ TEST_F(CMainWindowTest, NameIndexEventRefreshesAnExistingDatabasesPanel)
     EXPECT_EQ(pPanel->UpdateCount(), before + 1);
 }
 
+TEST_F(CMainWindowTest, ANameIndexLoadTellsTheWindowAtItsStartAndEndAndShowsItsMessages)
+{
+    CMainWindow& window = Window();
+    MoleculeNameIndex().Shutdown();
+    ReactionNameIndex().Shutdown();
+    QApplication::processEvents();
+    CDatabasesPanel* pPanel = window.DatabasesPanel(true);
+    // An index file of another version: its message waits for the window.
+    CTempDir database;
+    {
+        CStream index;
+        ASSERT_TRUE(index.OpenFile(database / "old.qvindex", "w"));
+        CCard card;
+        card.BeginRecord(0xBD000312);
+        card.PutString("old");
+        ASSERT_TRUE(card.WriteRecord(&index));
+        ASSERT_TRUE(index.CloseChecked());
+    }
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    const int before = pPanel->UpdateCount();
+    MoleculeNameIndex().Start(database.Path());
+    ASSERT_TRUE(MoleculeNameIndex().Wait());
+    QApplication::processEvents();
+    EXPECT_EQ(pPanel->UpdateCount(), before + 2);
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_NE(answers.Asked()[0].m_text.find("is a version 2 file."), std::string::npos);
+    MoleculeNameIndex().Reload(database.Path());
+    ASSERT_TRUE(MoleculeNameIndex().Wait());
+    answers.Queue("OK");
+    QApplication::processEvents();
+    EXPECT_EQ(pPanel->UpdateCount(), before + 4);
+    MoleculeNameIndex().Shutdown();
+}
+
 TEST_F(CMainWindowTest, MessageAndJobStatusEventsShowTheirBoxes)
 {
     CMainWindow& window = Window();
@@ -613,17 +651,23 @@ TEST_F(CMainWindowTest, CloseWritesTheGeometryAndClosesTheDocuments)
     WaterDocument(1);
     window.move(60, 70);
     window.resize(800, 600);
-    // The loaders of the start are stopped first, so that none empties an index.
-    MoleculeNameIndex().Shutdown();
-    ReactionNameIndex().Shutdown();
-    MoleculeNameIndex().AddEntry("O", {"water", ""});
-    ReactionNameIndex().AddEntry("O>>O", {"nothing", ""});
+    // Both indexes hold an entry when the window closes.
+    CTempDir database;
+    CMolecule water("water", "");
+    ReadXyz(water, kWaterXyz);
+    CNameIndexFiles files(database.Path(), "water");
+    ASSERT_TRUE(files.Add(water) && files.Close());
+    for (CNameDatabase* pIndex : {&MoleculeNameIndex(), &ReactionNameIndex()}) {
+        pIndex->Start(database.Path());
+        ASSERT_TRUE(pIndex->Wait());
+        ASSERT_EQ(pIndex->EntryCount(), 1u);
+    }
     EXPECT_TRUE(window.close());
     EXPECT_EQ(m_session.Count(), 0);
     // Both indexes are shut down, their loaders joined.
     for (CNameDatabase* pIndex : {&MoleculeNameIndex(), &ReactionNameIndex()}) {
         EXPECT_FALSE(pIndex->IsLoading());
-        EXPECT_EQ(pIndex->Size(), 0u);
+        EXPECT_EQ(pIndex->EntryCount(), 0u);
     }
     QSettings settings;
     EXPECT_EQ(settings.value("MainWindowPosition").toPoint(), QPoint(60, 70));
@@ -835,14 +879,15 @@ TEST_F(CMainWindowTest, StatusShowsTheFocusToolAndItsDatabaseName)
     ReactionNameIndex().Shutdown();
     QApplication::processEvents();
     CQuorDoc* pDocument = WaterDocument(1);
-    CMolecule* pFocus = pDocument->GetFocus();
     pDocument->SetMode(MODE_DELETE);
-    std::string smiles;
-    (void)pFocus->m_geometry.GetSmiles(smiles);
-    ASSERT_FALSE(smiles.empty());
-    MoleculeNameIndex().AddEntry(smiles, {"water", "/db/water"});
-    // The index tells the window it changed.
-    QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(1008)));
+    CTempDir database;
+    CMolecule water("water", "");
+    ReadXyz(water, kWaterXyz);
+    CNameIndexFiles files(database.Path(), "water");
+    ASSERT_TRUE(files.Add(water) && files.Close());
+    MoleculeNameIndex().Start(database.Path());
+    ASSERT_TRUE(MoleculeNameIndex().Wait());
+    // The index tells the window it changed (1008 at the start and at the end).
     QApplication::processEvents();
     window.UpdateStatus();
     EXPECT_EQ(window.StatusBar()->MessageText(), "Select object to delete.");
