@@ -7,24 +7,114 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
 namespace {
 
+// Names are plain ASCII whatever the locale says is a letter.
 bool IsLetter(char c)
 {
-    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
 }
 
 bool IsNameChar(char c)
 {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    return IsLetter(c) || IsDigit(c) || c == '_';
+}
+
+void MakeAsciiUpper(std::string& text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+}
+
+// A plain decimal of at most 15 significant digits and a power of ten of at
+// most 22 either way: the digits and the power are exact doubles, so one
+// multiplication or division rounds once, to what strtod gives.  False for
+// anything else, which then goes the long way.
+bool ReadShortDecimal(const char* pText, double& value, const char*& pEnd)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = pText;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    uint64_t mantissa = 0;
+    int significant = 0;
+    int scale = 0;
+    bool anyDigit = false;
+    for (bool fraction = false;; ++p) {
+        if (*p == '.' && !fraction) {
+            fraction = true;
+            continue;
+        }
+        if (!IsDigit(*p))
+            break;
+        anyDigit = true;
+        if (mantissa != 0 || *p != '0')
+            ++significant;
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+        if (fraction)
+            --scale;
+        if (significant > 15)
+            return false;
+    }
+    // strtod reads "0x" as the start of a hexadecimal number.
+    if (!anyDigit || *p == 'x' || *p == 'X')
+        return false;
+    if (*p == 'e' || *p == 'E') {
+        const char* pExponent = p + 1;
+        const bool negativeExponent = *pExponent == '-';
+        if (*pExponent == '+' || *pExponent == '-')
+            ++pExponent;
+        if (IsDigit(*pExponent)) {
+            int exponent = 0;
+            for (; IsDigit(*pExponent); ++pExponent)
+                if (exponent < 1000)
+                    exponent = exponent * 10 + (*pExponent - '0');
+            scale += negativeExponent ? -exponent : exponent;
+            p = pExponent;
+        }
+    }
+    if (scale > 22 || scale < -22) {
+        if (mantissa != 0)
+            return false;
+        scale = 0; // zero at any scale
+    }
+    const double digits = static_cast<double>(mantissa);
+    value = scale >= 0 ? digits * kPowers[scale] : digits / kPowers[-scale];
+    if (negative)
+        value = -value;
+    pEnd = p;
+    return true;
+}
+
+// Reads a number as strtod does and answers the end of what it read (the
+// start when it read nothing).  Short decimals are read directly; strtod
+// reads the rest: a leading "+", long or far-scaled numbers, hexadecimal.
+const char* ReadDouble(const char* pText, double& value)
+{
+    const char* pEnd = nullptr;
+    if (ReadShortDecimal(pText, value, pEnd))
+        return pEnd;
+    char* pRead = nullptr;
+    value = std::strtod(pText, &pRead);
+    return pRead;
 }
 
 bool StartsNumber(char c)
 {
-    return c == '.' || c == '-' || c == '+' || std::isdigit(static_cast<unsigned char>(c)) != 0;
+    return c == '.' || c == '-' || c == '+' || IsDigit(c);
 }
 
 // Restores the cursor on every path out of a nested evaluation.
@@ -45,7 +135,7 @@ private:
 class CLabelGuard
 {
 public:
-    CLabelGuard(std::vector<std::string>& stack, const std::string& label) : m_rStack(stack)
+    CLabelGuard(std::vector<std::string_view>& stack, std::string_view label) : m_rStack(stack)
     {
         m_rStack.push_back(label);
     }
@@ -54,7 +144,7 @@ public:
     CLabelGuard& operator=(const CLabelGuard&) = delete;
 
 private:
-    std::vector<std::string>& m_rStack;
+    std::vector<std::string_view>& m_rStack;
 };
 
 } // namespace
@@ -164,7 +254,7 @@ int CFormulaEvaluator::Evaluate(const CSheetDocument* pDocument, int row, int co
     }
     m_labelStack.clear();
     m_depth = 0;
-    const int code = EvaluateRule(rule, value);
+    const int code = EvaluateRule(rule.c_str(), value);
     if (code == P_OK)
         return value.ToText(text);
     text = CodeText(code);
@@ -196,15 +286,15 @@ void CFormulaEvaluator::SetDocument(const CSheetDocument* pDocument)
 
 // ---- rules and labels ----
 
-int CFormulaEvaluator::EvaluateRule(const std::string& rule, CValue& value)
+int CFormulaEvaluator::EvaluateRule(const char* pRule, CValue& value)
 {
     CCursorGuard guard(m_pCursor);
     value.Clear();
-    if (rule.empty() || rule == "=")
+    if (pRule[0] == '\0' || (pRule[0] == '=' && pRule[1] == '\0'))
         return P_NULL;
-    if (rule[0] != '=')
+    if (pRule[0] != '=')
         return P_SYNTAX;
-    m_pCursor = rule.c_str() + 1;
+    m_pCursor = pRule + 1;
     const int code = ParseExpression(value);
     if (code != P_OK)
         return code;
@@ -213,7 +303,7 @@ int CFormulaEvaluator::EvaluateRule(const std::string& rule, CValue& value)
 
 int CFormulaEvaluator::EvaluateLabel(const std::string& label, CValue& value)
 {
-    for (const std::string& open : m_labelStack)
+    for (const std::string_view open : m_labelStack)
         if (EqualsNoCase(open, label))
             return P_RECURSIVE;
     const char* pRule = m_pMolecule != nullptr ? m_pMolecule->m_rules.FindRule(label) : nullptr;
@@ -221,10 +311,9 @@ int CFormulaEvaluator::EvaluateLabel(const std::string& label, CValue& value)
         pRule = m_pDocument->GetSheet().m_titles.FindRule(label);
     if (pRule == nullptr)
         return P_ID;
-    // A copy: the nested evaluation must not depend on the list staying put.
-    const std::string rule = pRule;
+    // An evaluation changes no rule, so the list keeps the text in place.
     CLabelGuard pushed(m_labelStack, label);
-    return EvaluateRule(rule, value);
+    return EvaluateRule(pRule, value);
 }
 
 // ---- the grammar, loosest binding first ----
@@ -249,7 +338,7 @@ int CFormulaEvaluator::ParseExpression(CValue& value)
 
 int CFormulaEvaluator::ParseConditional(CValue& value)
 {
-    int code = ParseOr(value);
+    int code = ParseBinary(value, 1);
     if (code != P_OK || *m_pCursor != '?')
         return code;
     double condition = 0.0;
@@ -277,122 +366,81 @@ int CFormulaEvaluator::ParseConditional(CValue& value)
     return P_OK;
 }
 
-int CFormulaEvaluator::ParseOr(CValue& value)
-{
-    int code = ParseAnd(value);
-    while (code == P_OK && *m_pCursor == '|') {
-        if (m_pCursor[1] != '|')
-            return P_SYNTAX;
-        m_pCursor += 2;
-        if (*m_pCursor == '\0')
-            return P_TRUNC;
-        CValue right;
-        code = ParseAnd(right);
-        if (code == P_OK)
-            code = value.Or(right);
-    }
-    return code;
-}
-
-int CFormulaEvaluator::ParseAnd(CValue& value)
-{
-    int code = ParseEquality(value);
-    while (code == P_OK && *m_pCursor == '&') {
-        if (m_pCursor[1] != '&')
-            return P_SYNTAX;
-        m_pCursor += 2;
-        if (*m_pCursor == '\0')
-            return P_TRUNC;
-        CValue right;
-        code = ParseEquality(right);
-        if (code == P_OK)
-            code = value.And(right);
-    }
-    return code;
-}
-
-int CFormulaEvaluator::ParseEquality(CValue& value)
-{
-    int code = ParseRelation(value);
-    while (code == P_OK && (*m_pCursor == '=' || *m_pCursor == '!')) {
-        const bool equal = *m_pCursor == '=';
-        if (m_pCursor[1] != '=')
-            return P_SYNTAX;
-        m_pCursor += 2;
-        if (*m_pCursor == '\0')
-            return P_TRUNC;
-        CValue right;
-        code = ParseRelation(right);
-        if (code == P_OK)
-            code = equal ? value.EqualTo(right) : value.NotEqualTo(right);
-    }
-    return code;
-}
-
-int CFormulaEvaluator::ParseRelation(CValue& value)
-{
-    int code = ParseSum(value);
-    while (code == P_OK && (*m_pCursor == '<' || *m_pCursor == '>')) {
-        const bool less = *m_pCursor == '<';
-        const bool orEqual = m_pCursor[1] == '=';
-        m_pCursor += orEqual ? 2 : 1;
-        if (*m_pCursor == '\0')
-            return P_TRUNC;
-        CValue right;
-        code = ParseSum(right);
-        if (code != P_OK)
-            break;
-        if (less)
-            code = orEqual ? value.LessOrEqual(right) : value.LessThan(right);
-        else
-            code = orEqual ? value.GreaterOrEqual(right) : value.GreaterThan(right);
-    }
-    return code;
-}
-
-int CFormulaEvaluator::ParseSum(CValue& value)
-{
-    int code = ParseProduct(value);
-    while (code == P_OK && (*m_pCursor == '+' || *m_pCursor == '-')) {
-        const char op = *m_pCursor++;
-        if (*m_pCursor == '\0')
-            return P_TRUNC;
-        CValue right;
-        code = ParseProduct(right);
-        if (code == P_OK)
-            code = op == '+' ? value.Add(right) : value.Subtract(right);
-    }
-    return code;
-}
-
-int CFormulaEvaluator::ParseProduct(CValue& value)
-{
-    int code = ParsePower(value);
-    while (code == P_OK && (*m_pCursor == '*' || *m_pCursor == '/')) {
-        const char op = *m_pCursor++;
-        if (*m_pCursor == '\0')
-            return P_TRUNC;
-        CValue right;
-        code = ParsePower(right);
-        if (code == P_OK)
-            code = op == '*' ? value.Multiply(right) : value.Divide(right);
-    }
-    return code;
-}
-
-int CFormulaEvaluator::ParsePower(CValue& value)
+int CFormulaEvaluator::ParseBinary(CValue& value, int minimumLevel)
 {
     int code = ParseUnary(value);
-    while (code == P_OK && *m_pCursor == '^') {
-        ++m_pCursor;
+    while (code == P_OK) {
+        CBinaryOperator op;
+        code = ReadOperator(op);
+        if (code != P_OK || op.level == 0 || op.level < minimumLevel)
+            break;
+        m_pCursor += op.length;
         if (*m_pCursor == '\0')
             return P_TRUNC;
+        // Every level is left-associative: the right operand binds tighter.
         CValue right;
-        code = ParseUnary(right);
+        code = ParseBinary(right, op.level + 1);
         if (code == P_OK)
-            code = value.Power(right);
+            code = (value.*(op.apply))(right);
     }
     return code;
+}
+
+int CFormulaEvaluator::ReadOperator(CBinaryOperator& op) const
+{
+    // Loosest first: || && (== !=) (< <= > >=) (+ -) (* /) ^.
+    const char c = m_pCursor[0];
+    // The character after the end of the text is not there to read.
+    const char next = c == '\0' ? '\0' : m_pCursor[1];
+    op = CBinaryOperator();
+    switch (c) {
+    case '|':
+        if (next != '|')
+            return P_SYNTAX;
+        op = {1, 2, &CValue::Or};
+        break;
+    case '&':
+        if (next != '&')
+            return P_SYNTAX;
+        op = {2, 2, &CValue::And};
+        break;
+    case '=':
+        if (next != '=')
+            return P_SYNTAX;
+        op = {3, 2, &CValue::EqualTo};
+        break;
+    case '!':
+        if (next != '=')
+            return P_SYNTAX;
+        op = {3, 2, &CValue::NotEqualTo};
+        break;
+    case '<':
+        op = next == '=' ? CBinaryOperator{4, 2, &CValue::LessOrEqual}
+                         : CBinaryOperator{4, 1, &CValue::LessThan};
+        break;
+    case '>':
+        op = next == '=' ? CBinaryOperator{4, 2, &CValue::GreaterOrEqual}
+                         : CBinaryOperator{4, 1, &CValue::GreaterThan};
+        break;
+    case '+':
+        op = {5, 1, &CValue::Add};
+        break;
+    case '-':
+        op = {5, 1, &CValue::Subtract};
+        break;
+    case '*':
+        op = {6, 1, &CValue::Multiply};
+        break;
+    case '/':
+        op = {6, 1, &CValue::Divide};
+        break;
+    case '^':
+        op = {7, 1, &CValue::Power};
+        break;
+    default:
+        break;
+    }
+    return P_OK;
 }
 
 int CFormulaEvaluator::ParseUnary(CValue& value)
@@ -438,7 +486,7 @@ int CFormulaEvaluator::ParseFunctionCall(CValue& value)
     const int code = ParseName(name);
     if (code != P_OK)
         return code;
-    MakeUpper(name);
+    MakeAsciiUpper(name);
     const CFunctionEntry* pEntry = FindFunction(name);
     if (pEntry == nullptr)
         return *m_pCursor == '\0' ? P_TRUNC : P_FUNC;
@@ -484,8 +532,8 @@ int CFormulaEvaluator::ParseNumberArgument(double& number)
 
 int CFormulaEvaluator::ParseNumber(CValue& value)
 {
-    char* pEnd = nullptr;
-    const double number = std::strtod(m_pCursor, &pEnd);
+    double number = 0.0;
+    const char* pEnd = ReadDouble(m_pCursor, number);
     if (pEnd == m_pCursor) {
         if (*m_pCursor == '+' || *m_pCursor == '-') {
             ++m_pCursor;
@@ -602,7 +650,7 @@ int CFormulaEvaluator::GatherExpression(std::vector<double>& values)
 
 int CFormulaEvaluator::GatherRule(const std::string& rule, std::vector<double>& values)
 {
-    return GatherRows(values, [&](CValue& value) { return EvaluateRule(rule, value); });
+    return GatherRows(values, [&](CValue& value) { return EvaluateRule(rule.c_str(), value); });
 }
 
 int CFormulaEvaluator::GatherLabel(const std::string& label, std::vector<double>& values)

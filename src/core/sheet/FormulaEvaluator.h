@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CMolecule;
@@ -71,8 +72,14 @@ private:
     using Function = int (CFormulaEvaluator::*)(CValue& value);
     struct CFunctionEntry
     {
-        const char* name; // upper case
+        std::string_view name; // upper case
         Function function;
+    };
+    struct CBinaryOperator
+    {
+        int level = 0;  // 0 none, 1 loosest ... 7 tightest
+        int length = 0; // characters
+        int (CValue::*apply)(const CValue& right) = nullptr;
     };
     class CDepthGuard;
     class CRowGuard;
@@ -93,17 +100,15 @@ private:
 
     // ---- rules, labels and the grammar (FormulaEvaluator.cpp) ----
     // Each reads at the cursor and leaves it after what it read.
-    int EvaluateRule(const std::string& rule, CValue& value);
+    int EvaluateRule(const char* pRule, CValue& value);
     int EvaluateLabel(const std::string& label, CValue& value);
     int ParseExpression(CValue& value);
     int ParseConditional(CValue& value);
-    int ParseOr(CValue& value);
-    int ParseAnd(CValue& value);
-    int ParseEquality(CValue& value);
-    int ParseRelation(CValue& value);
-    int ParseSum(CValue& value);
-    int ParseProduct(CValue& value);
-    int ParsePower(CValue& value);
+    // The binary operators of `minimumLevel` and tighter (1 "||" ... 7 "^").
+    int ParseBinary(CValue& value, int minimumLevel);
+    // The operator at the cursor, level 0 for none; P_SYNTAX for a lone
+    // "=", "!", "&" or "|".
+    int ReadOperator(CBinaryOperator& op) const;
     int ParseUnary(CValue& value);
     int ParsePrimary(CValue& value);
     int ParseFunctionCall(CValue& value);
@@ -153,8 +158,10 @@ private:
     int Stdev(CValue& value);
     int Corr(CValue& value);
 
-    std::vector<std::string> m_labelStack; // labels being evaluated, outermost first
-    const char* m_pCursor = nullptr;       // into the rule being read, NUL-terminated
+    // Labels being evaluated, outermost first; each names a text that lives
+    // while its rule is evaluated.
+    std::vector<std::string_view> m_labelStack;
+    const char* m_pCursor = nullptr; // into the rule being read, NUL-terminated
     const CSheetDocument* m_pDocument = nullptr;
     CMolecule* m_pMolecule = nullptr;       // the current row's
     CMolecule* m_pSingleMolecule = nullptr; // the only row without a document

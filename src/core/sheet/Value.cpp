@@ -1,8 +1,8 @@
 #include "core/sheet/Value.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -15,11 +15,34 @@ constexpr int kUndefined = 15;
 constexpr int kNotNumber = 18;
 constexpr int kOperand = 21;
 
+// "%#.9g" of a finite number: nine significant digits, the point always
+// there and the trailing zeros kept.  to_chars gives "%.9g" faster than
+// snprintf; the point and the zeros it drops are put back here.
 std::string NumberText(double number)
 {
+    constexpr int kDigits = 9;
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%#.9g", number);
-    return buffer;
+    const char* const pBegin = buffer;
+    const char* pEnd =
+        std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, kDigits)
+            .ptr;
+    const char* pExponent = std::find(pBegin, pEnd, 'e');
+    std::string text(pBegin, pExponent);
+    if (text.find('.') == std::string::npos)
+        text += '.';
+    int significant = 0;
+    for (const char c : text) {
+        if (c >= '1' && c <= '9')
+            ++significant;
+        else if (c == '0' && significant > 0)
+            ++significant;
+    }
+    // The zero of a zero value is its one significant digit.
+    if (number == 0.0)
+        significant = 1;
+    text.append(static_cast<size_t>(std::max(kDigits - significant, 0)), '0');
+    text.append(pExponent, pEnd);
+    return text;
 }
 
 // The NaN a number request writes for a value of another kind.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +187,83 @@ TEST(CFormulaEvaluatorGrammar, ReadsOperatorsByTheirBinding)
                            {"=1,", P_SYNTAX, "Bad formula"},
                            {"=)", P_SYNTAX, "Bad formula"},
                        });
+}
+
+// Number literals read as strtod reads them.
+TEST(CFormulaEvaluatorGrammar, NumbersReadAsStrtodReadsThem)
+{
+    CTestSheet sheet(1);
+    for (const char* literal : {"0",
+                                "7",
+                                "5.",
+                                ".5",
+                                "+.5",
+                                "+5",
+                                "1.5e3",
+                                "2.5E-3",
+                                "0.1",
+                                "0x10",
+                                "0X1P3",
+                                "1e999",
+                                "1e-400",
+                                "4.9e-324",
+                                "1.7976931348623159e308",
+                                "123456789012345678901234567890",
+                                "0.30000000000000004",
+                                "1e",
+                                "1e+",
+                                "1.2.3",
+                                "00012",
+                                "+-1",
+                                "+inf",
+                                "+nan",
+                                "1_0",
+                                "9e9999999999"}) {
+        SCOPED_TRACE(literal);
+        char* pEnd = nullptr;
+        const double expected = std::strtod(literal, &pEnd);
+        const CTestSheet::CResult result = sheet.Evaluate(std::string("=") + literal);
+        if (*pEnd != '\0' || pEnd == literal) {
+            EXPECT_EQ(result.code, P_SYNTAX);
+            continue;
+        }
+        ASSERT_EQ(result.value.GetType(), CValue::kNumber);
+        const double read = result.value.GetNumber();
+        EXPECT_TRUE(read == expected || (std::isnan(read) && std::isnan(expected)));
+        EXPECT_EQ(std::signbit(read), std::signbit(expected));
+    }
+}
+
+// Random decimals, short and long, near and far from 1: the value read is
+// strtod's to the bit.
+TEST(CFormulaEvaluatorGrammar, RandomDecimalsReadAsStrtodReadsThem)
+{
+    CTestSheet sheet(1);
+    uint64_t state = 0x9E3779B97F4A7C15ULL;
+    auto next = [&state](uint64_t range) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state % range;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string literal;
+        const uint64_t digits = 1 + next(19);
+        const uint64_t point = next(digits + 2);
+        for (uint64_t d = 0; d < digits; ++d) {
+            if (d == point)
+                literal += '.';
+            literal += static_cast<char>('0' + next(10));
+        }
+        if (next(2) == 0)
+            literal += (next(2) == 0 ? "e" : "E") + std::string(next(2) == 0 ? "-" : "") +
+                       std::to_string(next(30));
+        SCOPED_TRACE(literal);
+        const double expected = std::strtod(literal.c_str(), nullptr);
+        const CTestSheet::CResult result = sheet.Evaluate("=" + literal);
+        ASSERT_EQ(result.value.GetType(), CValue::kNumber);
+        ASSERT_EQ(result.value.GetNumber(), expected);
+    }
 }
 
 TEST(CFormulaEvaluatorGrammar, ANonFiniteResultKeepsItsValue)

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,6 +74,61 @@ TEST(CValue, ShowsEachKindWithItsCode)
         std::string text = "stale";
         EXPECT_EQ(c.value.ToText(text), c.code);
         EXPECT_EQ(text, c.text);
+    }
+}
+
+// The number text against the C library's "%#.9g" over values where
+// rounding, the switch to exponents and the kept zeros matter.
+TEST(CValue, NumberTextIsPrintfsSharpNineG)
+{
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  0.5,
+                                  0.0001,
+                                  0.00001,
+                                  123456789.0,
+                                  1234567890,
+                                  999999999.5,
+                                  9.9999999949,
+                                  9.999999995,
+                                  0.1,
+                                  1.0 / 3.0,
+                                  -2.0 / 3.0e-7,
+                                  1e100,
+                                  1e-300,
+                                  5e-324,
+                                  1.7976931348623157e308,
+                                  100000,
+                                  1e9,
+                                  99999.99999,
+                                  -999999999.7};
+    uint64_t state = 88172645463325252ULL;
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        double x = 0.0;
+        std::memcpy(&x, &state, sizeof x);
+        if (std::isfinite(x))
+            values.push_back(x);
+        values.push_back(static_cast<double>(state % 2000000) / std::pow(10.0, state % 23) - 1000);
+    }
+    for (const double x : values) {
+        char printed[64];
+        std::snprintf(printed, sizeof printed, "%#.9g", x);
+        // glibc drops the zeros when rounding carries into the exponent
+        // form (999999999.5 gives "1.e+09"); the format keeps them.
+        std::string expected = printed;
+        const size_t carried = expected.find(".e");
+        if (carried != std::string::npos)
+            expected.insert(carried + 1, "00000000");
+        ASSERT_EQ(Shown(Number(x)), expected) << "bits " << std::hex << [&] {
+            uint64_t bits = 0;
+            std::memcpy(&bits, &x, sizeof bits);
+            return bits;
+        }();
     }
 }
 
