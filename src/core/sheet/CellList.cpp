@@ -21,6 +21,16 @@ bool WriteEmptyRecord(CStream& stream, uint32_t id)
     return card.WriteRecord(&stream);
 }
 
+void PutCell(CCard& card, const CCell& cell)
+{
+    card.BeginRecord(kCellRecord);
+    card.PutString(cell.m_key1);
+    card.PutString(cell.m_key2);
+    card.PutString(cell.m_rule);
+    card.PutInt(cell.m_row);
+    card.PutInt(cell.m_column);
+}
+
 void ReadCell(CCard& card, CCell& cell)
 {
     card.GetString(cell.m_key1);
@@ -103,16 +113,34 @@ bool CCellList::WriteCells(CStream& stream) const
 {
     CCard card;
     for (const CCell& cell : m_cells) {
-        card.BeginRecord(kCellRecord);
-        card.PutString(cell.m_key1);
-        card.PutString(cell.m_key2);
-        card.PutString(cell.m_rule);
-        card.PutInt(cell.m_row);
-        card.PutInt(cell.m_column);
+        PutCell(card, cell);
         if (!card.WriteRecord(&stream))
             return false;
     }
     return true;
+}
+
+bool CCell::Write(CStream& stream) const
+{
+    CCard card;
+    PutCell(card, *this);
+    return card.WriteRecord(&stream);
+}
+
+bool CCell::Read(CStream& stream)
+{
+    CCard card;
+    uint32_t id = 0;
+    while (card.ReadRecord(&stream, id)) {
+        if (id == kRecordEnd)
+            return true;
+        if (id == kCellRecord) {
+            CCell cell;
+            ReadCell(card, cell);
+            *this = std::move(cell);
+        }
+    }
+    return false;
 }
 
 bool CCellList::WriteRecords(CStream& stream) const
@@ -138,7 +166,8 @@ bool CCellList::Save(CFileHandle* pHandle, CMsgStack& /*messages*/)
     if (m_streamName.empty())
         return false;
     if (m_cells.empty()) {
-        pHandle->RemoveStream(m_streamName);
+        // A list that never had cells has no stream to remove.
+        (void)pHandle->RemoveStream(m_streamName);
         return true;
     }
     CStream stream;

@@ -2,15 +2,31 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CFileHandle;
 class CMsgStack;
 class CStream;
 
-// One named cell definition: its keys and its rule text.
+// One named cell definition: its keys and its rule text.  Row and column
+// travel with the cell through copies, merges and records; no lookup reads them.
 struct CCell
 {
+    CCell() = default;
+    CCell(std::string key1, std::string rule, std::string key2 = std::string(), int32_t row = -1,
+          int32_t column = -1)
+        : m_key1(std::move(key1)), m_key2(std::move(key2)), m_rule(std::move(rule)), m_row(row),
+          m_column(column)
+    {
+    }
+
+    // One cell record; false when the write fails.
+    [[nodiscard]] bool Write(CStream& stream) const;
+    // Reads records to the end of the stream; every cell record replaces all
+    // five fields.  False on an unreadable record.
+    bool Read(CStream& stream);
+
     std::string m_key1;
     std::string m_key2;
     std::string m_rule;
@@ -36,6 +52,17 @@ public:
     // Null when the index is not valid.
     const char* GetKey(int i) const;
     const char* GetRule(int i) const;
+    // -1 when the index is not valid.
+    int GetRowAt(int i) const;
+    // False when the index is not valid.
+    bool SetRowAt(int i, int row);
+    // A copy of cell i; an empty cell when the index is not valid.
+    CCell GetCell(int i) const;
+    // False (nothing changed) when the index is not valid.
+    bool SetCell(int i, const CCell& cell);
+    // Overwrites the first cell whose two keys equal the other's exactly (case
+    // counts here) or appends a copy, for each cell of the other list in order.
+    void Merge(const CCellList& other);
     // The rule of the first cell whose key equals the name; null when none.
     const char* FindRule(const std::string& name) const;
     // Sets the rule of the first cell with the key (an empty rule removes the
@@ -63,6 +90,10 @@ public:
     // empty rule appends the key's existing rule, or "=".  Answers the count.
     int SetRule(const std::string& key, const std::string& rule);
     int SetRuleStr(const std::string& key, const std::string& rule) { return SetRule(key, rule); }
+    // Gives every cell of the key the rule and inserts a cell before the
+    // position: a negative position inserts first, one past the last cell or
+    // beyond appends.
+    void InsertRule(const std::string& key, const std::string& rule, int position);
     // The rule of the first cell matching both keys; null when none.
     const char* FindCellRule(const std::string& key1, const std::string& key2) const;
     // As SetOrRemoveRule, for a cell matching both keys.
@@ -80,14 +111,15 @@ public:
     // the stream is absent.
     virtual bool Load(CFileHandle* pHandle, CMsgStack& messages);
     // One cell record per cell; no cells remove the stream.  False when the
-    // list has no stream name or the stream cannot be opened.
+    // list has no stream name, the stream cannot be opened or a write fails.
     virtual bool Save(CFileHandle* pHandle, CMsgStack& messages);
     // Appends cells from records up to the list-ends record or the end of
     // the data; an unreadable record adds "<stream name> stream is
     // corrupted." and answers false.
     bool ReadRecords(CStream& stream, CMsgStack& messages);
-    // The list-begins record, the cells, the list-ends record.
-    bool WriteRecords(CStream& stream) const;
+    // The list-begins record, the cells, the list-ends record; false when a
+    // write fails.
+    [[nodiscard]] bool WriteRecords(CStream& stream) const;
 
 protected:
     std::vector<CCell> m_cells;

@@ -2,6 +2,7 @@
 
 #include "core/storage/StringHelpers.h"
 
+#include <algorithm>
 #include <utility>
 
 const char* CCellList::GetKey2(int i) const
@@ -27,6 +28,49 @@ void CCellList::SetRuleOfKey(const std::string& key, const std::string& rule)
     for (CCell& cell : m_cells)
         if (EqualsNoCase(cell.m_key1, key))
             cell.m_rule = rule;
+}
+
+int CCellList::GetRowAt(int i) const
+{
+    return i >= 0 && i < Count() ? m_cells[i].m_row : -1;
+}
+
+bool CCellList::SetRowAt(int i, int row)
+{
+    if (i < 0 || i >= Count())
+        return false;
+    m_cells[i].m_row = row;
+    return true;
+}
+
+CCell CCellList::GetCell(int i) const
+{
+    return i >= 0 && i < Count() ? m_cells[i] : CCell();
+}
+
+bool CCellList::SetCell(int i, const CCell& cell)
+{
+    if (i < 0 || i >= Count())
+        return false;
+    m_cells[i] = cell;
+    return true;
+}
+
+void CCellList::Merge(const CCellList& other)
+{
+    // Indexed: `other` may be this list.
+    const int count = other.Count();
+    for (int k = 0; k < count; ++k) {
+        const CCell cell = other.m_cells[k];
+        auto same = [&cell](const CCell& mine) {
+            return mine.m_key1 == cell.m_key1 && mine.m_key2 == cell.m_key2;
+        };
+        auto it = std::find_if(m_cells.begin(), m_cells.end(), same);
+        if (it != m_cells.end())
+            *it = cell;
+        else
+            m_cells.push_back(cell);
+    }
 }
 
 bool CCellList::RemoveAt(int i)
@@ -84,6 +128,13 @@ int CCellList::SetRule(const std::string& key, const std::string& rule)
     }
     m_cells.push_back(std::move(cell));
     return Count();
+}
+
+void CCellList::InsertRule(const std::string& key, const std::string& rule, int position)
+{
+    SetRuleOfKey(key, rule);
+    const int at = std::clamp(position, 0, Count());
+    m_cells.insert(m_cells.begin() + at, CCell(key, rule));
 }
 
 const char* CCellList::FindCellRule(const std::string& key1, const std::string& key2) const

@@ -1,134 +1,208 @@
 #include "core/sheet/Charts.h"
 
-#include "core/storage/EntityClass.h"
-#include "util/MatrixMath.h"
+#include "core/storage/Card.h"
+#include "core/storage/FileHandle.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Stream.h"
+#include "core/storage/StringHelpers.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
 
 namespace {
 
-std::string Upper(std::string text)
+constexpr const char* kSource = "Charts";
+constexpr const char* kStorageName = "Charts";
+constexpr const char* kStreamName = "Plots";
+constexpr uint32_t kCurveRecord = 0xBD000120;
+constexpr uint32_t kSingleAxisPlotRecord = 0xBD000130;
+constexpr uint32_t kTwoAxisPlotRecord = 0xBD000131;
+constexpr uint32_t kRegressionRecord = 0xBD000190;
+
+template <class TObject>
+TObject* Append(std::vector<std::unique_ptr<TObject>>& list, std::unique_ptr<TObject> pObject)
 {
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
+    list.push_back(std::move(pObject));
+    return list.back().get();
 }
 
-template <class TEntity>
-TEntity* Append(std::vector<std::unique_ptr<CEntity>>& objects, std::unique_ptr<TEntity> pObject)
+template <class TObject>
+CEntity* FindIn(const std::vector<std::unique_ptr<TObject>>& list, const std::string& upper)
 {
-    TEntity* pAdded = pObject.get();
-    objects.push_back(std::move(pObject));
-    return pAdded;
-}
-
-} // namespace
-
-CPlot::CPlot(std::string name) : CEntity(std::move(name), 0)
-{
-    m_class = QV_PLOT;
-    m_xAxis.m_length = 2.5;
-}
-
-void CPlot::Rotate(const double m[16])
-{
-    // Only the turn acts; the plot keeps its place.
-    double turned[16];
-    multiplyMatrices4d(m_transform.data(), m, turned);
-    for (int i = 0; i < 12; ++i)
-        m_transform[i] = turned[i];
-}
-
-void CPlot::Translate(double dx, double dy)
-{
-    m_transform[12] += dx;
-    m_transform[13] += dy;
-}
-
-void CPlot::Scale(double factor)
-{
-    m_scale *= factor;
-}
-
-void HighlightPlotPoint(CPlot& plot, int index)
-{
-    // The plot is drawn from its data on the next frame of the view.
-    plot.m_highlightRow = index;
-}
-
-CPlotCurve::CPlotCurve(std::string name, CPlot& plot) : CPlotAxis(std::move(name))
-{
-    m_class = QV_CURVE;
-    plot.AddChild(this);
-}
-
-CPlot* CPlotCurve::GetPlot() const
-{
-    return static_cast<CPlot*>(FirstParent());
-}
-
-void CPlotCurve::Scale(double factor)
-{
-    m_scale *= factor;
-}
-
-CPlotFit::CPlotFit(std::string name, CPlotCurve& curve) : CEntity(std::move(name), 0)
-{
-    m_class = QV_REGRESSION;
-    curve.AddChild(this);
-}
-
-CPlot* CCharts::AddPlot(std::unique_ptr<CPlot> pPlot)
-{
-    return Append(m_objects, std::move(pPlot));
-}
-
-CPlotCurve* CCharts::AddCurve(std::unique_ptr<CPlotCurve> pCurve)
-{
-    return Append(m_objects, std::move(pCurve));
-}
-
-CPlotFit* CCharts::AddFit(std::unique_ptr<CPlotFit> pFit)
-{
-    return Append(m_objects, std::move(pFit));
-}
-
-CEntity* CCharts::FindObject(const std::string& name) const
-{
-    const std::string upper = Upper(name);
-    for (const auto& pObject : m_objects)
-        if (!pObject->IsDeleting() && Upper(pObject->m_name) == upper)
+    for (const auto& pObject : list)
+        if (!pObject->IsDeleting() && ToUpper(pObject->m_name) == upper)
             return pObject.get();
     return nullptr;
 }
 
-double CCharts::GetRadius() const
+// Destroys, last first, the objects the test picks.
+template <class TObject, class TTest>
+void EraseFromEnd(std::vector<std::unique_ptr<TObject>>& list, TTest doomed)
+{
+    for (size_t i = list.size(); i-- > 0;)
+        if (doomed(*list[i]))
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+} // namespace
+
+CCharts::~CCharts()
+{
+    DeleteAll();
+}
+
+CPlot* CCharts::AddPlot(const std::string& name)
+{
+    return Append(m_plots, std::make_unique<CPlot>(name, 0));
+}
+
+CPlotCurve* CCharts::AddCurve(CPlot* pPlot, const std::string& name, const std::string& dataKey,
+                              int number)
+{
+    return Append(m_curves, std::make_unique<CPlotCurve>(name, pPlot, dataKey, number, 0));
+}
+
+CPlotCurve* CCharts::NewCurve(CPlot* pPlot, const std::string& name, const std::string& dataKey)
+{
+    const int number = pPlot != nullptr ? pPlot->NextCurveIndex() : 0;
+    return AddCurve(pPlot, name, dataKey, number);
+}
+
+CEntity* CCharts::FindObject(std::string name) const
+{
+    MakeUpper(name);
+    if (CEntity* pCurve = FindIn(m_curves, name))
+        return pCurve;
+    if (CEntity* pPlot = FindIn(m_plots, name))
+        return pPlot;
+    return FindIn(m_regressions, name);
+}
+
+double CCharts::GetViewRadius() const
 {
     double radius = 0.0;
-    for (const auto& pObject : m_objects) {
-        if (!pObject->IsClass(QV_PLOT))
-            continue;
-        const auto& t = static_cast<const CPlot&>(*pObject).GetTransform();
-        radius = std::max(radius, std::sqrt(t[12] * t[12] + t[13] * t[13] + t[14] * t[14]));
-    }
+    for (const auto& pPlot : m_plots)
+        radius = std::max(radius, pPlot->GetViewRadius());
     return radius;
+}
+
+void CCharts::InvalidateRegressions()
+{
+    for (const auto& pRegression : m_regressions)
+        pRegression->m_needsFit = true;
 }
 
 void CCharts::Purge()
 {
-    auto doomed = [](const std::unique_ptr<CEntity>& pObject) {
-        if (pObject->IsDeleting())
+    EraseFromEnd(m_plots, [](const CPlot& plot) {
+        return plot.NumberOfChildren() == 0 && plot.m_pick == 0;
+    });
+    EraseFromEnd(m_plots, [](const CPlot& plot) { return plot.IsDeleting(); });
+    EraseFromEnd(m_curves, [](const CPlotCurve& curve) { return curve.IsDeleting(); });
+}
+
+void CCharts::DeleteAll()
+{
+    m_plots.clear();
+    m_curves.clear();
+    m_regressions.clear();
+}
+
+bool CCharts::Save(CFileHandle* pHandle)
+{
+    if (m_plots.empty() && m_curves.empty() && m_regressions.empty())
+        return pHandle->RemoveStorage(kStorageName);
+    CStream memory;
+    if (!memory.OpenMemory() || !WriteRecords(memory))
+        return false;
+    CFileHandle storage;
+    if (!storage.OpenOrCreateChild(kStorageName, pHandle))
+        return false;
+    const bool written = WriteStreamFromMemory(kStreamName, storage, memory);
+    storage.Detach();
+    return written;
+}
+
+bool CCharts::WriteRecords(CStream& stream)
+{
+    // A plot names its curves by their place in the list.
+    for (size_t i = 0; i < m_curves.size(); ++i)
+        m_curves[i]->m_serial = static_cast<int32_t>(i);
+    for (const auto& pCurve : m_curves)
+        if (!pCurve->Write(stream))
+            return false;
+    for (const auto& pPlot : m_plots)
+        if (!pPlot->Write(stream))
+            return false;
+    for (const auto& pRegression : m_regressions)
+        if (!pRegression->Write(stream))
+            return false;
+    return true;
+}
+
+bool CCharts::Load(CFileHandle* pHandle, CMsgStack& messages)
+{
+    CFileHandle storage;
+    if (!storage.OpenExistingChild(kStorageName, pHandle))
+        return true;
+    CStream memory;
+    const bool opened = ReadStreamToMemory(kStreamName, storage, memory);
+    storage.Detach();
+    if (!opened) {
+        messages.Add(kMsgFailure, "Unable to open Plots stream.", kSource, 0);
+        return false;
+    }
+    return ReadRecords(memory, messages);
+}
+
+bool CCharts::ReadRecords(CStream& stream, CMsgStack& messages)
+{
+    CCard card;
+    uint32_t id = 0;
+    while (card.ReadRecord(&stream, id)) {
+        if (id == kRecordEnd)
             return true;
-        return pObject->IsClass(QV_PLOT) && pObject->m_pick == 0 &&
-               pObject->FindChildOfClass(static_cast<uint32_t>(QV_CURVE), 0) == nullptr;
-    };
-    // A plot about to go drops its links first, so no survivor points at it.
-    for (const auto& pObject : m_objects)
-        if (!pObject->IsDeleting() && doomed(pObject)) {
-            CreatedEntities created;
-            pObject->Delete(created);
+        if (!ReadObject(id, card))
+            break;
+    }
+    messages.Add(kMsgFailure, "Plots stream is corrupted.", kSource, 0);
+    return false;
+}
+
+bool CCharts::ReadObject(uint32_t id, CCard& card)
+{
+    switch (id) {
+    case kCurveRecord: {
+        auto pCurve = std::make_unique<CPlotCurve>("", nullptr, "", 0, 0);
+        if (!pCurve->GetFields(card))
+            return false;
+        m_curves.push_back(std::move(pCurve));
+        return true;
+    }
+    case kSingleAxisPlotRecord:
+    case kTwoAxisPlotRecord: {
+        auto pPlot = std::make_unique<CPlot>("", 0);
+        const bool read = id == kTwoAxisPlotRecord ? pPlot->Read(card, m_curves)
+                                                   : pPlot->ReadSingleAxis(card, m_curves);
+        if (!read) {
+            // The curves it joined stay, without a parent that goes.
+            const std::vector<CEntity*> joined = pPlot->Children();
+            for (CEntity* pCurve : joined) {
+                pCurve->RemoveParent(pPlot.get());
+                pPlot->RemoveChild(pCurve);
+            }
+            return false;
         }
-    m_objects.erase(std::remove_if(m_objects.begin(), m_objects.end(), doomed), m_objects.end());
+        m_plots.push_back(std::move(pPlot));
+        return true;
+    }
+    case kRegressionRecord: {
+        auto pRegression = std::make_unique<CRegression>("", 0);
+        if (!pRegression->GetFields(card))
+            return false;
+        m_regressions.push_back(std::move(pRegression));
+        return true;
+    }
+    default:
+        return true;
+    }
 }

@@ -1,83 +1,68 @@
 #pragma once
 
-// The plot objects of a document: plots, their curves and the fits of the
-// curves.  They are entities like those of a molecule but belong to the
-// document, so any molecule may pick them.  This keeps their names, links and
-// placement; their data and drawing come with the spreadsheet's charts.
-#include "core/model/Entity.h"
-#include "core/sheet/DataMatrix.h"
-#include "core/sheet/PlotAxis.h"
+// The chart objects of a document: plots, their curves and the regressions.
+// They are entities like those of a molecule but belong to the document, so
+// any molecule may pick them.
+#include "core/sheet/Plot.h"
+#include "core/sheet/PlotCurve.h"
+#include "core/sheet/Regression.h"
 
-#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
-// A plot placed in the scene by a column-major 4 x 4 transform.
-class CPlot : public CEntity
-{
-public:
-    explicit CPlot(std::string name);
-    // Turns the plot about its own origin: R := m . R.
-    void Rotate(const double m[16]);
-    void Translate(double dx, double dy);
-    void Scale(double factor);
-    const std::array<double, 16>& GetTransform() const { return m_transform; }
-    double GetScale() const { return m_scale; }
+class CFileHandle;
+class CMsgStack;
 
-    // ---- data: filled by the document before the plot is drawn ----
-    int32_t m_plotStyle = 0; // 0 two-dimensional, 1 three-dimensional
-    CPlotAxis m_xAxis{""};   // the X value of every spreadsheet row
-    CPlotAxis m_yAxis{""};   // the depth axis of a three-dimensional plot
-    CDataMatrix m_filter;    // a row whose value is exactly 0.0 is hidden
-    int m_highlightRow = -1; // the row drawn highlighted; -1 none
-
-private:
-    std::array<double, 16> m_transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    double m_scale = 1.0;
-};
-
-// Redraws the plot with that row's point highlighted (-1: none).
-void HighlightPlotPoint(CPlot& plot, int index);
-
-// A curve of a plot, its first parent; the curve is its own value axis.
-class CPlotCurve : public CPlotAxis
-{
-public:
-    CPlotCurve(std::string name, CPlot& plot);
-    CPlot* GetPlot() const;
-    // Stretches the curve's values inside its plot.
-    void Scale(double factor);
-    double GetScale() const { return m_scale; }
-
-private:
-    double m_scale = 1.0;
-};
-
-// A fit (regression) of a curve, its first parent.
-class CPlotFit : public CEntity
-{
-public:
-    CPlotFit(std::string name, CPlotCurve& curve);
-};
-
+// A document's plots, curves and regressions, kept in the stream "Plots" of
+// its storage "Charts": every curve record, then every plot record (naming
+// its curves by their list index), then every regression record.  The chart
+// set owns all three lists; a curve belongs to a plot through the entity
+// graph (the plot is its parent).  Other parts of the program read the lists
+// directly; the spreadsheet window appends and removes regressions itself.
 class CCharts
 {
 public:
-    // Each takes the object and answers it.
-    CPlot* AddPlot(std::unique_ptr<CPlot> pPlot);
-    CPlotCurve* AddCurve(std::unique_ptr<CPlotCurve> pCurve);
-    CPlotFit* AddFit(std::unique_ptr<CPlotFit> pFit);
+    CCharts() = default;
+    CCharts(const CCharts&) = delete;
+    CCharts& operator=(const CCharts&) = delete;
+    ~CCharts();
 
-    // The plot, curve or fit of that name compared upper-cased, or null.
-    CEntity* FindObject(const std::string& name) const;
-    // How far the plots reach from the scene origin.
-    double GetRadius() const;
-    // Destroys what is marked deleted and the plots left without curves
-    // unless picked.
+    CPlot* AddPlot(const std::string& name);
+    // The curve joins the plot as its child when the plot is not null.
+    CPlotCurve* AddCurve(CPlot* pPlot, const std::string& name, const std::string& dataKey,
+                         int number);
+    // AddCurve with the curve number the plot's curves use least.
+    CPlotCurve* NewCurve(CPlot* pPlot, const std::string& name, const std::string& dataKey);
+
+    // The curve, else the plot, else the regression whose name equals the
+    // name upper-cased; objects being deleted are passed over.  Null when none.
+    CEntity* FindObject(std::string name) const;
+    // The largest view radius of the plots; 0 without plots.
+    double GetViewRadius() const;
+    // Every regression needs a fit again.
+    void InvalidateRegressions();
+    // Destroys the plots left without curves (unless picked), then the plots
+    // and curves marked as being deleted.  Regressions are not examined.
     void Purge();
-    size_t Count() const { return m_objects.size(); }
+    void DeleteAll();
+
+    // Without objects the storage "Charts" is removed.  False when the
+    // storage or the stream cannot be opened or a write fails; the stored
+    // stream then stays as it was.
+    [[nodiscard]] bool Save(CFileHandle* pHandle);
+    // Appends what the stream holds; true also when the document has no
+    // "Charts".  A stream that cannot be opened or read to its end adds a
+    // failure message and answers false, keeping the objects read before.
+    bool Load(CFileHandle* pHandle, CMsgStack& messages);
+
+    std::vector<std::unique_ptr<CPlot>> m_plots;
+    std::vector<std::unique_ptr<CPlotCurve>> m_curves; // every curve, whichever plot it belongs to
+    std::vector<std::unique_ptr<CRegression>> m_regressions;
 
 private:
-    std::vector<std::unique_ptr<CEntity>> m_objects; // plots, curves and fits in order of adding
+    [[nodiscard]] bool WriteRecords(CStream& stream);
+    bool ReadRecords(CStream& stream, CMsgStack& messages);
+    // Reads one record of a known id; false when its payload is corrupt.
+    bool ReadObject(uint32_t id, CCard& card);
 };

@@ -3,6 +3,26 @@
 #include <algorithm>
 #include <cmath>
 
+CDataMatrix::CDataMatrix(const CDataMatrix& other)
+{
+    *this = other;
+}
+
+CDataMatrix& CDataMatrix::operator=(const CDataMatrix& other)
+{
+    if (this == &other)
+        return *this;
+    m_name = other.m_name;
+    m_missing = other.m_missing;
+    if (other.m_rows > 0) {
+        SetSize(other.m_rows, other.m_columns);
+        std::copy(other.m_values.begin(), other.m_values.end(), m_values.begin());
+    } else {
+        Clear();
+    }
+    return *this;
+}
+
 void CDataMatrix::Clear()
 {
     std::vector<double>().swap(m_values);

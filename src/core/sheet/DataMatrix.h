@@ -9,6 +9,13 @@
 class CDataMatrix
 {
 public:
+    CDataMatrix() = default;
+    // The same state as a new matrix assigned from the other.
+    CDataMatrix(const CDataMatrix& other);
+    // Copies the name, m_missing and the values; a matrix without rows
+    // clears this one instead, m_missing back to 1.0 whatever the other held.
+    CDataMatrix& operator=(const CDataMatrix& other);
+
     // Frees the values; 0 x 0 and m_missing back to 1.0.  The name stays.
     void Clear();
     // count values as one row; the values are not set.  Answers the array.

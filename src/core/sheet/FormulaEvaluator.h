@@ -37,6 +37,8 @@ constexpr int P_OPERAND = 21;
 constexpr int P_PARENT = 22;
 constexpr int P_BREAKER = 23;
 constexpr int P_MEMORY = 24;
+// A regression with too few usable rows (fewer than its variables plus two).
+constexpr int kFitTooFewRows = P_DOF;
 
 // Evaluates a cell rule ("=" and an expression) for one row of a document
 // (one molecule) and one column.  Expressions hold numbers, 'strings',

@@ -109,7 +109,7 @@ int CQuorDoc::GetSelectedCentroid(double xyz[3]) const
 
 double CQuorDoc::GetRadius() const
 {
-    double radius = m_charts.GetRadius();
+    double radius = m_charts.GetViewRadius();
     for (int i = 0; i < MoleculeCount(); ++i)
         radius = std::max(radius, GetMolecule(i)->GetViewRadius());
     return radius;

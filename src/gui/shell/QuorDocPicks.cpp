@@ -346,7 +346,7 @@ void CQuorDoc::ScaleCurve(double factor)
     CEntity* pEntity = m_pFocus != nullptr ? m_pFocus->LastPicked() : nullptr;
     if (pEntity == nullptr || !pEntity->IsClass(QV_CURVE))
         FailAssertion(__FILE__, __LINE__, "pEntity->m_class == QV_CURVE");
-    static_cast<CPlotCurve*>(pEntity)->Scale(factor);
+    static_cast<CPlotCurve*>(pEntity)->MultiplyScale(factor);
 }
 
 void CQuorDoc::UnpickAll()

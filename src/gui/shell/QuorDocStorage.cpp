@@ -4,6 +4,7 @@
 
 #include "core/model/Molecule.h"
 #include "core/storage/DocumentLayout.h"
+#include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/PathFunctions.h"
 #include "core/storage/Stream.h"
@@ -198,7 +199,11 @@ int CQuorDoc::OpenStorage(const std::string& path)
         ReadDocumentRecord(documentStream);
         documentStream.Close();
     }
-    // The sheet and the charts load here once the spreadsheet engine exists.
+    // The sheet loads here once the spreadsheet engine exists.
+    CMsgStack chartMessages;
+    if (!m_charts.Load(&m_documentHandle, chartMessages))
+        for (const CMsgRecord& message : chartMessages.Records())
+            ShowFailure(message.m_text);
 
     std::vector<std::string> entryNames;
     m_listHandle.Reset();

@@ -3,12 +3,16 @@
 
 #include "MemoryStreamBytes.h"
 #include "TextStream.h"
+#include "core/storage/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
+#include "core/storage/StringHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +79,151 @@ TEST(CRules, ReadsQuotedCellLinesBetweenTheMarks)
     EXPECT_EQ(rules.ReadText(text.Stream()), 1);
     ASSERT_EQ(rules.Count(), 1);
     EXPECT_STREQ(rules.FindRule("Mass"), "=2*3");
+}
+
+std::vector<std::string> Keys(const CCellList& list)
+{
+    std::vector<std::string> keys;
+    for (int i = 0; i < list.Count(); ++i)
+        keys.push_back(list.GetKey(i));
+    return keys;
+}
+
+TEST(CCellList, InsertRuleClampsThePositionAndDefinesTheKey)
+{
+    struct Case
+    {
+        int position;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        {-1, {"b", "a", "b", "c"}}, {0, {"b", "a", "b", "c"}}, {2, {"a", "b", "b", "c"}},
+        {3, {"a", "b", "c", "b"}},  {10, {"a", "b", "c", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        CCellList list;
+        list.SetRule("a", "=1");
+        list.SetRule("B", "=2");
+        list.SetRule("c", "=3");
+        list.InsertRule("b", "=9", c.position);
+        std::vector<std::string> keys = Keys(list);
+        for (std::string& key : keys)
+            key = ToLower(key);
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_STREQ(list.FindRule("B"), "=9");
+        EXPECT_STREQ(list.GetRule(list.Count() - 1), c.position >= 3 ? "=9" : "=3");
+    }
+    CCellList empty;
+    empty.InsertRule("x", "=1", 5);
+    EXPECT_EQ(Keys(empty), (std::vector<std::string>{"x"}));
+}
+
+TEST(CCellList, MergeMatchesBothKeysExactly)
+{
+    CCellList list;
+    list.SetCellRule("Mass", "r1", "=1");
+    list.SetCellRule("Mass", "r2", "=2");
+    CCellList other;
+    other.SetCellRule("mass", "r1", "=3");
+    other.SetCellRule("Mass", "r2", "=4");
+    other.SetRowAt(1, 7);
+    other.SetCellRule("New", "", "=5");
+    list.Merge(other);
+    ASSERT_EQ(list.Count(), 4);
+    EXPECT_STREQ(list.GetRule(0), "=1");
+    EXPECT_STREQ(list.GetRule(1), "=4");
+    EXPECT_EQ(list.GetRowAt(1), 7);
+    EXPECT_STREQ(list.GetKey(2), "mass");
+    EXPECT_STREQ(list.GetKey(3), "New");
+    list.Merge(list);
+    EXPECT_EQ(list.Count(), 4);
+}
+
+TEST(CCellList, IndexAccessOutsideTheListAnswersNothing)
+{
+    CCellList list;
+    list.SetRule("a", "=1");
+    for (int i : {-1, 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list.GetRowAt(i), -1);
+        EXPECT_FALSE(list.SetRowAt(i, 3));
+        EXPECT_FALSE(list.SetCell(i, CCell("z", "=0")));
+        EXPECT_TRUE(list.GetCell(i).m_key1.empty());
+    }
+    EXPECT_TRUE(list.SetRowAt(0, 3));
+    EXPECT_EQ(list.GetRowAt(0), 3);
+    EXPECT_TRUE(list.SetCell(0, CCell("z", "=0", "k2", 4, 5)));
+    const CCell cell = list.GetCell(0);
+    EXPECT_EQ(cell.m_key2, "k2");
+    EXPECT_EQ(cell.m_row, 4);
+    EXPECT_EQ(cell.m_column, 5);
+}
+
+// A record of the three texts only, as older writers made it.
+std::string TextsOnlyCellRecord(const std::string& key, const std::string& rule)
+{
+    CCard card;
+    card.BeginRecord(0xBD0000A0);
+    card.PutString(key);
+    card.PutString("");
+    card.PutString(rule);
+    CStream stream;
+    EXPECT_TRUE(stream.OpenMemory());
+    EXPECT_TRUE(card.WriteRecord(&stream));
+    return MemoryBytes(stream);
+}
+
+TEST(CCell, ReadKeepsTheLastCellRecordAndDefaultsMissingNumbers)
+{
+    CStream stream;
+    ASSERT_TRUE(stream.OpenMemory());
+    ASSERT_TRUE(CCell("First", "=1", "", 2, 3).Write(stream));
+    const std::string bytes = MemoryBytes(stream) + TextsOnlyCellRecord("Second", "=2");
+    std::string copy = bytes;
+    CStream in;
+    ASSERT_TRUE(in.AttachBuffer(copy.data(), "r", static_cast<uint32_t>(copy.size())));
+    CCell cell("Old", "=0", "k", 9, 9);
+    EXPECT_TRUE(cell.Read(in));
+    EXPECT_EQ(cell.m_key1, "Second");
+    EXPECT_EQ(cell.m_key2, "");
+    EXPECT_EQ(cell.m_rule, "=2");
+    EXPECT_EQ(cell.m_row, -1);
+    EXPECT_EQ(cell.m_column, -1);
+
+    std::string cut = bytes.substr(0, bytes.size() - 3);
+    CStream shortIn;
+    ASSERT_TRUE(shortIn.AttachBuffer(cut.data(), "r", static_cast<uint32_t>(cut.size())));
+    CCell partial;
+    EXPECT_FALSE(partial.Read(shortIn));
+    EXPECT_EQ(partial.m_key1, "First");
+    EXPECT_EQ(partial.m_row, 2);
+}
+
+TEST(CCellList, LongRulesRoundTripAndFailedWritesArePassedOn)
+{
+    CRules rules;
+    const std::string longRule = "=" + std::string(100000, '7');
+    rules.SetOrRemoveRule("Big", longRule);
+    CStream stream;
+    ASSERT_TRUE(stream.OpenMemory());
+    ASSERT_TRUE(rules.WriteRecords(stream));
+    stream.Rewind();
+    CRules read;
+    CMsgStack messages;
+    ASSERT_TRUE(read.ReadRecords(stream, messages));
+    ASSERT_EQ(read.Count(), 1);
+    EXPECT_EQ(std::string(read.GetRule(0)), longRule);
+    EXPECT_EQ(read.GetRowAt(0), -1);
+
+    // Room for the begin record and part of the cell only.
+    std::string buffer(64, '\0');
+    CStream small;
+    ASSERT_TRUE(small.AttachBuffer(buffer.data(), "w", static_cast<uint32_t>(buffer.size())));
+    EXPECT_FALSE(rules.WriteRecords(small));
+    CStream tiny;
+    ASSERT_TRUE(tiny.AttachBuffer(buffer.data(), "w", 4));
+    EXPECT_FALSE(CCell("a", "=1").Write(tiny));
 }
 
 } // namespace

@@ -122,4 +122,41 @@ TEST(CDataMatrix, SizesClearsAndReadsMissingOutside)
     EXPECT_EQ(hi, 1.0);
 }
 
+TEST(CDataMatrix, CopiesOwnTheirValuesAndAnEmptySourceClears)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    CDataMatrix source;
+    source.m_name = "Energy";
+    source.m_missing = nan;
+    double* pValues = source.SetSize(2, 3);
+    for (int i = 0; i < 6; ++i)
+        pValues[i] = i + 0.5;
+
+    CDataMatrix assigned;
+    assigned.SetSize(4);
+    assigned = source;
+    CDataMatrix constructed(source);
+    for (CDataMatrix* pCopy : {&assigned, &constructed}) {
+        EXPECT_EQ(pCopy->m_name, "Energy");
+        EXPECT_TRUE(std::isnan(pCopy->m_missing));
+        EXPECT_EQ(pCopy->Rows(), 2);
+        EXPECT_EQ(pCopy->Columns(), 3);
+        EXPECT_EQ(pCopy->GetValue(5), 5.5);
+        EXPECT_NE(pCopy->Data(0), source.Data(0));
+        *pCopy->Data(0) = 99;
+    }
+    EXPECT_EQ(source.GetValue(0), 0.5);
+
+    CDataMatrix empty;
+    empty.m_name = "Nothing";
+    empty.m_missing = nan;
+    assigned = empty;
+    EXPECT_EQ(assigned.Size(), 0);
+    EXPECT_EQ(assigned.m_missing, 1.0);
+    EXPECT_EQ(assigned.m_name, "Nothing");
+    EXPECT_EQ(CDataMatrix(empty).m_missing, 1.0);
+    assigned = assigned;
+    EXPECT_EQ(assigned.m_name, "Nothing");
+}
+
 } // namespace

@@ -123,20 +123,21 @@ TEST_F(CQuorDocPicksTest, UnpickAllDropsTheFocusPicksAndNeedsAFocus)
     EXPECT_EQ(pFocus->NumberOfPicks(), 0);
 }
 
-// Plot1 with Curve1 (fitted by Fit1) and Plot2 with Curve2.
+// Plot1 with Curve1, Plot2 with Curve2, and the regression Fit1.
 struct CChartsFixture
 {
     explicit CChartsFixture(CCharts& charts)
     {
-        pPlot1 = charts.AddPlot(std::make_unique<CPlot>("Plot1"));
-        pCurve1 = charts.AddCurve(std::make_unique<CPlotCurve>("Curve1", *pPlot1));
-        pFit1 = charts.AddFit(std::make_unique<CPlotFit>("Fit1", *pCurve1));
-        pPlot2 = charts.AddPlot(std::make_unique<CPlot>("Plot2"));
-        pCurve2 = charts.AddCurve(std::make_unique<CPlotCurve>("Curve2", *pPlot2));
+        pPlot1 = charts.AddPlot("Plot1");
+        pCurve1 = charts.AddCurve(pPlot1, "Curve1", "", 0);
+        charts.m_regressions.push_back(std::make_unique<CRegression>("Fit1", 0));
+        pFit1 = charts.m_regressions.back().get();
+        pPlot2 = charts.AddPlot("Plot2");
+        pCurve2 = charts.AddCurve(pPlot2, "Curve2", "", 0);
     }
     CPlot* pPlot1;
     CPlotCurve* pCurve1;
-    CPlotFit* pFit1;
+    CRegression* pFit1;
     CPlot* pPlot2;
     CPlotCurve* pCurve2;
 };
@@ -189,11 +190,12 @@ TEST_F(CQuorDocPicksTest, ClickWithDeleteOnACurveDeletesItAndItsEmptyPlot)
     EXPECT_NE(pDocument->m_modified & 0x1000, 0u);
     EXPECT_EQ(pFocus->NumberOfPicks(), 1);
     EXPECT_EQ(pOther->NumberOfPicks(), 0);
-    // The curve, its fit and its plot went; the other plot stays.
+    // The curve and its plot went; the other plot and the regression stay.
     EXPECT_EQ(pDocument->FindPlotObject("Curve1"), nullptr);
-    EXPECT_EQ(pDocument->FindPlotObject("Fit1"), nullptr);
     EXPECT_EQ(pDocument->FindPlotObject("Plot1"), nullptr);
-    EXPECT_EQ(pDocument->m_charts.Count(), 2u);
+    EXPECT_EQ(pDocument->FindPlotObject("Fit1"), charts.pFit1);
+    EXPECT_EQ(pDocument->m_charts.m_plots.size(), 1u);
+    EXPECT_EQ(pDocument->m_charts.m_curves.size(), 1u);
 }
 
 TEST_F(CQuorDocPicksTest, PlotMovesActOnThePickedPlotOrTheCurvesPlot)
@@ -205,11 +207,13 @@ TEST_F(CQuorDocPicksTest, PlotMovesActOnThePickedPlotOrTheCurvesPlot)
     pDocument->TranslatePlot(1.0, -2.0);
     pDocument->ScalePlot(3.0);
     pDocument->ScaleCurve(0.5);
-    EXPECT_EQ(charts.pPlot2->GetTransform()[12], 1.0);
-    EXPECT_EQ(charts.pPlot2->GetTransform()[13], -2.0);
-    EXPECT_EQ(charts.pPlot2->GetScale(), 3.0);
-    EXPECT_EQ(charts.pCurve2->GetScale(), 0.5);
-    EXPECT_EQ(charts.pPlot1->GetTransform()[12], 0.0);
+    // Scaled about its moved centre, which stays.
+    EXPECT_EQ(charts.pPlot2->m_transform[12], 1.0);
+    EXPECT_EQ(charts.pPlot2->m_transform[13], -2.0);
+    EXPECT_EQ(charts.pPlot2->m_transform[0], 15.0);
+    EXPECT_EQ(charts.pCurve2->m_xScale, 0.5);
+    EXPECT_EQ(charts.pPlot1->m_transform[12], 0.0);
+    EXPECT_EQ(charts.pPlot1->m_transform[0], 5.0);
 }
 
 TEST_F(CQuorDocPicksTest, CoupledTurnsInViewModeGoAboutTheShownMoleculesCentre)

@@ -180,6 +180,43 @@ TEST_P(CStorageSaveTest, SavingWritesTheRecordAndTheEntriesAndReopens)
     EXPECT_EQ(reopened.GetMolecule(1)->NumberOfAtoms(), 3);
 }
 
+TEST_P(CStorageSaveTest, PlotsCurvesAndFitsSurviveASaveAndOpen)
+{
+    CQuorDoc document;
+    AddWater(document, "first");
+    CPlot* pPlot = document.m_charts.AddPlot("Plot1");
+    document.m_charts.AddCurve(pPlot, "Curve1", "Energy", 2);
+    document.m_charts.m_regressions.push_back(std::make_unique<CRegression>("Fit1", 0));
+    pPlot->Translate(1, 2);
+    const std::string path = Path("charts");
+    ASSERT_EQ(SaveDocument(document, path, false), 1);
+
+    document.CloseStorage();
+    CQuorDoc reopened;
+    ASSERT_TRUE(reopened.Open(path));
+    const CCharts& charts = reopened.m_charts;
+    ASSERT_EQ(charts.m_plots.size(), 1u);
+    ASSERT_EQ(charts.m_curves.size(), 1u);
+    ASSERT_EQ(charts.m_regressions.size(), 1u);
+    EXPECT_EQ(reopened.FindPlotObject("plot1"), charts.m_plots[0].get());
+    EXPECT_EQ(charts.m_curves[0]->GetPlot(), charts.m_plots[0].get());
+    EXPECT_EQ(charts.m_curves[0]->m_data.m_name, "Energy");
+    EXPECT_EQ(charts.m_curves[0]->GetIndex(), 2);
+    EXPECT_EQ(charts.m_plots[0]->m_transform[13], 2.0);
+    EXPECT_EQ(reopened.FindPlotObject("Fit1"), charts.m_regressions[0].get());
+
+    // Without charts the next save leaves none behind.
+    reopened.m_charts.DeleteAll();
+    ASSERT_EQ(SaveDocument(reopened, "", false), 1);
+    reopened.CloseStorage();
+    CQuorDoc emptied;
+    ASSERT_TRUE(emptied.Open(path));
+    EXPECT_TRUE(emptied.m_charts.m_plots.empty());
+    CFileHandle storage;
+    EXPECT_FALSE(storage.OpenExistingChild("Charts", &emptied.m_documentHandle));
+    storage.Detach();
+}
+
 TEST_P(CStorageSaveTest, ASecondSaveRemovesDeletedEntriesAndNumbersTheOrder)
 {
     const std::string path = Path("doc");

@@ -306,9 +306,8 @@ TEST_F(CQuorDocTablesTest, PlotDataFillsCurvesAxesLabelsAndTheHighlight)
     focus.m_properties.SetValues("FREQ_VAL", 1, 2, frequencies);
     focus.m_properties.SetValues("IR_INTENS", 1, 2, frequencies);
 
-    CPlot* pPlot = document.m_charts.AddPlot(std::make_unique<CPlot>("Plot1"));
-    CPlotCurve* pCurve = document.m_charts.AddCurve(std::make_unique<CPlotCurve>("Curve1", *pPlot));
-    pCurve->m_data.m_name = "Size";
+    CPlot* pPlot = document.m_charts.AddPlot("Plot1");
+    CPlotCurve* pCurve = document.m_charts.AddCurve(pPlot, "Curve1", "Size", 0);
     pCurve->m_errorData.m_name = "Size";
     for (int i = 0; i < 3; ++i)
         document.GetMolecule(i)->m_rules.SetOrRemoveRule("Size", i == 1 ? "=-3" : "=1");
