@@ -8,6 +8,7 @@
 #include <vector>
 
 class CMolecule;
+class CRegression;
 class CSheetDocument;
 
 // Result codes of the formula language; the evaluator shows the text of a
@@ -63,6 +64,14 @@ public:
                             const std::string& rule, std::string& text);
     // Makes the document's molecules the rows and forgets the single molecule.
     void SetDocument(const CSheetDocument* pDocument);
+
+    // The document's regression of that name (any case); null when none or
+    // without a document.
+    CRegression* FindRegression(const std::string& name) const;
+    // Gathers the regression's columns over the rows and fits it again; the
+    // regression needs a fit until one succeeds.  0, or the code of the
+    // gather or of the fit (8 without variables, 17 with too few rows).
+    int RefreshRegression(CRegression& regression);
 
     // The text shown for a result code.
     static const char* CodeText(int code);
@@ -159,6 +168,16 @@ private:
     int Num(CValue& value);
     int Stdev(CValue& value);
     int Corr(CValue& value);
+    int FitF(CValue& value);
+    int FitRr(CValue& value);
+    int FitRmsd(CValue& value);
+    int FitVal(CValue& value);
+    int FitCoef(CValue& value);
+    int FitCoefStd(CValue& value);
+    // "(" name ")" of a regression, refitted when it needs it.  With
+    // dependentOnly, a column other than the regression's dependent one
+    // gives P_NULL.
+    int ReadRegression(bool dependentOnly, CRegression*& pRegression);
 
     // Labels being evaluated, outermost first; each names a text that lives
     // while its rule is evaluated.

@@ -68,6 +68,13 @@ CFormulaEvaluator::FindFunction(const std::string& upperName)
         {"NUM", &CFormulaEvaluator::Num},
         {"STDEV", &CFormulaEvaluator::Stdev},
         {"CORR", &CFormulaEvaluator::Corr},
+        // regression read-outs
+        {"FITF", &CFormulaEvaluator::FitF},
+        {"FITRR", &CFormulaEvaluator::FitRr},
+        {"FITRMSD", &CFormulaEvaluator::FitRmsd},
+        {"FITVAL", &CFormulaEvaluator::FitVal},
+        {"FITCOEF", &CFormulaEvaluator::FitCoef},
+        {"FITCOEFSTD", &CFormulaEvaluator::FitCoefStd},
     };
     for (const CFunctionEntry& entry : kTable)
         if (upperName == entry.name)
