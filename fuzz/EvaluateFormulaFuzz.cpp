@@ -1,12 +1,15 @@
 // The formula evaluator fed arbitrary rules over a small fixed document of
-// three molecules with column rules, own rules and a self-referring column.
+// three molecules with column rules, own rules, a self-referring column and
+// two regressions.
 // Any code is fine; a crash, leak, hang or a result that breaks the
 // evaluator's promises is not.  Column functions evaluate their argument for
 // every row, so nesting many of them multiplies the work; inputs with more
 // than eight "@" are left out to keep each run short.
 
 #include "core/model/Molecule.h"
+#include "core/sheet/Charts.h"
 #include "core/sheet/FormulaEvaluator.h"
+#include "core/sheet/Regression.h"
 #include "core/sheet/Sheet.h"
 #include "core/sheet/SheetDocument.h"
 
@@ -35,6 +38,15 @@ public:
         m_sheet.m_titles.SetRule("y", "=x*2-@ref(1,x)");
         m_molecules[1]->m_rules.SetOrRemoveRule("x", "='own'");
         m_molecules[2]->m_rules.SetOrRemoveRule("z", "=1/0");
+        // R1 fits y on x; R2 has too few rows for its two variables.
+        for (const char* name : {"R1", "R2"}) {
+            auto pRegression = std::make_unique<CRegression>(name, 0);
+            pRegression->m_dependent.m_name = "y";
+            pRegression->AddVariable("x");
+            m_charts.m_regressions.push_back(std::move(pRegression));
+        }
+        m_charts.m_regressions.back()->AddVariable("s");
+        m_charts.AddPlot("P1");
     }
     int SheetRowCount() const override { return static_cast<int>(m_molecules.size()); }
     CMolecule* SheetRowMolecule(int index) const override
@@ -42,11 +54,12 @@ public:
         return index >= 0 && index < SheetRowCount() ? m_molecules[index].get() : nullptr;
     }
     const CSheet& GetSheet() const override { return m_sheet; }
-    CCharts* GetSheetCharts() const override { return nullptr; }
+    CCharts* GetSheetCharts() const override { return &m_charts; }
 
 private:
     std::vector<std::unique_ptr<CMolecule>> m_molecules;
     CSheet m_sheet;
+    mutable CCharts m_charts; // read-outs refit the regressions
 };
 
 // A failure shows its code's text and leaves the value empty.

@@ -5,7 +5,6 @@
 #include "core/sheet/SheetDocument.h"
 #include "core/storage/StringHelpers.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>

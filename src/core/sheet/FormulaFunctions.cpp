@@ -6,21 +6,21 @@
 #include "core/model/Molecule.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 
 namespace {
 
-// The degree factors are these literals, not pi/180 and 180/pi in full
-// precision, so that stored sheets keep their digits.
+// The degree factors are these short literals, not pi/180 and 180/pi in
+// full precision: results keep the last digits that existing sheets show.
 constexpr double kDegreesToRadians = 0.0174532925199;
 constexpr double kRadiansToDegrees = 57.29577951308;
 
+// What starts a name: an ASCII letter or a double quote.
 bool IsNameStart(char c)
 {
-    return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '"';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '"';
 }
 
 enum class Statistic
