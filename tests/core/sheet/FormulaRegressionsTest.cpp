@@ -183,6 +183,11 @@ TEST_F(CFormulaRegressions, RefreshGathersEveryColumnAndFits)
     ASSERT_EQ(m_pFit->m_dependent.m_values.size(), 5u);
     EXPECT_EQ(m_pFit->m_dependent.m_values[2], 6.2);
     EXPECT_EQ(m_pFit->m_variables[0].m_values[4], 5.0);
+    // A fitted regression whose column fails is gathered again next time.
+    m_sheet.SetOwnRule(4, "y", "=0/0");
+    EXPECT_EQ(evaluator.RefreshRegression(*m_pFit), P_NAN);
+    EXPECT_TRUE(m_pFit->m_needsFit);
+    m_sheet.SetOwnRule(4, "y", "=7.8");
     EXPECT_EQ(evaluator.RefreshRegression(*m_pTwo), P_DOF);
     EXPECT_TRUE(std::isnan(m_pTwo->m_variables[1].m_values[3]));
 
