@@ -5,21 +5,115 @@
 #include "core/sheet/Sheet.h"
 #include "core/storage/StringHelpers.h"
 
-#include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
-constexpr size_t kMaxName = 1023;
-
+// Names are plain ASCII whatever the locale says is a letter.
 bool IsLetter(char c)
 {
-    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
 }
 
 bool IsNameChar(char c)
 {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    return IsLetter(c) || IsDigit(c) || c == '_';
+}
+
+void MakeAsciiUpper(std::string& text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+}
+
+// A plain decimal of at most 15 significant digits and a power of ten of at
+// most 22 either way: the digits and the power are exact doubles, so one
+// multiplication or division rounds once, to what strtod gives.  False for
+// anything else, which then goes the long way.
+bool ReadShortDecimal(const char* pText, double& value, const char*& pEnd)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = pText;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    uint64_t mantissa = 0;
+    int significant = 0;
+    int scale = 0;
+    bool anyDigit = false;
+    for (bool fraction = false;; ++p) {
+        if (*p == '.' && !fraction) {
+            fraction = true;
+            continue;
+        }
+        if (!IsDigit(*p))
+            break;
+        anyDigit = true;
+        if (mantissa != 0 || *p != '0')
+            ++significant;
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+        if (fraction)
+            --scale;
+        if (significant > 15)
+            return false;
+    }
+    // strtod reads "0x" as the start of a hexadecimal number.
+    if (!anyDigit || *p == 'x' || *p == 'X')
+        return false;
+    if (*p == 'e' || *p == 'E') {
+        const char* pExponent = p + 1;
+        const bool negativeExponent = *pExponent == '-';
+        if (*pExponent == '+' || *pExponent == '-')
+            ++pExponent;
+        if (IsDigit(*pExponent)) {
+            int exponent = 0;
+            for (; IsDigit(*pExponent); ++pExponent)
+                if (exponent < 1000)
+                    exponent = exponent * 10 + (*pExponent - '0');
+            scale += negativeExponent ? -exponent : exponent;
+            p = pExponent;
+        }
+    }
+    if (scale > 22 || scale < -22) {
+        if (mantissa != 0)
+            return false;
+        scale = 0; // zero at any scale
+    }
+    const double digits = static_cast<double>(mantissa);
+    value = scale >= 0 ? digits * kPowers[scale] : digits / kPowers[-scale];
+    if (negative)
+        value = -value;
+    pEnd = p;
+    return true;
+}
+
+// Reads a number as strtod does and answers the end of what it read (the
+// start when it read nothing).  Short decimals are read directly; strtod
+// reads the rest: a leading "+", long or far-scaled numbers, hexadecimal.
+const char* ReadDouble(const char* pText, double& value)
+{
+    const char* pEnd = nullptr;
+    if (ReadShortDecimal(pText, value, pEnd))
+        return pEnd;
+    char* pRead = nullptr;
+    value = std::strtod(pText, &pRead);
+    return pRead;
+}
+
+bool StartsNumber(char c)
+{
+    return c == '.' || c == '-' || c == '+' || IsDigit(c);
 }
 
 // Restores the cursor on every path out of a nested evaluation.
@@ -36,7 +130,38 @@ private:
     const char* m_pSaved;
 };
 
+// Pops the label pushed for a nested rule on every path.
+class CLabelGuard
+{
+public:
+    CLabelGuard(std::vector<std::string_view>& stack, std::string_view label) : m_rStack(stack)
+    {
+        m_rStack.push_back(label);
+    }
+    ~CLabelGuard() { m_rStack.pop_back(); }
+    CLabelGuard(const CLabelGuard&) = delete;
+    CLabelGuard& operator=(const CLabelGuard&) = delete;
+
+private:
+    std::vector<std::string_view>& m_rStack;
+};
+
 } // namespace
+
+// Counts an open expression; nesting beyond kMaxDepth would only end in a
+// stack overflow, so it is refused as a malformed rule.
+class CFormulaEvaluator::CDepthGuard
+{
+public:
+    explicit CDepthGuard(int& depth) : m_rDepth(depth) { ++m_rDepth; }
+    ~CDepthGuard() { --m_rDepth; }
+    CDepthGuard(const CDepthGuard&) = delete;
+    CDepthGuard& operator=(const CDepthGuard&) = delete;
+    bool TooDeep() const { return m_rDepth > kMaxDepth; }
+
+private:
+    int& m_rDepth;
+};
 
 const char* CFormulaEvaluator::CodeText(int code)
 {
@@ -70,29 +195,65 @@ const char* CFormulaEvaluator::CodeText(int code)
     return kTexts[code];
 }
 
+// ---- rows ----
+
+int CFormulaEvaluator::RowCount() const
+{
+    if (m_pDocument != nullptr)
+        return m_pDocument->SheetRowCount();
+    return m_pSingleMolecule != nullptr ? 1 : 0;
+}
+
 CMolecule* CFormulaEvaluator::MoleculeAt(int index) const
 {
     if (m_pDocument != nullptr)
-        return m_pDocument->SheetRowMolecule(index);
+        return index >= 0 && index < m_pDocument->SheetRowCount()
+                   ? m_pDocument->SheetRowMolecule(index)
+                   : nullptr;
     return index == 0 ? m_pSingleMolecule : nullptr;
 }
+
+int CFormulaEvaluator::FindMoleculeRow(const std::string& entryName) const
+{
+    if (m_pDocument != nullptr)
+        return m_pDocument->FindSheetRow(entryName);
+    if (m_pSingleMolecule != nullptr && EqualsNoCase(m_pSingleMolecule->GetPath(), entryName))
+        return 1;
+    return 0;
+}
+
+CMolecule* CFormulaEvaluator::FindMolecule(const std::string& entryName) const
+{
+    if (m_pDocument == nullptr)
+        return nullptr;
+    const int row = m_pDocument->FindSheetRow(entryName);
+    return row > 0 ? MoleculeAt(row - 1) : nullptr;
+}
+
+void CFormulaEvaluator::SetRow(int row)
+{
+    m_row = row;
+    m_pMolecule = MoleculeAt(row - 1);
+}
+
+// ---- entry points ----
 
 int CFormulaEvaluator::Evaluate(const CSheetDocument* pDocument, int row, int column,
                                 const std::string& label, const std::string& rule,
                                 std::string& text, CValue& value)
 {
     m_pDocument = pDocument;
-    m_row = row;
     m_column = column;
     m_columnLabel = label;
-    m_pMolecule = MoleculeAt(row - 1);
+    SetRow(row);
     if (m_pMolecule == nullptr) {
         text.clear();
         value.Clear();
         return P_OK;
     }
     m_labelStack.clear();
-    const int code = EvaluateRule(rule, value);
+    m_depth = 0;
+    const int code = EvaluateRule(rule.c_str(), value);
     if (code == P_OK)
         return value.ToText(text);
     text = CodeText(code);
@@ -116,15 +277,23 @@ int CFormulaEvaluator::EvaluateForMolecule(CMolecule& molecule, int column,
     return EvaluateText(nullptr, 1, column, label, rule, text);
 }
 
-int CFormulaEvaluator::EvaluateRule(const std::string& rule, CValue& value)
+void CFormulaEvaluator::SetDocument(const CSheetDocument* pDocument)
+{
+    m_pDocument = pDocument;
+    m_pSingleMolecule = nullptr;
+}
+
+// ---- rules and labels ----
+
+int CFormulaEvaluator::EvaluateRule(const char* pRule, CValue& value)
 {
     CCursorGuard guard(m_pCursor);
     value.Clear();
-    if (rule.empty() || rule == "=")
+    if (pRule[0] == '\0' || (pRule[0] == '=' && pRule[1] == '\0'))
         return P_NULL;
-    if (rule[0] != '=')
+    if (pRule[0] != '=')
         return P_SYNTAX;
-    m_pCursor = rule.c_str() + 1;
+    m_pCursor = pRule + 1;
     const int code = ParseExpression(value);
     if (code != P_OK)
         return code;
@@ -133,65 +302,144 @@ int CFormulaEvaluator::EvaluateRule(const std::string& rule, CValue& value)
 
 int CFormulaEvaluator::EvaluateLabel(const std::string& label, CValue& value)
 {
-    for (const std::string& open : m_labelStack)
+    for (const std::string_view open : m_labelStack)
         if (EqualsNoCase(open, label))
             return P_RECURSIVE;
-    const char* pRule = m_pMolecule->m_rules.FindRule(label);
+    const char* pRule = m_pMolecule != nullptr ? m_pMolecule->m_rules.FindRule(label) : nullptr;
     if (pRule == nullptr && m_pDocument != nullptr)
         pRule = m_pDocument->GetSheet().m_titles.FindRule(label);
     if (pRule == nullptr)
         return P_ID;
-    // A copy: the nested evaluation must not depend on the list staying put.
-    const std::string rule = pRule;
-    m_labelStack.push_back(label);
-    const int code = EvaluateRule(rule, value);
-    m_labelStack.pop_back();
-    return code;
+    // An evaluation changes no rule, so the list keeps the text in place.
+    CLabelGuard pushed(m_labelStack, label);
+    return EvaluateRule(pRule, value);
+}
+
+// ---- the grammar, loosest binding first ----
+
+int CFormulaEvaluator::Expect(char c)
+{
+    if (*m_pCursor == '\0')
+        return P_TRUNC;
+    if (*m_pCursor != c)
+        return P_SYNTAX;
+    ++m_pCursor;
+    return P_OK;
 }
 
 int CFormulaEvaluator::ParseExpression(CValue& value)
 {
-    int code = ParseProduct(value);
-    while (code == P_OK && (*m_pCursor == '+' || *m_pCursor == '-')) {
-        const char op = *m_pCursor++;
-        if (*m_pCursor == '\0')
-            return P_TRUNC;
-        CValue right;
-        code = ParseProduct(right);
-        if (code == P_OK)
-            code = op == '+' ? value.Add(right) : value.Subtract(right);
-    }
-    return code;
+    CDepthGuard depth(m_depth);
+    if (depth.TooDeep())
+        return P_SYNTAX;
+    return ParseConditional(value);
 }
 
-int CFormulaEvaluator::ParseProduct(CValue& value)
+int CFormulaEvaluator::ParseConditional(CValue& value)
 {
-    int code = ParsePower(value);
-    while (code == P_OK && (*m_pCursor == '*' || *m_pCursor == '/')) {
-        const char op = *m_pCursor++;
-        if (*m_pCursor == '\0')
-            return P_TRUNC;
-        CValue right;
-        code = ParsePower(right);
-        if (code == P_OK)
-            code = op == '*' ? value.Multiply(right) : value.Divide(right);
-    }
-    return code;
-}
-
-int CFormulaEvaluator::ParsePower(CValue& value)
-{
-    int code = ParseUnary(value);
-    while (code == P_OK && *m_pCursor == '^') {
+    int code = ParseBinary(value, 1);
+    if (code != P_OK || *m_pCursor != '?')
+        return code;
+    double condition = 0.0;
+    if (value.GetNumber(condition) != P_OK)
+        return P_TYPE;
+    ++m_pCursor;
+    if (*m_pCursor == '\0')
+        return P_TRUNC;
+    // Both branches are read and computed whatever the condition says.
+    CValue chosen;
+    code = ParseExpression(chosen);
+    if (code != P_OK)
+        return code;
+    CValue otherwise;
+    if (*m_pCursor == ':') {
         ++m_pCursor;
         if (*m_pCursor == '\0')
             return P_TRUNC;
+        code = ParseExpression(otherwise);
+        if (code != P_OK)
+            return code;
+    }
+    // A NaN is not zero, so it chooses the first branch.
+    value = condition != 0.0 ? chosen : otherwise;
+    return P_OK;
+}
+
+int CFormulaEvaluator::ParseBinary(CValue& value, int minimumLevel)
+{
+    int code = ParseUnary(value);
+    while (code == P_OK) {
+        CBinaryOperator op;
+        code = ReadOperator(op);
+        if (code != P_OK || op.level == 0 || op.level < minimumLevel)
+            break;
+        m_pCursor += op.length;
+        if (*m_pCursor == '\0')
+            return P_TRUNC;
+        // Every level is left-associative: the right operand binds tighter.
         CValue right;
-        code = ParseUnary(right);
+        code = ParseBinary(right, op.level + 1);
         if (code == P_OK)
-            code = value.Power(right);
+            code = (value.*(op.apply))(right);
     }
     return code;
+}
+
+int CFormulaEvaluator::ReadOperator(CBinaryOperator& op) const
+{
+    // Loosest first: || && (== !=) (< <= > >=) (+ -) (* /) ^.
+    const char c = m_pCursor[0];
+    // The character after the end of the text is not there to read.
+    const char next = c == '\0' ? '\0' : m_pCursor[1];
+    op = CBinaryOperator();
+    switch (c) {
+    case '|':
+        if (next != '|')
+            return P_SYNTAX;
+        op = {1, 2, &CValue::Or};
+        break;
+    case '&':
+        if (next != '&')
+            return P_SYNTAX;
+        op = {2, 2, &CValue::And};
+        break;
+    case '=':
+        if (next != '=')
+            return P_SYNTAX;
+        op = {3, 2, &CValue::EqualTo};
+        break;
+    case '!':
+        if (next != '=')
+            return P_SYNTAX;
+        op = {3, 2, &CValue::NotEqualTo};
+        break;
+    case '<':
+        op = next == '=' ? CBinaryOperator{4, 2, &CValue::LessOrEqual}
+                         : CBinaryOperator{4, 1, &CValue::LessThan};
+        break;
+    case '>':
+        op = next == '=' ? CBinaryOperator{4, 2, &CValue::GreaterOrEqual}
+                         : CBinaryOperator{4, 1, &CValue::GreaterThan};
+        break;
+    case '+':
+        op = {5, 1, &CValue::Add};
+        break;
+    case '-':
+        op = {5, 1, &CValue::Subtract};
+        break;
+    case '*':
+        op = {6, 1, &CValue::Multiply};
+        break;
+    case '/':
+        op = {6, 1, &CValue::Divide};
+        break;
+    case '^':
+        op = {7, 1, &CValue::Power};
+        break;
+    default:
+        break;
+    }
+    return P_OK;
 }
 
 int CFormulaEvaluator::ParseUnary(CValue& value)
@@ -208,18 +456,9 @@ int CFormulaEvaluator::ParseUnary(CValue& value)
 int CFormulaEvaluator::ParsePrimary(CValue& value)
 {
     const char c = *m_pCursor;
-    if (c == '@') {
-        ++m_pCursor;
-        std::string name;
-        if (*m_pCursor == '\0')
-            return P_TRUNC;
-        const int code = ParseName(name);
-        if (code != P_OK)
-            return code;
-        // No function is known yet.
-        return *m_pCursor == '\0' ? P_TRUNC : P_FUNC;
-    }
-    if (c == '.' || c == '-' || c == '+' || std::isdigit(static_cast<unsigned char>(c)) != 0)
+    if (c == '@')
+        return ParseFunctionCall(value);
+    if (StartsNumber(c))
         return ParseNumber(value);
     if (IsLetter(c) || c == '"') {
         std::string name;
@@ -231,27 +470,69 @@ int CFormulaEvaluator::ParsePrimary(CValue& value)
         const int code = ParseQuoted('\'', text);
         return code == P_OK ? value.SetString(text) : code;
     }
-    if (c == '(') {
-        ++m_pCursor;
-        if (*m_pCursor == '\0')
-            return P_TRUNC;
-        const int code = ParseExpression(value);
-        if (code != P_OK)
-            return code;
-        if (*m_pCursor == '\0')
-            return P_TRUNC;
-        if (*m_pCursor != ')')
-            return P_SYNTAX;
-        ++m_pCursor;
-        return P_OK;
-    }
+    if (c == '(')
+        return ParseParenExpression(value);
     return P_SYNTAX;
+}
+
+int CFormulaEvaluator::ParseFunctionCall(CValue& value)
+{
+    value.Clear();
+    ++m_pCursor;
+    if (*m_pCursor == '\0')
+        return P_TRUNC;
+    std::string name;
+    const int code = ParseName(name);
+    if (code != P_OK)
+        return code;
+    MakeAsciiUpper(name);
+    const CFunctionEntry* pEntry = FindFunction(name);
+    if (pEntry == nullptr)
+        return *m_pCursor == '\0' ? P_TRUNC : P_FUNC;
+    return (this->*(pEntry->function))(value);
+}
+
+// ---- readers ----
+
+int CFormulaEvaluator::ParseParenExpression(CValue& value)
+{
+    int code = Expect('(');
+    if (code != P_OK)
+        return code;
+    if (*m_pCursor == '\0')
+        return P_TRUNC;
+    code = ParseExpression(value);
+    return code != P_OK ? code : Expect(')');
+}
+
+int CFormulaEvaluator::ParseParenName(std::string& name)
+{
+    name.clear();
+    int code = Expect('(');
+    if (code != P_OK)
+        return code;
+    if (*m_pCursor == '\0')
+        return P_TRUNC;
+    std::string read;
+    code = ParseName(read);
+    if (code == P_OK)
+        code = Expect(')');
+    if (code == P_OK)
+        name = std::move(read);
+    return code;
+}
+
+int CFormulaEvaluator::ParseNumberArgument(double& number)
+{
+    CValue argument;
+    const int code = ParseParenExpression(argument);
+    return code != P_OK ? code : argument.GetNumber(number);
 }
 
 int CFormulaEvaluator::ParseNumber(CValue& value)
 {
-    char* pEnd = nullptr;
-    const double number = std::strtod(m_pCursor, &pEnd);
+    double number = 0.0;
+    const char* pEnd = ReadDouble(m_pCursor, number);
     if (pEnd == m_pCursor) {
         if (*m_pCursor == '+' || *m_pCursor == '-') {
             ++m_pCursor;
@@ -263,12 +544,28 @@ int CFormulaEvaluator::ParseNumber(CValue& value)
     return value.SetNumber(number);
 }
 
+int CFormulaEvaluator::ParseInteger(long& number)
+{
+    char* pEnd = nullptr;
+    number = std::strtol(m_pCursor, &pEnd, 10);
+    if (pEnd == m_pCursor) {
+        if (*m_pCursor == '+' || *m_pCursor == '-') {
+            ++m_pCursor;
+            return *m_pCursor == '\0' ? P_TRUNC : P_SYNTAX;
+        }
+        return P_SYNTAX;
+    }
+    m_pCursor = pEnd;
+    return P_OK;
+}
+
 int CFormulaEvaluator::ParseQuoted(char quote, std::string& text)
 {
     if (*m_pCursor != quote)
         return P_SYNTAX;
     ++m_pCursor;
     text.clear();
+    // The text grows as long as the literal is; nothing is cut.
     while (*m_pCursor != quote) {
         char c = *m_pCursor;
         if (c == '\0')
@@ -280,8 +577,6 @@ int CFormulaEvaluator::ParseQuoted(char quote, std::string& text)
             if (c != quote && c != '\\')
                 return P_SYNTAX;
         }
-        if (text.size() >= kMaxName)
-            return P_SYNTAX;
         text += c;
         ++m_pCursor;
     }
@@ -295,8 +590,80 @@ int CFormulaEvaluator::ParseName(std::string& name)
         return ParseQuoted('"', name);
     if (!IsLetter(*m_pCursor))
         return P_SYNTAX;
-    name.clear();
-    while (IsNameChar(*m_pCursor) && name.size() < kMaxName)
-        name += *m_pCursor++;
+    const char* pStart = m_pCursor;
+    while (IsNameChar(*m_pCursor))
+        ++m_pCursor;
+    name.assign(pStart, m_pCursor);
     return P_OK;
+}
+
+// ---- column gathers ----
+
+int CFormulaEvaluator::GatherRows(std::vector<double>& values,
+                                  const std::function<int(CValue&)>& evaluate)
+{
+    const double missing = std::numeric_limits<double>::quiet_NaN();
+    CRowGuard restore(*this);
+    const int rows = RowCount();
+    values.assign(static_cast<size_t>(rows), missing);
+    for (int row = 1; row <= rows; ++row) {
+        SetRow(row);
+        if (m_pMolecule == nullptr)
+            continue;
+        CValue value;
+        const int code = evaluate(value);
+        if (code == P_NULL || code == P_PARENT)
+            continue;
+        if (code != P_OK)
+            return code;
+        double number = 0.0;
+        if (value.GetNumber(number) != P_OK)
+            continue;
+        // One row that is not finite spoils the whole column.
+        if (std::isinf(number))
+            return P_HUGE;
+        if (std::isnan(number))
+            return P_NAN;
+        values[static_cast<size_t>(row - 1)] = number;
+    }
+    return P_OK;
+}
+
+int CFormulaEvaluator::GatherExpression(std::vector<double>& values)
+{
+    const char* pStart = m_pCursor;
+    const char* pEnd = nullptr;
+    const int code = GatherRows(values, [&](CValue& value) {
+        m_pCursor = pStart;
+        const int rowCode = ParseExpression(value);
+        if (rowCode == P_OK)
+            pEnd = m_pCursor;
+        return rowCode;
+    });
+    // A row that failed stopped inside the expression; every row that read
+    // it whole ended at the same place, where the caller goes on.
+    if (pEnd != nullptr)
+        m_pCursor = pEnd;
+    return code;
+}
+
+int CFormulaEvaluator::GatherRule(const std::string& rule, std::vector<double>& values)
+{
+    return GatherRows(values, [&](CValue& value) { return EvaluateRule(rule.c_str(), value); });
+}
+
+int CFormulaEvaluator::GatherLabel(const std::string& label, std::vector<double>& values)
+{
+    return GatherRows(values, [&](CValue& value) { return EvaluateLabel(label, value); });
+}
+
+int CFormulaEvaluator::GatherArgumentOrColumn(std::vector<double>& values)
+{
+    if (*m_pCursor != '(')
+        return GatherLabel(m_columnLabel, values);
+    ++m_pCursor;
+    if (*m_pCursor == '\0')
+        return P_TRUNC;
+    const int code = GatherExpression(values);
+    return code != P_OK ? code : Expect(')');
 }

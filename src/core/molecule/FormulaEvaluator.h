@@ -3,22 +3,29 @@
 #include "core/sheet/ResultCodes.h"
 #include "core/sheet/Value.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CMolecule;
+class CRegression;
 class CSheetDocument;
 
 // Evaluates a cell rule ("=" and an expression) for one row of a document
-// (one molecule) and one column.  The expressions are numbers, 'strings',
+// (one molecule) and one column.  Expressions hold numbers, 'strings',
 // labels (a rule of the row's molecule, else the document's column rule of
-// that name), parentheses, unary minus, + - * / and ^.  Functions ("@name")
-// are not known yet and give "Function?".  Made per use; nothing is cached.
+// that name), functions ("@name", looked up in one fixed table), the
+// operators ?: || && == != < <= > >= + - * / ^ and unary minus, and
+// parentheses.  Made per use; nothing is cached.  An evaluation reads the
+// document and its molecules and changes neither.
 class CFormulaEvaluator
 {
 public:
-    // row is 1-based.  A row without a molecule gives the empty text and 0.
-    // Answers 0 with the value's text, or a code with the code's text.
+    // row is 1-based.  A row without a molecule gives the empty text, the
+    // empty value and 0.  Answers 0 with the value's text, or a code with the
+    // code's text (the value then empty); a number that is not finite keeps
+    // its value and answers 9 or 10.
     int Evaluate(const CSheetDocument* pDocument, int row, int column, const std::string& label,
                  const std::string& rule, std::string& text, CValue& value);
     int EvaluateText(const CSheetDocument* pDocument, int row, int column, const std::string& label,
@@ -26,29 +33,154 @@ public:
     // The molecule is the single row.
     int EvaluateForMolecule(CMolecule& molecule, int column, const std::string& label,
                             const std::string& rule, std::string& text);
+    // Makes the document's molecules the rows and forgets the single molecule.
+    void SetDocument(const CSheetDocument* pDocument);
+
+    // The document's regression of that name (any case); null when none or
+    // without a document.
+    CRegression* FindRegression(const std::string& name) const;
+    // Gathers the regression's columns over the rows and fits it again; the
+    // regression needs a fit until one succeeds.  0, or the code of the
+    // gather or of the fit (8 without variables, 17 with too few rows).
+    int RefreshRegression(CRegression& regression);
 
     // The text shown for a result code.
     static const char* CodeText(int code);
+    // How deeply expressions (parentheses, "?:" branches, function arguments
+    // and label rules) may nest; deeper gives P_SYNTAX.
+    static constexpr int kMaxDepth = 256;
 
 private:
+    using Function = int (CFormulaEvaluator::*)(CValue& value);
+    struct CFunctionEntry
+    {
+        std::string_view name; // upper case
+        Function function;
+    };
+    struct CBinaryOperator
+    {
+        int level = 0;  // 0 none, 1 loosest ... 7 tightest
+        int length = 0; // characters
+        int (CValue::*apply)(const CValue& right) = nullptr;
+    };
+    class CDepthGuard;
+    class CRowGuard;
+
+    // ---- the function table (FormulaFunctionTable.cpp) ----
+    // The entry of that upper-case name, or null.
+    static const CFunctionEntry* FindFunction(const std::string& upperName);
+
+    // ---- rows ----
+    int RowCount() const;
+    // Index 0-based; null outside the rows.
     CMolecule* MoleculeAt(int index) const;
-    int EvaluateRule(const std::string& rule, CValue& value);
+    // The 1-based row of the molecule of that entry name (any case); 0 none.
+    int FindMoleculeRow(const std::string& entryName) const;
+    // The document's molecule of that entry name (any case); null without a document.
+    CMolecule* FindMolecule(const std::string& entryName) const;
+    void SetRow(int row);
+
+    // ---- rules, labels and the grammar (FormulaEvaluator.cpp) ----
+    // Each reads at the cursor and leaves it after what it read.
+    int EvaluateRule(const char* pRule, CValue& value);
     int EvaluateLabel(const std::string& label, CValue& value);
     int ParseExpression(CValue& value);
-    int ParseProduct(CValue& value);
-    int ParsePower(CValue& value);
+    int ParseConditional(CValue& value);
+    // The binary operators of `minimumLevel` and tighter (1 "||" ... 7 "^").
+    int ParseBinary(CValue& value, int minimumLevel);
+    // The operator at the cursor, level 0 for none; P_SYNTAX for a lone
+    // "=", "!", "&" or "|".
+    int ReadOperator(CBinaryOperator& op) const;
     int ParseUnary(CValue& value);
     int ParsePrimary(CValue& value);
+    int ParseFunctionCall(CValue& value);
     int ParseNumber(CValue& value);
+    int ParseInteger(long& number);
     int ParseQuoted(char quote, std::string& text);
     int ParseName(std::string& name);
+    // "(" expression ")" and "(" name ")".
+    int ParseParenExpression(CValue& value);
+    int ParseParenName(std::string& name);
+    // The character c at the cursor, consumed: 0, else 2 at the end, 1 otherwise.
+    int Expect(char c);
+    // An argument "(" A ")" read as a number.
+    int ParseNumberArgument(double& number);
 
-    std::vector<std::string> m_labelStack; // labels being evaluated, outermost first
-    const char* m_pCursor = nullptr;
+    // ---- column gathers: one number per row, NaN where a row has none ----
+    int GatherExpression(std::vector<double>& values);
+    int GatherRule(const std::string& rule, std::vector<double>& values);
+    int GatherLabel(const std::string& label, std::vector<double>& values);
+    int GatherRows(std::vector<double>& values, const std::function<int(CValue&)>& evaluate);
+    // "(" A ")" gathered over the rows, or without "(" the column label.
+    int GatherArgumentOrColumn(std::vector<double>& values);
+
+    // ---- functions of the table (FormulaFunctions.cpp) ----
+    template <const double& kValue> int Constant(CValue& value) { return value.SetNumber(kValue); }
+    int Abs(CValue& value);
+    int Ln(CValue& value);
+    int Log(CValue& value);
+    int Exp(CValue& value);
+    int Sqrt(CValue& value);
+    int Sin(CValue& value);
+    int Cos(CValue& value);
+    int Tan(CValue& value);
+    int Asin(CValue& value);
+    int Acos(CValue& value);
+    int Atan(CValue& value);
+    int Row(CValue& value);
+    int Col(CValue& value);
+    int Ref(CValue& value);
+    int Stor(CValue& value);
+    int LastRc(CValue& value);
+    int Sum(CValue& value);
+    int Avg(CValue& value);
+    int Min(CValue& value);
+    int Max(CValue& value);
+    int Num(CValue& value);
+    int Stdev(CValue& value);
+    int Corr(CValue& value);
+    int FitF(CValue& value);
+    int FitRr(CValue& value);
+    int FitRmsd(CValue& value);
+    int FitVal(CValue& value);
+    int FitCoef(CValue& value);
+    int FitCoefStd(CValue& value);
+    // "(" name ")" of a regression, refitted when it needs it.  With
+    // dependentOnly, a column other than the regression's dependent one
+    // gives P_NULL.
+    int ReadRegression(bool dependentOnly, CRegression*& pRegression);
+
+    // Labels being evaluated, outermost first; each names a text that lives
+    // while its rule is evaluated.
+    std::vector<std::string_view> m_labelStack;
+    const char* m_pCursor = nullptr; // into the rule being read, NUL-terminated
     const CSheetDocument* m_pDocument = nullptr;
     CMolecule* m_pMolecule = nullptr;       // the current row's
     CMolecule* m_pSingleMolecule = nullptr; // the only row without a document
     int m_row = 1;
     int m_column = 0;
     std::string m_columnLabel;
+    int m_depth = 0; // expressions open at the cursor
+};
+
+// Puts the current row and its molecule back on every path out of a
+// function that evaluates something for other rows.
+class CFormulaEvaluator::CRowGuard
+{
+public:
+    explicit CRowGuard(CFormulaEvaluator& evaluator)
+        : m_rEvaluator(evaluator), m_row(evaluator.m_row), m_pMolecule(evaluator.m_pMolecule)
+    {}
+    ~CRowGuard()
+    {
+        m_rEvaluator.m_row = m_row;
+        m_rEvaluator.m_pMolecule = m_pMolecule;
+    }
+    CRowGuard(const CRowGuard&) = delete;
+    CRowGuard& operator=(const CRowGuard&) = delete;
+
+private:
+    CFormulaEvaluator& m_rEvaluator;
+    int m_row;
+    CMolecule* m_pMolecule;
 };

@@ -481,6 +481,9 @@ public:
     CGeometry m_savedGeometry;
     int32_t m_conformer = -1;
     uint32_t m_modified = 0;
+    // The return code of the molecule's last operation, shown by the
+    // spreadsheet; 0 until an operation sets it.
+    uint32_t m_lastReturnCode = 0;
     std::string m_path;
     CTextBlock m_output;
     CTextBlock m_output2;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <string>
+
+class CCharts;
 class CMolecule;
 class CSheet;
 
 // What the formula language needs of a document: its molecules as the rows
-// of the spreadsheet, in document order, and its sheet.  The document of the
-// application implements it.
+// of the spreadsheet, in document order, its sheet and its charts.  The
+// document of the application implements it.
 class CSheetDocument
 {
 public:
@@ -13,5 +16,11 @@ public:
     virtual int SheetRowCount() const = 0;
     // Null when the index (0-based) is out of range.
     virtual CMolecule* SheetRowMolecule(int index) const = 0;
+    // The 1-based row of the first molecule whose entry name equals the name
+    // ignoring case; 0 when none.  This one walks the rows; a document that
+    // keeps an index of its entry names may answer faster.
+    virtual int FindSheetRow(const std::string& entryName) const;
     virtual const CSheet& GetSheet() const = 0;
+    // The plots, curves and regressions; null when the document has none.
+    virtual CCharts* GetSheetCharts() const = 0;
 };

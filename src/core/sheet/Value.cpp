@@ -1,45 +1,139 @@
 #include "core/sheet/Value.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
+#include <limits>
 
 namespace {
 
+constexpr int kNull = 6;
 constexpr int kHuge = 9;
 constexpr int kBadNumber = 10;
 constexpr int kUndefined = 15;
 constexpr int kNotNumber = 18;
 constexpr int kOperand = 21;
 
+// "%#.9g" of a finite number: nine significant digits, the point always
+// there and the trailing zeros kept.  to_chars gives "%.9g" faster than
+// snprintf; the point and the zeros it drops are put back here.
 std::string NumberText(double number)
 {
+    constexpr int kDigits = 9;
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%#.9g", number);
-    return buffer;
+    const char* const pBegin = buffer;
+    const char* pEnd =
+        std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, kDigits)
+            .ptr;
+    const char* pExponent = std::find(pBegin, pEnd, 'e');
+    std::string text(pBegin, pExponent);
+    if (text.find('.') == std::string::npos)
+        text += '.';
+    int significant = 0;
+    for (const char c : text) {
+        if (c >= '1' && c <= '9')
+            ++significant;
+        else if (c == '0' && significant > 0)
+            ++significant;
+    }
+    // The zero of a zero value is its one significant digit.
+    if (number == 0.0)
+        significant = 1;
+    text.append(static_cast<size_t>(std::max(kDigits - significant, 0)), '0');
+    text.append(pExponent, pEnd);
+    return text;
+}
+
+// The NaN a number request writes for a value of another kind.
+double MissingNumber()
+{
+    const uint64_t bits = 0x7FFF000000000000ULL;
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Byte order as unsigned characters; a prefix is the smaller.
+int CompareBytes(const std::string& a, const std::string& b)
+{
+    const size_t common = std::min(a.size(), b.size());
+    const int order = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
+    if (order != 0)
+        return order < 0 ? -1 : 1;
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
 }
 
 } // namespace
 
-void CValue::Clear()
+int CValue::Clear()
 {
     m_type = kEmpty;
     m_number = 0.0;
     m_text.clear();
+    m_pBinary = nullptr;
+    return 0;
 }
 
 int CValue::SetNumber(double number)
 {
+    Clear();
     m_type = kNumber;
     m_number = number;
-    m_text.clear();
     return 0;
 }
 
 int CValue::SetString(const std::string& text)
 {
+    // The text may be this value's own.
+    std::string copy = text;
+    Clear();
     m_type = kString;
-    m_number = 0.0;
-    m_text = text;
+    m_text = std::move(copy);
+    return 0;
+}
+
+int CValue::SetBinary(const CBinary* pBinary)
+{
+    Clear();
+    m_type = kBinary;
+    m_pBinary = pBinary;
+    return 0;
+}
+
+int CValue::GetNumber(double& number) const
+{
+    if (m_type != kNumber) {
+        number = MissingNumber();
+        return kNotNumber;
+    }
+    number = m_number;
+    return 0;
+}
+
+int CValue::GetInteger(int& number) const
+{
+    number = 0;
+    if (m_type != kNumber)
+        return kNotNumber;
+    // Casting a NaN or an out-of-range double to int is undefined.
+    if (std::isnan(m_number))
+        return 0;
+    const double low = std::numeric_limits<int>::min();
+    const double high = std::numeric_limits<int>::max();
+    number = static_cast<int>(std::clamp(std::trunc(m_number), low, high));
+    return 0;
+}
+
+int CValue::GetString(std::string& text) const
+{
+    if (m_type != kString) {
+        text.clear();
+        return kNull;
+    }
+    text = m_text;
     return 0;
 }
 
@@ -51,6 +145,9 @@ int CValue::ToText(std::string& text) const
         return 0;
     case kString:
         text = m_text;
+        return 0;
+    case kBinary:
+        text = "Binary";
         return 0;
     case kNumber:
         if (std::isnan(m_number)) {
@@ -69,22 +166,44 @@ int CValue::ToText(std::string& text) const
     }
 }
 
+int CValue::ToText(char* pBuffer, std::size_t size) const
+{
+    std::string text;
+    const int code = ToText(text);
+    if (pBuffer == nullptr || size == 0)
+        return code;
+    const std::size_t length = std::min(text.size(), size - 1);
+    std::memcpy(pBuffer, text.data(), length);
+    pBuffer[length] = '\0';
+    return code;
+}
+
 int CValue::Fail(int code)
 {
     Clear();
     return code;
 }
 
+bool CValue::OperandText(std::string& text) const
+{
+    if (m_type == kString)
+        text = m_text;
+    else if (m_type == kNumber)
+        text = NumberText(m_number);
+    else
+        return false;
+    return true;
+}
+
 int CValue::Add(const CValue& right)
 {
     if (BothNumbers(right))
         return SetNumber(m_number + right.m_number);
-    const bool leftText = m_type == kString || m_type == kNumber;
-    const bool rightText = right.m_type == kString || right.m_type == kNumber;
-    if (!leftText || !rightText)
+    std::string left;
+    std::string other;
+    if (!OperandText(left) || !right.OperandText(other))
         return Fail(kOperand);
-    const std::string left = m_type == kString ? m_text : NumberText(m_number);
-    return SetString(left + (right.m_type == kString ? right.m_text : NumberText(right.m_number)));
+    return SetString(left + other);
 }
 
 int CValue::Subtract(const CValue& right)
@@ -110,4 +229,106 @@ int CValue::Scale(double factor)
 int CValue::Power(const CValue& right)
 {
     return BothNumbers(right) ? SetNumber(std::pow(m_number, right.m_number)) : Fail(kNotNumber);
+}
+
+int CValue::Compare(const CValue& right, Relation relation)
+{
+    bool holds = false;
+    if (BothNumbers(right)) {
+        // The built-in operators give IEEE answers for NaN.
+        const double a = m_number;
+        const double b = right.m_number;
+        switch (relation) {
+        case Relation::Equal:
+            holds = a == b;
+            break;
+        case Relation::NotEqual:
+            holds = a != b;
+            break;
+        case Relation::Less:
+            holds = a < b;
+            break;
+        case Relation::LessOrEqual:
+            holds = a <= b;
+            break;
+        case Relation::Greater:
+            holds = a > b;
+            break;
+        case Relation::GreaterOrEqual:
+            holds = a >= b;
+            break;
+        }
+        return SetNumber(holds ? 1.0 : 0.0);
+    }
+    std::string left;
+    std::string other;
+    if (!OperandText(left) || !right.OperandText(other))
+        return Fail(kOperand);
+    const int order = CompareBytes(left, other);
+    switch (relation) {
+    case Relation::Equal:
+        holds = order == 0;
+        break;
+    case Relation::NotEqual:
+        holds = order != 0;
+        break;
+    case Relation::Less:
+        holds = order < 0;
+        break;
+    case Relation::LessOrEqual:
+        holds = order <= 0;
+        break;
+    case Relation::Greater:
+        holds = order > 0;
+        break;
+    case Relation::GreaterOrEqual:
+        holds = order >= 0;
+        break;
+    }
+    return SetNumber(holds ? 1.0 : 0.0);
+}
+
+int CValue::EqualTo(const CValue& right)
+{
+    return Compare(right, Relation::Equal);
+}
+
+int CValue::NotEqualTo(const CValue& right)
+{
+    return Compare(right, Relation::NotEqual);
+}
+
+int CValue::LessThan(const CValue& right)
+{
+    return Compare(right, Relation::Less);
+}
+
+int CValue::LessOrEqual(const CValue& right)
+{
+    return Compare(right, Relation::LessOrEqual);
+}
+
+int CValue::GreaterThan(const CValue& right)
+{
+    return Compare(right, Relation::Greater);
+}
+
+int CValue::GreaterOrEqual(const CValue& right)
+{
+    return Compare(right, Relation::GreaterOrEqual);
+}
+
+int CValue::Or(const CValue& right)
+{
+    // A NaN is not zero, so it counts as true.
+    if (!BothNumbers(right))
+        return Fail(kNotNumber);
+    return SetNumber(m_number != 0.0 || right.m_number != 0.0 ? 1.0 : 0.0);
+}
+
+int CValue::And(const CValue& right)
+{
+    if (!BothNumbers(right))
+        return Fail(kNotNumber);
+    return SetNumber(m_number != 0.0 && right.m_number != 0.0 ? 1.0 : 0.0);
 }

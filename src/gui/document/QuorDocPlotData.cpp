@@ -26,13 +26,14 @@ double MissingValue()
 class CDocumentRows : public CSheetDocument
 {
 public:
-    explicit CDocumentRows(const CQuorDoc& document) : m_document(document) {}
+    explicit CDocumentRows(CQuorDoc& document) : m_document(document) {}
     int SheetRowCount() const override { return m_document.MoleculeCount(); }
     CMolecule* SheetRowMolecule(int index) const override { return m_document.GetMolecule(index); }
     const CSheet& GetSheet() const override { return m_document.m_sheet; }
+    CCharts* GetSheetCharts() const override { return &m_document.m_charts; }
 
 private:
-    const CQuorDoc& m_document;
+    CQuorDoc& m_document;
 };
 
 void FillOrdinals(CDataMatrix& data, int count)

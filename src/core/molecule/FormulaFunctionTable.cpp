@@ -1,0 +1,83 @@
+#include "core/molecule/FormulaEvaluator.h"
+
+namespace {
+
+// Conversion factors.  The quotients are stored as the doubles they give,
+// not computed on each call.
+constexpr double kPi = 3.141592653589793;
+constexpr double kAngstromToBohr = 1.8897269;
+constexpr double kHartreeToKcal = 627.51;
+constexpr double kHartreeToKj = 2625.50184;
+constexpr double kHartreeToEv = 27.2113961;
+constexpr double kKcalToKj = 4.184;
+constexpr double kKcalToHartree = 0.0015936001019904065; // 1 / 627.51
+constexpr double kKcalToEv = 0.04336408360026135;        // 27.2113961 / 627.51
+constexpr double kKjToHartree = 0.0003808795654852788;   // 1 / 2625.50184
+constexpr double kKjToKcal = 0.2390057361376673;         // 1 / 4.184
+constexpr double kKjToEv = 0.010364264722815812;         // 27.2113961 / 2625.50184
+constexpr double kEvToHartree = 0.03674930886769165;     // 1 / 27.2113961
+constexpr double kEvToKcal = 23.060558807565187;         // 627.51 / 27.2113961
+constexpr double kEvToKj = 96.48537805085273;            // 2625.50184 / 27.2113961
+
+} // namespace
+
+const CFormulaEvaluator::CFunctionEntry*
+CFormulaEvaluator::FindFunction(const std::string& upperName)
+{
+    // Every function a rule can call, by upper-case name, each name once.
+    // Only built functions stand here: an unknown name gives "Function?".
+    static const CFunctionEntry kTable[] = {
+        // constants and unit conversions
+        {"PI", &CFormulaEvaluator::Constant<kPi>},
+        {"ANGS2AU", &CFormulaEvaluator::Constant<kAngstromToBohr>},
+        {"HART2KCAL", &CFormulaEvaluator::Constant<kHartreeToKcal>},
+        {"HART2KJ", &CFormulaEvaluator::Constant<kHartreeToKj>},
+        {"HART2EV", &CFormulaEvaluator::Constant<kHartreeToEv>},
+        {"KCAL2HART", &CFormulaEvaluator::Constant<kKcalToHartree>},
+        {"KCAL2KJ", &CFormulaEvaluator::Constant<kKcalToKj>},
+        {"KCAL2EV", &CFormulaEvaluator::Constant<kKcalToEv>},
+        {"KJ2HART", &CFormulaEvaluator::Constant<kKjToHartree>},
+        {"KJ2KCAL", &CFormulaEvaluator::Constant<kKjToKcal>},
+        {"KJ2EV", &CFormulaEvaluator::Constant<kKjToEv>},
+        {"EV2HART", &CFormulaEvaluator::Constant<kEvToHartree>},
+        {"EV2KCAL", &CFormulaEvaluator::Constant<kEvToKcal>},
+        {"EV2KJ", &CFormulaEvaluator::Constant<kEvToKj>},
+        // mathematics, angles in degrees
+        {"ABS", &CFormulaEvaluator::Abs},
+        {"LN", &CFormulaEvaluator::Ln},
+        {"LOG", &CFormulaEvaluator::Log},
+        {"EXP", &CFormulaEvaluator::Exp},
+        {"SQRT", &CFormulaEvaluator::Sqrt},
+        {"SIN", &CFormulaEvaluator::Sin},
+        {"COS", &CFormulaEvaluator::Cos},
+        {"TAN", &CFormulaEvaluator::Tan},
+        {"ASIN", &CFormulaEvaluator::Asin},
+        {"ACOS", &CFormulaEvaluator::Acos},
+        {"ATAN", &CFormulaEvaluator::Atan},
+        // rows and columns
+        {"ROW", &CFormulaEvaluator::Row},
+        {"COL", &CFormulaEvaluator::Col},
+        {"REF", &CFormulaEvaluator::Ref},
+        {"STOR", &CFormulaEvaluator::Stor},
+        {"LASTRC", &CFormulaEvaluator::LastRc},
+        // column statistics
+        {"SUM", &CFormulaEvaluator::Sum},
+        {"AVG", &CFormulaEvaluator::Avg},
+        {"MIN", &CFormulaEvaluator::Min},
+        {"MAX", &CFormulaEvaluator::Max},
+        {"NUM", &CFormulaEvaluator::Num},
+        {"STDEV", &CFormulaEvaluator::Stdev},
+        {"CORR", &CFormulaEvaluator::Corr},
+        // regression read-outs
+        {"FITF", &CFormulaEvaluator::FitF},
+        {"FITRR", &CFormulaEvaluator::FitRr},
+        {"FITRMSD", &CFormulaEvaluator::FitRmsd},
+        {"FITVAL", &CFormulaEvaluator::FitVal},
+        {"FITCOEF", &CFormulaEvaluator::FitCoef},
+        {"FITCOEFSTD", &CFormulaEvaluator::FitCoefStd},
+    };
+    for (const CFunctionEntry& entry : kTable)
+        if (upperName == entry.name)
+            return &entry;
+    return nullptr;
+}
