@@ -11,21 +11,21 @@ namespace {
 
 constexpr double kHartreePerKcal = 1.0 / 627.51;
 
-struct CRecordSpec
+struct CRecordValues
 {
     uint16_t method;
     double energy;
     uint32_t checksum;
 };
 
-std::vector<std::unique_ptr<CIndexRecord>> MakeRecords(const std::vector<CRecordSpec>& specs)
+std::vector<std::unique_ptr<CIndexRecord>> MakeRecords(const std::vector<CRecordValues>& rows)
 {
     std::vector<std::unique_ptr<CIndexRecord>> records;
-    for (const CRecordSpec& spec : specs) {
+    for (const CRecordValues& row : rows) {
         auto pRecord = std::make_unique<CIndexRecord>();
-        pRecord->m_methodIndex = spec.method;
-        pRecord->m_energyHartree = spec.energy;
-        pRecord->m_checksum = spec.checksum;
+        pRecord->m_methodIndex = row.method;
+        pRecord->m_energyHartree = row.energy;
+        pRecord->m_checksum = row.checksum;
         records.push_back(std::move(pRecord));
     }
     return records;
@@ -63,9 +63,9 @@ TEST(CIndexRecordOrder, SortsByMethodThenEnergyWithUnnumberedEnergiesLast)
 TEST(CIndexRecordOrder, AnEntryFilesEachRecordInOrderAsItArrives)
 {
     CIndexEntry entry;
-    auto specs = MakeRecords({{6, -2.0, 0}, {1, 5.0, 0}, {6, -3.0, 0}, {6, -2.0, 7}});
+    auto records = MakeRecords({{6, -2.0, 0}, {1, 5.0, 0}, {6, -3.0, 0}, {6, -2.0, 7}});
     std::vector<const CIndexRecord*> added;
-    for (auto& pRecord : specs) {
+    for (auto& pRecord : records) {
         added.push_back(pRecord.get());
         entry.AddRecord(std::move(pRecord));
     }
@@ -86,7 +86,7 @@ TEST(CIndexRecordConformers, GathersTheSameStructureAtTheSameMethodAndEnergy)
     struct Case
     {
         const char* what;
-        std::vector<CRecordSpec> specs;
+        std::vector<CRecordValues> rows;
         size_t start;
         std::vector<size_t> expected;
     };
@@ -101,7 +101,7 @@ TEST(CIndexRecordConformers, GathersTheSameStructureAtTheSameMethodAndEnergy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto records = MakeRecords(c.specs);
+        const auto records = MakeRecords(c.rows);
         CIndexRecordList out = {records[0].get()};
         const int count = CollectConformers(Handles(records), c.start, out);
         EXPECT_EQ(count, static_cast<int>(c.expected.size()));
