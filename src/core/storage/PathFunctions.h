@@ -16,3 +16,12 @@ std::string RemovePathExtension(const std::string& path);
 // The file name up to, not including, its last "."; the whole file name when
 // it has no dot.
 std::string GetPathBaseName(const std::string& path);
+
+// Untrimmed splits for the job files and molecule-list directories.  A null
+// output is skipped.
+// At the last "/": the directory without the slash and the name after it; a
+// path without "/" has an empty directory and is all name.
+void splitPath(const std::string& path, std::string* directory, std::string* name);
+// At the last ".": base and the extension after the dot.  A name without a dot,
+// or whose only dot is its first character, is all base.
+void splitExtension(const std::string& name, std::string* base, std::string* extension);

@@ -34,3 +34,41 @@ TEST(PathFunctions, SplitAtTheLastSlashAndTheFileNamesLastDot)
         EXPECT_EQ(RemovePathExtension(c.path), c.withoutExtension);
     }
 }
+
+TEST(PathFunctions, SplitPathAndExtensionUntrimmed)
+{
+    struct Case
+    {
+        std::string path;
+        std::string directory;
+        std::string name;
+        std::string base;
+        std::string extension;
+    };
+    const Case cases[] = {
+        {"/a/b/c.txt", "/a/b", "c.txt", "c", "txt"},
+        {"file.tar.gz", "", "file.tar.gz", "file.tar", "gz"},
+        {"/x", "", "x", "x", ""},
+        {".profile", "", ".profile", ".profile", ""},
+        {"dir/", "dir", "", "", ""},
+        {"a.b/c", "a.b", "c", "c", ""},
+        {" /d/e.f ", " /d", "e.f ", "e", "f "},
+        {"", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.path));
+        std::string directory = "old", name = "old", base = "old", extension = "old";
+        splitPath(c.path, &directory, &name);
+        splitExtension(name, &base, &extension);
+        EXPECT_EQ(directory, c.directory);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(base, c.base);
+        EXPECT_EQ(extension, c.extension);
+    }
+    // Null outputs are skipped; an output may alias the input.
+    std::string path = "/p/q.r";
+    splitPath(path, nullptr, &path);
+    EXPECT_EQ(path, "q.r");
+    splitExtension(path, &path, nullptr);
+    EXPECT_EQ(path, "q");
+}
