@@ -203,9 +203,10 @@ public:
 
     bool Read()
     {
-        const bool complete = ReadRecords();
+        bool complete = ReadRecords();
         const int32_t endOffset = m_stream.GetReadOffset();
         BuildDeferred();
+        complete = complete && !m_damaged;
         (void)m_stream.Seek(endOffset, SEEK_SET); // the caller reads on after the end record
         Adopt();
         Finish();
@@ -610,12 +611,20 @@ private:
             return pHet;
         }
         case kPeptideRecord:
-            return CPeptide::ReadRecord(card, m_atoms.entities);
+            return NoteDamage(CPeptide::ReadRecord(card, m_atoms.entities));
         case kNucleotideRecord:
-            return CNucleotide::ReadRecord(card, m_atoms.entities);
+            return NoteDamage(CNucleotide::ReadRecord(card, m_atoms.entities));
         default:
             return nullptr;
         }
+    }
+
+    // A residue record that could not be read damages the whole stream.
+    std::unique_ptr<CMeta> NoteDamage(std::unique_ptr<CMeta> pResidue)
+    {
+        if (!pResidue)
+            m_damaged = true;
+        return pResidue;
     }
 
     std::unique_ptr<CMeta> ReadRing(CCard& card)
@@ -657,6 +666,7 @@ private:
     uint64_t& m_modelMask;
     CMsgStack& m_messages;
     int m_nesting = 0;
+    bool m_damaged = false; // a residue record could not be read
     int32_t m_foldStatus = 0; // 0: no header read
     int m_onDemandDepth = 0;
     std::vector<std::unique_ptr<CCard>> m_cards;

@@ -2,6 +2,10 @@
 
 #include "core/model/Center.h"
 #include "core/storage/Card.h"
+#include "util/VectorMath.h"
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -9,6 +13,60 @@ constexpr uint32_t kNucleotideRecord = 0xBD000170;
 
 // Base codes 1..5 by name; index 0 stands for residues not in the table.
 constexpr const char* kBaseNames[CNucleotide::kBaseCount] = {"", "A", "G", "T", "C", "U"};
+
+constexpr int kCarbon = 6;
+constexpr int kNitrogen = 7;
+constexpr int kRingSize = 6;
+constexpr double kHexagonTolerance = 0.5;
+
+// The first nucleotide other than `pSelf` among the children of the atom's
+// neighbours, skipping missing neighbours and those in `skip`.
+CNucleotide* NucleotideThroughNeighbours(const CCenter* pAtom, const CNucleotide* pSelf,
+                                         std::initializer_list<const CCenter*> skip)
+{
+    std::vector<CCenter*> neighbours;
+    pAtom->GetNeighbors(neighbours);
+    for (const CCenter* pNeighbour : neighbours) {
+        if (!pNeighbour || std::find(skip.begin(), skip.end(), pNeighbour) != skip.end())
+            continue;
+        for (CEntity* pChild : pNeighbour->Children()) {
+            if (pChild->IsClass(QV_NUCLEOTIDE) && pChild != pSelf)
+                return static_cast<CNucleotide*>(pChild);
+        }
+    }
+    return nullptr;
+}
+
+// Depth-first search for a six-membered C/N ring back to the start atom
+// (the atom marked 1); path[depth - 1] is this atom.  Clears the marks it
+// set on the way back.
+bool FindRing(CCenter* pAtom, int depth, CCenter* path[6])
+{
+    const int element = pAtom->AtomicNumber();
+    if (element != kCarbon && element != kNitrogen)
+        return false;
+    pAtom->m_mark = depth;
+    path[depth - 1] = pAtom;
+    std::vector<CCenter*> neighbours;
+    pAtom->GetNeighbors(neighbours);
+    for (CCenter* pNeighbour : neighbours) {
+        if (!pNeighbour)
+            continue;
+        if (pNeighbour->m_mark == 1) {
+            if (depth == kRingSize) {
+                pAtom->m_mark = 0;
+                return true;
+            }
+        } else if (pNeighbour->m_mark == 0 && depth < kRingSize &&
+                   FindRing(pNeighbour, depth + 1, path)) {
+            pAtom->m_mark = 0;
+            return true;
+        }
+    }
+    pAtom->m_mark = 0;
+    path[depth - 1] = nullptr;
+    return false;
+}
 
 } // namespace
 
@@ -22,8 +80,11 @@ CNucleotide::CNucleotide(std::string name, int8_t chain, int32_t residueNumber,
 
 int32_t CNucleotide::BaseCode(const std::string& residueName)
 {
+    if (residueName.empty())
+        return 0;
+    const std::string key = ResidueNameKey(residueName);
     for (int code = 1; code < kBaseCount; ++code) {
-        if (residueName == kBaseNames[code])
+        if (key == kBaseNames[code])
             return code;
     }
     return 0;
@@ -32,6 +93,124 @@ int32_t CNucleotide::BaseCode(const std::string& residueName)
 std::string CNucleotide::BaseName(int code)
 {
     return code > 0 && code < kBaseCount ? kBaseNames[code] : "";
+}
+
+bool CNucleotide::HasBackbone() const
+{
+    return m_phosphorus && m_phosphateOxygen1 && m_phosphateOxygen2 && m_threePrimeOxygen &&
+           m_fivePrimeOxygen;
+}
+
+bool CNucleotide::AnchorPosition(double out[3]) const
+{
+    const CCenter* pAnchor = m_phosphorus ? m_phosphorus : m_fivePrimeOxygen;
+    if (!pAnchor)
+        return false;
+    pAnchor->GetPosition(out);
+    return true;
+}
+
+CNucleotide* CNucleotide::PreviousResidue() const
+{
+    if (!m_phosphorus)
+        return nullptr;
+    return NucleotideThroughNeighbours(m_phosphorus, this, {m_phosphateOxygen1, m_phosphateOxygen2});
+}
+
+CNucleotide* CNucleotide::NextResidue() const
+{
+    if (!m_threePrimeOxygen)
+        return nullptr;
+    return NucleotideThroughNeighbours(m_threePrimeOxygen, this, {});
+}
+
+bool CNucleotide::FindBaseRing(CCenter* ring[6])
+{
+    std::vector<CCenter*> members;
+    for (CEntity* pMember : m_parents) {
+        if (pMember->IsClass(QV_ATOM)) {
+            pMember->m_mark = 0;
+            members.push_back(static_cast<CCenter*>(pMember));
+        } else {
+            members.push_back(nullptr);
+        }
+    }
+    const int count = static_cast<int>(members.size());
+    if (m_ringStart < 0 || m_ringStart >= count)
+        m_ringStart = 0;
+    CCenter* path[kRingSize] = {};
+    auto searchFrom = [&](int i) {
+        if (!members[i] || !FindRing(members[i], 1, path))
+            return false;
+        m_ringStart = i;
+        std::copy(path, path + kRingSize, ring);
+        return true;
+    };
+    for (int i = m_ringStart; i < count; ++i) {
+        if (searchFrom(i))
+            return true;
+    }
+    for (int i = 0; i < m_ringStart; ++i) {
+        if (searchFrom(i))
+            return true;
+    }
+    return false;
+}
+
+bool CNucleotide::BaseCentreAndNormal(double centre[3], double normal[3])
+{
+    CCenter* ring[kRingSize];
+    if (!FindBaseRing(ring))
+        return false;
+    double p[kRingSize][3];
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < kRingSize; ++k) {
+        ring[k]->GetPosition(p[k]);
+        addVector3d(sum, p[k], sum);
+    }
+    scaleVector3d(1.0 / kRingSize, sum, centre);
+    double a[3];
+    double b[3];
+    subtractVector3d(p[2], p[0], a);
+    subtractVector3d(p[4], p[0], b);
+    crossProduct3d(a, b, normal);
+    normalizeVector3d(normal);
+    return true;
+}
+
+bool CNucleotide::BaseCentre(double centre[3])
+{
+    double normal[3];
+    return BaseCentreAndNormal(centre, normal);
+}
+
+bool CNucleotide::BaseNormal(double normal[3])
+{
+    double centre[3];
+    return BaseCentreAndNormal(centre, normal);
+}
+
+bool CNucleotide::BaseDirection(double out[3])
+{
+    double anchor[3];
+    double centre[3];
+    if (!AnchorPosition(anchor) || !BaseCentre(centre))
+        return false;
+    subtractVector3d(anchor, centre, out);
+    normalizeVector3d(out);
+    return true;
+}
+
+bool CNucleotide::IsRegularHexagon(CCenter* const ring[6])
+{
+    double even[3] = {0.0, 0.0, 0.0};
+    double odd[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < kRingSize; ++k) {
+        double p[3];
+        ring[k]->GetPosition(p);
+        addVector3d(k % 2 == 0 ? even : odd, p, k % 2 == 0 ? even : odd);
+    }
+    return distance3d(even, odd) <= kHexagonTolerance;
 }
 
 void CNucleotide::RemapLinks()
@@ -67,12 +246,14 @@ std::unique_ptr<CNucleotide>
 CNucleotide::ReadRecord(CCard& card, const std::vector<std::unique_ptr<CCenter>>& atoms)
 {
     CResidueHeader header;
-    ReadResidueHeader(card, header);
+    if (!ReadResidueHeader(card, header))
+        return nullptr;
     auto pNucleotide = std::make_unique<CNucleotide>(header.name, header.chain,
                                                      header.residueNumber, header.residueName, 0);
     pNucleotide->m_secondaryStructure = header.secondaryStructure;
     std::vector<CCenter*> backbone(5, nullptr);
-    pNucleotide->ReadResidueBody(card, atoms, backbone);
+    if (!pNucleotide->ReadResidueBody(card, atoms, backbone))
+        return nullptr;
     pNucleotide->m_threePrimeOxygen = backbone[0];
     pNucleotide->m_fivePrimeOxygen = backbone[1];
     pNucleotide->m_phosphateOxygen1 = backbone[2];

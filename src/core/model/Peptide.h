@@ -22,10 +22,31 @@ public:
              char insertionCode);
     CPeptide(const CPeptide&) = default;
 
-    // 1..20 for a name of the table, else 0.
+    // 1..20 for a name of the table in any letter case, else 0; only a whole
+    // name counts ("LY" and "Y A" give 0).
     static int32_t AminoAcidCode(const std::string& residueName);
     // The three-letter name of a code; "" outside 1..20.
     static std::string AminoAcidName(int code);
+
+    // All four backbone atoms are set.
+    bool HasBackbone() const;
+    // The alpha carbon's position; false, nothing written, without one.
+    bool AlphaCarbonPosition(double out[3]) const;
+    // The neighbours along the chain through the peptide bonds, or null.
+    CPeptide* PreviousResidue() const;
+    CPeptide* NextResidue() const;
+    // The free valence at the amino end: the last flagged neighbour of the
+    // nitrogen, null when the nitrogen already holds two heavy atoms (proline,
+    // inside a chain).  The nitrogen must be set.
+    CCenter* NValence() const;
+    // The first flagged neighbour of the carbonyl carbon, which must be set.
+    CCenter* CValence() const;
+    // Turns the carbonyl carbon's and the nitrogen's other neighbours about
+    // the CA-C and N-CA bonds so that the dihedrals N-CA-C-c and n-N-CA-C
+    // (c, n the free valences) become psi and phi, in degrees; proline keeps
+    // its phi.  Meant for a residue whose ends are free valences; backbone
+    // and both free valences must exist.
+    void SetTorsions(double psi, double phi);
 
     void RemapLinks() override;
     // Drawing comes with the rendering context; until then nothing is drawn.
@@ -35,6 +56,7 @@ public:
     // Record 0xBD000180; the atoms' serial indices must be set.
     [[nodiscard]] bool Write(CStream& stream) const override;
     // A peptide from a record 0xBD000180 just read; atoms from `atoms`.
+    // Null, nothing joined, for a damaged record (see ReadResidueBody).
     [[nodiscard]] static std::unique_ptr<CPeptide>
     ReadRecord(CCard& card, const std::vector<std::unique_ptr<CCenter>>& atoms);
     void DrawBonds(uint32_t drawOptions, uint64_t displayWord) override;

@@ -3,6 +3,7 @@
 #include "core/model/Center.h"
 #include "core/model/Link.h"
 #include "core/storage/Card.h"
+#include "core/storage/StringHelpers.h"
 #include "platform/Assert.h"
 
 namespace {
@@ -18,7 +19,7 @@ CCenter* ResolveAtom(uint8_t code, int32_t serial,
 {
     if (code != kAtomRefCode || serial < 0 || static_cast<size_t>(serial) >= atoms.size())
         return nullptr;
-    return atoms[serial].get();
+    return atoms[serial].get(); // null where the atom's own record was unreadable
 }
 
 } // namespace
@@ -105,40 +106,55 @@ bool CResidue::WriteResidueRecord(CStream& stream, uint32_t recordId, int16_t re
     return card.WriteRecord(&stream);
 }
 
-void CResidue::ReadResidueBody(CCard& card, const std::vector<std::unique_ptr<CCenter>>& atoms,
+bool CResidue::ReadResidueBody(CCard& card, const std::vector<std::unique_ptr<CCenter>>& atoms,
                                std::vector<CCenter*>& backbone)
 {
     int16_t residueCode = 0; // derived from the residue name again
-    card.GetShort(residueCode);
     int16_t count = 0;
-    card.GetShort(count);
+    if (!card.GetShort(residueCode) || !card.GetShort(count) || count < 0)
+        return false;
+    // Every member is resolved before any is joined, so a damaged record
+    // leaves no atom pointing at a residue that is thrown away.
+    std::vector<CCenter*> members;
     uint8_t code = 0;
     int32_t serial = 0;
     for (int i = 0; i < count; ++i) {
         if (!card.GetEntityRef(code, serial))
-            break;
-        if (CCenter* pAtom = ResolveAtom(code, serial, atoms))
-            pAtom->AddChild(this);
+            return false;
+        if (code != kAtomRefCode)
+            continue; // only atoms become members
+        CCenter* pAtom = ResolveAtom(code, serial, atoms);
+        if (!pAtom)
+            return false;
+        members.push_back(pAtom);
     }
     for (CCenter*& pBackbone : backbone) {
-        card.GetEntityRef(code, serial);
+        if (!card.GetEntityRef(code, serial))
+            return false;
         pBackbone = ResolveAtom(code, serial, atoms);
     }
+    for (CCenter* pAtom : members)
+        pAtom->AddChild(this);
     uint32_t color = 0;
     uint64_t model = 0;
     uint8_t insertionCode = 0;
-    card.GetUInt(color);
-    card.GetInt64(model);
-    card.GetByte(insertionCode);
-    m_color = color;
-    m_model = model;
-    m_insertionCode = static_cast<char>(insertionCode);
+    if (card.GetUInt(color) && card.GetInt64(model) && card.GetByte(insertionCode)) {
+        m_color = color;
+        m_model = model;
+        m_insertionCode = static_cast<char>(insertionCode);
+    }
+    return true;
 }
 
 void CResidue::RemapBackbone(CCenter*& pAtom)
 {
     if (pAtom)
         pAtom = static_cast<CCenter*>(pAtom->m_pCopy);
+}
+
+std::string ResidueNameKey(const std::string& residueName)
+{
+    return ToUpper(residueName);
 }
 
 bool ReadResidueHeader(CCard& card, CResidueHeader& header)

@@ -46,12 +46,18 @@ protected:
                                           const std::vector<const CCenter*>& backbone) const;
     // Member references, backbone references (null where none resolves to an
     // atom) and the tail of a residue record whose leading fields (up to the
-    // residue number) were read; atoms come from `atoms`.
-    void ReadResidueBody(CCard& card, const std::vector<std::unique_ptr<CCenter>>& atoms,
-                         std::vector<CCenter*>& backbone);
+    // residue number) were read; atoms come from `atoms`.  False, with no
+    // atom joined, when the record ends before its backbone or a member
+    // reference names an atom outside `atoms`; a missing tail reads as 0.
+    [[nodiscard]] bool ReadResidueBody(CCard& card,
+                                       const std::vector<std::unique_ptr<CCenter>>& atoms,
+                                       std::vector<CCenter*>& backbone);
     // Replaces each non-null backbone pointer by its atom's copy.
     static void RemapBackbone(CCenter*& pAtom);
 };
+
+// Upper-case copy of a residue name, for the code tables.
+std::string ResidueNameKey(const std::string& residueName);
 
 // Leading fields of a residue record (name, chain, residue name, secondary
 // structure, residue number), with a chain outside 0..26 and a secondary
