@@ -1,84 +1,8 @@
 // The builder's template library and its built-in residue templates.
 #include "core/builder/FragmentLibrary.h"
 
-#include "core/model/Center.h"
+#include "core/biopolymers/ResidueTemplates.h"
 #include "core/model/Fragment.h"
-#include "core/model/Link.h"
-#include "core/model/Peptide.h"
-
-#include <string>
-
-namespace {
-
-constexpr int kHydrogen = 1;
-constexpr int kCarbon = 6;
-constexpr int kNitrogen = 7;
-constexpr int kOxygen = 8;
-constexpr int kTetrahedral = 4;
-constexpr int kTrigonal = 3;
-constexpr int kTerminal = 1;
-
-CCenter* AddTemplateAtom(CFragment& fragment, const std::string& name, int element, int hybrid,
-                         double x, double y)
-{
-    return fragment.AddNamedAtom(name, element, hybrid, 0, x, y, 0.0);
-}
-
-CCenter* AddFreeValence(CFragment& fragment, CCenter* pAtom, double x, double y)
-{
-    CCenter* pValence = fragment.AddNamedAtom("", kHydrogen, kTerminal, 1, x, y, 0.0);
-    fragment.AddNamedLink("", pAtom, pValence, CLink::kSingle);
-    return pValence;
-}
-
-// One amino-acid unit as it sits inside a chain: -NH-CH(R)-C(=O)- with free
-// valences at both ends; `withMethyl` gives alanine, else glycine.
-std::unique_ptr<CFragment> AminoAcidTemplate(const std::string& residueName, bool withMethyl)
-{
-    auto pTemplate = std::make_unique<CFragment>();
-    CFragment& t = *pTemplate;
-    CCenter* pN = AddTemplateAtom(t, "N", kNitrogen, kTrigonal, 0.0, 0.0);
-    CCenter* pH = AddTemplateAtom(t, "H", kHydrogen, kTerminal, -0.5, 0.9);
-    CCenter* pCA = AddTemplateAtom(t, "CA", kCarbon, kTetrahedral, 1.2, -0.8);
-    CCenter* pHA = AddTemplateAtom(t, "HA", kHydrogen, kTerminal, 1.2, -1.9);
-    CCenter* pC = AddTemplateAtom(t, "C", kCarbon, kTrigonal, 2.5, 0.0);
-    CCenter* pO = AddTemplateAtom(t, "O", kOxygen, kTrigonal, 2.5, 1.2);
-    t.AddNamedLink("", pN, pH, CLink::kSingle);
-    t.AddNamedLink("", pN, pCA, CLink::kSingle);
-    t.AddNamedLink("", pCA, pHA, CLink::kSingle);
-    t.AddNamedLink("", pCA, pC, CLink::kSingle);
-    t.AddNamedLink("", pC, pO, CLink::kDouble);
-    std::vector<CCenter*> members = {pN, pH, pCA, pHA, pC, pO};
-    CCenter* pSide = nullptr;
-    if (withMethyl) {
-        pSide = AddTemplateAtom(t, "CB", kCarbon, kTetrahedral, 1.2, -2.3);
-        members.push_back(pSide);
-        for (int i = 0; i < 3; ++i) {
-            CCenter* pHB = AddTemplateAtom(t, "HB" + std::to_string(i + 1), kHydrogen, kTerminal,
-                                           0.8 + 0.4 * i, -3.2);
-            t.AddNamedLink("", pSide, pHB, CLink::kSingle);
-            members.push_back(pHB);
-        }
-    } else {
-        pSide = AddTemplateAtom(t, "HA2", kHydrogen, kTerminal, 1.6, -1.6);
-        members.push_back(pSide);
-    }
-    t.AddNamedLink("", pCA, pSide, CLink::kSingle);
-    AddFreeValence(t, pN, -1.0, -0.6);
-    AddFreeValence(t, pC, 3.5, -0.6);
-    t.SetFragmentNumber(1);
-
-    CPeptide* pResidue = t.AddPeptide(residueName);
-    for (CCenter* pMember : members)
-        pMember->AddChild(pResidue);
-    pResidue->m_nitrogen = pN;
-    pResidue->m_alphaCarbon = pCA;
-    pResidue->m_carbonylCarbon = pC;
-    pResidue->m_carbonylOxygen = pO;
-    return pTemplate;
-}
-
-} // namespace
 
 CFragmentLibrary& CFragmentLibrary::Instance()
 {
@@ -86,15 +10,20 @@ CFragmentLibrary& CFragmentLibrary::Instance()
     return library;
 }
 
-// TODO: the full amino-acid and nucleotide template sets come with the
-// builder's template library; until then glycine and alanine stand for them
-// and the nucleotide list holds only its unused entry 0.
 CFragmentLibrary::CFragmentLibrary()
 {
-    m_peptideTemplates.push_back(std::make_unique<CFragment>());
-    m_peptideTemplates.push_back(AminoAcidTemplate("GLY", false));
-    m_peptideTemplates.push_back(AminoAcidTemplate("ALA", true));
-    m_nucleotideTemplates.push_back(std::make_unique<CFragment>());
+    LoadPeptideTemplates();
+    LoadNucleotideTemplates();
 }
 
 CFragmentLibrary::~CFragmentLibrary() = default;
+
+void CFragmentLibrary::LoadPeptideTemplates()
+{
+    LoadResidueTemplates(ResidueTemplateKind::Peptide, m_peptideTemplates);
+}
+
+void CFragmentLibrary::LoadNucleotideTemplates()
+{
+    LoadResidueTemplates(ResidueTemplateKind::Nucleotide, m_nucleotideTemplates);
+}

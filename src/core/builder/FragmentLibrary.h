@@ -21,6 +21,11 @@ public:
     CFragmentLibrary(const CFragmentLibrary&) = delete;
     CFragmentLibrary& operator=(const CFragmentLibrary&) = delete;
 
+    // Fill the residue-template lists from the embedded template texts; each
+    // runs once, from the constructor, on an empty list.
+    void LoadPeptideTemplates();
+    void LoadNucleotideTemplates();
+
     // On: the add tool places templates at the clicked location.
     bool m_insert = false;
     std::vector<std::unique_ptr<CFragment>> m_peptideTemplates;

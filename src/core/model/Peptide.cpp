@@ -59,8 +59,9 @@ CCenter* FirstFreeValence(const CCenter* pAtom)
     return nullptr;
 }
 
-// Turns every neighbour of `pEnd` but `pPivot` about the axis from `pEnd`
-// toward `pPivot` by `degrees`, about the pivot's position.
+// Turns every neighbour of `pEnd` but `pPivot` by `degrees` about the bond
+// between them, counter-clockwise seen from `pEnd` toward `pPivot` (so a
+// dihedral ending at a moved atom grows by `degrees`).
 void TurnNeighbours(CCenter* pEnd, CCenter* pPivot, double degrees)
 {
     double pivot[3];
@@ -68,7 +69,7 @@ void TurnNeighbours(CCenter* pEnd, CCenter* pPivot, double degrees)
     pPivot->GetPosition(pivot);
     pEnd->GetPosition(end);
     double axis[3];
-    subtractVector3d(pivot, end, axis);
+    subtractVector3d(end, pivot, axis);
     normalizeVector3d(axis);
     const double angle = degrees * kDegreesToRadians;
     const double c = std::cos(angle);

@@ -60,13 +60,16 @@ constexpr CResidueKind kPeptideKind{QV_PEPTIDE, "pModelPeptide",
 constexpr CResidueKind kNucleotideKind{QV_NUCLEOTIDE, "pModelNucleotide",
                                        "pModelNucleotide->NumberOfChildren() == 0"};
 
+// The template's model residue; null for the nucleotide list's phosphate
+// linkers, which hold none.  A peptide template without one is an internal error.
 template <class TResidue> TResidue* ModelResidue(const CFragment& pattern, const CResidueKind& kind)
 {
     for (auto it = pattern.m_metas.rbegin(); it != pattern.m_metas.rend(); ++it) {
         if ((*it)->IsClass(kind.classWord))
             return static_cast<TResidue*>(it->get());
     }
-    FailAssertion(kAssertSource, __LINE__, kind.missingModel);
+    if (kind.classWord == QV_PEPTIDE)
+        FailAssertion(kAssertSource, __LINE__, kind.missingModel);
     return nullptr;
 }
 
@@ -111,6 +114,8 @@ int GrowResidues(CFragment& target, const std::vector<std::unique_ptr<CFragment>
     for (size_t t = 1; t < templates.size(); ++t) {
         CFragment& pattern = *templates[t];
         const TResidue* pModel = ModelResidue<TResidue>(pattern, kind);
+        if (!pModel)
+            continue;
         if (pModel->NumberOfChildren() != 0)
             FailAssertion(kAssertSource, __LINE__, kind.modelWithChildren);
         CMatchResult match;

@@ -168,7 +168,7 @@ TEST(CResidueRecord, NucleotideOutOfRangeValuesAndShortRecord)
     std::vector<std::unique_ptr<CCenter>> atoms;
     atoms.push_back(std::make_unique<CCenter>("P", 15, 4, 0, 0, 0, 0, -1, 0, 0, 0));
     CRecordBytes record(0xBD000170);
-    record.Str("A5").I16(27).Str("A").I16(4).I32(5).I16(1).I16(2).Ref(1, 0).Ref(1, 9);
+    record.Str("A5").I16(27).Str("A").I16(4).I32(5).I16(1).I16(2).Ref(1, 0).Ref(17, 9);
     record.Ref(0, 0).Ref(1, 0).Ref(1, 0).Ref(17, 0).Ref(1, 0); // 3', 5', O1P, O2P, P
     std::vector<uint8_t> bytes = record.Bytes();
     CStream in;

@@ -1,0 +1,582 @@
+#!/usr/bin/python3
+"""Writes nucleotides.tpl, the builder's nucleotide and phosphate-linker templates.
+
+Geometry: the DNA adenine and both linkers of the A- and B-helix groups are
+fixed coordinate sets in one helix frame (z the helix axis, x the two-fold
+axis of a base pair).  Everything else is fitted here, after the A- and B-form
+fibre models (Arnott and Hukins, Biochem. Biophys. Res. Commun. 47 (1972)
+1504; Chandrasekaran and Arnott, Landolt-Boernstein VII/1b (1989)): the sugar
+ring of the B group to the C2'-endo pucker (phase 154 degrees) between the
+fixed 5' oxygen and the 3' oxygen that the helix step (36 degrees, 3.375 A)
+puts under the linker; the bases at the glycosidic torsion of their group
+(-157.2 degrees A, -98.0 degrees B) and 1.490 A from C1', the pyrimidines
+placed so that a partner template turned half round x pairs with the purine
+at 2.88-2.92 A.  Guanine keeps the purine core of adenine.
+Run with the system interpreter (numpy) from this folder:
+    /usr/bin/python3 make_nucleotides.py > nucleotides.tpl
+"""
+import sys
+
+import numpy as np
+
+from tplwriter import element_letter, write_template
+
+HEAD = """# The builder's nucleotide templates: entries 1-24 of the nucleotide list,
+# four groups of six (DNA A helix, DNA B helix, RNA A helix, RNA B helix), each
+# "A", "G", "T", "C", "U" and a phosphate linker (residue name "-").  Made by
+# make_nucleotides.py after the A- and B-form fibre models (Arnott); all
+# templates of a group share one helix frame, z along the helix axis.
+#
+# Format: "template <residue name> <atom count> <link count>", then one line
+# per atom "<name> <hybrid> <free valence> <x> <y> <z>" (angstrom), then one
+# line per link "<first atom> <second atom> <type>" (0-based atom indices;
+# type 1 single, 2 double, 5 aromatic).  The element is the first letter of
+# the name after any leading digits; a name beginning with "x" is a hydrogen.
+"""
+
+A = np.array
+
+
+def unit(v):
+    return v / np.linalg.norm(v)
+
+
+def dihedral(a, b, c, d):
+    b0, b1, b2 = a - b, c - b, d - c
+    b1 = unit(b1)
+    v = b0 - np.dot(b0, b1) * b1
+    w = b2 - np.dot(b2, b1) * b1
+    return np.degrees(np.arctan2(np.dot(np.cross(b1, v), w), np.dot(v, w)))
+
+
+def angle(a, b, c):
+    return np.degrees(np.arccos(np.dot(unit(a - b), unit(c - b))))
+
+
+def place(a, b, c, bond, ang, torsion):
+    ang, torsion = np.radians(ang), np.radians(torsion)
+    bc = unit(c - b)
+    n = unit(np.cross(b - a, bc))
+    m = np.cross(n, bc)
+    return c + bond * (-np.cos(ang) * bc + np.sin(ang) * np.cos(torsion) * m
+                       + np.sin(ang) * np.sin(torsion) * n)
+
+
+def fill(c, neighbours, bond):
+    return c - bond * unit(sum(unit(p - c) for p in neighbours))
+
+
+def methylene(c, a, b, bond=1.09):
+    u = unit(unit(c - a) + unit(c - b))
+    n = unit(np.cross(a - c, b - c))
+    half = np.radians(109.5 / 2)
+    return (c + bond * (np.cos(half) * u + np.sin(half) * n),
+            c + bond * (np.cos(half) * u - np.sin(half) * n))
+
+
+def rot_z(degrees):
+    t = np.radians(degrees)
+    return A([[np.cos(t), -np.sin(t), 0.0], [np.sin(t), np.cos(t), 0.0], [0.0, 0.0, 1.0]])
+
+
+def turn_x(p):
+    return A([p[0], -p[1], -p[2]])
+
+
+def rotation(v):
+    """Rotation matrix of a rotation vector."""
+    t = np.linalg.norm(v)
+    if t < 1e-12:
+        return np.eye(3)
+    k = v / t
+    K = A([[0, -k[2], k[1]], [k[2], 0, -k[0]], [-k[1], k[0], 0]])
+    return np.eye(3) + np.sin(t) * K + (1 - np.cos(t)) * K @ K
+
+
+def solve(residuals, x0, iterations=400):
+    """Levenberg-Marquardt with a numeric Jacobian."""
+    x = np.array(x0, dtype=float)
+    lam = 1e-3
+    r = residuals(x)
+    for _ in range(iterations):
+        J = np.empty((len(r), len(x)))
+        for j in range(len(x)):
+            dx = np.zeros(len(x))
+            dx[j] = 1e-7
+            J[:, j] = (residuals(x + dx) - r) / 1e-7
+        g = J.T @ r
+        H = J.T @ J
+        while True:
+            step = np.linalg.solve(H + lam * np.diag(np.diag(H) + 1e-12), -g)
+            r2 = residuals(x + step)
+            if r2 @ r2 < r @ r:
+                x, r = x + step, r2
+                lam = max(lam / 3, 1e-12)
+                break
+            lam *= 4
+            if lam > 1e12:
+                return x
+        if np.linalg.norm(step) < 1e-13:
+            break
+    return x
+
+
+# ---------------------------------------------------------------- fixed data
+
+SUGAR_A = [("H5T", 3.062, 8.026, -4.135), ("O5*", 4.397, 7.181, -3.881),
+           ("C1*", 6.874, 4.999, -1.877), ("C2*", 7.567, 4.725, -3.208),
+           ("C3*", 6.776, 5.642, -4.14), ("C4*", 6.719, 6.889, -3.258),
+           ("C5*", 5.621, 7.881, -3.587), ("O4*", 6.486, 6.363, -1.919),
+           ("H1*", 7.582, 4.85, -1.062), ("1H2*", 7.408, 3.687, -3.499),
+           ("2H2*", 8.603, 5.059, -3.163), ("H3*", 5.766, 5.269, -4.309),
+           ("H4*", 7.684, 7.395, -3.281), ("1H5*", 5.916, 8.477, -4.45),
+           ("2H5*", 5.464, 8.545, -2.736), ("O3*", 7.397178, 5.90812, -5.39),
+           ("xx", 6.912675, 5.09975, -6.683)]
+ADENINE_A = [("N1", 5.133, 0.481, -0.167), ("C2", 6.356, 1.001, -0.262),
+             ("N3", 6.725, 2.178, -0.716), ("C4", 5.654, 2.893, -1.121),
+             ("C5", 4.349, 2.497, -1.086), ("C6", 4.082, 1.215, -0.578),
+             ("N6", 2.849, 0.697, -0.485), ("N7", 3.525, 3.496, -1.584),
+             ("C8", 4.345, 4.45, -1.9), ("N9", 5.666, 4.158, -1.647),
+             ("H2", 7.098, 0.412, 0.057), ("1H6", 2.059, 1.231, -0.786),
+             ("2H6", 2.719, -0.222, -0.114), ("H8", 4.045, 5.319, -2.293)]
+LINKER_A = [("P", 3.062, 8.026, -4.135), ("O1P", 3.224, 8.856, -5.35),
+            ("O2P", 1.891, 7.121, -4.118), ("xO1", 3.033, 8.968, -2.842),
+            ("xO2", 4.397, 7.181, -3.881)]
+LINKER_B = [("P", 0.3561, -9.2178, 1.8483), ("O1P", 1.3345, -9.1563, 0.7396),
+            ("O2P", 0.3105, -10.489, 2.6048), ("xO1", 0.6105, -8.0019, 2.8567),
+            ("xO2", -1.1044, -8.8697, 1.2953)]
+
+Z_WEIGHT = 0.0
+HELIX = {"A": (32.7, 2.548, -157.2), "B": (36.0, 3.375, -98.0)}
+
+PAIR_DISTANCE = 2.90
+
+# ---------------------------------------------------------------- topology
+
+SUGAR_DNA = "H5T O5* C1* C2* C3* C4* C5* O4* H1* 1H2* 2H2* H3* H4* 1H5* 2H5* O3* xx".split()
+SUGAR_DNA_LINKS = "0-1 1-6 2-3 2-7 2-8 2-g 3-4 3-9 3-10 4-5 4-11 4-15 5-6 5-7 5-12 6-13 6-14 15-16"
+SUGAR_RNA = "H5T O5* C1* C2* C3* C4* C5* O4* H1* H2* O2* 2HO* H3* H4* 1H5 2H5 O3* xx".split()
+SUGAR_RNA_LINKS = ("0-1 1-6 2-3 2-7 2-8 2-g 3-4 3-9 3-10 4-5 4-12 4-16 5-6 5-7 5-13 6-14 6-15 "
+                   "10-11 16-17")
+RNA_NAME = {"H2*": "1H2*", "1H5": "1H5*", "2H5": "2H5*"}  # RNA name -> DNA atom it stands on
+
+BASES = {
+    "A": ("N1 C2 N3 C4 C5 C6 N6 N7 C8 N9 H2 1H6 2H6 H8", "N9",
+          "0-1 0=5 1=2 1-10 2-3 3=4 3-9 4-5 4-7 5-6 6-11 6-12 7=8 8-9 8-13"),
+    "G": ("N1 C2 N2 N3 C4 C5 C6 O6 N7 C8 N9 H1 1H2 2H2 H8", "N9",
+          "0-1 0-6 0-11 1-2 1=3 2-12 2-13 3-4 4=5 4-10 5-6 5-8 6=7 8=9 9-10 9-14"),
+    "T": ("N1 C2 O2 N3 C4 O4 C5 C5M C6 H3 H6 1H5M 2H5M 3H5M", "N1",
+          "0-1 0-8 1=2 1-3 3-4 3-9 4=5 4-6 6-7 6=8 7-11 7-12 7-13 8-10"),
+    "TB": ("N1 C2 O2 N3 C4 O4 C5 C6 C5M H3 H6 1H5M 2H5M 3H5M", "N1",
+           "0-1 0-7 1=2 1-3 3-4 3-9 4=5 4-6 6=7 6-8 7-10 8-11 8-12 8-13"),
+    "C": ("N1 C2 O2 N3 C4 N4 C5 C6 1H4 2H4 H5 H6", "N1",
+          "0-1 0-7 1=2 1-3 3=4 4-5 4-6 5-8 5-9 6=7 6-10 7-11"),
+    "U": ("N1 C2 O2 N3 C4 O4 C5 H5 C6 H3 H6", "N1",
+          "0-1 0-8 1=2 1-3 3-4 3-9 4=5 4-6 6-7 6=8 8-10"),
+    "UB": ("N1 C2 O2 N3 C4 O4 C5 C6 H5 H3 H6", "N1",
+           "0-1 0-7 1=2 1-3 3-4 3-9 4=5 4-6 6=7 6-8 7-10"),
+}
+LINKER_NAMES = "P O1P O2P xO1 xO2".split()
+LINKER_LINKS = [(0, 1, 5), (0, 2, 5), (0, 3, 1), (0, 4, 1)]
+
+
+def parse_links(text, glycosidic=None):
+    links = []
+    for token in text.split():
+        for sep, kind in (("-", 1), ("=", 2), ("~", 5)):
+            if sep in token:
+                a, b = token.split(sep)
+                b = glycosidic if b == "g" else int(b)
+                links.append((int(a), b, kind))
+                break
+    return links
+
+
+# ---------------------------------------------------------------- bases
+
+
+def pyrimidine(kind):
+    """Local coordinates of a pyrimidine base and its C1' anchor: a regular
+    ring N1 C2 N3 C4 C5 C6 with exocyclic atoms on the outward bisectors."""
+    side = 1.38
+    ring = ["N1", "C2", "N3", "C4", "C5", "C6"]
+    p = {}
+    for k, name in enumerate(ring):
+        t = np.radians(210.0 - 60.0 * k)
+        p[name] = side * A([np.cos(t), np.sin(t), 0.0])
+
+    def out(atom, bond):
+        return p[atom] + bond * unit(p[atom])
+
+    p["C1'"] = out("N1", 1.490)
+    p["O2"] = out("C2", 1.23)
+    p["H6"] = out("C6", 1.08)
+    if kind == "C":
+        p["N4"] = out("C4", 1.34)
+        u = unit(p["N4"] - p["C4"])
+        # 1H4 toward N3 (the Watson-Crick side), 2H4 toward C5
+        for name, toward in (("1H4", "N3"), ("2H4", "C5")):
+            side_dir = unit(p[toward] - p["C4"])
+            side_dir = unit(side_dir - np.dot(side_dir, u) * u)
+            p[name] = p["N4"] + 1.01 * (0.5 * u + np.sqrt(3) / 2 * side_dir)
+        p["H5"] = out("C5", 1.08)
+    else:
+        p["O4"] = out("C4", 1.23)
+        p["H3"] = out("N3", 1.01)
+        if kind == "T":
+            p["C5M"] = out("C5", 1.50)
+            for k, name in enumerate(("1H5M", "2H5M", "3H5M")):
+                p[name] = place(p["C4"], p["C5"], p["C5M"], 1.09, 109.5, 90.0 + 120.0 * k)
+        else:
+            p["H5"] = out("C5", 1.08)
+    return p
+
+
+def guanine_from(adenine):
+    """Guanine on the purine core of an adenine (names to positions)."""
+    g = {n: adenine[n] for n in ("N1", "C2", "N3", "C4", "C5", "C6", "N7", "C8", "N9", "H8")}
+    g["O6"] = fill(g["C6"], [g["N1"], g["C5"]], 1.23)
+    g["N2"] = fill(g["C2"], [g["N1"], g["N3"]], 1.34)
+    g["H1"] = fill(g["N1"], [g["C2"], g["C6"]], 1.01)
+    u = unit(g["N2"] - g["C2"])
+    for name, toward in (("1H2", "N1"), ("2H2", "N3")):
+        side_dir = unit(g[toward] - g["C2"])
+        side_dir = unit(side_dir - np.dot(side_dir, u) * u)
+        g[name] = g["N2"] + 1.01 * (0.5 * u + np.sqrt(3) / 2 * side_dir)
+    return g
+
+
+def posed(local, pose):
+    R = rotation(pose[:3])
+    return {n: R @ v + pose[3:] for n, v in local.items()}
+
+
+def pose_residuals(local, pose, sugar, chi, glycosidic, ring_next, angle_weight):
+    """C1' of the base on the sugar's C1*, the glycosidic torsion, and the
+    two sugar angles at C1* near tetrahedral."""
+    b = posed(local, pose)
+    res = list(100.0 * (b["C1'"] - sugar["C1*"]))
+    res.append(10.0 * (dihedral(sugar["O4*"], sugar["C1*"], b[glycosidic], b[ring_next]) - chi))
+    res.append(angle_weight * (angle(sugar["O4*"], sugar["C1*"], b[glycosidic]) - 108.0))
+    res.append(angle_weight * (angle(sugar["C2*"], sugar["C1*"], b[glycosidic]) - 114.0))
+    return res
+
+
+def pair_residuals(purine, pyrimidine_turned, pairs):
+    """The ring pair (listed first) weighs most; the exocyclic ones are
+    finished by turning their atoms (finish_pairs)."""
+    return [(20.0 if k == 0 else 2.0) *
+            (np.linalg.norm(purine[a] - pyrimidine_turned[b]) - PAIR_DISTANCE)
+            for k, (a, b) in enumerate(pairs)]
+
+
+def finish_pairs(purine, base, pairs, groups):
+    """Turns each exocyclic pairing atom of the pyrimidine (with the atoms that
+    hang on it) in the base plane about its ring atom until its partner lies at
+    the pairing distance."""
+    normal = unit(np.cross(base["C2"] - base["N1"], base["C6"] - base["N1"]))
+    for a, b in pairs[1:]:
+        ring_atom, moving = groups[b]
+        best = None
+        for t in np.arange(-20.0, 20.0, 0.001):
+            R = rotation(normal * np.radians(t))
+            p = R @ (base[b] - base[ring_atom]) + base[ring_atom]
+            err = abs(np.linalg.norm(purine[a] - turn_x(p)) - PAIR_DISTANCE)
+            if best is None or err < best[0]:
+                best = (err, R)
+        R = best[1]
+        for name in moving:
+            base[name] = R @ (base[name] - base[ring_atom]) + base[ring_atom]
+
+
+EXOCYCLIC = {"O4": ("C4", ["O4"]), "O2": ("C2", ["O2"]), "N4": ("C4", ["N4", "1H4", "2H4"])}
+
+
+def fit_pyrimidine(kind, purine, sugar, chi, pairs, starts=24):
+    """Poses a pyrimidine on the sugar so that, turned half round x, it pairs
+    with the purine."""
+    local = pyrimidine(kind)
+    base_centre = np.mean([purine[n] for n in ("N1", "C4", "C5")], axis=0)
+    guess = np.concatenate([np.zeros(3), turn_x(base_centre)])
+    best = None
+    for start in range(starts):
+        rv = np.random.default_rng(start).normal(size=3)
+        x0 = guess.copy()
+        x0[:3] = rv / np.linalg.norm(rv) * np.pi * (start % 6 + 1) / 6
+        x0[3:] = sugar["C1*"]
+
+        def residuals(x):
+            b = posed(local, x)
+            turned = {n: turn_x(v) for n, v in b.items()}
+            return A(pose_residuals(local, x, sugar, chi, "N1", "C2", 0.2)
+                     + pair_residuals(purine, turned, pairs))
+
+        x = solve(residuals, x0)
+        cost = residuals(x) @ residuals(x)
+        if best is None or cost < best[0]:
+            best = (cost, x)
+    base = posed(local, best[1])
+    finish_pairs(purine, base, pairs, EXOCYCLIC)
+    base["fit"] = best[0]
+    return base
+
+
+def fit_purine(local, sugar, chi, others):
+    """Poses a purine on the sugar at its glycosidic torsion (B group)."""
+    best = None
+    for start in range(24):
+        rv = np.random.default_rng(100 + start).normal(size=3)
+        x0 = np.concatenate([rv / np.linalg.norm(rv) * np.pi * (start % 6 + 1) / 6,
+                             sugar["C1*"]])
+
+        def residuals(x):
+            return A(pose_residuals(local, x, sugar, chi, "N9", "C4", 1.0)
+                     + others(posed(local, x)))
+
+        x = solve(residuals, x0)
+        cost = residuals(x) @ residuals(x)
+        if best is None or cost < best[0]:
+            best = (cost, x)
+    return posed(local, best[1])
+
+
+# ---------------------------------------------------------------- sugars
+
+
+def pucker_torsions(phase, amplitude=38.0):
+    """nu0..nu4 (C4'-O4'-C1'-C2', O4'-C1'-C2'-C3', C1'-C2'-C3'-C4',
+    C2'-C3'-C4'-O4', C3'-C4'-O4'-C1') of a pseudorotation phase."""
+    return [amplitude * np.cos(np.radians(phase + 144.0 * (j - 2))) for j in range(5)]
+
+
+def b_sugar(sugar_a):
+    twist, rise, _ = HELIX["B"]
+    linker = {n: A([x, y, z]) for n, x, y, z in LINKER_B}
+    unstep = lambda p: rot_z(-twist) @ (p - A([0.0, 0.0, rise]))
+    fixed = {"H5T": linker["P"], "O5*": linker["xO2"], "O3*": unstep(linker["xO1"]),
+             "xx": unstep(linker["P"])}
+    free = ["C5*", "C4*", "C3*", "O4*", "C1*", "C2*"]
+    nu = pucker_torsions(154.0)
+    bonds = [("O5*", "C5*", 1.44), ("C5*", "C4*", 1.51), ("C4*", "C3*", 1.52),
+             ("C3*", "O3*", 1.43), ("C4*", "O4*", 1.45), ("O4*", "C1*", 1.42),
+             ("C1*", "C2*", 1.53), ("C2*", "C3*", 1.52)]
+    angles = [("O5*", "C5*", "C4*", 110.5), ("C5*", "C4*", "C3*", 115.0),
+              ("C5*", "C4*", "O4*", 109.5), ("C3*", "C4*", "O4*", 105.5),
+              ("C4*", "C3*", "O3*", 110.5), ("C2*", "C3*", "O3*", 110.5),
+              ("C4*", "C3*", "C2*", 102.5), ("C4*", "O4*", "C1*", 109.5),
+              ("O4*", "C1*", "C2*", 106.0), ("C1*", "C2*", "C3*", 102.5)]
+    torsions = [("C4*", "O4*", "C1*", "C2*", nu[0]), ("O4*", "C1*", "C2*", "C3*", nu[1]),
+                ("C1*", "C2*", "C3*", "C4*", nu[2]), ("C2*", "C3*", "C4*", "O4*", nu[3]),
+                ("C3*", "C4*", "O4*", "C1*", nu[4])]
+
+    def unpack(x):
+        p = dict(fixed)
+        for k, name in enumerate(free):
+            p[name] = x[3 * k:3 * k + 3]
+        return p
+
+    def residuals(x):
+        return sugar_residuals(unpack(x))
+
+    def sugar_residuals(p):
+        res = [10.0 * (np.linalg.norm(p[a] - p[b]) - d) for a, b, d in bonds]
+        res += [0.2 * (angle(p[a], p[b], p[c]) - t) for a, b, c, t in angles]
+        res += [0.5 * (dihedral(p[a], p[b], p[c], p[d]) - t) for a, b, c, d, t in torsions]
+        # the sugar's turn about the line between its two oxygens: C1' at the
+        # fibre model's 5.9 A from the helix axis, level with the base pair
+        # through the two-fold x axis, and gamma gauche+
+        res.append(10.0 * (np.hypot(p["C1*"][0], p["C1*"][1]) - 5.9))
+        res.append(Z_WEIGHT * p["C1*"][2])
+        res.append(0.05 * (dihedral(p["O5*"], p["C5*"], p["C4*"], p["C3*"]) - 36.0))
+        return A(res)
+
+    # start from the A-group sugar turned and shifted onto the fixed 5' oxygen
+    src = {n: A([x, y, z]) for n, x, y, z in sugar_a}
+    turn = np.degrees(np.arctan2(fixed["O5*"][1], fixed["O5*"][0])
+                      - np.arctan2(src["O5*"][1], src["O5*"][0]))
+    shift = A([0.0, 0.0, fixed["O5*"][2] - src["O5*"][2]])
+    x0 = np.concatenate([rot_z(turn) @ src[n] + shift for n in free])
+    p = finish_sugar(unpack(solve(residuals, x0, 2000)), src)
+    p["fit"] = residuals(np.concatenate([p[n] for n in free]))
+    p["unpack"] = unpack
+    p["residuals"] = sugar_residuals
+    p["free"] = free
+    return p
+
+
+def finish_sugar(p, src):
+    """The hydrogens of the B-group sugar but H1*, which waits for the base."""
+    p["H1*"] = None  # placed with the base
+    p["1H2*"], p["2H2*"] = methylene(p["C2*"], p["C1*"], p["C3*"])
+    if dihedral(p["O3*"], p["C3*"], p["C2*"], p["2H2*"]) ** 2 > \
+            dihedral(p["O3*"], p["C3*"], p["C2*"], p["1H2*"]) ** 2:
+        p["1H2*"], p["2H2*"] = p["2H2*"], p["1H2*"]  # 2H2* cis to O3*, as in the A group
+    p["H3*"] = fill(p["C3*"], [p["C2*"], p["C4*"], p["O3*"]], 1.09)
+    p["H4*"] = fill(p["C4*"], [p["C3*"], p["C5*"], p["O4*"]], 1.09)
+    p["1H5*"], p["2H5*"] = methylene(p["C5*"], p["O5*"], p["C4*"])
+    if np.sign(dihedral(p["C3*"], p["C4*"], p["C5*"], p["1H5*"])) != \
+            np.sign(dihedral(src["C3*"], src["C4*"], src["C5*"], src["1H5*"])):
+        p["1H5*"], p["2H5*"] = p["2H5*"], p["1H5*"]  # the same hand as in the A group
+    return p
+
+
+def superpose(src, dst):
+    """Rotation and shift that carry the points src onto dst (least squares)."""
+    src, dst = A(src), A(dst)
+    cs, cd = src.mean(axis=0), dst.mean(axis=0)
+    H = (src - cs).T @ (dst - cd)
+    U, _, Vt = np.linalg.svd(H)
+    d = np.sign(np.linalg.det(Vt.T @ U.T))
+    R = Vt.T @ np.diag([1, 1, d]) @ U.T
+    return R, cd - R @ cs
+
+
+def ribose(sugar):
+    """The RNA sugar: O2* where 2H2* points, its hydrogen trans to C1*."""
+    p = dict(sugar)
+    p["O2*"] = p["C2*"] + 1.43 * unit(p["2H2*"] - p["C2*"])
+    p["2HO*"] = place(p["C1*"], p["C2*"], p["O2*"], 0.96, 109.5, 180.0)
+    return p
+
+
+# ---------------------------------------------------------------- groups
+
+
+def pair_b_group(sugar, local, chi, flat):
+    """Refits the B sugar together with an adenine and a thymine pose so that
+    both bases sit at their glycosidic torsion and regular angles and pair."""
+    adenine = fit_purine(local, sugar, chi, flat)
+    free, unpack, sugar_residuals = sugar["free"], sugar["unpack"], sugar["residuals"]
+    thymine_local = pyrimidine("T")
+    thymine = fit_pyrimidine("T", adenine, sugar, chi, [("N1", "N3"), ("N6", "O4")], 6)
+    pose_a = pose_of(local, adenine)
+    pose_t = pose_of(thymine_local, thymine)
+    pairs = [("N1", "N3"), ("N6", "O4")]
+
+    def residuals(x):
+        p = unpack(x[:18])
+        a = posed(local, x[18:24])
+        t = posed(thymine_local, x[24:30])
+        turned = {n: turn_x(v) for n, v in t.items()}
+        res = list(sugar_residuals(p))
+        res += pose_residuals(local, x[18:24], p, chi, "N9", "C4", 1.0) + flat(a)
+        res += pose_residuals(thymine_local, x[24:30], p, chi, "N1", "C2", 0.3)
+        res += [10.0 * (np.linalg.norm(a[u] - turned[v]) - PAIR_DISTANCE) for u, v in pairs]
+        return A(res)
+
+    x0 = np.concatenate([np.concatenate([sugar[n] for n in free]), pose_a, pose_t])
+    x = solve(residuals, x0, 3000)
+    src = {n: A([xx, y, z]) for n, xx, y, z in SUGAR_A}
+    fitted = finish_sugar(unpack(x[:18]), src)
+    sys.stderr.write("B group joint fit: %s\n" % np.round(residuals(x), 2))
+    return fitted, posed(local, x[18:24])
+
+
+def pose_of(local, placed):
+    """The rotation vector and shift that carry local onto placed."""
+    names = [n for n in local if n in placed]
+    R, t = superpose([local[n] for n in names], [placed[n] for n in names])
+    angle_ = np.arccos(np.clip((np.trace(R) - 1) / 2, -1, 1))
+    if angle_ < 1e-9:
+        return np.concatenate([np.zeros(3), t])
+    axis = A([R[2, 1] - R[1, 2], R[0, 2] - R[2, 0], R[1, 0] - R[0, 1]]) / (2 * np.sin(angle_))
+    return np.concatenate([axis * angle_, t])
+
+
+def build_group(helix):
+    chi = HELIX[helix][2]
+    sugar = {n: A([x, y, z]) for n, x, y, z in SUGAR_A}
+    adenine = {n: A([x, y, z]) for n, x, y, z in ADENINE_A}
+    if helix == "B":
+        # the A-group adenine, carried as a rigid body with its C1', is posed
+        # on the B sugar with its plane across the helix axis
+        local = dict(adenine)
+        local["C1'"] = sugar["C1*"]
+
+        def flat(b):
+            n = unit(np.cross(b["C5"] - b["N1"], b["N3"] - b["N1"]))
+            return [0.3 * (1.0 - abs(n[2]))]
+
+        sugar = b_sugar(SUGAR_A)
+        sugar, adenine = pair_b_group(sugar, local, chi, flat)
+        adenine.pop("C1'")
+    thymine = fit_pyrimidine("T", adenine, sugar, chi, [("N1", "N3"), ("N6", "O4")])
+    uracil = fit_pyrimidine("U", adenine, sugar, chi, [("N1", "N3"), ("N6", "O4")])
+    guanine = guanine_from(adenine)
+    cytosine = fit_pyrimidine("C", guanine, sugar, chi,
+                              [("N1", "N3"), ("O6", "N4"), ("N2", "O2")])
+    for b in (thymine, uracil, cytosine):
+        b.pop("C1'")
+        b.pop("fit")
+    if sugar.get("H1*") is None:
+        sugar["H1*"] = fill(sugar["C1*"], [sugar["O4*"], sugar["C2*"], adenine["N9"]], 1.09)
+    return sugar, {"A": adenine, "G": guanine, "T": thymine, "C": cytosine, "U": uracil}
+
+
+def hybrids(names, block_start, links):
+    codes = []
+    for i, name in enumerate(names):
+        if element_letter(name) == "H":
+            codes.append(1)
+        elif i >= block_start and name != "C5M":
+            codes.append(3)
+        elif name in ("O1P", "O2P"):
+            codes.append(3)
+        else:
+            codes.append(4)
+    return codes
+
+
+def nucleotide(sugar, bases, rna, base, helix, entry):
+    names = SUGAR_RNA if rna else SUGAR_DNA
+    sugar_links = SUGAR_RNA_LINKS if rna else SUGAR_DNA_LINKS
+    key = base + "B" if helix == "B" and base in ("T", "U") else base
+    base_names, glycosidic, base_links = BASES[key]
+    base_names = base_names.split()
+    start = len(names)
+    sugar_xyz = ribose(sugar) if rna else sugar
+    xyz = [sugar_xyz[RNA_NAME.get(n, n)] if n not in sugar_xyz else sugar_xyz[n] for n in names]
+    block = bases[base]
+    out_names = list(base_names)
+    if base == "A" and entry in (7, 19):
+        if entry == 7:
+            # entry 7 lists the amino hydrogens in the other order
+            out_names[11], out_names[12] = "2H6", "1H6"
+            base_xyz = [block[n] for n in out_names]
+        else:
+            # entry 19 keeps the block order of entry 7 and the usual names
+            order = list(base_names)
+            order[11], order[12] = "2H6", "1H6"
+            base_xyz = [block[n] for n in order]
+    else:
+        base_xyz = [block[n] for n in base_names]
+    links = parse_links(sugar_links, start + base_names.index(glycosidic))
+    links += [(a + start, b + start, k) for a, b, k in parse_links(base_links)]
+    all_names = names + out_names
+    free = [1 if n in ("H5T", "xx") else 0 for n in all_names]
+    write_template(base, all_names, hybrids(all_names, start, links), free,
+                   xyz + base_xyz, links)
+
+
+def linker(table):
+    xyz = [A([x, y, z]) for _, x, y, z in table]
+    free = [0, 0, 0, 1, 1]
+    write_template("-", LINKER_NAMES, [4, 3, 3, 1, 1], free, xyz, LINKER_LINKS)
+
+
+def main():
+    print(HEAD, end="")
+    groups = {h: build_group(h) for h in ("A", "B")}
+    entry = 1
+    for rna in (False, True):
+        for helix in ("A", "B"):
+            sugar, bases = groups[helix]
+            for base in ("A", "G", "T", "C", "U"):
+                nucleotide(sugar, bases, rna, base, helix, entry)
+                entry += 1
+            linker(LINKER_A if helix == "A" else LINKER_B)
+            entry += 1
+
+
+if __name__ == "__main__":
+    main()
