@@ -305,3 +305,4 @@ TEST(ResidueRecords, BackboneReferenceOutOfRangeReadsAsNull)
     EXPECT_FALSE(pPeptide->HasBackbone());
     EXPECT_EQ(pPeptide->NumberOfParents(), 1u);
 }
+
