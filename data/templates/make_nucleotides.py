@@ -146,7 +146,6 @@ LINKER_B = [("P", 0.3561, -9.2178, 1.8483), ("O1P", 1.3345, -9.1563, 0.7396),
             ("O2P", 0.3105, -10.489, 2.6048), ("xO1", 0.6105, -8.0019, 2.8567),
             ("xO2", -1.1044, -8.8697, 1.2953)]
 
-Z_WEIGHT = 0.0
 HELIX = {"A": (32.7, 2.548, -157.2), "B": (36.0, 3.375, -98.0)}
 
 PAIR_DISTANCE = 2.90
@@ -383,10 +382,8 @@ def b_sugar(sugar_a):
         res += [0.2 * (angle(p[a], p[b], p[c]) - t) for a, b, c, t in angles]
         res += [0.5 * (dihedral(p[a], p[b], p[c], p[d]) - t) for a, b, c, d, t in torsions]
         # the sugar's turn about the line between its two oxygens: C1' at the
-        # fibre model's 5.9 A from the helix axis, level with the base pair
-        # through the two-fold x axis, and gamma gauche+
+        # fibre model's 5.9 A from the helix axis and gamma gauche+
         res.append(10.0 * (np.hypot(p["C1*"][0], p["C1*"][1]) - 5.9))
-        res.append(Z_WEIGHT * p["C1*"][2])
         res.append(0.05 * (dihedral(p["O5*"], p["C5*"], p["C4*"], p["C3*"]) - 36.0))
         return A(res)
 
