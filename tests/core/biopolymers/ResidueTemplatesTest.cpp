@@ -322,6 +322,13 @@ TEST(PeptideTemplates, EveryEntryHoldsItsResidue)
         EXPECT_EQ(first.FirstParent()->m_name, "N");
         EXPECT_EQ(first.SecondParent()->m_name, nFirst ? "2H" : "CA");
     }
+    // Proline's nitrogen closes the ring instead of carrying "H".
+    const CFragment& proline = *Peptides()[20];
+    for (const auto& pAtom : proline.m_atoms)
+        EXPECT_NE(pAtom->m_name, "H");
+    std::vector<CLink*> nitrogenLinks;
+    EXPECT_EQ(proline.m_atoms[0]->GetLinks(nitrogenLinks), 3);
+    EXPECT_TRUE(proline.m_atoms[0]->IsBondedTo(Named(proline, "CD")));
     // Amides and the cation's guanidine are trigonal on single links alone.
     EXPECT_EQ(Named(*Peptides()[12], "NE1")->m_hybrid, 3);
     EXPECT_EQ(Named(*Peptides()[14], "ND2")->m_hybrid, 3);
@@ -459,8 +466,8 @@ TEST(NucleotideTemplates, EveryEntryHoldsItsNucleosideOrLinker)
         if (slot == 2)
             EXPECT_EQ(Named(t, "C5M")->m_hybrid, 4);
         if (rna) {
-            EXPECT_EQ(Distance(t, "O2*", "C2*"), Distance(t, "O2*", "C2*")); // present
-            EXPECT_EQ(Named(t, "2HO*")->AtomicNumber(), 1);
+            EXPECT_NEAR(Distance(t, "O2*", "C2*"), 1.43, 0.01);
+            EXPECT_NEAR(Distance(t, "O2*", "2HO*"), 0.96, 0.01);
         }
     }
     // The RNA linkers repeat the DNA ones.
