@@ -24,9 +24,9 @@ constexpr double kHexagonTolerance = 0.5;
 CNucleotide* NucleotideThroughNeighbours(const CCenter* pAtom, const CNucleotide* pSelf,
                                          std::initializer_list<const CCenter*> skip)
 {
-    std::vector<CCenter*> neighbours;
-    pAtom->GetNeighbors(neighbours);
-    for (const CCenter* pNeighbour : neighbours) {
+    const int children = static_cast<int>(pAtom->NumberOfChildren());
+    for (int i = 0; i < children; ++i) {
+        const CCenter* pNeighbour = pAtom->Neighbor(i); // null for a non-bond child
         if (!pNeighbour || std::find(skip.begin(), skip.end(), pNeighbour) != skip.end())
             continue;
         for (CEntity* pChild : pNeighbour->Children()) {
@@ -47,9 +47,9 @@ bool FindRing(CCenter* pAtom, int depth, CCenter* path[6])
         return false;
     pAtom->m_mark = depth;
     path[depth - 1] = pAtom;
-    std::vector<CCenter*> neighbours;
-    pAtom->GetNeighbors(neighbours);
-    for (CCenter* pNeighbour : neighbours) {
+    const int children = static_cast<int>(pAtom->NumberOfChildren());
+    for (int i = 0; i < children; ++i) {
+        CCenter* pNeighbour = pAtom->Neighbor(i); // null for a non-bond child
         if (!pNeighbour)
             continue;
         if (pNeighbour->m_mark == 1) {
@@ -126,21 +126,17 @@ CNucleotide* CNucleotide::NextResidue() const
 
 bool CNucleotide::FindBaseRing(CCenter* ring[6])
 {
-    std::vector<CCenter*> members;
     for (CEntity* pMember : m_parents) {
-        if (pMember->IsClass(QV_ATOM)) {
+        if (pMember->IsClass(QV_ATOM))
             pMember->m_mark = 0;
-            members.push_back(static_cast<CCenter*>(pMember));
-        } else {
-            members.push_back(nullptr);
-        }
     }
-    const int count = static_cast<int>(members.size());
+    const int count = static_cast<int>(m_parents.size());
     if (m_ringStart < 0 || m_ringStart >= count)
         m_ringStart = 0;
     CCenter* path[kRingSize] = {};
     auto searchFrom = [&](int i) {
-        if (!members[i] || !FindRing(members[i], 1, path))
+        CEntity* pMember = m_parents[i];
+        if (!pMember->IsClass(QV_ATOM) || !FindRing(static_cast<CCenter*>(pMember), 1, path))
             return false;
         m_ringStart = i;
         std::copy(path, path + kRingSize, ring);

@@ -33,9 +33,9 @@ bool HasFreeValenceFlag(const CCenter* pAtom)
 CPeptide* PeptideThroughNeighbours(const CCenter* pAtom, const CPeptide* pSelf,
                                    std::initializer_list<const CCenter*> skip)
 {
-    std::vector<CCenter*> neighbours;
-    pAtom->GetNeighbors(neighbours);
-    for (const CCenter* pNeighbour : neighbours) {
+    const int children = static_cast<int>(pAtom->NumberOfChildren());
+    for (int i = 0; i < children; ++i) {
+        const CCenter* pNeighbour = pAtom->Neighbor(i); // null for a non-bond child
         if (!pNeighbour || pNeighbour->AtomicNumber() == kHydrogen)
             continue;
         if (std::find(skip.begin(), skip.end(), pNeighbour) != skip.end())
@@ -50,9 +50,9 @@ CPeptide* PeptideThroughNeighbours(const CCenter* pAtom, const CPeptide* pSelf,
 
 CCenter* FirstFreeValence(const CCenter* pAtom)
 {
-    std::vector<CCenter*> neighbours;
-    pAtom->GetNeighbors(neighbours);
-    for (CCenter* pNeighbour : neighbours) {
+    const int children = static_cast<int>(pAtom->NumberOfChildren());
+    for (int i = 0; i < children; ++i) {
+        CCenter* pNeighbour = pAtom->Neighbor(i); // null for a non-bond child
         if (pNeighbour && HasFreeValenceFlag(pNeighbour))
             return pNeighbour;
     }
@@ -74,9 +74,9 @@ void TurnNeighbours(CCenter* pEnd, CCenter* pPivot, double degrees)
     const double angle = degrees * kDegreesToRadians;
     const double c = std::cos(angle);
     const double s = std::sin(angle);
-    std::vector<CCenter*> neighbours;
-    pEnd->GetNeighbors(neighbours);
-    for (CCenter* pAtom : neighbours) {
+    const int children = static_cast<int>(pEnd->NumberOfChildren());
+    for (int i = 0; i < children; ++i) {
+        CCenter* pAtom = pEnd->Neighbor(i); // null for a non-bond child
         if (!pAtom || pAtom == pPivot)
             continue;
         double v[3];
