@@ -69,7 +69,7 @@ protected:
     {
         CStatusMessage status;
         status.m_text = "old prompt";
-        status.m_secondText = "old line";
+        status.m_info = "old line";
         status.m_mode = mode;
         m_molecule.GetPrompt(status);
         return status;
@@ -243,14 +243,14 @@ TEST_F(CMoleculePickTest, FixedPrompts)
         CInsertSwitchScope insert(c.insert);
         const CStatusMessage status = Prompt(c.mode);
         EXPECT_EQ(status.m_text, c.text);
-        EXPECT_EQ(status.m_secondText, c.second);
+        EXPECT_EQ(status.m_info, c.second);
         EXPECT_EQ(status.m_type, c.type);
         if (c.mode == MODE_ADD)
-            EXPECT_EQ(status.m_locationFlag, c.insert ? 1 : 0);
+            EXPECT_EQ(status.m_locked, c.insert ? 1 : 0);
     }
     const CStatusMessage untouched = Prompt(MODE_VIEW | MODE_ADD);
     EXPECT_EQ(untouched.m_text, "old prompt");
-    EXPECT_EQ(untouched.m_secondText, "old line");
+    EXPECT_EQ(untouched.m_info, "old line");
 }
 
 TEST_F(CMoleculePickTest, TheViewToolDescribesTheLatestPick)
@@ -285,7 +285,7 @@ TEST_F(CMoleculePickTest, TheViewToolDescribesTheLatestPick)
             g.m_stack.Unpick(kAll, kAll);
         const CStatusMessage status = Prompt(MODE_VIEW);
         EXPECT_EQ(status.m_text, "Select an object.");
-        EXPECT_EQ(status.m_secondText, c.line);
+        EXPECT_EQ(status.m_info, c.line);
     }
     g.m_stack.Unpick(kAll, kAll);
 }
