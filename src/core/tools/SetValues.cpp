@@ -42,28 +42,24 @@ uint64_t Refuse(CMsgStack& messages, const char* text, const char* source, int l
     return 0;
 }
 
-std::vector<CCenter*> AtomList(const CGeometry& geometry)
-{
-    std::vector<CCenter*> atoms;
-    for (const auto& pAtom : geometry.m_atoms)
-        atoms.push_back(pAtom.get());
-    return atoms;
-}
-
-std::vector<CLink*> LinkList(const CGeometry& geometry)
-{
-    std::vector<CLink*> links;
-    for (const auto& pLink : geometry.m_links)
-        links.push_back(pLink.get());
-    return links;
-}
-
 // [A, B, the atoms reached from B without the A-B bond]; true when A was
-// reached (not bonded directly, or a ring).
+// reached (not bonded directly, or a ring).  The lists of all atoms and
+// bonds that the walk clears its marks over keep their storage between
+// calls: a long chain would otherwise pay for fresh pages every time.
 bool MovingSide(const CGeometry& geometry, CEntity* pA, CEntity* pB, std::vector<CCenter*>& side)
 {
-    side = {static_cast<CCenter*>(pA), static_cast<CCenter*>(pB)};
-    return CollectMovingSide(AtomList(geometry), LinkList(geometry), side, false);
+    static thread_local std::vector<CCenter*> atoms;
+    static thread_local std::vector<CLink*> links;
+    atoms.clear();
+    links.clear();
+    for (const auto& pAtom : geometry.m_atoms)
+        atoms.push_back(pAtom.get());
+    for (const auto& pLink : geometry.m_links)
+        links.push_back(pLink.get());
+    side.clear();
+    side.push_back(static_cast<CCenter*>(pA));
+    side.push_back(static_cast<CCenter*>(pB));
+    return CollectMovingSide(atoms, links, side, false);
 }
 
 bool Contains(const std::vector<CCenter*>& list, const CEntity* pEntity)
@@ -99,13 +95,15 @@ void Translate(const std::vector<CEntity*>& entities, const double shift[3])
 }
 
 // Turns the entities about the axis through origin along the unit axis by
-// the angle (right-hand rule).
-void Rotate(const std::vector<CEntity*>& entities, const double origin[3], const double axis[3],
-            double angleRadians)
+// the angle (right-hand rule), from the entry `first` on.
+template <class TEntity>
+void Rotate(const std::vector<TEntity*>& entities, size_t first, const double origin[3],
+            const double axis[3], double angleRadians)
 {
     const double c = std::cos(angleRadians);
     const double s = std::sin(angleRadians);
-    for (CEntity* pEntity : entities) {
+    for (size_t i = first; i < entities.size(); ++i) {
+        CEntity* pEntity = entities[i];
         if (!MovesItself(pEntity))
             continue;
         double p[3], v[3], cross[3];
@@ -134,11 +132,6 @@ double UnitDirection(const CEntity* pA, const CEntity* pB, double u[3])
     return length;
 }
 
-std::vector<CEntity*> AsEntities(const std::vector<CCenter*>& atoms, size_t from)
-{
-    return std::vector<CEntity*>(atoms.begin() + static_cast<std::ptrdiff_t>(from), atoms.end());
-}
-
 // The turn of an angle P1-P2-P3 that brings it to the target: the axis
 // through P2 and the angle in radians; false when an arm has no length.
 bool AngleTurn(const CEntity* pFixed, const CEntity* pVertex, const CEntity* pMoving,
@@ -159,20 +152,22 @@ bool AngleTurn(const CEntity* pFixed, const CEntity* pVertex, const CEntity* pMo
     return true;
 }
 
-bool TurnAngle(const std::vector<CEntity*>& moving, const CEntity* pFixed, const CEntity* pVertex,
-               const CEntity* pMoving, double target)
+template <class TEntity>
+bool TurnAngle(const std::vector<TEntity*>& moving, size_t first, const CEntity* pFixed,
+               const CEntity* pVertex, const CEntity* pMoving, double target)
 {
     double vertex[3], axis[3], radians = 0.0;
     if (!AngleTurn(pFixed, pVertex, pMoving, target, vertex, axis, &radians))
         return false;
-    Rotate(moving, vertex, axis, radians);
+    Rotate(moving, first, vertex, axis, radians);
     return true;
 }
 
 // The dihedral 1-2-3-4 turned to the target about the axis 2-3, through the
 // origin pick; false when 2 and 3 coincide.
-bool TurnDihedral(const std::vector<CEntity*>& moving, CEntity* const picks[4], double target,
-                  const CEntity* pOrigin)
+template <class TEntity>
+bool TurnDihedral(const std::vector<TEntity*>& moving, size_t first, CEntity* const picks[4],
+                  double target, const CEntity* pOrigin)
 {
     double p[4][3];
     for (int i = 0; i < 4; ++i)
@@ -183,7 +178,7 @@ bool TurnDihedral(const std::vector<CEntity*>& moving, CEntity* const picks[4], 
         return false;
     pOrigin->GetPosition(origin);
     const double current = dihedralAngle3d(p[0], p[1], p[2], p[3]);
-    Rotate(moving, origin, axis, target * kDegreesToRadians - current);
+    Rotate(moving, first, origin, axis, target * kDegreesToRadians - current);
     return true;
 }
 
@@ -201,6 +196,17 @@ bool Bonded(const CEntity* pA, const CEntity* pB)
         if (pChild->IsClass(QV_BOND) && pChild->IsChildOf(pB))
             return true;
     return false;
+}
+
+// The bonds of the turned side: after a turn about a bond no other bond's
+// length or frame changed.
+void RefreshBondsOf(CGeometry& geometry, const std::vector<CCenter*>& side)
+{
+    for (size_t i = 1; i < side.size(); ++i)
+        for (CEntity* pChild : side[i]->Children())
+            if (pChild->IsClass(QV_BOND))
+                static_cast<CLink*>(pChild)->UpdateFrame();
+    geometry.SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
 }
 
 void MarkMoved(CGeometry& geometry)
@@ -246,7 +252,11 @@ uint64_t SetDistanceMoveFragment(CGeometry& geometry, CEntity* pA, CEntity* pB, 
         Translate({pB}, step);
         return 0; // a feature's place is no structure change
     }
-    Translate(FragmentAtoms(geometry, pB->GetSegment()), step);
+    // A free point belongs to no fragment: it moves by itself.
+    if (pB->IsClass(QV_POINT) && pB->NumberOfParents() == 0)
+        Translate({pB}, step);
+    else
+        Translate(FragmentAtoms(geometry, pB->GetSegment()), step);
     MarkMoved(geometry);
     return CHANGE_STRUCTURE;
 }
@@ -296,10 +306,10 @@ uint64_t SetAngleMoveSide(CGeometry& geometry, CEntity* const picks[3], double t
 {
     std::vector<CCenter*> side;
     if (!MovingSide(geometry, picks[1], picks[2], side) && !Contains(side, picks[0])) {
-        if (!TurnAngle(AsEntities(side, 1), picks[0], picks[1], picks[2], target))
+        if (!TurnAngle(side, 1, picks[0], picks[1], picks[2], target))
             return Refuse(messages, "Cannot set angle.", kAngleSource, __LINE__);
     } else if (!MovingSide(geometry, picks[1], picks[0], side) && !Contains(side, picks[2])) {
-        if (!TurnAngle(AsEntities(side, 1), picks[2], picks[1], picks[0], target))
+        if (!TurnAngle(side, 1, picks[2], picks[1], picks[0], target))
             return Refuse(messages, "Cannot set angle.", kAngleSource, __LINE__);
     } else {
         return Refuse(messages, "Unable to set dependent angle", kAngleSource, __LINE__);
@@ -310,8 +320,8 @@ uint64_t SetAngleMoveSide(CGeometry& geometry, CEntity* const picks[3], double t
 
 uint64_t SetAngleMoveFragment(CGeometry& geometry, CEntity* const picks[3], double target)
 {
-    if (!TurnAngle(FragmentAtoms(geometry, picks[2]->GetSegment()), picks[0], picks[1], picks[2],
-                   target))
+    if (!TurnAngle(FragmentAtoms(geometry, picks[2]->GetSegment()), 0, picks[0], picks[1],
+                   picks[2], target))
         return 0;
     MarkMoved(geometry);
     return CHANGE_STRUCTURE;
@@ -319,7 +329,8 @@ uint64_t SetAngleMoveFragment(CGeometry& geometry, CEntity* const picks[3], doub
 
 uint64_t SetAngleMoveEntity(CEntity* const picks[3], double target)
 {
-    return TurnAngle({picks[2]}, picks[0], picks[1], picks[2], target) ? CHANGE_STRUCTURE : 0;
+    const std::vector<CEntity*> moving{picks[2]};
+    return TurnAngle(moving, 0, picks[0], picks[1], picks[2], target) ? CHANGE_STRUCTURE : 0;
 }
 
 uint64_t SetAngle(CGeometry& geometry, double target, CMsgStack& messages)
@@ -364,8 +375,8 @@ uint64_t SetDihedralMoveSide(CGeometry& geometry, CEntity* const picks[4], doubl
         return Refuse(messages, "Unable to set a dependent dihedral", kDihedralSource, __LINE__);
     if (Contains(side, picks[0]))
         return Refuse(messages, "Unable to set a dependent dihedral.", kDihedralSource, __LINE__);
-    TurnDihedral(AsEntities(side, 1), picks, target, picks[1]);
-    MarkMoved(geometry);
+    TurnDihedral(side, 1, picks, target, picks[1]);
+    RefreshBondsOf(geometry, side);
     return CHANGE_STRUCTURE;
 }
 
@@ -381,14 +392,15 @@ uint64_t SetDihedralMoveFragment(CGeometry& geometry, CEntity* const picks[4], d
                           ? "Unable to set dihedral.\nSecond and third atoms/points are coincident"
                           : "Unable to set dihedral. Second and third atoms/points are coincident",
                       kDihedralSource, __LINE__);
-    TurnDihedral(FragmentAtoms(geometry, picks[3]->GetSegment()), picks, target, picks[2]);
+    TurnDihedral(FragmentAtoms(geometry, picks[3]->GetSegment()), 0, picks, target, picks[2]);
     MarkMoved(geometry);
     return CHANGE_STRUCTURE;
 }
 
 uint64_t SetDihedralMoveEntity(CEntity* const picks[4], double target, CMsgStack& messages)
 {
-    if (!TurnDihedral({picks[3]}, picks, target, picks[2]))
+    const std::vector<CEntity*> moving{picks[3]};
+    if (!TurnDihedral(moving, 0, picks, target, picks[2]))
         return Refuse(messages,
                       "Unable to set dihedral. Second and third atoms/points are coincident",
                       kDihedralSource, __LINE__);

@@ -94,12 +94,6 @@ TEST_F(CMoleculePickTest, EachToolReachesItsHandler)
     };
     const Case cases[] = {
         {MODE_DATABASES, "SearchPick", "SearchPick"},
-        {MODE_DISTANCE, "DistancePick", "DistancePick"},
-        {MODE_ANGLE, "AnglePick", "AnglePick"},
-        {MODE_DIHEDRAL, "DihedralPick", "DihedralPick"},
-        {MODE_CONSTRAIN_DISTANCE, "DistanceConstraintPick", "DistanceConstraintPick"},
-        {MODE_CONSTRAIN_ANGLE, "AnglePick", "AnglePick"},
-        {MODE_CONSTRAIN_DIHEDRAL, "DihedralPick", "DihedralPick"},
         {MODE_DEFINE_POINT, "DefinePointPick", "DefinePointPick"},
         {MODE_DEFINE_PLANE, "DefinePlanePick", nullptr},
         {MODE_DEFINE_LIGAND_POINT, "DefineLigandPointPick", nullptr},
@@ -117,6 +111,33 @@ TEST_F(CMoleculePickTest, EachToolReachesItsHandler)
         const std::vector<std::string> expected =
             c.doubleClick ? std::vector<std::string>{c.doubleClick} : std::vector<std::string>{};
         EXPECT_EQ(StandInCalls(), expected);
+    }
+}
+
+// The measuring tools pick on a click and a double click alike; only the
+// measuring forms of the angle and dihedral tools accept points.
+TEST_F(CMoleculePickTest, MeasuringToolsReachTheirHandlers)
+{
+    m_molecule.m_geometry.m_points.push_back(std::make_unique<CPseudoCenter>("Pt", 0));
+    CEntity* pPoint = m_molecule.m_geometry.m_points.back().get();
+    struct Case
+    {
+        ToolMode mode;
+        bool takesPoints;
+    };
+    const Case cases[] = {{MODE_DISTANCE, true},         {MODE_ANGLE, true},
+                          {MODE_DIHEDRAL, true},         {MODE_CONSTRAIN_DISTANCE, false},
+                          {MODE_CONSTRAIN_ANGLE, false}, {MODE_CONSTRAIN_DIHEDRAL, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        m_molecule.m_mode = c.mode;
+        m_molecule.m_geometry.m_stack.Unpick(0xFFFFFFFFu, 0xFFFFFFFFu);
+        EXPECT_EQ(Click(m_pC1) & 1024u, 1024u);
+        EXPECT_EQ(m_molecule.m_geometry.m_stack.Count(), 1);
+        EXPECT_EQ(Click(m_pC1, 0, true) & 1024u, 1024u);
+        EXPECT_EQ(m_molecule.m_geometry.m_stack.Count(), 0);
+        Click(pPoint);
+        EXPECT_EQ(pPoint->m_pick, c.takesPoints ? 1 : 0);
     }
 }
 

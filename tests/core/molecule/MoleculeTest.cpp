@@ -431,6 +431,11 @@ TEST(CMoleculeEnteredValue, MeasuringToolsSetTheValueAndKeepThePicture)
         for (int i = 0; i < 4; ++i)
             atoms.push_back(AddTestAtom(molecule.m_geometry, "C" + std::to_string(i + 1), 6,
                                         positions[i][0], positions[i][1], positions[i][2]));
+        // A chain: the picked value moves the side of a bond.
+        for (int i = 0; i < 3; ++i)
+            AddTestBond(molecule.m_geometry, static_cast<CCenter*>(atoms[i]),
+                        static_cast<CCenter*>(atoms[i + 1]));
+        molecule.m_geometry.RenumberSegments();
         molecule.UpdateCentre();
         const double first[3] = {0, 0, 0};
         const std::array<double, 3> before = Screen(molecule, first);

@@ -140,6 +140,12 @@ TEST_F(CSetValuesTest, DistanceBetweenFragmentsMovesTheSecondWhole)
     EXPECT_NEAR(Distance(m_pC1, m_pO1), 7.0, 1e-9);
     EXPECT_NEAR(At(m_pH7)[1] - At(m_pO1)[1], 0.3, 1e-12);
     EXPECT_EQ(At(m_pC2), before[1]);
+
+    // A free point is a fragment of its own.
+    CPseudoCenter* pPoint = Point("Pt", 0, 0, 4);
+    SetPicks({m_pC1, pPoint});
+    EXPECT_EQ(SetDistance(m_geometry, 2.5, m_messages), CHANGE_STRUCTURE);
+    EXPECT_EQ(At(pPoint), (std::array<double, 3>{0, 0, 2.5}));
 }
 
 TEST_F(CSetValuesTest, AnglesAndDihedralsReachTheirTargets)

@@ -354,6 +354,22 @@ TEST_F(CAnimateBarTest, PostEntriesAreTrimmedAndTheShownValueAppliesNothing)
     EXPECT_NEAR(Distance(0, 1), 1.5, 1e-6);
 }
 
+TEST_F(CAnimateBarTest, AnEditedValueWithItsUnitReachesTheDistance)
+{
+    Waters(1);
+    PickAtoms({0, 1});
+    CStatusMessage& status = m_bar.Status();
+    status.m_mode = MODE_DISTANCE;
+    status.m_type = 11;
+    status.m_readOnly = false;
+    status.m_value = "0.960 \xC5";
+    QLineEdit* pEdit = m_bar.PostPage().m_pEdit;
+    pEdit->setText(QString::fromUtf8("1.5 \u00C5"));
+    m_bar.PostEditFinished();
+    EXPECT_EQ(status.m_value, "1.5 \xC5");
+    EXPECT_NEAR(Distance(0, 1), 1.5, 1e-9);
+}
+
 TEST_F(CAnimateBarTest, PostingAddsAColumnNamedByTheLabelToEverySpreadsheetView)
 {
     CQuorDoc* pDocument = Waters(2);
