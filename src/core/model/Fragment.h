@@ -159,7 +159,9 @@ public:
     // numbers the connected components 1..n, stores n and makes segment 1
     // current (0 for both when empty); answers n.
     int RenumberSegments();
-    // Re-floods segment n and gives its further connected groups new numbers.
+    // Re-floods segment n and gives its further connected groups new numbers
+    // (segment n becomes current); when n has no atoms left, the segments
+    // above it move down by one and the last becomes current.
     void SplitSegment(int n);
 
     // Whole-fragment geometry (FragmentGeometry.cpp).  Features (class

@@ -252,18 +252,18 @@ void LigandPrompt(CStatusMessage& status, const CPickStack& stack)
     status.SetText("Select Ligands.");
     const int count = stack.Count();
     if (count == 0)
-        status.SetLigandInfo("Select Ligands", true);
+        status.SetLigands("Select Ligands", true);
     else if (count == 1)
-        status.SetLigandInfo(FormatPrompt("Ligand %s Selected", stack.Entity(1)->m_name), false);
+        status.SetLigands(FormatPrompt("Ligand %s Selected", stack.Entity(1)->m_name), false);
     else
-        status.SetLigandInfo(FormatPrompt("%s Ligands Selected", std::to_string(count)), false);
+        status.SetLigands(FormatPrompt("%s Ligands Selected", std::to_string(count)), false);
 }
 
 void FreezePickPrompt(CStatusMessage& status, const CPickStack& stack)
 {
     if (stack.Count() == 0) {
         status.SetText("Select atom to freeze.");
-        status.SetSecondText("");
+        status.SetFreeze("");
         return;
     }
     std::string second;
@@ -272,5 +272,5 @@ void FreezePickPrompt(CStatusMessage& status, const CPickStack& stack)
         second = "Atom \"" + pAtom->GetName() + "\" " +
                  (pAtom->m_frozen != 0 ? "is frozen" : "is not frozen");
     }
-    status.SetSecondText(second);
+    status.SetFreeze(second);
 }

@@ -6,22 +6,35 @@ class CEntity;
 class CFragment;
 
 // Values measured between entities, as the measuring tools, the formulas and
-// hydrogen-bond perception read them.  So far the kinds are atoms and points
-// (pseudo-centres); other kinds answer -1.
+// hydrogen-bond perception read them.  Kinds: point-like (atom, point,
+// feature), line-like (bond, distance constraint: the line through its two
+// parents) and planes.  A line whose two parents are missing or one entity
+// (a damaged file) is of no kind.
 
-// The distance in angstrom between A and B: 1 with `out` written, 0 when an
-// entity is missing, -1 for kinds without a distance.
+// The distance in angstrom between A and B, 0 written first: 1 when defined;
+// 0 when an entity is missing, or two planes, or a plane and a line, are not
+// parallel; -1 for a pair of kinds without a distance.  Two lines give their
+// closest approach.
 int DistanceValue(const CEntity* pA, const CEntity* pB, double& out);
 
-// The angle in degrees of three atoms or points, the middle one the vertex:
-// 1 with `out` written, 0 when an entity after the first is missing, -1 for
-// other kinds.  A missing first entity is an internal error.
+// The angle in degrees, 0 written first, answering 1 or -1 (kinds without an
+// angle).  One angle constraint: the angle at its second parent; two planes:
+// between their normals, folded to 0..90; a plane and a line of two atoms or
+// points (either end of the list): between the line and the plane; three
+// atoms, points or features: at the middle one.  A missing entity after the
+// first answers 0; a missing first entity is an internal error.
 int AngleValue(const std::vector<const CEntity*>& entities, double& out);
 
-// The dihedral angle a-b-c-d in degrees, in (-180, 180], into *pOut; answers
-// 1, or -1 (nothing written) when an entity is not an atom or a point.
+// The dihedral angle a-b-c-d in degrees, in (-180, 180], into *pOut (0
+// first): four atoms or points, or with pB null a dihedral constraint alone
+// (its four parents).  Answers 1, or -1 for anything else.  A missing first
+// entity is an internal error.
 int DihedralValue(const CEntity* pA, const CEntity* pB, const CEntity* pC, const CEntity* pD,
                   double* pOut);
+
+// Normalises v in place and writes a unit vector perpendicular to it, built
+// from the coordinate axis along v's smallest component.
+void PerpendicularVector(double v[3], double out[3]);
 
 // Translates the listed entities except the first by distanceAngstrom along
 // the unit vector A -> B, but never so far that B comes closer than 0.5 to A;

@@ -4,6 +4,8 @@
 #include "core/model/Fragment.h"
 #include "core/model/Ligands.h"
 
+#include <algorithm>
+
 int RenumberSegments(const std::vector<std::unique_ptr<CCenter>>& atoms)
 {
     for (const auto& pAtom : atoms)
@@ -32,17 +34,23 @@ void CFragment::SplitSegment(int n)
             pAtom->m_segment = 0;
     }
     // The group of the first atom keeps n; each further group gets a new number.
-    bool first = true;
+    bool numbered = false;
     for (auto& pAtom : m_atoms) {
         if (pAtom->m_segment != 0)
             continue;
-        if (first) {
-            pAtom->m_segment = n;
-            first = false;
-        } else {
-            pAtom->m_segment = ++m_numberOfSegments;
-            m_currentSegment = m_numberOfSegments;
-        }
+        pAtom->m_segment = numbered ? ++m_numberOfSegments : n;
+        numbered = true;
         FillSegment(pAtom.get());
     }
+    if (numbered) {
+        m_currentSegment = n;
+        return;
+    }
+    // Segment n lost its last atom: the numbers above it close the gap.
+    for (auto& pAtom : m_atoms) {
+        if (pAtom->m_segment > n)
+            --pAtom->m_segment;
+    }
+    m_numberOfSegments = std::max(m_numberOfSegments - 1, 0);
+    m_currentSegment = m_numberOfSegments;
 }

@@ -1,74 +1,143 @@
 #include "core/model/StatusMessage.h"
 
+#include "core/storage/Preferences.h"
+
 #include <cstdio>
+
+std::string CStatusMessage::DefaultInfo()
+{
+    return GetPreferences().m_productTitle + " " QUORVAT_VERSION;
+}
+
+CStatusMessage::CStatusMessage() : m_info(DefaultInfo()) {}
+
+void CStatusMessage::Reset()
+{
+    *this = CStatusMessage();
+    m_text = "Ready.";
+}
 
 void CStatusMessage::SetText(const std::string& text)
 {
     m_text = text;
-    m_minimizerSteps = 0;
-    m_minimizerEnergy = 0.0;
-    m_entityClass = 0;
+    m_constraintClass = 0;
 }
 
-void CStatusMessage::SetSecond(const std::string& text, int32_t type)
+void CStatusMessage::SetTyped(int32_t type, const std::string& info)
 {
-    m_secondText = text;
     m_type = type;
-    m_entityClass = 0;
+    m_info = info;
+    m_constraintClass = 0;
 }
 
 void CStatusMessage::SetInfo(const std::string& text)
 {
-    SetSecond(text, kTypeInfo);
+    SetTyped(kTypeInfo, text);
 }
 
-void CStatusMessage::SetSurfaceInfo(const std::string& text, int32_t style)
+void CStatusMessage::SetReadout(const std::string& label, const std::string& value, bool readOnly)
 {
-    SetSecond(text, kTypeSurface);
-    m_style = style;
+    SetTyped(kTypeReadout, label);
+    m_value = value;
+    m_readOnly = readOnly;
 }
 
-void CStatusMessage::SetPropertyInfo(const std::string& text, int32_t style)
+void CStatusMessage::SetConstraint(const std::string& label, const std::string& value,
+                                   bool readOnly, bool locked, bool lockDisabled,
+                                   uint64_t constraintClass, const std::string& formula)
 {
-    SetSecond(text, kTypeProperty);
-    m_style = style;
+    SetTyped(kTypeConstraint, label);
+    m_value = value;
+    m_readOnly = readOnly;
+    m_locked = locked;
+    m_lockDisabled = lockDisabled;
+    m_constraintClass = constraintClass;
+    m_formula = formula;
 }
 
-void CStatusMessage::SetAddInfo(const std::string& text, bool location)
+void CStatusMessage::SetMinimizer(double energy, int32_t counter, double value2, bool active)
 {
-    SetSecond(text, kTypeAdd);
-    m_locationFlag = location ? 1 : 0;
-    m_ligandFlag = 0;
+    SetTyped(kTypeMinimizer, "Energy() = ");
+    char text[100];
+    std::snprintf(text, sizeof text, "%.4f kcal/mol", energy);
+    m_value = text;
+    m_number = energy;
+    m_readOnly = true;
+    m_locked = false;
+    m_lockDisabled = !active;
+    m_count = counter;
+    m_number2 = value2;
 }
 
-void CStatusMessage::SetLigandInfo(const std::string& text, bool flag)
+void CStatusMessage::SetSurface(const std::string& text, int32_t index)
 {
-    SetSecond(text, kTypeLigand);
-    m_ligandFlag = flag ? 1 : 0;
+    SetTyped(kTypeSurface, text);
+    m_index = index;
 }
 
-void CStatusMessage::SetTautomerInfo(const std::string& text)
+void CStatusMessage::SetProperty(const std::string& text, int32_t index)
 {
-    SetSecond(text, kTypeTautomer);
+    SetTyped(kTypeProperty, text);
+    m_index = index;
 }
 
-void CStatusMessage::SetSecondText(const std::string& text)
+void CStatusMessage::SetReaction(const std::string& text, bool flag)
 {
-    SetSecond(text, kTypeSecondText);
-    m_minimizerSteps = 0;
-    m_minimizerEnergy = 0.0;
+    SetTyped(kTypeReaction, text);
+    m_lockDisabled = flag;
 }
 
-void CStatusMessage::SetMinimizer(double energy, int32_t count, double convergence, bool running)
+void CStatusMessage::SetFold(const std::string& label, const std::string& value, bool readOnly)
 {
-    SetSecond("Energy() = ", kTypeMinimizer);
-    char value[64];
-    std::snprintf(value, sizeof value, "%.4f kcal/mol", energy);
-    m_editText = value;
-    m_value = energy;
-    m_flag1 = 1;
-    m_locationFlag = 0;
-    m_ligandFlag = running ? 0 : 1;
-    m_minimizerSteps = count;
-    m_minimizerEnergy = convergence;
+    SetTyped(kTypeFold, label);
+    m_value = value;
+    m_readOnly = readOnly;
+    m_lockDisabled = false;
+}
+
+void CStatusMessage::SetAdd(const std::string& text, bool flag)
+{
+    SetTyped(kTypeAdd, text);
+    m_locked = flag;
+    m_lockDisabled = false;
+}
+
+void CStatusMessage::SetAlign(const std::string& text, int32_t index, bool flag)
+{
+    SetTyped(kTypeAlign, text);
+    m_index = index;
+    m_lockDisabled = flag;
+}
+
+void CStatusMessage::SetMeasure(const std::string& label, const std::string& value, bool readOnly,
+                                const std::string& formula)
+{
+    SetTyped(kTypeMeasure, label);
+    m_value = value;
+    m_readOnly = readOnly;
+    m_formula = formula;
+    m_lockDisabled = formula.empty();
+}
+
+void CStatusMessage::SetFreeze(const std::string& text)
+{
+    SetTyped(kTypeFreeze, text);
+}
+
+void CStatusMessage::SetLigands(const std::string& text, bool flag)
+{
+    SetTyped(kTypeLigand, text);
+    m_lockDisabled = flag;
+}
+
+void CStatusMessage::SetTautomers(const std::string& text)
+{
+    SetTyped(kTypeTautomer, text);
+}
+
+void CStatusMessage::SetSimilarity(const std::string& text, int32_t index, bool flag)
+{
+    SetTyped(kTypeSimilarity, text);
+    m_index = index;
+    m_lockDisabled = flag;
 }

@@ -125,12 +125,12 @@ void DescribePicked(CStatusMessage& status, const CPickStack& stack)
         std::string line = Lead("Surface", label) + surface.KindText();
         if (!surface.PropertyText().empty() && surface.m_mappingState == 1)
             line += "," + surface.PropertyText();
-        status.SetSurfaceInfo(line + "  Style:", surface.m_style);
+        status.SetSurface(line + "  Style:", surface.m_style);
         return;
     }
     if (pEntity->IsClass(QV_SLICE)) {
         const auto& slice = static_cast<const CSurface&>(*pEntity);
-        status.SetPropertyInfo(Lead("Property", label) + slice.PropertyText() + "  Style:",
+        status.SetProperty(Lead("Property", label) + slice.PropertyText() + "  Style:",
                                slice.m_style);
         return;
     }

@@ -10,9 +10,10 @@
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
 #include "core/tools/ModeState.h"
-#include "core/tools/PickedValues.h"
+#include "core/tools/SetValues.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -123,8 +124,8 @@ uint64_t CMolecule::ApplyConstraintValue(const CStatusMessage& status, double va
         messages.Add(0, "Pick a bond or two to four atoms to constrain.", __FILE__, __LINE__);
         return 0;
     }
-    const auto lo = static_cast<uint32_t>(status.m_entityClass);
-    const auto hi = static_cast<uint32_t>(status.m_entityClass >> 32);
+    const auto lo = static_cast<uint32_t>(status.m_constraintClass);
+    const auto hi = static_cast<uint32_t>(status.m_constraintClass >> 32);
     return static_cast<uint64_t>(m_geometry.SetPickedConstraint(value, lo, hi));
 }
 
@@ -133,24 +134,29 @@ uint64_t CMolecule::ApplyEnteredValue(const CStatusMessage& status, CMsgStack& m
     messages.Clear();
     if (m_geometry.m_stack.Count() == 0)
         return 0;
-    const double value = std::atof(status.m_editText.c_str());
+    const double value = std::atof(status.m_value.c_str());
     uint64_t result = 0;
     if ((status.m_mode & kConstrainModes) != 0 && (status.m_mode & ~kConstrainModes) == 0) {
         result = ApplyConstraintValue(status, value, messages);
     } else if (status.m_mode == MODE_DISTANCE || status.m_mode == MODE_ANGLE ||
                status.m_mode == MODE_DIHEDRAL) {
+        // A text without a leading number sets nothing (the setters refuse NaN).
+        const char* pText = status.m_value.c_str();
+        char* pEnd = nullptr;
+        const double typed = std::strtod(pText, &pEnd);
+        const double target = pEnd == pText ? std::nan("") : typed;
         if (status.m_mode == MODE_DISTANCE)
-            result = SetPickedDistance(m_geometry, value, messages);
+            result = SetDistance(m_geometry, target, messages);
         else if (status.m_mode == MODE_ANGLE)
-            result = SetPickedAngle(m_geometry, value, messages);
+            result = SetAngle(m_geometry, target, messages);
         else
-            result = SetPickedDihedral(m_geometry, value, messages);
+            result = SetDihedral(m_geometry, target, messages);
         UpdateView();
     } else if (status.m_mode == MODE_CONFORMER) {
-        if ((status.m_entityClass & kConstraintClasses) != 0) {
+        if ((status.m_constraintClass & kConstraintClasses) != 0) {
             result = ApplyConstraintValue(status, value, messages);
         } else {
-            const int fold = std::max(std::atoi(status.m_editText.c_str()), 0);
+            const int fold = std::max(std::atoi(status.m_value.c_str()), 0);
             result = static_cast<uint64_t>(m_geometry.SetPickedFold(fold));
         }
     }

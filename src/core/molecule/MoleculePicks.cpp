@@ -22,6 +22,11 @@
 #include "core/render/GL.h"
 #include "core/sheet/BondOrders.h"
 #include "core/storage/MsgStack.h"
+#include "core/surfaces/Graphics.h"
+#include "core/tools/AngleTool.h"
+#include "core/tools/DihedralTool.h"
+#include "core/tools/DistanceTool.h"
+#include "core/tools/PropertyReadouts.h"
 #include "core/tools/ToolPicks.h"
 
 namespace {
@@ -122,7 +127,8 @@ bool CMolecule::DispatchSharedPick(ToolMode mode, const PickBuffer& buffer, int 
         result = TransitPick(g, buffer, hitCount);
         return true;
     case MODE_VIEW:
-        result = ViewPick(m_geometry, buffer, hitCount);
+        result = ViewPick(m_geometry, buffer, hitCount,
+                          [this](const HitRecord& hit) { m_graphics.PickSurface(hit); });
         return true;
     case MODE_DEFINE_CFD:
         result = DefineCFDGroupPick(g, buffer, hitCount);
@@ -146,7 +152,7 @@ uint64_t CMolecule::DispatchClick(ToolMode mode, const PickBuffer& buffer, int h
     case MODE_DEFINE_PLANE:
         return DefinePlanePick(g, buffer, hitCount, kPointsLow, 0);
     case MODE_ATOM_CHARGE:
-        return AtomChargePick(g, buffer, hitCount);
+        return ChargePick(g, buffer, hitCount);
     case MODE_DEFINE_LIGAND_POINT:
         return DefineLigandPointPick(g, buffer, hitCount);
     case MODE_CONFORMER:
@@ -270,29 +276,29 @@ void CMolecule::GetPrompt(CStatusMessage& status)
     case MODE_DATABASES:
         return SearchPrompt(status, stack);
     case MODE_ENERGY:
-        return EnergyPrompt(g, status);
+        return EnergyStatus(g, status);
     case MODE_MINIMIZE:
         return MinimizerStatus(g, status);
     case MODE_DISTANCE:
-        return DistancePrompt(status, stack);
+        return DistanceStatus(status, stack);
     case MODE_ANGLE:
-        return AnglePrompt(status, stack);
+        return AngleStatus(status, stack);
     case MODE_DIHEDRAL:
-        return DihedralPrompt(status, stack);
+        return DihedralStatus(status, stack);
     case MODE_CONSTRAIN_DISTANCE:
-        return ConstrainDistancePrompt(g, status);
+        return DistanceConstraintStatus(g, status);
     case MODE_CONSTRAIN_ANGLE:
-        return ConstrainAnglePrompt(g, status);
+        return AngleConstraintStatus(g, status);
     case MODE_CONSTRAIN_DIHEDRAL:
-        return ConstrainDihedralPrompt(g, status);
+        return DihedralConstraintStatus(g, status);
     case MODE_DEFINE_POINT:
         return PointPrompt(status, stack);
     case MODE_DEFINE_PLANE:
         return PlanePrompt(status, stack);
     case MODE_DIPOLE:
-        return DipolePrompt(m_geometry, status);
+        return DipoleStatus(m_properties, status);
     case MODE_ATOM_CHARGE:
-        return AtomChargePrompt(status, stack);
+        return ChargeStatus(status, stack);
     case MODE_FREEZE:
         return FreezePickPrompt(status, stack);
     case MODE_DEFINE_LIGAND_POINT:
@@ -300,7 +306,7 @@ void CMolecule::GetPrompt(CStatusMessage& status)
     case MODE_ALIGN:
         return AlignPrompt(status, stack);
     case MODE_CONFORMER:
-        return ConformerPrompt(status, stack);
+        return FoldStatus(status, stack);
     case MODE_SIMILARITY:
         return SimilarityPrompt(status, stack);
     case MODE_REACTION:
@@ -310,7 +316,7 @@ void CMolecule::GetPrompt(CStatusMessage& status)
     case MODE_ADD: {
         const bool insert = CFragmentLibrary::Instance().m_insert;
         status.SetText(insert ? "Select location." : "Select a free valence.");
-        return status.SetAddInfo("", insert);
+        return status.SetAdd("", insert);
     }
     case MODE_DELETE:
         status.SetText("Select object to delete.");
@@ -327,7 +333,7 @@ void CMolecule::GetPrompt(CStatusMessage& status)
         return LigandPrompt(status, stack);
     case MODE_TAUTOMERS:
         status.SetText("Tautomer Finder.");
-        return status.SetTautomerInfo("Tautomers ");
+        return status.SetTautomers("Tautomers ");
     case MODE_DEFINE_CFD:
         return CFDPrompt(status, stack);
     default:

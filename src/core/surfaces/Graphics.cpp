@@ -12,6 +12,7 @@
 #include "platform/Assert.h"
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 
 namespace {
@@ -260,6 +261,16 @@ CSurface* CGraphics::AddRequest(const std::string& request, const std::string& n
     }
     m_modified |= kChangePending;
     return pAdded;
+}
+
+void CGraphics::PickSurface(const HitRecord& hit)
+{
+    CEntity* pEntity = HitEntity(hit);
+    if (!pEntity || !pEntity->MatchesMask(QV_SURFACEMASK))
+        FailAssertion("VUZovu/Graphics", __LINE__, "pickFrame.type & QV_SURFACEMASK");
+    auto* pSurface = static_cast<CSurface*>(pEntity);
+    pSurface->m_pickedPart = static_cast<int32_t>(hit[kHitEntityWord + 1]);
+    pSurface->m_pickedValue = std::numeric_limits<double>::infinity();
 }
 
 std::string CGraphics::GetRequestsText() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/HitTest.h"
+
 #include "core/model/ToolModes.h"
 #include "core/storage/FileHandle.h"
 #include "core/surfaces/Surface.h"
@@ -46,6 +48,10 @@ public:
                          const double placement[16]);
     // One line per entry's request, each ended by CR LF.
     std::string GetRequestsText() const;
+    // A View-tool hit on a surface or slice (any other class is an internal
+    // error): the graphic records the hit part (the record's last name) and
+    // forgets its picked value.
+    void PickSurface(const HitRecord& hit);
 
     // Appends the graphics stored in the molecule's "Graphics" storage; a
     // missing storage is no error.  Answers 1.

@@ -111,6 +111,7 @@ public:
     float m_rangeMin = 0.0f;
     float m_rangeMax = 0.0f;
     int32_t m_rebuild = 0; // nonzero: BuildMesh before the mesh is used
+    int32_t m_pickedPart = 0; // the part a View-tool click hit (CGraphics::PickSurface)
     // +infinity while nothing is picked.
     double m_pickedValue = std::numeric_limits<double>::infinity();
     double m_pickedPoint[3] = {0.0, 0.0, 0.0};

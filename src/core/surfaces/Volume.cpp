@@ -100,3 +100,8 @@ bool CVolume::WriteGridFile(CStream& out) const
         putFloat(f);
     return out.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
+
+void CVolume::ReleaseData()
+{
+    std::vector<float>().swap(m_values);
+}

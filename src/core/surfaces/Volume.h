@@ -28,6 +28,9 @@ public:
     // along an axis, a spacing that is not positive, or fewer values than
     // nx * ny * nz).
     float Interpolate(float x, float y, float z) const;
+    // Frees the grid values (the graphics loader reloads them when needed);
+    // nothing happens without them.
+    void ReleaseData();
 
     int32_t m_nx = 0;
     int32_t m_ny = 0;

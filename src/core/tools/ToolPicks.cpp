@@ -44,7 +44,8 @@ uint64_t ReplaceSelection(CPickStack& stack, CEntity* pHit)
 
 } // namespace
 
-uint64_t ViewPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount)
+uint64_t ViewPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount,
+                  const SurfacePickFn& pickSurface)
 {
     CPickStack& stack = geometry.m_stack;
     HitRecord hit;
@@ -74,35 +75,11 @@ uint64_t ViewPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount)
             geometry.PickPath(pHit);
         return CHANGE_SELECTION;
     default:
-        // TODO: a picked surface or slice is also selected in the graphics
-        // list once the surfaces panel reads that selection.
-        return ReplaceSelection(stack, pHit);
+        ReplaceSelection(stack, pHit);
+        if (IsSurfaceOrSlice(*pHit) && pickSurface)
+            pickSurface(hit);
+        return CHANGE_SELECTION;
     }
-}
-
-uint64_t AtomChargePick(CGeometry& geometry, const PickBuffer& buffer, int hitCount)
-{
-    HitRecord hit;
-    if (FindNearestHit(buffer, hitCount, static_cast<uint32_t>(QV_ATOM), 0, hit) < 0)
-        return 0;
-    CEntity* pAtom = HitEntity(hit);
-    if (!pAtom)
-        return 0;
-    geometry.m_stack.Unpick(kAllClasses, kAllClasses);
-    geometry.m_stack.Push(pAtom);
-    return CHANGE_SELECTION;
-}
-
-void EnergyPrompt(CGeometry& geometry, CStatusMessage& status)
-{
-    double energy = 0.0;
-    std::string text = "Energy = ";
-    if (geometry.GetEnergy(&energy, 0)) {
-        std::string value;
-        FormatString(value, "%.4f hartrees", energy);
-        text += value;
-    }
-    status.SetText(text);
 }
 
 int DeleteFragmentsBelowFormula(CGeometry& geometry, const std::array<int, 104>& counts)
@@ -128,26 +105,6 @@ int DeleteFragmentsBelowFormula(CGeometry& geometry, const std::array<int, 104>&
 uint64_t SearchPick(CGeometry&, const PickBuffer&, int)
 {
     return NothingDone("SearchPick");
-}
-
-uint64_t DistancePick(CGeometry&, const PickBuffer&, int)
-{
-    return NothingDone("DistancePick");
-}
-
-uint64_t AnglePick(CGeometry&, const PickBuffer&, int, uint32_t, uint32_t)
-{
-    return NothingDone("AnglePick");
-}
-
-uint64_t DihedralPick(CGeometry&, const PickBuffer&, int, uint32_t, uint32_t)
-{
-    return NothingDone("DihedralPick");
-}
-
-uint64_t DistanceConstraintPick(CGeometry&, const PickBuffer&, int)
-{
-    return NothingDone("DistanceConstraintPick");
 }
 
 uint64_t DefinePointPick(CGeometry&, const PickBuffer&, int)
@@ -178,51 +135,6 @@ uint64_t TransitPick(CGeometry&, const PickBuffer&, int)
 void SearchPrompt(CStatusMessage&, const CPickStack&)
 {
     RecordStandInCall("SearchPrompt");
-}
-
-void DistancePrompt(CStatusMessage&, const CPickStack&)
-{
-    RecordStandInCall("DistancePrompt");
-}
-
-void AnglePrompt(CStatusMessage&, const CPickStack&)
-{
-    RecordStandInCall("AnglePrompt");
-}
-
-void DihedralPrompt(CStatusMessage&, const CPickStack&)
-{
-    RecordStandInCall("DihedralPrompt");
-}
-
-void ConstrainDistancePrompt(CGeometry&, CStatusMessage&)
-{
-    RecordStandInCall("ConstrainDistancePrompt");
-}
-
-void ConstrainAnglePrompt(CGeometry&, CStatusMessage&)
-{
-    RecordStandInCall("ConstrainAnglePrompt");
-}
-
-void ConstrainDihedralPrompt(CGeometry&, CStatusMessage&)
-{
-    RecordStandInCall("ConstrainDihedralPrompt");
-}
-
-void DipolePrompt(CGeometry&, CStatusMessage&)
-{
-    RecordStandInCall("DipolePrompt");
-}
-
-void AtomChargePrompt(CStatusMessage&, const CPickStack&)
-{
-    RecordStandInCall("AtomChargePrompt");
-}
-
-void ConformerPrompt(CStatusMessage&, const CPickStack&)
-{
-    RecordStandInCall("ConformerPrompt");
 }
 
 void TransitPrompt(CGeometry&, CStatusMessage&)

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class CGeometry;
 class CMsgStack;
@@ -14,29 +15,22 @@ class CStatusMessage;
 // Pick handlers and prompts of the measuring, defining and view tools.
 // Results are change flags: 1024 when only the selection changed.
 
-// The view tool's click (given the molecule): picks, toggles, extends or
-// replaces the selection by the click's modifier keys.  0 when nothing changed.
-uint64_t ViewPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
-// The atom-charge tool: the atom hit becomes the only pick; 0 on a miss.
-uint64_t AtomChargePick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
-// "Energy = " and the geometry's energy in hartrees.
-void EnergyPrompt(CGeometry& geometry, CStatusMessage& status);
+// The view tool's click: picks, toggles, extends or replaces the selection
+// by the click's modifier keys; a plain click on a surface or slice also hands
+// the hit to pickSurface (the molecule's graphics list).  0 when nothing changed.
+using SurfacePickFn = std::function<void(const HitRecord& hit)>;
+uint64_t ViewPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount,
+                  const SurfacePickFn& pickSurface = SurfacePickFn());
 
 // Deletes, from the highest fragment number down to 1, every fragment that
 // holds fewer atoms of some element (2 to 103) than `counts` asks; answers
 // how many were deleted.
 int DeleteFragmentsBelowFormula(CGeometry& geometry, const std::array<int, 104>& counts);
 
-// TODO: the measuring, defining, database-search and reaction-arrow tools
-// come with the measurement tools; until then their handlers note the call
-// and change nothing (answer 0), and their prompts leave the message as it is.
+// TODO: the defining, database-search and reaction-arrow tools are still to
+// come; until then their handlers note the call and change nothing (answer
+// 0), and their prompts leave the message as it is.
 uint64_t SearchPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
-uint64_t DistancePick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
-uint64_t AnglePick(CGeometry& geometry, const PickBuffer& buffer, int hitCount, uint32_t lo,
-                   uint32_t hi);
-uint64_t DihedralPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount, uint32_t lo,
-                      uint32_t hi);
-uint64_t DistanceConstraintPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
 uint64_t DefinePointPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
 uint64_t DefinePlanePick(CGeometry& geometry, const PickBuffer& buffer, int hitCount, uint32_t lo,
                          uint32_t hi);
@@ -44,15 +38,6 @@ uint64_t DefineLigandPointPick(CGeometry& geometry, const PickBuffer& buffer, in
 uint64_t DefineCFDGroupPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
 uint64_t TransitPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
 void SearchPrompt(CStatusMessage& status, const CPickStack& stack);
-void DistancePrompt(CStatusMessage& status, const CPickStack& stack);
-void AnglePrompt(CStatusMessage& status, const CPickStack& stack);
-void DihedralPrompt(CStatusMessage& status, const CPickStack& stack);
-void ConstrainDistancePrompt(CGeometry& geometry, CStatusMessage& status);
-void ConstrainAnglePrompt(CGeometry& geometry, CStatusMessage& status);
-void ConstrainDihedralPrompt(CGeometry& geometry, CStatusMessage& status);
-void DipolePrompt(CGeometry& geometry, CStatusMessage& status);
-void AtomChargePrompt(CStatusMessage& status, const CPickStack& stack);
-void ConformerPrompt(CStatusMessage& status, const CPickStack& stack);
 void TransitPrompt(CGeometry& geometry, CStatusMessage& status);
 // TODO: default folds come from the run-time builder library, which is not
 // loaded in this build: false, nothing changed.

@@ -15,8 +15,8 @@ void CQuorDoc::GetStatus(CStatusMessage& status) const
         m_pFocus->GetPrompt(status);
     if (m_readOnly != 0) {
         // The record's read-only and disabled bytes: nothing may be edited.
-        status.m_flag1 = 1;
-        status.m_ligandFlag = 1;
+        status.m_readOnly = 1;
+        status.m_lockDisabled = 1;
     }
 }
 

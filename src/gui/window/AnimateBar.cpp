@@ -44,16 +44,8 @@ QHBoxLayout* RowOf(QWidget* pPage)
 // The record as it stands without a document (and when the bar is built).
 void ResetStatus(CStatusMessage& status)
 {
-    status.SetText("Ready.");
+    status.Reset();
     status.SetInfo(CAnimateBar::BannerLine().toLatin1().toStdString());
-    status.m_editText.clear();
-    status.m_value = 0.0;
-    status.m_flag1 = 1;
-    status.m_locationFlag = 0;
-    status.m_ligandFlag = 1;
-    status.m_style = 0;
-    status.m_mode = 0;
-    status.m_fourthText.clear();
 }
 
 } // namespace
@@ -506,16 +498,16 @@ void CAnimateBar::AnimateUpdate()
 void CAnimateBar::ValueUpdate()
 {
     ShowPage(kValuePage);
-    m_value.m_pEdit->setReadOnly(m_status.m_flag1 != 0);
-    SetEditText(m_value.m_pEdit, FromRecord(m_status.m_editText));
-    SetLabelText(m_value.m_pLabel, FromRecord(m_status.m_secondText + " = "));
+    m_value.m_pEdit->setReadOnly(m_status.m_readOnly != 0);
+    SetEditText(m_value.m_pEdit, FromRecord(m_status.m_value));
+    SetLabelText(m_value.m_pLabel, FromRecord(m_status.m_info + " = "));
 }
 
 void CAnimateBar::InfoUpdate()
 {
     ShowPage(kInfoPage);
     SetLabelText(m_pInfoLabel,
-                 m_status.m_mode == 0 ? BannerLine() : FromRecord(m_status.m_secondText));
+                 m_status.m_mode == 0 ? BannerLine() : FromRecord(m_status.m_info));
 }
 
 void CAnimateBar::FreezeUpdate()

@@ -8,10 +8,9 @@
 // the bar; every widget is a child of the bar.
 //
 // The status record is the core's CStatusMessage; the bar reads its fields as
-//   label m_secondText, value m_editText, number m_value, read-only m_flag1,
-//   locked m_locationFlag, disabled m_ligandFlag, convergence
-//   m_minimizerEnergy, index m_style, formula m_fourthText, target
-//   m_entityClass
+//   label m_info, value m_value, number m_number, read-only m_readOnly,
+//   locked m_locked, disabled m_lockDisabled, convergence m_number2,
+//   index m_index, formula m_formula, target m_constraintClass
 // and its texts as ISO 8859-1, the encoding of the core's prompts.
 #include "core/model/StatusMessage.h"
 

@@ -49,20 +49,20 @@ QString MinimizeEnergyText(double kilocalories)
 void CAnimateBar::MinimizeUpdate()
 {
     ShowPage(kMinimizePage);
-    const bool disabled = m_status.m_ligandFlag != 0;
+    const bool disabled = m_status.m_lockDisabled != 0;
     m_minimize.m_pStopButton->setVisible(!disabled);
     m_minimize.m_pStop->setEnabled(!disabled);
-    SetLabelText(m_minimize.m_pLabel, FromRecord(m_status.m_secondText));
-    SetEditText(m_minimize.m_pEdit, MinimizeEnergyText(m_status.m_value));
+    SetLabelText(m_minimize.m_pLabel, FromRecord(m_status.m_info));
+    SetEditText(m_minimize.m_pEdit, MinimizeEnergyText(m_status.m_number));
     QProgressBar* pProgress = m_minimize.m_pProgress;
-    pProgress->setValue(MinimizeProgressValue(m_status.m_minimizerEnergy, disabled));
+    pProgress->setValue(MinimizeProgressValue(m_status.m_number2, disabled));
     DebugLog("CAnimateBar::MinimizeUpdate(): min is %d, max is %d, value is %d\n",
              pProgress->minimum(), pProgress->maximum(), pProgress->value());
 }
 
 void CAnimateBar::MinimizeStopTriggered(QAction* /*pAction*/)
 {
-    if (m_status.m_type != CStatusMessage::kTypeMinimizer || m_status.m_ligandFlag != 0)
+    if (m_status.m_type != CStatusMessage::kTypeMinimizer || m_status.m_lockDisabled != 0)
         return;
     CQuorDoc* pDocument = CQuorSession::CurrentDocument();
     CMolecule* pFocus = pDocument != nullptr ? pDocument->GetFocus() : nullptr;

@@ -12,8 +12,8 @@ void BarFillStatus(CQuorDoc& document, CStatusMessage& status)
     if (CMolecule* pFocus = document.GetFocus())
         pFocus->GetPrompt(status);
     if (document.m_readOnly != 0) {
-        status.m_flag1 = 1;
-        status.m_ligandFlag = 1;
+        status.m_readOnly = 1;
+        status.m_lockDisabled = 1;
     }
 }
 

@@ -77,8 +77,8 @@ void CAnimateBar::GraphicsUpdate()
     else
         pCombo->addItems({tr("Solid"), tr("Transparent"), tr("Contours")});
     ShowPage(kGraphicsPage);
-    SetLabelText(m_graphics.m_pLabel, FromRecord(m_status.m_secondText));
-    pCombo->setCurrentIndex(m_status.m_style - (surface ? kFirstSurfaceStyle : kFirstSliceStyle));
+    SetLabelText(m_graphics.m_pLabel, FromRecord(m_status.m_info));
+    pCombo->setCurrentIndex(m_status.m_index - (surface ? kFirstSurfaceStyle : kFirstSliceStyle));
 }
 
 void CAnimateBar::GraphicsComboActivated(int index)
@@ -128,9 +128,9 @@ void CAnimateBar::FreezeNoneClicked()
 void CAnimateBar::AlignUpdate()
 {
     ShowPage(kAlignPage);
-    SetLabelText(m_align.m_pLabel, FromRecord(m_status.m_secondText));
-    if (m_align.m_pCombo->currentIndex() != m_status.m_style)
-        m_align.m_pCombo->setCurrentIndex(m_status.m_style);
+    SetLabelText(m_align.m_pLabel, FromRecord(m_status.m_info));
+    if (m_align.m_pCombo->currentIndex() != m_status.m_index)
+        m_align.m_pCombo->setCurrentIndex(m_status.m_index);
 }
 
 void CAnimateBar::AlignByClicked()
@@ -177,9 +177,9 @@ void CAnimateBar::AlignComboActivated(int index)
 void CAnimateBar::SimilarityUpdate()
 {
     ShowPage(kSimilarityPage);
-    SetLabelText(m_similarity.m_pLabel, FromRecord(m_status.m_secondText));
-    if (m_similarity.m_pCombo->currentIndex() != m_status.m_style)
-        m_similarity.m_pCombo->setCurrentIndex(m_status.m_style);
+    SetLabelText(m_similarity.m_pLabel, FromRecord(m_status.m_info));
+    if (m_similarity.m_pCombo->currentIndex() != m_status.m_index)
+        m_similarity.m_pCombo->setCurrentIndex(m_status.m_index);
 }
 
 void CAnimateBar::SimilarityComboActivated(int index)
@@ -208,7 +208,7 @@ void CAnimateBar::AddFragmentInsertTriggered(QAction* /*pAction*/)
 void CAnimateBar::TautomerUpdate()
 {
     ShowPage(kTautomerPage);
-    SetLabelText(m_tautomer.m_pLabel, FromRecord(m_status.m_secondText));
+    SetLabelText(m_tautomer.m_pLabel, FromRecord(m_status.m_info));
 }
 
 void CAnimateBar::StepTautomer(bool forward)
@@ -254,8 +254,8 @@ void CAnimateBar::TautomerGenerateClicked()
 void CAnimateBar::ReactionUpdate()
 {
     ShowPage(kReactionPage);
-    m_reaction.m_pSearch->setEnabled(m_status.m_ligandFlag == 0);
-    SetLabelText(m_reaction.m_pLabel, FromRecord(m_status.m_secondText));
+    m_reaction.m_pSearch->setEnabled(m_status.m_lockDisabled == 0);
+    SetLabelText(m_reaction.m_pLabel, FromRecord(m_status.m_info));
 }
 
 void CAnimateBar::ReactionSearchClicked()
@@ -281,7 +281,7 @@ void CAnimateBar::ReactionSearchClicked()
 void CAnimateBar::PharmaUpdate()
 {
     ShowPage(kPharmaPage);
-    SetLabelText(m_pharma.m_pLabel, FromRecord(m_status.m_secondText));
+    SetLabelText(m_pharma.m_pLabel, FromRecord(m_status.m_info));
 }
 
 void CAnimateBar::PharmaSelectAllClicked()

@@ -37,14 +37,14 @@ CMolecule* FocusMolecule()
 void CAnimateBar::PostUpdate()
 {
     ShowPage(kPostPage);
-    const bool readOnly = m_status.m_flag1 != 0;
+    const bool readOnly = m_status.m_readOnly != 0;
     m_post.m_pEdit->setReadOnly(readOnly);
-    SetEditText(m_post.m_pEdit, FromRecord(m_status.m_editText));
-    const QString label = FromRecord(m_status.m_secondText + " = ");
+    SetEditText(m_post.m_pEdit, FromRecord(m_status.m_value));
+    const QString label = FromRecord(m_status.m_info + " = ");
     if (m_post.m_pLabel->text() != label) {
         SetLabelText(m_post.m_pLabel, label);
         m_post.m_pPost->setToolTip(
-            tr("Post %1 to Spreadsheet").arg(FromRecord(m_status.m_secondText)));
+            tr("Post %1 to Spreadsheet").arg(FromRecord(m_status.m_info)));
     }
     m_post.m_pEdit->setEnabled(!readOnly);
     m_post.m_pPost->setEnabled(!readOnly);
@@ -53,18 +53,18 @@ void CAnimateBar::PostUpdate()
 void CAnimateBar::ConstraintUpdate()
 {
     ShowPage(kConstraintPage);
-    const bool locked = m_status.m_locationFlag != 0;
-    m_constraint.m_pEdit->setReadOnly(m_status.m_flag1 != 0);
-    SetEditText(m_constraint.m_pEdit, locked ? FromRecord(m_status.m_editText) : QString());
-    const QString label = FromRecord(m_status.m_secondText);
+    const bool locked = m_status.m_locked != 0;
+    m_constraint.m_pEdit->setReadOnly(m_status.m_readOnly != 0);
+    SetEditText(m_constraint.m_pEdit, locked ? FromRecord(m_status.m_value) : QString());
+    const QString label = FromRecord(m_status.m_info);
     if (m_constraint.m_pLabel->text() != label) {
         SetLabelText(m_constraint.m_pLabel, label);
         m_constraint.m_pPost->setToolTip(tr("Post %1 to Spreadsheet").arg(label));
     }
     m_constraint.m_pLock->setIcon(locked ? m_lockOnIcon : m_lockOffIcon);
     m_constraint.m_pEdit->setEnabled(locked);
-    m_constraint.m_pLock->setEnabled(m_status.m_ligandFlag == 0);
-    m_constraint.m_pPost->setEnabled(m_status.m_flag1 == 0);
+    m_constraint.m_pLock->setEnabled(m_status.m_lockDisabled == 0);
+    m_constraint.m_pPost->setEnabled(m_status.m_readOnly == 0);
 }
 
 void CAnimateBar::FoldUpdate()
@@ -73,22 +73,22 @@ void CAnimateBar::FoldUpdate()
     CMolecule* pFocus = FocusMolecule();
     if (pFocus == nullptr)
         return;
-    m_fold.m_pEdit->setReadOnly(m_status.m_flag1 != 0);
-    SetEditText(m_fold.m_pEdit, FromRecord(m_status.m_editText));
+    m_fold.m_pEdit->setReadOnly(m_status.m_readOnly != 0);
+    SetEditText(m_fold.m_pEdit, FromRecord(m_status.m_value));
     SetLabelText(m_fold.m_pLabel, tr("Conformers = %1, ").arg(pFocus->NumberOfFolds()) +
-                                      FromRecord(m_status.m_secondText));
+                                      FromRecord(m_status.m_info));
 }
 
 // ---- entries ----
 
 void CAnimateBar::PostEditFinished()
 {
-    if (m_status.m_flag1 != 0)
+    if (m_status.m_readOnly != 0)
         return;
     const std::string entry = TrimmedEntry(*m_post.m_pEdit);
-    if (entry == m_status.m_editText)
+    if (entry == m_status.m_value)
         return;
-    m_status.m_editText = entry;
+    m_status.m_value = entry;
     CQuorDoc* pDocument = CQuorSession::CurrentDocument();
     if (pDocument == nullptr)
         return;
@@ -103,10 +103,10 @@ void CAnimateBar::PostEditFinished()
 
 void CAnimateBar::ConstraintEditFinished()
 {
-    if (m_status.m_flag1 != 0)
+    if (m_status.m_readOnly != 0)
         return;
     const std::string entry = TrimmedEntry(*m_constraint.m_pEdit);
-    m_status.m_editText = entry;
+    m_status.m_value = entry;
     if (entry.empty()) {
         ConstraintLockClicked();
         return;
@@ -117,9 +117,9 @@ void CAnimateBar::ConstraintEditFinished()
 
 void CAnimateBar::FoldEditFinished()
 {
-    if (m_status.m_flag1 != 0)
+    if (m_status.m_readOnly != 0)
         return;
-    m_status.m_editText = TrimmedEntry(*m_fold.m_pEdit);
+    m_status.m_value = TrimmedEntry(*m_fold.m_pEdit);
     if (CQuorDoc* pDocument = CQuorSession::CurrentDocument())
         BarApplyValue(*pDocument, m_status);
 }
@@ -130,10 +130,10 @@ void CAnimateBar::PostToSpreadsheet(int type)
 {
     if (m_status.m_type != type)
         return;
-    std::string name = m_status.m_secondText;
+    std::string name = m_status.m_info;
     TrimRight(name, " =");
     if (CQuorDoc* pDocument = CQuorSession::CurrentDocument())
-        BarPostColumn(*pDocument, name, m_status.m_fourthText);
+        BarPostColumn(*pDocument, name, m_status.m_formula);
 }
 
 void CAnimateBar::PostPostClicked()
@@ -150,14 +150,14 @@ void CAnimateBar::ConstraintPostClicked()
 
 void CAnimateBar::ConstraintLockClicked()
 {
-    if (m_status.m_type != kConstraintType || m_status.m_ligandFlag != 0)
+    if (m_status.m_type != kConstraintType || m_status.m_lockDisabled != 0)
         return;
-    m_status.m_locationFlag = m_status.m_locationFlag != 0 ? 0 : 1;
-    const bool locked = m_status.m_locationFlag != 0;
+    m_status.m_locked = m_status.m_locked != 0 ? 0 : 1;
+    const bool locked = m_status.m_locked != 0;
     m_constraint.m_pLock->setIcon(locked ? m_lockOnIcon : m_lockOffIcon);
-    const double value = std::atof(m_status.m_editText.c_str());
+    const double value = std::atof(m_status.m_value.c_str());
     if (CQuorDoc* pDocument = CQuorSession::CurrentDocument())
-        BarToggleConstraint(*pDocument, value, m_status.m_entityClass);
+        BarToggleConstraint(*pDocument, value, m_status.m_constraintClass);
     if (locked) {
         m_constraint.m_pEdit->setFocus(Qt::OtherFocusReason);
         m_constraint.m_pEdit->selectAll();

@@ -188,7 +188,7 @@ TEST(MakeLinkPrompt, KeepsAtMostTwoAtomsAndThenOnlyFreeValences)
     EXPECT_EQ(g.m_stack.Entity(1), pV1);
     EXPECT_EQ(pBond->m_pick, 0);
     EXPECT_EQ(status.m_text, "Select two free valences.");
-    EXPECT_EQ(status.m_secondText, "");
+    EXPECT_EQ(status.m_info, "");
 
     g.m_stack.Unpick(0xFFFFFFFFu, 0xFFFFFFFFu);
     CCenter* pV2 = AddFreeValence(g, pC2, 2.5, 0.0);

@@ -32,7 +32,7 @@ TEST(AlignPick, AnAtomClickTogglesItsAlignmentSelection)
     CStatusMessage status;
     AlignPrompt(status, g.m_stack);
     EXPECT_EQ(status.m_text, "Select Atoms.");
-    EXPECT_EQ(status.m_secondText, "Atom \"C1\" is selected.");
+    EXPECT_EQ(status.m_info, "Atom \"C1\" is selected.");
 
     EXPECT_EQ(Click(g, pC, false), 0x400000u);
     EXPECT_EQ(pC->m_alignSelection[0], 0);

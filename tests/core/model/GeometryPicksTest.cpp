@@ -206,15 +206,15 @@ TEST_F(CFreezePickTest, PromptNamesTheOnePickedAtom)
     CStatusMessage status;
     FreezePickPrompt(status, m_geometry.m_stack);
     EXPECT_EQ(status.m_text, "Select atom to freeze.");
-    EXPECT_EQ(status.m_secondText, "");
+    EXPECT_EQ(status.m_info, "");
     m_atoms[1]->m_frozen = 1;
     m_geometry.m_stack.Push(m_atoms[1]);
     FreezePickPrompt(status, m_geometry.m_stack);
-    EXPECT_EQ(status.m_secondText, "Atom \"C2\" is frozen");
+    EXPECT_EQ(status.m_info, "Atom \"C2\" is frozen");
     EXPECT_EQ(status.m_type, 12);
     m_geometry.m_stack.Push(m_atoms[0]);
     FreezePickPrompt(status, m_geometry.m_stack);
-    EXPECT_EQ(status.m_secondText, "");
+    EXPECT_EQ(status.m_info, "");
 }
 
 TEST(CLigandPick, TogglesTheHeteroGroupAndPrompts)
@@ -238,20 +238,20 @@ TEST(CLigandPick, TogglesTheHeteroGroupAndPrompts)
     CStatusMessage status;
     LigandPrompt(status, geometry.m_stack);
     EXPECT_EQ(status.m_text, "Select Ligands.");
-    EXPECT_EQ(status.m_secondText, "Ligand HEM1 Selected");
-    EXPECT_EQ(status.m_ligandFlag, 0);
+    EXPECT_EQ(status.m_info, "Ligand HEM1 Selected");
+    EXPECT_EQ(status.m_lockDisabled, 0);
     EXPECT_EQ(status.m_type, 13);
 
     geometry.m_stack.Push(pAtom);
     LigandPrompt(status, geometry.m_stack);
-    EXPECT_EQ(status.m_secondText, "2 Ligands Selected");
+    EXPECT_EQ(status.m_info, "2 Ligands Selected");
     geometry.m_stack.Remove(2);
 
     EXPECT_EQ(LigandPick(geometry, buffer.Buffer(), buffer.Hits()), 1024u);
     EXPECT_EQ(pLigand->m_pick, 0);
     LigandPrompt(status, geometry.m_stack);
-    EXPECT_EQ(status.m_secondText, "Select Ligands");
-    EXPECT_EQ(status.m_ligandFlag, 1);
+    EXPECT_EQ(status.m_info, "Select Ligands");
+    EXPECT_EQ(status.m_lockDisabled, 1);
 }
 
 } // namespace

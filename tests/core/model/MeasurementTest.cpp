@@ -34,9 +34,13 @@ TEST(DistanceValue, AtomsAndPoints)
     out = 9.0;
     EXPECT_EQ(DistanceValue(&a, nullptr, out), 0);
     EXPECT_EQ(DistanceValue(nullptr, &b, out), 0);
+    // A bond is a line: the point lies 2 off the line through a and b.
     CLink link("L", &a, &b, 1, -1);
-    EXPECT_EQ(DistanceValue(&a, &link, out), -1);
-    EXPECT_EQ(out, 9.0);
+    EXPECT_EQ(DistanceValue(&point, &link, out), 1);
+    EXPECT_DOUBLE_EQ(out, 2.0);
+    out = 9.0;
+    EXPECT_EQ(DistanceValue(&link, &link, out), 1);
+    EXPECT_EQ(out, 0.0);
 }
 
 TEST(AngleValue, ThreeAtomsOrPointsWithTheVertexInTheMiddle)
@@ -85,7 +89,7 @@ TEST(DihedralValue, SignedDegreesForAtomsOnly)
     CLink* pLink = fragment.AddLink(pA, pB, 1);
     value = 7.0;
     EXPECT_EQ(DihedralValue(pLink, pB, pC, pD, &value), -1);
-    EXPECT_EQ(value, 7.0);
+    EXPECT_EQ(value, 0.0);
 }
 
 TEST(MoveAlongAxis, MovesAllButTheFirstAndKeepsHalfAnAngstrom)

@@ -84,10 +84,46 @@ TEST(CFragmentSegments, RenumberStoresTheCountAndSplitAddsNumbers)
         segments.push_back(pAtom->m_segment);
     EXPECT_EQ(segments, (std::vector<int>{1, 1, 3, 2, 2}));
     EXPECT_EQ(fragment.m_numberOfSegments, 3);
-    EXPECT_EQ(fragment.m_currentSegment, 3);
+    EXPECT_EQ(fragment.m_currentSegment, 1);
 
     // Splitting a segment that stays whole changes nothing.
     fragment.SplitSegment(2);
     EXPECT_EQ(fragment.m_atoms[4]->m_segment, 2);
     EXPECT_EQ(fragment.m_numberOfSegments, 3);
+}
+
+// Three segments: 0-1, 2-3 (the middle one), 4.
+TEST(CFragmentSegments, SplittingTheMiddleSegment)
+{
+    for (bool deleteAtoms : {false, true}) {
+        SCOPED_TRACE(deleteAtoms ? "segment 2 emptied" : "segment 2 broken");
+        CFragment fragment;
+        for (int i = 0; i < 5; ++i)
+            fragment.AddAtom(6, 4, 0, 1.5 * i, 0, 0);
+        fragment.AddLinkByIndex(0, 1, 1);
+        CLink* pMiddle = fragment.AddLinkByIndex(2, 3, 1);
+        ASSERT_EQ(fragment.RenumberSegments(), 3);
+        CreatedEntities created;
+        if (deleteAtoms) {
+            for (size_t i : {size_t{2}, size_t{3}})
+                fragment.m_atoms[i]->Delete(created);
+        } else {
+            pMiddle->m_fillOnDelete = 0;
+            pMiddle->Delete(created);
+        }
+        fragment.PurgeDeleted();
+        fragment.SplitSegment(2);
+        std::vector<int> segments;
+        for (const auto& pAtom : fragment.m_atoms)
+            segments.push_back(pAtom->m_segment);
+        if (deleteAtoms) {
+            EXPECT_EQ(segments, (std::vector<int>{1, 1, 2}));
+            EXPECT_EQ(fragment.m_numberOfSegments, 2);
+            EXPECT_EQ(fragment.m_currentSegment, 2);
+        } else {
+            EXPECT_EQ(segments, (std::vector<int>{1, 1, 2, 4, 3}));
+            EXPECT_EQ(fragment.m_numberOfSegments, 4);
+            EXPECT_EQ(fragment.m_currentSegment, 2);
+        }
+    }
 }

@@ -49,7 +49,7 @@ TEST_F(CDefinePromptTest, PointListsTheLastFourLabels)
         m_geometry.m_stack.Unpick(0xFFFFFFFFu, 0xFFFFFFFFu);
         Pick(c.picks);
         PointPrompt(m_status, m_geometry.m_stack);
-        EXPECT_EQ(m_status.m_secondText, c.line);
+        EXPECT_EQ(m_status.m_info, c.line);
     }
 }
 
@@ -60,28 +60,28 @@ TEST_F(CDefinePromptTest, PointPrunesABondPickedInAnotherTool)
     EXPECT_EQ(m_geometry.m_stack.Count(), 0);
     EXPECT_EQ(m_pBond->m_pick, 0);
     EXPECT_EQ(m_status.m_text, "Select atoms. Repeat to terminate.");
-    EXPECT_EQ(m_status.m_secondText, "Define Point");
+    EXPECT_EQ(m_status.m_info, "Define Point");
 }
 
 TEST_F(CDefinePromptTest, PlaneKeepsTheFirstThreeAtoms)
 {
     PlanePrompt(m_status, m_geometry.m_stack);
     EXPECT_EQ(m_status.m_text, "Select three atoms.");
-    EXPECT_EQ(m_status.m_secondText, "");
+    EXPECT_EQ(m_status.m_info, "");
 
     Pick(1);
     PlanePrompt(m_status, m_geometry.m_stack);
-    EXPECT_EQ(m_status.m_secondText, "Plane(N1, , )");
+    EXPECT_EQ(m_status.m_info, "Plane(N1, , )");
     m_geometry.m_stack.Push(m_atoms[1]);
     PlanePrompt(m_status, m_geometry.m_stack);
-    EXPECT_EQ(m_status.m_secondText, "Plane(N1,N2, )");
+    EXPECT_EQ(m_status.m_info, "Plane(N1,N2, )");
 
     m_geometry.m_stack.Unpick(0xFFFFFFFFu, 0xFFFFFFFFu);
     Pick(4);
     PlanePrompt(m_status, m_geometry.m_stack);
     EXPECT_EQ(m_geometry.m_stack.Count(), 3);
     EXPECT_EQ(m_atoms[3]->m_pick, 0);
-    EXPECT_EQ(m_status.m_secondText, "Plane(N1,N2,N3)");
+    EXPECT_EQ(m_status.m_info, "Plane(N1,N2,N3)");
 }
 
 TEST_F(CDefinePromptTest, LigandPointAndCfdListOnlyAtoms)
@@ -91,13 +91,13 @@ TEST_F(CDefinePromptTest, LigandPointAndCfdListOnlyAtoms)
     Pick(3);
     CFDPrompt(m_status, m_geometry.m_stack);
     EXPECT_EQ(m_geometry.m_stack.Count(), 4);
-    EXPECT_EQ(m_status.m_secondText, "CFD(N1,N2,N3... )");
+    EXPECT_EQ(m_status.m_info, "CFD(N1,N2,N3... )");
 
     LigandPointPrompt(m_status, m_geometry.m_stack);
     EXPECT_EQ(m_geometry.m_stack.Count(), 3);
-    EXPECT_EQ(m_status.m_secondText, "Ligand(N1,N2,N3... )");
+    EXPECT_EQ(m_status.m_info, "Ligand(N1,N2,N3... )");
 
     m_geometry.m_stack.Unpick(0xFFFFFFFFu, 0xFFFFFFFFu);
     CFDPrompt(m_status, m_geometry.m_stack);
-    EXPECT_EQ(m_status.m_secondText, "Define CFD");
+    EXPECT_EQ(m_status.m_info, "Define CFD");
 }

@@ -69,7 +69,7 @@ protected:
     {
         CStatusMessage status;
         status.m_text = "old prompt";
-        status.m_secondText = "old line";
+        status.m_info = "old line";
         status.m_mode = mode;
         m_molecule.GetPrompt(status);
         return status;
@@ -94,12 +94,6 @@ TEST_F(CMoleculePickTest, EachToolReachesItsHandler)
     };
     const Case cases[] = {
         {MODE_DATABASES, "SearchPick", "SearchPick"},
-        {MODE_DISTANCE, "DistancePick", "DistancePick"},
-        {MODE_ANGLE, "AnglePick", "AnglePick"},
-        {MODE_DIHEDRAL, "DihedralPick", "DihedralPick"},
-        {MODE_CONSTRAIN_DISTANCE, "DistanceConstraintPick", "DistanceConstraintPick"},
-        {MODE_CONSTRAIN_ANGLE, "AnglePick", "AnglePick"},
-        {MODE_CONSTRAIN_DIHEDRAL, "DihedralPick", "DihedralPick"},
         {MODE_DEFINE_POINT, "DefinePointPick", "DefinePointPick"},
         {MODE_DEFINE_PLANE, "DefinePlanePick", nullptr},
         {MODE_DEFINE_LIGAND_POINT, "DefineLigandPointPick", nullptr},
@@ -117,6 +111,33 @@ TEST_F(CMoleculePickTest, EachToolReachesItsHandler)
         const std::vector<std::string> expected =
             c.doubleClick ? std::vector<std::string>{c.doubleClick} : std::vector<std::string>{};
         EXPECT_EQ(StandInCalls(), expected);
+    }
+}
+
+// The measuring tools pick on a click and a double click alike; only the
+// measuring forms of the angle and dihedral tools accept points.
+TEST_F(CMoleculePickTest, MeasuringToolsReachTheirHandlers)
+{
+    m_molecule.m_geometry.m_points.push_back(std::make_unique<CPseudoCenter>("Pt", 0));
+    CEntity* pPoint = m_molecule.m_geometry.m_points.back().get();
+    struct Case
+    {
+        ToolMode mode;
+        bool takesPoints;
+    };
+    const Case cases[] = {{MODE_DISTANCE, true},         {MODE_ANGLE, true},
+                          {MODE_DIHEDRAL, true},         {MODE_CONSTRAIN_DISTANCE, false},
+                          {MODE_CONSTRAIN_ANGLE, false}, {MODE_CONSTRAIN_DIHEDRAL, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        m_molecule.m_mode = c.mode;
+        m_molecule.m_geometry.m_stack.Unpick(0xFFFFFFFFu, 0xFFFFFFFFu);
+        EXPECT_EQ(Click(m_pC1) & 1024u, 1024u);
+        EXPECT_EQ(m_molecule.m_geometry.m_stack.Count(), 1);
+        EXPECT_EQ(Click(m_pC1, 0, true) & 1024u, 1024u);
+        EXPECT_EQ(m_molecule.m_geometry.m_stack.Count(), 0);
+        Click(pPoint);
+        EXPECT_EQ(pPoint->m_pick, c.takesPoints ? 1 : 0);
     }
 }
 
@@ -243,14 +264,14 @@ TEST_F(CMoleculePickTest, FixedPrompts)
         CInsertSwitchScope insert(c.insert);
         const CStatusMessage status = Prompt(c.mode);
         EXPECT_EQ(status.m_text, c.text);
-        EXPECT_EQ(status.m_secondText, c.second);
+        EXPECT_EQ(status.m_info, c.second);
         EXPECT_EQ(status.m_type, c.type);
         if (c.mode == MODE_ADD)
-            EXPECT_EQ(status.m_locationFlag, c.insert ? 1 : 0);
+            EXPECT_EQ(status.m_locked, c.insert ? 1 : 0);
     }
     const CStatusMessage untouched = Prompt(MODE_VIEW | MODE_ADD);
     EXPECT_EQ(untouched.m_text, "old prompt");
-    EXPECT_EQ(untouched.m_secondText, "old line");
+    EXPECT_EQ(untouched.m_info, "old line");
 }
 
 TEST_F(CMoleculePickTest, TheViewToolDescribesTheLatestPick)
@@ -285,7 +306,7 @@ TEST_F(CMoleculePickTest, TheViewToolDescribesTheLatestPick)
             g.m_stack.Unpick(kAll, kAll);
         const CStatusMessage status = Prompt(MODE_VIEW);
         EXPECT_EQ(status.m_text, "Select an object.");
-        EXPECT_EQ(status.m_secondText, c.line);
+        EXPECT_EQ(status.m_info, c.line);
     }
     g.m_stack.Unpick(kAll, kAll);
 }

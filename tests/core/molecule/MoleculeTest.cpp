@@ -364,7 +364,7 @@ TEST(CMoleculeEnteredValue, NothingPickedTouchesNothing)
     AddTestAtom(molecule.m_geometry, "C1", 6, 0);
     CStatusMessage status;
     status.m_mode = MODE_CONSTRAIN_DISTANCE;
-    status.m_editText = "1.5";
+    status.m_value = "1.5";
     CMsgStack messages;
     messages.Add(0, "old", "", 0);
     EXPECT_EQ(molecule.ApplyEnteredValue(status, messages), 0u);
@@ -381,8 +381,8 @@ TEST(CMoleculeEnteredValue, ConstraintNeedsPicksThatDefineOne)
         atoms.push_back(AddTestAtom(molecule.m_geometry, "C" + std::to_string(i + 1), 6, i));
     CStatusMessage status;
     status.m_mode = MODE_CONSTRAIN_DISTANCE;
-    status.m_entityClass = QV_DISTANCE_CONSTRAINT;
-    status.m_editText = "1.5";
+    status.m_constraintClass = QV_DISTANCE_CONSTRAINT;
+    status.m_value = "1.5";
     CMsgStack messages;
 
     for (size_t count : {size_t{1}, size_t{5}}) {
@@ -406,7 +406,7 @@ TEST(CMoleculeEnteredValue, ConformerValueSetsTheFoldOfTheFirstPick)
     molecule.SetPicks({pAtom});
     CStatusMessage status;
     status.m_mode = MODE_CONFORMER;
-    status.m_editText = "-3";
+    status.m_value = "-3";
     CMsgStack messages;
     pAtom->m_fold = 2;
     EXPECT_EQ(molecule.ApplyEnteredValue(status, messages), CHANGE_STRUCTURE);
@@ -431,13 +431,18 @@ TEST(CMoleculeEnteredValue, MeasuringToolsSetTheValueAndKeepThePicture)
         for (int i = 0; i < 4; ++i)
             atoms.push_back(AddTestAtom(molecule.m_geometry, "C" + std::to_string(i + 1), 6,
                                         positions[i][0], positions[i][1], positions[i][2]));
+        // A chain: the picked value moves the side of a bond.
+        for (int i = 0; i < 3; ++i)
+            AddTestBond(molecule.m_geometry, static_cast<CCenter*>(atoms[i]),
+                        static_cast<CCenter*>(atoms[i + 1]));
+        molecule.m_geometry.RenumberSegments();
         molecule.UpdateCentre();
         const double first[3] = {0, 0, 0};
         const std::array<double, 3> before = Screen(molecule, first);
         molecule.SetPicks(std::vector<CEntity*>(atoms.begin(), atoms.begin() + c.picks));
         CStatusMessage status;
         status.m_mode = c.mode;
-        status.m_editText = c.text;
+        status.m_value = c.text;
         CMsgStack messages;
         EXPECT_EQ(molecule.ApplyEnteredValue(status, messages), CHANGE_STRUCTURE);
         EXPECT_EQ(messages.Count(), 0u);

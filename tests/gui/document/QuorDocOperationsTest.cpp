@@ -274,7 +274,7 @@ TEST_F(CQuorDocOperationsTest, BarValueSetsThePickedDistanceOfTheFocusMolecule)
     CQuorDoc* pDocument = Document({kWaterXyz, kWaterXyz});
     CStatusMessage status;
     status.m_mode = MODE_DISTANCE;
-    status.m_editText = "1.5";
+    status.m_value = "1.5";
     pDocument->SetFocusMolecule(nullptr, false);
     pDocument->ApplyBarValue(status); // no focus molecule: nothing
     pDocument->SetFocusIndex(1);

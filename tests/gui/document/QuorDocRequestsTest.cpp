@@ -75,12 +75,12 @@ TEST_F(CQuorDocRequestsTest, StatusCarriesTheFocusToolAndTheReadOnlyMarks)
         pDocument->SetMode(c.mode);
         pDocument->m_readOnly = c.readOnly;
         CStatusMessage status;
-        status.m_flag1 = 0;
+        status.m_readOnly = 0;
         pDocument->GetStatus(status);
         EXPECT_EQ(status.m_mode, c.mode);
         EXPECT_EQ(status.m_text, c.text);
-        EXPECT_EQ(status.m_flag1, c.readOnly != 0 ? 1 : 0);
-        EXPECT_EQ(status.m_ligandFlag, c.disabled);
+        EXPECT_EQ(status.m_readOnly, c.readOnly != 0 ? 1 : 0);
+        EXPECT_EQ(status.m_lockDisabled, c.disabled);
         pDocument->m_readOnly = 0;
     }
 }

@@ -101,14 +101,14 @@ protected:
         Focus()->m_mode = kNoPromptMode;
         CStatusMessage& status = m_bar.Status();
         status.m_type = record.m_type;
-        status.m_secondText = record.m_label;
-        status.m_editText = record.m_value;
-        status.m_flag1 = record.m_readOnly ? 1 : 0;
-        status.m_locationFlag = record.m_locked ? 1 : 0;
-        status.m_ligandFlag = record.m_disabled ? 1 : 0;
-        status.m_fourthText = record.m_formula;
-        status.m_entityClass = record.m_target;
-        status.m_style = record.m_index;
+        status.m_info = record.m_label;
+        status.m_value = record.m_value;
+        status.m_readOnly = record.m_readOnly ? 1 : 0;
+        status.m_locked = record.m_locked ? 1 : 0;
+        status.m_lockDisabled = record.m_disabled ? 1 : 0;
+        status.m_formula = record.m_formula;
+        status.m_constraintClass = record.m_target;
+        status.m_index = record.m_index;
         m_bar.UpdateBar();
     }
 
@@ -335,8 +335,8 @@ TEST_F(CAnimateBarTest, PostEntriesAreTrimmedAndTheShownValueAppliesNothing)
     CStatusMessage& status = m_bar.Status();
     status.m_mode = MODE_DISTANCE;
     status.m_type = 11;
-    status.m_flag1 = 0;
-    status.m_editText = "1.25";
+    status.m_readOnly = 0;
+    status.m_value = "1.25";
     QLineEdit* pEdit = m_bar.PostPage().m_pEdit;
 
     pEdit->setText("1.25"); // the shown value again
@@ -345,13 +345,29 @@ TEST_F(CAnimateBarTest, PostEntriesAreTrimmedAndTheShownValueAppliesNothing)
 
     pEdit->setText("  1.5 ");
     m_bar.PostEditFinished();
-    EXPECT_EQ(status.m_editText, "1.5");
+    EXPECT_EQ(status.m_value, "1.5");
     EXPECT_NEAR(Distance(0, 1), 1.5, 1e-6);
 
-    status.m_flag1 = 1;
+    status.m_readOnly = 1;
     pEdit->setText("2.0");
     m_bar.PostEditFinished();
     EXPECT_NEAR(Distance(0, 1), 1.5, 1e-6);
+}
+
+TEST_F(CAnimateBarTest, AnEditedValueWithItsUnitReachesTheDistance)
+{
+    Waters(1);
+    PickAtoms({0, 1});
+    CStatusMessage& status = m_bar.Status();
+    status.m_mode = MODE_DISTANCE;
+    status.m_type = 11;
+    status.m_readOnly = false;
+    status.m_value = "0.960 \xC5";
+    QLineEdit* pEdit = m_bar.PostPage().m_pEdit;
+    pEdit->setText(QString::fromUtf8("1.5 \u00C5"));
+    m_bar.PostEditFinished();
+    EXPECT_EQ(status.m_value, "1.5 \xC5");
+    EXPECT_NEAR(Distance(0, 1), 1.5, 1e-9);
 }
 
 TEST_F(CAnimateBarTest, PostingAddsAColumnNamedByTheLabelToEverySpreadsheetView)
@@ -375,8 +391,8 @@ TEST_F(CAnimateBarTest, PostingAddsAColumnNamedByTheLabelToEverySpreadsheetView)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_label);
         status.m_type = c.m_type;
-        status.m_secondText = c.m_label;
-        status.m_fourthText = c.m_formula;
+        status.m_info = c.m_label;
+        status.m_formula = c.m_formula;
         const int before = titles.Count();
         // Each post button acts only on its own page.
         if (c.m_type == 11)
@@ -437,8 +453,8 @@ TEST_F(CConstraintLockTest, TheLockMakesTheConstraintAndASecondClickRemovesIt)
     ASSERT_TRUE(HasConstraint());
     EXPECT_EQ(IconImage(page.m_pLock->icon()), IconImage(QIcon(":/images/lock_on_32.png")));
     EXPECT_NEAR(Focus()->m_geometry.m_constraints.back()->m_value, 1.1, 1e-12);
-    m_bar.Status().m_locationFlag = 1;
-    m_bar.Status().m_editText = "1.1 x";
+    m_bar.Status().m_locked = 1;
+    m_bar.Status().m_value = "1.1 x";
     m_bar.Status().m_mode = kNoPromptMode;
     m_bar.UpdateBar();
     EXPECT_EQ(page.m_pEdit->text(), "1.1 x");
@@ -454,7 +470,7 @@ TEST_F(CConstraintLockTest, TheLockPutsTheCursorIntoTheSelectedValue)
     m_bar.Status().m_mode = kNoPromptMode;
     m_bar.UpdateBar();
     m_bar.ConstraintLockClicked(); // unlocked again, nothing selected
-    m_bar.Status().m_locationFlag = 0;
+    m_bar.Status().m_locked = 0;
     m_bar.ConstraintLockClicked();
     const QLineEdit* pEdit = m_bar.ConstraintPage().m_pEdit;
     EXPECT_TRUE(pEdit->hasFocus());
@@ -463,7 +479,7 @@ TEST_F(CConstraintLockTest, TheLockPutsTheCursorIntoTheSelectedValue)
 
 TEST_F(CConstraintLockTest, ADisabledLockIgnoresTheButtonAndAnEmptyEntry)
 {
-    m_bar.Status().m_ligandFlag = 1;
+    m_bar.Status().m_lockDisabled = 1;
     m_bar.ConstraintLockClicked();
     EXPECT_FALSE(HasConstraint());
     m_bar.ConstraintPage().m_pEdit->setText("   ");
@@ -508,12 +524,12 @@ TEST_F(CAnimateBarTest, FoldEntriesReachThePickedBond)
     CStatusMessage& status = m_bar.Status();
     status.m_mode = MODE_CONFORMER;
     status.m_type = 8;
-    status.m_flag1 = 0;
-    status.m_entityClass = 0;
+    status.m_readOnly = 0;
+    status.m_constraintClass = 0;
     m_bar.FoldPage().m_pEdit->setText(" 3 ");
     m_bar.FoldEditFinished();
     EXPECT_EQ(pBond->Fold(), 3);
-    status.m_flag1 = 1;
+    status.m_readOnly = 1;
     m_bar.FoldPage().m_pEdit->setText("5");
     m_bar.FoldEditFinished();
     EXPECT_EQ(pBond->Fold(), 3);

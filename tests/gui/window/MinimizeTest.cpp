@@ -182,10 +182,10 @@ TEST_F(CMinimizeTest, EachStepIsOneEventAndTheEndOneMore)
     // The stand-in library of the build says what it is.
     EXPECT_EQ(status.m_text, "Minimizer completed. This stand-in uses no force field.");
     EXPECT_EQ(status.m_type, 4);
-    EXPECT_EQ(status.m_secondText, "Energy() = ");
-    EXPECT_EQ(status.m_ligandFlag, 1);
-    EXPECT_EQ(status.m_minimizerSteps, 250);
-    EXPECT_LE(status.m_minimizerEnergy, 1e-4);
+    EXPECT_EQ(status.m_info, "Energy() = ");
+    EXPECT_EQ(status.m_lockDisabled, 1);
+    EXPECT_EQ(status.m_count, 250);
+    EXPECT_LE(status.m_number2, 1e-4);
 }
 
 TEST_F(CMinimizeTest, ViewDuringARunStopsItAndKeepsTheLastStep)
