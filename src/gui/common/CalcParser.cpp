@@ -177,7 +177,9 @@ bool CCalcParser::ParseToken(const std::string& token)
         return true;
     if (key == "PREOPT") {
         m_preOptLevel = value;
-        if (m_preOpt.empty())
+        // Without a level it starts no pre-step: a "PREOPT=" written before
+        // the next token would read that token as its level.
+        if (m_preOpt.empty() && !value.empty())
             m_preOpt = "OPT";
         return true;
     }

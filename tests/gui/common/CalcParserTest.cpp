@@ -126,8 +126,10 @@ TEST(CCalcParser, ParsesAndRebuildsLines)
         {"OPT HF 3-21G(*) MULPOP", "OPT", "HF", "3-21G(*)", "pop:1",
          "OPT HF 3-21G(*) POP MULPOP "},
         // bare value keywords: empty texts, default numbers
-        {"OPT PREOPT ESTATE CONFSKEPT MAXMATCHES MINSCORE", "OPT", "HF", "",
-         "pre:OPT", "OPT HF  PREOPT= "},
+        {"OPT PREOPT ESTATE CONFSKEPT MAXMATCHES MINSCORE FREQ", "OPT", "HF", "", "freq:1",
+         "OPT HF  FREQ "},
+        {"SCONFANAL PREOPT", "SOPT", "HF", "", "pre:FINDBEST=MMFF level:MMFF family:MECH",
+         "SOPT HF  FINDBEST=MMFF "},
         {"OPT MINSCORE=abc MAXMATCHES=x", "OPT", "HF", "", "", "OPT HF  "},
         {"THERMO PRINTMO CONVERGE UVVIS NMR IRC DUALBASIS STDECP PRINTFREQ PARTIAL CONSTRAIN",
          "SOPT", "HF", "",
