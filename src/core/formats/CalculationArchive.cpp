@@ -149,7 +149,7 @@ void ReadEnergySection(CStream& stream, CGeometry& geometry)
     const int read = std::sscanf(line.c_str(), "%lf %lf", &values[0], &values[1]);
     for (int i = 0; i < read; ++i)
         geometry.m_energies.push_back(values[i]);
-    const std::string& family = geometry.m_calculations.m_methodFamily;
+    const std::string& family = geometry.m_calculations.m_theory;
     if (family == "MECH" || family == "SEMI")
         for (double& energy : geometry.m_energies)
             energy *= kKcalToHartree;

@@ -310,7 +310,7 @@ bool WriteKeywordLines(CGeometry& geometry, CStream& stream)
 {
     const std::string& line = geometry.m_calculations.KeywordLine();
     const std::string removed = KeywordNames(PropertyKeywords(line) + GraphKeywords(line));
-    std::string text = WrapKeywordLine(RemoveKeywords(line, removed));
+    std::string text = WrapKeywordLine(RemoveKeywords(line, " " + removed + " "));
     if (text.empty())
         text = " \n";
     return stream.WriteText(std::move(text));

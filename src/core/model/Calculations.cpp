@@ -1,9 +1,11 @@
 #include "core/model/Calculations.h"
 
+#include "core/model/CalcLib.h"
 #include "core/model/Keywords.h"
 #include "core/storage/Card.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
+#include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 
@@ -11,13 +13,12 @@
 
 namespace {
 
-constexpr const char* kConstrain = " CONSTRAIN ";
-constexpr const char* kPartial = " PARTIAL ";
-
 constexpr uint32_t kHeaderRecord = 0xBD0001E0;
 constexpr uint32_t kSettingsRecord = 0xBD0000B0;
 constexpr uint32_t kAlignRecord = 0xBD000380;
 constexpr uint32_t kEndRecord = 0xBD0002A0;
+// The least room an alignment entry takes: its text's NUL and the empty text after it.
+constexpr int32_t kLeastEntrySize = 2;
 
 bool WriteEmptyRecord(CStream& stream, uint32_t id)
 {
@@ -28,64 +29,20 @@ bool WriteEmptyRecord(CStream& stream, uint32_t id)
 
 } // namespace
 
-void CCalculations::SetKeywordLine(const std::string& line)
+CCalculations::CCalculations()
 {
-    std::string trimmed = line;
-    Trim(trimmed, " \t\r\n");
-    m_keywordLine = " " + ToUpper(trimmed) + " ";
-    ParseMethod();
+    SetDefaults();
 }
 
-void CCalculations::ParseMethod()
+void CCalculations::SetDefaults()
 {
-    std::string theory;
-    m_method.clear();
-    for (const std::string& key : SplitString(KeywordNames(m_keywordLine), " ")) {
-        if (key.empty())
-            continue;
-        if (IsTheoryKeyword(key))
-            theory = key;
-        else if (IsBasisKeyword(key))
-            m_method = key == "MERCK" ? "MMFF" : key;
-    }
-    if (!theory.empty())
-        m_methodFamily = theory;
-    else if (IsMechanicsKeyword(m_method))
-        m_methodFamily = "MECH";
-    else if (IsSemiEmpiricalKeyword(m_method))
-        m_methodFamily = "SEMI";
-    else
-        m_methodFamily = "HF";
-}
-
-bool CCalculations::HasConstrain(const std::string& keywordLine)
-{
-    return keywordLine.find(kConstrain) != std::string::npos;
-}
-
-bool CCalculations::TestPartial(const std::string& keywordLine)
-{
-    return keywordLine.find(kPartial) != std::string::npos;
-}
-
-void CCalculations::SetConstrain(bool on)
-{
-    SetKeyword(kConstrain, on);
-}
-
-void CCalculations::SetPartial(bool on)
-{
-    SetKeyword(kPartial, on);
-}
-
-void CCalculations::SetKeyword(const std::string& keyword, bool on)
-{
-    std::string line = m_keywordLine;
-    for (size_t at = line.find(keyword); at != std::string::npos; at = line.find(keyword))
-        line.replace(at, keyword.size(), " ");
-    if (on)
-        line += keyword;
-    SetKeywordLine(line);
+    SetKeywordLine(GetPreferences().m_defaultKeywords);
+    m_charge = 0;
+    m_multiplicity = 1;
+    m_secondText.clear();
+    m_alignEntries.clear();
+    m_availability = 0;
+    ClearOptions();
 }
 
 void CCalculations::ClearOptions()
@@ -93,6 +50,38 @@ void CCalculations::ClearOptions()
     for (std::string& option : m_options)
         option.clear();
     m_headerNumber = 0;
+}
+
+void CCalculations::SetKeywordLine(const std::string& line)
+{
+    m_keywords = " " + ToUpper(TrimCopy(line)) + " ";
+    ParseTheoryAndBasis();
+}
+
+void CCalculations::ParseTheoryAndBasis()
+{
+    const CCalcLib& library = CCalcLib::Instance();
+    m_theory.clear();
+    m_basis.clear();
+    size_t position = 0;
+    for (std::string token = NextKeywordToken(m_keywords, position); !token.empty();
+         token = NextKeywordToken(m_keywords, position)) {
+        const std::string key = KeywordKey(token);
+        if (key.empty())
+            continue;
+        if (library.IsTheory(key))
+            m_theory = key;
+        else if (library.IsBasis(key))
+            m_basis = key == "MERCK" ? "MMFF" : key;
+    }
+    if (!m_theory.empty())
+        return;
+    if (library.IsMechanics(m_basis))
+        m_theory = "MECH";
+    else if (library.IsSemiEmpirical(m_basis))
+        m_theory = "SEMI";
+    else
+        m_theory = "HF";
 }
 
 bool CCalculations::AddAlignEntry(const std::string& entry)
@@ -103,11 +92,43 @@ bool CCalculations::AddAlignEntry(const std::string& entry)
     return true;
 }
 
+void CCalculations::RemoveAlignEntry(const std::string& entry)
+{
+    const auto at = std::find(m_alignEntries.begin(), m_alignEntries.end(), entry);
+    if (at != m_alignEntries.end())
+        m_alignEntries.erase(at);
+}
+
+bool CCalculations::IsUnrestricted() const
+{
+    return m_multiplicity != 1 || m_keywords.find("UHF") != std::string::npos ||
+           m_keywords.find("SCF=UNRESTRICTED") != std::string::npos;
+}
+
+int CCalculations::BuildCommandList(const std::string& moleculeName,
+                                    const std::string& extraKeywords,
+                                    const std::string& elementCounts,
+                                    const std::string& previousProperties,
+                                    const std::string& graphicsRequests,
+                                    const std::string& initialKeywords, std::string& commands,
+                                    CMsgStack& messages) const
+{
+    const std::string properties = PropertyKeywords(m_keywords) + extraKeywords;
+    const std::string graphics = GraphKeywords(m_keywords);
+    const std::string names = KeywordNames(properties) + " " + KeywordNames(graphics);
+    const std::string jobKeywords = RemoveKeywords(m_keywords, " " + names + " ");
+    return CCalcLib::Instance().CommandList(
+        moleculeName, jobKeywords, properties, previousProperties, graphicsRequests,
+        initialKeywords, m_options[kHessianOption], m_options[kWaveOption], elementCounts,
+        m_headerNumber, commands, m_multiplicity, m_charge, messages);
+}
+
 bool CCalculations::WriteSettingsRecords(CStream& stream, const std::string& keywords,
                                          bool withAlignEntries) const
 {
     if (!WriteEmptyRecord(stream, kHeaderRecord))
         return false;
+    // The card grows to hold long texts: nothing is written past its buffer.
     CCard card;
     card.BeginRecord(kSettingsRecord);
     card.PutString(keywords);
@@ -131,18 +152,21 @@ bool CCalculations::WriteSettingsRecords(CStream& stream, const std::string& key
 
 bool CCalculations::WriteRecords(CStream& stream) const
 {
-    return WriteSettingsRecords(stream, m_keywordLine, true);
+    return WriteSettingsRecords(stream, m_keywords, true);
 }
 
-bool CCalculations::WriteDatabaseRecords(CStream& stream) const
+bool CCalculations::WriteCoreRecords(CStream& stream) const
 {
-    return WriteSettingsRecords(stream, CoreKeywordTokens(m_keywordLine), false);
+    return WriteSettingsRecords(stream, CoreKeywordTokens(m_keywords), false);
 }
 
 void CCalculations::GetRecognisedKeywords(const CCalculations& settings,
                                           std::vector<std::string>& keywords)
 {
-    keywords = SplitString(RecognisedKeywordTokens(settings.m_keywordLine), " ");
+    keywords.clear();
+    for (std::string& token : SplitString(RecognisedKeywordTokens(settings.m_keywords), " "))
+        if (!token.empty())
+            keywords.push_back(std::move(token));
 }
 
 bool CCalculations::Write(CFileHandle* pHandle) const
@@ -170,37 +194,19 @@ bool CCalculations::Read(CStream& stream, CMsgStack& messages)
             uint32_t count = 0;
             card.GetUInt(count);
             m_alignEntries.clear();
+            // A count the record cannot hold is damage, found before anything is allocated.
+            if (count > static_cast<uint32_t>(card.RemainingBytes() / kLeastEntrySize))
+                break;
             std::string entry;
             std::string unused;
-            // Each entry takes at least two bytes: a count beyond the record stops at its end.
-            for (uint32_t i = 0; i < count && card.RemainingBytes() >= 2; ++i) {
+            for (uint32_t i = 0; i < count; ++i) {
                 card.GetString(entry);
                 card.GetString(unused);
                 m_alignEntries.push_back(entry);
             }
         }
     }
-    messages.Add(kMsgFailure, "Calculations stream is corrupted.", "Calculations", 0);
+    messages.Add(kMsgFailure, "Calculations stream is corrupted.", "VUZovu/Calculations",
+                 __LINE__);
     return false;
-}
-
-int CCalculations::BuildKeywordLine(const std::string& /*path*/, const std::string& isotopes,
-                                    const std::string& /*elementCounts*/,
-                                    const std::string& propertyKeywords,
-                                    const std::string& graphicsRequests,
-                                    const std::string& initialKeywords, std::string& out,
-                                    CMsgStack& /*messages*/) const
-{
-    out = TrimCopy(m_keywordLine);
-    for (const std::string* pPart : {&isotopes, &propertyKeywords, &initialKeywords}) {
-        const std::string part = TrimCopy(*pPart);
-        if (!part.empty())
-            out += (out.empty() ? "" : " ") + part;
-    }
-    out += "\n";
-    std::string requests = graphicsRequests;
-    // The requests come with CR LF; the stream writes its own line ends.
-    RemoveChar(requests, '\r');
-    out += requests;
-    return 1;
 }

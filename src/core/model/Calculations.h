@@ -9,51 +9,68 @@ class CFileHandle;
 class CMsgStack;
 class CStream;
 
-// The calculation settings of a geometry: the keyword line, the method, the
-// total charge and spin multiplicity, the availability word of the
-// calculation menu, the option strings of the last archive and the alignment
-// entries.  A plain value: copying copies everything.
+// A molecule's calculation description: the keyword line (task, theory,
+// basis and options), the theory and basis derived from it, the total charge
+// and spin multiplicity, the capability word, the options group that travels
+// beside the line and the alignment entries.  A plain value: copying copies
+// everything.
 class CCalculations
 {
 public:
+    // The options group: six option texts, in this order, and the restart number.
     static constexpr int kOptionCount = 6;
-    // The availability word before constraints (4) and frozen atoms (8) add theirs.
+    static constexpr int kWaveOption = 0;     // "WF=", "DEFAULT" meaning none
+    static constexpr int kHessianOption = 1;  // "HESSIAN="
+    static constexpr int kJobTypeOption = 2;  // "JOBTYPE="
+    static constexpr int kFrequencyOption = 3; // "FREQ="
+    static constexpr int kMethodOption = 4;   // "METHOD="
+    static constexpr int kSecondaryBasisOption = 5; // "SBASIS="
+    // The capability word before constraints (4) and frozen atoms (8) add theirs.
     static constexpr uint32_t kBaseAvailability = 0x1FF0;
+    static constexpr uint32_t kUVVisAvailable = 0x2000;
+    static constexpr uint32_t kNMRAvailable = 0x4000;
 
-    // Stores the line trimmed, upper-cased and padded with one blank at each
-    // end, then derives the method (basis slot: basis set, force field or
-    // semi-empirical method) and the method family (a theory, else "MECH" for
-    // a force field, "SEMI" for a semi-empirical method, else "HF").
-    void SetKeywordLine(const std::string& line);
-    const std::string& KeywordLine() const { return m_keywordLine; }
-    // Whether a keyword line holds " CONSTRAIN " or " PARTIAL ".
-    static bool HasConstrain(const std::string& keywordLine);
-    static bool TestPartial(const std::string& keywordLine);
-    // Add or remove the keyword in the keyword line.
-    void SetConstrain(bool on);
-    void SetPartial(bool on);
-    // Empties the six option strings (among them the archived method and
-    // basis) and zeroes the header number.
+    // The default description (SetDefaults).
+    CCalculations();
+
+    // The preferences' default keyword line, charge 0, multiplicity 1, no
+    // second text, no alignment entries, capabilities 0, options cleared.
+    void SetDefaults();
+    // Empties the six option texts and zeroes the restart number.
     void ClearOptions();
+
+    // Stores the line trimmed, upper-cased and with one blank at each end,
+    // then derives the theory and basis (ParseTheoryAndBasis).
+    void SetKeywordLine(const std::string& line);
+    const std::string& KeywordLine() const { return m_keywords; }
+    // The last theory and basis (basis slot: basis set, force field or
+    // semi-empirical method, MERCK as "MMFF") of the line; without a theory
+    // "MECH" for a force field, "SEMI" for a semi-empirical method, else "HF".
+    void ParseTheoryAndBasis();
+
     // Appends the entry unless an equal one exists; false when it did.
     bool AddAlignEntry(const std::string& entry);
+    // Removes the first equal entry, if any.
+    void RemoveAlignEntry(const std::string& entry);
+    // Multiplicity other than 1, or "UHF" or "SCF=UNRESTRICTED" anywhere in the line.
+    bool IsUnrestricted() const;
 
-    // The job's full keyword line for the molecule's "Commands" stream.  No
-    // calculation-description library is loaded in this build, so the line is
-    // the keyword line with the isotope, property and initial keywords
-    // appended, followed by the graphics requests (one per line).  The element
-    // counts and the path only inform such a library.  Answers 1.
-    int BuildKeywordLine(const std::string& path, const std::string& isotopes,
-                         const std::string& elementCounts, const std::string& propertyKeywords,
+    // The job command list through the calculation library: the line's
+    // property keywords and `extraKeywords` (isotope tokens) as properties,
+    // its graphics keywords as graphics, the rest as job keywords.  1, 2 or
+    // 16 as CCalcLib::CommandList.
+    int BuildCommandList(const std::string& moleculeName, const std::string& extraKeywords,
+                         const std::string& elementCounts, const std::string& previousProperties,
                          const std::string& graphicsRequests, const std::string& initialKeywords,
-                         std::string& out, CMsgStack& messages) const;
+                         std::string& commands, CMsgStack& messages) const;
 
     // Records: header 0xBD0001E0, the keyword line, second text, charge and
-    // multiplicity, the alignment entries when there are any, end 0xBD0002A0.
+    // multiplicity (0xBD0000B0), the alignment entries when there are any
+    // (0xBD000380), end 0xBD0002A0.
     [[nodiscard]] bool WriteRecords(CStream& stream) const;
     // The same with the keyword line reduced to tasks, theories and basis
     // sets and no alignment entries.
-    [[nodiscard]] bool WriteDatabaseRecords(CStream& stream) const;
+    [[nodiscard]] bool WriteCoreRecords(CStream& stream) const;
     // The keywords of the settings' keyword line that the vocabulary knows,
     // in line order.
     static void GetRecognisedKeywords(const CCalculations& settings,
@@ -66,22 +83,19 @@ public:
     // answers false; what was read stays.  The options stay as they were.
     [[nodiscard]] bool Read(CStream& stream, CMsgStack& messages);
 
-    std::string m_keywordLine = "  ";
-    std::string m_method;       // method keyword
-    std::string m_methodFamily; // "MECH", "SEMI", ...
+    std::string m_keywords;
+    std::string m_secondText; // stored and copied, never interpreted
+    std::vector<std::string> m_alignEntries;
+    std::string m_basis;
+    std::string m_theory;
     int32_t m_charge = 0;
     int32_t m_multiplicity = 1;
-    uint32_t m_availability = kBaseAvailability;
-    // 1 wave-function choice, 2 Hessian choice, 3 to 6 the archive header texts
-    // (archived method and basis among them).
+    uint32_t m_availability = 0;
+    // Indexed by the option constants above.
     std::array<std::string, kOptionCount> m_options;
-    int32_t m_headerNumber = 0;
-    std::vector<std::string> m_alignEntries;
-    std::string m_secondText; // stored and copied, never interpreted
+    int32_t m_headerNumber = 0; // the restart number
 
 private:
-    void SetKeyword(const std::string& keyword, bool on);
-    void ParseMethod();
     bool WriteSettingsRecords(CStream& stream, const std::string& keywords,
                               bool withAlignEntries) const;
 };

@@ -200,7 +200,7 @@ bool ReadEnergies(CGeometry& geometry, CExchange& in)
     geometry.m_energies.assign(values, values + 2);
     std::string method;
     const bool ok = in.ReadString(method);
-    geometry.m_calculations.m_method = method;
+    geometry.m_calculations.m_basis = method;
     return ok;
 }
 

@@ -9,6 +9,7 @@
 #include "core/model/ElementData.h"
 #include "core/model/EntityEdits.h"
 #include "core/model/GeometryServices.h"
+#include "core/model/Keywords.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
 #include "core/model/Plane.h"
@@ -586,30 +587,32 @@ bool CGeometry::UpdateCalculationKeywords()
     const int32_t autoBits = GetPreferences().m_calcOptionBits;
     settings.m_availability = CCalculations::kBaseAvailability;
     bool changed = false;
-    auto setKeyword = [&](bool on, void (CCalculations::*set)(bool)) {
+    auto setKeyword = [&](bool on, void (*set)(std::string&, bool)) {
         SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
-        (settings.*set)(on);
+        std::string line = settings.KeywordLine();
+        set(line, on);
+        settings.SetKeywordLine(line);
         changed = true;
     };
 
-    const bool hasConstrain = CCalculations::HasConstrain(settings.KeywordLine());
+    const bool hasConstrain = HasConstrainKeyword(settings.KeywordLine());
     if (CountConstraints() != 0) {
         settings.m_availability |= 4;
         if (!hasConstrain && (autoBits & kAutoConstrain))
-            setKeyword(true, &CCalculations::SetConstrain);
+            setKeyword(true, SetConstrainKeyword);
     } else if (hasConstrain) {
-        setKeyword(false, &CCalculations::SetConstrain);
+        setKeyword(false, SetConstrainKeyword);
     }
 
-    const bool hasPartial = CCalculations::TestPartial(settings.KeywordLine());
+    const bool hasPartial = HasPartialKeyword(settings.KeywordLine());
     const bool anyFrozen =
         std::any_of(m_atoms.begin(), m_atoms.end(), [](const auto& p) { return p->m_frozen != 0; });
     if (anyFrozen) {
         settings.m_availability |= 8;
         if (!hasPartial && (autoBits & kAutoPartial))
-            setKeyword(true, &CCalculations::SetPartial);
+            setKeyword(true, SetPartialKeyword);
     } else if (hasPartial) {
-        setKeyword(false, &CCalculations::SetPartial);
+        setKeyword(false, SetPartialKeyword);
     }
 
     if (m_modified & CHANGE_STRUCTURE)

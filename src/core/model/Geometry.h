@@ -159,7 +159,7 @@ public:
     // link, constraint or plane of that label and its list index, or 0.
     uint64_t FindLabel(std::string& label, int* pIndex) const;
     bool GetEnergy(double* pOut, int kind) const;
-    std::string GetMethod() const { return m_calculations.m_method; }
+    std::string GetMethod() const { return m_calculations.m_basis; }
     // 0 and the (cached) canonical SMILES; 23 and "" above 500 atoms.
     int GetSmiles(std::string& out);
     int GetSmiles(std::string& out, const SmilesWriterFn& write);

@@ -82,5 +82,5 @@ bool CGeometry::WriteDatabaseForm(CStream& stream)
 {
     return WriteEmptyRecord(stream, kEmbeddedBeginRecord) && WriteRecords(*this, stream) &&
            WriteEmptyRecord(stream, kEmbeddedEndRecord) &&
-           m_calculations.WriteDatabaseRecords(stream);
+           m_calculations.WriteCoreRecords(stream);
 }

@@ -6,6 +6,7 @@
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
 #include "core/model/EntityEdits.h"
+#include "core/model/Keywords.h"
 #include "core/model/Link.h"
 #include "core/model/StatusMessage.h"
 #include "core/model/Vibration.h"
@@ -222,7 +223,7 @@ uint64_t CGeometry::MarkFrozenChange()
 {
     SetModified(static_cast<uint32_t>(CHANGE_FROZEN), 0);
     uint64_t changes = CHANGE_FROZEN;
-    if (CCalculations::TestPartial(m_calculations.KeywordLine())) {
+    if (HasPartialKeyword(m_calculations.KeywordLine())) {
         SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
         changes |= CHANGE_STRUCTURE;
     }

@@ -1,151 +1,254 @@
 #include "core/model/Keywords.h"
 
+#include "core/model/CalcLib.h"
 #include "core/storage/StringHelpers.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> Tokens(const std::string& text)
+constexpr const char* kBlanks = " \t\r\n";
+
+bool IsBlank(char c)
 {
-    std::vector<std::string> tokens;
-    for (std::string& token : SplitString(text, " \t\r\n"))
-        if (!token.empty())
-            tokens.push_back(std::move(token));
-    return tokens;
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-std::string KeyOf(const std::string& token)
+// Calls take(token) for every token of the line, in order.
+template <class TTake> void ForEachToken(const std::string& line, TTake take)
 {
-    return ToUpper(token.substr(0, token.find('=')));
+    size_t position = 0;
+    for (std::string token = NextKeywordToken(line, position); !token.empty();
+         token = NextKeywordToken(line, position))
+        take(token);
 }
 
-template <class Predicate> std::string SelectTokens(const std::string& line, Predicate keep)
+template <class TKeep> std::string SelectTokens(const std::string& line, TKeep keep)
 {
     std::string result;
-    for (const std::string& token : Tokens(line))
-        if (keep(KeyOf(token)))
+    ForEachToken(line, [&](const std::string& token) {
+        if (keep(token))
             result += token + " ";
+    });
     return result;
 }
 
-bool InList(const std::string& key, std::initializer_list<const char*> list)
+std::string EditedKeyword(std::string line, const std::string& keyword, bool on)
 {
-    return std::any_of(list.begin(), list.end(), [&](const char* p) { return key == p; });
+    const bool present = line.find(keyword) != std::string::npos;
+    if (!present && on) {
+        TrimRight(line, kBlanks);
+        line += keyword;
+    } else if (present && !on) {
+        ReplaceAll(line, keyword, " ");
+    }
+    return line;
 }
 
 } // namespace
 
-std::string TrimCopy(const std::string& text)
+std::string NextKeywordToken(const std::string& line, size_t& position)
 {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return std::string();
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+    enum class State
+    {
+        Start,
+        Key,
+        AfterKey,
+        AfterEquals,
+        Value
+    };
+    State state = State::Start;
+    std::string token;
+    for (; position < line.size(); ++position) {
+        const char c = line[position];
+        const bool blank = IsBlank(c);
+        const bool equals = c == '=';
+        switch (state) {
+        case State::Start:
+            if (!blank && !equals) {
+                token += c;
+                state = State::Key;
+            }
+            break;
+        case State::Key:
+            if (blank) {
+                state = State::AfterKey;
+            } else {
+                token += c;
+                if (equals)
+                    state = State::AfterEquals;
+            }
+            break;
+        case State::AfterKey:
+            if (equals) {
+                token += c;
+                state = State::AfterEquals;
+            } else if (!blank) {
+                return token;
+            }
+            break;
+        case State::AfterEquals:
+            if (equals)
+                return token;
+            if (!blank) {
+                token += c;
+                state = State::Value;
+            }
+            break;
+        case State::Value:
+            if (blank || equals)
+                return token;
+            token += c;
+            break;
+        }
+    }
+    return token;
 }
 
-std::string KeywordNames(const std::string& text)
+std::string KeywordKey(const std::string& token)
+{
+    return token.substr(0, token.find('='));
+}
+
+std::string SelectKeywords(const std::string& line, const std::string& list)
+{
+    return SelectTokens(line, [&](const std::string& token) {
+        return IsInWordList(list, KeywordKey(token));
+    });
+}
+
+std::string RemoveKeywords(const std::string& line, const std::string& list)
+{
+    return SelectTokens(line, [&](const std::string& token) {
+        return !IsInWordList(list, KeywordKey(token));
+    });
+}
+
+std::string SelectKeywordsByPrefix(const std::string& line, const std::string& list)
+{
+    return SelectTokens(line, [&](const std::string& token) {
+        for (std::string key = KeywordKey(token); !key.empty(); key.pop_back())
+            if (IsInWordList(list, key))
+                return true;
+        return false;
+    });
+}
+
+std::string KeywordNames(const std::string& line)
 {
     std::string names;
-    for (const std::string& token : Tokens(text))
-        names += KeyOf(token) + " ";
+    ForEachToken(line, [&](const std::string& token) { names += KeywordKey(token) + " "; });
     return names;
 }
 
-std::string RemoveKeywords(const std::string& line, const std::string& keys)
+std::string UniqueKeywords(const std::string& line)
 {
-    const std::vector<std::string> removed = Tokens(ToUpper(keys));
-    return SelectTokens(line, [&](const std::string& key) {
-        return std::find(removed.begin(), removed.end(), key) == removed.end();
+    std::vector<std::string> taken;
+    return SelectTokens(line, [&](const std::string& token) {
+        const std::string key = ToUpper(KeywordKey(token));
+        for (const std::string& earlier : taken)
+            if (earlier == key)
+                return false;
+        taken.push_back(key);
+        return true;
     });
 }
 
 std::string PropertyKeywords(const std::string& line)
 {
-    return SelectTokens(line, IsPropertyKeyword);
+    const CCalcLib& library = CCalcLib::Instance();
+    return UniqueKeywords(SelectKeywords(line, library.PropertyKeywordList()) +
+                          SelectKeywordsByPrefix(line, " PROP "));
 }
 
 std::string GraphKeywords(const std::string& line)
 {
-    return SelectTokens(line, IsGraphKeyword);
+    return SelectKeywords(line, CCalcLib::Instance().GraphicsKeywordList()) +
+           SelectKeywordsByPrefix(line, " GRAPH ");
+}
+
+std::string ConformerKeywords(const std::string& line)
+{
+    std::string part = " " + SelectKeywords(line, CCalcLib::Instance().ConformerKeywordList()) +
+                       SelectKeywordsByPrefix(line, " CONF ");
+    // CONFANAL is a task, not a conformer-search option.
+    ReplaceAll(part, " CONFANAL ", " ");
+    TrimLeft(part, kBlanks);
+    return part;
+}
+
+std::string ConstraintKeywords(const std::string& line)
+{
+    return SelectKeywords(line, CCalcLib::Instance().ConstraintKeywordList());
+}
+
+std::string RemoveNonJobKeywords(const std::string& line)
+{
+    return RemoveKeywords(line, CCalcLib::Instance().NonJobKeywordList());
 }
 
 std::string CoreKeywordTokens(const std::string& line)
 {
-    return SelectTokens(line, [](const std::string& key) {
-        return IsTaskKeyword(key) || IsTheoryKeyword(key) || IsBasisKeyword(key);
+    const CCalcLib& library = CCalcLib::Instance();
+    return SelectTokens(line, [&](const std::string& token) {
+        const std::string key = KeywordKey(token);
+        return library.IsTask(key) || library.IsTheory(key) || library.IsBasis(key);
     });
 }
 
 std::string RecognisedKeywordTokens(const std::string& line)
 {
-    return SelectTokens(line, [](const std::string& key) {
-        return IsTaskKeyword(key) || IsTheoryKeyword(key) || IsBasisKeyword(key) ||
-               IsMechanicsKeyword(key) || IsSemiEmpiricalKeyword(key) || IsPropertyKeyword(key) ||
-               IsGraphKeyword(key);
+    const CCalcLib& library = CCalcLib::Instance();
+    const std::string graphics = library.GraphicsKeywordList();
+    return SelectTokens(line, [&](const std::string& token) {
+        const std::string key = KeywordKey(token);
+        return library.IsTask(key) || library.IsTheory(key) || library.IsBasis(key) ||
+               library.IsProperty(key) || IsInWordList(graphics, key);
     });
 }
 
 std::string WrapKeywordLine(const std::string& text)
 {
-    constexpr std::size_t kLineLimit = 41;
+    constexpr size_t kLineLimit = 40;
     std::string wrapped;
     std::string line;
-    for (const std::string& token : Tokens(text)) {
-        if (line.size() >= kLineLimit) {
+    ForEachToken(text, [&](const std::string& token) {
+        if (line.size() > kLineLimit) {
             wrapped += "C" + line + "\n";
             line.clear();
         }
         line += " " + token;
-    }
-    if (!line.empty())
-        wrapped += line + "\n";
+    });
+    wrapped += line;
+    if (!wrapped.empty())
+        wrapped += "\n";
     return wrapped;
 }
 
-bool HasPartialKeyword(const std::string& keywords)
+std::string TrimCopy(const std::string& text)
 {
-    return keywords.find(" PARTIAL ") != std::string::npos;
+    const size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-bool IsTaskKeyword(const std::string& key)
+bool HasConstrainKeyword(const std::string& line)
 {
-    return InList(key, {"SP", "OPT", "TS", "FREQ", "ENERGY", "CONFORMER", "DYNAMICS", "IRC"});
+    return line.find(" CONSTRAIN ") != std::string::npos;
 }
 
-bool IsTheoryKeyword(const std::string& key)
+bool HasPartialKeyword(const std::string& line)
 {
-    return InList(key, {"HF",    "RHF", "UHF",     "ROHF", "B3LYP",  "BLYP", "BP",  "EDF1", "EDF2",
-                        "LSDA",  "MP2", "RIMP2",   "LMP2", "CIS",    "MP3",  "MP4", "CCSD", "QCISD",
-                        "G3MP2", "T1",  "WB97X-D", "M06",  "M06-2X", "B97",  "PBE"});
+    return line.find(" PARTIAL ") != std::string::npos;
 }
 
-bool IsMechanicsKeyword(const std::string& key)
+void SetConstrainKeyword(std::string& line, bool on)
 {
-    return InList(key, {"SYBYL", "MMFF", "MMFF94", "MMFFAQ", "MERCK"});
+    line = EditedKeyword(std::move(line), " CONSTRAIN ", on);
 }
 
-bool IsSemiEmpiricalKeyword(const std::string& key)
+void SetPartialKeyword(std::string& line, bool on)
 {
-    return InList(key, {"AM1", "PM3", "MNDO", "MNDO/D", "RM1", "PM6"});
-}
-
-bool IsBasisKeyword(const std::string& key)
-{
-    return IsMechanicsKeyword(key) || IsSemiEmpiricalKeyword(key) ||
-           InList(key, {"STO-3G", "3-21G", "3-21G(*)", "6-31G", "6-31G*", "6-31G**", "6-31+G*",
-                        "6-311G*", "6-311+G**", "6-311+G(2DF,2P)", "CC-PVDZ", "CC-PVTZ"});
-}
-
-bool IsPropertyKeyword(const std::string& key)
-{
-    return InList(key, {"PROPERTIES", "NMR", "NBO", "NPA", "CHELP", "HIRSHFELD", "POLAR", "UVVIS",
-                        "VCD", "IR"});
-}
-
-bool IsGraphKeyword(const std::string& key)
-{
-    return InList(key, {"DENSITY", "POTENTIAL", "HOMO", "LUMO", "SPINDENSITY", "LOCALIONIZATION",
-                        "ORBITALS", "GRAPHICS"});
+    line = EditedKeyword(std::move(line), " PARTIAL ", on);
 }

@@ -531,7 +531,7 @@ std::string CMolecule::GetMethod() const
 
 std::string CMolecule::GetMethodFamily() const
 {
-    return m_geometry.m_calculations.m_methodFamily;
+    return m_geometry.m_calculations.m_theory;
 }
 
 int CMolecule::GetJobStatus() const

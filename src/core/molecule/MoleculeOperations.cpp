@@ -5,6 +5,7 @@
 
 #include "core/builder/BuilderPicks.h"
 #include "core/builder/SegmentMoves.h"
+#include "core/compute/BrLibrary.h"
 #include "core/formats/SybylMol.h"
 #include "core/formats/SybylMol2Reader.h"
 #include "core/model/Center.h"
@@ -16,6 +17,7 @@
 #include "core/model/Meta.h"
 #include "core/model/Vibration.h"
 #include "core/molecule/ResiduePerception.h"
+#include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"
 #include "core/tools/TautomerEnumerator.h"
 #include "core/tools/ToolPicks.h"
@@ -337,9 +339,10 @@ int CMolecule::GetFoldStatus() const
     return m_geometry.FoldStatus();
 }
 
-bool CMolecule::SetDefaultFolds(COpenGLContext* pContext, CMsgStack& messages)
+bool CMolecule::SetDefaultFolds(COpenGLContext* /*pContext*/, CMsgStack& messages)
 {
-    return ComputeDefaultFolds(m_geometry, pContext, messages);
+    return CBrLibrary::Instance().SelectDefaultFolds(m_geometry, GetPreferences().m_confSelectRule,
+                                                     messages);
 }
 
 int CMolecule::NumberOfConformers() const

@@ -358,7 +358,7 @@ int CMolecule::WriteCommands(CStream& stream, CMsgStack& messages)
 {
     m_geometry.UpdateCalculationKeywords();
     std::string line;
-    const int result = m_geometry.m_calculations.BuildKeywordLine(
+    const int result = m_geometry.m_calculations.BuildCommandList(
         m_path, GetIsotopeText(), GetElementCountText(), m_properties.GetStringRow("PROP_KEYWORDS"),
         m_graphics.GetRequestsText(), m_properties.GetStringRow("INITIAL_KEYWORDS"), line,
         messages);

@@ -142,12 +142,6 @@ void TransitPrompt(CGeometry&, CStatusMessage&)
     RecordStandInCall("TransitPrompt");
 }
 
-bool ComputeDefaultFolds(CGeometry&, COpenGLContext*, CMsgStack&)
-{
-    RecordStandInCall("ComputeDefaultFolds");
-    return false;
-}
-
 void ClearTransitionStateText(CGeometry&)
 {
     RecordStandInCall("ClearTransitionStateText");

@@ -39,9 +39,6 @@ uint64_t DefineCFDGroupPick(CGeometry& geometry, const PickBuffer& buffer, int h
 uint64_t TransitPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
 void SearchPrompt(CStatusMessage& status, const CPickStack& stack);
 void TransitPrompt(CGeometry& geometry, CStatusMessage& status);
-// TODO: default folds come from the run-time builder library, which is not
-// loaded in this build: false, nothing changed.
-bool ComputeDefaultFolds(CGeometry& geometry, COpenGLContext* pContext, CMsgStack& messages);
 // TODO: the transition-state search comes with the reaction tools.
 void ClearTransitionStateText(CGeometry& geometry);
 void SearchTransitionStateDatabase(CGeometry& geometry, CMsgStack& messages);

@@ -108,9 +108,9 @@ bool LoadRecordGroup(CMolecule& molecule, const CNameDatabase& index, CIndexReco
 void CleanKeywordLine(CMolecule& molecule)
 {
     CCalcParser parser;
-    parser.m_calculations.SetKeywordLine(molecule.m_geometry.m_calculations.KeywordLine());
+    parser.SetKeywordLine(molecule.m_geometry.m_calculations.KeywordLine());
     parser.ParseKeywords();
-    parser.m_options.clear();
+    parser.m_extraOptions.clear();
     std::string line = parser.BuildKeywords();
     TrimLeft(line, " \t\r\n");
     TrimRight(line, " \t\r\n");

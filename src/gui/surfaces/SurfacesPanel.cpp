@@ -202,7 +202,7 @@ void CSurfacesPanel::addClicked()
     if (pDocument == nullptr)
         return;
     CAddSurfacesDialog dialog(this);
-    dialog.LoadFromDocument(pDocument);
+    dialog.Initialize();
     RunModal(dialog);
 }
 

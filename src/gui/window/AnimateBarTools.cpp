@@ -267,11 +267,11 @@ void CAnimateBar::ReactionSearchClicked()
     CMsgBox messages;
     pFocus->SearchTransitionState(messages);
     CCalcParser parser;
-    pFocus->GetCalculations(parser.m_calculations);
+    pFocus->GetCalculations(parser);
     parser.ParseKeywords();
     parser.m_task = "TSOPT";
-    parser.m_calculations.SetKeywordLine(parser.BuildKeywords());
-    pFocus->SetCalculations(parser.m_calculations, kCalculationsChanged, 0);
+    parser.SetKeywordLine(parser.BuildKeywords());
+    pFocus->SetCalculations(parser, kCalculationsChanged, 0);
     messages.Display();
     pDocument->UpdateMainWindow();
 }

@@ -110,13 +110,13 @@ TEST(WriteInputText, WrapsKeywordsAndMovesPropertyAndGraphicsRequestsToTheirSect
     PreferencesScope scope(0, 0);
     CGeometry geometry;
     geometry.m_calculations.SetKeywordLine(
-        "OPT B3LYP 6-31G* NMR DENSITY CONVERGE=HIGH MAXCYCLE=100 SCFTOLERANCE=VERYHIGH");
+        "OPT B3LYP 6-31G* THERMO DUMPVOLUME CONVERGE=HIGH MAXCYCLE=100 SCFTOLERANCE=VERYHIGH");
     geometry.AddNamedAtom("C1", 6, 4, 0, 0.0, 0.0, 0.0)->m_massNumber = 13;
     const std::string text = InputText(geometry);
     EXPECT_EQ(text.substr(0, text.find("water\n")),
               "C OPT B3LYP 6-31G* CONVERGE=HIGH MAXCYCLE=100\n SCFTOLERANCE=VERYHIGH\n");
-    EXPECT_TRUE(Contains(text, "BEGINPROPIN\n NMR WT=1~13\nENDPROPIN\n"));
-    EXPECT_TRUE(Contains(text, "BEGINGRAPHIN\n DENSITY\nENDGRAPHIN\n"));
+    EXPECT_TRUE(Contains(text, "BEGINPROPIN\n THERMO WT=1~13\nENDPROPIN\n"));
+    EXPECT_TRUE(Contains(text, "BEGINGRAPHIN\n DUMPVOLUME\nENDGRAPHIN\n"));
 }
 
 TEST(WriteInputText, EmptyKeywordsStillWriteAKeywordLine)
@@ -243,7 +243,7 @@ TEST(ReadInput, ReadsWhatTheWriterWrote)
     PreferencesScope scope(0, 3);
     CGeometry source;
     BuildWater(source);
-    source.m_calculations.SetKeywordLine("OPT B3LYP 6-31G* NMR DENSITY CONVERGE=HIGH MAXCYCLE=100");
+    source.m_calculations.SetKeywordLine("OPT B3LYP 6-31G* THERMO DUMPVOLUME CONVERGE=HIGH MAXCYCLE=100");
     source.m_calculations.m_charge = -1;
     source.m_calculations.m_multiplicity = 2;
     source.m_atoms[1]->m_frozen = 1;
@@ -254,7 +254,7 @@ TEST(ReadInput, ReadsWhatTheWriterWrote)
     ASSERT_TRUE(ReadText(geometry, InputText(source)));
     EXPECT_EQ(geometry.m_name, "water");
     EXPECT_EQ(geometry.m_calculations.KeywordLine(),
-              " OPT B3LYP 6-31G* CONVERGE=HIGH MAXCYCLE=100 NMR DENSITY ");
+              " OPT B3LYP 6-31G* CONVERGE=HIGH MAXCYCLE=100 THERMO DUMPVOLUME ");
     EXPECT_EQ(geometry.m_calculations.m_charge, -1);
     EXPECT_EQ(geometry.m_calculations.m_multiplicity, 2);
     ASSERT_EQ(geometry.m_atoms.size(), 3u);

@@ -89,7 +89,8 @@ TEST(ReadQmolSections, EdgeCasesOfTheSection)
          [](CGeometry& g) {
              EXPECT_TRUE(g.m_links.empty());
              EXPECT_EQ(g.m_atoms[0]->m_frozen, 1);
-             EXPECT_EQ(g.m_calculations.KeywordLine().find("OPT"), std::string::npos);
+             // The section's line is not taken: the new description's default stays.
+             EXPECT_EQ(g.m_calculations.KeywordLine().find("B3LYP"), std::string::npos);
          }},
         {"arrows need a HESSIAN block",
          Water("TRANSITION\n    1    2    8    3    0    1    1\"T\"\nENDTRANSITION\n"), 0,

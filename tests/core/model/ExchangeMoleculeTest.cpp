@@ -93,7 +93,7 @@ TEST(ExchangeMolecule, DeclaredLengthEqualsTheBytesWritten)
     CGeometry geometry;
     BuildWater(geometry);
     geometry.m_energies = {-76.1, -76.2, -76.3};
-    geometry.m_calculations.m_method = "RHF";
+    geometry.m_calculations.m_basis = "RHF";
     for (auto& pAtom : geometry.m_atoms)
         pAtom->m_naturalCharge = 0.25;
     const double dipole[3] = {0.0, 1.5, 0.0};
@@ -137,7 +137,7 @@ TEST(ExchangeMolecule, OneEnergyCarriesZeroAsSecond)
     CGeometry geometry;
     BuildWater(geometry);
     geometry.m_energies = {-76.5};
-    geometry.m_calculations.m_method = "B3LYP";
+    geometry.m_calculations.m_basis = "B3LYP";
     CGeometry back;
     const CReadBack result = ReadBack(MoleculeRecord(geometry, nullptr, "w"), back);
     ASSERT_TRUE(result.ok);

@@ -1,149 +1,126 @@
+// Keyword-line functions over the built-in vocabulary: this test runs with a
+// support directory that holds no calculation library.
 #include "core/model/Keywords.h"
 
-#include "MemoryStreamBytes.h"
-#include "core/model/Calculations.h"
-#include "core/storage/MsgStack.h"
-#include "core/storage/Stream.h"
+#include "core/model/CalcLib.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <functional>
+#include <vector>
 
 namespace {
 
-TEST(Keywords, SplitsKeysAndRequests)
+std::vector<std::string> AllTokens(const std::string& line)
 {
-    const std::string line = " OPT B3LYP NMR UNITS=AU DENSITY homo ";
-    EXPECT_EQ(TrimCopy("  a b  "), "a b");
-    EXPECT_EQ(TrimCopy("   "), "");
-    EXPECT_EQ(KeywordNames(line), "OPT B3LYP NMR UNITS DENSITY HOMO ");
-    EXPECT_EQ(PropertyKeywords(line), "NMR ");
-    EXPECT_EQ(GraphKeywords(line), "DENSITY homo ");
-    EXPECT_EQ(RemoveKeywords(line, "nmr UNITS HOMO"), "OPT B3LYP DENSITY ");
-    EXPECT_EQ(CoreKeywordTokens(line + "6-31G* MAXCYCLE=9"), "OPT B3LYP 6-31G* ");
-    EXPECT_TRUE(HasPartialKeyword(" SP PARTIAL "));
-    EXPECT_FALSE(HasPartialKeyword(" SP PARTIALX "));
+    std::vector<std::string> tokens;
+    size_t position = 0;
+    for (std::string token = NextKeywordToken(line, position); !token.empty();
+         token = NextKeywordToken(line, position))
+        tokens.push_back(token);
+    return tokens;
 }
 
-TEST(Keywords, WrapsLinesOnceTheyReach41Characters)
+TEST(Keywords, RunWithoutTheCalculationLibrary)
 {
-    EXPECT_EQ(WrapKeywordLine(""), "");
-    EXPECT_EQ(WrapKeywordLine("  "), "");
-    EXPECT_EQ(WrapKeywordLine("SP"), " SP\n");
-    // 40 characters stay on one line; the 41st starts the wrap.
-    const std::string thirtyNine(39, 'A');
-    EXPECT_EQ(WrapKeywordLine(thirtyNine + " B"), " " + thirtyNine + " B\n");
-    const std::string forty(40, 'A');
-    EXPECT_EQ(WrapKeywordLine(forty + " B C"), "C " + forty + "\n B C\n");
+    ASSERT_EQ(CCalcLib::Instance().LibraryState(), 1);
 }
 
-TEST(CCalculations, DerivesTheMethodFamily)
+TEST(Keywords, TokensJoinBlanksAroundTheEqualsSign)
 {
     struct Case
     {
         const char* line;
-        const char* method;
-        const char* family;
+        std::vector<std::string> tokens;
     };
     const Case cases[] = {
-        {"opt am1", "AM1", "SEMI"},
-        {"EQ MERCK", "MMFF", "MECH"},
-        {"SP B3LYP 6-31G*", "6-31G*", "B3LYP"},
-        {"SP", "", "HF"},
-        {"SP\tSYBYL\r\n", "SYBYL", "MECH"},
+        {"KEY = VALUE", {"KEY=VALUE"}},
+        {"KEY= VALUE\tNEXT", {"KEY=VALUE", "NEXT"}},
+        {"KEY =VALUE", {"KEY=VALUE"}},
+        {"A B", {"A", "B"}},
+        {"A==B", {"A=", "B"}},
+        {"A=B=C", {"A=B", "C"}},
+        {"= =X", {"X"}},
+        {" \t\r\n ", {}},
+        {"", {}},
+        {"A\x01" "B C", {"A\x01" "B", "C"}},
     };
-    for (const Case& c : cases) {
-        CCalculations calculations;
-        calculations.SetKeywordLine(c.line);
-        EXPECT_EQ(calculations.m_method, c.method) << c.line;
-        EXPECT_EQ(calculations.m_methodFamily, c.family) << c.line;
-    }
-    CCalculations calculations;
-    calculations.SetKeywordLine("\t opt  am1 \n");
-    EXPECT_EQ(calculations.KeywordLine(), " OPT  AM1 ");
+    for (const Case& c : cases)
+        EXPECT_EQ(AllTokens(c.line), c.tokens) << '"' << c.line << '"';
 }
 
-TEST(CCalculations, RecordsRoundTrip)
+TEST(Keywords, SelectionFunctionsKeepLineOrderAndOneBlankPerToken)
 {
-    CCalculations source;
-    source.SetKeywordLine("OPT AM1 NMR");
-    source.m_charge = -2;
-    source.m_multiplicity = 3;
-    source.m_secondText = "note";
-    source.AddAlignEntry("first");
-    source.AddAlignEntry("second");
-    CStream stream;
-    ASSERT_TRUE(stream.OpenMemory());
-    ASSERT_TRUE(source.WriteRecords(stream));
-    const std::string bytes = MemoryBytes(stream);
-    uint32_t firstId = 0;
-    std::memcpy(&firstId, bytes.data(), 4);
-    EXPECT_EQ(firstId, 0xBD0001E0u);
-
-    stream.Rewind();
-    CCalculations read;
-    read.m_options[0] = "kept";
-    CMsgStack messages;
-    ASSERT_TRUE(read.Read(stream, messages));
-    EXPECT_EQ(read.KeywordLine(), " OPT AM1 NMR ");
-    EXPECT_EQ(read.m_methodFamily, "SEMI");
-    EXPECT_EQ(read.m_charge, -2);
-    EXPECT_EQ(read.m_multiplicity, 3);
-    EXPECT_EQ(read.m_secondText, "note");
-    EXPECT_EQ(read.m_alignEntries, (std::vector<std::string>{"first", "second"}));
-    EXPECT_EQ(read.m_options[0], "kept");
-    EXPECT_EQ(messages.Count(), 0u);
+    using Select = std::function<std::string(const std::string&)>;
+    struct Case
+    {
+        const char* what;
+        Select function;
+        const char* line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"select", [](const std::string& l) { return SelectKeywords(l, " PRINTMO FREQ "); },
+         "OPT HF 3-21G(*) FREQ PRINTMO", "FREQ PRINTMO "},
+        {"by prefix", [](const std::string& l) { return SelectKeywordsByPrefix(l, " GRAPH "); },
+         "GRAPHPREC=5 GRAP GRAPHICS", "GRAPHPREC=5 GRAPHICS "},
+        {"unique", UniqueKeywords, "POP=1 pop=2 POP", "POP=1 "},
+        {"graphics twice", GraphKeywords, "OPT GRAPHPREC=3", "GRAPHPREC=3 GRAPHPREC=3 "},
+        {"conformer", ConformerKeywords, "CONFANAL MMFF MAXCONFS=50 CONFSKEPT=10",
+         "MAXCONFS=50 CONFSKEPT=10 "},
+        {"names", KeywordNames, "PREOPT=AM1 FREQ", "PREOPT FREQ "},
+        {"constraints", ConstraintKeywords, "OPT HF 3-21G(*) PARTIAL CONSTRAIN",
+         "PARTIAL CONSTRAIN "},
+        {"non-job", RemoveNonJobKeywords,
+         "OPT HF 3-21G(*) PRINTMO SAVEFILES MAXCONFS=50 GRAPHPREC=3 CONFSKEPT=10",
+         "OPT HF 3-21G(*) CONFSKEPT=10 "},
+        {"remove", [](const std::string& l) { return RemoveKeywords(l, " FREQ "); },
+         "FREQ=NUMERICAL freq OPT", "freq OPT "},
+        {"properties", PropertyKeywords, "THERMO PROPX=1 OPT THERMO=2 PROP", "THERMO PROPX=1 PROP "},
+        {"nothing selected", ConstraintKeywords, "OPT HF", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.function(c.line), c.expected) << c.what;
 }
 
-TEST(CCalculations, ReportsADamagedStream)
+TEST(Keywords, WrapsLinesThatHoldMoreThanFortyCharacters)
 {
-    CCalculations source;
-    source.SetKeywordLine("SP");
-    CStream stream;
-    ASSERT_TRUE(stream.OpenMemory());
-    ASSERT_TRUE(source.WriteRecords(stream));
-    std::string bytes = MemoryBytes(stream);
-    bytes.resize(bytes.size() - 12); // into the settings record
-    CStream damaged;
-    ASSERT_TRUE(damaged.AttachBuffer(bytes.data(), "r", static_cast<uint32_t>(bytes.size())));
-    CCalculations read;
-    CMsgStack messages;
-    EXPECT_FALSE(read.Read(damaged, messages));
-    ASSERT_EQ(messages.Count(), 1u);
-    EXPECT_EQ(messages.Text(0), "Calculations stream is corrupted.");
+    const std::string forty(39, 'A'); // " " + 39 letters: 40 characters
+    EXPECT_EQ(WrapKeywordLine(""), "");
+    EXPECT_EQ(WrapKeywordLine(" \t "), "");
+    EXPECT_EQ(WrapKeywordLine("SP"), " SP\n");
+    EXPECT_EQ(WrapKeywordLine(forty + " B"), " " + forty + " B\n");
+    EXPECT_EQ(WrapKeywordLine(forty + "A B C"), "C " + forty + "A\n B C\n");
+    // Every line but the last carries the continuation mark.
+    const std::string long1(45, 'X');
+    const std::string long2(50, 'Y');
+    EXPECT_EQ(WrapKeywordLine(long1 + " " + long2 + " Z"),
+              "C " + long1 + "\nC " + long2 + "\n Z\n");
 }
 
-TEST(CCalculations, AlignCountBeyondTheRecordStopsAtItsEnd)
+TEST(Keywords, TrimAndTheConstrainAndPartialEdits)
 {
-    // Header, then an alignment record claiming 1000 entries but holding one.
-    std::string bytes;
-    auto put32 = [&](uint32_t value) { bytes.append(reinterpret_cast<const char*>(&value), 4); };
-    put32(0xBD000380);
-    put32(8 + 4 + 4);
-    put32(1000);
-    bytes += std::string("ab\0\0", 4);
-    CStream stream;
-    ASSERT_TRUE(stream.AttachBuffer(bytes.data(), "r", static_cast<uint32_t>(bytes.size())));
-    CCalculations read;
-    CMsgStack messages;
-    EXPECT_TRUE(read.Read(stream, messages));
-    EXPECT_EQ(read.m_alignEntries, (std::vector<std::string>{"ab"}));
-}
+    EXPECT_EQ(TrimCopy(" \t\r\na b\n\r\t "), "a b");
+    EXPECT_EQ(TrimCopy("\t \n"), "");
 
-TEST(CCalculations, KeywordLineForTheJob)
-{
-    CCalculations calculations;
-    calculations.SetKeywordLine("opt hf 3-21g");
-    CMsgStack messages;
-    std::string line;
-    EXPECT_EQ(calculations.BuildKeywordLine("Water", "WT=2~2 ", "O=1 H=2 ", "NMR ",
-                                            "SURFACE=DENSITY\r\nSLICE=POTENTIAL\r\n", "", line,
-                                            messages),
-              1);
-    EXPECT_EQ(line, "OPT HF 3-21G WT=2~2 NMR\nSURFACE=DENSITY\nSLICE=POTENTIAL\n");
-    EXPECT_EQ(messages.Count(), 0u);
-    EXPECT_EQ(calculations.BuildKeywordLine("", "", "", "", "", "GUESS=CORE ", line, messages), 1);
-    EXPECT_EQ(line, "OPT HF 3-21G GUESS=CORE\n");
+    std::string line = " OPT HF  \t\n";
+    SetConstrainKeyword(line, true);
+    EXPECT_EQ(line, " OPT HF CONSTRAIN ");
+    EXPECT_TRUE(HasConstrainKeyword(line));
+    SetConstrainKeyword(line, true);
+    EXPECT_EQ(line, " OPT HF CONSTRAIN ");
+    SetConstrainKeyword(line, false);
+    EXPECT_EQ(line, " OPT HF ");
+    SetConstrainKeyword(line, false);
+    EXPECT_EQ(line, " OPT HF ");
+
+    line = " PARTIAL OPT PARTIAL ";
+    EXPECT_TRUE(HasPartialKeyword(line));
+    EXPECT_FALSE(HasPartialKeyword(" PARTIALX "));
+    SetPartialKeyword(line, false);
+    EXPECT_EQ(line, " OPT ");
+    SetPartialKeyword(line, true);
+    EXPECT_EQ(line, " OPT PARTIAL ");
 }
 
 } // namespace

@@ -158,6 +158,8 @@ TEST(CMoleculeDatabase, EntryWithoutPropertiesStillHoldsMoleculeGeometryAndArchi
 {
     CMolecule molecule("Ethanol", "M0001");
     BuildEthanolSkeleton(molecule.m_geometry);
+    // No keywords either: a new description's default line would be stored as its own key.
+    molecule.m_geometry.m_calculations.SetKeywordLine("");
     CStream out;
     ASSERT_TRUE(out.OpenMemory());
     uint16_t flags = 0xFFFF;

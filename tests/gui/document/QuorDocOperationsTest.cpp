@@ -107,12 +107,13 @@ TEST_F(CQuorDocOperationsTest, DefaultFoldsStopAtTheFirstFailureWithoutSuccessMe
         SCOPED_TRACE(global);
         CQuorDoc* pDocument = Document({kWaterXyz, kWaterXyz, kWaterXyz});
         pDocument->m_globalModel = global;
-        ClearStandInCalls();
-        CQueuedAnswers answers; // the failure has no message of its own here
+        CQueuedAnswers answers;
+        answers.QueueAction([](QDialog& box) { box.reject(); });
         pDocument->RestoreDefaultFolds();
-        // Without a builder library the first molecule fails and the rest wait.
-        EXPECT_EQ(StandInCalls(), std::vector<std::string>{"ComputeDefaultFolds"});
-        EXPECT_TRUE(answers.Asked().empty());
+        // Without a builder library the first molecule fails with the library's
+        // message alone, and the rest wait.
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        EXPECT_NE(answers.Asked()[0].m_text.find("File: KVBr.dll is missing."), std::string::npos);
         CloseAllDiscarding(m_session);
     }
 }

@@ -314,10 +314,10 @@ TEST_F(CMainWindowToolsTest, SetTorsionsAsksForDefaultFoldsOfUnsetFolds)
 {
     CQuorDoc* pDocument = Document({kWaterXyz});
     pDocument->NewMolecule(-1, "", true); // empty: its folds are unset
-    ClearStandInCalls();
+    CQueuedAnswers answers; // the builder library's complaint is not shown
     m_pWindow->ConformerTriggered();
     // Without a builder library the folds stay unset, the tool is set anyway.
-    EXPECT_EQ(std::count(StandInCalls().begin(), StandInCalls().end(), "ComputeDefaultFolds"), 1);
+    EXPECT_EQ(pDocument->GetFocus()->GetFoldStatus(), 1);
     EXPECT_EQ(pDocument->GetMode(), MODE_CONFORMER);
 }
 
