@@ -43,6 +43,8 @@ TEST(SearchFile, FindsPatternsAnywhereEvenAcrossAWindowEdge)
         {"at the start", 0, pattern, 0},
         {"across the first window edge", 4096 - 7, pattern, 0},
         {"ending exactly at the edge", 4096 - pattern.size(), pattern, 0},
+        {"all but its first byte past the edge", 4096 - 1, pattern, 0},
+        {"all but its last byte before the edge", 4096 - pattern.size() + 1, pattern, 0},
         {"across the second window edge", 8175 - 5, pattern, 0},
         {"absent", std::string::npos, pattern, kSearchNotFound},
         {"too long", std::string::npos, std::string(4097, 'N'), kSearchPatternTooLong},
