@@ -4,7 +4,6 @@
 #include "core/storage/FreeDeleter.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 
 #include <sys/types.h>
@@ -49,32 +48,4 @@ int CopyFileRange(FILE* source, FILE* destination, int64_t offset, int64_t lengt
 int CopyFileRangeConvertingCR(FILE* source, FILE* destination, int64_t offset, int64_t length)
 {
     return CopyRange(source, destination, offset, length, true);
-}
-
-int CopyFile(const std::string& sourcePath, const std::string& destinationPath)
-{
-    FILE* source = std::fopen(sourcePath.c_str(), "r");
-    if (source == nullptr)
-        return errno;
-    FILE* destination = std::fopen(destinationPath.c_str(), "w");
-    if (destination == nullptr) {
-        const int error = errno;
-        std::fclose(source);
-        return error;
-    }
-    char buffer[65536];
-    int result = 0;
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, source)) > 0) {
-        if (std::fwrite(buffer, 1, got, destination) != got) {
-            result = errno != 0 ? errno : EIO;
-            break;
-        }
-    }
-    if (result == 0 && std::ferror(source))
-        result = EIO;
-    std::fclose(source);
-    if (std::fclose(destination) != 0 && result == 0)
-        result = errno;
-    return result;
 }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 // Copies `length` bytes from `offset` of the source to the destination's
 // current position in chunks of at most 1048575 bytes.  0; 409 for a length
@@ -11,6 +10,4 @@
 int CopyFileRange(FILE* source, FILE* destination, int64_t offset, int64_t length);
 // The same with every carriage return written as a line feed.
 int CopyFileRangeConvertingCR(FILE* source, FILE* destination, int64_t offset, int64_t length);
-// Copies the whole file at the source path to the destination path (created
-// or emptied).  0 or the system's error number.
-int CopyFile(const std::string& sourcePath, const std::string& destinationPath);
+// A whole file is copied by CopyFile of core/storage/DocumentLayout.h.

@@ -167,9 +167,6 @@ TEST(CopyFileRange, CopiesTheRangeAndConvertsCarriageReturns)
         }
         EXPECT_EQ(ReadFileText(dir / "copy"), c.written);
     }
-    EXPECT_EQ(CopyFile(dir / "source", dir / "whole"), 0);
-    EXPECT_EQ(ReadFileText(dir / "whole"), "0123\r456\r789");
-    EXPECT_NE(CopyFile(dir / "missing", dir / "whole"), 0);
 }
 
 TEST(WriteOutputSection, ReplacesEverythingAfterTheBeginLine)
