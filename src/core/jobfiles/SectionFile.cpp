@@ -7,7 +7,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -17,6 +19,7 @@ namespace {
 
 constexpr int kIndexTextWidth = kSectionIndexSize - 1;
 constexpr int kLineSize = 1024;
+constexpr int64_t kChunkSize = 1048575;
 
 struct CSectionRow
 {
@@ -165,6 +168,72 @@ int ReadEntry(FILE* file, const std::string& index, int64_t fileSize, int number
     entry.m_offset = static_cast<int32_t>(offset);
     entry.m_length = static_cast<int32_t>(length);
     return 0;
+}
+
+// Present sections lie in table order without overlapping, so that packing
+// moves each one towards the start only.
+bool InFileOrder(const CSectionTable& table)
+{
+    int64_t end = kSectionIndexSize;
+    for (const CSectionEntry& entry : table) {
+        if (entry.m_offset == 0)
+            continue;
+        if (entry.m_offset < end)
+            return false;
+        end = static_cast<int64_t>(entry.m_offset) + entry.m_length;
+    }
+    return true;
+}
+
+// Copies the bytes from `from` down to `to` (to < from) inside the file,
+// front first, so nothing is overwritten before it was read.
+int MoveDown(FILE* file, int64_t from, int64_t to, int64_t length)
+{
+    std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(length, kChunkSize)));
+    for (int64_t done = 0; done < length;) {
+        const auto want = static_cast<size_t>(std::min<int64_t>(length - done, kChunkSize));
+        if (::fseeko(file, static_cast<off_t>(from + done), SEEK_SET) != 0)
+            return kSectionBeyondFile;
+        const size_t got = std::fread(buffer.data(), 1, want, file);
+        if (got == 0)
+            return kJobEndOfFile;
+        if (::fseeko(file, static_cast<off_t>(to + done), SEEK_SET) != 0 ||
+            std::fwrite(buffer.data(), 1, got, file) != got)
+            return kJobWroteNothing;
+        done += static_cast<int64_t>(got);
+    }
+    return 0;
+}
+
+// Packs the sections inside the file itself: one pass of reads and writes
+// instead of two through a temporary.
+int CompactInPlace(FILE* file, const CSectionTable& table, const CSectionTable& packed)
+{
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (table[i].m_offset == 0 || table[i].m_offset == packed[i].m_offset)
+            continue;
+        const int result = MoveDown(file, table[i].m_offset, packed[i].m_offset, table[i].m_length);
+        if (result != 0)
+            return result;
+    }
+    return WriteSectionIndex(file, packed);
+}
+
+int CompactThroughTemporary(FILE* file, const CSectionTable& table, const CSectionTable& packed,
+                            int64_t size)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> pTemporary(std::tmpfile(), &std::fclose);
+    if (!pTemporary)
+        return kJobNoFile;
+    int result = WriteSectionIndex(pTemporary.get(), packed);
+    for (size_t i = 0; i < table.size() && result == 0; ++i)
+        if (table[i].m_offset != 0)
+            result = CopyFileRange(file, pTemporary.get(), table[i].m_offset, table[i].m_length);
+    if (result != 0)
+        return result;
+    if (std::fflush(pTemporary.get()) != 0 || ::fseeko(file, 0, SEEK_SET) != 0)
+        return kJobWroteNothing;
+    return CopyFileRange(pTemporary.get(), file, 0, size);
 }
 
 } // namespace
@@ -321,18 +390,8 @@ int CompactSectionFile(FILE* file, CSectionTable& table)
     std::string index;
     if (!FormatIndex(packed, index))
         return kSectionBadLength;
-    std::unique_ptr<FILE, int (*)(FILE*)> pTemporary(std::tmpfile(), &std::fclose);
-    if (!pTemporary)
-        return kJobNoFile;
-    int result = WriteSectionIndex(pTemporary.get(), packed);
-    for (size_t i = 0; i < table.size() && result == 0; ++i)
-        if (table[i].m_offset != 0)
-            result = CopyFileRange(file, pTemporary.get(), table[i].m_offset, table[i].m_length);
-    if (result != 0)
-        return result;
-    if (std::fflush(pTemporary.get()) != 0 || ::fseeko(file, 0, SEEK_SET) != 0)
-        return kJobWroteNothing;
-    result = CopyFileRange(pTemporary.get(), file, 0, at);
+    const int result = InFileOrder(table) ? CompactInPlace(file, table, packed)
+                                          : CompactThroughTemporary(file, table, packed, at);
     if (result != 0)
         return result;
     if (std::fflush(file) != 0 || ::ftruncate(::fileno(file), static_cast<off_t>(at)) != 0)

@@ -192,14 +192,23 @@ void COutputBrowser::SetTheText(const char* text, int64_t length)
     } else {
         const auto available = static_cast<int64_t>(std::strlen(text));
         if (m_shownLength < available) {
-            QTextCursor cursor(m_pTextEdit->document());
-            cursor.movePosition(QTextCursor::End);
-            cursor.insertText(QString::fromUtf8(text + m_shownLength));
+            InsertAtEnd(QString::fromUtf8(text + m_shownLength));
         }
         DebugLog("SetTheText: appended from pStr[%d]\n", static_cast<int>(m_shownLength));
         m_shownLength = length;
     }
     RestoreScroll(oldValue, oldMaximum);
+}
+
+// One edit block: the document then reports one change for all the new
+// lines instead of one per line, each of which would lay out again.
+void COutputBrowser::InsertAtEnd(const QString& tail)
+{
+    QTextCursor cursor(m_pTextEdit->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    cursor.insertText(tail);
+    cursor.endEditBlock();
 }
 
 bool COutputBrowser::HasSelection() const
@@ -270,9 +279,7 @@ void COutputBrowser::AppendTail(CTextBlock& block, int64_t size)
     DebugLog("CheckForNewOutput: got new text\n");
     const int oldMaximum = m_pTextEdit->verticalScrollBar()->maximum();
     const int oldValue = RememberScroll();
-    QTextCursor cursor(m_pTextEdit->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QString::fromUtf8(pTail.get()));
+    InsertAtEnd(QString::fromUtf8(pTail.get()));
     DebugLog("SetTheText: appended from pStr[%d]\n", static_cast<int>(m_shownLength));
     m_shownLength = size;
     RestoreScroll(oldValue, oldMaximum);

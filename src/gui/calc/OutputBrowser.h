@@ -52,6 +52,7 @@ private:
     CTextBlock* FollowedBlock() const;
     void AppendTail(CTextBlock& block, int64_t size);
     void ReloadWhole(CTextBlock& block, int64_t size);
+    void InsertAtEnd(const QString& tail);
     int RememberScroll();
     void RestoreScroll(int oldValue, int oldMaximum);
 

@@ -225,26 +225,40 @@ TEST_F(SectionFileTest, ExtractSectionCopiesTheLinesBetweenTheTags)
     }
 }
 
+// The sections in the file in a different order from the table's.
+std::string ReorderedFile()
+{
+    const size_t inputAt = 256 + kOutput.size() + kArchive.size();
+    const size_t archiveAt = 256 + kOutput.size();
+    std::string fields = "INPUT=" + std::to_string(inputAt) + "~" + std::to_string(kInput.size()) +
+                         "~ARCHIVE=" + std::to_string(archiveAt) + "~" +
+                         std::to_string(kArchive.size()) + "~OUTPUT=256~" +
+                         std::to_string(kOutput.size()) + "~";
+    return IndexLine(fields) + kOutput + kArchive + kInput + "trailing bytes\n";
+}
+
 TEST_F(SectionFileTest, CompactKeepsEveryPresentSectionByteForByte)
 {
-    const std::string path = Write(ValidFile());
-    CFilePtr file = Open(path, "r+");
-    CSectionTable table;
-    ASSERT_EQ(ReadSectionIndex(file.get(), table), 0);
-    ASSERT_EQ(CompactSectionFile(file.get(), table), 0);
-    file.reset();
+    for (const std::string& original : {ValidFile(), ReorderedFile()}) {
+        const std::string path = Write(original);
+        CFilePtr file = Open(path, "r+");
+        CSectionTable table;
+        ASSERT_EQ(ReadSectionIndex(file.get(), table), 0);
+        ASSERT_EQ(CompactSectionFile(file.get(), table), 0);
+        file.reset();
 
-    const std::string text = ReadFileText(path);
-    EXPECT_EQ(text.size(), 256 + kInput.size() + kArchive.size() + kOutput.size());
-    EXPECT_EQ(text.substr(256), kInput + kArchive + kOutput);
-    file = Open(path, "r");
-    CSectionTable reread;
-    ASSERT_EQ(ReadSectionIndex(file.get(), reread), 0);
-    for (size_t i = 0; i < table.size(); ++i) {
-        EXPECT_EQ(reread[i].m_offset, table[i].m_offset) << i;
-        EXPECT_EQ(reread[i].m_length, table[i].m_length) << i;
+        const std::string text = ReadFileText(path);
+        EXPECT_EQ(text.size(), 256 + kInput.size() + kArchive.size() + kOutput.size());
+        EXPECT_EQ(text.substr(256), kInput + kArchive + kOutput);
+        file = Open(path, "r");
+        CSectionTable reread;
+        ASSERT_EQ(ReadSectionIndex(file.get(), reread), 0);
+        for (size_t i = 0; i < table.size(); ++i) {
+            EXPECT_EQ(reread[i].m_offset, table[i].m_offset) << i;
+            EXPECT_EQ(reread[i].m_length, table[i].m_length) << i;
+        }
+        EXPECT_EQ(reread[6].m_offset, static_cast<int32_t>(256 + kInput.size() + kArchive.size()));
     }
-    EXPECT_EQ(reread[6].m_offset, static_cast<int32_t>(256 + kInput.size() + kArchive.size()));
 }
 
 TEST(SectionTags, NamesTheTagsOfTheTwelveSections)
