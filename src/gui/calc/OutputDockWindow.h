@@ -1,22 +1,31 @@
 #pragma once
 
-// An output window: the focus molecule's output text of a document, taken
-// when the window is made.  Every Output command opens a new one; deleted
-// when closed.
-#include <QDockWidget>
+// An output window: a tool window holding one output view of a document.
+// Every Output command opens a new one; it is deleted when closed and
+// remembers where it was.
+#include <QDialog>
 
 class COutputTextEdit;
+class COutputView;
 class CQuorDoc;
 
-class COutputDockWindow : public QDockWidget
+class COutputDockWindow : public QDialog
 {
     Q_OBJECT
 
 public:
-    COutputDockWindow(const CQuorDoc& document, QWidget* pMainWindow);
+    COutputDockWindow(CQuorDoc* pDoc, QWidget* pParent);
+    ~COutputDockWindow() override;
 
-    COutputTextEdit* TextEdit() const { return m_pText; }
+    COutputView* View() const { return m_pView; }
+    COutputTextEdit* TextEdit() const;
+
+signals:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* pEvent) override;
 
 private:
-    COutputTextEdit* m_pText = nullptr;
+    COutputView* m_pView = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "gui/common/SpreadsheetWidget.h"
 #include "gui/common/TextConversion.h"
 #include "gui/dialogs/MsgBox.h"
+#include "gui/document/OutputBrowserLink.h"
 #include "gui/document/QuorSession.h"
 #include "platform/Assert.h"
 
@@ -54,6 +55,12 @@ CQuorDoc::~CQuorDoc()
 {
     while (!m_spreadsheetViews.empty())
         RemoveSpreadsheetView(m_spreadsheetViews.back());
+    // Each browser forgets this document before its window closes, so its
+    // own unregistering finds nothing to do.
+    const std::vector<COutputBrowserLink*> browsers = std::move(m_outputBrowsers);
+    m_outputBrowsers.clear();
+    for (COutputBrowserLink* pBrowser : browsers)
+        pBrowser->DocumentClosed();
     m_listHandle.Detach();
     m_documentHandle.Close();
     for (const auto& pMolecule : m_molecules)
@@ -396,7 +403,10 @@ bool CQuorDoc::ReadDocumentRecord(CStream& stream)
 
 void CQuorDoc::UpdateViews(bool resetModels)
 {
-    // Output windows register here once they exist.
+    // Over a copy: a window closed meanwhile leaves the list.
+    const std::vector<COutputBrowserLink*> browsers = m_outputBrowsers;
+    for (COutputBrowserLink* pBrowser : browsers)
+        pBrowser->ShowText(true);
     if (resetModels)
         ResetSpreadsheetModels();
     else

@@ -24,6 +24,7 @@ class CEntity;
 class CGraphics;
 class CMolecule;
 class CMsgStack;
+class COutputBrowserLink;
 class CSpreadsheetWidget;
 class CStatusMessage;
 class CStream;
@@ -287,6 +288,10 @@ public:
     // (QuorDocSpreadsheetViews.cpp, QuorDocTables.cpp, QuorDocPlotData.cpp)
     // Registered widgets are not owned; each leaves the list when destroyed.
     void AddSpreadsheetView(CSpreadsheetWidget* pWidget);
+    // Output views shown in output windows; not owned.  Each is refreshed by
+    // UpdateViews and told when the document goes.
+    void AddOutputBrowser(COutputBrowserLink* pBrowser);
+    void RemoveOutputBrowser(COutputBrowserLink* pBrowser);
     void RemoveSpreadsheetView(CSpreadsheetWidget* pWidget);
     void ResetSpreadsheetModels();
     void RefreshSpreadsheetWidgets();
@@ -314,6 +319,7 @@ public:
 
     CSheet m_sheet;
     std::vector<CSpreadsheetWidget*> m_spreadsheetViews;
+    std::vector<COutputBrowserLink*> m_outputBrowsers;
 
     // ---- document-wide operations (QuorDocOperations.cpp) ----
     // Each reaches every molecule or only the focus molecule by one of the

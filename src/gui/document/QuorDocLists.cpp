@@ -3,6 +3,7 @@
 // formation.
 #include "gui/document/QuorDoc.h"
 
+#include "core/jobfiles/InfoPlist.h"
 #include "core/model/Center.h"
 #include "core/molecule/Molecule.h"
 #include "core/molecule/QmolContainer.h"
@@ -13,7 +14,6 @@
 #include "core/storage/Quote.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
-#include "gui/common/InfoPlist.h"
 #include "gui/dialogs/MsgBox.h"
 #include "platform/ReplaceFile.h"
 

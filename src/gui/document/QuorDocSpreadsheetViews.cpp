@@ -1,6 +1,7 @@
 #include "gui/document/QuorDoc.h"
 
 #include "gui/common/SpreadsheetWidget.h"
+#include "gui/document/OutputBrowserLink.h"
 
 #include <algorithm>
 
@@ -25,6 +26,19 @@ void CQuorDoc::RemoveSpreadsheetView(CSpreadsheetWidget* pWidget)
     QObject::disconnect(pWidget, &CSpreadsheetWidget::unregistering, nullptr, nullptr);
     if (pWidget->GetDocument() == this)
         pWidget->SetDocument(nullptr);
+}
+
+void CQuorDoc::AddOutputBrowser(COutputBrowserLink* pBrowser)
+{
+    if (pBrowser != nullptr)
+        m_outputBrowsers.push_back(pBrowser);
+}
+
+void CQuorDoc::RemoveOutputBrowser(COutputBrowserLink* pBrowser)
+{
+    const auto found = std::find(m_outputBrowsers.begin(), m_outputBrowsers.end(), pBrowser);
+    if (found != m_outputBrowsers.end())
+        m_outputBrowsers.erase(found);
 }
 
 void CQuorDoc::ResetSpreadsheetModels()

@@ -142,15 +142,15 @@ void CMainWindow::SubmitTriggered()
 
 void CMainWindow::OutputTriggered()
 {
-    const CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+    CQuorDoc* pDocument = CQuorSession::CurrentDocument();
     if (pDocument == nullptr)
         return;
-    auto* pWindow = new COutputDockWindow(*pDocument, this);
-    addDockWidget(Qt::BottomDockWidgetArea, pWindow);
+    auto* pWindow = new COutputDockWindow(pDocument, this);
     pWindow->show();
     pWindow->activateWindow();
     pWindow->raise();
-    pWindow->TextEdit()->setFocus();
+    pWindow->TextEdit()->setFocus(Qt::OtherFocusReason);
+    UpdateMenus();
 }
 
 void CMainWindow::PropertyTriggered()

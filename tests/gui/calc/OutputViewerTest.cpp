@@ -1,0 +1,212 @@
+#include "gui/calc/OutputBrowser.h"
+#include "gui/calc/OutputDockWindow.h"
+#include "gui/calc/OutputTextEdit.h"
+#include "gui/calc/OutputView.h"
+
+#include "FileContents.h"
+#include "GuiTestSupport.h"
+#include "PreferencesGuard.h"
+#include "TempDir.h"
+#include "core/molecule/Molecule.h"
+#include "core/storage/Preferences.h"
+#include "gui/document/QuorDoc.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+QStringList Entries(const COutputBrowser& browser)
+{
+    QStringList entries;
+    for (int i = 0; i < browser.Combo()->count(); ++i)
+        entries << browser.Combo()->itemText(i);
+    return entries;
+}
+
+std::string Shown(const COutputBrowser& browser)
+{
+    return browser.TextEdit()->toPlainText().toStdString();
+}
+
+void DeleteClosedWindows()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(OutputBrowser, TestModeAddsTheArchivesAndTheErrorLog)
+{
+    CPreferencesGuard preferences;
+    CQuorDoc document;
+    for (int testMode : {0, 1}) {
+        GetPreferences().m_testMode = testMode;
+        COutputBrowser browser(&document);
+        const QStringList expected =
+            testMode == 0 ? QStringList{"Output", "Verbose Output", "CSD Data", "Job Log"}
+                          : QStringList{"Output", "Verbose Output", "Archive", "Property Archive",
+                                        "CSD Data", "Job Log", "Error Log"};
+        EXPECT_EQ(Entries(browser), expected) << testMode;
+        EXPECT_EQ(browser.Combo()->currentIndex(), 0);
+    }
+}
+
+TEST(OutputBrowser, WithoutAFocusMoleculeOutputSaysSoAndTheJobLogIsEmpty)
+{
+    CQuorDoc document;
+    COutputBrowser browser(&document);
+    EXPECT_EQ(Shown(browser), "No output available. (Use Monitor to track running jobs.)");
+    browser.Combo()->setCurrentText("Job Log");
+    EXPECT_EQ(Shown(browser), "");
+    browser.Combo()->setCurrentText("Verbose Output");
+    EXPECT_EQ(Shown(browser), "No output available. (Use Monitor to track running jobs.)");
+}
+
+TEST(OutputBrowser, ShowsTheFocusMoleculesTexts)
+{
+    CQuorDoc document;
+    document.m_name = "water";
+    CMolecule* pMolecule = document.NewMolecule(-1, "M0001", true);
+    ASSERT_NE(pMolecule, nullptr);
+    pMolecule->SetCSDDataText("REFCODE ABCDEF\n");
+    CTempDir dir;
+    WriteFileText(dir / "out", "SCF energy -76.0\n");
+    pMolecule->m_output.SetLocation(dir / "out", 0, -1);
+    auto* pWindow = new COutputDockWindow(&document, nullptr);
+    COutputBrowser& browser = *pWindow->View();
+    EXPECT_EQ(Shown(browser), "SCF energy -76.0\n");
+    EXPECT_TRUE(pWindow->windowTitle().startsWith("Output- water"));
+    browser.Combo()->setCurrentText("CSD Data");
+    EXPECT_EQ(Shown(browser), "REFCODE ABCDEF\n");
+    pWindow->close();
+    DeleteClosedWindows();
+}
+
+// An output file the job is still writing, followed by a shown output window.
+class CFollowedOutputTest : public ::testing::Test
+{
+protected:
+    CFollowedOutputTest()
+    {
+        m_pMolecule = m_document.NewMolecule(-1, "M0001", true);
+        m_path = m_dir / "job.out";
+        WriteFileText(m_path, std::string(1000, 'a'));
+        m_pMolecule->m_output.SetLocation(m_path, 0, 1000);
+        m_pWindow = new COutputDockWindow(&m_document, nullptr);
+        m_pWindow->show();
+    }
+    ~CFollowedOutputTest() override
+    {
+        delete m_pWindow;
+    }
+
+    COutputBrowser& Browser() { return *m_pWindow->View(); }
+
+    CTempDir m_dir;
+    CQuorDoc m_document;
+    CMolecule* m_pMolecule = nullptr;
+    std::string m_path;
+    QPointer<COutputDockWindow> m_pWindow;
+};
+
+TEST_F(CFollowedOutputTest, GrowthIsAppendedAndAShorterFileReplaces)
+{
+    ASSERT_EQ(Shown(Browser()), std::string(1000, 'a'));
+    // The first 1000 bytes change on disk too: only the last 500 may be read.
+    WriteFileText(m_path, std::string(1000, 'b') + std::string(500, 'c'));
+    Browser().CheckForNewOutput();
+    EXPECT_EQ(Shown(Browser()), std::string(1000, 'a') + std::string(500, 'c'));
+    Browser().CheckForNewOutput();
+    EXPECT_EQ(Shown(Browser()), std::string(1000, 'a') + std::string(500, 'c'))
+        << "an unchanged size reads nothing";
+
+    WriteFileText(m_path, std::string(300, 'd'));
+    Browser().CheckForNewOutput();
+    EXPECT_EQ(Shown(Browser()), std::string(300, 'd'));
+}
+
+TEST_F(CFollowedOutputTest, NothingLoadsWhileAScrollBarIsHeld)
+{
+    for (QScrollBar* pBar : {Browser().TextEdit()->verticalScrollBar(),
+                             Browser().TextEdit()->horizontalScrollBar()}) {
+        const std::string before = Shown(Browser());
+        const std::string grown = before + "more\n";
+        WriteFileText(m_path, grown);
+        emit pBar->sliderPressed();
+        Browser().CheckForNewOutput();
+        EXPECT_EQ(Shown(Browser()), before);
+        emit pBar->sliderReleased();
+        Browser().CheckForNewOutput();
+        EXPECT_EQ(Shown(Browser()), grown);
+    }
+}
+
+TEST_F(CFollowedOutputTest, AfterADocumentRefreshTheNextGrowthReplaces)
+{
+    m_document.UpdateViews(false);
+    EXPECT_EQ(Shown(Browser()), std::string(1000, 'a'));
+    WriteFileText(m_path, std::string(1000, 'b') + std::string(500, 'c'));
+    Browser().CheckForNewOutput();
+    EXPECT_EQ(Shown(Browser()), std::string(1000, 'b') + std::string(500, 'c'));
+}
+
+TEST_F(CFollowedOutputTest, OnlyARegularFileIsFollowed)
+{
+    std::filesystem::remove(m_path);
+    std::filesystem::create_directory(m_path);
+    Browser().CheckForNewOutput();
+    EXPECT_EQ(Shown(Browser()), std::string(1000, 'a'));
+}
+
+TEST(OutputDockWindow, ReopensWhereTheLastOneClosedLowerByFour)
+{
+    CConfigHomeGuard config;
+    CQuorDoc document;
+    struct Case
+    {
+        QPoint closedAt;
+        QPoint reopensAt;
+    };
+    for (const Case& c : {Case{{300, 200}, {300, 204}}, Case{{3, 50}, {25, 54}}}) {
+        QSettings().remove("OutputWindowPosition");
+        auto* pFirst = new COutputDockWindow(&document, nullptr);
+        pFirst->move(c.closedAt);
+        pFirst->resize(500, 321);
+        pFirst->close();
+        DeleteClosedWindows();
+        auto* pSecond = new COutputDockWindow(&document, nullptr);
+        EXPECT_EQ(pSecond->pos(), c.reopensAt) << c.closedAt.x() << "," << c.closedAt.y();
+        EXPECT_EQ(pSecond->size(), QSize(500, 321));
+        delete pSecond;
+    }
+}
+
+TEST(OutputDockWindow, ClosingTheDocumentClosesItsWindows)
+{
+    auto pDocument = std::make_unique<CQuorDoc>();
+    QPointer<COutputDockWindow> pFirst = new COutputDockWindow(pDocument.get(), nullptr);
+    QPointer<COutputDockWindow> pSecond = new COutputDockWindow(pDocument.get(), nullptr);
+    pFirst->show();
+    pSecond->show();
+    // A window closed by the user leaves the document's list first.
+    QPointer<COutputDockWindow> pClosed = new COutputDockWindow(pDocument.get(), nullptr);
+    pClosed->close();
+    DeleteClosedWindows();
+    EXPECT_TRUE(pClosed.isNull());
+    pDocument->UpdateViews(false);
+
+    pDocument.reset();
+    DeleteClosedWindows();
+    EXPECT_TRUE(pFirst.isNull());
+    EXPECT_TRUE(pSecond.isNull());
+}
+
+} // namespace
