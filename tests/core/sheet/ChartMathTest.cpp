@@ -242,3 +242,31 @@ TEST(CPlotCurveMarkers, MarkerValuesByMode)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CPlotCurveRange, LorentzianBandWidensTheValueRangeToItsPeak)
+{
+    CPlotAxis xAxis("X");
+    xAxis.SetMinimum(0.0);
+    xAxis.SetMaximum(10.0);
+    const double x[] = {5.0, 5.5}, y[] = {1.0, 2.0};
+    for (int fitType : {1, 11}) {
+        SCOPED_TRACE(fitType);
+        CPlotCurve curve("c", nullptr, "", 0, 0);
+        double* pValues = curve.m_data.SetSize(2);
+        pValues[0] = 1.0;
+        pValues[1] = 2.0;
+        curve.m_fitType = fitType;
+        curve.PrepareRange(0, 2, x, y, nullptr, xAxis);
+        // Overlapping peaks: the band rises to about 2.94 near x = 5.5.
+        const double peak = curve.LorentzianPeak(2, x, y, xAxis);
+        EXPECT_GT(peak, 2.9);
+        if (fitType == 11)
+            EXPECT_GE(curve.GetMaximum(), peak);
+        else
+            EXPECT_LT(curve.GetMaximum(), peak);
+    }
+}
+
+} // namespace
