@@ -54,6 +54,28 @@ TEST(NaturalNeighbour, QueriesReportWhereThePositionLies)
     EXPECT_NEAR(dzdy[1], 2.0, 1e-12);
 }
 
+TEST(NaturalNeighbour, TheSurfaceContinuesSmoothlyAcrossTheHull)
+{
+    // A curved surface: stepping out of the hull must not jump to the far
+    // end's tangent plane.
+    const double xy[] = {0, 0, 1, 0, 0, 1, 1, 1, 0.4, 0.6};
+    double heights[5];
+    for (int i = 0; i < 5; ++i)
+        heights[i] = xy[2 * i] * xy[2 * i] + xy[2 * i + 1] * xy[2 * i + 1];
+    double gradients[10];
+    CNNTriangulation triangulation;
+    ASSERT_EQ(nnTriangulate(kUnitBox, xy, 5, triangulation), NN_OK);
+    ASSERT_EQ(nnEstimateGradients(triangulation, heights, gradients), NN_OK);
+    // Near the edge's ends, where each end's own tangent plane must dominate.
+    for (double along : {0.1, 0.85}) {
+        SCOPED_TRACE(along);
+        CNNValue inside, outside;
+        ASSERT_EQ(nnInterpolatePoint(triangulation, along, 0.005, 0, inside), NN_OK);
+        ASSERT_EQ(nnInterpolatePoint(triangulation, along, -0.005, 0, outside), NN_OK);
+        EXPECT_NEAR(outside.m_value, inside.m_value, 0.05);
+    }
+}
+
 TEST(NaturalNeighbour, CollinearPointsAndMissingGradientsFail)
 {
     const double line[] = {0, 0, 1, 1, 2, 2};
