@@ -82,7 +82,7 @@ void BenchLorentzianBand()
         glBegin(GL_LINE_STRIP);
         for (int s = 0; s < 4000; ++s) {
             const double v = s * step;
-            double f = 0.0;
+                double f = curve.GetMinimum();
             for (int i = 0; i < 1000; ++i)
                 f += y[i] / (1.0 + k * (v - x[i]) * (v - x[i]));
             glVertex3d(xAxis.MapValue(v), curve.MapValue(f), 0.0);
@@ -96,14 +96,15 @@ void BenchPlots()
 {
     std::vector<std::unique_ptr<CPlot>> plots;
     std::vector<std::unique_ptr<CPlotCurve>> curves;
-    const int fits[] = {4, 5, 6, 7, 1};
+    // The least-squares fits: line, parabola, cubic, cosine series, 6-12 potential.
+    const int fits[] = {4, 5, 6, 7, 8};
     for (int p = 0; p < 10; ++p) {
         auto pPlot = std::make_unique<CPlot>("Plot" + std::to_string(p));
         pPlot->m_transform = {0.5, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 0.5, 0,
                               -4.0 + (p % 5) * 2.0, p < 5 ? 1.5 : -1.5, 0, 1};
         double* pX = pPlot->m_xAxis.m_data.SetSize(1000);
         for (int i = 0; i < 1000; ++i)
-            pX[i] = i * 0.36;
+            pX[i] = 1.0 + i * 0.36;
         pPlot->m_xAxis.m_data.m_name = "X";
         for (int c = 0; c < 5; ++c) {
             auto pCurve = std::make_unique<CPlotCurve>("C", pPlot.get(), "Y", c, 0);
@@ -129,6 +130,7 @@ void BenchPlots()
             const double* pX = pPlot->m_xAxis.m_data.Data(0);
             for (CEntity* pChild : pPlot->Children()) {
                 const auto& curve = *static_cast<CPlotCurve*>(pChild);
+                glLineWidth(static_cast<float>(curve.m_lineWidth));
                 const double* pY = curve.m_data.Data(0);
                 glBegin(GL_LINE_STRIP);
                 for (int i = 0; i < 1000; ++i)

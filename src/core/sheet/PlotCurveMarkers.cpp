@@ -128,6 +128,24 @@ uint32_t BaseColor(uint32_t ownColor, int index)
     return ownColor != 0 ? ownColor : g_colorTable.m_curveColors[index].m_color;
 }
 
+// The band's value at each sample: the baseline plus every peak's share.
+// The shape is chosen outside the sums, so that the inner loops stay plain.
+void BandSums(int count, const double* pX, const double* pY, double xmin, double step,
+              double factor, bool lorentzian, double base, double* pValues)
+{
+    for (int k = 0; k < kBandSamples; ++k) {
+        const double v = xmin + k * step;
+        double f = base;
+        if (lorentzian)
+            for (int i = 0; i < count; ++i)
+                f += pY[i] / (1.0 + factor * (v - pX[i]) * (v - pX[i]));
+        else
+            for (int i = 0; i < count; ++i)
+                f += pY[i] * std::exp(-(v - pX[i]) * (v - pX[i]) * factor);
+        pValues[k] = f;
+    }
+}
+
 // The band or the merged sticks of a broadened spectrum; the highest value drawn.
 double DrawSpectrum(const CPlotCurve& curve, int count, const double* pX, const double* pY,
                     const CPlotAxis& xAxis, bool lorentzian, bool draw = true)
@@ -141,15 +159,14 @@ double DrawSpectrum(const CPlotCurve& curve, int count, const double* pX, const 
         const double step = (xmax - xmin) / (kBandSamples - 1);
         const double gaussian = 4.0 * std::log(2.0) / (width * width);
         const double lorentz = 4.0 / (width * width);
+        std::vector<double> values(kBandSamples);
+        BandSums(count, pX, pY, xmin, step, lorentzian ? lorentz : gaussian, lorentzian, base,
+                 values.data());
         if (draw)
             glBegin(GL_LINE_STRIP);
         for (int k = 0; k < kBandSamples; ++k) {
             const double v = xmin + k * step;
-            double f = base;
-            for (int i = 0; i < count; ++i) {
-                const double d2 = (v - pX[i]) * (v - pX[i]);
-                f += lorentzian ? pY[i] / (1.0 + lorentz * d2) : pY[i] * std::exp(-d2 * gaussian);
-            }
+            const double f = values[static_cast<size_t>(k)];
             highest = std::max(highest, f);
             if (draw)
                 glVertex3d(xAxis.MapValue(v), curve.MapValue(f), 0.0);
