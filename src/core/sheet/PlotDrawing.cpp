@@ -203,8 +203,9 @@ void Gather3D(const CPlot& plot, const CPlotCurve& curve, int rows, CCurvePoints
 bool EnableBoxClip3D(double halfWidth, double halfHeight, double halfDepth)
 {
     static bool s_reported = false;
-    while (glGetError() != GL_NO_ERROR) {
-        // An error left by earlier drawing is not this set-up's.
+    // Errors left by earlier drawing are not this set-up's; a context in
+    // trouble may report some forever, so the clearing is bounded.
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
     }
     SetClipPlanes(halfWidth, halfHeight, halfDepth, -kClipMargin, 6);
     EnableClipPlanes(6, true);
