@@ -45,6 +45,19 @@ public:
     // Pans the X axis by 100 v.
     void ShiftXRange(double v);
 
+    // Draws the plot in eye space by its own transform, highlighting the
+    // spreadsheet row `row` (-1: none): style 0 two-dimensional, style 1
+    // three-dimensional, any other style nothing.  Needs a current OpenGL
+    // context and the data matrices filled; leaves lighting off, the clip
+    // planes off and the name stack as it found it (PlotDrawing.cpp).
+    void Draw(int row);
+    void Draw2D(int row);
+    void Draw3D(int row);
+    // The axes of the box.
+    void DrawFrame();
+    // The highlight sphere at a point of the plot's frame.
+    void DrawMarker(double x, double y, double z) const;
+
     // Style 0 writes record 0xBD000130, style 1 record 0xBD000131, any other
     // style nothing.  False when a write fails.
     [[nodiscard]] bool Write(CStream& stream) const;

@@ -78,6 +78,35 @@ public:
     double GetDataMaximum() const { return m_dataMax; }
     double GetHalfLength() const { return m_length / 2.0; }
 
+    // Drawing in the axis's own frame: the axis along x from -m_length/2 to
+    // +m_length/2, labels and titles below it (PlotAxisDrawing.cpp).  The
+    // metrics are the current rendering context's for font 1 times the label
+    // size, in plot units; 0 without a context.
+    double LabelAscent(const std::string& text) const;
+    double LabelWidth(const std::string& text) const;
+    double LabelLeftBearing(const std::string& text) const;
+    double LabelDescent(const std::string& text) const;
+    // Where tick 0 .. GetTics() - 1 stands along the axis.
+    double TickPosition(int index) const;
+    // The value of tick `index` as the tick labels show it ("%.<precision>g").
+    std::string TickLabel(int index) const;
+    // The title, else the data name, else "Molecules"; then the suffix.
+    std::string TitleText(const std::string& suffix) const;
+    // The line with its tick marks; colour and width are the caller's.
+    void DrawLineAndTicks() const;
+    // Dotted lines across the plot at the ticks, `extent` long; leaves
+    // stippling off and the line width at 3.
+    void DrawGrid(double extent) const;
+    void DrawLabelAt(const std::string& text, double x, double y, double z) const;
+    void DrawTickLabels() const;
+    // The first and last category labels (or the user limits).
+    void DrawEndLabels() const;
+    // Tick labels for a data axis, end labels for a category axis.
+    void DrawLabels() const;
+    void DrawTitle(const std::string& suffix) const;
+    void DrawTitleAtEnd(const std::string& suffix) const;
+    void DrawTitleNear(const std::string& suffix) const;
+
     double m_length = 2.0; // in plot units
     double m_mapScale = 0.0;
     double m_mapOffset = 0.0;

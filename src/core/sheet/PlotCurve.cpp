@@ -81,12 +81,18 @@ void CPlotCurve::ShiftOffset(double drag)
     m_xOffset += step * drag;
 }
 
-void CPlotCurve::PrepareRange(int row, int /*count*/, const double* /*pX*/, const double* /*pY*/,
-                              const double* /*pErrors*/, CPlotAxis& /*xAxis*/)
+void CPlotCurve::PrepareRange(int row, int count, const double* pX, const double* pY,
+                              const double* /*pErrors*/, CPlotAxis& xAxis)
 {
-    // TODO: fit kind 11 widens the range to the broadened band's peak; that
-    // needs the band drawing, which comes with the curve drawing.
     ComputeRange(row, nullptr, nullptr);
+    if (m_fitType != 11)
+        return;
+    // A Lorentzian band rises above its sticks where peaks overlap: the axis
+    // must reach the band's top.  The band is measured, not drawn, so that no
+    // hidden line reaches a selection pass.
+    const double peak = LorentzianPeak(count, pX, pY, xAxis);
+    if (peak > GetDataMaximum())
+        ComputeRange(row, nullptr, &peak);
 }
 
 CPlotAxis& CPlotCurve::Governing()

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CPlot;
 
@@ -33,6 +34,94 @@ public:
     // The curve's axis range from a row of its data before it is drawn.
     void PrepareRange(int row, int count, const double* pX, const double* pY, const double* pErrors,
                       CPlotAxis& xAxis);
+
+    // The packed colour: "Pick Color" while picked, else the own colour when
+    // not 0, else the curve set's colour ("Curve0" .. "Curve6").
+    uint32_t GetColor() const;
+
+    // Lines through the points (PlotCurveLines.cpp).  In 2-D x maps through
+    // the given X axis and y through the curve; the 3-D spline, polyline and
+    // mesh take points already mapped.  Colour and line width are the caller's.
+    void DrawSpline2D(int count, const double* pX, const double* pY, const CPlotAxis& xAxis) const;
+    void DrawSpline3D(int count, const double* pX, const double* pY, const double* pZ) const;
+    // Rows of four points each: a smooth line along every row and every column.
+    void DrawSplineMesh(int count, const double* pX, const double* pY, const double* pZ) const;
+    void DrawPolyline2D(int count, const double* pX, const double* pY,
+                        const CPlotAxis& xAxis) const;
+    void DrawPolyline3D(int count, const double* pX, const double* pY, const double* pZ) const;
+    void DrawSteps2D(int count, const double* pX, const double* pY, const CPlotAxis& xAxis) const;
+    void DrawSteps3D(int count, const double* pX, const double* pY, const double* pZ,
+                     const CPlotAxis& xAxis, const CPlotAxis& yAxis) const;
+    // The flat legend shape of m_markerStyle at the origin.
+    void DrawMarker() const;
+
+    // Markers, error bars, labels and legends (PlotCurveMarkers.cpp).  A
+    // null array stands for "none".
+    void DrawErrorBars2D(int count, const double* pX, const double* pY, const double* pErrors,
+                         const CPlotAxis& xAxis) const;
+    void DrawMarkers2D(int count, const double* pX, const double* pY, const double* pMarkerValues,
+                       const CPlotAxis& xAxis) const;
+    void DrawLabels2D(int count, const double* pX, const double* pY,
+                      const std::vector<std::string>& labels, const CPlotAxis& xAxis) const;
+    void DrawLegendMarker2D() const;
+    void DrawErrorBars3D(int count, const double* pX, const double* pY, const double* pZ,
+                         const double* pErrors, const CPlotAxis& xAxis,
+                         const CPlotAxis& yAxis) const;
+    void DrawMarkers3D(int count, const double* pX, const double* pY, const double* pZ,
+                       const CPlotAxis& xAxis, const CPlotAxis& yAxis) const;
+    void DrawLabels3D(int count, const double* pX, const double* pY, const double* pZ,
+                      const std::vector<std::string>& labels, const CPlotAxis& xAxis,
+                      const CPlotAxis& yAxis) const;
+    void DrawLegendMarker3D() const;
+    void DrawSolidMarker() const;
+    void DrawSolidMarkerHalo() const;
+    void DrawMarkerOutline() const;
+    // Marker values as the marker mode uses them: 0 ramp indices 0..255 (NaN
+    // for a missing value), 1 pie angles, 2 dial angles; empty for other modes.
+    std::vector<double> ComputeMarkerValues(const double* pValues, int count) const;
+    void DrawRampMarker(double value) const;
+    void DrawPieMarker(double angle) const;
+    void DrawDialMarker(double angle) const;
+
+    // Broadened spectra of fit kinds 12 and 11 over the X axis's range: a band
+    // of 4000 samples, or merged sticks when m_fwhh is not above 0.  The
+    // Lorentzian answers the highest value drawn.
+    // The highest value DrawLorentzianSpectrum would draw, drawing nothing.
+    double LorentzianPeak(int count, const double* pX, const double* pY,
+                          const CPlotAxis& xAxis) const;
+    void DrawGaussianSpectrum(int count, const double* pX, const double* pY,
+                              const CPlotAxis& xAxis) const;
+    double DrawLorentzianSpectrum(int count, const double* pX, const double* pY,
+                                  const CPlotAxis& xAxis) const;
+    // Smooth lit surfaces through points in plot units: a node at every pair
+    // of distinct x and y (fit kind 9) or on a 4 by 4 grid (kind 10).  Nothing
+    // when the points span no area or cannot be triangulated.
+    void DrawGridSurface(int count, const double* pX, const double* pY, const double* pZ) const;
+    void DrawCoarseSurface(int count, const double* pX, const double* pY, const double* pZ) const;
+    // One bicubic patch from four corners and eight tangents, 3 doubles each.
+    static void DrawPatch(const double* const corners[4], const double* const tangents[8]);
+
+    // Fits (PlotCurveFits.cpp).  Each sets m_fitText and draws; `pSigma` null
+    // weighs every point 1.
+    void DrawFit(int count, const double* pX, const double* pY, const double* pSigma,
+                 const CPlotAxis& xAxis);
+    void DrawFit3D(int count, const double* pX, const double* pY, const double* pZ,
+                   const double* pSigma, const CPlotAxis& xAxis, const CPlotAxis& yAxis);
+    void FitLinear(int count, const double* pX, const double* pY, const double* pSigma,
+                   const CPlotAxis& xAxis);
+    void FitQuadratic(int count, const double* pX, const double* pY, const double* pSigma,
+                      const CPlotAxis& xAxis);
+    void FitCubic(int count, const double* pX, const double* pY, const double* pSigma,
+                  const CPlotAxis& xAxis);
+    void FitFourier(int count, const double* pX, const double* pY, const double* pSigma,
+                    const CPlotAxis& xAxis);
+    void FitPotential612(int count, const double* pX, const double* pY, const double* pSigma,
+                         const CPlotAxis& xAxis);
+    void FitPlane(int count, const double* pX, const double* pY, const double* pZ,
+                  const double* pSigma, const CPlotAxis& xAxis, const CPlotAxis& yAxis);
+    // Draws the fit text centred on x = 0, line under line below `y`, moves
+    // `y` down past each line and empties the text.
+    void DrawFitText(double& y);
 
     void ResetRange() override;
     // Record 0xBD000120; false when the write fails.
@@ -80,3 +169,14 @@ private:
 
 // The value as "%+.2g" formats it: 0.032 "+0.032", -1500 "-1.5e+03".
 std::string FormatSignedTerm(double value);
+
+// Second derivatives of the natural cubic spline through `count` (at least 2)
+// values at unit spacing; 0, or 1 when the work space cannot be had.
+int SplineSecondDerivatives(int count, const double* pValues, double* pSecond);
+// The spline's value at 0 <= t < count - 1; values[k] at t = k exactly.
+double SplineValue(const double* pValues, const double* pSecond, double t);
+// A three-way order of doubles for sorting: -1, 0 or 1; NaN after numbers.
+int CompareDoubles(const void* pFirst, const void* pSecond);
+// A box with chamfered edges around the origin: inner half-width a, outer c,
+// band half-height d, cap height e.
+void DrawChamferedBox(double a, double c, double d, double e);

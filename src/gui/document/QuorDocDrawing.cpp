@@ -83,7 +83,11 @@ bool CQuorDoc::Draw(bool quality, bool pick)
 void CQuorDoc::DrawPlots()
 {
     CNameScope name(GetHandleTable().Acquire(m_pFocus));
-    // The document's plots draw here once the charts exist.
+    // Last plot first, each from freshly gathered data.
+    for (auto plot = m_charts.m_plots.rbegin(); plot != m_charts.m_plots.rend(); ++plot) {
+        UpdatePlotData(**plot);
+        (*plot)->Draw((*plot)->m_highlightRow);
+    }
 }
 
 int CQuorDoc::GetCentroid(double xyz[3]) const

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/nninterp/NaturalNeighbour.h"
+
+#include <array>
+#include <vector>
+
+// Turns the scattered points (x, y, z) of a three-dimensional plot curve into
+// a smooth surface by natural-neighbour interpolation with gradients: heights
+// and the surface's two unit tangents at given positions or on a regular
+// grid.  One object serves one drawing: filled once by SetData, then
+// evaluated any number of times.
+//
+// Results are records stored row after row (column i, row j at j * nu + i):
+// a point record is 3 doubles (x, y, z), a tangent record 6 doubles, the unit
+// tangent along y, (0, 1, dz/dy) normalised, then the one along x.
+class CScatterInterpolator
+{
+public:
+    static constexpr int kMaxPoints = 1000;
+
+    CScatterInterpolator() = default;
+
+    // False for no points, for points that all share one x or one y, and when
+    // the points cannot be triangulated.  A larger set is thinned evenly to
+    // kMaxPoints.  The bounds are the data's box widened by 5 per cent of its
+    // extent on each side.
+    bool SetData(const double* pX, const double* pY, const double* pZ, int count);
+    // Fills z and the tangents of every record whose position lies inside the
+    // bounds, each column at the x of its record in row 0; records outside
+    // stay as they were.  Stops at the first position the interpolation
+    // fails on, leaving its status in GetStatus().
+    void EvaluatePoints(double* pPoints, double* pTangents, int nu, int nv);
+    // A regular grid of nx by ny cell centres over the bounds.  Nodes the
+    // interpolation does not reach hold NaN.
+    void EvaluateGrid(double* pPoints, double* pTangents, int nx, int ny);
+
+    // xmin, xmax, ymin, ymax.
+    const std::array<double, 4>& GetBounds() const { return m_bounds; }
+    // The boundary lines (a, b, c), the box where a x + b y + c <= 0.
+    const std::vector<CNNLine>& GetBoundary() const { return m_boundary; }
+    int GetStatus() const { return m_status; }
+
+private:
+    CNNTriangulation m_triangulation;
+    std::vector<CNNLine> m_boundary;
+    std::array<double, 4> m_bounds{};
+    std::vector<double> m_gradients; // dz/dx, dz/dy per data point
+    int m_startHint = 0;
+    int m_status = NN_OK;
+};

@@ -1,0 +1,196 @@
+#include "core/sheet/ScatterInterpolator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct CPointSet
+{
+    std::vector<double> x, y, z;
+    void Add(double px, double py, double pz)
+    {
+        x.push_back(px);
+        y.push_back(py);
+        z.push_back(pz);
+    }
+    int Count() const { return static_cast<int>(x.size()); }
+};
+
+double Plane(double x, double y)
+{
+    return 2.0 * x - 3.0 * y + 1.0;
+}
+
+// Positions in, heights and tangents out, one row of nu records per y.
+struct CGrid
+{
+    std::vector<double> points, tangents;
+    CGrid(const std::vector<double>& xs, const std::vector<double>& ys, double fill)
+    {
+        for (double y : ys)
+            for (double x : xs) {
+                points.insert(points.end(), {x, y, fill});
+                tangents.insert(tangents.end(), 6, fill);
+            }
+    }
+    double Z(size_t k) const { return points[3 * k + 2]; }
+};
+
+TEST(CScatterInterpolator, BoundsAreTheDataBoxWidenedFivePerCent)
+{
+    CPointSet set;
+    set.Add(0, 0, 1);
+    set.Add(10, 0, 2);
+    set.Add(0, 4, 3);
+    CScatterInterpolator interpolator;
+    ASSERT_TRUE(interpolator.SetData(set.x.data(), set.y.data(), set.z.data(), 3));
+    const auto& b = interpolator.GetBounds();
+    EXPECT_DOUBLE_EQ(b[0], -0.5);
+    EXPECT_DOUBLE_EQ(b[1], 10.5);
+    EXPECT_DOUBLE_EQ(b[2], -0.2);
+    EXPECT_DOUBLE_EQ(b[3], 4.2);
+    const double lines[4][3] = {{-1, 0, -0.5}, {1, 0, -10.5}, {0, -1, -0.2}, {0, 1, -4.2}};
+    ASSERT_EQ(interpolator.GetBoundary().size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(interpolator.GetBoundary()[i].m_a, lines[i][0]);
+        EXPECT_DOUBLE_EQ(interpolator.GetBoundary()[i].m_b, lines[i][1]);
+        EXPECT_DOUBLE_EQ(interpolator.GetBoundary()[i].m_c, lines[i][2]);
+    }
+
+    // The grid samples cell centres; (7.75, 2) lies beyond the data's hull.
+    std::vector<double> points(6), tangents(12);
+    interpolator.EvaluateGrid(points.data(), tangents.data(), 2, 1);
+    EXPECT_DOUBLE_EQ(points[0], 2.25);
+    EXPECT_DOUBLE_EQ(points[1], 2.0);
+    EXPECT_DOUBLE_EQ(points[3], 7.75);
+    EXPECT_DOUBLE_EQ(points[4], 2.0);
+    EXPECT_TRUE(std::isfinite(points[2]));
+    EXPECT_TRUE(std::isfinite(points[5]));
+}
+
+TEST(CScatterInterpolator, RefusesPointsThatSpanNoArea)
+{
+    struct Case
+    {
+        const char* name;
+        CPointSet set;
+    };
+    Case cases[3] = {{"one x", {}}, {"one point", {}}, {"one line", {}}};
+    for (double y : {0.0, 1.0, 2.0})
+        cases[0].set.Add(3.0, y, y);
+    cases[1].set.Add(1.0, 2.0, 3.0);
+    for (double t : {0.0, 1.0, 2.0, 3.0})
+        cases[2].set.Add(t, 2.0 * t, t);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScatterInterpolator interpolator;
+        EXPECT_FALSE(interpolator.SetData(c.set.x.data(), c.set.y.data(), c.set.z.data(),
+                                          c.set.Count()));
+    }
+    CScatterInterpolator empty;
+    EXPECT_FALSE(empty.SetData(nullptr, nullptr, nullptr, 0));
+}
+
+TEST(CScatterInterpolator, LinearHeightsComeBackExactly)
+{
+    CPointSet set;
+    const double scattered[][2] = {{0, 0}, {4, 0.5}, {1, 3}, {5, 4}, {2.5, 1.7}, {0.3, 4.4}};
+    for (const auto& p : scattered)
+        set.Add(p[0], p[1], Plane(p[0], p[1]));
+    CScatterInterpolator interpolator;
+    ASSERT_TRUE(interpolator.SetData(set.x.data(), set.y.data(), set.z.data(), set.Count()));
+    // Inside the hull, beyond it inside the box, and on a data point.
+    CGrid grid({0.1, 2.0, 4.9, 2.5}, {0.2, 2.2, 4.3}, -99.0);
+    interpolator.EvaluatePoints(grid.points.data(), grid.tangents.data(), 4, 3);
+    EXPECT_EQ(interpolator.GetStatus(), NN_OK);
+    for (size_t k = 0; k < 12; ++k) {
+        const double x = grid.points[3 * (k % 4)];
+        const double y = grid.points[3 * k + 1];
+        SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+        EXPECT_NEAR(grid.Z(k), Plane(x, y), 1e-9);
+        // (0, 1, -3) and (1, 0, 2) normalised.
+        EXPECT_NEAR(grid.tangents[6 * k + 2] / grid.tangents[6 * k + 1], -3.0, 1e-9);
+        EXPECT_NEAR(grid.tangents[6 * k + 5] / grid.tangents[6 * k + 3], 2.0, 1e-9);
+        EXPECT_NEAR(std::hypot(grid.tangents[6 * k + 1], grid.tangents[6 * k + 2]), 1.0, 1e-12);
+    }
+}
+
+TEST(CScatterInterpolator, DataPointsKeepTheirHeightsOnACocircularGrid)
+{
+    // A regular grid: every cell's four corners lie on one circle.
+    CPointSet set;
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j)
+            set.Add(i, j, std::sin(0.5 * i) * std::cos(0.3 * j));
+    CScatterInterpolator interpolator;
+    ASSERT_TRUE(interpolator.SetData(set.x.data(), set.y.data(), set.z.data(), set.Count()));
+    CGrid grid({0, 3, 9, 4.5, 7.25}, {0, 2, 9, 5.5}, -99.0);
+    interpolator.EvaluatePoints(grid.points.data(), grid.tangents.data(), 5, 4);
+    EXPECT_EQ(interpolator.GetStatus(), NN_OK);
+    for (size_t k = 0; k < grid.points.size() / 3; ++k) {
+        const double x = grid.points[3 * (k % 5)];
+        const double y = grid.points[3 * k + 1];
+        SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+        ASSERT_TRUE(std::isfinite(grid.Z(k)));
+        if (x == std::floor(x) && y == std::floor(y))
+            EXPECT_DOUBLE_EQ(grid.Z(k), std::sin(0.5 * x) * std::cos(0.3 * y));
+        else
+            EXPECT_NEAR(grid.Z(k), std::sin(0.5 * x) * std::cos(0.3 * y), 0.05);
+    }
+    std::vector<double> points(3 * 100 * 100), tangents(6 * 100 * 100);
+    interpolator.EvaluateGrid(points.data(), tangents.data(), 100, 100);
+    for (size_t k = 0; k < 100 * 100; ++k)
+        ASSERT_TRUE(std::isfinite(points[3 * k + 2])) << k;
+}
+
+TEST(CScatterInterpolator, PositionsOutsideTheBoxKeepTheirRecords)
+{
+    CPointSet set;
+    for (const auto& p : {std::array<double, 2>{0, 0}, {2, 0}, {0, 2}, {2, 2}})
+        set.Add(p[0], p[1], Plane(p[0], p[1]));
+    CScatterInterpolator interpolator;
+    ASSERT_TRUE(interpolator.SetData(set.x.data(), set.y.data(), set.z.data(), 4));
+    CGrid grid({1.0}, {-5.0, 1.0, 7.0, 1.5}, -99.0);
+    interpolator.EvaluatePoints(grid.points.data(), grid.tangents.data(), 1, 4);
+    EXPECT_EQ(grid.Z(0), -99.0);
+    EXPECT_EQ(grid.tangents[0], -99.0);
+    EXPECT_NEAR(grid.Z(1), Plane(1.0, 1.0), 1e-9);
+    EXPECT_EQ(grid.Z(2), -99.0);
+    EXPECT_NEAR(grid.Z(3), Plane(1.0, 1.5), 1e-9);
+}
+
+TEST(CScatterInterpolator, RepeatedAndSurplusPointsStillInterpolate)
+{
+    // Two heights at one position merge into their mean.
+    CPointSet twice;
+    twice.Add(0, 0, 0);
+    twice.Add(1, 0, 0);
+    twice.Add(0, 1, 0);
+    twice.Add(1, 1, 1);
+    twice.Add(1, 1, 3);
+    CScatterInterpolator interpolator;
+    ASSERT_TRUE(interpolator.SetData(twice.x.data(), twice.y.data(), twice.z.data(), 5));
+    CGrid corner({1.0}, {1.0}, -99.0);
+    interpolator.EvaluatePoints(corner.points.data(), corner.tangents.data(), 1, 1);
+    EXPECT_DOUBLE_EQ(corner.Z(0), 2.0);
+
+    // More points than the object holds are thinned evenly, keeping the spread.
+    CPointSet many;
+    for (int i = 0; i < 2500; ++i) {
+        const double x = (i % 50) * 0.2;
+        const double y = (i / 50) * 0.1;
+        many.Add(x, y, Plane(x, y));
+    }
+    ASSERT_TRUE(interpolator.SetData(many.x.data(), many.y.data(), many.z.data(), many.Count()));
+    EXPECT_GT(interpolator.GetBounds()[1], 9.0);
+    EXPECT_GT(interpolator.GetBounds()[3], 4.5);
+    CGrid inside({5.05}, {2.45}, -99.0);
+    interpolator.EvaluatePoints(inside.points.data(), inside.tangents.data(), 1, 1);
+    EXPECT_NEAR(inside.Z(0), Plane(5.05, 2.45), 1e-8);
+}
+
+} // namespace
