@@ -1,38 +1,89 @@
 #include "core/sheet/Rules.h"
 
 #include "core/model/ModelHelpers.h"
+#include "core/sheet/CellText.h"
+#include "core/storage/FileHandle.h"
+#include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
+#include "core/storage/TextLineReader.h"
 
 namespace {
 
-bool IsQuotedLine(const std::string& line)
-{
-    return line.size() >= 2 && line.front() == '"' && line.back() == '"';
-}
+constexpr const char* kTextStream = "TextRules";
+constexpr const char* kBegin = "BEGIN_CELL_DEFINITIONS";
+constexpr const char* kEnd = "END_CELL_DEFINITIONS";
 
 } // namespace
 
-int CRules::ReadText(CStream& stream)
+bool CRules::Load(CFileHandle* pHandle, CMsgStack& messages)
 {
-    int added = 0;
+    if (!CCellList::Load(pHandle, messages))
+        return false;
+    CStream text;
+    if (text.Open(kTextStream, "r", pHandle))
+        ReadText(text, &messages);
+    return true;
+}
+
+bool CRules::Save(CFileHandle* pHandle, CMsgStack& messages)
+{
+    const bool saved = CCellList::Save(pHandle, messages);
+    if (pHandle->GetDirectory() != nullptr)
+        WriteText(pHandle);
+    else
+        (void)pHandle->RemoveStream(kTextStream);
+    return saved;
+}
+
+void CRules::WriteText(CFileHandle* pHandle) const
+{
+    if (m_cells.empty()) {
+        (void)pHandle->RemoveStream(kTextStream);
+        return;
+    }
+    CStream text;
+    if (!text.Open(kTextStream, "w", pHandle))
+        return;
+    text.SetLineEnd(1);
+    bool ok = text.WriteText(std::string(kBegin) + "\n");
+    for (const CCell& cell : m_cells)
+        ok = ok && text.WriteText(CellLine(cell.m_key1, cell.m_rule));
+    ok = ok && text.WriteText(std::string(kEnd) + "\n");
+    // The binary cells are what counts; a short text copy only misses overrides.
+    (void)ok;
+    (void)text.CloseChecked();
+}
+
+int CRules::ReadText(CStream& stream, CMsgStack* pMessages)
+{
+    int changed = 0;
     bool inside = false;
+    CTextLineReader lines(stream);
     std::string line;
-    while (stream.ReadLine(line)) {
+    while (lines.Next(line)) {
         Trim(line);
-        if (!inside) {
-            inside = EqualsNoCase(line, "BEGIN_CELL_DEFINITIONS");
+        if (EqualsNoCase(line, kBegin) || EqualsNoCase(line, kEnd)) {
+            inside = EqualsNoCase(line, kBegin);
             continue;
         }
-        if (EqualsNoCase(line, "END_CELL_DEFINITIONS"))
-            break;
+        if (!inside)
+            continue;
+        if (line.size() <= 1) {
+            inside = false;
+            continue;
+        }
         if (!IsQuotedLine(line))
             continue;
+        if (HasNulByte(line)) {
+            ReportNulByte(pMessages, kTextStream, lines.LineNumber());
+            continue;
+        }
         std::string key;
         std::string rule;
         SplitKeyAndRule(line.substr(1, line.size() - 2), key, rule);
         if (!key.empty() && SetOrRemoveRule(key, rule))
-            ++added;
+            ++changed;
     }
-    return added;
+    return changed;
 }

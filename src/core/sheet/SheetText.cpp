@@ -1,11 +1,16 @@
 #include "core/sheet/Sheet.h"
 
 #include "core/model/ModelHelpers.h"
-#include "core/storage/Quote.h"
+#include "core/sheet/CellText.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
+#include "core/storage/TextLineReader.h"
+
+#include <optional>
 
 namespace {
+
+constexpr const char* kTextStream = "TextSheet";
 
 enum class Block
 {
@@ -16,24 +21,20 @@ enum class Block
     Origin
 };
 
-std::string Quoted(const char* pText)
-{
-    return QuoteAlways(pText != nullptr ? pText : "");
-}
-
 bool WriteKeyBlock(CStream& stream, const CCellList& list, const char* begin, const char* end)
 {
     if (list.Count() == 0)
         return true;
     bool ok = stream.WriteText(std::string(begin) + "\n");
-    for (int i = 0; i < list.Count(); ++i)
-        ok = ok && stream.WriteText("\"" + Quoted(list.GetKey(i)) +
-                                    std::string(list.GetRule(i) ? list.GetRule(i) : "") + "\"\n");
+    for (int i = 0; ok && i < list.Count(); ++i)
+        ok = stream.WriteText(CellLine(list.GetKey(i), list.GetRule(i)));
     return ok && stream.WriteText(std::string(end) + "\n");
 }
 
-Block BlockOf(const std::string& upper, Block current)
+// The block a marker line opens or closes; nothing for another line.
+std::optional<Block> MarkerBlock(const std::string& line)
 {
+    const std::string upper = ToUpper(line);
     if (upper == "BEGIN_COLUMN_TITLES")
         return Block::Titles;
     if (upper == "BEGIN_CALC_LABELS")
@@ -44,16 +45,7 @@ Block BlockOf(const std::string& upper, Block current)
         return Block::Origin;
     if (upper.compare(0, 3, "END") == 0)
         return Block::None;
-    return current;
-}
-
-std::string TrimmedLine(const std::string& line)
-{
-    const char* blanks = " \t\r\n";
-    const size_t first = line.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return std::string();
-    return line.substr(first, line.find_last_not_of(blanks) - first + 1);
+    return std::nullopt;
 }
 
 } // namespace
@@ -64,44 +56,47 @@ bool CSheet::WriteText(CStream& stream) const
               WriteKeyBlock(stream, m_labels, "BEGIN_CALC_LABELS", "END_CALC_LABELS");
     if (ok && m_calculator.Count() > 0) {
         ok = stream.WriteText("BEGIN_CALC_RULES\n");
-        for (int i = 0; ok && i < m_calculator.Count(); ++i) {
-            const char* pRule = m_calculator.GetRule(i);
-            ok = stream.WriteText("\"" + Quoted(m_calculator.GetKey2(i)) + "," +
-                                  Quoted(m_calculator.GetKey(i)) + (pRule ? pRule : "") + "\"\n");
-        }
+        for (int i = 0; ok && i < m_calculator.Count(); ++i)
+            ok = stream.WriteText(CellPairLine(m_calculator.GetKey2(i), m_calculator.GetKey(i),
+                                               m_calculator.GetRule(i)));
         ok = ok && stream.WriteText("END_CALC_RULES\n");
     }
     return ok && stream.WriteText("BEGIN_SHEET_ORIGIN\n") &&
-           stream.WriteText("\"" + QuoteAlways(m_origin.m_key1) + "\"\n") &&
+           stream.WriteText(CellLine(m_origin.m_key1, std::string())) &&
            stream.WriteText("END_SHEET_ORIGIN\n");
 }
 
-void CSheet::ReadText(CStream& stream)
+void CSheet::ReadText(CStream& stream, CMsgStack* pMessages)
 {
     Block block = Block::None;
+    CTextLineReader lines(stream);
     std::string line;
-    while (stream.ReadLine(line)) {
-        const std::string text = TrimmedLine(line);
-        const Block next = BlockOf(ToUpper(text), block);
-        if (next != block || block == Block::None) {
-            block = next;
+    while (lines.Next(line)) {
+        Trim(line);
+        if (const std::optional<Block> marker = MarkerBlock(line)) {
+            block = *marker;
             continue;
         }
-        if (text.empty() || text.front() != '"' || text.back() != '"') {
+        if (block == Block::None)
+            continue;
+        if (line.empty() || line.front() != '"' || line.back() != '"') {
             block = Block::None;
             continue;
         }
-        if (text.size() <= 2)
+        if (line.size() <= 2)
             continue;
-        const std::string inner = text.substr(1, text.size() - 2);
+        if (HasNulByte(line)) {
+            ReportNulByte(pMessages, kTextStream, lines.LineNumber());
+            continue;
+        }
+        const std::string inner = line.substr(1, line.size() - 2);
         std::string key;
         std::string rule;
         if (block == Block::Calculator) {
-            std::string column;
             std::string label;
-            SplitKeyPairAndRule(inner, column, label, rule);
-            if (!column.empty() && !label.empty())
-                m_calculator.SetCellRule(column, label, rule);
+            SplitKeyPairAndRule(inner, key, label, rule);
+            if (!key.empty() && !label.empty())
+                m_calculator.SetCellRule(key, label, rule);
             continue;
         }
         SplitKeyAndRule(inner, key, rule);

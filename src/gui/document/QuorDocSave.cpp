@@ -217,7 +217,8 @@ int CQuorDoc::WriteStorage(const std::string& path, bool toDirectory, bool& warn
         std::vector<std::string> names;
         CFileHandle* pList = nullptr;
         if (record.OpenMemory() && WriteDocumentRecord(record) &&
-            WriteStreamFromMemory("Document", temp, record) && m_charts.Save(&temp))
+            WriteStreamFromMemory("Document", temp, record) && m_sheet.Write(&temp) &&
+            m_charts.Save(&temp))
             pList = temp.OpenOrCreateMoleculeList(list, names);
         if (pList != nullptr)
             saved = SaveMolecules(*pList, names);

@@ -199,7 +199,11 @@ int CQuorDoc::OpenStorage(const std::string& path)
         ReadDocumentRecord(documentStream);
         documentStream.Close();
     }
-    // The sheet loads here once the spreadsheet engine exists.
+    // A damaged sheet keeps what was read before the damage; the document opens.
+    CMsgStack sheetMessages;
+    (void)m_sheet.Read(&m_documentHandle, sheetMessages);
+    for (const CMsgRecord& message : sheetMessages.Records())
+        ShowFailure(message.m_text);
     CMsgStack chartMessages;
     if (!m_charts.Load(&m_documentHandle, chartMessages))
         for (const CMsgRecord& message : chartMessages.Records())

@@ -219,6 +219,121 @@ TEST_P(CStorageSaveTest, PlotsCurvesAndFitsSurviveASaveAndOpen)
     storage.Detach();
 }
 
+// Cuts the last bytes off a stream of the document's "Sheet" storage.
+void CutSheetStream(const std::string& path, const std::string& stream, uint32_t cut)
+{
+    CFileHandle document;
+    ASSERT_EQ(document.Open(path, "r+", false), OPEN_OK);
+    CFileHandle sheet;
+    ASSERT_TRUE(sheet.OpenExistingChild("Sheet", &document));
+    std::string bytes(4096, '\0');
+    {
+        CStream in;
+        ASSERT_TRUE(in.Open(stream, "r", &sheet));
+        bytes.resize(in.Read(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    }
+    ASSERT_GT(bytes.size(), cut);
+    ASSERT_TRUE(sheet.RemoveStream(stream));
+    CStream out;
+    ASSERT_TRUE(out.Open(stream, "w", &sheet));
+    ASSERT_TRUE(out.Write(bytes.data(), static_cast<uint32_t>(bytes.size() - cut)));
+    ASSERT_TRUE(out.CloseChecked());
+    sheet.Detach();
+    document.Close();
+}
+
+void FillSheet(CQuorDoc& document)
+{
+    CSheet& sheet = document.m_sheet;
+    sheet.m_titles.SetRule("E", "=@energy");
+    sheet.m_titles.SetRule("Mass", "=MASS()");
+    sheet.m_labels.SetRule("Mean", "");
+    sheet.m_calculator.SetCellRule("E", "Mean", "=AVG(E)");
+    document.GetMolecule(0)->m_rules.SetOrRemoveRule("E", "=-76.4");
+}
+
+TEST_P(CStorageSaveTest, TheSheetAndCellRulesSurviveASaveAndOpen)
+{
+    CQuorDoc document;
+    AddWater(document, "first");
+    FillSheet(document);
+    const std::string path = Path("sheet");
+    ASSERT_EQ(SaveDocument(document, path, false), 1);
+    EXPECT_EQ(fs::exists(path + "/sheet"), Directory());
+
+    document.CloseStorage();
+    CQuorDoc reopened;
+    ASSERT_TRUE(reopened.Open(path));
+    const CSheet& sheet = reopened.m_sheet;
+    ASSERT_EQ(sheet.m_titles.Count(), 2);
+    EXPECT_STREQ(sheet.m_titles.GetKey(1), "Mass");
+    EXPECT_STREQ(sheet.m_titles.FindRule("E"), "=@energy");
+    ASSERT_EQ(sheet.m_labels.Count(), 1);
+    EXPECT_STREQ(sheet.m_calculator.FindCellRule("E", "Mean"), "=AVG(E)");
+    EXPECT_EQ(sheet.m_origin.m_key1, "Label");
+    EXPECT_STREQ(reopened.GetMolecule(0)->m_rules.FindRule("E"), "=-76.4");
+
+    // A second save writes the same sheet once, not twice.
+    reopened.m_changed = true;
+    ASSERT_EQ(SaveDocument(reopened, "", false), 1);
+    reopened.CloseStorage();
+    CQuorDoc again;
+    ASSERT_TRUE(again.Open(path));
+    EXPECT_EQ(again.m_sheet.m_titles.Count(), 2);
+    EXPECT_EQ(again.m_sheet.m_calculator.Count(), 1);
+}
+
+TEST_P(CStorageSaveTest, ADamagedSheetOpensWithWhatWasReadAndSaysWhy)
+{
+    CQuorDoc document;
+    AddWater(document, "first");
+    FillSheet(document);
+    const std::string path = Path("damaged");
+    ASSERT_EQ(SaveDocument(document, path, false), 1);
+    document.CloseStorage();
+    CutSheetStream(path, "Titles", 3);
+
+    m_answers.Queue("OK");
+    CQuorDoc reopened;
+    ASSERT_TRUE(reopened.Open(path));
+    ASSERT_EQ(m_answers.Asked().size(), 1u);
+    EXPECT_EQ(m_answers.Asked()[0].m_text, "Titles stream is corrupted.\n");
+    EXPECT_EQ(reopened.m_sheet.m_titles.Count(), 1);
+    EXPECT_EQ(reopened.MoleculeCount(), 1);
+}
+
+TEST_P(CStorageSaveTest, AFailedSheetSaveFailsTheDocumentSave)
+{
+    CQuorDoc document;
+    AddWater(document, "first");
+    FillSheet(document);
+    const std::string path = Path("blocked");
+    ASSERT_EQ(SaveDocument(document, path, false), 1);
+    document.CloseStorage();
+    {
+        // A storage where the "Labels" stream belongs cannot be written.
+        CFileHandle stored;
+        ASSERT_EQ(stored.Open(path, "r+", false), OPEN_OK);
+        CFileHandle sheet;
+        ASSERT_TRUE(sheet.OpenExistingChild("Sheet", &stored));
+        ASSERT_TRUE(sheet.RemoveStream("Labels"));
+        CFileHandle blocker;
+        ASSERT_TRUE(blocker.OpenOrCreateChild("Labels", &sheet));
+        blocker.Detach();
+        sheet.Detach();
+        stored.Close();
+    }
+    CQuorDoc reopened;
+    ASSERT_TRUE(reopened.Open(path));
+    reopened.m_sheet.m_labels.SetRule("Other", "=1");
+    reopened.m_changed = true;
+    m_answers.Queue("OK");
+    EXPECT_NE(SaveDocument(reopened, "", false), 1);
+    ASSERT_EQ(m_answers.Asked().size(), 1u);
+    EXPECT_EQ(m_answers.Asked()[0].m_text, "Write failed: " + path + "\n");
+    EXPECT_TRUE(reopened.m_changed);
+}
+
 TEST_P(CStorageSaveTest, ASecondSaveRemovesDeletedEntriesAndNumbersTheOrder)
 {
     const std::string path = Path("doc");

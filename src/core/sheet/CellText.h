@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+class CMsgStack;
+
+// Pieces shared by the text forms of cell definitions (a molecule's
+// "TextRules", a document's "TextSheet"): one definition per line, the whole
+// line in double quotes, the key quoted inside it with backslashes before
+// its double quotes and backslashes, the rule as stored.
+
+// `"` + quoted key + rule + `"` and a LF.
+std::string CellLine(const std::string& key, const std::string& rule);
+// `"` + quoted second key + "," + quoted key + rule + `"` and a LF.
+std::string CellPairLine(const std::string& secondKey, const std::string& key,
+                         const std::string& rule);
+// At least two characters, the first and the last a double quote.
+bool IsQuotedLine(const std::string& line);
+bool HasNulByte(const std::string& line);
+// Adds the warning that a definition on that line of the stream holds a NUL
+// byte and was not read; nothing without a message list.
+void ReportNulByte(CMsgStack* pMessages, const char* pStreamName, int lineNumber);
