@@ -80,10 +80,25 @@ std::unique_ptr<CFragment> AminoAcidTemplate(const std::string& residueName, boo
 
 } // namespace
 
+namespace {
+
+CFragmentLibrary::SmilesReader g_smilesReader = nullptr;
+
+// The highest ring code of the builder pages; 13..17 share one template.
+constexpr int kLastRingCode = 17;
+constexpr int kSharedRingTemplate = 13;
+
+} // namespace
+
 CFragmentLibrary& CFragmentLibrary::Instance()
 {
     static CFragmentLibrary library;
     return library;
+}
+
+void CFragmentLibrary::RegisterSmilesReader(SmilesReader reader)
+{
+    g_smilesReader = reader;
 }
 
 // TODO: the full amino-acid and nucleotide template sets come with the
@@ -91,10 +106,92 @@ CFragmentLibrary& CFragmentLibrary::Instance()
 // and the nucleotide list holds only its unused entry 0.
 CFragmentLibrary::CFragmentLibrary()
 {
+    LoadRingTemplates();
+    LoadAtomTypeTemplates();
+    LoadGroupTemplates();
+    LoadLigandTemplates();
+    LoadHeteroGroupTemplates();
+    LoadComplexTemplates();
     m_peptideTemplates.push_back(std::make_unique<CFragment>());
     m_peptideTemplates.push_back(AminoAcidTemplate("GLY", false));
     m_peptideTemplates.push_back(AminoAcidTemplate("ALA", true));
     m_nucleotideTemplates.push_back(std::make_unique<CFragment>());
+    (void)SetSmilesFragment(std::string(), std::string());
+    LoadSubstituentMasks();
 }
 
-CFragmentLibrary::~CFragmentLibrary() = default;
+CFragmentLibrary::~CFragmentLibrary()
+{
+    DeleteFragments();
+}
+
+void CFragmentLibrary::DeleteFragments()
+{
+    for (FragmentList* pList :
+         {&m_atomTypes, &m_groups, &m_rings, &m_ligands, &m_complexes, &m_heteroGroups,
+          &m_peptideTemplates, &m_nucleotideTemplates, &m_substituentMasks, &m_customFragments,
+          &m_substituents})
+        pList->clear();
+    m_pSmilesFragment.reset();
+}
+
+const CFragment* CFragmentLibrary::GetRing(int index, int& attachLink) const
+{
+    attachLink = 0;
+    if (index < 0 || index > kLastRingCode)
+        return nullptr;
+    int entry = index;
+    if (index >= kSharedRingTemplate) {
+        attachLink = index - kSharedRingTemplate;
+        entry = kSharedRingTemplate;
+    }
+    if (static_cast<size_t>(entry) >= m_rings.size()) {
+        attachLink = 0;
+        return nullptr;
+    }
+    return m_rings[entry].get();
+}
+
+std::string CFragmentLibrary::SetSmilesFragment(const std::string& smiles,
+                                                const std::string& arrows)
+{
+    if (!m_pSmilesFragment)
+        m_pSmilesFragment = std::make_unique<CFragment>();
+    if (smiles.empty())
+        return std::string();
+    if (!g_smilesReader)
+        return "No SMILES reader is available.";
+    std::string message = g_smilesReader(*m_pSmilesFragment, smiles, arrows);
+    (void)m_pSmilesFragment->SetAttachmentLink(std::string());
+    return message;
+}
+
+// TODO: the ring, group, ligand, hetero-group, complex and mask templates come
+// with their own builders; until then each list holds only its empty entry
+// (the masks, which have none, stay empty).
+void CFragmentLibrary::LoadRingTemplates()
+{
+    m_rings.push_back(std::make_unique<CFragment>());
+}
+
+void CFragmentLibrary::LoadGroupTemplates()
+{
+    m_groups.push_back(std::make_unique<CFragment>());
+}
+
+void CFragmentLibrary::LoadLigandTemplates()
+{
+    m_ligands.push_back(std::make_unique<CFragment>());
+}
+
+void CFragmentLibrary::LoadHeteroGroupTemplates()
+{
+    m_heteroGroups.push_back(std::make_unique<CFragment>());
+}
+
+void CFragmentLibrary::LoadComplexTemplates()
+{
+    m_complexes.push_back(std::make_unique<CFragment>());
+}
+
+void CFragmentLibrary::LoadSubstituentMasks() {}
