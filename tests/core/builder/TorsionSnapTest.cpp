@@ -129,7 +129,7 @@ TEST(SnapTorsion, TurnsToThePreferredTorsionOfTheBondAtoms)
          -40.0, 180.0},
         {"amide without hydrogen", C, 3, N, 3, {o0, c120}, {{C, 1, 30.0}, {C, 1, -150.0}}, 0,
          30.0, 0.0},
-        {"amide with two hydrogens", C, 3, N, 3, {o0, c120}, {{H, 1, 30.0}, {H, 1, -150.0}}, 0,
+        {"amide with two hydrogens", C, 3, N, 3, {o0, c120}, {{H, 1, 30.0}, {H, 1, -120.0}}, 0,
          30.0, 0.0},
         {"octahedral 30 past an axial neighbour", 26, 6, 26, 6, {axial, h0}, {{H, 1, 30.0}}, 1,
          30.0, 45.0},
@@ -205,4 +205,11 @@ TEST(TransformCurrentSegment, PureRotationKeepsTheCentroid)
     m.geometry.m_currentSegment = 2;
     EXPECT_EQ(TransformCurrentSegment(m.geometry, turn), 0);
     EXPECT_EQ(TranslateCurrentSegment(m.geometry, 1.0, 0.0, 0.0), 0);
+    // The same while atoms still carry the number of a segment no longer counted.
+    m.geometry.m_currentSegment = 1;
+    m.geometry.m_numberOfSegments = 0;
+    const double x = m.pA->GetX();
+    EXPECT_EQ(TransformCurrentSegment(m.geometry, turn), 0);
+    EXPECT_EQ(TranslateCurrentSegment(m.geometry, 1.0, 0.0, 0.0), 0);
+    EXPECT_EQ(m.pA->GetX(), x);
 }

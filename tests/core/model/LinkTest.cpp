@@ -430,6 +430,7 @@ TEST(CLinkGeometry, AdjustUnfilledValenceChoosesTheEndThatMoves)
         {"the carbon named", carbon, valence, 2.0, true, false, Mover::A},
         {"the heavy partner named", nitrogen, carbon, 2.0, false, true, Mover::B},
         {"terminal chlorine", carbon, chlorine, 2.5, false, false, Mover::B},
+        {"terminal chlorine as A", chlorine, carbon, 2.5, false, false, Mover::A},
         {"free valence before a terminal atom", chlorine, valence, 2.5, false, false, Mover::B},
         {"coincident atoms", carbon, valence, 0.0, false, false, Mover::None},
     };
