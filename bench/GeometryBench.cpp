@@ -49,7 +49,7 @@ void BM_AddHydrogens(benchmark::State& state)
         BuildChain(geometry, heavyAtoms);
         CreatedEntities created = NewHydrogens(geometry);
         state.ResumeTiming();
-        AddReplacementEntitiesBulk(geometry, created);
+        AddReplacementEntitiesNumbered(geometry, created);
         geometry.SetModified(1, 0);
         benchmark::DoNotOptimize(geometry.m_atoms.data());
         state.PauseTiming();

@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kAllClasses = 0xFFFFFFFFu;
 constexpr uint32_t kFragmentClasses = static_cast<uint32_t>(QV_ATOM | QV_BOND | QV_PEPTIDE);
-// What a click on the picks may hit (everything but surfaces, slices and points).
+// What a click on the picks may hit (every class but surfaces, slices and 0x40).
 constexpr uint32_t kPickedLow = 0xFFFFFFA7u;
 // What the delete tool deletes on its own.
 constexpr uint32_t kDeletableLow = 0x0CA173A4u;
@@ -46,17 +46,21 @@ int FragmentOf(const CEntity& entity)
     return 0;
 }
 
+// High-word class 0x8: hit by the delete tool, but nothing of it is deleted.
+constexpr uint64_t kUndeletableHighClass = 0x8ULL << kEntityClassHigh;
+
 uint64_t DeleteHit(CGeometry& geometry, CEntity* pHit)
 {
-    if (pHit->IsClass(QV_ATOM))
-        return DeleteEntities(geometry, {pHit});
-    if (pHit->IsClass(QV_BOND) || pHit->IsClass(QV_PEPTIDE)) {
-        const int fragment = FragmentOf(*pHit);
-        const uint64_t changes = RemoveAtom(geometry, pHit);
-        geometry.SplitSegment(fragment);
-        return changes;
-    }
-    return RemoveAtom(geometry, pHit);
+    if (pHit->IsClass(kUndeletableHighClass))
+        return 0;
+    // An atom or a residue with atoms: its segment may fall apart.
+    const bool splits = pHit->IsClass(QV_ATOM) ||
+                        (pHit->IsClass(QV_PEPTIDE) && static_cast<CResidue*>(pHit)->AtomAt(0));
+    const int segment = splits ? FragmentOf(*pHit) : 0;
+    const uint64_t changes = RemoveAtom(geometry, pHit);
+    if (splits)
+        geometry.SplitSegment(segment);
+    return changes;
 }
 
 } // namespace
@@ -72,7 +76,7 @@ int PickFragment(CGeometry& geometry, const PickBuffer& buffer, int hitCount)
     return fragment;
 }
 
-uint64_t DeleteAllPicked(CGeometry& geometry)
+uint64_t DeletePickedEntities(CGeometry& geometry)
 {
     std::vector<CEntity*> picked;
     for (int i = 1; i <= geometry.m_stack.Count(); ++i)
@@ -87,14 +91,16 @@ uint64_t DeletePick(CGeometry& geometry, const PickBuffer& buffer, int hitCount)
         const CEntity* pHit = NearestOf(buffer, hitCount, kPickedLow, kAllClasses);
         if (!pHit || stack.IndexOf(pHit) == 0)
             return stack.Unpick(kAllClasses, kAllClasses);
+        geometry.m_rotatingSide.clear();
         geometry.SetSelectedLink(nullptr);
-        const uint64_t changes = DeleteAllPicked(geometry);
+        const uint64_t changes = DeletePickedEntities(geometry);
         geometry.UpdateCalculationKeywords();
         return changes;
     }
     CEntity* pHit = NearestOf(buffer, hitCount, kDeletableLow, kDeletableHigh);
     if (!pHit)
         return 0;
+    geometry.m_rotatingSide.clear();
     geometry.SetSelectedLink(nullptr);
     if (buffer[4] & kClickShift) {
         // Only the selection changes: a structure bit would drop the results.
@@ -106,8 +112,8 @@ uint64_t DeletePick(CGeometry& geometry, const PickBuffer& buffer, int hitCount)
     return changes;
 }
 
-uint64_t BreakBondPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount,
-                       CMsgStack& messages)
+uint64_t BreakBond(CGeometry& geometry, const PickBuffer& buffer, int hitCount,
+                   CMsgStack& messages)
 {
     geometry.m_stack.Unpick(kAllClasses, kAllClasses);
     CEntity* pHit = NearestOf(buffer, hitCount, static_cast<uint32_t>(QV_BOND), 0);
@@ -116,11 +122,13 @@ uint64_t BreakBondPick(CGeometry& geometry, const PickBuffer& buffer, int hitCou
     auto* pLink = static_cast<CLink*>(pHit);
     const CCenter* pA = pLink->AtomA();
     const CCenter* pB = pLink->AtomB();
-    if ((pA && pA->IsFreeValence()) || (pB && pB->IsFreeValence())) {
-        messages.Add(kMsgWarning, "Free valences cannot be broken.", "BreakBondPick", 0);
+    if (!pA || !pB || pLink->IsDeleting())
+        return 0;
+    if (pA->IsFreeValence() || pB->IsFreeValence()) {
+        messages.Add(kMsgWarning, "Free valences cannot be broken.", "BreakBond", 0);
         return 0;
     }
-    const int fragment = pA ? pA->m_segment : 0;
+    const int fragment = pA->m_segment;
     geometry.SetSelectedLink(nullptr);
     RemoveAtom(geometry, pLink);
     geometry.SplitSegment(fragment);

@@ -13,15 +13,20 @@ class CMsgStack;
 // Makes the fragment of the atom, bond or peptide residue hit the geometry's
 // current fragment and answers its number; 0 when nothing was hit.
 int PickFragment(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
-// The delete tool's click: deletes the picks when one of them is clicked,
-// else the entity hit (with Shift: picks its whole fragment).
+// The delete tool's click: deletes the picks when one of them is clicked
+// (another click only unpicks: 1024), else the entity hit, leaving free
+// valences on its remaining heavy neighbours and re-flooding its segment.
+// With Shift it picks the hit entity's whole fragment instead (1024).
+// Bonds are not deleted by a click.
 uint64_t DeletePick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
 // Deletes every picked entity with its dependants; the change bits.
-uint64_t DeleteAllPicked(CGeometry& geometry);
-// The break-bond tool's click: deletes the bond hit unless it holds a free
-// valence ("Free valences cannot be broken.").  1 when a bond was broken.
-uint64_t BreakBondPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount,
-                       CMsgStack& messages);
+uint64_t DeletePickedEntities(CGeometry& geometry);
+// The break-bond tool's click: deletes the bond hit, leaving a free valence
+// on each atom where the other was, and splits its segment; 1 when a bond was
+// broken.  A bond to a free valence is refused with the warning "Free
+// valences cannot be broken." and 0.
+uint64_t BreakBond(CGeometry& geometry, const PickBuffer& buffer, int hitCount,
+                   CMsgStack& messages);
 // Control double click in the add tool: inverts the configuration of the
 // atom hit; 1 when it changed.
 uint64_t AddControlDoubleClickPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);

@@ -4,19 +4,45 @@
 #include "core/biopolymers/ResidueTemplates.h"
 #include "core/model/Fragment.h"
 
+namespace {
+
+CFragmentLibrary::SmilesReader g_smilesReader = nullptr;
+
+// The highest ring code of the builder pages; 13..17 share one template.
+constexpr int kLastRingCode = 17;
+constexpr int kSharedRingTemplate = 13;
+
+} // namespace
+
 CFragmentLibrary& CFragmentLibrary::Instance()
 {
     static CFragmentLibrary library;
     return library;
 }
 
-CFragmentLibrary::CFragmentLibrary()
+void CFragmentLibrary::RegisterSmilesReader(SmilesReader reader)
 {
-    LoadPeptideTemplates();
-    LoadNucleotideTemplates();
+    g_smilesReader = reader;
 }
 
-CFragmentLibrary::~CFragmentLibrary() = default;
+CFragmentLibrary::CFragmentLibrary()
+{
+    LoadRingTemplates();
+    LoadAtomTypeTemplates();
+    LoadGroupTemplates();
+    LoadLigandTemplates();
+    LoadHeteroGroupTemplates();
+    LoadComplexTemplates();
+    LoadPeptideTemplates();
+    LoadNucleotideTemplates();
+    (void)SetSmilesFragment(std::string(), std::string());
+    LoadSubstituentMasks();
+}
+
+CFragmentLibrary::~CFragmentLibrary()
+{
+    DeleteFragments();
+}
 
 void CFragmentLibrary::LoadPeptideTemplates()
 {
@@ -27,3 +53,74 @@ void CFragmentLibrary::LoadNucleotideTemplates()
 {
     LoadResidueTemplates(ResidueTemplateKind::Nucleotide, m_nucleotideTemplates);
 }
+
+void CFragmentLibrary::DeleteFragments()
+{
+    for (FragmentList* pList :
+         {&m_atomTypes, &m_groups, &m_rings, &m_ligands, &m_complexes, &m_heteroGroups,
+          &m_peptideTemplates, &m_nucleotideTemplates, &m_substituentMasks, &m_customFragments,
+          &m_substituents})
+        pList->clear();
+    m_pSmilesFragment.reset();
+}
+
+const CFragment* CFragmentLibrary::GetRing(int index, int& attachLink) const
+{
+    attachLink = 0;
+    if (index < 0 || index > kLastRingCode)
+        return nullptr;
+    int entry = index;
+    if (index >= kSharedRingTemplate) {
+        attachLink = index - kSharedRingTemplate;
+        entry = kSharedRingTemplate;
+    }
+    if (static_cast<size_t>(entry) >= m_rings.size()) {
+        attachLink = 0;
+        return nullptr;
+    }
+    return m_rings[entry].get();
+}
+
+std::string CFragmentLibrary::SetSmilesFragment(const std::string& smiles,
+                                                const std::string& arrows)
+{
+    if (!m_pSmilesFragment)
+        m_pSmilesFragment = std::make_unique<CFragment>();
+    if (smiles.empty())
+        return std::string();
+    if (!g_smilesReader)
+        return "No SMILES reader is available.";
+    std::string message = g_smilesReader(*m_pSmilesFragment, smiles, arrows);
+    (void)m_pSmilesFragment->SetAttachmentLink(std::string());
+    return message;
+}
+
+// TODO: the ring, group, ligand, hetero-group, complex and mask templates come
+// with their own builders; until then each list holds only its empty entry
+// (the masks, which have none, stay empty).
+void CFragmentLibrary::LoadRingTemplates()
+{
+    m_rings.push_back(std::make_unique<CFragment>());
+}
+
+void CFragmentLibrary::LoadGroupTemplates()
+{
+    m_groups.push_back(std::make_unique<CFragment>());
+}
+
+void CFragmentLibrary::LoadLigandTemplates()
+{
+    m_ligands.push_back(std::make_unique<CFragment>());
+}
+
+void CFragmentLibrary::LoadHeteroGroupTemplates()
+{
+    m_heteroGroups.push_back(std::make_unique<CFragment>());
+}
+
+void CFragmentLibrary::LoadComplexTemplates()
+{
+    m_complexes.push_back(std::make_unique<CFragment>());
+}
+
+void CFragmentLibrary::LoadSubstituentMasks() {}

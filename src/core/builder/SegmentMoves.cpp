@@ -1,7 +1,6 @@
 #include "core/builder/SegmentMoves.h"
 
 #include "core/model/Center.h"
-#include "core/model/ChangeBits.h"
 #include "core/model/Geometry.h"
 #include "core/model/Measurement.h"
 
@@ -12,8 +11,11 @@ namespace {
 std::vector<CCenter*> CurrentSegmentAtoms(CGeometry& geometry)
 {
     std::vector<CCenter*> atoms;
+    const int segment = geometry.m_currentSegment;
+    if (segment < 0 || segment > geometry.m_numberOfSegments)
+        return atoms;
     for (const auto& pAtom : geometry.m_atoms) {
-        if (pAtom->m_segment == geometry.m_currentSegment && pAtom->NumberOfParents() == 0)
+        if (pAtom->m_segment == segment && pAtom->NumberOfParents() == 0)
             atoms.push_back(pAtom.get());
     }
     return atoms;
@@ -31,23 +33,24 @@ bool SelectedSide(CGeometry& geometry)
 
 } // namespace
 
-uint64_t RotateCurrentSegment(CGeometry& geometry, const double m[16])
+int TransformCurrentSegment(CGeometry& geometry, const double m[16])
 {
     const std::vector<CCenter*> atoms = CurrentSegmentAtoms(geometry);
     if (atoms.empty())
         return 0;
     double c[3];
     geometry.GetSegmentCentroid(c, geometry.m_currentSegment);
+    // Translation(c) * m * Translation(-c), applied as an affine map.
     for (CCenter* pAtom : atoms) {
         double p[3];
         pAtom->GetPosition(p);
         const double d[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
         for (int k = 0; k < 3; ++k)
-            p[k] = c[k] + m[k] * d[0] + m[4 + k] * d[1] + m[8 + k] * d[2];
+            p[k] = c[k] + m[k] * d[0] + m[4 + k] * d[1] + m[8 + k] * d[2] + m[12 + k];
         pAtom->SetPosition(p);
     }
     geometry.UpdateLinks();
-    return CHANGE_STRUCTURE;
+    return 1;
 }
 
 int TranslateCurrentSegment(CGeometry& geometry, double dx, double dy, double dz)
@@ -77,7 +80,7 @@ int RotateAboutSelectedBond(CGeometry& geometry, double degrees)
     return 1;
 }
 
-int MoveAlongSelectedBond(CGeometry& geometry, double distance)
+int SlideAlongSelectedBond(CGeometry& geometry, double distance)
 {
     if (!SelectedSide(geometry))
         return 0;

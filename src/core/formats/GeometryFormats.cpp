@@ -1,8 +1,10 @@
 #include "core/formats/GeometryFormats.h"
 
+#include "core/builder/FragmentLibrary.h"
 #include "core/formats/CalculationArchive.h"
 #include "core/formats/CalculationInput.h"
 #include "core/formats/GeometryStream.h"
+#include "core/formats/SmilesReader.h"
 #include "core/formats/SmilesWriter.h"
 #include "core/model/Geometry.h"
 #include "core/model/GeometryServices.h"
@@ -61,10 +63,20 @@ bool WriteInputText(CGeometry& geometry, CStream& stream, const std::string& tit
            WritePreferencesSection(geometry, stream);
 }
 
+// The builder library's SMILES fragment: the reader's message, empty when clean.
+std::string ReadSmilesFragment(CFragment& fragment, const std::string& smiles,
+                               const std::string& arrows)
+{
+    CSmilesReader reader;
+    reader.ReadSmilesWithTransitions(fragment, smiles, arrows);
+    return reader.m_error;
+}
+
 } // namespace
 
 void RegisterGeometryFormats()
 {
+    CFragmentLibrary::RegisterSmilesReader(ReadSmilesFragment);
     CGeometryServices& services = GeometryServices();
     services.writeSmiles = WriteSmiles;
     services.readStructure = ReadStructure;

@@ -1,6 +1,6 @@
 #include "core/formats/MacroModelFile.h"
 
-#include "core/builder/UnitedAtomHydrogens.h"
+#include "core/builder/PendingFreeValences.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
@@ -275,7 +275,7 @@ void AddAtomFromLine(CFragment& fragment, const CAtomLine& line, CDefaultNames& 
     }
     const std::string name = names.Atom(fragment, entry.element);
     CCenter* pAtom = fragment.AddNamedAtom(name, entry.element, hybrid, 0, line.x, line.y, line.z);
-    pAtom->m_mark = entry.hydrogens;
+    pAtom->m_valenceCode = entry.hydrogens;
 }
 
 void AddBondsFromLines(CFragment& fragment, const std::vector<CAtomLine>& lines,
@@ -404,7 +404,7 @@ void CMacroModelFile::Read(CStream& in, CFragment& fragment)
     for (const CAtomLine& line : lines)
         AddAtomFromLine(fragment, line, names);
     AddBondsFromLines(fragment, lines, names);
-    AddUnitedAtomHydrogens(fragment);
+    AddPendingFreeValences(fragment);
     if (!fragment.m_atoms.empty())
         FinishAtoms(fragment);
     fragment.RenumberSegments();

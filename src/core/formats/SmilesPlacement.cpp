@@ -589,7 +589,7 @@ void PlaceFromPrevious(CCenter* pPrevious, CCenter& atom)
     if (!pLink)
         return;
     if (!pPrevious->IsCentroid() && !atom.IsCentroid()) {
-        AdjustUnfilledValence(pLink, pPrevious, 0.0);
+        AdjustUnfilledValence(pLink, &atom, 0.0);
         return;
     }
     const Vec direction = Unit(q - o);

@@ -5,28 +5,33 @@
 #include "platform/Assert.h"
 #include "util/VectorMath.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr const char* kAssertSource = "VUZovu/AdjustUnfilledValence";
+constexpr int kTerminalHybrid = 1;
 
-CCenter* MovingEnd(CCenter* pA, CCenter* pB, const CCenter* pFixed)
+CCenter* MovingEnd(CCenter* pA, CCenter* pB, const CCenter* pMove)
 {
-    if (pFixed)
-        return pFixed == pA ? pB : pA;
-    if (pB->IsFreeValence())
+    if (pMove == pA)
+        return pA;
+    if (pMove == pB)
         return pB;
     if (pA->IsFreeValence())
         return pA;
-    if (pB->IsHydrogen())
+    if (pB->IsFreeValence())
         return pB;
-    if (pA->IsHydrogen())
+    if (pA->m_hybrid == kTerminalHybrid)
         return pA;
-    return pB;
+    if (pB->m_hybrid == kTerminalHybrid)
+        return pB;
+    return nullptr;
 }
 
 } // namespace
 
-void AdjustUnfilledValence(CLink* pLink, const CCenter* pFixed, double lengthAngstrom)
+void AdjustUnfilledValence(CLink* pLink, const CCenter* pMove, double lengthAngstrom)
 {
     CCenter* pA = pLink->AtomA();
     CCenter* pB = pLink->AtomB();
@@ -34,24 +39,28 @@ void AdjustUnfilledValence(CLink* pLink, const CCenter* pFixed, double lengthAng
         FailAssertion(kAssertSource, __LINE__, "pA && pB");
     if (pA == pB)
         FailAssertion(kAssertSource, __LINE__, "atomA != atomB");
-    CCenter* pMoving = MovingEnd(pA, pB, pFixed);
-    const CCenter* pAnchor = pMoving == pA ? pB : pA;
     const double length = lengthAngstrom != 0.0 ? lengthAngstrom : pLink->IdealLength();
 
-    double anchor[3];
-    double direction[3];
-    pAnchor->GetPosition(anchor);
-    pMoving->GetPosition(direction);
-    subtractVector3d(direction, anchor, direction);
-    if (!normalizeVector3d(direction)) {
-        // Coincident atoms: any direction separates them.
-        direction[0] = 1.0;
-        direction[1] = 0.0;
-        direction[2] = 0.0;
+    double a[3];
+    double b[3];
+    pA->GetPosition(a);
+    pB->GetPosition(b);
+    double d[3];
+    subtractVector3d(a, b, d);
+    const double g = std::sqrt(dotProduct3d(d, d));
+    if (g == 0.0)
+        return;
+    // Moving along d keeps the old direction; the other end stays put.
+    double delta[3];
+    for (int k = 0; k < 3; ++k)
+        delta[k] = d[k] * (length / g) - d[k];
+    CCenter* pMoving = MovingEnd(pA, pB, pMove);
+    if (pMoving == pA) {
+        addVector3d(a, delta, a);
+        pA->SetPosition(a);
+    } else if (pMoving == pB) {
+        subtractVector3d(b, delta, b);
+        pB->SetPosition(b);
     }
-    double place[3];
-    scaleVector3d(length, direction, place);
-    addVector3d(anchor, place, place);
-    pMoving->SetPosition(place);
     pLink->UpdateFrame();
 }

@@ -175,6 +175,7 @@ public:
     int32_t m_serial = 0;       // list position, set by the writer before saving
     int32_t m_ringMark = 0;     // scratch mark of the closed-ring test and ligand search
     int32_t m_pathMark = 0;     // scratch mark of the ring-size walk
+    int32_t m_valenceCode = 0;  // free valences a reader left pending (AddPendingFreeValences)
 
 protected:
     // The first normalisable of v x (1,0,0), v x (0,1,0), v x (0,0,1);

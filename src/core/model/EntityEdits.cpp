@@ -9,15 +9,14 @@
 #include "core/model/Plane.h"
 #include "core/model/PseudoCenter.h"
 #include "core/model/Transition.h"
-#include "core/render/ColorTable.h"
-#include "core/storage/StringHelpers.h"
+#include "platform/Assert.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
-#include <unordered_map>
 
 namespace {
+
+constexpr const char* kAssertSource = "EntityEdits.cpp";
 
 // Lists of this size or more are named in one pass over the used names.
 constexpr size_t kBulkThreshold = 30;
@@ -49,7 +48,7 @@ uint64_t DeleteAndPurge(CGeometry& geometry, const std::vector<CEntity*>& entiti
         std::any_of(geometry.m_rotatingSide.begin(), geometry.m_rotatingSide.end(),
                     [](const CCenter* pAtom) { return pAtom->IsDeleting(); });
     if (created.size() >= kBulkThreshold) {
-        AddReplacementEntitiesBulk(geometry, created);
+        AddReplacementEntitiesNumbered(geometry, created);
         changes |= CHANGE_STRUCTURE;
     } else if (AddReplacementEntities(geometry, created))
         changes |= CHANGE_STRUCTURE;
@@ -57,74 +56,6 @@ uint64_t DeleteAndPurge(CGeometry& geometry, const std::vector<CEntity*>& entiti
     if (sideLost)
         geometry.UpdateRotatingSide();
     return changes;
-}
-
-// The numbers n in use in names "<stem><n>" (stems compared in upper case,
-// n written without leading zeros), found in one pass over the names, so
-// that naming a long list of new entities costs no name search per candidate.
-class CUsedNumbers
-{
-public:
-    // Numbers above the limit can never be the first free one.
-    explicit CUsedNumbers(size_t limit) : m_limit(limit) {}
-
-    void Note(const std::string& name)
-    {
-        size_t digits = name.size();
-        while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])))
-            --digits;
-        const size_t length = name.size() - digits;
-        if (length == 0 || length > 9 || name[digits] == '0')
-            return;
-        const size_t number = std::stoul(name.substr(digits));
-        if (number > m_limit)
-            return;
-        std::vector<bool>& used = m_used[ToUpper(name.substr(0, digits))];
-        if (used.size() <= number)
-            used.resize(m_limit + 1, false);
-        used[number] = true;
-    }
-
-    // The stem followed by its first number not in use from the stem's cursor on.
-    std::string Next(const std::string& stem)
-    {
-        const std::string key = ToUpper(stem);
-        std::vector<bool>& used = m_used[key];
-        size_t& cursor = m_cursors[key];
-        if (cursor == 0)
-            cursor = 1;
-        while (cursor < used.size() && used[cursor])
-            ++cursor;
-        return stem + std::to_string(cursor++);
-    }
-
-private:
-    size_t m_limit;
-    std::unordered_map<std::string, std::vector<bool>> m_used;
-    std::unordered_map<std::string, size_t> m_cursors;
-};
-
-size_t CountEntities(const CFragment& fragment)
-{
-    return fragment.m_atoms.size() + fragment.m_links.size() + fragment.m_constraints.size() +
-           fragment.m_points.size() + fragment.m_planes.size() + fragment.m_transitions.size() +
-           fragment.m_metas.size();
-}
-
-void NoteNames(const CFragment& fragment, CUsedNumbers& used)
-{
-    for (const auto& pAtom : fragment.m_atoms)
-        used.Note(pAtom->GetName());
-    auto notePlain = [&used](const auto& list) {
-        for (const auto& pEntity : list)
-            used.Note(pEntity->m_name);
-    };
-    notePlain(fragment.m_links);
-    notePlain(fragment.m_constraints);
-    notePlain(fragment.m_points);
-    notePlain(fragment.m_planes);
-    notePlain(fragment.m_transitions);
-    notePlain(fragment.m_metas);
 }
 
 } // namespace
@@ -148,24 +79,32 @@ bool AddReplacementEntities(CGeometry& geometry, CreatedEntities& entities)
     return any;
 }
 
-void AddReplacementEntitiesBulk(CGeometry& geometry, CreatedEntities& entities)
+void AddReplacementEntitiesNumbered(CGeometry& geometry, CreatedEntities& entities)
 {
     DropOtherClasses(entities);
-    CUsedNumbers used(CountEntities(geometry) + entities.size() + 1);
-    NoteNames(geometry, used);
+    // Numbering on from the highest numbers in use needs no name search per
+    // entity, so long lists cost one pass over the names.
+    int bondNumber = geometry.HighestNameNumber("Bond");
+    int hydrogenNumber = geometry.HighestNameNumber("H");
     for (auto& pEntity : entities) {
-        if (pEntity->IsClass(QV_BOND))
-            pEntity->m_name = used.Next("Bond");
-        else
-            pEntity->m_name =
-                used.Next(g_colorTable.ElementSymbol(static_cast<CCenter&>(*pEntity).m_element));
+        if (pEntity->IsClass(QV_BOND)) {
+            pEntity->m_name = "Bond" + std::to_string(++bondNumber);
+            geometry.m_links.emplace_back(static_cast<CLink*>(pEntity.release()));
+        } else {
+            auto* pAtom = static_cast<CCenter*>(pEntity.release());
+            if (pAtom->m_name.empty())
+                pAtom->m_name = "H" + std::to_string(++hydrogenNumber);
+            geometry.m_atoms.emplace_back(pAtom);
+        }
     }
-    (void)geometry.AdoptEntities(entities, false);
+    entities.clear();
 }
 
 uint64_t DeleteEntities(CGeometry& geometry, const std::vector<CEntity*>& entities)
 {
-    const uint64_t changes = DeleteAndPurge(geometry, entities);
+    geometry.m_rotatingSide.clear();
+    uint64_t changes = static_cast<uint64_t>(geometry.SetSelectedLink(nullptr));
+    changes |= DeleteAndPurge(geometry, entities);
     geometry.RenumberSegments();
     return changes;
 }
@@ -203,7 +142,10 @@ template <class TDoomed> void DeleteAtomsWhere(CGeometry& geometry, TDoomed doom
     for (auto& pAtom : geometry.m_atoms)
         if (doomed(*pAtom) && !pAtom->IsDeleting())
             pAtom->Delete(scratch);
-    scratch.clear();
+    // Links are deleted before their atoms with replacement switched off,
+    // so a whole segment goes without leaving a free valence behind.
+    if (!scratch.empty())
+        FailAssertion(kAssertSource, __LINE__, "newPointers.size() == 0");
     geometry.PurgeDeleted();
     geometry.m_rotatingSide.clear();
     if (geometry.m_pSelectedLink)
@@ -223,13 +165,13 @@ void AppendFragment(CGeometry& target, CGeometry& source)
         for (const auto& pEntity : list)
             pEntity->m_name = target.MakeUniqueName(*pEntity);
     };
+    rename(source.m_metas);
     rename(source.m_atoms);
     rename(source.m_links);
     rename(source.m_constraints);
     rename(source.m_points);
     rename(source.m_planes);
     rename(source.m_transitions);
-    rename(source.m_metas);
     target.TakeEntities(source);
     source.Clear();
 }
@@ -241,7 +183,7 @@ int DeleteFragment(CGeometry& geometry, int segment)
     return segment;
 }
 
-int KeepFragment(CGeometry& geometry, int segment)
+int DeleteOtherFragments(CGeometry& geometry, int segment)
 {
     DeleteAtomsWhere(geometry,
                      [segment](const CCenter& atom) { return atom.m_segment != segment; });

@@ -15,10 +15,11 @@ class CGeometry;
 // naming bonds and unnamed atoms by the geometry's default names; other
 // entities are dropped.  Empties the list; answers whether any was added.
 bool AddReplacementEntities(CGeometry& geometry, CreatedEntities& entities);
-// The same for long lists: one pass over the used names, new hydrogens named
-// "H%d" and bonds "Bond%d" by the first free numbers.
-void AddReplacementEntitiesBulk(CGeometry& geometry, CreatedEntities& entities);
-// Clears the selection, deletes each entity with its dependants, adds the
+// The same for long lists, without a name search: bonds are named "Bond%d"
+// and unnamed atoms "H%d", numbered on from the highest numbers of such names
+// in the geometry (prefix compared without case, digits only after it).
+void AddReplacementEntitiesNumbered(CGeometry& geometry, CreatedEntities& entities);
+// Clears the picks, the selected bond and its rotating side, deletes each entity with its dependants, adds the
 // replacement free valences, purges and renumbers the segments.  Answers the
 // change bits.
 uint64_t DeleteEntities(CGeometry& geometry, const std::vector<CEntity*>& entities);
@@ -27,11 +28,12 @@ uint64_t DeleteEntities(CGeometry& geometry, const std::vector<CEntity*>& entiti
 uint64_t RemoveAtom(CGeometry& geometry, CEntity* pEntity);
 
 // Gives every entity of the source a unique name in the target (its own when
-// free, else the next default name of its class) and moves it to the end of
-// the target's lists; the source is left empty.
+// free, else the next default name of its class), group entities first, then
+// atoms, bonds, constraints, points, planes and arrows, and moves it to the
+// end of the target's lists; the source is left empty.
 void AppendFragment(CGeometry& target, CGeometry& source);
 // Deletes every atom and bond of segment n (no free valences are left
 // behind), clears the picks, purges and renumbers the segments; answers n.
 int DeleteFragment(CGeometry& geometry, int segment);
 // Deletes every atom and bond outside segment n in the same way; answers n.
-int KeepFragment(CGeometry& geometry, int segment);
+int DeleteOtherFragments(CGeometry& geometry, int segment);

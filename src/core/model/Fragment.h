@@ -2,6 +2,7 @@
 
 #include "core/model/Entity.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -32,6 +33,9 @@ struct CMatchResult
     int32_t counter = 0;
     int32_t signature = 0;
 };
+
+// The number of functional-group masks the pattern matcher expects.
+constexpr size_t kFunctionalGroupMaskCount = 138;
 
 // Change bits answered by PurgeDeleted, one per list that lost an entity.
 constexpr uint64_t kPurgedMetas = 0x2000000;
@@ -257,8 +261,9 @@ public:
     bool ArrowsMatch(const CFragment& query) const;
     bool HasZeroTypeLink() const;
     // The functional groups of set 0, 1 or 2 as bits (0 for any other set);
-    // the mask list (FunctionalGroupMasks) must hold exactly 138 masks.
-    uint64_t GetFunctionalGroups(int set);
+    // the mask list (the builder library's masks) must hold exactly
+    // kFunctionalGroupMaskCount masks.
+    uint64_t GetFunctionalGroups(int set, const std::vector<std::unique_ptr<CFragment>>& masks);
     static bool AtomListsIntersect(const std::vector<CCenter*>& listA,
                                    const std::vector<CCenter*>& listB);
 

@@ -4,7 +4,6 @@
 #include "core/model/Fragment.h"
 
 #include "core/model/Center.h"
-#include "core/model/FunctionalGroupMasks.h"
 #include "core/model/Link.h"
 #include "core/model/Transition.h"
 #include "platform/Assert.h"
@@ -280,9 +279,9 @@ bool CFragment::HasZeroTypeLink() const
                        [](const auto& pLink) { return pLink->m_bondType == CLink::kGeneric; });
 }
 
-uint64_t CFragment::GetFunctionalGroups(int set)
+uint64_t CFragment::GetFunctionalGroups(int set,
+                                        const std::vector<std::unique_ptr<CFragment>>& masks)
 {
-    const auto& masks = FunctionalGroupMasks();
     if (masks.size() != kFunctionalGroupMaskCount)
         FailAssertion(kAssertSource, __LINE__, "numberOfMasks == 138");
     size_t first = 0;

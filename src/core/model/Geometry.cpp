@@ -629,7 +629,7 @@ int CGeometry::FillValences(bool useHybrids)
         return 0;
     constexpr int kBulkCount = 30;
     if (count >= kBulkCount)
-        AddReplacementEntitiesBulk(*this, created);
+        AddReplacementEntitiesNumbered(*this, created);
     else
         AddReplacementEntities(*this, created);
     SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);

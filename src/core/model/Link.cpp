@@ -148,7 +148,7 @@ void CLink::CapOrRemoveEnd(CCenter* pEnd, CCenter* pOther, bool endTerminal, boo
     auto pValence =
         std::make_unique<CCenter>("", 1, 1, 0, 0, segment, 1, -1, place[0], place[1], place[2]);
     auto pLink = std::make_unique<CLink>("", pEnd, pValence.get(), m_bondType, -1);
-    AdjustUnfilledValence(pLink.get(), nullptr, 0.0); // refreshes the frame too
+    AdjustUnfilledValence(pLink.get(), pValence.get(), 0.0); // refreshes the frame too
     created.push_back(std::move(pValence));
     created.push_back(std::move(pLink));
 }

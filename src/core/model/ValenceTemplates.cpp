@@ -69,7 +69,7 @@ void Place(CCenter& atom, const std::vector<Vec3>& directions, CreatedEntities& 
         pLink->SetModelWord(atom.GetModel());
         CLink* pLinkView = pLink.get();
         created.push_back(std::move(pLink));
-        AdjustUnfilledValence(pLinkView, nullptr, 0.0);
+        AdjustUnfilledValence(pLinkView, pHydrogenView, 0.0);
     }
 }
 
@@ -348,7 +348,7 @@ int CCenter::PlaceHydrogens()
     for (size_t i = 0; i < directions.size(); ++i) {
         const Vec3 place = site.position + directions[i];
         site.hydrogens[i]->SetPosition(place.data());
-        AdjustUnfilledValence(site.hydrogenLinks[i], this, 0.0);
+        AdjustUnfilledValence(site.hydrogenLinks[i], site.hydrogens[i], 0.0);
     }
     return 0;
 }

@@ -8,7 +8,7 @@
 #include "core/formats/SmilesWriter.h"
 #include "core/model/Calculations.h"
 #include "core/model/Center.h"
-#include "core/model/FunctionalGroupMasks.h"
+#include "core/builder/FragmentLibrary.h"
 #include "core/model/Link.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/Card.h"
@@ -258,13 +258,14 @@ bool CMolecule::WriteIndexRecord(CStream& out, const std::string& entryName, int
 
     // Until the template library has filled the masks there are no groups to find.
     uint64_t groups[3] = {0, 0, 0};
-    if (FunctionalGroupMasks().size() == kFunctionalGroupMaskCount) {
+    const auto& masks = CFragmentLibrary::Instance().m_substituentMasks;
+    if (masks.size() == kFunctionalGroupMaskCount) {
         CFragment copy;
         copy.Assign(m_geometry);
         CSmiles::NormalizeChargeSeparatedGroups(copy);
         CSmiles::PerceiveAromaticity(copy);
         for (int set = 0; set < 3; ++set)
-            groups[set] = copy.GetFunctionalGroups(set);
+            groups[set] = copy.GetFunctionalGroups(set, masks);
     }
     double energy = 0.0;
     const std::vector<double>& energies = m_geometry.m_energies;

@@ -197,7 +197,7 @@ int CMolecule::DeleteFragment(int segment)
 
 int CMolecule::DeleteOtherFragments(int segment)
 {
-    return KeepFragment(m_geometry, segment);
+    return ::DeleteOtherFragments(m_geometry, segment);
 }
 
 void CMolecule::PullMinimizerCoordinates()

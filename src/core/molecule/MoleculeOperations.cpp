@@ -4,6 +4,7 @@
 #include "core/molecule/Molecule.h"
 
 #include "core/builder/BuilderPicks.h"
+#include "core/builder/FragmentLibrary.h"
 #include "core/builder/SegmentMoves.h"
 #include "core/compute/BrLibrary.h"
 #include "core/formats/SybylMol.h"
@@ -233,7 +234,9 @@ void CMolecule::RotateSelection(const double m[16])
     }
     double local[16];
     Conjugate(m_rotation, m, local);
-    NoteEdit(RotateCurrentSegment(m_geometry, local));
+    // A drag turns the fragment in place: only the rotation part is wanted.
+    local[12] = local[13] = local[14] = 0.0;
+    NoteEdit(static_cast<uint64_t>(TransformCurrentSegment(m_geometry, local)));
 }
 
 void CMolecule::TranslateSelection(double dx, double dy)
@@ -260,7 +263,7 @@ void CMolecule::TwistSelectedBond(double degrees)
 
 void CMolecule::StretchSelectedBond(double distance)
 {
-    const uint64_t changes = static_cast<uint64_t>(MoveAlongSelectedBond(m_geometry, distance));
+    const uint64_t changes = static_cast<uint64_t>(SlideAlongSelectedBond(m_geometry, distance));
     UpdateView();
     NoteEdit(changes);
 }
@@ -398,7 +401,7 @@ int CMolecule::GetSmiles(std::string& out)
 
 uint64_t CMolecule::GetFunctionalGroups(int set)
 {
-    return m_geometry.GetFunctionalGroups(set);
+    return m_geometry.GetFunctionalGroups(set, CFragmentLibrary::Instance().m_substituentMasks);
 }
 
 int CMolecule::CountCFDs(int* pCount, uint32_t kindMask, bool limit)

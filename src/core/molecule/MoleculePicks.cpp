@@ -265,7 +265,7 @@ uint64_t CMolecule::BreakClick(const PickBuffer& buffer, int hitCount, CMsgStack
         return 0;
     }
     SaveGeometry();
-    return BreakBondPick(m_geometry, buffer, hitCount, messages);
+    return BreakBond(m_geometry, buffer, hitCount, messages);
 }
 
 void CMolecule::GetPrompt(CStatusMessage& status)
@@ -379,7 +379,7 @@ uint64_t CMolecule::RemoveUnpicked()
 void CMolecule::DeletePicked()
 {
     SaveGeometry();
-    const uint64_t changes = DeleteAllPicked(m_geometry);
+    const uint64_t changes = DeletePickedEntities(m_geometry);
     UpdateView();
     NoteEdit(changes);
 }

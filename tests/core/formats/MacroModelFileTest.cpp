@@ -175,7 +175,7 @@ TEST(MacroModelRead, UnitedAtomTypesGrowHydrogens)
         EXPECT_EQ(fragment.m_atoms[i]->AtomicNumber(), 1);
         EXPECT_EQ(fragment.m_atoms[i]->m_hybrid, 1);
         freeValences += fragment.m_atoms[i]->m_freeValence;
-        EXPECT_EQ(fragment.m_atoms[i]->m_mark, 0);
+        EXPECT_EQ(fragment.m_atoms[i]->m_valenceCode, 0);
     }
     EXPECT_EQ(freeValences, 4);
     EXPECT_EQ(fragment.m_links.size(), 5u);

@@ -41,18 +41,32 @@ TEST(CEntityEdits, ReplacementsGetDefaultNames)
     EXPECT_EQ(geometry.m_atoms[3]->m_name, "H3");
     EXPECT_EQ(geometry.m_links[1]->m_name, "Bond2");
     EXPECT_FALSE(AddReplacementEntities(geometry, created));
+}
 
-    // Names compare without case; "H07" is not "H7".
-    geometry.AddNamedAtom("h5", 1, 1, 0, 0.0, 0.0, 2.0);
-    geometry.AddNamedAtom("H07", 1, 1, 0, 0.0, 0.0, 3.0);
-    CreatedEntities many = FreeValences(pCarbon, 20);
-    AddReplacementEntitiesBulk(geometry, many);
-    ASSERT_EQ(geometry.m_atoms.size(), 26u);
-    EXPECT_EQ(geometry.m_atoms[6]->m_name, "H4");
-    EXPECT_EQ(geometry.m_atoms[7]->m_name, "H6");
-    EXPECT_EQ(geometry.m_atoms[8]->m_name, "H7");
-    EXPECT_EQ(geometry.m_links[2]->m_name, "Bond3");
-    EXPECT_EQ(geometry.m_links.back()->m_name, "Bond22");
+TEST(CEntityEdits, NumberedReplacementsFollowTheHighestNumbers)
+{
+    // Highest "H" is 7 ("H70a" does not count), highest "Bond" 12 (any case;
+    // "Bond99x" does not count).
+    CGeometry geometry;
+    CCenter* pCarbon = geometry.AddNamedAtom("C1", 6, 4, 0, 0.0, 0.0, 0.0);
+    geometry.AddNamedAtom("H7", 1, 1, 0, 0.0, 0.0, 1.0);
+    geometry.AddNamedAtom("h3", 1, 1, 0, 0.0, 0.0, 2.0);
+    geometry.AddNamedAtom("H70a", 1, 1, 0, 0.0, 0.0, 3.0);
+    geometry.AddNamedLinkByIndex("bond12", 0, 1, 1);
+    geometry.AddNamedLinkByIndex("Bond3", 0, 2, 1);
+    geometry.AddNamedLinkByIndex("Bond99x", 0, 3, 1);
+    CreatedEntities created = FreeValences(pCarbon, 2);
+    auto pNamed = std::make_unique<CCenter>("Keep", 1, 1, 0, 0, 1, 1, 0, 5.0, 1.0, 0.0);
+    created.push_back(std::move(pNamed));
+    AddReplacementEntitiesNumbered(geometry, created);
+    EXPECT_TRUE(created.empty());
+    ASSERT_EQ(geometry.m_atoms.size(), 7u);
+    EXPECT_EQ(geometry.m_atoms[4]->m_name, "H8");
+    EXPECT_EQ(geometry.m_atoms[5]->m_name, "H9");
+    EXPECT_EQ(geometry.m_atoms[6]->m_name, "Keep");
+    ASSERT_EQ(geometry.m_links.size(), 5u);
+    EXPECT_EQ(geometry.m_links[3]->m_name, "Bond13");
+    EXPECT_EQ(geometry.m_links[4]->m_name, "Bond14");
 }
 
 TEST(CEntityEdits, DeletingTheSelectedBondDeselectsIt)
@@ -92,11 +106,18 @@ TEST(CEntityEdits, DeletingARotatingAtomRecomputesTheSide)
     geometry.SelectLinkAndUpdate(pMiddle);
     geometry.RenumberSegments();
 
-    DeleteEntities(geometry, {pD});
+    RemoveAtom(geometry, pD);
     EXPECT_EQ(geometry.m_pSelectedLink, pMiddle);
+    EXPECT_GE(geometry.m_rotatingSide.size(), 2u);
     for (const CCenter* pAtom : geometry.m_rotatingSide)
         EXPECT_NE(pAtom, pD);
     EXPECT_EQ(geometry.m_atoms.size(), 4u); // C3 keeps a free valence in its place
+    EXPECT_EQ(geometry.m_numberOfSegments, 1);
+
+    // Deleting a list (the picks, a command) drops the selected bond and its side.
+    DeleteEntities(geometry, {pA});
+    EXPECT_EQ(geometry.m_pSelectedLink, nullptr);
+    EXPECT_TRUE(geometry.m_rotatingSide.empty());
     EXPECT_EQ(geometry.m_numberOfSegments, 1);
 }
 
@@ -147,7 +168,7 @@ TEST(CFragmentEdits, DeleteAndKeepWholeSegments)
         BuildThreeSegments(geometry);
         geometry.m_stack.Push(geometry.m_atoms[0].get());
         const int answered =
-            c.keep ? KeepFragment(geometry, c.segment) : DeleteFragment(geometry, c.segment);
+            c.keep ? DeleteOtherFragments(geometry, c.segment) : DeleteFragment(geometry, c.segment);
         EXPECT_EQ(answered, c.segment);
         EXPECT_EQ(AtomNames(geometry), c.atoms);
         EXPECT_EQ(geometry.m_links.size(), c.links);

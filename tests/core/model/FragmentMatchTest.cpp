@@ -1,7 +1,6 @@
 #include "core/model/Fragment.h"
 
 #include "core/model/Center.h"
-#include "core/model/FunctionalGroupMasks.h"
 #include "core/model/Link.h"
 
 #include <gtest/gtest.h>
@@ -57,26 +56,17 @@ bool AllPartnersClear(const CFragment& f)
     return true;
 }
 
-// Restores the builder's mask list after a test filled it.
-struct CMaskListGuard
-{
-    CMaskListGuard() { m_saved.swap(FunctionalGroupMasks()); }
-    ~CMaskListGuard() { m_saved.swap(FunctionalGroupMasks()); }
-    CMaskListGuard(const CMaskListGuard&) = delete;
-    CMaskListGuard& operator=(const CMaskListGuard&) = delete;
-
-    std::vector<std::unique_ptr<CFragment>> m_saved;
-};
+using MaskList = std::vector<std::unique_ptr<CFragment>>;
 
 // 138 masks: the hydroxyl pattern at the given indices, empty ones elsewhere.
-void FillMasks(const std::vector<size_t>& hydroxylAt)
+MaskList FillMasks(const std::vector<size_t>& hydroxylAt)
 {
-    auto& masks = FunctionalGroupMasks();
-    masks.clear();
+    MaskList masks;
     for (size_t i = 0; i < kFunctionalGroupMaskCount; ++i)
         masks.push_back(std::make_unique<CFragment>());
     for (size_t i : hydroxylAt)
         masks[i] = HydroxylPattern();
+    return masks;
 }
 } // namespace
 
@@ -158,30 +148,29 @@ TEST(CFragmentMatch, QuerySegmentsNeedDisjointAtoms)
 
 TEST(CFragmentMatch, FunctionalGroupSets)
 {
-    CMaskListGuard guard;
-    FillMasks({0, 57, 58, 121, 122, 137});
+    const MaskList masks = FillMasks({0, 57, 58, 121, 122, 137});
     auto pMethanol = Methanol();
     auto pChloro = Molecule({{6, 0}, {17, 0}}, {{0, 1}});
     auto pBromo = Molecule({{6, 0}, {35, 0}}, {{0, 1}});
     auto pHydrocarbon = Molecule({{6, 0}, {6, 0}, {1, 0}}, {{0, 1}, {1, 2}});
     auto pZeroType = Molecule({{6, 0}, {6, 0}}, {{0, 1}}, 0);
 
-    EXPECT_EQ(pMethanol->GetFunctionalGroups(0), (1ULL << 0) | (1ULL << 57) | (1ULL << 60));
-    EXPECT_EQ(pMethanol->GetFunctionalGroups(1), (1ULL << 0) | (1ULL << 63));
-    EXPECT_EQ(pMethanol->GetFunctionalGroups(2), (1ULL << 0) | (1ULL << 15));
-    EXPECT_EQ(pMethanol->GetFunctionalGroups(3), 0u);
-    EXPECT_EQ(pChloro->GetFunctionalGroups(0), 1ULL << 62);
-    EXPECT_EQ(pBromo->GetFunctionalGroups(0), 1ULL << 63);
-    EXPECT_EQ(pHydrocarbon->GetFunctionalGroups(0), 0u);
-    EXPECT_EQ(pZeroType->GetFunctionalGroups(2), 1ULL << 16);
+    EXPECT_EQ(pMethanol->GetFunctionalGroups(0, masks), (1ULL << 0) | (1ULL << 57) | (1ULL << 60));
+    EXPECT_EQ(pMethanol->GetFunctionalGroups(1, masks), (1ULL << 0) | (1ULL << 63));
+    EXPECT_EQ(pMethanol->GetFunctionalGroups(2, masks), (1ULL << 0) | (1ULL << 15));
+    EXPECT_EQ(pMethanol->GetFunctionalGroups(3, masks), 0u);
+    EXPECT_EQ(pChloro->GetFunctionalGroups(0, masks), 1ULL << 62);
+    EXPECT_EQ(pBromo->GetFunctionalGroups(0, masks), 1ULL << 63);
+    EXPECT_EQ(pHydrocarbon->GetFunctionalGroups(0, masks), 0u);
+    EXPECT_EQ(pZeroType->GetFunctionalGroups(2, masks), 1ULL << 16);
 }
 
 TEST(CFragmentMatchDeathTest, MaskListOfAnotherSizeIsAnAssertion)
 {
-    CMaskListGuard guard;
-    FunctionalGroupMasks().push_back(std::make_unique<CFragment>());
+    MaskList masks = FillMasks({});
+    masks.push_back(std::make_unique<CFragment>());
     auto pMethanol = Methanol();
-    EXPECT_DEATH(pMethanol->GetFunctionalGroups(0), "numberOfMasks == 138");
+    EXPECT_DEATH(pMethanol->GetFunctionalGroups(0, masks), "numberOfMasks == 138");
 }
 
 TEST(CFragmentMatch, AtomListsIntersect)

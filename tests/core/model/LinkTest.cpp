@@ -389,7 +389,7 @@ TEST(CLinkGeometry, AdjustUnfilledValenceMovesTheFreeEnd)
     CCenter* pC = graph.Atom("C", 6, 0, 0, 0);
     CCenter* pN = graph.Atom("N", 7, 0, 3, 0);
     CLink* pBond = graph.Bond(pC, pN);
-    AdjustUnfilledValence(pBond, pN, 1.25); // C moves, N stays
+    AdjustUnfilledValence(pBond, pC, 1.25); // C moves, N stays
     EXPECT_NEAR(pC->GetY(), 1.75, 1e-12);
     EXPECT_NEAR(pN->GetY(), 3.0, 1e-12);
     EXPECT_NEAR(pBond->m_length, 1.25, 1e-12);
@@ -399,6 +399,60 @@ TEST(CLinkGeometry, AdjustUnfilledValenceMovesTheFreeEnd)
     AdjustUnfilledValence(pToH, nullptr, 0.0);
     EXPECT_NEAR(pToH->m_length, 1.096, 1e-12); // the H-C single-bond length
     EXPECT_NEAR(pC->GetY(), 1.75, 1e-12);
+}
+
+TEST(CLinkGeometry, AdjustUnfilledValenceChoosesTheEndThatMoves)
+{
+    // A at the origin, B along +y; which end moves, and whether it moves.
+    struct End
+    {
+        int element;
+        int hybrid;
+        bool freeValence;
+    };
+    enum class Mover { A, B, None };
+    struct Case
+    {
+        std::string name;
+        End a, b;
+        double distance; // of B from A before the call
+        bool moveNamedA, moveNamedB;
+        Mover mover;
+    };
+    const End carbon{6, 4, false};
+    const End nitrogen{7, 4, false};
+    const End valence{1, 1, true};
+    const End chlorine{17, 1, false};
+    const Case cases[] = {
+        {"free-valence hydrogen", carbon, valence, 2.0, false, false, Mover::B},
+        {"free valence first as A", valence, carbon, 2.0, false, false, Mover::A},
+        {"two heavy atoms, none named", carbon, nitrogen, 2.0, false, false, Mover::None},
+        {"the carbon named", carbon, valence, 2.0, true, false, Mover::A},
+        {"the heavy partner named", nitrogen, carbon, 2.0, false, true, Mover::B},
+        {"terminal chlorine", carbon, chlorine, 2.5, false, false, Mover::B},
+        {"terminal chlorine as A", chlorine, carbon, 2.5, false, false, Mover::A},
+        {"free valence before a terminal atom", chlorine, valence, 2.5, false, false, Mover::B},
+        {"coincident atoms", carbon, valence, 0.0, false, false, Mover::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestGraph graph;
+        CCenter* pA = graph.Atom("A", c.a.element, 0, 0, 0, c.a.hybrid);
+        CCenter* pB = graph.Atom("B", c.b.element, 0, c.distance, 0, c.b.hybrid);
+        pA->m_freeValence = c.a.freeValence ? 1 : 0;
+        pB->m_freeValence = c.b.freeValence ? 1 : 0;
+        CLink* pLink = graph.Bond(pA, pB);
+        pLink->m_length = 99.0; // stale: shows whether the frame was refreshed
+        const CCenter* pMove = c.moveNamedA ? pA : (c.moveNamedB ? pB : nullptr);
+        const double ideal = pLink->IdealLength();
+        AdjustUnfilledValence(pLink, pMove, 0.0);
+        const double aY = c.mover == Mover::A ? c.distance - ideal : 0.0;
+        const double bY = c.mover == Mover::B ? ideal : c.distance;
+        EXPECT_NEAR(pA->GetY(), aY, 1e-12);
+        EXPECT_NEAR(pB->GetY(), bY, 1e-12);
+        EXPECT_NEAR(pA->GetX() + pB->GetX() + pA->GetZ() + pB->GetZ(), 0.0, 1e-12);
+        EXPECT_NEAR(pLink->m_length, c.distance == 0.0 ? 99.0 : bY - aY, 1e-12);
+    }
 }
 
 TEST(CLinkRecord, BondRecordWritesOptionalFieldsOnlyWhenSet)

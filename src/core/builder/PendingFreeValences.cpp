@@ -1,23 +1,30 @@
-#include "core/builder/UnitedAtomHydrogens.h"
+#include "core/builder/PendingFreeValences.h"
 
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 
-int AddUnitedAtomHydrogens(CFragment& fragment)
+namespace {
+
+constexpr int kFirstTrigonalCode = 21;
+constexpr int kFirstTetrahedralCode = 31;
+
+} // namespace
+
+int AddPendingFreeValences(CFragment& fragment)
 {
     CreatedEntities created;
     int added = 0;
     // The loop adds nothing to m_atoms: the new atoms wait in `created`.
     for (const auto& pAtom : fragment.m_atoms) {
-        const int code = pAtom->m_mark;
-        pAtom->m_mark = 0;
+        const int code = pAtom->m_valenceCode;
+        pAtom->m_valenceCode = 0;
         if (code <= 0)
             continue;
         const int count = code % 10;
         const size_t before = created.size();
-        if (code < 21)
+        if (code < kFirstTrigonalCode)
             pAtom->AddLinearFreeValences(count, created);
-        else if (code < 31)
+        else if (code < kFirstTetrahedralCode)
             pAtom->AddTrigonalFreeValences(count, created);
         else
             pAtom->AddTetrahedralFreeValences(count, created);

@@ -1,4 +1,4 @@
-#include "core/builder/UnitedAtomHydrogens.h"
+#include "core/builder/PendingFreeValences.h"
 
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
@@ -31,18 +31,19 @@ double AngleDegrees(const CCenter& centre, const CCenter& a, const CCenter& b)
     return std::acos(dot / lengths) * 180.0 / M_PI;
 }
 
-TEST(UnitedAtomHydrogens, CodeGivesCountAndGeometry)
+TEST(AddPendingFreeValences, CodeGivesCountAndGeometry)
 {
-    const CCase cases[] = {{11, 1, 180.0},  {22, 2, 120.0},  {21, 1, 120.0},
-                           {33, 3, 109.47}, {31, 1, 109.47}, {0, 0, 0.0}};
+    const CCase cases[] = {{11, 1, 180.0},   {22, 2, 120.0},   {21, 1, 120.0},  {30, 0, 0.0},
+                           {33, 3, 109.47},  {31, 1, 109.47},  {32, 2, 109.47}, {10, 0, 0.0},
+                           {0, 0, 0.0}};
     for (const CCase& c : cases) {
         CFragment fragment;
         CCenter* pCarbon = fragment.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
         CCenter* pNeighbour = fragment.AddAtom(6, 4, 0, -1.5, 0.0, 0.0);
         fragment.AddLinkByIndex(0, 1, 1);
-        pCarbon->m_mark = c.code;
-        EXPECT_EQ(AddUnitedAtomHydrogens(fragment), c.hydrogens) << c.code;
-        EXPECT_EQ(pCarbon->m_mark, 0);
+        pCarbon->m_valenceCode = c.code;
+        EXPECT_EQ(AddPendingFreeValences(fragment), c.hydrogens) << c.code;
+        EXPECT_EQ(pCarbon->m_valenceCode, 0);
         ASSERT_EQ(fragment.m_atoms.size(), 2u + c.hydrogens) << c.code;
         ASSERT_EQ(fragment.m_links.size(), 1u + c.hydrogens) << c.code;
         for (size_t i = 2; i < fragment.m_atoms.size(); ++i) {

@@ -1,0 +1,40 @@
+# Turns a builder template table (data/templates/*.txt) into a C++ source
+# holding its text, so the program reads no template file at start-up.
+# Checks the table's form first: a malformed table stops the build.
+#   cmake -DINPUT=<table> -DOUTPUT=<source.cpp> -DSYMBOL=<name> -P EmbedTemplateTable.cmake
+file(STRINGS "${INPUT}" lines)
+set(number "-?[0-9]+(\\.[0-9]+)?")
+set(expected 0)
+set(line_no 0)
+foreach(line IN LISTS lines)
+    math(EXPR line_no "${line_no} + 1")
+    if(line STREQUAL "" OR line MATCHES "^#")
+        continue()
+    endif()
+    if(line MATCHES "^entry ([0-9]+) [^ ]+$")
+        if(NOT CMAKE_MATCH_1 EQUAL expected)
+            message(FATAL_ERROR "${INPUT}:${line_no}: entry ${expected} expected, found \"${line}\"")
+        endif()
+        math(EXPR expected "${expected} + 1")
+    elseif(line MATCHES "^atom [A-Za-z0-9]+ [0-9]+ [0-9]+ [01] ${number} ${number} ${number}$")
+    elseif(line MATCHES "^link [0-9]+ [0-9]+ [0-9]+$")
+    else()
+        message(FATAL_ERROR "${INPUT}:${line_no}: malformed line \"${line}\"")
+    endif()
+    if(expected EQUAL 0)
+        message(FATAL_ERROR "${INPUT}:${line_no}: the table must begin with entry 0")
+    endif()
+endforeach()
+if(DEFINED ENTRIES AND NOT expected EQUAL ENTRIES)
+    message(FATAL_ERROR "${INPUT}: ${ENTRIES} entries expected, found ${expected}")
+endif()
+file(READ "${INPUT}" text)
+if(text MATCHES "\\)QVTABLE\"")
+    message(FATAL_ERROR "${INPUT}: the table holds the literal's end marker")
+endif()
+file(WRITE "${OUTPUT}.tmp"
+     "// Generated from ${INPUT} by cmake/EmbedTemplateTable.cmake; do not edit.\n"
+     "extern const char ${SYMBOL}[];\n"
+     "const char ${SYMBOL}[] = R\"QVTABLE(${text})QVTABLE\";\n")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")
