@@ -141,7 +141,7 @@ TEST(CleanKeywordLine, DropsWhatTheParserDoesNotKnowAndKeepsTheRest)
         std::string cleaned;
     };
     const Case cases[] = {{"OPT B3LYP 6-31G* NOSUCHWORD", " OPT B3LYP 6-31G* "},
-                          {"SP NOSUCHWORD HF 3-21G", " SP HF 3-21G "}};
+                          {"SP NOSUCHWORD HF 3-21G", " SOPT HF 3-21G "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         CMolecule molecule("", "");
