@@ -470,7 +470,7 @@ bool CMolecule::GetSolvationEnergy(double* pOut) const
 bool CMolecule::HasTautomers()
 {
     CTautomerEnumerator enumerator;
-    return enumerator.Run(m_geometry);
+    return enumerator.HasTautomers(m_geometry);
 }
 
 int CMolecule::GetElementArea(int element, double* pArea, bool withHydrogens)

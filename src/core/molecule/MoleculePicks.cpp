@@ -27,6 +27,7 @@
 #include "core/tools/DihedralTool.h"
 #include "core/tools/DistanceTool.h"
 #include "core/tools/PropertyReadouts.h"
+#include "core/tools/TautomerEnumerator.h"
 #include "core/tools/ToolPicks.h"
 
 namespace {
@@ -274,7 +275,7 @@ void CMolecule::GetPrompt(CStatusMessage& status)
     CPickStack& stack = g.m_stack;
     switch (status.m_mode) {
     case MODE_DATABASES:
-        return SearchPrompt(status, stack);
+        return SearchStatus(status, stack);
     case MODE_ENERGY:
         return EnergyStatus(g, status);
     case MODE_MINIMIZE:
@@ -332,8 +333,7 @@ void CMolecule::GetPrompt(CStatusMessage& status)
     case MODE_LIGANDS:
         return LigandPrompt(status, stack);
     case MODE_TAUTOMERS:
-        status.SetText("Tautomer Finder.");
-        return status.SetTautomers("Tautomers ");
+        return TautomerStatus(TautomerEnumerator(), status);
     case MODE_DEFINE_CFD:
         return CFDPrompt(status, stack);
     default:

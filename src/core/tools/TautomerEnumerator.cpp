@@ -1,77 +1,560 @@
 #include "core/tools/TautomerEnumerator.h"
 
+#include "core/model/Center.h"
 #include "core/model/Geometry.h"
-#include "core/storage/StandInCalls.h"
+#include "core/model/Link.h"
+#include "core/model/StatusMessage.h"
+#include "core/storage/EntityClass.h"
+#include "platform/Assert.h"
 
 #include <bitset>
+#include <limits>
 
 CTautomerEnumerator g_tautomerEnumerator;
 
 namespace {
 
-bool EqualPopcount(uint32_t a, uint32_t b)
+constexpr const char* kAssertSource = "VUZovu/TautomerEnumerator";
+constexpr int kNitrogen = 7;
+constexpr int kPhosphorus = 15;
+constexpr int kOxygen = 8;
+constexpr int kSulfur = 16;
+constexpr int kHydrogen = 1;
+
+// Bond profiles (four bits per bond type, single in bits 4-7, double in 8-11).
+constexpr uint32_t Profile(uint32_t singles, uint32_t doubles)
 {
-    return std::bitset<32>(a).count() == std::bitset<32>(b).count();
+    return (singles << 4) | (doubles << 8);
+}
+constexpr uint32_t kMultipleBondNibbles = 0xFFF00; // double, triple, quadruple
+
+bool IsNitrogenLike(int element)
+{
+    return element == kNitrogen || element == kPhosphorus;
+}
+
+bool IsOxygenLike(int element)
+{
+    return element == kOxygen || element == kSulfur;
+}
+
+CLink* BondAt(const CEntity* pChild)
+{
+    return pChild->IsClass(QV_BOND) ? static_cast<CLink*>(const_cast<CEntity*>(pChild)) : nullptr;
+}
+
+bool HasHydrogenNeighbor(const CCenter& atom)
+{
+    for (const CEntity* pChild : atom.Children()) {
+        const CLink* pLink = BondAt(pChild);
+        const CCenter* pOther = pLink ? pLink->OtherAtom(&atom) : nullptr;
+        if (pOther && pOther->m_element == kHydrogen)
+            return true;
+    }
+    return false;
+}
+
+bool IsDonor(const CCenter& atom)
+{
+    const uint32_t profile = atom.BondProfile();
+    if (IsNitrogenLike(atom.m_element))
+        return profile == Profile(3, 0) && HasHydrogenNeighbor(atom);
+    if (IsOxygenLike(atom.m_element))
+        return profile == Profile(2, 0) && HasHydrogenNeighbor(atom);
+    return false;
+}
+
+bool IsAcceptor(const CCenter& atom)
+{
+    const uint32_t profile = atom.BondProfile();
+    if (IsNitrogenLike(atom.m_element))
+        return profile == Profile(1, 1);
+    if (IsOxygenLike(atom.m_element))
+        return profile == Profile(0, 1);
+    return false;
+}
+
+int SinglesOf(uint32_t profile)
+{
+    return static_cast<int>((profile >> 4) & 0xF);
+}
+
+// An uncharged nitrogen or phosphorus with three bonds, or oxygen or sulfur
+// with two, is saturated by single bonds: the pyrrole-type NH of an aromatic
+// ring, the oxygen of furan.  Such an atom never takes a double bond, and
+// its single bonds are no conflict.
+bool IsSaturatedBySingles(const CCenter& atom)
+{
+    int bonds = 0;
+    for (const CEntity* pChild : atom.Children())
+        bonds += pChild->IsClass(QV_BOND) ? 1 : 0;
+    if (atom.FormalChargeValue() > 0)
+        return false;
+    if (IsNitrogenLike(atom.m_element))
+        return bonds >= 3;
+    if (IsOxygenLike(atom.m_element))
+        return bonds >= 2;
+    return false;
+}
+
+void ClearMarks(CFragment& fragment)
+{
+    for (const auto& pAtom : fragment.m_atoms)
+        pAtom->m_mark = 0;
+    for (const auto& pLink : fragment.m_links) {
+        pLink->m_mark = 0;
+        pLink->m_pathMark = 0;
+    }
+}
+
+void SelectSites(uint64_t pattern, const std::vector<CCenter*>& sites, std::vector<CCenter*>& out)
+{
+    out.clear();
+    for (size_t k = 0; k < sites.size(); ++k)
+        if (pattern & (uint64_t{1} << k))
+            out.push_back(sites[k]);
+}
+
+// The hydrogen at the other end of the atom's first bond to one, or null.
+CLink* FirstHydrogenBond(const CCenter& atom)
+{
+    for (const CEntity* pChild : atom.Children()) {
+        CLink* pLink = BondAt(pChild);
+        const CCenter* pOther = pLink ? pLink->OtherAtom(&atom) : nullptr;
+        if (pOther && pOther->m_element == kHydrogen)
+            return pLink;
+    }
+    return nullptr;
+}
+
+// Replaces a geometry's structure; the picks and the selected bond point at
+// the entities that go, so they go first.
+void ReplaceStructure(CGeometry& geometry, const CFragment& source)
+{
+    geometry.m_stack.Unpick(0xFFFFFFFFu, 0xFFFFFFFFu);
+    geometry.m_pSelectedLink = nullptr;
+    geometry.m_rotatingSide.clear();
+    geometry.SetFragment(source);
 }
 
 } // namespace
 
-CTautomerEnumerator::CTautomerEnumerator() = default;
+CTautomerEnumerator::CTautomerEnumerator()
+    : m_pBase(std::make_unique<CFragment>()), m_pWork(std::make_unique<CFragment>())
+{
+}
 
 CTautomerEnumerator::~CTautomerEnumerator() = default;
 
-bool CTautomerEnumerator::Run(CGeometry& /*geometry*/)
+uint64_t CTautomerEnumerator::Start(const CFragment& fragment)
 {
-    RecordStandInCall("CTautomerEnumerator::Run");
-    return false;
-}
-
-void CTautomerEnumerator::Start(const CGeometry& geometry)
-{
-    auto pStart = std::make_unique<CFragment>();
-    geometry.CopyFragmentTo(*pStart);
-    m_pStart = std::move(pStart);
-    m_first = 0;
-    m_second = 0;
-    m_limit = 1;
+    m_donorPattern = 0;
+    m_acceptorPattern = 0;
+    m_tooManySites = false;
+    m_started = true;
+    m_pBase->Assign(fragment);
+    // The copies start unpicked: the picks belong to the original.
+    for (const auto& pAtom : m_pBase->m_atoms)
+        pAtom->m_pick = 0;
+    for (const auto& pLink : m_pBase->m_links)
+        pLink->m_pick = 0;
+    Kekulize(*m_pBase);
+    FindSites(*m_pBase, m_donors, m_acceptors);
+    ClearMarks(*m_pBase);
+    // The base keeps its Kekule bonds for good: no copy of it may carry
+    // marks that would turn them back.
+    for (const auto& pLink : m_pBase->m_links)
+        pLink->m_ringMark = 0;
+    m_donorLimit = uint64_t{1} << m_donors.size();
+    m_acceptorLimit = uint64_t{1} << m_acceptors.size();
+    m_workChanged = true;
+    return m_acceptorLimit;
 }
 
 uint64_t CTautomerEnumerator::Position() const
 {
-    return (static_cast<uint64_t>(m_first) << 32) | m_second;
+    return (m_donorPattern << 32) | m_acceptorPattern;
 }
 
-uint64_t CTautomerEnumerator::Next(CGeometry& geometry)
+uint64_t CTautomerEnumerator::Next(CFragment& out)
 {
-    do {
-        if (++m_second >= m_limit) {
-            m_second = 0;
-            if (++m_first >= m_limit)
-                m_first = 0;
+    BeginStep();
+    return StepForward(out);
+}
+
+uint64_t CTautomerEnumerator::Next(CGeometry& out)
+{
+    if (!m_started)
+        return 0;
+    CFragment tautomer;
+    const uint64_t position = Next(tautomer);
+    ReplaceStructure(out, tautomer);
+    return position;
+}
+
+uint64_t CTautomerEnumerator::Previous(CFragment& out)
+{
+    BeginStep();
+    return StepBackward(out);
+}
+
+uint64_t CTautomerEnumerator::Previous(CGeometry& out)
+{
+    if (!m_started)
+        return 0;
+    CFragment tautomer;
+    const uint64_t position = Previous(tautomer);
+    ReplaceStructure(out, tautomer);
+    return position;
+}
+
+uint64_t CTautomerEnumerator::StepForward(CFragment& out)
+{
+    if (m_donorLimit < 2 || m_acceptorLimit < 2) {
+        out.Assign(*m_pBase);
+        return 0;
+    }
+    if (++m_acceptorPattern >= m_acceptorLimit) {
+        m_acceptorPattern = 0;
+        if (++m_donorPattern >= m_donorLimit)
+            m_donorPattern = 0;
+    }
+    uint64_t firstAcceptor = m_acceptorPattern;
+    for (uint64_t i = m_donorPattern; i < m_donorLimit; ++i, firstAcceptor = 0) {
+        const int count = BitCount(static_cast<uint32_t>(i));
+        for (uint64_t j = firstAcceptor; j < m_acceptorLimit; ++j) {
+            if (!Spend())
+                return NotFound(out);
+            if (BitCount(static_cast<uint32_t>(j)) != count)
+                continue;
+            Pairing identity(static_cast<size_t>(count));
+            PermutationOf(0, identity.data(), count);
+            if (TryPairs(i, j, identity))
+                return Found(i, j, out);
+            if (m_exhausted)
+                return NotFound(out);
         }
-    } while (!EqualPopcount(m_first, m_second));
-    Build(geometry);
+    }
+    return NotFound(out);
+}
+
+uint64_t CTautomerEnumerator::StepBackward(CFragment& out)
+{
+    if (m_donorLimit < 2 || m_acceptorLimit < 2) {
+        out.Assign(*m_pBase);
+        return 0;
+    }
+    if (m_acceptorPattern > 0) {
+        --m_acceptorPattern;
+    } else {
+        m_acceptorPattern = m_acceptorLimit - 1;
+        m_donorPattern = m_donorPattern == 0 ? m_donorLimit - 1 : m_donorPattern - 1;
+    }
+    uint64_t firstAcceptor = m_acceptorPattern;
+    for (uint64_t i = m_donorPattern; i >= 1; --i, firstAcceptor = m_acceptorLimit - 1) {
+        const int count = BitCount(static_cast<uint32_t>(i));
+        for (uint64_t j = firstAcceptor; j >= 1; --j) {
+            if (!Spend())
+                return NotFound(out);
+            if (BitCount(static_cast<uint32_t>(j)) != count)
+                continue;
+            if (TryAllPairings(i, j, count))
+                return Found(i, j, out);
+            if (m_exhausted)
+                return NotFound(out);
+        }
+    }
+    return NotFound(out);
+}
+
+bool CTautomerEnumerator::TryAllPairings(uint64_t donorPattern, uint64_t acceptorPattern,
+                                         int count)
+{
+    const uint64_t pairings = Factorial(count);
+    Pairing pairing(static_cast<size_t>(count));
+    for (uint64_t k = 0; k < pairings; ++k) {
+        if (k > 0 && !Spend())
+            return false;
+        PermutationOf(k, pairing.data(), count);
+        if (TryPairs(donorPattern, acceptorPattern, pairing))
+            return true;
+        if (m_exhausted)
+            return false;
+    }
+    return false;
+}
+
+bool CTautomerEnumerator::TryPairs(uint64_t donorPattern, uint64_t acceptorPattern,
+                                   const Pairing& pairing)
+{
+    ResetWork();
+    std::vector<CCenter*> donors;
+    std::vector<CCenter*> acceptors;
+    SelectDonors(donorPattern, donors);
+    SelectAcceptors(acceptorPattern, acceptors);
+    for (size_t m = 0; m < acceptors.size(); ++m) {
+        CCenter* pDonor = donors[static_cast<size_t>(pairing[m])];
+        if (!FindAlternatingPath(0, acceptors[m], pDonor))
+            return false;
+        m_workChanged = true;
+        if (!ShiftHydrogen(*m_pWork, acceptors[m], pDonor))
+            return false;
+    }
+    return true;
+}
+
+void CTautomerEnumerator::ResetWork()
+{
+    if (!m_workChanged)
+        return;
+    m_pWork->Assign(*m_pBase);
+    FindSites(*m_pWork, m_donors, m_acceptors);
+    m_workChanged = false;
+}
+
+uint64_t CTautomerEnumerator::Found(uint64_t donorPattern, uint64_t acceptorPattern,
+                                    CFragment& out)
+{
+    m_donorPattern = donorPattern;
+    m_acceptorPattern = acceptorPattern;
+    out.Assign(*m_pWork);
     return Position();
 }
 
-uint64_t CTautomerEnumerator::Previous(CGeometry& geometry)
+uint64_t CTautomerEnumerator::NotFound(CFragment& out)
 {
-    do {
-        if (m_second == 0) {
-            m_second = m_limit - 1;
-            m_first = m_first == 0 ? m_limit - 1 : m_first - 1;
+    m_tooManySites = m_exhausted;
+    m_donorPattern = 0;
+    m_acceptorPattern = 0;
+    out.Assign(*m_pBase);
+    return 0;
+}
+
+void CTautomerEnumerator::BeginStep()
+{
+    m_work = 0;
+    m_exhausted = false;
+    m_tooManySites = false;
+}
+
+bool CTautomerEnumerator::Spend()
+{
+    if (m_work >= kMaxStepWork)
+        m_exhausted = true;
+    else
+        ++m_work;
+    return !m_exhausted;
+}
+
+bool CTautomerEnumerator::HasTautomers(CFragment& fragment)
+{
+    BeginStep();
+    Kekulize(fragment);
+    std::vector<CCenter*> donors;
+    std::vector<CCenter*> acceptors;
+    FindSites(fragment, donors, acceptors);
+    ClearMarks(fragment);
+    bool found = false;
+    for (size_t d = 0; d < donors.size() && !found && !m_exhausted; ++d)
+        for (size_t a = 0; a < acceptors.size() && !found && !m_exhausted; ++a)
+            found = FindAlternatingPath(0, acceptors[a], donors[d]);
+    ClearMarks(fragment);
+    RestoreAromatic(fragment);
+    m_tooManySites = m_exhausted;
+    return found;
+}
+
+void CTautomerEnumerator::FindSites(const CFragment& fragment, std::vector<CCenter*>& donors,
+                                    std::vector<CCenter*>& acceptors)
+{
+    donors.clear();
+    acceptors.clear();
+    for (const auto& pAtom : fragment.m_atoms) {
+        if (IsDonor(*pAtom)) {
+            if (donors.size() < kMaxSites)
+                donors.push_back(pAtom.get());
+        } else if (IsAcceptor(*pAtom) && acceptors.size() < kMaxSites) {
+            acceptors.push_back(pAtom.get());
+        }
+    }
+}
+
+void CTautomerEnumerator::SelectDonors(uint64_t pattern, std::vector<CCenter*>& out) const
+{
+    SelectSites(pattern, m_donors, out);
+}
+
+void CTautomerEnumerator::SelectAcceptors(uint64_t pattern, std::vector<CCenter*>& out) const
+{
+    SelectSites(pattern, m_acceptors, out);
+}
+
+bool CTautomerEnumerator::FindAlternatingPath(int depth, CCenter* pAtom, CCenter* pTarget)
+{
+    if (!Spend())
+        return false;
+    pAtom->m_mark = 1;
+    if (pAtom == pTarget)
+        return true;
+    const int wanted = depth % 2 == 0 ? CLink::kDouble : CLink::kSingle;
+    for (const CEntity* pChild : pAtom->Children()) {
+        CLink* pLink = BondAt(pChild);
+        CCenter* pNext = pLink ? pLink->OtherAtom(pAtom) : nullptr;
+        if (pNext == nullptr || pNext->m_mark != 0)
+            continue;
+        pLink->m_pathMark = 1;
+        if (pLink->m_bondType == wanted && FindAlternatingPath(depth + 1, pNext, pTarget))
+            return true;
+        pLink->m_pathMark = 0;
+        if (m_exhausted)
+            break;
+    }
+    pAtom->m_mark = 0;
+    return false;
+}
+
+bool CTautomerEnumerator::ShiftHydrogen(CFragment& fragment, CCenter* pAcceptor, CCenter* pDonor)
+{
+    CLink* pHydrogenBond = FirstHydrogenBond(*pDonor);
+    if (pHydrogenBond == nullptr) {
+        ClearMarks(fragment);
+        return false;
+    }
+    for (const auto& pLink : fragment.m_links) {
+        if (pLink->m_pathMark == 0)
+            continue;
+        pLink->m_bondType = pLink->m_bondType == CLink::kDouble ? CLink::kSingle : CLink::kDouble;
+        pLink->UpdateFrame();
+        pLink->m_pathMark = 0;
+    }
+    CCenter* pHydrogen = pHydrogenBond->OtherAtom(pDonor);
+    const std::string hydrogenName = pHydrogen->m_name;
+    const std::string bondName = pHydrogenBond->m_name;
+    const int32_t freeValence = pHydrogen->m_freeValence;
+    CreatedEntities created;
+    pHydrogenBond->m_fillOnDelete = 0;
+    pHydrogen->Delete(created);
+    if (!created.empty())
+        FailAssertion(kAssertSource, __LINE__, "newPointers.size() == 0");
+    fragment.PurgeDeleted();
+
+    pAcceptor->AddTrigonalFreeValences(1, created);
+    for (const auto& pEntity : created) {
+        if (pEntity->IsClass(QV_BOND)) {
+            pEntity->m_name = bondName;
         } else {
-            --m_second;
+            pEntity->m_name = hydrogenName;
+            // The moved hydrogen stays what it was: a free valence or an atom.
+            static_cast<CCenter*>(pEntity.get())->m_freeValence = freeValence;
         }
-    } while (!EqualPopcount(m_first, m_second));
-    Build(geometry);
-    return Position();
+    }
+    fragment.AdoptEntities(created, false);
+    for (const auto& pAtom : fragment.m_atoms)
+        pAtom->m_mark = 0;
+    return true;
 }
 
-void CTautomerEnumerator::Build(CGeometry& geometry) const
+void CTautomerEnumerator::Kekulize(CFragment& fragment)
 {
-    if (m_pStart)
-        geometry.SetFragment(*m_pStart);
+    for (const auto& pLink : fragment.m_links)
+        pLink->m_ringMark = 0;
+    std::vector<CCenter*> aromaticAtoms;
+    for (const auto& pAtom : fragment.m_atoms)
+        if (pAtom->CountLinksOfTypes(1 << CLink::kAromatic) > 0)
+            aromaticAtoms.push_back(pAtom.get());
+    for (CCenter* pAtom : aromaticAtoms) {
+        std::vector<CLink*> changed;
+        if (KekulizeFrom(pAtom, changed) == 0)
+            continue;
+        for (CLink* pLink : changed) {
+            pLink->m_bondType = CLink::kAromatic;
+            pLink->m_ringMark = 0;
+        }
+    }
+}
+
+int CTautomerEnumerator::KekulizeFrom(CCenter* pAtom, std::vector<CLink*>& changed)
+{
+    int conflicts = 0;
+    for (const CEntity* pChild : pAtom->Children()) {
+        CLink* pLink = BondAt(pChild);
+        if (pLink == nullptr || pLink->m_bondType != CLink::kAromatic)
+            continue;
+        CCenter* pNext = pLink->OtherAtom(pAtom);
+        if (pNext == nullptr)
+            continue;
+        const uint32_t here = pAtom->BondProfile();
+        const uint32_t there = pNext->BondProfile();
+        const bool hereFull = IsSaturatedBySingles(*pAtom);
+        const bool thereFull = IsSaturatedBySingles(*pNext);
+        if (hereFull || thereFull || (here & kMultipleBondNibbles) != 0 ||
+            (there & kMultipleBondNibbles) != 0) {
+            pLink->m_bondType = CLink::kSingle;
+            conflicts += (!hereFull && SinglesOf(here) >= 2 ? 1 : 0) +
+                         (!thereFull && SinglesOf(there) >= 2 ? 1 : 0);
+        } else {
+            pLink->m_bondType = CLink::kDouble;
+        }
+        pLink->m_ringMark = 1;
+        changed.push_back(pLink);
+        conflicts += KekulizeFrom(pNext, changed);
+    }
+    return conflicts;
+}
+
+void CTautomerEnumerator::RestoreAromatic(CFragment& fragment)
+{
+    for (const auto& pLink : fragment.m_links) {
+        if (pLink->m_ringMark == 0)
+            continue;
+        pLink->m_bondType = CLink::kAromatic;
+        pLink->m_ringMark = 0;
+    }
+}
+
+void CTautomerEnumerator::Permute(uint64_t index, int* pValues, int count)
+{
+    int* pRemaining = pValues;
+    while (count > 1) {
+        const uint64_t block = Factorial(count - 1);
+        const uint64_t chosen = index / block;
+        const int value = pRemaining[chosen];
+        for (uint64_t k = chosen; k > 0; --k)
+            pRemaining[k] = pRemaining[k - 1];
+        pRemaining[0] = value;
+        ++pRemaining;
+        index %= block;
+        --count;
+    }
+}
+
+void CTautomerEnumerator::PermutationOf(uint64_t index, int* pValues, int count)
+{
+    for (int k = 0; k < count; ++k)
+        pValues[k] = k;
+    Permute(index, pValues, count);
+}
+
+int CTautomerEnumerator::BitCount(uint32_t value)
+{
+    return static_cast<int>(std::bitset<32>(value).count());
+}
+
+uint64_t CTautomerEnumerator::Factorial(int n)
+{
+    uint64_t result = 1;
+    for (int k = 2; k <= n; ++k) {
+        if (result > std::numeric_limits<uint64_t>::max() / static_cast<uint64_t>(k))
+            return std::numeric_limits<uint64_t>::max();
+        result *= static_cast<uint64_t>(k);
+    }
+    return result;
+}
+
+void TautomerStatus(const CTautomerEnumerator& enumerator, CStatusMessage& status)
+{
+    status.SetText("Tautomer Finder.");
+    status.SetTautomers(enumerator.TooManySites() ? "Too many tautomer sites." : "Tautomers ");
 }
 
 CTautomerEnumerator& TautomerEnumerator()

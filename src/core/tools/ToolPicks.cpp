@@ -5,11 +5,14 @@
 #include "core/model/ChangeBits.h"
 #include "core/model/EntityEdits.h"
 #include "core/model/Geometry.h"
+#include "core/model/Link.h"
 #include "core/model/StatusMessage.h"
+#include "core/storage/EntityClass.h"
 #include "core/storage/StandInCalls.h"
 #include "core/storage/StringHelpers.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -19,6 +22,12 @@ constexpr uint32_t kViewHigh = 0x3E3Cu;
 constexpr uint32_t kModifierKeys = kClickShift | kClickControl | kClickAlt;
 constexpr int kFirstCountedElement = 2;
 constexpr int kLastCountedElement = 103;
+// The search tool marks atoms and bonds: an open branch on a free valence, a
+// wild card elsewhere.  A changed mark reports kQueryMarkChanged.
+constexpr uint32_t kSearchClasses = static_cast<uint32_t>(QV_ATOM | QV_BOND);
+constexpr int32_t kOpenBranch = 1;
+constexpr int32_t kWildCard = 2;
+constexpr uint64_t kQueryMarkChanged = 0x2000;
 
 uint64_t NothingDone(const char* handler)
 {
@@ -40,6 +49,40 @@ uint64_t ReplaceSelection(CPickStack& stack, CEntity* pHit)
     if (!wasPicked || IsSurfaceOrSlice(*pHit))
         stack.Push(pHit);
     return CHANGE_SELECTION;
+}
+
+bool IsQueryFreeValence(const CCenter& atom)
+{
+    return atom.m_element == 1 && atom.m_freeValence == 1;
+}
+
+// Any mark clears; no mark becomes the given one.
+void ToggleQueryMark(int32_t& mark, int32_t value)
+{
+    mark = mark != 0 ? 0 : value;
+}
+
+uint64_t QueryMarkChanged(CGeometry& geometry)
+{
+    geometry.SetModified(static_cast<uint32_t>(kQueryMarkChanged), 0);
+    return kQueryMarkChanged;
+}
+
+// The information line of one picked atom or bond by its mark; an unmarked
+// entity is named between double quotes.
+std::string QueryMarkText(const char* kind, const char* openBranch, const char* wildCard,
+                          int32_t mark, const CEntity& entity)
+{
+    switch (mark) {
+    case 0:
+        return kind + ("\"" + entity.GetName() + "\"");
+    case kOpenBranch:
+        return openBranch;
+    case kWildCard:
+        return wildCard;
+    default:
+        return "";
+    }
 }
 
 } // namespace
@@ -102,9 +145,46 @@ int DeleteFragmentsBelowFormula(CGeometry& geometry, const std::array<int, 104>&
     return deleted;
 }
 
-uint64_t SearchPick(CGeometry&, const PickBuffer&, int)
+uint64_t SearchPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount)
 {
-    return NothingDone("SearchPick");
+    CPickStack& stack = geometry.m_stack;
+    uint64_t result = 0;
+    if (stack.Count() > 0) {
+        stack.Unpick(kAllClasses, kAllClasses);
+        result = CHANGE_SELECTION;
+    }
+    HitRecord hit;
+    if (FindNearestHit(buffer, hitCount, kSearchClasses, 0, hit) < 0)
+        return result;
+    CEntity* pHit = HitEntity(hit);
+    if (pHit == nullptr)
+        return result;
+    if (pHit->IsClass(QV_ATOM)) {
+        auto* pAtom = static_cast<CCenter*>(pHit);
+        if (pAtom->m_element == 0)
+            return result;
+        ToggleQueryMark(pAtom->m_wildcard, IsQueryFreeValence(*pAtom) ? kOpenBranch : kWildCard);
+        if (pAtom->m_wildcard != 0)
+            stack.Push(pAtom);
+        return result | QueryMarkChanged(geometry);
+    }
+    if (!pHit->IsClass(QV_BOND))
+        return result;
+    auto* pLink = static_cast<CLink*>(pHit);
+    CCenter* pA = pLink->AtomA();
+    CCenter* pB = pLink->AtomB();
+    if ((pA == nullptr || pA->m_freeValence == 0) && (pB == nullptr || pB->m_freeValence == 0)) {
+        ToggleQueryMark(pLink->m_wildcard, kWildCard);
+        if (pLink->m_wildcard != 0)
+            stack.Push(pLink);
+        return result | QueryMarkChanged(geometry);
+    }
+    // A bond to a free valence stands for the free valence.
+    CCenter* pEnd = pA && IsQueryFreeValence(*pA) ? pA : pB && IsQueryFreeValence(*pB) ? pB : nullptr;
+    if (pEnd == nullptr)
+        return result;
+    ToggleQueryMark(pEnd->m_wildcard, kOpenBranch);
+    return result | QueryMarkChanged(geometry);
 }
 
 uint64_t DefinePointPick(CGeometry&, const PickBuffer&, int)
@@ -132,9 +212,31 @@ uint64_t TransitPick(CGeometry&, const PickBuffer&, int)
     return NothingDone("TransitPick");
 }
 
-void SearchPrompt(CStatusMessage&, const CPickStack&)
+void SearchStatus(CStatusMessage& status, const CPickStack& stack)
 {
-    RecordStandInCall("SearchPrompt");
+    if (stack.Count() == 0) {
+        status.SetText("Select free valence, atom, or bond.");
+        return status.SetInfo("");
+    }
+    if (stack.Count() > 1) {
+        status.SetText("");
+        return status.SetInfo("");
+    }
+    const CEntity* pPick = stack.Entity(1);
+    if (pPick->IsClass(QV_ATOM)) {
+        const auto* pAtom = static_cast<const CCenter*>(pPick);
+        return status.SetInfo(QueryMarkText("Atom ", "Valence is an open branch.",
+                                            "Atom is wild carded.", pAtom->m_wildcard, *pPick));
+    }
+    if (pPick->IsClass(QV_BOND)) {
+        const auto* pLink = static_cast<const CLink*>(pPick);
+        return status.SetInfo(
+            QueryMarkText("Bond ", "", "Bond is wild carded.", pLink->m_wildcard, *pPick));
+    }
+    // Another tool's pick (a point, a plane, a feature) left on the stack:
+    // this tool cannot mark it, so it asks for what it can mark.
+    status.SetText("Select free valence, atom, or bond.");
+    status.SetInfo("");
 }
 
 void TransitPrompt(CGeometry&, CStatusMessage&)

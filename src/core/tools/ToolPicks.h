@@ -27,17 +27,25 @@ uint64_t ViewPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount,
 // how many were deleted.
 int DeleteFragmentsBelowFormula(CGeometry& geometry, const std::array<int, 104>& counts);
 
-// TODO: the defining, database-search and reaction-arrow tools are still to
-// come; until then their handlers note the call and change nothing (answer
-// 0), and their prompts leave the message as it is.
+// The databases tool's click: unpicks everything (1024 when anything was
+// picked), then toggles the query mark of the atom or bond hit: a free
+// valence (or a bond to one) between none and open branch, any other atom or
+// bond between none and wild card; dummy atoms are never marked.  A changed
+// mark adds 0x2000, also set in the geometry's modified word; a marked atom
+// or bond is picked.
 uint64_t SearchPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
+// The databases tool's prompt, or the mark of the one picked atom or bond.
+void SearchStatus(CStatusMessage& status, const CPickStack& stack);
+
+// TODO: the defining and reaction-arrow tools are still to come; until then
+// their handlers note the call and change nothing (answer 0), and their
+// prompts leave the message as it is.
 uint64_t DefinePointPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
 uint64_t DefinePlanePick(CGeometry& geometry, const PickBuffer& buffer, int hitCount, uint32_t lo,
                          uint32_t hi);
 uint64_t DefineLigandPointPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
 uint64_t DefineCFDGroupPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
 uint64_t TransitPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
-void SearchPrompt(CStatusMessage& status, const CPickStack& stack);
 void TransitPrompt(CGeometry& geometry, CStatusMessage& status);
 // TODO: the transition-state search comes with the reaction tools.
 void ClearTransitionStateText(CGeometry& geometry);

@@ -93,7 +93,6 @@ TEST_F(CMoleculePickTest, EachToolReachesItsHandler)
         const char* doubleClick;
     };
     const Case cases[] = {
-        {MODE_DATABASES, "SearchPick", "SearchPick"},
         {MODE_DEFINE_POINT, "DefinePointPick", "DefinePointPick"},
         {MODE_DEFINE_PLANE, "DefinePlanePick", nullptr},
         {MODE_DEFINE_LIGAND_POINT, "DefineLigandPointPick", nullptr},
@@ -112,6 +111,21 @@ TEST_F(CMoleculePickTest, EachToolReachesItsHandler)
             c.doubleClick ? std::vector<std::string>{c.doubleClick} : std::vector<std::string>{};
         EXPECT_EQ(StandInCalls(), expected);
     }
+}
+
+// The databases tool marks on a click and a double click alike, and a changed
+// mark reaches the molecule's modified word, so the query is saved with it.
+TEST_F(CMoleculePickTest, TheSearchToolMarksOnEitherClickAndModifiesTheMolecule)
+{
+    m_molecule.m_mode = MODE_DATABASES;
+    m_molecule.ClearModified(kAll, kAll);
+    EXPECT_EQ(Click(m_pC1), 0x2000u);
+    EXPECT_EQ(m_pC1->m_wildcard, 2);
+    EXPECT_NE(m_molecule.GetModified() & 0x2000u, 0u);
+    EXPECT_EQ(Prompt(MODE_DATABASES).m_info, "Atom is wild carded.");
+    EXPECT_EQ(Click(m_pC1, 0, true), 0x2000u | 1024u);
+    EXPECT_EQ(m_pC1->m_wildcard, 0);
+    EXPECT_EQ(Prompt(MODE_DATABASES).m_text, "Select free valence, atom, or bond.");
 }
 
 // The measuring tools pick on a click and a double click alike; only the

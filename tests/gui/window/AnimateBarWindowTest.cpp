@@ -9,6 +9,7 @@
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
 #include "gui/window/MainWindow.h"
+#include "gui/window/StatusBar.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -83,6 +84,32 @@ TEST_F(CAnimateBarWindowTest, ConfirmedGenerateAListMakesANewDocument)
     Bar().FoldGenerateClicked();
     ASSERT_EQ(m_session.Count(), 2);
     EXPECT_EQ(m_session.CurrentDocument()->MoleculeCount(), 1); // no folds: the copy alone
+}
+
+// Eight amide groups: 255 tautomers besides the molecule itself, more than
+// a generated list holds.
+TEST_F(CAnimateBarWindowTest, AListOfManyTautomersStopsAtTwoHundredWithAMessage)
+{
+    CQuorDoc* pDocument = m_session.NewEmptyDocument();
+    CMolecule* pMolecule = pDocument->NewMolecule(-1, "octaamide", true);
+    ASSERT_EQ(pMolecule->ReadSmiles("CC(=O)NCC(=O)NCC(=O)NCC(=O)NCC(=O)NCC(=O)NCC(=O)NCC(=O)NC", ""),
+              "");
+    ASSERT_LE(pMolecule->NumberOfAtoms(), 100);
+    pDocument->UpdateMainWindow();
+    m_pWindow->UpdateStatus();
+    EXPECT_EQ(m_pWindow->StatusBar()->TautomerText(), "Tautomer");
+
+    m_pWindow->TautomersTriggered();
+    pDocument->UpdateMainWindow();
+    ASSERT_EQ(Bar().Status().m_type, 14);
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    answers.Queue("OK");
+    Bar().TautomerGenerateClicked();
+    ASSERT_EQ(answers.Asked().size(), 2u);
+    EXPECT_EQ(answers.Asked()[1].m_text, "Number of molecules limited to 200.\n");
+    ASSERT_NE(CQuorSession::CurrentDocument(), pDocument);
+    EXPECT_EQ(CQuorSession::CurrentDocument()->MoleculeCount(), 200);
 }
 
 TEST_F(CAnimateBarWindowTest, ExtractWithoutSelectedLigandsSaysSoAndOpensNoDialog)

@@ -1,0 +1,72 @@
+"""Cross-check of the tautomers the program makes against RDKit's enumerator.
+
+usage: tautomer_rdkit_check.py <tautomer_smiles_tool> <smiles>...
+
+The tool prints, for each input SMILES, the standard SMILES of every
+tautomer the program reaches.  Every input must give at least one tautomer,
+and every tautomer, canonicalised by RDKit, must be among the canonical
+SMILES of the tautomers RDKit's MolStandardize enumerator lists for the
+input.  Only the set is compared: the program's order is its own, and so
+is the double-bond configuration it happens to write (RDKit's enumerator
+assigns none), so both sides are compared without stereo and without
+explicit hydrogens.  A missing RDKit module fails the test.
+"""
+
+import subprocess
+import sys
+
+from rdkit import Chem, RDLogger
+from rdkit.Chem.MolStandardize import rdMolStandardize
+
+RDLogger.DisableLog("rdApp.*")
+
+
+def canonical(mol):
+    plain = Chem.Mol(mol)
+    Chem.RemoveStereochemistry(plain)
+    return Chem.MolToSmiles(Chem.RemoveHs(plain))
+
+
+def rdkit_tautomers(smiles):
+    mol = Chem.MolFromSmiles(smiles)
+    if mol is None:
+        raise SystemExit(f"RDKit cannot read the input {smiles}")
+    enumerator = rdMolStandardize.TautomerEnumerator()
+    return {canonical(t) for t in enumerator.Enumerate(mol)}
+
+
+def main():
+    if len(sys.argv) < 3:
+        raise SystemExit(__doc__)
+    tool, inputs = sys.argv[1], sys.argv[2:]
+    run = subprocess.run([tool, *inputs], capture_output=True, text=True, check=False)
+    if run.returncode != 0:
+        print(run.stderr)
+        raise SystemExit(f"the tool failed with {run.returncode}")
+    ours = {smiles: [] for smiles in inputs}
+    for line in run.stdout.splitlines():
+        source, _, tautomer = line.partition("\t")
+        ours.setdefault(source, []).append(tautomer)
+    failures = []
+    passed = 0
+    for source in inputs:
+        expected = rdkit_tautomers(source)
+        if not ours[source]:
+            failures.append(f"{source}: the program made no tautomer")
+        for tautomer in ours[source]:
+            mol = Chem.MolFromSmiles(tautomer)
+            ours_canonical = canonical(mol) if mol is not None else None
+            if ours_canonical in expected:
+                passed += 1
+            else:
+                failures.append(
+                    f"{source}: {tautomer} ({ours_canonical}) is not among {sorted(expected)}")
+        print(f"{source}: {len(ours[source])} tautomers, all among RDKit's {len(expected)}")
+    for failure in failures:
+        print("FAIL", failure)
+    print(f"{passed} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
