@@ -51,7 +51,7 @@ void Translate(CFragment& fragment, double x, double y, double z)
 
 } // namespace
 
-int WritePickedFragmentStream(CGeometry& geometry, CStream& stream)
+int WritePickedFragment(CGeometry& geometry, CStream& stream)
 {
     CFragment copy;
     copy.Assign(geometry);
@@ -65,7 +65,7 @@ int WritePickedFragmentStream(CGeometry& geometry, CStream& stream)
     return written ? 1 : 0;
 }
 
-int PasteFragmentStream(CGeometry& geometry, CStream& stream, CMsgStack& messages)
+int ReadPickedFragment(CGeometry& geometry, CStream& stream, CMsgStack& messages)
 {
     CGeometry pasted;
     uint64_t modelMask = 0;
@@ -73,6 +73,7 @@ int PasteFragmentStream(CGeometry& geometry, CStream& stream, CMsgStack& message
         return 0;
     Translate(pasted, kPasteOffset, kPasteOffset, kPasteOffset);
     CCenter* pFirst = pasted.m_atoms.empty() ? nullptr : pasted.m_atoms.front().get();
+    geometry.ResetNameCounters();
     AppendFragment(geometry, pasted);
     geometry.RenumberSegments();
     if (pFirst)

@@ -271,7 +271,7 @@ int CMolecule::WriteGeometryStream(CStream& stream)
 {
     const bool written = WriteEmptyRecord(stream, kMoleculeStart) &&
                          WriteEmptyRecord(stream, kPlainBody) &&
-                         WritePickedFragmentStream(m_geometry, stream) == 1 &&
+                         WritePickedFragment(m_geometry, stream) == 1 &&
                          WriteEmptyRecord(stream, kMoleculeEnd);
     return written ? 1 : 0;
 }
@@ -292,7 +292,7 @@ int CMolecule::PasteGeometryStream(CStream& stream, CMsgStack& messages)
             return 0;
         }
     }
-    const int result = PasteFragmentStream(m_geometry, stream, messages);
+    const int result = ReadPickedFragment(m_geometry, stream, messages);
     if (result != 0)
         UpdateView(); // the atoms that were there keep their place on screen
     return result;
