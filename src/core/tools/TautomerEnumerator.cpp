@@ -208,6 +208,9 @@ uint64_t CTautomerEnumerator::Previous(CGeometry& out)
     return position;
 }
 
+// Only acceptor patterns with as many sites as the donor pattern can pair,
+// so the loops visit just those, in the same increasing or decreasing order
+// as a walk over every pattern would.
 uint64_t CTautomerEnumerator::StepForward(CFragment& out)
 {
     if (m_donorLimit < 2 || m_acceptorLimit < 2) {
@@ -221,15 +224,15 @@ uint64_t CTautomerEnumerator::StepForward(CFragment& out)
     }
     uint64_t firstAcceptor = m_acceptorPattern;
     for (uint64_t i = m_donorPattern; i < m_donorLimit; ++i, firstAcceptor = 0) {
+        if (!Spend())
+            return NotFound(out);
         const int count = BitCount(static_cast<uint32_t>(i));
-        for (uint64_t j = firstAcceptor; j < m_acceptorLimit; ++j) {
+        PermutationOf(0, m_pairing, count);
+        for (uint64_t j = SmallestWithBits(firstAcceptor, count); j < m_acceptorLimit;
+             j = NextWithSameBits(j)) {
             if (!Spend())
                 return NotFound(out);
-            if (BitCount(static_cast<uint32_t>(j)) != count)
-                continue;
-            Pairing identity(static_cast<size_t>(count));
-            PermutationOf(0, identity.data(), count);
-            if (TryPairs(i, j, identity))
+            if (TryPairs(i, j))
                 return Found(i, j, out);
             if (m_exhausted)
                 return NotFound(out);
@@ -250,33 +253,74 @@ uint64_t CTautomerEnumerator::StepBackward(CFragment& out)
         m_acceptorPattern = m_acceptorLimit - 1;
         m_donorPattern = m_donorPattern == 0 ? m_donorLimit - 1 : m_donorPattern - 1;
     }
+    const uint64_t mask = m_acceptorLimit - 1;
+    const int width = static_cast<int>(m_acceptors.size());
     uint64_t firstAcceptor = m_acceptorPattern;
-    for (uint64_t i = m_donorPattern; i >= 1; --i, firstAcceptor = m_acceptorLimit - 1) {
+    for (uint64_t i = m_donorPattern; i >= 1; --i, firstAcceptor = mask) {
+        if (!Spend())
+            return NotFound(out);
         const int count = BitCount(static_cast<uint32_t>(i));
-        for (uint64_t j = firstAcceptor; j >= 1; --j) {
-            if (!Spend())
-                return NotFound(out);
-            if (BitCount(static_cast<uint32_t>(j)) != count)
-                continue;
+        // Counting down over patterns is counting up over their complements.
+        for (uint64_t k = SmallestWithBits(mask ^ firstAcceptor, width - count); k <= mask;
+             k = NextWithSameBits(k)) {
+            const uint64_t j = mask ^ k;
+            if (j == 0 || !Spend())
+                break;
             if (TryAllPairings(i, j, count))
                 return Found(i, j, out);
             if (m_exhausted)
                 return NotFound(out);
         }
+        if (m_exhausted)
+            return NotFound(out);
     }
     return NotFound(out);
+}
+
+uint64_t CTautomerEnumerator::SmallestWithBits(uint64_t from, int count)
+{
+    if (count < 0 || count > 63)
+        return kNoPattern;
+    if (BitCount64(from) == count)
+        return from;
+    // The smallest larger value first differs from `from` at the lowest
+    // clear bit b that can be set with the bits above kept and the rest of
+    // the count filled in from bit 0 up.
+    for (int b = 0; b < 63; ++b) {
+        const uint64_t bit = uint64_t{1} << b;
+        if (from & bit)
+            continue;
+        const uint64_t high = (from >> (b + 1)) << (b + 1);
+        const int rest = count - BitCount64(high) - 1;
+        if (rest >= 0 && rest <= b)
+            return high | bit | ((uint64_t{1} << rest) - 1);
+    }
+    return kNoPattern;
+}
+
+uint64_t CTautomerEnumerator::NextWithSameBits(uint64_t value)
+{
+    if (value == 0 || value >= (uint64_t{1} << 62))
+        return kNoPattern;
+    const uint64_t lowest = value & (~value + 1);
+    const uint64_t ripple = value + lowest;
+    return (((ripple ^ value) >> 2) / lowest) | ripple;
+}
+
+int CTautomerEnumerator::BitCount64(uint64_t value)
+{
+    return static_cast<int>(std::bitset<64>(value).count());
 }
 
 bool CTautomerEnumerator::TryAllPairings(uint64_t donorPattern, uint64_t acceptorPattern,
                                          int count)
 {
     const uint64_t pairings = Factorial(count);
-    Pairing pairing(static_cast<size_t>(count));
     for (uint64_t k = 0; k < pairings; ++k) {
         if (k > 0 && !Spend())
             return false;
-        PermutationOf(k, pairing.data(), count);
-        if (TryPairs(donorPattern, acceptorPattern, pairing))
+        PermutationOf(k, m_pairing, count);
+        if (TryPairs(donorPattern, acceptorPattern))
             return true;
         if (m_exhausted)
             return false;
@@ -284,20 +328,18 @@ bool CTautomerEnumerator::TryAllPairings(uint64_t donorPattern, uint64_t accepto
     return false;
 }
 
-bool CTautomerEnumerator::TryPairs(uint64_t donorPattern, uint64_t acceptorPattern,
-                                   const Pairing& pairing)
+bool CTautomerEnumerator::TryPairs(uint64_t donorPattern, uint64_t acceptorPattern)
 {
     ResetWork();
-    std::vector<CCenter*> donors;
-    std::vector<CCenter*> acceptors;
-    SelectDonors(donorPattern, donors);
-    SelectAcceptors(acceptorPattern, acceptors);
-    for (size_t m = 0; m < acceptors.size(); ++m) {
-        CCenter* pDonor = donors[static_cast<size_t>(pairing[m])];
-        if (!FindAlternatingPath(0, acceptors[m], pDonor))
+    SelectDonors(donorPattern, m_chosenDonors);
+    SelectAcceptors(acceptorPattern, m_chosenAcceptors);
+    for (size_t m = 0; m < m_chosenAcceptors.size(); ++m) {
+        CCenter* pDonor = m_chosenDonors[static_cast<size_t>(m_pairing[m])];
+        CCenter* pAcceptor = m_chosenAcceptors[m];
+        if (!FindAlternatingPath(0, pAcceptor, pDonor))
             return false;
         m_workChanged = true;
-        if (!ShiftHydrogen(*m_pWork, acceptors[m], pDonor))
+        if (!ShiftHydrogen(*m_pWork, pAcceptor, pDonor))
             return false;
     }
     return true;

@@ -26,10 +26,10 @@ class CStatusMessage;
 // and every tautomer is built from that copy.
 //
 // The search is exhaustive and grows as 2^(donors + acceptors), so one step
-// (and one HasTautomers) gives up after kMaxStepWork units of work (pattern
-// pairs, pairings and path-search steps): the step then gives the starting
-// structure at position 0 and TooManySites answers true until the next
-// successful step or Start.
+// (and one HasTautomers) gives up after kMaxStepWork units of work (donor
+// patterns, pattern pairs of equal size, pairings and path-search steps):
+// the step then gives the starting structure at position 0 and
+// TooManySites answers true until the next successful step or Start.
 class CTautomerEnumerator
 {
 public:
@@ -98,16 +98,23 @@ public:
     static uint64_t Factorial(int n);
 
 private:
-    using Pairing = std::vector<int>;
+    static constexpr uint64_t kNoPattern = ~uint64_t{0};
+
+    // The smallest value not below `from` with `count` bits set, and the
+    // next larger value with as many bits set; kNoPattern when none fits
+    // 62 bits.
+    static uint64_t SmallestWithBits(uint64_t from, int count);
+    static uint64_t NextWithSameBits(uint64_t value);
+    static int BitCount64(uint64_t value);
 
     // One unit of work; false once the step's bound is used up.
     bool Spend();
     void BeginStep();
     // The working copy equals the base again, with its sites found.
     void ResetWork();
-    // Pairs the selected donors (in the order of the pairing) with the
+    // Pairs the selected donors (in the order of m_pairing) with the
     // selected acceptors on the working copy; true when every shift worked.
-    bool TryPairs(uint64_t donorPattern, uint64_t acceptorPattern, const Pairing& pairing);
+    bool TryPairs(uint64_t donorPattern, uint64_t acceptorPattern);
     bool TryAllPairings(uint64_t donorPattern, uint64_t acceptorPattern, int count);
     uint64_t Found(uint64_t donorPattern, uint64_t acceptorPattern, CFragment& out);
     uint64_t NotFound(CFragment& out);
@@ -124,6 +131,10 @@ private:
     bool m_started = false;
     std::vector<CCenter*> m_donors;
     std::vector<CCenter*> m_acceptors;
+    // Scratch of one pairing: the chosen sites and the donor order.
+    std::vector<CCenter*> m_chosenDonors;
+    std::vector<CCenter*> m_chosenAcceptors;
+    int m_pairing[kMaxSites] = {};
     uint64_t m_work = 0;
     bool m_exhausted = false;
     bool m_tooManySites = false;

@@ -195,6 +195,34 @@ TEST(TautomerEnumerator, ACrossedPairingIsReachedOnlyBackwards)
               (std::vector<uint64_t>{3 * kDonor1 | 3, (kDonor1 << 1) | 1, kDonor1 | 2, 0}));
 }
 
+// Three amide groups, each of whose donor pairs only with its own acceptor:
+// every subset of the groups is one tautomer, forwards in increasing order
+// of the subsets and backwards in decreasing order.
+TEST(TautomerEnumerator, IndependentGroupsAreSteppedThroughInPatternOrder)
+{
+    CFragment fragment;
+    Read(fragment, "NC(=O)CNC(=O)CNC(=O)C");
+    CTautomerEnumerator enumerator;
+    EXPECT_EQ(enumerator.Start(fragment), 8u);
+    std::vector<uint64_t> expected;
+    for (uint64_t subset = 1; subset < 8; ++subset)
+        expected.push_back(subset * kDonor1 | subset);
+    expected.push_back(0);
+    CFragment out;
+    std::vector<uint64_t> forward;
+    for (size_t step = 0; step < expected.size(); ++step)
+        forward.push_back(enumerator.Next(out));
+    EXPECT_EQ(forward, expected);
+
+    std::vector<uint64_t> backward;
+    for (size_t step = 0; step < expected.size(); ++step)
+        backward.push_back(enumerator.Previous(out));
+    std::vector<uint64_t> reversed(expected.rbegin() + 1, expected.rend());
+    reversed.push_back(0);
+    EXPECT_EQ(backward, reversed);
+    EXPECT_FALSE(enumerator.TooManySites());
+}
+
 TEST(TautomerEnumerator, PermutationsFollowTheFactorialNumberSystem)
 {
     const std::vector<std::vector<int>> ofThree = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
@@ -324,8 +352,8 @@ TEST(TautomerEnumerator, StepsComeFromTheStructureAsItWasAtTheStart)
 }
 
 // Thirty-two ketone groups and an alcohol, none able to exchange a
-// hydrogen: the acceptor limit needs 33 bits and a step runs into the bound.
-TEST(TautomerEnumerator, ThirtyTwoSitesAreHeldAndAStepPastTheBoundGivesTheStart)
+// hydrogen: the acceptor limit needs 33 bits, and a step still ends.
+TEST(TautomerEnumerator, ThirtyTwoAcceptorsAreHeld)
 {
     std::string smiles = "O";
     for (int k = 0; k < 32; ++k)
@@ -335,6 +363,26 @@ TEST(TautomerEnumerator, ThirtyTwoSitesAreHeldAndAStepPastTheBoundGivesTheStart)
     Read(fragment, smiles);
     CTautomerEnumerator enumerator;
     EXPECT_EQ(enumerator.Start(fragment), uint64_t{1} << 32);
+    CFragment out;
+    EXPECT_EQ(enumerator.Next(out), 0u);
+    EXPECT_EQ(enumerator.Previous(out), 0u);
+    EXPECT_FALSE(enumerator.TooManySites());
+    EXPECT_EQ(out.m_atoms.size(), fragment.m_atoms.size());
+}
+
+// Sixteen alcohol and sixteen ketone groups that cannot exchange a
+// hydrogen: a step would try every pair of equal-sized site sets and runs
+// into the bound instead.
+TEST(TautomerEnumerator, AStepPastTheBoundGivesTheStartAndSaysSo)
+{
+    std::string smiles;
+    for (int k = 0; k < 16; ++k)
+        smiles += "CC(O)CC(=O)";
+    smiles += "C";
+    CFragment fragment;
+    Read(fragment, smiles);
+    CTautomerEnumerator enumerator;
+    EXPECT_EQ(enumerator.Start(fragment), uint64_t{1} << 16);
     CStatusMessage status;
     TautomerStatus(enumerator, status);
     EXPECT_EQ(status.m_info, "Tautomers ");
@@ -342,6 +390,7 @@ TEST(TautomerEnumerator, ThirtyTwoSitesAreHeldAndAStepPastTheBoundGivesTheStart)
     CFragment out;
     EXPECT_EQ(enumerator.Next(out), 0u);
     EXPECT_TRUE(enumerator.TooManySites());
+    EXPECT_EQ(enumerator.Position(), 0u);
     EXPECT_EQ(out.m_atoms.size(), fragment.m_atoms.size());
     TautomerStatus(enumerator, status);
     EXPECT_EQ(status.m_text, "Tautomer Finder.");
@@ -350,6 +399,7 @@ TEST(TautomerEnumerator, ThirtyTwoSitesAreHeldAndAStepPastTheBoundGivesTheStart)
 
     EXPECT_EQ(enumerator.Previous(out), 0u);
     EXPECT_TRUE(enumerator.TooManySites());
+    EXPECT_FALSE(CTautomerEnumerator().HasTautomers(fragment));
     enumerator.Start(fragment);
     EXPECT_FALSE(enumerator.TooManySites());
 }
