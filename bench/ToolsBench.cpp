@@ -4,14 +4,25 @@
 // count over the same bonds; SetDihedral about the central bond of a
 // 100,000-atom chain within 2x of collecting the moving side and turning it
 // once.  Compare the s_per_atom counters of one run.
+//
+// Tautomer steps forwards and backwards on generated molecules of 6 to 32
+// donor and acceptor sites that can exchange no hydrogen, so that every step
+// searches to its end: the 24- and 32-site steps both stop at the step's
+// work bound and should take within 1.5x of each other (compare the times
+// per step).  Copying and pasting 50,000 picked atoms through the clipboard
+// records beside CFragment::Assign of the same fragment: within 2x.
 
+#include "core/compute/FragmentClipboard.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
 #include "core/model/Ligands.h"
 #include "core/model/Link.h"
 #include "core/model/Segments.h"
+#include "core/storage/Card.h"
 #include "core/storage/MsgStack.h"
+#include "core/storage/Stream.h"
 #include "core/tools/SetValues.h"
+#include "core/tools/TautomerEnumerator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -143,8 +154,115 @@ void BM_MovingSideAndRotation(benchmark::State& state)
     PerAtom(state, kDihedralChain / 2);
 }
 
+// A carbon chain carrying sites/2 hydroxyl groups and sites/2 ketone
+// groups, each on its own carbon with a bare carbon between: no path joins
+// an acceptor to a donor.
+void BuildSiteChain(CGeometry& geometry, int sites)
+{
+    CCenter* pPrevious = nullptr;
+    for (int k = 0; k < sites; ++k) {
+        const double x = 2.5 * k;
+        CCenter* pSpacer = geometry.AddNamedAtom("C", 6, 4, 0, x, 0.0, 0.0);
+        if (pPrevious)
+            geometry.AddLink(pPrevious, pSpacer, CLink::kSingle);
+        CCenter* pCarbon = geometry.AddNamedAtom("C", 6, 3, 0, x + 1.25, 0.8, 0.0);
+        geometry.AddLink(pSpacer, pCarbon, CLink::kSingle);
+        if (k % 2 == 0) {
+            CCenter* pOxygen = geometry.AddNamedAtom("O", 8, 4, 0, x + 1.25, 2.2, 0.0);
+            geometry.AddLink(pCarbon, pOxygen, CLink::kSingle);
+            CCenter* pHydrogen = geometry.AddNamedAtom("H", 1, 1, 0, x + 1.25, 3.1, 0.0);
+            geometry.AddLink(pOxygen, pHydrogen, CLink::kSingle);
+        } else {
+            CCenter* pOxygen = geometry.AddNamedAtom("O", 8, 3, 0, x + 1.25, 2.0, 0.0);
+            geometry.AddLink(pCarbon, pOxygen, CLink::kDouble);
+        }
+        pPrevious = pCarbon;
+    }
+}
+
+void TautomerSteps(benchmark::State& state, bool forward)
+{
+    CGeometry geometry;
+    BuildSiteChain(geometry, static_cast<int>(state.range(0)));
+    CTautomerEnumerator enumerator;
+    enumerator.Start(geometry);
+    CFragment out;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(forward ? enumerator.Next(out) : enumerator.Previous(out));
+    state.counters["past_bound"] = enumerator.TooManySites() ? 1 : 0;
+}
+
+void BM_TautomerNext(benchmark::State& state)
+{
+    TautomerSteps(state, true);
+}
+
+void BM_TautomerPrevious(benchmark::State& state)
+{
+    TautomerSteps(state, false);
+}
+
+constexpr int kClipboardAtoms = 50000;
+
+void PickAll(CGeometry& geometry)
+{
+    for (auto& pAtom : geometry.m_atoms)
+        geometry.m_stack.Push(pAtom.get());
+    for (auto& pLink : geometry.m_links)
+        geometry.m_stack.Push(pLink.get());
+}
+
+void BM_CopyAndPastePicked(benchmark::State& state)
+{
+    CGeometry source;
+    BuildChain(source, kClipboardAtoms);
+    PickAll(source);
+    CMsgStack messages;
+    for (auto _ : state) {
+        CStream stream;
+        if (!stream.OpenMemory() || WritePickedFragment(source, stream) != 1) {
+            state.SkipWithError("the copy failed");
+            break;
+        }
+        stream.Rewind();
+        CCard card;
+        uint32_t id = 0;
+        CGeometry target;
+        if (!card.ReadRecord(&stream, id) || ReadPickedFragment(target, stream, messages) != 1) {
+            state.SkipWithError("the paste failed");
+            break;
+        }
+        benchmark::DoNotOptimize(target.m_atoms.size());
+    }
+    PerAtom(state, kClipboardAtoms);
+}
+
+// The baseline: one deep copy of the same fragment.
+void BM_AssignFragment(benchmark::State& state)
+{
+    CGeometry source;
+    BuildChain(source, kClipboardAtoms);
+    PickAll(source);
+    for (auto _ : state) {
+        CFragment copy;
+        copy.Assign(source);
+        benchmark::DoNotOptimize(copy.m_atoms.size());
+    }
+    PerAtom(state, kClipboardAtoms);
+}
+
 } // namespace
 
+BENCHMARK(BM_TautomerNext)->Arg(6)->Arg(10)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TautomerPrevious)
+    ->Arg(6)
+    ->Arg(10)
+    ->Arg(16)
+    ->Arg(24)
+    ->Arg(32)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyAndPastePicked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssignFragment)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenumberSegments)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitSegment)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnionFindCount)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
