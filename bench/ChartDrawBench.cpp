@@ -26,9 +26,19 @@ namespace {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kRepeats = 15;
+// Untimed runs before the timed ones.  The software GL driver's first frames
+// of a new kind of drawing are several times slower (its per-frame buffers
+// are still being mapped and returned to the system), and would otherwise
+// be charged to whichever of a pair is measured first.
+constexpr int kWarmUps = 15;
 
 double MedianSeconds(const std::function<void()>& work)
 {
+    for (int i = 0; i < kWarmUps; ++i) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        work();
+        glFinish();
+    }
     std::vector<double> times;
     for (int i = 0; i < kRepeats; ++i) {
         const auto start = std::chrono::steady_clock::now();

@@ -99,7 +99,14 @@ int LeadingNumber(const std::string& text)
 
 bool IsInWordList(const std::string& list, const std::string& name)
 {
-    return list.find(" " + name + " ") != std::string::npos;
+    // Every place of the name, looking for a blank on both sides, so that no
+    // blank-padded copy of the name is built.
+    const size_t length = name.size();
+    for (size_t at = list.find(name, 1); at != std::string::npos && at + length < list.size();
+         at = list.find(name, at + 1))
+        if (list[at - 1] == ' ' && list[at + length] == ' ')
+            return true;
+    return false;
 }
 
 void ParseElementCounts(const std::string& text, CElementCounts& counts)
@@ -121,7 +128,8 @@ CCalcLib::CCalcLib(const std::string& libraryName)
     : m_library(libraryName, "KVCalc.dll not found", "Missing KVCalc.dll routine", kSourceFile),
       m_taskList(" SOPT OPT TSOPT SCONFANAL SLCONFANAL CONFANAL DYNCON ALIGN "),
       m_theoryList(Join(kTheoryPieces)), m_propertyList(Join(kPropertyPieces)),
-      m_basisList(Join(kBasisPieces))
+      m_basisList(Join(kBasisPieces)), m_mechanicsNames(kMechanicsNames),
+      m_semiEmpiricalNames(kSemiEmpiricalNames)
 {
     m_library.Resolve("IsBasis", m_pIsBasis);
     m_library.Resolve("IsProp", m_pIsProp);
@@ -151,24 +159,24 @@ int CCalcLib::AskMethod(const std::string& name, std::string* pFamily) const
 
 bool CCalcLib::IsTask(const std::string& name) const
 {
-    return IsInWordList(m_taskList, name);
+    return m_taskList.Contains(name);
 }
 
 bool CCalcLib::IsTheory(const std::string& name) const
 {
     if (!Available())
-        return IsInWordList(m_theoryList, name);
+        return m_theoryList.Contains(name);
     return name == "BLYP" || AskMethod(name, nullptr) >= 3;
 }
 
 bool CCalcLib::IsMechanics(const std::string& name) const
 {
-    return Available() ? AskMethod(name, nullptr) == 1 : IsInWordList(kMechanicsNames, name);
+    return Available() ? AskMethod(name, nullptr) == 1 : m_mechanicsNames.Contains(name);
 }
 
 bool CCalcLib::IsSemiEmpirical(const std::string& name) const
 {
-    return Available() ? AskMethod(name, nullptr) == 2 : IsInWordList(kSemiEmpiricalNames, name);
+    return Available() ? AskMethod(name, nullptr) == 2 : m_semiEmpiricalNames.Contains(name);
 }
 
 bool CCalcLib::IsMechanicsOrSemiEmpirical(const std::string& name) const
@@ -180,12 +188,12 @@ bool CCalcLib::IsBasis(const std::string& name) const
 {
     if (IsMechanicsOrSemiEmpirical(name))
         return true;
-    return Available() ? m_pIsBasis(name.c_str()) != 0 : IsInWordList(m_basisList, name);
+    return Available() ? m_pIsBasis(name.c_str()) != 0 : m_basisList.Contains(name);
 }
 
 bool CCalcLib::IsProperty(const std::string& name) const
 {
-    return Available() ? m_pIsProp(name.c_str()) != 0 : IsInWordList(m_propertyList, name);
+    return Available() ? m_pIsProp(name.c_str()) != 0 : m_propertyList.Contains(name);
 }
 
 bool CCalcLib::IsUVAvailable(const std::string& theory) const
@@ -239,7 +247,7 @@ int CCalcLib::MethodCode(const std::string& name) const
 std::string CCalcLib::PropertyKeywordList() const
 {
     if (!Available())
-        return m_propertyList;
+        return m_propertyList.Text();
     std::string list;
     for (int i = 0;; ++i) {
         const char* pKeyword = m_pListProp(i);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/WordSet.h"
 #include "core/storage/LibraryBridge.h"
 
 #include <array>
@@ -109,10 +110,12 @@ private:
     NameFn m_pIsUVAvailable = nullptr;
     NameFn m_pIsNMRAvailable = nullptr;
     CLibraryBridge m_library;
-    std::string m_taskList;
-    std::string m_theoryList;
-    std::string m_propertyList;
-    std::string m_basisList;
+    CWordSet m_taskList;
+    CWordSet m_theoryList;
+    CWordSet m_propertyList;
+    CWordSet m_basisList;
+    CWordSet m_mechanicsNames;
+    CWordSet m_semiEmpiricalNames;
     std::string m_conformerList = " MAXCONFS WINDOW MAXITR STARTTEMP METHOD ";
     std::string m_graphicsList = " DUMPVOLUME GRAPHPREC GRAPHZERO ";
     std::string m_constraintList = " CONSTRAIN PARTIAL ";

@@ -20,9 +20,8 @@ constexpr uint32_t kEndRecord = 0xBD0002A0;
 // The least room an alignment entry takes: its text's NUL and the empty text after it.
 constexpr int32_t kLeastEntrySize = 2;
 
-bool WriteEmptyRecord(CStream& stream, uint32_t id)
+bool WriteEmptyRecord(CCard& card, CStream& stream, uint32_t id)
 {
-    CCard card;
     card.BeginRecord(id);
     return card.WriteRecord(&stream);
 }
@@ -126,10 +125,11 @@ int CCalculations::BuildCommandList(const std::string& moleculeName,
 bool CCalculations::WriteSettingsRecords(CStream& stream, const std::string& keywords,
                                          bool withAlignEntries) const
 {
-    if (!WriteEmptyRecord(stream, kHeaderRecord))
-        return false;
-    // The card grows to hold long texts: nothing is written past its buffer.
+    // One card for every record; it grows to hold long texts: nothing is
+    // written past its buffer.
     CCard card;
+    if (!WriteEmptyRecord(card, stream, kHeaderRecord))
+        return false;
     card.BeginRecord(kSettingsRecord);
     card.PutString(keywords);
     card.PutString(m_secondText);
@@ -147,7 +147,7 @@ bool CCalculations::WriteSettingsRecords(CStream& stream, const std::string& key
         if (!card.WriteRecord(&stream))
             return false;
     }
-    return WriteEmptyRecord(stream, kEndRecord);
+    return WriteEmptyRecord(card, stream, kEndRecord);
 }
 
 bool CCalculations::WriteRecords(CStream& stream) const

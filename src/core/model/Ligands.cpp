@@ -15,6 +15,12 @@ namespace {
 void Fill(CEntity* pStart, int& count, bool bondsOnly)
 {
     std::vector<CEntity*> pending{pStart};
+    // Entities already marked are not stacked again: along a chain the stack
+    // would otherwise keep one of them per step and grow as long as the chain.
+    const auto stack = [&pending](CEntity* pNext) {
+        if (pNext->m_mark == 0)
+            pending.push_back(pNext);
+    };
     while (!pending.empty()) {
         CEntity* pEntity = pending.back();
         pending.pop_back();
@@ -24,17 +30,17 @@ void Fill(CEntity* pStart, int& count, bool bondsOnly)
         if (pEntity->IsClass(QV_BOND)) {
             for (CEntity* pParent : pEntity->Parents())
                 if (pParent->IsClass(QV_ATOM))
-                    pending.push_back(pParent);
+                    stack(pParent);
             continue;
         }
         ++count;
         if (!bondsOnly)
             for (CEntity* pParent : pEntity->Parents())
                 if (pParent->IsClass(QV_ATOM))
-                    pending.push_back(pParent);
+                    stack(pParent);
         for (CEntity* pChild : pEntity->Children())
             if (pChild->IsClass(QV_BOND) || (!bondsOnly && pChild->IsClass(QV_ATOM)))
-                pending.push_back(pChild);
+                stack(pChild);
     }
 }
 

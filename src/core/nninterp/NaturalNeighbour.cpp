@@ -12,8 +12,8 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
-#include <map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,14 +25,33 @@ using DataStructure =
     CGAL::Triangulation_data_structure_2<VertexBase, CGAL::Triangulation_face_base_2<Kernel>>;
 using Delaunay = CGAL::Delaunay_triangulation_2<Kernel, DataStructure>;
 using GradientTraits = CGAL::Interpolation_gradient_fitting_traits_2<Kernel>;
-using ValueMap = std::map<Point, double, Kernel::Less_xy_2>;
-using GradientMap = std::map<Point, Vector, Kernel::Less_xy_2>;
-using Coordinates = std::vector<std::pair<Point, double>>;
+using VertexHandle = Delaunay::Vertex_handle;
+// Natural neighbours by vertex, so that their heights and gradients are read
+// by the vertex's index rather than searched for by position.
+using Coordinates = std::vector<std::pair<VertexHandle, double>>;
+using KeepVertex = CGAL::Identity<std::pair<VertexHandle, double>>;
 
 bool IsFinite(const Vector& v)
 {
     return std::isfinite(v.x()) && std::isfinite(v.y());
 }
+
+// A vertex's entry of a table indexed by the vertex's data index, as the
+// interpolation functions ask for it: the value and whether it is known.
+template <typename TValue> class CVertexTable
+{
+public:
+    using result_type = std::pair<TValue, bool>;
+
+    explicit CVertexTable(const std::vector<TValue>& values) : m_pValues(&values) {}
+    result_type operator()(const VertexHandle& vertex) const
+    {
+        return {(*m_pValues)[static_cast<size_t>(vertex->info())], true};
+    }
+
+private:
+    const std::vector<TValue>* m_pValues;
+};
 
 } // namespace
 
@@ -41,8 +60,10 @@ struct CNNTriangulation::CImpl
     Delaunay m_delaunay;
     std::vector<CNNLine> m_boundary;
     std::vector<Delaunay::Vertex_handle> m_vertices; // by data index; duplicates share one
-    ValueMap m_heights;
-    GradientMap m_gradients;
+    // By a vertex's index (the data index of its first point); entries of
+    // the later points at one position stay unused.
+    std::vector<double> m_heights;
+    std::vector<Vector> m_gradients;
     bool m_triangulated = false;
     bool m_hasGradients = false;
 
@@ -54,6 +75,14 @@ struct CNNTriangulation::CImpl
     }
 
     int HintOf(const Delaunay::Vertex_handle& vertex) const { return vertex->info() + 1; }
+    double HeightOf(const Delaunay::Vertex_handle& vertex) const
+    {
+        return m_heights[static_cast<size_t>(vertex->info())];
+    }
+    const Vector& GradientOf(const Delaunay::Vertex_handle& vertex) const
+    {
+        return m_gradients[static_cast<size_t>(vertex->info())];
+    }
 
     Delaunay::Face_handle StartFace(int hint) const
     {
@@ -63,11 +92,12 @@ struct CNNTriangulation::CImpl
     }
 
     // Sibson's fit over the given neighbours and weights.
-    Vector FitGradient(const Coordinates& neighbours, double norm, const Point& at) const
+    Vector FitGradient(const Coordinates& neighbours, double norm,
+                       const Delaunay::Vertex_handle& at) const
     {
         const Vector gradient = CGAL::sibson_gradient_fitting(
-            neighbours.begin(), neighbours.end(), norm, at,
-            CGAL::Data_access<ValueMap>(m_heights), GradientTraits());
+            neighbours.begin(), neighbours.end(), norm, at->point(), HeightOf(at),
+            CVertexTable<double>(m_heights), GradientTraits());
         return IsFinite(gradient) ? gradient : Vector(0.0, 0.0);
     }
 
@@ -80,11 +110,11 @@ struct CNNTriangulation::CImpl
         const Delaunay::Vertex_circulator first = around;
         do {
             if (!m_delaunay.is_infinite(around))
-                neighbours.emplace_back(around->point(), 1.0);
+                neighbours.emplace_back(around, 1.0);
         } while (++around != first);
         if (neighbours.size() < 2)
             return Vector(0.0, 0.0);
-        return FitGradient(neighbours, static_cast<double>(neighbours.size()), vertex->point());
+        return FitGradient(neighbours, static_cast<double>(neighbours.size()), vertex);
     }
 
     // Sibson's C1 blend inside the hull; the slopes are the blended gradients.
@@ -93,14 +123,13 @@ struct CNNTriangulation::CImpl
     {
         const auto blend = CGAL::sibson_c1_interpolation_square(
             coordinates.begin(), coordinates.end(), norm, p,
-            CGAL::Data_access<ValueMap>(m_heights), CGAL::Data_access<GradientMap>(m_gradients),
-            GradientTraits());
+            CVertexTable<double>(m_heights), CVertexTable<Vector>(m_gradients), GradientTraits());
         if (!blend.second || !std::isfinite(blend.first))
             return NN_FAILED;
         double gx = 0.0;
         double gy = 0.0;
-        for (const auto& [point, weight] : coordinates) {
-            const Vector& g = m_gradients.at(point);
+        for (const auto& [vertex, weight] : coordinates) {
+            const Vector& g = GradientOf(vertex);
             gx += weight * g.x();
             gy += weight * g.y();
         }
@@ -139,8 +168,8 @@ struct CNNTriangulation::CImpl
         if (a == Delaunay::Vertex_handle())
             return NN_FAILED;
         const auto plane = [this, &p](const Delaunay::Vertex_handle& v, Vector& g) {
-            g = m_gradients.at(v->point());
-            return m_heights.at(v->point()) + g * (p - v->point());
+            g = GradientOf(v);
+            return HeightOf(v) + g * (p - v->point());
         };
         Vector ga;
         Vector gb;
@@ -165,8 +194,8 @@ struct CNNTriangulation::CImpl
         const Delaunay::Face_handle face = m_delaunay.locate(p, type, index, StartFace(hint));
         if (type == Delaunay::VERTEX) {
             const Delaunay::Vertex_handle vertex = face->vertex(index);
-            const Vector& g = m_gradients.at(vertex->point());
-            result.m_value = m_heights.at(vertex->point());
+            const Vector& g = GradientOf(vertex);
+            result.m_value = HeightOf(vertex);
             result.m_dzdx = g.x();
             result.m_dzdy = g.y();
             result.m_hint = HintOf(vertex);
@@ -175,8 +204,8 @@ struct CNNTriangulation::CImpl
         if (type == Delaunay::OUTSIDE_CONVEX_HULL)
             return BeyondHull(p, result);
         Coordinates coordinates;
-        const auto found =
-            CGAL::natural_neighbor_coordinates_2(m_delaunay, p, std::back_inserter(coordinates), face);
+        const auto found = CGAL::natural_neighbor_coordinates_2(
+            m_delaunay, p, std::back_inserter(coordinates), KeepVertex(), face);
         if (!found.third || coordinates.empty() || !(found.second > 0.0))
             return BeyondHull(p, result);
         for (int k = 0; k < 3; ++k)
@@ -225,32 +254,40 @@ int nnEstimateGradients(CNNTriangulation& triangulation, const double* heights, 
     if (!impl.m_triangulated)
         return NN_FAILED;
     // Points at one position share a vertex and the mean of their heights.
-    std::map<Point, std::pair<double, int>, Kernel::Less_xy_2> sums;
-    for (size_t i = 0; i < impl.m_vertices.size(); ++i) {
-        auto& [sum, count] = sums[impl.m_vertices[i]->point()];
-        sum += heights[i];
-        ++count;
+    const size_t n = impl.m_vertices.size();
+    std::vector<double> sums(n, 0.0);
+    std::vector<int> counts(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const auto vertex = static_cast<size_t>(impl.m_vertices[i]->info());
+        sums[vertex] += heights[i];
+        ++counts[vertex];
     }
-    impl.m_heights.clear();
-    for (const auto& [point, sum] : sums)
-        impl.m_heights[point] = sum.first / sum.second;
+    impl.m_heights.assign(n, 0.0);
+    for (size_t i = 0; i < n; ++i)
+        if (counts[i] > 0)
+            impl.m_heights[i] = sums[i] / counts[i];
     try {
-        impl.m_gradients.clear();
-        CGAL::sibson_gradient_fitting_nn_2(
-            impl.m_delaunay, std::inserter(impl.m_gradients, impl.m_gradients.begin()),
-            CGAL::Data_access<ValueMap>(impl.m_heights), GradientTraits());
-        for (auto& [point, gradient] : impl.m_gradients)
-            if (!IsFinite(gradient))
-                gradient = Vector(0.0, 0.0);
+        std::vector<std::pair<VertexHandle, Vector>> fitted;
+        CGAL::sibson_gradient_fitting_nn_2(impl.m_delaunay, std::back_inserter(fitted),
+                                           CGAL::Identity<std::pair<VertexHandle, Vector>>(),
+                                           CVertexTable<double>(impl.m_heights),
+                                           GradientTraits());
+        impl.m_gradients.assign(n, Vector(0.0, 0.0));
+        std::vector<bool> hasGradient(n, false);
+        for (const auto& [vertex, gradient] : fitted) {
+            const auto index = static_cast<size_t>(vertex->info());
+            impl.m_gradients[index] = IsFinite(gradient) ? gradient : Vector(0.0, 0.0);
+            hasGradient[index] = true;
+        }
         for (auto v = impl.m_delaunay.finite_vertices_begin();
              v != impl.m_delaunay.finite_vertices_end(); ++v)
-            if (impl.m_gradients.count(v->point()) == 0)
-                impl.m_gradients[v->point()] = impl.FitHullGradient(v);
+            if (!hasGradient[static_cast<size_t>(v->info())])
+                impl.m_gradients[static_cast<size_t>(v->info())] = impl.FitHullGradient(v);
     } catch (const std::exception&) {
         return NN_FAILED;
     }
-    for (size_t i = 0; i < impl.m_vertices.size(); ++i) {
-        const Vector& g = impl.m_gradients.at(impl.m_vertices[i]->point());
+    for (size_t i = 0; i < n; ++i) {
+        const Vector& g = impl.GradientOf(impl.m_vertices[i]);
         gradients[2 * i] = g.x();
         gradients[2 * i + 1] = g.y();
     }

@@ -202,10 +202,20 @@ bool Bonded(const CEntity* pA, const CEntity* pB)
 // length or frame changed.
 void RefreshBondsOf(CGeometry& geometry, const std::vector<CCenter*>& side)
 {
-    for (size_t i = 1; i < side.size(); ++i)
-        for (CEntity* pChild : side[i]->Children())
-            if (pChild->IsClass(QV_BOND))
-                static_cast<CLink*>(pChild)->UpdateFrame();
+    // A bond between two moved atoms is met from both ends: its frame,
+    // which depends on positions only, is computed once.
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 1; i < side.size(); ++i)
+            for (CEntity* pChild : side[i]->Children()) {
+                if (!pChild->IsClass(QV_BOND))
+                    continue;
+                if (pass == 0) {
+                    pChild->m_mark = 0;
+                } else if (pChild->m_mark == 0) {
+                    pChild->m_mark = 1;
+                    static_cast<CLink*>(pChild)->UpdateFrame();
+                }
+            }
     geometry.SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
 }
 
@@ -370,7 +380,9 @@ uint64_t SetDihedralMoveSide(CGeometry& geometry, CEntity* const picks[4], doubl
                       kDihedralSource, __LINE__);
     if (!Bonded(picks[1], picks[2]))
         return SetDihedralMoveFragment(geometry, picks, target, messages);
-    std::vector<CCenter*> side;
+    // Kept between calls like the walk's own lists: turning a long chain
+    // again and again would otherwise grow a fresh list every time.
+    static thread_local std::vector<CCenter*> side;
     if (MovingSide(geometry, picks[1], picks[2], side))
         return Refuse(messages, "Unable to set a dependent dihedral", kDihedralSource, __LINE__);
     if (Contains(side, picks[0]))

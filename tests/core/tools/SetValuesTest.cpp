@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -173,6 +174,48 @@ TEST_F(CSetValuesTest, AnglesAndDihedralsReachTheirTargets)
     EXPECT_NEAR(Dihedral(pH1, m_pC1, m_pC2, m_pO1), 33.0, 1e-6);
     EXPECT_NEAR(Distance(m_pO1, m_pH7), std::hypot(0.9, 0.3), 1e-9);
     EXPECT_EQ(m_messages.Count(), 0u);
+}
+
+namespace {
+
+std::array<double, 16> FrameOf(const CLink& link)
+{
+    std::array<double, 16> frame{};
+    std::copy(std::begin(link.m_frame), std::end(link.m_frame), frame.begin());
+    return frame;
+}
+
+} // namespace
+
+TEST_F(CSetValuesTest, DihedralLeavesEveryBondFrameCurrent)
+{
+    // A chain C2-X1-X2-X3 beyond the ethane, so that the moving side holds
+    // bonds with both ends moved as well as the turned bond itself.
+    CCenter* pX1 = Atom("X1", 2.3, 1.2, 0.4);
+    CCenter* pX2 = Atom("X2", 3.6, 1.5, -0.5);
+    CCenter* pX3 = Atom("X3", 4.4, 2.8, 0.2);
+    Bond("", m_pC2, pX1);
+    Bond("", pX1, pX2);
+    Bond("", pX2, pX3);
+    m_geometry.RenumberSegments();
+    for (const auto& pLink : m_geometry.m_links)
+        pLink->UpdateFrame();
+    std::vector<std::array<double, 16>> before;
+    for (const auto& pLink : m_geometry.m_links)
+        before.push_back(FrameOf(*pLink));
+    SetPicks({m_h[0], m_pC1, m_pC2, pX1});
+    ASSERT_EQ(SetDihedral(m_geometry, 95.0, m_messages), CHANGE_STRUCTURE);
+    size_t changed = 0;
+    for (size_t i = 0; i < m_geometry.m_links.size(); ++i) {
+        CLink& link = *m_geometry.m_links[i];
+        const std::array<double, 16> frame = FrameOf(link);
+        const double length = link.m_length;
+        changed += frame != before[i] ? 1 : 0;
+        link.UpdateFrame(); // what a current frame must already hold
+        EXPECT_EQ(FrameOf(link), frame) << "bond " << i;
+        EXPECT_EQ(link.m_length, length) << "bond " << i;
+    }
+    EXPECT_GE(changed, 6u); // H4-H6 and the chain bonds moved
 }
 
 TEST_F(CSetValuesTest, CollinearAtomsTurnAboutAnAxisAcrossTheFirstArm)
