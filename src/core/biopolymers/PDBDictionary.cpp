@@ -49,12 +49,22 @@ struct CNamedAtom
 };
 using CNamedAtoms = std::vector<CNamedAtom>;
 
-CNamedAtoms NamedAtomsOf(const CMeta& residue)
+// Newer PDB files call thymine's methyl carbon C7; the built-in list knows
+// it as C5M.
+std::string ListSpelling(const std::string& residueName, std::string atomName)
+{
+    if (residueName == "T" && atomName == "C7")
+        return "C5M";
+    return atomName;
+}
+
+CNamedAtoms NamedAtomsOf(const CResidue& residue)
 {
     CNamedAtoms atoms;
     for (CEntity* pParent : residue.Parents())
         if (pParent->IsClass(QV_ATOM))
-            atoms.push_back({CPDBDictionary::NormalAtomName(ShortName(pParent->m_name)),
+            atoms.push_back({ListSpelling(residue.m_residueName,
+                                          CPDBDictionary::NormalAtomName(ShortName(pParent->m_name))),
                              static_cast<CCenter*>(pParent)});
     return atoms;
 }
@@ -249,9 +259,9 @@ void CPDBDictionary::BondResidues(CFragment& fragment) const
         const CMeta* pCurrent = pMeta.get();
         CNamedAtoms atoms;
         const bool residue = IsResidue(*pCurrent);
-        if (residue)
-            atoms = NamedAtomsOf(*pCurrent);
         const auto& current = static_cast<const CResidue&>(*pCurrent);
+        if (residue)
+            atoms = NamedAtomsOf(current);
         const ResidueBond* pList =
             residue ? m_bondTable.Find(current.m_residueName.c_str()) : nullptr;
         for (int j = 0; pList != nullptr && CResidueBondTable::GetBond(pList, j, order, kind, first, second); ++j) {
