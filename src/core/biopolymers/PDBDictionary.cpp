@@ -128,6 +128,13 @@ bool CPDBDictionary::LoadComponentBondsFrom(const std::string& path, CMsgStack& 
                      __LINE__);
         return false;
     }
+    ReadComponentBonds(stream);
+    stream.Close();
+    return true;
+}
+
+void CPDBDictionary::ReadComponentBonds(CStream& stream)
+{
     const std::size_t wanted = m_hetNames.size();
     std::size_t found = 0;
     std::string line;
@@ -145,8 +152,6 @@ bool CPDBDictionary::LoadComponentBondsFrom(const std::string& path, CMsgStack& 
                 break;
         }
     }
-    stream.Close();
-    return true;
 }
 
 void CPDBDictionary::BondAtoms(CCenter* pA, CCenter* pB, int bondType, CFragment& fragment)

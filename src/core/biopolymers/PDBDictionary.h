@@ -11,6 +11,7 @@
 class CCenter;
 class CFragment;
 class CMsgStack;
+class CStream;
 
 // The context of one PDB read: the lists the reader fills while it reads
 // (secondary-structure ranges, modified residues, the HET name map), the
@@ -40,6 +41,9 @@ public:
     bool LoadComponentBonds(CMsgStack& messages);
     // The same from a component file at a given path.
     bool LoadComponentBondsFrom(const std::string& path, CMsgStack& messages);
+    // Reads the lists of the wanted codes from an open component stream, up
+    // to the block that makes their number (the lists of earlier calls stay).
+    void ReadComponentBonds(CStream& stream);
     // The path of the shipped component dictionary.
     static std::string ComponentFilePath();
 
