@@ -1,6 +1,8 @@
 // Ribbon sections, ribbons, beads and traces drawn headless: vertices caught
 // in feedback mode, hits in selection mode, pixels read back.
 #include "core/biopolymers/PDBDictionary.h"
+#include "core/builder/FragmentLibrary.h"
+#include "core/formats/ReadPDB.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
@@ -10,6 +12,8 @@
 #include "core/render/ColorTable.h"
 #include "core/render/OpenGLContext.h"
 #include "core/storage/EntityClass.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Stream.h"
 
 #include "GLTestContext.h"
 
@@ -397,5 +401,190 @@ TEST_F(ResidueDrawing, AHelixCoversABandAroundItsAxis)
     // band a few angstrom wide about the axis.
     EXPECT_GT(columns.size(), 50u);
     EXPECT_GT(inside, kSize * 3);
+    EXPECT_LT(outside, inside / 10);
+}
+
+namespace {
+// A strand of nucleotides with only P, O5* and O3*: no base ring.
+std::vector<CNucleotide*> BaselessStrand(CFragment& fragment, int count)
+{
+    std::vector<CNucleotide*> strand;
+    for (int k = 0; k < count; ++k) {
+        auto pResidue = std::make_unique<CNucleotide>("C" + std::to_string(k + 1), 1, k + 1, "C", 0);
+        CNucleotide* p = pResidue.get();
+        fragment.m_metas.push_back(std::move(pResidue));
+        const double x = 4.0 * k - 5.0;
+        auto add = [&](const char* name, int element, double ax, double ay) {
+            CCenter* pAtom = fragment.AddNamedAtom(name, element, 0, 0, ax, ay, 0.0);
+            pAtom->AddChild(p);
+            return pAtom;
+        };
+        p->m_phosphorus = add("P", 15, x, 0.0);
+        p->m_fivePrimeOxygen = add("O5*", 8, x + 1.0, 1.0);
+        p->m_threePrimeOxygen = add("O3*", 8, x + 3.0, 0.0);
+        strand.push_back(p);
+    }
+    CPDBDictionary dictionary;
+    dictionary.BondResidues(fragment);
+    return strand;
+}
+
+void ReadDnaFixture(CFragment& fragment)
+{
+    CStream stream;
+    ASSERT_TRUE(stream.OpenFile(std::string(QUORVAT_TEST_DATA_DIR) + "/pdb/dna_fragment.pdb", "r"));
+    CPDBDictionary dictionary;
+    CMsgStack messages;
+    ReadPDB(dictionary, stream, 1, fragment, messages);
+}
+
+std::vector<CNucleotide*> NucleotidesOf(const CFragment& fragment)
+{
+    std::vector<CNucleotide*> nucleotides;
+    for (const auto& pMeta : fragment.m_metas)
+        if (pMeta->IsClass(QV_NUCLEOTIDE))
+            nucleotides.push_back(static_cast<CNucleotide*>(pMeta.get()));
+    return nucleotides;
+}
+} // namespace
+
+TEST_F(ResidueDrawing, ANucleotideWithoutABaseRingDrawsBeadAndTraceButNoRibbon)
+{
+    CFragment fragment;
+    const auto strand = BaselessStrand(fragment, 3);
+    ASSERT_EQ(strand[1]->NextResidue(), strand[2]);
+    ASSERT_EQ(strand[1]->PreviousResidue(), strand[0]);
+    glOrtho(-8, 8, -8, 8, -10, 10);
+    EXPECT_TRUE(Polygons([&] { strand[1]->Draw(0, MODEL_RIBBONS); }).empty());
+    EXPECT_FALSE(Polygons([&] { strand[1]->Draw(0, MODEL_BEADS); }).empty());
+    EXPECT_EQ(CountLines([&] { strand[1]->Draw(0, MODEL_LINES); }), 15);
+    // The last nucleotide of a strand draws no trace.
+    EXPECT_EQ(CountLines([&] { strand[2]->Draw(0, MODEL_LINES); }), 0);
+    double tangent[3];
+    ASSERT_TRUE(strand[1]->TraceTangent(tangent));
+    EXPECT_NEAR(tangent[0], 6.0, 1e-9);
+    CFragment single;
+    const auto alone = BaselessStrand(single, 1);
+    EXPECT_FALSE(alone[0]->TraceTangent(tangent));
+    EXPECT_EQ(tangent[0], 0.0);
+}
+
+TEST_F(ResidueDrawing, NucleotideRibbonsNamesRungsAndHighlight)
+{
+    CFragment fragment;
+    ReadDnaFixture(fragment);
+    const auto nucleotides = NucleotidesOf(fragment);
+    ASSERT_EQ(nucleotides.size(), 8u);
+    glOrtho(-40, 40, -40, 40, -40, 40);
+    for (CNucleotide* p : nucleotides) {
+        const auto plain = Polygons([&] { p->Draw(0, MODEL_RIBBONS); });
+        EXPECT_FALSE(plain.empty()) << p->m_name;
+        const auto rungs = Polygons([&] { p->Draw(0, MODEL_RIBBONS | MODEL_BASE_RUNGS); });
+        EXPECT_GT(rungs.size(), plain.size()) << p->m_name;
+        GLint depth = -1;
+        std::set<std::vector<GLuint>> names;
+        for (const auto& hit : Select([&] {
+                 p->Draw(0, MODEL_RIBBONS);
+                 glGetIntegerv(GL_NAME_STACK_DEPTH, &depth);
+             }))
+            names.insert(hit.m_names);
+        EXPECT_EQ(depth, 0);
+        const std::vector<GLuint> expected = {static_cast<GLuint>(QV_NUCLEOTIDE),
+                                              static_cast<GLuint>(QV_NUCLEOTIDE >> 32),
+                                              p->SelectionHandle()};
+        EXPECT_EQ(names, (std::set<std::vector<GLuint>>{expected})) << p->m_name;
+    }
+    CNucleotide& first = *nucleotides[0];
+    const std::size_t plain = Polygons([&] { first.Draw(0, MODEL_RIBBONS); }).size();
+    first.m_pick = 1;
+    const auto picked = Polygons([&] { first.Draw(0, MODEL_RIBBONS); });
+    first.m_pick = 0;
+    EXPECT_GT(picked.size(), plain);
+    const uint32_t pick = g_colorTable.m_entries[CColorTable::kPickColor].m_color;
+    const auto& last = picked.back().m_vertices[0].m_rgba;
+    EXPECT_EQ(static_cast<uint32_t>(last[0] * 255 + 0.5f), pick & 0xFF);
+    EXPECT_EQ(static_cast<uint32_t>(last[1] * 255 + 0.5f), (pick >> 8) & 0xFF);
+}
+
+TEST_F(ResidueDrawing, APickedPeptideRibbonIsCoveredByAWiderStippledSlab)
+{
+    CFragment fragment;
+    const auto chain = BuildChain(fragment, 3, -120.0, 120.0, 0);
+    glOrtho(-4, 4, -4, 4, -10, 10);
+    glTranslated(-3.0, 0.0, 0.0);
+    CPeptide& middle = *chain[1];
+    const std::size_t plain = Polygons([&] { middle.Draw(0, MODEL_RIBBONS); }).size();
+    middle.m_pick = 1;
+    const std::size_t picked = Polygons([&] { middle.Draw(0, MODEL_RIBBONS); }).size();
+    EXPECT_EQ(picked, 2 * plain);
+    glEnable(GL_LIGHTING);
+    middle.Draw(0, MODEL_RIBBONS);
+    EXPECT_FALSE(glIsEnabled(GL_POLYGON_STIPPLE));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    // A picked bead or trace is drawn in the pick colour.
+    const uint32_t pick = g_colorTable.m_entries[CColorTable::kPickColor].m_color;
+    glDisable(GL_LIGHTING);
+    for (const auto& p : Feedback([&] { middle.Draw(0, MODEL_LINES); }))
+        EXPECT_EQ(static_cast<uint32_t>(p.m_vertices[0].m_rgba[0] * 255 + 0.5f), pick & 0xFF);
+    middle.m_pick = 0;
+}
+
+TEST_F(ResidueDrawing, ABDnaDuplexFromTheTemplatesCoversItsAxis)
+{
+    // Twelve pairs placed as the builder places them: residue j of a strand
+    // turned by -36 j degrees about z and moved -3.38 j along z, the partner
+    // strand from the complementary template turned half a turn about x.
+    const auto& templates = CFragmentLibrary::Instance().m_nucleotideTemplates;
+    constexpr int kBHelix = 6;
+    const int bases[12] = {1, 2, 3, 4, 1, 1, 2, 3, 4, 4, 2, 3}; // A G T C
+    const int partner[5] = {0, 3, 4, 1, 2};
+    std::vector<std::unique_ptr<CFragment>> residues;
+    for (int j = 0; j < 12; ++j) {
+        for (int strand = 0; strand < 2; ++strand) {
+            const int base = strand == 0 ? bases[j] : partner[bases[j]];
+            auto pCopy = std::make_unique<CFragment>();
+            pCopy->Assign(*templates.at(base + kBHelix));
+            if (strand == 1) {
+                const double flip[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+                pCopy->Transform(flip);
+            }
+            const double angle = -36.0 * j * kDegree;
+            const double c = std::cos(angle), sn = std::sin(angle);
+            const double screw[16] = {c, sn, 0, 0, -sn, c, 0, 0, 0, 0, 1, 0, 0, 0, -3.38 * j, 1};
+            pCopy->Transform(screw);
+            residues.push_back(std::move(pCopy));
+        }
+    }
+    // The axis (z) runs across the window.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-32, 32, -32, 32, -50, 50);
+    glMatrixMode(GL_MODELVIEW);
+    glRotated(90.0, 0.0, 1.0, 0.0); // looking along x: model z across, y up
+    glTranslated(0.0, 0.0, 3.38 * 5.5);
+    Clear();
+    glEnable(GL_DEPTH_TEST);
+    int drawn = 0;
+    for (const auto& pFragment : residues)
+        for (CNucleotide* p : NucleotidesOf(*pFragment)) {
+            p->Draw(0, MODEL_RIBBONS | MODEL_BASE_RUNGS);
+            ++drawn;
+        }
+    glDisable(GL_DEPTH_TEST);
+    EXPECT_EQ(drawn, 24);
+    int inside = 0, outside = 0;
+    std::set<int> columns;
+    for (int py = 0; py < kSize; ++py)
+        for (int px = 0; px < kSize; ++px) {
+            const auto rgba = Pixel(px, py);
+            if (rgba[0] + rgba[1] + rgba[2] == 0)
+                continue;
+            columns.insert(px);
+            (std::abs(py - kSize / 2) <= 11 ? inside : outside)++;
+        }
+    // About 40 angstrom of helix, 20 across; the residues are not joined, so
+    // each draws its own short section and its rung.
+    EXPECT_GT(columns.size(), 30u);
+    EXPECT_GT(inside, 60);
     EXPECT_LT(outside, inside / 10);
 }
