@@ -12,84 +12,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
+#include <cstring>
 
 namespace {
-constexpr int32_t kConectBondType = 7;
-constexpr double kMaxLinkLength = 3.0; // angstrom, bonds to the previous residue
+constexpr int32_t kUnspecifiedOrder = 7;
+constexpr double kMaxLinkLength = 3.0;    // angstrom, bonds to the previous residue
+constexpr double kMaxHydrogenBond = 1.3;  // angstrom
 constexpr const char* kComponentFile = "/Contents/Resources/Databases/public-component-erf.cif";
+constexpr const char* kChainLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-// Built-in templates: bonds "A-B" (single), "A=B" (double), "A#B" (triple),
-// "A:B" (aromatic); a leading "+" takes atom A from the previous residue.
-constexpr const char* kPeptideBackbone = "+C-N N-CA CA-C C=O C-OXT ";
-constexpr const char* kSugarPhosphate = "+O3*-P P-O1P P=O2P P-O5* O5*-C5* C5*-C4* C4*-O4* "
-                                        "C4*-C3* C3*-O3* C3*-C2* C2*-C1* C1*-O4* C2*-O2* ";
-struct CBuiltInTemplate
+// Atom i of the atom list; null out of range.
+CCenter* AtomAt(const CFragment& fragment, int i)
 {
-    const char* residueName;
-    const char* backbone;
-    const char* sideChain;
-};
-constexpr CBuiltInTemplate kBuiltInTemplates[] = {
-    {"UNK", kPeptideBackbone, ""},
-    {"GLY", kPeptideBackbone, ""},
-    {"ALA", kPeptideBackbone, "CA-CB"},
-    {"ARG", kPeptideBackbone, "CA-CB CB-CG CG-CD CD-NE NE-CZ CZ-NH1 CZ=NH2"},
-    {"ASN", kPeptideBackbone, "CA-CB CB-CG CG=OD1 CG-ND2"},
-    {"ASP", kPeptideBackbone, "CA-CB CB-CG CG=OD1 CG-OD2"},
-    {"ASX", kPeptideBackbone, "CA-CB CB-CG CG-AD1 CG-AD2"},
-    {"CYS", kPeptideBackbone, "CA-CB CB-SG"},
-    {"GLU", kPeptideBackbone, "CA-CB CB-CG CG-CD CD=OE1 CD-OE2"},
-    {"GLN", kPeptideBackbone, "CA-CB CB-CG CG-CD CD=OE1 CD-NE2"},
-    {"GLX", kPeptideBackbone, "CA-CB CB-CG CG-CD CD-AE1 CD-AE2"},
-    {"HIS", kPeptideBackbone, "CA-CB CB-CG CG:ND1 CG:CD2 ND1:CE1 CE1:NE2 NE2:CD2"},
-    {"ILE", kPeptideBackbone, "CA-CB CB-CG1 CB-CG2 CG1-CD1"},
-    {"LEU", kPeptideBackbone, "CA-CB CB-CG CG-CD1 CG-CD2"},
-    {"LYS", kPeptideBackbone, "CA-CB CB-CG CG-CD CD-CE CE-NZ"},
-    {"MET", kPeptideBackbone, "CA-CB CB-CG CG-SD SD-CE"},
-    {"PHE", kPeptideBackbone, "CA-CB CB-CG CG:CD1 CD1:CE1 CE1:CZ CZ:CE2 CE2:CD2 CD2:CG"},
-    {"PRO", kPeptideBackbone, "CA-CB CB-CG CG-CD CD-N"},
-    {"SER", kPeptideBackbone, "CA-CB CB-OG"},
-    {"THR", kPeptideBackbone, "CA-CB CB-OG1 CB-CG2"},
-    {"TRP", kPeptideBackbone,
-     "CA-CB CB-CG CG:CD1 CD1:NE1 NE1:CE2 CE2:CD2 CD2:CG CE2:CZ2 CZ2:CH2 CH2:CZ3 CZ3:CE3 CE3:CD2"},
-    {"TYR", kPeptideBackbone, "CA-CB CB-CG CG:CD1 CD1:CE1 CE1:CZ CZ:CE2 CE2:CD2 CD2:CG CZ-OH"},
-    {"VAL", kPeptideBackbone, "CA-CB CB-CG1 CB-CG2"},
-    {"A", kSugarPhosphate,
-     "C1*-N9 N9:C8 C8:N7 N7:C5 C5:C6 C6-N6 C6:N1 N1:C2 C2:N3 N3:C4 C4:C5 C4:N9"},
-    {"G", kSugarPhosphate,
-     "C1*-N9 N9:C8 C8:N7 N7:C5 C5:C6 C6=O6 C6:N1 N1:C2 C2-N2 C2:N3 N3:C4 C4:C5 C4:N9"},
-    {"C", kSugarPhosphate, "C1*-N1 N1:C2 C2=O2 C2:N3 N3:C4 C4-N4 C4:C5 C5:C6 C6:N1"},
-    {"T", kSugarPhosphate, "C1*-N1 N1:C2 C2=O2 C2:N3 N3:C4 C4=O4 C4:C5 C5-C7 C5:C6 C6:N1"},
-    {"U", kSugarPhosphate, "C1*-N1 N1:C2 C2=O2 C2:N3 N3:C4 C4=O4 C4:C5 C5:C6 C6:N1"},
-};
-
-int OrderOfSeparator(char separator)
-{
-    switch (separator) {
-    case '=':
-        return 2;
-    case '#':
-        return 3;
-    case ':':
-        return 5;
-    default:
-        return 1;
-    }
-}
-
-int OrderOfComponentValue(const std::string& value)
-{
-    const std::string order = ToUpper(value);
-    if (order == "DOUB")
-        return 2;
-    if (order == "TRIP")
-        return 3;
-    if (order == "QUAD")
-        return 4;
-    if (order == "AROM")
-        return 5;
-    return 1;
+    if (i < 0 || static_cast<std::size_t>(i) >= fragment.m_atoms.size())
+        return nullptr;
+    return fragment.m_atoms[static_cast<std::size_t>(i)].get();
 }
 
 bool IsResidue(const CMeta& meta)
@@ -97,22 +34,48 @@ bool IsResidue(const CMeta& meta)
     return meta.IsClass(QV_PEPTIDE) || meta.IsClass(QV_NUCLEOTIDE) || meta.IsClass(QV_HET);
 }
 
-using CAtomsByName = std::map<std::string, CCenter*>;
-
-CAtomsByName AtomsOf(const CResidue& residue)
+// The part of a name after its last colon ("A:ALA5:CA" gives "CA").
+std::string ShortName(const std::string& name)
 {
-    CAtomsByName atoms;
+    const std::size_t colon = name.rfind(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+// A residue's member atoms with their names in the compared spelling.
+struct CNamedAtom
+{
+    std::string name;
+    CCenter* pAtom;
+};
+using CNamedAtoms = std::vector<CNamedAtom>;
+
+// Newer PDB files call thymine's methyl carbon C7; the built-in list knows
+// it as C5M.
+std::string ListSpelling(const std::string& residueName, std::string atomName)
+{
+    if (residueName == "T" && atomName == "C7")
+        return "C5M";
+    return atomName;
+}
+
+CNamedAtoms NamedAtomsOf(const CResidue& residue)
+{
+    CNamedAtoms atoms;
     for (CEntity* pParent : residue.Parents())
         if (pParent->IsClass(QV_ATOM))
-            atoms.emplace(CPDBDictionary::NormalAtomName(pParent->m_name),
-                          static_cast<CCenter*>(pParent));
+            atoms.push_back({ListSpelling(residue.m_residueName,
+                                          CPDBDictionary::NormalAtomName(ShortName(pParent->m_name))),
+                             static_cast<CCenter*>(pParent)});
     return atoms;
 }
 
-CCenter* Find(const CAtomsByName& atoms, const std::string& name)
+// The last atom of the list with the name.
+CCenter* LastNamed(const CNamedAtoms& atoms, const std::string& name)
 {
-    const auto it = atoms.find(name);
-    return it == atoms.end() ? nullptr : it->second;
+    for (auto it = atoms.rbegin(); it != atoms.rend(); ++it)
+        if (it->name == name)
+            return it->pAtom;
+    return nullptr;
 }
 
 double Distance(const CCenter& a, const CCenter& b)
@@ -123,97 +86,108 @@ double Distance(const CCenter& a, const CCenter& b)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-void MakeBond(CFragment& fragment, CCenter* pA, CCenter* pB, int order)
+void BondHydrogens(CFragment& fragment, const CNamedAtoms& atoms)
 {
-    if (CLink* pLink = fragment.FindLink(pA, pB))
-        pLink->m_bondType = order;
-    else
-        fragment.AddNamedLink("", pA, pB, order);
-}
-
-// The built-in templates list heavy atoms only, since hydrogen names differ
-// between PDB conventions ("1HB", "HB1", "HB2"): an unbonded hydrogen of a
-// residue bonds to the nearest heavy atom of the residue within reach.
-constexpr double kMaxHydrogenBond = 1.3; // angstrom
-
-void BondHydrogens(CFragment& fragment, const CAtomsByName& atoms)
-{
-    for (const auto& entry : atoms) {
-        CCenter* pHydrogen = entry.second;
+    for (const CNamedAtom& hydrogen : atoms) {
+        CCenter* pHydrogen = hydrogen.pAtom;
         if (pHydrogen->m_element != 1 || pHydrogen->CountLinksOfTypes(255) != 0)
             continue;
         CCenter* pNearest = nullptr;
         double nearest = kMaxHydrogenBond;
-        for (const auto& other : atoms) {
-            const double distance = Distance(*pHydrogen, *other.second);
-            if (other.second->m_element > 1 && distance <= nearest) {
+        for (const CNamedAtom& other : atoms) {
+            const double distance = Distance(*pHydrogen, *other.pAtom);
+            if (other.pAtom->m_element > 1 && distance <= nearest) {
                 nearest = distance;
-                pNearest = other.second;
+                pNearest = other.pAtom;
             }
         }
         if (pNearest != nullptr)
             fragment.AddNamedLink("", pNearest, pHydrogen, CLink::kSingle);
     }
 }
-
-// The fields of a component-file row: blank-separated, quoted with ' or ".
-std::vector<std::string> SplitCifRow(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        if (i >= line.size())
-            break;
-        const char quote = line[i];
-        if (quote == '\'' || quote == '"') {
-            const std::size_t end = line.find(quote, i + 1);
-            const std::size_t stop = end == std::string::npos ? line.size() : end;
-            fields.push_back(line.substr(i + 1, stop - i - 1));
-            i = stop + 1;
-            continue;
-        }
-        const std::size_t end = line.find_first_of(" \t", i);
-        const std::size_t stop = end == std::string::npos ? line.size() : end;
-        fields.push_back(line.substr(i, stop - i));
-        i = stop;
-    }
-    return fields;
-}
 } // namespace
 
-CPDBDictionary::CPDBDictionary()
+std::string CPDBDictionary::ComponentFilePath()
 {
-    for (const CBuiltInTemplate& entry : kBuiltInTemplates)
-        AddTemplate(entry.residueName, std::string(entry.backbone) + entry.sideChain);
+    return GetBundlePath() + kComponentFile;
 }
 
-void CPDBDictionary::AddTemplate(const std::string& residueName, const std::string& bonds)
+bool CPDBDictionary::LoadComponentBonds(CMsgStack& messages)
 {
-    std::vector<CTemplateBond>& list = m_templates[residueName];
-    for (std::string bond : SplitString(bonds, " ")) {
-        CTemplateBond entry;
-        if (bond[0] == '+') {
-            entry.toPrevious = true;
-            bond.erase(0, 1);
-        }
-        // The separator follows the first atom name, which may end in '*'.
-        const std::size_t separator = bond.find_first_of("-=#:");
-        entry.atomA = bond.substr(0, separator);
-        entry.atomB = bond.substr(separator + 1);
-        entry.order = OrderOfSeparator(bond[separator]);
-        list.push_back(entry);
+    return LoadComponentBondsFrom(ComponentFilePath(), messages);
+}
+
+bool CPDBDictionary::LoadComponentBondsFrom(const std::string& path, CMsgStack& messages)
+{
+    m_bondTable.ClearHetBonds();
+    if (m_hetNames.empty())
+        return true;
+    CStream stream;
+    if (!stream.OpenFile(path, "r")) {
+        messages.Add(kMsgWarning, "Unable to read PDB dictionary file: " + path, __FILE__,
+                     __LINE__);
+        return false;
     }
+    ReadComponentBonds(stream);
+    stream.Close();
+    return true;
+}
+
+void CPDBDictionary::ReadComponentBonds(CStream& stream)
+{
+    const std::size_t wanted = m_hetNames.size();
+    std::size_t found = 0;
+    std::string line;
+    while (found < wanted && stream.ReadLine(line)) {
+        TrimRight(line);
+        if (line.compare(0, 5, "data_") != 0)
+            continue;
+        // A block's scan ends on the next block's header, so its code is
+        // looked at here rather than read past.
+        std::string code = line.substr(5);
+        while (m_hetNames.count(code) != 0) {
+            ++found;
+            code = m_bondTable.ReadBlock(stream, code);
+            if (found == wanted)
+                break;
+        }
+    }
+}
+
+void CPDBDictionary::BondAtoms(CCenter* pA, CCenter* pB, int bondType, CFragment& fragment)
+{
+    if (pA == nullptr || pB == nullptr || pA == pB)
+        return;
+    if (CLink* pLink = fragment.FindLink(pA, pB)) {
+        if (bondType != kUnspecifiedOrder)
+            pLink->SetBondType(bondType);
+        return;
+    }
+    fragment.AddNamedLink("", pA, pB, bondType);
+}
+
+void CPDBDictionary::BondAtomsByIndex(int i, int j, CFragment& fragment)
+{
+    CCenter* pA = AtomAt(fragment, i);
+    CCenter* pB = AtomAt(fragment, j);
+    if (pA == nullptr || pB == nullptr || pA == pB || fragment.FindLink(pA, pB) != nullptr)
+        return;
+    fragment.AddNamedLink("", pA, pB, kUnspecifiedOrder);
+}
+
+void CPDBDictionary::BondAtomsByIndexWithType(int i, int j, int bondType, CFragment& fragment)
+{
+    if (i < 0 || j < 0)
+        return;
+    BondAtoms(AtomAt(fragment, i), AtomAt(fragment, j), bondType, fragment);
 }
 
 int CPDBDictionary::ChainNumber(char chain)
 {
-    if (chain >= 'a' && chain <= 'z')
-        return chain - 'a' + 1;
-    if (chain >= 'A' && chain <= 'Z')
-        return chain - 'A' + 1;
-    return 0;
+    const char* pFound = chain == '\0' ? nullptr : std::strchr(kChainLetters, chain);
+    if (pFound == nullptr)
+        return 0;
+    return static_cast<int>(pFound - kChainLetters) % 26 + 1;
 }
 
 std::string CPDBDictionary::NormalAtomName(const std::string& name)
@@ -227,137 +201,92 @@ std::string CPDBDictionary::NormalAtomName(const std::string& name)
     return normal;
 }
 
-bool CPDBDictionary::AddConectBond(int i, int j, CFragment& fragment)
+void CPDBDictionary::IndexSerials(const CFragment& fragment)
 {
-    const int count = static_cast<int>(fragment.m_atoms.size());
-    if (i < 0 || j < 0 || i >= count || j >= count || i == j)
-        return false;
-    CCenter* pA = fragment.m_atoms[i].get();
-    CCenter* pB = fragment.m_atoms[j].get();
-    if (pA->IsBondedTo(pB))
-        return false;
-    fragment.AddNamedLink("", pA, pB, kConectBondType);
-    return true;
+    const auto& atoms = fragment.m_atoms;
+    if (m_pIndexedFragment == &fragment && m_indexedAtoms == atoms.size())
+        return;
+    m_pIndexedFragment = &fragment;
+    m_indexedAtoms = atoms.size();
+    m_serialIndex.clear();
+    m_serialsAscend = true;
+    for (std::size_t i = 1; i < atoms.size() && m_serialsAscend; ++i)
+        m_serialsAscend = atoms[i - 1]->m_pdbSerial < atoms[i]->m_pdbSerial;
+    if (m_serialsAscend)
+        return;
+    for (std::size_t i = 0; i < atoms.size(); ++i)
+        m_serialIndex.emplace(atoms[i]->m_pdbSerial, static_cast<int>(i));
 }
 
 int CPDBDictionary::FindAtomBySerial(int serial, const CFragment& fragment)
 {
-    if (serial == 0)
-        return -1;
     const auto& atoms = fragment.m_atoms;
-    const auto it = std::lower_bound(
-        atoms.begin(), atoms.end(), serial,
-        [](const std::unique_ptr<CCenter>& pAtom, int value) { return pAtom->m_mark < value; });
-    if (it == atoms.end() || (*it)->m_mark != serial)
+    if (serial == 0 || atoms.empty())
         return -1;
-    return static_cast<int>(it - atoms.begin());
-}
-
-const std::vector<CPDBDictionary::CTemplateBond>*
-CPDBDictionary::FindTemplate(const std::string& residueName) const
-{
-    const auto it = m_templates.find(ToUpper(residueName));
-    return it == m_templates.end() ? nullptr : &it->second;
+    IndexSerials(fragment);
+    if (!m_serialsAscend) {
+        const auto it = m_serialIndex.find(serial);
+        return it == m_serialIndex.end() ? -1 : it->second;
+    }
+    int lo = 0;
+    int hi = static_cast<int>(atoms.size()) - 1;
+    const auto serialAt = [&atoms](int i) { return atoms[static_cast<std::size_t>(i)]->m_pdbSerial; };
+    if (serial == serialAt(lo))
+        return lo;
+    if (serial < serialAt(lo))
+        return -1;
+    if (serial == serialAt(hi))
+        return hi;
+    if (serial > serialAt(hi))
+        return -1;
+    for (;;) {
+        const int mid = (lo + hi) / 2;
+        if (serialAt(mid) == serial)
+            return mid;
+        if (serial < serialAt(mid))
+            hi = mid;
+        else if (lo == mid)
+            return -1;
+        else
+            lo = mid;
+    }
 }
 
 void CPDBDictionary::BondResidues(CFragment& fragment) const
 {
-    std::map<int, CAtomsByName> previousByChain; // polymer residues only
+    const CMeta* pPrevious = nullptr;
+    CNamedAtoms previousAtoms;
+    int order = 0;
+    char kind = ' ';
+    std::string first;
+    std::string second;
     for (const auto& pMeta : fragment.m_metas) {
-        if (!IsResidue(*pMeta))
-            continue;
-        const auto& residue = static_cast<const CResidue&>(*pMeta);
-        CAtomsByName atoms = AtomsOf(residue);
-        const bool polymer = !pMeta->IsClass(QV_HET);
-        const auto previous = previousByChain.find(residue.m_chain);
-        if (const auto* pTemplate = FindTemplate(residue.m_residueName)) {
-            for (const CTemplateBond& bond : *pTemplate) {
-                CCenter* pB = Find(atoms, bond.atomB);
-                CCenter* pA = nullptr;
-                if (!bond.toPrevious)
-                    pA = Find(atoms, bond.atomA);
-                else if (polymer && previous != previousByChain.end())
-                    pA = Find(previous->second, bond.atomA);
-                if (pA == nullptr || pB == nullptr || pA == pB)
+        const CMeta* pCurrent = pMeta.get();
+        CNamedAtoms atoms;
+        const bool residue = IsResidue(*pCurrent);
+        const auto& current = static_cast<const CResidue&>(*pCurrent);
+        if (residue)
+            atoms = NamedAtomsOf(current);
+        const ResidueBond* pList =
+            residue ? m_bondTable.Find(current.m_residueName.c_str()) : nullptr;
+        for (int j = 0; pList != nullptr && CResidueBondTable::GetBond(pList, j, order, kind, first, second); ++j) {
+            if (kind == ' ' || kind == '!') {
+                BondAtoms(LastNamed(atoms, NormalAtomName(first)),
+                          LastNamed(atoms, NormalAtomName(second)), order, fragment);
+            } else if (kind == '-') {
+                if (pPrevious == nullptr || !IsResidue(*pPrevious) ||
+                    static_cast<const CResidue&>(*pPrevious).m_chain != current.m_chain)
                     continue;
-                if (bond.toPrevious && Distance(*pA, *pB) > kMaxLinkLength)
+                CCenter* pA = LastNamed(atoms, NormalAtomName(first));
+                CCenter* pB = LastNamed(previousAtoms, NormalAtomName(second));
+                if (pA == nullptr || pB == nullptr || Distance(*pA, *pB) > kMaxLinkLength)
                     continue;
-                MakeBond(fragment, pA, pB, bond.order);
+                BondAtoms(pA, pB, order, fragment);
             }
-            if (polymer)
-                BondHydrogens(fragment, atoms);
         }
-        if (polymer)
-            previousByChain[residue.m_chain] = std::move(atoms);
+        if (pList != nullptr && !pCurrent->IsClass(QV_HET))
+            BondHydrogens(fragment, atoms);
+        pPrevious = pCurrent;
+        previousAtoms = std::move(atoms);
     }
-}
-
-int CPDBDictionary::LoadHetTemplates(CMsgStack& messages)
-{
-    if (m_hetNames.empty())
-        return 1;
-    return LoadHetTemplatesFrom(GetBundlePath() + kComponentFile, messages);
-}
-
-int CPDBDictionary::LoadHetTemplatesFrom(const std::string& path, CMsgStack& messages)
-{
-    if (m_hetNames.empty())
-        return 1;
-    CStream stream;
-    if (!stream.OpenFile(path, "r")) {
-        messages.Add(kMsgWarning, "Unable to read PDB dictionary file: " + path, "PDBDictionary",
-                     0);
-        return 0;
-    }
-    std::string block; // the group of the current "data_" block, when wanted
-    std::vector<std::string> columns;
-    bool inBondLoop = false; // rows of "_chem_comp_bond" follow
-    bool inLoopHeader = false;
-    std::string line;
-    while (stream.ReadLine(line)) {
-        Trim(line, " \t\r\n");
-        if (line.compare(0, 5, "data_") == 0) {
-            const std::string id = ToUpper(line.substr(5));
-            block = m_hetNames.count(id) != 0 ? id : std::string();
-            if (!block.empty())
-                m_templates[block].clear();
-            inBondLoop = inLoopHeader = false;
-            continue;
-        }
-        if (block.empty())
-            continue;
-        if (line == "loop_") {
-            columns.clear();
-            inLoopHeader = true;
-            inBondLoop = false;
-            continue;
-        }
-        if (line.empty() || line[0] == '#' || line[0] == '_') {
-            if (inLoopHeader && line.compare(0, 16, "_chem_comp_bond.") == 0) {
-                columns.push_back(line.substr(16));
-                continue;
-            }
-            inLoopHeader = inBondLoop = false;
-            continue;
-        }
-        if (inLoopHeader) {
-            inLoopHeader = false;
-            inBondLoop = !columns.empty();
-        }
-        if (!inBondLoop)
-            continue;
-        const std::vector<std::string> fields = SplitCifRow(line);
-        auto column = [&](const char* name) -> std::string {
-            const auto it = std::find(columns.begin(), columns.end(), name);
-            const std::size_t index = static_cast<std::size_t>(it - columns.begin());
-            return it == columns.end() || index >= fields.size() ? std::string() : fields[index];
-        };
-        CTemplateBond bond;
-        bond.atomA = NormalAtomName(column("atom_id_1"));
-        bond.atomB = NormalAtomName(column("atom_id_2"));
-        bond.order = OrderOfComponentValue(column("value_order"));
-        if (!bond.atomA.empty() && !bond.atomB.empty())
-            m_templates[block].push_back(bond);
-    }
-    return 1;
 }

@@ -148,7 +148,8 @@ private:
     void ReadConect(const std::string& line);
     void ReadHet(const std::string& line);
     void ReadHetName(const std::string& line);
-    void ReadRange(const std::string& line, std::size_t first, std::size_t last, int code);
+    void ReadRange(const std::string& line, std::size_t chain, std::size_t first,
+                   std::size_t last, int code);
     void ReadModifiedResidue(const std::string& line);
     void NameBondsAndRings();
 
@@ -208,11 +209,11 @@ void CPDBReader::ReadLine(const std::string& line)
     else if (StartsWithNoCase(line, "MODRES"))
         ReadModifiedResidue(line);
     else if (StartsWithNoCase(line, "HELIX "))
-        ReadRange(line, 22, 34, 1);
+        ReadRange(line, 20, 22, 34, 1);
     else if (StartsWithNoCase(line, "SHEET "))
-        ReadRange(line, 23, 34, 2);
+        ReadRange(line, 22, 23, 34, 2);
     else if (StartsWithNoCase(line, "TURN  "))
-        ReadRange(line, 21, 32, 3);
+        ReadRange(line, 20, 21, 32, 3);
     else if (StartsWithNoCase(line, "HET   "))
         ReadHet(line);
     else if (StartsWithNoCase(line, "HETNAM"))
@@ -253,7 +254,7 @@ void CPDBReader::ReadAtom(const std::string& line)
     const int element = PDBAtomElement(record.nameField, record.elementField);
     CCenter* pAtom = m_fragment.AddNamedAtom(record.name, element, 0, 0, record.xyz[0],
                                              record.xyz[1], record.xyz[2]);
-    pAtom->m_mark = record.serial;
+    pAtom->m_pdbSerial = record.serial;
     const int kind = KindOf(record);
     if (record.sequenceNumber != m_previousNumber || record.chain != m_previousChain ||
         record.insertionCode != m_previousInsertion)
@@ -327,15 +328,15 @@ void CPDBReader::AttachToResidue(CCenter* pAtom, const std::string& atomName, in
 void CPDBReader::ReadConect(const std::string& line)
 {
     const int serial = FieldInt(ColumnField(line, 7, 11));
-    const int atom = serial >= 1 ? CPDBDictionary::FindAtomBySerial(serial, m_fragment) : -1;
+    const int atom = serial >= 1 ? m_dictionary.FindAtomBySerial(serial, m_fragment) : -1;
     if (atom < 0)
         return;
     // The line end counts in the length, as fixed-column readers see it.
     for (int k = 0; k < kMaxConectFields && line.size() + 1 > 11u + 5u * k; ++k) {
-        const int partner = CPDBDictionary::FindAtomBySerial(
+        const int partner = m_dictionary.FindAtomBySerial(
             FieldInt(ColumnField(line, 12 + 5 * k, 16 + 5 * k)), m_fragment);
         if (k < kConectBondFields && partner >= 0)
-            CPDBDictionary::AddConectBond(atom, partner, m_fragment);
+            CPDBDictionary::BondAtomsByIndex(atom, partner, m_fragment);
     }
 }
 
@@ -363,11 +364,12 @@ void CPDBReader::ReadHetName(const std::string& line)
         it->second += text;
 }
 
-void CPDBReader::ReadRange(const std::string& line, std::size_t first, std::size_t last, int code)
+void CPDBReader::ReadRange(const std::string& line, std::size_t chain, std::size_t first,
+                           std::size_t last, int code)
 {
-    m_dictionary.m_secondaryStructure.push_back({FieldInt(ColumnField(line, first, first + 3)),
-                                                 FieldInt(ColumnField(line, last, last + 3)),
-                                                 code});
+    m_dictionary.m_structureRanges.push_back({FieldInt(ColumnField(line, first, first + 3)),
+                                              FieldInt(ColumnField(line, last, last + 3)), code,
+                                              ColumnChar(line, chain)});
 }
 
 void CPDBReader::ReadModifiedResidue(const std::string& line)
@@ -384,14 +386,13 @@ void CPDBReader::ReadModifiedResidue(const std::string& line)
 
 void CPDBReader::Finish()
 {
-    if (!m_dictionary.m_hetNames.empty())
-        m_dictionary.LoadHetTemplates(m_messages);
+    m_dictionary.LoadComponentBonds(m_messages);
     m_dictionary.BondResidues(m_fragment);
     for (auto& pLink : m_fragment.m_links)
         if (pLink->m_bondType == 7)
             pLink->m_bondType = CLink::kSingle;
     AssignPDBHybrids(m_fragment);
-    ApplyResidueRanges(m_dictionary.m_secondaryStructure, m_fragment);
+    ApplyResidueRanges(m_dictionary.m_structureRanges, m_fragment);
     // Serials that are list positions spare the ring search its address table.
     m_fragment.NumberAtoms();
     if (static_cast<int>(m_fragment.m_atoms.size()) < kRingPerceptionLimit)

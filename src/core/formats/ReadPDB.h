@@ -16,8 +16,9 @@ constexpr int kResidueHet = 3;
 // Reads the atoms of one model of a Protein Data Bank file into an empty
 // geometry: atoms named with their PDB names, peptide, nucleotide and hetero
 // residues made children of their atoms, bonds from CONECT records and the
-// residue templates, secondary structure, hybrid codes, rings (below 30,000
-// atoms), segments.  The dictionary, made fresh for the read, collects the
+// residue bond lists (the HET groups' from the component dictionary),
+// secondary structure by chain, hybrid codes, rings (below 30,000 atoms),
+// segments.  The dictionary, made fresh for the read, collects the
 // file's lists.  Answers the highest model number of the file (1 without
 // MODEL records).  Warnings go to the message list.
 int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& fragment,

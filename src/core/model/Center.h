@@ -217,6 +217,9 @@ public:
     // the chirality mark (0 none, 1 "@", 2 "@@").
     int32_t m_hydrogenCount = 0;
     int32_t m_chirality = 0;
+    // The serial number of the PDB record that made the atom (0 otherwise);
+    // CONECT records find their atoms by it.
+    int32_t m_pdbSerial = 0;
 
 private:
     void DrawMarkers(uint32_t drawOptions, uint64_t displayWord, double radius);

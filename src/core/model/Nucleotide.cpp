@@ -219,13 +219,6 @@ void CNucleotide::RemapLinks()
     RemapBackbone(m_fivePrimeOxygen);
 }
 
-void CNucleotide::Draw(uint32_t /*drawOptions*/, uint64_t /*displayWord*/)
-{
-    // TODO: the residue drawing styles come with the rendering context.
-}
-
-void CNucleotide::DrawLabel(uint32_t /*drawOptions*/, uint64_t /*displayWord*/) {}
-
 std::unique_ptr<CMeta> CNucleotide::Clone() const
 {
     return std::make_unique<CNucleotide>(*this);
@@ -258,6 +251,3 @@ CNucleotide::ReadRecord(CCard& card, const std::vector<std::unique_ptr<CCenter>>
     return pNucleotide;
 }
 
-void CNucleotide::DrawBonds(uint32_t /*drawOptions*/, uint64_t /*displayWord*/) {}
-void CNucleotide::DrawRibbon(uint32_t /*drawOptions*/, uint64_t /*displayWord*/) {}
-void CNucleotide::DrawTrace(uint32_t /*drawOptions*/, uint64_t /*displayWord*/) {}

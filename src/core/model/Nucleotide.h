@@ -53,7 +53,7 @@ public:
     static bool IsRegularHexagon(CCenter* const ring[6]);
 
     void RemapLinks() override;
-    // Drawing comes with the rendering context; until then nothing is drawn.
+    // The residue styles of the display word: ribbon, else bead, else trace.
     void Draw(uint32_t drawOptions, uint64_t displayWord) override;
     void DrawLabel(uint32_t drawOptions, uint64_t displayWord) override;
     std::unique_ptr<CMeta> Clone() const override;
@@ -66,6 +66,11 @@ public:
     void DrawBonds(uint32_t drawOptions, uint64_t displayWord) override;
     void DrawRibbon(uint32_t drawOptions, uint64_t displayWord) override;
     void DrawTrace(uint32_t drawOptions, uint64_t displayWord) override;
+    void DrawBead(uint32_t drawOptions, uint64_t displayWord);
+    // 6.0 times the unit vector from the previous residue's anchor to the
+    // next one's (this residue's own standing in for a missing neighbour);
+    // false, zero vector, without either neighbour or a needed anchor.
+    bool TraceTangent(double out[3]) const;
 
     int32_t m_base = 0;
     CCenter* m_phosphorus = nullptr;

@@ -217,13 +217,6 @@ void CPeptide::RemapLinks()
     RemapBackbone(m_carbonylCarbon);
 }
 
-void CPeptide::Draw(uint32_t /*drawOptions*/, uint64_t /*displayWord*/)
-{
-    // TODO: the residue drawing styles come with the rendering context.
-}
-
-void CPeptide::DrawLabel(uint32_t /*drawOptions*/, uint64_t /*displayWord*/) {}
-
 std::unique_ptr<CMeta> CPeptide::Clone() const
 {
     return std::make_unique<CPeptide>(*this);
@@ -254,6 +247,3 @@ std::unique_ptr<CPeptide> CPeptide::ReadRecord(CCard& card,
     return pPeptide;
 }
 
-void CPeptide::DrawBonds(uint32_t /*drawOptions*/, uint64_t /*displayWord*/) {}
-void CPeptide::DrawRibbon(uint32_t /*drawOptions*/, uint64_t /*displayWord*/) {}
-void CPeptide::DrawTrace(uint32_t /*drawOptions*/, uint64_t /*displayWord*/) {}

@@ -49,7 +49,7 @@ public:
     void SetTorsions(double psi, double phi);
 
     void RemapLinks() override;
-    // Drawing comes with the rendering context; until then nothing is drawn.
+    // The residue styles of the display word: ribbon, else bead, else trace.
     void Draw(uint32_t drawOptions, uint64_t displayWord) override;
     void DrawLabel(uint32_t drawOptions, uint64_t displayWord) override;
     std::unique_ptr<CMeta> Clone() const override;
@@ -62,6 +62,17 @@ public:
     void DrawBonds(uint32_t drawOptions, uint64_t displayWord) override;
     void DrawRibbon(uint32_t drawOptions, uint64_t displayWord) override;
     void DrawTrace(uint32_t drawOptions, uint64_t displayWord) override;
+    void DrawBead(uint32_t drawOptions, uint64_t displayWord);
+    // The ribbon section the residue draws: from the midpoint of its alpha
+    // carbon and the previous one's to the midpoint with the next one's (a
+    // point 3.0 beyond the nitrogen or the carbonyl carbon at a chain end).
+    // False without the complete backbone of the residue and its neighbours.
+    bool RibbonSection(CRibbonSection& out) const;
+    // 4.5 times the unit vector from the next residue's alpha carbon to the
+    // previous one's (this residue's own standing in for a missing
+    // neighbour); false, zero vector, without either neighbour or without a
+    // needed alpha carbon.
+    bool TraceTangent(double out[3]) const;
 
     int32_t m_aminoAcid = 0;
     CCenter* m_nitrogen = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/Meta.h"
+#include "core/model/Vec3.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,15 @@
 class CCard;
 class CCenter;
 class CStream;
+
+// A ribbon section: the two edge points at its start (a0, b0) and at its end
+// (a1, b1) with their tangents.  Along the chain each edge is a cubic with
+// the control points a0, a0 - 0.33 Ta0, a1 - 0.33 Ta1, a1; across it is linear.
+struct CRibbonSection
+{
+    Vec3 a0, b0, a1, b1;
+    Vec3 ta0, tb0, ta1, tb1;
+};
 
 // One residue of a biopolymer chain (amino acid, nucleotide or hetero group):
 // a group whose members (parents) are its atoms, with the identity a residue
@@ -28,6 +38,14 @@ public:
     bool SetModel(uint64_t model) override;
     // Member i when it is an atom (class exactly QV_ATOM); else null.
     CCenter* AtomAt(int32_t index) const;
+
+    // Ribbon sections through the OpenGL evaluators, 15 grid steps along
+    // the chain of which steps i1 to i2 are drawn.  A slab is a band of the
+    // thickness (four flat sections) closed by flat caps: kind 0 at both
+    // ends, 1 at the start, 2 at the end, 3 none.
+    static void DrawFlatSegment(const CRibbonSection& section, int i1, int i2);
+    static void DrawSlabSegment(const CRibbonSection& section, int i1, int i2, int capKind,
+                                double thickness);
 
     virtual void DrawBonds(uint32_t drawOptions, uint64_t displayWord) = 0;
     virtual void DrawRibbon(uint32_t drawOptions, uint64_t displayWord) = 0;

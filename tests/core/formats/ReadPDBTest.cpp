@@ -123,7 +123,9 @@ TEST(ReadPDB, PeptideBondOnlyWithinThreeAngstrom)
     CPdbRead read;
     Read(read, text);
     ASSERT_EQ(read.fragment.m_links.size(), 1u);
-    EXPECT_EQ(read.fragment.m_links[0]->AtomA(), read.fragment.m_atoms[2].get());
+    // The later residue's nitrogen is the link's first atom.
+    EXPECT_EQ(read.fragment.m_links[0]->AtomA(), read.fragment.m_atoms[3].get());
+    EXPECT_EQ(read.fragment.m_links[0]->AtomB(), read.fragment.m_atoms[2].get());
 }
 
 TEST(ReadPDB, HydrogensOfResiduesBondToTheirNearestHeavyAtom)
@@ -425,14 +427,16 @@ TEST(CPDBDictionary, ChainNumbersAndSerialLookup)
     EXPECT_EQ(CPDBDictionary::ChainNumber('1'), 0);
     CFragment fragment;
     for (int serial : {3, 5, 9})
-        fragment.AddAtom(6, 4, 0, serial, 0, 0)->m_mark = serial;
-    EXPECT_EQ(CPDBDictionary::FindAtomBySerial(9, fragment), 2);
-    EXPECT_EQ(CPDBDictionary::FindAtomBySerial(3, fragment), 0);
-    EXPECT_EQ(CPDBDictionary::FindAtomBySerial(4, fragment), -1);
-    EXPECT_EQ(CPDBDictionary::FindAtomBySerial(0, fragment), -1);
-    EXPECT_TRUE(CPDBDictionary::AddConectBond(0, 1, fragment));
-    EXPECT_FALSE(CPDBDictionary::AddConectBond(1, 0, fragment));
-    EXPECT_FALSE(CPDBDictionary::AddConectBond(1, 3, fragment));
+        fragment.AddAtom(6, 4, 0, serial, 0, 0)->m_pdbSerial = serial;
+    CPDBDictionary dictionary;
+    EXPECT_EQ(dictionary.FindAtomBySerial(9, fragment), 2);
+    EXPECT_EQ(dictionary.FindAtomBySerial(3, fragment), 0);
+    EXPECT_EQ(dictionary.FindAtomBySerial(4, fragment), -1);
+    EXPECT_EQ(dictionary.FindAtomBySerial(0, fragment), -1);
+    CPDBDictionary::BondAtomsByIndex(0, 1, fragment);
+    CPDBDictionary::BondAtomsByIndex(1, 0, fragment);
+    CPDBDictionary::BondAtomsByIndex(1, 3, fragment);
+    ASSERT_EQ(fragment.m_links.size(), 1u);
     EXPECT_EQ(fragment.m_links[0]->m_bondType, 7);
 }
 

@@ -1,0 +1,311 @@
+#include "core/model/Peptide.h"
+
+#include "core/model/Center.h"
+#include "core/model/Link.h"
+#include "core/model/ResidueDrawing.h"
+#include "core/render/ColorTable.h"
+#include "core/render/DrawPrimitives.h"
+#include "core/render/OpenGLContext.h"
+#include "core/storage/EntityClass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+constexpr double kEndExtension = 3.0; // angstrom beyond a chain's end atoms
+constexpr double kThickness = 0.2;
+constexpr double kPickThickness = 0.5;
+constexpr double kPickWidening = 0.15;
+constexpr double kTraceArm = 0.33;
+constexpr double kTraceTangent = 4.5;
+constexpr uint32_t kWhite = 0x00FFFFFF;
+constexpr int kHelix = 1;
+constexpr int kSheet = 2;
+constexpr int kValenceSteps = 3; // the end pieces of a ribbon section
+
+bool CompleteOrAbsent(const CPeptide* pResidue)
+{
+    return pResidue == nullptr || pResidue->HasBackbone();
+}
+
+// Half-width factor between this residue and a neighbour.
+double HalfWidth(const CPeptide& residue, const CPeptide& neighbour)
+{
+    if (residue.m_secondaryStructure == kHelix && neighbour.m_secondaryStructure == kHelix)
+        return 1.5;
+    if (residue.m_secondaryStructure == kSheet || neighbour.m_secondaryStructure == kSheet)
+        return 1.0;
+    return 0.5;
+}
+
+uint32_t TypeColor(const CPeptide& residue)
+{
+    return g_colorTable.m_residueColors[std::clamp(residue.m_aminoAcid, 0, 20)].m_color;
+}
+
+uint32_t ValenceColor(uint32_t drawOptions)
+{
+    return (drawOptions & PASS_CURRENT_FRAGMENT) != 0
+               ? g_colorTable.m_entries[CColorTable::kValence].m_color
+               : kWhite;
+}
+
+// The section of a peptide: from the midpoint with the previous residue's
+// alpha carbon to the midpoint with the next one's.
+CRibbonSection PeptideSection(const CPeptide& residue, const CPeptide* pPrevious,
+                              const CPeptide* pNext)
+{
+    const Vec3 ca = PositionOf(*residue.m_alphaCarbon);
+    const Vec3 o = PositionOf(*residue.m_carbonylOxygen);
+    const Vec3 n = PositionOf(*residue.m_nitrogen);
+    const Vec3 c = PositionOf(*residue.m_carbonylCarbon);
+    const Vec3 nextCA = pNext ? PositionOf(*pNext->m_alphaCarbon)
+                              : c + kEndExtension * Unit(c - ca);
+    Vec3 prevCA, prevO, prevC;
+    if (pPrevious) {
+        prevCA = PositionOf(*pPrevious->m_alphaCarbon);
+        prevO = PositionOf(*pPrevious->m_carbonylOxygen);
+        prevC = PositionOf(*pPrevious->m_carbonylCarbon);
+    } else {
+        prevCA = prevC = n + kEndExtension * Unit(n - ca);
+        prevO = prevC + Unit(o - c);
+    }
+    const Vec3 dn = Unit(nextCA - ca);
+    const Vec3 dp = Unit(prevCA - ca);
+    const Vec3 op = Unit(prevO - prevC);
+    const Vec3 oc = Unit(o - c);
+    const Vec3 np = Unit(Cross(op, dp));
+    const Vec3 nc = Unit(Cross(oc, dn));
+    Vec3 m0 = 0.5 * (ca + prevCA);
+    Vec3 m1 = 0.5 * (ca + nextCA);
+
+    double f0 = 0.4;
+    if (pPrevious) {
+        f0 = HalfWidth(residue, *pPrevious);
+        if (f0 == 1.5)
+            m0 = m0 + np;
+    }
+    const Vec3 w0 = f0 * op;
+    Vec3 e = oc;
+    double f1 = 0.4;
+    if (pNext) {
+        f1 = HalfWidth(residue, *pNext);
+        if (f1 == 1.5)
+            m1 = m1 - nc;
+    } else if (std::fabs(Dot(oc, w0)) < 0.707)
+        e = nc;
+    const Vec3 w1 = f1 * e;
+
+    CRibbonSection section;
+    section.a0 = m0 + w0;
+    section.b0 = m0 - w0;
+    // The band does not twist by half a turn.
+    const bool same = Dot(w1, w0) >= 0.0;
+    section.a1 = same ? m1 + w1 : m1 - w1;
+    section.b1 = same ? m1 - w1 : m1 + w1;
+    const double la = Distance(section.a0, section.a1);
+    const double lb = Distance(section.b0, section.b1);
+    section.ta0 = la * dp;
+    section.tb0 = lb * dp;
+    section.ta1 = la * dn;
+    section.tb1 = lb * dn;
+    return section;
+}
+
+// The section widened by the pick margin at both ends.
+CRibbonSection Widened(CRibbonSection s)
+{
+    const Vec3 start = kPickWidening * Unit(s.a0 - s.b0);
+    const Vec3 end = kPickWidening * Unit(s.a1 - s.b1);
+    s.a0 = s.a0 + start;
+    s.b0 = s.b0 - start;
+    s.a1 = s.a1 + end;
+    s.b1 = s.b1 - end;
+    return s;
+}
+
+int PlainCap(bool previous, bool next)
+{
+    if (previous && next)
+        return 3;
+    if (next)
+        return 1;
+    if (previous)
+        return 2;
+    return 0;
+}
+} // namespace
+
+void CPeptide::Draw(uint32_t drawOptions, uint64_t displayWord)
+{
+    const uint64_t effective = EffectiveModel(displayWord);
+    if (effective & MODEL_RIBBONS)
+        DrawRibbon(drawOptions, effective);
+    else if (effective & MODEL_BEADS)
+        DrawBead(drawOptions, effective);
+    else if (effective & MODEL_LINES)
+        DrawTrace(drawOptions, effective);
+}
+
+void CPeptide::DrawLabel(uint32_t /*drawOptions*/, uint64_t /*displayWord*/)
+{
+    if (g_pCurrentGLContext == nullptr)
+        return;
+    double point[3] = {0.0, 0.0, 0.0};
+    if (!AlphaCarbonPosition(point))
+        GetPosition(point);
+    g_pCurrentGLContext->DrawLabelUpperRight(m_name, point, 0.1);
+}
+
+bool CPeptide::RibbonSection(CRibbonSection& out) const
+{
+    if (!HasBackbone())
+        return false;
+    const CPeptide* pPrevious = PreviousResidue();
+    const CPeptide* pNext = NextResidue();
+    if (!CompleteOrAbsent(pPrevious) || !CompleteOrAbsent(pNext))
+        return false;
+    out = PeptideSection(*this, pPrevious, pNext);
+    return true;
+}
+
+void CPeptide::DrawRibbon(uint32_t drawOptions, uint64_t displayWord)
+{
+    CRibbonSection section;
+    if (!RibbonSection(section))
+        return;
+    const CPeptide* pPrevious = PreviousResidue();
+    const CPeptide* pNext = NextResidue();
+    const bool nValence = NValence() != nullptr;
+    const bool cValence = CValence() != nullptr;
+    ApplyColor(ResidueColor(*this, displayWord, TypeColor(*this)));
+
+    PushClassNames();
+    PushName(SelectionHandle());
+    PushName(0);
+    const int first = nValence ? kValenceSteps : 0;
+    const int last = cValence ? kRibbonSteps - kValenceSteps : kRibbonSteps;
+    const int cap = nValence || cValence ? 3 : PlainCap(pPrevious != nullptr, pNext != nullptr);
+    DrawSlabSegment(section, first, last, cap, kThickness);
+    if (nValence || cValence)
+        ApplyColor(ValenceColor(drawOptions));
+    if (nValence) {
+        LoadName(1);
+        DrawSlabSegment(section, 0, kValenceSteps, 1, kThickness);
+    }
+    if (cValence) {
+        LoadName(2);
+        DrawSlabSegment(section, kRibbonSteps - kValenceSteps, kRibbonSteps, 2, kThickness);
+    }
+    if (m_pick) {
+        LoadName(0);
+        CGLAttribScope stipple(GL_POLYGON_STIPPLE_BIT | GL_ENABLE_BIT);
+        glPolygonStipple(g_stipplePatterns[kSelectionStipple].data());
+        glEnable(GL_POLYGON_STIPPLE);
+        ApplyPickColor();
+        DrawSlabSegment(Widened(section), 0, kRibbonSteps, 3, kPickThickness);
+    }
+    PopName();
+    PopName();
+    PopClassNames();
+}
+
+void CPeptide::DrawBead(uint32_t /*drawOptions*/, uint64_t displayWord)
+{
+    ApplyStyleColor(*this, displayWord, TypeColor(*this));
+    if (!m_nitrogen || !m_carbonylCarbon || !m_carbonylOxygen)
+        return;
+    const CCenter* pEnd = m_carbonylCarbon;
+    for (int i = 0; i < static_cast<int>(m_carbonylCarbon->NumberOfChildren()); ++i) {
+        const CCenter* pNeighbour = m_carbonylCarbon->Neighbor(i);
+        if (pNeighbour && pNeighbour != m_carbonylOxygen && pNeighbour != m_alphaCarbon) {
+            pEnd = pNeighbour;
+            break;
+        }
+    }
+    const Vec3 n = PositionOf(*m_nitrogen);
+    const Vec3 centre = 0.5 * (n + PositionOf(*pEnd));
+    const Vec3 o = PositionOf(*m_carbonylOxygen);
+    PushClassNames();
+    PushName(SelectionHandle());
+    PushName(0);
+    DrawStretchedSphere(g_pCurrentGLContext, centre.data(), n.data(), o.data());
+    PopName();
+    PopName();
+    PopClassNames();
+}
+
+bool CPeptide::TraceTangent(double out[3]) const
+{
+    out[0] = out[1] = out[2] = 0.0;
+    const CPeptide* pPrevious = PreviousResidue();
+    const CPeptide* pNext = NextResidue();
+    if (!pPrevious && !pNext)
+        return false;
+    const CCenter* pFrom = pPrevious ? pPrevious->m_alphaCarbon : m_alphaCarbon;
+    const CCenter* pTo = pNext ? pNext->m_alphaCarbon : m_alphaCarbon;
+    if (!pFrom || !pTo)
+        return false;
+    const Vec3 tangent = kTraceTangent * Unit(PositionOf(*pFrom) - PositionOf(*pTo));
+    std::copy(tangent.begin(), tangent.end(), out);
+    return true;
+}
+
+void CPeptide::DrawTrace(uint32_t /*drawOptions*/, uint64_t displayWord)
+{
+    const CPeptide* pPrevious = PreviousResidue();
+    if (!pPrevious || !pPrevious->m_alphaCarbon || !m_alphaCarbon)
+        return;
+    CGLAttribScope lighting(GL_ENABLE_BIT);
+    glDisable(GL_LIGHTING);
+    PushClassNames();
+    PushName(SelectionHandle());
+    ApplyStyleColor(*this, displayWord, TypeColor(*this));
+    Vec3 previousTangent{}, tangent{};
+    pPrevious->TraceTangent(previousTangent.data());
+    TraceTangent(tangent.data());
+    const Vec3 p0 = PositionOf(*pPrevious->m_alphaCarbon);
+    const Vec3 p3 = PositionOf(*m_alphaCarbon);
+    DrawEvaluatedCurve(p0, p0 - kTraceArm * previousTangent, p3 + kTraceArm * tangent, p3);
+    PopName();
+    PopClassNames();
+}
+
+void CPeptide::DrawBonds(uint32_t /*drawOptions*/, uint64_t /*displayWord*/)
+{
+    PushClassNames();
+    PushName(SelectionHandle());
+    uint32_t color = 0;
+    if (m_pick) {
+        if (g_pCurrentGLContext != nullptr)
+            glCallList(g_pCurrentGLContext->m_pickMaterial);
+        glColor3ub(0xA0, 0xA0, 0);
+    } else {
+        color = TypeColor(*this);
+        ApplyColor(color);
+    }
+    const auto isMember = [this](const CEntity* pAtom) {
+        return std::find(m_parents.begin(), m_parents.end(), pAtom) != m_parents.end();
+    };
+    for (CEntity* pMember : m_parents) {
+        for (CEntity* pChild : pMember->Children()) {
+            if (!pChild->IsClass(QV_BOND) || pChild->m_mark != 0)
+                continue;
+            auto* pLink = static_cast<CLink*>(pChild);
+            if (isMember(pLink->AtomA()) && isMember(pLink->AtomB())) {
+                pLink->DrawPlainLines();
+            } else {
+                SetPackedColor(g_colorTable.m_residueColors[0].m_color);
+                pLink->DrawPlainLines();
+                if (m_pick)
+                    glColor3ub(0xA0, 0xA0, 0);
+                else
+                    SetPackedColor(color);
+            }
+            pLink->m_mark = 1;
+        }
+    }
+    PopName();
+    PopClassNames();
+}
