@@ -382,3 +382,39 @@ TEST_F(CAddSybylAtomTest, AFreeValenceWithoutANeighbourIsReplacedUnbonded)
     EXPECT_EQ(FreeValencesOf(*pCarbon).size(), 4u);
     EXPECT_EQ(m_geometry.m_numberOfSegments, 1);
 }
+
+TEST_F(CAddSybylAtomTest, RingCodesPastThirteenCheckTheBondTypeOfTheirOwnLink)
+{
+    // Ring template 13: a carbon with a single-bond free valence (link 0)
+    // and a double-bond one (link 1); code 14 attaches by link 1.
+    CFragmentLibrary& library = CFragmentLibrary::Instance();
+    while (library.m_rings.size() < 13)
+        library.m_rings.push_back(std::make_unique<CFragment>());
+    auto pRing = std::make_unique<CFragment>();
+    pRing->AddNamedAtom("H1", 1, 1, 1, 0.0, 0.0, 0.0);
+    pRing->AddNamedAtom("C1", 6, 3, 0, 0.0, 0.0, 1.1);
+    pRing->AddNamedAtom("H2", 1, 1, 1, 0.0, 1.0, 1.6);
+    pRing->AddLinkByIndex(0, 1, 1);
+    pRing->AddLinkByIndex(1, 2, 2);
+    ASSERT_EQ(AddTemplate(library.m_rings, std::move(pRing)), 13);
+
+    CCenter* pCarbon = BuildType(m_geometry, kTypeC2);
+    auto addRing = [&](int code) {
+        return AddSybylAtom(m_geometry, FreeValenceOfType(*pCarbon, 2), nullptr, nullptr, 0, 0, 0,
+                            0, code, 0, 0, 0, 0, 0, nullptr, m_messages);
+    };
+    const std::vector<uint8_t> before = WrittenForm(m_geometry);
+    EXPECT_EQ(addRing(13), CHANGE_SELECTED_BOND);
+    EXPECT_EQ(WrittenForm(m_geometry), before);
+    EXPECT_EQ(addRing(14), 0x4001u);
+    const std::vector<CCenter*> heavy = HeavyAtoms(m_geometry);
+    ASSERT_EQ(heavy.size(), 2u);
+    EXPECT_EQ(heavy[0]->FindLinkTo(heavy[1])->m_bondType, 2);
+    // The ring's other free valence (its link 0) is left.
+    ASSERT_EQ(FreeValencesOf(*heavy[1]).size(), 1u);
+    EXPECT_EQ(FreeValenceOfType(*heavy[1], 1), FreeValencesOf(*heavy[1])[0]);
+    // A code past the ring template's links adds nothing.
+    EXPECT_EQ(AddSybylAtom(m_geometry, FreeValencesOf(*heavy[1])[0], nullptr, nullptr, 0, 0, 0, 0,
+                           17, 0, 0, 0, 0, 0, nullptr, m_messages),
+              0u);
+}
