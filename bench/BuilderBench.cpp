@@ -2,17 +2,27 @@
 // same run: deleting the picked half of 1,000 and 10,000 atoms (time per atom
 // should not grow with the size); naming 1,000 and 20,000 new entities by
 // number beside naming them by search; turning a 5,000-atom side about the
-// selected bond of a 10,000-atom chain beside one transform of the whole.
+// selected bond of a 10,000-atom chain beside one transform of the whole;
+// one add-tool click attaching a tetrahedral carbon at a free valence of
+// 10,000 and 50,000 atoms (undo copy, attach, change notice) beside one copy
+// of the same geometry (the click should stay within 3x of the copy, and the
+// larger molecule within 6x of the smaller one).
 
 #include "core/builder/BuilderPicks.h"
+#include "core/builder/FragmentLibrary.h"
 #include "core/builder/SegmentMoves.h"
 #include "core/model/Center.h"
 #include "core/model/EntityEdits.h"
 #include "core/model/Geometry.h"
+#include "core/model/HitTest.h"
 #include "core/model/Link.h"
+#include "core/molecule/Molecule.h"
+#include "core/storage/MsgStack.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -111,11 +121,92 @@ void BM_TransformWholeMolecule(benchmark::State& state)
 {
     CGeometry geometry;
     BuildChain(geometry, 10000);
-    const double turn[16] = {0.99984769515, 0.01745240644, 0, 0, -0.01745240644, 0.99984769515,
-                             0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const double turn[16] = {0.99984769515,
+                             0.01745240644,
+                             0,
+                             0,
+                             -0.01745240644,
+                             0.99984769515,
+                             0,
+                             0,
+                             0,
+                             0,
+                             1,
+                             0,
+                             0,
+                             0,
+                             0,
+                             1};
     for (auto _ : state)
         geometry.Transform(turn);
 }
 BENCHMARK(BM_TransformWholeMolecule)->Unit(benchmark::kMillisecond);
+
+// A chain of carbons with free valences filling their valences: about
+// `atomCount` atoms in all (each carbon carries two, the ends three).
+void BuildChainWithFreeValences(CGeometry& geometry, int atomCount)
+{
+    BuildChain(geometry, atomCount / 3);
+    geometry.FillValences(false);
+    geometry.RenumberSegments();
+}
+
+// The last free valence of the geometry (a new one after every attach).
+CCenter* LastFreeValence(const CGeometry& geometry)
+{
+    for (auto it = geometry.m_atoms.rbegin(); it != geometry.m_atoms.rend(); ++it) {
+        if ((*it)->IsFreeValence())
+            return it->get();
+    }
+    return nullptr;
+}
+
+void BM_AddClickAtFreeValence(benchmark::State& state)
+{
+    CFragmentLibrary& library = CFragmentLibrary::Instance();
+    library.m_builderKind = BUILD_ENTRY;
+    library.m_atomType = 1;
+    CMolecule molecule("bench", "chain");
+    BuildChainWithFreeValences(molecule.m_geometry, static_cast<int>(state.range(0)));
+    molecule.m_mode = MODE_ADD;
+    CMsgStack messages;
+    auto pBuffer = std::make_unique<PickBuffer>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const CCenter* pValence = LastFreeValence(molecule.m_geometry);
+        const uint64_t word = pValence->GetClass();
+        PickBuffer& buffer = *pBuffer;
+        buffer.fill(0);
+        const uint32_t record[] = {7,
+                                   5,
+                                   15,
+                                   0,
+                                   1,
+                                   2,
+                                   static_cast<uint32_t>(word),
+                                   static_cast<uint32_t>(word >> 32),
+                                   pValence->SelectionHandle(),
+                                   0};
+        std::copy(std::begin(record), std::end(record), buffer.begin() + kPickHeaderWords);
+        state.ResumeTiming();
+        const uint64_t changes = molecule.Pick(buffer, 1, messages);
+        molecule.Changed(static_cast<uint32_t>(changes), static_cast<uint32_t>(changes >> 32));
+    }
+    state.counters["atoms"] = static_cast<double>(molecule.m_geometry.m_atoms.size());
+}
+BENCHMARK(BM_AddClickAtFreeValence)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_CopyGeometry(benchmark::State& state)
+{
+    CGeometry geometry;
+    BuildChainWithFreeValences(geometry, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        CGeometry copy;
+        copy.Assign(geometry);
+        benchmark::DoNotOptimize(copy.m_atoms.data());
+    }
+    state.counters["atoms"] = static_cast<double>(geometry.m_atoms.size());
+}
+BENCHMARK(BM_CopyGeometry)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -29,13 +29,33 @@ uint64_t BreakBond(CGeometry& geometry, const PickBuffer& buffer, int hitCount,
                    CMsgStack& messages);
 // Control double click in the add tool: inverts the configuration of the
 // atom hit; 1 when it changed.
-uint64_t AddControlDoubleClickPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
+uint64_t InvertCenterPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
 
-// TODO: adding atoms and templates comes with the builder's template
-// library; until then the add tool's click and double click do nothing
-// (answer 0) beyond noting the call.
+// The add tool's click.  The first class hit decides, whatever the depths:
+// an atom (the template is attached at it when it is a free valence), a
+// point (the template takes its place), a bond (it becomes the selected
+// bond, or stops being it; nothing is added), a residue end (its free
+// valence).  A click on nothing places the template in empty space with
+// the place-in-space modifier or the Insert flag, and in an empty molecule
+// adds it in its own coordinates.  Every click that gets so far clears the
+// Insert flag; what is added follows the builder page of the library's
+// builder state.  Answers the change bits (CHANGE_SELECTED_BOND when the
+// selected bond changed).
 uint64_t AddPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount, CMsgStack& messages);
+// The add tool's double click: on an atom, the entry page replaces it by
+// its chosen atom type and the expert page gives it its chosen element; on
+// a bond, the selected bond is toggled and the expert page gives the bond
+// its chosen bond type.
 uint64_t AddDoubleClickPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount,
                             CMsgStack& messages);
+
+// The model points of the pick ray through a window pixel (y counted from
+// the bottom) of a view of that size under the current rendering context:
+// the far point, then the near point.
+using PickRayFn = void (*)(int x, int y, int width, int height, double farPoint[3],
+                           double nearPoint[3]);
+// The rendering lives above the builder: the molecule library registers the
+// ray at start-up.  Without it a click in empty space finds no place.
+void RegisterPickRay(PickRayFn pickRay);
 // TODO: peptide termination comes with the peptide builder; 0 until then.
 int TerminatePeptideChains(CGeometry& geometry, uint32_t lo, uint32_t hi);

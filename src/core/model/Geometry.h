@@ -132,6 +132,11 @@ public:
     int UpdateRotatingSide();
     // The same list for any bond (empty without two atoms).
     void MovingSide(CLink* pLink, std::vector<CCenter*>& side);
+    // The rigid transform (4 x 4, column-major, column vectors) that moves A
+    // to the origin and turns the direction from A to B onto +z: a turn
+    // about x that brings the direction into the xz plane, then one about y.
+    // Coincident atoms give the translation alone.
+    static void BondFrame(const CEntity& atomA, const CEntity& atomB, double out[16]);
     bool SetPickedColor(uint32_t color);
     bool SetPickedModel(uint32_t lo, uint32_t hi);
 

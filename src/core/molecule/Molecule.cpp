@@ -1,5 +1,6 @@
 #include "core/molecule/Molecule.h"
 
+#include "core/builder/BuilderPicks.h"
 #include "core/compute/GeometryComputations.h"
 #include "core/compute/MinLibrary.h"
 #include "core/formats/GeometryFormats.h"
@@ -17,6 +18,7 @@
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
 #include "core/surfaces/Slice.h"
+#include "core/surfaces/Surface.h"
 #include "platform/Assert.h"
 #include "util/MatrixMath.h"
 
@@ -68,6 +70,7 @@ void RegisterGeometryServices()
 {
     RegisterGeometryFormats();
     RegisterGeometryComputations();
+    RegisterPickRay(UnprojectPixel);
 }
 
 namespace {

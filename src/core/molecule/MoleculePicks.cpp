@@ -227,7 +227,7 @@ uint64_t CMolecule::AddDoubleClick(const PickBuffer& buffer, int hitCount, CMsgS
     if (keys == (kClickControl | kClickShift))
         result = static_cast<uint64_t>(Reflect());
     else if (keys == kClickControl)
-        result = AddControlDoubleClickPick(m_geometry, buffer, hitCount);
+        result = InvertCenterPick(m_geometry, buffer, hitCount);
     else
         result = AddDoubleClickPick(m_geometry, buffer, hitCount, messages);
     if (result & CHANGE_STRUCTURE)

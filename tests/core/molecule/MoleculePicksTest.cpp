@@ -2,6 +2,7 @@
 
 #include "../model/GeometryFixture.h"
 #include "../model/PickBufferFixture.h"
+#include "core/builder/BuilderPicks.h"
 #include "core/builder/FragmentLibrary.h"
 #include "core/compute/MinLibrary.h"
 #include "core/model/ChangeBits.h"
@@ -11,6 +12,8 @@
 #include "core/model/StatusMessage.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/StandInCalls.h"
+#include "core/storage/Stream.h"
+#include "core/surfaces/Surface.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,48 @@ public:
 private:
     bool m_old;
 };
+
+// The entry page's atom-type choice, restored on every path out.
+class CBuilderChoiceScope
+{
+public:
+    explicit CBuilderChoiceScope(int atomType)
+        : m_atomType(CFragmentLibrary::Instance().m_atomType),
+          m_kind(CFragmentLibrary::Instance().m_builderKind)
+    {
+        CFragmentLibrary::Instance().m_atomType = atomType;
+        CFragmentLibrary::Instance().m_builderKind = BUILD_ENTRY;
+    }
+    ~CBuilderChoiceScope()
+    {
+        CFragmentLibrary::Instance().m_atomType = m_atomType;
+        CFragmentLibrary::Instance().m_builderKind = m_kind;
+    }
+    CBuilderChoiceScope(const CBuilderChoiceScope&) = delete;
+    CBuilderChoiceScope& operator=(const CBuilderChoiceScope&) = delete;
+
+private:
+    int32_t m_atomType;
+    int32_t m_kind;
+};
+
+// A pick ray from (0, 0, 0) to (0, 0, 4) whatever the pixel: no view is needed.
+void FixedPickRay(int, int, int, int, double farPoint[3], double nearPoint[3])
+{
+    for (int i = 0; i < 3; ++i)
+        farPoint[i] = nearPoint[i] = 0.0;
+    nearPoint[2] = 4.0;
+}
+
+// The geometry's written fragment stream.
+std::vector<uint8_t> Written(CGeometry& geometry)
+{
+    CStream stream;
+    EXPECT_TRUE(stream.OpenMemory());
+    EXPECT_TRUE(geometry.WriteStream(stream));
+    const uint8_t* pData = stream.GetData();
+    return std::vector<uint8_t>(pData, pData + stream.GetSize());
+}
 
 // An entity of a class no description row names.
 class CVolumeStandIn : public CEntity
@@ -98,7 +143,7 @@ TEST_F(CMoleculePickTest, EachToolReachesItsHandler)
         {MODE_DEFINE_LIGAND_POINT, "DefineLigandPointPick", nullptr},
         {MODE_REACTION, "TransitPick", "TransitPick"},
         {MODE_DEFINE_CFD, "DefineCFDGroupPick", "DefineCFDGroupPick"},
-        {MODE_ADD, "AddPick", "AddDoubleClickPick"}};
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.click);
         m_molecule.m_mode = c.mode;
@@ -207,23 +252,71 @@ TEST_F(CMoleculePickTest, AddInEmptySpaceWithPicksOnlyUnpicks)
     EXPECT_EQ(m_molecule.m_geometry.m_stack.Count(), 0);
     EXPECT_TRUE(StandInCalls().empty());
 
-    EXPECT_EQ(Click(nullptr, kClickForceAdd), 0u);
-    EXPECT_EQ(StandInCalls(), std::vector<std::string>{"AddPick"});
+    // The place-in-space modifier reaches the builder, which places its
+    // template on the pick ray.
+    CBuilderChoiceScope choice(1);
+    RegisterPickRay(FixedPickRay);
+    EXPECT_NE(Click(nullptr, kClickForceAdd) & CHANGE_STRUCTURE, 0u);
+    RegisterPickRay(UnprojectPixel);
+    EXPECT_EQ(m_molecule.m_geometry.m_atoms.size(), 7u);
+    EXPECT_DOUBLE_EQ(m_molecule.m_geometry.m_atoms[3]->GetZ(), 2.0);
 }
 
 TEST_F(CMoleculePickTest, AddInEmptySpaceCallsTheBuilderForAnEmptyMoleculeOrInsert)
 {
     m_molecule.m_mode = MODE_ADD;
+    CBuilderChoiceScope choice(1);
+    RegisterPickRay(FixedPickRay);
     {
         CInsertSwitchScope insert(true);
-        Click(nullptr);
-        EXPECT_EQ(StandInCalls().size(), 1u);
+        EXPECT_NE(Click(nullptr) & CHANGE_STRUCTURE, 0u);
+        EXPECT_FALSE(CFragmentLibrary::Instance().m_insert);
+        EXPECT_EQ(m_molecule.m_geometry.m_atoms.size(), 7u);
     }
+    RegisterPickRay(UnprojectPixel);
     CMolecule empty("path", "empty");
     empty.m_mode = MODE_ADD;
     CPickBufferBuilder builder;
-    empty.Pick(builder.Buffer(), 0, m_messages);
-    EXPECT_EQ(StandInCalls().size(), 2u);
+    EXPECT_NE(empty.Pick(builder.Buffer(), 0, m_messages) & CHANGE_STRUCTURE, 0u);
+    EXPECT_EQ(empty.m_geometry.m_atoms.size(), 5u);
+}
+
+// The add tool's click is the builder's: a click on a free valence attaches
+// the chosen atom type there, with an undo copy of the molecule before it.
+// A refused click changes nothing and leaves the undo copy as it was.
+TEST_F(CMoleculePickTest, AddClicksReachTheBuilder)
+{
+    CBuilderChoiceScope choice(1);
+    CGeometry& g = m_molecule.m_geometry;
+    CCenter* pValence = g.AddNamedAtom("H1", 1, 1, 1, -1.09, 0.0, 0.0);
+    AddTestBond(g, m_pC1, pValence);
+    g.RenumberSegments();
+    m_molecule.m_mode = MODE_ADD;
+    const std::vector<uint8_t> before = Written(g);
+
+    // On an atom that is not a free valence nothing is added.
+    EXPECT_EQ(Click(m_pC2), 0u);
+    EXPECT_EQ(Written(g), before);
+    ASSERT_TRUE(m_molecule.HasSavedGeometry());
+    EXPECT_EQ(Written(m_molecule.m_savedGeometry), before);
+
+    const uint64_t result = Click(pValence);
+    EXPECT_EQ(result & (CHANGE_STRUCTURE | CHANGE_SELECTED_BOND),
+              CHANGE_STRUCTURE | CHANGE_SELECTED_BOND);
+    EXPECT_EQ(g.m_atoms.size(), 6u); // C1, C2, and methyl's carbon with three free valences
+    EXPECT_EQ(Written(m_molecule.m_savedGeometry), before);
+    EXPECT_TRUE(StandInCalls().empty());
+
+    // The double click retypes the new carbon: C.2 on one heavy bond
+    // replaces it by the template.
+    CCenter* pMethyl = g.m_atoms[2].get();
+    ASSERT_EQ(pMethyl->AtomicNumber(), 6);
+    const std::vector<uint8_t> attached = Written(g);
+    CFragmentLibrary::Instance().m_atomType = 2;
+    EXPECT_NE(Click(pMethyl, 0, true) & CHANGE_STRUCTURE, 0u);
+    EXPECT_EQ(g.m_atoms.size(), 5u); // its carbon and two free valences
+    m_molecule.Undo();
+    EXPECT_EQ(Written(g), attached);
 }
 
 TEST_F(CMoleculePickTest, EmptySpaceInTheBondToolsClearsThePicks)
