@@ -4,15 +4,27 @@
 //   window shown: at most one step event waits at a time, and the run takes
 //   within 1.2x of the same run without the GUI
 //   RemoveDuplicateMolecules: per molecule at 10,000 within 1.5x of 1,000
-// Needs an X display (xvfb-run) for the window.
+//   the force-field library, alkane chains of 1,000 and 5,000 atoms for 200
+//   iterations of MMFF94 through the bridge (library, step callback, copy
+//   back into the geometry at every step) within 1.2x of RDKit's
+//   MMFFOptimizeMolecule called directly; the copy per step is reported
+// Needs an X display (xvfb-run) for the window.  "--force-field-only" runs
+// the last case alone.
 #include "core/compute/MinLibrary.h"
+#include "core/formats/SmilesReader.h"
 #include "core/model/Center.h"
+#include "core/model/Link.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
 #include "gui/window/MainWindow.h"
 #include "gui/window/Startup.h"
+
+#include <GraphMol/Conformer.h>
+#include <GraphMol/ForceFieldHelpers/MMFF/MMFF.h>
+#include <GraphMol/MolOps.h>
+#include <GraphMol/RWMol.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -22,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,7 +86,7 @@ double RunWithoutWindow()
     minimizer.SetStepCallback(&StoreAndNotify);
     std::thread worker([&minimizer] {
         (void)minimizer.Run();
-        minimizer.Release();
+        minimizer.Finish();
         minimizer.NotifyEnd();
     });
     worker.join();
@@ -173,11 +186,107 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+constexpr int kForceFieldIterations = 200;
+
+// RDKit's molecule of the geometry's atoms, bonds and positions.
+std::unique_ptr<RDKit::RWMol> RdkitMolecule(const CGeometry& geometry)
+{
+    auto pMolecule = std::make_unique<RDKit::RWMol>();
+    auto pConformer = std::make_unique<RDKit::Conformer>(geometry.m_atoms.size());
+    for (size_t i = 0; i < geometry.m_atoms.size(); ++i) {
+        auto pAtom = std::make_unique<RDKit::Atom>(geometry.m_atoms[i]->m_element);
+        pAtom->setNoImplicit(true);
+        pMolecule->addAtom(pAtom.release(), true, true);
+        double p[3];
+        geometry.m_atoms[i]->GetPosition(p);
+        pConformer->setAtomPos(static_cast<unsigned>(i), RDGeom::Point3D(p[0], p[1], p[2]));
+        geometry.m_atoms[i]->m_serial = static_cast<int32_t>(i);
+    }
+    for (const auto& pLink : geometry.m_links)
+        pMolecule->addBond(static_cast<unsigned>(pLink->AtomA()->m_serial),
+                           static_cast<unsigned>(pLink->AtomB()->m_serial),
+                           RDKit::Bond::SINGLE);
+    pMolecule->addConformer(pConformer.release(), true);
+    RDKit::MolOps::sanitizeMol(*pMolecule);
+    return pMolecule;
+}
+
+// The bridge's run of the geometry on the force-field library, copying every
+// step back into the geometry as the window does.
+struct CBridgeRun
+{
+    CMinLibrary* m_pBridge = nullptr;
+    CGeometry* m_pGeometry = nullptr;
+    int m_steps = 0;
+    int m_iterations = 0;
+    double m_copySeconds = 0.0;
+};
+CBridgeRun g_bridgeRun;
+
+void StoreAndCopy(const double* pXyz, const double* pEnergy, const double* pGradient,
+                  const int* pCount)
+{
+    g_bridgeRun.m_pBridge->StoreStep(pXyz, pEnergy, pGradient, pCount);
+    const Clock::time_point start = Clock::now();
+    g_bridgeRun.m_pBridge->CopyMinimizerCoordinates(*g_bridgeRun.m_pGeometry,
+                                                    g_bridgeRun.m_pGeometry);
+    g_bridgeRun.m_copySeconds += Seconds(start);
+    ++g_bridgeRun.m_steps;
+    g_bridgeRun.m_iterations = *pCount;
+}
+
+// An alkane chain of about `atoms` atoms (3 per carbon, 2 more at the ends).
+void FillChain(CGeometry& geometry, int atoms)
+{
+    CSmilesReader reader;
+    if (reader.ReadSmiles(geometry, std::string(static_cast<size_t>((atoms - 2) / 3), 'C')) != 0) {
+        std::fprintf(stderr, "force field: the chain could not be read\n");
+        std::exit(1);
+    }
+}
+
+void ForceFieldCase(CMinLibrary& bridge, int atoms)
+{
+    CGeometry geometry;
+    FillChain(geometry, atoms);
+    const auto pDirect = RdkitMolecule(geometry);
+    CMsgStack messages;
+    g_bridgeRun = CBridgeRun{&bridge, &geometry, 0, 0, 0.0};
+    const Clock::time_point bridgeStart = Clock::now();
+    if (!bridge.Setup(geometry, " MMFF MAXCYCLE=" + std::to_string(kForceFieldIterations) + " ",
+                      messages, &geometry)) {
+        std::fprintf(stderr, "force field: %s\n", messages.Count() ? messages.Text(0).c_str() : "");
+        std::exit(1);
+    }
+    bridge.SetStepCallback(&StoreAndCopy);
+    (void)bridge.Run();
+    bridge.Finish();
+    const double bridgeSeconds = Seconds(bridgeStart);
+
+    const Clock::time_point directStart = Clock::now();
+    const auto result =
+        RDKit::MMFF::MMFFOptimizeMolecule(*pDirect, kForceFieldIterations, "MMFF94", 100.0);
+    const double directSeconds = Seconds(directStart);
+    std::printf("Force field, %zu atoms, %d iterations: %.3f s through the bridge (%d steps, "
+                "%.3f ms copy per step), %.3f s RDKit directly (result %d), ratio %.2f "
+                "(goal <= 1.2)\n",
+                geometry.m_atoms.size(), g_bridgeRun.m_iterations, bridgeSeconds,
+                g_bridgeRun.m_steps, 1e3 * g_bridgeRun.m_copySeconds / std::max(1, g_bridgeRun.m_steps),
+                directSeconds, result.first, bridgeSeconds / directSeconds);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    setenv("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR, 0);
+    if (argc > 1 && std::string(argv[1]) == "--force-field-only") {
+        CMinLibrary bridge(QUORVAT_FORCE_FIELD_LIBRARY);
+        for (const int atoms : {1000, 5000})
+            ForceFieldCase(bridge, atoms);
+        return 0;
+    }
+    // The known course of the stand-in minimiser, from its own support directory.
+    setenv("QUORVAT_SUPPORT_DIR", QUORVAT_STANDIN_SUPPORT_DIR, 0);
     SetDefaultSurfaceFormat();
     QApplication application(argc, argv);
     UseCNumericLocale();
@@ -217,5 +326,8 @@ int main(int argc, char** argv)
                     distinct ? " (none repeated)" : " (half repeated)", large / small);
     }
     g_pSession = nullptr;
+    CMinLibrary bridge(QUORVAT_FORCE_FIELD_LIBRARY);
+    for (const int atoms : {1000, 5000})
+        ForceFieldCase(bridge, atoms);
     return 0;
 }
