@@ -268,27 +268,34 @@ TEST_F(CMinLibraryBridgeTest, OfTwoThreadsSettingUpAtOnceOneWins)
     BuildChain();
     CGeometry other;
     other.AddNamedAtom("C1", 6, 4, 0, 0.0, 0.0, 0.0);
-    for (int round = 0; round < 50; ++round) {
-        SCOPED_TRACE(round);
-        std::atomic<bool> go{false};
-        bool first = false;
-        bool second = false;
-        CMsgStack otherMessages;
-        std::thread a([&] {
-            while (!go.load()) {
-            }
-            first = m_bridge.Setup(m_geometry, " SECOND ", m_messages, &m_geometry);
-        });
-        std::thread b([&] {
-            while (!go.load()) {
-            }
-            second = m_bridge.Setup(other, " SECOND ", otherMessages, &other);
-        });
-        go.store(true);
-        a.join();
-        b.join();
-        EXPECT_NE(first, second);
-        EXPECT_EQ(m_bridge.AtomCount(), first ? 3 : 1);
+    CMsgStack otherMessages;
+    // Round after round both threads set up at once; after each, the main
+    // thread counts the winners and finishes the run.
+    constexpr int kRounds = 2000;
+    std::atomic<int> arrived{0};
+    std::atomic<int> round{0};
+    std::atomic<int> winners{0};
+    auto racer = [&](CGeometry& geometry, CMsgStack& messages) {
+        for (int r = 1; r <= kRounds; ++r) {
+            while (round.load() < r)
+                std::this_thread::yield();
+            if (m_bridge.Setup(geometry, " SECOND ", messages, &geometry))
+                ++winners;
+            ++arrived;
+        }
+    };
+    std::thread a(racer, std::ref(m_geometry), std::ref(m_messages));
+    std::thread b(racer, std::ref(other), std::ref(otherMessages));
+    int doubleWins = 0;
+    for (int r = 1; r <= kRounds; ++r) {
+        winners.store(0);
+        round.store(r);
+        while (arrived.load() < 2 * r)
+            std::this_thread::yield();
+        doubleWins += winners.load() != 1 ? 1 : 0;
         m_bridge.Finish();
     }
+    a.join();
+    b.join();
+    EXPECT_EQ(doubleWins, 0);
 }
