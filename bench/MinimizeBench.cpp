@@ -8,8 +8,8 @@
 //   iterations of MMFF94 through the bridge (library, step callback, copy
 //   back into the geometry at every step) within 1.2x of RDKit's
 //   MMFFOptimizeMolecule called directly; the copy per step is reported
-// Needs an X display (xvfb-run) for the window.  "--force-field-only" runs
-// the last case alone.
+// Needs an X display (xvfb-run) for the window.  "--force-field-only [atoms]"
+// runs the last case alone (at one size when given).
 #include "core/compute/MinLibrary.h"
 #include "core/formats/SmilesReader.h"
 #include "core/model/Center.h"
@@ -21,10 +21,11 @@
 #include "gui/window/MainWindow.h"
 #include "gui/window/Startup.h"
 
+// RDKit's MMFF header needs the molecule classes before it.
+#include <GraphMol/RWMol.h>
 #include <GraphMol/Conformer.h>
 #include <GraphMol/ForceFieldHelpers/MMFF/MMFF.h>
 #include <GraphMol/MolOps.h>
-#include <GraphMol/RWMol.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -188,6 +190,11 @@ double Median(std::vector<double> values)
 
 constexpr int kForceFieldIterations = 200;
 
+double CpuSeconds(std::clock_t start)
+{
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
 // RDKit's molecule of the geometry's atoms, bonds and positions.
 std::unique_ptr<RDKit::RWMol> RdkitMolecule(const CGeometry& geometry)
 {
@@ -245,14 +252,20 @@ void FillChain(CGeometry& geometry, int atoms)
     }
 }
 
-void ForceFieldCase(CMinLibrary& bridge, int atoms)
+struct CForceFieldTimes
+{
+    double m_wall = 0.0;
+    double m_processor = 0.0;
+};
+
+CForceFieldTimes BridgeRun(CMinLibrary& bridge, int atoms)
 {
     CGeometry geometry;
     FillChain(geometry, atoms);
-    const auto pDirect = RdkitMolecule(geometry);
     CMsgStack messages;
     g_bridgeRun = CBridgeRun{&bridge, &geometry, 0, 0, 0.0};
-    const Clock::time_point bridgeStart = Clock::now();
+    const Clock::time_point start = Clock::now();
+    const std::clock_t cpuStart = std::clock();
     if (!bridge.Setup(geometry, " MMFF MAXCYCLE=" + std::to_string(kForceFieldIterations) + " ",
                       messages, &geometry)) {
         std::fprintf(stderr, "force field: %s\n", messages.Count() ? messages.Text(0).c_str() : "");
@@ -261,18 +274,44 @@ void ForceFieldCase(CMinLibrary& bridge, int atoms)
     bridge.SetStepCallback(&StoreAndCopy);
     (void)bridge.Run();
     bridge.Finish();
-    const double bridgeSeconds = Seconds(bridgeStart);
+    return {Seconds(start), CpuSeconds(cpuStart)};
+}
 
-    const Clock::time_point directStart = Clock::now();
-    const auto result =
-        RDKit::MMFF::MMFFOptimizeMolecule(*pDirect, kForceFieldIterations, "MMFF94", 100.0);
-    const double directSeconds = Seconds(directStart);
-    std::printf("Force field, %zu atoms, %d iterations: %.3f s through the bridge (%d steps, "
-                "%.3f ms copy per step), %.3f s RDKit directly (result %d), ratio %.2f "
-                "(goal <= 1.2)\n",
-                geometry.m_atoms.size(), g_bridgeRun.m_iterations, bridgeSeconds,
-                g_bridgeRun.m_steps, 1e3 * g_bridgeRun.m_copySeconds / std::max(1, g_bridgeRun.m_steps),
-                directSeconds, result.first, bridgeSeconds / directSeconds);
+CForceFieldTimes DirectRun(int atoms, int& result)
+{
+    CGeometry geometry;
+    FillChain(geometry, atoms);
+    const auto pDirect = RdkitMolecule(geometry);
+    const Clock::time_point start = Clock::now();
+    const std::clock_t cpuStart = std::clock();
+    result = RDKit::MMFF::MMFFOptimizeMolecule(*pDirect, kForceFieldIterations, "MMFF94", 100.0)
+                 .first;
+    return {Seconds(start), CpuSeconds(cpuStart)};
+}
+
+// The two forms alternate, so that a passing load on the machine falls on
+// both; the medians are compared (one run each for the large molecule).
+void ForceFieldCase(CMinLibrary& bridge, int atoms)
+{
+    const int runs = atoms <= 1000 ? 3 : 1;
+    std::vector<double> bridgeWall, bridgeCpu, directWall, directCpu;
+    int result = 0;
+    for (int run = 0; run < runs; ++run) {
+        const CForceFieldTimes viaBridge = BridgeRun(bridge, atoms);
+        bridgeWall.push_back(viaBridge.m_wall);
+        bridgeCpu.push_back(viaBridge.m_processor);
+        const CForceFieldTimes direct = DirectRun(atoms, result);
+        directWall.push_back(direct.m_wall);
+        directCpu.push_back(direct.m_processor);
+    }
+    std::printf("Force field, %d atoms, %d iterations, median of %d: %.3f s through the bridge "
+                "(%d steps, %.3f ms copy per step), %.3f s RDKit directly (result %d), ratio "
+                "%.2f (goal <= 1.2); processor time ratio %.2f\n",
+                atoms, g_bridgeRun.m_iterations, runs, Median(bridgeWall), g_bridgeRun.m_steps,
+                1e3 * g_bridgeRun.m_copySeconds / std::max(1, g_bridgeRun.m_steps),
+                Median(directWall), result, Median(bridgeWall) / Median(directWall),
+                Median(bridgeCpu) / Median(directCpu));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -281,6 +320,10 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--force-field-only") {
         CMinLibrary bridge(QUORVAT_FORCE_FIELD_LIBRARY);
+        if (argc > 2) {
+            ForceFieldCase(bridge, std::atoi(argv[2]));
+            return 0;
+        }
         for (const int atoms : {1000, 5000})
             ForceFieldCase(bridge, atoms);
         return 0;
