@@ -4,9 +4,16 @@
 //   window shown: at most one step event waits at a time, and the run takes
 //   within 1.2x of the same run without the GUI
 //   RemoveDuplicateMolecules: per molecule at 10,000 within 1.5x of 1,000
-// Needs an X display (xvfb-run) for the window.
+//   the force-field library, alkane chains of 1,000 and 5,000 atoms for 200
+//   iterations of MMFF94 through the bridge (library, step callback, copy
+//   back into the geometry at every step) within 1.2x of RDKit's
+//   MMFFOptimizeMolecule called directly; the copy per step is reported
+// Needs an X display (xvfb-run) for the window.  "--force-field-only [atoms]"
+// runs the last case alone (at one size when given).
 #include "core/compute/MinLibrary.h"
+#include "core/formats/SmilesReader.h"
 #include "core/model/Center.h"
+#include "core/model/Link.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "gui/document/QuorDoc.h"
@@ -14,14 +21,22 @@
 #include "gui/window/MainWindow.h"
 #include "gui/window/Startup.h"
 
+// RDKit's MMFF header needs the molecule classes before it.
+#include <GraphMol/RWMol.h>
+#include <GraphMol/Conformer.h>
+#include <GraphMol/ForceFieldHelpers/MMFF/MMFF.h>
+#include <GraphMol/MolOps.h>
+
 #include <QApplication>
 #include <QEvent>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,7 +88,7 @@ double RunWithoutWindow()
     minimizer.SetStepCallback(&StoreAndNotify);
     std::thread worker([&minimizer] {
         (void)minimizer.Run();
-        minimizer.Release();
+        minimizer.Finish();
         minimizer.NotifyEnd();
     });
     worker.join();
@@ -173,11 +188,148 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+constexpr int kForceFieldIterations = 200;
+
+double CpuSeconds(std::clock_t start)
+{
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
+// RDKit's molecule of the geometry's atoms, bonds and positions.
+std::unique_ptr<RDKit::RWMol> RdkitMolecule(const CGeometry& geometry)
+{
+    auto pMolecule = std::make_unique<RDKit::RWMol>();
+    auto pConformer = std::make_unique<RDKit::Conformer>(geometry.m_atoms.size());
+    for (size_t i = 0; i < geometry.m_atoms.size(); ++i) {
+        auto pAtom = std::make_unique<RDKit::Atom>(geometry.m_atoms[i]->m_element);
+        pAtom->setNoImplicit(true);
+        pMolecule->addAtom(pAtom.release(), true, true);
+        double p[3];
+        geometry.m_atoms[i]->GetPosition(p);
+        pConformer->setAtomPos(static_cast<unsigned>(i), RDGeom::Point3D(p[0], p[1], p[2]));
+        geometry.m_atoms[i]->m_serial = static_cast<int32_t>(i);
+    }
+    for (const auto& pLink : geometry.m_links)
+        pMolecule->addBond(static_cast<unsigned>(pLink->AtomA()->m_serial),
+                           static_cast<unsigned>(pLink->AtomB()->m_serial),
+                           RDKit::Bond::SINGLE);
+    pMolecule->addConformer(pConformer.release(), true);
+    RDKit::MolOps::sanitizeMol(*pMolecule);
+    return pMolecule;
+}
+
+// The bridge's run of the geometry on the force-field library, copying every
+// step back into the geometry as the window does.
+struct CBridgeRun
+{
+    CMinLibrary* m_pBridge = nullptr;
+    CGeometry* m_pGeometry = nullptr;
+    int m_steps = 0;
+    int m_iterations = 0;
+    double m_copySeconds = 0.0;
+};
+CBridgeRun g_bridgeRun;
+
+void StoreAndCopy(const double* pXyz, const double* pEnergy, const double* pGradient,
+                  const int* pCount)
+{
+    g_bridgeRun.m_pBridge->StoreStep(pXyz, pEnergy, pGradient, pCount);
+    const Clock::time_point start = Clock::now();
+    g_bridgeRun.m_pBridge->CopyMinimizerCoordinates(*g_bridgeRun.m_pGeometry,
+                                                    g_bridgeRun.m_pGeometry);
+    g_bridgeRun.m_copySeconds += Seconds(start);
+    ++g_bridgeRun.m_steps;
+    g_bridgeRun.m_iterations = *pCount;
+}
+
+// An alkane chain of about `atoms` atoms (3 per carbon, 2 more at the ends).
+void FillChain(CGeometry& geometry, int atoms)
+{
+    CSmilesReader reader;
+    if (reader.ReadSmiles(geometry, std::string(static_cast<size_t>((atoms - 2) / 3), 'C')) != 0) {
+        std::fprintf(stderr, "force field: the chain could not be read\n");
+        std::exit(1);
+    }
+}
+
+struct CForceFieldTimes
+{
+    double m_wall = 0.0;
+    double m_processor = 0.0;
+};
+
+CForceFieldTimes BridgeRun(CMinLibrary& bridge, int atoms)
+{
+    CGeometry geometry;
+    FillChain(geometry, atoms);
+    CMsgStack messages;
+    g_bridgeRun = CBridgeRun{&bridge, &geometry, 0, 0, 0.0};
+    const Clock::time_point start = Clock::now();
+    const std::clock_t cpuStart = std::clock();
+    if (!bridge.Setup(geometry, " MMFF MAXCYCLE=" + std::to_string(kForceFieldIterations) + " ",
+                      messages, &geometry)) {
+        std::fprintf(stderr, "force field: %s\n", messages.Count() ? messages.Text(0).c_str() : "");
+        std::exit(1);
+    }
+    bridge.SetStepCallback(&StoreAndCopy);
+    (void)bridge.Run();
+    bridge.Finish();
+    return {Seconds(start), CpuSeconds(cpuStart)};
+}
+
+CForceFieldTimes DirectRun(int atoms, int& result)
+{
+    CGeometry geometry;
+    FillChain(geometry, atoms);
+    const auto pDirect = RdkitMolecule(geometry);
+    const Clock::time_point start = Clock::now();
+    const std::clock_t cpuStart = std::clock();
+    result = RDKit::MMFF::MMFFOptimizeMolecule(*pDirect, kForceFieldIterations, "MMFF94", 100.0)
+                 .first;
+    return {Seconds(start), CpuSeconds(cpuStart)};
+}
+
+// The two forms alternate, so that a passing load on the machine falls on
+// both; the medians are compared (one run each for the large molecule).
+void ForceFieldCase(CMinLibrary& bridge, int atoms)
+{
+    const int runs = atoms <= 1000 ? 3 : 1;
+    std::vector<double> bridgeWall, bridgeCpu, directWall, directCpu;
+    int result = 0;
+    for (int run = 0; run < runs; ++run) {
+        const CForceFieldTimes viaBridge = BridgeRun(bridge, atoms);
+        bridgeWall.push_back(viaBridge.m_wall);
+        bridgeCpu.push_back(viaBridge.m_processor);
+        const CForceFieldTimes direct = DirectRun(atoms, result);
+        directWall.push_back(direct.m_wall);
+        directCpu.push_back(direct.m_processor);
+    }
+    std::printf("Force field, %d atoms, %d iterations, median of %d: %.3f s through the bridge "
+                "(%d steps, %.3f ms copy per step), %.3f s RDKit directly (result %d), ratio "
+                "%.2f (goal <= 1.2); processor time ratio %.2f\n",
+                atoms, g_bridgeRun.m_iterations, runs, Median(bridgeWall), g_bridgeRun.m_steps,
+                1e3 * g_bridgeRun.m_copySeconds / std::max(1, g_bridgeRun.m_steps),
+                Median(directWall), result, Median(bridgeWall) / Median(directWall),
+                Median(bridgeCpu) / Median(directCpu));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    setenv("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR, 0);
+    if (argc > 1 && std::string(argv[1]) == "--force-field-only") {
+        CMinLibrary bridge(QUORVAT_FORCE_FIELD_LIBRARY);
+        if (argc > 2) {
+            ForceFieldCase(bridge, std::atoi(argv[2]));
+            return 0;
+        }
+        for (const int atoms : {1000, 5000})
+            ForceFieldCase(bridge, atoms);
+        return 0;
+    }
+    // The known course of the stand-in minimiser, from its own support directory.
+    setenv("QUORVAT_SUPPORT_DIR", QUORVAT_STANDIN_SUPPORT_DIR, 0);
     SetDefaultSurfaceFormat();
     QApplication application(argc, argv);
     UseCNumericLocale();
@@ -217,5 +369,8 @@ int main(int argc, char** argv)
                     distinct ? " (none repeated)" : " (half repeated)", large / small);
     }
     g_pSession = nullptr;
+    CMinLibrary bridge(QUORVAT_FORCE_FIELD_LIBRARY);
+    for (const int atoms : {1000, 5000})
+        ForceFieldCase(bridge, atoms);
     return 0;
 }

@@ -58,6 +58,12 @@ using StartFn = int (*)(int, int, int, int, int, int, int, int, int);
 using HandleFn = void (*)(int);
 using FlagFn = void (*)(int);
 using StaticsFn = void (*)();
+using PropertyFn = int (*)(int, const char*, char*, const char*, double*);
+using SetOutputFn = void (*)(CMinLibrary::OutputCallback);
+
+// The bridge whose MinimizeMolecule is running; its step callback has no
+// other way to find it.
+std::atomic<CMinLibrary*> g_pSynchronousBridge{nullptr};
 
 // The formal charge as the library reads it: none when unset, else the
 // fraction with its sign ("+0", "+1", "-1/2").
@@ -80,17 +86,20 @@ static_assert(sizeof kEntryPointNames / sizeof kEntryPointNames[0] == 22,
               "one name per entry point");
 
 CMinLibrary::CMinLibrary(const std::string& libraryName)
+    : m_library(libraryName, "File: VUZar.dll is missing.", "File: VUZar.dll missing function.",
+                kSourceFile)
 {
     InitMutex(&m_mutex);
-    m_pLibrary = LoadDynamicLibrary(libraryName);
-    if (!m_pLibrary)
+    if (!m_library.IsLoaded())
         return;
-    for (int i = 0; i < kEntryPointCount; ++i) {
-        m_entryPoints[i] = FindLibrarySymbol(m_pLibrary, kEntryPointNames[i]);
-        if (!m_entryPoints[i])
-            m_missingFunction = true;
-    }
-    m_pStandInNote = FindLibrarySymbol(m_pLibrary, "QvStandInNote");
+    for (int i = 0; i < kEntryPointCount; ++i)
+        m_library.Resolve(kEntryPointNames[i], m_entryPoints[i]);
+    m_pStandInNote = FindLibrarySymbol(m_library.Handle(), "QvStandInNote");
+}
+
+bool CMinLibrary::IsLoadedAndComplete() const
+{
+    return m_library.GetState() == CLibraryBridge::State::Available;
 }
 
 std::string CMinLibrary::StandInNote() const
@@ -105,7 +114,7 @@ CMinLibrary::~CMinLibrary()
 {
     FreeMolecule();
     m_active.store(false);
-    if (m_pLibrary && !m_missingFunction)
+    if (IsLoadedAndComplete())
         Entry<StaticsFn>(kFreeStatics)();
     DestroyMutex(&m_mutex);
 }
@@ -118,15 +127,7 @@ CMinLibrary& CMinLibrary::Instance()
 
 bool CMinLibrary::CheckLibrary(CMsgStack& messages) const
 {
-    if (!m_pLibrary) {
-        messages.Add(kMsgFailure, "File: VUZar.dll is missing.", kSourceFile, 0);
-        return false;
-    }
-    if (m_missingFunction) {
-        messages.Add(kMsgFailure, "File: VUZar.dll missing function.", kSourceFile, 0);
-        return false;
-    }
-    return true;
+    return m_library.IsAvailable(messages);
 }
 
 bool CMinLibrary::Setup(CGeometry& geometry, const std::string& keywordLine, CMsgStack& messages,
@@ -139,7 +140,9 @@ bool CMinLibrary::Setup(CGeometry& geometry, const std::string& keywordLine, CMs
         messages.Add(kMsgFailure, "Minimize structure contains zero atoms.", kSourceFile, 0);
         return false;
     }
-    if (IsActive()) {
+    // Test and set in one: the GUI thread and a search's worker may set up
+    // at the same time, and only one of them may win.
+    if (m_active.exchange(true)) {
         messages.Add(kMsgFailure, "Minimizer is already active.", kSourceFile, 0);
         return false;
     }
@@ -158,7 +161,6 @@ bool CMinLibrary::CreateMolecule(CGeometry& geometry, const std::string& keyword
                                  CMsgStack& messages)
 {
     FreeMolecule();
-    m_active.store(true);
     m_stepPending.store(false);
     const auto atoms = static_cast<int32_t>(geometry.m_atoms.size());
     {
@@ -190,13 +192,20 @@ bool CMinLibrary::CreateMolecule(CGeometry& geometry, const std::string& keyword
 void CMinLibrary::SendStructure(CGeometry& geometry)
 {
     const auto setAtom = Entry<AtomFn>(kSetAtom);
+    // The buffer starts at the atoms' own positions: a run that fails before
+    // its first step must not hand back a molecule collapsed onto the origin.
+    std::vector<double> start(3 * geometry.m_atoms.size());
     for (size_t i = 0; i < geometry.m_atoms.size(); ++i) {
         const CCenter& atom = *geometry.m_atoms[i];
-        double xyz[3];
+        double* xyz = &start[3 * i];
         atom.GetPosition(xyz);
         const std::string charge = ChargeText(atom);
         setAtom(m_molecule, static_cast<int>(i) + 1, atom.m_element, atom.m_name.c_str(),
                 charge.empty() ? nullptr : charge.c_str(), xyz, atom.m_frozen);
+    }
+    {
+        CMutexLock lock(&m_mutex);
+        m_coordinates = std::move(start);
     }
     const auto setBond = Entry<BondFn>(kSetBond);
     for (const auto& pLink : geometry.m_links)
@@ -232,13 +241,19 @@ void CMinLibrary::SendStructure(CGeometry& geometry)
 
 void CMinLibrary::SetStepCallback(StepCallback pCallback)
 {
-    if (m_pLibrary && !m_missingFunction)
+    if (IsLoadedAndComplete())
         Entry<void (*)(StepCallback)>(kSetMinimizeCB)(pCallback);
+}
+
+void CMinLibrary::SetOutputCallback(OutputCallback pCallback)
+{
+    if (IsLoadedAndComplete())
+        Entry<SetOutputFn>(kSetOutputCB)(pCallback);
 }
 
 int CMinLibrary::Run()
 {
-    if (!m_pLibrary || m_missingFunction)
+    if (!IsLoadedAndComplete())
         return kNoLibraryResult;
     const int result = Entry<StartFn>(kStartMinimize)(m_molecule, 6, 0, 0, 0, 0, 0, 0, 0);
     Entry<HandleFn>(kFinishMinimize)(m_molecule);
@@ -247,12 +262,48 @@ int CMinLibrary::Run()
 
 void CMinLibrary::FreeMolecule()
 {
-    if (m_molecule != 0 && m_pLibrary && !m_missingFunction)
+    if (m_molecule != 0 && IsLoadedAndComplete())
         Entry<HandleFn>(kFreeMolecule)(m_molecule);
     m_molecule = 0;
 }
 
-void CMinLibrary::Release()
+int CMinLibrary::GetProperty(const std::string& key, char* pText, const char* format,
+                             double& value)
+{
+    if (!IsLoadedAndComplete())
+        return kNoLibraryResult;
+    return Entry<PropertyFn>(kGetProperty)(m_molecule, key.c_str(), pText, format, &value);
+}
+
+bool CMinLibrary::MinimizeMolecule(CGeometry& geometry, const std::string& keywordLine,
+                                   CMsgStack& messages)
+{
+    messages.Clear();
+    if (!Setup(geometry, keywordLine, messages, &geometry))
+        return false;
+    g_pSynchronousBridge.store(this);
+    SetStepCallback(&MinimizerStepCallback);
+    geometry.SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
+    const int result = Run();
+    g_pSynchronousBridge.store(nullptr);
+    CopyMinimizerCoordinates(geometry, &geometry);
+    Finish();
+    if (result == 0)
+        return true;
+    // The transition-state guess must see a failed run, not take it for done.
+    messages.Add(kMsgFailure, "MM_startMmMinimize returned: " + std::to_string(result),
+                 kSourceFile, 0);
+    return false;
+}
+
+void CMinLibrary::MinimizerStepCallback(const double* pCoordinates, const double* pEnergy,
+                                        const double* pConvergence, const int* pCount)
+{
+    if (CMinLibrary* pBridge = g_pSynchronousBridge.load())
+        pBridge->StoreStep(pCoordinates, pEnergy, pConvergence, pCount);
+}
+
+void CMinLibrary::Finish()
 {
     FreeMolecule();
     {
@@ -269,7 +320,7 @@ void CMinLibrary::Cancel()
     m_pulledCoordinates.shrink_to_fit();
     if (!IsActive())
         return;
-    if (m_pLibrary && !m_missingFunction)
+    if (IsLoadedAndComplete())
         Entry<FlagFn>(kSetSoftKill)(1);
     CMutexLock lock(&m_mutex);
     m_coordinates.clear();
@@ -300,7 +351,7 @@ int32_t CMinLibrary::AtomCount() const
     return m_atomCount;
 }
 
-bool CMinLibrary::CopyCoordinates(CGeometry& geometry, const void* pOwner)
+bool CMinLibrary::CopyMinimizerCoordinates(CGeometry& geometry, const void* pOwner)
 {
     if (pOwner == nullptr || pOwner != m_pOwner)
         return false;

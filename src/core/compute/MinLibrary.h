@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/LibraryBridge.h"
+
 #include <pthread.h>
 
 #include <atomic>
@@ -31,7 +33,8 @@ struct CMinimizerStep
 // The bridge to the force-field minimiser library "VUZar.dll", loaded at run
 // time.  One program-wide instance; the library stays loaded to the end.
 // A run is prepared on the GUI thread (Setup), runs on a worker thread (Run,
-// whose step callback calls StoreStep) and is released there (Release).  The
+// whose step callback calls StoreStep) and is finished there (Finish), or
+// all three on the caller's thread (MinimizeMolecule).  The
 // coordinate buffer and the step values are shared between the threads under
 // the mutex.  A run belongs to the owner that prepared it (a molecule):
 // coordinates go back to that owner only.
@@ -40,6 +43,7 @@ class CMinLibrary
 public:
     using StepCallback = void (*)(const double* pCoordinates, const double* pEnergy,
                                   const double* pConvergence, const int* pCount);
+    using OutputCallback = void (*)(const char* pText);
 
     // Loads the library by the loader's names and resolves its entry points.
     explicit CMinLibrary(const std::string& libraryName = "VUZar.dll");
@@ -60,11 +64,12 @@ public:
     std::string StandInNote() const;
 
     // Hands the geometry (atoms, bonds, fixed constraints, folds) and the
-    // keyword line to the library; allocates the buffer for the atom count
+    // keyword line to the library; fills the buffer with the atoms' positions
     // and makes the bridge active for pOwner.  An empty keyword line takes
     // the geometry's own calculation keywords.  False, with a message, when
     // the library is unusable, there are no atoms, a run is active or the
-    // library refuses.
+    // library refuses.  The bridge is claimed at once, so that of two
+    // threads setting up at the same time one is refused.
     [[nodiscard]] bool Setup(CGeometry& geometry, const std::string& keywordLine,
                              CMsgStack& messages, const void* pOwner);
     // Installs the function the library calls after every step.
@@ -74,7 +79,23 @@ public:
     int Run();
     // Frees the library molecule, clears the active flag and sets the step
     // count to 250.  The buffer keeps the last coordinates.
-    void Release();
+    void Finish();
+    // The synchronous road: Setup, Run with MinimizerStepCallback, the
+    // coordinates back into the geometry (its own owner), Finish.  False with
+    // a message when the set-up fails or the run's result is not 0 (the
+    // coordinates the run delivered are copied all the same).
+    [[nodiscard]] bool MinimizeMolecule(CGeometry& geometry, const std::string& keywordLine,
+                                        CMsgStack& messages);
+    // The step callback of MinimizeMolecule: stores the step into the bridge
+    // whose synchronous run is in progress.
+    static void MinimizerStepCallback(const double* pCoordinates, const double* pEnergy,
+                                      const double* pConvergence, const int* pCount);
+    // A property of the set-up molecule by key ("@PROP(ENERGY)"); the
+    // library's result, 11 without the library.  The text, when given, gets
+    // the value in the format and must hold 64 bytes.
+    int GetProperty(const std::string& key, char* pText, const char* format, double& value);
+    // The library's log lines go to the callback (null for none).
+    void SetOutputCallback(OutputCallback pCallback);
     // While active: asks the library to stop at its next step and frees the
     // buffer, so that later steps publish no coordinates.
     void Cancel();
@@ -91,7 +112,7 @@ public:
     // The buffer into the owner's atoms, keeping their centroid; nothing for
     // another owner, or without a buffer.  An owner whose atom count changed
     // cancels the run and gets nothing.  Answers whether it copied.
-    bool CopyCoordinates(CGeometry& geometry, const void* pOwner);
+    bool CopyMinimizerCoordinates(CGeometry& geometry, const void* pOwner);
     // An owner that goes away: its run is cancelled and forgotten, so no
     // later owner at the same address receives its coordinates.
     void ForgetOwner(const void* pOwner);
@@ -156,8 +177,9 @@ private:
     std::atomic<bool> m_active{false};
     int m_molecule = 0;
 
-    void* m_pLibrary = nullptr;
-    bool m_missingFunction = false;
+    bool IsLoadedAndComplete() const;
+
+    CLibraryBridge m_library;
     void* m_entryPoints[kEntryPointCount] = {};
     void* m_pStandInNote = nullptr;
 

@@ -202,5 +202,5 @@ int CMolecule::DeleteOtherFragments(int segment)
 
 void CMolecule::PullMinimizerCoordinates()
 {
-    CMinLibrary::Instance().CopyCoordinates(m_geometry, this);
+    CMinLibrary::Instance().CopyMinimizerCoordinates(m_geometry, this);
 }

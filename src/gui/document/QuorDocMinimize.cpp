@@ -22,13 +22,13 @@ void MinimizerStepCallback(const double* pCoordinates, const double* pEnergy,
     minimizer.NotifyStep();
 }
 
-// The worker: runs the prepared minimisation, releases it and tells the GUI
+// The worker: runs the prepared minimisation, finishes it and tells the GUI
 // once more.  Nobody joins it.
 void* MinimizerThreadMain(void*)
 {
     CMinLibrary& minimizer = CMinLibrary::Instance();
     (void)minimizer.Run();
-    minimizer.Release();
+    minimizer.Finish();
     minimizer.NotifyEnd();
     return nullptr;
 }
@@ -92,7 +92,7 @@ void CQuorDoc::Minimize(const std::string& keywords)
     if (!StartMinimizerThread()) {
         // Without a worker the run can never end on its own.
         minimizer.Cancel();
-        minimizer.Release();
+        minimizer.Finish();
         return;
     }
     if (!m_minimizerWorker) {

@@ -14,11 +14,11 @@
 
 namespace {
 
-// The stand-in library of the build (support/Contents/Frameworks/libVUZar.so).
+// The stand-in library of its own support directory.
 class CMinLibraryTest : public ::testing::Test
 {
 protected:
-    CMinLibraryTest() : m_support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR)
+    CMinLibraryTest() : m_support("QUORVAT_SUPPORT_DIR", QUORVAT_STANDIN_SUPPORT_DIR)
     {
         s_pBridge = &m_bridge;
         s_steps.clear();
@@ -104,7 +104,7 @@ TEST_F(CMinLibraryTest, RunsToConvergenceAndHandsBackTheShapeAtTheOldCentroid)
     EXPECT_TRUE(m_bridge.IsActive());
     m_bridge.SetStepCallback(&Record);
     EXPECT_EQ(m_bridge.Run(), 0);
-    m_bridge.Release();
+    m_bridge.Finish();
     EXPECT_FALSE(m_bridge.IsActive());
 
     // Each step covers a quarter of the way: energies fall, the last
@@ -124,7 +124,7 @@ TEST_F(CMinLibraryTest, RunsToConvergenceAndHandsBackTheShapeAtTheOldCentroid)
 
     // The library's frame is scaled by 0.8 and shifted; the copy keeps the
     // centroid, so only the shape changes.
-    ASSERT_TRUE(m_bridge.CopyCoordinates(geometry, &geometry));
+    ASSERT_TRUE(m_bridge.CopyMinimizerCoordinates(geometry, &geometry));
     double after[3];
     geometry.GetCentroid(after);
     for (int k = 0; k < 3; ++k)
@@ -152,9 +152,9 @@ TEST_F(CMinLibraryTest, RefusesEmptyStructuresAndASecondRun)
     EXPECT_FALSE(m_bridge.Setup(second, " SECOND ", m_messages, &second));
     EXPECT_EQ(FirstMessage(m_messages), "Minimizer is already active.");
     EXPECT_EQ(m_bridge.AtomCount(), 3);
-    m_bridge.Release();
+    m_bridge.Finish();
     EXPECT_TRUE(m_bridge.Setup(second, " SECOND ", m_messages, &second));
-    m_bridge.Release();
+    m_bridge.Finish();
 }
 
 TEST_F(CMinLibraryTest, CoordinatesGoOnlyToTheirOwnerAtItsAtomCount)
@@ -166,10 +166,10 @@ TEST_F(CMinLibraryTest, CoordinatesGoOnlyToTheirOwnerAtItsAtomCount)
     ASSERT_TRUE(m_bridge.Setup(owner, " SECOND MAXCYCLE=1 ", m_messages, &owner));
     m_bridge.SetStepCallback(&Record);
     (void)m_bridge.Run();
-    m_bridge.Release();
+    m_bridge.Finish();
 
     double x[3];
-    EXPECT_FALSE(m_bridge.CopyCoordinates(other, &other));
+    EXPECT_FALSE(m_bridge.CopyMinimizerCoordinates(other, &other));
     Position(other, 1, x);
     EXPECT_DOUBLE_EQ(x[0], 2.0);
     EXPECT_EQ(m_bridge.AtomCount(), 3);
@@ -178,9 +178,9 @@ TEST_F(CMinLibraryTest, CoordinatesGoOnlyToTheirOwnerAtItsAtomCount)
     CGeometry shrunk;
     shrunk.AddNamedAtom("C1", 6, 4, 0, 0.0, 0.0, 0.0);
     ASSERT_TRUE(m_bridge.Setup(shrunk, " SECOND ", m_messages, &owner));
-    EXPECT_FALSE(m_bridge.CopyCoordinates(owner, &owner));
+    EXPECT_FALSE(m_bridge.CopyMinimizerCoordinates(owner, &owner));
     EXPECT_EQ(m_bridge.AtomCount(), 0);
-    m_bridge.Release();
+    m_bridge.Finish();
 }
 
 TEST_F(CMinLibraryTest, CancelStopsTheRunAndDropsTheBuffer)
@@ -195,16 +195,16 @@ TEST_F(CMinLibraryTest, CancelStopsTheRunAndDropsTheBuffer)
     (void)m_bridge.Run();
     EXPECT_TRUE(s_steps.empty());
     EXPECT_TRUE(m_bridge.IsActive());
-    m_bridge.Release();
+    m_bridge.Finish();
     double x[3];
-    EXPECT_FALSE(m_bridge.CopyCoordinates(geometry, &geometry));
+    EXPECT_FALSE(m_bridge.CopyMinimizerCoordinates(geometry, &geometry));
     Position(geometry, 1, x);
     EXPECT_DOUBLE_EQ(x[0], 2.0);
 
     // A new run clears the soft kill.
     ASSERT_TRUE(m_bridge.Setup(geometry, " SECOND MAXCYCLE=2 ", m_messages, &geometry));
     (void)m_bridge.Run();
-    m_bridge.Release();
+    m_bridge.Finish();
     EXPECT_EQ(s_steps.size(), 2u);
 }
 
@@ -215,9 +215,9 @@ TEST_F(CMinLibraryTest, AForgottenOwnerReceivesNothing)
     ASSERT_TRUE(m_bridge.Setup(geometry, " SECOND MAXCYCLE=1 ", m_messages, &geometry));
     m_bridge.SetStepCallback(&Record);
     (void)m_bridge.Run();
-    m_bridge.Release();
+    m_bridge.Finish();
     m_bridge.ForgetOwner(&geometry);
-    EXPECT_FALSE(m_bridge.CopyCoordinates(geometry, &geometry));
+    EXPECT_FALSE(m_bridge.CopyMinimizerCoordinates(geometry, &geometry));
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // The Minimize tool in the main window, with the stand-in minimiser library
-// of the support directory.  The tests hold the library between steps and
+// of its own support directory.  The tests hold the library between steps and
 // let steps go one at a time, then wait for the main window's events.
 #include "gui/window/MainWindow.h"
 
@@ -73,7 +73,7 @@ public:
 class CMinimizeTest : public CMainWindowFixture
 {
 protected:
-    CMinimizeTest() : CMainWindowFixture(QUORVAT_SUPPORT_DIR)
+    CMinimizeTest() : CMainWindowFixture(QUORVAT_STANDIN_SUPPORT_DIR)
     {
         Window().installEventFilter(&m_events);
         m_controls.m_pHold(1);

@@ -1,0 +1,65 @@
+#include "MmKeywords.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <sstream>
+
+namespace {
+
+std::string Upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+// The whole number after "NAME=", or the fallback.
+int Number(const std::string& value, int fallback)
+{
+    int number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    return error == std::errc() && end == value.data() + value.size() ? number : fallback;
+}
+
+} // namespace
+
+CMmKeywords CMmKeywords::Parse(const std::string& line)
+{
+    CMmKeywords keys;
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+        word = Upper(word);
+        const size_t equals = word.find('=');
+        const std::string name = word.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
+        if (name == "MMFF" || name == "MMFF94" || name == "MERCK") {
+            keys.m_field = Field::Mmff94;
+            keys.m_dielectric = 1.0;
+            keys.m_substituted.clear();
+            keys.m_aqueous.clear();
+        } else if (name == "MMFF94S") {
+            keys.m_field = Field::Mmff94s;
+            keys.m_dielectric = 1.0;
+            keys.m_substituted.clear();
+            keys.m_aqueous.clear();
+        } else if (name == "MMFFAQ") {
+            keys.m_field = Field::Mmff94;
+            keys.m_dielectric = 80.0;
+            keys.m_substituted.clear();
+            keys.m_aqueous = name;
+        } else if (name == "SYBYL" || name == "MM2" || name == "MM3" || name == "CHARMM") {
+            keys.m_field = Field::Uff;
+            keys.m_substituted = name;
+            keys.m_aqueous.clear();
+        } else if (name == "DO_PROPARC") {
+            keys.m_evaluateOnly = true;
+        } else if (name == "MAXCYCLE") {
+            keys.m_maxCycles = std::max(0, Number(value, keys.m_maxCycles));
+        } else if (name == "PRINT") {
+            keys.m_printEvery = std::max(0, Number(value, keys.m_printEvery));
+        }
+    }
+    return keys;
+}

@@ -1,0 +1,166 @@
+#include "MmLibrary.h"
+
+#include "MmForceField.h"
+#include "MmKeywords.h"
+#include "MmMolecule.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace {
+
+template <typename... Values> std::string Format(const char* format, Values... values)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+// "=@PROP(logP_MMFF94_pred)" -> "LOGP_MMFF94_PRED"; a bare name stays as it is.
+std::string PropertyName(std::string key)
+{
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (!key.empty() && key[0] == '=')
+        key.erase(0, 1);
+    const std::string open = "@PROP(";
+    if (key.compare(0, open.size(), open) == 0 && key.size() > open.size() && key.back() == ')')
+        return key.substr(open.size(), key.size() - open.size() - 1);
+    return key;
+}
+
+} // namespace
+
+CMmLibrary& CMmLibrary::Instance()
+{
+    static CMmLibrary s_library;
+    return s_library;
+}
+
+int CMmLibrary::Create(int atoms, int constraints, const std::string& fixedKeys)
+{
+    if (atoms < 0 || constraints < 0)
+        return 0;
+    auto pMolecule = std::make_shared<CMmMolecule>(atoms, constraints, fixedKeys);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int handle = m_nextHandle++;
+    m_molecules[handle] = std::move(pMolecule);
+    return handle;
+}
+
+std::shared_ptr<CMmMolecule> CMmLibrary::Find(int handle) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_molecules.find(handle);
+    return it == m_molecules.end() ? nullptr : it->second;
+}
+
+void CMmLibrary::Free(int handle)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_molecules.erase(handle);
+}
+
+void CMmLibrary::FreeAll()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_molecules.clear();
+}
+
+void CMmLibrary::Log(const std::string& line) const
+{
+    if (const VuzarOutputCallback pOutput = m_pOutput.load())
+        pOutput(line.c_str());
+}
+
+int CMmLibrary::Run(int handle)
+{
+    const std::shared_ptr<CMmMolecule> pMolecule = Find(handle);
+    if (!pMolecule)
+        return kUnknownHandle;
+    const CMmKeywords keys = CMmKeywords::Parse(pMolecule->KeywordLine());
+    CMmForceField field;
+    if (!field.Build(*pMolecule, keys, [this](const std::string& line) { Log(line); })) {
+        Log(field.Error());
+        return kBadMolecule;
+    }
+    Log("Force field: " + field.FieldName() + ".");
+    if (!keys.m_evaluateOnly)
+        return Minimize(*pMolecule, field, keys.m_maxCycles, keys.m_printEvery);
+    const double energy = field.Energy();
+    const double gradient = field.RmsGradient();
+    const std::vector<double> xyz = pMolecule->Coordinates();
+    const int count = 0;
+    pMolecule->m_energy = energy;
+    if (const VuzarStepCallback pStep = m_pStep.load())
+        pStep(xyz.data(), &energy, &gradient, &count);
+    return kConverged;
+}
+
+int CMmLibrary::Minimize(CMmMolecule& molecule, CMmForceField& field, int maxCycles,
+                         int printEvery)
+{
+    int done = 0;
+    int result = kCycleLimit;
+    double energy = field.Energy();
+    std::vector<double> xyz = molecule.Coordinates();
+    while (done < maxCycles) {
+        if (m_softKill.load()) {
+            result = kStopped;
+            break;
+        }
+        const int before = done;
+        const bool converged = field.Minimize(std::min(kChunk, maxCycles - done), done);
+        energy = field.Energy();
+        const double gradient = field.RmsGradient();
+        xyz = field.Coordinates(molecule);
+        if (const VuzarStepCallback pStep = m_pStep.load())
+            pStep(xyz.data(), &energy, &gradient, &done);
+        if (printEvery > 0 && done / printEvery != before / printEvery)
+            Log(Format("Iteration %d: energy %.4f kcal/mol, RMS gradient %.6f", done, energy,
+                       gradient));
+        if (converged) {
+            result = kConverged;
+            break;
+        }
+    }
+    molecule.SetCoordinates(xyz);
+    molecule.m_energy = energy;
+    Log(Format(result == kConverged ? "Converged after %d iterations: %.4f kcal/mol."
+                                    : "Stopped after %d iterations: %.4f kcal/mol.",
+               done, energy));
+    return result;
+}
+
+int CMmLibrary::Property(int handle, const char* key, double& value)
+{
+    const std::shared_ptr<CMmMolecule> pMolecule = Find(handle);
+    if (!pMolecule || key == nullptr)
+        return 1;
+    const std::string name = PropertyName(key);
+    if (name == "ENERGY") {
+        if (!pMolecule->m_energy) {
+            CMmForceField field;
+            const CMmKeywords keys = CMmKeywords::Parse(pMolecule->KeywordLine());
+            if (!field.Build(*pMolecule, keys, [this](const std::string& line) { Log(line); })) {
+                Log(field.Error());
+                return 2;
+            }
+            pMolecule->m_energy = field.Energy();
+        }
+        value = *pMolecule->m_energy;
+        return 0;
+    }
+    if (name == "LOGP_MMFF94_PRED") {
+        std::string error;
+        const auto logP = CMmForceField::CrippenLogP(*pMolecule, error);
+        if (!logP) {
+            Log(error);
+            return 2;
+        }
+        value = *logP;
+        return 0;
+    }
+    return 3;
+}
