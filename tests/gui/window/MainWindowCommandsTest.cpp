@@ -268,7 +268,7 @@ TEST_F(CCommandsTest, SubmitAsksForAHostOnlyWhenThereAreHosts)
     CHostsGuard hosts({"alpha", "beta"});
     CQueuedAnswers answers;
     answers.QueueAction([](QDialog& dialog) {
-        dynamic_cast<CSubmitDialog&>(dialog).HostList()->setCurrentRow(1);
+        dynamic_cast<CSubmitDialog&>(dialog).HostsTable()->selectRow(1);
         dialog.accept();
     });
     answers.Queue("reject");
