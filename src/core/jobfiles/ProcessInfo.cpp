@@ -1,6 +1,7 @@
 #include "core/jobfiles/ProcessInfo.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,10 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -105,6 +110,60 @@ bool IsDecimal(const char* text)
         if (*text < '0' || *text > '9')
             return false;
     return true;
+}
+
+// The kernel's socket table asked for exactly one loopback connection (the
+// same table /proc/net/tcp lists, without reading every row of it).  The
+// owner, or -1 when there is no such socket; false when the kernel could not
+// be asked.
+bool AskSocketOwner(int localPort, int remotePort, int& uid)
+{
+    const int descriptor = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (descriptor < 0)
+        return false;
+    struct
+    {
+        nlmsghdr m_header;
+        inet_diag_req_v2 m_request;
+    } message = {};
+    message.m_header.nlmsg_len = sizeof message;
+    message.m_header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.m_header.nlmsg_flags = NLM_F_REQUEST;
+    message.m_request.sdiag_family = AF_INET;
+    message.m_request.sdiag_protocol = IPPROTO_TCP;
+    message.m_request.idiag_states = ~(1u << TCP_LISTEN);
+    message.m_request.id.idiag_sport = htons(static_cast<uint16_t>(localPort));
+    message.m_request.id.idiag_dport = htons(static_cast<uint16_t>(remotePort));
+    message.m_request.id.idiag_src[0] = htonl(INADDR_LOOPBACK);
+    message.m_request.id.idiag_dst[0] = htonl(INADDR_LOOPBACK);
+    message.m_request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.m_request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel = {};
+    kernel.nl_family = AF_NETLINK;
+    bool answered = false;
+    if (::sendto(descriptor, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
+                 sizeof kernel) == static_cast<ssize_t>(sizeof message)) {
+        alignas(nlmsghdr) char reply[8192];
+        const ssize_t got = ::recv(descriptor, reply, sizeof reply, 0);
+        const auto* pHeader = reinterpret_cast<const nlmsghdr*>(reply);
+        if (got > 0 && NLMSG_OK(pHeader, static_cast<unsigned>(got))) {
+            answered = true;
+            uid = -1;
+            if (pHeader->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+                pHeader->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                const auto* pSocket = static_cast<const inet_diag_msg*>(NLMSG_DATA(pHeader));
+                // A socket whose owner has let go of it (inode 0) has no owner to tell.
+                if (pSocket->idiag_inode != 0)
+                    uid = static_cast<int>(pSocket->idiag_uid);
+            } else if (pHeader->nlmsg_type == NLMSG_ERROR) {
+                const auto* pError = static_cast<const nlmsgerr*>(NLMSG_DATA(pHeader));
+                // The kernel lacks the lookup: fall back to reading the table.
+                answered = pError->error == -ENOENT;
+            }
+        }
+    }
+    ::close(descriptor);
+    return answered;
 }
 
 } // namespace
@@ -228,9 +287,11 @@ int ListeningPortOf(int pid)
 int TcpSocketOwner(int localPort, int remotePort)
 {
     int uid = -1;
+    if (AskSocketOwner(localPort, remotePort, uid))
+        return uid;
     ForEachTcpRow("/proc/net/tcp", [&](const CTcpRow& row) {
         if (row.m_localPort == localPort && row.m_remotePort == remotePort &&
-            row.m_state != kListenState)
+            row.m_state != kListenState && row.m_inode != 0)
             uid = row.m_uid;
     });
     return uid;

@@ -38,7 +38,9 @@ std::vector<int> FindOwnProcesses(const std::string& namePart);
 int ListeningPortOf(int pid);
 
 // The owner of the local IPv4 TCP socket bound to localPort and connected to
-// remotePort (as /proc/net/tcp lists it); -1 when there is no such socket.
+// remotePort, from the kernel's socket table (asked for that one socket, else
+// read from /proc/net/tcp); -1 when there is no such socket or it has no
+// owner any more.
 int TcpSocketOwner(int localPort, int remotePort);
 // The owner of the peer of a connected loopback socket descriptor (the peer's
 // socket looked up by its port); -1 when unknown.

@@ -45,6 +45,9 @@ public:
     int m_pid = 0;
     int m_parentPid = 0;
     bool m_seen = false;
+    // Where the last merged line was found among the children: a block lists
+    // rows in order, so the next line's row is usually there or just after.
+    int m_mergeHint = 0;
 
 private:
     CMonitorTreeItem* m_pParent = nullptr;

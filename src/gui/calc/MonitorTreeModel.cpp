@@ -207,21 +207,27 @@ void CMonitorTreeModel::MergeBlock(const std::vector<std::string>& lines)
 
 void CMonitorTreeModel::MergeLine(CMonitorTreeItem* pParent, const std::string& line, int depth)
 {
-    for (int i = 0; i < pParent->ChildCount(); ++i) {
+    // Keys are unique, so starting the search at the hint finds the same row.
+    const int count = pParent->ChildCount();
+    for (int k = 0; k < count; ++k) {
+        const int i = (pParent->m_mergeHint + k) % count;
         CMonitorTreeItem* pChild = pParent->Child(i);
         if (!SamePrefix(line, pChild->m_key, pChild->m_depth))
             continue;
         if (depth == pChild->m_depth) {
+            pParent->m_mergeHint = i;
             pChild->Update(line, Now());
-            emit dataChanged(IndexOf(pChild, 0), IndexOf(pChild, 3));
+            emit dataChanged(createIndex(i, 0, pChild), createIndex(i, 3, pChild));
             return;
         }
         if (depth > pChild->m_depth) {
+            pParent->m_mergeHint = i;
             MergeLine(pChild, line, depth);
             return;
         }
     }
     const int row = pParent->ChildCount();
+    pParent->m_mergeHint = row;
     beginInsertRows(IndexOf(pParent), row, row);
     CMonitorTreeItem* pItem =
         pParent->AppendChild(std::make_unique<CMonitorTreeItem>(line, depth, pParent));
