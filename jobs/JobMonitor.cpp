@@ -210,6 +210,9 @@ void CJobMonitor::Relay(const std::string& command, std::string argument) const
 {
     if (!argument.empty() && argument.back() == '\n')
         argument.pop_back();
+    // The front end reads a command line and one argument line, nothing more.
+    if (argument.find('\n') != std::string::npos || argument.find('\0') != std::string::npos)
+        return;
     const std::string message = command + "\n" + argument + "\n";
     for (const CFrontEnd& frontEnd : m_frontEnds)
         SendMonitorBytes("127.0.0.1", std::to_string(frontEnd.m_port), message.data(),

@@ -119,6 +119,9 @@ int WaitForReady(int readEnd)
 
 int main(int argc, char** argv)
 {
+    // Descriptors the starting program left open (its sockets, its parent's
+    // pipes) are not the monitor's to keep for its whole life.
+    ::close_range(3, ~0U, 0);
     COptions options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: %s -P <front-end pid> -R <front-end port>\n", argv[0]);

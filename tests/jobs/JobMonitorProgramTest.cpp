@@ -69,6 +69,15 @@ public:
         });
     }
 
+    bool Arrived(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const std::string& message : m_messages)
+            if (message == text)
+                return true;
+        return false;
+    }
+
 private:
     void Serve()
     {
@@ -182,6 +191,14 @@ protected:
         return JobDirectory() + "/QuorvatJobMonitor_" + std::to_string(m_monitorPid);
     }
     std::string Database() const { return ReadFileText(JobDirectory() + "/QUORVAT_Monitor_DB"); }
+    // The monitor acts on a message after it has closed the connection: wait
+    // (bounded) until the database reads as expected.
+    std::string DatabaseOnceItIs(const std::string& expected) const
+    {
+        for (int i = 0; i < 200 && Database() != expected; ++i)
+            std::this_thread::sleep_for(25ms);
+        return Database();
+    }
     int Send(const std::string& command, const std::string& payload) const
     {
         std::string port = m_port;
@@ -228,13 +245,20 @@ TEST_F(CJobMonitorProgram, KeepsTheDatabaseAndRelaysReportsToTheFrontEnd)
     ASSERT_EQ(Send("SETROW", kMoleculeRow), 0);
     ASSERT_EQ(Send("SETROW", kListRow), 0);
     EXPECT_TRUE(m_listener.WaitFor("GETBLK\n0|\n"));
-    EXPECT_EQ(Database(), kListRow + "\n" + kMoleculeRow + "\n" + kClosing);
+    EXPECT_EQ(DatabaseOnceItIs(kListRow + "\n" + kMoleculeRow + "\n" + kClosing),
+              kListRow + "\n" + kMoleculeRow + "\n" + kClosing);
     // A row with the same key replaces the old one.
     const std::string running = Row(kListId, "0001:0000:0000:0000:0000", "DESC=\"list\"JSTAT=\"In Progress\"");
     ASSERT_EQ(Send("SETROW", running), 0);
     ASSERT_EQ(Send("UNLLST", "0|0|0|/data/list.qdoc\n"), 0);
     EXPECT_TRUE(m_listener.WaitFor("UNLLST\n0|0|0|/data/list.qdoc\n"));
-    EXPECT_EQ(Database(), running + "\n" + kMoleculeRow + "\n" + kClosing);
+    EXPECT_EQ(DatabaseOnceItIs(running + "\n" + kMoleculeRow + "\n" + kClosing),
+              running + "\n" + kMoleculeRow + "\n" + kClosing);
+    // An argument of more than one line is not passed on.
+    ASSERT_EQ(Send("OPNLST", "0|/data/a\nGETBLK\n"), 0);
+    ASSERT_EQ(Send("OPNLST", "0|/data/b.qdoc"), 0);
+    EXPECT_TRUE(m_listener.WaitFor("OPNLST\n0|/data/b.qdoc\n"));
+    EXPECT_FALSE(m_listener.Arrived("OPNLST\n0|/data/a\nGETBLK\n"));
     // Malformed messages change nothing and do not stop the monitor.
     const std::string badLength = "SETROW|99999999999\n";
     SendMonitorBytes("127.0.0.1", std::to_string(ListeningPortOf(m_monitorPid)), badLength.data(),
@@ -242,9 +266,7 @@ TEST_F(CJobMonitorProgram, KeepsTheDatabaseAndRelaysReportsToTheFrontEnd)
     ASSERT_EQ(Send("SETROW", "too short"), 0);
     ASSERT_EQ(Send("DELROW", kListId), 0);
     EXPECT_TRUE(IsLiveProcess(m_monitorPid));
-    for (int i = 0; i < 100 && Database() != kClosing; ++i)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(Database(), kClosing);
+    EXPECT_EQ(DatabaseOnceItIs(kClosing), kClosing);
 }
 
 TEST_F(CJobMonitorProgram, EndsWhenItsFrontEndIsGone)
@@ -281,7 +303,7 @@ TEST_F(CJobMonitorProgram, RefusesReportsOfAnotherUser)
     // Our own report, sent after, is the only one kept.
     ASSERT_EQ(Send("SETROW", kMoleculeRow), 0);
     ASSERT_TRUE(m_listener.WaitFor("GETBLK\n0|\n"));
-    EXPECT_EQ(Database(), kMoleculeRow + "\n" + kClosing);
+    EXPECT_EQ(DatabaseOnceItIs(kMoleculeRow + "\n" + kClosing), kMoleculeRow + "\n" + kClosing);
 }
 
 TEST(JobMonitorProgramArguments, BadArgumentsEndAtOnce)
