@@ -142,7 +142,8 @@ protected:
         const int connection = ConnectTo(server.GuiPort());
         ASSERT_GE(connection, 0);
         for (const std::string& piece : pieces) {
-            ASSERT_EQ(::write(connection, piece.data(), piece.size()), ssize_t(piece.size()));
+            ASSERT_EQ(::send(connection, piece.data(), piece.size(), MSG_NOSIGNAL), ssize_t(piece.size()))
+                << "the server closed before the message was whole";
             PumpUntil([] { return true; });
             for (int i = 0; i < 5; ++i)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
