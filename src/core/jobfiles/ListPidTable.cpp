@@ -67,3 +67,28 @@ int UpdateListPidTable(int key, int action)
         return result;
     return UpdateListPidTableAt(directory + kListPidTableName, key, action);
 }
+
+std::vector<int> ReadListPidKeysAt(const std::string& path)
+{
+    std::vector<int> keys;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return keys;
+    std::vector<char> table(kListPidMaxRecords * kListPidRecordSize);
+    const ssize_t got = ::read(descriptor, table.data(), table.size());
+    ::close(descriptor);
+    for (ssize_t at = 0; at + kListPidRecordSize <= got; at += kListPidRecordSize) {
+        int32_t key = 0;
+        std::memcpy(&key, &table[static_cast<size_t>(at)], sizeof key);
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+std::vector<int> ReadListPidKeys()
+{
+    std::string directory;
+    if (EnsureTmpDirectory(directory) != 0)
+        return {};
+    return ReadListPidKeysAt(directory + kListPidTableName);
+}

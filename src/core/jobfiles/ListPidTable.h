@@ -5,6 +5,7 @@
 // process id, int32 flag: 1 started, 0 not}.  The job tools add records; the
 // front end changes or removes them to release a waiting list.
 #include <string>
+#include <vector>
 
 constexpr const char* kListPidTableName = "/QUORVAT_List_PIDs";
 constexpr int kListPidRecordSize = 8;
@@ -25,3 +26,8 @@ enum ListPidAction
 int UpdateListPidTable(int key, int action);
 // The same on the table at the path.
 int UpdateListPidTableAt(const std::string& path, int key, int action);
+
+// The keys (list runners' process ids) of the table's records; empty when the
+// table is missing or unreadable.
+std::vector<int> ReadListPidKeys();
+std::vector<int> ReadListPidKeysAt(const std::string& path);

@@ -2,34 +2,41 @@
 
 #include "gui/preferences/HostsPrefs.h"
 
+#include <QAbstractItemView>
 #include <QDialogButtonBox>
-#include <QListWidget>
-#include <QVBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
 
 CSubmitDialog::CSubmitDialog(QWidget* pMainWindow) : QDialog(pMainWindow)
 {
-    setObjectName("SubmitDialog");
-    setWindowTitle(tr("Submit"));
-    auto* pLayout = new QVBoxLayout(this);
-    m_pHosts = new QListWidget(this);
+    m_form.setupUi(this);
+    QTableWidget* pTable = m_form.m_pHostsTable;
+    pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    pTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    pTable->verticalHeader()->hide();
+    pTable->horizontalHeader()->setStretchLastSection(true);
     const CHostsPrefs& hosts = GetHostsPrefs();
+    pTable->setRowCount(hosts.Count());
     for (int i = 0; i < hosts.Count(); ++i) {
-        m_pHosts->addItem(QString::fromStdString(hosts.GetHost(i)->m_name));
-        if (hosts.GetHost(i) == hosts.GetDefault())
-            m_pHosts->setCurrentRow(i);
+        const CHostPrefs* pHost = hosts.GetHost(i);
+        pTable->setItem(i, 0, new QTableWidgetItem(QString::fromStdString(pHost->m_name)));
+        pTable->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(pHost->m_protocol)));
+        if (pHost == hosts.GetDefault())
+            pTable->selectRow(i);
     }
-    pLayout->addWidget(m_pHosts);
-    m_pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    pLayout->addWidget(m_pButtons);
-    connect(m_pButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(m_pButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* pButtons = m_form.m_pButtonBox;
+    pButtons->button(QDialogButtonBox::Ok)->setText(tr("Submit"));
+    connect(pButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(pButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 std::string CSubmitDialog::SelectedHost()
 {
-    const QList<QListWidgetItem*> selected = m_pHosts->selectedItems();
+    const QList<QTableWidgetItem*> selected = m_form.m_pHostsTable->selectedItems();
     CHostsPrefs& hosts = GetHostsPrefs();
-    CHostPrefs* pHost = selected.isEmpty() ? nullptr : hosts.GetHost(m_pHosts->row(selected.first()));
+    CHostPrefs* pHost = selected.isEmpty() ? nullptr : hosts.GetHost(selected.first()->row());
     hosts.SetDefault(pHost);
     if (pHost == nullptr || pHost->m_name == "localhost")
         return {};

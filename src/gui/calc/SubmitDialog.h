@@ -1,13 +1,15 @@
 #pragma once
 
-// The host choice of the Submit command: one row per calculation host.
-// Built for one submission and destroyed after it.
+// The host choice of the Submit command: one table row per calculation host
+// with its protocol.  Built for one submission and destroyed after it.
+#include "gui/calc/SubmitDialogForm.h"
+
 #include <QDialog>
 
 #include <string>
 
 class QDialogButtonBox;
-class QListWidget;
+class QTableWidget;
 
 class CSubmitDialog : public QDialog
 {
@@ -16,13 +18,12 @@ class CSubmitDialog : public QDialog
 public:
     explicit CSubmitDialog(QWidget* pMainWindow);
 
-    QListWidget* HostList() const { return m_pHosts; }
-    QDialogButtonBox* ButtonBox() const { return m_pButtons; }
+    QTableWidget* HostsTable() const { return m_form.m_pHostsTable; }
+    QDialogButtonBox* ButtonBox() const { return m_form.m_pButtonBox; }
     // Makes the selected row the default host of the program-wide list (none
     // without a selection) and answers its name, empty for "localhost" or none.
     std::string SelectedHost();
 
 private:
-    QListWidget* m_pHosts = nullptr;
-    QDialogButtonBox* m_pButtons = nullptr;
+    Ui::SubmitDialog m_form;
 };

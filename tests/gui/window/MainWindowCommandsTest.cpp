@@ -36,6 +36,7 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -268,7 +269,7 @@ TEST_F(CCommandsTest, SubmitAsksForAHostOnlyWhenThereAreHosts)
     CHostsGuard hosts({"alpha", "beta"});
     CQueuedAnswers answers;
     answers.QueueAction([](QDialog& dialog) {
-        dynamic_cast<CSubmitDialog&>(dialog).HostList()->setCurrentRow(1);
+        dynamic_cast<CSubmitDialog&>(dialog).HostsTable()->selectRow(1);
         dialog.accept();
     });
     answers.Queue("reject");

@@ -1,0 +1,235 @@
+#include "JobMonitor.h"
+
+#include "core/jobfiles/JobDirectory.h"
+#include "core/jobfiles/MonitorClient.h"
+#include "core/jobfiles/MonitorMessages.h"
+#include "core/jobfiles/ProcessInfo.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr long kMaxPayload = 1 << 20;
+constexpr int kReadTimeoutMs = 2000;
+constexpr int kTickMs = 1000;
+constexpr size_t kMaxHeader = 64;
+// The last line of the database; the window makes no row of it.
+constexpr const char* kClosingLine = "#END OF MONITOR DATABASE\n";
+
+bool WaitReadable(int descriptor, int timeoutMs)
+{
+    pollfd entry = {descriptor, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&entry, 1, timeoutMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready > 0;
+    }
+}
+
+// One read after waiting; the bytes read, 0 at the end, -1 on error or time-out.
+ssize_t ReadSome(int descriptor, char* buffer, size_t size, int timeoutMs)
+{
+    if (!WaitReadable(descriptor, timeoutMs))
+        return -1;
+    for (;;) {
+        const ssize_t got = ::read(descriptor, buffer, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got;
+    }
+}
+
+bool IsCommandWord(const std::string& word)
+{
+    if (word.empty() || word.size() > 16)
+        return false;
+    for (char c : word)
+        if (!(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool ReadMonitorMessage(int descriptor, std::string& command, std::string& payload,
+                        long maxPayload, int timeoutMs)
+{
+    // The header, byte by byte so that no payload byte is taken with it.
+    std::string header;
+    for (;;) {
+        char c = 0;
+        if (ReadSome(descriptor, &c, 1, timeoutMs) != 1 || header.size() >= kMaxHeader)
+            return false;
+        if (c == '\n')
+            break;
+        header += c;
+    }
+    const size_t bar = header.find('|');
+    if (bar == std::string::npos)
+        return false;
+    command = header.substr(0, bar);
+    const std::string lengthText = header.substr(bar + 1);
+    char* end = nullptr;
+    const long length = std::strtol(lengthText.c_str(), &end, 10);
+    if (!IsCommandWord(command) || lengthText.empty() || *end != '\0' || length < 0 ||
+        length > maxPayload)
+        return false;
+    payload.assign(static_cast<size_t>(length), '\0');
+    size_t got = 0;
+    while (got < payload.size()) {
+        const ssize_t read = ReadSome(descriptor, payload.data() + got, payload.size() - got, timeoutMs);
+        if (read <= 0)
+            return false;
+        got += static_cast<size_t>(read);
+    }
+    return true;
+}
+
+CJobMonitor::CJobMonitor(std::string directory, int listener)
+    : m_directory(std::move(directory)), m_listener(listener)
+{
+    WriteDatabase();
+}
+
+void CJobMonitor::AddFrontEnd(int pid, int port)
+{
+    if (pid <= 0 || port <= 0 || port > 65535)
+        return;
+    for (CFrontEnd& frontEnd : m_frontEnds) {
+        if (frontEnd.m_pid == pid) {
+            frontEnd.m_port = port;
+            return;
+        }
+    }
+    m_frontEnds.push_back({pid, port});
+}
+
+void CJobMonitor::Run()
+{
+    for (;;) {
+        if (WaitReadable(m_listener, kTickMs))
+            AcceptOne();
+        if (ShouldEnd())
+            return;
+    }
+}
+
+void CJobMonitor::AcceptOne()
+{
+    const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0)
+        return;
+    // Any local user can reach a loopback port: only our own user's
+    // programs may report jobs.
+    std::string command;
+    std::string payload;
+    const bool ours = LoopbackPeerUid(connection) == static_cast<int>(::getuid());
+    const bool read = ours && ReadMonitorMessage(connection, command, payload, kMaxPayload, kReadTimeoutMs);
+    ::close(connection);
+    if (read)
+        Dispatch(command, payload);
+}
+
+void CJobMonitor::Dispatch(const std::string& command, const std::string& payload)
+{
+    if (command == "GUIPID") {
+        int pid = 0;
+        int port = 0;
+        if (std::sscanf(payload.c_str(), "%d|%d", &pid, &port) == 2)
+            AddFrontEnd(pid, port);
+    } else if (command == "SETROW") {
+        SetRow(payload);
+    } else if (command == "DELROW") {
+        DeleteRows(payload);
+    } else if (command == "UNLLST" || command == "OPNLST" || command == "OUTPTH" ||
+               command == "UNLMOL" || command == "GETBLK") {
+        Relay(command, payload);
+    }
+}
+
+void CJobMonitor::SetRow(const std::string& line)
+{
+    // A row is one line with its whole key.
+    if (line.size() < kRowKeyLength || line.find('\n') != std::string::npos ||
+        line.find('\0') != std::string::npos)
+        return;
+    m_rows[line.substr(0, kRowKeyLength)] = line;
+    WriteDatabase();
+    Relay("GETBLK", "0|");
+}
+
+void CJobMonitor::DeleteRows(const std::string& keyPrefix)
+{
+    if (keyPrefix.empty())
+        return;
+    for (auto it = m_rows.lower_bound(keyPrefix); it != m_rows.end();) {
+        if (it->first.compare(0, keyPrefix.size(), keyPrefix) != 0)
+            break;
+        it = m_rows.erase(it);
+    }
+    WriteDatabase();
+    Relay("GETBLK", "0|");
+}
+
+void CJobMonitor::WriteDatabase() const
+{
+    std::string text;
+    for (const auto& row : m_rows)
+        text += row.second + "\n";
+    text += kClosingLine;
+    const int descriptor = OpenPrivateFile(m_directory + "/QUORVAT_Monitor_DB", O_RDWR);
+    if (descriptor < 0)
+        return;
+    // Readers take the same lock before they read the file whole.
+    if (SetFileLock(descriptor, F_SETLKW, F_WRLCK, 0, SEEK_SET, 0) == 0 &&
+        ::ftruncate(descriptor, 0) == 0) {
+        size_t written = 0;
+        while (written < text.size()) {
+            const ssize_t wrote = ::pwrite(descriptor, text.data() + written, text.size() - written,
+                                           static_cast<off_t>(written));
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote <= 0)
+                break;
+            written += static_cast<size_t>(wrote);
+        }
+    }
+    ::close(descriptor);
+}
+
+void CJobMonitor::Relay(const std::string& command, std::string argument) const
+{
+    if (!argument.empty() && argument.back() == '\n')
+        argument.pop_back();
+    // The front end reads a command line and one argument line, nothing more.
+    if (argument.find('\n') != std::string::npos || argument.find('\0') != std::string::npos)
+        return;
+    const std::string message = command + "\n" + argument + "\n";
+    for (const CFrontEnd& frontEnd : m_frontEnds)
+        SendMonitorBytes("127.0.0.1", std::to_string(frontEnd.m_port), message.data(),
+                         static_cast<long>(message.size()));
+}
+
+bool CJobMonitor::ShouldEnd()
+{
+    std::vector<CFrontEnd> alive;
+    for (const CFrontEnd& frontEnd : m_frontEnds)
+        if (IsLiveProcess(frontEnd.m_pid))
+            alive.push_back(frontEnd);
+    m_frontEnds.swap(alive);
+    if (!m_frontEnds.empty())
+        return false;
+    for (const auto& row : m_rows)
+        if (RowDepth(row.second) == 1 && IsLiveProcess(RowListPid(row.first)))
+            return false;
+    return true;
+}

@@ -1,0 +1,248 @@
+#include "core/jobfiles/MonitorMessages.h"
+
+#include "core/storage/PathFunctions.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// Reads a number at `at` in the base given; it must be followed by "|", which
+// is passed over.
+bool ReadNumberAndBar(const std::string& text, size_t& at, int base, long long& value)
+{
+    if (at >= text.size())
+        return false;
+    const char* start = text.c_str() + at;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(start, &end, base);
+    if (end == start || errno == ERANGE || *end != '|')
+        return false;
+    at += static_cast<size_t>(end - start) + 1;
+    return true;
+}
+
+bool ReadQuoted(const std::string& text, size_t start, std::string& value, size_t& end)
+{
+    // Only a double-quoted text names a path; a bare word does not.
+    if (start >= text.size() || text[start] != '"')
+        return false;
+    std::string scanned;
+    bool escaped = false;
+    for (size_t i = start + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (escaped) {
+            scanned += c;
+            escaped = false;
+        } else if (c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            value = scanned;
+            end = i + 1;
+            return true;
+        } else {
+            scanned += c;
+        }
+    }
+    return false;
+}
+
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::vector<char> text(static_cast<size_t>(length > 0 ? length : 0) + 1);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
+    return text.data();
+}
+
+constexpr long long kMicrosPerHour = 3600000000LL;
+constexpr long long kMicrosPerMinute = 60000000LL;
+constexpr long long kMicrosPerSecond = 1000000LL;
+constexpr long long kMicrosPerHundredth = 10000LL;
+
+long long Micros(const CJobTime& time)
+{
+    return static_cast<long long>(time.m_seconds) * kMicrosPerSecond + time.m_microseconds;
+}
+
+struct CClockParts
+{
+    long long m_hours, m_minutes, m_seconds, m_hundredths;
+};
+
+CClockParts Split(long long micros)
+{
+    CClockParts parts{};
+    parts.m_hours = micros / kMicrosPerHour;
+    micros %= kMicrosPerHour;
+    parts.m_minutes = micros / kMicrosPerMinute;
+    micros %= kMicrosPerMinute;
+    parts.m_seconds = micros / kMicrosPerSecond;
+    micros %= kMicrosPerSecond;
+    parts.m_hundredths = micros / kMicrosPerHundredth;
+    return parts;
+}
+
+} // namespace
+
+bool ParseUnlockList(const std::string& argument, CUnlockListArgument& parsed)
+{
+    size_t at = 0;
+    long long status = 0;
+    long long first = 0;
+    long long second = 0;
+    if (!ReadNumberAndBar(argument, at, 10, status) || !ReadNumberAndBar(argument, at, 16, first) ||
+        !ReadNumberAndBar(argument, at, 16, second))
+        return false;
+    parsed.m_status = static_cast<int>(status);
+    parsed.m_first = static_cast<unsigned long>(first);
+    parsed.m_second = static_cast<unsigned long>(second);
+    parsed.m_listPath = argument.substr(at);
+    return true;
+}
+
+bool ParseOpenList(const std::string& argument, std::string& path)
+{
+    size_t at = 0;
+    long long number = 0;
+    if (!ReadNumberAndBar(argument, at, 16, number))
+        return false;
+    path = argument.substr(at);
+    return true;
+}
+
+bool ParseOutputPath(const std::string& argument, COutputPathArgument& parsed)
+{
+    size_t at = 0;
+    long long number = 0;
+    if (!ReadNumberAndBar(argument, at, 16, number))
+        return false;
+    parsed = COutputPathArgument();
+    if (at < argument.size())
+        parsed.m_type = argument[at];
+    size_t end = 0;
+    if (!ReadQuoted(argument, at + 2, parsed.m_itemPath, end))
+        return true;
+    ReadQuoted(argument, end + 1, parsed.m_outputPath, end);
+    return true;
+}
+
+std::string ListNameOf(const std::string& listPath)
+{
+    std::string name;
+    std::string base;
+    splitPath(listPath, nullptr, &name);
+    splitExtension(name, &base, nullptr);
+    return base;
+}
+
+void CListFailures::Add(uint32_t code, const std::string& text, const std::string& moleculeName)
+{
+    if ((code & 0xFFFFu) == 0)
+        return;
+    ++m_count;
+    m_code = code & 0xFFFFu;
+    m_text = text;
+    m_moleculeName = moleculeName;
+}
+
+std::string ListFinishedMessage(int status, const std::string& listName,
+                                const CListFailures& failures)
+{
+    constexpr int kNoNewTasks = 109;
+    constexpr uint32_t kTerminatedByUser = 14;
+    if (status == kNoNewTasks)
+        return Printf("There were no new tasks to perform for list \"%s\".", listName.c_str());
+    if (failures.m_count == 1 && failures.m_code == kTerminatedByUser)
+        return Printf("List \"%s\" computation was terminated by user request.", listName.c_str());
+    if (failures.m_count == 1)
+        return Printf("Molecule \"%s\" in list \"%s\" failed with error code %d- %s",
+                      failures.m_moleculeName.c_str(), listName.c_str(),
+                      static_cast<int>(failures.m_code), failures.m_text.c_str());
+    if (failures.m_count >= 2)
+        return Printf("%d Molecules in list \"%s\" failed with errors.", failures.m_count,
+                      listName.c_str());
+    return Printf("List \"%s\" has completed.", listName.c_str());
+}
+
+bool ParseJobTime(const std::string& text, CJobTime& time)
+{
+    char* end = nullptr;
+    const long seconds = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str())
+        return false;
+    long microseconds = 0;
+    if (*end == '~')
+        microseconds = std::strtol(end + 1, nullptr, 10);
+    time.m_seconds = seconds;
+    time.m_microseconds = microseconds;
+    return true;
+}
+
+std::string FormatJobTimes(const CJobTime& wallStart, const CJobTime& wallEnd,
+                           const CJobTime& cpu, const CJobTime& now)
+{
+    const CJobTime& end = wallEnd.m_seconds == 0 ? now : wallEnd;
+    const CClockParts wall = Split(Micros(end) - Micros(wallStart));
+    const CClockParts used = Split(Micros(cpu));
+    if (wall.m_hours != 0 || used.m_hours != 0)
+        return Printf("%03lld:%02lld:%02lld.%02lld/%03lld:%02lld:%02lld.%02lld", wall.m_hours,
+                      wall.m_minutes, wall.m_seconds, wall.m_hundredths, used.m_hours,
+                      used.m_minutes, used.m_seconds, used.m_hundredths);
+    if (wall.m_minutes != 0 || used.m_minutes != 0)
+        return Printf("%02lld:%02lld.%02lld/%02lld:%02lld.%02lld", wall.m_minutes, wall.m_seconds,
+                      wall.m_hundredths, used.m_minutes, used.m_seconds, used.m_hundredths);
+    return Printf("%02lld.%02lld/%02lld.%02lld", wall.m_seconds, wall.m_hundredths, used.m_seconds,
+                  used.m_hundredths);
+}
+
+int RowDepth(const std::string& line)
+{
+    int depth = 0;
+    for (size_t at = kRowIdLength; at + kRowLevelWidth - 1 <= kRowKeyLength && at < line.size();
+         at += kRowLevelWidth) {
+        const std::string number = line.substr(at, kRowLevelWidth - 1);
+        if (std::atoi(number.c_str()) == 0)
+            break;
+        ++depth;
+    }
+    return depth;
+}
+
+bool RowTagValue(const std::string& line, const std::string& tag, std::string& value)
+{
+    // A tag starts the tagged part or follows the previous value's closing quote.
+    const std::string pattern = tag + "=\"";
+    size_t at = kRowKeyLength;
+    for (;;) {
+        at = line.find(pattern, at);
+        if (at == std::string::npos)
+            return false;
+        if (at == kRowKeyLength || line[at - 1] == '"')
+            break;
+        ++at;
+    }
+    const size_t start = at + pattern.size();
+    const size_t end = line.find('"', start);
+    value = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return true;
+}
+
+int RowListPid(const std::string& key)
+{
+    if (key.size() < kRowIdLength)
+        return 0;
+    const std::string digits = key.substr(30, 8);
+    return static_cast<int>(std::strtoul(digits.c_str(), nullptr, 16));
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+// The argument lines of the job monitor's messages to the front end, the
+// list-finished report chosen from them, and the rows of the monitor database
+// as the job monitor window reads them.  No Qt: the monitor program and the
+// tests share them.
+#include <cstdint>
+#include <string>
+
+// "UNLLST": status in decimal, "|", hex, "|", hex, "|", the list path.
+struct CUnlockListArgument
+{
+    int m_status = 0;
+    unsigned long m_first = 0;
+    unsigned long m_second = 0;
+    std::string m_listPath;
+};
+// False (the message is dropped) when a "|" is missing after a number.
+bool ParseUnlockList(const std::string& argument, CUnlockListArgument& parsed);
+
+// "OPNLST": hex, "|", the path.
+bool ParseOpenList(const std::string& argument, std::string& path);
+
+// "OUTPTH": hex, "|", a type letter, one separator, then the item path and
+// the output path as double-quoted texts separated by one character.
+struct COutputPathArgument
+{
+    char m_type = 0;
+    std::string m_itemPath;   // empty when not a quoted text
+    std::string m_outputPath; // empty when not a quoted text
+};
+bool ParseOutputPath(const std::string& argument, COutputPathArgument& parsed);
+
+// The list's name: the file name of its path without its last extension.
+std::string ListNameOf(const std::string& listPath);
+
+// What the finished list's molecules reported: the number that failed and the
+// values of the last one that did.
+struct CListFailures
+{
+    int m_count = 0;
+    uint32_t m_code = 0;
+    std::string m_text;
+    std::string m_moleculeName;
+
+    // Counts a molecule's job code: only its lower 16 bits tell failure.
+    void Add(uint32_t code, const std::string& text, const std::string& moleculeName);
+};
+// The report shown when a list has finished.
+std::string ListFinishedMessage(int status, const std::string& listName,
+                                const CListFailures& failures);
+
+// A time of the monitor database: seconds and microseconds.
+struct CJobTime
+{
+    long m_seconds = 0;
+    long m_microseconds = 0;
+};
+// "<seconds>~<microseconds>" or "<seconds>"; false for text that is not one.
+bool ParseJobTime(const std::string& text, CJobTime& time);
+// The Wall/CPU text of a job: wall = (end, or now while end is 0) - start.
+std::string FormatJobTimes(const CJobTime& wallStart, const CJobTime& wallEnd,
+                           const CJobTime& cpu, const CJobTime& now);
+
+// Monitor database rows: a 38-character identifier, the position field in
+// columns 38-61 and the tagged values TAG="value" after it.
+constexpr size_t kRowIdLength = 38;
+constexpr size_t kRowKeyLength = 62;
+constexpr size_t kRowLevelWidth = 5;
+// The number of leading position numbers that are not 0.
+int RowDepth(const std::string& line);
+// The value of TAG="..." in the tagged part; false when the tag is absent.
+bool RowTagValue(const std::string& line, const std::string& tag, std::string& value);
+// The list runner's process id held in columns 30-37 of a list row's key.
+int RowListPid(const std::string& key);

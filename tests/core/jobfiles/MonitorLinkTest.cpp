@@ -1,0 +1,331 @@
+#include "core/jobfiles/ListPidTable.h"
+#include "core/jobfiles/MonitorClient.h"
+#include "core/jobfiles/MonitorMessages.h"
+#include "core/jobfiles/ProcessInfo.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A loopback listener made by the test: accepts one connection, reads until
+// the peer ends its side, answers the reply and closes.
+class CLoopbackPeer
+{
+public:
+    explicit CLoopbackPeer(std::string reply = {}) : m_reply(std::move(reply))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 4);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size);
+        m_port = ntohs(address.sin_port);
+        m_received = std::async(std::launch::async, [this] { return Serve(); });
+    }
+    ~CLoopbackPeer() { ::close(m_listener); }
+
+    std::string Port() const { return std::to_string(m_port); }
+    std::string Received() { return m_received.get(); }
+
+private:
+    std::string Serve()
+    {
+        const int connection = ::accept(m_listener, nullptr, nullptr);
+        if (connection < 0)
+            return "<no connection>";
+        std::string received;
+        char buffer[512];
+        for (ssize_t got; (got = ::read(connection, buffer, sizeof buffer)) > 0;)
+            received.append(buffer, static_cast<size_t>(got));
+        (void)!::write(connection, m_reply.data(), m_reply.size());
+        ::close(connection);
+        return received;
+    }
+
+    std::string m_reply;
+    int m_listener = -1;
+    int m_port = 0;
+    std::future<std::string> m_received;
+};
+
+// A port nobody listens on: bound, then closed again.
+std::string FreePort()
+{
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(descriptor);
+    return std::to_string(ntohs(address.sin_port));
+}
+
+TEST(MonitorClient, BadPortsAreRefusedWithTheirText)
+{
+    struct Case
+    {
+        const char* port;
+        const char* error;
+    };
+    for (const Case& c : {Case{"", "Bad Server port number 'h' '' (0)"},
+                          Case{"abc", "Bad Server port number 'h' 'abc' (0)"},
+                          Case{"-5", "Bad Server port number 'h' '-5' (0)"},
+                          Case{"0", "Bad Server port number 'h' '0' (0)"}}) {
+        std::string error;
+        EXPECT_EQ(ConnectToMonitorPort("h", c.port, error), 0) << c.port;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(MonitorClient, EmptyHostOrPortSendsNothingAndSucceeds)
+{
+    std::string reply;
+    EXPECT_EQ(SendMonitorMessage("", "1234", "GUIPID", "1|2\n", 4), 0);
+    EXPECT_EQ(SendMonitorMessage("127.0.0.1", "", "GUIPID", "1|2\n", 4), 0);
+    EXPECT_EQ(SendMonitorBytes("", "1234", "x", 1), 0);
+    EXPECT_EQ(SendMonitorRequest("127.0.0.1", "", "GETDB", "", 0, reply), 0);
+    EXPECT_EQ(reply, "%SUCCESS");
+}
+
+TEST(MonitorClient, RefusedConnectionGivesOneAndTheConnectError)
+{
+    const std::string port = FreePort();
+    std::string reply;
+    EXPECT_EQ(SendMonitorMessage("127.0.0.1", port, "GUIPID", "1|2\n", 4), 1);
+    EXPECT_EQ(SendMonitorBytes("127.0.0.1", port, "x", 1), 1);
+    EXPECT_EQ(SendMonitorRequest("localhost", port, "GUIPID", "1|2\n", 4, reply), 1);
+    EXPECT_EQ(reply, "%CONN_ERR|tcp connect call failed for localhost, " + port);
+}
+
+TEST(MonitorClient, MessageIsTheHeaderThenExactlyThePayload)
+{
+    CLoopbackPeer peer;
+    const char payload[] = "123|4567\nTAIL"; // the length given cuts the tail
+    ASSERT_EQ(SendMonitorMessage("127.0.0.1", peer.Port(), "GUIPID", payload, 9), 0);
+    EXPECT_EQ(peer.Received(), "GUIPID|9\n123|4567\n");
+}
+
+TEST(MonitorClient, BytesGoAsTheyAreAndARequestReturnsTheWholeReply)
+{
+    {
+        CLoopbackPeer peer;
+        ASSERT_EQ(SendMonitorBytes("127.0.0.1", peer.Port(), "GETBLK\n0|\n", 10), 0);
+        EXPECT_EQ(peer.Received(), "GETBLK\n0|\n");
+    }
+    // A reply longer than one growth step of the reply buffer comes back whole.
+    const std::string answer(40000, 'r');
+    CLoopbackPeer peer(answer);
+    std::string reply;
+    ASSERT_EQ(SendMonitorRequest("127.0.0.1", peer.Port(), "ASK", "ab", 2, reply), 0);
+    EXPECT_EQ(peer.Received(), "ASK|2\nab");
+    EXPECT_EQ(reply, answer);
+}
+
+TEST(MonitorMessages, UnlockListNeedsABarAfterEveryNumber)
+{
+    CUnlockListArgument parsed;
+    ASSERT_TRUE(ParseUnlockList("109|1f|A0|/data/run/list.qdoc", parsed));
+    EXPECT_EQ(parsed.m_status, 109);
+    EXPECT_EQ(parsed.m_first, 0x1fu);
+    EXPECT_EQ(parsed.m_second, 0xa0u);
+    EXPECT_EQ(parsed.m_listPath, "/data/run/list.qdoc");
+    for (const char* broken : {"109", "109|1f", "109|1f|a0", "109 1f|a0|/x", "|1|2|/x", "x|1|2|/x", ""})
+        EXPECT_FALSE(ParseUnlockList(broken, parsed)) << broken;
+}
+
+TEST(MonitorMessages, ListNameDropsOnlyTheLastExtension)
+{
+    EXPECT_EQ(ListNameOf("/home/u/a.b.c"), "a.b");
+    EXPECT_EQ(ListNameOf("/home/u/list.qdoc"), "list");
+    EXPECT_EQ(ListNameOf("plain"), "plain");
+}
+
+TEST(MonitorMessages, FinishedListReportFollowsTheOrderOfTests)
+{
+    struct Molecule
+    {
+        uint32_t code;
+        const char* text;
+        const char* name;
+    };
+    struct Case
+    {
+        int status;
+        std::vector<Molecule> molecules;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {109, {{5, "bad", "m1"}, {7, "worse", "m2"}}, "There were no new tasks to perform for list \"L\"."},
+        {0, {{14, "stopped", "m1"}}, "List \"L\" computation was terminated by user request."},
+        {0, {{0, "", "m0"}, {22, "no SCF", "m1"}}, "Molecule \"m1\" in list \"L\" failed with error code 22- no SCF"},
+        {0, {{14, "", "m1"}, {14, "", "m2"}}, "2 Molecules in list \"L\" failed with errors."},
+        {0, {{3, "", "m1"}, {4, "", "m2"}, {5, "", "m3"}}, "3 Molecules in list \"L\" failed with errors."},
+        // Only the lower 16 bits tell failure.
+        {0, {{0x50000, "high bits only", "m1"}}, "List \"L\" has completed."},
+        {0, {{0x1000E, "", "m1"}}, "List \"L\" computation was terminated by user request."},
+        {0, {}, "List \"L\" has completed."},
+    };
+    for (const Case& c : cases) {
+        CListFailures failures;
+        for (const Molecule& molecule : c.molecules)
+            failures.Add(molecule.code, molecule.text, molecule.name);
+        EXPECT_EQ(ListFinishedMessage(c.status, "L", failures), c.message);
+    }
+}
+
+TEST(MonitorMessages, OutputPathTakesOnlyQuotedPaths)
+{
+    COutputPathArgument parsed;
+    ASSERT_TRUE(ParseOutputPath("1a|M|\"/d/list.qdoc/mol 1\" \"/d/out \\\"x\\\".txt\"", parsed));
+    EXPECT_EQ(parsed.m_type, 'M');
+    EXPECT_EQ(parsed.m_itemPath, "/d/list.qdoc/mol 1");
+    EXPECT_EQ(parsed.m_outputPath, "/d/out \"x\".txt");
+    ASSERT_TRUE(ParseOutputPath("1a|V|/d/list.qdoc/mol /d/out.txt", parsed));
+    EXPECT_EQ(parsed.m_type, 'V');
+    EXPECT_EQ(parsed.m_itemPath, "");
+    EXPECT_EQ(parsed.m_outputPath, "");
+    EXPECT_FALSE(ParseOutputPath("1a M|\"/a/b\" \"/c\"", parsed));
+}
+
+TEST(MonitorMessages, JobTimesChooseTheirFormByTheLargestPart)
+{
+    struct Case
+    {
+        CJobTime start, end, cpu;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{1000, 0}, {4600, 0}, {2, 0}, "001:00:00.00/000:00:02.00"},
+        {{1000, 0}, {1303, 250000}, {1, 500000}, "05:03.25/00:01.50"},
+        {{1000, 0}, {1012, 345678}, {0, 990000}, "12.34/00.99"},
+        // CPU alone past an hour still picks the long form.
+        {{1000, 0}, {1001, 0}, {3601, 0}, "000:00:01.00/001:00:01.00"},
+        {{1000, 500000}, {1061, 0}, {0, 0}, "01:00.50/00:00.00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatJobTimes(c.start, c.end, c.cpu, {99999, 0}), c.text);
+    // A job still running (end 0) is measured up to now.
+    EXPECT_EQ(FormatJobTimes({1000, 0}, {0, 0}, {0, 0}, {1010, 0}), "10.00/00.00");
+    EXPECT_EQ(FormatJobTimes({1000, 0}, {0, 0}, {0, 0}, {1020, 0}), "20.00/00.00");
+
+    CJobTime time;
+    ASSERT_TRUE(ParseJobTime("1700000000~250000", time));
+    EXPECT_EQ(time.m_seconds, 1700000000);
+    EXPECT_EQ(time.m_microseconds, 250000);
+    ASSERT_TRUE(ParseJobTime("42", time));
+    EXPECT_EQ(time.m_microseconds, 0);
+    EXPECT_FALSE(ParseJobTime("", time));
+}
+
+TEST(MonitorMessages, RowsGiveDepthTagsAndTheListPid)
+{
+    const std::string id = std::string(30, 'L') + "0000BEEF";
+    const std::string row = id + "0001:0002:0003:0000:0000" + "DESC=\"m\"DESC2=\"opt\"JSTAT=\"Pending\"";
+    ASSERT_EQ(row.size(), kRowKeyLength + 34);
+    EXPECT_EQ(RowDepth(row), 3);
+    EXPECT_EQ(RowDepth(id + "0001:0000:0000:0000:0000"), 1);
+    EXPECT_EQ(RowDepth(id + "0000:0002:0000:0000:0000"), 0);
+    EXPECT_EQ(RowDepth(id + "0001:0002"), 2); // short keys count what they hold
+    EXPECT_EQ(RowListPid(row), 0xBEEF);
+    std::string value;
+    ASSERT_TRUE(RowTagValue(row, "DESC", value));
+    EXPECT_EQ(value, "m");
+    ASSERT_TRUE(RowTagValue(row, "DESC2", value));
+    EXPECT_EQ(value, "opt");
+    ASSERT_TRUE(RowTagValue(row, "JSTAT", value));
+    EXPECT_EQ(value, "Pending");
+    EXPECT_FALSE(RowTagValue(row, "PID", value));
+}
+
+TEST(ProcessInfo, SocketsAndProcessesAreReadFromProc)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    const int port = ntohs(address.sin_port);
+    EXPECT_EQ(ListeningPortOf(::getpid()), port);
+
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    EXPECT_EQ(LoopbackPeerUid(accepted), int(::getuid()));
+    ::close(client);
+    ::close(accepted);
+    ::close(listener);
+
+    EXPECT_EQ(ProcessRealUid(::getpid()), int(::getuid()));
+    EXPECT_TRUE(IsLiveProcess(::getpid()));
+    EXPECT_FALSE(IsLiveProcess(0));
+    long started = 0;
+    ASSERT_TRUE(ProcessStartEpoch(::getpid(), started));
+    EXPECT_LE(started, long(std::time(nullptr)));
+    EXPECT_GT(started, long(std::time(nullptr)) - 3600);
+    char here[4096];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    EXPECT_EQ(ProcessWorkingDirectory(::getpid()), here);
+}
+
+TEST(ProcessInfo, ZombiesAndOtherNamesAreNotFound)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    // Not yet reaped: a zombie.
+    for (int i = 0; i < 200 && IsLiveProcess(child); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(IsLiveProcess(child));
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    const std::vector<int> found = FindOwnProcesses(name);
+    EXPECT_NE(std::find(found.begin(), found.end(), int(::getpid())), found.end());
+    EXPECT_EQ(std::find(found.begin(), found.end(), int(child)), found.end());
+    EXPECT_TRUE(FindOwnProcesses("no-such-process-name-here").empty());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+TEST(ListPidTable, KeysAreReadInRecordOrder)
+{
+    CTempDir directory;
+    const std::string path = directory / "QUORVAT_List_PIDs";
+    std::vector<int32_t> records = {101, 0, 202, 1, 303, 0};
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(records.data()), std::streamsize(records.size() * 4));
+    EXPECT_EQ(ReadListPidKeysAt(path), (std::vector<int>{101, 202, 303}));
+    EXPECT_TRUE(ReadListPidKeysAt(directory / "missing").empty());
+}
+
+} // namespace
