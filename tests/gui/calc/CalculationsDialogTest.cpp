@@ -439,6 +439,9 @@ TEST_F(CCalculationsDialogTest, ConformerCountsFollowTheTaskAndTakeDigitsOnly)
     EXPECT_EQ(Line(), "SCONFANAL MMFF CONFSEXAMINED=250 ");
     Choose("taskCombo", "Energy");
     EXPECT_EQ(Line().find("CONFS"), std::string::npos);
+    // Equilibrium Conformer keeps no kept count, even a stored one.
+    Open("SCONFANAL MMFF CONFSKEPT=20");
+    EXPECT_EQ(Line(), "SCONFANAL MMFF ");
 }
 
 // ---- option rows ----
