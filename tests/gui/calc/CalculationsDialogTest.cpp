@@ -623,6 +623,27 @@ TEST_F(CCalculationsDialogTest, SubmitLogsAndEndsWithTwo)
               std::string::npos);
 }
 
+TEST_F(CCalculationsDialogTest, CalculationsCommandLoadsTheDialogBeforeEachRun)
+{
+    Window().CalculationsTriggered(); // no document: no dialog, no question
+    CQuorDoc* pDocument = MakeDocument("SOPT PM3");
+    pDocument->m_globalCalc = 0;
+    CQueuedAnswers answers;
+    std::string task;
+    bool global = true;
+    answers.QueueAction([&](QDialog& shown) {
+        task = shown.findChild<QComboBox*>("taskCombo")->currentText().toStdString();
+        global = shown.findChild<QCheckBox*>("globalCalculationsCheck")->isChecked();
+        shown.findChild<QPushButton*>("okButton")->click();
+    });
+    Window().CalculationsTriggered();
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0].m_title, "Calculations");
+    EXPECT_EQ(task, "Energy");
+    EXPECT_FALSE(global);
+    EXPECT_EQ(pDocument->GetFocus()->m_geometry.m_calculations.KeywordLine(), "SOPT PM3 ");
+}
+
 // ---- similarity page ----
 
 TEST_F(CCalculationsDialogTest, MaxMatchesAndMinScoreReadWhatWasTyped)
