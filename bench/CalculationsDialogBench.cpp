@@ -102,14 +102,17 @@ double PlainRepopulations()
     QComboBox theory;
     QComboBox level;
     QComboBox source;
-    const QStringList tasks = {"Energy",  "Equilibrium Geometry", "Transition State Geometry",
-                               "Equilibrium Conformer", "Conformer Distribution",
+    const QStringList tasks = {"Energy",
+                               "Equilibrium Geometry",
+                               "Transition State Geometry",
+                               "Equilibrium Conformer",
+                               "Conformer Distribution",
                                "Energy Profile"};
     const QStringList theories = {"Molecular Mechanics", "Semi-Empirical", "Hartree-Fock"};
-    const QStringList levels = {"STO-3G", "3-21G", "6-31G*", "6-31G**",
+    const QStringList levels = {"STO-3G",  "3-21G",   "6-31G*",   "6-31G**",
                                 "6-31+G*", "6-311G*", "6-311+G**"};
-    const QStringList sources = {"Initial", "MMFF", "AM1", "PM3", "MMFF Conformer",
-                                 "MMFFaq Conformer"};
+    const QStringList sources = {"Initial", "MMFF",           "AM1",
+                                 "PM3",     "MMFF Conformer", "MMFFaq Conformer"};
     const auto fill = [](QComboBox& combo, const QStringList& texts) {
         combo.clear();
         for (const QString& text : texts)

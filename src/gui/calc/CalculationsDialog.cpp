@@ -32,13 +32,23 @@ struct CVocabularyEntry
 const CVocabularyEntry kTheories[] = {
     {"MECH", "Molecular Mechanics"}, {"SEMI", "Semi-Empirical"}, {"HF", "Hartree-Fock"}};
 
-const CVocabularyEntry kTheoryModifiers[] = {
-    {"BP", "BP"},           {"BLYP", "BLYP"},         {"EDF1", "EDF1"},
-    {"EDF2", "EDF2"},       {"B3LYP", "B3LYP"},       {"SVWN", "local"},
-    {"CIS", "CIS"},         {"CIS(D)", "CIS(D)"},     {"MP2", "MP2"},
-    {"RIMP2", "RI-MP2"},    {"LOCALMP2", "local MP2"}, {"MP3", "MP3"},
-    {"MP4", "MP4"},         {"CCSD", "CCSD"},         {"CCSD(T)", "CCSD(T)"},
-    {"G3(MP2)", "G3(MP2)"}, {"T1", "T1"}};
+const CVocabularyEntry kTheoryModifiers[] = {{"BP", "BP"},
+                                             {"BLYP", "BLYP"},
+                                             {"EDF1", "EDF1"},
+                                             {"EDF2", "EDF2"},
+                                             {"B3LYP", "B3LYP"},
+                                             {"SVWN", "local"},
+                                             {"CIS", "CIS"},
+                                             {"CIS(D)", "CIS(D)"},
+                                             {"MP2", "MP2"},
+                                             {"RIMP2", "RI-MP2"},
+                                             {"LOCALMP2", "local MP2"},
+                                             {"MP3", "MP3"},
+                                             {"MP4", "MP4"},
+                                             {"CCSD", "CCSD"},
+                                             {"CCSD(T)", "CCSD(T)"},
+                                             {"G3(MP2)", "G3(MP2)"},
+                                             {"T1", "T1"}};
 
 const CVocabularyEntry kLevels[] = {{"MMFF", "MMFF"},
                                     {"MMFFAQ", "MMFFaq"},
@@ -59,8 +69,7 @@ const CVocabularyEntry kLevels[] = {{"MMFF", "MMFF"},
                                     {"6-311++G(3DF,3PD)", "6-311++G(3df,3pd)"},
                                     {"CC-PVTZ", "cc-pVTZ"}};
 
-template <size_t N>
-void FillCombo(QComboBox& combo, const CVocabularyEntry (&entries)[N])
+template <size_t N> void FillCombo(QComboBox& combo, const CVocabularyEntry (&entries)[N])
 {
     for (const CVocabularyEntry& entry : entries)
         combo.addItem(QString::fromLatin1(entry.shown), QString::fromLatin1(entry.keyword));
@@ -108,9 +117,8 @@ QStackedWidget* NewStack(std::initializer_list<QWidget*> pages, const char* name
 } // namespace
 
 CCalculationsDialog::CCalculationsDialog(QWidget* pMainWindow)
-    : QDialog(pMainWindow),
-      m_rowCaptions{"Calculate:", "Start From:", "Subject To:", "Compute:",
-                    "Print:",     "Options:",    "Maximum:",    "Similarity:"}
+    : QDialog(pMainWindow), m_rowCaptions{"Calculate:", "Start From:", "Subject To:", "Compute:",
+                                          "Print:",     "Options:",    "Maximum:",    "Similarity:"}
 {
     setObjectName("CalculationsDialog");
     auto* pLayout = new QVBoxLayout(this);
@@ -221,8 +229,8 @@ QWidget* CCalculationsDialog::BuildMethodOptionsColumn()
     m_pDensityStack = NewStack({m_pDensityCheck, m_pDensityEmptyPage}, "densityStack");
     m_pPseudopotentialCheck = NewCheck("Pseudopotential", "pseudopotentialCheck");
     m_pPseudopotentialEmptyPage = new QWidget;
-    m_pPseudopotentialStack = NewStack({m_pPseudopotentialCheck, m_pPseudopotentialEmptyPage},
-                                       "pseudopotentialStack");
+    m_pPseudopotentialStack =
+        NewStack({m_pPseudopotentialCheck, m_pPseudopotentialEmptyPage}, "pseudopotentialStack");
     pLayout->addWidget(m_pDualBasisStack);
     pLayout->addWidget(m_pDensityStack);
     pLayout->addWidget(m_pPseudopotentialStack);
@@ -303,7 +311,8 @@ QWidget* CCalculationsDialog::BuildMaximumRow()
         pPairLayout->addWidget(pEdit);
     };
     pair(m_pConformersExaminedFrame, m_pConformersExaminedCheck, m_pConformersExaminedEdit,
-         "Conformers Examined:", "conformersExaminedFrame", "conformersExaminedCheck", "conformersExaminedEdit");
+         "Conformers Examined:", "conformersExaminedFrame", "conformersExaminedCheck",
+         "conformersExaminedEdit");
     pair(m_pConformersKeptFrame, m_pConformersKeptCheck, m_pConformersKeptEdit,
          "Conformers Kept:", "conformersKeptFrame", "conformersKeptCheck", "conformersKeptEdit");
     pLayout->addWidget(m_pConformersExaminedFrame);

@@ -43,12 +43,13 @@ const CListEntry kTheoryEntries[] = {
 const CListEntry kMechanicsLevels[] = {{"MMFF", "MMFF"}, {"MMFFaq", "MMFFAQ"}, {"SYBYL", "SYBYL"}};
 const CListEntry kSemiEmpiricalLevels[] = {
     {"AM1", "AM1"}, {"RM1", "RM1"}, {"PM3", "PM3"}, {"MNDO", "MNDO"}};
-const CListEntry kBasisLevels[] = {{"STO-3G", "STO-3G"},   {"3-21G", "3-21G(*)"},
-                                   {"6-31G*", "6-31G*"},   {"6-31G**", "6-31G**"},
-                                   {"6-31+G*", "6-31+G*"}, {"6-311G*", "6-311G*"},
+const CListEntry kBasisLevels[] = {{"STO-3G", "STO-3G"},      {"3-21G", "3-21G(*)"},
+                                   {"6-31G*", "6-31G*"},      {"6-31G**", "6-31G**"},
+                                   {"6-31+G*", "6-31+G*"},    {"6-311G*", "6-311G*"},
                                    {"6-311+G**", "6-311+G**"}};
 
-template <size_t N> void AddEntries(QComboBox& combo, const CListEntry (&entries)[N], size_t first = 0)
+template <size_t N>
+void AddEntries(QComboBox& combo, const CListEntry (&entries)[N], size_t first = 0)
 {
     for (size_t i = first; i < N; ++i)
         combo.addItem(QString::fromLatin1(entries[i].shown),
@@ -306,10 +307,10 @@ void CCalculationsDialog::UpdateOptionRows(bool keep)
 void CCalculationsDialog::UpdateTestLabel()
 {
     std::string text;
-    FormatString(text,
-        "(Task=%s,Theory=%s,Level=%s),Pre(Task=%s,Theory=%s,Level=%s)", m_calc.m_task.c_str(),
-        m_calc.m_theory.c_str(), m_calc.m_basis.c_str(), m_calc.m_preOpt.c_str(),
-        m_calc.m_preOptFamily.c_str(), m_calc.m_preOptLevel.c_str());
+    FormatString(text, "(Task=%s,Theory=%s,Level=%s),Pre(Task=%s,Theory=%s,Level=%s)",
+                 m_calc.m_task.c_str(), m_calc.m_theory.c_str(), m_calc.m_basis.c_str(),
+                 m_calc.m_preOpt.c_str(), m_calc.m_preOptFamily.c_str(),
+                 m_calc.m_preOptLevel.c_str());
     m_pTestLabel->setText(ToQ(text));
 }
 

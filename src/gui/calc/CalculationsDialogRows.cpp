@@ -31,7 +31,17 @@ constexpr const char* kDefaultConfsExamined = "10000";
 constexpr const char* kDefaultConfsKept = "100";
 
 // The preliminary steps of the Start From row.
-enum class Source { Initial, Mmff, Am1, Pm3, Basis321, Basis631, BestMmff, BestMmffAq };
+enum class Source
+{
+    Initial,
+    Mmff,
+    Am1,
+    Pm3,
+    Basis321,
+    Basis631,
+    BestMmff,
+    BestMmffAq
+};
 
 struct CSourceEntry
 {
@@ -112,11 +122,11 @@ int CurrentSourceIndex(CCalcParser& calc, const std::vector<Source>& list)
     const std::string& preTask = calc.m_preOpt;
     for (size_t i = 0; i < list.size(); ++i) {
         const CSourceEntry& entry = EntryOf(list[i]);
-        const bool fits =
-            (preTask.empty() && list[i] == Source::Initial) ||
-            (preTask == "OPT" && entry.preLevel != nullptr && calc.m_preOptLevel == entry.preLevel) ||
-            (preTask == "FINDBEST=MMFF" && list[i] == Source::BestMmff) ||
-            (preTask == "FINDBEST=MMFFAQ" && list[i] == Source::BestMmffAq);
+        const bool fits = (preTask.empty() && list[i] == Source::Initial) ||
+                          (preTask == "OPT" && entry.preLevel != nullptr &&
+                           calc.m_preOptLevel == entry.preLevel) ||
+                          (preTask == "FINDBEST=MMFF" && list[i] == Source::BestMmff) ||
+                          (preTask == "FINDBEST=MMFFAQ" && list[i] == Source::BestMmffAq);
         if (fits) {
             if (list[i] == Source::Basis321 || list[i] == Source::Basis631)
                 calc.m_preOptFamily = "HF";
@@ -183,8 +193,7 @@ void CCalculationsDialog::UpdateComputeRow()
     };
     offer(*m_pNMRCheck, library.IsNMRAvailable(m_calc.m_theory), m_calc.m_nmr);
     offer(*m_pUVvisCheck, library.IsUVAvailable(m_calc.m_theory), m_calc.m_uvVis);
-    SetCheck(*m_pIRCheck, (m_calc.m_availability & kVibrationsAllowed) != 0,
-             m_calc.m_frequencies);
+    SetCheck(*m_pIRCheck, (m_calc.m_availability & kVibrationsAllowed) != 0, m_calc.m_frequencies);
 }
 
 void CCalculationsDialog::UpdateChargeRow()

@@ -233,8 +233,8 @@ std::string CCalculationsDialog::PreviewModelState() const
     const std::string properties = PropertyKeywords(line) + m_isotopes;
     const std::string graphics = GraphKeywords(line);
     const std::string conformers = ConformerKeywords(line);
-    const std::string sectionKeys = " " + KeywordNames(properties) + " " +
-                                    KeywordNames(graphics) + " " + KeywordNames(conformers) + " ";
+    const std::string sectionKeys = " " + KeywordNames(properties) + " " + KeywordNames(graphics) +
+                                    " " + KeywordNames(conformers) + " ";
     const std::string rest = RemoveKeywords(m_calc.BuildKeywords(), sectionKeys);
     std::string text;
     text += "<propin>:" + properties + "\n";

@@ -128,14 +128,15 @@ protected:
 
 TEST(CChargeSpinBox, ShowsAndReadsTheCommonChargesByName)
 {
-    const std::pair<int, const char*> shown[] = {
-        {-3, "-3"}, {-2, "Dianion"}, {-1, "Anion"}, {0, "Neutral"},
-        {1, "Cation"}, {2, "Dication"}, {3, "3"}};
+    const std::pair<int, const char*> shown[] = {{-3, "-3"},     {-2, "Dianion"}, {-1, "Anion"},
+                                                 {0, "Neutral"}, {1, "Cation"},   {2, "Dication"},
+                                                 {3, "3"}};
     for (const auto& [value, text] : shown)
         EXPECT_EQ(CChargeSpinBox::TextFromCharge(value).toStdString(), text) << value;
     const std::pair<const char*, int> read[] = {
-        {" Dication ", 2}, {"Dianion", -2}, {"Neutral and more", 0}, {"Anion", -1},
-        {"cation", 0},     {"-7", -7},      {"12", 12},              {"x1", 0}};
+        {" Dication ", 2}, {"Dianion", -2}, {"Neutral and more", 0},
+        {"Anion", -1},     {"cation", 0},   {"-7", -7},
+        {"12", 12},        {"x1", 0}};
     for (const auto& [text, value] : read)
         EXPECT_EQ(CChargeSpinBox::ChargeFromText(text), value) << text;
 }
@@ -177,9 +178,9 @@ TEST_F(CCalculationsDialogTest, RowFramesStartAtOneColumnWhateverTheTask)
     dialog.show();
     const auto frameColumns = [&dialog] {
         std::set<int> columns;
-        for (const char* name : {"calculateFrame", "startFromFrame", "maximumFrame",
-                                 "subjectToFrame", "computeFrame", "printFrame",
-                                 "similarityFrame", "optionsFrame"}) {
+        for (const char* name :
+             {"calculateFrame", "startFromFrame", "maximumFrame", "subjectToFrame", "computeFrame",
+              "printFrame", "similarityFrame", "optionsFrame"}) {
             auto* pFrame = dialog.findChild<QFrame*>(name);
             EXPECT_NE(pFrame, nullptr) << name;
             if (pFrame != nullptr && pFrame->isVisible())
@@ -678,9 +679,9 @@ TEST_F(CCalculationsDialogTest, MaxMatchesAndMinScoreReadWhatWasTyped)
         // The similarity tokens close the line (before the free options).
         const std::string line = Line();
         EXPECT_EQ(line.find("MAX"), line.rfind("MAX"));
-        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), std::strlen(c.token))),
-                  c.token);
-        EXPECT_EQ(line.find("MINSCORE") != std::string::npos || line.find("MAXMATCHES") != std::string::npos,
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), std::strlen(c.token))), c.token);
+        EXPECT_EQ(line.find("MINSCORE") != std::string::npos ||
+                      line.find("MAXMATCHES") != std::string::npos,
                   c.token[0] != '\0');
     }
 }
@@ -718,8 +719,7 @@ TEST_F(CCalculationsDialogTest, LibrariesAreAddedAndRemovedInStep)
     list.item(3)->setSelected(true);
     EXPECT_TRUE(remove.isEnabled());
     remove.click();
-    EXPECT_EQ(dialog.Edited().m_alignEntries,
-              (std::vector<std::string>{"a.quorvat", "c.quorvat"}));
+    EXPECT_EQ(dialog.Edited().m_alignEntries, (std::vector<std::string>{"a.quorvat", "c.quorvat"}));
     ASSERT_EQ(list.count(), 2);
     EXPECT_EQ(list.item(1)->text().toStdString(), "c.quorvat");
     EXPECT_EQ(dialog.ChangeFlags(), kMatches);
@@ -750,9 +750,9 @@ TEST_F(CCalculationsDialogTest, TestModeShowsTheSummaryAndThePreview)
     });
     Find<QPushButton>("previewButton").click();
     size_t position = 0;
-    for (const char* section : {"<propin>:", "<keywords>:OPT HF 3-21G(*) \n",
-                                "BEGINPROPIN\n", "ENDPROPIN\n", "BEGINGRAPHIN\n",
-                                "ENDGRAPHIN\n", "CONFOPT\n", "ENDCONFOPT\n"}) {
+    for (const char* section :
+         {"<propin>:", "<keywords>:OPT HF 3-21G(*) \n", "BEGINPROPIN\n", "ENDPROPIN\n",
+          "BEGINGRAPHIN\n", "ENDGRAPHIN\n", "CONFOPT\n", "ENDCONFOPT\n"}) {
         const size_t found = modelState.find(section, position);
         ASSERT_NE(found, std::string::npos) << section << " in\n" << modelState;
         position = found;
