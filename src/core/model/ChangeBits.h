@@ -17,6 +17,8 @@ constexpr uint64_t CHANGE_SELECTION = 0x400; // only the selection changed: redr
 constexpr uint64_t CHANGE_SELECTED_BOND = 0x4000;
 constexpr uint64_t CHANGE_RESULTS = 0x20000;
 constexpr uint64_t CHANGE_MATCHES = 0x40000;
+// A print or extra-property option of the calculation: modified, results kept.
+constexpr uint64_t CHANGE_CALC_OPTIONS = 0x100000;
 constexpr uint64_t CHANGE_PROPERTIES = 0x800000;
 constexpr uint64_t CHANGE_ARCHIVE = 0x10000000;
 constexpr uint64_t CHANGE_OUTPUT = 0x20000000;
