@@ -208,13 +208,6 @@ void ReadVibrations(CToken& tokens, CPropertyArchive& archive, int atoms)
         archive.SetValues("FREQ_MODES", modes, static_cast<int32_t>(perMode), displacements.data());
 }
 
-bool HasShape(const CPropertyArchive& archive, const char* key, int rows, int cols)
-{
-    int32_t r = 0;
-    int32_t c = 0;
-    return archive.GetDimensions(key, r, c) && r == rows && c == cols;
-}
-
 void ApplyAtomValues(CGeometry& geometry, const CPropertyArchive& archive, const char* key,
                      double CCenter::*pField, int atoms)
 {
