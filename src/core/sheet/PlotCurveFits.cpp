@@ -73,6 +73,27 @@ std::string VerticalLineText(double x)
     return "x = " + FormatSignedTerm(x);
 }
 
+// The opening the curve fits share. Fewer than two points fit nothing. When
+// every x is the same the points lie on the vertical line x = c, which gets
+// the fit text (and, where asked, its segment) unless y is flat as well.
+// Answers whether a real fit should follow over the x range it leaves.
+bool StartFit(int count, const double* pX, const double* pY, bool drawVertical,
+              const CPlotAxis& xAxis, const CPlotAxis& yAxis, std::string& fitText, CRange& x)
+{
+    if (count < 2)
+        return false;
+    x = RangeOf(count, pX);
+    if (!x.IsFlat())
+        return true;
+    const CRange y = RangeOf(count, pY);
+    if (y.IsFlat())
+        return false;
+    fitText = VerticalLineText(x.m_min);
+    if (drawVertical)
+        DrawVerticalSegment(x.m_min, y, xAxis, yAxis);
+    return false;
+}
+
 } // namespace
 
 void CPlotCurve::DrawFit(int count, const double* pX, const double* pY, const double* pSigma,
@@ -153,17 +174,9 @@ void CPlotCurve::DrawFit3D(int count, const double* pX, const double* pY, const 
 void CPlotCurve::FitLinear(int count, const double* pX, const double* pY, const double* pSigma,
                            const CPlotAxis& xAxis)
 {
-    if (count < 2)
+    CRange x;
+    if (!StartFit(count, pX, pY, true, xAxis, *this, m_fitText, x))
         return;
-    const CRange x = RangeOf(count, pX);
-    const CRange y = RangeOf(count, pY);
-    if (x.IsFlat()) {
-        if (y.IsFlat())
-            return;
-        m_fitText = VerticalLineText(x.m_min);
-        DrawVerticalSegment(x.m_min, y, xAxis, *this);
-        return;
-    }
     const auto c = SolveLinearFit(count, pX, pY, pSigma);
     if (!c)
         return;
@@ -183,17 +196,9 @@ void CPlotCurve::FitLinear(int count, const double* pX, const double* pY, const 
 void CPlotCurve::FitQuadratic(int count, const double* pX, const double* pY,
                               const double* pSigma, const CPlotAxis& xAxis)
 {
-    if (count < 2)
+    CRange x;
+    if (!StartFit(count, pX, pY, true, xAxis, *this, m_fitText, x))
         return;
-    const CRange x = RangeOf(count, pX);
-    const CRange y = RangeOf(count, pY);
-    if (x.IsFlat()) {
-        if (y.IsFlat())
-            return;
-        m_fitText = VerticalLineText(x.m_min);
-        DrawVerticalSegment(x.m_min, y, xAxis, *this);
-        return;
-    }
     const auto c = SolveQuadraticFit(count, pX, pY, pSigma);
     if (!c)
         return;
@@ -206,15 +211,9 @@ void CPlotCurve::FitQuadratic(int count, const double* pX, const double* pY,
 void CPlotCurve::FitCubic(int count, const double* pX, const double* pY, const double* pSigma,
                           const CPlotAxis& xAxis)
 {
-    if (count < 2)
+    CRange x;
+    if (!StartFit(count, pX, pY, false, xAxis, *this, m_fitText, x))
         return;
-    const CRange x = RangeOf(count, pX);
-    const CRange y = RangeOf(count, pY);
-    if (x.IsFlat()) {
-        if (!y.IsFlat())
-            m_fitText = VerticalLineText(x.m_min);
-        return;
-    }
     const auto c = SolveCubicFit(count, pX, pY, pSigma);
     if (!c)
         return;
@@ -229,15 +228,9 @@ void CPlotCurve::FitCubic(int count, const double* pX, const double* pY, const d
 void CPlotCurve::FitFourier(int count, const double* pX, const double* pY, const double* pSigma,
                             const CPlotAxis& xAxis)
 {
-    if (count < 2)
+    CRange x;
+    if (!StartFit(count, pX, pY, false, xAxis, *this, m_fitText, x))
         return;
-    const CRange x = RangeOf(count, pX);
-    const CRange y = RangeOf(count, pY);
-    if (x.IsFlat()) {
-        if (!y.IsFlat())
-            m_fitText = VerticalLineText(x.m_min);
-        return;
-    }
     const auto c = SolveFourierFit(count, pX, pY, pSigma);
     if (!c)
         return;
