@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kCount = 10000;
-constexpr int kRounds = 5;
+constexpr int kRounds = 15; // best of many: the machine may be busy
 
 using CClock = std::chrono::steady_clock;
 
@@ -123,9 +123,9 @@ int main()
             stream.Read(copy.data(), static_cast<uint32_t>(copy.size())) != copy.size())
             std::printf("copy read failed\n");
     });
-    std::printf("write %d descriptions: %.4f s, bytes copied: %.4f s, ratio %.2f\n", kCount,
+    std::printf("write %d descriptions: %.6f s, bytes copied: %.6f s, ratio %.2f\n", kCount,
                 writeSeconds, copySeconds, writeSeconds / copySeconds);
-    std::printf("read %d descriptions: %.4f s, bytes copied: %.4f s, ratio %.2f\n", kCount,
+    std::printf("read %d descriptions: %.6f s, bytes copied: %.6f s, ratio %.2f\n", kCount,
                 readSeconds, readCopySeconds, readSeconds / readCopySeconds);
 
     const double shortSeconds = ParseSeconds(10);

@@ -129,7 +129,9 @@ CCalcLib::CCalcLib(const std::string& libraryName)
       m_taskList(" SOPT OPT TSOPT SCONFANAL SLCONFANAL CONFANAL DYNCON ALIGN "),
       m_theoryList(Join(kTheoryPieces)), m_propertyList(Join(kPropertyPieces)),
       m_basisList(Join(kBasisPieces)), m_mechanicsNames(kMechanicsNames),
-      m_semiEmpiricalNames(kSemiEmpiricalNames)
+      m_semiEmpiricalNames(kSemiEmpiricalNames),
+      m_theoryOrBasisNames(Join(kTheoryPieces) + Join(kBasisPieces) + kMechanicsNames +
+                           kSemiEmpiricalNames)
 {
     m_library.Resolve("IsBasis", m_pIsBasis);
     m_library.Resolve("IsProp", m_pIsProp);
@@ -189,6 +191,11 @@ bool CCalcLib::IsBasis(const std::string& name) const
     if (IsMechanicsOrSemiEmpirical(name))
         return true;
     return Available() ? m_pIsBasis(name.c_str()) != 0 : m_basisList.Contains(name);
+}
+
+bool CCalcLib::MayBeTheoryOrBasis(const std::string& name) const
+{
+    return Available() || m_theoryOrBasisNames.Contains(name);
 }
 
 bool CCalcLib::IsProperty(const std::string& name) const

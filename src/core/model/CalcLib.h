@@ -57,6 +57,10 @@ public:
     bool IsMechanicsOrSemiEmpirical(const std::string& name) const;
     bool IsBasis(const std::string& name) const;
     bool IsProperty(const std::string& name) const;
+    // False only for a name that is surely neither a theory nor a basis set
+    // (by IsTheory and IsBasis): without the library one look-up in all
+    // their lists at once; with it always true, the library being the judge.
+    bool MayBeTheoryOrBasis(const std::string& name) const;
     bool IsUVAvailable(const std::string& theory) const;
     bool IsNMRAvailable(const std::string& theory) const;
     // A family code of the list above; 0 for none.
@@ -116,6 +120,7 @@ private:
     CWordSet m_basisList;
     CWordSet m_mechanicsNames;
     CWordSet m_semiEmpiricalNames;
+    CWordSet m_theoryOrBasisNames; // the theory, basis, mechanics and semi-empirical words
     std::string m_conformerList = " MAXCONFS WINDOW MAXITR STARTTEMP METHOD ";
     std::string m_graphicsList = " DUMPVOLUME GRAPHPREC GRAPHZERO ";
     std::string m_constraintList = " CONSTRAIN PARTIAL ";

@@ -10,6 +10,8 @@
 #include "core/storage/StringHelpers.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 namespace {
 
@@ -19,6 +21,17 @@ constexpr uint32_t kAlignRecord = 0xBD000380;
 constexpr uint32_t kEndRecord = 0xBD0002A0;
 // The least room an alignment entry takes: its text's NUL and the empty text after it.
 constexpr int32_t kLeastEntrySize = 2;
+// What a keyword line is trimmed of.
+constexpr const char* kLineBlanks = " \t\r\n";
+
+// The letter case of ToUpper: ASCII letters directly, other bytes by the C library.
+char UpperCase(char c)
+{
+    if (c >= 'a' && c <= 'z')
+        return static_cast<char>(c - 'a' + 'A');
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 ? c : static_cast<char>(std::toupper(byte));
+}
 
 bool WriteEmptyRecord(CCard& card, CStream& stream, uint32_t id)
 {
@@ -53,7 +66,21 @@ void CCalculations::ClearOptions()
 
 void CCalculations::SetKeywordLine(const std::string& line)
 {
-    m_keywords = " " + ToUpper(TrimCopy(line)) + " ";
+    if (&line == &m_keywords) {
+        SetKeywordLine(std::string(line));
+        return;
+    }
+    // Built in place, one pass over the text: every stored description read
+    // comes through here.
+    m_keywords.assign(1, ' ');
+    const size_t first = line.find_first_not_of(kLineBlanks);
+    if (first != std::string::npos) {
+        const size_t last = line.find_last_not_of(kLineBlanks);
+        m_keywords.reserve(last - first + 3);
+        for (size_t i = first; i <= last; ++i)
+            m_keywords += UpperCase(line[i]);
+    }
+    m_keywords += ' ';
     ParseTheoryAndBasis();
 }
 
@@ -62,11 +89,13 @@ void CCalculations::ParseTheoryAndBasis()
     const CCalcLib& library = CCalcLib::Instance();
     m_theory.clear();
     m_basis.clear();
+    // One key buffer for the whole line: short keys never allocate.
+    std::string key;
     size_t position = 0;
-    for (std::string token = NextKeywordToken(m_keywords, position); !token.empty();
-         token = NextKeywordToken(m_keywords, position)) {
-        const std::string key = KeywordKey(token);
-        if (key.empty())
+    for (std::string_view view = NextKeywordKey(m_keywords, position); !view.empty();
+         view = NextKeywordKey(m_keywords, position)) {
+        key.assign(view.data(), view.size());
+        if (!library.MayBeTheoryOrBasis(key))
             continue;
         if (library.IsTheory(key))
             m_theory = key;
@@ -126,8 +155,9 @@ bool CCalculations::WriteSettingsRecords(CStream& stream, const std::string& key
                                          bool withAlignEntries) const
 {
     // One card for every record; it grows to hold long texts: nothing is
-    // written past its buffer.
-    CCard card;
+    // written past its buffer.  Kept from one description to the next, so
+    // that writing many does not allocate a card buffer for each.
+    thread_local CCard card;
     if (!WriteEmptyRecord(card, stream, kHeaderRecord))
         return false;
     card.BeginRecord(kSettingsRecord);

@@ -45,64 +45,70 @@ std::string EditedKeyword(std::string line, const std::string& keyword, bool on)
     return line;
 }
 
+// Where the parts of the token starting the scan lie in the line: the key,
+// and the value after "=" (valueBegin == valueEnd for none).
+struct CTokenParts
+{
+    size_t keyBegin = 0;
+    size_t keyEnd = 0;
+    bool hasEquals = false;
+    size_t valueBegin = 0;
+    size_t valueEnd = 0;
+};
+
+// Reads the next token from `position`, which moves past what was read, and
+// answers false when only blanks and "=" remain.  The parts are ranges of
+// the line, so that nothing is copied while a line is only scanned.
+bool ScanKeywordToken(const std::string& line, size_t& position, CTokenParts& parts)
+{
+    const size_t size = line.size();
+    while (position < size && (IsBlank(line[position]) || line[position] == '='))
+        ++position;
+    if (position == size)
+        return false;
+    parts = CTokenParts();
+    parts.keyBegin = position;
+    while (position < size && !IsBlank(line[position]) && line[position] != '=')
+        ++position;
+    parts.keyEnd = position;
+    while (position < size && IsBlank(line[position]))
+        ++position;
+    if (position == size || line[position] != '=')
+        return true; // a bare key; the next token starts here
+    parts.hasEquals = true;
+    ++position;
+    while (position < size && IsBlank(line[position]))
+        ++position;
+    if (position == size || line[position] == '=')
+        return true; // "KEY=" alone; a second "=" starts the next token
+    parts.valueBegin = position;
+    while (position < size && !IsBlank(line[position]) && line[position] != '=')
+        ++position;
+    parts.valueEnd = position;
+    return true;
+}
+
 } // namespace
 
 std::string NextKeywordToken(const std::string& line, size_t& position)
 {
-    enum class State
-    {
-        Start,
-        Key,
-        AfterKey,
-        AfterEquals,
-        Value
-    };
-    State state = State::Start;
-    std::string token;
-    for (; position < line.size(); ++position) {
-        const char c = line[position];
-        const bool blank = IsBlank(c);
-        const bool equals = c == '=';
-        switch (state) {
-        case State::Start:
-            if (!blank && !equals) {
-                token += c;
-                state = State::Key;
-            }
-            break;
-        case State::Key:
-            if (blank) {
-                state = State::AfterKey;
-            } else {
-                token += c;
-                if (equals)
-                    state = State::AfterEquals;
-            }
-            break;
-        case State::AfterKey:
-            if (equals) {
-                token += c;
-                state = State::AfterEquals;
-            } else if (!blank) {
-                return token;
-            }
-            break;
-        case State::AfterEquals:
-            if (equals)
-                return token;
-            if (!blank) {
-                token += c;
-                state = State::Value;
-            }
-            break;
-        case State::Value:
-            if (blank || equals)
-                return token;
-            token += c;
-            break;
-        }
+    CTokenParts parts;
+    if (!ScanKeywordToken(line, position, parts))
+        return std::string();
+    std::string token(line, parts.keyBegin, parts.keyEnd - parts.keyBegin);
+    if (parts.hasEquals) {
+        token += '=';
+        token.append(line, parts.valueBegin, parts.valueEnd - parts.valueBegin);
     }
     return token;
+}
+
+std::string_view NextKeywordKey(const std::string& line, size_t& position)
+{
+    CTokenParts parts;
+    if (!ScanKeywordToken(line, position, parts))
+        return std::string_view();
+    return std::string_view(line).substr(parts.keyBegin, parts.keyEnd - parts.keyBegin);
 }
 
 std::string KeywordKey(const std::string& token)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Keyword-line functions.  A keyword line is a text of tokens, each a bare
 // keyword (KEY) or a keyword with a value (KEY=VALUE); blanks around "=" are
@@ -13,6 +14,9 @@
 // The next token from `position`, which moves past what was read; an empty
 // token at the end of the line.  "KEY = VALUE" reads as "KEY=VALUE".
 std::string NextKeywordToken(const std::string& line, size_t& position);
+// The key of the next token (a view into the line), with `position` moving
+// exactly as NextKeywordToken moves it; empty at the end of the line.
+std::string_view NextKeywordKey(const std::string& line, size_t& position);
 // The key of a token: its text before the first "=".
 std::string KeywordKey(const std::string& token);
 

@@ -70,6 +70,9 @@ void ExpectNames(const CCalcLib& library, bool familiesFromTheLibrary)
         EXPECT_EQ(library.IsSemiEmpirical(c.name), c.semiEmpirical);
         EXPECT_EQ(library.IsMechanicsOrSemiEmpirical(c.name), c.mechanics || c.semiEmpirical);
         EXPECT_EQ(library.IsProperty(c.name), c.property);
+        // The quick refusal never refuses a theory or basis set.
+        if (c.theory || c.basis)
+            EXPECT_TRUE(library.MayBeTheoryOrBasis(c.name));
         if (!familiesFromTheLibrary) {
             EXPECT_EQ(library.MethodFamily(c.name), c.family);
             EXPECT_EQ(library.MethodCode(c.name), 0);
@@ -91,6 +94,9 @@ TEST(CCalcLib, WithoutTheLibraryTheBuiltInListsAnswer)
     EXPECT_EQ(library.NonJobKeywordList(),
               properties + " DUMPVOLUME GRAPHPREC GRAPHZERO  SAVEFILES RERUN " +
                   " MAXCONFS WINDOW MAXITR STARTTEMP METHOD ");
+    // Without the library, words of none of the lists are refused at once.
+    for (const char* name : {"OPT", "THERMO", "6-31g*", "blyp", "MECH", "B3LYP=1"})
+        EXPECT_FALSE(library.MayBeTheoryOrBasis(name)) << name;
     // The empty name is in the lists that are built from groups.
     EXPECT_TRUE(library.IsTheory(""));
     EXPECT_TRUE(library.IsProperty(""));
@@ -126,6 +132,8 @@ TEST(CCalcLib, TheLibraryAnswersWithItsFamiliesAndSpectra)
 {
     const CCalcLib library(QUORVAT_KVCALC);
     ASSERT_EQ(library.LibraryState(), 0);
+    // The library, not the built-in lists, judges every name.
+    EXPECT_TRUE(library.MayBeTheoryOrBasis("NOT-IN-ANY-LIST"));
     ExpectNames(library, true);
     struct Case
     {

@@ -71,6 +71,13 @@ TEST(CCalculations, DerivesTheoryAndBasisFromTheLine)
         {"\t OPT  B3LYP 6-31G*\r\n", " OPT  B3LYP 6-31G* ", "6-31G*", "B3LYP"},
         {"OPT HF B3LYP 6-31G* STO-3G", " OPT HF B3LYP 6-31G* STO-3G ", "STO-3G", "B3LYP"},
         {"OPT AM1 HF", " OPT AM1 HF ", "AM1", "HF"},
+        // Keys are the text before "="; blanks and "=" between tokens are skipped.
+        {"opt b3lyp = 1 6-31g*=x", " OPT B3LYP = 1 6-31G*=X ", "6-31G*", "B3LYP"},
+        {"OPT ==HF =MMFF94S", " OPT ==HF =MMFF94S ", "", "HF"}, // MMFF94S is HF's value
+        {"OPT X=HF PM3D", " OPT X=HF PM3D ", "PM3D", "SEMI"},
+        {"OPT HF=", " OPT HF= ", "", "HF"},
+        {"OPT B3LYPX 6-31G*X", " OPT B3LYPX 6-31G*X ", "", "HF"},
+        {"zz\xe9 mp2", " ZZ\xe9 MP2 ", "", "MP2"}, // other bytes as the C library has them
     };
     for (const Case& c : cases) {
         CCalculations calculations;
@@ -79,6 +86,17 @@ TEST(CCalculations, DerivesTheoryAndBasisFromTheLine)
         EXPECT_EQ(calculations.m_basis, c.basis) << c.line;
         EXPECT_EQ(calculations.m_theory, c.theory) << c.line;
     }
+}
+
+TEST(CCalculations, SettingTheLineFromItselfKeepsIt)
+{
+    CCalculations calculations;
+    calculations.SetKeywordLine("sopt am1");
+    calculations.SetKeywordLine(calculations.KeywordLine());
+    EXPECT_EQ(calculations.KeywordLine(), " SOPT AM1 ");
+    EXPECT_EQ(calculations.m_theory, "SEMI");
+    calculations.SetKeywordLine(calculations.m_basis);
+    EXPECT_EQ(calculations.KeywordLine(), " AM1 ");
 }
 
 TEST(CCalculations, DefaultsAndOpenShellTests)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -47,6 +48,28 @@ TEST(Keywords, TokensJoinBlanksAroundTheEqualsSign)
     };
     for (const Case& c : cases)
         EXPECT_EQ(AllTokens(c.line), c.tokens) << '"' << c.line << '"';
+}
+
+TEST(Keywords, KeysAloneAreReadWhereTheTokensAre)
+{
+    const char* const lines[] = {
+        "KEY = VALUE", "KEY= VALUE\tNEXT", "KEY =VALUE", "A B", "A==B", "A=B=C", "= =X",
+        " \t\r\n ", "", "A =", "A = = B", "A= =B", "  OPT  B3LYP=  6-31G*  ", "=A", "A =B C=",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(std::string("\"") + line + '"');
+        const std::string text = line;
+        size_t tokenAt = 0;
+        size_t keyAt = 0;
+        for (;;) {
+            const std::string token = NextKeywordToken(text, tokenAt);
+            const std::string_view key = NextKeywordKey(text, keyAt);
+            EXPECT_EQ(std::string(key), KeywordKey(token));
+            EXPECT_EQ(keyAt, tokenAt);
+            if (token.empty() || key.empty())
+                break;
+        }
+    }
 }
 
 TEST(Keywords, SelectionFunctionsKeepLineOrderAndOneBlankPerToken)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct CMembershipCase
@@ -50,6 +52,22 @@ TEST(CWordSet, AnswersAsTheSearchForBlankNameBlank)
         EXPECT_EQ(CWordSet(c.list).Contains(c.name), c.expected);
         EXPECT_EQ(IsInWordList(c.list, c.name), c.expected);
     }
+}
+
+TEST(CWordSet, FindsEveryWordOfALongList)
+{
+    // Enough words of alike spelling that many share a first letter, a
+    // length and a place in the table.
+    std::string list = " ";
+    for (int i = 0; i < 300; ++i)
+        list += "W" + std::to_string(i) + " ";
+    list += "W7 W7 ";
+    const CWordSet set(list);
+    for (int i = 0; i < 300; ++i)
+        EXPECT_TRUE(set.Contains("W" + std::to_string(i))) << i;
+    for (const char* name : {"W300", "W-1", "W", "X1", "W01", "W1 ", " W1"})
+        EXPECT_EQ(set.Contains(name), IsInWordList(list, name)) << name;
+    EXPECT_FALSE(set.Contains("W300"));
 }
 
 TEST(CWordSet, KeepsTheListText)
