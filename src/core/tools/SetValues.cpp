@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -199,23 +200,25 @@ bool Bonded(const CEntity* pA, const CEntity* pB)
 }
 
 // The bonds of the turned side: after a turn about a bond no other bond's
-// length or frame changed.
+// length or frame changed.  `side` is [A, B, the moved atoms] as the walk
+// left it: the moved atoms (B included) marked, A not.  A bond between two
+// moved atoms is met from both ends: its frame, which depends on positions
+// only, is computed from the end at the lower address alone, so that one
+// pass over the side does it.
 void RefreshBondsOf(CGeometry& geometry, const std::vector<CCenter*>& side)
 {
-    // A bond between two moved atoms is met from both ends: its frame,
-    // which depends on positions only, is computed once.
-    for (int pass = 0; pass < 2; ++pass)
-        for (size_t i = 1; i < side.size(); ++i)
-            for (CEntity* pChild : side[i]->Children()) {
-                if (!pChild->IsClass(QV_BOND))
-                    continue;
-                if (pass == 0) {
-                    pChild->m_mark = 0;
-                } else if (pChild->m_mark == 0) {
-                    pChild->m_mark = 1;
-                    static_cast<CLink*>(pChild)->UpdateFrame();
-                }
-            }
+    for (size_t i = 1; i < side.size(); ++i) {
+        CCenter* pAtom = side[i];
+        for (CEntity* pChild : pAtom->Children()) {
+            if (!pChild->IsClass(QV_BOND))
+                continue;
+            CLink* pLink = static_cast<CLink*>(pChild);
+            const CCenter* pOther = pLink->OtherAtom(pAtom);
+            const bool metTwice = pOther != nullptr && pOther != pAtom && pOther->m_mark != 0;
+            if (!metTwice || std::less<const CCenter*>()(pAtom, pOther))
+                pLink->UpdateFrame();
+        }
+    }
     geometry.SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
 }
 
