@@ -218,6 +218,23 @@ TEST_F(CSetValuesTest, DihedralLeavesEveryBondFrameCurrent)
     EXPECT_GE(changed, 6u); // H4-H6 and the chain bonds moved
 }
 
+TEST_F(CSetValuesTest, DihedralRefreshesTheTurnedBondFramedByMovedNeighbours)
+{
+    // A double C1=C2 framed by C2's neighbours, which turn: its frame changes
+    // although its atoms stay.
+    m_pCC->SetBondType(CLink::kDouble);
+    m_pC1->m_hybrid = 4;
+    m_pC2->m_hybrid = 3;
+    m_pCC->UpdateFrame();
+    const std::array<double, 16> before = FrameOf(*m_pCC);
+    SetPicks({m_h[0], m_pC1, m_pC2, m_h[3]});
+    ASSERT_EQ(SetDihedral(m_geometry, 100.0, m_messages), CHANGE_STRUCTURE);
+    const std::array<double, 16> frame = FrameOf(*m_pCC);
+    EXPECT_NE(frame, before);
+    m_pCC->UpdateFrame();
+    EXPECT_EQ(FrameOf(*m_pCC), frame);
+}
+
 TEST_F(CSetValuesTest, CollinearAtomsTurnAboutAnAxisAcrossTheFirstArm)
 {
     CCenter* pA = Atom("A", 10, 0, 0);
