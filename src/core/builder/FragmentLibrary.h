@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class CFileHandle;
 class CFragment;
 
 // Values of CFragmentLibrary::m_builderKind: the builder page whose choice
@@ -59,6 +60,21 @@ public:
     // Answers the reader's message, empty when clean or for an empty string
     // (which leaves the fragment as it was).
     std::string SetSmilesFragment(const std::string& smiles, const std::string& arrows);
+
+    // Rebuilds m_customFragments: an empty entry, the empty "Clipboard" entry,
+    // then one fragment per molecule of the custom library document the
+    // preferences name ("CustomLibrary"); a missing or unreadable document
+    // leaves the first two only.
+    void LoadCustomFragments();
+    // Appends one fragment per molecule of the document at the path (either
+    // storage form): named after the molecule, its stored index in
+    // m_reserved, its first free-valence link moved to the front.  The
+    // appended fragments are ordered by stored index; entries already in the
+    // list stay where they are.  False for an empty path, a document that
+    // cannot be opened for reading or one without a molecule list.
+    static bool ReadFragmentDocument(const std::string& path, FragmentList& list);
+    // The same on an open document.
+    static bool ReadFragmentEntries(CFileHandle& document, FragmentList& list);
 
     // The template builders, run once each by the constructor in this order.
     void LoadRingTemplates();

@@ -272,7 +272,7 @@ public:
     std::string m_name;
     int32_t m_numberOfSegments = 0;
     int32_t m_currentSegment = 0;
-    int32_t m_reserved = -1; // copied, never read
+    int32_t m_reserved = -1; // a custom fragment's stored molecule index; copied
     bool m_saveHydrogenBonds = false;
     bool m_hasFeatures = false;
     std::vector<std::unique_ptr<CCenter>> m_atoms;

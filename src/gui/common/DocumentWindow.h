@@ -42,6 +42,7 @@ public:
     virtual void RefreshSpectraPanel() = 0;
     virtual void RefreshSimilaritiesPanel() = 0;
     virtual void UpdateColorPanel(int target) = 0;
+    virtual bool IsColorPanelVisible() const { return false; }
     // The View tool, as its command sets it.
     virtual void ViewTriggered() = 0;
     virtual bool IsBuildPanelVisible() const = 0;

@@ -5,6 +5,7 @@
 #include <QDockWidget>
 
 #include <cstdint>
+#include <string>
 
 class CColorPanel : public QDockWidget
 {
@@ -17,6 +18,10 @@ public:
     // two words; 0 and 0 take the selected object of the current document.
     void SetColorTarget(uint32_t classLo, uint32_t classHi);
     uint64_t ColorTarget() const { return m_target; }
+    // The named colour entry a target code stands for: 0x20000000 is the
+    // builder preview's background, "Custom Builder".  Empty for a target
+    // that names an entity class.
+    std::string TargetColorName() const;
 
 signals:
     void shown();

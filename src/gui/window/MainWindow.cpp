@@ -6,6 +6,7 @@
 #include "core/storage/Preferences.h"
 #include "core/storage/PreferencesStore.h"
 #include "gui/builderpanel/BuildPanel.h"
+#include "gui/builderpanel/EntryBuild.h"
 #include "gui/calc/GUIMessageServer.h"
 #include "gui/calc/SubmitJob.h"
 #include "gui/calc/SubmitQuorvat.h"
@@ -136,6 +137,8 @@ void CMainWindow::FitViewToScene()
 
 void CMainWindow::CreateBuildPanel()
 {
+    // The entry page stores a newly chosen custom library at once.
+    CEntryBuild::SetPreferencesSaver(SaveProgramPreferences);
     m_pBuildPanel = new CBuildPanel(this);
     DockPanel(*m_pBuildPanel);
     connect(m_pBuildPanel, &CBuildPanel::shown, this, &CMainWindow::BuildPanelShown);
@@ -287,13 +290,13 @@ void CMainWindow::RefreshDatabasesStatus()
 void CMainWindow::RefreshBuildEntry()
 {
     if (m_pBuildPanel != nullptr)
-        m_pBuildPanel->EntryTriggered();
+        m_pBuildPanel->RefreshEntryPage();
 }
 
 void CMainWindow::RepaintBuildPreview()
 {
     if (m_pBuildPanel != nullptr)
-        m_pBuildPanel->RepaintPreview();
+        m_pBuildPanel->UpdateFragment3D();
 }
 
 void CMainWindow::RepaintPropertyPreview()

@@ -203,7 +203,7 @@ public:
     void FitViewToScene() override;
 
     // Services of the File, Setup, Display, Options and Help commands.
-    bool IsColorPanelVisible() const;
+    bool IsColorPanelVisible() const override;
     // The databases panel when it is shown, else the main window.
     QWidget* ActiveDatabaseWindow();
     void SetApplicationTitle();

@@ -388,7 +388,7 @@ TEST_F(CCommandsTest, PanelsOpenDockedInsideTheWindowAtTheirContentsSize)
     CMainWindow& window = Window();
     WaterDocument(1);
     window.UpdateMenus();
-    auto* pBuilderPages = qobject_cast<QStackedWidget*>(window.BuildPanel()->widget());
+    QStackedWidget* pBuilderPages = window.BuildPanel()->BuildStack();
     ASSERT_NE(pBuilderPages, nullptr);
     pBuilderPages->addWidget(WideContents());
     window.PropertyPanel(true)->setWidget(WideContents());

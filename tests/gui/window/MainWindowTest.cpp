@@ -190,7 +190,7 @@ TEST_F(CMainWindowTest, MenusHoldTheirActionsInOrder)
                                                          ";", "&Spreadsheet", "P&lots..."}));
     EXPECT_EQ(
         menuTexts(window.Menus()[8]),
-        QStringList({"&Preferences", "&Colors", "&Monitor", "&About...", ";", "Builder",
+        QStringList({"&Preferences", "&Colors", "&Monitor", "&About...", ";", "Model Kit",
                      "&File Toolbar", "&Build Toolbar", "&Geometry Toolbar", "S&earch Toolbar"}));
 
     // The shipped help pages are reached from the last menu.

@@ -10,9 +10,11 @@
 #include "core/storage/StandInCalls.h"
 #include "core/tools/TautomerEnumerator.h"
 #include "gui/builderpanel/BuildPanel.h"
+#include "gui/builderpanel/BuildPanelFragment3D.h"
 #include "gui/databases/DatabasesPanel.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
+#include "gui/preferences/ColorPanel.h"
 
 #include <QAction>
 #include <QSettings>
@@ -175,6 +177,27 @@ TEST_F(CMainWindowToolsTest, ViewHidesTheBuilderAndClickingTheBuilderChoosesAdd)
     pDocument->SetMode(MODE_DELETE);
     m_pWindow->BuildPanelClicked();
     EXPECT_EQ(pDocument->GetMode(), MODE_ADD);
+}
+
+TEST_F(CMainWindowToolsTest, PressingTheBuilderPreviewPointsTheOpenColourEditorAtIt)
+{
+    ShowWindow();
+    m_pWindow->AddTriggered();
+    CBuildPanelFragment3D* pPreview = m_pWindow->BuildPanel()->Fragment3D();
+    QTest::mousePress(pPreview, Qt::LeftButton);
+    QTest::mouseRelease(pPreview, Qt::LeftButton);
+    m_pWindow->ColorsTriggered();
+    auto* pColors = m_pWindow->findChild<CColorPanel*>();
+    ASSERT_NE(pColors, nullptr);
+    ASSERT_TRUE(pColors->isVisible());
+    EXPECT_EQ(pColors->ColorTarget(), 0u);
+    QTest::mousePress(pPreview, Qt::LeftButton);
+    QTest::mouseRelease(pPreview, Qt::LeftButton);
+    EXPECT_EQ(pColors->ColorTarget(), 0x20000000u);
+    EXPECT_EQ(pColors->TargetColorName(), "Custom Builder");
+    // Hidden again here: a colour panel still shown reports its hiding to a
+    // main window that is already being destroyed.
+    m_pWindow->ColorsTriggered();
 }
 
 TEST_F(CMainWindowToolsTest, ViewClosesADocumentOfOneEmptyMoleculeUnlessTheSaveIsCancelled)

@@ -1,0 +1,25 @@
+#include "gui/builderpanel/SuperBuild.h"
+
+CSuperBuild::CSuperBuild(QWidget* pParent) : QWidget(pParent)
+{
+    setBackgroundRole(QPalette::Window);
+    setAutoFillBackground(true);
+}
+
+CFragment* CSuperBuild::CurrentFragment() const
+{
+    return nullptr;
+}
+
+void CSuperBuild::SuperTriggered(QAction*)
+{
+    emit fragmentChanged();
+    emit clicked();
+}
+
+void CSuperBuild::cycleAttachment(const std::string& label)
+{
+    if (CFragment* pFragment = CurrentFragment(); pFragment == nullptr)
+        return;
+    emit attachmentCycled(label);
+}
