@@ -174,12 +174,15 @@ TEST_F(CClipboardTest, BadPayloadsAreReportedAndChangeNothing)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.m_name);
-        SetClipboardPayload(c.m_payload);
+        // The Model Kit's clipboard entry reads the new payload first and reports the same fault.
         CQueuedAnswers answers;
         answers.Queue("OK");
+        answers.Queue("OK");
+        SetClipboardPayload(c.m_payload);
         Window().PasteTriggered();
-        ASSERT_EQ(answers.Asked().size(), 1u);
-        EXPECT_EQ(answers.Asked()[0].m_text.rfind(c.m_message, 0), 0u);
+        ASSERT_EQ(answers.Asked().size(), 2u);
+        for (const CAskedQuestion& asked : answers.Asked())
+            EXPECT_EQ(asked.m_text.rfind(c.m_message, 0), 0u);
         EXPECT_EQ(m_pDocument->GetFocus()->NumberOfAtoms(), 3);
     }
 }
