@@ -14,6 +14,7 @@
 #include "core/tools/ConformerLibrary.h"
 #include "core/tools/StereoLabels.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,27 +25,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A branched chain in a box: carbons 1.5 apart along a wandering walk, with
-// a chlorine, a fluorine and a hydrogen on every third carbon.
+// A zigzag carbon chain along x with a fluorine above and a hydrogen below
+// every carbon: the same density at every length, and every inner carbon a
+// stereocentre whose two chain branches are told apart only far along.
 void Generate(CFragment& fragment, int atoms)
 {
     CCenter* pPrevious = nullptr;
-    double p[3] = {0.0, 0.0, 0.0};
     for (int i = 0; fragment.m_atoms.size() < static_cast<size_t>(atoms); ++i) {
-        p[0] += 1.5 * std::cos(0.7 * i);
-        p[1] += 1.5 * std::sin(0.7 * i);
-        p[2] += 0.4 * std::sin(0.3 * i);
-        CCenter* pAtom = fragment.AddAtom(6, 4, 0, p[0], p[1], p[2]);
+        const double x = 1.25 * i;
+        const double y = i % 2 == 0 ? 0.45 : -0.45;
+        CCenter* pCarbon = fragment.AddAtom(6, 4, 0, x, y, 0.0);
         if (pPrevious)
-            fragment.AddLink(pPrevious, pAtom, CLink::kSingle);
-        pPrevious = pAtom;
-        if (i % 3 == 0) {
-            const int elements[3] = {17, 9, 1};
-            for (int k = 0; k < 3 && fragment.m_atoms.size() < static_cast<size_t>(atoms); ++k) {
-                CCenter* pSide = fragment.AddAtom(elements[k], 4, 0, p[0] + (k == 0),
-                                                  p[1] + (k == 1), p[2] + 1.0 - (k == 2) * 2.0);
-                fragment.AddLink(pAtom, pSide, CLink::kSingle);
-            }
+            fragment.AddLink(pPrevious, pCarbon, CLink::kSingle);
+        pPrevious = pCarbon;
+        const int elements[2] = {9, 1};
+        for (int k = 0; k < 2 && fragment.m_atoms.size() < static_cast<size_t>(atoms); ++k) {
+            CCenter* pSide = fragment.AddAtom(elements[k], 1, 0, x, 2.0 * y, k == 0 ? 1.0 : -1.0);
+            fragment.AddLink(pCarbon, pSide, CLink::kSingle);
         }
     }
 }
@@ -114,15 +111,19 @@ int main()
     for (const auto& pLink : fragment.m_links)
         bonds.push_back(CCipBond{pLink->AtomA()->m_serial, pLink->AtomB()->m_serial, 1});
     size_t centres = 0;
-    const double direct = SecondsPerCall([&] { centres = ComputeCipLabels(atoms, bonds).size(); });
+    const double direct = SecondsPerCall([&] {
+        const std::vector<int> labels = ComputeCipLabels(atoms, bonds);
+        centres = static_cast<size_t>(std::count_if(labels.begin(), labels.end(),
+                                                     [](int label) { return label != 0; }));
+    });
     bool labelled = false;
     const double bridged = SecondsPerCall([&] { labelled = AssignRSLabels(fragment); });
-    if (!labelled || centres != atoms.size()) {
+    if (!labelled || centres == 0) {
         std::fprintf(stderr, "the conformer library does not load\n");
         return 1;
     }
-    std::printf("R/S labels, %d atoms: direct %.3f ms, through the bridge %.3f ms: %.2fx "
-                "(goal within 1.5x)\n",
-                kMaxStereoLabelAtoms, 1e3 * direct, 1e3 * bridged, bridged / direct);
+    std::printf("R/S labels, %d atoms (%zu centres): direct %.3f ms, through the bridge "
+                "%.3f ms: %.2fx (goal within 1.5x)\n",
+                kMaxStereoLabelAtoms, centres, 1e3 * direct, 1e3 * bridged, bridged / direct);
     return 0;
 }
