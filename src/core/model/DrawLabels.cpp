@@ -184,15 +184,6 @@ void DrawMetaPass(CFragment& fragment, uint64_t classes, uint32_t displayFlags, 
     }
 }
 
-void DrawTransitionPass(CFragment& fragment)
-{
-    CLabelNames names;
-    for (const auto& pArrow : fragment.m_transitions)
-        // TODO: the arrow's own label comes with the reaction-arrow drawing,
-        // which places it on the arrow's curve.
-        NameAndColor(*pArrow);
-}
-
 } // namespace
 
 bool AtomLabelText(const CCenter& atom, AtomLabelKind kind, std::string& text)
@@ -276,7 +267,7 @@ void DrawLabels(CGeometry& geometry, uint32_t displayFlags, ModelMask mask)
     if (Shown(mask, kPlanesShown) && (options & kLabelPlanes))
         DrawEntityPass(fragment.m_planes, displayFlags, mask);
     if (Shown(mask, kTransitionsShown) && (options & kLabelTransitions))
-        DrawTransitionPass(fragment);
+        DrawEntityPass(fragment.m_transitions, displayFlags, mask);
     if (Shown(mask, kConstraintsShown) && (options & kLabelConstraints))
         DrawEntityPass(fragment.m_constraints, displayFlags, mask);
     if (Shown(mask, kFeaturesShown) && (options & High(kLabelFeaturesHigh)))

@@ -115,6 +115,15 @@ public:
     bool ApplyTransitionsFirstHalf(CMsgStack& messages);
     bool ApplyTransitionsSecondHalf(CMsgStack& messages);
     bool ApplyTransitions(CMsgStack& messages);
+    // The drawing's arrows become transition-state bonds: the first half step.
+    bool ApplyTransitionArrows(CMsgStack& messages);
+    // Turns a drawing made by ApplyTransitionArrows back: every bond the first
+    // half step changed gets its whole order again, and a bond the step made
+    // between two atoms is removed, its arrow pointing at the two atoms.
+    // True when any bond changed.
+    bool RevertTransitionArrows(CMsgStack& messages);
+    // Empties the transition-state name text (the last guess's result).
+    void ClearReactionResult() { m_reactionName.clear(); }
     // Alternating single and double bonds around the isolated aromatic
     // six-ring through the bond, that bond double.
     bool KekulizeRingAt(CLink* pLink);
@@ -230,6 +239,9 @@ public:
     std::array<int32_t, kNucleotideCounters> m_nucleotideCounters;
     bool m_cpkValid = false;
     std::string m_smiles; // empty: not computed
+    // The reaction the last transition-state guess matched, "No Match", or
+    // empty; the reaction tool's status shows it while it is set.
+    std::string m_reactionName;
     bool m_logPValid = false;
     CPickStack m_stack;
     std::string m_notes;

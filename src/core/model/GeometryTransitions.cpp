@@ -342,3 +342,46 @@ uint64_t CGeometry::DeleteTransitions()
         arrows.push_back(pArrow.get());
     return DeleteEntities(*this, arrows);
 }
+
+bool CGeometry::ApplyTransitionArrows(CMsgStack& messages)
+{
+    return ApplyTransitionsFirstHalf(messages);
+}
+
+bool CGeometry::RevertTransitionArrows(CMsgStack& messages)
+{
+    messages.Clear();
+    if (m_transitions.empty())
+        return false;
+    bool changed = false;
+    std::vector<CEntity*> doomed;
+    for (auto& pLink : m_links) {
+        const int ends = CountArrowEnds(pLink.get());
+        const int difference = (ends >> 16) - (ends & 0xFFFF);
+        if (difference == 0)
+            continue;
+        changed = true;
+        // The opposite step of the first half's.
+        pLink->m_bondType = StepBondType(pLink->m_bondType, difference > 0);
+        if (pLink->m_bondType == kGap)
+            doomed.push_back(pLink.get());
+    }
+    // A bond the first half made between two atoms goes again; its arrows
+    // point at the two atoms, as they were drawn.
+    for (CEntity* pEntity : doomed) {
+        auto* pBond = static_cast<CLink*>(pEntity);
+        for (auto& pArrow : m_transitions) {
+            CLink* pHead = nullptr;
+            if (pArrow->NumberOfParents() == 2 && pArrow->Parents()[1] == pBond &&
+                pArrow->GetHeadBond(pHead))
+                Reattach(*pArrow, {pArrow->Parents()[0], pBond->AtomA(), pBond->AtomB()});
+        }
+        pBond->m_fillOnDelete = 0;
+    }
+    if (changed)
+        ClearCaches();
+    if (!doomed.empty())
+        DeleteEntities(*this, doomed);
+    UpdateLinks();
+    return changed;
+}

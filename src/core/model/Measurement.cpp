@@ -6,6 +6,7 @@
 #include "platform/Assert.h"
 #include "util/VectorMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -317,7 +318,11 @@ void MoveAlongAxis(CFragment& fragment, const CEntity* pA, const CEntity* pB,
     if (normalizeVector3d(axis) != 1)
         return;
     double shift = distanceAngstrom;
-    if (current + shift < kClosestApproach)
+    // A list that moves its first entity too moves both ends: no closest approach.
+    const bool firstMoves =
+        !entities.empty() && std::find(entities.begin() + 1, entities.end(), entities.front()) !=
+                                 entities.end();
+    if (!firstMoves && current + shift < kClosestApproach)
         shift = kClosestApproach - current;
     for (size_t i = 1; i < entities.size(); ++i) {
         CEntity* pEntity = entities[i];

@@ -37,7 +37,8 @@ int DihedralValue(const CEntity* pA, const CEntity* pB, const CEntity* pC, const
 void PerpendicularVector(double v[3], double out[3]);
 
 // Translates the listed entities except the first by distanceAngstrom along
-// the unit vector A -> B, but never so far that B comes closer than 0.5 to A;
-// then refreshes the fragment's bonds.  Nothing moves when A and B coincide.
+// the unit vector A -> B, but never so far that B comes closer than 0.5 to A
+// (unless the list holds its first entity again, later on); then refreshes
+// the fragment's bonds.  Nothing moves when A and B coincide.
 void MoveAlongAxis(CFragment& fragment, const CEntity* pA, const CEntity* pB,
                    double distanceAngstrom, const std::vector<CEntity*>& entities);

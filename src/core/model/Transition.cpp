@@ -65,12 +65,6 @@ CTransition::CTransition(std::string name, CEntity* pTail, CEntity* pHead, CEnti
     }
 }
 
-void CTransition::Draw(uint32_t /*drawOptions*/, uint64_t /*displayWord*/)
-{
-    // TODO: draw the arrow through the rendering context once the rendering
-    // area exists.
-}
-
 bool CTransition::Write(CStream& stream) const
 {
     CCard card;

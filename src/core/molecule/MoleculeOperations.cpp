@@ -7,6 +7,7 @@
 #include "core/builder/FragmentLibrary.h"
 #include "core/builder/SegmentMoves.h"
 #include "core/compute/BrLibrary.h"
+#include "core/compute/ReactionTool.h"
 #include "core/formats/SybylMol.h"
 #include "core/formats/SybylMol2Reader.h"
 #include "core/model/Center.h"
@@ -143,7 +144,7 @@ void CMolecule::Undo()
 {
     m_geometry.m_stack.Unpick(kAllClasses, kAllClasses);
     m_geometry.Assign(m_savedGeometry);
-    ClearTransitionStateText(m_geometry);
+    m_geometry.ClearReactionResult();
     m_geometry.ClearCaches();
     NoteEdit(CHANGE_STRUCTURE);
     m_savedGeometry.Clear();
@@ -281,7 +282,7 @@ void CMolecule::TerminatePeptides(uint32_t lo, uint32_t hi)
 void CMolecule::SearchTransitionState(CMsgStack& messages)
 {
     m_savedGeometry.Assign(m_geometry);
-    SearchTransitionStateDatabase(m_geometry, messages);
+    TransitionStateGuess(m_geometry, messages);
 }
 
 // ---- folds, conformers and vibrations ----

@@ -8,6 +8,7 @@
 #include "core/builder/MakeLink.h"
 #include "core/builder/MakeLinkPick.h"
 #include "core/compute/AlignPicks.h"
+#include "core/compute/ReactionTool.h"
 #include "core/compute/MinLibrary.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
@@ -311,7 +312,7 @@ void CMolecule::GetPrompt(CStatusMessage& status)
     case MODE_SIMILARITY:
         return SimilarityPrompt(status, stack);
     case MODE_REACTION:
-        return TransitPrompt(g, status);
+        return ReactionStatus(g, status);
     case MODE_VIEW:
         return DescribePicked(status, stack);
     case MODE_ADD: {

@@ -207,11 +207,6 @@ uint64_t DefineCFDGroupPick(CGeometry&, const PickBuffer&, int)
     return NothingDone("DefineCFDGroupPick");
 }
 
-uint64_t TransitPick(CGeometry&, const PickBuffer&, int)
-{
-    return NothingDone("TransitPick");
-}
-
 void SearchStatus(CStatusMessage& status, const CPickStack& stack)
 {
     if (stack.Count() == 0) {
@@ -237,19 +232,4 @@ void SearchStatus(CStatusMessage& status, const CPickStack& stack)
     // this tool cannot mark it, so it asks for what it can mark.
     status.SetText("Select free valence, atom, or bond.");
     status.SetInfo("");
-}
-
-void TransitPrompt(CGeometry&, CStatusMessage&)
-{
-    RecordStandInCall("TransitPrompt");
-}
-
-void ClearTransitionStateText(CGeometry&)
-{
-    RecordStandInCall("ClearTransitionStateText");
-}
-
-void SearchTransitionStateDatabase(CGeometry&, CMsgStack&)
-{
-    RecordStandInCall("SearchTransitionStateDatabase");
 }

@@ -37,7 +37,7 @@ uint64_t SearchPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount)
 // The databases tool's prompt, or the mark of the one picked atom or bond.
 void SearchStatus(CStatusMessage& status, const CPickStack& stack);
 
-// TODO: the defining and reaction-arrow tools are still to come; until then
+// TODO: the defining tools are still to come; until then
 // their handlers note the call and change nothing (answer 0), and their
 // prompts leave the message as it is.
 uint64_t DefinePointPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
@@ -45,8 +45,3 @@ uint64_t DefinePlanePick(CGeometry& geometry, const PickBuffer& buffer, int hitC
                          uint32_t hi);
 uint64_t DefineLigandPointPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
 uint64_t DefineCFDGroupPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
-uint64_t TransitPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
-void TransitPrompt(CGeometry& geometry, CStatusMessage& status);
-// TODO: the transition-state search comes with the reaction tools.
-void ClearTransitionStateText(CGeometry& geometry);
-void SearchTransitionStateDatabase(CGeometry& geometry, CMsgStack& messages);

@@ -108,4 +108,15 @@ TEST(MoveAlongAxis, MovesAllButTheFirstAndKeepsHalfAnAngstrom)
 
     MoveAlongAxis(fragment, pA, pB, -5.0, {pA, pB});
     EXPECT_DOUBLE_EQ(pB->GetX(), 0.5);
+
+    // A list that moves its first entity as well moves the whole distance.
+    MoveAlongAxis(fragment, pA, pB, -1.0, {pA, pC, pA});
+    EXPECT_DOUBLE_EQ(pA->GetX(), -1.0);
+    EXPECT_DOUBLE_EQ(pC->GetX(), 1.5);
+
+    // Coincident ends: nothing moves (no direction to move along).
+    CCenter* pD = fragment.AddAtom(6, 4, 0, 0.5, 0.0, 0.0);
+    MoveAlongAxis(fragment, pB, pD, 1.0, {pB, pD});
+    EXPECT_DOUBLE_EQ(pD->GetX(), 0.5);
+    EXPECT_FALSE(std::isnan(pD->GetY()));
 }

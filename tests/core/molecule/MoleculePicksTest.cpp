@@ -10,6 +10,7 @@
 #include "core/model/Plane.h"
 #include "core/model/PseudoCenter.h"
 #include "core/model/StatusMessage.h"
+#include "core/model/Transition.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/StandInCalls.h"
 #include "core/storage/Stream.h"
@@ -141,7 +142,6 @@ TEST_F(CMoleculePickTest, EachToolReachesItsHandler)
         {MODE_DEFINE_POINT, "DefinePointPick", "DefinePointPick"},
         {MODE_DEFINE_PLANE, "DefinePlanePick", nullptr},
         {MODE_DEFINE_LIGAND_POINT, "DefineLigandPointPick", nullptr},
-        {MODE_REACTION, "TransitPick", "TransitPick"},
         {MODE_DEFINE_CFD, "DefineCFDGroupPick", "DefineCFDGroupPick"},
     };
     for (const Case& c : cases) {
@@ -156,6 +156,18 @@ TEST_F(CMoleculePickTest, EachToolReachesItsHandler)
             c.doubleClick ? std::vector<std::string>{c.doubleClick} : std::vector<std::string>{};
         EXPECT_EQ(StandInCalls(), expected);
     }
+}
+
+// The reaction tool draws an arrow from two plain clicks and prompts for it.
+TEST_F(CMoleculePickTest, TheReactionToolMakesAnArrow)
+{
+    m_molecule.m_mode = MODE_REACTION;
+    EXPECT_EQ(Prompt(MODE_REACTION).m_text, "Select atom or bond as tail.");
+    Click(m_pC1);
+    EXPECT_EQ(Prompt(MODE_REACTION).m_info, "Transition(C1, )");
+    Click(m_pC2);
+    ASSERT_EQ(m_molecule.m_geometry.m_transitions.size(), 1u);
+    EXPECT_EQ(m_molecule.m_geometry.m_transitions[0]->m_name, "Trans1");
 }
 
 // The databases tool marks on a click and a double click alike, and a changed

@@ -679,7 +679,12 @@ TEST_F(CAnimateBarTest, ReactionSearchLeavesATransitionStateOptimisation)
     CCalculations settings;
     settings.SetKeywordLine("OPT B3LYP 6-31G* FREQ");
     Focus()->SetCalculations(settings, 0, 0);
+    // Without the conformer library of a support directory the guess says so.
+    CQueuedAnswers answers;
+    answers.Queue("OK");
     m_bar.ReactionSearchClicked();
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_NE(answers.Asked()[0].m_text.find("KVaux"), std::string::npos);
     CCalculations after;
     Focus()->GetCalculations(after);
     EXPECT_NE(after.KeywordLine().find(" TSOPT "), std::string::npos) << after.KeywordLine();
