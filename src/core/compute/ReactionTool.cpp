@@ -14,6 +14,7 @@
 #include "core/tools/ConformerLibrary.h"
 #include "platform/BundlePath.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -361,6 +362,21 @@ void Refine(CGeometry& geometry, CConformerLibrary& library, const MinimizeFn& m
     RemoveAddedConstraints(geometry, keep);
 }
 
+// Atom positions as the user left them, put back when a guess fails.
+std::vector<std::array<double, 3>> SavePositions(const CGeometry& geometry)
+{
+    std::vector<std::array<double, 3>> positions(geometry.m_atoms.size());
+    for (size_t i = 0; i < positions.size(); ++i)
+        geometry.m_atoms[i]->GetPosition(positions[i].data());
+    return positions;
+}
+
+void RestorePositions(CGeometry& geometry, const std::vector<std::array<double, 3>>& positions)
+{
+    for (size_t i = 0; i < positions.size() && i < geometry.m_atoms.size(); ++i)
+        geometry.m_atoms[i]->SetPosition(positions[i].data());
+}
+
 } // namespace
 
 void TransitionStateGuess(CGeometry& geometry, CMsgStack& messages, CConformerLibrary& library,
@@ -368,7 +384,8 @@ void TransitionStateGuess(CGeometry& geometry, CMsgStack& messages, CConformerLi
 {
     if (!library.IsAvailable(messages))
         return;
-    if (geometry.HasZeroTypeLink()) {
+    const bool drawnApplied = geometry.HasZeroTypeLink();
+    if (drawnApplied) {
         CMsgStack discarded;
         geometry.RevertTransitionArrows(discarded);
     }
@@ -380,6 +397,7 @@ void TransitionStateGuess(CGeometry& geometry, CMsgStack& messages, CConformerLi
         messages.Add(0, "Align C_createMolecule failed.", kSourceFile, __LINE__);
         return;
     }
+    const std::vector<std::array<double, 3>> drawnPositions = SavePositions(geometry);
     SendStructure(geometry, library);
     const bool matched = library.StartReaction(databasePath) != 0;
     TakeCoordinates(geometry, library, nullptr);
@@ -392,8 +410,16 @@ void TransitionStateGuess(CGeometry& geometry, CMsgStack& messages, CConformerLi
         AddLibraryConstraints(geometry, library, fixedConstraints);
         const bool minimized = minimize(geometry, kKeywords, messages);
         RemoveAddedConstraints(geometry, keep);
-        if (!minimized)
-            return; // the session frees the library molecule
+        if (!minimized) {
+            // A failed relaxation leaves a half-made structure: give the user
+            // the drawing back (the session frees the library molecule).
+            RestorePositions(geometry, drawnPositions);
+            if (!drawnApplied) {
+                CMsgStack discarded;
+                geometry.RevertTransitionArrows(discarded);
+            }
+            return;
+        }
         SendAtoms(geometry, library);
         if (library.FinishReaction() != 0)
             Refine(geometry, library, minimize, fixedConstraints, messages);

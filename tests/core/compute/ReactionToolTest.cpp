@@ -329,8 +329,12 @@ TEST_F(CGuessTest, DielsAlderMatchesAndRelaxesUnderTheClassLengths)
 TEST_F(CGuessTest, FailedMinimisationEndsTheGuessWithoutAName)
 {
     DrawDielsAlder();
+    const double drawnDistance = Distance(4, 5);
+    const int32_t drawnType = m_b12->m_bondType;
     TransitionStateGuess(m_geometry, m_messages, PlugIn(), Recorder(false), kDatabase);
     EXPECT_EQ(m_calls.size(), 1u) << "no refinement after a failure";
+    EXPECT_DOUBLE_EQ(Distance(4, 5), drawnDistance) << "the drawing is given back";
+    EXPECT_EQ(m_b12->m_bondType, drawnType);
     EXPECT_EQ(m_geometry.m_reactionName, "");
     EXPECT_TRUE(m_geometry.m_constraints.empty());
     EXPECT_EQ(PlugIn().CurrentMolecule(), 0);
