@@ -5,6 +5,7 @@
 //   re-merge into the tree within 2x of building the tree anew (RebuildTree)
 //   10,000 "GETBLK" messages through the server within 1.5x of 10,000 plain
 //   loopback connects to a plain listener
+// "--messages-only" runs the second case alone.
 #include "gui/calc/GUIMessageServer.h"
 #include "gui/calc/MonitorTreeModel.h"
 
@@ -116,13 +117,11 @@ void SendOne(int port, const char* message, size_t length)
     ::close(descriptor);
 }
 
-void BenchMessages()
+// Baseline: `count` plain connects to a listener that accepts and closes.
+double PlainConnects(int listener, int port, int count)
 {
-    // Baseline: plain connects to a listener that accepts and closes.
-    int port = 0;
-    const int listener = ListenOnLoopback(port);
     std::thread acceptor([&] {
-        for (int i = 0; i < kMessages; ++i) {
+        for (int i = 0; i < count; ++i) {
             const int connection = ::accept(listener, nullptr, nullptr);
             char scratch[16];
             while (::read(connection, scratch, sizeof scratch) > 0) {
@@ -130,27 +129,50 @@ void BenchMessages()
             ::close(connection);
         }
     });
-    Clock::time_point start = Clock::now();
-    for (int i = 0; i < kMessages; ++i)
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < count; ++i)
         SendOne(port, "", 0);
     acceptor.join();
-    const double plain = Seconds(start);
-    ::close(listener);
+    return Seconds(start);
+}
 
-    CGUIMessageServer server;
+// `count` "GETBLK" messages through the server, each on its own connection.
+double ServerMessages(CGUIMessageServer& server, int count)
+{
     std::atomic<bool> done{false};
     const int serverPort = server.GuiPort();
-    start = Clock::now();
+    const Clock::time_point start = Clock::now();
     std::thread sender([&] {
         static const char kMessage[] = "GETBLK\n0|\n";
-        for (int i = 0; i < kMessages; ++i)
+        for (int i = 0; i < count; ++i)
             SendOne(serverPort, kMessage, sizeof kMessage - 1);
         done = true;
+        // Wakes the waiting event loop.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     });
+    // The event loop waits for its events as the program's does, rather
+    // than spinning and taking a core from the sender.
     while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     sender.join();
-    const double throughServer = Seconds(start);
+    return Seconds(start);
+}
+
+// The two forms alternate in rounds, so that a passing load on the machine
+// falls on both.
+void BenchMessages()
+{
+    constexpr int kRounds = 10;
+    int port = 0;
+    const int listener = ListenOnLoopback(port);
+    CGUIMessageServer server;
+    double plain = 0.0;
+    double throughServer = 0.0;
+    for (int round = 0; round < kRounds; ++round) {
+        plain += PlainConnects(listener, port, kMessages / kRounds);
+        throughServer += ServerMessages(server, kMessages / kRounds);
+    }
+    ::close(listener);
     std::printf("%d GETBLK messages through the server %.3f s, plain connects %.3f s; ratio %.2f "
                 "(goal within 1.5)\n",
                 kMessages, throughServer, plain, throughServer / plain);
@@ -167,7 +189,9 @@ int main(int argc, char** argv)
     ::setenv("XDG_RUNTIME_DIR", directory, 1);
     ::setenv("QUORVAT_SUPPORT_DIR", directory, 1);
     QCoreApplication application(argc, argv);
-    BenchTree();
+    // "--messages-only" skips the tree, for profiling the server alone.
+    if (argc < 2 || std::string(argv[1]) != "--messages-only")
+        BenchTree();
     BenchMessages();
     std::error_code error;
     std::filesystem::remove_all(directory, error);

@@ -17,6 +17,7 @@
 #include "gui/common/NameDatabase.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -272,21 +273,44 @@ double Ratio(double a, double b)
     return b > 0 ? a / b : 0.0;
 }
 
+// The times the scheduler has taken this thread's core from it, and the
+// times the thread has given it up to wait (for a lock, say).
+struct CSwitches
+{
+    long m_involuntary = 0;
+    long m_voluntary = 0;
+};
+
+CSwitches ThreadSwitches()
+{
+    rusage usage = {};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return {usage.ru_nivcsw, usage.ru_nvcsw};
+}
+
 // Lookups of known keys in turn while the load runs: the worst, the 99.9th
 // percentile and how many were made; then the median with no load running.
 void MeasureLatency(const CDataSet& set, bool& ok)
 {
     CNameDatabase index;
     std::vector<double> during;
+    std::vector<double> running; // those the scheduler did not take the core from
+    std::vector<double> waited;  // those that slept waiting for the lock
     index.Start(set.m_list);
     size_t next = 0;
     while (index.IsLoading()) {
         std::string key = set.m_keys[next++ % set.m_keys.size()];
         std::string name;
         uint32_t cas = 0;
+        const CSwitches before = ThreadSwitches();
         const Clock::time_point start = Clock::now();
         (void)index.LookupName(key, name, cas);
         during.push_back(Seconds(Clock::now() - start));
+        const CSwitches after = ThreadSwitches();
+        if (after.m_involuntary == before.m_involuntary)
+            running.push_back(during.back());
+        if (after.m_voluntary != before.m_voluntary)
+            waited.push_back(during.back());
     }
     index.Wait();
     std::vector<double> idle;
@@ -310,6 +334,19 @@ void MeasureLatency(const CDataSet& set, bool& ok)
     // its turn whether or not a load holds the lock.
     std::printf("LookupName with no load: worst %.1f us, 99.9%% %.2f us\n", idle.back() * 1e6,
                 idle[idle.size() * 999 / 1000] * 1e6);
+    // Waiting for the lock puts the thread to sleep (a voluntary switch) or
+    // spins; only the scheduler's preemptions are left out here.
+    std::sort(running.begin(), running.end());
+    const double worstRunning = running.empty() ? 0.0 : running.back();
+    std::printf("LookupName during the load, %zu lookups not preempted: worst %.1f us, "
+                "worst/median %.1f (%zu preempted)\n",
+                running.size(), worstRunning * 1e6, Ratio(worstRunning, median),
+                during.size() - running.size());
+    std::sort(waited.begin(), waited.end());
+    std::printf("LookupName during the load, %zu lookups slept on the lock: worst %.1f us, "
+                "median %.1f us\n",
+                waited.size(), waited.empty() ? 0.0 : waited.back() * 1e6,
+                waited.empty() ? 0.0 : waited[waited.size() / 2] * 1e6);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "MmMolecule.h"
 
+#include <ForceField/Contrib.h>
 #include <ForceField/ForceField.h>
 #include <ForceField/MMFF/AngleConstraint.h>
 #include <ForceField/MMFF/DistanceConstraint.h>
@@ -18,9 +19,12 @@
 #include <GraphMol/MolOps.h>
 #include <GraphMol/RWMol.h>
 #include <GraphMol/Trajectory/Snapshot.h>
+#include <boost/smart_ptr/make_shared.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -133,6 +137,57 @@ std::unique_ptr<RDKit::RWMol> MakeMolecule(const CMmMolecule& record, std::vecto
     RDKit::MolOps::sanitizeMol(*pMolecule);
     return pMolecule;
 }
+
+// A term of no energy, put last in the field for one run.  The minimiser
+// asks for the gradient once at the start and once at the end of every
+// step, so the run is watched step by step as one run: cut into pieces,
+// each piece would start its quasi-Newton curvature anew and allocate a
+// (3n)^2 matrix anew.  Ending the run, it hands back a zero gradient, which
+// the minimiser takes for convergence at the current positions.
+class CStepWatch : public ForceFields::ForceFieldContrib
+{
+public:
+    // The step just ended, the positions and the gradient of the other
+    // terms there; answers false to end the run.
+    using Observe = std::function<bool(int step, double* positions, const double* gradient)>;
+
+    CStepWatch(ForceFields::ForceField* pField, Observe observe)
+        : ForceFieldContrib(pField), m_observe(std::move(observe))
+    {}
+
+    double getEnergy(double*) const override { return 0.0; }
+    void getGrad(double* positions, double* gradient) const override
+    {
+        const int step = m_gradients++;
+        if (!m_stopped && step > 0)
+            m_stopped = !m_observe(step, positions, gradient);
+        if (m_stopped)
+            std::fill(gradient, gradient + 3 * dp_forceField->numPoints(), 0.0);
+    }
+    ForceFieldContrib* copy() const override { return new CStepWatch(*this); }
+    bool Stopped() const { return m_stopped; }
+
+private:
+    Observe m_observe;
+    mutable int m_gradients = 0;
+    mutable bool m_stopped = false;
+};
+
+// The watch is the field's last term for the run, and gone afterwards.
+class CWatchedRun
+{
+public:
+    CWatchedRun(ForceFields::ForceField& field, ForceFields::ContribPtr pWatch) : m_field(field)
+    {
+        m_field.contribs().push_back(std::move(pWatch));
+    }
+    CWatchedRun(const CWatchedRun&) = delete;
+    CWatchedRun& operator=(const CWatchedRun&) = delete;
+    ~CWatchedRun() { m_field.contribs().pop_back(); }
+
+private:
+    ForceFields::ForceField& m_field;
+};
 
 } // namespace
 
@@ -252,6 +307,11 @@ double CMmForceField::RmsGradient() const
 {
     std::vector<double> gradient(3 * m_pField->numPoints(), 0.0);
     m_pField->calcGrad(gradient.data());
+    return RmsOf(gradient.data());
+}
+
+double CMmForceField::RmsOf(const double* gradient) const
+{
     double squares = 0.0;
     size_t components = 0;
     for (size_t i = 0; i < m_fixed.size(); ++i) {
@@ -264,13 +324,33 @@ double CMmForceField::RmsGradient() const
     return components > 0 ? std::sqrt(squares / static_cast<double>(components)) : 0.0;
 }
 
-bool CMmForceField::Minimize(int iterations, int& done)
+void CMmForceField::MoveTo(const double* positions)
 {
+    RDGeom::PointPtrVect& points = m_pField->positions();
+    for (size_t i = 0; i < points.size(); ++i) {
+        auto* pPoint = static_cast<RDGeom::Point3D*>(points[i]);
+        pPoint->x = positions[3 * i];
+        pPoint->y = positions[3 * i + 1];
+        pPoint->z = positions[3 * i + 2];
+    }
+}
+
+bool CMmForceField::Minimize(int iterations, int every, const StepReport& report, int& done)
+{
+    ForceFields::ForceField& field = *m_pField;
+    auto observe = [&](int step, double* positions, const double* gradient) {
+        if (every <= 0 || step % every != 0)
+            return true;
+        MoveTo(positions);
+        return report(step, field.calcEnergy(positions), RmsOf(gradient));
+    };
+    const auto pWatch = boost::make_shared<CStepWatch>(&field, observe);
+    CWatchedRun watched(field, pWatch);
     RDKit::SnapshotVect steps;
-    const int result = m_pField->minimize(1, &steps, static_cast<unsigned>(iterations),
-                                          kForceTolerance, kEnergyTolerance);
-    done += static_cast<int>(steps.size());
-    return result == 0;
+    const int result = field.minimize(1, &steps, static_cast<unsigned>(iterations),
+                                      kForceTolerance, kEnergyTolerance);
+    done = static_cast<int>(steps.size());
+    return result == 0 && !pWatch->Stopped();
 }
 
 std::vector<double> CMmForceField::Coordinates(const CMmMolecule& record) const

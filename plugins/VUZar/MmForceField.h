@@ -45,9 +45,14 @@ public:
     // gradient's components over the free atoms (kcal/mol/angstrom).
     double Energy() const;
     double RmsGradient() const;
-    // At most `iterations` steps; adds the steps taken to `done`.  True when
-    // the field reports convergence.
-    bool Minimize(int iterations, int& done);
+    // A step reported during a run: the steps done, the energy and the RMS
+    // gradient there (the field's positions already moved there); answers
+    // false to end the run at that step.
+    using StepReport = std::function<bool(int done, double energy, double rmsGradient)>;
+    // One minimiser run of at most `iterations` steps, reporting after every
+    // `every`-th step; `done` gets the steps taken.  True when the field
+    // reports convergence (a run a report ended has not converged).
+    bool Minimize(int iterations, int every, const StepReport& report, int& done);
     // The record's coordinates with the field's atoms at their current
     // positions; dummy and frozen atoms keep the record's values exactly.
     std::vector<double> Coordinates(const CMmMolecule& record) const;
@@ -58,6 +63,8 @@ public:
 private:
     bool MakeField(const CMmKeywords& keys, const Log& log);
     void AddConstraints(const CMmMolecule& record);
+    double RmsOf(const double* gradient) const;
+    void MoveTo(const double* positions);
 
     std::unique_ptr<RDKit::RWMol> m_pMolecule;
     std::unique_ptr<RDKit::MMFF::MMFFMolProperties> m_pProperties;

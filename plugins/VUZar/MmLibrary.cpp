@@ -101,29 +101,40 @@ int CMmLibrary::Run(int handle)
 int CMmLibrary::Minimize(CMmMolecule& molecule, CMmForceField& field, int maxCycles,
                          int printEvery)
 {
-    int done = 0;
-    int result = kCycleLimit;
     double energy = field.Energy();
     std::vector<double> xyz = molecule.Coordinates();
-    while (done < maxCycles) {
-        if (m_softKill.load()) {
-            result = kStopped;
-            break;
-        }
-        const int before = done;
-        const bool converged = field.Minimize(std::min(kChunk, maxCycles - done), done);
-        energy = field.Energy();
-        const double gradient = field.RmsGradient();
+    int reported = -1; // the step last handed on; none yet
+    int printed = 0;   // the step the log last considered
+    // Hands a step to the step callback, and to the log every printEvery steps.
+    auto report = [&](int done, double stepEnergy, double gradient) {
+        energy = stepEnergy;
         xyz = field.Coordinates(molecule);
         if (const VuzarStepCallback pStep = m_pStep.load())
             pStep(xyz.data(), &energy, &gradient, &done);
-        if (printEvery > 0 && done / printEvery != before / printEvery)
+        if (printEvery > 0 && done / printEvery != printed / printEvery)
             Log(Format("Iteration %d: energy %.4f kcal/mol, RMS gradient %.6f", done, energy,
                        gradient));
-        if (converged) {
-            result = kConverged;
-            break;
-        }
+        reported = done;
+        printed = done;
+    };
+    int result = kCycleLimit;
+    int done = 0;
+    if (maxCycles > 0 && m_softKill.load()) {
+        result = kStopped;
+    } else if (maxCycles > 0) {
+        // Every kChunk steps a report, after which a stop asked for ends the run.
+        bool stopped = false;
+        const bool converged = field.Minimize(
+            maxCycles, kChunk,
+            [&](int step, double stepEnergy, double gradient) {
+                report(step, stepEnergy, gradient);
+                stopped = m_softKill.load();
+                return !stopped;
+            },
+            done);
+        if (done != reported)
+            report(done, field.Energy(), field.RmsGradient());
+        result = stopped ? kStopped : converged ? kConverged : kCycleLimit;
     }
     molecule.SetCoordinates(xyz);
     molecule.m_energy = energy;

@@ -6,11 +6,11 @@
 #include "core/model/Peptide.h"
 #include "platform/Assert.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -45,23 +45,24 @@ struct CTemplateText
 };
 
 // Lines of the text without blanks and comments, with their line numbers.
+// Lines and words are cut straight from the text: no stream per line.
 class CTemplateLines
 {
 public:
     CTemplateLines(const std::string& text, std::string source)
-        : m_in(text), m_source(std::move(source))
+        : m_text(text), m_source(std::move(source))
     {}
 
     // The next line's tokens; false at the end of the text.
     bool Next(std::vector<std::string>& tokens)
     {
-        std::string line;
-        while (std::getline(m_in, line)) {
+        while (m_position < m_text.size()) {
+            size_t end = m_text.find('\n', m_position);
+            if (end == std::string::npos)
+                end = m_text.size();
             ++m_lineNumber;
-            std::istringstream words(line);
-            tokens.clear();
-            for (std::string word; words >> word;)
-                tokens.push_back(word);
+            SplitWords(end, tokens);
+            m_position = end + 1;
             if (!tokens.empty() && tokens.front()[0] != '#')
                 return true;
         }
@@ -75,8 +76,27 @@ public:
     }
 
 private:
-    std::istringstream m_in;
+    static bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+    // The words of the line from m_position up to `end`, split at blanks.
+    void SplitWords(size_t end, std::vector<std::string>& tokens) const
+    {
+        tokens.clear();
+        size_t i = m_position;
+        while (i < end) {
+            while (i < end && IsBlank(m_text[i]))
+                ++i;
+            const size_t start = i;
+            while (i < end && !IsBlank(m_text[i]))
+                ++i;
+            if (i > start)
+                tokens.emplace_back(m_text, start, i - start);
+        }
+    }
+
+    const std::string& m_text;
     std::string m_source;
+    size_t m_position = 0;
     int m_lineNumber = 0;
 };
 

@@ -116,9 +116,84 @@ bool IsDecimal(const char* text)
 // same table /proc/net/tcp lists, without reading every row of it).  The
 // owner, or -1 when there is no such socket; false when the kernel could not
 // be asked.
+// This thread's netlink socket for the owner look-ups, kept open: a check
+// then costs one request and one reply rather than a socket of its own.  A
+// forked child opens its own instead of sharing its parent's replies.
+class CDiagSocket
+{
+public:
+    CDiagSocket() = default;
+    CDiagSocket(const CDiagSocket&) = delete;
+    CDiagSocket& operator=(const CDiagSocket&) = delete;
+    ~CDiagSocket() { Close(); }
+
+    // The open socket, or -1.
+    int Descriptor()
+    {
+        const pid_t pid = ::getpid();
+        if (m_descriptor >= 0 && m_pid != pid)
+            Close();
+        if (m_descriptor < 0) {
+            m_descriptor = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+            m_pid = pid;
+        }
+        return m_descriptor;
+    }
+    uint32_t NextSequence() { return ++m_sequence; }
+    // After a failed exchange: no half-read reply is left for the next one.
+    void Close()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = -1;
+    }
+
+private:
+    int m_descriptor = -1;
+    pid_t m_pid = 0;
+    uint32_t m_sequence = 0;
+};
+
+thread_local CDiagSocket t_diagSocket;
+
+// The kernel's answer to request `sequence`: true with `uid` (-1 when the
+// socket is unknown or has no owner), false when the kernel cannot tell.
+bool ReadSocketOwnerReply(int descriptor, uint32_t sequence, int& uid, bool& failed)
+{
+    alignas(nlmsghdr) char reply[8192];
+    for (;;) {
+        const ssize_t got = ::recv(descriptor, reply, sizeof reply, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        const auto* pHeader = reinterpret_cast<const nlmsghdr*>(reply);
+        if (got <= 0 || !NLMSG_OK(pHeader, static_cast<unsigned>(got))) {
+            failed = true;
+            return false;
+        }
+        // A reply to an earlier request that was given up on is passed over.
+        if (pHeader->nlmsg_seq != sequence)
+            continue;
+        uid = -1;
+        if (pHeader->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+            pHeader->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            const auto* pSocket = static_cast<const inet_diag_msg*>(NLMSG_DATA(pHeader));
+            // A socket whose owner has let go of it (inode 0) has no owner to tell.
+            if (pSocket->idiag_inode != 0)
+                uid = static_cast<int>(pSocket->idiag_uid);
+            return true;
+        }
+        if (pHeader->nlmsg_type == NLMSG_ERROR) {
+            const auto* pError = static_cast<const nlmsgerr*>(NLMSG_DATA(pHeader));
+            // The kernel lacks the lookup: fall back to reading the table.
+            return pError->error == -ENOENT;
+        }
+        return true;
+    }
+}
+
 bool AskSocketOwner(int localPort, int remotePort, int& uid)
 {
-    const int descriptor = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    const int descriptor = t_diagSocket.Descriptor();
     if (descriptor < 0)
         return false;
     struct
@@ -126,9 +201,11 @@ bool AskSocketOwner(int localPort, int remotePort, int& uid)
         nlmsghdr m_header;
         inet_diag_req_v2 m_request;
     } message = {};
+    const uint32_t sequence = t_diagSocket.NextSequence();
     message.m_header.nlmsg_len = sizeof message;
     message.m_header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.m_header.nlmsg_flags = NLM_F_REQUEST;
+    message.m_header.nlmsg_seq = sequence;
     message.m_request.sdiag_family = AF_INET;
     message.m_request.sdiag_protocol = IPPROTO_TCP;
     message.m_request.idiag_states = ~(1u << TCP_LISTEN);
@@ -140,29 +217,12 @@ bool AskSocketOwner(int localPort, int remotePort, int& uid)
     message.m_request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     sockaddr_nl kernel = {};
     kernel.nl_family = AF_NETLINK;
-    bool answered = false;
-    if (::sendto(descriptor, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
-                 sizeof kernel) == static_cast<ssize_t>(sizeof message)) {
-        alignas(nlmsghdr) char reply[8192];
-        const ssize_t got = ::recv(descriptor, reply, sizeof reply, 0);
-        const auto* pHeader = reinterpret_cast<const nlmsghdr*>(reply);
-        if (got > 0 && NLMSG_OK(pHeader, static_cast<unsigned>(got))) {
-            answered = true;
-            uid = -1;
-            if (pHeader->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
-                pHeader->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-                const auto* pSocket = static_cast<const inet_diag_msg*>(NLMSG_DATA(pHeader));
-                // A socket whose owner has let go of it (inode 0) has no owner to tell.
-                if (pSocket->idiag_inode != 0)
-                    uid = static_cast<int>(pSocket->idiag_uid);
-            } else if (pHeader->nlmsg_type == NLMSG_ERROR) {
-                const auto* pError = static_cast<const nlmsgerr*>(NLMSG_DATA(pHeader));
-                // The kernel lacks the lookup: fall back to reading the table.
-                answered = pError->error == -ENOENT;
-            }
-        }
-    }
-    ::close(descriptor);
+    bool failed = ::sendto(descriptor, &message, sizeof message, 0,
+                           reinterpret_cast<sockaddr*>(&kernel),
+                           sizeof kernel) != static_cast<ssize_t>(sizeof message);
+    const bool answered = !failed && ReadSocketOwnerReply(descriptor, sequence, uid, failed);
+    if (failed)
+        t_diagSocket.Close();
     return answered;
 }
 

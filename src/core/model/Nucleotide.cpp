@@ -126,8 +126,10 @@ CNucleotide* CNucleotide::NextResidue() const
 
 bool CNucleotide::FindBaseRing(CCenter* ring[6])
 {
+    // Marks are normally 0 already: written only when not, so that a search
+    // over a long strand leaves the atoms' cache lines clean.
     for (CEntity* pMember : m_parents) {
-        if (pMember->IsClass(QV_ATOM))
+        if (pMember->IsClass(QV_ATOM) && pMember->m_mark != 0)
             pMember->m_mark = 0;
     }
     const int count = static_cast<int>(m_parents.size());

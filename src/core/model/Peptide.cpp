@@ -36,9 +36,11 @@ CPeptide* PeptideThroughNeighbours(const CCenter* pAtom, const CPeptide* pSelf,
     const int children = static_cast<int>(pAtom->NumberOfChildren());
     for (int i = 0; i < children; ++i) {
         const CCenter* pNeighbour = pAtom->Neighbor(i); // null for a non-bond child
-        if (!pNeighbour || pNeighbour->AtomicNumber() == kHydrogen)
+        // The skipped atoms are known by address: only the others are read
+        // (on a long chain each read is likely a cache miss).
+        if (!pNeighbour || std::find(skip.begin(), skip.end(), pNeighbour) != skip.end())
             continue;
-        if (std::find(skip.begin(), skip.end(), pNeighbour) != skip.end())
+        if (pNeighbour->AtomicNumber() == kHydrogen)
             continue;
         for (CEntity* pChild : pNeighbour->Children()) {
             if (pChild->IsClass(QV_PEPTIDE) && pChild != pSelf)

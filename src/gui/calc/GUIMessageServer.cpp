@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +104,64 @@ bool IsRegularFile(const std::string& path)
 CQuorDoc* FindOpenDocument(const std::string& path)
 {
     return g_pSession != nullptr ? g_pSession->FindDocument(path) : nullptr;
+}
+
+// A message is whole once its argument line (the second) has ended.
+bool IsWholeMessage(const QByteArray& received)
+{
+    const qsizetype firstEnd = received.indexOf('\n');
+    return firstEnd >= 0 && received.indexOf('\n', firstEnd + 1) >= 0;
+}
+
+// Appends the bytes that have arrived on the connection, without waiting
+// (and no more than a message may hold); false once the peer has closed its
+// end or the connection failed.
+bool ReadArrivedBytes(int descriptor, QByteArray& received)
+{
+    char buffer[4096];
+    while (received.size() <= kMaxMessageBytes) {
+        const ssize_t got = ::recv(descriptor, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0) {
+            received.append(buffer, qsizetype(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
+}
+
+// Acts once on a whole message: its command line and its argument line.
+void DispatchMessage(const QByteArray& received)
+{
+    const qsizetype firstEnd = received.indexOf('\n');
+    const qsizetype secondEnd = received.indexOf('\n', firstEnd + 1);
+    const std::string line1 = received.left(firstEnd + 1).toStdString();
+    const std::string argument =
+        received.mid(firstEnd + 1, secondEnd - firstEnd - 1).toStdString();
+    const std::string command = line1.substr(0, 6);
+    if (command == "UNLMOL")
+        return;
+    if (command == "UNLLST" || command == "OPNLST" || command == "OUTPTH") {
+        DebugLog("readClient: readClient received string %s", line1.c_str());
+        if (command == "UNLLST")
+            CGUIMessageServer::unlockList(argument);
+        else if (command == "OPNLST")
+            CGUIMessageServer::openList(argument);
+        else
+            CGUIMessageServer::outputPath(argument);
+        return;
+    }
+    if (command == "GETBLK") {
+        CMonitorWindow* pWindow = CMonitorWindow::Instance();
+        if (CQuorSession::MainWindow() != nullptr && pWindow != nullptr && pWindow->isVisible()) {
+            DebugLog("GETBLK being processed\n");
+            (void)ReadMonitorBlock(*pWindow->Model());
+        }
+        return;
+    }
+    DebugLog("readClient: ignored %s\n", line1.c_str());
 }
 
 } // namespace
@@ -263,23 +322,40 @@ int CGUIMessageServer::RegisterFEWithMonitor()
 
 void CGUIMessageServer::incomingConnection(qintptr socketDescriptor)
 {
+    const int descriptor = int(socketDescriptor);
     // Any local user can connect to a loopback port: only our own user's
     // monitor may drive documents and windows.
-    const int owner = LoopbackPeerUid(int(socketDescriptor));
+    const int owner = LoopbackPeerUid(descriptor);
     if (owner != int(::getuid())) {
         DebugLog("readClient: refused connection from uid %d\n", owner);
-        ::close(int(socketDescriptor));
+        ::close(descriptor);
         return;
     }
-    auto* pSocket = new GUIMessageServerSocket(this);
+    // The monitor writes its message as soon as it has connected, so it has
+    // usually arrived by now: it is then acted on and the connection closed
+    // here, without a socket object or another turn of the event loop.
+    QByteArray received;
+    const bool open = ReadArrivedBytes(descriptor, received);
+    if (IsWholeMessage(received)) {
+        DispatchMessage(received);
+        ::close(descriptor);
+        return;
+    }
+    if (!open || received.size() > kMaxMessageBytes) {
+        ::close(descriptor);
+        return;
+    }
+    // The rest is still on its way: a socket collects it.
+    auto* pSocket = new GUIMessageServerSocket(this, std::move(received));
     pSocket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState,
                                  QIODevice::ReadWrite);
-    // Bytes that came with the connection are read at once.
+    // Bytes that came in meanwhile are read at once.
     if (pSocket->bytesAvailable() > 0)
         pSocket->readClient();
 }
 
-GUIMessageServerSocket::GUIMessageServerSocket(QObject* pParent) : QTcpSocket(pParent)
+GUIMessageServerSocket::GUIMessageServerSocket(QObject* pParent, QByteArray received)
+    : QTcpSocket(pParent), m_received(std::move(received))
 {
     connect(this, &QTcpSocket::readyRead, this, &GUIMessageServerSocket::readClient);
     connect(this, &QTcpSocket::disconnected, this, &QObject::deleteLater);
@@ -293,9 +369,7 @@ void GUIMessageServerSocket::readClient()
     }
     m_received += readAll();
     // Only a message whose argument line has ended is acted on.
-    const qsizetype firstEnd = m_received.indexOf('\n');
-    const qsizetype secondEnd = firstEnd < 0 ? -1 : m_received.indexOf('\n', firstEnd + 1);
-    if (secondEnd < 0) {
+    if (!IsWholeMessage(m_received)) {
         if (m_received.size() > kMaxMessageBytes) {
             m_handled = true;
             abort();
@@ -303,39 +377,8 @@ void GUIMessageServerSocket::readClient()
         return;
     }
     m_handled = true;
-    Dispatch();
+    DispatchMessage(m_received);
     disconnectFromHost();
-}
-
-void GUIMessageServerSocket::Dispatch()
-{
-    const qsizetype firstEnd = m_received.indexOf('\n');
-    const qsizetype secondEnd = m_received.indexOf('\n', firstEnd + 1);
-    const std::string line1 = m_received.left(firstEnd + 1).toStdString();
-    const std::string argument =
-        m_received.mid(firstEnd + 1, secondEnd - firstEnd - 1).toStdString();
-    const std::string command = line1.substr(0, 6);
-    if (command == "UNLMOL")
-        return;
-    if (command == "UNLLST" || command == "OPNLST" || command == "OUTPTH") {
-        DebugLog("readClient: readClient received string %s", line1.c_str());
-        if (command == "UNLLST")
-            CGUIMessageServer::unlockList(argument);
-        else if (command == "OPNLST")
-            CGUIMessageServer::openList(argument);
-        else
-            CGUIMessageServer::outputPath(argument);
-        return;
-    }
-    if (command == "GETBLK") {
-        CMonitorWindow* pWindow = CMonitorWindow::Instance();
-        if (CQuorSession::MainWindow() != nullptr && pWindow != nullptr && pWindow->isVisible()) {
-            DebugLog("GETBLK being processed\n");
-            (void)ReadMonitorBlock(*pWindow->Model());
-        }
-        return;
-    }
-    DebugLog("readClient: ignored %s\n", line1.c_str());
 }
 
 void CGUIMessageServer::unlockList(const std::string& argument)

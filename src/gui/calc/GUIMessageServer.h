@@ -51,21 +51,21 @@ private:
     int monitorPort = -1;
 };
 
-// One connection from the monitor: collects the lines until the argument line
-// has ended, then acts on them once.
+// One connection from the monitor whose message had not all arrived when it
+// was accepted: collects the lines until the argument line has ended, then
+// acts on them once.
 class GUIMessageServerSocket : public QTcpSocket
 {
     Q_OBJECT
 
 public:
-    explicit GUIMessageServerSocket(QObject* pParent);
+    // `received`: what the server already read from the connection.
+    GUIMessageServerSocket(QObject* pParent, QByteArray received);
 
 public slots:
     void readClient();
 
 private:
-    void Dispatch();
-
     QByteArray m_received;
     bool m_handled = false;
 };

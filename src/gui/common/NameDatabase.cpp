@@ -344,6 +344,12 @@ void CNameDatabase::AddRecord(const CIndexFileRecord& fields, CFileState& file)
     CEntryMap::node_type node = spare.extract(
         spare.emplace(NormalizeChirality(fields.m_smiles), std::move(pNewEntry)).first);
     const std::string method = ToUpper(fields.m_method);
+    // Only the loader changes the map while it runs, so the loader may search
+    // it without the lock: the lock covers the change alone.  The shorter the
+    // hold, the rarer a lookup that waits while the loader, holding the lock,
+    // has lost its core to another process.
+    auto place = m_entries.lower_bound(node.key());
+    const bool newKey = place == m_entries.end() || place->first != node.key();
 
     // The lock is held per record, so that a lookup waits for one record at most.
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -351,8 +357,7 @@ void CNameDatabase::AddRecord(const CIndexFileRecord& fields, CFileState& file)
     pRecord->m_entryFileIndex = file.m_entryFileIndex;
     pRecord->m_originIndex = file.m_originIndex;
     pRecord->m_methodIndex = MethodIndexOf(method);
-    auto place = m_entries.lower_bound(node.key());
-    if (place == m_entries.end() || place->first != node.key())
+    if (newKey)
         place = m_entries.insert(place, std::move(node));
     else if (fields.m_name != place->second->m_name)
         pRecord->m_name = fields.m_name;

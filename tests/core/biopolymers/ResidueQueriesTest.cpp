@@ -335,6 +335,19 @@ TEST(NucleotideBaseRing, FindsEachBaseRingAndLeavesTheMarksClear)
     }
 }
 
+TEST(NucleotideBaseRing, MarksLeftByAnotherSearchAreClearedFirst)
+{
+    std::unique_ptr<CFragment> pCopy = NucleotideCopy(1);
+    CNucleotide* pNucleotide = NucleotideOf(*pCopy);
+    for (const auto& pAtom : pCopy->m_atoms)
+        pAtom->m_mark = 3;
+    CCenter* ring[6] = {};
+    ASSERT_TRUE(pNucleotide->FindBaseRing(ring));
+    EXPECT_TRUE(CNucleotide::IsRegularHexagon(ring));
+    for (CEntity* pMember : pNucleotide->Parents())
+        EXPECT_EQ(pMember->m_mark, 0);
+}
+
 TEST(NucleotideBaseRing, AbasicResidueAnswersFalseAndWritesNothing)
 {
     // A furanose ring holds an oxygen: no six-membered C/N ring anywhere.

@@ -161,6 +161,11 @@ TEST(ResidueTemplateText, EveryCountAndIndexIsCheckedAndNothingIsHalfAdded)
          "# head\n\ntemplate GLY 5 4\nN 3 0 0 0 0\n# inside\nCA 4 0 1 0 0\nC 3 0 2 0 0\n"
          "O 1 0 3 0 0\n2H 1 1 -1 0 0\n0 1 1\n1 2 1\n2 3 2\n0 4 1\n",
          ""},
+        {"tabs, carriage returns and no last line end", kPeptide,
+         "template\tGLY 5 4\r\n  N 3 0 0 0 0\r\nCA\t4 0 1 0 0\nC 3 0 2 0 0\nO 1 0 3 0 0\n"
+         "2H 1 1 -1 0 0\n0 1 1\n1 2 1\n2 3 2\n0 4 1",
+         ""},
+        {"a line of blanks is counted", kPeptide, " \t \ntemplate GLY 5\n", "t.tpl:2: "},
         {"short head", kPeptide, "template GLY 5\n", "t.tpl:1: "},
         {"count not a number", kPeptide, "template GLY five 4\n", "t.tpl:1: "},
         {"no atoms", kPeptide, "template GLY 0 0\n", "t.tpl:1: "},

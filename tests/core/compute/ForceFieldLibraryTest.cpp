@@ -220,6 +220,64 @@ TEST_F(CForceFieldLibraryTest, ACancelStopsTheRunAtItsNextReport)
     EXPECT_EQ(Positions(geometry), start);
 }
 
+TEST_F(CForceFieldLibraryTest, StepsAreReportedEveryTwentyAndOnceAtTheEnd)
+{
+    struct Case
+    {
+        const char* keys;
+        int result;
+        std::vector<int> counts; // empty: multiples of 20 up to the converged count
+    };
+    const Case cases[] = {
+        {" MMFF MAXCYCLE=50 ", 1, {20, 40, 50}},
+        {" MMFF MAXCYCLE=40 ", 1, {20, 40}},
+        {" MMFF MAXCYCLE=7 ", 1, {7}},
+        {" MMFF ", 0, {}},
+    };
+    static std::vector<int> s_counts;
+    static std::vector<double> s_energies;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        s_counts.clear();
+        s_energies.clear();
+        g_output.clear();
+        CGeometry geometry;
+        ReadSmiles(geometry, "CCCCCCCCCC");
+        Stretch(geometry, AtomOf(geometry, 6, 0), AtomOf(geometry, 6, 1), 2.2);
+        ASSERT_TRUE(m_bridge.Setup(geometry, c.keys, m_messages, &geometry));
+        m_bridge.SetStepCallback([](const double*, const double* pEnergy, const double*,
+                                    const int* pCount) {
+            s_counts.push_back(*pCount);
+            s_energies.push_back(*pEnergy);
+        });
+        EXPECT_EQ(m_bridge.Run(), c.result);
+        m_bridge.Finish();
+        ASSERT_FALSE(s_counts.empty());
+        if (!c.counts.empty()) {
+            EXPECT_EQ(s_counts, c.counts);
+            const std::string stopped =
+                "Stopped after " + std::to_string(c.counts.back()) + " iterations: ";
+            bool found = false;
+            for (const std::string& text : g_output)
+                found = found || text.rfind(stopped, 0) == 0;
+            EXPECT_TRUE(found) << stopped;
+        } else {
+            const int last = s_counts.back();
+            EXPECT_GT(last, 20);
+            for (size_t i = 0; i + 1 < s_counts.size(); ++i)
+                EXPECT_EQ(s_counts[i], 20 * static_cast<int>(i + 1));
+            EXPECT_GT(last, s_counts.size() > 1 ? s_counts[s_counts.size() - 2] : 0);
+            bool converged = false;
+            for (const std::string& text : g_output)
+                converged = converged ||
+                            text.rfind("Converged after " + std::to_string(last) + " iterations", 0) == 0;
+            EXPECT_TRUE(converged);
+        }
+        for (size_t i = 1; i < s_energies.size(); ++i)
+            EXPECT_LE(s_energies[i], s_energies[i - 1] + 1e-9);
+    }
+}
+
 TEST(CForceFieldStatus, ActiveThenCompleted)
 {
     CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR);

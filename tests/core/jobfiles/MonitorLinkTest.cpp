@@ -296,6 +296,75 @@ TEST(ProcessInfo, SocketsAndProcessesAreReadFromProc)
     EXPECT_EQ(ProcessWorkingDirectory(::getpid()), here);
 }
 
+// A loopback connection made and accepted here: both ends and their ports.
+struct CAcceptedPair
+{
+    int client = -1;
+    int accepted = -1;
+    int clientPort = 0;
+    int serverPort = 0;
+};
+
+CAcceptedPair AcceptOne(int listener)
+{
+    sockaddr_in address = {};
+    socklen_t size = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    CAcceptedPair pair;
+    pair.serverPort = ntohs(address.sin_port);
+    pair.client = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(pair.client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return pair;
+    pair.accepted = ::accept(listener, nullptr, nullptr);
+    size = sizeof address;
+    ::getsockname(pair.client, reinterpret_cast<sockaddr*>(&address), &size);
+    pair.clientPort = ntohs(address.sin_port);
+    return pair;
+}
+
+TEST(ProcessInfo, PeerChecksInTurnEachGetTheirOwnAnswer)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    const int own = int(::getuid());
+    // Known connections, a pair of ports no socket joins, and known ones again:
+    // no answer is left behind for the next question.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const CAcceptedPair pair = AcceptOne(listener);
+        ASSERT_GE(pair.accepted, 0);
+        EXPECT_EQ(LoopbackPeerUid(pair.accepted), own);
+        EXPECT_EQ(TcpSocketOwner(pair.clientPort, pair.serverPort), own);
+        EXPECT_EQ(TcpSocketOwner(pair.clientPort, pair.clientPort), -1);
+        EXPECT_EQ(LoopbackPeerUid(pair.accepted), own);
+        ::close(pair.client);
+        ::close(pair.accepted);
+    }
+    // A forked child asks on its own, and the parent still gets its answers.
+    const CAcceptedPair pair = AcceptOne(listener);
+    ASSERT_GE(pair.accepted, 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int answers = 0;
+        for (int i = 0; i < 5; ++i)
+            answers += LoopbackPeerUid(pair.accepted) == own;
+        ::_exit(answers == 5 ? 0 : 1);
+    }
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(LoopbackPeerUid(pair.accepted), own);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(LoopbackPeerUid(pair.accepted), own);
+    ::close(pair.client);
+    ::close(pair.accepted);
+    ::close(listener);
+}
+
 TEST(ProcessInfo, ZombiesAndOtherNamesAreNotFound)
 {
     const pid_t child = ::fork();

@@ -247,6 +247,10 @@ TEST_F(CMessageServerTest, AFinishedListIsReportedToTheMainWindow)
     const std::vector<Case> cases = {
         {{"UNLLST\n109|0|0|/jobs/a.b.c\n"}, "There were no new tasks to perform for list \"a.b\"."},
         {{"UNLLST\n0|1f|0|/jobs/list.qdoc\n"}, "List \"list\" has completed."},
+        // Bytes after the argument line are read and ignored.
+        {{"UNLLST\n0|1f|0|/jobs/more.qdoc\nextra line\n"}, "List \"more\" has completed."},
+        // The rest of a message that began whole-lined is still one message.
+        {{"UNLLST\n", "0|1f|0|/jobs/split.qdoc\n"}, "List \"split\" has completed."},
         // In pieces: acted on once the argument line has ended.
         {{"UNL", "LST\n0|0|0|/jo", "bs/late.qdoc", "\n"}, "List \"late\" has completed."},
         {{"UNLLST\n0|0 0|/jobs/nobar.qdoc\n"}, nullptr},
