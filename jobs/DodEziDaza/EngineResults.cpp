@@ -41,8 +41,9 @@ bool AuxValues(const std::string& text, const std::string& label, size_t count,
     const size_t lineEnd = text.find('\n', at);
     if (equals == std::string::npos || lineEnd == std::string::npos || equals > lineEnd)
         return false;
+    // An array's values may start on its own line or on the following ones.
     const bool array = text.find('[', at) < equals;
-    std::istringstream in(array ? text.substr(lineEnd + 1) : text.substr(equals + 1, lineEnd - equals - 1));
+    std::istringstream in(text.substr(equals + 1, array ? std::string::npos : lineEnd - equals - 1));
     std::string word;
     while (values.size() < count && in >> word) {
         double value = 0.0;
@@ -91,9 +92,9 @@ const char* EnergyLabel(const std::string& method)
     if (method == "MP2")
         return "Total MP2 energy";
     if (method == "CCSD")
-        return "CCSD total energy / hartree";
+        return "Total CCSD energy:";
     if (method == "CCSD(T)")
-        return "CCSD(T) total energy / hartree";
+        return "Total CCSD(T) energy:";
     return "Total DFT energy =";
 }
 

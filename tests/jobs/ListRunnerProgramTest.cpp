@@ -175,4 +175,312 @@ TEST_F(ListRunnerTest, HydrogenHartreeFockStoresTheEnginesEnergyAndReports)
     EXPECT_EQ(parsed.m_itemPath, document + "/h2");
 }
 
+
+TEST_F(ListRunnerTest, WaterAm1StoresTheHeatOfFormationAndChargesOfTheOutput)
+{
+    RequireEngines();
+    const std::string document = m_dir / "water.quorvat";
+    WriteListDocument(document, {{"water", kWaterXyz, "SOPT AM1"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    const CMolecule* pMolecule = loaded.Find("water");
+    ASSERT_NE(pMolecule, nullptr);
+    ASSERT_EQ(pMolecule->m_jobLog.m_status, 0) << pMolecule->m_jobLog.FirstText();
+    const std::string output = loaded.Output("water");
+    const double printed = LastNumberAfter(output, "FINAL HEAT OF FORMATION =");
+    ASSERT_FALSE(std::isnan(printed)) << output.substr(0, 400);
+    EXPECT_NEAR(StoredEnergy(*pMolecule) / kKcalToHartree, printed, 5e-6);
+    const std::vector<double> charges = StoredCharges(*pMolecule);
+    ASSERT_EQ(charges.size(), 3u);
+    EXPECT_NEAR(charges[0] + charges[1] + charges[2], 0.0, 1e-6);
+    EXPECT_LT(charges[0], -0.3);
+    EXPECT_GT(charges[1], 0.1);
+    int32_t rows = 0;
+    int32_t cols = 0;
+    ASSERT_NE(pMolecule->m_properties.GetValues("DIPOLE_VEC", rows, cols), nullptr);
+    EXPECT_EQ(cols, 3);
+    EXPECT_EQ(Unlocked().m_status, 0);
+}
+
+TEST_F(ListRunnerTest, WaterHartreeFockOptimisationStoresTheEnginesLastGeometry)
+{
+    RequireEngines();
+    const std::string document = m_dir / "water.quorvat";
+    WriteListDocument(document, {{"water", kWaterXyz, "OPT HF 3-21G"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    const CMolecule* pMolecule = loaded.Find("water");
+    ASSERT_NE(pMolecule, nullptr);
+    ASSERT_EQ(pMolecule->m_jobLog.m_status, 0) << pMolecule->m_jobLog.FirstText();
+    const std::string output = loaded.Output("water");
+    ASSERT_NE(output.find("Optimization converged"), std::string::npos);
+    // The last coordinate table the engine printed.
+    const size_t table = output.rfind("Output coordinates in angstroms");
+    ASSERT_NE(table, std::string::npos);
+    std::istringstream rows(output.substr(table));
+    std::string line;
+    for (int i = 0; i < 4; ++i)
+        std::getline(rows, line);
+    for (int atom = 0; atom < 3; ++atom) {
+        ASSERT_TRUE(std::getline(rows, line));
+        std::istringstream words(line);
+        int number = 0;
+        std::string tag;
+        double charge = 0;
+        double printed[3] = {0, 0, 0};
+        words >> number >> tag >> charge >> printed[0] >> printed[1] >> printed[2];
+        double stored[3] = {0, 0, 0};
+        pMolecule->GetAtomPosition(atom, stored);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(stored[k], printed[k], 1e-7) << "atom " << atom << " axis " << k;
+    }
+    // The optimised O-H bond of HF/3-21G is shorter than the start's 0.96 A.
+    double o[3];
+    double h[3];
+    pMolecule->GetAtomPosition(0, o);
+    pMolecule->GetAtomPosition(1, h);
+    EXPECT_NEAR(std::hypot(h[0] - o[0], h[1] - o[1], h[2] - o[2]), 0.967, 0.01);
+    const std::vector<double> charges = StoredCharges(*pMolecule);
+    EXPECT_NEAR(charges[0] + charges[1] + charges[2], 0.0, 1e-6);
+    // The printed populations: charge = nuclear charge - population.
+    const size_t populations = output.rfind("gross population on atoms");
+    ASSERT_NE(populations, std::string::npos);
+    std::istringstream table2(output.substr(populations));
+    std::getline(table2, line);
+    for (int atom = 0; atom < 3;) {
+        ASSERT_TRUE(std::getline(table2, line));
+        std::istringstream words(line);
+        int number = 0;
+        std::string symbol;
+        double nuclear = 0;
+        double population = 0;
+        if (!(words >> number >> symbol >> nuclear >> population))
+            continue;
+        EXPECT_NEAR(charges[static_cast<size_t>(atom)], nuclear - population, 2e-5);
+        ++atom;
+    }
+}
+
+// Every method the keyword table maps, one point on H2 each.
+TEST_F(ListRunnerTest, EveryMappedMethodRunsOnHydrogen)
+{
+    RequireEngines();
+    std::vector<CMoleculeFixture> molecules;
+    for (const std::string& method : MappedMethods(EEngine::Mopac))
+        molecules.push_back({"m_" + method, kH2Xyz, "SOPT " + method});
+    for (const std::string& method : MappedMethods(EEngine::Nwchem))
+        molecules.push_back({"n_" + method, kH2Xyz, "SOPT " + method + " STO-3G"});
+    const std::string document = m_dir / "methods.quorvat";
+    WriteListDocument(document, molecules);
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    for (const CMoleculeFixture& fixture : molecules) {
+        const CMolecule* pMolecule = loaded.Find(fixture.m_name);
+        ASSERT_NE(pMolecule, nullptr) << fixture.m_name;
+        EXPECT_EQ(pMolecule->m_jobLog.m_status, 0)
+            << fixture.m_keywords << ": " << pMolecule->m_jobLog.FirstText();
+        double energy = 0.0;
+        EXPECT_TRUE(pMolecule->GetEnergy(&energy, 1)) << fixture.m_keywords;
+        // H2 lies near -1.1 hartree with every ab initio method; the
+        // semi-empirical heats of formation are a few kcal/mol.
+        if (fixture.m_name[0] == 'n')
+            EXPECT_NEAR(energy, -1.12, 0.1) << fixture.m_keywords;
+        else
+            EXPECT_LT(std::fabs(energy / kKcalToHartree), 40.0) << fixture.m_keywords;
+    }
+    EXPECT_EQ(Unlocked().m_status, 0);
+}
+
+TEST_F(ListRunnerTest, AnUnknownOptionOrMissingMethodFailsOnlyItsMolecule)
+{
+    RequireEngines();
+    const std::string document = m_dir / "mixed.quorvat";
+    WriteListDocument(document, {{"unknown", kH2Xyz, "SOPT AM1 WOBBLE=3"},
+                                 {"lacking", kH2Xyz, "SOPT EDF1 6-31G*"},
+                                 {"good", kH2Xyz, "SOPT AM1"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    ASSERT_NE(loaded.Find("unknown"), nullptr);
+    EXPECT_EQ(loaded.Find("unknown")->m_jobLog.m_status, static_cast<int>(kJobUnknownOption));
+    EXPECT_EQ(loaded.Find("unknown")->m_jobLog.FirstText(), "Unknown option WOBBLE=3");
+    EXPECT_EQ(loaded.Find("lacking")->m_jobLog.m_status, 2);
+    EXPECT_EQ(loaded.Find("lacking")->m_jobLog.FirstText(), "Method EDF1 is not available");
+    EXPECT_EQ(loaded.Find("good")->m_jobLog.m_status, 0);
+    const CUnlockListArgument unlocked = Unlocked();
+    EXPECT_EQ(unlocked.m_status, 1);
+    EXPECT_EQ(unlocked.m_first, 3u);
+    EXPECT_EQ(unlocked.m_second, 2u);
+    // The registry names the first failure in the document's order.
+    const std::regex registry(".*:error:(Unknown option WOBBLE=3|Method EDF1 is not available)\n");
+    EXPECT_TRUE(std::regex_match(Registry(), registry)) << Registry();
+}
+
+TEST_F(ListRunnerTest, AnEngineMissingFromPathFailsEveryMolecule)
+{
+    m_path = m_dir / "bin";
+    const std::string document = m_dir / "missing.quorvat";
+    WriteListDocument(document, {{"semi", kH2Xyz, "SOPT AM1"}, {"ab", kH2Xyz, "SOPT HF STO-3G"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    EXPECT_EQ(loaded.Find("semi")->m_jobLog.FirstText(), "Engine mopac not found");
+    EXPECT_EQ(loaded.Find("ab")->m_jobLog.FirstText(), "Engine nwchem not found");
+    EXPECT_NE(loaded.Find("semi")->m_jobLog.m_status, 0);
+    EXPECT_NE(Unlocked().m_status, 0);
+    EXPECT_FALSE(HasInUseMarker(document));
+}
+
+TEST_F(ListRunnerTest, AKilledEngineGivesItsSignalAndTheListStillEnds)
+{
+    FakeEngine("mopac", "kill -9 $$\n");
+    const std::string document = m_dir / "killed.quorvat";
+    WriteListDocument(document, {{"water", kWaterXyz, "SOPT AM1"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    EXPECT_EQ(loaded.Find("water")->m_jobLog.m_status, static_cast<int>(kJobEngineSignal + 9));
+    EXPECT_EQ(loaded.Find("water")->m_jobLog.FirstText(), "Engine mopac was killed by signal 9");
+    EXPECT_EQ(Unlocked().m_status, 1);
+}
+
+TEST_F(ListRunnerTest, ADamagedOutputFailsTheMoleculeAndKeepsItsEarlierResults)
+{
+    RequireEngines();
+    // A real run's files, cut in half.
+    const std::string real = m_dir / "real";
+    std::filesystem::create_directories(real);
+    WriteFileText(real + "/job.mop", "AM1 1SCF AUX(PRECISION=9)\nwater\n\nO 0 1 0 1 0 1\nH 0.96 1 0 1 0 1\nH -0.24 1 0.93 1 0 1\n");
+    ASSERT_EQ(std::system(("cd " + real + " && mopac job.mop >/dev/null 2>&1").c_str()), 0);
+    for (const char* name : {"/job.out", "/job.aux"}) {
+        const std::string text = ReadFileText(real + name);
+        ASSERT_GT(text.size(), 100u);
+        WriteFileText(real + name, text.substr(0, text.size() / 2));
+    }
+    FakeEngine("mopac", "cp '" + real + "/job.out' '" + real + "/job.aux' .\n");
+    const std::string document = m_dir / "damaged.quorvat";
+    CMoleculeFixture water{"water", kWaterXyz, "SOPT AM1"};
+    water.m_earlierOutput = "the earlier run's output\n";
+    WriteListDocument(document, {water});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    EXPECT_EQ(loaded.Find("water")->m_jobLog.m_status, static_cast<int>(kJobOutputDamaged));
+    EXPECT_EQ(loaded.Output("water"), water.m_earlierOutput);
+    EXPECT_EQ(Unlocked().m_status, 1);
+}
+
+TEST_F(ListRunnerTest, AStopRequestEndsTheEngineAndTheListNormally)
+{
+    FakeEngine("mopac", "exec sleep 60\n");
+    const std::string document = m_dir / "stopped.quorvat";
+    WriteListDocument(document, {{"first", kWaterXyz, "SOPT AM1"}, {"second", kWaterXyz, "SOPT AM1"}});
+    CProgramRun run(Arguments(document), Environment(), m_dir / "stderr");
+    ASSERT_TRUE(m_monitor.WaitFor("OUTPTH"));
+    ::kill(run.Pid(), SIGTERM);
+    EXPECT_EQ(run.Wait(), 0);
+
+    CLoadedDocument loaded(document);
+    EXPECT_EQ(loaded.Find("first")->m_jobLog.m_status, 14);
+    EXPECT_EQ(loaded.Find("first")->m_jobLog.FirstText(), "terminated by user request");
+    // The list ended there: the next molecule did not run.
+    EXPECT_TRUE(loaded.Find("second")->m_jobLog.GetRecords().empty());
+    EXPECT_EQ(Unlocked().m_first, 1u);
+    EXPECT_FALSE(HasInUseMarker(document));
+}
+
+TEST_F(ListRunnerTest, AListWithNothingLeftToDoEndsWithItsStatus)
+{
+    RequireEngines();
+    const std::string document = m_dir / "twice.quorvat";
+    WriteListDocument(document, {{"h2", kH2Xyz, "SOPT AM1"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+    ASSERT_EQ(CLoadedDocument(document).Find("h2")->m_jobLog.m_status, 0);
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+    // The done molecule kept its results.
+    double energy = 0.0;
+    EXPECT_TRUE(CLoadedDocument(document).Find("h2")->GetEnergy(&energy, 1));
+    const std::vector<std::string> payloads = m_monitor.Payloads("UNLLST");
+    ASSERT_EQ(payloads.size(), 2u);
+    CUnlockListArgument second;
+    ASSERT_TRUE(ParseUnlockList(payloads[1], second));
+    EXPECT_EQ(second.m_status, 109);
+}
+
+TEST_F(ListRunnerTest, ADocumentThatCannotBeOpenedIsLeftAlone)
+{
+    const std::string garbage = m_dir / "garbage.quorvat";
+    WriteFileText(garbage, "not a document at all\n");
+    for (const std::string& document : {garbage, m_dir / "absent.quorvat"}) {
+        EXPECT_EQ(RunList(document), 1) << document;
+        EXPECT_NE(Stderr().find("cannot open the document " + document), std::string::npos) << Stderr();
+    }
+    EXPECT_EQ(ReadFileText(garbage), "not a document at all\n");
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "absent.quorvat"));
+}
+
+TEST_F(ListRunnerTest, MalformedArgumentsGiveTheUsageAndTouchNothing)
+{
+    const std::string document = m_dir / "args.quorvat";
+    WriteListDocument(document, {{"h2", kH2Xyz, "SOPT AM1"}});
+    const std::vector<uint8_t> before = ReadFileBytes(document);
+    const std::string runner = QUORVAT_LIST_RUNNER;
+    const std::vector<std::vector<std::string>> cases = {
+        {runner},
+        {runner, document, "-x", "1"},
+        {runner, document, "-m"},
+        {runner, document, "-g", "12ab"},
+        {runner, document, "-m", "70000"},
+        {runner, document, "-v", "4", "-v", "4"},
+        {runner, document, document},
+        {runner, "-v", "4"},
+    };
+    for (const auto& arguments : cases) {
+        CProgramRun run(arguments, Environment(), m_dir / "stderr");
+        EXPECT_EQ(run.Wait(), 2) << arguments.size();
+        EXPECT_NE(Stderr().find("usage: DodEziDaza"), std::string::npos);
+    }
+    EXPECT_EQ(ReadFileBytes(document), before);
+    EXPECT_TRUE(m_monitor.Messages().empty());
+}
+
+TEST_F(ListRunnerTest, TwoListsRunAtOnceInWorkingDirectoriesOfTheirOwn)
+{
+    // Each engine notes where it runs and waits until both have started.
+    FakeEngine("mopac", "pwd >> '" + m_dir / "where" + "'\n"
+                        "for i in $(seq 100); do [ $(wc -l < '" + m_dir / "where" + "') -ge 2 ] && break; sleep 0.1; done\n"
+                        "[ $(wc -l < '" + m_dir / "where" + "') -ge 2 ] || exit 7\n"
+                        "exec " + EnginePath("mopac") + " \"$@\"\n");
+    const std::string first = m_dir / "first.quorvat";
+    const std::string second = m_dir / "second.quorvat";
+    WriteListDocument(first, {{"water", kWaterXyz, "SOPT AM1"}});
+    WriteListDocument(second, {{"water", kWaterXyz, "SOPT PM3"}});
+    CProgramRun one(Arguments(first), Environment(), m_dir / "stderr1");
+    CProgramRun two(Arguments(second), Environment(), m_dir / "stderr2");
+    // The front end starts both lists (as its monitor window's Start does).
+    const std::string table = m_dir / "runtime/quorvat/QUORVAT_List_PIDs";
+    for (int i = 0; i < 200 && ReadListPidKeysAt(table).size() < 2; ++i)
+        std::this_thread::sleep_for(25ms);
+    for (int key : ReadListPidKeysAt(table))
+        UpdateListPidTableAt(table, key, kListPidStarted);
+    EXPECT_EQ(one.Wait(), 0);
+    EXPECT_EQ(two.Wait(), 0);
+
+    std::istringstream where(ReadFileText(m_dir / "where"));
+    std::string a;
+    std::string b;
+    std::getline(where, a);
+    std::getline(where, b);
+    EXPECT_FALSE(a.empty());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(CLoadedDocument(first).Find("water")->m_jobLog.m_status, 0);
+    EXPECT_EQ(CLoadedDocument(second).Find("water")->m_jobLog.m_status, 0);
+    // Both ended their lists and left the table.
+    EXPECT_EQ(m_monitor.Payloads("UNLLST").size(), 2u);
+    EXPECT_TRUE(ReadListPidKeysAt(table).empty());
+}
+
 } // namespace
