@@ -89,6 +89,24 @@ public:
                 payloads.push_back(message.m_payload);
         return payloads;
     }
+    // Everything received, one text per connection, as it came.
+    std::vector<std::string> Raw()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_raw;
+    }
+    // Waits (bounded) for a connection that sent exactly the text.
+    bool WaitForRaw(const std::string& text, std::chrono::seconds limit = 60s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const std::string& received : Raw())
+                if (received == text)
+                    return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
     // Waits (bounded) for a message of the command.
     bool WaitFor(const std::string& command, std::chrono::seconds limit = 60s)
     {
@@ -123,6 +141,10 @@ private:
                 bytes.append(buffer, static_cast<size_t>(got));
             }
             ::close(connection);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_raw.push_back(bytes);
+            }
             const size_t bar = bytes.find('|');
             const size_t end = bytes.find('\n');
             if (bar == std::string::npos || end == std::string::npos || bar > end)
@@ -146,6 +168,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::vector<CMessage> m_messages;
+    std::vector<std::string> m_raw;
 };
 
 // One molecule of a test document.

@@ -483,4 +483,68 @@ TEST_F(ListRunnerTest, TwoListsRunAtOnceInWorkingDirectoriesOfTheirOwn)
     EXPECT_TRUE(ReadListPidKeysAt(table).empty());
 }
 
+
+// With the job monitor between them: the monitor's database shows the list
+// run and end, and the front end hears that it has finished.
+TEST_F(ListRunnerTest, TheJobMonitorShowsTheListAndPassesItsEndToTheFrontEnd)
+{
+    RequireEngines();
+    ASSERT_EQ(::access(QUORVAT_JOB_MONITOR, X_OK), 0) << "the job monitor program is missing";
+    CMonitorListener frontEnd;
+    {
+        // The monitor puts itself in the background; the started process ends.
+        CProgramRun start({QUORVAT_JOB_MONITOR, "-P", std::to_string(::getpid()), "-R",
+                           std::to_string(frontEnd.Port())},
+                          Environment(), m_dir / "monitor.stderr");
+        ASSERT_EQ(start.Wait(), 0);
+    }
+    const std::string jobDirectory = m_dir / "runtime/quorvat";
+    int monitorPid = 0;
+    for (const auto& file : std::filesystem::directory_iterator(jobDirectory)) {
+        const std::string name = file.path().filename().string();
+        if (name.rfind("QuorvatJobMonitor_", 0) == 0)
+            monitorPid = std::atoi(name.c_str() + std::strlen("QuorvatJobMonitor_"));
+    }
+    ASSERT_GT(monitorPid, 0);
+    struct CMonitorEnd
+    {
+        int m_pid;
+        ~CMonitorEnd() { ::kill(m_pid, SIGKILL); }
+    } monitorEnd{monitorPid};
+    const int monitorPort =
+        std::atoi(ReadFileText(jobDirectory + "/QuorvatJobMonitor_" + std::to_string(monitorPid)).c_str());
+    ASSERT_GT(monitorPort, 0);
+
+    const std::string document = m_dir / "h2.quorvat";
+    WriteListDocument(document, {{"h2", kH2Xyz, "SOPT HF STO-3G"}});
+    std::vector<std::string> arguments = Arguments(document);
+    arguments.back() = std::to_string(monitorPort);
+    CProgramRun run(arguments, Environment(), m_dir / "stderr");
+    // The list row as the monitor window reads it, while the list runs and after.
+    auto listStatus = [&] {
+        std::istringstream rows(ReadFileText(jobDirectory + "/QUORVAT_Monitor_DB"));
+        std::string status;
+        for (std::string row; std::getline(rows, row);)
+            if (RowDepth(row) == 1)
+                RowTagValue(row, "JSTAT", status);
+        return status;
+    };
+    bool sawRunning = false;
+    for (int i = 0; i < 3000 && !sawRunning; ++i) {
+        sawRunning = listStatus() == "In Progress";
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(sawRunning);
+    ASSERT_EQ(run.Wait(), 0) << Stderr();
+    const std::string finished = "UNLLST\n0|1|0|" + document + "\n";
+    ASSERT_TRUE(frontEnd.WaitForRaw(finished));
+    EXPECT_EQ(listStatus(), "Completed");
+    CUnlockListArgument parsed;
+    ASSERT_TRUE(ParseUnlockList(finished.substr(7, finished.size() - 8), parsed));
+    EXPECT_EQ(ListFinishedMessage(parsed.m_status, ListNameOf(parsed.m_listPath), CListFailures()),
+              "List \"h2\" has completed.");
+    double energy = 0.0;
+    EXPECT_TRUE(CLoadedDocument(document).Find("h2")->GetEnergy(&energy, 1));
+}
+
 } // namespace
