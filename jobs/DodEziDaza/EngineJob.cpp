@@ -215,7 +215,8 @@ std::string MopacInput(const CEngineJob& job, const std::vector<CEngineAtom>& at
                        const std::string& title)
 {
     std::string keywords = job.m_method;
-    if (job.m_task == ETask::SinglePoint)
+    // FORCE computes the vibrations at the given geometry: 1SCF would stop it.
+    if (job.m_task == ETask::SinglePoint && !job.m_frequencies)
         keywords += " 1SCF";
     else if (job.m_task == ETask::TransitionState)
         keywords += " TS";

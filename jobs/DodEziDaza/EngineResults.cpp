@@ -235,13 +235,53 @@ bool ReadFrequencies(const std::vector<std::string>& lines, int atoms,
 
 } // namespace
 
-bool ReadMopacAux(const std::string& text, int atoms, bool withGeometry, CEngineResults& results,
-                  std::string& error)
+namespace {
+
+// Whether the positions (3 per atom) lie on one line.
+bool Collinear(const std::vector<double>& xyz)
+{
+    const size_t atoms = xyz.size() / 3;
+    if (atoms < 3)
+        return true;
+    const double a[3] = {xyz[3] - xyz[0], xyz[4] - xyz[1], xyz[5] - xyz[2]};
+    for (size_t i = 2; i < atoms; ++i) {
+        const double b[3] = {xyz[3 * i] - xyz[0], xyz[3 * i + 1] - xyz[1], xyz[3 * i + 2] - xyz[2]};
+        const double cross[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                                 a[0] * b[1] - a[1] * b[0]};
+        if (std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]) > 1e-3)
+            return false;
+    }
+    return true;
+}
+
+// MOPAC lists the 3N - 6 vibrations (3N - 5 for a linear molecule) first,
+// then the translations and rotations.
+bool ReadMopacModes(const std::string& text, size_t atoms, CEngineResults& results)
+{
+    std::vector<double> frequencies;
+    std::vector<double> modes;
+    std::vector<double> positions;
+    const size_t all = 3 * atoms;
+    if (!AuxValues(text, "VIB._FREQ:CM(-1)", all, frequencies) ||
+        !AuxValues(text, "NORMAL_MODES", all * all, modes) ||
+        !AuxValues(text, "ATOM_X:ANGSTROMS", all, positions))
+        return false;
+    const size_t trivial = Collinear(positions) ? 5 : 6;
+    const size_t vibrations = all > trivial ? all - trivial : 0;
+    results.m_frequencies.assign(frequencies.begin(), frequencies.begin() + vibrations);
+    results.m_modes.assign(modes.begin(), modes.begin() + vibrations * all);
+    return vibrations > 0;
+}
+
+} // namespace
+
+bool ReadMopacAux(const std::string& text, int atoms, bool withGeometry, bool withFrequencies,
+                  CEngineResults& results, std::string& error)
 {
     results = CEngineResults();
     results.m_energyIsHeatOfFormation = true;
     std::vector<double> values;
-    if (text.find("END OF MOPAC FILE") == std::string::npos) {
+    if (text.find("END OF MOPAC PROGRAM") == std::string::npos) {
         error = "MOPAC output ends early";
         return false;
     }
@@ -258,6 +298,10 @@ bool ReadMopacAux(const std::string& text, int atoms, bool withGeometry, CEngine
     (void)AuxValues(text, "DIP_VEC:DEBYE", 3, results.m_dipole);
     if (withGeometry && !AuxValues(text, "ATOM_X_OPT:ANGSTROMS", 3 * n, results.m_coordinates)) {
         error = "MOPAC output holds no final geometry";
+        return false;
+    }
+    if (withFrequencies && !ReadMopacModes(text, n, results)) {
+        error = "MOPAC output holds no vibrations";
         return false;
     }
     return true;

@@ -18,10 +18,11 @@ struct CEngineResults
 };
 
 // Reads a MOPAC ".aux" text of `atoms` atoms.  withGeometry: the run moved
-// the atoms and their final places are wanted.  False with the reason in
-// error for a text that lacks a result or ends early.
-bool ReadMopacAux(const std::string& text, int atoms, bool withGeometry, CEngineResults& results,
-                  std::string& error);
+// the atoms and their final places are wanted; withFrequencies: the run had
+// FORCE and its vibrations are wanted.  False with the reason in error for a
+// text that lacks a result or ends early.
+bool ReadMopacAux(const std::string& text, int atoms, bool withGeometry, bool withFrequencies,
+                  CEngineResults& results, std::string& error);
 
 // Reads an NWChem output text: the last total energy of the method, the
 // final geometry when withGeometry (the optimisation must have converged),

@@ -461,7 +461,8 @@ unsigned CListRunner::RunEngine(CEntry& entry, const CEngineJob& job, const std:
     const bool moved = job.m_task != ETask::SinglePoint;
     const bool read =
         found && (mopac ? ReadMopacAux(ReadWholeFile(directory + "/" + kInputName + ".aux", found),
-                                       static_cast<int>(atoms.size()), moved, results, error)
+                                       static_cast<int>(atoms.size()), moved,
+                                       job.m_frequencies, results, error)
                         : ReadNwchemOutput(output, job.m_method, static_cast<int>(atoms.size()),
                                            job.m_charge, moved, job.m_frequencies, results,
                                            error));

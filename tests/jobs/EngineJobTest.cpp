@@ -104,6 +104,8 @@ TEST(EngineJobTest, InputsCarryTheTaskChargeSpinAndTheDocumentsFrame)
          {"AM1 1SCF", "AUX(PRECISION=9)", "\nwater\n\nO ", " 0.960000000000 1 "}, {"CHARGE=", "UHF", " TS"}},
         {job(EEngine::Mopac, ETask::TransitionState, true, "PM3", "", -1, 2), true,
          {"PM3 TS FORCE CHARGE=-1 DOUBLET UHF"}, {"1SCF"}},
+        {job(EEngine::Mopac, ETask::SinglePoint, true, "AM1", "", 0, 1), true, {"AM1 FORCE"},
+         {"1SCF"}},
         {job(EEngine::Nwchem, ETask::SinglePoint, false, "HF", "sto-3g", 0, 1), false,
          {"nocenter noautoz noautosym", "* library sto-3g", " nopen 0\n rhf", "task scf energy",
           "task scf property"}, {"task dft", "freq"}},
@@ -130,7 +132,7 @@ TEST(EngineReadersTest, TheMopacAuxiliaryFileGivesHeatChargesDipoleAndGeometry)
     ASSERT_FALSE(aux.empty());
     CEngineResults results;
     std::string error;
-    ASSERT_TRUE(ReadMopacAux(aux, 3, true, results, error)) << error;
+    ASSERT_TRUE(ReadMopacAux(aux, 3, true, false, results, error)) << error;
     EXPECT_TRUE(results.m_energyIsHeatOfFormation);
     EXPECT_DOUBLE_EQ(results.m_energy, -59.2329179021599);
     EXPECT_EQ(results.m_charges, (std::vector<double>{-0.38529268373337, 0.19261639685851,
@@ -142,10 +144,28 @@ TEST(EngineReadersTest, TheMopacAuxiliaryFileGivesHeatChargesDipoleAndGeometry)
     EXPECT_DOUBLE_EQ(results.m_coordinates[3], 0.96);
     EXPECT_DOUBLE_EQ(results.m_coordinates[7], 0.93);
     // A single point keeps the document's geometry.
-    ASSERT_TRUE(ReadMopacAux(aux, 3, false, results, error));
+    ASSERT_TRUE(ReadMopacAux(aux, 3, false, false, results, error));
     EXPECT_TRUE(results.m_coordinates.empty());
     // Another atom count does not fit the file.
-    EXPECT_FALSE(ReadMopacAux(aux, 4, false, results, error));
+    EXPECT_FALSE(ReadMopacAux(aux, 4, false, false, results, error));
+}
+
+TEST(EngineReadersTest, MopacVibrationsLeaveOutTheTranslationsAndRotations)
+{
+    const std::string aux = ReadFileText(kData + "water_am1_force.aux");
+    ASSERT_FALSE(aux.empty());
+    CEngineResults results;
+    std::string error;
+    ASSERT_TRUE(ReadMopacAux(aux, 3, false, true, results, error)) << error;
+    ASSERT_EQ(results.m_frequencies.size(), 3u);
+    EXPECT_NEAR(results.m_frequencies[0], 1881.29, 0.01);
+    EXPECT_NEAR(results.m_frequencies[2], 3588.57, 0.01);
+    ASSERT_EQ(results.m_modes.size(), 27u);
+    EXPECT_NEAR(results.m_modes[0], -0.1667007715483, 1e-12);
+    EXPECT_NEAR(results.m_modes[9], -0.2134515538431, 1e-12);
+    // A single point's file has none.
+    const std::string single = ReadFileText(kData + "water_am1_1scf.aux");
+    EXPECT_FALSE(ReadMopacAux(single, 3, false, true, results, error));
 }
 
 TEST(EngineReadersTest, TheNwchemOutputGivesEnergyGeometryChargesDipoleAndModes)
@@ -234,7 +254,7 @@ TEST(EngineReadersTest, AnOutputCutShortIsRefused)
         CEngineResults results;
         std::string error;
         EXPECT_FALSE(ReadMopacAux(aux.substr(0, static_cast<size_t>(aux.size() * part)), 3, false,
-                                  results, error));
+                                  false, results, error));
         EXPECT_FALSE(error.empty());
         error.clear();
         EXPECT_FALSE(ReadNwchemOutput(log.substr(0, static_cast<size_t>(log.size() * part)), "HF",

@@ -263,6 +263,37 @@ TEST_F(ListRunnerTest, WaterHartreeFockOptimisationStoresTheEnginesLastGeometry)
     }
 }
 
+TEST_F(ListRunnerTest, FrequenciesBecomeTheMoleculesVibrations)
+{
+    RequireEngines();
+    const std::string document = m_dir / "freq.quorvat";
+    WriteListDocument(document, {{"semi", kWaterXyz, "SOPT AM1 FREQ"},
+                                 {"ab", kWaterXyz, "SOPT HF STO-3G FREQ"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    for (const char* name : {"semi", "ab"}) {
+        SCOPED_TRACE(name);
+        const CMolecule* pMolecule = loaded.Find(name);
+        ASSERT_NE(pMolecule, nullptr);
+        ASSERT_EQ(pMolecule->m_jobLog.m_status, 0) << pMolecule->m_jobLog.FirstText();
+        int32_t rows = 0;
+        int32_t cols = 0;
+        const std::vector<double>* pFrequencies =
+            pMolecule->m_properties.GetValues("FREQ_VAL", rows, cols);
+        ASSERT_NE(pFrequencies, nullptr);
+        ASSERT_EQ(cols, 3);
+        // Bend below the two stretches, all real.
+        EXPECT_GT((*pFrequencies)[0], 1000.0);
+        EXPECT_GT((*pFrequencies)[1], (*pFrequencies)[0]);
+        ASSERT_NE(pMolecule->m_properties.GetValues("FREQ_MODES", rows, cols), nullptr);
+        EXPECT_EQ(rows, 3);
+        EXPECT_EQ(cols, 9);
+        // The equilibrium and the three modes, ready to animate.
+        EXPECT_EQ(pMolecule->m_geometry.m_modes.Count(), 4u);
+    }
+}
+
 // Every method the keyword table maps, one point on H2 each.
 TEST_F(ListRunnerTest, EveryMappedMethodRunsOnHydrogen)
 {
