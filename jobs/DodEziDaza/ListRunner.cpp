@@ -154,6 +154,14 @@ struct CListRunner::CEntry
     bool m_loaded = false;
 };
 
+bool CListRunner::IsDone(const CEntry& entry)
+{
+    // Any change to the structure or the set-up clears the log: a molecule
+    // whose last run succeeded still holds its results.
+    const CJobLog& log = entry.m_pMolecule->m_jobLog;
+    return entry.m_loaded && !log.GetRecords().empty() && log.m_status == 0;
+}
+
 struct CListRunner::CStore
 {
     CFileHandle m_document;
@@ -164,7 +172,6 @@ CListRunner::CListRunner(CListOptions options, const volatile std::sig_atomic_t&
     : m_options(std::move(options)), m_stop(stop), m_pStore(std::make_unique<CStore>())
 {
     m_listName = ListNameOf(m_options.m_document);
-    Now(m_startSeconds, m_startMicroseconds);
 }
 
 CListRunner::~CListRunner()
@@ -194,16 +201,17 @@ int CListRunner::Run()
     }
     CTally tally;
     bool work = false;
-    for (const auto& pEntry : m_entries) {
-        const CJobLog& log = pEntry->m_pMolecule->m_jobLog;
-        work = work || !(pEntry->m_loaded && !log.GetRecords().empty() && log.m_status == 0);
-    }
+    for (const auto& pEntry : m_entries)
+        work = work || !IsDone(*pEntry);
     if (!work) {
         Finish(kListNothingToDo, tally);
         return 0;
     }
     (void)AddListPidRecord(static_cast<int>(::getpid()), kListPidNotStarted);
     SendRow(0, m_listName, "Pending");
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (!IsDone(*m_entries[i]))
+            SendRow(static_cast<int>(i) + 1, m_entries[i]->m_name, "Pending");
     WaitForTurn();
     SendRow(0, m_listName, "In Progress");
     RunEntries(tally);
@@ -267,8 +275,7 @@ void CListRunner::RunEntries(CTally& tally)
     for (size_t i = 0; i < m_entries.size(); ++i) {
         CEntry& entry = *m_entries[i];
         const int row = static_cast<int>(i) + 1;
-        const CJobLog& log = entry.m_pMolecule->m_jobLog;
-        if (entry.m_loaded && !log.GetRecords().empty() && log.m_status == 0)
+        if (IsDone(entry))
             continue;
         if (m_stop != 0)
             break;
@@ -533,11 +540,16 @@ void CListRunner::SendRow(int index, const std::string& description, const std::
     long microseconds = 0;
     Now(seconds, microseconds);
     const bool ended = status != "Pending" && status != "In Progress";
+    CRowTimes& times = m_rowTimes[index];
+    if (status == "In Progress" || times.m_startSeconds == 0) {
+        times.m_startSeconds = seconds;
+        times.m_startMicroseconds = microseconds;
+    }
     std::string row = RowId();
     AppendFormat(row, "0001:%04d:0000:0000:0000", index);
     AppendFormat(row, "DESC=\"%s\"DESC2=\"\"JSTAT=\"%s\"PID=\"%d\"PARPID=\"%d\"WSTART=\"%ld~%ld\"",
                  Plain(description, '\0').c_str(), status.c_str(), static_cast<int>(::getpid()),
-                 m_options.m_frontEndPid, m_startSeconds, m_startMicroseconds);
+                 m_options.m_frontEndPid, times.m_startSeconds, times.m_startMicroseconds);
     if (ended)
         AppendFormat(row, "WEND=\"%ld~%ld\"", seconds, microseconds);
     else

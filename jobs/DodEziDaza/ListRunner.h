@@ -6,6 +6,7 @@
 #include "EngineJob.h"
 
 #include <csignal>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,8 @@ private:
         std::string m_firstError;
     };
 
+    // The molecule's last run succeeded and nothing changed since.
+    static bool IsDone(const CEntry& entry);
     bool OpenDocument();
     void WaitForTurn();
     void RunEntries(CTally& tally);
@@ -88,6 +91,11 @@ private:
     std::unique_ptr<CStore> m_pStore;
     std::string m_jobDirectory;
     std::string m_listName;
-    long m_startSeconds = 0;
-    long m_startMicroseconds = 0;
+    // When each monitor row (0: the list) started running.
+    struct CRowTimes
+    {
+        long m_startSeconds = 0;
+        long m_startMicroseconds = 0;
+    };
+    std::map<int, CRowTimes> m_rowTimes;
 };

@@ -156,17 +156,20 @@ TEST_F(ListRunnerTest, HydrogenHartreeFockStoresTheEnginesEnergyAndReports)
     EXPECT_TRUE(std::regex_match(Registry(), registry)) << Registry();
     // The monitor saw the list and its molecule run and end; the front end
     // was told where the output grows.
-    bool listDone = false;
-    bool moleculeDone = false;
+    std::vector<std::string> listStates;
+    std::vector<std::string> moleculeStates;
     for (const std::string& row : m_monitor.Payloads("SETROW")) {
         std::string status;
         ASSERT_TRUE(RowTagValue(row, "JSTAT", status)) << row;
-        listDone = listDone || (RowDepth(row) == 1 && status == "Completed");
-        moleculeDone = moleculeDone || (RowDepth(row) == 2 && status == "Completed");
-        EXPECT_EQ(RowListPid(row.substr(0, kRowKeyLength)) > 0, true);
+        (RowDepth(row) == 1 ? listStates : moleculeStates).push_back(status);
+        EXPECT_GT(RowListPid(row.substr(0, kRowKeyLength)), 0);
+        std::string end;
+        ASSERT_TRUE(RowTagValue(row, "WEND", end));
+        EXPECT_EQ(end == "0", status == "Pending" || status == "In Progress") << row;
     }
-    EXPECT_TRUE(listDone);
-    EXPECT_TRUE(moleculeDone);
+    const std::vector<std::string> states = {"Pending", "In Progress", "Completed"};
+    EXPECT_EQ(listStates, states);
+    EXPECT_EQ(moleculeStates, states);
     const std::vector<std::string> outputs = m_monitor.Payloads("OUTPTH");
     ASSERT_EQ(outputs.size(), 1u);
     COutputPathArgument parsed;
