@@ -518,6 +518,35 @@ TEST_F(ListRunnerTest, TwoListsRunAtOnceInWorkingDirectoriesOfTheirOwn)
 }
 
 
+TEST_F(ListRunnerTest, ALaterListWaitsUntilTheEarlierOneHasEnded)
+{
+    const std::string log = m_dir / "engines";
+    const std::string go = m_dir / "go";
+    FakeEngine("mopac", "echo start >> '" + log + "'\n"
+                        "while [ ! -e '" + go + "' ]; do sleep 0.05; done\n"
+                        "echo end >> '" + log + "'\n"
+                        "exec " + EnginePath("mopac") + " \"$@\"\n");
+    const std::string first = m_dir / "first.quorvat";
+    const std::string second = m_dir / "second.quorvat";
+    WriteListDocument(first, {{"water", kWaterXyz, "SOPT AM1"}});
+    WriteListDocument(second, {{"water", kWaterXyz, "SOPT AM1"}});
+    CProgramRun one(Arguments(first), Environment(), m_dir / "stderr1");
+    for (int i = 0; i < 400 && ReadFileText(log).empty(); ++i)
+        std::this_thread::sleep_for(25ms);
+    ASSERT_EQ(ReadFileText(log), "start\n");
+    CProgramRun two(Arguments(second), Environment(), m_dir / "stderr2");
+    std::this_thread::sleep_for(1s);
+    // The second list is queued behind the running one.
+    EXPECT_EQ(ReadFileText(log), "start\n");
+    const std::string table = m_dir / "runtime/quorvat/QUORVAT_List_PIDs";
+    EXPECT_EQ(ReadListPidKeysAt(table), (std::vector<int>{one.Pid(), two.Pid()}));
+    WriteFileText(go, "");
+    EXPECT_EQ(one.Wait(), 0);
+    EXPECT_EQ(two.Wait(), 0);
+    EXPECT_EQ(ReadFileText(log), "start\nend\nstart\nend\n");
+    EXPECT_EQ(CLoadedDocument(second).Find("water")->m_jobLog.m_status, 0);
+}
+
 // With the job monitor between them: the monitor's database shows the list
 // run and end, and the front end hears that it has finished.
 TEST_F(ListRunnerTest, TheJobMonitorShowsTheListAndPassesItsEndToTheFrontEnd)
