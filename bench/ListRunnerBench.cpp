@@ -98,7 +98,8 @@ double BareEngine(const CCase& c, const std::string& directory)
             atoms.push_back({pAtom->m_element, {pAtom->GetX(), pAtom->GetY(), pAtom->GetZ()}});
     const bool mopac = job.m_engine == EEngine::Mopac;
     const std::string input = directory + (mopac ? "/job.mop" : "/job.nw");
-    std::ofstream(input) << (mopac ? MopacInput(job, atoms, c.m_name) : NwchemInput(job, atoms, c.m_name));
+    std::ofstream(input) << (mopac ? MopacInput(job, atoms, c.m_name)
+                                   : NwchemInput(job, atoms, c.m_name));
     return RunCommand("cd '" + directory + "' && " + (mopac ? "mopac job.mop" : "nwchem job.nw") +
                       " > job.log 2>&1");
 }

@@ -20,8 +20,8 @@ enum class EKey
     Basis,
     Charge,
     Multiplicity,
-    Ignored,       // always done this way (charges are always reported, no symmetry is used)
-    NotAvailable,  // a known method the engines lack
+    Ignored,      // always done this way (charges are always reported, no symmetry is used)
+    NotAvailable, // a known method the engines lack
 };
 
 struct CKeyRow
@@ -125,8 +125,8 @@ std::string Symbol(int element)
 
 const char* MopacMultiplicity(int multiplicity)
 {
-    static const char* const kWords[] = {"", "SINGLET", "DOUBLET", "TRIPLET", "QUARTET", "QUINTET",
-                                         "SEXTET"};
+    static const char* const kWords[] = {"",        "SINGLET", "DOUBLET", "TRIPLET",
+                                         "QUARTET", "QUINTET", "SEXTET"};
     return multiplicity >= 1 && multiplicity <= 6 ? kWords[multiplicity] : "";
 }
 
@@ -147,13 +147,14 @@ unsigned TranslateCalculation(const CCalculations& calculations, CEngineJob& job
          token = NextKeywordToken(line, position)) {
         const std::string key = KeywordKey(token);
         const size_t equals = token.find('=');
-        const std::string value = equals == std::string::npos ? std::string() : token.substr(equals + 1);
+        const std::string value =
+            equals == std::string::npos ? std::string() : token.substr(equals + 1);
         const auto row = KeyTable().find(key);
         if (row == KeyTable().end())
             return Fail(error, kJobUnknownOption, "Unknown option %s", token);
         switch (row->second.m_kind) {
         case EKey::Task:
-            job.m_task = key == "SOPT" ? ETask::SinglePoint
+            job.m_task = key == "SOPT"  ? ETask::SinglePoint
                          : key == "OPT" ? ETask::Optimize
                                         : ETask::TransitionState;
             break;
@@ -193,7 +194,8 @@ unsigned TranslateCalculation(const CCalculations& calculations, CEngineJob& job
     job.m_engine = semiEmpirical ? EEngine::Mopac : EEngine::Nwchem;
     if (!semiEmpirical) {
         if (basis.empty())
-            return Fail(error, kJobNotAvailable, "Method %s is not available", method + " without a basis set");
+            return Fail(error, kJobNotAvailable, "Method %s is not available",
+                        method + " without a basis set");
         job.m_basis = EngineName(basis);
     }
     if (semiEmpirical && job.m_multiplicity > 6)
@@ -258,9 +260,9 @@ std::string NwchemInput(const CEngineJob& job, const std::vector<CEngineAtom>& a
         AppendFormat(text, "dft\n xc %s\n mult %d\n print \"mulliken ao\"\nend\n",
                      EngineName(method).c_str(), job.m_multiplicity);
     }
-    const char* operation = job.m_task == ETask::SinglePoint  ? "energy"
-                            : job.m_task == ETask::Optimize ? "optimize"
-                                                              : "saddle";
+    const char* operation = job.m_task == ETask::SinglePoint ? "energy"
+                            : job.m_task == ETask::Optimize  ? "optimize"
+                                                             : "saddle";
     if (!(job.m_frequencies && job.m_task == ETask::SinglePoint))
         AppendFormat(text, "task %s %s\n", module.c_str(), operation);
     if (job.m_frequencies)

@@ -10,8 +10,8 @@ class CCalculations;
 
 enum class EEngine
 {
-    Mopac,  // semi-empirical methods
-    Nwchem  // Hartree-Fock, DFT and correlated methods
+    Mopac, // semi-empirical methods
+    Nwchem // Hartree-Fock, DFT and correlated methods
 };
 
 enum class ETask
@@ -26,8 +26,8 @@ struct CEngineJob
     EEngine m_engine = EEngine::Nwchem;
     ETask m_task = ETask::SinglePoint;
     bool m_frequencies = false;
-    std::string m_method;  // the line's name: AM1, HF, B3LYP, ...
-    std::string m_basis;   // the engine's library name (NWChem only)
+    std::string m_method; // the line's name: AM1, HF, B3LYP, ...
+    std::string m_basis;  // the engine's library name (NWChem only)
     int m_charge = 0;
     int m_multiplicity = 1;
 };

@@ -15,11 +15,11 @@ struct CEngineRun
 {
     enum class EEnd
     {
-        Exited,     // m_value: the exit status
-        Signalled,  // m_value: the signal
-        TimeLimit,  // ended by the runner after the limit
-        Stopped,    // ended by the runner on the stop request
-        NotStarted  // m_value: the error number
+        Exited,    // m_value: the exit status
+        Signalled, // m_value: the signal
+        TimeLimit, // ended by the runner after the limit
+        Stopped,   // ended by the runner on the stop request
+        NotStarted // m_value: the error number
     };
     EEnd m_end = EEnd::NotStarted;
     int m_value = 0;

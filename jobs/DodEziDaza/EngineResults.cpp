@@ -43,7 +43,8 @@ bool AuxValues(const std::string& text, const std::string& label, size_t count,
         return false;
     // An array's values may start on its own line or on the following ones.
     const bool array = text.find('[', at) < equals;
-    std::istringstream in(text.substr(equals + 1, array ? std::string::npos : lineEnd - equals - 1));
+    std::istringstream in(
+        text.substr(equals + 1, array ? std::string::npos : lineEnd - equals - 1));
     std::string word;
     while (values.size() < count && in >> word) {
         double value = 0.0;
@@ -105,7 +106,8 @@ bool ReadEnergy(const std::vector<std::string>& lines, const std::string& method
     if (at < 0)
         return false;
     const std::string& line = lines[static_cast<size_t>(at)];
-    const std::vector<std::string> words = Words(line.substr(line.find(label) + std::strlen(label)));
+    const std::vector<std::string> words =
+        Words(line.substr(line.find(label) + std::strlen(label)));
     for (const std::string& word : words) {
         const std::string number = word[0] == '=' ? word.substr(1) : word;
         if (!number.empty() && ParseNumber(number, energy))

@@ -10,11 +10,11 @@ struct CEngineResults
     // MOPAC: heat of formation in kcal/mol; NWChem: total energy in hartree.
     double m_energy = 0.0;
     bool m_energyIsHeatOfFormation = false;
-    std::vector<double> m_charges;      // Mulliken (NWChem) or MOPAC atom charges
-    std::vector<double> m_dipole;       // x, y, z in Debye; empty when not reported
-    std::vector<double> m_coordinates;  // final positions, Angstrom, 3 per atom; empty: unchanged
-    std::vector<double> m_frequencies;  // cm-1
-    std::vector<double> m_modes;        // 3 per atom per mode
+    std::vector<double> m_charges;     // Mulliken (NWChem) or MOPAC atom charges
+    std::vector<double> m_dipole;      // x, y, z in Debye; empty when not reported
+    std::vector<double> m_coordinates; // final positions, Angstrom, 3 per atom; empty: unchanged
+    std::vector<double> m_frequencies; // cm-1
+    std::vector<double> m_modes;       // 3 per atom per mode
 };
 
 // Reads a MOPAC ".aux" text of `atoms` atoms.  withGeometry: the run moved

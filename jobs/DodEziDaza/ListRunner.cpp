@@ -107,7 +107,8 @@ void Now(long& seconds, long& microseconds)
 
 const char* ListUsage()
 {
-    return "usage: DodEziDaza <document> -v <level> -g <front-end pid> -r <release> -m <monitor port>\n";
+    return "usage: DodEziDaza <document> -v <level> -g <front-end pid> -r <release> -m <monitor "
+           "port>\n";
 }
 
 bool ParseListOptions(int argc, const char* const* argv, CListOptions& options)
@@ -250,20 +251,23 @@ bool CListRunner::OpenDocument()
 void CListRunner::WaitForTurn()
 {
     // A list goes when the front end starts it (flag 1) or when no list
-    // still running was queued before it.
+    // still running was queued before it; a list missing from the table (a
+    // full one) waits for no one.
     const std::string table = m_jobDirectory + kListPidTableName;
     const int self = static_cast<int>(::getpid());
     while (m_stop == 0) {
         bool earlier = false;
+        bool listed = false;
         bool started = false;
         for (const auto& record : ReadListPidRecordsAt(table)) {
             if (record.first == self) {
+                listed = true;
                 started = record.second == kListPidStarted;
                 break;
             }
             earlier = earlier || IsLiveProcess(record.first);
         }
-        if (started || !earlier)
+        if (!listed || started || !earlier)
             break;
         std::this_thread::sleep_for(kTurnPoll);
     }
@@ -288,7 +292,10 @@ void CListRunner::RunEntries(CTally& tally)
             if (tally.m_firstError.empty())
                 tally.m_firstError = error;
         }
-        SendRow(row, entry.m_name, code == 0 ? "Completed" : code == kJobTerminated ? "Aborted" : "Failed");
+        const char* status = code == 0                ? "Completed"
+                             : code == kJobTerminated ? "Aborted"
+                                                      : "Failed";
+        SendRow(row, entry.m_name, status);
     }
 }
 
@@ -395,8 +402,8 @@ void StoreResults(CMolecule& molecule, const CEngineJob& job, const CEngineResul
             atoms[i]->SetPosition(&results.m_coordinates[3 * i]);
         molecule.m_geometry.UpdateLinks();
     }
-    const double hartree = results.m_energyIsHeatOfFormation ? results.m_energy * kKcalToHartree
-                                                             : results.m_energy;
+    const double hartree =
+        results.m_energyIsHeatOfFormation ? results.m_energy * kKcalToHartree : results.m_energy;
     molecule.m_archive.SetData(MallocCopy(ArchiveText(molecule, atoms, job, hartree)));
     molecule.m_output.SetData(MallocCopy(output));
     molecule.m_geometry.m_energies.assign(1, hartree);
@@ -422,7 +429,8 @@ void StoreResults(CMolecule& molecule, const CEngineJob& job, const CEngineResul
     }
     molecule.m_propertyArchiveText.Clear();
     molecule.ApplyPropertyArchive();
-    molecule.m_modified |= static_cast<uint32_t>(CHANGE_OUTPUT | CHANGE_ARCHIVE | CHANGE_PROPERTIES);
+    molecule.m_modified |=
+        static_cast<uint32_t>(CHANGE_OUTPUT | CHANGE_ARCHIVE | CHANGE_PROPERTIES);
 }
 
 } // namespace
@@ -456,9 +464,10 @@ unsigned CListRunner::RunEngine(CEntry& entry, const CEngineJob& job, const std:
     }
     const std::string outputPath = directory + "/" + kInputName + (mopac ? ".out" : ".log");
     // A viewer the front end shows follows the output while the engine writes it.
-    Send("OUTPTH", "0|M|\"" + m_options.m_document + "/" + entry.m_name + "\" \"" + outputPath + "\"");
-    const CEngineRun run = ::RunEngine(program, {program, inputName}, directory, log,
-                                       kEngineLimitSeconds, m_stop);
+    Send("OUTPTH",
+         "0|M|\"" + m_options.m_document + "/" + entry.m_name + "\" \"" + outputPath + "\"");
+    const CEngineRun run =
+        ::RunEngine(program, {program, inputName}, directory, log, kEngineLimitSeconds, m_stop);
     unsigned code = EngineEndCode(run, engine, error);
     if (code != 0)
         return code;
@@ -468,11 +477,10 @@ unsigned CListRunner::RunEngine(CEntry& entry, const CEngineJob& job, const std:
     const bool moved = job.m_task != ETask::SinglePoint;
     const bool read =
         found && (mopac ? ReadMopacAux(ReadWholeFile(directory + "/" + kInputName + ".aux", found),
-                                       static_cast<int>(atoms.size()), moved,
-                                       job.m_frequencies, results, error)
+                                       static_cast<int>(atoms.size()), moved, job.m_frequencies,
+                                       results, error)
                         : ReadNwchemOutput(output, job.m_method, static_cast<int>(atoms.size()),
-                                           job.m_charge, moved, job.m_frequencies, results,
-                                           error));
+                                           job.m_charge, moved, job.m_frequencies, results, error));
     if (!read || !found) {
         if (!found)
             FormatString(error, "Engine %s left no output", engine.c_str());
@@ -514,7 +522,8 @@ void CListRunner::Finish(int status, const CTally& tally)
         std::string line;
         FormatString(line, "%d:%s:0:%s:%d:", static_cast<int>(::getuid()),
                      Plain(m_listName, ':').c_str(), ShortHostName().c_str(), builder);
-        line += status == kListCompleted ? "completed:" : "error:" + Plain(tally.m_firstError, '\0');
+        line +=
+            status == kListCompleted ? "completed:" : "error:" + Plain(tally.m_firstError, '\0');
         (void)AppendJobRegistryLine(line);
     }
     std::string payload;

@@ -112,8 +112,8 @@ private:
             argv.push_back(const_cast<char*>(request[i].c_str()));
         argv.push_back(nullptr);
         pid_t child = 0;
-        const int result = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(),
-                                         environ);
+        const int result =
+            ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
         if (result != 0)
             std::fprintf(stderr, "%s: cannot start %s: %s\n", kName, program.c_str(),
                          std::strerror(result));

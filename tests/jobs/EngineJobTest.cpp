@@ -39,20 +39,34 @@ TEST(EngineJobTest, TheKeywordTableTranslatesKnownKeysAndNamesTheFirstUnknownOne
     const CTranslation cases[] = {
         {"SOPT AM1", 0, 1, 0, "", EEngine::Mopac, ETask::SinglePoint, false, "AM1", "", 0, 1},
         {"OPT PM3", -1, 2, 0, "", EEngine::Mopac, ETask::Optimize, false, "PM3", "", -1, 2},
-        {"TSOPT HF 3-21G(*)", 0, 1, 0, "", EEngine::Nwchem, ETask::TransitionState, false, "HF", "3-21g*", 0, 1},
-        {"OPT B3LYP 6-31G* FREQ", 0, 1, 0, "", EEngine::Nwchem, ETask::Optimize, true, "B3LYP", "6-31g*", 0, 1},
-        {"sopt mp2 cc-pvdz", 0, 1, 0, "", EEngine::Nwchem, ETask::SinglePoint, false, "MP2", "cc-pvdz", 0, 1},
-        {"SOPT HF STO-3G CHARGE=1 MULT=2", 0, 1, 0, "", EEngine::Nwchem, ETask::SinglePoint, false, "HF", "sto-3g", 1, 2},
-        {"SOPT HF STO-3G POP MULPOP NOSYMTRY", 0, 1, 0, "", EEngine::Nwchem, ETask::SinglePoint, false, "HF", "sto-3g", 0, 1},
-        {"SOPT AM1 WOBBLE", 0, 1, kJobUnknownOption, "Unknown option WOBBLE", EEngine::Nwchem, ETask::SinglePoint, false, "", "", 0, 1},
-        {"SOPT HF STO-3G FREQ=NUMERICAL", 0, 1, kJobUnknownOption, "Unknown option FREQ=NUMERICAL", EEngine::Nwchem, ETask::SinglePoint, false, "", "", 0, 1},
-        {"SOPT HF STO-3G CHARGE=X", 0, 1, kJobUnknownOption, "Unknown option CHARGE=X", EEngine::Nwchem, ETask::SinglePoint, false, "", "", 0, 1},
-        {"SOPT HF STO-3G MULT=0", 0, 1, kJobUnknownOption, "Unknown option MULT=0", EEngine::Nwchem, ETask::SinglePoint, false, "", "", 0, 1},
-        {"SOPT HF DZVP-X", 0, 1, kJobUnknownOption, "Unknown option DZVP-X", EEngine::Nwchem, ETask::SinglePoint, false, "", "", 0, 1},
-        {"SOPT EDF1 6-31G*", 0, 1, kJobNotAvailable, "Method EDF1 is not available", EEngine::Nwchem, ETask::SinglePoint, false, "", "", 0, 1},
-        {"OPT MMFF", 0, 1, kJobNotAvailable, "Method MMFF is not available", EEngine::Nwchem, ETask::SinglePoint, false, "", "", 0, 1},
-        {"ALIGN", 0, 1, kJobNotAvailable, "Method ALIGN is not available", EEngine::Nwchem, ETask::SinglePoint, false, "", "", 0, 1},
-        {"SOPT B3LYP", 0, 1, kJobNotAvailable, "Method B3LYP without a basis set is not available", EEngine::Nwchem, ETask::SinglePoint, false, "", "", 0, 1},
+        {"TSOPT HF 3-21G(*)", 0, 1, 0, "", EEngine::Nwchem, ETask::TransitionState, false, "HF",
+         "3-21g*", 0, 1},
+        {"OPT B3LYP 6-31G* FREQ", 0, 1, 0, "", EEngine::Nwchem, ETask::Optimize, true, "B3LYP",
+         "6-31g*", 0, 1},
+        {"sopt mp2 cc-pvdz", 0, 1, 0, "", EEngine::Nwchem, ETask::SinglePoint, false, "MP2",
+         "cc-pvdz", 0, 1},
+        {"SOPT HF STO-3G CHARGE=1 MULT=2", 0, 1, 0, "", EEngine::Nwchem, ETask::SinglePoint, false,
+         "HF", "sto-3g", 1, 2},
+        {"SOPT HF STO-3G POP MULPOP NOSYMTRY", 0, 1, 0, "", EEngine::Nwchem, ETask::SinglePoint,
+         false, "HF", "sto-3g", 0, 1},
+        {"SOPT AM1 WOBBLE", 0, 1, kJobUnknownOption, "Unknown option WOBBLE", EEngine::Nwchem,
+         ETask::SinglePoint, false, "", "", 0, 1},
+        {"SOPT HF STO-3G FREQ=NUMERICAL", 0, 1, kJobUnknownOption, "Unknown option FREQ=NUMERICAL",
+         EEngine::Nwchem, ETask::SinglePoint, false, "", "", 0, 1},
+        {"SOPT HF STO-3G CHARGE=X", 0, 1, kJobUnknownOption, "Unknown option CHARGE=X",
+         EEngine::Nwchem, ETask::SinglePoint, false, "", "", 0, 1},
+        {"SOPT HF STO-3G MULT=0", 0, 1, kJobUnknownOption, "Unknown option MULT=0", EEngine::Nwchem,
+         ETask::SinglePoint, false, "", "", 0, 1},
+        {"SOPT HF DZVP-X", 0, 1, kJobUnknownOption, "Unknown option DZVP-X", EEngine::Nwchem,
+         ETask::SinglePoint, false, "", "", 0, 1},
+        {"SOPT EDF1 6-31G*", 0, 1, kJobNotAvailable, "Method EDF1 is not available",
+         EEngine::Nwchem, ETask::SinglePoint, false, "", "", 0, 1},
+        {"OPT MMFF", 0, 1, kJobNotAvailable, "Method MMFF is not available", EEngine::Nwchem,
+         ETask::SinglePoint, false, "", "", 0, 1},
+        {"ALIGN", 0, 1, kJobNotAvailable, "Method ALIGN is not available", EEngine::Nwchem,
+         ETask::SinglePoint, false, "", "", 0, 1},
+        {"SOPT B3LYP", 0, 1, kJobNotAvailable, "Method B3LYP without a basis set is not available",
+         EEngine::Nwchem, ETask::SinglePoint, false, "", "", 0, 1},
     };
     for (const CTranslation& c : cases) {
         SCOPED_TRACE(c.m_line);
@@ -79,7 +93,8 @@ TEST(EngineJobTest, TheKeywordTableTranslatesKnownKeysAndNamesTheFirstUnknownOne
 
 TEST(EngineJobTest, InputsCarryTheTaskChargeSpinAndTheDocumentsFrame)
 {
-    const std::vector<CEngineAtom> atoms = {{8, {0, 0, 0}}, {1, {0.96, 0, 0}}, {1, {-0.24, 0.93, 0}}};
+    const std::vector<CEngineAtom> atoms = {
+        {8, {0, 0, 0}}, {1, {0.96, 0, 0}}, {1, {-0.24, 0.93, 0}}};
     struct CCase
     {
         CEngineJob m_job;
@@ -100,24 +115,36 @@ TEST(EngineJobTest, InputsCarryTheTaskChargeSpinAndTheDocumentsFrame)
         return j;
     };
     const CCase cases[] = {
-        {job(EEngine::Mopac, ETask::SinglePoint, false, "AM1", "", 0, 1), true,
-         {"AM1 1SCF", "AUX(PRECISION=9)", "\nwater\n\nO ", " 0.960000000000 1 "}, {"CHARGE=", "UHF", " TS"}},
-        {job(EEngine::Mopac, ETask::TransitionState, true, "PM3", "", -1, 2), true,
-         {"PM3 TS FORCE CHARGE=-1 DOUBLET UHF"}, {"1SCF"}},
-        {job(EEngine::Mopac, ETask::SinglePoint, true, "AM1", "", 0, 1), true, {"AM1 FORCE"},
+        {job(EEngine::Mopac, ETask::SinglePoint, false, "AM1", "", 0, 1),
+         true,
+         {"AM1 1SCF", "AUX(PRECISION=9)", "\nwater\n\nO ", " 0.960000000000 1 "},
+         {"CHARGE=", "UHF", " TS"}},
+        {job(EEngine::Mopac, ETask::TransitionState, true, "PM3", "", -1, 2),
+         true,
+         {"PM3 TS FORCE CHARGE=-1 DOUBLET UHF"},
          {"1SCF"}},
-        {job(EEngine::Nwchem, ETask::SinglePoint, false, "HF", "sto-3g", 0, 1), false,
+        {job(EEngine::Mopac, ETask::SinglePoint, true, "AM1", "", 0, 1),
+         true,
+         {"AM1 FORCE"},
+         {"1SCF"}},
+        {job(EEngine::Nwchem, ETask::SinglePoint, false, "HF", "sto-3g", 0, 1),
+         false,
          {"nocenter noautoz noautosym", "* library sto-3g", " nopen 0\n rhf", "task scf energy",
-          "task scf property"}, {"task dft", "freq"}},
-        {job(EEngine::Nwchem, ETask::Optimize, true, "B3LYP", "6-31g*", 1, 2), false,
+          "task scf property"},
+         {"task dft", "freq"}},
+        {job(EEngine::Nwchem, ETask::Optimize, true, "B3LYP", "6-31g*", 1, 2),
+         false,
          {"charge 1\n", "xc b3lyp", "mult 2", "task dft optimize\ntask dft freq\n",
-          "task dft property"}, {"task scf"}},
-        {job(EEngine::Nwchem, ETask::SinglePoint, true, "MP2", "cc-pvdz", 0, 3), false,
-         {" nopen 2\n uhf", "task mp2 freq"}, {"task mp2 energy", "property"}},
+          "task dft property"},
+         {"task scf"}},
+        {job(EEngine::Nwchem, ETask::SinglePoint, true, "MP2", "cc-pvdz", 0, 3),
+         false,
+         {" nopen 2\n uhf", "task mp2 freq"},
+         {"task mp2 energy", "property"}},
     };
     for (const CCase& c : cases) {
-        const std::string text = c.m_mopac ? MopacInput(c.m_job, atoms, "water")
-                                           : NwchemInput(c.m_job, atoms, "water");
+        const std::string text =
+            c.m_mopac ? MopacInput(c.m_job, atoms, "water") : NwchemInput(c.m_job, atoms, "water");
         SCOPED_TRACE(text);
         for (const std::string& part : c.m_present)
             EXPECT_NE(text.find(part), std::string::npos) << part;
@@ -135,8 +162,8 @@ TEST(EngineReadersTest, TheMopacAuxiliaryFileGivesHeatChargesDipoleAndGeometry)
     ASSERT_TRUE(ReadMopacAux(aux, 3, true, false, results, error)) << error;
     EXPECT_TRUE(results.m_energyIsHeatOfFormation);
     EXPECT_DOUBLE_EQ(results.m_energy, -59.2329179021599);
-    EXPECT_EQ(results.m_charges, (std::vector<double>{-0.38529268373337, 0.19261639685851,
-                                                      0.19267628687486}));
+    EXPECT_EQ(results.m_charges,
+              (std::vector<double>{-0.38529268373337, 0.19261639685851, 0.19267628687486}));
     ASSERT_EQ(results.m_dipole.size(), 3u);
     EXPECT_DOUBLE_EQ(results.m_dipole[0], 1.1364238883007);
     EXPECT_DOUBLE_EQ(results.m_dipole[1], 1.4674372571357);
@@ -177,8 +204,8 @@ TEST(EngineReadersTest, TheNwchemOutputGivesEnergyGeometryChargesDipoleAndModes)
     ASSERT_TRUE(ReadNwchemOutput(log, "HF", 3, 0, true, true, results, error)) << error;
     EXPECT_FALSE(results.m_energyIsHeatOfFormation);
     EXPECT_DOUBLE_EQ(results.m_energy, -74.965901170396);
-    const std::vector<double> geometry = {-0.01954411, -0.02499494, 0.0, 0.96902036, 0.01316692,
-                                          -0.0, -0.22947626, 0.94182802, -0.0};
+    const std::vector<double> geometry = {
+        -0.01954411, -0.02499494, 0.0, 0.96902036, 0.01316692, -0.0, -0.22947626, 0.94182802, -0.0};
     EXPECT_EQ(results.m_coordinates, geometry);
     // 8 - 8.33062, 1 - 0.83468, 1 - 0.83470: they add up to 0 already.
     ASSERT_EQ(results.m_charges.size(), 3u);
@@ -198,18 +225,17 @@ TEST(EngineReadersTest, TheNwchemOutputGivesEnergyGeometryChargesDipoleAndModes)
 
 TEST(EngineReadersTest, PopulationRoundingIsSpreadOverTheAtoms)
 {
-    const std::string text =
-        "          ----- Total      gross population on atoms ----\n\n"
-        "              1  O    8.0     8.36575\n"
-        "              2  H    1.0     0.81702\n"
-        "              3  H    1.0     0.81722\n\n"
-        "          Mulliken population analysis\n"
-        "   Dipole moment        1.6744563317 Debye(s)\n"
-        "             DMX        1.0257210305 DMXEFC        0.0000000000\n"
-        "             DMY        1.3235181806 DMYEFC        0.0000000000\n"
-        "             DMZ        0.0000000000 DMZEFC        0.0000000000\n"
-        "         Total SCF energy =    -75.0\n"
-        " Total times  cpu:        0.1s     wall:        0.2s\n";
+    const std::string text = "          ----- Total      gross population on atoms ----\n\n"
+                             "              1  O    8.0     8.36575\n"
+                             "              2  H    1.0     0.81702\n"
+                             "              3  H    1.0     0.81722\n\n"
+                             "          Mulliken population analysis\n"
+                             "   Dipole moment        1.6744563317 Debye(s)\n"
+                             "             DMX        1.0257210305 DMXEFC        0.0000000000\n"
+                             "             DMY        1.3235181806 DMYEFC        0.0000000000\n"
+                             "             DMZ        0.0000000000 DMZEFC        0.0000000000\n"
+                             "         Total SCF energy =    -75.0\n"
+                             " Total times  cpu:        0.1s     wall:        0.2s\n";
     CEngineResults results;
     std::string error;
     ASSERT_TRUE(ReadNwchemOutput(text, "HF", 3, 0, false, false, results, error)) << error;
@@ -234,9 +260,9 @@ TEST(EngineReadersTest, EachMethodIsReadFromItsOwnEnergyLine)
                              " Total SCS-CCSD energy:                  -1.142\n"
                              " Total CCSD(T) energy:                  -1.138\n"
                              " Total times  cpu:        0.1s     wall:        0.2s\n";
-    const std::pair<const char*, double> cases[] = {
-        {"HF", -1.11}, {"B3LYP", -1.16}, {"PBE", -1.16}, {"MP2", -1.129897382543519},
-        {"CCSD", -1.137}, {"CCSD(T)", -1.138}};
+    const std::pair<const char*, double> cases[] = {{"HF", -1.11},    {"B3LYP", -1.16},
+                                                    {"PBE", -1.16},   {"MP2", -1.129897382543519},
+                                                    {"CCSD", -1.137}, {"CCSD(T)", -1.138}};
     for (const auto& c : cases) {
         CEngineResults results;
         std::string error;

@@ -197,7 +197,8 @@ inline void WriteMolecule(CFileHandle& list, const CMoleculeFixture& fixture)
     molecule.m_geometry.m_calculations.m_multiplicity = fixture.m_multiplicity;
     if (!fixture.m_earlierOutput.empty()) {
         CMallocPtr<char> pText(static_cast<char*>(std::malloc(fixture.m_earlierOutput.size() + 1)));
-        std::memcpy(pText.get(), fixture.m_earlierOutput.c_str(), fixture.m_earlierOutput.size() + 1);
+        std::memcpy(pText.get(), fixture.m_earlierOutput.c_str(),
+                    fixture.m_earlierOutput.size() + 1);
         molecule.m_output.SetData(std::move(pText));
         molecule.m_modified |= 0x20000000; // the output text is to be written
     }
@@ -209,8 +210,8 @@ inline void WriteMolecule(CFileHandle& list, const CMoleculeFixture& fixture)
 
 // A compound document of the molecules, with the in-use marker the front
 // end writes at submission.
-inline void WriteListDocument(const std::string& path, const std::vector<CMoleculeFixture>& molecules,
-                              bool inUse = true)
+inline void WriteListDocument(const std::string& path,
+                              const std::vector<CMoleculeFixture>& molecules, bool inUse = true)
 {
     {
         CFileHandle document;
@@ -281,8 +282,8 @@ inline bool HasInUseMarker(const std::string& path)
 class CProgramRun
 {
 public:
-    CProgramRun(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                const std::string& stderrPath)
+    CProgramRun(const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment, const std::string& stderrPath)
     {
         std::vector<std::string> variables = environment;
         for (char** p = environ; *p != nullptr; ++p) {
@@ -306,7 +307,8 @@ public:
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(),
                                            O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        m_spawned = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+        m_spawned =
+            ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
         ::posix_spawn_file_actions_destroy(&actions);
     }
     ~CProgramRun()

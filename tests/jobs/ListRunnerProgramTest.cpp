@@ -80,7 +80,15 @@ protected:
 
     std::vector<std::string> Arguments(const std::string& document) const
     {
-        return {QUORVAT_LIST_RUNNER, document, "-v", "4", "-g", "4242", "-r", "P4", "-m",
+        return {QUORVAT_LIST_RUNNER,
+                document,
+                "-v",
+                "4",
+                "-g",
+                "4242",
+                "-r",
+                "P4",
+                "-m",
                 std::to_string(m_monitor.Port())};
     }
 
@@ -144,7 +152,14 @@ TEST_F(ListRunnerTest, HydrogenHartreeFockStoresTheEnginesEnergyAndReports)
     // The engine kept the document's frame.
     double xyz[3] = {0, 0, 0};
     pMolecule->GetAtomPosition(1, xyz);
-    EXPECT_NEAR(xyz[2] - [&] { double a[3]; pMolecule->GetAtomPosition(0, a); return a[2]; }(), 0.74, 1e-9);
+    EXPECT_NEAR(
+        xyz[2] -
+            [&] {
+                double a[3];
+                pMolecule->GetAtomPosition(0, a);
+                return a[2];
+            }(),
+        0.74, 1e-9);
 
     const CUnlockListArgument unlocked = Unlocked();
     EXPECT_EQ(unlocked.m_status, 0);
@@ -177,7 +192,6 @@ TEST_F(ListRunnerTest, HydrogenHartreeFockStoresTheEnginesEnergyAndReports)
     EXPECT_EQ(parsed.m_type, 'M');
     EXPECT_EQ(parsed.m_itemPath, document + "/h2");
 }
-
 
 TEST_F(ListRunnerTest, WaterAm1StoresTheHeatOfFormationAndChargesOfTheOutput)
 {
@@ -270,8 +284,8 @@ TEST_F(ListRunnerTest, FrequenciesBecomeTheMoleculesVibrations)
 {
     RequireEngines();
     const std::string document = m_dir / "freq.quorvat";
-    WriteListDocument(document, {{"semi", kWaterXyz, "SOPT AM1 FREQ"},
-                                 {"ab", kWaterXyz, "SOPT HF STO-3G FREQ"}});
+    WriteListDocument(
+        document, {{"semi", kWaterXyz, "SOPT AM1 FREQ"}, {"ab", kWaterXyz, "SOPT HF STO-3G FREQ"}});
     ASSERT_EQ(RunList(document), 0) << Stderr();
 
     CLoadedDocument loaded(document);
@@ -387,7 +401,8 @@ TEST_F(ListRunnerTest, ADamagedOutputFailsTheMoleculeAndKeepsItsEarlierResults)
     // A real run's files, cut in half.
     const std::string real = m_dir / "real";
     std::filesystem::create_directories(real);
-    WriteFileText(real + "/job.mop", "AM1 1SCF AUX(PRECISION=9)\nwater\n\nO 0 1 0 1 0 1\nH 0.96 1 0 1 0 1\nH -0.24 1 0.93 1 0 1\n");
+    WriteFileText(real + "/job.mop", "AM1 1SCF AUX(PRECISION=9)\nwater\n\nO 0 1 0 1 0 1\nH 0.96 1 "
+                                     "0 1 0 1\nH -0.24 1 0.93 1 0 1\n");
     ASSERT_EQ(std::system(("cd " + real + " && mopac job.mop >/dev/null 2>&1").c_str()), 0);
     for (const char* name : {"/job.out", "/job.aux"}) {
         const std::string text = ReadFileText(real + name);
@@ -411,7 +426,8 @@ TEST_F(ListRunnerTest, AStopRequestEndsTheEngineAndTheListNormally)
 {
     FakeEngine("mopac", "exec sleep 60\n");
     const std::string document = m_dir / "stopped.quorvat";
-    WriteListDocument(document, {{"first", kWaterXyz, "SOPT AM1"}, {"second", kWaterXyz, "SOPT AM1"}});
+    WriteListDocument(document,
+                      {{"first", kWaterXyz, "SOPT AM1"}, {"second", kWaterXyz, "SOPT AM1"}});
     CProgramRun run(Arguments(document), Environment(), m_dir / "stderr");
     ASSERT_TRUE(m_monitor.WaitFor("OUTPTH"));
     ::kill(run.Pid(), SIGTERM);
@@ -450,7 +466,8 @@ TEST_F(ListRunnerTest, ADocumentThatCannotBeOpenedIsLeftAlone)
     WriteFileText(garbage, "not a document at all\n");
     for (const std::string& document : {garbage, m_dir / "absent.quorvat"}) {
         EXPECT_EQ(RunList(document), 1) << document;
-        EXPECT_NE(Stderr().find("cannot open the document " + document), std::string::npos) << Stderr();
+        EXPECT_NE(Stderr().find("cannot open the document " + document), std::string::npos)
+            << Stderr();
     }
     EXPECT_EQ(ReadFileText(garbage), "not a document at all\n");
     EXPECT_FALSE(std::filesystem::exists(m_dir / "absent.quorvat"));
@@ -484,10 +501,16 @@ TEST_F(ListRunnerTest, MalformedArgumentsGiveTheUsageAndTouchNothing)
 TEST_F(ListRunnerTest, TwoListsRunAtOnceInWorkingDirectoriesOfTheirOwn)
 {
     // Each engine notes where it runs and waits until both have started.
-    FakeEngine("mopac", "pwd >> '" + m_dir / "where" + "'\n"
-                        "for i in $(seq 100); do [ $(wc -l < '" + m_dir / "where" + "') -ge 2 ] && break; sleep 0.1; done\n"
-                        "[ $(wc -l < '" + m_dir / "where" + "') -ge 2 ] || exit 7\n"
-                        "exec " + EnginePath("mopac") + " \"$@\"\n");
+    FakeEngine("mopac", "pwd >> '" + m_dir / "where" +
+                            "'\n"
+                            "for i in $(seq 100); do [ $(wc -l < '" +
+                            m_dir / "where" +
+                            "') -ge 2 ] && break; sleep 0.1; done\n"
+                            "[ $(wc -l < '" +
+                            m_dir / "where" +
+                            "') -ge 2 ] || exit 7\n"
+                            "exec " +
+                            EnginePath("mopac") + " \"$@\"\n");
     const std::string first = m_dir / "first.quorvat";
     const std::string second = m_dir / "second.quorvat";
     WriteListDocument(first, {{"water", kWaterXyz, "SOPT AM1"}});
@@ -496,7 +519,7 @@ TEST_F(ListRunnerTest, TwoListsRunAtOnceInWorkingDirectoriesOfTheirOwn)
     CProgramRun two(Arguments(second), Environment(), m_dir / "stderr2");
     // The front end starts both lists (as its monitor window's Start does).
     const std::string table = m_dir / "runtime/quorvat/QUORVAT_List_PIDs";
-    for (int i = 0; i < 200 && ReadListPidKeysAt(table).size() < 2; ++i)
+    for (int i = 0; i < 800 && ReadListPidKeysAt(table).size() < 2; ++i)
         std::this_thread::sleep_for(25ms);
     for (int key : ReadListPidKeysAt(table))
         UpdateListPidTableAt(table, key, kListPidStarted);
@@ -517,15 +540,20 @@ TEST_F(ListRunnerTest, TwoListsRunAtOnceInWorkingDirectoriesOfTheirOwn)
     EXPECT_TRUE(ReadListPidKeysAt(table).empty());
 }
 
-
 TEST_F(ListRunnerTest, ALaterListWaitsUntilTheEarlierOneHasEnded)
 {
     const std::string log = m_dir / "engines";
     const std::string go = m_dir / "go";
-    FakeEngine("mopac", "echo start >> '" + log + "'\n"
-                        "while [ ! -e '" + go + "' ]; do sleep 0.05; done\n"
-                        "echo end >> '" + log + "'\n"
-                        "exec " + EnginePath("mopac") + " \"$@\"\n");
+    FakeEngine("mopac", "echo start >> '" + log +
+                            "'\n"
+                            "while [ ! -e '" +
+                            go +
+                            "' ]; do sleep 0.05; done\n"
+                            "echo end >> '" +
+                            log +
+                            "'\n"
+                            "exec " +
+                            EnginePath("mopac") + " \"$@\"\n");
     const std::string first = m_dir / "first.quorvat";
     const std::string second = m_dir / "second.quorvat";
     WriteListDocument(first, {{"water", kWaterXyz, "SOPT AM1"}});
@@ -535,11 +563,14 @@ TEST_F(ListRunnerTest, ALaterListWaitsUntilTheEarlierOneHasEnded)
         std::this_thread::sleep_for(25ms);
     ASSERT_EQ(ReadFileText(log), "start\n");
     CProgramRun two(Arguments(second), Environment(), m_dir / "stderr2");
-    std::this_thread::sleep_for(1s);
-    // The second list is queued behind the running one.
-    EXPECT_EQ(ReadFileText(log), "start\n");
+    // Both lists are in the table in their order; the second is queued
+    // behind the running one and starts no engine.
     const std::string table = m_dir / "runtime/quorvat/QUORVAT_List_PIDs";
+    for (int i = 0; i < 800 && ReadListPidKeysAt(table).size() < 2; ++i)
+        std::this_thread::sleep_for(25ms);
     EXPECT_EQ(ReadListPidKeysAt(table), (std::vector<int>{one.Pid(), two.Pid()}));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(ReadFileText(log), "start\n");
     WriteFileText(go, "");
     EXPECT_EQ(one.Wait(), 0);
     EXPECT_EQ(two.Wait(), 0);
@@ -574,8 +605,8 @@ TEST_F(ListRunnerTest, TheJobMonitorShowsTheListAndPassesItsEndToTheFrontEnd)
         int m_pid;
         ~CMonitorEnd() { ::kill(m_pid, SIGKILL); }
     } monitorEnd{monitorPid};
-    const int monitorPort =
-        std::atoi(ReadFileText(jobDirectory + "/QuorvatJobMonitor_" + std::to_string(monitorPid)).c_str());
+    const int monitorPort = std::atoi(
+        ReadFileText(jobDirectory + "/QuorvatJobMonitor_" + std::to_string(monitorPid)).c_str());
     ASSERT_GT(monitorPort, 0);
 
     const std::string document = m_dir / "h2.quorvat";

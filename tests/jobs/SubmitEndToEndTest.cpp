@@ -41,7 +41,8 @@ TEST(SubmitEndToEndTest, AHydrogenListRunsShowsInTheMonitorAndReloadsWithItsEner
     ASSERT_EQ(::access("/usr/bin/nwchem", X_OK), 0) << "the engine nwchem is not installed";
     const std::string programs = QUORVAT_SUPPORT_DIR "/Contents/SharedSupport";
     for (const char* program : {"qv_submit", "DodEziDaza", "QuorvatJobMonitor"})
-        ASSERT_EQ(::access((programs + "/" + program).c_str(), X_OK), 0) << program << " is missing";
+        ASSERT_EQ(::access((programs + "/" + program).c_str(), X_OK), 0)
+            << program << " is missing";
     CTempDir directory;
     std::filesystem::create_directories(directory / "home");
     CEnvironmentGuard home("HOME", (directory / "home").c_str());

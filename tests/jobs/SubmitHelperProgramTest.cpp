@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -42,8 +42,11 @@ protected:
         m_note = m_dir / "support/note";
         // Each run notes into a file of its own.
         std::filesystem::create_directories(m_dir / "notes");
-        WriteFileText(m_note, "#!/bin/sh\n{ echo \"cwd=$(pwd)\"; for a in \"$@\"; do echo \"[$a]\"; done; } > '" +
-                                  m_dir / "notes" + "'/$$.tmp && mv '" + m_dir / "notes" + "'/$$.tmp '" + m_dir / "notes" + "'/$$\n");
+        WriteFileText(
+            m_note,
+            "#!/bin/sh\n{ echo \"cwd=$(pwd)\"; for a in \"$@\"; do echo \"[$a]\"; done; } > '" +
+                m_dir / "notes" + "'/$$.tmp && mv '" + m_dir / "notes" + "'/$$.tmp '" +
+                m_dir / "notes" + "'/$$\n");
         ::chmod(m_note.c_str(), 0755);
     }
 
@@ -66,7 +69,8 @@ protected:
             argv.push_back(word.data());
         argv.push_back(nullptr);
         pid_t child = 0;
-        const int spawned = ::posix_spawn(&child, m_helper.c_str(), &actions, nullptr, argv.data(), environ);
+        const int spawned =
+            ::posix_spawn(&child, m_helper.c_str(), &actions, nullptr, argv.data(), environ);
         ::posix_spawn_file_actions_destroy(&actions);
         ::close(pipeEnds[0]);
         if (spawned != 0) {
@@ -76,7 +80,8 @@ protected:
         // Written in small pieces: a request may arrive split across reads.
         for (size_t at = 0; at < requests.size(); at += 7) {
             const std::string piece = requests.substr(at, 7);
-            if (::write(pipeEnds[1], piece.data(), piece.size()) != static_cast<ssize_t>(piece.size()))
+            if (::write(pipeEnds[1], piece.data(), piece.size()) !=
+                static_cast<ssize_t>(piece.size()))
                 break;
         }
         ::close(pipeEnds[1]);
@@ -90,7 +95,7 @@ protected:
     std::vector<std::string> Notes(size_t runs) const
     {
         std::vector<std::string> notes;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 800; ++i) {
             notes.clear();
             for (const auto& file : std::filesystem::directory_iterator(m_dir / "notes"))
                 if (file.path().extension() != ".tmp")
@@ -112,8 +117,8 @@ protected:
 
 TEST_F(SubmitHelperTest, ArgumentsArriveWholeWithSpacesAndLeadingDashes)
 {
-    const std::string request = EncodeSubmitRequest(
-        {"note", "/data/my list.quorvat", "-v", "-leading dash", "a\\ b"});
+    const std::string request =
+        EncodeSubmitRequest({"note", "/data/my list.quorvat", "-v", "-leading dash", "a\\ b"});
     ASSERT_EQ(Serve(request), 0) << Stderr();
     const std::vector<std::string> notes = Notes(1);
     ASSERT_EQ(notes.size(), 1u);
@@ -151,10 +156,10 @@ TEST_F(SubmitHelperTest, StartsOnlyProgramsOfItsOwnDirectory)
     const std::vector<CCase> cases = {
         {{"/bin/sh", "-c", "echo ran"}, true},
         {{outside}, true},
-        {{"link"}, true},          // a link in the directory pointing out of it
+        {{"link"}, true}, // a link in the directory pointing out of it
         {{"absent"}, true},
-        {{"sub"}, true},           // a directory
-        {{"chdir:"}, true},        // no directory given
+        {{"sub"}, true},    // a directory
+        {{"chdir:"}, true}, // no directory given
         {{m_note, "by path"}, false},
         {{m_dir / "support/sub/../note", "by detour"}, false},
         {{"note", "by name"}, false},
