@@ -5,6 +5,7 @@
 // process id, int32 flag: 1 started, 0 not}.  The job tools add records; the
 // front end changes or removes them to release a waiting list.
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr const char* kListPidTableName = "/QUORVAT_List_PIDs";
@@ -26,6 +27,15 @@ enum ListPidAction
 int UpdateListPidTable(int key, int action);
 // The same on the table at the path.
 int UpdateListPidTableAt(const std::string& path, int key, int action);
+
+// Appends the record {key, flag} under the lock, unless the key is there
+// already (its flag is then set).  0 on success; EFBIG (nothing changed) when
+// the table holds 100 records; else the system's error number.
+int AddListPidRecord(int key, int flag);
+int AddListPidRecordAt(const std::string& path, int key, int flag);
+
+// The records in table order: {key, flag}.
+std::vector<std::pair<int, int>> ReadListPidRecordsAt(const std::string& path);
 
 // The keys (list runners' process ids) of the table's records; empty when the
 // table is missing or unreadable.

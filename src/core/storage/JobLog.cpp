@@ -21,6 +21,13 @@ void CJobLog::Clear()
     m_text.reset();
 }
 
+void CJobLog::Add(uint32_t code, const std::string& text)
+{
+    m_records.push_back({code, text});
+    m_status = static_cast<int32_t>(code);
+    m_text.reset();
+}
+
 bool CJobLog::Read(CStream& in, CMsgStack& messages)
 {
     Clear();

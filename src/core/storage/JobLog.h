@@ -26,6 +26,8 @@ public:
 
     // Empties the records and the display text; the status stays.
     void Clear();
+    // Appends a record; its code becomes the status.
+    void Add(uint32_t code, const std::string& text);
 
     // Reads a record stream (either byte order), or the old form of exactly four
     // bytes holding only the status.  A damaged stream adds the warning

@@ -83,9 +83,11 @@ bool CSubmitJob::RunMac(int port)
     pDocument->UpdateWindowTitle(true);
     QByteArray request;
     AppendArgument(request, directory + "/DodEziDaza");
-    AppendArgument(request, path);
-    AppendArgument(request, QString::number(getpid()));
-    AppendArgument(request, QString::number(port));
+    // The list runner's whole argument list; "-1" tells it the monitor's port is unknown.
+    const QString arguments[] = {path, "-v", "4", "-g", QString::number(getpid()), "-r", "P4",
+                                 "-m", QString::number(port < 0 ? -1 : port)};
+    for (const QString& argument : arguments)
+        AppendArgument(request, argument);
     request += '\0';
     if (m_pHelper->write(request) != request.size() || !m_pHelper->waitForBytesWritten(kEndWaitMs))
         return false;

@@ -4,6 +4,7 @@
 #include "core/jobfiles/InfoPlist.h"
 #include "core/jobfiles/ListPidTable.h"
 #include "core/jobfiles/JobFileCodes.h"
+#include "core/jobfiles/JobRegistry.h"
 
 #include "EnvironmentGuard.h"
 #include "FileContents.h"
@@ -163,6 +164,33 @@ TEST(ListPidTable, RefusesMoreThanAHundredRecords)
     EXPECT_EQ(ReadFileBytes(table).size(), 99u * 8);
 }
 
+TEST(ListPidTable, AddingAppendsARecordOrSetsTheFlagOfItsKey)
+{
+    CTempDir dir;
+    const std::string table = dir / "QUORVAT_List_PIDs";
+    EXPECT_EQ(AddListPidRecordAt(table, 100, 0), 0);
+    EXPECT_EQ(AddListPidRecordAt(table, 200, 0), 0);
+    EXPECT_EQ(AddListPidRecordAt(table, 100, 1), 0);
+    EXPECT_EQ(ReadFileBytes(table), Records({{100, 1}, {200, 0}}));
+    EXPECT_EQ(ReadListPidRecordsAt(table), (std::vector<std::pair<int, int>>{{100, 1}, {200, 0}}));
+    // A torn record left at the end is dropped by the next addition.
+    std::vector<uint8_t> torn = Records({{100, 1}});
+    torn.push_back(7);
+    WriteFileBytes(table, torn);
+    EXPECT_EQ(AddListPidRecordAt(table, 300, 0), 0);
+    EXPECT_EQ(ReadFileBytes(table), Records({{100, 1}, {300, 0}}));
+    // A full table takes no more lists, though a known key still changes.
+    std::vector<std::pair<int32_t, int32_t>> full;
+    for (int32_t i = 1; i <= 100; ++i)
+        full.emplace_back(i, 0);
+    WriteFileBytes(table, Records(full));
+    EXPECT_EQ(AddListPidRecordAt(table, 101, 0), EFBIG);
+    EXPECT_EQ(ReadFileBytes(table), Records(full));
+    EXPECT_EQ(AddListPidRecordAt(table, 100, 1), 0);
+    full.back().second = 1;
+    EXPECT_EQ(ReadFileBytes(table), Records(full));
+}
+
 TEST(ListPidTable, WaitsForTheLockOfAnotherProcess)
 {
     CTempDir dir;
@@ -245,6 +273,28 @@ TEST(DeleteDirectory, RemovesANestedTreeAndOnlyTheLinksInIt)
     EXPECT_EQ(ReadFileText(outside + "/keep.txt"), "keep");
     EXPECT_EQ(std::filesystem::current_path(), before);
     EXPECT_EQ(deletePOSIXDirectory(tree), kDirectoryUnreadable);
+}
+
+// ---- job registry ----
+
+TEST(JobRegistry, LinesAreAppendedUnderTheUsersHome)
+{
+    CTempDir home;
+    {
+        CEnvironmentGuard guard("HOME", nullptr);
+        EXPECT_EQ(JobRegistryPath(), "");
+        EXPECT_EQ(AppendJobRegistryLine("1:job:0:host:-1:completed:"), ENOENT);
+    }
+    CEnvironmentGuard guard("HOME", home.Path().c_str());
+    const std::string path = home / ".quorvatrc/submit_quorvat";
+    EXPECT_EQ(JobRegistryPath(), path);
+    EXPECT_EQ(AppendJobRegistryLine("1:a:0:host:7:completed:"), 0);
+    EXPECT_EQ(ModeOf(home / ".quorvatrc") & 0777, 0700u);
+    // A last line without its line feed is ended before the next one.
+    WriteFileText(path, ReadFileText(path) + "# note");
+    EXPECT_EQ(AppendJobRegistryLine("1:b:0:host:7:error:Engine mopac not found"), 0);
+    EXPECT_EQ(ReadFileText(path),
+              "1:a:0:host:7:completed:\n# note\n1:b:0:host:7:error:Engine mopac not found\n");
 }
 
 } // namespace

@@ -161,6 +161,21 @@ TEST(CJobLogText, OneLinePerRecordWithThePreferredLineEnd)
     }
 }
 
+TEST(CJobLogText, AnAddedRecordBecomesTheStatusAndJoinsTheText)
+{
+    CEndOfLineScope scope(1);
+    CReadResult r;
+    ReadBytes(kStart + JobRecord(1, "started") + kEnd, r);
+    ASSERT_NE(r.log.GetText(), nullptr);
+    r.log.Add(14, "terminated by user request");
+    EXPECT_EQ(r.log.m_status, 14);
+    EXPECT_STREQ(r.log.GetText(), "0x00000001 started\n0x0000000e terminated by user request\n");
+    r.log.Clear();
+    r.log.Add(0, "Completed");
+    EXPECT_EQ(r.log.m_status, 0);
+    EXPECT_EQ(r.log.FirstText(), "Completed");
+}
+
 TEST(CJobLogText, LongTextIsNotCut)
 {
     const std::string longText(5000, 'x');

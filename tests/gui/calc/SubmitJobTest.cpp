@@ -80,8 +80,9 @@ TEST_F(CSubmitJobTest, LaunchMarksTheDocumentAndWritesOneRequest)
     ASSERT_TRUE(requests.open(QIODevice::ReadOnly));
     QByteArray expected;
     for (const QString& argument :
-         {Directory() + "/DodEziDaza", QString::fromStdString(stem + ".quorvat"),
-          QString::number(getpid()), QString("4321")}) {
+         {Directory() + "/DodEziDaza", QString::fromStdString(stem + ".quorvat"), QString("-v"),
+          QString("4"), QString("-g"), QString::number(getpid()), QString("-r"), QString("P4"),
+          QString("-m"), QString("4321")}) {
         expected += argument.toUtf8();
         expected += '\0';
     }

@@ -1,0 +1,33 @@
+#pragma once
+
+// What an engine run leaves for the document, read from its own files: the
+// MOPAC auxiliary file (AUX keyword) and the NWChem output.
+#include <string>
+#include <vector>
+
+struct CEngineResults
+{
+    // MOPAC: heat of formation in kcal/mol; NWChem: total energy in hartree.
+    double m_energy = 0.0;
+    bool m_energyIsHeatOfFormation = false;
+    std::vector<double> m_charges;     // Mulliken (NWChem) or MOPAC atom charges
+    std::vector<double> m_dipole;      // x, y, z in Debye; empty when not reported
+    std::vector<double> m_coordinates; // final positions, Angstrom, 3 per atom; empty: unchanged
+    std::vector<double> m_frequencies; // cm-1
+    std::vector<double> m_modes;       // 3 per atom per mode
+};
+
+// Reads a MOPAC ".aux" text of `atoms` atoms.  withGeometry: the run moved
+// the atoms and their final places are wanted; withFrequencies: the run had
+// FORCE and its vibrations are wanted.  False with the reason in error for a
+// text that lacks a result or ends early.
+bool ReadMopacAux(const std::string& text, int atoms, bool withGeometry, bool withFrequencies,
+                  CEngineResults& results, std::string& error);
+
+// Reads an NWChem output text: the last total energy of the method, the
+// final geometry when withGeometry (the optimisation must have converged),
+// the Mulliken charges (adding up to `charge`) and dipole of the property step and the projected
+// frequencies when the run had a frequency step.
+bool ReadNwchemOutput(const std::string& text, const std::string& method, int atoms, int charge,
+                      bool withGeometry, bool withFrequencies, CEngineResults& results,
+                      std::string& error);

@@ -1,0 +1,575 @@
+#include "ListRunner.h"
+
+#include "EngineProcess.h"
+#include "EngineResults.h"
+
+#include "core/jobfiles/JobDirectory.h"
+#include "core/jobfiles/JobRegistry.h"
+#include "core/jobfiles/ListPidTable.h"
+#include "core/jobfiles/MonitorClient.h"
+#include "core/jobfiles/MonitorMessages.h"
+#include "core/jobfiles/ProcessInfo.h"
+#include "core/model/Center.h"
+#include "core/model/ChangeBits.h"
+#include "core/molecule/Molecule.h"
+#include "core/storage/DocumentLayout.h"
+#include "core/storage/FreeDeleter.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/OpenResult.h"
+#include "core/storage/StringHelpers.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr double kBohrPerAngstrom = 1.889726878;
+constexpr double kKcalToHartree = 0.0015936001019904065;
+// An engine that runs longer than a day is taken to hang.
+constexpr int kEngineLimitSeconds = 24 * 60 * 60;
+constexpr auto kTurnPoll = std::chrono::milliseconds(250);
+constexpr const char* kInputName = "job";
+
+bool ParseInt(const char* text, long low, long high, int& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || number < low || number > high)
+        return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+std::string ReadWholeFile(const std::string& path, bool& found)
+{
+    std::ifstream in(path, std::ios::binary);
+    found = static_cast<bool>(in);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+CMallocPtr<char> MallocCopy(const std::string& text)
+{
+    CMallocPtr<char> pText(static_cast<char*>(std::malloc(text.size() + 1)));
+    if (pText)
+        std::memcpy(pText.get(), text.c_str(), text.size() + 1);
+    return pText;
+}
+
+// A text fit for a tagged value of the monitor database or a registry field.
+std::string Plain(std::string text, char forbidden)
+{
+    for (char& c : text)
+        if (c == '"' || c == '\n' || c == '\r' || c == '\0' || c == forbidden)
+            c = ' ';
+    return text;
+}
+
+std::string ShortHostName()
+{
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        return "localhost";
+    std::string name = host;
+    return name.substr(0, name.find('.'));
+}
+
+void Now(long& seconds, long& microseconds)
+{
+    timeval now = {};
+    ::gettimeofday(&now, nullptr);
+    seconds = now.tv_sec;
+    microseconds = now.tv_usec;
+}
+
+} // namespace
+
+const char* ListUsage()
+{
+    return "usage: DodEziDaza <document> -v <level> -g <front-end pid> -r <release> -m <monitor "
+           "port>\n";
+}
+
+bool ParseListOptions(int argc, const char* const* argv, CListOptions& options)
+{
+    options = CListOptions();
+    bool seen[4] = {false, false, false, false};
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        static const char* const kFlags[] = {"-v", "-g", "-r", "-m"};
+        int flag = -1;
+        for (int f = 0; f < 4; ++f)
+            if (argument == kFlags[f])
+                flag = f;
+        if (flag < 0) {
+            // The document: given once, never a flag.
+            if (!options.m_document.empty() || argument.empty() || argument[0] == '-')
+                return false;
+            options.m_document = argument;
+            continue;
+        }
+        if (seen[flag] || i + 1 >= argc)
+            return false;
+        seen[flag] = true;
+        const char* value = argv[++i];
+        bool valid = true;
+        if (flag == 0)
+            valid = ParseInt(value, 0, 99, options.m_verbosity);
+        else if (flag == 1)
+            valid = ParseInt(value, 1, INT_MAX, options.m_frontEndPid);
+        else if (flag == 2)
+            options.m_release = value;
+        else
+            valid = ParseInt(value, -1, 65535, options.m_monitorPort) && options.m_monitorPort != 0;
+        if (!valid)
+            return false;
+    }
+    return !options.m_document.empty();
+}
+
+struct CListRunner::CEntry
+{
+    std::string m_name;
+    std::unique_ptr<CMolecule> m_pMolecule;
+    bool m_loaded = false;
+};
+
+bool CListRunner::IsDone(const CEntry& entry)
+{
+    // Any change to the structure or the set-up clears the log: a molecule
+    // whose last run succeeded still holds its results.
+    const CJobLog& log = entry.m_pMolecule->m_jobLog;
+    return entry.m_loaded && !log.GetRecords().empty() && log.m_status == 0;
+}
+
+struct CListRunner::CStore
+{
+    CFileHandle m_document;
+    CFileHandle m_list;
+};
+
+CListRunner::CListRunner(CListOptions options, const volatile std::sig_atomic_t& stop)
+    : m_options(std::move(options)), m_stop(stop), m_pStore(std::make_unique<CStore>())
+{
+    m_listName = ListNameOf(m_options.m_document);
+}
+
+CListRunner::~CListRunner()
+{
+    for (auto& pEntry : m_entries)
+        pEntry->m_pMolecule->ReleaseStorage();
+    m_pStore->m_list.Detach();
+    m_pStore->m_document.Close();
+}
+
+void CListRunner::AddStep(std::unique_ptr<CAfterEngineStep> pStep)
+{
+    m_steps.push_back(std::move(pStep));
+}
+
+int CListRunner::Run()
+{
+    if (!OpenDocument()) {
+        std::fprintf(stderr, "DodEziDaza: cannot open the document %s\n",
+                     m_options.m_document.c_str());
+        return 1;
+    }
+    if (EnsureTmpDirectory(m_jobDirectory) != 0) {
+        std::fprintf(stderr, "DodEziDaza: %s\n", NotPrivateMessage(m_jobDirectory).c_str());
+        m_pStore->m_document.Close();
+        return 1;
+    }
+    CTally tally;
+    bool work = false;
+    for (const auto& pEntry : m_entries)
+        work = work || !IsDone(*pEntry);
+    if (!work) {
+        Finish(kListNothingToDo, tally);
+        return 0;
+    }
+    (void)AddListPidRecord(static_cast<int>(::getpid()), kListPidNotStarted);
+    SendRow(0, m_listName, "Pending");
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (!IsDone(*m_entries[i]))
+            SendRow(static_cast<int>(i) + 1, m_entries[i]->m_name, "Pending");
+    WaitForTurn();
+    SendRow(0, m_listName, "In Progress");
+    RunEntries(tally);
+    Finish(tally.m_failed == 0 ? kListCompleted : kListFailed, tally);
+    return 0;
+}
+
+bool CListRunner::OpenDocument()
+{
+    CStore& store = *m_pStore;
+    const int32_t opened = store.m_document.Open(m_options.m_document, "r+", false);
+    if (opened != OPEN_OK && opened != OPEN_IN_USE) {
+        store.m_document.Close();
+        return false;
+    }
+    std::vector<std::string> names;
+    CFileHandle* pList = store.m_document.OpenExistingMoleculeList(store.m_list, names);
+    if (pList == nullptr) {
+        store.m_document.Close();
+        return false;
+    }
+    for (const std::string& name : names) {
+        auto pEntry = std::make_unique<CEntry>();
+        pEntry->m_name = name;
+        pEntry->m_pMolecule = std::make_unique<CMolecule>(name, name);
+        CFileHandle child;
+        CMsgStack messages;
+        pEntry->m_loaded =
+            child.OpenExistingChild(name, pList) && pEntry->m_pMolecule->Load(child, messages) == 1;
+        child.Detach();
+        m_entries.push_back(std::move(pEntry));
+    }
+    return true;
+}
+
+void CListRunner::WaitForTurn()
+{
+    // A list goes when the front end starts it (flag 1) or when no list
+    // still running was queued before it; a list missing from the table (a
+    // full one) waits for no one.
+    const std::string table = m_jobDirectory + kListPidTableName;
+    const int self = static_cast<int>(::getpid());
+    while (m_stop == 0) {
+        bool earlier = false;
+        bool listed = false;
+        bool started = false;
+        for (const auto& record : ReadListPidRecordsAt(table)) {
+            if (record.first == self) {
+                listed = true;
+                started = record.second == kListPidStarted;
+                break;
+            }
+            earlier = earlier || IsLiveProcess(record.first);
+        }
+        if (!listed || started || !earlier)
+            break;
+        std::this_thread::sleep_for(kTurnPoll);
+    }
+    (void)UpdateListPidTable(self, kListPidStarted);
+}
+
+void CListRunner::RunEntries(CTally& tally)
+{
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        CEntry& entry = *m_entries[i];
+        const int row = static_cast<int>(i) + 1;
+        if (IsDone(entry))
+            continue;
+        if (m_stop != 0)
+            break;
+        ++tally.m_run;
+        SendRow(row, entry.m_name, "In Progress");
+        std::string error;
+        const unsigned code = RunMolecule(entry, error);
+        if (code != 0) {
+            ++tally.m_failed;
+            if (tally.m_firstError.empty())
+                tally.m_firstError = error;
+        }
+        const char* status = code == 0                ? "Completed"
+                             : code == kJobTerminated ? "Aborted"
+                                                      : "Failed";
+        SendRow(row, entry.m_name, status);
+    }
+}
+
+unsigned CListRunner::RunMolecule(CEntry& entry, std::string& error)
+{
+    CMolecule& molecule = *entry.m_pMolecule;
+    unsigned code = 0;
+    CEngineJob job;
+    if (!entry.m_loaded) {
+        code = kJobStorage;
+        error = "The molecule could not be read from the document";
+    } else {
+        code = TranslateCalculation(molecule.m_geometry.m_calculations, job, error);
+    }
+    if (code == 0) {
+        std::string directory = m_jobDirectory + "/run-XXXXXX";
+        if (::mkdtemp(directory.data()) == nullptr) {
+            code = kJobStorage;
+            error = std::string("No working directory: ") + std::strerror(errno);
+        } else {
+            code = RunEngine(entry, job, directory, error);
+            for (size_t i = 0; code == 0 && i < m_steps.size(); ++i)
+                code = m_steps[i]->Run(molecule, job, directory, error);
+            // A failed run's files stay for a look at what went wrong.
+            if (code == 0) {
+                std::error_code ignored;
+                std::filesystem::remove_all(directory, ignored);
+            }
+        }
+    }
+    if (code == 0)
+        error = "Completed";
+    // The results of an earlier run stay when this one failed: only its log changes.
+    molecule.m_jobLog.Clear();
+    molecule.m_jobLog.Add(code, error);
+    if (!SaveEntry(entry) && code == 0) {
+        code = kJobStorage;
+        error = "The results could not be written into the document";
+    }
+    return code;
+}
+
+namespace {
+
+std::vector<CCenter*> RealAtoms(CMolecule& molecule)
+{
+    std::vector<CCenter*> atoms;
+    for (const auto& pAtom : molecule.m_geometry.m_atoms)
+        if (pAtom->m_element > 0)
+            atoms.push_back(pAtom.get());
+    return atoms;
+}
+
+unsigned EngineEndCode(const CEngineRun& run, const std::string& engine, std::string& error)
+{
+    switch (run.m_end) {
+    case CEngineRun::EEnd::Exited:
+        if (run.m_value == 0)
+            return 0;
+        FormatString(error, "Engine %s failed with exit status %d", engine.c_str(), run.m_value);
+        return kJobEngineFailed;
+    case CEngineRun::EEnd::Signalled:
+        FormatString(error, "Engine %s was killed by signal %d", engine.c_str(), run.m_value);
+        return kJobEngineSignal + static_cast<unsigned>(run.m_value);
+    case CEngineRun::EEnd::TimeLimit:
+        FormatString(error, "Engine %s exceeded its time limit", engine.c_str());
+        return kJobTimeLimit;
+    case CEngineRun::EEnd::Stopped:
+        error = "terminated by user request";
+        return kJobTerminated;
+    case CEngineRun::EEnd::NotStarted:
+        break;
+    }
+    FormatString(error, "Engine %s could not be started: %s", engine.c_str(),
+                 std::strerror(run.m_value));
+    return kJobEngineMissing;
+}
+
+// The archive text the document reads back: the final geometry in Bohr and
+// the energy (kcal/mol for semi-empirical and force-field theories, which the
+// reader converts; hartree otherwise).
+std::string ArchiveText(const CMolecule& molecule, const std::vector<CCenter*>& atoms,
+                        const CEngineJob& job, double hartree)
+{
+    std::string text = "Archive of " + Plain(molecule.GetPath(), '\0') + "\n";
+    text += job.m_method + (job.m_basis.empty() ? std::string() : "/" + job.m_basis) + "\n";
+    AppendFormat(text, "%4d\nGEOMETRY\n", static_cast<int>(atoms.size()));
+    for (const CCenter* pAtom : atoms)
+        AppendFormat(text, "%d %.10f %.10f %.10f\n", pAtom->m_element,
+                     pAtom->GetX() * kBohrPerAngstrom, pAtom->GetY() * kBohrPerAngstrom,
+                     pAtom->GetZ() * kBohrPerAngstrom);
+    const std::string& theory = molecule.m_geometry.m_calculations.m_theory;
+    const bool kcal = theory == "SEMI" || theory == "MECH";
+    AppendFormat(text, "ENERGY\n%.12f\n", kcal ? hartree / kKcalToHartree : hartree);
+    return text;
+}
+
+void StoreResults(CMolecule& molecule, const CEngineJob& job, const CEngineResults& results,
+                  const std::string& output)
+{
+    const std::vector<CCenter*> atoms = RealAtoms(molecule);
+    if (!results.m_coordinates.empty()) {
+        for (size_t i = 0; i < atoms.size(); ++i)
+            atoms[i]->SetPosition(&results.m_coordinates[3 * i]);
+        molecule.m_geometry.UpdateLinks();
+    }
+    const double hartree =
+        results.m_energyIsHeatOfFormation ? results.m_energy * kKcalToHartree : results.m_energy;
+    molecule.m_archive.SetData(MallocCopy(ArchiveText(molecule, atoms, job, hartree)));
+    molecule.m_output.SetData(MallocCopy(output));
+    molecule.m_geometry.m_energies.assign(1, hartree);
+    CPropertyArchive& properties = molecule.m_properties;
+    const auto n = static_cast<int32_t>(atoms.size());
+    properties.SetValues(results.m_energyIsHeatOfFormation ? "HEAT_OF_FORMATION" : "TOTAL_ENERGY",
+                         1, 1, &results.m_energy,
+                         results.m_energyIsHeatOfFormation ? "KCAL/MOL" : "HARTREE");
+    if (results.m_charges.size() == atoms.size())
+        properties.SetValues("MULCHARGES", 1, n, results.m_charges.data(), "BYATOM");
+    if (results.m_dipole.size() == 3) {
+        properties.SetValues("DIPOLE_VEC", 1, 3, results.m_dipole.data(), "DEBYE");
+        const double magnitude = std::sqrt(results.m_dipole[0] * results.m_dipole[0] +
+                                           results.m_dipole[1] * results.m_dipole[1] +
+                                           results.m_dipole[2] * results.m_dipole[2]);
+        properties.SetValues("DIPOLE", 1, 1, &magnitude, "DEBYE");
+    }
+    const auto modes = static_cast<int32_t>(results.m_frequencies.size());
+    if (modes > 0 && results.m_modes.size() == results.m_frequencies.size() * 3 * atoms.size()) {
+        properties.SetValues("FREQ_VAL", 1, modes, results.m_frequencies.data(), "CM-1");
+        properties.SetStrings("FREQ_LAB", 1, modes, nullptr);
+        properties.SetValues("FREQ_MODES", modes, 3 * n, results.m_modes.data());
+    }
+    molecule.m_propertyArchiveText.Clear();
+    molecule.ApplyPropertyArchive();
+    molecule.m_modified |=
+        static_cast<uint32_t>(CHANGE_OUTPUT | CHANGE_ARCHIVE | CHANGE_PROPERTIES);
+}
+
+} // namespace
+
+unsigned CListRunner::RunEngine(CEntry& entry, const CEngineJob& job, const std::string& directory,
+                                std::string& error)
+{
+    CMolecule& molecule = *entry.m_pMolecule;
+    const std::vector<CCenter*> atoms = RealAtoms(molecule);
+    if (atoms.empty()) {
+        error = "The molecule has no atoms";
+        return kJobNoAtoms;
+    }
+    std::vector<CEngineAtom> input;
+    for (const CCenter* pAtom : atoms)
+        input.push_back({pAtom->m_element, {pAtom->GetX(), pAtom->GetY(), pAtom->GetZ()}});
+    const bool mopac = job.m_engine == EEngine::Mopac;
+    const std::string engine = mopac ? "mopac" : "nwchem";
+    const std::string program = FindOnPath(engine);
+    if (program.empty()) {
+        FormatString(error, "Engine %s not found", engine.c_str());
+        return kJobEngineMissing;
+    }
+    const std::string title = Plain(entry.m_name, '\0');
+    const std::string inputName = std::string(kInputName) + (mopac ? ".mop" : ".nw");
+    const std::string log = directory + "/" + kInputName + ".log";
+    if (!WriteWholeFile(directory + "/" + inputName,
+                        mopac ? MopacInput(job, input, title) : NwchemInput(job, input, title))) {
+        error = "The engine input could not be written";
+        return kJobStorage;
+    }
+    const std::string outputPath = directory + "/" + kInputName + (mopac ? ".out" : ".log");
+    // A viewer the front end shows follows the output while the engine writes it.
+    Send("OUTPTH",
+         "0|M|\"" + m_options.m_document + "/" + entry.m_name + "\" \"" + outputPath + "\"");
+    const CEngineRun run =
+        ::RunEngine(program, {program, inputName}, directory, log, kEngineLimitSeconds, m_stop);
+    unsigned code = EngineEndCode(run, engine, error);
+    if (code != 0)
+        return code;
+    bool found = false;
+    const std::string output = ReadWholeFile(outputPath, found);
+    CEngineResults results;
+    const bool moved = job.m_task != ETask::SinglePoint;
+    const bool read =
+        found && (mopac ? ReadMopacAux(ReadWholeFile(directory + "/" + kInputName + ".aux", found),
+                                       static_cast<int>(atoms.size()), moved, job.m_frequencies,
+                                       results, error)
+                        : ReadNwchemOutput(output, job.m_method, static_cast<int>(atoms.size()),
+                                           job.m_charge, moved, job.m_frequencies, results, error));
+    if (!read || !found) {
+        if (!found)
+            FormatString(error, "Engine %s left no output", engine.c_str());
+        return kJobOutputDamaged;
+    }
+    StoreResults(molecule, job, results, output);
+    return 0;
+}
+
+bool CListRunner::SaveEntry(CEntry& entry)
+{
+    CMolecule& molecule = *entry.m_pMolecule;
+    if (!entry.m_loaded) {
+        // Only the log goes into an entry that could not be read.
+        CFileHandle child;
+        const bool opened = child.OpenExistingChild(entry.m_name, &m_pStore->m_list);
+        const bool saved = opened && molecule.m_jobLog.Save(child);
+        child.Detach();
+        return saved;
+    }
+    CMsgStack messages;
+    CFileHandle handle = molecule.m_fileHandle;
+    const bool saved = molecule.Save(handle, messages) != 0;
+    handle.Detach();
+    m_pStore->m_document.Flush();
+    return saved;
+}
+
+void CListRunner::Finish(int status, const CTally& tally)
+{
+    for (auto& pEntry : m_entries)
+        pEntry->m_pMolecule->ReleaseStorage();
+    m_pStore->m_list.Detach();
+    m_pStore->m_document.Close();
+    if (status != kListNothingToDo) {
+        SendRow(0, m_listName, status == kListCompleted ? "Completed" : "Failed");
+        const char* pBuilder = std::getenv("BUILDER_PID");
+        const int builder = pBuilder != nullptr ? std::atoi(pBuilder) : -1;
+        std::string line;
+        FormatString(line, "%d:%s:0:%s:%d:", static_cast<int>(::getuid()),
+                     Plain(m_listName, ':').c_str(), ShortHostName().c_str(), builder);
+        line +=
+            status == kListCompleted ? "completed:" : "error:" + Plain(tally.m_firstError, '\0');
+        (void)AppendJobRegistryLine(line);
+    }
+    std::string payload;
+    FormatString(payload, "%d|%x|%x|", status, static_cast<unsigned>(tally.m_run),
+                 static_cast<unsigned>(tally.m_failed));
+    Send("UNLLST", payload + m_options.m_document);
+    (void)UpdateListPidTable(static_cast<int>(::getpid()), kListPidRemove);
+    // Last: the front end reloads the document once the marker is gone.
+    (void)RemoveInUseMarker(m_options.m_document);
+}
+
+std::string CListRunner::RowId() const
+{
+    std::string id;
+    FormatString(id, "%-30.30s%08x", Plain(m_listName, '\0').c_str(),
+                 static_cast<unsigned>(::getpid()));
+    return id;
+}
+
+void CListRunner::SendRow(int index, const std::string& description, const std::string& status)
+{
+    long seconds = 0;
+    long microseconds = 0;
+    Now(seconds, microseconds);
+    const bool ended = status != "Pending" && status != "In Progress";
+    CRowTimes& times = m_rowTimes[index];
+    if (status == "In Progress" || times.m_startSeconds == 0) {
+        times.m_startSeconds = seconds;
+        times.m_startMicroseconds = microseconds;
+    }
+    std::string row = RowId();
+    AppendFormat(row, "0001:%04d:0000:0000:0000", index);
+    AppendFormat(row, "DESC=\"%s\"DESC2=\"\"JSTAT=\"%s\"PID=\"%d\"PARPID=\"%d\"WSTART=\"%ld~%ld\"",
+                 Plain(description, '\0').c_str(), status.c_str(), static_cast<int>(::getpid()),
+                 m_options.m_frontEndPid, times.m_startSeconds, times.m_startMicroseconds);
+    if (ended)
+        AppendFormat(row, "WEND=\"%ld~%ld\"", seconds, microseconds);
+    else
+        row += "WEND=\"0\"";
+    Send("SETROW", row);
+}
+
+void CListRunner::Send(const std::string& command, const std::string& payload) const
+{
+    if (m_options.m_monitorPort <= 0)
+        return;
+    (void)SendMonitorMessage("127.0.0.1", std::to_string(m_options.m_monitorPort), command,
+                             payload.data(), static_cast<long>(payload.size()));
+}

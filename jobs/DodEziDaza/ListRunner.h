@@ -1,0 +1,101 @@
+#pragma once
+
+// The list runner: computes the molecules of one document whose calculation
+// is not done, with MOPAC (semi-empirical methods) or NWChem (the others),
+// writes the results into the document and reports through the job monitor.
+#include "EngineJob.h"
+
+#include <csignal>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMolecule;
+
+// "DodEziDaza <document> -v <level> -g <front-end pid> -r <release> -m <monitor port>".
+struct CListOptions
+{
+    std::string m_document;
+    int m_verbosity = 0;
+    int m_frontEndPid = 0;
+    std::string m_release;
+    int m_monitorPort = -1; // -1: unknown, nothing is reported
+};
+
+// False for an unknown flag, a missing or malformed value, a repeated flag,
+// a missing document or one given twice.
+bool ParseListOptions(int argc, const char* const* argv, CListOptions& options);
+const char* ListUsage();
+
+// A step that runs after the engine, in the engine's working directory,
+// before it is removed (the engine's files are still there): it adds to the
+// molecule what it makes of them.  0, or a job error code with its text.
+class CAfterEngineStep
+{
+public:
+    virtual ~CAfterEngineStep() = default;
+    virtual unsigned Run(CMolecule& molecule, const CEngineJob& job, const std::string& directory,
+                         std::string& error) = 0;
+};
+
+// The list's end states, sent as the status of the list-finished message.
+constexpr int kListCompleted = 0;
+constexpr int kListFailed = 1;
+constexpr int kListNothingToDo = 109;
+
+class CListRunner
+{
+public:
+    // stop: set (by the SIGTERM handler) to end the running engine and the list.
+    CListRunner(CListOptions options, const volatile std::sig_atomic_t& stop);
+    ~CListRunner();
+    CListRunner(const CListRunner&) = delete;
+    CListRunner& operator=(const CListRunner&) = delete;
+
+    void AddStep(std::unique_ptr<CAfterEngineStep> pStep);
+    // The whole run: the program's exit status (0, or 1 when the document
+    // could not be opened).
+    int Run();
+
+private:
+    struct CEntry;
+    struct CTally
+    {
+        int m_run = 0;
+        int m_failed = 0;
+        std::string m_firstError;
+    };
+
+    // The molecule's last run succeeded and nothing changed since.
+    static bool IsDone(const CEntry& entry);
+    bool OpenDocument();
+    void WaitForTurn();
+    void RunEntries(CTally& tally);
+    unsigned RunMolecule(CEntry& entry, std::string& error);
+    unsigned RunEngine(CEntry& entry, const CEngineJob& job, const std::string& directory,
+                       std::string& error);
+    bool SaveEntry(CEntry& entry);
+    void Finish(int status, const CTally& tally);
+
+    // Monitor rows and messages; nothing without a port.
+    void SendRow(int index, const std::string& description, const std::string& status);
+    void Send(const std::string& command, const std::string& payload) const;
+    std::string RowId() const;
+
+    CListOptions m_options;
+    const volatile std::sig_atomic_t& m_stop;
+    std::vector<std::unique_ptr<CAfterEngineStep>> m_steps;
+    std::vector<std::unique_ptr<CEntry>> m_entries;
+    struct CStore;
+    std::unique_ptr<CStore> m_pStore;
+    std::string m_jobDirectory;
+    std::string m_listName;
+    // When each monitor row (0: the list) started running.
+    struct CRowTimes
+    {
+        long m_startSeconds = 0;
+        long m_startMicroseconds = 0;
+    };
+    std::map<int, CRowTimes> m_rowTimes;
+};

@@ -1,0 +1,644 @@
+// The list runner as a program, computing with the real engines (MOPAC and
+// NWChem, found on PATH; a missing engine fails these tests) on H2 and water.
+// Each test has its own job directory, home and documents.
+#include "EngineJob.h"
+#include "JobProgramSupport.h"
+
+#include "core/jobfiles/ListPidTable.h"
+#include "core/jobfiles/MonitorMessages.h"
+#include "core/model/Center.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+using namespace jobtest;
+
+constexpr double kKcalToHartree = 0.0015936001019904065;
+
+// The number after the last occurrence of the label in the text; NaN when absent.
+double LastNumberAfter(const std::string& text, const std::string& label)
+{
+    const size_t at = text.rfind(label);
+    if (at == std::string::npos)
+        return std::nan("");
+    return std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+std::string EnginePath(const char* name)
+{
+    for (const char* directory : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        const std::string path = std::string(directory) + "/" + name;
+        if (::access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return std::string();
+}
+
+class ListRunnerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_dir.Path().empty());
+        std::filesystem::create_directories(m_dir / "home");
+        std::filesystem::create_directories(m_dir / "runtime");
+        std::filesystem::create_directories(m_dir / "bin");
+        ::chmod((m_dir / "runtime").c_str(), 0700);
+        m_path = "/usr/local/bin:/usr/bin:/bin";
+    }
+
+    // The engines must be installed: their absence fails the test by name.
+    static void RequireEngines()
+    {
+        ASSERT_FALSE(EnginePath("mopac").empty()) << "the engine mopac is not installed";
+        ASSERT_FALSE(EnginePath("nwchem").empty()) << "the engine nwchem is not installed";
+    }
+
+    // A stand-in engine: a shell script named like the engine, first on PATH.
+    void FakeEngine(const std::string& name, const std::string& script)
+    {
+        const std::string path = m_dir / ("bin/" + name);
+        WriteFileText(path, "#!/bin/sh\n" + script);
+        ::chmod(path.c_str(), 0755);
+        m_path = m_dir.Path() + "/bin:" + m_path;
+    }
+
+    std::vector<std::string> Environment() const
+    {
+        return {"PATH=" + m_path, "HOME=" + m_dir / "home", "XDG_RUNTIME_DIR=" + m_dir / "runtime",
+                "BUILDER_PID=4242"};
+    }
+
+    std::vector<std::string> Arguments(const std::string& document) const
+    {
+        return {QUORVAT_LIST_RUNNER,
+                document,
+                "-v",
+                "4",
+                "-g",
+                "4242",
+                "-r",
+                "P4",
+                "-m",
+                std::to_string(m_monitor.Port())};
+    }
+
+    // Runs the list runner on the document and waits for it.
+    int RunList(const std::string& document)
+    {
+        CProgramRun run(Arguments(document), Environment(), m_dir / "stderr");
+        return run.Wait();
+    }
+
+    std::string Stderr() const { return ReadFileText(m_dir / "stderr"); }
+    std::string Registry() const { return ReadFileText(m_dir / "home/.quorvatrc/submit_quorvat"); }
+
+    CUnlockListArgument Unlocked()
+    {
+        CUnlockListArgument parsed;
+        const std::vector<std::string> payloads = m_monitor.Payloads("UNLLST");
+        EXPECT_EQ(payloads.size(), 1u);
+        if (!payloads.empty())
+            EXPECT_TRUE(ParseUnlockList(payloads.back(), parsed));
+        return parsed;
+    }
+
+    CTempDir m_dir;
+    CMonitorListener m_monitor;
+    std::string m_path;
+};
+
+double StoredEnergy(const CMolecule& molecule)
+{
+    double energy = std::nan("");
+    EXPECT_TRUE(molecule.GetEnergy(&energy, 1));
+    return energy;
+}
+
+std::vector<double> StoredCharges(const CMolecule& molecule)
+{
+    std::vector<double> charges;
+    for (int i = 0; i < molecule.NumberOfAtoms(); ++i)
+        charges.push_back(molecule.GetMullikenCharge(i));
+    return charges;
+}
+
+TEST_F(ListRunnerTest, HydrogenHartreeFockStoresTheEnginesEnergyAndReports)
+{
+    RequireEngines();
+    const std::string document = m_dir / "h2.quorvat";
+    WriteListDocument(document, {{"h2", kH2Xyz, "SOPT HF STO-3G"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    ASSERT_TRUE(loaded.IsLoaded());
+    const CMolecule* pMolecule = loaded.Find("h2");
+    ASSERT_NE(pMolecule, nullptr);
+    EXPECT_EQ(pMolecule->m_jobLog.m_status, 0);
+    const std::string output = loaded.Output("h2");
+    const double printed = LastNumberAfter(output, "Total SCF energy =");
+    ASSERT_FALSE(std::isnan(printed)) << output.substr(0, 400);
+    EXPECT_NEAR(StoredEnergy(*pMolecule), printed, 1e-9);
+    EXPECT_NEAR(printed, -1.1167593, 1e-6);
+    // The engine kept the document's frame.
+    double xyz[3] = {0, 0, 0};
+    pMolecule->GetAtomPosition(1, xyz);
+    EXPECT_NEAR(
+        xyz[2] -
+            [&] {
+                double a[3];
+                pMolecule->GetAtomPosition(0, a);
+                return a[2];
+            }(),
+        0.74, 1e-9);
+
+    const CUnlockListArgument unlocked = Unlocked();
+    EXPECT_EQ(unlocked.m_status, 0);
+    EXPECT_EQ(unlocked.m_first, 1u);
+    EXPECT_EQ(unlocked.m_second, 0u);
+    EXPECT_EQ(unlocked.m_listPath, document);
+    EXPECT_FALSE(HasInUseMarker(document));
+    const std::regex registry(std::to_string(::getuid()) + ":h2:0:[^:]+:4242:completed:\n");
+    EXPECT_TRUE(std::regex_match(Registry(), registry)) << Registry();
+    // The monitor saw the list and its molecule run and end; the front end
+    // was told where the output grows.
+    std::vector<std::string> listStates;
+    std::vector<std::string> moleculeStates;
+    for (const std::string& row : m_monitor.Payloads("SETROW")) {
+        std::string status;
+        ASSERT_TRUE(RowTagValue(row, "JSTAT", status)) << row;
+        (RowDepth(row) == 1 ? listStates : moleculeStates).push_back(status);
+        EXPECT_GT(RowListPid(row.substr(0, kRowKeyLength)), 0);
+        std::string end;
+        ASSERT_TRUE(RowTagValue(row, "WEND", end));
+        EXPECT_EQ(end == "0", status == "Pending" || status == "In Progress") << row;
+    }
+    const std::vector<std::string> states = {"Pending", "In Progress", "Completed"};
+    EXPECT_EQ(listStates, states);
+    EXPECT_EQ(moleculeStates, states);
+    const std::vector<std::string> outputs = m_monitor.Payloads("OUTPTH");
+    ASSERT_EQ(outputs.size(), 1u);
+    COutputPathArgument parsed;
+    ASSERT_TRUE(ParseOutputPath(outputs[0], parsed));
+    EXPECT_EQ(parsed.m_type, 'M');
+    EXPECT_EQ(parsed.m_itemPath, document + "/h2");
+}
+
+TEST_F(ListRunnerTest, WaterAm1StoresTheHeatOfFormationAndChargesOfTheOutput)
+{
+    RequireEngines();
+    const std::string document = m_dir / "water.quorvat";
+    WriteListDocument(document, {{"water", kWaterXyz, "SOPT AM1"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    const CMolecule* pMolecule = loaded.Find("water");
+    ASSERT_NE(pMolecule, nullptr);
+    ASSERT_EQ(pMolecule->m_jobLog.m_status, 0) << pMolecule->m_jobLog.FirstText();
+    const std::string output = loaded.Output("water");
+    const double printed = LastNumberAfter(output, "FINAL HEAT OF FORMATION =");
+    ASSERT_FALSE(std::isnan(printed)) << output.substr(0, 400);
+    EXPECT_NEAR(StoredEnergy(*pMolecule) / kKcalToHartree, printed, 5e-6);
+    const std::vector<double> charges = StoredCharges(*pMolecule);
+    ASSERT_EQ(charges.size(), 3u);
+    EXPECT_NEAR(charges[0] + charges[1] + charges[2], 0.0, 1e-6);
+    EXPECT_LT(charges[0], -0.3);
+    EXPECT_GT(charges[1], 0.1);
+    int32_t rows = 0;
+    int32_t cols = 0;
+    ASSERT_NE(pMolecule->m_properties.GetValues("DIPOLE_VEC", rows, cols), nullptr);
+    EXPECT_EQ(cols, 3);
+    EXPECT_EQ(Unlocked().m_status, 0);
+}
+
+TEST_F(ListRunnerTest, WaterHartreeFockOptimisationStoresTheEnginesLastGeometry)
+{
+    RequireEngines();
+    const std::string document = m_dir / "water.quorvat";
+    WriteListDocument(document, {{"water", kWaterXyz, "OPT HF 3-21G"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    const CMolecule* pMolecule = loaded.Find("water");
+    ASSERT_NE(pMolecule, nullptr);
+    ASSERT_EQ(pMolecule->m_jobLog.m_status, 0) << pMolecule->m_jobLog.FirstText();
+    const std::string output = loaded.Output("water");
+    ASSERT_NE(output.find("Optimization converged"), std::string::npos);
+    // The last coordinate table the engine printed.
+    const size_t table = output.rfind("Output coordinates in angstroms");
+    ASSERT_NE(table, std::string::npos);
+    std::istringstream rows(output.substr(table));
+    std::string line;
+    for (int i = 0; i < 4; ++i)
+        std::getline(rows, line);
+    for (int atom = 0; atom < 3; ++atom) {
+        ASSERT_TRUE(std::getline(rows, line));
+        std::istringstream words(line);
+        int number = 0;
+        std::string tag;
+        double charge = 0;
+        double printed[3] = {0, 0, 0};
+        words >> number >> tag >> charge >> printed[0] >> printed[1] >> printed[2];
+        double stored[3] = {0, 0, 0};
+        pMolecule->GetAtomPosition(atom, stored);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(stored[k], printed[k], 1e-7) << "atom " << atom << " axis " << k;
+    }
+    // The optimised O-H bond of HF/3-21G is shorter than the start's 0.96 A.
+    double o[3];
+    double h[3];
+    pMolecule->GetAtomPosition(0, o);
+    pMolecule->GetAtomPosition(1, h);
+    EXPECT_NEAR(std::hypot(h[0] - o[0], h[1] - o[1], h[2] - o[2]), 0.967, 0.01);
+    const std::vector<double> charges = StoredCharges(*pMolecule);
+    EXPECT_NEAR(charges[0] + charges[1] + charges[2], 0.0, 1e-6);
+    // The printed populations: charge = nuclear charge - population.
+    const size_t populations = output.rfind("gross population on atoms");
+    ASSERT_NE(populations, std::string::npos);
+    std::istringstream table2(output.substr(populations));
+    std::getline(table2, line);
+    for (int atom = 0; atom < 3;) {
+        ASSERT_TRUE(std::getline(table2, line));
+        std::istringstream words(line);
+        int number = 0;
+        std::string symbol;
+        double nuclear = 0;
+        double population = 0;
+        if (!(words >> number >> symbol >> nuclear >> population))
+            continue;
+        EXPECT_NEAR(charges[static_cast<size_t>(atom)], nuclear - population, 2e-5);
+        ++atom;
+    }
+}
+
+TEST_F(ListRunnerTest, FrequenciesBecomeTheMoleculesVibrations)
+{
+    RequireEngines();
+    const std::string document = m_dir / "freq.quorvat";
+    WriteListDocument(
+        document, {{"semi", kWaterXyz, "SOPT AM1 FREQ"}, {"ab", kWaterXyz, "SOPT HF STO-3G FREQ"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    for (const char* name : {"semi", "ab"}) {
+        SCOPED_TRACE(name);
+        const CMolecule* pMolecule = loaded.Find(name);
+        ASSERT_NE(pMolecule, nullptr);
+        ASSERT_EQ(pMolecule->m_jobLog.m_status, 0) << pMolecule->m_jobLog.FirstText();
+        int32_t rows = 0;
+        int32_t cols = 0;
+        const std::vector<double>* pFrequencies =
+            pMolecule->m_properties.GetValues("FREQ_VAL", rows, cols);
+        ASSERT_NE(pFrequencies, nullptr);
+        ASSERT_EQ(cols, 3);
+        // Bend below the two stretches, all real.
+        EXPECT_GT((*pFrequencies)[0], 1000.0);
+        EXPECT_GT((*pFrequencies)[1], (*pFrequencies)[0]);
+        ASSERT_NE(pMolecule->m_properties.GetValues("FREQ_MODES", rows, cols), nullptr);
+        EXPECT_EQ(rows, 3);
+        EXPECT_EQ(cols, 9);
+        // The equilibrium and the three modes, ready to animate.
+        EXPECT_EQ(pMolecule->m_geometry.m_modes.Count(), 4u);
+    }
+}
+
+// Every method the keyword table maps, one point on H2 each.
+TEST_F(ListRunnerTest, EveryMappedMethodRunsOnHydrogen)
+{
+    RequireEngines();
+    std::vector<CMoleculeFixture> molecules;
+    for (const std::string& method : MappedMethods(EEngine::Mopac))
+        molecules.push_back({"m_" + method, kH2Xyz, "SOPT " + method});
+    for (const std::string& method : MappedMethods(EEngine::Nwchem))
+        molecules.push_back({"n_" + method, kH2Xyz, "SOPT " + method + " STO-3G"});
+    const std::string document = m_dir / "methods.quorvat";
+    WriteListDocument(document, molecules);
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    for (const CMoleculeFixture& fixture : molecules) {
+        const CMolecule* pMolecule = loaded.Find(fixture.m_name);
+        ASSERT_NE(pMolecule, nullptr) << fixture.m_name;
+        EXPECT_EQ(pMolecule->m_jobLog.m_status, 0)
+            << fixture.m_keywords << ": " << pMolecule->m_jobLog.FirstText();
+        double energy = 0.0;
+        EXPECT_TRUE(pMolecule->GetEnergy(&energy, 1)) << fixture.m_keywords;
+        // H2 lies near -1.1 hartree with every ab initio method; the
+        // semi-empirical heats of formation are a few kcal/mol.
+        if (fixture.m_name[0] == 'n')
+            EXPECT_NEAR(energy, -1.12, 0.1) << fixture.m_keywords;
+        else
+            EXPECT_LT(std::fabs(energy / kKcalToHartree), 40.0) << fixture.m_keywords;
+    }
+    EXPECT_EQ(Unlocked().m_status, 0);
+}
+
+TEST_F(ListRunnerTest, AnUnknownOptionOrMissingMethodFailsOnlyItsMolecule)
+{
+    RequireEngines();
+    const std::string document = m_dir / "mixed.quorvat";
+    WriteListDocument(document, {{"unknown", kH2Xyz, "SOPT AM1 WOBBLE=3"},
+                                 {"lacking", kH2Xyz, "SOPT EDF1 6-31G*"},
+                                 {"good", kH2Xyz, "SOPT AM1"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    ASSERT_NE(loaded.Find("unknown"), nullptr);
+    EXPECT_EQ(loaded.Find("unknown")->m_jobLog.m_status, static_cast<int>(kJobUnknownOption));
+    EXPECT_EQ(loaded.Find("unknown")->m_jobLog.FirstText(), "Unknown option WOBBLE=3");
+    EXPECT_EQ(loaded.Find("lacking")->m_jobLog.m_status, 2);
+    EXPECT_EQ(loaded.Find("lacking")->m_jobLog.FirstText(), "Method EDF1 is not available");
+    EXPECT_EQ(loaded.Find("good")->m_jobLog.m_status, 0);
+    const CUnlockListArgument unlocked = Unlocked();
+    EXPECT_EQ(unlocked.m_status, 1);
+    EXPECT_EQ(unlocked.m_first, 3u);
+    EXPECT_EQ(unlocked.m_second, 2u);
+    // The registry names the first failure in the document's order.
+    const std::regex registry(".*:error:(Unknown option WOBBLE=3|Method EDF1 is not available)\n");
+    EXPECT_TRUE(std::regex_match(Registry(), registry)) << Registry();
+}
+
+TEST_F(ListRunnerTest, AnEngineMissingFromPathFailsEveryMolecule)
+{
+    m_path = m_dir / "bin";
+    const std::string document = m_dir / "missing.quorvat";
+    WriteListDocument(document, {{"semi", kH2Xyz, "SOPT AM1"}, {"ab", kH2Xyz, "SOPT HF STO-3G"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    EXPECT_EQ(loaded.Find("semi")->m_jobLog.FirstText(), "Engine mopac not found");
+    EXPECT_EQ(loaded.Find("ab")->m_jobLog.FirstText(), "Engine nwchem not found");
+    EXPECT_NE(loaded.Find("semi")->m_jobLog.m_status, 0);
+    EXPECT_NE(Unlocked().m_status, 0);
+    EXPECT_FALSE(HasInUseMarker(document));
+}
+
+TEST_F(ListRunnerTest, AKilledEngineGivesItsSignalAndTheListStillEnds)
+{
+    FakeEngine("mopac", "kill -9 $$\n");
+    const std::string document = m_dir / "killed.quorvat";
+    WriteListDocument(document, {{"water", kWaterXyz, "SOPT AM1"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    EXPECT_EQ(loaded.Find("water")->m_jobLog.m_status, static_cast<int>(kJobEngineSignal + 9));
+    EXPECT_EQ(loaded.Find("water")->m_jobLog.FirstText(), "Engine mopac was killed by signal 9");
+    EXPECT_EQ(Unlocked().m_status, 1);
+}
+
+TEST_F(ListRunnerTest, ADamagedOutputFailsTheMoleculeAndKeepsItsEarlierResults)
+{
+    RequireEngines();
+    // A real run's files, cut in half.
+    const std::string real = m_dir / "real";
+    std::filesystem::create_directories(real);
+    WriteFileText(real + "/job.mop", "AM1 1SCF AUX(PRECISION=9)\nwater\n\nO 0 1 0 1 0 1\nH 0.96 1 "
+                                     "0 1 0 1\nH -0.24 1 0.93 1 0 1\n");
+    ASSERT_EQ(std::system(("cd " + real + " && mopac job.mop >/dev/null 2>&1").c_str()), 0);
+    for (const char* name : {"/job.out", "/job.aux"}) {
+        const std::string text = ReadFileText(real + name);
+        ASSERT_GT(text.size(), 100u);
+        WriteFileText(real + name, text.substr(0, text.size() / 2));
+    }
+    FakeEngine("mopac", "cp '" + real + "/job.out' '" + real + "/job.aux' .\n");
+    const std::string document = m_dir / "damaged.quorvat";
+    CMoleculeFixture water{"water", kWaterXyz, "SOPT AM1"};
+    water.m_earlierOutput = "the earlier run's output\n";
+    WriteListDocument(document, {water});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    EXPECT_EQ(loaded.Find("water")->m_jobLog.m_status, static_cast<int>(kJobOutputDamaged));
+    EXPECT_EQ(loaded.Output("water"), water.m_earlierOutput);
+    EXPECT_EQ(Unlocked().m_status, 1);
+}
+
+TEST_F(ListRunnerTest, AStopRequestEndsTheEngineAndTheListNormally)
+{
+    FakeEngine("mopac", "exec sleep 60\n");
+    const std::string document = m_dir / "stopped.quorvat";
+    WriteListDocument(document,
+                      {{"first", kWaterXyz, "SOPT AM1"}, {"second", kWaterXyz, "SOPT AM1"}});
+    CProgramRun run(Arguments(document), Environment(), m_dir / "stderr");
+    ASSERT_TRUE(m_monitor.WaitFor("OUTPTH"));
+    ::kill(run.Pid(), SIGTERM);
+    EXPECT_EQ(run.Wait(), 0);
+
+    CLoadedDocument loaded(document);
+    EXPECT_EQ(loaded.Find("first")->m_jobLog.m_status, 14);
+    EXPECT_EQ(loaded.Find("first")->m_jobLog.FirstText(), "terminated by user request");
+    // The list ended there: the next molecule did not run.
+    EXPECT_TRUE(loaded.Find("second")->m_jobLog.GetRecords().empty());
+    EXPECT_EQ(Unlocked().m_first, 1u);
+    EXPECT_FALSE(HasInUseMarker(document));
+}
+
+TEST_F(ListRunnerTest, AListWithNothingLeftToDoEndsWithItsStatus)
+{
+    RequireEngines();
+    const std::string document = m_dir / "twice.quorvat";
+    WriteListDocument(document, {{"h2", kH2Xyz, "SOPT AM1"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+    ASSERT_EQ(CLoadedDocument(document).Find("h2")->m_jobLog.m_status, 0);
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+    // The done molecule kept its results.
+    double energy = 0.0;
+    EXPECT_TRUE(CLoadedDocument(document).Find("h2")->GetEnergy(&energy, 1));
+    const std::vector<std::string> payloads = m_monitor.Payloads("UNLLST");
+    ASSERT_EQ(payloads.size(), 2u);
+    CUnlockListArgument second;
+    ASSERT_TRUE(ParseUnlockList(payloads[1], second));
+    EXPECT_EQ(second.m_status, 109);
+}
+
+TEST_F(ListRunnerTest, ADocumentThatCannotBeOpenedIsLeftAlone)
+{
+    const std::string garbage = m_dir / "garbage.quorvat";
+    WriteFileText(garbage, "not a document at all\n");
+    for (const std::string& document : {garbage, m_dir / "absent.quorvat"}) {
+        EXPECT_EQ(RunList(document), 1) << document;
+        EXPECT_NE(Stderr().find("cannot open the document " + document), std::string::npos)
+            << Stderr();
+    }
+    EXPECT_EQ(ReadFileText(garbage), "not a document at all\n");
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "absent.quorvat"));
+}
+
+TEST_F(ListRunnerTest, MalformedArgumentsGiveTheUsageAndTouchNothing)
+{
+    const std::string document = m_dir / "args.quorvat";
+    WriteListDocument(document, {{"h2", kH2Xyz, "SOPT AM1"}});
+    const std::vector<uint8_t> before = ReadFileBytes(document);
+    const std::string runner = QUORVAT_LIST_RUNNER;
+    const std::vector<std::vector<std::string>> cases = {
+        {runner},
+        {runner, document, "-x", "1"},
+        {runner, document, "-m"},
+        {runner, document, "-g", "12ab"},
+        {runner, document, "-m", "70000"},
+        {runner, document, "-v", "4", "-v", "4"},
+        {runner, document, document},
+        {runner, "-v", "4"},
+    };
+    for (const auto& arguments : cases) {
+        CProgramRun run(arguments, Environment(), m_dir / "stderr");
+        EXPECT_EQ(run.Wait(), 2) << arguments.size();
+        EXPECT_NE(Stderr().find("usage: DodEziDaza"), std::string::npos);
+    }
+    EXPECT_EQ(ReadFileBytes(document), before);
+    EXPECT_TRUE(m_monitor.Messages().empty());
+}
+
+TEST_F(ListRunnerTest, TwoListsRunAtOnceInWorkingDirectoriesOfTheirOwn)
+{
+    // Each engine notes where it runs and waits until both have started.
+    FakeEngine("mopac", "pwd >> '" + m_dir / "where" +
+                            "'\n"
+                            "for i in $(seq 100); do [ $(wc -l < '" +
+                            m_dir / "where" +
+                            "') -ge 2 ] && break; sleep 0.1; done\n"
+                            "[ $(wc -l < '" +
+                            m_dir / "where" +
+                            "') -ge 2 ] || exit 7\n"
+                            "exec " +
+                            EnginePath("mopac") + " \"$@\"\n");
+    const std::string first = m_dir / "first.quorvat";
+    const std::string second = m_dir / "second.quorvat";
+    WriteListDocument(first, {{"water", kWaterXyz, "SOPT AM1"}});
+    WriteListDocument(second, {{"water", kWaterXyz, "SOPT PM3"}});
+    CProgramRun one(Arguments(first), Environment(), m_dir / "stderr1");
+    CProgramRun two(Arguments(second), Environment(), m_dir / "stderr2");
+    // The front end starts both lists (as its monitor window's Start does).
+    const std::string table = m_dir / "runtime/quorvat/QUORVAT_List_PIDs";
+    for (int i = 0; i < 800 && ReadListPidKeysAt(table).size() < 2; ++i)
+        std::this_thread::sleep_for(25ms);
+    for (int key : ReadListPidKeysAt(table))
+        UpdateListPidTableAt(table, key, kListPidStarted);
+    EXPECT_EQ(one.Wait(), 0);
+    EXPECT_EQ(two.Wait(), 0);
+
+    std::istringstream where(ReadFileText(m_dir / "where"));
+    std::string a;
+    std::string b;
+    std::getline(where, a);
+    std::getline(where, b);
+    EXPECT_FALSE(a.empty());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(CLoadedDocument(first).Find("water")->m_jobLog.m_status, 0);
+    EXPECT_EQ(CLoadedDocument(second).Find("water")->m_jobLog.m_status, 0);
+    // Both ended their lists and left the table.
+    EXPECT_EQ(m_monitor.Payloads("UNLLST").size(), 2u);
+    EXPECT_TRUE(ReadListPidKeysAt(table).empty());
+}
+
+TEST_F(ListRunnerTest, ALaterListWaitsUntilTheEarlierOneHasEnded)
+{
+    const std::string log = m_dir / "engines";
+    const std::string go = m_dir / "go";
+    FakeEngine("mopac", "echo start >> '" + log +
+                            "'\n"
+                            "while [ ! -e '" +
+                            go +
+                            "' ]; do sleep 0.05; done\n"
+                            "echo end >> '" +
+                            log +
+                            "'\n"
+                            "exec " +
+                            EnginePath("mopac") + " \"$@\"\n");
+    const std::string first = m_dir / "first.quorvat";
+    const std::string second = m_dir / "second.quorvat";
+    WriteListDocument(first, {{"water", kWaterXyz, "SOPT AM1"}});
+    WriteListDocument(second, {{"water", kWaterXyz, "SOPT AM1"}});
+    CProgramRun one(Arguments(first), Environment(), m_dir / "stderr1");
+    for (int i = 0; i < 400 && ReadFileText(log).empty(); ++i)
+        std::this_thread::sleep_for(25ms);
+    ASSERT_EQ(ReadFileText(log), "start\n");
+    CProgramRun two(Arguments(second), Environment(), m_dir / "stderr2");
+    // Both lists are in the table in their order; the second is queued
+    // behind the running one and starts no engine.
+    const std::string table = m_dir / "runtime/quorvat/QUORVAT_List_PIDs";
+    for (int i = 0; i < 800 && ReadListPidKeysAt(table).size() < 2; ++i)
+        std::this_thread::sleep_for(25ms);
+    EXPECT_EQ(ReadListPidKeysAt(table), (std::vector<int>{one.Pid(), two.Pid()}));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(ReadFileText(log), "start\n");
+    WriteFileText(go, "");
+    EXPECT_EQ(one.Wait(), 0);
+    EXPECT_EQ(two.Wait(), 0);
+    EXPECT_EQ(ReadFileText(log), "start\nend\nstart\nend\n");
+    EXPECT_EQ(CLoadedDocument(second).Find("water")->m_jobLog.m_status, 0);
+}
+
+// With the job monitor between them: the monitor's database shows the list
+// run and end, and the front end hears that it has finished.
+TEST_F(ListRunnerTest, TheJobMonitorShowsTheListAndPassesItsEndToTheFrontEnd)
+{
+    RequireEngines();
+    ASSERT_EQ(::access(QUORVAT_JOB_MONITOR, X_OK), 0) << "the job monitor program is missing";
+    CMonitorListener frontEnd;
+    {
+        // The monitor puts itself in the background; the started process ends.
+        CProgramRun start({QUORVAT_JOB_MONITOR, "-P", std::to_string(::getpid()), "-R",
+                           std::to_string(frontEnd.Port())},
+                          Environment(), m_dir / "monitor.stderr");
+        ASSERT_EQ(start.Wait(), 0);
+    }
+    const std::string jobDirectory = m_dir / "runtime/quorvat";
+    int monitorPid = 0;
+    for (const auto& file : std::filesystem::directory_iterator(jobDirectory)) {
+        const std::string name = file.path().filename().string();
+        if (name.rfind("QuorvatJobMonitor_", 0) == 0)
+            monitorPid = std::atoi(name.c_str() + std::strlen("QuorvatJobMonitor_"));
+    }
+    ASSERT_GT(monitorPid, 0);
+    struct CMonitorEnd
+    {
+        int m_pid;
+        ~CMonitorEnd() { ::kill(m_pid, SIGKILL); }
+    } monitorEnd{monitorPid};
+    const int monitorPort = std::atoi(
+        ReadFileText(jobDirectory + "/QuorvatJobMonitor_" + std::to_string(monitorPid)).c_str());
+    ASSERT_GT(monitorPort, 0);
+
+    const std::string document = m_dir / "h2.quorvat";
+    WriteListDocument(document, {{"h2", kH2Xyz, "SOPT HF STO-3G"}});
+    std::vector<std::string> arguments = Arguments(document);
+    arguments.back() = std::to_string(monitorPort);
+    CProgramRun run(arguments, Environment(), m_dir / "stderr");
+    // The list row as the monitor window reads it, while the list runs and after.
+    auto listStatus = [&] {
+        std::istringstream rows(ReadFileText(jobDirectory + "/QUORVAT_Monitor_DB"));
+        std::string status;
+        for (std::string row; std::getline(rows, row);)
+            if (RowDepth(row) == 1)
+                RowTagValue(row, "JSTAT", status);
+        return status;
+    };
+    bool sawRunning = false;
+    for (int i = 0; i < 3000 && !sawRunning; ++i) {
+        sawRunning = listStatus() == "In Progress";
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(sawRunning);
+    ASSERT_EQ(run.Wait(), 0) << Stderr();
+    const std::string finished = "UNLLST\n0|1|0|" + document + "\n";
+    ASSERT_TRUE(frontEnd.WaitForRaw(finished));
+    EXPECT_EQ(listStatus(), "Completed");
+    CUnlockListArgument parsed;
+    ASSERT_TRUE(ParseUnlockList(finished.substr(7, finished.size() - 8), parsed));
+    EXPECT_EQ(ListFinishedMessage(parsed.m_status, ListNameOf(parsed.m_listPath), CListFailures()),
+              "List \"h2\" has completed.");
+    double energy = 0.0;
+    EXPECT_TRUE(CLoadedDocument(document).Find("h2")->GetEnergy(&energy, 1));
+}
+
+} // namespace

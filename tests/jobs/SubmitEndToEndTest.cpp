@@ -1,0 +1,108 @@
+// Submit from the front end's objects down to the engine and back: the
+// message server starts the job monitor, the submission object the submit
+// helper, which starts the list runner of the build's support directory;
+// the runner computes H2 with NWChem (a missing engine fails this test).
+#include "JobProgramSupport.h"
+
+#include "../gui/calc/MonitorTestSupport.h"
+#include "GuiTestSupport.h"
+#include "gui/calc/GUIMessageServer.h"
+#include "gui/calc/MonitorTreeModel.h"
+#include "gui/calc/SubmitJob.h"
+#include "gui/document/QuorDoc.h"
+#include "gui/document/QuorSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+using namespace jobtest;
+
+// The event loop until the condition holds; an engine run needs longer than
+// the message tests' limit.
+bool PumpLongUntil(const std::function<bool()>& condition)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST(SubmitEndToEndTest, AHydrogenListRunsShowsInTheMonitorAndReloadsWithItsEnergy)
+{
+    ASSERT_EQ(::access("/usr/bin/nwchem", X_OK), 0) << "the engine nwchem is not installed";
+    const std::string programs = QUORVAT_SUPPORT_DIR "/Contents/SharedSupport";
+    for (const char* program : {"qv_submit", "DodEziDaza", "QuorvatJobMonitor"})
+        ASSERT_EQ(::access((programs + "/" + program).c_str(), X_OK), 0)
+            << program << " is missing";
+    CTempDir directory;
+    std::filesystem::create_directories(directory / "home");
+    CEnvironmentGuard home("HOME", (directory / "home").c_str());
+    CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR);
+    CEnvironmentGuard submit("QUOR_SUBMIT", programs.c_str());
+    CJobEnvironment jobs;
+    CConfigHomeGuard config;
+    CQuorSession session;
+    g_pSession = &session;
+    CStatusWindow window;
+    CQuorSession::SetMainWindow(&window);
+
+    const std::string path = directory / "h2.quorvat";
+    WriteListDocument(path, {{"h2", kH2Xyz, "SOPT HF STO-3G"}}, false);
+    {
+        CGUIMessageServer server;
+        const int port = server.GetMonitorPort();
+        ASSERT_GT(port, 0);
+        CSubmitJob job;
+        ASSERT_TRUE(job.IsRunning());
+        ASSERT_TRUE(session.OpenFile(path));
+        CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+        ASSERT_NE(pDocument, nullptr);
+        ASSERT_TRUE(job.RunMac(port));
+
+        // The monitor window's model: the list row's status while it runs and after.
+        CMonitorTreeModel model;
+        QStringList statuses;
+        const QString finished = "List \"h2\" has completed.";
+        const bool ended = PumpLongUntil([&] {
+            if (ReadMonitorBlock(model) == 0 && model.rowCount() > 0) {
+                const QString status = model.data(model.index(0, 2), Qt::DisplayRole).toString();
+                if (statuses.isEmpty() || statuses.back() != status)
+                    statuses << status;
+            }
+            return window.m_messages.contains(finished) && statuses.contains("Completed");
+        });
+        ASSERT_TRUE(ended) << window.m_messages.join("; ").toStdString() << " / "
+                           << statuses.join(", ").toStdString();
+        EXPECT_TRUE(statuses.contains("In Progress")) << statuses.join(", ").toStdString();
+        EXPECT_EQ(statuses.back(), "Completed");
+        // The job poll notices the marker gone and reloads the molecules.
+        ASSERT_TRUE(PumpLongUntil([&] {
+            pDocument->UpdateDocument();
+            return !pDocument->m_inUse;
+        }));
+        ASSERT_EQ(pDocument->MoleculeCount(), 1);
+        double energy = 0.0;
+        EXPECT_TRUE(pDocument->GetMolecule(0)->GetEnergy(&energy, 1));
+        EXPECT_NEAR(energy, -1.1167593, 1e-6);
+    }
+    // The monitor this test started ends with its pid.
+    for (const auto& entry : std::filesystem::directory_iterator(jobs.JobDirectory())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("QuorvatJobMonitor_", 0) == 0)
+            ::kill(std::atoi(name.c_str() + std::strlen("QuorvatJobMonitor_")), SIGTERM);
+    }
+    CloseAllDiscarding(session);
+    CQuorSession::SetMainWindow(nullptr);
+    g_pSession = nullptr;
+}
+
+} // namespace
