@@ -39,6 +39,8 @@ constexpr double kHeavyApart = 2.6;
 constexpr double kHydrogenApart = 2.2;
 constexpr double kHydrogensApart = 1.8;
 constexpr int kMostSteps = 3000;
+// The volume three unit bonds of a regular tetrahedral centre span.
+constexpr double kRegularVolume = 0.7698;
 // Rings of up to this many atoms are laid from templates.
 constexpr size_t kLargestTemplateRing = 8;
 // Molecules larger than this are left as placed: each step sees every pair.
@@ -336,10 +338,16 @@ private:
                 list.begin(), list.end(), [this](size_t j) { return m_atoms[j]->m_element == 1; });
             if (hydrogens > 1)
                 continue;
+            // The sign as placed, the size of a regular centre with the
+            // bonds at their lengths: a broken bond must not keep its reach.
             CVolume volume{c, list[0], list[1], list[2], 0.0};
-            volume.target = VolumeOf(volume);
-            if (std::fabs(volume.target) > 1e-3)
-                m_volumes.push_back(volume);
+            const double placed = VolumeOf(volume);
+            if (std::fabs(placed) <= 1e-3)
+                continue;
+            const double size = kRegularVolume * TargetLength(c, list[0]) *
+                                TargetLength(c, list[1]) * TargetLength(c, list[2]);
+            volume.target = placed > 0.0 ? size : -size;
+            m_volumes.push_back(volume);
         }
     }
 

@@ -474,9 +474,9 @@ TEST(CSmilesConvertTo3D, CentreWithAnImpliedHydrogenKeepsItsHandedness)
     }
 }
 
-// A double bond of a ring of eight atoms or more takes its marked sense; the
-// ring is closed again with every bond at its length and no atoms on top of
-// each other.
+// A double bond of a ring of eight atoms or more takes its marked sense (in
+// a smaller ring it stays cis whatever its marks); the ring is closed again
+// with every bond at its length and no atoms on top of each other.
 TEST(CSmilesPlacement, LargeRingDoubleBondTakesItsMarkedSenseAndStaysClosed)
 {
     struct Case
@@ -485,9 +485,11 @@ TEST(CSmilesPlacement, LargeRingDoubleBondTakesItsMarkedSenseAndStaysClosed)
         bool trans;
     };
     const Case cases[] = {
-        {"C1CCC/C=C/CC1", true},         {"C1CCC/C=C\\CC1", false},   {"C/1=C/CCCCCC1", false},
-        {"C/1=C\\CCCCCC1", true},        {"C1CCCCC/C=C/CCCC1", true}, {"C1CCCCC/C=C\\CCCC1", false},
+        {"C1CCC/C=C/CC1", true},         {"C1CCC/C=C\\CC1", false},
+        {"C/1=C/CCCCCC1", false},        {"C/1=C\\CCCCCC1", true},
+        {"C1CCCCC/C=C/CCCC1", true},     {"C1CCCCC/C=C\\CCCC1", false},
         {"C1CCCCCCC/C=C/CCCCCC1", true}, {"C1CCCC/C=C/CCC1", true},
+        {"O[C@@H]1CCC/C=C/CCC1", true},  {"C1CC/C=C/CC1", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
