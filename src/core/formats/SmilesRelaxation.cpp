@@ -41,6 +41,9 @@ constexpr double kHydrogensApart = 1.8;
 constexpr int kMostSteps = 3000;
 // The volume three unit bonds of a regular tetrahedral centre span.
 constexpr double kRegularVolume = 0.7698;
+// No bond shorter than this (angstrom) is stretched to broken: the shortest
+// estimates, of bonds to hydrogen, are about 1.0.
+constexpr double kShortestBroken = 1.4;
 // Rings of up to this many atoms are laid from templates.
 constexpr size_t kLargestTemplateRing = 8;
 // Molecules larger than this are left as placed: each step sees every pair.
@@ -478,11 +481,34 @@ private:
     std::vector<CVolume> m_across;
 };
 
+// A quick look before the molecule is taken apart: most placements stretch
+// no bond.
+bool StretchesABond(const CFragment& fragment)
+{
+    for (const auto& pLink : fragment.m_links) {
+        const CCenter* pA = pLink->AtomA();
+        const CCenter* pB = pLink->AtomB();
+        if (!pA || !pB)
+            continue;
+        Vec a;
+        Vec b;
+        pA->GetPosition(a.data());
+        pB->GetPosition(b.data());
+        const double length = Norm(Sub(a, b));
+        if (length > kShortestBroken &&
+            length - EstimateBondLength(pA->m_element, pA->m_hybrid, pB->m_element, pB->m_hybrid,
+                                        pLink->m_bondType) >
+                kBrokenBond)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void CSmiles::RelaxPlacement(CFragment& fragment, bool ringTurned)
 {
-    if (fragment.m_atoms.size() < 4)
+    if (fragment.m_atoms.size() < 4 || !(ringTurned || StretchesABond(fragment)))
         return;
     CRelaxation relaxation(fragment);
     if (!relaxation.Fits() || !(ringTurned || relaxation.HasBrokenChainRing()))

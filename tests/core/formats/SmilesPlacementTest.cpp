@@ -526,3 +526,42 @@ TEST(CSmilesPlacement, LargeRingDoubleBondTakesItsMarkedSenseAndStaysClosed)
         EXPECT_GE(LeastSeparation(fragment), 1.0);
     }
 }
+
+// A ring too large for a template is laid atom by atom and closed again,
+// from a text and from a flat drawing alike: no bond left far from its
+// length (laid as a chain, the last one spans the whole ring) and no atoms on
+// top of each other.
+TEST(CSmilesPlacement, LargeRingsAreClosed)
+{
+    auto expectClosed = [](const CFragment& fragment) {
+        for (const auto& pLink : fragment.m_links) {
+            const CCenter& a = *pLink->AtomA();
+            const CCenter& b = *pLink->AtomB();
+            EXPECT_NEAR(Distance(a, b),
+                        EstimateBondLength(a.m_element, a.m_hybrid, b.m_element, b.m_hybrid,
+                                           pLink->m_bondType),
+                        0.6);
+        }
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+    };
+    for (const char* text :
+         {"O=C1CCCCCCCCCCCCCCO1", "C[C@H]1CCCCCCCCCCC(=O)O1", "C1CCC2CCCCCCCCC2CC1"}) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        expectClosed(fragment);
+    }
+    for (const int size : {10, 14}) {
+        SCOPED_TRACE(size);
+        CFragment fragment;
+        for (int i = 0; i < size; ++i) {
+            const double angle = 2.0 * 3.14159265358979 * i / size;
+            fragment.AddAtom(i == 0 ? 8 : 6, 0, 0, 3.0 * std::cos(angle), 3.0 * std::sin(angle),
+                             0.0);
+        }
+        for (int i = 0; i < size; ++i)
+            fragment.AddLinkByIndex(i, (i + 1) % size, CLink::kSingle);
+        CSmiles::ConvertTo3D(fragment);
+        expectClosed(fragment);
+    }
+}
