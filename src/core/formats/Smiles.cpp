@@ -117,8 +117,8 @@ double Dihedral(const CCenter& d, const CCenter& a, const CCenter& b, const CCen
 }
 
 // Rotates the atoms on B's side of the bond A-B about the axis A -> B.
-// Nothing moves when the side reaches A again (a ring bond).
-void RotateSide(CFragment& fragment, CCenter& atomA, CCenter& atomB, double degrees)
+// Nothing moves when the side reaches A again (a ring bond): answers false.
+bool RotateSide(CFragment& fragment, CCenter& atomA, CCenter& atomB, double degrees)
 {
     std::vector<CCenter*> side = {&atomB};
     std::unordered_set<const CCenter*> seen = {&atomA, &atomB};
@@ -127,7 +127,7 @@ void RotateSide(CFragment& fragment, CCenter& atomA, CCenter& atomB, double degr
         side[i]->GetConnectedAtoms(neighbors);
         for (CCenter* pNext : neighbors) {
             if (pNext == &atomA && side[i] != &atomB)
-                return;
+                return false;
             if (seen.insert(pNext).second)
                 side.push_back(pNext);
         }
@@ -137,6 +137,43 @@ void RotateSide(CFragment& fragment, CCenter& atomA, CCenter& atomB, double degr
                               [](const CCenter* p) { return p->NumberOfParents() > 0; }),
                side.end());
     fragment.RotateAtoms(&atomA, &atomB, degrees, side);
+    return true;
+}
+
+// Whether the bond lies in a ring of fewer than eight atoms, where a double
+// bond is always cis.
+bool InSmallRing(const CLink& link)
+{
+    for (const CEntity* pChild : link.Children()) {
+        if (!pChild->IsClass(QV_CYCLE))
+            continue;
+        std::vector<CCenter*> atoms;
+        static_cast<const CCycle*>(pChild)->GetOrderedAtoms(atoms);
+        if (atoms.size() < 8)
+            return true;
+    }
+    return false;
+}
+
+// A double bond of a large ring turned half round: B's other neighbours,
+// with their hydrogens, go to the other side of the bond.  The ring bonds
+// beyond them are left broken for the relaxation to close.
+void FlipRingDoubleBond(CFragment& fragment, CCenter& atomA, CCenter& atomB)
+{
+    std::vector<CCenter*> side;
+    std::vector<CCenter*> neighbours;
+    atomB.GetNeighbors(neighbours);
+    for (CCenter* pNext : neighbours) {
+        if (pNext == &atomA)
+            continue;
+        side.push_back(pNext);
+        std::vector<CCenter*> beyond;
+        pNext->GetNeighbors(beyond);
+        for (CCenter* pLeaf : beyond)
+            if (pLeaf->m_element == 1 && LinksOf(*pLeaf).size() == 1)
+                side.push_back(pLeaf);
+    }
+    fragment.RotateAtoms(&atomA, &atomB, 180.0, side);
 }
 
 // The first bond of an atom other than `except` that carries a direction mark.
@@ -565,8 +602,8 @@ void CSmiles::AddWrittenHydrogens(CCenter& atom, int count, CreatedEntities& cre
     }
 }
 
-void CSmiles::ApplyDoubleBondMarks(CFragment& fragment,
-                                   const std::vector<const CLink*>& marksAtSecond)
+int CSmiles::ApplyDoubleBondMarks(CFragment& fragment,
+                                  const std::vector<const CLink*>& marksAtSecond)
 {
     // A mark means "above" or "below" seen along the written order, so it is
     // read from the atom it was written after: a bond written after its
@@ -581,6 +618,7 @@ void CSmiles::ApplyDoubleBondMarks(CFragment& fragment,
             return link.m_directionMark;
         return link.m_directionMark == kMarkSlash ? kMarkBackslash : kMarkSlash;
     };
+    int flipped = 0;
     for (const auto& pLink : fragment.m_links) {
         if (pLink->m_bondType != CLink::kDouble)
             continue;
@@ -598,14 +636,20 @@ void CSmiles::ApplyDoubleBondMarks(CFragment& fragment,
             continue;
         const double angle = Dihedral(*pD, *pA, *pB, *pE);
         // D -> A and B -> E run along the double bond: equal senses are trans.
+        bool turned = true;
         if (senseFrom(*pX, pD) == senseFrom(*pY, pB)) {
             if (std::fabs(angle) < 90.0)
-                RotateSide(fragment, *pA, *pB, 180.0 - angle);
+                turned = RotateSide(fragment, *pA, *pB, 180.0 - angle);
         } else if (std::fabs(angle) > 90.0) {
-            RotateSide(fragment, *pA, *pB, -angle);
+            turned = RotateSide(fragment, *pA, *pB, -angle);
+        }
+        if (!turned && !InSmallRing(*pLink)) {
+            FlipRingDoubleBond(fragment, *pA, *pB);
+            ++flipped;
         }
     }
     fragment.UpdateLinks();
+    return flipped;
 }
 
 uint32_t CSmiles::ExtendedProfile(const CCenter& atom)

@@ -63,8 +63,10 @@ public:
     // Double-bond geometry from the "/" and "\" marks.  marksAtSecond lists
     // the ring closures whose mark was written at the closing digit (after
     // their second atom); every other mark follows its bond's first atom.
-    static void ApplyDoubleBondMarks(CFragment& fragment,
-                                     const std::vector<const CLink*>& marksAtSecond = {});
+    // Answers how many double bonds of rings of eight or more atoms were
+    // turned, whose rings RelaxPlacement then closes.
+    static int ApplyDoubleBondMarks(CFragment& fragment,
+                                    const std::vector<const CLink*>& marksAtSecond = {});
 
     // Atom predicates of the bond rules.
     static uint32_t ExtendedProfile(const CCenter& atom);
@@ -96,6 +98,13 @@ public:
     // ring bonds until no two atoms of it that are neither bonded nor share a
     // bonded neighbour lie crowded together, as far as such turns can.
     static void TurnCrowdedSegments(CFragment& fragment);
+    // Closes rings too large for a template, laid atom by atom, and (when
+    // ringTurned) the rings ApplyDoubleBondMarks broke: the atoms move
+    // towards their bond lengths (estimates for the broken bonds), bond
+    // angles and apart, each centre and double bond keeping its
+    // configuration.  Molecules of more than 600 atoms or with ligand
+    // centres, and relaxations that would crowd atoms, are left as placed.
+    static void RelaxPlacement(CFragment& fragment, bool ringTurned = false);
     // A flat drawing with wedge codes to 3-D, keeping its R/S labels.
     static void ConvertTo3D(CFragment& fragment);
     static void AssignWedgeDepths(CFragment& fragment);

@@ -907,6 +907,7 @@ void CSmiles::RegenerateCoordinates(CFragment& fragment)
     PlaceFragment(fragment);
     AddHydrogens(fragment);
     TurnCrowdedSegments(fragment);
+    RelaxPlacement(fragment);
     SeparateSegments(fragment);
 }
 
@@ -958,6 +959,7 @@ void CSmiles::ConvertTo3D(CFragment& fragment)
     AddHydrogens(fragment);
     drawn.Restore(fragment);
     TurnCrowdedSegments(fragment);
+    RelaxPlacement(fragment);
     AssignRSLabels(fragment);
     fragment.UpdateLinks();
     SeparateSegments(fragment);

@@ -951,8 +951,9 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment)
             pAtom->m_hydrogenCount = count;
     AddHydrogens(fragment);
     KeepTetrahedralMarks(fragment);
-    ApplyDoubleBondMarks(fragment, m_marksAtClosingDigit);
+    const int turnedRingBonds = ApplyDoubleBondMarks(fragment, m_marksAtClosingDigit);
     TurnCrowdedSegments(fragment);
+    RelaxPlacement(fragment, turnedRingBonds > 0);
     PerceiveAromaticity(fragment);
     SeparateSegments(fragment);
 }

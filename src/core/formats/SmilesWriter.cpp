@@ -817,7 +817,11 @@ bool CSmilesWriter::IsGreaterBranch(int a, int x, int y)
         return m_work[x].neighbourhoodSum > m_work[y].neighbourhoodSum;
     if (Work(pX).tieMark != Work(pY).tieMark)
         return Work(pX).tieMark > Work(pY).tieMark;
-    if (m_atoms[x]->m_stereoCenter != m_atoms[y]->m_stereoCenter)
+    // An R/S label tells equal branches apart only on a centre the ranks can
+    // make stereogenic; elsewhere (every atom of a cage whose atoms all look
+    // alike) the label follows the atom order, not the structure.
+    const bool labelled = m_work[x].stereoCandidate && m_work[y].stereoCandidate;
+    if (labelled && m_atoms[x]->m_stereoCenter != m_atoms[y]->m_stereoCenter)
         return m_atoms[x]->m_stereoCenter > m_atoms[y]->m_stereoCenter;
     return CompareTiedAtoms(x, y) > 0;
 }

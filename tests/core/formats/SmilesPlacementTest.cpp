@@ -3,6 +3,7 @@
 #include "core/formats/SmilesReader.h"
 #include "core/model/Center.h"
 #include "core/model/Cycle.h"
+#include "core/model/ElementData.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/model/Measurement.h"
@@ -470,5 +471,97 @@ TEST(CSmilesConvertTo3D, CentreWithAnImpliedHydrogenKeepsItsHandedness)
         const double volume = HeavyNeighbourVolume(*pAlpha);
         ASSERT_NE(volume, 0.0);
         EXPECT_EQ(volume > 0.0, c.isL == lPositive);
+    }
+}
+
+// A double bond of a ring of eight atoms or more takes its marked sense (in
+// a smaller ring it stays cis whatever its marks); the ring is closed again
+// with every bond at its length and no atoms on top of each other.
+TEST(CSmilesPlacement, LargeRingDoubleBondTakesItsMarkedSenseAndStaysClosed)
+{
+    struct Case
+    {
+        std::string text;
+        bool trans;
+    };
+    const Case cases[] = {
+        {"C1CCC/C=C/CC1", true},         {"C1CCC/C=C\\CC1", false},
+        {"C/1=C/CCCCCC1", false},        {"C/1=C\\CCCCCC1", true},
+        {"C1CCCCC/C=C/CCCC1", true},     {"C1CCCCC/C=C\\CCCC1", false},
+        {"C1CCCCCCC/C=C/CCCCCC1", true}, {"C1CCCC/C=C/CCC1", true},
+        {"O[C@@H]1CCC/C=C/CCC1", true},  {"C1CC/C=C/CC1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        const CLink* pDouble = nullptr;
+        for (const auto& pLink : fragment.m_links)
+            if (pLink->m_bondType == CLink::kDouble)
+                pDouble = pLink.get();
+        ASSERT_TRUE(pDouble);
+        auto carbonBeside = [](const CCenter* pAtom, const CCenter* pOther) {
+            std::vector<CCenter*> neighbours;
+            pAtom->GetNeighbors(neighbours);
+            for (const CCenter* p : neighbours)
+                if (p != pOther && p->m_element == 6)
+                    return p;
+            return static_cast<const CCenter*>(nullptr);
+        };
+        const CCenter* pA = pDouble->AtomA();
+        const CCenter* pB = pDouble->AtomB();
+        const CCenter* pD = carbonBeside(pA, pB);
+        const CCenter* pE = carbonBeside(pB, pA);
+        ASSERT_TRUE(pD && pE);
+        double dihedral = 0.0;
+        ASSERT_EQ(DihedralValue(pD, pA, pB, pE, &dihedral), 1);
+        EXPECT_EQ(std::fabs(dihedral) > 90.0, c.trans) << dihedral;
+        for (const auto& pLink : fragment.m_links) {
+            const CCenter& a = *pLink->AtomA();
+            const CCenter& b = *pLink->AtomB();
+            const double wanted = EstimateBondLength(a.m_element, a.m_hybrid, b.m_element,
+                                                     b.m_hybrid, pLink->m_bondType);
+            EXPECT_NEAR(Distance(a, b), wanted, 0.25);
+        }
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+    }
+}
+
+// A ring too large for a template is laid atom by atom and closed again,
+// from a text and from a flat drawing alike: no bond left far from its
+// length (laid as a chain, the last one spans the whole ring) and no atoms on
+// top of each other.
+TEST(CSmilesPlacement, LargeRingsAreClosed)
+{
+    auto expectClosed = [](const CFragment& fragment) {
+        for (const auto& pLink : fragment.m_links) {
+            const CCenter& a = *pLink->AtomA();
+            const CCenter& b = *pLink->AtomB();
+            EXPECT_NEAR(Distance(a, b),
+                        EstimateBondLength(a.m_element, a.m_hybrid, b.m_element, b.m_hybrid,
+                                           pLink->m_bondType),
+                        0.6);
+        }
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+    };
+    for (const char* text :
+         {"O=C1CCCCCCCCCCCCCCO1", "C[C@H]1CCCCCCCCCCC(=O)O1", "C1CCC2CCCCCCCCC2CC1"}) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        expectClosed(fragment);
+    }
+    for (const int size : {10, 14}) {
+        SCOPED_TRACE(size);
+        CFragment fragment;
+        for (int i = 0; i < size; ++i) {
+            const double angle = 2.0 * 3.14159265358979 * i / size;
+            fragment.AddAtom(i == 0 ? 8 : 6, 0, 0, 3.0 * std::cos(angle), 3.0 * std::sin(angle),
+                             0.0);
+        }
+        for (int i = 0; i < size; ++i)
+            fragment.AddLinkByIndex(i, (i + 1) % size, CLink::kSingle);
+        CSmiles::ConvertTo3D(fragment);
+        expectClosed(fragment);
     }
 }

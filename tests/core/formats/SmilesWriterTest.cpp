@@ -357,6 +357,28 @@ TEST(CSmilesWriterCanonical, EveryTableRowGivesOneTextInAnyAtomOrderAndWhenReadB
     }
 }
 
+// The text of the structure is the same in ten random atom and bond orders,
+// and reading it back writes it again.
+void ExpectOneTextInAnyAtomAndBondOrder(const std::string& text, std::mt19937& random)
+{
+    SCOPED_TRACE(text);
+    CFragment original;
+    Read(original, text);
+    const std::string expected = Write(original).smiles;
+    for (int round = 0; round < 10; ++round) {
+        CFragment shuffled;
+        CopyShuffledWithBonds(original, random, shuffled);
+        const std::string written = Write(shuffled).smiles;
+        if (written != expected) {
+            ADD_FAILURE() << "order " << round << " gives " << written << ", not " << expected;
+            break;
+        }
+    }
+    CFragment back;
+    Read(back, expected);
+    EXPECT_EQ(Write(back).smiles, expected);
+}
+
 // Highly symmetric ring systems, where ranks and key sums tie atoms that no
 // symmetry maps onto each other, in any atom and bond order: C60 and
 // coronene in both spellings, pyrene, triphenylene, a cyclophane, a cubane
@@ -379,24 +401,26 @@ TEST(CSmilesWriterCanonical, SymmetricRingSystemsGiveOneTextInAnyAtomAndBondOrde
         "C1C2CC3CC1CC(C2)C3",
     };
     std::mt19937 random(60);
-    for (const char* text : rows) {
-        SCOPED_TRACE(text);
-        CFragment original;
-        Read(original, text);
-        const std::string expected = Write(original).smiles;
-        for (int round = 0; round < 10; ++round) {
-            CFragment shuffled;
-            CopyShuffledWithBonds(original, random, shuffled);
-            const std::string written = Write(shuffled).smiles;
-            if (written != expected) {
-                ADD_FAILURE() << "order " << round << " gives " << written << ", not " << expected;
-                break;
-            }
-        }
-        CFragment back;
-        Read(back, expected);
-        EXPECT_EQ(Write(back).smiles, expected);
-    }
+    for (const char* text : rows)
+        ExpectOneTextInAnyAtomAndBondOrder(text, random);
+}
+
+// Cages of carbons with three carbon neighbours and one hydrogen each, in
+// which no invariant of a single atom tells atoms apart: only the search for
+// the cage's symmetries splits the atoms that no symmetry maps onto each
+// other, and only a swap checked bond by bond proves two atoms equal.
+TEST(CSmilesWriterCanonical, CagesWhoseAtomsAllLookAlikeGiveOneText)
+{
+    const char* const rows[] = {
+        "C12C3C1C1C4C1C4C23",           "C12C3C1C1C4C5C1C2C4C35",
+        "C12C3C1C1C4C5C4C5C3C21",       "C12C3C4C5C6C5C(C14)C2C63",
+        "C12C3C1C1C4C5C1C1C3C5C4C21",   "C12C3C1C1C4C1C1C5C1C3C2C54",
+        "C12C3C1C1C4C5C6C3C2C(C46)C51", "C12C3C1C1C4C5C6C5C(C23)C6C41",
+        "C12C3C1C1C4C5C6C5C3C2C4C61",   "C12C3C1C1C4C5C3C3C1C4C2C53",
+    };
+    std::mt19937 random(93);
+    for (const char* text : rows)
+        ExpectOneTextInAnyAtomAndBondOrder(text, random);
 }
 
 TEST(CSmilesWriterCanonical, WritingTwiceGivesTheSameLines)

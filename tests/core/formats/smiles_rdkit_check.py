@@ -106,9 +106,16 @@ def placed_molecule(ours):
     return placed
 
 
+def in_small_ring(bond):
+    """Whether the bond lies in a ring of fewer than eight atoms, where a
+    double bond is cis whatever its marks say."""
+    rings = bond.GetOwningMol().GetRingInfo().BondRings()
+    return any(len(ring) < 8 for ring in rings if bond.GetIdx() in ring)
+
+
 def check_stereo_of_placement(row, ours, rdkit_mol):
     """Every tetrahedral centre and every marked double bond outside rings
-    has, in our 3-D placement, the configuration RDKit reads from the text
+    of fewer than eight atoms has, in our 3-D placement, the configuration RDKit reads from the text
     (RDKit judging from our coordinates)."""
     reference = reference_with_hydrogens(row.smiles) if rdkit_mol is not None else None
     if reference is None:
@@ -117,7 +124,7 @@ def check_stereo_of_placement(row, ours, rdkit_mol):
                if atom.HasProp("_CIPCode")}
     bonds = {(bond.GetBeginAtomIdx(), bond.GetEndAtomIdx()): bond.GetStereo()
              for bond in reference.GetBonds()
-             if bond.GetStereo() != Chem.BondStereo.STEREONONE and not bond.IsInRing()}
+             if bond.GetStereo() != Chem.BondStereo.STEREONONE and not in_small_ring(bond)}
     if not centres and not bonds:
         return []
     placed = placed_molecule(ours)
