@@ -35,14 +35,26 @@ void DropOtherClasses(CreatedEntities& entities, bool keepPlaceholders)
                    entities.end());
 }
 
+// Grows a list once for `more` entries, still by at least doubling, so that
+// adding a long list moves the list once and short ones stay amortised.
+template <class TList> void MakeRoom(TList& list, size_t more)
+{
+    const size_t needed = list.size() + more;
+    if (needed > list.capacity())
+        list.reserve(std::max(needed, 2 * list.capacity()));
+}
+
 // Room for the atoms and bonds of the list at the end of the geometry's lists.
 void ReserveFor(CGeometry& geometry, const CreatedEntities& entities)
 {
-    const size_t bonds = static_cast<size_t>(
-        std::count_if(entities.begin(), entities.end(),
-                      [](const std::unique_ptr<CEntity>& p) { return p && p->IsClass(QV_BOND); }));
-    geometry.m_links.reserve(geometry.m_links.size() + bonds);
-    geometry.m_atoms.reserve(geometry.m_atoms.size() + (entities.size() - bonds));
+    size_t atoms = 0;
+    size_t bonds = 0;
+    for (const std::unique_ptr<CEntity>& pEntity : entities) {
+        if (pEntity)
+            ++(pEntity->IsClass(QV_BOND) ? bonds : atoms);
+    }
+    MakeRoom(geometry.m_links, bonds);
+    MakeRoom(geometry.m_atoms, atoms);
 }
 
 // Names and adds atoms and bonds as AddReplacementEntities does.  A null
@@ -218,6 +230,11 @@ void AppendFragment(CGeometry& target, CGeometry& source)
     source.SetSelectedLink(nullptr);
     source.m_rotatingSide.clear();
     target.RebuildNameSet();
+    // Every source entity adds one name: the set grows once for all of them.
+    target.m_usedNames.reserve(target.m_usedNames.size() + source.m_metas.size() +
+                               source.m_atoms.size() + source.m_links.size() +
+                               source.m_constraints.size() + source.m_points.size() +
+                               source.m_planes.size() + source.m_transitions.size());
     auto rename = [&target](const auto& list) {
         for (const auto& pEntity : list)
             pEntity->m_name = target.MakeUniqueName(*pEntity);

@@ -21,6 +21,7 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <string_view>
 
 namespace {
 
@@ -102,7 +103,8 @@ CEntity* FindByPlainName(const std::vector<std::unique_ptr<TEntity>>& list,
 // The number after `prefix` in `name` when the rest is all digits; -1 otherwise.
 int NumberAfterPrefix(const std::string& name, const std::string& prefix)
 {
-    if (name.size() <= prefix.size() || !EqualsNoCase(name.substr(0, prefix.size()), prefix))
+    if (name.size() <= prefix.size() ||
+        !EqualsNoCase(std::string_view(name).substr(0, prefix.size()), prefix))
         return -1;
     long long value = 0;
     for (size_t i = prefix.size(); i < name.size(); ++i) {

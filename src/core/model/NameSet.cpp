@@ -6,23 +6,32 @@ namespace {
 
 constexpr size_t kFirstSlotCount = 16;
 
-size_t HashOf(const std::string& name)
+uint64_t HashOf(const std::string& name)
 {
-    return std::hash<std::string>{}(name);
+    return static_cast<uint64_t>(std::hash<std::string>{}(name));
+}
+
+uint64_t SlotValue(uint64_t hash, size_t index)
+{
+    return (hash & 0xFFFFFFFF00000000u) | static_cast<uint64_t>(index);
+}
+
+size_t IndexOf(uint64_t slotValue)
+{
+    return static_cast<size_t>(slotValue & 0xFFFFFFFFu);
 }
 
 } // namespace
 
 bool CNameSet::insert(std::string name)
 {
-    // At most half full, so probe runs stay short.
     if (2 * (m_names.size() + 1) > m_slots.size())
         Rehash(m_slots.empty() ? kFirstSlotCount : 2 * m_slots.size());
-    const size_t hash = HashOf(name);
+    const uint64_t hash = HashOf(name);
     const size_t slot = FindSlot(name, hash);
     if (m_slots[slot] != kEmptySlot)
         return false;
-    m_slots[slot] = static_cast<uint32_t>(m_names.size());
+    m_slots[slot] = SlotValue(hash, m_names.size());
     m_names.push_back(std::move(name));
     m_hashes.push_back(hash);
     return true;
@@ -53,12 +62,15 @@ void CNameSet::reserve(size_t names)
         Rehash(slotCount);
 }
 
-size_t CNameSet::FindSlot(const std::string& name, size_t hash) const
+size_t CNameSet::FindSlot(const std::string& name, uint64_t hash) const
 {
     const size_t mask = m_slots.size() - 1;
-    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const uint32_t index = m_slots[slot];
-        if (index == kEmptySlot || (m_hashes[index] == hash && m_names[index] == name))
+    const uint64_t tag = SlotValue(hash, 0);
+    for (size_t slot = static_cast<size_t>(hash) & mask;; slot = (slot + 1) & mask) {
+        const uint64_t value = m_slots[slot];
+        if (value == kEmptySlot)
+            return slot;
+        if ((value & 0xFFFFFFFF00000000u) == tag && m_names[IndexOf(value)] == name)
             return slot;
     }
 }
@@ -68,9 +80,9 @@ void CNameSet::Rehash(size_t slotCount)
     m_slots.assign(slotCount, kEmptySlot);
     const size_t mask = slotCount - 1;
     for (size_t index = 0; index < m_names.size(); ++index) {
-        size_t slot = m_hashes[index] & mask;
+        size_t slot = static_cast<size_t>(m_hashes[index]) & mask;
         while (m_slots[slot] != kEmptySlot)
             slot = (slot + 1) & mask;
-        m_slots[slot] = static_cast<uint32_t>(index);
+        m_slots[slot] = SlotValue(m_hashes[index], index);
     }
 }

@@ -25,13 +25,16 @@ public:
     void reserve(size_t names);
 
 private:
-    static constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
+    static constexpr uint64_t kEmptySlot = ~uint64_t{0};
 
     // The slot holding the name, or the empty slot where it would go.
-    size_t FindSlot(const std::string& name, size_t hash) const;
+    size_t FindSlot(const std::string& name, uint64_t hash) const;
     void Rehash(size_t slotCount);
 
     std::vector<std::string> m_names;
-    std::vector<size_t> m_hashes;   // beside m_names
-    std::vector<uint32_t> m_slots;  // index into m_names, or kEmptySlot; power-of-two size
+    std::vector<uint64_t> m_hashes; // beside m_names
+    // Per slot the high half of the name's hash over its index in m_names,
+    // so that most mismatches are told apart without reading the name;
+    // kEmptySlot when free.  A power-of-two size, at most half full.
+    std::vector<uint64_t> m_slots;
 };
