@@ -184,8 +184,16 @@ std::string CGeometry::MakeUniqueName(CEntity& entity)
         if (candidate.empty())
             candidate = Numbered(stem, counter++);
     }
-    if (IsNameUsed(namePrefix + candidate))
-        candidate = FirstFreeNumbered(m_usedNames, namePrefix, stem, counter);
+    // Without a prefix the name looked up is the one recorded, so a single
+    // insertion both tests and records a free name.
+    if (namePrefix.empty()) {
+        if (!candidate.empty() && m_usedNames.insert(ToUpper(candidate)))
+            return candidate;
+    } else if (!IsNameUsed(namePrefix + candidate)) {
+        m_usedNames.insert(ToUpper(candidate));
+        return candidate;
+    }
+    candidate = FirstFreeNumbered(m_usedNames, namePrefix, stem, counter);
     m_usedNames.insert(ToUpper(candidate));
     return candidate;
 }
