@@ -213,6 +213,10 @@ public:
     double m_featureWeight = 0.0;
     // SYBYL atom type code (AssignSybylTypes); below 1: not mapped.
     int32_t m_sybylType = 0;
+    // Set while a deletion that will delete this atom later is under way: a
+    // bond deleted before it then leaves no free valence here, only a null
+    // pair in the created list holding its place in the naming order.
+    bool m_deletionQueued = false;
     // SMILES working fields: hydrogens written in brackets (-1 not given) and
     // the chirality mark (0 none, 1 "@", 2 "@@").
     int32_t m_hydrogenCount = 0;

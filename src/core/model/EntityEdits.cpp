@@ -21,51 +21,55 @@ constexpr const char* kAssertSource = "EntityEdits.cpp";
 // Lists of this size or more are named in one pass over the used names.
 constexpr size_t kBulkThreshold = 30;
 
-// Keeps only atoms and bonds (the only entities a deletion creates).
-void DropOtherClasses(CreatedEntities& entities)
+// Keeps only atoms and bonds (the only entities a deletion creates); with
+// `keepPlaceholders` also the null pairs a deletion leaves for free valences
+// it removed again (see DeleteAndPurge).
+void DropOtherClasses(CreatedEntities& entities, bool keepPlaceholders)
 {
     entities.erase(std::remove_if(entities.begin(), entities.end(),
-                                  [](const std::unique_ptr<CEntity>& p) {
-                                      return !p || (!p->IsClass(QV_ATOM) && !p->IsClass(QV_BOND));
+                                  [keepPlaceholders](const std::unique_ptr<CEntity>& p) {
+                                      if (!p)
+                                          return !keepPlaceholders;
+                                      return !p->IsClass(QV_ATOM) && !p->IsClass(QV_BOND);
                                   }),
                    entities.end());
 }
 
-// Runs each entity's deletion, adds the replacements and purges.  A deleted
-// selected bond is deselected first, and a rotating side that lost atoms is
-// recomputed, so the geometry keeps no pointer to a purged entity.
-uint64_t DeleteAndPurge(CGeometry& geometry, const std::vector<CEntity*>& entities)
+// Grows a list once for `more` entries, still by at least doubling, so that
+// adding a long list moves the list once and short ones stay amortised.
+template <class TList> void MakeRoom(TList& list, size_t more)
 {
-    uint64_t changes = geometry.m_stack.Unpick(0xFFFFFFFFu, 0xFFFFFFFFu);
-    CreatedEntities created;
-    for (CEntity* pEntity : entities) {
-        if (pEntity && !pEntity->IsDeleting())
-            pEntity->Delete(created);
-    }
-    if (geometry.m_pSelectedLink && geometry.m_pSelectedLink->IsDeleting())
-        changes |= static_cast<uint64_t>(geometry.SetSelectedLink(nullptr));
-    const bool sideLost =
-        std::any_of(geometry.m_rotatingSide.begin(), geometry.m_rotatingSide.end(),
-                    [](const CCenter* pAtom) { return pAtom->IsDeleting(); });
-    if (created.size() >= kBulkThreshold) {
-        AddReplacementEntitiesNumbered(geometry, created);
-        changes |= CHANGE_STRUCTURE;
-    } else if (AddReplacementEntities(geometry, created))
-        changes |= CHANGE_STRUCTURE;
-    changes |= geometry.PurgeDeleted();
-    if (sideLost)
-        geometry.UpdateRotatingSide();
-    return changes;
+    const size_t needed = list.size() + more;
+    if (needed > list.capacity())
+        list.reserve(std::max(needed, 2 * list.capacity()));
 }
 
-} // namespace
-
-bool AddReplacementEntities(CGeometry& geometry, CreatedEntities& entities)
+// Room for the atoms and bonds of the list at the end of the geometry's lists.
+void ReserveFor(CGeometry& geometry, const CreatedEntities& entities)
 {
-    DropOtherClasses(entities);
-    const bool any = !entities.empty();
-    for (auto& pEntity : entities) {
-        if (pEntity->IsClass(QV_BOND)) {
+    size_t atoms = 0;
+    size_t bonds = 0;
+    for (const std::unique_ptr<CEntity>& pEntity : entities) {
+        if (pEntity)
+            ++(pEntity->IsClass(QV_BOND) ? bonds : atoms);
+    }
+    MakeRoom(geometry.m_links, bonds);
+    MakeRoom(geometry.m_atoms, atoms);
+}
+
+// Names and adds atoms and bonds as AddReplacementEntities does.  A null
+// pair stands for a free valence and its bond that the deletion removed
+// again: it takes its default names, so the names of the others stay those
+// they would have had, and adds nothing.
+void AddSearchNamed(CGeometry& geometry, CreatedEntities& entities)
+{
+    for (size_t i = 0; i < entities.size(); ++i) {
+        std::unique_ptr<CEntity>& pEntity = entities[i];
+        if (!pEntity) {
+            (void)geometry.NewEntityName(QV_ATOM, 1);
+            (void)geometry.NewEntityName(QV_BOND, 0);
+            ++i;
+        } else if (pEntity->IsClass(QV_BOND)) {
             pEntity->m_name = geometry.NewEntityName(QV_BOND, 0);
             geometry.m_links.emplace_back(static_cast<CLink*>(pEntity.release()));
         } else {
@@ -76,18 +80,22 @@ bool AddReplacementEntities(CGeometry& geometry, CreatedEntities& entities)
         }
     }
     entities.clear();
-    return any;
 }
 
-void AddReplacementEntitiesNumbered(CGeometry& geometry, CreatedEntities& entities)
+// The same numbered on from the highest numbers in use: no name search per
+// entity, so long lists cost one pass over the names.  Null pairs as above.
+void AddNumbered(CGeometry& geometry, CreatedEntities& entities)
 {
-    DropOtherClasses(entities);
-    // Numbering on from the highest numbers in use needs no name search per
-    // entity, so long lists cost one pass over the names.
     int bondNumber = geometry.HighestNameNumber("Bond");
     int hydrogenNumber = geometry.HighestNameNumber("H");
-    for (auto& pEntity : entities) {
-        if (pEntity->IsClass(QV_BOND)) {
+    ReserveFor(geometry, entities);
+    for (size_t i = 0; i < entities.size(); ++i) {
+        std::unique_ptr<CEntity>& pEntity = entities[i];
+        if (!pEntity) {
+            ++hydrogenNumber;
+            ++bondNumber;
+            ++i;
+        } else if (pEntity->IsClass(QV_BOND)) {
             pEntity->m_name = "Bond" + std::to_string(++bondNumber);
             geometry.m_links.emplace_back(static_cast<CLink*>(pEntity.release()));
         } else {
@@ -98,6 +106,67 @@ void AddReplacementEntitiesNumbered(CGeometry& geometry, CreatedEntities& entiti
         }
     }
     entities.clear();
+}
+
+// Marks the listed atoms as going in the deletion under way, or unmarks them.
+void QueueAtoms(const std::vector<CEntity*>& entities, bool queued)
+{
+    for (CEntity* pEntity : entities) {
+        if (pEntity && pEntity->IsClass(QV_ATOM))
+            static_cast<CCenter*>(pEntity)->m_deletionQueued = queued;
+    }
+}
+
+// Runs each entity's deletion, adds the replacements and purges once.  The
+// listed atoms are marked first, so a bond deleted before its atom leaves
+// no free valence on it that the atom's own deletion would remove again
+// (deleting half a chain in list order would make and drop one per atom).
+// A deleted selected bond is deselected first, and a rotating side that
+// lost atoms is recomputed, so the geometry keeps no pointer to a purged
+// entity.
+uint64_t DeleteAndPurge(CGeometry& geometry, const std::vector<CEntity*>& entities)
+{
+    uint64_t changes = geometry.m_stack.Unpick(0xFFFFFFFFu, 0xFFFFFFFFu);
+    CreatedEntities created;
+    QueueAtoms(entities, true);
+    for (CEntity* pEntity : entities) {
+        if (pEntity && !pEntity->IsDeleting())
+            pEntity->Delete(created);
+    }
+    QueueAtoms(entities, false);
+    if (geometry.m_pSelectedLink && geometry.m_pSelectedLink->IsDeleting())
+        changes |= static_cast<uint64_t>(geometry.SetSelectedLink(nullptr));
+    const bool sideLost =
+        std::any_of(geometry.m_rotatingSide.begin(), geometry.m_rotatingSide.end(),
+                    [](const CCenter* pAtom) { return pAtom->IsDeleting(); });
+    const bool bulk = created.size() >= kBulkThreshold;
+    DropOtherClasses(created, true);
+    if (bulk || !created.empty())
+        changes |= CHANGE_STRUCTURE;
+    if (bulk)
+        AddNumbered(geometry, created);
+    else
+        AddSearchNamed(geometry, created);
+    changes |= geometry.PurgeDeleted();
+    if (sideLost)
+        geometry.UpdateRotatingSide();
+    return changes;
+}
+
+} // namespace
+
+bool AddReplacementEntities(CGeometry& geometry, CreatedEntities& entities)
+{
+    DropOtherClasses(entities, false);
+    const bool any = !entities.empty();
+    AddSearchNamed(geometry, entities);
+    return any;
+}
+
+void AddReplacementEntitiesNumbered(CGeometry& geometry, CreatedEntities& entities)
+{
+    DropOtherClasses(entities, false);
+    AddNumbered(geometry, entities);
 }
 
 uint64_t DeleteEntities(CGeometry& geometry, const std::vector<CEntity*>& entities)
@@ -161,6 +230,11 @@ void AppendFragment(CGeometry& target, CGeometry& source)
     source.SetSelectedLink(nullptr);
     source.m_rotatingSide.clear();
     target.RebuildNameSet();
+    // Every source entity adds one name: the set grows once for all of them.
+    target.m_usedNames.reserve(target.m_usedNames.size() + source.m_metas.size() +
+                               source.m_atoms.size() + source.m_links.size() +
+                               source.m_constraints.size() + source.m_points.size() +
+                               source.m_planes.size() + source.m_transitions.size());
     auto rename = [&target](const auto& list) {
         for (const auto& pEntity : list)
             pEntity->m_name = target.MakeUniqueName(*pEntity);

@@ -21,6 +21,7 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <string_view>
 
 namespace {
 
@@ -75,12 +76,25 @@ void AppendList(std::vector<std::unique_ptr<TEntity>>& target,
     source.clear();
 }
 
+// Whether the name, upper-cased, equals `upperName`; copies nothing, since
+// name searches run over every entity of a geometry.
+bool UpperEquals(const std::string& name, const std::string& upperName)
+{
+    if (name.size() != upperName.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (static_cast<char>(std::toupper(static_cast<unsigned char>(name[i]))) != upperName[i])
+            return false;
+    }
+    return true;
+}
+
 template <class TEntity>
 CEntity* FindByPlainName(const std::vector<std::unique_ptr<TEntity>>& list,
                          const std::string& upperName)
 {
     for (const auto& pEntity : list) {
-        if (ToUpper(pEntity->m_name) == upperName)
+        if (UpperEquals(pEntity->m_name, upperName))
             return pEntity.get();
     }
     return nullptr;
@@ -89,7 +103,8 @@ CEntity* FindByPlainName(const std::vector<std::unique_ptr<TEntity>>& list,
 // The number after `prefix` in `name` when the rest is all digits; -1 otherwise.
 int NumberAfterPrefix(const std::string& name, const std::string& prefix)
 {
-    if (name.size() <= prefix.size() || !EqualsNoCase(name.substr(0, prefix.size()), prefix))
+    if (name.size() <= prefix.size() ||
+        !EqualsNoCase(std::string_view(name).substr(0, prefix.size()), prefix))
         return -1;
     long long value = 0;
     for (size_t i = prefix.size(); i < name.size(); ++i) {
@@ -367,7 +382,7 @@ CHydrogenBond* CFragment::AddHydrogenBond(CCenter* pAtomA, CCenter* pAtomB)
 
 bool CFragment::AdoptEntities(CreatedEntities& entities, bool rename)
 {
-    if (rename)
+    if (rename && !entities.empty())
         RebuildNameSet();
     int bondCounter = 1;
     std::array<int, kNameCounterElements> elementCounters;
@@ -519,7 +534,8 @@ CEntity* CFragment::FindEntity(const std::string& name) const
     const std::string upperName = ToUpper(name);
     const bool fullName = upperName.find('\\') != std::string::npos;
     for (const auto& pAtom : m_atoms) {
-        if (ToUpper(fullName ? pAtom->GetName() : pAtom->m_name) == upperName)
+        if (fullName ? UpperEquals(pAtom->GetName(), upperName)
+                     : UpperEquals(pAtom->m_name, upperName))
             return pAtom.get();
     }
     CEntity* pFound = FindByPlainName(m_points, upperName);
@@ -544,6 +560,8 @@ bool CFragment::IsNameUsed(const std::string& name) const
 void CFragment::RebuildNameSet()
 {
     m_usedNames.clear();
+    m_usedNames.reserve(m_atoms.size() + m_links.size() + m_constraints.size() + m_points.size() +
+                        m_planes.size() + m_transitions.size() + m_metas.size());
     for (const auto& pAtom : m_atoms)
         m_usedNames.insert(ToUpper(pAtom->GetName()));
     auto insertPlainNames = [this](const auto& list) {

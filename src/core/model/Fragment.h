@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/Entity.h"
+#include "core/model/NameSet.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -282,5 +283,5 @@ public:
     std::vector<std::unique_ptr<CPlane>> m_planes;
     std::vector<std::unique_ptr<CTransition>> m_transitions;
     std::vector<std::unique_ptr<CMeta>> m_metas;
-    std::set<std::string> m_usedNames; // upper case; valid after RebuildNameSet
+    CNameSet m_usedNames; // upper case; valid after RebuildNameSet
 };

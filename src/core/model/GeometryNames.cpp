@@ -33,6 +33,32 @@ std::string AttachmentPrefix(const std::string& label)
     return label.substr(0, end);
 }
 
+// The first of stem + counter, stem + counter + 1, ... whose name with the
+// prefix is not in the set (of upper-cased names); leaves the counter past it.
+std::string FirstFreeNumbered(const CNameSet& usedNames, const std::string& namePrefix,
+                              const std::string& stem, int32_t& counter)
+{
+    // The digits of an int32 with its sign.
+    constexpr size_t kMaxDigits = 11;
+    if (stem.size() + kMaxDigits > static_cast<size_t>(CGeometry::kMaxNameLength)) {
+        // A cut name may lose its number: every candidate in full.
+        std::string candidate;
+        do {
+            candidate = Numbered(stem, counter++);
+        } while (usedNames.count(ToUpper(namePrefix + candidate)) != 0);
+        return candidate;
+    }
+    // Digits have no case, so the key is the upper-cased stem plus the
+    // number: a search over a long run of used numbers copies nothing else.
+    std::string key = ToUpper(namePrefix + stem);
+    const size_t stemEnd = key.size();
+    do {
+        key.resize(stemEnd);
+        key += std::to_string(counter++);
+    } while (usedNames.count(key) != 0);
+    return Numbered(stem, counter - 1);
+}
+
 } // namespace
 
 void CGeometry::DefaultNamePattern(uint64_t classWord, int tableIndex, const std::string& prefix,
@@ -158,8 +184,16 @@ std::string CGeometry::MakeUniqueName(CEntity& entity)
         if (candidate.empty())
             candidate = Numbered(stem, counter++);
     }
-    while (IsNameUsed(namePrefix + candidate))
-        candidate = Numbered(stem, counter++);
+    // Without a prefix the name looked up is the one recorded, so a single
+    // insertion both tests and records a free name.
+    if (namePrefix.empty()) {
+        if (!candidate.empty() && m_usedNames.insert(ToUpper(candidate)))
+            return candidate;
+    } else if (!IsNameUsed(namePrefix + candidate)) {
+        m_usedNames.insert(ToUpper(candidate));
+        return candidate;
+    }
+    candidate = FirstFreeNumbered(m_usedNames, namePrefix, stem, counter);
     m_usedNames.insert(ToUpper(candidate));
     return candidate;
 }

@@ -143,6 +143,12 @@ void CLink::CapOrRemoveEnd(CCenter* pEnd, CCenter* pOther, bool endTerminal, boo
             pEnd->Delete(created);
         return;
     }
+    // The free valence would go again with its atom in the same deletion.
+    if (pEnd->m_deletionQueued) {
+        created.emplace_back();
+        created.emplace_back();
+        return;
+    }
     double place[3];
     pOther->GetPosition(place);
     auto pValence =

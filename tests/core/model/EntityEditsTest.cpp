@@ -121,6 +121,66 @@ TEST(CEntityEdits, DeletingARotatingAtomRecomputesTheSide)
     EXPECT_EQ(geometry.m_numberOfSegments, 1);
 }
 
+// Deleting a run of a named carbon chain: which atoms go (first index and
+// count), in which order, and the names of the free valences and bonds left
+// in their place.  A long run leaves enough replacements to be numbered on
+// from the highest numbers; free valences made on atoms that go later in the
+// same deletion still take their turn in the naming, so the survivors' names
+// depend on the order of the list.
+TEST(CEntityEdits, DeletingARunNamesTheFreeValencesLeft)
+{
+    struct Case
+    {
+        int chain;
+        int first;
+        int count;
+        bool reversed;
+        std::vector<std::string> valences;
+        std::vector<std::string> bonds;
+    };
+    const Case cases[] = {
+        {10, 0, 3, false, {"H4"}, {"Bond12"}},
+        {10, 0, 3, true, {"H3"}, {"Bond11"}},
+        {10, 4, 2, false, {"H1", "H4"}, {"Bond10", "Bond12"}},
+        {40, 0, 20, false, {"H22"}, {"Bond59"}},
+        {40, 10, 20, false, {"H3", "H23"}, {"Bond40", "Bond60"}},
+        {40, 10, 20, true, {"H4", "H23"}, {"Bond41", "Bond60"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.chain) + " " + std::to_string(c.first) + " " +
+                     std::to_string(c.count) + (c.reversed ? " reversed" : ""));
+        CGeometry geometry;
+        geometry.AddNamedAtom("H2", 1, 1, 0, -3.0, 0.0, 0.0);
+        for (int i = 0; i < c.chain; ++i)
+            geometry.AddNamedAtom("C" + std::to_string(i + 1), 6, 4, 0, 1.5 * i, 0.0, 0.0);
+        for (int i = 1; i < c.chain; ++i)
+            geometry.AddNamedLinkByIndex("Bond" + std::to_string(i), i, i + 1, 1);
+        std::vector<CEntity*> doomed;
+        for (int i = 0; i < c.count; ++i)
+            doomed.push_back(geometry.m_atoms[static_cast<size_t>(1 + c.first + i)].get());
+        if (c.reversed)
+            std::reverse(doomed.begin(), doomed.end());
+        EXPECT_TRUE(DeleteEntities(geometry, doomed) & CHANGE_STRUCTURE);
+
+        std::vector<std::string> valences;
+        for (const auto& pAtom : geometry.m_atoms) {
+            EXPECT_FALSE(pAtom->IsDeleting());
+            if (pAtom->IsFreeValence())
+                valences.push_back(pAtom->m_name);
+        }
+        std::vector<std::string> bonds;
+        for (const auto& pLink : geometry.m_links) {
+            EXPECT_FALSE(pLink->IsDeleting());
+            if (pLink->IsFreeValenceLink())
+                bonds.push_back(pLink->m_name);
+        }
+        EXPECT_EQ(geometry.m_atoms.size(),
+                  static_cast<size_t>(1 + c.chain - c.count) + c.valences.size());
+        EXPECT_EQ(valences, c.valences);
+        EXPECT_EQ(bonds, c.bonds);
+    }
+}
+
 } // namespace
 
 namespace {

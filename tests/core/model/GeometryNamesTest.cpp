@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(CGeometryNewEntityName, CountsOnPastTakenNames)
@@ -94,6 +97,56 @@ TEST(CGeometryMakeUniqueName, KeepsAFreeNameAndRecordsIt)
     CLink* pLink = AddTestBond(geometry, pAtom, pClash);
     pLink->m_name = "";
     EXPECT_EQ(geometry.MakeUniqueName(*pLink), "Bond1");
+}
+
+// Clashing names probe the default names from the counter on, past every
+// taken one (any case); the counter ends past the name answered, so the
+// next clash goes on from there.
+TEST(CGeometryMakeUniqueName, SkipsRunsOfTakenNumbers)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<std::string> taken;
+        int element; // 0: a bond
+        std::vector<std::string> expected;
+        int counterAfter;
+    };
+    std::vector<std::string> longRun;
+    for (int i = 1; i <= 40; ++i)
+        longRun.push_back((i == 17 ? "c" : "C") + std::to_string(i));
+    std::vector<std::string> bonds;
+    for (int i = 1; i <= 30; ++i)
+        bonds.push_back("Bond" + std::to_string(i));
+    const Case cases[] = {
+        {"long run", longRun, 6, {"C41", "C42"}, 43},
+        {"gaps", {"C1", "C2", "C4", "C10"}, 6, {"C3", "C5", "C6"}, 7},
+        {"other stems do not count", {"C1", "Cl2", "C2x", "CA3"}, 6, {"C2", "C3"}, 4},
+        {"bonds", bonds, 0, {"Bond31"}, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CGeometry geometry;
+        for (size_t i = 0; i < c.taken.size(); ++i)
+            AddTestAtom(geometry, c.taken[i], 6, static_cast<double>(i));
+        geometry.ResetNameCounters();
+        geometry.RebuildNameSet();
+        CCenter* pA = AddTestAtom(geometry, c.taken.front(), 6, -1.0);
+        CCenter* pB = AddTestAtom(geometry, "Xx", 6, -2.0);
+        for (const std::string& expected : c.expected) {
+            if (c.element == 0) {
+                CLink* pLink = AddTestBond(geometry, pA, pB);
+                pLink->m_name = c.taken.front();
+                EXPECT_EQ(geometry.MakeUniqueName(*pLink), expected);
+            } else {
+                CCenter* pClash = AddTestAtom(geometry, c.taken.front(), c.element, -3.0);
+                EXPECT_EQ(geometry.MakeUniqueName(*pClash), expected);
+            }
+        }
+        EXPECT_EQ(c.element == 0 ? geometry.m_classCounters[CGeometry::kBondCounter]
+                                 : geometry.m_elementCounters[static_cast<size_t>(c.element)],
+                  c.counterAfter);
+    }
 }
 
 } // namespace
