@@ -13,7 +13,8 @@ namespace {
 
 constexpr const char* kSourceFile = "VUZovu/BrLibrary";
 
-// The constraint kinds the library knows, with how many atoms each names.
+} // namespace
+
 int ConstraintAtomCount(const CConstraint& constraint)
 {
     if (constraint.MatchesMask(QV_DISTANCE_CONSTRAINT))
@@ -24,8 +25,6 @@ int ConstraintAtomCount(const CConstraint& constraint)
         return 4;
     return 0;
 }
-
-} // namespace
 
 CBrLibrary::CBrLibrary(const std::string& libraryName)
     : m_library(libraryName, "File: KVBr.dll is missing.", "File: KVBr.dll is out of date.",

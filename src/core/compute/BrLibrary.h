@@ -4,8 +4,12 @@
 
 #include <string>
 
+class CConstraint;
 class CGeometry;
 class CMsgStack;
+
+// How many atoms a constraint of a kind the libraries know names; 0 for other kinds.
+int ConstraintAtomCount(const CConstraint& constraint);
 
 // The bridge to the builder library, whose entry points live in the
 // minimiser's library file "VUZar.dll" while its messages name "KVBr.dll".

@@ -1,6 +1,7 @@
 #include "core/compute/ReactionTool.h"
 
 #include "core/compute/AlignPicks.h"
+#include "core/compute/BrLibrary.h"
 #include "core/compute/MinLibrary.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
@@ -192,17 +193,6 @@ void EndAtoms(const CEntity* pEntity, int out[2])
         out[0] = Serial(pLink->AtomA());
         out[1] = Serial(pLink->AtomB());
     }
-}
-
-int ConstraintAtomCount(const CConstraint& constraint)
-{
-    if (constraint.MatchesMask(QV_DISTANCE_CONSTRAINT))
-        return 2;
-    if (constraint.MatchesMask(QV_ANGLE_CONSTRAINT))
-        return 3;
-    if (constraint.MatchesMask(QV_DIHEDRAL_CONSTRAINT))
-        return 4;
-    return 0;
 }
 
 void SendAtoms(const CGeometry& geometry, CConformerLibrary& library)
