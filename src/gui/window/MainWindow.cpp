@@ -161,6 +161,13 @@ void CMainWindow::DockPanel(QDockWidget& panel)
                                   return;
                               disconnect(*pFirstShow);
                               FitDockToContents(panel);
+                              // A dock whose contents were laid out only by this
+                              // show is held to its old width until the window's
+                              // layout has run: fit it once more after that pass.
+                              QTimer::singleShot(0, &panel, [this, &panel] {
+                                  if (panel.isVisible())
+                                      FitDockToContents(panel);
+                              });
                           });
 }
 

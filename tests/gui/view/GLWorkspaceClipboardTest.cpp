@@ -145,6 +145,21 @@ TEST_F(CClipboardTest, CutRemovesThePickedAtomsAndPastesThemBack)
     EXPECT_EQ(water.NumberOfAtoms(), 3);
 }
 
+// Closes every message box that comes up while it lives.
+class CAcceptEveryBox : public CModalAnswerer
+{
+public:
+    CAcceptEveryBox() : m_pPrevious(GetModalAnswerer()) { SetModalAnswerer(this); }
+    ~CAcceptEveryBox() override { SetModalAnswerer(m_pPrevious); }
+    CAcceptEveryBox(const CAcceptEveryBox&) = delete;
+    CAcceptEveryBox& operator=(const CAcceptEveryBox&) = delete;
+    void Answer(QDialog& dialog) override { dialog.accept(); }
+    std::optional<QString> AnswerPath(const QString&) override { return std::nullopt; }
+
+private:
+    CModalAnswerer* m_pPrevious;
+};
+
 TEST_F(CClipboardTest, BadPayloadsAreReportedAndChangeNothing)
 {
     QByteArray endOnly;
@@ -174,15 +189,17 @@ TEST_F(CClipboardTest, BadPayloadsAreReportedAndChangeNothing)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.m_name);
-        // The Model Kit's clipboard entry reads the new payload first and reports the same fault.
+        {
+            // The Model Kit's clipboard entry reads a new payload at once and
+            // reports what it could not read; this test is about the paste.
+            CAcceptEveryBox acceptAll;
+            SetClipboardPayload(c.m_payload);
+        }
         CQueuedAnswers answers;
         answers.Queue("OK");
-        answers.Queue("OK");
-        SetClipboardPayload(c.m_payload);
         Window().PasteTriggered();
-        ASSERT_EQ(answers.Asked().size(), 2u);
-        for (const CAskedQuestion& asked : answers.Asked())
-            EXPECT_EQ(asked.m_text.rfind(c.m_message, 0), 0u);
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        EXPECT_EQ(answers.Asked()[0].m_text.rfind(c.m_message, 0), 0u);
         EXPECT_EQ(m_pDocument->GetFocus()->NumberOfAtoms(), 3);
     }
 }

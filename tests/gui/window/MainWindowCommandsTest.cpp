@@ -433,6 +433,8 @@ TEST_F(CCommandsTest, PanelsOpenDockedInsideTheWindowAtTheirContentsSize)
     for (const CCase& c : cases) {
         QDockWidget* pPanel = c.m_open();
         ASSERT_NE(pPanel, nullptr) << c.m_name;
+        // The second pass carries the dock's fit after the window's layout.
+        QApplication::processEvents();
         QApplication::processEvents();
         ASSERT_TRUE(pPanel->isVisible()) << c.m_name;
         EXPECT_FALSE(pPanel->isFloating()) << c.m_name;
