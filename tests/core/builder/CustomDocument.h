@@ -43,16 +43,16 @@ inline void BuildMethyl(CFragment& fragment, int freeValences, bool freeValenceF
         fragment.AddLinkByIndex(0, i, 1);
 }
 
-inline void WriteCustomEntry(CFileHandle& list, const CCustomMolecule& spec)
+inline void WriteCustomEntry(CFileHandle& list, const CCustomMolecule& entry)
 {
     CFileHandle child;
-    ASSERT_TRUE(child.OpenOrCreateChild(spec.m_entry, &list));
+    ASSERT_TRUE(child.OpenOrCreateChild(entry.m_entry, &list));
     ASSERT_TRUE(child.WriteMarkerFile());
-    CMolecule molecule(spec.m_name, spec.m_name);
-    BuildMethyl(molecule.m_geometry, spec.m_freeValences, spec.m_freeValenceFirst);
-    ASSERT_TRUE(molecule.m_geometry.Write(&child, spec.m_entry));
-    if (spec.m_moleculeStream) {
-        molecule.m_entryIndex = spec.m_index;
+    CMolecule molecule(entry.m_name, entry.m_name);
+    BuildMethyl(molecule.m_geometry, entry.m_freeValences, entry.m_freeValenceFirst);
+    ASSERT_TRUE(molecule.m_geometry.Write(&child, entry.m_entry));
+    if (entry.m_moleculeStream) {
+        molecule.m_entryIndex = entry.m_index;
         CStream stream;
         ASSERT_TRUE(stream.Open("Molecule", "w", &child));
         ASSERT_TRUE(molecule.WriteStream(stream));
