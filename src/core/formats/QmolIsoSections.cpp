@@ -119,8 +119,11 @@ DataWriter FromGrid(const CVolume& volume)
             return false;
         const std::string path = temp->Path();
         CStream grid;
-        bool ok = grid.AdoptFile(temp->ReleaseAsFile("w+b")) && volume.WriteGridFile(grid);
+        bool ok = grid.AdoptFile(temp->ReleaseAsFile("w+b"));
+        if (ok)
+            volume.WriteData(grid);
         grid.Flush();
+        ok = ok && grid.HasError() == 0;
         grid.Rewind();
         ok = ok && EncodeStream(grid, out);
         grid.Close();
@@ -193,13 +196,13 @@ bool CIsoWriter::Volume(CVolume& volume, CFileHandle* pStorage)
     CQmolData* pReference = nullptr;
     if (volume.m_status != kGraphicCompleted) {
         // a pending volume has no data
-    } else if (volume.m_dataSource == kDataInStorage || volume.m_dataSource == kDataSelfLoaded) {
+    } else if (volume.m_saveSource == kDataInStorage || volume.m_saveSource == kDataSelfLoaded) {
         write = FromStorage(pStorage, volume.m_fileName);
-    } else if (volume.m_dataSource == kDataInMemory) {
+    } else if (volume.m_saveSource == kDataInMemory) {
         write = FromGrid(volume);
-    } else if (volume.m_dataSource == kDataInContainer) {
-        write = FromReference(volume.m_data);
-        pReference = &volume.m_data;
+    } else if (volume.m_saveSource == kDataInContainer && volume.m_pQmolData) {
+        write = FromReference(*volume.m_pQmolData);
+        pReference = volume.m_pQmolData.get();
     }
     return Entry(volume.m_request, volume.m_status, write, pReference);
 }
@@ -344,7 +347,7 @@ std::string FormatQmolRequest(const std::string& request)
         form += ToLower(key) + ToLower(value) + " ";
     }
     form += "resolution=" + ToLower(Parser::GetResolution(request)) + " ";
-    return Parser::UnbraceOrbitalOffsets(form);
+    return Parser::RemoveOrbitalBraces(form);
 }
 
 std::string FormatIsoRequestLine(const std::string& request)

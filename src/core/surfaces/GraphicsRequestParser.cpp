@@ -37,42 +37,30 @@ bool StartsWithOrbital(const std::string& value)
     return false;
 }
 
-// HOMO-1 -> HOMO{-1} inside one value.
-std::string BraceValue(const std::string& value)
+// One enclosing pair of bars taken off (an orbital property value).
+std::string WithoutBars(std::string value)
 {
-    std::string out;
-    const std::string upper = ToUpper(value);
-    size_t i = 0;
-    while (i < value.size()) {
-        bool braced = false;
-        for (const char* name : kOrbitalNames) {
-            if (upper.compare(i, 4, name) != 0)
-                continue;
-            size_t j = i + 4;
-            if (j < value.size() && (value[j] == '+' || value[j] == '-') && j + 1 < value.size() &&
-                std::isdigit(static_cast<unsigned char>(value[j + 1]))) {
-                size_t k = j + 1;
-                while (k < value.size() && std::isdigit(static_cast<unsigned char>(value[k])))
-                    ++k;
-                out += value.substr(i, 4) + "{" + value.substr(j, k - j) + "}";
-                i = k;
-                braced = true;
-            }
-            break;
-        }
-        if (!braced)
-            out += value[i++];
-    }
-    return out;
+    if (!value.empty() && value.front() == '|')
+        value.erase(0, 1);
+    if (!value.empty() && value.back() == '|')
+        value.pop_back();
+    return value;
 }
 
+// Each of the VOLUME=, SURFACE= and PROPERTY= values changed; bars around
+// the property value stay where they were.
 template <class TChange> std::string ChangeOrbitalValues(const std::string& request, TChange change)
 {
     std::string result = request;
     for (const char* key : kOrbitalKeys) {
-        const std::string value = CGraphicsRequestParser::GetKeyValue(result, key);
-        if (!value.empty())
-            result = CGraphicsRequestParser::ReplaceKeyValue(result, key, change(value));
+        const std::string raw = CGraphicsRequestParser::GetKeyValue(result, key);
+        const std::string value = WithoutBars(raw);
+        if (value.empty())
+            continue;
+        const size_t at = raw.find(value);
+        std::string changed = raw;
+        changed.replace(at, value.size(), change(value));
+        result = CGraphicsRequestParser::ReplaceKeyValue(result, key, changed);
     }
     return result;
 }
@@ -114,7 +102,7 @@ std::string CGraphicsRequestParser::GetSlice(const std::string& request)
 
 std::string CGraphicsRequestParser::GetProperty(const std::string& request)
 {
-    return GetKeyValue(request, "PROPERTY=");
+    return WithoutBars(GetKeyValue(request, "PROPERTY="));
 }
 
 std::string CGraphicsRequestParser::GetValue(const std::string& request)
@@ -128,6 +116,16 @@ std::string CGraphicsRequestParser::GetResolution(const std::string& request)
     return value.empty() || value == "MEDIUM" ? std::string("med") : value;
 }
 
+bool CGraphicsRequestParser::IsCompleted(const std::string& request)
+{
+    return ToUpper(request).find("COMPLETED") != std::string::npos;
+}
+
+bool CGraphicsRequestParser::IsPending(const std::string& request)
+{
+    return ToUpper(request).find("PENDING") != std::string::npos;
+}
+
 bool CGraphicsRequestParser::IsDependent(const std::string& request)
 {
     return ToUpper(request).find("DEPENDENT") != std::string::npos;
@@ -135,24 +133,65 @@ bool CGraphicsRequestParser::IsDependent(const std::string& request)
 
 std::string CGraphicsRequestParser::BraceOrbitalOffsets(const std::string& request)
 {
-    return ChangeOrbitalValues(request, BraceValue);
+    return ChangeOrbitalValues(request, [](std::string value) {
+        BraceValueOffset(value);
+        return value;
+    });
 }
 
-std::string CGraphicsRequestParser::UnbraceOrbitalOffsets(const std::string& request)
+std::string CGraphicsRequestParser::RemoveOrbitalBraces(const std::string& request)
 {
     return ChangeOrbitalValues(request, [](std::string value) {
-        RemoveChar(value, '{');
-        RemoveChar(value, '}');
+        RemoveValueBraces(value);
         return value;
     });
 }
 
 std::string CGraphicsRequestParser::MarkPropertyOrbital(const std::string& request)
 {
-    const std::string value = GetProperty(request);
-    if (!StartsWithOrbital(value))
+    std::string value = GetProperty(request);
+    if (value.empty())
         return request;
-    return ReplaceKeyValue(request, "PROPERTY=", "|" + ToUpper(value) + "|");
+    MarkOrbitalValue(value);
+    return ReplaceKeyValue(request, "PROPERTY=", ToUpper(value));
+}
+
+void CGraphicsRequestParser::BraceValueOffset(std::string& value)
+{
+    static const char* const kFour[] = {"LUMO-", "LUMO+", "HOMO-", "HOMO+"};
+    static const char* const kFive[] = {"ALUMO-", "ALUMO+", "AHOMO-", "AHOMO+",
+                                        "BLUMO-", "BLUMO+", "BHOMO-", "BHOMO+"};
+    auto brace = [&value](size_t nameLength) {
+        value = value.substr(0, nameLength) + "{" + value.substr(nameLength) + "}";
+    };
+    const std::string head5 = ToUpper(value.substr(0, 5));
+    for (const char* prefix : kFour)
+        if (head5 == prefix)
+            return brace(4);
+    const std::string head6 = ToUpper(value.substr(0, 6));
+    for (const char* prefix : kFive)
+        if (head6 == prefix)
+            return brace(5);
+}
+
+void CGraphicsRequestParser::MarkOrbitalValue(std::string& value)
+{
+    if (StartsWithOrbital(value))
+        value = "|" + value + "|";
+}
+
+void CGraphicsRequestParser::RemoveValueBraces(std::string& value)
+{
+    RemoveChar(value, '{');
+    RemoveChar(value, '}');
+}
+
+void CGraphicsRequestParser::ReplaceRange(std::string& text, const std::string& replacement,
+                                          size_t position, size_t length)
+{
+    if (position > text.size())
+        position = text.size();
+    text.replace(position, length, replacement);
 }
 
 std::string CGraphicsRequestParser::RemoveBars(const std::string& request)

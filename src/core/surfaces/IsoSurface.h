@@ -40,6 +40,17 @@ public:
     int GetAccessibleArea(double* pArea) override;
     int GetPolarArea(double* pArea) override;
 
+    // Marching cubes over the volume's grid: the positive phase at the
+    // isovalue (which also clears m_truncated and the accessible-region
+    // cache), the negative phase at the value given (the caller negates it).
+    // A null volume leaves the phase empty; so does running out of memory.
+    void ExtractPositivePhase(const CVolume* pVolume, float isovalue);
+    void ExtractNegativePhase(const CVolume* pVolume, float isovalue);
+    // A dependent surface: both phases of an orbital (at +c and -c), the
+    // positive phase of a density, spin, potential and the like, from the
+    // surface's volume; nothing for other kinds.
+    void BuildMesh() override;
+
     // Fills m_accessibleMask and m_vertexCells for the preferences' probe
     // radius (kept while the radius is unchanged).  False without vertices,
     // with a second mesh, or when memory runs out.
@@ -76,6 +87,8 @@ public:
     std::map<std::array<float, 3>, std::vector<int32_t>> m_vertexCells;
 
 private:
+    void ExtractPhase(const CVolume* pVolume, float isovalue, std::vector<int32_t>& strips,
+                      std::vector<float>& mesh);
     void DrawSurfaceDots();
     void DrawSurfaceMesh(bool colored);
     void DrawSurfaceSolid(bool colored);

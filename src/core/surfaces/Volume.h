@@ -3,50 +3,99 @@
 #include "core/storage/QmolData.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class CFileHandle;
+class CMsgStack;
 class CStream;
 
+// Size of the graphic header that starts every volume file and placeholder.
+constexpr size_t kGraphicHeaderSize = 150;
+
+// The graphic header: the 8-character tag, the type letters "PC" and the
+// request (in display form, at most 119 characters) from byte 30; the rest
+// zero.
+std::vector<char> MakeGraphicHeader(const char* tag, const std::string& request);
+
 // A scalar field sampled on a regular grid (orbitals, densities,
-// potentials).  Value (i, j, k) is m_values[i + nx * (j + ny * k)]: x varies
-// fastest, then y, then z.  Corners and spacing are in angstrom.
+// potentials) that a calculation computed for one molecule.  Value (i, j, k)
+// is m_values[i + divx * (j + divy * k)]: x varies fastest, then y, then z.
+// Positions and spacing are in angstrom.  The grid is held only between a
+// Load and its Release; in between it lives in the molecule's graphics
+// storage or a container section as a volume file: the graphic header, an
+// atom count with unused atom records, the three counts, the origin and the
+// spacing, then the values, all big-endian.
 class CVolume
 {
 public:
+    // A grid made in memory: completed, to be written on the next save.
     CVolume() = default;
-    // A volume whose data come from a container section (`pData`), or pending
-    // without one.
+    // A volume of a request, whose status comes from its words; its grid lies
+    // in a container section when `pData` is given.
     CVolume(std::string request, std::string fileName, const CQmolData* pData);
+    ~CVolume();
+    CVolume(const CVolume& other);
+    CVolume& operator=(const CVolume&) = delete;
 
-    // The grid as a big-endian volume file: nx, ny, nz (int32), the two
-    // corners and the spacing (float32), then the values (float32).
-    [[nodiscard]] bool WriteGridFile(CStream& out) const;
+    // Takes one reference to the grid, reading it when it is not held yet
+    // (from the container section for save source 4, otherwise from the
+    // stream m_fileName of the storage).  True when the grid is held.
+    bool Load(CFileHandle* pStorage, CMsgStack& messages);
+    // Gives one reference back; frees the grid when nobody holds it (a grid
+    // held only in memory, save source 2, stays unless forced).
+    void Release(bool force);
+    // Reads a volume file; on failure one warning in messages and no grid.
+    bool LoadData(CStream& in, CMsgStack& messages);
+    // The volume file of the held grid.
+    void WriteData(CStream& out) const;
+    // Only the graphic header, tagged "Dorvane ", for a volume not computed.
+    void WritePlaceholder(CStream& out) const;
 
-    // Trilinear value at a point; NaN outside the box between the two
-    // corners, and NaN when the grid cannot form a cell (fewer than two points
-    // along an axis, a spacing that is not positive, or fewer values than
-    // nx * ny * nz).
+    // False when the volume kind and the resolution (absent: "med") both
+    // match, in any case.
+    bool DiffersFrom(const std::string& volume, const std::string& resolution) const;
+    // Smallest and largest value that is not NaN (the largest float and its
+    // negative when there is none).
+    void GetRange(float* pMin, float* pMax) const;
+    bool IsLoaded() const { return !m_values.empty(); }
+    bool IsOrbital() const;
+    void ReleaseQmolData() { m_pQmolData.reset(); }
+
+    // Trilinear value at a point; NaN outside the box between the first and
+    // the last grid point, and NaN when the grid cannot form a cell (fewer
+    // than two points along an axis, a spacing that is not positive, or fewer
+    // values than divx * divy * divz).
     float Interpolate(float x, float y, float z) const;
-    // Frees the grid values (the graphics loader reloads them when needed);
-    // nothing happens without them.
-    void ReleaseData();
-
-    int32_t m_nx = 0;
-    int32_t m_ny = 0;
-    int32_t m_nz = 0;
-    float m_x0 = 0.0f; // minimum corner
-    float m_y0 = 0.0f;
-    float m_z0 = 0.0f;
-    float m_x1 = 0.0f; // maximum corner
-    float m_y1 = 0.0f;
-    float m_z1 = 0.0f;
-    float m_h = 0.0f; // grid spacing
-    std::vector<float> m_values;
 
     std::string m_request;
+    bool m_requested = false; // a request for it is with the job
+    bool m_computing = false; // the job is computing it
+    int32_t m_status = 1;     // 0 unknown, 1 completed, 2 pending
+    int32_t m_saveSource = 2; // as the surfaces' data sources; 2: in memory only
     std::string m_fileName;
-    int32_t m_status = 1;     // 1 completed, 2 pending
-    int32_t m_dataSource = 2; // as the surfaces' data sources; 2: the grid above
-    CQmolData m_data;
+    int32_t m_references = 0; // users holding the grid
+
+    int32_t m_divx = 0;
+    int32_t m_divy = 0;
+    int32_t m_divz = 0;
+    float m_xmin = 0.0f; // grid point (0, 0, 0)
+    float m_ymin = 0.0f;
+    float m_zmin = 0.0f;
+    float m_xmax = 0.0f; // the last grid point
+    float m_ymax = 0.0f;
+    float m_zmax = 0.0f;
+    float m_resolution = 0.0f; // grid spacing
+    float m_minValue = 0.0f;
+    float m_maxValue = 0.0f;
+    std::vector<float> m_values;
+
+    std::unique_ptr<CQmolData> m_pQmolData; // the container section (save source 4)
+
+private:
+    bool ReadFromStorage(CFileHandle* pStorage, CMsgStack& messages);
+    bool ReadFromContainer(CMsgStack& messages);
+    void FreeGrid();
+    void SetRangeFromValues();
 };

@@ -38,10 +38,10 @@ int Gradient(const FloatVector& p, float out[3], const CVolume& volume, float st
 
 int VolumeGradient(const FloatVector& point, float out[3], const CVolume& volume)
 {
-    return Gradient(point, out, volume, 0.99f * volume.m_h, 1.0f);
+    return Gradient(point, out, volume, 0.99f * volume.m_resolution, 1.0f);
 }
 
 int VolumeGradientUphill(const FloatVector& point, float out[3], const CVolume& volume)
 {
-    return Gradient(point, out, volume, 0.5f * volume.m_h, -1.0f);
+    return Gradient(point, out, volume, 0.5f * volume.m_resolution, -1.0f);
 }

@@ -167,7 +167,7 @@ TEST(WriteIsoSections, PendingDependentAndCompletedGraphics)
     AddSurface(graphics, "surface=HOMO{-1} resolution=med", 1, &data)->m_isovalue = 0.032f;
     CVolume* pVolume = graphics.AddVolume(std::make_unique<CVolume>());
     pVolume->m_request = "volume=potential resolution=med";
-    pVolume->m_nx = pVolume->m_ny = pVolume->m_nz = 1;
+    pVolume->m_divx = pVolume->m_divy = pVolume->m_divz = 1;
     pVolume->m_values = {1.0f};
     for (const char* request : {"surface=density property=potential resolution=med Dependent",
                                 "surface=density property=potential value=0.02 Dependent"}) {

@@ -27,11 +27,24 @@ TEST(CGraphicsRequestParser, ReadsAndRewritesRequestWords)
         {Parser::GetResolution, "resolution=high", "HIGH"},
         {Parser::BraceOrbitalOffsets, "surface=HOMO-1 property=lumo+12 value=homo-1",
          "surface=HOMO{-1} property=lumo{+12} value=homo-1"},
-        {Parser::UnbraceOrbitalOffsets, "surface=HOMO{-1} volume=alum{+2}",
+        {Parser::BraceOrbitalOffsets, "surface=homo-1", "surface=homo{-1}"},
+        {Parser::BraceOrbitalOffsets, "volume=HOMO-1 surface=HOMO-1 property=|bhomo-2|",
+         "volume=HOMO{-1} surface=HOMO{-1} property=|bhomo{-2}|"},
+        {Parser::BraceOrbitalOffsets, "surface=HOMO{-1} property=SOMO",
+         "surface=HOMO{-1} property=SOMO"},
+        {Parser::RemoveOrbitalBraces, "surface=HOMO{-1} volume=alum{+2}",
          "surface=HOMO-1 volume=alum+2"},
+        {Parser::RemoveOrbitalBraces, "volume=HOMO{-1} surface=AHOMO{-2} property=|LUMO{+1}| x",
+         "volume=HOMO-1 surface=AHOMO-2 property=|LUMO+1| x"},
         {Parser::MarkPropertyOrbital, "surface=density property=homo{-1}",
          "surface=density property=|HOMO{-1}|"},
-        {Parser::MarkPropertyOrbital, "property=potential", "property=potential"},
+        {Parser::MarkPropertyOrbital, "PROPERTY=homo{-1}", "PROPERTY=|HOMO{-1}|"},
+        {Parser::MarkPropertyOrbital, "PROPERTY=potential", "PROPERTY=POTENTIAL"},
+        {Parser::MarkPropertyOrbital, "surface=density value=0.1", "surface=density value=0.1"},
+        {Parser::GetProperty, "property=| value=1", ""},
+        {Parser::GetValue, "SURFACE=HOMO VALUE=0.05", "0.05"},
+        {Parser::NormalizeResolution, "resolution=Medium pending", "resolution=med pending"},
+        {Parser::NormalizeResolution, "resolution=high", "resolution=high"},
         {Parser::RemoveBars, "property=|HOMO|", "property=HOMO"},
         {Parser::NormalizeResolution, "surface=x RESOLUTION=MEDIUM", "surface=x RESOLUTION=med"},
     };
@@ -39,6 +52,42 @@ TEST(CGraphicsRequestParser, ReadsAndRewritesRequestWords)
         EXPECT_EQ(c.rewrite(c.request), c.result) << c.request;
     EXPECT_TRUE(Parser::IsDependent("surface=density dependent"));
     EXPECT_FALSE(Parser::IsDependent("surface=density"));
+    EXPECT_TRUE(Parser::IsPending("volume=homo Pending completed"));
+    EXPECT_TRUE(Parser::IsCompleted("volume=homo Pending completed"));
+    EXPECT_FALSE(Parser::IsCompleted("volume=homo PENDING"));
+}
+
+TEST(CGraphicsRequestParser, RewritesOneValue)
+{
+    struct Case
+    {
+        void (*rewrite)(std::string&);
+        const char* value;
+        const char* result;
+    };
+    const Case cases[] = {
+        {Parser::BraceValueOffset, "HOMO-", "HOMO{-}"},
+        {Parser::BraceValueOffset, "BLUMO+3", "BLUMO{+3}"},
+        {Parser::BraceValueOffset, "homo-1", "homo{-1}"},
+        {Parser::BraceValueOffset, "ahomo-12", "ahomo{-12}"},
+        {Parser::BraceValueOffset, "HOMO{-1}", "HOMO{-1}"},
+        {Parser::BraceValueOffset, "HOMO", "HOMO"},
+        {Parser::BraceValueOffset, "LUMO", "LUMO"},
+        {Parser::BraceValueOffset, "SOMO", "SOMO"},
+        {Parser::BraceValueOffset, "SOMO-1", "SOMO-1"},
+        {Parser::MarkOrbitalValue, "bhomo{-1}", "|bhomo{-1}|"},
+        {Parser::MarkOrbitalValue, "ALUMO", "|ALUMO|"},
+        {Parser::MarkOrbitalValue, "potential", "potential"},
+        {Parser::RemoveValueBraces, "LUMO{+2}", "LUMO+2"},
+    };
+    for (const Case& c : cases) {
+        std::string value = c.value;
+        c.rewrite(value);
+        EXPECT_EQ(value, c.result) << c.value;
+    }
+    std::string text = "abcdef";
+    Parser::ReplaceRange(text, "XY", 2, 3);
+    EXPECT_EQ(text, "abXYf");
 }
 
 TEST(CGraphics, NamesRequestsAndDependents)

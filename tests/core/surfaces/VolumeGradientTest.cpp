@@ -12,9 +12,9 @@ namespace {
 CVolume LinearVolume()
 {
     CVolume volume;
-    volume.m_nx = volume.m_ny = volume.m_nz = 4;
-    volume.m_h = 0.5f;
-    volume.m_x1 = volume.m_y1 = volume.m_z1 = 1.5f;
+    volume.m_divx = volume.m_divy = volume.m_divz = 4;
+    volume.m_resolution = 0.5f;
+    volume.m_xmax = volume.m_ymax = volume.m_zmax = 1.5f;
     for (int k = 0; k < 4; ++k)
         for (int j = 0; j < 4; ++j)
             for (int i = 0; i < 4; ++i)
