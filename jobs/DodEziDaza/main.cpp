@@ -2,9 +2,11 @@
 // <release> -m <monitor port>", started by the submit helper for each
 // submitted document.  SIGTERM ends the running engine and the list.
 #include "ListRunner.h"
+#include "VolumeStep.h"
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 #include <signal.h>
 #include <unistd.h>
@@ -35,5 +37,6 @@ int main(int argc, char** argv)
     ::sigaction(SIGTERM, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
     CListRunner runner(options, g_stop);
+    runner.AddStep(std::make_unique<CVolumeStep>(g_stop));
     return runner.Run();
 }

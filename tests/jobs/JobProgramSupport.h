@@ -181,6 +181,8 @@ struct CMoleculeFixture
     int m_multiplicity = 1;
     // An output text left by an earlier run (empty: none).
     std::string m_earlierOutput;
+    // Graphics requests the molecule holds ("VOLUME=DENSITY ... pending").
+    std::vector<std::string> m_graphics;
 };
 
 inline const char* const kH2Xyz = "2\nh2\nH 0 0 0\nH 0 0 0.74\n";
@@ -195,6 +197,10 @@ inline void WriteMolecule(CFileHandle& list, const CMoleculeFixture& fixture)
     molecule.m_geometry.m_calculations.SetKeywordLine(fixture.m_keywords);
     molecule.m_geometry.m_calculations.m_charge = fixture.m_charge;
     molecule.m_geometry.m_calculations.m_multiplicity = fixture.m_multiplicity;
+    constexpr double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (size_t i = 0; i < fixture.m_graphics.size(); ++i)
+        molecule.m_graphics.AddRequest(fixture.m_graphics[i], "Graphic" + std::to_string(i + 1),
+                                       kIdentity);
     if (!fixture.m_earlierOutput.empty()) {
         CMallocPtr<char> pText(static_cast<char*>(std::malloc(fixture.m_earlierOutput.size() + 1)));
         std::memcpy(pText.get(), fixture.m_earlierOutput.c_str(),

@@ -163,7 +163,9 @@ CVolume* CGraphics::FindOrRequestVolume(const std::string& kind, const std::stri
             EqualsNoCase(CGraphicsRequestParser::GetResolution(pVolume->m_request), resolution))
             return pVolume.get();
     const std::string request = "volume=" + ToLower(kind) + " resolution=" + ToLower(resolution);
-    return AddVolume(std::make_unique<CVolume>(request, NewFileName("Graphic"), nullptr));
+    auto pVolume = std::make_unique<CVolume>(request, NewFileName("Graphic"), nullptr);
+    pVolume->m_status = kGraphicPending;
+    return AddVolume(std::move(pVolume));
 }
 
 void CGraphics::LinkDependents()
@@ -365,7 +367,7 @@ bool CGraphics::ReadExchange(CExchange& exchange, int32_t& id, int32_t& length)
     return true;
 }
 
-bool CGraphics::WriteEntry(CEntry& entry, int number)
+bool CGraphics::WriteEntry(CEntry& entry, int number, const std::string& computed)
 {
     const bool slice = entry.m_pSurface->IsClass(QV_SLICE);
     entry.m_streamName = (slice ? "MetaGraphic" : "Graphic") + std::to_string(number);
@@ -374,12 +376,18 @@ bool CGraphics::WriteEntry(CEntry& entry, int number)
         return false;
     if (slice)
         return WriteBaseRecord(stream, entry) && stream.CloseChecked();
-    char header[kHeaderSize] = {};
-    std::memcpy(header, kHeaderTag, sizeof kHeaderTag - 1);
-    const std::string request = entry.m_request.substr(0, kMaxRequestLength);
-    std::memcpy(header + kRequestOffset, request.data(), request.size());
-    if (!stream.Write(header, kHeaderSize) || !stream.CloseChecked())
-        return false;
+    if (!computed.empty()) {
+        if (!stream.Write(computed.data(), static_cast<uint32_t>(computed.size())) ||
+            !stream.CloseChecked())
+            return false;
+    } else {
+        char header[kHeaderSize] = {};
+        std::memcpy(header, kHeaderTag, sizeof kHeaderTag - 1);
+        const std::string request = entry.m_request.substr(0, kMaxRequestLength);
+        std::memcpy(header + kRequestOffset, request.data(), request.size());
+        if (!stream.Write(header, kHeaderSize) || !stream.CloseChecked())
+            return false;
+    }
     CStream annex;
     return annex.Open("Static" + entry.m_streamName, "w", &m_storage) &&
            annex.Write(kAnnexBanner, sizeof kAnnexBanner) && WriteBaseRecord(annex, entry) &&
@@ -400,12 +408,51 @@ int CGraphics::Write(CFileHandle& molecule)
     }
     // Streams are numbered afresh; the ones no entry names any more go only
     // once every entry is written, so a failed save keeps the old list.
+    // Computed grids are read before any stream is renumbered over them.
+    std::vector<std::string> computed;
+    for (const CEntry& entry : m_entries)
+        computed.push_back(entry.m_pending ? std::string() : ComputedData(entry.m_streamName));
     int number = 1;
-    for (CEntry& entry : m_entries)
-        if (!WriteEntry(entry, number++))
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (!WriteEntry(m_entries[i], number++, computed[i]))
             return 0;
     if (!RemoveStaleStreams())
         return 0;
     m_modified = 0;
     return 1;
+}
+
+std::string CGraphics::ComputedData(const std::string& streamName)
+{
+    CStream in;
+    if (streamName.empty() || !in.Open(streamName, "r", &m_storage))
+        return std::string();
+    const int32_t size = in.GetSize();
+    if (size < static_cast<int32_t>(kHeaderSize))
+        return std::string();
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (in.Read(bytes.data(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size) ||
+        bytes.compare(0, 6, "volume") != 0)
+        return std::string();
+    return bytes;
+}
+
+bool CGraphics::StoreVolume(size_t index, const CVolume& volume, CFileHandle& molecule)
+{
+    if (index >= m_entries.size())
+        return false;
+    if (m_storage.IsNull() && !m_storage.OpenOrCreateChild(kStorageName, &molecule))
+        return false;
+    CEntry& entry = m_entries[index];
+    if (entry.m_streamName.empty())
+        entry.m_streamName = NewFileName("Graphic");
+    CStream out;
+    if (!out.Open(entry.m_streamName, "w", &m_storage))
+        return false;
+    volume.WriteData(out);
+    if (!out.CloseChecked())
+        return false;
+    entry.m_request = volume.m_request;
+    entry.m_pending = false;
+    return true;
 }

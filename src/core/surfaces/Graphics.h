@@ -23,7 +23,8 @@ class CExchange;
 // In the molecule's storage the list lives in the child storage "Graphics":
 // each surface as a 150-byte placeholder "Graphic<n>" (its request from byte
 // 30 on) with a settings annex "StaticGraphic<n>", each slice as the settings
-// stream "MetaGraphic<n>".  Computed data are not written here yet.
+// stream "MetaGraphic<n>".  A computed volume keeps its volume file in its
+// "Graphic<n>" stream.
 class CGraphics
 {
 public:
@@ -87,6 +88,11 @@ public:
     uint64_t ClearModified(uint32_t lo, uint32_t hi);
     // Forgets the "Graphics" storage handle without closing it.
     void ReleaseStorage() { m_storage.Detach(); }
+
+    // Writes the completed volume file into the stream of entry `index` (a
+    // VOLUME= request), creating the "Graphics" storage of the molecule when
+    // needed; the entry takes the volume's request and is no longer pending.
+    bool StoreVolume(size_t index, const CVolume& volume, CFileHandle& molecule);
 
     CSurface* SurfaceAt(size_t index) const { return m_entries.at(index).m_pSurface.get(); }
     // Takes the volume; answers it.
@@ -166,7 +172,10 @@ private:
                        bool pending);
     bool ReadPlaceholder(const std::string& streamName);
     bool ReadMetaGraphic(const std::string& streamName);
-    bool WriteEntry(CEntry& entry, int number);
+    // `computed`: the entry's grid file to keep; empty for a placeholder.
+    bool WriteEntry(CEntry& entry, int number, const std::string& computed);
+    // The volume file in the stream; empty when it holds none.
+    std::string ComputedData(const std::string& streamName);
     bool RemoveStaleStreams();
 
     CFileHandle m_storage; // the molecule's "Graphics" storage, null until used

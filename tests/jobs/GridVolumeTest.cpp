@@ -1,0 +1,223 @@
+// The pieces of the runner's grid step that need no engine: resolutions,
+// boxes, cube files and .aux files (kept from real runs of our own), and the
+// grids computed from them.
+#include "GridVolume.h"
+
+#include "core/surfaces/Volume.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string DataText(const std::string& name)
+{
+    std::ifstream in(std::string(QUORVAT_TEST_DATA_DIR) + "/volumes/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+double Bohr3(double spacingAngstrom)
+{
+    return std::pow(spacingAngstrom / kAngstromPerBohr, 3);
+}
+
+} // namespace
+
+TEST(GridVolume, ResolutionWordsGiveSpacings)
+{
+    const std::pair<const char*, double> cases[] = {
+        {"coarse", 0.40}, {"LOW", 0.40},  {"med", 0.25},   {"Medium", 0.25}, {"fine", 0.15},
+        {"high", 0.15},   {"0.3750", 0.375}, {"0.01", 0.0}, {"nan", 0.0},     {"huge", 0.0},
+        {"", 0.0},
+    };
+    for (const auto& [word, spacing] : cases)
+        EXPECT_DOUBLE_EQ(SpacingOfResolution(word), spacing) << word;
+}
+
+TEST(GridVolume, BoxReachesThreeAngstromBeyondEveryAtom)
+{
+    const std::vector<double> water = {0, 0, 0, 0.96, 0, 0, -0.24, 0.93, 0};
+    const CGridBox box = BoxAround(water, 3.0, 0.4);
+    EXPECT_DOUBLE_EQ(box.m_origin[0], -3.24);
+    EXPECT_DOUBLE_EQ(box.m_origin[1], -3.0);
+    EXPECT_DOUBLE_EQ(box.m_origin[2], -3.0);
+    // x spans 7.2 A: 18 steps exactly; y 6.93 A: 18 steps (17.3 rounded up).
+    EXPECT_EQ(box.m_points[0], 19);
+    EXPECT_EQ(box.m_points[1], 19);
+    EXPECT_EQ(box.m_points[2], 16);
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_GE(box.Coordinate(axis, box.m_points[axis] - 1) + 1e-9,
+                  (axis == 0 ? 0.96 : axis == 1 ? 0.93 : 0.0) + 3.0);
+}
+
+TEST(GridVolume, CubeFileOfARunIsReadInGridOrder)
+{
+    CCubeGrid cube;
+    std::string error;
+    ASSERT_TRUE(ReadCubeText(DataText("h2-density.cube"), cube, error)) << error;
+    EXPECT_EQ(cube.m_points, (std::array<int, 3>{8, 8, 10}));
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(cube.m_origin[axis], -3.0, 1e-5);
+        EXPECT_NEAR(cube.m_step[axis], 0.8, 1e-5);
+    }
+    // The engine's own integral of this density was 1.93557 electrons.
+    double sum = 0.0;
+    for (const double v : cube.m_values)
+        sum += v;
+    EXPECT_NEAR(sum * Bohr3(0.8), 1.93557, 1e-4);
+    // The molecule lies along z: the last x plane (2.6 A from the axis) holds
+    // far more than the last z plane (3.46 A beyond the upper atom).
+    double lastX = 0.0;
+    double lastZ = 0.0;
+    for (int k = 0; k < 10; ++k)
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i) {
+                const double v = cube.m_values[static_cast<size_t>(i + 8 * (j + 8 * k))];
+                if (i == 7)
+                    lastX = std::max(lastX, v);
+                if (k == 9)
+                    lastZ = std::max(lastZ, v);
+            }
+    EXPECT_GT(lastX, 10.0 * lastZ);
+
+    // Resampled onto the same points, the values stay.
+    CGridBox box;
+    box.m_origin = {-3.0, -3.0, -3.0};
+    box.m_spacing = 0.8;
+    box.m_points = {8, 8, 10};
+    std::vector<float> values;
+    ASSERT_TRUE(ResampleCube(cube, box, values, error)) << error;
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR(values[i], cube.m_values[i], 1e-6 * std::fabs(cube.m_values[i]) + 1e-30);
+    // Halfway between points it blends; beyond the cube it refuses.
+    box.m_origin = {-2.6, -3.0, -3.0};
+    box.m_points = {7, 8, 10};
+    ASSERT_TRUE(ResampleCube(cube, box, values, error));
+    EXPECT_NEAR(values[0], 0.5 * (cube.m_values[0] + cube.m_values[1]), 1e-12);
+    box.m_points = {8, 8, 10};
+    EXPECT_FALSE(ResampleCube(cube, box, values, error));
+}
+
+TEST(GridVolume, DamagedCubeFilesAreRefused)
+{
+    const std::string good = DataText("h2-density.cube");
+    ASSERT_FALSE(good.empty());
+    auto replaced = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    const std::string cases[] = {
+        good.substr(0, good.size() / 2),
+        good.substr(0, 60),
+        replaced("    8    1.511781", "    0    1.511781"),
+        replaced("    8    1.511781", "99999999    1.511781"),
+        replaced("1.511781    0.000000    0.000000", "1.511781    0.200000    0.000000"),
+        replaced("    8    1.511781", "    8   -1.511781"),
+        replaced("0.33386E-16", "0.3x386E-16"),
+        replaced("    2   -5.669180", "    7   -5.669180"),
+        replaced("   -5.669180   -5.669180   -5.669180", "   -5.669180   nan   -5.669180"),
+    };
+    for (const std::string& text : cases) {
+        CCubeGrid cube;
+        std::string error;
+        EXPECT_FALSE(ReadCubeText(text, cube, error)) << text.substr(0, 300);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(GridVolume, AuxFileOfARunGivesTheSlaterBasis)
+{
+    CSlaterBasis basis;
+    std::string error;
+    ASSERT_TRUE(ReadSlaterBasis(DataText("water-am1.aux"), basis, error)) << error;
+    EXPECT_EQ(basis.BasisSize(), 6);
+    EXPECT_EQ(basis.OrbitalCount(), 6);
+    EXPECT_EQ(basis.m_atomOfOrbital, (std::vector<int>{0, 0, 0, 0, 1, 2}));
+    EXPECT_EQ(basis.m_kind, (std::vector<std::string>{"S", "PX", "PY", "PZ", "S", "S"}));
+    EXPECT_EQ(basis.m_principal, (std::vector<int>{2, 2, 2, 2, 1, 1}));
+    EXPECT_DOUBLE_EQ(basis.m_zeta[4], 1.188078);
+    ASSERT_EQ(basis.m_charges.size(), 3u);
+    EXPECT_NEAR(basis.m_charges[0] + basis.m_charges[1] + basis.m_charges[2], 0.0, 1e-9);
+    EXPECT_DOUBLE_EQ(basis.m_positions[5], -0.4692);
+    EXPECT_EQ(basis.m_coefficients.size(), 36u);
+    EXPECT_DOUBLE_EQ(basis.m_occupancies[3], 2.0);
+    EXPECT_DOUBLE_EQ(basis.m_occupancies[4], 0.0);
+}
+
+TEST(GridVolume, DamagedAuxFilesAreRefused)
+{
+    const std::string good = DataText("water-am1.aux");
+    auto replaced = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    const std::string cases[] = {
+        replaced(" AO_ZETA[06]=", " AO_ZETA[07]="),
+        replaced(" AO_ZETA[06]=", " AO_ZETA[99999999999]="),
+        replaced(" AO_ZETA[06]=", " AO_ZETA[-6]="),
+        replaced("1.1880780000000  1.1880780000000", "1.1880780000000  1.18807x0000000"),
+        replaced(" 1 1 1 1 2 3", " 1 1 1 1 2 4"),
+        replaced(" 2 2 2 2 1 1", " 2 2 2 2 1 0"),
+        replaced("  S PX PY PZ  S  S ", "  S PX PY DZ  S  S "),
+        replaced(" ATOM_X_OPT:ANGSTROMS[09]=", " ATOM_X_OPT:ANGSTROMS[08]=")
+            .replace(good.find(" ATOM_X:ANGSTROMS[09]="), 22, " ATOM_Y:ANGSTROMS[09]="),
+        good.substr(0, good.find(" AO_ZETA")),
+    };
+    for (const std::string& text : cases) {
+        CSlaterBasis basis;
+        std::string error;
+        EXPECT_FALSE(ReadSlaterBasis(text, basis, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(GridVolume, SlaterGridsOfWater)
+{
+    CSlaterBasis basis;
+    std::string error;
+    ASSERT_TRUE(ReadSlaterBasis(DataText("water-am1.aux"), basis, error)) << error;
+    CGridBox box = BoxAround(basis.m_positions, 3.0, 0.15);
+    // The HOMO (orbital 4) of this run is the oxygen p orbital along x, out of
+    // the molecule's yz plane: one unit of probability, opposite signs on
+    // the two sides.
+    const std::vector<float> homo = SlaterOrbitalGrid(basis, 3, box);
+    double norm = 0.0;
+    for (const float v : homo)
+        norm += static_cast<double>(v) * v;
+    EXPECT_NEAR(norm * Bohr3(0.15), 1.0, 0.05);
+    CVolume volume;
+    FillVolume(volume, box, homo, "VOLUME=HOMO completed");
+    const float z = static_cast<float>(basis.m_positions[2]);
+    EXPECT_GT(volume.Interpolate(0.5f, 0.0f, z), 0.01f * volume.m_maxValue);
+    EXPECT_NEAR(volume.Interpolate(0.5f, 0.0f, z), -volume.Interpolate(-0.5f, 0.0f, z), 1e-4f);
+    EXPECT_NEAR(volume.m_minValue, -volume.m_maxValue, 1e-3f);
+
+    const std::vector<float> density = SlaterDensityGrid(basis, box);
+    double electrons = 0.0;
+    for (const float v : density)
+        electrons += v;
+    // The valence electrons of the run.
+    EXPECT_NEAR(electrons * Bohr3(0.15), 8.0, 0.16);
+
+    box = BoxAround(basis.m_positions, 3.0, 0.4);
+    const std::vector<float> potential = PointChargePotentialGrid(basis, box);
+    // The first grid point, a corner of the box.
+    double expected = 0.0;
+    for (size_t a = 0; a < 3; ++a) {
+        double r2 = 0.0;
+        for (int k = 0; k < 3; ++k)
+            r2 += std::pow((box.m_origin[k] - basis.m_positions[3 * a + k]) / kAngstromPerBohr, 2);
+        expected += basis.m_charges[a] / std::sqrt(r2);
+    }
+    EXPECT_NEAR(potential[0], expected, 1e-6 * std::fabs(expected) + 1e-9);
+}

@@ -1,0 +1,297 @@
+// The list runner's grid step with the real engines (MOPAC and NWChem, found
+// on PATH; a missing engine fails these tests): pending volume requests of
+// water become volume files in the document, checked against the engines'
+// own cube files, integrals and charges.
+#include "EngineJob.h"
+#include "GridVolume.h"
+#include "JobProgramSupport.h"
+
+#include "core/storage/FileHandle.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/OpenResult.h"
+#include "core/storage/Stream.h"
+#include "core/surfaces/IsoSurface.h"
+#include "core/surfaces/Volume.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <tuple>
+
+namespace {
+
+using namespace jobtest;
+
+std::string EnginePath(const char* name)
+{
+    for (const char* directory : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        const std::string path = std::string(directory) + "/" + name;
+        if (::access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return std::string();
+}
+
+// Water in the xy plane, the oxygen at the origin.
+const std::vector<double> kWater = {0, 0, 0, 0.96, 0, 0, -0.24, 0.93, 0};
+
+double Bohr3(float spacing)
+{
+    return std::pow(spacing / kAngstromPerBohr, 3);
+}
+
+class VolumeStepTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_dir.Path().empty());
+        for (const char* sub : {"home", "runtime"})
+            std::filesystem::create_directories(m_dir / sub);
+        ::chmod((m_dir / "runtime").c_str(), 0700);
+    }
+
+    // Runs the list on one water molecule with the requests; the runner's
+    // exit status.
+    int RunWater(const std::string& keywords, const std::vector<std::string>& requests)
+    {
+        m_document = m_dir / "water.quorvat";
+        CMoleculeFixture water;
+        water.m_name = "water";
+        water.m_xyz = kWaterXyz;
+        water.m_keywords = keywords;
+        water.m_graphics = requests;
+        WriteListDocument(m_document, {water});
+        const std::vector<std::string> environment = {
+            "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + m_dir / "home",
+            "XDG_RUNTIME_DIR=" + m_dir / "runtime"};
+        CProgramRun run({QUORVAT_LIST_RUNNER, m_document, "-v", "4", "-g", "4242", "-r", "P4", "-m",
+                         std::to_string(m_monitor.Port())},
+                        environment, m_dir / "stderr");
+        return run.Wait();
+    }
+
+    // Every volume file in the molecule's graphics, by its request.
+    std::map<std::string, std::unique_ptr<CVolume>> StoredVolumes()
+    {
+        std::map<std::string, std::unique_ptr<CVolume>> volumes;
+        CFileHandle document;
+        EXPECT_EQ(document.Open(m_document, "r", false), OPEN_OK);
+        CFileHandle list;
+        std::vector<std::string> names;
+        CFileHandle* pList = document.OpenExistingMoleculeList(list, names);
+        CFileHandle molecule;
+        CFileHandle graphics;
+        std::vector<std::string> streams;
+        if (pList != nullptr && molecule.OpenExistingChild("water", pList) &&
+            graphics.OpenExistingChild("Graphics", &molecule) && graphics.ListStreams(streams)) {
+            for (const std::string& name : streams) {
+                CStream head;
+                CStream in;
+                if (name.rfind("Graphic", 0) != 0 || !head.Open(name, "r", &graphics) ||
+                    !in.Open(name, "r", &graphics))
+                    continue;
+                char header[150] = {};
+                head.Read(header, 149);
+                auto pVolume = std::make_unique<CVolume>();
+                CMsgStack messages;
+                const bool loaded = pVolume->LoadData(in, messages);
+                m_seen += name + ": " + std::string(header, 8) + " " + (header + 30) + "\n";
+                if (loaded)
+                    volumes[std::string(header + 30)] = std::move(pVolume);
+            }
+        }
+        graphics.Detach();
+        molecule.Detach();
+        list.Detach();
+        document.Close();
+        return volumes;
+    }
+
+    std::string Output()
+    {
+        CLoadedDocument loaded(m_document);
+        return loaded.Output("water");
+    }
+
+    CTempDir m_dir;
+    CMonitorListener m_monitor;
+    std::string m_document;
+    std::string m_seen; // the graphics streams StoredVolumes found
+};
+
+float At(const CVolume& volume, int i, int j, int k)
+{
+    return volume.m_values[static_cast<size_t>(i + volume.m_divx * (j + volume.m_divy * k))];
+}
+
+} // namespace
+
+TEST_F(VolumeStepTest, HartreeFockWaterGridsFromTheEngine)
+{
+    ASSERT_FALSE(EnginePath("nwchem").empty()) << "the engine nwchem is not installed";
+    ASSERT_EQ(RunWater("SOPT HF STO-3G", {"VOLUME=DENSITY RESOLUTION=fine pending",
+                                          "VOLUME=HOMO RESOLUTION=coarse Pending",
+                                          "VOLUME=ELPOT RESOLUTION=coarse pending",
+                                          "VOLUME=SPIN RESOLUTION=coarse pending"}),
+              0)
+        << ReadFileText(m_dir / "stderr");
+    auto volumes = StoredVolumes();
+    ASSERT_EQ(volumes.size(), 3u) << m_seen << Output().substr(Output().size() > 2000 ? Output().size() - 2000 : 0);
+    const CVolume* pDensity = volumes["VOLUME=DENSITY RESOLUTION=fine completed"].get();
+    const CVolume* pHomo = volumes["VOLUME=HOMO RESOLUTION=coarse Completed"].get();
+    const CVolume* pPotential = volumes["VOLUME=ELPOT RESOLUTION=coarse completed"].get();
+    ASSERT_TRUE(pDensity && pHomo && pPotential);
+    EXPECT_NE(Output().find("VOLUME=SPIN RESOLUTION=coarse pending not computed"),
+              std::string::npos);
+
+    // The box: the atoms plus 3 A at the asked spacing.
+    EXPECT_FLOAT_EQ(pDensity->m_resolution, 0.15f);
+    EXPECT_FLOAT_EQ(pDensity->m_xmin, -3.24f);
+    EXPECT_FLOAT_EQ(pDensity->m_ymin, -3.0f);
+    EXPECT_GE(pDensity->m_ymax, 3.93f - 1e-5f);
+    EXPECT_FLOAT_EQ(pHomo->m_resolution, 0.40f);
+
+    // Ten electrons; a grid this coarse overstates the sharp oxygen core, so
+    // the engine's own sum over the same points is the close judge.
+    double sum = 0.0;
+    for (const float v : pDensity->m_values)
+        sum += v;
+    const double electrons = sum * Bohr3(pDensity->m_resolution);
+    EXPECT_NEAR(electrons, 10.0, 2.0);
+
+    // The 0.002 surface closes around all three nuclei inside the box.
+    CIsoSurface surface("s");
+    surface.ExtractPositivePhase(pDensity, 0.002f);
+    EXPECT_GT(surface.VertexCount(), 100);
+    EXPECT_FALSE(surface.m_truncated);
+    for (size_t a = 0; a < kWater.size(); a += 3)
+        EXPECT_GT(pDensity->Interpolate(static_cast<float>(kWater[a]),
+                                        static_cast<float>(kWater[a + 1]),
+                                        static_cast<float>(kWater[a + 2])),
+                  0.002f);
+
+    // The HOMO is the oxygen p orbital out of the molecular plane.
+    const float above = pHomo->Interpolate(0.0f, 0.0f, 0.6f);
+    const float below = pHomo->Interpolate(0.0f, 0.0f, -0.6f);
+    EXPECT_GT(std::fabs(above), 0.05f);
+    EXPECT_LT(above * below, 0.0f);
+    EXPECT_NEAR(above, -below, 0.01f * std::fabs(above));
+
+    // Far from the molecule the potential is that of its dipole: positive
+    // beyond the hydrogens, negative beyond the oxygen's lone pairs.
+    EXPECT_GT(pPotential->Interpolate(1.2f, 2.2f, 0.0f), 0.0f);
+    EXPECT_LT(pPotential->Interpolate(-2.0f, -2.0f, 0.0f), 0.0f);
+}
+
+TEST_F(VolumeStepTest, DensityGridIsTheEnginesCubeFile)
+{
+    ASSERT_FALSE(EnginePath("nwchem").empty()) << "the engine nwchem is not installed";
+    // The grid the runner asks for, computed here by the engine through the
+    // same route, is compared point by point with the volume it stored.
+    ASSERT_EQ(RunWater("SOPT HF STO-3G", {"VOLUME=DENSITY RESOLUTION=coarse pending"}), 0);
+    auto volumes = StoredVolumes();
+    ASSERT_EQ(volumes.size(), 1u);
+    const CVolume& volume = *volumes.begin()->second;
+
+    const std::string work = m_dir / "engine";
+    std::filesystem::create_directories(work);
+    CEngineJob job;
+    job.m_method = "HF";
+    job.m_basis = "sto-3g";
+    std::vector<CEngineAtom> atoms;
+    for (size_t a = 0; a < kWater.size(); a += 3)
+        atoms.push_back({a == 0 ? 8 : 1, {kWater[a], kWater[a + 1], kWater[a + 2]}});
+    WriteFileText(work + "/job.nw", NwchemInput(job, atoms, "water"));
+    std::string plot = "restart job\nscratch_dir .\npermanent_dir .\ndplot\n vectors job.movecs\n"
+                       " LimitXYZ units angstrom\n";
+    for (const auto& [low, high, n] :
+         {std::tuple{volume.m_xmin, volume.m_xmax, volume.m_divx},
+          std::tuple{volume.m_ymin, volume.m_ymax, volume.m_divy},
+          std::tuple{volume.m_zmin, volume.m_zmax, volume.m_divz}})
+        plot += " " + std::to_string(low) + " " + std::to_string(high) + " " +
+                std::to_string(n - 1) + "\n";
+    plot += " spin total\n gaussian\n output check.cube\nend\ntask dplot\n";
+    WriteFileText(work + "/check.nw", plot);
+    const std::string nwchem = EnginePath("nwchem");
+    const std::string script = "cd '" + work + "' && '" + nwchem + "' job.nw > job.log 2>&1 && '" +
+                               nwchem + "' check.nw > check.log 2>&1";
+    ASSERT_EQ(std::system(script.c_str()), 0) << ReadFileText(work + "/check.log");
+
+    CCubeGrid cube;
+    std::string error;
+    ASSERT_TRUE(ReadCubeText(ReadFileText(work + "/check.cube"), cube, error)) << error;
+    ASSERT_EQ(cube.m_points, (std::array<int, 3>{volume.m_divx, volume.m_divy, volume.m_divz}));
+    double sum = 0.0;
+    for (int k = 0; k < volume.m_divz; ++k)
+        for (int j = 0; j < volume.m_divy; ++j)
+            for (int i = 0; i < volume.m_divx; ++i) {
+                const double expected = cube.m_values[static_cast<size_t>(
+                    i + volume.m_divx * (j + volume.m_divy * k))];
+                EXPECT_NEAR(At(volume, i, j, k), expected, 1e-4 * std::fabs(expected) + 1e-12);
+                sum += At(volume, i, j, k);
+            }
+    // The engine's own integral over the same grid.
+    const std::string log = ReadFileText(work + "/check.log");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, std::regex("Integrated Charge\\s*=\\s*([-0-9.]+)")));
+    EXPECT_NEAR(sum * Bohr3(volume.m_resolution), std::stod(match[1]), 0.002 * std::stod(match[1]));
+}
+
+TEST_F(VolumeStepTest, SemiEmpiricalWaterGridsFromTheAuxFile)
+{
+    ASSERT_FALSE(EnginePath("mopac").empty()) << "the engine mopac is not installed";
+    ASSERT_EQ(RunWater("SOPT AM1", {"VOLUME=HOMO RESOLUTION=fine pending",
+                                    "VOLUME=ELPOT RESOLUTION=coarse pending",
+                                    "VOLUME=LUMO{+1} RESOLUTION=coarse pending",
+                                    "VOLUME=LUMO{+9} RESOLUTION=coarse pending"}),
+              0)
+        << ReadFileText(m_dir / "stderr");
+    auto volumes = StoredVolumes();
+    ASSERT_EQ(volumes.size(), 3u) << m_seen << Output().substr(Output().size() > 2000 ? Output().size() - 2000 : 0);
+    const CVolume* pHomo = volumes["VOLUME=HOMO RESOLUTION=fine completed"].get();
+    const CVolume* pPotential = volumes["VOLUME=ELPOT RESOLUTION=coarse completed"].get();
+    ASSERT_TRUE(pHomo && pPotential);
+    EXPECT_EQ(volumes.count("VOLUME=LUMO+1 RESOLUTION=coarse completed"), 1u);
+    EXPECT_NE(Output().find("VOLUME=LUMO+9 RESOLUTION=coarse pending not computed"),
+              std::string::npos);
+
+    double norm = 0.0;
+    for (const float v : pHomo->m_values)
+        norm += static_cast<double>(v) * v;
+    EXPECT_NEAR(norm * Bohr3(pHomo->m_resolution), 1.0, 0.05);
+    EXPECT_LT(pHomo->Interpolate(0.0f, 0.0f, 0.6f) * pHomo->Interpolate(0.0f, 0.0f, -0.6f), 0.0f);
+
+    // 3 A from the oxygen, on a grid point: the sum of q/r over the charges
+    // the engine reports in its output.
+    const std::string output = Output();
+    std::vector<double> charges;
+    const std::regex chargeLine(R"(\n\s+\d+\s+[OH]\s+([-+]?\d+\.\d+)\s+[-+]?\d+\.\d+)");
+    const size_t table = output.rfind("NET ATOMIC CHARGES");
+    ASSERT_NE(table, std::string::npos) << output.substr(0, 500);
+    std::string rest = output.substr(table);
+    for (std::sregex_iterator it(rest.begin(), rest.end(), chargeLine), end;
+         it != end && charges.size() < 3; ++it)
+        charges.push_back(std::stod((*it)[1]));
+    ASSERT_EQ(charges.size(), 3u);
+    const int i = static_cast<int>(std::lround((0.0 - pPotential->m_xmin) / 0.4));
+    const int j = static_cast<int>(std::lround((-3.0 - pPotential->m_ymin) / 0.4));
+    const int k = static_cast<int>(std::lround((0.0 - pPotential->m_zmin) / 0.4));
+    const double point[3] = {pPotential->m_xmin + i * 0.4, pPotential->m_ymin + j * 0.4,
+                             pPotential->m_zmin + k * 0.4};
+    double expected = 0.0;
+    for (size_t a = 0; a < 3; ++a) {
+        double r2 = 0.0;
+        for (int c = 0; c < 3; ++c)
+            r2 += std::pow((point[c] - kWater[3 * a + c]) / kAngstromPerBohr, 2);
+        expected += charges[a] / std::sqrt(r2);
+    }
+    EXPECT_NEAR(At(*pPotential, i, j, k), expected, 1e-3 * std::fabs(expected));
+}
