@@ -85,6 +85,15 @@ TEST(GridVolume, CubeFileOfARunIsReadInGridOrder)
                     lastZ = std::max(lastZ, v);
             }
     EXPECT_GT(lastX, 10.0 * lastZ);
+    // The largest value sits at (0.2, 0.2, 0.2) A, the point nearest the
+    // lower atom, and x and y are alike.
+    const auto largest = std::max_element(cube.m_values.begin(), cube.m_values.end());
+    EXPECT_EQ(largest - cube.m_values.begin(), 4 + 8 * (4 + 8 * 4));
+    for (int k = 0; k < 10; ++k)
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < j; ++i)
+                EXPECT_EQ(cube.m_values[static_cast<size_t>(i + 8 * (j + 8 * k))],
+                          cube.m_values[static_cast<size_t>(j + 8 * (i + 8 * k))]);
 
     // Resampled onto the same points, the values stay.
     CGridBox box;
