@@ -1,4 +1,4 @@
-// The pieces of the runner's grid step that need no engine: resolutions,
+// What the runner's grid step does without an engine: resolutions,
 // boxes, cube files and .aux files (kept from real runs of our own), and the
 // grids computed from them.
 #include "GridVolume.h"
