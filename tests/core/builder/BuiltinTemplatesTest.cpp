@@ -295,6 +295,63 @@ TEST(CBuiltinTemplates, DerivedBondLengthsHold)
     }
 }
 
+// The multiple bonds of each group and ligand, named by their atoms (the
+// chemistry, independent of the tables' text).
+TEST(CBuiltinTemplates, GroupsAndLigandsCarryTheirMultipleBonds)
+{
+    struct CCase
+    {
+        FragmentList CFragmentLibrary::*list;
+        int entry;
+        std::multiset<std::string> bonds; // "A-B:type", names sorted within
+    };
+    const std::vector<CCase> cases = {
+        {&CFragmentLibrary::m_groups, 1, {"C1-C2:3"}},
+        {&CFragmentLibrary::m_groups, 2, {"C1-C2:2", "C2-C3:2"}},
+        {&CFragmentLibrary::m_groups, 3, {"C1-O1:2"}},
+        {&CFragmentLibrary::m_groups, 4, {"C1-O1:2"}},
+        {&CFragmentLibrary::m_groups, 5, {"C1-O1:2"}},
+        {&CFragmentLibrary::m_groups, 6, {"C1-O1:2"}},
+        {&CFragmentLibrary::m_groups, 7, {"C1-N1:3"}},
+        {&CFragmentLibrary::m_groups, 8, {"C1-O1:2"}},
+        {&CFragmentLibrary::m_groups, 9, {"C1-O1:2"}},
+        {&CFragmentLibrary::m_groups, 10, {"N1-O1:5", "N1-O2:5"}},
+        {&CFragmentLibrary::m_groups, 11, {"N1-O1:2"}},
+        {&CFragmentLibrary::m_groups, 12, {"O1-P1:2"}},
+        {&CFragmentLibrary::m_groups, 13, {"O1-S1:2", "O2-S1:2"}},
+        {&CFragmentLibrary::m_groups, 14, {"O1-S1:2"}},
+        {&CFragmentLibrary::m_groups, 15, {"C1-C2:2"}},
+        {&CFragmentLibrary::m_ligands, 1, {"C1-C2:3"}},
+        {&CFragmentLibrary::m_ligands, 2, {"C1-C2:2"}},
+        {&CFragmentLibrary::m_ligands, 3, {"C1-C2:5", "C2-C3:5"}},
+        {&CFragmentLibrary::m_ligands, 4, {"C1-C2:2", "C3-C4:2"}},
+        {&CFragmentLibrary::m_ligands, 5,
+         {"C1-C2:5", "C2-C3:5", "C3-C4:5", "C4-C5:5", "C1-C5:5"}},
+        {&CFragmentLibrary::m_ligands, 6,
+         {"C1-C2:5", "C2-C3:5", "C3-C4:5", "C4-C5:5", "C5-C6:5", "C1-C6:5"}},
+        {&CFragmentLibrary::m_ligands, 8, {"C1-O1:3"}},
+        {&CFragmentLibrary::m_ligands, 9, {"N1-O1:2"}},
+        {&CFragmentLibrary::m_ligands, 10, {}},
+        {&CFragmentLibrary::m_ligands, 11, {}},
+        {&CFragmentLibrary::m_ligands, 12, {}},
+    };
+    const CFragmentLibrary& library = CFragmentLibrary::Instance();
+    for (const CCase& c : cases) {
+        const CFragment& f = *(library.*c.list)[static_cast<size_t>(c.entry)];
+        std::multiset<std::string> bonds;
+        for (const auto& pLink : f.m_links) {
+            if (pLink->m_bondType == 1)
+                continue;
+            std::string a = pLink->AtomA()->m_name;
+            std::string b = pLink->AtomB()->m_name;
+            if (b < a)
+                std::swap(a, b);
+            bonds.insert(a + "-" + b + ":" + std::to_string(pLink->m_bondType));
+        }
+        EXPECT_EQ(bonds, c.bonds) << "entry " << c.entry;
+    }
+}
+
 TEST(CBuiltinTemplates, PorphyrinIsUnchangedByAQuarterTurnAboutZ)
 {
     const CFragment& f = *CFragmentLibrary::Instance().m_complexes[1];
