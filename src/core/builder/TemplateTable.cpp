@@ -4,87 +4,120 @@
 #include "core/model/Fragment.h"
 #include "platform/Assert.h"
 
-#include <locale>
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
 constexpr const char* kAssertSource = "TemplateTable.cpp";
 
-bool ValidIndex(const CFragment& fragment, int i)
+// The blank-separated fields of one line, at most kMaxFields of them (an
+// extra field makes the count too large to match any line kind).  A plain
+// split without a stream or an allocation per line: the tables are read at
+// every start-up.
+constexpr size_t kMaxFields = 8;
+
+struct CFields
 {
-    return i >= 0 && static_cast<size_t>(i) < fragment.m_atoms.size();
+    std::array<std::string_view, kMaxFields + 1> field;
+    size_t count = 0;
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    std::string_view operator[](size_t i) const { return field[i]; }
+};
+
+CFields Fields(std::string_view line)
+{
+    CFields fields;
+    size_t start = 0;
+    while (start < line.size() && fields.count <= kMaxFields) {
+        const size_t end = std::min(line.find(' ', start), line.size());
+        if (end > start)
+            fields.field[fields.count++] = line.substr(start, end - start);
+        start = end + 1;
+    }
+    return fields;
 }
 
-void ReadEntry(std::istringstream& fields, CFragmentLibrary::FragmentList& list)
+// A whole field as a number; stops the program otherwise.
+template <typename T>
+T Number(std::string_view field)
 {
-    size_t number = 0;
-    fields >> number;
-    if (!fields || number != list.size())
+    T value{};
+    const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (result.ec != std::errc() || result.ptr != field.data() + field.size())
+        FailAssertion(kAssertSource, __LINE__, "number field");
+    return value;
+}
+
+int Index(const CFragment& fragment, std::string_view field)
+{
+    const int i = Number<int>(field);
+    if (i < 0 || static_cast<size_t>(i) >= fragment.m_atoms.size())
+        FailAssertion(kAssertSource, __LINE__, "atom index");
+    return i;
+}
+
+void ReadEntry(const CFields& f, CFragmentLibrary::FragmentList& list)
+{
+    if (f.size() != 3 || Number<size_t>(f[1]) != list.size())
         FailAssertion(kAssertSource, __LINE__, "entry number == list size");
     list.push_back(std::make_unique<CFragment>());
 }
 
-void ReadAtom(std::istringstream& fields, CFragment& fragment)
+void ReadAtom(const CFields& f, CFragment& fragment)
 {
-    std::string name;
-    int element = 0;
-    int hybrid = 0;
-    int freeValence = 0;
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-    fields >> name >> element >> hybrid >> freeValence >> x >> y >> z;
-    if (!fields)
+    if (f.size() != 8)
         FailAssertion(kAssertSource, __LINE__, "atom line");
-    if (name == "-")
+    const int element = Number<int>(f[2]);
+    const int hybrid = Number<int>(f[3]);
+    const int freeValence = Number<int>(f[4]);
+    const double x = Number<double>(f[5]);
+    const double y = Number<double>(f[6]);
+    const double z = Number<double>(f[7]);
+    if (f[1] == "-")
         fragment.AddAtom(element, hybrid, freeValence, x, y, z);
     else
-        fragment.AddNamedAtom(name, element, hybrid, freeValence, x, y, z);
+        fragment.AddNamedAtom(std::string(f[1]), element, hybrid, freeValence, x, y, z);
 }
 
-void ReadLink(std::istringstream& fields, CFragment& fragment)
+void ReadLink(const CFields& f, CFragment& fragment)
 {
-    int i = -1;
-    int j = -1;
-    int bondType = 0;
-    fields >> i >> j >> bondType;
-    if (!fields || !ValidIndex(fragment, i) || !ValidIndex(fragment, j))
+    if (f.size() != 4)
         FailAssertion(kAssertSource, __LINE__, "link line");
-    fragment.AddLinkByIndex(i, j, bondType);
+    fragment.AddLinkByIndex(Index(fragment, f[1]), Index(fragment, f[2]), Number<int>(f[3]));
 }
 
-void ReadLigandPoint(std::istringstream& fields, CFragment& fragment)
+void ReadLigandPoint(const CFields& f, CFragment& fragment)
 {
-    int i = -1;
-    int j = -1;
-    fields >> i >> j;
-    if (!fields || !ValidIndex(fragment, i) || !ValidIndex(fragment, j))
+    if (f.size() != 3)
         FailAssertion(kAssertSource, __LINE__, "ligand line");
-    fragment.LinkCentroidAtom(i, j);
+    fragment.LinkCentroidAtom(Index(fragment, f[1]), Index(fragment, f[2]));
 }
 
-void ReadLine(const std::string& line, CFragmentLibrary::FragmentList& list)
+void ReadLine(std::string_view line, CFragmentLibrary::FragmentList& list)
 {
-    std::istringstream fields(line);
-    fields.imbue(std::locale::classic());
-    std::string keyword;
-    fields >> keyword;
-    if (keyword == "entry") {
-        ReadEntry(fields, list);
+    const CFields f = Fields(line);
+    if (f.empty())
+        return;
+    if (f[0] == "entry") {
+        ReadEntry(f, list);
         return;
     }
     if (list.empty())
         FailAssertion(kAssertSource, __LINE__, "table starts with an entry");
     CFragment& fragment = *list.back();
-    if (keyword == "atom")
-        ReadAtom(fields, fragment);
-    else if (keyword == "link")
-        ReadLink(fields, fragment);
-    else if (keyword == "ligand")
-        ReadLigandPoint(fields, fragment);
+    if (f[0] == "atom")
+        ReadAtom(f, fragment);
+    else if (f[0] == "link")
+        ReadLink(f, fragment);
+    else if (f[0] == "ligand")
+        ReadLigandPoint(f, fragment);
     else
         FailAssertion(kAssertSource, __LINE__, "table line");
 }
@@ -95,11 +128,12 @@ void ReadTemplateTable(const char* text, CFragmentLibrary::FragmentList& list)
 {
     if (!list.empty())
         FailAssertion(kAssertSource, __LINE__, "list.empty()");
-    std::istringstream table(text);
-    std::string line;
-    while (std::getline(table, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        ReadLine(line, list);
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (!line.empty() && line[0] != '#')
+            ReadLine(line, list);
     }
 }
