@@ -6,7 +6,9 @@
 // one add-tool click attaching a tetrahedral carbon at a free valence of
 // 10,000 and 50,000 atoms (undo copy, attach, change notice) beside one copy
 // of the same geometry (the click should stay within 3x of the copy, and the
-// larger molecule within 6x of the smaller one).
+// larger molecule within 6x of the smaller one); the built-in template lists
+// read from their embedded tables beside the same atoms and links added from
+// plain arrays (within 2x).
 
 #include "core/builder/BuilderPicks.h"
 #include "core/builder/FragmentLibrary.h"
@@ -22,9 +24,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -208,5 +212,85 @@ void BM_CopyGeometry(benchmark::State& state)
     state.counters["atoms"] = static_cast<double>(geometry.m_atoms.size());
 }
 BENCHMARK(BM_CopyGeometry)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The built-in ring, group, shape, ligand and complex lists: reading their
+// embedded tables (cycles perceived where the library perceives them)
+// beside adding the same atoms and links from plain arrays (goal: within 2x).
+struct CPlainAtom
+{
+    std::string name;
+    int element, hybrid, freeValence;
+    double x, y, z;
+};
+struct CPlainTemplate
+{
+    std::vector<CPlainAtom> atoms;
+    std::vector<std::array<int, 3>> links;
+};
+
+int IndexIn(const CFragment& fragment, const CCenter* pAtom)
+{
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i) {
+        if (fragment.m_atoms[i].get() == pAtom)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::vector<CPlainTemplate> PlainTemplates(const CFragmentLibrary& library)
+{
+    std::vector<CPlainTemplate> plain;
+    for (const auto* pList : {&library.m_rings, &library.m_groups, &library.m_ligands,
+                              &library.m_heteroGroups, &library.m_complexes}) {
+        for (const auto& pTemplate : *pList) {
+            CPlainTemplate t;
+            for (const auto& pAtom : pTemplate->m_atoms)
+                t.atoms.push_back({pAtom->m_name, pAtom->m_element, pAtom->m_hybrid,
+                                   pAtom->m_freeValence, pAtom->GetX(), pAtom->GetY(),
+                                   pAtom->GetZ()});
+            for (const auto& pLink : pTemplate->m_links)
+                t.links.push_back({IndexIn(*pTemplate, pLink->AtomA()),
+                                   IndexIn(*pTemplate, pLink->AtomB()), pLink->m_bondType});
+            plain.push_back(std::move(t));
+        }
+    }
+    return plain;
+}
+
+void BM_LoadBuiltinTemplateLists(benchmark::State& state)
+{
+    CFragmentLibrary& library = CFragmentLibrary::Instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto* pList : {&library.m_rings, &library.m_groups, &library.m_ligands,
+                            &library.m_heteroGroups, &library.m_complexes})
+            pList->clear();
+        state.ResumeTiming();
+        library.LoadRingTemplates();
+        library.LoadGroupTemplates();
+        library.LoadLigandTemplates();
+        library.LoadHeteroGroupTemplates();
+        library.LoadComplexTemplates();
+    }
+}
+BENCHMARK(BM_LoadBuiltinTemplateLists)->Unit(benchmark::kMicrosecond);
+
+void BM_AddTemplateAtomsFromArrays(benchmark::State& state)
+{
+    const std::vector<CPlainTemplate> plain = PlainTemplates(CFragmentLibrary::Instance());
+    for (auto _ : state) {
+        CFragmentLibrary::FragmentList built;
+        for (const CPlainTemplate& t : plain) {
+            auto pFragment = std::make_unique<CFragment>();
+            for (const CPlainAtom& a : t.atoms)
+                pFragment->AddNamedAtom(a.name, a.element, a.hybrid, a.freeValence, a.x, a.y, a.z);
+            for (const auto& l : t.links)
+                pFragment->AddLinkByIndex(l[0], l[1], l[2]);
+            built.push_back(std::move(pFragment));
+        }
+        benchmark::DoNotOptimize(built.data());
+    }
+}
+BENCHMARK(BM_AddTemplateAtomsFromArrays)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -95,32 +95,5 @@ std::string CFragmentLibrary::SetSmilesFragment(const std::string& smiles,
     return message;
 }
 
-// TODO: the ring, group, ligand, hetero-group, complex and mask templates come
-// with their own builders; until then each list holds only its empty entry
-// (the masks, which have none, stay empty).
-void CFragmentLibrary::LoadRingTemplates()
-{
-    m_rings.push_back(std::make_unique<CFragment>());
-}
-
-void CFragmentLibrary::LoadGroupTemplates()
-{
-    m_groups.push_back(std::make_unique<CFragment>());
-}
-
-void CFragmentLibrary::LoadLigandTemplates()
-{
-    m_ligands.push_back(std::make_unique<CFragment>());
-}
-
-void CFragmentLibrary::LoadHeteroGroupTemplates()
-{
-    m_heteroGroups.push_back(std::make_unique<CFragment>());
-}
-
-void CFragmentLibrary::LoadComplexTemplates()
-{
-    m_complexes.push_back(std::make_unique<CFragment>());
-}
-
+// The masks come with their own builder; until then the list stays empty.
 void CFragmentLibrary::LoadSubstituentMasks() {}

@@ -388,7 +388,7 @@ TEST_F(CAddSybylAtomTest, RingCodesPastThirteenCheckTheBondTypeOfTheirOwnLink)
     // Ring template 13: a carbon with a single-bond free valence (link 0)
     // and a double-bond one (link 1); code 14 attaches by link 1.
     CFragmentLibrary& library = CFragmentLibrary::Instance();
-    while (library.m_rings.size() < 13)
+    while (library.m_rings.size() < 14)
         library.m_rings.push_back(std::make_unique<CFragment>());
     auto pRing = std::make_unique<CFragment>();
     pRing->AddNamedAtom("H1", 1, 1, 1, 0.0, 0.0, 0.0);
@@ -396,7 +396,14 @@ TEST_F(CAddSybylAtomTest, RingCodesPastThirteenCheckTheBondTypeOfTheirOwnLink)
     pRing->AddNamedAtom("H2", 1, 1, 1, 0.0, 1.0, 1.6);
     pRing->AddLinkByIndex(0, 1, 1);
     pRing->AddLinkByIndex(1, 2, 2);
-    ASSERT_EQ(AddTemplate(library.m_rings, std::move(pRing)), 13);
+    // The test ring stands in for the built-in template 13 until the end.
+    struct CRingSwap
+    {
+        std::unique_ptr<CFragment>& slot;
+        std::unique_ptr<CFragment> other;
+        ~CRingSwap() { slot.swap(other); }
+    } swap{library.m_rings[13], std::move(pRing)};
+    swap.slot.swap(swap.other);
 
     CCenter* pCarbon = BuildType(m_geometry, kTypeC2);
     auto addRing = [&](int code) {

@@ -93,7 +93,8 @@ TEST(CFragmentLibrary, GetRingSharesTheLastTemplateAmongFiveCodes)
 
 TEST(CFragmentLibrary, GetRingOfATemplateNotYetBuiltIsNull)
 {
-    CFragmentLibrary library; // only the empty ring entry exists
+    CFragmentLibrary library;
+    library.m_rings.resize(1); // only the empty ring entry is left
     int attachLink = 99;
     EXPECT_EQ(library.GetRing(15, attachLink), nullptr);
     EXPECT_EQ(attachLink, 0);
