@@ -218,6 +218,25 @@ TEST_F(CAddNucleotideTest, WhatIsNotBuilt)
     EXPECT_EQ(WrittenForm(m_geometry), before);
 }
 
+TEST_F(CAddNucleotideTest, ARefusedJoinEndsTheStrandAndKeepsWhatWasBuilt)
+{
+    // A linker whose free valence toward the 3' oxygen is double bonded: the
+    // strict join refuses it.
+    auto& templates = Library().m_nucleotideTemplates;
+    auto pBroken = std::make_unique<CFragment>();
+    pBroken->Assign(*templates[6]);
+    pBroken->m_atoms[3]->FindLinkTo(pBroken->m_atoms[0].get())->m_bondType = CLink::kDouble;
+    std::swap(templates[6], pBroken);
+    const uint64_t result = Build("A-T-G");
+    std::swap(templates[6], pBroken);
+    EXPECT_EQ(result, 0u);
+    ASSERT_EQ(m_messages.Count(), 1u);
+    EXPECT_EQ(m_messages.Text(0), "Only equivalent free valences can be joined.");
+    // The first pair and the second strand-1 residue stay; nothing after.
+    EXPECT_EQ(Nucleotides(m_geometry).size(), 3u);
+    EXPECT_EQ(m_geometry.GetModified() & CHANGE_STRUCTURE, 0u);
+}
+
 TEST_F(CAddNucleotideTest, SeparatorsAloneBuildNothingYetCountAsBuilt)
 {
     EXPECT_EQ(Build(" - ,"), CHANGE_STRUCTURE);

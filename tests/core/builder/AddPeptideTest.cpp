@@ -88,20 +88,25 @@ TEST_F(CAddPeptideTest, ASequenceGrowsFromEachCarboxylEnd)
 
 TEST_F(CAddPeptideTest, TokensChooseTheFormInAnyLetterCase)
 {
-    EXPECT_EQ(Sequence("GLY ALA.d Ser.L"), 1);
-    const std::vector<CPeptide*> residues = Peptides(m_geometry);
-    ASSERT_EQ(residues.size(), 3u);
-    EXPECT_EQ(residues[0]->m_residueName, "GLY");
-    EXPECT_EQ(residues[1]->m_residueName, "ALA");
-    EXPECT_EQ(residues[2]->m_residueName, "SER");
-    // D-alanine and L-serine have opposite hands at the alpha carbon.
-    EXPECT_LT(Handedness(*residues[1]) * Handedness(*residues[2]), 0.0);
-
-    CGeometry alone;
+    CGeometry reference;
     CMsgStack messages;
-    ASSERT_NE(AddPeptide(alone, nullptr, nullptr, nullptr, 2, 1, messages), nullptr);
-    EXPECT_GT(Handedness(*Peptides(alone).front()) * Handedness(*residues[2]), 0.0)
-        << "L-alanine has the hand of L-serine";
+    ASSERT_NE(AddPeptide(reference, nullptr, nullptr, nullptr, 2, 1, messages), nullptr);
+    const double lHand = Handedness(*Peptides(reference).front());
+
+    EXPECT_EQ(Sequence("GLY ALA.d Ser.L ala aLa.L"), 1);
+    const std::vector<CPeptide*> residues = Peptides(m_geometry);
+    ASSERT_EQ(residues.size(), 5u);
+    const struct
+    {
+        const char* name;
+        double hand; // 0: glycine has none
+    } expected[] = {{"GLY", 0.0}, {"ALA", -1.0}, {"SER", 1.0}, {"ALA", 1.0}, {"ALA", 1.0}};
+    for (size_t k = 0; k < residues.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(residues[k]->m_residueName, expected[k].name);
+        if (expected[k].hand != 0.0)
+            EXPECT_GT(Handedness(*residues[k]) * lHand * expected[k].hand, 0.0);
+    }
 }
 
 TEST_F(CAddPeptideTest, AnUnknownTokenIsReportedAndNothingIsBuilt)

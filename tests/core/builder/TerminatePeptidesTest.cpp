@@ -152,6 +152,18 @@ TEST_F(CTerminatePeptidesTest, OtherChoicesLeaveTheirEndsOpen)
     }
 }
 
+TEST_F(CTerminatePeptidesTest, AnEndWithFewerThanTwoOtherNeighboursStaysOpen)
+{
+    const std::vector<CPeptide*> chain = Chain("ala");
+    // The amide hydrogen made a second free valence.
+    BondedOfElement(*chain[0]->m_nitrogen, 1)->m_freeValence = 1;
+    ASSERT_EQ(FreeValencesOf(*chain[0]->m_nitrogen).size(), 2u);
+    TerminatePeptides(m_geometry, -1, 1);
+    EXPECT_EQ(FreeValencesOf(*chain[0]->m_nitrogen).size(), 2u);
+    EXPECT_NE(chain[0]->m_nitrogen->m_hybrid, 4);
+    EXPECT_EQ(m_geometry.GetModified() & CHANGE_STRUCTURE, 0u);
+}
+
 TEST_F(CTerminatePeptidesTest, CappedEndsAreSkippedAndEveryChainIsCapped)
 {
     Chain("gly-ser");
