@@ -1,6 +1,8 @@
 // Pick handlers of the builder tools.
 #include "core/builder/BuilderPicks.h"
 
+#include "core/builder/AddNucleotide.h"
+#include "core/builder/AddPeptide.h"
 #include "core/builder/AddSybylAtom.h"
 #include "core/builder/FragmentLibrary.h"
 #include "core/builder/ReplaceSybylAtom.h"
@@ -12,7 +14,6 @@
 #include "core/model/Peptide.h"
 #include "core/model/Residue.h"
 #include "core/storage/MsgStack.h"
-#include "core/storage/StandInCalls.h"
 
 #include <vector>
 
@@ -292,8 +293,19 @@ uint64_t AddPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount, CM
     case BUILD_SUBSTITUENT:
         return flags | AddSybylAtom(geometry, target.pAttach, target.pPoint, pPlace, 0, 0, 0, 0, 0,
                                     0, 0, 0, 0, s.m_substituentFamily, nullptr, messages);
-    // TODO: residue and nucleotide addition come with their builders; until
-    // then the peptide and nucleotide pages add nothing.
+    case BUILD_PEPTIDE:
+        if (s.m_peptideSequenceMode != 0)
+            return flags | static_cast<uint64_t>(AddPeptideSequence(
+                               geometry, target.pAttach, target.pPoint, pPlace,
+                               s.m_peptideSequence, messages));
+        return flags | (AddPeptide(geometry, target.pAttach, target.pPoint, pPlace,
+                                   s.m_aminoAcid, s.m_stereo, messages)
+                            ? CHANGE_STRUCTURE
+                            : 0);
+    case BUILD_NUCLEOTIDE:
+        return flags | AddNucleotide(geometry, target.pAttach, target.pPoint, pPlace, s.m_base,
+                                     s.m_nucleotideSequence, s.m_helix, s.m_rise, s.m_twist,
+                                     messages);
     default:
         return flags;
     }
@@ -329,10 +341,4 @@ uint64_t AddDoubleClickPick(CGeometry& geometry, const PickBuffer& buffer, int h
     default:
         return flags;
     }
-}
-
-int TerminatePeptideChains(CGeometry& /*geometry*/, uint32_t /*lo*/, uint32_t /*hi*/)
-{
-    RecordStandInCall("TerminatePeptideChains");
-    return 0;
 }

@@ -57,5 +57,3 @@ using PickRayFn = void (*)(int x, int y, int width, int height, double farPoint[
 // The rendering lives above the builder: the molecule library registers the
 // ray at start-up.  Without it a click in empty space finds no place.
 void RegisterPickRay(PickRayFn pickRay);
-// TODO: peptide termination comes with the peptide builder; 0 until then.
-int TerminatePeptideChains(CGeometry& geometry, uint32_t lo, uint32_t hi);

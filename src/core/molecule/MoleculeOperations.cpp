@@ -6,6 +6,7 @@
 #include "core/builder/BuilderPicks.h"
 #include "core/builder/FragmentLibrary.h"
 #include "core/builder/SegmentMoves.h"
+#include "core/builder/TerminatePeptides.h"
 #include "core/compute/BrLibrary.h"
 #include "core/compute/ReactionTool.h"
 #include "core/formats/SybylMol.h"
@@ -276,7 +277,7 @@ int CMolecule::RegisterPeptides()
 
 void CMolecule::TerminatePeptides(uint32_t lo, uint32_t hi)
 {
-    TerminatePeptideChains(m_geometry, lo, hi);
+    ::TerminatePeptides(m_geometry, static_cast<int>(lo), static_cast<int>(hi));
 }
 
 void CMolecule::SearchTransitionState(CMsgStack& messages)
