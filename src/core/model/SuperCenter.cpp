@@ -93,8 +93,10 @@ CSuperCenter::~CSuperCenter() = default;
 
 CCenter* CSuperCenter::Atom() const
 {
+    if (NumberOfParents() == 0)
+        return nullptr;
     CEntity* pParent = FirstParent();
-    return pParent && pParent->IsClass(QV_ATOM) ? static_cast<CCenter*>(pParent) : nullptr;
+    return pParent->IsClass(QV_ATOM) ? static_cast<CCenter*>(pParent) : nullptr;
 }
 
 CFragment* CSuperCenter::GetSubstituent(int index) const
@@ -133,6 +135,11 @@ void CSuperCenter::RemoveSubstituent(int index)
             m_current = -1;
     }
     m_substituents.erase(m_substituents.begin() + index);
+}
+
+void CSuperCenter::DeleteSubstituents()
+{
+    m_substituents.clear();
 }
 
 void CSuperCenter::Delete(CreatedEntities& created)

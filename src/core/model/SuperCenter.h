@@ -43,7 +43,7 @@ public:
     // Removes substituent `index`, keeping the choice on the same substituent
     // where it can; removing the chosen one chooses the one before it.
     void RemoveSubstituent(int index);
-    void DeleteSubstituents() { m_substituents.clear(); }
+    void DeleteSubstituents();
     // A marked hydrogen becomes a free valence again: the point took its place.
     void Delete(CreatedEntities& created) override;
 
