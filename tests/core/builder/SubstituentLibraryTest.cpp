@@ -109,3 +109,25 @@ TEST_F(CSubstituentLibraryTest, LoadingAgainKeepsTheFamilyIndices)
     ASSERT_EQ(m_library.m_substituents.size(), 13u);
     EXPECT_EQ(FamilyPoint(*m_library.m_substituents[12])->m_label, "Arom");
 }
+
+TEST(CShippedSubstituentFamilies, EveryBuiltInFamilyHoldsAttachableSubstituents)
+{
+    CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SHIPPED_SUPPORT_DIR);
+    CPreferencesGuard preferences;
+    CFragmentLibrary library;
+    library.LoadSubstituentLibrary();
+    ASSERT_EQ(library.m_substituents.size(), 13u);
+    for (size_t i = 1; i <= 6; ++i) {
+        SCOPED_TRACE(kLabels[i - 1]);
+        const CSuperCenter* pPoint = FamilyPoint(*library.m_substituents[i]);
+        ASSERT_NE(pPoint, nullptr);
+        EXPECT_GE(pPoint->Count(), 5);
+        for (int k = 0; k < pPoint->Count(); ++k) {
+            const CFragment& substituent = *pPoint->GetSubstituent(k);
+            EXPECT_FALSE(substituent.m_name.empty()) << k;
+            ASSERT_FALSE(substituent.m_links.empty()) << k;
+            const CLink& first = *substituent.m_links.front();
+            EXPECT_TRUE(first.AtomA()->IsFreeValence() || first.AtomB()->IsFreeValence()) << k;
+        }
+    }
+}
