@@ -6,6 +6,7 @@
 #include "core/builder/AddSybylAtom.h"
 #include "core/builder/FragmentLibrary.h"
 #include "core/builder/ReplaceSybylAtom.h"
+#include "core/builder/SubstituentDoubleClick.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/EntityEdits.h"
@@ -336,8 +337,8 @@ uint64_t AddDoubleClickPick(CGeometry& geometry, const PickBuffer& buffer, int h
         return flags;
     case BUILD_EXPERT:
         return flags | ExpertDoubleClick(geometry, pAtom, pBond, library);
-    // TODO: the attachment point of an atom-type substituent family comes
-    // with the substituent builder; until then its page changes nothing.
+    case BUILD_SUBSTITUENT:
+        return flags | AddSubstituentPoint(geometry, pAtom, library);
     default:
         return flags;
     }

@@ -7,6 +7,7 @@
 namespace {
 
 CFragmentLibrary::SmilesReader g_smilesReader = nullptr;
+CFragmentLibrary* g_pInstance = nullptr; // the program's library once built
 
 // The highest ring code of the builder pages; 13..17 share one template.
 constexpr int kLastRingCode = 17;
@@ -17,12 +18,27 @@ constexpr int kSharedRingTemplate = 13;
 CFragmentLibrary& CFragmentLibrary::Instance()
 {
     static CFragmentLibrary library;
+    [[maybe_unused]] static const bool s_known = (g_pInstance = &library, true);
     return library;
 }
 
 void CFragmentLibrary::RegisterSmilesReader(SmilesReader reader)
 {
     g_smilesReader = reader;
+    if (g_pInstance)
+        g_pInstance->LoadSubstituentMasks();
+}
+
+bool CFragmentLibrary::SmilesReaderRegistered()
+{
+    return g_smilesReader != nullptr;
+}
+
+std::string CFragmentLibrary::ReadSmiles(CFragment& fragment, const std::string& smiles)
+{
+    if (!g_smilesReader)
+        return "No SMILES reader is available.";
+    return g_smilesReader(fragment, smiles, std::string());
 }
 
 CFragmentLibrary::CFragmentLibrary()
@@ -95,5 +111,3 @@ std::string CFragmentLibrary::SetSmilesFragment(const std::string& smiles,
     return message;
 }
 
-// The masks come with their own builder; until then the list stays empty.
-void CFragmentLibrary::LoadSubstituentMasks() {}

@@ -38,6 +38,9 @@ public:
     static CFragmentLibrary& Instance();
     // The SMILES reader lives above the builder; the formats register it.
     static void RegisterSmilesReader(SmilesReader reader);
+    static bool SmilesReaderRegistered();
+    // Reads a SMILES string with the registered reader; answers its message.
+    static std::string ReadSmiles(CFragment& fragment, const std::string& smiles);
 
     CFragmentLibrary();
     ~CFragmentLibrary();
@@ -76,6 +79,12 @@ public:
     // The same on an open document.
     static bool ReadFragmentEntries(CFileHandle& document, FragmentList& list);
 
+    // Rebuilds m_substituents: an empty entry, then the twelve substituent
+    // families (R, Ar, OR, EWG, EDG, LG, CustomA..C, Sp2, Sp3, Arom), each a
+    // free valence "H1" bonded to "H0", which carries the family's attachment
+    // point with the molecules of the family's document as substituents.
+    void LoadSubstituentLibrary();
+
     // The template builders, run once each by the constructor in this order.
     void LoadRingTemplates();
     void LoadAtomTypeTemplates();
@@ -83,6 +92,9 @@ public:
     void LoadLigandTemplates();
     void LoadHeteroGroupTemplates();
     void LoadComplexTemplates();
+    // The 138 functional-group masks from the embedded mask table; nothing
+    // when they are loaded already or no SMILES reader is registered yet
+    // (registering one loads them into the program's library).
     void LoadSubstituentMasks();
 
     // Builder state: plain values the builder pages write directly.  Codes

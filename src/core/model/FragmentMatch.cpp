@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -295,10 +296,23 @@ uint64_t CFragment::GetFunctionalGroups(int set,
     } else if (set != 0) {
         return 0;
     }
+    // Matching marks the pattern's atoms, so every call matches its own copies
+    // of the masks and the shared masks stay untouched.  Copying marks its
+    // source too, hence the lock: threads may profile different molecules at
+    // once.
+    std::vector<CFragment> copies(end - first);
+    {
+        static std::mutex s_maskCopyLock;
+        std::lock_guard<std::mutex> lock(s_maskCopyLock);
+        for (size_t i = first; i < end; ++i) {
+            if (masks[i])
+                copies[i - first].Assign(*masks[i]);
+        }
+    }
     uint64_t bits = 0;
     for (size_t i = first; i < end; ++i) {
         CMatchResult result;
-        if (masks[i] && MatchPattern(*masks[i], 0, 1, 0, result, false, 1, true))
+        if (masks[i] && MatchPattern(copies[i - first], 0, 1, 0, result, false, 1, true))
             bits |= 1ULL << (i - first);
     }
     if (set == 0)

@@ -1,5 +1,6 @@
 #include "core/model/SuperCenter.h"
 
+#include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/ModelHelpers.h"
 #include "core/storage/Card.h"
@@ -24,6 +25,49 @@ bool WriteSubstituent(CFragment& substituent, CCard& card)
     card.PutBytes(memory.GetData(), size);
     return true;
 }
+// Labels of older records may hold Latin-1 bytes (the superscript digits of
+// the hybridisation families); valid UTF-8 is kept as it is.
+bool IsUtf8(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        int follow = 0;
+        if (lead < 0x80)
+            follow = 0;
+        else if ((lead & 0xE0) == 0xC0 && lead >= 0xC2)
+            follow = 1;
+        else if ((lead & 0xF0) == 0xE0)
+            follow = 2;
+        else if ((lead & 0xF8) == 0xF0 && lead <= 0xF4)
+            follow = 3;
+        else
+            return false;
+        if (i + static_cast<size_t>(follow) >= text.size() && follow > 0)
+            return false;
+        for (int k = 1; k <= follow; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        }
+        i += static_cast<size_t>(follow) + 1;
+    }
+    return true;
+}
+
+std::string Latin1ToUtf8(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
 } // namespace
 
 CSuperCenter::CSuperCenter(std::string name, std::string label, int32_t pick)
@@ -32,7 +76,8 @@ CSuperCenter::CSuperCenter(std::string name, std::string label, int32_t pick)
     m_class = QV_SUPERCENTER;
 }
 
-CSuperCenter::CSuperCenter(const CSuperCenter& other) : CMeta(other), m_label(other.m_label)
+CSuperCenter::CSuperCenter(const CSuperCenter& other)
+    : CMeta(other), m_label(other.m_label), m_current(other.m_current)
 {
     for (const auto& pSubstituent : other.m_substituents) {
         std::unique_ptr<CFragment> pCopy;
@@ -46,6 +91,64 @@ CSuperCenter::CSuperCenter(const CSuperCenter& other) : CMeta(other), m_label(ot
 
 CSuperCenter::~CSuperCenter() = default;
 
+CCenter* CSuperCenter::Atom() const
+{
+    if (NumberOfParents() == 0)
+        return nullptr;
+    CEntity* pParent = FirstParent();
+    return pParent->IsClass(QV_ATOM) ? static_cast<CCenter*>(pParent) : nullptr;
+}
+
+CFragment* CSuperCenter::GetSubstituent(int index) const
+{
+    if (index == -1)
+        index = m_current;
+    if (index < 0 || index >= Count())
+        return nullptr;
+    return m_substituents[static_cast<size_t>(index)].get();
+}
+
+void CSuperCenter::SetCurrent(int index)
+{
+    m_current = index >= 0 && index < Count() ? index : -1;
+}
+
+int CSuperCenter::AddSubstituent(const CFragment& fragment)
+{
+    auto pCopy = std::make_unique<CFragment>();
+    pCopy->Assign(fragment);
+    if (!pCopy->SetAttachmentLink(std::string()))
+        return -2;
+    m_substituents.push_back(std::move(pCopy));
+    return Count() - 1;
+}
+
+void CSuperCenter::RemoveSubstituent(int index)
+{
+    const int count = Count();
+    if (index < 0 || index >= count)
+        return;
+    if (m_current != -1 && index <= m_current) {
+        if (m_current > 0)
+            --m_current;
+        else if (count == 1)
+            m_current = -1;
+    }
+    m_substituents.erase(m_substituents.begin() + index);
+}
+
+void CSuperCenter::DeleteSubstituents()
+{
+    m_substituents.clear();
+}
+
+void CSuperCenter::Delete(CreatedEntities& created)
+{
+    if (CCenter* pAtom = Atom(); pAtom && pAtom->IsHydrogen())
+        pAtom->m_freeValence = 1;
+    CMeta::Delete(created);
+}
+
 void CSuperCenter::Draw(uint32_t /*drawOptions*/, uint64_t /*displayWord*/) {}
 
 std::unique_ptr<CMeta> CSuperCenter::Clone() const
@@ -55,6 +158,8 @@ std::unique_ptr<CMeta> CSuperCenter::Clone() const
 
 bool CSuperCenter::Write(CStream& stream) const
 {
+    if (NumberOfParents() != 1 || !Atom())
+        return true;
     CCard card;
     card.BeginRecord(kSuperCenterRecord);
     card.PutString(m_name);
@@ -81,6 +186,8 @@ std::unique_ptr<CSuperCenter> CSuperCenter::ReadRecord(CCard& card, const Entity
     std::string label;
     card.GetString(name);
     card.GetString(label);
+    if (!IsUtf8(label))
+        label = Latin1ToUtf8(label);
     auto pPoint = std::make_unique<CSuperCenter>(name, label, 0);
     uint8_t code = 0;
     int32_t serial = 0;

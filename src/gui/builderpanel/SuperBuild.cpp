@@ -1,9 +1,12 @@
 #include "gui/builderpanel/SuperBuild.h"
 
+#include "core/builder/FragmentLibrary.h"
+
 CSuperBuild::CSuperBuild(QWidget* pParent) : QWidget(pParent)
 {
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
+    CFragmentLibrary::Instance().LoadSubstituentLibrary();
 }
 
 CFragment* CSuperBuild::CurrentFragment() const

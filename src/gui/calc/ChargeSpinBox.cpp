@@ -47,3 +47,19 @@ QString CChargeSpinBox::textFromValue(int value) const
 {
     return TextFromCharge(value);
 }
+
+QValidator::State CChargeSpinBox::validate(QString& input, int& pos) const
+{
+    const QString trimmed = input.trimmed();
+    for (const auto& name : kNames) {
+        if (trimmed.startsWith(QLatin1String(name.second), Qt::CaseSensitive))
+            return name.first >= minimum() && name.first <= maximum() ? QValidator::Acceptable
+                                                                       : QValidator::Invalid;
+    }
+    if (!trimmed.isEmpty()) {
+        for (const auto& name : kNames)
+            if (QLatin1String(name.second).startsWith(trimmed, Qt::CaseSensitive))
+                return QValidator::Intermediate;
+    }
+    return QSpinBox::validate(input, pos);
+}

@@ -19,4 +19,7 @@ public:
 protected:
     int valueFromText(const QString& text) const override;
     QString textFromValue(int value) const override;
+    // Names and their beginnings can be typed as well as numbers (the
+    // spin box's own check takes digits only).
+    QValidator::State validate(QString& input, int& pos) const override;
 };

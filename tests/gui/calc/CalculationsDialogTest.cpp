@@ -141,6 +141,39 @@ TEST(CChargeSpinBox, ShowsAndReadsTheCommonChargesByName)
         EXPECT_EQ(CChargeSpinBox::ChargeFromText(text), value) << text;
 }
 
+// Typing into the box: names and their beginnings pass, other letters do not.
+TEST(CChargeSpinBox, TakesTypedNamesAndNumbers)
+{
+    struct CTyped
+    {
+        const char* keys;
+        const char* shownAfter; // the edit's text once typed and finished
+        int value;
+    };
+    const CTyped cases[] = {{"Cation", "Cation", 1},    {"Dianion", "Dianion", -2},
+                            {"Dic", "Dication", 2},      {"-7", "-7", -7},
+                            {"abc", "Neutral", 0},       {"Neutral", "Neutral", 0}};
+    for (const CTyped& c : cases) {
+        CChargeSpinBox box(-999999, 999999, 1, nullptr);
+        box.setValue(0);
+        QLineEdit* pEdit = box.findChild<QLineEdit*>();
+        ASSERT_NE(pEdit, nullptr);
+        pEdit->clear();
+        QTest::keyClicks(pEdit, c.keys);
+        if (std::strcmp(c.keys, "Dic") == 0) {
+            EXPECT_EQ(pEdit->text().toStdString(), "Dic"); // a beginning stays typed
+            QTest::keyClicks(pEdit, "ation");
+        }
+        box.interpretText();
+        EXPECT_EQ(box.value(), c.value) << c.keys;
+        EXPECT_EQ(box.text().toStdString(), c.shownAfter) << c.keys;
+    }
+    CChargeSpinBox narrow(0, 5, 1, nullptr);
+    QString outOfRange = "Anion";
+    int pos = 5;
+    EXPECT_EQ(static_cast<QAbstractSpinBox&>(narrow).validate(outOfRange, pos), QValidator::Invalid);
+}
+
 TEST_F(CCalculationsDialogTest, BuildsTheRowsAndVocabularies)
 {
     m_pDialog = std::make_unique<CCalculationsDialog>(nullptr);
