@@ -66,9 +66,10 @@ std::string StateText(int32_t state, int32_t selected)
     return "";
 }
 
+// The selected state becomes unselected, any other the selected one.
 int32_t Toggled(int32_t state, int32_t selected)
 {
-    return state == kUnselected ? selected : kUnselected;
+    return state == selected ? kUnselected : selected;
 }
 
 } // namespace
