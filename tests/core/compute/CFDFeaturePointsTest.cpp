@@ -289,3 +289,21 @@ TEST(FeaturePoints, TheTetrahedralAcceptorSkipsAHydrogenAndTakesTheEtherOxygen)
     EXPECT_EQ(list.GetKind(0), kHbaCenter);
     EXPECT_NEAR(Length(Minus(RecordPosition(list, 0), PositionOf(*pOxygen))), 0.0, 1e-9);
 }
+
+TEST(FeaturePoints, TheFragmentExportsGroupsFirstThenPlainFeatures)
+{
+    CGeometry geometry;
+    const double at[3] = {5.0, 0.0, 0.0};
+    geometry.m_metas.push_back(std::make_unique<CCFD>("cfd1", 0x80080000, at, 2, 1.0, 0, 5, 5));
+    CCenter* pO = AddTestAtom(geometry, "O", 8, 1.0);
+    CCenter* pH = AddTestAtom(geometry, "H", 1, 2.0);
+    AddTestBond(geometry, pO, pH);
+    AddGroup(geometry, "Hydroxyl", {pH, pO});
+    CCFDList list;
+    geometry.ExportCFDs(list);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.GetKind(0), 0x80000011u);
+    EXPECT_EQ(RecordPosition(list, 0)[0], 1.0);
+    EXPECT_EQ(list.GetKind(1), 0x80080000u);
+    EXPECT_EQ(list.GetAttribute(1), 2);
+}

@@ -2,6 +2,9 @@
 
 #include "core/formats/CalculationInput.h"
 #include "core/model/CFD.h"
+#include "core/model/CFDGroup.h"
+#include "core/model/Center.h"
+#include "core/storage/Stream.h"
 #include "core/model/Geometry.h"
 #include "TextStream.h"
 
@@ -255,4 +258,20 @@ TEST(CCFDList, APathThatCannotBeOpenedWritesNothing)
     AddAt(list, kHbaCenter, 0, 0, 0);
     list.WriteFile("/nonexistent-directory/cfd.txt");
     SUCCEED();
+}
+
+TEST(CCFDList, TheInputFeatureSectionWritesTheGroupsFeaturePoints)
+{
+    CGeometry geometry;
+    geometry.m_hasFeatures = true;
+    CCenter* pN = geometry.AddNamedAtom("N1", 7, 4, 0, 1.0, 2.0, 0.0);
+    geometry.m_metas.push_back(std::make_unique<CCFDGroup>("cfd1", 0, "1H-tetrazole", 4));
+    pN->AddChild(geometry.m_metas.back().get());
+    CStream stream;
+    ASSERT_TRUE(stream.OpenMemory());
+    ASSERT_TRUE(WriteCFDSection(geometry, stream));
+    const std::string text(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+    EXPECT_EQ(text, "BEGINCFD\n"
+                    "NEG                          1.000    2.000    0.000   4  1.000  0.000   5\n"
+                    "ENDCFD\n");
 }
