@@ -237,3 +237,29 @@ TEST(NeighborShells, ShellThreeHoldsTheShellOneAtomsLinkedToShellTwo)
     EXPECT_EQ(shell2, (std::vector<CCenter*>{pC}));
     EXPECT_EQ(shell3, (std::vector<CCenter*>{pB, pD}));
 }
+
+// A failed chain frees its atoms for a later start: from the side atom A no
+// path passes 19 (1 + 1 + 5 + 5), but from L2 the whole chain does (21).
+TEST_F(CPerceptionTest, AtomsOfAFailedChainAreFreeForLaterStarts)
+{
+    CCenter* pA = AddTestAtom(m_g, "A", 6, 0.0, 1.5);
+    CCenter* pX = AddTestAtom(m_g, "X", 6, 0.0);
+    CCenter* pL1 = AddTestAtom(m_g, "L1", 6, -1.5);
+    CCenter* pL2 = AddTestAtom(m_g, "L2", 6, -3.0);
+    CCenter* pR1 = AddTestAtom(m_g, "R1", 6, 1.5);
+    CCenter* pR2 = AddTestAtom(m_g, "R2", 6, 3.0);
+    AddTestBond(m_g, pA, pX);
+    AddTestBond(m_g, pL1, pX);
+    AddTestBond(m_g, pL2, pL1);
+    AddTestBond(m_g, pR1, pX);
+    AddTestBond(m_g, pR2, pR1);
+    m_g.RenumberSegments();
+    SetAreas(5.0);
+    pA->m_cpkValue = 1.0;
+    pX->m_cpkValue = 1.0;
+    ASSERT_EQ(Perceive(), 0);
+    const auto groups = Groups("Hydrophobe");
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0]->NumberOfParents(), 5u);
+    EXPECT_EQ(GroupCount(*pA), 0);
+}
