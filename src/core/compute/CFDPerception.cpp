@@ -11,6 +11,7 @@
 #include "platform/Assert.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -92,6 +93,21 @@ CCFDGroup* MakeGroup(CCFDPerception& perception, CGeometry& geometry, uint32_t k
         FailAssertion(kAssertSource, __LINE__, "pGroup != NULL");
     geometry.m_metas.push_back(std::move(pGroup));
     return pView;
+}
+
+// The query fragment of a pattern, read once (reading completes it with
+// placed atoms, far slower than a match); null when it does not parse.
+CFragment* PatternQuery(const std::string& pattern)
+{
+    static std::map<std::string, std::unique_ptr<CFragment>> queries;
+    const auto found = queries.find(pattern);
+    if (found != queries.end())
+        return found->second.get();
+    const auto readPattern = GeometryServices().readPattern;
+    auto pQuery = std::make_unique<CFragment>();
+    if (!readPattern || !readPattern(*pQuery, pattern))
+        return nullptr;
+    return queries.emplace(pattern, std::move(pQuery)).first->second.get();
 }
 
 double WeightedArea(const CCenter& atom)
@@ -359,10 +375,10 @@ void AssignHydrophobicWeights(CFragment& fragment)
 int PerceivePatternGroups(CCFDPerception& perception, CGeometry& geometry,
                           const std::string& pattern, const std::string& label, uint32_t kind)
 {
-    const auto readPattern = GeometryServices().readPattern;
-    CFragment query;
-    if (!readPattern || !readPattern(query, pattern))
+    CFragment* pQuery = PatternQuery(pattern);
+    if (!pQuery)
         return 0;
+    CFragment& query = *pQuery;
     int made = 0;
     for (int segment = 1; segment <= geometry.m_numberOfSegments; ++segment) {
         int start = 0;
