@@ -11,6 +11,7 @@
 #include "platform/Assert.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
