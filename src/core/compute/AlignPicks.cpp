@@ -27,17 +27,6 @@ struct CPickSet
 
 constexpr CPickSet kAlignSet{0, 4, kAlignChange};
 constexpr CPickSet kSimilaritySet{1, 1, CHANGE_MATCHES};
-constexpr int32_t kFeatureFree = 5;
-
-int32_t& FeatureState(CEntity& entity, const CPickSet& set)
-{
-    if (entity.IsClass(QV_CFD)) {
-        auto& feature = static_cast<CCFD&>(entity);
-        return set.atomSet == 0 ? feature.m_alignState : feature.m_similarityState;
-    }
-    auto& group = static_cast<CCFDGroup&>(entity);
-    return set.atomSet == 0 ? group.m_alignState : group.m_similarityState;
-}
 
 CEntity* HitOfOptions(const PickBuffer& buffer, int hitCount, uint32_t options)
 {
@@ -62,8 +51,11 @@ uint64_t TogglePick(CGeometry& geometry, CEntity* pHit, const CPickSet& set)
         int32_t& selection = static_cast<CCenter*>(pHit)->m_alignSelection[set.atomSet];
         selection = selection == 0 ? 1 : 0;
     } else {
-        int32_t& state = FeatureState(*pHit, set);
-        state = state == set.pickedState ? kFeatureFree : set.pickedState;
+        auto& feature = static_cast<CCFD&>(*pHit);
+        if (set.atomSet == 0)
+            feature.ToggleAlignState();
+        else
+            feature.ToggleSimilarityState();
     }
     geometry.SetModified(static_cast<uint32_t>(set.change), 0);
     return set.change;
@@ -86,7 +78,8 @@ void SetPrompt(CStatusMessage& status, const CPickStack& stack, uint32_t options
                 : selection == 2 ? " is wild carded."
                                  : " is unselected.";
     } else if (pPick->IsClass(QV_CFD) || pPick->IsClass(QV_CFDGROUP)) {
-        const bool picked = FeatureState(*pPick, set) == set.pickedState;
+        const CCFD& feature = static_cast<const CCFD&>(*pPick);
+        const bool picked = feature.GetState(set.atomSet) == set.pickedState;
         line += "CFD \"" + stack.EntityName(1) + "\"";
         line += picked ? " is selected." : " is unselected.";
     }

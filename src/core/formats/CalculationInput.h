@@ -79,6 +79,5 @@ void ConvertLigandBonds(CGeometry& geometry);
 CCenter* LigandCentreByNumber(CGeometry& geometry, int k);
 // 2 an integer, 3 a real (D or E exponents), 1 anything else.
 int ClassifyNumber(const std::string& text);
-// The feature-type mask of a text while the pharmacophore library is
-// available; 0 otherwise.
+// The feature-type mask of a text ("HBA_CENTER|NEG" ...); 0 for none.
 int CFDTypeFromText(const std::string& text);

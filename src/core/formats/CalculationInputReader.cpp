@@ -456,7 +456,8 @@ void CInputSections::ReadCFD()
     m_hadFeatures = true;
     m_tokens.Next(true);
     while (!AtEndOf("ENDCFD")) {
-        const uint32_t kind = static_cast<uint32_t>(CFDTypeFromText(CurrentName()));
+        // The whole token: a combined kind ("HB_CENTER|NEG") is one word.
+        const uint32_t kind = static_cast<uint32_t>(CFDTypeFromText(m_tokens.Current()));
         if (kind == 0) {
             m_tokens.Next(true);
             continue;
@@ -755,8 +756,7 @@ int ClassifyNumber(const std::string& text)
 
 int CFDTypeFromText(const std::string& text)
 {
-    CMsgStack discarded;
-    if (!CSymLibrary::IsAvailable(discarded))
-        return 0;
+    // The names come from the built-in table, so a feature keeps its kind
+    // whether or not the pharmacophore library is there.
     return static_cast<int>(CFDTypeMaskFromText(text));
 }

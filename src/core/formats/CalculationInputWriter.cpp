@@ -1,8 +1,7 @@
 #include "core/formats/CalculationInput.h"
 
 #include "core/formats/SybylTypes.h"
-#include "core/model/CFD.h"
-#include "core/model/CFDGroup.h"
+#include "core/model/CFDList.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/Geometry.h"
@@ -13,7 +12,6 @@
 #include "core/storage/Quote.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
-#include "core/tools/SymLibrary.h"
 
 #include <cctype>
 
@@ -190,14 +188,16 @@ bool IsTransitionMetalElement(int element)
            (element >= 57 && element <= 79);
 }
 
-template <class TFeature> void AppendFeature(std::string& text, const TFeature& feature)
+// One feature line of the list: type text, position, attribute, radius,
+// second value and similarity mark.
+void AppendFeature(std::string& text, const CCFDList& list, int i)
 {
     double position[3];
-    feature.GetPosition(position);
+    list.GetPosition(i, position);
     AppendFormat(text, "%-25s %8.3f %8.3f %8.3f %3d %6.3f %6.3f %3d\n",
-                 CSymLibrary::TypeMaskText(feature.m_kind).c_str(), position[0], position[1],
-                 position[2], feature.m_attribute, feature.m_radius, feature.m_secondReal,
-                 feature.m_similarityState);
+                 list.GetTypeText(i).c_str(), position[0], position[1], position[2],
+                 list.GetAttribute(i), list.GetRadius(i), list.GetSecondReal(i),
+                 list.GetSimilarityMark(i));
 }
 
 } // namespace
@@ -367,13 +367,11 @@ bool WriteCFDSection(CGeometry& geometry, CStream& stream)
 {
     if (!geometry.m_hasFeatures)
         return true;
+    CCFDList features;
+    geometry.ExportCFDs(features);
     std::string lines;
-    for (const auto& pMeta : geometry.m_metas) {
-        if (pMeta->GetClass() == QV_CFD)
-            AppendFeature(lines, static_cast<const CCFD&>(*pMeta));
-        else if (pMeta->GetClass() == QV_CFDGROUP)
-            AppendFeature(lines, static_cast<const CCFDGroup&>(*pMeta));
-    }
+    for (int i = 0; i < features.Count(); ++i)
+        AppendFeature(lines, features, i);
     if (lines.empty())
         return true;
     return stream.WriteText("BEGINCFD\n" + lines + "ENDCFD\n");

@@ -6,12 +6,15 @@
 #include "core/formats/GeometryStream.h"
 #include "core/formats/SmilesReader.h"
 #include "core/formats/SmilesWriter.h"
+#include "core/model/Center.h"
 #include "core/model/Geometry.h"
 #include "core/model/GeometryServices.h"
 #include "core/model/Keywords.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
+
+#include <cctype>
 
 namespace {
 
@@ -72,6 +75,43 @@ std::string ReadSmilesFragment(CFragment& fragment, const std::string& smiles,
     return reader.m_error;
 }
 
+// The atoms a SMILES text writes: a bracket atom, an organic-subset symbol
+// ("Cl" and "Br" being one) or a lower-case aromatic symbol each count one.
+size_t CountWrittenAtoms(const std::string& smiles)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < smiles.size(); ++i) {
+        const char c = smiles[i];
+        if (c == '[') {
+            ++count;
+            while (i < smiles.size() && smiles[i] != ']')
+                ++i;
+        } else if (std::isupper(static_cast<unsigned char>(c))) {
+            ++count;
+            if (i + 1 < smiles.size() && ((c == 'C' && smiles[i + 1] == 'l') ||
+                                          (c == 'B' && smiles[i + 1] == 'r')))
+                ++i;
+        } else if (std::islower(static_cast<unsigned char>(c))) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The hydrogens the reader adds to complete the written atoms stand for any
+// neighbour in a pattern: they become free valences.
+bool ReadPattern(CFragment& fragment, const std::string& smiles)
+{
+    CSmilesReader reader;
+    if (reader.ReadSmiles(fragment, smiles) != 0 || !reader.m_error.empty())
+        return false;
+    const size_t written = CountWrittenAtoms(smiles);
+    for (size_t i = written; i < fragment.m_atoms.size(); ++i)
+        if (fragment.m_atoms[i]->m_element == 1)
+            fragment.m_atoms[i]->m_freeValence = 1;
+    return true;
+}
+
 } // namespace
 
 void RegisterGeometryFormats()
@@ -79,6 +119,7 @@ void RegisterGeometryFormats()
     CFragmentLibrary::RegisterSmilesReader(ReadSmilesFragment);
     CGeometryServices& services = GeometryServices();
     services.writeSmiles = WriteSmiles;
+    services.readPattern = ReadPattern;
     services.readStructure = ReadStructure;
     services.reloadArchive = ReloadArchive;
     services.writeInputText = WriteInputText;

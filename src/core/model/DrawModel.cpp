@@ -607,16 +607,13 @@ void DrawFeatures(CGeometry& geometry, uint32_t displayFlags, ModelMask mask)
         return;
     SetLineWidthPreference();
     glDisable(GL_LIGHTING);
-    if (!geometry.m_hasFeatures) {
-        // Perception is too slow for every frame of a large model; the flag
-        // stays clear, so the deletion repeats.
-        if (geometry.m_atoms.size() >= static_cast<size_t>(kFeatureAtomLimit)) {
-            geometry.DeleteCFDs(0xFFFFFFFFu);
-        } else {
-            int found = 0;
-            geometry.PerceiveFeatures(&found);
-            geometry.m_hasFeatures = true;
-        }
+    // Perception is too slow for every frame of a large model: it is only
+    // skipped there, so features read with the model stay and are drawn.
+    if (!geometry.m_hasFeatures &&
+        geometry.m_atoms.size() < static_cast<size_t>(kFeatureAtomLimit)) {
+        int found = 0;
+        geometry.PerceiveFeatures(&found);
+        geometry.m_hasFeatures = true;
     }
     DrawMetasWhere(geometry, displayFlags, mask,
                    [](const CMeta& meta) { return meta.MatchesMask(QV_CFDGROUP | QV_CFD); });

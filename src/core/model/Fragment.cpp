@@ -3,6 +3,7 @@
 #include "core/model/AdjustUnfilledValence.h"
 #include "core/model/CFD.h"
 #include "core/model/CFDGroup.h"
+#include "core/model/CFDList.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/HydrogenBond.h"
@@ -520,6 +521,16 @@ void CFragment::DeleteCFDs(uint32_t kindMask)
         meta.Delete(scratch);
         m_metas.erase(m_metas.begin() + static_cast<std::ptrdiff_t>(i));
     }
+}
+
+void CFragment::ExportCFDs(CCFDList& list)
+{
+    for (const auto& pMeta : m_metas)
+        if (pMeta->GetClass() == QV_CFDGROUP)
+            static_cast<CCFDGroup&>(*pMeta).ExportFeatures(list);
+    for (const auto& pMeta : m_metas)
+        if (pMeta->GetClass() == QV_CFD)
+            list.AddFromCFD(static_cast<const CCFD&>(*pMeta));
 }
 
 CLink* CFragment::FindLink(const CCenter* pAtomA, const CCenter* pAtomB) const

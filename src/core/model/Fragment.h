@@ -12,6 +12,7 @@
 
 class CCenter;
 class CCFD;
+class CCFDList;
 class CConstraint;
 class CHydrogenBond;
 class CLink;
@@ -109,6 +110,9 @@ public:
     void DeleteCycles();
     // Features and feature groups whose kind (top bit ignored) meets the mask.
     void DeleteCFDs(uint32_t kindMask);
+    // The feature points of every feature group (in list order), then every
+    // plain feature, appended to the list.
+    void ExportCFDs(CCFDList& list);
 
     // Lookups and names.  Names compare case-insensitively.
     CLink* FindLink(const CCenter* pAtomA, const CCenter* pAtomB) const;

@@ -601,7 +601,12 @@ private:
         }
         case kFeatureGroupRecord: {
             auto pGroup = std::make_unique<CCFDGroup>("", 0, "", -1);
-            pGroup->Read(card, m_atoms.entities, m_metas.entities);
+            if (!pGroup->Read(card, m_atoms.entities, m_metas.entities))
+                m_messages.Add(kMsgWarning,
+                               "feature group \"" + Clip(pGroup->m_name) +
+                                   "\": unknown member reference; the rest of the record is "
+                                   "ignored",
+                               __FILE__, __LINE__);
             m_fragment.m_hasFeatures = true;
             return pGroup;
         }

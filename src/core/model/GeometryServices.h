@@ -4,6 +4,7 @@
 #include <string>
 
 class CFileHandle;
+class CFragment;
 class CGeometry;
 class CMsgStack;
 class CRules;
@@ -31,6 +32,9 @@ struct CGeometryServices
     // The "Geometry" records.
     bool (*writeRecords)(CGeometry& geometry, CStream& stream) = nullptr;
 
+    // Reads a SMILES pattern for matching into the fragment: the atoms
+    // written, each completed with free valences; false when it does not parse.
+    bool (*readPattern)(CFragment& fragment, const std::string& smiles) = nullptr;
     // Adds the geometry's pharmacophore features; *pOut receives their number.
     int (*perceiveFeatures)(CGeometry& geometry, int* pOut) = nullptr;
     // Whether the CPK volume and area library is loaded and current.

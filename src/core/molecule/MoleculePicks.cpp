@@ -447,7 +447,7 @@ int CMolecule::DeleteFragmentsBelowFormula(
     const std::array<int, CGeometry::kCountedElements>& counts)
 {
     SaveGeometry();
-    const int deleted = ::DeleteFragmentsBelowFormula(m_geometry, counts);
+    const int deleted = ::DeleteFragmentsBelowComposition(m_geometry, counts);
     if (deleted > 0)
         UpdateView();
     return deleted;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+class CCenter;
 class CGeometry;
 class CMsgStack;
 class COpenGLContext;
@@ -25,7 +26,7 @@ uint64_t ViewPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount,
 // Deletes, from the highest fragment number down to 1, every fragment that
 // holds fewer atoms of some element (2 to 103) than `counts` asks; answers
 // how many were deleted.
-int DeleteFragmentsBelowFormula(CGeometry& geometry, const std::array<int, 104>& counts);
+int DeleteFragmentsBelowComposition(CGeometry& geometry, const std::array<int, 104>& counts);
 
 // The databases tool's click: unpicks everything (1024 when anything was
 // picked), then toggles the query mark of the atom or bond hit: a free
@@ -37,11 +38,21 @@ uint64_t SearchPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount)
 // The databases tool's prompt, or the mark of the one picked atom or bond.
 void SearchStatus(CStatusMessage& status, const CPickStack& stack);
 
-// TODO: the defining tools are still to come; until then
-// their handlers note the call and change nothing (answer 0), and their
-// prompts leave the message as it is.
+// The defining tools (the double click calls the point and group handlers
+// again).  Define Point: atoms and points picked, the repeat of one makes a
+// point at their mean ("Point%d", 0x500).  Define Plane: three atoms or
+// points (a bond or constraint gives its atoms while nothing is picked) make
+// a plane ("Plane%d", 0x480); `lo`/`hi` add the classes it accepts.  Define
+// Ligand Point: the repeat of an atom makes a dummy atom at the atoms' mean
+// carrying a free valence (0x401).  Define CFD: the repeat of an atom makes a
+// feature group of the picked atoms (0x401); a feature or group clicked is
+// selected alone or, selected alone, deselected.
 uint64_t DefinePointPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
 uint64_t DefinePlanePick(CGeometry& geometry, const PickBuffer& buffer, int hitCount, uint32_t lo,
                          uint32_t hi);
 uint64_t DefineLigandPointPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
 uint64_t DefineCFDGroupPick(CGeometry& geometry, const PickBuffer& buffer, int hitCount);
+// A free valence 1.096 A from the ligand point along the normal of its first
+// two atom parents not in line (or perpendicular to the first), bonded to it;
+// nothing with fewer than two parents or no direction.
+void AddLigandPointValence(CGeometry& geometry, CCenter& ligandPoint);

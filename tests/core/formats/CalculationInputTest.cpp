@@ -3,6 +3,7 @@
 #include "MemoryStreamBytes.h"
 #include "TextStream.h"
 #include "core/formats/GeometryFormats.h"
+#include "core/model/CFD.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/Geometry.h"
@@ -379,7 +380,8 @@ TEST(ReadInput, FeatureSectionWithoutAtomsSetsTheOptionBit)
         ASSERT_TRUE(ReadText(geometry, text));
         EXPECT_EQ(geometry.TestOptions(0, 0x400000) != 0, !atoms);
         EXPECT_TRUE(geometry.m_hasFeatures);
-        EXPECT_TRUE(geometry.m_metas.empty());
+        ASSERT_EQ(geometry.m_metas.size(), 1u);
+        EXPECT_EQ(static_cast<const CCFD&>(*geometry.m_metas[0]).m_kind, 0x80000001u);
     }
 }
 

@@ -468,7 +468,7 @@ TEST_F(CModelDrawingTest, ZeroDipoleDrawsOnlyThePlusSign)
     EXPECT_FALSE(Only(arrow, false).empty());
 }
 
-TEST_F(CModelDrawingTest, FeaturesArePerceivedOnceAndDeletedInLargeModels)
+TEST_F(CModelDrawingTest, FeaturesArePerceivedOnceAndKeptUnperceivedInLargeModels)
 {
     const double origin[3] = {0.0, 0.0, 0.0};
     auto countFeatures = [](const CGeometry& geometry) {
@@ -480,7 +480,7 @@ TEST_F(CModelDrawingTest, FeaturesArePerceivedOnceAndDeletedInLargeModels)
     struct CCase
     {
         int m_atoms;
-        bool m_perceived; // else the features are deleted, the flag stays clear
+        bool m_perceived; // else the features stay as they are, the flag stays clear
     };
     const CCase cases[] = {{199, true}, {200, false}};
     for (const CCase& c : cases) {
@@ -492,7 +492,7 @@ TEST_F(CModelDrawingTest, FeaturesArePerceivedOnceAndDeletedInLargeModels)
         model.m_metas.push_back(std::make_unique<CCFD>("cfd1", 0x4, origin, -1, 1.0, 0, 0, 0));
         DrawModel(model, false, MODE_VIEW, "", nullptr);
         EXPECT_EQ(model.m_hasFeatures, c.m_perceived);
-        EXPECT_EQ(countFeatures(model), c.m_perceived ? 1u : 0u);
+        EXPECT_EQ(countFeatures(model), 1u);
         // perception restarts the feature names; a perceived model is not
         // perceived again
         model.m_classCounters[CGeometry::kCfdCounter] = 5;

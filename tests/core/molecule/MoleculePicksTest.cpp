@@ -130,31 +130,35 @@ protected:
 
 } // namespace
 
-TEST_F(CMoleculePickTest, EachToolReachesItsHandler)
+// A click picks the atom in each defining tool; the double click, which only
+// the point and feature-group tools take, ends their selection and makes the
+// entity.
+TEST_F(CMoleculePickTest, EachDefiningToolReachesItsHandler)
 {
     struct Case
     {
         ToolMode mode;
-        const char* click;
-        const char* doubleClick;
+        bool takesDoubleClick;
     };
     const Case cases[] = {
-        {MODE_DEFINE_POINT, "DefinePointPick", "DefinePointPick"},
-        {MODE_DEFINE_PLANE, "DefinePlanePick", nullptr},
-        {MODE_DEFINE_LIGAND_POINT, "DefineLigandPointPick", nullptr},
-        {MODE_DEFINE_CFD, "DefineCFDGroupPick", "DefineCFDGroupPick"},
+        {MODE_DEFINE_POINT, true},
+        {MODE_DEFINE_PLANE, false},
+        {MODE_DEFINE_LIGAND_POINT, false},
+        {MODE_DEFINE_CFD, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.click);
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        CGeometry& g = m_molecule.m_geometry;
+        g.m_stack.Unpick(0xFFFFFFFFu, 0xFFFFFFFFu);
+        const size_t points = g.m_points.size();
+        const size_t metas = g.m_metas.size();
         m_molecule.m_mode = c.mode;
-        ClearStandInCalls();
         Click(m_pC1);
-        EXPECT_EQ(StandInCalls(), std::vector<std::string>{c.click});
-        ClearStandInCalls();
+        EXPECT_EQ(m_pC1->m_pick, 1);
         Click(m_pC1, 0, true);
-        const std::vector<std::string> expected =
-            c.doubleClick ? std::vector<std::string>{c.doubleClick} : std::vector<std::string>{};
-        EXPECT_EQ(StandInCalls(), expected);
+        EXPECT_EQ(m_pC1->m_pick, c.takesDoubleClick ? 0 : 1);
+        EXPECT_EQ(g.m_points.size(), points + (c.mode == MODE_DEFINE_POINT ? 1 : 0));
+        EXPECT_EQ(g.m_metas.size(), metas + (c.mode == MODE_DEFINE_CFD ? 1 : 0));
     }
 }
 

@@ -2,7 +2,11 @@
 
 #include "../model/GeometryFixture.h"
 #include "../model/PickBufferFixture.h"
+#include "core/model/CFDGroup.h"
 #include "core/model/ChangeBits.h"
+#include "core/model/Constraint.h"
+#include "core/model/Plane.h"
+#include "core/model/PseudoCenter.h"
 #include "core/model/ToolModes.h"
 #include "core/model/Vector.h"
 #include "core/molecule/Molecule.h"
@@ -120,7 +124,7 @@ TEST(CVector, OrderAndComponents)
     EXPECT_DEATH(v[3], "Vector.*false");
 }
 
-TEST(DeleteFragmentsBelowFormula, FragmentsShortOfAnElementGo)
+TEST(DeleteFragmentsBelowComposition, FragmentsShortOfAnElementGo)
 {
     CGeometry g;
     for (int k = 0; k < 2; ++k) {
@@ -132,8 +136,220 @@ TEST(DeleteFragmentsBelowFormula, FragmentsShortOfAnElementGo)
     std::array<int, 104> counts{};
     counts[8] = 1;
 
-    EXPECT_EQ(DeleteFragmentsBelowFormula(g, counts), 1);
+    EXPECT_EQ(DeleteFragmentsBelowComposition(g, counts), 1);
     EXPECT_EQ(g.FindEntity("C1"), nullptr);
     EXPECT_NE(g.FindEntity("O1"), nullptr);
     EXPECT_NE(g.FindEntity("O2"), nullptr);
+}
+
+TEST(DeleteFragmentsBelowComposition, HydrogenAndDummyCountsAreNotCompared)
+{
+    CGeometry g;
+    CCenter* pO = AddTestAtom(g, "O1", 8, 0.0);
+    AddTestBond(g, pO, AddTestAtom(g, "H1", 1, 1.0));
+    AddTestAtom(g, "N1", 7, 10.0);
+    g.RenumberSegments();
+    std::array<int, 104> counts{};
+    counts[0] = 2;
+    counts[1] = 5;
+    EXPECT_EQ(DeleteFragmentsBelowComposition(g, counts), 0);
+    counts[7] = 1;
+    EXPECT_EQ(DeleteFragmentsBelowComposition(g, counts), 1);
+    EXPECT_EQ(g.FindEntity("O1"), nullptr);
+    EXPECT_NE(g.FindEntity("N1"), nullptr);
+}
+
+namespace {
+
+// Clicks of the defining tools on a propane-like chain C1-C2-C3 and an
+// unbonded C4.
+class CDefinePickTest : public ::testing::Test
+{
+protected:
+    CDefinePickTest()
+    {
+        m_pA = AddTestAtom(m_g, "C1", 6, 0.0);
+        m_pB = AddTestAtom(m_g, "C2", 6, 1.5);
+        m_pC = AddTestAtom(m_g, "C3", 6, 1.5, 1.5);
+        m_pD = AddTestAtom(m_g, "C4", 6, 9.0);
+        m_pBond = AddTestBond(m_g, m_pA, m_pB);
+        AddTestBond(m_g, m_pB, m_pC);
+        m_g.RenumberSegments();
+    }
+
+    using Handler = uint64_t (*)(CGeometry&, const PickBuffer&, int);
+
+    uint64_t Click(Handler handler, CEntity* pEntity)
+    {
+        CPickBufferBuilder builder;
+        if (pEntity)
+            builder.Hit(*pEntity, 5);
+        return handler(m_g, builder.Buffer(), builder.Hits());
+    }
+
+    uint64_t PlaneClick(CEntity* pEntity)
+    {
+        CPickBufferBuilder builder;
+        if (pEntity)
+            builder.Hit(*pEntity, 5);
+        return DefinePlanePick(m_g, builder.Buffer(), builder.Hits(), 0x20, 0);
+    }
+
+    CGeometry m_g;
+    CCenter* m_pA = nullptr;
+    CCenter* m_pB = nullptr;
+    CCenter* m_pC = nullptr;
+    CCenter* m_pD = nullptr;
+    CLink* m_pBond = nullptr;
+};
+
+} // namespace
+
+TEST_F(CDefinePickTest, ARepeatedAtomMakesAPointAtTheMeanOfThePicks)
+{
+    EXPECT_EQ(Click(DefinePointPick, m_pA), 1024u);
+    EXPECT_EQ(Click(DefinePointPick, m_pB), 1024u);
+    EXPECT_EQ(Click(DefinePointPick, m_pB), 0x500u);
+    ASSERT_EQ(m_g.m_points.size(), 1u);
+    CPseudoCenter& point = *m_g.m_points[0];
+    EXPECT_EQ(point.m_name, "Point1");
+    EXPECT_DOUBLE_EQ(point.GetX(), 0.75);
+    EXPECT_EQ(m_g.m_stack.Count(), 0);
+    EXPECT_EQ(m_pA->m_pick, 0);
+    EXPECT_NE(m_g.GetModified() & 0x100u, 0u);
+
+    // One atom twice still makes a point; one point twice makes nothing.
+    Click(DefinePointPick, m_pD);
+    EXPECT_EQ(Click(DefinePointPick, m_pD), 0x500u);
+    ASSERT_EQ(m_g.m_points.size(), 2u);
+    EXPECT_EQ(Click(DefinePointPick, &point), 1024u);
+    EXPECT_EQ(Click(DefinePointPick, &point), 1024u);
+    EXPECT_EQ(m_g.m_points.size(), 2u);
+    EXPECT_EQ(point.m_pick, 0);
+
+    // Empty space clears the picks; a bond is no hit for this tool.
+    Click(DefinePointPick, m_pA);
+    EXPECT_EQ(Click(DefinePointPick, m_pBond), 0u);
+    EXPECT_EQ(m_g.m_stack.Count(), 1);
+    EXPECT_EQ(Click(DefinePointPick, nullptr), 1024u);
+    EXPECT_EQ(m_g.m_stack.Count(), 0);
+}
+
+TEST_F(CDefinePickTest, ABondThenAnAtomMakeAPlane)
+{
+    EXPECT_EQ(PlaneClick(m_pBond), 1024u);
+    EXPECT_EQ(m_g.m_stack.Count(), 2);
+    EXPECT_EQ(PlaneClick(m_pC), 0x480u);
+    ASSERT_EQ(m_g.m_planes.size(), 1u);
+    EXPECT_EQ(m_g.m_planes[0]->m_name, "Plane1");
+    EXPECT_EQ(m_g.m_planes[0]->Parents(),
+              (std::vector<CEntity*>{m_pA, m_pB, m_pC}));
+    EXPECT_EQ(m_g.m_stack.Count(), 0);
+    EXPECT_NE(m_g.GetModified() & 0x80u, 0u);
+}
+
+TEST_F(CDefinePickTest, AnAngleConstraintAloneMakesAPlane)
+{
+    m_g.m_constraints.push_back(std::make_unique<CConstraint>("Angle1", m_pA, m_pB, m_pC, nullptr,
+                                                              90.0, 0.0, 0.0, 0, 0, 0, 0));
+    EXPECT_EQ(PlaneClick(m_g.m_constraints[0].get()), 0x480u);
+    ASSERT_EQ(m_g.m_planes.size(), 1u);
+    EXPECT_EQ(m_g.m_planes[0]->Parents(), (std::vector<CEntity*>{m_pA, m_pB, m_pC}));
+}
+
+TEST_F(CDefinePickTest, RepeatedPlanePicksUndoOrAreRefused)
+{
+    // A repeated second atom undoes it.
+    PlaneClick(m_pA);
+    PlaneClick(m_pB);
+    EXPECT_EQ(PlaneClick(m_pB), 1024u);
+    ASSERT_EQ(m_g.m_stack.Count(), 1);
+    EXPECT_EQ(m_pB->m_pick, 0);
+    // A repeated first atom with two picked is refused.
+    PlaneClick(m_pB);
+    EXPECT_EQ(PlaneClick(m_pA), 0u);
+    ASSERT_EQ(m_g.m_stack.Count(), 2);
+    EXPECT_EQ(m_pA->m_pick, 1);
+    // One atom picked: clicked again it is unpicked; a bond is no hit now.
+    EXPECT_EQ(PlaneClick(m_pBond), 0u);
+    EXPECT_TRUE(m_g.m_planes.empty());
+}
+
+TEST_F(CDefinePickTest, AtomsMakeAFeatureGroupWithTheNextFreeAttribute)
+{
+    m_g.m_metas.push_back(std::make_unique<CCFD>("cfd1", 0x80000001, nullptr, 1, 1.0, 0, 5, 5));
+    EXPECT_EQ(Click(DefineCFDGroupPick, m_pA), 1024u);
+    EXPECT_EQ(Click(DefineCFDGroupPick, m_pB), 1024u);
+    EXPECT_EQ(Click(DefineCFDGroupPick, m_pC), 1024u);
+    EXPECT_EQ(Click(DefineCFDGroupPick, m_pC), 0x401u);
+    ASSERT_EQ(m_g.m_metas.size(), 2u);
+    ASSERT_EQ(m_g.m_metas[1]->GetClass(), QV_CFDGROUP);
+    const auto& group = static_cast<const CCFDGroup&>(*m_g.m_metas[1]);
+    EXPECT_EQ(group.m_name, "cfd2");
+    EXPECT_EQ(group.m_attribute, 2);
+    EXPECT_EQ(group.m_kind, 0u);
+    EXPECT_EQ(group.m_label, "");
+    EXPECT_EQ(group.Parents(), (std::vector<CEntity*>{m_pA, m_pB, m_pC}));
+    EXPECT_EQ(m_g.m_stack.Count(), 0);
+
+    // An atom of a group belongs to no second one.
+    EXPECT_EQ(Click(DefineCFDGroupPick, m_pA), 0u);
+    EXPECT_EQ(m_g.m_stack.Count(), 0);
+
+    // A feature clicked alone is selected, clicked again deselected.
+    CEntity* pFeature = m_g.m_metas[0].get();
+    Click(DefineCFDGroupPick, m_pD);
+    EXPECT_EQ(Click(DefineCFDGroupPick, pFeature), 1024u);
+    ASSERT_EQ(m_g.m_stack.Count(), 1);
+    EXPECT_EQ(m_g.m_stack.Entity(1), pFeature);
+    EXPECT_EQ(Click(DefineCFDGroupPick, pFeature), 1024u);
+    EXPECT_EQ(m_g.m_stack.Count(), 0);
+    EXPECT_EQ(pFeature->m_pick, 0);
+}
+
+TEST(DefineLigandPointPick, ACyclopentadienylRingGetsACentreWithAFreeValence)
+{
+    CGeometry g;
+    std::vector<CCenter*> ring;
+    for (int i = 0; i < 5; ++i) {
+        const double a = 2.0 * M_PI * i / 5.0;
+        ring.push_back(AddTestAtom(g, "C" + std::to_string(i + 1), 6, 2.0 + 1.2 * std::cos(a),
+                                   1.2 * std::sin(a), 1.0));
+    }
+    for (int i = 0; i < 5; ++i)
+        AddTestBond(g, ring[i], ring[(i + 1) % 5], CLink::kAromatic);
+    CCenter* pFar = AddTestAtom(g, "Cl1", 17, 20.0);
+    g.RenumberSegments();
+    ring[0]->m_freeValence = 1;
+    const auto click = [&](CEntity* pEntity) {
+        CPickBufferBuilder builder;
+        builder.Hit(*pEntity, 5);
+        return DefineLigandPointPick(g, builder.Buffer(), builder.Hits());
+    };
+    for (CCenter* pAtom : ring)
+        EXPECT_EQ(click(pAtom), 1024u);
+    EXPECT_EQ(click(ring[4]), 0x401u);
+    ASSERT_EQ(g.m_atoms.size(), 8u);
+    const CCenter& centre = *g.m_atoms[6];
+    EXPECT_EQ(centre.m_element, 0);
+    EXPECT_EQ(centre.m_hybrid, 7);
+    EXPECT_NEAR(centre.GetX(), 2.0, 1e-9);
+    EXPECT_NEAR(centre.GetZ(), 1.0, 1e-9);
+    EXPECT_EQ(ring[0]->m_freeValence, 0);
+    const CCenter& valence = *g.m_atoms[7];
+    EXPECT_EQ(valence.m_element, 1);
+    EXPECT_EQ(valence.m_freeValence, 1);
+    EXPECT_NEAR(std::fabs(valence.GetZ() - 1.0), 1.096, 1e-9);
+    EXPECT_NEAR(valence.GetX(), 2.0, 1e-9);
+    EXPECT_TRUE(valence.IsBondedTo(&centre));
+    // The ring, its centre and the valence are one segment, the chlorine another.
+    EXPECT_EQ(g.m_numberOfSegments, 2);
+    EXPECT_EQ(valence.m_segment, ring[0]->m_segment);
+    EXPECT_NE(pFar->m_segment, ring[0]->m_segment);
+    EXPECT_EQ(g.m_stack.Count(), 0);
+
+    // One atom twice makes nothing.
+    EXPECT_EQ(click(pFar), 1024u);
+    EXPECT_EQ(click(pFar), 1024u);
+    EXPECT_EQ(g.m_atoms.size(), 8u);
 }

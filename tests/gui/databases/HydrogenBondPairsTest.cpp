@@ -1,6 +1,6 @@
 #include "gui/databases/HydrogenBondPairs.h"
 
-#include "core/compute/CFDList.h"
+#include "core/model/CFDList.h"
 #include "core/model/CFD.h"
 #include "core/model/Center.h"
 #include "core/model/Het.h"
