@@ -4,6 +4,7 @@
 
 #include "core/jobfiles/JobDirectory.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -21,8 +22,8 @@ extern char** environ;
 
 namespace {
 
-// About half a minute of failed polls before the watch gives up.
-constexpr int kMaxFailedPolls = 30;
+// How long Slurm may fail to answer for the job before the watch gives up.
+constexpr int kSilenceLimitSeconds = 60;
 
 std::string FieldValue(const std::string& text, const std::string& key)
 {
@@ -237,22 +238,26 @@ std::string SubmitToSlurm(const CSlurmSubmission& submission, std::string& error
     return status == 0 ? id : std::string();
 }
 
-std::string WatchSlurmJob(const std::string& jobId, int intervalMs)
+std::string WatchSlurmJob(const std::string& jobId, int firstIntervalMs, int longestIntervalMs)
 {
-    int failed = 0;
+    using Clock = std::chrono::steady_clock;
+    int intervalMs = firstIntervalMs;
+    Clock::time_point lastAnswer = Clock::now();
     for (;;) {
+        // The job has only just been handed over: the first look waits too.
+        std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+        intervalMs = std::min(intervalMs * 2, longestIntervalMs);
         std::string printed;
         int status = 0;
         const bool ran = RunCapturing({"scontrol", "show", "job", jobId}, printed, status, true);
         const CSlurmJobState state = ParseJobState(printed);
         if (ran && status == 0 && !state.m_state.empty()) {
-            failed = 0;
+            lastAnswer = Clock::now();
             const std::string ended = EndedRegistryState(state);
             if (!ended.empty())
                 return ended;
-        } else if (++failed >= kMaxFailedPolls) {
+        } else if (Clock::now() - lastAnswer > std::chrono::seconds(kSilenceLimitSeconds)) {
             return "error:Slurm no longer reports job " + jobId;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
     }
 }

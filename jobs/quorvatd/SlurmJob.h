@@ -46,9 +46,12 @@ struct CSlurmSubmission
 std::string SubmitToSlurm(const CSlurmSubmission& submission, std::string& error);
 
 // Polls `scontrol show job <id>` until the job has ended and answers the
-// registry state to write (see EndedRegistryState).  A job Slurm no longer
-// knows, or a controller that stays unreachable, ends the watch with an error.
-std::string WatchSlurmJob(const std::string& jobId, int intervalMs);
+// registry state to write (see EndedRegistryState).  The wait between looks
+// starts at the first interval and doubles up to the longest, so that many
+// long jobs do not keep the controller busy.  A job Slurm no longer knows,
+// or a controller that stays unreachable for a minute, ends the watch with an
+// error.
+std::string WatchSlurmJob(const std::string& jobId, int firstIntervalMs, int longestIntervalMs);
 
 // Runs the program (searched on PATH, no shell) and collects its standard
 // output; false when it cannot start.  Its standard error stays the caller's,

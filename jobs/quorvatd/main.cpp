@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int kWatchIntervalMs = 1000;
+constexpr int kFirstWatchIntervalMs = 1000;
+constexpr int kLongestWatchIntervalMs = 8000;
 
 std::string OwnDirectory()
 {
@@ -85,7 +87,14 @@ void LeaveWatcher(const CServerOptions& options, const std::string& jobId, long 
     if (child > 0)
         return;
     (void)::setsid();
-    const std::string state = WatchSlurmJob(jobId, kWatchIntervalMs);
+    // Whoever reads the server's output is not kept waiting for the watch.
+    const int nothing = ::open("/dev/null", O_RDWR);
+    if (nothing >= 0) {
+        ::dup2(nothing, STDIN_FILENO);
+        ::dup2(nothing, STDOUT_FILENO);
+        ::close(nothing);
+    }
+    const std::string state = WatchSlurmJob(jobId, kFirstWatchIntervalMs, kLongestWatchIntervalMs);
     // A job that ended before its runner ran leaves the document marked.
     if (state.rfind("error:", 0) == 0)
         (void)RemoveInUseMarker(options.m_document);

@@ -2,9 +2,12 @@
 
 #include "../document/DocumentFixtures.h"
 #include "EnvironmentGuard.h"
+#include "FileContents.h"
 #include "GuiTestSupport.h"
 #include "TempDir.h"
+#include "core/storage/DebugLog.h"
 #include "core/storage/FileHandle.h"
+#include "core/storage/SettingsStore.h"
 #include "core/storage/OpenResult.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
@@ -100,6 +103,9 @@ TEST_F(CSubmitJobTest, LaunchMarksTheDocumentAndWritesOneRequest)
 {
     WriteHelper();
     CEnvironmentGuard submit("QUOR_SUBMIT", m_dir.Path().c_str());
+    CMemorySettingsStore settings;
+    settings.SetValue("VEZevurerDebug", m_dir / "debug.log");
+    OpenDebugLog(settings); // each test runs in its own process: the log is this test's
     const std::string stem = m_dir / "a \"b\"\nc";
     {
         CSubmitJob job;
@@ -116,6 +122,11 @@ TEST_F(CSubmitJobTest, LaunchMarksTheDocumentAndWritesOneRequest)
         EXPECT_EQ(probe.Open(stem + ".quorvat", "r+", false), OPEN_IN_USE);
         probe.Close();
     }
+    // Each argument is logged with its index.
+    const std::string log = ReadFileText(m_dir / "debug.log");
+    EXPECT_NE(log.find("RunMac: arg[0]=" + m_dir / "DodEziDaza\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("RunMac: arg[1]=" + stem + ".quorvat\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("RunMac: arg[9]=4321\n"), std::string::npos) << log;
     QFile requests(Directory() + "/requests.bin");
     ASSERT_TRUE(requests.open(QIODevice::ReadOnly));
     QByteArray expected;
