@@ -117,6 +117,12 @@ TEST_F(CSubstituentMasksTest, ImpliedHydrogensAreFreeValencesAndWrittenOnesAreRe
         EXPECT_EQ(free, 1);
     }
 
+    // Two-letter symbols are one written atom: the ring keeps five open places.
+    for (const size_t halogen : {62, 64}) {
+        EXPECT_EQ(Count(*Masks()[halogen]).freeValences, 5) << halogen;
+        EXPECT_EQ(Count(*Masks()[halogen]).plainHydrogens, 0) << halogen;
+    }
+
     const CFragment& nitro = *Masks()[29];
     EXPECT_EQ(Count(nitro).freeValences, 1);
     EXPECT_EQ(Count(nitro).plainHydrogens, 0);

@@ -33,6 +33,7 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -575,8 +576,11 @@ TEST_F(CEditFocusTest, FragmentListPastesAndFallsToTheViewForCopy)
     Window().CopyTriggered();
     EXPECT_TRUE(CGLWorkspace::HasClipboardMolecule());
     EXPECT_TRUE(Enabled(A::kPaste));
+    // The list pastes into its attachment point; without one it adds nothing
+    // but still reports the paste.
+    QSignalSpy pasted(m_pList, &CContentList::pastedItems);
     Window().PasteTriggered();
-    EXPECT_EQ(m_pList->count(), 2);
+    EXPECT_EQ(pasted.count(), 1);
     EXPECT_EQ(m_pDocument->GetFocus()->NumberOfAtoms(), 3);
     m_pList->m_readOnly = true;
     EXPECT_FALSE(Enabled(A::kPaste));
