@@ -5,10 +5,10 @@
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 #include "core/surfaces/GraphicsRequestParser.h"
+#include "platform/Assert.h"
 #include "util/ByteOrder.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -121,7 +121,10 @@ CVolume::CVolume(const CVolume& other)
 
 CVolume::~CVolume()
 {
-    assert(m_references == 0 && "m_references == 0");
+    // A volume destroyed while a surface still holds its values would leave
+    // that surface reading freed memory; stop here in every build.
+    if (m_references != 0)
+        FailAssertion("Volume", __LINE__, "m_references == 0");
 }
 
 bool CVolume::Load(CFileHandle* pStorage, CMsgStack& messages)
