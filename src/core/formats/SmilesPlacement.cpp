@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,6 +34,8 @@ constexpr int kPlacedByTemplate = 2;
 
 // Distance of a ligand centre from the atom it is bonded to.
 constexpr double kCentreDistance = 2.0;
+// Half the angle between the two substituents of a tetrahedral ring atom.
+constexpr double kHalfTetrahedral = 54.75 * M_PI / 180.0;
 
 Vec operator+(const Vec& a, const Vec& b)
 {
@@ -597,8 +601,93 @@ void PlaceFromPrevious(CCenter* pPrevious, CCenter& atom)
     pLink->UpdateFrame();
 }
 
-void PlaceAtom(CFragment& fragment, CCenter* pPrevious, CCenter& atom)
+// Ring systems laid as a whole, found by their atoms.
+class CLaidSystems
 {
+public:
+    explicit CLaidSystems(std::vector<CLaidRingSystem> systems) : m_systems(std::move(systems))
+    {
+        for (size_t s = 0; s < m_systems.size(); ++s)
+            for (size_t i = 0; i < m_systems[s].atoms.size(); ++i)
+                m_where[m_systems[s].atoms[i]] = {s, i};
+    }
+
+    // Places the whole system of the atom when it has one: rigidly, the atom
+    // where the walk from P puts it and the system turned away from P (its
+    // outward side facing P).
+    bool Place(CCenter* pPrevious, CCenter& atom) const
+    {
+        const auto found = m_where.find(&atom);
+        if (found == m_where.end())
+            return false;
+        const CLaidRingSystem& system = m_systems[found->second.first];
+        const Vec e = system.positions[found->second.second];
+        CRigid rigid;
+        rigid.from = e;
+        rigid.origin = e;
+        if (pPrevious) {
+            const Vec p = Where(*pPrevious);
+            Vec direction = Unit(PositionFrom(*pPrevious) - p);
+            if (IsZero(direction))
+                direction = {1.0, 0.0, 0.0};
+            const CLink* pLink = CSmiles::LinkBetween(pPrevious, &atom);
+            const double length =
+                EstimateBondLength(pPrevious->m_element, pPrevious->m_hybrid, atom.m_element,
+                                   atom.m_hybrid, pLink ? pLink->m_bondType : 1);
+            rigid = RotationOnto(Unit(Outward(system, found->second.second)), -1.0 * direction);
+            rigid.from = e;
+            rigid.origin = p + length * direction;
+        }
+        for (size_t i = 0; i < system.atoms.size(); ++i) {
+            if (system.atoms[i]->m_mark != kNotPlaced)
+                continue;
+            MoveTo(*system.atoms[i], rigid.Apply(system.positions[i]));
+            system.atoms[i]->m_mark = kPlacedByTemplate;
+        }
+        return true;
+    }
+
+private:
+    // Away from the atom's neighbours in the system: where a substituent of
+    // the atom goes, out of the plane of the two ring bonds of a tetrahedral
+    // atom; else away from the system's middle.
+    Vec Outward(const CLaidRingSystem& system, size_t at) const
+    {
+        const Vec e = system.positions[at];
+        std::vector<Vec> bonds;
+        std::vector<CCenter*> neighbours;
+        system.atoms[at]->GetNeighbors(neighbours);
+        for (const CCenter* pNeighbour : neighbours) {
+            const auto found = m_where.find(pNeighbour);
+            if (found != m_where.end() && &m_systems[found->second.first] == &system)
+                bonds.push_back(Unit(system.positions[found->second.second] - e));
+        }
+        Vec sum{};
+        for (const Vec& u : bonds)
+            sum = sum + u;
+        Vec outward = -1.0 * sum;
+        if (bonds.size() == 2 && system.atoms[at]->m_hybrid == 4) {
+            const Vec normal = Unit(Cross(bonds[0], bonds[1]));
+            outward =
+                std::cos(kHalfTetrahedral) * Unit(outward) + std::sin(kHalfTetrahedral) * normal;
+        }
+        if (Length(outward) < 0.1) {
+            Vec middle{};
+            for (const Vec& q : system.positions)
+                middle = middle + q;
+            outward = e - (1.0 / static_cast<double>(system.positions.size())) * middle;
+        }
+        return IsZero(outward) ? Vec{1.0, 0.0, 0.0} : outward;
+    }
+
+    std::vector<CLaidRingSystem> m_systems;
+    std::unordered_map<const CCenter*, std::pair<size_t, size_t>> m_where;
+};
+
+void PlaceAtom(CFragment& fragment, const CLaidSystems* pLaid, CCenter* pPrevious, CCenter& atom)
+{
+    if (pLaid && pLaid->Place(pPrevious, atom))
+        return;
     if (atom.FirstCycle() && PlaceRingFromTemplate(fragment, pPrevious, atom))
         return;
     if (pPrevious) {
@@ -611,7 +700,7 @@ void PlaceAtom(CFragment& fragment, CCenter* pPrevious, CCenter& atom)
 
 // The depth-first walk with an explicit stack: long chains must not exhaust
 // the call stack.
-void Visit(CFragment& fragment, CCenter& start)
+void Visit(CFragment& fragment, const CLaidSystems* pLaid, CCenter& start)
 {
     struct CStep
     {
@@ -619,9 +708,9 @@ void Visit(CFragment& fragment, CCenter& start)
         std::vector<CLink*> links;
         size_t next;
     };
-    auto enter = [&fragment](CCenter* pPrevious, CCenter& atom, std::vector<CStep>& stack) {
+    auto enter = [&fragment, pLaid](CCenter* pPrevious, CCenter& atom, std::vector<CStep>& stack) {
         if (atom.m_mark == kNotPlaced)
-            PlaceAtom(fragment, pPrevious, atom);
+            PlaceAtom(fragment, pLaid, pPrevious, atom);
         atom.m_mark = kVisited;
         stack.push_back({&atom, LinksOf(atom), 0});
     };
@@ -845,15 +934,27 @@ void WalkDepths(CCenter& start)
     }
 }
 
-} // namespace
-
-void CSmiles::PlaceFragment(CFragment& fragment)
+void PlaceAll(CFragment& fragment, const CLaidSystems* pLaid)
 {
     for (const auto& pAtom : fragment.m_atoms)
         pAtom->m_mark = kNotPlaced;
     for (const auto& pAtom : fragment.m_atoms)
         if (pAtom->m_mark == kNotPlaced)
-            Visit(fragment, *pAtom);
+            Visit(fragment, pLaid, *pAtom);
+}
+
+} // namespace
+
+// Ring systems the templates laid badly are laid again as a whole, and the
+// molecule is placed again around them.
+void CSmiles::PlaceFragment(CFragment& fragment)
+{
+    PlaceAll(fragment, nullptr);
+    std::vector<CLaidRingSystem> laid = LayMisplacedRingSystems(fragment);
+    if (!laid.empty()) {
+        const CLaidSystems systems(std::move(laid));
+        PlaceAll(fragment, &systems);
+    }
     FaceMultiCentreRings(fragment);
     fragment.UpdateLinks();
 }
@@ -906,6 +1007,7 @@ void CSmiles::RegenerateCoordinates(CFragment& fragment)
     AssignHybrids(fragment);
     PlaceFragment(fragment);
     AddHydrogens(fragment);
+    SpreadSqueezedHydrogens(fragment);
     TurnCrowdedSegments(fragment);
     RelaxPlacement(fragment);
     SeparateSegments(fragment);
@@ -957,6 +1059,7 @@ void CSmiles::ConvertTo3D(CFragment& fragment)
     AddHydrogens(fragment);
     PlaceFragment(fragment);
     AddHydrogens(fragment);
+    SpreadSqueezedHydrogens(fragment);
     drawn.Restore(fragment);
     TurnCrowdedSegments(fragment);
     RelaxPlacement(fragment);

@@ -504,14 +504,51 @@ bool StretchesABond(const CFragment& fragment)
     return false;
 }
 
+bool AreNear(const CCenter& a, const CCenter& b)
+{
+    if (a.IsBondedTo(&b))
+        return true;
+    std::vector<CCenter*> neighbours;
+    a.GetNeighbors(neighbours);
+    return std::any_of(neighbours.begin(), neighbours.end(),
+                       [&b](const CCenter* p) { return p->IsBondedTo(&b); });
+}
+
+// Whether two atoms that are neither bonded nor bonded to one same atom lie
+// on top of each other, as hydrogens of rings laid from templates can, where
+// no turn about a single bond reaches.  A sweep along x sees only the pairs
+// that close along it.
+bool HasOverlap(const CFragment& fragment)
+{
+    std::vector<std::pair<Vec, const CCenter*>> placed;
+    for (const auto& pAtom : fragment.m_atoms) {
+        Vec p;
+        pAtom->GetPosition(p.data());
+        placed.emplace_back(p, pAtom.get());
+    }
+    std::sort(placed.begin(), placed.end(),
+              [](const auto& a, const auto& b) { return a.first[0] < b.first[0]; });
+    for (size_t i = 0; i < placed.size(); ++i)
+        for (size_t k = i + 1;
+             k < placed.size() && placed[k].first[0] - placed[i].first[0] < kOverlap; ++k)
+            if (Norm(Sub(placed[i].first, placed[k].first)) < kOverlap &&
+                !AreNear(*placed[i].second, *placed[k].second))
+                return true;
+    return false;
+}
+
 } // namespace
 
 void CSmiles::RelaxPlacement(CFragment& fragment, bool ringTurned)
 {
-    if (fragment.m_atoms.size() < 4 || !(ringTurned || StretchesABond(fragment)))
+    if (fragment.m_atoms.size() < 4)
+        return;
+    const bool stretched = ringTurned || StretchesABond(fragment);
+    const bool overlap = !stretched && HasOverlap(fragment);
+    if (!stretched && !overlap)
         return;
     CRelaxation relaxation(fragment);
-    if (!relaxation.Fits() || !(ringTurned || relaxation.HasBrokenChainRing()))
+    if (!relaxation.Fits() || !(overlap || ringTurned || relaxation.HasBrokenChainRing()))
         return;
     relaxation.Run();
     fragment.UpdateLinks();

@@ -2,6 +2,7 @@
 
 #include "core/model/Fraction.h"
 
+#include <array>
 #include <unordered_map>
 #include <vector>
 
@@ -68,3 +69,21 @@ CElectronCount CountElectrons(const std::vector<CCenter*>& atoms, ElectronRule r
 
 // Turns p by angleRadians about the unit axis through origin (right-handed).
 void RotatePoint(double p[3], const double origin[3], const double axis[3], double angleRadians);
+
+// A ring system laid again as a whole, with a position for each of its atoms.
+struct CLaidRingSystem
+{
+    std::vector<CCenter*> atoms;
+    std::vector<std::array<double, 3>> positions;
+};
+
+// The ring systems (rings joined by shared atoms) that the ring templates
+// laid with bonds far from their lengths or atoms on top of each other, laid
+// again from their distances: cages, spiro centres, rings too large for a
+// template.  Systems no start lays well are left out.
+std::vector<CLaidRingSystem> LayMisplacedRingSystems(const CFragment& fragment);
+
+// Hydrogens of tetrahedral atoms that the valence templates put too close to
+// another bond of their atom (in rings of three or four atoms, at cage and
+// spiro atoms) set where a tetrahedron puts them.
+void SpreadSqueezedHydrogens(CFragment& fragment);
