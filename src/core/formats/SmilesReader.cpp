@@ -18,6 +18,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -234,6 +235,27 @@ void InvertRingCentre(CCenter& centre, const std::vector<CCenter*>& ringNeighbou
     }
     const Vec placed = {c[0] + shift[0], c[1] + shift[1], c[2] + shift[2]};
     centre.SetPosition(placed.data());
+}
+
+// Whether at least three of the centre's neighbours lie on rings through it.
+bool IsHeldByRings(const CCenter& centre, const std::vector<CCenter*>& neighbours)
+{
+    const auto inRings = std::count_if(neighbours.begin(), neighbours.end(),
+                                       [&centre](CCenter* p) { return SideOf(centre, *p).empty(); });
+    return inRings >= 3;
+}
+
+// Every atom to its mirror image in the plane z = 0.
+void MirrorPlacement(CFragment& fragment)
+{
+    for (const auto& pAtom : fragment.m_atoms) {
+        if (pAtom->IsCentroid())
+            continue;
+        Vec p = PositionOf(*pAtom);
+        p[2] = -p[2];
+        pAtom->SetPosition(p.data());
+    }
+    fragment.UpdateLinks();
 }
 
 // Turns a placed centre into its mirror image about itself.  Two substituents
@@ -967,6 +989,7 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment)
 // starts the geometry; a centre that came out the wrong way round is inverted.
 void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment)
 {
+    std::vector<std::pair<CCenter*, std::vector<CCenter*>>> centres;
     for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
         CCenter& atom = *mark.pAtom;
         const std::vector<CLink*> links = LinksOf(atom);
@@ -981,11 +1004,25 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment)
         for (CLink* pLink : ordered)
             if (CCenter* pOther = pLink->OtherAtom(&atom))
                 neighbours.push_back(pOther);
-        if (neighbours.size() != 4)
-            continue;
+        if (neighbours.size() == 4)
+            centres.emplace_back(&atom, std::move(neighbours));
+    }
+    // A centre held by three ring bonds (a bridgehead, a fusion atom) turns
+    // with its ring system only: when more of them came out the wrong way
+    // round than the right way, the whole placement is mirrored first.
+    int wrong = 0;
+    int right = 0;
+    for (const auto& [pAtom, neighbours] : centres) {
         const double volume = SignedVolume(neighbours);
-        if (volume != 0.0 && (volume < 0.0) != (atom.m_chirality == 1))
-            InvertPlacedCentre(fragment, atom, neighbours);
+        if (volume != 0.0 && IsHeldByRings(*pAtom, neighbours))
+            ++((volume < 0.0) != (pAtom->m_chirality == 1) ? wrong : right);
+    }
+    if (wrong > right)
+        MirrorPlacement(fragment);
+    for (const auto& [pAtom, neighbours] : centres) {
+        const double volume = SignedVolume(neighbours);
+        if (volume != 0.0 && (volume < 0.0) != (pAtom->m_chirality == 1))
+            InvertPlacedCentre(fragment, *pAtom, neighbours);
     }
 }
 
