@@ -8,6 +8,8 @@
 // side its substituents are on, so no configuration changes.
 #include "core/formats/Smiles.h"
 
+#include "core/formats/SmilesSupport.h"
+
 #include "core/model/Center.h"
 #include "core/model/Cycle.h"
 #include "core/model/ElementData.h"
@@ -421,30 +423,31 @@ private:
         return energy;
     }
 
-    // Steepest descent with a step that grows while it lowers the energy.
+    // Conjugate gradients over the coordinates as one vector.
     void Minimise()
     {
         const size_t n = m_positions.size();
-        std::vector<Vec> gradient(n);
-        std::vector<Vec> trial(n);
-        double step = 0.01;
-        std::fill(gradient.begin(), gradient.end(), Vec{0, 0, 0});
-        double energy = Energy(m_positions, &gradient);
-        for (int s = 0; s < kMostSteps && energy > 1e-8 && step > 1e-9; ++s) {
+        std::vector<double> x(n * 3);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t c = 0; c < 3; ++c)
+                x[i * 3 + c] = m_positions[i][c];
+        auto energyOf = [this, n](const std::vector<double>& at, std::vector<double>* pGradient) {
+            std::vector<Vec> p(n);
             for (size_t i = 0; i < n; ++i)
-                for (size_t x = 0; x < 3; ++x)
-                    trial[i][x] = m_positions[i][x] - step * gradient[i][x];
-            const double next = Energy(trial, nullptr);
-            if (next < energy) {
-                m_positions.swap(trial);
-                energy = next;
-                step *= 1.2;
-                std::fill(gradient.begin(), gradient.end(), Vec{0, 0, 0});
-                Energy(m_positions, &gradient);
-            } else {
-                step *= 0.5;
-            }
-        }
+                for (size_t c = 0; c < 3; ++c)
+                    p[i][c] = at[i * 3 + c];
+            std::vector<Vec> gradient(pGradient ? n : 0, Vec{0.0, 0.0, 0.0});
+            const double energy = Energy(p, pGradient ? &gradient : nullptr);
+            if (pGradient)
+                for (size_t i = 0; i < n; ++i)
+                    for (size_t c = 0; c < 3; ++c)
+                        (*pGradient)[i * 3 + c] += gradient[i][c];
+            return energy;
+        };
+        MinimiseByConjugateGradients(x, energyOf, kMostSteps);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t c = 0; c < 3; ++c)
+                m_positions[i][c] = x[i * 3 + c];
     }
 
     double LeastSeparation() const

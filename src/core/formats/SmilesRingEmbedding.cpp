@@ -30,8 +30,8 @@ constexpr double kPi = 3.14159265358979323846;
 // A placed ring bond further than this (angstrom) from its estimate, or two
 // atoms of a ring system three bonds apart or further closer than
 // kCrowdedRingAtoms, make the system misplaced.  The templates are rings of
-// tetrahedral or trigonal carbons: only a bond between two tetrahedral
-// carbons must have its length, any other may be further off.
+// tetrahedral or trigonal carbons: a bond between two carbons, one of them
+// tetrahedral, must have its length; any other may be further off.
 constexpr double kMisplacedBond = 0.1;
 constexpr double kMisplacedOtherBond = 0.3;
 // The estimate of a single bond between trigonal atoms does not see their
@@ -238,7 +238,10 @@ bool IsTetrahedralCarbon(const CCenter& atom)
 
 bool IsMisplacedBond(const CLink& link, double length)
 {
-    const bool carbons = IsTetrahedralCarbon(*link.AtomA()) && IsTetrahedralCarbon(*link.AtomB());
+    const CCenter& a = *link.AtomA();
+    const CCenter& b = *link.AtomB();
+    const bool carbons = a.m_element == 6 && b.m_element == 6 &&
+                         (IsTetrahedralCarbon(a) || IsTetrahedralCarbon(b));
     return std::fabs(length - EstimateOf(link)) > (carbons ? kMisplacedBond : kMisplacedOtherBond);
 }
 
@@ -483,59 +486,14 @@ private:
         return volume * volume;
     }
 
-    // Conjugate gradients (Polak-Ribiere) with a backtracking line search.
     void Minimise(std::vector<double>& x, size_t dim, double squeeze4) const
     {
-        const size_t size = x.size();
-        std::vector<double> gradient(size, 0.0);
-        double energy = Energy(x, dim, squeeze4, &gradient);
-        std::vector<double> direction(size);
-        for (size_t i = 0; i < size; ++i)
-            direction[i] = -gradient[i];
-        std::vector<double> trial(size);
-        std::vector<double> nextGradient(size);
-        double step = 0.1;
-        for (int iteration = 0; iteration < kMostIterations; ++iteration) {
-            double squared = 0.0;
-            double slope = 0.0;
-            for (size_t i = 0; i < size; ++i) {
-                squared += gradient[i] * gradient[i];
-                slope += gradient[i] * direction[i];
-            }
-            if (squared < 1e-12 || energy < 1e-12)
-                return;
-            if (slope >= 0.0) {
-                for (size_t i = 0; i < size; ++i)
-                    direction[i] = -gradient[i];
-                slope = -squared;
-            }
-            double longest = 0.0;
-            for (double d : direction)
-                longest = std::max(longest, std::fabs(d));
-            step = std::min(step * 4.0, 0.5 / longest);
-            double next = 0.0;
-            for (;;) {
-                for (size_t i = 0; i < size; ++i)
-                    trial[i] = x[i] + step * direction[i];
-                next = Energy(trial, dim, squeeze4, nullptr);
-                if (next <= energy + 1e-4 * step * slope || step < 1e-14)
-                    break;
-                step *= 0.5;
-            }
-            if (next >= energy)
-                return;
-            x.swap(trial);
-            energy = next;
-            std::fill(nextGradient.begin(), nextGradient.end(), 0.0);
-            Energy(x, dim, squeeze4, &nextGradient);
-            double numerator = 0.0;
-            for (size_t i = 0; i < size; ++i)
-                numerator += nextGradient[i] * (nextGradient[i] - gradient[i]);
-            const double beta = std::max(0.0, numerator / squared);
-            for (size_t i = 0; i < size; ++i)
-                direction[i] = -nextGradient[i] + beta * direction[i];
-            gradient.swap(nextGradient);
-        }
+        MinimiseByConjugateGradients(
+            x,
+            [this, dim, squeeze4](const std::vector<double>& at, std::vector<double>* pGradient) {
+                return Energy(at, dim, squeeze4, pGradient);
+            },
+            kMostIterations);
     }
 
     std::vector<Vec> LayFrom(std::vector<double> x) const
@@ -841,5 +799,63 @@ void SpreadSqueezedHydrogens(CFragment& fragment)
             continue;
         if (IsSqueezed(atom, hydrogens, others))
             SpreadHydrogensOf(atom, hydrogens, others);
+    }
+}
+
+void MinimiseByConjugateGradients(
+    std::vector<double>& x,
+    const std::function<double(const std::vector<double>&, std::vector<double>*)>& energyOf,
+    int mostIterations)
+{
+    const size_t size = x.size();
+    std::vector<double> gradient(size, 0.0);
+    double energy = energyOf(x, &gradient);
+    std::vector<double> direction(size);
+    for (size_t i = 0; i < size; ++i)
+        direction[i] = -gradient[i];
+    std::vector<double> trial(size);
+    std::vector<double> nextGradient(size);
+    double step = 0.1;
+    for (int iteration = 0; iteration < mostIterations; ++iteration) {
+        double squared = 0.0;
+        double slope = 0.0;
+        for (size_t i = 0; i < size; ++i) {
+            squared += gradient[i] * gradient[i];
+            slope += gradient[i] * direction[i];
+        }
+        if (squared < 1e-12 || energy < 1e-12)
+            return;
+        if (slope >= 0.0) {
+            for (size_t i = 0; i < size; ++i)
+                direction[i] = -gradient[i];
+            slope = -squared;
+        }
+        double longest = 0.0;
+        for (double d : direction)
+            longest = std::max(longest, std::fabs(d));
+        // No atom moves more than half an angstrom in one step.
+        step = std::min(step * 4.0, 0.5 / longest);
+        double next = 0.0;
+        for (;;) {
+            for (size_t i = 0; i < size; ++i)
+                trial[i] = x[i] + step * direction[i];
+            next = energyOf(trial, nullptr);
+            if (next <= energy + 1e-4 * step * slope || step < 1e-14)
+                break;
+            step *= 0.5;
+        }
+        if (next >= energy)
+            return;
+        x.swap(trial);
+        energy = next;
+        std::fill(nextGradient.begin(), nextGradient.end(), 0.0);
+        energyOf(x, &nextGradient);
+        double numerator = 0.0;
+        for (size_t i = 0; i < size; ++i)
+            numerator += nextGradient[i] * (nextGradient[i] - gradient[i]);
+        const double beta = std::max(0.0, numerator / squared);
+        for (size_t i = 0; i < size; ++i)
+            direction[i] = -nextGradient[i] + beta * direction[i];
+        gradient.swap(nextGradient);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/model/Fraction.h"
 
 #include <array>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -87,3 +88,11 @@ std::vector<CLaidRingSystem> LayMisplacedRingSystems(const CFragment& fragment);
 // another bond of their atom (in rings of three or four atoms, at cage and
 // spiro atoms) set where a tetrahedron puts them.
 void SpreadSqueezedHydrogens(CFragment& fragment);
+
+// Lowers energyOf(x) from x by conjugate gradients (Polak-Ribiere) with a
+// backtracking line search, at most mostIterations steps.  energyOf answers
+// the energy and, given a zeroed gradient vector, adds its gradient to it.
+void MinimiseByConjugateGradients(
+    std::vector<double>& x,
+    const std::function<double(const std::vector<double>&, std::vector<double>*)>& energyOf,
+    int mostIterations);
