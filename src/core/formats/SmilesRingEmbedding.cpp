@@ -30,15 +30,16 @@ constexpr double kPi = 3.14159265358979323846;
 // A placed ring bond further than this (angstrom) from its estimate, or two
 // atoms of a ring system three bonds apart or further closer than
 // kCrowdedRingAtoms, make the system misplaced.  The templates are rings of
-// tetrahedral or trigonal carbons: a bond between two carbons, one of them
-// tetrahedral, must have its length; any other may be further off.
+// tetrahedral or trigonal carbons: a single bond between two carbons, one of
+// them tetrahedral, must have its length and a double bond between carbons
+// nearly; any other bond may be further off.
 constexpr double kMisplacedBond = 0.1;
+constexpr double kMisplacedDoubleBond = 0.12;
 constexpr double kMisplacedOtherBond = 0.3;
-// The estimate of a single bond between trigonal atoms does not see their
-// ring (while a text is completed aromatic rings are not settled yet): when
-// the system is laid again such a bond keeps its placed length unless it is
-// further off than this.
-constexpr double kTrigonalBondSpread = 0.3;
+// While a text is completed the bonds of aromatic rings are single and
+// double: a bond in a ring of five or six trigonal atoms is laid at the
+// length of an aromatic bond.
+constexpr size_t kLargestAromaticRing = 6;
 constexpr double kCrowdedRingAtoms = 1.6;
 // Two bonds of one atom whose ends are closer than this (angstrom) make an
 // angle too narrow outside rings of three atoms.
@@ -225,12 +226,6 @@ double EstimateOf(const CLink& link)
     return EstimateBondLength(a.m_element, a.m_hybrid, b.m_element, b.m_hybrid, link.m_bondType);
 }
 
-bool IsTrigonalSingle(const CLink& link)
-{
-    return link.AtomA()->m_hybrid == 3 && link.AtomB()->m_hybrid == 3 &&
-           (link.m_bondType == CLink::kSingle || link.m_bondType == CLink::kAromatic);
-}
-
 bool IsTetrahedralCarbon(const CCenter& atom)
 {
     return atom.m_element == 6 && atom.m_hybrid == 4;
@@ -240,9 +235,13 @@ bool IsMisplacedBond(const CLink& link, double length)
 {
     const CCenter& a = *link.AtomA();
     const CCenter& b = *link.AtomB();
-    const bool carbons = a.m_element == 6 && b.m_element == 6 &&
-                         (IsTetrahedralCarbon(a) || IsTetrahedralCarbon(b));
-    return std::fabs(length - EstimateOf(link)) > (carbons ? kMisplacedBond : kMisplacedOtherBond);
+    const bool carbons = a.m_element == 6 && b.m_element == 6;
+    double tolerance = kMisplacedOtherBond;
+    if (carbons && link.m_bondType == CLink::kDouble)
+        tolerance = kMisplacedDoubleBond;
+    else if (carbons && (IsTetrahedralCarbon(a) || IsTetrahedralCarbon(b)))
+        tolerance = kMisplacedBond;
+    return std::fabs(length - EstimateOf(link)) > tolerance;
 }
 
 struct CTarget
@@ -319,11 +318,38 @@ private:
 
     double BondTarget(size_t i, size_t k, const CLink& link) const
     {
-        const double estimate = EstimateOf(link);
-        const double placed = Distance(m_placed[i].data(), m_placed[k].data(), 3);
-        return IsTrigonalSingle(link) && std::fabs(placed - estimate) <= kTrigonalBondSpread
-                   ? placed
-                   : estimate;
+        if (!InTrigonalRing(i, k))
+            return EstimateOf(link);
+        const CCenter& a = *link.AtomA();
+        const CCenter& b = *link.AtomB();
+        return EstimateBondLength(a.m_element, a.m_hybrid, b.m_element, b.m_hybrid,
+                                  CLink::kAromatic);
+    }
+
+    // Whether the bond i-k lies on a ring of at most six atoms, all trigonal.
+    bool InTrigonalRing(size_t i, size_t k) const
+    {
+        if (m_graph.atoms[i]->m_hybrid != 3 || m_graph.atoms[k]->m_hybrid != 3)
+            return false;
+        const size_t most = kLargestAromaticRing - 1;
+        std::vector<size_t> depth(m_graph.atoms.size(), most + 1);
+        std::vector<size_t> frontier = {i};
+        depth[i] = 0;
+        for (size_t d = 1; d <= most && !frontier.empty(); ++d) {
+            std::vector<size_t> next;
+            for (size_t v : frontier)
+                for (size_t w : m_graph.neighbours[v]) {
+                    if ((v == i && w == k) || depth[w] <= most ||
+                        m_graph.atoms[w]->m_hybrid != 3)
+                        continue;
+                    if (w == k)
+                        return d >= 2;
+                    depth[w] = d;
+                    next.push_back(w);
+                }
+            frontier.swap(next);
+        }
+        return false;
     }
 
     // The angle at c between its neighbours a and b: a right angle in a ring

@@ -565,3 +565,76 @@ TEST(CSmilesPlacement, LargeRingsAreClosed)
         expectClosed(fragment);
     }
 }
+
+// Ring systems whose rings share more than one bond (cages, bridged rings),
+// spiro centres, fused systems and rings too large for a template: laid
+// one ring after another onto the bonds already placed, a cage put two
+// atoms on one spot, the second ring at a spiro atom closed onto a hydrogen
+// of the first, and a large ring was left with its last bond across the
+// ring.  Every bond has its length (so every ring is closed), no two atoms
+// are closer than 0.7 A, and none that are neither bonded nor bonded to one
+// same atom closer than 1 A.  The ring templates are rings of carbons, so a
+// bond of another element in a ring keeps a carbon's length: such bonds may
+// be a little further off.
+TEST(CSmilesPlacement, RingSystemsAreClosedWithBondLengthsAndNoAtomsOnEachOther)
+{
+    const char* const systems[] = {
+        // bridged rings and cages
+        "C1CC2CCC1C2",
+        "C1CC2CC1C=C2",
+        "C1CC2CCC1O2",
+        "C1CC2CCC1CC2",
+        "C1CN2CCC1CC2",
+        "C12CC(C1)C2",
+        "C1C2CC3CC1CC(C2)C3",
+        "OC1C2CC3CC1CC(C2)C3",
+        "NC12CC3CC(CC(C3)C1)C2",
+        "O=C1C2CC3CC1CC(C2)C3",
+        "C12C3C4C1C5C2C3C45",
+        "C1CC2CC3CCC1C3C2",
+        "CC1(C)[C@@H]2CC[C@@]1(C)C(=O)C2",
+        "O[C@H]1C[C@@H]2CC[C@H]1C2",
+        "CN1[C@H]2CC[C@@H]1[C@H]([C@H](C2)OC(=O)c1ccccc1)C(=O)OC",
+        // spiro centres
+        "C1CC11CCCC1",
+        "C1CC2(C1)CC2",
+        "C1CCC2(CC1)CCCCC2",
+        "C1C[C@]2(CC1)CCCO2",
+        "C1CCC2(C1)OCCO2",
+        "c1ccc2c(c1)C1(CCCC1)c1ccccc21",
+        // fused rings, substituents at the fusion atoms
+        "C[C@]12CCC[C@@H]1CCC2",
+        "C[C@@]12CCCC[C@H]1CCCC2",
+        "C[C@]12CC[C@H]3[C@@H](CC=C4C[C@@H](O)CC[C@]34C)[C@@H]1CC[C@@H]2O",
+        "C1CC2CCC3CCCC4CCC1C2C34",
+        "c1ccc2c(c1)CCC2",
+        "c1ccc2cc3ccccc3cc2c1",
+        // rings too large for a template
+        "C1CCCCCCCCCCCCCCCCC1",
+        "C1CCCCCCCCCCCCCCCCCCCCCCCCCCCCC1",
+        "O=C1CCCCCCCCCCCCCCO1",
+        "C[C@H]1CCCCCCCCCCC(=O)O1",
+        "C[C@@H]1CCCCCCCCC[C@H](C)CCCCC1",
+        "O=C1CCCCCCCCCCCN1",
+    };
+    for (const char* text : systems) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        for (const auto& pLink : fragment.m_links) {
+            const CCenter& a = *pLink->AtomA();
+            const CCenter& b = *pLink->AtomB();
+            const bool carbons = a.m_element == 6 && b.m_element == 6;
+            EXPECT_NEAR(Distance(a, b),
+                        EstimateBondLength(a.m_element, a.m_hybrid, b.m_element, b.m_hybrid,
+                                           pLink->m_bondType),
+                        carbons || a.m_element == 1 || b.m_element == 1 ? 0.1 : 0.2)
+                << a.m_element << " " << b.m_element;
+        }
+        const auto& atoms = fragment.m_atoms;
+        for (size_t i = 0; i < atoms.size(); ++i)
+            for (size_t k = i + 1; k < atoms.size(); ++k)
+                EXPECT_GE(Distance(*atoms[i], *atoms[k]), 0.7) << i << " " << k;
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+    }
+}
