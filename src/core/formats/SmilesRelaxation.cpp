@@ -20,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -41,6 +42,10 @@ constexpr double kHeavyApart = 2.6;
 constexpr double kHydrogenApart = 2.2;
 constexpr double kHydrogensApart = 1.8;
 constexpr int kMostSteps = 3000;
+// Pairs further apart than this (angstrom) are not kept apart while atoms on
+// top of each other are only pushed apart.
+constexpr double kPartingReach = 4.5;
+constexpr int kMostPartingSteps = 300;
 // The volume three unit bonds of a regular tetrahedral centre span.
 constexpr double kRegularVolume = 0.7698;
 // No bond shorter than this (angstrom) is stretched to broken: the shortest
@@ -149,20 +154,25 @@ public:
         });
     }
 
-    void Run()
+    // With onlyParting the bonds are all closed and the atoms on top of each
+    // other are only pushed apart: they move little, so only pairs already
+    // near each other are kept apart.
+    void Run(bool onlyParting)
     {
         CollectBonds();
         CollectAngles();
         CollectDoubleBonds();
         CollectVolumes();
-        CollectApart();
+        CollectApart(onlyParting ? kPartingReach : std::numeric_limits<double>::infinity());
         const double before = LeastSeparation();
         // The bonds close first, the atoms part after: pushed apart from the
         // start, a long chain folds onto itself before its ends meet.
-        m_keepApart = false;
-        Minimise();
+        if (!onlyParting) {
+            m_keepApart = false;
+            Minimise(kMostSteps);
+        }
         m_keepApart = true;
-        Minimise();
+        Minimise(onlyParting ? kMostPartingSteps : kMostSteps);
         if (!KeepsConfigurations() || LeastSeparation() < std::min(before, kOverlap))
             return;
         for (size_t i = 0; i < m_atoms.size(); ++i)
@@ -363,12 +373,13 @@ private:
                    Cross(Sub(m_positions[v.b], o), Sub(m_positions[v.c], o)));
     }
 
-    // Atoms three bonds apart or further: each pair within the molecule.
-    void CollectApart()
+    // Atoms three bonds apart or further: each pair within the molecule
+    // closer than `reach`.
+    void CollectApart(double reach)
     {
         for (size_t i = 0; i < m_atoms.size(); ++i)
             for (size_t k = i + 1; k < m_atoms.size(); ++k)
-                if (!IsNear(i, k))
+                if (Norm(Sub(m_positions[i], m_positions[k])) < reach && !IsNear(i, k))
                     m_apart.push_back({i, k, LeastDistance(i, k), 0.5});
     }
 
@@ -423,8 +434,9 @@ private:
         return energy;
     }
 
-    // Conjugate gradients over the coordinates as one vector.
-    void Minimise()
+    // Conjugate gradients over the coordinates as one vector, at most
+    // `steps` steps.
+    void Minimise(int steps)
     {
         const size_t n = m_positions.size();
         std::vector<double> x(n * 3);
@@ -444,7 +456,7 @@ private:
                         (*pGradient)[i * 3 + c] += gradient[i][c];
             return energy;
         };
-        MinimiseByConjugateGradients(x, energyOf, kMostSteps);
+        MinimiseByConjugateGradients(x, energyOf, steps);
         for (size_t i = 0; i < n; ++i)
             for (size_t c = 0; c < 3; ++c)
                 m_positions[i][c] = x[i * 3 + c];
@@ -553,6 +565,6 @@ void CSmiles::RelaxPlacement(CFragment& fragment, bool ringTurned)
     CRelaxation relaxation(fragment);
     if (!relaxation.Fits() || !(overlap || ringTurned || relaxation.HasBrokenChainRing()))
         return;
-    relaxation.Run();
+    relaxation.Run(overlap);
     fragment.UpdateLinks();
 }
