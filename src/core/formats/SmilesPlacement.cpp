@@ -1007,7 +1007,6 @@ void CSmiles::RegenerateCoordinates(CFragment& fragment)
     AssignHybrids(fragment);
     PlaceFragment(fragment);
     AddHydrogens(fragment);
-    SpreadSqueezedHydrogens(fragment);
     TurnCrowdedSegments(fragment);
     RelaxPlacement(fragment);
     SeparateSegments(fragment);
@@ -1059,7 +1058,6 @@ void CSmiles::ConvertTo3D(CFragment& fragment)
     AddHydrogens(fragment);
     PlaceFragment(fragment);
     AddHydrogens(fragment);
-    SpreadSqueezedHydrogens(fragment);
     drawn.Restore(fragment);
     TurnCrowdedSegments(fragment);
     RelaxPlacement(fragment);

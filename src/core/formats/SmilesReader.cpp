@@ -972,7 +972,6 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment)
         if (count >= 0)
             pAtom->m_hydrogenCount = count;
     AddHydrogens(fragment);
-    SpreadSqueezedHydrogens(fragment);
     KeepTetrahedralMarks(fragment);
     const int turnedRingBonds = ApplyDoubleBondMarks(fragment, m_marksAtClosingDigit);
     TurnCrowdedSegments(fragment);

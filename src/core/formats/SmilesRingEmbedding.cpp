@@ -339,8 +339,7 @@ private:
             std::vector<size_t> next;
             for (size_t v : frontier)
                 for (size_t w : m_graph.neighbours[v]) {
-                    if ((v == i && w == k) || depth[w] <= most ||
-                        m_graph.atoms[w]->m_hybrid != 3)
+                    if ((v == i && w == k) || depth[w] <= most || m_graph.atoms[w]->m_hybrid != 3)
                         continue;
                     if (w == k)
                         return d >= 2;
@@ -727,105 +726,6 @@ std::vector<CLaidRingSystem> LayMisplacedRingSystems(const CFragment& fragment)
             laid.push_back({std::move(atoms), std::move(positions)});
     }
     return laid;
-}
-
-namespace {
-
-// Hydrogens of a tetrahedral atom closer than this (degrees) to another
-// bond of the atom are squeezed.
-constexpr double kSqueezedAngle = 95.0;
-// Half the angle between two hydrogens of a tetrahedral atom.
-constexpr double kHalfHydrogenAngle = 54.75;
-
-bool IsHydrogenEnd(const CCenter& atom)
-{
-    std::vector<CCenter*> neighbours;
-    atom.GetNeighbors(neighbours);
-    return atom.m_element == 1 && neighbours.size() == 1;
-}
-
-Vec Along(const Vec& from, const Vec& to)
-{
-    Vec d = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
-    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    if (length > 1e-12)
-        for (double& c : d)
-            c /= length;
-    return d;
-}
-
-// The hydrogens of a tetrahedral atom with two or three other neighbours,
-// set where a tetrahedron puts them whatever the angle of the other bonds:
-// away from them, and a pair of hydrogens across their plane.
-void SpreadHydrogensOf(CCenter& atom, const std::vector<CCenter*>& hydrogens,
-                       const std::vector<CCenter*>& others)
-{
-    const Vec c = PositionOf(atom);
-    Vec sum{};
-    for (const CCenter* pOther : others) {
-        const Vec u = Along(c, PositionOf(*pOther));
-        for (size_t k = 0; k < 3; ++k)
-            sum[k] += u[k];
-    }
-    Vec away = Along(sum, Vec{0.0, 0.0, 0.0});
-    Vec normal{};
-    if (others.size() == 2) {
-        const Vec u = Along(c, PositionOf(*others[0]));
-        const Vec v = Along(c, PositionOf(*others[1]));
-        normal = Along(Vec{0.0, 0.0, 0.0}, Vec{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-                                               u[0] * v[1] - u[1] * v[0]});
-    }
-    if (std::fabs(away[0]) + std::fabs(away[1]) + std::fabs(away[2]) < 1e-9)
-        return;
-    const double half = kHalfHydrogenAngle * kPi / 180.0;
-    for (size_t h = 0; h < hydrogens.size(); ++h) {
-        const double length = Distance(PositionOf(*hydrogens[h]).data(), c.data(), 3);
-        const double side = hydrogens.size() == 2 ? (h == 0 ? 1.0 : -1.0) : 0.0;
-        const double along = hydrogens.size() == 2 ? std::cos(half) : 1.0;
-        const double across = hydrogens.size() == 2 ? std::sin(half) : 0.0;
-        Vec p;
-        for (size_t k = 0; k < 3; ++k)
-            p[k] = c[k] + length * (along * away[k] + side * across * normal[k]);
-        hydrogens[h]->SetPosition(p.data());
-    }
-}
-
-bool IsSqueezed(const CCenter& atom, const std::vector<CCenter*>& hydrogens,
-                const std::vector<CCenter*>& others)
-{
-    const Vec c = PositionOf(atom);
-    for (const CCenter* pHydrogen : hydrogens) {
-        const Vec h = Along(c, PositionOf(*pHydrogen));
-        for (const std::vector<CCenter*>* pList : {&hydrogens, &others})
-            for (const CCenter* pOther : *pList)
-                if (pOther != pHydrogen &&
-                    AngleBetween(h, Along(c, PositionOf(*pOther))) < kSqueezedAngle)
-                    return true;
-    }
-    return false;
-}
-
-} // namespace
-
-void SpreadSqueezedHydrogens(CFragment& fragment)
-{
-    for (const auto& pAtom : fragment.m_atoms) {
-        CCenter& atom = *pAtom;
-        if (atom.m_hybrid != 4 || atom.IsCentroid())
-            continue;
-        std::vector<CCenter*> neighbours;
-        atom.GetNeighbors(neighbours);
-        if (neighbours.size() != 4)
-            continue;
-        std::vector<CCenter*> hydrogens;
-        std::vector<CCenter*> others;
-        for (CCenter* pNeighbour : neighbours)
-            (IsHydrogenEnd(*pNeighbour) ? hydrogens : others).push_back(pNeighbour);
-        if (hydrogens.empty() || hydrogens.size() > 2 || hydrogens.size() + others.size() != 4)
-            continue;
-        if (IsSqueezed(atom, hydrogens, others))
-            SpreadHydrogensOf(atom, hydrogens, others);
-    }
 }
 
 void MinimiseByConjugateGradients(

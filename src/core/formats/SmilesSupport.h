@@ -84,11 +84,6 @@ struct CLaidRingSystem
 // template.  Systems no start lays well are left out.
 std::vector<CLaidRingSystem> LayMisplacedRingSystems(const CFragment& fragment);
 
-// Hydrogens of tetrahedral atoms that the valence templates put too close to
-// another bond of their atom (in rings of three or four atoms, at cage and
-// spiro atoms) set where a tetrahedron puts them.
-void SpreadSqueezedHydrogens(CFragment& fragment);
-
 // Lowers energyOf(x) from x by conjugate gradients (Polak-Ribiere) with a
 // backtracking line search, at most mostIterations steps.  energyOf answers
 // the energy and, given a zeroed gradient vector, adds its gradient to it.

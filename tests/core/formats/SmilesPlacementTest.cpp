@@ -595,6 +595,11 @@ TEST(CSmilesPlacement, RingSystemsAreClosedWithBondLengthsAndNoAtomsOnEachOther)
         "CC1(C)[C@@H]2CC[C@@]1(C)C(=O)C2",
         "O[C@H]1C[C@@H]2CC[C@H]1C2",
         "CN1[C@H]2CC[C@@H]1[C@H]([C@H](C2)OC(=O)c1ccccc1)C(=O)OC",
+        // rings of three atoms, centres inverted at a fusion
+        "[C@H]1(F)CC1",
+        "C[C@@H]1C[C@H]1C",
+        "F[C@H]1C[C@@H]1F",
+        "[C@@H]12CCCC[C@@H]1CCCC2",
         // spiro centres
         "C1CC11CCCC1",
         "C1CC2(C1)CC2",
