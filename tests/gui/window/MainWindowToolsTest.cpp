@@ -19,7 +19,8 @@
 
 #include <QAction>
 #include <QSettings>
-#include <QSignalSpy>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -208,7 +209,8 @@ TEST_F(CMainWindowToolsTest, MovingAColourSliderRepaintsTheBuilderPreview)
 {
     ShowWindow();
     m_pWindow->ShowBuildPanel();
-    // the substituent tab shows the 3-D preview (empty without a row)
+    // the substituent tab shows the 3-D preview, empty without a row: all
+    // background
     m_pWindow->BuildPanel()->TabBar()->setCurrentIndex(4);
     CBuildPanelFragment3D* pPreview = m_pWindow->BuildPanel()->Fragment3D();
     ASSERT_TRUE(pPreview->isVisible());
@@ -220,13 +222,21 @@ TEST_F(CMainWindowToolsTest, MovingAColourSliderRepaintsTheBuilderPreview)
     ASSERT_EQ(pColors->ColorTarget(), 0x20000000u);
     CColorEntry* pEntry = g_colorTable.FindByName("Custom Builder");
     const uint32_t before = pEntry->m_color;
-    // every repaint the showing and the press asked for is done first
-    QSignalSpy frames(pPreview, &QOpenGLWidget::frameSwapped);
-    for (int i = 0; i < 20 && frames.wait(300); ++i) {
-    }
-    frames.clear();
-    pColors->Slider(1)->setValue(static_cast<int>(((before >> 8) & 0xFF) ^ 0x80));
-    EXPECT_TRUE(frames.wait(2000));
+    // The green of the preview's last picture, read without drawing it again.
+    auto shownGreen = [pPreview] {
+        pPreview->makeCurrent();
+        QOpenGLFunctions* pGL = pPreview->context()->functions();
+        pGL->glBindFramebuffer(GL_FRAMEBUFFER, pPreview->defaultFramebufferObject());
+        GLubyte rgba[4] = {0, 0, 0, 0};
+        pGL->glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        pPreview->doneCurrent();
+        return static_cast<int>(rgba[1]);
+    };
+    QTest::qWait(200);
+    ASSERT_EQ(shownGreen(), static_cast<int>((before >> 8) & 0xFF));
+    const int green = static_cast<int>(((before >> 8) & 0xFF) ^ 0x80);
+    pColors->Slider(1)->setValue(green);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownGreen() == green; }, 3000));
     pEntry->m_color = before;
     m_pWindow->ColorsTriggered();
 }
