@@ -94,7 +94,7 @@ void BuildTemplate(CGeometry& geometry, std::vector<std::unique_ptr<CFragment>>&
     std::vector<CCenter*> carriers;
     for (auto& pAtom : geometry.m_atoms) {
         if (pAtom->IsHydrogen() && carriers.size() < 3 &&
-            (carriers.empty() || pAtom->FirstParent() != carriers.back()->FirstParent()))
+            (carriers.empty() || pAtom->Neighbor(0) != carriers.back()->Neighbor(0)))
             carriers.push_back(pAtom.get());
     }
     std::string chain = "C";

@@ -6,13 +6,22 @@
 // lines starting with "#" are skipped.  A line the SMILES reader refuses (or
 // that does not start with the attachment hydrogen) stops the program with
 // the reader's message and the line number, so the build fails.
+//
+// A list whose name ends in ".types" holds the one-atom substituents of the
+// hybridisation families instead: each line an atom-type number of the
+// builder's templates, then the name; the template, attached through its
+// first free valence, is the fragment.  An unknown number stops the program
+// the same way.
+#include "core/builder/FragmentLibrary.h"
 #include "core/model/Center.h"
+#include "core/model/Fragment.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/Stream.h"
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -65,6 +74,35 @@ std::string ReadFragment(const CLibraryLine& line, CMolecule& molecule)
     return std::string();
 }
 
+// The atom-type template of the line as the fragment; the problem, empty
+// when none.
+std::string ReadAtomType(const CLibraryLine& line, CMolecule& molecule)
+{
+    if (line.m_name.empty())
+        return "the line names no fragment";
+    size_t used = 0;
+    int type = -1;
+    try {
+        type = std::stoi(line.m_smiles, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    const CFragmentLibrary::FragmentList& types = CFragmentLibrary::Instance().m_atomTypes;
+    if (used == 0 || used != line.m_smiles.size() || type < 0 ||
+        static_cast<size_t>(type) >= types.size() || !types[static_cast<size_t>(type)] ||
+        types[static_cast<size_t>(type)]->m_atoms.empty())
+        return "\"" + line.m_smiles + "\" is no atom-type template";
+    molecule.SetFragment(*types[static_cast<size_t>(type)]);
+    if (!molecule.SetAttachment(std::string()))
+        return "the atom-type template has no free valence";
+    return std::string();
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 bool WriteEntry(CFileHandle& list, const std::string& entryName, CMolecule& molecule)
 {
     CFileHandle child;
@@ -91,6 +129,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: cannot be read\n", argv[1]);
         return 1;
     }
+    const bool atomTypes = EndsWith(argv[1], ".types");
     CFileHandle document;
     std::remove(argv[2]);
     if (document.Open(argv[2], "w+", false) != OPEN_OK) {
@@ -103,7 +142,8 @@ int main(int argc, char** argv)
     int index = 0;
     for (const CLibraryLine& line : lines) {
         CMolecule molecule(line.m_name, line.m_name);
-        const std::string problem = ReadFragment(line, molecule);
+        const std::string problem =
+            atomTypes ? ReadAtomType(line, molecule) : ReadFragment(line, molecule);
         if (!problem.empty()) {
             std::fprintf(stderr, "%s:%d: %s\n", argv[1], line.m_number, problem.c_str());
             document.Close();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -121,6 +122,85 @@ bool MatchSegments(CFragment& target, CFragment& query, int segment, bool checkA
         if (MatchSegments(target, query, segment + 1, checkArrows, extended))
             return true;
     }
+}
+
+// The position of an atom in its fragment's list, or -1.
+int AtomIndex(const CFragment& fragment, const CCenter* pAtom)
+{
+    const auto& atoms = fragment.m_atoms;
+    for (size_t i = 0; i < atoms.size(); ++i) {
+        if (atoms[i].get() == pAtom)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Whether a copy still has its source's form in everything matching reads:
+// the atoms, their bonds and how they hang together.  A source freed and
+// another made at its address is told apart so.
+bool SameForm(const CFragment& copy, const CFragment& source)
+{
+    if (copy.m_atoms.size() != source.m_atoms.size() ||
+        copy.m_links.size() != source.m_links.size() ||
+        copy.m_numberOfSegments != source.m_numberOfSegments)
+        return false;
+    for (size_t i = 0; i < source.m_atoms.size(); ++i) {
+        const CCenter& a = *copy.m_atoms[i];
+        const CCenter& b = *source.m_atoms[i];
+        if (a.m_element != b.m_element || a.m_hybrid != b.m_hybrid ||
+            a.m_freeValence != b.m_freeValence || a.m_segment != b.m_segment ||
+            a.NumberOfChildren() != b.NumberOfChildren() ||
+            a.NumberOfParents() != b.NumberOfParents())
+            return false;
+    }
+    for (size_t i = 0; i < source.m_links.size(); ++i) {
+        const CLink& a = *copy.m_links[i];
+        const CLink& b = *source.m_links[i];
+        if (a.m_bondType != b.m_bondType ||
+            AtomIndex(copy, a.AtomA()) != AtomIndex(source, b.AtomA()) ||
+            AtomIndex(copy, a.AtomB()) != AtomIndex(source, b.AtomB()))
+            return false;
+    }
+    return true;
+}
+
+// Matching marks the pattern's atoms, so the masks are matched through
+// copies of this thread's own, made once and kept while their sources stay;
+// the shared masks are only read.  Copying marks its source too, hence the
+// lock around the (rare) copying.
+struct CMaskCopy
+{
+    const CFragment* pSource = nullptr;
+    std::unique_ptr<CFragment> pCopy;
+};
+
+std::vector<CFragment*> MaskCopies(const std::vector<std::unique_ptr<CFragment>>& masks,
+                                   size_t first, size_t end)
+{
+    thread_local std::vector<CMaskCopy> t_copies;
+    static std::mutex s_maskCopyLock;
+    if (t_copies.size() < masks.size())
+        t_copies.resize(masks.size());
+    std::vector<CFragment*> copies(end - first, nullptr);
+    for (size_t i = first; i < end; ++i) {
+        const CFragment* pSource = masks[i].get();
+        CMaskCopy& cached = t_copies[i];
+        if (!pSource) {
+            cached = CMaskCopy{};
+            continue;
+        }
+        if (cached.pSource != pSource || !cached.pCopy || !SameForm(*cached.pCopy, *pSource)) {
+            auto pCopy = std::make_unique<CFragment>();
+            {
+                std::lock_guard<std::mutex> lock(s_maskCopyLock);
+                pCopy->Assign(*pSource);
+            }
+            cached.pSource = pSource;
+            cached.pCopy = std::move(pCopy);
+        }
+        copies[i - first] = cached.pCopy.get();
+    }
+    return copies;
 }
 } // namespace
 
@@ -296,23 +376,12 @@ uint64_t CFragment::GetFunctionalGroups(int set,
     } else if (set != 0) {
         return 0;
     }
-    // Matching marks the pattern's atoms, so every call matches its own copies
-    // of the masks and the shared masks stay untouched.  Copying marks its
-    // source too, hence the lock: threads may profile different molecules at
-    // once.
-    std::vector<CFragment> copies(end - first);
-    {
-        static std::mutex s_maskCopyLock;
-        std::lock_guard<std::mutex> lock(s_maskCopyLock);
-        for (size_t i = first; i < end; ++i) {
-            if (masks[i])
-                copies[i - first].Assign(*masks[i]);
-        }
-    }
+    const std::vector<CFragment*> copies = MaskCopies(masks, first, end);
     uint64_t bits = 0;
     for (size_t i = first; i < end; ++i) {
         CMatchResult result;
-        if (masks[i] && MatchPattern(copies[i - first], 0, 1, 0, result, false, 1, true))
+        if (copies[i - first] &&
+            MatchPattern(*copies[i - first], 0, 1, 0, result, false, 1, true))
             bits |= 1ULL << (i - first);
     }
     if (set == 0)

@@ -149,7 +149,7 @@ void CSuperCenter::Delete(CreatedEntities& created)
     CMeta::Delete(created);
 }
 
-void CSuperCenter::Draw(uint32_t /*drawOptions*/, uint64_t /*displayWord*/) {}
+void CSuperCenter::DrawLabel(uint32_t /*drawOptions*/, uint64_t /*displayWord*/) {}
 
 std::unique_ptr<CMeta> CSuperCenter::Clone() const
 {

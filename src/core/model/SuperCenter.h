@@ -47,8 +47,14 @@ public:
     // A marked hydrogen becomes a free valence again: the point took its place.
     void Delete(CreatedEntities& created) override;
 
-    // Drawing comes with the rendering context; until then nothing is drawn.
+    // The marker tile along the atom's first bond: 0.7 x 0.7 x 1.2 Angstrom
+    // centred 0.5 beyond a marked hydrogen, a smaller one on a heavy atom;
+    // the name on its sides when the point has a label.  Nothing without an
+    // atom or with the hidden style.  Selection names: the class word, then
+    // the point's handle.
     void Draw(uint32_t drawOptions, uint64_t displayWord) override;
+    // The name is drawn on the tile, not beside it.
+    void DrawLabel(uint32_t drawOptions, uint64_t displayWord) override;
     std::unique_ptr<CMeta> Clone() const override;
     // Record 0xBD000340, each substituent as a complete nested fragment
     // stream; the attachment atom's serial index must be set.  A point that

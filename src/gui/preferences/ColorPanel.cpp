@@ -1,22 +1,158 @@
 #include "gui/preferences/ColorPanel.h"
 
-#include <QLabel>
+#include "core/render/ColorTable.h"
+#include "gui/common/DocumentWindow.h"
+#include "gui/preferences/ColorSample.h"
+#include "gui/preferences/ColorsIO.h"
+#include "gui/preferences/ProgramSettings.h"
+#include "gui/preferences/QtSettingsStore.h"
 
-CColorPanel::CColorPanel(QWidget* pMainWindow) : QDockWidget(tr("Colors"), pMainWindow)
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kChannelCount = 3;
+constexpr int kSliderPageStep = 8;
+
+// The entry a target code names; every class without an entry of its own
+// edits the main background.
+const char* EntryName(uint64_t target)
+{
+    if (target == CColorPanel::kBuilderPreviewTarget)
+        return "Custom Builder";
+    if (target == CColorPanel::kDatabasePreviewTarget)
+        return "DB Background";
+    return "Background";
+}
+
+QString PercentText(uint32_t channel)
+{
+    return QString("%1%").arg(channel * 100 / 255);
+}
+
+} // namespace
+
+CColorPanel::CColorPanel(QWidget* pMainWindow) : QDockWidget(tr("Set Color"), pMainWindow)
 {
     setObjectName("ColorPanel");
-    setWidget(new QLabel(this));
+    auto* pBody = new QWidget(this);
+    auto* pLayout = new QVBoxLayout(pBody);
+    m_pColorLabel = new QLabel(tr("Background"), pBody);
+    m_pColorLabel->setObjectName("m_pColorLabel");
+    m_pColorLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_pColorLabel->setAlignment(Qt::AlignCenter);
+    pLayout->addWidget(m_pColorLabel);
+    m_pColorSample = new CColorSample(pBody);
+    m_pColorSample->setObjectName("m_pColorSample");
+    pLayout->addWidget(m_pColorSample);
+
+    auto* pChannels = new QGridLayout;
+    const char* const captions[kChannelCount] = {"Red", "Green", "Blue"};
+    for (int k = 0; k < kChannelCount; ++k) {
+        auto* pCaption = new QLabel(tr(captions[k]), pBody);
+        pCaption->setObjectName(QString("m_p%1Label").arg(captions[k]));
+        m_pSliders[k] = new QSlider(Qt::Vertical, pBody);
+        m_pSliders[k]->setObjectName(QString("m_p%1Slider").arg(captions[k]));
+        m_pSliders[k]->setRange(0, 255);
+        m_pSliders[k]->setPageStep(kSliderPageStep);
+        m_pPercents[k] = new QLabel("100%", pBody);
+        m_pPercents[k]->setObjectName(QString("m_p%1Percent").arg(captions[k]));
+        pChannels->addWidget(pCaption, 0, k, Qt::AlignHCenter);
+        pChannels->addWidget(m_pSliders[k], 1, k, Qt::AlignHCenter);
+        pChannels->addWidget(m_pPercents[k], 2, k, Qt::AlignHCenter);
+        connect(m_pSliders[k], &QSlider::valueChanged, this, &CColorPanel::colorSliderValueChanged);
+    }
+    pLayout->addLayout(pChannels);
+    auto* pDefault = new QPushButton(tr("Default"), pBody);
+    pDefault->setObjectName("m_pDefaultButton");
+    connect(pDefault, &QPushButton::clicked, this, &CColorPanel::defaultClicked);
+    pLayout->addWidget(pDefault);
+    setWidget(pBody);
 }
 
 void CColorPanel::SetColorTarget(uint32_t classLo, uint32_t classHi)
 {
     m_target = (static_cast<uint64_t>(classHi) << 32) | classLo;
+    m_pEntry = g_colorTable.FindByName(EntryName(m_target));
+    UpdateLabel();
+    UpdateSample();
+    UpdateSliders();
 }
 
 std::string CColorPanel::TargetColorName() const
 {
-    constexpr uint64_t kBuilderPreview = 0x20000000;
-    return m_target == kBuilderPreview ? "Custom Builder" : std::string();
+    return m_target == kBuilderPreviewTarget ? "Custom Builder" : std::string();
+}
+
+void CColorPanel::colorSliderValueChanged(int /*value*/)
+{
+    if (CDocumentWindow::Current() == nullptr || !m_slidersLive)
+        return;
+    const auto channel = [this](int k) { return static_cast<uint32_t>(m_pSliders[k]->value()); };
+    SetColor(PackColor(channel(0), channel(1), channel(2), 0xFF));
+    UpdateSample();
+    UpdateSliders();
+    Apply();
+}
+
+void CColorPanel::defaultClicked()
+{
+    if (CDocumentWindow::Current() == nullptr || m_pEntry == nullptr)
+        return;
+    SetColor(m_pEntry->m_defaultColor);
+    UpdateSample();
+    UpdateSliders();
+    Apply();
+}
+
+void CColorPanel::SetColor(uint32_t color)
+{
+    if (m_pEntry != nullptr)
+        m_pEntry->m_color = color;
+}
+
+void CColorPanel::UpdateLabel()
+{
+    m_pColorLabel->setText(m_pEntry != nullptr ? QString::fromStdString(m_pEntry->m_name)
+                                               : QString("<null>"));
+}
+
+void CColorPanel::UpdateSample()
+{
+    m_pColorSample->m_color = m_pEntry != nullptr ? PackedToQRgb(m_pEntry->m_color) : 0;
+    m_pColorSample->repaint();
+}
+
+void CColorPanel::UpdateSliders()
+{
+    const uint32_t color = m_pEntry != nullptr ? m_pEntry->m_color : 0;
+    const uint32_t channels[kChannelCount] = {color & 0xFF, (color >> 8) & 0xFF,
+                                              (color >> 16) & 0xFF};
+    const bool opaque = (color >> 24) != 0;
+    m_slidersLive = false;
+    for (int k = 0; k < kChannelCount; ++k)
+        m_pSliders[k]->setValue(static_cast<int>(channels[k]));
+    m_slidersLive = true;
+    for (int k = 0; k < kChannelCount; ++k)
+        m_pPercents[k]->setText(opaque ? PercentText(channels[k]) : QString("---"));
+}
+
+void CColorPanel::Apply()
+{
+    emit refreshRequested(m_target);
+    CQtSettingsStore store;
+    if (SaveColorSettings(store, g_colorTable)) {
+        m_saveFailureShown = false;
+        return;
+    }
+    // A slider drag saves at every step: its failure is shown once.
+    if (!m_saveFailureShown)
+        ReportSaveFailure(store);
+    m_saveFailureShown = true;
 }
 
 void CColorPanel::showEvent(QShowEvent* pEvent)

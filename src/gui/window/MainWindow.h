@@ -167,6 +167,9 @@ public:
     void RepaintBuildPreview();
     void RepaintPropertyPreview();
     void RepaintDatabasesPreview();
+    // Draws again what shows the colour the colour editor just changed: the
+    // preview whose background it is, else the 3-D view.
+    void RefreshColorTarget(quint64 target);
     void UpdateColorPanel(int target) override;
     void RefreshAllPanels();
 

@@ -75,6 +75,18 @@ void CMainWindow::UpdateColorPanel(int target)
         m_pColorPanel->SetColorTarget(static_cast<uint32_t>(target), 0);
 }
 
+void CMainWindow::RefreshColorTarget(quint64 target)
+{
+    if (target == CColorPanel::kBuilderPreviewTarget) {
+        RepaintBuildPreview();
+        RepaintPropertyPreview();
+    } else if (target == CColorPanel::kDatabasePreviewTarget) {
+        RepaintDatabasesPreview();
+    } else {
+        UpdateGL();
+    }
+}
+
 void CMainWindow::RefreshSimilaritiesPanel()
 {
     if (m_pSimilaritiesPanel != nullptr)
@@ -225,6 +237,8 @@ void CMainWindow::ColorsTriggered()
 {
     bool shown = false;
     CColorPanel* pPanel = TogglePanel(m_pColorPanel, shown);
+    connect(pPanel, &CColorPanel::refreshRequested, this, &CMainWindow::RefreshColorTarget,
+            Qt::UniqueConnection);
     if (shown) {
         pPanel->activateWindow();
         pPanel->SetColorTarget(0, 0);

@@ -4,8 +4,10 @@
 #include "EnvironmentGuard.h"
 #include "PreferencesGuard.h"
 #include "TempDir.h"
+#include "core/formats/SmilesWriter.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
+#include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/model/SuperCenter.h"
 
@@ -129,5 +131,44 @@ TEST(CShippedSubstituentFamilies, EveryBuiltInFamilyHoldsAttachableSubstituents)
             const CLink& first = *substituent.m_links.front();
             EXPECT_TRUE(first.AtomA()->IsFreeValence() || first.AtomB()->IsFreeValence()) << k;
         }
+    }
+}
+
+TEST(CShippedSubstituentFamilies, HybridisationFamiliesHoldTheOneAtomTypePatterns)
+{
+    CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SHIPPED_SUPPORT_DIR);
+    CPreferencesGuard preferences;
+    CFragmentLibrary library;
+    library.LoadSubstituentLibrary();
+    ASSERT_EQ(library.m_substituents.size(), 13u);
+    struct CCase
+    {
+        size_t family;
+        std::vector<std::string> smiles; // canonical, in document order
+    };
+    const CCase cases[] = {
+        {10, {"[H]=c", "[H]=n"}},
+        {11, {"C", "N", "O", "S"}},
+        {12, {"[H]:c:[H]", "[H]:n:[H]"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(kLabels[c.family - 1]);
+        const CSuperCenter* pPoint = FamilyPoint(*library.m_substituents[c.family]);
+        ASSERT_NE(pPoint, nullptr);
+        std::vector<std::string> written;
+        for (int k = 0; k < pPoint->Count(); ++k) {
+            const CFragment& substituent = *pPoint->GetSubstituent(k);
+            EXPECT_FALSE(substituent.m_name.empty()) << k;
+            ASSERT_FALSE(substituent.m_links.empty()) << k;
+            const CLink& first = *substituent.m_links.front();
+            EXPECT_TRUE(first.AtomA()->IsFreeValence() || first.AtomB()->IsFreeValence()) << k;
+            CGeometry scratch;
+            scratch.CFragment::Assign(substituent);
+            std::string smiles;
+            std::string arrows;
+            CSmilesWriter().WriteSmiles(scratch, smiles, arrows);
+            written.push_back(smiles);
+        }
+        EXPECT_EQ(written, c.smiles);
     }
 }

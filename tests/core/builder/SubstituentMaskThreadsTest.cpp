@@ -39,16 +39,23 @@ TEST(CSubstituentMaskThreads, FourThreadsGiveTheSerialProfiles)
     constexpr int kThreads = 4;
     constexpr int kRounds = 3;
     std::vector<std::vector<std::array<uint64_t, 3>>> parallel(kThreads);
+    // Copying marks the source, so two threads must not copy one molecule at
+    // once: each thread gets molecules of its own, copied here.
+    std::vector<std::vector<std::unique_ptr<CFragment>>> own(kThreads);
+    for (auto& list : own) {
+        for (const auto& pMolecule : molecules) {
+            list.push_back(std::make_unique<CFragment>());
+            list.back()->Assign(*pMolecule);
+        }
+    }
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            // Each thread profiles its own copies, starting at another molecule.
+            // Each thread profiles its own molecules, starting at another one.
             for (int round = 0; round < kRounds; ++round) {
                 for (size_t k = 0; k < molecules.size(); ++k) {
                     const size_t i = (k + static_cast<size_t>(t) * 3) % molecules.size();
-                    CFragment copy;
-                    copy.Assign(*molecules[i]);
-                    parallel[t].push_back(DatabaseProfile(copy, masks));
+                    parallel[t].push_back(DatabaseProfile(*own[t][i], masks));
                 }
             }
         });

@@ -196,6 +196,27 @@ TEST_F(CSubstituentMasksTest, AMaskNumberFixesItsWordAndBit)
     }
 }
 
+TEST_F(CSubstituentMasksTest, AMaskChangedInPlaceIsMatchedAsItNowStands)
+{
+    // Profiling keeps its own copies of the masks between calls: a mask
+    // whose fragment changed (or was freed and another made at its address)
+    // must not be matched by its old form.
+    CFragment methane;
+    CSmilesReader reader;
+    ASSERT_EQ(reader.ReadSmiles(methane, "C"), 0);
+    CFragmentLibrary::FragmentList masks(138);
+    masks[0] = std::make_unique<CFragment>();
+    struct CStep
+    {
+        size_t source; // the library mask slot 0 takes the form of
+        uint64_t bits;
+    };
+    for (const CStep& step : {CStep{0, 1ULL}, CStep{22, 0}, CStep{0, 1ULL}, CStep{29, 0}}) {
+        masks[0]->Assign(*Masks()[step.source]);
+        EXPECT_EQ(methane.GetFunctionalGroups(0, masks), step.bits) << step.source;
+    }
+}
+
 TEST_F(CSubstituentMasksTest, TheIndexRecordCarriesTheProfile)
 {
     CMolecule molecule("Acid", "M1");

@@ -6,6 +6,7 @@
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/molecule/Molecule.h"
+#include "core/render/ColorTable.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/StandInCalls.h"
 #include "core/tools/TautomerEnumerator.h"
@@ -18,7 +19,11 @@
 
 #include <QAction>
 #include <QSettings>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QSlider>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTest>
 
 #include <algorithm>
@@ -197,6 +202,42 @@ TEST_F(CMainWindowToolsTest, PressingTheBuilderPreviewPointsTheOpenColourEditorA
     EXPECT_EQ(pColors->TargetColorName(), "Custom Builder");
     // Hidden again here: a colour panel still shown reports its hiding to a
     // main window that is already being destroyed.
+    m_pWindow->ColorsTriggered();
+}
+
+TEST_F(CMainWindowToolsTest, MovingAColourSliderRepaintsTheBuilderPreview)
+{
+    ShowWindow();
+    m_pWindow->ShowBuildPanel();
+    // the substituent tab shows the 3-D preview, empty without a row: all
+    // background
+    m_pWindow->BuildPanel()->TabBar()->setCurrentIndex(4);
+    CBuildPanelFragment3D* pPreview = m_pWindow->BuildPanel()->Fragment3D();
+    ASSERT_TRUE(pPreview->isVisible());
+    m_pWindow->ColorsTriggered();
+    auto* pColors = m_pWindow->findChild<CColorPanel*>();
+    ASSERT_NE(pColors, nullptr);
+    QTest::mousePress(pPreview, Qt::LeftButton);
+    QTest::mouseRelease(pPreview, Qt::LeftButton);
+    ASSERT_EQ(pColors->ColorTarget(), 0x20000000u);
+    CColorEntry* pEntry = g_colorTable.FindByName("Custom Builder");
+    const uint32_t before = pEntry->m_color;
+    // The green of the preview's last picture, read without drawing it again.
+    auto shownGreen = [pPreview] {
+        pPreview->makeCurrent();
+        QOpenGLFunctions* pGL = pPreview->context()->functions();
+        pGL->glBindFramebuffer(GL_FRAMEBUFFER, pPreview->defaultFramebufferObject());
+        GLubyte rgba[4] = {0, 0, 0, 0};
+        pGL->glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        pPreview->doneCurrent();
+        return static_cast<int>(rgba[1]);
+    };
+    QTest::qWait(200);
+    ASSERT_EQ(shownGreen(), static_cast<int>((before >> 8) & 0xFF));
+    const int green = static_cast<int>(((before >> 8) & 0xFF) ^ 0x80);
+    pColors->Slider(1)->setValue(green);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownGreen() == green; }, 3000));
+    pEntry->m_color = before;
     m_pWindow->ColorsTriggered();
 }
 
