@@ -23,7 +23,10 @@ TEST(CAlignment, DefaultsAndClearCancelFlag)
     CAlignment alignment;
     EXPECT_DOUBLE_EQ(alignment.m_minimumScore, 0.7);
     EXPECT_EQ(alignment.m_structureMode, 0);
-    EXPECT_EQ(alignment.m_markSelector, -1);
+    EXPECT_EQ(alignment.m_markSelector, 0);
+    EXPECT_EQ(alignment.m_style, 1);
+    EXPECT_EQ(alignment.m_atomFitType, 1);
+    EXPECT_EQ(alignment.m_printLevel, 0);
     EXPECT_FALSE(alignment.m_cancel.load());
 }
 
@@ -67,7 +70,7 @@ TEST(CAlignment, RunHandsTheMatcherTheMemberMoleculeAndTheMode)
     int32_t rows = 0;
     int32_t cols = 0;
     EXPECT_NE(alignment.m_molecule.m_properties.GetValues("CONF_COORDS", rows, cols), nullptr);
-    EXPECT_EQ(alignment.m_markSelector, 2);
+    EXPECT_EQ(alignment.m_conformer, 2);
 
     CMolecule templateMolecule("t", "t");
     CMatchList matches;
@@ -95,7 +98,7 @@ TEST(CAlignment, KeepMarkedAtomsDropsUnmarkedHeavyAtomsOfAStructuralTemplate)
         CMolecule templateMolecule("t", "t");
         ReadXyz(templateMolecule, kMethanol);
         if (c.m_mark)
-            templateMolecule.GetAtom(1)->m_marker = 1;
+            templateMolecule.GetAtom(1)->m_alignSelection[0] = 1;
         CAlignment alignment;
         alignment.m_mode = c.m_mode;
         alignment.KeepMarkedAtoms(templateMolecule);
@@ -105,4 +108,38 @@ TEST(CAlignment, KeepMarkedAtomsDropsUnmarkedHeavyAtomsOfAStructuralTemplate)
                 heavy.push_back(templateMolecule.GetAtomicNumber(i));
         EXPECT_EQ(heavy, c.m_heavy);
     }
+}
+
+TEST(CAlignment, FeatureAlignmentWithoutTheLibrarySaysTheLoadFailed)
+{
+    CMolecule templateMolecule("t", "t");
+    ReadXyz(templateMolecule, kMethanol);
+    CMolecule molecule("m", "m");
+    ReadXyz(molecule, kMethanol);
+    CAlignment alignment;
+    alignment.m_mode = CAlignment::kByFeatures;
+    alignment.SetMolecule(molecule, "", -1, 0);
+    CStream log;
+    ASSERT_TRUE(log.OpenMemory());
+    log.SetLineEnd(1);
+    CMatchList matches;
+    int count = -1;
+    EXPECT_EQ(alignment.AlignCFDs(templateMolecule, matches, log, count), 3);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(matches.Count(), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(log.GetData()),
+                          static_cast<size_t>(log.GetSize())),
+              "Symmetry library load failed.\n");
+    EXPECT_FALSE(alignment.Run(templateMolecule, matches, log));
+}
+
+TEST(CAlignment, AMirrorImageIsRefusedForAMoleculeWithoutChiralCentres)
+{
+    CMolecule source("Methanol", "M0001");
+    ReadXyz(source, kMethanol);
+    CAlignment alignment;
+    EXPECT_EQ(alignment.SetMolecule(source, "mirror", -1, 1), 0);
+    EXPECT_EQ(alignment.m_molecule.NumberOfAtoms(), 0);
+    EXPECT_EQ(alignment.SetMolecule(source, "plain", -1, 0), 1);
+    EXPECT_EQ(alignment.m_molecule.NumberOfAtoms(), 6);
 }
