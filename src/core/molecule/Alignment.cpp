@@ -145,15 +145,23 @@ void CAlignment::KeepMarkedAtoms(CMolecule& templateMolecule) const
         return;
     const int selector = m_markSelector == 1 ? 1 : 0;
     std::vector<CCenter*> unmarked;
+    std::vector<int> markedHydrogens;
     bool anyMarked = false;
-    for (const auto& pAtom : templateMolecule.m_geometry.m_atoms) {
-        if (pAtom->m_alignSelection[selector] != 0)
+    const auto& atoms = templateMolecule.m_geometry.m_atoms;
+    for (size_t i = 0; i < atoms.size(); ++i) {
+        if (atoms[i]->m_alignSelection[selector] != 0) {
             anyMarked = true;
-        else if (pAtom->m_element > 1)
-            unmarked.push_back(pAtom.get());
+            if (atoms[i]->m_element == 1)
+                markedHydrogens.push_back(static_cast<int>(i));
+        } else if (atoms[i]->m_element > 1) {
+            unmarked.push_back(atoms[i].get());
+        }
     }
     if (!anyMarked)
         return;
+    // A marked hydrogen stays a hydrogen when its heavy neighbour goes.
+    for (int index : markedHydrogens)
+        templateMolecule.SetFreeValenceFlag(index, 0);
     for (CCenter* pAtom : unmarked)
         templateMolecule.RemoveAtom(pAtom);
 }

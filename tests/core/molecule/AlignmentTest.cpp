@@ -87,26 +87,41 @@ TEST(CAlignment, KeepMarkedAtomsDropsUnmarkedHeavyAtomsOfAStructuralTemplate)
     {
         uint32_t m_mode;
         bool m_mark;
+        bool m_markHydrogen;
         std::vector<int> m_heavy;
     };
-    // Marking the oxygen keeps it alone of the heavy atoms; nothing marked keeps all.
-    const Case cases[] = {{CAlignment::kByStructure, true, {8}},
-                          {CAlignment::kByStructure, false, {6, 8}},
-                          {CAlignment::kByFeatures, true, {6, 8}}};
+    // Marking the oxygen keeps it alone of the heavy atoms; nothing marked
+    // keeps all; a marked hydrogen loses its free valence.
+    const Case cases[] = {{CAlignment::kByStructure, true, false, {8}},
+                          {CAlignment::kByStructure, true, true, {8}},
+                          {CAlignment::kByStructure, false, false, {6, 8}},
+                          {CAlignment::kByFeatures, true, false, {6, 8}}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.m_mode << c.m_mark);
+        SCOPED_TRACE(::testing::Message() << c.m_mode << c.m_mark << c.m_markHydrogen);
         CMolecule templateMolecule("t", "t");
         ReadXyz(templateMolecule, kMethanol);
         if (c.m_mark)
             templateMolecule.GetAtom(1)->m_alignSelection[0] = 1;
+        if (c.m_markHydrogen) {
+            templateMolecule.GetAtom(2)->m_alignSelection[0] = 1;
+            templateMolecule.GetAtom(2)->m_freeValence = 1;
+        }
         CAlignment alignment;
         alignment.m_mode = c.m_mode;
         alignment.KeepMarkedAtoms(templateMolecule);
         std::vector<int> heavy;
-        for (int i = 0; i < templateMolecule.NumberOfAtoms(); ++i)
+        int markedHydrogens = 0;
+        for (int i = 0; i < templateMolecule.NumberOfAtoms(); ++i) {
             if (templateMolecule.GetAtomicNumber(i) > 1)
                 heavy.push_back(templateMolecule.GetAtomicNumber(i));
+            const CCenter* pAtom = templateMolecule.GetAtom(i);
+            if (pAtom->m_element == 1 && pAtom->m_alignSelection[0] == 1) {
+                ++markedHydrogens;
+                EXPECT_EQ(pAtom->m_freeValence, 0);
+            }
+        }
         EXPECT_EQ(heavy, c.m_heavy);
+        EXPECT_EQ(markedHydrogens, c.m_markHydrogen ? 1 : 0);
     }
 }
 
