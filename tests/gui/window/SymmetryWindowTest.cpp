@@ -107,3 +107,26 @@ TEST_F(CSymmetryWindowTest, AlignPlacesTheMatchingMoleculeAndClearsTheOthersScor
     }
     EXPECT_FALSE(pDocument->IsLocked());
 }
+
+TEST_F(CSymmetryWindowTest, WithNeitherAlignModeEveryScoreGoesAndNothingMoves)
+{
+    GetPreferences().m_alignOptions = 0;
+    CQuorDoc* pDocument = XyzDocument({kWater, kMovedWater});
+    CMolecule* pMoved = pDocument->GetMolecule(1);
+    pMoved->m_rules.SetOrRemoveRule("Align Scores", "=0.50");
+    double before[16];
+    pMoved->GetViewMatrix(before);
+
+    CQueuedAnswers answers;
+    answers.QueueAction([](QDialog& dialog) { WaitUntilFinished(dialog); });
+    answers.Queue("OK");
+    pDocument->AlignMolecules();
+    ASSERT_EQ(answers.Asked().size(), 2u);
+    EXPECT_EQ(answers.Asked()[1].m_text,
+              "No molecules aligned to " + pDocument->GetFocus()->GetPath() + "\n");
+    EXPECT_EQ(pMoved->m_rules.FindRule("Align Scores"), nullptr);
+    double view[16];
+    pMoved->GetViewMatrix(view);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(view[i], before[i]) << i;
+}
