@@ -70,36 +70,6 @@ template <typename T> T ReadAt(const unsigned char* pRecord, size_t offset)
     return value;
 }
 
-// ---- alignment records ----
-
-struct CAlignRecord
-{
-    int32_t m_kind;
-    double m_partner[3];
-    double m_atom[3];
-    double m_radius;
-};
-
-bool ReadAlignRecords(int count, const void* pRecords, std::vector<CAlignRecord>& out)
-{
-    const auto* pBytes = static_cast<const unsigned char*>(pRecords);
-    for (int i = 0; i < count; ++i) {
-        const unsigned char* pRecord = pBytes + static_cast<size_t>(i) * kAlignRecordSize;
-        CAlignRecord record{};
-        record.m_kind = ReadAt<int32_t>(pRecord, 0);
-        for (int k = 0; k < 3; ++k) {
-            record.m_partner[k] = ReadAt<double>(pRecord, 8 + 8 * k);
-            record.m_atom[k] = ReadAt<double>(pRecord, 32 + 8 * k);
-        }
-        record.m_radius = ReadAt<double>(pRecord, 56);
-        if (!Finite(record.m_partner, 3) || !Finite(record.m_atom, 3) ||
-            !std::isfinite(record.m_radius))
-            return false;
-        out.push_back(record);
-    }
-    return true;
-}
-
 // ---- pharmacophores ----
 
 struct CFeature
@@ -320,23 +290,28 @@ KVSYM_EXPORT int alignCoords4(int count, const void* pRecords, int recordSize, i
         pFirst == nullptr || pSecond == nullptr || pTransform == nullptr || pMatched == nullptr ||
         (mode != 1 && mode != 3 && mode != 4))
         return 1;
-    std::vector<CAlignRecord> records;
-    if (!ReadAlignRecords(count, pRecords, records))
-        return 1;
-    std::vector<CPointPair> pairs;
-    std::vector<double> reach;
-    for (const CAlignRecord& record : records) {
-        const bool segment = record.m_kind >= kSegmentKind;
+    // Kept between calls: an alignment run makes many small fits.
+    thread_local std::vector<CPointPair> pairs;
+    thread_local std::vector<double> reach;
+    thread_local CSuperposition fit;
+    pairs.clear();
+    reach.clear();
+    const auto* pBytes = static_cast<const unsigned char*>(pRecords);
+    for (int i = 0; i < count; ++i) {
+        const unsigned char* pRecord = pBytes + static_cast<size_t>(i) * kAlignRecordSize;
+        const bool segment = ReadAt<int32_t>(pRecord, 0) >= kSegmentKind;
+        const double radius = ReadAt<double>(pRecord, 56);
+        CPointPair pair;
+        std::memcpy(pair.m_target, pRecord + 8, sizeof pair.m_target);
+        std::memcpy(pair.m_moving, pRecord + 32, sizeof pair.m_moving);
+        if (!Finite(pair.m_target, 3) || !Finite(pair.m_moving, 3) || !std::isfinite(radius))
+            return 1;
         if (mode == 1 && segment)
             continue;
-        CPointPair pair{};
-        std::memcpy(pair.m_moving, record.m_atom, sizeof pair.m_moving);
-        std::memcpy(pair.m_target, record.m_partner, sizeof pair.m_target);
-        pair.m_weight = mode == 4 && segment ? record.m_radius : 1.0;
+        pair.m_weight = mode == 4 && segment ? radius : 1.0;
         pairs.push_back(pair);
-        reach.push_back(segment ? std::max(kMatchedDistance, record.m_radius) : kMatchedDistance);
+        reach.push_back(segment ? std::max(kMatchedDistance, radius) : kMatchedDistance);
     }
-    CSuperposition fit;
     if (pairs.empty() || !Superpose(pairs, fit))
         return 2;
     std::memcpy(pTransform, fit.m_transform, sizeof fit.m_transform);
@@ -347,10 +322,13 @@ KVSYM_EXPORT int alignCoords4(int count, const void* pRecords, int recordSize, i
     *pMatched = matched;
     *pFirst = fit.m_rmsd / (1.0 + fit.m_rmsd);
     *pSecond = mode == 1 ? fit.m_squaredSum : fit.m_rmsd;
-    char line[160];
-    std::snprintf(line, sizeof line, "alignCoords4: %zu records, mode %d, rmsd %.6f, matched %d\n",
-                  pairs.size(), mode, fit.m_rmsd, matched);
-    Log(printLevel, line);
+    if (printLevel >= 2) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "alignCoords4: %zu records, mode %d, rmsd %.6f, matched %d\n", pairs.size(),
+                      mode, fit.m_rmsd, matched);
+        Log(printLevel, line);
+    }
     return 0;
 }
 

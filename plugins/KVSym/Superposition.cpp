@@ -55,7 +55,11 @@ void SymmetricEigen(int n, const double* pMatrix, double* pValues, double* pVect
         for (int p = 0; p < n; ++p)
             for (int q = p + 1; q < n; ++q)
                 off += At(a, n, p, q) * At(a, n, p, q);
-        if (off < 1e-300)
+        double diagonal = 0.0;
+        for (int p = 0; p < n; ++p)
+            diagonal += At(a, n, p, p) * At(a, n, p, p);
+        // Far below what a double of the diagonal can show.
+        if (off <= 1e-36 * diagonal || off < 1e-300)
             break;
         for (int p = 0; p < n; ++p)
             for (int q = p + 1; q < n; ++q)
@@ -147,6 +151,7 @@ bool Superpose(const std::vector<CPointPair>& pairs, CSuperposition& result)
     double weighted = 0.0;
     result.m_squaredSum = 0.0;
     result.m_deviations.clear();
+    result.m_deviations.reserve(pairs.size());
     for (const CPointPair& pair : pairs) {
         double moved[3];
         ApplyTransform(m, pair.m_moving, moved);

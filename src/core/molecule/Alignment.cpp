@@ -11,6 +11,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -86,6 +87,88 @@ void CollectFeatures(CMolecule& molecule, CCFDList& features)
     }
     features.SortByKind();
 }
+
+// Every match of one segment of the pattern onto the target, in the order
+// of the target's start atoms and then depth first, as the fragment's
+// pattern matcher finds them one by one; but in one walk, so that the time
+// per match does not grow with the matches before it.  At each match the
+// pattern atoms' partners describe it; the visitor answers whether to go on.
+class CSegmentEnumerator
+{
+public:
+    using Visitor = std::function<bool()>;
+
+    CSegmentEnumerator(CFragment& target, CFragment& pattern, int segment)
+        : m_target(target), m_pattern(pattern), m_segment(segment)
+    {
+    }
+
+    // False when the visitor stopped it.
+    bool Run(const Visitor& visit)
+    {
+        for (auto& pAtom : m_target.m_atoms)
+            pAtom->m_pPartner = nullptr;
+        for (auto& pAtom : m_pattern.m_atoms) {
+            pAtom->m_pPartner = nullptr;
+            pAtom->m_ringMark = 0;
+        }
+        for (auto& pAtom : m_pattern.m_atoms)
+            if (pAtom->m_segment == m_segment) {
+                CFragment::BuildWalkList(pAtom.get(), m_walk, m_segment, false);
+                break;
+            }
+        for (auto& pAtom : m_pattern.m_atoms)
+            pAtom->m_ringMark = 0;
+        if (m_walk.empty())
+            return true;
+        for (auto& pTarget : m_target.m_atoms)
+            if (CFragment::AtomsMatch(pTarget.get(), m_walk[0]) && !Extend(0, pTarget.get(), visit))
+                return false;
+        return true;
+    }
+
+private:
+    static void Unpair(CCenter* pAtom)
+    {
+        if (pAtom->m_pPartner)
+            pAtom->m_pPartner->m_pPartner = nullptr;
+        pAtom->m_pPartner = nullptr;
+    }
+
+    bool Extend(size_t k, CCenter* pTarget, const Visitor& visit)
+    {
+        CCenter* pPattern = m_walk[k];
+        pPattern->m_pPartner = pTarget;
+        pTarget->m_pPartner = pPattern;
+        size_t i = k;
+        while (i < m_walk.size() && m_walk[i]->m_pPartner)
+            ++i;
+        bool goOn = true;
+        if (i == m_walk.size()) {
+            goOn = visit();
+        } else {
+            std::vector<CCenter*> candidates;
+            m_walk[i - 1]->m_pPartner->GetConnectedAtoms(candidates);
+            for (CCenter* pCandidate : candidates) {
+                if (pCandidate->m_pPartner || !CFragment::AtomsMatch(pCandidate, m_walk[i]) ||
+                    !CFragment::NeighboursAgree(pCandidate, m_walk[i]) ||
+                    !CFragment::NeighboursAgree(m_walk[i], pCandidate))
+                    continue;
+                if (!Extend(i, pCandidate, visit)) {
+                    goOn = false;
+                    break;
+                }
+            }
+        }
+        Unpair(pPattern);
+        return goOn;
+    }
+
+    CFragment& m_target;
+    CFragment& m_pattern;
+    int m_segment;
+    std::vector<CCenter*> m_walk;
+};
 
 } // namespace
 
@@ -238,28 +321,44 @@ int CAlignment::MatchSegments(CSegmentSearch& search, int segment, std::vector<C
         ScoreMatch(search);
         return 0;
     }
+    // The matches of this segment whose partners are still free: the last
+    // segment's are scored as they are found, the others' are kept and
+    // extended by the next segments afterwards (a nested walk would disturb
+    // this one's partners).
+    const bool last = segment == second.m_numberOfSegments;
+    std::vector<std::vector<CCenter*>> keptPartners;
+    std::vector<std::vector<int>> keptIndices;
     int result = 1;
-    int start = 0;
-    int occurrence = 1;
-    while (!m_cancel.load()) {
-        CMatchResult found;
-        if (!search.m_pFirst->MatchFragment(second, start, occurrence, found, false, segment,
-                                            false))
-            break;
-        start = found.start;
-        occurrence = found.counter + 1;
+    CSegmentEnumerator matches(search.m_pFirst->m_geometry, second, segment);
+    matches.Run([&] {
+        if (m_cancel.load())
+            return false;
         std::vector<CCenter*> segmentPartners;
         std::vector<int> segmentIndices;
         for (size_t i = 0; i < second.m_atoms.size(); ++i)
-            if (CCenter* pPartner = second.m_atoms[i]->m_pPartner) {
-                segmentPartners.push_back(pPartner);
+            if (second.m_atoms[i]->m_segment == segment && second.m_atoms[i]->m_pPartner) {
+                segmentPartners.push_back(second.m_atoms[i]->m_pPartner);
                 segmentIndices.push_back(static_cast<int>(i));
             }
         if (CFragment::AtomListsIntersect(segmentPartners, partners))
-            continue;
+            return true;
+        if (!last) {
+            keptPartners.push_back(std::move(segmentPartners));
+            keptIndices.push_back(std::move(segmentIndices));
+            return true;
+        }
+        // The other segments' atoms take their kept partners; this
+        // segment's are the walk's own.
+        for (size_t k = 0; k < indices.size(); ++k)
+            second.m_atoms[static_cast<size_t>(indices[k])]->m_pPartner = partners[k];
+        ScoreMatch(search);
+        result = 0;
+        return true;
+    });
+    for (size_t m = 0; m < keptPartners.size() && !m_cancel.load(); ++m) {
         const size_t depth = partners.size();
-        partners.insert(partners.end(), segmentPartners.begin(), segmentPartners.end());
-        indices.insert(indices.end(), segmentIndices.begin(), segmentIndices.end());
+        partners.insert(partners.end(), keptPartners[m].begin(), keptPartners[m].end());
+        indices.insert(indices.end(), keptIndices[m].begin(), keptIndices[m].end());
         if (MatchSegments(search, segment + 1, partners, indices) == 0)
             result = 0;
         partners.resize(depth);
