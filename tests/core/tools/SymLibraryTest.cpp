@@ -351,3 +351,22 @@ TEST(CSymLibrary, BlanksAroundTheBarsHideTheTokens)
     EXPECT_EQ(CSymLibrary::TypeMaskText(0x80020042), "HB_EMPTY|RING_EMPTY");
 }
 
+
+TEST(CSymLibrary, StructuresBuiltFromSmilesGetTheirGroup)
+{
+    struct Case
+    {
+        const char* m_smiles;
+        const char* m_group;
+    };
+    const Case cases[] = {{"O", "C2v"}, {"C", "Td"}, {"c1ccccc1", "D6h"}, {"C=C", "D2h"},
+                          {"N", "C3v"}, {"ClC(Cl)(Cl)Cl", "Td"}};
+    CSymLibrary library(QUORVAT_SYM_LIBRARY);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_smiles);
+        CMolecule molecule("m", "m");
+        ASSERT_EQ(molecule.ReadSmiles(c.m_smiles, ""), "");
+        CMsgStack messages;
+        EXPECT_EQ(library.PointGroup(molecule.m_geometry, messages), c.m_group);
+    }
+}
