@@ -21,6 +21,8 @@ namespace {
 const char* const kWater = "3\nwater\nO 0 0 0.1173\nH 0 0.7572 -0.4692\nH 0 -0.7572 -0.4692\n";
 const char* const kWaterAndNeon =
     "4\nwater and neon\nO 0 0 0.1173\nH 0 0.7572 -0.4692\nH 0 -0.7572 -0.4692\nNe 6 1 2\n";
+const char* const kNeonAndWater =
+    "4\nneon and water\nNe 6 1 2\nO 0 0 0.1173\nH 0 0.7572 -0.4692\nH 0 -0.7572 -0.4692\n";
 const char* const kHeliumAndNeon = "2\ntwo atoms\nHe 0 0 0\nNe 5 0 0\n";
 const char* const kMethane = "5\nmethane\nC 0 0 0\nH 0.629 0.629 0.629\nH 0.629 -0.629 -0.629\n"
                              "H -0.629 0.629 -0.629\nH -0.629 -0.629 0.629\n";
@@ -109,6 +111,8 @@ TEST_F(CAlignmentRecordingTest, EachCompleteAtomMatchIsFittedOnceBySegmentsAndAt
          "alignCoords4 4 80 4 0\n", 0.75, 0.5},
         {"two segments, more atoms than segments: the segments are fitted first", kWaterAndNeon, 1,
          0, Times(2, "alignCoords4 2 80 4 0\nalignCoords4 6 80 4 0\n"), 0.75, 0.5},
+        {"a last segment that matches twice", kNeonAndWater, 1, 0,
+         Times(2, "alignCoords4 2 80 4 0\nalignCoords4 6 80 4 0\n"), 0.75, 0.5},
         {"style 2: every record alike", kWaterAndNeon, 2, 0, Times(2, "alignCoords4 6 80 3 0\n"),
          0.75, 0.5},
         {"style 3: the atom records alone, the score per atom", kWaterAndNeon, 3, 0,
