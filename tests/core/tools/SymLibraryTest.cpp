@@ -3,6 +3,7 @@
 #include "core/tools/SymLibrary.h"
 
 #include "XyzText.h"
+#include "core/compute/MinLibrary.h"
 #include "core/model/CFDList.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
@@ -12,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -367,6 +369,36 @@ TEST(CSymLibrary, StructuresBuiltFromSmilesGetTheirGroup)
         CMolecule molecule("m", "m");
         ASSERT_EQ(molecule.ReadSmiles(c.m_smiles, ""), "");
         CMsgStack messages;
+        EXPECT_EQ(library.PointGroup(molecule.m_geometry, messages), c.m_group);
+    }
+}
+
+TEST(CSymLibrary, MinimisedStructuresGetTheirGroupBack)
+{
+    struct Case
+    {
+        const char* m_smiles;
+        const char* m_group;
+    };
+    const Case cases[] = {{"O", "C2v"}, {"C", "Td"}, {"c1ccccc1", "D6h"}, {"N", "C3v"}};
+    CSymLibrary library(QUORVAT_SYM_LIBRARY);
+    CMinLibrary minimiser(QUORVAT_FORCE_FIELD_LIBRARY);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_smiles);
+        CMolecule molecule("m", "m");
+        ASSERT_EQ(molecule.ReadSmiles(c.m_smiles, ""), "");
+        // Shaken out of its symmetry, then relaxed back into it.
+        std::vector<double> xyz;
+        for (int i = 0; i < molecule.NumberOfAtoms(); ++i) {
+            double p[3];
+            molecule.GetAtomPosition(i, p);
+            for (int k = 0; k < 3; ++k)
+                xyz.push_back(p[k] + 0.05 * std::sin(1.7 * i + 2.3 * k));
+        }
+        molecule.SetCoordinates(xyz);
+        CMsgStack messages;
+        EXPECT_NE(library.PointGroup(molecule.m_geometry, messages), c.m_group);
+        ASSERT_TRUE(minimiser.MinimizeMolecule(molecule.m_geometry, " MMFF ", messages));
         EXPECT_EQ(library.PointGroup(molecule.m_geometry, messages), c.m_group);
     }
 }
