@@ -72,6 +72,6 @@ bool CQuorDoc::GetPointGroup(std::string& out) const
         return false;
     // The library's complaints are not the user's concern here.
     CMsgStack unshown;
-    out = CSymLibrary::PointGroup(m_pFocus->m_geometry, unshown);
+    out = CSymLibrary::Instance().PointGroup(m_pFocus->m_geometry, unshown);
     return true;
 }
