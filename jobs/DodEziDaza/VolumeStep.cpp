@@ -148,8 +148,16 @@ public:
     bool Compute(const CVolumeKind& kind, const CGridBox& box, std::vector<float>& values,
                  std::string& why)
     {
-        return m_job.m_engine == EEngine::Mopac ? FromMopac(kind, box, values, why)
-                                                : FromNwchem(kind, box, values, why);
+        switch (m_job.m_engine) {
+        case EEngine::Mopac:
+            return FromMopac(kind, box, values, why);
+        case EEngine::Nwchem:
+            return FromNwchem(kind, box, values, why);
+        case EEngine::ForceField:
+            break;
+        }
+        why = "a force-field run gives no grids";
+        return false;
     }
 
 private:
