@@ -424,6 +424,31 @@ TEST_F(VolumeStepTest, UnrestrictedHartreeFockMethylGivesSpinAndOrbitalsOfEachSp
     EXPECT_NEAR(GridIntegral(*pSpin, false), std::stod(match[1]), 1e-3);
 }
 
+TEST_F(VolumeStepTest, UnrestrictedDensityFunctionalMethylGivesSpinAndOrbitalsOfEachSpin)
+{
+    ASSERT_FALSE(EnginePath("nwchem").empty()) << "the engine nwchem is not installed";
+    CMoleculeFixture methyl;
+    methyl.m_name = "methyl";
+    methyl.m_xyz = kMethylXyz;
+    methyl.m_keywords = "SOPT B3LYP STO-3G";
+    methyl.m_multiplicity = 2;
+    methyl.m_graphics = {"VOLUME=SPIN RESOLUTION=med pending",
+                         "VOLUME=SOMO RESOLUTION=med pending",
+                         "VOLUME=BLUMO RESOLUTION=coarse pending"};
+    ASSERT_EQ(RunMolecule(methyl), 0) << ReadFileText(m_dir / "stderr");
+    auto volumes = StoredVolumes();
+    ASSERT_EQ(volumes.size(), 3u) << m_seen << OutputTail();
+    const CVolume* pSpin = volumes["VOLUME=SPIN RESOLUTION=med completed"].get();
+    const CVolume* pSomo = volumes["VOLUME=SOMO RESOLUTION=med completed"].get();
+    const CVolume* pBetaLumo = volumes["VOLUME=BLUMO RESOLUTION=coarse completed"].get();
+    ASSERT_TRUE(pSpin && pSomo && pBetaLumo);
+    EXPECT_NEAR(GridIntegral(*pSpin, false), 1.0, 0.05);
+    EXPECT_NEAR(GridIntegral(*pSomo, true), 1.0, 0.05);
+    EXPECT_LT(pSomo->Interpolate(0.0f, 0.0f, 0.6f) * pSomo->Interpolate(0.0f, 0.0f, -0.6f), 0.0f);
+    EXPECT_LT(pBetaLumo->Interpolate(0.0f, 0.0f, 0.6f) * pBetaLumo->Interpolate(0.0f, 0.0f, -0.6f),
+              0.0f);
+}
+
 TEST_F(VolumeStepTest, ClosedShellRunHasNoSingleOccupationButOneSetForBothSpins)
 {
     ASSERT_FALSE(EnginePath("nwchem").empty()) << "the engine nwchem is not installed";
