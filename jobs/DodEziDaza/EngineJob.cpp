@@ -17,6 +17,7 @@ enum class EKey
     Frequencies,
     Mopac,
     Nwchem,
+    ForceField,
     Basis,
     Charge,
     Multiplicity,
@@ -73,9 +74,15 @@ const std::map<std::string, CKeyRow>& KeyTable()
         {"MULPOP", {EKey::Ignored, ""}},
         {"NOSYMTRY", {EKey::Ignored, ""}},
         {"UNITS", {EKey::Ignored, ""}},
-        {"MMFF", {EKey::NotAvailable, ""}},
-        {"MMFF94", {EKey::NotAvailable, ""}},
-        {"SYBYL", {EKey::NotAvailable, ""}},
+        {"MMFF", {EKey::ForceField, "MMFF94"}},
+        {"MMFF94", {EKey::ForceField, "MMFF94"}},
+        {"MERCK", {EKey::ForceField, "MMFF94"}},
+        {"MMFF94S", {EKey::ForceField, "MMFF94S"}},
+        {"MMFFAQ", {EKey::ForceField, "MMFFAQ"}},
+        {"SYBYL", {EKey::ForceField, "SYBYL"}},
+        {"MM2", {EKey::ForceField, "MM2"}},
+        {"MM3", {EKey::ForceField, "MM3"}},
+        {"CHARMM", {EKey::ForceField, "CHARMM"}},
         {"EDF1", {EKey::NotAvailable, ""}},
         {"MP3", {EKey::NotAvailable, ""}},
         {"MP4", {EKey::NotAvailable, ""}},
@@ -141,7 +148,7 @@ unsigned TranslateCalculation(const CCalculations& calculations, CEngineJob& job
     const std::string line = ToUpper(calculations.KeywordLine());
     std::string method;
     std::string basis;
-    bool semiEmpirical = false;
+    EEngine engine = EEngine::Nwchem;
     size_t position = 0;
     for (std::string token = NextKeywordToken(line, position); !token.empty();
          token = NextKeywordToken(line, position)) {
@@ -165,11 +172,15 @@ unsigned TranslateCalculation(const CCalculations& calculations, CEngineJob& job
             break;
         case EKey::Mopac:
             method = key;
-            semiEmpirical = true;
+            engine = EEngine::Mopac;
             break;
         case EKey::Nwchem:
             method = key;
-            semiEmpirical = false;
+            engine = EEngine::Nwchem;
+            break;
+        case EKey::ForceField:
+            method = key;
+            engine = EEngine::ForceField;
             break;
         case EKey::Basis:
             basis = key;
@@ -191,7 +202,18 @@ unsigned TranslateCalculation(const CCalculations& calculations, CEngineJob& job
     if (method.empty())
         method = "HF";
     job.m_method = method;
-    job.m_engine = semiEmpirical ? EEngine::Mopac : EEngine::Nwchem;
+    job.m_engine = engine;
+    const bool semiEmpirical = engine == EEngine::Mopac;
+    if (engine == EEngine::ForceField) {
+        // The minimiser finds minima and energies only.
+        if (job.m_task == ETask::TransitionState)
+            return Fail(error, kJobNotAvailable, "Method %s is not available",
+                        method + " for a transition state");
+        if (job.m_frequencies)
+            return Fail(error, kJobNotAvailable, "Method %s is not available",
+                        method + " for frequencies");
+        return 0;
+    }
     if (!semiEmpirical) {
         if (basis.empty())
             return Fail(error, kJobNotAvailable, "Method %s is not available",
@@ -208,7 +230,9 @@ std::vector<std::string> MappedMethods(EEngine engine)
 {
     std::vector<std::string> methods;
     for (const auto& row : KeyTable())
-        if (row.second.m_kind == (engine == EEngine::Mopac ? EKey::Mopac : EKey::Nwchem))
+        if (row.second.m_kind == (engine == EEngine::Mopac      ? EKey::Mopac
+                                  : engine == EEngine::Nwchem ? EKey::Nwchem
+                                                              : EKey::ForceField))
             methods.push_back(row.first);
     return methods;
 }
@@ -271,4 +295,12 @@ std::string NwchemInput(const CEngineJob& job, const std::vector<CEngineAtom>& a
     if (module == "scf" || module == "dft")
         AppendFormat(text, "property\n dipole\n mulliken\nend\ntask %s property\n", module.c_str());
     return text;
+}
+
+std::string ForceFieldKeys(const CEngineJob& job)
+{
+    std::string keys = EngineName(job.m_method);
+    if (job.m_task == ETask::SinglePoint)
+        keys += " DO_PROPARC";
+    return keys + " PRINT=10";
 }

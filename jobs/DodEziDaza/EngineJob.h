@@ -10,8 +10,9 @@ class CCalculations;
 
 enum class EEngine
 {
-    Mopac, // semi-empirical methods
-    Nwchem // Hartree-Fock, DFT and correlated methods
+    Mopac,     // semi-empirical methods
+    Nwchem,    // Hartree-Fock, DFT and correlated methods
+    ForceField // molecular mechanics, in the minimiser library
 };
 
 enum class ETask
@@ -26,7 +27,7 @@ struct CEngineJob
     EEngine m_engine = EEngine::Nwchem;
     ETask m_task = ETask::SinglePoint;
     bool m_frequencies = false;
-    std::string m_method; // the line's name: AM1, HF, B3LYP, ...
+    std::string m_method; // the line's name: AM1, HF, B3LYP, MMFF, ...
     std::string m_basis;  // the engine's library name (NWChem only)
     int m_charge = 0;
     int m_multiplicity = 1;
@@ -64,3 +65,6 @@ std::string MopacInput(const CEngineJob& job, const std::vector<CEngineAtom>& at
                        const std::string& title);
 std::string NwchemInput(const CEngineJob& job, const std::vector<CEngineAtom>& atoms,
                         const std::string& title);
+// The minimiser library's keyword line of a force-field job: its force-field
+// word, and an energy without moving the atoms for a single point.
+std::string ForceFieldKeys(const CEngineJob& job);

@@ -7,9 +7,11 @@
 
 struct CEngineResults
 {
-    // MOPAC: heat of formation in kcal/mol; NWChem: total energy in hartree.
+    // MOPAC: heat of formation in kcal/mol; NWChem: total energy in hartree;
+    // a force field: its steric energy in kcal/mol.
     double m_energy = 0.0;
     bool m_energyIsHeatOfFormation = false;
+    bool m_energyIsForceField = false;
     std::vector<double> m_charges;     // Mulliken (NWChem) or MOPAC atom charges
     std::vector<double> m_dipole;      // x, y, z in Debye; empty when not reported
     std::vector<double> m_coordinates; // final positions, Angstrom, 3 per atom; empty: unchanged

@@ -64,7 +64,9 @@ void FillVolume(CVolume& volume, const CGridBox& box, std::vector<float> values,
                 const std::string& request);
 
 // What a MOPAC .aux file gives for grids: the basis of Slater functions, the
-// molecular orbitals, their occupancies and the atom charges.
+// molecular orbitals, their occupancies and the atom charges.  A restricted
+// run has one set of orbitals (occupancies 2, 1 or 0); an unrestricted one an
+// alpha set and a beta set (occupancies 1 or 0).
 struct CSlaterBasis
 {
     std::vector<int> m_atomOfOrbital;     // 0-based atom of each atomic orbital
@@ -73,9 +75,12 @@ struct CSlaterBasis
     std::vector<int> m_principal;         // principal quantum number
     std::vector<double> m_positions;      // angstrom, 3 per atom
     std::vector<double> m_charges;        // per atom
-    std::vector<double> m_coefficients;   // orbital after orbital
+    std::vector<double> m_coefficients;   // orbital after orbital (alpha when unrestricted)
     std::vector<double> m_occupancies;    // per orbital
+    std::vector<double> m_betaCoefficients; // empty for a restricted run
+    std::vector<double> m_betaOccupancies;
     int OrbitalCount() const { return static_cast<int>(m_occupancies.size()); }
+    bool IsUnrestricted() const { return !m_betaOccupancies.empty(); }
     int BasisSize() const { return static_cast<int>(m_zeta.size()); }
 };
 
@@ -83,9 +88,13 @@ struct CSlaterBasis
 // malformed ones (counts that disagree, tokens that are not numbers).
 bool ReadSlaterBasis(const std::string& text, CSlaterBasis& basis, std::string& error);
 
-// Values on the box, in atomic units: molecular orbital `orbital` (0-based),
-// the density of the occupied orbitals, and the potential of the atom
-// charges as point charges (hartree per elementary charge).
-std::vector<float> SlaterOrbitalGrid(const CSlaterBasis& basis, int orbital, const CGridBox& box);
+// Values on the box, in atomic units: molecular orbital `orbital` (0-based;
+// of the beta set when `beta` and the run is unrestricted), the density of
+// the occupied orbitals, the spin density (alpha less beta; zero for a
+// restricted run), and the potential of the atom charges as point charges
+// (hartree per elementary charge).
+std::vector<float> SlaterOrbitalGrid(const CSlaterBasis& basis, int orbital, const CGridBox& box,
+                                     bool beta = false);
 std::vector<float> SlaterDensityGrid(const CSlaterBasis& basis, const CGridBox& box);
+std::vector<float> SlaterSpinGrid(const CSlaterBasis& basis, const CGridBox& box);
 std::vector<float> PointChargePotentialGrid(const CSlaterBasis& basis, const CGridBox& box);

@@ -3,6 +3,7 @@
 #include "EngineProcess.h"
 #include "EngineResults.h"
 
+#include "core/compute/MinLibrary.h"
 #include "core/jobfiles/JobDirectory.h"
 #include "core/jobfiles/JobRegistry.h"
 #include "core/jobfiles/ListPidTable.h"
@@ -402,16 +403,17 @@ void StoreResults(CMolecule& molecule, const CEngineJob& job, const CEngineResul
             atoms[i]->SetPosition(&results.m_coordinates[3 * i]);
         molecule.m_geometry.UpdateLinks();
     }
-    const double hartree =
-        results.m_energyIsHeatOfFormation ? results.m_energy * kKcalToHartree : results.m_energy;
+    const bool kcal = results.m_energyIsHeatOfFormation || results.m_energyIsForceField;
+    const double hartree = kcal ? results.m_energy * kKcalToHartree : results.m_energy;
     molecule.m_archive.SetData(MallocCopy(ArchiveText(molecule, atoms, job, hartree)));
     molecule.m_output.SetData(MallocCopy(output));
     molecule.m_geometry.m_energies.assign(1, hartree);
     CPropertyArchive& properties = molecule.m_properties;
     const auto n = static_cast<int32_t>(atoms.size());
-    properties.SetValues(results.m_energyIsHeatOfFormation ? "HEAT_OF_FORMATION" : "TOTAL_ENERGY",
-                         1, 1, &results.m_energy,
-                         results.m_energyIsHeatOfFormation ? "KCAL/MOL" : "HARTREE");
+    const char* energyKey = results.m_energyIsHeatOfFormation ? "HEAT_OF_FORMATION"
+                            : results.m_energyIsForceField    ? "FORCE_FIELD_ENERGY"
+                                                              : "TOTAL_ENERGY";
+    properties.SetValues(energyKey, 1, 1, &results.m_energy, kcal ? "KCAL/MOL" : "HARTREE");
     if (results.m_charges.size() == atoms.size())
         properties.SetValues("MULCHARGES", 1, n, results.m_charges.data(), "BYATOM");
     if (results.m_dipole.size() == 3) {
@@ -444,6 +446,8 @@ unsigned CListRunner::RunEngine(CEntry& entry, const CEngineJob& job, const std:
         error = "The molecule has no atoms";
         return kJobNoAtoms;
     }
+    if (job.m_engine == EEngine::ForceField)
+        return RunForceField(entry, job, error);
     std::vector<CEngineAtom> input;
     for (const CCenter* pAtom : atoms)
         input.push_back({pAtom->m_element, {pAtom->GetX(), pAtom->GetY(), pAtom->GetZ()}});
@@ -487,6 +491,131 @@ unsigned CListRunner::RunEngine(CEntry& entry, const CEngineJob& job, const std:
         return kJobOutputDamaged;
     }
     StoreResults(molecule, job, results, output);
+    return 0;
+}
+
+namespace {
+
+// The minimiser library "VUZar.dll" of the runner's own bundle: the runner
+// lives in its "Contents/SharedSupport", the library in its
+// "Contents/Frameworks".  The loader tries the bundle of the environment
+// after that.
+std::string MinimizerLibraryName()
+{
+    char path[PATH_MAX] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return "VUZar.dll";
+    const std::string program(path, static_cast<size_t>(length));
+    return program.substr(0, program.rfind('/')) + "/../Frameworks/VUZar.dll";
+}
+
+// The force-field run in progress: the library's callbacks carry no context.
+struct CForceFieldRun
+{
+    CMinLibrary* m_pBridge = nullptr;
+    const volatile std::sig_atomic_t* m_pStop = nullptr;
+    std::string m_log;
+    bool m_cancelled = false;
+};
+
+CForceFieldRun* g_pForceFieldRun = nullptr;
+
+constexpr int kMinimizerConverged = 0;
+constexpr int kMinimizerStopped = 2;
+
+void ForceFieldStep(const double* pCoordinates, const double* pEnergy, const double* pConvergence,
+                    const int* pCount)
+{
+    CForceFieldRun* pRun = g_pForceFieldRun;
+    if (pRun == nullptr)
+        return;
+    pRun->m_pBridge->StoreStep(pCoordinates, pEnergy, pConvergence, pCount);
+    // A stop request ends the minimisation at its next step.
+    if (*pRun->m_pStop != 0 && !pRun->m_cancelled) {
+        pRun->m_cancelled = true;
+        pRun->m_pBridge->Cancel();
+    }
+}
+
+void ForceFieldOutput(const char* pText)
+{
+    if (g_pForceFieldRun != nullptr && pText != nullptr)
+        g_pForceFieldRun->m_log += std::string(pText) + "\n";
+}
+
+std::string LastLine(const std::string& text)
+{
+    const size_t end = text.find_last_not_of('\n');
+    if (end == std::string::npos)
+        return std::string();
+    const size_t start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+} // namespace
+
+unsigned CListRunner::RunForceField(CEntry& entry, const CEngineJob& job, std::string& error)
+{
+    if (!m_pMinimizer)
+        m_pMinimizer = std::make_unique<CMinLibrary>(MinimizerLibraryName());
+    CMinLibrary& minimizer = *m_pMinimizer;
+    CMolecule& molecule = *entry.m_pMolecule;
+    CGeometry& geometry = molecule.m_geometry;
+    CMsgStack messages;
+    if (!minimizer.CheckLibrary(messages)) {
+        error = "Engine VUZar.dll not found";
+        return kJobEngineMissing;
+    }
+    const std::string keys = ForceFieldKeys(job);
+    if (!minimizer.Setup(geometry, keys, messages, &geometry)) {
+        error = "The minimiser refused the molecule";
+        if (messages.Count() > 0)
+            error += ": " + messages.Text(0);
+        return kJobEngineFailed;
+    }
+    CForceFieldRun run;
+    run.m_pBridge = &minimizer;
+    run.m_pStop = &m_stop;
+    run.m_log = "Force-field calculation, keywords: " + keys + "\n";
+    g_pForceFieldRun = &run;
+    minimizer.SetOutputCallback(&ForceFieldOutput);
+    minimizer.SetStepCallback(&ForceFieldStep);
+    const int result = minimizer.Run();
+    minimizer.SetStepCallback(nullptr);
+    minimizer.SetOutputCallback(nullptr);
+    g_pForceFieldRun = nullptr;
+    const CMinimizerStep step = minimizer.GetStep();
+    unsigned code = 0;
+    if (run.m_cancelled || result == kMinimizerStopped) {
+        error = "terminated by user request";
+        code = kJobTerminated;
+    } else if (result != kMinimizerConverged) {
+        FormatString(error, "Force field %s failed with result %d", job.m_method.c_str(), result);
+        const std::string reason = LastLine(run.m_log);
+        if (!reason.empty())
+            error += ": " + Plain(reason, '\0');
+        code = kJobEngineFailed;
+    } else if (job.m_task != ETask::SinglePoint) {
+        // The copy marks the structure edited, which would drop the results
+        // being stored with it: a result of the run is no edit.
+        const bool edited = (molecule.GetModified() & CHANGE_STRUCTURE) != 0;
+        if (!minimizer.CopyMinimizerCoordinates(geometry, &geometry)) {
+            error = "The minimiser gave no coordinates";
+            code = kJobEngineFailed;
+        } else if (!edited) {
+            molecule.ClearModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
+        }
+    }
+    minimizer.Finish();
+    if (code != 0)
+        return code;
+    CEngineResults results;
+    results.m_energy = step.m_energy;
+    results.m_energyIsForceField = true;
+    AppendFormat(run.m_log, "Final energy: %.6f kcal/mol\n", step.m_energy);
+    StoreResults(molecule, job, results, run.m_log);
     return 0;
 }
 

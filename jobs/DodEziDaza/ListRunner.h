@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class CMinLibrary;
 class CMolecule;
 
 // "DodEziDaza <document> -v <level> -g <front-end pid> -r <release> -m <monitor port>".
@@ -75,6 +76,8 @@ private:
     unsigned RunMolecule(CEntry& entry, std::string& error);
     unsigned RunEngine(CEntry& entry, const CEngineJob& job, const std::string& directory,
                        std::string& error);
+    // A force-field job in the minimiser library, in this process.
+    unsigned RunForceField(CEntry& entry, const CEngineJob& job, std::string& error);
     bool SaveEntry(CEntry& entry);
     void Finish(int status, const CTally& tally);
 
@@ -90,6 +93,7 @@ private:
     struct CStore;
     std::unique_ptr<CStore> m_pStore;
     std::string m_jobDirectory;
+    std::unique_ptr<CMinLibrary> m_pMinimizer; // loaded by the first force-field job
     std::string m_listName;
     // When each monitor row (0: the list) started running.
     struct CRowTimes

@@ -122,8 +122,8 @@ void SymmetricEigen(std::vector<double>& a, size_t n, std::vector<double>& value
 
 // The run's vectors belong to an orthogonal basis: over the overlapping
 // Slater functions they become S^-1/2 c, so that each orbital keeps a norm
-// of 1 and the density its electron count.  False for an overlap that is not
-// positive definite.
+// of 1 and the density its electron count.  Both sets of an unrestricted run
+// are turned.  False for an overlap that is not positive definite.
 bool Deorthogonalize(const std::vector<double>& lower, CSlaterBasis& basis)
 {
     const size_t n = basis.m_zeta.size();
@@ -143,17 +143,52 @@ bool Deorthogonalize(const std::vector<double>& lower, CSlaterBasis& basis)
         for (size_t j = 0; j < n; ++j)
             for (size_t k = 0; k < n; ++k)
                 root[i * n + j] += vectors[i * n + k] * vectors[j * n + k] / std::sqrt(values[k]);
-    std::vector<double>& c = basis.m_coefficients;
     std::vector<double> column(n);
-    for (size_t m = 0; m * n < c.size(); ++m) {
-        for (size_t i = 0; i < n; ++i) {
-            column[i] = 0.0;
-            for (size_t j = 0; j < n; ++j)
-                column[i] += root[i * n + j] * c[m * n + j];
+    for (std::vector<double>* pSet : {&basis.m_coefficients, &basis.m_betaCoefficients}) {
+        std::vector<double>& c = *pSet;
+        for (size_t m = 0; m * n < c.size(); ++m) {
+            for (size_t i = 0; i < n; ++i) {
+                column[i] = 0.0;
+                for (size_t j = 0; j < n; ++j)
+                    column[i] += root[i * n + j] * c[m * n + j];
+            }
+            std::copy(column.begin(), column.end(), c.begin() + static_cast<long>(m * n));
         }
-        std::copy(column.begin(), column.end(), c.begin() + static_cast<long>(m * n));
     }
     return true;
+}
+
+// One set of orbitals: "<prefix>MOLECULAR_ORBITAL_OCCUPANCIES" and
+// "<prefix>EIGENVECTORS" of n basis functions each.  False, with both
+// cleared, when either is missing or their counts disagree.
+bool ReadOrbitalSet(const std::string& text, const std::string& prefix, size_t n,
+                    std::vector<double>& occupancies, std::vector<double>& coefficients)
+{
+    if (AuxNumbers(text, prefix + "MOLECULAR_ORBITAL_OCCUPANCIES", occupancies) &&
+        AuxNumbers(text, prefix + "EIGENVECTORS", coefficients) &&
+        coefficients.size() == occupancies.size() * n)
+        return true;
+    occupancies.clear();
+    coefficients.clear();
+    return false;
+}
+
+// The value at one point of every orbital of a set weighted by its
+// occupancy: sum of occupancy * psi^2.
+double OccupiedDensity(const std::vector<double>& occupancies,
+                       const std::vector<double>& coefficients, const std::vector<double>& phi)
+{
+    const size_t n = phi.size();
+    double density = 0.0;
+    for (size_t i = 0; i < occupancies.size(); ++i) {
+        if (occupancies[i] == 0.0)
+            continue;
+        double psi = 0.0;
+        for (size_t mu = 0; mu < n; ++mu)
+            psi += coefficients[i * n + mu] * phi[mu];
+        density += occupancies[i] * psi * psi;
+    }
+    return density;
 }
 
 constexpr double kPi = 3.14159265358979323846;
@@ -246,11 +281,19 @@ bool ReadSlaterBasis(const std::string& text, CSlaterBasis& basis, std::string& 
     }
     if (!AuxNumbers(text, "ATOM_CHARGES", basis.m_charges) || basis.m_charges.size() != atoms)
         basis.m_charges.clear();
-    if (!AuxNumbers(text, "MOLECULAR_ORBITAL_OCCUPANCIES", basis.m_occupancies) ||
-        !AuxNumbers(text, "EIGENVECTORS", basis.m_coefficients) ||
-        basis.m_coefficients.size() != basis.m_occupancies.size() * n) {
-        basis.m_occupancies.clear();
-        basis.m_coefficients.clear();
+    basis.m_betaOccupancies.clear();
+    basis.m_betaCoefficients.clear();
+    if (!ReadOrbitalSet(text, "", n, basis.m_occupancies, basis.m_coefficients) &&
+        ReadOrbitalSet(text, "ALPHA_", n, basis.m_occupancies, basis.m_coefficients)) {
+        // An unrestricted run: without its beta set the alpha one alone
+        // would give a wrong density.
+        if (!ReadOrbitalSet(text, "BETA_", n, basis.m_betaOccupancies, basis.m_betaCoefficients) ||
+            basis.m_betaOccupancies.size() != basis.m_occupancies.size()) {
+            basis.m_occupancies.clear();
+            basis.m_coefficients.clear();
+            basis.m_betaOccupancies.clear();
+            basis.m_betaCoefficients.clear();
+        }
     }
     std::vector<double> overlap;
     if (!basis.m_coefficients.empty() &&
@@ -260,10 +303,13 @@ bool ReadSlaterBasis(const std::string& text, CSlaterBasis& basis, std::string& 
     return true;
 }
 
-std::vector<float> SlaterOrbitalGrid(const CSlaterBasis& basis, int orbital, const CGridBox& box)
+std::vector<float> SlaterOrbitalGrid(const CSlaterBasis& basis, int orbital, const CGridBox& box,
+                                     bool beta)
 {
     const size_t n = basis.m_zeta.size();
-    const double* c = &basis.m_coefficients[static_cast<size_t>(orbital) * n];
+    const std::vector<double>& set =
+        beta && basis.IsUnrestricted() ? basis.m_betaCoefficients : basis.m_coefficients;
+    const double* c = &set[static_cast<size_t>(orbital) * n];
     std::vector<double> phi;
     return OnGrid(box, [&](const std::array<double, 3>& point) {
         BasisValues(basis, point, phi);
@@ -276,20 +322,23 @@ std::vector<float> SlaterOrbitalGrid(const CSlaterBasis& basis, int orbital, con
 
 std::vector<float> SlaterDensityGrid(const CSlaterBasis& basis, const CGridBox& box)
 {
-    const size_t n = basis.m_zeta.size();
     std::vector<double> phi;
     return OnGrid(box, [&](const std::array<double, 3>& point) {
         BasisValues(basis, point, phi);
-        double density = 0.0;
-        for (size_t i = 0; i < basis.m_occupancies.size(); ++i) {
-            if (basis.m_occupancies[i] == 0.0)
-                continue;
-            double psi = 0.0;
-            for (size_t mu = 0; mu < n; ++mu)
-                psi += basis.m_coefficients[i * n + mu] * phi[mu];
-            density += basis.m_occupancies[i] * psi * psi;
-        }
-        return density;
+        return OccupiedDensity(basis.m_occupancies, basis.m_coefficients, phi) +
+               OccupiedDensity(basis.m_betaOccupancies, basis.m_betaCoefficients, phi);
+    });
+}
+
+std::vector<float> SlaterSpinGrid(const CSlaterBasis& basis, const CGridBox& box)
+{
+    if (!basis.IsUnrestricted())
+        return std::vector<float>(box.Count(), 0.0f);
+    std::vector<double> phi;
+    return OnGrid(box, [&](const std::array<double, 3>& point) {
+        BasisValues(basis, point, phi);
+        return OccupiedDensity(basis.m_occupancies, basis.m_coefficients, phi) -
+               OccupiedDensity(basis.m_betaOccupancies, basis.m_betaCoefficients, phi);
     });
 }
 

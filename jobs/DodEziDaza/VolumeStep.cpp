@@ -46,7 +46,7 @@ struct CVolumeKind
     EWhat m_what = EWhat::Unknown;
     bool m_lumoSide = false; // LUMO and above
     int m_offset = 0;        // below the HOMO, above the LUMO
-    bool m_spinLetter = false;
+    char m_spinLetter = 0;   // 'A', 'B' or none
     bool m_somo = false;
 };
 
@@ -66,7 +66,7 @@ CVolumeKind KindOf(const std::string& volume)
         kind.m_somo = true;
     } else {
         if (!name.empty() && (name[0] == 'A' || name[0] == 'B')) {
-            kind.m_spinLetter = true;
+            kind.m_spinLetter = name[0];
             name.erase(0, 1);
         }
         if (name.rfind("HOMO", 0) != 0 && name.rfind("LUMO", 0) != 0)
@@ -120,20 +120,49 @@ CAtomsOf AtomsOf(const CMolecule& molecule, int charge)
     return atoms;
 }
 
-// 0-based index of the orbital a closed-shell kind names among `count`
-// orbitals whose first `occupied` are occupied; -1 with a reason otherwise.
-int OrbitalIndex(const CVolumeKind& kind, int occupied, int count, std::string& why)
+// An orbital of a run: 0-based index in its set, and the set.
+struct COrbitalChoice
 {
-    if (kind.m_spinLetter || kind.m_somo) {
-        why = "the run gives no orbitals of one spin";
-        return -1;
+    int m_index = -1;
+    bool m_beta = false;
+};
+
+// The orbital a kind names, among `count` orbitals per set of which the
+// first `alpha` alpha and `beta` beta ones are occupied (equal for a
+// closed shell).  A closed shell's alpha and beta orbitals are one set, so
+// a spin letter changes nothing there; on an open shell an orbital without
+// one is an alpha orbital, and SOMO is the highest singly occupied orbital,
+// the alpha HOMO.  False with a reason for an orbital the run lacks.
+bool ChooseOrbital(const CVolumeKind& kind, int alpha, int beta, int count,
+                   COrbitalChoice& choice, std::string& why)
+{
+    const bool openShell = alpha != beta;
+    choice = COrbitalChoice();
+    if (kind.m_somo) {
+        if (!openShell) {
+            why = "a closed-shell run has no singly occupied orbital";
+            return false;
+        }
+        choice.m_index = alpha - 1;
+        return true;
     }
+    choice.m_beta = openShell && kind.m_spinLetter == 'B';
+    const int occupied = choice.m_beta ? beta : alpha;
     const int index = kind.m_lumoSide ? occupied + kind.m_offset : occupied - 1 - kind.m_offset;
     if (index < 0 || index >= count) {
         why = "the run has no such orbital";
-        return -1;
+        return false;
     }
-    return index;
+    choice.m_index = index;
+    return true;
+}
+
+int LeadingOccupied(const std::vector<double>& occupancies)
+{
+    int occupied = 0;
+    while (occupied < static_cast<int>(occupancies.size()) && occupancies[occupied] > 0.0)
+        ++occupied;
+    return occupied;
 }
 
 class CGridJob
@@ -148,8 +177,16 @@ public:
     bool Compute(const CVolumeKind& kind, const CGridBox& box, std::vector<float>& values,
                  std::string& why)
     {
-        return m_job.m_engine == EEngine::Mopac ? FromMopac(kind, box, values, why)
-                                                : FromNwchem(kind, box, values, why);
+        switch (m_job.m_engine) {
+        case EEngine::Mopac:
+            return FromMopac(kind, box, values, why);
+        case EEngine::Nwchem:
+            return FromNwchem(kind, box, values, why);
+        case EEngine::ForceField:
+            break;
+        }
+        why = "a force-field run gives no grids";
+        return false;
     }
 
 private:
@@ -195,9 +232,10 @@ bool CGridJob::FromMopac(const CVolumeKind& kind, const CGridBox& box, std::vect
         values = PointChargePotentialGrid(m_basis, box);
         return true;
     case CVolumeKind::EWhat::Density:
+    case CVolumeKind::EWhat::Spin:
     case CVolumeKind::EWhat::Orbital:
         break;
-    default:
+    case CVolumeKind::EWhat::Unknown:
         why = "the run gives no such grid";
         return false;
     }
@@ -209,13 +247,20 @@ bool CGridJob::FromMopac(const CVolumeKind& kind, const CGridBox& box, std::vect
         values = SlaterDensityGrid(m_basis, box);
         return true;
     }
-    int occupied = 0;
-    while (occupied < m_basis.OrbitalCount() && m_basis.m_occupancies[occupied] > 0.0)
-        ++occupied;
-    const int index = OrbitalIndex(kind, occupied, m_basis.OrbitalCount(), why);
-    if (index < 0)
+    if (kind.m_what == CVolumeKind::EWhat::Spin) {
+        if (!m_basis.IsUnrestricted()) {
+            why = "a closed-shell run has no spin density";
+            return false;
+        }
+        values = SlaterSpinGrid(m_basis, box);
+        return true;
+    }
+    const int alpha = LeadingOccupied(m_basis.m_occupancies);
+    const int beta = m_basis.IsUnrestricted() ? LeadingOccupied(m_basis.m_betaOccupancies) : alpha;
+    COrbitalChoice choice;
+    if (!ChooseOrbital(kind, alpha, beta, m_basis.OrbitalCount(), choice, why))
         return false;
-    values = SlaterOrbitalGrid(m_basis, index, box);
+    values = SlaterOrbitalGrid(m_basis, choice.m_index, box, choice.m_beta);
     return true;
 }
 
@@ -257,14 +302,18 @@ bool CGridJob::FromNwchem(const CVolumeKind& kind, const CGridBox& box, std::vec
             }
             what = " spin spindens\n";
         } else if (kind.m_what == CVolumeKind::EWhat::Orbital) {
-            if (!closedShell) {
-                why = "the run gives no orbitals of one spin";
+            // The unpaired electrons are alpha electrons.
+            const int unpaired = m_job.m_multiplicity - 1;
+            const int alpha = (m_atoms.m_electrons + unpaired) / 2;
+            const int beta = (m_atoms.m_electrons - unpaired) / 2;
+            COrbitalChoice choice;
+            if (!ChooseOrbital(kind, alpha, beta, 1 << 20, choice, why))
                 return false;
-            }
-            const int index = OrbitalIndex(kind, m_atoms.m_electrons / 2, 1 << 20, why);
-            if (index < 0)
-                return false;
-            AppendFormat(what, " orbitals view; 1; %d\n", index + 1);
+            // An open-shell run's orbitals are picked from the set of the
+            // spin the plot's spin line names.
+            if (!closedShell)
+                what = choice.m_beta ? " spin beta\n" : " spin alpha\n";
+            AppendFormat(what, " orbitals view; 1; %d\n", choice.m_index + 1);
         }
         body = "dplot\n vectors job.movecs\n" + LimitLines(box) + what + " gaussian\n output " +
                cube + "\nend\ntask dplot\n";

@@ -61,8 +61,14 @@ TEST(EngineJobTest, TheKeywordTableTranslatesKnownKeysAndNamesTheFirstUnknownOne
          ETask::SinglePoint, false, "", "", 0, 1},
         {"SOPT EDF1 6-31G*", 0, 1, kJobNotAvailable, "Method EDF1 is not available",
          EEngine::Nwchem, ETask::SinglePoint, false, "", "", 0, 1},
-        {"OPT MMFF", 0, 1, kJobNotAvailable, "Method MMFF is not available", EEngine::Nwchem,
+        {"OPT MMFF", 0, 1, 0, "", EEngine::ForceField, ETask::Optimize, false, "MMFF", "", 0, 1},
+        {"SYBYL CHARGE=1", 0, 2, 0, "", EEngine::ForceField, ETask::SinglePoint, false, "SYBYL",
+         "", 1, 2},
+        {"TSOPT MMFF94", 0, 1, kJobNotAvailable,
+         "Method MMFF94 for a transition state is not available", EEngine::Nwchem,
          ETask::SinglePoint, false, "", "", 0, 1},
+        {"OPT MMFF FREQ", 0, 1, kJobNotAvailable, "Method MMFF for frequencies is not available",
+         EEngine::Nwchem, ETask::SinglePoint, false, "", "", 0, 1},
         {"ALIGN", 0, 1, kJobNotAvailable, "Method ALIGN is not available", EEngine::Nwchem,
          ETask::SinglePoint, false, "", "", 0, 1},
         {"SOPT B3LYP", 0, 1, kJobNotAvailable, "Method B3LYP without a basis set is not available",
@@ -88,6 +94,29 @@ TEST(EngineJobTest, TheKeywordTableTranslatesKnownKeysAndNamesTheFirstUnknownOne
         EXPECT_EQ(job.m_basis, c.m_basis);
         EXPECT_EQ(job.m_charge, c.m_jobCharge);
         EXPECT_EQ(job.m_multiplicity, c.m_jobMultiplicity);
+    }
+}
+
+TEST(EngineJobTest, ForceFieldKeysNameTheLibrarysFieldAndKeepTheAtomsOfASinglePoint)
+{
+    const struct
+    {
+        const char* m_line;
+        const char* m_keys;
+    } cases[] = {
+        {"OPT MMFF", "MMFF94 PRINT=10"},
+        {"SOPT MERCK", "MMFF94 DO_PROPARC PRINT=10"},
+        {"MMFFAQ", "MMFFAQ DO_PROPARC PRINT=10"},
+        {"OPT MMFF94S", "MMFF94S PRINT=10"},
+        {"OPT SYBYL", "SYBYL PRINT=10"},
+    };
+    for (const auto& c : cases) {
+        CCalculations calculations;
+        calculations.SetKeywordLine(c.m_line);
+        CEngineJob job;
+        std::string error;
+        ASSERT_EQ(TranslateCalculation(calculations, job, error), 0u) << c.m_line << error;
+        EXPECT_EQ(ForceFieldKeys(job), c.m_keys) << c.m_line;
     }
 }
 

@@ -230,3 +230,86 @@ TEST(GridVolume, SlaterGridsOfWater)
     }
     EXPECT_NEAR(potential[0], expected, 1e-6 * std::fabs(expected) + 1e-9);
 }
+
+TEST(GridVolume, UnrestrictedAuxFileGivesBothSpinSets)
+{
+    // The methyl radical, planar in xy with the carbon at the origin: four
+    // alpha and three beta valence electrons, the odd one in the carbon p
+    // orbital along z.
+    CSlaterBasis basis;
+    std::string error;
+    ASSERT_TRUE(ReadSlaterBasis(DataText("methyl-am1-uhf.aux"), basis, error)) << error;
+    ASSERT_TRUE(basis.IsUnrestricted());
+    EXPECT_EQ(basis.OrbitalCount(), 7);
+    EXPECT_EQ(basis.m_occupancies, (std::vector<double>{1, 1, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(basis.m_betaOccupancies, (std::vector<double>{1, 1, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(basis.m_betaCoefficients.size(), 49u);
+
+    const CGridBox box = BoxAround(basis.m_positions, 3.0, 0.15);
+    auto integral = [](const std::vector<float>& values, bool squared) {
+        double sum = 0.0;
+        for (const float v : values)
+            sum += squared ? static_cast<double>(v) * v : v;
+        return sum * Bohr3(0.15);
+    };
+    EXPECT_NEAR(integral(SlaterDensityGrid(basis, box), false), 7.0, 0.14);
+    // The run's own spins per atomic orbital add up to the one unpaired electron.
+    const std::vector<float> spin = SlaterSpinGrid(basis, box);
+    EXPECT_NEAR(integral(spin, false), 1.0, 0.02);
+
+    // Every orbital of either set keeps one unit of probability.
+    for (const bool beta : {false, true})
+        for (const int orbital : {0, 2, 3, 4})
+            EXPECT_NEAR(integral(SlaterOrbitalGrid(basis, orbital, box, beta), true), 1.0, 0.05)
+                << (beta ? "beta " : "alpha ") << orbital;
+
+    CVolume volume;
+    FillVolume(volume, box, spin, "VOLUME=SPIN completed");
+    // The spin lies in the p lobes above and below the plane; the hydrogens
+    // carry a little of the opposite spin.
+    EXPECT_GT(volume.Interpolate(0.0f, 0.0f, 0.6f), 0.01f);
+    EXPECT_NEAR(volume.Interpolate(0.0f, 0.0f, 0.6f), volume.Interpolate(0.0f, 0.0f, -0.6f),
+                1e-5f);
+    const float hx = static_cast<float>(basis.m_positions[3]);
+    EXPECT_LT(volume.Interpolate(hx, 0.0f, 0.0f), 0.0f);
+
+    // Alpha orbital 4 is that p orbital, odd across the plane; the beta set's
+    // highest occupied one (3) is a bond orbital in the plane, even across it.
+    FillVolume(volume, box, SlaterOrbitalGrid(basis, 3, box, false), "VOLUME=SOMO completed");
+    EXPECT_LT(volume.Interpolate(0.0f, 0.0f, 0.6f) * volume.Interpolate(0.0f, 0.0f, -0.6f), 0.0f);
+    FillVolume(volume, box, SlaterOrbitalGrid(basis, 2, box, true), "VOLUME=BHOMO completed");
+    EXPECT_NEAR(volume.Interpolate(0.3f, 0.2f, 0.6f), volume.Interpolate(0.3f, 0.2f, -0.6f), 1e-5f);
+    // One of a degenerate pair: its lobes lie along x or along y.
+    EXPECT_GT(std::max(std::fabs(volume.Interpolate(0.5f, 0.0f, 0.0f)),
+                       std::fabs(volume.Interpolate(0.0f, 0.5f, 0.0f))),
+              0.05f);
+
+    // A restricted run has no spin.
+    CSlaterBasis water;
+    ASSERT_TRUE(ReadSlaterBasis(DataText("water-am1.aux"), water, error)) << error;
+    EXPECT_FALSE(water.IsUnrestricted());
+    for (const float v : SlaterSpinGrid(water, BoxAround(water.m_positions, 1.0, 0.4)))
+        ASSERT_EQ(v, 0.0f);
+}
+
+TEST(GridVolume, UnrestrictedAuxFileWithoutItsBetaSetGivesNoOrbitals)
+{
+    const std::string good = DataText("methyl-am1-uhf.aux");
+    const std::string cases[] = {
+        // The beta vectors gone: the alpha set alone would halve the density.
+        good.substr(0, good.find(" BETA_EIGENVECTORS[")) +
+            good.substr(good.find(" ALPHA_DENSITY_MATRIX[")),
+        // A beta set of another size.
+        std::string(good).replace(good.find(" BETA_MOLECULAR_ORBITAL_OCCUPANCIES[00007]="), 43,
+                                  " BETA_MOLECULAR_ORBITAL_OCCUPANCIES[00006]="),
+    };
+    for (const std::string& text : cases) {
+        CSlaterBasis basis;
+        std::string error;
+        ASSERT_TRUE(ReadSlaterBasis(text, basis, error)) << error;
+        EXPECT_EQ(basis.OrbitalCount(), 0);
+        EXPECT_FALSE(basis.IsUnrestricted());
+        EXPECT_TRUE(basis.m_coefficients.empty());
+        EXPECT_FALSE(basis.m_charges.empty());
+    }
+}

@@ -7,6 +7,7 @@
 #include "core/jobfiles/ListPidTable.h"
 #include "core/jobfiles/MonitorMessages.h"
 #include "core/model/Center.h"
+#include "core/model/Link.h"
 
 #include "TempDir.h"
 
@@ -340,6 +341,155 @@ TEST_F(ListRunnerTest, EveryMappedMethodRunsOnHydrogen)
             EXPECT_LT(std::fabs(energy / kKcalToHartree), 40.0) << fixture.m_keywords;
     }
     EXPECT_EQ(Unlocked().m_status, 0);
+}
+
+// Methanol with a stretched C-O bond and a bent hydroxyl.
+const char* const kMethanolXyz = "6\nmethanol\nC 0 0 0\nO 1.55 0 0\nH -0.36 1.03 0\n"
+                                 "H -0.36 -0.51 0.89\nH -0.36 -0.51 -0.89\nH 1.80 0.70 0.50\n";
+
+// RDKit's energy of the molecule as stored (kcal/mol), and its energy after
+// minimising from there, with MMFF94 ("MMFF94") or UFF ("UFF"); computed by
+// Debian's Python, whose absence fails the test.
+std::pair<double, double> RdkitEnergies(const CMolecule& molecule, const std::string& field,
+                                        const std::string& directory)
+{
+    std::string script = "from rdkit import Chem\nfrom rdkit.Chem import AllChem\n"
+                         "from rdkit.Geometry import Point3D\n"
+                         "m = Chem.RWMol()\nc = Chem.Conformer()\n";
+    const CGeometry& geometry = molecule.m_geometry;
+    for (size_t i = 0; i < geometry.m_atoms.size(); ++i) {
+        double xyz[3];
+        geometry.m_atoms[i]->GetPosition(xyz);
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "a = Chem.Atom(%d); a.SetNoImplicit(True); m.AddAtom(a)\n"
+                      "c.SetAtomPosition(%zu, Point3D(%.12f, %.12f, %.12f))\n",
+                      geometry.m_atoms[i]->m_element, i, xyz[0], xyz[1], xyz[2]);
+        script += line;
+    }
+    auto index = [&geometry](const CEntity* pAtom) {
+        for (size_t i = 0; i < geometry.m_atoms.size(); ++i)
+            if (geometry.m_atoms[i].get() == pAtom)
+                return static_cast<int>(i);
+        return -1;
+    };
+    for (const auto& pLink : geometry.m_links)
+        script += "m.AddBond(" + std::to_string(index(pLink->AtomA())) + ", " +
+                  std::to_string(index(pLink->AtomB())) + ", Chem.BondType.SINGLE)\n";
+    script += "m = m.GetMol(); m.AddConformer(c); Chem.SanitizeMol(m)\n";
+    script += field == "UFF" ? "f = AllChem.UFFGetMoleculeForceField(m)\n"
+                             : "f = AllChem.MMFFGetMoleculeForceField(m, "
+                               "AllChem.MMFFGetMoleculeProperties(m, mmffVariant='MMFF94'))\n";
+    script += "e = f.CalcEnergy()\nwhile f.Minimize(maxIts=1000) != 0:\n    pass\n"
+              "print('%.8f %.8f' % (e, f.CalcEnergy()))\n";
+    const std::string path = directory + "/energy.py";
+    WriteFileText(path, script);
+    FILE* pipe = ::popen((std::string(QUORVAT_CHECK_PYTHON) + " '" + path + "' 2>&1").c_str(), "r");
+    std::string answer;
+    char buffer[512];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        answer += buffer;
+    const int status = pipe != nullptr ? ::pclose(pipe) : -1;
+    std::pair<double, double> energies{std::nan(""), std::nan("")};
+    EXPECT_EQ(status, 0) << QUORVAT_CHECK_PYTHON << " with RDKit failed: " << answer;
+    std::istringstream(answer) >> energies.first >> energies.second;
+    return energies;
+}
+
+TEST_F(ListRunnerTest, ForceFieldJobsRunInTheMinimiserLibrary)
+{
+    const std::string document = m_dir / "mechanics.quorvat";
+    CMoleculeFixture optimised{"optimised", kMethanolXyz, "OPT MMFF"};
+    optimised.m_graphics = {"VOLUME=DENSITY RESOLUTION=coarse pending"};
+    WriteListDocument(document, {optimised,
+                                 {"single", kMethanolXyz, "SOPT MMFF94"},
+                                 {"universal", kWaterXyz, "OPT SYBYL"},
+                                 {"saddle", kMethanolXyz, "TSOPT MMFF"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    ASSERT_TRUE(loaded.IsLoaded());
+    const CMolecule* pStart = loaded.Find("single");
+    ASSERT_NE(pStart, nullptr);
+    ASSERT_EQ(pStart->m_jobLog.m_status, 0) << pStart->m_jobLog.FirstText();
+    const std::pair<double, double> start = RdkitEnergies(*pStart, "MMFF94", m_dir.Path());
+    // A single point: the library's energy of the atoms where they were.
+    EXPECT_NEAR(StoredEnergy(*pStart) / kKcalToHartree, start.first, 1e-4);
+    CMolecule original("m", "m");
+    ReadXyz(original, kMethanolXyz);
+    for (int atom = 0; atom < 6; ++atom) {
+        double before[3];
+        double after[3];
+        original.GetAtomPosition(atom, before);
+        pStart->GetAtomPosition(atom, after);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(after[k], before[k], 1e-9);
+    }
+    EXPECT_NE(loaded.Output("single").find("Final energy"), std::string::npos);
+
+    for (const auto& [name, field] : {std::pair{"optimised", "MMFF94"}, {"universal", "UFF"}}) {
+        SCOPED_TRACE(name);
+        const CMolecule* pMolecule = loaded.Find(name);
+        ASSERT_NE(pMolecule, nullptr);
+        ASSERT_EQ(pMolecule->m_jobLog.m_status, 0) << pMolecule->m_jobLog.FirstText();
+        const double stored = StoredEnergy(*pMolecule) / kKcalToHartree;
+        const std::pair<double, double> rdkit = RdkitEnergies(*pMolecule, field, m_dir.Path());
+        // The stored energy is that of the stored atoms, and they lie in a
+        // minimum: RDKit finds hardly any lower energy from there.
+        EXPECT_NEAR(stored, rdkit.first, 1e-4);
+        EXPECT_NEAR(rdkit.second, rdkit.first, 0.01);
+        int32_t rows = 0;
+        int32_t cols = 0;
+        const std::vector<double>* pEnergy =
+            pMolecule->m_properties.GetValues("FORCE_FIELD_ENERGY", rows, cols);
+        ASSERT_NE(pEnergy, nullptr);
+        EXPECT_NEAR((*pEnergy)[0], stored, 1e-6);
+    }
+    const CMolecule* pOptimised = loaded.Find("optimised");
+    EXPECT_LT(StoredEnergy(*pOptimised) / kKcalToHartree, start.first - 1.0);
+    double carbon[3];
+    double oxygen[3];
+    pOptimised->GetAtomPosition(0, carbon);
+    pOptimised->GetAtomPosition(1, oxygen);
+    EXPECT_NEAR(std::hypot(oxygen[0] - carbon[0], oxygen[1] - carbon[1], oxygen[2] - carbon[2]),
+                1.42, 0.03);
+    EXPECT_NE(loaded.Output("optimised").find("VOLUME=DENSITY RESOLUTION=coarse pending not "
+                                              "computed: a force-field run gives no grids"),
+              std::string::npos)
+        << loaded.Output("optimised");
+
+    ASSERT_NE(loaded.Find("saddle"), nullptr);
+    EXPECT_EQ(loaded.Find("saddle")->m_jobLog.m_status, static_cast<int>(kJobNotAvailable));
+    EXPECT_EQ(loaded.Find("saddle")->m_jobLog.FirstText(),
+              "Method MMFF for a transition state is not available");
+    const CUnlockListArgument unlocked = Unlocked();
+    EXPECT_EQ(unlocked.m_status, 1);
+    EXPECT_EQ(unlocked.m_first, 4u);
+    EXPECT_EQ(unlocked.m_second, 1u);
+}
+
+TEST_F(ListRunnerTest, AForceFieldJobWithoutTheMinimiserLibraryFailsByItsName)
+{
+    // A copy of the runner in a bundle without the library, and no bundle
+    // named by the environment.
+    const std::string bundle = m_dir / "bundle/Contents/SharedSupport";
+    std::filesystem::create_directories(bundle);
+    std::filesystem::copy_file(QUORVAT_LIST_RUNNER, bundle + "/DodEziDaza");
+    const std::string document = m_dir / "nolibrary.quorvat";
+    WriteListDocument(document, {{"water", kWaterXyz, "OPT MMFF"}});
+    std::vector<std::string> arguments = Arguments(document);
+    arguments[0] = bundle + "/DodEziDaza";
+    std::vector<std::string> environment = Environment();
+    environment.push_back("QUORVAT_SUPPORT_DIR=" + m_dir / "nowhere");
+    CProgramRun run(arguments, environment, m_dir / "stderr");
+    ASSERT_EQ(run.Wait(), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    ASSERT_NE(loaded.Find("water"), nullptr);
+    EXPECT_EQ(loaded.Find("water")->m_jobLog.m_status, static_cast<int>(kJobEngineMissing));
+    EXPECT_EQ(loaded.Find("water")->m_jobLog.FirstText(), "Engine VUZar.dll not found");
+    EXPECT_EQ(Unlocked().m_status, 1);
+    EXPECT_FALSE(HasInUseMarker(document));
 }
 
 TEST_F(ListRunnerTest, AnUnknownOptionOrMissingMethodFailsOnlyItsMolecule)

@@ -62,13 +62,20 @@ protected:
     // exit status.
     int RunWater(const std::string& keywords, const std::vector<std::string>& requests)
     {
-        m_document = m_dir / "water.quorvat";
         CMoleculeFixture water;
         water.m_name = "water";
         water.m_xyz = kWaterXyz;
         water.m_keywords = keywords;
         water.m_graphics = requests;
-        WriteListDocument(m_document, {water});
+        return RunMolecule(water);
+    }
+
+    // Runs the list on the one molecule; the runner's exit status.
+    int RunMolecule(const CMoleculeFixture& molecule)
+    {
+        m_name = molecule.m_name;
+        m_document = m_dir / (m_name + ".quorvat");
+        WriteListDocument(m_document, {molecule});
         const std::vector<std::string> environment = {
             "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + m_dir / "home",
             "XDG_RUNTIME_DIR=" + m_dir / "runtime"};
@@ -90,7 +97,7 @@ protected:
         CFileHandle molecule;
         CFileHandle graphics;
         std::vector<std::string> streams;
-        if (pList != nullptr && molecule.OpenExistingChild("water", pList) &&
+        if (pList != nullptr && molecule.OpenExistingChild(m_name, pList) &&
             graphics.OpenExistingChild("Graphics", &molecule) && graphics.ListStreams(streams)) {
             for (const std::string& name : streams) {
                 CStream head;
@@ -118,10 +125,18 @@ protected:
     std::string Output()
     {
         CLoadedDocument loaded(m_document);
-        return loaded.Output("water");
+        return loaded.Output(m_name);
+    }
+
+    // The tail of the output, where the grid step's notes go.
+    std::string OutputTail()
+    {
+        const std::string output = Output();
+        return output.substr(output.size() > 2000 ? output.size() - 2000 : 0);
     }
 
     CTempDir m_dir;
+    std::string m_name;
     CMonitorListener m_monitor;
     std::string m_document;
     std::string m_seen; // the graphics streams StoredVolumes found
@@ -130,6 +145,47 @@ protected:
 float At(const CVolume& volume, int i, int j, int k)
 {
     return volume.m_values[static_cast<size_t>(i + volume.m_divx * (j + volume.m_divy * k))];
+}
+
+// The methyl radical, planar in xy, the carbon at the origin.
+const char* const kMethylXyz =
+    "4\nmethyl\nC 0 0 0\nH 1.08 0 0\nH -0.54 0.935307 0\nH -0.54 -0.935307 0\n";
+
+// The engine's own plot on the volume's grid: the job run afresh in `work`,
+// then dplot with the given spin and orbital lines; its cube and log.
+void EnginePlot(const std::string& work, const CVolume& volume, const CEngineJob& job,
+                const std::vector<CEngineAtom>& atoms, const std::string& what, CCubeGrid& cube,
+                std::string& log)
+{
+    std::filesystem::create_directories(work);
+    WriteFileText(work + "/job.nw", NwchemInput(job, atoms, "check"));
+    std::string plot = "restart job\nscratch_dir .\npermanent_dir .\ndplot\n vectors job.movecs\n"
+                       " LimitXYZ units angstrom\n";
+    for (const auto& [low, high, n] :
+         {std::tuple{volume.m_xmin, volume.m_xmax, volume.m_divx},
+          std::tuple{volume.m_ymin, volume.m_ymax, volume.m_divy},
+          std::tuple{volume.m_zmin, volume.m_zmax, volume.m_divz}})
+        plot += " " + std::to_string(low) + " " + std::to_string(high) + " " +
+                std::to_string(n - 1) + "\n";
+    plot += what + " gaussian\n output check.cube\nend\ntask dplot\n";
+    WriteFileText(work + "/check.nw", plot);
+    const std::string nwchem = EnginePath("nwchem");
+    const std::string script = "cd '" + work + "' && '" + nwchem + "' job.nw > job.log 2>&1 && '" +
+                               nwchem + "' check.nw > check.log 2>&1";
+    ASSERT_EQ(std::system(script.c_str()), 0) << ReadFileText(work + "/check.log");
+    log = ReadFileText(work + "/check.log");
+    std::string error;
+    ASSERT_TRUE(ReadCubeText(ReadFileText(work + "/check.cube"), cube, error)) << error;
+    ASSERT_EQ(cube.m_points, (std::array<int, 3>{volume.m_divx, volume.m_divy, volume.m_divz}));
+}
+
+// Sum of the values (or of their squares) times the cell volume in bohr^3.
+double GridIntegral(const CVolume& volume, bool squared)
+{
+    double sum = 0.0;
+    for (const float v : volume.m_values)
+        sum += squared ? static_cast<double>(v) * v : v;
+    return sum * Bohr3(volume.m_resolution);
 }
 
 } // namespace
@@ -294,4 +350,154 @@ TEST_F(VolumeStepTest, SemiEmpiricalWaterGridsFromTheAuxFile)
         expected += charges[a] / std::sqrt(r2);
     }
     EXPECT_NEAR(At(*pPotential, i, j, k), expected, 1e-3 * std::fabs(expected));
+}
+
+TEST_F(VolumeStepTest, UnrestrictedHartreeFockMethylGivesSpinAndOrbitalsOfEachSpin)
+{
+    ASSERT_FALSE(EnginePath("nwchem").empty()) << "the engine nwchem is not installed";
+    CMoleculeFixture methyl;
+    methyl.m_name = "methyl";
+    methyl.m_xyz = kMethylXyz;
+    methyl.m_keywords = "SOPT HF STO-3G";
+    methyl.m_multiplicity = 2;
+    methyl.m_graphics = {"VOLUME=SPIN RESOLUTION=med pending",
+                         "VOLUME=SOMO RESOLUTION=med pending",
+                         "VOLUME=AHOMO RESOLUTION=med pending",
+                         "VOLUME=BHOMO RESOLUTION=coarse pending",
+                         "VOLUME=BLUMO RESOLUTION=coarse pending",
+                         "VOLUME=BHOMO{-1} RESOLUTION=coarse pending"};
+    ASSERT_EQ(RunMolecule(methyl), 0) << ReadFileText(m_dir / "stderr");
+    auto volumes = StoredVolumes();
+    ASSERT_EQ(volumes.size(), 6u) << m_seen << OutputTail();
+    const CVolume* pSpin = volumes["VOLUME=SPIN RESOLUTION=med completed"].get();
+    const CVolume* pSomo = volumes["VOLUME=SOMO RESOLUTION=med completed"].get();
+    const CVolume* pAlphaHomo = volumes["VOLUME=AHOMO RESOLUTION=med completed"].get();
+    const CVolume* pBetaHomo = volumes["VOLUME=BHOMO RESOLUTION=coarse completed"].get();
+    const CVolume* pBetaLumo = volumes["VOLUME=BLUMO RESOLUTION=coarse completed"].get();
+    const CVolume* pBetaBelow = volumes["VOLUME=BHOMO-1 RESOLUTION=coarse completed"].get();
+    ASSERT_TRUE(pSpin && pSomo && pAlphaHomo && pBetaHomo && pBetaLumo && pBetaBelow);
+
+    // One unpaired electron: the spin density integrates to 2S = 1.
+    EXPECT_NEAR(GridIntegral(*pSpin, false), 1.0, 0.05);
+    EXPECT_GT(pSpin->Interpolate(0.0f, 0.0f, 0.6f), 0.01f);
+
+    // The singly occupied orbital is the carbon p orbital out of the plane:
+    // one unit of probability, opposite signs above and below; it is the
+    // alpha HOMO.
+    EXPECT_NEAR(GridIntegral(*pSomo, true), 1.0, 0.05);
+    const float above = pSomo->Interpolate(0.0f, 0.0f, 0.6f);
+    EXPECT_GT(std::fabs(above), 0.05f);
+    EXPECT_NEAR(pSomo->Interpolate(0.0f, 0.0f, -0.6f), -above, 0.01f * std::fabs(above));
+    EXPECT_EQ(pAlphaHomo->m_values, pSomo->m_values);
+
+    // The beta set: that p orbital is empty (the LUMO), its highest occupied
+    // orbitals are bond orbitals in the plane, even across it.
+    const float lumoAbove = pBetaLumo->Interpolate(0.0f, 0.0f, 0.6f);
+    EXPECT_GT(std::fabs(lumoAbove), 0.05f);
+    EXPECT_LT(lumoAbove * pBetaLumo->Interpolate(0.0f, 0.0f, -0.6f), 0.0f);
+    for (const CVolume* pBond : {pBetaHomo, pBetaBelow}) {
+        EXPECT_NEAR(pBond->Interpolate(0.4f, 0.4f, 0.4f), pBond->Interpolate(0.4f, 0.4f, -0.4f),
+                    1e-4f);
+        EXPECT_GT(std::max(pBond->m_maxValue, -pBond->m_minValue), 0.1f);
+    }
+    EXPECT_NE(pBetaHomo->m_values, pBetaBelow->m_values);
+
+    // The engine's own spin density on the same grid, point by point, and
+    // its own integral of it.
+    CEngineJob job;
+    job.m_method = "HF";
+    job.m_basis = "sto-3g";
+    job.m_multiplicity = 2;
+    const std::vector<CEngineAtom> atoms = {{6, {0, 0, 0}},
+                                            {1, {1.08, 0, 0}},
+                                            {1, {-0.54, 0.935307, 0}},
+                                            {1, {-0.54, -0.935307, 0}}};
+    CCubeGrid cube;
+    std::string log;
+    EnginePlot(m_dir / "engine", *pSpin, job, atoms, " spin spindens\n", cube, log);
+    ASSERT_FALSE(HasFatalFailure());
+    for (size_t n = 0; n < cube.m_values.size(); ++n)
+        ASSERT_NEAR(pSpin->m_values[n], cube.m_values[n], 1e-4 * std::fabs(cube.m_values[n]) + 1e-10)
+            << n;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, std::regex("Integrated Charge\\s*=\\s*([-0-9.]+)")));
+    EXPECT_NEAR(GridIntegral(*pSpin, false), std::stod(match[1]), 1e-3);
+}
+
+TEST_F(VolumeStepTest, UnrestrictedDensityFunctionalMethylGivesSpinAndOrbitalsOfEachSpin)
+{
+    ASSERT_FALSE(EnginePath("nwchem").empty()) << "the engine nwchem is not installed";
+    CMoleculeFixture methyl;
+    methyl.m_name = "methyl";
+    methyl.m_xyz = kMethylXyz;
+    methyl.m_keywords = "SOPT B3LYP STO-3G";
+    methyl.m_multiplicity = 2;
+    methyl.m_graphics = {"VOLUME=SPIN RESOLUTION=med pending",
+                         "VOLUME=SOMO RESOLUTION=med pending",
+                         "VOLUME=BLUMO RESOLUTION=coarse pending"};
+    ASSERT_EQ(RunMolecule(methyl), 0) << ReadFileText(m_dir / "stderr");
+    auto volumes = StoredVolumes();
+    ASSERT_EQ(volumes.size(), 3u) << m_seen << OutputTail();
+    const CVolume* pSpin = volumes["VOLUME=SPIN RESOLUTION=med completed"].get();
+    const CVolume* pSomo = volumes["VOLUME=SOMO RESOLUTION=med completed"].get();
+    const CVolume* pBetaLumo = volumes["VOLUME=BLUMO RESOLUTION=coarse completed"].get();
+    ASSERT_TRUE(pSpin && pSomo && pBetaLumo);
+    EXPECT_NEAR(GridIntegral(*pSpin, false), 1.0, 0.05);
+    EXPECT_NEAR(GridIntegral(*pSomo, true), 1.0, 0.05);
+    EXPECT_LT(pSomo->Interpolate(0.0f, 0.0f, 0.6f) * pSomo->Interpolate(0.0f, 0.0f, -0.6f), 0.0f);
+    EXPECT_LT(pBetaLumo->Interpolate(0.0f, 0.0f, 0.6f) * pBetaLumo->Interpolate(0.0f, 0.0f, -0.6f),
+              0.0f);
+}
+
+TEST_F(VolumeStepTest, ClosedShellRunHasNoSingleOccupationButOneSetForBothSpins)
+{
+    ASSERT_FALSE(EnginePath("nwchem").empty()) << "the engine nwchem is not installed";
+    ASSERT_EQ(RunWater("SOPT HF STO-3G", {"VOLUME=HOMO RESOLUTION=coarse pending",
+                                          "VOLUME=BHOMO RESOLUTION=coarse pending",
+                                          "VOLUME=SOMO RESOLUTION=coarse pending"}),
+              0);
+    auto volumes = StoredVolumes();
+    ASSERT_EQ(volumes.size(), 2u) << m_seen << OutputTail();
+    const CVolume* pHomo = volumes["VOLUME=HOMO RESOLUTION=coarse completed"].get();
+    const CVolume* pBetaHomo = volumes["VOLUME=BHOMO RESOLUTION=coarse completed"].get();
+    ASSERT_TRUE(pHomo && pBetaHomo);
+    EXPECT_EQ(pHomo->m_values, pBetaHomo->m_values);
+    EXPECT_NE(Output().find("VOLUME=SOMO RESOLUTION=coarse pending not computed: a closed-shell "
+                            "run has no singly occupied orbital"),
+              std::string::npos)
+        << OutputTail();
+}
+
+TEST_F(VolumeStepTest, UnrestrictedSemiEmpiricalMethylGridsFromTheAuxFile)
+{
+    ASSERT_FALSE(EnginePath("mopac").empty()) << "the engine mopac is not installed";
+    CMoleculeFixture methyl;
+    methyl.m_name = "methyl";
+    methyl.m_xyz = kMethylXyz;
+    methyl.m_keywords = "SOPT AM1";
+    methyl.m_multiplicity = 2;
+    methyl.m_graphics = {"VOLUME=SPIN RESOLUTION=med pending",
+                         "VOLUME=SOMO RESOLUTION=med pending",
+                         "VOLUME=DENSITY RESOLUTION=med pending",
+                         "VOLUME=BHOMO RESOLUTION=coarse pending",
+                         "VOLUME=BLUMO RESOLUTION=coarse pending"};
+    ASSERT_EQ(RunMolecule(methyl), 0) << ReadFileText(m_dir / "stderr");
+    auto volumes = StoredVolumes();
+    ASSERT_EQ(volumes.size(), 5u) << m_seen << OutputTail();
+    const CVolume* pSpin = volumes["VOLUME=SPIN RESOLUTION=med completed"].get();
+    const CVolume* pSomo = volumes["VOLUME=SOMO RESOLUTION=med completed"].get();
+    const CVolume* pDensity = volumes["VOLUME=DENSITY RESOLUTION=med completed"].get();
+    const CVolume* pBetaHomo = volumes["VOLUME=BHOMO RESOLUTION=coarse completed"].get();
+    const CVolume* pBetaLumo = volumes["VOLUME=BLUMO RESOLUTION=coarse completed"].get();
+    ASSERT_TRUE(pSpin && pSomo && pDensity && pBetaHomo && pBetaLumo);
+
+    // Seven valence electrons, one of them unpaired.
+    EXPECT_NEAR(GridIntegral(*pDensity, false), 7.0, 0.2);
+    EXPECT_NEAR(GridIntegral(*pSpin, false), 1.0, 0.03);
+    EXPECT_NEAR(GridIntegral(*pSomo, true), 1.0, 0.05);
+    EXPECT_LT(pSomo->Interpolate(0.0f, 0.0f, 0.6f) * pSomo->Interpolate(0.0f, 0.0f, -0.6f), 0.0f);
+    EXPECT_LT(pBetaLumo->Interpolate(0.0f, 0.0f, 0.6f) * pBetaLumo->Interpolate(0.0f, 0.0f, -0.6f),
+              0.0f);
+    EXPECT_NEAR(pBetaHomo->Interpolate(0.4f, 0.4f, 0.4f), pBetaHomo->Interpolate(0.4f, 0.4f, -0.4f),
+                1e-4f);
 }

@@ -8,13 +8,12 @@
 #include "core/surfaces/Volume.h"
 #include "core/surfaces/VolumeGradient.h"
 
+#include <array>
 #include <cmath>
 #include <new>
 
 namespace {
 
-constexpr size_t kInitialStrips = 10000;
-constexpr size_t kInitialVertices = 10000;
 constexpr size_t kFloatsPerVertex = 6;
 
 // The cell size: a hair below the grid spacing, so that the mesh stays
@@ -28,13 +27,31 @@ struct CCell
     float m_corner[8];
 };
 
+// The corners of every edge, the lower first, looked up once: the walk asks
+// for them at every vertex.
+struct CEdgeCorners
+{
+    int m_lower[12];
+    int m_upper[12];
+};
+
+const CEdgeCorners& EdgeCorners()
+{
+    static const CEdgeCorners corners = [] {
+        CEdgeCorners table{};
+        for (int edge = 0; edge < 12; ++edge)
+            CubeEdgeCorners(edge, table.m_lower[edge], table.m_upper[edge]);
+        return table;
+    }();
+    return corners;
+}
+
 // The vertex on edge (lower, upper): along the edge's axis where the values
 // cross c, the other two coordinates those of the edge.
-void EdgeVertex(const CCell& cell, int edge, float c, float out[3])
+void EdgeVertex(const CCell& cell, const CEdgeCorners& corners, int edge, float c, float out[3])
 {
-    int lower = 0;
-    int upper = 0;
-    CubeEdgeCorners(edge, lower, upper);
+    const int lower = corners.m_lower[edge];
+    const int upper = corners.m_upper[edge];
     const int axis = edge / 4;
     const float va = cell.m_corner[lower];
     const float vb = cell.m_corner[upper];
@@ -44,19 +61,82 @@ void EdgeVertex(const CCell& cell, int edge, float c, float out[3])
     out[axis] = t * cell.m_size + cell.m_origin[axis];
 }
 
-void EmitCell(const CCell& cell, int cubeIndex, float c, std::vector<int32_t>& strips,
-              std::vector<float>& mesh)
+// Writes the cell's strips at the ends given, which have room for them, and
+// moves the ends past what it wrote.
+void EmitCell(const CCell& cell, const CEdgeCorners& corners, const CCubeCase& cubeCase, float c,
+              int32_t*& pStrip, float*& pVertex)
 {
-    const CCubeCase& cubeCase = CubeCase(cubeIndex);
     int vertex = 0;
     for (int s = 0; s < cubeCase.m_stripCount; ++s) {
         for (int v = 0; v < cubeCase.m_lengths[s]; ++v) {
-            float p[3];
-            EdgeVertex(cell, cubeCase.m_edges[vertex++], c, p);
-            mesh.insert(mesh.end(), {p[0], p[1], p[2], 0.0f, 0.0f, 0.0f});
+            EdgeVertex(cell, corners, cubeCase.m_edges[vertex++], c, pVertex);
+            pVertex[3] = pVertex[4] = pVertex[5] = 0.0f;
+            pVertex += kFloatsPerVertex;
         }
-        strips.push_back(cubeCase.m_lengths[s]);
+        *pStrip++ = cubeCase.m_lengths[s];
     }
+}
+
+// The four points of one grid column of a row of cells, (x, y, z), (x, y+1,
+// z), (x, y, z+1) and (x, y+1, z+1), as bits 0-3 when above c; bit 4 when one
+// of them is NaN.  Two neighbouring columns give a cell's cube index, so each
+// point is compared once per row instead of once per cell.
+constexpr uint8_t kColumnNaN = 16;
+
+void ClassifyColumns(const float* row, size_t dx, size_t layer, int32_t nx, float c,
+                     uint8_t* columns)
+{
+    const float* r0 = row;
+    const float* r1 = row + dx;
+    const float* r2 = row + layer;
+    const float* r3 = row + layer + dx;
+    for (int32_t x = 0; x < nx; ++x) {
+        const float a = r0[x];
+        const float b = r1[x];
+        const float d = r2[x];
+        const float e = r3[x];
+        const bool missing = std::isnan(a) || std::isnan(b) || std::isnan(d) || std::isnan(e);
+        columns[x] = static_cast<uint8_t>((a > c ? 1 : 0) | (b > c ? 2 : 0) | (d > c ? 4 : 0) |
+                                          (e > c ? 8 : 0) | (missing ? kColumnNaN : 0));
+    }
+}
+
+// A column's bits 0-3 at the cube-index bits of corners 0, 2, 4 and 6 (corner
+// k at offset bit 0, bit 1, bit 2 of k); the next column's shifted by one
+// land on corners 1, 3, 5 and 7.
+constexpr std::array<uint8_t, 16> kSpread = [] {
+    std::array<uint8_t, 16> spread{};
+    for (int bits = 0; bits < 16; ++bits)
+        spread[static_cast<size_t>(bits)] = static_cast<uint8_t>(
+            (bits & 1) | (bits & 2) << 1 | (bits & 4) << 2 | (bits & 8) << 3);
+    return spread;
+}();
+
+// Calls emit(ix, iy, iz, cubeIndex, p) for every cell of the rows `wanted`
+// allows (iy, iz) that the surface crosses, x fastest; p is the cell's
+// corner 0.  A cell with a NaN corner is left out.
+template <class TWanted, class TEmit>
+void WalkCells(const float* values, int32_t nx, int32_t ny, int32_t nz, float c,
+               std::vector<uint8_t>& columns, TWanted wanted, TEmit emit)
+{
+    const size_t dx = static_cast<size_t>(nx);
+    const size_t layer = dx * static_cast<size_t>(ny);
+    for (int32_t iz = 0; iz + 1 < nz; ++iz)
+        for (int32_t iy = 0; iy + 1 < ny; ++iy) {
+            if (!wanted(iy, iz))
+                continue;
+            const float* row = values + (static_cast<size_t>(iz) * ny + iy) * dx;
+            ClassifyColumns(row, dx, layer, nx, c, columns.data());
+            for (int32_t ix = 0; ix + 1 < nx; ++ix) {
+                const uint8_t low = columns[static_cast<size_t>(ix)];
+                const uint8_t high = columns[static_cast<size_t>(ix) + 1];
+                if (((low | high) & kColumnNaN) != 0)
+                    continue;
+                const int cubeIndex = kSpread[low] | kSpread[high] << 1;
+                if (cubeIndex != 0 && cubeIndex != 255)
+                    emit(ix, iy, iz, cubeIndex, row + ix);
+            }
+        }
 }
 
 // The end of an axis as the walk reaches it: the origin plus the cell size
@@ -106,41 +186,67 @@ void CIsoSurface::ExtractPhase(const CVolume* pVolume, float c, std::vector<int3
 
     CCell cell{};
     cell.m_size = volume.m_resolution * kCellShrink;
+    // A first walk counts what the second writes: the arrays are allocated
+    // once at their final sizes, never grown by copying nor shrunk; the
+    // second walk visits only the rows the surface crosses.
+    std::vector<uint8_t> columns;
+    std::vector<uint8_t> rowCrossed;
+    std::vector<float> xs;
+    std::vector<float> ys;
+    std::vector<float> zs;
     try {
-        strips.reserve(kInitialStrips);
-        mesh.reserve(kInitialVertices * kFloatsPerVertex);
-        float z = volume.m_zmin;
-        for (int32_t iz = 0; iz + 1 < nz; ++iz, z += cell.m_size) {
-            float y = volume.m_ymin;
-            for (int32_t iy = 0; iy + 1 < ny; ++iy, y += cell.m_size) {
-                float x = volume.m_xmin;
-                const float* row = values + (static_cast<size_t>(iz) * ny + iy) * dx;
-                for (int32_t ix = 0; ix + 1 < nx; ++ix, x += cell.m_size) {
-                    const float* p = row + ix;
-                    const float corner[8] = {p[0],          p[1],          p[dx],
-                                             p[dx + 1],     p[layer],      p[layer + 1],
-                                             p[layer + dx], p[layer + dx + 1]};
-                    int cubeIndex = 0;
-                    bool missing = false;
-                    for (int k = 0; k < 8; ++k) {
-                        cubeIndex |= corner[k] > c ? 1 << k : 0;
-                        missing = missing || std::isnan(corner[k]);
-                    }
-                    if (missing || cubeIndex == 0 || cubeIndex == 255)
-                        continue;
-                    cell.m_origin[0] = x;
-                    cell.m_origin[1] = y;
-                    cell.m_origin[2] = z;
-                    std::copy(corner, corner + 8, cell.m_corner);
-                    EmitCell(cell, cubeIndex, c, strips, mesh);
-                }
-            }
-        }
+        columns.resize(dx);
+        rowCrossed.assign(static_cast<size_t>(ny) * static_cast<size_t>(nz), 0);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    auto rowAt = [ny](int32_t iy, int32_t iz) {
+        return static_cast<size_t>(iz) * static_cast<size_t>(ny) + static_cast<size_t>(iy);
+    };
+    size_t stripCount = 0;
+    size_t vertexCount = 0;
+    WalkCells(
+        values, nx, ny, nz, c, columns, [](int32_t, int32_t) { return true; },
+        [&](int32_t, int32_t iy, int32_t iz, int cubeIndex, const float*) {
+            const CCubeCase& cubeCase = CubeCase(cubeIndex);
+            stripCount += cubeCase.m_stripCount;
+            vertexCount += cubeCase.m_vertexCount;
+            rowCrossed[rowAt(iy, iz)] = 1;
+        });
+    try {
+        strips.resize(stripCount);
+        mesh.resize(vertexCount * kFloatsPerVertex);
+        xs.resize(dx);
+        ys.resize(static_cast<size_t>(ny));
+        zs.resize(static_cast<size_t>(nz));
     } catch (const std::bad_alloc&) {
         std::vector<int32_t>().swap(strips);
         std::vector<float>().swap(mesh);
         return;
     }
+    // The cell positions, as the walk adds the cell size along each axis.
+    for (auto [axis, start] : {std::pair{&xs, volume.m_xmin}, {&ys, volume.m_ymin}, {&zs, volume.m_zmin}}) {
+        float position = start;
+        for (float& at : *axis) {
+            at = position;
+            position += cell.m_size;
+        }
+    }
+    const CEdgeCorners& corners = EdgeCorners();
+    int32_t* pStrip = strips.data();
+    float* pVertex = mesh.data();
+    WalkCells(
+        values, nx, ny, nz, c, columns,
+        [&](int32_t iy, int32_t iz) { return rowCrossed[rowAt(iy, iz)] != 0; },
+        [&](int32_t ix, int32_t iy, int32_t iz, int cubeIndex, const float* p) {
+            const float corner[8] = {p[0],          p[1],          p[dx],         p[dx + 1],
+                                     p[layer],      p[layer + 1],  p[layer + dx], p[layer + dx + 1]};
+            cell.m_origin[0] = xs[static_cast<size_t>(ix)];
+            cell.m_origin[1] = ys[static_cast<size_t>(iy)];
+            cell.m_origin[2] = zs[static_cast<size_t>(iz)];
+            std::copy(corner, corner + 8, cell.m_corner);
+            EmitCell(cell, corners, CubeCase(cubeIndex), c, pStrip, pVertex);
+        });
 
     const float end[3] = {AxisEnd(volume.m_xmin, cell.m_size, nx),
                           AxisEnd(volume.m_ymin, cell.m_size, ny),
@@ -155,8 +261,6 @@ void CIsoSurface::ExtractPhase(const CVolume* pVolume, float c, std::vector<int3
         if (VolumeGradient(point, vertex + 3, volume) == 0)
             vertex[3] = vertex[4] = vertex[5] = 0.0f;
     }
-    strips.shrink_to_fit();
-    mesh.shrink_to_fit();
 }
 
 void CIsoSurface::BuildMesh()
