@@ -84,6 +84,53 @@ TEST_P(GraphicsStorage, WriteThenReadGivesTheEntriesBack)
     read.ReleaseStorage();
 }
 
+TEST_P(GraphicsStorage, StyleAndPropertyShownSurviveSaving)
+{
+    CGraphics graphics;
+    AddTwo(graphics);
+    CSurface* pDensity = graphics.Find("Density");
+    CSurface* pCut = graphics.Find("Cut");
+    pDensity->m_style = 4;
+    pDensity->m_property = 1;
+    pCut->m_style = 5;
+    pCut->m_property = 0;
+    pCut->m_userRangeSet = true;
+    pCut->m_rangeMin = -2.0f;
+    pCut->m_rangeMax = 3.0f;
+    ASSERT_EQ(graphics.Write(m_molecule), 1);
+    graphics.ReleaseStorage();
+
+    CGraphics read;
+    CMsgStack messages;
+    ASSERT_EQ(read.Read(m_molecule, messages), 1);
+    ASSERT_NE(read.Find("Density"), nullptr);
+    ASSERT_NE(read.Find("Cut"), nullptr);
+    EXPECT_EQ(read.Find("Density")->m_style, 4);
+    EXPECT_EQ(read.Find("Density")->m_property, 1);
+    EXPECT_EQ(read.Find("Cut")->m_style, 5);
+    EXPECT_EQ(read.Find("Cut")->m_property, 0);
+    EXPECT_TRUE(read.Find("Cut")->m_userRangeSet);
+    EXPECT_EQ(read.Find("Cut")->m_rangeMax, 3.0f);
+    read.ReleaseStorage();
+}
+
+TEST_P(GraphicsStorage, DamagedStyleAndPropertyReadAsSolidAndNone)
+{
+    CGraphics graphics;
+    AddTwo(graphics);
+    graphics.Find("Cut")->m_style = 9;
+    graphics.Find("Cut")->m_property = 7;
+    ASSERT_EQ(graphics.Write(m_molecule), 1);
+    graphics.ReleaseStorage();
+    CGraphics read;
+    CMsgStack messages;
+    ASSERT_EQ(read.Read(m_molecule, messages), 1);
+    ASSERT_NE(read.Find("Cut"), nullptr);
+    EXPECT_EQ(read.Find("Cut")->m_style, 3);
+    EXPECT_EQ(read.Find("Cut")->m_property, -1);
+    read.ReleaseStorage();
+}
+
 TEST_P(GraphicsStorage, NothingToSaveCreatesNoStorage)
 {
     CGraphics graphics;
