@@ -528,8 +528,10 @@ std::string CGraphics::ComputedData(const std::string& streamName)
     if (size < static_cast<int32_t>(kHeaderSize))
         return std::string();
     std::string bytes(static_cast<size_t>(size), '\0');
+    // Volume files and density files are kept; anything else is rewritten.
     if (in.Read(bytes.data(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size) ||
-        bytes.compare(0, 6, "volume") != 0)
+        (bytes.compare(0, 6, "volume") != 0 && bytes.compare(0, 8, "mo_march") != 0 &&
+         bytes.compare(0, 8, "su_march") != 0))
         return std::string();
     return bytes;
 }

@@ -176,7 +176,7 @@ private:
     bool ReadMetaGraphic(const std::string& streamName);
     // `computed`: the entry's grid file to keep; empty for a placeholder.
     bool WriteEntry(CEntry& entry, int number, const std::string& computed);
-    // The volume file in the stream; empty when it holds none.
+    // The volume or density file in the stream; empty when it holds neither.
     std::string ComputedData(const std::string& streamName);
     bool RemoveStaleStreams();
 

@@ -3,7 +3,11 @@
 #include "../storage/MoleculeStorageFixture.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
+#include "core/surfaces/DensityFile.h"
+#include "core/surfaces/IsoSurface.h"
 #include "core/surfaces/Slice.h"
+
+#include "MeshFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +133,38 @@ TEST_P(GraphicsStorage, DamagedStyleAndPropertyReadAsSolidAndNone)
     EXPECT_EQ(read.Find("Cut")->m_style, 3);
     EXPECT_EQ(read.Find("Cut")->m_property, -1);
     read.ReleaseStorage();
+}
+
+TEST_P(GraphicsStorage, DensityFilesOfCompletedSurfacesAreKept)
+{
+    CIsoSurface surface("s", "SURFACE=DENSITY completed", "Graphic1", nullptr, nullptr, nullptr,
+                        nullptr);
+    FillSingle(surface, {4, 3});
+    CFileHandle storage;
+    ASSERT_TRUE(storage.OpenOrCreateChild("Graphics", &m_molecule));
+    CStream file;
+    ASSERT_TRUE(file.Open("Graphic1", "w", &storage));
+    WriteDensityFile(surface, file);
+    ASSERT_TRUE(file.CloseChecked());
+    storage.Detach();
+
+    CGraphics graphics;
+    CMsgStack messages;
+    ASSERT_EQ(graphics.Read(m_molecule, messages), 1);
+    ASSERT_EQ(graphics.Count(), 1u);
+    graphics.SetModified(0x2, 0);
+    ASSERT_EQ(graphics.Write(m_molecule), 1);
+    graphics.ReleaseStorage();
+
+    ASSERT_TRUE(storage.OpenExistingChild("Graphics", &m_molecule));
+    CStream in;
+    ASSERT_TRUE(in.Open("Graphic1", "r", &storage));
+    CIsoSurface read("r", "SURFACE=DENSITY completed", "Graphic1", nullptr, nullptr, nullptr,
+                     nullptr);
+    ASSERT_TRUE(read.ReadMesh(in, messages));
+    EXPECT_EQ(read.m_posMesh, surface.m_posMesh);
+    in.Close();
+    storage.Detach();
 }
 
 TEST_P(GraphicsStorage, NothingToSaveCreatesNoStorage)
