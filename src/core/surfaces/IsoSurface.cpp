@@ -356,9 +356,12 @@ void CIsoSurface::ColorMesh()
     if (m_meshType == kOrbitalMesh || m_potential.empty())
         return;
     const size_t count = static_cast<size_t>(VertexCount());
-    m_meshColor.clear();
     try {
-        m_meshColor.resize(count);
+        // Recolouring over the same mesh reuses the indexes.
+        if (m_meshColor.size() != count) {
+            m_meshColor.clear();
+            m_meshColor.resize(count);
+        }
     } catch (const std::bad_alloc&) {
         // Without indexes the surface is drawn in its plain colour.
         m_meshColor.clear();

@@ -353,18 +353,3 @@ void UnprojectPixel(int x, int y, int width, int height, double first[3], double
     gluUnProject(x, y, 0.0, modelView, projection, viewport, &second[0], &second[1], &second[2]);
 }
 
-int RampIndex(float value, float first, float second, double span)
-{
-    if (std::isnan(value))
-        return kRampNoValue;
-    const double width = std::fabs(static_cast<double>(second) - first);
-    if (!(width > 0.0))
-        return 128;
-    const double scaled = second > first ? (static_cast<double>(value) - first) * span / width
-                                         : (static_cast<double>(first) - value) * span / width;
-    if (!(scaled > 0.0))
-        return 0;
-    if (scaled >= 255.0)
-        return 255;
-    return static_cast<int>(scaled);
-}

@@ -4,6 +4,7 @@
 #include "core/model/FloatVector.h"
 #include "core/storage/QmolData.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -216,7 +217,21 @@ constexpr double kSliceRampSpan = 255.5;
 // The ramp index of a value over the colour range (first, second): the first
 // bound gives 0, the second span (clamped to 0..255), also when the first is
 // the larger; NaN gives kRampNoValue; an empty or NaN range gives 128.
-int RampIndex(float value, float first, float second, double span);
+inline int RampIndex(float value, float first, float second, double span)
+{
+    if (std::isnan(value))
+        return kRampNoValue;
+    const double width = std::fabs(static_cast<double>(second) - first);
+    if (!(width > 0.0))
+        return 128;
+    const double scaled = second > first ? (static_cast<double>(value) - first) * span / width
+                                         : (static_cast<double>(first) - value) * span / width;
+    if (!(scaled > 0.0))
+        return 0;
+    if (scaled >= 255.0)
+        return 255;
+    return static_cast<int>(scaled);
+}
 
 // The model-space points of the pick ray through window pixel (x, y) of a
 // viewport of that size under the current matrices: first on the far

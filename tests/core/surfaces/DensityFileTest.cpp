@@ -126,6 +126,19 @@ TEST(WriteDensityFile, ReadBackBitForBit)
     }
 }
 
+TEST(WriteDensityFile, LargeMeshesReadBackInPieces)
+{
+    CIsoSurface written("s", "SURFACE=HOMO completed", "Graphic1", nullptr, nullptr, nullptr,
+                        nullptr);
+    FillOrbital(written, 40000, 17000);
+    CIsoSurface read("r", "SURFACE=HOMO completed", "Graphic1", nullptr, nullptr, nullptr,
+                     nullptr);
+    CMsgStack messages;
+    ASSERT_TRUE(ReadInto(read, Written(written), messages));
+    EXPECT_TRUE(SameBits(read.m_posMesh, written.m_posMesh));
+    EXPECT_TRUE(SameBits(read.m_negMesh, written.m_negMesh));
+}
+
 TEST(WriteDensityFile, SwappedOrbitalSurvivesRewriting)
 {
     CIsoSurface surface("s", "SURFACE=HOMO completed", "Graphic1", nullptr, nullptr, nullptr,

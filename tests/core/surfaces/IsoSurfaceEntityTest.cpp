@@ -324,6 +324,7 @@ TEST(CIsoSurfaceLoading, DependentSurfacesTakeTheirVolumes)
         {"SURFACE=HOMO Dependent", 0.1f, 0.5f, 0.3f},
         {"SURFACE=DENSITY Dependent", 0.01f, 1.0f, 0.505f},
         {"SURFACE=DENSITY VALUE=0.5 Dependent", 0.01f, 1.0f, 0.5f},
+        {"SURFACE=DENSITY VALUE=-0.5 Dependent", 0.1f, 1.0f, 0.55f}, // only orbitals try -c
         {"SURFACE=ELPOT Dependent", -1.0f, -0.5f, -0.75f},
     };
     for (const Case& c : cases) {
