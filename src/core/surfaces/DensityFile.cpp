@@ -7,6 +7,7 @@
 #include "core/surfaces/IsoSurface.h"
 #include "core/surfaces/Volume.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -231,16 +232,21 @@ bool CMeshReader::ReadPhase(int32_t s, std::vector<int32_t>& strips, std::vector
     const size_t start = mesh.size() / 6;
     const auto count = static_cast<size_t>(v);
     mesh.resize(mesh.size() + 6 * count);
-    m_buffer.resize(3 * count);
+    // Positions, then normals, through one small buffer reused for every
+    // block and both phases, into the interleaved vertices.
+    constexpr size_t kChunk = 16384;
+    m_buffer.resize(3 * std::min(count, kChunk));
     for (size_t part = 0; part < 6; part += 3) {
-        if (m_in.ReadFloatsSwapped(m_buffer.data(), static_cast<uint32_t>(3 * count)) !=
-            3 * count)
-            return Fail(part == 0 ? "Error reading the mesh coordinate data."
-                                  : "Error reading the mesh normals.",
-                        __LINE__);
-        float* pOut = mesh.data() + 6 * start + part;
-        for (size_t i = 0; i < count; ++i)
-            std::memcpy(pOut + 6 * i, &m_buffer[3 * i], 3 * sizeof(float));
+        for (size_t first = 0; first < count; first += kChunk) {
+            const size_t n = std::min(kChunk, count - first);
+            if (m_in.ReadFloatsSwapped(m_buffer.data(), static_cast<uint32_t>(3 * n)) != 3 * n)
+                return Fail(part == 0 ? "Error reading the mesh coordinate data."
+                                      : "Error reading the mesh normals.",
+                            __LINE__);
+            float* pOut = mesh.data() + 6 * (start + first) + part;
+            for (size_t i = 0; i < n; ++i)
+                std::memcpy(pOut + 6 * i, &m_buffer[3 * i], 3 * sizeof(float));
+        }
     }
     vertices = v;
     return true;
