@@ -1,6 +1,7 @@
 #include "core/surfaces/Graphics.h"
 
 #include "../storage/MoleculeStorageFixture.h"
+#include "core/storage/Card.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
 #include "core/surfaces/DensityFile.h"
@@ -164,6 +165,70 @@ TEST_P(GraphicsStorage, DensityFilesOfCompletedSurfacesAreKept)
     ASSERT_TRUE(read.ReadMesh(in, messages));
     EXPECT_EQ(read.m_posMesh, surface.m_posMesh);
     in.Close();
+    storage.Detach();
+}
+
+TEST_P(GraphicsStorage, ComputedSurfaceIsStoredWithItsAnnexAndLoadsBack)
+{
+    CFileHandle storage;
+    ASSERT_TRUE(storage.OpenOrCreateChild("Graphics", &m_molecule));
+    CIsoSurface surface("Density", "SURFACE=DENSITY PROPERTY=ELPOT completed", "Graphic3",
+                        nullptr, nullptr, nullptr, nullptr);
+    FillSingle(surface, {4, 3});
+    surface.m_dataSource = kDataInMemory;
+    surface.m_exchangeOffset = 40;
+    surface.m_style = 2;
+    surface.m_isovalue = 0.01f;
+    surface.m_positiveColor = 0x123456;
+    surface.SaveComputed(&storage);
+    EXPECT_EQ(surface.m_dataSource, kDataInStorage);
+    EXPECT_EQ(surface.m_exchangeOffset, -1);
+
+    CStream annex;
+    ASSERT_TRUE(annex.Open("StaticGraphic3", "r", &storage));
+    char banner[38] = {};
+    ASSERT_EQ(annex.Read(banner, 38), 38u);
+    EXPECT_STREQ(banner, "*** Static Surface Graphics Annex ***");
+    CCard card;
+    uint32_t id = 0;
+    ASSERT_TRUE(card.ReadRecord(&annex, id));
+    EXPECT_EQ(id, 0xBD0000D0u);
+    ASSERT_TRUE(card.ReadRecord(&annex, id));
+    EXPECT_EQ(id, 0xBD0000E0u);
+    bool swapped = true;
+    double isovalue = 0.0;
+    uint32_t colors[3] = {};
+    ASSERT_TRUE(card.GetBool(swapped) && card.GetDouble(isovalue) && card.GetUInt(colors[0]) &&
+                card.GetUInt(colors[1]) && card.GetUInt(colors[2]));
+    EXPECT_FALSE(swapped);
+    EXPECT_FLOAT_EQ(static_cast<float>(isovalue), 0.01f);
+    EXPECT_EQ(colors[1], 0x123456u);
+    annex.Close();
+
+    CIsoSurface loaded("Density", "SURFACE=DENSITY PROPERTY=ELPOT completed", "Graphic3",
+                       &storage, nullptr, nullptr, nullptr);
+    CStream header;
+    ASSERT_TRUE(header.Open("Graphic3", "r", &storage));
+    loaded.ReadDensityHeader(header);
+    header.Close();
+    EXPECT_EQ(loaded.m_style, 2);
+    CMsgStack messages;
+    ASSERT_TRUE(loaded.Load(messages));
+    EXPECT_EQ(loaded.m_posMesh, surface.m_posMesh);
+    EXPECT_EQ(loaded.m_potential, surface.m_potential);
+    EXPECT_TRUE(loaded.m_limitsValid);
+    EXPECT_EQ(loaded.m_rangeMin, -1.0f);
+    EXPECT_EQ(loaded.m_meshColor.front(), 0);
+
+    // The settings alone go into the surface's own stream.
+    ASSERT_TRUE(loaded.Save(&storage));
+    CStream settings;
+    ASSERT_TRUE(settings.Open("Graphic3", "r", &storage));
+    ASSERT_TRUE(card.ReadRecord(&settings, id));
+    EXPECT_EQ(id, 0xBD0000D0u);
+    settings.Close();
+    CIsoSurface unnamed("x", "SURFACE=DENSITY", "", nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(unnamed.Save(&storage));
     storage.Detach();
 }
 
