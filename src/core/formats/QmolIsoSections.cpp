@@ -9,6 +9,7 @@
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 #include "core/storage/Token.h"
+#include "core/surfaces/DensityFile.h"
 #include "core/surfaces/Graphics.h"
 #include "core/surfaces/GraphicsRequestParser.h"
 #include "core/surfaces/IsoSurface.h"
@@ -132,6 +133,41 @@ DataWriter FromGrid(const CVolume& volume)
     };
 }
 
+// The density file of a surface's mesh, loaded for the occasion when it is
+// not in memory.
+DataWriter FromMesh(CSurface& graphic)
+{
+    return [&graphic](CStream& out) {
+        auto* pSurface = dynamic_cast<CIsoSurface*>(&graphic);
+        if (!pSurface)
+            return false;
+        const bool wasLoaded = pSurface->IsLoaded() || !pSurface->m_posIndex.empty();
+        CMsgStack dropped;
+        if (!wasLoaded && !pSurface->Load(dropped))
+            return false;
+        std::optional<CTempFile> temp = MakeTempFileName();
+        bool ok = temp.has_value();
+        std::string path;
+        CStream mesh;
+        if (ok) {
+            path = temp->Path();
+            ok = mesh.AdoptFile(temp->ReleaseAsFile("w+b"));
+        }
+        if (ok)
+            WriteDensityFile(*pSurface, mesh);
+        mesh.Flush();
+        ok = ok && mesh.HasError() == 0;
+        mesh.Rewind();
+        ok = ok && EncodeStream(mesh, out);
+        mesh.Close();
+        if (!path.empty())
+            (void)RemoveFile(path);
+        if (!wasLoaded)
+            pSurface->Unload(false);
+        return ok;
+    };
+}
+
 DataWriter FromReference(const CQmolData& data)
 {
     return [&data](CStream& out) { return data.CopyTo(out); };
@@ -177,10 +213,17 @@ bool CIsoWriter::Surface(CSurface& graphic)
     DataWriter write;
     CQmolData* pReference = nullptr;
     if (graphic.m_dataSource == kDataInStorage) {
-        write = FromStorage(graphic.m_pStorage, graphic.m_fileName);
+        // A mesh made in memory has no stream yet.
+        write = [stored = FromStorage(graphic.m_pStorage, graphic.m_fileName),
+                 mesh = FromMesh(graphic)](CStream& out) {
+            const int32_t start = out.GetOffset();
+            return stored(out) || (out.Seek(start, SEEK_SET) == 0 && mesh(out));
+        };
     } else if (graphic.m_dataSource == kDataInContainer) {
         write = FromReference(graphic.m_data);
         pReference = &graphic.m_data;
+    } else {
+        write = FromMesh(graphic);
     }
     return Entry(graphic.m_request, kGraphicCompleted, write, pReference);
 }

@@ -3,6 +3,7 @@
 #include "core/storage/Card.h"
 #include "core/storage/StringHelpers.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -250,53 +251,11 @@ const CMaterial kDefaultMaterials[5] = {
     {1.0f, 1.0f, 1.0f, 0.54f, 0.0f, 0.94f, 0.0f, 10.0f, 0.5f},
 };
 
-// Hexcone rule for saturation 1 and value 1; hue in degrees.
-void HueToRgb(double hue, double rgb[3])
-{
-    const double sector = hue / 60.0;
-    const int i = static_cast<int>(std::floor(sector)) % 6;
-    const double f = sector - std::floor(sector);
-    const double q = 1.0 - f;
-    const double t = f;
-    switch (i) {
-    case 0:
-        rgb[0] = 1.0;
-        rgb[1] = t;
-        rgb[2] = 0.0;
-        break;
-    case 1:
-        rgb[0] = q;
-        rgb[1] = 1.0;
-        rgb[2] = 0.0;
-        break;
-    case 2:
-        rgb[0] = 0.0;
-        rgb[1] = 1.0;
-        rgb[2] = t;
-        break;
-    case 3:
-        rgb[0] = 0.0;
-        rgb[1] = q;
-        rgb[2] = 1.0;
-        break;
-    case 4:
-        rgb[0] = t;
-        rgb[1] = 0.0;
-        rgb[2] = 1.0;
-        break;
-    default:
-        rgb[0] = 1.0;
-        rgb[1] = 0.0;
-        rgb[2] = q;
-        break;
-    }
-}
-
 uint8_t TruncByte(double value)
 {
-    // A product such as 255 * (170 / 255) may land a hair below the integer
-    // it stands for; the small allowance keeps it on that integer.
-    const double v = std::floor(value + 1e-9);
+    // Truncated toward zero: the hue step just past green is (0, 255, 1),
+    // its blue 255 * 0.0078... lying a hair below 2.
+    const double v = std::floor(value);
     return static_cast<uint8_t>(v < 0.0 ? 0.0 : (v > 255.0 ? 255.0 : v));
 }
 
@@ -476,11 +435,39 @@ void CColorTable::BuildPropertyRamp()
     const double alpha = m_materials[kSurfaceMaterial].m_alpha;
     for (int i = 0; i < 256; ++i) {
         double rgb[3];
-        HueToRgb(240.0 * i / 255.0, rgb);
+        // 240 / 255 degrees per step: red at 0, blue at 255.
+        HsvToRgb(i * 0.9411764705882353, 1.0, 1.0, &rgb[0], &rgb[1], &rgb[2]);
         FillRampStep(rgb, diffuse, alpha, m_propertyRamp[i], m_propertyRampLuma[i]);
     }
     const uint32_t noValue = m_entries[kPlaneBackground].m_color;
     const double rgb[3] = {(noValue & 0xFF) / 255.0, ((noValue >> 8) & 0xFF) / 255.0,
                            ((noValue >> 16) & 0xFF) / 255.0};
     FillRampStep(rgb, diffuse, alpha, m_propertyRamp[256], m_propertyRampLuma[256]);
+}
+
+void HsvToRgb(double hue, double saturation, double value, double* pRed, double* pGreen,
+              double* pBlue)
+{
+    const double h = std::clamp(hue, 0.0, 360.0);
+    const double s = std::clamp(saturation, 0.0, 1.0);
+    const double v = std::clamp(value, 0.0, 1.0);
+    if (s == 0.0) {
+        *pRed = *pGreen = *pBlue = v;
+    } else if (h < 360.0) {
+        const double sector = h / 60.0;
+        const int i = static_cast<int>(sector);
+        const double f = sector - i;
+        const double p = v * (1.0 - s);
+        const double q = v * (1.0 - s * f);
+        const double t = v * (1.0 - s * (1.0 - f));
+        const double sectors[6][3] = {{v, t, p}, {q, v, p}, {p, v, t},
+                                      {p, q, v}, {t, p, v}, {v, p, q}};
+        const double* rgb = sectors[std::min(i, 5)];
+        *pRed = rgb[0];
+        *pGreen = rgb[1];
+        *pBlue = rgb[2];
+    }
+    *pRed = std::clamp(*pRed, 0.0, 1.0);
+    *pGreen = std::clamp(*pGreen, 0.0, 1.0);
+    *pBlue = std::clamp(*pBlue, 0.0, 1.0);
 }

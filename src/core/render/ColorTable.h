@@ -52,6 +52,12 @@ struct CMaterial
     float m_alpha = 0.0f;
 };
 
+// Red, green and blue (0..1) of a colour given by hue (degrees, clamped to
+// 0..360), saturation and value (clamped to 0..1).  A hue of 360 leaves the
+// outputs as the caller set them apart from the final clamping.
+void HsvToRgb(double hue, double saturation, double value, double* pRed, double* pGreen,
+              double* pBlue);
+
 // One step of a property colour ramp: the packed bytes and twice the colour as
 // doubles (the second quadruple is what the drawing passes to the colour call).
 struct CRampEntry

@@ -4,6 +4,7 @@
 #include "core/storage/EntityClass.h"
 #include "core/storage/Stream.h"
 #include "core/storage/Exchange.h"
+#include "core/storage/MsgStack.h"
 
 #include "core/storage/StringHelpers.h"
 #include "core/surfaces/GraphicsRequestParser.h"
@@ -211,26 +212,54 @@ bool WriteBaseRecord(CStream& stream, const CGraphics::CEntry& entry)
     card.BeginRecord(kBaseRecord);
     card.PutString(entry.m_pSurface->m_name);
     card.PutString(entry.m_request);
+    const CSurface& surface = *entry.m_pSurface;
     card.PutBool(entry.m_shown);
-    card.PutShort(kDefaultStyle);
-    card.PutShort(-1); // no property mapped
-    card.PutBool(false);
-    card.PutDouble(0.0);
-    card.PutDouble(0.0);
+    card.PutShort(static_cast<int16_t>(surface.m_style));
+    card.PutShort(static_cast<int16_t>(surface.m_property));
+    card.PutBool(surface.m_userRangeSet);
+    card.PutDouble(surface.m_rangeMin);
+    card.PutDouble(surface.m_rangeMax);
     return card.WriteRecord(&stream);
 }
 
-// The name, request and display flag of the first base record; false when
-// there is none.
-bool ReadBaseRecord(CStream& stream, std::string& name, std::string& request, bool& shown)
+// The settings of a graphic's base record.
+struct CBaseSettings
+{
+    std::string m_name;
+    std::string m_request;
+    bool m_shown = false;
+    int16_t m_style = kDefaultStyle;
+    int16_t m_property = -1;
+    bool m_userRange = false;
+    double m_range[2] = {0.0, 0.0};
+
+    // A damaged record's style or property is read as solid and none, so
+    // that the document can still be saved.
+    void ApplyTo(CSurface& surface) const
+    {
+        surface.m_style = m_style >= 1 && m_style <= 5 ? m_style : kDefaultStyle;
+        surface.m_property = m_property >= -1 && m_property <= 1 ? m_property : -1;
+        surface.m_userRangeSet = m_userRange;
+        surface.m_rangeMin = surface.m_userRange[0] = static_cast<float>(m_range[0]);
+        surface.m_rangeMax = surface.m_userRange[1] = static_cast<float>(m_range[1]);
+    }
+};
+
+// The first base record; false when there is none.
+bool ReadBaseRecord(CStream& stream, CBaseSettings& settings)
 {
     CCard card;
     uint32_t id = 0;
     while (card.ReadRecord(&stream, id) && id != kRecordEnd) {
         if (id == kBaseRecord) {
-            card.GetString(name);
-            card.GetString(request);
-            card.GetBool(shown);
+            card.GetString(settings.m_name);
+            card.GetString(settings.m_request);
+            card.GetBool(settings.m_shown);
+            card.GetShort(settings.m_style);
+            card.GetShort(settings.m_property);
+            card.GetBool(settings.m_userRange);
+            card.GetDouble(settings.m_range[0]);
+            card.GetDouble(settings.m_range[1]);
             return true;
         }
     }
@@ -295,15 +324,15 @@ bool CGraphics::ReadPlaceholder(const std::string& streamName)
     const std::string request(header + kRequestOffset);
     if (!HasKey(request, "SURFACE=") && !HasKey(request, "VOLUME="))
         return false;
-    std::string name;
-    std::string unused;
-    bool shown = false;
+    CBaseSettings settings;
     CStream annex;
     if (annex.Open("Static" + streamName, "r", &m_storage) &&
         annex.Seek(sizeof kAnnexBanner, SEEK_SET) == 0)
-        ReadBaseRecord(annex, name, unused, shown);
-    AddEntry(std::make_unique<CIsoSurface>(name), request, !HasKey(request, "COMPLETED"));
-    m_entries.back().m_shown = shown;
+        ReadBaseRecord(annex, settings);
+    CSurface* pSurface = AddEntry(std::make_unique<CIsoSurface>(settings.m_name), request,
+                                  !HasKey(request, "COMPLETED"));
+    settings.ApplyTo(*pSurface);
+    m_entries.back().m_shown = settings.m_shown;
     m_entries.back().m_streamName = streamName;
     return true;
 }
@@ -311,13 +340,12 @@ bool CGraphics::ReadPlaceholder(const std::string& streamName)
 bool CGraphics::ReadMetaGraphic(const std::string& streamName)
 {
     CStream stream;
-    std::string name;
-    std::string request;
-    bool shown = false;
-    if (!stream.Open(streamName, "r", &m_storage) || !ReadBaseRecord(stream, name, request, shown))
+    CBaseSettings settings;
+    if (!stream.Open(streamName, "r", &m_storage) || !ReadBaseRecord(stream, settings))
         return false;
-    AddEntry(std::make_unique<CSlice>(name), request, true);
-    m_entries.back().m_shown = shown;
+    settings.ApplyTo(*AddEntry(std::make_unique<CSlice>(settings.m_name), settings.m_request,
+                               true));
+    m_entries.back().m_shown = settings.m_shown;
     m_entries.back().m_streamName = streamName;
     return true;
 }
@@ -356,11 +384,80 @@ bool CGraphics::RemoveStaleStreams()
     return true;
 }
 
+namespace {
+
+constexpr int32_t kSurfaceExchangeRecord = 11;
+constexpr int32_t kLastMeshRecord = 14;
+
+// A shown, completed iso-surface: what an exchange file carries.
+CIsoSurface* ExchangeSurface(const CGraphics::CEntry& entry)
+{
+    CSurface* pSurface = entry.m_pSurface.get();
+    if (pSurface->GetClass() != QV_SURFACE || !pSurface->m_display ||
+        pSurface->GetStatus() != kGraphicCompleted)
+        return nullptr;
+    return static_cast<CIsoSurface*>(pSurface);
+}
+
+} // namespace
+
+int CGraphics::CountExchangeSurfaces() const
+{
+    int count = 0;
+    for (const CEntry& entry : m_entries)
+        if (ExchangeSurface(entry))
+            ++count;
+    return count;
+}
+
+int32_t CGraphics::GetExchangeSize() const
+{
+    int32_t size = 0;
+    for (const CEntry& entry : m_entries)
+        if (CIsoSurface* pSurface = ExchangeSurface(entry))
+            size += pSurface->ExchangeSize();
+    return size;
+}
+
+bool CGraphics::WriteExchange(CExchange& exchange) const
+{
+    if (!exchange.BeginRecord(CExchange::kGroupRecord, GetExchangeSize()))
+        return false;
+    for (const CEntry& entry : m_entries)
+        if (CIsoSurface* pSurface = ExchangeSurface(entry))
+            if (!pSurface->WriteExchange(exchange))
+                return false;
+    return exchange.EndRecord(CExchange::kGroupRecord);
+}
+
 bool CGraphics::ReadExchange(CExchange& exchange, int32_t& id, int32_t& length)
 {
-    constexpr int32_t kFirstGraphicsRecord = 11;
-    constexpr int32_t kLastGraphicsRecord = 14;
-    while (id >= kFirstGraphicsRecord && id <= kLastGraphicsRecord) {
+    using Parser = CGraphicsRequestParser;
+    while (id == kSurfaceExchangeRecord) {
+        int32_t reserved = 0;
+        std::string request;
+        if (!exchange.ReadInts(&reserved, 1) || !exchange.ReadString(request))
+            return false;
+        ReplaceAll(request, "dependent", "completed");
+        request = Parser::MarkPropertyOrbital(Parser::BraceOrbitalOffsets(request));
+        auto pSurface = std::make_unique<CIsoSurface>(NewSurfaceName(QV_SURFACE), request,
+                                                      NewFileName("Graphic"), &m_storage, nullptr,
+                                                      nullptr, nullptr);
+        CIsoSurface& surface = *pSurface;
+        AddEntry(std::move(pSurface), request, false);
+        surface.ReadStaticRecords(exchange, id, &length);
+        if (id == CExchange::kEndOfData && exchange.Remaining() > 0)
+            return false; // a damaged record
+        const int32_t next = exchange.GetOffset();
+        CMsgStack messages;
+        if (!surface.ReadExchange(exchange, messages) || exchange.Seek(next, SEEK_SET) != 0)
+            return false;
+        // The mesh now lives in memory and is written from there.
+        surface.m_dataSource = kDataInMemory;
+        m_modified |= kChangePending;
+    }
+    // Mesh records without their surface record are passed over.
+    while (id > kSurfaceExchangeRecord && id <= kLastMeshRecord) {
         if (!exchange.SkipRecord(length) || !exchange.ReadRecordHeader(id, &length))
             return false;
     }
@@ -431,8 +528,10 @@ std::string CGraphics::ComputedData(const std::string& streamName)
     if (size < static_cast<int32_t>(kHeaderSize))
         return std::string();
     std::string bytes(static_cast<size_t>(size), '\0');
+    // Volume files and density files are kept; anything else is rewritten.
     if (in.Read(bytes.data(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size) ||
-        bytes.compare(0, 6, "volume") != 0)
+        (bytes.compare(0, 6, "volume") != 0 && bytes.compare(0, 8, "mo_march") != 0 &&
+         bytes.compare(0, 8, "su_march") != 0))
         return std::string();
     return bytes;
 }

@@ -131,15 +131,17 @@ public:
     // that are missing.
     void LinkDependents();
 
-    // The graphics' part of a molecule's exchange record (records 11 to 14).
-    // Surfaces do not travel through exchange files yet: none are counted or
-    // written, and records of surfaces that are read are skipped.
-    int CountExchangeSurfaces() const { return 0; }
-    int32_t GetExchangeSize() const { return 0; }
-    [[nodiscard]] bool WriteExchange(CExchange& /*exchange*/) const { return true; }
+    // The graphics' part of a molecule's exchange record: records 11 to 14 of
+    // every shown, completed iso-surface, inside record 1000.
+    int CountExchangeSurfaces() const;
+    int32_t GetExchangeSize() const;
+    [[nodiscard]] bool WriteExchange(CExchange& exchange) const;
     // `id` and `length` are those of the header just read; on return they are
-    // those of the first header after the graphics records.  False on a bad
-    // marker or a length beyond the data.
+    // those of the first header after the graphics records.  Each surface
+    // record becomes a completed iso-surface whose mesh is read at once (the
+    // exchange file does not outlive the reading).  False on a bad marker,
+    // damaged counts or a length beyond the data; the surfaces read so far
+    // stay.
     [[nodiscard]] bool ReadExchange(CExchange& exchange, int32_t& id, int32_t& length);
 
     // ---- settings of one graphic by name, any case (GraphicsSettings.cpp) ----
@@ -174,7 +176,7 @@ private:
     bool ReadMetaGraphic(const std::string& streamName);
     // `computed`: the entry's grid file to keep; empty for a placeholder.
     bool WriteEntry(CEntry& entry, int number, const std::string& computed);
-    // The volume file in the stream; empty when it holds none.
+    // The volume or density file in the stream; empty when it holds neither.
     std::string ComputedData(const std::string& streamName);
     bool RemoveStaleStreams();
 

@@ -91,6 +91,7 @@ bool CGraphics::SwapPhase(const std::string& name)
         return false;
     std::swap(pIso->m_posMesh, pIso->m_negMesh);
     std::swap(pIso->m_posIndex, pIso->m_negIndex);
+    pIso->m_swapped = !pIso->m_swapped;
     m_modified |= kChangeDisplay;
     return true;
 }

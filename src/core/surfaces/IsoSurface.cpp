@@ -3,10 +3,15 @@
 #include "core/render/ColorTable.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Preferences.h"
+#include "core/storage/StringHelpers.h"
+#include "core/surfaces/GraphicsRequestParser.h"
+#include "core/surfaces/PropertyRamp.h"
 #include "core/surfaces/TriangleStrips.h"
+#include "core/surfaces/Volume.h"
 #include "util/VectorMath.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <new>
 #include <unordered_map>
 
@@ -155,6 +160,178 @@ CIsoSurface::CIsoSurface(std::string name, std::string request, std::string file
     m_pStorage = pStorage;
     m_pSurfaceVolume = pSurfaceVolume;
     m_pPropertyVolume = pPropertyVolume;
+    if (!m_request.empty()) {
+        const std::string value = CGraphicsRequestParser::GetValue(m_request);
+        const bool given = ToUpper(m_request).find("VALUE=") != std::string::npos;
+        m_isovalue = static_cast<float>(given ? std::strtod(value.c_str(), nullptr)
+                                              : GetDefaultIsoValue());
+    }
+    m_rebuild = 1;
+}
+
+CIsoSurface::~CIsoSurface()
+{
+    // The volumes outlive their surfaces; give back what this one holds.
+    Unload(true);
+}
+
+int32_t CIsoSurface::GetStatus() const
+{
+    if (m_status != kGraphicDependent)
+        return m_status;
+    const int32_t surfacePart = m_pSurfaceVolume ? m_pSurfaceVolume->m_status : kGraphicPending;
+    int32_t propertyPart = kGraphicCompleted;
+    if (HasPropertyKind())
+        propertyPart = m_pPropertyVolume ? m_pPropertyVolume->m_status : kGraphicPending;
+    return surfacePart == kGraphicCompleted && propertyPart == kGraphicCompleted
+               ? kGraphicCompleted
+               : kGraphicPending;
+}
+
+bool CIsoSurface::IsComputing() const
+{
+    if (m_status != kGraphicDependent)
+        return m_computing;
+    if (m_pSurfaceVolume && m_pSurfaceVolume->m_computing)
+        return true;
+    return HasPropertyKind() && m_pPropertyVolume && m_pPropertyVolume->m_computing;
+}
+
+namespace {
+
+template <typename T>
+void Free(std::vector<T>& values)
+{
+    std::vector<T>().swap(values);
+}
+
+} // namespace
+
+void CIsoSurface::Unload(bool force)
+{
+    if (!force && m_dataSource == kDataInMemory)
+        return;
+    if (m_pHeldSurfaceVolume)
+        m_pHeldSurfaceVolume->Release(false);
+    if (m_pHeldPropertyVolume)
+        m_pHeldPropertyVolume->Release(false);
+    m_pHeldSurfaceVolume = nullptr;
+    m_pHeldPropertyVolume = nullptr;
+    FreeMesh();
+    m_loaded = false;
+    CSurface::Unload(force);
+}
+
+void CIsoSurface::FreeMesh()
+{
+    Free(m_posIndex);
+    Free(m_negIndex);
+    Free(m_potential);
+    Free(m_meshColor);
+    Free(m_posMesh);
+    Free(m_negMesh);
+    Free(m_accessibleMask);
+    m_accessibleRadius = -1.0;
+    m_vertexCells.clear();
+}
+
+void CIsoSurface::FinishLoadedMesh()
+{
+    ComputePropertyRange(&m_propertyMin, &m_propertyMax);
+    m_limitsValid = true;
+    if (!m_userRangeSet) {
+        m_rangeMin = m_propertyMin;
+        m_rangeMax = m_propertyMax;
+    }
+    ColorMesh();
+}
+
+void CIsoSurface::Detach()
+{
+    Unload(true);
+    m_pSurfaceVolume = nullptr;
+    m_pPropertyVolume = nullptr;
+}
+
+void CIsoSurface::SetPropertyRange(const float* pMin, const float* pMax)
+{
+    if (!pMin && !pMax) {
+        m_userRangeSet = false;
+        if (m_rebuild) {
+            BuildMesh();
+        } else {
+            ComputePropertyRange(&m_rangeMin, &m_rangeMax);
+            ColorMesh();
+        }
+        return;
+    }
+    m_userRangeSet = true;
+    if (pMin)
+        m_rangeMin = *pMin;
+    if (pMax)
+        m_rangeMax = *pMax;
+    m_userRange[0] = m_rangeMin;
+    m_userRange[1] = m_rangeMax;
+    ColorMesh();
+}
+
+void CIsoSurface::SetIsoValue(double value)
+{
+    // A hidden surface takes the value too, so that a value given to every
+    // molecule's surface of that name holds when it is shown.
+    if (m_status != kGraphicDependent)
+        return;
+    m_isovalue = static_cast<float>(value);
+    m_rebuild = 1;
+    m_limitsValid = false;
+    m_areaVolumeValid = false;
+}
+
+bool CIsoSurface::GetIsoValue(double* pValue) const
+{
+    *pValue = m_isovalue;
+    return true;
+}
+
+void CIsoSurface::SampleProperty(const CVolume* pVolume)
+{
+    Free(m_potential);
+    if (!pVolume)
+        return;
+    const size_t count = m_posMesh.size() / 6;
+    m_potential.resize(count);
+    const bool orbital = pVolume->IsOrbital();
+    for (size_t i = 0; i < count; ++i) {
+        const float* v = Vertex(m_posMesh, i);
+        const float value = pVolume->Interpolate(v[0], v[1], v[2]);
+        m_potential[i] = orbital ? std::fabs(value) : value;
+    }
+}
+
+void CIsoSurface::SwapPhases()
+{
+    if (!m_posIndex.empty() && !m_negIndex.empty()) {
+        std::swap(m_posIndex, m_negIndex);
+        std::swap(m_posMesh, m_negMesh);
+    }
+    m_swapped = !m_swapped;
+}
+
+void CIsoSurface::ComputePropertyRange(float* pMin, float* pMax)
+{
+    *pMin = std::numeric_limits<float>::max();
+    *pMax = -std::numeric_limits<float>::max();
+    if (m_potential.empty())
+        return;
+    const size_t count = std::min(m_potential.size(), m_posMesh.size() / 6);
+    for (size_t i = 0; i < count; ++i) {
+        const float value = m_potential[i];
+        if (std::isnan(value))
+            continue;
+        *pMin = std::min(*pMin, value);
+        *pMax = std::max(*pMax, value);
+    }
+    TrimRangeByHistogram(m_potential.data(), count, pMin, pMax);
 }
 
 uint32_t CIsoSurface::GetColor() const
@@ -179,9 +356,12 @@ void CIsoSurface::ColorMesh()
     if (m_meshType == kOrbitalMesh || m_potential.empty())
         return;
     const size_t count = static_cast<size_t>(VertexCount());
-    m_meshColor.clear();
     try {
-        m_meshColor.resize(count);
+        // Recolouring over the same mesh reuses the indexes.
+        if (m_meshColor.size() != count) {
+            m_meshColor.clear();
+            m_meshColor.resize(count);
+        }
     } catch (const std::bad_alloc&) {
         // Without indexes the surface is drawn in its plain colour.
         m_meshColor.clear();

@@ -22,9 +22,60 @@ public:
 
     explicit CIsoSurface(std::string name);
     // A graphic of a request, registered with the volumes given (either may be
-    // null); data from a container reference when `pData` is given.
+    // null); data from a container reference when `pData` is given.  The
+    // isovalue is the request's VALUE= or the default of its kind.
     CIsoSurface(std::string name, std::string request, std::string fileName, CFileHandle* pStorage,
                 CVolume* pSurfaceVolume, CVolume* pPropertyVolume, const CQmolData* pData);
+    ~CIsoSurface() override;
+
+    // ---- state (IsoSurface.cpp) ----
+    int32_t GetStatus() const override;
+    bool IsComputing() const override;
+    // Without force a mesh that exists only in memory stays.
+    void Unload(bool force) override;
+    void Detach() override;
+    // Null bounds return to the automatic range; otherwise the given ends
+    // become the user's range.  Recolours.
+    void SetPropertyRange(const float* pMin, const float* pMax) override;
+    // A dependent surface takes the value and is rebuilt before its next use;
+    // a hidden one too.  Others keep their computed isovalue.
+    void SetIsoValue(double value) override;
+    bool GetIsoValue(double* pValue) const override;
+    // The property value at every positive vertex (absolute for an orbital
+    // volume); no values without a volume.
+    void SampleProperty(const CVolume* pVolume);
+    // Exchanges the phases when both have strips; toggles m_swapped always.
+    void SwapPhases();
+    // Limits of the property values, trimmed by TrimRangeByHistogram.
+    void ComputePropertyRange(float* pMin, float* pMax) override;
+
+    // ---- loading (IsoSurfaceLoading.cpp) ----
+    // A dependent surface takes its volumes; a completed one reads its
+    // density file (storage stream or container section).
+    bool Load(CMsgStack& messages) override;
+    // Reads a density file from the stream's position; on failure one
+    // message and no arrays.
+    bool ReadMesh(CStream& in, CMsgStack& messages);
+    // The mesh records at m_exchangeOffset of the exchange file.
+    bool ReadExchange(CExchange& exchange, CMsgStack& messages) override;
+
+    // ---- records and exchange (IsoSurfaceRecords.cpp) ----
+    // The settings records into the surface's own stream of the storage.
+    bool Save(CFileHandle* pStorage);
+    bool WriteSettings(CStream& out) const;
+    // The density file into its stream, then the static annex.
+    void SaveComputed(CFileHandle* pStorage);
+    void WriteStaticAnnex(CFileHandle* pStorage);
+    // Rewrites bytes 16-29 of a stored density file's header.
+    void PatchDensityHeader(CStream& io) const;
+    // The display settings of a density file's header.
+    void ReadDensityHeader(CStream& in);
+    // The settings of record 11 after its request; skips the mesh records and
+    // leaves the id of the first record after them in `id`.
+    // Also the length of that header when asked.
+    void ReadStaticRecords(CExchange& exchange, int32_t& id, int32_t* pLength = nullptr);
+    int32_t ExchangeSize();
+    bool WriteExchange(CExchange& exchange);
 
     // Selection pass (display flag 2): every triangle under its own name;
     // otherwise the phases, or the styled single mesh, and the pick marker.
@@ -71,6 +122,8 @@ public:
     }
 
     int32_t m_meshType = 0;   // 0 none, 1 orbital (two phases), 2 single surface
+    int32_t m_exchangeOffset = -1; // of the positive mesh record; -1 none
+    bool m_swapped = false;        // the phases are held exchanged
     bool m_truncated = false; // the mesh reaches its grid's box
     bool m_showAccessible = false;
     uint32_t m_positiveColor = 0;
@@ -87,6 +140,15 @@ public:
     std::map<std::array<float, 3>, std::vector<int32_t>> m_vertexCells;
 
 private:
+    // Property limits, the automatic colour range and the colours of a mesh
+    // just read.
+    void FinishLoadedMesh();
+    // Frees every mesh array and the accessible mask.
+    void FreeMesh();
+
+    // The volumes whose grids a load holds until the unload.
+    CVolume* m_pHeldSurfaceVolume = nullptr;
+    CVolume* m_pHeldPropertyVolume = nullptr;
     void ExtractPhase(const CVolume* pVolume, float isovalue, std::vector<int32_t>& strips,
                       std::vector<float>& mesh);
     void DrawSurfaceDots();
@@ -94,6 +156,10 @@ private:
     void DrawSurfaceSolid(bool colored);
     void DrawOccludedMarkers(bool colored);
 };
+
+// The request upper-cased, POTENTIAL as ELPOT, DEPENDENT as COMPLETED and
+// without bars: the form an exchange file carries.
+std::string CanonicalRequestText(const std::string& request);
 
 // The part of triangle (a, b, c) whose linearly interpolated value lies below
 // level, and the whole area.  No part when a value is NaN.

@@ -263,27 +263,66 @@ void CIsoSurface::ExtractPhase(const CVolume* pVolume, float c, std::vector<int3
     }
 }
 
+namespace {
+
+// Holds a volume's grid for one extraction; null when there is none.
+class CHeldGrid
+{
+public:
+    CHeldGrid(CVolume* pVolume, CFileHandle* pStorage)
+    {
+        CMsgStack ignored;
+        if (pVolume && pVolume->Load(pStorage, ignored))
+            m_pVolume = pVolume;
+    }
+    ~CHeldGrid()
+    {
+        if (m_pVolume)
+            m_pVolume->Release(false);
+    }
+    CHeldGrid(const CHeldGrid&) = delete;
+    CHeldGrid& operator=(const CHeldGrid&) = delete;
+    const CVolume* Get() const { return m_pVolume; }
+
+private:
+    CVolume* m_pVolume = nullptr;
+};
+
+} // namespace
+
 void CIsoSurface::BuildMesh()
 {
-    m_rebuild = 0;
-    const std::string kind = ToUpper(CGraphicsRequestParser::GetSurface(m_request));
-    bool orbital = false;
-    for (const char* name : {"HOMO", "LUMO", "AHOMO", "ALUMO", "BHOMO", "BLUMO", "SOMO"})
-        orbital = orbital || kind.rfind(name, 0) == 0;
-    bool single = false;
-    for (const char* name :
-         {"DENSITY", "SPIN", "POTENTIAL", "ELPOT", "IONIZATION", "VDW", "SASA"})
-        single = single || kind == name;
-    if (!orbital && !single)
+    // The meshes of other surfaces come from files.
+    if (m_status != kGraphicDependent) {
+        m_rebuild = 0;
         return;
-    CVolume* pVolume = m_pSurfaceVolume;
-    CMsgStack ignored;
-    // The grid is taken for the extraction only; the drawing needs the mesh.
-    const bool held = pVolume && pVolume->Load(m_pStorage, ignored);
-    const CVolume* pGrid = held ? pVolume : nullptr;
-    ExtractPositivePhase(pGrid, m_isovalue);
-    ExtractNegativePhase(orbital ? pGrid : nullptr, -m_isovalue);
-    m_meshType = orbital ? kOrbitalMesh : kSingleMesh;
-    if (held)
-        pVolume->Release(false);
+    }
+    if (IsOrbital()) {
+        const CHeldGrid grid(m_pSurfaceVolume, m_pStorage);
+        ExtractPositivePhase(grid.Get(), m_isovalue);
+        ExtractNegativePhase(grid.Get(), -m_isovalue);
+        m_meshType = kOrbitalMesh;
+        if (m_swapped) {
+            // The user's swap survives every rebuild.
+            m_swapped = false;
+            SwapPhases();
+        }
+    } else if (IsDensity() || IsPotential() || IsSpin() || IsIonization() || IsVanDerWaals()) {
+        {
+            const CHeldGrid grid(m_pSurfaceVolume, m_pStorage);
+            ExtractPositivePhase(grid.Get(), m_isovalue);
+            ExtractNegativePhase(nullptr, 0.0f);
+        }
+        m_meshType = kSingleMesh;
+        const CHeldGrid property(m_pPropertyVolume, m_pStorage);
+        SampleProperty(property.Get());
+        ComputePropertyRange(&m_propertyMin, &m_propertyMax);
+        m_limitsValid = true;
+        if (!m_userRangeSet) {
+            m_rangeMin = m_propertyMin;
+            m_rangeMax = m_propertyMax;
+        }
+        ColorMesh();
+    }
+    m_rebuild = 0;
 }

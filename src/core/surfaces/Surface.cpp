@@ -1,7 +1,10 @@
 #include "core/surfaces/Surface.h"
 
 #include "core/render/GL.h"
+#include "core/storage/Card.h"
+#include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
+#include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 #include "core/surfaces/GraphicsRequestParser.h"
 #include "core/surfaces/Volume.h"
@@ -40,6 +43,16 @@ CSurface::CSurface(std::string name, std::string request, std::string fileName,
                    const CQmolData* pData)
     : CEntity(std::move(name), 0), m_request(std::move(request)), m_fileName(std::move(fileName))
 {
+    // The last matching status word of this order wins.
+    m_status = kGraphicNoStatus;
+    if (CGraphicsRequestParser::IsCompleted(m_request))
+        m_status = kGraphicCompleted;
+    if (CGraphicsRequestParser::IsPending(m_request))
+        m_status = kGraphicPending;
+    if (CGraphicsRequestParser::IsDependent(m_request))
+        m_status = kGraphicDependent;
+    if (HasPropertyKind())
+        m_property = 1;
     if (pData) {
         m_data = *pData;
         m_dataSource = kDataInContainer;
@@ -81,6 +94,207 @@ void CSurface::SetPropertyRange(const float* pMin, const float* pMax)
         m_userRange[0] = *pMin;
     if (pMax)
         m_userRange[1] = *pMax;
+}
+
+void CSurface::Detach()
+{
+    Unload(true);
+    m_pSurfaceVolume = nullptr;
+    m_pPropertyVolume = nullptr;
+}
+
+void CSurface::ComputePropertyRange(float* pMin, float* pMax)
+{
+    *pMin = std::numeric_limits<float>::max();
+    *pMax = -std::numeric_limits<float>::max();
+}
+
+bool CSurface::ReadExchange(CExchange&, CMsgStack&)
+{
+    return false;
+}
+
+bool CSurface::GetIsoValue(double* pValue) const
+{
+    *pValue = 0.0;
+    return false;
+}
+
+void CSurface::GetPropertyRange(float* pMin, float* pMax) const
+{
+    *pMin = m_rangeMin;
+    *pMax = m_rangeMax;
+}
+
+int CSurface::LoadForQuery()
+{
+    CMsgStack dropped;
+    if (m_ppExchange && *m_ppExchange)
+        return ReadExchange(**m_ppExchange, dropped) ? kQueryOk : kQueryExchangeFailed;
+    if (GetStatus() != kGraphicCompleted)
+        return kQueryNotComputed;
+    return Load(dropped) ? kQueryOk : kQueryLoadFailed;
+}
+
+int CSurface::GetAreaVolume(double* pArea, double* pVolume, bool* pTruncated)
+{
+    if (!m_areaVolumeValid) {
+        const bool shown = m_display;
+        if (!shown) {
+            if (const int code = LoadForQuery())
+                return code;
+        }
+        if (m_rebuild || !shown)
+            BuildMesh();
+        m_areaTruncated =
+            ComputeAreaVolume(&m_area, &m_enclosedVolume, nullptr, nullptr, nullptr, nullptr);
+        m_areaVolumeValid = true;
+        if (!shown)
+            Unload(false);
+    }
+    *pArea = m_area;
+    *pVolume = m_enclosedVolume;
+    *pTruncated = m_areaTruncated;
+    return kQueryOk;
+}
+
+int CSurface::GetPropertyLimits(float* pMin, float* pMax)
+{
+    *pMin = 0.0f;
+    *pMax = 0.0f;
+    if (m_property == -1)
+        return kQueryLoadFailed;
+    if (GetStatus() != kGraphicCompleted)
+        return kQueryNotComputed;
+    if (!m_limitsValid) {
+        if (m_display) {
+            if (m_rebuild)
+                BuildMesh();
+        } else {
+            if (const int code = LoadForQuery())
+                return code;
+            BuildMesh();
+            if (m_limitsValid) {
+                *pMin = m_propertyMin;
+                *pMax = m_propertyMax;
+            }
+            Unload(false);
+            return m_limitsValid ? kQueryOk : kQueryLoadFailed;
+        }
+    }
+    if (!m_limitsValid)
+        return kQueryLoadFailed;
+    *pMin = m_propertyMin;
+    *pMax = m_propertyMax;
+    return kQueryOk;
+}
+
+namespace {
+
+bool RequestHasAny(const std::string& request, std::initializer_list<const char*> texts)
+{
+    const std::string upper = ToUpper(request);
+    for (const char* text : texts)
+        if (upper.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool CSurface::IsOrbital() const
+{
+    return RequestHasAny(m_request, {"SURFACE=HOMO", "SURFACE=LUMO", "SURFACE=AHOMO",
+                                     "SURFACE=ALUMO", "SURFACE=BHOMO", "SURFACE=BLUMO",
+                                     "SURFACE=SOMO"});
+}
+
+bool CSurface::IsDensity() const
+{
+    return RequestHasAny(m_request, {"SURFACE=DENSITY"});
+}
+
+bool CSurface::IsSpin() const
+{
+    return RequestHasAny(m_request, {"SURFACE=SPIN"});
+}
+
+bool CSurface::IsPotential() const
+{
+    return RequestHasAny(m_request, {"SURFACE=POTENTIAL", "SURFACE=ELPOT"});
+}
+
+bool CSurface::IsIonization() const
+{
+    return RequestHasAny(m_request, {"SURFACE=IONIZATION"});
+}
+
+bool CSurface::IsVanDerWaals() const
+{
+    return RequestHasAny(m_request, {"SURFACE=VDW", "SURFACE=SASA"});
+}
+
+double CSurface::GetDefaultIsoValue() const
+{
+    double value = 0.0;
+    if (IsOrbital())
+        value = 0.032;
+    if (IsPotential())
+        value = -20.0;
+    if (IsDensity())
+        value = 0.002;
+    if (IsSpin())
+        value = 0.002;
+    if (IsIonization())
+        value = 20.0;
+    if (IsVanDerWaals())
+        value = 0.0;
+    return value;
+}
+
+std::string CSurface::GetPropertyKind() const
+{
+    const std::string upper = ToUpper(m_request);
+    const size_t at = upper.find("PROPERTY=");
+    if (at == std::string::npos)
+        return std::string();
+    const size_t start = at + 9;
+    const size_t end = upper.find_first_of(" \n\r\t", start);
+    return upper.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool CSurface::HasPropertyKind() const
+{
+    const std::string kind = GetPropertyKind();
+    return !kind.empty() && kind != "NONE";
+}
+
+bool CSurface::WritePlaceholder(CStream& out) const
+{
+    const std::string request = CGraphicsRequestParser::RemoveBars(m_request);
+    return out.Write(MakeGraphicHeader("Dorvane ", request).data(),
+                     static_cast<uint32_t>(kGraphicHeaderSize));
+}
+
+bool CSurface::WriteBaseRecord(CStream& out) const
+{
+    CCard card;
+    card.BeginRecord(kSurfaceBaseRecord);
+    card.PutString(m_name);
+    card.PutString(m_request);
+    card.PutBool(m_display);
+    card.PutShort(static_cast<int16_t>(m_style));
+    card.PutShort(static_cast<int16_t>(m_property));
+    card.PutBool(m_userRangeSet);
+    card.PutDouble(m_rangeMin);
+    card.PutDouble(m_rangeMax);
+    return card.WriteRecord(&out);
+}
+
+void CSurface::RemoveStoredStream()
+{
+    if (m_pStorage)
+        (void)m_pStorage->RemoveStream(m_fileName);
 }
 
 std::string CSurface::GetSurfaceType() const
@@ -139,18 +353,3 @@ void UnprojectPixel(int x, int y, int width, int height, double first[3], double
     gluUnProject(x, y, 0.0, modelView, projection, viewport, &second[0], &second[1], &second[2]);
 }
 
-int RampIndex(float value, float first, float second, double span)
-{
-    if (std::isnan(value))
-        return kRampNoValue;
-    const double width = std::fabs(static_cast<double>(second) - first);
-    if (!(width > 0.0))
-        return 128;
-    const double scaled = second > first ? (static_cast<double>(value) - first) * span / width
-                                         : (static_cast<double>(first) - value) * span / width;
-    if (!(scaled > 0.0))
-        return 0;
-    if (scaled >= 255.0)
-        return 255;
-    return static_cast<int>(scaled);
-}

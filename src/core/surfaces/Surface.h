@@ -4,19 +4,34 @@
 #include "core/model/FloatVector.h"
 #include "core/storage/QmolData.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
+class CExchange;
 class CFileHandle;
 class CMsgStack;
+class CStream;
 class CVolume;
 
 // Statuses of a graphic request.
+constexpr int32_t kGraphicNoStatus = 0;
 constexpr int32_t kGraphicCompleted = 1;
 constexpr int32_t kGraphicPending = 2;
+constexpr int32_t kGraphicDeleted = 3;
 constexpr int32_t kGraphicDependent = 4; // computed here from volumes
+
+// Codes of the graphics queries, passed on unchanged by their callers.
+constexpr int kQueryOk = 0;
+constexpr int kQueryNotComputed = 4;
+constexpr int kQueryNotAvailable = 6;
+constexpr int kQueryExchangeFailed = 11;
+constexpr int kQueryLoadFailed = 15;
+
+// The record of a graphic's base settings.
+constexpr uint32_t kSurfaceBaseRecord = 0xBD0000D0;
 
 // Where a graphic's (or volume's) computed data lives.
 constexpr int32_t kDataInStorage = 0;   // a stream of the document storage
@@ -58,6 +73,54 @@ public:
     // Drops loaded data (the temporary file).
     virtual void Unload(bool force);
     virtual void SetPropertyRange(const float* pMin, const float* pMax);
+    bool IsLoaded() const { return m_loaded; }
+    // The status now: the stored one, or for a dependent graphic what its
+    // volumes say.
+    virtual int32_t GetStatus() const { return m_status; }
+    int32_t GetStoredStatus() const { return m_status; }
+    virtual bool IsComputing() const { return m_computing; }
+    // Unloads with force and forgets the volumes; owners call it before
+    // deleting the graphic.
+    virtual void Detach();
+    // Property limits of the loaded data; the largest float and its negative
+    // when there are none.
+    virtual void ComputePropertyRange(float* pMin, float* pMax);
+    // Reads the graphic's data from the open exchange file.
+    virtual bool ReadExchange(CExchange& exchange, CMsgStack& messages);
+    virtual void SetIsoValue(double /*value*/) {}
+    virtual bool GetIsoValue(double* pValue) const;
+
+    // Cached area, enclosed volume and truncation flag; the data are loaded
+    // for the query when not shown.  0, 4 (not computed), 11 (exchange file
+    // unreadable) or 15 (load failed).
+    int GetAreaVolume(double* pArea, double* pVolume, bool* pTruncated);
+    // The property limits: 0, 4, 11 or 15 (also when there is no property).
+    int GetPropertyLimits(float* pMin, float* pMax);
+    void GetPropertyRange(float* pMin, float* pMax) const;
+
+    // Request tests: the key and value as one text anywhere in the
+    // upper-cased request, so longer values that start with them count.
+    bool IsOrbital() const;
+    bool IsDensity() const;
+    bool IsSpin() const;
+    bool IsPotential() const;
+    bool IsIonization() const;
+    bool IsVanDerWaals() const;
+    // The isovalue of a request without VALUE=: the last matching kind of
+    // orbital 0.032, potential -20, density and spin 0.002, ionization 20,
+    // van der Waals 0; 0 for anything else.
+    double GetDefaultIsoValue() const;
+    // The PROPERTY= value upper-cased with its bars; empty when absent.
+    std::string GetPropertyKind() const;
+    // Whether the request names a property (neither absent nor "NONE").
+    bool HasPropertyKind() const;
+
+    // The 150-byte block of a pending graphic.
+    bool WritePlaceholder(CStream& out) const;
+    // The base settings record (0xBD0000D0).
+    bool WriteBaseRecord(CStream& out) const;
+    // Removes the graphic's stream from the graphics storage.
+    void RemoveStoredStream();
 
     // SURFACE= (SLICE= for a slice) and PROPERTY= values of the request.
     virtual std::string GetSurfaceType() const;
@@ -82,6 +145,19 @@ public:
     bool m_userRangeSet = false;
     CVolume* m_pSurfaceVolume = nullptr;  // not owned: the graphics' volume list
     CVolume* m_pPropertyVolume = nullptr; // not owned
+    // The graphics list's exchange-file pointer (null while none is open).
+    CExchange** m_ppExchange = nullptr;
+
+    bool m_requested = false; // a job returned the request without a result
+    bool m_computing = false; // a job is computing the data
+    bool m_loaded = false;
+    float m_propertyMin = 0.0f;
+    float m_propertyMax = 0.0f;
+    bool m_limitsValid = false;
+    double m_area = 0.0;
+    double m_enclosedVolume = 0.0;
+    bool m_areaTruncated = false;
+    bool m_areaVolumeValid = false;
 
     // Recomputes the ramp colour indexes from the values and the colour range.
     virtual void ColorMesh() {}
@@ -125,6 +201,9 @@ protected:
     CSurface(std::string name, std::string request, std::string fileName, const CQmolData* pData);
 
 private:
+    // Reads the data for one query (exchange file or Load): 0, 4, 11 or 15.
+    int LoadForQuery();
+
     std::string m_loadedFile;
 };
 
@@ -138,7 +217,21 @@ constexpr double kSliceRampSpan = 255.5;
 // The ramp index of a value over the colour range (first, second): the first
 // bound gives 0, the second span (clamped to 0..255), also when the first is
 // the larger; NaN gives kRampNoValue; an empty or NaN range gives 128.
-int RampIndex(float value, float first, float second, double span);
+inline int RampIndex(float value, float first, float second, double span)
+{
+    if (std::isnan(value))
+        return kRampNoValue;
+    const double width = std::fabs(static_cast<double>(second) - first);
+    if (!(width > 0.0))
+        return 128;
+    const double scaled = second > first ? (static_cast<double>(value) - first) * span / width
+                                         : (static_cast<double>(first) - value) * span / width;
+    if (!(scaled > 0.0))
+        return 0;
+    if (scaled >= 255.0)
+        return 255;
+    return static_cast<int>(scaled);
+}
 
 // The model-space points of the pick ray through window pixel (x, y) of a
 // viewport of that size under the current matrices: first on the far

@@ -12,12 +12,39 @@
 #include "core/surfaces/Graphics.h"
 #include "core/surfaces/IsoSurface.h"
 #include "core/surfaces/Slice.h"
+#include "core/surfaces/Volume.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 
 namespace {
+
+// Water's electron density as three spherical Gaussians, sampled in memory.
+std::unique_ptr<CVolume> WaterDensity()
+{
+    const float atoms[3][4] = {{0, 0, 0, 8}, {0.96f, 0, 0, 1}, {-0.24f, 0.93f, 0, 1}};
+    auto pVolume = std::make_unique<CVolume>();
+    pVolume->m_divx = pVolume->m_divy = pVolume->m_divz = 31;
+    pVolume->m_xmin = pVolume->m_ymin = pVolume->m_zmin = -3.0f;
+    pVolume->m_resolution = 0.2f;
+    pVolume->m_xmax = pVolume->m_ymax = pVolume->m_zmax = 3.0f;
+    for (int k = 0; k < 31; ++k)
+        for (int j = 0; j < 31; ++j)
+            for (int i = 0; i < 31; ++i) {
+                float value = 0.0f;
+                for (const auto& atom : atoms) {
+                    const float dx = -3.0f + 0.2f * i - atom[0];
+                    const float dy = -3.0f + 0.2f * j - atom[1];
+                    const float dz = -3.0f + 0.2f * k - atom[2];
+                    value += atom[3] * std::exp(-2.0f * (dx * dx + dy * dy + dz * dz));
+                }
+                pVolume->m_values.push_back(value);
+            }
+    return pVolume;
+}
 
 // Reads the ISODATA and ISOENTITY contents of a hand-made container into
 // the graphics; the result of the entity read.
@@ -185,7 +212,7 @@ TEST(WriteIsoSections, PendingDependentAndCompletedGraphics)
     ASSERT_NE(volumeLine, std::string::npos);
     EXPECT_EQ(bytes.find("volume=potential resolution=med completed~", volumeLine + 2),
               std::string::npos);
-    EXPECT_NE(bytes.find("TYPE=density~PROP=none~ISOVAL=0.000~DMODE=3~DISP=0~REZ=MED~SWAP=0~"
+    EXPECT_NE(bytes.find("TYPE=density~PROP=none~ISOVAL=0.002~DMODE=3~DISP=0~REZ=MED~SWAP=0~"
                          "LABEL=Surface1~\n@surface=density resolution=med \n"),
               std::string::npos);
     EXPECT_NE(bytes.find("ISOVAL=adjustable"), std::string::npos);
@@ -244,4 +271,39 @@ TEST(GetTildeValue, KeysAtFieldStartsOnly)
     const char* cursor = line.c_str();
     EXPECT_EQ(TakeTildeField(cursor), "TYPE=x");
     EXPECT_EQ(TakeTildeField(cursor), "PDISP=1");
+}
+
+TEST(WriteIsoSections, CompletedMeshInMemoryIsSavedAndReadBack)
+{
+    CTempDir dir;
+    CMolecule molecule("m", "m");
+    molecule.m_geometry.AddNamedAtom("O1", 8, 4, 0, 0.0, 0.0, 0.0);
+    const std::unique_ptr<CVolume> pDensity = WaterDensity();
+    CIsoSurface* pSurface =
+        AddSurface(molecule.m_graphics, "surface=density property=elpot resolution=med completed", 1);
+    pSurface->ExtractPositivePhase(pDensity.get(), 0.05f);
+    pSurface->m_meshType = CIsoSurface::kSingleMesh;
+    pSurface->SampleProperty(pDensity.get());
+    pSurface->m_dataSource = kDataInMemory;
+    pSurface->m_display = true;
+    pSurface->m_style = 4;
+    ASSERT_GT(pSurface->VertexCount(), 100);
+
+    const std::string bytes = WrittenFile(molecule, dir);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find("completed~000000000000"), std::string::npos);
+
+    CMolecule back("m", "m");
+    CStream in;
+    ASSERT_TRUE(in.OpenFile(dir / "m.qmol", "r"));
+    ASSERT_EQ(GetFromQmol(back, in, dir / "m.qmol"), 0);
+    ASSERT_EQ(back.m_graphics.Count(), 1u);
+    auto& read = static_cast<CIsoSurface&>(*back.m_graphics.SurfaceAt(0));
+    EXPECT_EQ(read.m_style, 4);
+    CMsgStack messages;
+    ASSERT_TRUE(read.IsLoaded() || read.Load(messages)) << messages.Count();
+    EXPECT_EQ(read.m_posIndex, pSurface->m_posIndex);
+    EXPECT_EQ(read.m_posMesh, pSurface->m_posMesh);
+    EXPECT_EQ(read.m_potential, pSurface->m_potential);
+    EXPECT_EQ(read.m_meshColor.size(), read.m_potential.size());
 }

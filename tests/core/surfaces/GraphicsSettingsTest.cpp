@@ -52,6 +52,7 @@ TEST(CGraphicsSettings, EachSettingReachesOnlyItsKindOfGraphic)
     EXPECT_TRUE(f.graphics.SwapPhase("Orbital1"));
     EXPECT_TRUE(f.m_pOrbital->m_posMesh.empty());
     EXPECT_EQ(f.m_pOrbital->m_negMesh.size(), 6u);
+    EXPECT_TRUE(f.m_pOrbital->m_swapped); // a saved file says to swap again
     EXPECT_FALSE(f.graphics.SetFrame("Orbital1", 0));
     EXPECT_TRUE(f.graphics.SetGrid("Slice1", 1));
     EXPECT_EQ(f.m_pSlice->m_showGrid, 1);

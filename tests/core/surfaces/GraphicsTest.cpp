@@ -1,9 +1,14 @@
 #include "core/surfaces/Graphics.h"
 
 #include "../storage/MoleculeStorageFixture.h"
+#include "core/storage/Card.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
+#include "core/surfaces/DensityFile.h"
+#include "core/surfaces/IsoSurface.h"
 #include "core/surfaces/Slice.h"
+
+#include "MeshFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +87,149 @@ TEST_P(GraphicsStorage, WriteThenReadGivesTheEntriesBack)
     for (size_t i = 0; i < read.Count(); ++i)
         EXPECT_EQ(read.EntryAt(i).m_shown, read.EntryAt(i).m_pSurface.get() == pDensity);
     read.ReleaseStorage();
+}
+
+TEST_P(GraphicsStorage, StyleAndPropertyShownSurviveSaving)
+{
+    CGraphics graphics;
+    AddTwo(graphics);
+    CSurface* pDensity = graphics.Find("Density");
+    CSurface* pCut = graphics.Find("Cut");
+    pDensity->m_style = 4;
+    pDensity->m_property = 1;
+    pCut->m_style = 5;
+    pCut->m_property = 0;
+    pCut->m_userRangeSet = true;
+    pCut->m_rangeMin = -2.0f;
+    pCut->m_rangeMax = 3.0f;
+    ASSERT_EQ(graphics.Write(m_molecule), 1);
+    graphics.ReleaseStorage();
+
+    CGraphics read;
+    CMsgStack messages;
+    ASSERT_EQ(read.Read(m_molecule, messages), 1);
+    ASSERT_NE(read.Find("Density"), nullptr);
+    ASSERT_NE(read.Find("Cut"), nullptr);
+    EXPECT_EQ(read.Find("Density")->m_style, 4);
+    EXPECT_EQ(read.Find("Density")->m_property, 1);
+    EXPECT_EQ(read.Find("Cut")->m_style, 5);
+    EXPECT_EQ(read.Find("Cut")->m_property, 0);
+    EXPECT_TRUE(read.Find("Cut")->m_userRangeSet);
+    EXPECT_EQ(read.Find("Cut")->m_rangeMax, 3.0f);
+    read.ReleaseStorage();
+}
+
+TEST_P(GraphicsStorage, DamagedStyleAndPropertyReadAsSolidAndNone)
+{
+    CGraphics graphics;
+    AddTwo(graphics);
+    graphics.Find("Cut")->m_style = 9;
+    graphics.Find("Cut")->m_property = 7;
+    ASSERT_EQ(graphics.Write(m_molecule), 1);
+    graphics.ReleaseStorage();
+    CGraphics read;
+    CMsgStack messages;
+    ASSERT_EQ(read.Read(m_molecule, messages), 1);
+    ASSERT_NE(read.Find("Cut"), nullptr);
+    EXPECT_EQ(read.Find("Cut")->m_style, 3);
+    EXPECT_EQ(read.Find("Cut")->m_property, -1);
+    read.ReleaseStorage();
+}
+
+TEST_P(GraphicsStorage, DensityFilesOfCompletedSurfacesAreKept)
+{
+    CIsoSurface surface("s", "SURFACE=DENSITY completed", "Graphic1", nullptr, nullptr, nullptr,
+                        nullptr);
+    FillSingle(surface, {4, 3});
+    CFileHandle storage;
+    ASSERT_TRUE(storage.OpenOrCreateChild("Graphics", &m_molecule));
+    CStream file;
+    ASSERT_TRUE(file.Open("Graphic1", "w", &storage));
+    WriteDensityFile(surface, file);
+    ASSERT_TRUE(file.CloseChecked());
+    storage.Detach();
+
+    CGraphics graphics;
+    CMsgStack messages;
+    ASSERT_EQ(graphics.Read(m_molecule, messages), 1);
+    ASSERT_EQ(graphics.Count(), 1u);
+    graphics.SetModified(0x2, 0);
+    ASSERT_EQ(graphics.Write(m_molecule), 1);
+    graphics.ReleaseStorage();
+
+    ASSERT_TRUE(storage.OpenExistingChild("Graphics", &m_molecule));
+    CStream in;
+    ASSERT_TRUE(in.Open("Graphic1", "r", &storage));
+    CIsoSurface read("r", "SURFACE=DENSITY completed", "Graphic1", nullptr, nullptr, nullptr,
+                     nullptr);
+    ASSERT_TRUE(read.ReadMesh(in, messages));
+    EXPECT_EQ(read.m_posMesh, surface.m_posMesh);
+    in.Close();
+    storage.Detach();
+}
+
+TEST_P(GraphicsStorage, ComputedSurfaceIsStoredWithItsAnnexAndLoadsBack)
+{
+    CFileHandle storage;
+    ASSERT_TRUE(storage.OpenOrCreateChild("Graphics", &m_molecule));
+    CIsoSurface surface("Density", "SURFACE=DENSITY PROPERTY=ELPOT completed", "Graphic3",
+                        nullptr, nullptr, nullptr, nullptr);
+    FillSingle(surface, {4, 3});
+    surface.m_dataSource = kDataInMemory;
+    surface.m_exchangeOffset = 40;
+    surface.m_style = 2;
+    surface.m_isovalue = 0.01f;
+    surface.m_positiveColor = 0x123456;
+    surface.SaveComputed(&storage);
+    EXPECT_EQ(surface.m_dataSource, kDataInStorage);
+    EXPECT_EQ(surface.m_exchangeOffset, -1);
+
+    CStream annex;
+    ASSERT_TRUE(annex.Open("StaticGraphic3", "r", &storage));
+    char banner[38] = {};
+    ASSERT_EQ(annex.Read(banner, 38), 38u);
+    EXPECT_STREQ(banner, "*** Static Surface Graphics Annex ***");
+    CCard card;
+    uint32_t id = 0;
+    ASSERT_TRUE(card.ReadRecord(&annex, id));
+    EXPECT_EQ(id, 0xBD0000D0u);
+    ASSERT_TRUE(card.ReadRecord(&annex, id));
+    EXPECT_EQ(id, 0xBD0000E0u);
+    bool swapped = true;
+    double isovalue = 0.0;
+    uint32_t colors[3] = {};
+    ASSERT_TRUE(card.GetBool(swapped) && card.GetDouble(isovalue) && card.GetUInt(colors[0]) &&
+                card.GetUInt(colors[1]) && card.GetUInt(colors[2]));
+    EXPECT_FALSE(swapped);
+    EXPECT_FLOAT_EQ(static_cast<float>(isovalue), 0.01f);
+    EXPECT_EQ(colors[1], 0x123456u);
+    annex.Close();
+
+    CIsoSurface loaded("Density", "SURFACE=DENSITY PROPERTY=ELPOT completed", "Graphic3",
+                       &storage, nullptr, nullptr, nullptr);
+    CStream header;
+    ASSERT_TRUE(header.Open("Graphic3", "r", &storage));
+    loaded.ReadDensityHeader(header);
+    header.Close();
+    EXPECT_EQ(loaded.m_style, 2);
+    CMsgStack messages;
+    ASSERT_TRUE(loaded.Load(messages));
+    EXPECT_EQ(loaded.m_posMesh, surface.m_posMesh);
+    EXPECT_EQ(loaded.m_potential, surface.m_potential);
+    EXPECT_TRUE(loaded.m_limitsValid);
+    EXPECT_EQ(loaded.m_rangeMin, -1.0f);
+    EXPECT_EQ(loaded.m_meshColor.front(), 0);
+
+    // The settings alone go into the surface's own stream.
+    ASSERT_TRUE(loaded.Save(&storage));
+    CStream settings;
+    ASSERT_TRUE(settings.Open("Graphic3", "r", &storage));
+    ASSERT_TRUE(card.ReadRecord(&settings, id));
+    EXPECT_EQ(id, 0xBD0000D0u);
+    settings.Close();
+    CIsoSurface unnamed("x", "SURFACE=DENSITY", "", nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(unnamed.Save(&storage));
+    storage.Detach();
 }
 
 TEST_P(GraphicsStorage, NothingToSaveCreatesNoStorage)
