@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -150,7 +152,7 @@ TEST(CGeometryRotatingSide, OnATieTheSecondAtomsSideTurns)
     EXPECT_EQ(geometry.m_rotatingSide, (std::vector<CCenter*>{pA, pB, geometry.m_atoms[3].get()}));
 }
 
-// Chains of carbons C0..Cn-1 (a ring closed from C0 to C5 where asked), the
+// Chains of carbons C0..Cn-1 (with a ring closed where asked), the
 // bond from Ck to Ck+1 selected over stale marks: the axis, the atoms that
 // turn in atom order, and the marks one flood of the turning side leaves
 // (the pivot and the turning atoms, the bonds among them and the axis bond).
@@ -161,18 +163,20 @@ TEST(CGeometryRotatingSide, TurnsTheSideTheSizesChooseAndLeavesItsMarks)
         const char* what;
         int atoms;
         int bond;
-        bool ring;
+        std::vector<std::pair<int, int>> closures;
         std::vector<int> side; // the axis, then the turning atoms
     };
     const CCase cases[] = {
-        {"the first atom alone stays", 5, 0, false, {0, 1, 2, 3, 4}},
-        {"the second atom alone stays", 5, 3, false, {4, 3, 0, 1, 2}},
-        {"a short first side turns", 30, 2, false, {3, 2, 0, 1}},
-        {"a short second side turns", 30, 26, false, {26, 27, 28, 29}},
-        {"on a tie the second side turns", 6, 2, false, {2, 3, 4, 5}},
-        {"one atom more on the second side", 7, 2, false, {3, 2, 0, 1}},
-        {"two atoms alone", 2, 0, false, {0, 1}},
-        {"a ring bond turns the whole", 8, 1, true, {1, 2, 0, 1, 3, 4, 5, 6, 7}},
+        {"the first atom alone stays", 5, 0, {}, {0, 1, 2, 3, 4}},
+        {"the second atom alone stays", 5, 3, {}, {4, 3, 0, 1, 2}},
+        {"a short first side turns", 30, 2, {}, {3, 2, 0, 1}},
+        {"a short second side turns", 30, 26, {}, {26, 27, 28, 29}},
+        {"on a tie the second side turns", 6, 2, {}, {2, 3, 4, 5}},
+        {"on a tie with a ring the second side turns", 8, 3, {{4, 7}}, {3, 4, 5, 6, 7}},
+        {"on a tie with a ring first the second side turns", 8, 3, {{0, 3}}, {3, 4, 5, 6, 7}},
+        {"one atom more on the second side", 7, 2, {}, {3, 2, 0, 1}},
+        {"two atoms alone", 2, 0, {}, {0, 1}},
+        {"a ring bond turns the whole", 8, 1, {{0, 5}}, {1, 2, 0, 1, 3, 4, 5, 6, 7}},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,8 +186,9 @@ TEST(CGeometryRotatingSide, TurnsTheSideTheSizesChooseAndLeavesItsMarks)
             atoms.push_back(AddTestAtom(geometry, "C" + std::to_string(i), 6, 1.5 * i));
         for (int i = 0; i + 1 < c.atoms; ++i)
             AddTestBond(geometry, atoms[i], atoms[i + 1]);
-        if (c.ring)
-            AddTestBond(geometry, atoms[0], atoms[5]);
+        for (const auto& closure : c.closures)
+            AddTestBond(geometry, atoms[static_cast<size_t>(closure.first)],
+                        atoms[static_cast<size_t>(closure.second)]);
         CLink* pSelected = geometry.m_links[static_cast<size_t>(c.bond)].get();
         for (auto& pAtom : geometry.m_atoms)
             pAtom->m_mark = 7;
