@@ -64,7 +64,7 @@ class CPatchTree
 public:
     CPatchTree()
     {
-        const std::vector<double> unit = UnitSpherePoints();
+        const std::vector<double>& unit = UnitSpherePoints();
         std::vector<int> order(kSpherePoints);
         for (int k = 0; k < kSpherePoints; ++k)
             order[static_cast<size_t>(k)] = k;
