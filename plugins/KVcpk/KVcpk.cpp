@@ -92,7 +92,8 @@ private:
         patch.first = -1;
         for (int k = begin; k < end; ++k)
             for (size_t a = 0; a < 3; ++a)
-                patch.pointSum[a] += unit[3 * static_cast<size_t>(order[static_cast<size_t>(k)]) + a];
+                patch.pointSum[a] +=
+                    unit[3 * static_cast<size_t>(order[static_cast<size_t>(k)]) + a];
         const double length = std::sqrt(patch.pointSum[0] * patch.pointSum[0] +
                                         patch.pointSum[1] * patch.pointSum[1] +
                                         patch.pointSum[2] * patch.pointSum[2]);
@@ -101,7 +102,8 @@ private:
         double widest = 0.0;
         for (int k = begin; k < end; ++k) {
             const double* n = &unit[3 * static_cast<size_t>(order[static_cast<size_t>(k)])];
-            const double dot = patch.centre[0] * n[0] + patch.centre[1] * n[1] + patch.centre[2] * n[2];
+            const double dot =
+                patch.centre[0] * n[0] + patch.centre[1] * n[1] + patch.centre[2] * n[2];
             widest = std::max(widest, std::acos(std::clamp(dot, -1.0, 1.0)));
         }
         patch.radius = std::min(widest + 1e-9, M_PI);
@@ -242,7 +244,8 @@ CCap CapOf(const CSphere& s, const CSphere& neighbour)
     for (size_t a = 0; a < 3; ++a)
         cap.direction[a] = v[a] / d;
     // |s.c + r n - neighbour.c|^2 < R^2  <=>  n . direction > (r^2 + d^2 - R^2) / (2 r d)
-    const double cosCap = std::clamp((s.r * s.r + d * d - neighbour.r * neighbour.r) / (2.0 * s.r * d), -1.0, 1.0);
+    const double cosCap =
+        std::clamp((s.r * s.r + d * d - neighbour.r * neighbour.r) / (2.0 * s.r * d), -1.0, 1.0);
     const double sinCap = std::sqrt(1.0 - cosCap * cosCap);
     static const double s_cosMargin = std::cos(kCapMargin);
     static const double s_sinMargin = std::sin(kCapMargin);
@@ -256,7 +259,12 @@ CCap CapOf(const CSphere& s, const CSphere& neighbour)
     return cap;
 }
 
-enum class Cover { None, Part, Whole };
+enum class Cover
+{
+    None,
+    Part,
+    Whole
+};
 
 Cover CoverOf(const CCap& cap, const CPatch& patch)
 {
@@ -293,16 +301,14 @@ public:
         for (size_t j = 0; j < neighbours.size(); ++j)
             m_scratch[j] = static_cast<int>(j);
         // The widest caps first: they are the likeliest to bury a whole patch.
-        std::sort(m_scratch.begin(), m_scratch.begin() + static_cast<std::ptrdiff_t>(neighbours.size()),
-                  [this](int a, int b) {
-                      return m_caps[static_cast<size_t>(a)].cap > m_caps[static_cast<size_t>(b)].cap;
-                  });
+        std::sort(
+            m_scratch.begin(), m_scratch.begin() + static_cast<std::ptrdiff_t>(neighbours.size()),
+            [this](int a, int b) {
+                return m_caps[static_cast<size_t>(a)].cap > m_caps[static_cast<size_t>(b)].cap;
+            });
     }
 
-    void Count()
-    {
-        Visit(0, 0, m_neighbours.size());
-    }
+    void Count() { Visit(0, 0, m_neighbours.size()); }
 
     int m_exposed = 0;
     double m_sum[3] = {0.0, 0.0, 0.0};

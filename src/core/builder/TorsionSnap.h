@@ -17,5 +17,9 @@ void SetTorsion(CGeometry& geometry, const CCenter* pA, const CCenter* pB, const
 // 45 or 135 degrees between two six-coordinate ones; the sign of the
 // measured torsion is kept.  Other pairs are left as they are.  A caller that
 // refreshes every bond frame afterwards spares the refresh after the turn.
-enum class BondFrames { Refresh, CallerRefreshes };
+enum class BondFrames
+{
+    Refresh,
+    CallerRefreshes
+};
 void SnapTorsion(CGeometry& geometry, BondFrames frames = BondFrames::Refresh);

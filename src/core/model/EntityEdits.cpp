@@ -232,13 +232,12 @@ void AppendFragment(CGeometry& target, CGeometry& source)
     // Every entity of both adds one name: the set is sized once for all of
     // them, while empty, so that no name is moved on the way.
     target.m_usedNames.clear();
-    target.m_usedNames.reserve(target.m_metas.size() + target.m_atoms.size() +
-                               target.m_links.size() + target.m_constraints.size() +
-                               target.m_points.size() + target.m_planes.size() +
-                               target.m_transitions.size() + source.m_metas.size() +
-                               source.m_atoms.size() + source.m_links.size() +
-                               source.m_constraints.size() + source.m_points.size() +
-                               source.m_planes.size() + source.m_transitions.size());
+    target.m_usedNames.reserve(
+        target.m_metas.size() + target.m_atoms.size() + target.m_links.size() +
+        target.m_constraints.size() + target.m_points.size() + target.m_planes.size() +
+        target.m_transitions.size() + source.m_metas.size() + source.m_atoms.size() +
+        source.m_links.size() + source.m_constraints.size() + source.m_points.size() +
+        source.m_planes.size() + source.m_transitions.size());
     target.RebuildNameSet();
     auto rename = [&target](const auto& list) {
         for (const auto& pEntity : list)

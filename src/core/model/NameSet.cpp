@@ -38,8 +38,7 @@ bool CNameSet::insert(std::string name)
         const int32_t number = NumberAfter(name, numbered.stem);
         if (number > 0)
             numbered.numbers.insert(
-                std::lower_bound(numbered.numbers.begin(), numbered.numbers.end(), number),
-                number);
+                std::lower_bound(numbered.numbers.begin(), numbered.numbers.end(), number), number);
     }
     m_names.push_back(std::move(name));
     m_hashes.push_back(hash);
@@ -116,8 +115,9 @@ int32_t CNameSet::NumberAfter(const std::string& name, const std::string& stem)
 
 int32_t CNameSet::FirstFreeNumber(const std::string& stem, int32_t from) const
 {
-    auto it = std::find_if(m_numberedStems.begin(), m_numberedStems.end(),
-                           [&stem](const CNumberedStem& numbered) { return numbered.stem == stem; });
+    auto it =
+        std::find_if(m_numberedStems.begin(), m_numberedStems.end(),
+                     [&stem](const CNumberedStem& numbered) { return numbered.stem == stem; });
     if (it == m_numberedStems.end()) {
         CNumberedStem numbered{stem, {}};
         for (const std::string& name : m_names) {

@@ -212,8 +212,8 @@ TEST(CGeometryRotatingSide, TurnsTheSideTheSizesChooseAndLeavesItsMarks)
             if (pLink.get() == pSelected)
                 continue;
             const bool inside = pLink->AtomA()->m_mark == 1 && pLink->AtomB()->m_mark == 1;
-            EXPECT_EQ(pLink->m_mark, inside ? 1 : 0) << pLink->AtomA()->m_name << "-"
-                                                     << pLink->AtomB()->m_name;
+            EXPECT_EQ(pLink->m_mark, inside ? 1 : 0)
+                << pLink->AtomA()->m_name << "-" << pLink->AtomB()->m_name;
         }
     }
 }

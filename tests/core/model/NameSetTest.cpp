@@ -63,7 +63,8 @@ TEST(CNameSet, KeepsEveryNameThroughGrowth)
 TEST(CNameSet, FirstFreeNumberSkipsTheUsedRun)
 {
     CNameSet names;
-    for (const char* name : {"C1", "C2", "C3", "C5", "CL4", "C04", "C", "H4", "C99999999999", "C6X"})
+    for (const char* name :
+         {"C1", "C2", "C3", "C5", "CL4", "C04", "C", "H4", "C99999999999", "C6X"})
         names.insert(name);
     struct CCase
     {
@@ -72,8 +73,8 @@ TEST(CNameSet, FirstFreeNumberSkipsTheUsedRun)
         int32_t expected;
     };
     const CCase cases[] = {
-        {"C", 1, 4},  {"C", 4, 4},  {"C", 5, 6},  {"C", 0, 4},   {"C", 7, 7},
-        {"CL", 1, 1}, {"CL", 4, 5}, {"H", 1, 1},  {"H", 4, 5},   {"N", 3, 3},
+        {"C", 1, 4},  {"C", 4, 4},  {"C", 5, 6},  {"C", 0, 4},      {"C", 7, 7},
+        {"CL", 1, 1}, {"CL", 4, 5}, {"H", 1, 1},  {"H", 4, 5},      {"N", 3, 3},
         {"", 1, 1},   {"C6", 1, 1}, {"C9", 1, 1}, {"C99999", 1, 1},
     };
     for (const CCase& c : cases)
