@@ -361,7 +361,7 @@ uint64_t AddSybylAtom(CGeometry& geometry, CCenter* pAttach, CEntity* pPoint, co
 
     if (CLink* pSelected = geometry.m_pSelectedLink) {
         geometry.UpdateRotatingSide();
-        SnapTorsion(geometry);
+        SnapTorsion(geometry, BondFrames::CallerRefreshes); // every frame is refreshed below
         pSelected->UpdateFrame();
         pSelected->SetFold(fold);
     }

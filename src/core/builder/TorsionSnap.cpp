@@ -70,10 +70,13 @@ double SignOf(double value)
     return value >= 0.0 ? 1.0 : -1.0;
 }
 
-void TurnSide(CGeometry& geometry, double degrees)
+void TurnSide(CGeometry& geometry, double degrees, BondFrames frames = BondFrames::Refresh)
 {
     const std::vector<CCenter*> side = geometry.m_rotatingSide;
-    geometry.RotateAtoms(side[0], side[1], degrees, side);
+    if (frames == BondFrames::Refresh)
+        geometry.RotateAtoms(side[0], side[1], degrees, side);
+    else
+        geometry.TurnAtoms(side[0], side[1], degrees, side);
 }
 
 // A secondary amide across the selected bond: its carbonyl oxygen and the one
@@ -122,7 +125,7 @@ void SetTorsion(CGeometry& geometry, const CCenter* pA, const CCenter* pB, const
     TurnSide(geometry, delta);
 }
 
-void SnapTorsion(CGeometry& geometry)
+void SnapTorsion(CGeometry& geometry, BondFrames frames)
 {
     const std::vector<CCenter*>& side = geometry.m_rotatingSide;
     if (side.size() < 2)
@@ -163,5 +166,5 @@ void SnapTorsion(CGeometry& geometry)
         target = std::fabs(theta) >= 120.0 ? sign * 180.0 : sign * 60.0;
     else
         target = std::fabs(theta) >= 90.0 ? sign * 180.0 : 0.0;
-    TurnSide(geometry, target - theta);
+    TurnSide(geometry, target - theta, frames);
 }

@@ -15,5 +15,11 @@ void SetTorsion(CGeometry& geometry, const CCenter* pA, const CCenter* pB, const
 // atoms: staggered between two tetrahedral atoms (60 or 180 degrees), planar
 // between two trigonal ones (0 or 180; a secondary amide O=C-N-H trans),
 // 45 or 135 degrees between two six-coordinate ones; the sign of the
-// measured torsion is kept.  Other pairs are left as they are.
-void SnapTorsion(CGeometry& geometry);
+// measured torsion is kept.  Other pairs are left as they are.  A caller that
+// refreshes every bond frame afterwards spares the refresh after the turn.
+enum class BondFrames
+{
+    Refresh,
+    CallerRefreshes
+};
+void SnapTorsion(CGeometry& geometry, BondFrames frames = BondFrames::Refresh);

@@ -573,8 +573,11 @@ void CFragment::RebuildNameSet()
     m_usedNames.clear();
     m_usedNames.reserve(m_atoms.size() + m_links.size() + m_constraints.size() + m_points.size() +
                         m_planes.size() + m_transitions.size() + m_metas.size());
-    for (const auto& pAtom : m_atoms)
-        m_usedNames.insert(ToUpper(pAtom->GetName()));
+    for (const auto& pAtom : m_atoms) {
+        std::string name = pAtom->GetName();
+        MakeUpper(name);
+        m_usedNames.insert(std::move(name));
+    }
     auto insertPlainNames = [this](const auto& list) {
         for (const auto& pEntity : list)
             m_usedNames.insert(ToUpper(pEntity->m_name));

@@ -194,6 +194,10 @@ public:
     // and nothing moved when A and B coincide.
     int RotateAtoms(const CEntity* pAxisA, const CEntity* pAxisB, double angleDegrees,
                     const std::vector<CCenter*>& atoms);
+    // The same turn with the bond frames left to the caller, who refreshes
+    // them all afterwards; false and nothing moved when A and B coincide.
+    bool TurnAtoms(const CEntity* pAxisA, const CEntity* pAxisB, double angleDegrees,
+                   const std::vector<CCenter*>& atoms);
     // Inverts the configuration at an atom: a nitrogen with exactly three
     // single bonds as a pyramid, any other atom as a stereocentre (only when
     // its m_stereoCenter is set).  Each answers 1 when positions changed.

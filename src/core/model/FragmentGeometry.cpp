@@ -208,14 +208,20 @@ void CFragment::Transform(const double matrix[16])
 int CFragment::RotateAtoms(const CEntity* pAxisA, const CEntity* pAxisB, double angleDegrees,
                            const std::vector<CCenter*>& atoms)
 {
+    return TurnAtoms(pAxisA, pAxisB, angleDegrees, atoms) ? UpdateLinks() : 0;
+}
+
+bool CFragment::TurnAtoms(const CEntity* pAxisA, const CEntity* pAxisB, double angleDegrees,
+                          const std::vector<CCenter*>& atoms)
+{
     if (!pAxisA || !pAxisB)
-        return 0;
+        return false;
     const Vec3 origin = PositionOf(*pAxisA);
     Vec3 axis = PositionOf(*pAxisB) - origin;
     if (normalizeVector3d(axis.data()) == 0)
-        return 0;
+        return false;
     MoveAbout(atoms, RotationAbout(axis, angleDegrees * kDegreesToRadians), origin);
-    return UpdateLinks();
+    return true;
 }
 
 int CFragment::InvertCenter(CCenter* pAtom)

@@ -39,6 +39,63 @@ uint64_t MaskWord(uint32_t lo, uint32_t hi)
     return MakeClassWord(lo, hi);
 }
 
+// The flood of CCenter::FloodFill from one atom, one entity per step, so that
+// two of them can go in turn and stop once the smaller side is known.  Each
+// marks with its own bit; it counts the atoms it reaches and keeps every
+// entity it marks, so that the marks can be taken back.
+class CSideWalk
+{
+public:
+    CSideWalk(CEntity* pStart, int32_t bit) : m_bit(bit) { m_pending.push_back(pStart); }
+
+    bool Done() const { return m_pending.empty(); }
+    int Count() const { return m_count; }
+    const std::vector<CEntity*>& Marked() const { return m_marked; }
+
+    void Step()
+    {
+        CEntity* pEntity = m_pending.back();
+        m_pending.pop_back();
+        if ((pEntity->m_mark & m_bit) != 0)
+            return;
+        pEntity->m_mark |= m_bit;
+        m_marked.push_back(pEntity);
+        const bool bond = pEntity->IsClass(QV_BOND);
+        if (!bond)
+            ++m_count;
+        for (CEntity* pParent : pEntity->Parents())
+            if (pParent->IsClass(QV_ATOM))
+                Stack(pParent);
+        if (bond)
+            return;
+        for (CEntity* pChild : pEntity->Children())
+            if (pChild->IsClass(QV_BOND) || pChild->IsClass(QV_ATOM))
+                Stack(pChild);
+    }
+
+    // Walks on until done or `atLeast` atoms are reached.
+    void AdvanceUntil(int atLeast)
+    {
+        while (!Done() && m_count < atLeast)
+            Step();
+    }
+
+    // The whole count when done; more than any count it has not reached yet.
+    int CountOrMore() const { return Done() ? m_count : INT_MAX; }
+
+private:
+    void Stack(CEntity* pNext)
+    {
+        if ((pNext->m_mark & m_bit) == 0)
+            m_pending.push_back(pNext);
+    }
+
+    int32_t m_bit;
+    int m_count = 0;
+    std::vector<CEntity*> m_pending;
+    std::vector<CEntity*> m_marked;
+};
+
 template <typename List, typename Fn> void ForEachEntity(const List& list, Fn fn)
 {
     for (const auto& pEntity : list)
@@ -353,25 +410,43 @@ void CGeometry::MovingSide(CLink* pLink, std::vector<CCenter*>& side)
         return;
     CCenter* pA = pLink->AtomA();
     CCenter* pB = pLink->AtomB();
-    auto flood = [&](CCenter* pStart) {
-        for (auto& pAtom : m_atoms)
-            pAtom->m_mark = 0;
-        for (auto& pOther : m_links)
-            pOther->m_mark = 0;
-        pLink->m_mark = 1;
-        int count = 0;
-        pStart->FloodFill(&count);
-        return count;
-    };
-    const int countA = flood(pA);
-    const int countB = flood(pB);
+    for (auto& pAtom : m_atoms)
+        pAtom->m_mark = 0;
+    for (auto& pOther : m_links)
+        pOther->m_mark = 0;
+    // B's side moves when A stands alone, or when B's side is no larger and
+    // not alone itself.  Both sides are walked in turn only as far as that
+    // takes: a small side beside a large one costs the small one's size.
+    constexpr int32_t kSideA = 1;
+    constexpr int32_t kSideB = 2;
+    pLink->m_mark = kSideA | kSideB;
+    CSideWalk walkA(pA, kSideA);
+    CSideWalk walkB(pB, kSideB);
+    while (!walkA.Done() && !walkB.Done()) {
+        walkA.Step();
+        walkB.Step();
+    }
+    if (walkA.Done())
+        walkB.AdvanceUntil(walkA.Count() + 1);
+    else
+        walkA.AdvanceUntil(std::max(walkB.Count(), 2));
+    const int countA = walkA.CountOrMore();
+    const int countB = walkB.CountOrMore();
+    for (const CSideWalk* pWalk : {&walkA, &walkB})
+        for (CEntity* pEntity : pWalk->Marked())
+            pEntity->m_mark = 0;
+
+    // The marks are left as one flood of the moving side leaves them.
+    pLink->m_mark = 1;
+    int count = 0;
     CCenter* pPivot = pB;
     if (countA == 1 || (countB != 1 && countB <= countA)) {
         side = {pA, pB};
+        pB->FloodFill(&count);
     } else {
         side = {pB, pA};
         pPivot = pA;
-        flood(pA);
+        pA->FloodFill(&count);
     }
     for (auto& pAtom : m_atoms) {
         if (pAtom->m_mark != 0 && pAtom.get() != pPivot)

@@ -51,6 +51,11 @@ std::string FirstFreeNumbered(const CNameSet& usedNames, const std::string& name
     // Digits have no case, so the key is the upper-cased stem plus the
     // number: a search over a long run of used numbers copies nothing else.
     std::string key = ToUpper(namePrefix + stem);
+    if (counter >= 1) {
+        const int32_t number = usedNames.FirstFreeNumber(key, counter);
+        counter = number + 1;
+        return Numbered(stem, number);
+    }
     const size_t stemEnd = key.size();
     do {
         key.resize(stemEnd);

@@ -1,5 +1,7 @@
 #include "core/model/NameSet.h"
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 
 namespace {
@@ -32,6 +34,12 @@ bool CNameSet::insert(std::string name)
     if (m_slots[slot] != kEmptySlot)
         return false;
     m_slots[slot] = SlotValue(hash, m_names.size());
+    for (CNumberedStem& numbered : m_numberedStems) {
+        const int32_t number = NumberAfter(name, numbered.stem);
+        if (number > 0)
+            numbered.numbers.insert(
+                std::lower_bound(numbered.numbers.begin(), numbered.numbers.end(), number), number);
+    }
     m_names.push_back(std::move(name));
     m_hashes.push_back(hash);
     return true;
@@ -46,6 +54,9 @@ size_t CNameSet::count(const std::string& name) const
 
 void CNameSet::clear()
 {
+    m_numberedStems.clear();
+    if (m_names.empty())
+        return; // no slot is taken without a name
     m_names.clear();
     m_hashes.clear();
     m_slots.assign(m_slots.size(), kEmptySlot);
@@ -85,4 +96,43 @@ void CNameSet::Rehash(size_t slotCount)
             slot = (slot + 1) & mask;
         m_slots[slot] = SlotValue(m_hashes[index], index);
     }
+}
+
+int32_t CNameSet::NumberAfter(const std::string& name, const std::string& stem)
+{
+    constexpr size_t kMaxDigits = 10;
+    if (name.size() <= stem.size() || name.size() - stem.size() > kMaxDigits ||
+        name[stem.size()] == '0' || name.compare(0, stem.size(), stem) != 0)
+        return 0;
+    int64_t number = 0;
+    for (size_t i = stem.size(); i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+        number = 10 * number + (name[i] - '0');
+    }
+    return number <= INT32_MAX ? static_cast<int32_t>(number) : 0;
+}
+
+int32_t CNameSet::FirstFreeNumber(const std::string& stem, int32_t from) const
+{
+    auto it =
+        std::find_if(m_numberedStems.begin(), m_numberedStems.end(),
+                     [&stem](const CNumberedStem& numbered) { return numbered.stem == stem; });
+    if (it == m_numberedStems.end()) {
+        CNumberedStem numbered{stem, {}};
+        for (const std::string& name : m_names) {
+            const int32_t number = NumberAfter(name, stem);
+            if (number > 0)
+                numbered.numbers.push_back(number);
+        }
+        std::sort(numbered.numbers.begin(), numbered.numbers.end());
+        m_numberedStems.push_back(std::move(numbered));
+        it = m_numberedStems.end() - 1;
+    }
+    const std::vector<int32_t>& numbers = it->numbers;
+    int32_t number = std::max(from, 1);
+    for (auto used = std::lower_bound(numbers.begin(), numbers.end(), number);
+         used != numbers.end() && *used == number; ++used)
+        ++number;
+    return number;
 }

@@ -152,6 +152,23 @@ TEST(SnapTorsion, TurnsToThePreferredTorsionOfTheBondAtoms)
         EXPECT_NEAR(std::hypot(m.pB->GetX() - m.pA->GetX(), m.pB->GetY() - m.pA->GetY(),
                                m.pB->GetZ() - m.pA->GetZ()),
                     bond, 1e-9);
+
+        // The frames left to the caller: the same places, and once the
+        // caller refreshes them the same frames.
+        CBondModel spared;
+        Build(spared, c.elementA, c.hybridA, c.elementB, c.hybridB, c.aSide, c.bSide, c.q);
+        SnapTorsion(spared.geometry, BondFrames::CallerRefreshes);
+        spared.geometry.UpdateLinks();
+        ASSERT_EQ(spared.geometry.m_atoms.size(), m.geometry.m_atoms.size());
+        for (size_t i = 0; i < m.geometry.m_atoms.size(); ++i) {
+            EXPECT_EQ(spared.geometry.m_atoms[i]->GetX(), m.geometry.m_atoms[i]->GetX());
+            EXPECT_EQ(spared.geometry.m_atoms[i]->GetY(), m.geometry.m_atoms[i]->GetY());
+            EXPECT_EQ(spared.geometry.m_atoms[i]->GetZ(), m.geometry.m_atoms[i]->GetZ());
+        }
+        for (size_t i = 0; i < m.geometry.m_links.size(); ++i)
+            for (int k = 0; k < 16; ++k)
+                EXPECT_EQ(spared.geometry.m_links[i]->m_frame[k],
+                          m.geometry.m_links[i]->m_frame[k]);
     }
 }
 

@@ -101,6 +101,39 @@ TEST(CPKPlugIn, SpheresAgreeWithTheirFormulas)
     }
 }
 
+// A hydrogen wholly inside a carbon, at the centre, off it and near its
+// surface, and a carbon wholly covered by six others around it: nothing of
+// the covered sphere is exposed, and the outer ones are whole where nothing
+// reaches them.
+TEST(CPKPlugIn, ACoveredSphereHasNoExposedArea)
+{
+    ASSERT_TRUE(PlugIn().IsLoaded());
+    const double r = g_radiusSet.Radius(6);
+    const double h = g_radiusSet.Radius(1);
+    ASSERT_GT(r, h + 0.2);
+    for (const double offset : {0.0, 0.3, r - h - 0.05}) {
+        SCOPED_TRACE(offset);
+        CSphereSet set = Carbons({{{0.0, 0.0, 0.0}}, {{offset, 0.0, 0.0}}});
+        set.elements[1] = 1;
+        const CResult inside = Compute(PlugIn(), set);
+        EXPECT_EQ(inside.atomAreas[1], 0.0);
+        EXPECT_NEAR(inside.atomAreas[0], 4.0 * M_PI * r * r, 0.005 * inside.atomAreas[0]);
+        EXPECT_NEAR(inside.area, inside.atomAreas[0], 1e-9 * inside.area);
+        EXPECT_NEAR(inside.volume, 4.0 / 3.0 * M_PI * r * r * r, 0.005 * inside.volume);
+    }
+    const double d = 0.9 * r;
+    const CResult covered = Compute(PlugIn(), Carbons({{{0.0, 0.0, 0.0}},
+                                                       {{d, 0.0, 0.0}},
+                                                       {{-d, 0.0, 0.0}},
+                                                       {{0.0, d, 0.0}},
+                                                       {{0.0, -d, 0.0}},
+                                                       {{0.0, 0.0, d}},
+                                                       {{0.0, 0.0, -d}}}));
+    EXPECT_EQ(covered.atomAreas[0], 0.0);
+    for (size_t i = 1; i < 7; ++i)
+        EXPECT_NEAR(covered.atomAreas[i], covered.atomAreas[1], 0.01 * covered.atomAreas[1]) << i;
+}
+
 TEST(CPKPlugIn, ExposedAreasSumToTheTotalAndRigidMotionKeepsThem)
 {
     // A bent chain with a branch: every sphere overlaps some other.

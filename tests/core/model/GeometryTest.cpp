@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -148,6 +150,72 @@ TEST(CGeometryRotatingSide, OnATieTheSecondAtomsSideTurns)
     AddTestBond(geometry, pB, AddTestAtom(geometry, "H2", 1, 2.5));
     EXPECT_EQ(geometry.SelectLinkAndUpdate(AddTestBond(geometry, pA, pB)), 3);
     EXPECT_EQ(geometry.m_rotatingSide, (std::vector<CCenter*>{pA, pB, geometry.m_atoms[3].get()}));
+}
+
+// Chains of carbons C0..Cn-1 (with a ring closed where asked), the
+// bond from Ck to Ck+1 selected over stale marks: the axis, the atoms that
+// turn in atom order, and the marks one flood of the turning side leaves
+// (the pivot and the turning atoms, the bonds among them and the axis bond).
+TEST(CGeometryRotatingSide, TurnsTheSideTheSizesChooseAndLeavesItsMarks)
+{
+    struct CCase
+    {
+        const char* what;
+        int atoms;
+        int bond;
+        std::vector<std::pair<int, int>> closures;
+        std::vector<int> side; // the axis, then the turning atoms
+    };
+    const CCase cases[] = {
+        {"the first atom alone stays", 5, 0, {}, {0, 1, 2, 3, 4}},
+        {"the second atom alone stays", 5, 3, {}, {4, 3, 0, 1, 2}},
+        {"a short first side turns", 30, 2, {}, {3, 2, 0, 1}},
+        {"a short second side turns", 30, 26, {}, {26, 27, 28, 29}},
+        {"on a tie the second side turns", 6, 2, {}, {2, 3, 4, 5}},
+        {"on a tie with a ring the second side turns", 8, 3, {{4, 7}}, {3, 4, 5, 6, 7}},
+        {"on a tie with a ring first the second side turns", 8, 3, {{0, 3}}, {3, 4, 5, 6, 7}},
+        {"one atom more on the second side", 7, 2, {}, {3, 2, 0, 1}},
+        {"two atoms alone", 2, 0, {}, {0, 1}},
+        {"a ring bond turns the whole", 8, 1, {{0, 5}}, {1, 2, 0, 1, 3, 4, 5, 6, 7}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGeometry geometry;
+        std::vector<CCenter*> atoms;
+        for (int i = 0; i < c.atoms; ++i)
+            atoms.push_back(AddTestAtom(geometry, "C" + std::to_string(i), 6, 1.5 * i));
+        for (int i = 0; i + 1 < c.atoms; ++i)
+            AddTestBond(geometry, atoms[i], atoms[i + 1]);
+        for (const auto& closure : c.closures)
+            AddTestBond(geometry, atoms[static_cast<size_t>(closure.first)],
+                        atoms[static_cast<size_t>(closure.second)]);
+        CLink* pSelected = geometry.m_links[static_cast<size_t>(c.bond)].get();
+        for (auto& pAtom : geometry.m_atoms)
+            pAtom->m_mark = 7;
+        for (auto& pLink : geometry.m_links)
+            pLink->m_mark = 7;
+
+        geometry.SelectLinkAndUpdate(pSelected);
+        std::vector<CCenter*> expected;
+        for (int i : c.side)
+            expected.push_back(atoms[static_cast<size_t>(i)]);
+        EXPECT_EQ(geometry.m_rotatingSide, expected);
+
+        // Marked: the pivot (second of the axis) and every turning atom.
+        std::vector<int32_t> marks(atoms.size(), 0);
+        for (size_t i = 1; i < c.side.size(); ++i)
+            marks[static_cast<size_t>(c.side[i])] = 1;
+        for (size_t i = 0; i < atoms.size(); ++i)
+            EXPECT_EQ(atoms[i]->m_mark, marks[i]) << "C" << i;
+        EXPECT_EQ(pSelected->m_mark, 1);
+        for (const auto& pLink : geometry.m_links) {
+            if (pLink.get() == pSelected)
+                continue;
+            const bool inside = pLink->AtomA()->m_mark == 1 && pLink->AtomB()->m_mark == 1;
+            EXPECT_EQ(pLink->m_mark, inside ? 1 : 0)
+                << pLink->AtomA()->m_name << "-" << pLink->AtomB()->m_name;
+        }
+    }
 }
 
 TEST(CGeometryAssign, CopyHasNoPicksAndOwnSelection)

@@ -57,4 +57,44 @@ TEST(CNameSet, KeepsEveryNameThroughGrowth)
     }
 }
 
+// The first free number of a stem, over names of other stems, numbers
+// written with leading zeros, numbers too large for an int and names inserted
+// after the stem was first asked for.
+TEST(CNameSet, FirstFreeNumberSkipsTheUsedRun)
+{
+    CNameSet names;
+    for (const char* name :
+         {"C1", "C2", "C3", "C5", "CL4", "C04", "C", "H4", "C99999999999", "C6X"})
+        names.insert(name);
+    struct CCase
+    {
+        const char* stem;
+        int32_t from;
+        int32_t expected;
+    };
+    const CCase cases[] = {
+        {"C", 1, 4},  {"C", 4, 4},  {"C", 5, 6},  {"C", 0, 4},      {"C", 7, 7},
+        {"CL", 1, 1}, {"CL", 4, 5}, {"H", 1, 1},  {"H", 4, 5},      {"N", 3, 3},
+        {"", 1, 1},   {"C6", 1, 1}, {"C9", 1, 1}, {"C99999", 1, 1},
+    };
+    for (const CCase& c : cases)
+        EXPECT_EQ(names.FirstFreeNumber(c.stem, c.from), c.expected)
+            << c.stem << " from " << c.from;
+
+    // Inserted after the question: seen by the next one.
+    EXPECT_TRUE(names.insert("C4"));
+    EXPECT_TRUE(names.insert("C6"));
+    EXPECT_EQ(names.FirstFreeNumber("C", 1), 7);
+    EXPECT_TRUE(names.insert("C7"));
+    EXPECT_EQ(names.FirstFreeNumber("C", 3), 8);
+    EXPECT_FALSE(names.insert("C7"));
+    EXPECT_EQ(names.FirstFreeNumber("C", 7), 8);
+
+    // Cleared: nothing is used any more.
+    names.clear();
+    EXPECT_EQ(names.FirstFreeNumber("C", 1), 1);
+    names.insert("C1");
+    EXPECT_EQ(names.FirstFreeNumber("C", 1), 2);
+}
+
 } // namespace
