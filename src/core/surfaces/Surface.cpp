@@ -1,6 +1,7 @@
 #include "core/surfaces/Surface.h"
 
 #include "core/render/GL.h"
+#include "core/render/OpenGLContext.h"
 #include "core/storage/Card.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
@@ -9,6 +10,7 @@
 #include "core/surfaces/GraphicsRequestParser.h"
 #include "core/surfaces/Volume.h"
 #include "platform/TempFile.h"
+#include "util/MatrixMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -341,15 +343,53 @@ int CSurface::GetPolarArea(double* pArea)
     return 0;
 }
 
+namespace {
+
+// The column-major matrix m times (x, y, z, 1), divided by its w.
+void ProjectPoint(const double m[16], double x, double y, double z, double out[3])
+{
+    double result[4];
+    for (int i = 0; i < 4; ++i)
+        result[i] = m[i] * x + m[4 + i] * y + m[8 + i] * z + m[12 + i];
+    for (int i = 0; i < 3; ++i)
+        out[i] = result[i] / result[3];
+}
+
+bool IsZeroMatrix(const double m[16])
+{
+    return std::all_of(m, m + 16, [](double value) { return value == 0.0; });
+}
+
+} // namespace
+
+void UnprojectPixelWith(const double modelView[16], const double projection[16], int x, int y,
+                        int width, int height, double first[3], double second[3])
+{
+    double inverse[16];
+    multiplyMatrices4d(modelView, projection, inverse); // column-major P . M
+    if (!invertMatrix4d(inverse, inverse) || width < 2 || height < 2) {
+        // No ray: both ends at the origin, which meets no triangle.
+        std::fill(first, first + 3, 0.0);
+        std::fill(second, second + 3, 0.0);
+        return;
+    }
+    const double nx = 2.0 * x / (width - 1) - 1.0;
+    const double ny = 2.0 * y / (height - 1) - 1.0;
+    ProjectPoint(inverse, nx, ny, 1.0, first);
+    ProjectPoint(inverse, nx, ny, -1.0, second);
+}
+
 void UnprojectPixel(int x, int y, int width, int height, double first[3], double second[3])
 {
     double modelView[16];
     double projection[16];
     glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    const GLint viewport[4] = {0, 0, width, height};
-    // Window depth 1 is the far clipping plane, 0 the near one.
-    gluUnProject(x, y, 1.0, modelView, projection, viewport, &first[0], &first[1], &first[2]);
-    gluUnProject(x, y, 0.0, modelView, projection, viewport, &second[0], &second[1], &second[2]);
+    // The view keeps its projection apart: during a selection pass the GL's
+    // holds the pick region too.
+    if (g_pCurrentGLContext && !IsZeroMatrix(g_pCurrentGLContext->m_projection))
+        std::copy(g_pCurrentGLContext->m_projection, g_pCurrentGLContext->m_projection + 16,
+                  projection);
+    else
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    UnprojectPixelWith(modelView, projection, x, y, width, height, first, second);
 }
-

@@ -88,6 +88,12 @@ public:
     // Reads the graphic's data from the open exchange file.
     virtual bool ReadExchange(CExchange& exchange, CMsgStack& messages);
     virtual void SetIsoValue(double /*value*/) {}
+    // Writes the graphic's records into its stream of the given storage.
+    virtual bool Save(CFileHandle* /*pStorage*/) { return false; }
+    // The extent that fitting the view around the graphic needs.
+    virtual double GetBoundingRadius() const { return 0.0; }
+    // A slice's frame shape; nothing for other graphics.
+    virtual void SetShape(int /*shape*/) {}
     virtual bool GetIsoValue(double* pValue) const;
 
     // Cached area, enclosed volume and truncation flag; the data are loaded
@@ -233,7 +239,12 @@ inline int RampIndex(float value, float first, float second, double span)
     return static_cast<int>(scaled);
 }
 
-// The model-space points of the pick ray through window pixel (x, y) of a
-// viewport of that size under the current matrices: first on the far
-// clipping plane, second on the near one.
+// The model-space points of the pick ray through window pixel (x, y) (origin
+// at the bottom left) of a viewport of that size under the current matrices:
+// first on the far clipping plane, second on the near one.  Reads the GL
+// model-view matrix and the current context's projection (the GL's when no
+// context has one).
 void UnprojectPixel(int x, int y, int width, int height, double first[3], double second[3]);
+// The same ray under the given column-major matrices.
+void UnprojectPixelWith(const double modelView[16], const double projection[16], int x, int y,
+                        int width, int height, double first[3], double second[3]);
