@@ -3,7 +3,10 @@
 
 #include "core/render/ColorTable.h"
 #include "core/render/OpenGLContext.h"
+#include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
+#include "core/surfaces/SurfaceDrawing.h"
+#include "core/surfaces/Volume.h"
 
 #include "GLTestContext.h"
 #include "PreferencesGuard.h"
@@ -341,4 +344,50 @@ TEST_F(CSurfaceDrawingTest, OccludedVerticesGetMarkers)
     ASSERT_GT(sixMarkers, 0u);
     // The planes: eight distinct positions, every one occluded.
     EXPECT_EQ(6u * polygons(1.0), 8u * sixMarkers);
+}
+
+TEST_F(CSurfaceDrawingTest, ASlicePickedInTheViewReadsTheVolumeThere)
+{
+    // 2x - y + 0.5z + 1 on a grid from -3 to 3, spacing 0.5, in memory.
+    CVolume volume;
+    volume.m_divx = volume.m_divy = volume.m_divz = 13;
+    volume.m_resolution = 0.5f;
+    volume.m_xmin = volume.m_ymin = volume.m_zmin = -3.0f;
+    volume.m_xmax = volume.m_ymax = volume.m_zmax = 3.0f;
+    for (int k = 0; k < 13; ++k)
+        for (int j = 0; j < 13; ++j)
+            for (int i = 0; i < 13; ++i)
+                volume.m_values.push_back(2.0f * (-3.0f + 0.5f * i) - (-3.0f + 0.5f * j) +
+                                          0.5f * (-3.0f + 0.5f * k) + 1.0f);
+    const double placement[16] = {1.5, 0, 0, 0, 0, 1.5, 0, 0, 0, 0, 1.5, 0, 0.5, 0.25, 0.3, 1};
+    CSlice slice("Slice1", "SLICE=Slice PROPERTY=density", "", nullptr, nullptr, &volume,
+                 placement);
+    CMsgStack messages;
+    ASSERT_TRUE(slice.Load(messages));
+    slice.m_display = true;
+    // The view's projection as the view keeps it; the GL's carries the pick region.
+    glGetDoublev(GL_PROJECTION_MATRIX, m_context.m_projection);
+
+    // Model (1, 0.75) lies at window (48, 44), row 19 from the top.
+    GLint viewport[4] = {0, 0, kSize, kSize};
+    const auto hits = Select([&] {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPickMatrix(48.5, 44.5, 1.0, 1.0, viewport);
+        glOrtho(-2.0, 2.0, -2.0, 2.0, -10.0, 10.0);
+        glMatrixMode(GL_MODELVIEW);
+        slice.Draw(kSelectionFlag, 0);
+    });
+    ASSERT_FALSE(hits.empty());
+    const int triangle = static_cast<int>(hits.back().m_names.back());
+    ASSERT_EQ(slice.PickAtPixel(48, 19, kSize, kSize, triangle), 1);
+    ResetView();
+
+    const double* local = slice.m_pickedPoint;
+    const double model[3] = {0.5 + 1.5 * local[0], 0.25 + 1.5 * local[1], 0.3 + 1.5 * local[2]};
+    EXPECT_NEAR(model[0], 1.0, 0.08);
+    EXPECT_NEAR(model[1], 0.75, 0.08);
+    EXPECT_NEAR(model[2], 0.3, 1e-5);
+    EXPECT_NEAR(slice.m_pickedValue, 2.0 * model[0] - model[1] + 0.5 * model[2] + 1.0, 0.15);
+    EXPECT_NEAR(slice.m_pickedNormalTip[2], local[2] + 1.0, 1e-5);
 }
