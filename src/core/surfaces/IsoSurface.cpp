@@ -392,34 +392,9 @@ int CIsoSurface::IntersectRay(int triangle, const double ray[6])
     const float* a = Vertex(m_posMesh, first);
     const float* b = Vertex(m_posMesh, first + 1);
     const float* c = Vertex(m_posMesh, first + 2);
-    float ab[3];
-    float ac[3];
-    float n[3];
-    subtractVector3f(b, a, ab);
-    subtractVector3f(c, a, ac);
-    if (!unitNormal3f(ab, ac, n))
-        return 0;
-    float far[3];
-    float near[3];
-    for (int k = 0; k < 3; ++k) {
-        far[k] = static_cast<float>(ray[k]);
-        near[k] = static_cast<float>(ray[3 + k]);
-    }
-    const float denominator = dotProduct3f(far, n) - dotProduct3f(near, n);
-    const float t = (dotProduct3f(a, n) - dotProduct3f(near, n)) / denominator;
-    // A ray parallel to the triangle's plane meets it nowhere.
-    if (denominator == 0.0f || !std::isfinite(t))
-        return 0;
     float p[3];
-    float toViewer[3];
-    for (int k = 0; k < 3; ++k)
-        p[k] = t * far[k] + (1.0f - t) * near[k];
-    subtractVector3f(near, p, toViewer);
-    const float side = dotProduct3f(toViewer, n) >= 0.0f ? 1.0f : -1.0f;
-    for (int k = 0; k < 3; ++k) {
-        m_pickedPoint[k] = p[k];
-        m_pickedNormalTip[k] = p[k] + side * n[k];
-    }
+    if (!StorePickedPoint(a, b, c, ray, p))
+        return 0;
     if (m_property == 1 && m_potential.size() > first + 2)
         m_pickedValue = InterpolateTriangleValue(
             {p[0], p[1], p[2]}, {a[0], a[1], a[2]}, {b[0], b[1], b[2]}, {c[0], c[1], c[2]},

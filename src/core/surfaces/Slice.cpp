@@ -8,7 +8,6 @@
 #include "core/surfaces/GraphicsRequestParser.h"
 #include "core/surfaces/Volume.h"
 #include "util/MatrixMath.h"
-#include "util/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -319,36 +318,10 @@ int CSlice::IntersectRay(int triangle, const double ray[6])
         const float* p = &m_vertices[3 * corner[k]];
         points[k] = FloatVector{p[0], p[1], p[2]};
     }
-    const float* a = &m_vertices[3 * corner[0]];
-    float ab[3];
-    float ad[3];
-    float n[3];
-    subtractVector3f(&m_vertices[3 * corner[1]], a, ab);
-    subtractVector3f(&m_vertices[3 * corner[2]], a, ad);
-    if (!unitNormal3f(ab, ad, n))
-        return 0;
-    float farPoint[3];
-    float nearPoint[3];
-    for (int k = 0; k < 3; ++k) {
-        farPoint[k] = static_cast<float>(ray[k]);
-        nearPoint[k] = static_cast<float>(ray[3 + k]);
-    }
-    const float denominator = dotProduct3f(n, farPoint) - dotProduct3f(n, nearPoint);
-    if (denominator == 0.0f)
-        return 0; // the ray runs parallel to the triangle
-    const float s = (dotProduct3f(n, a) - dotProduct3f(n, nearPoint)) / denominator;
-    if (!std::isfinite(s))
-        return 0;
     float hit[3];
-    float toViewer[3];
-    for (int k = 0; k < 3; ++k)
-        hit[k] = s * farPoint[k] + (1.0f - s) * nearPoint[k];
-    subtractVector3f(nearPoint, hit, toViewer);
-    const float side = dotProduct3f(toViewer, n) >= 0.0f ? 1.0f : -1.0f;
-    for (int k = 0; k < 3; ++k) {
-        m_pickedPoint[k] = hit[k];
-        m_pickedNormalTip[k] = hit[k] + side * n[k];
-    }
+    if (!StorePickedPoint(&m_vertices[3 * corner[0]], &m_vertices[3 * corner[1]],
+                          &m_vertices[3 * corner[2]], ray, hit))
+        return 0;
     m_pickedValue = InterpolateTriangleValue(FloatVector{hit[0], hit[1], hit[2]}, points[0],
                                              points[1], points[2], m_values[corner[0]],
                                              m_values[corner[1]], m_values[corner[2]]);

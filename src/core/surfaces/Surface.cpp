@@ -11,6 +11,7 @@
 #include "core/surfaces/Volume.h"
 #include "platform/TempFile.h"
 #include "util/MatrixMath.h"
+#include "util/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -317,6 +318,40 @@ std::string CSurface::GetResolutionText() const
 int CSurface::PickAtPixel(int, int, int, int, int)
 {
     return 0;
+}
+
+bool CSurface::StorePickedPoint(const float* a, const float* b, const float* c,
+                                const double ray[6], float hit[3])
+{
+    float ab[3];
+    float ac[3];
+    float n[3];
+    subtractVector3f(b, a, ab);
+    subtractVector3f(c, a, ac);
+    if (!unitNormal3f(ab, ac, n))
+        return false;
+    float farPoint[3];
+    float nearPoint[3];
+    for (int k = 0; k < 3; ++k) {
+        farPoint[k] = static_cast<float>(ray[k]);
+        nearPoint[k] = static_cast<float>(ray[3 + k]);
+    }
+    const float denominator = dotProduct3f(farPoint, n) - dotProduct3f(nearPoint, n);
+    if (denominator == 0.0f)
+        return false; // the ray runs parallel to the triangle
+    const float t = (dotProduct3f(a, n) - dotProduct3f(nearPoint, n)) / denominator;
+    if (!std::isfinite(t))
+        return false;
+    float toViewer[3];
+    for (int k = 0; k < 3; ++k)
+        hit[k] = t * farPoint[k] + (1.0f - t) * nearPoint[k];
+    subtractVector3f(nearPoint, hit, toViewer);
+    const float side = dotProduct3f(toViewer, n) >= 0.0f ? 1.0f : -1.0f;
+    for (int k = 0; k < 3; ++k) {
+        m_pickedPoint[k] = hit[k];
+        m_pickedNormalTip[k] = hit[k] + side * n[k];
+    }
+    return true;
 }
 
 int CSurface::IntersectRay(int, const double[6])

@@ -203,6 +203,12 @@ public:
 
 protected:
     explicit CSurface(std::string name) : CEntity(std::move(name), 0) {}
+    // Where the ray (far point, then near point) meets the plane of triangle
+    // (a, b, c): stores it as the picked point with the normal tip on the
+    // viewer's side and in `hit`.  False, storing nothing, for a degenerate
+    // triangle or a ray parallel to it.
+    bool StorePickedPoint(const float* a, const float* b, const float* c, const double ray[6],
+                          float hit[3]);
     // A graphic of a request; data from a container when `pData` is given.
     CSurface(std::string name, std::string request, std::string fileName, const CQmolData* pData);
 

@@ -53,8 +53,9 @@ TEST_F(CAddPickPlaceTest, InsertPutsTheAttachingAtomHalfwayAlongThePickRay)
 
     const CCenter* pOxygen = HeavyAtoms(geometry).back();
     ASSERT_EQ(pOxygen->AtomicNumber(), 8);
-    EXPECT_NEAR(pOxygen->GetX(), -2.0 + 4.0 * 16.0 / 64.0 - 0.5, 1e-6);
-    EXPECT_NEAR(pOxygen->GetY(), -2.0 + 4.0 * 47.0 / 64.0, 1e-6);
+    // Pixels 0 and 63 are the view's edges.
+    EXPECT_NEAR(pOxygen->GetX(), -2.0 + 4.0 * 16.0 / 63.0 - 0.5, 1e-6);
+    EXPECT_NEAR(pOxygen->GetY(), -2.0 + 4.0 * 47.0 / 63.0, 1e-6);
     EXPECT_NEAR(pOxygen->GetZ(), -3.0, 1e-6);
 
     // Again in empty space: the flag was used up.

@@ -6,6 +6,8 @@
 #include "core/storage/Stream.h"
 #include "core/surfaces/Volume.h"
 
+#include "LinearVolume.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -17,28 +19,6 @@ namespace {
 
 constexpr double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr float kFloatError = 2e-5f;
-
-double Field(double x, double y, double z)
-{
-    return 2.0 * x - y + 0.5 * z + 1.0;
-}
-
-// 2x - y + 0.5z + 1 on a 13^3 grid of spacing 0.5 from -3 to 3, held in
-// memory: trilinear interpolation reproduces it exactly.
-CVolume LinearVolume()
-{
-    CVolume volume;
-    volume.m_divx = volume.m_divy = volume.m_divz = 13;
-    volume.m_resolution = 0.5f;
-    volume.m_xmin = volume.m_ymin = volume.m_zmin = -3.0f;
-    volume.m_xmax = volume.m_ymax = volume.m_zmax = 3.0f;
-    for (int k = 0; k < 13; ++k)
-        for (int j = 0; j < 13; ++j)
-            for (int i = 0; i < 13; ++i)
-                volume.m_values.push_back(
-                    static_cast<float>(Field(-3.0 + 0.5 * i, -3.0 + 0.5 * j, -3.0 + 0.5 * k)));
-    return volume;
-}
 
 std::vector<float> Vertex(const CSlice& slice, size_t k)
 {
@@ -211,7 +191,7 @@ TEST(CSliceSampling, ALinearFieldIsReproducedAtEveryVertexOfEveryShape)
             const double x = placement[0] * v[0] + placement[4] * v[1] + placement[8] * v[2] + 0.3;
             const double y = placement[1] * v[0] + placement[5] * v[1] + placement[9] * v[2] - 0.2;
             const double z = placement[10] * v[2] + 0.4;
-            ASSERT_NEAR(slice.m_values[k], Field(x, y, z), 1e-4) << shape << " vertex " << k;
+            ASSERT_NEAR(slice.m_values[k], LinearField(x, y, z), 1e-4) << shape << " vertex " << k;
             ASSERT_LT(slice.m_colorIndex[k], kRampNoValue) << shape << " vertex " << k;
         }
     }
@@ -232,8 +212,8 @@ TEST(CSliceSampling, OutsideTheBoxEveryValueIsMissingUntilItComesBack)
     }
     slice.Translate(-10.0, 0.0, 0.0);
     slice.BuildMesh();
-    EXPECT_NEAR(slice.m_values[0], Field(-1, -1, 0), 1e-4);
-    EXPECT_NEAR(slice.m_values[3599], Field(1, 1, 0), 1e-4);
+    EXPECT_NEAR(slice.m_values[0], LinearField(-1, -1, 0), 1e-4);
+    EXPECT_NEAR(slice.m_values[3599], LinearField(1, 1, 0), 1e-4);
 }
 
 TEST(CSliceSampling, LoadSetsTheLimitsAndKeepsAUserRange)

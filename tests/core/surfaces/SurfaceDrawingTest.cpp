@@ -9,6 +9,7 @@
 #include "core/surfaces/Volume.h"
 
 #include "GLTestContext.h"
+#include "LinearVolume.h"
 #include "PreferencesGuard.h"
 #include "SurfaceMeshes.h"
 
@@ -348,17 +349,7 @@ TEST_F(CSurfaceDrawingTest, OccludedVerticesGetMarkers)
 
 TEST_F(CSurfaceDrawingTest, ASlicePickedInTheViewReadsTheVolumeThere)
 {
-    // 2x - y + 0.5z + 1 on a grid from -3 to 3, spacing 0.5, in memory.
-    CVolume volume;
-    volume.m_divx = volume.m_divy = volume.m_divz = 13;
-    volume.m_resolution = 0.5f;
-    volume.m_xmin = volume.m_ymin = volume.m_zmin = -3.0f;
-    volume.m_xmax = volume.m_ymax = volume.m_zmax = 3.0f;
-    for (int k = 0; k < 13; ++k)
-        for (int j = 0; j < 13; ++j)
-            for (int i = 0; i < 13; ++i)
-                volume.m_values.push_back(2.0f * (-3.0f + 0.5f * i) - (-3.0f + 0.5f * j) +
-                                          0.5f * (-3.0f + 0.5f * k) + 1.0f);
+    CVolume volume = LinearVolume();
     const double placement[16] = {1.5, 0, 0, 0, 0, 1.5, 0, 0, 0, 0, 1.5, 0, 0.5, 0.25, 0.3, 1};
     CSlice slice("Slice1", "SLICE=Slice PROPERTY=density", "", nullptr, nullptr, &volume,
                  placement);
@@ -388,6 +379,6 @@ TEST_F(CSurfaceDrawingTest, ASlicePickedInTheViewReadsTheVolumeThere)
     EXPECT_NEAR(model[0], 1.0, 0.08);
     EXPECT_NEAR(model[1], 0.75, 0.08);
     EXPECT_NEAR(model[2], 0.3, 1e-5);
-    EXPECT_NEAR(slice.m_pickedValue, 2.0 * model[0] - model[1] + 0.5 * model[2] + 1.0, 0.15);
+    EXPECT_NEAR(slice.m_pickedValue, LinearField(model[0], model[1], model[2]), 0.15);
     EXPECT_NEAR(slice.m_pickedNormalTip[2], local[2] + 1.0, 1e-5);
 }
