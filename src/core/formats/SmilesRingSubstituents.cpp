@@ -4,7 +4,8 @@
 // laid for the angles of an open chain or for the centre's old place, and
 // come out nearly at right angles to a ring bond.  An exocyclic bond bisects
 // the outside angle of its atom's two ring bonds (two of them leave on either
-// side of the ring bonds' plane), or points away from three ring bonds.
+// side of the ring bonds' plane), or points away from three ring bonds at
+// equal angles to them.
 // Each substituent keeps the side of the ring bonds it is on, so no centre
 // changes its configuration, and turns with everything beyond it.
 #include "core/formats/Smiles.h"
@@ -146,30 +147,6 @@ void TurnSubstituent(CBondGraph& graph, size_t at, size_t exo, const Vec& direct
         RotatePoint(graph.positions[k].data(), origin.data(), axis.data(), angle);
 }
 
-// A centre held by three ring bonds whose one substituent lies across the
-// plane of its ring neighbours from it: the centre was inverted by moving a
-// ring neighbour, or laid nearly flat, and no direction of the substituent
-// is tetrahedral.  The configuration is the side the substituent is on, so
-// the centre goes to its mirror image in that plane (its ring bonds keep
-// their lengths) and the substituent moves with it.
-bool MoveCentreToItsSubstituent(CBondGraph& graph, size_t at, const std::vector<size_t>& ring,
-                                size_t exo)
-{
-    const Vec q = graph.positions[ring[0]];
-    const Vec normal = Unit(Cross(Sub(graph.positions[ring[1]], q), Sub(graph.positions[ring[2]], q)));
-    if (IsZero(normal))
-        return false;
-    const double centre = Dot(Sub(graph.positions[at], q), normal);
-    const double substituent = Dot(Sub(graph.positions[exo], q), normal);
-    if (centre * substituent >= 0.0)
-        return false;
-    const Vec shift = Scale(-2.0 * centre, normal);
-    graph.positions[at] = Add(graph.positions[at], shift);
-    for (size_t k : SideOf(graph, at, exo))
-        graph.positions[k] = Add(graph.positions[k], shift);
-    return true;
-}
-
 struct CExocyclic
 {
     size_t atom;
@@ -245,11 +222,7 @@ void CSmiles::SetRingSubstituents(CFragment& fragment)
     for (size_t at = 0; at < n; ++at)
         for (size_t w : graph.neighbours[at])
             (isBridge(at, w) ? exo : ring)[at].push_back(w);
-    // Centres first: moving one turns the ring bonds of its neighbours.
     bool moved = false;
-    for (size_t at = 0; at < n; ++at)
-        if (ring[at].size() == 3 && exo[at].size() == 1 && graph.atoms[at]->m_hybrid == 4)
-            moved = MoveCentreToItsSubstituent(graph, at, ring[at], exo[at][0]) || moved;
     for (size_t at = 0; at < n; ++at) {
         if (ring[at].size() < 2 || exo[at].empty() || ring[at].size() + exo[at].size() > 4)
             continue;
