@@ -94,6 +94,10 @@ public:
     static void PlaceFragment(CFragment& fragment);
     static void SeparateSegments(CFragment& fragment);
     static void RegenerateCoordinates(CFragment& fragment);
+    // Sets the exocyclic bonds of ring atoms that lie far from where their
+    // atom puts them (bisecting the outside angle of two ring bonds, away
+    // from three), each on its side of the ring bonds with all beyond it.
+    static void SetRingSubstituents(CFragment& fragment);
     // Turns parts of a placed molecule about its single bonds that are no
     // ring bonds until no two atoms of it that are neither bonded nor share a
     // bonded neighbour lie crowded together, as far as such turns can.

@@ -144,55 +144,15 @@ private:
                 e.bridge = true;
     }
 
-    // Depth-first search with discovery times and low points, without
-    // recursion; numbers the connected pieces on the way.
+    // Marks the bonds no ring runs through and numbers the connected pieces.
     void FindBridges()
     {
-        struct CStep
-        {
-            size_t atom;
-            size_t parent;
-            bool parentSkipped;
-            size_t next;
-        };
-        const size_t n = m_atoms.size();
-        std::vector<int> discovered(n, -1);
-        std::vector<int> low(n, 0);
-        m_component.assign(n, -1);
-        int time = 0;
-        int component = 0;
-        for (size_t root = 0; root < n; ++root) {
-            if (discovered[root] >= 0)
-                continue;
-            std::vector<CStep> stack = {{root, n, false, 0}};
-            discovered[root] = low[root] = time++;
-            m_component[root] = component;
-            while (!stack.empty()) {
-                CStep& top = stack.back();
-                const size_t v = top.atom;
-                if (top.next < m_edges[v].size()) {
-                    const size_t w = static_cast<size_t>(m_edges[v][top.next++].other);
-                    if (w == top.parent && !top.parentSkipped) {
-                        top.parentSkipped = true;
-                    } else if (discovered[w] < 0) {
-                        discovered[w] = low[w] = time++;
-                        m_component[w] = component;
-                        stack.push_back({w, v, false, 0});
-                    } else {
-                        low[v] = std::min(low[v], discovered[w]);
-                    }
-                    continue;
-                }
-                stack.pop_back();
-                if (stack.empty())
-                    break;
-                const size_t p = stack.back().atom;
-                low[p] = std::min(low[p], low[v]);
-                if (low[v] > discovered[p])
-                    MarkBridge(p, v);
-            }
-            ++component;
-        }
+        std::vector<std::vector<size_t>> neighbours(m_atoms.size());
+        for (size_t i = 0; i < m_atoms.size(); ++i)
+            for (const CEdge& e : m_edges[i])
+                neighbours[i].push_back(static_cast<size_t>(e.other));
+        for (const auto& [a, b] : SmilesBridgeBonds(neighbours, &m_component))
+            MarkBridge(a, b);
     }
 
     std::vector<CCenter*> m_atoms;

@@ -377,6 +377,135 @@ const Template* RingTemplateOf(const std::vector<CCenter*>& atoms)
     return planar ? &kPlanar[n - 3] : &kPuckered[n - 3];
 }
 
+// The length a ring bond is laid at: a bond in a flat ring of five or six
+// trigonal atoms at the aromatic length of its elements (while a text is
+// completed such rings hold single and double bonds), any other at its own.
+double RingBondTarget(const CCenter& a, const CCenter& b, bool trigonalRing, size_t ringSize)
+{
+    const CLink* pLink = CSmiles::LinkBetween(&a, &b);
+    const int type = trigonalRing && (ringSize == 5 || ringSize == 6) ? CLink::kAromatic
+                     : pLink                                         ? pLink->m_bondType
+                                                                     : CLink::kSingle;
+    return EstimateBondLength(a.m_element, a.m_hybrid, b.m_element, b.m_hybrid, type);
+}
+
+// Distances a fitted ring is laid from: its bonds, its angles at the
+// template's, and its farther pairs at the template's distances scaled by
+// the bonds.
+struct CRingTarget
+{
+    size_t i;
+    size_t k;
+    double length;
+    double weight;
+};
+
+std::vector<CRingTarget> RingTargets(const Template& points, const std::vector<double>& bonds)
+{
+    const size_t n = bonds.size();
+    auto at = [&points, n](size_t i) { return points[i % n + 1]; };
+    double templateSum = 0.0;
+    double bondSum = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        templateSum += Length(at(i + 1) - at(i));
+        bondSum += bonds[i];
+    }
+    const double scale = bondSum / templateSum;
+    std::vector<CRingTarget> targets;
+    for (size_t i = 0; i < n; ++i) {
+        targets.push_back({i, (i + 1) % n, bonds[i], 20.0});
+        // The angle at i + 1 between bonds i and i + 1 as the template has it.
+        const double angle = pointAngle3d(at(i).data(), at(i + 1).data(), at(i + 2).data());
+        const double a = bonds[i];
+        const double b = bonds[(i + 1) % n];
+        if (n > 3)
+            targets.push_back(
+                {i, (i + 2) % n, std::sqrt(a * a + b * b - 2.0 * a * b * std::cos(angle)), 2.0});
+        for (size_t k = i + 3; k < n && k + 3 <= i + n; ++k)
+            targets.push_back({i, k, scale * Length(at(k) - at(i)), 0.5});
+    }
+    return targets;
+}
+
+// The template with its bonds of other elements than carbon at their
+// estimated lengths (atomAt[j] is laid on point j + 1): the templates are
+// rings of carbons, and a bond of oxygen or nitrogen is up to a sixth of an
+// angstrom shorter, one of sulfur longer.  Bonds between carbons keep the
+// template's length, bonds already placed (a ring fused onto another) the
+// length they have, so the ring closes onto them.  The ring keeps its shape
+// and the place and frame of its first point, so the anchor stays where
+// the template has it.  Rings of carbons alone are laid as the template has
+// them.
+Template FittedTemplate(const Template& points, const std::vector<CCenter*>& atomAt)
+{
+    const size_t n = atomAt.size();
+    if (std::all_of(atomAt.begin(), atomAt.end(), [](const CCenter* p) { return p->m_element == 6; }))
+        return points;
+    const bool trigonal =
+        std::all_of(atomAt.begin(), atomAt.end(), [](const CCenter* p) { return p->m_hybrid == 3; });
+    std::vector<double> bonds(n);
+    bool fits = true;
+    for (size_t i = 0; i < n; ++i) {
+        const CCenter& a = *atomAt[i];
+        const CCenter& b = *atomAt[(i + 1) % n];
+        const double laid = Length(points[(i + 1) % n + 1] - points[i + 1]);
+        if (a.m_mark != kNotPlaced && b.m_mark != kNotPlaced)
+            bonds[i] = Length(Where(a) - Where(b));
+        else if (a.m_element == 6 && b.m_element == 6)
+            bonds[i] = laid;
+        else
+            bonds[i] = RingBondTarget(a, b, trigonal, n);
+        fits = fits && std::fabs(bonds[i] - laid) < 0.01;
+    }
+    if (fits)
+        return points;
+    const std::vector<CRingTarget> targets = RingTargets(points, bonds);
+    std::vector<double> x;
+    for (size_t i = 1; i <= n; ++i)
+        x.insert(x.end(), points[i].begin(), points[i].end());
+    MinimiseByConjugateGradients(
+        x,
+        [&targets](const std::vector<double>& at, std::vector<double>* pGradient) {
+            double energy = 0.0;
+            for (const CRingTarget& t : targets) {
+                const Vec d = {at[3 * t.i] - at[3 * t.k], at[3 * t.i + 1] - at[3 * t.k + 1],
+                               at[3 * t.i + 2] - at[3 * t.k + 2]};
+                const double r = std::max(Length(d), 1e-9);
+                energy += t.weight * (r - t.length) * (r - t.length);
+                if (!pGradient)
+                    continue;
+                const double f = 2.0 * t.weight * (r - t.length) / r;
+                for (size_t c = 0; c < 3; ++c) {
+                    (*pGradient)[3 * t.i + c] += f * d[c];
+                    (*pGradient)[3 * t.k + c] -= f * d[c];
+                }
+            }
+            return energy;
+        },
+        400);
+    auto fitted = [&x](size_t point) {
+        return Vec{x[3 * point - 3], x[3 * point - 2], x[3 * point - 1]};
+    };
+    const CRigid back =
+        MapFrames(fitted(1), fitted(2), fitted(n), points[1], points[2], points[n]);
+    Template out = points;
+    for (size_t i = 1; i <= n; ++i)
+        out[i] = back.Apply(fitted(i));
+    return out;
+}
+
+// The ring atoms on the template points, atomAt[j] on point j + 1, when the
+// atoms are laid from the rotated ring `atoms` walking forwards or, walking
+// backwards, with atoms[pivot] on the first point.
+std::vector<CCenter*> PointAtoms(const std::vector<CCenter*>& atoms, bool forwards, size_t pivot)
+{
+    const size_t n = atoms.size();
+    std::vector<CCenter*> atomAt(n);
+    for (size_t j = 0; j < n; ++j)
+        atomAt[j] = forwards ? atoms[j] : atoms[(n + pivot - j) % n];
+    return atomAt;
+}
+
 // The ring atoms rotated to start at index `start`, walking forwards.
 std::vector<CCenter*> Rotated(const std::vector<CCenter*>& atoms, size_t start)
 {
@@ -447,11 +576,12 @@ void PlaceRingAtoms(const std::vector<CCenter*>& atoms, const Template& points, 
 }
 
 bool PlaceKind0(CFragment& fragment, CCenter* pPrevious, CCenter& atom,
-                const std::vector<CCenter*>& ringAtoms, const Template& points)
+                const std::vector<CCenter*>& ringAtoms, const Template& basePoints)
 {
     const auto at = std::find(ringAtoms.begin(), ringAtoms.end(), &atom);
     const std::vector<CCenter*> atoms =
         Rotated(ringAtoms, static_cast<size_t>(at - ringAtoms.begin()));
+    const Template points = FittedTemplate(basePoints, atoms);
     CRigid rigid;
     if (pPrevious) {
         const Vec p = Where(*pPrevious);
@@ -498,7 +628,8 @@ const CCenter* SideReference(const CLink& bond, const CCycle& ring, const CCente
     return nullptr;
 }
 
-bool PlaceKind2(const CCandidate& c, const std::vector<CCenter*>& ringAtoms, const Template& points)
+bool PlaceKind2(const CCandidate& c, const std::vector<CCenter*>& ringAtoms,
+                const Template& basePoints)
 {
     CCenter* pA0 = c.pBondA->AtomA();
     CCenter* pA1 = c.pBondA->AtomB();
@@ -513,20 +644,22 @@ bool PlaceKind2(const CCandidate& c, const std::vector<CCenter*>& ringAtoms, con
     if (start == n)
         return false;
     const std::vector<CCenter*> atoms = Rotated(ringAtoms, start);
+    const bool forwards = atoms[0] == pA1;
+    const Template points = FittedTemplate(basePoints, PointAtoms(atoms, forwards, 1));
     const CCenter* pR = SideReference(*c.pBondA, *c.pRing, *pA0, *pA1);
     const Vec a1 = Where(*pA1);
     const Vec a0 = Where(*pA0);
     const Vec r = pR ? Where(*pR) : a1 + PerpendicularTo(a0 - a1);
     const CRigid rigid = MapFrames(points[1], points[2], points[0], a1, a0, r);
     std::vector<size_t> pointOf(n, 0);
-    const bool forwards = atoms[0] == pA1;
     for (size_t k = 2; k < n; ++k)
         pointOf[forwards ? k : n + 1 - k] = k + 1;
     PlaceRingAtoms(atoms, points, rigid, pointOf);
     return true;
 }
 
-bool PlaceKind3(const CCandidate& c, const std::vector<CCenter*>& ringAtoms, const Template& points)
+bool PlaceKind3(const CCandidate& c, const std::vector<CCenter*>& ringAtoms,
+                const Template& basePoints)
 {
     CCenter* pM = nullptr;
     for (CCenter* p : {c.pBondA->AtomA(), c.pBondA->AtomB()})
@@ -548,10 +681,11 @@ bool PlaceKind3(const CCandidate& c, const std::vector<CCenter*>& ringAtoms, con
     if (start == n)
         return false;
     const std::vector<CCenter*> atoms = Rotated(ringAtoms, start);
+    const bool forwards = atoms[2] == pX;
+    const Template points = FittedTemplate(basePoints, PointAtoms(atoms, forwards, 2));
     const CRigid rigid =
         MapFrames(points[2], points[3], points[1], Where(*pM), Where(*pX), Where(*pY));
     std::vector<size_t> pointOf(n, 0);
-    const bool forwards = atoms[2] == pX;
     for (size_t k = 3; k < n; ++k)
         pointOf[forwards ? k : n + 2 - k] = k + 1;
     PlaceRingAtoms(atoms, points, rigid, pointOf);
@@ -1007,6 +1141,7 @@ void CSmiles::RegenerateCoordinates(CFragment& fragment)
     AssignHybrids(fragment);
     PlaceFragment(fragment);
     AddHydrogens(fragment);
+    SetRingSubstituents(fragment);
     TurnCrowdedSegments(fragment);
     RelaxPlacement(fragment);
     SeparateSegments(fragment);
@@ -1059,6 +1194,7 @@ void CSmiles::ConvertTo3D(CFragment& fragment)
     PlaceFragment(fragment);
     AddHydrogens(fragment);
     drawn.Restore(fragment);
+    SetRingSubstituents(fragment);
     TurnCrowdedSegments(fragment);
     RelaxPlacement(fragment);
     AssignRSLabels(fragment);

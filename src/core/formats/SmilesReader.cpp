@@ -974,6 +974,7 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment)
     AddHydrogens(fragment);
     KeepTetrahedralMarks(fragment);
     const int turnedRingBonds = ApplyDoubleBondMarks(fragment, m_marksAtClosingDigit);
+    SetRingSubstituents(fragment);
     TurnCrowdedSegments(fragment);
     RelaxPlacement(fragment, turnedRingBonds > 0);
     PerceiveAromaticity(fragment);

@@ -44,6 +44,9 @@ constexpr double kCrowdedRingAtoms = 1.6;
 // Two bonds of one atom whose ends are closer than this (angstrom) make an
 // angle too narrow outside rings of three atoms.
 constexpr double kNarrowAngleSide = 1.9;
+// Two ring bonds of a tetrahedral atom further apart than this (degrees)
+// make the system misplaced.
+constexpr double kWideTetrahedralAngle = 150.0;
 // Systems larger than this are left as placed: each step sees every pair.
 constexpr size_t kMostSystemAtoms = 150;
 // A laid system is taken when its bonds are within kLaidBond of their
@@ -93,53 +96,12 @@ struct CGraph
     }
 };
 
-// Bonds that no ring runs through, by depth-first discovery times and low
-// points without recursion; answers for each atom the bond-sharing rings
-// it is joined to, as a system number (-1 for atoms in no ring).
+// For each atom the bond-sharing rings it is joined to, as a system number
+// (-1 for atoms in no ring).
 std::vector<int> RingSystemNumbers(const CGraph& graph)
 {
     const size_t n = graph.atoms.size();
-    std::vector<int> discovered(n, -1);
-    std::vector<int> low(n, 0);
-    std::vector<std::pair<size_t, size_t>> bridges;
-    int time = 0;
-    struct CStep
-    {
-        size_t atom;
-        size_t parent;
-        bool parentSkipped;
-        size_t next;
-    };
-    for (size_t root = 0; root < n; ++root) {
-        if (discovered[root] >= 0)
-            continue;
-        std::vector<CStep> stack = {{root, n, false, 0}};
-        discovered[root] = low[root] = time++;
-        while (!stack.empty()) {
-            CStep& top = stack.back();
-            const size_t v = top.atom;
-            if (top.next < graph.neighbours[v].size()) {
-                const size_t w = graph.neighbours[v][top.next++];
-                if (w == top.parent && !top.parentSkipped) {
-                    top.parentSkipped = true;
-                } else if (discovered[w] < 0) {
-                    discovered[w] = low[w] = time++;
-                    stack.push_back({w, v, false, 0});
-                } else {
-                    low[v] = std::min(low[v], discovered[w]);
-                }
-                continue;
-            }
-            stack.pop_back();
-            if (stack.empty())
-                break;
-            const size_t p = stack.back().atom;
-            low[p] = std::min(low[p], low[v]);
-            if (low[v] > discovered[p])
-                bridges.emplace_back(std::min(p, v), std::max(p, v));
-        }
-    }
-    std::sort(bridges.begin(), bridges.end());
+    const std::vector<std::pair<size_t, size_t>> bridges = SmilesBridgeBonds(graph.neighbours);
     auto isBridge = [&bridges](size_t a, size_t b) {
         return std::binary_search(bridges.begin(), bridges.end(),
                                   std::make_pair(std::min(a, b), std::max(a, b)));
@@ -270,11 +232,16 @@ public:
         : m_graph(std::move(graph)), m_placed(placed)
     {
         m_distances = TopologicalDistances(m_graph);
+        m_closedCage = IsClosedCage(m_graph);
         CollectBonds();
         CollectAngles();
-        CollectCisBonds();
         CollectApart();
-        CollectPlanes();
+        // A closed shell is neither flat at its atoms nor cis about its
+        // bonds: every path round a bond of a cage closes a ring.
+        if (!m_closedCage) {
+            CollectCisBonds();
+            CollectPlanes();
+        }
     }
 
     // Positions from the placed ones first, then from random starts; empty
@@ -288,6 +255,11 @@ public:
             return static_cast<double>(seed >> 11) / static_cast<double>(1ull << 53) - 0.5;
         };
         const double side = 3.3 * std::cbrt(static_cast<double>(n));
+        if (m_closedCage) {
+            std::vector<Vec> laid = LayInThree(SpreadOverShell());
+            if (Passes(laid))
+                return laid;
+        }
         for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
             std::vector<double> x(n * 4);
             for (size_t i = 0; i < n; ++i)
@@ -316,14 +288,18 @@ private:
             }
     }
 
+    // A closed shell of trigonal atoms, a fullerene, alternates its bonds
+    // less than single and double bonds do, whether or not it is aromatic:
+    // its bonds are laid half way between their own length and the aromatic.
     double BondTarget(size_t i, size_t k, const CLink& link) const
     {
         if (!InTrigonalRing(i, k))
             return EstimateOf(link);
         const CCenter& a = *link.AtomA();
         const CCenter& b = *link.AtomB();
-        return EstimateBondLength(a.m_element, a.m_hybrid, b.m_element, b.m_hybrid,
-                                  CLink::kAromatic);
+        const double aromatic = EstimateBondLength(a.m_element, a.m_hybrid, b.m_element,
+                                                   b.m_hybrid, CLink::kAromatic);
+        return m_closedCage ? 0.5 * (aromatic + EstimateOf(link)) : aromatic;
     }
 
     // Whether the bond i-k lies on a ring of at most six atoms, all trigonal.
@@ -531,6 +507,12 @@ private:
         for (size_t i = 0; i < n; ++i)
             for (size_t c = 0; c < 3; ++c)
                 three[i * 3 + c] = x[i * 4 + c];
+        return LayInThree(std::move(three));
+    }
+
+    std::vector<Vec> LayInThree(std::vector<double> three) const
+    {
+        const size_t n = m_graph.atoms.size();
         Minimise(three, 3, 0.0);
         std::vector<Vec> laid(n);
         for (size_t i = 0; i < n; ++i)
@@ -590,7 +572,78 @@ private:
         double degrees;
     };
 
+    // A start for a closed cage: the three eigenvectors of the bonds
+    // (adjacency) matrix that follow the constant one.  They vary smoothly
+    // over the shell, as the coordinates of a sphere do, so a fullerene
+    // comes out as the hollow ball it is and the minimisation only refines
+    // it; random starts tangle a shell of many rings.  Scaled so that the
+    // bonds have their mean target length.
+    std::vector<double> SpreadOverShell() const
+    {
+        const size_t n = m_graph.atoms.size();
+        size_t shift = 0;
+        for (const std::vector<size_t>& list : m_graph.neighbours)
+            shift = std::max(shift, list.size());
+        std::vector<std::vector<double>> found = {
+            std::vector<double>(n, 1.0 / std::sqrt(static_cast<double>(n)))};
+        for (size_t axis = 0; axis < 3; ++axis) {
+            std::vector<double> v(n);
+            for (size_t i = 0; i < n; ++i)
+                v[i] = std::sin(1.0 + static_cast<double>(i * (axis + 2) + axis));
+            for (int iteration = 0; iteration < 400; ++iteration) {
+                // The shift makes every eigenvalue positive, so the largest
+                // left after the ones found is the one that wins.
+                std::vector<double> next(n);
+                for (size_t i = 0; i < n; ++i) {
+                    next[i] = static_cast<double>(shift) * v[i];
+                    for (size_t j : m_graph.neighbours[i])
+                        next[i] += v[j];
+                }
+                for (const std::vector<double>& f : found) {
+                    double along = 0.0;
+                    for (size_t i = 0; i < n; ++i)
+                        along += next[i] * f[i];
+                    for (size_t i = 0; i < n; ++i)
+                        next[i] -= along * f[i];
+                }
+                double norm = 0.0;
+                for (double x : next)
+                    norm += x * x;
+                norm = std::sqrt(norm);
+                if (norm < 1e-12)
+                    break;
+                for (size_t i = 0; i < n; ++i)
+                    v[i] = next[i] / norm;
+            }
+            found.push_back(v);
+        }
+        std::vector<double> x(n * 3);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t c = 0; c < 3; ++c)
+                x[i * 3 + c] = found[c + 1][i];
+        double laid = 0.0;
+        double wanted = 0.0;
+        for (const CTarget& t : m_targets)
+            if (m_graph.Bonded(t.i, t.k)) {
+                laid += Distance(&x[t.i * 3], &x[t.k * 3], 3);
+                wanted += t.target;
+            }
+        const double scale = laid > 1e-12 ? wanted / laid : 1.0;
+        for (double& value : x)
+            value *= scale;
+        return x;
+    }
+
+    // Every atom bonded to three or more of the system: a closed shell of
+    // rings, such as a fullerene, whose trigonal atoms cannot be flat.
+    static bool IsClosedCage(const CGraph& graph)
+    {
+        return std::all_of(graph.neighbours.begin(), graph.neighbours.end(),
+                           [](const std::vector<size_t>& list) { return list.size() >= 3; });
+    }
+
     CGraph m_graph;
+    bool m_closedCage = false;
     std::vector<Vec> m_placed;
     std::vector<std::vector<size_t>> m_distances;
     std::vector<std::vector<double>> m_bondLength;
@@ -665,6 +718,29 @@ Vec PositionOf(const CCenter& atom)
     return p;
 }
 
+// Two ring bonds of a tetrahedral atom nearly in line: a ring fused onto a
+// ring of three atoms laid along the small ring's plane rather than where
+// its atoms' substituents go.
+bool HasWideAngle(const CGraph& system, const std::vector<Vec>& p)
+{
+    for (size_t c = 0; c < system.atoms.size(); ++c) {
+        if (system.atoms[c]->m_hybrid != 4)
+            continue;
+        const std::vector<size_t>& list = system.neighbours[c];
+        for (size_t x = 0; x < list.size(); ++x)
+            for (size_t y = x + 1; y < list.size(); ++y) {
+                Vec u, v;
+                for (size_t d = 0; d < 3; ++d) {
+                    u[d] = p[list[x]][d] - p[c][d];
+                    v[d] = p[list[y]][d] - p[c][d];
+                }
+                if (AngleBetween(u, v) > kWideTetrahedralAngle)
+                    return true;
+            }
+    }
+    return false;
+}
+
 bool IsMisplaced(const CGraph& system)
 {
     const size_t n = system.atoms.size();
@@ -693,7 +769,7 @@ bool IsMisplaced(const CGraph& system)
             if (r < kNarrowAngleSide && angleApart(i, k))
                 return true;
         }
-    return false;
+    return HasWideAngle(system, p);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CCenter;
@@ -67,6 +68,14 @@ struct CElectronCount
 };
 
 CElectronCount CountElectrons(const std::vector<CCenter*>& atoms, ElectronRule rule);
+
+// The bonds no ring runs through, of a graph given as neighbour lists (a
+// pair listed twice is two bonds, so a ring): each as (lower, higher) index,
+// sorted.  pComponent, when given, receives for each atom the number of the
+// connected piece it belongs to.
+std::vector<std::pair<size_t, size_t>>
+SmilesBridgeBonds(const std::vector<std::vector<size_t>>& neighbours,
+                  std::vector<int>* pComponent = nullptr);
 
 // Turns p by angleRadians about the unit axis through origin (right-handed).
 void RotatePoint(double p[3], const double origin[3], const double axis[3], double angleRadians);

@@ -1,6 +1,7 @@
 #include "core/formats/Smiles.h"
 
 #include "core/formats/SmilesReader.h"
+#include "core/formats/SmilesSupport.h"
 #include "core/model/Center.h"
 #include "core/model/Cycle.h"
 #include "core/model/ElementData.h"
@@ -16,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -641,5 +643,259 @@ TEST(CSmilesPlacement, RingSystemsAreClosedWithBondLengthsAndNoAtomsOnEachOther)
             for (size_t k = i + 1; k < atoms.size(); ++k)
                 EXPECT_GE(Distance(*atoms[i], *atoms[k]), 0.7) << i << " " << k;
         EXPECT_GE(LeastSeparation(fragment), 1.0);
+    }
+}
+
+// The ring-bond test the placement steps share: a bond is a bridge exactly
+// when no ring runs through it, a pair listed twice is a ring of two bonds,
+// and pieces are numbered in the order their first atom comes.
+TEST(CSmilesBridgeBonds, BondsNoRingRunsThrough)
+{
+    using Pairs = std::vector<std::pair<size_t, size_t>>;
+    struct CCase
+    {
+        const char* name;
+        std::vector<std::vector<size_t>> neighbours;
+        Pairs bridges;
+        std::vector<int> components;
+    };
+    const CCase cases[] = {
+        {"chain", {{1}, {0, 2}, {1}}, {{0, 1}, {1, 2}}, {0, 0, 0}},
+        {"triangle with a tail", {{1, 2}, {0, 2}, {1, 0, 3}, {2}}, {{2, 3}}, {0, 0, 0, 0}},
+        {"two rings joined by a bond",
+         {{1, 2}, {0, 2}, {0, 1, 3}, {2, 4, 5}, {3, 5}, {3, 4}},
+         {{2, 3}},
+         {0, 0, 0, 0, 0, 0}},
+        {"doubly listed pair", {{1, 1}, {0, 0}}, {}, {0, 0}},
+        {"two pieces and a lone atom", {{1}, {0}, {}, {4}, {3}}, {{0, 1}, {3, 4}}, {0, 0, 1, 2, 2}},
+        {"nothing", {}, {}, {}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> components;
+        EXPECT_EQ(SmilesBridgeBonds(c.neighbours, &components), c.bridges);
+        EXPECT_EQ(components, c.components);
+    }
+}
+
+TEST(CSmilesBridgeBonds, LongChainIsWalkedWithoutRecursion)
+{
+    const size_t n = 200000;
+    std::vector<std::vector<size_t>> neighbours(n);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        neighbours[i].push_back(i + 1);
+        neighbours[i + 1].push_back(i);
+    }
+    neighbours[0].push_back(n - 1);
+    neighbours[n - 1].push_back(0);
+    EXPECT_TRUE(SmilesBridgeBonds(neighbours).empty());
+    neighbours[0].pop_back();
+    neighbours[n - 1].pop_back();
+    EXPECT_EQ(SmilesBridgeBonds(neighbours).size(), n - 1);
+}
+
+namespace {
+
+// Whether the bond lies on a ring of five or six atoms that are all trigonal:
+// such rings are laid with aromatic bond lengths whatever their written
+// single and double bonds.
+bool InFlatRingOfFiveOrSix(const CLink& link)
+{
+    for (const CEntity* pChild : link.Children()) {
+        if (!pChild->IsClass(QV_CYCLE))
+            continue;
+        std::vector<CCenter*> atoms;
+        static_cast<const CCycle*>(pChild)->GetOrderedAtoms(atoms);
+        if ((atoms.size() == 5 || atoms.size() == 6) &&
+            std::all_of(atoms.begin(), atoms.end(), [](const CCenter* p) { return p->m_hybrid == 3; }))
+            return true;
+    }
+    return false;
+}
+
+bool InRing(const CLink& link)
+{
+    return std::any_of(link.Children().begin(), link.Children().end(),
+                       [](const CEntity* p) { return p->IsClass(QV_CYCLE); });
+}
+
+double EstimateFor(const CLink& link, int bondType)
+{
+    const CCenter& a = *link.AtomA();
+    const CCenter& b = *link.AtomB();
+    return EstimateBondLength(a.m_element, a.m_hybrid, b.m_element, b.m_hybrid, bondType);
+}
+
+} // namespace
+
+// The ring templates are rings of carbons: laid as they stand, a C-O bond
+// came out 0.13 A long, a C-N bond 0.07 A, a C-S bond 0.3 A short.  Every
+// ring bond to an atom other than carbon now has its estimated length, in
+// rings laid alone, fused onto others (where the template is laid onto a
+// bond already placed, in either direction) and with substituents.
+TEST(CSmilesPlacement, HeteroatomRingBondsHaveTheirLengths)
+{
+    const char* const rings[] = {
+        // saturated, three to eight atoms
+        "C1CO1", "C1CN1", "C1CS1", "C1COC1", "C1CNC1", "C1CCOC1", "C1OCCO1", "C1CCNC1",
+        "C1CCNCC1", "C1COCCN1", "C1COCCO1", "C1CCSCC1", "C1CCCNCC1", "O=C1CCCCCN1",
+        "C1CCCOCCC1",
+        // substituted, with centres
+        "C[C@H]1O[C@@H]1C", "CN1CCOCC1", "C[C@@H]1CN(C)CCO1",
+        "OC[C@H]1O[C@@H](O)[C@H](O)[C@@H](O)[C@@H]1O",
+        // flat rings of five and six trigonal atoms
+        "c1ccncc1", "c1cncnc1", "c1ccoc1", "c1ccsc1", "c1cc[nH]c1", "c1c[nH]cn1", "c1cocn1",
+        "O=c1cc[nH]cc1",
+        // fused onto rings already placed
+        "c1ccc2[nH]ccc2c1", "c1ccc2ncccc2c1", "c1ccc2occc2c1", "c1ccc2c(c1)OCO2",
+        "C1CCC2OCCCC2C1", "c1ccc2c(c1)CCN2", "O=C1CN=C(c2ccccc2)c2ccccc2N1",
+    };
+    for (const char* text : rings) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        for (const auto& pLink : fragment.m_links) {
+            const CCenter& a = *pLink->AtomA();
+            const CCenter& b = *pLink->AtomB();
+            if (!InRing(*pLink) || (a.m_element == 6 && b.m_element == 6))
+                continue;
+            const int type = InFlatRingOfFiveOrSix(*pLink) ? CLink::kAromatic : pLink->m_bondType;
+            EXPECT_NEAR(Distance(a, b), EstimateFor(*pLink, type), 0.03)
+                << a.m_element << "-" << b.m_element;
+        }
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+    }
+}
+
+namespace {
+
+// For each exocyclic bond of an atom with two or three ring bonds, its
+// smallest angle (degrees) to a ring bond of that atom; listed by atom.
+struct CExocyclicAngle
+{
+    const CCenter* pAtom;
+    size_t ringBonds;
+    size_t exocyclicBonds;
+    double least;
+};
+
+std::vector<CExocyclicAngle> ExocyclicAngles(const CFragment& fragment)
+{
+    std::vector<CExocyclicAngle> found;
+    for (const auto& pAtom : fragment.m_atoms) {
+        std::vector<CLink*> links;
+        pAtom->GetLinks(links);
+        std::vector<const CCenter*> ring;
+        std::vector<const CCenter*> exo;
+        for (const CLink* pLink : links)
+            (InRing(*pLink) ? ring : exo).push_back(pLink->OtherAtom(pAtom.get()));
+        if (ring.size() < 2 || exo.empty())
+            continue;
+        double least = 180.0;
+        for (const CCenter* pExo : exo)
+            for (const CCenter* pRing : ring)
+                least = std::min(least, AngleAt(*pExo, *pAtom, *pRing));
+        found.push_back({pAtom.get(), ring.size(), exo.size(), least});
+    }
+    return found;
+}
+
+} // namespace
+
+// A substituent of a ring atom leaves it outside the ring: two of them on
+// either side of the ring bonds' plane, about 118 degrees from the bonds of
+// a ring of three atoms and near the tetrahedral angle elsewhere; one at a
+// trigonal atom bisects the outside angle.  Hydrogens at atoms of rings of
+// three fused onto larger rings, and at the neighbours of a fusion centre
+// that was inverted to its marked configuration, sat 72 to 90 degrees from
+// a ring bond.  The centres keep their labels.
+TEST(CSmilesPlacement, RingSubstituentsLeaveTheRingOutside)
+{
+    struct CCase
+    {
+        const char* text;
+        double least; // the smallest angle allowed at any ring atom
+    };
+    const CCase cases[] = {
+        {"C1CC1", 112.0},
+        {"CC1(C)CC1", 112.0},
+        {"C[C@@H]1C[C@H]1C", 112.0},
+        {"F[C@H]1C[C@@H]1F", 112.0},
+        {"O=C1CC1", 112.0},
+        {"CN1CC1", 112.0},
+        {"C[C@H]1O[C@@H]1C", 112.0},
+        {"C1CCC2CC2C1", 100.0},
+        {"C[C@@]12CCCC[C@@H]1C2", 100.0},
+        {"[C@@H]12CCCC[C@@H]1CCCC2", 95.0},
+        {"[C@@H]12CCCC[C@H]1CCCC2", 95.0},
+        {"C[C@]12CCC[C@@H]1CCC2", 95.0},
+        {"C[C@]12CC[C@H]3[C@@H](CC=C4C[C@@H](O)CC[C@]34C)[C@@H]1CC[C@@H]2O", 95.0},
+        {"c1ccc2c(c1)CC2", 95.0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        const std::vector<int> labels = RSLabels(fragment);
+        for (const CExocyclicAngle& at : ExocyclicAngles(fragment)) {
+            EXPECT_GE(at.least, c.least) << "atom " << at.pAtom->m_name;
+            // Three-membered rings: neither bond of a CH2 or CR2 group
+            // wider than a little past the tetrahedral-trigonal middle.
+            if (at.ringBonds == 2 && at.exocyclicBonds == 2 && at.pAtom->m_hybrid == 4 &&
+                c.least > 110.0)
+                EXPECT_LE(at.least, 124.0) << "atom " << at.pAtom->m_name;
+        }
+        CFragment again;
+        ReadInto(again, c.text);
+        EXPECT_EQ(RSLabels(again), labels);
+    }
+}
+
+// Closed shells of trigonal atoms were laid ring by ring from templates,
+// which left fullerene bonds up to 5.5 A long and atoms on top of each
+// other: their atoms are not flat, so the flat-atom re-lay refused them.
+// Laid as shells now: every bond within 0.1 A of its estimate, no atoms
+// crowded, and every atom nearly the same distance from the middle.
+TEST(CSmilesPlacement, ClosedCagesAreLaidAsShells)
+{
+    const char* const cages[] = {
+        // C60
+        "C12=C3C4=C5C6=C1C7=C8C9=C1C%10=C%11C(=C29)C3=C2C3=C4C4=C5C5=C9C6=C7C6=C7C8=C1C1=C8"
+        "C%10=C%10C%11=C2C2=C3C3=C4C4=C5C5=C%11C%12=C(C6=C95)C7=C1C1=C%12C5=C%11C4=C3C3=C5"
+        "C(=C81)C%10=C23",
+        // the twenty-atom shell of twelve rings of five
+        "C12=C3C4=C5C1=C1C6=C2C2=C7C6=C6C1=C5C1=C4C(=C32)C7=C61",
+        // the saturated cages keep their laying
+        "C12C3C4C5C1C1C6C2C2C3C3C4C4C5C1C1C6C2C3C41",
+        "C12C3C4C1C5C2C3C45",
+    };
+    for (const char* text : cages) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        for (const auto& pLink : fragment.m_links)
+            EXPECT_NEAR(Distance(*pLink->AtomA(), *pLink->AtomB()),
+                        EstimateFor(*pLink, pLink->m_bondType), 0.1);
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+        Vec middle{};
+        size_t carbons = 0;
+        for (const auto& pAtom : fragment.m_atoms)
+            if (pAtom->m_element == 6) {
+                const Vec p = PositionOf(*pAtom);
+                for (size_t c = 0; c < 3; ++c)
+                    middle[c] += p[c];
+                ++carbons;
+            }
+        for (double& m : middle)
+            m /= static_cast<double>(carbons);
+        double nearest = 1e300;
+        double farthest = 0.0;
+        for (const auto& pAtom : fragment.m_atoms)
+            if (pAtom->m_element == 6) {
+                const double r = distance3d(PositionOf(*pAtom).data(), middle.data());
+                nearest = std::min(nearest, r);
+                farthest = std::max(farthest, r);
+            }
+        EXPECT_LT(farthest - nearest, 0.3) << nearest << " " << farthest;
     }
 }
