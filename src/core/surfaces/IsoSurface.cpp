@@ -10,6 +10,7 @@
 #include "core/surfaces/Volume.h"
 #include "util/VectorMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -368,11 +369,17 @@ void CIsoSurface::ColorMesh()
         m_meshColor.shrink_to_fit();
         return;
     }
-    for (size_t i = 0; i < count; ++i) {
-        const float value =
-            i < m_potential.size() ? m_potential[i] : std::numeric_limits<float>::quiet_NaN();
-        m_meshColor[i] = RampIndex(value, m_rangeMin, m_rangeMax, kIsoSurfaceRampSpan);
-    }
+    // The bounds and arrays in locals, so that the loop keeps them in
+    // registers and works out the range's width and direction once.
+    const float first = m_rangeMin;
+    const float second = m_rangeMax;
+    const size_t valued = std::min(count, m_potential.size());
+    const float* pValues = m_potential.data();
+    int32_t* pIndexes = m_meshColor.data();
+    for (size_t i = 0; i < valued; ++i)
+        pIndexes[i] = RampIndex(pValues[i], first, second, kIsoSurfaceRampSpan);
+    // Vertices beyond the values have none.
+    std::fill(pIndexes + valued, pIndexes + count, kRampNoValue);
 }
 
 int CIsoSurface::PickAtPixel(int x, int y, int width, int height, int triangle)
