@@ -145,6 +145,61 @@ private:
     std::unordered_map<uint64_t, std::vector<size_t>> m_cells;
 };
 
+// RampIndex of every value over the iso-surface span.  The loop works in
+// single precision and multiplies by the span over the width where
+// RampIndex divides by the width in double precision: the two differ by less
+// than 5e-5 of a step, which moves an index only for a value that close to a
+// step's bound.  Such a value is marked and worked out again with RampIndex
+// itself, so the indexes are the same; the common values run without a
+// division or a branch (the file is built without floating-point traps so
+// that the compiler may vectorise the loop).
+void RampIndexes(const float* pValues, size_t count, float first, float second, int32_t* pOut)
+{
+    auto exact = [&](size_t i) {
+        pOut[i] = RampIndex(pValues[i], first, second, kIsoSurfaceRampSpan);
+    };
+    const double width = std::fabs(static_cast<double>(second) - first);
+    const auto scale = static_cast<float>(kIsoSurfaceRampSpan / width);
+    // Bounds this large could overflow a single-precision difference inside
+    // the range; a width this small, the scale.
+    constexpr double kLargest = 1e30;
+    if (!(width > 0.0) || !(std::fabs(first) < kLargest) || !(std::fabs(second) < kLargest) ||
+        !std::isnormal(scale)) {
+        for (size_t i = 0; i < count; ++i)
+            exact(i);
+        return;
+    }
+    const float factor = second > first ? scale : -scale;
+    // Over four times the difference; small blocks, so that the few marked
+    // values send only a short block through the slow path.
+    constexpr float kHair = 2e-4f;
+    constexpr size_t kBlock = 64;
+    for (size_t start = 0; start < count; start += kBlock) {
+        const size_t end = std::min(count, start + kBlock);
+        int32_t marks = 0;
+        for (size_t i = start; i < end; ++i) {
+            const float value = pValues[i];
+            float t = (value - first) * factor;
+            // Clamped first so that every conversion is defined and the top
+            // step needs no bound of its own; a NaN value gives 0 here and
+            // the no-value index below.
+            t = t > 0.0f ? t : 0.0f;
+            t = t < 255.5f ? t : 255.5f;
+            const auto step = static_cast<int32_t>(t);
+            const auto below = static_cast<int32_t>(t - kHair);
+            const auto above = static_cast<int32_t>(t + kHair);
+            // -1 on a value near a step's bound, else 0.
+            const int32_t mark = below != above ? -1 : 0;
+            marks |= mark;
+            pOut[i] = std::isnan(value) ? kRampNoValue : step | mark;
+        }
+        if (marks != 0)
+            for (size_t i = start; i < end; ++i)
+                if (pOut[i] < 0)
+                    exact(i);
+    }
+}
+
 } // namespace
 
 CIsoSurface::CIsoSurface(std::string name) : CSurface(std::move(name))
@@ -369,15 +424,9 @@ void CIsoSurface::ColorMesh()
         m_meshColor.shrink_to_fit();
         return;
     }
-    // The bounds and arrays in locals, so that the loop keeps them in
-    // registers and works out the range's width and direction once.
-    const float first = m_rangeMin;
-    const float second = m_rangeMax;
     const size_t valued = std::min(count, m_potential.size());
-    const float* pValues = m_potential.data();
     int32_t* pIndexes = m_meshColor.data();
-    for (size_t i = 0; i < valued; ++i)
-        pIndexes[i] = RampIndex(pValues[i], first, second, kIsoSurfaceRampSpan);
+    RampIndexes(m_potential.data(), valued, m_rangeMin, m_rangeMax, pIndexes);
     // Vertices beyond the values have none.
     std::fill(pIndexes + valued, pIndexes + count, kRampNoValue);
 }
