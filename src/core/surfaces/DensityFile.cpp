@@ -7,6 +7,7 @@
 #include "core/surfaces/GraphicsRequestParser.h"
 #include "core/surfaces/IsoSurface.h"
 #include "core/surfaces/Volume.h"
+#include "platform/HugePages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -229,6 +230,7 @@ bool CMeshReader::AppendVertices(size_t count, std::vector<float>& mesh)
     m_normals.resize(3 * most);
     m_vertices.resize(6 * most);
     mesh.reserve(mesh.size() + 6 * count);
+    AdviseHugePages(mesh.data(), mesh.capacity() * sizeof(float));
     const int64_t positionsAt = m_in.GetOffset();
     const auto run = static_cast<int32_t>(12 * count);
     for (size_t first = 0; first < count; first += kChunk) {

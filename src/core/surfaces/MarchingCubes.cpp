@@ -7,6 +7,7 @@
 #include "core/surfaces/MarchingCubesTable.h"
 #include "core/surfaces/Volume.h"
 #include "core/surfaces/VolumeGradient.h"
+#include "platform/HugePages.h"
 
 #include <array>
 #include <cmath>
@@ -227,6 +228,7 @@ void CIsoSurface::ExtractPhase(const CVolume* pVolume, float c, std::vector<int3
     try {
         strips.resize(stripCount);
         mesh.reserve(vertexCount * kFloatsPerVertex);
+        AdviseHugePages(mesh.data(), mesh.capacity() * sizeof(float));
         rowMesh.resize(static_cast<size_t>(widestRow) * kFloatsPerVertex);
         xs.resize(dx);
         ys.resize(static_cast<size_t>(ny));

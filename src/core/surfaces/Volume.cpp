@@ -8,6 +8,7 @@
 #include "core/surfaces/GridCell.h"
 #include "core/surfaces/GraphicsRequestParser.h"
 #include "platform/Assert.h"
+#include "platform/HugePages.h"
 #include "util/ByteOrder.h"
 
 #include <algorithm>
@@ -168,33 +169,36 @@ int64_t BytesLeft(CStream& in)
 
 // Smallest and largest value that is not NaN, NaN when there is none.  Of
 // equal values the first stays, so a range of zeros keeps the sign of the
-// first zero.
+// first zero.  The bounds start beyond every value and the loop has no
+// branch: a NaN fails both comparisons and an infinite value equal to a
+// starting bound leaves the same bits.
 class CValueRange
 {
 public:
     void Add(const float* pValues, size_t count)
     {
+        float low = m_low;
+        float high = m_high;
         for (size_t i = 0; i < count; ++i) {
             const float v = pValues[i];
-            if (std::isnan(v))
-                continue;
-            if (m_empty || m_min > v)
-                m_min = v;
-            if (m_empty || v > m_max)
-                m_max = v;
-            m_empty = false;
+            low = v < low ? v : low;
+            high = v > high ? v : high;
         }
+        m_low = low;
+        m_high = high;
     }
     void Get(float& min, float& max) const
     {
-        min = m_min;
-        max = m_max;
+        // Only a range without values keeps both starting bounds.
+        const bool empty = m_low == kInfinity && m_high == -kInfinity;
+        min = empty ? std::numeric_limits<float>::quiet_NaN() : m_low;
+        max = empty ? std::numeric_limits<float>::quiet_NaN() : m_high;
     }
 
 private:
-    bool m_empty = true;
-    float m_min = std::numeric_limits<float>::quiet_NaN();
-    float m_max = std::numeric_limits<float>::quiet_NaN();
+    static constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    float m_low = kInfinity;
+    float m_high = -kInfinity;
 };
 
 } // namespace
@@ -265,6 +269,7 @@ bool CVolume::LoadData(CStream& in, CMsgStack& messages)
     } catch (const std::bad_alloc&) {
         return fail("Error allocating memory to store the volume data.");
     }
+    AdviseHugePages(m_values.data(), static_cast<size_t>(total) * sizeof(float));
     // One copy into the grid; the values are swapped and ranged on the way.
     CValueRange range;
     if (!AppendBigEndianFloats(in, total, m_values,

@@ -31,6 +31,15 @@ bool ReadInto(CIsoSurface& surface, std::string bytes, CMsgStack& messages)
     return surface.ReadMesh(in, messages);
 }
 
+// A surface to write: its request, kind and the strip length of each phase.
+struct CWrittenCase
+{
+    const char* request;
+    bool orbital;
+    int positive;
+    int negative;
+};
+
 bool SameBits(const std::vector<float>& a, const std::vector<float>& b)
 {
     return a.size() == b.size() &&
@@ -87,21 +96,14 @@ TEST(WriteDensityFile, HeaderHoldsTagDisplayBlockAndRequest)
 
 TEST(WriteDensityFile, ReadBackBitForBit)
 {
-    struct Case
-    {
-        const char* request;
-        bool orbital;
-        int positive;
-        int negative;
-    };
-    const Case cases[] = {
+    const CWrittenCase cases[] = {
         {"SURFACE=DENSITY PROPERTY=ELPOT completed", false, 7, 0},
         {"SURFACE=HOMO completed", true, 5, 6},
         {"SURFACE=HOMO completed", true, 0, 6}, // a phase without strips
         {"SURFACE=LUMO completed", true, 4, 0},
         {"SURFACE=DENSITY completed", false, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const CWrittenCase& c : cases) {
         SCOPED_TRACE(std::string(c.request) + " " + std::to_string(c.positive));
         CIsoSurface written("s", c.request, "Graphic1", nullptr, nullptr, nullptr, nullptr);
         if (c.orbital)
@@ -149,22 +151,15 @@ void PutPhase(CBigEndianBytes& bytes, const std::vector<int32_t>& strips,
 
 TEST(WriteDensityFile, BodyIsLaidOutExactly)
 {
-    struct Case
-    {
-        const char* request;
-        bool orbital;
-        int positive;
-        int negative;
-    };
     // Sizes on both sides of the writer's blocks.
-    const Case cases[] = {
+    const CWrittenCase cases[] = {
         {"SURFACE=DENSITY PROPERTY=ELPOT completed", false, 7, 0},
         {"SURFACE=DENSITY PROPERTY=ELPOT completed", false, 6007, 0},
         {"SURFACE=HOMO completed", true, 5, 6},
         {"SURFACE=HOMO completed", true, 0, 2731},
         {"SURFACE=LUMO completed", true, 9001, 1},
     };
-    for (const Case& c : cases) {
+    for (const CWrittenCase& c : cases) {
         SCOPED_TRACE(std::string(c.request) + " " + std::to_string(c.positive));
         CIsoSurface surface("s", c.request, "Graphic1", nullptr, nullptr, nullptr, nullptr);
         if (c.orbital) {
