@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -298,6 +299,21 @@ TEST(MarchingCubes, TruncationMarksSurfacesTheBoxCuts)
     // Only the positive phase clears it.
     surface.ExtractNegativePhase(&whole, 0.3f);
     EXPECT_TRUE(surface.m_truncated);
+
+    // One grid point at the isovalue in the middle of a box face, all others
+    // above: the tiny surface around it touches only that face.
+    const std::pair<const char*, size_t> onFaces[] = {
+        {"first x plane", 0 + 5 * (2 + 5 * 2)},
+        {"last z plane", 2 + 5 * (2 + 5 * 4)},
+    };
+    for (const auto& [name, point] : onFaces) {
+        SCOPED_TRACE(name);
+        CVolume box = SampledVolume(5, -1.0f, 0.5f, [](float, float, float) { return 1.0f; });
+        box.m_values[point] = 0.0f;
+        surface.ExtractPositivePhase(&box, 0.0f);
+        ASSERT_GT(surface.VertexCount(), 0);
+        EXPECT_TRUE(surface.m_truncated);
+    }
 }
 
 TEST(MarchingCubes, NaNSampleLeavesAHole)
