@@ -185,11 +185,11 @@ void RampIndexes(const float* pValues, size_t count, float first, float second, 
             // the no-value index below.
             t = t > 0.0f ? t : 0.0f;
             t = t < 255.5f ? t : 255.5f;
-            const auto step = static_cast<int32_t>(t);
+            // A hair either side of the value fall in the same step unless
+            // the value is near the step's bound: -1 marks it, else 0.
             const auto below = static_cast<int32_t>(t - kHair);
-            const auto above = static_cast<int32_t>(t + kHair);
-            // -1 on a value near a step's bound, else 0.
-            const int32_t mark = below != above ? -1 : 0;
+            const auto step = static_cast<int32_t>(t + kHair);
+            const int32_t mark = below != step ? -1 : 0;
             marks |= mark;
             pOut[i] = std::isnan(value) ? kRampNoValue : step | mark;
         }
