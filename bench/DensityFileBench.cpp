@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +152,14 @@ void MeasureColours(CIsoSurface& surface, size_t count, double& rangePerVertex)
 
 int main()
 {
+    // glibc raises its mmap threshold to the size of a large block once it is
+    // freed, so later blocks up to 32 MB come from the heap instead: from the
+    // second run on, the plain fread of the 1 M-vertex file (28 MB) landed in
+    // pages an earlier run had already faulted in, while the reader's arrays
+    // did not always, and the ratio measured the page faults (63x).  A fixed
+    // threshold gives every large block fresh pages on both sides, as on a
+    // document's first load.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     CBenchTempDir dir;
     if (dir.Path().empty())
         return 1;

@@ -3,9 +3,11 @@
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
+#include "core/surfaces/BigEndianFloats.h"
 #include "core/surfaces/GraphicsRequestParser.h"
 #include "core/surfaces/IsoSurface.h"
 #include "core/surfaces/Volume.h"
+#include "platform/HugePages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +67,7 @@ uint32_t GetBigEndian(const char* pIn)
 class CBigEndianWriter
 {
 public:
-    explicit CBigEndianWriter(CStream& out) : m_out(out) { m_buffer.reserve(kBlock); }
+    explicit CBigEndianWriter(CStream& out) : m_out(out), m_buffer(kBlock) {}
     ~CBigEndianWriter() { Flush(); }
     CBigEndianWriter(const CBigEndianWriter&) = delete;
     CBigEndianWriter& operator=(const CBigEndianWriter&) = delete;
@@ -79,24 +81,26 @@ public:
     }
     void Flush()
     {
-        if (!m_buffer.empty())
-            (void)m_out.Write(m_buffer.data(), static_cast<uint32_t>(m_buffer.size()));
-        m_buffer.clear();
+        if (m_used > 0)
+            (void)m_out.Write(m_buffer.data(), static_cast<uint32_t>(m_used));
+        m_used = 0;
     }
 
 private:
     static constexpr size_t kBlock = 1 << 16;
+    // The buffer is allocated once and never resized: this is the writer's
+    // inner loop.
     void Put(uint32_t bits)
     {
-        if (m_buffer.size() + 4 > kBlock)
+        if (m_used + 4 > kBlock)
             Flush();
-        const size_t at = m_buffer.size();
-        m_buffer.resize(at + 4);
-        PutBigEndian(bits, m_buffer.data() + at);
+        PutBigEndian(bits, m_buffer.data() + m_used);
+        m_used += 4;
     }
 
     CStream& m_out;
     std::vector<char> m_buffer;
+    size_t m_used = 0;
 };
 
 // Strip count, lengths and, when there are strips, the vertex count, the
@@ -199,13 +203,68 @@ public:
     bool ReadPhase(int32_t s, std::vector<int32_t>& strips, std::vector<float>& mesh,
                    int32_t& vertices);
 
-    std::vector<float> m_buffer;
-
 private:
+    bool AppendVertices(size_t count, std::vector<float>& mesh);
+    bool HasBytesTo(int64_t offset);
+
     CStream& m_in;
     CMsgStack& m_messages;
     int32_t m_size = 0;
+    // Blocks of positions, normals and interleaved vertices, reused for every
+    // block and both phases.
+    std::vector<uint32_t> m_positions;
+    std::vector<uint32_t> m_normals;
+    std::vector<float> m_vertices;
 };
+
+// The positions and the normals of `count` vertices, stored as two runs of
+// 12 bytes each, appended to the mesh as interleaved vertices.  A block of
+// each run is read in turn, so the mesh is written once and never filled
+// beforehand; the stream ends after the normals as when the runs are read
+// one after the other.
+bool CMeshReader::AppendVertices(size_t count, std::vector<float>& mesh)
+{
+    constexpr size_t kChunk = 16384;
+    const size_t most = std::min(count, kChunk);
+    m_positions.resize(3 * most);
+    m_normals.resize(3 * most);
+    m_vertices.resize(6 * most);
+    mesh.reserve(mesh.size() + 6 * count);
+    AdviseHugePages(mesh.data(), mesh.capacity() * sizeof(float));
+    const int64_t positionsAt = m_in.GetOffset();
+    const auto run = static_cast<int32_t>(12 * count);
+    for (size_t first = 0; first < count; first += kChunk) {
+        const size_t n = std::min(kChunk, count - first);
+        const auto bytes = static_cast<uint32_t>(12 * n);
+        if (m_in.Read(m_positions.data(), bytes) != bytes)
+            return Fail("Error reading the mesh coordinate data.", __LINE__);
+        if (m_in.Seek(run - static_cast<int32_t>(bytes), SEEK_CUR) != 0 ||
+            m_in.Read(m_normals.data(), bytes) != bytes) {
+            // Read one run after the other, a short file fails in the
+            // positions when they are cut too.
+            return Fail(HasBytesTo(positionsAt + run) ? "Error reading the mesh normals."
+                                                      : "Error reading the mesh coordinate data.",
+                        __LINE__);
+        }
+        for (size_t i = 0; i < 3 * n; i += 3)
+            for (size_t k = 0; k < 3; ++k) {
+                m_vertices[2 * i + k] = BigEndianFloat(m_positions[i + k]);
+                m_vertices[2 * i + 3 + k] = BigEndianFloat(m_normals[i + k]);
+            }
+        mesh.insert(mesh.end(), m_vertices.data(), m_vertices.data() + 6 * n);
+        if (first + n < count && m_in.Seek(-run, SEEK_CUR) != 0)
+            return Fail("Error reading the mesh coordinate data.", __LINE__);
+    }
+    return true;
+}
+
+// True when the stream holds the bytes before `offset`.
+bool CMeshReader::HasBytesTo(int64_t offset)
+{
+    char last = 0;
+    return offset > 0 && offset <= INT32_MAX &&
+           m_in.Seek(static_cast<int32_t>(offset - 1), SEEK_SET) == 0 && m_in.Read(&last, 1) == 1;
+}
 
 bool CMeshReader::ReadPhase(int32_t s, std::vector<int32_t>& strips, std::vector<float>& mesh,
                             int32_t& vertices)
@@ -229,25 +288,8 @@ bool CMeshReader::ReadPhase(int32_t s, std::vector<int32_t>& strips, std::vector
     }
     if (sum != v || !Plausible(v, 24))
         return Fail("Error reading the tmesh index array.", __LINE__);
-    const size_t start = mesh.size() / 6;
-    const auto count = static_cast<size_t>(v);
-    mesh.resize(mesh.size() + 6 * count);
-    // Positions, then normals, through one small buffer reused for every
-    // block and both phases, into the interleaved vertices.
-    constexpr size_t kChunk = 16384;
-    m_buffer.resize(3 * std::min(count, kChunk));
-    for (size_t part = 0; part < 6; part += 3) {
-        for (size_t first = 0; first < count; first += kChunk) {
-            const size_t n = std::min(kChunk, count - first);
-            if (m_in.ReadFloatsSwapped(m_buffer.data(), static_cast<uint32_t>(3 * n)) != 3 * n)
-                return Fail(part == 0 ? "Error reading the mesh coordinate data."
-                                      : "Error reading the mesh normals.",
-                            __LINE__);
-            float* pOut = mesh.data() + 6 * (start + first) + part;
-            for (size_t i = 0; i < n; ++i)
-                std::memcpy(pOut + 6 * i, &m_buffer[3 * i], 3 * sizeof(float));
-        }
-    }
+    if (!AppendVertices(static_cast<size_t>(v), mesh))
+        return false;
     vertices = v;
     return true;
 }
@@ -311,10 +353,9 @@ bool CIsoSurface::ReadMesh(CStream& in, CMsgStack& messages)
                 if (t != 0 && !reader.ReadPhase(t, negIndex, negMesh, w))
                     return false;
             } else if (v != 0) {
-                const size_t first = potential.size();
-                potential.resize(first + static_cast<size_t>(v));
-                if (in.ReadFloatsSwapped(potential.data() + first, static_cast<uint32_t>(v)) !=
-                    static_cast<uint32_t>(v))
+                potential.reserve(potential.size() + static_cast<size_t>(v));
+                if (!AppendBigEndianFloats(in, static_cast<uint32_t>(v), potential,
+                                           [](const float*, size_t) {}))
                     return reader.Fail("Error reading the potential values.", __LINE__);
             }
         }

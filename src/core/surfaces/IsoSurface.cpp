@@ -10,6 +10,7 @@
 #include "core/surfaces/Volume.h"
 #include "util/VectorMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -143,6 +144,61 @@ private:
     double m_cell;
     std::unordered_map<uint64_t, std::vector<size_t>> m_cells;
 };
+
+// RampIndex of every value over the iso-surface span.  The loop works in
+// single precision and multiplies by the span over the width where
+// RampIndex divides by the width in double precision: the two differ by less
+// than 5e-5 of a step, which moves an index only for a value that close to a
+// step's bound.  Such a value is marked and worked out again with RampIndex
+// itself, so the indexes are the same; the common values run without a
+// division or a branch (the file is built without floating-point traps so
+// that the compiler may vectorise the loop).
+void RampIndexes(const float* pValues, size_t count, float first, float second, int32_t* pOut)
+{
+    auto exact = [&](size_t i) {
+        pOut[i] = RampIndex(pValues[i], first, second, kIsoSurfaceRampSpan);
+    };
+    const double width = std::fabs(static_cast<double>(second) - first);
+    const auto scale = static_cast<float>(kIsoSurfaceRampSpan / width);
+    // Bounds this large could overflow a single-precision difference inside
+    // the range; a width this small, the scale.
+    constexpr double kLargest = 1e30;
+    if (!(width > 0.0) || !(std::fabs(first) < kLargest) || !(std::fabs(second) < kLargest) ||
+        !std::isnormal(scale)) {
+        for (size_t i = 0; i < count; ++i)
+            exact(i);
+        return;
+    }
+    const float factor = second > first ? scale : -scale;
+    // Over four times the difference; small blocks, so that the few marked
+    // values send only a short block through the slow path.
+    constexpr float kHair = 2e-4f;
+    constexpr size_t kBlock = 64;
+    for (size_t start = 0; start < count; start += kBlock) {
+        const size_t end = std::min(count, start + kBlock);
+        int32_t marks = 0;
+        for (size_t i = start; i < end; ++i) {
+            const float value = pValues[i];
+            float t = (value - first) * factor;
+            // Clamped first so that every conversion is defined and the top
+            // step needs no bound of its own; a NaN value gives 0 here and
+            // the no-value index below.
+            t = t > 0.0f ? t : 0.0f;
+            t = t < 255.5f ? t : 255.5f;
+            // A hair either side of the value fall in the same step unless
+            // the value is near the step's bound: -1 marks it, else 0.
+            const auto below = static_cast<int32_t>(t - kHair);
+            const auto step = static_cast<int32_t>(t + kHair);
+            const int32_t mark = below != step ? -1 : 0;
+            marks |= mark;
+            pOut[i] = std::isnan(value) ? kRampNoValue : step | mark;
+        }
+        if (marks != 0)
+            for (size_t i = start; i < end; ++i)
+                if (pOut[i] < 0)
+                    exact(i);
+    }
+}
 
 } // namespace
 
@@ -368,11 +424,11 @@ void CIsoSurface::ColorMesh()
         m_meshColor.shrink_to_fit();
         return;
     }
-    for (size_t i = 0; i < count; ++i) {
-        const float value =
-            i < m_potential.size() ? m_potential[i] : std::numeric_limits<float>::quiet_NaN();
-        m_meshColor[i] = RampIndex(value, m_rangeMin, m_rangeMax, kIsoSurfaceRampSpan);
-    }
+    const size_t valued = std::min(count, m_potential.size());
+    int32_t* pIndexes = m_meshColor.data();
+    RampIndexes(m_potential.data(), valued, m_rangeMin, m_rangeMax, pIndexes);
+    // Vertices beyond the values have none.
+    std::fill(pIndexes + valued, pIndexes + count, kRampNoValue);
 }
 
 int CIsoSurface::PickAtPixel(int x, int y, int width, int height, int triangle)

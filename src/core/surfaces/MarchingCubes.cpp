@@ -7,6 +7,7 @@
 #include "core/surfaces/MarchingCubesTable.h"
 #include "core/surfaces/Volume.h"
 #include "core/surfaces/VolumeGradient.h"
+#include "platform/HugePages.h"
 
 #include <array>
 #include <cmath>
@@ -70,7 +71,6 @@ void EmitCell(const CCell& cell, const CEdgeCorners& corners, const CCubeCase& c
     for (int s = 0; s < cubeCase.m_stripCount; ++s) {
         for (int v = 0; v < cubeCase.m_lengths[s]; ++v) {
             EdgeVertex(cell, corners, cubeCase.m_edges[vertex++], c, pVertex);
-            pVertex[3] = pVertex[4] = pVertex[5] = 0.0f;
             pVertex += kFloatsPerVertex;
         }
         *pStrip++ = cubeCase.m_lengths[s];
@@ -114,10 +114,11 @@ constexpr std::array<uint8_t, 16> kSpread = [] {
 
 // Calls emit(ix, iy, iz, cubeIndex, p) for every cell of the rows `wanted`
 // allows (iy, iz) that the surface crosses, x fastest; p is the cell's
-// corner 0.  A cell with a NaN corner is left out.
-template <class TWanted, class TEmit>
+// corner 0.  A cell with a NaN corner is left out.  Calls rowDone() after
+// each row it walked.
+template <class TWanted, class TEmit, class TRowDone>
 void WalkCells(const float* values, int32_t nx, int32_t ny, int32_t nz, float c,
-               std::vector<uint8_t>& columns, TWanted wanted, TEmit emit)
+               std::vector<uint8_t>& columns, TWanted wanted, TEmit emit, TRowDone rowDone)
 {
     const size_t dx = static_cast<size_t>(nx);
     const size_t layer = dx * static_cast<size_t>(ny);
@@ -136,6 +137,7 @@ void WalkCells(const float* values, int32_t nx, int32_t ny, int32_t nz, float c,
                 if (cubeIndex != 0 && cubeIndex != 255)
                     emit(ix, iy, iz, cubeIndex, row + ix);
             }
+            rowDone();
         }
 }
 
@@ -187,16 +189,18 @@ void CIsoSurface::ExtractPhase(const CVolume* pVolume, float c, std::vector<int3
     CCell cell{};
     cell.m_size = volume.m_resolution * kCellShrink;
     // A first walk counts what the second writes: the arrays are allocated
-    // once at their final sizes, never grown by copying nor shrunk; the
-    // second walk visits only the rows the surface crosses.
+    // once at their final sizes, never grown by copying nor shrunk, and the
+    // mesh is not filled before it is written; the second walk visits only
+    // the rows the surface crosses.
     std::vector<uint8_t> columns;
-    std::vector<uint8_t> rowCrossed;
+    std::vector<uint32_t> rowVertices;
+    std::vector<float> rowMesh;
     std::vector<float> xs;
     std::vector<float> ys;
     std::vector<float> zs;
     try {
         columns.resize(dx);
-        rowCrossed.assign(static_cast<size_t>(ny) * static_cast<size_t>(nz), 0);
+        rowVertices.assign(static_cast<size_t>(ny) * static_cast<size_t>(nz), 0);
     } catch (const std::bad_alloc&) {
         return;
     }
@@ -205,17 +209,27 @@ void CIsoSurface::ExtractPhase(const CVolume* pVolume, float c, std::vector<int3
     };
     size_t stripCount = 0;
     size_t vertexCount = 0;
+    uint32_t widestRow = 0;
+    uint32_t* pRowCount = nullptr;
     WalkCells(
         values, nx, ny, nz, c, columns, [](int32_t, int32_t) { return true; },
         [&](int32_t, int32_t iy, int32_t iz, int cubeIndex, const float*) {
             const CCubeCase& cubeCase = CubeCase(cubeIndex);
             stripCount += cubeCase.m_stripCount;
             vertexCount += cubeCase.m_vertexCount;
-            rowCrossed[rowAt(iy, iz)] = 1;
+            pRowCount = &rowVertices[rowAt(iy, iz)];
+            *pRowCount += static_cast<uint32_t>(cubeCase.m_vertexCount);
+        },
+        [&] {
+            if (pRowCount != nullptr && *pRowCount > widestRow)
+                widestRow = *pRowCount;
+            pRowCount = nullptr;
         });
     try {
         strips.resize(stripCount);
-        mesh.resize(vertexCount * kFloatsPerVertex);
+        mesh.reserve(vertexCount * kFloatsPerVertex);
+        AdviseHugePages(mesh.data(), mesh.capacity() * sizeof(float));
+        rowMesh.resize(static_cast<size_t>(widestRow) * kFloatsPerVertex);
         xs.resize(dx);
         ys.resize(static_cast<size_t>(ny));
         zs.resize(static_cast<size_t>(nz));
@@ -232,12 +246,30 @@ void CIsoSurface::ExtractPhase(const CVolume* pVolume, float c, std::vector<int3
             position += cell.m_size;
         }
     }
+    const float end[3] = {AxisEnd(volume.m_xmin, cell.m_size, nx),
+                          AxisEnd(volume.m_ymin, cell.m_size, ny),
+                          AxisEnd(volume.m_zmin, cell.m_size, nz)};
+    const float start[3] = {volume.m_xmin, volume.m_ymin, volume.m_zmin};
+    CVolumeGradientSampler gradient(volume);
     const CEdgeCorners& corners = EdgeCorners();
     int32_t* pStrip = strips.data();
-    float* pVertex = mesh.data();
+    float* pVertex = rowMesh.data();
+    // A row's vertices get their normals while they are in the cache, then
+    // join the mesh.
+    auto finishRow = [&] {
+        for (float* vertex = rowMesh.data(); vertex != pVertex; vertex += kFloatsPerVertex) {
+            for (int k = 0; k < 3; ++k)
+                if (vertex[k] <= start[k] || vertex[k] >= end[k])
+                    m_truncated = true;
+            if (gradient.Downhill(vertex, vertex + 3) == 0)
+                vertex[3] = vertex[4] = vertex[5] = 0.0f;
+        }
+        mesh.insert(mesh.end(), rowMesh.data(), pVertex);
+        pVertex = rowMesh.data();
+    };
     WalkCells(
         values, nx, ny, nz, c, columns,
-        [&](int32_t iy, int32_t iz) { return rowCrossed[rowAt(iy, iz)] != 0; },
+        [&](int32_t iy, int32_t iz) { return rowVertices[rowAt(iy, iz)] != 0; },
         [&](int32_t ix, int32_t iy, int32_t iz, int cubeIndex, const float* p) {
             const float corner[8] = {p[0],          p[1],          p[dx],         p[dx + 1],
                                      p[layer],      p[layer + 1],  p[layer + dx], p[layer + dx + 1]};
@@ -246,21 +278,8 @@ void CIsoSurface::ExtractPhase(const CVolume* pVolume, float c, std::vector<int3
             cell.m_origin[2] = zs[static_cast<size_t>(iz)];
             std::copy(corner, corner + 8, cell.m_corner);
             EmitCell(cell, corners, CubeCase(cubeIndex), c, pStrip, pVertex);
-        });
-
-    const float end[3] = {AxisEnd(volume.m_xmin, cell.m_size, nx),
-                          AxisEnd(volume.m_ymin, cell.m_size, ny),
-                          AxisEnd(volume.m_zmin, cell.m_size, nz)};
-    const float start[3] = {volume.m_xmin, volume.m_ymin, volume.m_zmin};
-    for (size_t v = 0; v < mesh.size(); v += kFloatsPerVertex) {
-        float* vertex = &mesh[v];
-        for (int k = 0; k < 3; ++k)
-            if (vertex[k] <= start[k] || vertex[k] >= end[k])
-                m_truncated = true;
-        const FloatVector point{vertex[0], vertex[1], vertex[2]};
-        if (VolumeGradient(point, vertex + 3, volume) == 0)
-            vertex[3] = vertex[4] = vertex[5] = 0.0f;
-    }
+        },
+        finishRow);
 }
 
 namespace {

@@ -4,8 +4,11 @@
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
+#include "core/surfaces/BigEndianFloats.h"
+#include "core/surfaces/GridCell.h"
 #include "core/surfaces/GraphicsRequestParser.h"
 #include "platform/Assert.h"
+#include "platform/HugePages.h"
 #include "util/ByteOrder.h"
 
 #include <algorithm>
@@ -13,33 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-
-namespace {
-
-struct CAxisCell
-{
-    int32_t index;
-    float fraction;
-};
-
-// The cell along one axis and the position within it.  A point on the last
-// grid plane uses the last cell with fraction 1; a box corner a little beyond
-// the last plane (rounding in the file that gave it) is treated the same, so
-// nothing is read past the grid.
-CAxisCell Locate(float coordinate, float origin, float spacing, int32_t points)
-{
-    const float t = (coordinate - origin) / spacing;
-    // Compared as a float first: a box far larger than the grid (a tiny
-    // spacing from a file) would give a cell index no integer can hold.
-    if (!(t + 1.0f < static_cast<float>(points)))
-        return {points - 2, 1.0f};
-    const auto index = static_cast<int32_t>(t);
-    if (index + 1 >= points)
-        return {points - 2, 1.0f};
-    return {index, t - static_cast<float>(index)};
-}
-
-} // namespace
 
 float CVolume::Interpolate(float x, float y, float z) const
 {
@@ -55,24 +31,12 @@ float CVolume::Interpolate(float x, float y, float z) const
     if (!(x >= m_xmin && x <= m_xmax && y >= m_ymin && y <= m_ymax && z >= m_zmin && z <= m_zmax))
         return nan;
 
-    const CAxisCell cx = Locate(x, m_xmin, m_resolution, m_divx);
-    const CAxisCell cy = Locate(y, m_ymin, m_resolution, m_divy);
-    const CAxisCell cz = Locate(z, m_zmin, m_resolution, m_divz);
-    auto at = [&](int32_t di, int32_t dj, int32_t dk) {
-        const size_t i = static_cast<size_t>(cx.index + di);
-        const size_t j = static_cast<size_t>(cy.index + dj);
-        const size_t k = static_cast<size_t>(cz.index + dk);
-        return m_values[i + nx * (j + ny * k)];
-    };
-    auto blend = [](float a, float b, float t) { return a + t * (b - a); };
-
-    const float c00 = blend(at(0, 0, 0), at(1, 0, 0), cx.fraction);
-    const float c10 = blend(at(0, 1, 0), at(1, 1, 0), cx.fraction);
-    const float c01 = blend(at(0, 0, 1), at(1, 0, 1), cx.fraction);
-    const float c11 = blend(at(0, 1, 1), at(1, 1, 1), cx.fraction);
-    const float c0 = blend(c00, c10, cy.fraction);
-    const float c1 = blend(c01, c11, cy.fraction);
-    return blend(c0, c1, cz.fraction);
+    const CGridCell cx = LocateGridCell(x, m_xmin, m_resolution, m_divx);
+    const CGridCell cy = LocateGridCell(y, m_ymin, m_resolution, m_divy);
+    const CGridCell cz = LocateGridCell(z, m_zmin, m_resolution, m_divz);
+    const size_t at = static_cast<size_t>(cx.index) +
+                      nx * (static_cast<size_t>(cy.index) + ny * static_cast<size_t>(cz.index));
+    return BlendGridCell(&m_values[at], nx, nx * ny, cx.fraction, cy.fraction, cz.fraction);
 }
 
 
@@ -203,6 +167,40 @@ int64_t BytesLeft(CStream& in)
     return size < 0 || at < 0 || at > size ? 0 : size - at;
 }
 
+// Smallest and largest value that is not NaN, NaN when there is none.  Of
+// equal values the first stays, so a range of zeros keeps the sign of the
+// first zero.  The bounds start beyond every value and the loop has no
+// branch: a NaN fails both comparisons and an infinite value equal to a
+// starting bound leaves the same bits.
+class CValueRange
+{
+public:
+    void Add(const float* pValues, size_t count)
+    {
+        float low = m_low;
+        float high = m_high;
+        for (size_t i = 0; i < count; ++i) {
+            const float v = pValues[i];
+            low = v < low ? v : low;
+            high = v > high ? v : high;
+        }
+        m_low = low;
+        m_high = high;
+    }
+    void Get(float& min, float& max) const
+    {
+        // Only a range without values keeps both starting bounds.
+        const bool empty = m_low == kInfinity && m_high == -kInfinity;
+        min = empty ? std::numeric_limits<float>::quiet_NaN() : m_low;
+        max = empty ? std::numeric_limits<float>::quiet_NaN() : m_high;
+    }
+
+private:
+    static constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    float m_low = kInfinity;
+    float m_high = -kInfinity;
+};
+
 } // namespace
 
 bool CVolume::LoadData(CStream& in, CMsgStack& messages)
@@ -267,31 +265,25 @@ bool CVolume::LoadData(CStream& in, CMsgStack& messages)
         return fail("Error reading the volume value.");
     FreeGrid();
     try {
-        m_values.resize(total);
+        m_values.reserve(total);
     } catch (const std::bad_alloc&) {
         return fail("Error allocating memory to store the volume data.");
     }
-    if (in.ReadFloatsSwapped(m_values.data(), total) != total)
+    AdviseHugePages(m_values.data(), static_cast<size_t>(total) * sizeof(float));
+    // One copy into the grid; the values are swapped and ranged on the way.
+    CValueRange range;
+    if (!AppendBigEndianFloats(in, total, m_values,
+                               [&range](const float* p, size_t n) { range.Add(p, n); }))
         return fail("Error reading the volume value.");
-    SetRangeFromValues();
+    range.Get(m_minValue, m_maxValue);
     return true;
 }
 
 void CVolume::SetRangeFromValues()
 {
-    // Starts at the first value that is not NaN: one NaN in front would
-    // otherwise make the whole range NaN.
-    m_minValue = m_maxValue = std::numeric_limits<float>::quiet_NaN();
-    bool first = true;
-    for (const float v : m_values) {
-        if (std::isnan(v))
-            continue;
-        if (first || m_minValue > v)
-            m_minValue = v;
-        if (first || v > m_maxValue)
-            m_maxValue = v;
-        first = false;
-    }
+    CValueRange range;
+    range.Add(m_values.data(), m_values.size());
+    range.Get(m_minValue, m_maxValue);
 }
 
 void CVolume::WriteData(CStream& out) const

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +30,15 @@ bool ReadInto(CIsoSurface& surface, std::string bytes, CMsgStack& messages)
     EXPECT_TRUE(OpenBytes(in, bytes));
     return surface.ReadMesh(in, messages);
 }
+
+// A surface to write: its request, kind and the strip length of each phase.
+struct CWrittenCase
+{
+    const char* request;
+    bool orbital;
+    int positive;
+    int negative;
+};
 
 bool SameBits(const std::vector<float>& a, const std::vector<float>& b)
 {
@@ -86,21 +96,14 @@ TEST(WriteDensityFile, HeaderHoldsTagDisplayBlockAndRequest)
 
 TEST(WriteDensityFile, ReadBackBitForBit)
 {
-    struct Case
-    {
-        const char* request;
-        bool orbital;
-        int positive;
-        int negative;
-    };
-    const Case cases[] = {
+    const CWrittenCase cases[] = {
         {"SURFACE=DENSITY PROPERTY=ELPOT completed", false, 7, 0},
         {"SURFACE=HOMO completed", true, 5, 6},
         {"SURFACE=HOMO completed", true, 0, 6}, // a phase without strips
         {"SURFACE=LUMO completed", true, 4, 0},
         {"SURFACE=DENSITY completed", false, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const CWrittenCase& c : cases) {
         SCOPED_TRACE(std::string(c.request) + " " + std::to_string(c.positive));
         CIsoSurface written("s", c.request, "Graphic1", nullptr, nullptr, nullptr, nullptr);
         if (c.orbital)
@@ -123,6 +126,62 @@ TEST(WriteDensityFile, ReadBackBitForBit)
             EXPECT_TRUE(SameBits(read.m_potential, written.m_potential));
             EXPECT_EQ(read.m_meshColor.size(), read.m_posMesh.size() / 6);
         }
+    }
+}
+
+namespace {
+
+// One phase as the format lays it out: strip count, lengths and, when there
+// are strips, the vertex count, all positions, then all normals.
+void PutPhase(CBigEndianBytes& bytes, const std::vector<int32_t>& strips,
+              const std::vector<float>& mesh)
+{
+    bytes.Int(static_cast<int32_t>(strips.size()));
+    for (const int32_t length : strips)
+        bytes.Int(length);
+    if (strips.empty())
+        return;
+    bytes.Int(static_cast<int32_t>(mesh.size() / 6));
+    for (size_t part = 0; part < 6; part += 3)
+        for (size_t v = 0; v < mesh.size(); v += 6)
+            bytes.Floats({mesh[v + part], mesh[v + part + 1], mesh[v + part + 2]});
+}
+
+} // namespace
+
+TEST(WriteDensityFile, BodyIsLaidOutExactly)
+{
+    // Sizes on both sides of the writer's blocks.
+    const CWrittenCase cases[] = {
+        {"SURFACE=DENSITY PROPERTY=ELPOT completed", false, 7, 0},
+        {"SURFACE=DENSITY PROPERTY=ELPOT completed", false, 6007, 0},
+        {"SURFACE=HOMO completed", true, 5, 6},
+        {"SURFACE=HOMO completed", true, 0, 2731},
+        {"SURFACE=LUMO completed", true, 9001, 1},
+    };
+    for (const CWrittenCase& c : cases) {
+        SCOPED_TRACE(std::string(c.request) + " " + std::to_string(c.positive));
+        CIsoSurface surface("s", c.request, "Graphic1", nullptr, nullptr, nullptr, nullptr);
+        if (c.orbital) {
+            FillOrbital(surface, c.positive, c.negative);
+        } else {
+            FillSingle(surface, {c.positive - 3, 3});
+            // One vertex lacks a value: it is written as NaN.
+            surface.m_potential.pop_back();
+        }
+        const std::string bytes = Written(surface);
+        ASSERT_GE(bytes.size(), 150u);
+        CBigEndianBytes expected;
+        expected.Text(bytes.substr(0, 150)).Atoms();
+        PutPhase(expected, surface.m_posIndex, surface.m_posMesh);
+        if (c.orbital) {
+            PutPhase(expected, surface.m_negIndex, surface.m_negMesh);
+        } else {
+            expected.Floats(surface.m_potential);
+            expected.Float(std::numeric_limits<float>::quiet_NaN());
+        }
+        ASSERT_EQ(bytes.size(), expected.Bytes().size());
+        EXPECT_TRUE(bytes == expected.Bytes());
     }
 }
 

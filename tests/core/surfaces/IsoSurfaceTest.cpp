@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -49,6 +51,44 @@ TEST(CIsoSurfaceColorMesh, MapsTheFirstBoundToZeroAndTheSecondTo255)
         surface.ColorMesh();
         ASSERT_EQ(surface.m_meshColor.size(), 3u);
         EXPECT_EQ(surface.m_meshColor[0], c.m_index);
+    }
+}
+
+TEST(CIsoSurfaceColorMesh, AgreesWithTheRampIndexOfEveryValue)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<float, float> ranges[] = {
+        {0.0f, 1.0f}, {1.0f, 0.0f},      {-0.37f, 2.9f}, {3e-30f, 1e-30f}, {-1e6f, 1e6f},
+        {2.0f, 2.0f}, {kNaN, 1.0f},      {0.0f, inf},    {-7.25f, -7.0f},  {0.1f, 0.3f},
+    };
+    for (const auto& [first, second] : ranges) {
+        SCOPED_TRACE(::testing::Message() << first << " .. " << second);
+        // The bounds of every ramp step, a hair either side of them, and
+        // values outside, infinite or missing.
+        std::vector<float> values = {kNaN, inf, -inf, first, second, 0.0f, -0.0f};
+        for (int step = 0; step <= 256; ++step) {
+            const float at = first + (second - first) * static_cast<float>(step) / 256.0f;
+            values.insert(values.end(), {at, std::nextafter(at, -inf), std::nextafter(at, inf)});
+        }
+        for (int k = -50; k < 350; ++k)
+            values.push_back(first + (second - first) * static_cast<float>(k) * 0.00371f);
+        CIsoSurface surface("S");
+        // One vertex more than there are values: it has none.
+        const size_t count = values.size() + 1;
+        CStripMesh mesh;
+        mesh.m_strips = {static_cast<int32_t>(count)};
+        mesh.m_vertices.assign(6 * count, 0.0f);
+        SetFirstMesh(surface, mesh);
+        surface.m_potential = values;
+        surface.m_rangeMin = first;
+        surface.m_rangeMax = second;
+        surface.ColorMesh();
+        ASSERT_EQ(surface.m_meshColor.size(), count);
+        for (size_t i = 0; i < values.size(); ++i)
+            ASSERT_EQ(surface.m_meshColor[i],
+                      RampIndex(values[i], first, second, kIsoSurfaceRampSpan))
+                << "value " << values[i];
+        EXPECT_EQ(surface.m_meshColor.back(), kRampNoValue);
     }
 }
 

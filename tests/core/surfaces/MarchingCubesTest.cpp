@@ -1,17 +1,21 @@
 #include "core/surfaces/IsoSurface.h"
 #include "core/surfaces/MarchingCubesTable.h"
 #include "core/surfaces/Volume.h"
+#include "core/surfaces/VolumeGradient.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -295,6 +299,21 @@ TEST(MarchingCubes, TruncationMarksSurfacesTheBoxCuts)
     // Only the positive phase clears it.
     surface.ExtractNegativePhase(&whole, 0.3f);
     EXPECT_TRUE(surface.m_truncated);
+
+    // One grid point at the isovalue in the middle of a box face, all others
+    // above: the tiny surface around it touches only that face.
+    const std::pair<const char*, size_t> onFaces[] = {
+        {"first x plane", 0 + 5 * (2 + 5 * 2)},
+        {"last z plane", 2 + 5 * (2 + 5 * 4)},
+    };
+    for (const auto& [name, point] : onFaces) {
+        SCOPED_TRACE(name);
+        CVolume box = SampledVolume(5, -1.0f, 0.5f, [](float, float, float) { return 1.0f; });
+        box.m_values[point] = 0.0f;
+        surface.ExtractPositivePhase(&box, 0.0f);
+        ASSERT_GT(surface.VertexCount(), 0);
+        EXPECT_TRUE(surface.m_truncated);
+    }
 }
 
 TEST(MarchingCubes, NaNSampleLeavesAHole)
@@ -389,4 +408,165 @@ TEST(MarchingCubes, LargeLayersGrowTheArrays)
     for (const int32_t length : surface.m_posIndex)
         total += static_cast<size_t>(length);
     EXPECT_EQ(total, static_cast<size_t>(surface.VertexCount()));
+}
+
+namespace {
+
+// FNV-1a over the bits of a mesh, its strips and its truncation flag: any
+// change in a vertex, a normal or their order changes it.
+uint64_t MeshHash(const CIsoSurface& surface)
+{
+    uint64_t hash = 14695981039346656037ull;
+    auto add = [&hash](const void* pData, size_t size) {
+        const auto* p = static_cast<const unsigned char*>(pData);
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ p[i]) * 1099511628211ull;
+    };
+    for (const auto* strips : {&surface.m_posIndex, &surface.m_negIndex})
+        add(strips->data(), strips->size() * sizeof(int32_t));
+    for (const auto* mesh : {&surface.m_posMesh, &surface.m_negMesh})
+        add(mesh->data(), mesh->size() * sizeof(float));
+    const char truncated = surface.m_truncated ? 1 : 0;
+    add(&truncated, 1);
+    return hash;
+}
+
+// A small linear congruential generator: the same values on every library.
+class CNoise
+{
+public:
+    explicit CNoise(uint32_t seed) : m_state(seed) {}
+    float Next()
+    {
+        m_state = m_state * 1664525u + 1013904223u;
+        return static_cast<float>(m_state >> 8) / 8388608.0f - 1.0f;
+    }
+
+private:
+    uint32_t m_state;
+};
+
+CVolume Grid(int nx, int ny, int nz, const float origin[3], float h,
+             const std::function<float(float, float, float)>& field)
+{
+    CVolume volume;
+    volume.m_divx = nx;
+    volume.m_divy = ny;
+    volume.m_divz = nz;
+    volume.m_xmin = origin[0];
+    volume.m_ymin = origin[1];
+    volume.m_zmin = origin[2];
+    volume.m_resolution = h;
+    volume.m_xmax = origin[0] + static_cast<float>(nx - 1) * h;
+    volume.m_ymax = origin[1] + static_cast<float>(ny - 1) * h;
+    volume.m_zmax = origin[2] + static_cast<float>(nz - 1) * h;
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i)
+                volume.m_values.push_back(field(origin[0] + static_cast<float>(i) * h,
+                                                origin[1] + static_cast<float>(j) * h,
+                                                origin[2] + static_cast<float>(k) * h));
+    return volume;
+}
+
+float Bumps(float x, float y, float z)
+{
+    const float centres[3][3] = {{0.0f, 0.0f, 0.0f}, {1.1f, 0.3f, -0.2f}, {-0.5f, 0.9f, 0.6f}};
+    float sum = 0.0f;
+    for (const auto& c : centres) {
+        const float r2 = (x - c[0]) * (x - c[0]) + (y - c[1]) * (y - c[1]) + (z - c[2]) * (z - c[2]);
+        sum += 1.0f / (1.0f + 2.0f * r2);
+    }
+    return sum;
+}
+
+struct CMeshCase
+{
+    const char* name;
+    std::function<CVolume()> make;
+    float isovalue;
+    bool bothPhases;
+    uint64_t hash; // of the mesh the first, plain extraction gave
+};
+
+std::vector<CMeshCase> MeshCases()
+{
+    const float offset[3] = {-1.3f, 0.2f, 5.0f};
+    const float centred[3] = {-2.0f, -2.0f, -2.0f};
+    return {
+        {"noise", [=] {
+             CNoise noise(7);
+             return Grid(17, 13, 11, offset, 0.37f, [&](float, float, float) { return noise.Next(); });
+         }, 0.1f, false, 0xe93f4a97bcf2d583ull},
+        {"noise with NaN islands", [=] {
+             CNoise noise(11);
+             CVolume v = Grid(15, 16, 12, offset, 0.25f, [&](float, float, float) { return noise.Next(); });
+             for (size_t at = 5; at < v.m_values.size(); at += 37)
+                 v.m_values[at] = std::numeric_limits<float>::quiet_NaN();
+             return v;
+         }, -0.2f, false, 0xaa9143e01feddf35ull},
+        {"bumps inside the box", [=] { return Grid(24, 20, 22, centred, 0.19f, Bumps); }, 0.6f,
+         false, 0xdcfb3ca798a72412ull},
+        {"bumps cut by the box", [=] {
+             const float corner[3] = {-0.4f, -1.0f, -0.9f};
+             return Grid(18, 21, 19, corner, 0.11f, Bumps);
+         }, 0.9f, false, 0x32d989a3b3e46f67ull},
+        {"box end below the last grid plane", [=] {
+             CVolume v = Grid(20, 20, 20, centred, 0.21f, Bumps);
+             v.m_xmax -= 0.5f;
+             v.m_zmax -= 0.05f;
+             return v;
+         }, 0.5f, false, 0x1a3ae357e6ddabe2ull},
+        {"orbital, both phases", [=] {
+             return Grid(21, 19, 23, centred, 0.2f, [](float x, float y, float z) {
+                 const float r2 = x * x + y * y + z * z;
+                 return (x - 0.3f * z) / ((1.0f + r2) * (1.0f + r2));
+             });
+         }, 0.08f, true, 0xe90d93faa2682900ull},
+        {"no spacing", [=] {
+             CNoise noise(3);
+             CVolume v = Grid(6, 6, 6, offset, 0.3f, [&](float, float, float) { return noise.Next(); });
+             v.m_resolution = 0.0f;
+             return v;
+         }, 0.0f, false, 0xdaa87b8423f9fa0dull},
+    };
+}
+
+} // namespace
+
+TEST(MarchingCubes, NormalsAreThoseOfTheVolumeGradient)
+{
+    for (const CMeshCase& meshCase : MeshCases()) {
+        SCOPED_TRACE(meshCase.name);
+        const CVolume volume = meshCase.make();
+        CIsoSurface surface("s");
+        surface.ExtractPositivePhase(&volume, meshCase.isovalue);
+        surface.ExtractNegativePhase(&volume, -meshCase.isovalue);
+        ASSERT_GT(surface.VertexCount(), 0);
+        for (const auto* mesh : {&surface.m_posMesh, &surface.m_negMesh})
+            for (size_t v = 0; v < mesh->size(); v += 6) {
+                const float* p = &(*mesh)[v];
+                float expected[3] = {};
+                if (VolumeGradient({p[0], p[1], p[2]}, expected, volume) == 0)
+                    expected[0] = expected[1] = expected[2] = 0.0f;
+                // Bit for bit: the fast path must compute what the plain one does.
+                ASSERT_EQ(std::memcmp(expected, p + 3, sizeof expected), 0)
+                    << "vertex " << v / 6 << " at (" << p[0] << ", " << p[1] << ", " << p[2]
+                    << "): (" << p[3] << ", " << p[4] << ", " << p[5] << ") instead of ("
+                    << expected[0] << ", " << expected[1] << ", " << expected[2] << ")";
+            }
+    }
+}
+
+TEST(MarchingCubes, MeshesStayBitForBitAsBefore)
+{
+    for (const CMeshCase& meshCase : MeshCases()) {
+        SCOPED_TRACE(meshCase.name);
+        const CVolume volume = meshCase.make();
+        CIsoSurface surface("s");
+        surface.ExtractPositivePhase(&volume, meshCase.isovalue);
+        if (meshCase.bothPhases)
+            surface.ExtractNegativePhase(&volume, -meshCase.isovalue);
+        EXPECT_EQ(MeshHash(surface), meshCase.hash) << std::hex << MeshHash(surface);
+    }
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 
@@ -254,6 +255,69 @@ TEST(CVolume, ShortHeaderAndAtomRecordsAreSkipped)
     EXPECT_EQ(volume.m_values[7], 7.0f);
     EXPECT_EQ(volume.m_maxValue, 7.0f);
     EXPECT_EQ(volume.m_xmax, 0.5f);
+}
+
+TEST(CVolume, LargeGridsReadBackWithTheirRangeOrFailWhole)
+{
+    // More values than any read block, NaN in front and scattered, the
+    // extremes far from the start, and signed zeros whose order decides the
+    // range's bits.
+    struct CCase
+    {
+        const char* name;
+        int n[3];
+        std::function<float(size_t)> value;
+        float low, high;
+        bool lowNegative, highNegative;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const CCase cases[] = {
+        {"scattered values", {70, 61, 53},
+         [nan](size_t i) {
+             if (i < 3 || i % 1009 == 0)
+                 return nan;
+             if (i == 70 * 61 * 53 - 1)
+                 return -9.5f;
+             if (i == 150001)
+                 return 12.25f;
+             return static_cast<float>((i * 2654435761u) % 1000) / 100.0f - 5.0f;
+         },
+         -9.5f, 12.25f, true, false},
+        {"negative zero first", {40, 40, 41}, [](size_t i) { return i % 2 == 1 ? 0.0f : -0.0f; },
+         0.0f, 0.0f, true, true},
+        {"positive zero first", {40, 41, 40}, [](size_t i) { return i % 2 == 0 ? 0.0f : -0.0f; },
+         0.0f, 0.0f, false, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVolume written;
+        written.m_divx = c.n[0];
+        written.m_divy = c.n[1];
+        written.m_divz = c.n[2];
+        written.m_resolution = 0.1f;
+        for (size_t i = 0; i < static_cast<size_t>(c.n[0] * c.n[1] * c.n[2]); ++i)
+            written.m_values.push_back(c.value(i));
+        const std::string bytes = WrittenBytes(written);
+
+        CVolume read;
+        CMsgStack messages;
+        ASSERT_TRUE(ReadBytes(read, bytes, messages));
+        ASSERT_EQ(read.m_values.size(), written.m_values.size());
+        EXPECT_EQ(std::memcmp(read.m_values.data(), written.m_values.data(),
+                              written.m_values.size() * sizeof(float)),
+                  0);
+        EXPECT_EQ(read.m_minValue, c.low);
+        EXPECT_EQ(read.m_maxValue, c.high);
+        EXPECT_EQ(std::signbit(read.m_minValue), c.lowNegative);
+        EXPECT_EQ(std::signbit(read.m_maxValue), c.highNegative);
+
+        // Cut inside a later block: nothing of what was read is kept.
+        CVolume cut;
+        EXPECT_FALSE(ReadBytes(cut, bytes.substr(0, bytes.size() - 4 * 1000 - 2), messages));
+        EXPECT_FALSE(cut.IsLoaded());
+        ASSERT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(messages.Records()[0].m_text, "Error reading the volume value.");
+    }
 }
 
 TEST(CVolume, DamagedFilesGiveOneWarningAndNoGrid)

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstddef>
+
+// Asks the system to back the whole 2 MB pages inside [pData, pData + bytes)
+// with huge pages, as numerical libraries do for their large arrays: filling
+// a grid or a mesh of hundreds of megabytes then takes one page fault per
+// 2 MB instead of one per 4 kB.  Only advice: does nothing for small ranges
+// or where the system has no such pages.
+void AdviseHugePages(void* pData, size_t bytes);
