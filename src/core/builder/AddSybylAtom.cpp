@@ -348,7 +348,7 @@ uint64_t AddSybylAtom(CGeometry& geometry, CCenter* pAttach, CEntity* pPoint, co
 
     const bool join = pAttach && attachment.pValence;
     if (join) {
-        pAttach->m_name = kAttachName;
+        geometry.RenameEntity(*pAttach, kAttachName);
         attachment.pValence->m_name = kTemplateValenceName;
     }
     geometry.ResetNameCounters();

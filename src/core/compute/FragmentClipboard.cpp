@@ -43,10 +43,12 @@ void CopyPicks(const CFragment& source)
     copyList(source.m_metas);
 }
 
+// Moves atoms and features only: the copy written needs no bond frames, and
+// the pasted part's frames are refreshed with the whole geometry's.
 void Translate(CFragment& fragment, double x, double y, double z)
 {
     const double shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
-    fragment.Transform(shift);
+    fragment.MoveEntities(shift);
 }
 
 } // namespace

@@ -66,7 +66,7 @@ CCenter* AsAtom(CEntity* pEntity)
 
 CCenter::CCenter(std::string name, int element, int hybrid, int massNumber, int frozen, int segment,
                  int freeValence, int fold, double x, double y, double z)
-    : CEntity(std::move(name), 0), m_element(element), m_hybrid(hybrid), m_frozen(frozen),
+    : CEntity(std::move(name), 0, 0, 4), m_element(element), m_hybrid(hybrid), m_frozen(frozen),
       m_massNumber(massNumber != 0 ? massNumber : DefaultMassNumber(element)), m_segment(segment),
       m_freeValence(freeValence), m_fold(fold)
 {
@@ -687,14 +687,15 @@ std::unique_ptr<CCenter> CCenter::ReadAtomRecord(CCard& card, CMsgStack& message
     for (double& value : xyz)
         card.GetDouble(value);
 
-    const std::string where = "atom \"" + Clip(name) + "\": ";
+    // Built only for a message: most atoms are read without one.
+    const auto where = [&name] { return "atom \"" + Clip(name) + "\": "; };
     static const char* const kAxisNames[3] = {"x", "y", "z"};
     for (int k = 0; k < 3; ++k) {
         if (!std::isfinite(xyz[k])) {
             char text[32];
             std::snprintf(text, sizeof text, "%g", xyz[k]);
             messages.Add(kMsgFailure,
-                         where + kAxisNames[k] + " coordinate \"" + text +
+                         where() + kAxisNames[k] + " coordinate \"" + text +
                              "\" is not a finite number",
                          __FILE__, __LINE__);
             return nullptr;
@@ -702,7 +703,7 @@ std::unique_ptr<CCenter> CCenter::ReadAtomRecord(CCard& card, CMsgStack& message
     }
     if (element < 0 || element > kMaxElement) {
         messages.Add(kMsgFailure,
-                     where + "element number " + std::to_string(element) + " is outside 0.." +
+                     where() + "element number " + std::to_string(element) + " is outside 0.." +
                          std::to_string(kMaxElement),
                      __FILE__, __LINE__);
         return nullptr;
@@ -723,7 +724,7 @@ std::unique_ptr<CCenter> CCenter::ReadAtomRecord(CCard& card, CMsgStack& message
     if (hasNumerator && hasDenominator) {
         if (denominator == 0)
             messages.Add(kMsgWarning,
-                         where + "formal charge denominator is 0; the charge is left unset",
+                         where() + "formal charge denominator is 0; the charge is left unset",
                          __FILE__, __LINE__);
         else
             pAtom->m_formalCharge = CFraction(numerator, denominator);

@@ -35,10 +35,13 @@ double MeanOverParents(const std::vector<CEntity*>& parents, double (CEntity::*g
 
 } // namespace
 
-CEntity::CEntity(std::string name, int32_t pick) : m_name(std::move(name)), m_pick(pick)
+CEntity::CEntity(std::string name, int32_t pick) : CEntity(std::move(name), pick, 4, 4) {}
+
+CEntity::CEntity(std::string name, int32_t pick, size_t parentRoom, size_t childRoom)
+    : m_name(std::move(name)), m_pick(pick)
 {
-    m_parents.reserve(4);
-    m_children.reserve(4);
+    m_parents.reserve(parentRoom);
+    m_children.reserve(childRoom);
 }
 
 CEntity::~CEntity()

@@ -2,6 +2,7 @@
 
 #include "core/storage/EntityClass.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +69,10 @@ public:
     static void PutRef(CCard& card, const CEntity* pEntity);
 
     CEntity(std::string name, int32_t pick);
+    // Room for that many parents and children from the start, for classes
+    // whose neighbour counts are known (a bond has two parents, an atom
+    // rarely has any): fewer allocations when many are made at once.
+    CEntity(std::string name, int32_t pick, size_t parentRoom, size_t childRoom);
     // Copies every field, the two lists included: they still point at the
     // source's neighbours until RemapLinks re-points them.
     CEntity(const CEntity&) = default;

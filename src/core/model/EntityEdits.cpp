@@ -229,16 +229,12 @@ void AppendFragment(CGeometry& target, CGeometry& source)
     source.m_stack.Unpick(0xFFFFFFFFu, 0xFFFFFFFFu);
     source.SetSelectedLink(nullptr);
     source.m_rotatingSide.clear();
-    // Every entity of both adds one name: the set is sized once for all of
-    // them, while empty, so that no name is moved on the way.
-    target.m_usedNames.clear();
-    target.m_usedNames.reserve(
-        target.m_metas.size() + target.m_atoms.size() + target.m_links.size() +
-        target.m_constraints.size() + target.m_points.size() + target.m_planes.size() +
-        target.m_transitions.size() + source.m_metas.size() + source.m_atoms.size() +
-        source.m_links.size() + source.m_constraints.size() + source.m_points.size() +
-        source.m_planes.size() + source.m_transitions.size());
-    target.RebuildNameSet();
+    // The target's names are filled in once and then kept from call to call
+    // (a small template added to a large molecule looks up only its own);
+    // the set is sized for the source's names too, so none is moved on the way.
+    target.RefreshNameSet(source.m_metas.size() + source.m_atoms.size() + source.m_links.size() +
+                          source.m_constraints.size() + source.m_points.size() +
+                          source.m_planes.size() + source.m_transitions.size());
     auto rename = [&target](const auto& list) {
         for (const auto& pEntity : list)
             pEntity->m_name = target.MakeUniqueName(*pEntity);

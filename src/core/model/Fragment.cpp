@@ -35,12 +35,17 @@ constexpr uint64_t kStaticConstraints = 0x380;   // distance, angle, dihedral
 constexpr uint64_t kDynamicConstraints = 0x7000; // their dynamic forms
 constexpr uint64_t kExtendedConstraints = 0x3CULL << kEntityClassHigh;
 
-// Destroys the flagged entities of one list, keeping the order of the rest;
-// answers whether any was flagged.
-template <class TEntity> bool PurgeList(std::vector<std::unique_ptr<TEntity>>& list)
+// Destroys the flagged entities of one list, keeping the order of the rest,
+// each shown to `forget` first; answers whether any was flagged.
+template <class TEntity, class TForget>
+bool PurgeList(std::vector<std::unique_ptr<TEntity>>& list, TForget forget)
 {
-    auto firstRemoved = std::remove_if(list.begin(), list.end(),
-                                       [](const auto& pEntity) { return pEntity->IsDeleting(); });
+    auto firstRemoved = std::remove_if(list.begin(), list.end(), [&forget](const auto& pEntity) {
+        if (!pEntity->IsDeleting())
+            return false;
+        forget(*pEntity);
+        return true;
+    });
     const bool any = firstRemoved != list.end();
     list.erase(firstRemoved, list.end());
     return any;
@@ -268,6 +273,7 @@ CCenter* CFragment::AddNamedAtom(std::string name, int element, int hybrid, int 
 {
     m_atoms.push_back(std::make_unique<CCenter>(std::move(name), element, hybrid, 0, 0, 0,
                                                 freeValence, -1, x, y, z));
+    NoteNewName(*m_atoms.back());
     return m_atoms.back().get();
 }
 
@@ -281,6 +287,7 @@ CLink* CFragment::AddNamedLink(std::string name, CCenter* pAtomA, CCenter* pAtom
 {
     m_links.push_back(std::make_unique<CLink>(std::move(name), pAtomA, pAtomB, bondType, -1));
     CLink* pLink = m_links.back().get();
+    NoteNewName(*pLink);
     if (pAtomA && pAtomB)
         pLink->UpdateFrame();
     return pLink;
@@ -430,20 +437,26 @@ void CFragment::LinkCentroidAtom(int i, int j)
 
 uint64_t CFragment::PurgeDeleted()
 {
+    // A kept name set loses the names of the entities that go.
+    const bool kept = !m_usedNames.empty();
+    auto forget = [this, kept](const CEntity& entity) {
+        if (kept)
+            (void)m_usedNames.erase(NameKey(entity));
+    };
     uint64_t changes = 0;
-    if (PurgeList(m_metas))
+    if (PurgeList(m_metas, forget))
         changes |= kPurgedMetas;
-    if (PurgeList(m_points))
+    if (PurgeList(m_points, forget))
         changes |= kPurgedPoints;
-    if (PurgeList(m_planes))
+    if (PurgeList(m_planes, forget))
         changes |= kPurgedPlanes;
-    if (PurgeList(m_transitions))
+    if (PurgeList(m_transitions, forget))
         changes |= kPurgedTransitions;
-    if (PurgeList(m_constraints))
+    if (PurgeList(m_constraints, forget))
         changes |= kPurgedConstraints;
-    if (PurgeList(m_links))
+    if (PurgeList(m_links, forget))
         changes |= kPurgedStructure;
-    if (PurgeList(m_atoms))
+    if (PurgeList(m_atoms, forget))
         changes |= kPurgedStructure;
     return changes;
 }
@@ -571,23 +584,79 @@ bool CFragment::IsNameUsed(const std::string& name) const
 void CFragment::RebuildNameSet()
 {
     m_usedNames.clear();
-    m_usedNames.reserve(m_atoms.size() + m_links.size() + m_constraints.size() + m_points.size() +
-                        m_planes.size() + m_transitions.size() + m_metas.size());
-    for (const auto& pAtom : m_atoms) {
-        std::string name = pAtom->GetName();
-        MakeUpper(name);
-        m_usedNames.insert(std::move(name));
+    FillNameSet(0);
+}
+
+void CFragment::FillNameSet(size_t room)
+{
+    m_usedNames.reserve(EntityCount() + room);
+    ForEachNameKey([this](std::string key) { m_usedNames.add(std::move(key)); });
+}
+
+bool CFragment::NameSetIsCurrent() const
+{
+    if (m_usedNames.additions() != EntityCount())
+        return false;
+    uint64_t fingerprint = 0;
+    ForEachNameKey([&fingerprint](const std::string& key) {
+        fingerprint += CNameSet::Weight(key);
+    });
+    return fingerprint == m_usedNames.fingerprint();
+}
+
+void CFragment::RefreshNameSet(size_t room)
+{
+    if (NameSetIsCurrent()) {
+        m_usedNames.reserve(m_usedNames.size() + room);
+        return;
     }
-    auto insertPlainNames = [this](const auto& list) {
+    m_usedNames.clear();
+    FillNameSet(room);
+}
+
+void CFragment::RenameEntity(CEntity& entity, std::string name)
+{
+    const bool kept = !m_usedNames.empty();
+    if (kept)
+        (void)m_usedNames.erase(NameKey(entity));
+    entity.m_name = std::move(name);
+    if (kept)
+        m_usedNames.add(NameKey(entity));
+}
+
+size_t CFragment::EntityCount() const
+{
+    return m_atoms.size() + m_links.size() + m_constraints.size() + m_points.size() +
+           m_planes.size() + m_transitions.size() + m_metas.size();
+}
+
+std::string CFragment::NameKey(const CEntity& entity)
+{
+    std::string key =
+        entity.IsClass(QV_ATOM) ? static_cast<const CCenter&>(entity).GetName() : entity.m_name;
+    MakeUpper(key);
+    return key;
+}
+
+template <class TVisit> void CFragment::ForEachNameKey(TVisit visit) const
+{
+    auto visitList = [&visit](const auto& list) {
         for (const auto& pEntity : list)
-            m_usedNames.insert(ToUpper(pEntity->m_name));
+            visit(NameKey(*pEntity));
     };
-    insertPlainNames(m_links);
-    insertPlainNames(m_constraints);
-    insertPlainNames(m_points);
-    insertPlainNames(m_planes);
-    insertPlainNames(m_transitions);
-    insertPlainNames(m_metas);
+    visitList(m_atoms);
+    visitList(m_links);
+    visitList(m_constraints);
+    visitList(m_points);
+    visitList(m_planes);
+    visitList(m_transitions);
+    visitList(m_metas);
+}
+
+void CFragment::NoteNewName(const CEntity& entity)
+{
+    if (!m_usedNames.empty())
+        m_usedNames.add(NameKey(entity));
 }
 
 std::string CFragment::NextDefaultName(uint64_t classWord, int tableIndex, int* pCounter) const

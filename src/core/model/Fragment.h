@@ -121,7 +121,16 @@ public:
     CEntity* FindEntity(const std::string& name) const;
     // True for an empty name or one in the name set.
     bool IsNameUsed(const std::string& name) const;
+    // Fills the name set afresh with every entity's name.
     void RebuildNameSet();
+    // Whether the name set holds exactly the entities' names (compared by
+    // count and fingerprint, one pass without look-ups): a set kept across
+    // edits made elsewhere is found out here.
+    bool NameSetIsCurrent() const;
+    // Keeps a current name set, else fills it afresh; room for `room` more.
+    void RefreshNameSet(size_t room);
+    // Renames an entity of this fragment, keeping a kept name set in step.
+    void RenameEntity(CEntity& entity, std::string name);
     // The first unused default name of a class ("Bond%d", element symbol of
     // tableIndex plus a number, ...) starting at *pCounter (1 without one);
     // leaves the counter after the number answered.  A class without a name
@@ -189,6 +198,9 @@ public:
     // Moves every atom, then refreshes the bond frames, then moves the
     // features.  The matrix is 4 x 4 for row vectors, translation in m[12..14].
     void Transform(const double matrix[16]);
+    // The same moves with the bond frames left to the caller (UpdateLinks
+    // afterwards), for a fragment moved on its way elsewhere.
+    void MoveEntities(const double matrix[16]);
     // Rotates the atoms about the axis from A's position towards B's by the
     // angle (right-hand rule), then UpdateLinks, whose count it answers; 0
     // and nothing moved when A and B coincide.
@@ -291,5 +303,16 @@ public:
     std::vector<std::unique_ptr<CPlane>> m_planes;
     std::vector<std::unique_ptr<CTransition>> m_transitions;
     std::vector<std::unique_ptr<CMeta>> m_metas;
-    CNameSet m_usedNames; // upper case; valid after RebuildNameSet
+    // Upper case, atoms by their full name.  Once filled it is kept: entities
+    // added by AddNamedAtom and AddNamedLink or renamed by RenameEntity join
+    // it, purged ones leave it, and RefreshNameSet checks it before use.
+    CNameSet m_usedNames;
+
+private:
+    size_t EntityCount() const;
+    // The name an entity has in the name set.
+    static std::string NameKey(const CEntity& entity);
+    template <class TVisit> void ForEachNameKey(TVisit visit) const;
+    void FillNameSet(size_t room);
+    void NoteNewName(const CEntity& entity);
 };

@@ -188,6 +188,12 @@ double CFragment::GetBoundingRadius() const
 
 void CFragment::Transform(const double matrix[16])
 {
+    MoveEntities(matrix);
+    (void)UpdateLinks();
+}
+
+void CFragment::MoveEntities(const double matrix[16])
+{
     auto moveEntity = [matrix](CEntity& entity) {
         const Vec3 p = PositionOf(entity);
         Vec3 moved;
@@ -198,8 +204,6 @@ void CFragment::Transform(const double matrix[16])
     };
     for (const auto& pAtom : m_atoms)
         moveEntity(*pAtom);
-    for (const auto& pLink : m_links)
-        pLink->UpdateFrame();
     for (const auto& pMeta : m_metas)
         if (pMeta->IsClass(QV_CFD))
             moveEntity(*pMeta);

@@ -102,7 +102,7 @@ const char* CLink::StereoName(int32_t stereo)
 }
 
 CLink::CLink(std::string name, CCenter* pAtomA, CCenter* pAtomB, int bondType, int fold)
-    : CEntity(std::move(name), 0), m_bondType(bondType), m_fold(fold)
+    : CEntity(std::move(name), 0, 2, 0), m_bondType(bondType), m_fold(fold)
 {
     m_class = QV_BOND;
     if (pAtomA)
@@ -577,15 +577,16 @@ std::unique_ptr<CLink> CLink::ReadRecord(CCard& card, const EntityResolver& reso
         if (pEntity && pEntity->IsClass(QV_ATOM))
             pAtom = static_cast<CCenter*>(pEntity);
     }
-    const std::string where = "bond \"" + Clip(name) + "\": ";
+    // Built only for a message: most bonds are read without one.
+    const auto where = [&name] { return "bond \"" + Clip(name) + "\": "; };
     if (!atoms[0] || !atoms[1]) {
         messages.Add(kMsgWarning,
-                     where + "an atom reference names no atom read before it; bond skipped",
+                     where() + "an atom reference names no atom read before it; bond skipped",
                      __FILE__, __LINE__);
         return nullptr;
     }
     if (atoms[0] == atoms[1]) {
-        messages.Add(kMsgWarning, where + "both ends are the same atom; bond skipped", __FILE__,
+        messages.Add(kMsgWarning, where() + "both ends are the same atom; bond skipped", __FILE__,
                      __LINE__);
         return nullptr;
     }
@@ -595,7 +596,7 @@ std::unique_ptr<CLink> CLink::ReadRecord(CCard& card, const EntityResolver& reso
     card.GetShort(type);
     card.GetShort(fold);
     card.GetShort(wildcard);
-    auto pLink = std::make_unique<CLink>(name, atoms[0], atoms[1], type, fold);
+    auto pLink = std::make_unique<CLink>(std::move(name), atoms[0], atoms[1], type, fold);
     pLink->m_wildcard = wildcard;
     pLink->GetColorAndModel(card);
     int16_t stereo = 0;

@@ -18,6 +18,17 @@ uint64_t SlotValue(uint64_t hash, size_t index)
     return (hash & 0xFFFFFFFF00000000u) | static_cast<uint64_t>(index);
 }
 
+// Spreads a hash over all 64 bits, so that sums of different names'
+// weights rarely meet (the finaliser of splitmix64).
+uint64_t Mix(uint64_t hash)
+{
+    hash ^= hash >> 30;
+    hash *= 0xBF58476D1CE4E5B9u;
+    hash ^= hash >> 27;
+    hash *= 0x94D049BB133111EBu;
+    return hash ^ (hash >> 31);
+}
+
 size_t IndexOf(uint64_t slotValue)
 {
     return static_cast<size_t>(slotValue & 0xFFFFFFFFu);
@@ -33,16 +44,107 @@ bool CNameSet::insert(std::string name)
     const size_t slot = FindSlot(name, hash);
     if (m_slots[slot] != kEmptySlot)
         return false;
-    m_slots[slot] = SlotValue(hash, m_names.size());
-    for (CNumberedStem& numbered : m_numberedStems) {
-        const int32_t number = NumberAfter(name, numbered.stem);
-        if (number > 0)
-            numbered.numbers.insert(
-                std::lower_bound(numbered.numbers.begin(), numbered.numbers.end(), number), number);
+    AddNew(std::move(name), hash, slot);
+    return true;
+}
+
+void CNameSet::add(std::string name)
+{
+    if (2 * (m_names.size() + 1) > m_slots.size())
+        Rehash(m_slots.empty() ? kFirstSlotCount : 2 * m_slots.size());
+    const uint64_t hash = HashOf(name);
+    const size_t slot = FindSlot(name, hash);
+    if (m_slots[slot] == kEmptySlot) {
+        AddNew(std::move(name), hash, slot);
+        return;
     }
+    ++m_counts[IndexOf(m_slots[slot])];
+    ++m_additions;
+    m_fingerprint += Mix(hash);
+}
+
+bool CNameSet::erase(const std::string& name)
+{
+    if (m_names.empty())
+        return false;
+    const uint64_t hash = HashOf(name);
+    const size_t slot = FindSlot(name, hash);
+    if (m_slots[slot] == kEmptySlot)
+        return false;
+    const size_t index = IndexOf(m_slots[slot]);
+    --m_additions;
+    m_fingerprint -= Mix(hash);
+    if (--m_counts[index] > 0)
+        return true;
+    NoteNumber(name, false);
+    FreeSlot(slot);
+    MoveLastTo(index);
+    return true;
+}
+
+uint64_t CNameSet::Weight(const std::string& name)
+{
+    return Mix(HashOf(name));
+}
+
+void CNameSet::AddNew(std::string name, uint64_t hash, size_t slot)
+{
+    m_slots[slot] = SlotValue(hash, m_names.size());
+    NoteNumber(name, true);
     m_names.push_back(std::move(name));
     m_hashes.push_back(hash);
-    return true;
+    m_counts.push_back(1);
+    ++m_additions;
+    m_fingerprint += Mix(hash);
+}
+
+void CNameSet::NoteNumber(const std::string& name, bool added)
+{
+    for (CNumberedStem& numbered : m_numberedStems) {
+        const int32_t number = NumberAfter(name, numbered.stem);
+        if (number <= 0)
+            continue;
+        auto at = std::lower_bound(numbered.numbers.begin(), numbered.numbers.end(), number);
+        if (added)
+            numbered.numbers.insert(at, number);
+        else if (at != numbered.numbers.end() && *at == number)
+            numbered.numbers.erase(at);
+    }
+}
+
+void CNameSet::FreeSlot(size_t slot)
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t hole = slot;
+    for (size_t next = (hole + 1) & mask; m_slots[next] != kEmptySlot; next = (next + 1) & mask) {
+        const size_t home = static_cast<size_t>(m_hashes[IndexOf(m_slots[next])]) & mask;
+        // An entry whose home lies cyclically after the hole, up to its own
+        // slot, is still reached without passing the hole: it stays.
+        const bool reachable = ((next - home) & mask) < ((next - hole) & mask);
+        if (reachable)
+            continue;
+        m_slots[hole] = m_slots[next];
+        hole = next;
+    }
+    m_slots[hole] = kEmptySlot;
+}
+
+void CNameSet::MoveLastTo(size_t index)
+{
+    const size_t last = m_names.size() - 1;
+    if (index != last) {
+        const size_t mask = m_slots.size() - 1;
+        size_t slot = static_cast<size_t>(m_hashes[last]) & mask;
+        while (IndexOf(m_slots[slot]) != last)
+            slot = (slot + 1) & mask;
+        m_slots[slot] = SlotValue(m_hashes[last], index);
+        m_names[index] = std::move(m_names[last]);
+        m_hashes[index] = m_hashes[last];
+        m_counts[index] = m_counts[last];
+    }
+    m_names.pop_back();
+    m_hashes.pop_back();
+    m_counts.pop_back();
 }
 
 size_t CNameSet::count(const std::string& name) const
@@ -55,10 +157,13 @@ size_t CNameSet::count(const std::string& name) const
 void CNameSet::clear()
 {
     m_numberedStems.clear();
+    m_additions = 0;
+    m_fingerprint = 0;
     if (m_names.empty())
         return; // no slot is taken without a name
     m_names.clear();
     m_hashes.clear();
+    m_counts.clear();
     m_slots.assign(m_slots.size(), kEmptySlot);
 }
 
@@ -66,6 +171,7 @@ void CNameSet::reserve(size_t names)
 {
     m_names.reserve(names);
     m_hashes.reserve(names);
+    m_counts.reserve(names);
     size_t slotCount = m_slots.empty() ? kFirstSlotCount : m_slots.size();
     while (slotCount < 2 * names)
         slotCount *= 2;

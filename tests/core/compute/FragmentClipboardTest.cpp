@@ -162,6 +162,39 @@ TEST(FragmentClipboard, PastedNamesNeverRepeatNamesOfTheGeometry)
     EXPECT_EQ(all.size(), geometry.m_atoms.size());
 }
 
+// Pasting keeps the geometry's name set from one paste to the next; the
+// result must be that of a set filled afresh for each paste, written byte
+// for byte the same, and every bond's length and frame must be those its
+// atoms give (the pasted part is moved without refreshing them on the way).
+TEST(FragmentClipboard, RepeatedPastesMatchPastesIntoAFreshNameSet)
+{
+    CGeometry source;
+    BuildSource(source, 2.0, -1.0, 0.5);
+    PickChain(source);
+    const std::string copied = Copied(source);
+    CGeometry kept;
+    CGeometry fresh;
+    BuildSource(kept, 0, 0, 0);
+    BuildSource(fresh, 0, 0, 0);
+    CMsgStack messages;
+    for (int paste = 0; paste < 3; ++paste) {
+        SCOPED_TRACE(paste);
+        fresh.m_usedNames.clear();
+        ASSERT_EQ(Paste(kept, copied, messages), 1);
+        ASSERT_EQ(Paste(fresh, copied, messages), 1);
+        EXPECT_TRUE(kept.NameSetIsCurrent());
+        EXPECT_EQ(Written(kept), Written(fresh));
+    }
+    for (const auto& pLink : kept.m_links) {
+        const double length = pLink->m_length;
+        std::vector<double> frame(pLink->m_frame, pLink->m_frame + 16);
+        pLink->UpdateFrame();
+        EXPECT_EQ(pLink->m_length, length) << pLink->m_name;
+        EXPECT_EQ(std::vector<double>(pLink->m_frame, pLink->m_frame + 16), frame)
+            << pLink->m_name;
+    }
+}
+
 TEST(FragmentClipboard, ThePastedPartBecomesTheCurrentSegment)
 {
     CGeometry source;

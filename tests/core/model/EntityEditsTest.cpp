@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,90 @@ TEST(CFragmentEdits, AppendedEntitiesGetUnusedNames)
     EXPECT_EQ(pCl->m_name, "Cl9");        // free: kept
     EXPECT_EQ(target.m_links.size(), 3u);
     std::vector<std::string> names = AtomNames(target);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+}
+
+namespace {
+
+// A small template: a carbon with two hydrogens, every name common.
+void BuildMethylene(CGeometry& fragment)
+{
+    CCenter* pC = fragment.AddNamedAtom("C1", 6, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pH1 = fragment.AddNamedAtom("H1", 1, 1, 0, 1.1, 0.0, 0.0);
+    CCenter* pH2 = fragment.AddNamedAtom("H2", 1, 1, 0, 0.0, 1.1, 0.0);
+    fragment.AddNamedLink("Bond1", pC, pH1, CLink::kSingle);
+    fragment.AddNamedLink("Bond2", pC, pH2, CLink::kSingle);
+}
+
+std::vector<std::string> AllNames(const CGeometry& geometry)
+{
+    std::vector<std::string> names = AtomNames(geometry);
+    for (const auto& pLink : geometry.m_links)
+        names.push_back(pLink->m_name);
+    return names;
+}
+
+} // namespace
+
+// The name set is kept from one append to the next.  The same edits run on
+// a geometry whose set is emptied before every append (so it is filled
+// afresh, as every append once did) must give the same names; edits through
+// the fragment keep the set current, edits behind its back are found out.
+TEST(CFragmentEdits, AKeptNameSetNamesAsAFreshOneWould)
+{
+    struct Step
+    {
+        const char* what;
+        std::function<void(CGeometry&)> edit;
+        bool current; // the kept set still holds exactly the names afterwards
+    };
+    auto append = [](CGeometry& geometry) {
+        CGeometry source;
+        BuildMethylene(source);
+        geometry.ResetNameCounters();
+        AppendFragment(geometry, source);
+    };
+    const Step steps[] = {
+        {"append to an empty geometry", append, true},
+        {"append again", append, true},
+        {"remove a hydrogen",
+         [](CGeometry& g) { (void)RemoveAtom(g, g.m_atoms[1].get()); }, true},
+        {"append into the freed names", append, true},
+        {"rename through the fragment",
+         [](CGeometry& g) { g.RenameEntity(*g.m_atoms[0], "h3"); }, true},
+        {"add an atom and a bond",
+         [](CGeometry& g) {
+             CCenter* pAtom = g.AddNamedAtom("C9", 6, 4, 0, 5.0, 0.0, 0.0);
+             g.AddNamedLink("BOND3", g.m_atoms[0].get(), pAtom, CLink::kSingle);
+         },
+         true},
+        {"append after them", append, true},
+        {"rename behind the fragment's back",
+         [](CGeometry& g) { g.m_atoms[2]->m_name = "C12"; }, false},
+        {"append after that", append, true},
+        {"add an atom behind its back",
+         [](CGeometry& g) {
+             g.m_atoms.push_back(
+                 std::make_unique<CCenter>("N1", 7, 4, 0, 0, 0, 0, -1, 9.0, 0.0, 0.0));
+         },
+         false},
+        {"clear", [](CGeometry& g) { g.Clear(); }, false},
+        {"append to the cleared geometry", append, true},
+    };
+    CGeometry kept;
+    CGeometry fresh;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit(kept);
+        fresh.m_usedNames.clear();
+        step.edit(fresh);
+        EXPECT_EQ(AllNames(kept), AllNames(fresh));
+        EXPECT_EQ(kept.NameSetIsCurrent(), step.current);
+    }
+    std::vector<std::string> names = AllNames(kept);
+    for (std::string& name : names)
+        name = ToUpper(name);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
 }

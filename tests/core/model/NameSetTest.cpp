@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -95,6 +99,65 @@ TEST(CNameSet, FirstFreeNumberSkipsTheUsedRun)
     EXPECT_EQ(names.FirstFreeNumber("C", 1), 1);
     names.insert("C1");
     EXPECT_EQ(names.FirstFreeNumber("C", 1), 2);
+}
+
+// Additions and removals in a long mixed run, checked after every step
+// against a plain counted map: membership, sizes, the fingerprint (the sum of
+// the weights of the additions held) and the first free number of a stem
+// asked for once at the start.  The names are few, so that the table's runs
+// collide, wrap round its end and lose entries from their middle.
+TEST(CNameSet, RemovalsKeepTheSetAndItsNumbersExact)
+{
+    std::vector<std::string> pool;
+    for (int i = 1; i <= 24; ++i)
+        pool.push_back("C" + std::to_string(i));
+    for (int i = 1; i <= 8; ++i)
+        pool.push_back("BOND" + std::to_string(i));
+    pool.push_back(std::string(30, 'L') + "1");
+    pool.push_back("C");
+    pool.push_back("C07");
+
+    CNameSet names;
+    std::map<std::string, int> model;
+    EXPECT_EQ(names.FirstFreeNumber("C", 1), 1);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const std::string& name = pool[next(static_cast<uint32_t>(pool.size()))];
+        const uint32_t action = next(3);
+        if (action == 0) {
+            EXPECT_EQ(names.insert(name), model[name] == 0) << step;
+            model[name] = std::max(model[name], 1);
+        } else if (action == 1) {
+            names.add(name);
+            ++model[name];
+        } else {
+            EXPECT_EQ(names.erase(name), model[name] > 0) << step;
+            if (model[name] > 0)
+                --model[name];
+        }
+
+        size_t distinct = 0;
+        size_t additions = 0;
+        uint64_t fingerprint = 0;
+        int32_t firstFree = 1;
+        for (const std::string& candidate : pool) {
+            const int held = model[candidate];
+            ASSERT_EQ(names.count(candidate), held > 0 ? 1u : 0u) << candidate << " step " << step;
+            distinct += held > 0 ? 1 : 0;
+            additions += static_cast<size_t>(held);
+            fingerprint += static_cast<uint64_t>(held) * CNameSet::Weight(candidate);
+        }
+        while (model["C" + std::to_string(firstFree)] > 0)
+            ++firstFree;
+        ASSERT_EQ(names.size(), distinct) << step;
+        ASSERT_EQ(names.additions(), additions) << step;
+        ASSERT_EQ(names.fingerprint(), fingerprint) << step;
+        ASSERT_EQ(names.FirstFreeNumber("C", 1), firstFree) << step;
+    }
 }
 
 } // namespace
