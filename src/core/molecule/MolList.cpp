@@ -63,6 +63,29 @@ bool CMolList::LoadAll(CMsgStack& messages)
     return true;
 }
 
+bool CMolList::LoadEach(CMsgStack& messages, const std::function<bool(CMolecule&)>& visit)
+{
+    if (m_documentHandle.IsNull() || !m_listHandle.IsNull())
+        return false;
+    std::vector<std::string> names;
+    CFileHandle* pList = m_documentHandle.OpenExistingMoleculeList(m_listHandle, names);
+    if (pList == nullptr)
+        return false;
+    for (const std::string& name : names) {
+        CFileHandle entry;
+        if (!entry.OpenExistingChild(name, pList))
+            continue;
+        CMolecule molecule(name, name);
+        (void)molecule.Load(entry, messages);
+        const bool goOn = visit(molecule);
+        molecule.ReleaseStorage();
+        entry.Reset();
+        if (!goOn)
+            break;
+    }
+    return true;
+}
+
 bool CMolList::LoadMolecule(const std::string& name, CMolecule& molecule, CMsgStack& messages)
 {
     if (m_documentHandle.IsNull() || !m_listHandle.IsNull())

@@ -137,17 +137,65 @@ MINTEST_EXPORT int getMmProp(int handle, const char* key, char*, const char*, do
     return 0;
 }
 
-MINTEST_EXPORT void setMmCfdT(int, int, unsigned, int, int, const int*, double) {}
-MINTEST_EXPORT void setMmPharm(int, int, unsigned, const double*, double, double, int) {}
-MINTEST_EXPORT int getAlignRotxConf(int, int, double*, double*, int*, double*, int, double*,
-                                    double*, int*)
+namespace {
+
+std::string List(int count, const int* atoms)
 {
+    std::string text = " [";
+    for (int i = 0; i < count && atoms != nullptr; ++i)
+        text += (i ? " " : "") + std::to_string(atoms[i]);
+    return text + "]";
+}
+
+std::string Point(const double* xyz)
+{
+    return xyz ? " (" + Number(xyz[0]) + " " + Number(xyz[1]) + " " + Number(xyz[2]) + ")"
+               : " (null)";
+}
+
+} // namespace
+
+MINTEST_EXPORT void setMmCfdT(int handle, int group, unsigned kind, int mode, int count,
+                              const int* atoms, double value)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08X", kind);
+    Note("cfd" + Join({handle, group}) + " " + hex + Join({mode, count}) + List(count, atoms) +
+         " " + Number(value));
+}
+
+MINTEST_EXPORT void setMmPharm(int handle, int attribute, unsigned kind, const double* position,
+                               double radius, double second, int mark)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08X", kind);
+    Note("pharm" + Join({handle, attribute}) + " " + hex + Point(position) + " " +
+         Number(radius) + " " + Number(second) + Join({mark}));
+}
+
+MINTEST_EXPORT int getAlignRotxConf(int handle, int match, double*, double*, int*, double*,
+                                    int zero, double*, double*, int*)
+{
+    Note("align" + Join({handle, match, zero}));
     return 1;
 }
-MINTEST_EXPORT void setMmStructureTemplateCenter(int, const double*, double, double, int) {}
-MINTEST_EXPORT void setMmStructureTemplateSegment(int, int, const int*) {}
+
+MINTEST_EXPORT void setMmStructureTemplateCenter(int handle, const double* position,
+                                                 double radius, double weight, int mark)
+{
+    Note("center" + Join({handle}) + Point(position) + " " + Number(radius) + " " +
+         Number(weight) + Join({mark}));
+}
+
+MINTEST_EXPORT void setMmStructureTemplateSegment(int handle, int count, const int* atoms)
+{
+    Note("segment" + Join({handle, count}) + List(count, atoms));
+}
 #ifndef MINTEST_WITHOUT_TEMPLATE_MAP
-MINTEST_EXPORT void setMmStructureTemplateMap(int, int, const int*) {}
+MINTEST_EXPORT void setMmStructureTemplateMap(int handle, int count, const int* atoms)
+{
+    Note("map" + Join({handle, count}) + List(count, atoms));
+}
 #endif
 
 MINTEST_EXPORT void MinTestSetCreateResult(int result)
