@@ -3,6 +3,8 @@
 // Molecule libraries written by a test or a benchmark: a compound document
 // whose molecule entries are saved by the program's own writer, with the
 // stored conformers a molecule has.
+#include "core/model/Center.h"
+#include "core/model/ChangeBits.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
@@ -56,4 +58,5 @@ inline void AddShiftedConformers(CMolecule& molecule, int count, double shift)
         }
     }
     molecule.m_properties.SetValues("CONF_COORDS", count, 3 * heavy, rows.data());
+    molecule.m_modified |= static_cast<uint32_t>(CHANGE_PROPERTIES); // saved with the molecule
 }

@@ -164,10 +164,16 @@ void CAlignment::SearchLibraries(CMolecule& query, CStream& log)
         } else {
             // One molecule in memory at a time, however large the library.
             bool first = true;
-            const bool loaded = library.LoadEach(messages, [&](CMolecule& molecule) {
+            const bool loaded = library.LoadEach(messages, [&](CMolecule& molecule, bool whole) {
                 if (first)
                     WriteFlushed(log, "\nLibrary: " + path + "\n\n");
                 first = false;
+                if (!whole) {
+                    // Named with the loader's own messages at the end.
+                    messages.Add(kMsgFailure, "Library entry skipped: " + molecule.m_name,
+                                 "VUZovu/Alignment", 0);
+                    return !m_cancel.load();
+                }
                 int count = 0;
                 result = AlignLibraryMolecule(query, molecule, templateMolecule, path, log, count);
                 sum += count;

@@ -63,7 +63,8 @@ bool CMolList::LoadAll(CMsgStack& messages)
     return true;
 }
 
-bool CMolList::LoadEach(CMsgStack& messages, const std::function<bool(CMolecule&)>& visit)
+bool CMolList::LoadEach(CMsgStack& messages,
+                        const std::function<bool(CMolecule&, bool)>& visit)
 {
     if (m_documentHandle.IsNull() || !m_listHandle.IsNull())
         return false;
@@ -76,8 +77,8 @@ bool CMolList::LoadEach(CMsgStack& messages, const std::function<bool(CMolecule&
         if (!entry.OpenExistingChild(name, pList))
             continue;
         CMolecule molecule(name, name);
-        (void)molecule.Load(entry, messages);
-        const bool goOn = visit(molecule);
+        const bool loaded = molecule.Load(entry, messages) == 1;
+        const bool goOn = visit(molecule, loaded);
         molecule.ReleaseStorage();
         entry.Reset();
         if (!goOn)

@@ -33,10 +33,10 @@ public:
     // False when the document is not open or has no molecule list.
     [[nodiscard]] bool LoadAll(CMsgStack& messages);
     // Loads the molecule entries in listing order one at a time, each held
-    // only while `visit` runs (true: go on); an entry that cannot be opened
-    // is skipped.  False when the document is not open or has no molecule
+    // only while `visit` runs (true: go on), told whether it loaded whole;
+    // an entry that cannot be opened is skipped.  False when the document is not open or has no molecule
     // list, or the list handle is already open.
-    [[nodiscard]] bool LoadEach(CMsgStack& messages, const std::function<bool(CMolecule&)>& visit);
+    [[nodiscard]] bool LoadEach(CMsgStack& messages, const std::function<bool(CMolecule&, bool)>& visit);
     // Loads the entry whose molecule name equals `name` (any case) into the
     // caller's molecule.  False when the document is not open, the list
     // handle is already open (a compound document after LoadAll) or no entry

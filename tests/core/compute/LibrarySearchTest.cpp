@@ -198,7 +198,10 @@ TEST_F(CLibrarySearchTest, AnUnreadableLibraryIsNamedAndTheNextOneSearched)
         EXPECT_EQ(match.m_source, good);
         EXPECT_EQ(match.m_conformer, i);
         EXPECT_EQ(match.m_mirrored, 0u);
-        EXPECT_GT(match.m_score, 0.99);
+        // Selecting a conformer re-places the hydrogens, so the fit is not
+        // perfect; a rigid shift of the conformer changes nothing.
+        EXPECT_GT(match.m_score, 0.5);
+        EXPECT_NEAR(match.m_score, pQuery->m_matches.GetAt(0)->m_score, 1e-9);
     }
     EXPECT_EQ(Snapshot(good), before);
 }
@@ -239,7 +242,8 @@ TEST_F(CLibrarySearchTest, ADamagedEntryIsSkippedAndTheRestSearched)
     }
     document.Close();
     Search(*pQuery, "ALIGNSTRUCT NOGENERATE", {path});
-    EXPECT_NE(m_text.find("broken"), std::string::npos) << m_text;
+    EXPECT_NE(m_text.find("Library entry skipped: broken"), std::string::npos) << m_text;
+    EXPECT_NE(m_text.find("Found 2 similarities in library.\n"), std::string::npos);
     EXPECT_EQ(pQuery->m_matches.Count(), 2u) << m_text;
 }
 
