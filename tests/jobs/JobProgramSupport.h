@@ -184,7 +184,7 @@ struct CMoleculeFixture
     // Graphics requests the molecule holds ("VOLUME=DENSITY ... pending").
     std::vector<std::string> m_graphics;
     // The libraries a similarity calculation searches.
-    std::vector<std::string> m_alignEntries;
+    std::vector<std::string> m_alignEntries{};
 };
 
 inline const char* const kH2Xyz = "2\nh2\nH 0 0 0\nH 0 0 0.74\n";

@@ -1,7 +1,8 @@
 // Test variants of the minimiser library.  Built whole it notes every call in
 // a log (MinTestLog), answers createMmMolecule with the code set through
 // MinTestSetCreateResult, and runs one step that moves every atom by +1 in x
-// before it returns the result set through MinTestSetRunResult.  Built with
+// and calls the hook set through MinTestSetRunHook before it returns the
+// result set through MinTestSetRunResult.  Built with
 // MINTEST_WITHOUT_TEMPLATE_MAP it lacks its last entry point.
 #include <cstdio>
 #include <string>
@@ -19,6 +20,7 @@ int g_createResult = 0;
 int g_runResult = 0;
 StepCallback g_pStep = nullptr;
 std::vector<double> g_xyz;
+void (*g_pRunHook)() = nullptr;
 
 void Note(const std::string& call)
 {
@@ -114,6 +116,8 @@ MINTEST_EXPORT int startMmMinimize(int handle, int mode, int a, int b, int c, in
     const int count = 1;
     if (g_pStep)
         g_pStep(g_xyz.data(), &energy, &gradient, &count);
+    if (g_pRunHook)
+        g_pRunHook();
     return g_runResult;
 }
 
@@ -201,6 +205,12 @@ MINTEST_EXPORT void setMmStructureTemplateMap(int handle, int count, const int* 
 MINTEST_EXPORT void MinTestSetCreateResult(int result)
 {
     g_createResult = result;
+}
+
+// Called at the end of every run (null: nothing).
+MINTEST_EXPORT void MinTestSetRunHook(void (*pHook)())
+{
+    g_pRunHook = pHook;
 }
 
 MINTEST_EXPORT void MinTestSetRunResult(int result)
