@@ -78,9 +78,9 @@ void CAlignment::SetLogStream(CStream* pLog)
     g_pLog = pLog;
 }
 
-std::unique_lock<std::recursive_mutex> CAlignment::LockSession()
+std::recursive_mutex& CAlignment::SessionMutex()
 {
-    return std::unique_lock<std::recursive_mutex>(g_sessionMutex);
+    return g_sessionMutex;
 }
 
 // The template's or the member molecule's features, perceived when it has
@@ -288,7 +288,7 @@ bool CAlignment::Run(CMolecule& templateMolecule, CMatchList& matches, CStream& 
 int CAlignment::AlignAtoms(CMolecule& templateMolecule, CMatchList& matches, CStream& log,
                            int& count)
 {
-    const auto session = LockSession();
+    const std::lock_guard<std::recursive_mutex> session(SessionMutex());
     count = 0;
     CSymLibrary& library = CSymLibrary::Instance();
     SetLogStream(&log);
@@ -519,7 +519,7 @@ int CAlignment::CollectFeatureLists(CMolecule& templateMolecule, CCFDList& front
 int CAlignment::AlignCFDs(CMolecule& templateMolecule, CMatchList& matches, CStream& log,
                           int& count)
 {
-    const auto session = LockSession();
+    const std::lock_guard<std::recursive_mutex> session(SessionMutex());
     count = 0;
     CMatch match;
     match.m_score = -DBL_MAX;

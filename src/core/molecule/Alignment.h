@@ -110,7 +110,7 @@ public:
     // Held by an alignment for its whole run and by the search for a whole
     // library molecule: the library log stream and the minimiser's single
     // molecule serve one of them at a time.
-    static std::unique_lock<std::recursive_mutex> LockSession();
+    static std::recursive_mutex& SessionMutex();
 
     int32_t m_style = 1; // 1, 2 or 3: how a complete atom match is scored
     int32_t m_mirrorPasses = 2;

@@ -200,7 +200,7 @@ int CAlignment::AlignLibraryMolecule(CMolecule& query, CMolecule& molecule,
                                      CMolecule& templateMolecule, const std::string& path,
                                      CStream& log, int& count)
 {
-    const auto session = LockSession();
+    const std::lock_guard<std::recursive_mutex> session(SessionMutex());
     count = 0;
     const int conformers = molecule.NumberOfConformers();
     if (m_printLevel >= 1)

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -233,4 +234,42 @@ TEST_F(CSearchRecordingTest, AStopRequestKeepsTheMatchesFoundSoFar)
     EXPECT_NE(m_text.find("Molecule: first\n"), std::string::npos) << m_text;
     EXPECT_EQ(m_text.find("Molecule: second\n"), std::string::npos) << m_text;
     EXPECT_NE(m_text.find("\nTotal similarities found: 3.\n"), std::string::npos) << m_text;
+}
+
+TEST_F(CSearchRecordingTest, TheSessionIsHeldForAWholeLibraryMolecule)
+{
+    auto* pSetHook = reinterpret_cast<void (*)(void (*)())>(
+        FindLibrarySymbol(LoadDynamicLibrary(QUORVAT_MIN_RECORDING), "MinTestSetRunHook"));
+    ASSERT_NE(pSetHook, nullptr);
+    // During the conformer search's run another thread (the align worker)
+    // can take neither the session nor the minimiser.
+    static int s_runs;
+    static int s_otherThreadGotIn;
+    s_runs = 0;
+    s_otherThreadGotIn = 0;
+    pSetHook([] {
+        ++s_runs;
+        std::thread other([] {
+            std::unique_lock<std::recursive_mutex> session(CAlignment::SessionMutex(),
+                                                           std::try_to_lock);
+            if (session.owns_lock())
+                ++s_otherThreadGotIn;
+        });
+        other.join();
+    });
+    auto pQuery = Molecule("query", kEthanol);
+    std::vector<std::unique_ptr<CMolecule>> molecules;
+    molecules.push_back(Molecule("first", kEthanol));
+    molecules.push_back(Molecule("second", kEthanol));
+    Search(*pQuery, "ALIGNSTRUCT", molecules);
+    pSetHook(nullptr);
+    EXPECT_EQ(s_runs, 2);
+    EXPECT_EQ(s_otherThreadGotIn, 0);
+    // Afterwards the session is free again.
+    std::thread after([] {
+        std::unique_lock<std::recursive_mutex> session(CAlignment::SessionMutex(),
+                                                       std::try_to_lock);
+        EXPECT_TRUE(session.owns_lock());
+    });
+    after.join();
 }
