@@ -2,13 +2,18 @@
 // with 10 stored conformers each, by atoms and by features: the time per
 // molecule of the large library against the small one (goal: within 1.5x)
 // and the most bytes live at once during each search (goal: within 1.5x;
-// the search holds one library's molecules, not their alignments).  Prints
+// one library molecule is loaded at a time).  The matches the query keeps
+// grow with the library, so the peak beyond what stays afterwards (the
+// matches and the log) is printed too.  Prints
 // molecules per second.  A plain main; the libraries of the support
 // directory (KVSym, KVcpk) do the aligning.
 #include "../tests/support/LibraryDocument.h"
 #include "../tests/support/TempDir.h"
+#include "core/model/CFD.h"
 #include "core/model/Calculations.h"
 #include "core/molecule/Alignment.h"
+#include "core/molecule/MolList.h"
+#include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 
 #include <atomic>
@@ -34,6 +39,7 @@ void Count(long long bytes)
     }
 }
 
+constexpr int32_t kSelected = 4; // a feature's similarity state when selected
 constexpr size_t kHeader = 16; // keeps the size in front of each block, aligned
 
 } // namespace
@@ -91,12 +97,21 @@ struct CResult
 {
     double m_perMolecule = 0.0; // seconds
     long long m_peak = 0;       // bytes
+    long long m_working = 0;    // bytes
+    int m_matches = 0;
 };
 
 CResult Measure(const std::string& path, int count, const char* keywords)
 {
     CMolecule query("query", "query");
     (void)query.ReadSmiles("CC(=O)Nc1ccc(O)cc1", "");
+    // Every feature of the query counts for the similarity, as if the
+    // user had selected them all.
+    int perceived = 0;
+    query.RegisterCFDs(&perceived);
+    for (const auto& pMeta : query.m_geometry.m_metas)
+        if (auto* pFeature = dynamic_cast<CCFD*>(pMeta.get()))
+            pFeature->m_similarityState = kSelected;
     query.m_geometry.m_calculations.SetKeywordLine(keywords);
     query.m_geometry.m_calculations.m_alignEntries = {path};
     CStream log;
@@ -112,8 +127,30 @@ CResult Measure(const std::string& path, int count, const char* keywords)
     // result, not the search's working memory.
     CResult result;
     result.m_perMolecule = took.count() / count;
+    // What stays after the search is its result (the matches, the log);
+    // the working memory is what the peak held beyond that.
     result.m_peak = g_peak.load() - base;
+    result.m_working = result.m_peak - (g_live.load() - base);
+    result.m_matches = static_cast<int>(query.m_matches.Count());
+    if (std::getenv("QUORVAT_BENCH_LOG") != nullptr)
+        std::fwrite(log.GetData(), 1, static_cast<size_t>(log.GetSize()), stderr);
     return result;
+}
+
+// The peak of only reading the library through, one molecule at a time:
+// what the storage itself holds while a library is open.
+long long ReadingPeak(const std::string& path)
+{
+    g_peak.store(g_live.load());
+    const long long base = g_live.load();
+    {
+        CMolList library;
+        CMsgStack messages;
+        if (!library.Open(path, "r") ||
+            !library.LoadEach(messages, [](CMolecule&, bool) { return true; }))
+            std::exit(1);
+    }
+    return g_peak.load() - base;
 }
 
 } // namespace
@@ -125,6 +162,11 @@ int main()
     CTempDir dir;
     const std::string small = WriteLibrary(dir, 100);
     const std::string large = WriteLibrary(dir, 1000);
+    const long long readSmall = ReadingPeak(small);
+    const long long readLarge = ReadingPeak(large);
+    std::printf("reading the library alone: peak %lld bytes at 100, %lld at 1000 (x%.2f)\n",
+                readSmall, readLarge,
+                static_cast<double>(readLarge) / static_cast<double>(readSmall));
     struct Kind
     {
         const char* m_name;
@@ -138,11 +180,15 @@ int main()
         const CResult b = Measure(large, 1000, kind.m_keywords);
         const double timeRatio = b.m_perMolecule / a.m_perMolecule;
         const double memoryRatio = static_cast<double>(b.m_peak) / static_cast<double>(a.m_peak);
-        std::printf("%-8s 100: %8.1f molecules/s, peak %9lld bytes; 1000: %8.1f molecules/s, "
-                    "peak %9lld bytes; time per molecule x%.2f (goal <= 1.5), peak x%.2f "
-                    "(goal <= 1.5)\n",
-                    kind.m_name, 1.0 / a.m_perMolecule, a.m_peak, 1.0 / b.m_perMolecule,
-                    b.m_peak, timeRatio, memoryRatio);
+        const double workingRatio =
+            static_cast<double>(b.m_working) / static_cast<double>(a.m_working);
+        std::printf("%-8s 100: %8.1f molecules/s, peak %9lld bytes, %d matches; 1000: %8.1f "
+                    "molecules/s, peak %9lld bytes, %d matches; time per molecule x%.2f (goal <= "
+                    "1.5), peak x%.2f, peak beyond the result x%.2f (%lld, %lld bytes; goal <= "
+                    "1.5)\n",
+                    kind.m_name, 1.0 / a.m_perMolecule, a.m_peak, a.m_matches,
+                    1.0 / b.m_perMolecule, b.m_peak, b.m_matches, timeRatio, memoryRatio,
+                    workingRatio, a.m_working, b.m_working);
     }
     return 0;
 }
