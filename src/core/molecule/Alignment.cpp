@@ -234,6 +234,18 @@ int CAlignment::SetMolecule(CMolecule& molecule, const std::string& label, int c
     return 1;
 }
 
+CMatch CAlignment::NewMatch(double score, int32_t kind) const
+{
+    CMatch match;
+    match.m_score = score;
+    match.m_entry = m_molecule.GetPath();
+    match.m_source = m_label;
+    match.m_conformer = static_cast<uint32_t>(m_conformer);
+    match.m_mirrored = static_cast<uint32_t>(m_reflected);
+    match.m_reserved = kind;
+    return match;
+}
+
 void CAlignment::KeepMarkedAtoms(CMolecule& templateMolecule) const
 {
     if ((m_mode & kByStructure) == 0)
@@ -294,12 +306,7 @@ int CAlignment::AlignAtoms(CMolecule& templateMolecule, CMatchList& matches, CSt
     SetLogStream(&log);
     library.SetAlignOutput(AlignOutputCallback);
     CSegmentSearch search;
-    search.m_best.m_score = DBL_MAX;
-    search.m_best.m_entry = m_molecule.GetPath();
-    search.m_best.m_source = m_label;
-    search.m_best.m_conformer = static_cast<uint32_t>(m_conformer);
-    search.m_best.m_mirrored = static_cast<uint32_t>(m_reflected);
-    search.m_best.m_reserved = kAtomMatchKind;
+    search.m_best = NewMatch(DBL_MAX, kAtomMatchKind);
     if (m_molecule.NumberOfAtoms() > templateMolecule.NumberOfAtoms()) {
         search.m_pFirst = &m_molecule;
         search.m_pSecond = &templateMolecule;
@@ -521,13 +528,7 @@ int CAlignment::AlignCFDs(CMolecule& templateMolecule, CMatchList& matches, CStr
 {
     const std::lock_guard<std::recursive_mutex> session(SessionMutex());
     count = 0;
-    CMatch match;
-    match.m_score = -DBL_MAX;
-    match.m_entry = m_molecule.GetPath();
-    match.m_source = m_label;
-    match.m_conformer = static_cast<uint32_t>(m_conformer);
-    match.m_mirrored = static_cast<uint32_t>(m_reflected);
-    match.m_reserved = kFeatureMatchKind;
+    CMatch match = NewMatch(-DBL_MAX, kFeatureMatchKind);
     CSymLibrary& library = CSymLibrary::Instance();
     SetLogStream(&log);
     library.SetAlignOutput(AlignOutputCallback);

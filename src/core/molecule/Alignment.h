@@ -148,6 +148,8 @@ private:
     std::string ConformerSearchLine(const char* kind);
     // The conformer search's kept fits as matches like `match`.
     void AddConformerMatches(CMatch match, int found, CMatchList& matches);
+    // A match record of the member molecule as it was prepared.
+    CMatch NewMatch(double score, int32_t kind) const;
     static void SetLogStream(CStream* pLog);
     static void CollectFeatures(CMolecule& molecule, CCFDList& features);
 };

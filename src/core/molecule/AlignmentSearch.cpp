@@ -75,6 +75,17 @@ std::vector<CCenter*> RealAtoms(CMolecule& molecule)
     return atoms;
 }
 
+// The force-field library is there; otherwise its message goes to the log.
+bool MinimizerReady(const CMinLibrary& minimizer, CStream& log)
+{
+    CMsgStack messages;
+    if (minimizer.CheckLibrary(messages))
+        return true;
+    (void)messages.Write(log);
+    log.Flush();
+    return false;
+}
+
 } // namespace
 
 void CAlignment::ParseKeywords(CMolecule& query, CStream& log)
@@ -284,21 +295,12 @@ void CAlignment::AddConformerMatches(CMatch match, int found, CMatchList& matche
 int CAlignment::PharmacophoreConformerSearch(CMolecule& templateMolecule, CMatchList& matches,
                                              CStream& log, int& count)
 {
-    CMatch match;
-    match.m_score = -DBL_MAX;
-    match.m_entry = m_molecule.GetPath();
-    match.m_source = m_label;
-    match.m_conformer = static_cast<uint32_t>(m_conformer);
-    match.m_mirrored = static_cast<uint32_t>(m_reflected);
-    match.m_reserved = 0;
+    const CMatch match = NewMatch(-DBL_MAX, 0);
     count = 0;
     CMinLibrary& minimizer = CMinLibrary::Instance();
     CMsgStack messages;
-    if (!minimizer.CheckLibrary(messages)) {
-        (void)messages.Write(log);
-        log.Flush();
+    if (!MinimizerReady(minimizer, log))
         return kEndsSearch;
-    }
     minimizer.SetOutputCallback(AlignOutputCallback);
     SetLogStream(&log);
     struct CLogReset
@@ -338,23 +340,16 @@ int CAlignment::StructureTemplateSearch(CMolecule& templateMolecule, CMatchList&
     count = 0;
     CMinLibrary& minimizer = CMinLibrary::Instance();
     CMsgStack messages;
-    if (!minimizer.CheckLibrary(messages)) {
-        (void)messages.Write(log);
-        log.Flush();
+    if (!MinimizerReady(minimizer, log))
         return kEndsSearch;
-    }
     SetLogStream(&log);
     struct CLogReset
     {
         ~CLogReset() { SetLogStream(nullptr); }
     } logReset;
-    CMatch match;
-    match.m_score = DBL_MAX;
-    match.m_entry = m_molecule.GetPath();
-    match.m_source = m_label;
-    match.m_conformer = static_cast<uint32_t>(m_conformer);
-    match.m_mirrored = static_cast<uint32_t>(m_reflected);
-    match.m_reserved = 1;
+    CMatch match = NewMatch(DBL_MAX, 1);
+    match.m_secondScore = 0.0;
+    match.m_count = 0;
     minimizer.SetOutputCallback(AlignOutputCallback);
     minimizer.SetStepCallback(nullptr);
     if (!minimizer.Setup(m_molecule.m_geometry, ConformerSearchLine("USESTRUCTTEMPLATE"),

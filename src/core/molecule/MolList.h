@@ -63,6 +63,9 @@ public:
     void Remove(int index);
 
 private:
+    // Opens the molecule list and hands each entry that opens, by name, in
+    // listing order (true: go on); false without a list.
+    bool ForEachEntry(const std::function<bool(const std::string&, CFileHandle&)>& visit);
     // Writes each molecule into its entry (`entries`, in list order) of the
     // document whose root is `document`; the compound form's "Molecules" is
     // opened on `list`.

@@ -4,6 +4,7 @@
 #include "core/molecule/Alignment.h"
 
 #include "LibraryDocument.h"
+#include "SearchFixtures.h"
 #include "MinRecorder.h"
 #include "TempDir.h"
 #include "XyzText.h"
@@ -22,18 +23,6 @@
 
 namespace {
 
-const char* const kEthanol = "9\nethanol\n"
-                             "C -0.0011 0.0023 0.0005\n"
-                             "C 1.5180 0.0104 -0.0031\n"
-                             "O 1.9921 1.3370 0.0120\n"
-                             "H -0.3870 1.0210 0.0410\n"
-                             "H -0.3790 -0.5230 0.8810\n"
-                             "H -0.3820 -0.4980 -0.9020\n"
-                             "H 1.8950 -0.5120 0.8890\n"
-                             "H 1.8990 -0.4950 -0.8990\n"
-                             "H 2.9520 1.3000 0.0310\n";
-const char* const kMethane = "5\nmethane\nC 0 0 0\nH 0.629 0.629 0.629\nH 0.629 -0.629 -0.629\n"
-                             "H -0.629 0.629 -0.629\nH -0.629 -0.629 0.629\n";
 
 // The kinds of the recorded calls (each line's first word), repeats merged.
 std::vector<std::string> CallKinds(const std::string& log)
@@ -49,11 +38,6 @@ std::vector<std::string> CallKinds(const std::string& log)
     return kinds;
 }
 
-std::string Text(CStream& log)
-{
-    return std::string(reinterpret_cast<const char*>(log.GetData()),
-                       static_cast<size_t>(log.GetSize()));
-}
 
 class CSearchRecordingTest : public ::testing::Test
 {
@@ -92,7 +76,7 @@ protected:
         m_pAlignment = std::make_unique<CAlignment>();
         s_pAlignment = m_pAlignment.get();
         m_pAlignment->SearchLibraries(query, m_log);
-        m_text = Text(m_log);
+        m_text = StreamText(m_log);
     }
 
     static void Cancel() { s_pAlignment->m_cancel.store(true); }

@@ -4,6 +4,7 @@
 #include "core/molecule/Alignment.h"
 
 #include "LibraryDocument.h"
+#include "SearchFixtures.h"
 #include "TempDir.h"
 #include "XyzText.h"
 #include "core/compute/MinLibrary.h"
@@ -22,24 +23,7 @@
 
 namespace {
 
-const char* const kEthanol = "9\nethanol\n"
-                             "C -0.0011 0.0023 0.0005\n"
-                             "C 1.5180 0.0104 -0.0031\n"
-                             "O 1.9921 1.3370 0.0120\n"
-                             "H -0.3870 1.0210 0.0410\n"
-                             "H -0.3790 -0.5230 0.8810\n"
-                             "H -0.3820 -0.4980 -0.9020\n"
-                             "H 1.8950 -0.5120 0.8890\n"
-                             "H 1.8990 -0.4950 -0.8990\n"
-                             "H 2.9520 1.3000 0.0310\n";
-const char* const kMethane = "5\nmethane\nC 0 0 0\nH 0.629 0.629 0.629\nH 0.629 -0.629 -0.629\n"
-                             "H -0.629 0.629 -0.629\nH -0.629 -0.629 0.629\n";
 
-std::string Text(CStream& log)
-{
-    return std::string(reinterpret_cast<const char*>(log.GetData()),
-                       static_cast<size_t>(log.GetSize()));
-}
 
 class CLibrarySearchTest : public ::testing::Test
 {
@@ -77,7 +61,7 @@ protected:
         query.m_geometry.m_calculations.SetKeywordLine(keywords);
         query.m_geometry.m_calculations.m_alignEntries = libraries;
         m_alignment.SearchLibraries(query, m_log);
-        m_text = Text(m_log);
+        m_text = StreamText(m_log);
     }
 
     CTempDir m_dir;
@@ -147,7 +131,7 @@ TEST_F(CLibrarySearchTest, KeywordsSetTheOptionsAndLogThem)
         CStream log;
         ASSERT_TRUE(log.OpenMemory());
         alignment.ParseKeywords(query, log);
-        EXPECT_EQ(Text(log), c.m_log);
+        EXPECT_EQ(StreamText(log), c.m_log);
         EXPECT_EQ(alignment.m_style, c.m_style);
         EXPECT_EQ(alignment.m_maxMatches, c.m_maxMatches);
         EXPECT_DOUBLE_EQ(alignment.m_minimumScore, c.m_minimumScore);
