@@ -141,6 +141,8 @@ private:
     bool LoadFAT(uint64_t fileSize);
     bool LoadMiniFAT(uint64_t fileSize);
     bool LoadDirectory(uint64_t fileSize);
+    size_t TableHeadroom(size_t sectors) const;
+    size_t DirectorySectorCount() const;
     bool ReadTableSector(uint32_t sector, uint8_t* pBuffer, uint64_t fileSize) const;
 
     bool SectorOffset(uint32_t sector, uint64_t& offset) const;
@@ -194,6 +196,9 @@ private:
     bool AllocSector(uint8_t fill, uint32_t& sector);
     bool GrowFAT();
     CChain* GetChain(uint32_t key, uint32_t start, uint32_t count);
+    // Drops the kept stream chains when they are many and key's is not among
+    // them; only between calls, while no chain pointer is held.
+    void MakeRoomForChain(uint32_t key);
     bool ExtendChain(uint32_t key, uint32_t& start, uint32_t count, CChain*& pChain);
 
     bool GrowMiniFAT();

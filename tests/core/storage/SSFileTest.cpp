@@ -514,6 +514,56 @@ TEST_F(CSSFileTest, LargeStreamsRoundTripInBothSectorSizes)
     }
 }
 
+// More large streams in use by turns than the engine keeps chains for: each
+// piece must still land in and come from its own stream's sectors.
+TEST_F(CSSFileTest, ManyLargeStreamsUsedByTurnsKeepTheirData)
+{
+    constexpr int kStreams = 13;
+    constexpr uint32_t kSize = 9000; // past the mini-stream cutoff
+    const auto piecesByTurns = [&](uint32_t piece, const auto& use) {
+        for (uint32_t at = 0; at < kSize; at += piece)
+            for (int s = 0; s < kStreams; ++s)
+                use(s, at, std::min(piece, kSize - at));
+    };
+    std::vector<std::vector<uint8_t>> expected;
+    Create();
+    std::vector<int32_t> ids;
+    for (int s = 0; s < kStreams; ++s) {
+        expected.push_back(Pattern(kSize, static_cast<uint8_t>(s + 1)));
+        ids.push_back(Open("/Set/S" + std::to_string(s), 15));
+        ASSERT_GT(ids.back(), 0);
+    }
+    piecesByTurns(1000, [&](int s, uint32_t at, uint32_t n) {
+        Write(ids[s], at, std::vector<uint8_t>(expected[s].begin() + at,
+                                               expected[s].begin() + at + n));
+    });
+    struct Case
+    {
+        const char* m_mode;
+        uint32_t m_piece;
+    };
+    for (const Case& c : {Case{"r+", 700}, Case{"r", 700}, Case{"r", 4096}}) {
+        SCOPED_TRACE(std::string(c.m_mode) + " " + std::to_string(c.m_piece));
+        Reopen(c.m_mode);
+        if (std::string(c.m_mode) == "r+") {
+            // Patches by turns across sector borders change only their own stream.
+            piecesByTurns(3000, [&](int s, uint32_t at, uint32_t) {
+                const std::vector<uint8_t> patch = Pattern(600, static_cast<uint8_t>(50 + s));
+                Write(ids[s], at + 200, patch);
+                std::copy(patch.begin(), patch.end(), expected[s].begin() + at + 200);
+            });
+        }
+        std::vector<std::vector<uint8_t>> read(kStreams, std::vector<uint8_t>(kSize));
+        piecesByTurns(c.m_piece, [&](int s, uint32_t at, uint32_t n) {
+            uint32_t done = 0;
+            EXPECT_EQ(m_file.ReadStream(ids[s], at, read[s].data() + at, n, done), 1);
+            EXPECT_EQ(done, n);
+        });
+        for (int s = 0; s < kStreams; ++s)
+            EXPECT_EQ(read[s], expected[s]) << "stream " << s;
+    }
+}
+
 TEST_F(CSSFileTest, ChangesAreOnDiskBeforeTheCallReturns)
 {
     Create();
