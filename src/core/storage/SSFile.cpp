@@ -212,6 +212,8 @@ void CSSFile::ResetTables()
     std::vector<uint32_t>().swap(m_difatSectors);
     std::vector<uint32_t>().swap(m_miniFat);
     std::vector<uint32_t>().swap(m_miniFatSectors);
+    std::vector<uint8_t>().swap(m_miniFatPageBytes);
+    m_miniFatPage = kCfNoEntry;
     std::vector<uint32_t>().swap(m_dirSectors);
     std::vector<SectorUse>().swap(m_sectorUse);
     m_dirtyFat.clear();
@@ -349,13 +351,17 @@ bool CSSFile::LoadMiniFAT(uint64_t fileSize)
         return true;
     if (count > fileSectors)
         return false;
-    m_miniFat.reserve((static_cast<size_t>(count) + TableHeadroom(100)) * m_entriesPerSector);
+    // A read-only file reads its mini-FAT sectors when a chain needs them
+    // (MiniFatEntry): the table grows with every small stream of the file.
+    // Each sector is still checked here, so opening fails as before.
+    if (!m_readOnly)
+        m_miniFat.reserve((static_cast<size_t>(count) + 100) * m_entriesPerSector);
     std::vector<uint8_t> sector(m_sectorSize);
     uint32_t current = m_header.m_firstMiniFatSector;
     for (uint32_t i = 0; i < count; ++i) {
         if (!IsChainLink(current) || !ReadTableSector(current, sector.data(), fileSize))
             return false;
-        for (uint32_t j = 0; j < m_entriesPerSector; ++j)
+        for (uint32_t j = 0; j < m_entriesPerSector && !m_readOnly; ++j)
             m_miniFat.push_back(ReadLittleEndian32(sector.data() + 4 * j));
         m_miniFatSectors.push_back(current);
         current = m_fat[current];
@@ -374,8 +380,8 @@ size_t CSSFile::DirectorySectorCount() const
     // A broken chain is caught while the directory is read; the count only
     // sizes the table, bounded like every walk of a chain.
     size_t count = 0;
-    for (uint32_t current = m_header.m_firstDirSector;
-         IsChainLink(current) && count < m_fat.size(); current = m_fat[current])
+    for (uint32_t current = m_header.m_firstDirSector; IsChainLink(current) && count < m_fat.size();
+         current = m_fat[current])
         ++count;
     return count;
 }
@@ -889,18 +895,43 @@ bool CSSFile::MiniSectorOffset(uint32_t miniSector, uint64_t& offset)
     return true;
 }
 
+size_t CSSFile::MiniFatSize() const
+{
+    return m_readOnly ? m_miniFatSectors.size() * m_entriesPerSector : m_miniFat.size();
+}
+
+uint32_t CSSFile::MiniFatEntry(uint32_t index) const
+{
+    if (!m_readOnly)
+        return m_miniFat[index];
+    const uint32_t page = index / m_entriesPerSector;
+    if (page != m_miniFatPage) {
+        m_miniFatPageBytes.resize(m_sectorSize);
+        m_miniFatPage = kCfNoEntry;
+        // An unreadable sector reads as free entries, which no chain may enter.
+        if (!ReadSector(m_miniFatSectors[page], m_miniFatPageBytes.data()))
+            return kCfFreeSect;
+        m_miniFatPage = page;
+    }
+    return ReadLittleEndian32(m_miniFatPageBytes.data() + 4 * (index % m_entriesPerSector));
+}
+
 bool CSSFile::MiniChain(uint32_t start, uint32_t count, bool extend, std::vector<uint32_t>& chain)
 {
     chain.clear();
     if (start == kCfEndOfChain)
         return true;
     // A start on a free mini sector is as broken as a link to one.
-    if (start >= m_miniFat.size() ||
-        (m_miniFat[start] != kCfEndOfChain && m_miniFat[start] >= m_miniFat.size()))
+    const size_t size = MiniFatSize();
+    const auto isLink = [&](uint32_t i) {
+        const uint32_t value = MiniFatEntry(i);
+        return value == kCfEndOfChain || value < size;
+    };
+    if (start >= size || !isLink(start))
         return false;
     chain.push_back(start);
     while (chain.size() < count) {
-        const uint32_t next = m_miniFat[chain.back()];
+        const uint32_t next = MiniFatEntry(chain.back());
         if (next == kCfEndOfChain) {
             if (!extend)
                 return true;
@@ -914,8 +945,7 @@ bool CSSFile::MiniChain(uint32_t start, uint32_t count, bool extend, std::vector
         }
         // A link to a free mini sector, out of range or more links than
         // mini sectors (a loop) is a broken chain.
-        if (next >= m_miniFat.size() || chain.size() >= m_miniFat.size() ||
-            (m_miniFat[next] != kCfEndOfChain && m_miniFat[next] >= m_miniFat.size()))
+        if (next >= size || chain.size() >= size || !isLink(next))
             return false;
         chain.push_back(next);
     }
