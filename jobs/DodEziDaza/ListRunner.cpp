@@ -12,13 +12,17 @@
 #include "core/jobfiles/ProcessInfo.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
+#include "core/model/Keywords.h"
+#include "core/molecule/Alignment.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/DocumentLayout.h"
 #include "core/storage/FreeDeleter.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"
+#include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -300,18 +304,48 @@ void CListRunner::RunEntries(CTally& tally)
     }
 }
 
+namespace {
+
+// A similarity calculation: the task ALIGN on the keyword line.
+bool IsSimilarityTask(const CMolecule& molecule)
+{
+    return !SelectKeywords(molecule.m_geometry.m_calculations.KeywordLine(), " ALIGN ").empty();
+}
+
+} // namespace
+
+unsigned CListRunner::RunSimilarity(CMolecule& molecule, std::string& error)
+{
+    CStream log;
+    if (!log.OpenMemory()) {
+        error = "No memory for the similarity log";
+        return kJobStorage;
+    }
+    CAlignment alignment;
+    alignment.SearchLibraries(molecule, log);
+    const std::string text(reinterpret_cast<const char*>(log.GetData()),
+                           static_cast<size_t>(std::max(log.GetSize(), 0)));
+    molecule.m_output.SetData(MallocCopy(text));
+    molecule.m_modified |= static_cast<uint32_t>(CHANGE_OUTPUT);
+    return 0;
+}
+
 unsigned CListRunner::RunMolecule(CEntry& entry, std::string& error)
 {
     CMolecule& molecule = *entry.m_pMolecule;
     unsigned code = 0;
     CEngineJob job;
+    bool similarity = false;
     if (!entry.m_loaded) {
         code = kJobStorage;
         error = "The molecule could not be read from the document";
+    } else if (IsSimilarityTask(molecule)) {
+        similarity = true;
+        code = RunSimilarity(molecule, error);
     } else {
         code = TranslateCalculation(molecule.m_geometry.m_calculations, job, error);
     }
-    if (code == 0) {
+    if (code == 0 && !similarity) {
         std::string directory = m_jobDirectory + "/run-XXXXXX";
         if (::mkdtemp(directory.data()) == nullptr) {
             code = kJobStorage;

@@ -76,6 +76,9 @@ private:
     unsigned RunMolecule(CEntry& entry, std::string& error);
     unsigned RunEngine(CEntry& entry, const CEngineJob& job, const std::string& directory,
                        std::string& error);
+    // A similarity calculation: the search of the molecule's libraries, its
+    // log as the molecule's output and its matches in the molecule's list.
+    unsigned RunSimilarity(CMolecule& molecule, std::string& error);
     // A force-field job in the minimiser library, in this process.
     unsigned RunForceField(CEntry& entry, const CEngineJob& job, std::string& error);
     bool SaveEntry(CEntry& entry);

@@ -368,6 +368,13 @@ std::vector<double> CMmForceField::Coordinates(const CMmMolecule& record) const
     return xyz;
 }
 
+std::unique_ptr<RDKit::RWMol> CMmForceField::MakeRdkitMolecule(const CMmMolecule& record,
+                                                               std::vector<int>& fieldIndex)
+{
+    bool fractional = false;
+    return MakeMolecule(record, fieldIndex, fractional);
+}
+
 std::optional<double> CMmForceField::CrippenLogP(const CMmMolecule& record, std::string& error)
 {
     try {

@@ -57,6 +57,11 @@ public:
     // positions; dummy and frozen atoms keep the record's values exactly.
     std::vector<double> Coordinates(const CMmMolecule& record) const;
 
+    // The record's real atoms and bonds as a sanitised RDKit molecule with
+    // the record's coordinates; per record atom its index there (-1 for a
+    // dummy).  Throws RDKit's exceptions.
+    static std::unique_ptr<RDKit::RWMol> MakeRdkitMolecule(const CMmMolecule& record,
+                                                           std::vector<int>& fieldIndex);
     // The Wildman-Crippen logP of the record's molecule.
     static std::optional<double> CrippenLogP(const CMmMolecule& record, std::string& error);
 

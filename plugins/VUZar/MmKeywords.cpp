@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -20,6 +21,14 @@ int Number(const std::string& value, int fallback)
     int number = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
     return error == std::errc() && end == value.data() + value.size() ? number : fallback;
+}
+
+// The decimal number after "NAME=", or the fallback.
+double Decimal(const std::string& value, double fallback)
+{
+    char* pEnd = nullptr;
+    const double number = std::strtod(value.c_str(), &pEnd);
+    return pEnd != value.c_str() && *pEnd == '\0' ? number : fallback;
 }
 
 } // namespace
@@ -57,6 +66,20 @@ CMmKeywords CMmKeywords::Parse(const std::string& line)
             keys.m_evaluateOnly = true;
         } else if (name == "MAXCYCLE") {
             keys.m_maxCycles = std::max(0, Number(value, keys.m_maxCycles));
+        } else if (name == "SLCONFANAL") {
+            keys.m_conformerSearch = true;
+        } else if (name == "USEPHARMACAPHORE") {
+            keys.m_usePharmacophore = Number(value, 0) == 1;
+        } else if (name == "USESTRUCTTEMPLATE") {
+            keys.m_useTemplate = Number(value, 0) == 1;
+        } else if (name == "MATCHENANTIOMER") {
+            keys.m_matchEnantiomer = true;
+        } else if (name == "MAXMATCHES") {
+            keys.m_maxMatches = Number(value, keys.m_maxMatches);
+        } else if (name == "MINSCORE") {
+            keys.m_minScore = Decimal(value, keys.m_minScore);
+        } else if (name == "NCONF") {
+            keys.m_conformers = std::max(1, Number(value, keys.m_conformers));
         } else if (name == "PRINT") {
             keys.m_printEvery = std::max(0, Number(value, keys.m_printEvery));
         }

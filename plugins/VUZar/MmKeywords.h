@@ -17,6 +17,14 @@ struct CMmKeywords
     bool m_evaluateOnly = false; // DO_PROPARC
     int m_maxCycles = 2000;
     int m_printEvery = 0; // 0: no summary lines
+    // A conformer search (SLCONFANAL) and its settings.
+    bool m_conformerSearch = false;
+    bool m_usePharmacophore = false; // USEPHARMACAPHORE=1
+    bool m_useTemplate = false;      // USESTRUCTTEMPLATE=1
+    bool m_matchEnantiomer = false;
+    int m_maxMatches = 1; // 0 or less: all
+    double m_minScore = 0.7;
+    int m_conformers = 10; // NCONF=n
     // The word that chose a stand-in field ("SYBYL" for UFF), for the log.
     std::string m_substituted;
     // "MMFFAQ", when it chose the dielectric constant.

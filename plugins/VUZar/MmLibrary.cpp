@@ -1,5 +1,6 @@
 #include "MmLibrary.h"
 
+#include "MmConformerSearch.h"
 #include "MmForceField.h"
 #include "MmKeywords.h"
 #include "MmMolecule.h"
@@ -80,6 +81,10 @@ int CMmLibrary::Run(int handle)
     if (!pMolecule)
         return kUnknownHandle;
     const CMmKeywords keys = CMmKeywords::Parse(pMolecule->KeywordLine());
+    if (keys.m_conformerSearch && (keys.m_usePharmacophore || keys.m_useTemplate)) {
+        CMmConformerSearch search(keys, m_softKill, [this](const std::string& line) { Log(line); });
+        return search.Run(*pMolecule, kStopped, kBadMolecule);
+    }
     CMmForceField field;
     if (!field.Build(*pMolecule, keys, [this](const std::string& line) { Log(line); })) {
         Log(field.Error());
@@ -161,6 +166,10 @@ int CMmLibrary::Property(int handle, const char* key, double& value)
             pMolecule->m_energy = field.Energy();
         }
         value = *pMolecule->m_energy;
+        return 0;
+    }
+    if (name == "PHARM_MATCH_COUNT") {
+        value = static_cast<double>(pMolecule->m_matches.size());
         return 0;
     }
     if (name == "LOGP_MMFF94_PRED") {

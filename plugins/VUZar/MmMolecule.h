@@ -8,7 +8,8 @@
 // What the program hands over for one minimiser molecule, atoms numbered
 // from 1 as the calls number them.  The setters ignore numbers outside the
 // counts given at creation; a bad bond keeps its number but joins nothing.  The search data (CFD terms, pharmacophore
-// points, templates) are kept for the conformer searches; no run reads them.
+// points, templates) are read by a conformer search run, which leaves its
+// matches here.
 class CMmMolecule
 {
 public:
@@ -67,8 +68,26 @@ public:
     void AddCfdTerm(CSearchTerm term) { m_cfdTerms.push_back(std::move(term)); }
     void AddPharmacophorePoint(CSearchTerm point) { m_pharmacophore.push_back(std::move(point)); }
     void AddTemplateCenter(CSearchTerm center) { m_templateCenters.push_back(std::move(center)); }
-    void SetTemplateSegment(std::vector<int> atoms) { m_templateSegment = std::move(atoms); }
-    void SetTemplateMap(std::vector<int> atoms) { m_templateMap = std::move(atoms); }
+    void AddTemplateSegment(std::vector<int> atoms) { m_templateSegments.push_back(std::move(atoms)); }
+    void AddTemplateMap(std::vector<int> atoms) { m_templateMaps.push_back(std::move(atoms)); }
+
+    const std::vector<CSearchTerm>& CfdTerms() const { return m_cfdTerms; }
+    const std::vector<CSearchTerm>& Pharmacophore() const { return m_pharmacophore; }
+    const std::vector<CSearchTerm>& TemplateCenters() const { return m_templateCenters; }
+    const std::vector<std::vector<int>>& TemplateMaps() const { return m_templateMaps; }
+
+    // One alignment a conformer search kept.
+    struct CMatch
+    {
+        double m_score = 0.0;
+        double m_rms = 0.0;
+        int m_matched = 0;
+        double m_transform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        int m_conformer = 0;
+        bool m_reflected = false;
+        std::vector<double> m_xyz; // the aligned conformer, 3 per atom
+    };
+    std::vector<CMatch> m_matches;
 
     const std::vector<CAtom>& Atoms() const { return m_atoms; }
     const std::vector<CBond>& Bonds() const { return m_bonds; }
@@ -100,6 +119,6 @@ private:
     std::vector<CSearchTerm> m_cfdTerms;
     std::vector<CSearchTerm> m_pharmacophore;
     std::vector<CSearchTerm> m_templateCenters;
-    std::vector<int> m_templateSegment;
-    std::vector<int> m_templateMap;
+    std::vector<std::vector<int>> m_templateSegments;
+    std::vector<std::vector<int>> m_templateMaps;
 };

@@ -6,6 +6,7 @@
 #include "MmLibrary.h"
 #include "MmMolecule.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -208,11 +209,31 @@ VUZAR_EXPORT void setMmPharm(int handle, int attribute, unsigned kind, const dou
     });
 }
 
-// No search has run, so there is no match to hand out.
-VUZAR_EXPORT int getAlignRotxConf(int, int, double*, double*, int*, double*, int, double*,
-                                  double*, int*)
+VUZAR_EXPORT int getAlignRotxConf(int handle, int match, double* pScore, double* pSecond,
+                                  int* pMatched, double* transform, int, double* pFurther,
+                                  double* coordinates, int* pReflected)
 {
-    return kFailure;
+    return Guarded(kFailure, [&] {
+        const auto pMolecule = CMmLibrary::Instance().Find(handle);
+        if (!pMolecule || match < 0 || match >= static_cast<int>(pMolecule->m_matches.size()))
+            return kFailure;
+        const CMmMolecule::CMatch& found = pMolecule->m_matches[static_cast<size_t>(match)];
+        if (pScore != nullptr)
+            *pScore = found.m_score;
+        if (pSecond != nullptr)
+            *pSecond = found.m_rms;
+        if (pMatched != nullptr)
+            *pMatched = found.m_matched;
+        if (transform != nullptr)
+            std::copy(found.m_transform, found.m_transform + 16, transform);
+        if (pFurther != nullptr)
+            *pFurther = found.m_conformer;
+        if (coordinates != nullptr)
+            std::copy(found.m_xyz.begin(), found.m_xyz.end(), coordinates);
+        if (pReflected != nullptr)
+            *pReflected = found.m_reflected ? 1 : 0;
+        return 0;
+    });
 }
 
 VUZAR_EXPORT void setMmStructureTemplateCenter(int handle, const double* position, double radius,
@@ -232,14 +253,14 @@ VUZAR_EXPORT void setMmStructureTemplateCenter(int handle, const double* positio
 VUZAR_EXPORT void setMmStructureTemplateSegment(int handle, int count, const int* atoms)
 {
     WithMolecule(handle, [&](CMmMolecule& molecule) {
-        molecule.SetTemplateSegment(AtomList(count, atoms));
+        molecule.AddTemplateSegment(AtomList(count, atoms));
     });
 }
 
 VUZAR_EXPORT void setMmStructureTemplateMap(int handle, int count, const int* atoms)
 {
     WithMolecule(handle,
-                 [&](CMmMolecule& molecule) { molecule.SetTemplateMap(AtomList(count, atoms)); });
+                 [&](CMmMolecule& molecule) { molecule.AddTemplateMap(AtomList(count, atoms)); });
 }
 
 // ---- builder ----

@@ -25,9 +25,23 @@
 //   PRINT=n               a summary line every n iterations to the output callback
 // A molecule MMFF cannot type (metals, fractional charges) falls back to UFF.
 //
+// Conformer searches (SLCONFANAL with USEPHARMACAPHORE=1 or USESTRUCTTEMPLATE=1)
+// embed distance-geometry conformers of the molecule (fixed seed, NCONF=n,
+// default 10), minimise them with MMFF94 and fit each onto the pharmacophore
+// points (through the CFD terms' feature positions) or onto the template
+// centres (through each template map).  A score is the mean of
+// exp(-d^2 / r^2) over the points (d the fitted distance, r the point's
+// radius; template centres weighted).  Fits at MINSCORE or above are kept,
+// best first, up to MAXMATCHES (0: all); under MATCHENANTIOMER the mirror
+// image of every conformer is fitted too.  "@PROP(PHARM_MATCH_COUNT)" is
+// their number; getAlignRotxConf hands out score, RMS distance, points
+// matched, the 4 x 4 transform (column-major, moving the conformer onto
+// the points), the conformer's number, the aligned coordinates and whether
+// it is the mirror image.
+//
 // Results of startMmMinimize: 0 converged, 1 the iteration limit reached,
 // 2 stopped by MM_set_soft_kill, 3 unknown handle, 4 a molecule RDKit can
-// neither read nor type.
+// neither read nor type; 5 a conformer search without conformers or terms.
 //
 // Builder molecules (handles from BR_createMolecule) number atoms and bonds
 // from 0.  BR_selectBR2 fills the default folds by this rule:

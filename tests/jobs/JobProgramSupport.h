@@ -183,6 +183,8 @@ struct CMoleculeFixture
     std::string m_earlierOutput;
     // Graphics requests the molecule holds ("VOLUME=DENSITY ... pending").
     std::vector<std::string> m_graphics;
+    // The libraries a similarity calculation searches.
+    std::vector<std::string> m_alignEntries{};
 };
 
 inline const char* const kH2Xyz = "2\nh2\nH 0 0 0\nH 0 0 0.74\n";
@@ -197,6 +199,7 @@ inline void WriteMolecule(CFileHandle& list, const CMoleculeFixture& fixture)
     molecule.m_geometry.m_calculations.SetKeywordLine(fixture.m_keywords);
     molecule.m_geometry.m_calculations.m_charge = fixture.m_charge;
     molecule.m_geometry.m_calculations.m_multiplicity = fixture.m_multiplicity;
+    molecule.m_geometry.m_calculations.m_alignEntries = fixture.m_alignEntries;
     constexpr double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     for (size_t i = 0; i < fixture.m_graphics.size(); ++i)
         molecule.m_graphics.AddRequest(fixture.m_graphics[i], "Graphic" + std::to_string(i + 1),

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -590,6 +591,101 @@ TEST_F(ListRunnerTest, AStopRequestEndsTheEngineAndTheListNormally)
     EXPECT_TRUE(loaded.Find("second")->m_jobLog.GetRecords().empty());
     EXPECT_EQ(Unlocked().m_first, 1u);
     EXPECT_FALSE(HasInUseMarker(document));
+}
+
+// A saturated chain of carbons, zig-zag, every atom pushed off its place so
+// that minimising it takes many steps: long enough that a stop request sent
+// once it has begun lands while it runs.
+std::string DistortedChainXyz(int carbons)
+{
+    std::ostringstream xyz;
+    xyz << 3 * carbons + 2 << "\nchain\n";
+    auto jitter = [](int i, int k) { return 0.18 * std::sin(1.7 * i + 2.3 * k); };
+    for (int i = 0; i < carbons; ++i) {
+        const double x = 1.26 * i;
+        const double y = i % 2 == 0 ? 0.0 : 0.89;
+        const double side = i % 2 == 0 ? -1.0 : 1.0;
+        xyz << "C " << x + jitter(i, 0) << " " << y + jitter(i, 1) << " " << jitter(i, 2) << "\n";
+        xyz << "H " << x + jitter(i, 3) << " " << y + 0.63 * side << " " << 0.89 + jitter(i, 4)
+            << "\n";
+        xyz << "H " << x + jitter(i, 5) << " " << y + 0.63 * side << " " << -0.89 + jitter(i, 6)
+            << "\n";
+    }
+    xyz << "H " << -1.0 << " " << -0.2 << " 0\n";
+    xyz << "H " << 1.26 * carbons << " " << (carbons % 2 == 0 ? -0.2 : 1.1) << " 0\n";
+    return xyz.str();
+}
+
+TEST_F(ListRunnerTest, AStopRequestDuringAForceFieldRunEndsItWithCode14)
+{
+    const std::string document = m_dir / "stopped_field.quorvat";
+    const std::string chain = DistortedChainXyz(120);
+    WriteListDocument(document,
+                      {{"chain", chain, "OPT MMFF"}, {"second", kWaterXyz, "OPT MMFF"}});
+    CProgramRun run(Arguments(document), Environment(), m_dir / "stderr");
+    // The first molecule's row turns "In Progress" just before its run.
+    bool started = false;
+    for (int wait = 0; wait < 3000 && !started; ++wait) {
+        for (const std::string& row : m_monitor.Payloads("SETROW"))
+            started = started || (row.find(":0001:0000:0000:0000DESC=\"chain\"") != std::string::npos &&
+                                  row.find("JSTAT=\"In Progress\"") != std::string::npos);
+        if (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(started);
+    ::kill(run.Pid(), SIGTERM);
+    EXPECT_EQ(run.Wait(), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    ASSERT_NE(loaded.Find("chain"), nullptr);
+    EXPECT_EQ(loaded.Find("chain")->m_jobLog.m_status, 14);
+    EXPECT_EQ(loaded.Find("chain")->m_jobLog.FirstText(), "terminated by user request");
+    EXPECT_TRUE(loaded.Find("second")->m_jobLog.GetRecords().empty());
+    EXPECT_FALSE(HasInUseMarker(document));
+}
+
+TEST_F(ListRunnerTest, ASimilarityCalculationSearchesTheLibrariesInsteadOfAnEngine)
+{
+    const char* const ethanol = "9\nethanol\nC -0.0011 0.0023 0.0005\nC 1.5180 0.0104 -0.0031\n"
+                                "O 1.9921 1.3370 0.0120\nH -0.3870 1.0210 0.0410\n"
+                                "H -0.3790 -0.5230 0.8810\nH -0.3820 -0.4980 -0.9020\n"
+                                "H 1.8950 -0.5120 0.8890\nH 1.8990 -0.4950 -0.8990\n"
+                                "H 2.9520 1.3000 0.0310\n";
+    const char* const methane = "5\nmethane\nC 0 0 0\nH 0.629 0.629 0.629\nH 0.629 -0.629 -0.629\n"
+                                "H -0.629 0.629 -0.629\nH -0.629 -0.629 0.629\n";
+    const std::string library = m_dir / "library.quorvat";
+    WriteListDocument(library, {{"ethanol", ethanol, ""}, {"methane", methane, ""},
+                                {"h2", kH2Xyz, ""}},
+                      false);
+    const std::string document = m_dir / "similar.quorvat";
+    CMoleculeFixture first{"first", ethanol, "ALIGN ALIGNSTRUCT NOGENERATE"};
+    CMoleculeFixture second{"second", methane, "ALIGN ALIGNSTRUCT NOGENERATE"};
+    first.m_alignEntries = {library};
+    second.m_alignEntries = {library};
+    WriteListDocument(document, {first, second});
+    std::vector<std::string> environment = Environment();
+    environment.push_back(std::string("QUORVAT_SUPPORT_DIR=") + QUORVAT_SUPPORT_DIR);
+    CProgramRun run(Arguments(document), environment, m_dir / "stderr");
+    ASSERT_EQ(run.Wait(), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    for (const auto& [name, own] : {std::pair{"first", "ethanol"}, {"second", "methane"}}) {
+        SCOPED_TRACE(name);
+        CMolecule* pMolecule = loaded.Find(name);
+        ASSERT_NE(pMolecule, nullptr);
+        EXPECT_EQ(pMolecule->m_jobLog.m_status, 0) << pMolecule->m_jobLog.FirstText();
+        const std::string output = loaded.Output(name);
+        EXPECT_NE(output.find("\nLibrary: " + library + "\n\n"), std::string::npos) << output;
+        EXPECT_NE(output.find("\nTotal similarities found: "), std::string::npos) << output;
+        pMolecule->m_matches.Sort(2);
+        ASSERT_GE(pMolecule->m_matches.Count(), 1u) << output;
+        EXPECT_EQ(pMolecule->m_matches.GetAt(0)->m_entry, own);
+        EXPECT_GT(pMolecule->m_matches.GetAt(0)->m_score, 0.99);
+    }
+    EXPECT_EQ(Unlocked().m_status, 0);
+    // The library was only read.
+    CLoadedDocument searched(library);
+    EXPECT_EQ(searched.Count(), 3);
 }
 
 TEST_F(ListRunnerTest, AListWithNothingLeftToDoEndsWithItsStatus)

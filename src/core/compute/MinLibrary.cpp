@@ -1,5 +1,7 @@
 #include "core/compute/MinLibrary.h"
 
+#include "core/model/CFDGroup.h"
+#include "core/model/CFDList.h"
 #include "core/model/Calculations.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
@@ -12,6 +14,7 @@
 #include "platform/Library.h"
 #include "platform/Mutex.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -45,6 +48,7 @@ constexpr const char* kSourceFile = "VUZovu/MinLibrary";
 constexpr const char* kFixedKeys = "OPT UNROTATE BUILDER_PARENT PARTIAL CONSTRAIN MMFF PRINT=10";
 constexpr int32_t kReleasedCount = 250;
 constexpr int kNoLibraryResult = 11;
+constexpr size_t kPropertyTextSize = 64;
 constexpr uint64_t kFixedConstraints =
     QV_DISTANCE_CONSTRAINT | QV_ANGLE_CONSTRAINT | QV_DIHEDRAL_CONSTRAINT;
 
@@ -60,6 +64,15 @@ using FlagFn = void (*)(int);
 using StaticsFn = void (*)();
 using PropertyFn = int (*)(int, const char*, char*, const char*, double*);
 using SetOutputFn = void (*)(CMinLibrary::OutputCallback);
+using CfdTermFn = void (*)(int, int, unsigned, int, int, const int*, double);
+using PharmFn = void (*)(int, int, unsigned, const double*, double, double, int);
+using AlignmentFn = int (*)(int, int, double*, double*, int*, double*, int, double*, double*,
+                            int*);
+using CenterFn = void (*)(int, const double*, double, double, int);
+using AtomListFn = void (*)(int, int, const int*);
+constexpr double kLonePairDistance = 2.5;
+constexpr uint32_t kAromaticPairProfile = 0x200000;
+constexpr int kNitrogen = 7;
 
 // The bridge whose MinimizeMolecule is running; its step callback has no
 // other way to find it.
@@ -416,4 +429,203 @@ void CMinLibrary::NotifyEnd()
         m_pListener->MinimizerStepped();
     else
         m_stepPending.store(false);
+}
+
+void CMinLibrary::SetAtomFold(int atom, int fold)
+{
+    Entry<FoldFn>(kSetAtomFold)(m_molecule, atom + 1, fold);
+}
+
+void CMinLibrary::SetBond(int firstAtom, int secondAtom, int bondType)
+{
+    Entry<BondFn>(kSetBond)(m_molecule, firstAtom + 1, secondAtom + 1, bondType);
+}
+
+void CMinLibrary::SetBondFold(int bond, int fold)
+{
+    Entry<FoldFn>(kSetBondFold)(m_molecule, bond + 1, fold);
+}
+
+void CMinLibrary::SetConstraint(int, int a, int b, int c, int d, double target)
+{
+    Entry<ConstraintFn>(kSetConstraint)(m_molecule, a + 1, b + 1, c + 1, d + 1, target, 0);
+}
+
+void CMinLibrary::ConvertFolds()
+{
+    Entry<HandleFn>(kConvertFolds)(m_molecule);
+}
+
+void CMinLibrary::AddCfdTerm(uint32_t kind, int group, int count, const int* pAtoms,
+                             double value, int mode)
+{
+    Entry<CfdTermFn>(kSetCfdTerm)(m_molecule, group, kind, mode, count, pAtoms, value);
+}
+
+void CMinLibrary::AddPharmacophorePoint(uint32_t kind, int attribute, const double* pPosition,
+                                        double radius, double secondValue, int mark)
+{
+    Entry<PharmFn>(kSetPharm)(m_molecule, attribute, kind, pPosition, radius, secondValue, mark);
+}
+
+int CMinLibrary::GetAlignment(int match, double& score, double& secondValue, int& matchedCount,
+                              double transform[16], double& furtherValue, int& reflected)
+{
+    // The library writes the aligned coordinates straight into the buffer,
+    // which the GUI thread may read meanwhile.
+    CMutexLock lock(&m_mutex);
+    return Entry<AlignmentFn>(kGetAlignRotxConf)(
+        m_molecule, match, &score, &secondValue, &matchedCount, transform, 0, &furtherValue,
+        m_coordinates.empty() ? nullptr : m_coordinates.data(), &reflected);
+}
+
+void CMinLibrary::SetTemplateCenter(const double* pPosition, double radius, double weight,
+                                    int mark)
+{
+    Entry<CenterFn>(kSetTemplateCenter)(m_molecule, pPosition, radius, weight, mark);
+}
+
+void CMinLibrary::SetTemplateSegment(int count, const int* pAtoms)
+{
+    Entry<AtomListFn>(kSetTemplateSegment)(m_molecule, count, pAtoms);
+}
+
+void CMinLibrary::SetTemplateMap(int count, const int* pAtoms)
+{
+    Entry<AtomListFn>(kSetTemplateMap)(m_molecule, count, pAtoms);
+}
+
+std::vector<double> CMinLibrary::CoordinateBuffer() const
+{
+    CMutexLock lock(const_cast<pthread_mutex_t*>(&m_mutex));
+    return m_coordinates;
+}
+
+namespace {
+
+// The first nitrogen among the atoms, or null.
+CCenter* FirstNitrogen(const std::vector<CCenter*>& atoms)
+{
+    for (CCenter* pAtom : atoms)
+        if (pAtom->m_element == kNitrogen)
+            return pAtom;
+    return nullptr;
+}
+
+} // namespace
+
+int CMinLibrary::SetCFDTerms(CGeometry& geometry)
+{
+    for (size_t i = 0; i < geometry.m_atoms.size(); ++i)
+        geometry.m_atoms[i]->m_serial = static_cast<int32_t>(i);
+    for (const auto& pMeta : geometry.m_metas) {
+        if (!pMeta->IsClass(QV_CFDGROUP))
+            continue;
+        const auto* pGroup = dynamic_cast<const CCFDGroup*>(pMeta.get());
+        if (pGroup == nullptr)
+            continue;
+        std::vector<CCenter*> members;
+        pGroup->MemberAtoms(members);
+        const uint32_t kind = pGroup->m_kind;
+        const int group = pGroup->m_attribute;
+        if (pGroup->m_label == "Tertiary Aliphatic Amine" ||
+            pGroup->m_label == "Aromatic Nitrogen") {
+            if (members.empty())
+                continue;
+            CCenter* pNitrogen = FirstNitrogen(members);
+            std::vector<int> direction;
+            if (pNitrogen != nullptr) {
+                const int number = AtomNumber(pNitrogen);
+                AddCfdTerm(kind, group, 1, &number, 0.0, 0);
+                direction.push_back(number);
+            }
+            if (pGroup->m_label == "Tertiary Aliphatic Amine") {
+                for (const CCenter* pMember : members)
+                    if (pMember->m_element != kNitrogen)
+                        direction.push_back(AtomNumber(pMember));
+            } else {
+                // The lone pair of an aromatic nitrogen points away from
+                // its two ring neighbours; with any other bond it has none.
+                if (pNitrogen == nullptr || pNitrogen->BondProfile() != kAromaticPairProfile)
+                    continue;
+                std::vector<CCenter*> neighbours;
+                pNitrogen->GetNeighbors(neighbours);
+                for (const CCenter* pNeighbour : neighbours)
+                    direction.push_back(AtomNumber(pNeighbour));
+            }
+            AddCfdTerm(kCFDDirEmpty, group, static_cast<int>(direction.size()),
+                       direction.data(), kLonePairDistance, 4);
+            continue;
+        }
+        std::vector<int> numbers;
+        for (const CCenter* pMember : members)
+            numbers.push_back(AtomNumber(pMember));
+        AddCfdTerm(kind, group, static_cast<int>(numbers.size()), numbers.data(), 0.0, 0);
+    }
+    return 0;
+}
+
+void CMinLibrary::SetPharmacophoreTerms(const CCFDList& features, int markSelector)
+{
+    for (int i = 0; i < features.Count(); ++i) {
+        double position[3];
+        features.GetPosition(i, position);
+        AddPharmacophorePoint(features.GetKind(i), features.GetAttribute(i), position,
+                              features.GetRadius(i), features.GetSecondReal(i),
+                              features.GetMark(i, markSelector));
+    }
+}
+
+bool ComputeMinimizerProperty(CGeometry& geometry, double& value, char* pText,
+                              const std::string& keywords, const std::string& key,
+                              CMinLibrary& minimizer)
+{
+    value = 0.0;
+    if (pText != nullptr)
+        pText[0] = '\0';
+    CMsgStack messages;
+    if (!minimizer.Setup(geometry, "DO_PROPARC " + keywords, messages, nullptr)) {
+        if (pText != nullptr)
+            std::snprintf(pText, kPropertyTextSize, "%s", "Bad Molecule");
+        return false;
+    }
+    g_pSynchronousBridge.store(&minimizer);
+    minimizer.SetStepCallback(&CMinLibrary::MinimizerStepCallback);
+    int result = minimizer.Run();
+    g_pSynchronousBridge.store(nullptr);
+    if (!key.empty()) {
+        char text[kPropertyTextSize] = {};
+        const int readBack = minimizer.GetProperty(key, text, "%+#20.12g", value);
+        if (result == 0 && readBack != 0)
+            result = readBack;
+        if (pText != nullptr)
+            std::snprintf(pText, kPropertyTextSize, "%s", text);
+    } else {
+        value = minimizer.GetStep().m_energy;
+    }
+    minimizer.Finish();
+    return result == 0;
+}
+
+bool GetMmffLogP(CGeometry& geometry, double& value, const std::string& keywords,
+                 CMinLibrary& minimizer)
+{
+    if (geometry.m_logPValid) {
+        value = geometry.m_logP;
+        return true;
+    }
+    if (geometry.m_atoms.empty()) {
+        geometry.m_logP = 0.0;
+        geometry.m_logPValid = true;
+        value = 0.0;
+        return true;
+    }
+    double logP = 0.0;
+    if (!ComputeMinimizerProperty(geometry, logP, nullptr, keywords, "=@PROP(LOGP_MMFF94_PRED)",
+                                  minimizer))
+        return false;
+    geometry.m_logP = logP;
+    geometry.m_logPValid = true;
+    value = logP;
+    return true;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class CCFDList;
 class CGeometry;
 class CMsgStack;
 
@@ -96,6 +97,38 @@ public:
     int GetProperty(const std::string& key, char* pText, const char* format, double& value);
     // The library's log lines go to the callback (null for none).
     void SetOutputCallback(OutputCallback pCallback);
+
+    // Single calls on the set-up molecule, for the property run and the
+    // conformer searches.  None checks that the library is there: they are
+    // made between a successful Setup and Finish.  Atom and bond indices
+    // are 0-based (sent plus 1) for the first four; the others' atom
+    // numbers go as given.
+    void SetAtomFold(int atom, int fold);
+    void SetBond(int firstAtom, int secondAtom, int bondType);
+    void SetBondFold(int bond, int fold);
+    // -1 for an absent atom, which the library gets as 0.
+    void SetConstraint(int unused, int a, int b, int c, int d, double target);
+    void ConvertFolds();
+    void AddCfdTerm(uint32_t kind, int group, int count, const int* pAtoms, double value,
+                    int mode);
+    void AddPharmacophorePoint(uint32_t kind, int attribute, const double* pPosition,
+                               double radius, double secondValue, int mark);
+    // Match `match` of the last conformer search; its aligned coordinates
+    // go into the coordinate buffer.  The library's result.
+    int GetAlignment(int match, double& score, double& secondValue, int& matchedCount,
+                     double transform[16], double& furtherValue, int& reflected);
+    void SetTemplateCenter(const double* pPosition, double radius, double weight, int mark);
+    void SetTemplateSegment(int count, const int* pAtoms);
+    void SetTemplateMap(int count, const int* pAtoms);
+    // The geometry's feature groups as CFD terms, atoms numbered by their
+    // place in the atom list plus 1.  Returns 0.
+    int SetCFDTerms(CGeometry& geometry);
+    // Every feature record, with its mark of the selector (0 align, 1 similarity).
+    void SetPharmacophoreTerms(const CCFDList& features, int markSelector);
+    // The library keeps no message of its own to read back.
+    std::string LastMessage() const { return {}; }
+    // The coordinate buffer as it stands (3 doubles per atom).
+    std::vector<double> CoordinateBuffer() const;
     // While active: asks the library to stop at its next step and frees the
     // buffer, so that later steps publish no coordinates.
     void Cancel();
@@ -187,3 +220,18 @@ private:
     std::mutex m_listenerMutex;
     CMinimizerListener* m_pListener = nullptr; // guarded by m_listenerMutex
 };
+
+// The property run: the molecule evaluated under "DO_PROPARC " plus the
+// keywords, then the property of the key read back (an empty key: the
+// evaluated energy).  The value starts at 0.0 and the text (64 bytes, or
+// null) empty; a refused set-up makes the text "Bad Molecule".  True when
+// the run and the read-back both gave 0.
+bool ComputeMinimizerProperty(CGeometry& geometry, double& value, char* pText,
+                              const std::string& keywords, const std::string& key,
+                              CMinLibrary& minimizer = CMinLibrary::Instance());
+// The geometry's MMFF94 logP, kept in the geometry until its structure
+// changes; 0.0 without a run for a geometry without atoms.  On failure the
+// value is left as it was and nothing is kept.
+bool GetMmffLogP(CGeometry& geometry, double& value, const std::string& keywords,
+                 CMinLibrary& minimizer = CMinLibrary::Instance());
+

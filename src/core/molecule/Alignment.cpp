@@ -50,11 +50,7 @@ CAlignment::Matcher CurrentMatcher()
 std::mutex g_logMutex;
 CStream* g_pLog = nullptr;
 
-void SetLogStream(CStream* pLog)
-{
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_pLog = pLog;
-}
+std::recursive_mutex g_sessionMutex;
 
 void Log(CStream& log, const std::string& text)
 {
@@ -74,9 +70,22 @@ void PutRecord(unsigned char* pRecord, int32_t kind, int32_t fitType, const doub
     std::memcpy(pRecord + 56, &radius, 8);
 }
 
+} // namespace
+
+void CAlignment::SetLogStream(CStream* pLog)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_pLog = pLog;
+}
+
+std::recursive_mutex& CAlignment::SessionMutex()
+{
+    return g_sessionMutex;
+}
+
 // The template's or the member molecule's features, perceived when it has
 // none, in kind order.
-void CollectFeatures(CMolecule& molecule, CCFDList& features)
+void CAlignment::CollectFeatures(CMolecule& molecule, CCFDList& features)
 {
     molecule.m_geometry.ExportCFDs(features);
     if (features.Count() == 0) {
@@ -87,6 +96,8 @@ void CollectFeatures(CMolecule& molecule, CCFDList& features)
     }
     features.SortByKind();
 }
+
+namespace {
 
 // Every match of one segment of the pattern onto the target, in the order
 // of the target's start atoms and then depth first, as the fragment's
@@ -179,6 +190,7 @@ struct CAlignment::CSegmentSearch
     CMolecule* m_pSecond = nullptr; // B: its segments are matched onto A
     bool m_keepTransform = true;    // false: the fit moves the template; invert it
     CMatch m_best;
+    int* m_pMapCount = nullptr; // set: complete matches send their map instead of a score
 };
 
 CAlignment::CAlignment() = default;
@@ -220,6 +232,18 @@ int CAlignment::SetMolecule(CMolecule& molecule, const std::string& label, int c
     m_conformer = conformer;
     m_reflected = reflected;
     return 1;
+}
+
+CMatch CAlignment::NewMatch(double score, int32_t kind) const
+{
+    CMatch match;
+    match.m_score = score;
+    match.m_entry = m_molecule.GetPath();
+    match.m_source = m_label;
+    match.m_conformer = static_cast<uint32_t>(m_conformer);
+    match.m_mirrored = static_cast<uint32_t>(m_reflected);
+    match.m_reserved = kind;
+    return match;
 }
 
 void CAlignment::KeepMarkedAtoms(CMolecule& templateMolecule) const
@@ -276,17 +300,13 @@ bool CAlignment::Run(CMolecule& templateMolecule, CMatchList& matches, CStream& 
 int CAlignment::AlignAtoms(CMolecule& templateMolecule, CMatchList& matches, CStream& log,
                            int& count)
 {
+    const std::lock_guard<std::recursive_mutex> session(SessionMutex());
     count = 0;
     CSymLibrary& library = CSymLibrary::Instance();
     SetLogStream(&log);
     library.SetAlignOutput(AlignOutputCallback);
     CSegmentSearch search;
-    search.m_best.m_score = DBL_MAX;
-    search.m_best.m_entry = m_molecule.GetPath();
-    search.m_best.m_source = m_label;
-    search.m_best.m_conformer = static_cast<uint32_t>(m_conformer);
-    search.m_best.m_mirrored = static_cast<uint32_t>(m_reflected);
-    search.m_best.m_reserved = kAtomMatchKind;
+    search.m_best = NewMatch(DBL_MAX, kAtomMatchKind);
     if (m_molecule.NumberOfAtoms() > templateMolecule.NumberOfAtoms()) {
         search.m_pFirst = &m_molecule;
         search.m_pSecond = &templateMolecule;
@@ -318,7 +338,7 @@ int CAlignment::MatchSegments(CSegmentSearch& search, int segment, std::vector<C
             pAtom->m_pPartner = nullptr;
         for (size_t k = 0; k < indices.size(); ++k)
             second.m_atoms[static_cast<size_t>(indices[k])]->m_pPartner = partners[k];
-        ScoreMatch(search);
+        CompleteMatch(search);
         return 0;
     }
     // The matches of this segment whose partners are still free: the last
@@ -351,7 +371,7 @@ int CAlignment::MatchSegments(CSegmentSearch& search, int segment, std::vector<C
         // segment's are the walk's own.
         for (size_t k = 0; k < indices.size(); ++k)
             second.m_atoms[static_cast<size_t>(indices[k])]->m_pPartner = partners[k];
-        ScoreMatch(search);
+        CompleteMatch(search);
         result = 0;
         return true;
     });
@@ -365,6 +385,27 @@ int CAlignment::MatchSegments(CSegmentSearch& search, int segment, std::vector<C
         indices.resize(depth);
     }
     return result;
+}
+
+void CAlignment::CompleteMatch(CSegmentSearch& search)
+{
+    if (search.m_pMapCount == nullptr) {
+        ScoreMatch(search);
+        return;
+    }
+    SendTemplateMap(*search.m_pSecond);
+    ++*search.m_pMapCount;
+}
+
+int CAlignment::CountSegmentMatches(CMolecule& first, CMolecule& second, int segment,
+                                    std::vector<CCenter*>& partners, std::vector<int>& indices,
+                                    int, int& count)
+{
+    CSegmentSearch search;
+    search.m_pFirst = &first;
+    search.m_pSecond = &second;
+    search.m_pMapCount = &count;
+    return MatchSegments(search, segment, partners, indices);
 }
 
 void CAlignment::ScoreMatch(CSegmentSearch& search)
@@ -463,17 +504,31 @@ void CAlignment::ScoreMatch(CSegmentSearch& search)
     }
 }
 
+int CAlignment::CollectFeatureLists(CMolecule& templateMolecule, CCFDList& front, CCFDList& back,
+                                    CStream& log)
+{
+    CollectFeatures(templateMolecule, front);
+    if (front.Count() == 0) {
+        Log(log, "No CFDs found in front molecule.\n");
+        return 3;
+    }
+    if (m_markSelector == 0 && !front.HasAlignMarks())
+        for (int i = 0; i < front.Count(); ++i)
+            front.SetAlignMark(i, kSelectedForAlignment);
+    CollectFeatures(m_molecule, back);
+    if (back.Count() == 0) {
+        Log(log, "No CFDs found in back molecule.\n");
+        return 1;
+    }
+    return 0;
+}
+
 int CAlignment::AlignCFDs(CMolecule& templateMolecule, CMatchList& matches, CStream& log,
                           int& count)
 {
+    const std::lock_guard<std::recursive_mutex> session(SessionMutex());
     count = 0;
-    CMatch match;
-    match.m_score = -DBL_MAX;
-    match.m_entry = m_molecule.GetPath();
-    match.m_source = m_label;
-    match.m_conformer = static_cast<uint32_t>(m_conformer);
-    match.m_mirrored = static_cast<uint32_t>(m_reflected);
-    match.m_reserved = kFeatureMatchKind;
+    CMatch match = NewMatch(-DBL_MAX, kFeatureMatchKind);
     CSymLibrary& library = CSymLibrary::Instance();
     SetLogStream(&log);
     library.SetAlignOutput(AlignOutputCallback);
@@ -483,20 +538,9 @@ int CAlignment::AlignCFDs(CMolecule& templateMolecule, CMatchList& matches, CStr
     } logReset;
 
     CCFDList front;
-    CollectFeatures(templateMolecule, front);
-    if (front.Count() == 0) {
-        Log(log, "No CFDs found in front molecule.\n");
-        return 3;
-    }
-    if (m_markSelector == 0 && !front.HasAlignMarks())
-        for (int i = 0; i < front.Count(); ++i)
-            front.SetAlignMark(i, kSelectedForAlignment);
     CCFDList back;
-    CollectFeatures(m_molecule, back);
-    if (back.Count() == 0) {
-        Log(log, "No CFDs found in back molecule.\n");
-        return 1;
-    }
+    if (const int failed = CollectFeatureLists(templateMolecule, front, back, log))
+        return failed;
     if (!library.BeginPharmacophore(m_printLevel)) {
         Log(log, "Symmetry library load failed.\n");
         return 3;

@@ -43,11 +43,11 @@ bool CMolList::Open(const std::string& path, const std::string& mode)
     return m_documentHandle.Open(path, mode, false) == OPEN_OK;
 }
 
-bool CMolList::LoadAll(CMsgStack& messages)
+bool CMolList::ForEachEntry(const std::function<bool(const std::string&, CFileHandle&)>& visit)
 {
-    std::vector<std::string> names;
     if (m_documentHandle.IsNull())
         return false;
+    std::vector<std::string> names;
     CFileHandle* pList = m_documentHandle.OpenExistingMoleculeList(m_listHandle, names);
     if (pList == nullptr)
         return false;
@@ -55,12 +55,36 @@ bool CMolList::LoadAll(CMsgStack& messages)
         CFileHandle entry;
         if (!entry.OpenExistingChild(name, pList))
             continue;
+        const bool goOn = visit(name, entry);
+        entry.Reset();
+        if (!goOn)
+            break;
+    }
+    return true;
+}
+
+bool CMolList::LoadAll(CMsgStack& messages)
+{
+    return ForEachEntry([&](const std::string& name, CFileHandle& entry) {
         auto pMolecule = std::make_unique<CMolecule>(name, name);
         (void)pMolecule->Load(entry, messages);
         m_molecules.push_back(std::move(pMolecule));
-        entry.Reset();
-    }
-    return true;
+        return true;
+    });
+}
+
+bool CMolList::LoadEach(CMsgStack& messages,
+                        const std::function<bool(CMolecule&, bool)>& visit)
+{
+    if (!m_listHandle.IsNull())
+        return false;
+    return ForEachEntry([&](const std::string& name, CFileHandle& entry) {
+        CMolecule molecule(name, name);
+        const bool loaded = molecule.Load(entry, messages) == 1;
+        const bool goOn = visit(molecule, loaded);
+        molecule.ReleaseStorage();
+        return goOn;
+    });
 }
 
 bool CMolList::LoadMolecule(const std::string& name, CMolecule& molecule, CMsgStack& messages)

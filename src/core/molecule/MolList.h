@@ -2,6 +2,7 @@
 
 #include "core/storage/FileHandle.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ public:
     // opened is skipped and a molecule's own load problems go to the messages.
     // False when the document is not open or has no molecule list.
     [[nodiscard]] bool LoadAll(CMsgStack& messages);
+    // Loads the molecule entries in listing order one at a time, each held
+    // only while `visit` runs (true: go on), told whether it loaded whole;
+    // an entry that cannot be opened is skipped.  False when the document is not open or has no molecule
+    // list, or the list handle is already open.
+    [[nodiscard]] bool LoadEach(CMsgStack& messages, const std::function<bool(CMolecule&, bool)>& visit);
     // Loads the entry whose molecule name equals `name` (any case) into the
     // caller's molecule.  False when the document is not open, the list
     // handle is already open (a compound document after LoadAll) or no entry
@@ -57,6 +63,9 @@ public:
     void Remove(int index);
 
 private:
+    // Opens the molecule list and hands each entry that opens, by name, in
+    // listing order (true: go on); false without a list.
+    bool ForEachEntry(const std::function<bool(const std::string&, CFileHandle&)>& visit);
     // Writes each molecule into its entry (`entries`, in list order) of the
     // document whose root is `document`; the compound form's "Molecules" is
     // opened on `list`.

@@ -19,6 +19,11 @@ namespace {
 // index reaches it.
 constexpr uint32_t kScratchChainKey = 0xFFFFFFF0;
 constexpr uint32_t kMaxTreeDepth = 256;
+// Stream chains kept between calls.  Streams are mostly read or written
+// through in one go, so a few cover interleaved use; keeping every stream's
+// chain would hold the sector list of the whole file once a document has been
+// read through.
+constexpr size_t kKeptStreamChains = 8;
 
 CCfDirEntry KeyFromName(const CEntryName& name)
 {
@@ -207,6 +212,8 @@ void CSSFile::ResetTables()
     std::vector<uint32_t>().swap(m_difatSectors);
     std::vector<uint32_t>().swap(m_miniFat);
     std::vector<uint32_t>().swap(m_miniFatSectors);
+    std::vector<uint8_t>().swap(m_miniFatPageBytes);
+    m_miniFatPage = kCfNoEntry;
     std::vector<uint32_t>().swap(m_dirSectors);
     std::vector<SectorUse>().swap(m_sectorUse);
     m_dirtyFat.clear();
@@ -299,7 +306,7 @@ bool CSSFile::LoadFAT(uint64_t fileSize)
     const uint32_t perDifat = m_entriesPerSector - 1;
     if (count == 0 || count > fileSectors)
         return false;
-    m_fat.reserve((static_cast<size_t>(count) + 20) * m_entriesPerSector);
+    m_fat.reserve((static_cast<size_t>(count) + TableHeadroom(20)) * m_entriesPerSector);
     std::vector<uint8_t> sector(m_sectorSize);
     std::vector<uint8_t> difat(m_sectorSize);
     for (uint32_t i = 0; i < count; ++i) {
@@ -344,18 +351,39 @@ bool CSSFile::LoadMiniFAT(uint64_t fileSize)
         return true;
     if (count > fileSectors)
         return false;
-    m_miniFat.reserve((static_cast<size_t>(count) + 100) * m_entriesPerSector);
+    // A read-only file reads its mini-FAT sectors when a chain needs them
+    // (MiniFatEntry): the table grows with every small stream of the file.
+    // Each sector is still checked here, so opening fails as before.
+    if (!m_readOnly)
+        m_miniFat.reserve((static_cast<size_t>(count) + 100) * m_entriesPerSector);
     std::vector<uint8_t> sector(m_sectorSize);
     uint32_t current = m_header.m_firstMiniFatSector;
     for (uint32_t i = 0; i < count; ++i) {
         if (!IsChainLink(current) || !ReadTableSector(current, sector.data(), fileSize))
             return false;
-        for (uint32_t j = 0; j < m_entriesPerSector; ++j)
+        for (uint32_t j = 0; j < m_entriesPerSector && !m_readOnly; ++j)
             m_miniFat.push_back(ReadLittleEndian32(sector.data() + 4 * j));
         m_miniFatSectors.push_back(current);
         current = m_fat[current];
     }
     return true;
+}
+
+size_t CSSFile::TableHeadroom(size_t sectors) const
+{
+    // Room to grow a table without moving it; a read-only file never grows.
+    return m_readOnly ? 0 : sectors;
+}
+
+size_t CSSFile::DirectorySectorCount() const
+{
+    // A broken chain is caught while the directory is read; the count only
+    // sizes the table, bounded like every walk of a chain.
+    size_t count = 0;
+    for (uint32_t current = m_header.m_firstDirSector; IsChainLink(current) && count < m_fat.size();
+         current = m_fat[current])
+        ++count;
+    return count;
 }
 
 bool CSSFile::LoadDirectory(uint64_t fileSize)
@@ -365,6 +393,11 @@ bool CSSFile::LoadDirectory(uint64_t fileSize)
         return false;
     std::vector<uint8_t> sector(m_sectorSize);
     const uint32_t perSector = m_sectorSize / kCfDirEntrySize;
+    // Sized once: growing by doubling would hold one and a half copies of a
+    // large directory while it is read.
+    const size_t sectors = DirectorySectorCount();
+    m_dir.reserve((sectors + TableHeadroom(4)) * perSector);
+    m_dirSectors.reserve(sectors);
     while (current != kCfEndOfChain) {
         if (!IsChainLink(current) || m_dirSectors.size() >= m_fat.size() ||
             !ReadTableSector(current, sector.data(), fileSize))
@@ -752,6 +785,17 @@ CSSFile::CChain* CSSFile::GetChain(uint32_t key, uint32_t start, uint32_t count)
     return &chain;
 }
 
+void CSSFile::MakeRoomForChain(uint32_t key)
+{
+    // Called where no chain is in use, so dropping one leaves no dangling
+    // pointer.  The mini stream's container (key 0) serves every small stream
+    // and stays.
+    if (m_chains.size() <= kKeptStreamChains || m_chains.count(key) != 0)
+        return;
+    for (auto it = m_chains.begin(); it != m_chains.end();)
+        it = it->first == 0 ? std::next(it) : m_chains.erase(it);
+}
+
 bool CSSFile::ExtendChain(uint32_t key, uint32_t& start, uint32_t count, CChain*& pChain)
 {
     pChain = GetChain(key, start, count);
@@ -851,18 +895,43 @@ bool CSSFile::MiniSectorOffset(uint32_t miniSector, uint64_t& offset)
     return true;
 }
 
+size_t CSSFile::MiniFatSize() const
+{
+    return m_readOnly ? m_miniFatSectors.size() * m_entriesPerSector : m_miniFat.size();
+}
+
+uint32_t CSSFile::MiniFatEntry(uint32_t index) const
+{
+    if (!m_readOnly)
+        return m_miniFat[index];
+    const uint32_t page = index / m_entriesPerSector;
+    if (page != m_miniFatPage) {
+        m_miniFatPageBytes.resize(m_sectorSize);
+        m_miniFatPage = kCfNoEntry;
+        // An unreadable sector reads as free entries, which no chain may enter.
+        if (!ReadSector(m_miniFatSectors[page], m_miniFatPageBytes.data()))
+            return kCfFreeSect;
+        m_miniFatPage = page;
+    }
+    return ReadLittleEndian32(m_miniFatPageBytes.data() + 4 * (index % m_entriesPerSector));
+}
+
 bool CSSFile::MiniChain(uint32_t start, uint32_t count, bool extend, std::vector<uint32_t>& chain)
 {
     chain.clear();
     if (start == kCfEndOfChain)
         return true;
     // A start on a free mini sector is as broken as a link to one.
-    if (start >= m_miniFat.size() ||
-        (m_miniFat[start] != kCfEndOfChain && m_miniFat[start] >= m_miniFat.size()))
+    const size_t size = MiniFatSize();
+    const auto isLink = [&](uint32_t i) {
+        const uint32_t value = MiniFatEntry(i);
+        return value == kCfEndOfChain || value < size;
+    };
+    if (start >= size || !isLink(start))
         return false;
     chain.push_back(start);
     while (chain.size() < count) {
-        const uint32_t next = m_miniFat[chain.back()];
+        const uint32_t next = MiniFatEntry(chain.back());
         if (next == kCfEndOfChain) {
             if (!extend)
                 return true;
@@ -876,8 +945,7 @@ bool CSSFile::MiniChain(uint32_t start, uint32_t count, bool extend, std::vector
         }
         // A link to a free mini sector, out of range or more links than
         // mini sectors (a loop) is a broken chain.
-        if (next >= m_miniFat.size() || chain.size() >= m_miniFat.size() ||
-            (m_miniFat[next] != kCfEndOfChain && m_miniFat[next] >= m_miniFat.size()))
+        if (next >= size || chain.size() >= size || !isLink(next))
             return false;
         chain.push_back(next);
     }
@@ -939,6 +1007,7 @@ int CSSFile::ReadStream(int32_t index, uint32_t offset, void* pBuffer, uint32_t 
         return -1;
     if (length == 0 || offset >= entry.m_size)
         return 1;
+    MakeRoomForChain(static_cast<uint32_t>(index));
     length = std::min(length, entry.m_size - offset);
     auto* pOut = static_cast<uint8_t*>(pBuffer);
     if (entry.m_size < m_header.m_miniStreamCutoff)
@@ -1017,6 +1086,7 @@ int CSSFile::WriteStream(int32_t index, uint32_t offset, const void* pData, uint
     const uint32_t id = static_cast<uint32_t>(index);
     if (m_dir[id].m_type != kCfTypeStream)
         return -1;
+    MakeRoomForChain(id);
     if (length == 0)
         return 1;
     const uint64_t end = static_cast<uint64_t>(offset) + length;

@@ -141,6 +141,8 @@ private:
     bool LoadFAT(uint64_t fileSize);
     bool LoadMiniFAT(uint64_t fileSize);
     bool LoadDirectory(uint64_t fileSize);
+    size_t TableHeadroom(size_t sectors) const;
+    size_t DirectorySectorCount() const;
     bool ReadTableSector(uint32_t sector, uint8_t* pBuffer, uint64_t fileSize) const;
 
     bool SectorOffset(uint32_t sector, uint64_t& offset) const;
@@ -194,12 +196,19 @@ private:
     bool AllocSector(uint8_t fill, uint32_t& sector);
     bool GrowFAT();
     CChain* GetChain(uint32_t key, uint32_t start, uint32_t count);
+    // Drops the kept stream chains when they are many and key's is not among
+    // them; only between calls, while no chain pointer is held.
+    void MakeRoomForChain(uint32_t key);
     bool ExtendChain(uint32_t key, uint32_t& start, uint32_t count, CChain*& pChain);
 
     bool GrowMiniFAT();
     bool AllocMiniSector(uint32_t& miniSector);
     bool EnsureMiniStream(uint32_t miniSector);
     bool MiniSectorOffset(uint32_t miniSector, uint64_t& offset);
+    // The mini-FAT's length and entries, held (writable) or read a sector at
+    // a time (read-only).
+    size_t MiniFatSize() const;
+    uint32_t MiniFatEntry(uint32_t index) const;
     bool MiniChain(uint32_t start, uint32_t count, bool extend, std::vector<uint32_t>& chain);
 
     int ReadMini(const CCfDirEntry& entry, uint32_t offset, uint8_t* pBuffer, uint32_t length,
@@ -228,10 +237,10 @@ private:
     bool m_headerDirty = false;
     std::deque<uint32_t> m_freeEntries; // free directory slots; the front is taken first
     std::vector<CCfDirEntry> m_dir;
-    std::vector<uint32_t> m_fat;          // every FAT sector's entries, in order
-    std::vector<uint32_t> m_fatSectors;   // where each FAT sector lives
-    std::vector<uint32_t> m_difatSectors; // the DIFAT chain
-    std::vector<uint32_t> m_miniFat;
+    std::vector<uint32_t> m_fat;            // every FAT sector's entries, in order
+    std::vector<uint32_t> m_fatSectors;     // where each FAT sector lives
+    std::vector<uint32_t> m_difatSectors;   // the DIFAT chain
+    std::vector<uint32_t> m_miniFat;        // empty when read-only
     std::vector<uint32_t> m_miniFatSectors; // the mini-FAT chain
     std::vector<uint32_t> m_dirSectors;     // the directory chain
     std::vector<SectorUse> m_sectorUse;     // by sector; Data past its end
@@ -251,6 +260,9 @@ private:
     uint32_t m_sectorShift = 0;
     uint32_t m_sectorSize = 0;
     uint32_t m_entriesPerSector = 0;
+    // A read-only file's last read mini-FAT sector and its place in the chain.
+    mutable std::vector<uint8_t> m_miniFatPageBytes;
+    mutable uint32_t m_miniFatPage = kCfNoEntry;
     std::mutex m_mutex; // serialises stream calls from several threads
 };
 

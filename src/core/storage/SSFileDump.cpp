@@ -60,10 +60,10 @@ int CSSFile::DumpMiniFAT(const std::string& outPath) const
     if (!out.OpenFile(outPath, "w"))
         return -1;
     bool ok = true;
-    for (size_t i = 0; ok && i + 4 <= m_miniFat.size(); i += 4)
+    for (uint32_t i = 0; ok && i + 4 <= MiniFatSize(); i += 4)
         ok = out.WriteText(Format("%05x: %08x %08x %08x %08x\n", static_cast<unsigned>(i),
-                                  m_miniFat[i], m_miniFat[i + 1], m_miniFat[i + 2],
-                                  m_miniFat[i + 3]));
+                                  MiniFatEntry(i), MiniFatEntry(i + 1), MiniFatEntry(i + 2),
+                                  MiniFatEntry(i + 3)));
     return ok ? 1 : -1;
 }
 

@@ -133,10 +133,10 @@ bool Evaluate(CMinLibrary& bridge, CGeometry& geometry, double& energy, double& 
     if (!bridge.Setup(geometry, "DO_PROPARC MMFF", messages, &geometry))
         return false;
     const bool ok = bridge.Run() == 0 &&
-                    bridge.GetProperty("=@PROP(ENERGY)", nullptr, nullptr, energy) == 0 &&
-                    bridge.GetProperty("=@PROP(LOGP_MMFF94_PRED)", nullptr, nullptr, logP) == 0;
+                    bridge.GetProperty("=@PROP(ENERGY)", nullptr, nullptr, energy) == 0;
     bridge.Finish();
-    return ok;
+    // The logP as the program asks for it: the geometry's cached value.
+    return ok && GetMmffLogP(geometry, logP, "MMFF", bridge);
 }
 
 } // namespace

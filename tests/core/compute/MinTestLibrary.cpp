@@ -1,7 +1,8 @@
 // Test variants of the minimiser library.  Built whole it notes every call in
 // a log (MinTestLog), answers createMmMolecule with the code set through
 // MinTestSetCreateResult, and runs one step that moves every atom by +1 in x
-// before it returns the result set through MinTestSetRunResult.  Built with
+// and calls the hook set through MinTestSetRunHook before it returns the
+// result set through MinTestSetRunResult.  Built with
 // MINTEST_WITHOUT_TEMPLATE_MAP it lacks its last entry point.
 #include <cstdio>
 #include <string>
@@ -19,6 +20,7 @@ int g_createResult = 0;
 int g_runResult = 0;
 StepCallback g_pStep = nullptr;
 std::vector<double> g_xyz;
+void (*g_pRunHook)() = nullptr;
 
 void Note(const std::string& call)
 {
@@ -114,6 +116,8 @@ MINTEST_EXPORT int startMmMinimize(int handle, int mode, int a, int b, int c, in
     const int count = 1;
     if (g_pStep)
         g_pStep(g_xyz.data(), &energy, &gradient, &count);
+    if (g_pRunHook)
+        g_pRunHook();
     return g_runResult;
 }
 
@@ -137,22 +141,76 @@ MINTEST_EXPORT int getMmProp(int handle, const char* key, char*, const char*, do
     return 0;
 }
 
-MINTEST_EXPORT void setMmCfdT(int, int, unsigned, int, int, const int*, double) {}
-MINTEST_EXPORT void setMmPharm(int, int, unsigned, const double*, double, double, int) {}
-MINTEST_EXPORT int getAlignRotxConf(int, int, double*, double*, int*, double*, int, double*,
-                                    double*, int*)
+namespace {
+
+std::string List(int count, const int* atoms)
 {
+    std::string text = " [";
+    for (int i = 0; i < count && atoms != nullptr; ++i)
+        text += (i ? " " : "") + std::to_string(atoms[i]);
+    return text + "]";
+}
+
+std::string Point(const double* xyz)
+{
+    return xyz ? " (" + Number(xyz[0]) + " " + Number(xyz[1]) + " " + Number(xyz[2]) + ")"
+               : " (null)";
+}
+
+} // namespace
+
+MINTEST_EXPORT void setMmCfdT(int handle, int group, unsigned kind, int mode, int count,
+                              const int* atoms, double value)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08X", kind);
+    Note("cfd" + Join({handle, group}) + " " + hex + Join({mode, count}) + List(count, atoms) +
+         " " + Number(value));
+}
+
+MINTEST_EXPORT void setMmPharm(int handle, int attribute, unsigned kind, const double* position,
+                               double radius, double second, int mark)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08X", kind);
+    Note("pharm" + Join({handle, attribute}) + " " + hex + Point(position) + " " +
+         Number(radius) + " " + Number(second) + Join({mark}));
+}
+
+MINTEST_EXPORT int getAlignRotxConf(int handle, int match, double*, double*, int*, double*,
+                                    int zero, double*, double*, int*)
+{
+    Note("align" + Join({handle, match, zero}));
     return 1;
 }
-MINTEST_EXPORT void setMmStructureTemplateCenter(int, const double*, double, double, int) {}
-MINTEST_EXPORT void setMmStructureTemplateSegment(int, int, const int*) {}
+
+MINTEST_EXPORT void setMmStructureTemplateCenter(int handle, const double* position,
+                                                 double radius, double weight, int mark)
+{
+    Note("center" + Join({handle}) + Point(position) + " " + Number(radius) + " " +
+         Number(weight) + Join({mark}));
+}
+
+MINTEST_EXPORT void setMmStructureTemplateSegment(int handle, int count, const int* atoms)
+{
+    Note("segment" + Join({handle, count}) + List(count, atoms));
+}
 #ifndef MINTEST_WITHOUT_TEMPLATE_MAP
-MINTEST_EXPORT void setMmStructureTemplateMap(int, int, const int*) {}
+MINTEST_EXPORT void setMmStructureTemplateMap(int handle, int count, const int* atoms)
+{
+    Note("map" + Join({handle, count}) + List(count, atoms));
+}
 #endif
 
 MINTEST_EXPORT void MinTestSetCreateResult(int result)
 {
     g_createResult = result;
+}
+
+// Called at the end of every run (null: nothing).
+MINTEST_EXPORT void MinTestSetRunHook(void (*pHook)())
+{
+    g_pRunHook = pHook;
 }
 
 MINTEST_EXPORT void MinTestSetRunResult(int result)

@@ -72,6 +72,7 @@ protected:
         return std::vector<uint8_t>(raw.begin(), raw.end());
     }
     uint32_t StartOf(int32_t id) { return Le32(Entry(id), 116); }
+    void UseStreamsByTurns(uint32_t size);
 
     CTempDir m_dir;
     std::string m_path = m_dir / "doc.qvd";
@@ -511,6 +512,65 @@ TEST_F(CSSFileTest, LargeStreamsRoundTripInBothSectorSizes)
         uint32_t done = 0;
         EXPECT_EQ(m_file.ReadStream(id, 4000, piece.data(), 3000, done), 1);
         EXPECT_TRUE(std::equal(piece.begin(), piece.end(), expected.begin() + 4000));
+    }
+}
+
+// More streams in use by turns than the engine keeps chains for, large ones
+// and small ones whose mini chains cross between mini-FAT sectors at every
+// step: each piece must still land in and come from its own stream.
+TEST_F(CSSFileTest, ManyStreamsUsedByTurnsKeepTheirData)
+{
+    for (const uint32_t size : {9000u, 3000u}) { // past and below the mini-stream cutoff
+        SCOPED_TRACE(size);
+        m_file.Close();
+        UseStreamsByTurns(size);
+    }
+}
+
+void CSSFileTest::UseStreamsByTurns(uint32_t kSize)
+{
+    constexpr int kStreams = 13;
+    const auto piecesByTurns = [&](uint32_t piece, const auto& use) {
+        for (uint32_t at = 0; at < kSize; at += piece)
+            for (int s = 0; s < kStreams; ++s)
+                use(s, at, std::min(piece, kSize - at));
+    };
+    std::vector<std::vector<uint8_t>> expected;
+    Create();
+    std::vector<int32_t> ids;
+    for (int s = 0; s < kStreams; ++s) {
+        expected.push_back(Pattern(kSize, static_cast<uint8_t>(s + 1)));
+        ids.push_back(Open("/Set/S" + std::to_string(s), 15));
+        ASSERT_GT(ids.back(), 0);
+    }
+    piecesByTurns(1000, [&](int s, uint32_t at, uint32_t n) {
+        Write(ids[s], at,
+              std::vector<uint8_t>(expected[s].begin() + at, expected[s].begin() + at + n));
+    });
+    struct Case
+    {
+        const char* m_mode;
+        uint32_t m_piece;
+    };
+    for (const Case& c : {Case{"r+", 700}, Case{"r", 700}, Case{"r", 4096}}) {
+        SCOPED_TRACE(std::string(c.m_mode) + " " + std::to_string(c.m_piece));
+        Reopen(c.m_mode);
+        if (std::string(c.m_mode) == "r+") {
+            // Patches by turns across sector borders change only their own stream.
+            piecesByTurns(1500, [&](int s, uint32_t at, uint32_t) {
+                const std::vector<uint8_t> patch = Pattern(600, static_cast<uint8_t>(50 + s));
+                Write(ids[s], at + 200, patch);
+                std::copy(patch.begin(), patch.end(), expected[s].begin() + at + 200);
+            });
+        }
+        std::vector<std::vector<uint8_t>> read(kStreams, std::vector<uint8_t>(kSize));
+        piecesByTurns(c.m_piece, [&](int s, uint32_t at, uint32_t n) {
+            uint32_t done = 0;
+            EXPECT_EQ(m_file.ReadStream(ids[s], at, read[s].data() + at, n, done), 1);
+            EXPECT_EQ(done, n);
+        });
+        for (int s = 0; s < kStreams; ++s)
+            EXPECT_EQ(read[s], expected[s]) << "stream " << s;
     }
 }
 
@@ -1063,6 +1123,31 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
     uint32_t done = 0;
     EXPECT_EQ(m_file.ReadStream(big, 1 << 20, buffer.data(), 100, done), -1);
     EXPECT_EQ(done, 0u);
+    m_file.Close();
+    buffer.resize(300);
+    // A broken small stream fails to read whether the mini-FAT is held
+    // (writable) or read from the file when needed (read-only).
+    constexpr uint32_t kFreeMini = 100;
+    ASSERT_EQ(raw.m_miniFat.at(kFreeMini), kCfFreeSect);
+    const std::pair<const char*, std::pair<uint32_t, uint32_t>> miniDamages[] = {
+        {"first link out of range", {smallStart, 5000000}},
+        {"last link just past the table",
+         {raw.MiniChain(smallStart).back(), static_cast<uint32_t>(raw.m_miniFat.size())}},
+        {"link to a free mini sector", {smallStart + 1, kFreeMini}},
+        {"start on a free mini sector", {smallStart, kCfFreeSect}},
+    };
+    for (const auto& [name, damage] : miniDamages) {
+        for (const char* mode : {"r", "r+"}) {
+            SCOPED_TRACE(std::string(name) + " " + mode);
+            bytes = good;
+            PutLe32(bytes, miniFat + 4 * damage.first, damage.second);
+            WriteFileBytes(m_path, bytes);
+            ASSERT_EQ(m_file.OpenCompoundFile(m_path, mode, 9), OPEN_OK);
+            EXPECT_EQ(m_file.ReadStream(small, 0, buffer.data(), 300, done), -1);
+            EXPECT_EQ(ReadAll(top), Pattern(10, 1)) << "a sound small stream still reads";
+            m_file.Close();
+        }
+    }
 }
 
 TEST_F(CSSFileTest, DamagedChainsAreNeitherWrittenNorTruncated)

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "MmKeywords.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+class CMmMolecule;
+
+// The conformer search of a minimiser molecule: distance-geometry
+// conformers, each minimised and fitted onto the pharmacophore points or the
+// structure template that the program sent.  The kept fits go into the
+// molecule's matches, best first.
+class CMmConformerSearch
+{
+public:
+    static constexpr int kNothingToSearch = 5;
+
+    using Log = std::function<void(const std::string&)>;
+
+    CMmConformerSearch(const CMmKeywords& keys, const std::atomic<bool>& stop, Log log);
+
+    // 0, the library's "stopped" result when the stop flag was raised
+    // between conformers, 4 for a molecule RDKit cannot read, or
+    // kNothingToSearch.
+    int Run(CMmMolecule& molecule, int stoppedResult, int badMoleculeResult);
+
+private:
+    const CMmKeywords& m_keys;
+    const std::atomic<bool>& m_stop;
+    Log m_log;
+};
