@@ -10,6 +10,7 @@
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
+#include "core/surfaces/IsoSurface.h"
 #include "core/surfaces/Slice.h"
 #include "util/MatrixMath.h"
 
@@ -230,7 +231,8 @@ protected:
         molecule.m_properties.SetValues("DIPOLE_VEC", 1, 3, values);
         molecule.m_properties.SetValues("FREQ_VAL", 1, 3, values);
         molecule.m_matches.Add(CMatch{});
-        molecule.m_graphics.Add(std::make_unique<CSlice>("SL1"));
+        molecule.m_graphics.Add(std::make_unique<CIsoSurface>(
+            "S1", "SURFACE=HOMO completed", "Graphic1", nullptr, nullptr, nullptr, nullptr));
         molecule.m_geometry.m_smiles = "C";
         molecule.GetAtom(0)->m_naturalCharge = 0.5;
     }
@@ -238,7 +240,7 @@ protected:
     bool Kept() const
     {
         return molecule.m_output.HasText() && molecule.m_archive.HasText() &&
-               !molecule.m_properties.IsEmpty() && !molecule.m_graphics.EntryAt(0).m_pending;
+               !molecule.m_properties.IsEmpty() && molecule.m_graphics.GetRequestStatusAt(0) == kGraphicCompleted;
     }
 
     CMolecule molecule{"M", "M"};
@@ -265,8 +267,9 @@ TEST_F(CMoleculeChanges, ResultsChangeKeepsTheMatchList)
     EXPECT_FALSE(molecule.m_output.HasText());
     EXPECT_FALSE(molecule.m_archive.HasText());
     EXPECT_TRUE(molecule.m_properties.IsEmpty());
-    EXPECT_TRUE(molecule.m_graphics.EntryAt(0).m_pending);
-    EXPECT_EQ(molecule.m_graphics.GetModified(), CGraphics::kChangePending);
+    EXPECT_EQ(molecule.m_graphics.GetRequestStatusAt(0), kGraphicPending);
+    EXPECT_EQ(molecule.m_graphics.GetRequestAt(0), "surface=homo pending");
+    EXPECT_EQ(molecule.m_graphics.GetModified(), CGraphics::kChangeGraphics);
     EXPECT_TRUE(std::isinf(molecule.GetNaturalCharge(0)));
     EXPECT_EQ(molecule.m_matches.Count(), 1u);
 }

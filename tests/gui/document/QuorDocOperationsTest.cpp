@@ -229,9 +229,9 @@ TEST_F(CQuorDocOperationsTest, DisplaySurfaceShowsTheFocusMoleculesGraphicOnEver
     AddSurface(*pDocument->GetMolecule(1), "Surface1", -0.3f, 0.1f);
     EXPECT_TRUE(pDocument->DisplaySurface(0, false));
     for (int i = 0; i < 2; ++i)
-        EXPECT_FALSE(pDocument->GetMolecule(i)->m_graphics.EntryAt(0).m_shown);
+        EXPECT_FALSE(pDocument->GetMolecule(i)->m_graphics.IsDisplayedAt(0));
     EXPECT_TRUE(pDocument->DisplaySurface(0, true));
-    EXPECT_TRUE(pDocument->GetMolecule(1)->m_graphics.EntryAt(0).m_shown);
+    EXPECT_TRUE(pDocument->GetMolecule(1)->m_graphics.IsDisplayedAt(0));
     // The range was not fixed: all molecules now share it.
     EXPECT_EQ(Range(*pDocument->GetMolecule(0), "Surface1"), std::make_pair(-0.3f, 0.2f));
     EXPECT_TRUE(pDocument->DisplaySurface(5, true)); // no such row: only the refresh

@@ -75,7 +75,7 @@ TEST_F(CSurfacesPanelTest, ListsTheFocusMoleculesSurfacesInSixColumns)
     AddPending("Surface3", "SURFACE=DENSITY PROPERTY=NONE VALUE=0.08");
     AddPending("Slice1", "SLICE=PLANE PROPERTY=DENSITY");
     m_pFocus->m_graphics.SurfaceAt(2)->m_status = 4;
-    m_pFocus->m_graphics.ShowEntryAt(1, false);
+    m_pFocus->m_graphics.SurfaceAt(1)->m_display = false;
     m_panel.Refresh();
 
     ASSERT_EQ(list.topLevelItemCount(), 4);
