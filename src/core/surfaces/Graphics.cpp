@@ -251,8 +251,11 @@ void CGraphics::DeleteOrphanVolumes(bool removeStreams)
         CVolume* pVolume = m_volumes[i].get();
         if (ServesAnyGraphic(pVolume) || pVolume->m_references != 0)
             continue;
-        if (removeStreams && !m_fileHandle.IsNull())
-            (void)m_fileHandle.RemoveStream(pVolume->m_fileName);
+        // A job's volume that nothing uses leaves with its stream.
+        CFileHandle& storage =
+            pVolume->m_saveSource == kDataSelfLoaded ? m_moleculeHandle : m_fileHandle;
+        if (removeStreams && !storage.IsNull())
+            (void)storage.RemoveStream(pVolume->m_fileName);
         m_volumes.erase(m_volumes.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }
