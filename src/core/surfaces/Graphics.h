@@ -15,6 +15,7 @@
 class CMsgStack;
 class CExchange;
 class CStream;
+class CIsoSurface;
 
 // A molecule's graphics list: its iso-surfaces and slices (in order of
 // creation, addressed by index by the surfaces panel) and the grid volumes
@@ -179,6 +180,12 @@ public:
     // Loads every completed data set into memory and renames every stream, so
     // that the next Write stores everything into another document.
     void PrepareCopy(CFileHandle& source);
+
+    // What a job computed in place of the pending volume or iso-surface at
+    // that index: the data file replaces its stream in the "Graphics"
+    // storage (created when missing) and it takes the completed request.
+    bool StoreVolume(size_t index, const CVolume& grid, CFileHandle& molecule);
+    bool StoreSurface(size_t index, const CIsoSurface& computed, CFileHandle& molecule);
 
     // ---- exchange and request files (GraphicsExchange.cpp) ----
     // `id` and `length` are those of the header just read; on return those

@@ -531,6 +531,42 @@ int CGraphics::ReadRequestList(CFileHandle& molecule)
     return 1;
 }
 
+// ---- a job's results ----
+
+bool CGraphics::StoreVolume(size_t index, const CVolume& grid, CFileHandle& molecule)
+{
+    if (index >= m_volumes.size() ||
+        (m_fileHandle.IsNull() && !m_fileHandle.OpenOrCreateChild(kStorageName, &molecule)))
+        return false;
+    CVolume& volume = *m_volumes[index];
+    if (!ReplaceStream(m_fileHandle, volume.m_fileName, [&grid](CStream& out) {
+            grid.WriteData(out);
+            return true;
+        }))
+        return false;
+    volume.m_request = grid.m_request;
+    volume.m_status = kGraphicCompleted;
+    volume.m_saveSource = kDataInStorage;
+    return true;
+}
+
+bool CGraphics::StoreSurface(size_t index, const CIsoSurface& computed, CFileHandle& molecule)
+{
+    if (index >= m_surfaces.size() ||
+        (m_fileHandle.IsNull() && !m_fileHandle.OpenOrCreateChild(kStorageName, &molecule)))
+        return false;
+    CSurface& graphic = *m_surfaces[index];
+    if (!ReplaceStream(m_fileHandle, graphic.m_fileName, [&computed](CStream& out) {
+            WriteDensityFile(computed, out);
+            return true;
+        }))
+        return false;
+    graphic.m_request = computed.m_request;
+    graphic.m_status = kGraphicCompleted;
+    graphic.m_dataSource = kDataInStorage;
+    return true;
+}
+
 // ---- request text and copies ----
 
 std::string CGraphics::GetRequestsText() const

@@ -31,7 +31,12 @@ class CRecordingSurface : public CSurface
 {
 public:
     CRecordingSurface() : CSurface("S1") {}
-    void Draw(uint32_t drawOptions, uint64_t) override { m_draws.push_back(drawOptions); }
+    // As every graphic, a hidden one draws nothing.
+    void Draw(uint32_t drawOptions, uint64_t) override
+    {
+        if (m_display)
+            m_draws.push_back(drawOptions);
+    }
     std::vector<uint32_t> m_draws;
 };
 

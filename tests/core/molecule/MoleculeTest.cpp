@@ -640,3 +640,23 @@ TEST(CMoleculeSections, PropertyArchiveTextIsMadeFromTheArchive)
     ASSERT_NE(pText, nullptr);
     EXPECT_NE(std::string(pText).find("PROP VALUE ENERGY"), std::string::npos);
 }
+
+TEST(CMoleculeGraphics, DisplayGraphicByRequestShowsTheMatchingGraphic)
+{
+    CMolecule molecule("M", "M");
+    auto pSurface = std::make_unique<CIsoSurface>("Done", "SURFACE=HOMO PROPERTY=NONE completed",
+                                                  "Graphic1", nullptr, nullptr, nullptr, nullptr);
+    pSurface->m_posIndex = {3};
+    pSurface->m_posMesh.assign(18, 0.0f);
+    pSurface->m_dataSource = kDataInMemory; // shows without a storage
+    molecule.m_graphics.Add(std::move(pSurface));
+    molecule.m_graphics.AddRequest("SURFACE=LUMO pending", "Waiting", nullptr);
+
+    EXPECT_TRUE(molecule.DisplayGraphicByRequest("surface=homo property=none", true));
+    EXPECT_TRUE(molecule.m_graphics.IsDisplayed("Done"));
+    EXPECT_FALSE(molecule.DisplayGraphicByRequest("SURFACE=HOMO-1", true));
+    EXPECT_FALSE(molecule.DisplayGraphicByRequest("SURFACE=LUMO", true)); // nothing to show yet
+    EXPECT_FALSE(molecule.m_graphics.IsDisplayed("Waiting"));
+    EXPECT_TRUE(molecule.DisplayGraphicByRequest("SURFACE=HOMO PROPERTY=NONE", false));
+    EXPECT_FALSE(molecule.m_graphics.IsDisplayed("Done"));
+}

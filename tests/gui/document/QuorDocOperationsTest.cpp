@@ -47,6 +47,7 @@ protected:
     {
         auto pSurface = std::make_unique<CIsoSurface>(name);
         pSurface->m_potential = {high, std::nanf(""), low};
+        pSurface->m_posMesh.assign(18, 0.0f); // a vertex per value
         pSurface->m_property = 1;
         return static_cast<CIsoSurface&>(*molecule.m_graphics.Add(std::move(pSurface)));
     }
