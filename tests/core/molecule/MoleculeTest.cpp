@@ -613,7 +613,7 @@ TEST(CMoleculeGraphics, NewGraphicIsPlacedInModelSpaceFromTheView)
     molecule.m_center = {1, 2, 3};
     molecule.m_translation = {0.5, 0, 0};
     const double point[3] = {0.5, 1, 0};
-    CSurface* pSlice = molecule.AddGraphic("SLICE=POTENTIAL", "Cut", point);
+    CSurface* pSlice = molecule.AddGraphic("SLICE=PLANE PROPERTY=POTENTIAL dependent", "Cut", point);
     ASSERT_NE(pSlice, nullptr);
     ASSERT_TRUE(pSlice->IsClass(QV_SLICE));
     const auto& placement = static_cast<CSlice*>(pSlice)->GetPlacement();
@@ -622,7 +622,7 @@ TEST(CMoleculeGraphics, NewGraphicIsPlacedInModelSpaceFromTheView)
     EXPECT_NEAR(placement[13], 2.0, kTolerance);
     EXPECT_NEAR(placement[14], 2.0, kTolerance);
     EXPECT_NEAR(placement[1], -1.0, kTolerance);
-    CSurface* pAtCentre = molecule.AddGraphic("SLICE=DENSITY", "Mid", nullptr);
+    CSurface* pAtCentre = molecule.AddGraphic("SLICE=PLANE PROPERTY=DENSITY dependent", "Mid", nullptr);
     const auto& atCentre = static_cast<CSlice*>(pAtCentre)->GetPlacement();
     EXPECT_NEAR(atCentre[12], 4.0, kTolerance);
     EXPECT_NEAR(atCentre[13], 1.5, kTolerance);

@@ -48,6 +48,8 @@ protected:
         auto pSurface = std::make_unique<CIsoSurface>(name);
         pSurface->m_potential = {high, std::nanf(""), low};
         pSurface->m_posMesh.assign(18, 0.0f); // a vertex per value
+        pSurface->m_status = kGraphicCompleted;
+        pSurface->m_dataSource = kDataInMemory; // shows without a storage
         pSurface->m_property = 1;
         return static_cast<CIsoSurface&>(*molecule.m_graphics.Add(std::move(pSurface)));
     }
@@ -200,6 +202,8 @@ TEST_F(CQuorDocOperationsTest, SurfaceSettersNeedAFocusMoleculeAndFollowGlobalSu
     CQuorDoc* pDocument = Document({kWaterXyz, kWaterXyz});
     CIsoSurface& a = AddSurface(*pDocument->GetMolecule(0), "Surface1", 0, 1);
     CIsoSurface& b = AddSurface(*pDocument->GetMolecule(1), "SURFACE1", 0, 1);
+    // Surfaces computed here take new isovalues.
+    a.m_status = b.m_status = kGraphicDependent;
     pDocument->SetIsoValue("surface1", 0.05);
     pDocument->SetSurfaceStyle("Surface1", 2);
     EXPECT_FLOAT_EQ(b.m_isovalue, 0.05f);
