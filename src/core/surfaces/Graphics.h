@@ -224,6 +224,8 @@ private:
     bool WriteVolume(CVolume& volume, CFileHandle& molecule);
     void ReadStoredStream(const std::string& streamName);
     CFileHandle* GridStorage(CFileHandle& source);
+    // The "Graphics" storage, created below the molecule's when missing.
+    bool OpenStorage(CFileHandle& molecule);
 
     std::vector<std::unique_ptr<CVolume>> m_volumes; // declared first: outlive the graphics
     std::vector<std::unique_ptr<CSurface>> m_surfaces;

@@ -533,10 +533,14 @@ int CGraphics::ReadRequestList(CFileHandle& molecule)
 
 // ---- a job's results ----
 
+bool CGraphics::OpenStorage(CFileHandle& molecule)
+{
+    return !m_fileHandle.IsNull() || m_fileHandle.OpenOrCreateChild(kStorageName, &molecule);
+}
+
 bool CGraphics::StoreVolume(size_t index, const CVolume& grid, CFileHandle& molecule)
 {
-    if (index >= m_volumes.size() ||
-        (m_fileHandle.IsNull() && !m_fileHandle.OpenOrCreateChild(kStorageName, &molecule)))
+    if (index >= m_volumes.size() || !OpenStorage(molecule))
         return false;
     CVolume& volume = *m_volumes[index];
     if (!ReplaceStream(m_fileHandle, volume.m_fileName, [&grid](CStream& out) {
@@ -552,8 +556,7 @@ bool CGraphics::StoreVolume(size_t index, const CVolume& grid, CFileHandle& mole
 
 bool CGraphics::StoreSurface(size_t index, const CIsoSurface& computed, CFileHandle& molecule)
 {
-    if (index >= m_surfaces.size() ||
-        (m_fileHandle.IsNull() && !m_fileHandle.OpenOrCreateChild(kStorageName, &molecule)))
+    if (index >= m_surfaces.size() || !OpenStorage(molecule))
         return false;
     CSurface& graphic = *m_surfaces[index];
     if (!ReplaceStream(m_fileHandle, graphic.m_fileName, [&computed](CStream& out) {

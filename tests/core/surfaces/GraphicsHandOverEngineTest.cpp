@@ -24,23 +24,13 @@ namespace {
 
 using namespace jobtest;
 
-bool EngineOnPath(const char* name)
-{
-    for (const char* directory : {"/usr/bin", "/usr/local/bin", "/bin"})
-        if (::access((std::string(directory) + "/" + name).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
 class GraphicsHandOverTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(m_dir.Path().empty());
-        for (const char* sub : {"home", "runtime"})
-            std::filesystem::create_directories(m_dir / sub);
-        ::chmod((m_dir / "runtime").c_str(), 0700);
+        MakeRunDirectories(m_dir.Path());
     }
     void TearDown() override
     {
@@ -101,7 +91,7 @@ protected:
 
 TEST_F(GraphicsHandOverTest, HartreeFockWaterComesBackWithVolumesAndSurfaces)
 {
-    ASSERT_TRUE(EngineOnPath("nwchem")) << "the engine nwchem is not installed";
+    ASSERT_TRUE(EngineInstalled("nwchem")) << "the engine nwchem is not installed";
     RunAndReload("SOPT HF STO-3G", {"SURFACE=DENSITY PROPERTY=|HOMO| RESOLUTION=coarse dependent",
                                     "SURFACE=HOMO RESOLUTION=coarse"});
     ASSERT_EQ(m_graphics.VolumeCount(), 2u);
@@ -145,7 +135,7 @@ TEST_F(GraphicsHandOverTest, HartreeFockWaterComesBackWithVolumesAndSurfaces)
 
 TEST_F(GraphicsHandOverTest, SemiEmpiricalWaterGivesTheHomoFromTheAuxOrbitals)
 {
-    ASSERT_TRUE(EngineOnPath("mopac")) << "the engine mopac is not installed";
+    ASSERT_TRUE(EngineInstalled("mopac")) << "the engine mopac is not installed";
     RunAndReload("SOPT AM1", {"SURFACE=HOMO RESOLUTION=coarse"});
     ASSERT_EQ(m_graphics.Count(), 1u);
     ExpectOrbitalShown("HOMO");
