@@ -8,6 +8,7 @@
 #include "core/storage/FreeDeleter.h"
 #include "core/storage/StringHelpers.h"
 #include "core/surfaces/GraphicsRequestParser.h"
+#include "core/surfaces/IsoSurface.h"
 #include "core/surfaces/Volume.h"
 
 #include <cstdio>
@@ -380,36 +381,63 @@ unsigned CVolumeStep::Run(CMolecule& molecule, const CEngineJob& job,
     CGraphics& graphics = molecule.m_graphics;
     const CAtomsOf atoms = AtomsOf(molecule, job.m_charge);
     CGridJob grids(job, directory, atoms, m_stop);
-    std::string notes;
-    for (size_t i = 0; i < graphics.Count() && m_stop == 0; ++i) {
-        const std::string request = graphics.EntryAt(i).m_request;
-        const std::string volume = Parser::GetVolume(request);
-        if (volume.empty() || !Parser::IsPending(request))
-            continue;
-        std::string why;
+    // The grid of one kind over the molecule's box, completed.
+    auto computeGrid = [&](const std::string& request, const std::string& kind, CVolume& grid,
+                           std::string& why) {
         std::vector<float> values;
         const double spacing = SpacingOfResolution(Parser::GetResolution(request));
         const CGridBox box = BoxAround(atoms.m_positions, kMargin, spacing);
-        bool done = false;
         if (spacing <= 0.0)
             why = "the resolution is not known";
         else if (box.Count() > 64u * 1024 * 1024)
             why = "the grid is too large";
-        else
-            done = grids.Compute(KindOf(volume), box, values, why);
-        if (done) {
-            CVolume grid;
+        else if (grids.Compute(KindOf(kind), box, values, why))
             FillVolume(grid, box, std::move(values), CompletedRequest(request));
-            CFileHandle handle = molecule.m_fileHandle;
-            done = graphics.StoreVolume(i, grid, handle);
-            handle.Detach();
-            if (!done)
-                why = "the volume could not be stored";
-        }
-        if (!done)
-            notes += "\nVolume " + Parser::RemoveOrbitalBraces(request) + " not computed: " + why +
-                     "\n";
+        return why.empty() && grid.IsLoaded();
+    };
+    CFileHandle handle = molecule.m_fileHandle;
+    std::string notes;
+    auto note = [&notes](const std::string& what, const std::string& request,
+                         const std::string& why) {
+        notes += "\n" + what + " " + Parser::RemoveOrbitalBraces(request) + " not computed: " +
+                 why + "\n";
+    };
+    for (size_t i = 0; i < graphics.VolumeCount() && m_stop == 0; ++i) {
+        const std::string request = graphics.VolumeAt(i)->m_request;
+        const std::string volume = Parser::GetVolume(request);
+        if (volume.empty() || !Parser::IsPending(request))
+            continue;
+        std::string why;
+        CVolume grid;
+        if (computeGrid(request, volume, grid, why) && !graphics.StoreVolume(i, grid, handle))
+            why = "the volume could not be stored";
+        if (!why.empty())
+            note("Volume", request, why);
     }
+    // A surface asked of the job comes back as its density file.
+    for (size_t i = 0; i < graphics.Count() && m_stop == 0; ++i) {
+        const std::string request = graphics.GetRequestAt(i);
+        const std::string surface = Parser::GetSurface(request);
+        const int status = graphics.GetRequestStatusAt(i);
+        if (surface.empty() || (status != kGraphicPending && status != kGraphicNoStatus))
+            continue;
+        std::string why;
+        CVolume grid;
+        if (computeGrid(request, surface, grid, why)) {
+            CIsoSurface computed("", CompletedRequest(request), "", nullptr, &grid, nullptr,
+                                 nullptr);
+            computed.m_status = kGraphicDependent; // extracted from the grid here
+            computed.BuildMesh();
+            if (computed.VertexCount() == 0)
+                why = "the surface is empty at its isovalue";
+            else if (!graphics.StoreSurface(i, computed, handle))
+                why = "the surface could not be stored";
+            computed.Detach();
+        }
+        if (!why.empty())
+            note("Surface", request, why);
+    }
+    handle.Detach();
     if (!notes.empty())
         AppendToOutput(molecule, notes);
     return 0;

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -27,6 +28,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -350,5 +353,22 @@ private:
     bool m_waited = false;
     int m_status = 0;
 };
+
+// Whether an engine program is installed where the runner looks for it.
+inline bool EngineInstalled(const char* name)
+{
+    for (const char* directory : {"/usr/bin", "/usr/local/bin", "/bin"})
+        if (::access((std::string(directory) + "/" + name).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+// The home and runtime directories a runner's run gets below root.
+inline void MakeRunDirectories(const std::string& root)
+{
+    for (const char* sub : {"/home", "/runtime"})
+        std::filesystem::create_directories(root + sub);
+    ::chmod((root + "/runtime").c_str(), 0700);
+}
 
 } // namespace jobtest

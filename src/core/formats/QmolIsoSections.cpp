@@ -327,7 +327,7 @@ void ApplyEntityRecord(CGraphics& graphics, const std::string& entity,
         if (requests.size() > 1)
             pGraphic =
                 &AddIsoSurface(graphics, first + " Dependent", "MetaGraphic", kGraphicDependent);
-        else if (graphics.FindByRequest(first, index))
+        else if (graphics.FindRequest(first, &index))
             pGraphic = graphics.SurfaceAt(static_cast<size_t>(index));
         else
             pGraphic = &AddIsoSurface(graphics, first, "Graphic", kGraphicPending);

@@ -209,7 +209,7 @@ double CMolecule::GetViewRadius() const
     const double shift =
         std::sqrt(m_translation[0] * m_translation[0] + m_translation[1] * m_translation[1] +
                   m_translation[2] * m_translation[2]);
-    return shift + std::max(m_geometry.GetBoundingRadius(), m_graphics.GetMaxExtent());
+    return shift + std::max(m_geometry.GetBoundingRadius(), m_graphics.GetBoundingRadius());
 }
 
 void CMolecule::ApplyExchangeView(const double v[3], const double m[16])

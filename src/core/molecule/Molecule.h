@@ -417,6 +417,9 @@ public:
     bool GetAttachmentName(std::string& out) const;
     bool DisplayGraphicAt(size_t index, bool on);
     bool DisplayGraphic(const std::string& name, bool on);
+    // The graphic whose request matches (status words aside); false when
+    // none does or it cannot be shown.
+    bool DisplayGraphicByRequest(const std::string& request, bool on);
     // Warnings name the atoms left out (CSybylMol2Reader::Read).
     bool ReadSybylMol2(const std::string& path, const std::string& moleculeName,
                        CMsgStack& messages);

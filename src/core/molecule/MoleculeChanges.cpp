@@ -47,7 +47,7 @@ void CMolecule::DiscardResults(uint32_t lo)
         m_matches.Clear();
     m_propertyArchiveText.Clear();
     m_properties.Clear();
-    m_graphics.ResetToPending();
+    m_graphics.ResetResults();
     DropVibrationResults(m_geometry);
     m_geometry.m_energies.clear();
     if ((lo & CHANGE_STRUCTURE) != 0 && !HasFeature(m_geometry))

@@ -125,7 +125,7 @@ int CMolecule::WriteExchangeRecord(CExchange& exchange, int number, const double
     const bool ok = exchange.BeginRecord(kMoleculeRecord, GetExchangeRecordSize() - kHeaderBytes) &&
                     exchange.WriteInt(number) &&
                     exchange.WriteInt(static_cast<int32_t>(m_geometry.m_atoms.size())) &&
-                    exchange.WriteInt(m_graphics.CountExchangeSurfaces()) &&
+                    exchange.WriteInt(m_graphics.CountShownIsoSurfaces()) &&
                     WriteMatrix(exchange, placement) && exchange.WriteString(m_path) &&
                     WriteExchangeMolecule(m_geometry, exchange, pVector) &&
                     m_graphics.WriteExchange(exchange);

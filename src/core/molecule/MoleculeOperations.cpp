@@ -2,6 +2,7 @@
 // through the geometry, with the molecule's bookkeeping around them: the
 // saved geometry, the change bits and the recentred view.
 #include "core/molecule/Molecule.h"
+#include "core/storage/MsgStack.h"
 
 #include "core/builder/BuilderPicks.h"
 #include "core/builder/FragmentLibrary.h"
@@ -558,13 +559,24 @@ bool CMolecule::GetAttachmentName(std::string& out) const
 bool CMolecule::DisplayGraphicAt(size_t index, bool on)
 {
     m_geometry.m_stack.Unpick(kAllClasses, kAllClasses);
-    return m_graphics.ShowEntryAt(index, on);
+    if (index >= m_graphics.Count())
+        return false;
+    CMsgStack messages;
+    m_graphics.DisplayAt(index, on, messages);
+    return m_graphics.IsDisplayedAt(index) == on;
 }
 
 bool CMolecule::DisplayGraphic(const std::string& name, bool on)
 {
-    m_geometry.m_stack.Unpick(kAllClasses, kAllClasses);
-    return m_graphics.ShowEntry(name, on);
+    int index = -1;
+    return m_graphics.FindIndex(name, &index) && DisplayGraphicAt(static_cast<size_t>(index), on);
+}
+
+bool CMolecule::DisplayGraphicByRequest(const std::string& request, bool on)
+{
+    int index = -1;
+    return m_graphics.FindRequest(request, &index) &&
+           DisplayGraphicAt(static_cast<size_t>(index), on);
 }
 
 // ---- MOL2 files ----

@@ -245,7 +245,7 @@ int CMolecule::ImportDirectory(const std::string& path, CMsgStack& messages)
     (void)Load(directory, messages);
     for (CTextBlock* pBlock : {&m_output, &m_output2, &m_archive})
         (void)pBlock->GetText(&directory);
-    m_graphics.LoadAll(directory);
+    m_graphics.PrepareCopy(directory);
     LoadEmbeddedForCopy(messages);
     m_modified |= kResultsFromElsewhere;
     ReleaseStorage();

@@ -130,7 +130,7 @@ bool CMolecule::DispatchSharedPick(ToolMode mode, const PickBuffer& buffer, int 
         return true;
     case MODE_VIEW:
         result = ViewPick(m_geometry, buffer, hitCount,
-                          [this](const HitRecord& hit) { m_graphics.PickSurface(hit); });
+                          [this](const HitRecord& hit) { (void)m_graphics.Pick(hit); });
         return true;
     case MODE_DEFINE_CFD:
         result = DefineCFDGroupPick(g, buffer, hitCount);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -297,6 +298,20 @@ bool CFileHandle::RemoveStream(const std::string& name)
         return !m_pSSFile->HasEntry(path) || m_pSSFile->RemoveEntry(path) == 1;
     }
     return false;
+}
+
+bool CFileHandle::RenameStream(const std::string& from, const std::string& to)
+{
+    if (IsNull() || !IsValidEntryName(from) || !IsValidEntryName(to))
+        return false;
+    if (m_pDirectory) {
+        const std::string source = m_dirPath + "/" + m_pDirectory->StreamFileName(from);
+        const std::string target = m_dirPath + "/" + m_pDirectory->StreamFileName(to);
+        return std::rename(source.c_str(), target.c_str()) == 0;
+    }
+    CStream memory;
+    return ReadStreamToMemory(from, *this, memory) && WriteStreamFromMemory(to, *this, memory) &&
+           RemoveStream(from);
 }
 
 bool CFileHandle::RemoveStorage(const std::string& name)

@@ -71,6 +71,11 @@ public:
     // and gives false, as does an entry that cannot be removed.
     [[nodiscard]] bool RemoveStream(const std::string& name);
     [[nodiscard]] bool RemoveStorage(const std::string& name);
+    // Gives stream `from` the name `to`, replacing a stream of that name: in
+    // the directory form by one rename, so the stream under `to` is always
+    // either the old or the new one; in a compound file by a copy.  False
+    // when `from` is missing or a step fails.
+    [[nodiscard]] bool RenameStream(const std::string& from, const std::string& to);
     // Writes the molecule banner "_quorvat" into a directory-form storage
     // (false when that fails); nothing for a compound file.
     [[nodiscard]] bool WriteMarkerFile();

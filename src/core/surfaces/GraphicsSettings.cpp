@@ -1,8 +1,9 @@
-// Settings of one graphic of the list, chosen by name: the property panel,
-// the surfaces panel and the mode bar change them through the document.
+// Settings of one graphic of the list, chosen by index, name or request: the
+// property pages, the surfaces panel and the mode bar change them through
+// the document.
 #include "core/surfaces/Graphics.h"
 
-#include "core/storage/StringHelpers.h"
+#include "core/storage/EntityClass.h"
 #include "core/surfaces/IsoSurface.h"
 #include "core/surfaces/Slice.h"
 
@@ -12,176 +13,218 @@
 
 namespace {
 
-// The smallest and largest value that is a number; false when there is none.
-bool DataRange(const std::vector<float>& values, float& low, float& high)
+// The smallest and largest sampled value that is a number; the range stays
+// when there is none.
+void SampledRange(CSlice& slice)
 {
-    low = std::numeric_limits<float>::max();
-    high = -low;
-    for (const float value : values) {
+    float low = std::numeric_limits<float>::max();
+    float high = -low;
+    for (const float value : slice.m_values) {
         if (std::isnan(value))
             continue;
         low = std::min(low, value);
         high = std::max(high, value);
     }
-    return low <= high;
-}
-
-bool OwnDataRange(const CSurface& surface, float& low, float& high)
-{
-    if (const auto* pIso = dynamic_cast<const CIsoSurface*>(&surface))
-        return DataRange(pIso->m_potential, low, high);
-    if (const auto* pSlice = dynamic_cast<const CSlice*>(&surface))
-        return DataRange(pSlice->m_values, low, high);
-    return false;
+    if (low > high)
+        return;
+    slice.m_rangeMin = low;
+    slice.m_rangeMax = high;
+    slice.ColorMesh();
 }
 
 } // namespace
 
-bool CGraphics::SetShape(const std::string& name, int shape)
+void CGraphics::SetIsoValueAt(size_t index, double value)
 {
-    auto* pSlice = dynamic_cast<CSlice*>(Find(name));
-    if (pSlice == nullptr)
-        return false;
-    pSlice->m_shape = shape;
-    pSlice->m_rebuild = 1;
+    CSurface* pGraphic = SurfaceAt(index);
+    if (pGraphic->GetClass() != QV_SURFACE)
+        return;
+    // The iso-surface decides what a new value means for its kind.
+    pGraphic->SetIsoValue(value);
     m_modified |= kChangeDisplay;
-    return true;
 }
 
-bool CGraphics::SetContours(const std::string& name, int count)
+void CGraphics::SetPropertyRangeAt(size_t index, const float* pMin, const float* pMax)
+{
+    CSurface* pGraphic = SurfaceAt(index);
+    pGraphic->SetPropertyRange(pMin, pMax);
+    // A slice's automatic range is that of the values it sampled.
+    auto* pSlice = dynamic_cast<CSlice*>(pGraphic);
+    if (pSlice && !pMin && !pMax)
+        SampledRange(*pSlice);
+    m_modified |= kChangeDisplay;
+}
+
+void CGraphics::SetStyleAt(size_t index, int style)
+{
+    SurfaceAt(index)->m_style = style;
+    m_modified |= kChangeDisplay;
+}
+
+void CGraphics::SetShowFrameAt(size_t index, int on)
+{
+    CSurface* pGraphic = AtIndex(index);
+    if (!pGraphic || pGraphic->GetClass() != QV_SLICE)
+        return;
+    static_cast<CSlice*>(pGraphic)->m_showFrame = on;
+    m_modified |= kChangeDisplay;
+}
+
+void CGraphics::SetPropertyAt(size_t index, int value)
+{
+    CSurface* pGraphic = AtIndex(index);
+    if (!pGraphic)
+        return;
+    pGraphic->m_property = value;
+    m_modified |= kChangeDisplay;
+}
+
+void CGraphics::SetContoursAt(size_t index, int count)
+{
+    CSurface* pGraphic = AtIndex(index);
+    if (count <= 0 || !pGraphic || pGraphic->GetClass() != QV_SLICE)
+        return;
+    auto* pSlice = static_cast<CSlice*>(pGraphic);
+    if (pSlice->m_contours == count)
+        return;
+    pSlice->m_contours = count;
+    pSlice->m_rebuild = 1;
+    m_modified |= kChangeGraphics;
+}
+
+void CGraphics::SetShowAccessibleAt(size_t index, bool on)
+{
+    CSurface* pGraphic = AtIndex(index);
+    if (!pGraphic || pGraphic->GetClass() != QV_SURFACE)
+        return;
+    auto* pIso = static_cast<CIsoSurface*>(pGraphic);
+    if (pIso->m_showAccessible == on)
+        return;
+    pIso->m_showAccessible = on;
+    m_modified |= kChangeGraphics;
+}
+
+// ---- by name ----
+
+namespace {
+
+template <typename Action>
+void AtFound(int index, Action&& action)
+{
+    if (index >= 0)
+        action(static_cast<size_t>(index));
+}
+
+} // namespace
+
+void CGraphics::Remove(const std::string& name)
+{
+    AtFound(IndexOf(name), [this](size_t i) { RemoveAt(i); });
+}
+
+void CGraphics::Display(const std::string& name, bool on, CMsgStack& messages)
+{
+    AtFound(IndexOf(name), [&](size_t i) { DisplayAt(i, on, messages); });
+}
+
+void CGraphics::SetIsoValue(const std::string& name, double value)
+{
+    AtFound(IndexOf(name), [&](size_t i) { SetIsoValueAt(i, value); });
+}
+
+void CGraphics::SetProperty(const std::string& name, int value)
+{
+    AtFound(IndexOf(name), [&](size_t i) { SetPropertyAt(i, value); });
+}
+
+void CGraphics::SetPropertyRange(const std::string& name, const float* pMin, const float* pMax)
+{
+    AtFound(IndexOf(name), [&](size_t i) { SetPropertyRangeAt(i, pMin, pMax); });
+}
+
+void CGraphics::SetStyle(const std::string& name, int style)
+{
+    AtFound(IndexOf(name), [&](size_t i) { SetStyleAt(i, style); });
+}
+
+void CGraphics::SetShape(const std::string& name, int shape)
 {
     auto* pSlice = dynamic_cast<CSlice*>(Find(name));
-    if (pSlice == nullptr || count <= 0)
-        return false;
-    if (pSlice->m_contours != count) {
-        pSlice->m_contours = count;
+    if (pSlice) {
+        pSlice->m_shape = shape;
         pSlice->m_rebuild = 1;
     }
-    m_modified |= kChangeDisplay;
-    return true;
+    if (Find(name))
+        m_modified |= kChangeDisplay;
 }
 
-bool CGraphics::SetAccessible(const std::string& name, bool on)
+void CGraphics::SetShowFrame(const std::string& name, int on)
 {
-    auto* pIso = dynamic_cast<CIsoSurface*>(Find(name));
-    if (pIso == nullptr)
-        return false;
-    if (pIso->m_showAccessible != on) {
-        pIso->m_showAccessible = on;
-        pIso->m_rebuild = 1;
-    }
-    m_modified |= kChangeDisplay;
-    return true;
+    AtFound(IndexOf(name), [&](size_t i) { SetShowFrameAt(i, on); });
 }
 
-bool CGraphics::SetIsoValue(const std::string& name, double value)
-{
-    auto* pIso = dynamic_cast<CIsoSurface*>(Find(name));
-    if (pIso == nullptr)
-        return false;
-    pIso->m_isovalue = static_cast<float>(value);
-    m_modified |= kChangeDisplay;
-    return true;
-}
-
-bool CGraphics::SwapPhase(const std::string& name)
-{
-    auto* pIso = dynamic_cast<CIsoSurface*>(Find(name));
-    if (pIso == nullptr || pIso->m_meshType != CIsoSurface::kOrbitalMesh)
-        return false;
-    std::swap(pIso->m_posMesh, pIso->m_negMesh);
-    std::swap(pIso->m_posIndex, pIso->m_negIndex);
-    pIso->m_swapped = !pIso->m_swapped;
-    m_modified |= kChangeDisplay;
-    return true;
-}
-
-bool CGraphics::SetFrame(const std::string& name, int on)
+void CGraphics::SetShowGrid(const std::string& name, int on)
 {
     auto* pSlice = dynamic_cast<CSlice*>(Find(name));
-    if (pSlice == nullptr)
-        return false;
-    pSlice->m_showFrame = on;
-    m_modified |= kChangeDisplay;
-    return true;
-}
-
-bool CGraphics::SetGrid(const std::string& name, int on)
-{
-    auto* pSlice = dynamic_cast<CSlice*>(Find(name));
-    if (pSlice == nullptr)
-        return false;
+    if (!pSlice)
+        return;
     pSlice->m_showGrid = on;
     m_modified |= kChangeDisplay;
-    return true;
 }
 
-bool CGraphics::SetPropertyShown(const std::string& name, int on)
+void CGraphics::SetContours(const std::string& name, int count)
 {
-    CSurface* pSurface = Find(name);
-    if (pSurface == nullptr)
-        return false;
-    // A graphic without a property keeps -1.
-    if (pSurface->m_property >= 0)
-        pSurface->m_property = on != 0 ? 1 : 0;
+    AtFound(IndexOf(name), [&](size_t i) { SetContoursAt(i, count); });
+}
+
+void CGraphics::SetShowAccessible(const std::string& name, bool on)
+{
+    AtFound(IndexOf(name), [&](size_t i) { SetShowAccessibleAt(i, on); });
+}
+
+void CGraphics::SwapPhase(const std::string& name)
+{
+    CSurface* pGraphic = Find(name);
+    if (!pGraphic || pGraphic->GetClass() != QV_SURFACE || !pGraphic->IsOrbital())
+        return;
+    static_cast<CIsoSurface*>(pGraphic)->SwapPhases();
     m_modified |= kChangeDisplay;
-    return true;
 }
 
-bool CGraphics::SetStyle(const std::string& name, int style)
+// ---- by request ----
+
+void CGraphics::RemoveRequest(const std::string& request)
 {
-    CSurface* pSurface = Find(name);
-    if (pSurface == nullptr)
-        return false;
-    pSurface->m_style = style;
-    m_modified |= kChangeDisplay;
-    return true;
+    AtFound(IndexOfRequest(request), [this](size_t i) { RemoveAt(i); });
 }
 
-bool CGraphics::SetPropertyRange(const std::string& name, const float* pMin, const float* pMax)
+void CGraphics::DisplayRequest(const std::string& request, bool on, CMsgStack& messages)
 {
-    CSurface* pSurface = Find(name);
-    if (pSurface == nullptr)
-        return false;
-    if (pMin == nullptr && pMax == nullptr) {
-        float low = 0.0f;
-        float high = 0.0f;
-        if (OwnDataRange(*pSurface, low, high)) {
-            pSurface->m_rangeMin = low;
-            pSurface->m_rangeMax = high;
-        }
-        pSurface->m_userRangeSet = false;
-    } else {
-        pSurface->SetPropertyRange(pMin, pMax);
-        if (pMin != nullptr)
-            pSurface->m_rangeMin = *pMin;
-        if (pMax != nullptr)
-            pSurface->m_rangeMax = *pMax;
-        pSurface->m_userRangeSet = true;
-    }
-    pSurface->ColorMesh();
-    m_modified |= kChangeDisplay;
-    return true;
+    AtFound(IndexOfRequest(request), [&](size_t i) { DisplayAt(i, on, messages); });
 }
 
-bool CGraphics::GetPropertyRange(const std::string& name, float* pMin, float* pMax) const
+void CGraphics::SetRequestShowFrame(const std::string& request, int on)
 {
-    const CSurface* pSurface = Find(name);
-    if (pSurface == nullptr)
-        return false;
-    *pMin = pSurface->m_rangeMin;
-    *pMax = pSurface->m_rangeMax;
-    return true;
+    AtFound(IndexOfRequest(request), [&](size_t i) { SetShowFrameAt(i, on); });
 }
 
-bool CGraphics::DeleteByName(const std::string& name)
+void CGraphics::SetRequestProperty(const std::string& request, int value)
 {
-    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const CEntry& entry) {
-        return EqualsNoCase(entry.m_pSurface->m_name, name);
-    });
-    if (it == m_entries.end())
-        return false;
-    m_entries.erase(it);
-    m_modified |= kChangeDisplay | kChangePending;
-    return true;
+    AtFound(IndexOfRequest(request), [&](size_t i) { SetPropertyAt(i, value); });
+}
+
+void CGraphics::SetRequestIsoValue(const std::string& request, double value)
+{
+    AtFound(IndexOfRequest(request), [&](size_t i) { SetIsoValueAt(i, value); });
+}
+
+void CGraphics::SetRequestPropertyRange(const std::string& request, const float* pMin,
+                                        const float* pMax)
+{
+    AtFound(IndexOfRequest(request), [&](size_t i) { SetPropertyRangeAt(i, pMin, pMax); });
+}
+
+void CGraphics::SetRequestStyle(const std::string& request, int style)
+{
+    AtFound(IndexOfRequest(request), [&](size_t i) { SetStyleAt(i, style); });
 }

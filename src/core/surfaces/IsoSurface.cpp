@@ -321,14 +321,7 @@ void CIsoSurface::SetPropertyRange(const float* pMin, const float* pMax)
         }
         return;
     }
-    m_userRangeSet = true;
-    if (pMin)
-        m_rangeMin = *pMin;
-    if (pMax)
-        m_rangeMax = *pMax;
-    m_userRange[0] = m_rangeMin;
-    m_userRange[1] = m_rangeMax;
-    ColorMesh();
+    CSurface::SetPropertyRange(pMin, pMax);
 }
 
 void CIsoSurface::SetIsoValue(double value)

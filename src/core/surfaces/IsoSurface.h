@@ -19,6 +19,9 @@ class CIsoSurface : public CSurface
 public:
     static constexpr int kOrbitalMesh = 1;
     static constexpr int kSingleMesh = 2;
+    // What a Static annex starts with, its NUL included.
+    static constexpr char kAnnexBanner[] = "*** Static Surface Graphics Annex ***";
+    static constexpr size_t kAnnexBannerSize = sizeof kAnnexBanner;
 
     explicit CIsoSurface(std::string name);
     // A graphic of a request, registered with the volumes given (either may be

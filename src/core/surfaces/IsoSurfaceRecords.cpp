@@ -12,8 +12,6 @@
 namespace {
 
 constexpr uint32_t kIsoSurfaceRecord = 0xBD0000E0;
-// 37 characters and the NUL.
-constexpr char kAnnexBanner[] = "*** Static Surface Graphics Annex ***";
 constexpr int32_t kSurfaceRecord = 11;
 constexpr int32_t kPositiveMesh = 12;
 constexpr int32_t kNegativeMesh = 13;
@@ -112,7 +110,7 @@ void CIsoSurface::WriteStaticAnnex(CFileHandle* pStorage)
     CStream out;
     if (!pStorage || !out.Open("Static" + m_fileName, "w", pStorage))
         return;
-    if (out.Write(kAnnexBanner, sizeof kAnnexBanner))
+    if (out.Write(kAnnexBanner, kAnnexBannerSize))
         (void)WriteSettings(out);
     out.Close();
 }

@@ -93,10 +93,25 @@ void CSurface::Unload(bool /*force*/)
 
 void CSurface::SetPropertyRange(const float* pMin, const float* pMax)
 {
-    if (pMin)
-        m_userRange[0] = *pMin;
-    if (pMax)
-        m_userRange[1] = *pMax;
+    if (!pMin && !pMax) {
+        m_userRangeSet = false;
+        float low = 0.0f;
+        float high = 0.0f;
+        ComputePropertyRange(&low, &high);
+        if (low <= high) {
+            m_rangeMin = low;
+            m_rangeMax = high;
+        }
+    } else {
+        if (pMin)
+            m_rangeMin = *pMin;
+        if (pMax)
+            m_rangeMax = *pMax;
+        m_userRange[0] = m_rangeMin;
+        m_userRange[1] = m_rangeMax;
+        m_userRangeSet = true;
+    }
+    ColorMesh();
 }
 
 void CSurface::Detach()
@@ -132,7 +147,8 @@ void CSurface::GetPropertyRange(float* pMin, float* pMax) const
 int CSurface::LoadForQuery()
 {
     CMsgStack dropped;
-    if (m_ppExchange && *m_ppExchange)
+    // Only data still in the exchange file are read from it.
+    if (m_dataSource == kDataInExchange && m_ppExchange && *m_ppExchange)
         return ReadExchange(**m_ppExchange, dropped) ? kQueryOk : kQueryExchangeFailed;
     if (GetStatus() != kGraphicCompleted)
         return kQueryNotComputed;

@@ -279,7 +279,7 @@ void CQuorDoc::DeleteSurface(const std::string& name)
     if (m_pFocus == nullptr)
         return;
     for (CMolecule* pMolecule : Reached(m_globalSurf))
-        pMolecule->m_graphics.DeleteByName(name);
+        pMolecule->m_graphics.Remove(name);
 }
 
 bool CQuorDoc::ApplyToSurfaces(const std::function<void(CGraphics&)>& setter)
@@ -307,7 +307,7 @@ void CQuorDoc::SetContourCount(const std::string& name, int count)
 
 void CQuorDoc::SetAccessibleArea(const std::string& name, bool on)
 {
-    if (!ApplyToSurfaces([&](CGraphics& graphics) { graphics.SetAccessible(name, on); }))
+    if (!ApplyToSurfaces([&](CGraphics& graphics) { graphics.SetShowAccessible(name, on); }))
         return;
     UpdateMainWindow();
     UpdateViews(false);
@@ -329,19 +329,19 @@ void CQuorDoc::SwapPhase(const std::string& name)
 
 void CQuorDoc::SetSliceFrame(const std::string& name, int on)
 {
-    if (ApplyToSurfaces([&](CGraphics& graphics) { graphics.SetFrame(name, on); }))
+    if (ApplyToSurfaces([&](CGraphics& graphics) { graphics.SetShowFrame(name, on); }))
         UpdateMainWindow();
 }
 
 void CQuorDoc::SetSliceGrid(const std::string& name, int on)
 {
-    if (ApplyToSurfaces([&](CGraphics& graphics) { graphics.SetGrid(name, on); }))
+    if (ApplyToSurfaces([&](CGraphics& graphics) { graphics.SetShowGrid(name, on); }))
         UpdateMainWindow();
 }
 
 void CQuorDoc::SetPropertyShown(const std::string& name, int on)
 {
-    if (ApplyToSurfaces([&](CGraphics& graphics) { graphics.SetPropertyShown(name, on); }))
+    if (ApplyToSurfaces([&](CGraphics& graphics) { graphics.SetProperty(name, on); }))
         UpdateMainWindow();
 }
 

@@ -71,7 +71,7 @@ void FillRow(QTreeWidgetItem& item, const CGraphics& graphics, size_t index)
     item.setText(kStatus, graphics.IsComputingAt(index) ? QStringLiteral("Computing")
                                                         : Text(graphics.GetStatusTextAt(index)));
     std::string isoValue = IsoValueText(graphics, index);
-    if (graphics.GetStoredStatusAt(index) != kStatusDependent)
+    if (graphics.GetRequestStatusAt(index) != kStatusDependent)
         isoValue += isoValue.empty() ? "(Fixed)" : " (Fixed)";
     item.setText(kIsoValue, Text(isoValue));
     const std::string resolution = graphics.GetResolutionAt(index);

@@ -31,7 +31,12 @@ class CRecordingSurface : public CSurface
 {
 public:
     CRecordingSurface() : CSurface("S1") {}
-    void Draw(uint32_t drawOptions, uint64_t) override { m_draws.push_back(drawOptions); }
+    // As every graphic, a hidden one draws nothing.
+    void Draw(uint32_t drawOptions, uint64_t) override
+    {
+        if (m_display)
+            m_draws.push_back(drawOptions);
+    }
     std::vector<uint32_t> m_draws;
 };
 
@@ -194,7 +199,7 @@ TEST_F(CMoleculeDrawingTest, GraphicsDrawOnlyInViewModeWithThePassFlag)
     for (const CCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.m_mode << " pass " << c.m_pass);
         pSurface->m_draws.clear();
-        m_molecule.m_graphics.ShowEntryAt(0, c.m_shown);
+        m_molecule.m_graphics.SurfaceAt(0)->m_display = c.m_shown;
         m_molecule.m_mode = c.m_mode;
         m_molecule.Draw(false, c.m_pass, "");
         EXPECT_EQ(pSurface->m_draws, c.m_draws);

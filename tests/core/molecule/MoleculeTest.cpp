@@ -10,6 +10,7 @@
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
+#include "core/surfaces/IsoSurface.h"
 #include "core/surfaces/Slice.h"
 #include "util/MatrixMath.h"
 
@@ -230,7 +231,8 @@ protected:
         molecule.m_properties.SetValues("DIPOLE_VEC", 1, 3, values);
         molecule.m_properties.SetValues("FREQ_VAL", 1, 3, values);
         molecule.m_matches.Add(CMatch{});
-        molecule.m_graphics.Add(std::make_unique<CSlice>("SL1"));
+        molecule.m_graphics.Add(std::make_unique<CIsoSurface>(
+            "S1", "SURFACE=HOMO completed", "Graphic1", nullptr, nullptr, nullptr, nullptr));
         molecule.m_geometry.m_smiles = "C";
         molecule.GetAtom(0)->m_naturalCharge = 0.5;
     }
@@ -238,7 +240,7 @@ protected:
     bool Kept() const
     {
         return molecule.m_output.HasText() && molecule.m_archive.HasText() &&
-               !molecule.m_properties.IsEmpty() && !molecule.m_graphics.EntryAt(0).m_pending;
+               !molecule.m_properties.IsEmpty() && molecule.m_graphics.GetRequestStatusAt(0) == kGraphicCompleted;
     }
 
     CMolecule molecule{"M", "M"};
@@ -265,8 +267,9 @@ TEST_F(CMoleculeChanges, ResultsChangeKeepsTheMatchList)
     EXPECT_FALSE(molecule.m_output.HasText());
     EXPECT_FALSE(molecule.m_archive.HasText());
     EXPECT_TRUE(molecule.m_properties.IsEmpty());
-    EXPECT_TRUE(molecule.m_graphics.EntryAt(0).m_pending);
-    EXPECT_EQ(molecule.m_graphics.GetModified(), CGraphics::kChangePending);
+    EXPECT_EQ(molecule.m_graphics.GetRequestStatusAt(0), kGraphicPending);
+    EXPECT_EQ(molecule.m_graphics.GetRequestAt(0), "surface=homo pending");
+    EXPECT_EQ(molecule.m_graphics.GetModified(), CGraphics::kChangeGraphics);
     EXPECT_TRUE(std::isinf(molecule.GetNaturalCharge(0)));
     EXPECT_EQ(molecule.m_matches.Count(), 1u);
 }
@@ -610,7 +613,7 @@ TEST(CMoleculeGraphics, NewGraphicIsPlacedInModelSpaceFromTheView)
     molecule.m_center = {1, 2, 3};
     molecule.m_translation = {0.5, 0, 0};
     const double point[3] = {0.5, 1, 0};
-    CSurface* pSlice = molecule.AddGraphic("SLICE=POTENTIAL", "Cut", point);
+    CSurface* pSlice = molecule.AddGraphic("SLICE=PLANE PROPERTY=POTENTIAL dependent", "Cut", point);
     ASSERT_NE(pSlice, nullptr);
     ASSERT_TRUE(pSlice->IsClass(QV_SLICE));
     const auto& placement = static_cast<CSlice*>(pSlice)->GetPlacement();
@@ -619,7 +622,7 @@ TEST(CMoleculeGraphics, NewGraphicIsPlacedInModelSpaceFromTheView)
     EXPECT_NEAR(placement[13], 2.0, kTolerance);
     EXPECT_NEAR(placement[14], 2.0, kTolerance);
     EXPECT_NEAR(placement[1], -1.0, kTolerance);
-    CSurface* pAtCentre = molecule.AddGraphic("SLICE=DENSITY", "Mid", nullptr);
+    CSurface* pAtCentre = molecule.AddGraphic("SLICE=PLANE PROPERTY=DENSITY dependent", "Mid", nullptr);
     const auto& atCentre = static_cast<CSlice*>(pAtCentre)->GetPlacement();
     EXPECT_NEAR(atCentre[12], 4.0, kTolerance);
     EXPECT_NEAR(atCentre[13], 1.5, kTolerance);
@@ -636,4 +639,24 @@ TEST(CMoleculeSections, PropertyArchiveTextIsMadeFromTheArchive)
     const char* pText = molecule.GetSectionText(name);
     ASSERT_NE(pText, nullptr);
     EXPECT_NE(std::string(pText).find("PROP VALUE ENERGY"), std::string::npos);
+}
+
+TEST(CMoleculeGraphics, DisplayGraphicByRequestShowsTheMatchingGraphic)
+{
+    CMolecule molecule("M", "M");
+    auto pSurface = std::make_unique<CIsoSurface>("Done", "SURFACE=HOMO PROPERTY=NONE completed",
+                                                  "Graphic1", nullptr, nullptr, nullptr, nullptr);
+    pSurface->m_posIndex = {3};
+    pSurface->m_posMesh.assign(18, 0.0f);
+    pSurface->m_dataSource = kDataInMemory; // shows without a storage
+    molecule.m_graphics.Add(std::move(pSurface));
+    molecule.m_graphics.AddRequest("SURFACE=LUMO pending", "Waiting", nullptr);
+
+    EXPECT_TRUE(molecule.DisplayGraphicByRequest("surface=homo property=none", true));
+    EXPECT_TRUE(molecule.m_graphics.IsDisplayed("Done"));
+    EXPECT_FALSE(molecule.DisplayGraphicByRequest("SURFACE=HOMO-1", true));
+    EXPECT_FALSE(molecule.DisplayGraphicByRequest("SURFACE=LUMO", true)); // nothing to show yet
+    EXPECT_FALSE(molecule.m_graphics.IsDisplayed("Waiting"));
+    EXPECT_TRUE(molecule.DisplayGraphicByRequest("SURFACE=HOMO PROPERTY=NONE", false));
+    EXPECT_FALSE(molecule.m_graphics.IsDisplayed("Done"));
 }

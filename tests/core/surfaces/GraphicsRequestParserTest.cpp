@@ -109,16 +109,16 @@ TEST(CGraphics, NamesRequestsAndDependents)
     EXPECT_EQ(graphics.NewFileName("Graphic"), "Graphic4");
 
     int index = 0;
-    EXPECT_TRUE(graphics.FindByRequest("SURFACE=Density RESOLUTION=HIGH completed", index));
+    EXPECT_TRUE(graphics.FindRequest("SURFACE=Density RESOLUTION=HIGH completed", &index));
     EXPECT_EQ(index, 0);
-    EXPECT_FALSE(graphics.FindByRequest("surface=density", index));
+    EXPECT_FALSE(graphics.FindRequest("surface=density", &index));
     EXPECT_EQ(index, -1);
 
     graphics.LinkDependents();
     ASSERT_NE(pDependent->GetSurfaceVolume(), nullptr);
     EXPECT_EQ(pDependent->GetSurfaceVolume(), graphics.VolumeAt(0));
     ASSERT_NE(pDependent->GetPropertyVolume(), nullptr);
-    EXPECT_EQ(pDependent->GetPropertyVolume()->m_request, "volume=potential resolution=med");
+    EXPECT_EQ(pDependent->GetPropertyVolume()->m_request, "volume=potential resolution=med pending");
     EXPECT_EQ(pDependent->GetPropertyVolume()->m_status, 2);
     EXPECT_EQ(graphics.VolumeCount(), 2u);
 }

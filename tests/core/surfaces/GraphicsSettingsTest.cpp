@@ -18,9 +18,14 @@ struct CGraphicsFixture
         auto pOrbital = std::make_unique<CIsoSurface>("Orbital1");
         pOrbital->m_meshType = CIsoSurface::kOrbitalMesh;
         pOrbital->m_posMesh = {1, 2, 3, 0, 0, 1};
+        pOrbital->m_negMesh = {4, 5, 6, 0, 0, -1, 7, 8, 9, 0, 0, -1};
+        pOrbital->m_posIndex = {1};
+        pOrbital->m_negIndex = {2};
         m_pOrbital = static_cast<CIsoSurface*>(graphics.Add(std::move(pOrbital)));
         auto pSurface = std::make_unique<CIsoSurface>("Surface1");
+        pSurface->m_status = kGraphicDependent; // takes new isovalues
         pSurface->m_potential = {0.25f, std::nanf(""), -0.5f};
+        pSurface->m_posMesh.assign(18, 0.0f);
         m_pSurface = static_cast<CIsoSurface*>(graphics.Add(std::move(pSurface)));
         auto pSlice = std::make_unique<CSlice>("Slice1");
         pSlice->m_values = {2.0f, 4.0f};
@@ -39,26 +44,31 @@ struct CGraphicsFixture
 TEST(CGraphicsSettings, EachSettingReachesOnlyItsKindOfGraphic)
 {
     CGraphicsFixture f;
-    EXPECT_FALSE(f.graphics.SetShape("Surface1", 2));
-    EXPECT_TRUE(f.graphics.SetShape("slice1", 2));
+    f.graphics.SetShape("Surface1", 2);
+    f.graphics.SetShape("slice1", 2);
     EXPECT_EQ(f.m_pSlice->m_shape, 2);
-    EXPECT_FALSE(f.graphics.SetContours("Slice1", 0));
-    EXPECT_TRUE(f.graphics.SetContours("Slice1", 9));
+    f.graphics.SetContours("Slice1", 0);
+    EXPECT_EQ(f.m_pSlice->m_contours, 5);
+    f.graphics.SetContours("Slice1", 9);
     EXPECT_EQ(f.m_pSlice->m_contours, 9);
-    EXPECT_FALSE(f.graphics.SetIsoValue("Slice1", 0.1));
-    EXPECT_TRUE(f.graphics.SetIsoValue("SURFACE1", 0.1));
+    f.graphics.SetIsoValue("Slice1", 0.1);
+    f.graphics.SetIsoValue("SURFACE1", 0.1);
     EXPECT_FLOAT_EQ(f.m_pSurface->m_isovalue, 0.1f);
-    EXPECT_FALSE(f.graphics.SwapPhase("Surface1"));
-    EXPECT_TRUE(f.graphics.SwapPhase("Orbital1"));
-    EXPECT_TRUE(f.m_pOrbital->m_posMesh.empty());
+    f.graphics.SwapPhase("Surface1");
+    EXPECT_FALSE(f.m_pSurface->m_swapped);
+    f.m_pOrbital->m_request = "SURFACE=HOMO dependent";
+    f.graphics.SwapPhase("Orbital1");
+    EXPECT_EQ(f.m_pOrbital->m_posMesh.size(), 12u);
     EXPECT_EQ(f.m_pOrbital->m_negMesh.size(), 6u);
     EXPECT_TRUE(f.m_pOrbital->m_swapped); // a saved file says to swap again
-    EXPECT_FALSE(f.graphics.SetFrame("Orbital1", 0));
-    EXPECT_TRUE(f.graphics.SetGrid("Slice1", 1));
+    f.graphics.SetShowFrame("Orbital1", 0);
+    f.graphics.SetShowGrid("Slice1", 1);
     EXPECT_EQ(f.m_pSlice->m_showGrid, 1);
-    EXPECT_TRUE(f.graphics.SetAccessible("Surface1", true));
+    f.graphics.SetShowGrid("Orbital1", 1);
+    f.graphics.SetShowAccessible("Surface1", true);
     EXPECT_TRUE(f.m_pSurface->m_showAccessible);
-    EXPECT_FALSE(f.graphics.SetStyle("Missing", 2));
+    f.graphics.SetShowAccessible("Slice1", true);
+    f.graphics.SetStyle("Missing", 2);
     EXPECT_NE(f.graphics.GetModified() & CGraphics::kChangeDisplay, 0u);
 }
 
@@ -67,18 +77,18 @@ TEST(CGraphicsSettings, NullBoundsGiveTheOwnDataRangeAndReleaseIt)
     CGraphicsFixture f;
     const float low = -2.0f;
     const float high = 3.0f;
-    ASSERT_TRUE(f.graphics.SetPropertyRange("Surface1", &low, &high));
+    f.graphics.SetPropertyRange("Surface1", &low, &high);
     EXPECT_TRUE(f.m_pSurface->m_userRangeSet);
     float min = 0.0f;
     float max = 0.0f;
     ASSERT_TRUE(f.graphics.GetPropertyRange("Surface1", &min, &max));
     EXPECT_EQ(std::make_pair(min, max), std::make_pair(low, high));
 
-    ASSERT_TRUE(f.graphics.SetPropertyRange("Surface1", nullptr, nullptr));
+    f.graphics.SetPropertyRange("Surface1", nullptr, nullptr);
     EXPECT_FALSE(f.m_pSurface->m_userRangeSet);
     ASSERT_TRUE(f.graphics.GetPropertyRange("Surface1", &min, &max));
     EXPECT_EQ(std::make_pair(min, max), std::make_pair(-0.5f, 0.25f)); // NaN skipped
-    ASSERT_TRUE(f.graphics.SetPropertyRange("Slice1", nullptr, nullptr));
+    f.graphics.SetPropertyRange("Slice1", nullptr, nullptr);
     ASSERT_TRUE(f.graphics.GetPropertyRange("Slice1", &min, &max));
     EXPECT_EQ(std::make_pair(min, max), std::make_pair(2.0f, 4.0f));
     EXPECT_FALSE(f.graphics.GetPropertyRange("Missing", &min, &max));
@@ -87,8 +97,8 @@ TEST(CGraphicsSettings, NullBoundsGiveTheOwnDataRangeAndReleaseIt)
 TEST(CGraphicsSettings, DeleteByNameRemovesOnlyThatGraphic)
 {
     CGraphicsFixture f;
-    EXPECT_TRUE(f.graphics.DeleteByName("surface1"));
-    EXPECT_FALSE(f.graphics.DeleteByName("Surface1"));
+    f.graphics.Remove("surface1");
+    f.graphics.Remove("Surface1");
     ASSERT_EQ(f.graphics.Count(), 2u);
     EXPECT_EQ(f.graphics.SurfaceAt(1), f.m_pSlice);
 }

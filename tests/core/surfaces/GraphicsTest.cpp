@@ -4,6 +4,7 @@
 #include "core/storage/Card.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
+#include "core/storage/StringHelpers.h"
 #include "core/surfaces/DensityFile.h"
 #include "core/surfaces/IsoSurface.h"
 #include "core/surfaces/Slice.h"
@@ -24,7 +25,7 @@ constexpr double kShifted[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}
 void AddTwo(CGraphics& graphics)
 {
     graphics.AddRequest("SURFACE=DENSITY RESOLUTION=MEDIUM pending", "Density", kIdentity);
-    graphics.AddRequest("SLICE=POTENTIAL pending", "Cut", kShifted);
+    graphics.AddRequest("SLICE=plane PROPERTY=POTENTIAL dependent", "Cut", kShifted);
 }
 
 bool HasGraphicsStorage(CFileHandle& molecule)
@@ -42,21 +43,22 @@ TEST(CGraphicsRequests, SliceRequestsMakeSlicesPlacedByTheMatrix)
     CGraphics graphics;
     AddTwo(graphics);
     ASSERT_EQ(graphics.Count(), 2u);
-    EXPECT_TRUE(graphics.EntryAt(0).m_pSurface->IsClass(QV_SURFACE));
-    ASSERT_TRUE(graphics.EntryAt(1).m_pSurface->IsClass(QV_SLICE));
-    const auto& slice = static_cast<const CSlice&>(*graphics.EntryAt(1).m_pSurface);
+    EXPECT_TRUE(graphics.SurfaceAt(0)->IsClass(QV_SURFACE));
+    ASSERT_TRUE(graphics.SurfaceAt(1)->IsClass(QV_SLICE));
+    const auto& slice = static_cast<const CSlice&>(*graphics.SurfaceAt(1));
     EXPECT_DOUBLE_EQ(slice.GetPlacement()[13], 2.0);
-    EXPECT_TRUE(graphics.EntryAt(0).m_pending);
+    EXPECT_EQ(slice.GetPropertyVolume(), graphics.VolumeAt(0));
+    EXPECT_EQ(graphics.GetRequestStatusAt(0), kGraphicPending);
     EXPECT_NE(graphics.GetModified(), 0u);
-    EXPECT_EQ(graphics.GetRequestsText(),
-              "SURFACE=DENSITY RESOLUTION=MEDIUM pending\r\nSLICE=POTENTIAL pending\r\n");
+    // A dependent graphic is listed through its volume.
+    EXPECT_EQ(graphics.GetRequestsText(), "SURFACE=DENSITY RESOLUTION=MEDIUM pending\r\n"
+                                          "volume=POTENTIAL resolution=med pending\r\n");
 }
 
 TEST_P(GraphicsStorage, WriteThenReadGivesTheEntriesBack)
 {
     CGraphics graphics;
     AddTwo(graphics);
-    ASSERT_TRUE(graphics.ShowEntry("Cut", false));
     ASSERT_EQ(graphics.Write(m_molecule), 1);
     EXPECT_EQ(graphics.GetModified(), 0u);
     graphics.ReleaseStorage();
@@ -83,9 +85,12 @@ TEST_P(GraphicsStorage, WriteThenReadGivesTheEntriesBack)
     ASSERT_NE(pCut, nullptr);
     EXPECT_TRUE(pDensity->IsClass(QV_SURFACE));
     EXPECT_TRUE(pCut->IsClass(QV_SLICE));
-    EXPECT_EQ(read.GetRequestsText().size(), graphics.GetRequestsText().size());
-    for (size_t i = 0; i < read.Count(); ++i)
-        EXPECT_EQ(read.EntryAt(i).m_shown, read.EntryAt(i).m_pSurface.get() == pDensity);
+    // Stored iso-surface requests come back lower-cased, volume requests as
+    // they were.
+    EXPECT_EQ(read.GetRequestsText(), "surface=density resolution=medium pending\r\n"
+                                      "volume=POTENTIAL resolution=med pending\r\n");
+    EXPECT_EQ(pCut->GetPropertyVolume(), read.VolumeAt(0));
+    EXPECT_DOUBLE_EQ(static_cast<const CSlice*>(pCut)->GetPlacement()[14], 3.0);
     read.ReleaseStorage();
 }
 
@@ -256,7 +261,7 @@ TEST_P(GraphicsStorage, StreamsOfDroppedEntriesGoAtTheNextSave)
     CMsgStack messages;
     ASSERT_EQ(read.Read(m_molecule, messages), 1);
     ASSERT_EQ(read.Count(), 1u);
-    EXPECT_EQ(read.EntryAt(0).m_request, "SURFACE=LUMO pending");
+    EXPECT_EQ(read.GetRequestAt(0), "surface=lumo pending");
     read.ReleaseStorage();
 }
 

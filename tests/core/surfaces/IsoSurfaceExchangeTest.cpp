@@ -214,7 +214,7 @@ TEST(GraphicsExchange, ShownCompletedSurfacesTravel)
     graphics.Add(ShownSurface("SURFACE=DENSITY PROPERTY=|HOMO| completed", true));
     graphics.Add(ShownSurface("SURFACE=LUMO completed", false))->m_display = false;
     graphics.Add(ShownSurface("SURFACE=LUMO pending", false));
-    EXPECT_EQ(graphics.CountExchangeSurfaces(), 2);
+    EXPECT_EQ(graphics.CountShownIsoSurfaces(), 2);
     CExchange out;
     ASSERT_TRUE(out.OpenMemory());
     ASSERT_TRUE(graphics.WriteExchange(out));

@@ -28,23 +28,13 @@ namespace {
 
 using namespace jobtest;
 
-bool EngineInstalled(const char* name)
-{
-    for (const char* directory : {"/usr/bin", "/usr/local/bin", "/bin"})
-        if (::access((std::string(directory) + "/" + name).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
 class WaterSurfaceTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(m_dir.Path().empty());
-        for (const char* sub : {"home", "runtime"})
-            std::filesystem::create_directories(m_dir / sub);
-        ::chmod((m_dir / "runtime").c_str(), 0700);
+        MakeRunDirectories(m_dir.Path());
     }
     void TearDown() override
     {

@@ -102,7 +102,8 @@ TEST_F(CViewPickTest, ShiftAddsThePathAndSurfacesGoToTheGraphics)
     ASSERT_EQ(Stack().Count(), 1);
     EXPECT_EQ(Stack().Entity(1), pSurface);
     EXPECT_EQ(pSurface->m_pickedPart, 3);
-    EXPECT_EQ(pSurface->m_pickedValue, std::numeric_limits<double>::infinity());
+    // A coloured part on a surface without a shown property keeps the value.
+    EXPECT_EQ(pSurface->m_pickedValue, 1.5);
 
     // Empty space clears a picked surface, not a picked atom.
     EXPECT_EQ(Click(nullptr), 1024u);

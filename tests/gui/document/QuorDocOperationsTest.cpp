@@ -47,6 +47,9 @@ protected:
     {
         auto pSurface = std::make_unique<CIsoSurface>(name);
         pSurface->m_potential = {high, std::nanf(""), low};
+        pSurface->m_posMesh.assign(18, 0.0f); // a vertex per value
+        pSurface->m_status = kGraphicCompleted;
+        pSurface->m_dataSource = kDataInMemory; // shows without a storage
         pSurface->m_property = 1;
         return static_cast<CIsoSurface&>(*molecule.m_graphics.Add(std::move(pSurface)));
     }
@@ -199,6 +202,8 @@ TEST_F(CQuorDocOperationsTest, SurfaceSettersNeedAFocusMoleculeAndFollowGlobalSu
     CQuorDoc* pDocument = Document({kWaterXyz, kWaterXyz});
     CIsoSurface& a = AddSurface(*pDocument->GetMolecule(0), "Surface1", 0, 1);
     CIsoSurface& b = AddSurface(*pDocument->GetMolecule(1), "SURFACE1", 0, 1);
+    // Surfaces computed here take new isovalues.
+    a.m_status = b.m_status = kGraphicDependent;
     pDocument->SetIsoValue("surface1", 0.05);
     pDocument->SetSurfaceStyle("Surface1", 2);
     EXPECT_FLOAT_EQ(b.m_isovalue, 0.05f);
@@ -229,9 +234,9 @@ TEST_F(CQuorDocOperationsTest, DisplaySurfaceShowsTheFocusMoleculesGraphicOnEver
     AddSurface(*pDocument->GetMolecule(1), "Surface1", -0.3f, 0.1f);
     EXPECT_TRUE(pDocument->DisplaySurface(0, false));
     for (int i = 0; i < 2; ++i)
-        EXPECT_FALSE(pDocument->GetMolecule(i)->m_graphics.EntryAt(0).m_shown);
+        EXPECT_FALSE(pDocument->GetMolecule(i)->m_graphics.IsDisplayedAt(0));
     EXPECT_TRUE(pDocument->DisplaySurface(0, true));
-    EXPECT_TRUE(pDocument->GetMolecule(1)->m_graphics.EntryAt(0).m_shown);
+    EXPECT_TRUE(pDocument->GetMolecule(1)->m_graphics.IsDisplayedAt(0));
     // The range was not fixed: all molecules now share it.
     EXPECT_EQ(Range(*pDocument->GetMolecule(0), "Surface1"), std::make_pair(-0.3f, 0.2f));
     EXPECT_TRUE(pDocument->DisplaySurface(5, true)); // no such row: only the refresh

@@ -96,7 +96,7 @@ TEST_F(CQuorDocRequestsTest, GlobalSurfacesShareOneNewNameAboutTheDocumentCentre
     pSecond->m_translation = {4, 0, 0};
     // Surface1 is taken in one molecule only: the shared name skips it.
     pSecond->AddGraphic("SURFACE=DENSITY", "surface1", nullptr);
-    ASSERT_EQ(pDocument->AddSurface("SLICE=DENSITY"), "Surface2");
+    ASSERT_EQ(pDocument->AddSurface("SLICE=PLANE PROPERTY=DENSITY dependent"), "Surface2");
     for (CMolecule* pMolecule : {pFirst, pSecond}) {
         auto* pSlice = dynamic_cast<CSlice*>(pMolecule->m_graphics.Find("Surface2"));
         ASSERT_NE(pSlice, nullptr);

@@ -63,7 +63,7 @@ protected:
     {
         std::vector<std::string> requests;
         for (size_t i = 0; i < pMolecule->m_graphics.Count(); ++i)
-            requests.push_back(pMolecule->m_graphics.EntryAt(i).m_request);
+            requests.push_back(pMolecule->m_graphics.GetRequestAt(i));
         return requests;
     }
 
@@ -283,7 +283,7 @@ TEST_F(CAddSurfacesDialogTest, GlobalSurfacesGiveEveryMoleculeOneCommonName)
         ASSERT_EQ(pMolecule->m_graphics.Count(), 2u);
         EXPECT_EQ(pMolecule->m_graphics.GetNameAt(0), "Surface1");
         EXPECT_EQ(pMolecule->m_graphics.GetNameAt(1), "Surface2");
-        EXPECT_EQ(pMolecule->m_graphics.EntryAt(1).m_request,
+        EXPECT_EQ(pMolecule->m_graphics.GetRequestAt(1),
                   "Surface=potential Resolution=med Dependent");
     }
 }

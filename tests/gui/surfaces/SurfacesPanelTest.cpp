@@ -39,6 +39,8 @@ protected:
         pSurface->m_request = request;
         pSurface->m_isovalue = isoValue;
         pSurface->m_status = 1;
+        pSurface->m_dataSource = kDataInMemory; // shows without a storage
+        pSurface->m_display = true;
         (pMolecule != nullptr ? pMolecule : m_pFocus)->m_graphics.Add(std::move(pSurface));
     }
     void AddPending(const std::string& name, const std::string& request)
@@ -72,10 +74,9 @@ TEST_F(CSurfacesPanelTest, ListsTheFocusMoleculesSurfacesInSixColumns)
 
     AddCompleted("Surface1", "SURFACE=potential PROPERTY=none RESOLUTION=0.3750", -0.05f);
     AddCompleted("Surface2", "SURFACE=DENSITY PROPERTY=POTENTIAL RESOLUTION=high", 0.002f);
-    AddPending("Surface3", "SURFACE=DENSITY PROPERTY=NONE VALUE=0.08");
-    AddPending("Slice1", "SLICE=PLANE PROPERTY=DENSITY");
-    m_pFocus->m_graphics.SurfaceAt(2)->m_status = 4;
-    m_pFocus->m_graphics.ShowEntryAt(1, false);
+    AddPending("Surface3", "SURFACE=DENSITY PROPERTY=NONE VALUE=0.08 dependent");
+    AddPending("Slice1", "SLICE=PLANE PROPERTY=DENSITY dependent");
+    m_pFocus->m_graphics.SurfaceAt(1)->m_display = false;
     m_panel.Refresh();
 
     ASSERT_EQ(list.topLevelItemCount(), 4);
@@ -91,8 +92,9 @@ TEST_F(CSurfacesPanelTest, ListsTheFocusMoleculesSurfacesInSixColumns)
         {{"DENSITY", "POTENTIAL", "Completed", "0.002 (Fixed)", "HIGH", "Surface2"},
          true,
          Qt::Unchecked},
-        {{"DENSITY", "NONE", "Dependent", "0.08", "med", "Surface3"}, false, Qt::Unchecked},
-        {{"PLANE", "DENSITY", "Pending", "(Fixed)", "med", "Slice1"}, false, Qt::Unchecked},
+        // A dependent surface is pending until its volume is computed.
+        {{"DENSITY", "NONE", "Pending", "0.08", "med", "Surface3"}, false, Qt::Unchecked},
+        {{"PLANE", "DENSITY", "Dependent", "", "med", "Slice1"}, false, Qt::Unchecked},
     };
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 6; ++c)
@@ -142,7 +144,7 @@ TEST_F(CSurfacesPanelTest, CheckingARowShowsOrHidesItsSurface)
     m_panel.listItemClicked(Row(0), 0);
     EXPECT_TRUE(m_pFocus->m_graphics.IsDisplayedAt(0));
     m_panel.listItemClicked(Row(1), 0);
-    EXPECT_TRUE(m_pFocus->m_graphics.IsDisplayedAt(1));
+    EXPECT_FALSE(m_pFocus->m_graphics.IsDisplayedAt(1)); // pending: nothing to show yet
     m_panel.listItemClicked(nullptr, 0);
 }
 
