@@ -95,8 +95,6 @@ public:
     // A slice's frame shape; nothing for other graphics.
     virtual void SetShape(int /*shape*/) {}
     virtual bool GetIsoValue(double* pValue) const;
-    // How far the graphic reaches from the model origin, to fit the view.
-    virtual double GetBoundingRadius() const { return 0.0; }
 
     // Cached area, enclosed volume and truncation flag; the data are loaded
     // for the query when not shown.  0, 4 (not computed), 11 (exchange file
