@@ -211,11 +211,8 @@ CSurface* CGraphics::AddRequest(const std::string& request, const std::string& n
                                                           pSurfaceVolume, pPropertyVolume,
                                                           nullptr));
         } else {
-            auto pSlice = std::make_unique<CSlice>(given, request, stream, &m_fileHandle);
-            pSlice->m_pPropertyVolume = pPropertyVolume;
-            if (frame)
-                pSlice->SetPlacement(frame);
-            pAdded = Append(std::move(pSlice));
+            pAdded = Append(std::make_unique<CSlice>(given, request, stream, &m_fileHandle,
+                                                     &m_pExchange, pPropertyVolume, frame));
         }
     } else {
         pAdded = Append(std::make_unique<CIsoSurface>(given, request, NewFileName("Graphic"),
@@ -399,10 +396,8 @@ double CGraphics::GetBoundingRadius() const
 void CGraphics::SetSliceFrames(const double m[16])
 {
     for (const auto& pGraphic : m_surfaces)
-        if (auto* pSlice = dynamic_cast<CSlice*>(pGraphic.get())) {
-            pSlice->SetPlacement(m);
-            pSlice->m_rebuild = 1;
-        }
+        if (auto* pSlice = dynamic_cast<CSlice*>(pGraphic.get()))
+            pSlice->SetMatrix(m);
 }
 
 void CGraphics::Draw(bool passFlag, ToolMode mode)

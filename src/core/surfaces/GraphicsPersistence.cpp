@@ -14,6 +14,7 @@
 #include "platform/Assert.h"
 
 #include <functional>
+#include <memory>
 
 using Parser = CGraphicsRequestParser;
 
@@ -25,7 +26,6 @@ constexpr const char* kRequestList = "info";
 // one left by a save that was cut short is no graphic.
 constexpr const char* kWritingPrefix = "~";
 constexpr uint32_t kIsoSurfaceRecord = 0xBD0000E0;
-constexpr uint32_t kSliceRecord = 0xBD0000F0;
 constexpr size_t kRequestOffset = 30;
 constexpr size_t kMaxRequestLength = 119;
 
@@ -50,29 +50,14 @@ bool ReplaceStream(CFileHandle& storage, const std::string& name,
     return false;
 }
 
-// The slice record; the slice's own writer takes this over once slices
-// store themselves.
-bool WriteSliceRecord(const CSlice& slice, CStream& out)
-{
-    CCard card;
-    card.BeginRecord(kSliceRecord);
-    card.PutShort(static_cast<int16_t>(slice.m_shape));
-    card.PutShort(0);
-    card.PutShort(static_cast<int16_t>(slice.m_showFrame));
-    card.PutShort(static_cast<int16_t>(slice.m_contours));
-    card.PutDouble(slice.m_extent);
-    card.PutDoubleArray(slice.GetPlacement().data(), 16);
-    card.PutShort(static_cast<int16_t>(slice.m_showGrid));
-    return card.WriteRecord(&out);
-}
-
 // The settings records of a dependent graphic.
 bool WriteMetaRecords(const CSurface& graphic, CStream& out)
 {
     if (const auto* pIso = dynamic_cast<const CIsoSurface*>(&graphic))
         return pIso->WriteSettings(out);
-    const auto* pSlice = dynamic_cast<const CSlice*>(&graphic);
-    return graphic.WriteBaseRecord(out) && (!pSlice || WriteSliceRecord(*pSlice, out));
+    if (const auto* pSlice = dynamic_cast<const CSlice*>(&graphic))
+        return pSlice->WriteRecords(out);
+    return graphic.WriteBaseRecord(out);
 }
 
 bool WriteAnnex(const CIsoSurface& surface, CStream& out)
@@ -115,11 +100,10 @@ struct CStoredSettings
     uint32_t m_colors[3] = {0, 0, 0};
     uint64_t m_modelMask = 0;
     bool m_showAccessible = false;
-    bool m_sliceSeen = false;
-    int16_t m_slice[4] = {0, 0, 0, 0}; // shape, saved flag, frame, contours
-    double m_extent = 0.0;
-    double m_matrix[16] = {};
-    int16_t m_showGrid = 0;
+    // Makes the slice that a slice record's fields go to, from the name and
+    // request of the base record before it; unset where no slice may stand.
+    std::function<std::unique_ptr<CSlice>(const std::string&, const std::string&)> m_makeSlice;
+    std::unique_ptr<CSlice> m_pSlice;
 
     void Read(CStream& in)
     {
@@ -142,13 +126,10 @@ struct CStoredSettings
                     card.GetUInt(color);
                 card.GetInt64(m_modelMask);
                 card.GetBool(m_showAccessible);
-            } else if (id == kSliceRecord) {
-                m_sliceSeen = true;
-                for (int16_t& field : m_slice)
-                    card.GetShort(field);
-                card.GetDouble(m_extent);
-                card.GetDoubleArray(m_matrix, 16);
-                card.GetShort(m_showGrid);
+            } else if (id == kSliceRecord && m_makeSlice) {
+                // A record cut short leaves the slice's defaults.
+                m_pSlice = m_makeSlice(m_name, m_request);
+                (void)m_pSlice->ReadRecordFields(card);
             }
         }
     }
@@ -176,16 +157,6 @@ struct CStoredSettings
         surface.m_showAccessible = m_showAccessible;
     }
 
-    void ApplySlice(CSlice& slice) const
-    {
-        ApplyBase(slice);
-        slice.m_shape = m_slice[0];
-        slice.m_showFrame = m_slice[2];
-        slice.m_contours = m_slice[3];
-        slice.m_extent = static_cast<float>(m_extent);
-        slice.SetPlacement(m_matrix);
-        slice.m_showGrid = m_showGrid;
-    }
 };
 
 } // namespace
@@ -466,13 +437,16 @@ void CGraphics::ReadStoredStream(const std::string& name)
 int CGraphics::ReadMetaGraphic(CStream& stream, const std::string& streamName)
 {
     CStoredSettings settings;
+    settings.m_makeSlice = [&](const std::string& name, const std::string& request) {
+        // Its volume is attached when the list links its dependents.
+        return std::make_unique<CSlice>(name, request, streamName, &m_fileHandle, &m_pExchange,
+                                        nullptr, nullptr);
+    };
     settings.Read(stream);
-    if (settings.m_sliceSeen) {
-        auto pSlice = std::make_unique<CSlice>(settings.m_name, settings.m_request, streamName,
-                                               &m_fileHandle);
-        settings.ApplySlice(*pSlice);
-        pSlice->m_status = kGraphicDependent;
-        Append(std::move(pSlice));
+    if (settings.m_pSlice) {
+        settings.ApplyBase(*settings.m_pSlice);
+        settings.m_pSlice->m_status = kGraphicDependent;
+        Append(std::move(settings.m_pSlice));
     } else {
         auto pIso = std::make_unique<CIsoSurface>(settings.m_name, settings.m_request, streamName,
                                                   &m_fileHandle, nullptr, nullptr, nullptr);

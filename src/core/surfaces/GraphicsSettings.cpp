@@ -7,33 +7,6 @@
 #include "core/surfaces/IsoSurface.h"
 #include "core/surfaces/Slice.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
-namespace {
-
-// The smallest and largest sampled value that is a number; the range stays
-// when there is none.
-void SampledRange(CSlice& slice)
-{
-    float low = std::numeric_limits<float>::max();
-    float high = -low;
-    for (const float value : slice.m_values) {
-        if (std::isnan(value))
-            continue;
-        low = std::min(low, value);
-        high = std::max(high, value);
-    }
-    if (low > high)
-        return;
-    slice.m_rangeMin = low;
-    slice.m_rangeMax = high;
-    slice.ColorMesh();
-}
-
-} // namespace
-
 void CGraphics::SetIsoValueAt(size_t index, double value)
 {
     CSurface* pGraphic = SurfaceAt(index);
@@ -47,11 +20,8 @@ void CGraphics::SetIsoValueAt(size_t index, double value)
 void CGraphics::SetPropertyRangeAt(size_t index, const float* pMin, const float* pMax)
 {
     CSurface* pGraphic = SurfaceAt(index);
+    // Each kind knows its own data range for null bounds.
     pGraphic->SetPropertyRange(pMin, pMax);
-    // A slice's automatic range is that of the values it sampled.
-    auto* pSlice = dynamic_cast<CSlice*>(pGraphic);
-    if (pSlice && !pMin && !pMax)
-        SampledRange(*pSlice);
     m_modified |= kChangeDisplay;
 }
 
@@ -150,7 +120,11 @@ void CGraphics::SetStyle(const std::string& name, int style)
 void CGraphics::SetShape(const std::string& name, int shape)
 {
     auto* pSlice = dynamic_cast<CSlice*>(Find(name));
-    if (pSlice) {
+    // A loaded slice needs the grid of its new shape at once; another takes
+    // it at its next Load.
+    if (pSlice && pSlice->IsLoaded())
+        pSlice->SetShape(shape);
+    else if (pSlice) {
         pSlice->m_shape = shape;
         pSlice->m_rebuild = 1;
     }

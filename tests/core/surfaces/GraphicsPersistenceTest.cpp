@@ -148,6 +148,58 @@ TEST_P(GraphicsPersistence, DependentGraphicsKeepTheirSettingsRecords)
     pRead->ReleaseStorage();
 }
 
+TEST_P(GraphicsPersistence, ASliceFromARequestComesBackPlacedShapedAndColoured)
+{
+    // A turned, scaled and moved placement: every element differs.
+    const double frame[16] = {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 1.5, -2.25, 3.125, 1};
+    struct Case
+    {
+        const char* name;
+        int shape;
+        bool userRange;
+    };
+    const Case cases[] = {{"plane with its own range", 1, false},
+                          {"sphere with a user range", 2, true},
+                          {"cylinder with a user range", 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGraphics graphics;
+        auto* pMade = dynamic_cast<CSlice*>(
+            graphics.AddRequest("SLICE=plane PROPERTY=potential dependent", "Cut", frame));
+        ASSERT_NE(pMade, nullptr);
+        graphics.SetShape("Cut", c.shape);
+        pMade->m_extent = 2.5f;
+        pMade->m_showFrame = 0;
+        pMade->m_showGrid = 1;
+        const float low = -0.75f;
+        const float high = 1.25f;
+        if (c.userRange)
+            graphics.SetPropertyRange("Cut", &low, &high);
+        ASSERT_EQ(graphics.Write(m_molecule), 1);
+
+        auto pRead = ReadBack();
+        const auto* pCut = dynamic_cast<const CSlice*>(pRead->Find("Cut"));
+        ASSERT_NE(pCut, nullptr);
+        EXPECT_EQ(pCut->m_request, "SLICE=plane PROPERTY=potential dependent");
+        EXPECT_EQ(pCut->GetStatus(), kGraphicPending); // its volume is not computed yet
+        EXPECT_NE(pCut->GetPropertyVolume(), nullptr);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_DOUBLE_EQ(pCut->GetPlacement()[i], frame[i]) << "element " << i;
+        EXPECT_EQ(pCut->m_shape, c.shape);
+        EXPECT_FLOAT_EQ(pCut->m_extent, 2.5f);
+        EXPECT_EQ(pCut->m_showFrame, 0);
+        EXPECT_EQ(pCut->m_showGrid, 1);
+        EXPECT_EQ(pCut->m_userRangeSet, c.userRange);
+        if (c.userRange) {
+            EXPECT_FLOAT_EQ(pCut->m_rangeMin, low);
+            EXPECT_FLOAT_EQ(pCut->m_rangeMax, high);
+        }
+        pRead->ReleaseStorage();
+        graphics.ReleaseStorage();
+        m_storage.Detach();
+    }
+}
+
 TEST_P(GraphicsPersistence, NothingIsWrittenWithoutGraphicsOrChanges)
 {
     m_graphics.SetModified(CGraphics::kChangeGraphics, 0);

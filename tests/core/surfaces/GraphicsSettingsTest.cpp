@@ -1,7 +1,9 @@
 #include "core/surfaces/Graphics.h"
 
+#include "core/storage/MsgStack.h"
 #include "core/surfaces/IsoSurface.h"
 #include "core/surfaces/Slice.h"
+#include "core/surfaces/Volume.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +29,17 @@ struct CGraphicsFixture
         pSurface->m_potential = {0.25f, std::nanf(""), -0.5f};
         pSurface->m_posMesh.assign(18, 0.0f);
         m_pSurface = static_cast<CIsoSurface*>(graphics.Add(std::move(pSurface)));
+        // The slice's data range is its volume's, not that of the few
+        // values it sampled.
+        m_volume.m_values = {2.0f, std::nanf(""), 4.0f, -1.0f};
         auto pSlice = std::make_unique<CSlice>("Slice1");
+        pSlice->AttachVolume(&m_volume);
         pSlice->m_values = {2.0f, 4.0f};
         m_pSlice = static_cast<CSlice*>(graphics.Add(std::move(pSlice)));
         graphics.ClearModified(0xFFFFFFFFu, 0xFFFFFFFFu);
     }
 
+    CVolume m_volume; // outlives the list's slice
     CGraphics graphics;
     CIsoSurface* m_pOrbital = nullptr;
     CIsoSurface* m_pSurface = nullptr;
@@ -90,7 +97,7 @@ TEST(CGraphicsSettings, NullBoundsGiveTheOwnDataRangeAndReleaseIt)
     EXPECT_EQ(std::make_pair(min, max), std::make_pair(-0.5f, 0.25f)); // NaN skipped
     f.graphics.SetPropertyRange("Slice1", nullptr, nullptr);
     ASSERT_TRUE(f.graphics.GetPropertyRange("Slice1", &min, &max));
-    EXPECT_EQ(std::make_pair(min, max), std::make_pair(2.0f, 4.0f));
+    EXPECT_EQ(std::make_pair(min, max), std::make_pair(-1.0f, 4.0f));
     EXPECT_FALSE(f.graphics.GetPropertyRange("Missing", &min, &max));
 }
 
@@ -101,4 +108,23 @@ TEST(CGraphicsSettings, DeleteByNameRemovesOnlyThatGraphic)
     f.graphics.Remove("Surface1");
     ASSERT_EQ(f.graphics.Count(), 2u);
     EXPECT_EQ(f.graphics.SurfaceAt(1), f.m_pSlice);
+}
+
+TEST(CGraphicsSettings, ANewShapeRebuildsTheGridOfALoadedSliceAtOnce)
+{
+    CGraphicsFixture f;
+    f.m_volume.m_divx = f.m_volume.m_divy = f.m_volume.m_divz = 2;
+    f.m_volume.m_resolution = 1.0f;
+    f.m_volume.m_xmax = f.m_volume.m_ymax = f.m_volume.m_zmax = 1.0f;
+    f.m_volume.m_values.assign(8, 0.5f);
+    CMsgStack messages;
+    ASSERT_TRUE(f.m_pSlice->Load(messages));
+    f.graphics.SetShape("Slice1", 2);
+
+    CSlice sphere("Reference");
+    sphere.BuildSphereGrid();
+    EXPECT_EQ(f.m_pSlice->m_shape, 2);
+    EXPECT_EQ(f.m_pSlice->m_vertices, sphere.m_vertices);
+    EXPECT_NE(f.m_pSlice->m_rebuild, 0);
+    f.m_pSlice->Unload(false);
 }
