@@ -128,3 +128,16 @@ TEST(CGraphicsSettings, ANewShapeRebuildsTheGridOfALoadedSliceAtOnce)
     EXPECT_NE(f.m_pSlice->m_rebuild, 0);
     f.m_pSlice->Unload(false);
 }
+
+TEST(CGraphicsSettings, SliceFramesPlaceEverySliceForResampling)
+{
+    CGraphicsFixture f;
+    f.m_pSlice->m_rebuild = 0;
+    f.m_pSurface->m_rebuild = 0;
+    const double frame[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1};
+    f.graphics.SetSliceFrames(frame);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_DOUBLE_EQ(f.m_pSlice->GetPlacement()[i], frame[i]) << "element " << i;
+    EXPECT_NE(f.m_pSlice->m_rebuild, 0);
+    EXPECT_EQ(f.m_pSurface->m_rebuild, 0);
+}
