@@ -92,9 +92,9 @@ TEST_F(CSurfacesPanelTest, ListsTheFocusMoleculesSurfacesInSixColumns)
         {{"DENSITY", "POTENTIAL", "Completed", "0.002 (Fixed)", "HIGH", "Surface2"},
          true,
          Qt::Unchecked},
-        // A dependent surface is pending until its volume is computed.
+        // A dependent surface or slice is pending until its volume is computed.
         {{"DENSITY", "NONE", "Pending", "0.08", "med", "Surface3"}, false, Qt::Unchecked},
-        {{"PLANE", "DENSITY", "Dependent", "", "med", "Slice1"}, false, Qt::Unchecked},
+        {{"PLANE", "DENSITY", "Pending", "", "med", "Slice1"}, false, Qt::Unchecked},
     };
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 6; ++c)
