@@ -543,7 +543,7 @@ TEST_F(CAnimateBarTest, PickedSurfaceAndSliceShowTheirStyleAndTakeTheChosenOne)
     CMolecule* pFocus = Focus();
     const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     CSurface* pSurface = pFocus->m_graphics.AddRequest("DENSITY", "density1", identity);
-    CSurface* pSlice = pFocus->m_graphics.AddRequest("SLICE DENSITY", "slice1", identity);
+    CSurface* pSlice = pFocus->m_graphics.AddRequest("SLICE=plane PROPERTY=density dependent", "slice1", identity);
     ASSERT_TRUE(pSurface != nullptr && pSlice != nullptr);
     ASSERT_TRUE(pSlice->IsClass(QV_SLICE));
     pSurface->m_style = 4;
