@@ -4,8 +4,9 @@
 #include "core/molecule/Alignment.h"
 
 #include "LibraryDocument.h"
-#include "SearchFixtures.h"
+#include "MemoryStreamBytes.h"
 #include "MinRecorder.h"
+#include "SmallMoleculesXyz.h"
 #include "TempDir.h"
 #include "XyzText.h"
 #include "core/compute/MinLibrary.h"
@@ -76,7 +77,7 @@ protected:
         m_pAlignment = std::make_unique<CAlignment>();
         s_pAlignment = m_pAlignment.get();
         m_pAlignment->SearchLibraries(query, m_log);
-        m_text = StreamText(m_log);
+        m_text = MemoryBytes(m_log);
     }
 
     static void Cancel() { s_pAlignment->m_cancel.store(true); }

@@ -4,7 +4,8 @@
 #include "core/molecule/Alignment.h"
 
 #include "LibraryDocument.h"
-#include "SearchFixtures.h"
+#include "MemoryStreamBytes.h"
+#include "SmallMoleculesXyz.h"
 #include "TempDir.h"
 #include "XyzText.h"
 #include "core/compute/MinLibrary.h"
@@ -61,7 +62,7 @@ protected:
         query.m_geometry.m_calculations.SetKeywordLine(keywords);
         query.m_geometry.m_calculations.m_alignEntries = libraries;
         m_alignment.SearchLibraries(query, m_log);
-        m_text = StreamText(m_log);
+        m_text = MemoryBytes(m_log);
     }
 
     CTempDir m_dir;
@@ -131,7 +132,7 @@ TEST_F(CLibrarySearchTest, KeywordsSetTheOptionsAndLogThem)
         CStream log;
         ASSERT_TRUE(log.OpenMemory());
         alignment.ParseKeywords(query, log);
-        EXPECT_EQ(StreamText(log), c.m_log);
+        EXPECT_EQ(MemoryBytes(log), c.m_log);
         EXPECT_EQ(alignment.m_style, c.m_style);
         EXPECT_EQ(alignment.m_maxMatches, c.m_maxMatches);
         EXPECT_DOUBLE_EQ(alignment.m_minimumScore, c.m_minimumScore);

@@ -3,6 +3,7 @@
 // perception needs).
 #include "core/molecule/Alignment.h"
 
+#include "SmallMoleculesXyz.h"
 #include "XyzText.h"
 #include "core/model/CFDList.h"
 #include "core/storage/MatchList.h"
@@ -19,24 +20,10 @@
 
 namespace {
 
-// Ethanol with a little disorder, so that no turn maps it onto itself.
-const char* const kEthanol = "9\nethanol\n"
-                             "C -0.0011 0.0023 0.0005\n"
-                             "C 1.5180 0.0104 -0.0031\n"
-                             "O 1.9921 1.3370 0.0120\n"
-                             "H -0.3870 1.0210 0.0410\n"
-                             "H -0.3790 -0.5230 0.8810\n"
-                             "H -0.3820 -0.4980 -0.9020\n"
-                             "H 1.8950 -0.5120 0.8890\n"
-                             "H 1.8990 -0.4950 -0.8990\n"
-                             "H 2.9520 1.3000 0.0310\n";
 const char* const kWater = "3\nwater\nO 0 0 0.1173\nH 0 0.7572 -0.4692\nH 0 -0.7572 -0.4692\n";
 // Water and, far off, a neon atom: two segments.
 const char* const kWaterAndNeon =
     "4\nwater and neon\nO 0 0 0.1173\nH 0 0.7572 -0.4692\nH 0 -0.7572 -0.4692\nNe 6 1 2\n";
-const char* const kMethane = "5\nmethane\nC 0 0 0\nH 0.629 0.629 0.629\nH 0.629 -0.629 -0.629\n"
-                             "H -0.629 0.629 -0.629\nH -0.629 -0.629 0.629\n";
-
 // A turn about (1, 2, 3) by 1.3 rad, then a shift: the motion the alignment undoes.
 void Move(const double* p, double* out)
 {

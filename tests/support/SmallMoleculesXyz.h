@@ -1,9 +1,6 @@
 #pragma once
 
-// Small molecules and helpers the library-search tests share.
-#include "core/storage/Stream.h"
-
-#include <string>
+// Small molecules as XYZ texts, shared by the alignment and library-search tests.
 
 // Ethanol with a little disorder, so that no turn maps it onto itself.
 inline const char* const kEthanol = "9\nethanol\n"
@@ -19,10 +16,3 @@ inline const char* const kEthanol = "9\nethanol\n"
 inline const char* const kMethane = "5\nmethane\nC 0 0 0\nH 0.629 0.629 0.629\n"
                                     "H 0.629 -0.629 -0.629\nH -0.629 0.629 -0.629\n"
                                     "H -0.629 -0.629 0.629\n";
-
-// The text a memory stream holds.
-inline std::string StreamText(CStream& stream)
-{
-    return std::string(reinterpret_cast<const char*>(stream.GetData()),
-                       static_cast<size_t>(stream.GetSize()));
-}
