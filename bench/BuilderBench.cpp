@@ -20,6 +20,7 @@
 #include "core/model/Link.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
+#include "WarmHeap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -167,6 +168,7 @@ CCenter* LastFreeValence(const CGeometry& geometry)
 
 void BM_AddClickAtFreeValence(benchmark::State& state)
 {
+    KeepFreedPagesMapped();
     CFragmentLibrary& library = CFragmentLibrary::Instance();
     library.m_builderKind = BUILD_ENTRY;
     library.m_atomType = 1;
@@ -202,6 +204,7 @@ BENCHMARK(BM_AddClickAtFreeValence)->Arg(10000)->Arg(50000)->Unit(benchmark::kMi
 
 void BM_CopyGeometry(benchmark::State& state)
 {
+    KeepFreedPagesMapped();
     CGeometry geometry;
     BuildChainWithFreeValences(geometry, static_cast<int>(state.range(0)));
     for (auto _ : state) {

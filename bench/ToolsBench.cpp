@@ -23,6 +23,7 @@
 #include "core/storage/Stream.h"
 #include "core/tools/SetValues.h"
 #include "core/tools/TautomerEnumerator.h"
+#include "WarmHeap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -214,6 +215,7 @@ void PickAll(CGeometry& geometry)
 
 void BM_CopyAndPastePicked(benchmark::State& state)
 {
+    KeepFreedPagesMapped();
     CGeometry source;
     BuildChain(source, kClipboardAtoms);
     PickAll(source);
@@ -240,6 +242,7 @@ void BM_CopyAndPastePicked(benchmark::State& state)
 // The baseline: one deep copy of the same fragment.
 void BM_AssignFragment(benchmark::State& state)
 {
+    KeepFreedPagesMapped();
     CGeometry source;
     BuildChain(source, kClipboardAtoms);
     PickAll(source);

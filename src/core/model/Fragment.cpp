@@ -82,6 +82,10 @@ void AppendList(std::vector<std::unique_ptr<TEntity>>& target,
     source.clear();
 }
 
+// The classes CCenter::Residue looks for among an atom's children: peptide,
+// hetero group and nucleotide.
+constexpr uint64_t kResidueClasses = MakeClassWord(0x8000000, 0x2400);
+
 // Whether the name, upper-cased, equals `upperName`; copies nothing, since
 // name searches run over every entity of a geometry.
 bool UpperEquals(const std::string& name, const std::string& upperName)
@@ -205,6 +209,11 @@ void CFragment::Clear()
 {
     m_currentSegment = 0;
     m_numberOfSegments = 0;
+    ClearEntities();
+}
+
+void CFragment::ClearEntities()
+{
     // Front to back, list by list, as the entities were added.
     auto clearList = [](auto& list) {
         for (auto& pEntity : list)
@@ -230,6 +239,11 @@ void CFragment::Assign(const CFragment& source)
     m_reserved = source.m_reserved;
     m_hasFeatures = source.m_hasFeatures;
 
+    // The old entities go first, in the order Clear frees them: the copies
+    // are then cut from freed memory that has merged back into large blocks
+    // instead of from many scattered chunks (an undo copy replaces a
+    // geometry as large as itself on every edit).
+    ClearEntities();
     CopyList(m_atoms, source.m_atoms);
     CopyList(m_links, source.m_links);
     CopyList(m_constraints, source.m_constraints);
@@ -640,11 +654,27 @@ std::string CFragment::NameKey(const CEntity& entity)
 
 template <class TVisit> void CFragment::ForEachNameKey(TVisit visit) const
 {
-    auto visitList = [&visit](const auto& list) {
-        for (const auto& pEntity : list)
-            visit(NameKey(*pEntity));
+    // One key buffer for every name; and without residues among the metas
+    // no atom has one, so an atom's key is its own name and its bonds need
+    // not be read to find a residue (this pass runs on every append).
+    std::string key;
+    auto visitPlain = [&visit, &key](const CEntity& entity) {
+        key = entity.m_name;
+        MakeUpper(key);
+        visit(static_cast<const std::string&>(key));
     };
-    visitList(m_atoms);
+    if (std::any_of(m_metas.begin(), m_metas.end(),
+                    [](const auto& pMeta) { return pMeta->MatchesMask(kResidueClasses); })) {
+        for (const auto& pAtom : m_atoms)
+            visit(NameKey(*pAtom));
+    } else {
+        for (const auto& pAtom : m_atoms)
+            visitPlain(*pAtom);
+    }
+    auto visitList = [&visitPlain](const auto& list) {
+        for (const auto& pEntity : list)
+            visitPlain(*pEntity);
+    };
     visitList(m_links);
     visitList(m_constraints);
     visitList(m_points);

@@ -309,6 +309,8 @@ public:
     CNameSet m_usedNames;
 
 private:
+    // Frees every entity, list by list, front to back.
+    void ClearEntities();
     size_t EntityCount() const;
     // The name an entity has in the name set.
     static std::string NameKey(const CEntity& entity);

@@ -169,6 +169,10 @@ void CNameSet::clear()
 
 void CNameSet::reserve(size_t names)
 {
+    // A kept set is asked for a little more room on every append: growing
+    // by at least half keeps that from copying every name each time.
+    if (names > m_names.capacity())
+        names = std::max(names, m_names.capacity() + m_names.capacity() / 2);
     m_names.reserve(names);
     m_hashes.reserve(names);
     m_counts.reserve(names);

@@ -4,6 +4,7 @@
 #include "core/model/ChangeBits.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
+#include "core/model/Peptide.h"
 #include "core/storage/StringHelpers.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +324,14 @@ TEST(CFragmentEdits, AKeptNameSetNamesAsAFreshOneWould)
                  std::make_unique<CCenter>("N1", 7, 4, 0, 0, 0, 0, -1, 9.0, 0.0, 0.0));
          },
          false},
+        {"put an atom into a residue",
+         [](CGeometry& g) { g.m_atoms[0]->AddChild(g.AddPeptide("ALA")); }, false},
+        {"append beside the residue", append, true},
+        {"rename the residue's atom through the fragment",
+         [](CGeometry& g) { g.RenameEntity(*g.m_atoms[0], "CA"); }, true},
+        {"append after the rename", append, true},
+        {"rename the residue's atom behind its back",
+         [](CGeometry& g) { g.m_atoms[0]->m_name = "CB"; }, false},
         {"clear", [](CGeometry& g) { g.Clear(); }, false},
         {"append to the cleared geometry", append, true},
     };

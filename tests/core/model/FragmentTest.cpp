@@ -11,9 +11,13 @@
 #include "core/model/Plane.h"
 #include "core/model/PseudoCenter.h"
 #include "core/model/Transition.h"
+#include "core/storage/Stream.h"
+
+#include "MemoryStreamBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,6 +268,73 @@ TEST(CFragmentCopy, AssignCopiesReferenceOnlyCopies)
     EXPECT_EQ(pLinks[0]->Parents()[0], pAtoms[0]);
     EXPECT_EQ(pAtoms[0]->NumberOfChildren(), 4u); // two bonds, constraint, residue
     EXPECT_EQ(pResidue->m_alphaCarbon, pAtoms[0]);
+}
+
+// Everything the fragment writes, as bytes.
+std::string WrittenBytes(CFragment& fragment)
+{
+    CStream stream;
+    if (!stream.OpenMemory() || !fragment.WriteStream(stream))
+        return std::string();
+    return MemoryBytes(stream);
+}
+
+// A ring of `size` carbons with its cycle, a residue on the first atom and a
+// distance constraint, added to whatever the fragment holds.
+void AddRingWithResidue(CFragment& fragment, int size)
+{
+    std::vector<CCenter*> atoms;
+    for (int i = 0; i < size; ++i)
+        atoms.push_back(fragment.AddAtom(6, 3, 0, std::cos(i * 2.0 * M_PI / size),
+                                         std::sin(i * 2.0 * M_PI / size), 0.1 * i));
+    auto pRing = std::make_unique<CCycle>("Cycle" + std::to_string(fragment.m_metas.size()), 0);
+    for (int i = 0; i < size; ++i)
+        fragment.AddLink(atoms[i], atoms[(i + 1) % size], 5)->AddChild(pRing.get());
+    fragment.m_metas.push_back(std::move(pRing));
+    CPeptide* pResidue = fragment.AddPeptide("GLY");
+    atoms[0]->AddChild(pResidue);
+    pResidue->m_alphaCarbon = atoms[0];
+    fragment.m_constraints.push_back(std::make_unique<CConstraint>(
+        "Con" + std::to_string(fragment.m_constraints.size() + 1), atoms[0], atoms[1], nullptr,
+        nullptr, 1.4, 0, 0, 0, 0, 0, 0));
+}
+
+// An undo copy is assigned over the previous copy of the same molecule on
+// every edit: the old entities are freed before the new ones are made, and
+// the result must be what a copy into an empty fragment gives, with links
+// only among its own entities.
+TEST(CFragmentCopy, AssignOverAnEarlierCopyMatchesAFreshCopy)
+{
+    CFragment source;
+    AddRingWithResidue(source, 6);
+    CFragment undo;
+    undo.Assign(source);
+    for (int edit = 0; edit < 3; ++edit) {
+        AddRingWithResidue(source, 5 + edit);
+        undo.Assign(source);
+        CFragment fresh;
+        fresh.Assign(source);
+        const std::string written = WrittenBytes(fresh);
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(WrittenBytes(undo), written) << "after edit " << edit;
+        ASSERT_EQ(undo.m_links.size(), source.m_links.size());
+        for (size_t i = 0; i < undo.m_links.size(); ++i) {
+            EXPECT_EQ(undo.m_links[i]->AtomA(), undo.m_atoms[i].get()) << i;
+            EXPECT_NE(undo.m_links[i]->AtomA(), source.m_links[i]->AtomA()) << i;
+        }
+        for (size_t i = 0; i < undo.m_metas.size(); ++i)
+            EXPECT_NE(undo.m_metas[i].get(), source.m_metas[i].get()) << i;
+    }
+    // Emptied and filled again, as a cleared document is.
+    source.Clear();
+    undo.Assign(source);
+    EXPECT_TRUE(undo.m_atoms.empty());
+    EXPECT_TRUE(undo.m_metas.empty());
+    AddRingWithResidue(source, 4);
+    undo.Assign(source);
+    CFragment fresh;
+    fresh.Assign(source);
+    EXPECT_EQ(WrittenBytes(undo), WrittenBytes(fresh));
 }
 
 TEST(CFragmentCopy, TakeEntitiesMovesEveryList)
