@@ -603,6 +603,29 @@ const std::string kFullyAromaticWhenWritten =
     "C12=C3C4=C5C6=C1C1=C7C8=C2C2=C3C3=C9C%10=C2C2=C8C8=C7C7=C%11C1=C6C1=C6C%11=C%11C7=C7C8=C8C2=C%"
     "10C2=C%10C8=C7C7=C%11C8=C%11C%12=C%13C%14=C(C4=C3C3=C%14C%12=C(C2=C93)C%10=C%117)C5=C1C%13=C68";
 
+// Trigonal cages and rings, none of whose atoms forces a bond between
+// lower-case atoms of the program's dialect.
+const char* const kUnforced[] = {
+    "C12=C3C4=C5C1=C1C6=C2C2=C7C6=C6C1=C5C1=C4C(=C32)C7=C61",
+    "C1=CC=CC=CC=C1",
+    "C1=CC2=CC=C1C=C2C",
+    "C12=CC=C1C=C2",
+    "C1=CC=C2C=CC=C2C=C1",
+    "CC1=CC=CC=CC=C1C",
+    "C=C1C=CC=C1",
+    "C1=CC=CC=CC=CC=C1",
+    "C1=CC2=CC=CC2=C1",
+    "C1=CC2=CC=C3C=CC(=C1)C23",
+};
+
+// The bonds whose orders are shown are the same in any atom and bond order.
+TEST(CSmilesWriterRoundTrip, ShownBondOrdersGiveOneTextInAnyAtomAndBondOrder)
+{
+    std::mt19937 random(20);
+    for (const char* text : kUnforced)
+        ExpectOneTextInAnyAtomAndBondOrder(text, random);
+}
+
 // Texts of the program's dialect the reader reads otherwise than they were
 // written: "=" on a lower-case nitrogen outside rings, and a ring with boron
 // whose carbons the reader settles another way.
@@ -615,20 +638,7 @@ TEST(CSmilesWriterRoundTrip, EveryTableMoleculeReadsBackAsWritten)
         const std::vector<std::string> more = RowsOf(name);
         rows.insert(rows.end(), more.begin(), more.end());
     }
-    // Trigonal cages, rings and chains none of whose atoms forces a bond.
-    const char* const unforced[] = {
-        "C12=C3C4=C5C1=C1C6=C2C2=C7C6=C6C1=C5C1=C4C(=C32)C7=C61",
-        "C1=CC=CC=CC=C1",
-        "C1=CC2=CC=C1C=C2C",
-        "C12=CC=C1C=C2",
-        "C1=CC=C2C=CC=C2C=C1",
-        "CC1=CC=CC=CC=C1C",
-        "C=C1C=CC=C1",
-        "C1=CC=CC=CC=CC=C1",
-        "C1=CC2=CC=CC2=C1",
-        "C1=CC2=CC=C3C=CC(=C1)C23",
-    };
-    rows.insert(rows.end(), std::begin(unforced), std::end(unforced));
+    rows.insert(rows.end(), std::begin(kUnforced), std::end(kUnforced));
     auto elements = [](const CFragment& fragment) {
         std::map<int, int> counts;
         for (const auto& pAtom : fragment.m_atoms)
