@@ -236,6 +236,7 @@ void CSmilesWriter::Prepare(CFragment& copy)
         m_work[i].implicitHydrogen = m_atoms[i]->m_element == 1 && !IsWrittenHydrogen(int(i));
     for (size_t i = 0; i < m_atoms.size(); ++i)
         m_work[i].writtenAromatic = IsWrittenAromatic(static_cast<int>(i));
+    MarkUnsettledBondOrders();
 }
 
 // Whether every bond is a bridge, known without the search: without atom
@@ -1001,9 +1002,11 @@ std::string CSmilesWriter::BondText(int x, int y) const
     case 1:
         if (pLink->m_directionMark == kMarkBackslash)
             return "\\";
-        return pLink->m_directionMark == kMarkSlash ? "/" : "";
+        if (pLink->m_directionMark == kMarkSlash)
+            return "/";
+        return Work(pLink).showOrder ? "-" : "";
     case 2:
-        return bothLower ? "" : "=";
+        return bothLower && !Work(pLink).showOrder ? "" : "=";
     case 3:
         return "#";
     case 4:

@@ -84,6 +84,7 @@ private:
         int closure = 0;
         int tieMark = 0;
         uint64_t ringSizes = 0;
+        bool showOrder = false; // between lower-case atoms, where the reader cannot settle it
     };
     // A branch's own part of its distance-key sum (SmilesWriterBranches.cpp).
     struct CBranchSplit
@@ -113,6 +114,10 @@ private:
     uint64_t RingSizeCounts(const CLink& link, bool bounded);
     void LabelFarEndDistances(int farEnd);
     void WalkRing(int x, int farEnd, bool bounded, int depth, int via, uint64_t& counts);
+    // Bonds the reader could not settle from bare text (SmilesWriterBondOrders.cpp).
+    void MarkUnsettledBondOrders();
+    bool IsBareLowerCaseBond(const CLink& link, int x, int y) const;
+    bool HasBareLowerCaseBond() const;
     void RankAtoms();
     void ComputeAtomKeys();
     void LabelDistances(int start);

@@ -549,6 +549,126 @@ TEST(CSmilesWriterStandard, TextsOtherProgramsRead)
     EXPECT_EQ(smiles, "[*].c1ccccc1");
 }
 
+// Atoms with fewer bonds than their smallest valence (aromatic bonds count
+// one and a half), uncharged atoms of the first row only.
+int RadicalCount(const CFragment& fragment)
+{
+    int radicals = 0;
+    for (const auto& pAtom : fragment.m_atoms) {
+        const std::map<int, int> halfValences = {{5, 6}, {6, 8}, {7, 6}, {8, 4}};
+        const auto found = halfValences.find(pAtom->m_element);
+        if (found == halfValences.end() || pAtom->FormalCharge().Numerator() != 0)
+            continue;
+        std::vector<CLink*> links;
+        pAtom->GetLinks(links);
+        int halves = 0;
+        for (const CLink* pLink : links)
+            halves += pLink->m_bondType == CLink::kAromatic ? 3 : 2 * pLink->m_bondType;
+        radicals += halves < found->second ? 1 : 0;
+    }
+    return radicals;
+}
+
+bool HasCharges(const CFragment& fragment)
+{
+    return std::any_of(fragment.m_atoms.begin(), fragment.m_atoms.end(),
+                       [](const auto& pAtom) { return pAtom->FormalCharge().Numerator() != 0; });
+}
+
+std::vector<std::string> RowsOf(const std::string& name)
+{
+    std::ifstream table(std::string(QUORVAT_TEST_DATA_DIR) + "/smiles/" + name);
+    EXPECT_TRUE(table.good()) << name;
+    std::vector<std::string> rows;
+    std::string line;
+    while (std::getline(table, line)) {
+        std::string smiles = line.substr(0, line.find('\t'));
+        while (!smiles.empty() && (smiles.back() == ' ' || smiles.back() == '\r'))
+            smiles.pop_back();
+        if (!smiles.empty() && smiles[0] != '#')
+            rows.push_back(smiles);
+    }
+    return rows;
+}
+
+// Read, written and read again: the same atoms, hydrogens and charges, the
+// same radicals (none made by a guess of the reader) and the same bonds by
+// order.  The program's dialect writes charge-separated groups in its own
+// uncharged forms, so there only the elements and, without charges, the
+// radicals and bonds are compared.  Both dialects write a fullerene read in
+// a Kekule form that leaves some of its rings outside the aromatic system as
+// wholly aromatic, and that text reads back with more aromatic bonds: the
+// same atoms, hydrogens and no radicals.
+const std::string kFullyAromaticWhenWritten =
+    "C12=C3C4=C5C6=C1C1=C7C8=C2C2=C3C3=C9C%10=C2C2=C8C8=C7C7=C%11C1=C6C1=C6C%11=C%11C7=C7C8=C8C2=C%"
+    "10C2=C%10C8=C7C7=C%11C8=C%11C%12=C%13C%14=C(C4=C3C3=C%14C%12=C(C2=C93)C%10=C%117)C5=C1C%13=C68";
+
+// Trigonal cages and rings, none of whose atoms forces a bond between
+// lower-case atoms of the program's dialect.
+const char* const kUnforced[] = {
+    "C12=C3C4=C5C1=C1C6=C2C2=C7C6=C6C1=C5C1=C4C(=C32)C7=C61",
+    "C1=CC=CC=CC=C1",
+    "C1=CC2=CC=C1C=C2C",
+    "C12=CC=C1C=C2",
+    "C1=CC=C2C=CC=C2C=C1",
+    "CC1=CC=CC=CC=C1C",
+    "C=C1C=CC=C1",
+    "C1=CC=CC=CC=CC=C1",
+    "C1=CC2=CC=CC2=C1",
+    "C1=CC2=CC=C3C=CC(=C1)C23",
+};
+
+// The bonds whose orders are shown are the same in any atom and bond order.
+TEST(CSmilesWriterRoundTrip, ShownBondOrdersGiveOneTextInAnyAtomAndBondOrder)
+{
+    std::mt19937 random(20);
+    for (const char* text : kUnforced)
+        ExpectOneTextInAnyAtomAndBondOrder(text, random);
+}
+
+// Texts of the program's dialect the reader reads otherwise than they were
+// written: "=" on a lower-case nitrogen outside rings, and a ring with boron
+// whose carbons the reader settles another way.
+const std::set<std::string> kProgramDialectReadGaps = {"ON=O", "B1C=CC=C1"};
+
+TEST(CSmilesWriterRoundTrip, EveryTableMoleculeReadsBackAsWritten)
+{
+    std::vector<std::string> rows = RowsOf("rdkit_rows.txt");
+    for (const char* name : {"writer_rows.txt", "crowded_rows.txt"}) {
+        const std::vector<std::string> more = RowsOf(name);
+        rows.insert(rows.end(), more.begin(), more.end());
+    }
+    rows.insert(rows.end(), std::begin(kUnforced), std::end(kUnforced));
+    auto elements = [](const CFragment& fragment) {
+        std::map<int, int> counts;
+        for (const auto& pAtom : fragment.m_atoms)
+            ++counts[pAtom->m_element];
+        return counts;
+    };
+    for (const std::string& text : rows) {
+        SCOPED_TRACE(text);
+        CFragment original;
+        Read(original, text);
+        for (const SmilesDialect dialect : {SmilesDialect::Program, SmilesDialect::Standard}) {
+            const bool program = dialect == SmilesDialect::Program;
+            if (program && kProgramDialectReadGaps.count(text) != 0)
+                continue;
+            std::string written;
+            std::string arrows;
+            CSmilesWriter(dialect).WriteSmiles(original, written, arrows);
+            SCOPED_TRACE(written);
+            CFragment back;
+            Read(back, written);
+            EXPECT_EQ(elements(back), elements(original));
+            if (program && HasCharges(original))
+                continue;
+            EXPECT_EQ(RadicalCount(back), RadicalCount(original));
+            if (text != kFullyAromaticWhenWritten)
+                EXPECT_EQ(Inventory(back), Inventory(original));
+        }
+    }
+}
+
 TEST(CSmilesWriterStereo, DirectionMarksOnlyOutsideSmallRings)
 {
     const std::string sixRing = WriteOf("C1=CCCCC1");
