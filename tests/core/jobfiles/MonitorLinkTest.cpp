@@ -392,16 +392,24 @@ TEST(ProcessInfo, ParentAndForkedChildAskAtOnce)
     const CAcceptedPair pair = AcceptOne(listener);
     ASSERT_GE(pair.accepted, 0);
     ASSERT_EQ(LoopbackPeerUid(pair.accepted), own);
-    constexpr int kQuestions = 400;
+    constexpr int kQuestions = 2000;
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
     const pid_t child = ::fork();
     if (child == 0) {
         ::alarm(60);
+        // Both start asking together.
+        (void)!::write(started[1], "s", 1);
         int wrong = 0;
         for (int i = 0; i < kQuestions; ++i)
             wrong += TcpSocketOwner(pair.clientPort, pair.clientPort) != -1;
         ::_exit(wrong == 0 ? 0 : 1);
     }
     ASSERT_GT(child, 0);
+    char signal = 0;
+    ASSERT_EQ(::read(started[0], &signal, 1), 1);
+    ::close(started[0]);
+    ::close(started[1]);
     ::alarm(60);
     int wrong = 0;
     for (int i = 0; i < kQuestions; ++i)
