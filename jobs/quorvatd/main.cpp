@@ -24,12 +24,14 @@ namespace {
 constexpr int kFirstWatchIntervalMs = 1000;
 constexpr int kLongestWatchIntervalMs = 8000;
 
+// The kernel's link already names the program by its resolved path.
 std::string OwnDirectory()
 {
     char resolved[PATH_MAX];
-    if (::realpath("/proc/self/exe", resolved) == nullptr)
+    const ssize_t length = ::readlink("/proc/self/exe", resolved, sizeof resolved);
+    if (length <= 0 || length >= static_cast<ssize_t>(sizeof resolved))
         return std::string();
-    return DirectoryOfPath(resolved);
+    return DirectoryOfPath(std::string(resolved, static_cast<size_t>(length)));
 }
 
 // The front end's process id that the submit helper passed on; -1 unknown.
@@ -149,7 +151,9 @@ int main(int argc, char** argv)
                      error.c_str());
         return 2;
     }
-    const std::string refusal = CheckServerOptions(options, LoginUserName());
+    // The user database is read only when there is a user to compare.
+    const std::string login = options.m_user.empty() ? std::string() : LoginUserName();
+    const std::string refusal = CheckServerOptions(options, login);
     if (!refusal.empty()) {
         std::fprintf(stderr, "%s\n", refusal.c_str());
         return 2;

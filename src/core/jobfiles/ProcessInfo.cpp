@@ -1,6 +1,7 @@
 #include "core/jobfiles/ProcessInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <linux/sock_diag.h>
 #include <netinet/tcp.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -130,12 +132,16 @@ public:
     // The open socket, or -1.
     int Descriptor()
     {
-        const pid_t pid = ::getpid();
-        if (m_descriptor >= 0 && m_pid != pid)
+        // Counted forks rather than getpid(): a check then costs no system
+        // call beyond its request and reply.
+        static const int s_counting = ::pthread_atfork(nullptr, nullptr, CountFork);
+        (void)s_counting;
+        const unsigned forks = s_forks.load(std::memory_order_relaxed);
+        if (m_descriptor >= 0 && m_forks != forks)
             Close();
         if (m_descriptor < 0) {
             m_descriptor = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-            m_pid = pid;
+            m_forks = forks;
         }
         return m_descriptor;
     }
@@ -149,8 +155,12 @@ public:
     }
 
 private:
+    // Runs in every child made by fork(): its copies of the sockets are stale.
+    static void CountFork() { s_forks.fetch_add(1, std::memory_order_relaxed); }
+
+    static inline std::atomic<unsigned> s_forks{0};
     int m_descriptor = -1;
-    pid_t m_pid = 0;
+    unsigned m_forks = 0;
     uint32_t m_sequence = 0;
 };
 
@@ -359,14 +369,21 @@ int TcpSocketOwner(int localPort, int remotePort)
 
 int LoopbackPeerUid(int descriptor)
 {
-    sockaddr_in peer = {};
     sockaddr_in local = {};
-    socklen_t peerSize = sizeof peer;
     socklen_t localSize = sizeof local;
+    if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+        local.sin_family != AF_INET)
+        return -1;
+    return LoopbackPeerUid(descriptor, ntohs(local.sin_port));
+}
+
+int LoopbackPeerUid(int descriptor, int localPort)
+{
+    sockaddr_in peer = {};
+    socklen_t peerSize = sizeof peer;
     if (::getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
-        ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
         peer.sin_family != AF_INET || peer.sin_addr.s_addr != htonl(INADDR_LOOPBACK))
         return -1;
     // The peer's own socket: bound to the peer's port, connected to ours.
-    return TcpSocketOwner(ntohs(peer.sin_port), ntohs(local.sin_port));
+    return TcpSocketOwner(ntohs(peer.sin_port), localPort);
 }

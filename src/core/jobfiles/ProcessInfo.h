@@ -45,3 +45,6 @@ int TcpSocketOwner(int localPort, int remotePort);
 // The owner of the peer of a connected loopback socket descriptor (the peer's
 // socket looked up by its port); -1 when unknown.
 int LoopbackPeerUid(int descriptor);
+// The same for a connection accepted by a listener bound to 127.0.0.1 on
+// `localPort`, whose own end is then known without asking.
+int LoopbackPeerUid(int descriptor, int localPort);

@@ -21,6 +21,7 @@
 #include <QHostAddress>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,6 +41,9 @@ constexpr const char* kMonitorName = "QuorvatJobMon";
 constexpr const char* kMonitorProgram = "QuorvatJobMonitor";
 // A message from the monitor is two short lines; more without them is not one.
 constexpr int kMaxMessageBytes = 1 << 16;
+// How long a connection from our own user may hold the event loop while the
+// rest of its message arrives; after that a socket object collects it.
+constexpr int kArrivalWaitMs = 2;
 
 std::string RealPath(const std::string& path)
 {
@@ -114,8 +119,9 @@ bool IsWholeMessage(const QByteArray& received)
 }
 
 // Appends the bytes that have arrived on the connection, without waiting
-// (and no more than a message may hold); false once the peer has closed its
-// end or the connection failed.
+// (and no more than a message may hold), stopping once the message is whole:
+// what follows it is never read.  False once the peer has closed its end or
+// the connection failed.
 bool ReadArrivedBytes(int descriptor, QByteArray& received)
 {
     char buffer[4096];
@@ -123,6 +129,8 @@ bool ReadArrivedBytes(int descriptor, QByteArray& received)
         const ssize_t got = ::recv(descriptor, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got > 0) {
             received.append(buffer, qsizetype(got));
+            if (IsWholeMessage(received))
+                return true;
             continue;
         }
         if (got < 0 && errno == EINTR)
@@ -130,6 +138,32 @@ bool ReadArrivedBytes(int descriptor, QByteArray& received)
         return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
     return true;
+}
+
+// Waits, at most kArrivalWaitMs in all, for the rest of a message whose
+// sender has connected and is still writing; false once the peer has closed
+// its end or the connection failed.  The monitor writes its message right
+// after connecting, so the rest is usually microseconds away: waiting here
+// costs less than a socket object and another turn of the event loop.
+bool ReadRestOfMessage(int descriptor, QByteArray& received)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kArrivalWaitMs);
+    bool open = true;
+    while (open && !IsWholeMessage(received) && received.size() <= kMaxMessageBytes) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left < 0)
+            break;
+        pollfd waiting = {descriptor, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        open = ReadArrivedBytes(descriptor, received);
+    }
+    return open;
 }
 
 // Acts once on a whole message: its command line and its argument line.
@@ -166,7 +200,8 @@ void DispatchMessage(const QByteArray& received)
 
 } // namespace
 
-CGUIMessageServer::CGUIMessageServer(QObject* pParent) : QTcpServer(pParent)
+CGUIMessageServer::CGUIMessageServer(QObject* pParent)
+    : QTcpServer(pParent), ownUid(int(::getuid()))
 {
     // Jobs of this user on this machine report here; nobody else may.
     if (!listen(QHostAddress::LocalHost, 0)) {
@@ -325,8 +360,8 @@ void CGUIMessageServer::incomingConnection(qintptr socketDescriptor)
     const int descriptor = int(socketDescriptor);
     // Any local user can connect to a loopback port: only our own user's
     // monitor may drive documents and windows.
-    const int owner = LoopbackPeerUid(descriptor);
-    if (owner != int(::getuid())) {
+    const int owner = LoopbackPeerUid(descriptor, guiPort);
+    if (owner != ownUid) {
         DebugLog("readClient: refused connection from uid %d\n", owner);
         ::close(descriptor);
         return;
@@ -335,7 +370,9 @@ void CGUIMessageServer::incomingConnection(qintptr socketDescriptor)
     // usually arrived by now: it is then acted on and the connection closed
     // here, without a socket object or another turn of the event loop.
     QByteArray received;
-    const bool open = ReadArrivedBytes(descriptor, received);
+    bool open = ReadArrivedBytes(descriptor, received);
+    if (open && !IsWholeMessage(received))
+        open = ReadRestOfMessage(descriptor, received);
     if (IsWholeMessage(received)) {
         DispatchMessage(received);
         ::close(descriptor);

@@ -49,6 +49,8 @@ private:
 
     int guiPort = -1;
     int monitorPort = -1;
+    // The user whose peers are served, learnt once rather than per message.
+    int ownUid = -1;
 };
 
 // One connection from the monitor whose message had not all arrived when it

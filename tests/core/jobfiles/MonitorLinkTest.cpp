@@ -305,6 +305,21 @@ struct CAcceptedPair
     int serverPort = 0;
 };
 
+// A listener on 127.0.0.1 at a port the system picks; -1 on failure.
+int LoopbackListener()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 8) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    return listener;
+}
+
 CAcceptedPair AcceptOne(int listener)
 {
     sockaddr_in address = {};
@@ -324,12 +339,8 @@ CAcceptedPair AcceptOne(int listener)
 
 TEST(ProcessInfo, PeerChecksInTurnEachGetTheirOwnAnswer)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 8), 0);
+    const int listener = LoopbackListener();
+    ASSERT_GE(listener, 0);
     const int own = int(::getuid());
     // Known connections, a pair of ports no socket joins, and known ones again:
     // no answer is left behind for the next question.
@@ -341,6 +352,10 @@ TEST(ProcessInfo, PeerChecksInTurnEachGetTheirOwnAnswer)
         EXPECT_EQ(TcpSocketOwner(pair.clientPort, pair.serverPort), own);
         EXPECT_EQ(TcpSocketOwner(pair.clientPort, pair.clientPort), -1);
         EXPECT_EQ(LoopbackPeerUid(pair.accepted), own);
+        // With the listener's port given: the right one finds the peer, a
+        // wrong one names a pair no socket joins.
+        EXPECT_EQ(LoopbackPeerUid(pair.accepted, pair.serverPort), own);
+        EXPECT_EQ(LoopbackPeerUid(pair.accepted, pair.clientPort), -1);
         ::close(pair.client);
         ::close(pair.accepted);
     }
@@ -360,6 +375,50 @@ TEST(ProcessInfo, PeerChecksInTurnEachGetTheirOwnAnswer)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(LoopbackPeerUid(pair.accepted), own);
+    ::close(pair.client);
+    ::close(pair.accepted);
+    ::close(listener);
+}
+
+// A child forked while the parent's kernel socket is open asks at the same
+// time as its parent, about a pair no socket joins: each reads only the
+// answers to its own questions (a shared socket would hand answers across or
+// leave one side waiting, which the alarm ends).
+TEST(ProcessInfo, ParentAndForkedChildAskAtOnce)
+{
+    const int listener = LoopbackListener();
+    ASSERT_GE(listener, 0);
+    const int own = int(::getuid());
+    const CAcceptedPair pair = AcceptOne(listener);
+    ASSERT_GE(pair.accepted, 0);
+    ASSERT_EQ(LoopbackPeerUid(pair.accepted), own);
+    constexpr int kQuestions = 2000;
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(60);
+        // Both start asking together.
+        (void)!::write(started[1], "s", 1);
+        int wrong = 0;
+        for (int i = 0; i < kQuestions; ++i)
+            wrong += TcpSocketOwner(pair.clientPort, pair.clientPort) != -1;
+        ::_exit(wrong == 0 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    char signal = 0;
+    ASSERT_EQ(::read(started[0], &signal, 1), 1);
+    ::close(started[0]);
+    ::close(started[1]);
+    ::alarm(60);
+    int wrong = 0;
+    for (int i = 0; i < kQuestions; ++i)
+        wrong += LoopbackPeerUid(pair.accepted, pair.serverPort) != own;
+    ::alarm(0);
+    EXPECT_EQ(wrong, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     ::close(pair.client);
     ::close(pair.accepted);
     ::close(listener);

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -270,6 +273,57 @@ TEST_F(CMessageServerTest, AFinishedListIsReportedToTheMainWindow)
     EXPECT_TRUE(m_jobs.Logged("readClient: ignored NOSUCH\n"));
     EXPECT_TRUE(m_jobs.Logged("readClient: readClient received string UNLLST\n"));
     EXPECT_FALSE(m_jobs.Logged("readClient: ignored UNLMOL"));
+}
+
+// A sender on another thread, as the monitor is another process, writes each
+// message in two pieces a moment apart: the second piece usually arrives
+// while the server is still with the connection, else it goes to a socket.
+// Either way every list is reported once and no piece is taken for a message.
+TEST_F(CMessageServerTest, MessagesWhoseRestFollowsAtOnceAreEachReportedOnce)
+{
+    CGUIMessageServer server;
+    constexpr int kMessages = 40;
+    const int port = server.GuiPort();
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::thread sender([&] {
+        for (int i = 0; i < kMessages; ++i) {
+            const int connection = ConnectTo(port);
+            const std::string first = "UNLLST\n0|1f|0|/jobs/t";
+            const std::string rest = std::to_string(i) + ".qdoc\n";
+            if (connection < 0 ||
+                ::send(connection, first.data(), first.size(), MSG_NOSIGNAL) != ssize_t(first.size())) {
+                ++failures;
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(100 * (i % 4)));
+                if (::send(connection, rest.data(), rest.size(), MSG_NOSIGNAL) != ssize_t(rest.size()))
+                    ++failures;
+                ::shutdown(connection, SHUT_WR);
+                // A server that never closes fails the test rather than hanging it.
+                const timeval patience = {5, 0};
+                ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+                char scratch[16];
+                while (::read(connection, scratch, sizeof scratch) > 0) {
+                }
+            }
+            if (connection >= 0)
+                ::close(connection);
+        }
+        done = true;
+    });
+    // The loop turns without pausing, so that connections are taken while
+    // their second piece is still on its way.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < limit)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    sender.join();
+    PumpUntil([&] { return m_window.m_messages.size() >= kMessages; });
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(failures.load(), 0);
+    QStringList expected;
+    for (int i = 0; i < kMessages; ++i)
+        expected << QString("List \"t%1\" has completed.").arg(i);
+    EXPECT_EQ(m_window.m_messages, expected);
 }
 
 TEST_F(CMessageServerTest, AnOpenListIsReloadedBeforeItIsReported)
