@@ -992,8 +992,20 @@ TEST_F(CSSFileTest, ThreadsUseDifferentStreamsOfOneFile)
 
 // ----- read-only files: the directory and tables read as needed -------------------------------
 
-// What every reading call answers for a file opened in mode, as text: two
-// modes of one file must give the same.
+std::string DumpsOf(CSSFile& file, const std::string& fatPath)
+{
+    CStream out;
+    EXPECT_TRUE(out.OpenMemory());
+    EXPECT_EQ(file.DumpDirectory(&out), 1);
+    EXPECT_EQ(file.DumpFAT(fatPath), 1);
+    const std::vector<uint8_t> fat = ReadFileBytes(fatPath);
+    return std::string(reinterpret_cast<const char*>(out.GetData()),
+                       static_cast<size_t>(out.GetSize())) +
+           std::string(fat.begin(), fat.end());
+}
+
+// What every reading call answers for a file opened in mode, with the
+// table dumps, as text: two modes of one file must give the same.
 std::string ReadingResults(const std::string& path, const std::string& mode,
                            const std::vector<std::string>& streams)
 {
@@ -1001,6 +1013,7 @@ std::string ReadingResults(const std::string& path, const std::string& mode,
     std::string text = "open " + std::to_string(file.OpenCompoundFile(path, mode, 9)) + "\n";
     if (!file.IsOpen())
         return text;
+    text += DumpsOf(file, path + ".fat");
     std::vector<std::string> storages;
     text += "storages " + std::to_string(file.ListStorages("", storages));
     for (const std::string& name : storages)
@@ -1030,18 +1043,6 @@ std::string ReadingResults(const std::string& path, const std::string& mode,
                 std::to_string(sum) + "\n";
     }
     return text;
-}
-
-std::string DumpsOf(CSSFile& file, const std::string& fatPath)
-{
-    CStream out;
-    EXPECT_TRUE(out.OpenMemory());
-    EXPECT_EQ(file.DumpDirectory(&out), 1);
-    EXPECT_EQ(file.DumpFAT(fatPath), 1);
-    const std::vector<uint8_t> fat = ReadFileBytes(fatPath);
-    return std::string(reinterpret_cast<const char*>(out.GetData()),
-                       static_cast<size_t>(out.GetSize())) +
-           std::string(fat.begin(), fat.end());
 }
 
 TEST_F(CSSFileTest, ReadOnlyFilesFindListAndReadTheirEntriesAsWritableOnesDo)
@@ -1075,16 +1076,14 @@ TEST_F(CSSFileTest, ReadOnlyFilesFindListAndReadTheirEntriesAsWritableOnesDo)
     const std::string readOnly = ReadingResults(m_path, "r", streams);
     EXPECT_EQ(readOnly, ReadingResults(m_path, "r+", streams));
     EXPECT_NE(readOnly.find("mol419: 1 Log Empty Output Geometry Properties\n"), std::string::npos)
-        << readOnly.substr(0, 2000);
+        << readOnly.substr(readOnly.find("storages"), 2000);
 
     Reopen("r+");
-    const std::string held = DumpsOf(m_file, m_dir / "fat.txt");
     std::vector<std::array<uint8_t, 128>> heldEntries;
     for (uint32_t i = 0; m_file.GetDirEntry(i, entry) == 1; ++i)
         heldEntries.push_back(entry);
     ASSERT_GT(heldEntries.size(), 5u * kStorages);
     Reopen("r");
-    EXPECT_EQ(DumpsOf(m_file, m_dir / "fat.txt"), held);
     for (uint32_t i = 0; i < heldEntries.size(); ++i) {
         ASSERT_EQ(m_file.GetDirEntry(i, entry), 1) << i;
         ASSERT_EQ(entry, heldEntries[i]) << i;
@@ -1152,6 +1151,7 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
     const size_t fat = raw.Offset(raw.m_fatSectors[0]);
     const size_t dir = raw.Offset(1);
     const size_t miniFat = raw.Offset(Le32(good, 60));
+    const uint32_t container = Le32(good, dir + 116);
 
     struct Case
     {
@@ -1166,6 +1166,11 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
         {"chain out of range", [&](auto& b) { PutLe32(b, fat + 4 * bigStart, 0x00FFFFFF); }, true},
         {"chain to a free sector", [&](auto& b) { PutLe32(b, fat + 4 * bigStart, 120); }, true},
         {"chain into the directory", [&](auto& b) { PutLe32(b, fat + 4 * bigStart, 1); }, true},
+        {"mini container on a free sector", [&](auto& b) { PutLe32(b, fat + 4 * container, kFree); },
+         true},
+        {"mini container into the directory",
+         [&](auto& b) { PutLe32(b, dir + 116, 1); }, true},
+        {"mini container out of range", [&](auto& b) { PutLe32(b, dir + 116, 0x00FFFFFF); }, true},
         {"chain to a table's own sector marked free",
          [&](auto& b) {
              PutLe32(b, fat + 4 * raw.m_fatSectors[0], kFree);
