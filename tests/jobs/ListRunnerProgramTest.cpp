@@ -706,9 +706,10 @@ TEST_F(ListRunnerTest, AStopRequestDuringASimilaritySearchEndsItWithCode14)
         entries.push_back({"ethanol" + std::to_string(i), ethanol, ""});
     const std::string library = m_dir / "library.quorvat";
     WriteListDocument(library, entries, false);
-    // Searched over and over: far longer than a stop request takes to land.
+    // Searched over and over: the whole search would take far longer than
+    // the stop request is given to land.
     CMoleculeFixture query{"query", ethanol, "ALIGN ALIGNSTRUCT NOGENERATE"};
-    query.m_alignEntries.assign(500, library);
+    query.m_alignEntries.assign(8000, library);
     query.m_earlierOutput = "the earlier search's output\n";
     const std::string document = m_dir / "stopped_search.quorvat";
     WriteListDocument(document, {query, {"second", kWaterXyz, "ALIGN ALIGNSTRUCT NOGENERATE"}});
@@ -717,7 +718,9 @@ TEST_F(ListRunnerTest, AStopRequestDuringASimilaritySearchEndsItWithCode14)
     CProgramRun run(Arguments(document), environment, m_dir / "stderr");
     ASSERT_TRUE(WaitForFirstRowInProgress(m_monitor, "query"));
     ::kill(run.Pid(), SIGTERM);
-    EXPECT_EQ(run.Wait(), 0) << Stderr();
+    int status = -1;
+    ASSERT_TRUE(run.WaitAtMost(std::chrono::seconds(120), status)) << "the search did not stop";
+    EXPECT_EQ(status, 0) << Stderr();
 
     CLoadedDocument loaded(document);
     CMolecule* pQuery = loaded.Find("query");
