@@ -516,12 +516,18 @@ uint32_t CSSFile::FatAt(uint32_t index) const
 {
     if (!m_readOnly)
         return m_fat[index];
+    return TableSectorMark(index, EntryOnDisk(m_fatSectors, index));
+}
+
+uint32_t CSSFile::EntryOnDisk(const std::vector<uint32_t>& tableSectors, uint32_t index) const
+{
+    // An unreadable sector reads as free entries, which no chain may enter.
     std::array<uint8_t, 4> bytes{};
     const size_t page = index / m_entriesPerSector;
-    if (page >= m_fatSectors.size() ||
-        !ReadCached(m_fatSectors[page], 4 * (index % m_entriesPerSector), bytes.data(), 4))
+    if (page >= tableSectors.size() ||
+        !ReadCached(tableSectors[page], 4 * (index % m_entriesPerSector), bytes.data(), 4))
         return kCfFreeSect;
-    return TableSectorMark(index, ReadLittleEndian32(bytes.data()));
+    return ReadLittleEndian32(bytes.data());
 }
 
 uint32_t CSSFile::TableSectorMark(uint32_t sector, uint32_t value) const
@@ -1055,15 +1061,7 @@ size_t CSSFile::MiniFatSize() const
 
 uint32_t CSSFile::MiniFatEntry(uint32_t index) const
 {
-    if (!m_readOnly)
-        return m_miniFat[index];
-    // An unreadable sector reads as free entries, which no chain may enter.
-    std::array<uint8_t, 4> bytes{};
-    const size_t page = index / m_entriesPerSector;
-    if (page >= m_miniFatSectors.size() ||
-        !ReadCached(m_miniFatSectors[page], 4 * (index % m_entriesPerSector), bytes.data(), 4))
-        return kCfFreeSect;
-    return ReadLittleEndian32(bytes.data());
+    return m_readOnly ? EntryOnDisk(m_miniFatSectors, index) : m_miniFat[index];
 }
 
 bool CSSFile::MiniChain(uint32_t start, uint32_t count, bool extend, std::vector<uint32_t>& chain)

@@ -196,6 +196,9 @@ private:
     uint32_t FatAt(uint32_t index) const;
     // A table's own sector never counts as free, whatever its entry says.
     uint32_t TableSectorMark(uint32_t sector, uint32_t value) const;
+    // Entry index of the FAT or mini-FAT whose sectors are tableSectors, as
+    // stored on disk.
+    uint32_t EntryOnDisk(const std::vector<uint32_t>& tableSectors, uint32_t index) const;
     // Copies bytes of a sector through the cache of a few recently read ones.
     bool ReadCached(uint32_t sector, uint32_t inner, uint8_t* pOut, uint32_t length) const;
 
