@@ -214,7 +214,6 @@ void CSSFile::ResetTables()
     std::vector<uint32_t>().swap(m_miniFatSectors);
     m_dirCount = 0;
     m_container = CChainMarks();
-    m_directory = CChainMarks();
     {
         const std::lock_guard<std::mutex> lock(m_cacheMutex);
         for (CCachedSector& cached : m_cache)
@@ -457,13 +456,13 @@ bool CSSFile::LoadDirectory(uint64_t fileSize)
     const uint32_t perSector = m_sectorSize / kCfDirEntrySize;
     // Sized once: growing by doubling would hold one and a half copies of a
     // large directory while it is read.  A read-only file keeps only where
-    // each directory sector lives and reads its entries when they are asked
-    // for (DirAt); every sector is still read and checked here.
-    if (!m_readOnly) {
-        const size_t sectors = DirectorySectorCount();
+    // each directory sector lives (looked up for every entry a path search
+    // passes) and reads its entries when they are asked for (DirAt); every
+    // sector is still read and checked here.
+    const size_t sectors = DirectorySectorCount();
+    if (!m_readOnly)
         m_dir.reserve((sectors + TableHeadroom(4)) * perSector);
-        m_dirSectors.reserve(sectors);
-    }
+    m_dirSectors.reserve(sectors);
     bool rootFirst = false;
     for (size_t read = 0; current != kCfEndOfChain; ++read) {
         if (!IsChainLink(current) || read >= FatCount() ||
@@ -480,16 +479,11 @@ bool CSSFile::LoadDirectory(uint64_t fileSize)
                 m_freeEntries.push_back(static_cast<uint32_t>(m_dir.size()));
             m_dir.push_back(entry);
         }
-        if (m_readOnly) {
-            MarkSector(current, SectorUse::Table);
-            m_directory.Add(current);
-        } else {
-            m_dirSectors.push_back(current);
-        }
+        m_dirSectors.push_back(current);
         current = FatAt(current);
     }
     if (m_readOnly)
-        m_dirCount = static_cast<uint32_t>(static_cast<size_t>(m_directory.m_length) * perSector);
+        m_dirCount = static_cast<uint32_t>(m_dirSectors.size() * perSector);
     return rootFirst;
 }
 
@@ -500,9 +494,10 @@ CCfDirEntry CSSFile::DirAt(uint32_t index) const
     const uint32_t perSector = m_sectorSize / kCfDirEntrySize;
     std::array<uint8_t, kCfDirEntrySize> bytes{};
     CCfDirEntry entry = CCfDirEntry::Empty();
-    uint32_t sector = 0;
-    if (SectorOfChain(m_directory, index / perSector, sector) &&
-        ReadCached(sector, (index % perSector) * kCfDirEntrySize, bytes.data(), kCfDirEntrySize))
+    const size_t page = index / perSector;
+    if (page < m_dirSectors.size() &&
+        ReadCached(m_dirSectors[page], (index % perSector) * kCfDirEntrySize, bytes.data(),
+                   kCfDirEntrySize))
         entry.Decode(bytes.data());
     return entry;
 }

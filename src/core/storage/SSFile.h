@@ -221,9 +221,9 @@ private:
     static constexpr uint32_t kSectorsPerUseByte = 4; // two bits a sector
     bool MayHoldChain(uint32_t key, uint32_t sector) const;
     void MarkMiniContainer();
-    // A chain a read-only file walks often (the directory's, the mini
-    // stream container's), checked once: every kStride-th sector is kept and
-    // the FAT leads from there, so the memory does not grow with the file.
+    // The mini stream container's chain of a read-only file, checked once:
+    // every kStride-th sector is kept and the FAT leads from there, so the
+    // memory grows little with the small streams of the file.
     struct CChainMarks
     {
         static constexpr uint32_t kStride = 16;
@@ -283,7 +283,7 @@ private:
     std::vector<uint32_t> m_difatSectors;   // the DIFAT chain
     std::vector<uint32_t> m_miniFat;        // empty when read-only
     std::vector<uint32_t> m_miniFatSectors; // the mini-FAT chain
-    std::vector<uint32_t> m_dirSectors;     // the directory chain (writable)
+    std::vector<uint32_t> m_dirSectors;     // the directory chain
     std::vector<uint8_t> m_sectorUse;       // two bits a sector (UseOf); Data past its end
     std::vector<uint32_t> m_dirtyFat;       // positions in m_fatSectors to write (may repeat)
     std::vector<uint32_t> m_dirtyDifat;
@@ -302,9 +302,8 @@ private:
     uint32_t m_sectorSize = 0;
     uint32_t m_entriesPerSector = 0;
     uint32_t m_dirCount = 0; // a read-only file's directory entries
-    // Read-only: the directory's chain, and the container's as far as
-    // GetChain would accept it (IndexMiniContainer).
-    CChainMarks m_directory;
+    // Read-only: the container's chain as far as GetChain would accept it
+    // (IndexMiniContainer).
     CChainMarks m_container;
     // Recently read table sectors of a read-only file; m_sector is
     // kCfNoEntry for an unused slot.
@@ -314,7 +313,9 @@ private:
         uint64_t m_lastUse = 0;
         std::vector<uint8_t> m_bytes;
     };
-    static constexpr size_t kCachedSectors = 8;
+    // Enough for the top levels of a large storage's tree, which every path
+    // search passes.
+    static constexpr size_t kCachedSectors = 32;
     mutable std::array<CCachedSector, kCachedSectors> m_cache;
     mutable uint64_t m_cacheClock = 0;
     mutable std::mutex m_cacheMutex; // const lookups may come from several threads
