@@ -17,12 +17,14 @@
 #include "core/molecule/Molecule.h"
 #include "core/storage/DocumentLayout.h"
 #include "core/storage/FreeDeleter.h"
+#include "core/storage/MatchList.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -312,6 +314,45 @@ bool IsSimilarityTask(const CMolecule& molecule)
     return !SelectKeywords(molecule.m_geometry.m_calculations.KeywordLine(), " ALIGN ").empty();
 }
 
+constexpr auto kStopPoll = std::chrono::milliseconds(20);
+
+// Passes a stop request to a search running on this thread: the signal
+// handler may only set its flag, and the search watches its own.
+class CStopWatcher
+{
+public:
+    CStopWatcher(const volatile std::sig_atomic_t& stop, std::atomic<bool>& cancel)
+        : m_thread([this, &stop, &cancel] {
+              while (!m_done.load()) {
+                  // Set again on every poll: the search clears its flag as it starts.
+                  if (stop != 0)
+                      cancel.store(true);
+                  std::this_thread::sleep_for(kStopPoll);
+              }
+          })
+    {
+    }
+    ~CStopWatcher()
+    {
+        m_done.store(true);
+        m_thread.join();
+    }
+    CStopWatcher(const CStopWatcher&) = delete;
+    CStopWatcher& operator=(const CStopWatcher&) = delete;
+
+private:
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+std::vector<CMatch> CopyMatches(const CMatchList& list)
+{
+    std::vector<CMatch> matches;
+    for (size_t i = 0; i < list.Count(); ++i)
+        matches.push_back(*list.GetAt(i));
+    return matches;
+}
+
 } // namespace
 
 unsigned CListRunner::RunSimilarity(CMolecule& molecule, std::string& error)
@@ -321,8 +362,20 @@ unsigned CListRunner::RunSimilarity(CMolecule& molecule, std::string& error)
         error = "No memory for the similarity log";
         return kJobStorage;
     }
+    const std::vector<CMatch> earlier = CopyMatches(molecule.m_matches);
     CAlignment alignment;
-    alignment.SearchLibraries(molecule, log);
+    {
+        const CStopWatcher watcher(m_stop, alignment.m_cancel);
+        alignment.SearchLibraries(molecule, log);
+    }
+    if (m_stop != 0) {
+        // A stopped search is no result: the earlier matches and output stay.
+        molecule.m_matches.Clear();
+        for (const CMatch& match : earlier)
+            molecule.m_matches.Add(match);
+        error = "terminated by user request";
+        return kJobTerminated;
+    }
     const std::string text(reinterpret_cast<const char*>(log.GetData()),
                            static_cast<size_t>(std::max(log.GetSize(), 0)));
     molecule.m_output.SetData(MallocCopy(text));

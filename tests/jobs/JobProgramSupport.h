@@ -346,6 +346,21 @@ public:
         }
         return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
     }
+    // As Wait, but false when the program is still running after limit.
+    bool WaitAtMost(std::chrono::seconds limit, int& status)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (m_spawned && !m_waited && std::chrono::steady_clock::now() < end) {
+            if (::waitpid(m_pid, &m_status, WNOHANG) == m_pid)
+                m_waited = true;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (m_spawned && !m_waited)
+            return false;
+        status = Wait();
+        return true;
+    }
 
 private:
     pid_t m_pid = 0;

@@ -616,6 +616,21 @@ std::string DistortedChainXyz(int carbons)
     return xyz.str();
 }
 
+// The first molecule's row turns "In Progress" just before its run.
+template <class TMonitor>
+bool WaitForFirstRowInProgress(TMonitor& monitor, const std::string& name)
+{
+    const std::string rowStart = ":0001:0000:0000:0000DESC=\"" + name + "\"";
+    for (int wait = 0; wait < 3000; ++wait) {
+        for (const std::string& row : monitor.Payloads("SETROW"))
+            if (row.find(rowStart) != std::string::npos &&
+                row.find("JSTAT=\"In Progress\"") != std::string::npos)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 TEST_F(ListRunnerTest, AStopRequestDuringAForceFieldRunEndsItWithCode14)
 {
     const std::string document = m_dir / "stopped_field.quorvat";
@@ -623,16 +638,7 @@ TEST_F(ListRunnerTest, AStopRequestDuringAForceFieldRunEndsItWithCode14)
     WriteListDocument(document,
                       {{"chain", chain, "OPT MMFF"}, {"second", kWaterXyz, "OPT MMFF"}});
     CProgramRun run(Arguments(document), Environment(), m_dir / "stderr");
-    // The first molecule's row turns "In Progress" just before its run.
-    bool started = false;
-    for (int wait = 0; wait < 3000 && !started; ++wait) {
-        for (const std::string& row : m_monitor.Payloads("SETROW"))
-            started = started || (row.find(":0001:0000:0000:0000DESC=\"chain\"") != std::string::npos &&
-                                  row.find("JSTAT=\"In Progress\"") != std::string::npos);
-        if (!started)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(WaitForFirstRowInProgress(m_monitor, "chain"));
     ::kill(run.Pid(), SIGTERM);
     EXPECT_EQ(run.Wait(), 0) << Stderr();
 
@@ -686,6 +692,46 @@ TEST_F(ListRunnerTest, ASimilarityCalculationSearchesTheLibrariesInsteadOfAnEngi
     // The library was only read.
     CLoadedDocument searched(library);
     EXPECT_EQ(searched.Count(), 3);
+}
+
+TEST_F(ListRunnerTest, AStopRequestDuringASimilaritySearchEndsItWithCode14)
+{
+    const char* const ethanol = "9\nethanol\nC -0.0011 0.0023 0.0005\nC 1.5180 0.0104 -0.0031\n"
+                                "O 1.9921 1.3370 0.0120\nH -0.3870 1.0210 0.0410\n"
+                                "H -0.3790 -0.5230 0.8810\nH -0.3820 -0.4980 -0.9020\n"
+                                "H 1.8950 -0.5120 0.8890\nH 1.8990 -0.4950 -0.8990\n"
+                                "H 2.9520 1.3000 0.0310\n";
+    std::vector<CMoleculeFixture> entries;
+    for (int i = 0; i < 40; ++i)
+        entries.push_back({"ethanol" + std::to_string(i), ethanol, ""});
+    const std::string library = m_dir / "library.quorvat";
+    WriteListDocument(library, entries, false);
+    // Searched over and over: the whole search would take far longer than
+    // the stop request is given to land.
+    CMoleculeFixture query{"query", ethanol, "ALIGN ALIGNSTRUCT NOGENERATE"};
+    query.m_alignEntries.assign(8000, library);
+    query.m_earlierOutput = "the earlier search's output\n";
+    const std::string document = m_dir / "stopped_search.quorvat";
+    WriteListDocument(document, {query, {"second", kWaterXyz, "ALIGN ALIGNSTRUCT NOGENERATE"}});
+    std::vector<std::string> environment = Environment();
+    environment.push_back(std::string("QUORVAT_SUPPORT_DIR=") + QUORVAT_SUPPORT_DIR);
+    CProgramRun run(Arguments(document), environment, m_dir / "stderr");
+    ASSERT_TRUE(WaitForFirstRowInProgress(m_monitor, "query"));
+    ::kill(run.Pid(), SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(run.WaitAtMost(std::chrono::seconds(120), status)) << "the search did not stop";
+    EXPECT_EQ(status, 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    CMolecule* pQuery = loaded.Find("query");
+    ASSERT_NE(pQuery, nullptr);
+    EXPECT_EQ(pQuery->m_jobLog.m_status, 14);
+    EXPECT_EQ(pQuery->m_jobLog.FirstText(), "terminated by user request");
+    // A stopped search leaves no partial result behind.
+    EXPECT_EQ(loaded.Output("query"), query.m_earlierOutput);
+    EXPECT_EQ(pQuery->m_matches.Count(), 0u);
+    EXPECT_TRUE(loaded.Find("second")->m_jobLog.GetRecords().empty());
+    EXPECT_FALSE(HasInUseMarker(document));
 }
 
 TEST_F(ListRunnerTest, AListWithNothingLeftToDoEndsWithItsStatus)

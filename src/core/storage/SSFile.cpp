@@ -90,7 +90,7 @@ int CSSFile::OpenCompoundFile(const std::string& path, const std::string& mode, 
         return OPEN_FAILED;
     }
     const int32_t inUse = FindEntry("/_inuse");
-    if (inUse >= 0 && m_dir[static_cast<uint32_t>(inUse)].m_type == kCfTypeStream)
+    if (inUse >= 0 && DirAt(static_cast<uint32_t>(inUse)).m_type == kCfTypeStream)
         return OPEN_IN_USE;
     return OPEN_OK;
 }
@@ -212,10 +212,15 @@ void CSSFile::ResetTables()
     std::vector<uint32_t>().swap(m_difatSectors);
     std::vector<uint32_t>().swap(m_miniFat);
     std::vector<uint32_t>().swap(m_miniFatSectors);
-    std::vector<uint8_t>().swap(m_miniFatPageBytes);
-    m_miniFatPage = kCfNoEntry;
+    m_dirCount = 0;
+    m_container = CChainMarks();
+    {
+        const std::lock_guard<std::mutex> lock(m_cacheMutex);
+        for (CCachedSector& cached : m_cache)
+            cached = CCachedSector();
+    }
     std::vector<uint32_t>().swap(m_dirSectors);
-    std::vector<SectorUse>().swap(m_sectorUse);
+    std::vector<uint8_t>().swap(m_sectorUse);
     m_dirtyFat.clear();
     m_dirtyDifat.clear();
     m_dirtyMiniFat.clear();
@@ -251,6 +256,8 @@ bool CSSFile::LoadTables()
     if (fstat(m_fd, &info) != 0)
         return false;
     const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
+    // Sized once for the whole file: the marks go up and down it.
+    m_sectorUse.reserve(static_cast<size_t>((fileSize >> m_sectorShift) / kSectorsPerUseByte) + 1);
     if (!LoadFAT(fileSize) || !LoadMiniFAT(fileSize) || !LoadDirectory(fileSize))
         return false;
     for (const auto* pSectors :
@@ -266,14 +273,26 @@ void CSSFile::MarkSector(uint32_t sector, SectorUse use)
 {
     if (sector >= kCfMaxRegularSector)
         return;
-    if (sector >= m_sectorUse.size())
-        m_sectorUse.resize(static_cast<size_t>(sector) + 1, SectorUse::Data);
-    m_sectorUse[sector] = use;
+    const size_t byte = sector / kSectorsPerUseByte;
+    if (byte >= m_sectorUse.size())
+        m_sectorUse.resize(byte + 1, 0);
+    const uint32_t shift = 2 * (sector % kSectorsPerUseByte);
+    const uint32_t kept = m_sectorUse[byte] & ~(3u << shift);
+    m_sectorUse[byte] = static_cast<uint8_t>(kept | (static_cast<uint32_t>(use) << shift));
+}
+
+CSSFile::SectorUse CSSFile::UseOf(uint32_t sector) const
+{
+    const size_t byte = sector / kSectorsPerUseByte;
+    if (byte >= m_sectorUse.size())
+        return SectorUse::Data;
+    const uint32_t shift = 2 * (sector % kSectorsPerUseByte);
+    return static_cast<SectorUse>((m_sectorUse[byte] >> shift) & 3u);
 }
 
 bool CSSFile::MayHoldChain(uint32_t key, uint32_t sector) const
 {
-    const SectorUse use = sector < m_sectorUse.size() ? m_sectorUse[sector] : SectorUse::Data;
+    const SectorUse use = UseOf(sector);
     return use == SectorUse::Data || (use == SectorUse::MiniContainer && key == 0);
 }
 
@@ -281,13 +300,50 @@ void CSSFile::MarkMiniContainer()
 {
     // The container's chain as far as it is sound; a damaged one fails later,
     // when the mini stream is used.
-    uint32_t current = m_dir.empty() ? kCfEndOfChain : m_dir[0].m_start;
-    for (size_t steps = 0; IsChainLink(current) && steps < m_fat.size(); ++steps) {
+    const uint32_t start = DirCount() == 0 ? kCfEndOfChain : DirAt(0).m_start;
+    uint32_t current = start;
+    for (size_t steps = 0; IsChainLink(current) && steps < FatCount(); ++steps) {
         if (!MayHoldChain(0, current))
             break;
         MarkSector(current, SectorUse::MiniContainer);
-        current = m_fat[current];
+        current = FatAt(current);
     }
+    if (m_readOnly)
+        IndexMiniContainer(start);
+}
+
+void CSSFile::IndexMiniContainer(uint32_t start)
+{
+    // The sectors GetChain would accept, by its rules: every small stream
+    // read reaches into this chain, and holding all of it would cost four
+    // bytes a sector of small streams.
+    uint32_t current = start;
+    while (current != kCfEndOfChain) {
+        if (!IsChainLink(current) || !IsChainValue(FatAt(current)) || !MayHoldChain(0, current) ||
+            m_container.m_length >= FatCount())
+            return;
+        m_container.Add(current);
+        current = FatAt(current);
+    }
+}
+
+void CSSFile::CChainMarks::Add(uint32_t sector)
+{
+    if (m_length % kStride == 0)
+        m_marks.push_back(sector);
+    ++m_length;
+}
+
+bool CSSFile::SectorOfChain(const CChainMarks& chain, uint32_t index, uint32_t& sector) const
+{
+    // The links were checked when the chain was marked, and the file's lock
+    // keeps writers out while it is open.
+    if (index >= chain.m_length)
+        return false;
+    sector = chain.m_marks[index / CChainMarks::kStride];
+    for (uint32_t step = 0; step < index % CChainMarks::kStride; ++step)
+        sector = FatAt(sector);
+    return true;
 }
 
 bool CSSFile::ReadTableSector(uint32_t sector, uint8_t* pBuffer, uint64_t fileSize) const
@@ -306,7 +362,11 @@ bool CSSFile::LoadFAT(uint64_t fileSize)
     const uint32_t perDifat = m_entriesPerSector - 1;
     if (count == 0 || count > fileSectors)
         return false;
-    m_fat.reserve((static_cast<size_t>(count) + TableHeadroom(20)) * m_entriesPerSector);
+    // A read-only file reads its FAT entries when it needs them (FatAt);
+    // every sector is still read here, so a damaged file fails to open as
+    // before.
+    if (!m_readOnly)
+        m_fat.reserve((static_cast<size_t>(count) + TableHeadroom(20)) * m_entriesPerSector);
     std::vector<uint8_t> sector(m_sectorSize);
     std::vector<uint8_t> difat(m_sectorSize);
     for (uint32_t i = 0; i < count; ++i) {
@@ -327,11 +387,12 @@ bool CSSFile::LoadFAT(uint64_t fileSize)
         }
         if (!ReadTableSector(fatSector, sector.data(), fileSize))
             return false;
-        for (uint32_t j = 0; j < m_entriesPerSector; ++j)
+        for (uint32_t j = 0; j < m_entriesPerSector && !m_readOnly; ++j)
             m_fat.push_back(ReadLittleEndian32(sector.data() + 4 * j));
         m_fatSectors.push_back(fatSector);
     }
     // Never hand out a table's own sector, even when its entry says free.
+    // (A read-only file's FatAt does the same as it reads.)
     for (const uint32_t s : m_fatSectors) {
         if (s < m_fat.size() && m_fat[s] == kCfFreeSect)
             m_fat[s] = kCfFatSect;
@@ -364,7 +425,7 @@ bool CSSFile::LoadMiniFAT(uint64_t fileSize)
         for (uint32_t j = 0; j < m_entriesPerSector && !m_readOnly; ++j)
             m_miniFat.push_back(ReadLittleEndian32(sector.data() + 4 * j));
         m_miniFatSectors.push_back(current);
-        current = m_fat[current];
+        current = FatAt(current);
     }
     return true;
 }
@@ -380,8 +441,8 @@ size_t CSSFile::DirectorySectorCount() const
     // A broken chain is caught while the directory is read; the count only
     // sizes the table, bounded like every walk of a chain.
     size_t count = 0;
-    for (uint32_t current = m_header.m_firstDirSector; IsChainLink(current) && count < m_fat.size();
-         current = m_fat[current])
+    for (uint32_t current = m_header.m_firstDirSector; IsChainLink(current) && count < FatCount();
+         current = FatAt(current))
         ++count;
     return count;
 }
@@ -394,25 +455,111 @@ bool CSSFile::LoadDirectory(uint64_t fileSize)
     std::vector<uint8_t> sector(m_sectorSize);
     const uint32_t perSector = m_sectorSize / kCfDirEntrySize;
     // Sized once: growing by doubling would hold one and a half copies of a
-    // large directory while it is read.
+    // large directory while it is read.  A read-only file keeps only where
+    // each directory sector lives (looked up for every entry a path search
+    // passes) and reads its entries when they are asked for (DirAt); every
+    // sector is still read and checked here.
     const size_t sectors = DirectorySectorCount();
-    m_dir.reserve((sectors + TableHeadroom(4)) * perSector);
+    if (!m_readOnly)
+        m_dir.reserve((sectors + TableHeadroom(4)) * perSector);
     m_dirSectors.reserve(sectors);
-    while (current != kCfEndOfChain) {
-        if (!IsChainLink(current) || m_dirSectors.size() >= m_fat.size() ||
+    bool rootFirst = false;
+    for (size_t read = 0; current != kCfEndOfChain; ++read) {
+        if (!IsChainLink(current) || read >= FatCount() ||
             !ReadTableSector(current, sector.data(), fileSize))
             return false;
         for (uint32_t i = 0; i < perSector; ++i) {
             CCfDirEntry entry;
             entry.Decode(sector.data() + i * kCfDirEntrySize);
+            if (read == 0 && i == 0)
+                rootFirst = entry.m_type == kCfTypeRoot;
+            if (m_readOnly)
+                continue;
             if (entry.m_type == kCfTypeEmpty)
                 m_freeEntries.push_back(static_cast<uint32_t>(m_dir.size()));
             m_dir.push_back(entry);
         }
         m_dirSectors.push_back(current);
-        current = m_fat[current];
+        current = FatAt(current);
     }
-    return !m_dir.empty() && m_dir[0].m_type == kCfTypeRoot;
+    if (m_readOnly)
+        m_dirCount = static_cast<uint32_t>(m_dirSectors.size() * perSector);
+    return rootFirst;
+}
+
+CCfDirEntry CSSFile::DirAt(uint32_t index) const
+{
+    if (!m_readOnly)
+        return m_dir[index];
+    const uint32_t perSector = m_sectorSize / kCfDirEntrySize;
+    std::array<uint8_t, kCfDirEntrySize> bytes{};
+    CCfDirEntry entry = CCfDirEntry::Empty();
+    const size_t page = index / perSector;
+    if (page < m_dirSectors.size() &&
+        ReadCached(m_dirSectors[page], (index % perSector) * kCfDirEntrySize, bytes.data(),
+                   kCfDirEntrySize))
+        entry.Decode(bytes.data());
+    return entry;
+}
+
+size_t CSSFile::FatCount() const
+{
+    return m_readOnly ? m_fatSectors.size() * m_entriesPerSector : m_fat.size();
+}
+
+uint32_t CSSFile::FatAt(uint32_t index) const
+{
+    if (!m_readOnly)
+        return m_fat[index];
+    return TableSectorMark(index, EntryOnDisk(m_fatSectors, index));
+}
+
+uint32_t CSSFile::EntryOnDisk(const std::vector<uint32_t>& tableSectors, uint32_t index) const
+{
+    // An unreadable sector reads as free entries, which no chain may enter.
+    std::array<uint8_t, 4> bytes{};
+    const size_t page = index / m_entriesPerSector;
+    if (page >= tableSectors.size() ||
+        !ReadCached(tableSectors[page], 4 * (index % m_entriesPerSector), bytes.data(), 4))
+        return kCfFreeSect;
+    return ReadLittleEndian32(bytes.data());
+}
+
+uint32_t CSSFile::TableSectorMark(uint32_t sector, uint32_t value) const
+{
+    if (value != kCfFreeSect)
+        return value;
+    if (std::find(m_fatSectors.begin(), m_fatSectors.end(), sector) != m_fatSectors.end())
+        return kCfFatSect;
+    if (std::find(m_difatSectors.begin(), m_difatSectors.end(), sector) != m_difatSectors.end())
+        return kCfDifSect;
+    return value;
+}
+
+bool CSSFile::ReadCached(uint32_t sector, uint32_t inner, uint8_t* pOut, uint32_t length) const
+{
+    if (inner + length > m_sectorSize)
+        return false;
+    const std::lock_guard<std::mutex> lock(m_cacheMutex);
+    CCachedSector* pSlot = &m_cache[0];
+    for (CCachedSector& cached : m_cache) {
+        if (cached.m_sector == sector) {
+            pSlot = &cached;
+            break;
+        }
+        if (cached.m_lastUse < pSlot->m_lastUse)
+            pSlot = &cached;
+    }
+    if (pSlot->m_sector != sector) {
+        pSlot->m_bytes.resize(m_sectorSize);
+        pSlot->m_sector = kCfNoEntry;
+        if (!ReadSector(sector, pSlot->m_bytes.data()))
+            return false;
+        pSlot->m_sector = sector;
+    }
+    pSlot->m_lastUse = ++m_cacheClock;
+    std::memcpy(pOut, pSlot->m_bytes.data() + inner, length);
+    return true;
 }
 
 // ----- sector input and output ------------------------------------------------
@@ -750,7 +897,6 @@ bool CSSFile::GrowFAT()
 
 CSSFile::CChain* CSSFile::GetChain(uint32_t key, uint32_t start, uint32_t count)
 {
-    const auto isChainValue = [this](uint32_t v) { return v == kCfEndOfChain || IsChainLink(v); };
     CChain& chain = m_chains[key];
     if (chain.m_start != start || chain.m_sectors.empty()) {
         chain.m_start = start;
@@ -760,7 +906,7 @@ CSSFile::CChain* CSSFile::GetChain(uint32_t key, uint32_t start, uint32_t count)
             // The first sector is held to the rule of every later link: a
             // start in the tables or on a free sector would let a write
             // overwrite a table or a sector handed out again later.
-            if (!IsChainLink(start) || !isChainValue(m_fat[start]) || !MayHoldChain(key, start)) {
+            if (!IsChainLink(start) || !IsChainValue(FatAt(start)) || !MayHoldChain(key, start)) {
                 m_chains.erase(key);
                 return nullptr;
             }
@@ -768,15 +914,15 @@ CSSFile::CChain* CSSFile::GetChain(uint32_t key, uint32_t start, uint32_t count)
         }
     }
     while (!chain.m_complete && chain.m_sectors.size() < count) {
-        const uint32_t next = m_fat[chain.m_sectors.back()];
+        const uint32_t next = FatAt(chain.m_sectors.back());
         if (next == kCfEndOfChain) {
             chain.m_complete = true;
             break;
         }
         // A link into the tables, to a free sector, or more links than
         // sectors (a loop) is a broken chain.
-        if (!IsChainLink(next) || !isChainValue(m_fat[next]) || !MayHoldChain(key, next) ||
-            chain.m_sectors.size() >= m_fat.size()) {
+        if (!IsChainLink(next) || !IsChainValue(FatAt(next)) || !MayHoldChain(key, next) ||
+            chain.m_sectors.size() >= FatCount()) {
             m_chains.erase(key);
             return nullptr;
         }
@@ -883,13 +1029,21 @@ bool CSSFile::EnsureMiniStream(uint32_t miniSector)
 bool CSSFile::MiniSectorOffset(uint32_t miniSector, uint64_t& offset)
 {
     const uint64_t position = static_cast<uint64_t>(miniSector) * kCfMiniSectorSize;
-    const CCfDirEntry& root = m_dir[0];
+    const CCfDirEntry root = DirAt(0);
     if (position + kCfMiniSectorSize > root.m_size)
         return false;
     const uint32_t index = static_cast<uint32_t>(position >> m_sectorShift);
-    CChain* pChain = GetChain(0, root.m_start, index + 1);
-    if (pChain == nullptr || pChain->m_sectors.size() <= index ||
-        !SectorOffset(pChain->m_sectors[index], offset))
+    uint32_t sector = 0;
+    if (m_readOnly) {
+        if (!SectorOfChain(m_container, index, sector))
+            return false;
+    } else {
+        CChain* pChain = GetChain(0, root.m_start, index + 1);
+        if (pChain == nullptr || pChain->m_sectors.size() <= index)
+            return false;
+        sector = pChain->m_sectors[index];
+    }
+    if (!SectorOffset(sector, offset))
         return false;
     offset += position & (m_sectorSize - 1);
     return true;
@@ -902,18 +1056,7 @@ size_t CSSFile::MiniFatSize() const
 
 uint32_t CSSFile::MiniFatEntry(uint32_t index) const
 {
-    if (!m_readOnly)
-        return m_miniFat[index];
-    const uint32_t page = index / m_entriesPerSector;
-    if (page != m_miniFatPage) {
-        m_miniFatPageBytes.resize(m_sectorSize);
-        m_miniFatPage = kCfNoEntry;
-        // An unreadable sector reads as free entries, which no chain may enter.
-        if (!ReadSector(m_miniFatSectors[page], m_miniFatPageBytes.data()))
-            return kCfFreeSect;
-        m_miniFatPage = page;
-    }
-    return ReadLittleEndian32(m_miniFatPageBytes.data() + 4 * (index % m_entriesPerSector));
+    return m_readOnly ? EntryOnDisk(m_miniFatSectors, index) : m_miniFat[index];
 }
 
 bool CSSFile::MiniChain(uint32_t start, uint32_t count, bool extend, std::vector<uint32_t>& chain)
@@ -986,7 +1129,7 @@ int32_t CSSFile::OpenStream(std::string_view path, AccessFlags flags)
             return -8;
         return index;
     }
-    const CCfDirEntry& entry = m_dir[static_cast<uint32_t>(index)];
+    const CCfDirEntry entry = DirAt(static_cast<uint32_t>(index));
     if (entry.m_type != kCfTypeStream)
         return -6;
     if ((flags & kAccessTruncate) != 0 && (entry.m_start != kCfEndOfChain || entry.m_size != 0)) {
@@ -1000,9 +1143,9 @@ int CSSFile::ReadStream(int32_t index, uint32_t offset, void* pBuffer, uint32_t 
                         uint32_t& done)
 {
     done = 0;
-    if (!IsOpen() || index < 0 || static_cast<uint32_t>(index) >= m_dir.size())
+    if (!IsOpen() || index < 0 || static_cast<uint32_t>(index) >= DirCount())
         return -1;
-    const CCfDirEntry entry = m_dir[static_cast<uint32_t>(index)];
+    const CCfDirEntry entry = DirAt(static_cast<uint32_t>(index));
     if (entry.m_type != kCfTypeStream)
         return -1;
     if (length == 0 || offset >= entry.m_size)
@@ -1296,10 +1439,10 @@ bool CSSFile::WriteOutOfMiniStream(uint32_t index, uint32_t offset, const uint8_
 
 int64_t CSSFile::GetStreamSize(int32_t index) const
 {
-    if (index < 0 || static_cast<uint32_t>(index) >= m_dir.size() ||
-        m_dir[static_cast<uint32_t>(index)].m_type != kCfTypeStream)
+    if (index < 0 || static_cast<uint32_t>(index) >= DirCount())
         return -1;
-    return m_dir[static_cast<uint32_t>(index)].m_size;
+    const CCfDirEntry entry = DirAt(static_cast<uint32_t>(index));
+    return entry.m_type == kCfTypeStream ? static_cast<int64_t>(entry.m_size) : -1;
 }
 
 int CSSFile::FreeStreamChain(int32_t index)
@@ -1346,8 +1489,9 @@ int32_t CSSFile::FindEntry(std::string_view path) const
 {
     if (path.empty())
         return 0;
-    if (IsValidStoragePath(path) != 1 || m_dir.empty())
+    if (IsValidStoragePath(path) != 1 || DirCount() == 0)
         return -1;
+    const CSiblingTree::CEntries dir = Entries();
     uint32_t storage = 0;
     for (int n = 1;; ++n) {
         CEntryName name{};
@@ -1355,11 +1499,11 @@ int32_t CSSFile::FindEntry(std::string_view path) const
         if (more != 1 && more != 2)
             return -1;
         uint32_t found = kCfNoEntry;
-        if (!CSiblingTree::Find(m_dir, storage, KeyFromName(name), found) || found == kCfNoEntry)
+        if (!CSiblingTree::Find(dir, storage, KeyFromName(name), found) || found == kCfNoEntry)
             return -1;
         if (more == 1)
             return static_cast<int32_t>(found);
-        if (m_dir[found].m_type != kCfTypeStorage)
+        if (dir.m_at(found).m_type != kCfTypeStorage)
             return -1;
         storage = found;
     }
@@ -1370,7 +1514,7 @@ int32_t CSSFile::FindStorage(std::string_view path) const
     const int32_t index = FindEntry(path);
     if (index < 0)
         return -1;
-    const uint8_t type = m_dir[static_cast<uint32_t>(index)].m_type;
+    const uint8_t type = DirAt(static_cast<uint32_t>(index)).m_type;
     return (index == 0 || type == kCfTypeStorage) ? index : -1;
 }
 
@@ -1469,12 +1613,21 @@ int CSSFile::ListEntries(std::string_view path, uint8_t type, std::vector<std::s
         return -1;
     const int32_t storage = FindStorage(path);
     std::vector<uint32_t> entries;
-    if (storage < 0 || !CSiblingTree::InOrder(m_dir, static_cast<uint32_t>(storage), entries))
+    const CSiblingTree::CEntries dir = Entries();
+    if (storage < 0 || !CSiblingTree::InOrder(dir, static_cast<uint32_t>(storage), entries))
         return -1;
+    // Counted first, so the list is made once at its size: grown by doubling,
+    // it would briefly hold one and a half copies of a long list.
+    std::vector<uint32_t> wanted;
+    wanted.reserve(entries.size());
     for (const uint32_t index : entries) {
-        if (m_dir[index].m_type == type)
-            names.push_back(EntryName(m_dir[index]));
+        if (dir.m_at(index).m_type == type)
+            wanted.push_back(index);
     }
+    std::vector<uint32_t>().swap(entries);
+    names.reserve(names.size() + wanted.size());
+    for (const uint32_t index : wanted)
+        names.push_back(EntryName(dir.m_at(index)));
     return 1;
 }
 
@@ -1550,9 +1703,9 @@ int CSSFile::RemoveTree(std::string_view path)
 
 int CSSFile::GetDirEntry(uint32_t index, std::array<uint8_t, kCfDirEntrySize>& entry) const
 {
-    if (index >= m_dir.size())
+    if (index >= DirCount())
         return -1;
-    m_dir[index].Encode(entry.data());
+    DirAt(index).Encode(entry.data());
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/storage/CompoundFileFormat.h"
+#include "core/storage/SiblingTree.h"
 
 #include <array>
 #include <cstdint>
@@ -22,8 +23,10 @@ constexpr AccessFlags kAccessCreate = 2;
 constexpr AccessFlags kAccessWrite = 4;
 constexpr AccessFlags kAccessRead = 8;
 
-// The engine of compound-file documents: one open file with its header, whole
-// allocation tables and directory held in memory, storages and streams
+// The engine of compound-file documents: one open file with its header,
+// allocation tables and directory held in memory (a file opened read-only
+// reads its directory and tables from disk as they are needed, through a few
+// cached sectors, so a large library costs little memory), storages and streams
 // addressed by path ("/Storage/Stream", "" for the root).  Every change is
 // written to the file before the call returns; there is no commit step.
 //
@@ -179,7 +182,31 @@ private:
     bool EncodeDirSector(uint32_t dirSector, uint8_t* pBuffer) const;
     bool EncodeDifatSector(uint32_t difatIndex, uint8_t* pBuffer) const;
 
-    bool IsChainLink(uint32_t value) const { return value < m_fat.size(); }
+    // The directory and the FAT, held (writable) or read a sector at a time
+    // through the sector cache (read-only).  An entry that cannot be read is
+    // an empty slot; a FAT entry that cannot be read is free, which no chain
+    // may enter.
+    size_t DirCount() const { return m_readOnly ? m_dirCount : m_dir.size(); }
+    CCfDirEntry DirAt(uint32_t index) const;
+    CSiblingTree::CEntries Entries() const
+    {
+        return {DirCount(), [this](uint32_t index) { return DirAt(index); }};
+    }
+    size_t FatCount() const;
+    uint32_t FatAt(uint32_t index) const;
+    // A table's own sector never counts as free, whatever its entry says.
+    uint32_t TableSectorMark(uint32_t sector, uint32_t value) const;
+    // Entry index of the FAT or mini-FAT whose sectors are tableSectors, as
+    // stored on disk.
+    uint32_t EntryOnDisk(const std::vector<uint32_t>& tableSectors, uint32_t index) const;
+    // Copies bytes of a sector through the cache of a few recently read ones.
+    bool ReadCached(uint32_t sector, uint32_t inner, uint8_t* pOut, uint32_t length) const;
+
+    bool IsChainLink(uint32_t value) const { return value < FatCount(); }
+    bool IsChainValue(uint32_t value) const
+    {
+        return value == kCfEndOfChain || IsChainLink(value);
+    }
     // What a sector holds besides stream data: the file's own structures
     // (FAT, DIFAT, mini-FAT, directory) and the mini stream's container.  A
     // stream's chain may enter neither; the container's chain only its own.
@@ -190,8 +217,22 @@ private:
         MiniContainer
     };
     void MarkSector(uint32_t sector, SectorUse use);
+    SectorUse UseOf(uint32_t sector) const;
+    static constexpr uint32_t kSectorsPerUseByte = 4; // two bits a sector
     bool MayHoldChain(uint32_t key, uint32_t sector) const;
     void MarkMiniContainer();
+    // The mini stream container's chain of a read-only file, checked once:
+    // every kStride-th sector is kept and the FAT leads from there, so the
+    // memory grows little with the small streams of the file.
+    struct CChainMarks
+    {
+        static constexpr uint32_t kStride = 16;
+        std::vector<uint32_t> m_marks;
+        uint32_t m_length = 0; // sectors
+        void Add(uint32_t sector);
+    };
+    void IndexMiniContainer(uint32_t start);
+    bool SectorOfChain(const CChainMarks& chain, uint32_t index, uint32_t& sector) const;
     bool FindFreeSector(uint32_t& sector);
     bool AllocSector(uint8_t fill, uint32_t& sector);
     bool GrowFAT();
@@ -243,7 +284,7 @@ private:
     std::vector<uint32_t> m_miniFat;        // empty when read-only
     std::vector<uint32_t> m_miniFatSectors; // the mini-FAT chain
     std::vector<uint32_t> m_dirSectors;     // the directory chain
-    std::vector<SectorUse> m_sectorUse;     // by sector; Data past its end
+    std::vector<uint8_t> m_sectorUse;       // two bits a sector (UseOf); Data past its end
     std::vector<uint32_t> m_dirtyFat;       // positions in m_fatSectors to write (may repeat)
     std::vector<uint32_t> m_dirtyDifat;
     std::vector<uint32_t> m_dirtyMiniFat;
@@ -260,9 +301,24 @@ private:
     uint32_t m_sectorShift = 0;
     uint32_t m_sectorSize = 0;
     uint32_t m_entriesPerSector = 0;
-    // A read-only file's last read mini-FAT sector and its place in the chain.
-    mutable std::vector<uint8_t> m_miniFatPageBytes;
-    mutable uint32_t m_miniFatPage = kCfNoEntry;
+    uint32_t m_dirCount = 0; // a read-only file's directory entries
+    // Read-only: the container's chain as far as GetChain would accept it
+    // (IndexMiniContainer).
+    CChainMarks m_container;
+    // Recently read table sectors of a read-only file; m_sector is
+    // kCfNoEntry for an unused slot.
+    struct CCachedSector
+    {
+        uint32_t m_sector = kCfNoEntry;
+        uint64_t m_lastUse = 0;
+        std::vector<uint8_t> m_bytes;
+    };
+    // Enough for the top levels of a large storage's tree, which every path
+    // search passes.
+    static constexpr size_t kCachedSectors = 32;
+    mutable std::array<CCachedSector, kCachedSectors> m_cache;
+    mutable uint64_t m_cacheClock = 0;
+    mutable std::mutex m_cacheMutex; // const lookups may come from several threads
     std::mutex m_mutex; // serialises stream calls from several threads
 };
 

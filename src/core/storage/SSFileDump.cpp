@@ -34,8 +34,8 @@ int CSSFile::DumpFAT(const std::string& outPath) const
     if (!out.OpenFile(outPath, "w"))
         return -1;
     bool ok = true;
-    for (size_t i = 0; ok && i < m_fat.size(); ++i) {
-        const uint32_t value = m_fat[i];
+    for (size_t i = 0; ok && i < FatCount(); ++i) {
+        const uint32_t value = FatAt(static_cast<uint32_t>(i));
         std::string line =
             Format("%04d@%04d %06d: 0x%08x", static_cast<int>(i / m_entriesPerSector),
                    static_cast<int>(i % m_entriesPerSector), static_cast<int>(i), value);
@@ -72,9 +72,11 @@ int CSSFile::DumpDirectory(CStream* pOut) const
     if (pOut == nullptr)
         return -1;
     bool ok = true;
-    for (size_t i = 0; ok && i < m_dir.size(); ++i)
+    for (size_t i = 0; ok && i < DirCount(); ++i) {
+        const CCfDirEntry entry = DirAt(static_cast<uint32_t>(i));
         ok = pOut->WriteText(Format("%4d sidLeftSib=0x%08x sidChild=0x%08x sidRightSib=0x%08x\n",
-                                    static_cast<int>(i), m_dir[i].m_left, m_dir[i].m_child,
-                                    m_dir[i].m_right));
+                                    static_cast<int>(i), entry.m_left, entry.m_child,
+                                    entry.m_right));
+    }
     return ok ? 1 : -1;
 }

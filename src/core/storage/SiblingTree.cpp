@@ -1,6 +1,7 @@
 #include "core/storage/SiblingTree.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -28,22 +29,38 @@ int CSiblingTree::CompareNames(const CCfDirEntry& a, const CCfDirEntry& b)
     return 0;
 }
 
+namespace {
+
+CSiblingTree::CEntries HeldEntries(const std::vector<CCfDirEntry>& dir)
+{
+    return {dir.size(), [&dir](uint32_t index) { return dir[index]; }};
+}
+
+} // namespace
+
 bool CSiblingTree::Find(const std::vector<CCfDirEntry>& dir, uint32_t storage,
                         const CCfDirEntry& key, uint32_t& found)
 {
+    return Find(HeldEntries(dir), storage, key, found);
+}
+
+bool CSiblingTree::Find(const CEntries& dir, uint32_t storage, const CCfDirEntry& key,
+                        uint32_t& found)
+{
     found = kCfNoEntry;
-    if (storage >= dir.size())
+    if (storage >= dir.m_count)
         return false;
-    uint32_t current = dir[storage].m_child;
+    uint32_t current = dir.m_at(storage).m_child;
     for (size_t steps = 0; current != kCfNoEntry; ++steps) {
-        if (current >= dir.size() || steps > dir.size())
+        if (current >= dir.m_count || steps > dir.m_count)
             return false;
-        const int c = CompareNames(key, dir[current]);
+        const CCfDirEntry entry = dir.m_at(current);
+        const int c = CompareNames(key, entry);
         if (c == 0) {
             found = current;
             return true;
         }
-        current = c < 0 ? dir[current].m_left : dir[current].m_right;
+        current = c < 0 ? entry.m_left : entry.m_right;
     }
     return true;
 }
@@ -304,22 +321,29 @@ bool CSiblingTree::FixAfterRemove(uint32_t x, uint32_t parent, bool xIsLeft)
 bool CSiblingTree::InOrder(const std::vector<CCfDirEntry>& dir, uint32_t storage,
                            std::vector<uint32_t>& entries)
 {
-    if (storage >= dir.size())
+    return InOrder(HeldEntries(dir), storage, entries);
+}
+
+bool CSiblingTree::InOrder(const CEntries& dir, uint32_t storage, std::vector<uint32_t>& entries)
+{
+    if (storage >= dir.m_count)
         return false;
-    std::vector<uint32_t> stack;
-    uint32_t current = dir[storage].m_child;
+    // Each entry is fetched once, as it is left: its right link is all that
+    // is needed afterwards, and it is kept on the stack with the index.
+    std::vector<std::pair<uint32_t, uint32_t>> stack;
+    uint32_t current = dir.m_at(storage).m_child;
     size_t visits = 0;
     while (current != kCfNoEntry || !stack.empty()) {
         while (current != kCfNoEntry) {
-            if (current >= dir.size() || ++visits > dir.size())
+            if (current >= dir.m_count || ++visits > dir.m_count)
                 return false;
-            stack.push_back(current);
-            current = dir[current].m_left;
+            const CCfDirEntry entry = dir.m_at(current);
+            stack.emplace_back(current, entry.m_right);
+            current = entry.m_left;
         }
-        current = stack.back();
+        entries.push_back(stack.back().first);
+        current = stack.back().second;
         stack.pop_back();
-        entries.push_back(current);
-        current = dir[current].m_right;
     }
     return true;
 }

@@ -2,7 +2,9 @@
 
 #include "core/storage/CompoundFileFormat.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The red-black tree that links the entries directly inside one storage of a
@@ -21,9 +23,19 @@ public:
     // first 32 characters count.
     static int CompareNames(const CCfDirEntry& a, const CCfDirEntry& b);
 
+    // A directory read an entry at a time (one that is not held in memory):
+    // its number of entries and the entry at an index below it.
+    struct CEntries
+    {
+        size_t m_count = 0;
+        std::function<CCfDirEntry(uint32_t)> m_at;
+    };
+
     // found gets the entry of storage's tree named like key, or kCfNoEntry.
     [[nodiscard]] static bool Find(const std::vector<CCfDirEntry>& dir, uint32_t storage,
                                    const CCfDirEntry& key, uint32_t& found);
+    [[nodiscard]] static bool Find(const CEntries& dir, uint32_t storage, const CCfDirEntry& key,
+                                   uint32_t& found);
     // Links entry node (not yet in any tree) into the tree and rebalances.
     [[nodiscard]] bool Insert(uint32_t node);
     // Unlinks entry node by relinking its neighbours, so no other entry moves
@@ -31,6 +43,8 @@ public:
     [[nodiscard]] bool Remove(uint32_t node);
     // The entries of storage's tree in name order.
     [[nodiscard]] static bool InOrder(const std::vector<CCfDirEntry>& dir, uint32_t storage,
+                                      std::vector<uint32_t>& entries);
+    [[nodiscard]] static bool InOrder(const CEntries& dir, uint32_t storage,
                                       std::vector<uint32_t>& entries);
     // The number of black entries on every path down, or -1 when the tree is
     // not a valid red-black search tree.

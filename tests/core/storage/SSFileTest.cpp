@@ -990,6 +990,113 @@ TEST_F(CSSFileTest, ThreadsUseDifferentStreamsOfOneFile)
         EXPECT_EQ(ReadAll(ids[t]), Pattern(t % 2 == 0 ? 3000 : 200000, static_cast<uint32_t>(t)));
 }
 
+// ----- read-only files: the directory and tables read as needed -------------------------------
+
+std::string DumpsOf(CSSFile& file, const std::string& fatPath)
+{
+    CStream out;
+    EXPECT_TRUE(out.OpenMemory());
+    EXPECT_EQ(file.DumpDirectory(&out), 1);
+    EXPECT_EQ(file.DumpFAT(fatPath), 1);
+    const std::vector<uint8_t> fat = ReadFileBytes(fatPath);
+    return std::string(reinterpret_cast<const char*>(out.GetData()),
+                       static_cast<size_t>(out.GetSize())) +
+           std::string(fat.begin(), fat.end());
+}
+
+// What every reading call answers for a file opened in mode, with the
+// table dumps, as text: two modes of one file must give the same.
+std::string ReadingResults(const std::string& path, const std::string& mode,
+                           const std::vector<std::string>& streams)
+{
+    CSSFile file;
+    std::string text = "open " + std::to_string(file.OpenCompoundFile(path, mode, 9)) + "\n";
+    if (!file.IsOpen())
+        return text;
+    text += DumpsOf(file, path + ".fat");
+    std::vector<std::string> storages;
+    text += "storages " + std::to_string(file.ListStorages("", storages));
+    for (const std::string& name : storages)
+        text += " " + name;
+    text += "\n";
+    for (const std::string& storage : storages) {
+        std::vector<std::string> names;
+        text += storage + ": " + std::to_string(file.ListStreams("/" + storage, names));
+        for (const std::string& name : names)
+            text += " " + name;
+        text += "\n";
+    }
+    for (const std::string& name : streams) {
+        const int32_t id = file.OpenStream(name, kAccessRead);
+        text += name + " id " + std::to_string(id) + " storage " +
+                std::to_string(file.IsStorage(name)) + " size " +
+                std::to_string(file.GetStreamSize(id));
+        std::vector<uint8_t> buffer(70000);
+        uint32_t done = 0;
+        const int read =
+            file.ReadStream(id, 0, buffer.data(), static_cast<uint32_t>(buffer.size()), done);
+        buffer.resize(done);
+        uint32_t sum = 0;
+        for (const uint8_t byte : buffer)
+            sum = sum * 31 + byte;
+        text += " read " + std::to_string(read) + " " + std::to_string(done) + " sum " +
+                std::to_string(sum) + "\n";
+    }
+    return text;
+}
+
+TEST_F(CSSFileTest, ReadOnlyFilesFindListAndReadTheirEntriesAsWritableOnesDo)
+{
+    // Thousands of entries and dozens of FAT sectors: far more than the few
+    // sectors a read-only file keeps, so nearly every lookup reads from disk.
+    constexpr int kStorages = 420;
+    Create();
+    std::vector<std::string> streams;
+    std::map<std::string, std::vector<uint8_t>> contents;
+    for (int s = 0; s < kStorages; ++s) {
+        const std::string storage = "/mol" + std::to_string((s * 7919) % kStorages);
+        for (const auto& [name, size] : {std::pair{"Geometry", 5000}, {"Output", 1500},
+                                         {"Log", 64}, {"Properties", 700}, {"Empty", 0}}) {
+            const std::string path = storage + "/" + name;
+            const int32_t id = Open(path, 15);
+            ASSERT_GT(id, 0) << path;
+            const std::vector<uint8_t> data =
+                Pattern(static_cast<size_t>(size + s % 5), static_cast<uint32_t>(s));
+            Write(id, 0, data);
+            contents[path] = data;
+            if (s % 50 == 0)
+                streams.push_back(path);
+        }
+    }
+    m_file.Close();
+    std::array<uint8_t, 128> entry{};
+    for (const char* missing : {"/mol9999/Geometry", "/mol1/Nothing", "/nothing", "/mol1/Log/x"})
+        streams.push_back(missing);
+
+    const std::string readOnly = ReadingResults(m_path, "r", streams);
+    EXPECT_EQ(readOnly, ReadingResults(m_path, "r+", streams));
+    EXPECT_NE(readOnly.find("mol419: 1 Log Empty Output Geometry Properties\n"), std::string::npos)
+        << readOnly.substr(readOnly.find("storages"), 2000);
+
+    Reopen("r+");
+    std::vector<std::array<uint8_t, 128>> heldEntries;
+    for (uint32_t i = 0; m_file.GetDirEntry(i, entry) == 1; ++i)
+        heldEntries.push_back(entry);
+    ASSERT_GT(heldEntries.size(), 5u * kStorages);
+    Reopen("r");
+    for (uint32_t i = 0; i < heldEntries.size(); ++i) {
+        ASSERT_EQ(m_file.GetDirEntry(i, entry), 1) << i;
+        ASSERT_EQ(entry, heldEntries[i]) << i;
+    }
+    EXPECT_EQ(m_file.GetDirEntry(static_cast<uint32_t>(heldEntries.size()), entry), -1);
+    // Every stream, in an order that jumps around the directory and the FAT.
+    for (auto it = contents.rbegin(); it != contents.rend(); ++it) {
+        const int32_t id = Open(it->first, kAccessRead);
+        ASSERT_GT(id, 0) << it->first;
+        ASSERT_EQ(ReadAll(id), it->second) << it->first;
+    }
+}
+
 // ----- damaged files ------------------------------------------------------------------------
 
 // Every public call on a damaged file ends with a result: no crash, hang or
@@ -1044,6 +1151,7 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
     const size_t fat = raw.Offset(raw.m_fatSectors[0]);
     const size_t dir = raw.Offset(1);
     const size_t miniFat = raw.Offset(Le32(good, 60));
+    const uint32_t container = Le32(good, dir + 116);
 
     struct Case
     {
@@ -1057,6 +1165,18 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
         {"chain into a FAT sector", [&](auto& b) { PutLe32(b, fat + 4 * bigStart, 0); }, true},
         {"chain out of range", [&](auto& b) { PutLe32(b, fat + 4 * bigStart, 0x00FFFFFF); }, true},
         {"chain to a free sector", [&](auto& b) { PutLe32(b, fat + 4 * bigStart, 120); }, true},
+        {"chain into the directory", [&](auto& b) { PutLe32(b, fat + 4 * bigStart, 1); }, true},
+        {"mini container on a free sector", [&](auto& b) { PutLe32(b, fat + 4 * container, kFree); },
+         true},
+        {"mini container into the directory",
+         [&](auto& b) { PutLe32(b, dir + 116, 1); }, true},
+        {"mini container out of range", [&](auto& b) { PutLe32(b, dir + 116, 0x00FFFFFF); }, true},
+        {"chain to a table's own sector marked free",
+         [&](auto& b) {
+             PutLe32(b, fat + 4 * raw.m_fatSectors[0], kFree);
+             PutLe32(b, fat + 4 * bigStart, raw.m_fatSectors[0]);
+         },
+         true},
         {"looping mini chain",
          [&](auto& b) { PutLe32(b, miniFat + 4 * (smallStart + 2), smallStart); }, true},
         {"mini chain out of range", [&](auto& b) { PutLe32(b, miniFat + 4 * smallStart, 5000000); },
@@ -1086,6 +1206,9 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
         {"no directory", [&](auto& b) { PutLe32(b, 48, kEnd); }, false},
         {"directory out of range", [&](auto& b) { PutLe32(b, 48, 0x7FFFFF); }, false},
         {"directory loops", [&](auto& b) { PutLe32(b, fat + 4, 1); }, false},
+        {"directory into the FAT", [&](auto& b) { PutLe32(b, fat + 4, raw.m_fatSectors[0]); },
+         false},
+        {"directory cut by a free link", [&](auto& b) { PutLe32(b, fat + 4, kFree); }, false},
         {"root not first", [&](auto& b) { b[dir + 66] = 1; }, false},
         {"FAT count huge", [&](auto& b) { PutLe32(b, 44, 0x10000000); }, false},
         {"FAT count zero", [&](auto& b) { PutLe32(b, 44, 0); }, false},
@@ -1100,6 +1223,7 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
         {"header only", [&](auto& b) { b.resize(512); }, false},
         {"half a header", [&](auto& b) { b.resize(300); }, false},
     };
+    const std::vector<std::string> streams = {"/S/big", "/S/small", "/top", "/S", "/none"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = good;
@@ -1111,6 +1235,9 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
             EXPECT_EQ(result, OPEN_FAILED);
         }
         probe.Close();
+        // A file read through its tables on disk fails exactly where one
+        // held in memory does.
+        EXPECT_EQ(ReadingResults(m_path, "r", streams), ReadingResults(m_path, "r+", streams));
         ExerciseDamagedFile(m_path);
     }
     // The damaged reads report failure rather than made-up data.
