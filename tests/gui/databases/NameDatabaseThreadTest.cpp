@@ -112,6 +112,9 @@ TEST(CNameLookupTableThreads, ReadersSeeWholeCellsWhileTheTableGrowsAndClears)
         started = true;
         for (int i = 0; !done; i = (i + 7) % kKeys) {
             CNameLookupTable::CAnswer answer;
+            // A key never added ends its probe on an empty slot that the
+            // writer may be filling with another key: it must stay unknown.
+            EXPECT_FALSE(table.Find("X" + std::to_string(i), answer));
             if (!table.Find(keys[i], answer))
                 continue;
             ++found;
