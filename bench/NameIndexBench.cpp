@@ -295,7 +295,7 @@ void MeasureLatency(const CDataSet& set, bool& ok)
     CNameDatabase index;
     std::vector<double> during;
     std::vector<double> running; // those the scheduler did not take the core from
-    std::vector<double> waited;  // those that slept waiting for the lock
+    std::vector<double> waited;  // those that slept (gave up the core)
     index.Start(set.m_list);
     size_t next = 0;
     while (index.IsLoading()) {
@@ -334,8 +334,8 @@ void MeasureLatency(const CDataSet& set, bool& ok)
     // its turn whether or not a load holds the lock.
     std::printf("LookupName with no load: worst %.1f us, 99.9%% %.2f us\n", idle.back() * 1e6,
                 idle[idle.size() * 999 / 1000] * 1e6);
-    // Waiting for the lock puts the thread to sleep (a voluntary switch) or
-    // spins; only the scheduler's preemptions are left out here.
+    // Lookups take no lock, so none should sleep (a voluntary switch); only
+    // the scheduler's preemptions are left out here.
     std::sort(running.begin(), running.end());
     const double worstRunning = running.empty() ? 0.0 : running.back();
     std::printf("LookupName during the load, %zu lookups not preempted: worst %.1f us, "
@@ -343,7 +343,7 @@ void MeasureLatency(const CDataSet& set, bool& ok)
                 running.size(), worstRunning * 1e6, Ratio(worstRunning, median),
                 during.size() - running.size());
     std::sort(waited.begin(), waited.end());
-    std::printf("LookupName during the load, %zu lookups slept on the lock: worst %.1f us, "
+    std::printf("LookupName during the load, %zu lookups slept: worst %.1f us, "
                 "median %.1f us\n",
                 waited.size(), waited.empty() ? 0.0 : waited.back() * 1e6,
                 waited.empty() ? 0.0 : waited[waited.size() / 2] * 1e6);

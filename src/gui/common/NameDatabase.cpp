@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kOtherMethodBit = 0x10;
 constexpr size_t kMostMethods = 65536;
-constexpr int kLookupSpins = 2000;
 constexpr const char* kIndexExtension = ".QVINDEX";
 constexpr const char* kEntryExtension = ".qventry";
 
@@ -86,14 +85,40 @@ bool IsPlainBaseName(const std::string& name)
     return !name.empty() && name.find('/') == std::string::npos;
 }
 
-// A lookup meets the loader's lock held for one record, a few microseconds: a
-// short spin waits that out without the thread being put to sleep and woken.
-std::unique_lock<std::mutex> LockForLookup(std::mutex& mutex)
+std::unique_ptr<CIndexRecord> MakeRecord(const CIndexFileRecord& fields, uint16_t directoryBit)
 {
-    for (int i = 0; i < kLookupSpins; ++i)
-        if (mutex.try_lock())
-            return std::unique_lock<std::mutex>(mutex, std::adopt_lock);
-    return std::unique_lock<std::mutex>(mutex);
+    auto pRecord = std::make_unique<CIndexRecord>();
+    pRecord->m_offset = fields.m_offset;
+    pRecord->m_energyHartree = fields.m_energyHartree;
+    pRecord->m_directoryBit = directoryBit;
+    pRecord->m_checksum = fields.m_checksum;
+    pRecord->m_highFlags = static_cast<uint8_t>(fields.m_flags >> 8);
+    pRecord->m_arrows = fields.m_arrows;
+    return pRecord;
+}
+
+CNameDatabase::CEntryMap::node_type MakeEntryNode(const CIndexFileRecord& fields)
+{
+    auto pEntry = std::make_unique<CIndexEntry>();
+    pEntry->m_weight = fields.m_weight;
+    std::copy(std::begin(fields.m_screens), std::end(fields.m_screens), pEntry->m_screens);
+    pEntry->m_name = fields.m_name;
+    CNameDatabase::CEntryMap spare;
+    return spare.extract(
+        spare.emplace(CNameDatabase::NormalizeChirality(fields.m_smiles), std::move(pEntry))
+            .first);
+}
+
+// The values of the record that belong to its compound, then the record itself.
+void MergeRecord(const CIndexFileRecord& fields, std::unique_ptr<CIndexRecord> pRecord,
+                 CIndexEntry& entry)
+{
+    if (entry.m_cas == 0)
+        entry.m_cas = fields.m_cas;
+    if ((fields.m_flags & kIndexHeatOfFormation) != 0)
+        entry.m_heatKJPerMol = fields.m_heatKJPerMol;
+    entry.m_lowFlags |= static_cast<uint8_t>(fields.m_flags & 0xFF);
+    entry.AddRecord(std::move(pRecord));
 }
 
 int64_t FileSize(const std::string& path)
@@ -138,6 +163,8 @@ void CNameDatabase::Shutdown()
 
 void CNameDatabase::Clear()
 {
+    // The lookup table first: its cells point into the map.
+    m_lookups.Clear();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_loaded = false;
     m_entries.clear();
@@ -327,47 +354,31 @@ uint16_t CNameDatabase::MethodIndexOf(const std::string& upper)
 
 void CNameDatabase::AddRecord(const CIndexFileRecord& fields, CFileState& file)
 {
-    auto pRecord = std::make_unique<CIndexRecord>();
-    pRecord->m_offset = fields.m_offset;
-    pRecord->m_energyHartree = fields.m_energyHartree;
-    pRecord->m_directoryBit = file.m_directoryBit;
-    pRecord->m_checksum = fields.m_checksum;
-    pRecord->m_highFlags = static_cast<uint8_t>(fields.m_flags >> 8);
-    pRecord->m_arrows = fields.m_arrows;
-    // What allocates is made before the lock is taken: the key with a new
-    // entry in a map node of its own, used when the key is new.
-    auto pNewEntry = std::make_unique<CIndexEntry>();
-    pNewEntry->m_weight = fields.m_weight;
-    std::copy(std::begin(fields.m_screens), std::end(fields.m_screens), pNewEntry->m_screens);
-    pNewEntry->m_name = fields.m_name;
-    CEntryMap spare;
-    CEntryMap::node_type node = spare.extract(
-        spare.emplace(NormalizeChirality(fields.m_smiles), std::move(pNewEntry)).first);
+    // What allocates is made before the lock is taken: the record, and the key
+    // with a new entry in a map node of its own, used when the key is new.
+    std::unique_ptr<CIndexRecord> pRecord = MakeRecord(fields, file.m_directoryBit);
+    CEntryMap::node_type node = MakeEntryNode(fields);
     const std::string method = ToUpper(fields.m_method);
     // Only the loader changes the map while it runs, so the loader may search
-    // it without the lock: the lock covers the change alone.  The shorter the
-    // hold, the rarer a lookup that waits while the loader, holding the lock,
-    // has lost its core to another process.
+    // it without the lock: the lock covers the change alone.
     auto place = m_entries.lower_bound(node.key());
     const bool newKey = place == m_entries.end() || place->first != node.key();
-
-    // The lock is held per record, so that a lookup waits for one record at most.
-    std::lock_guard<std::mutex> lock(m_mutex);
-    InternTexts(fields, file);
-    pRecord->m_entryFileIndex = file.m_entryFileIndex;
-    pRecord->m_originIndex = file.m_originIndex;
-    pRecord->m_methodIndex = MethodIndexOf(method);
-    if (newKey)
-        place = m_entries.insert(place, std::move(node));
-    else if (fields.m_name != place->second->m_name)
-        pRecord->m_name = fields.m_name;
-    CIndexEntry& entry = *place->second;
-    if (entry.m_cas == 0)
-        entry.m_cas = fields.m_cas;
-    if ((fields.m_flags & kIndexHeatOfFormation) != 0)
-        entry.m_heatKJPerMol = fields.m_heatKJPerMol;
-    entry.m_lowFlags |= static_cast<uint8_t>(fields.m_flags & 0xFF);
-    entry.AddRecord(std::move(pRecord));
+    {
+        // The lock is held per record, so that a search waits for one record at most.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        InternTexts(fields, file);
+        pRecord->m_entryFileIndex = file.m_entryFileIndex;
+        pRecord->m_originIndex = file.m_originIndex;
+        pRecord->m_methodIndex = MethodIndexOf(method);
+        if (newKey)
+            place = m_entries.insert(place, std::move(node));
+        else if (fields.m_name != place->second->m_name)
+            pRecord->m_name = fields.m_name;
+        MergeRecord(fields, std::move(pRecord), *place->second);
+    }
+    // Lookups take no lock at all: they read the key's values from the table,
+    // which grows here, outside the lock.
+    m_lookups.Publish(place->first, *place->second);
 }
 
 void CNameDatabase::AddMessage(const std::string& text)
@@ -376,59 +387,45 @@ void CNameDatabase::AddMessage(const std::string& text)
     m_messages.Add(kMsgLimit, text, __FILE__, __LINE__);
 }
 
-const CIndexEntry* CNameDatabase::FindLocked(const std::string& normalisedKey) const
-{
-    const auto found = m_entries.find(normalisedKey);
-    return found != m_entries.end() ? found->second.get() : nullptr;
-}
-
 const CIndexEntry* CNameDatabase::FindEntry(const std::string& key, std::string& name) const
 {
     if (key.empty())
         return nullptr;
-    const std::string normalised = NormalizeChirality(key);
-    const auto lock = LockForLookup(m_mutex);
-    const CIndexEntry* pEntry = FindLocked(normalised);
-    if (pEntry != nullptr)
-        name = pEntry->m_name;
-    return pEntry;
+    CNameLookupTable::CAnswer answer;
+    if (!m_lookups.Find(NormalizeChirality(key), answer))
+        return nullptr;
+    name = answer.m_name;
+    return answer.m_pEntry;
 }
 
 bool CNameDatabase::LookupName(std::string& key, std::string& name, uint32_t& cas) const
 {
     key = NormalizeChirality(key);
-    if (key.empty())
+    CNameLookupTable::CAnswer answer;
+    if (key.empty() || !m_lookups.Find(key, answer))
         return false;
-    const auto lock = LockForLookup(m_mutex);
-    const CIndexEntry* pEntry = FindLocked(key);
-    if (pEntry == nullptr)
-        return false;
-    name = pEntry->m_name;
-    cas = pEntry->m_cas;
+    name = answer.m_name;
+    cas = answer.m_cas;
     return true;
 }
 
 bool CNameDatabase::LookupHeat(std::string& key, double& heatKJPerMol) const
 {
     key = NormalizeChirality(key);
-    if (key.empty())
+    CNameLookupTable::CAnswer answer;
+    if (key.empty() || !m_lookups.Find(key, answer))
         return false;
-    const auto lock = LockForLookup(m_mutex);
-    const CIndexEntry* pEntry = FindLocked(key);
-    if (pEntry == nullptr)
-        return false;
-    if ((pEntry->m_lowFlags & kIndexHeatOfFormation) == 0) {
+    if ((answer.m_lowFlags & kIndexHeatOfFormation) == 0) {
         heatKJPerMol = 0.0;
         return false;
     }
-    heatKJPerMol = pEntry->m_heatKJPerMol;
+    heatKJPerMol = answer.m_heatKJPerMol;
     return true;
 }
 
 size_t CNameDatabase::EntryCount() const
 {
-    const auto lock = LockForLookup(m_mutex);
-    return m_entries.size();
+    return m_lookups.Size();
 }
 
 std::string CNameDatabase::NormalizeChirality(const std::string& smiles)

@@ -5,9 +5,11 @@
 // Two program-wide indexes exist, of the molecular and of the reaction
 // databases.  Each loads on a worker thread of its own, which tells the main
 // window (event 1008) when a load starts and when it has ended; lookups may
-// run on any thread meanwhile and see the records read so far.
+// run on any thread meanwhile and see the keys read so far, without waiting
+// for the loader.
 #include "core/storage/MsgStack.h"
 #include "gui/common/IndexEntry.h"
+#include "gui/common/NameLookupTable.h"
 
 #include <atomic>
 #include <cstdint>
@@ -49,7 +51,8 @@ public:
     void Reload(const std::string& directoryList);
     // Stops and joins the loader and empties the index.
     void Shutdown();
-    // Empties the index; not loaded.
+    // Empties the index; not loaded.  Only the loader, or a caller while no
+    // loader runs.
     void Clear();
     // Waits for the running loader to end; whether the index is loaded.
     bool Wait();
@@ -60,7 +63,7 @@ public:
     // Moves the messages of the loads into messages (GUI thread, to show them).
     void TakeMessages(CMsgStack& messages);
 
-    // ---- lookups (any thread; each takes the lock) ----
+    // ---- lookups (any thread; none takes the lock) ----
     // The entry of the key (normalised on a copy) with its name; null for an
     // empty or unknown key.  Valid until the index is next cleared.
     const CIndexEntry* FindEntry(const std::string& key, std::string& name) const;
@@ -117,10 +120,10 @@ private:
     uint16_t MethodIndexOf(const std::string& upper);
     void AddRecord(const CIndexFileRecord& fields, CFileState& file);
     void AddMessage(const std::string& text);
-    const CIndexEntry* FindLocked(const std::string& normalisedKey) const;
 
     mutable std::mutex m_mutex; // guards the map, the entries' records and the tables
     CEntryMap m_entries;
+    CNameLookupTable m_lookups; // the map's keys for lookups; written by the loader
     std::vector<std::string> m_directoryList;
     // Deques: a text read by a search stays where it is while the loader appends.
     std::deque<std::string> m_entryFiles;

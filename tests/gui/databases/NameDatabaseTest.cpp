@@ -252,6 +252,15 @@ TEST_F(CNameDatabaseTest, RecordsOfOneKeyMergeIntoTheirEntry)
     EXPECT_EQ(m_index.MethodLabel(*pEntry->Records()[2]), "AM1");
     EXPECT_EQ(m_index.MethodBits(*pEntry->Records()[2]), 0x40);
     EXPECT_EQ(m_index.MethodBits(*pEntry->Records()[0]), 0x4);
+    // Lookups answer what the later records brought, not the first record's values.
+    std::string key = "CO";
+    uint32_t cas = 0;
+    EXPECT_TRUE(m_index.LookupName(key, name, cas));
+    EXPECT_EQ(name, "methanol");
+    EXPECT_EQ(cas, 67561u);
+    double heat = 0.0;
+    EXPECT_TRUE(m_index.LookupHeat(key, heat));
+    EXPECT_DOUBLE_EQ(heat, -201.0);
 }
 
 TEST_F(CNameDatabaseTest, MethodsBeyondTheFixedLabelsAreOther)

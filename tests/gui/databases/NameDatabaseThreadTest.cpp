@@ -2,9 +2,14 @@
 
 #include "NameIndexFixtures.h"
 
+#include "gui/common/NameLookupTable.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <deque>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -84,6 +89,62 @@ TEST(CNameDatabaseThreads, AShutdownDuringALoadLeavesAnEmptyIndex)
         EXPECT_FALSE(index.IsLoaded());
         EXPECT_EQ(index.EntryCount(), 0u);
     }
+}
+
+// A reader looking keys up while the writer fills, grows, updates and clears
+// the table: every answer it gets is whole, the heat flag never without its heat.
+TEST(CNameLookupTableThreads, ReadersSeeWholeCellsWhileTheTableGrowsAndClears)
+{
+    constexpr int kKeys = 6000;
+    std::deque<std::string> keys;
+    std::deque<CIndexEntry> entries;
+    for (int i = 0; i < kKeys; ++i) {
+        keys.push_back("K" + std::to_string(i));
+        CIndexEntry& entry = entries.emplace_back();
+        entry.m_name = "name " + std::to_string(i);
+        entry.m_cas = static_cast<uint32_t>(i + 1);
+    }
+    CNameLookupTable table;
+    std::atomic<bool> started{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> found{0};
+    std::thread reader([&]() {
+        started = true;
+        for (int i = 0; !done; i = (i + 7) % kKeys) {
+            CNameLookupTable::CAnswer answer;
+            // A key never added ends its probe on an empty slot that the
+            // writer may be filling with another key: it must stay unknown.
+            EXPECT_FALSE(table.Find("X" + std::to_string(i), answer));
+            if (!table.Find(keys[i], answer))
+                continue;
+            ++found;
+            EXPECT_EQ(answer.m_name, "name " + std::to_string(i));
+            EXPECT_EQ(answer.m_cas, static_cast<uint32_t>(i + 1));
+            const bool hasHeat = (answer.m_lowFlags & kIndexHeatOfFormation) != 0;
+            EXPECT_EQ(answer.m_heatKJPerMol, hasHeat ? static_cast<float>(i) : 0.0f);
+        }
+    });
+    while (!started)
+        std::this_thread::yield();
+    // More rounds while the reader, on a busy machine, has not yet found a key.
+    for (int round = 0; round < 3 || (found == 0 && round < 1000); ++round) {
+        for (int i = 0; i < kKeys; ++i)
+            table.Publish(keys[i], entries[i]);
+        // A later record brings the heat: flag and value change together.
+        for (int i = 0; i < kKeys; i += 3) {
+            entries[i].m_heatKJPerMol = static_cast<float>(i);
+            entries[i].m_lowFlags = kIndexHeatOfFormation;
+            table.Publish(keys[i], entries[i]);
+        }
+        table.Clear();
+        for (CIndexEntry& entry : entries) {
+            entry.m_heatKJPerMol = 0.0f;
+            entry.m_lowFlags = 0;
+        }
+    }
+    done = true;
+    reader.join();
+    EXPECT_GT(found.load(), 0);
 }
 
 } // namespace
