@@ -7,11 +7,22 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__BYTE_ORDER__)
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the big-endian file helpers below reverse bytes unconditionally");
+#endif
+
+// A 32-bit word with its bytes reversed: between the (little-endian) host's
+// order and a file's big-endian order.
+inline uint32_t BigEndianWord(uint32_t word)
+{
+    return (word >> 24) | ((word >> 8) & 0xff00u) | ((word << 8) & 0xff0000u) | (word << 24);
+}
+
 // A big-endian 32-bit word of a file as the host's float.
 inline float BigEndianFloat(uint32_t word)
 {
-    const uint32_t bits =
-        (word >> 24) | ((word >> 8) & 0xff00u) | ((word << 8) & 0xff0000u) | (word << 24);
+    const uint32_t bits = BigEndianWord(word);
     float value = 0.0f;
     std::memcpy(&value, &bits, sizeof value);
     return value;

@@ -287,6 +287,24 @@ TEST(CVolume, LargeGridsReadBackWithTheirRangeOrFailWhole)
          0.0f, 0.0f, true, true},
         {"positive zero first", {40, 41, 40}, [](size_t i) { return i % 2 == 0 ? 0.0f : -0.0f; },
          0.0f, 0.0f, false, false},
+        // The first zero sits further along its run of values than a later
+        // zero of the other sign.
+        {"smallest zero early, other zero later", {40, 40, 40},
+         [](size_t i) { return i == 5 ? -0.0f : i == 20 ? 0.0f : 1.0f + static_cast<float>(i); },
+         0.0f, 64000.0f, true, false},
+        {"largest zero early, other zero later", {40, 40, 40},
+         [](size_t i) { return i == 3 ? 0.0f : i == 17 ? -0.0f : -1.0f - static_cast<float>(i % 7); },
+         -7.0f, 0.0f, true, false},
+        // The zeros lie in different read blocks.
+        {"zeros a block apart", {130, 130, 2},
+         [](size_t i) { return i == 16000 ? -0.0f : i == 16386 ? 0.0f : 2.0f; }, 0.0f, 2.0f, true,
+         false},
+        {"only infinities and NaN", {20, 20, 20},
+         [nan](size_t i) {
+             return i % 3 == 0 ? nan : std::numeric_limits<float>::infinity();
+         },
+         std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), false,
+         false},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
