@@ -3,6 +3,7 @@
 #include "core/storage/Stream.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -28,6 +29,9 @@ inline float BigEndianFloat(uint32_t word)
     return value;
 }
 
+// The host's floats of `count` big-endian words.
+void BigEndianFloats(const uint32_t* pWords, size_t count, float* pValues);
+
 // Appends `count` big-endian floats of the stream to `values` through a
 // small block that is swapped while it is in the cache; onBlock(p, n) sees
 // each block's values before they are appended.  With the capacity reserved
@@ -43,8 +47,7 @@ bool AppendBigEndianFloats(CStream& in, uint32_t count, std::vector<float>& valu
         const uint32_t n = std::min(kBlock, count - done);
         if (in.Read(words.data(), n * 4) != n * 4)
             return false;
-        for (uint32_t i = 0; i < n; ++i)
-            block[i] = BigEndianFloat(words[i]);
+        BigEndianFloats(words.data(), n, block.data());
         onBlock(block.data(), n);
         values.insert(values.end(), block.data(), block.data() + n);
         done += n;

@@ -207,15 +207,9 @@ private:
         float highs[kLanes];
         std::fill(lows, lows + kLanes, kInfinity);
         std::fill(highs, highs + kLanes, -kInfinity);
-        size_t i = 0;
-        for (; i + kLanes <= count; i += kLanes) {
-            for (size_t lane = 0; lane < kLanes; ++lane) {
-                const float v = pValues[i + lane];
-                lows[lane] = v < lows[lane] ? v : lows[lane];
-                highs[lane] = v > highs[lane] ? v : highs[lane];
-            }
-        }
-        for (; i < count; ++i) {
+        const size_t whole = count - count % kLanes;
+        LaneBounds(pValues, whole, lows, highs);
+        for (size_t i = whole; i < count; ++i) {
             lows[0] = pValues[i] < lows[0] ? pValues[i] : lows[0];
             highs[0] = pValues[i] > highs[0] ? pValues[i] : highs[0];
         }
@@ -223,6 +217,38 @@ private:
             low = lows[lane] < low ? lows[lane] : low;
             high = highs[lane] > high ? highs[lane] : high;
         }
+    }
+    // Lane j takes values j, j + kLanes, ...; `count` is a multiple of kLanes.
+    static void LaneBounds(const float* pValues, size_t count, float* pLows, float* pHighs)
+    {
+#if defined(__GNUC__)
+        // Written on vectors: the compiler does not vectorise the select of
+        // a float comparison on its own, and on vectors it is one min or max.
+        typedef float CQuad __attribute__((vector_size(16)));
+        constexpr size_t kQuads = kLanes / 4;
+        CQuad lows[kQuads];
+        CQuad highs[kQuads];
+        std::memcpy(lows, pLows, sizeof lows);
+        std::memcpy(highs, pHighs, sizeof highs);
+        for (size_t i = 0; i < count; i += kLanes) {
+            for (size_t q = 0; q < kQuads; ++q) {
+                CQuad v;
+                std::memcpy(&v, pValues + i + 4 * q, sizeof v);
+                lows[q] = v < lows[q] ? v : lows[q];
+                highs[q] = v > highs[q] ? v : highs[q];
+            }
+        }
+        std::memcpy(pLows, lows, sizeof lows);
+        std::memcpy(pHighs, highs, sizeof highs);
+#else
+        for (size_t i = 0; i < count; i += kLanes) {
+            for (size_t lane = 0; lane < kLanes; ++lane) {
+                const float v = pValues[i + lane];
+                pLows[lane] = v < pLows[lane] ? v : pLows[lane];
+                pHighs[lane] = v > pHighs[lane] ? v : pHighs[lane];
+            }
+        }
+#endif
     }
     // Called only when the block holds a zero.
     static float FirstZero(const float* pValues, size_t count)
