@@ -257,6 +257,29 @@ TEST(CVolume, ShortHeaderAndAtomRecordsAreSkipped)
     EXPECT_EQ(volume.m_xmax, 0.5f);
 }
 
+TEST(CVolume, RangeFindsItsBoundsAtEveryPlaceNearTheEnd)
+{
+    // The values are ranged in runs; the last few, after the last whole
+    // run, are ranged on their own: put the largest and the smallest value
+    // at each of the last places in turn.
+    constexpr int kSide = 21;
+    constexpr size_t kCount = kSide * kSide * kSide;
+    for (size_t at = kCount - 33; at < kCount; ++at) {
+        SCOPED_TRACE(at);
+        CVolume written;
+        written.m_divx = written.m_divy = written.m_divz = kSide;
+        written.m_resolution = 0.1f;
+        written.m_values.assign(kCount, 1.0f);
+        written.m_values[at] = 100.0f;
+        written.m_values[at - 1] = -100.0f;
+        CVolume read;
+        CMsgStack messages;
+        ASSERT_TRUE(ReadBytes(read, WrittenBytes(written), messages));
+        EXPECT_EQ(read.m_minValue, -100.0f);
+        EXPECT_EQ(read.m_maxValue, 100.0f);
+    }
+}
+
 TEST(CVolume, LargeGridsReadBackWithTheirRangeOrFailWhole)
 {
     // More values than any read block, NaN in front and scattered, the
