@@ -194,13 +194,24 @@ int main()
             return 1;
         big.WriteData(out);
     }
-    CVolume read;
-    CMsgStack messages;
-    const auto start = Clock::now();
-    CStream in;
-    const bool loaded = in.OpenFile(file, "rb") && read.LoadData(in, messages);
-    const double load = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cat = CatSeconds(file);
+    // Medians of three loads and three cats: one run of either is at the
+    // mercy of the other processes on the machine.
+    bool loaded = true;
+    std::vector<double> loads;
+    std::vector<double> cats;
+    for (int run = 0; run < 3; ++run) {
+        CVolume read;
+        CMsgStack messages;
+        const auto start = Clock::now();
+        CStream in;
+        loaded = in.OpenFile(file, "rb") && read.LoadData(in, messages) && loaded;
+        loads.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        cats.push_back(CatSeconds(file));
+    }
+    std::sort(loads.begin(), loads.end());
+    std::sort(cats.begin(), cats.end());
+    const double load = loads[1];
+    const double cat = cats[1];
     std::printf("256^3 volume file: load %.4f s, cat %.4f s, ratio %.2f (goal <= 2)\n", load, cat,
                 cat > 0 ? load / cat : 0.0);
     std::filesystem::remove_all(dir);

@@ -1,15 +1,24 @@
 #include "platform/HugePages.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#ifdef _WIN32
+#include <malloc.h>
+#endif
+
+namespace {
+
+constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
+
+} // namespace
 
 void AdviseHugePages(void* pData, size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
     const auto start = reinterpret_cast<uintptr_t>(pData);
     const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
     const uintptr_t last = (start + bytes) & ~(kHugePage - 1);
@@ -20,5 +29,28 @@ void AdviseHugePages(void* pData, size_t bytes)
 #else
     (void)pData;
     (void)bytes;
+#endif
+}
+
+void* AllocateHugePageBlock(size_t bytes)
+{
+    if (bytes == 0 || bytes > SIZE_MAX - kHugePage)
+        return nullptr;
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+#ifdef _WIN32
+    void* pBlock = _aligned_malloc(rounded, kHugePage);
+#else
+    void* pBlock = std::aligned_alloc(kHugePage, rounded);
+#endif
+    AdviseHugePages(pBlock, rounded);
+    return pBlock;
+}
+
+void FreeHugePageBlock(void* pBlock)
+{
+#ifdef _WIN32
+    _aligned_free(pBlock);
+#else
+    std::free(pBlock);
 #endif
 }

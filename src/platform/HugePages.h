@@ -8,3 +8,10 @@
 // 2 MB instead of one per 4 kB.  Only advice: does nothing for small ranges
 // or where the system has no such pages.
 void AdviseHugePages(void* pData, size_t bytes);
+
+// Memory for a large buffer that is filled at once: `bytes` rounded up to
+// whole 2 MB pages, starting on a 2 MB boundary and advised as above, so the
+// first fill takes one page fault per 2 MB.  Null when no memory is left.
+// Given back with FreeHugePageBlock.
+void* AllocateHugePageBlock(size_t bytes);
+void FreeHugePageBlock(void* pBlock);

@@ -7,6 +7,7 @@
 #include "core/surfaces/GraphicsRequestParser.h"
 #include "core/surfaces/IsoSurface.h"
 #include "core/surfaces/Volume.h"
+#include "core/surfaces/WideVectors.h"
 #include "platform/HugePages.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -63,11 +65,46 @@ uint32_t GetBigEndian(const char* pIn)
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-// Big-endian numbers gathered into blocks of the stream's writes.
+// The first three of every six floats (a vertex's position, or with
+// pValues + 3 its normal), `count` vertices, as big-endian words.
+QUORVAT_WIDE_VECTORS
+void BigEndianTriples(const float* pValues, size_t count, uint32_t* pOut)
+{
+    for (size_t i = 0; i < count; ++i)
+        for (size_t k = 0; k < 3; ++k)
+            pOut[3 * i + k] = BigEndianWord(FloatBits(pValues[6 * i + k]));
+}
+
+QUORVAT_WIDE_VECTORS
+void BigEndianValues(const float* pValues, size_t count, uint32_t* pOut)
+{
+    for (size_t i = 0; i < count; ++i)
+        pOut[i] = BigEndianWord(FloatBits(pValues[i]));
+}
+
+// Big-endian numbers gathered into blocks of the stream's writes.  Every
+// number is one 32-bit word, so the block is held as words.  A large file is
+// written in blocks of 2 MB: the system copies writes of a megabyte or more
+// into the file about twice as fast as writes of 64 kB, and the block, on
+// huge pages, costs one page fault.
 class CBigEndianWriter
 {
 public:
-    explicit CBigEndianWriter(CStream& out) : m_out(out), m_buffer(kBlock) {}
+    // `expectedWords`: about how many words will be written.
+    CBigEndianWriter(CStream& out, size_t expectedWords) : m_out(out)
+    {
+        if (expectedWords >= kLargeBlockWords / 2)
+            m_pLarge.reset(static_cast<uint32_t*>(
+                AllocateHugePageBlock(kLargeBlockWords * sizeof(uint32_t))));
+        if (m_pLarge) {
+            m_pWords = m_pLarge.get();
+            m_capacity = kLargeBlockWords;
+        } else {
+            m_small.resize(kSmallBlockWords);
+            m_pWords = m_small.data();
+            m_capacity = kSmallBlockWords;
+        }
+    }
     ~CBigEndianWriter() { Flush(); }
     CBigEndianWriter(const CBigEndianWriter&) = delete;
     CBigEndianWriter& operator=(const CBigEndianWriter&) = delete;
@@ -82,24 +119,55 @@ public:
     void Flush()
     {
         if (m_used > 0)
-            (void)m_out.Write(m_buffer.data(), static_cast<uint32_t>(m_used));
+            (void)m_out.Write(m_pWords, static_cast<uint32_t>(m_used * sizeof(uint32_t)));
         m_used = 0;
     }
 
+    // `count` groups of kSize consecutive floats whose starts lie kStride
+    // floats apart (a vertex's position or its normal: 3 and 6; plain values:
+    // 1 and 1).  Converted a block at a time with no check per number.
+    template <size_t kSize, size_t kStride>
+    void FloatGroups(const float* pValues, size_t count)
+    {
+        static_assert((kSize == 3 && kStride == 6) || (kSize == 1 && kStride == 1),
+                      "a vertex's position or normal, or plain values");
+        constexpr size_t size = kSize;
+        constexpr size_t stride = kStride;
+        while (count > 0) {
+            if (m_used + size > m_capacity)
+                Flush();
+            const size_t n = std::min(count, (m_capacity - m_used) / size);
+            if (size == 3)
+                BigEndianTriples(pValues, n, m_pWords + m_used);
+            else
+                BigEndianValues(pValues, n, m_pWords + m_used);
+            m_used += n * size;
+            pValues += n * stride;
+            count -= n;
+        }
+    }
+
 private:
-    static constexpr size_t kBlock = 1 << 16;
+    static constexpr size_t kSmallBlockWords = size_t{1} << 14;
+    static constexpr size_t kLargeBlockWords = size_t{1} << 19;
+    struct CBlockFree
+    {
+        void operator()(uint32_t* pBlock) const { FreeHugePageBlock(pBlock); }
+    };
     // The buffer is allocated once and never resized: this is the writer's
     // inner loop.
     void Put(uint32_t bits)
     {
-        if (m_used + 4 > kBlock)
+        if (m_used == m_capacity)
             Flush();
-        PutBigEndian(bits, m_buffer.data() + m_used);
-        m_used += 4;
+        m_pWords[m_used++] = BigEndianWord(bits);
     }
 
     CStream& m_out;
-    std::vector<char> m_buffer;
+    std::unique_ptr<uint32_t, CBlockFree> m_pLarge;
+    std::vector<uint32_t> m_small;
+    uint32_t* m_pWords = nullptr;
+    size_t m_capacity = 0;
     size_t m_used = 0;
 };
 
@@ -116,9 +184,7 @@ void WritePhase(CBigEndianWriter& out, const std::vector<int32_t>& strips,
     const size_t count = mesh.size() / 6;
     out.Int(static_cast<int32_t>(count));
     for (size_t part = 0; part < 6; part += 3)
-        for (size_t i = 0; i < count; ++i)
-            for (size_t k = 0; k < 3; ++k)
-                out.Float(mesh[6 * i + part + k]);
+        out.FloatGroups<3, 6>(mesh.data() + part, count);
 }
 
 } // namespace
@@ -145,7 +211,10 @@ void WriteDensityFile(const CIsoSurface& surface, CStream& out)
                                                  surface.m_request);
     const auto block = MakeDensityDisplayBlock(surface);
     std::memcpy(header.data() + kDensityDisplayOffset, block.data(), block.size());
-    CBigEndianWriter writer(out);
+    const size_t expectedWords = surface.m_posMesh.size() + surface.m_negMesh.size() +
+                                 surface.m_posIndex.size() + surface.m_negIndex.size() +
+                                 surface.m_potential.size();
+    CBigEndianWriter writer(out, expectedWords);
     writer.Bytes(header.data(), header.size());
     writer.Int(1);
     writer.Int(0);
@@ -165,9 +234,10 @@ void WriteDensityFile(const CIsoSurface& surface, CStream& out)
     if (firstStrips.empty())
         return;
     const size_t count = firstMesh.size() / 6;
-    for (size_t i = 0; i < count; ++i)
-        writer.Float(i < surface.m_potential.size() ? surface.m_potential[i]
-                                                    : std::numeric_limits<float>::quiet_NaN());
+    const size_t valued = std::min(count, surface.m_potential.size());
+    writer.FloatGroups<1, 1>(surface.m_potential.data(), valued);
+    for (size_t i = valued; i < count; ++i)
+        writer.Float(std::numeric_limits<float>::quiet_NaN());
 }
 
 // ---- reading ----

@@ -8,6 +8,7 @@
 #include "core/surfaces/PropertyRamp.h"
 #include "core/surfaces/TriangleStrips.h"
 #include "core/surfaces/Volume.h"
+#include "core/surfaces/WideVectors.h"
 #include "util/VectorMath.h"
 
 #include <algorithm>
@@ -153,6 +154,34 @@ private:
 // itself, so the indexes are the same; the common values run without a
 // division or a branch (the file is built without floating-point traps so
 // that the compiler may vectorise the loop).
+// The fast indexes of values [start, end); false when one of them was marked
+// (a negative index) for the exact path.
+QUORVAT_WIDE_VECTORS
+bool FastRampIndexes(const float* pValues, size_t start, size_t end, float first, float factor,
+                     int32_t* pOut)
+{
+    // Over four times the difference.
+    constexpr float kHair = 2e-4f;
+    int32_t marks = 0;
+    for (size_t i = start; i < end; ++i) {
+        const float value = pValues[i];
+        float t = (value - first) * factor;
+        // Clamped first so that every conversion is defined and the top
+        // step needs no bound of its own; a NaN value gives 0 here and
+        // the no-value index below.
+        t = t > 0.0f ? t : 0.0f;
+        t = t < 255.5f ? t : 255.5f;
+        // A hair either side of the value fall in the same step unless
+        // the value is near the step's bound: -1 marks it, else 0.
+        const auto below = static_cast<int32_t>(t - kHair);
+        const auto step = static_cast<int32_t>(t + kHair);
+        const int32_t mark = below != step ? -1 : 0;
+        marks |= mark;
+        pOut[i] = std::isnan(value) ? kRampNoValue : step | mark;
+    }
+    return marks == 0;
+}
+
 void RampIndexes(const float* pValues, size_t count, float first, float second, int32_t* pOut)
 {
     auto exact = [&](size_t i) {
@@ -170,30 +199,12 @@ void RampIndexes(const float* pValues, size_t count, float first, float second, 
         return;
     }
     const float factor = second > first ? scale : -scale;
-    // Over four times the difference; small blocks, so that the few marked
-    // values send only a short block through the slow path.
-    constexpr float kHair = 2e-4f;
+    // Small blocks, so that the few marked values send only a short block
+    // through the slow path.
     constexpr size_t kBlock = 64;
     for (size_t start = 0; start < count; start += kBlock) {
         const size_t end = std::min(count, start + kBlock);
-        int32_t marks = 0;
-        for (size_t i = start; i < end; ++i) {
-            const float value = pValues[i];
-            float t = (value - first) * factor;
-            // Clamped first so that every conversion is defined and the top
-            // step needs no bound of its own; a NaN value gives 0 here and
-            // the no-value index below.
-            t = t > 0.0f ? t : 0.0f;
-            t = t < 255.5f ? t : 255.5f;
-            // A hair either side of the value fall in the same step unless
-            // the value is near the step's bound: -1 marks it, else 0.
-            const auto below = static_cast<int32_t>(t - kHair);
-            const auto step = static_cast<int32_t>(t + kHair);
-            const int32_t mark = below != step ? -1 : 0;
-            marks |= mark;
-            pOut[i] = std::isnan(value) ? kRampNoValue : step | mark;
-        }
-        if (marks != 0)
+        if (!FastRampIndexes(pValues, start, end, first, factor, pOut))
             for (size_t i = start; i < end; ++i)
                 if (pOut[i] < 0)
                     exact(i);

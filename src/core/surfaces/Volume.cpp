@@ -169,23 +169,25 @@ int64_t BytesLeft(CStream& in)
 
 // Smallest and largest value that is not NaN, NaN when there is none.  Of
 // equal values the first stays, so a range of zeros keeps the sign of the
-// first zero.  The bounds start beyond every value and the loop has no
-// branch: a NaN fails both comparisons and an infinite value equal to a
-// starting bound leaves the same bits.
+// first zero.  Each block is ranged in independent lanes so that the loop
+// vectorises; only zeros can be equal with other bits, so a block whose
+// bound is zero looks up its first zero.  The bounds start beyond every value
+// and the loops have no branch: a NaN fails both comparisons and an infinite
+// value equal to a starting bound leaves the same bits.
 class CValueRange
 {
 public:
     void Add(const float* pValues, size_t count)
     {
-        float low = m_low;
-        float high = m_high;
-        for (size_t i = 0; i < count; ++i) {
-            const float v = pValues[i];
-            low = v < low ? v : low;
-            high = v > high ? v : high;
-        }
-        m_low = low;
-        m_high = high;
+        float low = kInfinity;
+        float high = -kInfinity;
+        BlockBounds(pValues, count, low, high);
+        if (low == 0.0f)
+            low = FirstZero(pValues, count);
+        if (high == 0.0f)
+            high = FirstZero(pValues, count);
+        m_low = low < m_low ? low : m_low;
+        m_high = high > m_high ? high : m_high;
     }
     void Get(float& min, float& max) const
     {
@@ -197,6 +199,63 @@ public:
 
 private:
     static constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    static constexpr size_t kLanes = 16;
+
+    static void BlockBounds(const float* pValues, size_t count, float& low, float& high)
+    {
+        float lows[kLanes];
+        float highs[kLanes];
+        std::fill(lows, lows + kLanes, kInfinity);
+        std::fill(highs, highs + kLanes, -kInfinity);
+        const size_t whole = count - count % kLanes;
+        LaneBounds(pValues, whole, lows, highs);
+        for (size_t i = whole; i < count; ++i) {
+            lows[0] = pValues[i] < lows[0] ? pValues[i] : lows[0];
+            highs[0] = pValues[i] > highs[0] ? pValues[i] : highs[0];
+        }
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+            low = lows[lane] < low ? lows[lane] : low;
+            high = highs[lane] > high ? highs[lane] : high;
+        }
+    }
+    // Lane j takes values j, j + kLanes, ...; `count` is a multiple of kLanes.
+    static void LaneBounds(const float* pValues, size_t count, float* pLows, float* pHighs)
+    {
+#if defined(__GNUC__)
+        // Written on vectors: the compiler does not vectorise the select of
+        // a float comparison on its own, and on vectors it is one min or max.
+        typedef float CQuad __attribute__((vector_size(16)));
+        constexpr size_t kQuads = kLanes / 4;
+        CQuad lows[kQuads];
+        CQuad highs[kQuads];
+        std::memcpy(lows, pLows, sizeof lows);
+        std::memcpy(highs, pHighs, sizeof highs);
+        for (size_t i = 0; i < count; i += kLanes) {
+            for (size_t q = 0; q < kQuads; ++q) {
+                CQuad v;
+                std::memcpy(&v, pValues + i + 4 * q, sizeof v);
+                lows[q] = v < lows[q] ? v : lows[q];
+                highs[q] = v > highs[q] ? v : highs[q];
+            }
+        }
+        std::memcpy(pLows, lows, sizeof lows);
+        std::memcpy(pHighs, highs, sizeof highs);
+#else
+        for (size_t i = 0; i < count; i += kLanes) {
+            for (size_t lane = 0; lane < kLanes; ++lane) {
+                const float v = pValues[i + lane];
+                pLows[lane] = v < pLows[lane] ? v : pLows[lane];
+                pHighs[lane] = v > pHighs[lane] ? v : pHighs[lane];
+            }
+        }
+#endif
+    }
+    // Called only when the block holds a zero.
+    static float FirstZero(const float* pValues, size_t count)
+    {
+        return *std::find(pValues, pValues + count, 0.0f);
+    }
+
     float m_low = kInfinity;
     float m_high = -kInfinity;
 };
@@ -277,13 +336,6 @@ bool CVolume::LoadData(CStream& in, CMsgStack& messages)
         return fail("Error reading the volume value.");
     range.Get(m_minValue, m_maxValue);
     return true;
-}
-
-void CVolume::SetRangeFromValues()
-{
-    CValueRange range;
-    range.Add(m_values.data(), m_values.size());
-    range.Get(m_minValue, m_maxValue);
 }
 
 void CVolume::WriteData(CStream& out) const

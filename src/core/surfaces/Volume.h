@@ -97,5 +97,4 @@ private:
     bool ReadFromStorage(CFileHandle* pStorage, CMsgStack& messages);
     bool ReadFromContainer(CMsgStack& messages);
     void FreeGrid();
-    void SetRangeFromValues();
 };

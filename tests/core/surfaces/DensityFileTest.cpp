@@ -151,13 +151,16 @@ void PutPhase(CBigEndianBytes& bytes, const std::vector<int32_t>& strips,
 
 TEST(WriteDensityFile, BodyIsLaidOutExactly)
 {
-    // Sizes on both sides of the writer's blocks.
+    // Sizes on both sides of the writer's small and large blocks.
     const CWrittenCase cases[] = {
         {"SURFACE=DENSITY PROPERTY=ELPOT completed", false, 7, 0},
         {"SURFACE=DENSITY PROPERTY=ELPOT completed", false, 6007, 0},
         {"SURFACE=HOMO completed", true, 5, 6},
         {"SURFACE=HOMO completed", true, 0, 2731},
         {"SURFACE=LUMO completed", true, 9001, 1},
+        // Large enough for the writer's 2 MB blocks, and more than one.
+        {"SURFACE=DENSITY PROPERTY=ELPOT completed", false, 90001, 0},
+        {"SURFACE=HOMO completed", true, 50000, 40000},
     };
     for (const CWrittenCase& c : cases) {
         SCOPED_TRACE(std::string(c.request) + " " + std::to_string(c.positive));

@@ -257,6 +257,29 @@ TEST(CVolume, ShortHeaderAndAtomRecordsAreSkipped)
     EXPECT_EQ(volume.m_xmax, 0.5f);
 }
 
+TEST(CVolume, RangeFindsItsBoundsAtEveryPlaceNearTheEnd)
+{
+    // The values are ranged in runs; the last few, after the last whole
+    // run, are ranged on their own: put the largest and the smallest value
+    // at each of the last places in turn.
+    constexpr int kSide = 21;
+    constexpr size_t kCount = kSide * kSide * kSide;
+    for (size_t at = kCount - 33; at < kCount; ++at) {
+        SCOPED_TRACE(at);
+        CVolume written;
+        written.m_divx = written.m_divy = written.m_divz = kSide;
+        written.m_resolution = 0.1f;
+        written.m_values.assign(kCount, 1.0f);
+        written.m_values[at] = 100.0f;
+        written.m_values[at - 1] = -100.0f;
+        CVolume read;
+        CMsgStack messages;
+        ASSERT_TRUE(ReadBytes(read, WrittenBytes(written), messages));
+        EXPECT_EQ(read.m_minValue, -100.0f);
+        EXPECT_EQ(read.m_maxValue, 100.0f);
+    }
+}
+
 TEST(CVolume, LargeGridsReadBackWithTheirRangeOrFailWhole)
 {
     // More values than any read block, NaN in front and scattered, the
@@ -287,6 +310,24 @@ TEST(CVolume, LargeGridsReadBackWithTheirRangeOrFailWhole)
          0.0f, 0.0f, true, true},
         {"positive zero first", {40, 41, 40}, [](size_t i) { return i % 2 == 0 ? 0.0f : -0.0f; },
          0.0f, 0.0f, false, false},
+        // The first zero sits further along its run of values than a later
+        // zero of the other sign.
+        {"smallest zero early, other zero later", {40, 40, 40},
+         [](size_t i) { return i == 5 ? -0.0f : i == 20 ? 0.0f : 1.0f + static_cast<float>(i); },
+         0.0f, 64000.0f, true, false},
+        {"largest zero early, other zero later", {40, 40, 40},
+         [](size_t i) { return i == 3 ? 0.0f : i == 17 ? -0.0f : -1.0f - static_cast<float>(i % 7); },
+         -7.0f, 0.0f, true, false},
+        // The zeros lie in different read blocks.
+        {"zeros a block apart", {130, 130, 2},
+         [](size_t i) { return i == 16000 ? -0.0f : i == 16386 ? 0.0f : 2.0f; }, 0.0f, 2.0f, true,
+         false},
+        {"only infinities and NaN", {20, 20, 20},
+         [nan](size_t i) {
+             return i % 3 == 0 ? nan : std::numeric_limits<float>::infinity();
+         },
+         std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), false,
+         false},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,38 @@
+#include "platform/HugePages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr size_t kHugePage = size_t{1} << 21;
+
+} // namespace
+
+TEST(HugePageBlock, StartsOnAHugePageAndHoldsWholePages)
+{
+    // Below, at and just over one page: the block covers the size rounded up.
+    for (const size_t bytes : {size_t{1}, kHugePage - 1, kHugePage, kHugePage + 1}) {
+        SCOPED_TRACE(bytes);
+        void* pBlock = AllocateHugePageBlock(bytes);
+        ASSERT_NE(pBlock, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(pBlock) % kHugePage, 0u);
+        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        // Every byte of the rounded size is usable (ASan checks the ends).
+        auto* p = static_cast<unsigned char*>(pBlock);
+        std::memset(p, 0xA5, rounded);
+        EXPECT_EQ(p[rounded - 1], 0xA5);
+        FreeHugePageBlock(pBlock);
+    }
+}
+
+TEST(HugePageBlock, NothingForNoBytesOrSizesThatCannotBeRounded)
+{
+    EXPECT_EQ(AllocateHugePageBlock(0), nullptr);
+    EXPECT_EQ(AllocateHugePageBlock(std::numeric_limits<size_t>::max()), nullptr);
+    EXPECT_EQ(AllocateHugePageBlock(std::numeric_limits<size_t>::max() - kHugePage + 2), nullptr);
+    FreeHugePageBlock(nullptr);
+}
