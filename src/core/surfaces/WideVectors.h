@@ -3,8 +3,9 @@
 // Marks a function whose loops the compiler also builds for wider vector
 // units (with byte shuffles), picked when the program starts on a processor
 // that has them.  The operations and their results do not change; only more
-// values are handled at once.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+// values are handled at once.  GCC only: clang names the clones differently
+// and callers in other files do not find them.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
 #define QUORVAT_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define QUORVAT_WIDE_VECTORS
