@@ -82,9 +82,8 @@ void AppendList(std::vector<std::unique_ptr<TEntity>>& target,
     source.clear();
 }
 
-// The classes CCenter::Residue looks for among an atom's children: peptide,
-// hetero group and nucleotide.
-constexpr uint64_t kResidueClasses = MakeClassWord(0x8000000, 0x2400);
+// The classes CCenter::Residue looks for among an atom's children.
+constexpr uint64_t kResidueClasses = QV_PEPTIDE | QV_NUCLEOTIDE | QV_HET;
 
 // Whether the name, upper-cased, equals `upperName`; copies nothing, since
 // name searches run over every entity of a geometry.
