@@ -127,3 +127,40 @@ TEST(CFragmentSegments, SplittingTheMiddleSegment)
         }
     }
 }
+
+// Three segments: 0-1, 2-3, 4.  Deleting every atom of the first or the last
+// segment (the middle one is above) closes the gap in the numbers and makes
+// the last segment current.
+TEST(CFragmentSegments, EmptyingASegmentClosesTheGap)
+{
+    struct Case
+    {
+        int segment;
+        std::vector<size_t> deleted;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {1, {0, 1}, {1, 1, 2}},
+        {3, {4}, {1, 1, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.segment);
+        CFragment fragment;
+        for (int i = 0; i < 5; ++i)
+            fragment.AddAtom(6, 4, 0, 1.5 * i, 0, 0);
+        fragment.AddLinkByIndex(0, 1, 1);
+        fragment.AddLinkByIndex(2, 3, 1);
+        ASSERT_EQ(fragment.RenumberSegments(), 3);
+        CreatedEntities created;
+        for (size_t i : c.deleted)
+            fragment.m_atoms[i]->Delete(created);
+        fragment.PurgeDeleted();
+        fragment.SplitSegment(c.segment);
+        std::vector<int> segments;
+        for (const auto& pAtom : fragment.m_atoms)
+            segments.push_back(pAtom->m_segment);
+        EXPECT_EQ(segments, c.expected);
+        EXPECT_EQ(fragment.m_numberOfSegments, 2);
+        EXPECT_EQ(fragment.m_currentSegment, 2);
+    }
+}
