@@ -233,9 +233,11 @@ public:
     // end record 0xBD0002A0 (the stream is left after it).  A display-model
     // record is decoded into modelMask.  False, with "Fragment stream is
     // corrupted." on the list, when a record cannot be read; what was read
-    // before stays.  `nesting` counts the enclosing attachment points.
+    // before stays.  `nesting` counts the enclosing attachment points.  The
+    // bonds' lengths and frames are computed unless the caller, moving the
+    // fragment on, leaves them to a later UpdateLinks (`refreshLinks` false).
     [[nodiscard]] bool ReadStream(CStream& stream, uint64_t& modelMask, CMsgStack& messages,
-                                  int nesting = 0);
+                                  int nesting = 0, bool refreshLinks = true);
 
     // Rings of at most maxSize bonds, added as CCycle groups (named "Cycle%d"
     // when asked; rings of bridged systems always); answers how many.
