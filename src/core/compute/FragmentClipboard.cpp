@@ -84,10 +84,12 @@ public:
         for (const auto& pLink : geometry.m_links)
             if (IsKept(*pLink))
                 KeepFreeValenceEnds(*pLink);
-        MarkPicked(geometry.m_constraints, [](const CEntity& entity) { return entity.m_pick != 0; });
+        MarkPicked(geometry.m_constraints,
+                   [](const CEntity& entity) { return entity.m_pick != 0; });
         MarkPicked(geometry.m_points, [](const CEntity& entity) { return entity.m_pick != 0; });
         MarkPicked(geometry.m_planes, [](const CEntity& entity) { return entity.m_pick != 0; });
-        MarkPicked(geometry.m_transitions, [](const CEntity& entity) { return entity.m_pick != 0; });
+        MarkPicked(geometry.m_transitions,
+                   [](const CEntity& entity) { return entity.m_pick != 0; });
         MarkPicked(geometry.m_metas, [](const CEntity& meta) {
             return meta.Parents().empty() || IsKept(*meta.FirstParent());
         });
@@ -210,7 +212,8 @@ private:
     {
         const bool kept = IsKept(entity);
         auto same = [kept](const CEntity* pOther) { return IsKept(*pOther) == kept; };
-        return !entity.IsDeleting() && std::all_of(entity.Parents().begin(), entity.Parents().end(), same) &&
+        return !entity.IsDeleting() &&
+               std::all_of(entity.Parents().begin(), entity.Parents().end(), same) &&
                std::all_of(entity.Children().begin(), entity.Children().end(), same);
     }
 

@@ -673,7 +673,7 @@ private:
     CMsgStack& m_messages;
     int m_nesting = 0;
     bool m_refreshLinks = true;
-    bool m_damaged = false; // a residue record could not be read
+    bool m_damaged = false;   // a residue record could not be read
     int32_t m_foldStatus = 0; // 0: no header read
     int m_onDemandDepth = 0;
     std::vector<std::unique_ptr<CCard>> m_cards;

@@ -114,8 +114,8 @@ std::string CopiedThroughAWholeCopy(CGeometry& geometry)
     copy.DeleteUnpicked();
     double centroid[3];
     copy.GetCentroid(centroid);
-    const double shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,
-                              -centroid[0], -centroid[1], -centroid[2], 1};
+    const double shift[16] = {
+        1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -centroid[0], -centroid[1], -centroid[2], 1};
     copy.MoveEntities(shift);
     CStream stream;
     EXPECT_TRUE(stream.OpenMemory());
@@ -169,7 +169,11 @@ TEST(FragmentClipboard, PickedRecordsAreThoseOfACopyThatLostTheRest)
 {
     const std::vector<CPickCase> cases = {
         {"nothing picked", [](CGeometry&) {}},
-        {"all picked", [](CGeometry& g) { PickAtoms(g, {0, 1, 2, 3}); PickLinks(g, {0, 1}); }},
+        {"all picked",
+         [](CGeometry& g) {
+             PickAtoms(g, {0, 1, 2, 3});
+             PickLinks(g, {0, 1});
+         }},
         {"one of two molecules", [](CGeometry& g) { PickChain(g); }},
         {"apart atom only", [](CGeometry& g) { PickAtoms(g, {3}); }},
         {"picked atoms keep their free valences",
@@ -180,13 +184,18 @@ TEST(FragmentClipboard, PickedRecordsAreThoseOfACopyThatLostTheRest)
              PickLinks(g, {0, 1});
          }},
         {"a bond to an unpicked atom is cut",
-         [](CGeometry& g) { PickAtoms(g, {0, 1}); PickLinks(g, {0}); }},
+         [](CGeometry& g) {
+             PickAtoms(g, {0, 1});
+             PickLinks(g, {0});
+         }},
         {"an unpicked bond between picked atoms",
-         [](CGeometry& g) { PickAtoms(g, {0, 1, 2}); PickLinks(g, {1}); }},
+         [](CGeometry& g) {
+             PickAtoms(g, {0, 1, 2});
+             PickLinks(g, {1});
+         }},
         {"centroid atom before an ordinary one, colours and folds",
          [](CGeometry& g) {
-             auto pCentroid =
-                 std::make_unique<CCenter>("X1", 0, 7, 0, 0, 0, 0, -1, 0.0, 0.0, 0.0);
+             auto pCentroid = std::make_unique<CCenter>("X1", 0, 7, 0, 0, 0, 0, -1, 0.0, 0.0, 0.0);
              g.m_atoms[0]->AddChild(pCentroid.get());
              g.m_atoms[2]->AddChild(pCentroid.get());
              g.m_atoms.insert(g.m_atoms.begin() + 1, std::move(pCentroid));
@@ -227,9 +236,9 @@ TEST(FragmentClipboard, PickedRecordsAreThoseOfACopyThatLostTheRest)
          }},
         {"an unpicked constraint between picked atoms",
          [](CGeometry& g) {
-             g.m_constraints.push_back(std::make_unique<CConstraint>(
-                 "Con2", g.m_atoms[0].get(), g.m_atoms[1].get(), nullptr, nullptr, 1.5, 10.0,
-                 0.0, 0, 0, 0, 0));
+             g.m_constraints.push_back(
+                 std::make_unique<CConstraint>("Con2", g.m_atoms[0].get(), g.m_atoms[1].get(),
+                                               nullptr, nullptr, 1.5, 10.0, 0.0, 0, 0, 0, 0));
              PickChain(g);
          }},
     };
@@ -385,8 +394,7 @@ TEST(FragmentClipboard, RepeatedPastesMatchPastesIntoAFreshNameSet)
         std::vector<double> frame(pLink->m_frame, pLink->m_frame + 16);
         pLink->UpdateFrame();
         EXPECT_EQ(pLink->m_length, length) << pLink->m_name;
-        EXPECT_EQ(std::vector<double>(pLink->m_frame, pLink->m_frame + 16), frame)
-            << pLink->m_name;
+        EXPECT_EQ(std::vector<double>(pLink->m_frame, pLink->m_frame + 16), frame) << pLink->m_name;
     }
 }
 
