@@ -32,16 +32,6 @@ bool WriteEmptyRecord(CStream& stream, uint32_t id)
     return card.WriteRecord(&stream);
 }
 
-// A bond of a picked atom to its free valence, itself unpicked.
-bool IsFreeValenceOfPickedAtom(const CLink& link)
-{
-    const CCenter* pA = link.AtomA();
-    const CCenter* pB = link.AtomB();
-    if (link.m_pick != 0 || !pA || !pB)
-        return false;
-    return (pA->m_pick != 0 && pB->IsFreeValence()) || (pB->m_pick != 0 && pA->IsFreeValence());
-}
-
 // The copy's entities take the picks of their originals (a copy starts unpicked).
 void CopyPicks(const CFragment& source)
 {
@@ -128,23 +118,15 @@ public:
     public:
         CLoan(CGeometry& geometry, CFragment& part) : m_geometry(geometry), m_part(part)
         {
-            Lend(geometry.m_atoms, part.m_atoms, m_atomPlaces);
-            Lend(geometry.m_links, part.m_links, m_linkPlaces);
-            Lend(geometry.m_constraints, part.m_constraints, m_constraintPlaces);
-            Lend(geometry.m_points, part.m_points, m_pointPlaces);
-            Lend(geometry.m_planes, part.m_planes, m_planePlaces);
-            Lend(geometry.m_transitions, part.m_transitions, m_transitionPlaces);
-            Lend(geometry.m_metas, part.m_metas, m_metaPlaces);
+            ForEachList([](auto& geometryList, auto& partList, auto& places) {
+                Lend(geometryList, partList, places);
+            });
         }
         ~CLoan()
         {
-            Return(m_part.m_atoms, m_geometry.m_atoms, m_atomPlaces);
-            Return(m_part.m_links, m_geometry.m_links, m_linkPlaces);
-            Return(m_part.m_constraints, m_geometry.m_constraints, m_constraintPlaces);
-            Return(m_part.m_points, m_geometry.m_points, m_pointPlaces);
-            Return(m_part.m_planes, m_geometry.m_planes, m_planePlaces);
-            Return(m_part.m_transitions, m_geometry.m_transitions, m_transitionPlaces);
-            Return(m_part.m_metas, m_geometry.m_metas, m_metaPlaces);
+            ForEachList([](auto& geometryList, auto& partList, auto& places) {
+                Return(partList, geometryList, places);
+            });
         }
         CLoan(const CLoan&) = delete;
         CLoan& operator=(const CLoan&) = delete;
@@ -178,6 +160,18 @@ public:
             from.clear();
             for (const auto& [place, pEntity] : places)
                 to[place].reset(pEntity);
+        }
+
+        // Each list of the geometry with the part's list of its class.
+        template <class TVisit> void ForEachList(TVisit visit)
+        {
+            visit(m_geometry.m_atoms, m_part.m_atoms, m_atomPlaces);
+            visit(m_geometry.m_links, m_part.m_links, m_linkPlaces);
+            visit(m_geometry.m_constraints, m_part.m_constraints, m_constraintPlaces);
+            visit(m_geometry.m_points, m_part.m_points, m_pointPlaces);
+            visit(m_geometry.m_planes, m_part.m_planes, m_planePlaces);
+            visit(m_geometry.m_transitions, m_part.m_transitions, m_transitionPlaces);
+            visit(m_geometry.m_metas, m_part.m_metas, m_metaPlaces);
         }
 
         CGeometry& m_geometry;

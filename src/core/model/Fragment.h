@@ -47,6 +47,11 @@ constexpr uint64_t kPurgedTransitions = 0x1000000;
 constexpr uint64_t kPurgedConstraints = 0x8;
 constexpr uint64_t kPurgedStructure = 0x1; // atoms or links (CHANGE_STRUCTURE)
 
+// An unpicked bond from a picked atom to a free valence: both stay when the
+// unpicked rest is deleted (DeleteUnpicked), so a picked atom keeps its open
+// valences.
+bool IsFreeValenceOfPickedAtom(const CLink& link);
+
 // The container of one molecular graph: every atom, bond and other entity of
 // a molecule, template, substituent or query pattern, the names in use and the
 // segment counters.  The seven lists own their entities; entities refer to
