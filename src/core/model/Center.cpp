@@ -636,6 +636,11 @@ bool CircleCenter(double out[3], const double a[3], const double b[3], const dou
 bool CCenter::Write(CStream& stream) const
 {
     CCard card;
+    return Write(stream, card);
+}
+
+bool CCenter::Write(CStream& stream, CCard& card) const
+{
     if (IsCentroid()) {
         card.BeginRecord(kCentroidRecord);
         card.PutString(m_name);

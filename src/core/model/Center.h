@@ -171,6 +171,8 @@ public:
     // Writes the atom record, or the centroid record for a centroid atom.
     // Serial indices of the parents must be set.
     [[nodiscard]] bool Write(CStream& stream) const;
+    // The same with the caller's card, reused record after record.
+    [[nodiscard]] bool Write(CStream& stream, CCard& card) const;
     // Read the payload of an atom record (the card just read it).  Values a
     // file cannot be trusted with (coordinates that are not finite numbers,
     // element numbers outside 0..111) refuse the record: null and a message.

@@ -236,8 +236,13 @@ void AppendFragment(CGeometry& target, CGeometry& source)
                           source.m_constraints.size() + source.m_points.size() +
                           source.m_planes.size() + source.m_transitions.size());
     auto rename = [&target](const auto& list) {
-        for (const auto& pEntity : list)
-            pEntity->m_name = target.MakeUniqueName(*pEntity);
+        // Names looked up a few entities ahead arrive while the ones before are made.
+        constexpr size_t kAhead = 8;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i + kAhead < list.size())
+                target.PrefetchUniqueName(*list[i + kAhead]);
+            list[i]->m_name = target.MakeUniqueName(*list[i]);
+        }
     };
     rename(source.m_metas);
     rename(source.m_atoms);

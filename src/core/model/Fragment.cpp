@@ -133,16 +133,6 @@ bool HasOneSingleBondOnly(const CCenter& atom)
     return links.size() == 1 && links[0]->m_bondType == CLink::kSingle;
 }
 
-// An unpicked bond from a picked atom to a free valence: both stay when the
-// unpicked rest is deleted, so a picked atom keeps its open valences.
-bool IsFreeValenceOfPickedAtom(const CLink& link)
-{
-    const CCenter* pA = link.AtomA();
-    const CCenter* pB = link.AtomB();
-    if (link.m_pick != 0 || !pA || !pB)
-        return false;
-    return (pA->m_pick != 0 && pB->IsFreeValence()) || (pB->m_pick != 0 && pA->IsFreeValence());
-}
 
 // The feature kind of a feature or feature group; 0 for other metas.
 uint32_t FeatureKind(const CMeta& meta)
@@ -192,6 +182,15 @@ std::string DefaultNamePrefix(uint64_t classWord, int tableIndex)
 }
 
 } // namespace
+
+bool IsFreeValenceOfPickedAtom(const CLink& link)
+{
+    const CCenter* pA = link.AtomA();
+    const CCenter* pB = link.AtomB();
+    if (link.m_pick != 0 || !pA || !pB)
+        return false;
+    return (pA->m_pick != 0 && pB->IsFreeValence()) || (pB->m_pick != 0 && pA->IsFreeValence());
+}
 
 CFragment::CFragment()
 {

@@ -47,6 +47,11 @@ constexpr uint64_t kPurgedTransitions = 0x1000000;
 constexpr uint64_t kPurgedConstraints = 0x8;
 constexpr uint64_t kPurgedStructure = 0x1; // atoms or links (CHANGE_STRUCTURE)
 
+// An unpicked bond from a picked atom to a free valence: both stay when the
+// unpicked rest is deleted (DeleteUnpicked), so a picked atom keeps its open
+// valences.
+bool IsFreeValenceOfPickedAtom(const CLink& link);
+
 // The container of one molecular graph: every atom, bond and other entity of
 // a molecule, template, substituent or query pattern, the names in use and the
 // segment counters.  The seven lists own their entities; entities refer to
@@ -233,9 +238,11 @@ public:
     // end record 0xBD0002A0 (the stream is left after it).  A display-model
     // record is decoded into modelMask.  False, with "Fragment stream is
     // corrupted." on the list, when a record cannot be read; what was read
-    // before stays.  `nesting` counts the enclosing attachment points.
+    // before stays.  `nesting` counts the enclosing attachment points.  The
+    // bonds' lengths and frames are computed unless the caller, moving the
+    // fragment on, leaves them to a later UpdateLinks (`refreshLinks` false).
     [[nodiscard]] bool ReadStream(CStream& stream, uint64_t& modelMask, CMsgStack& messages,
-                                  int nesting = 0);
+                                  int nesting = 0, bool refreshLinks = true);
 
     // Rings of at most maxSize bonds, added as CCycle groups (named "Cycle%d"
     // when asked; rings of bridged systems always); answers how many.

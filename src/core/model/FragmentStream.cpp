@@ -196,9 +196,9 @@ class CFragmentReader
 {
 public:
     CFragmentReader(CFragment& fragment, CStream& stream, uint64_t& modelMask, CMsgStack& messages,
-                    int nesting)
+                    int nesting, bool refreshLinks)
         : m_fragment(fragment), m_stream(stream), m_modelMask(modelMask), m_messages(messages),
-          m_nesting(nesting)
+          m_nesting(nesting), m_refreshLinks(refreshLinks)
     {}
 
     bool Read()
@@ -320,7 +320,8 @@ private:
     // the positive folds of a partly set fragment survive the save.
     void Finish()
     {
-        m_fragment.UpdateLinks();
+        if (m_refreshLinks)
+            m_fragment.UpdateLinks();
         if (m_foldStatus == 1 || (m_foldStatus == 0 && m_fragment.FoldStatus() == 2)) {
             for (auto& pAtom : m_fragment.m_atoms) {
                 if (pAtom->m_fold <= 0)
@@ -671,7 +672,8 @@ private:
     uint64_t& m_modelMask;
     CMsgStack& m_messages;
     int m_nesting = 0;
-    bool m_damaged = false; // a residue record could not be read
+    bool m_refreshLinks = true;
+    bool m_damaged = false;   // a residue record could not be read
     int32_t m_foldStatus = 0; // 0: no header read
     int m_onDemandDepth = 0;
     std::vector<std::unique_ptr<CCard>> m_cards;
@@ -726,12 +728,14 @@ bool CFragment::WriteStream(CStream& stream)
     for (const auto& pMeta : m_metas)
         pMeta->m_serial = isWritten(*pMeta) ? metaSerial++ : -1;
 
+    // One card for the many atom and bond records: a fresh card per record
+    // costs an allocation of its buffer each.
     for (const auto& pAtom : m_atoms) {
-        if (!pAtom->Write(stream))
+        if (!pAtom->Write(stream, card))
             return false;
     }
     for (const auto& pLink : m_links) {
-        if (!pLink->Write(stream))
+        if (!pLink->Write(stream, card))
             return false;
     }
     for (const auto& pConstraint : m_constraints) {
@@ -760,7 +764,8 @@ bool CFragment::WriteStream(CStream& stream)
     return true;
 }
 
-bool CFragment::ReadStream(CStream& stream, uint64_t& modelMask, CMsgStack& messages, int nesting)
+bool CFragment::ReadStream(CStream& stream, uint64_t& modelMask, CMsgStack& messages, int nesting,
+                           bool refreshLinks)
 {
-    return CFragmentReader(*this, stream, modelMask, messages, nesting).Read();
+    return CFragmentReader(*this, stream, modelMask, messages, nesting, refreshLinks).Read();
 }

@@ -108,6 +108,9 @@ public:
     // The entity's own label when free, else the next default label of its
     // class; the result is recorded in the used-name set.
     std::string MakeUniqueName(CEntity& entity);
+    // Starts the look-up of the entity's own label, for a MakeUniqueName of
+    // it a little later (names of a long list are made faster so).
+    void PrefetchUniqueName(const CEntity& entity) const;
 
     // Reaction arrows.  Each half step empties the messages, validates every
     // arrow (the first failure is reported and nothing is applied) and

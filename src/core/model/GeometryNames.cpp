@@ -9,8 +9,12 @@
 #include "core/storage/StringHelpers.h"
 
 #include <cctype>
+#include <climits>
 
 namespace {
+
+// How many numbers of a stem ahead the name set is asked to load.
+constexpr int32_t kNumbersAhead = 4;
 
 std::string CutName(std::string name)
 {
@@ -54,6 +58,10 @@ std::string FirstFreeNumbered(const CNameSet& usedNames, const std::string& name
     if (counter >= 1) {
         const int32_t number = usedNames.FirstFreeNumber(key, counter);
         counter = number + 1;
+        // Many names in a row of one stem (a paste onto its own molecule)
+        // take consecutive numbers: the look-up of a later one is started now.
+        if (number < INT32_MAX - kNumbersAhead)
+            usedNames.Prefetch(key + std::to_string(number + kNumbersAhead));
         return Numbered(stem, number);
     }
     const size_t stemEnd = key.size();
@@ -160,6 +168,11 @@ std::string CGeometry::NewEntityName(uint32_t lo, uint32_t hi, int tableIndex,
                                      const std::string& prefix)
 {
     return NewEntityName(MakeClassWord(lo, hi), tableIndex, prefix);
+}
+
+void CGeometry::PrefetchUniqueName(const CEntity& entity) const
+{
+    m_usedNames.Prefetch(ToUpper(CutName(entity.m_name)));
 }
 
 std::string CGeometry::MakeUniqueName(CEntity& entity)

@@ -543,6 +543,11 @@ void CLink::SetFrameReference(const double reference[3])
 bool CLink::Write(CStream& stream) const
 {
     CCard card;
+    return Write(stream, card);
+}
+
+bool CLink::Write(CStream& stream, CCard& card) const
+{
     card.BeginRecord(kBondRecord);
     card.PutString(m_name);
     for (int i = 0; i < 2; ++i) {

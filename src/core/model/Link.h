@@ -123,6 +123,8 @@ public:
 
     // Writes the bond record; the atoms' serial indices must be set.
     [[nodiscard]] bool Write(CStream& stream) const;
+    // The same with the caller's card, reused record after record.
+    [[nodiscard]] bool Write(CStream& stream, CCard& card) const;
     // Reads the payload of a bond record.  Both references must resolve to two
     // different atoms, otherwise the record is refused: null and a message.
     [[nodiscard]] static std::unique_ptr<CLink>

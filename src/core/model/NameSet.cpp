@@ -183,6 +183,12 @@ void CNameSet::reserve(size_t names)
         Rehash(slotCount);
 }
 
+void CNameSet::Prefetch(const std::string& name) const
+{
+    if (!m_slots.empty())
+        __builtin_prefetch(&m_slots[static_cast<size_t>(HashOf(name)) & (m_slots.size() - 1)]);
+}
+
 size_t CNameSet::FindSlot(const std::string& name, uint64_t hash) const
 {
     const size_t mask = m_slots.size() - 1;

@@ -37,6 +37,10 @@ public:
     // A name's share of the fingerprint.
     static uint64_t Weight(const std::string& name);
     bool empty() const { return m_names.empty(); }
+    // Starts loading the part of the table where the name would be found,
+    // for a look-up a little later: a large set misses the cache on nearly
+    // every look-up of a new name otherwise.  Changes nothing.
+    void Prefetch(const std::string& name) const;
     // Room for that many names without growing the table.
     void reserve(size_t names);
     // The first number from `from` (at least 1) on whose name, the stem and

@@ -1,15 +1,22 @@
 #include "core/compute/FragmentClipboard.h"
 
 #include "MemoryStreamBytes.h"
+#include "core/model/CFD.h"
 #include "core/model/Center.h"
+#include "core/model/Constraint.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
+#include "core/model/Peptide.h"
+#include "core/model/Plane.h"
+#include "core/model/PseudoCenter.h"
+#include "core/model/Transition.h"
 #include "core/storage/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,7 +93,204 @@ std::vector<CCenter*> AtomsFrom(const CGeometry& geometry, size_t first)
     return atoms;
 }
 
+// The records of the picked part as a copy of the whole geometry gives them:
+// the copy takes the picks, loses its unpicked entities by deletion, is
+// centred on the origin and written between the markers.
+std::string CopiedThroughAWholeCopy(CGeometry& geometry)
+{
+    CFragment copy;
+    copy.Assign(geometry);
+    auto takePicks = [](const auto& list) {
+        for (const auto& pEntity : list)
+            pEntity->m_pCopy->m_pick = pEntity->m_pick;
+    };
+    takePicks(geometry.m_atoms);
+    takePicks(geometry.m_links);
+    takePicks(geometry.m_constraints);
+    takePicks(geometry.m_points);
+    takePicks(geometry.m_planes);
+    takePicks(geometry.m_transitions);
+    takePicks(geometry.m_metas);
+    copy.DeleteUnpicked();
+    double centroid[3];
+    copy.GetCentroid(centroid);
+    const double shift[16] = {
+        1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -centroid[0], -centroid[1], -centroid[2], 1};
+    copy.MoveEntities(shift);
+    CStream stream;
+    EXPECT_TRUE(stream.OpenMemory());
+    CCard card;
+    card.BeginRecord(kBegin);
+    EXPECT_TRUE(card.WriteRecord(&stream));
+    EXPECT_TRUE(copy.WriteStream(stream));
+    card.BeginRecord(0xBD0002A0);
+    EXPECT_TRUE(card.WriteRecord(&stream));
+    return MemoryBytes(stream);
+}
+
+// Every atom's own coordinates, bit for bit, in list order.
+std::vector<double> OwnPositions(const CGeometry& geometry)
+{
+    std::vector<double> positions;
+    for (const auto& pAtom : geometry.m_atoms) {
+        double p[3];
+        pAtom->GetOwnPosition(p);
+        positions.insert(positions.end(), p, p + 3);
+    }
+    return positions;
+}
+
+void PickAtoms(CGeometry& geometry, std::initializer_list<size_t> atoms)
+{
+    for (size_t i : atoms)
+        geometry.m_stack.Push(geometry.m_atoms[i].get());
+}
+
+void PickLinks(CGeometry& geometry, std::initializer_list<size_t> links)
+{
+    for (size_t i : links)
+        geometry.m_stack.Push(geometry.m_links[i].get());
+}
+
+struct CPickCase
+{
+    const char* name;
+    // Adds to the chain of BuildSource (atoms C1 C2 O1 N1, bonds C1-C2 C2-O1)
+    // and picks.
+    std::function<void(CGeometry&)> arrange;
+};
+
 } // namespace
+
+// Whichever way the picked part is written, the records are those of a copy
+// of the whole geometry that lost its unpicked entities, and the geometry
+// copied from is left as it was, its atom order and coordinates included.
+TEST(FragmentClipboard, PickedRecordsAreThoseOfACopyThatLostTheRest)
+{
+    const std::vector<CPickCase> cases = {
+        {"nothing picked", [](CGeometry&) {}},
+        {"all picked",
+         [](CGeometry& g) {
+             PickAtoms(g, {0, 1, 2, 3});
+             PickLinks(g, {0, 1});
+         }},
+        {"one of two molecules", [](CGeometry& g) { PickChain(g); }},
+        {"apart atom only", [](CGeometry& g) { PickAtoms(g, {3}); }},
+        {"picked atoms keep their free valences",
+         [](CGeometry& g) {
+             CCenter* pFree = g.AddNamedAtom("Fv1", 0, 1, 1, 0.2, -1.0, 0.4);
+             g.AddNamedLink("Bond9", g.m_atoms[0].get(), pFree, 1);
+             PickAtoms(g, {0, 1, 2});
+             PickLinks(g, {0, 1});
+         }},
+        {"a bond to an unpicked atom is cut",
+         [](CGeometry& g) {
+             PickAtoms(g, {0, 1});
+             PickLinks(g, {0});
+         }},
+        {"an unpicked bond between picked atoms",
+         [](CGeometry& g) {
+             PickAtoms(g, {0, 1, 2});
+             PickLinks(g, {1});
+         }},
+        {"centroid atom before an ordinary one, colours and folds",
+         [](CGeometry& g) {
+             auto pCentroid = std::make_unique<CCenter>("X1", 0, 7, 0, 0, 0, 0, -1, 0.0, 0.0, 0.0);
+             g.m_atoms[0]->AddChild(pCentroid.get());
+             g.m_atoms[2]->AddChild(pCentroid.get());
+             g.m_atoms.insert(g.m_atoms.begin() + 1, std::move(pCentroid));
+             g.m_atoms[2]->SetColor(0x11223344);
+             g.m_atoms[2]->m_fold = 3;
+             g.m_links[1]->SetFold(2);
+             PickAtoms(g, {0, 1, 2, 3});
+             PickLinks(g, {0, 1});
+         }},
+        {"a residue over picked atoms",
+         [](CGeometry& g) {
+             CPeptide* pPeptide = g.AddPeptide("ALA");
+             g.m_atoms[0]->AddChild(pPeptide);
+             g.m_atoms[1]->AddChild(pPeptide);
+             pPeptide->m_alphaCarbon = g.m_atoms[0].get();
+             PickChain(g);
+         }},
+        {"a residue over picked and unpicked atoms",
+         [](CGeometry& g) {
+             CPeptide* pPeptide = g.AddPeptide("GLY");
+             g.m_atoms[0]->AddChild(pPeptide);
+             g.m_atoms[3]->AddChild(pPeptide);
+             PickChain(g);
+         }},
+        {"a picked constraint, a hydrogen bond and a feature",
+         [](CGeometry& g) {
+             CCenter* pC1 = g.m_atoms[0].get();
+             CCenter* pO1 = g.m_atoms[2].get();
+             g.m_constraints.push_back(std::make_unique<CConstraint>(
+                 "Con1", pC1, pO1, nullptr, nullptr, 2.5, 10.0, 0.0, 0, 0, 0, 0));
+             g.AddHydrogenBond(pC1, pO1);
+             g.m_saveHydrogenBonds = true;
+             const double at[3] = {4.0, -2.0, 7.5};
+             g.m_metas.push_back(std::make_unique<CCFD>("cfd1", 0x4, at, 2, 1.5, 0.25, 1, 2));
+             g.m_hasFeatures = true;
+             PickChain(g);
+             g.m_stack.Push(g.m_constraints[0].get());
+         }},
+        {"an unpicked constraint between picked atoms",
+         [](CGeometry& g) {
+             g.m_constraints.push_back(
+                 std::make_unique<CConstraint>("Con2", g.m_atoms[0].get(), g.m_atoms[1].get(),
+                                               nullptr, nullptr, 1.5, 10.0, 0.0, 0, 0, 0, 0));
+             PickChain(g);
+         }},
+    };
+    for (const CPickCase& pickCase : cases) {
+        SCOPED_TRACE(pickCase.name);
+        // Built twice: the twin gives the expected records and what the
+        // geometry must still be after the copy.
+        CGeometry geometry;
+        CGeometry twin;
+        for (CGeometry* pGeometry : {&geometry, &twin}) {
+            BuildSource(*pGeometry, 3.25, -1.5, 0.75);
+            pickCase.arrange(*pGeometry);
+        }
+        const std::vector<double> positions = OwnPositions(geometry);
+        const std::string expected = CopiedThroughAWholeCopy(twin);
+        EXPECT_EQ(Copied(geometry), expected);
+        EXPECT_EQ(OwnPositions(geometry), positions);
+        // The next copy finds the geometry as the first did.
+        EXPECT_EQ(Copied(geometry), expected);
+        EXPECT_EQ(Written(geometry), Written(twin));
+    }
+}
+
+// A copy pasted onto its own molecule renames every atom: each takes the
+// first number of its element free at that point, on from the last one
+// given, past the numbers the molecule already uses.
+TEST(FragmentClipboard, PastedAtomsTakeTheNextFreeNumbersOfTheirElement)
+{
+    CGeometry geometry;
+    const int used[] = {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 13, 20};
+    CCenter* pPrevious = nullptr;
+    for (int number : used) {
+        CCenter* pAtom =
+            geometry.AddNamedAtom("C" + std::to_string(number), 6, 4, 0, 1.5 * number, 0, 0);
+        if (pPrevious)
+            geometry.AddLink(pPrevious, pAtom, 1);
+        pPrevious = pAtom;
+    }
+    for (const auto& pAtom : geometry.m_atoms)
+        geometry.m_stack.Push(pAtom.get());
+    for (const auto& pLink : geometry.m_links)
+        geometry.m_stack.Push(pLink.get());
+    const std::string copied = Copied(geometry);
+    CMsgStack messages;
+    ASSERT_EQ(Paste(geometry, copied, messages), 1);
+    std::vector<std::string> pasted;
+    for (const CCenter* pAtom : AtomsFrom(geometry, std::size(used)))
+        pasted.push_back(pAtom->m_name);
+    const std::vector<std::string> expected = {"C4",  "C12", "C14", "C15", "C16", "C17",
+                                               "C18", "C19", "C21", "C22", "C23", "C24"};
+    EXPECT_EQ(pasted, expected);
+}
 
 TEST(FragmentClipboard, NothingPickedWritesTheMarkersAroundAnEmptyFragment)
 {
@@ -190,8 +394,7 @@ TEST(FragmentClipboard, RepeatedPastesMatchPastesIntoAFreshNameSet)
         std::vector<double> frame(pLink->m_frame, pLink->m_frame + 16);
         pLink->UpdateFrame();
         EXPECT_EQ(pLink->m_length, length) << pLink->m_name;
-        EXPECT_EQ(std::vector<double>(pLink->m_frame, pLink->m_frame + 16), frame)
-            << pLink->m_name;
+        EXPECT_EQ(std::vector<double>(pLink->m_frame, pLink->m_frame + 16), frame) << pLink->m_name;
     }
 }
 
