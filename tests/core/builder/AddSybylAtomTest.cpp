@@ -425,3 +425,161 @@ TEST_F(CAddSybylAtomTest, RingCodesPastThirteenCheckTheBondTypeOfTheirOwnLink)
                            17, 0, 0, 0, 0, 0, nullptr, m_messages),
               0u);
 }
+
+namespace {
+
+// A custom template: a chain of `carbons` carbons behind a free valence, and
+// water apart from it, listed before or after the chain.  Its first link is
+// the attachment.
+std::unique_ptr<CFragment> ChainAndWater(int carbons, bool waterFirst)
+{
+    auto pTemplate = std::make_unique<CFragment>();
+    const int water = waterFirst ? 0 : carbons + 1;
+    const int chain = waterFirst ? 3 : 0;
+    auto addWater = [&pTemplate] {
+        pTemplate->AddNamedAtom("O1", 8, 4, 0, 5.0, 0.0, 0.0);
+        pTemplate->AddNamedAtom("H1", 1, 1, 0, 5.96, 0.0, 0.0);
+        pTemplate->AddNamedAtom("H2", 1, 1, 0, 4.76, 0.93, 0.0);
+    };
+    if (waterFirst)
+        addWater();
+    pTemplate->AddNamedAtom("H9", 1, 1, 1, 0.0, 0.0, 0.0);
+    for (int i = 0; i < carbons; ++i)
+        pTemplate->AddNamedAtom("C" + std::to_string(i + 1), 6, 4, 0, 0.3 * (i % 2),
+                                0.2 * (i % 3), 1.1 + 1.5 * i);
+    if (!waterFirst)
+        addWater();
+    for (int i = 0; i < carbons; ++i)
+        pTemplate->AddLinkByIndex(chain + i, chain + i + 1, 1);
+    pTemplate->AddLinkByIndex(water, water + 1, 1);
+    pTemplate->AddLinkByIndex(water, water + 2, 1);
+    return pTemplate;
+}
+
+// Every bond frame is the one a fresh computation gives.
+void ExpectFramesCurrent(const CGeometry& g)
+{
+    for (const auto& pLink : g.m_links) {
+        std::array<double, 16> before;
+        std::copy(std::begin(pLink->m_frame), std::end(pLink->m_frame), before.begin());
+        const double length = pLink->m_length;
+        pLink->UpdateFrame();
+        SCOPED_TRACE(pLink->m_name);
+        EXPECT_EQ(pLink->m_length, length);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), std::begin(pLink->m_frame)));
+    }
+}
+
+// The atoms reached from `pStart` through bonds.
+std::set<const CCenter*> ConnectedTo(const CCenter* pStart)
+{
+    std::set<const CCenter*> reached{pStart};
+    std::vector<const CCenter*> open{pStart};
+    std::vector<CCenter*> neighbours;
+    while (!open.empty()) {
+        const CCenter* pAtom = open.back();
+        open.pop_back();
+        pAtom->GetNeighbors(neighbours);
+        for (const CCenter* pNext : neighbours) {
+            if (reached.insert(pNext).second)
+                open.push_back(pNext);
+        }
+    }
+    return reached;
+}
+
+// Segment numbers 1 to m_numberOfSegments, one for each bonded piece.
+void ExpectSegmentsArePieces(const CGeometry& g)
+{
+    std::set<int> numbers;
+    for (const auto& pAtom : g.m_atoms) {
+        numbers.insert(pAtom->m_segment);
+        for (const CCenter* pOther : ConnectedTo(pAtom.get()))
+            EXPECT_EQ(pOther->m_segment, pAtom->m_segment) << pAtom->m_name << " " << pOther->m_name;
+    }
+    EXPECT_EQ(static_cast<int>(numbers.size()), g.m_numberOfSegments);
+    EXPECT_EQ(*numbers.begin(), 1);
+    EXPECT_EQ(*numbers.rbegin(), g.m_numberOfSegments);
+}
+
+const CCenter* AtomNamed(const CGeometry& g, const std::string& name)
+{
+    for (const auto& pAtom : g.m_atoms) {
+        if (pAtom->m_name == name)
+            return pAtom.get();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A join refreshes only the frames near what moved and numbers only the
+// template's pieces: the molecule must come out as a whole refresh and a
+// flood of the joined segment would leave it.
+TEST_F(CAddSybylAtomTest, AJoinLeavesFramesAndSegmentsAsAWholeRefreshWould)
+{
+    CFragmentLibrary& library = CFragmentLibrary::Instance();
+    struct Case
+    {
+        const char* name;
+        int methanes;     // separate methanes built first; the join is at the first
+        int atomType;     // the template chosen, else the custom chain below
+        int chainCarbons; // longer than a methane: the molecule's side turns
+        bool waterFirst;
+        int waterSegment; // of the custom template's water; 0 without one
+    };
+    const Case cases[] = {
+        {"Csp3 at methane, the template turns", 1, kTypeC3, 0, false, 0},
+        {"Csp2 at ethene's single bond", 0, kTypeC3, 0, false, 0},
+        {"a long chain: methane's side turns", 1, 0, 5, false, 2},
+        {"water listed first", 1, 0, 5, true, 2},
+        {"a second methane keeps its number", 2, 0, 2, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGeometry g;
+        CCenter* pFirst = nullptr;
+        if (c.methanes == 0) {
+            // Ethene: the double bond's frame reads its atoms' neighbours.
+            pFirst = BuildType(g, kTypeC2);
+            AttachType(g, FreeValenceOfType(*pFirst, CLink::kDouble), kTypeC2, m_messages);
+        } else {
+            pFirst = BuildType(g);
+            for (int i = 1; i < c.methanes; ++i) {
+                const double away[3] = {10.0 * i, 0.0, 0.0};
+                AddSybylAtom(g, nullptr, nullptr, away, 0, 0, kTypeC3, 0, 0, 0, 0, 0, 0, 0,
+                             nullptr, m_messages);
+            }
+        }
+        ASSERT_EQ(g.m_numberOfSegments, std::max(c.methanes, 1));
+        CCenter* pValence = FreeValenceOfType(*pFirst, CLink::kSingle);
+        ASSERT_NE(pValence, nullptr);
+        int customIndex = 0;
+        if (c.atomType == 0) {
+            library.m_customFragments.resize(2);
+            customIndex =
+                AddTemplate(library.m_customFragments, ChainAndWater(c.chainCarbons, c.waterFirst));
+        }
+        const uint64_t result =
+            AddSybylAtom(g, pValence, nullptr, nullptr, 0, 0, c.atomType, 0, 0, 0, 0, customIndex,
+                         0, 0, nullptr, m_messages);
+        EXPECT_NE(result & CHANGE_STRUCTURE, 0u);
+        EXPECT_EQ(m_messages.Count(), 0u);
+        ASSERT_NE(g.m_pSelectedLink, nullptr);
+        EXPECT_EQ(g.m_pSelectedLink->AtomA(), pFirst);
+        if (c.chainCarbons > 0)
+            EXPECT_TRUE(std::count(g.m_rotatingSide.begin() + 2, g.m_rotatingSide.end(), pFirst));
+        ExpectFramesCurrent(g);
+        ExpectSegmentsArePieces(g);
+        EXPECT_EQ(g.m_currentSegment, pFirst->m_segment);
+        EXPECT_EQ(pFirst->m_segment, 1);
+        if (c.waterSegment != 0) {
+            const CCenter* pWater = AtomNamed(g, "O1");
+            ASSERT_NE(pWater, nullptr);
+            EXPECT_EQ(pWater->m_segment, c.waterSegment);
+            EXPECT_EQ(g.m_numberOfSegments, c.waterSegment);
+        }
+        for (const auto& pAtom : g.m_atoms)
+            EXPECT_TRUE(pAtom->m_name.find_first_of("\r\n") == std::string::npos);
+    }
+}
