@@ -62,6 +62,7 @@ CreatedEntities NewFreeValences(CGeometry& geometry, int count)
 
 void BM_DeletePickedHalf(benchmark::State& state)
 {
+    KeepFreedPagesMapped();
     const int atoms = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
@@ -81,6 +82,7 @@ BENCHMARK(BM_DeletePickedHalf)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisec
 
 template <bool kNumbered> void AddReplacements(benchmark::State& state)
 {
+    KeepFreedPagesMapped();
     const int entities = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();

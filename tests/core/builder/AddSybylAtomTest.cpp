@@ -524,16 +524,17 @@ TEST_F(CAddSybylAtomTest, AJoinLeavesFramesAndSegmentsAsAWholeRefreshWould)
         const char* name;
         int methanes;     // separate methanes built first; the join is at the first
         int atomType;     // the template chosen, else the custom chain below
-        int chainCarbons; // longer than a methane: the molecule's side turns
+        int chainCarbons; // of the custom template
+        bool methaneTurns; // the template side is the larger: methane's side turns
         bool waterFirst;
         int waterSegment; // of the custom template's water; 0 without one
     };
     const Case cases[] = {
-        {"Csp3 at methane, the template turns", 1, kTypeC3, 0, false, 0},
-        {"Csp2 at ethene's single bond", 0, kTypeC3, 0, false, 0},
-        {"a long chain: methane's side turns", 1, 0, 5, false, 2},
-        {"water listed first", 1, 0, 5, true, 2},
-        {"a second methane keeps its number", 2, 0, 2, false, 3},
+        {"Csp3 at methane, the template turns", 1, kTypeC3, 0, false, false, 0},
+        {"Csp3 at ethene's single bond", 0, kTypeC3, 0, false, false, 0},
+        {"a long chain: methane's side turns", 1, 0, 5, true, false, 2},
+        {"water listed first", 1, 0, 5, true, true, 2},
+        {"a second methane keeps its number", 2, 0, 2, false, false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -567,8 +568,9 @@ TEST_F(CAddSybylAtomTest, AJoinLeavesFramesAndSegmentsAsAWholeRefreshWould)
         EXPECT_EQ(m_messages.Count(), 0u);
         ASSERT_NE(g.m_pSelectedLink, nullptr);
         EXPECT_EQ(g.m_pSelectedLink->AtomA(), pFirst);
-        if (c.chainCarbons > 0)
-            EXPECT_TRUE(std::count(g.m_rotatingSide.begin() + 2, g.m_rotatingSide.end(), pFirst));
+        ASSERT_GE(g.m_rotatingSide.size(), 2u);
+        EXPECT_EQ(g.m_rotatingSide[1] == pFirst, c.methaneTurns); // the pivot
+
         ExpectFramesCurrent(g);
         ExpectSegmentsArePieces(g);
         EXPECT_EQ(g.m_currentSegment, pFirst->m_segment);
