@@ -280,13 +280,12 @@ void NamePlaceholders(CGeometry& geometry, bool attachConsumed, bool templateVal
 // splitting n after the append would number them: the molecule's part of n
 // comes first in the atom list and keeps n, and each piece takes the next
 // number in list order.  Only the template is flooded, not all of n.
-void NumberJoiningPieces(CGeometry& geometry, CGeometry& pieces, int segment)
+void NumberJoiningPieces(CGeometry& geometry, CGeometry& pieces)
 {
     const int count = pieces.RenumberSegments();
     for (auto& pAtom : pieces.m_atoms)
         pAtom->m_segment += geometry.m_numberOfSegments;
     geometry.m_numberOfSegments += count;
-    geometry.m_currentSegment = segment;
 }
 
 // The appended template atoms still in the molecule: the tail of its atom
@@ -414,7 +413,7 @@ uint64_t AddSybylAtom(CGeometry& geometry, CCenter* pAttach, CEntity* pPoint, co
 
     const bool join = pAttach && attachment.pValence;
     if (join) {
-        NumberJoiningPieces(geometry, copy, segment);
+        NumberJoiningPieces(geometry, copy);
         geometry.RenameEntity(*pAttach, kAttachName);
         attachment.pValence->m_name = kTemplateValenceName;
     } else {

@@ -513,64 +513,109 @@ const CCenter* AtomNamed(const CGeometry& g, const std::string& name)
 
 } // namespace
 
+// A shared ring template whose second link (ring code 14) joins two atoms:
+// the second atom stands in for the free valence and keeps its placeholder
+// name through the join.
+std::unique_ptr<CFragment> HeavySecondLink()
+{
+    auto pTemplate = std::make_unique<CFragment>();
+    pTemplate->AddNamedAtom("C1", 6, 4, 0, 0.0, 0.0, 0.0);
+    pTemplate->AddNamedAtom("O1", 8, 4, 0, 0.0, 0.0, 1.4);
+    pTemplate->AddNamedAtom("H9", 1, 1, 1, 1.0, 0.0, -0.4);
+    pTemplate->AddLinkByIndex(0, 2, 1);
+    pTemplate->AddLinkByIndex(0, 1, 1);
+    return pTemplate;
+}
+
+constexpr int kSharedRing = 13;
+
 // A join refreshes only the frames near what moved and numbers only the
 // template's pieces: the molecule must come out as a whole refresh and a
 // flood of the joined segment would leave it.
-TEST_F(CAddSybylAtomTest, AJoinLeavesFramesAndSegmentsAsAWholeRefreshWould)
+TEST_F(CAddSybylAtomTest, AJoinLeavesFramesSegmentsAndNamesAsAWholeRefreshWould)
 {
     CFragmentLibrary& library = CFragmentLibrary::Instance();
+    enum class Start
+    {
+        Methane,
+        TwoMethanes,
+        Propane,
+        Ethene
+    };
+    enum class Template
+    {
+        Csp3,
+        ChainAndWater,
+        WaterFirst,
+        HeavySecondLink
+    };
     struct Case
     {
         const char* name;
-        int methanes;     // separate methanes built first; the join is at the first
-        int atomType;     // the template chosen, else the custom chain below
-        int chainCarbons; // of the custom template
-        bool methaneTurns; // the template side is the larger: methane's side turns
-        bool waterFirst;
-        int waterSegment; // of the custom template's water; 0 without one
+        Start start; // the join is at the first carbon
+        Template chosen;
+        int chainCarbons;
+        bool moleculeTurns; // the template side is the larger: the molecule's side turns
+        int waterSegment;   // of the custom template's water; 0 without one
     };
     const Case cases[] = {
-        {"Csp3 at methane, the template turns", 1, kTypeC3, 0, false, false, 0},
-        {"Csp3 at ethene's single bond", 0, kTypeC3, 0, false, false, 0},
-        {"a long chain: methane's side turns", 1, 0, 5, true, false, 2},
-        {"water listed first", 1, 0, 5, true, true, 2},
-        {"a second methane keeps its number", 2, 0, 2, false, false, 3},
+        {"Csp3 at methane, the template turns", Start::Methane, Template::Csp3, 0, false, 0},
+        {"Csp3 at ethene's single bond", Start::Ethene, Template::Csp3, 0, false, 0},
+        {"a long chain: methane's side turns", Start::Methane, Template::ChainAndWater, 5, true,
+         2},
+        {"a longer chain: propane's side turns", Start::Propane, Template::ChainAndWater, 12,
+         true, 2},
+        {"water listed first", Start::Methane, Template::WaterFirst, 5, true, 2},
+        {"a second methane keeps its number", Start::TwoMethanes, Template::ChainAndWater, 2,
+         false, 3},
+        {"an attachment link without a free valence", Start::Methane, Template::HeavySecondLink,
+         0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CGeometry g;
         CCenter* pFirst = nullptr;
-        if (c.methanes == 0) {
-            // Ethene: the double bond's frame reads its atoms' neighbours.
+        if (c.start == Start::Ethene) {
+            // The double bond's frame reads its atoms' neighbours.
             pFirst = BuildType(g, kTypeC2);
             AttachType(g, FreeValenceOfType(*pFirst, CLink::kDouble), kTypeC2, m_messages);
+        } else if (c.start == Start::Propane) {
+            pFirst = BuildPropane(g)[0]; // an end carbon
         } else {
             pFirst = BuildType(g);
-            for (int i = 1; i < c.methanes; ++i) {
-                const double away[3] = {10.0 * i, 0.0, 0.0};
-                AddSybylAtom(g, nullptr, nullptr, away, 0, 0, kTypeC3, 0, 0, 0, 0, 0, 0, 0,
-                             nullptr, m_messages);
-            }
         }
-        ASSERT_EQ(g.m_numberOfSegments, std::max(c.methanes, 1));
+        if (c.start == Start::TwoMethanes) {
+            const double away[3] = {10.0, 0.0, 0.0};
+            AddSybylAtom(g, nullptr, nullptr, away, 0, 0, kTypeC3, 0, 0, 0, 0, 0, 0, 0, nullptr,
+                         m_messages);
+        }
         CCenter* pValence = FreeValenceOfType(*pFirst, CLink::kSingle);
         ASSERT_NE(pValence, nullptr);
         int customIndex = 0;
-        if (c.atomType == 0) {
+        int ring = 0;
+        std::unique_ptr<CFragment> pRing;
+        ASSERT_GT(library.m_rings.size(), static_cast<size_t>(kSharedRing));
+        if (c.chosen == Template::HeavySecondLink) {
+            pRing = HeavySecondLink();
+            std::swap(pRing, library.m_rings[kSharedRing]);
+            ring = kSharedRing + 1;
+        } else if (c.chosen != Template::Csp3) {
             library.m_customFragments.resize(2);
-            customIndex =
-                AddTemplate(library.m_customFragments, ChainAndWater(c.chainCarbons, c.waterFirst));
+            customIndex = AddTemplate(library.m_customFragments,
+                                      ChainAndWater(c.chainCarbons, c.chosen == Template::WaterFirst));
         }
         const uint64_t result =
-            AddSybylAtom(g, pValence, nullptr, nullptr, 0, 0, c.atomType, 0, 0, 0, 0, customIndex,
-                         0, 0, nullptr, m_messages);
+            AddSybylAtom(g, pValence, nullptr, nullptr, 0, 0,
+                         c.chosen == Template::Csp3 ? kTypeC3 : 0, 0, ring, 0, 0, customIndex, 0,
+                         0, nullptr, m_messages);
+        if (pRing)
+            std::swap(pRing, library.m_rings[kSharedRing]);
         EXPECT_NE(result & CHANGE_STRUCTURE, 0u);
         EXPECT_EQ(m_messages.Count(), 0u);
         ASSERT_NE(g.m_pSelectedLink, nullptr);
         EXPECT_EQ(g.m_pSelectedLink->AtomA(), pFirst);
         ASSERT_GE(g.m_rotatingSide.size(), 2u);
-        EXPECT_EQ(g.m_rotatingSide[1] == pFirst, c.methaneTurns); // the pivot
-
+        EXPECT_EQ(g.m_rotatingSide[1] == pFirst, c.moleculeTurns); // the pivot
         ExpectFramesCurrent(g);
         ExpectSegmentsArePieces(g);
         EXPECT_EQ(g.m_currentSegment, pFirst->m_segment);
@@ -581,7 +626,10 @@ TEST_F(CAddSybylAtomTest, AJoinLeavesFramesAndSegmentsAsAWholeRefreshWould)
             EXPECT_EQ(pWater->m_segment, c.waterSegment);
             EXPECT_EQ(g.m_numberOfSegments, c.waterSegment);
         }
-        for (const auto& pAtom : g.m_atoms)
-            EXPECT_TRUE(pAtom->m_name.find_first_of("\r\n") == std::string::npos);
+        std::set<std::string> names;
+        for (const auto& pAtom : g.m_atoms) {
+            EXPECT_EQ(pAtom->m_name.find_first_of("\r\n"), std::string::npos);
+            EXPECT_TRUE(names.insert(pAtom->m_name).second) << pAtom->m_name;
+        }
     }
 }
