@@ -62,6 +62,7 @@ CreatedEntities NewFreeValences(CGeometry& geometry, int count)
 
 void BM_DeletePickedHalf(benchmark::State& state)
 {
+    KeepFreedPagesMapped();
     const int atoms = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
@@ -81,6 +82,7 @@ BENCHMARK(BM_DeletePickedHalf)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisec
 
 template <bool kNumbered> void AddReplacements(benchmark::State& state)
 {
+    KeepFreedPagesMapped();
     const int entities = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
@@ -177,8 +179,8 @@ void BM_AddClickAtFreeValence(benchmark::State& state)
     molecule.m_mode = MODE_ADD;
     CMsgStack messages;
     auto pBuffer = std::make_unique<PickBuffer>();
-    for (auto _ : state) {
-        state.PauseTiming();
+    // A click at the last free valence, as the hit test reports it.
+    auto fillBuffer = [&molecule, &pBuffer] {
         const CCenter* pValence = LastFreeValence(molecule.m_geometry);
         const uint64_t word = pValence->GetClass();
         PickBuffer& buffer = *pBuffer;
@@ -194,9 +196,21 @@ void BM_AddClickAtFreeValence(benchmark::State& state)
                                    pValence->SelectionHandle(),
                                    0};
         std::copy(std::begin(record), std::end(record), buffer.begin() + kPickHeaderWords);
-        state.ResumeTiming();
-        const uint64_t changes = molecule.Pick(buffer, 1, messages);
+    };
+    auto click = [&molecule, &pBuffer, &messages] {
+        const uint64_t changes = molecule.Pick(*pBuffer, 1, messages);
         molecule.Changed(static_cast<uint32_t>(changes), static_cast<uint32_t>(changes >> 32));
+    };
+    // One click before timing: the first undo copy faults in fresh pages for
+    // a whole molecule (on a loaded virtual machine up to half a second at
+    // 50,000 atoms), which no later click of the session pays.
+    fillBuffer();
+    click();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillBuffer();
+        state.ResumeTiming();
+        click();
     }
     state.counters["atoms"] = static_cast<double>(molecule.m_geometry.m_atoms.size());
 }

@@ -15,8 +15,10 @@
 #include "core/storage/MsgStack.h"
 #include "util/MatrixMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -254,10 +256,17 @@ CLink* BondOfFreeValence(const CCenter& attach, CCenter*& pNeighbour)
     return nullptr;
 }
 
-// A join that was refused leaves the placeholders; they get ordinary names.
-void NamePlaceholders(CGeometry& geometry)
+// A join that was refused leaves the placeholders, and a template whose
+// attachment is not a free valence keeps its own; they get ordinary names.
+// A placeholder the join consumed is not searched for (a whole-molecule
+// scan per name).
+void NamePlaceholders(CGeometry& geometry, bool attachConsumed, bool templateValenceConsumed)
 {
     for (const char* pName : {kAttachName, kTemplateValenceName}) {
+        const bool consumed =
+            pName == kAttachName ? attachConsumed : templateValenceConsumed;
+        if (consumed)
+            continue;
         CEntity* pLeft = geometry.FindEntity(pName);
         if (!pLeft)
             continue;
@@ -265,6 +274,63 @@ void NamePlaceholders(CGeometry& geometry)
         geometry.RebuildNameSet();
         pLeft->m_name = geometry.MakeUniqueName(*pLeft);
     }
+}
+
+// The pieces of a template about to join segment n are numbered as
+// splitting n after the append would number them: the molecule's part of n
+// comes first in the atom list and keeps n, and each piece takes the next
+// number in list order.  Only the template is flooded, not all of n.
+void NumberJoiningPieces(CGeometry& geometry, CGeometry& pieces)
+{
+    const int count = pieces.RenumberSegments();
+    for (auto& pAtom : pieces.m_atoms)
+        pAtom->m_segment += geometry.m_numberOfSegments;
+    geometry.m_numberOfSegments += count;
+}
+
+// The appended template atoms still in the molecule: the tail of its atom
+// list (a purge keeps the order), matched against the template's pointers
+// (no atom was made since the join freed any of them).
+std::vector<CCenter*> SurvivingAtoms(const CGeometry& geometry, std::vector<CCenter*> appended)
+{
+    std::sort(appended.begin(), appended.end());
+    std::vector<CCenter*> surviving;
+    for (auto it = geometry.m_atoms.rbegin(); it != geometry.m_atoms.rend(); ++it) {
+        if (!std::binary_search(appended.begin(), appended.end(), it->get()))
+            break;
+        surviving.push_back(it->get());
+    }
+    return surviving;
+}
+
+template <class T> void SortUnique(std::vector<T*>& items)
+{
+    std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+}
+
+// A bond frame reads the positions of its atoms, their neighbours and its
+// ring: after a join only the bonds of the changed atoms and of their
+// neighbours can differ, so only those are refreshed.
+void RefreshFramesNear(std::vector<CCenter*> changed)
+{
+    std::vector<CCenter*> near = changed;
+    std::vector<CCenter*> neighbours;
+    for (const CCenter* pAtom : changed) {
+        pAtom->GetNeighbors(neighbours);
+        near.insert(near.end(), neighbours.begin(), neighbours.end());
+    }
+    SortUnique(near);
+    std::vector<CLink*> links;
+    for (const CCenter* pAtom : near) {
+        for (CEntity* pChild : pAtom->Children()) {
+            if (pChild->IsClass(QV_BOND))
+                links.push_back(static_cast<CLink*>(pChild));
+        }
+    }
+    SortUnique(links);
+    for (CLink* pLink : links)
+        pLink->UpdateFrame();
 }
 
 } // namespace
@@ -344,28 +410,48 @@ uint64_t AddSybylAtom(CGeometry& geometry, CCenter* pAttach, CEntity* pPoint, co
         Translation(pPlace, *attachment.pAtom, placement);
     }
     copy.Transform(placement);
-    copy.SetFragmentNumber(segment);
 
     const bool join = pAttach && attachment.pValence;
     if (join) {
+        NumberJoiningPieces(geometry, copy);
         geometry.RenameEntity(*pAttach, kAttachName);
         attachment.pValence->m_name = kTemplateValenceName;
+    } else {
+        copy.SetFragmentNumber(segment);
     }
+    std::vector<CCenter*> appended;
+    for (const auto& pAtom : copy.m_atoms)
+        appended.push_back(pAtom.get());
     geometry.ResetNameCounters();
     AppendFragment(geometry, copy);
-    geometry.SplitSegment(segment);
+    bool sideCurrent = false;
     if (join) {
-        (void)MakeLink(geometry, pAttach, attachment.pValence, false, messages);
-        NamePlaceholders(geometry);
+        const bool valenceConsumable = attachment.pValence->IsFreeValence();
+        const uint64_t made = MakeLink(geometry, pAttach, attachment.pValence, false, messages);
+        // A made bond consumed both free valences and left the rotating side
+        // of the new selected bond current.
+        sideCurrent = (made & CHANGE_STRUCTURE) != 0;
+        appended = SurvivingAtoms(geometry, appended);
+        NamePlaceholders(geometry, sideCurrent, sideCurrent && valenceConsumable);
+    } else {
+        geometry.SplitSegment(segment);
     }
 
     if (CLink* pSelected = geometry.m_pSelectedLink) {
-        geometry.UpdateRotatingSide();
-        SnapTorsion(geometry, BondFrames::CallerRefreshes); // every frame is refreshed below
+        if (!sideCurrent)
+            geometry.UpdateRotatingSide();
+        SnapTorsion(geometry, BondFrames::CallerRefreshes); // the frames are refreshed below
         pSelected->UpdateFrame();
         pSelected->SetFold(fold);
     }
-    geometry.UpdateLinks();
+    if (join) {
+        appended.insert(appended.end(), geometry.m_rotatingSide.begin(),
+                        geometry.m_rotatingSide.end());
+        appended.push_back(pNeighbour);
+        RefreshFramesNear(std::move(appended));
+    } else {
+        geometry.UpdateLinks();
+    }
     geometry.m_currentSegment = segment;
     geometry.SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
     return flags | CHANGE_STRUCTURE;

@@ -21,18 +21,34 @@ constexpr const char* kAssertSource = "EntityEdits.cpp";
 // Lists of this size or more are named in one pass over the used names.
 constexpr size_t kBulkThreshold = 30;
 
+// How many atoms and bonds a list holds.
+struct CAtomBondCount
+{
+    size_t atoms = 0;
+    size_t bonds = 0;
+};
+
 // Keeps only atoms and bonds (the only entities a deletion creates); with
 // `keepPlaceholders` also the null pairs a deletion leaves for free valences
-// it removed again (see DeleteAndPurge).
-void DropOtherClasses(CreatedEntities& entities, bool keepPlaceholders)
+// it removed again (see DeleteAndPurge).  Counts what it keeps on the way, so
+// a long list is read once for both.
+CAtomBondCount DropOtherClasses(CreatedEntities& entities, bool keepPlaceholders)
 {
+    CAtomBondCount kept;
     entities.erase(std::remove_if(entities.begin(), entities.end(),
-                                  [keepPlaceholders](const std::unique_ptr<CEntity>& p) {
+                                  [keepPlaceholders, &kept](const std::unique_ptr<CEntity>& p) {
                                       if (!p)
                                           return !keepPlaceholders;
-                                      return !p->IsClass(QV_ATOM) && !p->IsClass(QV_BOND);
+                                      if (p->IsClass(QV_BOND))
+                                          ++kept.bonds;
+                                      else if (p->IsClass(QV_ATOM))
+                                          ++kept.atoms;
+                                      else
+                                          return true;
+                                      return false;
                                   }),
                    entities.end());
+    return kept;
 }
 
 // Grows a list once for `more` entries, still by at least doubling, so that
@@ -42,19 +58,6 @@ template <class TList> void MakeRoom(TList& list, size_t more)
     const size_t needed = list.size() + more;
     if (needed > list.capacity())
         list.reserve(std::max(needed, 2 * list.capacity()));
-}
-
-// Room for the atoms and bonds of the list at the end of the geometry's lists.
-void ReserveFor(CGeometry& geometry, const CreatedEntities& entities)
-{
-    size_t atoms = 0;
-    size_t bonds = 0;
-    for (const std::unique_ptr<CEntity>& pEntity : entities) {
-        if (pEntity)
-            ++(pEntity->IsClass(QV_BOND) ? bonds : atoms);
-    }
-    MakeRoom(geometry.m_links, bonds);
-    MakeRoom(geometry.m_atoms, atoms);
 }
 
 // Names and adds atoms and bonds as AddReplacementEntities does.  A null
@@ -84,11 +87,12 @@ void AddSearchNamed(CGeometry& geometry, CreatedEntities& entities)
 
 // The same numbered on from the highest numbers in use: no name search per
 // entity, so long lists cost one pass over the names.  Null pairs as above.
-void AddNumbered(CGeometry& geometry, CreatedEntities& entities)
+void AddNumbered(CGeometry& geometry, CreatedEntities& entities, const CAtomBondCount& count)
 {
     int bondNumber = geometry.HighestNameNumber("Bond");
     int hydrogenNumber = geometry.HighestNameNumber("H");
-    ReserveFor(geometry, entities);
+    MakeRoom(geometry.m_links, count.bonds);
+    MakeRoom(geometry.m_atoms, count.atoms);
     for (size_t i = 0; i < entities.size(); ++i) {
         std::unique_ptr<CEntity>& pEntity = entities[i];
         if (!pEntity) {
@@ -140,11 +144,11 @@ uint64_t DeleteAndPurge(CGeometry& geometry, const std::vector<CEntity*>& entiti
         std::any_of(geometry.m_rotatingSide.begin(), geometry.m_rotatingSide.end(),
                     [](const CCenter* pAtom) { return pAtom->IsDeleting(); });
     const bool bulk = created.size() >= kBulkThreshold;
-    DropOtherClasses(created, true);
+    const CAtomBondCount count = DropOtherClasses(created, true);
     if (bulk || !created.empty())
         changes |= CHANGE_STRUCTURE;
     if (bulk)
-        AddNumbered(geometry, created);
+        AddNumbered(geometry, created, count);
     else
         AddSearchNamed(geometry, created);
     changes |= geometry.PurgeDeleted();
@@ -165,8 +169,8 @@ bool AddReplacementEntities(CGeometry& geometry, CreatedEntities& entities)
 
 void AddReplacementEntitiesNumbered(CGeometry& geometry, CreatedEntities& entities)
 {
-    DropOtherClasses(entities, false);
-    AddNumbered(geometry, entities);
+    const CAtomBondCount count = DropOtherClasses(entities, false);
+    AddNumbered(geometry, entities, count);
 }
 
 uint64_t DeleteEntities(CGeometry& geometry, const std::vector<CEntity*>& entities)

@@ -425,3 +425,211 @@ TEST_F(CAddSybylAtomTest, RingCodesPastThirteenCheckTheBondTypeOfTheirOwnLink)
                            17, 0, 0, 0, 0, 0, nullptr, m_messages),
               0u);
 }
+
+namespace {
+
+// A custom template: a chain of `carbons` carbons behind a free valence, and
+// water apart from it, listed before or after the chain.  Its first link is
+// the attachment.
+std::unique_ptr<CFragment> ChainAndWater(int carbons, bool waterFirst)
+{
+    auto pTemplate = std::make_unique<CFragment>();
+    const int water = waterFirst ? 0 : carbons + 1;
+    const int chain = waterFirst ? 3 : 0;
+    auto addWater = [&pTemplate] {
+        pTemplate->AddNamedAtom("O1", 8, 4, 0, 5.0, 0.0, 0.0);
+        pTemplate->AddNamedAtom("H1", 1, 1, 0, 5.96, 0.0, 0.0);
+        pTemplate->AddNamedAtom("H2", 1, 1, 0, 4.76, 0.93, 0.0);
+    };
+    if (waterFirst)
+        addWater();
+    pTemplate->AddNamedAtom("H9", 1, 1, 1, 0.0, 0.0, 0.0);
+    for (int i = 0; i < carbons; ++i)
+        pTemplate->AddNamedAtom("C" + std::to_string(i + 1), 6, 4, 0, 0.3 * (i % 2),
+                                0.2 * (i % 3), 1.1 + 1.5 * i);
+    if (!waterFirst)
+        addWater();
+    for (int i = 0; i < carbons; ++i)
+        pTemplate->AddLinkByIndex(chain + i, chain + i + 1, 1);
+    pTemplate->AddLinkByIndex(water, water + 1, 1);
+    pTemplate->AddLinkByIndex(water, water + 2, 1);
+    return pTemplate;
+}
+
+// Every bond frame is the one a fresh computation gives.
+void ExpectFramesCurrent(const CGeometry& g)
+{
+    for (const auto& pLink : g.m_links) {
+        std::array<double, 16> before;
+        std::copy(std::begin(pLink->m_frame), std::end(pLink->m_frame), before.begin());
+        const double length = pLink->m_length;
+        pLink->UpdateFrame();
+        SCOPED_TRACE(pLink->m_name);
+        EXPECT_EQ(pLink->m_length, length);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), std::begin(pLink->m_frame)));
+    }
+}
+
+// The atoms reached from `pStart` through bonds.
+std::set<const CCenter*> ConnectedTo(const CCenter* pStart)
+{
+    std::set<const CCenter*> reached{pStart};
+    std::vector<const CCenter*> open{pStart};
+    std::vector<CCenter*> neighbours;
+    while (!open.empty()) {
+        const CCenter* pAtom = open.back();
+        open.pop_back();
+        pAtom->GetNeighbors(neighbours);
+        for (const CCenter* pNext : neighbours) {
+            if (reached.insert(pNext).second)
+                open.push_back(pNext);
+        }
+    }
+    return reached;
+}
+
+// Segment numbers 1 to m_numberOfSegments, one for each bonded piece.
+void ExpectSegmentsArePieces(const CGeometry& g)
+{
+    std::set<int> numbers;
+    for (const auto& pAtom : g.m_atoms) {
+        numbers.insert(pAtom->m_segment);
+        for (const CCenter* pOther : ConnectedTo(pAtom.get()))
+            EXPECT_EQ(pOther->m_segment, pAtom->m_segment) << pAtom->m_name << " " << pOther->m_name;
+    }
+    EXPECT_EQ(static_cast<int>(numbers.size()), g.m_numberOfSegments);
+    EXPECT_EQ(*numbers.begin(), 1);
+    EXPECT_EQ(*numbers.rbegin(), g.m_numberOfSegments);
+}
+
+const CCenter* AtomNamed(const CGeometry& g, const std::string& name)
+{
+    for (const auto& pAtom : g.m_atoms) {
+        if (pAtom->m_name == name)
+            return pAtom.get();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A shared ring template whose second link (ring code 14) joins two atoms:
+// the second atom stands in for the free valence and keeps its placeholder
+// name through the join.
+std::unique_ptr<CFragment> HeavySecondLink()
+{
+    auto pTemplate = std::make_unique<CFragment>();
+    pTemplate->AddNamedAtom("C1", 6, 4, 0, 0.0, 0.0, 0.0);
+    pTemplate->AddNamedAtom("O1", 8, 4, 0, 0.0, 0.0, 1.4);
+    pTemplate->AddNamedAtom("H9", 1, 1, 1, 1.0, 0.0, -0.4);
+    pTemplate->AddLinkByIndex(0, 2, 1);
+    pTemplate->AddLinkByIndex(0, 1, 1);
+    return pTemplate;
+}
+
+constexpr int kSharedRing = 13;
+
+// A join refreshes only the frames near what moved and numbers only the
+// template's pieces: the molecule must come out as a whole refresh and a
+// flood of the joined segment would leave it.
+TEST_F(CAddSybylAtomTest, AJoinLeavesFramesSegmentsAndNamesAsAWholeRefreshWould)
+{
+    CFragmentLibrary& library = CFragmentLibrary::Instance();
+    enum class Start
+    {
+        Methane,
+        TwoMethanes,
+        Propane,
+        Ethene
+    };
+    enum class Template
+    {
+        Csp3,
+        ChainAndWater,
+        WaterFirst,
+        HeavySecondLink
+    };
+    struct Case
+    {
+        const char* name;
+        Start start; // the join is at the first carbon
+        Template chosen;
+        int chainCarbons;
+        bool moleculeTurns; // the template side is the larger: the molecule's side turns
+        int waterSegment;   // of the custom template's water; 0 without one
+    };
+    const Case cases[] = {
+        {"Csp3 at methane, the template turns", Start::Methane, Template::Csp3, 0, false, 0},
+        {"Csp3 at ethene's single bond", Start::Ethene, Template::Csp3, 0, false, 0},
+        {"a long chain: methane's side turns", Start::Methane, Template::ChainAndWater, 5, true,
+         2},
+        {"a longer chain: propane's side turns", Start::Propane, Template::ChainAndWater, 12,
+         true, 2},
+        {"water listed first", Start::Methane, Template::WaterFirst, 5, true, 2},
+        {"a second methane keeps its number", Start::TwoMethanes, Template::ChainAndWater, 2,
+         false, 3},
+        {"an attachment link without a free valence", Start::Methane, Template::HeavySecondLink,
+         0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGeometry g;
+        CCenter* pFirst = nullptr;
+        if (c.start == Start::Ethene) {
+            // The double bond's frame reads its atoms' neighbours.
+            pFirst = BuildType(g, kTypeC2);
+            AttachType(g, FreeValenceOfType(*pFirst, CLink::kDouble), kTypeC2, m_messages);
+        } else if (c.start == Start::Propane) {
+            pFirst = BuildPropane(g)[0]; // an end carbon
+        } else {
+            pFirst = BuildType(g);
+        }
+        if (c.start == Start::TwoMethanes) {
+            const double away[3] = {10.0, 0.0, 0.0};
+            AddSybylAtom(g, nullptr, nullptr, away, 0, 0, kTypeC3, 0, 0, 0, 0, 0, 0, 0, nullptr,
+                         m_messages);
+        }
+        CCenter* pValence = FreeValenceOfType(*pFirst, CLink::kSingle);
+        ASSERT_NE(pValence, nullptr);
+        int customIndex = 0;
+        int ring = 0;
+        std::unique_ptr<CFragment> pRing;
+        ASSERT_GT(library.m_rings.size(), static_cast<size_t>(kSharedRing));
+        if (c.chosen == Template::HeavySecondLink) {
+            pRing = HeavySecondLink();
+            std::swap(pRing, library.m_rings[kSharedRing]);
+            ring = kSharedRing + 1;
+        } else if (c.chosen != Template::Csp3) {
+            library.m_customFragments.resize(2);
+            customIndex = AddTemplate(library.m_customFragments,
+                                      ChainAndWater(c.chainCarbons, c.chosen == Template::WaterFirst));
+        }
+        const uint64_t result =
+            AddSybylAtom(g, pValence, nullptr, nullptr, 0, 0,
+                         c.chosen == Template::Csp3 ? kTypeC3 : 0, 0, ring, 0, 0, customIndex, 0,
+                         0, nullptr, m_messages);
+        if (pRing)
+            std::swap(pRing, library.m_rings[kSharedRing]);
+        EXPECT_NE(result & CHANGE_STRUCTURE, 0u);
+        EXPECT_EQ(m_messages.Count(), 0u);
+        ASSERT_NE(g.m_pSelectedLink, nullptr);
+        EXPECT_EQ(g.m_pSelectedLink->AtomA(), pFirst);
+        ASSERT_GE(g.m_rotatingSide.size(), 2u);
+        EXPECT_EQ(g.m_rotatingSide[1] == pFirst, c.moleculeTurns); // the pivot
+        ExpectFramesCurrent(g);
+        ExpectSegmentsArePieces(g);
+        EXPECT_EQ(g.m_currentSegment, pFirst->m_segment);
+        EXPECT_EQ(pFirst->m_segment, 1);
+        if (c.waterSegment != 0) {
+            const CCenter* pWater = AtomNamed(g, "O1");
+            ASSERT_NE(pWater, nullptr);
+            EXPECT_EQ(pWater->m_segment, c.waterSegment);
+            EXPECT_EQ(g.m_numberOfSegments, c.waterSegment);
+        }
+        std::set<std::string> names;
+        for (const auto& pAtom : g.m_atoms) {
+            EXPECT_EQ(pAtom->m_name.find_first_of("\r\n"), std::string::npos);
+            EXPECT_TRUE(names.insert(pAtom->m_name).second) << pAtom->m_name;
+        }
+    }
+}

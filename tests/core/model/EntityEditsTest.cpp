@@ -5,6 +5,7 @@
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/model/Peptide.h"
+#include "core/model/PseudoCenter.h"
 #include "core/storage/StringHelpers.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,33 @@ TEST(CEntityEdits, NumberedReplacementsFollowTheHighestNumbers)
     ASSERT_EQ(geometry.m_links.size(), 5u);
     EXPECT_EQ(geometry.m_links[3]->m_name, "Bond13");
     EXPECT_EQ(geometry.m_links[4]->m_name, "Bond14");
+}
+
+// Only atoms and bonds of a replacement list join the geometry, named by
+// search or by number; anything else in it is dropped.
+TEST(CEntityEdits, ReplacementListsAddOnlyTheirAtomsAndBonds)
+{
+    for (const bool numbered : {false, true}) {
+        SCOPED_TRACE(numbered ? "numbered" : "searched");
+        CGeometry geometry;
+        CCenter* pCarbon = geometry.AddNamedAtom("C1", 6, 4, 0, 0.0, 0.0, 0.0);
+        CreatedEntities created;
+        created.push_back(std::make_unique<CPseudoCenter>("P1", 0));
+        CreatedEntities valences = FreeValences(pCarbon, 1);
+        for (auto& pEntity : valences)
+            created.push_back(std::move(pEntity));
+        created.push_back(std::make_unique<CPseudoCenter>("P2", 0));
+        if (numbered)
+            AddReplacementEntitiesNumbered(geometry, created);
+        else
+            AddReplacementEntities(geometry, created);
+        EXPECT_TRUE(created.empty());
+        ASSERT_EQ(geometry.m_atoms.size(), 2u);
+        EXPECT_EQ(geometry.m_atoms[1]->m_name, "H1");
+        ASSERT_EQ(geometry.m_links.size(), 1u);
+        EXPECT_EQ(geometry.m_links[0]->m_name, "Bond1");
+        EXPECT_TRUE(geometry.m_points.empty());
+    }
 }
 
 TEST(CEntityEdits, DeletingTheSelectedBondDeselectsIt)
