@@ -1631,6 +1631,43 @@ int CSSFile::ListEntries(std::string_view path, uint8_t type, std::vector<std::s
     return 1;
 }
 
+int CSSFile::BeginStorageWalk(std::string_view path, CStorageWalk& walk) const
+{
+    if (!IsOpen())
+        return -1;
+    const int32_t storage = FindStorage(path);
+    if (storage < 0)
+        return -1;
+    // A first pass checks the whole tree; the second hands out the names.
+    const CSiblingTree::CEntries dir = Entries();
+    CSiblingTree::CInOrderWalk check(static_cast<uint32_t>(storage));
+    uint32_t entry = kCfNoEntry;
+    int step = 0;
+    while ((step = check.Next(dir, entry)) == 1) {
+    }
+    if (step != 0)
+        return -1;
+    walk.m_walk = CSiblingTree::CInOrderWalk(static_cast<uint32_t>(storage));
+    return 1;
+}
+
+int CSSFile::NextStorage(CStorageWalk& walk, std::string& name) const
+{
+    if (!IsOpen())
+        return -1;
+    const CSiblingTree::CEntries dir = Entries();
+    uint32_t entry = kCfNoEntry;
+    int step = 0;
+    while ((step = walk.m_walk.Next(dir, entry)) == 1) {
+        const CCfDirEntry found = dir.m_at(entry);
+        if (found.m_type == kCfTypeStorage) {
+            name = EntryName(found);
+            return 1;
+        }
+    }
+    return step;
+}
+
 int CSSFile::ListStorages(std::string_view path, std::vector<std::string>& names) const
 {
     return ListEntries(path, kCfTypeStorage, names);

@@ -1004,6 +1004,31 @@ std::string DumpsOf(CSSFile& file, const std::string& fatPath)
            std::string(fat.begin(), fat.end());
 }
 
+// The storages inside path as a listing gives them ("1 a b", "-1"), or as a
+// walk hands them out one at a time.
+std::string ListedStorages(const CSSFile& file, const std::string& path)
+{
+    std::vector<std::string> names;
+    std::string text = std::to_string(file.ListStorages(path, names));
+    for (const std::string& name : names)
+        text += " " + name;
+    return text;
+}
+
+std::string WalkedStorages(const CSSFile& file, const std::string& path)
+{
+    CSSFile::CStorageWalk walk;
+    const int begun = file.BeginStorageWalk(path, walk);
+    std::string text = std::to_string(begun);
+    if (begun != 1)
+        return text;
+    std::string name;
+    int step = 0;
+    while ((step = file.NextStorage(walk, name)) == 1)
+        text += " " + name;
+    return step == 0 ? text : text + " <failed>";
+}
+
 // What every reading call answers for a file opened in mode, with the
 // table dumps, as text: two modes of one file must give the same.
 std::string ReadingResults(const std::string& path, const std::string& mode,
@@ -1019,7 +1044,11 @@ std::string ReadingResults(const std::string& path, const std::string& mode,
     for (const std::string& name : storages)
         text += " " + name;
     text += "\n";
+    // A walk hands out what the listing gives, and fails where it fails.
+    EXPECT_EQ(WalkedStorages(file, ""), ListedStorages(file, ""));
+    EXPECT_EQ(WalkedStorages(file, "/nothing"), "-1");
     for (const std::string& storage : storages) {
+        EXPECT_EQ(WalkedStorages(file, "/" + storage), ListedStorages(file, "/" + storage));
         std::vector<std::string> names;
         text += storage + ": " + std::to_string(file.ListStreams("/" + storage, names));
         for (const std::string& name : names)
