@@ -1157,6 +1157,30 @@ void ExerciseDamagedFile(const std::string& path)
     (void)file.RemoveTree("/S");
 }
 
+TEST_F(CSSFileTest, AWalkOfADamagedStorageFailsBeforeItsFirstName)
+{
+    Create();
+    for (const char* name : {"/A", "/BB", "/CCC"})
+        ASSERT_EQ(m_file.CreateStorage(name), 1) << name;
+    uint32_t last = 0; // sorts last: its right link will lead back to itself
+    for (uint32_t i = 1; i < 4; ++i) {
+        if (NameOf(Entry(static_cast<int32_t>(i))) == "CCC")
+            last = i;
+    }
+    ASSERT_NE(last, 0u);
+    m_file.Close();
+    std::vector<uint8_t> bytes = ReadFileBytes(m_path);
+    PutLe32(bytes, CRawCompoundFile(m_path).Offset(1) + 128 * last + 72, last);
+    WriteFileBytes(m_path, bytes);
+    for (const char* mode : {"r", "r+"}) {
+        SCOPED_TRACE(mode);
+        CSSFile file;
+        ASSERT_EQ(file.OpenCompoundFile(m_path, mode, 9), OPEN_OK);
+        EXPECT_EQ(ListedStorages(file, ""), "-1");
+        EXPECT_EQ(WalkedStorages(file, ""), "-1");
+    }
+}
+
 TEST_F(CSSFileTest, DamagedFilesFailCleanly)
 {
     Create();
