@@ -234,6 +234,14 @@ int CAlignment::SetMolecule(CMolecule& molecule, const std::string& label, int c
     return 1;
 }
 
+void CAlignment::ReleaseWorkingCopy()
+{
+    // A search holds one library molecule at a time: the aligned copy of this
+    // one would otherwise stay beside the next while it loads.
+    m_molecule.m_geometry.Clear();
+    m_molecule.m_properties.Remove(kConformerCoordinates);
+}
+
 CMatch CAlignment::NewMatch(double score, int32_t kind) const
 {
     CMatch match;

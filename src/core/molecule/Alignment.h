@@ -92,6 +92,8 @@ public:
     // 3 ends the search.
     int AlignLibraryMolecule(CMolecule& query, CMolecule& molecule, CMolecule& templateMolecule,
                              const std::string& path, CStream& log, int& count);
+    // Empties the aligned copy of a library molecule (SetMolecule's).
+    void ReleaseWorkingCopy();
     // The force-field library's conformer searches of the member molecule
     // onto the template's features or its structure; 0, 1 or 3.
     int PharmacophoreConformerSearch(CMolecule& templateMolecule, CMatchList& matches,

@@ -257,6 +257,7 @@ int CAlignment::AlignLibraryMolecule(CMolecule& query, CMolecule& molecule,
     }
     if (count != 0 && m_printLevel >= 2)
         WriteFlushed(log, FoundLine(count, "molecule similarity", "molecule similarities"));
+    ReleaseWorkingCopy();
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/molecule/Molecule.h"
 #include "core/molecule/MoleculeStates.h"
+#include "core/storage/MoleculeEntries.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/StagedStorage.h"
@@ -47,11 +48,12 @@ bool CMolList::ForEachEntry(const std::function<bool(const std::string&, CFileHa
 {
     if (m_documentHandle.IsNull())
         return false;
-    std::vector<std::string> names;
-    CFileHandle* pList = m_documentHandle.OpenExistingMoleculeList(m_listHandle, names);
+    CMoleculeEntries entries;
+    CFileHandle* pList = entries.Open(m_documentHandle, m_listHandle);
     if (pList == nullptr)
         return false;
-    for (const std::string& name : names) {
+    std::string name;
+    while (entries.Next(name)) {
         CFileHandle entry;
         if (!entry.OpenExistingChild(name, pList))
             continue;
@@ -91,12 +93,13 @@ bool CMolList::LoadMolecule(const std::string& name, CMolecule& molecule, CMsgSt
 {
     if (m_documentHandle.IsNull() || !m_listHandle.IsNull())
         return false;
-    std::vector<std::string> names;
-    CFileHandle* pList = m_documentHandle.OpenExistingMoleculeList(m_listHandle, names);
+    CMoleculeEntries entries;
+    CFileHandle* pList = entries.Open(m_documentHandle, m_listHandle);
     if (pList == nullptr)
         return false;
     const std::string wanted = ToUpper(name);
-    for (const std::string& entryName : names) {
+    std::string entryName;
+    while (entries.Next(entryName)) {
         CFileHandle entry;
         if (!entry.OpenExistingChild(entryName, pList))
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,5 +89,8 @@ public:
 private:
     void SortBy(int key, bool reversed);
 
-    std::vector<std::unique_ptr<CMatch>> m_matches;
+    // A search adds its matches one at a time, as many as the libraries give:
+    // a deque grows in blocks, where a vector would briefly hold its old
+    // array beside the new, twice as long, one.
+    std::deque<std::unique_ptr<CMatch>> m_matches;
 };

@@ -316,7 +316,11 @@ void CSSFile::IndexMiniContainer(uint32_t start)
 {
     // The sectors GetChain would accept, by its rules: every small stream
     // read reaches into this chain, and holding all of it would cost four
-    // bytes a sector of small streams.
+    // bytes a sector of small streams.  The marks are sized once from the
+    // mini stream's length (a damaged one is bounded by the FAT).
+    const uint64_t sectors = std::min<uint64_t>(
+        (static_cast<uint64_t>(DirAt(0).m_size) + m_sectorSize - 1) >> m_sectorShift, FatCount());
+    m_container.m_marks.reserve(static_cast<size_t>(sectors / CChainMarks::kStride + 1));
     uint32_t current = start;
     while (current != kCfEndOfChain) {
         if (!IsChainLink(current) || !IsChainValue(FatAt(current)) || !MayHoldChain(0, current) ||
@@ -417,6 +421,9 @@ bool CSSFile::LoadMiniFAT(uint64_t fileSize)
     // Each sector is still checked here, so opening fails as before.
     if (!m_readOnly)
         m_miniFat.reserve((static_cast<size_t>(count) + 100) * m_entriesPerSector);
+    // Sized once, as the directory's list is: doubling would leave up to
+    // twice the room a library's mini-FAT needs.
+    m_miniFatSectors.reserve(count);
     std::vector<uint8_t> sector(m_sectorSize);
     uint32_t current = m_header.m_firstMiniFatSector;
     for (uint32_t i = 0; i < count; ++i) {
@@ -1629,6 +1636,43 @@ int CSSFile::ListEntries(std::string_view path, uint8_t type, std::vector<std::s
     for (const uint32_t index : wanted)
         names.push_back(EntryName(dir.m_at(index)));
     return 1;
+}
+
+int CSSFile::BeginStorageWalk(std::string_view path, CStorageWalk& walk) const
+{
+    if (!IsOpen())
+        return -1;
+    const int32_t storage = FindStorage(path);
+    if (storage < 0)
+        return -1;
+    // A first pass checks the whole tree; the second hands out the names.
+    const CSiblingTree::CEntries dir = Entries();
+    CSiblingTree::CInOrderWalk check(static_cast<uint32_t>(storage));
+    uint32_t entry = kCfNoEntry;
+    int step = 0;
+    while ((step = check.Next(dir, entry)) == 1) {
+    }
+    if (step != 0)
+        return -1;
+    walk.m_walk = CSiblingTree::CInOrderWalk(static_cast<uint32_t>(storage));
+    return 1;
+}
+
+int CSSFile::NextStorage(CStorageWalk& walk, std::string& name) const
+{
+    if (!IsOpen())
+        return -1;
+    const CSiblingTree::CEntries dir = Entries();
+    uint32_t entry = kCfNoEntry;
+    int step = 0;
+    while ((step = walk.m_walk.Next(dir, entry)) == 1) {
+        const CCfDirEntry found = dir.m_at(entry);
+        if (found.m_type == kCfTypeStorage) {
+            name = EntryName(found);
+            return 1;
+        }
+    }
+    return step;
 }
 
 int CSSFile::ListStorages(std::string_view path, std::vector<std::string>& names) const

@@ -91,6 +91,19 @@ public:
     // at path, in name order.  ListStreams takes the mutex itself.
     [[nodiscard]] int ListStorages(std::string_view path, std::vector<std::string>& names) const;
     [[nodiscard]] int ListStreams(std::string_view path, std::vector<std::string>& names);
+    // The names ListStorages gives, one at a time and without the list: a
+    // long storage costs no more than the way down its tree.  The directory
+    // must not change during the walk (a read-only file's never does).
+    class CStorageWalk
+    {
+        friend class CSSFile;
+        CSiblingTree::CInOrderWalk m_walk;
+    };
+    // 1 when the storage at path exists and its tree is whole, so that the
+    // walk fails before any name wherever the listing would; else -1.
+    [[nodiscard]] int BeginStorageWalk(std::string_view path, CStorageWalk& walk) const;
+    // 1 with the next storage's name, 0 after the last, -1 on failure.
+    [[nodiscard]] int NextStorage(CStorageWalk& walk, std::string& name) const;
     // Removes one entry; a storage's contents become unreachable (RemoveTree
     // removes them first).  Other entries keep their indices.
     [[nodiscard]] int RemoveEntry(std::string_view path);

@@ -326,26 +326,37 @@ bool CSiblingTree::InOrder(const std::vector<CCfDirEntry>& dir, uint32_t storage
 
 bool CSiblingTree::InOrder(const CEntries& dir, uint32_t storage, std::vector<uint32_t>& entries)
 {
-    if (storage >= dir.m_count)
-        return false;
+    CInOrderWalk walk(storage);
+    uint32_t entry = kCfNoEntry;
+    int step = 0;
+    while ((step = walk.Next(dir, entry)) == 1)
+        entries.push_back(entry);
+    return step == 0;
+}
+
+int CSiblingTree::CInOrderWalk::Next(const CEntries& dir, uint32_t& entry)
+{
+    if (!m_started) {
+        if (m_storage >= dir.m_count)
+            return -1;
+        m_current = dir.m_at(m_storage).m_child;
+        m_started = true;
+    }
     // Each entry is fetched once, as it is left: its right link is all that
     // is needed afterwards, and it is kept on the stack with the index.
-    std::vector<std::pair<uint32_t, uint32_t>> stack;
-    uint32_t current = dir.m_at(storage).m_child;
-    size_t visits = 0;
-    while (current != kCfNoEntry || !stack.empty()) {
-        while (current != kCfNoEntry) {
-            if (current >= dir.m_count || ++visits > dir.m_count)
-                return false;
-            const CCfDirEntry entry = dir.m_at(current);
-            stack.emplace_back(current, entry.m_right);
-            current = entry.m_left;
-        }
-        entries.push_back(stack.back().first);
-        current = stack.back().second;
-        stack.pop_back();
+    while (m_current != kCfNoEntry) {
+        if (m_current >= dir.m_count || ++m_visits > dir.m_count)
+            return -1;
+        const CCfDirEntry node = dir.m_at(m_current);
+        m_stack.emplace_back(m_current, node.m_right);
+        m_current = node.m_left;
     }
-    return true;
+    if (m_stack.empty())
+        return 0;
+    entry = m_stack.back().first;
+    m_current = m_stack.back().second;
+    m_stack.pop_back();
+    return 1;
 }
 
 int CSiblingTree::BlackHeight() const

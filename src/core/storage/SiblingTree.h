@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // The red-black tree that links the entries directly inside one storage of a
@@ -46,6 +47,24 @@ public:
                                       std::vector<uint32_t>& entries);
     [[nodiscard]] static bool InOrder(const CEntries& dir, uint32_t storage,
                                       std::vector<uint32_t>& entries);
+    // The entries of storage's tree in name order, one at a time, holding
+    // only the way down to the next one.  Next: 1 with the entry, 0 after the
+    // last, -1 for a damaged tree (as InOrder's false).
+    class CInOrderWalk
+    {
+    public:
+        CInOrderWalk() = default;
+        explicit CInOrderWalk(uint32_t storage) : m_storage(storage) {}
+        [[nodiscard]] int Next(const CEntries& dir, uint32_t& entry);
+
+    private:
+        uint32_t m_storage = kCfNoEntry;
+        bool m_started = false;
+        uint32_t m_current = kCfNoEntry;
+        size_t m_visits = 0;
+        // Entries passed on the way down, with their right links.
+        std::vector<std::pair<uint32_t, uint32_t>> m_stack;
+    };
     // The number of black entries on every path down, or -1 when the tree is
     // not a valid red-black search tree.
     int BlackHeight() const;

@@ -189,6 +189,11 @@ TEST_F(CLibrarySearchTest, AnUnreadableLibraryIsNamedAndTheNextOneSearched)
         EXPECT_NEAR(match.m_score, pQuery->m_matches.GetAt(0)->m_score, 1e-9);
     }
     EXPECT_EQ(Snapshot(good), before);
+    // No aligned copy of a library molecule outlives its turn.
+    EXPECT_EQ(m_alignment.m_molecule.NumberOfAtoms(), 0);
+    int32_t rows = 0;
+    int32_t cols = 0;
+    EXPECT_EQ(m_alignment.m_molecule.m_properties.GetValues("CONF_COORDS", rows, cols), nullptr);
 }
 
 TEST_F(CLibrarySearchTest, AnEmptyStructuralQueryLogsOnlyThat)

@@ -88,6 +88,32 @@ TEST_P(CMolListTest, LoadsEveryMoleculeEntryInListingOrder)
     EXPECT_TRUE(messages.Records().empty());
 }
 
+TEST_P(CMolListTest, ReadOnlyAndWritableListsVisitTheSameEntriesInOneOrder)
+{
+    Write({{"b"}, {"M0003"}, {"A"}, {"zz"}, {"M0001"}});
+    // The names visited until `stopAfter` of them (0: all).
+    const auto visited = [&](const char* mode, size_t stopAfter) {
+        CMolList list;
+        EXPECT_TRUE(list.Open(Path(), mode));
+        CMsgStack messages;
+        std::vector<std::string> names;
+        EXPECT_TRUE(list.LoadEach(messages, [&](CMolecule& molecule, bool whole) {
+            names.push_back(molecule.m_name + (whole ? "" : " (partly)"));
+            return names.size() != stopAfter;
+        }));
+        return names;
+    };
+    const std::vector<std::string> all = visited("r", 0);
+    EXPECT_EQ(all, visited("r+", 0));
+    if (GetParam() == DocumentForm::Compound)
+        EXPECT_EQ(all, (std::vector<std::string>{"A", "b", "zz", "M0001", "M0003"}));
+    else
+        EXPECT_EQ(std::set<std::string>(all.begin(), all.end()),
+                  (std::set<std::string>{"A", "b", "zz", "M0001", "M0003"}));
+    EXPECT_EQ(visited("r", 2), std::vector<std::string>(all.begin(), all.begin() + 2));
+    EXPECT_EQ(visited("r+", 2), std::vector<std::string>(all.begin(), all.begin() + 2));
+}
+
 TEST_P(CMolListTest, FindsOneMoleculeByNameInAnyCase)
 {
     Write({{"M0001"}, {"M0002", "2\nHH\nH 0 0 0\nH 0.74 0 0\n"}});

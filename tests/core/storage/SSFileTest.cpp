@@ -1004,6 +1004,31 @@ std::string DumpsOf(CSSFile& file, const std::string& fatPath)
            std::string(fat.begin(), fat.end());
 }
 
+// The storages inside path as a listing gives them ("1 a b", "-1"), or as a
+// walk hands them out one at a time.
+std::string ListedStorages(const CSSFile& file, const std::string& path)
+{
+    std::vector<std::string> names;
+    std::string text = std::to_string(file.ListStorages(path, names));
+    for (const std::string& name : names)
+        text += " " + name;
+    return text;
+}
+
+std::string WalkedStorages(const CSSFile& file, const std::string& path)
+{
+    CSSFile::CStorageWalk walk;
+    const int begun = file.BeginStorageWalk(path, walk);
+    std::string text = std::to_string(begun);
+    if (begun != 1)
+        return text;
+    std::string name;
+    int step = 0;
+    while ((step = file.NextStorage(walk, name)) == 1)
+        text += " " + name;
+    return step == 0 ? text : text + " <failed>";
+}
+
 // What every reading call answers for a file opened in mode, with the
 // table dumps, as text: two modes of one file must give the same.
 std::string ReadingResults(const std::string& path, const std::string& mode,
@@ -1019,7 +1044,11 @@ std::string ReadingResults(const std::string& path, const std::string& mode,
     for (const std::string& name : storages)
         text += " " + name;
     text += "\n";
+    // A walk hands out what the listing gives, and fails where it fails.
+    EXPECT_EQ(WalkedStorages(file, ""), ListedStorages(file, ""));
+    EXPECT_EQ(WalkedStorages(file, "/nothing"), "-1");
     for (const std::string& storage : storages) {
+        EXPECT_EQ(WalkedStorages(file, "/" + storage), ListedStorages(file, "/" + storage));
         std::vector<std::string> names;
         text += storage + ": " + std::to_string(file.ListStreams("/" + storage, names));
         for (const std::string& name : names)
@@ -1126,6 +1155,30 @@ void ExerciseDamagedFile(const std::string& path)
     (void)file.OpenStream("/made/here", 15);
     (void)file.RemoveEntry("/top");
     (void)file.RemoveTree("/S");
+}
+
+TEST_F(CSSFileTest, AWalkOfADamagedStorageFailsBeforeItsFirstName)
+{
+    Create();
+    for (const char* name : {"/A", "/BB", "/CCC"})
+        ASSERT_EQ(m_file.CreateStorage(name), 1) << name;
+    uint32_t last = 0; // sorts last: its right link will lead back to itself
+    for (uint32_t i = 1; i < 4; ++i) {
+        if (NameOf(Entry(static_cast<int32_t>(i))) == "CCC")
+            last = i;
+    }
+    ASSERT_NE(last, 0u);
+    m_file.Close();
+    std::vector<uint8_t> bytes = ReadFileBytes(m_path);
+    PutLe32(bytes, CRawCompoundFile(m_path).Offset(1) + 128 * last + 72, last);
+    WriteFileBytes(m_path, bytes);
+    for (const char* mode : {"r", "r+"}) {
+        SCOPED_TRACE(mode);
+        CSSFile file;
+        ASSERT_EQ(file.OpenCompoundFile(m_path, mode, 9), OPEN_OK);
+        EXPECT_EQ(ListedStorages(file, ""), "-1");
+        EXPECT_EQ(WalkedStorages(file, ""), "-1");
+    }
 }
 
 TEST_F(CSSFileTest, DamagedFilesFailCleanly)
