@@ -1,7 +1,8 @@
-// Canonical SMILES writing beside RDKit's MolToSmiles on the same molecules:
-// 10,000 drug-sized ones, C60 and a dendrimer.  Each side parses the strings
-// with its own reader once, then only the writing is timed.  A plain main
-// printing molecules per second and the ratio ours / RDKit (goal: at least 1).
+// Canonical SMILES writing and reading with completion beside RDKit on the
+// same molecules: 10,000 drug-sized ones (the first 300 for reading), C60 and
+// a dendrimer.  For writing each side parses the strings with its own reader
+// once, then only the writing is timed.  A plain main printing molecules per
+// second and the ratio ours / RDKit (goal: at least 1).
 
 #include "core/formats/SmilesReader.h"
 #include "core/formats/SmilesWriter.h"
@@ -9,10 +10,13 @@
 
 #include "SmilesSamples.h"
 
+#include <GraphMol/DistGeomHelpers/Embedder.h>
+#include <GraphMol/MolOps.h>
 #include <GraphMol/RWMol.h>
 #include <GraphMol/SmilesParse/SmilesParse.h>
 #include <GraphMol/SmilesParse/SmilesWrite.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -28,7 +32,11 @@ struct SCase
     const char* name;
     std::vector<std::string> strings;
     int rounds;
+    size_t readCount; // reading takes the first strings only: the embedding is slow
+    int readRounds;
 };
+
+constexpr int kEmbedSeed = 42;
 
 std::vector<std::unique_ptr<CFragment>> ReadOurs(const std::vector<std::string>& strings)
 {
@@ -65,7 +73,14 @@ template <typename Write> double Rate(size_t count, int rounds, Write write)
     return written > 0 && seconds > 0 ? static_cast<double>(count) * rounds / seconds : 0.0;
 }
 
-bool RunCase(const SCase& c)
+void PrintRates(const char* name, const char* what, double ours, double theirs)
+{
+    const double ratio = theirs > 0 ? ours / theirs : 0.0;
+    std::printf("%-12s %-16s ours %9.0f/s  RDKit %9.0f/s  ratio %6.2f %s\n", name, what, ours,
+                theirs, ratio, ratio >= 1.0 ? "met" : "not met");
+}
+
+bool RunWriting(const SCase& c)
 {
     auto ours = ReadOurs(c.strings);
     auto theirs = ReadRdkit(c.strings);
@@ -82,26 +97,60 @@ bool RunCase(const SCase& c)
     });
     const double theirRate = Rate(theirs.size(), c.rounds,
                                   [&](size_t i) { return RDKit::MolToSmiles(*theirs[i]).size(); });
-    const double ratio = theirRate > 0 ? ourRate / theirRate : 0.0;
-    std::printf("%-12s ours %10.0f/s  RDKit %10.0f/s  ratio %.2f (goal >= 1) %s\n", c.name, ourRate,
-                theirRate, ratio, ratio >= 1.0 ? "met" : "not met");
+    PrintRates(c.name, "writing", ourRate, theirRate);
+    return true;
+}
+
+// Our read completes the molecule: hydrogens added as atoms and a 3-D
+// placement.  The goal compares it with RDKit reaching the same: parsing,
+// explicit hydrogens and an embedding.  The rate of RDKit's parse with
+// explicit hydrogens alone, without coordinates, is printed beside it.
+bool RunReading(const SCase& c)
+{
+    const size_t count = std::min(c.strings.size(), c.readCount);
+    const double ourRate = Rate(count, c.readRounds, [&](size_t i) {
+        CFragment fragment;
+        CSmilesReader reader;
+        reader.ReadSmiles(fragment, c.strings[i]);
+        return fragment.m_atoms.size();
+    });
+    const auto rdkitRead = [&](size_t i, bool embed) {
+        std::unique_ptr<RDKit::RWMol> pMol(RDKit::SmilesToMol(c.strings[i]));
+        RDKit::MolOps::addHs(*pMol);
+        if (embed)
+            RDKit::DGeomHelpers::EmbedMolecule(*pMol, 0, kEmbedSeed);
+        return static_cast<size_t>(pMol->getNumAtoms());
+    };
+    const double embeddedRate =
+        Rate(count, c.readRounds, [&](size_t i) { return rdkitRead(i, true); });
+    const double parsedRate =
+        Rate(count, c.readRounds, [&](size_t i) { return rdkitRead(i, false); });
+    PrintRates(c.name, "reading", ourRate, embeddedRate);
+    PrintRates(c.name, "(no coordinates)", ourRate, parsedRate);
     return true;
 }
 
 } // namespace
 
-// An argument names the one case to run (for profiling).
+// A first argument names the one case to run, a second "writing" or
+// "reading" the one measure (for profiling).
 int main(int argc, char** argv)
 {
     using namespace bench_smiles;
     const SCase cases[] = {
-        {"drug-sized", MakeDrugLikeSmiles(10000), 3},
-        {"C60", {kC60Smiles}, 200},
-        {"dendrimer", {Dendrimer(4)}, 200},
+        {"drug-sized", MakeDrugLikeSmiles(10000), 3, 300, 1},
+        {"C60", {kC60Smiles}, 200, 1, 5},
+        {"dendrimer", {Dendrimer(4)}, 200, 1, 2},
     };
+    const std::string only = argc > 2 ? argv[2] : "";
     bool ok = true;
-    for (const SCase& c : cases)
-        if (argc < 2 || std::string(argv[1]) == c.name)
-            ok = RunCase(c) && ok;
+    for (const SCase& c : cases) {
+        if (argc > 1 && std::string(argv[1]) != c.name)
+            continue;
+        if (only.empty() || only == "writing")
+            ok = RunWriting(c) && ok;
+        if (only.empty() || only == "reading")
+            ok = RunReading(c) && ok;
+    }
     return ok ? 0 : 1;
 }
