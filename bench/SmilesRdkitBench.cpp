@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,16 +62,35 @@ std::vector<std::unique_ptr<RDKit::RWMol>> ReadRdkit(const std::vector<std::stri
     return molecules;
 }
 
-// Molecules written per second over the given rounds.
-template <typename Write> double Rate(size_t count, int rounds, Write write)
+// Molecules per second of two ways over the same molecules.  The rounds
+// alternate between the two in slices of kSlice molecules, so that a machine
+// whose load changes during the run weighs on both alike.
+constexpr size_t kSlice = 100;
+
+template <typename Ours, typename Theirs>
+std::pair<double, double> PairedRates(size_t count, int rounds, Ours ours, Theirs theirs)
 {
-    const auto start = Clock::now();
-    size_t written = 0;
-    for (int r = 0; r < rounds; ++r)
-        for (size_t i = 0; i < count; ++i)
-            written += write(i);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return written > 0 && seconds > 0 ? static_cast<double>(count) * rounds / seconds : 0.0;
+    std::chrono::duration<double> ourTime{0};
+    std::chrono::duration<double> theirTime{0};
+    size_t sizes = 0;
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t first = 0; first < count; first += kSlice) {
+            const size_t last = std::min(count, first + kSlice);
+            auto start = Clock::now();
+            for (size_t i = first; i < last; ++i)
+                sizes += ours(i);
+            ourTime += Clock::now() - start;
+            start = Clock::now();
+            for (size_t i = first; i < last; ++i)
+                sizes += theirs(i);
+            theirTime += Clock::now() - start;
+        }
+    }
+    const double molecules = static_cast<double>(count) * rounds;
+    const auto rate = [&](std::chrono::duration<double> time) {
+        return sizes > 0 && time.count() > 0 ? molecules / time.count() : 0.0;
+    };
+    return {rate(ourTime), rate(theirTime)};
 }
 
 void PrintRates(const char* name, const char* what, double ours, double theirs)
@@ -89,14 +109,15 @@ bool RunWriting(const SCase& c)
                     ours.size(), theirs.size(), c.strings.size());
         return false;
     }
-    const double ourRate = Rate(ours.size(), c.rounds, [&](size_t i) {
-        std::string smiles;
-        std::string arrows;
-        CSmilesWriter().WriteSmiles(*ours[i], smiles, arrows);
-        return smiles.size();
-    });
-    const double theirRate = Rate(theirs.size(), c.rounds,
-                                  [&](size_t i) { return RDKit::MolToSmiles(*theirs[i]).size(); });
+    const auto [ourRate, theirRate] = PairedRates(
+        ours.size(), c.rounds,
+        [&](size_t i) {
+            std::string smiles;
+            std::string arrows;
+            CSmilesWriter().WriteSmiles(*ours[i], smiles, arrows);
+            return smiles.size();
+        },
+        [&](size_t i) { return RDKit::MolToSmiles(*theirs[i]).size(); });
     PrintRates(c.name, "writing", ourRate, theirRate);
     return true;
 }
@@ -108,12 +129,12 @@ bool RunWriting(const SCase& c)
 bool RunReading(const SCase& c)
 {
     const size_t count = std::min(c.strings.size(), c.readCount);
-    const double ourRate = Rate(count, c.readRounds, [&](size_t i) {
+    const auto ourRead = [&](size_t i) {
         CFragment fragment;
         CSmilesReader reader;
         reader.ReadSmiles(fragment, c.strings[i]);
         return fragment.m_atoms.size();
-    });
+    };
     const auto rdkitRead = [&](size_t i, bool embed) {
         std::unique_ptr<RDKit::RWMol> pMol(RDKit::SmilesToMol(c.strings[i]));
         RDKit::MolOps::addHs(*pMol);
@@ -121,19 +142,19 @@ bool RunReading(const SCase& c)
             RDKit::DGeomHelpers::EmbedMolecule(*pMol, 0, kEmbedSeed);
         return static_cast<size_t>(pMol->getNumAtoms());
     };
-    const double embeddedRate =
-        Rate(count, c.readRounds, [&](size_t i) { return rdkitRead(i, true); });
-    const double parsedRate =
-        Rate(count, c.readRounds, [&](size_t i) { return rdkitRead(i, false); });
+    const auto [ourRate, embeddedRate] = PairedRates(count, c.readRounds, ourRead,
+                                                     [&](size_t i) { return rdkitRead(i, true); });
+    const auto [ourRate2, parsedRate] = PairedRates(count, c.readRounds, ourRead,
+                                                    [&](size_t i) { return rdkitRead(i, false); });
     PrintRates(c.name, "reading", ourRate, embeddedRate);
-    PrintRates(c.name, "(no coordinates)", ourRate, parsedRate);
+    PrintRates(c.name, "(no coordinates)", ourRate2, parsedRate);
     return true;
 }
 
 } // namespace
 
-// A first argument names the one case to run, a second "writing" or
-// "reading" the one measure (for profiling).
+// A first argument names the one case to run ("all": every case), a second
+// "writing" or "reading" the one measure (for profiling).
 int main(int argc, char** argv)
 {
     using namespace bench_smiles;
@@ -145,7 +166,7 @@ int main(int argc, char** argv)
     const std::string only = argc > 2 ? argv[2] : "";
     bool ok = true;
     for (const SCase& c : cases) {
-        if (argc > 1 && std::string(argv[1]) != c.name)
+        if (argc > 1 && std::string(argv[1]) != "all" && std::string(argv[1]) != c.name)
             continue;
         if (only.empty() || only == "writing")
             ok = RunWriting(c) && ok;
