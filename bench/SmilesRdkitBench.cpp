@@ -1,7 +1,8 @@
-// Canonical SMILES writing beside RDKit's MolToSmiles on the same molecules:
-// 10,000 drug-sized ones, C60 and a dendrimer.  Each side parses the strings
-// with its own reader once, then only the writing is timed.  A plain main
-// printing molecules per second and the ratio ours / RDKit (goal: at least 1).
+// Canonical SMILES writing and reading with completion beside RDKit on the
+// same molecules: 10,000 drug-sized ones (the first 300 for reading), C60 and
+// a dendrimer.  For writing each side parses the strings with its own reader
+// once, then only the writing is timed.  A plain main printing molecules per
+// second and the ratio ours / RDKit (goal: at least 1).
 
 #include "core/formats/SmilesReader.h"
 #include "core/formats/SmilesWriter.h"
@@ -9,14 +10,18 @@
 
 #include "SmilesSamples.h"
 
+#include <GraphMol/DistGeomHelpers/Embedder.h>
+#include <GraphMol/MolOps.h>
 #include <GraphMol/RWMol.h>
 #include <GraphMol/SmilesParse/SmilesParse.h>
 #include <GraphMol/SmilesParse/SmilesWrite.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,7 +33,11 @@ struct SCase
     const char* name;
     std::vector<std::string> strings;
     int rounds;
+    size_t readCount; // reading takes the first strings only: the embedding is slow
+    int readRounds;
 };
+
+constexpr int kEmbedSeed = 42;
 
 std::vector<std::unique_ptr<CFragment>> ReadOurs(const std::vector<std::string>& strings)
 {
@@ -53,19 +62,45 @@ std::vector<std::unique_ptr<RDKit::RWMol>> ReadRdkit(const std::vector<std::stri
     return molecules;
 }
 
-// Molecules written per second over the given rounds.
-template <typename Write> double Rate(size_t count, int rounds, Write write)
+// Molecules per second of two ways over the same molecules.  The rounds
+// alternate between the two in slices of kSlice molecules, so that a machine
+// whose load changes during the run weighs on both alike.
+constexpr size_t kSlice = 100;
+
+template <typename Ours, typename Theirs>
+std::pair<double, double> PairedRates(size_t count, int rounds, Ours ours, Theirs theirs)
 {
-    const auto start = Clock::now();
-    size_t written = 0;
-    for (int r = 0; r < rounds; ++r)
-        for (size_t i = 0; i < count; ++i)
-            written += write(i);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return written > 0 && seconds > 0 ? static_cast<double>(count) * rounds / seconds : 0.0;
+    std::chrono::duration<double> ourTime{0};
+    std::chrono::duration<double> theirTime{0};
+    size_t sizes = 0;
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t first = 0; first < count; first += kSlice) {
+            const size_t last = std::min(count, first + kSlice);
+            auto start = Clock::now();
+            for (size_t i = first; i < last; ++i)
+                sizes += ours(i);
+            ourTime += Clock::now() - start;
+            start = Clock::now();
+            for (size_t i = first; i < last; ++i)
+                sizes += theirs(i);
+            theirTime += Clock::now() - start;
+        }
+    }
+    const double molecules = static_cast<double>(count) * rounds;
+    const auto rate = [&](std::chrono::duration<double> time) {
+        return sizes > 0 && time.count() > 0 ? molecules / time.count() : 0.0;
+    };
+    return {rate(ourTime), rate(theirTime)};
 }
 
-bool RunCase(const SCase& c)
+void PrintRates(const char* name, const char* what, double ours, double theirs)
+{
+    const double ratio = theirs > 0 ? ours / theirs : 0.0;
+    std::printf("%-12s %-16s ours %9.0f/s  RDKit %9.0f/s  ratio %6.2f %s\n", name, what, ours,
+                theirs, ratio, ratio >= 1.0 ? "met" : "not met");
+}
+
+bool RunWriting(const SCase& c)
 {
     auto ours = ReadOurs(c.strings);
     auto theirs = ReadRdkit(c.strings);
@@ -74,34 +109,69 @@ bool RunCase(const SCase& c)
                     ours.size(), theirs.size(), c.strings.size());
         return false;
     }
-    const double ourRate = Rate(ours.size(), c.rounds, [&](size_t i) {
-        std::string smiles;
-        std::string arrows;
-        CSmilesWriter().WriteSmiles(*ours[i], smiles, arrows);
-        return smiles.size();
-    });
-    const double theirRate = Rate(theirs.size(), c.rounds,
-                                  [&](size_t i) { return RDKit::MolToSmiles(*theirs[i]).size(); });
-    const double ratio = theirRate > 0 ? ourRate / theirRate : 0.0;
-    std::printf("%-12s ours %10.0f/s  RDKit %10.0f/s  ratio %.2f (goal >= 1) %s\n", c.name, ourRate,
-                theirRate, ratio, ratio >= 1.0 ? "met" : "not met");
+    const auto [ourRate, theirRate] = PairedRates(
+        ours.size(), c.rounds,
+        [&](size_t i) {
+            std::string smiles;
+            std::string arrows;
+            CSmilesWriter().WriteSmiles(*ours[i], smiles, arrows);
+            return smiles.size();
+        },
+        [&](size_t i) { return RDKit::MolToSmiles(*theirs[i]).size(); });
+    PrintRates(c.name, "writing", ourRate, theirRate);
+    return true;
+}
+
+// Our read completes the molecule: hydrogens added as atoms and a 3-D
+// placement.  The goal compares it with RDKit reaching the same: parsing,
+// explicit hydrogens and an embedding.  The rate of RDKit's parse with
+// explicit hydrogens alone, without coordinates, is printed beside it.
+bool RunReading(const SCase& c)
+{
+    const size_t count = std::min(c.strings.size(), c.readCount);
+    const auto ourRead = [&](size_t i) {
+        CFragment fragment;
+        CSmilesReader reader;
+        reader.ReadSmiles(fragment, c.strings[i]);
+        return fragment.m_atoms.size();
+    };
+    const auto rdkitRead = [&](size_t i, bool embed) {
+        std::unique_ptr<RDKit::RWMol> pMol(RDKit::SmilesToMol(c.strings[i]));
+        RDKit::MolOps::addHs(*pMol);
+        if (embed)
+            RDKit::DGeomHelpers::EmbedMolecule(*pMol, 0, kEmbedSeed);
+        return static_cast<size_t>(pMol->getNumAtoms());
+    };
+    const auto [ourRate, embeddedRate] = PairedRates(count, c.readRounds, ourRead,
+                                                     [&](size_t i) { return rdkitRead(i, true); });
+    const auto [ourRate2, parsedRate] = PairedRates(count, c.readRounds, ourRead,
+                                                    [&](size_t i) { return rdkitRead(i, false); });
+    PrintRates(c.name, "reading", ourRate, embeddedRate);
+    PrintRates(c.name, "(no coordinates)", ourRate2, parsedRate);
     return true;
 }
 
 } // namespace
 
-// An argument names the one case to run (for profiling).
+// A first argument names the one case to run ("all": every case), a second
+// "writing" or "reading" the one measure (for profiling).
 int main(int argc, char** argv)
 {
     using namespace bench_smiles;
     const SCase cases[] = {
-        {"drug-sized", MakeDrugLikeSmiles(10000), 3},
-        {"C60", {kC60Smiles}, 200},
-        {"dendrimer", {Dendrimer(4)}, 200},
+        {"drug-sized", MakeDrugLikeSmiles(10000), 3, 300, 1},
+        {"C60", {kC60Smiles}, 200, 1, 5},
+        {"dendrimer", {Dendrimer(4)}, 200, 1, 2},
     };
+    const std::string only = argc > 2 ? argv[2] : "";
     bool ok = true;
-    for (const SCase& c : cases)
-        if (argc < 2 || std::string(argv[1]) == c.name)
-            ok = RunCase(c) && ok;
+    for (const SCase& c : cases) {
+        if (argc > 1 && std::string(argv[1]) != "all" && std::string(argv[1]) != c.name)
+            continue;
+        if (only.empty() || only == "writing")
+            ok = RunWriting(c) && ok;
+        if (only.empty() || only == "reading")
+            ok = RunReading(c) && ok;
+    }
     return ok ? 0 : 1;
 }

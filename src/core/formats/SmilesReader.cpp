@@ -292,15 +292,17 @@ void InvertPlacedCentre(CFragment& fragment, CCenter& centre,
 // A nitrogen outside brackets written with five bonds and a double bond to
 // a terminal oxygen ("O=N1=CC=CC=C1", "O=n1ccccc1", "CN(=O)=O") is the
 // charge-separated group other programs read it as: N+ single-bonded to O-.
-void SeparateFiveBondNitrogenCharges(CFragment& fragment)
+// Outside rings a lower-case nitrogen has no ring share: "O=nO" is the
+// program's own text of nitrous acid.  inRing is by atom position.
+void SeparateFiveBondNitrogenCharges(CFragment& fragment, const std::vector<bool>& inRing)
 {
-    for (const auto& pAtom : fragment.m_atoms) {
-        CCenter& nitrogen = *pAtom;
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i) {
+        CCenter& nitrogen = *fragment.m_atoms[i];
         if (nitrogen.m_element != 7 || nitrogen.m_hydrogenCount != -1 ||
             nitrogen.IsFormalChargeSet())
             continue;
         const std::vector<CLink*> links = LinksOf(nitrogen);
-        int valence = nitrogen.m_hybrid == 3 ? 1 : 0; // a lower-case atom's ring share
+        int valence = nitrogen.m_hybrid == 3 && inRing[i] ? 1 : 0; // a lower-case atom's ring share
         CLink* pOxide = nullptr;
         for (CLink* pLink : links) {
             const int type = pLink->m_bondType;
@@ -937,30 +939,112 @@ bool HasWrittenMultipleBond(const CCenter& atom)
     return false;
 }
 
+// What the forced bonds need of an atom: whether it was written in lower
+// case and its hydrogens as written or implied (-1 unknown).
+struct CKekuleAtom
+{
+    bool lowerCase = false;
+    int hydrogens = -1;
+};
+
+// A lower-case uncharged carbon without a double, triple or aromatic bond
+// whose bonds and hydrogens make three: it still needs its one double bond.
+bool NeedsDoubleBond(const CCenter& atom, const CKekuleAtom& kekule)
+{
+    if (atom.m_element != 6 || !kekule.lowerCase || kekule.hydrogens < 0 ||
+        (atom.IsFormalChargeSet() && atom.FormalCharge().Numerator() != 0))
+        return false;
+    int bonds = 0;
+    for (const CLink* pLink : LinksOf(atom)) {
+        const int type = pLink->m_bondType;
+        if (type >= CLink::kDouble && type <= CLink::kAromatic)
+            return false;
+        bonds += pLink->OtherAtom(&atom) != nullptr ? 1 : 0;
+    }
+    return bonds + kekule.hydrogens == 3;
+}
+
+// Settles the bonds between lower-case atoms that leave no choice: a carbon
+// that still needs its double bond and has one unsettled bond to a
+// lower-case atom, the other end a carbon in the same need, takes it double;
+// a carbon that got its double bond takes its other unsettled bonds single.
+// Every sound reading has these bonds so; without them the rules that follow
+// may take a bond that leaves a carbon beside boron without its double bond
+// ("c1ccBc1").  A bare bond to an upper-case atom is single.
+void SettleForcedDoubleBonds(CFragment& fragment, const std::vector<CKekuleAtom>& kekule)
+{
+    std::unordered_map<const CCenter*, size_t> indexOf;
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+        indexOf.emplace(fragment.m_atoms[i].get(), i);
+    std::vector<char> needs(fragment.m_atoms.size(), 0);
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+        needs[i] = NeedsDoubleBond(*fragment.m_atoms[i], kekule[i]);
+    const auto settleOthers = [](CCenter& atom, const CLink* pDouble) {
+        for (CLink* pLink : LinksOf(atom))
+            if (pLink != pDouble && pLink->m_bondType == CSmiles::kUnspecified)
+                pLink->m_bondType = CLink::kSingle;
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t i = 0; i < fragment.m_atoms.size(); ++i) {
+            if (!needs[i])
+                continue;
+            CCenter& atom = *fragment.m_atoms[i];
+            CLink* pOnly = nullptr;
+            size_t only = 0;
+            int open = 0;
+            for (CLink* pLink : LinksOf(atom)) {
+                const auto other = indexOf.find(pLink->OtherAtom(&atom));
+                if (pLink->m_bondType != CSmiles::kUnspecified || other == indexOf.end() ||
+                    !kekule[other->second].lowerCase)
+                    continue;
+                ++open;
+                pOnly = pLink;
+                only = other->second;
+            }
+            if (open != 1 || !needs[only])
+                continue;
+            pOnly->m_bondType = CLink::kDouble;
+            needs[i] = needs[only] = 0;
+            settleOthers(atom, pOnly);
+            settleOthers(*fragment.m_atoms[only], pOnly);
+            changed = true;
+        }
+    }
+}
+
 } // namespace
 
 void CSmilesReader::CompleteMolecule(CFragment& fragment)
 {
     NameAtomsByElement(fragment);
-    SeparateFiveBondNitrogenCharges(fragment);
+    const std::vector<bool> inRing = AtomsInRings(fragment);
+    SeparateFiveBondNitrogenCharges(fragment, inRing);
     for (CTetrahedralMark& mark : m_tetrahedralMarks)
         mark.textBonds = LinksOf(*mark.pAtom).size();
     // Lower-case atoms take their hydrogens from the aromatic model, whatever
     // bond orders the completion settles on.  Outside rings a lower-case atom
     // with a double bond written is the program's own mark of a trigonal
     // carbon whose bond orders are all given ("O=c(O)C", "S=c"): it takes the
-    // ordinary valence, not one bond more.
-    const std::vector<bool> inRing = AtomsInRings(fragment);
+    // ordinary valence, not one bond more.  In rings a written double bond is
+    // the atom's share already ("c1=cCCCC1").
+    std::vector<CKekuleAtom> kekule(fragment.m_atoms.size());
     for (size_t i = 0; i < fragment.m_atoms.size(); ++i) {
         CCenter* pAtom = fragment.m_atoms[i].get();
-        const bool aromaticModel = inRing[i] || !HasWrittenMultipleBond(*pAtom);
-        if (pAtom->m_hydrogenCount == -1 && pAtom->m_hybrid == 3 && aromaticModel)
-            m_aromaticHydrogens.emplace_back(pAtom, ImpliedHydrogenCount(*pAtom, true));
+        const bool writtenMultiple = HasWrittenMultipleBond(*pAtom);
+        kekule[i].lowerCase = pAtom->m_hybrid == 3;
+        kekule[i].hydrogens = pAtom->m_hydrogenCount;
+        if (pAtom->m_hydrogenCount == -1 && pAtom->m_hybrid == 3 &&
+            (inRing[i] || !writtenMultiple)) {
+            kekule[i].hydrogens = ImpliedHydrogenCount(*pAtom, !writtenMultiple);
+            m_aromaticHydrogens.emplace_back(pAtom, kekule[i].hydrogens);
+        }
     }
     PerceiveRings(fragment);
     AssignHybrids(fragment);
     AssignAromaticSystems(fragment);
     AssignIsolatedRings(fragment);
+    SettleForcedDoubleBonds(fragment, kekule);
     ResolveUnspecifiedBonds(fragment);
     AssignHybrids(fragment);
     SingleAtTetrahedral(fragment);

@@ -379,6 +379,14 @@ TEST(CSmilesCompletion, HydrogensAsWrittenOrBySmallestValence)
         {"c=C=c", 0, 2},
         {"ccO", 0, 2},
         {"ccO", 1, 1},
+        // a lower-case nitrogen outside a ring likewise, with no charges made
+        {"O=nO", 1, 0},
+        {"O=nO", 2, 1},
+        {"O=nC", 2, 3},
+        // in a ring a written double bond is the atom's share already
+        {"c1=cCCCC1", 0, 1},
+        {"c1=cCCCC1", 1, 1},
+        {"C1CCc=cC1", 3, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -462,6 +470,36 @@ TEST(CSmilesAromaticity, EveryWrittenFormGivesTheSameAromaticAtoms)
 
 // A nitrogen written with five bonds and a terminal =O is read as the
 // charge-separated group.
+// Bonds between lower-case atoms that only one reading leaves: each carbon
+// takes one double bond, none beside boron.  Pairs of text indices of the
+// atoms each double bond joins.
+TEST(CSmilesCompletion, LowerCaseRingsTakeTheOnlyDoubleBondsLeft)
+{
+    struct Case
+    {
+        std::string text;
+        std::vector<std::pair<int, int>> doubles;
+    };
+    const Case cases[] = {
+        {"c1ccBc1", {{0, 4}, {1, 2}}},
+        {"c1cBcc1", {{0, 1}, {3, 4}}},
+        {"CB1ccc(C)c1", {{2, 3}, {4, 6}}},
+        {"O=nO", {{0, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        for (const auto& [a, b] : c.doubles) {
+            const CLink* pLink = fragment.m_atoms[a]->FindLinkTo(fragment.m_atoms[b].get());
+            ASSERT_NE(pLink, nullptr) << a << "-" << b;
+            EXPECT_EQ(pLink->m_bondType, CLink::kDouble) << a << "-" << b;
+        }
+        for (const auto& pAtom : fragment.m_atoms)
+            EXPECT_FALSE(pAtom->IsFormalChargeSet() && pAtom->m_formalCharge != CFraction(0));
+    }
+}
+
 TEST(CSmilesCompletion, FiveBondNitrogenOxideIsChargeSeparated)
 {
     for (const std::string text : {"O=N1=CC=CC=C1", "O=n1ccccc1", "CN(=O)=O"}) {

@@ -314,11 +314,9 @@ std::vector<std::string> TableRows()
 const std::set<std::string> kKnownGaps = {
     "C=S",
     "C=P(C)(C)C",
-    "ON=O",
     "C=[N+]=[N-]",
     "[N-]=[N+]=N",
     "C=C=C",
-    "B1C=CC=C1",
     "OC[C@@H](O)[C@@H](O)[C@H](O)[C@H](O)C=O",
     "[O-][n+]1cccc2ccccc12",
     "[O-][N+]1=CC=CC2=CC=CC=C12",
@@ -626,10 +624,6 @@ TEST(CSmilesWriterRoundTrip, ShownBondOrdersGiveOneTextInAnyAtomAndBondOrder)
         ExpectOneTextInAnyAtomAndBondOrder(text, random);
 }
 
-// Texts of the program's dialect the reader reads otherwise than they were
-// written: "=" on a lower-case nitrogen outside rings, and a ring with boron
-// whose carbons the reader settles another way.
-const std::set<std::string> kProgramDialectReadGaps = {"ON=O", "B1C=CC=C1"};
 
 TEST(CSmilesWriterRoundTrip, EveryTableMoleculeReadsBackAsWritten)
 {
@@ -651,8 +645,6 @@ TEST(CSmilesWriterRoundTrip, EveryTableMoleculeReadsBackAsWritten)
         Read(original, text);
         for (const SmilesDialect dialect : {SmilesDialect::Program, SmilesDialect::Standard}) {
             const bool program = dialect == SmilesDialect::Program;
-            if (program && kProgramDialectReadGaps.count(text) != 0)
-                continue;
             std::string written;
             std::string arrows;
             CSmilesWriter(dialect).WriteSmiles(original, written, arrows);
