@@ -154,16 +154,24 @@ private:
 // itself, so the indexes are the same; the common values run without a
 // division or a branch (the file is built without floating-point traps so
 // that the compiler may vectorise the loop).
-// The fast indexes of values [start, end); false when one of them was marked
+
+// Small blocks, so that the few marked values send only a short block
+// through the slow path.  The fixed length and the unshared arrays let the
+// compiler vectorise the loop at every optimisation level that vectorises
+// at all (the cheapest cost model takes only loops without a remainder or a
+// run-time overlap check).
+constexpr size_t kRampBlock = 64;
+
+// The fast indexes of one block of values; false when one of them was marked
 // (a negative index) for the exact path.
 QUORVAT_WIDE_VECTORS
-bool FastRampIndexes(const float* pValues, size_t start, size_t end, float first, float factor,
-                     int32_t* pOut)
+bool FastRampIndexes(const float* __restrict pValues, float first, float factor,
+                     int32_t* __restrict pOut)
 {
     // Over four times the difference.
     constexpr float kHair = 2e-4f;
     int32_t marks = 0;
-    for (size_t i = start; i < end; ++i) {
+    for (size_t i = 0; i < kRampBlock; ++i) {
         const float value = pValues[i];
         float t = (value - first) * factor;
         // Clamped first so that every conversion is defined and the top
@@ -199,16 +207,15 @@ void RampIndexes(const float* pValues, size_t count, float first, float second, 
         return;
     }
     const float factor = second > first ? scale : -scale;
-    // Small blocks, so that the few marked values send only a short block
-    // through the slow path.
-    constexpr size_t kBlock = 64;
-    for (size_t start = 0; start < count; start += kBlock) {
-        const size_t end = std::min(count, start + kBlock);
-        if (!FastRampIndexes(pValues, start, end, first, factor, pOut))
-            for (size_t i = start; i < end; ++i)
+    const size_t whole = count - count % kRampBlock;
+    for (size_t start = 0; start < whole; start += kRampBlock)
+        if (!FastRampIndexes(pValues + start, first, factor, pOut + start))
+            for (size_t i = start; i < start + kRampBlock; ++i)
                 if (pOut[i] < 0)
                     exact(i);
-    }
+    // The last short block is too small to be worth a fast path.
+    for (size_t i = whole; i < count; ++i)
+        exact(i);
 }
 
 } // namespace

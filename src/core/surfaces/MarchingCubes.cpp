@@ -9,9 +9,14 @@
 #include "core/surfaces/VolumeGradient.h"
 #include "platform/HugePages.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -62,15 +67,113 @@ void EdgeVertex(const CCell& cell, const CEdgeCorners& corners, int edge, float 
     out[axis] = t * cell.m_size + cell.m_origin[axis];
 }
 
-// Writes the cell's strips at the ends given, which have room for them, and
-// moves the ends past what it wrote.
+// The normals of the edge crossings on two neighbouring grid layers.  A
+// vertex's position, and so its normal, depends only on its edge: every cell
+// that shares the edge (up to four, and often two strips of one cell) writes
+// the same bits, so the normal is worked out once per crossing instead of
+// once per strip vertex.
+class CEdgeNormals
+{
+public:
+    // Without room for the layers every normal is worked out afresh; so too
+    // for a surface with few vertices for the layers' size, where touching
+    // the table's pages would cost more than the normals it saves.
+    CEdgeNormals(int32_t nx, int32_t ny, int32_t nz, size_t vertexCount,
+                 const CEdgeCorners& corners)
+        : m_nx(static_cast<size_t>(nx))
+    {
+        const size_t layerSlots = m_nx * static_cast<size_t>(ny) * 3;
+        constexpr size_t kVerticesPerSlot = 2;
+        if (vertexCount / kVerticesPerSlot < 2 * layerSlots)
+            return;
+        // Kept to about the grid's own size (a thin, wide grid would need
+        // many layers' worth), but never refused for small grids.
+        constexpr size_t kAlwaysAllowed = size_t{1} << 20;
+        const size_t bytes = 2 * layerSlots * sizeof(CSlot);
+        const size_t gridBytes = layerSlots / 3 * static_cast<size_t>(nz) * sizeof(float);
+        if (bytes > kAlwaysAllowed && bytes > gridBytes)
+            return;
+        // Zeroed pages from the system, not cleared here: only the pages
+        // near the surface are ever touched.
+        m_slots.reset(static_cast<CSlot*>(std::calloc(2 * layerSlots, sizeof(CSlot))));
+        if (!m_slots)
+            return;
+        m_layerSlots = layerSlots;
+        for (int edge = 0; edge < 12; ++edge) {
+            const int lower = corners.m_lower[edge];
+            m_edgeSlot[edge] = ((lower >> 1 & 1) * m_nx + (lower & 1)) * 3 + static_cast<size_t>(edge / 4);
+            m_edgeLayer[edge] = static_cast<uint8_t>(lower >> 2 & 1);
+        }
+    }
+
+    void StartCell(int32_t ix, int32_t iy, int32_t iz)
+    {
+        const size_t within = (static_cast<size_t>(iy) * m_nx + static_cast<size_t>(ix)) * 3;
+        for (int32_t d = 0; d < 2; ++d) {
+            const int32_t layer = iz + d;
+            m_base[d] = static_cast<size_t>(layer & 1) * m_layerSlots + within;
+            m_stamp[d] = static_cast<uint32_t>(layer) + 1;
+        }
+    }
+
+    // Writes the normal of the vertex on `edge` after its position.
+    void Fill(int edge, float* pVertex, CVolumeGradientSampler& gradient)
+    {
+        if (!m_slots) {
+            Compute(pVertex, pVertex + 3, gradient);
+            return;
+        }
+        const int layer = m_edgeLayer[edge];
+        CSlot& slot = m_slots[m_base[layer] + m_edgeSlot[edge]];
+        if (slot.m_stamp != m_stamp[layer]) {
+            Compute(pVertex, slot.m_normal, gradient);
+            slot.m_stamp = m_stamp[layer];
+        }
+        std::copy(slot.m_normal, slot.m_normal + 3, pVertex + 3);
+    }
+
+private:
+    // One crossing: the grid layer it was last written for, plus one (0 for
+    // none), and its normal.
+    struct CSlot
+    {
+        uint32_t m_stamp;
+        float m_normal[3];
+    };
+    struct CFree
+    {
+        void operator()(CSlot* pSlots) const { std::free(pSlots); }
+    };
+
+    static void Compute(const float* pPosition, float* pNormal, CVolumeGradientSampler& gradient)
+    {
+        if (gradient.Downhill(pPosition, pNormal) == 0)
+            pNormal[0] = pNormal[1] = pNormal[2] = 0.0f;
+    }
+
+    // Three slots (one per axis) for each point of a layer; layers of even
+    // and odd z alternate between the two halves.
+    std::unique_ptr<CSlot[], CFree> m_slots;
+    size_t m_nx = 0;
+    size_t m_layerSlots = 0;
+    size_t m_edgeSlot[12] = {};
+    uint8_t m_edgeLayer[12] = {};
+    size_t m_base[2] = {};
+    uint32_t m_stamp[2] = {};
+};
+
+// Writes the cell's strips, vertices with their normals, at the ends given,
+// which have room for them, and moves the ends past what it wrote.
 void EmitCell(const CCell& cell, const CEdgeCorners& corners, const CCubeCase& cubeCase, float c,
-              int32_t*& pStrip, float*& pVertex)
+              CEdgeNormals& normals, CVolumeGradientSampler& gradient, int32_t*& pStrip,
+              float*& pVertex)
 {
     int vertex = 0;
     for (int s = 0; s < cubeCase.m_stripCount; ++s) {
         for (int v = 0; v < cubeCase.m_lengths[s]; ++v) {
-            EdgeVertex(cell, corners, cubeCase.m_edges[vertex++], c, pVertex);
+            const int edge = cubeCase.m_edges[vertex++];
+            EdgeVertex(cell, corners, edge, c, pVertex);
+            normals.Fill(edge, pVertex, gradient);
             pVertex += kFloatsPerVertex;
         }
         *pStrip++ = cubeCase.m_lengths[s];
@@ -254,16 +357,14 @@ void CIsoSurface::ExtractPhase(const CVolume* pVolume, float c, std::vector<int3
     const CEdgeCorners& corners = EdgeCorners();
     int32_t* pStrip = strips.data();
     float* pVertex = rowMesh.data();
-    // A row's vertices get their normals while they are in the cache, then
-    // join the mesh.
+    CEdgeNormals normals(nx, ny, nz, vertexCount, corners);
+    // A row's vertices are checked against the box while they are in the
+    // cache, then join the mesh.
     auto finishRow = [&] {
-        for (float* vertex = rowMesh.data(); vertex != pVertex; vertex += kFloatsPerVertex) {
+        for (float* vertex = rowMesh.data(); vertex != pVertex; vertex += kFloatsPerVertex)
             for (int k = 0; k < 3; ++k)
                 if (vertex[k] <= start[k] || vertex[k] >= end[k])
                     m_truncated = true;
-            if (gradient.Downhill(vertex, vertex + 3) == 0)
-                vertex[3] = vertex[4] = vertex[5] = 0.0f;
-        }
         mesh.insert(mesh.end(), rowMesh.data(), pVertex);
         pVertex = rowMesh.data();
     };
@@ -277,7 +378,8 @@ void CIsoSurface::ExtractPhase(const CVolume* pVolume, float c, std::vector<int3
             cell.m_origin[1] = ys[static_cast<size_t>(iy)];
             cell.m_origin[2] = zs[static_cast<size_t>(iz)];
             std::copy(corner, corner + 8, cell.m_corner);
-            EmitCell(cell, corners, CubeCase(cubeIndex), c, pStrip, pVertex);
+            normals.StartCell(ix, iy, iz);
+            EmitCell(cell, corners, CubeCase(cubeIndex), c, normals, gradient, pStrip, pVertex);
         },
         finishRow);
 }

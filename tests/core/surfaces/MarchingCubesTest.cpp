@@ -523,6 +523,12 @@ std::vector<CMeshCase> MeshCases()
                  return (x - 0.3f * z) / ((1.0f + r2) * (1.0f + r2));
              });
          }, 0.08f, true, 0xe90d93faa2682900ull},
+        // Wide and thin: too many crossings per layer to keep beside so few
+        // layers, so every normal is worked out afresh.
+        {"noise on a thin, wide grid", [=] {
+             CNoise noise(5);
+             return Grid(120, 100, 3, offset, 0.1f, [&](float, float, float) { return noise.Next(); });
+         }, 0.05f, false, 0xbacbfe0d2d19536aull},
         {"no spacing", [=] {
              CNoise noise(3);
              CVolume v = Grid(6, 6, 6, offset, 0.3f, [&](float, float, float) { return noise.Next(); });
