@@ -7,11 +7,6 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
-#define QV_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define QV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define QV_POISON(p, n) ((void)(p), (void)(n))
-#define QV_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
 struct CEntityArena::CBlock
@@ -24,6 +19,28 @@ struct CEntityArena::CBlock
 namespace {
 
 constexpr std::size_t kAlignment = 16;
+
+// Room no live object holds is marked for the address checker, so that a
+// stale entity pointer is reported as it would be on the heap.
+void Poison(void* pMemory, std::size_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __asan_poison_memory_region(pMemory, bytes);
+#else
+    (void)pMemory;
+    (void)bytes;
+#endif
+}
+
+void Unpoison(void* pMemory, std::size_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __asan_unpoison_memory_region(pMemory, bytes);
+#else
+    (void)pMemory;
+    (void)bytes;
+#endif
+}
 
 // Precedes every object: its block, or null for a heap object.
 struct alignas(kAlignment) CObjectHeader
@@ -54,7 +71,7 @@ void CEntityArena::DropHold(CBlock* pBlock) noexcept
     if (pBlock->holds.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     pBlock->~CBlock();
-    QV_UNPOISON(pBlock, kBlockBytes);
+    Unpoison(pBlock, kBlockBytes);
     FreeHugePageBlock(pBlock);
 }
 
@@ -77,13 +94,13 @@ void* CEntityArena::Allocate(std::size_t size)
         if (pMemory == nullptr)
             return AllocateOnHeap(size);
         PrefaultPages(pMemory, kBlockBytes);
-        QV_POISON(pMemory, kBlockBytes);
-        QV_UNPOISON(pMemory, sizeof(CBlock));
+        Poison(pMemory, kBlockBytes);
+        Unpoison(pMemory, sizeof(CBlock));
         m_pBlock = new (pMemory) CBlock;
         m_pBlock->used = first;
     }
     char* pStart = reinterpret_cast<char*>(m_pBlock) + m_pBlock->used;
-    QV_UNPOISON(pStart, bytes);
+    Unpoison(pStart, bytes);
     m_pBlock->used += bytes;
     m_pBlock->holds.fetch_add(1, std::memory_order_relaxed);
     auto* pHeader = new (pStart) CObjectHeader{m_pBlock, size};
@@ -107,8 +124,7 @@ void CEntityArena::Free(void* pObject) noexcept
         ::operator delete(pHeader);
         return;
     }
-    // The freed room is never cut again: a stale pointer into it stays an
-    // error the address checker reports.
-    QV_POISON(pHeader, sizeof(CObjectHeader) + RoundUp(pHeader->size));
+    // The freed room is never cut again.
+    Poison(pHeader, sizeof(CObjectHeader) + RoundUp(pHeader->size));
     DropHold(pBlock);
 }

@@ -582,6 +582,8 @@ TEST(ReadPDB, AtomsOfALargeReadDeleteOneByOne)
     CTextStream in(text);
     ReadPDB(dictionary, in.Stream(), 1, geometry, messages);
     ASSERT_EQ(geometry.m_atoms.size(), 9u * 400 + 4 * 40);
+    // The read's arena is gone: atoms added later come from the heap.
+    geometry.AddNamedAtom("Xe1", 54, 0, 0, -20.0, 0.0, 0.0);
     CGeometry saved;
     saved.Assign(geometry);
     const std::vector<std::string> before = Describe(saved);
