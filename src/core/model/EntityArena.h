@@ -23,8 +23,8 @@ public:
     CEntityArena& operator=(const CEntityArena&) = delete;
     ~CEntityArena();
 
-    // Room for an object of `size` bytes (16-byte aligned); null when the
-    // system has no memory left.  Free takes it back.
+    // Room for an object of `size` bytes (16-byte aligned), on the heap when
+    // it does not fit a block or no block can be had.  Free takes it back.
     void* Allocate(std::size_t size);
     // The same on the ordinary heap, with the mark Free tells them apart by.
     static void* AllocateOnHeap(std::size_t size);
