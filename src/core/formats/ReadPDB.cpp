@@ -30,8 +30,8 @@ constexpr int kMaxConectFields = 10;
 constexpr int kConectBondFields = 4;
 constexpr const char* kLineEnd = "\r\n";
 constexpr std::size_t kCoordinatesEnd = 54; // the last column of z
-// Files from about 3,000 atom records on take their atoms and bonds from an
-// arena: below it the heap's own blocks cost as little.
+// Files from about 3,000 atom records on take their atoms, bonds and
+// residues from an arena: below it the heap's own blocks cost as little.
 constexpr int32_t kArenaFileBytes = 256 * 1024;
 
 // Points the fragment's new atoms and bonds at an arena for one read.
@@ -291,20 +291,20 @@ void CPDBReader::StartResidue(const CAtomRecord& record, int kind)
     FormatString(name, "%s%d", record.residueName.c_str(), record.sequenceNumber);
     const auto chain = static_cast<int8_t>(CPDBDictionary::ChainNumber(record.chain));
     if (kind == kResidueAminoAcid) {
-        auto pPeptide = std::make_unique<CPeptide>(name, chain, record.sequenceNumber,
-                                                   record.residueName, record.insertionCode);
+        auto pPeptide = std::unique_ptr<CPeptide>(new (m_fragment.m_pArena) CPeptide(
+            name, chain, record.sequenceNumber, record.residueName, record.insertionCode));
         m_pPeptide = pPeptide.get();
         m_fragment.m_metas.push_back(std::move(pPeptide));
     } else if (kind == kResidueNucleotide) {
-        auto pNucleotide = std::make_unique<CNucleotide>(name, chain, record.sequenceNumber,
-                                                         record.residueName, record.insertionCode);
+        auto pNucleotide = std::unique_ptr<CNucleotide>(new (m_fragment.m_pArena) CNucleotide(
+            name, chain, record.sequenceNumber, record.residueName, record.insertionCode));
         m_pNucleotide = pNucleotide.get();
         m_fragment.m_metas.push_back(std::move(pNucleotide));
     } else if (kind == kResidueHet) {
         const auto it = m_dictionary.m_hetNames.find(ToUpper(record.residueName));
-        auto pHet = std::make_unique<CHet>(
+        auto pHet = std::unique_ptr<CHet>(new (m_fragment.m_pArena) CHet(
             name, chain, record.sequenceNumber, record.residueName, record.insertionCode,
-            it == m_dictionary.m_hetNames.end() ? std::string() : it->second);
+            it == m_dictionary.m_hetNames.end() ? std::string() : it->second));
         m_pHet = pHet.get();
         m_fragment.m_metas.push_back(std::move(pHet));
     }
