@@ -32,6 +32,22 @@ void AdviseHugePages(void* pData, size_t bytes)
 #endif
 }
 
+void PrefaultPages(void* pData, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    const auto start = reinterpret_cast<uintptr_t>(pData);
+    const uintptr_t pageStart = start & ~uintptr_t{4095};
+    if (pData == nullptr || bytes == 0)
+        return;
+    // Older kernels refuse the advice; the pages then fault in as used.
+    (void)madvise(reinterpret_cast<void*>(pageStart), start + bytes - pageStart,
+                  MADV_POPULATE_WRITE);
+#else
+    (void)pData;
+    (void)bytes;
+#endif
+}
+
 void* AllocateHugePageBlock(size_t bytes)
 {
     if (bytes == 0 || bytes > SIZE_MAX - kHugePage)

@@ -15,3 +15,9 @@ void AdviseHugePages(void* pData, size_t bytes);
 // Given back with FreeHugePageBlock.
 void* AllocateHugePageBlock(size_t bytes);
 void FreeHugePageBlock(void* pBlock);
+
+// Faults in every page of [pData, pData + bytes) with one call, ahead of a
+// fill that would otherwise fault them in one by one (huge pages where the
+// range was advised so and the system has them).  Only a speed-up: does
+// nothing where the system cannot.
+void PrefaultPages(void* pData, size_t bytes);

@@ -78,6 +78,43 @@ CCenter* LastNamed(const CNamedAtoms& atoms, const std::string& name)
     return nullptr;
 }
 
+// A new unnamed link from A to B.  Its frame is left to the reader, which
+// computes every frame once the bond orders, hybrids and rings are known.
+void AddLinkWithoutFrame(CFragment& fragment, CCenter* pA, CCenter* pB, int bondType)
+{
+    CLink* pLink = fragment.AddNamedLink("", nullptr, nullptr, bondType);
+    pA->AddChild(pLink);
+    pB->AddChild(pLink);
+}
+
+// A template bond with its atom names in the compared spelling.
+struct CNormalBond
+{
+    char kind;
+    int32_t order;
+    std::string first;
+    std::string second;
+};
+using CNormalBonds = std::vector<CNormalBond>;
+
+// The bonds of a template list in the compared spelling, spelled once per
+// list and read: a protein repeats the same twenty lists thousands of times.
+const CNormalBonds& NormalBondsOf(const ResidueBond* pList,
+                                  std::map<const ResidueBond*, CNormalBonds>& lists)
+{
+    const auto [it, added] = lists.try_emplace(pList);
+    if (!added)
+        return it->second;
+    int order = 0;
+    char kind = ' ';
+    std::string first;
+    std::string second;
+    for (int j = 0; CResidueBondTable::GetBond(pList, j, order, kind, first, second); ++j)
+        it->second.push_back({kind, order, CPDBDictionary::NormalAtomName(first),
+                              CPDBDictionary::NormalAtomName(second)});
+    return it->second;
+}
+
 double Distance(const CCenter& a, const CCenter& b)
 {
     const double dx = a.GetX() - b.GetX();
@@ -102,7 +139,7 @@ void BondHydrogens(CFragment& fragment, const CNamedAtoms& atoms)
             }
         }
         if (pNearest != nullptr)
-            fragment.AddNamedLink("", pNearest, pHydrogen, CLink::kSingle);
+            AddLinkWithoutFrame(fragment, pNearest, pHydrogen, CLink::kSingle);
     }
 }
 } // namespace
@@ -163,7 +200,7 @@ void CPDBDictionary::BondAtoms(CCenter* pA, CCenter* pB, int bondType, CFragment
             pLink->SetBondType(bondType);
         return;
     }
-    fragment.AddNamedLink("", pA, pB, bondType);
+    AddLinkWithoutFrame(fragment, pA, pB, bondType);
 }
 
 void CPDBDictionary::BondAtomsByIndex(int i, int j, CFragment& fragment)
@@ -172,7 +209,7 @@ void CPDBDictionary::BondAtomsByIndex(int i, int j, CFragment& fragment)
     CCenter* pB = AtomAt(fragment, j);
     if (pA == nullptr || pB == nullptr || pA == pB || fragment.FindLink(pA, pB) != nullptr)
         return;
-    fragment.AddNamedLink("", pA, pB, kUnspecifiedOrder);
+    AddLinkWithoutFrame(fragment, pA, pB, kUnspecifiedOrder);
 }
 
 void CPDBDictionary::BondAtomsByIndexWithType(int i, int j, int bondType, CFragment& fragment)
@@ -256,10 +293,8 @@ void CPDBDictionary::BondResidues(CFragment& fragment) const
 {
     const CMeta* pPrevious = nullptr;
     CNamedAtoms previousAtoms;
-    int order = 0;
-    char kind = ' ';
-    std::string first;
-    std::string second;
+    std::map<const ResidueBond*, CNormalBonds> normalLists;
+    const CNormalBonds noBonds;
     for (const auto& pMeta : fragment.m_metas) {
         const CMeta* pCurrent = pMeta.get();
         CNamedAtoms atoms;
@@ -269,19 +304,21 @@ void CPDBDictionary::BondResidues(CFragment& fragment) const
             atoms = NamedAtomsOf(current);
         const ResidueBond* pList =
             residue ? m_bondTable.Find(current.m_residueName.c_str()) : nullptr;
-        for (int j = 0; pList != nullptr && CResidueBondTable::GetBond(pList, j, order, kind, first, second); ++j) {
-            if (kind == ' ' || kind == '!') {
-                BondAtoms(LastNamed(atoms, NormalAtomName(first)),
-                          LastNamed(atoms, NormalAtomName(second)), order, fragment);
-            } else if (kind == '-') {
+        const CNormalBonds& bonds =
+            pList != nullptr ? NormalBondsOf(pList, normalLists) : noBonds;
+        for (const CNormalBond& bond : bonds) {
+            if (bond.kind == ' ' || bond.kind == '!') {
+                BondAtoms(LastNamed(atoms, bond.first), LastNamed(atoms, bond.second), bond.order,
+                          fragment);
+            } else if (bond.kind == '-') {
                 if (pPrevious == nullptr || !IsResidue(*pPrevious) ||
                     static_cast<const CResidue&>(*pPrevious).m_chain != current.m_chain)
                     continue;
-                CCenter* pA = LastNamed(atoms, NormalAtomName(first));
-                CCenter* pB = LastNamed(previousAtoms, NormalAtomName(second));
+                CCenter* pA = LastNamed(atoms, bond.first);
+                CCenter* pB = LastNamed(previousAtoms, bond.second);
                 if (pA == nullptr || pB == nullptr || Distance(*pA, *pB) > kMaxLinkLength)
                     continue;
-                BondAtoms(pA, pB, order, fragment);
+                BondAtoms(pA, pB, bond.order, fragment);
             }
         }
         if (pList != nullptr && !pCurrent->IsClass(QV_HET))

@@ -52,7 +52,8 @@ public:
     // group of the same chain within 3.0 angstrom.  A hydrogen of a peptide or
     // nucleotide the list left unbonded then bonds to the nearest heavy atom
     // of its residue within 1.3 angstrom, for hydrogen names the lists do not
-    // spell.
+    // spell.  New links, here and below, get no frame: the caller runs
+    // UpdateLinks once the bonds are complete.
     void BondResidues(CFragment& fragment) const;
     // Joins A and B by a new unnamed link of the bond type, or gives the link
     // that joins them that type; type 7 leaves an existing link alone.

@@ -4,6 +4,7 @@
 #include "core/biopolymers/ResidueRanges.h"
 #include "core/formats/TextFields.h"
 #include "core/model/Center.h"
+#include "core/model/EntityArena.h"
 #include "core/model/Fragment.h"
 #include "core/model/Het.h"
 #include "core/model/Link.h"
@@ -29,6 +30,27 @@ constexpr int kMaxConectFields = 10;
 constexpr int kConectBondFields = 4;
 constexpr const char* kLineEnd = "\r\n";
 constexpr std::size_t kCoordinatesEnd = 54; // the last column of z
+// Files from about 3,000 atom records on take their atoms, bonds and
+// residues from an arena: below it the heap's own blocks cost as little.
+constexpr int32_t kArenaFileBytes = 256 * 1024;
+
+// Points the fragment's new atoms and bonds at an arena for one read.
+class CArenaUse
+{
+public:
+    CArenaUse(CFragment& fragment, CEntityArena* pArena)
+        : m_fragment(fragment), m_pPrevious(fragment.m_pArena)
+    {
+        fragment.m_pArena = pArena;
+    }
+    CArenaUse(const CArenaUse&) = delete;
+    CArenaUse& operator=(const CArenaUse&) = delete;
+    ~CArenaUse() { m_fragment.m_pArena = m_pPrevious; }
+
+private:
+    CFragment& m_fragment;
+    CEntityArena* m_pPrevious;
+};
 
 bool StartsWithNoCase(const std::string& line, const char* record)
 {
@@ -269,20 +291,20 @@ void CPDBReader::StartResidue(const CAtomRecord& record, int kind)
     FormatString(name, "%s%d", record.residueName.c_str(), record.sequenceNumber);
     const auto chain = static_cast<int8_t>(CPDBDictionary::ChainNumber(record.chain));
     if (kind == kResidueAminoAcid) {
-        auto pPeptide = std::make_unique<CPeptide>(name, chain, record.sequenceNumber,
-                                                   record.residueName, record.insertionCode);
+        auto pPeptide = std::unique_ptr<CPeptide>(new (m_fragment.m_pArena) CPeptide(
+            name, chain, record.sequenceNumber, record.residueName, record.insertionCode));
         m_pPeptide = pPeptide.get();
         m_fragment.m_metas.push_back(std::move(pPeptide));
     } else if (kind == kResidueNucleotide) {
-        auto pNucleotide = std::make_unique<CNucleotide>(name, chain, record.sequenceNumber,
-                                                         record.residueName, record.insertionCode);
+        auto pNucleotide = std::unique_ptr<CNucleotide>(new (m_fragment.m_pArena) CNucleotide(
+            name, chain, record.sequenceNumber, record.residueName, record.insertionCode));
         m_pNucleotide = pNucleotide.get();
         m_fragment.m_metas.push_back(std::move(pNucleotide));
     } else if (kind == kResidueHet) {
         const auto it = m_dictionary.m_hetNames.find(ToUpper(record.residueName));
-        auto pHet = std::make_unique<CHet>(
+        auto pHet = std::unique_ptr<CHet>(new (m_fragment.m_pArena) CHet(
             name, chain, record.sequenceNumber, record.residueName, record.insertionCode,
-            it == m_dictionary.m_hetNames.end() ? std::string() : it->second);
+            it == m_dictionary.m_hetNames.end() ? std::string() : it->second));
         m_pHet = pHet.get();
         m_fragment.m_metas.push_back(std::move(pHet));
     }
@@ -506,6 +528,8 @@ int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& f
             CMsgStack& messages)
 {
     dictionary.m_hetNames.clear();
+    CEntityArena arena;
+    const CArenaUse arenaUse(fragment, stream.GetSize() >= kArenaFileBytes ? &arena : nullptr);
     CPDBReader reader(dictionary, model, fragment, messages);
     std::string line;
     while (stream.ReadLine(line)) {

@@ -1,5 +1,6 @@
 #include "core/model/Entity.h"
 
+#include "core/model/EntityArena.h"
 #include "core/model/HandleTable.h"
 #include "core/render/DrawPrimitives.h"
 #include "core/storage/Card.h"
@@ -42,6 +43,26 @@ CEntity::CEntity(std::string name, int32_t pick, size_t parentRoom, size_t child
 {
     m_parents.reserve(parentRoom);
     m_children.reserve(childRoom);
+}
+
+void* CEntity::operator new(std::size_t size)
+{
+    return CEntityArena::AllocateOnHeap(size);
+}
+
+void* CEntity::operator new(std::size_t size, CEntityArena* pArena)
+{
+    return pArena != nullptr ? pArena->Allocate(size) : CEntityArena::AllocateOnHeap(size);
+}
+
+void CEntity::operator delete(void* pObject) noexcept
+{
+    CEntityArena::Free(pObject);
+}
+
+void CEntity::operator delete(void* pObject, CEntityArena* /*pArena*/) noexcept
+{
+    CEntityArena::Free(pObject);
 }
 
 CEntity::~CEntity()

@@ -11,6 +11,7 @@
 
 class CCard;
 class CEntity;
+class CEntityArena;
 
 // The class word: one bit per class (QV_*), low and high 32-bit halves.
 using EntityClass = uint64_t;
@@ -80,6 +81,13 @@ public:
     // Neither detaches the entity nor touches its neighbours: the owner
     // destroys an entity after Delete, or together with all its neighbours.
     virtual ~CEntity();
+
+    // Entities live on the heap or, made with `new (pArena)`, in an arena
+    // (the heap when it is null); `delete` frees either kind.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, CEntityArena* pArena);
+    static void operator delete(void* pObject) noexcept;
+    static void operator delete(void* pObject, CEntityArena* pArena) noexcept;
 
     // Appends child to this entity's children and this entity to the child's
     // parents; no duplicate check.

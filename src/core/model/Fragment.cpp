@@ -283,8 +283,8 @@ void CFragment::TakeEntities(CFragment& source)
 CCenter* CFragment::AddNamedAtom(std::string name, int element, int hybrid, int freeValence,
                                  double x, double y, double z)
 {
-    m_atoms.push_back(std::make_unique<CCenter>(std::move(name), element, hybrid, 0, 0, 0,
-                                                freeValence, -1, x, y, z));
+    m_atoms.push_back(std::unique_ptr<CCenter>(new (m_pArena) CCenter(
+        std::move(name), element, hybrid, 0, 0, 0, freeValence, -1, x, y, z)));
     NoteNewName(*m_atoms.back());
     return m_atoms.back().get();
 }
@@ -297,7 +297,8 @@ CCenter* CFragment::AddAtom(int element, int hybrid, int freeValence, double x, 
 
 CLink* CFragment::AddNamedLink(std::string name, CCenter* pAtomA, CCenter* pAtomB, int bondType)
 {
-    m_links.push_back(std::make_unique<CLink>(std::move(name), pAtomA, pAtomB, bondType, -1));
+    m_links.push_back(std::unique_ptr<CLink>(
+        new (m_pArena) CLink(std::move(name), pAtomA, pAtomB, bondType, -1)));
     CLink* pLink = m_links.back().get();
     NoteNewName(*pLink);
     if (pAtomA && pAtomB)

@@ -13,6 +13,7 @@
 class CCenter;
 class CCFD;
 class CCFDList;
+class CEntityArena;
 class CConstraint;
 class CHydrogenBond;
 class CLink;
@@ -314,6 +315,9 @@ public:
     // added by AddNamedAtom and AddNamedLink or renamed by RenameEntity join
     // it, purged ones leave it, and RefreshNameSet checks it before use.
     CNameSet m_usedNames;
+    // While set (by a reader, for the length of a large read), AddNamedAtom
+    // and AddNamedLink cut their entities from it; not owned, not copied.
+    CEntityArena* m_pArena = nullptr;
 
 private:
     // Frees every entity, list by list, front to back.

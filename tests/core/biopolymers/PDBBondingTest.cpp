@@ -263,6 +263,21 @@ TEST(CPDBDictionary, BondsResiduesFromTheirLists)
     }
 }
 
+// Component lists spell primes as "'", older files as "*"; both sides
+// compare in one spelling, for every residue that shares the list.
+TEST(CPDBDictionary, HetListNamesCompareInOneSpellingForEveryResidue)
+{
+    CFragment fragment;
+    AddHetGroup(fragment, "SUG", 1, 1, {{"C1*", 6, 0, 0, 0}, {"O5*", 8, 1.4, 0, 0}});
+    AddHetGroup(fragment, "SUG", 1, 2, {{"C1'", 6, 9, 0, 0}, {"o5'", 8, 10.4, 0, 0}});
+    CPDBDictionary dictionary;
+    const std::vector<std::string> tags = {"_chem_comp_bond.atom_id_1", "_chem_comp_bond.atom_id_2",
+                                           "_chem_comp_bond.value_order"};
+    dictionary.m_bondTable.StoreHetBonds("SUG", tags, {"\"C1'\" \"O5'\" DOUB"});
+    dictionary.BondResidues(fragment);
+    EXPECT_EQ(Links(fragment), Sorted({"0-1:2", "2-3:2"}));
+}
+
 TEST(CPDBDictionary, ListOrdersOverrideConectLinksButOrderSevenNeverDoes)
 {
     CFragment fragment;

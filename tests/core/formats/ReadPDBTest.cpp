@@ -2,7 +2,9 @@
 
 #include "core/biopolymers/PDBDictionary.h"
 #include "core/model/Center.h"
+#include "core/model/EntityEdits.h"
 #include "core/model/Fragment.h"
+#include "core/model/Geometry.h"
 #include "core/model/Het.h"
 #include "core/model/Link.h"
 #include "core/model/Nucleotide.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -453,4 +456,154 @@ TEST(ClassifyResidue, StandardNamesHetGroupsAndModifiedResidues)
     EXPECT_EQ(ClassifyResidue(dictionary, 'B', "MSE", 7), kResidueNone);
     EXPECT_EQ(ClassifyResidue(dictionary, 'A', "XXX", 8), kResidueNone);
     EXPECT_EQ(ClassifyResidue(dictionary, 'A', "HOH", 1), kResidueNone);
+}
+
+namespace {
+// Tiled dipeptides with an acetate and its CONECT record every tenth tile,
+// on a grid 8 angstrom apart.
+struct CTileAtom
+{
+    const char* name;
+    const char* residue;
+    int numberOffset;
+    double x, y, z;
+    const char* element;
+    const char* record;
+};
+constexpr CTileAtom kTile[] = {
+    {" N  ", "ALA", 0, -0.966, 0.493, 1.5, " N", "ATOM"},
+    {" CA ", "ALA", 0, 0.257, 0.418, 0.692, "", "ATOM"},
+    {" C  ", "ALA", 0, -0.094, 0.017, -0.716, "", "ATOM"},
+    {" O  ", "ALA", 0, -1.056, -0.682, -0.923, "", "ATOM"},
+    {" CB ", "ALA", 0, 1.204, -0.620, 1.296, "", "ATOM"},
+    {" N  ", "GLY", 1, 0.661, 0.435, -1.7, " N", "ATOM"},
+    {" CA ", "GLY", 1, 0.386, 0.056, -3.078, "", "ATOM"},
+    {" C  ", "GLY", 1, 1.445, 0.596, -4.017, "", "ATOM"},
+    {" O  ", "GLY", 1, 2.339, 1.321, -3.586, "", "ATOM"},
+};
+constexpr CTileAtom kAcetate[] = {
+    {" C  ", "ACT", 0, 4.0, 0.0, 0.0, " C", "HETATM"},
+    {" O  ", "ACT", 0, 5.25, 0.0, 0.0, " O", "HETATM"},
+    {" OXT", "ACT", 0, 3.4, 1.1, 0.0, " O", "HETATM"},
+    {" CH3", "ACT", 0, 3.2, -1.3, 0.0, " C", "HETATM"},
+};
+
+std::string TiledPeptides(int tiles)
+{
+    std::string text = "HET    ACT  A   1       4\nHETNAM     ACT ACETATE ION\n";
+    std::string conect;
+    int serial = 0;
+    const auto add = [&](const CTileAtom& atom, int number, char chain, double ox, double oy) {
+        ++serial;
+        text += AtomLine(serial, atom.name, atom.residue, chain, number + atom.numberOffset,
+                         ox + atom.x, oy + atom.y, atom.z, atom.element, atom.record);
+    };
+    for (int tile = 0; tile < tiles; ++tile) {
+        const double ox = (tile % 50) * 8.0;
+        const double oy = (tile / 50) * 8.0;
+        const char chain = static_cast<char>('A' + tile / 500);
+        for (const CTileAtom& atom : kTile)
+            add(atom, 2 * tile + 1, chain, ox, oy);
+        if (tile % 10 == 0) {
+            const int first = serial + 1;
+            for (const CTileAtom& atom : kAcetate)
+                add(atom, 900 + tile, chain, ox, oy);
+            AppendFormat(conect, "CONECT%5d%5d%5d%5d\n", first, first + 1, first + 2, first + 3);
+        }
+    }
+    return text + conect + "END\n";
+}
+
+// Every atom, bond and group of a read as text lines, neighbours by index.
+std::vector<std::string> Describe(const CFragment& fragment)
+{
+    std::vector<std::string> lines;
+    const auto indexOf = [&fragment](const CEntity* pEntity) {
+        for (std::size_t i = 0; i < fragment.m_atoms.size(); ++i)
+            if (fragment.m_atoms[i].get() == pEntity)
+                return static_cast<int>(i);
+        return -1;
+    };
+    for (const auto& pAtom : fragment.m_atoms) {
+        std::string line;
+        const CMeta* pResidue = pAtom->Residue();
+        FormatString(line, "atom %s %d %d %d %d %.3f %.3f %.3f %s", pAtom->m_name.c_str(),
+                     pAtom->m_element, pAtom->m_hybrid, pAtom->m_segment, pAtom->m_pdbSerial,
+                     pAtom->GetX(), pAtom->GetY(), pAtom->GetZ(),
+                     pResidue != nullptr ? pResidue->m_name.c_str() : "-");
+        lines.push_back(line);
+    }
+    for (const auto& pLink : fragment.m_links) {
+        std::string line;
+        FormatString(line, "bond %s %d %d %d %.4f", pLink->m_name.c_str(), pLink->m_bondType,
+                     indexOf(pLink->AtomA()), indexOf(pLink->AtomB()), pLink->m_length);
+        lines.push_back(line);
+    }
+    for (const auto& pMeta : fragment.m_metas) {
+        std::string line;
+        FormatString(line, "group %s %llx %d", pMeta->m_name.c_str(),
+                     static_cast<unsigned long long>(pMeta->GetClass()),
+                     static_cast<int>(pMeta->NumberOfParents()));
+        for (const CEntity* pParent : pMeta->Parents())
+            AppendFormat(line, " %d", indexOf(pParent));
+        lines.push_back(line);
+    }
+    return lines;
+}
+} // namespace
+
+// A large file takes its atoms and bonds from other memory than a small one;
+// the molecule read must not tell them apart.  Comment records make the same
+// molecule a large file.
+TEST(ReadPDB, ALargeFileGivesTheSameMoleculeAsASmallOne)
+{
+    const std::string small = TiledPeptides(60);
+    std::string padding;
+    while (padding.size() < 600 * 1024)
+        padding += "REMARK   1 PADDING TO MAKE THE FILE LARGE                                     \n";
+    CPdbRead smallRead;
+    Read(smallRead, small);
+    CPdbRead largeRead;
+    Read(largeRead, padding + small);
+    ASSERT_EQ(smallRead.fragment.m_atoms.size(), 9u * 60 + 4 * 6);
+    ASSERT_GT(smallRead.fragment.m_links.size(), 400u);
+    EXPECT_EQ(Describe(largeRead.fragment), Describe(smallRead.fragment));
+}
+
+// The builder deletes atoms one at a time; a large read's entities must
+// delete so too, before and after the copy the undo keeps, and outlive the
+// read.
+TEST(ReadPDB, AtomsOfALargeReadDeleteOneByOne)
+{
+    const std::string text = TiledPeptides(400); // entities over more than one arena block
+    CPDBDictionary dictionary;
+    CGeometry geometry;
+    CMsgStack messages;
+    CTextStream in(text);
+    ReadPDB(dictionary, in.Stream(), 1, geometry, messages);
+    ASSERT_EQ(geometry.m_atoms.size(), 9u * 400 + 4 * 40);
+    // The read's arena is gone: atoms added later come from the heap.
+    geometry.AddNamedAtom("Xe1", 54, 0, 0, -20.0, 0.0, 0.0);
+    CGeometry saved;
+    saved.Assign(geometry);
+    const std::vector<std::string> before = Describe(saved);
+    const auto heavyAtoms = [&geometry] {
+        return std::count_if(geometry.m_atoms.begin(), geometry.m_atoms.end(),
+                             [](const auto& pAtom) { return pAtom->m_element > 1; });
+    };
+    const auto heavyBefore = heavyAtoms();
+    constexpr int kDeletions = 150;
+    for (int i = 0; i < kDeletions; ++i) {
+        std::size_t at = (static_cast<std::size_t>(i) * 7919) % geometry.m_atoms.size();
+        while (geometry.m_atoms[at]->m_element <= 1)
+            at = (at + 1) % geometry.m_atoms.size();
+        RemoveAtom(geometry, geometry.m_atoms[at].get());
+    }
+    EXPECT_LE(heavyAtoms(), heavyBefore - kDeletions);
+    for (const auto& pLink : geometry.m_links) {
+        EXPECT_FALSE(pLink->AtomA()->IsDeleting());
+        EXPECT_FALSE(pLink->AtomB()->IsDeleting());
+    }
+    geometry.Clear();
+    EXPECT_EQ(Describe(saved), before);
 }

@@ -1,0 +1,130 @@
+#include "core/model/EntityArena.h"
+
+#include "platform/HugePages.h"
+
+#include <atomic>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+struct CEntityArena::CBlock
+{
+    // Live objects, plus one while the arena still cuts from the block.
+    std::atomic<std::size_t> holds{1};
+    std::size_t used = 0; // bytes cut so far, this record included
+};
+
+namespace {
+
+constexpr std::size_t kAlignment = 16;
+
+// Room no live object holds is marked for the address checker, so that a
+// stale entity pointer is reported as it would be on the heap.
+void Poison(void* pMemory, std::size_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __asan_poison_memory_region(pMemory, bytes);
+#else
+    (void)pMemory;
+    (void)bytes;
+#endif
+}
+
+void Unpoison(void* pMemory, std::size_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __asan_unpoison_memory_region(pMemory, bytes);
+#else
+    (void)pMemory;
+    (void)bytes;
+#endif
+}
+
+// Precedes every object: its block, or null for a heap object.
+struct alignas(kAlignment) CObjectHeader
+{
+    void* pBlock = nullptr;
+    std::size_t size = 0;
+};
+
+constexpr std::size_t RoundUp(std::size_t bytes)
+{
+    return (bytes + kAlignment - 1) & ~(kAlignment - 1);
+}
+
+CObjectHeader* HeaderOf(void* pObject)
+{
+    return static_cast<CObjectHeader*>(pObject) - 1;
+}
+
+} // namespace
+
+CEntityArena::~CEntityArena()
+{
+    ReleaseBlock();
+}
+
+void CEntityArena::DropHold(CBlock* pBlock) noexcept
+{
+    if (pBlock->holds.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    pBlock->~CBlock();
+    Unpoison(pBlock, kBlockBytes);
+    FreeHugePageBlock(pBlock);
+}
+
+void CEntityArena::ReleaseBlock()
+{
+    if (m_pBlock != nullptr)
+        DropHold(m_pBlock);
+    m_pBlock = nullptr;
+}
+
+void* CEntityArena::Allocate(std::size_t size)
+{
+    const std::size_t bytes = sizeof(CObjectHeader) + RoundUp(size);
+    const std::size_t first = RoundUp(sizeof(CBlock));
+    if (bytes > kBlockBytes - first)
+        return AllocateOnHeap(size);
+    if (m_pBlock == nullptr || m_pBlock->used + bytes > kBlockBytes) {
+        ReleaseBlock();
+        void* pMemory = AllocateHugePageBlock(kBlockBytes);
+        if (pMemory == nullptr)
+            return AllocateOnHeap(size);
+        PrefaultPages(pMemory, kBlockBytes);
+        Poison(pMemory, kBlockBytes);
+        Unpoison(pMemory, sizeof(CBlock));
+        m_pBlock = new (pMemory) CBlock;
+        m_pBlock->used = first;
+    }
+    char* pStart = reinterpret_cast<char*>(m_pBlock) + m_pBlock->used;
+    Unpoison(pStart, bytes);
+    m_pBlock->used += bytes;
+    m_pBlock->holds.fetch_add(1, std::memory_order_relaxed);
+    auto* pHeader = new (pStart) CObjectHeader{m_pBlock, size};
+    return pHeader + 1;
+}
+
+void* CEntityArena::AllocateOnHeap(std::size_t size)
+{
+    void* pMemory = ::operator new(sizeof(CObjectHeader) + size);
+    auto* pHeader = new (pMemory) CObjectHeader{nullptr, size};
+    return pHeader + 1;
+}
+
+void CEntityArena::Free(void* pObject) noexcept
+{
+    if (pObject == nullptr)
+        return;
+    CObjectHeader* pHeader = HeaderOf(pObject);
+    auto* pBlock = static_cast<CBlock*>(pHeader->pBlock);
+    if (pBlock == nullptr) {
+        ::operator delete(pHeader);
+        return;
+    }
+    // The freed room is never cut again.
+    Poison(pHeader, sizeof(CObjectHeader) + RoundUp(pHeader->size));
+    DropHold(pBlock);
+}

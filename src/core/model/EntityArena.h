@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+
+// Memory for the many entities of one large read (a protein file gives tens
+// of thousands of atoms and bonds at once).  Entities are cut one after
+// another from 2 MB blocks, each faulted in at once as a huge page where the
+// system has them, instead of one heap block and several page faults each:
+// a first read in a fresh process otherwise spends most of its time faulting
+// in fresh heap pages one by one.  Meant for large reads only, as even a
+// small one takes a whole block.
+//
+// Each entity still frees on its own (the builder deletes atoms one at a
+// time, fragments hand entities to each other): a block counts its live
+// entities and goes back to the system when the last one and the arena have
+// let go of it, from whatever thread.  Freed room inside a block is not
+// reused.  An arena is used by one thread at a time.
+class CEntityArena
+{
+public:
+    CEntityArena() = default;
+    CEntityArena(const CEntityArena&) = delete;
+    CEntityArena& operator=(const CEntityArena&) = delete;
+    ~CEntityArena();
+
+    // Room for an object of `size` bytes (16-byte aligned), on the heap when
+    // it does not fit a block or no block can be had.  Free takes it back.
+    void* Allocate(std::size_t size);
+    // The same on the ordinary heap, with the mark Free tells them apart by.
+    static void* AllocateOnHeap(std::size_t size);
+    // Frees what either allocation gave; null is ignored.
+    static void Free(void* pObject) noexcept;
+
+    // One huge page: a larger object goes to the heap.
+    static constexpr std::size_t kBlockBytes = std::size_t(1) << 21;
+
+private:
+    struct CBlock;
+    // Lets go of the open block (freed at once when nothing lives in it).
+    void ReleaseBlock();
+    // One hold less; the last frees the block.
+    static void DropHold(CBlock* pBlock) noexcept;
+
+    CBlock* m_pBlock = nullptr;
+};

@@ -1,0 +1,156 @@
+#include "core/model/EntityArena.h"
+
+#include "core/model/Center.h"
+#include "core/model/EntityEdits.h"
+#include "core/model/Fragment.h"
+#include "core/model/Geometry.h"
+#include "core/model/Link.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+// A chain of atoms joined by single bonds, cut from the arena.
+void AddChain(CFragment& fragment, CEntityArena& arena, int atoms)
+{
+    fragment.m_pArena = &arena;
+    for (int i = 0; i < atoms; ++i) {
+        fragment.AddNamedAtom("C" + std::to_string(i), 6, 4, 0, 1.5 * i, 0.0, 0.0);
+        if (i > 0)
+            fragment.AddNamedLink("", fragment.m_atoms[i - 1].get(), fragment.m_atoms[i].get(),
+                                  CLink::kSingle);
+    }
+    fragment.m_pArena = nullptr;
+}
+
+// Enough atoms and bonds for several blocks.
+int AtomsForBlocks(int blocks)
+{
+    return static_cast<int>(blocks * CEntityArena::kBlockBytes / (sizeof(CCenter) + sizeof(CLink)));
+}
+
+// Deletes `count` atoms one at a time from the given end, as the builder
+// does (each leaves free valences on its neighbours).
+void DeleteAtomsOneByOne(CGeometry& geometry, std::size_t count, bool fromBack)
+{
+    for (std::size_t i = 0; i < count && !geometry.m_atoms.empty(); ++i)
+        RemoveAtom(geometry, fromBack ? geometry.m_atoms.back().get()
+                                      : geometry.m_atoms.front().get());
+    for (const auto& pLink : geometry.m_links) {
+        EXPECT_FALSE(pLink->AtomA()->IsDeleting());
+        EXPECT_FALSE(pLink->AtomB()->IsDeleting());
+    }
+}
+} // namespace
+
+TEST(CEntityArena, ObjectsAreAlignedApartAndWritableInEveryBlock)
+{
+    CEntityArena arena;
+    std::vector<std::pair<char*, std::size_t>> objects;
+    for (std::size_t i = 0; i < 20000; ++i) {
+        const std::size_t size = 1 + (i * 37) % 500;
+        auto* pObject = static_cast<char*>(arena.Allocate(size));
+        ASSERT_NE(pObject, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pObject) % 16, 0u) << i;
+        std::memset(pObject, static_cast<int>(i & 0xFF), size);
+        objects.emplace_back(pObject, size);
+    }
+    std::vector<std::pair<char*, std::size_t>> sorted = objects;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+        ASSERT_LE(sorted[i - 1].first + sorted[i - 1].second, sorted[i].first) << i;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        EXPECT_EQ(objects[i].first[0], static_cast<char>(i & 0xFF)) << i;
+        EXPECT_EQ(objects[i].first[objects[i].second - 1], static_cast<char>(i & 0xFF)) << i;
+    }
+    for (const auto& object : objects)
+        CEntityArena::Free(object.first);
+}
+
+TEST(CEntityArena, ObjectsLargerThanABlockAndHeapObjectsFreeTheSameWay)
+{
+    CEntityArena arena;
+    void* pLarge = arena.Allocate(CEntityArena::kBlockBytes);
+    void* pHeap = CEntityArena::AllocateOnHeap(64);
+    ASSERT_NE(pLarge, nullptr);
+    ASSERT_NE(pHeap, nullptr);
+    std::memset(pLarge, 1, CEntityArena::kBlockBytes);
+    std::memset(pHeap, 2, 64);
+    CEntityArena::Free(pLarge);
+    CEntityArena::Free(pHeap);
+    CEntityArena::Free(nullptr);
+}
+
+// Entities outlive the arena that made them, whatever the order in which
+// they and their fragments go, and fragments of arena and heap entities mix.
+TEST(CEntityArena, EntitiesOutliveTheArenaAndDeleteOneByOne)
+{
+    struct CCase
+    {
+        const char* what;
+        int blocks;
+        bool arenaGoesFirst;
+        bool fromBack;
+    };
+    const CCase cases[] = {
+        {"one block, arena first, from the front", 1, true, false},
+        {"several blocks, arena first, from the back", 3, true, true},
+        {"several blocks, arena last, from the front", 3, false, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGeometry fragment;
+        auto pArena = std::make_unique<CEntityArena>();
+        const int atoms = AtomsForBlocks(c.blocks);
+        AddChain(fragment, *pArena, atoms);
+        fragment.AddNamedAtom("O", 8, 4, 0, -1.0, 0.0, 0.0); // on the heap
+        if (c.arenaGoesFirst)
+            pArena.reset();
+        ASSERT_EQ(fragment.m_atoms.size(), static_cast<std::size_t>(atoms) + 1);
+        ASSERT_EQ(fragment.m_links.size(), static_cast<std::size_t>(atoms) - 1);
+        EXPECT_EQ(fragment.m_atoms[atoms / 2]->m_name, "C" + std::to_string(atoms / 2));
+        EXPECT_EQ(fragment.m_links.back()->AtomB(), fragment.m_atoms[atoms - 1].get());
+        DeleteAtomsOneByOne(fragment, static_cast<std::size_t>(atoms) / 2, c.fromBack);
+        EXPECT_LT(fragment.m_atoms.size(), static_cast<std::size_t>(atoms));
+    }
+}
+
+TEST(CEntityArena, EntitiesMovedToAnotherFragmentOrCopiedStayWhole)
+{
+    CFragment target;
+    CFragment copy;
+    {
+        CEntityArena arena;
+        CFragment source;
+        AddChain(source, arena, AtomsForBlocks(2));
+        copy.Assign(source);
+        target.TakeEntities(source);
+    }
+    ASSERT_EQ(target.m_atoms.size(), copy.m_atoms.size());
+    for (std::size_t i = 0; i < target.m_atoms.size(); ++i) {
+        EXPECT_EQ(target.m_atoms[i]->m_name, copy.m_atoms[i]->m_name);
+        EXPECT_EQ(target.m_atoms[i]->GetX(), copy.m_atoms[i]->GetX());
+    }
+    target.Clear();
+    EXPECT_EQ(copy.m_links.front()->AtomA(), copy.m_atoms.front().get());
+}
+
+// A fragment read on a worker thread is handed to another thread, which
+// frees it while the worker still cuts new entities from the same arena.
+TEST(CEntityArena, EntitiesFreeOnAnotherThread)
+{
+    CEntityArena arena;
+    auto pFirst = std::make_unique<CFragment>();
+    AddChain(*pFirst, arena, 3000);
+    std::thread freer([pHanded = std::move(pFirst)]() mutable { pHanded.reset(); });
+    CFragment second;
+    AddChain(second, arena, 3000);
+    freer.join();
+    EXPECT_EQ(second.m_atoms.back()->m_name, "C2999");
+}
