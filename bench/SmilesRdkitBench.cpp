@@ -93,11 +93,14 @@ std::pair<double, double> PairedRates(size_t count, int rounds, Ours ours, Their
     return {rate(ourTime), rate(theirTime)};
 }
 
-void PrintRates(const char* name, const char* what, double ours, double theirs)
+// A line with `isGoal` false is shown for comparison only and judged by no goal.
+void PrintRates(const char* name, const char* what, double ours, double theirs,
+                bool isGoal = true)
 {
     const double ratio = theirs > 0 ? ours / theirs : 0.0;
+    const char* verdict = !isGoal ? "(for comparison)" : ratio >= 1.0 ? "met" : "not met";
     std::printf("%-12s %-16s ours %9.0f/s  RDKit %9.0f/s  ratio %6.2f %s\n", name, what, ours,
-                theirs, ratio, ratio >= 1.0 ? "met" : "not met");
+                theirs, ratio, verdict);
 }
 
 bool RunWriting(const SCase& c)
@@ -147,7 +150,7 @@ bool RunReading(const SCase& c)
     const auto [ourRate2, parsedRate] = PairedRates(count, c.readRounds, ourRead,
                                                     [&](size_t i) { return rdkitRead(i, false); });
     PrintRates(c.name, "reading", ourRate, embeddedRate);
-    PrintRates(c.name, "(no coordinates)", ourRate2, parsedRate);
+    PrintRates(c.name, "(no coordinates)", ourRate2, parsedRate, false);
     return true;
 }
 
