@@ -911,12 +911,21 @@ void CSmilesReader::NameAtomsByElement(CFragment& fragment) const
 
 namespace {
 
+using AtomPositions = std::unordered_map<const CCenter*, size_t>;
+
+// Each atom's position in the fragment's atom list.
+AtomPositions PositionsOfAtoms(const CFragment& fragment)
+{
+    AtomPositions positions;
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+        positions.emplace(fragment.m_atoms[i].get(), i);
+    return positions;
+}
+
 // Per atom position: true for an atom on a bond that some ring passes through.
 std::vector<bool> AtomsInRings(const CFragment& fragment)
 {
-    std::unordered_map<const CCenter*, size_t> indexOf;
-    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
-        indexOf.emplace(fragment.m_atoms[i].get(), i);
+    const AtomPositions indexOf = PositionsOfAtoms(fragment);
     std::vector<bool> inRing(fragment.m_atoms.size(), false);
     const std::vector<bool> bridges = fragment.FindBridges();
     for (size_t b = 0; b < fragment.m_links.size(); ++b) {
@@ -973,9 +982,7 @@ bool NeedsDoubleBond(const CCenter& atom, const CKekuleAtom& kekule)
 // ("c1ccBc1").  A bare bond to an upper-case atom is single.
 void SettleForcedDoubleBonds(CFragment& fragment, const std::vector<CKekuleAtom>& kekule)
 {
-    std::unordered_map<const CCenter*, size_t> indexOf;
-    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
-        indexOf.emplace(fragment.m_atoms[i].get(), i);
+    const AtomPositions indexOf = PositionsOfAtoms(fragment);
     std::vector<char> needs(fragment.m_atoms.size(), 0);
     for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
         needs[i] = NeedsDoubleBond(*fragment.m_atoms[i], kekule[i]);

@@ -146,15 +146,6 @@ private:
     std::unordered_map<uint64_t, std::vector<size_t>> m_cells;
 };
 
-// RampIndex of every value over the iso-surface span.  The loop works in
-// single precision and multiplies by the span over the width where
-// RampIndex divides by the width in double precision: the two differ by less
-// than 5e-5 of a step, which moves an index only for a value that close to a
-// step's bound.  Such a value is marked and worked out again with RampIndex
-// itself, so the indexes are the same; the common values run without a
-// division or a branch (the file is built without floating-point traps so
-// that the compiler may vectorise the loop).
-
 // Small blocks, so that the few marked values send only a short block
 // through the slow path.  The fixed length and the unshared arrays let the
 // compiler vectorise the loop at every optimisation level that vectorises
@@ -190,6 +181,14 @@ bool FastRampIndexes(const float* __restrict pValues, float first, float factor,
     return marks == 0;
 }
 
+// RampIndex of every value over the iso-surface span.  The loop works in
+// single precision and multiplies by the span over the width where
+// RampIndex divides by the width in double precision: the two differ by less
+// than 5e-5 of a step, which moves an index only for a value that close to a
+// step's bound.  Such a value is marked and worked out again with RampIndex
+// itself, so the indexes are the same; the common values run without a
+// division or a branch (the file is built without floating-point traps so
+// that the compiler may vectorise the loop).
 void RampIndexes(const float* pValues, size_t count, float first, float second, int32_t* pOut)
 {
     auto exact = [&](size_t i) {
