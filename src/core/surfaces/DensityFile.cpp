@@ -183,6 +183,10 @@ void WritePhase(CBigEndianWriter& out, const std::vector<int32_t>& strips,
         return;
     const size_t count = mesh.size() / 6;
     out.Int(static_cast<int32_t>(count));
+    // Strips without vertices (a damaged surface read back) write only the
+    // count: an empty mesh has no data to offset into.
+    if (count == 0)
+        return;
     for (size_t part = 0; part < 6; part += 3)
         out.FloatGroups<3, 6>(mesh.data() + part, count);
 }
