@@ -286,6 +286,19 @@ bool CStream::Write(const void* pData, uint32_t length)
     return written;
 }
 
+bool CStream::WriteAt(int64_t offset, const void* pData, uint32_t length)
+{
+    const bool memory = m_pSSFile == nullptr && !m_pFile && m_pData != nullptr;
+    const uint32_t size = m_size;
+    const bool written = offset >= 0 && offset <= INT32_MAX &&
+                         Seek(static_cast<int32_t>(offset), SEEK_SET) == 0 &&
+                         WriteToBackEnd(pData, length);
+    if (written && memory)
+        m_size = std::max(m_size, size);
+    m_writeFailed = m_writeFailed || !written;
+    return written;
+}
+
 bool CStream::WriteToBackEnd(const void* pData, uint32_t length)
 {
     if (pData == nullptr && length > 0)

@@ -72,6 +72,12 @@ public:
     // Raw write at the current position; false unless every byte was written.
     // A memory write ends the data at the new position.
     [[nodiscard]] bool Write(const void* pData, uint32_t length);
+    // Writes at `offset` from the stream's start and leaves the position after
+    // the bytes: Seek then Write, except that a memory stream keeps its data
+    // beyond them, as a file does.  A gap between the end and the offset reads
+    // as zeros.  For writing the parts of a file out of order (not to a file
+    // opened for appending).
+    [[nodiscard]] bool WriteAt(int64_t offset, const void* pData, uint32_t length);
     // Writes text with every "\n" replaced by the line end.  A memory stream
     // also stores a NUL after the text (not counted in the size).
     [[nodiscard]] bool WriteText(std::string text);

@@ -65,14 +65,17 @@ uint32_t GetBigEndian(const char* pIn)
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-// The first three of every six floats (a vertex's position, or with
-// pValues + 3 its normal), `count` vertices, as big-endian words.
+// The positions and the normals of `count` interleaved vertices (six floats
+// each) as big-endian words, split into the file's two runs in one pass.
 QUORVAT_WIDE_VECTORS
-void BigEndianTriples(const float* pValues, size_t count, uint32_t* pOut)
+void BigEndianVertexRuns(const float* pMesh, size_t count, uint32_t* pPositions,
+                         uint32_t* pNormals)
 {
     for (size_t i = 0; i < count; ++i)
-        for (size_t k = 0; k < 3; ++k)
-            pOut[3 * i + k] = BigEndianWord(FloatBits(pValues[6 * i + k]));
+        for (size_t k = 0; k < 3; ++k) {
+            pPositions[3 * i + k] = BigEndianWord(FloatBits(pMesh[6 * i + k]));
+            pNormals[3 * i + k] = BigEndianWord(FloatBits(pMesh[6 * i + 3 + k]));
+        }
 }
 
 QUORVAT_WIDE_VECTORS
@@ -84,9 +87,9 @@ void BigEndianValues(const float* pValues, size_t count, uint32_t* pOut)
 
 // Big-endian numbers gathered into blocks of the stream's writes.  Every
 // number is one 32-bit word, so the block is held as words.  A large file is
-// written in blocks of 2 MB: the system copies writes of a megabyte or more
-// into the file about twice as fast as writes of 64 kB, and the block, on
-// huge pages, costs one page fault.
+// written in blocks of 2 MB (a mesh's runs in halves of 1 MB): the system
+// copies writes of a megabyte or more into the file about twice as fast as
+// writes of 64 kB, and the block, on huge pages, costs one page fault.
 class CBigEndianWriter
 {
 public:
@@ -123,27 +126,44 @@ public:
         m_used = 0;
     }
 
-    // `count` groups of kSize consecutive floats whose starts lie kStride
-    // floats apart (a vertex's position or its normal: 3 and 6; plain values:
-    // 1 and 1).  Converted a block at a time with no check per number.
-    template <size_t kSize, size_t kStride>
-    void FloatGroups(const float* pValues, size_t count)
+    // Plain values, converted a block at a time with no check per number.
+    void Floats(const float* pValues, size_t count)
     {
-        static_assert((kSize == 3 && kStride == 6) || (kSize == 1 && kStride == 1),
-                      "a vertex's position or normal, or plain values");
-        constexpr size_t size = kSize;
-        constexpr size_t stride = kStride;
         while (count > 0) {
-            if (m_used + size > m_capacity)
+            if (m_used == m_capacity)
                 Flush();
-            const size_t n = std::min(count, (m_capacity - m_used) / size);
-            if (size == 3)
-                BigEndianTriples(pValues, n, m_pWords + m_used);
-            else
-                BigEndianValues(pValues, n, m_pWords + m_used);
-            m_used += n * size;
-            pValues += n * stride;
+            const size_t n = std::min(count, m_capacity - m_used);
+            BigEndianValues(pValues, n, m_pWords + m_used);
+            m_used += n;
+            pValues += n;
             count -= n;
+        }
+    }
+
+    // The file's run of positions, then its run of normals, of `count`
+    // interleaved vertices.  The mesh is read once: each block holds the
+    // positions and the normals of the same vertices, written to their places
+    // in the two runs.  A mesh that fits one block is written in one piece.
+    void VertexRuns(const float* pMesh, size_t count)
+    {
+        Flush();
+        const size_t most = m_capacity / 6;
+        if (count <= most) {
+            BigEndianVertexRuns(pMesh, count, m_pWords, m_pWords + 3 * count);
+            m_used = 6 * count;
+            Flush();
+            return;
+        }
+        const int64_t positionsAt = m_out.GetOffset();
+        const int64_t normalsAt = positionsAt + 12 * static_cast<int64_t>(count);
+        for (size_t first = 0; first < count; first += most) {
+            const size_t n = std::min(most, count - first);
+            BigEndianVertexRuns(pMesh + 6 * first, n, m_pWords, m_pWords + 3 * n);
+            const auto bytes = static_cast<uint32_t>(12 * n);
+            const int64_t offset = 12 * static_cast<int64_t>(first);
+            // The normals last: the stream ends up after the run of normals.
+            (void)m_out.WriteAt(positionsAt + offset, m_pWords, bytes);
+            (void)m_out.WriteAt(normalsAt + offset, m_pWords + 3 * n, bytes);
         }
     }
 
@@ -187,8 +207,7 @@ void WritePhase(CBigEndianWriter& out, const std::vector<int32_t>& strips,
     // count: an empty mesh has no data to offset into.
     if (count == 0)
         return;
-    for (size_t part = 0; part < 6; part += 3)
-        out.FloatGroups<3, 6>(mesh.data() + part, count);
+    out.VertexRuns(mesh.data(), count);
 }
 
 } // namespace
@@ -239,7 +258,7 @@ void WriteDensityFile(const CIsoSurface& surface, CStream& out)
         return;
     const size_t count = firstMesh.size() / 6;
     const size_t valued = std::min(count, surface.m_potential.size());
-    writer.FloatGroups<1, 1>(surface.m_potential.data(), valued);
+    writer.Floats(surface.m_potential.data(), valued);
     for (size_t i = valued; i < count; ++i)
         writer.Float(std::numeric_limits<float>::quiet_NaN());
 }
