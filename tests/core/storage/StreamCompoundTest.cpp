@@ -41,7 +41,8 @@ protected:
 
 // Runs steps over a stream and records what each gives: "L" a line, "R<n>"
 // a raw read of n bytes, "O" the read offset, "C<n>" a seek by n from the
-// current position, "S" a seek to the start, "W<text>" a raw write.
+// current position, "S" a seek to the start, "W<text>" a raw write,
+// "A<offset>:<text>" a write at that offset.
 std::string RunSteps(CStream& stream, const std::vector<std::string>& steps)
 {
     std::string log;
@@ -72,6 +73,15 @@ std::string RunSteps(CStream& stream, const std::vector<std::string>& steps)
             log +=
                 stream.Write(arg.data(), static_cast<uint32_t>(arg.size())) ? "" : "<write failed>";
             break;
+        case 'A': {
+            const size_t colon = arg.find(':');
+            const std::string text = arg.substr(colon + 1);
+            log += stream.WriteAt(std::stoll(arg.substr(0, colon)), text.data(),
+                                  static_cast<uint32_t>(text.size()))
+                       ? ""
+                       : "<write failed>";
+            break;
+        }
         }
         log += '|';
     }
@@ -94,6 +104,11 @@ TEST_F(CStreamCompoundTest, LineAndRawAccessAgreeOnEveryBackEnd)
         {"head\r\nBODY\nend", {"L", "R2", "L", "L"}, "head\n|BO|DY\n|end|"},
         {"one\ntwo", {"L", "WTWO", "S", "R20"}, "one\n|||one\nTWO|"},
         {"one\ntwo\nthree", {"L", "L", "O", "S", "L"}, "one\n|two\n|8||one\n|"},
+        // Writes out of order keep what lies beyond them; a gap reads as zeros.
+        {"head\nBODY", {"A12:xy", "A1:E", "O", "R3", "S", "R20"},
+         "||2|ad\n||hEad\nBODY" + std::string(3, '\0') + "xy|"},
+        {"head\nBODY", {"L", "A0:HE", "R4", "A-1:x", "A9:!", "O", "S", "R20"},
+         "head\n||ad\nB|<write failed>||10||HEad\nBODY!|"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.text) + " " + ::testing::PrintToString(c.steps));

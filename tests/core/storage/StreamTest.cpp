@@ -442,6 +442,20 @@ TEST(CStreamMemory, AFailedWriteIsRememberedUntilTheStreamIsOpenedAgain)
     EXPECT_TRUE(stream.CloseChecked());
 }
 
+TEST(CStreamMemory, AFailedWriteAtAnOffsetIsRemembered)
+{
+    const int64_t offsets[] = {-1, 3, int64_t{INT32_MAX} + 1};
+    for (const int64_t offset : offsets) {
+        SCOPED_TRACE(offset);
+        char buffer[4] = {};
+        CStream stream;
+        ASSERT_TRUE(stream.AttachBuffer(buffer, "w", sizeof buffer));
+        EXPECT_FALSE(stream.WriteAt(offset, "ab", 2));
+        EXPECT_TRUE(stream.WriteAt(0, "ok", 2));
+        EXPECT_FALSE(stream.CloseChecked());
+    }
+}
+
 TEST(CStreamMemory, GrowMemoryKeepsTheData)
 {
     CStream stream;

@@ -1,17 +1,26 @@
 #include "core/surfaces/DensityFile.h"
 
 #include "core/storage/MsgStack.h"
+#include "core/storage/OpenResult.h"
+#include "core/storage/SSFile.h"
 #include "core/surfaces/IsoSurface.h"
 
+#include "ChildProcess.h"
+#include "FileContents.h"
 #include "MeshFiles.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -161,6 +170,8 @@ TEST(WriteDensityFile, BodyIsLaidOutExactly)
         // Large enough for the writer's 2 MB blocks, and more than one.
         {"SURFACE=DENSITY PROPERTY=ELPOT completed", false, 90001, 0},
         {"SURFACE=HOMO completed", true, 50000, 40000},
+        // A phase of several blocks, then one of a single block.
+        {"SURFACE=HOMO completed", true, 100000, 3000},
     };
     for (const CWrittenCase& c : cases) {
         SCOPED_TRACE(std::string(c.request) + " " + std::to_string(c.positive));
@@ -185,6 +196,115 @@ TEST(WriteDensityFile, BodyIsLaidOutExactly)
         }
         ASSERT_EQ(bytes.size(), expected.Bytes().size());
         EXPECT_TRUE(bytes == expected.Bytes());
+    }
+}
+
+namespace {
+
+// A surface whose vertex runs take several of the writer's blocks, small or
+// large, or one.
+struct CBlockCase
+{
+    const char* name;
+    int positive;
+    int negative;
+};
+
+const CBlockCase kBlockCases[] = {
+    {"small blocks", 6007, 0},
+    {"large blocks", 90001, 0},
+    {"large blocks then one", 100000, 3000},
+    {"one block each", 700, 300},
+};
+
+void FillBlockCase(CIsoSurface& surface, const CBlockCase& c)
+{
+    if (c.negative > 0)
+        FillOrbital(surface, c.positive, c.negative);
+    else
+        FillSingle(surface, {c.positive - 3, 3});
+}
+
+std::string StorageStreamBytes(CSSFile& file, const std::string& path)
+{
+    CStream in;
+    EXPECT_TRUE(in.OpenStorageStream(path, "r", &file));
+    std::string bytes(static_cast<size_t>(std::max(in.GetSize(), 0)), '\0');
+    bytes.resize(in.Read(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    return bytes;
+}
+
+} // namespace
+
+// Memory, a file written from a position past its start and a compound
+// file's stream hold the same bytes.
+TEST(WriteDensityFile, EveryKindOfStreamHoldsTheSameBytes)
+{
+    CTempDir dir;
+    CSSFile compound;
+    ASSERT_EQ(compound.OpenCompoundFile(dir / "doc.qvd", "w", 9), OPEN_OK);
+    for (const CBlockCase& c : kBlockCases) {
+        SCOPED_TRACE(c.name);
+        CIsoSurface surface("s", c.negative > 0 ? "SURFACE=HOMO completed" : "SURFACE=DENSITY completed",
+                            "Graphic1", nullptr, nullptr, nullptr, nullptr);
+        FillBlockCase(surface, c);
+        const std::string expected = Written(surface);
+
+        const std::string prefix = "before the density file";
+        CStream file;
+        ASSERT_TRUE(file.OpenFile(dir / "mesh.bin", "w"));
+        ASSERT_TRUE(file.Write(prefix.data(), static_cast<uint32_t>(prefix.size())));
+        WriteDensityFile(surface, file);
+        ASSERT_TRUE(file.CloseChecked());
+        EXPECT_TRUE(ReadFileText(dir / "mesh.bin") == prefix + expected) << "file";
+
+        CStream stream;
+        ASSERT_TRUE(stream.OpenStorageStream("/mesh", "w", &compound));
+        WriteDensityFile(surface, stream);
+        ASSERT_TRUE(stream.CloseChecked());
+        EXPECT_TRUE(StorageStreamBytes(compound, "/mesh") == expected) << "compound file";
+    }
+}
+
+// A stream that takes only part of the file reports it, wherever it stops:
+// in the header, in either run of a phase of several blocks, in the values.
+TEST(WriteDensityFile, AStreamCutShortReportsTheFailure)
+{
+    CIsoSurface surface("s", "SURFACE=DENSITY completed", "Graphic1", nullptr, nullptr, nullptr,
+                        nullptr);
+    FillBlockCase(surface, kBlockCases[1]);
+    const std::string expected = Written(surface);
+    const size_t positionsAt = 150 + 20 + 4 * 4;
+    const size_t normalsAt = positionsAt + 12 * 90001;
+    const size_t sizes[] = {expected.size(),  100,
+                            positionsAt + 12, normalsAt - 1,
+                            normalsAt + 50,   expected.size() - 4 * 90001 + 7,
+                            expected.size() - 1};
+    CTempDir dir;
+    for (const size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const bool whole = size == expected.size();
+        std::string buffer(size, '\0');
+        CStream memory;
+        ASSERT_TRUE(memory.AttachBuffer(buffer.data(), "w", static_cast<uint32_t>(size)));
+        WriteDensityFile(surface, memory);
+        EXPECT_EQ(memory.CloseChecked(), whole) << "memory";
+        if (whole) {
+            EXPECT_TRUE(buffer == expected);
+        }
+
+        // A file up to the system's size limit.
+        const std::string path = dir / "limited.bin";
+        const int code = RunInChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+            const rlimit limit{size, size};
+            CStream file;
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || !file.OpenFile(path, "w"))
+                return 3;
+            WriteDensityFile(surface, file);
+            return file.CloseChecked() ? 0 : 1;
+        });
+        EXPECT_EQ(code, whole ? 0 : 1) << "file";
     }
 }
 
