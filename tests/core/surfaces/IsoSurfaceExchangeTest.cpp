@@ -149,6 +149,43 @@ TEST(IsoSurfaceExchange, WrittenRecordsReadBack)
     EXPECT_EQ(messages.Count(), 0u);
 }
 
+// The records after a surface's settings up to the next surface: values
+// after the second phase leave it an orbital.
+TEST(IsoSurfaceExchange, MeshTypeFollowsTheRecordsUpToTheNextSurface)
+{
+    struct Case
+    {
+        const char* request;
+        bool values;
+        int meshType;
+    };
+    const Case cases[] = {
+        {"SURFACE=HOMO completed", true, CIsoSurface::kOrbitalMesh},     // 11 12 13 14 11
+        {"SURFACE=DENSITY PROPERTY=ELPOT completed", true, CIsoSurface::kSingleMesh}, // 11 12 14 11
+        {"SURFACE=DENSITY completed", false, CIsoSurface::kSingleMesh},  // 11 12 11
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        auto pWritten = ShownSurface(c.request, c.values);
+        std::string bytes =
+            ExchangeBytes(*pWritten) + ExchangeBytes(*ShownSurface("SURFACE=LUMO completed", false));
+        CExchange in;
+        ASSERT_TRUE(OpenBytes(in, bytes));
+        int32_t id = 0;
+        ASSERT_TRUE(in.ReadRecordHeader(id));
+        auto pRead = ReadSurfaceRecord(in, id);
+        EXPECT_EQ(id, 11);
+        EXPECT_EQ(pRead->m_meshType, c.meshType);
+        CMsgStack messages;
+        ASSERT_TRUE(pRead->ReadExchange(in, messages));
+        EXPECT_EQ(pRead->m_negMesh, pWritten->m_negMesh);
+        // An orbital keeps no values; a single mesh one per vertex.
+        const bool orbital = c.meshType == CIsoSurface::kOrbitalMesh;
+        EXPECT_EQ(pRead->m_potential.size(),
+                  orbital ? 0u : static_cast<size_t>(pWritten->VertexCount()));
+    }
+}
+
 TEST(IsoSurfaceExchange, DamagedMeshRecords)
 {
     // A triangle list of one strip of 3 vertices, then what follows it.
