@@ -192,7 +192,8 @@ private:
     void ReadRange(std::string_view line, std::size_t chain, std::size_t first,
                    std::size_t last, int code);
     void ReadModifiedResidue(std::string_view line);
-    void NameBondsAndRings();
+    void FinishBonds();
+    void NameRings();
 
     CPDBDictionary& m_dictionary;
     int m_model;
@@ -459,9 +460,7 @@ void CPDBReader::Finish()
 {
     m_dictionary.LoadComponentBonds(m_messages);
     m_dictionary.BondResidues(m_fragment);
-    for (auto& pLink : m_fragment.m_links)
-        if (pLink->m_bondType == 7)
-            pLink->m_bondType = CLink::kSingle;
+    FinishBonds();
     AssignPDBHybrids(m_fragment);
     ApplyResidueRanges(m_dictionary.m_structureRanges, m_fragment);
     // Serials that are list positions spare the ring search its address table.
@@ -470,15 +469,24 @@ void CPDBReader::Finish()
         m_fragment.PerceiveCycles(9, true);
     m_fragment.RenumberSegments();
     m_fragment.UpdateLinks();
-    NameBondsAndRings();
+    NameRings();
 }
 
-void CPDBReader::NameBondsAndRings()
+// Unspecified orders become single; the bonds are complete, so they get their
+// names in the same pass (the ring search names rings only after "Cycle").
+void CPDBReader::FinishBonds()
 {
     int number = 0;
-    for (auto& pLink : m_fragment.m_links)
+    for (auto& pLink : m_fragment.m_links) {
+        if (pLink->m_bondType == 7)
+            pLink->m_bondType = CLink::kSingle;
         pLink->m_name = "Bond" + std::to_string(++number);
-    number = 0;
+    }
+}
+
+void CPDBReader::NameRings()
+{
+    int number = 0;
     for (auto& pMeta : m_fragment.m_metas)
         if (pMeta->IsClass(QV_CYCLE))
             pMeta->m_name = "Cycle" + std::to_string(++number);
