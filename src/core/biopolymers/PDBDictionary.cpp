@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 constexpr int32_t kUnspecifiedOrder = 7;
@@ -34,13 +36,6 @@ bool IsResidue(const CMeta& meta)
     return meta.IsClass(QV_PEPTIDE) || meta.IsClass(QV_NUCLEOTIDE) || meta.IsClass(QV_HET);
 }
 
-// The part of a name after its last colon ("A:ALA5:CA" gives "CA").
-std::string ShortName(const std::string& name)
-{
-    const std::size_t colon = name.rfind(':');
-    return colon == std::string::npos ? name : name.substr(colon + 1);
-}
-
 // A residue's member atoms with their names in the compared spelling.
 struct CNamedAtom
 {
@@ -51,22 +46,32 @@ using CNamedAtoms = std::vector<CNamedAtom>;
 
 // Newer PDB files call thymine's methyl carbon C7; the built-in list knows
 // it as C5M.
-std::string ListSpelling(const std::string& residueName, std::string atomName)
+void ToListSpelling(const std::string& residueName, std::string& atomName)
 {
     if (residueName == "T" && atomName == "C7")
-        return "C5M";
-    return atomName;
+        atomName = "C5M";
 }
 
-CNamedAtoms NamedAtomsOf(const CResidue& residue)
+// Fills `atoms` (reusing its strings) with the residue's member atoms.
+void NameAtomsOf(const CResidue& residue, CNamedAtoms& atoms)
 {
-    CNamedAtoms atoms;
-    for (CEntity* pParent : residue.Parents())
-        if (pParent->IsClass(QV_ATOM))
-            atoms.push_back({ListSpelling(residue.m_residueName,
-                                          CPDBDictionary::NormalAtomName(ShortName(pParent->m_name))),
-                             static_cast<CCenter*>(pParent)});
-    return atoms;
+    std::size_t count = 0;
+    for (CEntity* pParent : residue.Parents()) {
+        if (!pParent->IsClass(QV_ATOM))
+            continue;
+        if (count == atoms.size())
+            atoms.emplace_back();
+        CNamedAtom& named = atoms[count++];
+        const std::string& name = pParent->m_name;
+        const std::size_t colon = name.rfind(':');
+        CPDBDictionary::NormalizeAtomName(
+            colon == std::string::npos ? std::string_view(name)
+                                       : std::string_view(name).substr(colon + 1),
+            named.name);
+        ToListSpelling(residue.m_residueName, named.name);
+        named.pAtom = static_cast<CCenter*>(pParent);
+    }
+    atoms.resize(count);
 }
 
 // The last atom of the list with the name.
@@ -83,36 +88,72 @@ CCenter* LastNamed(const CNamedAtoms& atoms, const std::string& name)
 void AddLinkWithoutFrame(CFragment& fragment, CCenter* pA, CCenter* pB, int bondType)
 {
     CLink* pLink = fragment.AddNamedLink("", nullptr, nullptr, bondType);
+    pLink->ReserveRelations(2, 0);
     pA->AddChild(pLink);
     pB->AddChild(pLink);
 }
 
-// A template bond with its atom names in the compared spelling.
-struct CNormalBond
+// A template list prepared once per read: a protein repeats the same twenty
+// lists thousands of times.  Each atom name of the list (in the compared
+// spelling) has a slot; a residue's atoms are sorted into the slots once, and
+// the bonds inside the residue join slots instead of searching by name.
+struct CTemplateIndex
 {
-    char kind;
-    int32_t order;
-    std::string first;
-    std::string second;
-};
-using CNormalBonds = std::vector<CNormalBond>;
+    struct CBond
+    {
+        char kind;
+        int32_t order;
+        int first;          // slot of the atom in this residue
+        int second;         // slot, for a bond inside the residue
+        std::string linked; // the atom's name in the previous residue, for '-'
+    };
+    std::unordered_map<std::string, int> slots;
+    std::vector<CBond> bonds;
 
-// The bonds of a template list in the compared spelling, spelled once per
-// list and read: a protein repeats the same twenty lists thousands of times.
-const CNormalBonds& NormalBondsOf(const ResidueBond* pList,
-                                  std::map<const ResidueBond*, CNormalBonds>& lists)
+    int SlotOf(const std::string& name)
+    {
+        return slots.try_emplace(name, static_cast<int>(slots.size())).first->second;
+    }
+};
+
+CTemplateIndex MakeTemplateIndex(const ResidueBond* pList)
 {
-    const auto [it, added] = lists.try_emplace(pList);
-    if (!added)
-        return it->second;
-    int order = 0;
-    char kind = ' ';
+    CTemplateIndex index;
     std::string first;
     std::string second;
-    for (int j = 0; CResidueBondTable::GetBond(pList, j, order, kind, first, second); ++j)
-        it->second.push_back({kind, order, CPDBDictionary::NormalAtomName(first),
-                              CPDBDictionary::NormalAtomName(second)});
+    for (const ResidueBond* pEntry = pList; pEntry->order != kResidueBondEnd; ++pEntry) {
+        CPDBDictionary::NormalizeAtomName(pEntry->first, first);
+        CPDBDictionary::NormalizeAtomName(pEntry->second, second);
+        CTemplateIndex::CBond bond{pEntry->kind, pEntry->order, index.SlotOf(first), -1, {}};
+        if (bond.kind == '-')
+            bond.linked = second;
+        else
+            bond.second = index.SlotOf(second);
+        index.bonds.push_back(std::move(bond));
+    }
+    return index;
+}
+
+const CTemplateIndex& TemplateIndexOf(const ResidueBond* pList,
+                                      std::map<const ResidueBond*, CTemplateIndex>& indexes)
+{
+    auto it = indexes.find(pList);
+    if (it == indexes.end())
+        it = indexes.emplace(pList, MakeTemplateIndex(pList)).first;
     return it->second;
+}
+
+// Puts each atom into the slot of its name; a later atom of the same name
+// replaces an earlier one, as the last atom so named is the one bonded.
+void SortIntoSlots(const CNamedAtoms& atoms, const CTemplateIndex& index,
+                   std::vector<CCenter*>& slotAtoms)
+{
+    slotAtoms.assign(index.slots.size(), nullptr);
+    for (const CNamedAtom& atom : atoms) {
+        const auto it = index.slots.find(atom.name);
+        if (it != index.slots.end())
+            slotAtoms[static_cast<std::size_t>(it->second)] = atom.pAtom;
+    }
 }
 
 double Distance(const CCenter& a, const CCenter& b)
@@ -229,13 +270,20 @@ int CPDBDictionary::ChainNumber(char chain)
 
 std::string CPDBDictionary::NormalAtomName(const std::string& name)
 {
-    std::string normal = ToUpper(name);
-    std::replace(normal.begin(), normal.end(), '\'', '*');
-    if (normal == "OP1")
-        return "O1P";
-    if (normal == "OP2")
-        return "O2P";
+    std::string normal;
+    NormalizeAtomName(name, normal);
     return normal;
+}
+
+void CPDBDictionary::NormalizeAtomName(std::string_view name, std::string& normal)
+{
+    normal.assign(name.data(), name.size());
+    for (char& c : normal)
+        c = c == '\'' ? '*' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (normal == "OP1")
+        normal = "O1P";
+    else if (normal == "OP2")
+        normal = "O2P";
 }
 
 void CPDBDictionary::IndexSerials(const CFragment& fragment)
@@ -292,38 +340,44 @@ int CPDBDictionary::FindAtomBySerial(int serial, const CFragment& fragment)
 void CPDBDictionary::BondResidues(CFragment& fragment) const
 {
     const CMeta* pPrevious = nullptr;
+    CNamedAtoms atoms;
     CNamedAtoms previousAtoms;
-    std::map<const ResidueBond*, CNormalBonds> normalLists;
-    const CNormalBonds noBonds;
+    std::vector<CCenter*> slotAtoms;
+    std::map<const ResidueBond*, CTemplateIndex> indexes;
     for (const auto& pMeta : fragment.m_metas) {
         const CMeta* pCurrent = pMeta.get();
-        CNamedAtoms atoms;
         const bool residue = IsResidue(*pCurrent);
         const auto& current = static_cast<const CResidue&>(*pCurrent);
         if (residue)
-            atoms = NamedAtomsOf(current);
+            NameAtomsOf(current, atoms);
+        else
+            atoms.clear();
         const ResidueBond* pList =
             residue ? m_bondTable.Find(current.m_residueName.c_str()) : nullptr;
-        const CNormalBonds& bonds =
-            pList != nullptr ? NormalBondsOf(pList, normalLists) : noBonds;
-        for (const CNormalBond& bond : bonds) {
-            if (bond.kind == ' ' || bond.kind == '!') {
-                BondAtoms(LastNamed(atoms, bond.first), LastNamed(atoms, bond.second), bond.order,
-                          fragment);
-            } else if (bond.kind == '-') {
-                if (pPrevious == nullptr || !IsResidue(*pPrevious) ||
-                    static_cast<const CResidue&>(*pPrevious).m_chain != current.m_chain)
-                    continue;
-                CCenter* pA = LastNamed(atoms, bond.first);
-                CCenter* pB = LastNamed(previousAtoms, bond.second);
-                if (pA == nullptr || pB == nullptr || Distance(*pA, *pB) > kMaxLinkLength)
-                    continue;
-                BondAtoms(pA, pB, bond.order, fragment);
+        if (pList != nullptr) {
+            const CTemplateIndex& index = TemplateIndexOf(pList, indexes);
+            SortIntoSlots(atoms, index, slotAtoms);
+            const auto slotAtom = [&slotAtoms](int slot) {
+                return slotAtoms[static_cast<std::size_t>(slot)];
+            };
+            for (const CTemplateIndex::CBond& bond : index.bonds) {
+                if (bond.kind == ' ' || bond.kind == '!') {
+                    BondAtoms(slotAtom(bond.first), slotAtom(bond.second), bond.order, fragment);
+                } else if (bond.kind == '-') {
+                    if (pPrevious == nullptr || !IsResidue(*pPrevious) ||
+                        static_cast<const CResidue&>(*pPrevious).m_chain != current.m_chain)
+                        continue;
+                    CCenter* pA = slotAtom(bond.first);
+                    CCenter* pB = LastNamed(previousAtoms, bond.linked);
+                    if (pA == nullptr || pB == nullptr || Distance(*pA, *pB) > kMaxLinkLength)
+                        continue;
+                    BondAtoms(pA, pB, bond.order, fragment);
+                }
             }
+            if (!pCurrent->IsClass(QV_HET))
+                BondHydrogens(fragment, atoms);
         }
-        if (pList != nullptr && !pCurrent->IsClass(QV_HET))
-            BondHydrogens(fragment, atoms);
         pPrevious = pCurrent;
-        previousAtoms = std::move(atoms);
+        std::swap(previousAtoms, atoms);
     }
 }

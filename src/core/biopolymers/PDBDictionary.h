@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CCenter;
@@ -71,6 +72,8 @@ public:
     int FindAtomBySerial(int serial, const CFragment& fragment);
     // Atom names compare in one spelling: "'" as "*", OP1 and OP2 as O1P and O2P.
     static std::string NormalAtomName(const std::string& name);
+    // The same into `normal`, whose buffer is reused.
+    static void NormalizeAtomName(std::string_view name, std::string& normal);
 
     std::vector<CResidueRange> m_structureRanges;
     std::vector<CModifiedResidue> m_modifiedResidues;

@@ -17,8 +17,11 @@
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 
+#include <array>
 #include <cctype>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 constexpr const char* kAminoAcids =
@@ -30,6 +33,8 @@ constexpr int kMaxConectFields = 10;
 constexpr int kConectBondFields = 4;
 constexpr const char* kLineEnd = "\r\n";
 constexpr std::size_t kCoordinatesEnd = 54; // the last column of z
+// The line buffer of CStream::ReadLine: longer lines arrive in pieces.
+constexpr std::size_t kLineBytes = 2048;
 // Files from about 3,000 atom records on take their atoms, bonds and
 // residues from an arena: below it the heap's own blocks cost as little.
 constexpr int32_t kArenaFileBytes = 256 * 1024;
@@ -52,13 +57,13 @@ private:
     CEntityArena* m_pPrevious;
 };
 
-bool StartsWithNoCase(const std::string& line, const char* record)
+bool StartsWithNoCase(std::string_view line, const char* record)
 {
     const std::size_t length = std::char_traits<char>::length(record);
     return line.size() >= length && EqualsNoCase(std::string_view(line).substr(0, length), record);
 }
 
-std::string Column(const std::string& line, std::size_t first, std::size_t last)
+std::string Column(std::string_view line, std::size_t first, std::size_t last)
 {
     return std::string(ColumnField(line, first, last));
 }
@@ -69,13 +74,26 @@ std::string Trimmed(std::string text)
     return text;
 }
 
-bool InList(std::string_view list, const std::string& name)
+std::string_view TrimmedView(std::string_view text)
 {
-    // Residue names are short: the pattern stays in the string's own buffer.
-    return list.find(" " + ToUpper(name) + " ") != std::string_view::npos;
+    constexpr const char* kBlanks = " \t\r\n";
+    const std::size_t start = text.find_first_not_of(kBlanks);
+    if (start == std::string_view::npos)
+        return {};
+    return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
 }
 
-int KindOfStandardName(const std::string& name)
+bool InList(std::string_view list, std::string_view name)
+{
+    // Residue names are short: the pattern stays in the string's own buffer.
+    std::string pattern = " ";
+    pattern.append(name);
+    MakeUpper(pattern);
+    pattern += ' ';
+    return list.find(pattern) != std::string_view::npos;
+}
+
+int KindOfStandardName(std::string_view name)
 {
     if (name.empty())
         return kResidueNone;
@@ -108,31 +126,31 @@ std::string_view FirstWord(std::string_view field)
     return field.substr(start, end == std::string_view::npos ? end : end - start);
 }
 
-// The fields of an ATOM or HETATM record.
+// The fields of an ATOM or HETATM record; the texts point into its line.
 struct CAtomRecord
 {
     int serial = 0;
-    std::string nameField; // columns 13-16 as they stand
-    std::string name;      // trimmed
+    std::string_view nameField; // columns 13-16 as they stand
+    std::string_view name;      // trimmed, at most 4 characters
     char alternate = ' ';
-    std::string residueName;
+    std::string_view residueName;
     char chain = ' ';
     int sequenceNumber = 0;
     char insertionCode = 0;
     double xyz[3] = {0.0, 0.0, 0.0};
-    std::string elementField;  // columns 77-78
-    std::string badCoordinate; // a coordinate field that is no finite number
-    bool cut = false;          // the line ends before its coordinates do
+    std::string_view elementField;  // columns 77-78
+    std::string_view badCoordinate; // a coordinate field that is no finite number
+    bool cut = false;               // the line ends before its coordinates do
 };
 
-CAtomRecord SplitAtomRecord(const std::string& line)
+CAtomRecord SplitAtomRecord(std::string_view line)
 {
     CAtomRecord record;
     record.serial = FieldInt(ColumnField(line, 7, 11));
-    record.nameField = Column(line, 13, 16);
-    record.name = StringLeft(Trimmed(record.nameField), 4);
+    record.nameField = ColumnField(line, 13, 16);
+    record.name = TrimmedView(record.nameField).substr(0, 4);
     record.alternate = ColumnChar(line, 17);
-    record.residueName = std::string(FirstWord(ColumnField(line, 18, 20)));
+    record.residueName = FirstWord(ColumnField(line, 18, 20));
     record.chain = ColumnChar(line, 22);
     record.sequenceNumber = FieldInt(ColumnField(line, 23, 26));
     const char insertion = ColumnChar(line, 27);
@@ -143,10 +161,10 @@ CAtomRecord SplitAtomRecord(const std::string& line)
         if (value)
             record.xyz[axis] = *value;
         else if (!IsBlankField(field))
-            record.badCoordinate = std::string(field);
+            record.badCoordinate = field;
     }
     if (line.size() > 77)
-        record.elementField = Column(line, 77, 78);
+        record.elementField = ColumnField(line, 77, 78);
     record.cut = line.size() < kCoordinatesEnd;
     return record;
 }
@@ -158,22 +176,24 @@ public:
     CPDBReader(CPDBDictionary& dictionary, int model, CFragment& fragment, CMsgStack& messages)
         : m_dictionary(dictionary), m_model(model), m_fragment(fragment), m_messages(messages)
     {}
-    void ReadLine(const std::string& line);
+    void ReadLine(std::string_view line);
     void Finish();
     int HighestModel() const { return m_highestModel; }
 
 private:
-    void ReadAtom(const std::string& line);
+    void ReadAtom(std::string_view line);
     void StartResidue(const CAtomRecord& record, int kind);
-    void AttachToResidue(CCenter* pAtom, const std::string& atomName, int kind);
+    void AttachToResidue(CCenter* pAtom, std::string_view atomName, int kind);
     int KindOf(const CAtomRecord& record);
-    void ReadConect(const std::string& line);
-    void ReadHet(const std::string& line);
-    void ReadHetName(const std::string& line);
-    void ReadRange(const std::string& line, std::size_t chain, std::size_t first,
+    int ElementOf(const CAtomRecord& record);
+    void ReadConect(std::string_view line);
+    void ReadHet(std::string_view line);
+    void ReadHetName(std::string_view line);
+    void ReadRange(std::string_view line, std::size_t chain, std::size_t first,
                    std::size_t last, int code);
-    void ReadModifiedResidue(const std::string& line);
-    void NameBondsAndRings();
+    void ReadModifiedResidue(std::string_view line);
+    void FinishBonds();
+    void NameRings();
 
     CPDBDictionary& m_dictionary;
     int m_model;
@@ -199,23 +219,50 @@ private:
     int m_kindNumber = 0;
     std::string m_kindName;
     int m_kind = kResidueNone;
+    // The element of each spelling of the name and element columns met so far:
+    // a protein spells the same few hundred names over and over.
+    std::unordered_map<uint64_t, int> m_elements;
+    std::string m_normalName; // reused by nucleotide atoms
 };
+
+// The name and element columns packed into one key: four and two
+// characters, and both fields' lengths (a field may be cut short).
+uint64_t ElementKey(std::string_view nameField, std::string_view elementField)
+{
+    uint64_t key = elementField.size() * 8 + nameField.size();
+    for (std::size_t i = 0; i < 4; ++i)
+        key = key << 8 | static_cast<unsigned char>(i < nameField.size() ? nameField[i] : '\0');
+    for (std::size_t i = 0; i < 2; ++i)
+        key = key << 8 |
+              static_cast<unsigned char>(i < elementField.size() ? elementField[i] : '\0');
+    return key;
+}
+
+int CPDBReader::ElementOf(const CAtomRecord& record)
+{
+    if (record.nameField.size() > 4 || record.elementField.size() > 2)
+        return PDBAtomElement(std::string(record.nameField), std::string(record.elementField));
+    const auto [it, added] = m_elements.try_emplace(ElementKey(record.nameField, record.elementField), 0);
+    if (added)
+        it->second =
+            PDBAtomElement(std::string(record.nameField), std::string(record.elementField));
+    return it->second;
+}
 
 int CPDBReader::KindOf(const CAtomRecord& record)
 {
     if (!m_kindKnown || record.chain != m_kindChain || record.sequenceNumber != m_kindNumber ||
         record.residueName != m_kindName) {
-        m_kind =
-            ClassifyResidue(m_dictionary, record.chain, record.residueName, record.sequenceNumber);
+        m_kindName.assign(record.residueName);
+        m_kind = ClassifyResidue(m_dictionary, record.chain, m_kindName, record.sequenceNumber);
         m_kindChain = record.chain;
         m_kindNumber = record.sequenceNumber;
-        m_kindName = record.residueName;
         m_kindKnown = true;
     }
     return m_kind;
 }
 
-void CPDBReader::ReadLine(const std::string& line)
+void CPDBReader::ReadLine(std::string_view line)
 {
     ++m_lineNumber;
     if (StartsWithNoCase(line, "ATOM") || StartsWithNoCase(line, "HETATM")) {
@@ -242,7 +289,7 @@ void CPDBReader::ReadLine(const std::string& line)
         ReadHetName(line);
 }
 
-void CPDBReader::ReadAtom(const std::string& line)
+void CPDBReader::ReadAtom(std::string_view line)
 {
     CAtomRecord record = SplitAtomRecord(line);
     if (GetPreferences().m_pdbWaterFilter != 0 && record.residueName == "HOH")
@@ -273,10 +320,12 @@ void CPDBReader::ReadAtom(const std::string& line)
     }
     if (record.chain == ' ' && record.residueName == "HOH")
         record.chain = '~';
-    const int element = PDBAtomElement(record.nameField, record.elementField);
-    CCenter* pAtom = m_fragment.AddNamedAtom(record.name, element, 0, 0, record.xyz[0],
-                                             record.xyz[1], record.xyz[2]);
+    const int element = ElementOf(record);
+    CCenter* pAtom = m_fragment.AddNamedAtom(std::string(record.name), element, 0, 0,
+                                             record.xyz[0], record.xyz[1], record.xyz[2]);
     pAtom->m_pdbSerial = record.serial;
+    // Its residue and its bonds: one for a hydrogen, up to four otherwise.
+    pAtom->ReserveRelations(0, element == 1 ? 2 : 5);
     const int kind = KindOf(record);
     if (record.sequenceNumber != m_previousNumber || record.chain != m_previousChain ||
         record.insertionCode != m_previousInsertion)
@@ -287,23 +336,23 @@ void CPDBReader::ReadAtom(const std::string& line)
 
 void CPDBReader::StartResidue(const CAtomRecord& record, int kind)
 {
-    std::string name;
-    FormatString(name, "%s%d", record.residueName.c_str(), record.sequenceNumber);
+    const std::string residueName(record.residueName);
+    std::string name = residueName + std::to_string(record.sequenceNumber);
     const auto chain = static_cast<int8_t>(CPDBDictionary::ChainNumber(record.chain));
     if (kind == kResidueAminoAcid) {
         auto pPeptide = std::unique_ptr<CPeptide>(new (m_fragment.m_pArena) CPeptide(
-            name, chain, record.sequenceNumber, record.residueName, record.insertionCode));
+            name, chain, record.sequenceNumber, residueName, record.insertionCode));
         m_pPeptide = pPeptide.get();
         m_fragment.m_metas.push_back(std::move(pPeptide));
     } else if (kind == kResidueNucleotide) {
         auto pNucleotide = std::unique_ptr<CNucleotide>(new (m_fragment.m_pArena) CNucleotide(
-            name, chain, record.sequenceNumber, record.residueName, record.insertionCode));
+            name, chain, record.sequenceNumber, residueName, record.insertionCode));
         m_pNucleotide = pNucleotide.get();
         m_fragment.m_metas.push_back(std::move(pNucleotide));
     } else if (kind == kResidueHet) {
-        const auto it = m_dictionary.m_hetNames.find(ToUpper(record.residueName));
+        const auto it = m_dictionary.m_hetNames.find(ToUpper(residueName));
         auto pHet = std::unique_ptr<CHet>(new (m_fragment.m_pArena) CHet(
-            name, chain, record.sequenceNumber, record.residueName, record.insertionCode,
+            name, chain, record.sequenceNumber, residueName, record.insertionCode,
             it == m_dictionary.m_hetNames.end() ? std::string() : it->second));
         m_pHet = pHet.get();
         m_fragment.m_metas.push_back(std::move(pHet));
@@ -315,7 +364,7 @@ void CPDBReader::StartResidue(const CAtomRecord& record, int kind)
     m_afterPhosphorus = false;
 }
 
-void CPDBReader::AttachToResidue(CCenter* pAtom, const std::string& atomName, int kind)
+void CPDBReader::AttachToResidue(CCenter* pAtom, std::string_view atomName, int kind)
 {
     if (kind == kResidueAminoAcid && m_pPeptide != nullptr) {
         pAtom->AddChild(m_pPeptide);
@@ -330,7 +379,8 @@ void CPDBReader::AttachToResidue(CCenter* pAtom, const std::string& atomName, in
             m_pPeptide->m_carbonylCarbon = pAtom;
     } else if (kind == kResidueNucleotide && m_pNucleotide != nullptr) {
         pAtom->AddChild(m_pNucleotide);
-        const std::string name = CPDBDictionary::NormalAtomName(atomName);
+        std::string& name = m_normalName;
+        CPDBDictionary::NormalizeAtomName(atomName, name);
         if (name == "P") {
             m_pNucleotide->m_phosphorus = pAtom;
             m_afterPhosphorus = true;
@@ -347,7 +397,7 @@ void CPDBReader::AttachToResidue(CCenter* pAtom, const std::string& atomName, in
         pAtom->AddChild(m_pHet);
 }
 
-void CPDBReader::ReadConect(const std::string& line)
+void CPDBReader::ReadConect(std::string_view line)
 {
     const int serial = FieldInt(ColumnField(line, 7, 11));
     const int atom = serial >= 1 ? m_dictionary.FindAtomBySerial(serial, m_fragment) : -1;
@@ -362,7 +412,7 @@ void CPDBReader::ReadConect(const std::string& line)
     }
 }
 
-void CPDBReader::ReadHet(const std::string& line)
+void CPDBReader::ReadHet(std::string_view line)
 {
     m_kindKnown = false;
     const std::string id = ToUpper(Trimmed(Column(line, 8, 10)));
@@ -372,7 +422,7 @@ void CPDBReader::ReadHet(const std::string& line)
         m_dictionary.m_hetNames[id] = text.empty() ? "Undefined" : text;
 }
 
-void CPDBReader::ReadHetName(const std::string& line)
+void CPDBReader::ReadHetName(std::string_view line)
 {
     m_kindKnown = false;
     const std::string continuation = Trimmed(Column(line, 9, 10));
@@ -386,7 +436,7 @@ void CPDBReader::ReadHetName(const std::string& line)
         it->second += text;
 }
 
-void CPDBReader::ReadRange(const std::string& line, std::size_t chain, std::size_t first,
+void CPDBReader::ReadRange(std::string_view line, std::size_t chain, std::size_t first,
                            std::size_t last, int code)
 {
     m_dictionary.m_structureRanges.push_back({FieldInt(ColumnField(line, first, first + 3)),
@@ -394,7 +444,7 @@ void CPDBReader::ReadRange(const std::string& line, std::size_t chain, std::size
                                               ColumnChar(line, chain)});
 }
 
-void CPDBReader::ReadModifiedResidue(const std::string& line)
+void CPDBReader::ReadModifiedResidue(std::string_view line)
 {
     m_kindKnown = false;
     CPDBDictionary::CModifiedResidue record;
@@ -410,9 +460,7 @@ void CPDBReader::Finish()
 {
     m_dictionary.LoadComponentBonds(m_messages);
     m_dictionary.BondResidues(m_fragment);
-    for (auto& pLink : m_fragment.m_links)
-        if (pLink->m_bondType == 7)
-            pLink->m_bondType = CLink::kSingle;
+    FinishBonds();
     AssignPDBHybrids(m_fragment);
     ApplyResidueRanges(m_dictionary.m_structureRanges, m_fragment);
     // Serials that are list positions spare the ring search its address table.
@@ -421,15 +469,24 @@ void CPDBReader::Finish()
         m_fragment.PerceiveCycles(9, true);
     m_fragment.RenumberSegments();
     m_fragment.UpdateLinks();
-    NameBondsAndRings();
+    NameRings();
 }
 
-void CPDBReader::NameBondsAndRings()
+// Unspecified orders become single; the bonds are complete, so they get their
+// names in the same pass (the ring search names rings only after "Cycle").
+void CPDBReader::FinishBonds()
 {
     int number = 0;
-    for (auto& pLink : m_fragment.m_links)
+    for (auto& pLink : m_fragment.m_links) {
+        if (pLink->m_bondType == 7)
+            pLink->m_bondType = CLink::kSingle;
         pLink->m_name = "Bond" + std::to_string(++number);
-    number = 0;
+    }
+}
+
+void CPDBReader::NameRings()
+{
+    int number = 0;
     for (auto& pMeta : m_fragment.m_metas)
         if (pMeta->IsClass(QV_CYCLE))
             pMeta->m_name = "Cycle" + std::to_string(++number);
@@ -531,9 +588,11 @@ int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& f
     CEntityArena arena;
     const CArenaUse arenaUse(fragment, stream.GetSize() >= kArenaFileBytes ? &arena : nullptr);
     CPDBReader reader(dictionary, model, fragment, messages);
-    std::string line;
-    while (stream.ReadLine(line)) {
-        TrimRight(line, kLineEnd);
+    // Lines are read in place: the reader looks at each once.
+    std::array<char, kLineBytes> buffer;
+    while (stream.GetLine(buffer.data(), static_cast<int32_t>(buffer.size()))) {
+        std::string_view line(buffer.data());
+        line = line.substr(0, line.find_last_not_of(kLineEnd) + 1);
         reader.ReadLine(line);
     }
     reader.Finish();

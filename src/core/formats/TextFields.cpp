@@ -15,6 +15,40 @@ std::string_view SkipBlanks(std::string_view text)
     const std::size_t start = text.find_first_not_of(" \t");
     return start == std::string_view::npos ? std::string_view() : text.substr(start);
 }
+
+// A plain decimal ("-12.345", "7") of at most 15 digits, read without the
+// general parser: digits below 2^53 divided by an exact power of ten round
+// once, so the value is the one from_chars gives.  Null for anything else
+// (an exponent, more digits, no digit), which the general parser reads.
+std::optional<double> PlainDecimal(std::string_view field)
+{
+    constexpr int kMaxDigits = 15;
+    constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    const bool negative = !field.empty() && field[0] == '-';
+    if (negative)
+        ++i;
+    const auto isDigit = [&field](std::size_t k) {
+        return k < field.size() && field[k] >= '0' && field[k] <= '9';
+    };
+    int64_t digits = 0;
+    int count = 0;
+    int fraction = 0;
+    for (; isDigit(i) && count <= kMaxDigits; ++i, ++count)
+        digits = digits * 10 + (field[i] - '0');
+    if (i < field.size() && field[i] == '.') {
+        for (++i; isDigit(i) && count <= kMaxDigits; ++i, ++count, ++fraction)
+            digits = digits * 10 + (field[i] - '0');
+        if (fraction == 0)
+            return std::nullopt;
+    }
+    if (count == 0 || count > kMaxDigits ||
+        (i < field.size() && (field[i] == 'e' || field[i] == 'E' || field[i] == '.')))
+        return std::nullopt;
+    const double value = static_cast<double>(digits) / kPowersOfTen[fraction];
+    return negative ? -value : value;
+}
 } // namespace
 
 std::string_view ColumnField(std::string_view line, std::size_t first, std::size_t last)
@@ -43,6 +77,8 @@ std::optional<double> FieldNumber(std::string_view text)
     // from_chars takes no '+'; a sign after it would be a second sign.
     if (field.size() > 1 && field.front() == '+' && field[1] != '-' && field[1] != '+')
         field.remove_prefix(1);
+    if (const auto plain = PlainDecimal(field))
+        return plain;
     double value = 0.0;
     const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value,
                                            std::chars_format::general);

@@ -245,6 +245,25 @@ TEST(CPDBDictionary, BondsResiduesFromTheirLists)
                                      {{"P", 15, 3.0, 1.4, 0}, {"O5*", 8, 4.5, 1.4, 0}});
          },
          Join(AlanineLinks(0), {"8-7:1"})},
+        {"a residue missing atoms bonds none of an earlier one's",
+         [](CFragment& fragment) {
+             AddResidue<CPeptide>(fragment, "ALA", 1, 1, Alanine(0.0));
+             AddResidue<CPeptide>(fragment, "ALA", 1, 2,
+                                  {{"C", 6, 20, 0, 0}, {"O", 8, 21.2, 0, 0}});
+         },
+         Join(AlanineLinks(0), {"7-8:2"})},
+        {"peptide link to a group without a list",
+         [](CFragment& fragment) {
+             AddHetGroup(fragment, "XYZ", 1, 1, {{"O", 8, 0, 1, 0}, {"C", 6, 2.0, 1.4, 0.0}});
+             AddResidue<CPeptide>(fragment, "ALA", 1, 2, Alanine(3.33, "CA", 1.4));
+         },
+         Join(AlanineLinks(2), {"2-1:1"})},
+        {"thymine's C7 bonds as the list's C5M",
+         [](CFragment& fragment) {
+             AddResidue<CNucleotide>(fragment, "T", 1, 1,
+                                     {{"C5", 6, 0, 0, 0}, {"C7", 6, 1.5, 0, 0}, {"C6", 6, -1, 1, 0}});
+         },
+         {"0-1:1", "0-2:2"}},
         {"nucleotides join through P and O3*",
          [](CFragment& fragment) {
              AddResidue<CNucleotide>(fragment, "C", 1, 1,
