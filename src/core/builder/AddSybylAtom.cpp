@@ -427,7 +427,9 @@ uint64_t AddSybylAtom(CGeometry& geometry, CCenter* pAttach, CEntity* pPoint, co
     bool sideCurrent = false;
     if (join) {
         const bool valenceConsumable = attachment.pValence->IsFreeValence();
-        const uint64_t made = MakeLink(geometry, pAttach, attachment.pValence, false, messages);
+        // The append left the name set holding exactly the molecule's names.
+        const uint64_t made = MakeLink(geometry, pAttach, attachment.pValence, false, messages,
+                                       NameSetState::Current);
         // A made bond consumed both free valences and left the rotating side
         // of the new selected bond current.
         sideCurrent = (made & CHANGE_STRUCTURE) != 0;

@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -244,16 +246,37 @@ void MergeSegments(CGeometry& geometry, int f1, int f2)
         geometry.m_currentSegment = geometry.m_numberOfSegments;
 }
 
-uint64_t NewBond(CGeometry& geometry, const CSide& a, const CSide& b, int order)
+// A consumed free valence whose deletion, after its bond's, can leave
+// nothing behind: the bond is its only dependant and has none of its own.
+bool GoesAlone(const CSide& side)
 {
-    geometry.SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
-    const int segmentA = a.pAtom->m_segment;
-    const int segmentB = b.pAtom->m_segment;
-    CLink* pLink =
-        geometry.AddNamedLink(geometry.NewEntityName(QV_BOND, 0), a.pAtom, b.pAtom, order);
-    pLink->m_fold = -1;
-    pLink->UpdateFrame();
-    const uint64_t flags = static_cast<uint64_t>(geometry.SetSelectedLink(pLink));
+    return !side.pValence ||
+           (side.pValence->NumberOfChildren() == 1 && side.pValenceLink &&
+            side.pValenceLink->NumberOfChildren() == 0);
+}
+
+// The consumed free valences and their bonds, the bonds first and without
+// replacements.  When nothing else goes with them, all four go in one
+// deletion (one purge of the lists instead of four); otherwise one by one,
+// so that a replacement is named after the entities before it are gone.
+void RemoveConsumedValences(CGeometry& geometry, const CSide& a, const CSide& b)
+{
+    if (GoesAlone(a) && GoesAlone(b)) {
+        std::vector<CEntity*> consumed;
+        for (const CSide* pSide : {&a, &b}) {
+            if (pSide->pValenceLink) {
+                pSide->pValenceLink->m_fillOnDelete = 0;
+                consumed.push_back(pSide->pValenceLink);
+            }
+        }
+        for (const CSide* pSide : {&a, &b}) {
+            if (pSide->pValence)
+                consumed.push_back(pSide->pValence);
+        }
+        if (!consumed.empty())
+            RemoveEntities(geometry, consumed);
+        return;
+    }
     for (const CSide* pSide : {&a, &b}) {
         if (pSide->pValenceLink) {
             pSide->pValenceLink->m_fillOnDelete = 0;
@@ -261,6 +284,22 @@ uint64_t NewBond(CGeometry& geometry, const CSide& a, const CSide& b, int order)
         }
     }
     RemoveValences(geometry, a, b);
+}
+
+uint64_t NewBond(CGeometry& geometry, const CSide& a, const CSide& b, int order,
+                 NameSetState names)
+{
+    geometry.SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
+    const int segmentA = a.pAtom->m_segment;
+    const int segmentB = b.pAtom->m_segment;
+    std::string name = names == NameSetState::Current
+                           ? geometry.NewEntityNameFromNameSet(QV_BOND, 0)
+                           : geometry.NewEntityName(QV_BOND, 0);
+    CLink* pLink = geometry.AddNamedLink(std::move(name), a.pAtom, b.pAtom, order);
+    pLink->m_fold = -1;
+    pLink->UpdateFrame();
+    const uint64_t flags = static_cast<uint64_t>(geometry.SetSelectedLink(pLink));
+    RemoveConsumedValences(geometry, a, b);
     for (const CSide* pSide : {&a, &b}) {
         if (!pSide->pValence && pSide->pAtom->m_hybrid == 1)
             pSide->pAtom->m_hybrid = 2;
@@ -274,7 +313,7 @@ uint64_t NewBond(CGeometry& geometry, const CSide& a, const CSide& b, int order)
 } // namespace
 
 uint64_t MakeLink(CGeometry& geometry, CEntity* pA, CEntity* pB, bool equivalentOnly,
-                  CMsgStack& messages)
+                  CMsgStack& messages, NameSetState names)
 {
     if (pA == pB || !pA || !pB) {
         messages.Add(kMsgWarning, "Atoms cannot be bonded to themselves.", kSource, 0);
@@ -296,7 +335,7 @@ uint64_t MakeLink(CGeometry& geometry, CEntity* pA, CEntity* pB, bool equivalent
         return 0;
     if (CLink* pShared = a.pAtom->FindLinkTo(b.pAtom))
         return RaiseOrder(geometry, *pShared, a, b, order, messages);
-    return NewBond(geometry, a, b, order);
+    return NewBond(geometry, a, b, order, names);
 }
 
 void MakeLinkPrompt(CStatusMessage& status, CPickStack& stack)

@@ -15,8 +15,16 @@ class CStatusMessage;
 // valences of different bond types are refused.  Refusals add a warning and
 // answer 0; a join answers CHANGE_STRUCTURE with the selected-bond bit when
 // the selected bond changed.
+// A caller that knows the geometry's name set holds exactly its entities'
+// names (AppendFragment leaves it so) says so: the new bond's name is then
+// looked up there instead of searched for among every entity.
+enum class NameSetState
+{
+    Unknown,
+    Current
+};
 uint64_t MakeLink(CGeometry& geometry, CEntity* pA, CEntity* pB, bool equivalentOnly,
-                  CMsgStack& messages);
+                  CMsgStack& messages, NameSetState names = NameSetState::Unknown);
 
 // The make-bond tool's prompt: keeps at most two atoms on the stack (only
 // free valences once two or more were picked).

@@ -184,7 +184,12 @@ uint64_t DeleteEntities(CGeometry& geometry, const std::vector<CEntity*>& entiti
 
 uint64_t RemoveAtom(CGeometry& geometry, CEntity* pEntity)
 {
-    const uint64_t changes = DeleteAndPurge(geometry, {pEntity});
+    return RemoveEntities(geometry, {pEntity});
+}
+
+uint64_t RemoveEntities(CGeometry& geometry, const std::vector<CEntity*>& entities)
+{
+    const uint64_t changes = DeleteAndPurge(geometry, entities);
     geometry.SetModified(static_cast<uint32_t>(changes), static_cast<uint32_t>(changes >> 32));
     return changes;
 }

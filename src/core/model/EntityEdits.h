@@ -26,6 +26,9 @@ uint64_t DeleteEntities(CGeometry& geometry, const std::vector<CEntity*>& entiti
 // Deletes one entity as DeleteEntities does (without renumbering) and marks
 // the geometry modified with the resulting bits, which it answers.
 uint64_t RemoveAtom(CGeometry& geometry, CEntity* pEntity);
+// The same for several entities in one deletion, deleted in list order and
+// purged once (one pass over the lists, not one per entity).
+uint64_t RemoveEntities(CGeometry& geometry, const std::vector<CEntity*>& entities);
 
 // Gives every entity of the source a unique name in the target (its own when
 // free, else the next default name of its class), group entities first, then

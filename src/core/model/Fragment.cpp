@@ -651,6 +651,12 @@ std::string CFragment::NameKey(const CEntity& entity)
     return key;
 }
 
+bool CFragment::HasResidues() const
+{
+    return std::any_of(m_metas.begin(), m_metas.end(),
+                       [](const auto& pMeta) { return pMeta->MatchesMask(kResidueClasses); });
+}
+
 template <class TVisit> void CFragment::ForEachNameKey(TVisit visit) const
 {
     // One key buffer for every name; and without residues among the metas
@@ -662,8 +668,7 @@ template <class TVisit> void CFragment::ForEachNameKey(TVisit visit) const
         MakeUpper(key);
         visit(static_cast<const std::string&>(key));
     };
-    if (std::any_of(m_metas.begin(), m_metas.end(),
-                    [](const auto& pMeta) { return pMeta->MatchesMask(kResidueClasses); })) {
+    if (HasResidues()) {
         for (const auto& pAtom : m_atoms)
             visit(NameKey(*pAtom));
     } else {

@@ -135,6 +135,9 @@ public:
     bool NameSetIsCurrent() const;
     // Keeps a current name set, else fills it afresh; room for `room` more.
     void RefreshNameSet(size_t room);
+    // Whether any group is a residue: its atoms then have full names
+    // (residue\atom), which is how the name set holds them.
+    bool HasResidues() const;
     // Renames an entity of this fragment, keeping a kept name set in step.
     void RenameEntity(CEntity& entity, std::string name);
     // The first unused default name of a class ("Bond%d", element symbol of

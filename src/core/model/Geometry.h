@@ -105,6 +105,10 @@ public:
     std::string NewEntityName(uint64_t classWord, int tableIndex,
                               const std::string& prefix = std::string());
     std::string NewEntityName(uint32_t lo, uint32_t hi, int tableIndex, const std::string& prefix);
+    // The same name looked up in the name set instead of searched for among
+    // the entities: only while the set holds exactly their names (as
+    // AppendFragment leaves it).  A geometry with residues is searched.
+    std::string NewEntityNameFromNameSet(uint64_t classWord, int tableIndex);
     // The entity's own label when free, else the next default label of its
     // class; the result is recorded in the used-name set.
     std::string MakeUniqueName(CEntity& entity);
@@ -264,6 +268,11 @@ private:
     // counter restarts at 1 on every call.
     void DefaultNamePattern(uint64_t classWord, int tableIndex, const std::string& prefix,
                             std::string& stem, int32_t*& pCounter);
+    // The first default name from the class counter on that `used` refuses
+    // not; the counter is left past it.
+    template <class TUsed>
+    std::string NextUnusedName(uint64_t classWord, int tableIndex, const std::string& prefix,
+                               TUsed used);
     bool ApplyHalfStep(CMsgStack& messages, bool second);
     bool ValidateArrows(CMsgStack& messages, bool second);
     bool ChangeBondOrders(std::vector<CEntity*>& doomed);

@@ -150,7 +150,9 @@ void CGeometry::DefaultNamePattern(uint64_t classWord, int tableIndex, const std
     }
 }
 
-std::string CGeometry::NewEntityName(uint64_t classWord, int tableIndex, const std::string& prefix)
+template <class TUsed>
+std::string CGeometry::NextUnusedName(uint64_t classWord, int tableIndex,
+                                      const std::string& prefix, TUsed used)
 {
     std::string stem;
     int32_t* pCounter = nullptr;
@@ -160,8 +162,24 @@ std::string CGeometry::NewEntityName(uint64_t classWord, int tableIndex, const s
     std::string name;
     do {
         name = Numbered(stem, counter++);
-    } while (FindEntity(name));
+    } while (used(name));
     return name;
+}
+
+std::string CGeometry::NewEntityName(uint64_t classWord, int tableIndex, const std::string& prefix)
+{
+    return NextUnusedName(classWord, tableIndex, prefix,
+                          [this](const std::string& name) { return FindEntity(name) != nullptr; });
+}
+
+std::string CGeometry::NewEntityNameFromNameSet(uint64_t classWord, int tableIndex)
+{
+    // The set holds a residue's atoms by their full names, the search
+    // compares their plain ones.
+    if (HasResidues())
+        return NewEntityName(classWord, tableIndex);
+    return NextUnusedName(classWord, tableIndex, std::string(),
+                          [this](const std::string& name) { return IsNameUsed(name); });
 }
 
 std::string CGeometry::NewEntityName(uint32_t lo, uint32_t hi, int tableIndex,

@@ -3,11 +3,19 @@
 #include "../model/GeometryFixture.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/StatusMessage.h"
+#include "core/model/Peptide.h"
 #include "core/storage/MsgStack.h"
+#include "core/storage/Stream.h"
+
+#include "MemoryStreamBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -170,6 +178,92 @@ TEST(MakeLink, AnAtomCannotBeBondedToItself)
     EXPECT_EQ(MakeLink(g, pA, pB, true, messages), 0u);
     EXPECT_TRUE(Said(messages, kSelfBond));
     EXPECT_EQ(CountFreeValences(g), 2);
+}
+
+// A caller that vouches for a current name set gets the very bond name, and
+// the very molecule, that a search of the entities gives: names in use in
+// any case, held by an atom, or by an atom of a residue (which the set holds
+// by its full name) are all passed over.
+TEST(MakeLink, ACurrentNameSetNamesTheBondAsTheSearchDoes)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<void(CGeometry&)> addNames;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no names in use", [](CGeometry&) {}, "Bond1"},
+        {"bonds in any case",
+         [](CGeometry& g) {
+             g.m_links[0]->m_name = "bond1";
+             g.m_links[1]->m_name = "BOND2";
+         },
+         "Bond3"},
+        {"an atom holds the name", [](CGeometry& g) { g.m_atoms[1]->m_name = "Bond1"; }, "Bond2"},
+        {"a residue atom holds the name",
+         [](CGeometry& g) {
+             g.m_atoms[1]->m_name = "Bond1";
+             g.m_atoms[1]->AddChild(g.AddPeptide("ALA"));
+         },
+         "Bond2"},
+    };
+    auto build = [](CGeometry& g, const Case& c) {
+        CCenter* pA = AddMethyl(g, "C1", 0.0, 1.0);
+        CCenter* pB = AddMethyl(g, "C2", 3.0, -1.0);
+        c.addNames(g);
+        g.RenumberSegments();
+        return std::make_pair(pA, pB);
+    };
+    auto bytes = [](CGeometry& g) {
+        CStream stream;
+        EXPECT_TRUE(stream.OpenMemory());
+        EXPECT_TRUE(g.WriteStream(stream));
+        return StreamBytes(stream);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CGeometry searched;
+        CGeometry looked;
+        const auto [pA, pB] = build(searched, c);
+        const auto [pC, pD] = build(looked, c);
+        looked.RebuildNameSet();
+        CMsgStack messages;
+
+        const uint64_t searchedFlags = MakeLink(searched, pA, pB, true, messages);
+        const uint64_t lookedFlags =
+            MakeLink(looked, pC, pD, true, messages, NameSetState::Current);
+
+        ASSERT_NE(looked.m_pSelectedLink, nullptr);
+        EXPECT_EQ(looked.m_pSelectedLink->m_name, c.expected);
+        EXPECT_EQ(searchedFlags, lookedFlags);
+        EXPECT_EQ(searched.GetModified(), looked.GetModified());
+        EXPECT_EQ(bytes(searched), bytes(looked));
+        EXPECT_TRUE(looked.NameSetIsCurrent() || looked.HasResidues());
+    }
+}
+
+// A consumed free valence that holds a further bond goes with it one
+// deletion at a time; the hydrogen on that bond goes too, nothing is left
+// dangling and no free valence remains.
+TEST(MakeLink, AFreeValenceWithAFurtherBondGoesWithIt)
+{
+    CGeometry g;
+    CCenter* pC1 = nullptr;
+    CCenter* pC2 = nullptr;
+    CCenter* pA = AddMethyl(g, "C1", 0.0, 1.0, &pC1);
+    CCenter* pB = AddMethyl(g, "C2", 3.0, -1.0, &pC2);
+    AddTestBond(g, pA, AddTestAtom(g, "H9", 1, 1.0, 1.0));
+    g.RenumberSegments();
+    CMsgStack messages;
+
+    EXPECT_NE(MakeLink(g, pA, pB, true, messages) & CHANGE_STRUCTURE, 0u);
+
+    EXPECT_NE(pC1->FindLinkTo(pC2), nullptr);
+    EXPECT_EQ(CountFreeValences(g), 0);
+    EXPECT_EQ(g.FindEntity("H9"), nullptr);
+    EXPECT_EQ(g.m_atoms.size(), 8u);
+    EXPECT_EQ(g.m_links.size(), 7u);
 }
 
 TEST(MakeLinkPrompt, KeepsAtMostTwoAtomsAndThenOnlyFreeValences)

@@ -123,6 +123,29 @@ TEST(CEntityEdits, DeletingTheSelectedBondDeselectsIt)
         EXPECT_NE(pLink.get(), pFirst);
 }
 
+// Several entities go in one deletion, and the geometry is marked modified
+// with the bits answered.
+TEST(CEntityEdits, RemovingSeveralEntitiesMarksTheGeometryWithTheirChanges)
+{
+    CGeometry geometry;
+    CCenter* pC = geometry.AddNamedAtom("C1", 6, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pH1 = geometry.AddNamedAtom("H1", 1, 1, 0, 1.0, 0.0, 0.0);
+    CCenter* pH2 = geometry.AddNamedAtom("H2", 1, 1, 0, -1.0, 0.0, 0.0);
+    geometry.AddNamedLink("Bond1", pC, pH1, 1);
+    geometry.AddNamedLink("Bond2", pC, pH2, 1);
+    geometry.RenumberSegments();
+    geometry.ClearModified(0xFFFFFFFFu, 0xFFFFFFFFu);
+
+    const uint64_t changes = RemoveEntities(geometry, {pH1, pH2});
+
+    EXPECT_TRUE(changes & CHANGE_STRUCTURE);
+    EXPECT_EQ(geometry.GetModified(), changes);
+    // Terminal atoms go with their bonds and leave no free valence.
+    ASSERT_EQ(geometry.m_atoms.size(), 1u);
+    EXPECT_EQ(geometry.m_atoms[0].get(), pC);
+    EXPECT_TRUE(geometry.m_links.empty());
+}
+
 TEST(CEntityEdits, DeletingARotatingAtomRecomputesTheSide)
 {
     CGeometry geometry;
