@@ -2,6 +2,7 @@
 
 #include "core/formats/Smiles.h"
 #include "core/formats/SmilesSymmetry.h"
+#include "core/model/Fraction.h"
 
 #include <cstdint>
 #include <deque>
@@ -12,8 +13,10 @@
 #include <vector>
 
 class CCenter;
+class CEntity;
 class CFragment;
 class CLink;
+class CMeta;
 
 // The program's own dialect keys duplicates, database entries and the cached
 // text; standard SMILES is what other programs read (lower case only in
@@ -28,8 +31,9 @@ enum class SmilesDialect
 // in standard SMILES) and the text of its reaction arrows.  Atoms are ranked by a 64-bit invariant
 // refined over the graph; first atom, branch order, ring-closure numbers and
 // the order of pieces follow from the ranks and fixed tie-breaks.  The work
-// happens on a normalised copy; the given structure gains only its R/S labels
-// and each atom's ranking value.  One object per call.
+// normalises the given structure in place and puts it back as it was at the
+// end: it gains only its R/S labels and each atom's ranking value.  One
+// object per call, and the structure is nobody else's while it runs.
 class CSmilesWriter : public CSmiles
 {
 public:
@@ -102,7 +106,42 @@ private:
         CStartKey startKey;
     };
 
-    void Prepare(CFragment& copy);
+    // What preparing a structure changes in it, saved first and put back
+    // when the writing ends (SmilesWriterSavedState.cpp).  Writing on the
+    // structure itself spares a copy of every entity, which cost more than
+    // the rest of a small write.  The ring entities are set aside whole, so
+    // the writer's ring perception starts from none.
+    class CSavedState
+    {
+    public:
+        explicit CSavedState(CFragment& fragment);
+        ~CSavedState();
+        CSavedState(const CSavedState&) = delete;
+        CSavedState& operator=(const CSavedState&) = delete;
+
+    private:
+        struct CAtomState
+        {
+            int32_t segment;
+            int32_t hybrid; // the aromaticity perception sets some to 3
+            CFraction charge;
+        };
+        struct CBondState
+        {
+            int32_t type;
+            int32_t directionMark;
+            size_t childrenEnd; // where its children end in m_bondChildren
+        };
+        CFragment& m_fragment;
+        int32_t m_numberOfSegments;
+        int32_t m_currentSegment;
+        std::vector<CAtomState> m_atoms;
+        std::vector<CBondState> m_bonds;
+        std::vector<CEntity*> m_bondChildren; // every bond's children, bond after bond
+        std::vector<std::unique_ptr<CMeta>> m_metas;
+    };
+
+    void Prepare(CFragment& fragment);
     static void NormalizePentavalentNitrogen(CFragment& copy); // SmilesWriterCharges.cpp
     static void SeparateCharges(CFragment& copy);
     static bool IsForest(const CFragment& copy);

@@ -147,7 +147,9 @@ void CSmilesWriter::AddFaceRingsOfKekuleBonds(CFragment& copy, const std::vector
 {
     // Judged one by one like the single rings of the perception (the fused
     // systems were judged), until nothing changes or no such bond is left.
-    bool changed = true;
+    // The perception ended on a pass that changed nothing: without new rings
+    // another pass would find the same.
+    bool changed = false;
     for (;;) {
         bool added = false;
         if (AddFaceRings(copy, bridges, added) == 0 || (!added && !changed))
