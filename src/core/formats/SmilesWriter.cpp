@@ -21,7 +21,8 @@ namespace {
 
 constexpr int kMaxRingAtoms = 9;
 constexpr int kNeighbourhoodDepth = 3;
-// From this many ring bonds the ring-size walk bounds its paths by distance.
+// From this many ring bonds the ring sizes are counted ring by ring, not
+// bond by bond.
 constexpr long kFusedRingBonds = 40;
 constexpr uint32_t kProfileThreeSingle = 0x30;
 constexpr uint32_t kProfileOneDoubleTwoSingle = 0x120;
@@ -172,6 +173,8 @@ void CSmilesWriter::Prepare(CFragment& fragment)
     AddFaceRingsOfKekuleBonds(fragment, bridges);
     if (m_dialect == SmilesDialect::Standard)
         SeparateCharges(fragment);
+    else
+        SeparateNOxideCharges(fragment);
 
     m_symmetrySegment = -1;
     m_atoms.clear();
@@ -220,10 +223,16 @@ void CSmilesWriter::Prepare(CFragment& fragment)
     const bool fused = ringBonds >= kFusedRingBonds;
     m_atomOnPath.assign(m_atoms.size(), 0);
     m_bondOnPath.assign(fragment.m_links.size(), 0);
-    m_farEnd.resize(m_atoms.size());
-    for (size_t i = 0; i < fragment.m_links.size(); ++i)
-        if (!m_bridges[i])
-            m_bondWork[i].ringSizes = RingSizeCounts(*fragment.m_links[i], fused);
+    m_stepsBack.resize(m_atoms.size());
+    if (ringBonds > 0)
+        PrepareRingSteps();
+    if (fused) {
+        CountAllRingSizes();
+    } else {
+        for (size_t i = 0; i < fragment.m_links.size(); ++i)
+            if (!m_bridges[i])
+                m_bondWork[i].ringSizes = RingSizeCounts(*fragment.m_links[i]);
+    }
     m_hasAtomLinks = std::any_of(m_work.begin(), m_work.end(),
                                  [](const CAtomWork& work) { return !work.atomLinks.empty(); });
     m_sideDepth.assign(m_atoms.size(), -1);

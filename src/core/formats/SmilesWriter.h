@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 class CCenter;
@@ -144,15 +145,23 @@ private:
     void Prepare(CFragment& fragment);
     static void NormalizePentavalentNitrogen(CFragment& copy); // SmilesWriterCharges.cpp
     static void SeparateCharges(CFragment& copy);
+    static void SeparateNOxideCharges(CFragment& copy);
+    // Nitro groups and isonitriles too when allGroups, N-oxides always.
+    static void SeparateGroupCharges(CFragment& copy, bool allGroups);
     static bool IsForest(const CFragment& copy);
     // The rings the aromaticity may have missed (SmilesWriterRings.cpp).
     static void AddFaceRingsOfKekuleBonds(CFragment& copy, const std::vector<bool>& bridges);
     static int AddFaceRings(CFragment& copy, const std::vector<bool>& bridges, bool& added);
     static bool HasRing(const CLink& link, const std::vector<CLink*>& ring);
     // Rings of 3 to 10 atoms through a bond, counted by size (SmilesWriterRings.cpp).
-    uint64_t RingSizeCounts(const CLink& link, bool bounded);
-    void LabelFarEndDistances(int farEnd);
-    void WalkRing(int x, int farEnd, bool bounded, int depth, int via, uint64_t& counts);
+    uint64_t RingSizeCounts(const CLink& link);
+    void PrepareRingSteps();
+    // The same counts for every bond at once (large fused systems).
+    void CountAllRingSizes();
+    void LabelReturnDistances(int start);
+    void FollowCycles(int x);
+    void CountCycle();
+    void WalkRing(int x, int farEnd, int depth, int via, uint64_t& counts);
     // Bonds the reader could not settle from bare text (SmilesWriterBondOrders.cpp).
     void MarkUnsettledBondOrders();
     bool IsBareLowerCaseBond(const CLink& link, int x, int y) const;
@@ -313,11 +322,19 @@ private:
     // levels are added while the shallower ones are in use.
     std::deque<std::vector<int>> m_lists;
     size_t m_branchDepth = 0;
-    // The ring-size walk: bridges by bond, the current path, distances to the far end.
+    // The ring-size walks: bridges by bond, the current path, distances back.
     std::vector<char> m_bridges; // bytes, read in the walk's inner loop
     std::vector<char> m_atomOnPath;
     std::vector<char> m_bondOnPath;
-    std::vector<int> m_farEnd;
+    std::vector<int> m_stepsBack; // to the first atom of the rings being followed
+    // Each atom's steps over ring bonds, [m_ringStepStart[i], m_ringStepStart[i + 1])
+    // of m_ringSteps (neighbour, bond), and whether a path may pass the atom.
+    std::vector<int> m_ringStepStart;
+    std::vector<std::pair<int, int>> m_ringSteps;
+    std::vector<char> m_ringPasses;
+    std::vector<int> m_bondSecondAtom; // by bond: its second atom, -1 off rings
+    std::vector<int> m_cyclePath;      // the atoms of the ring being followed
+    std::vector<int> m_cycleBonds;     // and its bonds
     // The symmetry graph of one segment (-1: none yet), its atoms' vertices
     // (-1 outside it), its vertices' atoms and colours, and the colours,
     // refined colours and orbit names with the atoms written so far fixed.
