@@ -582,6 +582,50 @@ TEST(CSmilesWriterDialects, NOxidesAreWrittenWithSeparatedCharges)
     }
 }
 
+// Beside a structure with many ring bonds (C60) the ring sizes of every bond
+// are counted ring by ring, not bond by bond: the texts of the other piece
+// as the bond-by-bond count gave them.
+TEST(CSmilesWriterCanonical, PiecesBesideALargeRingSystemKeepTheirTexts)
+{
+    const std::string c60 =
+        "c12c3c4c5c1c1c6c7c2c2c8c3c3c9c4c4c%10c5c5c1c1c6c6c%11c7c2c2c7c8c3c3c8c9c4c4c9c%10c5c5"
+        "c1c1c6c6c%11c2c2c7c3c3c8c4c4c9c5c1c1c6c2c3c41";
+    const struct
+    {
+        const char* row;
+        const char* piece;
+    } cases[] = {
+        // five-ring atoms the dialect keys on
+        {"c1cc[nH]c1", "[nH]1cccc1"},
+        {"c1ccoc1", "o1cccc1"},
+        {"c1ccc2[nH]ccc2c1", "c1cc2c(cc1)cc[nH]2"},
+        {"C1CC2CCC1CC2", "C12CCC(CC1)CC2"}, // bridged rings
+        {"C1CCCCCCCCC1", "C1CCCCCCCCC1"},   // a ring of ten
+        // cages whose atoms differ only in the rings through them
+        {"C12C3C1C1C4C1C4C23", "C15C2C5C4C3C4C3C12"},
+        {"C12C3C1C1C4C5C1C2C4C35", "C16C2C5C4C3C6C5C4C3C12"},
+        {"C12C3C1C1C4C5C1C1C3C5C4C21", "C37C1C6C2C4C5C1C7C(C23)C6C45"},
+        {"C12C3C1C1C4C5C6C5C3C2C4C61", "C16C3C4C2C1C6C1C5C(C23)C5C14"},
+        {"C12C3C1C1C4C5C3C3C1C4C2C53", "C17C4C2C3C6C5C1C(C23)C7C6C45"},
+        // ring atoms that pass no path on
+        {"F[S]12(F)(F)C3CC1CC2C3", "C1[C@H]2C[C@H]3C[C@@H]1[S]23(F)(F)F"},
+        {"C1CC[Si]2(CC1)CCC[Si]21CCCC1", "C3CC[Si@@]1([Si@@]2(CCC1)CCCCC2)C3"},
+    };
+    for (SmilesDialect dialect : {SmilesDialect::Program, SmilesDialect::Standard}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.row);
+            CFragment fragment;
+            Read(fragment, std::string(c.row) + "." + c60);
+            std::string smiles;
+            std::string arrows;
+            CSmilesWriter(dialect).WriteSmiles(fragment, smiles, arrows);
+            const size_t dot = smiles.rfind('.');
+            ASSERT_NE(dot, std::string::npos) << smiles;
+            EXPECT_EQ(smiles.substr(dot + 1), c.piece);
+        }
+    }
+}
+
 // What a structure looks like to its other users: segments, hybrids,
 // charges, bond types and marks, each entity's neighbours and the ring list.
 struct CStructureView
