@@ -48,6 +48,16 @@ std::string WriteOf(const std::string& text)
     return Write(fragment).smiles;
 }
 
+std::string WriteIn(SmilesDialect dialect, const std::string& text)
+{
+    CFragment fragment;
+    Read(fragment, text);
+    std::string smiles;
+    std::string arrows;
+    CSmilesWriter(dialect).WriteSmiles(fragment, smiles, arrows);
+    return smiles;
+}
+
 // The same structure with its atoms in another order, and its bonds in the
 // given order with the ends of those marked swapped (in their own order when
 // none is given).
@@ -529,12 +539,7 @@ TEST(CSmilesWriterStandard, TextsOtherProgramsRead)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        CFragment fragment;
-        Read(fragment, c.input);
-        std::string smiles;
-        std::string arrows;
-        CSmilesWriter(SmilesDialect::Standard).WriteSmiles(fragment, smiles, arrows);
-        EXPECT_EQ(smiles, c.written);
+        EXPECT_EQ(WriteIn(SmilesDialect::Standard, c.input), c.written);
     }
     CFragment fragment;
     Read(fragment, "c1ccccc1");
@@ -571,14 +576,8 @@ TEST(CSmilesWriterDialects, NOxidesAreWrittenWithSeparatedCharges)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        CFragment fragment;
-        Read(fragment, c.input);
-        std::string smiles;
-        std::string arrows;
-        CSmilesWriter(SmilesDialect::Program).WriteSmiles(fragment, smiles, arrows);
-        EXPECT_EQ(smiles, c.program);
-        CSmilesWriter(SmilesDialect::Standard).WriteSmiles(fragment, smiles, arrows);
-        EXPECT_EQ(smiles, c.standard);
+        EXPECT_EQ(WriteIn(SmilesDialect::Program, c.input), c.program);
+        EXPECT_EQ(WriteIn(SmilesDialect::Standard, c.input), c.standard);
     }
 }
 
@@ -614,11 +613,7 @@ TEST(CSmilesWriterCanonical, PiecesBesideALargeRingSystemKeepTheirTexts)
     for (SmilesDialect dialect : {SmilesDialect::Program, SmilesDialect::Standard}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.row);
-            CFragment fragment;
-            Read(fragment, std::string(c.row) + "." + c60);
-            std::string smiles;
-            std::string arrows;
-            CSmilesWriter(dialect).WriteSmiles(fragment, smiles, arrows);
+            const std::string smiles = WriteIn(dialect, std::string(c.row) + "." + c60);
             const size_t dot = smiles.rfind('.');
             ASSERT_NE(dot, std::string::npos) << smiles;
             EXPECT_EQ(smiles.substr(dot + 1), c.piece);
