@@ -21,7 +21,8 @@ namespace {
 
 constexpr int kMaxRingAtoms = 9;
 constexpr int kNeighbourhoodDepth = 3;
-// From this many ring bonds the ring-size walk bounds its paths by distance.
+// From this many ring bonds the ring sizes are counted ring by ring, not
+// bond by bond.
 constexpr long kFusedRingBonds = 40;
 constexpr uint32_t kProfileThreeSingle = 0x30;
 constexpr uint32_t kProfileOneDoubleTwoSingle = 0x120;
@@ -143,9 +144,9 @@ void CSmilesWriter::WriteSmiles(CFragment& fragment, std::string& smiles, std::s
     m_groups.clear();
     m_closureSlots.clear();
 
-    CFragment copy;
-    copy.Assign(fragment);
-    Prepare(copy);
+    // Ranks are left on the atoms; everything else Prepare changes goes back.
+    const CSavedState saved(fragment);
+    Prepare(fragment);
     RankAtoms();
 
     std::vector<CPiece> pieces;
@@ -153,39 +154,39 @@ void CSmilesWriter::WriteSmiles(CFragment& fragment, std::string& smiles, std::s
     smiles = JoinPieces(pieces);
     if (m_arrowCount != 0) {
         smiles = StripPositionMarkers(smiles);
-        arrows = ArrowText(copy);
+        arrows = ArrowText(fragment);
     }
-    for (size_t i = 0; i < m_atoms.size() && i < fragment.m_atoms.size(); ++i)
-        fragment.m_atoms[i]->m_rank = m_atoms[i]->m_rank;
 }
 
-void CSmilesWriter::Prepare(CFragment& copy)
+// The structure comes without ring entities (CSavedState set them aside).
+void CSmilesWriter::Prepare(CFragment& fragment)
 {
-    copy.RenumberSegments();
-    copy.DeleteCycles();
+    fragment.RenumberSegments();
     // Bond types change below, the bonds themselves do not: one bridge search serves.
     const std::vector<bool> bridges =
-        IsForest(copy) ? std::vector<bool>(copy.m_links.size(), true) : copy.FindBridges();
+        IsForest(fragment) ? std::vector<bool>(fragment.m_links.size(), true) : fragment.FindBridges();
     m_bridges.assign(bridges.begin(), bridges.end());
-    copy.PerceiveCycles(kMaxRingAtoms, true, bridges);
-    NormalizePentavalentNitrogen(copy);
-    NormalizeChargeSeparatedGroups(copy);
-    PerceiveAromaticity(copy, false); // the copy is never drawn
-    AddFaceRingsOfKekuleBonds(copy, bridges);
+    fragment.PerceiveCycles(kMaxRingAtoms, true, bridges);
+    NormalizePentavalentNitrogen(fragment);
+    NormalizeChargeSeparatedGroups(fragment);
+    PerceiveAromaticity(fragment, false); // the bond types go back: frames stay
+    AddFaceRingsOfKekuleBonds(fragment, bridges);
     if (m_dialect == SmilesDialect::Standard)
-        SeparateCharges(copy);
+        SeparateCharges(fragment);
+    else
+        SeparateNOxideCharges(fragment);
 
     m_symmetrySegment = -1;
     m_atoms.clear();
-    m_atoms.reserve(copy.m_atoms.size());
-    for (size_t i = 0; i < copy.m_atoms.size(); ++i) {
-        copy.m_atoms[i]->m_serial = static_cast<int32_t>(i);
-        m_atoms.push_back(copy.m_atoms[i].get());
+    m_atoms.reserve(fragment.m_atoms.size());
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i) {
+        fragment.m_atoms[i]->m_serial = static_cast<int32_t>(i);
+        m_atoms.push_back(fragment.m_atoms[i].get());
     }
-    CountSegmentSizes(copy.m_numberOfSegments);
-    m_bondWork.assign(copy.m_links.size(), CBondWork());
-    for (size_t i = 0; i < copy.m_links.size(); ++i) {
-        CLink& link = *copy.m_links[i];
+    CountSegmentSizes(fragment.m_numberOfSegments);
+    m_bondWork.assign(fragment.m_links.size(), CBondWork());
+    for (size_t i = 0; i < fragment.m_links.size(); ++i) {
+        CLink& link = *fragment.m_links[i];
         link.m_serial = static_cast<int32_t>(i);
         link.m_directionMark = 0;
     }
@@ -193,7 +194,7 @@ void CSmilesWriter::Prepare(CFragment& copy)
     // Every atom's neighbour list lies in one shared list: one allocation.
     std::vector<size_t> firstBonded(m_atoms.size() + 1);
     m_bonded.clear();
-    m_bonded.reserve(2 * copy.m_links.size());
+    m_bonded.reserve(2 * fragment.m_links.size());
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         CCenter& atom = *m_atoms[i];
         CAtomWork& work = m_work[i];
@@ -221,11 +222,17 @@ void CSmilesWriter::Prepare(CFragment& copy)
     const auto ringBonds = std::count(m_bridges.begin(), m_bridges.end(), 0);
     const bool fused = ringBonds >= kFusedRingBonds;
     m_atomOnPath.assign(m_atoms.size(), 0);
-    m_bondOnPath.assign(copy.m_links.size(), 0);
-    m_farEnd.resize(m_atoms.size());
-    for (size_t i = 0; i < copy.m_links.size(); ++i)
-        if (!m_bridges[i])
-            m_bondWork[i].ringSizes = RingSizeCounts(*copy.m_links[i], fused);
+    m_bondOnPath.assign(fragment.m_links.size(), 0);
+    m_stepsBack.resize(m_atoms.size());
+    if (ringBonds > 0)
+        PrepareRingSteps();
+    if (fused) {
+        CountAllRingSizes();
+    } else {
+        for (size_t i = 0; i < fragment.m_links.size(); ++i)
+            if (!m_bridges[i])
+                m_bondWork[i].ringSizes = RingSizeCounts(*fragment.m_links[i]);
+    }
     m_hasAtomLinks = std::any_of(m_work.begin(), m_work.end(),
                                  [](const CAtomWork& work) { return !work.atomLinks.empty(); });
     m_sideDepth.assign(m_atoms.size(), -1);

@@ -2,6 +2,7 @@
 
 #include "core/formats/Smiles.h"
 #include "core/formats/SmilesSymmetry.h"
+#include "core/model/Fraction.h"
 
 #include <cstdint>
 #include <deque>
@@ -9,11 +10,14 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 class CCenter;
+class CEntity;
 class CFragment;
 class CLink;
+class CMeta;
 
 // The program's own dialect keys duplicates, database entries and the cached
 // text; standard SMILES is what other programs read (lower case only in
@@ -28,8 +32,9 @@ enum class SmilesDialect
 // in standard SMILES) and the text of its reaction arrows.  Atoms are ranked by a 64-bit invariant
 // refined over the graph; first atom, branch order, ring-closure numbers and
 // the order of pieces follow from the ranks and fixed tie-breaks.  The work
-// happens on a normalised copy; the given structure gains only its R/S labels
-// and each atom's ranking value.  One object per call.
+// normalises the given structure in place and puts it back as it was at the
+// end: it gains only its R/S labels and each atom's ranking value.  One
+// object per call, and the structure is nobody else's while it runs.
 class CSmilesWriter : public CSmiles
 {
 public:
@@ -102,18 +107,61 @@ private:
         CStartKey startKey;
     };
 
-    void Prepare(CFragment& copy);
+    // What preparing a structure changes in it, saved first and put back
+    // when the writing ends (SmilesWriterSavedState.cpp).  Writing on the
+    // structure itself spares a copy of every entity, which cost more than
+    // the rest of a small write.  The ring entities are set aside whole, so
+    // the writer's ring perception starts from none.
+    class CSavedState
+    {
+    public:
+        explicit CSavedState(CFragment& fragment);
+        ~CSavedState();
+        CSavedState(const CSavedState&) = delete;
+        CSavedState& operator=(const CSavedState&) = delete;
+
+    private:
+        struct CAtomState
+        {
+            int32_t segment;
+            int32_t hybrid; // the aromaticity perception sets some to 3
+            CFraction charge;
+        };
+        struct CBondState
+        {
+            int32_t type;
+            int32_t directionMark;
+            size_t childrenEnd; // where its children end in m_bondChildren
+        };
+        CFragment& m_fragment;
+        int32_t m_numberOfSegments;
+        int32_t m_currentSegment;
+        std::vector<CAtomState> m_atoms;
+        std::vector<CBondState> m_bonds;
+        std::vector<CEntity*> m_bondChildren; // every bond's children, bond after bond
+        std::vector<std::unique_ptr<CMeta>> m_metas;
+    };
+
+    void Prepare(CFragment& fragment);
     static void NormalizePentavalentNitrogen(CFragment& copy); // SmilesWriterCharges.cpp
     static void SeparateCharges(CFragment& copy);
+    static void SeparateNOxideCharges(CFragment& copy);
+    // Nitro groups and isonitriles too when allGroups, N-oxides always.
+    static void SeparateGroupCharges(CFragment& copy, bool allGroups);
     static bool IsForest(const CFragment& copy);
     // The rings the aromaticity may have missed (SmilesWriterRings.cpp).
     static void AddFaceRingsOfKekuleBonds(CFragment& copy, const std::vector<bool>& bridges);
     static int AddFaceRings(CFragment& copy, const std::vector<bool>& bridges, bool& added);
     static bool HasRing(const CLink& link, const std::vector<CLink*>& ring);
     // Rings of 3 to 10 atoms through a bond, counted by size (SmilesWriterRings.cpp).
-    uint64_t RingSizeCounts(const CLink& link, bool bounded);
-    void LabelFarEndDistances(int farEnd);
-    void WalkRing(int x, int farEnd, bool bounded, int depth, int via, uint64_t& counts);
+    uint64_t RingSizeCounts(const CLink& link);
+    void PrepareRingSteps();
+    // The same counts for every bond at once (large fused systems).
+    void CountAllRingSizes();
+    void LabelReturnDistances(int start);
+    void FollowCycles(int x);
+    void CountCycle();
+    void WalkRing(int x, int farEnd, int depth, int via, uint64_t& counts);
     // Bonds the reader could not settle from bare text (SmilesWriterBondOrders.cpp).
     void MarkUnsettledBondOrders();
     bool IsBareLowerCaseBond(const CLink& link, int x, int y) const;
@@ -274,11 +322,19 @@ private:
     // levels are added while the shallower ones are in use.
     std::deque<std::vector<int>> m_lists;
     size_t m_branchDepth = 0;
-    // The ring-size walk: bridges by bond, the current path, distances to the far end.
+    // The ring-size walks: bridges by bond, the current path, distances back.
     std::vector<char> m_bridges; // bytes, read in the walk's inner loop
     std::vector<char> m_atomOnPath;
     std::vector<char> m_bondOnPath;
-    std::vector<int> m_farEnd;
+    std::vector<int> m_stepsBack; // to the first atom of the rings being followed
+    // Each atom's steps over ring bonds, [m_ringStepStart[i], m_ringStepStart[i + 1])
+    // of m_ringSteps (neighbour, bond), and whether a path may pass the atom.
+    std::vector<int> m_ringStepStart;
+    std::vector<std::pair<int, int>> m_ringSteps;
+    std::vector<char> m_ringPasses;
+    std::vector<int> m_bondSecondAtom; // by bond: its second atom, -1 off rings
+    std::vector<int> m_cyclePath;      // the atoms of the ring being followed
+    std::vector<int> m_cycleBonds;     // and its bonds
     // The symmetry graph of one segment (-1: none yet), its atoms' vertices
     // (-1 outside it), its vertices' atoms and colours, and the colours,
     // refined colours and orbit names with the atoms written so far fixed.

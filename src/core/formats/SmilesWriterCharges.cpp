@@ -89,6 +89,18 @@ void CSmilesWriter::NormalizePentavalentNitrogen(CFragment& copy)
 // separated charges: the forms the program keeps uncharged get them back.
 void CSmilesWriter::SeparateCharges(CFragment& copy)
 {
+    SeparateGroupCharges(copy, true);
+}
+
+// An N-oxide without charges reads as a radical pair (or a five-bonded
+// nitrogen) in any text: both dialects write its charges.
+void CSmilesWriter::SeparateNOxideCharges(CFragment& copy)
+{
+    SeparateGroupCharges(copy, false);
+}
+
+void CSmilesWriter::SeparateGroupCharges(CFragment& copy, bool allGroups)
+{
     const CFraction plus(1);
     const CFraction minus(-1);
     for (const auto& pAtom : copy.m_atoms) {
@@ -106,6 +118,8 @@ void CSmilesWriter::SeparateCharges(CFragment& copy)
             }
         }
         if (nitroOxygens.size() == 2) {
+            if (!allGroups)
+                continue;
             pAtom->m_formalCharge = plus;
             nitroBonds[0]->m_bondType = CLink::kDouble;
             nitroBonds[1]->m_bondType = CLink::kSingle;
@@ -117,10 +131,10 @@ void CSmilesWriter::SeparateCharges(CFragment& copy)
             CCenter* pOxide = pLink->m_bondType == CLink::kSingle && valence == 8
                                   ? TerminalAtom(*pLink, *pAtom, 8)
                                   : nullptr;
-            CCenter* pCarbon =
-                pLink->m_bondType == CLink::kTriple && valence == 8 && bonds.size() == 2
-                    ? TerminalAtom(*pLink, *pAtom, 6)
-                    : nullptr;
+            CCenter* pCarbon = allGroups && pLink->m_bondType == CLink::kTriple &&
+                                       valence == 8 && bonds.size() == 2
+                                   ? TerminalAtom(*pLink, *pAtom, 6)
+                                   : nullptr;
             if (CCenter* pPartner = pOxide ? pOxide : pCarbon) {
                 pAtom->m_formalCharge = plus;
                 pPartner->m_formalCharge = minus;

@@ -74,10 +74,8 @@ private:
 // Counts, byte by byte, the rings of 3 to 10 atoms through the bond, walking
 // every path from its first atom that may close at its second: atoms with
 // more than four bonds pass no path on.  A ring never holds a bridge, so the
-// walk never takes one; bounded, it also leaves a path once the ring it could
-// close passes ten atoms.  Both only skip paths that close no ring, so the
-// counts are those of the full walk.
-uint64_t CSmilesWriter::RingSizeCounts(const CLink& link, bool bounded)
+// walk never takes one: that skips only paths that close no ring.
+uint64_t CSmilesWriter::RingSizeCounts(const CLink& link)
 {
     const CCenter* pA = link.AtomA();
     const CCenter* pB = link.AtomB();
@@ -85,55 +83,144 @@ uint64_t CSmilesWriter::RingSizeCounts(const CLink& link, bool bounded)
         return 0;
     const int a = pA->m_serial;
     const int b = pB->m_serial;
-    if (bounded)
-        LabelFarEndDistances(b);
     m_bondOnPath[link.m_serial] = 1;
     uint64_t counts = 0;
-    WalkRing(a, b, bounded, 1, link.m_serial, counts);
+    WalkRing(a, b, 1, link.m_serial, counts);
     m_bondOnPath[link.m_serial] = 0;
     return counts;
 }
 
-// Steps over non-bridge bonds from the far end, into m_farEnd.
-void CSmilesWriter::LabelFarEndDistances(int farEnd)
+// The walks' own neighbour lists: ring bonds only, no bond to look up.
+void CSmilesWriter::PrepareRingSteps()
 {
-    std::fill(m_farEnd.begin(), m_farEnd.end(), kFar);
-    std::vector<int>& queue = m_queue;
-    queue.assign(1, farEnd);
-    m_farEnd[farEnd] = 0;
-    for (size_t head = 0; head < queue.size(); ++head) {
-        const int x = queue[head];
-        const int next = m_farEnd[x] + 1;
-        if (next > kMaxRingWalk)
-            continue;
+    const size_t n = m_atoms.size();
+    m_ringStepStart.assign(n + 1, 0);
+    m_ringSteps.clear();
+    m_ringPasses.resize(n);
+    m_bondSecondAtom.assign(m_bondWork.size(), -1);
+    for (size_t x = 0; x < n; ++x) {
+        m_ringStepStart[x] = static_cast<int>(m_ringSteps.size());
+        m_ringPasses[x] = m_work[x].bondCount <= 4 ? 1 : 0;
         for (const auto& [y, pLink] : m_work[x].bonded) {
-            if (m_bridges[pLink->m_serial] || m_farEnd[y] != kFar)
+            if (m_bridges[pLink->m_serial])
                 continue;
-            m_farEnd[y] = next;
-            queue.push_back(y);
+            m_ringSteps.emplace_back(y, pLink->m_serial);
+            m_bondSecondAtom[pLink->m_serial] = pLink->AtomB()->m_serial;
         }
     }
+    m_ringStepStart[n] = static_cast<int>(m_ringSteps.size());
 }
 
 // One step of the walk: atom x reached at the given depth through bond via.
-void CSmilesWriter::WalkRing(int x, int farEnd, bool bounded, int depth, int via, uint64_t& counts)
+void CSmilesWriter::WalkRing(int x, int farEnd, int depth, int via, uint64_t& counts)
 {
-    if (m_atomOnPath[x] != 0 || (bounded && depth + m_farEnd[x] > kMaxRingWalk))
+    if (m_atomOnPath[x] != 0)
         return;
     m_bondOnPath[via] = 1;
     m_atomOnPath[x] = 1;
     if (depth > 2 && x == farEnd) {
         counts += uint64_t{1} << (8 * (depth - 3));
-    } else if (depth <= 9 && m_work[x].bondCount <= 4) {
-        for (const auto& [y, pLink] : m_work[x].bonded) {
-            const int bond = pLink->m_serial;
-            if (m_bridges[bond] || m_bondOnPath[bond] != 0)
-                continue;
-            WalkRing(y, farEnd, bounded, depth + 1, bond, counts);
+    } else if (depth <= 9 && m_ringPasses[x] != 0) {
+        for (int k = m_ringStepStart[x]; k < m_ringStepStart[x + 1]; ++k) {
+            const auto [y, bond] = m_ringSteps[k];
+            if (m_bondOnPath[bond] == 0 && m_atomOnPath[y] == 0)
+                WalkRing(y, farEnd, depth + 1, bond, counts);
         }
     }
     m_bondOnPath[via] = 0;
     m_atomOnPath[x] = 0;
+}
+
+// The ring sizes of every ring bond at once, for large fused systems: each
+// ring of 3 to 10 atoms is found once, from its lowest atom over higher ones
+// only and in one direction, where the walk from each bond finds it once
+// per bond.  A ring counts for a bond as the walk counts it: when every atom
+// but the bond's second passes a path on.
+void CSmilesWriter::CountAllRingSizes()
+{
+    const int n = static_cast<int>(m_atoms.size());
+    m_cyclePath.clear();
+    m_cycleBonds.clear();
+    for (int s = 0; s < n; ++s) {
+        if (m_ringStepStart[s] == m_ringStepStart[s + 1])
+            continue;
+        LabelReturnDistances(s);
+        m_cyclePath.assign(1, s);
+        m_atomOnPath[s] = 1;
+        FollowCycles(s);
+        m_atomOnPath[s] = 0;
+    }
+}
+
+// Steps back to the start over atoms above it, into m_stepsBack: a bound on
+// what a path still needs to close its ring.
+void CSmilesWriter::LabelReturnDistances(int start)
+{
+    std::fill(m_stepsBack.begin() + start, m_stepsBack.end(), kFar);
+    std::vector<int>& queue = m_queue;
+    queue.assign(1, start);
+    m_stepsBack[start] = 0;
+    for (size_t head = 0; head < queue.size(); ++head) {
+        const int x = queue[head];
+        const int next = m_stepsBack[x] + 1;
+        if (next > kMaxRingWalk)
+            continue;
+        for (int k = m_ringStepStart[x]; k < m_ringStepStart[x + 1]; ++k) {
+            const int y = m_ringSteps[k].first;
+            if (y < start || m_stepsBack[y] != kFar)
+                continue;
+            m_stepsBack[y] = next;
+            queue.push_back(y);
+        }
+    }
+}
+
+void CSmilesWriter::FollowCycles(int x)
+{
+    const int start = m_cyclePath.front();
+    const size_t atoms = m_cyclePath.size();
+    for (int k = m_ringStepStart[x]; k < m_ringStepStart[x + 1]; ++k) {
+        const auto [y, bond] = m_ringSteps[k];
+        if (m_bondOnPath[bond] != 0)
+            continue;
+        if (y == start) {
+            if (atoms >= 3 && m_cyclePath[1] < x) {
+                m_cycleBonds.push_back(bond);
+                CountCycle();
+                m_cycleBonds.pop_back();
+            }
+            continue;
+        }
+        if (y < start || m_atomOnPath[y] != 0 ||
+            static_cast<int>(atoms) + m_stepsBack[y] > kMaxRingWalk)
+            continue;
+        m_atomOnPath[y] = 1;
+        m_bondOnPath[bond] = 1;
+        m_cyclePath.push_back(y);
+        m_cycleBonds.push_back(bond);
+        FollowCycles(y);
+        m_cycleBonds.pop_back();
+        m_cyclePath.pop_back();
+        m_bondOnPath[bond] = 0;
+        m_atomOnPath[y] = 0;
+    }
+}
+
+// Adds the ring of m_cyclePath and m_cycleBonds to its bonds' counts.
+void CSmilesWriter::CountCycle()
+{
+    int blocked = -1;
+    for (int a : m_cyclePath) {
+        if (m_ringPasses[a] != 0)
+            continue;
+        if (blocked >= 0)
+            return; // two atoms that pass nothing on: no walk closes it
+        blocked = a;
+    }
+    const uint64_t one = uint64_t{1} << (8 * (m_cyclePath.size() - 3));
+    for (int bond : m_cycleBonds)
+        if (blocked < 0 || m_bondSecondAtom[bond] == blocked)
+            m_bondWork[bond].ringSizes += one;
 }
 
 // The ring perception keeps one smallest ring per bond, so where faces share
@@ -147,7 +234,9 @@ void CSmilesWriter::AddFaceRingsOfKekuleBonds(CFragment& copy, const std::vector
 {
     // Judged one by one like the single rings of the perception (the fused
     // systems were judged), until nothing changes or no such bond is left.
-    bool changed = true;
+    // The perception ended on a pass that changed nothing: without new rings
+    // another pass would find the same.
+    bool changed = false;
     for (;;) {
         bool added = false;
         if (AddFaceRings(copy, bridges, added) == 0 || (!added && !changed))

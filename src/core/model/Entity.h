@@ -94,6 +94,13 @@ public:
     virtual void AddChild(CEntity* pChild);
     // Remove the first occurrence; nothing when absent.
     virtual void RemoveChild(CEntity* pChild);
+    // Puts back a child list saved earlier, in its order, for a caller that
+    // set some children aside for a while; the children's parent lists are
+    // not touched.
+    void RestoreChildren(CEntity* const* first, CEntity* const* last)
+    {
+        m_children.assign(first, last);
+    }
     virtual void RemoveParent(CEntity* pParent);
     // Replaces every parent and child pointer by that entity's m_pCopy.
     virtual void RemapLinks();

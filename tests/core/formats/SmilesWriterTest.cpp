@@ -4,6 +4,7 @@
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "core/model/Meta.h"
 #include "core/tools/StereoLabels.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,16 @@ std::string WriteOf(const std::string& text)
     CFragment fragment;
     Read(fragment, text);
     return Write(fragment).smiles;
+}
+
+std::string WriteIn(SmilesDialect dialect, const std::string& text)
+{
+    CFragment fragment;
+    Read(fragment, text);
+    std::string smiles;
+    std::string arrows;
+    CSmilesWriter(dialect).WriteSmiles(fragment, smiles, arrows);
+    return smiles;
 }
 
 // The same structure with its atoms in another order, and its bonds in the
@@ -528,12 +539,7 @@ TEST(CSmilesWriterStandard, TextsOtherProgramsRead)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        CFragment fragment;
-        Read(fragment, c.input);
-        std::string smiles;
-        std::string arrows;
-        CSmilesWriter(SmilesDialect::Standard).WriteSmiles(fragment, smiles, arrows);
-        EXPECT_EQ(smiles, c.written);
+        EXPECT_EQ(WriteIn(SmilesDialect::Standard, c.input), c.written);
     }
     CFragment fragment;
     Read(fragment, "c1ccccc1");
@@ -545,6 +551,166 @@ TEST(CSmilesWriterStandard, TextsOtherProgramsRead)
     std::string arrows;
     CSmilesWriter(SmilesDialect::Standard).WriteSmiles(fragment, smiles, arrows);
     EXPECT_EQ(smiles, "[*].c1ccccc1");
+}
+
+// An N-oxide in any spelling keeps its separated charges in both dialects: a
+// text without them reads as a radical pair or a five-bonded nitrogen.
+TEST(CSmilesWriterDialects, NOxidesAreWrittenWithSeparatedCharges)
+{
+    const struct
+    {
+        const char* input;
+        const char* program;
+        const char* standard;
+    } cases[] = {
+        {"O=n1ccccc1", "[O-][n+]1ccccc1", "[O-][n+]1ccccc1"},
+        {"O=N1=CC=CC=C1", "[O-][n+]1ccccc1", "[O-][n+]1ccccc1"},
+        {"[O-][N+]1=CC=CC=C1", "[O-][n+]1ccccc1", "[O-][n+]1ccccc1"},
+        {"[n+]1([O-])ccccc1", "[O-][n+]1ccccc1", "[O-][n+]1ccccc1"},
+        {"CC1=CC=CC=N1=O", "c1ccc([n+]([O-])c1)C", "c1ccc([n+]([O-])c1)C"},
+        {"O=n1cccc2ccccc12", "[O-][n+]2c1ccccc1ccc2", "[O-][n+]2c1ccccc1ccc2"},
+        {"C=[N+]([O-])C", "c[n+]([O-])C", "C=[N+]([O-])C"},
+        // Groups the dialect keeps uncharged stay so there.
+        {"CN(=O)=O", "O:[n](:O)C", "O=[N+]([O-])C"},
+        {"[C-]#[N+]C", "[C]#[N]C", "[C-]#[N+]C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(WriteIn(SmilesDialect::Program, c.input), c.program);
+        EXPECT_EQ(WriteIn(SmilesDialect::Standard, c.input), c.standard);
+    }
+}
+
+// Beside a structure with many ring bonds (C60) the ring sizes of every bond
+// are counted ring by ring, not bond by bond: the texts of the other piece
+// as the bond-by-bond count gave them.
+TEST(CSmilesWriterCanonical, PiecesBesideALargeRingSystemKeepTheirTexts)
+{
+    const std::string c60 =
+        "c12c3c4c5c1c1c6c7c2c2c8c3c3c9c4c4c%10c5c5c1c1c6c6c%11c7c2c2c7c8c3c3c8c9c4c4c9c%10c5c5"
+        "c1c1c6c6c%11c2c2c7c3c3c8c4c4c9c5c1c1c6c2c3c41";
+    const struct
+    {
+        const char* row;
+        const char* piece;
+    } cases[] = {
+        // five-ring atoms the dialect keys on
+        {"c1cc[nH]c1", "[nH]1cccc1"},
+        {"c1ccoc1", "o1cccc1"},
+        {"c1ccc2[nH]ccc2c1", "c1cc2c(cc1)cc[nH]2"},
+        {"C1CC2CCC1CC2", "C12CCC(CC1)CC2"}, // bridged rings
+        {"C1CCCCCCCCC1", "C1CCCCCCCCC1"},   // a ring of ten
+        // cages whose atoms differ only in the rings through them
+        {"C12C3C1C1C4C1C4C23", "C15C2C5C4C3C4C3C12"},
+        {"C12C3C1C1C4C5C1C2C4C35", "C16C2C5C4C3C6C5C4C3C12"},
+        {"C12C3C1C1C4C5C1C1C3C5C4C21", "C37C1C6C2C4C5C1C7C(C23)C6C45"},
+        {"C12C3C1C1C4C5C6C5C3C2C4C61", "C16C3C4C2C1C6C1C5C(C23)C5C14"},
+        {"C12C3C1C1C4C5C3C3C1C4C2C53", "C17C4C2C3C6C5C1C(C23)C7C6C45"},
+        // ring atoms that pass no path on
+        {"F[S]12(F)(F)C3CC1CC2C3", "C1[C@H]2C[C@H]3C[C@@H]1[S]23(F)(F)F"},
+        {"C1CC[Si]2(CC1)CCC[Si]21CCCC1", "C3CC[Si@@]1([Si@@]2(CCC1)CCCCC2)C3"},
+    };
+    for (SmilesDialect dialect : {SmilesDialect::Program, SmilesDialect::Standard}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.row);
+            const std::string smiles = WriteIn(dialect, std::string(c.row) + "." + c60);
+            const size_t dot = smiles.rfind('.');
+            ASSERT_NE(dot, std::string::npos) << smiles;
+            EXPECT_EQ(smiles.substr(dot + 1), c.piece);
+        }
+    }
+}
+
+// What a structure looks like to its other users: segments, hybrids,
+// charges, bond types and marks, each entity's neighbours and the ring list.
+struct CStructureView
+{
+    int segments = 0;
+    int currentSegment = 0;
+    std::vector<std::vector<int>> atoms;
+    std::vector<std::vector<int>> bonds;
+    std::vector<std::vector<const CEntity*>> children;
+    std::vector<std::vector<const CEntity*>> parents;
+    std::vector<const CMeta*> metas;
+    bool operator==(const CStructureView& other) const
+    {
+        return segments == other.segments && currentSegment == other.currentSegment &&
+               atoms == other.atoms && bonds == other.bonds && children == other.children &&
+               parents == other.parents && metas == other.metas;
+    }
+};
+
+CStructureView ViewOf(const CFragment& fragment)
+{
+    CStructureView view;
+    view.segments = fragment.m_numberOfSegments;
+    view.currentSegment = fragment.m_currentSegment;
+    for (const auto& pAtom : fragment.m_atoms) {
+        const CFraction charge = pAtom->m_formalCharge;
+        view.atoms.push_back(
+            {pAtom->m_segment, pAtom->m_hybrid, charge.Numerator(), charge.Denominator()});
+        view.children.push_back({pAtom->Children().begin(), pAtom->Children().end()});
+        view.parents.push_back({pAtom->Parents().begin(), pAtom->Parents().end()});
+    }
+    for (const auto& pLink : fragment.m_links) {
+        view.bonds.push_back({pLink->m_bondType, pLink->m_directionMark});
+        view.children.push_back({pLink->Children().begin(), pLink->Children().end()});
+        view.parents.push_back({pLink->Parents().begin(), pLink->Parents().end()});
+    }
+    for (const auto& pMeta : fragment.m_metas) {
+        view.metas.push_back(pMeta.get());
+        view.children.push_back({pMeta->Children().begin(), pMeta->Children().end()});
+        view.parents.push_back({pMeta->Parents().begin(), pMeta->Parents().end()});
+    }
+    return view;
+}
+
+// Kekule benzene as drawn, never perceived: the writer's aromaticity turns
+// its bonds, and the pieces are not numbered yet.
+void AddKekuleBenzeneUnnumbered(CFragment& fragment)
+{
+    const int first = static_cast<int>(fragment.m_atoms.size());
+    for (int i = 0; i < 6; ++i) {
+        const double angle = i * M_PI / 3.0;
+        fragment.AddAtom(6, 3, 0, 1.4 * std::cos(angle), 1.4 * std::sin(angle), 0.0);
+    }
+    for (int i = 0; i < 6; ++i)
+        fragment.AddLinkByIndex(first + i, first + (i + 1) % 6,
+                                i % 2 == 0 ? CLink::kDouble : CLink::kSingle);
+    for (int i = first; i < first + 6; ++i)
+        fragment.m_atoms[i]->m_segment = 0;
+}
+
+// The writer works on the structure itself: everything it changes there but
+// the ranks (and the R/S labels it assigns first) comes back as it was.
+TEST(CSmilesWriterCanonical, WritingLeavesTheStructureAsItWas)
+{
+    const char* rows[] = {
+        "[O-][N+]1=CC=CC=C1",             // charges unset, bonds made aromatic
+        "O=N(=O)c1ccccc1.CN(=O)=O",       // five-bonded nitro, two pieces
+        "F/C=C/C=C\\Cl",                  // direction marks rewritten
+        "c1ccc2c(c1)-c1ccccc1-2",         // face rings added around Kekule bonds
+        "C1CC2CCC1CC2.[C-]#[N+]C",        // bridged rings, isonitrile
+        "c12c3c4c5c1c1c6c7c2c2c8c3c3c9c4c4c%10c5c5c1c1c6c6c%11c7c2c2c7c8c3c3c8c9c4c4c9c%10c5c5"
+        "c1c1c6c6c%11c2c2c7c3c3c8c4c4c9c5c1c1c6c2c3c41",
+    };
+    for (const char* text : rows) {
+        for (SmilesDialect dialect : {SmilesDialect::Program, SmilesDialect::Standard}) {
+            SCOPED_TRACE(text);
+            CFragment fragment;
+            Read(fragment, text);
+            AddKekuleBenzeneUnnumbered(fragment);
+            AssignRSLabels(fragment);
+            const CStructureView before = ViewOf(fragment);
+            std::string first;
+            std::string second;
+            std::string arrows;
+            CSmilesWriter(dialect).WriteSmiles(fragment, first, arrows);
+            EXPECT_TRUE(ViewOf(fragment) == before);
+            CSmilesWriter(dialect).WriteSmiles(fragment, second, arrows);
+            EXPECT_EQ(first, second);
+        }
+    }
 }
 
 // Atoms with fewer bonds than their smallest valence (aromatic bonds count
