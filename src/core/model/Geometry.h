@@ -108,9 +108,10 @@ public:
     // The entity's own label when free, else the next default label of its
     // class; the result is recorded in the used-name set.
     std::string MakeUniqueName(CEntity& entity);
-    // Starts the look-up of the entity's own label, for a MakeUniqueName of
-    // it a little later (names of a long list are made faster so).
-    void PrefetchUniqueName(const CEntity& entity) const;
+    // MakeUniqueName of every entity of a fragment about to be taken in, list
+    // by list (groups, atoms, bonds, constraints, points, planes, arrows),
+    // each entity renamed to its answer.  The name set must be current.
+    void MakeUniqueNames(CFragment& source);
 
     // Reaction arrows.  Each half step empties the messages, validates every
     // arrow (the first failure is reported and nothing is applied) and
@@ -260,6 +261,20 @@ public:
     std::vector<CVector> m_equilibrium; // equilibrium coordinates read with the results
 
 private:
+    // An entity's own label as the used-name set files it, with its hash.
+    struct CNameKey
+    {
+        std::string text;
+        uint64_t hash = 0;
+    };
+    // Fills the key of the entity's own label and starts its look-up, for
+    // the naming of the entity a little later: the names of a long list are
+    // made faster so, each label upper-cased and hashed once.
+    void PrepareUniqueName(const CEntity& entity, CNameKey& key) const;
+    // MakeUniqueName given the entity's prepared key; an atom is looked up
+    // under its residue only when `residues` says it may have one.
+    std::string MakeUniqueName(CEntity& entity, const CNameKey& key, bool residues);
+
     // The pattern and counter of a class word's default names; a null
     // counter restarts at 1 on every call.
     void DefaultNamePattern(uint64_t classWord, int tableIndex, const std::string& prefix,

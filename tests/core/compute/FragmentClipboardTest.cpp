@@ -292,6 +292,76 @@ TEST(FragmentClipboard, PastedAtomsTakeTheNextFreeNumbersOfTheirElement)
     EXPECT_EQ(pasted, expected);
 }
 
+// Every naming rule a paste meets, on one fragment pasted twice into a
+// molecule whose names it partly repeats: own names kept when free (case
+// folded), a repeated name numbered on from its class counter, a name too
+// long for a number cut and numbered in full, residue atoms looked up under
+// their residue, bonds, constraints and points.  The names are those the
+// paste gave when each entity was named on its own, one after another.
+TEST(FragmentClipboard, PastedNamesFollowEveryNamingRule)
+{
+    const std::string longName(CGeometry::kMaxNameLength, 'Q');
+    auto build = [&longName](CGeometry& g, const std::vector<const char*>& names) {
+        CCenter* pPrevious = nullptr;
+        double x = 0.0;
+        for (const char* name : names) {
+            const std::string text = std::string(name) == "long" ? longName : name;
+            const int element = text[0] == 'N' || text[0] == 'n' ? 7 : 6;
+            CCenter* pAtom = g.AddNamedAtom(text, element, 4, 0, x, 0.4 * x, 0);
+            x += 1.5;
+            if (pPrevious)
+                g.AddLink(pPrevious, pAtom, 1);
+            pPrevious = pAtom;
+        }
+    };
+    CGeometry source;
+    build(source, {"C1", "c2", "C", "N", "n", "long", "O7", "CA", "CB", "C2"});
+    CPeptide* pPeptide = source.AddPeptide("ALA");
+    for (size_t i : {7, 8})
+        source.m_atoms[i]->AddChild(pPeptide);
+    pPeptide->m_alphaCarbon = source.m_atoms[7].get();
+    source.m_links[2]->m_name = "bond1";
+    source.m_constraints.push_back(
+        std::make_unique<CConstraint>("Con1", source.m_atoms[0].get(), source.m_atoms[3].get(),
+                                      nullptr, nullptr, 2.5, 10.0, 0.0, 0, 0, 0, 0));
+    source.m_points.push_back(std::make_unique<CPseudoCenter>("Point1", 0));
+    source.RenumberSegments();
+    for (const auto& pAtom : source.m_atoms)
+        source.m_stack.Push(pAtom.get());
+    for (const auto& pLink : source.m_links)
+        source.m_stack.Push(pLink.get());
+    source.m_stack.Push(source.m_constraints[0].get());
+    source.m_stack.Push(source.m_points[0].get());
+    const std::string copied = Copied(source);
+
+    CGeometry target;
+    build(target, {"C2", "N1", "n2", "CA", "long", "C5"});
+    CMsgStack messages;
+    for (int paste = 0; paste < 2; ++paste)
+        ASSERT_EQ(Paste(target, copied, messages), 1);
+    std::vector<std::string> names;
+    auto collect = [&names](const auto& list) {
+        for (const auto& pEntity : list)
+            names.push_back(pEntity->m_name.size() > 20 ? pEntity->m_name.substr(90)
+                                                        : pEntity->m_name);
+    };
+    collect(target.m_atoms);
+    collect(target.m_links);
+    collect(target.m_constraints);
+    collect(target.m_points);
+    collect(target.m_metas);
+    std::vector<std::string> expected = {
+        // the molecule's own atoms, then each paste's
+        "C2", "N1", "n2", "CA", "QQQQQQQQQ", "C5",                        //
+        "C1", "C3", "C", "N", "N3", "C4", "O7", "CA", "CB", "C6",         //
+        "C7", "C8", "C9", "N4", "N5", "C10", "C11", "CA", "CB", "C12"};
+    for (int bond = 0; bond <= 22; ++bond)
+        expected.push_back("Bond" + std::to_string(bond));
+    for (const char* name : {"Con1", "Con2", "Point1", "Point2", "ALA1", "ALA2"})
+        expected.push_back(name);
+    EXPECT_EQ(names, expected);
+}
+
 TEST(FragmentClipboard, NothingPickedWritesTheMarkersAroundAnEmptyFragment)
 {
     CGeometry geometry;
