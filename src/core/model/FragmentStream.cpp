@@ -237,7 +237,8 @@ private:
                 m_modelMask = DecodeDisplayModel(card);
                 break;
             case kAtomRecord:
-                m_atoms.AddBuilt(CCenter::ReadAtomRecord(card, m_messages));
+                m_atoms.AddBuilt(
+                    CCenter::ReadAtomRecord(card, m_messages, m_fragment.m_pArena));
                 break;
             case kCentroidRecord:
                 m_atoms.AddPending(place);
@@ -412,7 +413,7 @@ private:
     void BuildLink(size_t i)
     {
         BuildSlot(m_links, i, [this](CCard& card, uint32_t) {
-            return CLink::ReadRecord(card, m_resolve, m_messages);
+            return CLink::ReadRecord(card, m_resolve, m_messages, m_fragment.m_pArena);
         });
     }
 

@@ -271,9 +271,15 @@ private:
     // the naming of the entity a little later: the names of a long list are
     // made faster so, each label upper-cased and hashed once.
     void PrepareUniqueName(const CEntity& entity, CNameKey& key) const;
-    // MakeUniqueName given the entity's prepared key; an atom is looked up
-    // under its residue only when `residues` says it may have one.
-    std::string MakeUniqueName(CEntity& entity, const CNameKey& key, bool residues);
+    // The residue prefix an atom's label is looked up under; none for other
+    // entities, nor for any when `residues` says the fragment has none.
+    static std::string NamePrefix(const CEntity& entity, bool residues);
+    // Whether the entity keeps its own label (cut to the longest name),
+    // recorded in the name set when it does; the key is the entity's.
+    bool TakeOwnName(const CEntity& entity, const CNameKey& key, const std::string& namePrefix);
+    // The next default label of the entity's class not in use, recorded.
+    std::string NextUniqueName(CEntity& entity, const CNameKey& key,
+                               const std::string& namePrefix);
 
     // The pattern and counter of a class word's default names; a null
     // counter restarts at 1 on every call.

@@ -195,7 +195,9 @@ std::string CGeometry::MakeUniqueName(CEntity& entity)
 {
     CNameKey key;
     PrepareUniqueName(entity, key);
-    return MakeUniqueName(entity, key, true);
+    const std::string namePrefix = NamePrefix(entity, true);
+    return TakeOwnName(entity, key, namePrefix) ? CutName(entity.m_name)
+                                                : NextUniqueName(entity, key, namePrefix);
 }
 
 void CGeometry::MakeUniqueNames(CFragment& source)
@@ -212,10 +214,13 @@ void CGeometry::MakeUniqueNames(CFragment& source)
         for (size_t i = 0; i < kAhead && i < list.size(); ++i)
             PrepareUniqueName(*list[i], keys[i]);
         for (size_t i = 0; i < list.size(); ++i) {
+            CEntity& entity = *list[i];
             CNameKey& key = keys[i % kAhead];
-            std::string name = MakeUniqueName(*list[i], key, residues);
-            if (name != list[i]->m_name)
-                list[i]->m_name = std::move(name);
+            const std::string namePrefix = NamePrefix(entity, residues);
+            if (!TakeOwnName(entity, key, namePrefix))
+                entity.m_name = NextUniqueName(entity, key, namePrefix);
+            else if (entity.m_name.size() > static_cast<size_t>(kMaxNameLength))
+                entity.m_name.resize(static_cast<size_t>(kMaxNameLength));
             if (i + kAhead < list.size())
                 PrepareUniqueName(*list[i + kAhead], key);
         }
@@ -229,24 +234,31 @@ void CGeometry::MakeUniqueNames(CFragment& source)
     rename(source.m_transitions);
 }
 
-std::string CGeometry::MakeUniqueName(CEntity& entity, const CNameKey& key, bool residues)
+std::string CGeometry::NamePrefix(const CEntity& entity, bool residues)
+{
+    return entity.GetClass() == QV_ATOM && residues ? entity.GetNamePrefix() : std::string();
+}
+
+bool CGeometry::TakeOwnName(const CEntity& entity, const CNameKey& key,
+                            const std::string& namePrefix)
+{
+    // Decided on the prepared key, before any default label is composed.
+    // Without a prefix the name looked up is the one recorded, so one
+    // insertion both tests and records.
+    if (key.text.empty())
+        return false;
+    if (namePrefix.empty())
+        return m_usedNames.insert(key.text, key.hash);
+    if (IsNameUsed(namePrefix + CutName(entity.m_name)))
+        return false;
+    m_usedNames.insert(key.text, key.hash);
+    return true;
+}
+
+std::string CGeometry::NextUniqueName(CEntity& entity, const CNameKey& key,
+                                      const std::string& namePrefix)
 {
     const uint64_t classWord = entity.GetClass();
-    const std::string namePrefix =
-        classWord == QV_ATOM && residues ? entity.GetNamePrefix() : std::string();
-    // Most entities keep their own label: decided on the prepared key,
-    // before any default label is composed.  Without a prefix the name
-    // looked up is the one recorded, so one insertion both tests and records.
-    if (!key.text.empty()) {
-        if (namePrefix.empty()) {
-            if (m_usedNames.insert(key.text, key.hash))
-                return CutName(entity.m_name);
-        } else if (!IsNameUsed(namePrefix + CutName(entity.m_name))) {
-            m_usedNames.insert(key.text, key.hash);
-            return CutName(entity.m_name);
-        }
-    }
-
     int tableIndex = 0;
     std::string prefix;
     if (classWord == QV_ATOM)
