@@ -4,6 +4,7 @@
 #include "core/model/CFD.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
+#include "core/model/EntityEdits.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/model/Peptide.h"
@@ -360,6 +361,58 @@ TEST(FragmentClipboard, PastedNamesFollowEveryNamingRule)
     for (const char* name : {"Con1", "Con2", "Point1", "Point2", "ALA1", "ALA2"})
         expected.push_back(name);
     EXPECT_EQ(names, expected);
+}
+
+// A part large enough to be read into an arena pastes as a small one does:
+// every atom and bond, in order, with its name and shape; its entities can be
+// deleted one by one and the memory they leave reused by further pastes.
+TEST(FragmentClipboard, ALargePasteKeepsEveryAtomAndBond)
+{
+    constexpr int kAtoms = 6000;
+    CGeometry source;
+    CCenter* pPrevious = nullptr;
+    for (int i = 0; i < kAtoms; ++i) {
+        CCenter* pAtom = source.AddNamedAtom("N" + std::to_string(i + 1), 7, 4, 0, 1.3 * i,
+                                             (i % 2) * 0.8, (i % 3) * 0.2);
+        if (pPrevious)
+            source.AddLink(pPrevious, pAtom, 1 + i % 2);
+        pPrevious = pAtom;
+    }
+    source.RenumberSegments();
+    for (const auto& pAtom : source.m_atoms)
+        source.m_stack.Push(pAtom.get());
+    for (const auto& pLink : source.m_links)
+        source.m_stack.Push(pLink.get());
+    const std::string copied = Copied(source);
+    // Past what a paste reads from the heap, the markers aside.
+    ASSERT_GT(copied.size(), 256u * 1024u + 16u);
+
+    CGeometry target;
+    CMsgStack messages;
+    ASSERT_EQ(Paste(target, copied, messages), 1);
+    ASSERT_EQ(target.m_atoms.size(), source.m_atoms.size());
+    ASSERT_EQ(target.m_links.size(), source.m_links.size());
+    const double shift = target.m_atoms[0]->GetX() - source.m_atoms[0]->GetX();
+    for (size_t i = 0; i < source.m_atoms.size(); ++i) {
+        EXPECT_EQ(target.m_atoms[i]->m_name, source.m_atoms[i]->m_name);
+        EXPECT_NEAR(target.m_atoms[i]->GetX() - source.m_atoms[i]->GetX(), shift, 1e-6);
+    }
+    for (size_t i = 0; i < source.m_links.size(); ++i) {
+        const CLink& pasted = *target.m_links[i];
+        EXPECT_EQ(pasted.m_name, source.m_links[i]->m_name);
+        EXPECT_EQ(pasted.m_bondType, source.m_links[i]->m_bondType);
+        EXPECT_EQ(pasted.AtomA(), target.m_atoms[i].get());
+        EXPECT_EQ(pasted.AtomB(), target.m_atoms[i + 1].get());
+        EXPECT_NEAR(pasted.m_length, source.m_links[i]->m_length, 1e-9);
+    }
+    EXPECT_EQ(target.m_numberOfSegments, 1);
+
+    for (size_t i = 0; i < 10; ++i)
+        RemoveAtom(target, target.m_atoms[2 * i].get());
+    const size_t before = target.m_atoms.size();
+    ASSERT_EQ(Paste(target, copied, messages), 1);
+    EXPECT_EQ(target.m_atoms.size(), before + source.m_atoms.size());
+    EXPECT_TRUE(messages.Records().empty());
 }
 
 TEST(FragmentClipboard, NothingPickedWritesTheMarkersAroundAnEmptyFragment)
