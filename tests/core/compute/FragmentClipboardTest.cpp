@@ -295,18 +295,21 @@ TEST(FragmentClipboard, PastedAtomsTakeTheNextFreeNumbersOfTheirElement)
 
 // Every naming rule a paste meets, on one fragment pasted twice into a
 // molecule whose names it partly repeats: own names kept when free (case
-// folded), a repeated name numbered on from its class counter, a name too
-// long for a number cut and numbered in full, residue atoms looked up under
-// their residue, bonds, constraints and points.  The names are those the
-// paste gave when each entity was named on its own, one after another.
+// folded), a repeated name numbered on from its class counter, the longest
+// name kept whole and a longer one cut, residue atoms looked up under their
+// residue, bonds, constraints and points.  The names are those the paste
+// gave when each entity was named on its own, one after another.
 TEST(FragmentClipboard, PastedNamesFollowEveryNamingRule)
 {
     const std::string longName(CGeometry::kMaxNameLength, 'Q');
-    auto build = [&longName](CGeometry& g, const std::vector<const char*>& names) {
+    const std::string longer = longName.substr(3) + "RRRRRRRRR";
+    auto build = [&longName, &longer](CGeometry& g, const std::vector<const char*>& names) {
         CCenter* pPrevious = nullptr;
         double x = 0.0;
         for (const char* name : names) {
-            const std::string text = std::string(name) == "long" ? longName : name;
+            const std::string text = std::string(name) == "long"     ? longName
+                                     : std::string(name) == "longer" ? longer
+                                                                     : name;
             const int element = text[0] == 'N' || text[0] == 'n' ? 7 : 6;
             CCenter* pAtom = g.AddNamedAtom(text, element, 4, 0, x, 0.4 * x, 0);
             x += 1.5;
@@ -316,11 +319,11 @@ TEST(FragmentClipboard, PastedNamesFollowEveryNamingRule)
         }
     };
     CGeometry source;
-    build(source, {"C1", "c2", "C", "N", "n", "long", "O7", "CA", "CB", "C2"});
+    build(source, {"C1", "c2", "C", "N", "n", "long", "longer", "O7", "CA", "CB", "C2"});
     CPeptide* pPeptide = source.AddPeptide("ALA");
-    for (size_t i : {7, 8})
+    for (size_t i : {8, 9})
         source.m_atoms[i]->AddChild(pPeptide);
-    pPeptide->m_alphaCarbon = source.m_atoms[7].get();
+    pPeptide->m_alphaCarbon = source.m_atoms[8].get();
     source.m_links[2]->m_name = "bond1";
     source.m_constraints.push_back(
         std::make_unique<CConstraint>("Con1", source.m_atoms[0].get(), source.m_atoms[3].get(),
@@ -353,10 +356,10 @@ TEST(FragmentClipboard, PastedNamesFollowEveryNamingRule)
     collect(target.m_metas);
     std::vector<std::string> expected = {
         // the molecule's own atoms, then each paste's
-        "C2", "N1", "n2", "CA", "QQQQQQQQQ", "C5",                        //
-        "C1", "C3", "C", "N", "N3", "C4", "O7", "CA", "CB", "C6",         //
-        "C7", "C8", "C9", "N4", "N5", "C10", "C11", "CA", "CB", "C12"};
-    for (int bond = 0; bond <= 22; ++bond)
+        "C2", "N1", "n2", "CA", "QQQQQQQQQ", "C5",                                   //
+        "C1", "C3", "C", "N", "N3", "C4", "QQQQQQRRR", "O7", "CA", "CB", "C6",      //
+        "C7", "C8", "C9", "N4", "N5", "C10", "C11", "C12", "CA", "CB", "C13"};
+    for (int bond = 0; bond <= 24; ++bond)
         expected.push_back("Bond" + std::to_string(bond));
     for (const char* name : {"Con1", "Con2", "Point1", "Point2", "ALA1", "ALA2"})
         expected.push_back(name);
