@@ -2,7 +2,6 @@
 
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
-#include "core/model/EntityArena.h"
 #include "core/model/EntityEdits.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
@@ -25,8 +24,6 @@ constexpr uint32_t kGeometryBeginRecord = 0xBD0001D0;
 constexpr uint32_t kGeometryEndRecord = 0xBD0002A0;
 // A pasted part lands beside the original, not on top of it.
 constexpr double kPasteOffset = 1.0;
-// The records left to read from which a paste cuts its entities from an arena.
-constexpr int32_t kArenaStreamBytes = 256 * 1024;
 
 bool WriteEmptyRecord(CStream& stream, uint32_t id)
 {
@@ -311,17 +308,10 @@ int WritePickedFragment(CGeometry& geometry, CStream& stream)
 
 int ReadPickedFragment(CGeometry& geometry, CStream& stream, CMsgStack& messages)
 {
-    // A large part is read as a large file is: its atoms and bonds cut one
-    // after another from a few blocks instead of a heap block each.
-    CEntityArena arena;
     CGeometry pasted;
-    if (stream.GetSize() - stream.GetReadOffset() >= kArenaStreamBytes)
-        pasted.m_pArena = &arena;
     uint64_t modelMask = 0;
     // The frames are computed once, where the part lands.
-    const bool read = pasted.ReadStream(stream, modelMask, messages, 0, false);
-    pasted.m_pArena = nullptr;
-    if (!read)
+    if (!pasted.ReadStream(stream, modelMask, messages, 0, false))
         return 0;
     Translate(pasted, kPasteOffset, kPasteOffset, kPasteOffset);
     CCenter* pFirst = pasted.m_atoms.empty() ? nullptr : pasted.m_atoms.front().get();

@@ -677,8 +677,7 @@ bool CCenter::Write(CStream& stream, CCard& card) const
     return card.WriteRecord(&stream);
 }
 
-std::unique_ptr<CCenter> CCenter::ReadAtomRecord(CCard& card, CMsgStack& messages,
-                                                  CEntityArena* pArena)
+std::unique_ptr<CCenter> CCenter::ReadAtomRecord(CCard& card, CMsgStack& messages)
 {
     std::string name;
     int32_t flags = 0;
@@ -720,9 +719,9 @@ std::unique_ptr<CCenter> CCenter::ReadAtomRecord(CCard& card, CMsgStack& message
         return nullptr;
     }
 
-    auto pAtom = std::unique_ptr<CCenter>(new (pArena) CCenter(
+    auto pAtom = std::make_unique<CCenter>(
         name, element, hybrid, massNumber, (flags & kFlagFrozen) ? 1 : 0, 0,
-        (flags & kFlagFreeValence) ? 1 : 0, fold, xyz[0], xyz[1], xyz[2]));
+        (flags & kFlagFreeValence) ? 1 : 0, fold, xyz[0], xyz[1], xyz[2]);
     pAtom->m_wildcard = TriStateFromBits(flags, 2);
     pAtom->m_alignSelection[0] = TriStateFromBits(flags, 4);
     pAtom->m_alignSelection[1] = TriStateFromBits(flags, 6);

@@ -178,9 +178,7 @@ public:
     // Read the payload of an atom record (the card just read it).  Values a
     // file cannot be trusted with (coordinates that are not finite numbers,
     // element numbers outside 0..111) refuse the record: null and a message.
-    // The atom is cut from the arena when one is given.
-    [[nodiscard]] static std::unique_ptr<CCenter>
-    ReadAtomRecord(CCard& card, CMsgStack& messages, CEntityArena* pArena = nullptr);
+    [[nodiscard]] static std::unique_ptr<CCenter> ReadAtomRecord(CCard& card, CMsgStack& messages);
     // The centroid record: the atom is created with element 0, hybrid 7 and
     // registered with each reference that resolves to an atom or a point;
     // the caller adds it to its container at once (its parents list it).

@@ -237,8 +237,7 @@ private:
                 m_modelMask = DecodeDisplayModel(card);
                 break;
             case kAtomRecord:
-                m_atoms.AddBuilt(
-                    CCenter::ReadAtomRecord(card, m_messages, m_fragment.m_pArena));
+                m_atoms.AddBuilt(CCenter::ReadAtomRecord(card, m_messages));
                 break;
             case kCentroidRecord:
                 m_atoms.AddPending(place);
@@ -413,7 +412,7 @@ private:
     void BuildLink(size_t i)
     {
         BuildSlot(m_links, i, [this](CCard& card, uint32_t) {
-            return CLink::ReadRecord(card, m_resolve, m_messages, m_fragment.m_pArena);
+            return CLink::ReadRecord(card, m_resolve, m_messages);
         });
     }
 

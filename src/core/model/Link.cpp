@@ -569,7 +569,7 @@ bool CLink::Write(CStream& stream, CCard& card) const
 }
 
 std::unique_ptr<CLink> CLink::ReadRecord(CCard& card, const EntityResolver& resolve,
-                                         CMsgStack& messages, CEntityArena* pArena)
+                                         CMsgStack& messages)
 {
     std::string name;
     CCenter* atoms[2] = {nullptr, nullptr};
@@ -601,8 +601,7 @@ std::unique_ptr<CLink> CLink::ReadRecord(CCard& card, const EntityResolver& reso
     card.GetShort(type);
     card.GetShort(fold);
     card.GetShort(wildcard);
-    auto pLink = std::unique_ptr<CLink>(
-        new (pArena) CLink(std::move(name), atoms[0], atoms[1], type, fold));
+    auto pLink = std::make_unique<CLink>(std::move(name), atoms[0], atoms[1], type, fold);
     pLink->m_wildcard = wildcard;
     pLink->GetColorAndModel(card);
     int16_t stereo = 0;

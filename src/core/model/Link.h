@@ -127,11 +127,8 @@ public:
     [[nodiscard]] bool Write(CStream& stream, CCard& card) const;
     // Reads the payload of a bond record.  Both references must resolve to two
     // different atoms, otherwise the record is refused: null and a message.
-    // The bond is cut from the arena when one is given.
-    [[nodiscard]] static std::unique_ptr<CLink> ReadRecord(CCard& card,
-                                                           const EntityResolver& resolve,
-                                                           CMsgStack& messages,
-                                                           CEntityArena* pArena = nullptr);
+    [[nodiscard]] static std::unique_ptr<CLink>
+    ReadRecord(CCard& card, const EntityResolver& resolve, CMsgStack& messages);
 
     int32_t m_bondType = kSingle;
     int32_t m_selected = 0; // 1 while the geometry's selected link
