@@ -141,6 +141,15 @@ std::vector<double> OwnPositions(const CGeometry& geometry)
     return positions;
 }
 
+// Picks every atom and every bond.
+void PickAtomsAndBonds(CGeometry& geometry)
+{
+    for (const auto& pAtom : geometry.m_atoms)
+        geometry.m_stack.Push(pAtom.get());
+    for (const auto& pLink : geometry.m_links)
+        geometry.m_stack.Push(pLink.get());
+}
+
 void PickAtoms(CGeometry& geometry, std::initializer_list<size_t> atoms)
 {
     for (size_t i : atoms)
@@ -278,10 +287,7 @@ TEST(FragmentClipboard, PastedAtomsTakeTheNextFreeNumbersOfTheirElement)
             geometry.AddLink(pPrevious, pAtom, 1);
         pPrevious = pAtom;
     }
-    for (const auto& pAtom : geometry.m_atoms)
-        geometry.m_stack.Push(pAtom.get());
-    for (const auto& pLink : geometry.m_links)
-        geometry.m_stack.Push(pLink.get());
+    PickAtomsAndBonds(geometry);
     const std::string copied = Copied(geometry);
     CMsgStack messages;
     ASSERT_EQ(Paste(geometry, copied, messages), 1);
@@ -330,10 +336,7 @@ TEST(FragmentClipboard, PastedNamesFollowEveryNamingRule)
                                       nullptr, nullptr, 2.5, 10.0, 0.0, 0, 0, 0, 0));
     source.m_points.push_back(std::make_unique<CPseudoCenter>("Point1", 0));
     source.RenumberSegments();
-    for (const auto& pAtom : source.m_atoms)
-        source.m_stack.Push(pAtom.get());
-    for (const auto& pLink : source.m_links)
-        source.m_stack.Push(pLink.get());
+    PickAtomsAndBonds(source);
     source.m_stack.Push(source.m_constraints[0].get());
     source.m_stack.Push(source.m_points[0].get());
     const std::string copied = Copied(source);
@@ -382,10 +385,7 @@ TEST(FragmentClipboard, ALargePasteKeepsEveryAtomAndBond)
         pPrevious = pAtom;
     }
     source.RenumberSegments();
-    for (const auto& pAtom : source.m_atoms)
-        source.m_stack.Push(pAtom.get());
-    for (const auto& pLink : source.m_links)
-        source.m_stack.Push(pLink.get());
+    PickAtomsAndBonds(source);
     const std::string copied = Copied(source);
 
     CGeometry target;
