@@ -244,22 +244,7 @@ void AppendFragment(CGeometry& target, CGeometry& source)
     target.RefreshNameSet(source.m_metas.size() + source.m_atoms.size() + source.m_links.size() +
                           source.m_constraints.size() + source.m_points.size() +
                           source.m_planes.size() + source.m_transitions.size());
-    auto rename = [&target](const auto& list) {
-        // Names looked up a few entities ahead arrive while the ones before are made.
-        constexpr size_t kAhead = 8;
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (i + kAhead < list.size())
-                target.PrefetchUniqueName(*list[i + kAhead]);
-            list[i]->m_name = target.MakeUniqueName(*list[i]);
-        }
-    };
-    rename(source.m_metas);
-    rename(source.m_atoms);
-    rename(source.m_links);
-    rename(source.m_constraints);
-    rename(source.m_points);
-    rename(source.m_planes);
-    rename(source.m_transitions);
+    target.MakeUniqueNames(source);
     target.TakeEntities(source);
     source.Clear();
 }

@@ -112,9 +112,10 @@ public:
     // The entity's own label when free, else the next default label of its
     // class; the result is recorded in the used-name set.
     std::string MakeUniqueName(CEntity& entity);
-    // Starts the look-up of the entity's own label, for a MakeUniqueName of
-    // it a little later (names of a long list are made faster so).
-    void PrefetchUniqueName(const CEntity& entity) const;
+    // MakeUniqueName of every entity of a fragment about to be taken in, list
+    // by list (groups, atoms, bonds, constraints, points, planes, arrows),
+    // each entity renamed to its answer.  The name set must be current.
+    void MakeUniqueNames(CFragment& source);
 
     // Reaction arrows.  Each half step empties the messages, validates every
     // arrow (the first failure is reported and nothing is applied) and
@@ -264,6 +265,26 @@ public:
     std::vector<CVector> m_equilibrium; // equilibrium coordinates read with the results
 
 private:
+    // An entity's own label as the used-name set files it, with its hash.
+    struct CNameKey
+    {
+        std::string text;
+        uint64_t hash = 0;
+    };
+    // Fills the key of the entity's own label and starts its look-up, for
+    // the naming of the entity a little later: the names of a long list are
+    // made faster so, each label upper-cased and hashed once.
+    void PrepareUniqueName(const CEntity& entity, CNameKey& key) const;
+    // The residue prefix an atom's label is looked up under; none for other
+    // entities, nor for any when `residues` says the fragment has none.
+    static std::string NamePrefix(const CEntity& entity, bool residues);
+    // Whether the entity keeps its own label (cut to the longest name),
+    // recorded in the name set when it does; the key is the entity's.
+    bool TakeOwnName(const CEntity& entity, const CNameKey& key, const std::string& namePrefix);
+    // The next default label of the entity's class not in use, recorded.
+    std::string NextUniqueName(CEntity& entity, const CNameKey& key,
+                               const std::string& namePrefix);
+
     // The pattern and counter of a class word's default names; a null
     // counter restarts at 1 on every call.
     void DefaultNamePattern(uint64_t classWord, int tableIndex, const std::string& prefix,

@@ -3,11 +3,17 @@
 
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
+#include "core/model/Link.h"
 #include "core/model/Nucleotide.h"
 #include "core/model/Peptide.h"
+#include "core/model/Plane.h"
+#include "core/model/PseudoCenter.h"
+#include "core/model/Transition.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/StringHelpers.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 
@@ -39,8 +45,9 @@ std::string AttachmentPrefix(const std::string& label)
 
 // The first of stem + counter, stem + counter + 1, ... whose name with the
 // prefix is not in the set (of upper-cased names); leaves the counter past it.
+// `upper` receives the name upper-cased, as the set records it.
 std::string FirstFreeNumbered(const CNameSet& usedNames, const std::string& namePrefix,
-                              const std::string& stem, int32_t& counter)
+                              const std::string& stem, int32_t& counter, std::string& upper)
 {
     // The digits of an int32 with its sign.
     constexpr size_t kMaxDigits = 11;
@@ -50,6 +57,7 @@ std::string FirstFreeNumbered(const CNameSet& usedNames, const std::string& name
         do {
             candidate = Numbered(stem, counter++);
         } while (usedNames.count(ToUpper(namePrefix + candidate)) != 0);
+        upper = ToUpper(candidate);
         return candidate;
     }
     // Digits have no case, so the key is the upper-cased stem plus the
@@ -62,14 +70,19 @@ std::string FirstFreeNumbered(const CNameSet& usedNames, const std::string& name
         // take consecutive numbers: the look-up of a later one is started now.
         if (number < INT32_MAX - kNumbersAhead)
             usedNames.Prefetch(key + std::to_string(number + kNumbersAhead));
-        return Numbered(stem, number);
+        // The stem leaves room for any number: nothing is cut.
+        const std::string digits = std::to_string(number);
+        upper = namePrefix.empty() ? key + digits : ToUpper(stem + digits);
+        return stem + digits;
     }
     const size_t stemEnd = key.size();
     do {
         key.resize(stemEnd);
         key += std::to_string(counter++);
     } while (usedNames.count(key) != 0);
-    return Numbered(stem, counter - 1);
+    std::string candidate = Numbered(stem, counter - 1);
+    upper = ToUpper(candidate);
+    return candidate;
 }
 
 } // namespace
@@ -188,12 +201,80 @@ std::string CGeometry::NewEntityName(uint32_t lo, uint32_t hi, int tableIndex,
     return NewEntityName(MakeClassWord(lo, hi), tableIndex, prefix);
 }
 
-void CGeometry::PrefetchUniqueName(const CEntity& entity) const
+void CGeometry::PrepareUniqueName(const CEntity& entity, CNameKey& key) const
 {
-    m_usedNames.Prefetch(ToUpper(CutName(entity.m_name)));
+    key.text.assign(entity.m_name, 0, static_cast<size_t>(kMaxNameLength));
+    MakeUpper(key.text);
+    key.hash = CNameSet::Hash(key.text);
+    m_usedNames.PrefetchHash(key.hash);
 }
 
 std::string CGeometry::MakeUniqueName(CEntity& entity)
+{
+    CNameKey key;
+    PrepareUniqueName(entity, key);
+    const std::string namePrefix = NamePrefix(entity, true);
+    return TakeOwnName(entity, key, namePrefix) ? CutName(entity.m_name)
+                                                : NextUniqueName(entity, key, namePrefix);
+}
+
+void CGeometry::MakeUniqueNames(CFragment& source)
+{
+    // Without residues in the fragment no atom has a residue prefix, and
+    // finding that out reads each atom's children.
+    const bool residues = std::any_of(source.m_metas.begin(), source.m_metas.end(),
+                                      [](const auto& pMeta) { return CCenter::IsResidue(*pMeta); });
+    auto rename = [this, residues](const auto& list) {
+        // Names looked up a few entities ahead arrive while the ones before
+        // are made; each key waits in its place of the ring till its turn.
+        constexpr size_t kAhead = 8;
+        std::array<CNameKey, kAhead> keys;
+        for (size_t i = 0; i < kAhead && i < list.size(); ++i)
+            PrepareUniqueName(*list[i], keys[i]);
+        for (size_t i = 0; i < list.size(); ++i) {
+            CEntity& entity = *list[i];
+            CNameKey& key = keys[i % kAhead];
+            const std::string namePrefix = NamePrefix(entity, residues);
+            if (!TakeOwnName(entity, key, namePrefix))
+                entity.m_name = NextUniqueName(entity, key, namePrefix);
+            else if (entity.m_name.size() > static_cast<size_t>(kMaxNameLength))
+                entity.m_name.resize(static_cast<size_t>(kMaxNameLength));
+            if (i + kAhead < list.size())
+                PrepareUniqueName(*list[i + kAhead], key);
+        }
+    };
+    rename(source.m_metas);
+    rename(source.m_atoms);
+    rename(source.m_links);
+    rename(source.m_constraints);
+    rename(source.m_points);
+    rename(source.m_planes);
+    rename(source.m_transitions);
+}
+
+std::string CGeometry::NamePrefix(const CEntity& entity, bool residues)
+{
+    return entity.GetClass() == QV_ATOM && residues ? entity.GetNamePrefix() : std::string();
+}
+
+bool CGeometry::TakeOwnName(const CEntity& entity, const CNameKey& key,
+                            const std::string& namePrefix)
+{
+    // Decided on the prepared key, before any default label is composed.
+    // Without a prefix the name looked up is the one recorded, so one
+    // insertion both tests and records.
+    if (key.text.empty())
+        return false;
+    if (namePrefix.empty())
+        return m_usedNames.insert(key.text, key.hash);
+    if (IsNameUsed(namePrefix + CutName(entity.m_name)))
+        return false;
+    m_usedNames.insert(key.text, key.hash);
+    return true;
+}
+
+std::string CGeometry::NextUniqueName(CEntity& entity, const CNameKey& key,
+                                      const std::string& namePrefix)
 {
     const uint64_t classWord = entity.GetClass();
     int tableIndex = 0;
@@ -213,23 +294,19 @@ std::string CGeometry::MakeUniqueName(CEntity& entity)
     int32_t localCounter = 1;
     int32_t& counter = pCounter ? *pCounter : localCounter;
 
-    std::string candidate = CutName(entity.m_name);
-    std::string namePrefix;
-    if (classWord == QV_ATOM) {
-        namePrefix = entity.GetNamePrefix();
-        if (candidate.empty())
-            candidate = Numbered(stem, counter++);
-    }
-    // Without a prefix the name looked up is the one recorded, so a single
-    // insertion both tests and records a free name.
-    if (namePrefix.empty()) {
-        if (!candidate.empty() && m_usedNames.insert(ToUpper(candidate)))
+    // An atom without a label first tries its class's next number.
+    if (classWord == QV_ATOM && key.text.empty()) {
+        std::string candidate = Numbered(stem, counter++);
+        if (namePrefix.empty()) {
+            if (m_usedNames.insert(ToUpper(candidate)))
+                return candidate;
+        } else if (!IsNameUsed(namePrefix + candidate)) {
+            m_usedNames.insert(ToUpper(candidate));
             return candidate;
-    } else if (!IsNameUsed(namePrefix + candidate)) {
-        m_usedNames.insert(ToUpper(candidate));
-        return candidate;
+        }
     }
-    candidate = FirstFreeNumbered(m_usedNames, namePrefix, stem, counter);
-    m_usedNames.insert(ToUpper(candidate));
+    std::string upper;
+    std::string candidate = FirstFreeNumbered(m_usedNames, namePrefix, stem, counter, upper);
+    m_usedNames.insert(upper);
     return candidate;
 }

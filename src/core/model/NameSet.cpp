@@ -38,14 +38,23 @@ size_t IndexOf(uint64_t slotValue)
 
 bool CNameSet::insert(std::string name)
 {
+    return insert(name, HashOf(name));
+}
+
+bool CNameSet::insert(const std::string& name, uint64_t hash)
+{
     if (2 * (m_names.size() + 1) > m_slots.size())
         Rehash(m_slots.empty() ? kFirstSlotCount : 2 * m_slots.size());
-    const uint64_t hash = HashOf(name);
     const size_t slot = FindSlot(name, hash);
     if (m_slots[slot] != kEmptySlot)
         return false;
-    AddNew(std::move(name), hash, slot);
+    AddNew(name, hash, slot);
     return true;
+}
+
+uint64_t CNameSet::Hash(const std::string& name)
+{
+    return HashOf(name);
 }
 
 void CNameSet::add(std::string name)
@@ -185,8 +194,13 @@ void CNameSet::reserve(size_t names)
 
 void CNameSet::Prefetch(const std::string& name) const
 {
+    PrefetchHash(HashOf(name));
+}
+
+void CNameSet::PrefetchHash(uint64_t hash) const
+{
     if (!m_slots.empty())
-        __builtin_prefetch(&m_slots[static_cast<size_t>(HashOf(name)) & (m_slots.size() - 1)]);
+        __builtin_prefetch(&m_slots[static_cast<size_t>(hash) & (m_slots.size() - 1)]);
 }
 
 size_t CNameSet::FindSlot(const std::string& name, uint64_t hash) const

@@ -21,6 +21,10 @@ class CNameSet
 public:
     // Adds the name once unless it is there already; answers whether it was new.
     bool insert(std::string name);
+    // The same for a name whose Hash the caller already has.
+    bool insert(const std::string& name, uint64_t hash);
+    // The hash a name is filed under, for the calls that take one.
+    static uint64_t Hash(const std::string& name);
     // Adds the name once more, whether it is there or not.
     void add(std::string name);
     // Takes one addition of the name away (the name goes with its last);
@@ -41,6 +45,8 @@ public:
     // for a look-up a little later: a large set misses the cache on nearly
     // every look-up of a new name otherwise.  Changes nothing.
     void Prefetch(const std::string& name) const;
+    // The same given the name's Hash.
+    void PrefetchHash(uint64_t hash) const;
     // Room for that many names without growing the table.
     void reserve(size_t names);
     // The first number from `from` (at least 1) on whose name, the stem and

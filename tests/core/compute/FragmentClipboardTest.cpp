@@ -4,6 +4,7 @@
 #include "core/model/CFD.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
+#include "core/model/EntityEdits.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/model/Peptide.h"
@@ -138,6 +139,15 @@ std::vector<double> OwnPositions(const CGeometry& geometry)
         positions.insert(positions.end(), p, p + 3);
     }
     return positions;
+}
+
+// Picks every atom and every bond.
+void PickAtomsAndBonds(CGeometry& geometry)
+{
+    for (const auto& pAtom : geometry.m_atoms)
+        geometry.m_stack.Push(pAtom.get());
+    for (const auto& pLink : geometry.m_links)
+        geometry.m_stack.Push(pLink.get());
 }
 
 void PickAtoms(CGeometry& geometry, std::initializer_list<size_t> atoms)
@@ -277,10 +287,7 @@ TEST(FragmentClipboard, PastedAtomsTakeTheNextFreeNumbersOfTheirElement)
             geometry.AddLink(pPrevious, pAtom, 1);
         pPrevious = pAtom;
     }
-    for (const auto& pAtom : geometry.m_atoms)
-        geometry.m_stack.Push(pAtom.get());
-    for (const auto& pLink : geometry.m_links)
-        geometry.m_stack.Push(pLink.get());
+    PickAtomsAndBonds(geometry);
     const std::string copied = Copied(geometry);
     CMsgStack messages;
     ASSERT_EQ(Paste(geometry, copied, messages), 1);
@@ -290,6 +297,123 @@ TEST(FragmentClipboard, PastedAtomsTakeTheNextFreeNumbersOfTheirElement)
     const std::vector<std::string> expected = {"C4",  "C12", "C14", "C15", "C16", "C17",
                                                "C18", "C19", "C21", "C22", "C23", "C24"};
     EXPECT_EQ(pasted, expected);
+}
+
+// Every naming rule a paste meets, on one fragment pasted twice into a
+// molecule whose names it partly repeats: own names kept when free (case
+// folded), a repeated name numbered on from its class counter, the longest
+// name kept whole and a longer one cut, residue atoms looked up under their
+// residue, bonds, constraints and points.  The names are those the paste
+// gave when each entity was named on its own, one after another.
+TEST(FragmentClipboard, PastedNamesFollowEveryNamingRule)
+{
+    const std::string longName(CGeometry::kMaxNameLength, 'Q');
+    const std::string longer = longName.substr(3) + "RRRRRRRRR";
+    auto build = [&longName, &longer](CGeometry& g, const std::vector<const char*>& names) {
+        CCenter* pPrevious = nullptr;
+        double x = 0.0;
+        for (const char* name : names) {
+            const std::string text = std::string(name) == "long"     ? longName
+                                     : std::string(name) == "longer" ? longer
+                                                                     : name;
+            const int element = text[0] == 'N' || text[0] == 'n' ? 7 : 6;
+            CCenter* pAtom = g.AddNamedAtom(text, element, 4, 0, x, 0.4 * x, 0);
+            x += 1.5;
+            if (pPrevious)
+                g.AddLink(pPrevious, pAtom, 1);
+            pPrevious = pAtom;
+        }
+    };
+    CGeometry source;
+    build(source, {"C1", "c2", "C", "N", "n", "long", "longer", "O7", "CA", "CB", "C2"});
+    CPeptide* pPeptide = source.AddPeptide("ALA");
+    for (size_t i : {8, 9})
+        source.m_atoms[i]->AddChild(pPeptide);
+    pPeptide->m_alphaCarbon = source.m_atoms[8].get();
+    source.m_links[2]->m_name = "bond1";
+    source.m_constraints.push_back(
+        std::make_unique<CConstraint>("Con1", source.m_atoms[0].get(), source.m_atoms[3].get(),
+                                      nullptr, nullptr, 2.5, 10.0, 0.0, 0, 0, 0, 0));
+    source.m_points.push_back(std::make_unique<CPseudoCenter>("Point1", 0));
+    source.RenumberSegments();
+    PickAtomsAndBonds(source);
+    source.m_stack.Push(source.m_constraints[0].get());
+    source.m_stack.Push(source.m_points[0].get());
+    const std::string copied = Copied(source);
+
+    CGeometry target;
+    build(target, {"C2", "N1", "n2", "CA", "long", "C5"});
+    CMsgStack messages;
+    for (int paste = 0; paste < 2; ++paste)
+        ASSERT_EQ(Paste(target, copied, messages), 1);
+    std::vector<std::string> names;
+    auto collect = [&names](const auto& list) {
+        for (const auto& pEntity : list)
+            names.push_back(pEntity->m_name.size() > 20 ? pEntity->m_name.substr(90)
+                                                        : pEntity->m_name);
+    };
+    collect(target.m_atoms);
+    collect(target.m_links);
+    collect(target.m_constraints);
+    collect(target.m_points);
+    collect(target.m_metas);
+    std::vector<std::string> expected = {
+        // the molecule's own atoms, then each paste's
+        "C2", "N1", "n2", "CA", "QQQQQQQQQ", "C5",                                   //
+        "C1", "C3", "C", "N", "N3", "C4", "QQQQQQRRR", "O7", "CA", "CB", "C6",      //
+        "C7", "C8", "C9", "N4", "N5", "C10", "C11", "C12", "CA", "CB", "C13"};
+    for (int bond = 0; bond <= 24; ++bond)
+        expected.push_back("Bond" + std::to_string(bond));
+    for (const char* name : {"Con1", "Con2", "Point1", "Point2", "ALA1", "ALA2"})
+        expected.push_back(name);
+    EXPECT_EQ(names, expected);
+}
+
+// A large part pastes whole: every atom and bond in order, with its name,
+// its bond type and length; atoms deleted from it leave a molecule that
+// takes a further paste.
+TEST(FragmentClipboard, ALargePasteKeepsEveryAtomAndBond)
+{
+    constexpr int kAtoms = 2000;
+    CGeometry source;
+    CCenter* pPrevious = nullptr;
+    for (int i = 0; i < kAtoms; ++i) {
+        CCenter* pAtom = source.AddNamedAtom("N" + std::to_string(i + 1), 7, 4, 0, 1.3 * i,
+                                             (i % 2) * 0.8, (i % 3) * 0.2);
+        if (pPrevious)
+            source.AddLink(pPrevious, pAtom, 1 + i % 2);
+        pPrevious = pAtom;
+    }
+    source.RenumberSegments();
+    PickAtomsAndBonds(source);
+    const std::string copied = Copied(source);
+
+    CGeometry target;
+    CMsgStack messages;
+    ASSERT_EQ(Paste(target, copied, messages), 1);
+    ASSERT_EQ(target.m_atoms.size(), source.m_atoms.size());
+    ASSERT_EQ(target.m_links.size(), source.m_links.size());
+    const double shift = target.m_atoms[0]->GetX() - source.m_atoms[0]->GetX();
+    for (size_t i = 0; i < source.m_atoms.size(); ++i) {
+        EXPECT_EQ(target.m_atoms[i]->m_name, source.m_atoms[i]->m_name);
+        EXPECT_NEAR(target.m_atoms[i]->GetX() - source.m_atoms[i]->GetX(), shift, 1e-6);
+    }
+    for (size_t i = 0; i < source.m_links.size(); ++i) {
+        const CLink& pasted = *target.m_links[i];
+        EXPECT_EQ(pasted.m_name, source.m_links[i]->m_name);
+        EXPECT_EQ(pasted.m_bondType, source.m_links[i]->m_bondType);
+        EXPECT_EQ(pasted.AtomA(), target.m_atoms[i].get());
+        EXPECT_EQ(pasted.AtomB(), target.m_atoms[i + 1].get());
+        EXPECT_NEAR(pasted.m_length, source.m_links[i]->m_length, 1e-9);
+    }
+    EXPECT_EQ(target.m_numberOfSegments, 1);
+
+    for (size_t i = 0; i < 10; ++i)
+        RemoveAtom(target, target.m_atoms[2 * i].get());
+    const size_t before = target.m_atoms.size();
+    ASSERT_EQ(Paste(target, copied, messages), 1);
+    EXPECT_EQ(target.m_atoms.size(), before + source.m_atoms.size());
+    EXPECT_TRUE(messages.Records().empty());
 }
 
 TEST(FragmentClipboard, NothingPickedWritesTheMarkersAroundAnEmptyFragment)
