@@ -57,6 +57,21 @@ template <typename T> int Normalize(T* v, int count)
     return 1;
 }
 
+// Normalize(v, 3) where length is Length(v).  Within 1000 per component
+// nothing is divided down first, so Normalize would compute this same length;
+// any other case (a large or non-finite component, a vector too short) takes
+// the full path.
+template <typename T> int NormalizeOfLength(T* v, T length)
+{
+    const bool noRescale = std::fabs(v[0]) <= T(1000) && std::fabs(v[1]) <= T(1000) &&
+                           std::fabs(v[2]) <= T(1000);
+    if (!noRescale || !(length >= T(1e-12)))
+        return Normalize(v, 3);
+    for (int i = 0; i < 3; ++i)
+        v[i] /= length;
+    return 1;
+}
+
 template <typename T> int NormalizeTol(T* v, T tolerance)
 {
     const T length = Length(v);
@@ -256,6 +271,14 @@ int normalizeVector3f(float* v)
 int normalizeVector3d(double* v)
 {
     return Normalize(v, 3);
+}
+int normalizeVector3fOfLength(float* v, float length)
+{
+    return NormalizeOfLength(v, length);
+}
+int normalizeVector3dOfLength(double* v, double length)
+{
+    return NormalizeOfLength(v, length);
 }
 int normalizeVector4f(float* plane)
 {

@@ -33,6 +33,10 @@ double squaredDistance3d(const double* a, const double* b);
 // divided down first so that the squares cannot overflow.
 int normalizeVector3f(float* v);
 int normalizeVector3d(double* v);
+// normalizeVector3 for a v whose vectorLength3 the caller already has: the
+// same result bit for bit, without computing the length a second time.
+int normalizeVector3fOfLength(float* v, float length);
+int normalizeVector3dOfLength(double* v, double length);
 // A plane (a, b, c, d) divided by the length of (a, b, c), by the same rules.
 int normalizeVector4f(float* plane);
 int normalizeVector4d(double* plane);

@@ -480,7 +480,7 @@ void CLink::UpdateFrame()
     pB->GetPosition(x);
     subtractVector3d(x, a, x);
     m_length = vectorLength3d(x);
-    if (m_length == 0.0 || !normalizeVector3d(x)) {
+    if (m_length == 0.0 || !normalizeVector3dOfLength(x, m_length)) {
         SetIdentity(m_frame);
         return;
     }
