@@ -1,35 +1,10 @@
 #include "util/VectorMath.h"
 
+#include "util/VectorKernels.h"
+
 #include <cmath>
 
 namespace {
-
-template <typename T> T Dot(const T* a, const T* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-template <typename T> T Length(const T* v)
-{
-    return std::sqrt(Dot(v, v));
-}
-
-template <typename T> void Cross(const T* a, const T* b, T* out)
-{
-    const T x = a[1] * b[2] - a[2] * b[1];
-    const T y = a[2] * b[0] - a[0] * b[2];
-    const T z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-}
-
-template <typename T> void Subtract(const T* a, const T* b, T* out)
-{
-    out[0] = a[0] - b[0];
-    out[1] = a[1] - b[1];
-    out[2] = a[2] - b[2];
-}
 
 // Divides the first `count` numbers of v by the length of its first three.
 template <typename T> int Normalize(T* v, int count)
@@ -46,7 +21,7 @@ template <typename T> int Normalize(T* v, int count)
     }
     if (magnitude == T(0))
         return 0;
-    const T length = Length(v);
+    const T length = VectorLength3(v);
     if (length < T(1e-12)) {
         for (int i = 0; i < count; ++i)
             v[i] = T(0);
@@ -59,7 +34,7 @@ template <typename T> int Normalize(T* v, int count)
 
 template <typename T> int NormalizeTol(T* v, T tolerance)
 {
-    const T length = Length(v);
+    const T length = VectorLength3(v);
     if (length < tolerance) {
         v[0] = v[1] = v[2] = T(0);
         return 0;
@@ -72,7 +47,7 @@ template <typename T> int NormalizeTol(T* v, T tolerance)
 
 template <typename T> int UnitNormal(const T* a, const T* b, T* out)
 {
-    Cross(a, b, out);
+    CrossProduct3(a, b, out);
     return Normalize(out, 3);
 }
 
@@ -96,15 +71,15 @@ template <typename T> T PlaneSeparation(const T* p, const T* q, const T* normal)
     T unit[3] = {normal[0], normal[1], normal[2]};
     Normalize(unit, 3);
     T diff[3];
-    Subtract(p, q, diff);
-    return Dot(diff, unit);
+    SubtractVector3(p, q, diff);
+    return DotProduct3(diff, unit);
 }
 
 template <typename T> T Angle(const T* a, const T* b)
 {
     T cross[3];
-    Cross(a, b, cross);
-    return std::atan2(Length(cross), Dot(a, b));
+    CrossProduct3(a, b, cross);
+    return std::atan2(VectorLength3(cross), DotProduct3(a, b));
 }
 
 template <typename T> T UnitAngle(const T* a, const T* b)
@@ -120,8 +95,8 @@ template <typename T> T PointAngle(const T* a, const T* b, const T* c)
 {
     T u[3];
     T w[3];
-    Subtract(a, b, u);
-    Subtract(c, b, w);
+    SubtractVector3(a, b, u);
+    SubtractVector3(c, b, w);
     Normalize(u, 3);
     Normalize(w, 3);
     return Angle(u, w);
@@ -132,8 +107,8 @@ template <typename T> T Dihedral(const T* a, const T* b, const T* c, const T* d)
     T p[3];
     T q[3];
     T n[3];
-    Subtract(a, b, p);
-    Subtract(c, b, q);
+    SubtractVector3(a, b, p);
+    SubtractVector3(c, b, q);
     Normalize(p, 3);
     Normalize(q, 3);
     UnitNormal(p, q, n);
@@ -141,52 +116,52 @@ template <typename T> T Dihedral(const T* a, const T* b, const T* c, const T* d)
     T r[3];
     T s[3];
     T k[3];
-    Subtract(b, c, r);
-    Subtract(d, c, s);
+    SubtractVector3(b, c, r);
+    SubtractVector3(d, c, s);
     Normalize(r, 3);
     Normalize(s, 3);
     UnitNormal(r, s, k);
 
     T m[3];
-    Cross(n, k, m);
-    const T angle = std::atan2(Length(m), Dot(n, k));
+    CrossProduct3(n, k, m);
+    const T angle = std::atan2(VectorLength3(m), DotProduct3(n, k));
     Normalize(m, 3);
-    return Dot(q, m) >= T(0) ? angle : -angle;
+    return DotProduct3(q, m) >= T(0) ? angle : -angle;
 }
 
 } // namespace
 
 float vectorLength3f(const float* v)
 {
-    return Length(v);
+    return VectorLength3(v);
 }
 double vectorLength3d(const double* v)
 {
-    return Length(v);
+    return VectorLength3(v);
 }
 float squaredLength3f(const float* v)
 {
-    return Dot(v, v);
+    return DotProduct3(v, v);
 }
 double squaredLength3d(const double* v)
 {
-    return Dot(v, v);
+    return DotProduct3(v, v);
 }
 float dotProduct3f(const float* a, const float* b)
 {
-    return Dot(a, b);
+    return DotProduct3(a, b);
 }
 double dotProduct3d(const double* a, const double* b)
 {
-    return Dot(a, b);
+    return DotProduct3(a, b);
 }
 void crossProduct3f(const float* a, const float* b, float* out)
 {
-    Cross(a, b, out);
+    CrossProduct3(a, b, out);
 }
 void crossProduct3d(const double* a, const double* b, double* out)
 {
-    Cross(a, b, out);
+    CrossProduct3(a, b, out);
 }
 
 void addVector3f(const float* a, const float* b, float* out)
@@ -201,11 +176,11 @@ void addVector3d(const double* a, const double* b, double* out)
 }
 void subtractVector3f(const float* a, const float* b, float* out)
 {
-    Subtract(a, b, out);
+    SubtractVector3(a, b, out);
 }
 void subtractVector3d(const double* a, const double* b, double* out)
 {
-    Subtract(a, b, out);
+    SubtractVector3(a, b, out);
 }
 void scaleVector3f(float factor, const float* v, float* out)
 {
@@ -239,14 +214,14 @@ double distance3d(const double* a, const double* b)
 float squaredDistance3f(const float* a, const float* b)
 {
     float diff[3];
-    Subtract(a, b, diff);
-    return Dot(diff, diff);
+    SubtractVector3(a, b, diff);
+    return DotProduct3(diff, diff);
 }
 double squaredDistance3d(const double* a, const double* b)
 {
     double diff[3];
-    Subtract(a, b, diff);
-    return Dot(diff, diff);
+    SubtractVector3(a, b, diff);
+    return DotProduct3(diff, diff);
 }
 
 int normalizeVector3f(float* v)

@@ -6,6 +6,8 @@
 // otherwise, an output array may be the same as an input.  Routines returning
 // int give 1 on success and 0 when a vector was too short to normalise.
 
+#include "util/VectorKernels.h"
+
 float vectorLength3f(const float* v);
 double vectorLength3d(const double* v);
 float squaredLength3f(const float* v);
@@ -33,6 +35,16 @@ double squaredDistance3d(const double* a, const double* b);
 // divided down first so that the squares cannot overflow.
 int normalizeVector3f(float* v);
 int normalizeVector3d(double* v);
+// normalizeVector3 for a v whose vectorLength3 the caller already has: the
+// same result bit for bit, without computing the length a second time.
+inline int normalizeVector3fOfLength(float* v, float length)
+{
+    return DivideByKnownLength3(v, length) ? 1 : normalizeVector3f(v);
+}
+inline int normalizeVector3dOfLength(double* v, double length)
+{
+    return DivideByKnownLength3(v, length) ? 1 : normalizeVector3d(v);
+}
 // A plane (a, b, c, d) divided by the length of (a, b, c), by the same rules.
 int normalizeVector4f(float* plane);
 int normalizeVector4d(double* plane);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -55,6 +57,36 @@ TEST(NormalizeVector, ZeroVectorIsLeftUnchanged)
     EXPECT_FALSE(std::signbit(v[0]));
     EXPECT_TRUE(std::signbit(v[1])); // untouched, not overwritten with +0
     EXPECT_EQ(v[2], 0.0);
+}
+
+// Given the length it would compute, the normalisation must leave the very
+// bits the full one leaves, in both precisions, on the paths it takes itself
+// and on those it hands over: rescaled, too short, zero, not finite.
+TEST(NormalizeVector, KnownLengthGivesTheFullResultBitForBit)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double vectors[][3] = {
+        {1, 0, 0},        {0, -1, 0},         {0, 0, 2.5},          {-0.0, 0.0, -3},
+        {0.3, -1.2, 0.7}, {1000, 1000, -999}, {1000.0001, 1, 1},    {-1e5, 2, 3},
+        {1e300, 1e300, 0}, {1e-13, 0, 0},     {7e-13, 7e-13, 0},    {5e-324, 0, 0},
+        {0, -0.0, 0},     {inf, 1, 1},        {nan, 1, 2},          {0, nan, 0},
+        {0.1, 0.2, 0.3},  {1e-6, -3e-7, 2e-6}, {999.5, -0.25, 12.75},
+    };
+    for (const auto& in : vectors) {
+        SCOPED_TRACE(::testing::PrintToString(in));
+        double full[3] = {in[0], in[1], in[2]};
+        double known[3] = {in[0], in[1], in[2]};
+        const int fullResult = normalizeVector3d(full);
+        EXPECT_EQ(normalizeVector3dOfLength(known, vectorLength3d(known)), fullResult);
+        EXPECT_EQ(std::memcmp(full, known, sizeof full), 0);
+
+        float fullF[3] = {float(in[0]), float(in[1]), float(in[2])};
+        float knownF[3] = {fullF[0], fullF[1], fullF[2]};
+        const int fullResultF = normalizeVector3f(fullF);
+        EXPECT_EQ(normalizeVector3fOfLength(knownF, vectorLength3f(knownF)), fullResultF);
+        EXPECT_EQ(std::memcmp(fullF, knownF, sizeof fullF), 0);
+    }
 }
 
 TEST(NormalizeVector, PlaneDividesAllFourByNormalLength)

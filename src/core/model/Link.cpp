@@ -57,10 +57,9 @@ void SetIdentity(double frame[16])
 
 void StoreFrame(double frame[16], const double u[3], const double v[3], const double x[3])
 {
-    SetIdentity(frame);
-    std::copy(u, u + 3, frame);
-    std::copy(v, v + 3, frame + 4);
-    std::copy(x, x + 3, frame + 8);
+    const double columns[16] = {u[0], u[1], u[2], 0.0, v[0], v[1], v[2], 0.0,
+                                x[0], x[1], x[2], 0.0, 0.0,  0.0,  0.0,  1.0};
+    std::copy(columns, columns + 16, frame);
 }
 
 int CountAromaticLinks(const CCenter* pAtom)
@@ -468,6 +467,9 @@ uint64_t CLink::RingSizeMask(bool boundByDistance)
     return counts;
 }
 
+// A frame for every bond a turn moved: the arithmetic stays inline, and each
+// length is computed once and handed to its normalisation, which gives the
+// same bits as computing it again.
 void CLink::UpdateFrame()
 {
     if (m_parents.size() < 2)
@@ -478,9 +480,9 @@ void CLink::UpdateFrame()
     double x[3];
     pA->GetPosition(a);
     pB->GetPosition(x);
-    subtractVector3d(x, a, x);
-    m_length = vectorLength3d(x);
-    if (m_length == 0.0 || !normalizeVector3d(x)) {
+    SubtractVector3(x, a, x);
+    m_length = VectorLength3(x);
+    if (m_length == 0.0 || !normalizeVector3dOfLength(x, m_length)) {
         SetIdentity(m_frame);
         return;
     }
@@ -489,12 +491,12 @@ void CLink::UpdateFrame()
     static const double kX[3] = {1.0, 0.0, 0.0};
     double u[3];
     double v[3];
-    crossProduct3d(x, kZ, u);
-    if (!normalizeVector3d(u)) {
+    CrossProduct3(x, kZ, u);
+    if (!normalizeVector3dOfLength(u, VectorLength3(u))) {
         crossProduct3d(x, kX, u);
         normalizeVector3d(u);
     }
-    crossProduct3d(u, x, v);
+    CrossProduct3(u, x, v);
 
     const bool refine = m_bondType > kSingle;
     bool done = !refine;

@@ -7,10 +7,15 @@
 #include "core/model/Meta.h"
 #include "core/storage/Card.h"
 #include "core/storage/MsgStack.h"
+#include "util/VectorMath.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 
 namespace {
 
@@ -357,6 +362,115 @@ TEST(CLinkGeometry, FrameFollowsTheAtomsAndTheNeighbourPlane)
     EXPECT_NEAR(std::fabs(axis[1]), 1.0, 1e-12);
     pDouble->AxisX(axis); // lines offset within the plane
     EXPECT_NEAR(std::fabs(axis[0]), 1.0, 1e-12);
+}
+
+namespace {
+
+// The frame of a bond no refinement touches, as bonds were framed before
+// the bond length was reused: the length computed twice, once on its own
+// and again inside the normalisation.
+void FrameAsBefore(const double a[3], const double b[3], double& length, double frame[16])
+{
+    std::fill(frame, frame + 16, 0.0);
+    frame[0] = frame[5] = frame[10] = frame[15] = 1.0;
+    double x[3];
+    subtractVector3d(b, a, x);
+    length = vectorLength3d(x);
+    if (length == 0.0 || !normalizeVector3d(x))
+        return;
+    static const double kZ[3] = {0.0, 0.0, 1.0};
+    static const double kX[3] = {1.0, 0.0, 0.0};
+    double u[3];
+    double v[3];
+    crossProduct3d(x, kZ, u);
+    if (!normalizeVector3d(u)) {
+        crossProduct3d(x, kX, u);
+        normalizeVector3d(u);
+    }
+    crossProduct3d(u, x, v);
+    std::copy(u, u + 3, frame);
+    std::copy(v, v + 3, frame + 4);
+    std::copy(x, x + 3, frame + 8);
+}
+
+// Bonds from a first atom a along d: the axes both ways, along z give or
+// take a hair (the fallback axis), components past 1000, too short, zero,
+// not finite.
+std::vector<std::array<double, 6>> EdgeCaseBonds()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double d[][3] = {
+        {1.5, 0, 0},  {-1.5, 0, 0},     {0, 1.5, 0},     {0, -1.5, 0},      {0, 0, 1.5},
+        {0, 0, -1.5}, {1e-13, 0, 1.5},  {0, -1e-12, -1}, {3e-7, 2e-7, 1},   {1500, 2, -3},
+        {-0.5, 1200, 1e4}, {1000, -1000, 1000}, {1e-13, 0, 0}, {0, 0, 0}, {5e-324, 0, 0},
+        {inf, 0, 1},  {nan, 1, 0},      {1, 1, 1},
+    };
+    const double a[][3] = {{0, 0, 0}, {-2.5, 7.25, 1.0 / 3.0}, {1.3e5, -0.89, 0.3}};
+    std::vector<std::array<double, 6>> bonds;
+    for (const auto& origin : a)
+        for (const auto& step : d)
+            bonds.push_back({origin[0], origin[1], origin[2], origin[0] + step[0],
+                             origin[1] + step[1], origin[2] + step[2]});
+    return bonds;
+}
+
+// Bonds of usual lengths in any direction, near the origin and far out on a
+// long chain, and a few of any length.
+std::vector<std::array<double, 6>> RandomBonds()
+{
+    std::mt19937_64 random(54);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<std::array<double, 6>> bonds;
+    for (const double reach : {2.0, 300.0, 1.3e5}) {
+        for (int i = 0; i < 2000; ++i) {
+            const double scale = i % 10 == 0 ? 3000.0 : 1.6;
+            std::array<double, 6> bond;
+            for (int k = 0; k < 3; ++k) {
+                bond[k] = reach * unit(random);
+                bond[3 + k] = bond[k] + scale * unit(random);
+            }
+            bonds.push_back(bond);
+        }
+    }
+    return bonds;
+}
+
+uint64_t BitsOf(double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+} // namespace
+
+// Reusing the bond length inside the frame computation must change no bit
+// of any frame or length: drawing, building and reading all rely on them.
+TEST(CLinkGeometry, UnrefinedFramesAreThoseOfTheFullComputationBitForBit)
+{
+    std::vector<std::array<double, 6>> bonds = EdgeCaseBonds();
+    const std::vector<std::array<double, 6>> random = RandomBonds();
+    bonds.insert(bonds.end(), random.begin(), random.end());
+    CTestGraph graph;
+    CCenter* pA = graph.Atom("A", 6, 0, 0, 0);
+    CCenter* pB = graph.Atom("B", 6, 1, 0, 0);
+    CLink* pBond = graph.Bond(pA, pB);
+    int differing = 0;
+    for (const auto& bond : bonds) {
+        pA->SetPosition(bond.data());
+        pB->SetPosition(bond.data() + 3);
+        pBond->UpdateFrame();
+        double length = 0.0;
+        double frame[16];
+        FrameAsBefore(bond.data(), bond.data() + 3, length, frame);
+        bool same = BitsOf(pBond->m_length) == BitsOf(length);
+        for (int k = 0; k < 16; ++k)
+            same = same && BitsOf(pBond->m_frame[k]) == BitsOf(frame[k]);
+        if (!same && ++differing <= 5)
+            ADD_FAILURE() << "bond " << ::testing::PrintToString(bond);
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(CLinkGeometry, AromaticRingBondsTakeTheRingPlane)

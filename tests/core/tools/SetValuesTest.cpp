@@ -235,6 +235,100 @@ TEST_F(CSetValuesTest, DihedralRefreshesTheTurnedBondFramedByMovedNeighbours)
     EXPECT_EQ(FrameOf(*m_pCC), frame);
 }
 
+// A turn about one bond of the molecule below, its type set first; picks
+// index 0 H1, 1 C1, 2 C2, 3 X1, 4 R1, 5 R2, 6 R4, 7 C7, 8 O8.
+struct CTurnCase {
+    const char* what;
+    int turnedBondType;
+    int picks[4];
+};
+
+// Beyond the ethane: C2-X1, X1 on R1 of an aromatic six-ring R1..R6 with
+// its rings perceived, a metal M on the ring's centroid Z, and a carbonyl
+// C7=O8 on R4.  Z, M, O8 and C7 come first in the atom list, ahead of the atoms
+// their bonds' frames read, so that a bond refreshed before those have
+// turned keeps a stale frame.
+class CSetDihedralFramesTest : public CSetValuesTest,
+                               public ::testing::WithParamInterface<CTurnCase>
+{
+protected:
+    CSetDihedralFramesTest()
+    {
+        m_pZ = m_geometry.AddNamedAtom("Z", 0, CCenter::kCentroidHybrid, 0, 0, 0, 0);
+        CCenter* pMetal = m_geometry.AddNamedAtom("M", 26, 4, 0, 3.6, 3.1, 2.0);
+        m_pO8 = Trigonal("O8", 8, 7.9, 2.6, -1.1);
+        m_pC7 = Trigonal("C7", 6, 6.7, 2.5, -0.6);
+        m_pX1 = Atom("X1", 2.3, 1.2, 0.4);
+        Bond("", m_pC2, m_pX1);
+        for (int i = 0; i < 6; ++i) {
+            const double a = M_PI / 3.0 * i + 3.6;
+            m_ring.push_back(Trigonal("R" + std::to_string(i + 1), 6, 3.9 + 1.4 * std::cos(a),
+                                      2.4 + 1.12 * std::sin(a), 0.1 + 0.84 * std::sin(a)));
+            m_ring.back()->AddChild(m_pZ);
+        }
+        for (size_t i = 0; i < 6; ++i)
+            m_geometry.AddNamedLink("", m_ring[i], m_ring[(i + 1) % 6], CLink::kAromatic);
+        Bond("", m_pX1, m_ring[0]);
+        Bond("", m_pZ, pMetal);
+        Bond("", m_ring[3], m_pC7);
+        m_geometry.AddNamedLink("", m_pC7, m_pO8, CLink::kDouble);
+        m_geometry.PerceiveCycles(9, false);
+        m_geometry.RenumberSegments();
+        for (const auto& pLink : m_geometry.m_links)
+            pLink->UpdateFrame();
+    }
+    CCenter* Trigonal(const std::string& name, int element, double x, double y, double z)
+    {
+        return m_geometry.AddNamedAtom(name, element, 3, 0, x, y, z);
+    }
+
+    CCenter* m_pZ = nullptr;
+    CCenter* m_pO8 = nullptr;
+    CCenter* m_pC7 = nullptr;
+    CCenter* m_pX1 = nullptr;
+    std::vector<CCenter*> m_ring;
+};
+
+TEST_P(CSetDihedralFramesTest, EveryFrameMatchesAFullRefreshAfterTheTurn)
+{
+    ASSERT_FALSE(m_geometry.m_metas.empty()); // the ring was perceived
+    const CTurnCase& c = GetParam();
+    CCenter* const named[] = {m_h[0],    m_pC1,     m_pC2, m_pX1, m_ring[0],
+                              m_ring[1], m_ring[3], m_pC7, m_pO8};
+    CCenter* picks[4];
+    for (int i = 0; i < 4; ++i)
+        picks[i] = named[c.picks[i]];
+    CLink* pTurned = picks[1]->FindLinkTo(picks[2]);
+    ASSERT_NE(pTurned, nullptr);
+    pTurned->SetBondType(c.turnedBondType);
+    if (c.turnedBondType == CLink::kDouble)
+        picks[2]->m_hybrid = 3; // framed by the moved end's neighbours
+    pTurned->UpdateFrame();
+    const Positions before = All();
+    SetPicks({picks[0], picks[1], picks[2], picks[3]});
+    ASSERT_EQ(SetDihedral(m_geometry, 73.0, m_messages), CHANGE_STRUCTURE);
+    EXPECT_NEAR(Dihedral(picks[0], picks[1], picks[2], picks[3]), 73.0, 1e-9);
+    EXPECT_NE(All(), before);
+    for (size_t i = 0; i < m_geometry.m_links.size(); ++i) {
+        CLink& link = *m_geometry.m_links[i];
+        const std::array<double, 16> frame = FrameOf(link);
+        const double length = link.m_length;
+        link.UpdateFrame();
+        const std::array<double, 16> refreshed = FrameOf(link);
+        for (size_t k = 0; k < frame.size(); ++k)
+            EXPECT_NEAR(frame[k], refreshed[k], 1e-12) << "bond " << i << " entry " << k;
+        EXPECT_NEAR(link.m_length, length, 1e-12) << "bond " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, CSetDihedralFramesTest,
+    ::testing::Values(CTurnCase{"SingleBondWithTheRingBeyond", CLink::kSingle, {0, 1, 2, 3}},
+                      CTurnCase{"DoubleBondFramedByTheTurnedSide", CLink::kDouble, {0, 1, 2, 3}},
+                      CTurnCase{"OntoTheAromaticRing", CLink::kSingle, {2, 3, 4, 5}},
+                      CTurnCase{"TheCarbonylOffTheRing", CLink::kSingle, {5, 6, 7, 8}}),
+    [](const ::testing::TestParamInfo<CTurnCase>& info) { return std::string(info.param.what); });
+
 TEST_F(CSetValuesTest, CollinearAtomsTurnAboutAnAxisAcrossTheFirstArm)
 {
     CCenter* pA = Atom("A", 10, 0, 0);
