@@ -171,10 +171,7 @@ void CSmilesWriter::Prepare(CFragment& fragment)
     NormalizeChargeSeparatedGroups(fragment);
     PerceiveAromaticity(fragment, false); // the bond types go back: frames stay
     AddFaceRingsOfKekuleBonds(fragment, bridges);
-    if (m_dialect == SmilesDialect::Standard)
-        SeparateCharges(fragment);
-    else
-        SeparateNOxideCharges(fragment);
+    SeparateGroupCharges(fragment, m_dialect == SmilesDialect::Standard);
 
     m_symmetrySegment = -1;
     m_atoms.clear();

@@ -144,8 +144,6 @@ private:
 
     void Prepare(CFragment& fragment);
     static void NormalizePentavalentNitrogen(CFragment& copy); // SmilesWriterCharges.cpp
-    static void SeparateCharges(CFragment& copy);
-    static void SeparateNOxideCharges(CFragment& copy);
     // Nitro groups and isonitriles too when allGroups, N-oxides always.
     static void SeparateGroupCharges(CFragment& copy, bool allGroups);
     static bool IsForest(const CFragment& copy);

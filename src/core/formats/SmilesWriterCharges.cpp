@@ -87,18 +87,8 @@ void CSmilesWriter::NormalizePentavalentNitrogen(CFragment& copy)
 
 // Other programs know nitro groups, N-oxides and isonitriles only with
 // separated charges: the forms the program keeps uncharged get them back.
-void CSmilesWriter::SeparateCharges(CFragment& copy)
-{
-    SeparateGroupCharges(copy, true);
-}
-
 // An N-oxide without charges reads as a radical pair (or a five-bonded
-// nitrogen) in any text: both dialects write its charges.
-void CSmilesWriter::SeparateNOxideCharges(CFragment& copy)
-{
-    SeparateGroupCharges(copy, false);
-}
-
+// nitrogen) in any text, so both dialects write its charges.
 void CSmilesWriter::SeparateGroupCharges(CFragment& copy, bool allGroups)
 {
     const CFraction plus(1);

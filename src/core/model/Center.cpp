@@ -177,11 +177,6 @@ CMeta* CCenter::Residue() const
     return static_cast<CMeta*>(FindChildOfClass(kResidueLow, kResidueHigh));
 }
 
-bool CCenter::IsResidue(const CEntity& entity)
-{
-    return entity.MatchesMask(MakeClassWord(kResidueLow, kResidueHigh));
-}
-
 std::string CCenter::GetName() const
 {
     const CMeta* pResidue = Residue();

@@ -46,8 +46,6 @@ public:
     std::string HydrogenName() const;
     // The peptide, hetero group or nucleotide the atom belongs to, or null.
     CMeta* Residue() const;
-    // Whether the entity is of a class Residue answers.
-    static bool IsResidue(const CEntity& entity);
 
     int AtomicNumber() const { return m_element; }
     // With reset also takes the element's default mass number, clears the

@@ -12,7 +12,6 @@
 #include "core/render/ColorTable.h"
 #include "core/storage/StringHelpers.h"
 
-#include <algorithm>
 #include <array>
 #include <cctype>
 #include <climits>
@@ -222,8 +221,7 @@ void CGeometry::MakeUniqueNames(CFragment& source)
 {
     // Without residues in the fragment no atom has a residue prefix, and
     // finding that out reads each atom's children.
-    const bool residues = std::any_of(source.m_metas.begin(), source.m_metas.end(),
-                                      [](const auto& pMeta) { return CCenter::IsResidue(*pMeta); });
+    const bool residues = source.HasResidues();
     auto rename = [this, residues](const auto& list) {
         // Names looked up a few entities ahead arrive while the ones before
         // are made; each key waits in its place of the ring till its turn.
