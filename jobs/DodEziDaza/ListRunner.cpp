@@ -2,6 +2,7 @@
 
 #include "EngineProcess.h"
 #include "EngineResults.h"
+#include "ReleaseInUseMarker.h"
 
 #include "core/compute/MinLibrary.h"
 #include "core/jobfiles/JobDirectory.h"
@@ -15,7 +16,6 @@
 #include "core/model/Keywords.h"
 #include "core/molecule/Alignment.h"
 #include "core/molecule/Molecule.h"
-#include "core/storage/DocumentLayout.h"
 #include "core/storage/FreeDeleter.h"
 #include "core/storage/MatchList.h"
 #include "core/storage/MsgStack.h"
@@ -748,7 +748,7 @@ void CListRunner::Finish(int status, const CTally& tally)
     Send("UNLLST", payload + m_options.m_document);
     (void)UpdateListPidTable(static_cast<int>(::getpid()), kListPidRemove);
     // Last: the front end reloads the document once the marker is gone.
-    (void)RemoveInUseMarker(m_options.m_document);
+    (void)ReleaseInUseMarker(m_options.m_document);
 }
 
 std::string CListRunner::RowId() const

@@ -4,11 +4,11 @@
 // node, notes the job as "pending" in the user's job registry and leaves a
 // watcher behind that writes "completed" or "error:<state>" once Slurm says
 // the job has ended.
+#include "ReleaseInUseMarker.h"
 #include "ServerOptions.h"
 #include "SlurmJob.h"
 
 #include "core/jobfiles/JobRegistry.h"
-#include "core/storage/DocumentLayout.h"
 
 #include <climits>
 #include <cstdio>
@@ -99,7 +99,7 @@ void LeaveWatcher(const CServerOptions& options, const std::string& jobId, long 
     const std::string state = WatchSlurmJob(jobId, kFirstWatchIntervalMs, kLongestWatchIntervalMs);
     // A job that ended before its runner ran leaves the document marked.
     if (state.rfind("error:", 0) == 0)
-        (void)RemoveInUseMarker(options.m_document);
+        (void)ReleaseInUseMarker(options.m_document);
     AppendRegistry(options, jobId, frontEnd, state);
     std::fflush(stderr);
     ::_exit(0);
@@ -128,7 +128,7 @@ int RunOnSlurm(const CServerOptions& options, const std::vector<std::string>& co
     const std::string jobId = SubmitToSlurm(submission, error);
     if (jobId.empty()) {
         std::fprintf(stderr, "quorvatd: %s\n", error.c_str());
-        (void)RemoveInUseMarker(options.m_document);
+        (void)ReleaseInUseMarker(options.m_document);
         AppendRegistry(options, "0", frontEnd, "error:" + error);
         return 1;
     }

@@ -79,6 +79,15 @@ public:
 
     int Port() const { return m_port; }
 
+    // Runs on each message before its connection is closed: the sender is
+    // still waiting for that close, so whatever this does happens before the
+    // sender's next step, as the front end's answer to a message may.
+    void BeforeClosing(std::function<void(const CMessage&)> action)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_beforeClosing = std::move(action);
+    }
+
     std::vector<CMessage> Messages()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -143,19 +152,28 @@ private:
                     break;
                 bytes.append(buffer, static_cast<size_t>(got));
             }
-            ::close(connection);
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_raw.push_back(bytes);
             }
             const size_t bar = bytes.find('|');
             const size_t end = bytes.find('\n');
-            if (bar == std::string::npos || end == std::string::npos || bar > end)
+            if (bar == std::string::npos || end == std::string::npos || bar > end) {
+                ::close(connection);
                 continue;
+            }
             CMessage message{bytes.substr(0, bar), bytes.substr(end + 1)};
             if (std::stol(bytes.substr(bar + 1, end - bar - 1)) !=
                 static_cast<long>(message.m_payload.size()))
                 message.m_command = "BADLENGTH:" + message.m_command;
+            std::function<void(const CMessage&)> beforeClosing;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                beforeClosing = m_beforeClosing;
+            }
+            if (beforeClosing)
+                beforeClosing(message);
+            ::close(connection);
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_messages.push_back(message);
@@ -172,6 +190,7 @@ private:
     std::condition_variable m_arrived;
     std::vector<CMessage> m_messages;
     std::vector<std::string> m_raw;
+    std::function<void(const CMessage&)> m_beforeClosing;
 };
 
 // One molecule of a test document.

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -750,6 +751,50 @@ TEST_F(ListRunnerTest, AListWithNothingLeftToDoEndsWithItsStatus)
     CUnlockListArgument second;
     ASSERT_TRUE(ParseUnlockList(payloads[1], second));
     EXPECT_EQ(second.m_status, 109);
+}
+
+// Drops a listener's action before the locals it refers to go.
+struct CBeforeClosingReset
+{
+    CMonitorListener& m_listener;
+    ~CBeforeClosingReset() { m_listener.BeforeClosing(nullptr); }
+};
+
+// The front end answers the list-finished message by opening the document
+// (its reload, or a look at the marker) while the runner goes on to remove
+// the marker: the document is open elsewhere for a moment, and the runner
+// must not leave the marker behind for good because of it.
+TEST_F(ListRunnerTest, TheMarkerGoesEvenWhenTheFrontEndHasTheDocumentOpenAsTheListEnds)
+{
+    RequireEngines();
+    for (const char* mode : {"r+", "r"}) {
+        SCOPED_TRACE(mode);
+        const std::string document = m_dir / (std::string("held") + mode + ".quorvat");
+        WriteListDocument(document, {{"h2", kH2Xyz, "SOPT AM1"}});
+        CFileHandle held;
+        std::promise<void> opened;
+        m_monitor.BeforeClosing([&](const CMessage& message) {
+            if (message.m_command != "UNLLST")
+                return;
+            EXPECT_EQ(held.Open(document, mode, false), OPEN_IN_USE);
+            opened.set_value();
+        });
+        const CBeforeClosingReset reset{m_monitor};
+        CProgramRun run(Arguments(document), Environment(), m_dir / "stderr");
+        ASSERT_EQ(opened.get_future().wait_for(120s), std::future_status::ready) << Stderr();
+        // A runner that gave up at once has ended by now; one that waits for
+        // the document has not.
+        int status = -1;
+        const bool endedWhileHeld = run.WaitAtMost(1s, status);
+        held.Close();
+        if (!endedWhileHeld)
+            ASSERT_TRUE(run.WaitAtMost(60s, status));
+        EXPECT_EQ(status, 0) << Stderr();
+        ASSERT_FALSE(HasInUseMarker(document));
+        const CLoadedDocument loaded(document);
+        ASSERT_NE(loaded.Find("h2"), nullptr);
+        EXPECT_EQ(loaded.Find("h2")->m_jobLog.m_status, 0);
+    }
 }
 
 TEST_F(ListRunnerTest, ADocumentThatCannotBeOpenedIsLeftAlone)

@@ -1,0 +1,37 @@
+#include "ReleaseInUseMarker.h"
+
+#include "core/storage/DocumentLayout.h"
+#include "core/storage/FileHandle.h"
+#include "core/storage/OpenResult.h"
+
+#include <thread>
+
+namespace {
+
+constexpr std::chrono::milliseconds kRetryPause{50};
+
+// A compound document that still carries the marker, or that another process
+// holds so that nobody can tell.  A directory document has no whole-file lock:
+// its marker either went or cannot go.
+bool MarkerMayStillGo(const std::string& path)
+{
+    if (IsDirectoryDocument(path))
+        return false;
+    CFileHandle probe;
+    const int32_t opened = probe.Open(path, "r+", false);
+    probe.Close();
+    return opened == OPEN_LOCKED || opened == OPEN_IN_USE;
+}
+
+} // namespace
+
+bool ReleaseInUseMarker(const std::string& path, std::chrono::milliseconds patience)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    while (!RemoveInUseMarker(path)) {
+        if (std::chrono::steady_clock::now() >= giveUp || !MarkerMayStillGo(path))
+            return false;
+        std::this_thread::sleep_for(kRetryPause);
+    }
+    return true;
+}
