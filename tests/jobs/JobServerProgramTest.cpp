@@ -241,6 +241,30 @@ TEST_F(CJobServerTest, ARefusedSubmissionIsAnErrorInTheRegistry)
     EXPECT_TRUE(std::filesystem::is_empty(m_dir / "runtime/quorvat"));
 }
 
+// The front end looks at the marker whenever the registry changes: the
+// server's removal can meet the document open there for a moment.
+TEST_F(CJobServerTest, ARefusedSubmissionFreesItsDocumentThoughItIsOpenElsewhereForAMoment)
+{
+    StandIn("sbatch", "touch \"$d/sbatch.ran\"\nexit 1\n");
+    const std::string document = Document("h2.quorvat");
+    CFileHandle held;
+    ASSERT_EQ(held.Open(document, "r+", false), OPEN_IN_USE);
+    CProgramRun run({QUORVAT_JOB_SERVER, document, "--host", "qvnode", "--remote-name",
+                     "h2.x.quorvat"},
+                    Environment(), m_dir / "stderr");
+    for (int i = 0; i < 600 && !std::filesystem::exists(m_dir / "sbatch.ran"); ++i)
+        std::this_thread::sleep_for(50ms);
+    // A server that gave up at once has ended by now; one that waits for the
+    // document has not.
+    int status = -1;
+    const bool endedWhileHeld = run.WaitAtMost(1s, status);
+    held.Close();
+    if (!endedWhileHeld)
+        ASSERT_TRUE(run.WaitAtMost(60s, status));
+    EXPECT_EQ(status, 1) << Stderr();
+    EXPECT_FALSE(HasInUseMarker(document));
+}
+
 TEST_F(CJobServerTest, WithoutAHostTheDocumentRunsHere)
 {
     ASSERT_EQ(::access("/usr/bin/mopac", X_OK), 0) << "the engine mopac is not installed";
