@@ -388,6 +388,20 @@ private:
     int m_status = 0;
 };
 
+// Lets the program go on for a moment while `held` keeps its document open
+// (a program that gives up on the document at once has ended by then, one
+// that waits for it has not), closes the document and waits for the end.
+// The exit status; -1 when the program has not ended a minute later.
+inline int EndWithTheDocumentLetGo(CProgramRun& run, CFileHandle& held)
+{
+    int status = -1;
+    const bool endedWhileHeld = run.WaitAtMost(1s, status);
+    held.Close();
+    if (!endedWhileHeld && !run.WaitAtMost(60s, status))
+        return -1;
+    return status;
+}
+
 // Whether an engine program is installed where the runner looks for it.
 inline bool EngineInstalled(const char* name)
 {

@@ -254,14 +254,8 @@ TEST_F(CJobServerTest, ARefusedSubmissionFreesItsDocumentThoughItIsOpenElsewhere
                     Environment(), m_dir / "stderr");
     for (int i = 0; i < 600 && !std::filesystem::exists(m_dir / "sbatch.ran"); ++i)
         std::this_thread::sleep_for(50ms);
-    // A server that gave up at once has ended by now; one that waits for the
-    // document has not.
-    int status = -1;
-    const bool endedWhileHeld = run.WaitAtMost(1s, status);
-    held.Close();
-    if (!endedWhileHeld)
-        ASSERT_TRUE(run.WaitAtMost(60s, status));
-    EXPECT_EQ(status, 1) << Stderr();
+    ASSERT_TRUE(std::filesystem::exists(m_dir / "sbatch.ran")) << Stderr();
+    EXPECT_EQ(EndWithTheDocumentLetGo(run, held), 1) << Stderr();
     EXPECT_FALSE(HasInUseMarker(document));
 }
 

@@ -782,14 +782,7 @@ TEST_F(ListRunnerTest, TheMarkerGoesEvenWhenTheFrontEndHasTheDocumentOpenAsTheLi
         const CBeforeClosingReset reset{m_monitor};
         CProgramRun run(Arguments(document), Environment(), m_dir / "stderr");
         ASSERT_EQ(opened.get_future().wait_for(120s), std::future_status::ready) << Stderr();
-        // A runner that gave up at once has ended by now; one that waits for
-        // the document has not.
-        int status = -1;
-        const bool endedWhileHeld = run.WaitAtMost(1s, status);
-        held.Close();
-        if (!endedWhileHeld)
-            ASSERT_TRUE(run.WaitAtMost(60s, status));
-        EXPECT_EQ(status, 0) << Stderr();
+        EXPECT_EQ(EndWithTheDocumentLetGo(run, held), 0) << Stderr();
         ASSERT_FALSE(HasInUseMarker(document));
         const CLoadedDocument loaded(document);
         ASSERT_NE(loaded.Find("h2"), nullptr);
