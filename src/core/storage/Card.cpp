@@ -332,78 +332,6 @@ bool CCard::ReadHeader(CStream* pStream, uint32_t& id, bool anyOrder, bool& swap
     return true;
 }
 
-const uint8_t* CCard::Take(int64_t count)
-{
-    if (count < 0 || static_cast<int64_t>(m_position) + count > m_size) {
-        m_position = m_size;
-        return nullptr;
-    }
-    const uint8_t* p = m_buffer.get() + m_position;
-    m_position += static_cast<int32_t>(count);
-    return p;
-}
-
-bool CCard::GetByte(uint8_t& value)
-{
-    const uint8_t* p = Take(1);
-    value = p != nullptr ? *p : 0;
-    return p != nullptr;
-}
-
-bool CCard::GetBool(bool& value)
-{
-    const uint8_t* p = Take(2);
-    value = p != nullptr && ReadLittleEndian16(p) != 0;
-    return p != nullptr;
-}
-
-bool CCard::GetShort(int16_t& value)
-{
-    const uint8_t* p = Take(2);
-    value = p != nullptr ? static_cast<int16_t>(ReadLittleEndian16(p)) : 0;
-    return p != nullptr;
-}
-
-bool CCard::GetUShort(uint16_t& value)
-{
-    const uint8_t* p = Take(2);
-    value = p != nullptr ? static_cast<uint16_t>(ReadLittleEndian16(p)) : 0;
-    return p != nullptr;
-}
-
-bool CCard::GetInt(int32_t& value)
-{
-    const uint8_t* p = Take(4);
-    value = p != nullptr ? static_cast<int32_t>(ReadLittleEndian32(p)) : 0;
-    return p != nullptr;
-}
-
-bool CCard::GetUInt(uint32_t& value)
-{
-    const uint8_t* p = Take(4);
-    value = p != nullptr ? ReadLittleEndian32(p) : 0;
-    return p != nullptr;
-}
-
-bool CCard::GetLong(int32_t& value)
-{
-    return GetInt(value);
-}
-
-bool CCard::GetInt64(uint64_t& value)
-{
-    const uint8_t* p = Take(8);
-    value = p != nullptr ? ReadLittleEndian64(p) : 0;
-    return p != nullptr;
-}
-
-bool CCard::GetDouble(double& value)
-{
-    const uint8_t* p = Take(8);
-    value = p != nullptr ? BitsDouble(ReadLittleEndian64(p)) : 0.0;
-    return p != nullptr;
-}
-
 bool CCard::GetString(std::string& text)
 {
     const uint8_t* pStart = m_buffer.get() + m_position;
@@ -487,14 +415,6 @@ bool CCard::GetFloatsAsDoubles(double* pValues, int32_t count)
         pValues[i] = value;
     }
     return true;
-}
-
-bool CCard::GetEntityRef(uint8_t& code, int32_t& serial)
-{
-    const uint8_t* p = Take(5);
-    code = p != nullptr ? p[0] : 0;
-    serial = p != nullptr ? static_cast<int32_t>(ReadLittleEndian32(p + 1)) : 0;
-    return p != nullptr;
 }
 
 void CCard::SwapDoubles(double* pValues, int32_t count)

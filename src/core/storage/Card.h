@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/storage/FreeDeleter.h"
+#include "util/ByteOrder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,7 +110,16 @@ private:
     bool Reserve(int64_t count);
     void PutRaw(const void* pData, int64_t count);
     // The next `count` payload bytes, or null (position moved to the end).
-    const uint8_t* Take(int64_t count);
+    const uint8_t* Take(int64_t count)
+    {
+        if (count < 0 || static_cast<int64_t>(m_position) + count > m_size) {
+            m_position = m_size;
+            return nullptr;
+        }
+        const uint8_t* p = m_buffer.get() + m_position;
+        m_position += static_cast<int32_t>(count);
+        return p;
+    }
     bool ReadHeader(CStream* pStream, uint32_t& id, bool anyOrder, bool& swapped);
 
     CMallocPtr<uint8_t> m_buffer; // malloc'd: grown with realloc
@@ -117,3 +128,78 @@ private:
     int32_t m_size = 0;
     bool m_putFailed = false; // a put of the current record could not be stored
 };
+
+// The fixed-size gets are read record after record by every stream reader:
+// inline, they cost a bounds check and a load each.
+inline bool CCard::GetByte(uint8_t& value)
+{
+    const uint8_t* p = Take(1);
+    value = p != nullptr ? *p : 0;
+    return p != nullptr;
+}
+
+inline bool CCard::GetBool(bool& value)
+{
+    const uint8_t* p = Take(2);
+    value = p != nullptr && ReadLittleEndian16(p) != 0;
+    return p != nullptr;
+}
+
+inline bool CCard::GetShort(int16_t& value)
+{
+    const uint8_t* p = Take(2);
+    value = p != nullptr ? static_cast<int16_t>(ReadLittleEndian16(p)) : 0;
+    return p != nullptr;
+}
+
+inline bool CCard::GetUShort(uint16_t& value)
+{
+    const uint8_t* p = Take(2);
+    value = p != nullptr ? static_cast<uint16_t>(ReadLittleEndian16(p)) : 0;
+    return p != nullptr;
+}
+
+inline bool CCard::GetInt(int32_t& value)
+{
+    const uint8_t* p = Take(4);
+    value = p != nullptr ? static_cast<int32_t>(ReadLittleEndian32(p)) : 0;
+    return p != nullptr;
+}
+
+inline bool CCard::GetUInt(uint32_t& value)
+{
+    const uint8_t* p = Take(4);
+    value = p != nullptr ? ReadLittleEndian32(p) : 0;
+    return p != nullptr;
+}
+
+inline bool CCard::GetLong(int32_t& value)
+{
+    return GetInt(value);
+}
+
+inline bool CCard::GetInt64(uint64_t& value)
+{
+    const uint8_t* p = Take(8);
+    value = p != nullptr ? ReadLittleEndian64(p) : 0;
+    return p != nullptr;
+}
+
+inline bool CCard::GetDouble(double& value)
+{
+    const uint8_t* p = Take(8);
+    value = 0.0;
+    if (p != nullptr) {
+        const uint64_t bits = ReadLittleEndian64(p);
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return p != nullptr;
+}
+
+inline bool CCard::GetEntityRef(uint8_t& code, int32_t& serial)
+{
+    const uint8_t* p = Take(5);
+    code = p != nullptr ? p[0] : 0;
+    serial = p != nullptr ? static_cast<int32_t>(ReadLittleEndian32(p + 1)) : 0;
+    return p != nullptr;
+}
