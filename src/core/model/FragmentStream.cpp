@@ -23,6 +23,7 @@
 #include "core/storage/Stream.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -149,6 +150,7 @@ enum class SlotState : uint8_t
 {
     Empty,
     Pending,
+    Read, // built from the first reading, not yet among its parents' children
     Building,
     Built
 };
@@ -179,6 +181,7 @@ template <class TEntity> struct CSlotTable
     }
     template <class TList> void MoveInto(TList& list)
     {
+        list.reserve(list.size() + entities.size());
         for (auto& pEntity : entities) {
             if (pEntity)
                 list.push_back(std::move(pEntity));
@@ -205,6 +208,7 @@ public:
     {
         bool complete = ReadRecords();
         const int32_t endOffset = m_stream.GetReadOffset();
+        UnjoinEarlyLinks();
         BuildDeferred();
         complete = complete && !m_damaged;
         (void)m_stream.Seek(endOffset, SEEK_SET); // the caller reads on after the end record
@@ -241,12 +245,14 @@ private:
                 break;
             case kCentroidRecord:
                 m_atoms.AddPending(place);
+                m_childOrderWaits = true;
                 break;
             case kPointRecord:
                 m_points.AddPending(place);
+                m_childOrderWaits = true;
                 break;
             case kBondRecord:
-                m_links.AddPending(place);
+                ReadLinkOnce(card, place);
                 break;
             case kDistanceRecord:
             case kAngleRecord:
@@ -374,12 +380,14 @@ private:
     {
         if (!table.IsIndex(serial))
             return nullptr;
-        if (table.states[serial] == SlotState::Pending && m_onDemandDepth < kMaxOnDemandDepth) {
+        const SlotState state = table.states[serial];
+        if ((state == SlotState::Pending || state == SlotState::Read) &&
+            m_onDemandDepth < kMaxOnDemandDepth) {
             ++m_onDemandDepth;
             (this->*build)(static_cast<size_t>(serial));
             --m_onDemandDepth;
         }
-        return table.entities[serial].get();
+        return table.states[serial] == SlotState::Built ? table.entities[serial].get() : nullptr;
     }
 
     // Reads a pending slot's record again and stores what `make` builds of it.
@@ -409,8 +417,54 @@ private:
         });
     }
 
+    // A bond between two ordinary atoms read before it is built from the
+    // first reading and joins them at once, while they are still in the
+    // cache.  Any other bond is read again in the second pass, when every
+    // atom and point can resolve and a refusal gives its message.
+    void ReadLinkOnce(CCard& card, const CRecordPlace& place)
+    {
+        std::unique_ptr<CLink> pLink =
+            CLink::ReadRecord(card, m_resolveReadAtom, m_firstPassMessages);
+        if (!pLink) {
+            m_firstPassMessages.Clear();
+            m_links.AddPending(place);
+            m_childOrderWaits = true;
+            return;
+        }
+        m_links.AddBuilt(std::move(pLink));
+    }
+
+    // Takes the bonds joined in the first pass out of their atoms' child
+    // lists again, to join at their turn, when the second pass adds other
+    // children (centroids, points, bonds read again) that come before them.
+    void UnjoinEarlyLinks()
+    {
+        if (!m_childOrderWaits)
+            return;
+        m_linkEnds.resize(m_links.entities.size());
+        for (size_t i = 0; i < m_links.entities.size(); ++i) {
+            if (m_links.states[i] != SlotState::Built)
+                continue;
+            CLink* pLink = m_links.entities[i].get();
+            auto& ends = m_linkEnds[i];
+            ends = {pLink->AtomA(), pLink->AtomB()};
+            for (CCenter* pEnd : ends) {
+                pEnd->RemoveChild(pLink);
+                pLink->RemoveParent(pEnd);
+            }
+            m_links.states[i] = SlotState::Read;
+        }
+    }
+
     void BuildLink(size_t i)
     {
+        if (m_links.states[i] == SlotState::Read) {
+            CLink* pLink = m_links.entities[i].get();
+            m_linkEnds[i][0]->AddChild(pLink);
+            m_linkEnds[i][1]->AddChild(pLink);
+            m_links.states[i] = SlotState::Built;
+            return;
+        }
         BuildSlot(m_links, i, [this](CCard& card, uint32_t) {
             return CLink::ReadRecord(card, m_resolve, m_messages);
         });
@@ -681,9 +735,21 @@ private:
         return Resolve(code, serial);
     };
 
+    // The first pass resolves only the ordinary atoms already built.
+    EntityResolver m_resolveReadAtom = [this](uint8_t code, int32_t serial) -> CEntity* {
+        return code == kAtomRefCode && m_atoms.IsIndex(serial) &&
+                       m_atoms.states[serial] == SlotState::Built
+                   ? m_atoms.entities[serial].get()
+                   : nullptr;
+    };
+    CMsgStack m_firstPassMessages; // a bond refused there is read again
+
     CSlotTable<CCenter> m_atoms;
     CSlotTable<CPseudoCenter> m_points;
     CSlotTable<CLink> m_links;
+    std::vector<std::array<CCenter*, 2>> m_linkEnds; // by link slot, for Read ones
+    // The second pass adds children to atoms before it reaches the bonds.
+    bool m_childOrderWaits = false;
     CSlotTable<CMeta> m_metas;
     std::vector<CRecordPlace> m_constraintPlaces;
     std::vector<CRecordPlace> m_planePlaces;

@@ -33,6 +33,7 @@ namespace {
 constexpr uint32_t kHeader = 0xBD000350;
 constexpr uint32_t kAtom = 0xBD000010;
 constexpr uint32_t kBond = 0xBD000020;
+constexpr uint32_t kCentroid = 0xBD000030;
 constexpr uint32_t kDistance = 0xBD000040;
 constexpr uint32_t kPoint = 0xBD000070;
 constexpr uint32_t kPlane = 0xBD000080;
@@ -565,6 +566,76 @@ TEST(CFragmentStream, RefusedRecordsKeepTheirSerialSlots)
     EXPECT_EQ(f.m_links[0]->AtomB()->m_name, "D");
     ASSERT_EQ(f.m_metas.size(), 1u);
     EXPECT_EQ(f.m_metas[0]->FirstParent(), f.m_links[0].get());
+}
+
+// Each atom's children and each bond's atoms, by name, in list order.
+std::string Topology(const CFragment& f)
+{
+    std::string text;
+    auto names = [](const std::vector<CEntity*>& list) {
+        std::string joined;
+        for (const CEntity* pEntity : list)
+            joined += (joined.empty() ? "" : ",") + pEntity->m_name;
+        return joined;
+    };
+    for (const auto& pAtom : f.m_atoms)
+        text += pAtom->m_name + ":" + names(pAtom->Children()) + " ";
+    for (const auto& pLink : f.m_links)
+        text += pLink->m_name + "<" + names(pLink->Parents()) + " ";
+    return text;
+}
+
+TEST(CFragmentStream, ChildListsKeepTheirOrderWhateverTheRecordOrder)
+{
+    // Centroids and points join their atoms before any bond, and bonds join
+    // in record order, also when a point names a bond or a bond names an
+    // atom written after it.
+    const CRecordBytes point = std::move(CRecordBytes(kPoint).Str("P").I16(2).Ref(1, 0).Ref(1, 1));
+    const CRecordBytes pointNamingBond =
+        std::move(CRecordBytes(kPoint).Str("P").I16(3).Ref(33, 1).Ref(1, 0).Ref(1, 1));
+    const CRecordBytes centroid =
+        std::move(CRecordBytes(kCentroid).Str("X").I16(2).Ref(1, 0).Ref(1, 2));
+    struct Case
+    {
+        const char* what;
+        std::vector<CRecordBytes> records;
+        const char* topology;
+    };
+    const Case cases[] = {
+        {"bonds only",
+         {AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5), AtomRecord("C", 6, 3.0),
+          BondRecord("AB", 0, 1), BondRecord("BC", 1, 2), BondRecord("CA", 2, 0)},
+         "A:AB,CA B:AB,BC C:BC,CA AB<A,B BC<B,C CA<C,A "},
+        {"a point after the bonds",
+         {AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5), AtomRecord("C", 6, 3.0),
+          BondRecord("AB", 0, 1), BondRecord("BC", 1, 2), BondRecord("CA", 2, 0), point},
+         "A:P,AB,CA B:P,AB,BC C:BC,CA AB<A,B BC<B,C CA<C,A "},
+        {"a point that names a bond",
+         {AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5), AtomRecord("C", 6, 3.0),
+          BondRecord("AB", 0, 1), BondRecord("BC", 1, 2), pointNamingBond},
+         "A:P,AB B:BC,P,AB C:BC AB<A,B BC<B,C "},
+        {"a bonded centroid",
+         {AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5), AtomRecord("C", 6, 3.0), centroid,
+          BondRecord("AB", 0, 1), BondRecord("XB", 3, 1), BondRecord("BC", 1, 2)},
+         "A:X,AB B:AB,XB,BC C:X,BC X:XB AB<A,B XB<X,B BC<B,C "},
+        {"a bond before one of its atoms",
+         {AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5), BondRecord("BC", 1, 2),
+          AtomRecord("C", 6, 3.0), BondRecord("AB", 0, 1)},
+         "A:AB B:BC,AB C:BC BC<B,C AB<A,B "},
+        {"a refused bond",
+         {AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5), BondRecord("AA", 0, 0),
+          BondRecord("AB", 0, 1)},
+         "A:AB B:AB AB<A,B "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFragment f;
+        CReadResult result = Read(Join(c.records), f);
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(Topology(f), c.topology);
+        EXPECT_EQ(HasWarningAbout(result.messages, "same atom"),
+                  std::string(c.what) == "a refused bond");
+    }
 }
 
 TEST(CFragmentStream, FeatureGroupRingReferenceSurvivesASkippedGroup)
