@@ -236,12 +236,13 @@ private:
             case kHeaderRecord:
                 card.GetString(m_fragment.m_name);
                 card.GetInt(m_foldStatus);
+                NoteHeader();
                 break;
             case kDisplayModelRecord:
                 m_modelMask = DecodeDisplayModel(card);
                 break;
             case kAtomRecord:
-                m_atoms.AddBuilt(CCenter::ReadAtomRecord(card, m_messages));
+                m_atoms.AddBuilt(UnsetFold(CCenter::ReadAtomRecord(card, m_messages)));
                 break;
             case kCentroidRecord:
                 m_atoms.AddPending(place);
@@ -328,6 +329,8 @@ private:
     {
         if (m_refreshLinks)
             m_fragment.UpdateLinks();
+        if (m_unsetFoldsEarly)
+            return; // done as the atoms and bonds were built
         if (m_foldStatus == 1 || (m_foldStatus == 0 && m_fragment.FoldStatus() == 2)) {
             for (auto& pAtom : m_fragment.m_atoms) {
                 if (pAtom->m_fold <= 0)
@@ -339,6 +342,52 @@ private:
             }
         }
     }
+
+    // Under a leading header of status 1, the folds stored as 0 are unset as
+    // each ordinary atom and bond is built, while it is in the cache, instead
+    // of in a pass over the whole fragment at the end.  A later header or a
+    // stored negative fold stops that: the folds unset so far are put back
+    // and Finish decides as for any stream.
+    void NoteHeader()
+    {
+        if (m_foldStatus == 1 && m_atoms.entities.empty() && m_links.entities.empty() &&
+            m_fragment.m_atoms.empty() && m_fragment.m_links.empty())
+            m_unsetFoldsEarly = true;
+        else
+            StopUnsettingFolds();
+    }
+
+    // Called before the entity enters its slot, so that a stop never puts
+    // back a negative fold it read itself.
+    template <class TEntity> std::unique_ptr<TEntity> UnsetFold(std::unique_ptr<TEntity> pEntity)
+    {
+        if (!m_unsetFoldsEarly || !pEntity)
+            return pEntity;
+        if (pEntity->m_fold < 0)
+            StopUnsettingFolds();
+        else if (pEntity->m_fold == 0)
+            SetFold(*pEntity, -1);
+        return pEntity;
+    }
+
+    void StopUnsettingFolds()
+    {
+        if (!m_unsetFoldsEarly)
+            return;
+        m_unsetFoldsEarly = false;
+        for (size_t i = 0; i < m_atoms.entities.size(); ++i) {
+            CCenter* pAtom = m_atoms.entities[i].get();
+            if (pAtom && m_atoms.places[i].id != kCentroidRecord && pAtom->m_fold == -1)
+                pAtom->m_fold = 0;
+        }
+        for (auto& pLink : m_links.entities) {
+            if (pLink && pLink->m_fold == -1)
+                pLink->SetFold(0);
+        }
+    }
+
+    static void SetFold(CCenter& atom, int fold) { atom.m_fold = fold; }
+    static void SetFold(CLink& link, int fold) { link.SetFold(fold); }
 
     // One card per level of on-demand building, reused record after record:
     // a fresh card for each of many records fragments the heap.
@@ -431,7 +480,7 @@ private:
             m_childOrderWaits = true;
             return;
         }
-        m_links.AddBuilt(std::move(pLink));
+        m_links.AddBuilt(UnsetFold(std::move(pLink)));
     }
 
     // Takes the bonds joined in the first pass out of their atoms' child
@@ -466,7 +515,7 @@ private:
             return;
         }
         BuildSlot(m_links, i, [this](CCard& card, uint32_t) {
-            return CLink::ReadRecord(card, m_resolve, m_messages);
+            return UnsetFold(CLink::ReadRecord(card, m_resolve, m_messages));
         });
     }
 
@@ -729,6 +778,7 @@ private:
     bool m_refreshLinks = true;
     bool m_damaged = false;   // a residue record could not be read
     int32_t m_foldStatus = 0; // 0: no header read
+    bool m_unsetFoldsEarly = false;
     int m_onDemandDepth = 0;
     std::vector<std::unique_ptr<CCard>> m_cards;
     EntityResolver m_resolve = [this](uint8_t code, int32_t serial) {

@@ -307,6 +307,65 @@ TEST(CFragmentStream, UnsetFoldsAreWrittenZeroAndReadBackUnset)
     }
 }
 
+TEST(CFragmentStream, StoredFoldsBecomeUnsetOnlyUnderTheLastHeader)
+{
+    // A bond record with a fold; `a` or `b` may name an atom written later.
+    auto bond = [](const std::string& name, int32_t a, int32_t b, int16_t fold) {
+        return std::move(CRecordBytes(kBond).Str(name).Ref(1, a).Ref(1, b).I16(1).I16(fold).I16(0));
+    };
+    auto folds = [](const CFragment& f) {
+        std::string text;
+        for (const auto& pAtom : f.m_atoms)
+            text += pAtom->m_name + ":" + std::to_string(pAtom->m_fold) + " ";
+        for (const auto& pLink : f.m_links)
+            text += pLink->m_name + ":" + std::to_string(pLink->m_fold) + " ";
+        return text;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<CRecordBytes> records;
+        const char* folds;
+    };
+    const Case cases[] = {
+        {"status 1 first",
+         {Header("", 1), AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5, 2), bond("AB", 0, 1, 0)},
+         "A:-1 B:2 AB:-1 "},
+        {"a stored negative fold",
+         {Header("", 1), AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5, -3), bond("AB", 0, 1, 0)},
+         "A:-1 B:-1 AB:-1 "},
+        {"a later header of status 2",
+         {Header("", 1), AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5, 2), bond("AB", 0, 1, 0),
+          Header("", 2)},
+         "A:0 B:2 AB:0 "},
+        {"a later header of status 0 over a set fold",
+         {Header("", 1), AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5, 2), bond("AB", 0, 1, 0),
+          Header("", 0)},
+         "A:0 B:2 AB:0 "},
+        {"a later header of status 0 over no set fold",
+         {Header("", 1), AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5), bond("AB", 0, 1, 0),
+          Header("", 0)},
+         "A:-1 B:-1 AB:-1 "},
+        {"the header after an atom",
+         {AtomRecord("A", 6, 0.0), Header("", 1), AtomRecord("B", 6, 1.5, 2)},
+         "A:-1 B:2 "},
+        {"a negative fold on a bond read again",
+         {Header("", 1), AtomRecord("A", 6, 0.0), bond("AB", 0, 1, -2), AtomRecord("B", 6, 1.5, 4),
+          bond("BA", 1, 0, 0)},
+         "A:-1 B:4 AB:-1 BA:-1 "},
+        {"a negative fold on a bond read again after a later header",
+         {Header("", 1), AtomRecord("A", 6, 0.0), bond("AB", 0, 1, -2), AtomRecord("B", 6, 1.5, 4),
+          bond("BA", 1, 0, 0), Header("", 3)},
+         "A:0 B:4 AB:-2 BA:0 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFragment f;
+        EXPECT_TRUE(Read(Join(c.records), f).ok);
+        EXPECT_EQ(folds(f), c.folds);
+    }
+}
+
 TEST(CFragmentStream, AtomTailCarriesChargeOnlyWhenSet)
 {
     CFragment f;
