@@ -190,11 +190,13 @@ template <class TEntity> struct CSlotTable
 };
 
 // Reads one fragment stream in two passes.  The first reads every record
-// once, builds the ordinary atoms (they refer to nothing) and notes where the
-// other records start; the second reads those again and builds them, every
-// reference resolving against the whole fragment (bonds and constraints may
-// name points, which are written after them).  The entities are handed to
-// the fragment at the end, in record order.
+// once, builds the ordinary atoms (they refer to nothing) and the bonds
+// between them, and notes where the other records start; the second reads
+// those again and builds them, every reference resolving against the whole
+// fragment (bonds and constraints may name points, which are written after
+// them).  The entities are handed to the fragment at the end, in record
+// order.  The reader never writes to the stream, so a memory stream's records
+// are read in place.
 class CFragmentReader
 {
 public:
@@ -227,7 +229,7 @@ private:
         for (;;) {
             CRecordPlace place;
             place.offset = m_stream.GetReadOffset();
-            if (!card.ReadRecord(&m_stream, place.id))
+            if (!card.ReadRecordInPlace(&m_stream, place.id))
                 return false;
             switch (place.id) {
             case kRecordEnd:
@@ -402,8 +404,8 @@ private:
     bool Reread(const CRecordPlace& place, CCard& card)
     {
         uint32_t id = 0;
-        return m_stream.Seek(place.offset, SEEK_SET) == 0 && card.ReadRecord(&m_stream, id) &&
-               id == place.id;
+        return m_stream.Seek(place.offset, SEEK_SET) == 0 &&
+               card.ReadRecordInPlace(&m_stream, id) && id == place.id;
     }
 
     CEntity* Resolve(uint8_t code, int32_t serial)

@@ -73,6 +73,7 @@ CCard::CCard() : m_buffer(static_cast<uint8_t*>(std::malloc(kInitialCapacity)))
     if (!m_buffer)
         FailAssertion(kAssertSource, __LINE__, "m_buffer");
     m_capacity = kInitialCapacity;
+    m_pRecord = m_buffer.get();
 }
 
 bool CCard::Reserve(int64_t count)
@@ -93,6 +94,7 @@ bool CCard::Reserve(int64_t count)
     m_buffer.release();
     m_buffer.reset(static_cast<uint8_t*>(pGrown));
     m_capacity = static_cast<int32_t>(newCapacity);
+    m_pRecord = m_buffer.get();
     return true;
 }
 
@@ -109,6 +111,7 @@ void CCard::BeginRecord(uint32_t id)
 {
     m_position = 0;
     m_putFailed = false;
+    m_pRecord = m_buffer.get();
     PutUInt(id);
     PutUInt(0);
 }
@@ -278,6 +281,7 @@ bool CCard::ReadHeader(CStream* pStream, uint32_t& id, bool anyOrder, bool& swap
 {
     m_position = 0;
     m_size = 0;
+    m_pRecord = m_buffer.get();
     swapped = false;
     id = kRecordBad;
     if (pStream == nullptr)
@@ -323,6 +327,7 @@ bool CCard::ReadHeader(CStream* pStream, uint32_t& id, bool anyOrder, bool& swap
         m_buffer.release();
         m_buffer.reset(static_cast<uint8_t*>(pGrown));
         m_capacity = static_cast<int32_t>(payload);
+        m_pRecord = m_buffer.get();
     }
     if (payload > 0 && pStream->Read(m_buffer.get(), static_cast<uint32_t>(payload)) !=
                            static_cast<uint32_t>(payload))
@@ -332,9 +337,34 @@ bool CCard::ReadHeader(CStream* pStream, uint32_t& id, bool anyOrder, bool& swap
     return true;
 }
 
+bool CCard::ReadRecordInPlace(CStream* pStream, uint32_t& id)
+{
+    const uint8_t* pData = pStream != nullptr ? pStream->GetData() : nullptr;
+    const int32_t size = pData != nullptr ? pStream->GetSize() : -1;
+    const int32_t offset = pData != nullptr ? pStream->GetReadOffset() : 0;
+    const int64_t left = static_cast<int64_t>(size) - offset;
+    // The end, a damaged record and one larger than the buffer take the
+    // copying read, so that the stream's position and the buffer's growth
+    // after them stay exactly those of ReadRecord.
+    if (size < 0 || offset < 0 || left < kHeaderSize || pData[offset + 3] != kRecordMark)
+        return ReadRecord(pStream, id);
+    const uint8_t* pHeader = pData + offset;
+    const int64_t total = static_cast<int32_t>(ReadLittleEndian32(pHeader + 4));
+    const int64_t payload = total - kHeaderSize;
+    if (total < kHeaderSize || payload > m_capacity || total > left)
+        return ReadRecord(pStream, id);
+    if (pStream->Seek(static_cast<int32_t>(offset + total), SEEK_SET) != 0)
+        return ReadRecord(pStream, id);
+    m_position = 0;
+    m_size = static_cast<int32_t>(payload);
+    m_pRecord = pHeader + kHeaderSize;
+    id = ReadLittleEndian32(pHeader);
+    return true;
+}
+
 bool CCard::GetString(std::string& text)
 {
-    const uint8_t* pStart = m_buffer.get() + m_position;
+    const uint8_t* pStart = m_pRecord + m_position;
     const std::size_t left =
         m_position < m_size ? static_cast<std::size_t>(m_size - m_position) : 0;
     const void* pNul = left > 0 ? std::memchr(pStart, 0, left) : nullptr;

@@ -77,6 +77,11 @@ public:
     // As ReadRecord, also accepting a header written big-endian (`swapped`
     // set); the caller then reverses the payload's numbers itself.
     [[nodiscard]] bool ReadRecordAnyOrder(CStream* pStream, uint32_t& id, bool& swapped);
+    // As ReadRecord, but a whole record of a memory stream is read where it
+    // lies in the stream's buffer instead of being copied: the stream must
+    // not be written, grown or closed while the card reads its fields.  For
+    // readers of many records, where the copy costs as much as the fields.
+    [[nodiscard]] bool ReadRecordInPlace(CStream* pStream, uint32_t& id);
 
     bool GetByte(uint8_t& value);
     bool GetBool(bool& value);
@@ -116,13 +121,15 @@ private:
             m_position = m_size;
             return nullptr;
         }
-        const uint8_t* p = m_buffer.get() + m_position;
+        const uint8_t* p = m_pRecord + m_position;
         m_position += static_cast<int32_t>(count);
         return p;
     }
     bool ReadHeader(CStream* pStream, uint32_t& id, bool anyOrder, bool& swapped);
 
     CMallocPtr<uint8_t> m_buffer; // malloc'd: grown with realloc
+    // The payload the gets read: the buffer, or a record in a memory stream.
+    const uint8_t* m_pRecord = nullptr;
     int32_t m_capacity = 0;
     int32_t m_position = 0;
     int32_t m_size = 0;
