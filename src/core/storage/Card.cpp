@@ -5,6 +5,7 @@
 #include "platform/Assert.h"
 #include "util/ByteOrder.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
@@ -22,6 +23,8 @@ constexpr uint8_t kRecordMark = 0xBD;
 constexpr int32_t kTrustedListCount = 4096;
 // Payload limit when the stream cannot tell how much it holds.
 constexpr int64_t kMaxUnsizedPayload = 256 * 1024 * 1024;
+// Strings up to this length are scanned for their end byte by byte.
+constexpr std::size_t kShortString = 16;
 
 constexpr const char* kAssertSource = "VUZovu/Card";
 
@@ -367,13 +370,22 @@ bool CCard::GetString(std::string& text)
     const uint8_t* pStart = m_pRecord + m_position;
     const std::size_t left =
         m_position < m_size ? static_cast<std::size_t>(m_size - m_position) : 0;
-    const void* pNul = left > 0 ? std::memchr(pStart, 0, left) : nullptr;
-    if (pNul == nullptr) {
-        m_position = m_size;
-        text.clear();
-        return false;
+    // Most strings are entity names of a few characters: a plain scan finds
+    // their end sooner than a call does.
+    const std::size_t scanned = std::min<std::size_t>(left, kShortString);
+    std::size_t length = 0;
+    while (length < scanned && pStart[length] != 0)
+        ++length;
+    if (length == scanned) {
+        const void* pNul =
+            left > scanned ? std::memchr(pStart + scanned, 0, left - scanned) : nullptr;
+        if (pNul == nullptr) {
+            m_position = m_size;
+            text.clear();
+            return false;
+        }
+        length = static_cast<std::size_t>(static_cast<const uint8_t*>(pNul) - pStart);
     }
-    const auto length = static_cast<std::size_t>(static_cast<const uint8_t*>(pNul) - pStart);
     text.assign(reinterpret_cast<const char*>(pStart), length);
     m_position += static_cast<int32_t>(length + 1);
     return true;

@@ -382,6 +382,44 @@ TEST(CCardRead, GetsPastTheEndGiveZeroAndFalse)
     EXPECT_EQ(serial, 0);
 }
 
+TEST_F(CCardMemory, StringsEndAtTheirNulWhateverTheirLength)
+{
+    for (const size_t length : {0, 1, 15, 16, 17, 40}) {
+        SCOPED_TRACE(length);
+        const std::string written(length, 'n');
+        ASSERT_TRUE(m_stream.OpenMemory());
+        m_card.BeginRecord(0xBD000150);
+        m_card.PutString(written);
+        m_card.PutInt(42);
+        ASSERT_TRUE(m_card.WriteRecord(&m_stream));
+        m_stream.Rewind();
+        uint32_t id = 0;
+        ASSERT_TRUE(m_card.ReadRecord(&m_stream, id));
+        std::string text = "old";
+        int32_t after = 0;
+        EXPECT_TRUE(m_card.GetString(text));
+        EXPECT_TRUE(m_card.GetInt(after));
+        EXPECT_EQ(text, written);
+        EXPECT_EQ(after, 42);
+    }
+    // Without an end byte the string is refused, at any length.
+    for (const size_t length : {3, 16, 20}) {
+        SCOPED_TRACE(length);
+        const std::string unended(length, 'u');
+        ASSERT_TRUE(m_stream.OpenMemory());
+        m_card.BeginRecord(0xBD000150);
+        m_card.PutBytes(unended.data(), static_cast<int32_t>(length));
+        ASSERT_TRUE(m_card.WriteRecord(&m_stream));
+        m_stream.Rewind();
+        uint32_t id = 0;
+        ASSERT_TRUE(m_card.ReadRecord(&m_stream, id));
+        std::string text = "old";
+        EXPECT_FALSE(m_card.GetString(text));
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(m_card.RemainingBytes(), 0);
+    }
+}
+
 TEST(CCardRead, CountsBeyondTheRecordAreRefused)
 {
     CStream stream;
