@@ -209,6 +209,8 @@ public:
     bool Read()
     {
         bool complete = ReadRecords();
+        if (m_pData != nullptr)
+            (void)m_stream.Seek(m_offset, SEEK_SET);
         const int32_t endOffset = m_stream.GetReadOffset();
         UnjoinEarlyLinks();
         BuildDeferred();
@@ -228,8 +230,7 @@ private:
         CCard card;
         for (;;) {
             CRecordPlace place;
-            place.offset = m_stream.GetReadOffset();
-            if (!card.ReadRecordInPlace(&m_stream, place.id))
+            if (!ReadNext(card, place))
                 return false;
             switch (place.id) {
             case kRecordEnd:
@@ -401,11 +402,31 @@ private:
         return *m_cards[level];
     }
 
+    // The next record of the first pass, in place in a memory stream's
+    // bytes; the end and damaged records are read from the stream itself.
+    bool ReadNext(CCard& card, CRecordPlace& place)
+    {
+        if (m_pData == nullptr) {
+            place.offset = m_stream.GetReadOffset();
+            return card.ReadRecord(&m_stream, place.id);
+        }
+        place.offset = m_offset;
+        if (card.ReadRecordAt(m_pData, m_dataSize, m_offset, place.id))
+            return true;
+        (void)m_stream.Seek(m_offset, SEEK_SET);
+        const bool read = card.ReadRecord(&m_stream, place.id);
+        m_offset = m_stream.GetReadOffset();
+        return read;
+    }
+
     bool Reread(const CRecordPlace& place, CCard& card)
     {
         uint32_t id = 0;
-        return m_stream.Seek(place.offset, SEEK_SET) == 0 &&
-               card.ReadRecordInPlace(&m_stream, id) && id == place.id;
+        int32_t offset = place.offset;
+        if (m_pData != nullptr && card.ReadRecordAt(m_pData, m_dataSize, offset, id))
+            return id == place.id;
+        return m_stream.Seek(place.offset, SEEK_SET) == 0 && card.ReadRecord(&m_stream, id) &&
+               id == place.id;
     }
 
     CEntity* Resolve(uint8_t code, int32_t serial)
@@ -774,6 +795,10 @@ private:
 
     CFragment& m_fragment;
     CStream& m_stream;
+    // A memory stream's bytes, read in place with the position kept here.
+    const uint8_t* m_pData = m_stream.GetData();
+    int32_t m_dataSize = m_pData != nullptr ? m_stream.GetSize() : -1;
+    int32_t m_offset = m_stream.GetReadOffset();
     uint64_t& m_modelMask;
     CMsgStack& m_messages;
     int m_nesting = 0;

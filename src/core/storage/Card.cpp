@@ -344,20 +344,27 @@ bool CCard::ReadRecordInPlace(CStream* pStream, uint32_t& id)
 {
     const uint8_t* pData = pStream != nullptr ? pStream->GetData() : nullptr;
     const int32_t size = pData != nullptr ? pStream->GetSize() : -1;
-    const int32_t offset = pData != nullptr ? pStream->GetReadOffset() : 0;
+    int32_t offset = pData != nullptr ? pStream->GetReadOffset() : 0;
+    if (ReadRecordAt(pData, size, offset, id) && pStream->Seek(offset, SEEK_SET) == 0)
+        return true;
+    return ReadRecord(pStream, id);
+}
+
+bool CCard::ReadRecordAt(const uint8_t* pData, int32_t size, int32_t& offset, uint32_t& id)
+{
+    // The end, a damaged record and one larger than the buffer are left to
+    // the copying read, so that the stream's position and the buffer's
+    // growth after them stay exactly those of ReadRecord.
     const int64_t left = static_cast<int64_t>(size) - offset;
-    // The end, a damaged record and one larger than the buffer take the
-    // copying read, so that the stream's position and the buffer's growth
-    // after them stay exactly those of ReadRecord.
-    if (size < 0 || offset < 0 || left < kHeaderSize || pData[offset + 3] != kRecordMark)
-        return ReadRecord(pStream, id);
+    if (pData == nullptr || size < 0 || offset < 0 || left < kHeaderSize ||
+        pData[offset + 3] != kRecordMark)
+        return false;
     const uint8_t* pHeader = pData + offset;
     const int64_t total = static_cast<int32_t>(ReadLittleEndian32(pHeader + 4));
     const int64_t payload = total - kHeaderSize;
     if (total < kHeaderSize || payload > m_capacity || total > left)
-        return ReadRecord(pStream, id);
-    if (pStream->Seek(static_cast<int32_t>(offset + total), SEEK_SET) != 0)
-        return ReadRecord(pStream, id);
+        return false;
+    offset += static_cast<int32_t>(total);
     m_position = 0;
     m_size = static_cast<int32_t>(payload);
     m_pRecord = pHeader + kHeaderSize;

@@ -82,6 +82,13 @@ public:
     // not be written, grown or closed while the card reads its fields.  For
     // readers of many records, where the copy costs as much as the fields.
     [[nodiscard]] bool ReadRecordInPlace(CStream* pStream, uint32_t& id);
+    // The same for a caller that keeps the read position in a memory
+    // stream's `size` bytes at `pData` itself: reads the record at `offset`
+    // and moves `offset` past it.  False, with nothing changed, at the end
+    // and for a record that ReadRecord would refuse or copy into a grown
+    // buffer; the caller then reads it from the stream with ReadRecord.
+    [[nodiscard]] bool ReadRecordAt(const uint8_t* pData, int32_t size, int32_t& offset,
+                                    uint32_t& id);
 
     bool GetByte(uint8_t& value);
     bool GetBool(bool& value);

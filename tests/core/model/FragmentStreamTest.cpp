@@ -697,6 +697,24 @@ TEST(CFragmentStream, ChildListsKeepTheirOrderWhateverTheRecordOrder)
     }
 }
 
+TEST(CFragmentStream, RecordsLargerThanTheCardAreReadOnceInOrder)
+{
+    // A name longer than a card's first buffer makes its record take the
+    // copying read in the middle of the stream.
+    CFragment f;
+    CCenter* pA = f.AddNamedAtom("A", 6, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pLong = f.AddNamedAtom(std::string(9000, 'L'), 6, 4, 0, 1.5, 0.0, 0.0);
+    CCenter* pB = f.AddNamedAtom("B", 6, 4, 0, 3.0, 0.0, 0.0);
+    f.AddNamedLink("AL", pA, pLong, 1);
+    f.AddNamedLink(std::string(9000, 'M'), pLong, pB, 2);
+    const std::vector<uint8_t> bytes = Write(f);
+
+    CFragment back;
+    ASSERT_TRUE(Read(bytes, back).ok);
+    EXPECT_EQ(Topology(back), Topology(f));
+    EXPECT_EQ(Write(back), bytes);
+}
+
 TEST(CFragmentStream, FeatureGroupRingReferenceSurvivesASkippedGroup)
 {
     CFragment f;
