@@ -121,6 +121,14 @@ private:
     // marked failed) when the buffer cannot grow.
     bool Reserve(int64_t count);
     void PutRaw(const void* pData, int64_t count);
+    // A field of `size` bytes made into a value by `decode`; past the end a
+    // zero value and false.
+    template <class T, class TDecode> bool GetFixed(T& value, int64_t size, TDecode decode)
+    {
+        const uint8_t* p = Take(size);
+        value = p != nullptr ? static_cast<T>(decode(p)) : T{};
+        return p != nullptr;
+    }
     // The next `count` payload bytes, or null (position moved to the end).
     const uint8_t* Take(int64_t count)
     {
@@ -147,44 +155,32 @@ private:
 // inline, they cost a bounds check and a load each.
 inline bool CCard::GetByte(uint8_t& value)
 {
-    const uint8_t* p = Take(1);
-    value = p != nullptr ? *p : 0;
-    return p != nullptr;
+    return GetFixed(value, 1, [](const uint8_t* p) { return *p; });
 }
 
 inline bool CCard::GetBool(bool& value)
 {
-    const uint8_t* p = Take(2);
-    value = p != nullptr && ReadLittleEndian16(p) != 0;
-    return p != nullptr;
+    return GetFixed(value, 2, [](const uint8_t* p) { return ReadLittleEndian16(p) != 0; });
 }
 
 inline bool CCard::GetShort(int16_t& value)
 {
-    const uint8_t* p = Take(2);
-    value = p != nullptr ? static_cast<int16_t>(ReadLittleEndian16(p)) : 0;
-    return p != nullptr;
+    return GetFixed(value, 2, [](const uint8_t* p) { return ReadLittleEndian16(p); });
 }
 
 inline bool CCard::GetUShort(uint16_t& value)
 {
-    const uint8_t* p = Take(2);
-    value = p != nullptr ? static_cast<uint16_t>(ReadLittleEndian16(p)) : 0;
-    return p != nullptr;
+    return GetFixed(value, 2, [](const uint8_t* p) { return ReadLittleEndian16(p); });
 }
 
 inline bool CCard::GetInt(int32_t& value)
 {
-    const uint8_t* p = Take(4);
-    value = p != nullptr ? static_cast<int32_t>(ReadLittleEndian32(p)) : 0;
-    return p != nullptr;
+    return GetFixed(value, 4, [](const uint8_t* p) { return ReadLittleEndian32(p); });
 }
 
 inline bool CCard::GetUInt(uint32_t& value)
 {
-    const uint8_t* p = Take(4);
-    value = p != nullptr ? ReadLittleEndian32(p) : 0;
-    return p != nullptr;
+    return GetFixed(value, 4, [](const uint8_t* p) { return ReadLittleEndian32(p); });
 }
 
 inline bool CCard::GetLong(int32_t& value)
@@ -194,20 +190,17 @@ inline bool CCard::GetLong(int32_t& value)
 
 inline bool CCard::GetInt64(uint64_t& value)
 {
-    const uint8_t* p = Take(8);
-    value = p != nullptr ? ReadLittleEndian64(p) : 0;
-    return p != nullptr;
+    return GetFixed(value, 8, [](const uint8_t* p) { return ReadLittleEndian64(p); });
 }
 
 inline bool CCard::GetDouble(double& value)
 {
-    const uint8_t* p = Take(8);
-    value = 0.0;
-    if (p != nullptr) {
+    return GetFixed(value, 8, [](const uint8_t* p) {
         const uint64_t bits = ReadLittleEndian64(p);
-        std::memcpy(&value, &bits, sizeof value);
-    }
-    return p != nullptr;
+        double decoded = 0.0;
+        std::memcpy(&decoded, &bits, sizeof decoded);
+        return decoded;
+    });
 }
 
 inline bool CCard::GetEntityRef(uint8_t& code, int32_t& serial)
