@@ -490,9 +490,9 @@ private:
     }
 
     // A bond between two ordinary atoms read before it is built from the
-    // first reading and joins them at once, while they are still in the
-    // cache.  Any other bond is read again in the second pass, when every
-    // atom and point can resolve and a refusal gives its message.
+    // first reading and joins them at once, so its record is read only once.
+    // Any other bond is read again in the second pass, when every atom and
+    // point can resolve and a refusal gives its message.
     void ReadLinkOnce(CCard& card, const CRecordPlace& place)
     {
         std::unique_ptr<CLink> pLink =
