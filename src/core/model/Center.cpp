@@ -693,14 +693,16 @@ std::unique_ptr<CCenter> CCenter::ReadAtomRecord(CCard& card, CMsgStack& message
         card.GetDouble(value);
 
     // Built only for a message: most atoms are read without one.
-    const auto where = [&name] { return "atom \"" + Clip(name) + "\": "; };
+    const auto where = [](const std::string& atomName) {
+        return "atom \"" + Clip(atomName) + "\": ";
+    };
     static const char* const kAxisNames[3] = {"x", "y", "z"};
     for (int k = 0; k < 3; ++k) {
         if (!std::isfinite(xyz[k])) {
             char text[32];
             std::snprintf(text, sizeof text, "%g", xyz[k]);
             messages.Add(kMsgFailure,
-                         where() + kAxisNames[k] + " coordinate \"" + text +
+                         where(name) + kAxisNames[k] + " coordinate \"" + text +
                              "\" is not a finite number",
                          __FILE__, __LINE__);
             return nullptr;
@@ -708,14 +710,14 @@ std::unique_ptr<CCenter> CCenter::ReadAtomRecord(CCard& card, CMsgStack& message
     }
     if (element < 0 || element > kMaxElement) {
         messages.Add(kMsgFailure,
-                     where() + "element number " + std::to_string(element) + " is outside 0.." +
+                     where(name) + "element number " + std::to_string(element) + " is outside 0.." +
                          std::to_string(kMaxElement),
                      __FILE__, __LINE__);
         return nullptr;
     }
 
     auto pAtom = std::make_unique<CCenter>(
-        name, element, hybrid, massNumber, (flags & kFlagFrozen) ? 1 : 0, 0,
+        std::move(name), element, hybrid, massNumber, (flags & kFlagFrozen) ? 1 : 0, 0,
         (flags & kFlagFreeValence) ? 1 : 0, fold, xyz[0], xyz[1], xyz[2]);
     pAtom->m_wildcard = TriStateFromBits(flags, 2);
     pAtom->m_alignSelection[0] = TriStateFromBits(flags, 4);
@@ -729,7 +731,8 @@ std::unique_ptr<CCenter> CCenter::ReadAtomRecord(CCard& card, CMsgStack& message
     if (hasNumerator && hasDenominator) {
         if (denominator == 0)
             messages.Add(kMsgWarning,
-                         where() + "formal charge denominator is 0; the charge is left unset",
+                         where(pAtom->m_name) +
+                             "formal charge denominator is 0; the charge is left unset",
                          __FILE__, __LINE__);
         else
             pAtom->m_formalCharge = CFraction(numerator, denominator);

@@ -23,6 +23,7 @@
 #include "core/storage/Stream.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -149,6 +150,7 @@ enum class SlotState : uint8_t
 {
     Empty,
     Pending,
+    Read, // built from the first reading, not yet among its parents' children
     Building,
     Built
 };
@@ -179,6 +181,7 @@ template <class TEntity> struct CSlotTable
     }
     template <class TList> void MoveInto(TList& list)
     {
+        list.reserve(list.size() + entities.size());
         for (auto& pEntity : entities) {
             if (pEntity)
                 list.push_back(std::move(pEntity));
@@ -187,11 +190,13 @@ template <class TEntity> struct CSlotTable
 };
 
 // Reads one fragment stream in two passes.  The first reads every record
-// once, builds the ordinary atoms (they refer to nothing) and notes where the
-// other records start; the second reads those again and builds them, every
-// reference resolving against the whole fragment (bonds and constraints may
-// name points, which are written after them).  The entities are handed to
-// the fragment at the end, in record order.
+// once, builds the ordinary atoms (they refer to nothing) and the bonds
+// between them, and notes where the other records start; the second reads
+// those again and builds them, every reference resolving against the whole
+// fragment (bonds and constraints may name points, which are written after
+// them).  The entities are handed to the fragment at the end, in record
+// order.  The reader never writes to the stream, so a memory stream's records
+// are read in place.
 class CFragmentReader
 {
 public:
@@ -204,7 +209,10 @@ public:
     bool Read()
     {
         bool complete = ReadRecords();
+        if (m_pData != nullptr)
+            (void)m_stream.Seek(m_offset, SEEK_SET);
         const int32_t endOffset = m_stream.GetReadOffset();
+        UnjoinEarlyLinks();
         BuildDeferred();
         complete = complete && !m_damaged;
         (void)m_stream.Seek(endOffset, SEEK_SET); // the caller reads on after the end record
@@ -222,8 +230,7 @@ private:
         CCard card;
         for (;;) {
             CRecordPlace place;
-            place.offset = m_stream.GetReadOffset();
-            if (!card.ReadRecord(&m_stream, place.id))
+            if (!ReadNext(card, place))
                 return false;
             switch (place.id) {
             case kRecordEnd:
@@ -232,21 +239,24 @@ private:
             case kHeaderRecord:
                 card.GetString(m_fragment.m_name);
                 card.GetInt(m_foldStatus);
+                NoteHeader();
                 break;
             case kDisplayModelRecord:
                 m_modelMask = DecodeDisplayModel(card);
                 break;
             case kAtomRecord:
-                m_atoms.AddBuilt(CCenter::ReadAtomRecord(card, m_messages));
+                m_atoms.AddBuilt(UnsetFold(CCenter::ReadAtomRecord(card, m_messages)));
                 break;
             case kCentroidRecord:
                 m_atoms.AddPending(place);
+                m_childOrderWaits = true;
                 break;
             case kPointRecord:
                 m_points.AddPending(place);
+                m_childOrderWaits = true;
                 break;
             case kBondRecord:
-                m_links.AddPending(place);
+                ReadLinkOnce(card, place);
                 break;
             case kDistanceRecord:
             case kAngleRecord:
@@ -322,6 +332,8 @@ private:
     {
         if (m_refreshLinks)
             m_fragment.UpdateLinks();
+        if (m_unsetFoldsEarly)
+            return; // done as the atoms and bonds were built
         if (m_foldStatus == 1 || (m_foldStatus == 0 && m_fragment.FoldStatus() == 2)) {
             for (auto& pAtom : m_fragment.m_atoms) {
                 if (pAtom->m_fold <= 0)
@@ -334,6 +346,52 @@ private:
         }
     }
 
+    // Under a leading header of status 1, the folds stored as 0 are unset as
+    // each ordinary atom and bond is built, while it is in the cache, instead
+    // of in a pass over the whole fragment at the end.  A later header or a
+    // stored negative fold stops that: the folds unset so far are put back
+    // and Finish decides as for any stream.
+    void NoteHeader()
+    {
+        if (m_foldStatus == 1 && m_atoms.entities.empty() && m_links.entities.empty() &&
+            m_fragment.m_atoms.empty() && m_fragment.m_links.empty())
+            m_unsetFoldsEarly = true;
+        else
+            StopUnsettingFolds();
+    }
+
+    // Called before the entity enters its slot, so that a stop never puts
+    // back a negative fold it read itself.
+    template <class TEntity> std::unique_ptr<TEntity> UnsetFold(std::unique_ptr<TEntity> pEntity)
+    {
+        if (!m_unsetFoldsEarly || !pEntity)
+            return pEntity;
+        if (pEntity->m_fold < 0)
+            StopUnsettingFolds();
+        else if (pEntity->m_fold == 0)
+            SetFold(*pEntity, -1);
+        return pEntity;
+    }
+
+    void StopUnsettingFolds()
+    {
+        if (!m_unsetFoldsEarly)
+            return;
+        m_unsetFoldsEarly = false;
+        for (size_t i = 0; i < m_atoms.entities.size(); ++i) {
+            CCenter* pAtom = m_atoms.entities[i].get();
+            if (pAtom && m_atoms.places[i].id != kCentroidRecord && pAtom->m_fold == -1)
+                pAtom->m_fold = 0;
+        }
+        for (auto& pLink : m_links.entities) {
+            if (pLink && pLink->m_fold == -1)
+                pLink->SetFold(0);
+        }
+    }
+
+    static void SetFold(CCenter& atom, int fold) { atom.m_fold = fold; }
+    static void SetFold(CLink& link, int fold) { link.SetFold(fold); }
+
     // One card per level of on-demand building, reused record after record:
     // a fresh card for each of many records fragments the heap.
     CCard& Card()
@@ -344,9 +402,29 @@ private:
         return *m_cards[level];
     }
 
+    // The next record of the first pass, in place in a memory stream's
+    // bytes; the end and damaged records are read from the stream itself.
+    bool ReadNext(CCard& card, CRecordPlace& place)
+    {
+        if (m_pData == nullptr) {
+            place.offset = m_stream.GetReadOffset();
+            return card.ReadRecord(&m_stream, place.id);
+        }
+        place.offset = m_offset;
+        if (card.ReadRecordAt(m_pData, m_dataSize, m_offset, place.id))
+            return true;
+        (void)m_stream.Seek(m_offset, SEEK_SET);
+        const bool read = card.ReadRecord(&m_stream, place.id);
+        m_offset = m_stream.GetReadOffset();
+        return read;
+    }
+
     bool Reread(const CRecordPlace& place, CCard& card)
     {
         uint32_t id = 0;
+        int32_t offset = place.offset;
+        if (m_pData != nullptr && card.ReadRecordAt(m_pData, m_dataSize, offset, id))
+            return id == place.id;
         return m_stream.Seek(place.offset, SEEK_SET) == 0 && card.ReadRecord(&m_stream, id) &&
                id == place.id;
     }
@@ -374,12 +452,14 @@ private:
     {
         if (!table.IsIndex(serial))
             return nullptr;
-        if (table.states[serial] == SlotState::Pending && m_onDemandDepth < kMaxOnDemandDepth) {
+        const SlotState state = table.states[serial];
+        if ((state == SlotState::Pending || state == SlotState::Read) &&
+            m_onDemandDepth < kMaxOnDemandDepth) {
             ++m_onDemandDepth;
             (this->*build)(static_cast<size_t>(serial));
             --m_onDemandDepth;
         }
-        return table.entities[serial].get();
+        return table.states[serial] == SlotState::Built ? table.entities[serial].get() : nullptr;
     }
 
     // Reads a pending slot's record again and stores what `make` builds of it.
@@ -409,10 +489,56 @@ private:
         });
     }
 
+    // A bond between two ordinary atoms read before it is built from the
+    // first reading and joins them at once, so its record is read only once.
+    // Any other bond is read again in the second pass, when every atom and
+    // point can resolve and a refusal gives its message.
+    void ReadLinkOnce(CCard& card, const CRecordPlace& place)
+    {
+        std::unique_ptr<CLink> pLink =
+            CLink::ReadRecord(card, m_resolveReadAtom, m_firstPassMessages);
+        if (!pLink) {
+            m_firstPassMessages.Clear();
+            m_links.AddPending(place);
+            m_childOrderWaits = true;
+            return;
+        }
+        m_links.AddBuilt(UnsetFold(std::move(pLink)));
+    }
+
+    // Takes the bonds joined in the first pass out of their atoms' child
+    // lists again, to join at their turn, when the second pass adds other
+    // children (centroids, points, bonds read again) that come before them.
+    void UnjoinEarlyLinks()
+    {
+        if (!m_childOrderWaits)
+            return;
+        m_linkEnds.resize(m_links.entities.size());
+        for (size_t i = 0; i < m_links.entities.size(); ++i) {
+            if (m_links.states[i] != SlotState::Built)
+                continue;
+            CLink* pLink = m_links.entities[i].get();
+            auto& ends = m_linkEnds[i];
+            ends = {pLink->AtomA(), pLink->AtomB()};
+            for (CCenter* pEnd : ends) {
+                pEnd->RemoveChild(pLink);
+                pLink->RemoveParent(pEnd);
+            }
+            m_links.states[i] = SlotState::Read;
+        }
+    }
+
     void BuildLink(size_t i)
     {
+        if (m_links.states[i] == SlotState::Read) {
+            CLink* pLink = m_links.entities[i].get();
+            m_linkEnds[i][0]->AddChild(pLink);
+            m_linkEnds[i][1]->AddChild(pLink);
+            m_links.states[i] = SlotState::Built;
+            return;
+        }
         BuildSlot(m_links, i, [this](CCard& card, uint32_t) {
-            return CLink::ReadRecord(card, m_resolve, m_messages);
+            return UnsetFold(CLink::ReadRecord(card, m_resolve, m_messages));
         });
     }
 
@@ -669,21 +795,38 @@ private:
 
     CFragment& m_fragment;
     CStream& m_stream;
+    // A memory stream's bytes, read in place with the position kept here.
+    const uint8_t* m_pData = m_stream.GetData();
+    int32_t m_dataSize = m_pData != nullptr ? m_stream.GetSize() : -1;
+    int32_t m_offset = m_stream.GetReadOffset();
     uint64_t& m_modelMask;
     CMsgStack& m_messages;
     int m_nesting = 0;
     bool m_refreshLinks = true;
     bool m_damaged = false;   // a residue record could not be read
     int32_t m_foldStatus = 0; // 0: no header read
+    bool m_unsetFoldsEarly = false;
     int m_onDemandDepth = 0;
     std::vector<std::unique_ptr<CCard>> m_cards;
     EntityResolver m_resolve = [this](uint8_t code, int32_t serial) {
         return Resolve(code, serial);
     };
 
+    // The first pass resolves only the ordinary atoms already built.
+    EntityResolver m_resolveReadAtom = [this](uint8_t code, int32_t serial) -> CEntity* {
+        return code == kAtomRefCode && m_atoms.IsIndex(serial) &&
+                       m_atoms.states[serial] == SlotState::Built
+                   ? m_atoms.entities[serial].get()
+                   : nullptr;
+    };
+    CMsgStack m_firstPassMessages; // a bond refused there is read again
+
     CSlotTable<CCenter> m_atoms;
     CSlotTable<CPseudoCenter> m_points;
     CSlotTable<CLink> m_links;
+    std::vector<std::array<CCenter*, 2>> m_linkEnds; // by link slot, for Read ones
+    // The second pass adds children to atoms before it reaches the bonds.
+    bool m_childOrderWaits = false;
     CSlotTable<CMeta> m_metas;
     std::vector<CRecordPlace> m_constraintPlaces;
     std::vector<CRecordPlace> m_planePlaces;

@@ -5,6 +5,7 @@
 #include "platform/Assert.h"
 #include "util/ByteOrder.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
@@ -22,6 +23,8 @@ constexpr uint8_t kRecordMark = 0xBD;
 constexpr int32_t kTrustedListCount = 4096;
 // Payload limit when the stream cannot tell how much it holds.
 constexpr int64_t kMaxUnsizedPayload = 256 * 1024 * 1024;
+// Strings up to this length are scanned for their end byte by byte.
+constexpr std::size_t kShortString = 16;
 
 constexpr const char* kAssertSource = "VUZovu/Card";
 
@@ -73,6 +76,7 @@ CCard::CCard() : m_buffer(static_cast<uint8_t*>(std::malloc(kInitialCapacity)))
     if (!m_buffer)
         FailAssertion(kAssertSource, __LINE__, "m_buffer");
     m_capacity = kInitialCapacity;
+    m_pRecord = m_buffer.get();
 }
 
 bool CCard::Reserve(int64_t count)
@@ -93,6 +97,7 @@ bool CCard::Reserve(int64_t count)
     m_buffer.release();
     m_buffer.reset(static_cast<uint8_t*>(pGrown));
     m_capacity = static_cast<int32_t>(newCapacity);
+    m_pRecord = m_buffer.get();
     return true;
 }
 
@@ -109,6 +114,7 @@ void CCard::BeginRecord(uint32_t id)
 {
     m_position = 0;
     m_putFailed = false;
+    m_pRecord = m_buffer.get();
     PutUInt(id);
     PutUInt(0);
 }
@@ -278,6 +284,7 @@ bool CCard::ReadHeader(CStream* pStream, uint32_t& id, bool anyOrder, bool& swap
 {
     m_position = 0;
     m_size = 0;
+    m_pRecord = m_buffer.get();
     swapped = false;
     id = kRecordBad;
     if (pStream == nullptr)
@@ -323,6 +330,7 @@ bool CCard::ReadHeader(CStream* pStream, uint32_t& id, bool anyOrder, bool& swap
         m_buffer.release();
         m_buffer.reset(static_cast<uint8_t*>(pGrown));
         m_capacity = static_cast<int32_t>(payload);
+        m_pRecord = m_buffer.get();
     }
     if (payload > 0 && pStream->Read(m_buffer.get(), static_cast<uint32_t>(payload)) !=
                            static_cast<uint32_t>(payload))
@@ -332,90 +340,59 @@ bool CCard::ReadHeader(CStream* pStream, uint32_t& id, bool anyOrder, bool& swap
     return true;
 }
 
-const uint8_t* CCard::Take(int64_t count)
+bool CCard::ReadRecordInPlace(CStream* pStream, uint32_t& id)
 {
-    if (count < 0 || static_cast<int64_t>(m_position) + count > m_size) {
-        m_position = m_size;
-        return nullptr;
-    }
-    const uint8_t* p = m_buffer.get() + m_position;
-    m_position += static_cast<int32_t>(count);
-    return p;
+    const uint8_t* pData = pStream != nullptr ? pStream->GetData() : nullptr;
+    const int32_t size = pData != nullptr ? pStream->GetSize() : -1;
+    int32_t offset = pData != nullptr ? pStream->GetReadOffset() : 0;
+    if (ReadRecordAt(pData, size, offset, id) && pStream->Seek(offset, SEEK_SET) == 0)
+        return true;
+    return ReadRecord(pStream, id);
 }
 
-bool CCard::GetByte(uint8_t& value)
+bool CCard::ReadRecordAt(const uint8_t* pData, int32_t size, int32_t& offset, uint32_t& id)
 {
-    const uint8_t* p = Take(1);
-    value = p != nullptr ? *p : 0;
-    return p != nullptr;
-}
-
-bool CCard::GetBool(bool& value)
-{
-    const uint8_t* p = Take(2);
-    value = p != nullptr && ReadLittleEndian16(p) != 0;
-    return p != nullptr;
-}
-
-bool CCard::GetShort(int16_t& value)
-{
-    const uint8_t* p = Take(2);
-    value = p != nullptr ? static_cast<int16_t>(ReadLittleEndian16(p)) : 0;
-    return p != nullptr;
-}
-
-bool CCard::GetUShort(uint16_t& value)
-{
-    const uint8_t* p = Take(2);
-    value = p != nullptr ? static_cast<uint16_t>(ReadLittleEndian16(p)) : 0;
-    return p != nullptr;
-}
-
-bool CCard::GetInt(int32_t& value)
-{
-    const uint8_t* p = Take(4);
-    value = p != nullptr ? static_cast<int32_t>(ReadLittleEndian32(p)) : 0;
-    return p != nullptr;
-}
-
-bool CCard::GetUInt(uint32_t& value)
-{
-    const uint8_t* p = Take(4);
-    value = p != nullptr ? ReadLittleEndian32(p) : 0;
-    return p != nullptr;
-}
-
-bool CCard::GetLong(int32_t& value)
-{
-    return GetInt(value);
-}
-
-bool CCard::GetInt64(uint64_t& value)
-{
-    const uint8_t* p = Take(8);
-    value = p != nullptr ? ReadLittleEndian64(p) : 0;
-    return p != nullptr;
-}
-
-bool CCard::GetDouble(double& value)
-{
-    const uint8_t* p = Take(8);
-    value = p != nullptr ? BitsDouble(ReadLittleEndian64(p)) : 0.0;
-    return p != nullptr;
+    // The end, a damaged record and one larger than the buffer are left to
+    // the copying read, so that the stream's position and the buffer's
+    // growth after them stay exactly those of ReadRecord.
+    const int64_t left = static_cast<int64_t>(size) - offset;
+    if (pData == nullptr || size < 0 || offset < 0 || left < kHeaderSize ||
+        pData[offset + 3] != kRecordMark)
+        return false;
+    const uint8_t* pHeader = pData + offset;
+    const int64_t total = static_cast<int32_t>(ReadLittleEndian32(pHeader + 4));
+    const int64_t payload = total - kHeaderSize;
+    if (total < kHeaderSize || payload > m_capacity || total > left)
+        return false;
+    offset += static_cast<int32_t>(total);
+    m_position = 0;
+    m_size = static_cast<int32_t>(payload);
+    m_pRecord = pHeader + kHeaderSize;
+    id = ReadLittleEndian32(pHeader);
+    return true;
 }
 
 bool CCard::GetString(std::string& text)
 {
-    const uint8_t* pStart = m_buffer.get() + m_position;
+    const uint8_t* pStart = m_pRecord + m_position;
     const std::size_t left =
         m_position < m_size ? static_cast<std::size_t>(m_size - m_position) : 0;
-    const void* pNul = left > 0 ? std::memchr(pStart, 0, left) : nullptr;
-    if (pNul == nullptr) {
-        m_position = m_size;
-        text.clear();
-        return false;
+    // Most strings are entity names of a few characters: a plain scan finds
+    // their end sooner than a call does.
+    const std::size_t scanned = std::min<std::size_t>(left, kShortString);
+    std::size_t length = 0;
+    while (length < scanned && pStart[length] != 0)
+        ++length;
+    if (length == scanned) {
+        const void* pNul =
+            left > scanned ? std::memchr(pStart + scanned, 0, left - scanned) : nullptr;
+        if (pNul == nullptr) {
+            m_position = m_size;
+            text.clear();
+            return false;
+        }
+        length = static_cast<std::size_t>(static_cast<const uint8_t*>(pNul) - pStart);
     }
-    const auto length = static_cast<std::size_t>(static_cast<const uint8_t*>(pNul) - pStart);
     text.assign(reinterpret_cast<const char*>(pStart), length);
     m_position += static_cast<int32_t>(length + 1);
     return true;
@@ -487,14 +464,6 @@ bool CCard::GetFloatsAsDoubles(double* pValues, int32_t count)
         pValues[i] = value;
     }
     return true;
-}
-
-bool CCard::GetEntityRef(uint8_t& code, int32_t& serial)
-{
-    const uint8_t* p = Take(5);
-    code = p != nullptr ? p[0] : 0;
-    serial = p != nullptr ? static_cast<int32_t>(ReadLittleEndian32(p + 1)) : 0;
-    return p != nullptr;
 }
 
 void CCard::SwapDoubles(double* pValues, int32_t count)

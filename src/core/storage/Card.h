@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/storage/FreeDeleter.h"
+#include "util/ByteOrder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +77,18 @@ public:
     // As ReadRecord, also accepting a header written big-endian (`swapped`
     // set); the caller then reverses the payload's numbers itself.
     [[nodiscard]] bool ReadRecordAnyOrder(CStream* pStream, uint32_t& id, bool& swapped);
+    // As ReadRecord, but a whole record of a memory stream is read where it
+    // lies in the stream's buffer instead of being copied: the stream must
+    // not be written, grown or closed while the card reads its fields.  For
+    // readers of many records, where the copy costs as much as the fields.
+    [[nodiscard]] bool ReadRecordInPlace(CStream* pStream, uint32_t& id);
+    // The same for a caller that keeps the read position in a memory
+    // stream's `size` bytes at `pData` itself: reads the record at `offset`
+    // and moves `offset` past it.  False, with nothing changed, at the end
+    // and for a record that ReadRecord would refuse or copy into a grown
+    // buffer; the caller then reads it from the stream with ReadRecord.
+    [[nodiscard]] bool ReadRecordAt(const uint8_t* pData, int32_t size, int32_t& offset,
+                                    uint32_t& id);
 
     bool GetByte(uint8_t& value);
     bool GetBool(bool& value);
@@ -107,13 +121,92 @@ private:
     // marked failed) when the buffer cannot grow.
     bool Reserve(int64_t count);
     void PutRaw(const void* pData, int64_t count);
+    // A field of `size` bytes made into a value by `decode`; past the end a
+    // zero value and false.
+    template <class T, class TDecode> bool GetFixed(T& value, int64_t size, TDecode decode)
+    {
+        const uint8_t* p = Take(size);
+        value = p != nullptr ? static_cast<T>(decode(p)) : T{};
+        return p != nullptr;
+    }
     // The next `count` payload bytes, or null (position moved to the end).
-    const uint8_t* Take(int64_t count);
+    const uint8_t* Take(int64_t count)
+    {
+        if (count < 0 || static_cast<int64_t>(m_position) + count > m_size) {
+            m_position = m_size;
+            return nullptr;
+        }
+        const uint8_t* p = m_pRecord + m_position;
+        m_position += static_cast<int32_t>(count);
+        return p;
+    }
     bool ReadHeader(CStream* pStream, uint32_t& id, bool anyOrder, bool& swapped);
 
     CMallocPtr<uint8_t> m_buffer; // malloc'd: grown with realloc
+    // The payload the gets read: the buffer, or a record in a memory stream.
+    const uint8_t* m_pRecord = nullptr;
     int32_t m_capacity = 0;
     int32_t m_position = 0;
     int32_t m_size = 0;
     bool m_putFailed = false; // a put of the current record could not be stored
 };
+
+// The fixed-size gets are read record after record by every stream reader:
+// inline, they cost a bounds check and a load each.
+inline bool CCard::GetByte(uint8_t& value)
+{
+    return GetFixed(value, 1, [](const uint8_t* p) { return *p; });
+}
+
+inline bool CCard::GetBool(bool& value)
+{
+    return GetFixed(value, 2, [](const uint8_t* p) { return ReadLittleEndian16(p) != 0; });
+}
+
+inline bool CCard::GetShort(int16_t& value)
+{
+    return GetFixed(value, 2, [](const uint8_t* p) { return ReadLittleEndian16(p); });
+}
+
+inline bool CCard::GetUShort(uint16_t& value)
+{
+    return GetFixed(value, 2, [](const uint8_t* p) { return ReadLittleEndian16(p); });
+}
+
+inline bool CCard::GetInt(int32_t& value)
+{
+    return GetFixed(value, 4, [](const uint8_t* p) { return ReadLittleEndian32(p); });
+}
+
+inline bool CCard::GetUInt(uint32_t& value)
+{
+    return GetFixed(value, 4, [](const uint8_t* p) { return ReadLittleEndian32(p); });
+}
+
+inline bool CCard::GetLong(int32_t& value)
+{
+    return GetInt(value);
+}
+
+inline bool CCard::GetInt64(uint64_t& value)
+{
+    return GetFixed(value, 8, [](const uint8_t* p) { return ReadLittleEndian64(p); });
+}
+
+inline bool CCard::GetDouble(double& value)
+{
+    return GetFixed(value, 8, [](const uint8_t* p) {
+        const uint64_t bits = ReadLittleEndian64(p);
+        double decoded = 0.0;
+        std::memcpy(&decoded, &bits, sizeof decoded);
+        return decoded;
+    });
+}
+
+inline bool CCard::GetEntityRef(uint8_t& code, int32_t& serial)
+{
+    const uint8_t* p = Take(5);
+    code = p != nullptr ? p[0] : 0;
+    serial = p != nullptr ? static_cast<int32_t>(ReadLittleEndian32(p + 1)) : 0;
+    return p != nullptr;
+}

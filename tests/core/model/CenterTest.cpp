@@ -382,6 +382,8 @@ TEST(CCenterRecord, ShortAndOddChargeTailsAreReadSafely)
         EXPECT_FALSE(pAtom->IsFormalChargeSet());
         ASSERT_EQ(messages.Count(), 1u);
         EXPECT_EQ(messages.Records()[0].m_type, kMsgWarning);
+        EXPECT_EQ(messages.Text(0),
+                  "atom \"N1\": formal charge denominator is 0; the charge is left unset");
     }
 }
 

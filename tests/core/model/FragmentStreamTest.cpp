@@ -33,6 +33,7 @@ namespace {
 constexpr uint32_t kHeader = 0xBD000350;
 constexpr uint32_t kAtom = 0xBD000010;
 constexpr uint32_t kBond = 0xBD000020;
+constexpr uint32_t kCentroid = 0xBD000030;
 constexpr uint32_t kDistance = 0xBD000040;
 constexpr uint32_t kPoint = 0xBD000070;
 constexpr uint32_t kPlane = 0xBD000080;
@@ -306,6 +307,65 @@ TEST(CFragmentStream, UnsetFoldsAreWrittenZeroAndReadBackUnset)
     }
 }
 
+TEST(CFragmentStream, StoredFoldsBecomeUnsetOnlyUnderTheLastHeader)
+{
+    // A bond record with a fold; `a` or `b` may name an atom written later.
+    auto bond = [](const std::string& name, int32_t a, int32_t b, int16_t fold) {
+        return std::move(CRecordBytes(kBond).Str(name).Ref(1, a).Ref(1, b).I16(1).I16(fold).I16(0));
+    };
+    auto folds = [](const CFragment& f) {
+        std::string text;
+        for (const auto& pAtom : f.m_atoms)
+            text += pAtom->m_name + ":" + std::to_string(pAtom->m_fold) + " ";
+        for (const auto& pLink : f.m_links)
+            text += pLink->m_name + ":" + std::to_string(pLink->m_fold) + " ";
+        return text;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<CRecordBytes> records;
+        const char* folds;
+    };
+    const Case cases[] = {
+        {"status 1 first",
+         {Header("", 1), AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5, 2), bond("AB", 0, 1, 0)},
+         "A:-1 B:2 AB:-1 "},
+        {"a stored negative fold",
+         {Header("", 1), AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5, -3), bond("AB", 0, 1, 0)},
+         "A:-1 B:-1 AB:-1 "},
+        {"a later header of status 2",
+         {Header("", 1), AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5, 2), bond("AB", 0, 1, 0),
+          Header("", 2)},
+         "A:0 B:2 AB:0 "},
+        {"a later header of status 0 over a set fold",
+         {Header("", 1), AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5, 2), bond("AB", 0, 1, 0),
+          Header("", 0)},
+         "A:0 B:2 AB:0 "},
+        {"a later header of status 0 over no set fold",
+         {Header("", 1), AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5), bond("AB", 0, 1, 0),
+          Header("", 0)},
+         "A:-1 B:-1 AB:-1 "},
+        {"the header after an atom",
+         {AtomRecord("A", 6, 0.0), Header("", 1), AtomRecord("B", 6, 1.5, 2)},
+         "A:-1 B:2 "},
+        {"a negative fold on a bond read again",
+         {Header("", 1), AtomRecord("A", 6, 0.0), bond("AB", 0, 1, -2), AtomRecord("B", 6, 1.5, 4),
+          bond("BA", 1, 0, 0)},
+         "A:-1 B:4 AB:-1 BA:-1 "},
+        {"a negative fold on a bond read again after a later header",
+         {Header("", 1), AtomRecord("A", 6, 0.0), bond("AB", 0, 1, -2), AtomRecord("B", 6, 1.5, 4),
+          bond("BA", 1, 0, 0), Header("", 3)},
+         "A:0 B:4 AB:-2 BA:0 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFragment f;
+        EXPECT_TRUE(Read(Join(c.records), f).ok);
+        EXPECT_EQ(folds(f), c.folds);
+    }
+}
+
 TEST(CFragmentStream, AtomTailCarriesChargeOnlyWhenSet)
 {
     CFragment f;
@@ -565,6 +625,94 @@ TEST(CFragmentStream, RefusedRecordsKeepTheirSerialSlots)
     EXPECT_EQ(f.m_links[0]->AtomB()->m_name, "D");
     ASSERT_EQ(f.m_metas.size(), 1u);
     EXPECT_EQ(f.m_metas[0]->FirstParent(), f.m_links[0].get());
+}
+
+// Each atom's children and each bond's atoms, by name, in list order.
+std::string Topology(const CFragment& f)
+{
+    std::string text;
+    auto names = [](const std::vector<CEntity*>& list) {
+        std::string joined;
+        for (const CEntity* pEntity : list)
+            joined += (joined.empty() ? "" : ",") + pEntity->m_name;
+        return joined;
+    };
+    for (const auto& pAtom : f.m_atoms)
+        text += pAtom->m_name + ":" + names(pAtom->Children()) + " ";
+    for (const auto& pLink : f.m_links)
+        text += pLink->m_name + "<" + names(pLink->Parents()) + " ";
+    return text;
+}
+
+TEST(CFragmentStream, ChildListsKeepTheirOrderWhateverTheRecordOrder)
+{
+    // Centroids and points join their atoms before any bond, and bonds join
+    // in record order, also when a point names a bond or a bond names an
+    // atom written after it.
+    const CRecordBytes point = std::move(CRecordBytes(kPoint).Str("P").I16(2).Ref(1, 0).Ref(1, 1));
+    const CRecordBytes pointNamingBond =
+        std::move(CRecordBytes(kPoint).Str("P").I16(3).Ref(33, 1).Ref(1, 0).Ref(1, 1));
+    const CRecordBytes centroid =
+        std::move(CRecordBytes(kCentroid).Str("X").I16(2).Ref(1, 0).Ref(1, 2));
+    struct Case
+    {
+        const char* what;
+        std::vector<CRecordBytes> records;
+        const char* topology;
+    };
+    const Case cases[] = {
+        {"bonds only",
+         {AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5), AtomRecord("C", 6, 3.0),
+          BondRecord("AB", 0, 1), BondRecord("BC", 1, 2), BondRecord("CA", 2, 0)},
+         "A:AB,CA B:AB,BC C:BC,CA AB<A,B BC<B,C CA<C,A "},
+        {"a point after the bonds",
+         {AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5), AtomRecord("C", 6, 3.0),
+          BondRecord("AB", 0, 1), BondRecord("BC", 1, 2), BondRecord("CA", 2, 0), point},
+         "A:P,AB,CA B:P,AB,BC C:BC,CA AB<A,B BC<B,C CA<C,A "},
+        {"a point that names a bond",
+         {AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5), AtomRecord("C", 6, 3.0),
+          BondRecord("AB", 0, 1), BondRecord("BC", 1, 2), pointNamingBond},
+         "A:P,AB B:BC,P,AB C:BC AB<A,B BC<B,C "},
+        {"a bonded centroid",
+         {AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5), AtomRecord("C", 6, 3.0), centroid,
+          BondRecord("AB", 0, 1), BondRecord("XB", 3, 1), BondRecord("BC", 1, 2)},
+         "A:X,AB B:AB,XB,BC C:X,BC X:XB AB<A,B XB<X,B BC<B,C "},
+        {"a bond before one of its atoms",
+         {AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5), BondRecord("BC", 1, 2),
+          AtomRecord("C", 6, 3.0), BondRecord("AB", 0, 1)},
+         "A:AB B:BC,AB C:BC BC<B,C AB<A,B "},
+        {"a refused bond",
+         {AtomRecord("A", 6, 0.0), AtomRecord("B", 6, 1.5), BondRecord("AA", 0, 0),
+          BondRecord("AB", 0, 1)},
+         "A:AB B:AB AB<A,B "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFragment f;
+        CReadResult result = Read(Join(c.records), f);
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(Topology(f), c.topology);
+        EXPECT_EQ(HasWarningAbout(result.messages, "same atom"),
+                  std::string(c.what) == "a refused bond");
+    }
+}
+
+TEST(CFragmentStream, RecordsLargerThanTheCardAreReadOnceInOrder)
+{
+    // A name longer than a card's first buffer makes its record take the
+    // copying read in the middle of the stream.
+    CFragment f;
+    CCenter* pA = f.AddNamedAtom("A", 6, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pLong = f.AddNamedAtom(std::string(9000, 'L'), 6, 4, 0, 1.5, 0.0, 0.0);
+    CCenter* pB = f.AddNamedAtom("B", 6, 4, 0, 3.0, 0.0, 0.0);
+    f.AddNamedLink("AL", pA, pLong, 1);
+    f.AddNamedLink(std::string(9000, 'M'), pLong, pB, 2);
+    const std::vector<uint8_t> bytes = Write(f);
+
+    CFragment back;
+    ASSERT_TRUE(Read(bytes, back).ok);
+    EXPECT_EQ(Topology(back), Topology(f));
+    EXPECT_EQ(Write(back), bytes);
 }
 
 TEST(CFragmentStream, FeatureGroupRingReferenceSurvivesASkippedGroup)

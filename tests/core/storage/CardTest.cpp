@@ -190,6 +190,75 @@ TEST(CCardRead, EndAndDamagedHeaders)
     }
 }
 
+TEST(CCardRead, InPlaceReadsMatchCopyingReads)
+{
+    // A record header of id and claimed total length, then `payload` bytes.
+    auto record = [](uint32_t id, int64_t total, size_t payload) {
+        std::vector<uint8_t> bytes(8 + payload);
+        for (int k = 0; k < 4; ++k) {
+            bytes[k] = static_cast<uint8_t>(id >> (8 * k));
+            bytes[4 + k] = static_cast<uint8_t>(static_cast<uint64_t>(total) >> (8 * k));
+        }
+        for (size_t k = 0; k < payload; ++k)
+            bytes[8 + k] = static_cast<uint8_t>(k * 7 + 1);
+        return bytes;
+    };
+    auto whole = [&](uint32_t id, size_t payload) { return record(id, 8 + payload, payload); };
+    auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> bytes;
+        for (const auto& part : parts)
+            bytes.insert(bytes.end(), part.begin(), part.end());
+        return bytes;
+    };
+    const std::vector<uint8_t> good = whole(0xBD000150, 13);
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"records to the end", join({good, whole(0xBD000160, 0), whole(0xBD000170, 3)})},
+        {"a truncated header", join({good, {0x50, 0x01, 0x00, 0xBD, 0x08}})},
+        {"a wrong mark", join({good, {0x50, 0x01, 0x00, 0xBC, 0x08, 0x00, 0x00, 0x00}})},
+        {"a length below the header", join({good, record(0xBD000150, 7, 4)})},
+        {"a short payload", join({good, record(0xBD000150, 8 + 20, 6)})},
+        // The copying read grows its buffer for the large record, and a
+        // later short record then reads to the end instead of stopping at
+        // its header.
+        {"a short record after a large one",
+         join({whole(0xBD000180, 9000), record(0xBD000190, 8 + 8500, 10)})},
+        {"a short record larger than the buffer", join({good, record(0xBD000190, 8 + 8500, 10)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> copyBytes = c.bytes;
+        std::vector<uint8_t> viewBytes = c.bytes;
+        CStream copyStream;
+        CStream viewStream;
+        Attach(copyStream, copyBytes);
+        Attach(viewStream, viewBytes);
+        CCard copyCard;
+        CCard viewCard;
+        for (int step = 0; step < 8; ++step) {
+            SCOPED_TRACE(step);
+            uint32_t copyId = 1;
+            uint32_t viewId = 2;
+            const bool copied = copyCard.ReadRecord(&copyStream, copyId);
+            EXPECT_EQ(viewCard.ReadRecordInPlace(&viewStream, viewId), copied);
+            EXPECT_EQ(viewId, copyId);
+            EXPECT_EQ(viewStream.GetReadOffset(), copyStream.GetReadOffset());
+            ASSERT_EQ(viewCard.RemainingBytes(), copyCard.RemainingBytes());
+            std::vector<uint8_t> copyFields(static_cast<size_t>(copyCard.RemainingBytes()));
+            std::vector<uint8_t> viewFields(copyFields.size());
+            EXPECT_TRUE(copyCard.GetBytes(copyFields.data(), copyCard.RemainingBytes()));
+            EXPECT_TRUE(viewCard.GetBytes(viewFields.data(), viewCard.RemainingBytes()));
+            EXPECT_EQ(viewFields, copyFields);
+            if (!copied || copyId == kRecordEnd)
+                break;
+        }
+    }
+}
+
 TEST_F(CCardMemory, ByteFieldsKeepTheirHighBit)
 {
     const uint8_t values[] = {0x00, 0x01, 0x7F, 0x80, 0xC8, 0xFF};
@@ -311,6 +380,44 @@ TEST(CCardRead, GetsPastTheEndGiveZeroAndFalse)
     EXPECT_FALSE(card.GetEntityRef(code, serial));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(serial, 0);
+}
+
+TEST_F(CCardMemory, StringsEndAtTheirNulWhateverTheirLength)
+{
+    for (const size_t length : {0, 1, 15, 16, 17, 40}) {
+        SCOPED_TRACE(length);
+        const std::string written(length, 'n');
+        ASSERT_TRUE(m_stream.OpenMemory());
+        m_card.BeginRecord(0xBD000150);
+        m_card.PutString(written);
+        m_card.PutInt(42);
+        ASSERT_TRUE(m_card.WriteRecord(&m_stream));
+        m_stream.Rewind();
+        uint32_t id = 0;
+        ASSERT_TRUE(m_card.ReadRecord(&m_stream, id));
+        std::string text = "old";
+        int32_t after = 0;
+        EXPECT_TRUE(m_card.GetString(text));
+        EXPECT_TRUE(m_card.GetInt(after));
+        EXPECT_EQ(text, written);
+        EXPECT_EQ(after, 42);
+    }
+    // Without an end byte the string is refused, at any length.
+    for (const size_t length : {3, 16, 20}) {
+        SCOPED_TRACE(length);
+        const std::string unended(length, 'u');
+        ASSERT_TRUE(m_stream.OpenMemory());
+        m_card.BeginRecord(0xBD000150);
+        m_card.PutBytes(unended.data(), static_cast<int32_t>(length));
+        ASSERT_TRUE(m_card.WriteRecord(&m_stream));
+        m_stream.Rewind();
+        uint32_t id = 0;
+        ASSERT_TRUE(m_card.ReadRecord(&m_stream, id));
+        std::string text = "old";
+        EXPECT_FALSE(m_card.GetString(text));
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(m_card.RemainingBytes(), 0);
+    }
 }
 
 TEST(CCardRead, CountsBeyondTheRecordAreRefused)
