@@ -2,20 +2,24 @@
 
 #include <algorithm>
 #include <climits>
-#include <functional>
+#include <cstring>
 
 namespace {
 
 constexpr size_t kFirstSlotCount = 16;
 
-uint64_t HashOf(const std::string& name)
+uint64_t Load64(const char* p)
 {
-    return static_cast<uint64_t>(std::hash<std::string>{}(name));
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
 }
 
-uint64_t SlotValue(uint64_t hash, size_t index)
+uint64_t Load32(const char* p)
 {
-    return (hash & 0xFFFFFFFF00000000u) | static_cast<uint64_t>(index);
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
 }
 
 // Spreads a hash over all 64 bits, so that sums of different names'
@@ -27,6 +31,36 @@ uint64_t Mix(uint64_t hash)
     hash ^= hash >> 27;
     hash *= 0x94D049BB133111EBu;
     return hash ^ (hash >> 31);
+}
+
+// Names are short (most fit one word): each is read a word at a time, its
+// last word overlapping the one before, and the words are folded by
+// multiplication; the length is folded in too, so the overlapping reads
+// tell every name of one length apart.  Nothing outside the process sees
+// these hashes.
+uint64_t HashOf(const std::string& name)
+{
+    constexpr uint64_t kFold = 0x9E3779B97F4A7C15u;
+    const char* p = name.data();
+    const size_t size = name.size();
+    uint64_t hash = kFold * (size + 1);
+    if (size >= 8) {
+        for (size_t at = 0; at + 8 < size; at += 8)
+            hash = (hash ^ Load64(p + at)) * kFold;
+        hash ^= Load64(p + size - 8);
+    } else if (size >= 4) {
+        hash ^= (Load32(p) << 32) | Load32(p + size - 4);
+    } else if (size > 0) {
+        hash ^= (static_cast<uint64_t>(static_cast<unsigned char>(p[0])) << 16) |
+                (static_cast<uint64_t>(static_cast<unsigned char>(p[size / 2])) << 8) |
+                static_cast<unsigned char>(p[size - 1]);
+    }
+    return Mix(hash);
+}
+
+uint64_t SlotValue(uint64_t hash, size_t index)
+{
+    return (hash & 0xFFFFFFFF00000000u) | static_cast<uint64_t>(index);
 }
 
 size_t IndexOf(uint64_t slotValue)
@@ -113,6 +147,11 @@ void CNameSet::NoteNumber(const std::string& name, bool added)
         const int32_t number = NumberAfter(name, numbered.stem);
         if (number <= 0)
             continue;
+        // Numbered names mostly arrive in order: past the last, no search.
+        if (added && (numbered.numbers.empty() || numbered.numbers.back() < number)) {
+            numbered.numbers.push_back(number);
+            continue;
+        }
         auto at = std::lower_bound(numbered.numbers.begin(), numbered.numbers.end(), number);
         if (added)
             numbered.numbers.insert(at, number);
@@ -261,6 +300,8 @@ int32_t CNameSet::FirstFreeNumber(const std::string& stem, int32_t from) const
     }
     const std::vector<int32_t>& numbers = it->numbers;
     int32_t number = std::max(from, 1);
+    if (numbers.empty() || numbers.back() < number)
+        return number;
     for (auto used = std::lower_bound(numbers.begin(), numbers.end(), number);
          used != numbers.end() && *used == number; ++used)
         ++number;

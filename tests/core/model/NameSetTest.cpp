@@ -61,6 +61,30 @@ TEST(CNameSet, KeepsEveryNameThroughGrowth)
     }
 }
 
+// The hash must read every byte of a name: one it skipped would file whole
+// families of names (C1 ... C99999 of a paste) under a few slots.  Names of
+// every length up to a few words that differ in one byte, and names of
+// different lengths over the same bytes, all hash apart.
+TEST(CNameSet, HashReadsEveryByteAndTheLength)
+{
+    std::vector<uint64_t> hashes;
+    for (size_t length = 0; length <= 26; ++length) {
+        const std::string base(length, 'A');
+        hashes.push_back(CNameSet::Hash(base));
+        for (size_t at = 0; at < length; ++at) {
+            for (const char other : {'B', '\0', '\xC9'}) {
+                std::string name = base;
+                name[at] = other;
+                hashes.push_back(CNameSet::Hash(name));
+            }
+        }
+    }
+    for (int number = 0; number < 20000; ++number)
+        hashes.push_back(CNameSet::Hash("BOND" + std::to_string(number)));
+    std::sort(hashes.begin(), hashes.end());
+    EXPECT_EQ(std::adjacent_find(hashes.begin(), hashes.end()), hashes.end());
+}
+
 // The first free number of a stem, over names of other stems, numbers
 // written with leading zeros, numbers too large for an int and names inserted
 // after the stem was first asked for.
