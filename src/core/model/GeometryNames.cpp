@@ -13,6 +13,8 @@
 #include "core/storage/StringHelpers.h"
 
 #include <array>
+#include <charconv>
+#include <iterator>
 #include <cctype>
 #include <climits>
 
@@ -42,6 +44,15 @@ std::string AttachmentPrefix(const std::string& label)
     return label.substr(0, end);
 }
 
+// Appends the decimal digits of a number, as std::to_string writes them,
+// without a temporary string.
+void AppendNumber(std::string& text, int32_t number)
+{
+    char digits[12];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
+    text.append(digits, result.ptr);
+}
+
 // The first of stem + counter, stem + counter + 1, ... whose name with the
 // prefix is not in the set (of upper-cased names); leaves the counter past it.
 // `upper` receives the name upper-cased, as the set records it.
@@ -61,26 +72,33 @@ std::string FirstFreeNumbered(const CNameSet& usedNames, const std::string& name
     }
     // Digits have no case, so the key is the upper-cased stem plus the
     // number: a search over a long run of used numbers copies nothing else.
-    std::string key = ToUpper(namePrefix + stem);
+    // `upper` serves as the key's buffer till the name is known.
+    upper = namePrefix;
+    upper += stem;
+    MakeUpper(upper);
+    const size_t stemEnd = upper.size();
+    std::string candidate = stem;
     if (counter >= 1) {
-        const int32_t number = usedNames.FirstFreeNumber(key, counter);
+        const int32_t number = usedNames.FirstFreeNumber(upper, counter);
         counter = number + 1;
         // Many names in a row of one stem (a paste onto its own molecule)
         // take consecutive numbers: the look-up of a later one is started now.
-        if (number < INT32_MAX - kNumbersAhead)
-            usedNames.Prefetch(key + std::to_string(number + kNumbersAhead));
+        if (number < INT32_MAX - kNumbersAhead) {
+            AppendNumber(upper, number + kNumbersAhead);
+            usedNames.Prefetch(upper);
+        }
         // The stem leaves room for any number: nothing is cut.
-        const std::string digits = std::to_string(number);
-        upper = namePrefix.empty() ? key + digits : ToUpper(stem + digits);
-        return stem + digits;
+        AppendNumber(candidate, number);
+    } else {
+        do {
+            upper.resize(stemEnd);
+            AppendNumber(upper, counter++);
+        } while (usedNames.count(upper) != 0);
+        AppendNumber(candidate, counter - 1);
     }
-    const size_t stemEnd = key.size();
-    do {
-        key.resize(stemEnd);
-        key += std::to_string(counter++);
-    } while (usedNames.count(key) != 0);
-    std::string candidate = Numbered(stem, counter - 1);
-    upper = ToUpper(candidate);
+    // The set files the name without the prefix.
+    upper.assign(candidate);
+    MakeUpper(upper);
     return candidate;
 }
 
@@ -230,6 +248,13 @@ void CGeometry::MakeUniqueNames(CFragment& source)
         for (size_t i = 0; i < kAhead && i < list.size(); ++i)
             PrepareUniqueName(*list[i], keys[i]);
         for (size_t i = 0; i < list.size(); ++i) {
+            // The entities of a large paste are out of the cache by now:
+            // the label of the one prepared next is loaded ahead as well.
+            if (i + 2 * kAhead < list.size()) {
+                const CEntity& later = *list[i + 2 * kAhead];
+                __builtin_prefetch(&later);
+                __builtin_prefetch(&later.m_name);
+            }
             CEntity& entity = *list[i];
             CNameKey& key = keys[i % kAhead];
             const std::string namePrefix = NamePrefix(entity, residues);
