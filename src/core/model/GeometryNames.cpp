@@ -44,6 +44,17 @@ std::string AttachmentPrefix(const std::string& label)
     return label.substr(0, end);
 }
 
+// Starts loading every cache line of an entity about to be named, for a
+// large paste whose entities are out of the cache by then: naming reads the
+// label, the class word and the element, far apart in the object.
+template <class TEntity> void PrefetchEntity(const TEntity& entity)
+{
+    constexpr size_t kLine = 64;
+    const char* pBytes = reinterpret_cast<const char*>(&entity);
+    for (size_t offset = 0; offset < sizeof(TEntity); offset += kLine)
+        __builtin_prefetch(pBytes + offset);
+}
+
 // Appends the decimal digits of a number, as std::to_string writes them,
 // without a temporary string.
 void AppendNumber(std::string& text, int32_t number)
@@ -96,9 +107,15 @@ std::string FirstFreeNumbered(const CNameSet& usedNames, const std::string& name
         } while (usedNames.count(upper) != 0);
         AppendNumber(candidate, counter - 1);
     }
-    // The set files the name without the prefix.
-    upper.assign(candidate);
-    MakeUpper(upper);
+    // The set files the name without the prefix; without one it is the
+    // key's stem and the number.
+    if (namePrefix.empty()) {
+        upper.resize(stemEnd);
+        upper.append(candidate, stem.size(), std::string::npos);
+    } else {
+        upper.assign(candidate);
+        MakeUpper(upper);
+    }
     return candidate;
 }
 
@@ -245,25 +262,43 @@ void CGeometry::MakeUniqueNames(CFragment& source)
         // are made; each key waits in its place of the ring till its turn.
         constexpr size_t kAhead = 8;
         std::array<CNameKey, kAhead> keys;
+        // A run of equal labels (every atom "C") is hashed and looked up once.
+        auto prepare = [this, &keys, &list](size_t index) {
+            CNameKey& key = keys[index % kAhead];
+            const CNameKey& before = keys[(index + kAhead - 1) % kAhead];
+            key.text.assign(list[index]->m_name, 0, static_cast<size_t>(kMaxNameLength));
+            MakeUpper(key.text);
+            if (index > 0 && key.text == before.text) {
+                key.hash = before.hash;
+                return;
+            }
+            key.hash = CNameSet::Hash(key.text);
+            m_usedNames.PrefetchHash(key.hash);
+        };
         for (size_t i = 0; i < kAhead && i < list.size(); ++i)
-            PrepareUniqueName(*list[i], keys[i]);
+            prepare(i);
+        // The last own label refused; the set only grows here, so it stays
+        // refused and the next entity with it goes straight to numbering.
+        std::string refused;
         for (size_t i = 0; i < list.size(); ++i) {
             // The entities of a large paste are out of the cache by now:
             // the label of the one prepared next is loaded ahead as well.
-            if (i + 2 * kAhead < list.size()) {
-                const CEntity& later = *list[i + 2 * kAhead];
-                __builtin_prefetch(&later);
-                __builtin_prefetch(&later.m_name);
-            }
+            if (i + 2 * kAhead < list.size())
+                PrefetchEntity(*list[i + 2 * kAhead]);
             CEntity& entity = *list[i];
-            CNameKey& key = keys[i % kAhead];
+            const CNameKey& key = keys[i % kAhead];
             const std::string namePrefix = NamePrefix(entity, residues);
-            if (!TakeOwnName(entity, key, namePrefix))
+            const bool knownRefused =
+                namePrefix.empty() && !key.text.empty() && key.text == refused;
+            if (knownRefused || !TakeOwnName(entity, key, namePrefix)) {
+                if (namePrefix.empty() && !knownRefused)
+                    refused = key.text;
                 entity.m_name = NextUniqueName(entity, key, namePrefix);
-            else if (entity.m_name.size() > static_cast<size_t>(kMaxNameLength))
+            } else if (entity.m_name.size() > static_cast<size_t>(kMaxNameLength)) {
                 entity.m_name.resize(static_cast<size_t>(kMaxNameLength));
+            }
             if (i + kAhead < list.size())
-                PrepareUniqueName(*list[i + kAhead], key);
+                prepare(i + kAhead);
         }
     };
     rename(source.m_metas);
@@ -277,7 +312,7 @@ void CGeometry::MakeUniqueNames(CFragment& source)
 
 std::string CGeometry::NamePrefix(const CEntity& entity, bool residues)
 {
-    return entity.GetClass() == QV_ATOM && residues ? entity.GetNamePrefix() : std::string();
+    return residues && entity.GetClass() == QV_ATOM ? entity.GetNamePrefix() : std::string();
 }
 
 bool CGeometry::TakeOwnName(const CEntity& entity, const CNameKey& key,

@@ -271,7 +271,7 @@ int32_t CNameSet::NumberAfter(const std::string& name, const std::string& stem)
 {
     constexpr size_t kMaxDigits = 10;
     if (name.size() <= stem.size() || name.size() - stem.size() > kMaxDigits ||
-        name[stem.size()] == '0' || name.compare(0, stem.size(), stem) != 0)
+        name[stem.size()] == '0' || std::memcmp(name.data(), stem.data(), stem.size()) != 0)
         return 0;
     int64_t number = 0;
     for (size_t i = stem.size(); i < name.size(); ++i) {
