@@ -268,7 +268,7 @@ void CGeometry::MakeUniqueNames(CFragment& source)
             const CNameKey& before = keys[(index + kAhead - 1) % kAhead];
             key.text.assign(list[index]->m_name, 0, static_cast<size_t>(kMaxNameLength));
             MakeUpper(key.text);
-            if (index > 0 && key.text == before.text) {
+            if (index > 0 && CNameSet::SameName(key.text, before.text)) {
                 key.hash = before.hash;
                 return;
             }
@@ -279,7 +279,7 @@ void CGeometry::MakeUniqueNames(CFragment& source)
             prepare(i);
         // The last own label refused; the set only grows here, so it stays
         // refused and the next entity with it goes straight to numbering.
-        std::string refused;
+        CNameKey refused;
         for (size_t i = 0; i < list.size(); ++i) {
             // The entities of a large paste are out of the cache by now:
             // the label of the one prepared next is loaded ahead as well.
@@ -288,11 +288,12 @@ void CGeometry::MakeUniqueNames(CFragment& source)
             CEntity& entity = *list[i];
             const CNameKey& key = keys[i % kAhead];
             const std::string namePrefix = NamePrefix(entity, residues);
-            const bool knownRefused =
-                namePrefix.empty() && !key.text.empty() && key.text == refused;
+            const bool knownRefused = namePrefix.empty() && !key.text.empty() &&
+                                      key.hash == refused.hash &&
+                                      CNameSet::SameName(key.text, refused.text);
             if (knownRefused || !TakeOwnName(entity, key, namePrefix)) {
                 if (namePrefix.empty() && !knownRefused)
-                    refused = key.text;
+                    refused = key;
                 entity.m_name = NextUniqueName(entity, key, namePrefix);
             } else if (entity.m_name.size() > static_cast<size_t>(kMaxNameLength)) {
                 entity.m_name.resize(static_cast<size_t>(kMaxNameLength));

@@ -250,7 +250,7 @@ size_t CNameSet::FindSlot(const std::string& name, uint64_t hash) const
         const uint64_t value = m_slots[slot];
         if (value == kEmptySlot)
             return slot;
-        if ((value & 0xFFFFFFFF00000000u) == tag && m_names[IndexOf(value)] == name)
+        if ((value & 0xFFFFFFFF00000000u) == tag && SameName(m_names[IndexOf(value)], name))
             return slot;
     }
 }
@@ -271,7 +271,7 @@ int32_t CNameSet::NumberAfter(const std::string& name, const std::string& stem)
 {
     constexpr size_t kMaxDigits = 10;
     if (name.size() <= stem.size() || name.size() - stem.size() > kMaxDigits ||
-        name[stem.size()] == '0' || std::memcmp(name.data(), stem.data(), stem.size()) != 0)
+        name[stem.size()] == '0' || !StartsWith(name, stem))
         return 0;
     int64_t number = 0;
     for (size_t i = stem.size(); i < name.size(); ++i) {
@@ -286,7 +286,7 @@ int32_t CNameSet::FirstFreeNumber(const std::string& stem, int32_t from) const
 {
     auto it =
         std::find_if(m_numberedStems.begin(), m_numberedStems.end(),
-                     [&stem](const CNumberedStem& numbered) { return numbered.stem == stem; });
+                     [&stem](const CNumberedStem& numbered) { return SameName(numbered.stem, stem); });
     if (it == m_numberedStems.end()) {
         CNumberedStem numbered{stem, {}};
         for (const std::string& name : m_names) {

@@ -55,6 +55,26 @@ public:
     // so a long run of used numbers is passed at once.
     int32_t FirstFreeNumber(const std::string& stem, int32_t from) const;
 
+    // Whether `name` begins with `start`, and whether two names are equal:
+    // inline byte loops, names being too short to repay a call to memcmp
+    // on every one of a large paste's entities.
+    static bool StartsWith(const std::string& name, const std::string& start)
+    {
+        if (name.size() < start.size())
+            return false;
+        const char* pName = name.data();
+        const char* pStart = start.data();
+        for (size_t i = 0; i < start.size(); ++i) {
+            if (pName[i] != pStart[i])
+                return false;
+        }
+        return true;
+    }
+    static bool SameName(const std::string& a, const std::string& b)
+    {
+        return a.size() == b.size() && StartsWith(a, b);
+    }
+
 private:
     static constexpr uint64_t kEmptySlot = ~uint64_t{0};
 
