@@ -13,10 +13,10 @@
 #include "core/storage/StringHelpers.h"
 
 #include <array>
-#include <charconv>
-#include <iterator>
 #include <cctype>
+#include <charconv>
 #include <climits>
+#include <iterator>
 
 namespace {
 

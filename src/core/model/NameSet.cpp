@@ -284,9 +284,9 @@ int32_t CNameSet::NumberAfter(const std::string& name, const std::string& stem)
 
 int32_t CNameSet::FirstFreeNumber(const std::string& stem, int32_t from) const
 {
-    auto it =
-        std::find_if(m_numberedStems.begin(), m_numberedStems.end(),
-                     [&stem](const CNumberedStem& numbered) { return SameName(numbered.stem, stem); });
+    auto it = std::find_if(
+        m_numberedStems.begin(), m_numberedStems.end(),
+        [&stem](const CNumberedStem& numbered) { return SameName(numbered.stem, stem); });
     if (it == m_numberedStems.end()) {
         CNumberedStem numbered{stem, {}};
         for (const std::string& name : m_names) {
