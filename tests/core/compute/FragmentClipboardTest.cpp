@@ -440,6 +440,34 @@ TEST(FragmentClipboard, RunsOfOneLabelAreNumberedOneByOne)
     EXPECT_EQ(names, expected);
 }
 
+// An atom of a residue is looked up under its residue, even right after a
+// plain atom of the same label was refused and numbered.
+TEST(FragmentClipboard, AResidueAtomKeepsALabelAPlainAtomLost)
+{
+    CGeometry source;
+    CCenter* pPlain = source.AddNamedAtom("CA", 6, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pResidue = source.AddNamedAtom("CA", 6, 4, 0, 1.5, 0.0, 0.0);
+    CCenter* pNext = source.AddNamedAtom("CB", 6, 4, 0, 3.0, 0.4, 0.0);
+    source.AddLink(pPlain, pResidue, 1);
+    source.AddLink(pResidue, pNext, 1);
+    CPeptide* pPeptide = source.AddPeptide("ALA");
+    pResidue->AddChild(pPeptide);
+    pNext->AddChild(pPeptide);
+    pPeptide->m_alphaCarbon = pResidue;
+    source.RenumberSegments();
+    PickAtomsAndBonds(source);
+    const std::string copied = Copied(source);
+
+    CGeometry target;
+    target.AddNamedAtom("CA", 6, 4, 0, 0.0, 0.0, 0.0);
+    CMsgStack messages;
+    ASSERT_EQ(Paste(target, copied, messages), 1);
+    std::vector<std::string> names;
+    for (const auto& pAtom : target.m_atoms)
+        names.push_back(pAtom->m_name);
+    EXPECT_EQ(names, SplitString("CA C1 CA CB", " "));
+}
+
 // A large part pastes whole: every atom and bond in order, with its name,
 // its bond type and length; atoms deleted from it leave a molecule that
 // takes a further paste.
