@@ -84,8 +84,12 @@ std::string FirstFreeNumbered(const CNameSet& usedNames, const std::string& name
     // Digits have no case, so the key is the upper-cased stem plus the
     // number: a search over a long run of used numbers copies nothing else.
     // `upper` serves as the key's buffer till the name is known.
-    upper = namePrefix;
-    upper += stem;
+    if (namePrefix.empty()) {
+        upper.assign(stem);
+    } else {
+        upper.assign(namePrefix);
+        upper += stem;
+    }
     MakeUpper(upper);
     const size_t stemEnd = upper.size();
     std::string candidate = stem;
@@ -94,10 +98,8 @@ std::string FirstFreeNumbered(const CNameSet& usedNames, const std::string& name
         counter = number + 1;
         // Many names in a row of one stem (a paste onto its own molecule)
         // take consecutive numbers: the look-up of a later one is started now.
-        if (number < INT32_MAX - kNumbersAhead) {
-            AppendNumber(upper, number + kNumbersAhead);
-            usedNames.Prefetch(upper);
-        }
+        if (number < INT32_MAX - kNumbersAhead)
+            usedNames.PrefetchNumbered(upper, number + kNumbersAhead);
         // The stem leaves room for any number: nothing is cut.
         AppendNumber(candidate, number);
     } else {

@@ -1,6 +1,7 @@
 #include "core/model/NameSet.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstring>
 
@@ -38,11 +39,9 @@ uint64_t Mix(uint64_t hash)
 // multiplication; the length is folded in too, so the overlapping reads
 // tell every name of one length apart.  Nothing outside the process sees
 // these hashes.
-uint64_t HashOf(const std::string& name)
+uint64_t HashOf(const char* p, size_t size)
 {
     constexpr uint64_t kFold = 0x9E3779B97F4A7C15u;
-    const char* p = name.data();
-    const size_t size = name.size();
     uint64_t hash = kFold * (size + 1);
     if (size >= 8) {
         for (size_t at = 0; at + 8 < size; at += 8)
@@ -56,6 +55,11 @@ uint64_t HashOf(const std::string& name)
                 static_cast<unsigned char>(p[size - 1]);
     }
     return Mix(hash);
+}
+
+uint64_t HashOf(const std::string& name)
+{
+    return HashOf(name.data(), name.size());
 }
 
 uint64_t SlotValue(uint64_t hash, size_t index)
@@ -234,6 +238,18 @@ void CNameSet::reserve(size_t names)
 void CNameSet::Prefetch(const std::string& name) const
 {
     PrefetchHash(HashOf(name));
+}
+
+void CNameSet::PrefetchNumbered(const std::string& stem, int32_t number) const
+{
+    // Composed on the stack: the name is only hashed, never kept.
+    char name[128];
+    constexpr size_t kMaxDigits = 11;
+    if (stem.size() + kMaxDigits > sizeof name)
+        return;
+    std::memcpy(name, stem.data(), stem.size());
+    const auto written = std::to_chars(name + stem.size(), name + sizeof name, number);
+    PrefetchHash(HashOf(name, static_cast<size_t>(written.ptr - name)));
 }
 
 void CNameSet::PrefetchHash(uint64_t hash) const

@@ -47,6 +47,8 @@ public:
     void Prefetch(const std::string& name) const;
     // The same given the name's Hash.
     void PrefetchHash(uint64_t hash) const;
+    // The same for the name of the stem and the number's decimal digits.
+    void PrefetchNumbered(const std::string& stem, int32_t number) const;
     // Room for that many names without growing the table.
     void reserve(size_t names);
     // The first number from `from` (at least 1) on whose name, the stem and
