@@ -284,7 +284,7 @@ void CGeometry::MakeUniqueNames(CFragment& source)
         CNameKey refused;
         for (size_t i = 0; i < list.size(); ++i) {
             // The entities of a large paste are out of the cache by now:
-            // the label of the one prepared next is loaded ahead as well.
+            // each is loaded whole a few turns before its label is prepared.
             if (i + 2 * kAhead < list.size())
                 PrefetchEntity(*list[i + 2 * kAhead]);
             CEntity& entity = *list[i];
