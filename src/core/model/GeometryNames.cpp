@@ -14,7 +14,9 @@
 
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <climits>
+#include <iterator>
 
 namespace {
 
@@ -42,6 +44,26 @@ std::string AttachmentPrefix(const std::string& label)
     return label.substr(0, end);
 }
 
+// Starts loading every cache line of an entity about to be named, for a
+// large paste whose entities are out of the cache by then: naming reads the
+// label, the class word and the element, far apart in the object.
+template <class TEntity> void PrefetchEntity(const TEntity& entity)
+{
+    constexpr size_t kLine = 64;
+    const char* pBytes = reinterpret_cast<const char*>(&entity);
+    for (size_t offset = 0; offset < sizeof(TEntity); offset += kLine)
+        __builtin_prefetch(pBytes + offset);
+}
+
+// Appends the decimal digits of a number, as std::to_string writes them,
+// without a temporary string.
+void AppendNumber(std::string& text, int32_t number)
+{
+    char digits[12];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
+    text.append(digits, result.ptr);
+}
+
 // The first of stem + counter, stem + counter + 1, ... whose name with the
 // prefix is not in the set (of upper-cased names); leaves the counter past it.
 // `upper` receives the name upper-cased, as the set records it.
@@ -61,26 +83,41 @@ std::string FirstFreeNumbered(const CNameSet& usedNames, const std::string& name
     }
     // Digits have no case, so the key is the upper-cased stem plus the
     // number: a search over a long run of used numbers copies nothing else.
-    std::string key = ToUpper(namePrefix + stem);
+    // `upper` serves as the key's buffer till the name is known.
+    if (namePrefix.empty()) {
+        upper.assign(stem);
+    } else {
+        upper.assign(namePrefix);
+        upper += stem;
+    }
+    MakeUpper(upper);
+    const size_t stemEnd = upper.size();
+    std::string candidate = stem;
     if (counter >= 1) {
-        const int32_t number = usedNames.FirstFreeNumber(key, counter);
+        const int32_t number = usedNames.FirstFreeNumber(upper, counter);
         counter = number + 1;
         // Many names in a row of one stem (a paste onto its own molecule)
         // take consecutive numbers: the look-up of a later one is started now.
         if (number < INT32_MAX - kNumbersAhead)
-            usedNames.Prefetch(key + std::to_string(number + kNumbersAhead));
+            usedNames.PrefetchNumbered(upper, number + kNumbersAhead);
         // The stem leaves room for any number: nothing is cut.
-        const std::string digits = std::to_string(number);
-        upper = namePrefix.empty() ? key + digits : ToUpper(stem + digits);
-        return stem + digits;
+        AppendNumber(candidate, number);
+    } else {
+        do {
+            upper.resize(stemEnd);
+            AppendNumber(upper, counter++);
+        } while (usedNames.count(upper) != 0);
+        AppendNumber(candidate, counter - 1);
     }
-    const size_t stemEnd = key.size();
-    do {
-        key.resize(stemEnd);
-        key += std::to_string(counter++);
-    } while (usedNames.count(key) != 0);
-    std::string candidate = Numbered(stem, counter - 1);
-    upper = ToUpper(candidate);
+    // The set files the name without the prefix; without one it is the
+    // key's stem and the number.
+    if (namePrefix.empty()) {
+        upper.resize(stemEnd);
+        upper.append(candidate, stem.size(), std::string::npos);
+    } else {
+        upper.assign(candidate);
+        MakeUpper(upper);
+    }
     return candidate;
 }
 
@@ -227,18 +264,44 @@ void CGeometry::MakeUniqueNames(CFragment& source)
         // are made; each key waits in its place of the ring till its turn.
         constexpr size_t kAhead = 8;
         std::array<CNameKey, kAhead> keys;
+        // A run of equal labels (every atom "C") is hashed and looked up once.
+        auto prepare = [this, &keys, &list](size_t index) {
+            CNameKey& key = keys[index % kAhead];
+            const CNameKey& before = keys[(index + kAhead - 1) % kAhead];
+            key.text.assign(list[index]->m_name, 0, static_cast<size_t>(kMaxNameLength));
+            MakeUpper(key.text);
+            if (index > 0 && CNameSet::SameName(key.text, before.text)) {
+                key.hash = before.hash;
+                return;
+            }
+            key.hash = CNameSet::Hash(key.text);
+            m_usedNames.PrefetchHash(key.hash);
+        };
         for (size_t i = 0; i < kAhead && i < list.size(); ++i)
-            PrepareUniqueName(*list[i], keys[i]);
+            prepare(i);
+        // The last own label refused; the set only grows here, so it stays
+        // refused and the next entity with it goes straight to numbering.
+        CNameKey refused;
         for (size_t i = 0; i < list.size(); ++i) {
+            // The entities of a large paste are out of the cache by now:
+            // each is loaded whole a few turns before its label is prepared.
+            if (i + 2 * kAhead < list.size())
+                PrefetchEntity(*list[i + 2 * kAhead]);
             CEntity& entity = *list[i];
-            CNameKey& key = keys[i % kAhead];
+            const CNameKey& key = keys[i % kAhead];
             const std::string namePrefix = NamePrefix(entity, residues);
-            if (!TakeOwnName(entity, key, namePrefix))
+            const bool knownRefused = namePrefix.empty() && !key.text.empty() &&
+                                      key.hash == refused.hash &&
+                                      CNameSet::SameName(key.text, refused.text);
+            if (knownRefused || !TakeOwnName(entity, key, namePrefix)) {
+                if (namePrefix.empty() && !knownRefused)
+                    refused = key;
                 entity.m_name = NextUniqueName(entity, key, namePrefix);
-            else if (entity.m_name.size() > static_cast<size_t>(kMaxNameLength))
+            } else if (entity.m_name.size() > static_cast<size_t>(kMaxNameLength)) {
                 entity.m_name.resize(static_cast<size_t>(kMaxNameLength));
+            }
             if (i + kAhead < list.size())
-                PrepareUniqueName(*list[i + kAhead], key);
+                prepare(i + kAhead);
         }
     };
     rename(source.m_metas);
@@ -252,7 +315,7 @@ void CGeometry::MakeUniqueNames(CFragment& source)
 
 std::string CGeometry::NamePrefix(const CEntity& entity, bool residues)
 {
-    return entity.GetClass() == QV_ATOM && residues ? entity.GetNamePrefix() : std::string();
+    return residues && entity.GetClass() == QV_ATOM ? entity.GetNamePrefix() : std::string();
 }
 
 bool CGeometry::TakeOwnName(const CEntity& entity, const CNameKey& key,

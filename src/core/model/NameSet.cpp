@@ -1,21 +1,26 @@
 #include "core/model/NameSet.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
-#include <functional>
+#include <cstring>
 
 namespace {
 
 constexpr size_t kFirstSlotCount = 16;
 
-uint64_t HashOf(const std::string& name)
+uint64_t Load64(const char* p)
 {
-    return static_cast<uint64_t>(std::hash<std::string>{}(name));
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
 }
 
-uint64_t SlotValue(uint64_t hash, size_t index)
+uint64_t Load32(const char* p)
 {
-    return (hash & 0xFFFFFFFF00000000u) | static_cast<uint64_t>(index);
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
 }
 
 // Spreads a hash over all 64 bits, so that sums of different names'
@@ -27,6 +32,39 @@ uint64_t Mix(uint64_t hash)
     hash ^= hash >> 27;
     hash *= 0x94D049BB133111EBu;
     return hash ^ (hash >> 31);
+}
+
+// Names are short (most fit one word): each is read a word at a time, its
+// last word overlapping the one before, and the words are folded by
+// multiplication; the length is folded in too, so the overlapping reads
+// tell every name of one length apart.  Nothing outside the process sees
+// these hashes.
+uint64_t HashOf(const char* p, size_t size)
+{
+    constexpr uint64_t kFold = 0x9E3779B97F4A7C15u;
+    uint64_t hash = kFold * (size + 1);
+    if (size >= 8) {
+        for (size_t at = 0; at + 8 < size; at += 8)
+            hash = (hash ^ Load64(p + at)) * kFold;
+        hash ^= Load64(p + size - 8);
+    } else if (size >= 4) {
+        hash ^= (Load32(p) << 32) | Load32(p + size - 4);
+    } else if (size > 0) {
+        hash ^= (static_cast<uint64_t>(static_cast<unsigned char>(p[0])) << 16) |
+                (static_cast<uint64_t>(static_cast<unsigned char>(p[size / 2])) << 8) |
+                static_cast<unsigned char>(p[size - 1]);
+    }
+    return Mix(hash);
+}
+
+uint64_t HashOf(const std::string& name)
+{
+    return HashOf(name.data(), name.size());
+}
+
+uint64_t SlotValue(uint64_t hash, size_t index)
+{
+    return (hash & 0xFFFFFFFF00000000u) | static_cast<uint64_t>(index);
 }
 
 size_t IndexOf(uint64_t slotValue)
@@ -113,6 +151,11 @@ void CNameSet::NoteNumber(const std::string& name, bool added)
         const int32_t number = NumberAfter(name, numbered.stem);
         if (number <= 0)
             continue;
+        // Numbered names mostly arrive in order: past the last, no search.
+        if (added && (numbered.numbers.empty() || numbered.numbers.back() < number)) {
+            numbered.numbers.push_back(number);
+            continue;
+        }
         auto at = std::lower_bound(numbered.numbers.begin(), numbered.numbers.end(), number);
         if (added)
             numbered.numbers.insert(at, number);
@@ -197,6 +240,18 @@ void CNameSet::Prefetch(const std::string& name) const
     PrefetchHash(HashOf(name));
 }
 
+void CNameSet::PrefetchNumbered(const std::string& stem, int32_t number) const
+{
+    // Composed on the stack: the name is only hashed, never kept.
+    char name[128];
+    constexpr size_t kMaxDigits = 11;
+    if (stem.size() + kMaxDigits > sizeof name)
+        return;
+    std::memcpy(name, stem.data(), stem.size());
+    const auto written = std::to_chars(name + stem.size(), name + sizeof name, number);
+    PrefetchHash(HashOf(name, static_cast<size_t>(written.ptr - name)));
+}
+
 void CNameSet::PrefetchHash(uint64_t hash) const
 {
     if (!m_slots.empty())
@@ -211,7 +266,7 @@ size_t CNameSet::FindSlot(const std::string& name, uint64_t hash) const
         const uint64_t value = m_slots[slot];
         if (value == kEmptySlot)
             return slot;
-        if ((value & 0xFFFFFFFF00000000u) == tag && m_names[IndexOf(value)] == name)
+        if ((value & 0xFFFFFFFF00000000u) == tag && SameName(m_names[IndexOf(value)], name))
             return slot;
     }
 }
@@ -232,7 +287,7 @@ int32_t CNameSet::NumberAfter(const std::string& name, const std::string& stem)
 {
     constexpr size_t kMaxDigits = 10;
     if (name.size() <= stem.size() || name.size() - stem.size() > kMaxDigits ||
-        name[stem.size()] == '0' || name.compare(0, stem.size(), stem) != 0)
+        name[stem.size()] == '0' || !StartsWith(name, stem))
         return 0;
     int64_t number = 0;
     for (size_t i = stem.size(); i < name.size(); ++i) {
@@ -245,9 +300,9 @@ int32_t CNameSet::NumberAfter(const std::string& name, const std::string& stem)
 
 int32_t CNameSet::FirstFreeNumber(const std::string& stem, int32_t from) const
 {
-    auto it =
-        std::find_if(m_numberedStems.begin(), m_numberedStems.end(),
-                     [&stem](const CNumberedStem& numbered) { return numbered.stem == stem; });
+    auto it = std::find_if(
+        m_numberedStems.begin(), m_numberedStems.end(),
+        [&stem](const CNumberedStem& numbered) { return SameName(numbered.stem, stem); });
     if (it == m_numberedStems.end()) {
         CNumberedStem numbered{stem, {}};
         for (const std::string& name : m_names) {
@@ -261,6 +316,8 @@ int32_t CNameSet::FirstFreeNumber(const std::string& stem, int32_t from) const
     }
     const std::vector<int32_t>& numbers = it->numbers;
     int32_t number = std::max(from, 1);
+    if (numbers.empty() || numbers.back() < number)
+        return number;
     for (auto used = std::lower_bound(numbers.begin(), numbers.end(), number);
          used != numbers.end() && *used == number; ++used)
         ++number;

@@ -47,6 +47,8 @@ public:
     void Prefetch(const std::string& name) const;
     // The same given the name's Hash.
     void PrefetchHash(uint64_t hash) const;
+    // The same for the name of the stem and the number's decimal digits.
+    void PrefetchNumbered(const std::string& stem, int32_t number) const;
     // Room for that many names without growing the table.
     void reserve(size_t names);
     // The first number from `from` (at least 1) on whose name, the stem and
@@ -54,6 +56,26 @@ public:
     // gathered on its first question and kept up to date by later inserts,
     // so a long run of used numbers is passed at once.
     int32_t FirstFreeNumber(const std::string& stem, int32_t from) const;
+
+    // Whether `name` begins with `start`, and whether two names are equal:
+    // inline byte loops, names being too short to repay a call to memcmp
+    // on every one of a large paste's entities.
+    static bool StartsWith(const std::string& name, const std::string& start)
+    {
+        if (name.size() < start.size())
+            return false;
+        const char* pName = name.data();
+        const char* pStart = start.data();
+        for (size_t i = 0; i < start.size(); ++i) {
+            if (pName[i] != pStart[i])
+                return false;
+        }
+        return true;
+    }
+    static bool SameName(const std::string& a, const std::string& b)
+    {
+        return a.size() == b.size() && StartsWith(a, b);
+    }
 
 private:
     static constexpr uint64_t kEmptySlot = ~uint64_t{0};

@@ -95,8 +95,15 @@ void EraseFrom(std::string& text, std::size_t pos)
 
 void MakeUpper(std::string& text)
 {
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // Names are upper-cased by the hundred thousand when a large part is
+    // pasted: ASCII letters are folded here, only other bytes ask the locale.
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80)
+            c = static_cast<char>(std::toupper(byte));
+        else if (byte >= 'a' && byte <= 'z')
+            c = static_cast<char>(byte - ('a' - 'A'));
+    }
 }
 
 void MakeLower(std::string& text)

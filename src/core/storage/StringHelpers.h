@@ -32,7 +32,8 @@ std::string SubStringFrom(const std::string& text, std::size_t pos);
 // Removes everything from `pos` on (nothing when `pos` is past the end).
 void EraseFrom(std::string& text, std::size_t pos);
 
-// Case conversion with the C library's toupper/tolower on every byte.
+// Case conversion with the C library's toupper/tolower on every byte
+// (MakeUpper and ToUpper fold ASCII letters themselves, as the C library does).
 void MakeUpper(std::string& text);
 void MakeLower(std::string& text);
 std::string ToUpper(const std::string& text);

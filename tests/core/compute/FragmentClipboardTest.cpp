@@ -14,6 +14,7 @@
 #include "core/storage/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
+#include "core/storage/StringHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -367,6 +368,104 @@ TEST(FragmentClipboard, PastedNamesFollowEveryNamingRule)
     for (const char* name : {"Con1", "Con2", "Point1", "Point2", "ALA1", "ALA2"})
         expected.push_back(name);
     EXPECT_EQ(names, expected);
+}
+
+// Runs of one label (a copied chain whose atoms are all "C", whose bonds all
+// carry one name) are numbered one by one: numbers already taken in any case
+// are passed, numbers cross a digit count, a run broken by another label and
+// taken up again goes on where it stopped, and unlabelled atoms take their
+// element's next number.  Captured from the naming before it handled runs at
+// once.
+TEST(FragmentClipboard, RunsOfOneLabelAreNumberedOneByOne)
+{
+    struct CAtomLabel
+    {
+        const char* label;
+        int element;
+    };
+    auto build = [](CGeometry& g, const std::vector<CAtomLabel>& atoms, const char* bondName) {
+        CCenter* pPrevious = nullptr;
+        double x = 0.0;
+        for (const CAtomLabel& atom : atoms) {
+            CCenter* pAtom = g.AddNamedAtom(atom.label, atom.element, 4, 0, x, 0.3 * x, 0);
+            x += 1.5;
+            if (pPrevious) {
+                CLink* pLink = g.AddLink(pPrevious, pAtom, 1);
+                if (bondName)
+                    pLink->m_name = bondName;
+            }
+            pPrevious = pAtom;
+        }
+        g.RenumberSegments();
+    };
+    std::vector<CAtomLabel> atoms(14, CAtomLabel{"C", 6});
+    for (const CAtomLabel& more : std::vector<CAtomLabel>{{"c", 6},
+                                                          {"c", 6},
+                                                          {"N", 7},
+                                                          {"N", 7},
+                                                          {"N", 7},
+                                                          {"", 6},
+                                                          {"", 7},
+                                                          {"C", 6},
+                                                          {"C", 6},
+                                                          {"O", 8},
+                                                          {"o", 8}})
+        atoms.push_back(more);
+    CGeometry source;
+    build(source, atoms, "Bond1");
+    PickAtomsAndBonds(source);
+    const std::string copied = Copied(source);
+
+    CGeometry target;
+    build(target, {{"C", 6}, {"C3", 6}, {"c4", 6}, {"C12", 6}, {"N", 7}, {"n1", 7}}, nullptr);
+    CMsgStack messages;
+    for (int paste = 0; paste < 2; ++paste)
+        ASSERT_EQ(Paste(target, copied, messages), 1);
+    std::vector<std::string> names;
+    for (const auto& pAtom : target.m_atoms)
+        names.push_back(pAtom->m_name);
+    for (const auto& pLink : target.m_links)
+        names.push_back(pLink->m_name);
+    // The molecule's own atoms, then each paste's.
+    std::vector<std::string> expected = SplitString("C C3 c4 C12 N n1 "
+                                                    "C1 C2 C5 C6 C7 C8 C9 C10 C11 C13 C14 C15 C16 "
+                                                    "C17 C18 C19 N2 N3 N4 C20 N5 C21 C22 O O1 "
+                                                    "C23 C24 C25 C26 C27 C28 C29 C30 C31 C32 C33 "
+                                                    "C34 C35 C36 C37 C38 N6 N7 N8 C39 N9 C40 C41 "
+                                                    "O2 O3",
+                                                    " ");
+    // The molecule's bonds keep Bond0 to Bond4; every pasted "Bond1" is numbered on.
+    for (int bond = 0; bond <= 52; ++bond)
+        expected.push_back("Bond" + std::to_string(bond));
+    EXPECT_EQ(names, expected);
+}
+
+// An atom of a residue is looked up under its residue, even right after a
+// plain atom of the same label was refused and numbered.
+TEST(FragmentClipboard, AResidueAtomKeepsALabelAPlainAtomLost)
+{
+    CGeometry source;
+    CCenter* pPlain = source.AddNamedAtom("CA", 6, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pResidue = source.AddNamedAtom("CA", 6, 4, 0, 1.5, 0.0, 0.0);
+    CCenter* pNext = source.AddNamedAtom("CB", 6, 4, 0, 3.0, 0.4, 0.0);
+    source.AddLink(pPlain, pResidue, 1);
+    source.AddLink(pResidue, pNext, 1);
+    CPeptide* pPeptide = source.AddPeptide("ALA");
+    pResidue->AddChild(pPeptide);
+    pNext->AddChild(pPeptide);
+    pPeptide->m_alphaCarbon = pResidue;
+    source.RenumberSegments();
+    PickAtomsAndBonds(source);
+    const std::string copied = Copied(source);
+
+    CGeometry target;
+    target.AddNamedAtom("CA", 6, 4, 0, 0.0, 0.0, 0.0);
+    CMsgStack messages;
+    ASSERT_EQ(Paste(target, copied, messages), 1);
+    std::vector<std::string> names;
+    for (const auto& pAtom : target.m_atoms)
+        names.push_back(pAtom->m_name);
+    EXPECT_EQ(names, SplitString("CA C1 CA CB", " "));
 }
 
 // A large part pastes whole: every atom and bond in order, with its name,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -59,6 +60,49 @@ TEST(CNameSet, KeepsEveryNameThroughGrowth)
         EXPECT_FALSE(names.insert("H0"));
         EXPECT_EQ(names.size(), 3000u);
     }
+}
+
+// The hash must read every byte of a name: one it skipped would file whole
+// families of names (C1 ... C99999 of a paste) under a few slots.  Names of
+// every length up to a few words that differ in one byte, and names of
+// different lengths over the same bytes, all hash apart.
+TEST(CNameSet, HashReadsEveryByteAndTheLength)
+{
+    std::vector<uint64_t> hashes;
+    for (size_t length = 0; length <= 26; ++length) {
+        const std::string base(length, 'A');
+        hashes.push_back(CNameSet::Hash(base));
+        for (size_t at = 0; at < length; ++at) {
+            for (const char other : {'B', '\0', '\xC9'}) {
+                std::string name = base;
+                name[at] = other;
+                hashes.push_back(CNameSet::Hash(name));
+            }
+        }
+    }
+    for (int number = 0; number < 20000; ++number)
+        hashes.push_back(CNameSet::Hash("BOND" + std::to_string(number)));
+    std::sort(hashes.begin(), hashes.end());
+    EXPECT_EQ(std::adjacent_find(hashes.begin(), hashes.end()), hashes.end());
+}
+
+// Starting a look-up changes nothing, whatever the name: stems up to far
+// past the longest name, with numbers of every width and sign.
+TEST(CNameSet, PrefetchingChangesNothing)
+{
+    CNameSet names;
+    names.PrefetchNumbered("C", 1); // an empty set has no table yet
+    names.insert("C1");
+    for (const size_t stemLength : {0, 1, 116, 117, 118, 200}) {
+        const std::string stem(stemLength, 'C');
+        for (const int32_t number : {1, 10, INT32_MAX, INT32_MIN}) {
+            names.PrefetchNumbered(stem, number);
+            names.Prefetch(stem + std::to_string(number));
+        }
+    }
+    EXPECT_EQ(names.size(), 1u);
+    EXPECT_EQ(names.count("C1"), 1u);
+    EXPECT_EQ(names.count("C10"), 0u);
 }
 
 // The first free number of a stem, over names of other stems, numbers

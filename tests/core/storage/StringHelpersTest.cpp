@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -71,6 +72,18 @@ TEST(StringHelpers, CaseConversionAndComparison)
     EXPECT_EQ(CompareNoCase("Atom", "ATOM"), 0);
     EXPECT_LT(CompareNoCase("abc", "ABD"), 0);
     EXPECT_GT(CompareNoCase("b", "A"), 0);
+}
+
+TEST(StringHelpers, UpperCaseAgreesWithTheLocaleOnEveryByte)
+{
+    for (int byte = 1; byte < 256; ++byte) {
+        std::string text(3, static_cast<char>(byte));
+        MakeUpper(text);
+        const auto expected = static_cast<char>(std::toupper(byte));
+        EXPECT_EQ(text, std::string(3, expected)) << "byte " << byte;
+        EXPECT_EQ(ToUpper(std::string(1, static_cast<char>(byte))), std::string(1, expected))
+            << "byte " << byte;
+    }
 }
 
 TEST(StringHelpers, TrimsBySetOrCharacter)
