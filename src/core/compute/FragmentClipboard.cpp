@@ -49,12 +49,17 @@ void CopyPicks(const CFragment& source)
     copyList(source.m_metas);
 }
 
+// The matrix that moves a point by (x, y, z).
+std::array<double, 16> Shift(double x, double y, double z)
+{
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+}
+
 // Moves atoms and features only: the copy written needs no bond frames, and
 // the pasted part's frames are refreshed with the whole geometry's.
 void Translate(CFragment& fragment, double x, double y, double z)
 {
-    const double shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
-    fragment.MoveEntities(shift);
+    fragment.MoveEntities(Shift(x, y, z).data());
 }
 
 // Which entities the picked part holds: those a copy of the geometry keeps
@@ -111,79 +116,26 @@ public:
         return separate;
     }
 
-    // Moves the kept entities, in their order, into the part's lists; the
-    // destructor of the returned guard puts them back where they were.
-    class CLoan
+    // Whether every written atom (centroids aside) and every feature of the
+    // part records its own position rather than one taken from parents: the
+    // writer can then move each on its way out.
+    bool HasOwnPositions() const
     {
-    public:
-        CLoan(CGeometry& geometry, CFragment& part) : m_geometry(geometry), m_part(part)
-        {
-            ForEachList([](auto& geometryList, auto& partList, auto& places) {
-                Lend(geometryList, partList, places);
-            });
-        }
-        ~CLoan()
-        {
-            ForEachList([](auto& geometryList, auto& partList, auto& places) {
-                Return(partList, geometryList, places);
-            });
-        }
-        CLoan(const CLoan&) = delete;
-        CLoan& operator=(const CLoan&) = delete;
-
-    private:
-        // Each lent entity with the place it left empty.
-        template <class TEntity> using Places = std::vector<std::pair<size_t, TEntity*>>;
-
-        template <class TEntity>
-        static void Lend(std::vector<std::unique_ptr<TEntity>>& from,
-                         std::vector<std::unique_ptr<TEntity>>& to, Places<TEntity>& places)
-        {
-            to.reserve(from.size());
-            places.reserve(from.size());
-            for (size_t i = 0; i < from.size(); ++i) {
-                if (!IsKept(*from[i]))
-                    continue;
-                places.emplace_back(i, from[i].get());
-                to.push_back(std::move(from[i]));
-            }
-        }
-
-        // The part may have reordered its lists (the writer moves centroid
-        // atoms last): each entity goes back to the place it left.
-        template <class TEntity>
-        static void Return(std::vector<std::unique_ptr<TEntity>>& from,
-                           std::vector<std::unique_ptr<TEntity>>& to, Places<TEntity>& places)
-        {
-            for (auto& pEntity : from)
-                (void)pEntity.release();
-            from.clear();
-            for (const auto& [place, pEntity] : places)
-                to[place].reset(pEntity);
-        }
-
-        // Each list of the geometry with the part's list of its class.
-        template <class TVisit> void ForEachList(TVisit visit)
-        {
-            visit(m_geometry.m_atoms, m_part.m_atoms, m_atomPlaces);
-            visit(m_geometry.m_links, m_part.m_links, m_linkPlaces);
-            visit(m_geometry.m_constraints, m_part.m_constraints, m_constraintPlaces);
-            visit(m_geometry.m_points, m_part.m_points, m_pointPlaces);
-            visit(m_geometry.m_planes, m_part.m_planes, m_planePlaces);
-            visit(m_geometry.m_transitions, m_part.m_transitions, m_transitionPlaces);
-            visit(m_geometry.m_metas, m_part.m_metas, m_metaPlaces);
-        }
-
-        CGeometry& m_geometry;
-        CFragment& m_part;
-        Places<CCenter> m_atomPlaces;
-        Places<CLink> m_linkPlaces;
-        Places<CConstraint> m_constraintPlaces;
-        Places<CPseudoCenter> m_pointPlaces;
-        Places<CPlane> m_planePlaces;
-        Places<CTransition> m_transitionPlaces;
-        Places<CMeta> m_metaPlaces;
-    };
+        auto ownPosition = [](const CEntity& entity) {
+            return entity.Parents().empty() ||
+                   std::none_of(entity.Parents().begin(), entity.Parents().end(),
+                                [](const CEntity* pParent) { return pParent->IsClass(QV_ATOM); });
+        };
+        return std::all_of(m_geometry.m_atoms.begin(), m_geometry.m_atoms.end(),
+                           [&ownPosition](const auto& pAtom) {
+                               return !IsKept(*pAtom) || pAtom->IsCentroid() || ownPosition(*pAtom);
+                           }) &&
+               std::all_of(m_geometry.m_metas.begin(), m_geometry.m_metas.end(),
+                           [](const auto& pMeta) {
+                               return !IsKept(*pMeta) || !pMeta->IsClass(QV_CFD) ||
+                                      pMeta->Parents().empty();
+                           });
+    }
 
     static bool IsKept(const CEntity& entity) { return entity.m_pCopy == &entity; }
 
@@ -232,51 +184,17 @@ template <class TWrite> bool WriteBetweenMarkers(CStream& stream, TWrite write)
            WriteEmptyRecord(stream, kGeometryEndRecord);
 }
 
-// Own positions of the atoms and features, put back when it goes.
-class CKeptPositions
-{
-public:
-    explicit CKeptPositions(const CFragment& fragment)
-    {
-        for (const auto& pAtom : fragment.m_atoms)
-            Keep(*pAtom);
-        for (const auto& pMeta : fragment.m_metas)
-            if (pMeta->IsClass(QV_CFD))
-                Keep(*pMeta);
-    }
-    ~CKeptPositions()
-    {
-        for (const auto& [pEntity, position] : m_positions)
-            pEntity->SetPosition(position.data());
-    }
-    CKeptPositions(const CKeptPositions&) = delete;
-    CKeptPositions& operator=(const CKeptPositions&) = delete;
-
-private:
-    void Keep(CEntity& entity)
-    {
-        std::array<double, 3> position;
-        entity.GetOwnPosition(position.data());
-        m_positions.emplace_back(&entity, position);
-    }
-
-    std::vector<std::pair<CEntity*, std::array<double, 3>>> m_positions;
-};
-
-// The picked part written as it stands in the geometry, moved for the
-// writing and put back: no copy of the whole geometry is made.
+// The picked part written from the geometry's own lists, each position
+// moved as the centring would move it: nothing is copied, moved or reordered.
 bool WritePartInPlace(CGeometry& geometry, CStream& stream)
 {
-    CFragment part;
-    // As a fresh copy of the geometry would have them.
-    part.m_name = geometry.m_name;
-    part.m_hasFeatures = geometry.m_hasFeatures;
-    const CPickedPart::CLoan loan(geometry, part);
-    const CKeptPositions positions(part);
     double centroid[3];
-    part.GetCentroid(centroid);
-    Translate(part, -centroid[0], -centroid[1], -centroid[2]);
-    return WriteBetweenMarkers(stream, [&] { return part.WriteStream(stream); });
+    geometry.GetCentroid(centroid, CPickedPart::IsKept);
+    const std::array<double, 16> shift = Shift(-centroid[0], -centroid[1], -centroid[2]);
+    // A fresh fragment, which the part stands for, saves no hydrogen bonds.
+    return WriteBetweenMarkers(stream, [&] {
+        return geometry.WritePart(stream, CPickedPart::IsKept, shift.data(), false);
+    });
 }
 
 // The general case: a copy of the whole geometry loses its unpicked
@@ -300,7 +218,7 @@ int WritePickedFragment(CGeometry& geometry, CStream& stream)
 {
     {
         const CPickedPart picked(geometry);
-        if (picked.IsSeparate())
+        if (picked.IsSeparate() && picked.HasOwnPositions())
             return WritePartInPlace(geometry, stream) ? 1 : 0;
     }
     return WritePartOfCopy(geometry, stream) ? 1 : 0;

@@ -855,17 +855,25 @@ void CFragment::ClearAtomMarkers()
 
 int CFragment::FoldStatus() const
 {
-    if (m_atoms.empty())
+    return FoldStatus([](const CEntity&) { return true; });
+}
+
+int CFragment::FoldStatus(EntityFilter keep) const
+{
+    if (std::none_of(m_atoms.begin(), m_atoms.end(),
+                     [keep](const auto& pAtom) { return keep(*pAtom); }))
         return 1;
     bool anyPositive = false;
     for (const auto& pAtom : m_atoms) {
-        if (pAtom->IsCentroid() || pAtom->m_element == 0)
+        if (!keep(*pAtom) || pAtom->IsCentroid() || pAtom->m_element == 0)
             continue;
         if (pAtom->m_fold < 0)
             return 1;
         anyPositive = anyPositive || pAtom->m_fold > 0;
     }
     for (const auto& pLink : m_links) {
+        if (!keep(*pLink))
+            continue;
         if (pLink->m_fold < 0)
             return 1;
         anyPositive = anyPositive || pLink->m_fold > 0;

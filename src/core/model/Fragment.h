@@ -64,6 +64,9 @@ bool IsFreeValenceOfPickedAtom(const CLink& link);
 class CFragment
 {
 public:
+    // Answers whether an entity belongs to the part of a fragment at hand.
+    using EntityFilter = bool (*)(const CEntity&);
+
     CFragment();
     CFragment(const CFragment&) = delete;
     CFragment& operator=(const CFragment&) = delete;
@@ -169,6 +172,8 @@ public:
     void ClearAtomMarkers();
     // 1 empty or some fold unset, 3 some fold positive, else 2.
     int FoldStatus() const;
+    // The same over the entities `keep` answers true for.
+    int FoldStatus(EntityFilter keep) const;
     void ResetFolds();
 
     // Bulk operations over every entity; each answers whether any changed.
@@ -196,6 +201,9 @@ public:
     // Centroids write the mean position (the zero vector when there is
     // nothing to average) and answer the number of points averaged.
     int GetCentroid(double out[3]) const;
+    // The same over the atoms and features `keep` answers true for, as a
+    // fragment holding only those would answer it.
+    int GetCentroid(double out[3], EntityFilter keep) const;
     int GetAtomCentroid(double out[3]) const;
     // The segment must lie in 0..m_numberOfSegments: an internal error otherwise.
     int GetSegmentCentroid(double out[3], int segment) const;
@@ -210,6 +218,8 @@ public:
     // The same moves with the bond frames left to the caller (UpdateLinks
     // afterwards), for a fragment moved on its way elsewhere.
     void MoveEntities(const double matrix[16]);
+    // Where MoveEntities puts a point: the same arithmetic, bit for bit.
+    static void MovePoint(const double matrix[16], const double in[3], double out[3]);
     // Rotates the atoms about the axis from A's position towards B's by the
     // angle (right-hand rule), then UpdateLinks, whose count it answers; 0
     // and nothing moved when A and B coincide.
@@ -238,6 +248,14 @@ public:
     // after the others, and kept so), bonds, constraints, points, planes,
     // arrows, groups.  Sets every serial index.  False when a write failed.
     [[nodiscard]] bool WriteStream(CStream& stream);
+    // The records a fragment holding only the entities `keep` answers true
+    // for (in the same order, with this fragment's name and m_hasFeatures)
+    // would write once MoveEntities(matrix) had moved it; nothing here moves
+    // or changes order, and only the kept entities get serial indices.  Each
+    // kept entity must have only kept parents and children, and no written
+    // atom (centroids aside) nor feature may take its position from parents.
+    [[nodiscard]] bool WritePart(CStream& stream, EntityFilter keep, const double matrix[16],
+                                 bool saveHydrogenBonds);
     // Appends the entities of the records up to the end of the data or an
     // end record 0xBD0002A0 (the stream is left after it).  A display-model
     // record is decoded into modelMask.  False, with "Fragment stream is
@@ -325,6 +343,10 @@ public:
 private:
     // Frees every entity, list by list, front to back.
     void ClearEntities();
+    // The body of WriteStream and WritePart: every entity without a filter,
+    // positions moved by the matrix when one is given.
+    [[nodiscard]] bool WriteFragmentRecords(CStream& stream, EntityFilter keep,
+                                            const double* pMatrix, bool saveHydrogenBonds);
     size_t EntityCount() const;
     // The name an entity has in the name set.
     static std::string NameKey(const CEntity& entity);

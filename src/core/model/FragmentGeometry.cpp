@@ -144,6 +144,19 @@ int CFragment::GetCentroid(double out[3]) const
         points, [](const CEntity&) { return true; }, out);
 }
 
+int CFragment::GetCentroid(double out[3], EntityFilter keep) const
+{
+    std::vector<const CEntity*> points;
+    for (const auto& pAtom : m_atoms)
+        if (keep(*pAtom))
+            points.push_back(pAtom.get());
+    for (const CCFD* pFeature : Features(*this))
+        if (keep(*pFeature))
+            points.push_back(pFeature);
+    return MeanPosition(
+        points, [](const CEntity&) { return true; }, out);
+}
+
 int CFragment::GetAtomCentroid(double out[3]) const
 {
     return MeanPosition(
@@ -197,9 +210,7 @@ void CFragment::MoveEntities(const double matrix[16])
     auto moveEntity = [matrix](CEntity& entity) {
         const Vec3 p = PositionOf(entity);
         Vec3 moved;
-        for (int i = 0; i < 3; ++i)
-            moved[i] =
-                p[0] * matrix[i] + p[1] * matrix[4 + i] + p[2] * matrix[8 + i] + matrix[12 + i];
+        MovePoint(matrix, p.data(), moved.data());
         entity.SetPosition(moved.data());
     };
     for (const auto& pAtom : m_atoms)
@@ -207,6 +218,12 @@ void CFragment::MoveEntities(const double matrix[16])
     for (const auto& pMeta : m_metas)
         if (pMeta->IsClass(QV_CFD))
             moveEntity(*pMeta);
+}
+
+void CFragment::MovePoint(const double matrix[16], const double in[3], double out[3])
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = in[0] * matrix[i] + in[1] * matrix[4 + i] + in[2] * matrix[8 + i] + matrix[12 + i];
 }
 
 int CFragment::RotateAtoms(const CEntity* pAxisA, const CEntity* pAxisB, double angleDegrees,

@@ -696,28 +696,57 @@ private:
 
 bool CFragment::WriteStream(CStream& stream)
 {
+    return WriteFragmentRecords(stream, nullptr, nullptr, m_saveHydrogenBonds);
+}
+
+bool CFragment::WritePart(CStream& stream, EntityFilter keep, const double matrix[16],
+                          bool saveHydrogenBonds)
+{
+    return WriteFragmentRecords(stream, keep, matrix, saveHydrogenBonds);
+}
+
+bool CFragment::WriteFragmentRecords(CStream& stream, EntityFilter keep, const double* pMatrix,
+                                     bool saveHydrogenBonds)
+{
+    auto kept = [keep](const CEntity& entity) { return !keep || keep(entity); };
     CCard card;
     card.BeginRecord(kHeaderRecord);
     card.PutString(m_name);
-    card.PutInt(FoldStatus());
+    card.PutInt(keep ? FoldStatus(keep) : FoldStatus());
     if (!card.WriteRecord(&stream))
         return false;
 
-    std::stable_partition(m_atoms.begin(), m_atoms.end(),
-                          [](const auto& pAtom) { return !pAtom->IsCentroid(); });
-    auto numberInOrder = [](const auto& list) {
+    // Centroid atoms go after the others.  The whole fragment keeps that
+    // order; a part, whose lists are not its own, is only written in it.
+    auto isCentroid = [](const auto& pAtom) { return pAtom->IsCentroid(); };
+    const auto firstCentroid = keep ? m_atoms.end()
+                                    : std::stable_partition(m_atoms.begin(), m_atoms.end(),
+                                                            [&isCentroid](const auto& pAtom) {
+                                                                return !isCentroid(pAtom);
+                                                            });
+    auto forEachWrittenAtom = [&](auto visit) {
+        for (auto it = m_atoms.begin(); it != firstCentroid; ++it)
+            if (kept(**it) && !isCentroid(*it))
+                visit(**it);
+        for (auto it = keep ? m_atoms.begin() : firstCentroid; it != m_atoms.end(); ++it)
+            if (kept(**it) && isCentroid(*it))
+                visit(**it);
+    };
+    int32_t atomSerial = 0;
+    forEachWrittenAtom([&atomSerial](CCenter& atom) { atom.m_serial = atomSerial++; });
+    auto numberInOrder = [&kept](const auto& list) {
         int32_t serial = 0;
         for (const auto& pEntity : list)
-            pEntity->m_serial = serial++;
+            if (kept(*pEntity))
+                pEntity->m_serial = serial++;
     };
-    numberInOrder(m_atoms);
     numberInOrder(m_points);
     numberInOrder(m_links);
     // Only the groups written are numbered, so a reference to a ring never
     // shifts past a skipped hydrogen bond.
-    auto isWritten = [this](const CMeta& meta) {
+    auto isWritten = [this, saveHydrogenBonds](const CMeta& meta) {
         if (meta.IsClass(QV_HBOND))
-            return m_saveHydrogenBonds;
+            return saveHydrogenBonds;
         if (meta.IsClass(QV_CFD) || meta.IsClass(QV_CFDGROUP))
             return m_hasFeatures;
         if (meta.IsClass(QV_SUPERCENTER))
@@ -726,40 +755,67 @@ bool CFragment::WriteStream(CStream& stream)
     };
     int32_t metaSerial = 0;
     for (const auto& pMeta : m_metas)
-        pMeta->m_serial = isWritten(*pMeta) ? metaSerial++ : -1;
+        if (kept(*pMeta))
+            pMeta->m_serial = isWritten(*pMeta) ? metaSerial++ : -1;
 
+    // Each own position moved as MoveEntities would move it.
+    auto movedPosition = [pMatrix](const CEntity& entity, double out[3]) {
+        double own[3];
+        entity.GetOwnPosition(own);
+        MovePoint(pMatrix, own, out);
+    };
     // One card for the many atom and bond records: a fresh card per record
     // costs an allocation of its buffer each.
-    for (const auto& pAtom : m_atoms) {
-        if (!pAtom->Write(stream, card))
-            return false;
-    }
+    bool written = true;
+    forEachWrittenAtom([&](const CCenter& atom) {
+        if (!written)
+            return;
+        if (!pMatrix || atom.IsCentroid()) {
+            written = atom.Write(stream, card);
+            return;
+        }
+        double position[3];
+        movedPosition(atom, position);
+        written = atom.Write(stream, card, position);
+    });
+    if (!written)
+        return false;
     for (const auto& pLink : m_links) {
-        if (!pLink->Write(stream, card))
+        if (kept(*pLink) && !pLink->Write(stream, card))
             return false;
     }
     for (const auto& pConstraint : m_constraints) {
-        const bool written = IsKeywordConstraint(*pConstraint)
-                                 ? WriteKeywordConstraint(*pConstraint, stream)
-                                 : pConstraint->Write(stream);
-        if (!written)
+        if (!kept(*pConstraint))
+            continue;
+        const bool constraintWritten = IsKeywordConstraint(*pConstraint)
+                                           ? WriteKeywordConstraint(*pConstraint, stream)
+                                           : pConstraint->Write(stream);
+        if (!constraintWritten)
             return false;
     }
     for (const auto& pPoint : m_points) {
-        if (!pPoint->Write(stream))
+        if (kept(*pPoint) && !pPoint->Write(stream))
             return false;
     }
     for (const auto& pPlane : m_planes) {
-        if (!pPlane->Write(stream))
+        if (kept(*pPlane) && !pPlane->Write(stream))
             return false;
     }
     for (const auto& pTransition : m_transitions) {
-        if (!pTransition->Write(stream))
+        if (kept(*pTransition) && !pTransition->Write(stream))
             return false;
     }
     for (const auto& pMeta : m_metas) {
-        if (pMeta->m_serial >= 0 && !pMeta->Write(stream))
+        if (!kept(*pMeta) || pMeta->m_serial < 0)
+            continue;
+        if (pMatrix && pMeta->IsClass(QV_CFD)) {
+            double position[3];
+            movedPosition(*pMeta, position);
+            if (!static_cast<const CCFD&>(*pMeta).Write(stream, position))
+                return false;
+        } else if (!pMeta->Write(stream)) {
             return false;
+        }
     }
     return true;
 }

@@ -244,6 +244,34 @@ TEST(FragmentClipboard, PickedRecordsAreThoseOfACopyThatLostTheRest)
              PickChain(g);
              g.m_stack.Push(g.m_constraints[0].get());
          }},
+        // Positions taken from parents are written as the moved parents give them.
+        {"a feature placed on picked atoms",
+         [](CGeometry& g) {
+             const double at[3] = {-3.0, 8.5, 0.125};
+             g.m_metas.push_back(std::make_unique<CCFD>("cfd2", 0x4, at, 2, 1.5, 0.25, 1, 2));
+             g.m_atoms[0]->AddChild(g.m_metas.back().get());
+             g.m_atoms[2]->AddChild(g.m_metas.back().get());
+             g.m_hasFeatures = true;
+             PickChain(g);
+         }},
+        {"an ordinary atom placed on picked atoms",
+         [](CGeometry& g) {
+             auto pPlaced = std::make_unique<CCenter>("X2", 6, 4, 0, 0, 0, 0, -1, 9.0, 9.0, 9.0);
+             g.m_atoms[1]->AddChild(pPlaced.get());
+             g.m_atoms[2]->AddChild(pPlaced.get());
+             g.m_atoms.insert(g.m_atoms.begin(), std::move(pPlaced));
+             PickAtoms(g, {0, 1, 2, 3});
+             PickLinks(g, {0, 1});
+         }},
+        {"coordinates of every sign and a zero",
+         [](CGeometry& g) {
+             const double zero[3] = {-0.0, 0.0, -0.0};
+             g.m_atoms[1]->SetPosition(zero);
+             const double far[3] = {-1.0e6, 3.0e-9, 123456.789};
+             g.m_atoms[3]->SetPosition(far);
+             PickAtoms(g, {0, 1, 2, 3});
+             PickLinks(g, {0, 1});
+         }},
         {"an unpicked constraint between picked atoms",
          [](CGeometry& g) {
              g.m_constraints.push_back(
