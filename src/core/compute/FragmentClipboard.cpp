@@ -3,6 +3,7 @@
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/EntityEdits.h"
+#include "core/model/FragmentGeometry.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
@@ -72,13 +73,15 @@ class CPickedPart
 public:
     explicit CPickedPart(CGeometry& geometry) : m_geometry(geometry)
     {
-        MarkPicked(geometry.m_links, [](const CLink& link) {
-            return link.m_pick != 0 || IsFreeValenceOfPickedAtom(link);
-        });
+        // Atoms before bonds: a kept bond then keeps the free valences at its
+        // ends whatever their own picks.
         MarkPicked(geometry.m_atoms, [](const CCenter& atom) { return atom.m_pick != 0; });
-        for (const auto& pLink : geometry.m_links)
-            if (IsKept(*pLink))
+        for (const auto& pLink : geometry.m_links) {
+            const bool kept = pLink->m_pick != 0 || IsFreeValenceOfPickedAtom(*pLink);
+            pLink->m_pCopy = kept ? pLink.get() : nullptr;
+            if (kept)
                 KeepFreeValenceEnds(*pLink);
+        }
         MarkPicked(geometry.m_constraints,
                    [](const CEntity& entity) { return entity.m_pick != 0; });
         MarkPicked(geometry.m_points, [](const CEntity& entity) { return entity.m_pick != 0; });
@@ -101,40 +104,35 @@ public:
     CPickedPart(const CPickedPart&) = delete;
     CPickedPart& operator=(const CPickedPart&) = delete;
 
-    // Whether deleting the rest would touch nothing kept: every kept entity
-    // has only kept parents and children, every other one none, and nothing
-    // is being deleted already.  Deleting then creates no replacement free
-    // valence and cascades into nothing kept, so the kept entities are the
-    // copy's as they stand.
-    bool IsSeparate() const
+    // Whether the part can be written from the geometry's own lists, one
+    // pass over them; if so, its centroid and size.
+    //
+    // The part must lie apart: every kept entity has only kept parents and
+    // children, every other one none, and nothing is being deleted already.
+    // Deleting the rest then creates no replacement free valence and
+    // cascades into nothing kept, so the kept entities are the copy's as
+    // they stand.  Parent and child lists mirror each other (AddChild fills
+    // both), so looking at the parents alone sees every relation.
+    //
+    // And every written atom (centroids aside) and feature must hold its own
+    // position, not one taken from parents: the writer moves each on its
+    // way out.
+    bool CanWriteInPlace(double centroid[3], size_t& atoms, size_t& links) const
     {
-        bool separate = true;
-        ForEachList([&separate](const auto& list) {
-            for (const auto& pEntity : list)
-                separate = separate && HasSeparateNeighbours(*pEntity);
+        CPositionMean mean;
+        atoms = 0;
+        links = 0;
+        bool inPlace = true;
+        ForEachList([&](const auto& list) {
+            for (const auto& pEntity : list) {
+                if (!inPlace)
+                    return;
+                inPlace = LiesApart(*pEntity) &&
+                          (!IsKept(*pEntity) || Visit(*pEntity, mean, atoms, links));
+            }
         });
-        return separate;
-    }
-
-    // Whether every written atom (centroids aside) and every feature of the
-    // part records its own position rather than one taken from parents: the
-    // writer can then move each on its way out.
-    bool HasOwnPositions() const
-    {
-        auto ownPosition = [](const CEntity& entity) {
-            return entity.Parents().empty() ||
-                   std::none_of(entity.Parents().begin(), entity.Parents().end(),
-                                [](const CEntity* pParent) { return pParent->IsClass(QV_ATOM); });
-        };
-        return std::all_of(m_geometry.m_atoms.begin(), m_geometry.m_atoms.end(),
-                           [&ownPosition](const auto& pAtom) {
-                               return !IsKept(*pAtom) || pAtom->IsCentroid() || ownPosition(*pAtom);
-                           }) &&
-               std::all_of(m_geometry.m_metas.begin(), m_geometry.m_metas.end(),
-                           [](const auto& pMeta) {
-                               return !IsKept(*pMeta) || !pMeta->IsClass(QV_CFD) ||
-                                      pMeta->Parents().empty();
-                           });
+        mean.Mean(centroid);
+        return inPlace;
     }
 
     static bool IsKept(const CEntity& entity) { return entity.m_pCopy == &entity; }
@@ -154,14 +152,42 @@ private:
                 pAtom->m_pCopy = pAtom;
     }
 
-    static bool HasSeparateNeighbours(const CEntity& entity)
+    static bool LiesApart(const CEntity& entity)
     {
         const bool kept = IsKept(entity);
-        auto same = [kept](const CEntity* pOther) { return IsKept(*pOther) == kept; };
         return !entity.IsDeleting() &&
-               std::all_of(entity.Parents().begin(), entity.Parents().end(), same) &&
-               std::all_of(entity.Children().begin(), entity.Children().end(), same);
+               std::all_of(entity.Parents().begin(), entity.Parents().end(),
+                           [kept](const CEntity* pParent) { return IsKept(*pParent) == kept; });
     }
+
+    static bool TakesPositionFromAtoms(const CEntity& entity)
+    {
+        return std::any_of(entity.Parents().begin(), entity.Parents().end(),
+                           [](const CEntity* pParent) { return pParent->IsClass(QV_ATOM); });
+    }
+
+    // A kept entity's share of the centroid and the size; false when the
+    // writer cannot move its position.  Atoms come before the features, in
+    // list order, as CFragment::GetCentroid takes them.
+    static bool Visit(const CCenter& atom, CPositionMean& mean, size_t& atoms, size_t&)
+    {
+        mean.Add(atom);
+        ++atoms;
+        return atom.IsCentroid() || !TakesPositionFromAtoms(atom);
+    }
+    static bool Visit(const CLink&, CPositionMean&, size_t&, size_t& links)
+    {
+        ++links;
+        return true;
+    }
+    static bool Visit(const CMeta& meta, CPositionMean& mean, size_t&, size_t&)
+    {
+        if (!meta.IsClass(QV_CFD))
+            return true;
+        mean.Add(meta);
+        return meta.Parents().empty();
+    }
+    static bool Visit(const CEntity&, CPositionMean&, size_t&, size_t&) { return true; }
 
     template <class TVisit> void ForEachList(TVisit visit) const
     {
@@ -184,12 +210,21 @@ template <class TWrite> bool WriteBetweenMarkers(CStream& stream, TWrite write)
            WriteEmptyRecord(stream, kGeometryEndRecord);
 }
 
+// Room in a memory stream for the records of that many atoms and bonds
+// with short names, so that it does not grow by copying as they come.
+void ReserveRecords(CStream& stream, size_t atoms, size_t links)
+{
+    constexpr size_t kAtomRecordBytes = 64;
+    constexpr size_t kLinkRecordBytes = 48;
+    const size_t bytes = atoms * kAtomRecordBytes + links * kLinkRecordBytes;
+    if (stream.GetData() != nullptr && bytes < UINT32_MAX / 2)
+        (void)stream.GrowMemory(static_cast<uint32_t>(bytes));
+}
+
 // The picked part written from the geometry's own lists, each position
 // moved as the centring would move it: nothing is copied, moved or reordered.
-bool WritePartInPlace(CGeometry& geometry, CStream& stream)
+bool WritePartInPlace(CGeometry& geometry, CStream& stream, const double centroid[3])
 {
-    double centroid[3];
-    geometry.GetCentroid(centroid, CPickedPart::IsKept);
     const std::array<double, 16> shift = Shift(-centroid[0], -centroid[1], -centroid[2]);
     // A fresh fragment, which the part stands for, saves no hydrogen bonds.
     return WriteBetweenMarkers(stream, [&] {
@@ -218,8 +253,13 @@ int WritePickedFragment(CGeometry& geometry, CStream& stream)
 {
     {
         const CPickedPart picked(geometry);
-        if (picked.IsSeparate() && picked.HasOwnPositions())
-            return WritePartInPlace(geometry, stream) ? 1 : 0;
+        double centroid[3];
+        size_t atoms = 0;
+        size_t links = 0;
+        if (picked.CanWriteInPlace(centroid, atoms, links)) {
+            ReserveRecords(stream, atoms, links);
+            return WritePartInPlace(geometry, stream, centroid) ? 1 : 0;
+        }
     }
     return WritePartOfCopy(geometry, stream) ? 1 : 0;
 }

@@ -172,8 +172,6 @@ public:
     void ClearAtomMarkers();
     // 1 empty or some fold unset, 3 some fold positive, else 2.
     int FoldStatus() const;
-    // The same over the entities `keep` answers true for.
-    int FoldStatus(EntityFilter keep) const;
     void ResetFolds();
 
     // Bulk operations over every entity; each answers whether any changed.
@@ -201,9 +199,6 @@ public:
     // Centroids write the mean position (the zero vector when there is
     // nothing to average) and answer the number of points averaged.
     int GetCentroid(double out[3]) const;
-    // The same over the atoms and features `keep` answers true for, as a
-    // fragment holding only those would answer it.
-    int GetCentroid(double out[3], EntityFilter keep) const;
     int GetAtomCentroid(double out[3]) const;
     // The segment must lie in 0..m_numberOfSegments: an internal error otherwise.
     int GetSegmentCentroid(double out[3], int segment) const;
@@ -343,6 +338,20 @@ public:
 private:
     // Frees every entity, list by list, front to back.
     void ClearEntities();
+    // FoldStatus gathered atom by atom and bond by bond, for a pass that
+    // visits them anyway.
+    class CFoldTally
+    {
+    public:
+        void Note(const CCenter& atom);
+        void Note(const CLink& link);
+        int Status() const;
+
+    private:
+        bool m_anyAtom = false;
+        bool m_anyUnset = false;
+        bool m_anyPositive = false;
+    };
     // The body of WriteStream and WritePart: every entity without a filter,
     // positions moved by the matrix when one is given.
     [[nodiscard]] bool WriteFragmentRecords(CStream& stream, EntityFilter keep,

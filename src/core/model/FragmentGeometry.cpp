@@ -118,20 +118,29 @@ struct CGraphViews
 template <class TRange, class TPredicate>
 int MeanPosition(const TRange& entities, TPredicate include, double out[3])
 {
-    Vec3 sum = {0.0, 0.0, 0.0};
-    int count = 0;
-    for (const auto& pEntity : entities) {
-        if (!include(*pEntity))
-            continue;
-        sum = sum + PositionOf(*pEntity);
-        ++count;
-    }
-    const Vec3 mean = count > 0 ? (1.0 / count) * sum : sum;
-    std::copy(mean.begin(), mean.end(), out);
-    return count;
+    CPositionMean mean;
+    for (const auto& pEntity : entities)
+        if (include(*pEntity))
+            mean.Add(*pEntity);
+    return mean.Mean(out);
 }
 
 } // namespace
+
+void CPositionMean::Add(const CEntity& entity)
+{
+    const Vec3 p = PositionOf(entity);
+    for (int i = 0; i < 3; ++i)
+        m_sum[i] = m_sum[i] + p[i];
+    ++m_count;
+}
+
+int CPositionMean::Mean(double out[3]) const
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = m_count > 0 ? (1.0 / m_count) * m_sum[i] : m_sum[i];
+    return m_count;
+}
 
 int CFragment::GetCentroid(double out[3]) const
 {
@@ -140,19 +149,6 @@ int CFragment::GetCentroid(double out[3]) const
         points.push_back(pAtom.get());
     for (const CCFD* pFeature : Features(*this))
         points.push_back(pFeature);
-    return MeanPosition(
-        points, [](const CEntity&) { return true; }, out);
-}
-
-int CFragment::GetCentroid(double out[3], EntityFilter keep) const
-{
-    std::vector<const CEntity*> points;
-    for (const auto& pAtom : m_atoms)
-        if (keep(*pAtom))
-            points.push_back(pAtom.get());
-    for (const CCFD* pFeature : Features(*this))
-        if (keep(*pFeature))
-            points.push_back(pFeature);
     return MeanPosition(
         points, [](const CEntity&) { return true; }, out);
 }

@@ -709,39 +709,38 @@ bool CFragment::WriteFragmentRecords(CStream& stream, EntityFilter keep, const d
                                      bool saveHydrogenBonds)
 {
     auto kept = [keep](const CEntity& entity) { return !keep || keep(entity); };
-    CCard card;
-    card.BeginRecord(kHeaderRecord);
-    card.PutString(m_name);
-    card.PutInt(keep ? FoldStatus(keep) : FoldStatus());
-    if (!card.WriteRecord(&stream))
-        return false;
-
     // Centroid atoms go after the others.  The whole fragment keeps that
     // order; a part, whose lists are not its own, is only written in it.
-    auto isCentroid = [](const auto& pAtom) { return pAtom->IsCentroid(); };
-    const auto firstCentroid = keep ? m_atoms.end()
-                                    : std::stable_partition(m_atoms.begin(), m_atoms.end(),
-                                                            [&isCentroid](const auto& pAtom) {
-                                                                return !isCentroid(pAtom);
-                                                            });
-    auto forEachWrittenAtom = [&](auto visit) {
-        for (auto it = m_atoms.begin(); it != firstCentroid; ++it)
-            if (kept(**it) && !isCentroid(*it))
-                visit(**it);
-        for (auto it = keep ? m_atoms.begin() : firstCentroid; it != m_atoms.end(); ++it)
-            if (kept(**it) && isCentroid(*it))
-                visit(**it);
-    };
+    if (!keep)
+        std::stable_partition(m_atoms.begin(), m_atoms.end(),
+                              [](const auto& pAtom) { return !pAtom->IsCentroid(); });
+    // One pass over the atoms and one over the bonds number them and gather
+    // the fold status of the header.
+    CFoldTally folds;
+    std::vector<CCenter*> centroids;
     int32_t atomSerial = 0;
-    forEachWrittenAtom([&atomSerial](CCenter& atom) { atom.m_serial = atomSerial++; });
-    auto numberInOrder = [&kept](const auto& list) {
-        int32_t serial = 0;
-        for (const auto& pEntity : list)
-            if (kept(*pEntity))
-                pEntity->m_serial = serial++;
-    };
-    numberInOrder(m_points);
-    numberInOrder(m_links);
+    for (const auto& pAtom : m_atoms) {
+        if (!kept(*pAtom))
+            continue;
+        folds.Note(*pAtom);
+        if (pAtom->IsCentroid())
+            centroids.push_back(pAtom.get());
+        else
+            pAtom->m_serial = atomSerial++;
+    }
+    for (CCenter* pCentroid : centroids)
+        pCentroid->m_serial = atomSerial++;
+    int32_t linkSerial = 0;
+    for (const auto& pLink : m_links) {
+        if (!kept(*pLink))
+            continue;
+        folds.Note(*pLink);
+        pLink->m_serial = linkSerial++;
+    }
+    int32_t pointSerial = 0;
+    for (const auto& pPoint : m_points)
+        if (kept(*pPoint))
+            pPoint->m_serial = pointSerial++;
     // Only the groups written are numbered, so a reference to a ring never
     // shifts past a skipped hydrogen bond.
     auto isWritten = [this, saveHydrogenBonds](const CMeta& meta) {
@@ -758,6 +757,13 @@ bool CFragment::WriteFragmentRecords(CStream& stream, EntityFilter keep, const d
         if (kept(*pMeta))
             pMeta->m_serial = isWritten(*pMeta) ? metaSerial++ : -1;
 
+    CCard card;
+    card.BeginRecord(kHeaderRecord);
+    card.PutString(m_name);
+    card.PutInt(folds.Status());
+    if (!card.WriteRecord(&stream))
+        return false;
+
     // Each own position moved as MoveEntities would move it.
     auto movedPosition = [pMatrix](const CEntity& entity, double out[3]) {
         double own[3];
@@ -766,20 +772,21 @@ bool CFragment::WriteFragmentRecords(CStream& stream, EntityFilter keep, const d
     };
     // One card for the many atom and bond records: a fresh card per record
     // costs an allocation of its buffer each.
-    bool written = true;
-    forEachWrittenAtom([&](const CCenter& atom) {
-        if (!written)
-            return;
-        if (!pMatrix || atom.IsCentroid()) {
-            written = atom.Write(stream, card);
-            return;
-        }
+    for (const auto& pAtom : m_atoms) {
+        if (!kept(*pAtom) || pAtom->IsCentroid())
+            continue;
         double position[3];
-        movedPosition(atom, position);
-        written = atom.Write(stream, card, position);
-    });
-    if (!written)
-        return false;
+        if (pMatrix)
+            movedPosition(*pAtom, position);
+        else
+            pAtom->GetPosition(position);
+        if (!pAtom->Write(stream, card, position))
+            return false;
+    }
+    for (const CCenter* pCentroid : centroids) {
+        if (!pCentroid->Write(stream, card))
+            return false;
+    }
     for (const auto& pLink : m_links) {
         if (kept(*pLink) && !pLink->Write(stream, card))
             return false;
