@@ -68,29 +68,55 @@ void Translate(CFragment& fragment, double x, double y, double z)
 // points, planes and arrows, the free valences of picked atoms with their
 // bonds, and the groups whose parents all stay.  Marked by making each kept
 // entity stand for its own copy (m_pCopy); the others have none.
+//
+// While marking, it finds out whether the part can be written from the
+// geometry's own lists, and gathers what that writing needs.  The part must
+// lie apart: every kept entity has only kept parents and children, every
+// other one none, and nothing is being deleted already.  Deleting the rest
+// then creates no replacement free valence and cascades into nothing kept,
+// so the kept entities are the copy's as they stand.  Parent and child lists
+// mirror each other (AddChild fills both), so looking at the parents alone
+// sees every relation.  And every written atom (centroids aside) and feature
+// must hold its own position, not one taken from parents: the writer moves
+// each on its way out.
 class CPickedPart
 {
 public:
     explicit CPickedPart(CGeometry& geometry) : m_geometry(geometry)
     {
-        // Atoms before bonds: a kept bond then keeps the free valences at its
-        // ends whatever their own picks.
-        MarkPicked(geometry.m_atoms, [](const CCenter& atom) { return atom.m_pick != 0; });
-        for (const auto& pLink : geometry.m_links) {
-            const bool kept = pLink->m_pick != 0 || IsFreeValenceOfPickedAtom(*pLink);
-            pLink->m_pCopy = kept ? pLink.get() : nullptr;
-            if (kept)
-                KeepFreeValenceEnds(*pLink);
+        // Atoms and bonds, the bulk of a geometry, are marked and looked at
+        // in one pass each; an atom's parents (a centroid's atoms) may come
+        // later in the list, so those are looked at once all are marked.
+        std::vector<const CCenter*> atomsWithParents;
+        for (const auto& pAtom : geometry.m_atoms) {
+            MarkAtom(*pAtom);
+            if (!pAtom->Parents().empty())
+                atomsWithParents.push_back(pAtom.get());
         }
-        MarkPicked(geometry.m_constraints,
-                   [](const CEntity& entity) { return entity.m_pick != 0; });
-        MarkPicked(geometry.m_points, [](const CEntity& entity) { return entity.m_pick != 0; });
-        MarkPicked(geometry.m_planes, [](const CEntity& entity) { return entity.m_pick != 0; });
-        MarkPicked(geometry.m_transitions,
-                   [](const CEntity& entity) { return entity.m_pick != 0; });
-        MarkPicked(geometry.m_metas, [](const CEntity& meta) {
-            return meta.Parents().empty() || IsKept(*meta.FirstParent());
-        });
+        for (const auto& pLink : geometry.m_links)
+            MarkLink(*pLink);
+        MarkPicked(geometry.m_constraints);
+        MarkPicked(geometry.m_points);
+        MarkPicked(geometry.m_planes);
+        MarkPicked(geometry.m_transitions);
+        for (const auto& pMeta : geometry.m_metas)
+            Mark(*pMeta, pMeta->Parents().empty() || IsKept(*pMeta->FirstParent()));
+        if (!m_inPlace)
+            return;
+        for (const CCenter* pAtom : atomsWithParents)
+            m_inPlace = m_inPlace && HasSameParents(*pAtom);
+        LookAtRest(geometry.m_constraints);
+        LookAtRest(geometry.m_points);
+        LookAtRest(geometry.m_planes);
+        LookAtRest(geometry.m_transitions);
+        for (const auto& pMeta : geometry.m_metas) {
+            LookAt(*pMeta);
+            // Features count with the atoms, after them, in the centroid.
+            if (m_inPlace && IsKept(*pMeta) && pMeta->IsClass(QV_CFD)) {
+                m_mean.Add(*pMeta);
+                m_inPlace = pMeta->Parents().empty();
+            }
+        }
     }
 
     ~CPickedPart()
@@ -104,59 +130,83 @@ public:
     CPickedPart(const CPickedPart&) = delete;
     CPickedPart& operator=(const CPickedPart&) = delete;
 
-    // Whether the part can be written from the geometry's own lists, one
-    // pass over them; if so, its centroid and size.
-    //
-    // The part must lie apart: every kept entity has only kept parents and
-    // children, every other one none, and nothing is being deleted already.
-    // Deleting the rest then creates no replacement free valence and
-    // cascades into nothing kept, so the kept entities are the copy's as
-    // they stand.  Parent and child lists mirror each other (AddChild fills
-    // both), so looking at the parents alone sees every relation.
-    //
-    // And every written atom (centroids aside) and feature must hold its own
-    // position, not one taken from parents: the writer moves each on its
-    // way out.
-    bool CanWriteInPlace(double centroid[3], size_t& atoms, size_t& links) const
-    {
-        CPositionMean mean;
-        atoms = 0;
-        links = 0;
-        bool inPlace = true;
-        ForEachList([&](const auto& list) {
-            for (const auto& pEntity : list) {
-                if (!inPlace)
-                    return;
-                inPlace = LiesApart(*pEntity) &&
-                          (!IsKept(*pEntity) || Visit(*pEntity, mean, atoms, links));
-            }
-        });
-        mean.Mean(centroid);
-        return inPlace;
-    }
-
     static bool IsKept(const CEntity& entity) { return entity.m_pCopy == &entity; }
 
+    // Whether the part can be written from the geometry's own lists; the
+    // rest answers only then.
+    bool CanWriteInPlace() const { return m_inPlace; }
+    // As CFragment::GetCentroid and FoldStatus of the part alone answer.
+    void GetCentroid(double out[3]) const { m_mean.Mean(out); }
+    int FoldStatus() const { return m_folds.Status(); }
+    size_t AtomCount() const { return m_atomCount; }
+    size_t LinkCount() const { return m_linkCount; }
+
 private:
-    template <class TList, class TPicked> static void MarkPicked(const TList& list, TPicked picked)
+    void Mark(CEntity& entity, bool kept) { entity.m_pCopy = kept ? &entity : nullptr; }
+
+    template <class TList> void MarkPicked(const TList& list)
     {
         for (const auto& pEntity : list)
-            pEntity->m_pCopy = picked(*pEntity) ? pEntity.get() : nullptr;
+            Mark(*pEntity, pEntity->m_pick != 0);
+    }
+
+    void MarkAtom(CCenter& atom)
+    {
+        const bool kept = atom.m_pick != 0 || (atom.IsFreeValence() && EndsAKeptLink(atom));
+        Mark(atom, kept);
+        m_inPlace = m_inPlace && !atom.IsDeleting();
+        if (!kept || !m_inPlace)
+            return;
+        m_mean.Add(atom);
+        m_folds.Note(atom);
+        ++m_atomCount;
+        m_inPlace = atom.IsCentroid() || !TakesPositionFromAtoms(atom);
+    }
+
+    // Bonds are marked after the atoms: their parents' marks are final.
+    void MarkLink(CLink& link)
+    {
+        const bool kept = IsKeptLink(link);
+        Mark(link, kept);
+        LookAt(link);
+        if (kept && m_inPlace) {
+            m_folds.Note(link);
+            ++m_linkCount;
+        }
+    }
+
+    static bool IsKeptLink(const CLink& link)
+    {
+        return link.m_pick != 0 || IsFreeValenceOfPickedAtom(link);
     }
 
     // A free valence on a kept bond stays with it.
-    static void KeepFreeValenceEnds(CLink& link)
+    static bool EndsAKeptLink(const CCenter& atom)
     {
-        for (CCenter* pAtom : {link.AtomA(), link.AtomB()})
-            if (pAtom && pAtom->IsFreeValence())
-                pAtom->m_pCopy = pAtom;
+        return std::any_of(
+            atom.Children().begin(), atom.Children().end(), [&atom](CEntity* pChild) {
+                if (!pChild->IsClass(QV_BOND))
+                    return false;
+                const auto& link = static_cast<const CLink&>(*pChild);
+                return (link.AtomA() == &atom || link.AtomB() == &atom) && IsKeptLink(link);
+            });
     }
 
-    static bool LiesApart(const CEntity& entity)
+    template <class TList> void LookAtRest(const TList& list)
+    {
+        for (const auto& pEntity : list)
+            LookAt(*pEntity);
+    }
+
+    void LookAt(const CEntity& entity)
+    {
+        m_inPlace = m_inPlace && !entity.IsDeleting() && HasSameParents(entity);
+    }
+
+    static bool HasSameParents(const CEntity& entity)
     {
         const bool kept = IsKept(entity);
-        return !entity.IsDeleting() &&
-               std::all_of(entity.Parents().begin(), entity.Parents().end(),
+        return std::all_of(entity.Parents().begin(), entity.Parents().end(),
                            [kept](const CEntity* pParent) { return IsKept(*pParent) == kept; });
     }
 
@@ -165,29 +215,6 @@ private:
         return std::any_of(entity.Parents().begin(), entity.Parents().end(),
                            [](const CEntity* pParent) { return pParent->IsClass(QV_ATOM); });
     }
-
-    // A kept entity's share of the centroid and the size; false when the
-    // writer cannot move its position.  Atoms come before the features, in
-    // list order, as CFragment::GetCentroid takes them.
-    static bool Visit(const CCenter& atom, CPositionMean& mean, size_t& atoms, size_t&)
-    {
-        mean.Add(atom);
-        ++atoms;
-        return atom.IsCentroid() || !TakesPositionFromAtoms(atom);
-    }
-    static bool Visit(const CLink&, CPositionMean&, size_t&, size_t& links)
-    {
-        ++links;
-        return true;
-    }
-    static bool Visit(const CMeta& meta, CPositionMean& mean, size_t&, size_t&)
-    {
-        if (!meta.IsClass(QV_CFD))
-            return true;
-        mean.Add(meta);
-        return meta.Parents().empty();
-    }
-    static bool Visit(const CEntity&, CPositionMean&, size_t&, size_t&) { return true; }
 
     template <class TVisit> void ForEachList(TVisit visit) const
     {
@@ -201,6 +228,11 @@ private:
     }
 
     CGeometry& m_geometry;
+    bool m_inPlace = true;
+    CPositionMean m_mean;
+    CFragment::CFoldTally m_folds;
+    size_t m_atomCount = 0;
+    size_t m_linkCount = 0;
 };
 
 // Records that begin and end a fragment, around what `write` writes.
@@ -223,12 +255,16 @@ void ReserveRecords(CStream& stream, size_t atoms, size_t links)
 
 // The picked part written from the geometry's own lists, each position
 // moved as the centring would move it: nothing is copied, moved or reordered.
-bool WritePartInPlace(CGeometry& geometry, CStream& stream, const double centroid[3])
+bool WritePartInPlace(CGeometry& geometry, CStream& stream, const CPickedPart& part)
 {
+    ReserveRecords(stream, part.AtomCount(), part.LinkCount());
+    double centroid[3];
+    part.GetCentroid(centroid);
     const std::array<double, 16> shift = Shift(-centroid[0], -centroid[1], -centroid[2]);
     // A fresh fragment, which the part stands for, saves no hydrogen bonds.
     return WriteBetweenMarkers(stream, [&] {
-        return geometry.WritePart(stream, CPickedPart::IsKept, shift.data(), false);
+        return geometry.WritePart(stream, CPickedPart::IsKept, shift.data(), false,
+                                  part.FoldStatus());
     });
 }
 
@@ -253,13 +289,8 @@ int WritePickedFragment(CGeometry& geometry, CStream& stream)
 {
     {
         const CPickedPart picked(geometry);
-        double centroid[3];
-        size_t atoms = 0;
-        size_t links = 0;
-        if (picked.CanWriteInPlace(centroid, atoms, links)) {
-            ReserveRecords(stream, atoms, links);
-            return WritePartInPlace(geometry, stream, centroid) ? 1 : 0;
-        }
+        if (picked.CanWriteInPlace())
+            return WritePartInPlace(geometry, stream, picked) ? 1 : 0;
     }
     return WritePartOfCopy(geometry, stream) ? 1 : 0;
 }

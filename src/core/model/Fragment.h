@@ -172,6 +172,20 @@ public:
     void ClearAtomMarkers();
     // 1 empty or some fold unset, 3 some fold positive, else 2.
     int FoldStatus() const;
+    // FoldStatus gathered atom by atom and bond by bond, for a pass that
+    // visits them anyway.
+    class CFoldTally
+    {
+    public:
+        void Note(const CCenter& atom);
+        void Note(const CLink& link);
+        int Status() const;
+
+    private:
+        bool m_anyAtom = false;
+        bool m_anyUnset = false;
+        bool m_anyPositive = false;
+    };
     void ResetFolds();
 
     // Bulk operations over every entity; each answers whether any changed.
@@ -249,8 +263,9 @@ public:
     // or changes order, and only the kept entities get serial indices.  Each
     // kept entity must have only kept parents and children, and no written
     // atom (centroids aside) nor feature may take its position from parents.
+    // The caller, who visits the part anyway, gives its FoldStatus.
     [[nodiscard]] bool WritePart(CStream& stream, EntityFilter keep, const double matrix[16],
-                                 bool saveHydrogenBonds);
+                                 bool saveHydrogenBonds, int foldStatus);
     // Appends the entities of the records up to the end of the data or an
     // end record 0xBD0002A0 (the stream is left after it).  A display-model
     // record is decoded into modelMask.  False, with "Fragment stream is
@@ -338,24 +353,11 @@ public:
 private:
     // Frees every entity, list by list, front to back.
     void ClearEntities();
-    // FoldStatus gathered atom by atom and bond by bond, for a pass that
-    // visits them anyway.
-    class CFoldTally
-    {
-    public:
-        void Note(const CCenter& atom);
-        void Note(const CLink& link);
-        int Status() const;
-
-    private:
-        bool m_anyAtom = false;
-        bool m_anyUnset = false;
-        bool m_anyPositive = false;
-    };
     // The body of WriteStream and WritePart: every entity without a filter,
     // positions moved by the matrix when one is given.
     [[nodiscard]] bool WriteFragmentRecords(CStream& stream, EntityFilter keep,
-                                            const double* pMatrix, bool saveHydrogenBonds);
+                                            const double* pMatrix, bool saveHydrogenBonds,
+                                            int foldStatus);
     size_t EntityCount() const;
     // The name an entity has in the name set.
     static std::string NameKey(const CEntity& entity);

@@ -696,51 +696,30 @@ private:
 
 bool CFragment::WriteStream(CStream& stream)
 {
-    return WriteFragmentRecords(stream, nullptr, nullptr, m_saveHydrogenBonds);
+    const int foldStatus = FoldStatus();
+    // Centroid atoms go after the others, and the fragment keeps that order.
+    std::stable_partition(m_atoms.begin(), m_atoms.end(),
+                          [](const auto& pAtom) { return !pAtom->IsCentroid(); });
+    return WriteFragmentRecords(stream, nullptr, nullptr, m_saveHydrogenBonds, foldStatus);
 }
 
 bool CFragment::WritePart(CStream& stream, EntityFilter keep, const double matrix[16],
-                          bool saveHydrogenBonds)
+                          bool saveHydrogenBonds, int foldStatus)
 {
-    return WriteFragmentRecords(stream, keep, matrix, saveHydrogenBonds);
+    return WriteFragmentRecords(stream, keep, matrix, saveHydrogenBonds, foldStatus);
 }
 
 bool CFragment::WriteFragmentRecords(CStream& stream, EntityFilter keep, const double* pMatrix,
-                                     bool saveHydrogenBonds)
+                                     bool saveHydrogenBonds, int foldStatus)
 {
     auto kept = [keep](const CEntity& entity) { return !keep || keep(entity); };
-    // Centroid atoms go after the others.  The whole fragment keeps that
-    // order; a part, whose lists are not its own, is only written in it.
-    if (!keep)
-        std::stable_partition(m_atoms.begin(), m_atoms.end(),
-                              [](const auto& pAtom) { return !pAtom->IsCentroid(); });
-    // One pass over the atoms and one over the bonds number them and gather
-    // the fold status of the header.
-    CFoldTally folds;
-    std::vector<CCenter*> centroids;
-    int32_t atomSerial = 0;
-    for (const auto& pAtom : m_atoms) {
-        if (!kept(*pAtom))
-            continue;
-        folds.Note(*pAtom);
-        if (pAtom->IsCentroid())
-            centroids.push_back(pAtom.get());
-        else
-            pAtom->m_serial = atomSerial++;
-    }
-    for (CCenter* pCentroid : centroids)
-        pCentroid->m_serial = atomSerial++;
-    int32_t linkSerial = 0;
-    for (const auto& pLink : m_links) {
-        if (!kept(*pLink))
-            continue;
-        folds.Note(*pLink);
-        pLink->m_serial = linkSerial++;
-    }
-    int32_t pointSerial = 0;
-    for (const auto& pPoint : m_points)
-        if (kept(*pPoint))
-            pPoint->m_serial = pointSerial++;
+    auto numberInOrder = [&kept](const auto& list) {
+        int32_t serial = 0;
+        for (const auto& pEntity : list)
+            if (kept(*pEntity))
+                pEntity->m_serial = serial++;
+    };
+    numberInOrder(m_points);
     // Only the groups written are numbered, so a reference to a ring never
     // shifts past a skipped hydrogen bond.
     auto isWritten = [this, saveHydrogenBonds](const CMeta& meta) {
@@ -760,7 +739,7 @@ bool CFragment::WriteFragmentRecords(CStream& stream, EntityFilter keep, const d
     CCard card;
     card.BeginRecord(kHeaderRecord);
     card.PutString(m_name);
-    card.PutInt(folds.Status());
+    card.PutInt(foldStatus);
     if (!card.WriteRecord(&stream))
         return false;
 
@@ -770,11 +749,20 @@ bool CFragment::WriteFragmentRecords(CStream& stream, EntityFilter keep, const d
         entity.GetOwnPosition(own);
         MovePoint(pMatrix, own, out);
     };
-    // One card for the many atom and bond records: a fresh card per record
-    // costs an allocation of its buffer each.
+    // An atom record names no other entity, so atoms are numbered as they
+    // are written, centroids after the others.  One card for the many atom
+    // and bond records: a fresh card per record costs an allocation of its
+    // buffer each.
+    std::vector<CCenter*> centroids;
+    int32_t atomSerial = 0;
     for (const auto& pAtom : m_atoms) {
-        if (!kept(*pAtom) || pAtom->IsCentroid())
+        if (!kept(*pAtom))
             continue;
+        if (pAtom->IsCentroid()) {
+            centroids.push_back(pAtom.get());
+            continue;
+        }
+        pAtom->m_serial = atomSerial++;
         double position[3];
         if (pMatrix)
             movedPosition(*pAtom, position);
@@ -783,12 +771,23 @@ bool CFragment::WriteFragmentRecords(CStream& stream, EntityFilter keep, const d
         if (!pAtom->Write(stream, card, position))
             return false;
     }
-    for (const CCenter* pCentroid : centroids) {
-        if (!pCentroid->Write(stream, card))
-            return false;
+    if (!centroids.empty()) {
+        for (CCenter* pCentroid : centroids)
+            pCentroid->m_serial = atomSerial++;
+        // A centroid record names its parents, whatever their kind.
+        numberInOrder(m_links);
+        for (const CCenter* pCentroid : centroids) {
+            if (!pCentroid->Write(stream, card))
+                return false;
+        }
     }
+    // A bond record names its atoms only: bonds too are numbered as written.
+    int32_t linkSerial = 0;
     for (const auto& pLink : m_links) {
-        if (kept(*pLink) && !pLink->Write(stream, card))
+        if (!kept(*pLink))
+            continue;
+        pLink->m_serial = linkSerial++;
+        if (!pLink->Write(stream, card))
             return false;
     }
     for (const auto& pConstraint : m_constraints) {
