@@ -193,6 +193,23 @@ TEST(FragmentClipboard, PickedRecordsAreThoseOfACopyThatLostTheRest)
              PickAtoms(g, {0, 1, 2});
              PickLinks(g, {0, 1});
          }},
+        {"a picked bond keeps a free valence listed first",
+         [](CGeometry& g) {
+             auto pFree = std::make_unique<CCenter>("Fv2", 0, 1, 0, 0, 0, 1, -1, 0.5, 2.0, -1.0);
+             CCenter* pView = pFree.get();
+             g.m_atoms.insert(g.m_atoms.begin(), std::move(pFree));
+             g.AddNamedLink("Bond8", g.m_atoms[3].get(), pView, 1);
+             PickAtoms(g, {1, 2, 3});
+             PickLinks(g, {0, 1, 2});
+         }},
+        {"folds set on the picked part only",
+         [](CGeometry& g) {
+             for (size_t i = 0; i < 3; ++i)
+                 g.m_atoms[i]->m_fold = 0;
+             g.m_links[0]->SetFold(0);
+             g.m_links[1]->SetFold(4);
+             PickChain(g);
+         }},
         {"a bond to an unpicked atom is cut",
          [](CGeometry& g) {
              PickAtoms(g, {0, 1});
@@ -208,12 +225,15 @@ TEST(FragmentClipboard, PickedRecordsAreThoseOfACopyThatLostTheRest)
              auto pCentroid = std::make_unique<CCenter>("X1", 0, 7, 0, 0, 0, 0, -1, 0.0, 0.0, 0.0);
              g.m_atoms[0]->AddChild(pCentroid.get());
              g.m_atoms[2]->AddChild(pCentroid.get());
+             CCenter* pCentroidView = pCentroid.get();
              g.m_atoms.insert(g.m_atoms.begin() + 1, std::move(pCentroid));
              g.m_atoms[2]->SetColor(0x11223344);
              g.m_atoms[2]->m_fold = 3;
              g.m_links[1]->SetFold(2);
-             PickAtoms(g, {0, 1, 2, 3});
-             PickLinks(g, {0, 1});
+             // A bond names the centroid by its place among the atoms.
+             g.AddNamedLink("Bond7", pCentroidView, g.m_atoms[4].get(), 1);
+             PickAtoms(g, {0, 1, 2, 3, 4});
+             PickLinks(g, {0, 1, 2});
          }},
         {"a residue over picked atoms",
          [](CGeometry& g) {
