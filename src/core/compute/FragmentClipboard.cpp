@@ -15,8 +15,7 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <utility>
+#include <cstdint>
 #include <vector>
 
 namespace {
