@@ -3,6 +3,7 @@
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/EntityEdits.h"
+#include "core/model/FragmentGeometry.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
@@ -14,8 +15,7 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <utility>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -49,12 +49,17 @@ void CopyPicks(const CFragment& source)
     copyList(source.m_metas);
 }
 
+// The matrix that moves a point by (x, y, z).
+std::array<double, 16> Shift(double x, double y, double z)
+{
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+}
+
 // Moves atoms and features only: the copy written needs no bond frames, and
 // the pasted part's frames are refreshed with the whole geometry's.
 void Translate(CFragment& fragment, double x, double y, double z)
 {
-    const double shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
-    fragment.MoveEntities(shift);
+    fragment.MoveEntities(Shift(x, y, z).data());
 }
 
 // Which entities the picked part holds: those a copy of the geometry keeps
@@ -62,27 +67,55 @@ void Translate(CFragment& fragment, double x, double y, double z)
 // points, planes and arrows, the free valences of picked atoms with their
 // bonds, and the groups whose parents all stay.  Marked by making each kept
 // entity stand for its own copy (m_pCopy); the others have none.
+//
+// While marking, it finds out whether the part can be written from the
+// geometry's own lists, and gathers what that writing needs.  The part must
+// lie apart: every kept entity has only kept parents and children, every
+// other one none, and nothing is being deleted already.  Deleting the rest
+// then creates no replacement free valence and cascades into nothing kept,
+// so the kept entities are the copy's as they stand.  Parent and child lists
+// mirror each other (AddChild fills both), so looking at the parents alone
+// sees every relation.  And every written atom (centroids aside) and feature
+// must hold its own position, not one taken from parents: the writer moves
+// each on its way out.
 class CPickedPart
 {
 public:
     explicit CPickedPart(CGeometry& geometry) : m_geometry(geometry)
     {
-        MarkPicked(geometry.m_links, [](const CLink& link) {
-            return link.m_pick != 0 || IsFreeValenceOfPickedAtom(link);
-        });
-        MarkPicked(geometry.m_atoms, [](const CCenter& atom) { return atom.m_pick != 0; });
+        // Atoms and bonds, the bulk of a geometry, are marked and looked at
+        // in one pass each; an atom's parents (a centroid's atoms) may come
+        // later in the list, so those are looked at once all are marked.
+        std::vector<const CCenter*> atomsWithParents;
+        for (const auto& pAtom : geometry.m_atoms) {
+            MarkAtom(*pAtom);
+            if (!pAtom->Parents().empty())
+                atomsWithParents.push_back(pAtom.get());
+        }
         for (const auto& pLink : geometry.m_links)
-            if (IsKept(*pLink))
-                KeepFreeValenceEnds(*pLink);
-        MarkPicked(geometry.m_constraints,
-                   [](const CEntity& entity) { return entity.m_pick != 0; });
-        MarkPicked(geometry.m_points, [](const CEntity& entity) { return entity.m_pick != 0; });
-        MarkPicked(geometry.m_planes, [](const CEntity& entity) { return entity.m_pick != 0; });
-        MarkPicked(geometry.m_transitions,
-                   [](const CEntity& entity) { return entity.m_pick != 0; });
-        MarkPicked(geometry.m_metas, [](const CEntity& meta) {
-            return meta.Parents().empty() || IsKept(*meta.FirstParent());
-        });
+            MarkLink(*pLink);
+        MarkPicked(geometry.m_constraints);
+        MarkPicked(geometry.m_points);
+        MarkPicked(geometry.m_planes);
+        MarkPicked(geometry.m_transitions);
+        for (const auto& pMeta : geometry.m_metas)
+            Mark(*pMeta, pMeta->Parents().empty() || IsKept(*pMeta->FirstParent()));
+        if (!m_inPlace)
+            return;
+        for (const CCenter* pAtom : atomsWithParents)
+            m_inPlace = m_inPlace && HasSameParents(*pAtom);
+        LookAtRest(geometry.m_constraints);
+        LookAtRest(geometry.m_points);
+        LookAtRest(geometry.m_planes);
+        LookAtRest(geometry.m_transitions);
+        for (const auto& pMeta : geometry.m_metas) {
+            LookAt(*pMeta);
+            // Features count with the atoms, after them, in the centroid.
+            if (m_inPlace && IsKept(*pMeta) && pMeta->IsClass(QV_CFD)) {
+                m_mean.Add(*pMeta);
+                m_inPlace = pMeta->Parents().empty();
+            }
+        }
     }
 
     ~CPickedPart()
@@ -96,119 +129,90 @@ public:
     CPickedPart(const CPickedPart&) = delete;
     CPickedPart& operator=(const CPickedPart&) = delete;
 
-    // Whether deleting the rest would touch nothing kept: every kept entity
-    // has only kept parents and children, every other one none, and nothing
-    // is being deleted already.  Deleting then creates no replacement free
-    // valence and cascades into nothing kept, so the kept entities are the
-    // copy's as they stand.
-    bool IsSeparate() const
-    {
-        bool separate = true;
-        ForEachList([&separate](const auto& list) {
-            for (const auto& pEntity : list)
-                separate = separate && HasSeparateNeighbours(*pEntity);
-        });
-        return separate;
-    }
-
-    // Moves the kept entities, in their order, into the part's lists; the
-    // destructor of the returned guard puts them back where they were.
-    class CLoan
-    {
-    public:
-        CLoan(CGeometry& geometry, CFragment& part) : m_geometry(geometry), m_part(part)
-        {
-            ForEachList([](auto& geometryList, auto& partList, auto& places) {
-                Lend(geometryList, partList, places);
-            });
-        }
-        ~CLoan()
-        {
-            ForEachList([](auto& geometryList, auto& partList, auto& places) {
-                Return(partList, geometryList, places);
-            });
-        }
-        CLoan(const CLoan&) = delete;
-        CLoan& operator=(const CLoan&) = delete;
-
-    private:
-        // Each lent entity with the place it left empty.
-        template <class TEntity> using Places = std::vector<std::pair<size_t, TEntity*>>;
-
-        template <class TEntity>
-        static void Lend(std::vector<std::unique_ptr<TEntity>>& from,
-                         std::vector<std::unique_ptr<TEntity>>& to, Places<TEntity>& places)
-        {
-            to.reserve(from.size());
-            places.reserve(from.size());
-            for (size_t i = 0; i < from.size(); ++i) {
-                if (!IsKept(*from[i]))
-                    continue;
-                places.emplace_back(i, from[i].get());
-                to.push_back(std::move(from[i]));
-            }
-        }
-
-        // The part may have reordered its lists (the writer moves centroid
-        // atoms last): each entity goes back to the place it left.
-        template <class TEntity>
-        static void Return(std::vector<std::unique_ptr<TEntity>>& from,
-                           std::vector<std::unique_ptr<TEntity>>& to, Places<TEntity>& places)
-        {
-            for (auto& pEntity : from)
-                (void)pEntity.release();
-            from.clear();
-            for (const auto& [place, pEntity] : places)
-                to[place].reset(pEntity);
-        }
-
-        // Each list of the geometry with the part's list of its class.
-        template <class TVisit> void ForEachList(TVisit visit)
-        {
-            visit(m_geometry.m_atoms, m_part.m_atoms, m_atomPlaces);
-            visit(m_geometry.m_links, m_part.m_links, m_linkPlaces);
-            visit(m_geometry.m_constraints, m_part.m_constraints, m_constraintPlaces);
-            visit(m_geometry.m_points, m_part.m_points, m_pointPlaces);
-            visit(m_geometry.m_planes, m_part.m_planes, m_planePlaces);
-            visit(m_geometry.m_transitions, m_part.m_transitions, m_transitionPlaces);
-            visit(m_geometry.m_metas, m_part.m_metas, m_metaPlaces);
-        }
-
-        CGeometry& m_geometry;
-        CFragment& m_part;
-        Places<CCenter> m_atomPlaces;
-        Places<CLink> m_linkPlaces;
-        Places<CConstraint> m_constraintPlaces;
-        Places<CPseudoCenter> m_pointPlaces;
-        Places<CPlane> m_planePlaces;
-        Places<CTransition> m_transitionPlaces;
-        Places<CMeta> m_metaPlaces;
-    };
-
     static bool IsKept(const CEntity& entity) { return entity.m_pCopy == &entity; }
 
+    // Whether the part can be written from the geometry's own lists; the
+    // rest answers only then.
+    bool CanWriteInPlace() const { return m_inPlace; }
+    // As CFragment::GetCentroid and FoldStatus of the part alone answer.
+    void GetCentroid(double out[3]) const { m_mean.Mean(out); }
+    int FoldStatus() const { return m_folds.Status(); }
+    size_t AtomCount() const { return m_atomCount; }
+    size_t LinkCount() const { return m_linkCount; }
+
 private:
-    template <class TList, class TPicked> static void MarkPicked(const TList& list, TPicked picked)
+    void Mark(CEntity& entity, bool kept) { entity.m_pCopy = kept ? &entity : nullptr; }
+
+    template <class TList> void MarkPicked(const TList& list)
     {
         for (const auto& pEntity : list)
-            pEntity->m_pCopy = picked(*pEntity) ? pEntity.get() : nullptr;
+            Mark(*pEntity, pEntity->m_pick != 0);
+    }
+
+    void MarkAtom(CCenter& atom)
+    {
+        const bool kept = atom.m_pick != 0 || (atom.IsFreeValence() && EndsAKeptLink(atom));
+        Mark(atom, kept);
+        m_inPlace = m_inPlace && !atom.IsDeleting();
+        if (!kept || !m_inPlace)
+            return;
+        m_mean.Add(atom);
+        m_folds.Note(atom);
+        ++m_atomCount;
+        m_inPlace = atom.IsCentroid() || !TakesPositionFromAtoms(atom);
+    }
+
+    // Bonds are marked after the atoms: their parents' marks are final.
+    void MarkLink(CLink& link)
+    {
+        const bool kept = IsKeptLink(link);
+        Mark(link, kept);
+        LookAt(link);
+        if (kept && m_inPlace) {
+            m_folds.Note(link);
+            ++m_linkCount;
+        }
+    }
+
+    static bool IsKeptLink(const CLink& link)
+    {
+        return link.m_pick != 0 || IsFreeValenceOfPickedAtom(link);
     }
 
     // A free valence on a kept bond stays with it.
-    static void KeepFreeValenceEnds(CLink& link)
+    static bool EndsAKeptLink(const CCenter& atom)
     {
-        for (CCenter* pAtom : {link.AtomA(), link.AtomB()})
-            if (pAtom && pAtom->IsFreeValence())
-                pAtom->m_pCopy = pAtom;
+        return std::any_of(
+            atom.Children().begin(), atom.Children().end(), [&atom](CEntity* pChild) {
+                if (!pChild->IsClass(QV_BOND))
+                    return false;
+                const auto& link = static_cast<const CLink&>(*pChild);
+                return (link.AtomA() == &atom || link.AtomB() == &atom) && IsKeptLink(link);
+            });
     }
 
-    static bool HasSeparateNeighbours(const CEntity& entity)
+    template <class TList> void LookAtRest(const TList& list)
+    {
+        for (const auto& pEntity : list)
+            LookAt(*pEntity);
+    }
+
+    void LookAt(const CEntity& entity)
+    {
+        m_inPlace = m_inPlace && !entity.IsDeleting() && HasSameParents(entity);
+    }
+
+    static bool HasSameParents(const CEntity& entity)
     {
         const bool kept = IsKept(entity);
-        auto same = [kept](const CEntity* pOther) { return IsKept(*pOther) == kept; };
-        return !entity.IsDeleting() &&
-               std::all_of(entity.Parents().begin(), entity.Parents().end(), same) &&
-               std::all_of(entity.Children().begin(), entity.Children().end(), same);
+        return std::all_of(entity.Parents().begin(), entity.Parents().end(),
+                           [kept](const CEntity* pParent) { return IsKept(*pParent) == kept; });
+    }
+
+    static bool TakesPositionFromAtoms(const CEntity& entity)
+    {
+        return std::any_of(entity.Parents().begin(), entity.Parents().end(),
+                           [](const CEntity* pParent) { return pParent->IsClass(QV_ATOM); });
     }
 
     template <class TVisit> void ForEachList(TVisit visit) const
@@ -223,6 +227,11 @@ private:
     }
 
     CGeometry& m_geometry;
+    bool m_inPlace = true;
+    CPositionMean m_mean;
+    CFragment::CFoldTally m_folds;
+    size_t m_atomCount = 0;
+    size_t m_linkCount = 0;
 };
 
 // Records that begin and end a fragment, around what `write` writes.
@@ -232,51 +241,30 @@ template <class TWrite> bool WriteBetweenMarkers(CStream& stream, TWrite write)
            WriteEmptyRecord(stream, kGeometryEndRecord);
 }
 
-// Own positions of the atoms and features, put back when it goes.
-class CKeptPositions
+// Room in a memory stream for the records of that many atoms and bonds
+// with short names, so that it does not grow by copying as they come.
+void ReserveRecords(CStream& stream, size_t atoms, size_t links)
 {
-public:
-    explicit CKeptPositions(const CFragment& fragment)
-    {
-        for (const auto& pAtom : fragment.m_atoms)
-            Keep(*pAtom);
-        for (const auto& pMeta : fragment.m_metas)
-            if (pMeta->IsClass(QV_CFD))
-                Keep(*pMeta);
-    }
-    ~CKeptPositions()
-    {
-        for (const auto& [pEntity, position] : m_positions)
-            pEntity->SetPosition(position.data());
-    }
-    CKeptPositions(const CKeptPositions&) = delete;
-    CKeptPositions& operator=(const CKeptPositions&) = delete;
+    constexpr size_t kAtomRecordBytes = 64;
+    constexpr size_t kLinkRecordBytes = 48;
+    const size_t bytes = atoms * kAtomRecordBytes + links * kLinkRecordBytes;
+    if (stream.GetData() != nullptr && bytes < UINT32_MAX / 2)
+        (void)stream.GrowMemory(static_cast<uint32_t>(bytes));
+}
 
-private:
-    void Keep(CEntity& entity)
-    {
-        std::array<double, 3> position;
-        entity.GetOwnPosition(position.data());
-        m_positions.emplace_back(&entity, position);
-    }
-
-    std::vector<std::pair<CEntity*, std::array<double, 3>>> m_positions;
-};
-
-// The picked part written as it stands in the geometry, moved for the
-// writing and put back: no copy of the whole geometry is made.
-bool WritePartInPlace(CGeometry& geometry, CStream& stream)
+// The picked part written from the geometry's own lists, each position
+// moved as the centring would move it: nothing is copied, moved or reordered.
+bool WritePartInPlace(CGeometry& geometry, CStream& stream, const CPickedPart& part)
 {
-    CFragment part;
-    // As a fresh copy of the geometry would have them.
-    part.m_name = geometry.m_name;
-    part.m_hasFeatures = geometry.m_hasFeatures;
-    const CPickedPart::CLoan loan(geometry, part);
-    const CKeptPositions positions(part);
+    ReserveRecords(stream, part.AtomCount(), part.LinkCount());
     double centroid[3];
     part.GetCentroid(centroid);
-    Translate(part, -centroid[0], -centroid[1], -centroid[2]);
-    return WriteBetweenMarkers(stream, [&] { return part.WriteStream(stream); });
+    const std::array<double, 16> shift = Shift(-centroid[0], -centroid[1], -centroid[2]);
+    // A fresh fragment, which the part stands for, saves no hydrogen bonds.
+    return WriteBetweenMarkers(stream, [&] {
+        return geometry.WritePart(stream, CPickedPart::IsKept, shift.data(), false,
+                                  part.FoldStatus());
+    });
 }
 
 // The general case: a copy of the whole geometry loses its unpicked
@@ -300,8 +288,8 @@ int WritePickedFragment(CGeometry& geometry, CStream& stream)
 {
     {
         const CPickedPart picked(geometry);
-        if (picked.IsSeparate())
-            return WritePartInPlace(geometry, stream) ? 1 : 0;
+        if (picked.CanWriteInPlace())
+            return WritePartInPlace(geometry, stream, picked) ? 1 : 0;
     }
     return WritePartOfCopy(geometry, stream) ? 1 : 0;
 }

@@ -291,6 +291,11 @@ bool CCFD::Write(CStream& stream) const
 {
     double position[3];
     GetPosition(position);
+    return Write(stream, position);
+}
+
+bool CCFD::Write(CStream& stream, const double position[3]) const
+{
     CCard card;
     card.BeginRecord(kFeatureRecord);
     card.PutString(m_name);

@@ -28,6 +28,8 @@ public:
     std::unique_ptr<CMeta> Clone() const override;
     // Record 0xBD000410.
     [[nodiscard]] bool Write(CStream& stream) const override;
+    // The same record with the position to record given.
+    [[nodiscard]] bool Write(CStream& stream, const double position[3]) const;
     // The payload of record 0xBD000410 into this feature; false (position
     // untouched) when the position is not a finite number.
     [[nodiscard]] bool Read(CCard& card);

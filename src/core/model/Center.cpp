@@ -641,6 +641,14 @@ bool CCenter::Write(CStream& stream) const
 
 bool CCenter::Write(CStream& stream, CCard& card) const
 {
+    double position[3] = {0.0, 0.0, 0.0};
+    if (!IsCentroid())
+        GetPosition(position);
+    return Write(stream, card, position);
+}
+
+bool CCenter::Write(CStream& stream, CCard& card, const double position[3]) const
+{
     if (IsCentroid()) {
         card.BeginRecord(kCentroidRecord);
         card.PutString(m_name);
@@ -660,9 +668,9 @@ bool CCenter::Write(CStream& stream, CCard& card) const
     card.PutShort(static_cast<int16_t>(m_hybrid));
     card.PutShort(static_cast<int16_t>(m_segment));
     card.PutShort(static_cast<int16_t>(std::max(m_fold, 0)));
-    card.PutDouble(GetX());
-    card.PutDouble(GetY());
-    card.PutDouble(GetZ());
+    card.PutDouble(position[0]);
+    card.PutDouble(position[1]);
+    card.PutDouble(position[2]);
     if (m_color != 0 || m_model != 0 || IsFormalChargeSet()) {
         card.PutUInt(m_color);
         card.PutInt64(m_model);

@@ -173,6 +173,9 @@ public:
     [[nodiscard]] bool Write(CStream& stream) const;
     // The same with the caller's card, reused record after record.
     [[nodiscard]] bool Write(CStream& stream, CCard& card) const;
+    // The same with the position to record given, for a writer that moves
+    // the atom on its way out instead of moving it and back.
+    [[nodiscard]] bool Write(CStream& stream, CCard& card, const double position[3]) const;
     // Read the payload of an atom record (the card just read it).  Values a
     // file cannot be trusted with (coordinates that are not finite numbers,
     // element numbers outside 0..111) refuse the record: null and a message.

@@ -855,22 +855,35 @@ void CFragment::ClearAtomMarkers()
 
 int CFragment::FoldStatus() const
 {
-    if (m_atoms.empty())
+    CFoldTally tally;
+    for (const auto& pAtom : m_atoms)
+        tally.Note(*pAtom);
+    for (const auto& pLink : m_links)
+        tally.Note(*pLink);
+    return tally.Status();
+}
+
+void CFragment::CFoldTally::Note(const CCenter& atom)
+{
+    m_anyAtom = true;
+    // Centroids and dummy atoms have no fold of their own.
+    if (atom.IsCentroid() || atom.m_element == 0)
+        return;
+    m_anyUnset = m_anyUnset || atom.m_fold < 0;
+    m_anyPositive = m_anyPositive || atom.m_fold > 0;
+}
+
+void CFragment::CFoldTally::Note(const CLink& link)
+{
+    m_anyUnset = m_anyUnset || link.m_fold < 0;
+    m_anyPositive = m_anyPositive || link.m_fold > 0;
+}
+
+int CFragment::CFoldTally::Status() const
+{
+    if (!m_anyAtom || m_anyUnset)
         return 1;
-    bool anyPositive = false;
-    for (const auto& pAtom : m_atoms) {
-        if (pAtom->IsCentroid() || pAtom->m_element == 0)
-            continue;
-        if (pAtom->m_fold < 0)
-            return 1;
-        anyPositive = anyPositive || pAtom->m_fold > 0;
-    }
-    for (const auto& pLink : m_links) {
-        if (pLink->m_fold < 0)
-            return 1;
-        anyPositive = anyPositive || pLink->m_fold > 0;
-    }
-    return anyPositive ? 3 : 2;
+    return m_anyPositive ? 3 : 2;
 }
 
 void CFragment::ResetFolds()

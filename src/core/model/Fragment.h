@@ -64,6 +64,9 @@ bool IsFreeValenceOfPickedAtom(const CLink& link);
 class CFragment
 {
 public:
+    // Answers whether an entity belongs to the part of a fragment at hand.
+    using EntityFilter = bool (*)(const CEntity&);
+
     CFragment();
     CFragment(const CFragment&) = delete;
     CFragment& operator=(const CFragment&) = delete;
@@ -169,6 +172,20 @@ public:
     void ClearAtomMarkers();
     // 1 empty or some fold unset, 3 some fold positive, else 2.
     int FoldStatus() const;
+    // FoldStatus gathered atom by atom and bond by bond, for a pass that
+    // visits them anyway.
+    class CFoldTally
+    {
+    public:
+        void Note(const CCenter& atom);
+        void Note(const CLink& link);
+        int Status() const;
+
+    private:
+        bool m_anyAtom = false;
+        bool m_anyUnset = false;
+        bool m_anyPositive = false;
+    };
     void ResetFolds();
 
     // Bulk operations over every entity; each answers whether any changed.
@@ -210,6 +227,8 @@ public:
     // The same moves with the bond frames left to the caller (UpdateLinks
     // afterwards), for a fragment moved on its way elsewhere.
     void MoveEntities(const double matrix[16]);
+    // Where MoveEntities puts a point: the same arithmetic, bit for bit.
+    static void MovePoint(const double matrix[16], const double in[3], double out[3]);
     // Rotates the atoms about the axis from A's position towards B's by the
     // angle (right-hand rule), then UpdateLinks, whose count it answers; 0
     // and nothing moved when A and B coincide.
@@ -238,6 +257,15 @@ public:
     // after the others, and kept so), bonds, constraints, points, planes,
     // arrows, groups.  Sets every serial index.  False when a write failed.
     [[nodiscard]] bool WriteStream(CStream& stream);
+    // The records a fragment holding only the entities `keep` answers true
+    // for (in the same order, with this fragment's name and m_hasFeatures)
+    // would write once MoveEntities(matrix) had moved it; nothing here moves
+    // or changes order, and only the kept entities get serial indices.  Each
+    // kept entity must have only kept parents and children, and no written
+    // atom (centroids aside) nor feature may take its position from parents.
+    // The caller, who visits the part anyway, gives its FoldStatus.
+    [[nodiscard]] bool WritePart(CStream& stream, EntityFilter keep, const double matrix[16],
+                                 bool saveHydrogenBonds, int foldStatus);
     // Appends the entities of the records up to the end of the data or an
     // end record 0xBD0002A0 (the stream is left after it).  A display-model
     // record is decoded into modelMask.  False, with "Fragment stream is
@@ -325,6 +353,11 @@ public:
 private:
     // Frees every entity, list by list, front to back.
     void ClearEntities();
+    // The body of WriteStream and WritePart: every entity without a filter,
+    // positions moved by the matrix when one is given.
+    [[nodiscard]] bool WriteFragmentRecords(CStream& stream, EntityFilter keep,
+                                            const double* pMatrix, bool saveHydrogenBonds,
+                                            int foldStatus);
     size_t EntityCount() const;
     // The name an entity has in the name set.
     static std::string NameKey(const CEntity& entity);

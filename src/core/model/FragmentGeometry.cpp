@@ -118,20 +118,29 @@ struct CGraphViews
 template <class TRange, class TPredicate>
 int MeanPosition(const TRange& entities, TPredicate include, double out[3])
 {
-    Vec3 sum = {0.0, 0.0, 0.0};
-    int count = 0;
-    for (const auto& pEntity : entities) {
-        if (!include(*pEntity))
-            continue;
-        sum = sum + PositionOf(*pEntity);
-        ++count;
-    }
-    const Vec3 mean = count > 0 ? (1.0 / count) * sum : sum;
-    std::copy(mean.begin(), mean.end(), out);
-    return count;
+    CPositionMean mean;
+    for (const auto& pEntity : entities)
+        if (include(*pEntity))
+            mean.Add(*pEntity);
+    return mean.Mean(out);
 }
 
 } // namespace
+
+void CPositionMean::Add(const CEntity& entity)
+{
+    const Vec3 p = PositionOf(entity);
+    for (int i = 0; i < 3; ++i)
+        m_sum[i] = m_sum[i] + p[i];
+    ++m_count;
+}
+
+int CPositionMean::Mean(double out[3]) const
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = m_count > 0 ? (1.0 / m_count) * m_sum[i] : m_sum[i];
+    return m_count;
+}
 
 int CFragment::GetCentroid(double out[3]) const
 {
@@ -197,9 +206,7 @@ void CFragment::MoveEntities(const double matrix[16])
     auto moveEntity = [matrix](CEntity& entity) {
         const Vec3 p = PositionOf(entity);
         Vec3 moved;
-        for (int i = 0; i < 3; ++i)
-            moved[i] =
-                p[0] * matrix[i] + p[1] * matrix[4 + i] + p[2] * matrix[8 + i] + matrix[12 + i];
+        MovePoint(matrix, p.data(), moved.data());
         entity.SetPosition(moved.data());
     };
     for (const auto& pAtom : m_atoms)
@@ -207,6 +214,12 @@ void CFragment::MoveEntities(const double matrix[16])
     for (const auto& pMeta : m_metas)
         if (pMeta->IsClass(QV_CFD))
             moveEntity(*pMeta);
+}
+
+void CFragment::MovePoint(const double matrix[16], const double in[3], double out[3])
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = in[0] * matrix[i] + in[1] * matrix[4 + i] + in[2] * matrix[8 + i] + matrix[12 + i];
 }
 
 int CFragment::RotateAtoms(const CEntity* pAxisA, const CEntity* pAxisB, double angleDegrees,

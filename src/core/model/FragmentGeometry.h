@@ -3,6 +3,20 @@
 class CEntity;
 class CFragment;
 
+// The mean position the centroids of CFragment answer, gathered entity by
+// entity: a caller that visits the entities anyway gets the same bits.
+class CPositionMean
+{
+public:
+    void Add(const CEntity& entity);
+    // Writes the mean (the zero vector for none); answers the count.
+    int Mean(double out[3]) const;
+
+private:
+    double m_sum[3] = {0.0, 0.0, 0.0};
+    int m_count = 0;
+};
+
 // Geometry used when fragments are attached.
 
 // Rotates the last `count` atoms of the fragment's atom list about the centre

@@ -839,28 +839,35 @@ private:
 
 bool CFragment::WriteStream(CStream& stream)
 {
-    CCard card;
-    card.BeginRecord(kHeaderRecord);
-    card.PutString(m_name);
-    card.PutInt(FoldStatus());
-    if (!card.WriteRecord(&stream))
-        return false;
-
+    const int foldStatus = FoldStatus();
+    // Centroid atoms go after the others, and the fragment keeps that order.
     std::stable_partition(m_atoms.begin(), m_atoms.end(),
                           [](const auto& pAtom) { return !pAtom->IsCentroid(); });
-    auto numberInOrder = [](const auto& list) {
+    return WriteFragmentRecords(stream, nullptr, nullptr, m_saveHydrogenBonds, foldStatus);
+}
+
+bool CFragment::WritePart(CStream& stream, EntityFilter keep, const double matrix[16],
+                          bool saveHydrogenBonds, int foldStatus)
+{
+    return WriteFragmentRecords(stream, keep, matrix, saveHydrogenBonds, foldStatus);
+}
+
+bool CFragment::WriteFragmentRecords(CStream& stream, EntityFilter keep, const double* pMatrix,
+                                     bool saveHydrogenBonds, int foldStatus)
+{
+    auto kept = [keep](const CEntity& entity) { return !keep || keep(entity); };
+    auto numberInOrder = [&kept](const auto& list) {
         int32_t serial = 0;
         for (const auto& pEntity : list)
-            pEntity->m_serial = serial++;
+            if (kept(*pEntity))
+                pEntity->m_serial = serial++;
     };
-    numberInOrder(m_atoms);
     numberInOrder(m_points);
-    numberInOrder(m_links);
     // Only the groups written are numbered, so a reference to a ring never
     // shifts past a skipped hydrogen bond.
-    auto isWritten = [this](const CMeta& meta) {
+    auto isWritten = [this, saveHydrogenBonds](const CMeta& meta) {
         if (meta.IsClass(QV_HBOND))
-            return m_saveHydrogenBonds;
+            return saveHydrogenBonds;
         if (meta.IsClass(QV_CFD) || meta.IsClass(QV_CFDGROUP))
             return m_hasFeatures;
         if (meta.IsClass(QV_SUPERCENTER))
@@ -869,40 +876,95 @@ bool CFragment::WriteStream(CStream& stream)
     };
     int32_t metaSerial = 0;
     for (const auto& pMeta : m_metas)
-        pMeta->m_serial = isWritten(*pMeta) ? metaSerial++ : -1;
+        if (kept(*pMeta))
+            pMeta->m_serial = isWritten(*pMeta) ? metaSerial++ : -1;
 
-    // One card for the many atom and bond records: a fresh card per record
-    // costs an allocation of its buffer each.
+    CCard card;
+    card.BeginRecord(kHeaderRecord);
+    card.PutString(m_name);
+    card.PutInt(foldStatus);
+    if (!card.WriteRecord(&stream))
+        return false;
+
+    // Each own position moved as MoveEntities would move it.
+    auto movedPosition = [pMatrix](const CEntity& entity, double out[3]) {
+        double own[3];
+        entity.GetOwnPosition(own);
+        MovePoint(pMatrix, own, out);
+    };
+    // An atom record names no other entity, so atoms are numbered as they
+    // are written, centroids after the others.  One card for the many atom
+    // and bond records: a fresh card per record costs an allocation of its
+    // buffer each.
+    std::vector<CCenter*> centroids;
+    int32_t atomSerial = 0;
     for (const auto& pAtom : m_atoms) {
-        if (!pAtom->Write(stream, card))
+        if (!kept(*pAtom))
+            continue;
+        if (pAtom->IsCentroid()) {
+            centroids.push_back(pAtom.get());
+            continue;
+        }
+        pAtom->m_serial = atomSerial++;
+        double position[3];
+        if (pMatrix)
+            movedPosition(*pAtom, position);
+        else
+            pAtom->GetPosition(position);
+        if (!pAtom->Write(stream, card, position))
             return false;
     }
+    if (!centroids.empty()) {
+        for (CCenter* pCentroid : centroids)
+            pCentroid->m_serial = atomSerial++;
+        // A centroid record names its parents, whatever their kind.
+        numberInOrder(m_links);
+        for (const CCenter* pCentroid : centroids) {
+            if (!pCentroid->Write(stream, card))
+                return false;
+        }
+    }
+    // A bond record names its atoms only: bonds too are numbered as written.
+    int32_t linkSerial = 0;
     for (const auto& pLink : m_links) {
+        if (!kept(*pLink))
+            continue;
+        pLink->m_serial = linkSerial++;
         if (!pLink->Write(stream, card))
             return false;
     }
     for (const auto& pConstraint : m_constraints) {
-        const bool written = IsKeywordConstraint(*pConstraint)
-                                 ? WriteKeywordConstraint(*pConstraint, stream)
-                                 : pConstraint->Write(stream);
-        if (!written)
+        if (!kept(*pConstraint))
+            continue;
+        const bool constraintWritten = IsKeywordConstraint(*pConstraint)
+                                           ? WriteKeywordConstraint(*pConstraint, stream)
+                                           : pConstraint->Write(stream);
+        if (!constraintWritten)
             return false;
     }
     for (const auto& pPoint : m_points) {
-        if (!pPoint->Write(stream))
+        if (kept(*pPoint) && !pPoint->Write(stream))
             return false;
     }
     for (const auto& pPlane : m_planes) {
-        if (!pPlane->Write(stream))
+        if (kept(*pPlane) && !pPlane->Write(stream))
             return false;
     }
     for (const auto& pTransition : m_transitions) {
-        if (!pTransition->Write(stream))
+        if (kept(*pTransition) && !pTransition->Write(stream))
             return false;
     }
     for (const auto& pMeta : m_metas) {
-        if (pMeta->m_serial >= 0 && !pMeta->Write(stream))
+        if (!kept(*pMeta) || pMeta->m_serial < 0)
+            continue;
+        if (pMatrix && pMeta->IsClass(QV_CFD)) {
+            double position[3];
+            movedPosition(*pMeta, position);
+            if (!static_cast<const CCFD&>(*pMeta).Write(stream, position))
+                return false;
+        } else if (!pMeta->Write(stream)) {
             return false;
+        }
     }
     return true;
 }

@@ -194,6 +194,23 @@ TEST(FragmentClipboard, PickedRecordsAreThoseOfACopyThatLostTheRest)
              PickAtoms(g, {0, 1, 2});
              PickLinks(g, {0, 1});
          }},
+        {"a picked bond keeps a free valence listed first",
+         [](CGeometry& g) {
+             auto pFree = std::make_unique<CCenter>("Fv2", 0, 1, 0, 0, 0, 1, -1, 0.5, 2.0, -1.0);
+             CCenter* pView = pFree.get();
+             g.m_atoms.insert(g.m_atoms.begin(), std::move(pFree));
+             g.AddNamedLink("Bond8", g.m_atoms[3].get(), pView, 1);
+             PickAtoms(g, {1, 2, 3});
+             PickLinks(g, {0, 1, 2});
+         }},
+        {"folds set on the picked part only",
+         [](CGeometry& g) {
+             for (size_t i = 0; i < 3; ++i)
+                 g.m_atoms[i]->m_fold = 0;
+             g.m_links[0]->SetFold(0);
+             g.m_links[1]->SetFold(4);
+             PickChain(g);
+         }},
         {"a bond to an unpicked atom is cut",
          [](CGeometry& g) {
              PickAtoms(g, {0, 1});
@@ -209,12 +226,15 @@ TEST(FragmentClipboard, PickedRecordsAreThoseOfACopyThatLostTheRest)
              auto pCentroid = std::make_unique<CCenter>("X1", 0, 7, 0, 0, 0, 0, -1, 0.0, 0.0, 0.0);
              g.m_atoms[0]->AddChild(pCentroid.get());
              g.m_atoms[2]->AddChild(pCentroid.get());
+             CCenter* pCentroidView = pCentroid.get();
              g.m_atoms.insert(g.m_atoms.begin() + 1, std::move(pCentroid));
              g.m_atoms[2]->SetColor(0x11223344);
              g.m_atoms[2]->m_fold = 3;
              g.m_links[1]->SetFold(2);
-             PickAtoms(g, {0, 1, 2, 3});
-             PickLinks(g, {0, 1});
+             // A bond names the centroid by its place among the atoms.
+             g.AddNamedLink("Bond7", pCentroidView, g.m_atoms[4].get(), 1);
+             PickAtoms(g, {0, 1, 2, 3, 4});
+             PickLinks(g, {0, 1, 2});
          }},
         {"a residue over picked atoms",
          [](CGeometry& g) {
@@ -244,6 +264,34 @@ TEST(FragmentClipboard, PickedRecordsAreThoseOfACopyThatLostTheRest)
              g.m_hasFeatures = true;
              PickChain(g);
              g.m_stack.Push(g.m_constraints[0].get());
+         }},
+        // Positions taken from parents are written as the moved parents give them.
+        {"a feature placed on picked atoms",
+         [](CGeometry& g) {
+             const double at[3] = {-3.0, 8.5, 0.125};
+             g.m_metas.push_back(std::make_unique<CCFD>("cfd2", 0x4, at, 2, 1.5, 0.25, 1, 2));
+             g.m_atoms[0]->AddChild(g.m_metas.back().get());
+             g.m_atoms[2]->AddChild(g.m_metas.back().get());
+             g.m_hasFeatures = true;
+             PickChain(g);
+         }},
+        {"an ordinary atom placed on picked atoms",
+         [](CGeometry& g) {
+             auto pPlaced = std::make_unique<CCenter>("X2", 6, 4, 0, 0, 0, 0, -1, 9.0, 9.0, 9.0);
+             g.m_atoms[1]->AddChild(pPlaced.get());
+             g.m_atoms[2]->AddChild(pPlaced.get());
+             g.m_atoms.insert(g.m_atoms.begin(), std::move(pPlaced));
+             PickAtoms(g, {0, 1, 2, 3});
+             PickLinks(g, {0, 1});
+         }},
+        {"coordinates of every sign and a zero",
+         [](CGeometry& g) {
+             const double zero[3] = {-0.0, 0.0, -0.0};
+             g.m_atoms[1]->SetPosition(zero);
+             const double far[3] = {-1.0e6, 3.0e-9, 123456.789};
+             g.m_atoms[3]->SetPosition(far);
+             PickAtoms(g, {0, 1, 2, 3});
+             PickLinks(g, {0, 1});
          }},
         {"an unpicked constraint between picked atoms",
          [](CGeometry& g) {

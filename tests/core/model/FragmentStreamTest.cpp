@@ -255,6 +255,9 @@ TEST(CFragmentStream, CentroidAtomsMoveBehindOrdinaryAtomsAndResolve)
     pC->AddChild(pX1);
     pO->AddChild(pX1);
     pO->AddChild(pX2);
+    // Bonds name the centroids by their places behind the ordinary atoms.
+    f.AddNamedLink("Bond1", pC, pX2, 1);
+    f.AddNamedLink("Bond2", pX1, pO, 1);
 
     const std::vector<uint8_t> bytes = Write(f);
     ASSERT_EQ(f.m_atoms.size(), 4u);
@@ -272,6 +275,11 @@ TEST(CFragmentStream, CentroidAtomsMoveBehindOrdinaryAtomsAndResolve)
     EXPECT_EQ(pBackX1->SecondParent(), back.m_atoms[1].get());
     EXPECT_NEAR(pBackX1->GetX(), 1.0, 1e-12);
     EXPECT_EQ(back.m_atoms[3]->FirstParent(), back.m_atoms[1].get());
+    ASSERT_EQ(back.m_links.size(), 2u);
+    EXPECT_EQ(back.m_links[0]->AtomA(), back.m_atoms[0].get());
+    EXPECT_EQ(back.m_links[0]->AtomB(), back.m_atoms[3].get());
+    EXPECT_EQ(back.m_links[1]->AtomA(), back.m_atoms[2].get());
+    EXPECT_EQ(back.m_links[1]->AtomB(), back.m_atoms[1].get());
 }
 
 TEST(CFragmentStream, UnsetFoldsAreWrittenZeroAndReadBackUnset)
