@@ -273,8 +273,10 @@ private:
     };
     // Fills the key of the entity's own label and starts its look-up, for
     // the naming of the entity a little later: the names of a long list are
-    // made faster so, each label upper-cased and hashed once.
-    void PrepareUniqueName(const CEntity& entity, CNameKey& key) const;
+    // made faster so, each label upper-cased and hashed once.  A label equal
+    // to the one in `pBefore` (a run of one label) takes its hash.
+    void PrepareUniqueName(const CEntity& entity, CNameKey& key,
+                           const CNameKey* pBefore = nullptr) const;
     // The residue prefix an atom's label is looked up under; none for other
     // entities, nor for any when `residues` says the fragment has none.
     static std::string NamePrefix(const CEntity& entity, bool residues);

@@ -237,10 +237,15 @@ std::string CGeometry::NewEntityName(uint32_t lo, uint32_t hi, int tableIndex,
     return NewEntityName(MakeClassWord(lo, hi), tableIndex, prefix);
 }
 
-void CGeometry::PrepareUniqueName(const CEntity& entity, CNameKey& key) const
+void CGeometry::PrepareUniqueName(const CEntity& entity, CNameKey& key,
+                                  const CNameKey* pBefore) const
 {
     key.text.assign(entity.m_name, 0, static_cast<size_t>(kMaxNameLength));
     MakeUpper(key.text);
+    if (pBefore && CNameSet::SameName(key.text, pBefore->text)) {
+        key.hash = pBefore->hash;
+        return;
+    }
     key.hash = CNameSet::Hash(key.text);
     m_usedNames.PrefetchHash(key.hash);
 }
@@ -266,16 +271,8 @@ void CGeometry::MakeUniqueNames(CFragment& source)
         std::array<CNameKey, kAhead> keys;
         // A run of equal labels (every atom "C") is hashed and looked up once.
         auto prepare = [this, &keys, &list](size_t index) {
-            CNameKey& key = keys[index % kAhead];
-            const CNameKey& before = keys[(index + kAhead - 1) % kAhead];
-            key.text.assign(list[index]->m_name, 0, static_cast<size_t>(kMaxNameLength));
-            MakeUpper(key.text);
-            if (index > 0 && CNameSet::SameName(key.text, before.text)) {
-                key.hash = before.hash;
-                return;
-            }
-            key.hash = CNameSet::Hash(key.text);
-            m_usedNames.PrefetchHash(key.hash);
+            const CNameKey* pBefore = index > 0 ? &keys[(index - 1) % kAhead] : nullptr;
+            PrepareUniqueName(*list[index], keys[index % kAhead], pBefore);
         };
         for (size_t i = 0; i < kAhead && i < list.size(); ++i)
             prepare(i);

@@ -35,13 +35,6 @@ uint64_t DoubleBits(double value)
     return bits;
 }
 
-double BitsDouble(uint64_t bits)
-{
-    double value = 0.0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 } // namespace
 
 uint8_t EntityRefCode(uint64_t classWord)
@@ -338,16 +331,6 @@ bool CCard::ReadHeader(CStream* pStream, uint32_t& id, bool anyOrder, bool& swap
     m_size = static_cast<int32_t>(payload);
     id = recordId;
     return true;
-}
-
-bool CCard::ReadRecordInPlace(CStream* pStream, uint32_t& id)
-{
-    const uint8_t* pData = pStream != nullptr ? pStream->GetData() : nullptr;
-    const int32_t size = pData != nullptr ? pStream->GetSize() : -1;
-    int32_t offset = pData != nullptr ? pStream->GetReadOffset() : 0;
-    if (ReadRecordAt(pData, size, offset, id) && pStream->Seek(offset, SEEK_SET) == 0)
-        return true;
-    return ReadRecord(pStream, id);
 }
 
 bool CCard::ReadRecordAt(const uint8_t* pData, int32_t size, int32_t& offset, uint32_t& id)

@@ -81,12 +81,11 @@ public:
     // lies in the stream's buffer instead of being copied: the stream must
     // not be written, grown or closed while the card reads its fields.  For
     // readers of many records, where the copy costs as much as the fields.
-    [[nodiscard]] bool ReadRecordInPlace(CStream* pStream, uint32_t& id);
-    // The same for a caller that keeps the read position in a memory
-    // stream's `size` bytes at `pData` itself: reads the record at `offset`
-    // and moves `offset` past it.  False, with nothing changed, at the end
-    // and for a record that ReadRecord would refuse or copy into a grown
-    // buffer; the caller then reads it from the stream with ReadRecord.
+    // The caller keeps the read position in the stream's `size` bytes at
+    // `pData` itself: reads the record at `offset` and moves `offset` past
+    // it.  False, with nothing changed, at the end and for a record that
+    // ReadRecord would refuse or copy into a grown buffer; the caller then
+    // reads it from the stream with ReadRecord.
     [[nodiscard]] bool ReadRecordAt(const uint8_t* pData, int32_t size, int32_t& offset,
                                     uint32_t& id);
 
@@ -141,6 +140,12 @@ private:
         return p;
     }
     bool ReadHeader(CStream* pStream, uint32_t& id, bool anyOrder, bool& swapped);
+    static double BitsDouble(uint64_t bits)
+    {
+        double value = 0.0;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
 
     CMallocPtr<uint8_t> m_buffer; // malloc'd: grown with realloc
     // The payload the gets read: the buffer, or a record in a memory stream.
@@ -195,12 +200,7 @@ inline bool CCard::GetInt64(uint64_t& value)
 
 inline bool CCard::GetDouble(double& value)
 {
-    return GetFixed(value, 8, [](const uint8_t* p) {
-        const uint64_t bits = ReadLittleEndian64(p);
-        double decoded = 0.0;
-        std::memcpy(&decoded, &bits, sizeof decoded);
-        return decoded;
-    });
+    return GetFixed(value, 8, [](const uint8_t* p) { return BitsDouble(ReadLittleEndian64(p)); });
 }
 
 inline bool CCard::GetEntityRef(uint8_t& code, int32_t& serial)

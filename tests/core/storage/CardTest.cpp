@@ -229,6 +229,14 @@ TEST(CCardRead, InPlaceReadsMatchCopyingReads)
          join({whole(0xBD000180, 9000), record(0xBD000190, 8 + 8500, 10)})},
         {"a short record larger than the buffer", join({good, record(0xBD000190, 8 + 8500, 10)})},
     };
+    // As a reader of many records reads: in place where it can, with the
+    // copying read from the same position where it cannot.
+    auto readInPlace = [](CCard& card, CStream& stream, uint32_t& id) {
+        int32_t offset = stream.GetReadOffset();
+        if (card.ReadRecordAt(stream.GetData(), stream.GetSize(), offset, id))
+            return stream.Seek(offset, SEEK_SET) == 0;
+        return card.ReadRecord(&stream, id);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> copyBytes = c.bytes;
@@ -244,7 +252,7 @@ TEST(CCardRead, InPlaceReadsMatchCopyingReads)
             uint32_t copyId = 1;
             uint32_t viewId = 2;
             const bool copied = copyCard.ReadRecord(&copyStream, copyId);
-            EXPECT_EQ(viewCard.ReadRecordInPlace(&viewStream, viewId), copied);
+            EXPECT_EQ(readInPlace(viewCard, viewStream, viewId), copied);
             EXPECT_EQ(viewId, copyId);
             EXPECT_EQ(viewStream.GetReadOffset(), copyStream.GetReadOffset());
             ASSERT_EQ(viewCard.RemainingBytes(), copyCard.RemainingBytes());
