@@ -1,0 +1,21 @@
+# Sourced by scripts/test and scripts/fuzz: configures build-test/, the one
+# tree that holds the unit tests, the corpus replays and the libFuzzer targets.
+# clang with AddressSanitizer and UndefinedBehaviorSanitizer, the project's
+# libraries shared (the test programs do not each carry the whole stack) and
+# instrumented for the fuzzers, linked with lld.
+
+configure_test_tree() {
+    local cache=build-test/CMakeCache.txt
+    if [ -f "$cache" ] && ! grep -q '^QUORVAT_FUZZ:BOOL=ON' "$cache"; then
+        echo "build-test/ was configured for another compiler or options; building it anew"
+        rm -rf build-test
+    fi
+    [ -f "$cache" ] && return 0
+    local generator=()
+    command -v ninja >/dev/null && generator=(-G Ninja)
+    cmake -S . -B build-test "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
+        -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld \
+        -DQUORVAT_SANITIZE=ON -DQUORVAT_FUZZ=ON -DQUORVAT_BENCH=OFF -DBUILD_SHARED_LIBS=ON
+}
