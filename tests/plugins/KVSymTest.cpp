@@ -464,15 +464,18 @@ std::vector<CGroupCase> KnownGroupCases()
 
 } // namespace
 
+// Moving each atom up to a third of the tolerance leaves every operation
+// holding about its exact axis: the group is kept, whichever way the atoms
+// lie and are listed.
 TEST(KVSymPointGroup, KnownGroupsHoldInAnyOrientationAtomOrderAndUnderSmallNoise)
 {
     std::mt19937 random(90);
     for (const CGroupCase& c : KnownGroupCases()) {
         SCOPED_TRACE(c.m_molecule);
-        for (int draw = 0; draw < 10; ++draw) {
+        for (int draw = 0; draw < 8; ++draw) {
             SCOPED_TRACE(draw);
-            EXPECT_EQ(PointGroupSomewhere(c.m_atoms, random, 0.0), c.m_group);
-            EXPECT_EQ(PointGroupSomewhere(c.m_atoms, random, 0.001), c.m_group);
+            for (double noise : {0.0, 0.001, 0.003})
+                EXPECT_EQ(PointGroupSomewhere(c.m_atoms, random, noise), c.m_group) << noise;
         }
     }
 }
