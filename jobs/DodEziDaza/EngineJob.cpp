@@ -21,14 +21,16 @@ enum class EKey
     Basis,
     Charge,
     Multiplicity,
-    Ignored,      // always done this way (charges are always reported, no symmetry is used)
+    PrintOrbitals,
+    Ignored,      // no engine effect: always done this way, or nothing the runner stores
     NotAvailable, // a known method the engines lack
+    Refused,      // an option the runner cannot carry out: the job fails with the reason
 };
 
 struct CKeyRow
 {
     EKey m_kind;
-    const char* m_engineName; // the engine's word for it
+    const char* m_engineName; // the engine's word for it; for a refusal, what it asks for
 };
 
 // The keys the runner knows.  Methods name the engine's keyword; basis sets
@@ -65,15 +67,47 @@ const std::map<std::string, CKeyRow>& KeyTable()
         {"6-31+G*", {EKey::Basis, "6-31+g*"}},
         {"6-311G*", {EKey::Basis, "6-311g*"}},
         {"6-311+G**", {EKey::Basis, "6-311+g**"}},
+        {"6-311++G**", {EKey::Basis, "6-311++g**"}},
+        {"6-311++G(3DF,3PD)", {EKey::Basis, "6-311++g(3df,3pd)"}},
         {"CC-PVDZ", {EKey::Basis, "cc-pvdz"}},
         {"CC-PVTZ", {EKey::Basis, "cc-pvtz"}},
         {"CHARGE", {EKey::Charge, ""}},
         {"MULTIPLICITY", {EKey::Multiplicity, ""}},
         {"MULT", {EKey::Multiplicity, ""}},
+        {"PRINTMO", {EKey::PrintOrbitals, ""}},
+        // Charges are always reported and no symmetry is used.
         {"POP", {EKey::Ignored, ""}},
         {"MULPOP", {EKey::Ignored, ""}},
         {"NOSYMTRY", {EKey::Ignored, ""}},
         {"UNITS", {EKey::Ignored, ""}},
+        // Frequency runs print their vibrations and thermochemistry anyway;
+        // the engines converge by their own criteria; the energy is always
+        // computed; an optimisation starts from the document's geometry, so
+        // a cheaper first pass would change only the time it takes.
+        {"THERMO", {EKey::Ignored, ""}},
+        {"PRINTFREQ", {EKey::Ignored, ""}},
+        {"CONVERGE", {EKey::Ignored, ""}},
+        {"ONLYENERGY", {EKey::Ignored, ""}},
+        {"PREOPT", {EKey::Ignored, ""}},
+        // Settings of the conformer, alignment and similarity tasks, which
+        // are refused (or run elsewhere) themselves.
+        {"CONFSEXAMINED", {EKey::Ignored, ""}},
+        {"CONFSKEPT", {EKey::Ignored, ""}},
+        {"NOGENERATE", {EKey::Ignored, ""}},
+        {"MAXMATCHES", {EKey::Ignored, ""}},
+        {"MINSCORE", {EKey::Ignored, ""}},
+        {"ALIGNSTRUCT", {EKey::Ignored, ""}},
+        // Asked for by the dialog but not passed to the engines: running
+        // without them would give a different result than the one asked for.
+        {"CONSTRAIN", {EKey::Refused, "constraints"}},
+        {"PARTIAL", {EKey::Refused, "frozen atoms"}},
+        {"UVVIS", {EKey::Refused, "UV/vis spectra"}},
+        {"NMR", {EKey::Refused, "NMR shifts"}},
+        {"IRC", {EKey::Refused, "reaction paths"}},
+        {"ESTATE", {EKey::Refused, "excited states"}},
+        {"DUALBASIS", {EKey::Refused, "dual basis sets"}},
+        {"STDECP", {EKey::Refused, "pseudopotentials"}},
+        {"FINDBEST", {EKey::Refused, "a conformer search before the optimisation"}},
         {"MMFF", {EKey::ForceField, "MMFF94"}},
         {"MMFF94", {EKey::ForceField, "MMFF94"}},
         {"MERCK", {EKey::ForceField, "MMFF94"}},
@@ -84,6 +118,11 @@ const std::map<std::string, CKeyRow>& KeyTable()
         {"MM3", {EKey::ForceField, "MM3"}},
         {"CHARMM", {EKey::ForceField, "CHARMM"}},
         {"EDF1", {EKey::NotAvailable, ""}},
+        {"EDF2", {EKey::NotAvailable, ""}},
+        {"LOCALMP2", {EKey::NotAvailable, ""}},
+        {"G3(MP2)", {EKey::NotAvailable, ""}},
+        {"T1", {EKey::NotAvailable, ""}},
+        {"6-311++G(2DF,2PD)", {EKey::NotAvailable, ""}},
         {"MP3", {EKey::NotAvailable, ""}},
         {"MP4", {EKey::NotAvailable, ""}},
         {"LMP2", {EKey::NotAvailable, ""}},
@@ -135,6 +174,12 @@ const char* MopacMultiplicity(int multiplicity)
     static const char* const kWords[] = {"",        "SINGLET", "DOUBLET", "TRIPLET",
                                          "QUARTET", "QUINTET", "SEXTET"};
     return multiplicity >= 1 && multiplicity <= 6 ? kWords[multiplicity] : "";
+}
+
+// The module's print of its final orbitals: energies, occupations and vectors.
+const char* OrbitalPrint(const CEngineJob& job)
+{
+    return job.m_printOrbitals ? " print \"final vectors\" \"final vectors analysis\"\n" : "";
 }
 
 } // namespace
@@ -193,10 +238,16 @@ unsigned TranslateCalculation(const CCalculations& calculations, CEngineJob& job
             if (!ParseInteger(value, job.m_multiplicity) || job.m_multiplicity < 1)
                 return Fail(error, kJobUnknownOption, "Unknown option %s", token);
             break;
+        case EKey::PrintOrbitals:
+            job.m_printOrbitals = true;
+            break;
         case EKey::Ignored:
             break;
         case EKey::NotAvailable:
             return Fail(error, kJobNotAvailable, "Method %s is not available", key);
+        case EKey::Refused:
+            return Fail(error, kJobNotAvailable, "Option %s is not available",
+                        key + " (" + row->second.m_engineName + ")");
         }
     }
     if (method.empty())
@@ -248,6 +299,10 @@ std::string MopacInput(const CEngineJob& job, const std::vector<CEngineAtom>& at
         keywords += " TS";
     if (job.m_frequencies)
         keywords += " FORCE";
+    // The final orbitals printed as canonical eigenvectors in the output (the
+    // auxiliary file, from which the runner reads them, holds them anyway).
+    if (job.m_printOrbitals)
+        keywords += " VECTORS EIGEN";
     if (job.m_charge != 0)
         keywords += " CHARGE=" + std::to_string(job.m_charge);
     if (job.m_multiplicity != 1)
@@ -275,14 +330,14 @@ std::string NwchemInput(const CEngineJob& job, const std::vector<CEngineAtom>& a
     const std::string& method = job.m_method;
     std::string module = "scf";
     if (method == "HF" || method == "MP2" || method == "CCSD" || method == "CCSD(T)") {
-        AppendFormat(text, "scf\n nopen %d\n %s\nend\n", job.m_multiplicity - 1,
-                     job.m_multiplicity == 1 ? "rhf" : "uhf");
+        AppendFormat(text, "scf\n nopen %d\n %s\n%send\n", job.m_multiplicity - 1,
+                     job.m_multiplicity == 1 ? "rhf" : "uhf", OrbitalPrint(job));
         if (method != "HF")
             module = EngineName(method);
     } else {
         module = "dft";
-        AppendFormat(text, "dft\n xc %s\n mult %d\n print \"mulliken ao\"\nend\n",
-                     EngineName(method).c_str(), job.m_multiplicity);
+        AppendFormat(text, "dft\n xc %s\n mult %d\n print \"mulliken ao\"\n%send\n",
+                     EngineName(method).c_str(), job.m_multiplicity, OrbitalPrint(job));
     }
     const char* operation = job.m_task == ETask::SinglePoint ? "energy"
                             : job.m_task == ETask::Optimize  ? "optimize"

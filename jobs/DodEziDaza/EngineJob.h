@@ -27,8 +27,9 @@ struct CEngineJob
     EEngine m_engine = EEngine::Nwchem;
     ETask m_task = ETask::SinglePoint;
     bool m_frequencies = false;
-    std::string m_method; // the line's name: AM1, HF, B3LYP, MMFF, ...
-    std::string m_basis;  // the engine's library name (NWChem only)
+    bool m_printOrbitals = false; // the final orbitals printed and read back
+    std::string m_method;         // the line's name: AM1, HF, B3LYP, MMFF, ...
+    std::string m_basis;          // the engine's library name (NWChem only)
     int m_charge = 0;
     int m_multiplicity = 1;
 };

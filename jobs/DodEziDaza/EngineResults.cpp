@@ -309,6 +309,57 @@ bool ReadMopacAux(const std::string& text, int atoms, bool withGeometry, bool wi
     return true;
 }
 
+namespace {
+
+// The count in brackets after a MOPAC auxiliary label ("EIGENVALUES[06]=" gives 6).
+bool AuxCount(const std::string& text, const std::string& label, size_t& count)
+{
+    for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
+        const bool lineStart = at == 0 || text[at - 1] == ' ' || text[at - 1] == '\n';
+        const size_t open = at + label.size();
+        if (!lineStart || open >= text.size() || text[open] != '[')
+            continue;
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(text.c_str() + open + 1, &end, 10);
+        if (*end != ']' || value == 0 || value > 100000)
+            return false;
+        count = value;
+        return true;
+    }
+    return false;
+}
+
+bool ReadOrbitalSet(const std::string& text, const std::string& prefix, COrbitals& orbitals)
+{
+    size_t count = 0;
+    if (!AuxCount(text, prefix + "EIGENVALUES", count) ||
+        !AuxValues(text, prefix + "EIGENVALUES", count, orbitals.m_energies) ||
+        !AuxValues(text, prefix + "MOLECULAR_ORBITAL_OCCUPANCIES", count, orbitals.m_occupancies))
+        return false;
+    size_t coefficients = 0;
+    return AuxCount(text, prefix + "EIGENVECTORS", coefficients) && coefficients % count == 0 &&
+           AuxValues(text, prefix + "EIGENVECTORS", coefficients, orbitals.m_vectors);
+}
+
+} // namespace
+
+bool ReadMopacOrbitals(const std::string& text, CEngineResults& results, std::string& error)
+{
+    results.m_orbitals = COrbitals();
+    results.m_betaOrbitals = COrbitals();
+    const bool openShell = text.find("ALPHA_EIGENVALUES") != std::string::npos;
+    const bool read = text.find("END OF MOPAC PROGRAM") != std::string::npos &&
+                      (openShell ? ReadOrbitalSet(text, "ALPHA_", results.m_orbitals) &&
+                                       ReadOrbitalSet(text, "BETA_", results.m_betaOrbitals)
+                                 : ReadOrbitalSet(text, "", results.m_orbitals));
+    if (!read) {
+        results.m_orbitals = COrbitals();
+        results.m_betaOrbitals = COrbitals();
+        error = "MOPAC output holds no complete orbitals";
+    }
+    return read;
+}
+
 bool ReadNwchemOutput(const std::string& text, const std::string& method, int atoms, int charge,
                       bool withGeometry, bool withFrequencies, CEngineResults& results,
                       std::string& error)

@@ -5,6 +5,14 @@
 #include <string>
 #include <vector>
 
+// The final orbitals of one spin (or of both, closed shell), lowest first.
+struct COrbitals
+{
+    std::vector<double> m_energies;    // eV
+    std::vector<double> m_occupancies; // electrons in each
+    std::vector<double> m_vectors;     // per orbital its coefficients over the atomic orbitals
+};
+
 struct CEngineResults
 {
     // MOPAC: heat of formation in kcal/mol; NWChem: total energy in hartree;
@@ -17,6 +25,8 @@ struct CEngineResults
     std::vector<double> m_coordinates; // final positions, Angstrom, 3 per atom; empty: unchanged
     std::vector<double> m_frequencies; // cm-1
     std::vector<double> m_modes;       // 3 per atom per mode
+    COrbitals m_orbitals;              // the only set, or the alpha set of an open shell
+    COrbitals m_betaOrbitals;          // empty but for an open shell
 };
 
 // Reads a MOPAC ".aux" text of `atoms` atoms.  withGeometry: the run moved
@@ -25,6 +35,11 @@ struct CEngineResults
 // text that lacks a result or ends early.
 bool ReadMopacAux(const std::string& text, int atoms, bool withGeometry, bool withFrequencies,
                   CEngineResults& results, std::string& error);
+
+// Adds the final orbitals of a MOPAC ".aux" text of a run with VECTORS: one
+// set, or an alpha and a beta set for an open shell.  False with the reason in
+// error when they are missing or incomplete.
+bool ReadMopacOrbitals(const std::string& text, CEngineResults& results, std::string& error);
 
 // Reads an NWChem output text: the last total energy of the method, the
 // final geometry when withGeometry (the optimisation must have converged),

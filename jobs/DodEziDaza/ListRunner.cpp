@@ -481,6 +481,29 @@ std::string ArchiveText(const CMolecule& molecule, const std::vector<CCenter*>& 
     return text;
 }
 
+// The orbital energies and the frontier orbitals (the highest occupied and
+// the one above it, numbered from 1), under the keys of one spin.
+void StoreOrbitals(CPropertyArchive& properties, const COrbitals& orbitals, const std::string& spin)
+{
+    const auto count = static_cast<int32_t>(orbitals.m_energies.size());
+    if (count == 0)
+        return;
+    properties.SetValues("MO_ENERGY" + spin, 1, count, orbitals.m_energies.data(), "EV");
+    int32_t homo = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (orbitals.m_occupancies[static_cast<size_t>(i)] > 0.0)
+            homo = i + 1;
+    if (homo == 0)
+        return;
+    const double number = homo;
+    properties.SetValues("HOMO_N" + spin, 1, 1, &number);
+    properties.SetValues("E_HOMO" + spin, 1, 1, &orbitals.m_energies[static_cast<size_t>(homo - 1)],
+                         "EV");
+    if (homo < count)
+        properties.SetValues("E_LUMO" + spin, 1, 1, &orbitals.m_energies[static_cast<size_t>(homo)],
+                             "EV");
+}
+
 void StoreResults(CMolecule& molecule, const CEngineJob& job, const CEngineResults& results,
                   const std::string& output)
 {
@@ -516,6 +539,8 @@ void StoreResults(CMolecule& molecule, const CEngineJob& job, const CEngineResul
         properties.SetStrings("FREQ_LAB", 1, modes, nullptr);
         properties.SetValues("FREQ_MODES", modes, 3 * n, results.m_modes.data());
     }
+    StoreOrbitals(properties, results.m_orbitals, "");
+    StoreOrbitals(properties, results.m_betaOrbitals, "_BETA");
     molecule.m_propertyArchiveText.Clear();
     molecule.ApplyPropertyArchive();
     molecule.m_modified |=
@@ -566,12 +591,16 @@ unsigned CListRunner::RunEngine(CEntry& entry, const CEngineJob& job, const std:
     const std::string output = ReadWholeFile(outputPath, found);
     CEngineResults results;
     const bool moved = job.m_task != ETask::SinglePoint;
-    const bool read =
-        found && (mopac ? ReadMopacAux(ReadWholeFile(directory + "/" + kInputName + ".aux", found),
-                                       static_cast<int>(atoms.size()), moved, job.m_frequencies,
-                                       results, error)
-                        : ReadNwchemOutput(output, job.m_method, static_cast<int>(atoms.size()),
-                                           job.m_charge, moved, job.m_frequencies, results, error));
+    bool read = false;
+    if (found && mopac) {
+        const std::string aux = ReadWholeFile(directory + "/" + kInputName + ".aux", found);
+        read = ReadMopacAux(aux, static_cast<int>(atoms.size()), moved, job.m_frequencies, results,
+                            error) &&
+               (!job.m_printOrbitals || ReadMopacOrbitals(aux, results, error));
+    } else if (found) {
+        read = ReadNwchemOutput(output, job.m_method, static_cast<int>(atoms.size()), job.m_charge,
+                                moved, job.m_frequencies, results, error);
+    }
     if (!read || !found) {
         if (!found)
             FormatString(error, "Engine %s left no output", engine.c_str());

@@ -10,8 +10,9 @@
 // symaxs_: the point group of the atoms (all arguments by reference, then a
 //   trailing int by value, which is not looked at).  Mass centre from the
 //   atomic numbers; candidate axes and planes from the principal axes of
-//   inertia and from the atoms, pair midpoints and pair normals of the
-//   smallest and the small sets of atoms alike; an element counts when it maps every atom
+//   inertia and from the atoms, pair midpoints, pair normals and the faces
+//   (rings) of the smallest and the small sets of atoms alike, each refined to
+//   the exact operation of the atoms it maps; an element counts when it maps every atom
 //   onto one of its element within 0.01 angstrom (the tolerance argument
 //   cannot make it stricter, so built and minimised structures get their
 //   group).  The name is written in capitals ("C2V", "D*H"), at most 8

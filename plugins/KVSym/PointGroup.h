@@ -2,12 +2,16 @@
 
 #include <string>
 
-// The point group of a set of atoms, found from candidate symmetry elements:
-// the principal axes of inertia, and the directions through the atoms, the
-// midpoints of atom pairs and the normals of atom pairs of the smallest and small sets
-// of atoms alike (same element, same distance from the centre).  An element
-// counts when it maps every atom onto an atom of its element within the
-// tolerance.  The answer is the Schoenflies symbol in capitals ("C2V",
+// The point group of a set of atoms.  Directions are proposed from the
+// principal axes of inertia and from the atoms, pair midpoints, pair normals,
+// pair differences and face centroids and normals of the sets of atoms alike
+// (same element, same distance from the centre); each rotation or
+// rotation-reflection about a proposed direction that brings every atom near
+// an atom of its element is refined to the exact operation of the atoms it
+// maps, and counts when that operation holds within the tolerance.  The
+// operations found are closed under composition and the group is named from
+// what it holds, so that neither the orientation nor the atom order changes
+// the answer.  The answer is the Schoenflies symbol in capitals ("C2V",
 // "D*H", "TD"); PrettyGroupName gives the printed form ("C2v").
 
 struct CPointGroupInput

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -62,8 +66,8 @@ TEST(EngineJobTest, TheKeywordTableTranslatesKnownKeysAndNamesTheFirstUnknownOne
         {"SOPT EDF1 6-31G*", 0, 1, kJobNotAvailable, "Method EDF1 is not available",
          EEngine::Nwchem, ETask::SinglePoint, false, "", "", 0, 1},
         {"OPT MMFF", 0, 1, 0, "", EEngine::ForceField, ETask::Optimize, false, "MMFF", "", 0, 1},
-        {"SYBYL CHARGE=1", 0, 2, 0, "", EEngine::ForceField, ETask::SinglePoint, false, "SYBYL",
-         "", 1, 2},
+        {"SYBYL CHARGE=1", 0, 2, 0, "", EEngine::ForceField, ETask::SinglePoint, false, "SYBYL", "",
+         1, 2},
         {"TSOPT MMFF94", 0, 1, kJobNotAvailable,
          "Method MMFF94 for a transition state is not available", EEngine::Nwchem,
          ETask::SinglePoint, false, "", "", 0, 1},
@@ -97,6 +101,212 @@ TEST(EngineJobTest, TheKeywordTableTranslatesKnownKeysAndNamesTheFirstUnknownOne
     }
 }
 
+enum class EOutcome
+{
+    Translated, // the engine input changes, and holds the fragment
+    NoEffect,   // the engine input stays as without it
+    Refused     // the job fails with the reason, naming the option
+};
+
+// The same job written for its engine.
+std::string EngineInput(const CEngineJob& job)
+{
+    const std::vector<CEngineAtom> atoms = {
+        {8, {0, 0, 0}}, {1, {0.96, 0, 0}}, {1, {-0.24, 0.93, 0}}};
+    return job.m_engine == EEngine::Mopac ? MopacInput(job, atoms, "water")
+                                          : NwchemInput(job, atoms, "water");
+}
+
+unsigned Translate(const std::string& line, CEngineJob& job, std::string& error)
+{
+    CCalculations calculations;
+    calculations.SetKeywordLine(line);
+    return TranslateCalculation(calculations, job, error);
+}
+
+TEST(EngineJobTest, EveryOptionTheCalculationsDialogWritesIsTranslatedIgnoredOrRefusedWithItsReason)
+{
+    struct COption
+    {
+        const char* m_token; // as the dialog writes it
+        EOutcome m_outcome;
+        const char* m_mopacFragment;
+        const char* m_nwchemFragment;
+    };
+    const COption options[] = {
+        {"PRINTMO", EOutcome::Translated, " VECTORS EIGEN ",
+         " print \"final vectors\" \"final vectors analysis\"\n"},
+        {"FREQ", EOutcome::Translated, "AM1 FORCE ", "task scf freq\n"},
+        {"POP MULPOP", EOutcome::NoEffect, "", ""},
+        {"NOSYMTRY", EOutcome::NoEffect, "", ""},
+        {"THERMO", EOutcome::NoEffect, "", ""},
+        {"PRINTFREQ", EOutcome::NoEffect, "", ""},
+        {"CONVERGE", EOutcome::NoEffect, "", ""},
+        {"ONLYENERGY", EOutcome::NoEffect, "", ""},
+        {"PREOPT=MMFF", EOutcome::NoEffect, "", ""},
+        {"PREOPT=AM1", EOutcome::NoEffect, "", ""},
+        {"CONFSEXAMINED=100", EOutcome::NoEffect, "", ""},
+        {"CONFSKEPT=10", EOutcome::NoEffect, "", ""},
+        {"NOGENERATE", EOutcome::NoEffect, "", ""},
+        {"MAXMATCHES=3", EOutcome::NoEffect, "", ""},
+        {"MAXMATCHES=0", EOutcome::NoEffect, "", ""},
+        {"MINSCORE=0.50", EOutcome::NoEffect, "", ""},
+        {"ALIGNSTRUCT", EOutcome::NoEffect, "", ""},
+        {"CONSTRAIN", EOutcome::Refused, "", ""},
+        {"PARTIAL", EOutcome::Refused, "", ""},
+        {"UVVIS", EOutcome::Refused, "", ""},
+        {"NMR", EOutcome::Refused, "", ""},
+        {"IRC", EOutcome::Refused, "", ""},
+        {"ESTATE=1", EOutcome::Refused, "", ""},
+        {"DUALBASIS", EOutcome::Refused, "", ""},
+        {"STDECP", EOutcome::Refused, "", ""},
+        {"FINDBEST=MMFF", EOutcome::Refused, "", ""},
+        {"FINDBEST=MMFFAQ", EOutcome::Refused, "", ""},
+    };
+    for (const char* base : {"SOPT AM1", "SOPT HF 6-31G*", "OPT B3LYP 6-31G*"}) {
+        CEngineJob plain;
+        std::string error;
+        ASSERT_EQ(Translate(base, plain, error), 0u) << base;
+        const std::string plainInput = EngineInput(plain);
+        const bool mopac = plain.m_engine == EEngine::Mopac;
+        for (const COption& option : options) {
+            const std::string line = std::string(base) + " " + option.m_token;
+            SCOPED_TRACE(line);
+            CEngineJob job;
+            error.clear();
+            const unsigned code = Translate(line, job, error);
+            EXPECT_NE(code, kJobUnknownOption) << error;
+            if (option.m_outcome == EOutcome::Refused) {
+                EXPECT_EQ(code, kJobNotAvailable);
+                const std::string token = option.m_token;
+                EXPECT_NE(error.find("Option " + token.substr(0, token.find('='))),
+                          std::string::npos)
+                    << error;
+                EXPECT_NE(error.find(" is not available"), std::string::npos) << error;
+                continue;
+            }
+            ASSERT_EQ(code, 0u) << error;
+            const std::string input = EngineInput(job);
+            if (option.m_outcome == EOutcome::NoEffect) {
+                EXPECT_EQ(input, plainInput);
+                continue;
+            }
+            EXPECT_NE(input, plainInput);
+            const std::string fragment = mopac ? option.m_mopacFragment : option.m_nwchemFragment;
+            // The functional's module carries its own print and frequency step.
+            const std::string wanted = plain.m_method == "B3LYP" && fragment == "task scf freq\n"
+                                           ? "task dft freq\n"
+                                           : fragment;
+            EXPECT_NE(input.find(wanted), std::string::npos) << input;
+        }
+    }
+}
+
+TEST(EngineJobTest, EveryTaskMethodAndLevelOfTheDialogRunsOnAnEngineOrIsRefusedByName)
+{
+    struct CChoice
+    {
+        const char* m_line;
+        bool m_runs;
+        EEngine m_engine;
+    };
+    const CChoice choices[] = {
+        {"SOPT HF 6-31G*", true, EEngine::Nwchem},
+        {"OPT HF 6-31G*", true, EEngine::Nwchem},
+        {"TSOPT HF 6-31G*", true, EEngine::Nwchem},
+        {"CONFANAL HF 6-31G*", false, EEngine::Nwchem},
+        {"SCONFANAL HF 6-31G*", false, EEngine::Nwchem},
+        {"SLCONFANAL HF 6-31G*", false, EEngine::Nwchem},
+        {"DYNCON HF 6-31G*", false, EEngine::Nwchem},
+        {"SOPT BP 6-31G*", true, EEngine::Nwchem},
+        {"SOPT BLYP 6-31G*", true, EEngine::Nwchem},
+        {"SOPT EDF1 6-31G*", false, EEngine::Nwchem},
+        {"SOPT EDF2 6-31G*", false, EEngine::Nwchem},
+        {"SOPT B3LYP 6-31G*", true, EEngine::Nwchem},
+        {"SOPT SVWN 6-31G*", true, EEngine::Nwchem},
+        {"SOPT CIS 6-31G*", false, EEngine::Nwchem},
+        {"SOPT CIS(D) 6-31G*", false, EEngine::Nwchem},
+        {"SOPT MP2 6-31G*", true, EEngine::Nwchem},
+        {"SOPT RIMP2 6-31G*", false, EEngine::Nwchem},
+        {"SOPT LOCALMP2 6-31G*", false, EEngine::Nwchem},
+        {"SOPT MP3 6-31G*", false, EEngine::Nwchem},
+        {"SOPT MP4 6-31G*", false, EEngine::Nwchem},
+        {"SOPT CCSD 6-31G*", true, EEngine::Nwchem},
+        {"SOPT CCSD(T) 6-31G*", true, EEngine::Nwchem},
+        {"SOPT G3(MP2) 6-31G*", false, EEngine::Nwchem},
+        {"SOPT T1 6-31G*", false, EEngine::Nwchem},
+        {"OPT MMFF", true, EEngine::ForceField},
+        {"OPT MMFFAQ", true, EEngine::ForceField},
+        {"OPT SYBYL", true, EEngine::ForceField},
+        {"SOPT AM1", true, EEngine::Mopac},
+        {"SOPT RM1", true, EEngine::Mopac},
+        {"SOPT PM3", true, EEngine::Mopac},
+        {"SOPT MNDO", true, EEngine::Mopac},
+        {"SOPT HF STO-3G", true, EEngine::Nwchem},
+        {"SOPT HF 3-21G(*)", true, EEngine::Nwchem},
+        {"SOPT HF 6-31G**", true, EEngine::Nwchem},
+        {"SOPT HF 6-31+G*", true, EEngine::Nwchem},
+        {"SOPT HF 6-311G*", true, EEngine::Nwchem},
+        {"SOPT HF 6-311+G**", true, EEngine::Nwchem},
+        {"SOPT HF 6-311++G**", true, EEngine::Nwchem},
+        {"SOPT HF 6-311++G(2DF,2PD)", false, EEngine::Nwchem},
+        {"SOPT HF 6-311++G(3DF,3PD)", true, EEngine::Nwchem},
+        {"SOPT HF CC-PVTZ", true, EEngine::Nwchem},
+    };
+    for (const CChoice& c : choices) {
+        SCOPED_TRACE(c.m_line);
+        CEngineJob job;
+        std::string error;
+        const unsigned code = Translate(c.m_line, job, error);
+        if (!c.m_runs) {
+            EXPECT_EQ(code, kJobNotAvailable);
+            EXPECT_NE(error.find(" is not available"), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_EQ(code, 0u) << error;
+        EXPECT_EQ(job.m_engine, c.m_engine);
+    }
+}
+
+// The lower-case names under which the engine's basis library holds hydrogen.
+std::vector<std::string> EngineHydrogenBases()
+{
+    std::vector<std::string> names;
+    std::error_code failure;
+    for (const auto& file :
+         std::filesystem::directory_iterator("/usr/share/nwchem/libraries", failure)) {
+        if (!file.is_regular_file())
+            continue;
+        std::ifstream in(file.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.compare(0, 9, "basis \"H_") != 0)
+                continue;
+            std::string name = line.substr(9, line.find('"', 9) - 9);
+            for (char& ch : name)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+TEST(EngineJobTest, EveryBasisTheTableNamesIsInTheEnginesLibrary)
+{
+    const std::vector<std::string> library = EngineHydrogenBases();
+    ASSERT_FALSE(library.empty()) << "the engine nwchem's basis library is not installed";
+    for (const char* basis :
+         {"STO-3G", "3-21G", "3-21G*", "3-21G(*)", "6-31G", "6-31G*", "6-31G**", "6-31+G*",
+          "6-311G*", "6-311+G**", "6-311++G**", "6-311++G(3DF,3PD)", "CC-PVDZ", "CC-PVTZ"}) {
+        SCOPED_TRACE(basis);
+        CEngineJob job;
+        std::string error;
+        ASSERT_EQ(Translate(std::string("SOPT HF ") + basis, job, error), 0u) << error;
+        EXPECT_NE(std::find(library.begin(), library.end(), job.m_basis), library.end())
+            << job.m_basis;
+    }
+}
+
 TEST(EngineJobTest, ForceFieldKeysNameTheLibrarysFieldAndKeepTheAtomsOfASinglePoint)
 {
     const struct
@@ -104,10 +314,8 @@ TEST(EngineJobTest, ForceFieldKeysNameTheLibrarysFieldAndKeepTheAtomsOfASinglePo
         const char* m_line;
         const char* m_keys;
     } cases[] = {
-        {"OPT MMFF", "MMFF94 PRINT=10"},
-        {"SOPT MERCK", "MMFF94 DO_PROPARC PRINT=10"},
-        {"MMFFAQ", "MMFFAQ DO_PROPARC PRINT=10"},
-        {"OPT MMFF94S", "MMFF94S PRINT=10"},
+        {"OPT MMFF", "MMFF94 PRINT=10"},          {"SOPT MERCK", "MMFF94 DO_PROPARC PRINT=10"},
+        {"MMFFAQ", "MMFFAQ DO_PROPARC PRINT=10"}, {"OPT MMFF94S", "MMFF94S PRINT=10"},
         {"OPT SYBYL", "SYBYL PRINT=10"},
     };
     for (const auto& c : cases) {
@@ -297,6 +505,63 @@ TEST(EngineReadersTest, EachMethodIsReadFromItsOwnEnergyLine)
         std::string error;
         ASSERT_TRUE(ReadNwchemOutput(text, c.first, 2, 0, false, false, results, error)) << c.first;
         EXPECT_DOUBLE_EQ(results.m_energy, c.second) << c.first;
+    }
+}
+
+TEST(EngineReadersTest, MopacOrbitalsGiveEnergiesOccupanciesAndOrthonormalVectorsPerSpin)
+{
+    struct CCase
+    {
+        const char* m_file;
+        size_t m_sets;         // 1 closed shell, 2 alpha and beta
+        double m_electrons;    // in all sets together
+        double m_lowestEnergy; // of the first set, eV
+    };
+    const CCase cases[] = {{"water_am1_vectors.aux", 1, 8.0, -36.462981621586},
+                           {"water_cation_am1_vectors.aux", 2, 7.0, std::nan("")}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.m_file);
+        const std::string aux = ReadFileText(kData + c.m_file);
+        ASSERT_FALSE(aux.empty());
+        CEngineResults results;
+        std::string error;
+        ASSERT_TRUE(ReadMopacOrbitals(aux, results, error)) << error;
+        EXPECT_EQ(results.m_betaOrbitals.m_energies.empty(), c.m_sets == 1);
+        if (!std::isnan(c.m_lowestEnergy)) {
+            EXPECT_DOUBLE_EQ(results.m_orbitals.m_energies.at(0), c.m_lowestEnergy);
+        }
+        double electrons = 0;
+        for (const COrbitals* pSet : {&results.m_orbitals, &results.m_betaOrbitals}) {
+            if (pSet->m_energies.empty())
+                continue;
+            // Water in AM1: six atomic orbitals, so six molecular ones.
+            const size_t n = 6;
+            ASSERT_EQ(pSet->m_energies.size(), n);
+            ASSERT_EQ(pSet->m_occupancies.size(), n);
+            ASSERT_EQ(pSet->m_vectors.size(), n * n);
+            EXPECT_TRUE(std::is_sorted(pSet->m_energies.begin(), pSet->m_energies.end()));
+            for (double occupancy : pSet->m_occupancies)
+                electrons += occupancy;
+            for (size_t a = 0; a < n; ++a)
+                for (size_t b = 0; b < n; ++b) {
+                    double overlap = 0;
+                    for (size_t k = 0; k < n; ++k)
+                        overlap += pSet->m_vectors[a * n + k] * pSet->m_vectors[b * n + k];
+                    EXPECT_NEAR(overlap, a == b ? 1.0 : 0.0, 1e-6) << a << " " << b;
+                }
+        }
+        EXPECT_NEAR(electrons, c.m_electrons, 1e-9);
+    }
+    // Orbitals cut short, or missing, are no orbitals.
+    const std::string aux = ReadFileText(kData + "water_am1_vectors.aux");
+    for (const std::string& damaged :
+         {aux.substr(0, aux.find("EIGENVALUES") + 40), aux.substr(0, aux.rfind(" 0.000")),
+          std::string("HEAT_OF_FORMATION:KCAL/MOL=-0.5\n END OF MOPAC PROGRAM\n")}) {
+        CEngineResults results;
+        std::string error;
+        EXPECT_FALSE(ReadMopacOrbitals(damaged, results, error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(results.m_orbitals.m_energies.empty());
     }
 }
 

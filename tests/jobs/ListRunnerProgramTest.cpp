@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -311,6 +312,91 @@ TEST_F(ListRunnerTest, FrequenciesBecomeTheMoleculesVibrations)
         EXPECT_EQ(cols, 9);
         // The equilibrium and the three modes, ready to animate.
         EXPECT_EQ(pMolecule->m_geometry.m_modes.Count(), 4u);
+    }
+}
+
+// The two numbers after the last occurrence of the label (MOPAC may print
+// them without a blank between); NaN for each missing.
+std::pair<double, double> TwoNumbersAfter(const std::string& text, const std::string& label)
+{
+    const size_t at = text.rfind(label);
+    if (at == std::string::npos)
+        return {std::nan(""), std::nan("")};
+    const char* pStart = text.c_str() + at + label.size();
+    char* pEnd = nullptr;
+    const double first = std::strtod(pStart, &pEnd);
+    const double second = std::strtod(pEnd, nullptr);
+    return {first, second};
+}
+
+double StoredValue(const CMolecule& molecule, const std::string& key)
+{
+    int32_t rows = 0;
+    int32_t cols = 0;
+    const std::vector<double>* pValues = molecule.m_properties.GetValues(key, rows, cols);
+    return pValues != nullptr && pValues->size() == 1 ? (*pValues)[0] : std::nan("");
+}
+
+// "Orbitals & Energies" writes PRINTMO: the engine prints the final orbitals,
+// and their energies and frontier orbitals are stored with the molecule, the
+// same as the engine's own summary line gives them.
+TEST_F(ListRunnerTest, PrintedOrbitalsOfMopacAreReadBackIntoTheMolecule)
+{
+    RequireEngines();
+    struct CSpin
+    {
+        const char* m_suffix; // of the stored keys
+        const char* m_label;  // of the engine's summary line
+        double m_homo;        // 1-based
+    };
+    struct CCase
+    {
+        CMoleculeFixture m_molecule;
+        std::vector<CSpin> m_spins;
+    };
+    const std::vector<CCase> cases = {
+        {{"water", kWaterXyz, "SOPT AM1 PRINTMO"}, {{"", "HOMO LUMO ENERGIES (EV) =", 4}}},
+        {{"cation", kWaterXyz, "SOPT AM1 PRINTMO", 1, 2},
+         {{"", "ALPHA SOMO LUMO (EV)    =", 4}, {"_BETA", "BETA  SOMO LUMO (EV)    =", 3}}},
+    };
+    const std::string document = m_dir / "orbitals.quorvat";
+    std::vector<CMoleculeFixture> molecules;
+    for (const CCase& c : cases)
+        molecules.push_back(c.m_molecule);
+    WriteListDocument(document, molecules);
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.m_molecule.m_name);
+        const CMolecule* pMolecule = loaded.Find(c.m_molecule.m_name);
+        ASSERT_NE(pMolecule, nullptr);
+        ASSERT_EQ(pMolecule->m_jobLog.m_status, 0) << pMolecule->m_jobLog.FirstText();
+        const std::string output = loaded.Output(c.m_molecule.m_name);
+        // The engine was asked to print them.
+        EXPECT_NE(output.find("EIGENVECTORS"), std::string::npos);
+        for (const CSpin& spin : c.m_spins) {
+            SCOPED_TRACE(spin.m_label);
+            const std::string suffix = spin.m_suffix;
+            int32_t rows = 0;
+            int32_t cols = 0;
+            const std::vector<double>* pEnergies =
+                pMolecule->m_properties.GetValues("MO_ENERGY" + suffix, rows, cols);
+            ASSERT_NE(pEnergies, nullptr);
+            EXPECT_EQ(rows, 1);
+            ASSERT_EQ(cols, 6); // six atomic orbitals in water
+            EXPECT_TRUE(std::is_sorted(pEnergies->begin(), pEnergies->end()));
+            EXPECT_EQ(StoredValue(*pMolecule, "HOMO_N" + suffix), spin.m_homo);
+            const std::pair<double, double> printed = TwoNumbersAfter(output, spin.m_label);
+            ASSERT_FALSE(std::isnan(printed.second)) << output.substr(0, 400);
+            EXPECT_NEAR(StoredValue(*pMolecule, "E_HOMO" + suffix), printed.first, 5e-4);
+            EXPECT_NEAR(StoredValue(*pMolecule, "E_LUMO" + suffix), printed.second, 5e-4);
+        }
+        if (c.m_spins.size() == 1) {
+            int32_t rows = 0;
+            int32_t cols = 0;
+            EXPECT_EQ(pMolecule->m_properties.GetValues("MO_ENERGY_BETA", rows, cols), nullptr);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -156,7 +157,10 @@ std::vector<CGroupCase> GroupCases()
          {{8, 0, 0.7375, 0}, {8, 0, -0.7375, 0}, {1, 0.8, 0.9, 0.35}, {1, 0.8, -0.9, -0.35}},
          "C2"},
         {"bromochlorofluoromethane",
-         {{6, 0, 0, 0}, {1, 0, 0, 1.09}, {9, 1.0, 0, -0.36}, {17, -0.8, 1.2, -0.5},
+         {{6, 0, 0, 0},
+          {1, 0, 0, 1.09},
+          {9, 1.0, 0, -0.36},
+          {17, -0.8, 1.2, -0.5},
           {35, -0.9, -1.4, -0.6}},
          "C1"},
         {"icosahedron", Icosahedron(), "Ih"},
@@ -175,6 +179,303 @@ TEST(KVSymPointGroup, IdealGeometriesKeepTheirGroupUnderSmallNoiseAndLoseItUnder
             EXPECT_EQ(PointGroup(c.m_atoms, pose, 0.001, 2), c.m_group);
             if (std::string(c.m_group) != "C1")
                 EXPECT_NE(PointGroup(c.m_atoms, pose, 0.1, 3), c.m_group);
+        }
+    }
+}
+
+namespace {
+
+// A turn about a random axis by a random angle (a uniform random quaternion).
+CPose RandomPose(std::mt19937& random)
+{
+    std::normal_distribution<double> normal(0.0, 1.0);
+    double q[4];
+    double length = 0;
+    for (double& value : q) {
+        value = normal(random);
+        length += value * value;
+    }
+    length = std::sqrt(length);
+    const double w = q[0] / length, x = q[1] / length, y = q[2] / length, z = q[3] / length;
+    std::uniform_real_distribution<double> shift(-20.0, 20.0);
+    return CPose{{w * w + x * x - y * y - z * z, 2 * (x * y - w * z), 2 * (x * z + w * y),
+                  2 * (x * y + w * z), w * w - x * x + y * y - z * z, 2 * (y * z - w * x),
+                  2 * (x * z - w * y), 2 * (y * z + w * x), w * w - x * x - y * y + z * z},
+                 {shift(random), shift(random), shift(random)}};
+}
+
+// The group found for the atoms turned and moved at random, listed in a
+// random order, each atom then moved `jitter` angstrom in a random direction.
+std::string PointGroupSomewhere(std::vector<CAtom> atoms, std::mt19937& random, double jitter)
+{
+    std::shuffle(atoms.begin(), atoms.end(), random);
+    return PointGroup(atoms, RandomPose(random), jitter, static_cast<unsigned>(random()));
+}
+
+// x' = M x for a turn about the axis, followed by the reflection through the
+// plane normal to it when improper.
+struct CTurn
+{
+    double m_axis[3];
+    double m_angle;
+    bool m_improper;
+
+    CAtom Apply(const CAtom& atom) const
+    {
+        const double n =
+            std::sqrt(m_axis[0] * m_axis[0] + m_axis[1] * m_axis[1] + m_axis[2] * m_axis[2]);
+        const double u[3] = {m_axis[0] / n, m_axis[1] / n, m_axis[2] / n};
+        const double p[3] = {atom.m_x, atom.m_y, atom.m_z};
+        const double c = std::cos(m_angle);
+        const double s = std::sin(m_angle);
+        const double along = u[0] * p[0] + u[1] * p[1] + u[2] * p[2];
+        const double cross[3] = {u[1] * p[2] - u[2] * p[1], u[2] * p[0] - u[0] * p[2],
+                                 u[0] * p[1] - u[1] * p[0]};
+        double out[3];
+        // The turn keeps the part along the axis; the reflection reverses it.
+        for (int k = 0; k < 3; ++k)
+            out[k] = p[k] * c + cross[k] * s + u[k] * along * (1 - c) -
+                     (m_improper ? 2 * u[k] * along : 0.0);
+        return {atom.m_element, out[0], out[1], out[2]};
+    }
+};
+
+// The seeds and every image of them under the turns, repeated until nothing new appears.
+std::vector<CAtom> Orbit(const std::vector<CTurn>& turns, const std::vector<CAtom>& seeds)
+{
+    std::vector<CAtom> atoms = seeds;
+    for (size_t next = 0; next < atoms.size(); ++next)
+        for (const CTurn& turn : turns) {
+            const CAtom image = turn.Apply(atoms[next]);
+            bool known = false;
+            for (const CAtom& atom : atoms)
+                known =
+                    known || (std::fabs(atom.m_x - image.m_x) + std::fabs(atom.m_y - image.m_y) +
+                                  std::fabs(atom.m_z - image.m_z) <
+                              1e-6);
+            if (!known)
+                atoms.push_back(image);
+        }
+    return atoms;
+}
+
+const double kGolden = (1 + std::sqrt(5.0)) / 2;
+
+// Even permutations of the coordinates with every choice of signs, scaled, each point once.
+std::vector<CAtom> CyclicSigned(int element, double a, double b, double c, double scale)
+{
+    std::vector<CAtom> atoms;
+    const double base[3] = {a, b, c};
+    for (int shift = 0; shift < 3; ++shift)
+        for (int signs = 0; signs < 8; ++signs) {
+            double p[3];
+            bool repeat = false;
+            for (int k = 0; k < 3; ++k) {
+                const double value = base[(k + shift) % 3];
+                const bool negative = (signs >> k) & 1;
+                repeat = repeat || (negative && value == 0.0);
+                p[k] = scale * (negative ? -value : value);
+            }
+            for (const CAtom& atom : atoms)
+                repeat = repeat || (atom.m_x == p[0] && atom.m_y == p[1] && atom.m_z == p[2]);
+            if (!repeat)
+                atoms.push_back({element, p[0], p[1], p[2]});
+        }
+    return atoms;
+}
+
+// Each atom with a hydrogen `bond` angstrom further out from the centre.
+std::vector<CAtom> WithOutwardHydrogens(const std::vector<CAtom>& atoms, double bond)
+{
+    std::vector<CAtom> all = atoms;
+    for (const CAtom& atom : atoms) {
+        const double r = std::sqrt(atom.m_x * atom.m_x + atom.m_y * atom.m_y + atom.m_z * atom.m_z);
+        const double f = (r + bond) / r;
+        all.push_back({1, atom.m_x * f, atom.m_y * f, atom.m_z * f});
+    }
+    return all;
+}
+
+// Truncated icosahedron, edge 1.44 angstrom.
+std::vector<CAtom> Buckminsterfullerene()
+{
+    const double g = kGolden;
+    return Join(Join(CyclicSigned(6, 0, 1, 3 * g, 0.72), CyclicSigned(6, 1, 2 + g, 2 * g, 0.72)),
+                CyclicSigned(6, g, 2, 2 * g + 1, 0.72));
+}
+
+// Dodecahedron of carbons 1.54 angstrom apart, each with its hydrogen.
+std::vector<CAtom> Dodecahedrane()
+{
+    const double scale = 1.54 / (2 / kGolden);
+    return WithOutwardHydrogens(
+        Join(CyclicSigned(6, 1, 1, 1, scale), CyclicSigned(6, 0, 1 / kGolden, kGolden, scale)),
+        1.09);
+}
+
+// Octahedral cobalt with six nitro groups, each plane turned so that the
+// three axes are visited in turn: the inversion but no fourfold axis.
+std::vector<CAtom> HexanitroCobaltate()
+{
+    std::vector<CAtom> atoms = {{27, 0, 0, 0}};
+    for (int sign = -1; sign <= 1; sign += 2) {
+        const double n = 1.95 * sign;
+        const double o = (1.95 + 0.68) * sign;
+        const std::vector<CAtom> group = {{7, n, 0, 0}, {8, o, 1.07, 0}, {8, o, -1.07, 0}};
+        for (const CAtom& a : group) {
+            atoms.push_back(a);
+            atoms.push_back({a.m_element, a.m_z, a.m_x, a.m_y});
+            atoms.push_back({a.m_element, a.m_y, a.m_z, a.m_x});
+        }
+    }
+    return atoms;
+}
+
+// The cyclo-octasulfur crown: four atoms above and four below the mean plane.
+std::vector<CAtom> Octasulfur()
+{
+    std::vector<CAtom> atoms;
+    for (int i = 0; i < 8; ++i) {
+        const double a = M_PI * i / 4;
+        atoms.push_back({16, 2.2 * std::cos(a), 2.2 * std::sin(a), i % 2 == 0 ? 0.45 : -0.45});
+    }
+    return atoms;
+}
+
+std::vector<CAtom> Pyridine()
+{
+    std::vector<CAtom> atoms = {{7, 0, 1.39, 0}};
+    for (int i = 1; i < 6; ++i) {
+        const double a = M_PI / 2 + M_PI * i / 3;
+        atoms.push_back({6, 1.39 * std::cos(a), 1.39 * std::sin(a), 0});
+        atoms.push_back({1, 2.47 * std::cos(a), 2.47 * std::sin(a), 0});
+    }
+    return atoms;
+}
+
+const CTurn kTwofoldZ{{0, 0, 1}, M_PI, false};
+const CTurn kTwofoldX{{1, 0, 0}, M_PI, false};
+const CTurn kThreefoldZ{{0, 0, 1}, 2 * M_PI / 3, false};
+const CTurn kThreefoldBody{{1, 1, 1}, 2 * M_PI / 3, false};
+const CTurn kFourfoldZ{{0, 0, 1}, M_PI / 2, false};
+const CTurn kFivefold{{0, 1, kGolden}, 2 * M_PI / 5, false};
+// Far enough out that neighbouring images are a bond length or more apart.
+const CAtom kSeed{6, 2.2, 0.74, 1.04};
+const CAtom kOtherSeed{8, -0.6, 3.2, -1.8};
+
+std::vector<CGroupCase> KnownGroupCases()
+{
+    return {
+        {"bromochlorofluoromethane",
+         {{6, 0, 0, 0},
+          {1, 0, 0, 1.09},
+          {9, 1.0, 0, -0.36},
+          {17, -0.8, 1.2, -0.5},
+          {35, -0.9, -1.4, -0.6}},
+         "C1"},
+        {"chlorofluoromethane",
+         {{6, 0, 0, 0},
+          {9, 1.0, 0, 0.9},
+          {17, -1.1, 0, 0.8},
+          {1, 0.1, 0.9, -0.6},
+          {1, 0.1, -0.9, -0.6}},
+         "Cs"},
+        {"hypochlorous acid", {{8, 0, 0, 0}, {1, 0.96, 0, 0}, {17, -0.4, 1.65, 0}}, "Cs"},
+        {"three pairs through a centre",
+         {{6, 0.7, 0.2, 0.1},
+          {6, -0.7, -0.2, -0.1},
+          {9, 1.2, 1.1, -0.4},
+          {9, -1.2, -1.1, 0.4},
+          {17, 0.9, -1.3, 1.0},
+          {17, -0.9, 1.3, -1.0}},
+         "Ci"},
+        {"hydrogen peroxide",
+         {{8, 0, 0.7375, 0}, {8, 0, -0.7375, 0}, {1, 0.8, 0.9, 0.35}, {1, 0.8, -0.9, -0.35}},
+         "C2"},
+        {"pyridine", Pyridine(), "C2v"},
+        {"trans-dichloroethene",
+         {{6, 0.665, 0, 0},
+          {6, -0.665, 0, 0},
+          {17, 1.5, 1.45, 0},
+          {17, -1.5, -1.45, 0},
+          {1, 1.2, -0.95, 0},
+          {1, -1.2, 0.95, 0}},
+         "C2h"},
+        {"a threefold propeller", Orbit({kThreefoldZ}, {kSeed, kOtherSeed}), "C3"},
+        {"ammonia", Join({{7, 0, 0, 0.1}}, Ring(1, 3, 0.94, -0.27, 0.3)), "C3v"},
+        {"boric acid", Join(Join({{5, 0, 0, 0}}, Ring(8, 3, 1.37, 0, 0)), Ring(1, 3, 1.9, 0, 0.45)),
+         "C3h"},
+        {"a fourfold rotation-reflection orbit",
+         Orbit({{{0, 0, 1}, M_PI / 2, true}}, {kSeed, kOtherSeed}), "S4"},
+        {"a twisted pair of twofold axes", Orbit({kTwofoldZ, kTwofoldX}, {kSeed}), "D2"},
+        {"ethylene",
+         {{6, 0.665, 0, 0},
+          {6, -0.665, 0, 0},
+          {1, 1.23, 0.92, 0},
+          {1, 1.23, -0.92, 0},
+          {1, -1.23, 0.92, 0},
+          {1, -1.23, -0.92, 0}},
+         "D2h"},
+        {"allene",
+         {{6, 0, 0, 0},
+          {6, 0, 0, 1.31},
+          {6, 0, 0, -1.31},
+          {1, 0, 0.93, 1.87},
+          {1, 0, -0.93, 1.87},
+          {1, 0.93, 0, -1.87},
+          {1, -0.93, 0, -1.87}},
+         "D2d"},
+        {"a threefold propeller with twofold blades", Orbit({kThreefoldZ, kTwofoldX}, {kSeed}),
+         "D3"},
+        {"phosphorus pentafluoride",
+         Join({{15, 0, 0, 0}, {9, 0, 0, 1.58}, {9, 0, 0, -1.58}}, Ring(9, 3, 1.53, 0, 0)), "D3h"},
+        {"staggered ethane",
+         Join(Join({{6, 0, 0, 0.765}, {6, 0, 0, -0.765}}, Ring(1, 3, 1.02, 1.16, 0)),
+              Ring(1, 3, 1.02, -1.16, M_PI / 3)),
+         "D3d"},
+        {"cyclo-octasulfur", Octasulfur(), "D4d"},
+        {"eclipsed ferrocene",
+         Join(Join({{26, 0, 0, 0}}, Ring(6, 5, 1.22, 1.66, 0)), Ring(6, 5, 1.22, -1.66, 0)), "D5h"},
+        {"benzene", Join(Ring(6, 6, 1.39, 0, 0), Ring(1, 6, 2.47, 0, 0)), "D6h"},
+        {"methane",
+         {{6, 0, 0, 0},
+          {1, 0.629, 0.629, 0.629},
+          {1, 0.629, -0.629, -0.629},
+          {1, -0.629, 0.629, -0.629},
+          {1, -0.629, -0.629, 0.629}},
+         "Td"},
+        {"a tetrahedral orbit", Orbit({kTwofoldZ, kThreefoldBody}, {kSeed}), "T"},
+        {"hexanitrocobaltate", HexanitroCobaltate(), "Th"},
+        {"an octahedral orbit", Orbit({kFourfoldZ, kThreefoldBody}, {kSeed}), "O"},
+        {"sulfur hexafluoride",
+         {{16, 0, 0, 0},
+          {9, 1.56, 0, 0},
+          {9, -1.56, 0, 0},
+          {9, 0, 1.56, 0},
+          {9, 0, -1.56, 0},
+          {9, 0, 0, 1.56},
+          {9, 0, 0, -1.56}},
+         "Oh"},
+        {"an icosahedral orbit", Orbit({kFivefold, kThreefoldBody}, {kSeed}), "I"},
+        {"buckminsterfullerene", Buckminsterfullerene(), "Ih"},
+        {"dodecahedrane", Dodecahedrane(), "Ih"},
+    };
+}
+
+} // namespace
+
+// Moving each atom up to a third of the tolerance leaves every operation
+// holding about its exact axis: the group is kept, whichever way the atoms
+// lie and are listed.
+TEST(KVSymPointGroup, KnownGroupsHoldInAnyOrientationAtomOrderAndUnderSmallNoise)
+{
+    std::mt19937 random(90);
+    for (const CGroupCase& c : KnownGroupCases()) {
+        SCOPED_TRACE(c.m_molecule);
+        for (int draw = 0; draw < 8; ++draw) {
+            SCOPED_TRACE(draw);
+            for (double noise : {0.0, 0.001, 0.003})
+                EXPECT_EQ(PointGroupSomewhere(c.m_atoms, random, noise), c.m_group) << noise;
         }
     }
 }
@@ -223,7 +524,7 @@ TEST(KVSymPointGroup, PrettyNamesLowerTheLettersAfterTheFirst)
         const char* m_raw;
         const char* m_pretty;
     };
-    const Case cases[] = {{"C2V", "C2v"}, {"D*H", "D*h"}, {"TD", "Td"}, {"C1", "C1"},
+    const Case cases[] = {{"C2V", "C2v"}, {"D*H", "D*h"}, {"TD", "Td"},  {"C1", "C1"},
                           {"CS", "Cs"},   {"S4", "S4"},   {"D6H", "D6h"}};
     for (const Case& c : cases) {
         char name[8] = {};
@@ -250,7 +551,7 @@ void PutAlignRecord(std::vector<unsigned char>& bytes, int32_t kind, const doubl
     std::memcpy(&bytes[at + 56], &radius, 8);
 }
 
-const double kPoints[][3] = {{0, 0, 0},     {1.5, 0, 0},      {2.1, 1.3, 0},
+const double kPoints[][3] = {{0, 0, 0},       {1.5, 0, 0},       {2.1, 1.3, 0},
                              {1.0, 2.2, 0.7}, {-0.6, 0.9, -1.1}, {0.3, -1.4, 0.8}};
 
 } // namespace
@@ -270,8 +571,8 @@ TEST(KVSymAlignment, AMovedCopyAlignsBackExactly)
         double second = -1;
         double transform[16];
         int matched = -1;
-        ASSERT_EQ(alignCoords4(6, records.data(), 80, mode, &first, &second, transform, &matched, 0),
-                  0);
+        ASSERT_EQ(
+            alignCoords4(6, records.data(), 80, mode, &first, &second, transform, &matched, 0), 0);
         EXPECT_NEAR(first, 0.0, 1e-9);
         EXPECT_NEAR(second, 0.0, 1e-9);
         EXPECT_EQ(matched, 6);
@@ -306,8 +607,8 @@ TEST(KVSymAlignment, ModesChooseTheRecordsAndTheirWeights)
         double second = 0;
         double transform[16];
         int matched = 0;
-        ASSERT_EQ(alignCoords4(4, records.data(), 80, mode, &first, &second, transform, &matched, 0),
-                  0);
+        ASSERT_EQ(
+            alignCoords4(4, records.data(), 80, mode, &first, &second, transform, &matched, 0), 0);
         rmsd[mode] = second;
         if (mode != 1)
             EXPECT_NEAR(first, second / (1 + second), 1e-12);
@@ -424,8 +725,8 @@ std::vector<unsigned char> PharmRecords(const std::vector<CFeatureRecord>& featu
 
 // Four features at places no turn maps onto each other, and two atoms.
 const std::vector<CFeatureRecord> kFeatures = {
-    {0x80010000, {0, 0, 0}, 4},       // RING_AROM
-    {0x80000001, {3.1, 0.4, 0}, 4},   // HBA_CENTER
+    {0x80010000, {0, 0, 0}, 4},        // RING_AROM
+    {0x80000001, {3.1, 0.4, 0}, 4},    // HBA_CENTER
     {0x80000020, {-1.2, 2.7, 0.5}, 4}, // HBD
     {0x80000100, {0.8, -2.0, 1.9}, 4}, // HPHOBE_GENERAL
 };
@@ -443,7 +744,7 @@ TEST(KVSymPharmacophore, AMovedCopyMatchesWithTheTransformUndoingTheMove)
     std::vector<CFeatureRecord> other = kFeatures;
     for (CFeatureRecord& feature : other)
         feature.m_mark = 0;
-    other.push_back({6, {0.5, 0.5, 0.5}, 0});  // a carbon atom
+    other.push_back({6, {0.5, 0.5, 0.5}, 0});    // a carbon atom
     other.push_back({0x80000002, {9, 9, 9}, 0}); // a lone pair far off
     const std::vector<unsigned char> otherRecords = PharmRecords(other, pose);
     int count = -1;
@@ -455,8 +756,8 @@ TEST(KVSymPharmacophore, AMovedCopyMatchesWithTheTransformUndoingTheMove)
     int matched = 0;
     double transform[16];
     double further = 0;
-    ASSERT_EQ(getAlignRotx3(pharmacophore, 0, &score, &rmsd, &matched, transform, nullptr,
-                            &further, nullptr),
+    ASSERT_EQ(getAlignRotx3(pharmacophore, 0, &score, &rmsd, &matched, transform, nullptr, &further,
+                            nullptr),
               0);
     EXPECT_GT(score, 0.95);
     EXPECT_LE(score, 1.0);
