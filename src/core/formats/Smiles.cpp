@@ -531,7 +531,7 @@ int CSmiles::AddHydrogens(CFragment& fragment)
         if (uncharged && count == -1) {
             added += AddImpliedHydrogens(atom, created);
         } else if (count > 0) {
-            AddCountedHydrogens(atom, count, created);
+            AddWrittenHydrogens(atom, count, created);
             atom.m_hydrogenCount = 0;
         }
     }
@@ -575,21 +575,6 @@ int CSmiles::AddImpliedHydrogens(CCenter& atom, CreatedEntities& created)
         return atom.FillFreeValences(created, atom.m_hybrid);
     AddWrittenHydrogens(atom, wanted, created);
     return wanted;
-}
-
-// Where the builder would fill the same number of open valences, the
-// hydrogens go where it puts them (a terminal alkyne's in line, an amine's on
-// an aromatic ring in its plane).
-void CSmiles::AddCountedHydrogens(CCenter& atom, int count, CreatedEntities& created)
-{
-    int open = 0;
-    int excess = 0;
-    int kind = 0;
-    atom.CountOpenValences(open, excess, kind, atom.m_hybrid);
-    if (open == count && !atom.IsMetal())
-        atom.FillFreeValences(created, atom.m_hybrid);
-    else
-        AddWrittenHydrogens(atom, count, created);
 }
 
 void CSmiles::AddWrittenHydrogens(CCenter& atom, int count, CreatedEntities& created)

@@ -58,9 +58,6 @@ public:
     // Adds the hydrogens ImpliedHydrogenCount asks for (the model's valence
     // rule where it agrees); answers how many.
     static int AddImpliedHydrogens(CCenter& atom, CreatedEntities& created);
-    // Adds count hydrogens: where the builder's valence rule asks for as
-    // many, as the builder places them, else as AddWrittenHydrogens does.
-    static void AddCountedHydrogens(CCenter& atom, int count, CreatedEntities& created);
     // Adds exactly count hydrogens, whatever the atom's valence.
     static void AddWrittenHydrogens(CCenter& atom, int count, CreatedEntities& created);
     // Double-bond geometry from the "/" and "\" marks.  marksAtSecond lists

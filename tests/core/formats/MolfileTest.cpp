@@ -694,7 +694,7 @@ TEST(CMolfileRead, AtomsCarryTheImplicitHydrogensOfTheirValences)
     }
 }
 
-TEST(CMolfileRead, ADrawingTurnedTo3DGetsItsHydrogensWhereTheBuilderPutsThem)
+TEST(CMolfileRead, ADrawingTurnedTo3DGetsTheHydrogensOfItsValences)
 {
     // Propyne and an ammonium nitrogen, flat, without hydrogen atoms.
     const std::string drawing = "propyne\n"
@@ -748,3 +748,4 @@ TEST(CMolfileRead, ADrawingTurnedTo3DGetsItsHydrogensWhereTheBuilderPutsThem)
     }
     EXPECT_LT(dot / std::sqrt(lc * lh), -0.996); // beyond 175 degrees
 }
+
