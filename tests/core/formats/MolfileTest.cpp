@@ -748,4 +748,3 @@ TEST(CMolfileRead, ADrawingTurnedTo3DGetsTheHydrogensOfItsValences)
     }
     EXPECT_LT(dot / std::sqrt(lc * lh), -0.996); // beyond 175 degrees
 }
-
