@@ -11,15 +11,15 @@
 #include "platform/BundlePath.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
 namespace {
 constexpr int32_t kUnspecifiedOrder = 7;
-constexpr double kMaxLinkLength = 3.0;    // angstrom, bonds to the previous residue
-constexpr double kMaxHydrogenBond = 1.3;  // angstrom
+constexpr double kMaxLinkLength = 3.0;   // angstrom, bonds to the previous residue
+constexpr double kMaxHydrogenBond = 1.3; // angstrom
 constexpr const char* kComponentFile = "/Contents/Resources/Databases/public-component-erf.cif";
 constexpr const char* kChainLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
@@ -64,10 +64,10 @@ void NameAtomsOf(const CResidue& residue, CNamedAtoms& atoms)
         CNamedAtom& named = atoms[count++];
         const std::string& name = pParent->m_name;
         const std::size_t colon = name.rfind(':');
-        CPDBDictionary::NormalizeAtomName(
-            colon == std::string::npos ? std::string_view(name)
-                                       : std::string_view(name).substr(colon + 1),
-            named.name);
+        CPDBDictionary::NormalizeAtomName(colon == std::string::npos
+                                              ? std::string_view(name)
+                                              : std::string_view(name).substr(colon + 1),
+                                          named.name);
         ToListSpelling(residue.m_residueName, named.name);
         named.pAtom = static_cast<CCenter*>(pParent);
     }
@@ -162,6 +162,16 @@ double Distance(const CCenter& a, const CCenter& b)
     const double dy = a.GetY() - b.GetY();
     const double dz = a.GetZ() - b.GetZ();
     return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The third oxygen of a 5'-terminal phosphate is in no nucleotide list,
+// which describes a residue inside a chain.
+void BondTerminalPhosphate(CFragment& fragment, const CNamedAtoms& atoms)
+{
+    CCenter* pPhosphorus = LastNamed(atoms, "P");
+    CCenter* pOxygen = LastNamed(atoms, "O3P");
+    if (pPhosphorus != nullptr && pOxygen != nullptr && !pPhosphorus->IsBondedTo(pOxygen))
+        AddLinkWithoutFrame(fragment, pPhosphorus, pOxygen, CLink::kSingle);
 }
 
 void BondHydrogens(CFragment& fragment, const CNamedAtoms& atoms)
@@ -284,6 +294,8 @@ void CPDBDictionary::NormalizeAtomName(std::string_view name, std::string& norma
         normal = "O1P";
     else if (normal == "OP2")
         normal = "O2P";
+    else if (normal == "OP3")
+        normal = "O3P";
 }
 
 void CPDBDictionary::IndexSerials(const CFragment& fragment)
@@ -315,7 +327,9 @@ int CPDBDictionary::FindAtomBySerial(int serial, const CFragment& fragment)
     }
     int lo = 0;
     int hi = static_cast<int>(atoms.size()) - 1;
-    const auto serialAt = [&atoms](int i) { return atoms[static_cast<std::size_t>(i)]->m_pdbSerial; };
+    const auto serialAt = [&atoms](int i) {
+        return atoms[static_cast<std::size_t>(i)]->m_pdbSerial;
+    };
     if (serial == serialAt(lo))
         return lo;
     if (serial < serialAt(lo))
@@ -374,6 +388,8 @@ void CPDBDictionary::BondResidues(CFragment& fragment) const
                     BondAtoms(pA, pB, bond.order, fragment);
                 }
             }
+            if (pCurrent->IsClass(QV_NUCLEOTIDE))
+                BondTerminalPhosphate(fragment, atoms);
             if (!pCurrent->IsClass(QV_HET))
                 BondHydrogens(fragment, atoms);
         }

@@ -70,7 +70,8 @@ public:
     // none).  By bisection while the serials ascend in list order, else
     // through a serial map built once for the atom list.
     int FindAtomBySerial(int serial, const CFragment& fragment);
-    // Atom names compare in one spelling: "'" as "*", OP1 and OP2 as O1P and O2P.
+    // Atom names compare in one spelling: "'" as "*", OP1, OP2 and OP3 as O1P, O2P
+    // and O3P.
     static std::string NormalAtomName(const std::string& name);
     // The same into `normal`, whose buffer is reused.
     static void NormalizeAtomName(std::string_view name, std::string& normal);

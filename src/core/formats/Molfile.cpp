@@ -1,5 +1,6 @@
 #include "core/formats/Molfile.h"
 
+#include "core/formats/MdlValence.h"
 #include "core/formats/TextFields.h"
 #include "core/model/Center.h"
 #include "core/model/ElementData.h"
@@ -13,6 +14,8 @@
 #include "platform/DateTime.h"
 
 #include <array>
+#include <cmath>
+#include <vector>
 
 namespace {
 constexpr int kV3000Threshold = 1000;
@@ -151,6 +154,15 @@ bool IsIntegerField(std::string_view field)
         if (field[i] < '0' || field[i] > '9')
             return false;
     return true;
+}
+
+// The radical codes 1 and 3 (singlet, triplet) leave two electrons unpaired,
+// 2 (doublet) one.
+int UnpairedElectrons(int radicalCode)
+{
+    if (radicalCode == 2)
+        return 1;
+    return radicalCode == 1 || radicalCode == 3 ? 2 : 0;
 }
 
 std::string RightTrimmed(std::string line)
@@ -328,6 +340,8 @@ bool CMolfile::ReadMolecule(CStream& stream, CFragment& fragment, std::string& n
                             CMsgStack& messages)
 {
     m_firstAtom = fragment.m_atoms.size();
+    m_valenceFields.clear();
+    m_radicalElectrons.clear();
     if (!ReadHeader(stream, name, messages))
         return false;
     std::string counts;
@@ -345,7 +359,39 @@ bool CMolfile::ReadMolecule(CStream& stream, CFragment& fragment, std::string& n
         FormatString(text, "the counts line announces %d atoms, none was read", announced);
         return Fail(messages, text);
     }
+    SetImplicitHydrogens(fragment);
     return true;
+}
+
+namespace {
+// Aromatic bonds count one each, and one more for the atom as a whole, as
+// in a Kekule form of its ring.
+int BondOrderSum(const CCenter& atom)
+{
+    std::vector<CLink*> links;
+    atom.GetLinks(links);
+    int sum = 0;
+    bool aromatic = false;
+    for (const CLink* pLink : links) {
+        const int type = pLink->m_bondType;
+        aromatic = aromatic || type == CLink::kAromatic;
+        sum += type == CLink::kDouble || type == CLink::kTriple ? type : 1;
+    }
+    return sum + (aromatic ? 1 : 0);
+}
+} // namespace
+
+void CMolfile::SetImplicitHydrogens(CFragment& fragment) const
+{
+    for (std::size_t i = m_firstAtom; i < fragment.m_atoms.size(); ++i) {
+        CCenter& atom = *fragment.m_atoms[i];
+        const std::size_t k = i - m_firstAtom;
+        const int valence = k < m_valenceFields.size() ? m_valenceFields[k] : 0;
+        const int radical = k < m_radicalElectrons.size() ? m_radicalElectrons[k] : 0;
+        const int charge = static_cast<int>(std::lround(atom.FormalChargeValue()));
+        atom.m_hydrogenCount =
+            MdlImplicitHydrogens(atom.m_element, charge, BondOrderSum(atom), radical, valence);
+    }
 }
 
 bool CMolfile::ReadHeader(CStream& stream, std::string& name, CMsgStack& messages)
@@ -446,6 +492,7 @@ bool CMolfile::ReadV2000Atom(const std::string& line, CFragment& fragment, CMsgS
                            "\" is not a number; the atom has no charge");
     else if (const auto charge = ChargeFromCode(FieldInt(chargeField)))
         pAtom->m_formalCharge = CFraction(*charge, 1);
+    m_valenceFields.push_back(FieldInt(ColumnField(line, 49, 51)));
     return true;
 }
 
@@ -467,6 +514,8 @@ bool CMolfile::ReadPropertyBlock(CStream& stream, CFragment& fragment, CMsgStack
             ReadChargeLine(line, fragment, messages);
         else if (line.compare(0, 6, "M  ISO") == 0)
             ReadIsotopeLine(line, fragment, messages);
+        else if (line.compare(0, 6, "M  RAD") == 0)
+            ReadRadicalLine(line, fragment);
     }
     return Fail(messages, "the line \"M  END\" is missing");
 }
@@ -515,6 +564,20 @@ void CMolfile::ReadIsotopeLine(const std::string& line, CFragment& fragment,
         line, fragment, m_firstAtom, [](CCenter& atom, int value) { atom.m_massNumber = value; });
     if (!bad.empty())
         Warn(messages, "mass number " + bad + " is not a number; that atom keeps its mass");
+}
+
+void CMolfile::ReadRadicalLine(const std::string& line, const CFragment& fragment)
+{
+    const int count = std::min(FieldInt(ColumnField(line, 7, 9)), kEntriesPerLine);
+    const int atoms = static_cast<int>(fragment.m_atoms.size() - m_firstAtom);
+    m_radicalElectrons.resize(static_cast<std::size_t>(atoms), 0);
+    for (int k = 0; k < count; ++k) {
+        const int atom = FieldInt(ColumnField(line, 11 + 8 * k, 13 + 8 * k));
+        if (atom < 1 || atom > atoms)
+            break;
+        const int code = FieldInt(ColumnField(line, 15 + 8 * k, 17 + 8 * k));
+        m_radicalElectrons[static_cast<std::size_t>(atom - 1)] = UnpairedElectrons(code);
+    }
 }
 
 // ---- V3000 ----
@@ -642,6 +705,8 @@ bool CMolfile::ReadV3000Atom(CFragment& fragment, CMsgStack& messages)
     const CAtomSymbol atom = AtomFromSymbol(m_tokens[1]);
     CCenter* pAtom = fragment.AddAtom(atom.element, 0, 0, xyz[0], xyz[1], xyz[2]);
     pAtom->m_massNumber = atom.massNumber;
+    int valence = 0;
+    int radical = 0;
     for (std::size_t k = 5; k + 2 < m_tokens.size(); ++k) {
         if (m_tokens[k + 1] != "=")
             continue;
@@ -649,7 +714,15 @@ bool CMolfile::ReadV3000Atom(CFragment& fragment, CMsgStack& messages)
             pAtom->m_formalCharge = CFraction(FieldInt(m_tokens[k + 2]), 1);
         else if (m_tokens[k] == "MASS" && FieldInt(m_tokens[k + 2]) != 0)
             pAtom->m_massNumber = FieldInt(m_tokens[k + 2]);
+        else if (m_tokens[k] == "VAL")
+            valence = FieldInt(m_tokens[k + 2]);
+        else if (m_tokens[k] == "RAD")
+            radical = FieldInt(m_tokens[k + 2]);
     }
+    // V3000 writes "no valence" as -1 where V2000 writes 15.
+    m_valenceFields.push_back(valence == -1 ? 15 : valence);
+    m_radicalElectrons.resize(static_cast<std::size_t>(AtomsRead(fragment)), 0);
+    m_radicalElectrons.back() = UnpairedElectrons(radical);
     return true;
 }
 

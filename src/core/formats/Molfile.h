@@ -36,6 +36,9 @@ public:
     // up to there stays in the fragment.  A charge or property value that is
     // not a number is passed over with a warning.  The symbols "D" and "T"
     // are hydrogen of mass 2 and 3.  A non-empty header line 1 becomes the name.
+    // Each atom's hydrogen count is set to the implicit hydrogens of the MDL
+    // valence model (from its bonds, charge, radical and valence field), which
+    // the conversion of a drawing to 3-D adds as atoms.
     [[nodiscard]] bool ReadMolecule(CStream& stream, CFragment& fragment, std::string& name,
                                     CMsgStack& messages);
     // The first SD record: the molecule, then its data items as quoted cell
@@ -81,6 +84,8 @@ private:
     bool ReadPropertyBlock(CStream& stream, CFragment& fragment, CMsgStack& messages);
     void ReadChargeLine(const std::string& line, CFragment& fragment, CMsgStack& messages) const;
     void ReadIsotopeLine(const std::string& line, CFragment& fragment, CMsgStack& messages) const;
+    void ReadRadicalLine(const std::string& line, const CFragment& fragment);
+    void SetImplicitHydrogens(CFragment& fragment) const;
     bool ReadV3000(CStream& stream, CFragment& fragment, CMsgStack& messages);
     // True when the line goes on in the next "M  V30 " line.
     bool TokenizeV3000Line(const std::string& line);
@@ -106,6 +111,9 @@ private:
     int m_announcedAtoms = -1; // from "COUNTS"; -1 without one
     int m_announcedBonds = -1;
     int m_bondsRead = 0;
+    // Per atom of the record: the valence field and the unpaired electrons.
+    std::vector<int> m_valenceFields;
+    std::vector<int> m_radicalElectrons;
     // Reading position.
     std::size_t m_firstAtom = 0; // atoms of the fragment before this read
     int32_t m_lineNumber = 0;

@@ -3,6 +3,7 @@
 #include "core/biopolymers/PDBDictionary.h"
 #include "core/biopolymers/ResidueRanges.h"
 #include "core/formats/TextFields.h"
+#include "core/model/BondPerception.h"
 #include "core/model/Center.h"
 #include "core/model/EntityArena.h"
 #include "core/model/Fragment.h"
@@ -10,6 +11,7 @@
 #include "core/model/Link.h"
 #include "core/model/Nucleotide.h"
 #include "core/model/Peptide.h"
+#include "core/model/Residue.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
@@ -17,11 +19,15 @@
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr const char* kAminoAcids =
@@ -31,6 +37,9 @@ constexpr int kNoResidue = -100;
 constexpr int kRingPerceptionLimit = 30000; // atoms
 constexpr int kMaxConectFields = 10;
 constexpr int kConectBondFields = 4;
+// Disulfide bridges are about 2.05 angstrom; this leaves room for coarse
+// structures without joining sulfurs that merely touch (3.4 and more).
+constexpr double kDisulfideReach = 2.3;
 constexpr const char* kLineEnd = "\r\n";
 constexpr std::size_t kCoordinatesEnd = 54; // the last column of z
 // The line buffer of CStream::ReadLine: longer lines arrive in pieces.
@@ -189,9 +198,12 @@ private:
     void ReadConect(std::string_view line);
     void ReadHet(std::string_view line);
     void ReadHetName(std::string_view line);
-    void ReadRange(std::string_view line, std::size_t chain, std::size_t first,
-                   std::size_t last, int code);
+    void ReadRange(std::string_view line, std::size_t chain, std::size_t first, std::size_t last,
+                   int code);
     void ReadModifiedResidue(std::string_view line);
+    void BondUncoveredGroupsByDistance();
+    void BondGroupByDistance(const std::vector<CCenter*>& group);
+    void JoinCysteineSulfurs();
     void FinishBonds();
     void NameRings();
 
@@ -223,6 +235,11 @@ private:
     // a protein spells the same few hundred names over and over.
     std::unordered_map<uint64_t, int> m_elements;
     std::string m_normalName; // reused by nucleotide atoms
+    // Atoms a CONECT record bonds: their groups take no bonds by distance.
+    std::unordered_set<const CCenter*> m_conectAtoms;
+    // Atoms in no residue, each with the number of its run of records.
+    std::vector<std::pair<CCenter*, int>> m_looseAtoms;
+    int m_looseGroup = 0;
 };
 
 // The name and element columns packed into one key: four and two
@@ -233,8 +250,8 @@ uint64_t ElementKey(std::string_view nameField, std::string_view elementField)
     for (std::size_t i = 0; i < 4; ++i)
         key = key << 8 | static_cast<unsigned char>(i < nameField.size() ? nameField[i] : '\0');
     for (std::size_t i = 0; i < 2; ++i)
-        key = key << 8 |
-              static_cast<unsigned char>(i < elementField.size() ? elementField[i] : '\0');
+        key =
+            key << 8 | static_cast<unsigned char>(i < elementField.size() ? elementField[i] : '\0');
     return key;
 }
 
@@ -242,7 +259,8 @@ int CPDBReader::ElementOf(const CAtomRecord& record)
 {
     if (record.nameField.size() > 4 || record.elementField.size() > 2)
         return PDBAtomElement(std::string(record.nameField), std::string(record.elementField));
-    const auto [it, added] = m_elements.try_emplace(ElementKey(record.nameField, record.elementField), 0);
+    const auto [it, added] =
+        m_elements.try_emplace(ElementKey(record.nameField, record.elementField), 0);
     if (added)
         it->second =
             PDBAtomElement(std::string(record.nameField), std::string(record.elementField));
@@ -321,8 +339,8 @@ void CPDBReader::ReadAtom(std::string_view line)
     if (record.chain == ' ' && record.residueName == "HOH")
         record.chain = '~';
     const int element = ElementOf(record);
-    CCenter* pAtom = m_fragment.AddNamedAtom(std::string(record.name), element, 0, 0,
-                                             record.xyz[0], record.xyz[1], record.xyz[2]);
+    CCenter* pAtom = m_fragment.AddNamedAtom(std::string(record.name), element, 0, 0, record.xyz[0],
+                                             record.xyz[1], record.xyz[2]);
     pAtom->m_pdbSerial = record.serial;
     // Its residue and its bonds: one for a hydrogen, up to four otherwise.
     pAtom->ReserveRelations(0, element == 1 ? 2 : 5);
@@ -357,6 +375,8 @@ void CPDBReader::StartResidue(const CAtomRecord& record, int kind)
         m_pHet = pHet.get();
         m_fragment.m_metas.push_back(std::move(pHet));
     }
+    if (kind == kResidueNone)
+        ++m_looseGroup;
     m_previousNumber = record.sequenceNumber;
     m_previousChain = record.chain;
     m_previousInsertion = record.insertionCode;
@@ -395,6 +415,8 @@ void CPDBReader::AttachToResidue(CCenter* pAtom, std::string_view atomName, int 
             m_pNucleotide->m_fivePrimeOxygen = pAtom;
     } else if (kind == kResidueHet && m_pHet != nullptr)
         pAtom->AddChild(m_pHet);
+    else
+        m_looseAtoms.emplace_back(pAtom, m_looseGroup);
 }
 
 void CPDBReader::ReadConect(std::string_view line)
@@ -407,8 +429,11 @@ void CPDBReader::ReadConect(std::string_view line)
     for (int k = 0; k < kMaxConectFields && line.size() + 1 > 11u + 5u * k; ++k) {
         const int partner = m_dictionary.FindAtomBySerial(
             FieldInt(ColumnField(line, 12 + 5 * k, 16 + 5 * k)), m_fragment);
-        if (k < kConectBondFields && partner >= 0)
+        if (k < kConectBondFields && partner >= 0) {
             CPDBDictionary::BondAtomsByIndex(atom, partner, m_fragment);
+            m_conectAtoms.insert(m_fragment.m_atoms[static_cast<std::size_t>(atom)].get());
+            m_conectAtoms.insert(m_fragment.m_atoms[static_cast<std::size_t>(partner)].get());
+        }
     }
 }
 
@@ -460,6 +485,8 @@ void CPDBReader::Finish()
 {
     m_dictionary.LoadComponentBonds(m_messages);
     m_dictionary.BondResidues(m_fragment);
+    BondUncoveredGroupsByDistance();
+    JoinCysteineSulfurs();
     FinishBonds();
     AssignPDBHybrids(m_fragment);
     ApplyResidueRanges(m_dictionary.m_structureRanges, m_fragment);
@@ -470,6 +497,79 @@ void CPDBReader::Finish()
     m_fragment.RenumberSegments();
     m_fragment.UpdateLinks();
     NameRings();
+}
+
+// A group that neither a residue bond list nor a CONECT record covers (a
+// ligand of a file without HET or CONECT records, a residue the component
+// dictionary does not know) is bonded by distance, as coordinate-only
+// formats are, inside the group.  A covered group keeps exactly the bonds
+// its list or its records give.
+void CPDBReader::BondUncoveredGroupsByDistance()
+{
+    std::vector<CCenter*> group;
+    for (const auto& pMeta : m_fragment.m_metas) {
+        if (!pMeta->IsClass(QV_PEPTIDE) && !pMeta->IsClass(QV_NUCLEOTIDE) &&
+            !pMeta->IsClass(QV_HET))
+            continue;
+        const auto& residue = static_cast<const CResidue&>(*pMeta);
+        if (m_dictionary.m_bondTable.Find(residue.m_residueName.c_str()) != nullptr)
+            continue;
+        group.clear();
+        for (CEntity* pParent : residue.Parents())
+            if (pParent->IsClass(QV_ATOM))
+                group.push_back(static_cast<CCenter*>(pParent));
+        BondGroupByDistance(group);
+    }
+    for (std::size_t first = 0; first < m_looseAtoms.size();) {
+        std::size_t end = first;
+        group.clear();
+        while (end < m_looseAtoms.size() && m_looseAtoms[end].second == m_looseAtoms[first].second)
+            group.push_back(m_looseAtoms[end++].first);
+        BondGroupByDistance(group);
+        first = end;
+    }
+}
+
+void CPDBReader::BondGroupByDistance(const std::vector<CCenter*>& group)
+{
+    const bool covered = std::any_of(group.begin(), group.end(), [this](const CCenter* pAtom) {
+        return m_conectAtoms.count(pAtom) != 0;
+    });
+    if (covered)
+        return;
+    const std::vector<const CCenter*> atoms(group.begin(), group.end());
+    for (const auto& [i, j] : PairsWithinBondingDistance(atoms))
+        if (!group[i]->IsBondedTo(group[j]))
+            CPDBDictionary::BondAtoms(group[i], group[j], CLink::kSingle, m_fragment);
+}
+
+// Files often leave out the SSBOND records of their disulfide bridges; two
+// cysteine sulfurs at bonding distance are bridged all the same.
+void CPDBReader::JoinCysteineSulfurs()
+{
+    std::vector<CCenter*> sulfurs;
+    for (const auto& pMeta : m_fragment.m_metas) {
+        if (!pMeta->IsClass(QV_PEPTIDE))
+            continue;
+        const auto& residue = static_cast<const CResidue&>(*pMeta);
+        if (!EqualsNoCase(residue.m_residueName, "CYS"))
+            continue;
+        for (CEntity* pParent : residue.Parents())
+            if (pParent->IsClass(QV_ATOM) && pParent->m_name == "SG" &&
+                static_cast<CCenter*>(pParent)->m_element == 16)
+                sulfurs.push_back(static_cast<CCenter*>(pParent));
+    }
+    for (std::size_t i = 0; i < sulfurs.size(); ++i)
+        for (std::size_t j = i + 1; j < sulfurs.size(); ++j) {
+            double a[3];
+            double b[3];
+            sulfurs[i]->GetPosition(a);
+            sulfurs[j]->GetPosition(b);
+            const double squared = (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                                   (a[2] - b[2]) * (a[2] - b[2]);
+            if (squared <= kDisulfideReach * kDisulfideReach && !sulfurs[i]->IsBondedTo(sulfurs[j]))
+                CPDBDictionary::BondAtoms(sulfurs[i], sulfurs[j], CLink::kSingle, m_fragment);
+        }
 }
 
 // Unspecified orders become single; the bonds are complete, so they get their

@@ -3,7 +3,9 @@
 #include "core/model/Center.h"
 #include "core/model/ClosedAtomRing.h"
 #include "core/model/Fragment.h"
+#include "core/model/Het.h"
 #include "core/model/Link.h"
+#include "core/model/Residue.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Preferences.h"
@@ -11,6 +13,7 @@
 #include "core/storage/StringHelpers.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 constexpr int32_t kWildcard = 2;
@@ -19,6 +22,84 @@ constexpr int kNeighborsPerConect = 4;
 std::string Symbol(const CCenter& atom)
 {
     return g_colorTable.ElementSymbol(atom.m_element);
+}
+
+// The residue the atom is a member of (its peptide, nucleotide or hetero
+// group child); null for an atom in no residue.
+const CResidue* ResidueOf(const CCenter& atom)
+{
+    for (const CEntity* pChild : atom.Children())
+        if (pChild->IsClass(QV_PEPTIDE) || pChild->IsClass(QV_NUCLEOTIDE) ||
+            pChild->IsClass(QV_HET))
+            return static_cast<const CResidue*>(pChild);
+    return nullptr;
+}
+
+// Columns 13-16: a name of four characters, or of an element with a
+// two-letter symbol, starts in column 13; shorter names of one-letter
+// elements start in column 14, as readers expect (" CA " is carbon, "CA  "
+// calcium).
+std::string AtomNameField(const CCenter& atom, const std::string& symbol)
+{
+    std::string name = atom.m_name;
+    const std::size_t colon = name.rfind(':');
+    if (colon != std::string::npos)
+        name.erase(0, colon + 1);
+    if (name.empty())
+        name = ToUpper(symbol);
+    name = name.substr(0, 4);
+    if (name.size() < 4 && symbol.size() < 2)
+        name.insert(0, " ");
+    name.resize(4, ' ');
+    return name;
+}
+
+char ChainLetter(const CResidue& residue)
+{
+    return residue.m_chain >= 1 && residue.m_chain <= 26
+               ? static_cast<char>('A' + residue.m_chain - 1)
+               : ' ';
+}
+
+// One ATOM or HETATM record with the element in columns 77-78.  Atoms of
+// peptides and nucleotides are ATOM records, those of hetero groups and of no
+// residue HETATM; an atom in no residue is written as residue "UNK" 1.
+void AppendAtomRecord(std::string& out, int serial, const CCenter& atom)
+{
+    std::string symbol = atom.m_element > 0 ? Symbol(atom) : std::string();
+    const CResidue* pResidue = ResidueOf(atom);
+    const bool polymer =
+        pResidue != nullptr && (pResidue->IsClass(QV_PEPTIDE) || pResidue->IsClass(QV_NUCLEOTIDE));
+    const std::string residueName = pResidue ? pResidue->m_residueName.substr(0, 3) : "UNK";
+    const char chain = pResidue ? ChainLetter(*pResidue) : ' ';
+    const int number = pResidue ? pResidue->m_residueNumber : 1;
+    const char insertion =
+        pResidue && pResidue->m_insertionCode != 0 ? pResidue->m_insertionCode : ' ';
+    const std::string name = AtomNameField(atom, symbol);
+    for (char& c : symbol)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    AppendFormat(out, "%-6s%5d %s %3s %c%4d%c   %8.3lf%8.3lf%8.3lf  1.00  0.00          %2s\n",
+                 polymer ? "ATOM" : "HETATM", serial, name.c_str(), residueName.c_str(), chain,
+                 number, insertion, atom.GetX(), atom.GetY(), atom.GetZ(), symbol.c_str());
+}
+
+// A HET record for each hetero group, so that readers (this program's
+// among them) take its HETATM records for the group they were.
+void AppendHetRecords(std::string& out, const CFragment& fragment)
+{
+    for (const auto& pMeta : fragment.m_metas) {
+        if (!pMeta->IsClass(QV_HET))
+            continue;
+        const auto& group = static_cast<const CHet&>(*pMeta);
+        int atoms = 0;
+        for (const CEntity* pParent : group.Parents())
+            atoms += pParent->IsClass(QV_ATOM) ? 1 : 0;
+        AppendFormat(out, "HET    %3s  %c%4d%c  %5d     %s\n",
+                     group.m_residueName.substr(0, 3).c_str(), ChainLetter(group),
+                     group.m_residueNumber,
+                     group.m_insertionCode != 0 ? group.m_insertionCode : ' ', atoms,
+                     group.m_hetName.substr(0, 40).c_str());
+    }
 }
 
 std::vector<CCenter*> BondedNeighbors(const CCenter& atom)
@@ -131,10 +212,10 @@ bool WritePDBExport(CPDBDictionary& /*dictionary*/, CStream& stream, const std::
     std::string out = "HEADER\n";
     AppendFormat(out, "REMARK %s exported %s\n", GetPreferences().m_productTitle.c_str(),
                  name.c_str());
+    AppendHetRecords(out, fragment);
     int index = 0;
     for (auto& pAtom : fragment.m_atoms) {
-        AppendFormat(out, "HETATM%5d %2s   UNK  0001    %8.3lf%8.3lf%8.3lf\n", index + 1,
-                     Symbol(*pAtom).c_str(), pAtom->GetX(), pAtom->GetY(), pAtom->GetZ());
+        AppendAtomRecord(out, index + 1, *pAtom);
         pAtom->m_serial = index++;
     }
     for (const auto& pAtom : fragment.m_atoms) {
@@ -175,4 +256,3 @@ bool WriteConnectionQuery(CFragment& fragment, CStream& stream, bool countAllHyd
     out += "END\n";
     return stream.WriteText(std::move(out));
 }
-

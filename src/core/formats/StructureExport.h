@@ -11,10 +11,11 @@ class CStream;
 // Two small exports of a geometry as foreign text.
 
 // A PDB-style listing: "HEADER", a REMARK naming the product and the
-// molecule, one HETATM record per atom (its serial index becomes its list
-// position) and CONECT records of four neighbours a line, then "END".  The
-// dictionary is not used; the caller closes the stream.  False when a write
-// failed.
+// molecule, a HET record for each hetero group, one record per atom (its serial index becomes its
+// list position; ATOM for members of peptides and nucleotides, HETATM for the rest) with its own
+// name, its residue's name, number and chain, and its element in columns 77-78, CONECT records of
+// four neighbours a line, then "END".  The dictionary is not used; the caller closes the stream.
+// False when a write failed.
 [[nodiscard]] bool WritePDBExport(CPDBDictionary& dictionary, CStream& stream,
                                   const std::string& name, CFragment& fragment);
 

@@ -68,15 +68,15 @@ uint64_t CellKey(int64_t x, int64_t y, int64_t z)
 class CAtomGrid
 {
 public:
-    explicit CAtomGrid(const CFragment& fragment)
+    explicit CAtomGrid(const std::vector<const CCenter*>& atoms)
     {
         const CPreferences& preferences = GetPreferences();
-        const size_t count = fragment.m_atoms.size();
+        const size_t count = atoms.size();
         std::vector<Vec3> positions(count);
         std::vector<double> radii(count);
         double largest = 0.0;
         for (size_t i = 0; i < count; ++i) {
-            const CCenter& atom = *fragment.m_atoms[i];
+            const CCenter& atom = *atoms[i];
             atom.GetPosition(positions[i].data());
             const double scale =
                 atom.IsMetal() ? preferences.m_metalBondingScale : preferences.m_bondingScale;
@@ -136,7 +136,7 @@ private:
     {
         Vec3 position;
         double radius;
-        uint32_t index; // in the fragment's atom list
+        uint32_t index; // in the atom list the grid was made of
     };
 
     struct CCell
@@ -228,15 +228,26 @@ double BondingRadius(int element)
     return element >= 0 && element < kRadiusCount ? kBondingRadii[element] : 0.0;
 }
 
+std::vector<std::pair<uint32_t, uint32_t>>
+PairsWithinBondingDistance(const std::vector<const CCenter*>& atoms)
+{
+    if (atoms.size() < 2)
+        return {};
+    // The grid finds the close pairs; sorting them gives the order of the
+    // all-pairs walk.
+    std::vector<std::pair<uint32_t, uint32_t>> pairs = CAtomGrid(atoms).ClosePairs();
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
 int ConnectAtomsByDistance(CFragment& fragment, CreatedEntities& created)
 {
     const auto& atoms = fragment.m_atoms;
-    if (atoms.size() < 2)
-        return 0;
-    // The grid finds the close pairs; sorting them gives the bonds the order
-    // of the all-pairs walk.
-    std::vector<std::pair<uint32_t, uint32_t>> pairs = CAtomGrid(fragment).ClosePairs();
-    std::sort(pairs.begin(), pairs.end());
+    std::vector<const CCenter*> listed;
+    listed.reserve(atoms.size());
+    for (const auto& pAtom : atoms)
+        listed.push_back(pAtom.get());
+    const std::vector<std::pair<uint32_t, uint32_t>> pairs = PairsWithinBondingDistance(listed);
     int count = 0;
     for (const auto& [i, j] : pairs) {
         if (atoms[i]->IsBondedTo(atoms[j].get()))

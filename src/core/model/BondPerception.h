@@ -2,6 +2,11 @@
 
 #include "core/model/Entity.h"
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class CCenter;
 class CFragment;
 
 // Bonds perceived from geometry: covalent bonds between atoms closer than
@@ -10,6 +15,13 @@ class CFragment;
 // The bonding radius of an element in angstrom (atomic numbers 0..111; 0
 // outside the table, so such atoms only bond within their partner's radius).
 double BondingRadius(int element);
+
+// The pairs of the listed atoms that lie within the sum of their effective
+// radii (the bonding radius times the preferences' metal or non-metal
+// bonding scale), as positions in the list, lower first, in the order of the
+// all-pairs walk.  Bonds already there are not looked at.
+std::vector<std::pair<uint32_t, uint32_t>>
+PairsWithinBondingDistance(const std::vector<const CCenter*>& atoms);
 
 // Creates a single bond between every two atoms that are not bonded yet and
 // lie within the sum of their effective radii (the bonding radius times the

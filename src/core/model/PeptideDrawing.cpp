@@ -23,6 +23,8 @@ constexpr uint32_t kWhite = 0x00FFFFFF;
 constexpr int kHelix = 1;
 constexpr int kSheet = 2;
 constexpr int kValenceSteps = 3; // the end pieces of a ribbon section
+// A bound on the walk along a chain; a ring of residues ends it sooner.
+constexpr int kMaxSideWalk = 1000000;
 
 bool CompleteOrAbsent(const CPeptide* pResidue)
 {
@@ -51,6 +53,33 @@ uint32_t ValenceColor(uint32_t drawOptions)
                : kWhite;
 }
 
+Vec3 CarbonylDirection(const CPeptide& residue)
+{
+    return Unit(PositionOf(*residue.m_carbonylOxygen) - PositionOf(*residue.m_carbonylCarbon));
+}
+
+// The side, +1 or -1, the residue's carbonyl direction takes in the band.
+// Carbonyls alternate along a strand; each is turned to agree with the one
+// before it, counted from the first residue of the unbroken chain, so that
+// the band keeps its a-edge on one side from section to section.
+int CarbonylSide(const CPeptide& residue)
+{
+    int side = 1;
+    const CPeptide* pCurrent = &residue;
+    Vec3 current = CarbonylDirection(residue);
+    for (int step = 0; step < kMaxSideWalk; ++step) {
+        const CPeptide* pPrevious = pCurrent->PreviousResidue();
+        if (pPrevious == nullptr || pPrevious == &residue || !pPrevious->HasBackbone())
+            break;
+        const Vec3 previous = CarbonylDirection(*pPrevious);
+        if (Dot(current, previous) < 0.0)
+            side = -side;
+        current = previous;
+        pCurrent = pPrevious;
+    }
+    return side;
+}
+
 // The section of a peptide: from the midpoint with the previous residue's
 // alpha carbon to the midpoint with the next one's.
 CRibbonSection PeptideSection(const CPeptide& residue, const CPeptide* pPrevious,
@@ -60,8 +89,8 @@ CRibbonSection PeptideSection(const CPeptide& residue, const CPeptide* pPrevious
     const Vec3 o = PositionOf(*residue.m_carbonylOxygen);
     const Vec3 n = PositionOf(*residue.m_nitrogen);
     const Vec3 c = PositionOf(*residue.m_carbonylCarbon);
-    const Vec3 nextCA = pNext ? PositionOf(*pNext->m_alphaCarbon)
-                              : c + kEndExtension * Unit(c - ca);
+    const Vec3 nextCA =
+        pNext ? PositionOf(*pNext->m_alphaCarbon) : c + kEndExtension * Unit(c - ca);
     Vec3 prevCA, prevO, prevC;
     if (pPrevious) {
         prevCA = PositionOf(*pPrevious->m_alphaCarbon);
@@ -81,13 +110,17 @@ CRibbonSection PeptideSection(const CPeptide& residue, const CPeptide* pPrevious
     Vec3 m1 = 0.5 * (ca + nextCA);
 
     double f0 = 0.4;
+    double previousSide = 1.0;
+    double side = 1.0;
     if (pPrevious) {
         f0 = HalfWidth(residue, *pPrevious);
         if (f0 == 1.5)
             m0 = m0 + np;
+        previousSide = CarbonylSide(*pPrevious);
+        side = Dot(oc, op) < 0.0 ? -previousSide : previousSide;
     }
-    const Vec3 w0 = f0 * op;
-    Vec3 e = oc;
+    const Vec3 w0 = (f0 * previousSide) * op;
+    Vec3 e = side * oc;
     double f1 = 0.4;
     if (pNext) {
         f1 = HalfWidth(residue, *pNext);

@@ -589,9 +589,23 @@ void CMolecule::StopMinimizer()
 bool CMolecule::PrepareMinimization(const std::string& keywordLine)
 {
     CMsgStack messages; // the library's reasons are not shown
-    if (!CMinLibrary::Instance().Setup(m_geometry, keywordLine, messages, this))
+    CMinLibrary& minimizer = CMinLibrary::Instance();
+    if (!minimizer.CheckLibrary(messages) || minimizer.IsActive() || m_geometry.m_atoms.empty())
         return false;
+    // The force field has no terms for an open valence: it would shape the
+    // molecule as radicals.  Open valences are filled as the builder fills
+    // them first; the undo copy keeps the molecule as it was.
     m_savedGeometry.Assign(m_geometry);
+    const int added = m_geometry.FillValences(false);
+    if (added > 0) {
+        UpdateView();
+        m_geometry.ClearCaches();
+    }
+    if (!minimizer.Setup(m_geometry, keywordLine, messages, this)) {
+        if (added > 0)
+            Undo();
+        return false;
+    }
     return true;
 }
 

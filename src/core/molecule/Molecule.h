@@ -140,9 +140,11 @@ public:
     bool IsMinimizing() const;
     // Cancels the running minimisation, if any.
     void StopMinimizer();
-    // Hands the geometry to the minimiser for a run owned by this molecule;
-    // on success the geometry becomes the undo copy.  False, silently, when
-    // the minimiser refuses (no atoms, a run active, no library).
+    // Fills the open valences with hydrogens as the builder does, then hands
+    // the geometry to the minimiser for a run owned by this molecule; on
+    // success the geometry as it was before becomes the undo copy.  False,
+    // silently and with the molecule unchanged, when the minimiser refuses
+    // (no atoms, a run active, no library).
     bool PrepareMinimization(const std::string& keywordLine);
     // The minimiser's current positions into the atoms (centroid kept), when
     // the run is this molecule's; an atom count that changed cancels the run.
@@ -514,7 +516,8 @@ private:
     uint64_t DispatchClick(ToolMode mode, const PickBuffer& buffer, int hitCount,
                            CMsgStack& messages);
     uint64_t DispatchDoubleClick(const PickBuffer& buffer, int hitCount, CMsgStack& messages);
-    bool DispatchSharedPick(ToolMode mode, const PickBuffer& buffer, int hitCount, uint64_t& result);
+    bool DispatchSharedPick(ToolMode mode, const PickBuffer& buffer, int hitCount,
+                            uint64_t& result);
     uint64_t AddClick(const PickBuffer& buffer, int hitCount, CMsgStack& messages);
     uint64_t AddDoubleClick(const PickBuffer& buffer, int hitCount, CMsgStack& messages);
     uint64_t DeleteClick(const PickBuffer& buffer, int hitCount);

@@ -1,5 +1,6 @@
 // Ribbon sections, ribbons, beads and traces drawn headless: vertices caught
 // in feedback mode, hits in selection mode, pixels read back.
+#include "core/model/ResidueDrawing.h"
 #include "core/biopolymers/PDBDictionary.h"
 #include "core/builder/FragmentLibrary.h"
 #include "core/formats/ReadPDB.h"
@@ -8,7 +9,6 @@
 #include "core/model/Link.h"
 #include "core/model/Nucleotide.h"
 #include "core/model/Peptide.h"
-#include "core/model/ResidueDrawing.h"
 #include "core/render/ColorTable.h"
 #include "core/render/OpenGLContext.h"
 #include "core/storage/EntityClass.h"
@@ -54,7 +54,8 @@ std::vector<CPeptide*> BuildChain(CFragment& fragment, int count, double phi, do
     Vec3 n = {0, 0, 0}, ca = {1.458, 0, 0};
     Vec3 c = Place({0, 1, 0}, n, ca, 1.525, 111.2, -60.0);
     for (int i = 0; i < count; ++i) {
-        auto pResidue = std::make_unique<CPeptide>("ALA" + std::to_string(i + 1), 1, i + 1, "ALA", 0);
+        auto pResidue =
+            std::make_unique<CPeptide>("ALA" + std::to_string(i + 1), 1, i + 1, "ALA", 0);
         CPeptide* p = pResidue.get();
         fragment.m_metas.push_back(std::move(pResidue));
         p->m_aminoAcid = CPeptide::AminoAcidCode("ALA");
@@ -183,7 +184,8 @@ TEST_F(ResidueDrawing, CapKindsCloseTheirEnds)
     // Caps are the only polygons whose vertices share one window x.
     auto capEnds = [](int kind) {
         std::set<int> ends;
-        for (const auto& p : Polygons([kind] { CResidue::DrawSlabSegment(Band(), 0, 15, kind, 0.2); })) {
+        for (const auto& p :
+             Polygons([kind] { CResidue::DrawSlabSegment(Band(), 0, 15, kind, 0.2); })) {
             bool flat = true;
             for (const auto& v : p.m_vertices)
                 flat = flat && std::fabs(v.m_x - p.m_vertices[0].m_x) < 0.01f;
@@ -230,6 +232,42 @@ TEST_F(ResidueDrawing, PeptideSectionsEndsAndHalfWidths)
     }
 }
 
+TEST_F(ResidueDrawing, EachSectionKeepsItsEdgesOnTheirSidesAndJoinsEdgeToEdge)
+{
+    // Helix, sheet and coil torsions, the strand's carbonyls alternating
+    // from residue to residue.
+    struct CCase
+    {
+        const char* what;
+        double phi, psi;
+        int structure;
+    };
+    const CCase cases[] = {{"alpha helix", -57.0, -47.0, 1},
+                           {"beta strand", -120.0, 120.0, 2},
+                           {"extended coil", -150.0, 150.0, 0},
+                           {"left-handed turn", 60.0, 40.0, 3},
+                           {"polyproline", -75.0, 145.0, 0}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFragment fragment;
+        const auto chain = BuildChain(fragment, 8, c.phi, c.psi, c.structure);
+        std::vector<CRibbonSection> sections(chain.size());
+        for (std::size_t i = 0; i < chain.size(); ++i)
+            ASSERT_TRUE(chain[i]->RibbonSection(sections[i]));
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            SCOPED_TRACE(i);
+            const CRibbonSection& s = sections[i];
+            // No half twist inside a section: the a-edge stays on its side.
+            EXPECT_GT(Dot(s.a0 - s.b0, s.a1 - s.b1), 0.0);
+            if (i + 1 < sections.size()) {
+                const CRibbonSection& next = sections[i + 1];
+                EXPECT_LT(Length(s.a1 - next.a0), 1e-9);
+                EXPECT_LT(Length(s.b1 - next.b0), 1e-9);
+            }
+        }
+    }
+}
+
 TEST_F(ResidueDrawing, ANeighbourWithoutItsCarbonylOxygenStopsTheRibbon)
 {
     CFragment fragment;
@@ -267,7 +305,8 @@ TEST_F(ResidueDrawing, FreeValenceEndPiecesTakeTheirColourAndSubNames)
         return found;
     };
     EXPECT_EQ(colours(0), (std::set<std::array<int, 3>>{{255, 0, 0}, {255, 255, 255}}));
-    EXPECT_EQ(colours(PASS_CURRENT_FRAGMENT), (std::set<std::array<int, 3>>{{255, 0, 0}, {0, 255, 0}}));
+    EXPECT_EQ(colours(PASS_CURRENT_FRAGMENT),
+              (std::set<std::array<int, 3>>{{255, 0, 0}, {0, 255, 0}}));
 
     std::set<std::vector<GLuint>> names;
     GLint depth = -1;
@@ -369,8 +408,8 @@ TEST_F(ResidueDrawing, AHelixCoversABandAroundItsAxis)
     Vec3 mean = {0, 0, 0};
     for (CPeptide* p : chain)
         mean = mean + (1.0 / chain.size()) * PositionOf(*p->m_alphaCarbon);
-    const Vec3 axis = Unit(PositionOf(*chain.back()->m_alphaCarbon) -
-                           PositionOf(*chain.front()->m_alphaCarbon));
+    const Vec3 axis =
+        Unit(PositionOf(*chain.back()->m_alphaCarbon) - PositionOf(*chain.front()->m_alphaCarbon));
     // Look along y at the helix laid along x, 60 angstrom across.
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -410,7 +449,8 @@ std::vector<CNucleotide*> BaselessStrand(CFragment& fragment, int count)
 {
     std::vector<CNucleotide*> strand;
     for (int k = 0; k < count; ++k) {
-        auto pResidue = std::make_unique<CNucleotide>("C" + std::to_string(k + 1), 1, k + 1, "C", 0);
+        auto pResidue =
+            std::make_unique<CNucleotide>("C" + std::to_string(k + 1), 1, k + 1, "C", 0);
         CNucleotide* p = pResidue.get();
         fragment.m_metas.push_back(std::move(pResidue));
         const double x = 4.0 * k - 5.0;

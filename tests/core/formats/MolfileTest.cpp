@@ -2,6 +2,8 @@
 
 #include "MemoryStreamBytes.h"
 #include "TextStream.h"
+#include "core/formats/MdlValence.h"
+#include "core/formats/Smiles.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -580,4 +583,168 @@ TEST(CMolfileSd, WriterEndsWithExactlyOneTerminator)
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "M  END");
     EXPECT_EQ(lines.back(), "$$$$");
+}
+
+TEST(MdlImplicitHydrogens, MainGroupValencesChargesRadicalsAndTheValenceField)
+{
+    struct Case
+    {
+        const char* what;
+        int element, charge, bonds, radical, valenceField;
+        int hydrogens;
+    };
+    const Case cases[] = {
+        {"methane carbon", 6, 0, 0, 0, 0, 4},
+        {"methyl carbon", 6, 0, 1, 0, 0, 3},
+        {"carbonyl carbon", 6, 0, 3, 0, 0, 1},
+        {"carbocation", 6, 1, 2, 0, 0, 1},
+        {"carbanion", 6, -1, 1, 0, 0, 2},
+        {"methyl radical", 6, 0, 1, 1, 0, 2},
+        {"carbene", 6, 0, 2, 2, 0, 0},
+        {"amine", 7, 0, 1, 0, 0, 2},
+        {"ammonium", 7, 1, 1, 0, 0, 3},
+        {"amide anion", 7, -1, 1, 0, 0, 1},
+        {"nitro nitrogen", 7, 1, 4, 0, 0, 0},
+        {"hydroxyl", 8, 0, 1, 0, 0, 1},
+        {"oxide", 8, -1, 1, 0, 0, 0},
+        {"oxonium", 8, 1, 1, 0, 0, 2},
+        {"thiol", 16, 0, 1, 0, 0, 1},
+        {"sulfoxide", 16, 0, 3, 0, 0, 1},
+        {"sulfone", 16, 0, 4, 0, 0, 0},
+        {"phosphine", 15, 0, 1, 0, 0, 2},
+        {"phosphorane", 15, 0, 4, 0, 0, 1},
+        {"chlorine", 17, 0, 1, 0, 0, 0},
+        {"chloride", 17, -1, 0, 0, 0, 0},
+        {"borane", 5, 0, 1, 0, 0, 2},
+        {"borohydride", 5, -1, 0, 0, 0, 4},
+        {"lone hydrogen", 1, 0, 0, 0, 0, 1},
+        {"proton", 1, 1, 0, 0, 0, 0},
+        {"sodium", 11, 0, 0, 0, 0, 1},
+        {"sodium ion", 11, 1, 0, 0, 0, 0},
+        {"magnesium", 12, 0, 1, 0, 0, 1},
+        {"iron", 26, 0, 0, 0, 0, 0},
+        {"neon", 10, 0, 0, 0, 0, 0},
+        {"valence field 3 on carbon", 6, 0, 1, 0, 3, 2},
+        {"valence field below the bonds", 6, 0, 4, 0, 2, 0},
+        {"valence field 15 is none", 6, 0, 1, 0, 15, 0},
+        {"valence field on iron", 26, 0, 1, 0, 3, 2},
+        {"overfull carbon", 6, 0, 5, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(MdlImplicitHydrogens(c.element, c.charge, c.bonds, c.radical, c.valenceField),
+                  c.hydrogens);
+    }
+}
+
+TEST(CMolfileRead, AtomsCarryTheImplicitHydrogensOfTheirValences)
+{
+    // S-C-N(+)-C(radical)=O with valence field 4 on the S, a Cl with
+    // valence field 15, an aromatic pair; a V3000 file with VAL and RAD.
+    const std::string v2000 = "implicit\n"
+                              "  Quorvat 01012600002D\n"
+                              "\n"
+                              "  8  5  0  0  0  0  0  0  0  0999 V2000\n"
+                              "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0\n"
+                              "    1.0000    0.0000    0.0000 N   0  0  0  0  0  0\n"
+                              "    2.0000    0.0000    0.0000 C   0  0  0  0  0  0\n"
+                              "    3.0000    0.0000    0.0000 O   0  0  0  0  0  0\n"
+                              "    4.0000    0.0000    0.0000 S   0  0  0  0  0  4\n"
+                              "    5.0000    0.0000    0.0000 Cl  0  0  0  0  0 15\n"
+                              "    6.0000    0.0000    0.0000 C   0  0  0  0  0  0\n"
+                              "    7.0000    0.0000    0.0000 C   0  0  0  0  0  0\n"
+                              "  1  2  1  0\n"
+                              "  2  3  1  0\n"
+                              "  3  4  2  0\n"
+                              "  1  5  1  0\n"
+                              "  7  8  4  0\n"
+                              "M  CHG  1   2   1\n"
+                              "M  RAD  1   3   2\n"
+                              "M  END\n";
+    const std::string v3000 = "implicit\n"
+                              "  Quorvat 01012600002D\n"
+                              "\n"
+                              "  0  0  0     0  0            999 V3000\n"
+                              "M  V30 BEGIN CTAB\n"
+                              "M  V30 COUNTS 3 2 0 0 0\n"
+                              "M  V30 BEGIN ATOM\n"
+                              "M  V30 1 C 0 0 0 0 RAD=2\n"
+                              "M  V30 2 N 1 0 0 0 VAL=4\n"
+                              "M  V30 3 P 2 0 0 0 VAL=-1\n"
+                              "M  V30 END ATOM\n"
+                              "M  V30 BEGIN BOND\n"
+                              "M  V30 1 1 1 2\n"
+                              "M  V30 2 1 2 3\n"
+                              "M  V30 END BOND\n"
+                              "M  V30 END CTAB\n"
+                              "M  END\n";
+    struct Case
+    {
+        const std::string* text;
+        std::vector<int> hydrogens;
+    };
+    for (const Case& c : {Case{&v2000, {2, 2, 0, 0, 3, 0, 2, 2}}, Case{&v3000, {2, 2, 0}}}) {
+        CFragment fragment;
+        const CReadResult result = ReadMolfile(*c.text, fragment);
+        ASSERT_TRUE(result.ok);
+        std::vector<int> read;
+        for (const auto& pAtom : fragment.m_atoms)
+            read.push_back(pAtom->m_hydrogenCount);
+        EXPECT_EQ(read, c.hydrogens);
+    }
+}
+
+TEST(CMolfileRead, ADrawingTurnedTo3DGetsTheHydrogensOfItsValences)
+{
+    // Propyne and an ammonium nitrogen, flat, without hydrogen atoms.
+    const std::string drawing = "propyne\n"
+                                "  Quorvat 01012600002D\n"
+                                "\n"
+                                "  4  3  0  0  0  0  0  0  0  0999 V2000\n"
+                                "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0\n"
+                                "    1.2000    0.0000    0.0000 C   0  0  0  0  0  0\n"
+                                "    2.6000    0.0000    0.0000 C   0  0  0  0  0  0\n"
+                                "    3.4000    1.2000    0.0000 N   0  3  0  0  0  0\n"
+                                "  1  2  3  0\n"
+                                "  2  3  1  0\n"
+                                "  3  4  1  0\n"
+                                "M  END\n";
+    CFragment fragment;
+    ASSERT_TRUE(ReadMolfile(drawing, fragment).ok);
+    CSmiles::ConvertTo3D(fragment);
+    ASSERT_EQ(fragment.m_atoms.size(), 4u + 1 + 2 + 3);
+    const std::vector<int> wanted = {1, 0, 2, 3};
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::vector<CCenter*> neighbors;
+        fragment.m_atoms[i]->GetNeighbors(neighbors);
+        std::vector<CCenter*> hydrogens;
+        std::copy_if(neighbors.begin(), neighbors.end(), std::back_inserter(hydrogens),
+                     [](const CCenter* p) { return p->m_element == 1; });
+        ASSERT_EQ(static_cast<int>(hydrogens.size()), wanted[i]);
+        double a[3];
+        fragment.m_atoms[i]->GetPosition(a);
+        for (const CCenter* pHydrogen : hydrogens) {
+            double h[3];
+            pHydrogen->GetPosition(h);
+            const double length = std::hypot(h[0] - a[0], h[1] - a[1], h[2] - a[2]);
+            EXPECT_GT(length, 0.9);
+            EXPECT_LT(length, 1.2);
+        }
+    }
+    // The alkyne's hydrogen continues the C-C triple bond in a straight line.
+    std::vector<CCenter*> neighbors;
+    fragment.m_atoms[0]->GetNeighbors(neighbors);
+    const CCenter* pHydrogen = neighbors[0]->m_element == 1 ? neighbors[0] : neighbors[1];
+    double c1[3], c2[3], h[3];
+    fragment.m_atoms[0]->GetPosition(c1);
+    fragment.m_atoms[1]->GetPosition(c2);
+    pHydrogen->GetPosition(h);
+    double dot = 0.0, lc = 0.0, lh = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        dot += (c2[k] - c1[k]) * (h[k] - c1[k]);
+        lc += (c2[k] - c1[k]) * (c2[k] - c1[k]);
+        lh += (h[k] - c1[k]) * (h[k] - c1[k]);
+    }
+    EXPECT_LT(dot / std::sqrt(lc * lh), -0.996); // beyond 175 degrees
 }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace {
 // One ATOM or HETATM record in the standard columns.
@@ -403,6 +404,116 @@ TEST(ReadPDB, NucleotideBackboneMembers)
     EXPECT_EQ(read.fragment.m_links.size(), 3u);
 }
 
+namespace {
+// The bonded pairs of atoms by PDB serial, lower serial first.
+std::set<std::pair<int, int>> BondedSerials(const CFragment& fragment)
+{
+    std::set<std::pair<int, int>> pairs;
+    for (const auto& pLink : fragment.m_links) {
+        const int a = pLink->AtomA()->m_pdbSerial;
+        const int b = pLink->AtomB()->m_pdbSerial;
+        pairs.emplace(std::min(a, b), std::max(a, b));
+    }
+    return pairs;
+}
+
+using SerialPairs = std::set<std::pair<int, int>>;
+} // namespace
+
+TEST(ReadPDB, GroupsThatNoListOrConectCoversAreBondedByDistance)
+{
+    CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR);
+    // Three atoms each within bonding distance of the other two: the
+    // component list of ethanol (EOH) bonds C1-C2 and C1-O only.
+    const auto group = [](const char* residue, char chain, int thirdNumber) {
+        return AtomLine(1, " C1 ", residue, chain, 1, 0.0, 0.0, 0.0, " C", "HETATM") +
+               AtomLine(2, " C2 ", residue, chain, 1, 1.5, 0.0, 0.0, " C", "HETATM") +
+               AtomLine(3, " O  ", residue, chain, thirdNumber, 1.0, 1.2, 0.0, " O", "HETATM");
+    };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        SerialPairs bonds;
+    };
+    const SerialPairs all = {{1, 2}, {1, 3}, {2, 3}};
+    const Case cases[] = {
+        {"no residue name", group("", ' ', 1), all},
+        {"a name without HET record", group("UNL", 'A', 1), all},
+        {"a HET group the dictionary lacks", "HET    XYZ  A   1       3\n" + group("XYZ", 'A', 1),
+         all},
+        {"a HET group of the dictionary",
+         "HET    EOH  A   1       3\n" + group("EOH", 'A', 1),
+         {{1, 2}, {1, 3}}},
+        {"CONECT covers a group without HET record",
+         group("UNL", 'A', 1) + "CONECT    1    2\n",
+         {{1, 2}}},
+        {"CONECT covers a HET group the dictionary lacks",
+         "HET    XYZ  A   1       3\n" + group("XYZ", 'A', 1) + "CONECT    3    2\n",
+         {{2, 3}}},
+        {"two groups bond inside each only", group("UNL", 'A', 2), {{1, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPdbRead read;
+        Read(read, c.text);
+        EXPECT_EQ(read.messages.Count(), 0u);
+        EXPECT_EQ(BondedSerials(read.fragment), c.bonds);
+        for (const auto& pLink : read.fragment.m_links)
+            EXPECT_EQ(pLink->m_bondType, CLink::kSingle);
+    }
+}
+
+TEST(ReadPDB, CysteineSulfursWithinReachAreBridgedWithoutSsbond)
+{
+    struct Case
+    {
+        const char* first;  // residue of the first sulfur
+        const char* second; // residue of the second
+        double distance;    // angstrom
+        bool bridged;
+    };
+    const Case cases[] = {{"CYS", "CYS", 2.04, true},
+                          {"CYS", "CYS", 2.29, true},
+                          {"CYS", "CYS", 2.35, false},
+                          {"CYS", "MET", 2.04, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.second) + " at " + std::to_string(c.distance));
+        const std::string text =
+            AtomLine(1, " CB ", c.first, 'A', 3, -1.8, 0.0, 0.0, " C") +
+            AtomLine(2, " SG ", c.first, 'A', 3, 0.0, 0.0, 0.0, " S") +
+            AtomLine(3, " CB ", c.second, 'B', 9, c.distance + 1.8, 0.0, 0.0, " C") +
+            AtomLine(4, std::string(c.second) == "MET" ? " SD " : " SG ", c.second, 'B', 9,
+                     c.distance, 0.0, 0.0, " S");
+        CPdbRead read;
+        Read(read, text);
+        SerialPairs expected = {{1, 2}};
+        if (std::string(c.second) == "CYS")
+            expected.emplace(3, 4);
+        if (c.bridged)
+            expected.emplace(2, 4);
+        EXPECT_EQ(BondedSerials(read.fragment), expected);
+    }
+}
+
+TEST(ReadPDB, TheFivePrimeTerminalPhosphateOxygenBondsToItsPhosphorus)
+{
+    for (const char* name : {" OP3", " O3P"}) {
+        SCOPED_TRACE(name);
+        const std::string text = AtomLine(1, " P  ", "  C", 'A', 1, 0, 0, 0, " P") +
+                                 AtomLine(2, " OP1", "  C", 'A', 1, 1.5, 0, 0, " O") +
+                                 AtomLine(3, " OP2", "  C", 'A', 1, 0, 1.5, 0, " O") +
+                                 AtomLine(4, name, "  C", 'A', 1, -0.9, -0.9, -0.9, " O") +
+                                 AtomLine(5, " O5'", "  C", 'A', 1, 0, 0, 1.6, " O");
+        CPdbRead read;
+        Read(read, text);
+        EXPECT_EQ(BondedSerials(read.fragment), (SerialPairs{{1, 2}, {1, 3}, {1, 4}, {1, 5}}));
+        for (const auto& pLink : read.fragment.m_links)
+            if (pLink->AtomB()->m_pdbSerial == 4 || pLink->AtomA()->m_pdbSerial == 4)
+                EXPECT_EQ(pLink->m_bondType, CLink::kSingle);
+    }
+}
+
 TEST(ReadPDB, RingsArePerceivedOnlyBelowThirtyThousandAtoms)
 {
     for (const int atoms : {29999, 30000}) {
@@ -560,7 +671,8 @@ TEST(ReadPDB, ALargeFileGivesTheSameMoleculeAsASmallOne)
     const std::string small = TiledPeptides(60);
     std::string padding;
     while (padding.size() < 600 * 1024)
-        padding += "REMARK   1 PADDING TO MAKE THE FILE LARGE                                     \n";
+        padding +=
+            "REMARK   1 PADDING TO MAKE THE FILE LARGE                                     \n";
     CPdbRead smallRead;
     Read(smallRead, small);
     CPdbRead largeRead;

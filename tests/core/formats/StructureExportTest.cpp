@@ -1,14 +1,22 @@
 #include "core/formats/StructureExport.h"
 
 #include "core/biopolymers/PDBDictionary.h"
+#include "core/formats/ReadPDB.h"
 #include "core/model/Center.h"
 #include "core/model/ClosedAtomRing.h"
 #include "core/model/Fragment.h"
+#include "core/model/Het.h"
 #include "core/model/Link.h"
+#include "core/model/Nucleotide.h"
+#include "core/model/Peptide.h"
+#include "core/storage/EntityClass.h"
+#include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"
 
+#include "EnvironmentGuard.h"
 #include "MemoryStreamBytes.h"
+#include "TextStream.h"
 
 #include <gtest/gtest.h>
 
@@ -61,24 +69,25 @@ TEST(WritePDBExport, HetatmAndConectRecordsFourNeighboursALine)
         fragment.AddLinkByIndex(0, static_cast<int>(fragment.m_atoms.size()) - 1, 1);
     }
     const std::string text = ExportPdb(fragment, "SF6");
-    const std::string expected = "HEADER\n"
-                                 "REMARK Quorvat Verdant exported SF6\n"
-                                 "HETATM    1  S   UNK  0001       0.000   0.000   0.000\n"
-                                 "HETATM    2  F   UNK  0001       1.600   0.000   0.000\n"
-                                 "HETATM    3  F   UNK  0001      -1.600   0.000   0.000\n"
-                                 "HETATM    4  F   UNK  0001       0.000   1.600   0.000\n"
-                                 "HETATM    5  F   UNK  0001       0.000  -1.600   0.000\n"
-                                 "HETATM    6  F   UNK  0001       0.000   0.000   1.600\n"
-                                 "HETATM    7  F   UNK  0001       0.000   0.000  -1.600\n"
-                                 "CONECT    1    2    3    4    5\n"
-                                 "CONECT    1    6    7\n"
-                                 "CONECT    2    1\n"
-                                 "CONECT    3    1\n"
-                                 "CONECT    4    1\n"
-                                 "CONECT    5    1\n"
-                                 "CONECT    6    1\n"
-                                 "CONECT    7    1\n"
-                                 "END\n";
+    const std::string expected =
+        "HEADER\n"
+        "REMARK Quorvat Verdant exported SF6\n"
+        "HETATM    1  S0  UNK     1       0.000   0.000   0.000  1.00  0.00           S\n"
+        "HETATM    2  F1  UNK     1       1.600   0.000   0.000  1.00  0.00           F\n"
+        "HETATM    3  F2  UNK     1      -1.600   0.000   0.000  1.00  0.00           F\n"
+        "HETATM    4  F3  UNK     1       0.000   1.600   0.000  1.00  0.00           F\n"
+        "HETATM    5  F4  UNK     1       0.000  -1.600   0.000  1.00  0.00           F\n"
+        "HETATM    6  F5  UNK     1       0.000   0.000   1.600  1.00  0.00           F\n"
+        "HETATM    7  F6  UNK     1       0.000   0.000  -1.600  1.00  0.00           F\n"
+        "CONECT    1    2    3    4    5\n"
+        "CONECT    1    6    7\n"
+        "CONECT    2    1\n"
+        "CONECT    3    1\n"
+        "CONECT    4    1\n"
+        "CONECT    5    1\n"
+        "CONECT    6    1\n"
+        "CONECT    7    1\n"
+        "END\n";
     EXPECT_EQ(text, expected);
 }
 
@@ -89,8 +98,155 @@ TEST(WritePDBExport, OneAtomHasNoConect)
     EXPECT_EQ(ExportPdb(fragment, "iron"),
               "HEADER\n"
               "REMARK Quorvat Verdant exported iron\n"
-              "HETATM    1 Fe   UNK  0001       1.000  -2.000   3.500\n"
+              "HETATM    1 Fe0  UNK     1       1.000  -2.000   3.500  1.00  0.00          FE\n"
               "END\n");
+}
+
+namespace {
+// What a PDB reader sees of one atom: its record, name field, residue,
+// chain, number and element columns.
+struct CAtomColumns
+{
+    std::string record, name, residue;
+    char chain;
+    std::string number, element;
+    bool operator==(const CAtomColumns& o) const
+    {
+        return record == o.record && name == o.name && residue == o.residue && chain == o.chain &&
+               number == o.number && element == o.element;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const CAtomColumns& c)
+{
+    return out << '"' << c.record << '|' << c.name << '|' << c.residue << '|' << c.chain << '|'
+               << c.number << '|' << c.element << '"';
+}
+
+std::vector<CAtomColumns> AtomColumns(const std::string& text)
+{
+    std::vector<CAtomColumns> atoms;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.compare(0, 6, "ATOM  ") != 0 && line.compare(0, 6, "HETATM") != 0)
+            continue;
+        line.resize(80, ' ');
+        atoms.push_back({line.substr(0, 6), line.substr(12, 4), line.substr(17, 3), line[21],
+                         line.substr(22, 5), line.substr(76, 2)});
+    }
+    return atoms;
+}
+
+std::string FixtureText(const std::string& name)
+{
+    CStream stream;
+    EXPECT_TRUE(stream.OpenFile(std::string(QUORVAT_TEST_DATA_DIR) + "/pdb/" + name, "r"));
+    std::string text;
+    std::string line;
+    while (stream.ReadLine(line))
+        text += line + "\n";
+    return text;
+}
+
+CResidue* ResidueOfAtom(const CCenter& atom)
+{
+    for (CEntity* pChild : atom.Children())
+        if (pChild->IsClass(QV_PEPTIDE) || pChild->IsClass(QV_NUCLEOTIDE) ||
+            pChild->IsClass(QV_HET))
+            return static_cast<CResidue*>(pChild);
+    return nullptr;
+}
+} // namespace
+
+TEST(WritePDBExport, ResidueAtomsKeepTheirNamesResiduesChainsAndElements)
+{
+    // Each row: the element, the atom's name, its residue (kind, name,
+    // chain, number, insertion code), and the record the export must write.
+    struct Case
+    {
+        int element;
+        const char* name;
+        int kind; // 0 none, 1 peptide, 2 nucleotide, 3 hetero group
+        const char* residue;
+        int8_t chain;
+        int number;
+        char insertion;
+        CAtomColumns written;
+    };
+    const Case cases[] = {
+        {6, "CA", 1, "GLY", 1, 12, 0, {"ATOM  ", " CA ", "GLY", 'A', "  12 ", " C"}},
+        {1, "HG11", 1, "VAL", 26, -3, 'B', {"ATOM  ", "HG11", "VAL", 'Z', "  -3B", " H"}},
+        {8, "O5'", 2, "C", 2, 7, 0, {"ATOM  ", " O5'", "  C", 'B', "   7 ", " O"}},
+        {20, "CA", 3, "CA", 3, 401, 0, {"HETATM", "CA  ", " CA", 'C', " 401 ", "CA"}},
+        {26, "FE", 3, "HEM", 0, 1, 0, {"HETATM", "FE  ", "HEM", ' ', "   1 ", "FE"}},
+        {17, "", 0, "", 0, 0, 0, {"HETATM", "CL  ", "UNK", ' ', "   1 ", "CL"}},
+        {7, "N1", 0, "", 0, 0, 0, {"HETATM", " N1 ", "UNK", ' ', "   1 ", " N"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.residue) + " " + c.name);
+        CFragment fragment;
+        CCenter* pAtom = fragment.AddNamedAtom(c.name, c.element, 0, 0, 1.0, 2.0, 3.0);
+        std::unique_ptr<CResidue> pResidue;
+        if (c.kind == 1)
+            pResidue = std::make_unique<CPeptide>("r", c.chain, c.number, c.residue, c.insertion);
+        else if (c.kind == 2)
+            pResidue =
+                std::make_unique<CNucleotide>("r", c.chain, c.number, c.residue, c.insertion);
+        else if (c.kind == 3)
+            pResidue = std::make_unique<CHet>("r", c.chain, c.number, c.residue, c.insertion, "");
+        if (pResidue) {
+            pAtom->AddChild(pResidue.get());
+            fragment.m_metas.push_back(std::move(pResidue));
+        }
+        const std::vector<CAtomColumns> atoms = AtomColumns(ExportPdb(fragment, "one"));
+        ASSERT_EQ(atoms.size(), 1u);
+        EXPECT_EQ(atoms[0], c.written);
+    }
+}
+
+TEST(WritePDBExport, FixturesReadBackWithTheirRecordsResiduesChainsAndElements)
+{
+    CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR);
+    for (const char* file :
+         {"capped_tripeptide.pdb", "dna_fragment.pdb", "two_chains.pdb", "bridged_cysteines.pdb",
+          "five_prime_phosphate.pdb", "unlisted_ligand.pdb"}) {
+        SCOPED_TRACE(file);
+        const std::string original = FixtureText(file);
+        CPDBDictionary dictionary;
+        CFragment fragment;
+        CMsgStack messages;
+        CTextStream in(original);
+        ReadPDB(dictionary, in.Stream(), 1, fragment, messages);
+        const std::string exported = ExportPdb(fragment, file);
+        const std::vector<CAtomColumns> expected = AtomColumns(original);
+        const std::vector<CAtomColumns> written = AtomColumns(exported);
+        ASSERT_EQ(written.size(), expected.size());
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(written[i], expected[i]);
+        }
+        // Read back, the atoms are the same members of the same residues.
+        CPDBDictionary againDictionary;
+        CFragment again;
+        CTextStream back(exported);
+        ReadPDB(againDictionary, back.Stream(), 1, again, messages);
+        ASSERT_EQ(again.m_atoms.size(), fragment.m_atoms.size());
+        EXPECT_EQ(again.m_links.size(), fragment.m_links.size());
+        for (std::size_t i = 0; i < again.m_atoms.size(); ++i) {
+            const CResidue* pBefore = ResidueOfAtom(*fragment.m_atoms[i]);
+            const CResidue* pAfter = ResidueOfAtom(*again.m_atoms[i]);
+            ASSERT_EQ(pBefore == nullptr, pAfter == nullptr) << i;
+            if (pBefore != nullptr) {
+                EXPECT_EQ(pAfter->GetClass(), pBefore->GetClass()) << i;
+                EXPECT_EQ(pAfter->m_name, pBefore->m_name) << i;
+            }
+        }
+    }
 }
 
 TEST(WriteConnectionQuery, TerminalHydrogensLeftOutBridgingHydrogenAndWildCards)

@@ -6,8 +6,10 @@ Header line 1 of each molfile ends in "expect: ..." with the configurations
 the drawing shows: "<atom>R" / "<atom>S" for a centre and "<atom>-<atom>E" /
 "<atom>-<atom>Z" for a double bond (atoms numbered from 0).  RDKit must read
 the drawing so (the test data mean what they say), and RDKit must find the
-same configurations in the 3-D coordinates our conversion makes.  A missing
-RDKit module fails the test.
+same configurations in the 3-D coordinates our conversion makes.  Each atom
+of the drawing must carry, as hydrogen atoms bonded to it, the hydrogens RDKit
+gives it (its MDL valence model), and every hydrogen must lie 0.9 to 1.2
+angstrom from its atom.  A missing RDKit module fails the test.
 """
 
 import json
@@ -53,6 +55,28 @@ def configurations(mol, centres, bonds):
     return got_centres, got_bonds
 
 
+def hydrogen_faults(drawn, placed):
+    """The atoms of the drawing whose hydrogens differ from RDKit's reading."""
+    faults = []
+    conformer = placed.GetConformer()
+    for atom in drawn.GetAtoms():
+        if atom.GetAtomicNum() == 1:
+            continue
+        index = atom.GetIdx()
+        if index >= placed.GetNumAtoms():
+            return [f"atom {index} missing from the 3-D molecule"]
+        ours = [n for n in placed.GetAtomWithIdx(index).GetNeighbors() if n.GetAtomicNum() == 1]
+        wanted = atom.GetTotalNumHs(includeNeighbors=True)
+        if len(ours) != wanted:
+            faults.append(f"atom {index} {atom.GetSymbol()}: {len(ours)} H, RDKit {wanted}")
+        for hydrogen in ours:
+            length = (conformer.GetAtomPosition(index) -
+                      conformer.GetAtomPosition(hydrogen.GetIdx())).Length()
+            if not 0.9 <= length <= 1.2:
+                faults.append(f"atom {index} H {hydrogen.GetIdx()} at {length:.2f} A")
+    return faults
+
+
 def judge(path, ours):
     with open(path, encoding="utf-8") as source:
         drawing = source.read()
@@ -69,6 +93,7 @@ def judge(path, ours):
     placed = Chem.MolFromMolBlock(ours["molblock"], removeHs=False)
     if placed is None:
         return faults + ["RDKit does not read our 3-D molfile"]
+    faults += hydrogen_faults(drawn, placed)
     Chem.AssignStereochemistryFrom3D(placed)
     got = configurations(placed, centres, bonds)
     if got != (centres, bonds):
