@@ -44,8 +44,11 @@ function(quorvat_add_test name)
     if(ARG_RESOURCE_LOCK)
         set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
     endif()
+    # Listing the cases of a sanitizer build can take seconds on a loaded
+    # machine; a listing cut short would lose every case of the program.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 120
         PROPERTIES LABELS "${label_list}"
                    ENVIRONMENT "${environment_list}"
                    ${lock})
