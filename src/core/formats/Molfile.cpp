@@ -98,6 +98,17 @@ bool HasPropertyCharge(const CCenter& atom)
     return atom.IsFormalChargeSet() && atom.m_formalCharge.Denominator() == 1 && n > -16 && n < 16;
 }
 
+// MDL radical codes: 0 none, 1 singlet, 2 doublet, 3 triplet.
+bool IsRadicalCode(int code)
+{
+    return code >= 0 && code <= 3;
+}
+
+bool HasRadical(const CCenter& atom)
+{
+    return atom.m_radical != 0 && IsRadicalCode(atom.m_radical);
+}
+
 int MassDifference(const CCenter& atom)
 {
     return atom.m_massNumber - DefaultMassNumber(atom.m_element);
@@ -169,6 +180,16 @@ std::string RightTrimmed(std::string line)
 {
     TrimRight(line, kLineTrim);
     return line;
+}
+
+// Where the tokens of a V3000 line begin: after "M  V30 ", or after "M V30 "
+// as many programs write it; 0 for any other line.
+std::size_t V3000TokenStart(const std::string& line)
+{
+    for (const std::string_view prefix : {std::string_view("M  V30 "), std::string_view("M V30 ")})
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return prefix.size();
+    return 0;
 }
 
 void FinishStructure(CFragment& fragment)
@@ -244,6 +265,11 @@ void CMolfile::WriteV2000(std::string& out, const CFragment& fragment)
         if (IsWritten(*pAtom) && HasPropertyCharge(*pAtom))
             AddPropertyEntry(out, pAtom->m_serial, pAtom->m_formalCharge.Numerator());
     FlushPropertyLine(out);
+    BeginPropertyLines("RAD", kEntriesPerLine);
+    for (const auto& pAtom : fragment.m_atoms)
+        if (IsWritten(*pAtom) && HasRadical(*pAtom))
+            AddPropertyEntry(out, pAtom->m_serial, pAtom->m_radical);
+    FlushPropertyLine(out);
     BeginPropertyLines("ISO", kEntriesPerLine);
     for (const auto& pAtom : fragment.m_atoms)
         if (IsWritten(*pAtom) && MassDifference(*pAtom) != 0)
@@ -273,6 +299,8 @@ void CMolfile::WriteV3000(std::string& out, const CFragment& fragment) const
             AppendFormat(out, " CHG=%d", pAtom->m_formalCharge.Numerator());
         if (MassDifference(*pAtom) != 0)
             AppendFormat(out, " MASS=%d", pAtom->m_massNumber);
+        if (HasRadical(*pAtom))
+            AppendFormat(out, " RAD=%d", pAtom->m_radical);
         out += "\n";
     }
     out += "M  V30 END ATOM\n";
@@ -341,7 +369,6 @@ bool CMolfile::ReadMolecule(CStream& stream, CFragment& fragment, std::string& n
 {
     m_firstAtom = fragment.m_atoms.size();
     m_valenceFields.clear();
-    m_radicalElectrons.clear();
     if (!ReadHeader(stream, name, messages))
         return false;
     std::string counts;
@@ -387,7 +414,7 @@ void CMolfile::SetImplicitHydrogens(CFragment& fragment) const
         CCenter& atom = *fragment.m_atoms[i];
         const std::size_t k = i - m_firstAtom;
         const int valence = k < m_valenceFields.size() ? m_valenceFields[k] : 0;
-        const int radical = k < m_radicalElectrons.size() ? m_radicalElectrons[k] : 0;
+        const int radical = UnpairedElectrons(atom.m_radical);
         const int charge = static_cast<int>(std::lround(atom.FormalChargeValue()));
         atom.m_hydrogenCount =
             MdlImplicitHydrogens(atom.m_element, charge, BondOrderSum(atom), radical, valence);
@@ -515,7 +542,7 @@ bool CMolfile::ReadPropertyBlock(CStream& stream, CFragment& fragment, CMsgStack
         else if (line.compare(0, 6, "M  ISO") == 0)
             ReadIsotopeLine(line, fragment, messages);
         else if (line.compare(0, 6, "M  RAD") == 0)
-            ReadRadicalLine(line, fragment);
+            ReadRadicalLine(line, fragment, messages);
     }
     return Fail(messages, "the line \"M  END\" is missing");
 }
@@ -566,18 +593,21 @@ void CMolfile::ReadIsotopeLine(const std::string& line, CFragment& fragment,
         Warn(messages, "mass number " + bad + " is not a number; that atom keeps its mass");
 }
 
-void CMolfile::ReadRadicalLine(const std::string& line, const CFragment& fragment)
+void CMolfile::ReadRadicalLine(const std::string& line, CFragment& fragment,
+                               CMsgStack& messages) const
 {
-    const int count = std::min(FieldInt(ColumnField(line, 7, 9)), kEntriesPerLine);
-    const int atoms = static_cast<int>(fragment.m_atoms.size() - m_firstAtom);
-    m_radicalElectrons.resize(static_cast<std::size_t>(atoms), 0);
-    for (int k = 0; k < count; ++k) {
-        const int atom = FieldInt(ColumnField(line, 11 + 8 * k, 13 + 8 * k));
-        if (atom < 1 || atom > atoms)
-            break;
-        const int code = FieldInt(ColumnField(line, 15 + 8 * k, 17 + 8 * k));
-        m_radicalElectrons[static_cast<std::size_t>(atom - 1)] = UnpairedElectrons(code);
-    }
+    std::string outOfRange;
+    std::string bad =
+        ForEachPropertyEntry(line, fragment, m_firstAtom, [&outOfRange](CCenter& atom, int value) {
+            if (IsRadicalCode(value))
+                atom.m_radical = value;
+            else if (outOfRange.empty())
+                outOfRange = "\"" + std::to_string(value) + "\"";
+        });
+    if (bad.empty())
+        bad = outOfRange;
+    if (!bad.empty())
+        Warn(messages, "radical " + bad + " is not a code 0 to 3; that atom keeps its radical");
 }
 
 // ---- V3000 ----
@@ -596,7 +626,8 @@ bool CMolfile::ReadV3000(CStream& stream, CFragment& fragment, CMsgStack& messag
         if (line.compare(0, 6, "M  END") == 0) {
             ended = true;
             ok = true;
-        } else if (line.compare(0, 7, "M  V30 ") == 0 && !TokenizeV3000Line(line)) {
+        } else if (const std::size_t start = V3000TokenStart(line);
+                   start != 0 && !TokenizeV3000Line(line, start)) {
             ok = InterpretV3000Line(fragment, messages);
             ended = !ok;
             ResetTokens();
@@ -609,9 +640,13 @@ bool CMolfile::ReadV3000(CStream& stream, CFragment& fragment, CMsgStack& messag
         return false;
     if (AtomsRead(fragment) < m_announcedAtoms || m_bondsRead < m_announcedBonds) {
         std::string text;
-        FormatString(text, "the V3000 block holds %d atoms and %d bonds of %d and %d announced",
-                     AtomsRead(fragment), m_bondsRead, m_announcedAtoms, m_announcedBonds);
-        return Fail(messages, text);
+        // The refusal names the line that announced what is missing.
+        FormatString(text,
+                     "line %d: COUNTS announces %d atoms and %d bonds; the block holds %d and %d",
+                     static_cast<int>(m_countsLineNumber), m_announcedAtoms,
+                     std::max(m_announcedBonds, 0), AtomsRead(fragment), m_bondsRead);
+        messages.Add(kMsgFailure, text, kSource, m_countsLineNumber);
+        return false;
     }
     return true;
 }
@@ -623,14 +658,14 @@ void CMolfile::ResetTokens()
     m_tokenizerState = 0;
 }
 
-bool CMolfile::TokenizeV3000Line(const std::string& line)
+bool CMolfile::TokenizeV3000Line(const std::string& line, std::size_t start)
 {
     auto endToken = [this] {
         if (!m_token.empty())
             m_tokens.push_back(m_token);
         m_token.clear();
     };
-    for (std::size_t i = 7; i < line.size(); ++i) {
+    for (std::size_t i = start; i < line.size(); ++i) {
         const char c = line[i];
         if (c == '-' && i + 1 == line.size())
             return true;
@@ -679,6 +714,7 @@ bool CMolfile::InterpretV3000Line(CFragment& fragment, CMsgStack& messages)
         return true;
     }
     if (first == "COUNTS") {
+        m_countsLineNumber = m_lineNumber;
         m_announcedAtoms = FieldInt(m_tokens[1]);
         m_announcedBonds = m_tokens.size() > 2 ? FieldInt(m_tokens[2]) : -1;
         return true;
@@ -706,7 +742,6 @@ bool CMolfile::ReadV3000Atom(CFragment& fragment, CMsgStack& messages)
     CCenter* pAtom = fragment.AddAtom(atom.element, 0, 0, xyz[0], xyz[1], xyz[2]);
     pAtom->m_massNumber = atom.massNumber;
     int valence = 0;
-    int radical = 0;
     for (std::size_t k = 5; k + 2 < m_tokens.size(); ++k) {
         if (m_tokens[k + 1] != "=")
             continue;
@@ -716,13 +751,11 @@ bool CMolfile::ReadV3000Atom(CFragment& fragment, CMsgStack& messages)
             pAtom->m_massNumber = FieldInt(m_tokens[k + 2]);
         else if (m_tokens[k] == "VAL")
             valence = FieldInt(m_tokens[k + 2]);
-        else if (m_tokens[k] == "RAD")
-            radical = FieldInt(m_tokens[k + 2]);
+        else if (m_tokens[k] == "RAD" && IsRadicalCode(FieldInt(m_tokens[k + 2])))
+            pAtom->m_radical = FieldInt(m_tokens[k + 2]);
     }
     // V3000 writes "no valence" as -1 where V2000 writes 15.
     m_valenceFields.push_back(valence == -1 ? 15 : valence);
-    m_radicalElectrons.resize(static_cast<std::size_t>(AtomsRead(fragment)), 0);
-    m_radicalElectrons.back() = UnpairedElectrons(radical);
     return true;
 }
 

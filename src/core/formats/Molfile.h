@@ -29,13 +29,16 @@ public:
     [[nodiscard]] bool WriteSdRecord(CStream& stream, CFragment& fragment, const std::string& name);
 
     // Appends the molecule of one molfile to the fragment; "V3000" anywhere
-    // on the counts line selects that version.  A missing header, counts,
-    // atom, bond or "M  END" line, a count or coordinate that is not a
-    // number, a V3000 block that cannot be read, or no atom where the counts
-    // line announces some is a failure: false with a message; what was read
-    // up to there stays in the fragment.  A charge or property value that is
-    // not a number is passed over with a warning.  The symbols "D" and "T"
-    // are hydrogen of mass 2 and 3.  A non-empty header line 1 becomes the name.
+    // on the counts line selects that version, whose lines may begin
+    // "M  V30 " or "M V30 ".  Radicals ("M  RAD", "RAD=") go to the atoms'
+    // radical codes.  A missing header, counts, atom, bond or "M  END" line,
+    // a count or coordinate that is not a number, a V3000 block that cannot
+    // be read or that holds fewer atoms or bonds than its COUNTS line
+    // announces, or no atom where the counts line announces some is a
+    // failure: false with a message; what was read up to there stays in the
+    // fragment.  A charge or property value that is not a number is passed
+    // over with a warning.  The symbols "D" and "T" are hydrogen of mass 2
+    // and 3.  A non-empty header line 1 becomes the name.
     // Each atom's hydrogen count is set to the implicit hydrogens of the MDL
     // valence model (from its bonds, charge, radical and valence field), which
     // the conversion of a drawing to 3-D adds as atoms.
@@ -84,11 +87,12 @@ private:
     bool ReadPropertyBlock(CStream& stream, CFragment& fragment, CMsgStack& messages);
     void ReadChargeLine(const std::string& line, CFragment& fragment, CMsgStack& messages) const;
     void ReadIsotopeLine(const std::string& line, CFragment& fragment, CMsgStack& messages) const;
-    void ReadRadicalLine(const std::string& line, const CFragment& fragment);
+    void ReadRadicalLine(const std::string& line, CFragment& fragment, CMsgStack& messages) const;
     void SetImplicitHydrogens(CFragment& fragment) const;
     bool ReadV3000(CStream& stream, CFragment& fragment, CMsgStack& messages);
-    // True when the line goes on in the next "M  V30 " line.
-    bool TokenizeV3000Line(const std::string& line);
+    // True when the line goes on in the next "M  V30 " line.  The tokens
+    // start at the given column (0-based), after the line's prefix.
+    bool TokenizeV3000Line(const std::string& line, std::size_t start);
     bool InterpretV3000Line(CFragment& fragment, CMsgStack& messages);
     bool ReadV3000Atom(CFragment& fragment, CMsgStack& messages);
     bool ReadV3000Bond(CFragment& fragment, CMsgStack& messages);
@@ -110,10 +114,10 @@ private:
     bool m_inBondBlock = false;
     int m_announcedAtoms = -1; // from "COUNTS"; -1 without one
     int m_announcedBonds = -1;
+    int32_t m_countsLineNumber = 0; // the line of "COUNTS"
     int m_bondsRead = 0;
-    // Per atom of the record: the valence field and the unpaired electrons.
+    // Per atom of the record: the valence field.
     std::vector<int> m_valenceFields;
-    std::vector<int> m_radicalElectrons;
     // Reading position.
     std::size_t m_firstAtom = 0; // atoms of the fragment before this read
     int32_t m_lineNumber = 0;

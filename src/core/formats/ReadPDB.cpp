@@ -23,6 +23,7 @@
 #include <array>
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -65,6 +66,23 @@ private:
     CFragment& m_fragment;
     CEntityArena* m_pPrevious;
 };
+
+// The serial of a MODEL record: the whole number after the record name,
+// wherever it stands (files put it in column 10 as well as in 11-14); null
+// when the rest of the record is blank or not a whole number.
+std::optional<int> ModelSerial(std::string_view line)
+{
+    std::string_view field = line.substr(std::min<std::size_t>(5, line.size()));
+    const std::size_t first = field.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    field = field.substr(first, field.find_last_not_of(" \t") + 1 - first);
+    const std::size_t digits = field[0] == '+' || field[0] == '-' ? 1 : 0;
+    if (digits == field.size() ||
+        field.find_first_not_of("0123456789", digits) != std::string_view::npos)
+        return std::nullopt;
+    return FieldInt(field);
+}
 
 bool StartsWithNoCase(std::string_view line, const char* record)
 {
@@ -190,6 +208,8 @@ public:
     int HighestModel() const { return m_highestModel; }
 
 private:
+    void ReadModel(std::string_view line);
+    void WarnWhenEmpty() const;
     void ReadAtom(std::string_view line);
     void StartResidue(const CAtomRecord& record, int kind);
     void AttachToResidue(CCenter* pAtom, std::string_view atomName, int kind);
@@ -214,6 +234,8 @@ private:
     int32_t m_lineNumber = 0;
     int m_currentModel = 1;
     int m_highestModel = 1;
+    int m_modelRecords = 0;
+    bool m_modelFound = false; // the wanted model's MODEL record was met
     int m_previousNumber = kNoResidue;
     char m_previousChain = 0;
     char m_previousInsertion = 0;
@@ -288,10 +310,9 @@ void CPDBReader::ReadLine(std::string_view line)
             ReadAtom(line);
     } else if (StartsWithNoCase(line, "TER "))
         m_previousNumber = kNoResidue;
-    else if (StartsWithNoCase(line, "MODEL")) {
-        m_currentModel = FieldInt(ColumnField(line, 11, 14));
-        m_highestModel = std::max(m_highestModel, m_currentModel);
-    } else if (StartsWithNoCase(line, "CONECT"))
+    else if (StartsWithNoCase(line, "MODEL"))
+        ReadModel(line);
+    else if (StartsWithNoCase(line, "CONECT"))
         ReadConect(line);
     else if (StartsWithNoCase(line, "MODRES"))
         ReadModifiedResidue(line);
@@ -305,6 +326,27 @@ void CPDBReader::ReadLine(std::string_view line)
         ReadHet(line);
     else if (StartsWithNoCase(line, "HETNAM"))
         ReadHetName(line);
+}
+
+// A blank or unreadable serial takes the record's place among the models.
+void CPDBReader::ReadModel(std::string_view line)
+{
+    ++m_modelRecords;
+    m_currentModel = ModelSerial(line).value_or(m_modelRecords);
+    m_highestModel = std::max(m_highestModel, m_currentModel);
+    m_modelFound = m_modelFound || m_currentModel == m_model;
+}
+
+// Only the wanted model's atoms are read, so an empty fragment means that
+// model gave none.
+void CPDBReader::WarnWhenEmpty() const
+{
+    const bool modelPresent = m_modelFound || (m_modelRecords == 0 && m_model == 1);
+    if (!modelPresent || !m_fragment.m_atoms.empty())
+        return;
+    std::string text;
+    FormatString(text, "PDB model %d holds no atoms.", m_model);
+    m_messages.Add(kMsgWarning, text, "ReadPDB", m_lineNumber);
 }
 
 void CPDBReader::ReadAtom(std::string_view line)
@@ -483,6 +525,7 @@ void CPDBReader::ReadModifiedResidue(std::string_view line)
 
 void CPDBReader::Finish()
 {
+    WarnWhenEmpty();
     m_dictionary.LoadComponentBonds(m_messages);
     m_dictionary.BondResidues(m_fragment);
     BondUncoveredGroupsByDistance();

@@ -20,7 +20,9 @@ constexpr int kResidueHet = 3;
 // secondary structure by chain, hybrid codes, rings (below 30,000 atoms),
 // segments.  The dictionary, made fresh for the read, collects the
 // file's lists.  Answers the highest model number of the file (1 without
-// MODEL records).  Warnings go to the message list.
+// MODEL records): a MODEL record's serial is the whole number after its name,
+// and a blank or unreadable one counts the MODEL records in order.  Warnings
+// go to the message list, among them one for a wanted model with no atoms.
 int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& fragment,
             CMsgStack& messages);
 

@@ -24,6 +24,8 @@
 namespace {
 
 constexpr int kEnd = -1;
+// "%(N)" ring closures carry up to five digits (99999).
+constexpr int kLongClosureDigits = 5;
 
 std::vector<CLink*> LinksOf(const CCenter& atom)
 {
@@ -703,6 +705,30 @@ int CSmilesReader::ParseBondSymbol()
     return code;
 }
 
+namespace {
+// The closure number of "%(N)" with one to five digits, the text at `pos`
+// being the "("; leaves `pos` at the ")".  0, or the reader's error code.
+int ReadLongClosureNumber(const std::string& text, int& pos, int& number)
+{
+    number = 0;
+    int digits = 0;
+    for (std::size_t i = static_cast<std::size_t>(pos) + 1; i < text.size(); ++i) {
+        const int c = static_cast<unsigned char>(text[i]);
+        if (c == ')' && digits > 0) {
+            pos = static_cast<int>(i);
+            return 0;
+        }
+        if (!IsDigit(c) || ++digits > kLongClosureDigits) {
+            pos = static_cast<int>(i);
+            return CSmilesReader::kSyntaxError;
+        }
+        number = 10 * number + (c - '0');
+    }
+    pos = static_cast<int>(text.size());
+    return CSmilesReader::kUnexpectedEnd;
+}
+} // namespace
+
 // States: 0 between closures, 1 after "%", 3 after "%" and one digit, 2 after
 // a bond symbol (which belongs to the next bond when no digit follows).
 int CSmilesReader::ParseRingClosures(CFragment& fragment, CCenter& atom)
@@ -741,6 +767,11 @@ int CSmilesReader::ParseRingClosures(CFragment& fragment, CCenter& atom)
             }
             break;
         case 1:
+            if (c == '(') {
+                if (const int rc = ReadLongClosureNumber(m_input, m_pos, number))
+                    return rc;
+                break;
+            }
             if (!digit)
                 return kSyntaxError;
             firstDigit = c - '0';

@@ -88,8 +88,12 @@ std::string ChargeText(const CCenter& atom)
     return (charge.Numerator() > 0 ? "+" : "") + charge.ToString();
 }
 
+// Beyond 99 open closures the number goes in parentheses: "%100" would read
+// as closure 10 and a ring bond 0.
 std::string ClosureDigits(int number)
 {
+    if (number >= 100)
+        return "%(" + std::to_string(number) + ")";
     return number < 10 ? std::to_string(number) : "%" + std::to_string(number);
 }
 

@@ -206,6 +206,9 @@ public:
     int32_t m_alignSelection[2] = {0, 0};
     int32_t m_wildcard = 0; // 1 wild-card free valence, 2 wild-card atom
     CFraction m_formalCharge{CFraction::kUnset, 1};
+    // Unpaired electrons as structure files give them: 0 none, 1 singlet,
+    // 2 doublet, 3 triplet (the MDL radical codes).
+    int32_t m_radical = 0;
     int32_t m_reservedWords[11] = {-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     CCenter* m_pPartner = nullptr; // matched atom of the last pattern match
     int32_t m_reservedWords2[2] = {0, 0};

@@ -70,6 +70,27 @@ void ShowFailure(const std::string& text)
     box.ShowMessage(kMsgFailure, text, __FILE__, __LINE__);
 }
 
+// The SMILES reader's message as one box shows it: lines ended by "\n".
+std::string SmilesRefusalText(std::string message)
+{
+    ReplaceAll(message, "\r\n", "\n");
+    TrimRight(message, "\r\n");
+    return message;
+}
+
+// The first refused line of a SMILES file with its reader's words, and how
+// many more lines were refused.
+std::string SmilesRefusalMessage(const std::string& path, const std::string& firstRefusal,
+                                 int refusedLines)
+{
+    std::string text = "\"" + path + "\", " + firstRefusal;
+    if (refusedLines == 2)
+        text += "\n1 more line was not read.";
+    else if (refusedLines > 2)
+        text += "\n" + std::to_string(refusedLines - 1) + " more lines were not read.";
+    return text;
+}
+
 bool EndsWithNoCase(const std::string& path, const char* extension)
 {
     const size_t length = std::strlen(extension);
@@ -380,6 +401,8 @@ bool CQuorDoc::ImportSmiles(const std::string& path)
     if (!stream.OpenFile(path, "r"))
         return false;
     std::string line;
+    std::string firstRefusal;
+    int refusedLines = 0;
     // A SMILES line has no length limit: a long one read in pieces would
     // become several molecules.
     for (int n = 0; ReadWholeLine(stream, line); ++n) {
@@ -389,9 +412,19 @@ bool CQuorDoc::ImportSmiles(const std::string& path)
         std::string wanted = end == std::string::npos ? std::string() : line.substr(end);
         TrimLeft(wanted);
         auto pMolecule = std::make_unique<CMolecule>(UniqueMoleculeName(wanted), NumberedName(n));
-        (void)pMolecule->ReadSmiles(smiles, "");
+        // What the reader built before it refused the text is not the molecule.
+        if (const std::string refusal = pMolecule->ReadSmiles(smiles, ""); !refusal.empty()) {
+            if (refusedLines++ == 0)
+                firstRefusal = "line " + std::to_string(n + 1) + ": " + SmilesRefusalText(refusal);
+            continue;
+        }
         pMolecule->SetMode(static_cast<uint32_t>(MODE_VIEW), 0);
         AppendMolecule(std::move(pMolecule));
+    }
+    if (refusedLines > 0) {
+        CMsgBox box;
+        box.ShowMessage(kMsgWarning, SmilesRefusalMessage(path, firstRefusal, refusedLines),
+                        __FILE__, __LINE__);
     }
     if (MoleculeCount() > 0)
         SetFocusIndex(0);

@@ -359,6 +359,160 @@ TEST(CMolfileRead, MissingLinesAndUnreadableBlocksFailWithAMessageKeepingWhatWas
     }
 }
 
+// Many programs write "M V30" with one space; both spellings read alike,
+// continuation lines included.
+TEST(CMolfileRead, V3000LinesWithOneOrTwoSpacesAfterTheMReadAlike)
+{
+    const std::string block = "M V30 BEGIN CTAB\n"
+                              "M V30 COUNTS 6 5 0 0 1\n"
+                              "M V30 BEGIN ATOM\n"
+                              "M V30 1 C 0.0 0.0 0.0 0\n"
+                              "M V30 2 C 1.5 0.0 0.0 0\n"
+                              "M V30 3 O 2.2 1.2 0.0 0 CHG=-1\n"
+                              "M V30 4 C 2.2 -1.2 0.0 0\n"
+                              "M V30 5 N -0.7 1.2 -\n"
+                              "M V30 0.0 0 MASS=15\n"
+                              "M V30 6 Cl -0.7 -1.2 0.0 0\n"
+                              "M V30 END ATOM\n"
+                              "M V30 BEGIN BOND\n"
+                              "M V30 1 1 1 2\n"
+                              "M V30 2 1 2 3\n"
+                              "M V30 3 2 2 4\n"
+                              "M V30 4 1 1 5\n"
+                              "M V30 5 1 1 6\n"
+                              "M V30 END BOND\n"
+                              "M V30 END CTAB\n"
+                              "M  END\n";
+    for (const char* prefix : {"M V30 ", "M  V30 "}) {
+        SCOPED_TRACE(prefix);
+        std::string text = "\n\n\n  0  0  0     0  0            999 V3000\n" + block;
+        ReplaceAll(text, "M V30 ", prefix);
+        CFragment fragment;
+        const CReadResult result = ReadMolfile(text, fragment);
+        ASSERT_TRUE(result.ok);
+        EXPECT_EQ(result.messages.Count(), 0u);
+        ASSERT_EQ(fragment.m_atoms.size(), 6u);
+        EXPECT_EQ(fragment.m_links.size(), 5u);
+        EXPECT_EQ(fragment.m_atoms[2]->m_formalCharge.Numerator(), -1);
+        EXPECT_EQ(fragment.m_atoms[4]->m_element, 7);
+        EXPECT_EQ(fragment.m_atoms[4]->m_massNumber, 15);
+        EXPECT_EQ(fragment.m_atoms[5]->m_element, 17);
+        EXPECT_EQ(fragment.m_links[2]->m_bondType, 2);
+    }
+}
+
+// A V3000 block that yields fewer atoms or bonds than its COUNTS line
+// announces is refused, and the message names that line.
+TEST(CMolfileRead, AtomsOrBondsTheCountsLineAnnouncesButTheBlockLacksAreRefused)
+{
+    const std::string start = "\n\n\n  0  0  0     0  0            999 V3000\n"
+                              "M  V30 BEGIN CTAB\n"
+                              "M  V30 COUNTS 2 1 0 0 0\n";
+    const std::string atoms = "M  V30 BEGIN ATOM\nM  V30 1 C 0 0 0 0\nM  V30 2 O 1.2 0 0 0\n"
+                              "M  V30 END ATOM\n";
+    const std::string end = "M  V30 END CTAB\nM  END\n";
+    struct CCase
+    {
+        const char* what;
+        std::string text;
+        const char* message; // empty: read
+    };
+    const CCase cases[] = {
+        {"whole", start + atoms + "M  V30 BEGIN BOND\nM  V30 1 2 1 2\nM  V30 END BOND\n" + end, ""},
+        {"no bond block", start + atoms + end,
+         "line 6: COUNTS announces 2 atoms and 1 bonds; the block holds 2 and 0"},
+        {"no atom block", start + end,
+         "line 6: COUNTS announces 2 atoms and 1 bonds; the block holds 0 and 0"},
+        {"atom lines in another spelling",
+         start + "M  V30 BEGIN ATOM\nM   V30 1 C 0 0 0 0\nM   V30 2 O 1.2 0 0 0\n" +
+             "M  V30 END ATOM\n" + end,
+         "line 6: COUNTS announces 2 atoms and 1 bonds; the block holds 0 and 0"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFragment fragment;
+        const CReadResult result = ReadMolfile(c.text, fragment);
+        EXPECT_EQ(result.ok, std::string(c.message).empty());
+        if (std::string(c.message).empty()) {
+            EXPECT_EQ(result.messages.Count(), 0u);
+            continue;
+        }
+        ASSERT_EQ(result.messages.Count(), 1u);
+        EXPECT_EQ(result.messages.Records()[0].m_type, kMsgFailure);
+        EXPECT_EQ(result.messages.Text(0), c.message);
+    }
+}
+
+// Unpaired electrons: "M  RAD" entries in V2000, "RAD=" in V3000, read into
+// the atoms and written back in the version the writer chooses.
+TEST(CMolfileRead, RadicalsAreReadFromBothVersionsAndWrittenBack)
+{
+    const std::string v2000 = "\n\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n"
+                              "    0.0000    0.0000    0.0000 C   0  0\n"
+                              "    1.5000    0.0000    0.0000 C   0  0\n"
+                              "    2.2000    1.2000    0.0000 O   0  0\n"
+                              "  1  2  1\n  2  3  1\n"
+                              "M  CHG  1   3   1\n"
+                              "M  RAD  2   2   2   3   1\n"
+                              "M  END\n";
+    const std::string v3000 = "\n\n\n  0  0  0  0  0  0  0  0  0  0999 V3000\n"
+                              "M  V30 BEGIN CTAB\nM  V30 COUNTS 3 2 0 0 0\nM  V30 BEGIN ATOM\n"
+                              "M  V30 1 C 0 0 0 0\nM  V30 2 C 1.5 0 0 0 RAD=2\n"
+                              "M  V30 3 O 2.2 1.2 0 0 CHG=1 RAD=1\nM  V30 END ATOM\n"
+                              "M  V30 BEGIN BOND\nM  V30 1 1 1 2\nM  V30 2 1 2 3\nM  V30 END BOND\n"
+                              "M  V30 END CTAB\nM  END\n";
+    for (const std::string& text : {v2000, v3000}) {
+        CFragment fragment;
+        ASSERT_TRUE(ReadMolfile(text, fragment).ok);
+        ASSERT_EQ(fragment.m_atoms.size(), 3u);
+        EXPECT_EQ(fragment.m_atoms[0]->m_radical, 0);
+        EXPECT_EQ(fragment.m_atoms[1]->m_radical, 2);
+        EXPECT_EQ(fragment.m_atoms[2]->m_radical, 1);
+        EXPECT_EQ(fragment.m_atoms[2]->m_formalCharge.Numerator(), 1);
+
+        const std::string written = WriteMolfile(fragment);
+        const auto lines = Lines(written);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "M  RAD  2   2   2   3   1"), lines.end());
+        CFragment back;
+        ASSERT_TRUE(ReadMolfile(written, back).ok);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(back.m_atoms[i]->m_radical, fragment.m_atoms[i]->m_radical) << i;
+    }
+    // From 1000 atoms the writer uses V3000, where the radical is a keyword.
+    CFragment large;
+    for (int i = 0; i < 1000; ++i)
+        large.AddAtom(6, 4, 0, i * 1.5, 0.0, 0.0);
+    large.m_atoms[1]->m_radical = 3;
+    const std::string written = WriteMolfile(large);
+    EXPECT_EQ(Lines(written)[8], "M  V30 2 C 1.5000 0.0000 0.0000 0 RAD=3");
+    CFragment back;
+    ASSERT_TRUE(ReadMolfile(written, back).ok);
+    EXPECT_EQ(back.m_atoms[1]->m_radical, 3);
+    EXPECT_EQ(back.m_atoms[0]->m_radical, 0);
+}
+
+TEST(CMolfileRead, RadicalValuesOutsideTheCodesArePassedOverWithAWarning)
+{
+    const std::string text = "\n\n\n  2  0  0  0  0  0  0  0  0  0999 V2000\n"
+                             "    0.0000    0.0000    0.0000 C   0  0\n"
+                             "    1.5000    0.0000    0.0000 C   0  0\n"
+                             "M  RAD  2   1   7   2   2\n"
+                             "M  RAD  1   1   ?\n"
+                             "M  END\n";
+    CFragment fragment;
+    const CReadResult result = ReadMolfile(text, fragment);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(fragment.m_atoms[0]->m_radical, 0);
+    EXPECT_EQ(fragment.m_atoms[1]->m_radical, 2);
+    std::vector<std::string> texts;
+    for (const CMsgRecord& record : result.messages.Records())
+        texts.push_back(record.m_text);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "line 7: radical \"7\" is not a code 0 to 3; that atom keeps its radical",
+                         "line 8: radical \"  ?\" is not a code 0 to 3; that atom keeps its "
+                         "radical"}));
+}
+
 TEST(CMolfileRead, TheV3000MarkIsFoundAnywhereOnTheCountsLine)
 {
     const std::string block = "M  V30 BEGIN CTAB\nM  V30 COUNTS 1 0 0 0 0\nM  V30 BEGIN ATOM\n"

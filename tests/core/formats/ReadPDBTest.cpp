@@ -201,6 +201,52 @@ TEST(ReadPDB, OnlyTheRequestedModelIsReadAndTheHighestIsAnswered)
     EXPECT_TRUE(none.fragment.m_atoms.empty());
 }
 
+// Files put a model's serial in other columns than 11-14; a blank or
+// unreadable one counts the MODEL records.  A wanted model without atoms says so.
+TEST(ReadPDB, ModelSerialsAreReadFromTheWholeFieldAndAnEmptyModelIsNamed)
+{
+    const std::string carbon = AtomLine(1, " C  ", "UNL", ' ', 1, 0, 0, 0);
+    const std::string nitrogen = AtomLine(1, " N  ", "UNL", ' ', 1, 0, 0, 0);
+    struct CCase
+    {
+        const char* what;
+        std::string text;
+        int model;
+        int highest;
+        int element; // of the one atom read; 0: none read
+    };
+    const CCase cases[] = {
+        {"serial in column 10", "MODEL    1\n" + carbon + "ENDMDL\n", 1, 1, 6},
+        {"serial in column 7", "MODEL 2\n" + carbon + "ENDMDL\n", 2, 2, 6},
+        {"serial beyond column 14", "MODEL            7\n" + carbon + "ENDMDL\n", 7, 7, 6},
+        {"standard columns, second model",
+         "MODEL        1\n" + carbon + "ENDMDL\nMODEL        2\n" + nitrogen + "ENDMDL\n", 2, 2, 7},
+        {"blank serials count the records",
+         "MODEL\n" + carbon + "ENDMDL\nMODEL     \n" + nitrogen + "ENDMDL\n", 2, 2, 7},
+        {"unreadable serial counts the records",
+         "MODEL        1\n" + carbon + "ENDMDL\nMODEL       x2\n" + nitrogen + "ENDMDL\n", 2, 2, 7},
+        {"wanted model empty", "MODEL        1\nENDMDL\nMODEL        2\n" + nitrogen + "ENDMDL\n",
+         1, 2, 0},
+        {"no MODEL record and no atom", "HEADER    nothing\n", 1, 1, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPdbRead read;
+        Read(read, c.text, c.model);
+        EXPECT_EQ(read.result, c.highest);
+        if (c.element == 0) {
+            EXPECT_TRUE(read.fragment.m_atoms.empty());
+            ASSERT_EQ(read.messages.Count(), 1u);
+            EXPECT_EQ(read.messages.Text(0),
+                      "PDB model " + std::to_string(c.model) + " holds no atoms.");
+            continue;
+        }
+        ASSERT_EQ(read.fragment.m_atoms.size(), 1u);
+        EXPECT_EQ(read.fragment.m_atoms[0]->m_element, c.element);
+        EXPECT_EQ(read.messages.Count(), 0u);
+    }
+}
+
 TEST(ReadPDB, InsertionCodesAndTerStartResiduesAndABareTerDoesNot)
 {
     struct CCase

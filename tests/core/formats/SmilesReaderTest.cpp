@@ -133,6 +133,61 @@ TEST(CSmilesReaderParse, TwoDigitClosureMakesARing)
     EXPECT_TRUE(fragment.m_atoms[0]->IsBondedTo(fragment.m_atoms[2].get()));
 }
 
+// "%(N)" closures: one to five digits, the same numbers as the shorter forms.
+TEST(CSmilesReaderParse, ParenthesisedClosureNumbersUpTo99999)
+{
+    struct Case
+    {
+        std::string text;
+        int code;
+        std::string error;
+        int heavyAtoms; // on success: a ring of them
+    };
+    const Case cases[] = {
+        {"C%(100)CCCCC%(100)", 0, "", 6},
+        {"C%(99999)CC%(99999)", 0, "", 3},
+        {"C%(7)CCC7", 0, "", 4},
+        {"C%(12)CCC%12", 0, "", 4},
+        {"C%(00042)CC%(42)", 0, "", 3},
+        {"C=%(100)CCC%(100)", 0, "", 4},
+        {"C%(100000)CC%(100000)", 1, "*ERROR* C%(10000_<-- Syntax error.\r\n", 0},
+        {"C%()CC", 1, "*ERROR* C%(_<-- Syntax error.\r\n", 0},
+        {"C%(1a)CC", 1, "*ERROR* C%(1_<-- Syntax error.\r\n", 0},
+        {"C%(-1)CC", 1, "*ERROR* C%(_<-- Syntax error.\r\n", 0},
+        {"C%(12", 2, "*ERROR* C%(12_<-- Smiles string unexpectedly ended.\r\n", 0},
+        {"C%(", 2, "*ERROR* C%(_<-- Smiles string unexpectedly ended.\r\n", 0},
+        {"C%(100)CC", 0, "*ERROR* Ring closure code 100 not matched.\r\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        const CRead result = Read(fragment, c.text);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.error, c.error);
+        if (c.heavyAtoms == 0)
+            continue;
+        EXPECT_EQ(CountHeavyAtoms(fragment), c.heavyAtoms);
+        EXPECT_TRUE(fragment.m_atoms[0]->IsBondedTo(fragment.m_atoms[c.heavyAtoms - 1].get()));
+    }
+}
+
+// A ladder whose rungs are all open at once, numbered from %(100) on.
+TEST(CSmilesReaderParse, HundredsOfParenthesisedClosuresOpenAtOnce)
+{
+    constexpr int kRungs = 110;
+    std::string text;
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < kRungs; ++i)
+            text += "C%(" + std::to_string(100 + i) + ")";
+    CFragment fragment;
+    const CRead result = Read(fragment, text);
+    ASSERT_EQ(result.code, 0);
+    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(CountHeavyAtoms(fragment), 2 * kRungs);
+    for (int i = 0; i < kRungs; ++i)
+        EXPECT_TRUE(fragment.m_atoms[i]->IsBondedTo(fragment.m_atoms[kRungs + i].get())) << i;
+}
+
 TEST(CSmilesReaderParse, ClosingSymbolDecidesTheClosureBond)
 {
     struct Case

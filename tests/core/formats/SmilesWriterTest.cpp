@@ -222,6 +222,43 @@ TEST(CSmilesWriterTokens, ClosureNumbersFromTenTakeAPercentSign)
     EXPECT_EQ(smiles.find("%13"), std::string::npos) << smiles;
 }
 
+TEST(CSmilesWriterTokens, ClosureNumbersFromHundredGoInParentheses)
+{
+    // The hub keeps 104 rings open at once; "%100" would read as closure 10.
+    constexpr int kChain = 105;
+    CFragment fragment;
+    fragment.AddAtom(26, 0, 0, 0.0, 0.0, 0.0);
+    for (int i = 0; i < kChain; ++i) {
+        const double angle = i * 0.06;
+        fragment.AddAtom(6, 0, 0, 2.0 * std::cos(angle), 2.0 * std::sin(angle), 0.1 * i);
+        fragment.AddLinkByIndex(0, i + 1, CLink::kSingle);
+        if (i > 0)
+            fragment.AddLinkByIndex(i, i + 1, CLink::kSingle);
+    }
+    const std::string smiles = Write(fragment).smiles;
+    for (const char* expected : {"%99", "%(100)", "%(104)"})
+        EXPECT_NE(smiles.find(expected), std::string::npos) << expected << " in " << smiles;
+    for (const char* unexpected : {"%(99)", "%(105)", "%100"})
+        EXPECT_EQ(smiles.find(unexpected), std::string::npos) << unexpected << " in " << smiles;
+
+    // Read back: the hub is bonded to every chain atom again.
+    CFragment back;
+    Read(back, smiles);
+    int heavyAtoms = 0;
+    const CCenter* pHub = nullptr;
+    for (const auto& pAtom : back.m_atoms) {
+        heavyAtoms += pAtom->m_element != 1 ? 1 : 0;
+        if (pAtom->m_element == 26)
+            pHub = pAtom.get();
+    }
+    EXPECT_EQ(heavyAtoms, kChain + 1);
+    ASSERT_NE(pHub, nullptr);
+    int hubBonds = 0;
+    for (const auto& pLink : back.m_links)
+        hubBonds += pLink->AtomA() == pHub || pLink->AtomB() == pHub ? 1 : 0;
+    EXPECT_EQ(hubBonds, kChain);
+}
+
 TEST(CSmilesWriterCanonical, AtomOrderDoesNotChangeTheText)
 {
     std::mt19937 random(7);

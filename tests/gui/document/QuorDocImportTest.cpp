@@ -271,6 +271,51 @@ TEST_F(CQuorDocImportTest, SmilesLineLongerThanTheLineBufferIsOneMolecule)
     EXPECT_EQ(document.GetMolecule(1)->NumberOfAtoms(), 3);
 }
 
+// A line the reader refuses keeps none of what was read before the refusal;
+// the first refusal is shown with its line.  "%(N)" closures read whole.
+TEST_F(CQuorDocImportTest, SmilesLinesTheReaderRefusesGiveNoMoleculeAndAreShown)
+{
+    struct Case
+    {
+        const char* file;
+        std::string text;
+        std::vector<std::string> names;
+        std::string message; // empty: none shown
+        int firstAtoms = 0;  // atoms of the first molecule, 0: not checked
+    };
+    const Case cases[] = {
+        {"ring.smi", "C%(100)CCCCC%(100) cyclohexane\n", {"cyclohexane"}, "", 18},
+        {"one.smi",
+         "CCO ethanol\nC%CCCC bad\nO water\n",
+         {"ethanol", "water"},
+         ", line 2: *ERROR* C%_<-- Syntax error."},
+        {"two.smi",
+         "C1CC open\nCC ethane\nC(C broken\n",
+         {"ethane"},
+         ", line 1: *ERROR* Ring closure code 1 not matched.\n1 more line was not read."},
+        {"three.smi",
+         "C)C a\nC)C b\nCC ethane\nC)C c\n",
+         {"ethane"},
+         ", line 1: *ERROR* C_<-- \")\" not expected.\n2 more lines were not read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFileText(Path(c.file), c.text);
+        const size_t asked = m_answers.Asked().size();
+        if (!c.message.empty())
+            m_answers.Queue("OK");
+        CQuorDoc document;
+        EXPECT_TRUE(document.Open(Path(c.file)));
+        EXPECT_EQ(MoleculeNames(document), c.names);
+        if (c.firstAtoms > 0 && document.MoleculeCount() > 0)
+            EXPECT_EQ(document.GetMolecule(0)->NumberOfAtoms(), c.firstAtoms);
+        ASSERT_EQ(m_answers.Asked().size(), asked + (c.message.empty() ? 0 : 1));
+        if (!c.message.empty())
+            EXPECT_EQ(m_answers.Asked().back().m_text,
+                      "\"" + Path(c.file) + "\"" + c.message + "\n");
+    }
+}
+
 TEST_F(CQuorDocImportTest, NamesReadFromFilesAreMadeUnique)
 {
     std::vector<std::unique_ptr<CMolecule>> molecules;
