@@ -176,7 +176,8 @@ protected:
             SetText(*m_sheet.m_molecules[i], "G", groups[i]);
     }
 
-    std::vector<double> m_energies = {-10.0, -10.0005, -10.0002, -9.9999, -10.001};
+    // Small energies near zero, as semi-empirical heats of formation are.
+    std::vector<double> m_energies = {0.0100, 0.0095, 0.0098, 0.0101, 0.0090};
     CTestSheet m_sheet;
 };
 
