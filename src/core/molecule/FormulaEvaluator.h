@@ -191,10 +191,11 @@ private:
     int Population(bool withSolvation, CValue& value);
     int Average(bool withSolvation, CValue& value);
     // The population of every row's molecule at the temperature (kelvin),
-    // 0 for one outside the group: with a grouping expression (its text at
+    // computed once for all rows: with a grouping expression (its text at
     // pGrouping, or null for none), only the molecules whose value of it
-    // equals rowGroup take part.  P_PENDING when one that takes part has no
-    // energy.  Puts back the cursor, row and molecule.
+    // equals rowGroup take part; the others get 0, or NaN (0 / 0) when none
+    // takes part.  P_PENDING when one that takes part has no energy.  Puts
+    // back the cursor, row and molecule.
     int ComputePopulations(bool withSolvation, double temperature, const char* pGrouping,
                            const CValue& rowGroup, std::vector<double>& populations);
     // Whether the molecule of row index+1 gives the grouping expression the
