@@ -116,20 +116,6 @@ bool StartsNumber(char c)
     return c == '.' || c == '-' || c == '+' || IsDigit(c);
 }
 
-// Restores the cursor on every path out of a nested evaluation.
-class CCursorGuard
-{
-public:
-    explicit CCursorGuard(const char*& pCursor) : m_rCursor(pCursor), m_pSaved(pCursor) {}
-    ~CCursorGuard() { m_rCursor = m_pSaved; }
-    CCursorGuard(const CCursorGuard&) = delete;
-    CCursorGuard& operator=(const CCursorGuard&) = delete;
-
-private:
-    const char*& m_rCursor;
-    const char* m_pSaved;
-};
-
 // Pops the label pushed for a nested rule on every path.
 class CLabelGuard
 {
@@ -546,6 +532,12 @@ int CFormulaEvaluator::ParseNumber(CValue& value)
 
 int CFormulaEvaluator::ParseInteger(long& number)
 {
+    number = 0;
+    if (*m_pCursor == '\0')
+        return P_TRUNC;
+    // strtol would skip blanks, which end an expression everywhere else.
+    if (!StartsNumber(*m_pCursor) || *m_pCursor == '.')
+        return P_SYNTAX;
     char* pEnd = nullptr;
     number = std::strtol(m_pCursor, &pEnd, 10);
     if (pEnd == m_pCursor) {

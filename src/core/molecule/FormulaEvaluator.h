@@ -65,6 +65,7 @@ private:
     };
     class CDepthGuard;
     class CRowGuard;
+    class CCursorGuard;
 
     // ---- the function table (FormulaFunctionTable.cpp) ----
     // The entry of that upper-case name, or null.
@@ -150,6 +151,58 @@ private:
     // gives P_NULL.
     int ReadRegression(bool dependentOnly, CRegression*& pRegression);
 
+    // ---- calculation results of the row's molecule (FormulaResults.cpp) ----
+    // Energies in hartree; archive entries as stored.  None writes to the
+    // molecule or its archive.
+    int Energy(CValue& value);
+    int EnergyAq(CValue& value);
+    int Heat(CValue& value);
+    int Homo(CValue& value);
+    int Lumo(CValue& value);
+    int HomoBeta(CValue& value);
+    int LumoBeta(CValue& value);
+    int Dipole(CValue& value);
+    int Am1Hd(CValue& value);
+    int Am1Oct(CValue& value);
+    int Am1Sm2(CValue& value);
+    int Entropy(CValue& value);
+    int FreeEnergy(CValue& value);
+    int ZeroPoint(CValue& value);
+    int LogPc(CValue& value);
+    int LogPh(CValue& value);
+    int LogPv(CValue& value);
+    int LogP(CValue& value);
+    int Lipinski(CValue& value);
+    int Prop(CValue& value);
+    int PropRows(CValue& value);
+    int PropCols(CValue& value);
+    struct COrbitalKeys;
+    // Without "(" the stored frontier energy; with "(" k ")" the orbital
+    // counted k from the frontier in the row's orbital energies.
+    int Orbital(const COrbitalKeys& keys, CValue& value);
+    // "," and an integer when a "," follows; index untouched otherwise.
+    int ReadOptionalIndex(long& index);
+
+    // ---- Boltzmann populations and averages (FormulaBoltzmann.cpp) ----
+    int BoltzDist(CValue& value);
+    int BoltzDistAq(CValue& value);
+    int BoltzAvg(CValue& value);
+    int BoltzAvgAq(CValue& value);
+    int Population(bool withSolvation, CValue& value);
+    int Average(bool withSolvation, CValue& value);
+    // The population of every row's molecule at the temperature (kelvin),
+    // computed once for all rows: with a grouping expression (its text at
+    // pGrouping, or null for none), only the molecules whose value of it
+    // equals rowGroup take part; the others get 0, or NaN (0 / 0) when none
+    // takes part.  P_PENDING when one that takes part has no energy.  Puts
+    // back the cursor, row and molecule.
+    int ComputePopulations(bool withSolvation, double temperature, const char* pGrouping,
+                           const CValue& rowGroup, std::vector<double>& populations);
+    // Whether the molecule of row index+1 gives the grouping expression the
+    // value rowGroup; a failed evaluation takes no part, a failed comparison
+    // is the answer.
+    int InGroup(int index, const char* pGrouping, const CValue& rowGroup, bool& inGroup);
+
     // Labels being evaluated, outermost first; each names a text that lives
     // while its rule is evaluated.
     std::vector<std::string_view> m_labelStack;
@@ -183,4 +236,18 @@ private:
     CFormulaEvaluator& m_rEvaluator;
     int m_row;
     CMolecule* m_pMolecule;
+};
+
+// Puts the cursor back on every path out of a nested evaluation.
+class CFormulaEvaluator::CCursorGuard
+{
+public:
+    explicit CCursorGuard(const char*& pCursor) : m_rCursor(pCursor), m_pSaved(pCursor) {}
+    ~CCursorGuard() { m_rCursor = m_pSaved; }
+    CCursorGuard(const CCursorGuard&) = delete;
+    CCursorGuard& operator=(const CCursorGuard&) = delete;
+
+private:
+    const char*& m_rCursor;
+    const char* m_pSaved;
 };

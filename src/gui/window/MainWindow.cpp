@@ -11,8 +11,8 @@
 #include "gui/calc/SubmitJob.h"
 #include "gui/calc/SubmitQuorvat.h"
 #include "gui/common/NameDatabase.h"
+#include "gui/common/NameIndexLookup.h"
 #include "gui/databases/DatabasesPanel.h"
-#include "gui/common/NameDatabase.h"
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
@@ -106,6 +106,7 @@ CMainWindow::CMainWindow()
 
 CMainWindow::~CMainWindow()
 {
+    RegisterNameLookup(nullptr);
     // Loaders post to this window; none may outlive it.
     MoleculeNameIndex().Shutdown();
     ReactionNameIndex().Shutdown();
@@ -207,6 +208,8 @@ void CMainWindow::StartNameIndexes()
     m_statusAnswers.ForgetNames();
     MoleculeNameIndex().Start(GetPreferences().m_databasePaths);
     ReactionNameIndex().Start(GetPreferences().m_reactionPaths);
+    // Formulas find heats of formation, names and CAS numbers in it.
+    RegisterMoleculeNameLookup();
 }
 
 void CMainWindow::ReadWindowSettings()

@@ -7,6 +7,7 @@
 #include "core/model/ChangeBits.h"
 #include "core/model/ToolModes.h"
 #include "core/molecule/Molecule.h"
+#include "core/molecule/NameLookup.h"
 #include "core/storage/Card.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
@@ -465,6 +466,37 @@ TEST_F(CMainWindowTest, ANameIndexLoadTellsTheWindowAtItsStartAndEndAndShowsItsM
     QApplication::processEvents();
     EXPECT_EQ(pPanel->UpdateCount(), before + 4);
     MoleculeNameIndex().Shutdown();
+}
+
+TEST_F(CMainWindowTest, TheMolecularIndexIsTheNameLookupWhileTheWindowLives)
+{
+    RegisterNameLookup(nullptr);
+    Window();
+    const CNameLookup* pLookup = RegisteredNameLookup();
+    ASSERT_NE(pLookup, nullptr);
+    MoleculeNameIndex().Shutdown();
+    ReactionNameIndex().Shutdown();
+    QApplication::processEvents();
+    // Water in a molecular index of the test's own: the look-up finds it.
+    CTempDir database;
+    CMolecule water("water", "water");
+    ASSERT_EQ(water.ReadSmiles("O", ""), "");
+    CNameIndexFiles files(database.Path(), "water");
+    CIndexFixtureFields fields;
+    fields.m_cas = 7732185;
+    ASSERT_TRUE(files.Add(water, fields) && files.Close());
+    MoleculeNameIndex().Start(database.Path());
+    ASSERT_TRUE(MoleculeNameIndex().Wait());
+    QApplication::processEvents();
+    std::string smiles;
+    ASSERT_EQ(water.GetSmiles(smiles), 0);
+    std::string name;
+    uint32_t cas = 0;
+    EXPECT_TRUE(pLookup->LookupName(smiles, name, cas));
+    EXPECT_EQ(name, "water");
+    EXPECT_EQ(cas, 7732185u);
+    m_pWindow.reset();
+    EXPECT_EQ(RegisteredNameLookup(), nullptr);
 }
 
 TEST_F(CMainWindowTest, MessageAndJobStatusEventsShowTheirBoxes)
