@@ -374,11 +374,32 @@ bool CQuorDoc::ImportXYZ(const std::string& path)
     return true;
 }
 
+namespace {
+
+// The reader's message on one line, for a list of problems: its own line
+// ends become spaces.
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    for (char c : text) {
+        if (c == '\r')
+            continue;
+        line += c == '\n' ? ' ' : c;
+    }
+    Trim(line);
+    return line;
+}
+
+} // namespace
+
 bool CQuorDoc::ImportSmiles(const std::string& path)
 {
     CStream stream;
     if (!stream.OpenFile(path, "r"))
         return false;
+    const int before = MoleculeCount();
+    bool anyAtoms = false;
+    std::string problems;
     std::string line;
     // A SMILES line has no length limit: a long one read in pieces would
     // become several molecules.
@@ -389,9 +410,30 @@ bool CQuorDoc::ImportSmiles(const std::string& path)
         std::string wanted = end == std::string::npos ? std::string() : line.substr(end);
         TrimLeft(wanted);
         auto pMolecule = std::make_unique<CMolecule>(UniqueMoleculeName(wanted), NumberedName(n));
-        (void)pMolecule->ReadSmiles(smiles, "");
+        const std::string message = pMolecule->ReadSmiles(smiles, "");
+        // A line the reader refused is no molecule, not even the part of it
+        // read before the fault.
+        if (!message.empty()) {
+            problems += "\nline " + std::to_string(n + 1) + ": " + OneLine(message);
+            continue;
+        }
+        anyAtoms = anyAtoms || pMolecule->NumberOfAtoms() > 0;
         pMolecule->SetMode(static_cast<uint32_t>(MODE_VIEW), 0);
         AppendMolecule(std::move(pMolecule));
+    }
+    if (!problems.empty()) {
+        const std::string what =
+            anyAtoms ? "lines that could not be read were left out:" : "no line could be read:";
+        CMsgBox box;
+        box.ShowMessage(anyAtoms ? kMsgWarning : kMsgFailure,
+                        "\"" + path + "\": " + what + problems, __FILE__, __LINE__);
+        if (!anyAtoms) {
+            // Nothing but blank lines was read: the refused file leaves no
+            // empty molecules behind.
+            while (MoleculeCount() > before)
+                DeleteMolecule(MoleculeCount() - 1, false);
+            return false;
+        }
     }
     if (MoleculeCount() > 0)
         SetFocusIndex(0);
