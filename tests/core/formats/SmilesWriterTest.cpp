@@ -325,8 +325,6 @@ std::vector<std::string> TableRows()
 const std::set<std::string> kKnownGaps = {
     "C=S",
     "C=P(C)(C)C",
-    "C=[N+]=[N-]",
-    "[N-]=[N+]=N",
     "C=C=C",
     "OC[C@@H](O)[C@@H](O)[C@H](O)[C@H](O)C=O",
     "[O-][n+]1cccc2ccccc12",
@@ -569,7 +567,8 @@ TEST(CSmilesWriterDialects, NOxidesAreWrittenWithSeparatedCharges)
         {"[n+]1([O-])ccccc1", "[O-][n+]1ccccc1", "[O-][n+]1ccccc1"},
         {"CC1=CC=CC=N1=O", "c1ccc([n+]([O-])c1)C", "c1ccc([n+]([O-])c1)C"},
         {"O=n1cccc2ccccc12", "[O-][n+]2c1ccccc1ccc2", "[O-][n+]2c1ccccc1ccc2"},
-        {"C=[N+]([O-])C", "c[n+]([O-])C", "C=[N+]([O-])C"},
+        // A charged atom outside an aromatic ring shows its bond orders.
+        {"C=[N+]([O-])C", "c=[N+]([O-])C", "C=[N+]([O-])C"},
         // Groups the dialect keeps uncharged stay so there.
         {"CN(=O)=O", "O:[n](:O)C", "O=[N+]([O-])C"},
         {"[C-]#[N+]C", "[C]#[N]C", "[C-]#[N+]C"},
@@ -686,11 +685,11 @@ void AddKekuleBenzeneUnnumbered(CFragment& fragment)
 TEST(CSmilesWriterCanonical, WritingLeavesTheStructureAsItWas)
 {
     const char* rows[] = {
-        "[O-][N+]1=CC=CC=C1",             // charges unset, bonds made aromatic
-        "O=N(=O)c1ccccc1.CN(=O)=O",       // five-bonded nitro, two pieces
-        "F/C=C/C=C\\Cl",                  // direction marks rewritten
-        "c1ccc2c(c1)-c1ccccc1-2",         // face rings added around Kekule bonds
-        "C1CC2CCC1CC2.[C-]#[N+]C",        // bridged rings, isonitrile
+        "[O-][N+]1=CC=CC=C1",       // charges unset, bonds made aromatic
+        "O=N(=O)c1ccccc1.CN(=O)=O", // five-bonded nitro, two pieces
+        "F/C=C/C=C\\Cl",            // direction marks rewritten
+        "c1ccc2c(c1)-c1ccccc1-2",   // face rings added around Kekule bonds
+        "C1CC2CCC1CC2.[C-]#[N+]C",  // bridged rings, isonitrile
         "c12c3c4c5c1c1c6c7c2c2c8c3c3c9c4c4c%10c5c5c1c1c6c6c%11c7c2c2c7c8c3c3c8c9c4c4c9c%10c5c5"
         "c1c1c6c6c%11c2c2c7c3c3c8c4c4c9c5c1c1c6c2c3c41",
     };
@@ -765,7 +764,8 @@ std::vector<std::string> RowsOf(const std::string& name)
 // same atoms, hydrogens and no radicals.
 const std::string kFullyAromaticWhenWritten =
     "C12=C3C4=C5C6=C1C1=C7C8=C2C2=C3C3=C9C%10=C2C2=C8C8=C7C7=C%11C1=C6C1=C6C%11=C%11C7=C7C8=C8C2=C%"
-    "10C2=C%10C8=C7C7=C%11C8=C%11C%12=C%13C%14=C(C4=C3C3=C%14C%12=C(C2=C93)C%10=C%117)C5=C1C%13=C68";
+    "10C2=C%10C8=C7C7=C%11C8=C%11C%12=C%13C%14=C(C4=C3C3=C%14C%12=C(C2=C93)C%10=C%117)C5=C1C%13="
+    "C68";
 
 // Trigonal cages and rings, none of whose atoms forces a bond between
 // lower-case atoms of the program's dialect.
@@ -789,7 +789,6 @@ TEST(CSmilesWriterRoundTrip, ShownBondOrdersGiveOneTextInAnyAtomAndBondOrder)
     for (const char* text : kUnforced)
         ExpectOneTextInAnyAtomAndBondOrder(text, random);
 }
-
 
 TEST(CSmilesWriterRoundTrip, EveryTableMoleculeReadsBackAsWritten)
 {
