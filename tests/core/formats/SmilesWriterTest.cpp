@@ -159,7 +159,9 @@ const char* const kRoundTrip[] = {"c1ccccc1",
                                   "C/C=C/C(=O)O",
                                   "C1=CCCCCCC1",
                                   "O=C(O)c1ccccc1O",
-                                  "CC(C)(C)c1ccc(O)cc1"};
+                                  "CC(C)(C)c1ccc(O)cc1",
+                                  "[1*]C",
+                                  "[2*]c1ccccc1[1*]"};
 
 TEST(CSmilesWriterTokens, AtomAndBondTextFollowTheDialect)
 {
@@ -483,6 +485,9 @@ TEST(CSmilesWriterStereo, MarksOnlyOnStereogenicCentres)
         {"C[S@](=O)c1ccccc1", "C[S@@](=O)c1ccccc1"},
         {"C[C@H]1CC[C@@H](C)CC1", "C[C@H]1CC[C@H](C)CC1"},
         {"N[C@@H](C)C(=O)O", "N[C@H](C)C(=O)O"},
+        // Two branches that differ only in the geometry of their double bonds.
+        {"C/C=C\\C[C@@H](C/C=C/C)O", "C/C=C\\C[C@H](C/C=C/C)O"},
+        {"F/C=C/[C@H](O)/C=C\\F", "F/C=C/[C@@H](O)/C=C\\F"},
     };
     std::mt19937 random(5);
     for (const auto& c : cases) {
@@ -826,6 +831,56 @@ TEST(CSmilesWriterRoundTrip, EveryTableMoleculeReadsBackAsWritten)
     }
 }
 
+// Texts whose written forms once read back as other molecules: in any atom
+// and bond order, each dialect's text reads back with the same atoms,
+// hydrogens, charges, isotopes and bonds and no radical, and the program's
+// text is one and writes itself again.
+TEST(CSmilesWriterRoundTrip, ReportedTextsKeepTheirMoleculeInAnyAtomAndBondOrder)
+{
+    const char* const rows[] = {
+        "ON=O",
+        "B1C=CC=C1",
+        "c1=cCCCC1",
+        "O=n1ccccc1",
+        "C12=C3C4=C5C1=C1C6=C2C2=C7C6=C6C1=C5C1=C4C(=C32)C7=C61", // a C20 shell, not aromatic
+        "CCSC(=N)N",
+        "CCS/C(=N\\[H])N",
+        "[N-]=[N+]=Nc1ccccc1",
+        "N=[N+]=[N-]",
+        "C=[N+]=[N-]",
+        "NC(N)=[NH2+]",
+        "CN(C)C(N)=[NH2+]",
+        "[1*]CC[2*]",
+        "O=C1C[C@@H]2[C@@H]3C[C@@H](C3)[C@H](C1)N2C",
+        "C/C=C\\C[C@@H](C/C=C/C)O",
+    };
+    std::mt19937 random(90);
+    for (const char* text : rows) {
+        SCOPED_TRACE(text);
+        CFragment original;
+        Read(original, text);
+        const std::string expected = Write(original).smiles;
+        for (int round = 0; round < 8; ++round) {
+            CFragment shuffled;
+            CopyShuffledWithBonds(original, random, shuffled);
+            for (const SmilesDialect dialect : {SmilesDialect::Program, SmilesDialect::Standard}) {
+                std::string written;
+                std::string arrows;
+                CSmilesWriter(dialect).WriteSmiles(shuffled, written, arrows);
+                SCOPED_TRACE(written);
+                if (dialect == SmilesDialect::Program)
+                    EXPECT_EQ(written, expected);
+                CFragment back;
+                Read(back, written);
+                EXPECT_EQ(Inventory(back), Inventory(original));
+                EXPECT_EQ(RadicalCount(back), 0);
+                if (dialect == SmilesDialect::Program)
+                    EXPECT_EQ(Write(back).smiles, expected);
+            }
+        }
+    }
+}
+
 TEST(CSmilesWriterStereo, DirectionMarksOnlyOutsideSmallRings)
 {
     const std::string sixRing = WriteOf("C1=CCCCC1");
@@ -841,6 +896,30 @@ TEST(CSmilesWriterStereo, MarkedImplicitHydrogenIsWritten)
     const std::string imine = WriteOf("C/C=N/[H]");
     EXPECT_NE(imine.find("/[H]"), std::string::npos) << imine;
     EXPECT_NE(WriteOf("C/C=N/[H]"), WriteOf("C/C=N\\[H]"));
+}
+
+// A double bond one of whose atoms carries two equal groups has no geometry
+// to write, whatever marks the text it came from had and in any atom order.
+TEST(CSmilesWriterStereo, NoMarksWhereOneDoubleBondAtomHasTwoEqualGroups)
+{
+    const char* const rows[] = {"CC(C)=CC",      "C/C(/C)=C/C",    "ClC(Cl)=C/F", "CC(C)=NO",
+                                "C1CCC(=CC)CC1", "CCC(CC)=C(C)CC", "C/C=C(/C)\\C"};
+    std::mt19937 random(12);
+    for (const char* text : rows) {
+        SCOPED_TRACE(text);
+        CFragment original;
+        Read(original, text);
+        for (int round = 0; round < 6; ++round) {
+            CFragment shuffled;
+            CopyShuffledWithBonds(original, random, shuffled);
+            for (const SmilesDialect dialect : {SmilesDialect::Program, SmilesDialect::Standard}) {
+                std::string written;
+                std::string arrows;
+                CSmilesWriter(dialect).WriteSmiles(shuffled, written, arrows);
+                EXPECT_EQ(written.find_first_of("/\\"), std::string::npos) << written;
+            }
+        }
+    }
 }
 
 TEST(CSmilesWriterStereo, RankLeftOnTheGivenAtoms)
