@@ -1331,8 +1331,11 @@ std::string CSmilesWriter::ChiralityText(int p1, int a, const std::vector<int>& 
             order.push_back(b);
     if (p1 >= 0)
         return ChiralitySense(p1, a, order);
-    const int first = order.front();
-    order.erase(order.begin());
+    // On an atom that begins the text the lone pair stands after the first
+    // neighbour, as other programs read it.
+    const size_t firstAt = lonePair && order.size() > 1 ? 1 : 0;
+    const int first = order[firstAt];
+    order.erase(order.begin() + static_cast<std::ptrdiff_t>(firstAt));
     return ChiralitySense(first, a, order);
 }
 
