@@ -881,6 +881,29 @@ TEST(CSmilesWriterRoundTrip, ReportedTextsKeepTheirMoleculeInAnyAtomAndBondOrder
     }
 }
 
+// Centres of a bridged system keep their marks in both dialects: the two of
+// a cyclobutane whose tied neighbours lie on one ring with both, and the
+// bridgeheads.
+TEST(CSmilesWriterStereo, CentresOfBridgedRingsKeepTheirMarks)
+{
+    const struct
+    {
+        const char* input;
+        size_t marks;
+    } cases[] = {{"O=C1C[C@@H]2[C@@H]3C[C@@H](C3)[C@H](C1)N2C", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        for (const SmilesDialect dialect : {SmilesDialect::Program, SmilesDialect::Standard}) {
+            const std::string written = WriteIn(dialect, c.input);
+            size_t marks = 0;
+            for (size_t at = written.find("[C@"); at != std::string::npos;
+                 at = written.find("[C@", at + 1))
+                ++marks;
+            EXPECT_EQ(marks, c.marks) << written;
+        }
+    }
+}
+
 TEST(CSmilesWriterStereo, DirectionMarksOnlyOutsideSmallRings)
 {
     const std::string sixRing = WriteOf("C1=CCCCC1");
