@@ -242,8 +242,9 @@ void InvertRingCentre(CCenter& centre, const std::vector<CCenter*>& ringNeighbou
 // Whether at least three of the centre's neighbours lie on rings through it.
 bool IsHeldByRings(const CCenter& centre, const std::vector<CCenter*>& neighbours)
 {
-    const auto inRings = std::count_if(neighbours.begin(), neighbours.end(),
-                                       [&centre](CCenter* p) { return SideOf(centre, *p).empty(); });
+    const auto inRings = std::count_if(neighbours.begin(), neighbours.end(), [&centre](CCenter* p) {
+        return SideOf(centre, *p).empty();
+    });
     return inRings >= 3;
 }
 
@@ -289,6 +290,61 @@ void InvertPlacedCentre(CFragment& fragment, CCenter& centre,
     centre.m_stereoCenter = label != 0 ? label : 1;
     fragment.InvertCenter(&centre);
     centre.m_stereoCenter = label;
+}
+
+constexpr uint32_t kThreeSingle = 0x30;
+constexpr uint32_t kOneDoubleTwoSingle = 0x120;
+
+// A sulfoxide, a sulfonium ion or a phosphine: three neighbours and a lone
+// pair, which stands second in the neighbour order, after the preceding atom
+// or, on an atom that begins the text, after its first neighbour (as other
+// programs read "[S@](=O)(C)CC").
+bool HasStereoLonePair(const CCenter& atom)
+{
+    const int charge = atom.IsFormalChargeSet() ? atom.m_formalCharge.Numerator() : 0;
+    const uint32_t profile = atom.BondProfile();
+    for (CLink* pLink : LinksOf(atom))
+        if (const CCenter* pOther = pLink->OtherAtom(&atom); !pOther || pOther->m_element == 1)
+            return false;
+    if (atom.m_element == 16)
+        return (profile == kOneDoubleTwoSingle && charge == 0) ||
+               (profile == kThreeSingle && charge == 1);
+    return atom.m_element == 15 && profile == kThreeSingle && charge == 0;
+}
+
+// A pyramidal centre whose sense, with its lone pair where the text puts it,
+// is not the marked one goes to its mirror image in the plane of its three
+// neighbours: every bond keeps its length.
+void KeepLonePairMark(CCenter& atom, const std::vector<CLink*>& links)
+{
+    const Vec c = PositionOf(atom);
+    std::vector<Vec> around;
+    Vec lonePair = c;
+    for (CLink* pLink : links) {
+        Vec d = Minus(PositionOf(*pLink->OtherAtom(&atom)), c);
+        if (normalizeVector3d(d.data()) == 0)
+            return;
+        lonePair = Minus(lonePair, d);
+        around.push_back(PositionOf(*pLink->OtherAtom(&atom)));
+    }
+    if (Dot(Minus(lonePair, c), Minus(lonePair, c)) < 1e-4)
+        return; // flat: no side to keep
+    around.insert(around.begin() + 1, lonePair);
+    const Vec a = Minus(around[1], around[0]);
+    const Vec b = Minus(around[2], around[0]);
+    const Vec d = Minus(around[3], around[0]);
+    const double volume = Dot(a, Cross(b, d));
+    if (volume == 0.0 || (volume < 0.0) == (atom.m_chirality == 1))
+        return;
+    const Vec q = PositionOf(*links[0]->OtherAtom(&atom));
+    Vec n = Cross(Minus(PositionOf(*links[1]->OtherAtom(&atom)), q),
+                  Minus(PositionOf(*links[2]->OtherAtom(&atom)), q));
+    if (normalizeVector3d(n.data()) == 0)
+        return;
+    const double height = Dot(Minus(c, q), n);
+    const Vec mirrored = {c[0] - 2.0 * height * n[0], c[1] - 2.0 * height * n[1],
+                          c[2] - 2.0 * height * n[2]};
+    atom.SetPosition(mirrored.data());
 }
 
 // A nitrogen outside brackets written with five bonds and a double bond to
@@ -1096,6 +1152,8 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment)
     AddHydrogens(fragment);
     KeepTetrahedralMarks(fragment);
     const int turnedRingBonds = ApplyDoubleBondMarks(fragment, m_marksAtClosingDigit);
+    if (turnedRingBonds > 0)
+        KeepTetrahedralMarks(fragment);
     SetRingSubstituents(fragment);
     TurnCrowdedSegments(fragment);
     RelaxPlacement(fragment, turnedRingBonds > 0);
@@ -1115,6 +1173,10 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment)
     for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
         CCenter& atom = *mark.pAtom;
         const std::vector<CLink*> links = LinksOf(atom);
+        if (links.size() == 3 && mark.textBonds == 3 && HasStereoLonePair(atom)) {
+            KeepLonePairMark(atom, links);
+            continue;
+        }
         if (links.size() != 4 || mark.textBonds > links.size())
             continue;
         const auto textEnd = links.begin() + static_cast<std::ptrdiff_t>(mark.textBonds);

@@ -167,8 +167,9 @@ void CSmilesWriter::Prepare(CFragment& fragment)
 {
     fragment.RenumberSegments();
     // Bond types change below, the bonds themselves do not: one bridge search serves.
-    const std::vector<bool> bridges =
-        IsForest(fragment) ? std::vector<bool>(fragment.m_links.size(), true) : fragment.FindBridges();
+    const std::vector<bool> bridges = IsForest(fragment)
+                                          ? std::vector<bool>(fragment.m_links.size(), true)
+                                          : fragment.FindBridges();
     m_bridges.assign(bridges.begin(), bridges.end());
     fragment.PerceiveCycles(kMaxRingAtoms, true, bridges);
     NormalizePentavalentNitrogen(fragment);
@@ -310,7 +311,9 @@ void CSmilesWriter::RankAtoms()
     ComputeAtomKeys();
     for (size_t i = 0; i < m_atoms.size(); ++i)
         m_atoms[i]->m_rank = 0;
-    RefineRanks(ComputeEccentricities());
+    const int passes = ComputeEccentricities();
+    RefineRanks(passes);
+    SplitTiesByStereo(passes);
     ComputeNeighbourhoodSums();
     MarkStereoCandidates();
 }
@@ -423,6 +426,122 @@ void CSmilesWriter::ComputeAtomKeys()
                               (work.profile & 0xFFFFFF);
         m_work[i].key = (static_cast<uint64_t>(work.visit) << 50) | m_work[i].staticKey;
     }
+}
+
+// The geometry of a structure is no part of its graph, so the ranks tie
+// atoms that only the geometry tells apart: the two butenyl branches of
+// C/C=C\\C[C@@H](C/C=C/C)O, one cis and one trans, or the two mirror-image
+// bridgeheads of a tropane.  A centre between such branches would lose its
+// mark, and the first of two tied branches, chosen by atom order, would
+// decide the marks of the text.  Each end of a stereogenic double bond (a
+// distinct reference neighbour on both ends, outside small rings) gets its
+// cis or trans into its key, each centre with four distinct neighbours its
+// sense, and the ranks are refined again; the new ranks are kept only where
+// they split a tie, so the text of every other structure stays as it was.
+void CSmilesWriter::SplitTiesByStereo(int passes)
+{
+    std::vector<std::pair<int, uint64_t>> marks; // atom, its geometry's value
+    for (const auto& [a, b] : DoubleBondEnds()) {
+        const int ra = DoubleBondGeometryReference(a, b);
+        const int rb = DoubleBondGeometryReference(b, a);
+        if (ra < 0 || rb < 0)
+            continue;
+        double phi = std::nan("");
+        DihedralValue(m_atoms[ra], m_atoms[a], m_atoms[b], m_atoms[rb], &phi);
+        if (std::isnan(phi))
+            continue;
+        const uint64_t side = std::fabs(phi) < 90.0 ? 1 : 2;
+        marks.emplace_back(a, side);
+        marks.emplace_back(b, side);
+    }
+    for (size_t i = 0; i < m_atoms.size(); ++i) {
+        const std::string sense = CentreSenseByRank(static_cast<int>(i));
+        if (!sense.empty())
+            marks.emplace_back(static_cast<int>(i), sense == "@" ? 3 : 4);
+    }
+    if (marks.empty())
+        return;
+    std::vector<uint64_t> ranks(m_atoms.size());
+    for (size_t i = 0; i < m_atoms.size(); ++i)
+        ranks[i] = m_atoms[i]->m_rank;
+    const size_t classes = CountDistinctRanks();
+    ComputeAtomKeys();
+    for (const auto& [a, value] : marks)
+        m_work[a].key += value << 56;
+    RefineRanks(passes);
+    if (CountDistinctRanks() > classes)
+        return;
+    for (size_t i = 0; i < m_atoms.size(); ++i)
+        m_atoms[i]->m_rank = m_work[i].key = ranks[i];
+}
+
+// The sense of a centre whose four neighbours all differ in rank, seen from
+// the lowest ranked with the others in rising rank; empty for any other atom.
+std::string CSmilesWriter::CentreSenseByRank(int a) const
+{
+    const auto& bonded = m_work[a].bonded;
+    if (bonded.size() != 4)
+        return {};
+    std::vector<int> sorted;
+    for (const auto& entry : bonded)
+        sorted.push_back(entry.first);
+    std::sort(sorted.begin(), sorted.end(), [this](int x, int y) { return Rank(x) < Rank(y); });
+    for (size_t k = 1; k < sorted.size(); ++k)
+        if (Rank(sorted[k]) == Rank(sorted[k - 1]))
+            return {};
+    const int from = sorted.front();
+    sorted.erase(sorted.begin());
+    return ChiralitySense(from, a, sorted);
+}
+
+// Each double bond between two atoms that may carry its geometry (a carbon
+// with two more bonds, a nitrogen with one), once.
+std::vector<std::pair<int, int>> CSmilesWriter::DoubleBondEnds() const
+{
+    std::vector<std::pair<int, int>> ends;
+    auto mayCarry = [this](int x) {
+        const uint32_t profile = m_work[x].profile;
+        const int element = m_atoms[x]->m_element;
+        return (element == 6 && profile == kProfileOneDoubleTwoSingle) ||
+               (element == 7 && profile == kProfileOneDoubleOneSingle);
+    };
+    for (size_t i = 0; i < m_atoms.size(); ++i) {
+        const int a = static_cast<int>(i);
+        if (!mayCarry(a))
+            continue;
+        for (const auto& [b, pLink] : m_work[a].bonded)
+            if (pLink->m_bondType == CLink::kDouble && a < b && mayCarry(b) &&
+                (Work(pLink).ringSizes & 0xFFFFFFFFULL) == 0)
+                ends.emplace_back(a, b);
+    }
+    return ends;
+}
+
+// The neighbour of double-bond atom x (partner y) whose side is the bond's
+// geometry: the only one, or the higher ranked of two; none when two tie.
+int CSmilesWriter::DoubleBondGeometryReference(int x, int y) const
+{
+    int found[2] = {-1, -1};
+    int count = 0;
+    for (const auto& bonded : m_work[x].bonded)
+        if (bonded.first != y && count < 2)
+            found[count++] = bonded.first;
+    if (count == 1)
+        return found[0];
+    if (count != 2 || Rank(found[0]) == Rank(found[1]))
+        return -1;
+    return Rank(found[0]) > Rank(found[1]) ? found[0] : found[1];
+}
+
+size_t CSmilesWriter::CountDistinctRanks() const
+{
+    std::vector<uint64_t> ranks;
+    ranks.reserve(m_atoms.size());
+    for (size_t i = 0; i < m_atoms.size(); ++i)
+        if (!m_work[i].implicitHydrogen)
+            ranks.push_back(Rank(static_cast<int>(i)));
+    std::sort(ranks.begin(), ranks.end());
+    return static_cast<size_t>(std::unique(ranks.begin(), ranks.end()) - ranks.begin());
 }
 
 // Shortest paths by steps over bonds and atom links, breadth first.
@@ -1075,7 +1194,8 @@ std::string CSmilesWriter::AtomText(int p1, int a, const std::vector<int>& list)
 
     std::string text;
     if (atom.m_element == 0) {
-        text = "[*]";
+        // A numbered attachment point ("[1*]") keeps its number.
+        text = "[" + mass + "*]";
     } else if (atom.m_element == 1) {
         const CLink* pLink = BondBetween(p1, a);
         const bool marked = pLink && pLink->m_directionMark != 0;
@@ -1215,8 +1335,11 @@ std::string CSmilesWriter::ChiralityText(int p1, int a, const std::vector<int>& 
             order.push_back(b);
     if (p1 >= 0)
         return ChiralitySense(p1, a, order);
-    const int first = order.front();
-    order.erase(order.begin());
+    // On an atom that begins the text the lone pair stands after the first
+    // neighbour, as other programs read it.
+    const size_t firstAt = lonePair && order.size() > 1 ? 1 : 0;
+    const int first = order[firstAt];
+    order.erase(order.begin() + static_cast<std::ptrdiff_t>(firstAt));
     return ChiralitySense(first, a, order);
 }
 
@@ -1243,6 +1366,35 @@ bool CSmilesWriter::IsRingStereoCentre(int a) const
         const uint64_t sumA = rings[0]->RankSum();
         const uint64_t sumB = rings[1]->RankSum();
         return sumA != sumB || rings[0]->CountSharedParents(*rings[1]) < 2;
+    }
+    return rings.size() > 2 && HasCentreOnTiedRing(a, rings);
+}
+
+// A centre of a bridged system whose two tied neighbours lie on one ring
+// through it with another centre: the cyclobutane of
+// "[C@@H]3C[C@@H](C3)" bridging a larger ring, whose two centres say on
+// which side of it each bridge stands.
+bool CSmilesWriter::HasCentreOnTiedRing(int a, const std::vector<const CCycle*>& rings) const
+{
+    std::vector<int> tied;
+    for (const auto& [x, pX] : m_work[a].bonded)
+        for (const auto& [y, pY] : m_work[a].bonded)
+            if (x < y && Rank(x) == Rank(y) && !m_work[x].implicitHydrogen)
+                tied = {x, y};
+    if (tied.size() != 2)
+        return false;
+    std::vector<CCenter*> ringAtoms;
+    for (const CCycle* pRing : rings) {
+        ringAtoms.clear();
+        pRing->GetOrderedAtoms(ringAtoms);
+        auto holds = [&ringAtoms, this](int b) {
+            return std::find(ringAtoms.begin(), ringAtoms.end(), m_atoms[b]) != ringAtoms.end();
+        };
+        if (!holds(tied[0]) || !holds(tied[1]))
+            continue;
+        for (const CCenter* pOther : ringAtoms)
+            if (pOther && pOther != m_atoms[a] && m_work[pOther->m_serial].stereoCandidate)
+                return true;
     }
     return false;
 }
@@ -1317,6 +1469,12 @@ bool CSmilesWriter::IsWrittenAromatic(int a) const
     const uint32_t profile = m_work[a].profile;
     if (m_dialect == SmilesDialect::Standard)
         return IsAromaticRingAtom(a);
+    // The reader settles the bonds of a lower-case atom from its neutral
+    // valence: a charged one outside an aromatic ring ("[N+]" of an azide,
+    // "[NH2+]" of guanidinium) would come back with other bonds and
+    // hydrogens, so its bond orders are written out.
+    if (atom.FormalCharge().Numerator() != 0 && !IsAromaticRingAtom(a))
+        return false;
     auto inFiveRing = [this, a]() {
         for (const auto& bonded : m_work[a].bonded)
             if (((Work(bonded.second).ringSizes >> 16) & 0xFF) != 0)

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CCenter;
+class CCycle;
 class CEntity;
 class CFragment;
 class CLink;
@@ -178,6 +179,11 @@ private:
     void MarkHydrogenLeaves();
     int LabelSkeletonDistances(int start);
     void RefineRanks(int passes);
+    void SplitTiesByStereo(int passes);
+    std::string CentreSenseByRank(int a) const;
+    std::vector<std::pair<int, int>> DoubleBondEnds() const;
+    int DoubleBondGeometryReference(int x, int y) const;
+    size_t CountDistinctRanks() const;
     void ComputeNeighbourhoodSums();
     void MarkStereoCandidates();
     void WritePieces(std::vector<CPiece>& pieces);
@@ -234,6 +240,7 @@ private:
     std::string GroupText(int a);
     std::string ChiralityText(int p1, int a, const std::vector<int>& list) const;
     bool IsRingStereoCentre(int a) const;
+    bool HasCentreOnTiedRing(int a, const std::vector<const CCycle*>& rings) const;
     bool HasStereoLonePair(int a) const;
     // Stands for the lone pair of a three-coordinate centre in neighbour lists.
     static constexpr int kLonePair = -2;

@@ -70,27 +70,6 @@ void ShowFailure(const std::string& text)
     box.ShowMessage(kMsgFailure, text, __FILE__, __LINE__);
 }
 
-// The SMILES reader's message as one box shows it: lines ended by "\n".
-std::string SmilesRefusalText(std::string message)
-{
-    ReplaceAll(message, "\r\n", "\n");
-    TrimRight(message, "\r\n");
-    return message;
-}
-
-// The first refused line of a SMILES file with its reader's words, and how
-// many more lines were refused.
-std::string SmilesRefusalMessage(const std::string& path, const std::string& firstRefusal,
-                                 int refusedLines)
-{
-    std::string text = "\"" + path + "\", " + firstRefusal;
-    if (refusedLines == 2)
-        text += "\n1 more line was not read.";
-    else if (refusedLines > 2)
-        text += "\n" + std::to_string(refusedLines - 1) + " more lines were not read.";
-    return text;
-}
-
 bool EndsWithNoCase(const std::string& path, const char* extension)
 {
     const size_t length = std::strlen(extension);
@@ -395,14 +374,33 @@ bool CQuorDoc::ImportXYZ(const std::string& path)
     return true;
 }
 
+namespace {
+
+// The reader's message on one line, for a list of problems: its own line
+// ends become spaces.
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    for (char c : text) {
+        if (c == '\r')
+            continue;
+        line += c == '\n' ? ' ' : c;
+    }
+    Trim(line);
+    return line;
+}
+
+} // namespace
+
 bool CQuorDoc::ImportSmiles(const std::string& path)
 {
     CStream stream;
     if (!stream.OpenFile(path, "r"))
         return false;
+    const int before = MoleculeCount();
+    bool anyAtoms = false;
+    std::string problems;
     std::string line;
-    std::string firstRefusal;
-    int refusedLines = 0;
     // A SMILES line has no length limit: a long one read in pieces would
     // become several molecules.
     for (int n = 0; ReadWholeLine(stream, line); ++n) {
@@ -412,19 +410,30 @@ bool CQuorDoc::ImportSmiles(const std::string& path)
         std::string wanted = end == std::string::npos ? std::string() : line.substr(end);
         TrimLeft(wanted);
         auto pMolecule = std::make_unique<CMolecule>(UniqueMoleculeName(wanted), NumberedName(n));
-        // What the reader built before it refused the text is not the molecule.
-        if (const std::string refusal = pMolecule->ReadSmiles(smiles, ""); !refusal.empty()) {
-            if (refusedLines++ == 0)
-                firstRefusal = "line " + std::to_string(n + 1) + ": " + SmilesRefusalText(refusal);
+        const std::string message = pMolecule->ReadSmiles(smiles, "");
+        // A line the reader refused is no molecule, not even the part of it
+        // read before the fault.
+        if (!message.empty()) {
+            problems += "\nline " + std::to_string(n + 1) + ": " + OneLine(message);
             continue;
         }
+        anyAtoms = anyAtoms || pMolecule->NumberOfAtoms() > 0;
         pMolecule->SetMode(static_cast<uint32_t>(MODE_VIEW), 0);
         AppendMolecule(std::move(pMolecule));
     }
-    if (refusedLines > 0) {
+    if (!problems.empty()) {
+        const std::string what =
+            anyAtoms ? "lines that could not be read were left out:" : "no line could be read:";
         CMsgBox box;
-        box.ShowMessage(kMsgWarning, SmilesRefusalMessage(path, firstRefusal, refusedLines),
-                        __FILE__, __LINE__);
+        box.ShowMessage(anyAtoms ? kMsgWarning : kMsgFailure,
+                        "\"" + path + "\": " + what + problems, __FILE__, __LINE__);
+        if (!anyAtoms) {
+            // Nothing but blank lines was read: the refused file leaves no
+            // empty molecules behind.
+            while (MoleculeCount() > before)
+                DeleteMolecule(MoleculeCount() - 1, false);
+            return false;
+        }
     }
     if (MoleculeCount() > 0)
         SetFocusIndex(0);

@@ -159,7 +159,9 @@ const char* const kRoundTrip[] = {"c1ccccc1",
                                   "C/C=C/C(=O)O",
                                   "C1=CCCCCCC1",
                                   "O=C(O)c1ccccc1O",
-                                  "CC(C)(C)c1ccc(O)cc1"};
+                                  "CC(C)(C)c1ccc(O)cc1",
+                                  "[1*]C",
+                                  "[2*]c1ccccc1[1*]"};
 
 TEST(CSmilesWriterTokens, AtomAndBondTextFollowTheDialect)
 {
@@ -362,8 +364,6 @@ std::vector<std::string> TableRows()
 const std::set<std::string> kKnownGaps = {
     "C=S",
     "C=P(C)(C)C",
-    "C=[N+]=[N-]",
-    "[N-]=[N+]=N",
     "C=C=C",
     "OC[C@@H](O)[C@@H](O)[C@H](O)[C@H](O)C=O",
     "[O-][n+]1cccc2ccccc12",
@@ -522,6 +522,9 @@ TEST(CSmilesWriterStereo, MarksOnlyOnStereogenicCentres)
         {"C[S@](=O)c1ccccc1", "C[S@@](=O)c1ccccc1"},
         {"C[C@H]1CC[C@@H](C)CC1", "C[C@H]1CC[C@H](C)CC1"},
         {"N[C@@H](C)C(=O)O", "N[C@H](C)C(=O)O"},
+        // Two branches that differ only in the geometry of their double bonds.
+        {"C/C=C\\C[C@@H](C/C=C/C)O", "C/C=C\\C[C@H](C/C=C/C)O"},
+        {"F/C=C/[C@H](O)/C=C\\F", "F/C=C/[C@@H](O)/C=C\\F"},
     };
     std::mt19937 random(5);
     for (const auto& c : cases) {
@@ -606,7 +609,8 @@ TEST(CSmilesWriterDialects, NOxidesAreWrittenWithSeparatedCharges)
         {"[n+]1([O-])ccccc1", "[O-][n+]1ccccc1", "[O-][n+]1ccccc1"},
         {"CC1=CC=CC=N1=O", "c1ccc([n+]([O-])c1)C", "c1ccc([n+]([O-])c1)C"},
         {"O=n1cccc2ccccc12", "[O-][n+]2c1ccccc1ccc2", "[O-][n+]2c1ccccc1ccc2"},
-        {"C=[N+]([O-])C", "c[n+]([O-])C", "C=[N+]([O-])C"},
+        // A charged atom outside an aromatic ring shows its bond orders.
+        {"C=[N+]([O-])C", "c=[N+]([O-])C", "C=[N+]([O-])C"},
         // Groups the dialect keeps uncharged stay so there.
         {"CN(=O)=O", "O:[n](:O)C", "O=[N+]([O-])C"},
         {"[C-]#[N+]C", "[C]#[N]C", "[C-]#[N+]C"},
@@ -723,11 +727,11 @@ void AddKekuleBenzeneUnnumbered(CFragment& fragment)
 TEST(CSmilesWriterCanonical, WritingLeavesTheStructureAsItWas)
 {
     const char* rows[] = {
-        "[O-][N+]1=CC=CC=C1",             // charges unset, bonds made aromatic
-        "O=N(=O)c1ccccc1.CN(=O)=O",       // five-bonded nitro, two pieces
-        "F/C=C/C=C\\Cl",                  // direction marks rewritten
-        "c1ccc2c(c1)-c1ccccc1-2",         // face rings added around Kekule bonds
-        "C1CC2CCC1CC2.[C-]#[N+]C",        // bridged rings, isonitrile
+        "[O-][N+]1=CC=CC=C1",       // charges unset, bonds made aromatic
+        "O=N(=O)c1ccccc1.CN(=O)=O", // five-bonded nitro, two pieces
+        "F/C=C/C=C\\Cl",            // direction marks rewritten
+        "c1ccc2c(c1)-c1ccccc1-2",   // face rings added around Kekule bonds
+        "C1CC2CCC1CC2.[C-]#[N+]C",  // bridged rings, isonitrile
         "c12c3c4c5c1c1c6c7c2c2c8c3c3c9c4c4c%10c5c5c1c1c6c6c%11c7c2c2c7c8c3c3c8c9c4c4c9c%10c5c5"
         "c1c1c6c6c%11c2c2c7c3c3c8c4c4c9c5c1c1c6c2c3c41",
     };
@@ -802,7 +806,8 @@ std::vector<std::string> RowsOf(const std::string& name)
 // same atoms, hydrogens and no radicals.
 const std::string kFullyAromaticWhenWritten =
     "C12=C3C4=C5C6=C1C1=C7C8=C2C2=C3C3=C9C%10=C2C2=C8C8=C7C7=C%11C1=C6C1=C6C%11=C%11C7=C7C8=C8C2=C%"
-    "10C2=C%10C8=C7C7=C%11C8=C%11C%12=C%13C%14=C(C4=C3C3=C%14C%12=C(C2=C93)C%10=C%117)C5=C1C%13=C68";
+    "10C2=C%10C8=C7C7=C%11C8=C%11C%12=C%13C%14=C(C4=C3C3=C%14C%12=C(C2=C93)C%10=C%117)C5=C1C%13="
+    "C68";
 
 // Trigonal cages and rings, none of whose atoms forces a bond between
 // lower-case atoms of the program's dialect.
@@ -826,7 +831,6 @@ TEST(CSmilesWriterRoundTrip, ShownBondOrdersGiveOneTextInAnyAtomAndBondOrder)
     for (const char* text : kUnforced)
         ExpectOneTextInAnyAtomAndBondOrder(text, random);
 }
-
 
 TEST(CSmilesWriterRoundTrip, EveryTableMoleculeReadsBackAsWritten)
 {
@@ -864,6 +868,79 @@ TEST(CSmilesWriterRoundTrip, EveryTableMoleculeReadsBackAsWritten)
     }
 }
 
+// Texts whose written forms once read back as other molecules: in any atom
+// and bond order, each dialect's text reads back with the same atoms,
+// hydrogens, charges, isotopes and bonds and no radical, and the program's
+// text is one and writes itself again.
+TEST(CSmilesWriterRoundTrip, ReportedTextsKeepTheirMoleculeInAnyAtomAndBondOrder)
+{
+    const char* const rows[] = {
+        "ON=O",
+        "B1C=CC=C1",
+        "c1=cCCCC1",
+        "O=n1ccccc1",
+        "C12=C3C4=C5C1=C1C6=C2C2=C7C6=C6C1=C5C1=C4C(=C32)C7=C61", // a C20 shell, not aromatic
+        "CCSC(=N)N",
+        "CCS/C(=N\\[H])N",
+        "[N-]=[N+]=Nc1ccccc1",
+        "N=[N+]=[N-]",
+        "C=[N+]=[N-]",
+        "NC(N)=[NH2+]",
+        "CN(C)C(N)=[NH2+]",
+        "[1*]CC[2*]",
+        "O=C1C[C@@H]2[C@@H]3C[C@@H](C3)[C@H](C1)N2C",
+        "C/C=C\\C[C@@H](C/C=C/C)O",
+    };
+    std::mt19937 random(90);
+    for (const char* text : rows) {
+        SCOPED_TRACE(text);
+        CFragment original;
+        Read(original, text);
+        const std::string expected = Write(original).smiles;
+        for (int round = 0; round < 8; ++round) {
+            CFragment shuffled;
+            CopyShuffledWithBonds(original, random, shuffled);
+            for (const SmilesDialect dialect : {SmilesDialect::Program, SmilesDialect::Standard}) {
+                std::string written;
+                std::string arrows;
+                CSmilesWriter(dialect).WriteSmiles(shuffled, written, arrows);
+                SCOPED_TRACE(written);
+                if (dialect == SmilesDialect::Program)
+                    EXPECT_EQ(written, expected);
+                CFragment back;
+                Read(back, written);
+                EXPECT_EQ(Inventory(back), Inventory(original));
+                EXPECT_EQ(RadicalCount(back), 0);
+                if (dialect == SmilesDialect::Program)
+                    EXPECT_EQ(Write(back).smiles, expected);
+            }
+        }
+    }
+}
+
+// Centres of a bridged system keep their marks in both dialects: the two of
+// a cyclobutane whose tied neighbours lie on one ring with both, and the
+// bridgeheads.
+TEST(CSmilesWriterStereo, CentresOfBridgedRingsKeepTheirMarks)
+{
+    const struct
+    {
+        const char* input;
+        size_t marks;
+    } cases[] = {{"O=C1C[C@@H]2[C@@H]3C[C@@H](C3)[C@H](C1)N2C", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        for (const SmilesDialect dialect : {SmilesDialect::Program, SmilesDialect::Standard}) {
+            const std::string written = WriteIn(dialect, c.input);
+            size_t marks = 0;
+            for (size_t at = written.find("[C@"); at != std::string::npos;
+                 at = written.find("[C@", at + 1))
+                ++marks;
+            EXPECT_EQ(marks, c.marks) << written;
+        }
+    }
+}
+
 TEST(CSmilesWriterStereo, DirectionMarksOnlyOutsideSmallRings)
 {
     const std::string sixRing = WriteOf("C1=CCCCC1");
@@ -879,6 +956,30 @@ TEST(CSmilesWriterStereo, MarkedImplicitHydrogenIsWritten)
     const std::string imine = WriteOf("C/C=N/[H]");
     EXPECT_NE(imine.find("/[H]"), std::string::npos) << imine;
     EXPECT_NE(WriteOf("C/C=N/[H]"), WriteOf("C/C=N\\[H]"));
+}
+
+// A double bond one of whose atoms carries two equal groups has no geometry
+// to write, whatever marks the text it came from had and in any atom order.
+TEST(CSmilesWriterStereo, NoMarksWhereOneDoubleBondAtomHasTwoEqualGroups)
+{
+    const char* const rows[] = {"CC(C)=CC",      "C/C(/C)=C/C",    "ClC(Cl)=C/F", "CC(C)=NO",
+                                "C1CCC(=CC)CC1", "CCC(CC)=C(C)CC", "C/C=C(/C)\\C"};
+    std::mt19937 random(12);
+    for (const char* text : rows) {
+        SCOPED_TRACE(text);
+        CFragment original;
+        Read(original, text);
+        for (int round = 0; round < 6; ++round) {
+            CFragment shuffled;
+            CopyShuffledWithBonds(original, random, shuffled);
+            for (const SmilesDialect dialect : {SmilesDialect::Program, SmilesDialect::Standard}) {
+                std::string written;
+                std::string arrows;
+                CSmilesWriter(dialect).WriteSmiles(shuffled, written, arrows);
+                EXPECT_EQ(written.find_first_of("/\\"), std::string::npos) << written;
+            }
+        }
+    }
 }
 
 TEST(CSmilesWriterStereo, RankLeftOnTheGivenAtoms)

@@ -249,6 +249,55 @@ TEST_F(CQuorDocImportTest, SmilesLinesNameTheirMoleculesAndBlankLinesGiveEmptyOn
     EXPECT_EQ(document.GetMolecule(2)->GetMode(), MODE_VIEW);
 }
 
+// A line the reader refuses gives no molecule, not even the atoms before the
+// fault, and is named in one warning; a file of which no line reads is
+// refused with the same list.
+TEST_F(CQuorDocImportTest, SmilesLinesThatCannotBeReadAreNamedAndLeftOut)
+{
+    struct Case
+    {
+        const char* file;
+        const char* text;
+        std::vector<std::string> names; // empty: the open fails
+        std::string message;            // empty: no message
+    };
+    const Case cases[] = {
+        {"names_first.smi",
+         "ethanol\tCCO\nwater\tO\n",
+         {},
+         ": no line could be read:\nline 1: *ERROR* _<-- Atomic symbol expected.\nline 2: "
+         "*ERROR* _<-- Atomic symbol expected.\n"},
+        {"mixed.smi",
+         "CCO ethanol\nC1CC(C open\n\nO water\n",
+         {"ethanol", "M0001", "water"},
+         ": lines that could not be read were left out:\nline 2: *ERROR* C1CC(C_<-- \")\" "
+         "expected. *ERROR* Ring closure code 1 not matched.\n"},
+        {"open_ring.smi",
+         "C1CCC broken\n\nN ammonia\n",
+         {"M0001", "ammonia"},
+         ": lines that could not be read were left out:\nline 1: *ERROR* Ring closure code 1 "
+         "not matched.\n"},
+        {"blank_and_bad.smi",
+         "\nC)C\n",
+         {},
+         ": no line could be read:\nline 2: *ERROR* C_<-- \")\" not expected.\n"},
+        {"good.smi", "C methane\n", {"methane"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFileText(Path(c.file), c.text);
+        const size_t asked = m_answers.Asked().size();
+        if (!c.message.empty())
+            m_answers.Queue("OK");
+        CQuorDoc document;
+        EXPECT_EQ(document.Open(Path(c.file)), !c.names.empty());
+        EXPECT_EQ(MoleculeNames(document), c.names);
+        ASSERT_EQ(m_answers.Asked().size(), asked + (c.message.empty() ? 0 : 1));
+        if (!c.message.empty())
+            EXPECT_EQ(m_answers.Asked().back().m_text, "\"" + Path(c.file) + "\"" + c.message);
+    }
+}
+
 TEST_F(CQuorDocImportTest, SmilesNamesMayFollowATabAlone)
 {
     WriteFileText(Path("tabs.smi"), "CCO\tethanol\nC\t\tmethane gas\n");
@@ -288,15 +337,18 @@ TEST_F(CQuorDocImportTest, SmilesLinesTheReaderRefusesGiveNoMoleculeAndAreShown)
         {"one.smi",
          "CCO ethanol\nC%CCCC bad\nO water\n",
          {"ethanol", "water"},
-         ", line 2: *ERROR* C%_<-- Syntax error."},
+         ": lines that could not be read were left out:\nline 2: *ERROR* C%_<-- Syntax error."},
         {"two.smi",
-         "C1CC open\nCC ethane\nC(C broken\n",
+         "C1CC open\nCC ethane\nC)C broken\n",
          {"ethane"},
-         ", line 1: *ERROR* Ring closure code 1 not matched.\n1 more line was not read."},
+         ": lines that could not be read were left out:\nline 1: *ERROR* Ring closure code 1 not "
+         "matched.\nline 3: *ERROR* C_<-- \")\" not expected."},
         {"three.smi",
          "C)C a\nC)C b\nCC ethane\nC)C c\n",
          {"ethane"},
-         ", line 1: *ERROR* C_<-- \")\" not expected.\n2 more lines were not read."},
+         ": lines that could not be read were left out:\nline 1: *ERROR* C_<-- \")\" not "
+         "expected.\nline 2: *ERROR* C_<-- \")\" not expected.\nline 4: *ERROR* C_<-- \")\" not "
+         "expected."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -312,7 +364,7 @@ TEST_F(CQuorDocImportTest, SmilesLinesTheReaderRefusesGiveNoMoleculeAndAreShown)
         ASSERT_EQ(m_answers.Asked().size(), asked + (c.message.empty() ? 0 : 1));
         if (!c.message.empty())
             EXPECT_EQ(m_answers.Asked().back().m_text,
-                      "\"" + Path(c.file) + "\"" + c.message + "\n");
+                      "\"" + Path(c.file) + "\"" + c.message);
     }
 }
 
