@@ -10,8 +10,8 @@ namespace {
 // Paths through fused rings multiply; past these bounds on one centre's
 // digraph the centre is left undecided (no label) rather than take
 // exponential time.
-constexpr size_t kMaxNodes = 200000;
-constexpr size_t kMaxWork = 4000000;
+constexpr size_t kMaxNodes = 50000;
+constexpr size_t kMaxWork = 250000;
 
 struct CNeighbor
 {
