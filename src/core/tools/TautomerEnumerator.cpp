@@ -254,8 +254,14 @@ bool CTautomerEnumerator::CollectTautomers(std::vector<std::unique_ptr<CFragment
 {
     out.clear();
     std::set<std::string> seen;
-    const uint64_t start = Position();
     for (const bool forward : {true, false}) {
+        // Positions rise forwards and fall backwards, but where they wrap
+        // round the ends.  The start may be a position one direction never
+        // visits (a pairing only backward steps try): the round ends on
+        // reaching or passing it after one wrap, or at a second wrap.
+        const uint64_t start = Position();
+        int wraps = 0;
+        uint64_t previous = start;
         for (size_t steps = 0;; ++steps) {
             if (steps == kMaxCollectSteps)
                 return false;
@@ -268,8 +274,12 @@ bool CTautomerEnumerator::CollectTautomers(std::vector<std::unique_ptr<CFragment
                     return false;
                 out.push_back(std::move(pTautomer));
             }
-            if (position == start)
+            wraps += (forward ? position < previous : position > previous) ? 1 : 0;
+            const bool passed = forward ? position > start : position < start;
+            // A step that stays put has nothing more to show this way.
+            if (position == start || position == previous || wraps == 2 || (wraps == 1 && passed))
                 break;
+            previous = position;
         }
     }
     return true;

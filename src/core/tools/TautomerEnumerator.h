@@ -58,8 +58,8 @@ public:
     // step built or the last Start began from: stepping after the focus
     // molecule changed builds the new molecule's tautomers.
     void Follow(const CFragment& fragment);
-    // Steps forwards round the whole cycle and then backwards round it, from
-    // the current position back to it, and gives every distinct compound
+    // Steps forwards round the whole cycle and then backwards round it, each
+    // from where it stands back to (or past) there, and gives every distinct compound
     // met (by CompoundKey) once, in the order first met.  False when the
     // list is cut: at `limit` compounds, after kMaxCollectSteps steps in one
     // direction, or when a step gave up on too many sites.

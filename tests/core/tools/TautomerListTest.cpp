@@ -147,6 +147,25 @@ TEST(TautomerList, GuanineListsItsSevenHKetoAminoForm)
     EXPECT_EQ(keys.count(KekuleKeyOf("OC1=NC(N)=NC2=C1NC=N2")), 1u); // 7H enol
 }
 
+// Malonamide's doubly shifted tautomer needs the crossed pairing: a list
+// generated from there, a position stepping forwards never visits, still
+// goes round once each way.
+TEST(TautomerList, AListFromAPositionOnlyOneDirectionVisitsEnds)
+{
+    const std::unique_ptr<CFragment> pStart = Read("NC(CC(=O)N)=O");
+    CTautomerEnumerator enumerator;
+    enumerator.Start(*pStart);
+    CFragment crossed;
+    ASSERT_EQ(enumerator.Previous(crossed), (uint64_t{3} << 32) | 3);
+    std::vector<std::unique_ptr<CFragment>> list;
+    EXPECT_TRUE(enumerator.CollectTautomers(list, 200));
+    std::set<std::string> reached = KeysStepping(*pStart, true);
+    const std::set<std::string> backwards = KeysStepping(*pStart, false);
+    reached.insert(backwards.begin(), backwards.end());
+    EXPECT_EQ(KeysOf(list), reached);
+    EXPECT_EQ(list.size(), reached.size());
+}
+
 TEST(TautomerList, ALongListIsCutAtTheLimit)
 {
     CTautomerEnumerator enumerator;
