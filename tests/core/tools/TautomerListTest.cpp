@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,6 +90,26 @@ TEST(CompoundKey, SameCompoundSameKeyOtherwiseNot)
         const std::string a = KeyOf(pair.a);
         EXPECT_FALSE(a.empty());
         EXPECT_EQ(a == KeyOf(pair.b), pair.same);
+    }
+}
+
+// The two Kekule structures of a ring: benzene's are one compound, those of
+// o-xylene (the methylated carbons joined by a double or a single bond) are
+// not, by the key's own terms.
+TEST(CompoundKey, KekuleStructuresDifferOnlyWhereTheGraphsDo)
+{
+    for (const auto& [smiles, same] : {std::pair<const char*, bool>{"c1ccccc1", true},
+                                       std::pair<const char*, bool>{"Cc1ccccc1C", false}}) {
+        SCOPED_TRACE(smiles);
+        const std::unique_ptr<CFragment> pFirst = Read(smiles);
+        CTautomerEnumerator::Kekulize(*pFirst);
+        const std::unique_ptr<CFragment> pSecond = Read(smiles);
+        CTautomerEnumerator::Kekulize(*pSecond);
+        for (const auto& pLink : pSecond->m_links)
+            if (pLink->m_ringMark != 0)
+                pLink->m_bondType =
+                    pLink->m_bondType == CLink::kDouble ? CLink::kSingle : CLink::kDouble;
+        EXPECT_EQ(CompoundKey(*pFirst) == CompoundKey(*pSecond), same);
     }
 }
 
