@@ -77,6 +77,9 @@ TEST(CompoundKey, SameCompoundSameKeyOtherwiseNot)
         {"C1=CC=CC=C1O", "OC1=CC=CC=C1", true},
         {"NC1=NC2=C(NC=N2)C(=O)N1", "O=C1NC(N)=NC2=C1NC=N2", true},
         {"CC(C)(C)C(C)(C)C", "C(C)(C)(C)C(C)(C)C", true},
+        // Atoms the refinement cannot tell apart, in two rings of different
+        // size: the numbering must not follow the atom order.
+        {"C1CCC1.C1CC1", "C1CC1.C1CCC1", true},
         {"CCCO", "CC(C)O", false},
         {"NC(N)=O", "NC(O)=N", false},           // urea and its iso form
         {"O=C1C=CC=CN1", "OC1=NC=CC=C1", false}, // pyridone and hydroxypyridine
@@ -84,6 +87,7 @@ TEST(CompoundKey, SameCompoundSameKeyOtherwiseNot)
         {"C[13CH2]O", "CCO", false},             // mass number
         {"C1CCCCC1", "C1CCC1.C1CC1", false},     // equal atoms, other rings
         {"CC=CC", "C=CCC", false},               // bond orders
+        {"[CH3][CH3]", "[CH3][CH2]", false},     // hydrogens alone
     };
     for (const CPair& pair : pairs) {
         SCOPED_TRACE(std::string(pair.a) + " / " + pair.b);
