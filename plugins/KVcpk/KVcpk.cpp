@@ -182,7 +182,8 @@ public:
                     if (it == m_cells.end())
                         continue;
                     for (int j : it->second)
-                        if (static_cast<size_t>(j) != i && Overlap(s, m_spheres[static_cast<size_t>(j)]))
+                        if (static_cast<size_t>(j) != i &&
+                            Overlap(s, m_spheres[static_cast<size_t>(j)]))
                             found.push_back(j);
                 }
     }
@@ -227,18 +228,29 @@ struct CCap
     double cap;
     double cosInner, sinInner, inner;
     double cosOuter, sinOuter, outer;
-    bool pointsOnly; // concentric spheres: no direction, every patch is tested point by point
+    // Concentric spheres: no direction; the neighbour buries all of the
+    // sphere or none of it.
+    bool concentric;
+    bool buriesAll;
 };
 
 constexpr double kCapMargin = 1e-7;
 
-CCap CapOf(const CSphere& s, const CSphere& neighbour)
+// Spheres whose centres lie closer than this are concentric.
+constexpr double kConcentric = 1e-6;
+
+// `neighbourFirst`: the neighbour comes before the sphere in the atom list.
+CCap CapOf(const CSphere& s, const CSphere& neighbour, bool neighbourFirst)
 {
     CCap cap{};
     const double v[3] = {neighbour.c[0] - s.c[0], neighbour.c[1] - s.c[1], neighbour.c[2] - s.c[2]};
     const double d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (d < 1e-6) {
-        cap.pointsOnly = true;
+    if (d < kConcentric) {
+        // A larger concentric sphere buries this one; of two equal ones (two
+        // atoms at one place) the first stands for both, so that their
+        // union counts once.
+        cap.concentric = true;
+        cap.buriesAll = neighbour.r > s.r || (neighbour.r == s.r && neighbourFirst);
         return cap;
     }
     for (size_t a = 0; a < 3; ++a)
@@ -268,8 +280,8 @@ enum class Cover
 
 Cover CoverOf(const CCap& cap, const CPatch& patch)
 {
-    if (cap.pointsOnly)
-        return Cover::Part;
+    if (cap.concentric)
+        return cap.buriesAll ? Cover::Whole : Cover::None;
     const double cosAngle = patch.centre[0] * cap.direction[0] +
                             patch.centre[1] * cap.direction[1] + patch.centre[2] * cap.direction[2];
     // angle + radius < inner: cos(angle) > cos(inner - radius)
@@ -287,15 +299,16 @@ Cover CoverOf(const CCap& cap, const CPatch& patch)
 class CExposedCounter
 {
 public:
-    CExposedCounter(const std::vector<CSphere>& spheres, const CSphere& sphere,
+    CExposedCounter(const std::vector<CSphere>& spheres, size_t index,
                     const std::vector<int>& neighbours, std::vector<CCap>& caps,
                     std::vector<int>& scratch)
-        : m_tree(PatchTree()), m_spheres(spheres), m_sphere(sphere), m_neighbours(neighbours),
-          m_caps(caps), m_scratch(scratch)
+        : m_tree(PatchTree()), m_spheres(spheres), m_sphere(spheres[index]),
+          m_neighbours(neighbours), m_caps(caps), m_scratch(scratch)
     {
         m_caps.clear();
         for (int j : neighbours)
-            m_caps.push_back(CapOf(sphere, spheres[static_cast<size_t>(j)]));
+            m_caps.push_back(
+                CapOf(m_sphere, spheres[static_cast<size_t>(j)], static_cast<size_t>(j) < index));
         // Room for the neighbours still in question at every level of the tree.
         m_scratch.resize(neighbours.size() * static_cast<size_t>(m_tree.Depth() + 1) + 1);
         for (size_t j = 0; j < neighbours.size(); ++j)
@@ -380,7 +393,7 @@ void ExposedPart(const std::vector<CSphere>& spheres, size_t i, const std::vecto
                  double& area, double& volume)
 {
     const CSphere& s = spheres[i];
-    CExposedCounter counter(spheres, s, neighbours, caps, scratch);
+    CExposedCounter counter(spheres, i, neighbours, caps, scratch);
     counter.Count();
     const double weight = 4.0 * M_PI * s.r * s.r / kSpherePoints;
     const double offset[3] = {s.c[0] - origin[0], s.c[1] - origin[1], s.c[2] - origin[2]};
@@ -408,8 +421,9 @@ KVCPK_EXPORT int GetCPKVolumeAreaExp(const int* pAtomCount, const double* pCoord
     for (size_t i = 0; i < n; ++i) {
         const int z = pElements[i];
         const double r = pRadii[z >= 0 && z < kRadiusCount ? z : 0];
-        spheres[i] = CSphere{{pCoordinates[3 * i], pCoordinates[3 * i + 1], pCoordinates[3 * i + 2]},
-                             r > 0.0 ? r : 0.0};
+        spheres[i] =
+            CSphere{{pCoordinates[3 * i], pCoordinates[3 * i + 1], pCoordinates[3 * i + 2]},
+                    r > 0.0 ? r : 0.0};
         for (int k = 0; k < 3; ++k)
             origin[k] += spheres[i].c[k] / static_cast<double>(n);
     }

@@ -7,9 +7,11 @@
 
 namespace {
 
-// Paths through fused rings multiply; past this many nodes in one sphere the
-// two branches count as equal (no label) rather than take exponential time.
-constexpr size_t kMaxSphereNodes = 20000;
+// Paths through fused rings multiply; past these bounds on one centre's
+// digraph the centre is left undecided (no label) rather than take
+// exponential time.
+constexpr size_t kMaxNodes = 50000;
+constexpr size_t kMaxWork = 250000;
 
 struct CNeighbor
 {
@@ -35,26 +37,15 @@ public:
     }
 
     const CCipAtom& Atom(int i) const { return m_atoms[static_cast<size_t>(i)]; }
-    const std::vector<CNeighbor>& Neighbors(int i) const { return m_neighbors[static_cast<size_t>(i)]; }
-    size_t Size() const { return m_atoms.size(); }
+    const std::vector<CNeighbor>& Neighbors(int i) const
+    {
+        return m_neighbors[static_cast<size_t>(i)];
+    }
 
 private:
     const std::vector<CCipAtom>& m_atoms;
     std::vector<std::vector<CNeighbor>> m_neighbors;
 };
-
-// A node of the hierarchical digraph: an atom reached from its parent, or a
-// duplicate of an atom closing a multiple bond (which has no branches).  The
-// path back to the centre runs through the parent indexes of one tree.
-struct CNode
-{
-    int atom = -1;
-    int from = -1;
-    bool duplicate = false;
-    int parent = -1;
-};
-
-using CKey = std::array<int, 2>;
 
 int DuplicatesOf(int bondType)
 {
@@ -65,150 +56,261 @@ int DuplicatesOf(int bondType)
         return 2;
     case 4: // quadruple
         return 3;
-    case 5: // aromatic
-        return 1;
-    default:
+    default: // single; aromatic bonds are counted per atom (AromaticDuplicate)
         return 0;
     }
 }
 
-// One substituent's digraph, grown sphere by sphere.  Nodes are kept in one
-// list: a sphere is a range of it, its parents lie before it.  One tree
-// serves every comparison of a molecule, so its lists grow only once.
-class CBranchTree
+// Whether an atom could take part in a ring's double bonds at all: not a
+// nitrogen or phosphorus with three neighbours (pyrrole-type), nor an oxygen,
+// sulfur or selenium with two (furan-type), nor an atom whose double bond
+// lies outside the ring.
+bool MayTakeRingDoubleBond(const CCipGraph& graph, int atom)
+{
+    const std::vector<CNeighbor>& bonded = graph.Neighbors(atom);
+    for (const CNeighbor& neighbor : bonded)
+        if (DuplicatesOf(neighbor.bondType) > 0)
+            return false;
+    switch (graph.Atom(atom).m_element) {
+    case 7:
+    case 15:
+        return bonded.size() < 3;
+    case 8:
+    case 16:
+    case 34:
+        return bonded.size() < 2;
+    default:
+        return true;
+    }
+}
+
+// An atom of an aromatic ring has one double bond, but which of its ring
+// bonds carries it depends on the Kekule structure chosen.  Its one
+// duplicate atom takes the mean atomic number of the ring neighbours that
+// could share that double bond, so that no choice is made; 0 when the atom
+// has no aromatic bond or cannot take a double bond.
+double AromaticDuplicate(const CCipGraph& graph, int atom)
+{
+    if (!MayTakeRingDoubleBond(graph, atom))
+        return 0.0;
+    double sum = 0.0;
+    int count = 0;
+    for (const CNeighbor& neighbor : graph.Neighbors(atom))
+        if (neighbor.bondType == 5 && MayTakeRingDoubleBond(graph, neighbor.atom)) {
+            sum += graph.Atom(neighbor.atom).m_element;
+            ++count;
+        }
+    return count > 0 ? sum / count : 0.0;
+}
+
+// The sequence rules in the order they apply: each is applied to the whole
+// digraph before the next one is asked.
+enum ERule
+{
+    kRule1a, // higher atomic number first
+    kRule1b, // a duplicate atom whose original lies nearer the centre first
+    kRule2,  // higher mass number first
+    kRuleCount
+};
+
+// A node of the hierarchical digraph: an atom reached from its parent, or a
+// duplicate of an atom (closing a ring or a multiple bond), which has no
+// branches.  `originDepth` is the depth of the atom a duplicate stands for,
+// the node's own depth otherwise.
+struct CNode
+{
+    int atom = -1;
+    double element = 0.0; // the atomic number, a mean for an aromatic duplicate
+    int parent = -1;
+    int depth = 0;
+    int originDepth = 0;
+    bool duplicate = false;
+    bool expanded = false;
+    size_t firstChild = 0;
+    size_t childCount = 0;
+    // Where the branches ranked by rules up to r start in m_ranked, or -1.
+    std::array<long, kRuleCount> rankedAt = {{-1, -1, -1}};
+};
+
+// The hierarchical digraph of one centre, grown on demand.  Two nodes are
+// compared sphere by sphere; within a sphere the sets of branches are taken
+// in the order of their parents' rank, each set ranked first by the same
+// comparison over the rules applied so far.  So the highest-ranked branches
+// are always explored, and compared, first; the order of atoms and bonds in
+// the input never matters.
+class CDigraph
 {
 public:
-    explicit CBranchTree(const CCipGraph& graph) : m_graph(graph) {}
-
-    // Starts the digraph of the substituent `first` of `centre` afresh.
-    void Reset(int centre, int first)
+    CDigraph(const CCipGraph& graph, int centre) : m_graph(graph)
     {
-        m_centre = centre;
-        m_nodes.clear();
-        m_nodes.reserve(kInitialNodes); // the first spheres fit without growing
-        m_nodes.push_back(CNode{first, centre, false, -1});
-        m_begin = 0;
-        m_end = 1;
+        CNode root;
+        root.atom = centre;
+        root.element = graph.Atom(centre).m_element;
+        m_nodes.push_back(root);
     }
 
-    size_t SphereBegin() const { return m_begin; }
-    size_t SphereEnd() const { return m_end; }
-    size_t Size() const { return m_nodes.size(); }
+    bool Failed() const { return m_failed; }
+    int AtomOf(int node) const { return m_nodes[static_cast<size_t>(node)].atom; }
 
-    // Priority of one node by itself: atomic number, then mass number.
-    CKey KeyOf(size_t i) const
+    // The branches of the root that are real atoms.
+    std::vector<int> RootBranches()
     {
-        const CNode& node = m_nodes[i];
-        if (node.atom < 0)
-            return {0, 0}; // phantom atom
-        const CCipAtom& atom = m_graph.Atom(node.atom);
-        return {atom.m_element, atom.m_massNumber};
+        std::vector<int> branches;
+        for (int child : Children(0))
+            if (!m_nodes[static_cast<size_t>(child)].duplicate)
+                branches.push_back(child);
+        return branches;
     }
 
-    // Appends the branches of node i, highest priority first; returns where
-    // they start.
-    size_t AddBranches(size_t i)
+    // > 0 when node a ranks above node b by the rules up to `last`.
+    int Compare(int a, int b, ERule last)
     {
-        const size_t first = m_nodes.size();
-        const CNode node = m_nodes[i];
-        if (node.atom < 0 || node.duplicate)
-            return first;
-        for (const CNeighbor& neighbor : m_graph.Neighbors(node.atom)) {
-            const int duplicates = DuplicatesOf(neighbor.bondType);
-            // The bond back to the parent contributes only its duplicates.
-            if (neighbor.atom != node.from)
-                m_nodes.push_back(CNode{neighbor.atom, node.atom, OnPath(i, neighbor.atom),
-                                        static_cast<int>(i)});
-            for (int d = 0; d < duplicates; ++d)
-                m_nodes.push_back(CNode{neighbor.atom, node.atom, true, -1});
-        }
-        // Insertion sort: stable, without a buffer, over the few branches of one node.
-        for (size_t k = first + 1; k < m_nodes.size(); ++k)
-            for (size_t j = k; j > first && KeyOf(j) > KeyOf(j - 1); --j)
-                std::swap(m_nodes[j], m_nodes[j - 1]);
-        return first;
-    }
-
-    // Makes the nodes added since the last call the current sphere.
-    void NextSphere()
-    {
-        m_begin = m_end;
-        m_end = m_nodes.size();
+        for (int rule = kRule1a; rule <= last && !m_failed; ++rule)
+            if (const int c = CompareByRule(a, b, static_cast<ERule>(rule)))
+                return c;
+        return 0;
     }
 
 private:
-    // Whether atom lies on the path from the centre to node i (a ring closes).
-    bool OnPath(size_t i, int atom) const
+    double Key(int i, ERule rule) const
     {
-        if (atom == m_centre)
-            return true;
-        for (int k = static_cast<int>(i); k >= 0; k = m_nodes[static_cast<size_t>(k)].parent)
-            if (m_nodes[static_cast<size_t>(k)].atom == atom)
-                return true;
-        return false;
-    }
-
-    static constexpr size_t kInitialNodes = 32;
-    const CCipGraph& m_graph;
-    int m_centre = -1;
-    std::vector<CNode> m_nodes;
-    size_t m_begin = 0;
-    size_t m_end = 1;
-};
-
-// Compares the keys of nodes [a0, a1) of one tree with [b0, b1) of the other
-// as sequences: > 0 when a's are greater.
-int CompareKeys(const CBranchTree& a, size_t a0, size_t a1, const CBranchTree& b, size_t b0,
-                size_t b1)
-{
-    for (; a0 < a1 && b0 < b1; ++a0, ++b0) {
-        const CKey ka = a.KeyOf(a0);
-        const CKey kb = b.KeyOf(b0);
-        if (ka != kb)
-            return ka > kb ? 1 : -1;
-    }
-    if (a0 < a1)
-        return 1;
-    return b0 < b1 ? -1 : 0;
-}
-
-// The two digraphs of one comparison.
-struct CBranchTrees
-{
-    explicit CBranchTrees(const CCipGraph& graph) : a(graph), b(graph) {}
-    CBranchTree a;
-    CBranchTree b;
-};
-
-// Compares two substituents of a centre sphere by sphere: > 0 when a ranks
-// higher, < 0 when b does, 0 when no sphere tells them apart.
-int CompareBranches(int centre, int a, int b, size_t maxSpheres, CBranchTrees& trees)
-{
-    CBranchTree& treeA = trees.a;
-    CBranchTree& treeB = trees.b;
-    treeA.Reset(centre, a);
-    treeB.Reset(centre, b);
-    for (size_t sphere = 0; sphere < maxSpheres; ++sphere) {
-        const size_t beginA = treeA.SphereBegin(), endA = treeA.SphereEnd();
-        const size_t beginB = treeB.SphereBegin(), endB = treeB.SphereEnd();
-        if (const int c = CompareKeys(treeA, beginA, endA, treeB, beginB, endB))
-            return c;
-        if (beginA == endA)
-            return 0;
-        // The next sphere, set by set in the order of this one.
-        for (size_t i = 0; i < endA - beginA; ++i) {
-            const size_t setA = treeA.AddBranches(beginA + i);
-            const size_t setB = treeB.AddBranches(beginB + i);
-            if (const int c = CompareKeys(treeA, setA, treeA.Size(), treeB, setB, treeB.Size()))
-                return c;
+        const CNode& node = m_nodes[static_cast<size_t>(i)];
+        switch (rule) {
+        case kRule1a:
+            return node.element;
+        case kRule1b:
+            return -node.originDepth;
+        default:
+            return m_graph.Atom(node.atom).m_massNumber;
         }
-        treeA.NextSphere();
-        treeB.NextSphere();
-        if (treeA.SphereEnd() - treeA.SphereBegin() > kMaxSphereNodes)
-            return 0;
     }
-    return 0;
-}
+
+    bool Spend()
+    {
+        if (++m_work > kMaxWork || m_nodes.size() > kMaxNodes)
+            m_failed = true;
+        return !m_failed;
+    }
+
+    // Breadth-first over both subtrees, set by set in rank order.
+    int CompareByRule(int a, int b, ERule rule)
+    {
+        if (Key(a, rule) != Key(b, rule))
+            return Key(a, rule) > Key(b, rule) ? 1 : -1;
+        std::vector<int> queueA = {a};
+        std::vector<int> queueB = {b};
+        for (size_t head = 0; head < queueA.size() && head < queueB.size(); ++head) {
+            const std::vector<int> setA = Ranked(queueA[head], rule);
+            const std::vector<int> setB = Ranked(queueB[head], rule);
+            if (m_failed)
+                return 0;
+            for (size_t k = 0; k < setA.size() && k < setB.size(); ++k) {
+                if (!Spend())
+                    return 0;
+                if (Key(setA[k], rule) != Key(setB[k], rule))
+                    return Key(setA[k], rule) > Key(setB[k], rule) ? 1 : -1;
+            }
+            if (setA.size() != setB.size())
+                return setA.size() > setB.size() ? 1 : -1;
+            queueA.insert(queueA.end(), setA.begin(), setA.end());
+            queueB.insert(queueB.end(), setB.begin(), setB.end());
+        }
+        return 0;
+    }
+
+    // The branches of node i, highest rank by rules up to `rule` first.
+    std::vector<int> Ranked(int i, ERule rule)
+    {
+        const long at = m_nodes[static_cast<size_t>(i)].rankedAt[rule];
+        if (at >= 0) {
+            const auto begin = m_ranked.begin() + at;
+            return std::vector<int>(
+                begin, begin + static_cast<long>(m_nodes[static_cast<size_t>(i)].childCount));
+        }
+        std::vector<int> branches = Children(i);
+        // Insertion sort: stable, over the few branches of one node, each
+        // comparison asked once per pair at most.
+        for (size_t k = 1; k < branches.size(); ++k)
+            for (size_t j = k; j > 0 && Compare(branches[j], branches[j - 1], rule) > 0; --j)
+                std::swap(branches[j], branches[j - 1]);
+        if (m_failed)
+            return branches;
+        m_nodes[static_cast<size_t>(i)].rankedAt[rule] = static_cast<long>(m_ranked.size());
+        m_ranked.insert(m_ranked.end(), branches.begin(), branches.end());
+        return branches;
+    }
+
+    std::vector<int> Children(int i)
+    {
+        if (!m_nodes[static_cast<size_t>(i)].expanded)
+            Expand(i);
+        const CNode& node = m_nodes[static_cast<size_t>(i)];
+        const auto begin = m_children.begin() + static_cast<long>(node.firstChild);
+        return std::vector<int>(begin, begin + static_cast<long>(node.childCount));
+    }
+
+    void Add(int atom, int parent, bool duplicate, int originDepth)
+    {
+        CNode node;
+        node.atom = atom;
+        node.element = m_graph.Atom(atom).m_element;
+        node.parent = parent;
+        node.depth = m_nodes[static_cast<size_t>(parent)].depth + 1;
+        node.duplicate = duplicate;
+        node.originDepth = originDepth;
+        m_children.push_back(static_cast<int>(m_nodes.size()));
+        m_nodes.push_back(node);
+    }
+
+    void Expand(int i)
+    {
+        m_nodes[static_cast<size_t>(i)].expanded = true;
+        m_nodes[static_cast<size_t>(i)].firstChild = m_children.size();
+        const CNode node = m_nodes[static_cast<size_t>(i)];
+        if (node.duplicate)
+            return;
+        const int parentAtom =
+            node.parent >= 0 ? m_nodes[static_cast<size_t>(node.parent)].atom : -1;
+        for (const CNeighbor& neighbor : m_graph.Neighbors(node.atom)) {
+            const int duplicates = DuplicatesOf(neighbor.bondType);
+            if (neighbor.atom == parentAtom) {
+                // The bond back to the parent contributes only its duplicates.
+                for (int d = 0; d < duplicates; ++d)
+                    Add(neighbor.atom, i, true, node.depth - 1);
+                continue;
+            }
+            const int onPath = DepthOnPath(i, neighbor.atom);
+            const int originDepth = onPath >= 0 ? onPath : node.depth + 1;
+            Add(neighbor.atom, i, onPath >= 0, originDepth);
+            for (int d = 0; d < duplicates; ++d)
+                Add(neighbor.atom, i, true, originDepth);
+        }
+        if (const double element = AromaticDuplicate(m_graph, node.atom); element > 0.0) {
+            Add(node.atom, i, true, node.depth + 1);
+            m_nodes.back().element = element;
+        }
+        m_nodes[static_cast<size_t>(i)].childCount =
+            m_children.size() - m_nodes[static_cast<size_t>(i)].firstChild;
+        Spend();
+    }
+
+    // The depth of atom on the path from the root to node i (a ring
+    // closes), or -1.
+    int DepthOnPath(int i, int atom) const
+    {
+        for (int k = i; k >= 0; k = m_nodes[static_cast<size_t>(k)].parent)
+            if (m_nodes[static_cast<size_t>(k)].atom == atom)
+                return m_nodes[static_cast<size_t>(k)].depth;
+        return -1;
+    }
+
+    const CCipGraph& m_graph;
+    std::vector<CNode> m_nodes;
+    std::vector<int> m_children;
+    std::vector<int> m_ranked;
+    size_t m_work = 0;
+    bool m_failed = false;
+};
 
 bool IsTerminalHydrogen(const CCipGraph& graph, int atom)
 {
@@ -233,46 +335,42 @@ int SignedVolumeLabel(const CCipGraph& graph, int centre, const std::array<int, 
     return volume < 0.0 ? kCipR : kCipS;
 }
 
-int LabelOf(const CCipGraph& graph, int centre, CBranchTrees& trees)
+// Four bonded neighbours, four different atoms, no two equal hydrogens.
+bool MayBeCentre(const CCipGraph& graph, int centre)
 {
     const std::vector<CNeighbor>& bonded = graph.Neighbors(centre);
     if (bonded.size() != 4)
-        return kCipNone;
-    std::array<int, 4> neighbors{};
+        return false;
     for (size_t i = 0; i < 4; ++i)
-        neighbors[i] = bonded[i].atom;
-    const auto hydrogens = std::count_if(neighbors.begin(), neighbors.end(),
-                                         [&](int a) { return IsTerminalHydrogen(graph, a); });
-    if (hydrogens >= 2)
-        return kCipNone;
-    const size_t maxSpheres = graph.Size() + 2;
-    // Each pair is compared once: the sort and the tie check ask again.
-    int known[4][4];
-    for (auto& row : known)
-        row[0] = row[1] = row[2] = row[3] = 2;
-    auto slot = [&](int atom) {
-        return static_cast<size_t>(std::find(neighbors.begin(), neighbors.end(), atom) -
-                                   neighbors.begin());
-    };
-    auto compare = [&](size_t i, size_t j) {
-        if (known[i][j] == 2) {
-            known[i][j] = CompareBranches(centre, neighbors[i], neighbors[j], maxSpheres, trees);
-            known[j][i] = -known[i][j];
+        for (size_t j = 0; j < i; ++j) {
+            const int a = bonded[i].atom;
+            const int b = bonded[j].atom;
+            // The same atom bonded twice to the centre cannot be told from
+            // itself, nor can two hydrogens of one mass.
+            if (a == b || (IsTerminalHydrogen(graph, a) && IsTerminalHydrogen(graph, b) &&
+                           graph.Atom(a).m_massNumber == graph.Atom(b).m_massNumber))
+                return false;
         }
-        return known[i][j];
-    };
-    // The same atom bonded twice to the centre cannot be told from itself.
-    for (size_t i = 0; i < 4; ++i)
-        if (slot(neighbors[i]) != i)
+    return true;
+}
+
+int LabelOf(const CCipGraph& graph, int centre)
+{
+    if (!MayBeCentre(graph, centre))
+        return kCipNone;
+    CDigraph digraph(graph, centre);
+    std::vector<int> branches = digraph.RootBranches();
+    for (size_t k = 1; k < branches.size(); ++k)
+        for (size_t j = k; j > 0 && digraph.Compare(branches[j], branches[j - 1], kRule2) > 0; --j)
+            std::swap(branches[j], branches[j - 1]);
+    for (size_t i = 0; i + 1 < branches.size(); ++i)
+        if (digraph.Compare(branches[i], branches[i + 1], kRule2) == 0)
             return kCipNone;
-    std::array<size_t, 4> ranked = {0, 1, 2, 3};
-    std::sort(ranked.begin(), ranked.end(), [&](size_t x, size_t y) { return compare(x, y) > 0; });
-    for (size_t i = 0; i + 1 < ranked.size(); ++i)
-        if (compare(ranked[i], ranked[i + 1]) == 0)
-            return kCipNone;
+    if (digraph.Failed() || branches.size() != 4)
+        return kCipNone;
     std::array<int, 4> rankedAtoms{};
     for (size_t i = 0; i < 4; ++i)
-        rankedAtoms[i] = neighbors[ranked[i]];
+        rankedAtoms[i] = digraph.AtomOf(branches[i]);
     return SignedVolumeLabel(graph, centre, rankedAtoms);
 }
 
@@ -282,9 +380,8 @@ std::vector<int> ComputeCipLabels(const std::vector<CCipAtom>& atoms,
                                   const std::vector<CCipBond>& bonds)
 {
     const CCipGraph graph(atoms, bonds);
-    CBranchTrees trees(graph);
     std::vector<int> labels(atoms.size(), kCipNone);
     for (size_t i = 0; i < atoms.size(); ++i)
-        labels[i] = LabelOf(graph, static_cast<int>(i), trees);
+        labels[i] = LabelOf(graph, static_cast<int>(i));
     return labels;
 }

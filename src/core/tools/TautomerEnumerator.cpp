@@ -5,10 +5,14 @@
 #include "core/model/Link.h"
 #include "core/model/StatusMessage.h"
 #include "core/storage/EntityClass.h"
+#include "core/tools/CompoundKey.h"
 #include "platform/Assert.h"
 
 #include <bitset>
 #include <limits>
+#include <set>
+#include <unordered_map>
+#include <utility>
 
 CTautomerEnumerator g_tautomerEnumerator;
 
@@ -137,12 +141,47 @@ void ReplaceStructure(CGeometry& geometry, const CFragment& source)
     geometry.SetFragment(source);
 }
 
+// The atoms' elements and places and the bonds, all in the same order: a
+// fragment holds the very structure that was built into it.
+bool SameStructure(const CFragment& a, const CFragment& b)
+{
+    if (a.m_atoms.size() != b.m_atoms.size() || a.m_links.size() != b.m_links.size())
+        return false;
+    std::unordered_map<const CCenter*, size_t> indexA;
+    std::unordered_map<const CCenter*, size_t> indexB;
+    for (size_t i = 0; i < a.m_atoms.size(); ++i) {
+        const CCenter& atomA = *a.m_atoms[i];
+        const CCenter& atomB = *b.m_atoms[i];
+        double p[3];
+        double q[3];
+        atomA.GetPosition(p);
+        atomB.GetPosition(q);
+        if (atomA.m_element != atomB.m_element || p[0] != q[0] || p[1] != q[1] || p[2] != q[2])
+            return false;
+        indexA[&atomA] = i;
+        indexB[&atomB] = i;
+    }
+    for (size_t i = 0; i < a.m_links.size(); ++i) {
+        const CLink& linkA = *a.m_links[i];
+        const CLink& linkB = *b.m_links[i];
+        const auto a0 = indexA.find(linkA.AtomA());
+        const auto a1 = indexA.find(linkA.AtomB());
+        const auto b0 = indexB.find(linkB.AtomA());
+        const auto b1 = indexB.find(linkB.AtomB());
+        if (a0 == indexA.end() || a1 == indexA.end() || b0 == indexB.end() || b1 == indexB.end() ||
+            a0->second != b0->second || a1->second != b1->second ||
+            linkA.m_bondType != linkB.m_bondType)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 CTautomerEnumerator::CTautomerEnumerator()
-    : m_pBase(std::make_unique<CFragment>()), m_pWork(std::make_unique<CFragment>())
-{
-}
+    : m_pBase(std::make_unique<CFragment>()), m_pWork(std::make_unique<CFragment>()),
+      m_pLast(std::make_unique<CFragment>())
+{}
 
 CTautomerEnumerator::~CTautomerEnumerator() = default;
 
@@ -152,6 +191,7 @@ uint64_t CTautomerEnumerator::Start(const CFragment& fragment)
     m_acceptorPattern = 0;
     m_tooManySites = false;
     m_started = true;
+    m_pLast->Assign(fragment);
     m_pBase->Assign(fragment);
     // The copies start unpicked: the picks belong to the original.
     for (const auto& pAtom : m_pBase->m_atoms)
@@ -179,7 +219,9 @@ uint64_t CTautomerEnumerator::Position() const
 uint64_t CTautomerEnumerator::Next(CFragment& out)
 {
     BeginStep();
-    return StepForward(out);
+    const uint64_t position = StepForward(out);
+    m_pLast->Assign(out);
+    return position;
 }
 
 uint64_t CTautomerEnumerator::Next(CGeometry& out)
@@ -195,7 +237,52 @@ uint64_t CTautomerEnumerator::Next(CGeometry& out)
 uint64_t CTautomerEnumerator::Previous(CFragment& out)
 {
     BeginStep();
-    return StepBackward(out);
+    const uint64_t position = StepBackward(out);
+    m_pLast->Assign(out);
+    return position;
+}
+
+void CTautomerEnumerator::Follow(const CFragment& fragment)
+{
+    if (!m_started ||
+        (!SameStructure(fragment, *m_pLast) && CompoundKey(fragment) != CompoundKey(*m_pLast)))
+        Start(fragment);
+}
+
+bool CTautomerEnumerator::CollectTautomers(std::vector<std::unique_ptr<CFragment>>& out,
+                                           size_t limit)
+{
+    out.clear();
+    std::set<std::string> seen;
+    for (const bool forward : {true, false}) {
+        // Positions rise forwards and fall backwards, but where they wrap
+        // round the ends.  The start may be a position one direction never
+        // visits (a pairing only backward steps try): the round ends on
+        // reaching or passing it after one wrap, or at a second wrap.
+        const uint64_t start = Position();
+        int wraps = 0;
+        uint64_t previous = start;
+        for (size_t steps = 0;; ++steps) {
+            if (steps == kMaxCollectSteps)
+                return false;
+            auto pTautomer = std::make_unique<CFragment>();
+            const uint64_t position = forward ? Next(*pTautomer) : Previous(*pTautomer);
+            if (m_tooManySites)
+                return false;
+            if (seen.insert(CompoundKey(*pTautomer)).second) {
+                if (out.size() == limit)
+                    return false;
+                out.push_back(std::move(pTautomer));
+            }
+            wraps += (forward ? position < previous : position > previous) ? 1 : 0;
+            const bool passed = forward ? position > start : position < start;
+            // A step that stays put has nothing more to show this way.
+            if (position == start || position == previous || wraps == 2 || (wraps == 1 && passed))
+                break;
+            previous = position;
+        }
+    }
+    return true;
 }
 
 uint64_t CTautomerEnumerator::Previous(CGeometry& out)
@@ -312,8 +399,7 @@ int CTautomerEnumerator::BitCount64(uint64_t value)
     return static_cast<int>(std::bitset<64>(value).count());
 }
 
-bool CTautomerEnumerator::TryAllPairings(uint64_t donorPattern, uint64_t acceptorPattern,
-                                         int count)
+bool CTautomerEnumerator::TryAllPairings(uint64_t donorPattern, uint64_t acceptorPattern, int count)
 {
     const uint64_t pairings = Factorial(count);
     for (uint64_t k = 0; k < pairings; ++k) {
@@ -354,8 +440,7 @@ void CTautomerEnumerator::ResetWork()
     m_workChanged = false;
 }
 
-uint64_t CTautomerEnumerator::Found(uint64_t donorPattern, uint64_t acceptorPattern,
-                                    CFragment& out)
+uint64_t CTautomerEnumerator::Found(uint64_t donorPattern, uint64_t acceptorPattern, CFragment& out)
 {
     m_donorPattern = donorPattern;
     m_acceptorPattern = acceptorPattern;
@@ -438,20 +523,39 @@ bool CTautomerEnumerator::FindAlternatingPath(int depth, CCenter* pAtom, CCenter
     pAtom->m_mark = 1;
     if (pAtom == pTarget)
         return true;
-    const int wanted = depth % 2 == 0 ? CLink::kDouble : CLink::kSingle;
-    for (const CEntity* pChild : pAtom->Children()) {
-        CLink* pLink = BondAt(pChild);
-        CCenter* pNext = pLink ? pLink->OtherAtom(pAtom) : nullptr;
+    // Depth first in child order, on a stack of its own: a conjugated chain
+    // may be longer than the call stack is deep.
+    struct CFrame
+    {
+        CCenter* pAtom;
+        size_t nextChild;
+        CLink* pVia; // the bond that led here, marked as on the path
+    };
+    std::vector<CFrame> stack = {CFrame{pAtom, 0, nullptr}};
+    while (!stack.empty()) {
+        CFrame& frame = stack.back();
+        const std::vector<CEntity*>& children = frame.pAtom->Children();
+        if (m_exhausted || frame.nextChild >= children.size()) {
+            frame.pAtom->m_mark = 0;
+            if (frame.pVia != nullptr)
+                frame.pVia->m_pathMark = 0;
+            stack.pop_back();
+            continue;
+        }
+        const int here = depth + static_cast<int>(stack.size()) - 1;
+        CLink* pLink = BondAt(children[frame.nextChild++]);
+        CCenter* pNext = pLink ? pLink->OtherAtom(frame.pAtom) : nullptr;
         if (pNext == nullptr || pNext->m_mark != 0)
             continue;
+        const int wanted = here % 2 == 0 ? CLink::kDouble : CLink::kSingle;
+        if (pLink->m_bondType != wanted || !Spend())
+            continue;
         pLink->m_pathMark = 1;
-        if (pLink->m_bondType == wanted && FindAlternatingPath(depth + 1, pNext, pTarget))
+        pNext->m_mark = 1;
+        if (pNext == pTarget)
             return true;
-        pLink->m_pathMark = 0;
-        if (m_exhausted)
-            break;
+        stack.push_back(CFrame{pNext, 0, pLink});
     }
-    pAtom->m_mark = 0;
     return false;
 }
 
@@ -517,17 +621,26 @@ void CTautomerEnumerator::Kekulize(CFragment& fragment)
 
 int CTautomerEnumerator::KekulizeFrom(CCenter* pAtom, std::vector<CLink*>& changed)
 {
+    // Depth first in child order, on a stack of its own: an aromatic system
+    // may be larger than the call stack is deep.
     int conflicts = 0;
-    for (const CEntity* pChild : pAtom->Children()) {
-        CLink* pLink = BondAt(pChild);
+    std::vector<std::pair<CCenter*, size_t>> stack = {{pAtom, 0}};
+    while (!stack.empty()) {
+        CCenter* pHere = stack.back().first;
+        const std::vector<CEntity*>& children = pHere->Children();
+        if (stack.back().second >= children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        CLink* pLink = BondAt(children[stack.back().second++]);
         if (pLink == nullptr || pLink->m_bondType != CLink::kAromatic)
             continue;
-        CCenter* pNext = pLink->OtherAtom(pAtom);
+        CCenter* pNext = pLink->OtherAtom(pHere);
         if (pNext == nullptr)
             continue;
-        const uint32_t here = pAtom->BondProfile();
+        const uint32_t here = pHere->BondProfile();
         const uint32_t there = pNext->BondProfile();
-        const bool hereFull = IsSaturatedBySingles(*pAtom);
+        const bool hereFull = IsSaturatedBySingles(*pHere);
         const bool thereFull = IsSaturatedBySingles(*pNext);
         if (hereFull || thereFull || (here & kMultipleBondNibbles) != 0 ||
             (there & kMultipleBondNibbles) != 0) {
@@ -539,7 +652,7 @@ int CTautomerEnumerator::KekulizeFrom(CCenter* pAtom, std::vector<CLink*>& chang
         }
         pLink->m_ringMark = 1;
         changed.push_back(pLink);
-        conflicts += KekulizeFrom(pNext, changed);
+        stack.emplace_back(pNext, 0);
     }
     return conflicts;
 }

@@ -54,6 +54,17 @@ public:
     uint64_t Next(CGeometry& out);
     uint64_t Previous(CFragment& out);
     uint64_t Previous(CGeometry& out);
+    // Restarts from the fragment unless it holds the compound that the last
+    // step built or the last Start began from: stepping after the focus
+    // molecule changed builds the new molecule's tautomers.
+    void Follow(const CFragment& fragment);
+    // Steps forwards round the whole cycle and then backwards round it, each
+    // from where it stands back to (or past) there, and gives every distinct compound
+    // met (by CompoundKey) once, in the order first met.  False when the
+    // list is cut: at `limit` compounds, after kMaxCollectSteps steps in one
+    // direction, or when a step gave up on too many sites.
+    bool CollectTautomers(std::vector<std::unique_ptr<CFragment>>& out, size_t limit);
+    static constexpr size_t kMaxCollectSteps = 20000;
     // Whether at least one hydrogen can move; the fragment's bond types are
     // left as they were.  False when the search gives up.
     bool HasTautomers(CFragment& fragment);
@@ -68,7 +79,7 @@ public:
     // The sites whose bit is set in the pattern, in site order.
     void SelectDonors(uint64_t pattern, std::vector<CCenter*>& out) const;
     void SelectAcceptors(uint64_t pattern, std::vector<CCenter*>& out) const;
-    // Depth-first search from `atom` (an acceptor at depth 0) to `target`
+    // Depth-first search (iterative) from `atom` (an acceptor at depth 0) to `target`
     // over bonds that are double at even and single at odd depths.  On
     // success the path's atoms keep their visit mark (m_mark) and its bonds
     // their path mark (m_pathMark) for ShiftHydrogen; on failure no mark
@@ -138,6 +149,8 @@ private:
     uint64_t m_work = 0;
     bool m_exhausted = false;
     bool m_tooManySites = false;
+    // The structure the last step built, or the last Start began from.
+    std::unique_ptr<CFragment> m_pLast;
 };
 
 // The Tautomers tool's prompt: "Tautomer Finder." with the mode bar's label,

@@ -218,6 +218,8 @@ void CAnimateBar::StepTautomer(bool forward)
     if (pFocus == nullptr || m_status.m_type != kTautomerType)
         return;
     CTautomerEnumerator& enumerator = TautomerEnumerator();
+    // Another focus molecule, or this one edited: its own tautomers.
+    enumerator.Follow(pFocus->m_geometry);
     const uint64_t before = enumerator.Position();
     const uint64_t after =
         forward ? enumerator.Next(pFocus->m_geometry) : enumerator.Previous(pFocus->m_geometry);

@@ -4,6 +4,7 @@
 #include "gui/window/MainWindow.h"
 
 #include "core/model/ChangeBits.h"
+#include "core/model/Fragment.h"
 #include "core/model/Meta.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/EntityClass.h"
@@ -112,27 +113,33 @@ void CMainWindow::GenerateConformerList()
 
 void CMainWindow::GenerateTautomerList()
 {
+    // The list belongs to the focus molecule as it is now, and holds each
+    // compound that stepping reaches in either direction once.
+    CTautomerEnumerator& enumerator = TautomerEnumerator();
+    CQuorDoc* pSourceDocument = CQuorSession::CurrentDocument();
+    if (CMolecule* pSource = pSourceDocument ? pSourceDocument->GetFocus() : nullptr)
+        enumerator.Follow(pSource->m_geometry);
+    std::vector<std::unique_ptr<CFragment>> tautomers;
+    // A molecule with many movable hydrogens has millions of tautomers.
+    const bool complete =
+        enumerator.CollectTautomers(tautomers, static_cast<size_t>(kMaxListMolecules));
     ViewTriggered();
     CQuorDoc* pDocument = NewListDocument();
     if (pDocument == nullptr)
         return;
-    CTautomerEnumerator& enumerator = TautomerEnumerator();
     CMolecule* pFirst = pDocument->GetFocus();
-    const uint64_t first = enumerator.Next(pFirst->m_geometry);
+    if (!tautomers.empty())
+        pFirst->m_geometry.SetFragment(*tautomers.front());
     pFirst->UpdateView();
-    for (int number = 2;; ++number) {
-        std::unique_ptr<CMolecule> pNext = NewListMolecule(number);
-        if (enumerator.Next(pNext->m_geometry) == first)
-            break;
-        // A molecule with many movable hydrogens has millions of tautomers.
-        if (number > kMaxListMolecules) {
-            ShowListLimit();
-            break;
-        }
+    for (size_t k = 1; k < tautomers.size(); ++k) {
+        std::unique_ptr<CMolecule> pNext = NewListMolecule(static_cast<int>(k) + 1);
+        pNext->m_geometry.SetFragment(*tautomers[k]);
         CMolecule* pAdded = pDocument->AppendMolecule(std::move(pNext));
         pDocument->SetFocusMolecule(pAdded, true);
         AnnounceStructure(*pAdded);
     }
+    if (!complete && !enumerator.TooManySites())
+        ShowListLimit();
     UpdateMenus();
 }
 

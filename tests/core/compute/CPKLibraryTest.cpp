@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -86,8 +87,9 @@ TEST(CPKPlugIn, SpheresAgreeWithTheirFormulas)
         int elementB;
         double distance;
     };
-    for (const CLens& lens : {CLens{"two carbons, deep", 6, 1.2}, CLens{"two carbons, shallow", 6, 3.0},
-                              CLens{"carbon and chlorine", 17, 1.8}}) {
+    for (const CLens& lens :
+         {CLens{"two carbons, deep", 6, 1.2}, CLens{"two carbons, shallow", 6, 3.0},
+          CLens{"carbon and chlorine", 17, 1.8}}) {
         SCOPED_TRACE(lens.name);
         CSphereSet set = Carbons({{{0.0, 0.0, 0.0}}, {{lens.distance, 0.0, 0.0}}});
         set.elements[1] = lens.elementB;
@@ -134,6 +136,54 @@ TEST(CPKPlugIn, ACoveredSphereHasNoExposedArea)
         EXPECT_NEAR(covered.atomAreas[i], covered.atomAreas[1], 0.01 * covered.atomAreas[1]) << i;
 }
 
+// Atoms at exactly one place are one sphere: the union counts it once, the
+// first of equal spheres carries its area and a larger one buries a smaller.
+TEST(CPKPlugIn, CoincidentAtomsAreOneSphere)
+{
+    ASSERT_TRUE(PlugIn().IsLoaded());
+    const double r = g_radiusSet.Radius(6);
+    ASSERT_GT(r, g_radiusSet.Radius(1));
+    const std::array<double, 3> p = {{0.4, -1.1, 2.0}};
+    const std::array<double, 3> q = {{0.4 + 1.2, -1.1, 2.0}};
+    struct CCase
+    {
+        const char* name;
+        std::vector<std::array<double, 3>> places;
+        std::vector<int32_t> elements;
+        std::vector<size_t> exposed; // the atoms with area
+        double bigRadius;            // the sphere at p that remains
+        bool lensWithQ;              // a carbon at q overlaps it
+    };
+    const CCase cases[] = {
+        {"two carbons", {p, p}, {6, 6}, {0}, r, false},
+        {"three carbons", {p, p, p}, {6, 6, 6}, {0}, r, false},
+        {"hydrogen, then carbon", {p, p}, {1, 6}, {1}, r, false},
+        {"carbon, then hydrogen", {p, p}, {6, 1}, {0}, r, false},
+        {"a pair beside a carbon", {q, p, p}, {6, 6, 6}, {0, 1}, r, true},
+        {"a pair split by a carbon", {p, q, p}, {6, 6, 6}, {0, 1}, r, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSphereSet set = Carbons(c.places);
+        set.elements = c.elements;
+        const CResult result = Compute(PlugIn(), set);
+        double volume = 4.0 / 3.0 * M_PI * std::pow(c.bigRadius, 3);
+        double area = 4.0 * M_PI * c.bigRadius * c.bigRadius;
+        if (c.lensWithQ)
+            TwoSpheres(c.bigRadius, r, 1.2, volume, area);
+        EXPECT_NEAR(result.volume, volume, 0.01 * volume);
+        EXPECT_NEAR(result.area, area, 0.01 * area);
+        for (size_t i = 0; i < c.places.size(); ++i) {
+            const bool hasArea =
+                std::find(c.exposed.begin(), c.exposed.end(), i) != c.exposed.end();
+            if (hasArea)
+                EXPECT_GT(result.atomAreas[i], 0.0) << i;
+            else
+                EXPECT_EQ(result.atomAreas[i], 0.0) << i;
+        }
+    }
+}
+
 TEST(CPKPlugIn, ExposedAreasSumToTheTotalAndRigidMotionKeepsThem)
 {
     // A bent chain with a branch: every sphere overlaps some other.
@@ -144,8 +194,8 @@ TEST(CPKPlugIn, ExposedAreasSumToTheTotalAndRigidMotionKeepsThem)
                                       {{1.9, -1.2, 0.9}},
                                       {{0.2, 0.3, 5.0}}});
     const CResult before = Compute(PlugIn(), chain);
-    EXPECT_NEAR(std::accumulate(before.atomAreas.begin(), before.atomAreas.end(), 0.0),
-                before.area, 1e-9 * before.area);
+    EXPECT_NEAR(std::accumulate(before.atomAreas.begin(), before.atomAreas.end(), 0.0), before.area,
+                1e-9 * before.area);
     EXPECT_NEAR(before.atomAreas[5], 4.0 * M_PI * std::pow(g_radiusSet.Radius(6), 2),
                 0.005 * before.atomAreas[5])
         << "a lone sphere is wholly exposed";
@@ -177,9 +227,9 @@ TEST(CPKPlugIn, RefusesMissingArguments)
     ASSERT_NE(pEntry, nullptr);
     double volume = 0.0, area = 0.0;
     const int negative = -1;
-    EXPECT_EQ(pEntry(&negative, nullptr, nullptr, g_radiusSet.Radii().data(), &volume, &area,
-                     nullptr),
-              0);
+    EXPECT_EQ(
+        pEntry(&negative, nullptr, nullptr, g_radiusSet.Radii().data(), &volume, &area, nullptr),
+        0);
     const int none = 0;
     EXPECT_EQ(pEntry(&none, nullptr, nullptr, g_radiusSet.Radii().data(), &volume, &area, nullptr),
               1);

@@ -1,15 +1,19 @@
 // Prints, for each SMILES argument, the standard SMILES of every tautomer the
 // enumerator reaches stepping forwards and backwards from it, one line each:
-// the input, a tab and the tautomer.  An input that cannot be read prints
-// "error" after the tab.  The cross-check script judges the lines.
+// the input, a tab and the tautomer.  With --list first, the lines give the
+// generated list instead, in its order, the start included.  An input that
+// cannot be read prints "error" after the tab.  The cross-check script
+// judges the lines.
 #include "core/formats/SmilesReader.h"
 #include "core/formats/SmilesWriter.h"
 #include "core/model/Fragment.h"
 #include "core/tools/TautomerEnumerator.h"
 
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,7 +46,8 @@ void Collect(CTautomerEnumerator& enumerator, const CFragment& start, bool forwa
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
+    const bool list = argc > 1 && std::string(argv[1]) == "--list";
+    for (int i = list ? 2 : 1; i < argc; ++i) {
         const std::string input = argv[i];
         CFragment fragment;
         CSmilesReader reader;
@@ -51,6 +56,15 @@ int main(int argc, char** argv)
             continue;
         }
         CTautomerEnumerator enumerator;
+        if (list) {
+            enumerator.Start(fragment);
+            std::vector<std::unique_ptr<CFragment>> tautomers;
+            if (!enumerator.CollectTautomers(tautomers, kMostSteps))
+                std::printf("%s\tcut\n", input.c_str());
+            for (const auto& pTautomer : tautomers)
+                std::printf("%s\t%s\n", input.c_str(), StandardSmiles(*pTautomer).c_str());
+            continue;
+        }
         std::set<std::string> tautomers;
         Collect(enumerator, fragment, true, tautomers);
         Collect(enumerator, fragment, false, tautomers);

@@ -9,7 +9,12 @@ SMILES of the tautomers RDKit's MolStandardize enumerator lists for the
 input.  Only the set is compared: the program's order is its own, and so
 is the double-bond configuration it happens to write (RDKit's enumerator
 assigns none), so both sides are compared without stereo and without
-explicit hydrogens.  A missing RDKit module fails the test.
+explicit hydrogens.
+
+The tool's --list lines give the generated list: no compound may appear in
+it twice (by RDKit's canonical SMILES), and it must hold exactly the
+starting compound and every tautomer stepping reaches.  A missing RDKit
+module fails the test.
 """
 
 import subprocess
@@ -35,18 +40,43 @@ def rdkit_tautomers(smiles):
     return {canonical(t) for t in enumerator.Enumerate(mol)}
 
 
+def run_tool(tool, arguments):
+    run = subprocess.run([tool, *arguments], capture_output=True, text=True, check=False)
+    if run.returncode != 0:
+        print(run.stderr)
+        raise SystemExit(f"the tool failed with {run.returncode}")
+    lines = {}
+    for line in run.stdout.splitlines():
+        source, _, tautomer = line.partition("\t")
+        lines.setdefault(source, []).append(tautomer)
+    return lines
+
+
+def canonical_of(smiles):
+    mol = Chem.MolFromSmiles(smiles)
+    return canonical(mol) if mol is not None else None
+
+
+def list_failures(source, listed, stepped):
+    if "cut" in listed:
+        return [f"{source}: the list was cut"]
+    names = [canonical_of(t) for t in listed]
+    failures = [f"{source}: {name} is listed {names.count(name)} times"
+                for name in sorted(set(names)) if names.count(name) > 1]
+    wanted = {canonical_of(t) for t in stepped} | {canonical_of(source)}
+    if set(names) != wanted:
+        failures.append(f"{source}: the list holds {sorted(set(names))}, stepping reaches "
+                        f"{sorted(wanted)}")
+    return failures
+
+
 def main():
     if len(sys.argv) < 3:
         raise SystemExit(__doc__)
     tool, inputs = sys.argv[1], sys.argv[2:]
-    run = subprocess.run([tool, *inputs], capture_output=True, text=True, check=False)
-    if run.returncode != 0:
-        print(run.stderr)
-        raise SystemExit(f"the tool failed with {run.returncode}")
     ours = {smiles: [] for smiles in inputs}
-    for line in run.stdout.splitlines():
-        source, _, tautomer = line.partition("\t")
-        ours.setdefault(source, []).append(tautomer)
+    ours.update(run_tool(tool, inputs))
+    lists = run_tool(tool, ["--list", *inputs])
     failures = []
     passed = 0
     for source in inputs:
@@ -61,7 +91,9 @@ def main():
             else:
                 failures.append(
                     f"{source}: {tautomer} ({ours_canonical}) is not among {sorted(expected)}")
-        print(f"{source}: {len(ours[source])} tautomers, all among RDKit's {len(expected)}")
+        failures += list_failures(source, lists.get(source, []), ours[source])
+        print(f"{source}: {len(ours[source])} tautomers, all among RDKit's {len(expected)}, "
+              f"{len(lists.get(source, []))} listed")
     for failure in failures:
         print("FAIL", failure)
     print(f"{passed} passed, {len(failures)} failed")

@@ -543,7 +543,8 @@ TEST_F(CAnimateBarTest, PickedSurfaceAndSliceShowTheirStyleAndTakeTheChosenOne)
     CMolecule* pFocus = Focus();
     const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     CSurface* pSurface = pFocus->m_graphics.AddRequest("DENSITY", "density1", identity);
-    CSurface* pSlice = pFocus->m_graphics.AddRequest("SLICE=plane PROPERTY=density dependent", "slice1", identity);
+    CSurface* pSlice =
+        pFocus->m_graphics.AddRequest("SLICE=plane PROPERTY=density dependent", "slice1", identity);
     ASSERT_TRUE(pSurface != nullptr && pSlice != nullptr);
     ASSERT_TRUE(pSlice->IsClass(QV_SLICE));
     pSurface->m_style = 4;
@@ -627,6 +628,25 @@ TEST_F(CAnimateBarTest, ATautomerStepThatKeepsThePositionMarksNothing)
     m_bar.TautomerStepBackwardClicked();
     EXPECT_EQ(Focus()->GetModified() & 1, 0u);
     EXPECT_EQ(Focus()->NumberOfAtoms(), 3);
+}
+
+// The enumerator started on one molecule; the focus moves to another: a step
+// builds the new molecule's tautomer, not the old one's.
+TEST_F(CAnimateBarTest, AfterTheFocusChangesAStepBuildsTheNewMoleculesTautomer)
+{
+    CQuorDoc* pDocument = Waters(1);
+    TautomerEnumerator().Start(Focus()->m_geometry);
+    CMolecule* pUrea = pDocument->NewMolecule(-1, "urea", true);
+    ASSERT_EQ(pUrea->ReadSmiles("NC(N)=O", ""), "");
+    ASSERT_EQ(Focus(), pUrea);
+    const int atoms = pUrea->NumberOfAtoms();
+    Focus()->ClearModified(kAll, kAll);
+    Focus()->m_mode = MODE_TAUTOMERS;
+    m_bar.UpdateBar();
+    m_bar.TautomerStepForwardClicked();
+    EXPECT_EQ(Focus()->NumberOfAtoms(), atoms);
+    EXPECT_NE(Focus()->GetModified() & 1, 0u);
+    EXPECT_NE(TautomerEnumerator().Position(), 0u);
 }
 
 TEST_F(CAnimateBarTest, ChoosingFeaturesPerceivesThemAndSavesOnlyTheAlignWord)

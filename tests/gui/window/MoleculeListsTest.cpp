@@ -133,6 +133,24 @@ TEST_F(CMoleculeListsTest, TautomersEndWhenThePositionComesBack)
     EXPECT_EQ(pList->m_globalModel, 1);
 }
 
+// Urea reaches its iso form from either nitrogen: each compound is listed
+// once.  The tool was started on another molecule; the list is the focus
+// molecule's.
+TEST_F(CMoleculeListsTest, ATautomerListHoldsEachCompoundOfTheFocusMoleculeOnce)
+{
+    ChainDocument(4, 0);
+    m_pWindow->TautomersTriggered();
+    CQuorDoc* pDocument = m_session.NewEmptyDocument();
+    CMolecule* pUrea = pDocument->NewMolecule(-1, "urea", true);
+    ASSERT_EQ(pUrea->ReadSmiles("NC(N)=O", ""), "");
+    m_pWindow->GenerateTautomerList();
+    CQuorDoc* pList = CQuorSession::CurrentDocument();
+    ASSERT_NE(pList, pDocument);
+    ASSERT_EQ(pList->MoleculeCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(pList->GetMolecule(i)->NumberOfAtoms(), pUrea->NumberOfAtoms()) << i;
+}
+
 TEST_F(CMoleculeListsTest, AnExtractionThatFillsNothingLeavesNoDocument)
 {
     ChainDocument(4, 0);
