@@ -365,8 +365,8 @@ bool CQuorDoc::ImportXYZ(const std::string& path)
             // A file without one frame that reads (a binary file, an empty
             // one) gives no molecule, and so opens no document: it says why.
             if (messages.Count() == 0)
-                messages.Add(kMsgFailure, "\"" + path + "\": the file holds no molecule",
-                             __FILE__, __LINE__);
+                messages.Add(kMsgFailure, "\"" + path + "\": the file holds no molecule", __FILE__,
+                             __LINE__);
             messages.Display();
             return false;
         }

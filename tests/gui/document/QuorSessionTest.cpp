@@ -230,12 +230,8 @@ TEST_F(CQuorSessionTest, AFileThatCannotBeReadOpensNoDocument)
         std::string bytes;
     };
     const Case cases[] = {
-        {"binary.sdf", binary},
-        {"truncated.sdf", sdHead},
-        {"binary.mol", binary},
-        {"binary.xyz", binary},
-        {"empty.xyz", "\n\n"},
-        {"binary.pdb", binary},
+        {"binary.sdf", binary},  {"truncated.sdf", sdHead}, {"binary.mol", binary},
+        {"binary.xyz", binary},  {"empty.xyz", "\n\n"},     {"binary.pdb", binary},
         {"binary.mol2", binary},
     };
     for (const Case& c : cases) {
