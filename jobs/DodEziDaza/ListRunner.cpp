@@ -3,6 +3,7 @@
 #include "EngineProcess.h"
 #include "EngineResults.h"
 #include "ReleaseInUseMarker.h"
+#include "VolumeStep.h"
 
 #include "core/compute/MinLibrary.h"
 #include "core/jobfiles/JobDirectory.h"
@@ -165,9 +166,11 @@ struct CListRunner::CEntry
 bool CListRunner::IsDone(const CEntry& entry)
 {
     // Any change to the structure or the set-up clears the log: a molecule
-    // whose last run succeeded still holds its results.
+    // whose last run succeeded still holds its results.  Surfaces or volumes
+    // asked for since are new tasks: the run computes them.
     const CJobLog& log = entry.m_pMolecule->m_jobLog;
-    return entry.m_loaded && !log.GetRecords().empty() && log.m_status == 0;
+    return entry.m_loaded && !log.GetRecords().empty() && log.m_status == 0 &&
+           !HasPendingGraphics(*entry.m_pMolecule);
 }
 
 struct CListRunner::CStore
@@ -288,12 +291,21 @@ void CListRunner::RunEntries(CTally& tally)
         const int row = static_cast<int>(i) + 1;
         if (IsDone(entry))
             continue;
-        if (m_stop != 0)
+        if (m_stop != 0) {
+            // A stop that came before any molecule ran (the list still
+            // waiting its turn) is recorded on the first one left, so that
+            // the list ends as stopped, never as completed.
+            if (!tally.m_stopRecorded) {
+                MarkTerminated(entry, tally);
+                SendRow(row, entry.m_name, "Aborted");
+            }
             break;
+        }
         ++tally.m_run;
         SendRow(row, entry.m_name, "In Progress");
         std::string error;
         const unsigned code = RunMolecule(entry, error);
+        tally.m_stopRecorded = tally.m_stopRecorded || code == kJobTerminated;
         if (code != 0) {
             ++tally.m_failed;
             if (tally.m_firstError.empty())
@@ -304,6 +316,19 @@ void CListRunner::RunEntries(CTally& tally)
                                                       : "Failed";
         SendRow(row, entry.m_name, status);
     }
+}
+
+void CListRunner::MarkTerminated(CEntry& entry, CTally& tally)
+{
+    const std::string error = "terminated by user request";
+    CJobLog& log = entry.m_pMolecule->m_jobLog;
+    log.Clear();
+    log.Add(kJobTerminated, error);
+    (void)SaveEntry(entry);
+    tally.m_stopRecorded = true;
+    ++tally.m_failed;
+    if (tally.m_firstError.empty())
+        tally.m_firstError = error;
 }
 
 namespace {
@@ -760,8 +785,18 @@ void CListRunner::Finish(int status, const CTally& tally)
         pEntry->m_pMolecule->ReleaseStorage();
     m_pStore->m_list.Detach();
     m_pStore->m_document.Close();
-    if (status != kListNothingToDo) {
+    if (status != kListNothingToDo)
         SendRow(0, m_listName, status == kListCompleted ? "Completed" : "Failed");
+    // The document goes back to the front end before it hears of the end: its
+    // reload on the list-finished message then reads the molecules' logs.
+    (void)ReleaseInUseMarker(m_options.m_document);
+    std::string payload;
+    FormatString(payload, "%d|%x|%x|", status, static_cast<unsigned>(tally.m_run),
+                 static_cast<unsigned>(tally.m_failed));
+    const bool told = Send("UNLLST", payload + m_options.m_document);
+    // The end is reported once: by the front end on the list-finished message
+    // when the monitor took it, otherwise through the job registry.
+    if (status != kListNothingToDo && !told) {
         const char* pBuilder = std::getenv("BUILDER_PID");
         const int builder = pBuilder != nullptr ? std::atoi(pBuilder) : -1;
         std::string line;
@@ -771,13 +806,7 @@ void CListRunner::Finish(int status, const CTally& tally)
             status == kListCompleted ? "completed:" : "error:" + Plain(tally.m_firstError, '\0');
         (void)AppendJobRegistryLine(line);
     }
-    std::string payload;
-    FormatString(payload, "%d|%x|%x|", status, static_cast<unsigned>(tally.m_run),
-                 static_cast<unsigned>(tally.m_failed));
-    Send("UNLLST", payload + m_options.m_document);
     (void)UpdateListPidTable(static_cast<int>(::getpid()), kListPidRemove);
-    // Last: the front end reloads the document once the marker is gone.
-    (void)ReleaseInUseMarker(m_options.m_document);
 }
 
 std::string CListRunner::RowId() const
@@ -811,10 +840,10 @@ void CListRunner::SendRow(int index, const std::string& description, const std::
     Send("SETROW", row);
 }
 
-void CListRunner::Send(const std::string& command, const std::string& payload) const
+bool CListRunner::Send(const std::string& command, const std::string& payload) const
 {
     if (m_options.m_monitorPort <= 0)
-        return;
-    (void)SendMonitorMessage("127.0.0.1", std::to_string(m_options.m_monitorPort), command,
-                             payload.data(), static_cast<long>(payload.size()));
+        return false;
+    return SendMonitorMessage("127.0.0.1", std::to_string(m_options.m_monitorPort), command,
+                              payload.data(), static_cast<long>(payload.size())) == 0;
 }

@@ -66,6 +66,7 @@ private:
         int m_run = 0;
         int m_failed = 0;
         std::string m_firstError;
+        bool m_stopRecorded = false; // a molecule's log records the stop
     };
 
     // The molecule's last run succeeded and nothing changed since.
@@ -73,6 +74,9 @@ private:
     bool OpenDocument();
     void WaitForTurn();
     void RunEntries(CTally& tally);
+    // A molecule not run because the list was stopped: its log records the
+    // stop, and it counts as failed.
+    void MarkTerminated(CEntry& entry, CTally& tally);
     unsigned RunMolecule(CEntry& entry, std::string& error);
     unsigned RunEngine(CEntry& entry, const CEngineJob& job, const std::string& directory,
                        std::string& error);
@@ -86,7 +90,8 @@ private:
 
     // Monitor rows and messages; nothing without a port.
     void SendRow(int index, const std::string& description, const std::string& status);
-    void Send(const std::string& command, const std::string& payload) const;
+    // True when the monitor took the message.
+    bool Send(const std::string& command, const std::string& payload) const;
     std::string RowId() const;
 
     CListOptions m_options;

@@ -373,7 +373,32 @@ void AppendToOutput(CMolecule& molecule, const std::string& note)
     molecule.m_output.SetData(std::move(pText));
 }
 
+bool IsPendingVolume(const CGraphics& graphics, size_t index)
+{
+    const std::string request = graphics.VolumeAt(index)->m_request;
+    return !Parser::GetVolume(request).empty() && Parser::IsPending(request);
+}
+
+bool IsPendingSurface(const CGraphics& graphics, size_t index)
+{
+    const int status = graphics.GetRequestStatusAt(index);
+    return !Parser::GetSurface(graphics.GetRequestAt(index)).empty() &&
+           (status == kGraphicPending || status == kGraphicNoStatus);
+}
+
 } // namespace
+
+bool HasPendingGraphics(const CMolecule& molecule)
+{
+    const CGraphics& graphics = molecule.m_graphics;
+    for (size_t i = 0; i < graphics.VolumeCount(); ++i)
+        if (IsPendingVolume(graphics, i))
+            return true;
+    for (size_t i = 0; i < graphics.Count(); ++i)
+        if (IsPendingSurface(graphics, i))
+            return true;
+    return false;
+}
 
 unsigned CVolumeStep::Run(CMolecule& molecule, const CEngineJob& job,
                           const std::string& directory, std::string& /*error*/)
@@ -403,10 +428,10 @@ unsigned CVolumeStep::Run(CMolecule& molecule, const CEngineJob& job,
                  why + "\n";
     };
     for (size_t i = 0; i < graphics.VolumeCount() && m_stop == 0; ++i) {
+        if (!IsPendingVolume(graphics, i))
+            continue;
         const std::string request = graphics.VolumeAt(i)->m_request;
         const std::string volume = Parser::GetVolume(request);
-        if (volume.empty() || !Parser::IsPending(request))
-            continue;
         std::string why;
         CVolume grid;
         if (computeGrid(request, volume, grid, why) && !graphics.StoreVolume(i, grid, handle))
@@ -416,11 +441,10 @@ unsigned CVolumeStep::Run(CMolecule& molecule, const CEngineJob& job,
     }
     // A surface asked of the job comes back as its density file.
     for (size_t i = 0; i < graphics.Count() && m_stop == 0; ++i) {
+        if (!IsPendingSurface(graphics, i))
+            continue;
         const std::string request = graphics.GetRequestAt(i);
         const std::string surface = Parser::GetSurface(request);
-        const int status = graphics.GetRequestStatusAt(i);
-        if (surface.empty() || (status != kGraphicPending && status != kGraphicNoStatus))
-            continue;
         std::string why;
         CVolume grid;
         if (computeGrid(request, surface, grid, why)) {

@@ -7,6 +7,10 @@
 
 #include <csignal>
 
+// The molecule holds a volume or surface request this step has yet to
+// compute: a task for the next run even when its calculation is done.
+bool HasPendingGraphics(const CMolecule& molecule);
+
 class CVolumeStep : public CAfterEngineStep
 {
 public:

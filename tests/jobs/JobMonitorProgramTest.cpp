@@ -1,6 +1,7 @@
 // The job monitor program as a program: started in a private job directory
 // of the test's own, stopped by the end of the front end it serves.
 #include "core/jobfiles/MonitorClient.h"
+#include "core/jobfiles/MonitorMessages.h"
 #include "core/jobfiles/ProcessInfo.h"
 
 #include "EnvironmentGuard.h"
@@ -267,6 +268,43 @@ TEST_F(CJobMonitorProgram, KeepsTheDatabaseAndRelaysReportsToTheFrontEnd)
     ASSERT_EQ(Send("DELROW", kListId), 0);
     EXPECT_TRUE(IsLiveProcess(m_monitorPid));
     EXPECT_EQ(DatabaseOnceItIs(kClosing), kClosing);
+}
+
+// DELROW removes the rows whose key starts with its payload: a whole row key
+// names exactly that row, a list's identifier all of its rows.
+TEST_F(CJobMonitorProgram, DeletesTheRowsItsKeyOrKeyPrefixNames)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string both = kListRow + "\n" + kMoleculeRow + "\n" + kClosing;
+    struct Case
+    {
+        std::string payload;
+        std::string kept;
+    };
+    const std::vector<Case> cases = {
+        {kMoleculeRow.substr(0, kRowKeyLength), kListRow + "\n" + kClosing},
+        {kListRow.substr(0, kRowKeyLength), kMoleculeRow + "\n" + kClosing},
+        {kListId, kClosing},
+        {std::string(30, 'B') + "00000000", both},
+        // One character past a key is no longer a prefix of it.
+        {kListRow.substr(0, kRowKeyLength) + "D", both},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.payload);
+        ASSERT_EQ(Send("SETROW", kListRow), 0);
+        ASSERT_EQ(Send("SETROW", kMoleculeRow), 0);
+        ASSERT_EQ(DatabaseOnceItIs(both), both);
+        ASSERT_EQ(Send("DELROW", c.payload), 0);
+        // A later row shows that the deletion has been done.
+        const std::string marker =
+            Row(std::string(30, 'Z') + "00000000", "0001:0000:0000:0000:0000", "DESC=\"after\"");
+        ASSERT_EQ(Send("SETROW", marker), 0);
+        const std::string kept =
+            c.kept.substr(0, c.kept.size() - kClosing.size()) + marker + "\n" + kClosing;
+        EXPECT_EQ(DatabaseOnceItIs(kept), kept);
+        ASSERT_EQ(Send("DELROW", marker.substr(0, kRowKeyLength)), 0);
+    }
 }
 
 TEST_F(CJobMonitorProgram, EndsWhenItsFrontEndIsGone)

@@ -55,6 +55,12 @@ TEST(SlurmAnswers, JobStatesAndJobIdsAreRead)
         {"   JobState=CANCELLED Reason=None\n   ExitCode=0:15\n", "error:CANCELLED ExitCode=0:15"},
         {"   JobState=FAILED Reason=NonZeroExitCode\n   ExitCode=3:0\n", "error:FAILED ExitCode=3:0"},
         {"   JobState=TIMEOUT Reason=TimeLimit\n   ExitCode=0:0\n", "error:TIMEOUT ExitCode=0:0"},
+        // Cancelled while pending: the exit code alone would read as a normal end.
+        {"   JobState=CANCELLED Reason=None\n   ExitCode=0:0\n", "error:CANCELLED ExitCode=0:0"},
+        {"   JobState=NODE_FAIL Reason=NodeDown\n   ExitCode=0:0\n",
+         "error:NODE_FAIL ExitCode=0:0"},
+        {"   JobState=OUT_OF_MEMORY Reason=OutOfMemory\n   ExitCode=0:125\n",
+         "error:OUT_OF_MEMORY ExitCode=0:125"},
         {"   JobState=PENDING Reason=Resources\n   ExitCode=0:0\n", ""},
         {"   JobState=RUNNING Reason=None\n   ExitCode=0:0\n", ""},
         {"   JobState=COMPLETING Reason=None\n   ExitCode=0:0\n", ""},

@@ -171,8 +171,9 @@ TEST_F(ListRunnerTest, HydrogenHartreeFockStoresTheEnginesEnergyAndReports)
     EXPECT_EQ(unlocked.m_second, 0u);
     EXPECT_EQ(unlocked.m_listPath, document);
     EXPECT_FALSE(HasInUseMarker(document));
-    const std::regex registry(std::to_string(::getuid()) + ":h2:0:[^:]+:4242:completed:\n");
-    EXPECT_TRUE(std::regex_match(Registry(), registry)) << Registry();
+    // The monitor took the list-finished message: the front end reports the
+    // end from it, and the registry does not report it a second time.
+    EXPECT_EQ(Registry(), "");
     // The monitor saw the list and its molecule run and end; the front end
     // was told where the output grows.
     std::vector<std::string> listStates;
@@ -600,9 +601,49 @@ TEST_F(ListRunnerTest, AnUnknownOptionOrMissingMethodFailsOnlyItsMolecule)
     EXPECT_EQ(unlocked.m_status, 1);
     EXPECT_EQ(unlocked.m_first, 3u);
     EXPECT_EQ(unlocked.m_second, 2u);
-    // The registry names the first failure in the document's order.
-    const std::regex registry(".*:error:(Unknown option WOBBLE=3|Method EDF1 is not available)\n");
-    EXPECT_TRUE(std::regex_match(Registry(), registry)) << Registry();
+    EXPECT_EQ(Registry(), "");
+}
+
+// The end of a list is reported once: through the monitor when it takes the
+// list-finished message, otherwise through the job registry, which names
+// the failure.
+TEST_F(ListRunnerTest, AListsEndGoesToTheRegistryOnlyWhenTheMonitorDidNotTakeIt)
+{
+    const int closedPort = [] {
+        CMonitorListener gone;
+        return gone.Port();
+    }();
+    struct Case
+    {
+        const char* name;
+        int port; // 0: the test's monitor
+        const char* registry;
+    };
+    const std::vector<Case> cases = {
+        {"taken", 0, ""},
+        {"nomonitor", -1, ":error:Unknown option WOBBLE=3\n"},
+        {"unreachable", closedPort, ":error:Unknown option WOBBLE=3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path registry = m_dir / "home/.quorvatrc/submit_quorvat";
+        std::filesystem::remove(registry);
+        const std::string document = m_dir / (std::string(c.name) + ".quorvat");
+        WriteListDocument(document, {{"refused", kH2Xyz, "SOPT AM1 WOBBLE=3"}});
+        std::vector<std::string> arguments = Arguments(document);
+        if (c.port != 0)
+            arguments.back() = std::to_string(c.port);
+        CProgramRun run(arguments, Environment(), m_dir / "stderr");
+        ASSERT_EQ(run.Wait(), 0) << Stderr();
+        if (*c.registry == '\0') {
+            EXPECT_EQ(Registry(), "");
+        } else {
+            const std::regex line(std::to_string(::getuid()) + ":" + c.name + ":0:[^:]+:4242" +
+                                  c.registry);
+            EXPECT_TRUE(std::regex_match(Registry(), line)) << Registry();
+        }
+        EXPECT_FALSE(HasInUseMarker(document));
+    }
 }
 
 TEST_F(ListRunnerTest, AnEngineMissingFromPathFailsEveryMolecule)
@@ -846,11 +887,11 @@ struct CBeforeClosingReset
     ~CBeforeClosingReset() { m_listener.BeforeClosing(nullptr); }
 };
 
-// The front end answers the list-finished message by opening the document
-// (its reload, or a look at the marker) while the runner goes on to remove
-// the marker: the document is open elsewhere for a moment, and the runner
-// must not leave the marker behind for good because of it.
-TEST_F(ListRunnerTest, TheMarkerGoesEvenWhenTheFrontEndHasTheDocumentOpenAsTheListEnds)
+// The front end answers the list-finished message by reloading the
+// document: by then the marker is gone and the molecules hold the job's
+// results and logs, however the front end opens it, and holding it open
+// does not keep the runner from ending.
+TEST_F(ListRunnerTest, TheDocumentIsHandedBackBeforeTheListsEndIsAnnounced)
 {
     RequireEngines();
     for (const char* mode : {"r+", "r"}) {
@@ -862,7 +903,11 @@ TEST_F(ListRunnerTest, TheMarkerGoesEvenWhenTheFrontEndHasTheDocumentOpenAsTheLi
         m_monitor.BeforeClosing([&](const CMessage& message) {
             if (message.m_command != "UNLLST")
                 return;
-            EXPECT_EQ(held.Open(document, mode, false), OPEN_IN_USE);
+            EXPECT_EQ(held.Open(document, mode, false), OPEN_OK);
+            CFileHandle listHandle;
+            std::vector<std::string> names;
+            EXPECT_NE(held.OpenExistingMoleculeList(listHandle, names), nullptr);
+            listHandle.Detach();
             opened.set_value();
         });
         const CBeforeClosingReset reset{m_monitor};
@@ -992,6 +1037,51 @@ TEST_F(ListRunnerTest, ALaterListWaitsUntilTheEarlierOneHasEnded)
     EXPECT_EQ(two.Wait(), 0);
     EXPECT_EQ(ReadFileText(log), "start\nend\nstart\nend\n");
     EXPECT_EQ(CLoadedDocument(second).Find("water")->m_jobLog.m_status, 0);
+}
+
+// A list stopped while it waits behind another (as the monitor's cancel of
+// a pending job does) ran nothing, yet it ends as stopped: its first
+// molecule records the stop and the list-finished message counts it failed.
+TEST_F(ListRunnerTest, AListStoppedWhileWaitingItsTurnEndsAsStoppedNotCompleted)
+{
+    const std::string go = m_dir / "go";
+    const std::string started = m_dir / "started";
+    FakeEngine("mopac", "touch '" + started + "'\nwhile [ ! -e '" + go +
+                            "' ]; do sleep 0.05; done\nexit 1\n");
+    const std::string first = m_dir / "first.quorvat";
+    const std::string second = m_dir / "second.quorvat";
+    WriteListDocument(first, {{"water", kWaterXyz, "SOPT AM1"}});
+    WriteListDocument(second, {{"a", kWaterXyz, "SOPT AM1"}, {"b", kWaterXyz, "SOPT AM1"}});
+    CProgramRun one(Arguments(first), Environment(), m_dir / "stderr1");
+    for (int i = 0; i < 2400 && !std::filesystem::exists(started); ++i)
+        std::this_thread::sleep_for(25ms);
+    ASSERT_TRUE(std::filesystem::exists(started));
+    CProgramRun two(Arguments(second), Environment(), m_dir / "stderr2");
+    const std::string table = m_dir / "runtime/quorvat/QUORVAT_List_PIDs";
+    for (int i = 0; i < 2400 && ReadListPidKeysAt(table).size() < 2; ++i)
+        std::this_thread::sleep_for(25ms);
+    ASSERT_EQ(ReadListPidKeysAt(table).size(), 2u);
+    ::kill(two.Pid(), SIGTERM);
+    EXPECT_EQ(two.Wait(), 0);
+    WriteFileText(go, "");
+    EXPECT_EQ(one.Wait(), 0);
+
+    CLoadedDocument loaded(second);
+    ASSERT_NE(loaded.Find("a"), nullptr);
+    EXPECT_EQ(loaded.Find("a")->m_jobLog.m_status, 14);
+    EXPECT_EQ(loaded.Find("a")->m_jobLog.FirstText(), "terminated by user request");
+    EXPECT_TRUE(loaded.Find("b")->m_jobLog.GetRecords().empty());
+    EXPECT_FALSE(HasInUseMarker(second));
+    std::vector<CUnlockListArgument> ends;
+    for (const std::string& payload : m_monitor.Payloads("UNLLST")) {
+        CUnlockListArgument parsed;
+        if (ParseUnlockList(payload, parsed) && parsed.m_listPath == second)
+            ends.push_back(parsed);
+    }
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].m_status, 1);
+    EXPECT_EQ(ends[0].m_first, 0u);
+    EXPECT_EQ(ends[0].m_second, 1u);
 }
 
 // With the job monitor between them: the monitor's database shows the list

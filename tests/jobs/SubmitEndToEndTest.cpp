@@ -21,6 +21,19 @@ namespace {
 
 using namespace jobtest;
 
+// The main window's stand-in, noting whether the document was editable
+// when the tools were last brought up to date.
+class CToolsWindow : public CStatusWindow
+{
+public:
+    void UpdateMenus() override
+    {
+        const CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+        m_writableAtUpdate = pDocument != nullptr && pDocument->m_readOnly == 0;
+    }
+    bool m_writableAtUpdate = false;
+};
+
 // The event loop until the condition holds; an engine run needs longer than
 // the message tests' limit.
 bool PumpLongUntil(const std::function<bool()>& condition)
@@ -34,6 +47,26 @@ bool PumpLongUntil(const std::function<bool()>& condition)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// When the job has ended the document is editable again, its title and
+// the tools with it.
+void ExpectEditable(const CToolsWindow& window, const CQuorDoc& document)
+{
+    EXPECT_EQ(document.m_readOnly, 0);
+    EXPECT_FALSE(window.windowTitle().contains("[Read-only]"))
+        << window.windowTitle().toStdString();
+    EXPECT_TRUE(window.m_writableAtUpdate);
+}
+
+// The monitor this test started ends with its pid.
+void EndMonitor(const CJobEnvironment& jobs)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(jobs.JobDirectory())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("QuorvatJobMonitor_", 0) == 0)
+            ::kill(std::atoi(name.c_str() + std::strlen("QuorvatJobMonitor_")), SIGTERM);
+    }
 }
 
 TEST(SubmitEndToEndTest, AHydrogenListRunsShowsInTheMonitorAndReloadsWithItsEnergy)
@@ -52,7 +85,7 @@ TEST(SubmitEndToEndTest, AHydrogenListRunsShowsInTheMonitorAndReloadsWithItsEner
     CConfigHomeGuard config;
     CQuorSession session;
     g_pSession = &session;
-    CStatusWindow window;
+    CToolsWindow window;
     CQuorSession::SetMainWindow(&window);
 
     const std::string path = directory / "h2.quorvat";
@@ -84,22 +117,67 @@ TEST(SubmitEndToEndTest, AHydrogenListRunsShowsInTheMonitorAndReloadsWithItsEner
                            << statuses.join(", ").toStdString();
         EXPECT_TRUE(statuses.contains("In Progress")) << statuses.join(", ").toStdString();
         EXPECT_EQ(statuses.back(), "Completed");
-        // The job poll notices the marker gone and reloads the molecules.
-        ASSERT_TRUE(PumpLongUntil([&] {
-            pDocument->UpdateDocument();
-            return !pDocument->m_inUse;
-        }));
+        // The document came back with the message: reloaded and out of use.
+        EXPECT_FALSE(pDocument->m_inUse);
         ASSERT_EQ(pDocument->MoleculeCount(), 1);
         double energy = 0.0;
         EXPECT_TRUE(pDocument->GetMolecule(0)->GetEnergy(&energy, 1));
         EXPECT_NEAR(energy, -1.1167593, 1e-6);
+        ExpectEditable(window, *pDocument);
     }
-    // The monitor this test started ends with its pid.
-    for (const auto& entry : std::filesystem::directory_iterator(jobs.JobDirectory())) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("QuorvatJobMonitor_", 0) == 0)
-            ::kill(std::atoi(name.c_str() + std::strlen("QuorvatJobMonitor_")), SIGTERM);
+    EndMonitor(jobs);
+    CloseAllDiscarding(session);
+    CQuorSession::SetMainWindow(nullptr);
+    g_pSession = nullptr;
+}
+
+// A job the engine side refuses (an option it does not know) is reported
+// once, as a failure naming the molecule and the reason, never first as
+// completed; the document is editable again as that message arrives.
+TEST(SubmitEndToEndTest, ARefusedOptionIsReportedOnceAsAFailureAndFreesTheDocument)
+{
+    const std::string programs = QUORVAT_SUPPORT_DIR "/Contents/SharedSupport";
+    for (const char* program : {"qv_submit", "DodEziDaza", "QuorvatJobMonitor"})
+        ASSERT_EQ(::access((programs + "/" + program).c_str(), X_OK), 0)
+            << program << " is missing";
+    CTempDir directory;
+    std::filesystem::create_directories(directory / "home");
+    CEnvironmentGuard home("HOME", (directory / "home").c_str());
+    CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR);
+    CEnvironmentGuard submit("QUOR_SUBMIT", programs.c_str());
+    CJobEnvironment jobs;
+    CConfigHomeGuard config;
+    CQuorSession session;
+    g_pSession = &session;
+    CToolsWindow window;
+    CQuorSession::SetMainWindow(&window);
+
+    const std::string path = directory / "h2_am1.quorvat";
+    WriteListDocument(path, {{"h2", kH2Xyz, "SOPT AM1 WOBBLE=3"}}, false);
+    {
+        CGUIMessageServer server;
+        const int port = server.GetMonitorPort();
+        ASSERT_GT(port, 0);
+        CSubmitJob job;
+        ASSERT_TRUE(job.IsRunning());
+        ASSERT_TRUE(session.OpenFile(path));
+        CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+        ASSERT_NE(pDocument, nullptr);
+        ASSERT_TRUE(job.RunMac(port));
+        EXPECT_TRUE(window.windowTitle().contains("[Read-only]"));
+
+        const QString started = "Job \"h2_am1\" has started.";
+        ASSERT_TRUE(PumpLongUntil([&] { return window.m_messages.size() >= 2; }))
+            << window.m_messages.join("; ").toStdString();
+        EXPECT_EQ(window.m_messages,
+                  (QStringList{started, "Molecule \"h2\" in list \"h2_am1\" failed with error "
+                                        "code 1- Unknown option WOBBLE=3"}));
+        // Nothing waits in the job registry to be reported a second time.
+        EXPECT_EQ(ReadFileText(directory / "home/.quorvatrc/submit_quorvat"), "");
+        EXPECT_FALSE(pDocument->m_inUse);
+        ExpectEditable(window, *pDocument);
     }
+    EndMonitor(jobs);
     CloseAllDiscarding(session);
     CQuorSession::SetMainWindow(nullptr);
     g_pSession = nullptr;

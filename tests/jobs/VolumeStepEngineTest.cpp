@@ -6,6 +6,9 @@
 #include "GridVolume.h"
 #include "JobProgramSupport.h"
 
+#include "core/jobfiles/MonitorMessages.h"
+#include "core/molecule/MolList.h"
+#include "core/molecule/Molecule.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"
@@ -245,6 +248,68 @@ TEST_F(VolumeStepTest, HartreeFockWaterGridsFromTheEngine)
     // beyond the hydrogens, negative beyond the oxygen's lone pairs.
     EXPECT_GT(pPotential->Interpolate(1.2f, 2.2f, 0.0f), 0.0f);
     EXPECT_LT(pPotential->Interpolate(-2.0f, -2.0f, 0.0f), 0.0f);
+}
+
+// Requests added to a molecule whose calculation is done, as the Surfaces
+// window adds them after a job: the next run computes them (running the
+// calculation again for the engine's files), keeps the results, and a run
+// after that has nothing left to do.
+TEST_F(VolumeStepTest, RequestsAddedAfterARunAreTheNextRunsTasks)
+{
+    ASSERT_FALSE(EnginePath("nwchem").empty()) << "the engine nwchem is not installed";
+    CMoleculeFixture h2;
+    h2.m_name = "h2";
+    h2.m_xyz = kH2Xyz;
+    h2.m_keywords = "SOPT HF STO-3G";
+    ASSERT_EQ(RunMolecule(h2), 0);
+    auto rerun = [&] {
+        CProgramRun run({QUORVAT_LIST_RUNNER, m_document, "-v", "4", "-g", "4242", "-r", "P4", "-m",
+                         std::to_string(m_monitor.Port())},
+                        {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + m_dir / "home",
+                         "XDG_RUNTIME_DIR=" + m_dir / "runtime"},
+                        m_dir / "stderr");
+        return run.Wait();
+    };
+    auto lastStatus = [&] {
+        CUnlockListArgument parsed;
+        const std::vector<std::string> payloads = m_monitor.Payloads("UNLLST");
+        EXPECT_FALSE(payloads.empty());
+        if (!payloads.empty()) {
+            EXPECT_TRUE(ParseUnlockList(payloads.back(), parsed));
+        }
+        return parsed.m_status;
+    };
+    ASSERT_EQ(lastStatus(), 0);
+    {
+        CMolList list;
+        ASSERT_TRUE(list.Open(m_document, "r+"));
+        CMsgStack messages;
+        ASSERT_TRUE(list.LoadAll(messages));
+        ASSERT_EQ(list.Count(), 1);
+        constexpr double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        // As the add-surfaces dialog asks: surfaces drawn from volumes to compute.
+        list.GetMolecule(0)->m_graphics.AddRequest("Surface=density Resolution=coarse Dependent",
+                                                   "", kIdentity);
+        list.GetMolecule(0)->m_graphics.AddRequest("Surface=HOMO Resolution=coarse Dependent", "",
+                                                   kIdentity);
+        ASSERT_TRUE(list.Save(messages));
+    }
+    ASSERT_EQ(rerun(), 0) << ReadFileText(m_dir / "stderr");
+    EXPECT_EQ(lastStatus(), 0);
+    auto volumes = StoredVolumes();
+    EXPECT_EQ(volumes.size(), 2u) << m_seen;
+    for (const auto& [request, pVolume] : volumes)
+        EXPECT_NE(request.find("completed"), std::string::npos) << request;
+    {
+        CLoadedDocument loaded(m_document);
+        ASSERT_NE(loaded.Find("h2"), nullptr);
+        EXPECT_EQ(loaded.Find("h2")->m_jobLog.m_status, 0);
+        double energy = 0.0;
+        EXPECT_TRUE(loaded.Find("h2")->GetEnergy(&energy, 1));
+        EXPECT_NEAR(energy, -1.1167593, 1e-6);
+    }
+    ASSERT_EQ(rerun(), 0);
+    EXPECT_EQ(lastStatus(), 109);
 }
 
 TEST_F(VolumeStepTest, DensityGridIsTheEnginesCubeFile)

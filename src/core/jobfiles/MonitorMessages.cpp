@@ -158,7 +158,7 @@ void CListFailures::Add(uint32_t code, const std::string& text, const std::strin
 }
 
 std::string ListFinishedMessage(int status, const std::string& listName,
-                                const CListFailures& failures)
+                                const CListFailures& failures, int reportedFailures)
 {
     constexpr int kNoNewTasks = 109;
     constexpr uint32_t kTerminatedByUser = 14;
@@ -172,6 +172,10 @@ std::string ListFinishedMessage(int status, const std::string& listName,
                       static_cast<int>(failures.m_code), failures.m_text.c_str());
     if (failures.m_count >= 2)
         return Printf("%d Molecules in list \"%s\" failed with errors.", failures.m_count,
+                      listName.c_str());
+    // The job said molecules failed though none could be read: never "completed".
+    if (reportedFailures > 0)
+        return Printf("%d Molecules in list \"%s\" failed with errors.", reportedFailures,
                       listName.c_str());
     return Printf("List \"%s\" has completed.", listName.c_str());
 }

@@ -46,9 +46,10 @@ struct CListFailures
     // Counts a molecule's job code: only its lower 16 bits tell failure.
     void Add(uint32_t code, const std::string& text, const std::string& moleculeName);
 };
-// The report shown when a list has finished.
+// The report shown when a list has finished.  reportedFailures: the number
+// of failed molecules the job itself counted, for when none could be read.
 std::string ListFinishedMessage(int status, const std::string& listName,
-                                const CListFailures& failures);
+                                const CListFailures& failures, int reportedFailures = 0);
 
 // A time of the monitor database: seconds and microseconds.
 struct CJobTime

@@ -5,9 +5,11 @@
 #include "core/jobfiles/MonitorClient.h"
 #include "core/jobfiles/MonitorMessages.h"
 #include "core/jobfiles/ProcessInfo.h"
+#include "core/molecule/MolList.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/DocumentLayout.h"
+#include "core/storage/MsgStack.h"
 #include "core/storage/PathFunctions.h"
 #include "gui/calc/JobStatusEvent.h"
 #include "gui/calc/MonitorTreeModel.h"
@@ -109,6 +111,20 @@ bool IsRegularFile(const std::string& path)
 CQuorDoc* FindOpenDocument(const std::string& path)
 {
     return g_pSession != nullptr ? g_pSession->FindDocument(path) : nullptr;
+}
+
+// The failed molecules of a list document as its storage holds them.
+void ReadStoredFailures(const std::string& path, CListFailures& failures)
+{
+    CMolList list;
+    CMsgStack messages;
+    if (!list.Open(path, "r") || !list.LoadAll(messages))
+        return;
+    for (int i = 0; i < list.Count(); ++i) {
+        const CMolecule* pMolecule = list.GetMolecule(i);
+        failures.Add(static_cast<uint32_t>(pMolecule->m_jobLog.m_status),
+                     pMolecule->m_jobLog.FirstText(), pMolecule->GetPath());
+    }
 }
 
 // A message is whole once its argument line (the second) has ended.
@@ -426,18 +442,25 @@ void CGUIMessageServer::unlockList(const std::string& argument)
     const std::string listName = ListNameOf(parsed.m_listPath);
     DebugLog("unlockList: parentPath is %s\n", parsed.m_listPath.c_str());
     CListFailures failures;
+    bool reloaded = false;
     if (CQuorDoc* pDocument = FindOpenDocument(parsed.m_listPath)) {
         DebugLog("found a QuorDoc, %s\n", pDocument->WindowTitle().c_str());
         pDocument->CloseStorage();
-        (void)pDocument->Reload();
+        reloaded = pDocument->Reload();
         pDocument->UpdateWindowTitle(false);
-        for (int i = 0; i < pDocument->MoleculeCount(); ++i) {
-            CMolecule* pMolecule = pDocument->GetMolecule(i);
-            failures.Add(static_cast<uint32_t>(pMolecule->m_jobLog.m_status),
-                         pMolecule->m_jobLog.FirstText(), pMolecule->GetPath());
-        }
+        if (reloaded)
+            for (int i = 0; i < pDocument->MoleculeCount(); ++i) {
+                CMolecule* pMolecule = pDocument->GetMolecule(i);
+                failures.Add(static_cast<uint32_t>(pMolecule->m_jobLog.m_status),
+                             pMolecule->m_jobLog.FirstText(), pMolecule->GetPath());
+            }
     }
-    const std::string message = ListFinishedMessage(parsed.m_status, listName, failures);
+    // A document that is not open here (or could not be read back) still
+    // tells which molecule failed and why from its storage.
+    if (!reloaded && parsed.m_second != 0)
+        ReadStoredFailures(parsed.m_listPath, failures);
+    const std::string message =
+        ListFinishedMessage(parsed.m_status, listName, failures, static_cast<int>(parsed.m_second));
     if (QObject* pWindow = CQuorSession::MainWindow())
         QCoreApplication::postEvent(pWindow,
                                     new JobStatusEvent(QString::fromStdString(message), QString()));

@@ -238,6 +238,14 @@ std::string MachineModelName()
     return name;
 }
 
+std::string ReadWholeFile(const char* path)
+{
+    std::ifstream file(path);
+    std::string text;
+    std::getline(file, text, '\0');
+    return text;
+}
+
 // The first "cpu MHz" of /proc/cpuinfo in hertz; 0 when none is given.
 uint64_t ProcessorClockHz()
 {
@@ -331,6 +339,30 @@ int DescribeX86Processor(char* pName, char* pClass)
     return 0;
 }
 
+std::string ProcessorModelName(const std::string& cpuinfo)
+{
+    size_t start = 0;
+    while (start < cpuinfo.size()) {
+        size_t end = cpuinfo.find('\n', start);
+        if (end == std::string::npos)
+            end = cpuinfo.size();
+        const std::string line = cpuinfo.substr(start, end - start);
+        start = end + 1;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const size_t keyEnd = line.find_last_not_of(" \t", colon == 0 ? 0 : colon - 1);
+        if (keyEnd == std::string::npos || line.compare(0, keyEnd + 1, "model name") != 0)
+            continue;
+        const size_t valueStart = line.find_first_not_of(" \t", colon + 1);
+        const size_t valueEnd = line.find_last_not_of(" \t\r");
+        if (valueStart == std::string::npos || valueEnd < valueStart)
+            return std::string();
+        return line.substr(valueStart, valueEnd - valueStart + 1);
+    }
+    return std::string();
+}
+
 const char* DescribeProcessor()
 {
     // Linux reports no PowerPC processor code, so the table lookup of code 0
@@ -340,6 +372,13 @@ const char* DescribeProcessor()
     const std::string model = ReadFirstLine("/sys/class/dmi/id/product_name").substr(0, 50);
     if (const char* name = HardwareModelProcessorName(model))
         return name;
+    // The name the system itself reports names today's processors, which the
+    // CPUID family tables do not know.
+    const std::string reported = ProcessorModelName(ReadWholeFile("/proc/cpuinfo"));
+    if (!reported.empty()) {
+        std::snprintf(g_x86ProcessorName, sizeof g_x86ProcessorName, "%s", reported.c_str());
+        return g_x86ProcessorName;
+    }
     DescribeX86Processor(g_x86ProcessorName, nullptr);
     return g_x86ProcessorName;
 }

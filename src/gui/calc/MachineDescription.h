@@ -12,8 +12,12 @@ constexpr size_t kMachineDescriptionSize = 288;
 // Writes "<model> <clock> [n processor] <processor>" into buffer, which holds
 // kMachineDescriptionSize characters; the text is cut to fit.
 void DescribeMachine(char* buffer);
-// The processor's name: a constant text or the process-wide x86 buffer.
+// The processor's name: a constant text or the process-wide x86 buffer,
+// which holds the model name the system reports when it reports one.
 const char* DescribeProcessor();
+// The value of the first "model name" line of /proc/cpuinfo text; empty when
+// there is none.
+std::string ProcessorModelName(const std::string& cpuinfo);
 // Names the x86 processor from CPUID.  0, or 1 when the processor does not
 // report its family (nothing written).  Either output may be null.
 int DescribeX86Processor(char* pName, char* pClass);

@@ -6,6 +6,8 @@
 #include "gui/document/QuorDoc.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -25,6 +27,21 @@ QString WindowTitle(const CQuorDoc* pDoc)
     return QString::fromStdString(title);
 }
 
+// The top left corner that keeps the rectangle on the screen it is on (or
+// the primary one), as far as it fits there.
+QPoint OnScreen(const QRect& wanted)
+{
+    QScreen* pScreen = QGuiApplication::screenAt(wanted.topLeft());
+    if (pScreen == nullptr)
+        pScreen = QGuiApplication::primaryScreen();
+    if (pScreen == nullptr)
+        return wanted.topLeft();
+    const QRect area = pScreen->availableGeometry();
+    const int x = std::max(area.left(), std::min(wanted.left(), area.right() + 1 - wanted.width()));
+    const int y = std::max(area.top(), std::min(wanted.top(), area.bottom() + 1 - wanted.height()));
+    return QPoint(x, y);
+}
+
 } // namespace
 
 COutputDockWindow::COutputDockWindow(CQuorDoc* pDoc, QWidget* pParent) : QDialog(pParent, Qt::Tool)
@@ -38,10 +55,25 @@ COutputDockWindow::COutputDockWindow(CQuorDoc* pDoc, QWidget* pParent) : QDialog
     pLayout->addWidget(m_pView);
     setWindowTitle(WindowTitle(pDoc));
 
+    RestoreGeometry();
+}
+
+void COutputDockWindow::RestoreGeometry()
+{
     QSettings settings;
-    QPoint position = settings.value("OutputWindowPosition", normalGeometry().topLeft()).toPoint();
-    const QSize size = settings.value("OutputWindowSize", normalGeometry().size()).toSize();
+    // The first window opens at the size that shows its text; a stored size
+    // never shrinks it below what its contents need.
+    QSize size = sizeHint();
+    if (settings.contains("OutputWindowSize"))
+        size = settings.value("OutputWindowSize").toSize().expandedTo(minimumSizeHint());
+    resize(size);
+    // Without a stored place the window is placed as the other tool windows
+    // are, over its parent.
+    if (!settings.contains("OutputWindowPosition"))
+        return;
+    QPoint position = settings.value("OutputWindowPosition").toPoint();
     position.setX(std::max(position.x(), kLeastX));
+    position = OnScreen(QRect(position, size));
     move(position);
     resize(size);
     move(position);

@@ -27,5 +27,9 @@ protected:
     void closeEvent(QCloseEvent* pEvent) override;
 
 private:
+    // The stored size and place, kept on the screen; without them the size
+    // that shows the text and the tool windows' own placement.
+    void RestoreGeometry();
+
     COutputView* m_pView = nullptr;
 };

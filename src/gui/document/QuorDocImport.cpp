@@ -349,8 +349,7 @@ bool CQuorDoc::ImportXYZ(const std::string& path)
         ShowFailure("Cannot open the file " + path + ".");
         return false;
     }
-    // Each frame (a trajectory step, a conformer) is a molecule of its own;
-    // the first is kept even when the file holds no atom.
+    // Each frame (a trajectory step, a conformer) is a molecule of its own.
     CXyzReader reader(stream);
     CMsgBox messages;
     CMolecule* pFirst = nullptr;
@@ -358,14 +357,25 @@ bool CQuorDoc::ImportXYZ(const std::string& path)
         auto pMolecule =
             std::make_unique<CMolecule>(UniqueMoleculeName(GetPathBaseName(path)), NewEntryName());
         const CXyzReader::Frame frame = reader.ReadFrame(pMolecule->m_geometry, messages);
-        if (frame != CXyzReader::Frame::Read && pFirst != nullptr)
+        // The reader passes over lines that name no atom: a frame of none is
+        // nothing read.
+        const bool read =
+            frame == CXyzReader::Frame::Read && !pMolecule->m_geometry.m_atoms.empty();
+        if (!read && pFirst == nullptr) {
+            // A file without one frame that reads (a binary file, an empty
+            // one) gives no molecule, and so opens no document: it says why.
+            if (messages.Count() == 0)
+                messages.Add(kMsgFailure, "\"" + path + "\": the file holds no molecule", __FILE__,
+                             __LINE__);
+            messages.Display();
+            return false;
+        }
+        if (!read)
             break;
         (void)pMolecule->UpdateCentre();
         CMolecule* pAppended = AppendMolecule(std::move(pMolecule));
         if (pFirst == nullptr)
             pFirst = pAppended;
-        if (frame != CXyzReader::Frame::Read)
-            break;
     }
     SetFocusMolecule(pFirst, true);
     messages.Display();

@@ -110,7 +110,11 @@ bool CQuorDoc::Reload()
     if (CFileHandle* pList = m_documentHandle.OpenExistingMoleculeList(m_listHandle, names))
         if (RefreshMolecules(*pList, names) == 0)
             return false;
+    // Opened without the marker: the job has handed the document back, and
+    // it is editable again at once, its title and tools with it.
+    m_inUse = false;
     m_readOnly = 0;
+    UpdateWindowTitle(false);
     UpdateMainWindow();
     UpdateViews(false);
     return true;

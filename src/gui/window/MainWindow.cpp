@@ -8,6 +8,7 @@
 #include "gui/builderpanel/BuildPanel.h"
 #include "gui/builderpanel/EntryBuild.h"
 #include "gui/calc/GUIMessageServer.h"
+#include "gui/calc/MonitorWindow.h"
 #include "gui/calc/SubmitJob.h"
 #include "gui/calc/SubmitQuorvat.h"
 #include "gui/common/NameDatabase.h"
@@ -107,6 +108,13 @@ CMainWindow::CMainWindow()
 CMainWindow::~CMainWindow()
 {
     RegisterNameLookup(nullptr);
+    // The panels and tool windows outlive this body: the base class hides
+    // and deletes them, and what they signal then (a panel's hidden()) must
+    // not reach this window once its members are gone.
+    for (QObject* pChild : findChildren<QObject*>())
+        pChild->disconnect(this);
+    if (m_pMonitorWindow)
+        m_pMonitorWindow->disconnect(this);
     // Loaders post to this window; none may outlive it.
     MoleculeNameIndex().Shutdown();
     ReactionNameIndex().Shutdown();

@@ -254,9 +254,11 @@ CMenuState CurrentMenuState()
     return state;
 }
 
+// A minimized panel is not shown to the user: its tick is off, and its
+// command brings it back.
 bool IsShown(const QWidget* pPanel)
 {
-    return pPanel != nullptr && pPanel->isVisible();
+    return pPanel != nullptr && pPanel->isVisible() && !pPanel->isMinimized();
 }
 
 using ActionList = std::initializer_list<CMainWindow::ActionId>;

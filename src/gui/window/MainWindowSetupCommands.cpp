@@ -42,6 +42,18 @@ void CMainWindow::CMonitorWindowDeleter::operator()(CMonitorWindow* pWindow) con
     std::default_delete<CMonitorWindow>()(pWindow);
 }
 
+namespace {
+
+// Shows the window restored from minimized and in front of the others.
+void BringBack(QWidget& window)
+{
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+}
+
+} // namespace
+
 template <class Panel> Panel* CMainWindow::TogglePanel(Panel*& pPanel, bool& shown)
 {
     if (pPanel == nullptr) {
@@ -52,8 +64,13 @@ template <class Panel> Panel* CMainWindow::TogglePanel(Panel*& pPanel, bool& sho
     // The menu check marks follow the panel, whoever shows or hides it.
     connect(pPanel, &Panel::shown, this, &CMainWindow::UpdateMenus, Qt::UniqueConnection);
     connect(pPanel, &Panel::hidden, this, &CMainWindow::UpdateMenus, Qt::UniqueConnection);
-    shown = !pPanel->isVisible();
-    pPanel->setVisible(shown);
+    // However the panel went (closed, hidden, minimized), the command brings
+    // it back; only a panel in view is hidden by it.
+    shown = !pPanel->isVisible() || pPanel->isMinimized();
+    if (shown)
+        BringBack(*pPanel);
+    else
+        pPanel->hide();
     return pPanel;
 }
 
@@ -249,8 +266,7 @@ void CMainWindow::MonitorTriggered()
 {
     if (!m_pMonitorWindow)
         m_pMonitorWindow.reset(new CMonitorWindow());
-    if (m_pMonitorWindow->isHidden())
-        m_pMonitorWindow->show();
+    BringBack(*m_pMonitorWindow);
     m_pMonitorWindow->activateWindow();
 }
 

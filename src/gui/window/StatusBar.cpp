@@ -67,6 +67,19 @@ void CStatusBar::SetMessage(const std::string& text)
     m_pMessageLabel->setText(QString::fromStdString(text));
 }
 
+void CStatusBar::showEvent(QShowEvent* pEvent)
+{
+    QStatusBar::showEvent(pEvent);
+    // A message shown before the bar was first on screen left the message
+    // label to be shown with the bar, under it: one text at a time.  Hidden
+    // as the bar hides it for a message, so that the label returns with the
+    // next status text.
+    if (!currentMessage().isEmpty() && m_pMessageLabel->isVisible()) {
+        m_pMessageLabel->hide();
+        m_pMessageLabel->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
+    }
+}
+
 void CStatusBar::SetName(const std::string& text)
 {
     m_pNameLabel->setText(QString::fromStdString(text));

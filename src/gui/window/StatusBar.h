@@ -14,6 +14,7 @@ class CMolecule;
 class CStandardNamesDialog;
 class QAction;
 class QLabel;
+class QShowEvent;
 class QToolButton;
 
 // Where the popup of the given size goes above a button whose top-left corner
@@ -50,6 +51,9 @@ public:
 public slots:
     void triggeredStandardButton(QAction* pAction);
     void mainGeometryChanged();
+
+protected:
+    void showEvent(QShowEvent* pEvent) override;
 
 private:
     QLabel* m_pMessageLabel = nullptr;

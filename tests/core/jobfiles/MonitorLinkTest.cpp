@@ -296,6 +296,35 @@ TEST(ProcessInfo, SocketsAndProcessesAreReadFromProc)
     EXPECT_EQ(ProcessWorkingDirectory(::getpid()), here);
 }
 
+// A process started just now started, by its stat line, when the clock says:
+// any other field of the line (or a wrong unit) lands far from it on a
+// machine up for a while.
+TEST(ProcessInfo, AProcessStartedNowStartedAtTheClocksTime)
+{
+    int release[2] = {-1, -1};
+    ASSERT_EQ(::pipe(release), 0);
+    const long before = long(std::time(nullptr));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(release[1]);
+        char byte = 0;
+        while (::read(release[0], &byte, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(release[0]);
+    long started = 0;
+    const bool read = ProcessStartEpoch(child, started);
+    const long after = long(std::time(nullptr));
+    ::close(release[1]);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(read);
+    // The boot time is given in whole seconds and the ticks are cut to them.
+    EXPECT_GE(started, before - 2);
+    EXPECT_LE(started, after + 1);
+}
+
 // A loopback connection made and accepted here: both ends and their ports.
 struct CAcceptedPair
 {

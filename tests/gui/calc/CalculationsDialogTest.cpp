@@ -695,6 +695,7 @@ TEST_F(CCalculationsDialogTest, MaxMatchesAndMinScoreReadWhatWasTyped)
         {"maxMatchesEdit", "5", "5", "MAXMATCHES=5 "},
         {"maxMatchesEdit", " 7 ", "7", "MAXMATCHES=7 "},
         {"maxMatchesEdit", "1", "1", ""},
+        {"maxMatchesEdit", "2", "2", "MAXMATCHES=2 "},
         {"maxMatchesEdit", "-3", "All", "MAXMATCHES=0 "},
         {"maxMatchesEdit", "0", "All", "MAXMATCHES=0 "},
         {"maxMatchesEdit", "some", "All", "MAXMATCHES=0 "},

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 TEST(MachineDescription, ClockAndProcessorCountFormats)
 {
@@ -94,6 +98,32 @@ TEST(MachineDescription, ThisMachineFitsTheBufferAndEndsWithItsProcessor)
     EXPECT_EQ(text.substr(text.size() - processor.size()), processor);
     EXPECT_TRUE(text.find(" Mhz ") != std::string::npos || text.find(" Ghz ") != std::string::npos)
         << text;
+}
+
+TEST(MachineDescription, TheProcessorIsTheModelNameTheSystemReports)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"processor\t: 0\nvendor_id\t: AuthenticAMD\ncpu family\t: 25\nmodel\t\t: 1\n"
+         "model name\t: AMD EPYC 7763 64-Core Processor\nstepping\t: 1\n"
+         "processor\t: 1\nmodel name\t: Second Processor\n",
+         "AMD EPYC 7763 64-Core Processor"},
+        // "model" alone is the numeric model, not the name.
+        {"model\t\t: 1\nmodel name\t:   Intel(R) Xeon(R) CPU  \n", "Intel(R) Xeon(R) CPU"},
+        {"processor\t: 0\nmodel\t\t: 1\n", ""},
+        {"model name\t:\n", ""},
+        {"", ""},
+    };
+    for (const auto& [cpuinfo, name] : cases)
+        EXPECT_EQ(ProcessorModelName(cpuinfo), name) << cpuinfo;
+    // This machine's own report, read here independently of the code above.
+    std::ifstream file("/proc/cpuinfo");
+    std::string line;
+    std::string reported;
+    while (reported.empty() && std::getline(file, line))
+        if (line.rfind("model name", 0) == 0)
+            reported = line.substr(line.find(':') + 2);
+    ASSERT_FALSE(reported.empty()) << "this machine reports no processor model name";
+    EXPECT_EQ(std::string(DescribeProcessor()), reported.substr(0, 79));
 }
 
 TEST(MachineDescriptionDeathTest, FortranStopReportsAndExitsWithItsCode)

@@ -4,6 +4,7 @@
 #include "../document/DocumentFixtures.h"
 #include "GuiTestSupport.h"
 #include "core/molecule/Molecule.h"
+#include "core/storage/JobLog.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
 
@@ -338,6 +339,75 @@ TEST_F(CMessageServerTest, AnOpenListIsReloadedBeforeItIsReported)
     Send(server, {"UNLLST\n0|0|0|" + path + "\n"});
     EXPECT_EQ(m_window.m_messages, QStringList{"List \"run\" has completed."});
     EXPECT_TRUE(m_jobs.Logged("found a QuorDoc"));
+}
+
+// Gives the document's molecule the job log a finished job leaves.
+void WriteJobLog(const std::string& path, const std::string& entry, uint32_t code,
+                 const std::string& text)
+{
+    CFileHandle document;
+    ASSERT_EQ(document.Open(path, "r+", false), OPEN_OK);
+    CFileHandle listHandle;
+    std::vector<std::string> names;
+    CFileHandle* pList = document.OpenExistingMoleculeList(listHandle, names);
+    ASSERT_NE(pList, nullptr);
+    CFileHandle child;
+    ASSERT_TRUE(child.OpenOrCreateChild(entry, pList));
+    CJobLog log;
+    log.Add(code, text);
+    ASSERT_TRUE(log.Save(child));
+    child.Detach();
+    listHandle.Detach();
+    document.Close();
+}
+
+// A list whose job failed or was stopped is reported as such, naming the
+// molecule and the reason, whether the document is open here or not; never
+// as completed.
+TEST_F(CMessageServerTest, AFailedOrStoppedListIsNeverReportedAsCompleted)
+{
+    struct Case
+    {
+        const char* name;
+        bool open;
+        uint32_t code;
+        const char* text;
+        const char* numbers; // the job's status, run and failure counts
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"refused", false, 1, "Unknown option PRINTMO", "1|1|1",
+         "Molecule \"M0001\" in list \"refused\" failed with error code 1- Unknown option "
+         "PRINTMO"},
+        {"refusedopen", true, 1, "Unknown option PRINTMO", "1|1|1",
+         "Molecule \"M0001\" in list \"refusedopen\" failed with error code 1- Unknown option "
+         "PRINTMO"},
+        {"stopped", false, 14, "terminated by user request", "1|0|1",
+         "List \"stopped\" computation was terminated by user request."},
+        {"stoppedopen", true, 14, "terminated by user request", "1|0|1",
+         "List \"stoppedopen\" computation was terminated by user request."},
+        // Only the lower 16 bits of a code tell failure.
+        {"upper", true, 0x10000, "Completed", "0|1|0", "List \"upper\" has completed."},
+    };
+    CTempDir directory;
+    CGUIMessageServer server;
+    for (const Case& c : cases) {
+        const std::string path = directory / (std::string(c.name) + ".quorvat");
+        WriteDocument(path, DocumentForm::Compound, {{"M0001"}});
+        WriteJobLog(path, "M0001", c.code, c.text);
+        if (c.open) {
+            auto pDocument = std::make_unique<CQuorDoc>();
+            ASSERT_TRUE(pDocument->Open(path));
+            m_session.Append(std::move(pDocument));
+        }
+        m_window.m_messages.clear();
+        Send(server, {"UNLLST\n" + std::string(c.numbers) + "|" + path + "\n"});
+        EXPECT_EQ(m_window.m_messages, QStringList{c.message}) << c.name;
+    }
+    // A document that cannot be read back still is no success.
+    m_window.m_messages.clear();
+    Send(server, {"UNLLST\n1|1|1|" + directory / "gone.quorvat" + "\n"});
+    EXPECT_EQ(m_window.m_messages, QStringList{"1 Molecules in list \"gone\" failed with errors."});
 }
 
 TEST_F(CMessageServerTest, OutputPathPointsTheMoleculeAtARegularFileOnly)

@@ -13,9 +13,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +189,56 @@ TEST(OutputDockWindow, ReopensWhereTheLastOneClosedLowerByFour)
         EXPECT_EQ(pSecond->pos(), c.reopensAt) << c.closedAt.x() << "," << c.closedAt.y();
         EXPECT_EQ(pSecond->size(), QSize(500, 321));
         delete pSecond;
+    }
+}
+
+// Without a stored place the window opens at the size that shows its text,
+// over its parent as the other tool windows open; a stored place off the
+// screen is brought back onto it.
+TEST(OutputDockWindow, OpensLargeEnoughForItsTextAndOnTheScreen)
+{
+    CConfigHomeGuard config;
+    CQuorDoc document;
+    QWidget parent;
+    parent.setGeometry(200, 150, 900, 700);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case
+    {
+        const char* name;
+        bool stored;
+        QPoint storedAt;
+    };
+    for (const Case& c : {Case{"first", false, {}}, Case{"far right", true, {5000, 300}},
+                          Case{"above", true, {300, -400}}}) {
+        SCOPED_TRACE(c.name);
+        QSettings().remove("OutputWindowPosition");
+        QSettings().remove("OutputWindowSize");
+        if (c.stored) {
+            QSettings().setValue("OutputWindowPosition", c.storedAt);
+            QSettings().setValue("OutputWindowSize", QSize(400, 300));
+        }
+        QPointer<COutputDockWindow> pWindow = new COutputDockWindow(&document, &parent);
+        pWindow->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pWindow));
+        const QSize text = pWindow->TextEdit()->sizeHint();
+        EXPECT_GE(pWindow->TextEdit()->width(), c.stored ? 300 : text.width());
+        EXPECT_GE(pWindow->TextEdit()->height(), c.stored ? 200 : text.height());
+        EXPECT_TRUE(screen.contains(pWindow->frameGeometry()))
+            << pWindow->frameGeometry().x() << "," << pWindow->frameGeometry().y() << " "
+            << pWindow->frameGeometry().width() << "x" << pWindow->frameGeometry().height();
+        if (!c.stored) {
+            // Placed where the other tool windows of the parent open, not in
+            // the screen's corner.
+            QDialog other(&parent, Qt::Tool);
+            other.resize(pWindow->size());
+            other.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+            EXPECT_EQ(pWindow->pos(), other.pos());
+        }
+        pWindow->close();
+        DeleteClosedWindows();
     }
 }
 

@@ -114,6 +114,9 @@ TEST(CCalcParser, ParsesAndRebuildsLines)
          "OPT HF 3-21G(*) MAXMATCHES=0 "},
         {"OPT HF 3-21G(*) MAXMATCHES=-4", "OPT", "HF", "3-21G(*)", "matches:-4",
          "OPT HF 3-21G(*) MAXMATCHES=0 "},
+        // The smallest count that is written: one more than the default.
+        {"OPT HF 3-21G(*) MAXMATCHES=2", "OPT", "HF", "3-21G(*)", "matches:2",
+         "OPT HF 3-21G(*) MAXMATCHES=2 "},
         {"OPT HF 3-21G(*) MAXMATCHES=12", "OPT", "HF", "3-21G(*)", "matches:12",
          "OPT HF 3-21G(*) MAXMATCHES=12 "},
         {"OPT HF 3-21G(*) MINSCORE=0.70", "OPT", "HF", "3-21G(*)", "", "OPT HF 3-21G(*) "},

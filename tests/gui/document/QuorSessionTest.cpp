@@ -213,3 +213,37 @@ TEST_F(CQuorSessionTest, LooseFileAsksBeforeCopying)
               source + " is a quorvat molecule.\nThis data will be copied into a Quorvat Verdant "
                        "document.\nThe original molecule files will be unchanged.\n");
 }
+
+// A file that cannot be read opens no document, not even an empty one named
+// after it; its one message says so.
+TEST_F(CQuorSessionTest, AFileThatCannotBeReadOpensNoDocument)
+{
+    std::string binary = "\x89PNG\r\n\x1a\n";
+    binary += std::string("\0\0\0\rIHDR\xff\xfe\x01\x02\0\0", 14);
+    for (int i = 0; i < 64; ++i)
+        binary += static_cast<char>((i * 37) & 0xFF);
+    const std::string sdHead = "water\n\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n"
+                               "    0.0000    0.0000    0.0000 O   0  0\n";
+    struct Case
+    {
+        const char* file;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"binary.sdf", binary},  {"truncated.sdf", sdHead}, {"binary.mol", binary},
+        {"binary.xyz", binary},  {"empty.xyz", "\n\n"},     {"binary.pdb", binary},
+        {"binary.mol2", binary},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = m_dir / c.file;
+        WriteFileText(path, c.bytes);
+        const size_t asked = m_answers.Asked().size();
+        m_answers.Queue("OK");
+        EXPECT_FALSE(m_session.OpenFile(path));
+        EXPECT_EQ(m_session.Count(), 0);
+        EXPECT_EQ(m_answers.Asked().size(), asked + 1);
+        while (m_session.Count() > 0)
+            CloseAllDiscarding(m_session);
+    }
+}

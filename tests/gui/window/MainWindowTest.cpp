@@ -15,14 +15,22 @@
 #include "core/storage/Stream.h"
 #include "gui/builderpanel/BuildPanel.h"
 #include "gui/calc/JobStatusEvent.h"
+#include "gui/calc/MonitorWindow.h"
+#include "gui/calc/OutputDockWindow.h"
 #include "gui/calc/OutputTextEdit.h"
 #include "gui/calc/SubmitQuorvat.h"
 #include "gui/common/NameDatabase.h"
 #include "gui/databases/DatabasesPanel.h"
+#include "gui/databases/SimilaritiesPanel.h"
 #include "gui/databases/StandardNamesDialog.h"
+#include "gui/dialogs/HelpPanel.h"
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
+#include "gui/preferences/ColorPanel.h"
+#include "gui/properties/PropertyPanel.h"
+#include "gui/properties/SpectraPanel.h"
+#include "gui/surfaces/SurfacesPanel.h"
 #include "gui/view/GLWorkspace.h"
 #include "gui/window/StatusBar.h"
 
@@ -37,15 +45,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSettings>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -972,3 +983,109 @@ TEST_F(CMainWindowTest, MinimizerEventWithoutARunChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Closes a panel as its window's title-bar button does: a window of its own
+// is closed through its platform window, a docked panel through its close.
+void CloseLikeItsTitleBar(QWidget& panel)
+{
+    if (panel.isWindow() && panel.windowHandle() != nullptr)
+        panel.windowHandle()->close();
+    else
+        panel.close();
+    QCoreApplication::processEvents();
+}
+
+struct CPanelCase
+{
+    CMainWindow::ActionId m_id;
+    std::function<QWidget*(CMainWindow&)> m_panel;
+    bool m_ticked; // the command's menu entry carries a tick
+};
+
+std::vector<CPanelCase> PanelCases()
+{
+    return {
+        {A::kSurfaces, [](CMainWindow& w) { return w.findChild<CSurfacesPanel*>(); }, true},
+        {A::kProperties, [](CMainWindow& w) { return w.findChild<CPropertyPanel*>(); }, true},
+        {A::kSpectra, [](CMainWindow& w) { return w.findChild<CSpectraPanel*>(); }, true},
+        {A::kSimilarities, [](CMainWindow& w) { return w.findChild<CSimilaritiesPanel*>(); }, true},
+        {A::kColors, [](CMainWindow& w) { return w.findChild<CColorPanel*>(); }, true},
+        {A::kHelp, [](CMainWindow& w) { return w.findChild<CHelpPanel*>(); }, false},
+        {A::kMonitor, [](CMainWindow& w) { return static_cast<QWidget*>(w.MonitorWindow()); },
+         false},
+        {A::kOutput, [](CMainWindow& w) { return w.findChild<COutputDockWindow*>(); }, false},
+    };
+}
+
+} // namespace
+
+// However a panel or tool window was closed, its command brings it back, and
+// the command's tick follows whether it is shown.
+TEST_F(CMainWindowTest, EveryPanelReopensFromItsCommandAfterItsWindowIsClosed)
+{
+    WaterDocument(1);
+    CMainWindow& window = Window();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.UpdateMenus();
+    for (const CPanelCase& c : PanelCases()) {
+        QAction* pAction = window.Action(c.m_id);
+        SCOPED_TRACE(pAction->text().toStdString());
+        for (int round = 0; round < 2; ++round) {
+            pAction->trigger();
+            QCoreApplication::processEvents();
+            QWidget* pPanel = c.m_panel(window);
+            ASSERT_NE(pPanel, nullptr);
+            EXPECT_TRUE(pPanel->isVisible()) << "round " << round;
+            if (c.m_ticked) {
+                EXPECT_TRUE(pAction->isChecked()) << "round " << round;
+            }
+            CloseLikeItsTitleBar(*pPanel);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            pPanel = c.m_panel(window);
+            EXPECT_TRUE(pPanel == nullptr || !pPanel->isVisible()) << "round " << round;
+            EXPECT_FALSE(pAction->isChecked()) << "round " << round;
+        }
+        // A window of its own that was minimized comes back restored.
+        pAction->trigger();
+        QWidget* pPanel = c.m_panel(window);
+        ASSERT_NE(pPanel, nullptr);
+        if (!pPanel->isWindow() || c.m_id == A::kOutput) {
+            CloseLikeItsTitleBar(*pPanel);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            continue;
+        }
+        pPanel->showMinimized();
+        QCoreApplication::processEvents();
+        pAction->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(pPanel->isVisible());
+        EXPECT_FALSE(pPanel->isMinimized());
+        if (c.m_ticked) {
+            EXPECT_TRUE(pAction->isChecked());
+        }
+        CloseLikeItsTitleBar(*pPanel);
+    }
+}
+
+// Destroying the main window with every panel shown sends nothing into the
+// half-destroyed window (the sanitizers would report the call).
+TEST_F(CMainWindowTest, DestroyingTheWindowWithEveryPanelShownIsClean)
+{
+    WaterDocument(1);
+    CMainWindow& window = Window();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.UpdateMenus();
+    for (const CPanelCase& c : PanelCases()) {
+        window.Action(c.m_id)->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_NE(c.m_panel(window), nullptr) << window.Action(c.m_id)->text().toStdString();
+        EXPECT_TRUE(c.m_panel(window)->isVisible()) << window.Action(c.m_id)->text().toStdString();
+    }
+    QPointer<CColorPanel> pColors = window.findChild<CColorPanel*>();
+    m_pWindow.reset();
+    EXPECT_TRUE(pColors.isNull());
+}

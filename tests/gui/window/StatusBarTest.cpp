@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QMainWindow>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -79,6 +81,36 @@ TEST(StatusBar, TextsAreUtf8AndClearTheTemporaryMessage)
     pBar->SetSymmetry("C2v");
     EXPECT_EQ(pBar->TautomerText(), "Tautomer");
     EXPECT_EQ(pBar->SymmetryText(), "C2v");
+}
+
+// The message label under the temporary message, when it is shown.
+bool MessageLabelShown(const CStatusBar& bar)
+{
+    for (const QLabel* pLabel : bar.findChildren<QLabel*>())
+        if (pLabel->text() == bar.MessageText() && pLabel->isVisible())
+            return true;
+    return false;
+}
+
+// A message shown before the window first appears is the only text shown:
+// the status text under it comes back with the next status.
+TEST(StatusBar, AMessageShownBeforeTheWindowAppearsIsTheOnlyText)
+{
+    QMainWindow window;
+    auto* pBar = new CStatusBar(&window);
+    window.setStatusBar(pBar);
+    pBar->SetMessage("Ready.");
+    pBar->showMessage("Initial Message");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(pBar->currentMessage(), "Initial Message");
+    EXPECT_FALSE(MessageLabelShown(*pBar));
+    pBar->SetMessage("Select an atom.");
+    EXPECT_EQ(pBar->currentMessage(), "");
+    EXPECT_TRUE(MessageLabelShown(*pBar));
+    // Once on screen the bar hides the label for a message by itself.
+    pBar->showMessage("Later");
+    EXPECT_FALSE(MessageLabelShown(*pBar));
 }
 
 } // namespace
