@@ -38,8 +38,13 @@ char* Duplicate(const std::string& text)
 
 } // namespace
 
-extern "C" int GetINCHI(CInput* pInput, COutput* pOutput)
+// The entry points take the untyped pointers the program calls them through,
+// as a C library's would be seen; a typed C++ signature would make every call
+// a call through a pointer of another function type.
+extern "C" int GetINCHI(void* pInputData, void* pOutputData)
 {
+    auto* pInput = static_cast<CInput*>(pInputData);
+    auto* pOutput = static_cast<COutput*>(pOutputData);
     ++g_calls;
     std::memset(pOutput, 0, sizeof *pOutput);
     std::string text = "InChI=" + std::to_string(g_calls) + "|";
@@ -67,8 +72,9 @@ extern "C" int GetINCHI(CInput* pInput, COutput* pOutput)
     return 0;
 }
 
-extern "C" void FreeINCHI(COutput* pOutput)
+extern "C" void FreeINCHI(void* pOutputData)
 {
+    auto* pOutput = static_cast<COutput*>(pOutputData);
     std::free(pOutput->pInchi);
     std::free(pOutput->pMessage);
     pOutput->pInchi = nullptr;

@@ -364,7 +364,7 @@ TEST_F(CQuorDocImportTest, SmilesLinesTheReaderRefusesGiveNoMoleculeAndAreShown)
         ASSERT_EQ(m_answers.Asked().size(), asked + (c.message.empty() ? 0 : 1));
         if (!c.message.empty())
             EXPECT_EQ(m_answers.Asked().back().m_text,
-                      "\"" + Path(c.file) + "\"" + c.message);
+                      "\"" + Path(c.file) + "\"" + c.message + "\n");
     }
 }
 
