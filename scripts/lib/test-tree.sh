@@ -1,8 +1,9 @@
-# Sourced by scripts/test and scripts/fuzz: configures build-test/, the one
-# tree that holds the unit tests, the corpus replays and the libFuzzer targets.
-# clang with AddressSanitizer and UndefinedBehaviorSanitizer, the project's
-# libraries shared (the test programs do not each carry the whole stack) and
-# instrumented for the fuzzers, linked with lld.
+# Sourced by scripts/test: configures build-test/, the tree of the unit tests
+# and the corpus replays: clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer, the project's libraries shared (the test programs
+# do not each carry the whole stack) and instrumented for the fuzzers (the
+# libFuzzer targets are built there too), linked with lld.  The bounded fuzz
+# runs use an optimised tree of their own (scripts/fuzz).
 
 configure_test_tree() {
     local cache=build-test/CMakeCache.txt
