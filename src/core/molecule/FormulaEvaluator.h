@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+class CCenter;
+class CEntity;
 class CMolecule;
 class CRegression;
 class CSheetDocument;
@@ -46,6 +48,8 @@ public:
 
     // The text shown for a result code.
     static const char* CodeText(int code);
+    // The upper-case names of the function table, in its order.
+    static std::vector<std::string_view> FunctionNames();
     // How deeply expressions (parentheses, "?:" branches, function arguments
     // and label rules) may nest; deeper gives P_SYNTAX.
     static constexpr int kMaxDepth = 256;
@@ -68,6 +72,7 @@ private:
     class CCursorGuard;
 
     // ---- the function table (FormulaFunctionTable.cpp) ----
+    static const std::vector<CFunctionEntry>& Table();
     // The entry of that upper-case name, or null.
     static const CFunctionEntry* FindFunction(const std::string& upperName);
 
@@ -202,6 +207,68 @@ private:
     // value rowGroup; a failed evaluation takes no part, a failed comparison
     // is the answer.
     int InGroup(int index, const char* pGrouping, const CValue& rowGroup, bool& inGroup);
+
+    // ---- structure, charges and surfaces of the row's molecule (FormulaStructure.cpp) ----
+    // Labels name entities of the molecule, surfaces name its graphics.  None
+    // changes the structure; the CPK and surface results may be cached.
+    int Distance(CValue& value);
+    int Angle(CValue& value);
+    int Dihedral(CValue& value);
+    int Length(CValue& value);
+    int Area(CValue& value);
+    int Constraint(CValue& value);
+    int Electrostatic(CValue& value);
+    int Mulliken(CValue& value);
+    int Natural(CValue& value);
+    int ChemShift(CValue& value);
+    int Isotope(CValue& value);
+    int Weight(CValue& value);
+    int CpkVolume(CValue& value);
+    int CpkArea(CValue& value);
+    int PArea(CValue& value);
+    int PVolume(CValue& value);
+    int SArea(CValue& value);
+    int SVolume(CValue& value);
+    int BArea(CValue& value);
+    int EArea(CValue& value);
+    int PropMin(CValue& value);
+    int PropMax(CValue& value);
+    struct CElementItem;
+    // A name at the cursor; P_TRUNC at the end of the text.
+    int ReadName(std::string& name);
+    // A name read and looked up as an entity of the row's molecule; P_ID for none.
+    int ReadEntity(const CEntity*& pEntity);
+    // "(" then one to `most` entities separated by ",", then ")"; those not
+    // given stay null.
+    int ReadEntities(size_t most, const CEntity* entities[4]);
+    // "(" label ")" resolved with the molecule's label search: its class and index.
+    int ReadLabel(uint64_t& classWord, int& index);
+    // The charge of the kind of an atom named by "(" label ")".
+    int AtomCharge(double (CMolecule::*charge)(int) const, CValue& value);
+    // The atom named by "(" label ")" (any entity of that name that is not an atom: P_DOMAIN).
+    int ReadAtom(const CCenter*& pAtom);
+    // "(" element [":"] {"," element [":"]} ")" summed by `add`, the running sum in value.
+    int SumElements(const std::function<int(const CElementItem&, double&)>& add, CValue& value);
+    int ReadElementItem(CElementItem& item);
+    // "(" name ")" of a surface: its area and volume.
+    int SurfaceAreaVolume(bool volume, CValue& value);
+    int SurfaceLimit(bool maximum, CValue& value);
+
+    // ---- names, identifiers and features (FormulaIdentity.cpp) ----
+    int Name(CValue& value);
+    int Smiles(CValue& value);
+    int InChI(CValue& value);
+    int Cas(CValue& value);
+    int Formula(CValue& value);
+    int Sym(CValue& value);
+    int Profile(CValue& value);
+    int Cfd(CValue& value);
+    int Sn(CValue& value);
+    int Image(CValue& value);
+    int Score(CValue& value);
+    // With "(" entry ")" the document's molecule of that entry name (none:
+    // P_DOMAIN), else the row's molecule.
+    int ChooseMolecule(CMolecule*& pMolecule);
 
     // Labels being evaluated, outermost first; each names a text that lives
     // while its rule is evaluated.

@@ -21,12 +21,11 @@ constexpr double kEvToKj = 96.48537805085273;            // 2625.50184 / 27.2113
 
 } // namespace
 
-const CFormulaEvaluator::CFunctionEntry*
-CFormulaEvaluator::FindFunction(const std::string& upperName)
+const std::vector<CFormulaEvaluator::CFunctionEntry>& CFormulaEvaluator::Table()
 {
     // Every function a rule can call, by upper-case name, each name once.
     // Only built functions stand here: an unknown name gives "Function?".
-    static const CFunctionEntry kTable[] = {
+    static const std::vector<CFunctionEntry> kTable = {
         // constants and unit conversions
         {"PI", &CFormulaEvaluator::Constant<kPi>},
         {"ANGS2AU", &CFormulaEvaluator::Constant<kAngstromToBohr>},
@@ -98,14 +97,66 @@ CFormulaEvaluator::FindFunction(const std::string& upperName)
         {"PROP", &CFormulaEvaluator::Prop},
         {"PROPROWS", &CFormulaEvaluator::PropRows},
         {"PROPCOLS", &CFormulaEvaluator::PropCols},
+        // measurements between labelled entities of the row's molecule
+        {"DISTANCE", &CFormulaEvaluator::Distance},
+        {"ANGLE", &CFormulaEvaluator::Angle},
+        {"DIHEDRAL", &CFormulaEvaluator::Dihedral},
+        {"LENGTH", &CFormulaEvaluator::Length},
+        {"AREA", &CFormulaEvaluator::Area},
+        {"CONSTRAINT", &CFormulaEvaluator::Constraint},
+        // values of labelled atoms
+        {"ELECTROSTATIC", &CFormulaEvaluator::Electrostatic},
+        {"MULLIKEN", &CFormulaEvaluator::Mulliken},
+        {"NATURAL", &CFormulaEvaluator::Natural},
+        {"CHEMSHIFT", &CFormulaEvaluator::ChemShift},
+        {"ISOTOPE", &CFormulaEvaluator::Isotope},
+        // weight and CPK measures of the whole molecule and of its elements
+        {"WEIGHT", &CFormulaEvaluator::Weight},
+        {"CPKVOLUME", &CFormulaEvaluator::CpkVolume},
+        {"CPKAREA", &CFormulaEvaluator::CpkArea},
+        {"PAREA", &CFormulaEvaluator::PArea},
+        {"PVOLUME", &CFormulaEvaluator::PVolume},
+        // measures of a named surface
+        {"SAREA", &CFormulaEvaluator::SArea},
+        {"SVOLUME", &CFormulaEvaluator::SVolume},
+        {"BAREA", &CFormulaEvaluator::BArea},
+        {"EAREA", &CFormulaEvaluator::EArea},
+        {"PROPMIN", &CFormulaEvaluator::PropMin},
+        {"PROPMAX", &CFormulaEvaluator::PropMax},
+        // names, identifiers and features
+        {"NAME", &CFormulaEvaluator::Name},
+        {"SMILES", &CFormulaEvaluator::Smiles},
+        {"INCHI", &CFormulaEvaluator::InChI},
+        {"CAS", &CFormulaEvaluator::Cas},
+        {"FORMULA", &CFormulaEvaluator::Formula},
+        {"SYM", &CFormulaEvaluator::Sym},
+        {"PROFILE", &CFormulaEvaluator::Profile},
+        {"CFD", &CFormulaEvaluator::Cfd},
+        {"SN", &CFormulaEvaluator::Sn},
+        {"IMAGE", &CFormulaEvaluator::Image},
+        {"SCORE", &CFormulaEvaluator::Score},
         // Boltzmann populations and averages over the document's molecules
         {"BOLTZDIST", &CFormulaEvaluator::BoltzDist},
         {"BOLTZDISTAQ", &CFormulaEvaluator::BoltzDistAq},
         {"BOLTZAVG", &CFormulaEvaluator::BoltzAvg},
         {"BOLTZAVGAQ", &CFormulaEvaluator::BoltzAvgAq},
     };
-    for (const CFunctionEntry& entry : kTable)
+    return kTable;
+}
+
+const CFormulaEvaluator::CFunctionEntry*
+CFormulaEvaluator::FindFunction(const std::string& upperName)
+{
+    for (const CFunctionEntry& entry : Table())
         if (upperName == entry.name)
             return &entry;
     return nullptr;
+}
+
+std::vector<std::string_view> CFormulaEvaluator::FunctionNames()
+{
+    std::vector<std::string_view> names;
+    for (const CFunctionEntry& entry : Table())
+        names.push_back(entry.name);
+    return names;
 }
