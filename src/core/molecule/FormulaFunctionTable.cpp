@@ -1,5 +1,7 @@
 #include "core/molecule/FormulaEvaluator.h"
 
+#include <algorithm>
+
 namespace {
 
 // Conversion factors.  The quotients are stored as the doubles they give,
@@ -147,10 +149,22 @@ const std::vector<CFormulaEvaluator::CFunctionEntry>& CFormulaEvaluator::Table()
 const CFormulaEvaluator::CFunctionEntry*
 CFormulaEvaluator::FindFunction(const std::string& upperName)
 {
-    for (const CFunctionEntry& entry : Table())
-        if (upperName == entry.name)
-            return &entry;
-    return nullptr;
+    // Every cell looks its functions up: by halves in the names' order, not
+    // one by one through the table.
+    static const std::vector<const CFunctionEntry*> kByName = [] {
+        std::vector<const CFunctionEntry*> byName;
+        for (const CFunctionEntry& entry : Table())
+            byName.push_back(&entry);
+        std::sort(
+            byName.begin(), byName.end(),
+            [](const CFunctionEntry* a, const CFunctionEntry* b) { return a->name < b->name; });
+        return byName;
+    }();
+    const std::string_view name = upperName;
+    const auto found = std::lower_bound(
+        kByName.begin(), kByName.end(), name,
+        [](const CFunctionEntry* entry, std::string_view wanted) { return entry->name < wanted; });
+    return found != kByName.end() && (*found)->name == name ? *found : nullptr;
 }
 
 std::vector<std::string_view> CFormulaEvaluator::FunctionNames()
