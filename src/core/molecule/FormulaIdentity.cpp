@@ -9,6 +9,7 @@
 #include "core/model/SuperCenter.h"
 #include "core/molecule/Molecule.h"
 #include "core/molecule/NameLookup.h"
+#include "core/storage/Binary.h"
 #include "core/storage/MsgStack.h"
 #include "core/tools/SymLibrary.h"
 
@@ -221,8 +222,11 @@ int CFormulaEvaluator::Image(CValue& value)
             return code;
     }
     // The value refers to the molecule's own file while the evaluation runs.
+    // A removed file is kept only until the next save: it is gone for a cell.
     const CBinary* pFile = m_pMolecule->m_embedded.Find(name);
-    return pFile != nullptr ? value.SetBinary(pFile) : P_ID;
+    if (pFile == nullptr || pFile->GetState() == BLOB_DELETED)
+        return P_ID;
+    return value.SetBinary(pFile);
 }
 
 int CFormulaEvaluator::Score(CValue& value)

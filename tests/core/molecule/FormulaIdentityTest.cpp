@@ -5,6 +5,7 @@
 #include "core/model/Link.h"
 #include "core/model/SuperCenter.h"
 #include "core/molecule/NameLookup.h"
+#include "core/storage/Binary.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 
@@ -356,6 +357,12 @@ TEST_F(CFormulaIdentity, ImagesAreTheMoleculesOwnFiles)
                              {2, "=@image", P_ID, "Label?"},
                              {1, "=@image()", P_SYNTAX, "Bad formula"},
                          });
+    // A removed file that was saved stays in the list until the next save,
+    // but not for a cell.
+    molecule.m_embedded.Find("Thumbnail.png")->SetStreamName("Blob00");
+    ASSERT_TRUE(molecule.m_embedded.Remove("Thumbnail.png", messages));
+    ASSERT_NE(molecule.m_embedded.Find("Thumbnail.png"), nullptr);
+    ExpectTexts(m_sheet, {{1, "=@image", P_ID, "Label?"}});
 }
 
 TEST_F(CFormulaIdentity, ScoresAreLookedUpInOrder)
