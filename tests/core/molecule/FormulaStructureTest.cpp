@@ -258,6 +258,9 @@ TEST_F(CFormulaStructure, AtomValues)
                                {"=@chemShift(Nothing)", P_ID, 0, "Label?"},
                                {"=@isotope(C1)", P_OK, 13, nullptr},
                                {"=@isotope(O3)", P_OK, 18, nullptr},
+                               // an atom keeps its element's usual mass number until changed
+                               {"=@isotope(H4)", P_OK, 1, nullptr},
+                               {"=@isotope(c2)", P_OK, 12, nullptr},
                                {"=@isotope(R1)", P_DOMAIN, 0, "Domain!"},
                                {"=@isotope(Nothing)", P_ID, 0, "Label?"},
                            });
