@@ -88,8 +88,8 @@ TEST(CScatterInterpolator, RefusesPointsThatSpanNoArea)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CScatterInterpolator interpolator;
-        EXPECT_FALSE(interpolator.SetData(c.set.x.data(), c.set.y.data(), c.set.z.data(),
-                                          c.set.Count()));
+        EXPECT_FALSE(
+            interpolator.SetData(c.set.x.data(), c.set.y.data(), c.set.z.data(), c.set.Count()));
     }
     CScatterInterpolator empty;
     EXPECT_FALSE(empty.SetData(nullptr, nullptr, nullptr, 0));
@@ -98,7 +98,10 @@ TEST(CScatterInterpolator, RefusesPointsThatSpanNoArea)
 TEST(CScatterInterpolator, LinearHeightsComeBackExactly)
 {
     CPointSet set;
-    const double scattered[][2] = {{0, 0}, {4, 0.5}, {1, 3}, {5, 4}, {2.5, 1.7}, {0.3, 4.4}};
+    // Every point has at least two natural neighbours that are points, so
+    // every fitted gradient is the plane's.
+    const double scattered[][2] = {{0, 0},     {4, 0.5},   {1, 3},    {5, 4},
+                                   {2.5, 1.7}, {0.3, 4.4}, {2.5, 4.4}};
     for (const auto& p : scattered)
         set.Add(p[0], p[1], Plane(p[0], p[1]));
     CScatterInterpolator interpolator;
