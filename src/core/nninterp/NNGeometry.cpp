@@ -161,6 +161,16 @@ void CNNGeometry::NodeRing(int slot, CRing& ring) const
     } while (++around != first);
 }
 
+int CNNGeometry::NearestNode(NNPoint p, int nearSlot) const
+{
+    const CImpl& impl = *m_pImpl;
+    if (impl.delaunay.number_of_vertices() == 0)
+        return 0;
+    const VertexHandle v =
+        impl.delaunay.nearest_vertex(Point(p.m_x, p.m_y), impl.FaceNear(nearSlot));
+    return v == VertexHandle() ? 0 : impl.SlotOf(v);
+}
+
 void CNNGeometry::PointRing(NNPoint p, int nearSlot, CRing& ring) const
 {
     const CImpl& impl = *m_pImpl;

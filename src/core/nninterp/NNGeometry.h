@@ -33,6 +33,9 @@ public:
     // every node when the triangulation gained a dimension.
     void Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& changed);
     void NodeRing(int slot, CRing& ring) const;
+    // The node nearest p by the triangulation's exact distance comparisons,
+    // the search starting near nearSlot; 0 without nodes.
+    int NearestNode(NNPoint p, int nearSlot) const;
     // The ring a point not yet inserted would have; nearSlot is a node near it.
     void PointRing(NNPoint p, int nearSlot, CRing& ring) const;
 

@@ -293,7 +293,9 @@ int nnTrialContiguities(NNTessellation& t, int walkStart, double x, double y, in
         return WriteTrialList(t, list);
     }
     double distance2 = 0.0;
-    const int walk = nnNearestNode(t, walkStart, x, y, t.coincidenceTolerance, nearest, distance2);
+    int walk = nnNearestNode(t, walkStart, x, y, t.coincidenceTolerance, nearest, distance2);
+    if (walk == NN_OK)
+        walk = CheckNearestNode(t, x, y, nearest, distance2);
     if (walk != NN_OK)
         return walk;
     CNNGeometry::CRing ring;

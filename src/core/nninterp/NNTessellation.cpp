@@ -225,8 +225,9 @@ int InsertNode(NNTessellation& t, double x, double y, int& slot)
     }
     int nearest = 0;
     double distance2 = 0.0;
-    const int walk =
-        nnNearestNode(t, t.walkStart, x, y, t.coincidenceTolerance, nearest, distance2);
+    int walk = nnNearestNode(t, t.walkStart, x, y, t.coincidenceTolerance, nearest, distance2);
+    if (walk == NN_OK)
+        walk = CheckNearestNode(t, x, y, nearest, distance2);
     if (walk != NN_OK)
         return walk;
     if (t.nextFreeSlot > t.SlotCount())

@@ -184,3 +184,19 @@ void LineContiguities(const NNTessellation& t, int line, std::vector<int> nodes,
         contiguities.push_back(node);
     contiguities.push_back(t.Work(3 + (k + 1) % edges));
 }
+
+int CheckNearestNode(const NNTessellation& t, double x, double y, int& nearest, double& distance2)
+{
+    const int checked = t.pGeometry->NearestNode({x, y}, nearest);
+    if (checked > 0 && checked != nearest) {
+        const NNPoint& p = t.Point(checked);
+        const double d2 = (p.m_x - x) * (p.m_x - x) + (p.m_y - y) * (p.m_y - y);
+        if (d2 < distance2) {
+            nearest = checked;
+            distance2 = d2;
+        }
+    }
+    const double tolerance = t.coincidenceTolerance;
+    const double limit = tolerance > 0.0 ? 4.0 * tolerance * tolerance : 0.0;
+    return distance2 <= limit ? NN_COINCIDENT : NN_OK;
+}

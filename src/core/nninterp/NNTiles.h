@@ -20,3 +20,9 @@ void TileContiguities(const NNTessellation& t, int center, NNPoint p,
 // the following edge.
 void LineContiguities(const NNTessellation& t, int line, std::vector<int> nodes,
                       std::vector<int>& contiguities);
+
+// Checks the nearest node a walk through the lists found against the
+// triangulation: where a bisector of nearly coincident or cocircular nodes
+// was too short to keep, the walk can stop one node short.  Returns 5 when
+// the nearest node lies within twice the coincidence tolerance, else 0.
+int CheckNearestNode(const NNTessellation& t, double x, double y, int& nearest, double& distance2);

@@ -290,6 +290,27 @@ TEST(NNTessellation, ListsStayMutualOnRandomCloudsGridsAndCocircularPoints)
         EXPECT_EQ(std::count_if(centre.begin(), centre.end(), [](int j) { return j > 0; }), 4);
     }
     {
+        // Points 6 and 9 lie a rounding error apart on a circle about the
+        // origin: the bisector between the origin and 9 is too short to keep,
+        // and a walk from 9 to the origin meets only points as far as 9.
+        SCOPED_TRACE("nearly coincident points on a circle, in follow mode");
+        const std::vector<NNPoint> points = {{-0.49762969843016419, -0.04862800880463692},
+                                             {0, 0},
+                                             {-0.31749213949892291, -0.38626252906073671},
+                                             {-0.35355339059327412, -0.3535533905932734},
+                                             {-0.38626252906039554, 0.31749213949933797},
+                                             {0.3535533905932739, 0.35355339059327362},
+                                             {-0.5, 7.273661547324616e-16},
+                                             {0.31749213949834787, 0.38626252906120939},
+                                             {0.35355339059327356, 0.35355339059327401},
+                                             {0, 0}};
+        NNTessellation t = Build(BoxLines(-1, 1, -1, 1), points, 0, -1);
+        EXPECT_EQ(t.status, NN_COINCIDENT);
+        EXPECT_EQ(t.nodeCount, 9);
+        EXPECT_FALSE(t.IsNode(10));
+        ExpectMutual(t);
+    }
+    {
         SCOPED_TRACE("points on one line, then one off it");
         std::vector<NNPoint> points;
         for (int k = 0; k < 6; ++k)
