@@ -95,6 +95,19 @@ TEST(CScatterInterpolator, RefusesPointsThatSpanNoArea)
     EXPECT_FALSE(empty.SetData(nullptr, nullptr, nullptr, 0));
 }
 
+TEST(CScatterInterpolator, APointWithMoreNeighboursThanTheArraysHoldLeavesNoSurface)
+{
+    // The centre of a ring of 60 has 60 natural neighbours.
+    CPointSet set;
+    set.Add(0.0, 0.0, 1.0);
+    for (int k = 0; k < 60; ++k)
+        set.Add(std::cos(k * 0.10471975511965977 + 0.01), std::sin(k * 0.10471975511965977 + 0.01),
+                0.0);
+    CScatterInterpolator interpolator;
+    EXPECT_FALSE(interpolator.SetData(set.x.data(), set.y.data(), set.z.data(), set.Count()));
+    EXPECT_EQ(interpolator.GetStatus(), NN_TOO_MANY_NEIGHBOURS);
+}
+
 TEST(CScatterInterpolator, LinearHeightsComeBackExactly)
 {
     CPointSet set;
