@@ -18,31 +18,83 @@ void WriteTangents(double* pTangent, double dzdx, double dzdy)
     std::copy(alongX, alongX + 3, pTangent + 3);
 }
 
+struct CHeight
+{
+    NNPoint m_at;
+    double m_z = 0.0;
+};
+
+// Points at one position become one, with the mean of their heights: the
+// tessellation keeps only the first of coincident points.
+void MergeCoincident(std::vector<CHeight>& heights)
+{
+    std::stable_sort(heights.begin(), heights.end(), [](const CHeight& a, const CHeight& b) {
+        return a.m_at.m_x < b.m_at.m_x || (a.m_at.m_x == b.m_at.m_x && a.m_at.m_y < b.m_at.m_y);
+    });
+    std::vector<CHeight> merged;
+    for (size_t first = 0; first < heights.size();) {
+        size_t last = first;
+        double sum = 0.0;
+        while (last < heights.size() && heights[last].m_at.m_x == heights[first].m_at.m_x &&
+               heights[last].m_at.m_y == heights[first].m_at.m_y)
+            sum += heights[last++].m_z;
+        merged.push_back({heights[first].m_at, sum / static_cast<double>(last - first)});
+        first = last;
+    }
+    heights = std::move(merged);
+}
+
+// Whether every point lies on the line through the first one and the one
+// farthest from it: such data span no surface.
+bool AllOnOneLine(const std::vector<CHeight>& heights)
+{
+    const NNPoint origin = heights.front().m_at;
+    const auto offset = [&origin](const CHeight& h) {
+        return NNPoint{h.m_at.m_x - origin.m_x, h.m_at.m_y - origin.m_y};
+    };
+    NNPoint far{};
+    for (const CHeight& h : heights) {
+        const NNPoint d = offset(h);
+        if (std::hypot(d.m_x, d.m_y) > std::hypot(far.m_x, far.m_y))
+            far = d;
+    }
+    return std::all_of(heights.begin(), heights.end(), [&](const CHeight& h) {
+        const NNPoint d = offset(h);
+        return far.m_x * d.m_y - far.m_y * d.m_x == 0.0;
+    });
+}
+
+// Room for every node's list (about eight positions each, with the records'
+// heads) and the edges' lists, twice over, so that a dense set of points
+// never runs out of workspace.
+int WorkspaceLength(int points)
+{
+    return 20 * points + 1000;
+}
+
 } // namespace
 
-bool CScatterInterpolator::SetData(const double* pX, const double* pY, const double* pZ,
-                                   int count)
+bool CScatterInterpolator::SetData(const double* pX, const double* pY, const double* pZ, int count)
 {
+    m_status = NN_OK;
     if (count <= 0)
         return false;
     // Evenly spaced indices keep the set's spread when it is too large.
     const int kept = std::min(count, kMaxPoints);
-    std::vector<double> xy(2 * static_cast<size_t>(kept));
-    std::vector<double> heights(static_cast<size_t>(kept));
+    std::vector<CHeight> heights(static_cast<size_t>(kept));
     for (int k = 0; k < kept; ++k) {
         const size_t i = static_cast<size_t>(static_cast<long long>(k) * count / kept);
-        xy[2 * k] = pX[i];
-        xy[2 * k + 1] = pY[i];
-        heights[k] = pZ[i];
+        heights[static_cast<size_t>(k)] = {{pX[i], pY[i]}, pZ[i]};
     }
-    double xmin = xy[0], xmax = xy[0], ymin = xy[1], ymax = xy[1];
-    for (int k = 1; k < kept; ++k) {
-        xmin = std::min(xmin, xy[2 * k]);
-        xmax = std::max(xmax, xy[2 * k]);
-        ymin = std::min(ymin, xy[2 * k + 1]);
-        ymax = std::max(ymax, xy[2 * k + 1]);
+    MergeCoincident(heights);
+    double xmin = heights[0].m_at.m_x, xmax = xmin, ymin = heights[0].m_at.m_y, ymax = ymin;
+    for (const CHeight& h : heights) {
+        xmin = std::min(xmin, h.m_at.m_x);
+        xmax = std::max(xmax, h.m_at.m_x);
+        ymin = std::min(ymin, h.m_at.m_y);
+        ymax = std::max(ymax, h.m_at.m_y);
     }
-    if (xmin == xmax || ymin == ymax)
+    if (xmin == xmax || ymin == ymax || AllOnOneLine(heights))
         return false;
     const double dx = 0.05 * (xmax - xmin);
     const double dy = 0.05 * (ymax - ymin);
@@ -51,43 +103,53 @@ bool CScatterInterpolator::SetData(const double* pX, const double* pY, const dou
                   {1.0, 0.0, -m_bounds[1]},
                   {0.0, -1.0, m_bounds[2]},
                   {0.0, 1.0, -m_bounds[3]}};
-    m_startHint = 0;
-    m_gradients.assign(2 * static_cast<size_t>(kept), 0.0);
-    m_status = nnTriangulate(m_boundary, xy.data(), kept, m_triangulation);
-    if (m_status == NN_OK)
-        m_status = nnEstimateGradients(m_triangulation, heights.data(), m_gradients.data());
+    std::vector<NNPoint> points;
+    m_values.clear();
+    for (const CHeight& h : heights) {
+        points.push_back(h.m_at);
+        m_values.push_back(h.m_z);
+    }
+    const int slots = static_cast<int>(points.size());
+    m_tessellation = NNTessellation(m_boundary, std::move(points), WorkspaceLength(slots));
+    nnBuildTessellation(m_tessellation);
+    m_status = m_tessellation.status;
+    if (m_status != NN_OK)
+        return false;
+    m_gradients.assign(static_cast<size_t>(slots), NNPoint{});
+    m_status = nnNodeGradients(m_tessellation, m_values, m_gradients, m_neighbours);
     return m_status == NN_OK;
 }
 
 void CScatterInterpolator::EvaluatePoints(double* pPoints, double* pTangents, int nu, int nv)
 {
     m_status = NN_OK;
-    int columnHint = m_startHint;
+    const int walkStart = m_tessellation.walkStart;
+    int columnStart = walkStart;
     for (int i = 0; i < nu; ++i) {
         const double x = pPoints[3 * i];
-        int hint = columnHint;
+        int start = columnStart;
         bool columnFound = false;
         for (int j = 0; j < nv; ++j) {
             const size_t k = static_cast<size_t>(j) * static_cast<size_t>(nu) + i;
-            CNNValue result;
-            const int status =
-                nnInterpolatePoint(m_triangulation, x, pPoints[3 * k + 1], hint, result);
+            NNInterpolation result;
+            const int status = nnInterpolate(m_tessellation, start, x, pPoints[3 * k + 1],
+                                             m_neighbours, m_values, m_gradients, result);
             if (status == NN_OUTSIDE)
                 continue;
-            if (status != NN_OK && status != NN_AT_DATA_POINT) {
+            if (status != NN_OK && status != NN_COINCIDENT) {
                 m_status = status;
                 return;
             }
-            pPoints[3 * k + 2] = result.m_value;
-            WriteTangents(pTangents + 6 * k, result.m_dzdx, result.m_dzdy);
-            hint = result.m_hint;
+            pPoints[3 * k + 2] = result.m_z1;
+            WriteTangents(pTangents + 6 * k, result.m_z1x, result.m_z1y);
+            start = result.m_nearest;
             if (!columnFound) {
                 columnFound = true;
-                columnHint = result.m_hint;
+                columnStart = result.m_nearest;
             }
         }
         if (!columnFound)
-            columnHint = m_startHint;
+            columnStart = walkStart;
     }
 }
 
@@ -102,9 +164,9 @@ void CScatterInterpolator::EvaluateGrid(double* pPoints, double* pTangents, int 
     std::vector<double> dzdy(size, nan);
     double minimum = 0.0;
     double maximum = 0.0;
-    m_status = nnInterpolateGrid(m_triangulation, values.data(), dzdx.data(), dzdy.data(), nx, nx,
-                                 ny, m_bounds[0], m_bounds[1], m_bounds[2], m_bounds[3], minimum,
-                                 maximum);
+    m_status = nnGrid(m_tessellation, m_tessellation.walkStart, m_neighbours, m_values, m_gradients,
+                      values.data(), dzdx.data(), dzdy.data(), nx, nx, ny, m_bounds[0], m_bounds[1],
+                      m_bounds[2], m_bounds[3], minimum, maximum);
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) {
             const size_t k = static_cast<size_t>(j) * static_cast<size_t>(nx) + i;

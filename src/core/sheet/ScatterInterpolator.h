@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/nninterp/NaturalNeighbour.h"
+#include "core/nninterp/NNInterpolation.h"
+#include "core/nninterp/NNTessellation.h"
 
 #include <array>
 #include <vector>
@@ -18,12 +19,15 @@ class CScatterInterpolator
 {
 public:
     static constexpr int kMaxPoints = 1000;
+    static constexpr int kNeighbourCapacity = 50;
 
     CScatterInterpolator() = default;
 
-    // False for no points, for points that all share one x or one y, and when
-    // the points cannot be triangulated.  A larger set is thinned evenly to
-    // kMaxPoints.  The bounds are the data's box widened by 5 per cent of its
+    // False for no points, for points that all lie on one line, and when the
+    // tessellation or the gradients fail (GetStatus() tells why; the curve is
+    // then drawn without a surface).  A larger set is thinned evenly to
+    // kMaxPoints; points at one position merge into one with the mean of their
+    // heights.  The bounds are the data's box widened by 5 per cent of its
     // extent on each side.
     bool SetData(const double* pX, const double* pY, const double* pZ, int count);
     // Fills z and the tangents of every record whose position lies inside the
@@ -38,14 +42,15 @@ public:
     // xmin, xmax, ymin, ymax.
     const std::array<double, 4>& GetBounds() const { return m_bounds; }
     // The boundary lines (a, b, c), the box where a x + b y + c <= 0.
-    const std::vector<CNNLine>& GetBoundary() const { return m_boundary; }
+    const std::vector<NNLine>& GetBoundary() const { return m_boundary; }
     int GetStatus() const { return m_status; }
 
 private:
-    CNNTriangulation m_triangulation;
-    std::vector<CNNLine> m_boundary;
+    NNTessellation m_tessellation;
+    NNNeighbourArrays m_neighbours{kNeighbourCapacity};
+    std::vector<NNLine> m_boundary;
     std::array<double, 4> m_bounds{};
-    std::vector<double> m_gradients; // dz/dx, dz/dy per data point
-    int m_startHint = 0;
+    std::vector<double> m_values;     // by slot
+    std::vector<NNPoint> m_gradients; // by slot
     int m_status = NN_OK;
 };

@@ -391,10 +391,3 @@ void DescribeMachine(char* buffer)
         DescribeProcessor());
     std::snprintf(buffer, kMachineDescriptionSize, "%s", text.c_str());
 }
-
-void trapFortranStop(const int* pCode)
-{
-    const int code = pCode ? *pCode : 1;
-    std::fprintf(stderr, "Trapped FORTRAN STOP with passed value %d\n", code);
-    std::exit(code);
-}

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <string>
 
-// One-line descriptions of the computer for the job monitor's status line,
-// and the stand-in for a FORTRAN STOP in the gridding routines.
+// One-line descriptions of the computer for the job monitor's status line.
 
 // Size of the caller's buffer for DescribeMachine.
 constexpr size_t kMachineDescriptionSize = 288;
@@ -21,8 +20,6 @@ std::string ProcessorModelName(const std::string& cpuinfo);
 // Names the x86 processor from CPUID.  0, or 1 when the processor does not
 // report its family (nothing written).  Either output may be null.
 int DescribeX86Processor(char* pName, char* pClass);
-// Reports the stop code on standard error and ends the process with it.
-[[noreturn]] void trapFortranStop(const int* pCode);
 
 // The pieces DescribeMachine joins, kept apart so that each rule can be
 // checked without the machine it describes.

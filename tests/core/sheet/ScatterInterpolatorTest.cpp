@@ -88,17 +88,33 @@ TEST(CScatterInterpolator, RefusesPointsThatSpanNoArea)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CScatterInterpolator interpolator;
-        EXPECT_FALSE(interpolator.SetData(c.set.x.data(), c.set.y.data(), c.set.z.data(),
-                                          c.set.Count()));
+        EXPECT_FALSE(
+            interpolator.SetData(c.set.x.data(), c.set.y.data(), c.set.z.data(), c.set.Count()));
     }
     CScatterInterpolator empty;
     EXPECT_FALSE(empty.SetData(nullptr, nullptr, nullptr, 0));
 }
 
+TEST(CScatterInterpolator, APointWithMoreNeighboursThanTheArraysHoldLeavesNoSurface)
+{
+    // The centre of a ring of 60 has 60 natural neighbours.
+    CPointSet set;
+    set.Add(0.0, 0.0, 1.0);
+    for (int k = 0; k < 60; ++k)
+        set.Add(std::cos(k * 0.10471975511965977 + 0.01), std::sin(k * 0.10471975511965977 + 0.01),
+                0.0);
+    CScatterInterpolator interpolator;
+    EXPECT_FALSE(interpolator.SetData(set.x.data(), set.y.data(), set.z.data(), set.Count()));
+    EXPECT_EQ(interpolator.GetStatus(), NN_TOO_MANY_NEIGHBOURS);
+}
+
 TEST(CScatterInterpolator, LinearHeightsComeBackExactly)
 {
     CPointSet set;
-    const double scattered[][2] = {{0, 0}, {4, 0.5}, {1, 3}, {5, 4}, {2.5, 1.7}, {0.3, 4.4}};
+    // Every point has at least two natural neighbours that are points, so
+    // every fitted gradient is the plane's.
+    const double scattered[][2] = {{0, 0},     {4, 0.5},   {1, 3},    {5, 4},
+                                   {2.5, 1.7}, {0.3, 4.4}, {2.5, 4.4}};
     for (const auto& p : scattered)
         set.Add(p[0], p[1], Plane(p[0], p[1]));
     CScatterInterpolator interpolator;

@@ -125,10 +125,3 @@ TEST(MachineDescription, TheProcessorIsTheModelNameTheSystemReports)
     ASSERT_FALSE(reported.empty()) << "this machine reports no processor model name";
     EXPECT_EQ(std::string(DescribeProcessor()), reported.substr(0, 79));
 }
-
-TEST(MachineDescriptionDeathTest, FortranStopReportsAndExitsWithItsCode)
-{
-    const int code = 7;
-    EXPECT_EXIT(trapFortranStop(&code), ::testing::ExitedWithCode(7),
-                "Trapped FORTRAN STOP with passed value 7\n");
-}

@@ -1,0 +1,247 @@
+// The natural-neighbour library beside CGAL (a plain main printing ratios):
+// building the tessellation of 1,000, 10,000 and 100,000 random points beside
+// a bare Delaunay triangulation of the same points (within 3x, and the time
+// per point at 100,000 within 1.5x of that at 1,000); a 200 x 200 grid over
+// 10,000 nodes beside CGAL's natural-neighbour coordinates and Sibson C1
+// interpolant at the same cell centres (within 2x); the memory a 1,000 x
+// 1,000 grid takes beyond its three arrays beside a 10 x 10 one (within 1 MB).
+
+#include "core/nninterp/NNInterpolation.h"
+#include "core/nninterp/NNTessellation.h"
+
+#include <CGAL/Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Interpolation_gradient_fitting_traits_2.h>
+#include <CGAL/interpolation_functions.h>
+#include <CGAL/natural_neighbor_coordinates_2.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <map>
+#include <new>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Point = Kernel::Point_2;
+using Vector = Kernel::Vector_2;
+using Delaunay = CGAL::Delaunay_triangulation_2<Kernel>;
+
+std::atomic<std::size_t> g_allocatedBytes{0};
+std::atomic<std::size_t> g_peakBytes{0};
+
+void* CountedNew(std::size_t size)
+{
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    const std::size_t now = g_allocatedBytes += malloc_usable_size(p);
+    std::size_t peak = g_peakBytes.load();
+    while (now > peak && !g_peakBytes.compare_exchange_weak(peak, now)) {
+    }
+    return p;
+}
+
+void CountedDelete(void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+    g_allocatedBytes -= malloc_usable_size(p);
+    std::free(p);
+}
+
+template <typename TWork> double BestSeconds(int runs, TWork work)
+{
+    double best = 1e300;
+    for (int r = 0; r < runs; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+std::vector<NNPoint> RandomPoints(int count)
+{
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<NNPoint> points(static_cast<size_t>(count));
+    for (NNPoint& p : points)
+        p = {unit(random), unit(random)};
+    return points;
+}
+
+const std::vector<NNLine> kBox = {{-1, 0, -0.05}, {1, 0, -1.05}, {0, -1, -0.05}, {0, 1, -1.05}};
+
+NNTessellation Tessellate(const std::vector<NNPoint>& points)
+{
+    NNTessellation t(kBox, points, 20 * static_cast<int>(points.size()) + 1000);
+    nnBuildTessellation(t);
+    if (t.status != NN_OK)
+        std::printf("build status %d\n", t.status);
+    return t;
+}
+
+// The bare triangulation, inserted in the same order, each walk starting at
+// the vertex inserted before.
+void Triangulate(const std::vector<NNPoint>& points, Delaunay& delaunay)
+{
+    Delaunay::Vertex_handle last;
+    for (const NNPoint& p : points) {
+        const Delaunay::Face_handle hint =
+            last == Delaunay::Vertex_handle() ? Delaunay::Face_handle() : last->face();
+        last = delaunay.insert(Point(p.m_x, p.m_y), hint);
+    }
+}
+
+double Wave(NNPoint p)
+{
+    return std::sin(6.0 * p.m_x) * std::cos(4.0 * p.m_y);
+}
+
+double CompareBuilds()
+{
+    double perPointSmall = 0.0;
+    double perPointLarge = 0.0;
+    double worst = 0.0;
+    for (int count : {1000, 10000, 100000}) {
+        const std::vector<NNPoint> points = RandomPoints(count);
+        const int runs = count >= 100000 ? 3 : 7;
+        const double ours = BestSeconds(runs, [&] { Tessellate(points); });
+        const double cgal = BestSeconds(runs, [&] {
+            Delaunay delaunay;
+            Triangulate(points, delaunay);
+        });
+        std::printf("build %6d points: %.4f s, bare triangulation %.4f s, ratio %.2f (goal 3)\n",
+                    count, ours, cgal, ours / cgal);
+        worst = std::max(worst, ours / cgal);
+        if (count == 1000)
+            perPointSmall = ours / count;
+        if (count == 100000)
+            perPointLarge = ours / count;
+    }
+    std::printf("time per point at 100,000 over that at 1,000: %.2f (goal 1.5)\n",
+                perPointLarge / perPointSmall);
+    return worst;
+}
+
+void CompareGrids()
+{
+    const std::vector<NNPoint> points = RandomPoints(10000);
+    NNTessellation t = Tessellate(points);
+    std::vector<double> values;
+    for (const NNPoint& p : points)
+        values.push_back(Wave(p));
+    std::vector<NNPoint> gradients(points.size());
+    NNNeighbourArrays arrays(50);
+    nnNodeGradients(t, values, gradients, arrays);
+
+    const int n = 200;
+    std::vector<double> grid(n * n), sx(n * n), sy(n * n);
+    double smallest = 0.0, largest = 0.0;
+    const double ours = BestSeconds(5, [&] {
+        nnGrid(t, t.walkStart, arrays, values, gradients, grid.data(), sx.data(), sy.data(), n, n,
+               n, 0.0, 1.0, 0.0, 1.0, smallest, largest);
+    });
+
+    Delaunay delaunay;
+    Triangulate(points, delaunay);
+    std::map<Point, double> valueOf;
+    std::map<Point, Vector> gradientOf;
+    for (size_t k = 0; k < points.size(); ++k) {
+        const Point p(points[k].m_x, points[k].m_y);
+        valueOf[p] = values[k];
+        gradientOf[p] = Vector(gradients[k].m_x, gradients[k].m_y);
+    }
+    std::vector<std::pair<Point, double>> coordinates;
+    double sum = 0.0;
+    const double cgal = BestSeconds(5, [&] {
+        Delaunay::Face_handle hint;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                const Point p((i + 0.5) / n, (j + 0.5) / n);
+                coordinates.clear();
+                const auto found = CGAL::natural_neighbor_coordinates_2(
+                    delaunay, p, std::back_inserter(coordinates), hint);
+                if (!found.third)
+                    continue;
+                hint = delaunay.locate(p, hint);
+                const auto z = CGAL::sibson_c1_interpolation(
+                    coordinates.begin(), coordinates.end(), found.second, p,
+                    CGAL::Data_access<std::map<Point, double>>(valueOf),
+                    CGAL::Data_access<std::map<Point, Vector>>(gradientOf),
+                    CGAL::Interpolation_gradient_fitting_traits_2<Kernel>());
+                sum += z.first;
+            }
+    });
+    std::printf("grid 200 x 200 over 10,000 nodes: %.4f s, CGAL's Sibson C1 %.4f s, ratio %.2f "
+                "(goal 2)\n",
+                ours, cgal, ours / cgal);
+
+    // The memory a grid takes beyond its three arrays.
+    const auto peakBeyondArrays = [&](int size) {
+        std::vector<double> v(static_cast<size_t>(size) * size), x(v.size()), y(v.size());
+        const std::size_t base = g_allocatedBytes.load();
+        g_peakBytes = base;
+        nnGrid(t, t.walkStart, arrays, values, gradients, v.data(), x.data(), y.data(), size, size,
+               size, 0.0, 1.0, 0.0, 1.0, smallest, largest);
+        return static_cast<double>(g_peakBytes.load() - base);
+    };
+    const double small = peakBeyondArrays(10);
+    const double large = peakBeyondArrays(1000);
+    std::printf("peak memory beyond the arrays: 10 x 10 grid %.0f bytes, 1,000 x 1,000 grid %.0f "
+                "bytes, difference %.0f bytes (goal 1 MB)\n",
+                small, large, large - small);
+    if (sum == 12345.678)
+        std::printf("\n");
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return CountedNew(size);
+}
+
+void* operator new[](std::size_t size)
+{
+    return CountedNew(size);
+}
+
+void operator delete(void* p) noexcept
+{
+    CountedDelete(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    CountedDelete(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    CountedDelete(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    CountedDelete(p);
+}
+
+int main()
+{
+    CompareBuilds();
+    CompareGrids();
+    return 0;
+}

@@ -1,0 +1,193 @@
+#include "core/nninterp/NNGeometry.h"
+
+#include <CGAL/Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace {
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Point = Kernel::Point_2;
+using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<int, Kernel>;
+using DataStructure =
+    CGAL::Triangulation_data_structure_2<VertexBase, CGAL::Triangulation_face_base_2<Kernel>>;
+using Delaunay = CGAL::Delaunay_triangulation_2<Kernel, DataStructure>;
+using VertexHandle = Delaunay::Vertex_handle;
+
+} // namespace
+
+struct CNNGeometry::CImpl
+{
+    Delaunay delaunay;
+    std::vector<VertexHandle> bySlot; // index slot - 1; null for free slots
+    mutable std::vector<Delaunay::Edge> boundary;
+    mutable std::vector<std::pair<double, int>> along;
+
+    int SlotOf(const VertexHandle& v) const { return delaunay.is_infinite(v) ? 0 : v->info(); }
+
+    Delaunay::Face_handle FaceNear(int slot) const
+    {
+        if (slot < 1 || slot > static_cast<int>(bySlot.size()) ||
+            bySlot[static_cast<size_t>(slot - 1)] == VertexHandle())
+            return Delaunay::Face_handle();
+        return bySlot[static_cast<size_t>(slot - 1)]->face();
+    }
+
+    void AllNodes(std::vector<int>& slots) const
+    {
+        slots.clear();
+        for (auto v = delaunay.finite_vertices_begin(); v != delaunay.finite_vertices_end(); ++v)
+            slots.push_back(v->info());
+    }
+
+    // Nodes all on one line (dimension 1): sorted along it.
+    void NodesAlongLine(const Point& origin, double dx, double dy) const
+    {
+        along.clear();
+        for (auto v = delaunay.finite_vertices_begin(); v != delaunay.finite_vertices_end(); ++v)
+            along.emplace_back(
+                (v->point().x() - origin.x()) * dx + (v->point().y() - origin.y()) * dy, v->info());
+        std::sort(along.begin(), along.end());
+    }
+
+    void PointRingOnLine(const Point& p, CRing& ring) const
+    {
+        auto v = delaunay.finite_vertices_begin();
+        const Point a = v->point();
+        ++v;
+        const Point b = v->point();
+        const double dx = b.x() - a.x();
+        const double dy = b.y() - a.y();
+        NodesAlongLine(a, dx, dy);
+        const CGAL::Orientation side = CGAL::orientation(a, b, p);
+        if (side == CGAL::COLLINEAR) {
+            // Between its two neighbours along the line; no triangle forms.
+            const double key = (p.x() - a.x()) * dx + (p.y() - a.y()) * dy;
+            const auto next = std::lower_bound(along.begin(), along.end(), std::make_pair(key, 0));
+            if (next != along.begin())
+                ring.slots.push_back(std::prev(next)->second);
+            if (next != along.end())
+                ring.slots.push_back(next->second);
+            return;
+        }
+        // Off the line every node becomes a neighbour, in a fan of triangles.
+        ring.hasFaces = true;
+        if (side == CGAL::LEFT_TURN)
+            for (const auto& entry : along)
+                ring.slots.push_back(entry.second);
+        else
+            for (auto entry = along.rbegin(); entry != along.rend(); ++entry)
+                ring.slots.push_back(entry->second);
+        ring.slots.push_back(0);
+    }
+
+    // The boundary of the conflict zone, seen from inside, chained into the
+    // anticlockwise ring of the point's future neighbours.
+    void PointRingInPlane(const Point& p, int nearSlot, CRing& ring) const
+    {
+        ring.hasFaces = true;
+        boundary.clear();
+        delaunay.get_boundary_of_conflicts(p, std::back_inserter(boundary), FaceNear(nearSlot));
+        if (boundary.empty())
+            return;
+        const auto from = [](const Delaunay::Edge& e) {
+            return e.first->vertex(Delaunay::cw(e.second));
+        };
+        const auto to = [](const Delaunay::Edge& e) {
+            return e.first->vertex(Delaunay::ccw(e.second));
+        };
+        VertexHandle current = from(boundary.front());
+        for (size_t step = 0; step < boundary.size(); ++step) {
+            ring.slots.push_back(SlotOf(current));
+            const auto edge =
+                std::find_if(boundary.begin(), boundary.end(),
+                             [&](const Delaunay::Edge& e) { return from(e) == current; });
+            if (edge == boundary.end())
+                break;
+            current = to(*edge);
+        }
+    }
+};
+
+CNNGeometry::CNNGeometry() : m_pImpl(std::make_unique<CImpl>()) {}
+CNNGeometry::~CNNGeometry() = default;
+
+void CNNGeometry::Reset(int slotCount)
+{
+    m_pImpl->delaunay.clear();
+    m_pImpl->bySlot.assign(static_cast<size_t>(std::max(slotCount, 0)), VertexHandle());
+}
+
+void CNNGeometry::Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& changed)
+{
+    CImpl& impl = *m_pImpl;
+    const int dimension = impl.delaunay.dimension();
+    const VertexHandle v = impl.delaunay.insert(Point(p.m_x, p.m_y), impl.FaceNear(nearSlot));
+    v->info() = slot;
+    impl.bySlot[static_cast<size_t>(slot - 1)] = v;
+    changed.clear();
+    if (impl.delaunay.dimension() != dimension) {
+        impl.AllNodes(changed);
+        return;
+    }
+    if (impl.delaunay.dimension() < 1)
+        return;
+    Delaunay::Vertex_circulator around = impl.delaunay.incident_vertices(v);
+    const Delaunay::Vertex_circulator first = around;
+    do {
+        if (!impl.delaunay.is_infinite(around))
+            changed.push_back(around->info());
+    } while (++around != first);
+}
+
+void CNNGeometry::NodeRing(int slot, CRing& ring) const
+{
+    const CImpl& impl = *m_pImpl;
+    ring.slots.clear();
+    ring.hasFaces = impl.delaunay.dimension() == 2;
+    if (impl.delaunay.dimension() < 1)
+        return;
+    const VertexHandle v = impl.bySlot[static_cast<size_t>(slot - 1)];
+    Delaunay::Vertex_circulator around = impl.delaunay.incident_vertices(v);
+    const Delaunay::Vertex_circulator first = around;
+    do {
+        const int neighbour = impl.SlotOf(around);
+        if (neighbour != 0 || ring.hasFaces)
+            ring.slots.push_back(neighbour);
+    } while (++around != first);
+}
+
+int CNNGeometry::NearestNode(NNPoint p, int nearSlot) const
+{
+    const CImpl& impl = *m_pImpl;
+    if (impl.delaunay.number_of_vertices() == 0)
+        return 0;
+    const VertexHandle v =
+        impl.delaunay.nearest_vertex(Point(p.m_x, p.m_y), impl.FaceNear(nearSlot));
+    return v == VertexHandle() ? 0 : impl.SlotOf(v);
+}
+
+void CNNGeometry::PointRing(NNPoint p, int nearSlot, CRing& ring) const
+{
+    const CImpl& impl = *m_pImpl;
+    ring.slots.clear();
+    ring.hasFaces = false;
+    const Point point(p.m_x, p.m_y);
+    switch (impl.delaunay.dimension()) {
+    case 0:
+        ring.slots.push_back(impl.delaunay.finite_vertices_begin()->info());
+        break;
+    case 1:
+        impl.PointRingOnLine(point, ring);
+        break;
+    case 2:
+        impl.PointRingInPlane(point, nearSlot, ring);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/nninterp/NNTessellation.h"
+
+#include <memory>
+#include <vector>
+
+// The Delaunay triangulation of a tessellation's nodes (exact predicates),
+// which decides which nodes are natural neighbours.  Owned by NNTessellation;
+// vertices carry their slot numbers.
+class CNNGeometry
+{
+public:
+    // Delaunay neighbours around a node or a trial point, anticlockwise; a 0
+    // entry stands for the infinite side beyond the convex hull.  When
+    // hasFaces is false (fewer than three nodes, or all on one line and the
+    // point with them) no triangles close the ring and every bisector is a
+    // whole line.
+    struct CRing
+    {
+        std::vector<int> slots;
+        bool hasFaces = false;
+    };
+
+    CNNGeometry();
+    ~CNNGeometry();
+    CNNGeometry(const CNNGeometry&) = delete;
+    CNNGeometry& operator=(const CNNGeometry&) = delete;
+
+    void Reset(int slotCount);
+    // Inserts a node, the walk starting near nearSlot (0: anywhere).  Writes
+    // the slots whose neighbourhood changed: the new node's neighbours, or
+    // every node when the triangulation gained a dimension.
+    void Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& changed);
+    void NodeRing(int slot, CRing& ring) const;
+    // The node nearest p by the triangulation's exact distance comparisons,
+    // the search starting near nearSlot; 0 without nodes.
+    int NearestNode(NNPoint p, int nearSlot) const;
+    // The ring a point not yet inserted would have; nearSlot is a node near it.
+    void PointRing(NNPoint p, int nearSlot, CRing& ring) const;
+
+private:
+    struct CImpl;
+    std::unique_ptr<CImpl> m_pImpl;
+};

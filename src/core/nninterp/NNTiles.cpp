@@ -1,0 +1,202 @@
+#include "core/nninterp/NNTiles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The part of a bisector inside the region: whether it is there at all and
+// the edge lines that cut its start and its end (0 where its own Voronoi
+// vertex bounds it).
+struct CClippedEdge
+{
+    bool present = false;
+    int entryLine = 0;
+    int exitLine = 0;
+};
+
+// Where the circumcentre of (p, q, k) lies along the bisector of p and q,
+// from their midpoint m in steps of d.
+double CircumcentreParameter(NNPoint p, NNPoint k, double mx, double my, double dx, double dy)
+{
+    const double mp2 = (mx - p.m_x) * (mx - p.m_x) + (my - p.m_y) * (my - p.m_y);
+    const double mk2 = (mx - k.m_x) * (mx - k.m_x) + (my - k.m_y) * (my - k.m_y);
+    return (mp2 - mk2) / (2.0 * (dx * (mx - k.m_x) + dy * (my - k.m_y)));
+}
+
+// The bisector of p and q, run anticlockwise around p (in the direction of
+// q - p turned left), from the circumcentre of (p, right, q) to that of
+// (p, q, left) (a missing neighbour leaves that end open), clipped by the
+// region's edges.
+CClippedEdge ClipBisector(const NNTessellation& t, NNPoint p, NNPoint q, const NNPoint* pLeft,
+                          const NNPoint* pRight)
+{
+    const double mx = 0.5 * (p.m_x + q.m_x);
+    const double my = 0.5 * (p.m_y + q.m_y);
+    const double dx = -(q.m_y - p.m_y);
+    const double dy = q.m_x - p.m_x;
+    double low = -std::numeric_limits<double>::infinity();
+    double high = std::numeric_limits<double>::infinity();
+    // A nearly flat triangle may give no usable circumcentre: that end stays open.
+    if (pLeft) {
+        const double s = CircumcentreParameter(p, *pLeft, mx, my, dx, dy);
+        if (!std::isnan(s))
+            high = s;
+    }
+    if (pRight) {
+        const double s = CircumcentreParameter(p, *pRight, mx, my, dx, dy);
+        if (!std::isnan(s))
+            low = s;
+    }
+    CClippedEdge edge;
+    const int edges = t.Work(2);
+    for (int k = 0; k < edges; ++k) {
+        const int l = -t.Work(3 + k);
+        const NNLine& line = t.Line(l);
+        const double f0 = line.m_a * mx + line.m_b * my + line.m_c;
+        const double g = line.m_a * dx + line.m_b * dy;
+        if (g > 0.0) {
+            const double s = -f0 / g;
+            if (s < high) {
+                high = s;
+                edge.exitLine = l;
+            }
+        } else if (g < 0.0) {
+            const double s = -f0 / g;
+            if (s > low) {
+                low = s;
+                edge.entryLine = l;
+            }
+        } else if (!(f0 < 0.0)) {
+            return edge;
+        }
+    }
+    edge.present = low < high;
+    return edge;
+}
+
+CClippedEdge ClipShared(const NNTessellation& t, int center, NNPoint p, int neighbour,
+                        const NNPoint* pLeft, const NNPoint* pRight)
+{
+    if (center == 0 || center < neighbour)
+        return ClipBisector(t, p, t.Point(neighbour), pLeft, pRight);
+    // Seen from the other node the bisector runs the other way.
+    CClippedEdge edge = ClipBisector(t, t.Point(neighbour), p, pRight, pLeft);
+    std::swap(edge.entryLine, edge.exitLine);
+    return edge;
+}
+
+int BoundaryIndex(const NNTessellation& t, int line)
+{
+    const int edges = t.Work(2);
+    for (int k = 0; k < edges; ++k)
+        if (t.Work(3 + k) == -line)
+            return k;
+    return 0;
+}
+
+// The edge lines from one to another, anticlockwise (against the boundary order).
+void AppendEdgesBetween(const NNTessellation& t, int from, int to, bool wholeLoop,
+                        std::vector<int>& contiguities)
+{
+    const int edges = t.Work(2);
+    int k = BoundaryIndex(t, from);
+    for (int step = 0; step < edges; ++step) {
+        contiguities.push_back(t.Work(3 + k));
+        k = (k + edges - 1) % edges;
+        if (!wholeLoop && t.Work(3 + (k + 1) % edges) == -to)
+            break;
+        if (wholeLoop && t.Work(3 + k) == -from)
+            break;
+    }
+}
+
+struct CTileSide
+{
+    int neighbour = 0;
+    CClippedEdge edge;
+};
+
+} // namespace
+
+void TileContiguities(const NNTessellation& t, int center, NNPoint p,
+                      const CNNGeometry::CRing& ring, std::vector<int>& contiguities)
+{
+    contiguities.clear();
+    std::vector<CTileSide> sides;
+    const size_t n = ring.slots.size();
+    for (size_t k = 0; k < n; ++k) {
+        const int neighbour = ring.slots[k];
+        if (neighbour == 0)
+            continue;
+        const int previous = ring.slots[(k + n - 1) % n];
+        const int next = ring.slots[(k + 1) % n];
+        const bool closes = ring.hasFaces && n > 2;
+        const NNPoint* pLeft = closes && next != 0 ? &t.Point(next) : nullptr;
+        const NNPoint* pRight = closes && previous != 0 ? &t.Point(previous) : nullptr;
+        const CClippedEdge edge = ClipShared(t, center, p, neighbour, pLeft, pRight);
+        if (edge.present)
+            sides.push_back({neighbour, edge});
+    }
+    if (sides.empty()) {
+        // The tile is the whole region.
+        for (int k = t.Work(2) - 1; k >= 0; --k)
+            contiguities.push_back(t.Work(3 + k));
+        return;
+    }
+    for (size_t k = 0; k < sides.size(); ++k) {
+        const CTileSide& side = sides[k];
+        const CTileSide& next = sides[(k + 1) % sides.size()];
+        contiguities.push_back(side.neighbour);
+        const int from = side.edge.exitLine;
+        const int to = next.edge.entryLine;
+        if (from == 0 && to == 0)
+            continue;
+        if (from == 0 || to == 0)
+            contiguities.push_back(-(from == 0 ? to : from));
+        else if (from != to)
+            AppendEdgesBetween(t, from, to, false, contiguities);
+        else if (sides.size() == 1)
+            AppendEdgesBetween(t, from, to, true, contiguities);
+        else
+            contiguities.push_back(-from);
+    }
+}
+
+void LineContiguities(const NNTessellation& t, int line, std::vector<int> nodes,
+                      std::vector<int>& contiguities)
+{
+    const NNLine& edge = t.Line(line);
+    const auto along = [&t, &edge](int slot) {
+        return edge.m_b * t.Point(slot).m_x - edge.m_a * t.Point(slot).m_y;
+    };
+    std::sort(nodes.begin(), nodes.end(), [&along](int i, int j) {
+        const double ai = along(i);
+        const double aj = along(j);
+        return ai < aj || (ai == aj && i < j);
+    });
+    const int edges = t.Work(2);
+    const int k = BoundaryIndex(t, line);
+    contiguities.clear();
+    contiguities.push_back(t.Work(3 + (k + edges - 1) % edges));
+    for (int node : nodes)
+        contiguities.push_back(node);
+    contiguities.push_back(t.Work(3 + (k + 1) % edges));
+}
+
+int CheckNearestNode(const NNTessellation& t, double x, double y, int& nearest, double& distance2)
+{
+    const int checked = t.pGeometry->NearestNode({x, y}, nearest);
+    if (checked > 0 && checked != nearest) {
+        const NNPoint& p = t.Point(checked);
+        const double d2 = (p.m_x - x) * (p.m_x - x) + (p.m_y - y) * (p.m_y - y);
+        if (d2 < distance2) {
+            nearest = checked;
+            distance2 = d2;
+        }
+    }
+    const double tolerance = t.coincidenceTolerance;
+    const double limit = tolerance > 0.0 ? 4.0 * tolerance * tolerance : 0.0;
+    return distance2 <= limit ? NN_COINCIDENT : NN_OK;
+}

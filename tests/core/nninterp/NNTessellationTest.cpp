@@ -1,0 +1,474 @@
+#include "core/nninterp/NNTessellation.h"
+
+#include "NNTestData.h"
+
+#include <CGAL/Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<int, Kernel>;
+using DataStructure =
+    CGAL::Triangulation_data_structure_2<VertexBase, CGAL::Triangulation_face_base_2<Kernel>>;
+using Delaunay = CGAL::Delaunay_triangulation_2<Kernel, DataStructure>;
+
+constexpr int kLeft = 1, kRight = 2, kBottom = 3, kTop = 4;
+
+std::vector<int> CyclicFrom(std::vector<int> list, int first)
+{
+    const auto at = std::find(list.begin(), list.end(), first);
+    if (at != list.end())
+        std::rotate(list.begin(), at, list.end());
+    return list;
+}
+
+std::vector<int> BoundaryRecord(const NNTessellation& t)
+{
+    std::vector<int> record;
+    for (int k = 0; k < t.Work(2); ++k)
+        record.push_back(t.Work(3 + k));
+    return record;
+}
+
+// Every live list of the tessellation: nodes by slot, then edge lines.
+std::vector<std::vector<int>> AllLists(const NNTessellation& t)
+{
+    std::vector<std::vector<int>> lists;
+    for (int i = 1; i <= t.SlotCount(); ++i)
+        lists.push_back(nnNodeContiguities(t, i));
+    for (int l = 1; l <= t.LineCount(); ++l)
+        lists.push_back(nnLineContiguities(t, l));
+    return lists;
+}
+
+const std::vector<int>& ListOf(const std::vector<std::vector<int>>& lists, int slotCount,
+                               int contiguity)
+{
+    return contiguity > 0 ? lists[static_cast<size_t>(contiguity - 1)]
+                          : lists[static_cast<size_t>(slotCount - contiguity - 1)];
+}
+
+// Every contiguity is mutual, no list repeats an entry or holds 0, and the
+// owner never lists itself.
+void ExpectMutual(const NNTessellation& t)
+{
+    const auto lists = AllLists(t);
+    const int slots = t.SlotCount();
+    for (size_t k = 0; k < lists.size(); ++k) {
+        const int owner = k < static_cast<size_t>(slots) ? static_cast<int>(k) + 1
+                                                         : -(static_cast<int>(k) - slots + 1);
+        const std::vector<int>& list = lists[k];
+        const std::set<int> distinct(list.begin(), list.end());
+        ASSERT_EQ(distinct.size(), list.size()) << "owner " << owner;
+        for (int j : list) {
+            ASSERT_NE(j, 0) << "owner " << owner;
+            ASSERT_NE(j, owner);
+            const std::vector<int>& other = ListOf(lists, slots, j);
+            ASSERT_TRUE(std::find(other.begin(), other.end(), owner) != other.end())
+                << owner << " lists " << j << " but not the other way round";
+        }
+    }
+}
+
+NNTessellation Build(const std::vector<NNLine>& lines, const std::vector<NNPoint>& points,
+                     int workspace = 0, int walkStart = 0)
+{
+    NNTessellation t(lines, points,
+                     workspace > 0 ? workspace : 40 * static_cast<int>(points.size()) + 200);
+    t.walkStart = walkStart;
+    nnBuildTessellation(t);
+    return t;
+}
+
+TEST(NNTessellation, TheProgramsRegionListsItsEdgesClockwiseAndTheFirstNodeAnticlockwise)
+{
+    NNTessellation t = Build(BoxLines(-1, 3, 2, 5), {{0.5, 3.0}});
+    ASSERT_EQ(t.status, NN_OK);
+    EXPECT_EQ(BoundaryRecord(t), (std::vector<int>{-kLeft, -kTop, -kRight, -kBottom}));
+    EXPECT_EQ(t.heapBase, 7);
+    EXPECT_EQ(nnNodeContiguities(t, 1), (std::vector<int>{-kBottom, -kRight, -kTop, -kLeft}));
+    // An edge's list: the preceding edge, the nodes along it, the following edge.
+    EXPECT_EQ(nnLineContiguities(t, kLeft), (std::vector<int>{-kBottom, 1, -kTop}));
+    EXPECT_EQ(nnLineContiguities(t, kTop), (std::vector<int>{-kLeft, 1, -kRight}));
+    ExpectMutual(t);
+}
+
+TEST(NNTessellation, RegionsAndPointsEndWithTheirStatus)
+{
+    const std::vector<NNLine> box = BoxLines(0, 1, 0, 1);
+    struct Case
+    {
+        const char* name;
+        std::vector<NNLine> lines;
+        std::vector<NNPoint> points;
+        int status;
+        int nodes;
+    };
+    const Case cases[] = {
+        {"inside", box, {{0.2, 0.3}, {0.7, 0.6}}, NN_OK, 2},
+        {"a point on an edge", box, {{0.2, 0.3}, {1.0, 0.5}, {0.7, 0.6}}, NN_OUTSIDE, 2},
+        {"a point beyond an edge", box, {{2.0, 0.5}, {0.2, 0.3}}, NN_OUTSIDE, 1},
+        {"a point without finite coordinates",
+         box,
+         {{0.2, 0.3}, {std::numeric_limits<double>::quiet_NaN(), 0.5}, {0.7, 0.6}},
+         NN_OUTSIDE,
+         2},
+        {"two identical points", box, {{0.2, 0.3}, {0.6, 0.6}, {0.2, 0.3}}, NN_COINCIDENT, 2},
+        {"outside outranks coincident", box, {{0.2, 0.3}, {0.2, 0.3}, {0.0, 0.5}}, NN_OUTSIDE, 1},
+        {"two parallel half-planes apart",
+         {{-1, 0, 2}, {1, 0, -1}, {0, -1, 0}, {0, 1, -1}},
+         {{0.5, 0.5}},
+         NN_EMPTY_REGION,
+         0},
+        {"a single line", {{1, 0, -1}}, {{0.5, 0.5}}, NN_UNBOUNDED, 0},
+        {"two crossing lines", {{1, 0, -1}, {0, 1, -1}}, {{0.5, 0.5}}, NN_UNBOUNDED, 0},
+        {"a zero normal",
+         {{-1, 0, 0}, {0, 0, 1}, {1, 0, -1}, {0, -1, 0}, {0, 1, -1}},
+         {{0.5, 0.5}},
+         NN_BAD_LINE,
+         0},
+        {"no line carries an edge",
+         {{-1, 0, 1}, {0, -1, 1}, {1, 1, -1}},
+         {{0.5, 0.5}},
+         NN_EMPTY_REGION,
+         0},
+        {"a redundant line",
+         {{-1, 0, 0}, {1, 0, -1}, {0, -1, 0}, {0, 1, -1}, {1, 1, -5}},
+         {{0.5, 0.5}, {0.2, 0.9}},
+         NN_OK,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NNTessellation t = Build(c.lines, c.points);
+        EXPECT_EQ(t.status, c.status);
+        EXPECT_EQ(t.nodeCount, c.nodes);
+        if (c.nodes == 0)
+            continue;
+        ExpectMutual(t);
+        // The points left out keep their slots free: slot i holds point i.
+        for (int i = 1; i <= t.SlotCount(); ++i) {
+            double distance = 0.0;
+            int line = 0;
+            const NNPoint& p = c.points[static_cast<size_t>(i - 1)];
+            const bool outside = nnBoundaryDistance(t, p.m_x, p.m_y, distance, line) != NN_OK;
+            const bool repeated =
+                std::find_if(c.points.begin(), c.points.begin() + (i - 1), [&p](const NNPoint& q) {
+                    return q.m_x == p.m_x && q.m_y == p.m_y;
+                }) != c.points.begin() + (i - 1);
+            EXPECT_EQ(t.IsNode(i), !outside && !repeated) << "slot " << i;
+        }
+    }
+}
+
+TEST(NNTessellation, InsertionsReportAFullSlotChainAndABadWalkStart)
+{
+    NNTessellation t = Build(BoxLines(0, 1, 0, 1), {{0.2, 0.3}, {0.7, 0.6}, {0.4, 0.8}});
+    ASSERT_EQ(t.status, NN_OK);
+    int slot = -1;
+    nnInsertNode(t, 0.5, 0.5, slot);
+    EXPECT_EQ(t.status, NN_NO_FREE_SLOT);
+    EXPECT_EQ(slot, 0);
+
+    NNTessellation partial =
+        Build(BoxLines(0, 1, 0, 1), {{0.2, 0.3}, {0.7, 0.6}, {0.2, 0.3}, {0.4, 0.8}});
+    ASSERT_EQ(partial.status, NN_COINCIDENT);
+    for (int start : {0, 3, 5, -1}) {
+        SCOPED_TRACE(start);
+        partial.walkStart = start;
+        nnInsertNode(partial, 0.5, 0.5, slot);
+        EXPECT_EQ(partial.status, NN_BAD_WALK_START);
+    }
+    partial.walkStart = 4;
+    nnInsertNode(partial, 0.5, 0.5, slot);
+    EXPECT_EQ(partial.status, NN_OK);
+    EXPECT_EQ(slot, 3); // the free slot
+    ExpectMutual(partial);
+    nnInsertNode(partial, 0.5, 0.5, slot);
+    EXPECT_EQ(partial.status, NN_COINCIDENT);
+}
+
+TEST(NNTessellation, NearestNodeWalkAndToleranceDecideCoincidence)
+{
+    const std::vector<NNPoint> points = RandomPoints(200, 11, 0.0, 1.0);
+    NNTessellation t = Build(BoxLines(-0.05, 1.05, -0.05, 1.05), points);
+    ASSERT_EQ(t.status, NN_OK);
+    Lcg random(5);
+    for (int k = 0; k < 300; ++k) {
+        const double x = random.Next(), y = random.Next();
+        int nearest = 0;
+        double d2 = 0.0;
+        ASSERT_EQ(nnNearestNode(t, 1 + k % 200, x, y, 0.0, nearest, d2), NN_OK);
+        double best = std::numeric_limits<double>::infinity();
+        for (const NNPoint& p : points)
+            best = std::min(best, (p.m_x - x) * (p.m_x - x) + (p.m_y - y) * (p.m_y - y));
+        EXPECT_DOUBLE_EQ(d2, best);
+    }
+    int nearest = 0;
+    double d2 = 0.0;
+    const NNPoint p = points[7];
+    EXPECT_EQ(nnNearestNode(t, 1, p.m_x + 0.001, p.m_y, 0.0006, nearest, d2), NN_COINCIDENT);
+    EXPECT_EQ(nearest, 8);
+    EXPECT_EQ(nnNearestNode(t, 1, p.m_x + 0.001, p.m_y, 0.0004, nearest, d2), NN_OK);
+
+    // A coincidence tolerance in the build keeps close points out.
+    NNTessellation tolerant(BoxLines(0, 1, 0, 1), {{0.5, 0.5}, {0.5005, 0.5}, {0.2, 0.2}}, 500);
+    tolerant.coincidenceTolerance = 0.001;
+    nnBuildTessellation(tolerant);
+    EXPECT_EQ(tolerant.status, NN_COINCIDENT);
+    EXPECT_FALSE(tolerant.IsNode(2));
+    // A boundary tolerance keeps points near an edge out.
+    NNTessellation guarded(BoxLines(0, 1, 0, 1), {{0.5, 0.5}, {0.5, 0.995}}, 500);
+    guarded.boundaryTolerance = 0.01;
+    nnBuildTessellation(guarded);
+    EXPECT_EQ(guarded.status, NN_OUTSIDE);
+}
+
+// The natural neighbours of a node whose tile stays clear of the edges are
+// its Delaunay neighbours; every node neighbour is a Delaunay neighbour.
+void ExpectDelaunayNeighbours(const NNTessellation& t)
+{
+    Delaunay delaunay;
+    for (int i = 1; i <= t.SlotCount(); ++i)
+        if (t.IsNode(i))
+            delaunay.insert(Kernel::Point_2(t.Point(i).m_x, t.Point(i).m_y))->info() = i;
+    for (auto v = delaunay.finite_vertices_begin(); v != delaunay.finite_vertices_end(); ++v) {
+        std::set<int> expected;
+        auto around = delaunay.incident_vertices(v);
+        const auto first = around;
+        do
+            if (!delaunay.is_infinite(around))
+                expected.insert(around->info());
+        while (++around != first);
+        const std::vector<int> list = nnNodeContiguities(t, v->info());
+        std::set<int> nodes;
+        bool touchesEdge = false;
+        for (int j : list)
+            j > 0 ? static_cast<void>(nodes.insert(j)) : static_cast<void>(touchesEdge = true);
+        for (int j : nodes)
+            EXPECT_TRUE(expected.count(j)) << v->info() << " lists " << j;
+        if (!touchesEdge)
+            EXPECT_EQ(nodes, expected) << "node " << v->info();
+    }
+}
+
+TEST(NNTessellation, ListsStayMutualOnRandomCloudsGridsAndCocircularPoints)
+{
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("random cloud " + std::to_string(seed));
+        NNTessellation t = Build(BoxLines(-0.05, 1.05, -0.05, 1.05), RandomPoints(400, seed, 0, 1));
+        ASSERT_EQ(t.status, NN_OK);
+        EXPECT_EQ(t.nodeCount, 400);
+        ExpectMutual(t);
+        ExpectDelaunayNeighbours(t);
+    }
+    {
+        SCOPED_TRACE("30 x 30 grid");
+        NNTessellation t = Build(BoxLines(-1.45, 30.45, -1.45, 30.45), GridPoints(30, 30, 1.0));
+        ASSERT_EQ(t.status, NN_OK);
+        ExpectMutual(t);
+    }
+    {
+        SCOPED_TRACE("the corners of a square and a fifth point");
+        NNTessellation t =
+            Build(BoxLines(-0.5, 1.5, -0.5, 1.5), {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5, 0.5}});
+        ASSERT_EQ(t.status, NN_OK);
+        ExpectMutual(t);
+        // The centre takes every corner as a neighbour.
+        const std::vector<int> centre = nnNodeContiguities(t, 5);
+        EXPECT_EQ(std::count_if(centre.begin(), centre.end(), [](int j) { return j > 0; }), 4);
+    }
+    {
+        // Points 6 and 9 lie a rounding error apart on a circle about the
+        // origin: the bisector between the origin and 9 is too short to keep,
+        // and a walk from 9 to the origin meets only points as far as 9.
+        SCOPED_TRACE("nearly coincident points on a circle, in follow mode");
+        const std::vector<NNPoint> points = {{-0.49762969843016419, -0.04862800880463692},
+                                             {0, 0},
+                                             {-0.31749213949892291, -0.38626252906073671},
+                                             {-0.35355339059327412, -0.3535533905932734},
+                                             {-0.38626252906039554, 0.31749213949933797},
+                                             {0.3535533905932739, 0.35355339059327362},
+                                             {-0.5, 7.273661547324616e-16},
+                                             {0.31749213949834787, 0.38626252906120939},
+                                             {0.35355339059327356, 0.35355339059327401},
+                                             {0, 0}};
+        NNTessellation t = Build(BoxLines(-1, 1, -1, 1), points, 0, -1);
+        EXPECT_EQ(t.status, NN_COINCIDENT);
+        EXPECT_EQ(t.nodeCount, 9);
+        EXPECT_FALSE(t.IsNode(10));
+        ExpectMutual(t);
+    }
+    {
+        SCOPED_TRACE("points on one line, then one off it");
+        std::vector<NNPoint> points;
+        for (int k = 0; k < 6; ++k)
+            points.push_back({0.1 + 0.15 * k, 0.1 + 0.1 * k});
+        points.push_back({0.8, 0.2});
+        NNTessellation t = Build(BoxLines(0, 1, 0, 1), points);
+        ASSERT_EQ(t.status, NN_OK);
+        ExpectMutual(t);
+        // Before the last point each tile was a strip across the region.
+        NNTessellation strips = Build(BoxLines(0, 1, 0, 1), {points.begin(), points.end() - 1});
+        ExpectMutual(strips);
+        const std::vector<int> strip = nnNodeContiguities(strips, 3);
+        EXPECT_EQ(std::count_if(strip.begin(), strip.end(), [](int j) { return j > 0; }), 2);
+    }
+}
+
+TEST(NNTessellation, ListsBeginWithTheNearestNodeAndRunAnticlockwise)
+{
+    const std::vector<NNPoint> points = RandomPoints(60, 9, 0, 1);
+    NNTessellation t = Build(BoxLines(-0.05, 1.05, -0.05, 1.05), points);
+    ASSERT_EQ(t.status, NN_OK);
+    for (int i = 1; i <= t.SlotCount(); ++i) {
+        const std::vector<int> list = nnNodeContiguities(t, i);
+        const NNPoint p = t.Point(i);
+        // Node neighbours turn anticlockwise around the node, less than a full turn in all.
+        double turned = 0.0;
+        double previous = std::nan("");
+        for (int j : list) {
+            if (j < 0)
+                continue;
+            const double angle = std::atan2(t.Point(j).m_y - p.m_y, t.Point(j).m_x - p.m_x);
+            if (!std::isnan(previous))
+                turned += std::fmod(angle - previous + 4.0 * M_PI, 2.0 * M_PI);
+            previous = angle;
+        }
+        EXPECT_LT(turned, 2.0 * M_PI) << "node " << i;
+    }
+    // The last node's list begins with its nearest node.
+    const int last = t.SlotCount();
+    const std::vector<int> list = nnNodeContiguities(t, last);
+    int nearest = 0;
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 1; i < last; ++i) {
+        const double d =
+            std::hypot(t.Point(i).m_x - t.Point(last).m_x, t.Point(i).m_y - t.Point(last).m_y);
+        if (d < best) {
+            best = d;
+            nearest = i;
+        }
+    }
+    EXPECT_EQ(list.front(), nearest);
+}
+
+TEST(NNTessellation, EdgeListsRunAlongTheEdgeBetweenTheirNeighbouringEdges)
+{
+    NNTessellation t =
+        Build(BoxLines(0, 4, 0, 1), {{0.5, 0.5}, {1.5, 0.5}, {2.5, 0.5}, {3.5, 0.5}, {2.0, 0.9}});
+    ASSERT_EQ(t.status, NN_OK);
+    // The bottom runs in the direction (-1, 0), from the right edge to the
+    // left one (the list itself begins where the last insertion left it).
+    EXPECT_EQ(CyclicFrom(nnLineContiguities(t, kBottom), -kRight),
+              (std::vector<int>{-kRight, 4, 3, 2, 1, -kLeft}));
+    const std::vector<int> top = CyclicFrom(nnLineContiguities(t, kTop), -kLeft);
+    EXPECT_EQ(top.front(), -kLeft);
+    EXPECT_EQ(top.back(), -kRight);
+    ExpectMutual(t);
+}
+
+TEST(NNTessellation, AWorkspaceJustLargeEnoughCompactsAndGivesTheSameLists)
+{
+    const std::vector<NNLine> box = BoxLines(-0.05, 1.05, -0.05, 1.05);
+    const std::vector<NNPoint> points = RandomPoints(150, 4, 0, 1);
+    NNTessellation roomy = Build(box, points, 100000);
+    ASSERT_EQ(roomy.status, NN_OK);
+    EXPECT_EQ(roomy.compactions, 0);
+    // The smallest workspace the build fits in.
+    int low = 8, high = 100000;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (Build(box, points, middle).status == NN_OK)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    NNTessellation tight = Build(box, points, low);
+    ASSERT_EQ(tight.status, NN_OK);
+    EXPECT_GT(tight.compactions, 0);
+    EXPECT_EQ(AllLists(tight), AllLists(roomy));
+    EXPECT_EQ(Build(box, points, low - 1).status, NN_WORKSPACE_FULL);
+    // The final lists alone would fit in less: the rest is room to work in.
+    EXPECT_LE(roomy.heapTop - 1, low);
+}
+
+TEST(NNTessellation, FollowModeAndCentralModeBuildTheSameLists)
+{
+    const std::vector<NNLine> box = BoxLines(-0.05, 1.05, -0.05, 1.05);
+    const std::vector<NNPoint> points = RandomPoints(300, 8, 0, 1);
+    NNTessellation central = Build(box, points, 0, 0);
+    NNTessellation follow = Build(box, points, 0, -1);
+    ASSERT_EQ(central.status, NN_OK);
+    ASSERT_EQ(follow.status, NN_OK);
+    EXPECT_EQ(follow.walkStart, 300);
+    EXPECT_EQ(AllLists(central), AllLists(follow));
+}
+
+TEST(NNTessellation, CompactionDropsDeadRecordsAndKeepsTheLiveOnes)
+{
+    // The last point repeats the first, so its slot stays free for one more node.
+    std::vector<NNPoint> points = RandomPoints(50, 3, 0.01, 0.99);
+    points.push_back(points.front());
+    NNTessellation t = Build(BoxLines(0, 1, 0, 1), points, 5000);
+    ASSERT_EQ(t.status, NN_COINCIDENT);
+    int slot = 0;
+    nnInsertNode(t, 0.5, 0.5, slot);
+    ASSERT_EQ(t.status, NN_OK);
+    EXPECT_EQ(slot, 51);
+    const auto lists = AllLists(t);
+    const int top = t.heapTop;
+    nnCompactWorkspace(t);
+    EXPECT_LT(t.heapTop, top);
+    EXPECT_EQ(AllLists(t), lists);
+    ExpectMutual(t);
+}
+
+TEST(NNTessellation, LineAndBisectorParameters)
+{
+    struct LineCase
+    {
+        NNLine line1, line2;
+        double t;
+        int sign;
+    };
+    // Along the bottom y >= 0 (direction (-1, 0)): x <= 1 begins its inside
+    // part at x = 1; x >= 0 ends it at x = 0.
+    const LineCase lineCases[] = {{{0, -1, 0}, {1, 0, -1}, -1.0, -1},
+                                  {{0, -1, 0}, {-1, 0, 0}, 0.0, 1},
+                                  {{0, -1, 0}, {0, 1, -1}, 1.0, 0},
+                                  {{0, -2, 4}, {2, 0, -6}, -1.5, -1}};
+    for (const LineCase& c : lineCases) {
+        double t = 0.0;
+        int sign = 5;
+        nnLineParameter(c.line1, c.line2, t, sign);
+        EXPECT_EQ(sign, c.sign);
+        EXPECT_DOUBLE_EQ(t, c.t);
+    }
+    NNTessellation t = Build(BoxLines(-5, 5, -5, 5), {{0, -1}, {0, 1}});
+    double v = 0.0;
+    int side = 0;
+    // (0, -1) lies right of (-1, 0) -> (1, 0); the circumcentre is the origin.
+    nnBisectorParameter(t, {-1, 0}, {1, 0}, 1, v, side);
+    EXPECT_EQ(side, 1);
+    EXPECT_DOUBLE_EQ(v, 0.0);
+    nnBisectorParameter(t, {-1, 0}, {1, 0}, 2, v, side);
+    EXPECT_EQ(side, -1);
+    // The right edge x <= 5 crossed by the bisector of (-1, 0) and (1, 1).
+    nnBisectorParameter(t, {-1, 0}, {1, 1}, -kRight, v, side);
+    EXPECT_EQ(side, 1);
+    EXPECT_DOUBLE_EQ(v, 10.0);
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/nninterp/NNTessellation.h"
+
+#include <cstdint>
+#include <vector>
+
+// The region x in [xmin, xmax], y in [ymin, ymax]: lines left, right, bottom, top.
+inline std::vector<NNLine> BoxLines(double xmin, double xmax, double ymin, double ymax)
+{
+    return {{-1, 0, xmin}, {1, 0, -xmax}, {0, -1, ymin}, {0, 1, -ymax}};
+}
+
+// A small reproducible generator of numbers in [0, 1).
+class Lcg
+{
+public:
+    explicit Lcg(uint64_t seed) : m_state(seed * 6364136223846793005ULL + 1442695040888963407ULL) {}
+    double Next()
+    {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(m_state >> 11) / 9007199254740992.0;
+    }
+
+private:
+    uint64_t m_state;
+};
+
+inline std::vector<NNPoint> RandomPoints(int count, uint64_t seed, double low, double high)
+{
+    Lcg random(seed);
+    std::vector<NNPoint> points;
+    for (int k = 0; k < count; ++k) {
+        const double x = low + (high - low) * random.Next();
+        points.push_back({x, low + (high - low) * random.Next()});
+    }
+    return points;
+}
+
+// nx by ny points spacing apart from the origin: cocircular everywhere.
+inline std::vector<NNPoint> GridPoints(int nx, int ny, double spacing)
+{
+    std::vector<NNPoint> points;
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j)
+            points.push_back({i * spacing, j * spacing});
+    return points;
+}
