@@ -5,6 +5,7 @@
 #include "PreferencesGuard.h"
 #include "core/model/Center.h"
 #include "core/model/ToolModes.h"
+#include "core/render/ColorTable.h"
 #include "core/storage/Preferences.h"
 #include "gui/document/QuorDoc.h"
 
@@ -13,8 +14,10 @@
 #include <QHeaderView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <set>
 #include <string>
@@ -424,20 +427,35 @@ TEST_F(CQMDListTest, AStopBeforeTheFirstHitCompletesWithoutHits)
     EXPECT_FALSE(m_pList->IsStopRequested());
 }
 
-TEST_F(CQMDListTest, AReloadStopsAndJoinsTheRunningSearchFirst)
+TEST_F(CQMDListTest, EmptyingTheIndexStopsAndJoinsTheRunningSearchFirst)
 {
-    CHeldScan held(*m_pList);
-    GetPreferences().m_qcdFilters = kSearchByName | kAllMethods;
-    m_pList->m_searchText = "e";
-    ASSERT_EQ(m_pList->Search(nullptr), 0);
-    held.WaitUntilReached();
-    // The reload returns only once the search has ended: the map it empties
-    // is no longer walked.
-    m_index.Reload(m_dir.Path());
-    EXPECT_FALSE(m_pList->IsSearching());
-    ASSERT_TRUE(m_index.Wait());
-    m_pLog->WaitForComplete();
-    EXPECT_EQ(m_pLog->m_events, (std::vector<std::string>{"clear", "complete 1"}));
+    struct Case
+    {
+        const char* what;
+        std::function<void(CNameDatabase&, const std::string&)> empty;
+    };
+    const Case cases[] = {
+        {"reload", [](CNameDatabase& index, const std::string& dir) { index.Reload(dir); }},
+        {"start", [](CNameDatabase& index, const std::string& dir) { index.Start(dir); }},
+        {"shutdown", [](CNameDatabase& index, const std::string&) { index.Shutdown(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(LoadIndex(m_index, m_dir.Path()));
+        CHeldScan held(*m_pList);
+        GetPreferences().m_qcdFilters = kSearchByName | kAllMethods;
+        m_pList->m_searchText = "e";
+        m_pLog->Clear();
+        ASSERT_EQ(m_pList->Search(nullptr), 0);
+        held.WaitUntilReached();
+        // The call returns only once the search has ended: the map it empties
+        // is no longer walked.
+        c.empty(m_index, m_dir.Path());
+        EXPECT_FALSE(m_pList->IsSearching());
+        (void)m_index.Wait();
+        m_pLog->WaitForComplete();
+        EXPECT_EQ(m_pLog->m_events, (std::vector<std::string>{"clear", "complete 1"}));
+    }
 }
 
 TEST_F(CQMDListTest, ManySearchesInARowLeaveNoThreadBehind)
@@ -532,6 +550,84 @@ TEST_F(CQMDListFilterTest, MethodDataAndDirectoryFiltersKeepTheirRecords)
         m_pLog->WaitForComplete();
         EXPECT_EQ(m_pLog->HitNameSet(), c.names);
     }
+}
+
+// The scan's entry tests on raw records: weights and screens as the index
+// holds them, every key a methanol.
+class CQMDListPretestTest : public CQMDListTest
+{
+protected:
+    void SetUp() override
+    {
+        CQMDListTest::SetUp();
+        const double minimum = g_colorTable.ElementMass(8) + g_colorTable.ElementMass(1);
+        const std::string second = m_dir / "second";
+        std::filesystem::create_directory(second);
+        WriteWeighted(m_dir.Path(), {{"CO", "too light", minimum - 0.0015, "3-21G"},
+                                     {"OC", "just heavy enough", minimum - 0.0005, "3-21G"},
+                                     {"C(O)", "split filters", 32.0, "3-21G"}});
+        // The second record of the split entry passes the directory filter
+        // only, the first the method filter only.
+        WriteWeighted(second, {{"C(O)", "split filters", 32.0, "AM1"}});
+        ASSERT_TRUE(LoadIndex(m_index, m_dir.Path() + "|" + second));
+    }
+
+    struct CWeighted
+    {
+        const char* m_smiles;
+        const char* m_name;
+        double m_weight;
+        const char* m_method;
+    };
+
+    static void WriteWeighted(const std::string& directory, const std::vector<CWeighted>& rows)
+    {
+        RawEntryFile(directory);
+        CStream out;
+        ASSERT_TRUE(out.OpenFile(directory + "/raw.qvindex", "w"));
+        int32_t offset = 0;
+        for (const CWeighted& row : rows) {
+            CIndexFileRecord record = RawRecord(row.m_smiles, row.m_name);
+            record.m_weight = row.m_weight;
+            record.m_method = row.m_method;
+            std::fill(std::begin(record.m_screens), std::end(record.m_screens), ~0ull);
+            record.m_offset = offset++;
+            ASSERT_TRUE(WriteRawIndexRecord(out, record));
+        }
+        ASSERT_TRUE(out.CloseChecked());
+    }
+};
+
+TEST_F(CQMDListPretestTest, EntriesLighterThanTheQueryLessItsWildValencesAreSkipped)
+{
+    CQuorDoc document;
+    SetQuery(document, "O", 0, 1);
+    RunSearch(kSearchByStructure, "", &document);
+    Names found;
+    for (const std::string& name : m_pLog->HitNames())
+        if (name != "Methanol" && name != "Ethanol" && name != "Acetic acid")
+            found.insert(name);
+    // one hit per record of the split entry: their methods differ
+    EXPECT_EQ(found, (Names{"just heavy enough", "split filters", "split filters"}));
+}
+
+TEST_F(CQMDListPretestTest, AnEntryWhoseRecordsPassFiltersOnlySeparatelyGivesNoHit)
+{
+    CQuorDoc document;
+    SetQuery(document, "O", 0, 1);
+    GetPreferences().m_qcdDirectoryMask = 0x2;
+    // 3-21G alone: the first directory's record passes the methods, the
+    // second's the directories, none both.
+    GetPreferences().m_qcdFilters = kSearchByStructure | 0x1;
+    m_pLog->Clear();
+    ASSERT_EQ(m_pList->Search(&document), 0);
+    m_pLog->WaitForComplete();
+    EXPECT_TRUE(m_pLog->m_hits.empty());
+    GetPreferences().m_qcdFilters = kSearchByStructure | 0x11;
+    m_pLog->Clear();
+    ASSERT_EQ(m_pList->Search(&document), 0);
+    m_pLog->WaitForComplete();
+    EXPECT_EQ(m_pLog->HitNames(), std::vector<std::string>{"split filters"});
 }
 
 // ---- the table and retrieval ----
