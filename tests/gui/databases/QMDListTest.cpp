@@ -756,6 +756,27 @@ TEST(CQMDListFormula, CanonicalFormsOfTypedFormulas)
         double weight = -1.0;
         EXPECT_EQ(CQMDList::CanonicalFormula(c.text, weight), c.formula);
     }
+    // Parsing stops at a blank with success, at a letter starting no symbol
+    // and at an open group with failure.
+    struct Parse
+    {
+        std::string text;
+        bool read;
+        size_t stop;
+    };
+    const Parse parses[] = {{"C6H6 benzene", true, 4},
+                            {"CL", false, 1},
+                            {"C2(H", false, 4},
+                            {"Ca(OH)2", true, 7},
+                            {"Xx", false, 0}};
+    for (const Parse& p : parses) {
+        SCOPED_TRACE(p.text);
+        int counts[CQMDList::kFormulaElements] = {};
+        double parsedWeight = 0.0;
+        size_t position = 0;
+        EXPECT_EQ(CQMDList::ParseFormula(p.text, position, parsedWeight, counts), p.read);
+        EXPECT_EQ(position, p.stop);
+    }
     double weight = 0.0;
     (void)CQMDList::CanonicalFormula("C6H6", weight);
     EXPECT_NEAR(weight, 78.114, 0.001);
