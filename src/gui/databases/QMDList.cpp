@@ -350,6 +350,7 @@ void CQMDList::ScanSubstructures(double minimumWeight)
     int queryCounts[CGeometry::kCountedElements];
     m_pQuery->CountElements(queryCounts, 0);
 
+    m_substructureCandidates = 0;
     const size_t total = m_index.EntryCount();
     size_t n = 0;
     int keyCounts[CGeometry::kCountedElements];
@@ -372,6 +373,7 @@ void CQMDList::ScanSubstructures(double minimumWeight)
             enough = enough && keyCounts[element] >= queryCounts[element];
         if (!enough)
             continue;
+        ++m_substructureCandidates;
         (void)m_pScratch->ReadSmiles(key, "");
         if (m_pScratch->HasSubstructure(m_pQuery->m_geometry, false))
             ReportGroups(entry, key);

@@ -81,6 +81,10 @@ public:
     // Never fewer than the text holds.
     static void CountKeyElements(const std::string& key, int counts[CGeometry::kCountedElements]);
 
+    // Entries of the last substructure scan that passed every cheaper test
+    // and reached the atom-by-atom match (benchmarks show the screen's share).
+    int SubstructureCandidates() const { return m_substructureCandidates; }
+
     // Tests: called by the worker at every entry of a scan, before it looks
     // at the stop request.
     void SetScanSeam(std::function<void()> seam) { m_scanSeam = std::move(seam); }
@@ -134,6 +138,7 @@ private:
     std::atomic<bool> m_searching{false};
     std::atomic<bool> m_stopRequested{false};
     std::atomic<int> m_progress{0};
+    std::atomic<int> m_substructureCandidates{0};
     // What the worker reads: set by Search before the worker starts.
     COptions m_options;
     std::string m_workText;
