@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -44,6 +45,16 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
+}
+
+// Whether RDKit reads the text; some combinations below break valence rules.
+bool RdkitReads(const std::string& smiles)
+{
+    try {
+        return std::unique_ptr<RDKit::ROMol>(RDKit::SmilesToMol(smiles)) != nullptr;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // Drug-sized molecules: a ring system, a linker and two substituents.
@@ -67,7 +78,9 @@ std::vector<std::string> MakeSmiles(size_t count)
         const size_t a = (n / (std::size(cores) * std::size(linkers))) % std::size(groups);
         const size_t b =
             (n / (std::size(cores) * std::size(linkers) * std::size(groups))) % std::size(groups);
-        smiles.push_back(std::string(groups[a]) + cores[c] + linkers[l] + groups[b]);
+        std::string text = std::string(groups[a]) + cores[c] + linkers[l] + groups[b];
+        if (RdkitReads(text))
+            smiles.push_back(std::move(text));
     }
     return smiles;
 }
@@ -286,6 +299,7 @@ double StreamNames(CRunner& runner, size_t entries)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     RegisterSearchHitType();
     GetPreferences().m_qcdMask = 0;
     GetPreferences().m_qcdDirectoryMask = 0xFFFFFFFFu;

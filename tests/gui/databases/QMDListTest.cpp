@@ -244,6 +244,20 @@ TEST_F(CQMDListTest, StructureQueriesFindTheirHits)
     }
 }
 
+TEST_F(CQMDListTest, ThePreviewMatchesTheLastQueryAndPartnersItsAtoms)
+{
+    CQuorDoc document;
+    SetQuery(document, "O", 0, 1);
+    RunSearch(kSearchByStructure, "", &document);
+    auto pMethanol = MoleculeOf("CO", "preview");
+    ASSERT_TRUE(m_pList->MatchQuery(*pMethanol));
+    int partnered = 0;
+    for (const auto& pAtom : pMethanol->m_geometry.m_atoms)
+        partnered += pAtom->m_pPartner != nullptr ? 1 : 0;
+    EXPECT_EQ(partnered, 2); // the oxygen and its hydrogen
+    EXPECT_FALSE(m_pList->MatchQuery(*MoleculeOf("COC", "preview")));
+}
+
 TEST_F(CQMDListTest, ExactLookUpReportsTheQuerysSmilesAndProgressOnce)
 {
     CQuorDoc document;
