@@ -43,6 +43,9 @@ public:
     virtual void RefreshSimilaritiesPanel() = 0;
     virtual void UpdateColorPanel(int target) = 0;
     virtual bool IsColorPanelVisible() const { return false; }
+    // The parent of the databases' option sheets: the databases panel while
+    // it is shown, else the window itself.
+    virtual QWidget* ActiveDatabaseWindow() { return this; }
     // The View tool, as its command sets it.
     virtual void ViewTriggered() = 0;
     virtual bool IsBuildPanelVisible() const = 0;

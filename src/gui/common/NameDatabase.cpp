@@ -7,13 +7,11 @@
 #include "core/storage/StringHelpers.h"
 #include "gui/common/DocumentWindow.h"
 #include "platform/DirectoryListing.h"
+#include "platform/WorkerPriority.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
-
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -59,18 +57,6 @@ void PostIndexEvent(QObject* pReceiver)
                                     new QEvent(static_cast<QEvent::Type>(kNameIndexEventType)));
 }
 
-// Loading is background work: a quarter of the way up from the lowest
-// priority of the default policy.
-void LowerPriority(std::thread& thread)
-{
-    const int policy = SCHED_OTHER;
-    const int lowest = sched_get_priority_min(policy);
-    const int highest = sched_get_priority_max(policy);
-    sched_param parameters{};
-    parameters.sched_priority = lowest + (highest - lowest) / 4;
-    pthread_setschedparam(thread.native_handle(), policy, &parameters);
-}
-
 bool HasIndexExtension(const std::string& name)
 {
     const size_t length = std::char_traits<char>::length(kIndexExtension);
@@ -105,8 +91,7 @@ CNameDatabase::CEntryMap::node_type MakeEntryNode(const CIndexFileRecord& fields
     pEntry->m_name = fields.m_name;
     CNameDatabase::CEntryMap spare;
     return spare.extract(
-        spare.emplace(CNameDatabase::NormalizeChirality(fields.m_smiles), std::move(pEntry))
-            .first);
+        spare.emplace(CNameDatabase::NormalizeChirality(fields.m_smiles), std::move(pEntry)).first);
 }
 
 // The values of the record that belong to its compound, then the record itself.
@@ -137,14 +122,15 @@ CNameDatabase::~CNameDatabase()
 
 void CNameDatabase::Start(const std::string& directoryList)
 {
+    StopSearches();
     StopLoader();
     StartLoader(directoryList);
 }
 
 void CNameDatabase::Reload(const std::string& directoryList)
 {
-    // No search of an index can run yet; once searches exist, the one of
-    // this index is stopped and joined here before its records go.
+    // The loader empties the map first: a search walking it must end before.
+    StopSearches();
     StopLoader();
     StartLoader(directoryList);
 }
@@ -152,6 +138,7 @@ void CNameDatabase::Reload(const std::string& directoryList)
 void CNameDatabase::Shutdown()
 {
     DebugLog("CNameDatabase::Shutdown: database shutdown started\n");
+    StopSearches();
     m_stopRequested = true;
     if (m_loader.joinable())
         m_loader.join();
@@ -167,6 +154,7 @@ void CNameDatabase::Clear()
     m_lookups.Clear();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_loaded = false;
+    ++m_generation;
     m_entries.clear();
     m_directoryList.clear();
     m_entryFiles.clear();
@@ -190,13 +178,35 @@ void CNameDatabase::TakeMessages(CMsgStack& messages)
     m_messages.Clear();
 }
 
+void CNameDatabase::AddSearchStopper(const void* pOwner, std::function<void()> stopAndJoin)
+{
+    m_searchStoppers.emplace_back(pOwner, std::move(stopAndJoin));
+}
+
+void CNameDatabase::RemoveSearchStopper(const void* pOwner)
+{
+    m_searchStoppers.erase(
+        std::remove_if(m_searchStoppers.begin(), m_searchStoppers.end(),
+                       [pOwner](const auto& stopper) { return stopper.first == pOwner; }),
+        m_searchStoppers.end());
+}
+
+void CNameDatabase::StopSearches()
+{
+    for (const auto& stopper : m_searchStoppers)
+        stopper.second();
+}
+
 void CNameDatabase::StartLoader(const std::string& directoryList)
 {
+    // Handles and searches are refused from now on, not only once the loader
+    // has begun to empty the map.
+    m_loaded = false;
     m_stopRequested = false;
     m_loading = true;
     QObject* pReceiver = CDocumentWindow::Current();
     m_loader = std::thread(&CNameDatabase::ThreadMain, this, directoryList, pReceiver);
-    LowerPriority(m_loader);
+    LowerToWorkerPriority(m_loader.native_handle());
 }
 
 void CNameDatabase::StopLoader()
@@ -482,6 +492,18 @@ int CNameDatabase::MethodBits(const CIndexRecord& record) const
 std::string CNameDatabase::EntryFilePath(const CIndexRecord& record) const
 {
     return RecordDirectory(record) + "/" + EntryFileName(record) + kEntryExtension;
+}
+
+CRecordHandle CNameDatabase::HandleOf(const CIndexRecord& record) const
+{
+    return {&record, m_generation};
+}
+
+const CIndexRecord* CNameDatabase::Resolve(const CRecordHandle& handle) const
+{
+    if (!m_loaded || handle.m_generation != m_generation)
+        return nullptr;
+    return handle.m_pRecord;
 }
 
 CNameDatabase& MoleculeNameIndex()

@@ -14,17 +14,27 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class QObject;
 struct CIndexFileRecord;
 
 constexpr int kNameIndexEventType = 1008;
+
+// A record as hits and hit tables keep it: good only in the load it was taken
+// from, so that a handle kept across a reload is refused, never followed.
+struct CRecordHandle
+{
+    const CIndexRecord* m_pRecord = nullptr;
+    uint64_t m_generation = 0;
+};
 
 class CNameDatabase
 {
@@ -42,17 +52,18 @@ public:
 
     // ---- life cycle (GUI thread) ----
     // Stores the directory list (directories joined by "|") and starts the
-    // loader; a loader still running is stopped and joined first.  The loader
+    // loader; a search and a loader still running are stopped and joined
+    // first.  The loader
     // posts its events to the main window of the moment of the call.
     void Start(const std::string& directoryList);
     // The index reads as not loaded until the next load has ended.
     void MarkNotLoaded() { m_loaded = false; }
-    // Stops and joins the running loader, then loads the new list.
+    // Stops and joins the running search and loader, then loads the new list.
     void Reload(const std::string& directoryList);
-    // Stops and joins the loader and empties the index.
+    // Stops and joins the running search and loader and empties the index.
     void Shutdown();
-    // Empties the index; not loaded.  Only the loader, or a caller while no
-    // loader runs.
+    // Empties the index; not loaded; every record handle taken so far goes
+    // stale.  Only the loader, or a caller while no loader or search runs.
     void Clear();
     // Waits for the running loader to end; whether the index is loaded.
     bool Wait();
@@ -62,6 +73,13 @@ public:
     bool IsLoaded() const { return m_loaded; }
     // Moves the messages of the loads into messages (GUI thread, to show them).
     void TakeMessages(CMsgStack& messages);
+
+    // ---- searches of the index (GUI thread) ----
+    // A searcher walks the map without the lock, so the index stops and joins
+    // it before the map can change: each searcher registers its stop-and-join
+    // call when it is made and removes it before it goes.
+    void AddSearchStopper(const void* pOwner, std::function<void()> stopAndJoin);
+    void RemoveSearchStopper(const void* pOwner);
 
     // ---- lookups (any thread; none takes the lock) ----
     // The entry of the key (normalised on a copy) with its name; null for an
@@ -92,6 +110,11 @@ public:
     int MethodBits(const CIndexRecord& record) const;
     // Directory + "/" + entry-file base name + ".qventry".
     std::string EntryFilePath(const CIndexRecord& record) const;
+    // The handle of a record of the current load.
+    CRecordHandle HandleOf(const CIndexRecord& record) const;
+    // The handle's record while the index is loaded and has not been emptied
+    // since the handle was taken; null otherwise.
+    const CIndexRecord* Resolve(const CRecordHandle& handle) const;
 
 private:
     // What the loader keeps of one index file while it reads it.
@@ -110,6 +133,7 @@ private:
     };
 
     void StartLoader(const std::string& directoryList);
+    void StopSearches();
     void StopLoader();
     void ThreadMain(std::string directoryList, QObject* pReceiver);
     void Load(const std::string& directoryList);
@@ -133,6 +157,8 @@ private:
     CMsgStack m_messages;               // for the GUI thread; guarded by m_mutex
     bool m_directoryLimitShown = false; // loader thread only
     std::thread m_loader;
+    std::vector<std::pair<const void*, std::function<void()>>> m_searchStoppers; // GUI thread
+    std::atomic<uint64_t> m_generation{1}; // advanced by every Clear
     std::atomic<bool> m_loaded{false};
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_loading{false};

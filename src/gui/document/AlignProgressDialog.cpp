@@ -7,6 +7,7 @@
 #include "gui/common/ButtonBoxStyle.h"
 #include "gui/document/QuorDoc.h"
 #include "platform/Assert.h"
+#include "platform/WorkerPriority.h"
 #include "util/MatrixMath.h"
 
 #include <QCoreApplication>
@@ -16,9 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <pthread.h>
-#include <sched.h>
 
 #include <chrono>
 #include <string>
@@ -35,18 +33,6 @@ constexpr std::chrono::milliseconds kProgressInterval{40};
 void PostToDialog(QObject* pDialog, int type)
 {
     QCoreApplication::postEvent(pDialog, new QEvent(static_cast<QEvent::Type>(type)));
-}
-
-// Alignment is background work: a quarter of the way up from the lowest
-// priority of the default policy.
-void LowerPriority(std::thread& thread)
-{
-    const int policy = SCHED_OTHER;
-    const int lowest = sched_get_priority_min(policy);
-    const int highest = sched_get_priority_max(policy);
-    sched_param parameters{};
-    parameters.sched_priority = lowest + (highest - lowest) / 4;
-    pthread_setschedparam(thread.native_handle(), policy, &parameters);
 }
 
 const CMatch* BestMatch(const CMatchList& matches)
@@ -118,7 +104,7 @@ void CAlignProgressDialog::StartWorker()
     m_alignedCount.store(0);
     m_busy.emplace(m_document);
     m_worker = std::thread([this] { Work(); });
-    LowerPriority(m_worker);
+    LowerToWorkerPriority(m_worker.native_handle());
 }
 
 void CAlignProgressDialog::JoinWorker()

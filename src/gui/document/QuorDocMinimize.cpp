@@ -6,6 +6,7 @@
 #include "core/compute/MinLibrary.h"
 #include "core/molecule/Molecule.h"
 #include "gui/dialogs/MsgBox.h"
+#include "platform/WorkerPriority.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -48,9 +49,7 @@ public:
         int policy = SCHED_OTHER;
         pthread_attr_getschedpolicy(&m_attributes, &policy);
         sched_param parameter{};
-        const int lowest = sched_get_priority_min(policy);
-        const int highest = sched_get_priority_max(policy);
-        parameter.sched_priority = lowest + (highest - lowest) / 4;
+        parameter.sched_priority = WorkerPriority(policy);
         pthread_attr_setschedparam(&m_attributes, &parameter);
     }
     ~CWorkerAttributes()

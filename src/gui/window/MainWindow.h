@@ -208,7 +208,7 @@ public:
     // Services of the File, Setup, Display, Options and Help commands.
     bool IsColorPanelVisible() const override;
     // The databases panel when it is shown, else the main window.
-    QWidget* ActiveDatabaseWindow();
+    QWidget* ActiveDatabaseWindow() override;
     void SetApplicationTitle();
     QPrinter* Printer() const { return m_pPrinter.get(); }
     CMonitorWindow* MonitorWindow() const { return m_pMonitorWindow.get(); }

@@ -1,0 +1,6 @@
+#include "gui/databases/DBInterface.h"
+
+void RegisterSearchHitType()
+{
+    qRegisterMetaType<CSearchHit>("CSearchHit");
+}

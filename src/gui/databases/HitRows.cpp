@@ -1,0 +1,41 @@
+#include "gui/databases/HitRows.h"
+
+#include "gui/databases/DBInterface.h"
+
+#include <QTableWidget>
+#include <QVariant>
+
+void SetHitRecordHandle(CSearchHit& hit, const CRecordHandle& handle)
+{
+    hit.m_handle1 = reinterpret_cast<quintptr>(handle.m_pRecord);
+    hit.m_generation = handle.m_generation;
+}
+
+CRecordHandle HitRecordHandle(const CSearchHit& hit)
+{
+    return {reinterpret_cast<const CIndexRecord*>(hit.m_handle1), hit.m_generation};
+}
+
+CRecordHandle ItemRecordHandle(const QTableWidgetItem& item)
+{
+    const QVariant value = item.data(Qt::UserRole);
+    return value.canConvert<CRecordHandle>() ? value.value<CRecordHandle>() : CRecordHandle{};
+}
+
+void AppendHitRowTexts(QTableWidget& table, std::initializer_list<const QString*> texts,
+                       const CRecordHandle& handle)
+{
+    // With sorting on, a row would move away while its cells are set.
+    const bool sorting = table.isSortingEnabled();
+    table.setSortingEnabled(false);
+    const int row = table.rowCount();
+    table.insertRow(row);
+    int column = 0;
+    for (const QString* pText : texts) {
+        auto* pItem = new QTableWidgetItem(*pText);
+        if (column == 0)
+            pItem->setData(Qt::UserRole, QVariant::fromValue(handle));
+        table.setItem(row, column++, pItem);
+    }
+    table.setSortingEnabled(sorting);
+}

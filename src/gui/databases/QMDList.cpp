@@ -1,0 +1,635 @@
+#include "gui/databases/QMDList.h"
+
+#include "core/model/Center.h"
+#include "core/model/ToolModes.h"
+#include "core/molecule/Molecule.h"
+#include "core/render/ColorTable.h"
+#include "core/storage/DebugLog.h"
+#include "core/storage/Preferences.h"
+#include "core/storage/StringHelpers.h"
+#include "gui/databases/EntryLoading.h"
+#include "gui/databases/HitRows.h"
+#include "gui/dialogs/MsgBox.h"
+#include "gui/document/QuorDoc.h"
+#include "platform/WorkerPriority.h"
+
+#include <QHeaderView>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr int kHydrogen = 1;
+constexpr int kCarbon = 6;
+// Elements whose counts in a key the substructure scan compares with the query's.
+constexpr int kScreenedElements[] = {5, 6, 7, 8, 9}; // B C N O F
+constexpr uint32_t kOtherMethodBit = 0x10;
+constexpr double kWeightWindow = 0.05;
+constexpr double kWeightSlack = 0.001;
+
+struct CColumn
+{
+    const char* m_title;
+    int m_width;
+};
+
+constexpr CColumn kColumns[] = {
+    {"Name", 160}, {"Weight", 80}, {"Smiles", 200}, {"Basis", 80}, {"Origin", 80}};
+constexpr int kOriginColumn = 4;
+
+std::string FormatWeight(double weight)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%8.3f", weight);
+    return text;
+}
+
+// The number at the start of the text (blanks before it skipped); 0 when
+// there is none.  Never depends on the locale.
+double LeadingNumber(const std::string& text)
+{
+    size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos)
+        return 0.0;
+    if (text[start] == '+')
+        ++start;
+    double value = 0.0;
+    const auto result = std::from_chars(text.data() + start, text.data() + text.size(), value);
+    return result.ec == std::errc() && std::isfinite(value) ? value : 0.0;
+}
+
+bool IsLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+char Upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Consecutive digits from the position on; 0 for none.  Huge counts saturate
+// rather than overflow.
+int ReadCount(const std::string& text, size_t& position)
+{
+    constexpr int kLargestCount = 1000000;
+    int count = 0;
+    while (position < text.size() && IsDigit(text[position])) {
+        count = std::min(kLargestCount, count * 10 + (text[position] - '0'));
+        ++position;
+    }
+    return count;
+}
+
+// The element symbol at the position: two letters as typed when they are a
+// symbol ("Cl", "Co"), else the first letter upper-cased ("co" reads C, O).
+bool ReadElementSymbol(const std::string& text, size_t& position, int& element)
+{
+    if (position >= text.size() || !IsLetter(text[position]))
+        return false;
+    if (position + 1 < text.size() && IsLetter(text[position + 1])) {
+        element = g_colorTable.ElementFromSymbol(text.substr(position, 2));
+        if (element > 0) {
+            position += 2;
+            return true;
+        }
+    }
+    element = g_colorTable.ElementFromSymbol(std::string(1, Upper(text[position])));
+    if (element <= 0)
+        return false;
+    ++position;
+    return true;
+}
+
+// The element of a SMILES atom symbol at the position (after an isotope
+// inside brackets): a two-letter symbol when the table knows it, aromatic
+// symbols by their element; 0 when the text is no atom.
+int SmilesElementAt(const std::string& key, size_t& position, bool inBracket)
+{
+    const char first = key[position];
+    const bool aromatic = first >= 'a' && first <= 'z';
+    if (!IsLetter(first)) {
+        ++position;
+        return 0;
+    }
+    if (position + 1 < key.size() && key[position + 1] >= 'a' && key[position + 1] <= 'z') {
+        std::string two{Upper(first), key[position + 1]};
+        // Outside brackets only Cl and Br have two letters; "Co" there is C, O.
+        const bool allowed = inBracket || two == "Cl" || two == "Br";
+        const int element = allowed ? g_colorTable.ElementFromSymbol(two) : -1;
+        if (element > 0) {
+            position += 2;
+            return element;
+        }
+    }
+    if (aromatic && !inBracket && std::string("bcnops").find(first) == std::string::npos) {
+        ++position;
+        return 0;
+    }
+    ++position;
+    const int element = g_colorTable.ElementFromSymbol(std::string(1, Upper(first)));
+    return element > 0 ? element : 0;
+}
+
+void CountAtom(int element, int counts[CGeometry::kCountedElements])
+{
+    if (element > 0 && element < CGeometry::kCountedElements)
+        ++counts[element];
+}
+
+} // namespace
+
+CQMDList::CQMDList(QWidget* pParent, CNameDatabase& index)
+    : CDBInterface(pParent), m_index(index), m_pQuery(std::make_unique<CMolecule>("", "")),
+      m_pQueryAsDrawn(std::make_unique<CMolecule>("", "")),
+      m_pQueryPrepared(std::make_unique<CMolecule>("", "")),
+      m_pScratch(std::make_unique<CMolecule>("", ""))
+{
+    setColumnCount(static_cast<int>(std::size(kColumns)));
+    QStringList titles;
+    for (int i = 0; i < columnCount(); ++i) {
+        titles << tr(kColumns[i].m_title);
+        setColumnWidth(i, kColumns[i].m_width);
+    }
+    setHorizontalHeaderLabels(titles);
+    setShowGrid(false);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(true);
+    sortByColumn(0, Qt::AscendingOrder);
+    verticalHeader()->hide();
+    UpdateOriginColumn();
+    m_index.AddSearchStopper(this, [this]() { StopAndJoin(); });
+}
+
+CQMDList::~CQMDList()
+{
+    m_index.RemoveSearchStopper(this);
+    StopAndJoin();
+}
+
+void CQMDList::StopSearch()
+{
+    if (m_searching)
+        m_stopRequested = true;
+}
+
+void CQMDList::StopAndJoin()
+{
+    StopSearch();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void CQMDList::LoadHit(CMolecule*, const QString&) {}
+
+void CQMDList::SearchOptions()
+{
+    // The options sheets come with the options dialogs of the databases.
+}
+
+void CQMDList::RetrieveOptions() {}
+
+bool CQMDList::RetrieveToNewDocument() const
+{
+    return (GetPreferences().m_qcdPostFilters & 1u) != 0;
+}
+
+void CQMDList::UpdateOriginColumn()
+{
+    setColumnHidden(kOriginColumn, GetPreferences().m_testMode == 0);
+}
+
+QString CQMDList::CurrentHitName() const
+{
+    const int row = currentRow();
+    const QTableWidgetItem* pItem = row >= 0 ? item(row, 0) : nullptr;
+    return pItem != nullptr ? pItem->text() : QString();
+}
+
+void CQMDList::AppendHitRow(const CSearchHit& hit)
+{
+    AppendHitRowTexts(*this, {&hit.m_text3, &hit.m_text4, &hit.m_text5, &hit.m_text6, &hit.m_text7},
+                      HitRecordHandle(hit));
+}
+
+// ---- starting a search (GUI thread) ----
+
+int CQMDList::Search(CQuorDoc* pDocument)
+{
+    if (!m_index.IsLoaded())
+        return 1;
+    if (IsSearching())
+        return 2;
+    const CPreferences& preferences = GetPreferences();
+    m_options = {preferences.m_qcdFilters, preferences.m_qcdMask, preferences.m_qcdDirectoryMask};
+    m_workText = m_searchText;
+    if ((m_options.m_filters & (kSearchByStructure | kSearchForIsomers)) != 0) {
+        CMolecule* pFocus = pDocument != nullptr ? pDocument->GetFocus() : nullptr;
+        if (pFocus == nullptr)
+            return 0;
+        PrepareQuery(*pFocus);
+    }
+    // The isomers' formula is worked out here, so that the worker never
+    // writes the text the panel writes.
+    const bool isomers = (m_options.m_filters & 0x1F000000) == kSearchForIsomers;
+    if (isomers) {
+        m_searchText = m_pQuery->GetFormula(0);
+        m_workText = m_searchText;
+    }
+    // The previous worker has emitted its complete; it is released here.
+    if (m_worker.joinable())
+        m_worker.join();
+    m_searching = true;
+    m_stopRequested = false;
+    UpdateOriginColumn();
+    m_worker = std::thread(&CQMDList::SearchThread, this);
+    LowerToWorkerPriority(m_worker.native_handle());
+    DebugLog("CQMDList::Search: thread created\n");
+    return 0;
+}
+
+void CQMDList::PrepareQuery(CMolecule& focus)
+{
+    m_pQuery->SetFragment(focus.m_geometry);
+    m_pQuery->PerceiveRings();
+    m_pQueryAsDrawn->CopyGeometry(*m_pQuery);
+    m_pQuery->NormalizeFunctionalGroups();
+    m_pQuery->PerceiveAromaticity();
+    ClearUnmarkedFreeValences();
+    m_pQueryPrepared->CopyGeometry(*m_pQuery);
+}
+
+void CQMDList::ClearUnmarkedFreeValences()
+{
+    for (const auto& pAtom : m_pQuery->m_geometry.m_atoms)
+        if (pAtom->IsFreeValence() && pAtom->m_wildcard == 0)
+            pAtom->m_freeValence = 0;
+}
+
+bool CQMDList::MatchQuery(CMolecule& molecule)
+{
+    return molecule.HasSubstructure(m_pQueryPrepared->m_geometry, false) ||
+           molecule.HasSubstructure(m_pQueryAsDrawn->m_geometry, false);
+}
+
+// ---- the worker ----
+
+void CQMDList::SearchThread()
+{
+    RunSearch();
+    m_searching = false;
+    emit complete(m_stopRequested);
+}
+
+void CQMDList::RunSearch()
+{
+    m_hitCount = 0;
+    m_progress = 0;
+    emit clearHits();
+    const uint32_t filters = m_options.m_filters;
+    if ((filters & kSearchByStructure) != 0)
+        SearchByStructure();
+    else if ((filters & kSearchByName) != 0)
+        SearchByName();
+    else if ((filters & kSearchByFormula) != 0)
+        SearchByFormula();
+    else if ((filters & kSearchByWeight) != 0)
+        SearchByWeight();
+    else if ((filters & kSearchForIsomers) != 0)
+        SearchByFormula(); // the formula of the query, set by Search
+}
+
+void CQMDList::SearchByStructure()
+{
+    if (m_pQuery->NumberOfAtoms() == 0)
+        return;
+    std::vector<CCenter*> wild;
+    for (const auto& pAtom : m_pQuery->m_geometry.m_atoms)
+        if (pAtom->IsFreeValence())
+            wild.push_back(pAtom.get());
+    const double hydrogen = g_colorTable.ElementMass(kHydrogen);
+    const double minimumWeight =
+        m_pQuery->GetMolecularWeight() - hydrogen * static_cast<double>(wild.size());
+    for (CCenter* pAtom : wild)
+        m_pQuery->SetAtomElement(*pAtom, -1, false);
+    if (wild.empty()) {
+        std::string key;
+        (void)m_pQuery->GetSmiles(key);
+        LookUpExactly(key);
+        return;
+    }
+    ScanSubstructures(minimumWeight);
+}
+
+void CQMDList::LookUpExactly(const std::string& key)
+{
+    std::string name;
+    if (const CIndexEntry* pEntry = m_index.FindEntry(key, name))
+        ReportGroups(*pEntry, key);
+    ReportProgress(100);
+}
+
+void CQMDList::ScanSubstructures(double minimumWeight)
+{
+    m_pQuery->NormalizeFunctionalGroups();
+    uint64_t screens[3];
+    for (int set = 0; set < 3; ++set)
+        screens[set] = m_pQuery->GetFunctionalGroups(set);
+    for (const auto& pAtom : m_pQuery->m_geometry.m_atoms)
+        if (pAtom->IsFreeValence())
+            m_pQuery->SetAtomElement(*pAtom, kHydrogen, false);
+    int queryCounts[CGeometry::kCountedElements];
+    m_pQuery->CountElements(queryCounts, 0);
+
+    m_substructureCandidates = 0;
+    const size_t total = m_index.EntryCount();
+    size_t n = 0;
+    int keyCounts[CGeometry::kCountedElements];
+    for (const auto& [key, pEntry] : m_index.Entries()) {
+        if (!StepScan(++n, total))
+            return;
+        const CIndexEntry& entry = *pEntry;
+        if (minimumWeight > entry.m_weight + kWeightSlack)
+            continue;
+        bool screened = true;
+        for (int set = 0; set < 3; ++set)
+            screened = screened && (entry.m_screens[set] & screens[set]) == screens[set];
+        if (!screened || !SomeRecordPasses(entry, &CQMDList::PassesMethod) ||
+            !SomeRecordPasses(entry, &CQMDList::PassesData) ||
+            !SomeRecordPasses(entry, &CQMDList::PassesDirectory))
+            continue;
+        CountKeyElements(key, keyCounts);
+        bool enough = true;
+        for (int element : kScreenedElements)
+            enough = enough && keyCounts[element] >= queryCounts[element];
+        if (!enough)
+            continue;
+        ++m_substructureCandidates;
+        (void)m_pScratch->ReadSmiles(key, "");
+        if (m_pScratch->HasSubstructure(m_pQuery->m_geometry, false))
+            ReportGroups(entry, key);
+    }
+}
+
+void CQMDList::SearchByName()
+{
+    if (m_workText.empty())
+        return;
+    const std::string text = ToUpper(m_workText);
+    const size_t total = m_index.EntryCount();
+    size_t n = 0;
+    for (const auto& [key, pEntry] : m_index.Entries()) {
+        if (!StepScan(++n, total))
+            return;
+        for (const auto& pRecord : pEntry->Records())
+            if (PassesFilters(*pRecord) &&
+                ToUpper(pRecord->DisplayName()).find(text) != std::string::npos)
+                ReportHit(*pRecord, *pEntry, key);
+    }
+}
+
+void CQMDList::SearchByFormula()
+{
+    if (m_workText.empty())
+        return;
+    double weight = 0.0;
+    const std::string formula = ToUpper(CanonicalFormula(m_workText, weight));
+    ScanByWeight(weight, formula);
+}
+
+void CQMDList::SearchByWeight()
+{
+    if (m_workText.empty())
+        return;
+    ScanByWeight(LeadingNumber(m_workText), std::string());
+}
+
+// Every entry within the weight window (of the formula, when one is given)
+// with some record of the data asked for gives all its passing records.
+void CQMDList::ScanByWeight(double weight, const std::string& upperFormula)
+{
+    const size_t total = m_index.EntryCount();
+    size_t n = 0;
+    for (const auto& [key, pEntry] : m_index.Entries()) {
+        if (!StepScan(++n, total))
+            return;
+        const CIndexEntry& entry = *pEntry;
+        if (weight < entry.m_weight - kWeightWindow || weight > entry.m_weight + kWeightWindow ||
+            !SomeRecordPasses(entry, &CQMDList::PassesData))
+            continue;
+        if (!upperFormula.empty()) {
+            (void)m_pScratch->ReadSmiles(key, "");
+            if (ToUpper(m_pScratch->GetFormula(0)) != upperFormula)
+                continue;
+        }
+        for (const auto& pRecord : entry.Records())
+            if (PassesFilters(*pRecord))
+                ReportHit(*pRecord, entry, key);
+    }
+}
+
+// ---- filters, progress and hits ----
+
+bool CQMDList::PassesMethod(const CIndexRecord& record) const
+{
+    uint32_t bits = static_cast<uint32_t>(m_index.MethodBits(record)) & kMethodMask;
+    if (bits == 0)
+        bits = kOtherMethodBit;
+    return (bits & m_options.m_filters) != 0;
+}
+
+bool CQMDList::PassesData(const CIndexRecord& record) const
+{
+    return (record.Flags() & m_options.m_dataMask) == m_options.m_dataMask;
+}
+
+bool CQMDList::PassesDirectory(const CIndexRecord& record) const
+{
+    return (record.m_directoryBit & m_options.m_directoryMask) != 0;
+}
+
+bool CQMDList::PassesFilters(const CIndexRecord& record) const
+{
+    return PassesMethod(record) && PassesData(record) && PassesDirectory(record);
+}
+
+bool CQMDList::SomeRecordPasses(const CIndexEntry& entry,
+                                bool (CQMDList::*test)(const CIndexRecord&) const) const
+{
+    for (const auto& pRecord : entry.Records())
+        if ((this->*test)(*pRecord))
+            return true;
+    return false;
+}
+
+bool CQMDList::StepScan(size_t n, size_t total)
+{
+    if (m_scanSeam)
+        m_scanSeam();
+    if (m_stopRequested)
+        return false;
+    if (total > 0)
+        ReportProgress(
+            static_cast<int>(static_cast<double>(n) / static_cast<double>(total) * 100.0));
+    return true;
+}
+
+void CQMDList::ReportProgress(int percent)
+{
+    if (percent <= m_progress)
+        return;
+    m_progress = percent;
+    emit progressChanged(percent);
+}
+
+void CQMDList::ReportGroups(const CIndexEntry& entry, const std::string& smiles)
+{
+    CIndexRecordList records;
+    for (const auto& pRecord : entry.Records())
+        records.push_back(pRecord.get());
+    SortRecords(records);
+    CIndexRecordList group;
+    for (size_t start = 0; start < records.size(); start += group.size()) {
+        if (CollectConformers(records, start, group) == 0)
+            break;
+        for (const CIndexRecord* pRecord : group) {
+            if (PassesFilters(*pRecord)) {
+                ReportHit(*pRecord, entry, smiles);
+                break;
+            }
+        }
+    }
+}
+
+void CQMDList::ReportHit(const CIndexRecord& record, const CIndexEntry& entry,
+                         const std::string& smiles)
+{
+    CSearchHit hit;
+    hit.m_text3 = QString::fromLatin1(record.DisplayName().c_str());
+    hit.m_text4 = QString::fromLatin1(FormatWeight(entry.m_weight).c_str());
+    hit.m_text5 = QString::fromLatin1(smiles.c_str());
+    hit.m_text6 = QString::fromLatin1(m_index.MethodLabel(record).c_str());
+    hit.m_text7 = QString::fromLatin1(m_index.OriginText(record).c_str());
+    SetHitRecordHandle(hit, m_index.HandleOf(record));
+    const int count = ++m_hitCount;
+    emit hitsChanged(count);
+    emit hitAdded(hit);
+}
+
+// ---- retrieval (GUI thread) ----
+
+bool CQMDList::Retrieve(CQuorDoc* pDocument, int row)
+{
+    const QTableWidgetItem* pItem = item(row, 0);
+    if (pDocument == nullptr || pItem == nullptr)
+        return false;
+    const CIndexRecord* pRecord = m_index.Resolve(ItemRecordHandle(*pItem));
+    if (pRecord == nullptr || pRecord->m_pEntry == nullptr)
+        return false;
+    CIndexRecordList records;
+    for (const auto& pEntryRecord : pRecord->m_pEntry->Records())
+        records.push_back(pEntryRecord.get());
+    SortRecords(records);
+    CIndexRecordList group;
+    if (CollectConformersOf(records, pRecord, group) == 0)
+        return false;
+    CMolecule* pMolecule = pDocument->NewMolecule(-1, "", true);
+    pDocument->SetMode(MODE_VIEW);
+    CMsgBox messages;
+    if (!LoadRecordGroup(*pMolecule, m_index, group, messages)) {
+        // An empty molecule would pass for the hit: it goes again.
+        pDocument->DeleteMolecule(-1, false);
+        messages.Display();
+        return false;
+    }
+    pMolecule->SetPath("");
+    pMolecule->SetPath(pDocument->UniqueMoleculeName(pItem->text().toLatin1().toStdString()));
+    pDocument->MoleculeNamesChanged();
+    CleanKeywordLine(*pMolecule);
+    return true;
+}
+
+// ---- formulas and key counts ----
+
+bool CQMDList::ParseFormula(const std::string& text, size_t& position, double& weight,
+                            int counts[kFormulaElements])
+{
+    while (position < text.size()) {
+        const char c = text[position];
+        if (IsLetter(c)) {
+            int element = 0;
+            if (!ReadElementSymbol(text, position, element))
+                return false;
+            int count = ReadCount(text, position);
+            if (count == 0)
+                count = 1;
+            counts[element] += count;
+            weight += count * g_colorTable.ElementMass(element);
+        } else if (c == '(') {
+            ++position;
+            int groupCounts[kFormulaElements] = {};
+            double groupWeight = 0.0;
+            if (!ParseFormula(text, position, groupWeight, groupCounts) ||
+                position >= text.size() || text[position] != ')')
+                return false;
+            ++position;
+            int multiplier = ReadCount(text, position);
+            if (multiplier == 0)
+                multiplier = 1;
+            for (int z = 0; z < kFormulaElements; ++z)
+                counts[z] += multiplier * groupCounts[z];
+            weight += multiplier * groupWeight;
+        } else {
+            return true;
+        }
+    }
+    return true;
+}
+
+std::string CQMDList::CanonicalFormula(const std::string& text, double& weight)
+{
+    int counts[kFormulaElements] = {};
+    weight = 0.0;
+    size_t position = 0;
+    (void)ParseFormula(text, position, weight, counts);
+    std::string formula;
+    const auto append = [&](int element) {
+        formula += g_colorTable.ElementSymbol(element) + std::to_string(counts[element]);
+    };
+    if (counts[kCarbon] != 0)
+        append(kCarbon);
+    for (int z = 1; z < kFormulaElements; ++z)
+        if (z != kCarbon && counts[z] != 0)
+            append(z);
+    return formula;
+}
+
+void CQMDList::CountKeyElements(const std::string& key, int counts[CGeometry::kCountedElements])
+{
+    std::fill(counts, counts + CGeometry::kCountedElements, 0);
+    size_t position = 0;
+    while (position < key.size()) {
+        if (key[position] != '[') {
+            CountAtom(SmilesElementAt(key, position, false), counts);
+            continue;
+        }
+        // A bracket atom: isotope digits, then its whole symbol; the rest
+        // (hydrogens, charge, class) belongs to that one atom.
+        ++position;
+        while (position < key.size() && IsDigit(key[position]))
+            ++position;
+        if (position < key.size())
+            CountAtom(SmilesElementAt(key, position, true), counts);
+        const size_t close = key.find(']', position);
+        position = close == std::string::npos ? key.size() : close + 1;
+    }
+}

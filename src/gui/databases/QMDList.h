@@ -1,0 +1,150 @@
+#pragma once
+
+// The searcher of the molecular database: the table of its hits and the
+// search of the molecular name index by structure (exact or substructure),
+// name, formula, weight or isomer of the query, on a worker thread of its own.
+// Records are filtered by method, data and directory with the options of the
+// preferences record, read when a search starts.  A hit row retrieves its
+// record group from the entry file into a new molecule of a document.
+#include "core/model/Geometry.h"
+#include "gui/common/NameDatabase.h"
+#include "gui/databases/DBInterface.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+class CIndexEntry;
+
+// Search kinds in the high byte of "QCDFilters2".
+constexpr uint32_t kSearchByStructure = 0x01000000;
+constexpr uint32_t kSearchByName = 0x02000000;
+constexpr uint32_t kSearchByFormula = 0x04000000;
+constexpr uint32_t kSearchByWeight = 0x08000000;
+constexpr uint32_t kSearchForIsomers = 0x10000000;
+
+class CQMDList : public CDBInterface
+{
+    Q_OBJECT
+
+public:
+    // Elements a formula counts (atomic numbers 0..111).
+    static constexpr int kFormulaElements = 112;
+    // The method bits this list knows; a record's other bits count as "Other".
+    static constexpr uint32_t kMethodMask = 0xF3F;
+
+    // Searches the index (the program's molecular index unless a test gives
+    // its own, which must outlive the list).
+    explicit CQMDList(QWidget* pParent = nullptr, CNameDatabase& index = MoleculeNameIndex());
+    // Stops and joins a running search.
+    ~CQMDList() override;
+
+    int HitsFound() const override { return m_hitCount; }
+    int Progress() const override { return m_progress; }
+    bool IsSearching() const override { return m_searching; }
+    bool IsStopRequested() const override { return m_stopRequested; }
+    void StopSearch() override;
+    bool Retrieve(CQuorDoc* pDocument, int row) override;
+    void LoadHit(CMolecule* pMolecule, const QString& id) override;
+    int Search(CQuorDoc* pDocument) override;
+    void SearchOptions() override;
+    bool CheckAvailable() override { return true; }
+    void RetrieveOptions() override;
+    bool RetrieveToNewDocument() const override;
+    int HitCount() const override { return rowCount(); }
+
+    // Appends the row of a hit (the panel does so for each hitAdded): columns
+    // 0..4 from texts 3..7, the record handle with the name cell.
+    void AppendHitRow(const CSearchHit& hit);
+    // The name of the current row; empty without one.
+    QString CurrentHitName() const;
+    // Whether the last structure query (as prepared, else as drawn) is a
+    // substructure of the molecule; the matched atoms of both are partnered.
+    bool MatchQuery(CMolecule& molecule);
+    // Shows the "Origin" column while "TestMode" is on.
+    void UpdateOriginColumn();
+
+    // Reads a formula from the position on ("C6H6", "CH3(CH2)2CH3"): counts
+    // per atomic number and the weight are added to.  Stops, keeping what it
+    // read, at a character that continues no formula; false at a letter that
+    // starts no element symbol or a group left open.
+    static bool ParseFormula(const std::string& text, size_t& position, double& weight,
+                             int counts[kFormulaElements]);
+    // The formula of the text in canonical form (carbon first, then by atomic
+    // number, every count written: "C1H4") and its weight.
+    static std::string CanonicalFormula(const std::string& text, double& weight);
+    // Atoms per atomic number (0..103) read from the atoms of a SMILES text:
+    // bracket atoms by their whole symbol, the others from the organic subset.
+    // Never fewer than the text holds.
+    static void CountKeyElements(const std::string& key, int counts[CGeometry::kCountedElements]);
+
+    // Entries of the last substructure scan that passed every cheaper test
+    // and reached the atom-by-atom match (benchmarks show the screen's share).
+    int SubstructureCandidates() const { return m_substructureCandidates; }
+
+    // Tests: called by the worker at every entry of a scan, before it looks
+    // at the stop request.
+    void SetScanSeam(std::function<void()> seam) { m_scanSeam = std::move(seam); }
+
+signals:
+    void complete(bool stopped);
+    void clearHits();
+    void hitAdded(CSearchHit hit);
+    void hitsChanged(int hits);
+    void progressChanged(int percent);
+
+private:
+    // The options of one search, read from the preferences when it starts.
+    struct COptions
+    {
+        uint32_t m_filters = 0;
+        uint32_t m_dataMask = 0;
+        uint32_t m_directoryMask = 0;
+    };
+
+    void PrepareQuery(CMolecule& focus);
+    void ClearUnmarkedFreeValences();
+    void StopAndJoin();
+    void SearchThread();
+    void RunSearch();
+    void SearchByStructure();
+    void LookUpExactly(const std::string& key);
+    void ScanSubstructures(double minimumWeight);
+    void SearchByName();
+    void SearchByFormula();
+    void SearchByWeight();
+    void ScanByWeight(double weight, const std::string& upperFormula);
+
+    // The record filters and the entry tests of the scans.
+    bool PassesMethod(const CIndexRecord& record) const;
+    bool PassesData(const CIndexRecord& record) const;
+    bool PassesDirectory(const CIndexRecord& record) const;
+    bool PassesFilters(const CIndexRecord& record) const;
+    bool SomeRecordPasses(const CIndexEntry& entry,
+                          bool (CQMDList::*test)(const CIndexRecord&) const) const;
+    // Whether the scan goes on to entry n (1-based) of total: the seam, the
+    // stop request, then the progress step.
+    bool StepScan(size_t n, size_t total);
+    void ReportProgress(int percent);
+    // The first passing record of each conformer group becomes a hit.
+    void ReportGroups(const CIndexEntry& entry, const std::string& smiles);
+    void ReportHit(const CIndexRecord& record, const CIndexEntry& entry, const std::string& smiles);
+
+    CNameDatabase& m_index;
+    std::thread m_worker;
+    std::atomic<bool> m_searching{false};
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<int> m_progress{0};
+    std::atomic<int> m_substructureCandidates{0};
+    // What the worker reads: set by Search before the worker starts.
+    COptions m_options;
+    std::string m_workText;
+    std::unique_ptr<CMolecule> m_pQuery;
+    std::unique_ptr<CMolecule> m_pQueryAsDrawn;
+    std::unique_ptr<CMolecule> m_pQueryPrepared;
+    std::unique_ptr<CMolecule> m_pScratch; // the worker's molecule built from a key
+    std::function<void()> m_scanSeam;
+};
