@@ -348,7 +348,8 @@ public:
                   std::this_thread::sleep_for(kStopPoll);
               }
           })
-    {}
+    {
+    }
     ~CStopWatcher()
     {
         m_done.store(true);

@@ -152,9 +152,9 @@ TEST(CChargeSpinBox, TakesTypedNamesAndNumbers)
         const char* shownAfter; // the edit's text once typed and finished
         int value;
     };
-    const CTyped cases[] = {{"Cation", "Cation", 1}, {"Dianion", "Dianion", -2},
-                            {"Dic", "Dication", 2},  {"-7", "-7", -7},
-                            {"abc", "Neutral", 0},   {"Neutral", "Neutral", 0}};
+    const CTyped cases[] = {{"Cation", "Cation", 1},    {"Dianion", "Dianion", -2},
+                            {"Dic", "Dication", 2},      {"-7", "-7", -7},
+                            {"abc", "Neutral", 0},       {"Neutral", "Neutral", 0}};
     for (const CTyped& c : cases) {
         CChargeSpinBox box(-999999, 999999, 1, nullptr);
         box.setValue(0);
@@ -173,8 +173,7 @@ TEST(CChargeSpinBox, TakesTypedNamesAndNumbers)
     CChargeSpinBox narrow(0, 5, 1, nullptr);
     QString outOfRange = "Anion";
     int pos = 5;
-    EXPECT_EQ(static_cast<QAbstractSpinBox&>(narrow).validate(outOfRange, pos),
-              QValidator::Invalid);
+    EXPECT_EQ(static_cast<QAbstractSpinBox&>(narrow).validate(outOfRange, pos), QValidator::Invalid);
 }
 
 TEST_F(CCalculationsDialogTest, BuildsTheRowsAndVocabularies)
