@@ -14,7 +14,6 @@
 #include "core/jobfiles/ProcessInfo.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
-#include "core/model/Keywords.h"
 #include "core/molecule/Alignment.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/FreeDeleter.h"
@@ -333,12 +332,6 @@ void CListRunner::MarkTerminated(CEntry& entry, CTally& tally)
 
 namespace {
 
-// A similarity calculation: the task ALIGN on the keyword line.
-bool IsSimilarityTask(const CMolecule& molecule)
-{
-    return !SelectKeywords(molecule.m_geometry.m_calculations.KeywordLine(), " ALIGN ").empty();
-}
-
 constexpr auto kStopPoll = std::chrono::milliseconds(20);
 
 // Passes a stop request to a search running on this thread: the signal
@@ -417,7 +410,7 @@ unsigned CListRunner::RunMolecule(CEntry& entry, std::string& error)
     if (!entry.m_loaded) {
         code = kJobStorage;
         error = "The molecule could not be read from the document";
-    } else if (IsSimilarityTask(molecule)) {
+    } else if (IsSimilarityCalculation(molecule.m_geometry.m_calculations)) {
         similarity = true;
         code = RunSimilarity(molecule, error);
     } else {

@@ -176,6 +176,12 @@ TEST(EngineJobTest, EveryOptionTheCalculationsDialogWritesIsTranslatedIgnoredOrR
             error.clear();
             const unsigned code = Translate(line, job, error);
             EXPECT_NE(code, kJobUnknownOption) << error;
+            // The front end's check before submitting gives the runner's verdict.
+            CCalculations calculations;
+            calculations.SetKeywordLine(line);
+            std::string reason;
+            EXPECT_EQ(CheckCalculationRuns(calculations, reason), code);
+            EXPECT_EQ(reason, code == 0 ? "" : error);
             if (option.m_outcome == EOutcome::Refused) {
                 EXPECT_EQ(code, kJobNotAvailable);
                 const std::string token = option.m_token;
@@ -199,6 +205,42 @@ TEST(EngineJobTest, EveryOptionTheCalculationsDialogWritesIsTranslatedIgnoredOrR
                                            : fragment;
             EXPECT_NE(input.find(wanted), std::string::npos) << input;
         }
+    }
+}
+
+TEST(EngineJobTest, TheCheckBeforeSubmittingPassesSimilaritySearchesAndNamesWhatTheRunnerRefuses)
+{
+    struct CCheck
+    {
+        const char* m_line;
+        int m_multiplicity;
+        unsigned m_code;
+        const char* m_reason;
+    };
+    const CCheck checks[] = {
+        {"OPT HF 3-21G(*) PRINTMO THERMO", 1, 0, ""},
+        {"SOPT AM1 CHARGE=1", 2, 0, ""},
+        // A similarity search does not go through an engine: its settings are its own.
+        {"ALIGN ALIGNSTRUCT MAXMATCHES=3 MINSCORE=0.50", 1, 0, ""},
+        {"ALIGN NOSYMTRY FREQ PRINTMO", 1, 0, ""},
+        {"SLCONFANAL MMFF", 1, kJobNotAvailable, "Method SLCONFANAL is not available"},
+        // Free options typed into the dialog are written unchanged.
+        {"OPT HF 3-21G(*) GUESS=CORE", 1, kJobUnknownOption, "Unknown option GUESS=CORE"},
+        {"OPT HF 3-21G(*) CONSTRAIN", 1, kJobNotAvailable,
+         "Option CONSTRAIN (constraints) is not available"},
+        {"SOPT PM3", 7, kJobNotAvailable, "Method PM3 for this multiplicity is not available"},
+        {"SOPT PM3", 6, 0, ""},
+    };
+    for (const CCheck& c : checks) {
+        SCOPED_TRACE(c.m_line);
+        CCalculations calculations;
+        calculations.SetKeywordLine(c.m_line);
+        calculations.m_multiplicity = c.m_multiplicity;
+        std::string reason = "left from before";
+        EXPECT_EQ(CheckCalculationRuns(calculations, reason), c.m_code);
+        EXPECT_EQ(reason, c.m_reason);
+        EXPECT_EQ(IsSimilarityCalculation(calculations),
+                  std::string(c.m_line).rfind("ALIGN ", 0) == 0);
     }
 }
 

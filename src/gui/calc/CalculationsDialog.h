@@ -163,6 +163,9 @@ private:
 
     // ---- options text ----
     void NormalizeOptions();
+    // Whether the engines can run the edited description; otherwise shows
+    // the reason and answers false.
+    bool CanSubmit();
     std::string HessOptions() const;
 
     CCalcParser m_calc;

@@ -3,12 +3,14 @@
 #include "gui/calc/CalculationsDialog.h"
 
 #include "core/model/CalcLib.h"
+#include "core/model/EngineKeywords.h"
 #include "core/model/Keywords.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/StringHelpers.h"
 #include "gui/calc/CalculationsOptionsDialog.h"
+#include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
 
@@ -499,9 +501,28 @@ void CCalculationsDialog::okClicked()
     done(QDialog::Accepted);
 }
 
+bool CCalculationsDialog::CanSubmit()
+{
+    optionsEditingFinished();
+    CCalculations submitted(static_cast<const CCalculations&>(m_calc));
+    submitted.SetKeywordLine(m_calc.BuildKeywords());
+    std::string reason;
+    if (CheckCalculationRuns(submitted, reason) == 0)
+        return true;
+    CMsgBox box;
+    box.m_pParent = this;
+    box.ShowMessage(kMsgFailure, "This calculation cannot be submitted: " + reason + ".", __FILE__,
+                    __LINE__);
+    return false;
+}
+
 void CCalculationsDialog::submitClicked()
 {
     DebugLog("CCalculationsDialog::submitClicked - Submit was clicked\n");
+    // A job the engines would refuse is not sent: the dialog stays open for
+    // the change, and nothing is stored.
+    if (!CanSubmit())
+        return;
     Apply();
     done(kSubmitResult);
 }

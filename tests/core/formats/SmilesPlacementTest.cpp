@@ -492,6 +492,9 @@ TEST(CSmilesPlacement, LargeRingDoubleBondTakesItsMarkedSenseAndStaysClosed)
         {"C1CCCCC/C=C/CCCC1", true},     {"C1CCCCC/C=C\\CCCC1", false},
         {"C1CCCCCCC/C=C/CCCCCC1", true}, {"C1CCCC/C=C/CCC1", true},
         {"O[C@@H]1CCC/C=C/CCC1", true},  {"C1CC/C=C/CC1", false},
+        // the double bond is the ring closure, its order on either digit or both
+        {"C1\\CCCCCC/C=1", false},      {"C1/CCCCCC/C=1", true},
+        {"C=1\\CCCCCCC\\C1", true},     {"C=1\\CCCCCC/C=1", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -9,8 +9,12 @@ Each table line is "SMILES", optionally followed by a tab and a tag
   ring-overlap: ...  a ring system our placement lays with atoms on top of each
                      other, which no turn about a single bond parts; every
                      other check still applies
+  charge-form: ...   RDKit moves the charges of the written form, which the
+                     program keeps: the row is left out of the spellings check
 Lines starting with "#" and blank lines are comments.  Every row must read
-without an error.  A missing RDKit module fails the test.
+without an error.  Rows RDKit reads as one molecule (one canonical text, its
+stereo included) must read as one molecule here too: one canonical text of
+the program.  A missing RDKit module fails the test.
 """
 
 import json
@@ -42,7 +46,8 @@ def read_table(path):
                 continue
             smiles, _, tag = line.partition("\t")
             row = Row(path, number, smiles.strip(), tag.strip())
-            if row.kind not in ("", "aromaticity", "rdkit-rejects", "ring-overlap") or (
+            if row.kind not in ("", "aromaticity", "rdkit-rejects", "ring-overlap",
+                                "charge-form") or (
                     row.kind and not row.reason):
                 raise SystemExit(f"{row.where}: unknown or unexplained tag {tag!r}")
             rows.append(row)
@@ -176,6 +181,25 @@ CHECKS = [check_read, check_formula_and_aromaticity, check_stereo_of_placement,
           check_crowding_of_placement]
 
 
+def check_spellings_of_one_molecule(rows, results):
+    """Rows RDKit reads as one molecule give one canonical text here: another
+    spelling of a molecule (a bond order or a mark on the other closure digit,
+    a branch instead of a chain) may not read as another molecule."""
+    spellings = {}
+    for row, ours in zip(rows, results):
+        if row.kind in ("rdkit-rejects", "charge-form") or ours["code"] != 0:
+            continue
+        rdkit_mol = Chem.MolFromSmiles(row.smiles)
+        if rdkit_mol is not None:
+            spellings.setdefault(Chem.MolToSmiles(rdkit_mol), []).append((row, ours))
+    faults = []
+    for molecule, group in spellings.items():
+        if len({ours["canonical"] for _, ours in group}) > 1:
+            faults.append(f"{molecule} (RDKit) reads as " + "; ".join(
+                f"{ours['canonical']} from {row.where}: {row.smiles}" for row, ours in group))
+    return faults
+
+
 def main(argv):
     if len(argv) < 3:
         raise SystemExit(__doc__)
@@ -189,6 +213,9 @@ def main(argv):
         if faults:
             failures += 1
             print(f"{row.where}: {row.smiles}: " + "; ".join(faults))
+    for fault in check_spellings_of_one_molecule(rows, results):
+        failures += 1
+        print(fault)
     differing = [row for row in rows if row.kind]
     print(f"{len(rows)} rows, {failures} failing; {len(differing)} deliberate differences:")
     for row in differing:

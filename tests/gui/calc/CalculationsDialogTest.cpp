@@ -13,6 +13,7 @@
 #include "gui/calc/MultiplicitySpinBox.h"
 #include "gui/view/LabelStack.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -655,6 +657,92 @@ TEST_F(CCalculationsDialogTest, SubmitLogsAndEndsWithTwo)
     text << log.rdbuf();
     EXPECT_NE(text.str().find("CCalculationsDialog::submitClicked - Submit was clicked\n"),
               std::string::npos);
+}
+
+TEST_F(CCalculationsDialogTest, SubmitSendsOnlyWhatTheEnginesRunAndSaysWhyNot)
+{
+    struct Case
+    {
+        const char* name;
+        const char* loaded; // the stored keyword line the dialog opens with
+        std::function<void()> edit;
+        const char* reason; // "" when the calculation is submitted
+        const char* submitted;
+    };
+    const Case cases[] = {
+        {"orbitals printed", "OPT HF 3-21G(*)", [&] { Check("orbitalsEnergiesCheck").click(); }, "",
+         "OPT HF 3-21G(*) PRINTMO"},
+        {"semi-empirical energy with charges and thermodynamics", "SOPT AM1",
+         [&] {
+             Check("atomicChargesCheck").click();
+             Check("thermodynamicsCheck").click();
+         },
+         "", "SOPT AM1 THERMO POP MULPOP"},
+        {"a similarity search runs as one", "ALIGN MAXMATCHES=3", [] {}, "", "ALIGN MAXMATCHES=3"},
+        {"constraints", "OPT HF 3-21G(*)", [&] { Check("constraintsCheck").click(); },
+         "Option CONSTRAIN (constraints) is not available", ""},
+        {"frozen atoms", "OPT AM1", [&] { Check("frozenAtomsCheck").click(); },
+         "Option PARTIAL (frozen atoms) is not available", ""},
+        {"a conformer search first", "OPT HF 3-21G(*)",
+         [&] { Choose("sourceCombo", "MMFF Conformer"); },
+         "Option FINDBEST (a conformer search before the optimisation) is not available", ""},
+        {"a task no engine here does", "OPT HF 3-21G(*)",
+         [&] { Choose("taskCombo", "Conformer Distribution"); }, "Method CONFANAL is not available",
+         ""},
+        {"a method no engine here has", "OPT EDF1 6-31G*", [] {}, "Method EDF1 is not available",
+         ""},
+        {"a semi-empirical multiplicity beyond sextets", "SOPT AM1",
+         [&] { Find<QSpinBox>("multiplicitySpin").setValue(7); },
+         "Method AM1 for this multiplicity is not available", ""},
+        {"an option typed by hand", "OPT HF 3-21G(*)", [&] { Type("optionsEdit", "wobble=2"); },
+         "Unknown option WOBBLE=2", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCalculationsDialog& dialog = Open(c.loaded);
+        const std::string stored = m_pDocument->GetFocus()->m_geometry.m_calculations.KeywordLine();
+        c.edit();
+        CQueuedAnswers answers; // a refusal's message is the only question
+        const bool refused = *c.reason != '\0';
+        if (refused)
+            answers.Queue("OK");
+        dialog.SubmitButton()->click();
+        if (!refused) {
+            EXPECT_TRUE(answers.Asked().empty());
+            EXPECT_EQ(dialog.result(), CCalculationsDialog::kSubmitResult);
+            EXPECT_EQ(Words(m_pDocument->GetFocus()->m_geometry.m_calculations.KeywordLine()),
+                      Words(c.submitted));
+            continue;
+        }
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        EXPECT_EQ(answers.Asked()[0].m_text,
+                  "This calculation cannot be submitted: " + std::string(c.reason) + ".\n");
+        EXPECT_NE(dialog.result(), CCalculationsDialog::kSubmitResult);
+        EXPECT_EQ(m_pDocument->GetFocus()->m_geometry.m_calculations.KeywordLine(), stored);
+    }
+}
+
+TEST_F(CCalculationsDialogTest, ARefusedSubmitLeavesTheDialogOpenAndSubmitsNothing)
+{
+    CQuorDoc* pDocument = MakeDocument("OPT HF 3-21G(*)");
+    const std::string stored = pDocument->GetFocus()->m_geometry.m_calculations.KeywordLine();
+    CQueuedAnswers answers; // a save panel of a submission would find no answer
+    std::string question;
+    answers.QueueAction([&](QDialog& shown) {
+        auto& dialog = dynamic_cast<CCalculationsDialog&>(shown);
+        dialog.findChild<QCheckBox*>("constraintsCheck")->click();
+        dialog.SubmitButton()->click();
+        EXPECT_NE(dialog.result(), CCalculationsDialog::kSubmitResult);
+        dialog.findChild<QPushButton*>("cancelButton")->click();
+    });
+    answers.Queue("OK");
+    Window().CalculationsTriggered();
+    QApplication::processEvents();
+    ASSERT_EQ(answers.Asked().size(), 2u);
+    EXPECT_EQ(answers.Asked()[1].m_text,
+              "This calculation cannot be submitted: Option CONSTRAIN (constraints) is not "
+              "available.\n");
+    EXPECT_EQ(pDocument->GetFocus()->m_geometry.m_calculations.KeywordLine(), stored);
 }
 
 TEST_F(CCalculationsDialogTest, CalculationsCommandLoadsTheDialogBeforeEachRun)
