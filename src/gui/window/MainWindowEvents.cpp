@@ -102,7 +102,12 @@ void CMainWindow::HandleSubmitLaunch()
 {
     CQuorDoc* pDocument = CQuorSession::CurrentDocument();
     DebugLog("CMainWindow::event: handling QV_USER_EVENT_SUBMITLAUNCH\n");
-    if (m_pSubmitJob->RunMac(m_pMessageServer->GetMonitorPort()))
+    const std::string host = std::move(m_submitHost);
+    m_submitHost.clear();
+    const bool launched = host.empty()
+                              ? m_pSubmitJob->RunMac(m_pMessageServer->GetMonitorPort())
+                              : m_pSubmitJob->Submit(QString::fromStdString(host)) == 1;
+    if (launched)
         ViewTriggered();
     if (pDocument != nullptr)
         pDocument->UpdateMainWindow();
