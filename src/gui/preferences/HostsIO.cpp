@@ -40,14 +40,30 @@ std::string EscapedAttribute(const std::string& text)
     escaped.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\t': escaped += "&#9;"; break;
-        case '\n': escaped += "&#10;"; break;
-        case '\r': escaped += "&#13;"; break;
-        default: escaped += c; break;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\t':
+            escaped += "&#9;";
+            break;
+        case '\n':
+            escaped += "&#10;";
+            break;
+        case '\r':
+            escaped += "&#13;";
+            break;
+        default:
+            escaped += c;
+            break;
         }
     }
     return escaped;
@@ -55,9 +71,8 @@ std::string EscapedAttribute(const std::string& text)
 
 constexpr QFileDevice::Permissions kResourceDirectoryPermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-    QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser |
-    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-    QFileDevice::ExeOther;
+    QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup |
+    QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
 
 // The resource directory exists (made 0755 when missing) and can be read;
 // false after the warning otherwise.
@@ -91,8 +106,7 @@ QByteArray HostsFileBytes(const CHostsPrefs& hosts)
     buffer.write("<?xml version=\"1.0\"?>\n\n<quorvat_resource_hosts>\n");
     for (int i = 0; i < hosts.Count(); ++i) {
         const CHostPrefs* pHost = hosts.GetHost(i);
-        CHostsIO::WriteHost(buffer, pHost->m_name, pHost->m_protocol,
-                            pHost == hosts.GetDefault());
+        CHostsIO::WriteHost(buffer, pHost->m_name, pHost->m_protocol, pHost == hosts.GetDefault());
     }
     buffer.write("</quorvat_resource_hosts>\n");
     return bytes;
@@ -175,7 +189,8 @@ bool CHostsIO::Write()
 {
     const QByteArray homeBytes = qgetenv("HOME");
     if (homeBytes.isEmpty()) {
-        Warn(QObject::tr("Error, HOME environment variable undefined\n\nProgram cannot save hosts"));
+        Warn(
+            QObject::tr("Error, HOME environment variable undefined\n\nProgram cannot save hosts"));
         return false;
     }
     const QString home = QString::fromLocal8Bit(homeBytes);

@@ -54,8 +54,7 @@ int DiskIndex(int32_t gigabytes)
 }
 
 // An index outside a table stores its last row.
-template <typename T, size_t N>
-T TableValue(const std::array<T, N>& table, int index)
+template <typename T, size_t N> T TableValue(const std::array<T, N>& table, int index)
 {
     return index >= 0 && index < static_cast<int>(N) ? table[static_cast<size_t>(index)]
                                                      : table.back();
@@ -115,10 +114,16 @@ void CPreferencesDialog::SetProcessorCounter(ProcessorCounter counter)
 
 CPreferencesDialog::CPreferencesDialog(QWidget* pParent) : QDialog(pParent)
 {
-    m_directories[0] = {"QCDPaths2", "Browse for Molecular Database Directory",
-                        "QCD database reload has started.", {}, {}};
-    m_directories[1] = {"ReactionPaths2", "Browse for Reaction Database Directory",
-                        "Reaction database reload has started.", {}, {}};
+    m_directories[0] = {"QCDPaths2",
+                        "Browse for Molecular Database Directory",
+                        "QCD database reload has started.",
+                        {},
+                        {}};
+    m_directories[1] = {"ReactionPaths2",
+                        "Browse for Reaction Database Directory",
+                        "Reaction database reload has started.",
+                        {},
+                        {}};
     BuildForm();
     resize(minimumSizeHint());
     if (QPushButton* pOk = m_pButtonBox->button(QDialogButtonBox::Ok))
@@ -181,9 +186,8 @@ QWidget* CPreferencesDialog::BuildSettingsPage()
         NewCombo(pStyles, "m_pStylesStereoCombo", {"off", "red-cyan", "interlaced"});
     m_pStylesGlobalRotateCombo =
         NewCombo(pStyles, "m_pStylesGlobalRotateCombo", {"screen ctr.", "molecule ctr."});
-    m_pStylesDialogButtonsCombo =
-        NewCombo(pStyles, "m_pStylesDialogButtonsCombo",
-                 {"<default>", "Windows", "Macintosh", "KDE", "Gnome"});
+    m_pStylesDialogButtonsCombo = NewCombo(pStyles, "m_pStylesDialogButtonsCombo",
+                                           {"<default>", "Windows", "Macintosh", "KDE", "Gnome"});
     auto* pStyleForm = new QFormLayout(pStyles);
     pStyleForm->addRow(NewLabel(pStyles, "m_pStylesViewLabel", tr("View:")), m_pStylesViewCombo);
     pStyleForm->addRow(NewLabel(pStyles, "m_pStylesToolbarLabel", tr("Toolbar:")),
@@ -236,9 +240,8 @@ QWidget* CPreferencesDialog::BuildSettingsPage()
 
     auto* pChecks = new QVBoxLayout;
     for (QCheckBox* pCheck : {m_pElementOverlayCheck, m_pFastRotateCheck, m_pSplitTubesCheck,
-                              m_pCSDInterfaceCheck, m_pPDBWaterFilterCheck,
-                              m_pAutoGenGraphicsCheck, m_pClassicBuilderCheck,
-                              m_pUseFoldersCheck, m_pKeepVerboseCheck})
+                              m_pCSDInterfaceCheck, m_pPDBWaterFilterCheck, m_pAutoGenGraphicsCheck,
+                              m_pClassicBuilderCheck, m_pUseFoldersCheck, m_pKeepVerboseCheck})
         pChecks->addWidget(pCheck);
     auto* pFields = new QFormLayout;
     pFields->addRow(m_pConformerRulesLabel, m_pConformerRulesCombo);
@@ -266,8 +269,8 @@ QWidget* CPreferencesDialog::BuildJobsPage()
 {
     auto* pPage = new QWidget;
     pPage->setObjectName("m_pJobsTab");
-    m_pConcurrentJobsCombo = NewCombo(pPage, "m_pConcurrentJobsCombo",
-                                      {"1", "2", "3", "4", "5", "6", "7", "8"});
+    m_pConcurrentJobsCombo =
+        NewCombo(pPage, "m_pConcurrentJobsCombo", {"1", "2", "3", "4", "5", "6", "7", "8"});
     m_pMemoryPerJobCombo = new QComboBox(pPage);
     m_pMemoryPerJobCombo->setObjectName("m_pMemoryPerJobCombo");
     for (const char* pText : kMemoryTexts)
@@ -453,13 +456,13 @@ bool CPreferencesDialog::SettingsChanged() const
     const CPreferences& p = GetPreferences();
     return m_testMode != p.m_testMode || m_view != p.m_view || m_toolbarStyle != p.m_toolbarStyle ||
            m_stereo != p.m_stereo || m_centering != p.m_centering ||
-           m_dialogButtons != m_dialogButtonsAtOpening ||
-           m_elementOverlay != p.m_elementOverlay || m_fastRotate != p.m_dynamicQuality ||
-           m_splitTubes != p.m_splitTubes || m_csdOptions != p.m_csdOptions ||
-           m_pdbWaterFilter != p.m_pdbWaterFilter || m_autoGraphics != p.m_autoGraphics ||
-           m_classicBuilder != p.m_classicBuilder || m_useFolders != p.m_fileStyle ||
-           m_keepVerbose != p.m_keepVerbose || m_animationSpeed != p.m_animationRate ||
-           m_conformerRule != p.m_confSelectRule || !SameDouble(m_maxLigandDist, p.m_maxLigandDist) ||
+           m_dialogButtons != m_dialogButtonsAtOpening || m_elementOverlay != p.m_elementOverlay ||
+           m_fastRotate != p.m_dynamicQuality || m_splitTubes != p.m_splitTubes ||
+           m_csdOptions != p.m_csdOptions || m_pdbWaterFilter != p.m_pdbWaterFilter ||
+           m_autoGraphics != p.m_autoGraphics || m_classicBuilder != p.m_classicBuilder ||
+           m_useFolders != p.m_fileStyle || m_keepVerbose != p.m_keepVerbose ||
+           m_animationSpeed != p.m_animationRate || m_conformerRule != p.m_confSelectRule ||
+           !SameDouble(m_maxLigandDist, p.m_maxLigandDist) ||
            !SameDouble(m_polarLimit, p.m_polarLimit) ||
            !SameDouble(m_exposedRadius, p.m_exposedRadius);
 }

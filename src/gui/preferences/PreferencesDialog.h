@@ -124,11 +124,11 @@ public:
     // The widgets and working list of one database's directories.
     struct CDirectoryList
     {
-        const char* m_key;          // "QCDPaths2" or "ReactionPaths2"
-        const char* m_caption;      // of the directory chooser
+        const char* m_key;     // "QCDPaths2" or "ReactionPaths2"
+        const char* m_caption; // of the directory chooser
         const char* m_reloadMessage;
         std::vector<CDirectoryEntry> m_entries;
-        std::string m_storedText;   // what is stored, as the working list joins
+        std::string m_storedText; // what is stored, as the working list joins
         QListWidget* m_pList = nullptr;
         QPushButton* m_pAdd = nullptr;
         QPushButton* m_pRemoveSelected = nullptr;

@@ -182,8 +182,7 @@ QWidget* CPreferencesDialog::BuildMoleculePage()
     };
     // Test-only controls sit on the second page of a stack whose first page
     // is empty, so that the others do not move when they come and go.
-    const auto place = [](CBitControl& control, QWidget* pParent, QLayout* pLayout,
-                          bool testOnly) {
+    const auto place = [](CBitControl& control, QWidget* pParent, QLayout* pLayout, bool testOnly) {
         QWidget* pShown = control.m_pButton;
         if (testOnly) {
             control.m_pStack = new QStackedWidget(pParent);
@@ -216,7 +215,8 @@ QWidget* CPreferencesDialog::BuildMoleculePage()
         const bool testOnly = (control.m_bit & kTestOnlyKinds) != 0;
         place(control, pAtomGroup, pAtomLayout, testOnly);
         if (testOnly)
-            control.m_pStack->setObjectName(QString(control.m_objectName).replace("Radio", "Stack"));
+            control.m_pStack->setObjectName(
+                QString(control.m_objectName).replace("Radio", "Stack"));
     }
     auto* pLabelLayout = new QVBoxLayout;
     for (CBitControl& control : m_labelChecks) {
@@ -380,12 +380,10 @@ void CPreferencesDialog::FillRadiiTable()
     m_pVDWTable->setHorizontalHeaderLabels({tr("Element"), tr("VDW Radius")});
     m_pVDWTable->setSortingEnabled(false);
     for (int i = 0; i < kRadiusCount; ++i) {
-        auto* pSymbol =
-            new QTableWidgetItem(QString::fromStdString(g_colorTable.ElementSymbol(i)));
+        auto* pSymbol = new QTableWidgetItem(QString::fromStdString(g_colorTable.ElementSymbol(i)));
         pSymbol->setFlags(Qt::ItemIsEnabled);
         pSymbol->setData(Qt::UserRole, i);
-        auto* pRadius =
-            new QTableWidgetItem(RadiusText(m_radii[static_cast<size_t>(i)], i));
+        auto* pRadius = new QTableWidgetItem(RadiusText(m_radii[static_cast<size_t>(i)], i));
         pRadius->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
         pRadius->setData(Qt::UserRole, i);
         m_pVDWTable->setItem(i, 0, pSymbol);
@@ -581,8 +579,8 @@ void CPreferencesDialog::DirectorySelectionChanged(CDirectoryList& list)
 void CPreferencesDialog::AddDirectory(CDirectoryList& list)
 {
     const QList<QListWidgetItem*> selected = list.m_pList->selectedItems();
-    const int row = selected.size() == 1 ? list.m_pList->row(selected.front()) + 1
-                                         : list.m_pList->count();
+    const int row =
+        selected.size() == 1 ? list.m_pList->row(selected.front()) + 1 : list.m_pList->count();
     const QByteArray home = qgetenv("HOME");
     const QString start = home.isEmpty() ? QString("/") : QString::fromLocal8Bit(home);
     QString chosen = ChooseDirectory(this, tr(list.m_caption), start);
@@ -718,8 +716,7 @@ void CPreferencesDialog::SetUpHostsTable()
     connect(m_pHostsTable, &QTableWidget::itemSelectionChanged, this,
             &CPreferencesDialog::hostsItemSelectionChanged);
     connect(m_pHostsNewButton, &QPushButton::clicked, this, &CPreferencesDialog::hostsNewClicked);
-    connect(m_pHostsEditButton, &QPushButton::clicked, this,
-            &CPreferencesDialog::hostsEditClicked);
+    connect(m_pHostsEditButton, &QPushButton::clicked, this, &CPreferencesDialog::hostsEditClicked);
     connect(m_pHostsDeleteButton, &QPushButton::clicked, this,
             &CPreferencesDialog::hostsDeleteClicked);
 }
@@ -762,7 +759,8 @@ void CPreferencesDialog::FillHostsTable()
     for (int i = 0; i < m_hosts.Count(); ++i) {
         const CHostPrefs& host = *m_hosts.GetHost(i);
         const bool local = host.m_name == "localhost" && host.m_protocol.empty();
-        InsertHostRow(i, host, local ? QString("<local>") : QString::fromStdString(host.m_protocol));
+        InsertHostRow(i, host,
+                      local ? QString("<local>") : QString::fromStdString(host.m_protocol));
     }
     const int row = m_hosts.DefaultIndex();
     if (row < m_hosts.Count())
@@ -837,5 +835,6 @@ void CPreferencesDialog::hostsDeleteClicked()
     }
     if (!rows.empty() && m_pHostsTable->rowCount() > 0)
         m_pHostsTable->selectRow(std::min(rows.back(), m_pHostsTable->rowCount() - 1));
-    UpdateControls();
+    // The default follows the selection even when the table kept it quiet.
+    hostsItemSelectionChanged();
 }

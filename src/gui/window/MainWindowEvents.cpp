@@ -104,9 +104,8 @@ void CMainWindow::HandleSubmitLaunch()
     DebugLog("CMainWindow::event: handling QV_USER_EVENT_SUBMITLAUNCH\n");
     const std::string host = std::move(m_submitHost);
     m_submitHost.clear();
-    const bool launched = host.empty()
-                              ? m_pSubmitJob->RunMac(m_pMessageServer->GetMonitorPort())
-                              : m_pSubmitJob->Submit(QString::fromStdString(host)) == 1;
+    const bool launched = host.empty() ? m_pSubmitJob->RunMac(m_pMessageServer->GetMonitorPort())
+                                       : m_pSubmitJob->Submit(QString::fromStdString(host)) == 1;
     if (launched)
         ViewTriggered();
     if (pDocument != nullptr)

@@ -22,7 +22,7 @@ TEST(CNewEditHostDialog, EachTypedTextGivesItsProtocolAndOk)
         const char* typed;
         const char* protocol; // shown and returned
         bool ok;
-        const char* field;    // the edit field afterwards
+        const char* field; // the edit field afterwards
         const char* hostText;
     };
     const Case cases[] = {
@@ -54,7 +54,8 @@ TEST(CNewEditHostDialog, TheInitialTextIsClassifiedAtOnce)
         const char* protocol;
         bool ok;
     };
-    const Case cases[] = {{"localhost", "<local>", true}, {"far", "ssh/scp", true}, {"", "", false}};
+    const Case cases[] = {
+        {"localhost", "<local>", true}, {"far", "ssh/scp", true}, {"", "", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.initial);
         CNewEditHostDialog dialog(nullptr, c.initial);
