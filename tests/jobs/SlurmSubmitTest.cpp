@@ -8,10 +8,19 @@
 #include "GuiTestSupport.h"
 #include "SlurmJob.h"
 #include "SlurmTestCluster.h"
+#include "gui/calc/SubmitDialog.h"
 #include "gui/calc/SubmitJob.h"
 #include "gui/calc/SubmitQuorvat.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
+#include "gui/preferences/HostsIO.h"
+#include "gui/preferences/HostsPrefs.h"
+#include "gui/preferences/NewEditHostDialog.h"
+#include "gui/preferences/PreferencesDialog.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -60,7 +69,8 @@ TEST_F(CSlurmSubmitTest, ASubmittedDocumentRunsOnTheNodeAndIsReportedAndReloaded
 {
     const std::string programs = QUORVAT_SUPPORT_DIR "/Contents/SharedSupport";
     for (const char* program : {"qv_submit", "quorvatd", "DodEziDaza"})
-        ASSERT_EQ(::access((programs + "/" + program).c_str(), X_OK), 0) << program << " is missing";
+        ASSERT_EQ(::access((programs + "/" + program).c_str(), X_OK), 0)
+            << program << " is missing";
     ASSERT_EQ(::access("/usr/bin/mopac", X_OK), 0) << "the engine mopac is not installed";
     std::filesystem::create_directories(m_dir / "home");
     CEnvironmentGuard home("HOME", (m_dir / "home").c_str());
@@ -90,8 +100,8 @@ TEST_F(CSlurmSubmitTest, ASubmittedDocumentRunsOnTheNodeAndIsReportedAndReloaded
             << Registry();
         const std::string prefix = std::to_string(::getuid()) + ":h2:";
         const std::regex lines(prefix + "([0-9]+):qvnode:" + std::to_string(::getpid()) +
-                               ":pending:\n[\\s\\S]*" + prefix + "\\1:qvnode:" +
-                               std::to_string(::getpid()) + ":completed:\n");
+                               ":pending:\n[\\s\\S]*" + prefix +
+                               "\\1:qvnode:" + std::to_string(::getpid()) + ":completed:\n");
         EXPECT_TRUE(std::regex_search(Registry(), lines)) << Registry();
         answers.Queue("OK");
         answers.Queue("OK");
@@ -99,7 +109,8 @@ TEST_F(CSlurmSubmitTest, ASubmittedDocumentRunsOnTheNodeAndIsReportedAndReloaded
         std::vector<std::string> shown;
         for (const CAskedQuestion& asked : answers.Asked())
             shown.push_back(asked.m_text);
-        EXPECT_EQ(shown, (std::vector<std::string>{"Job h2 has been submitted", "Job h2 has completed"}));
+        EXPECT_EQ(shown,
+                  (std::vector<std::string>{"Job h2 has been submitted", "Job h2 has completed"}));
         ASSERT_TRUE(WaitFor(
             [&] {
                 pDocument->UpdateDocument();
@@ -121,22 +132,94 @@ TEST_F(CSlurmSubmitTest, ASubmittedDocumentRunsOnTheNodeAndIsReportedAndReloaded
     g_pSession = nullptr;
 }
 
+TEST_F(CSlurmSubmitTest, AHostEnteredInThePreferencesTakesASubmittedDocumentToCompletion)
+{
+    const std::string programs = QUORVAT_SUPPORT_DIR "/Contents/SharedSupport";
+    for (const char* program : {"qv_submit", "quorvatd", "DodEziDaza"})
+        ASSERT_EQ(::access((programs + "/" + program).c_str(), X_OK), 0)
+            << program << " is missing";
+    ASSERT_EQ(::access("/usr/bin/mopac", X_OK), 0) << "the engine mopac is not installed";
+    std::filesystem::create_directories(m_dir / "home");
+    CEnvironmentGuard home("HOME", (m_dir / "home").c_str());
+    CEnvironmentGuard submit("QUOR_SUBMIT", programs.c_str());
+    CJobEnvironment jobs;
+    CConfigHomeGuard config;
+    CQuorSession session;
+    g_pSession = &session;
+    CStatusWindow window;
+    CQuorSession::SetMainWindow(&window);
+    GetHostsPrefs().Clear();
+    {
+        // Entered on the hosts page and applied: the hosts file names it.
+        CPreferencesDialog preferences(nullptr);
+        preferences.Initialize(false);
+        CQueuedAnswers answers;
+        answers.QueueAction([](QDialog& dialog) {
+            auto& editor = dynamic_cast<CNewEditHostDialog&>(dialog);
+            editor.HostCombo()->setEditText("qvnode");
+            editor.accept();
+        });
+        preferences.findChild<QPushButton*>("m_pHostsNewButton")->click();
+        ASSERT_TRUE(preferences.applyClicked());
+    }
+    EXPECT_NE(ReadFileText(m_dir / "home/.quorvatrc/hosts.xml")
+                  .find("<host name=\"qvnode\" protocol=\"ssh/scp\" default=\"yes\"/>"),
+              std::string::npos);
+    // The next start-up reads it, and the Submit command's chooser offers it.
+    GetHostsPrefs().Clear();
+    ASSERT_TRUE(CHostsIO::Read());
+    std::string host;
+    {
+        CSubmitDialog chooser(nullptr);
+        ASSERT_EQ(chooser.HostsTable()->rowCount(), 1);
+        EXPECT_EQ(chooser.HostsTable()->item(0, 0)->text(), "qvnode");
+        chooser.HostsTable()->selectRow(0);
+        host = chooser.SelectedHost();
+    }
+    ASSERT_EQ(host, "qvnode");
+
+    const std::string path = m_dir / "h2.quorvat";
+    WriteListDocument(path, {{"h2", kH2Xyz, "SOPT PM3"}}, false);
+    {
+        CSubmitQuorvat poll;
+        std::time_t now = 1000;
+        poll.SetClock([&now] { return ++now; });
+        CSubmitJob job;
+        ASSERT_TRUE(job.IsRunning());
+        ASSERT_TRUE(session.OpenFile(path));
+        CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+        ASSERT_EQ(job.Submit(QString::fromStdString(host)), 1);
+        EXPECT_TRUE(WaitForRegistry(":qvnode:" + std::to_string(::getpid()) + ":completed:"))
+            << Registry();
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                pDocument->UpdateDocument();
+                return !pDocument->m_inUse;
+            },
+            30s));
+    }
+    GetHostsPrefs().Clear();
+    CloseAllDiscarding(session);
+    CQuorSession::SetMainWindow(nullptr);
+    g_pSession = nullptr;
+}
+
 TEST_F(CSlurmSubmitTest, ACancelledJobIsAnErrorWithItsState)
 {
     std::filesystem::create_directories(m_dir / "home");
     std::filesystem::create_directories(m_dir / "runtime");
     ::chmod((m_dir / "runtime").c_str(), 0700);
     // The node's only processor is taken, so the job waits and can be cancelled.
-    const std::string blocker = ParseSubmittedJobId(Capture(
-        {"sbatch", "--parsable", "--output=/dev/null", "--wrap", "sleep 300"}));
+    const std::string blocker = ParseSubmittedJobId(
+        Capture({"sbatch", "--parsable", "--output=/dev/null", "--wrap", "sleep 300"}));
     ASSERT_FALSE(blocker.empty());
     const std::string path = m_dir / "h2.quorvat";
     WriteListDocument(path, {{"h2", kH2Xyz, "SOPT PM3"}});
-    CProgramRun server({QUORVAT_SUPPORT_DIR "/Contents/SharedSupport/quorvatd", path, "--host",
-                        "qvnode", "--remote-name", "h2.KV000001.P000001.h-u.quorvat"},
-                       {"HOME=" + m_dir / "home", "XDG_RUNTIME_DIR=" + m_dir / "runtime",
-                        "BUILDER_PID=4242"},
-                       m_dir / "stderr");
+    CProgramRun server(
+        {QUORVAT_SUPPORT_DIR "/Contents/SharedSupport/quorvatd", path, "--host", "qvnode",
+         "--remote-name", "h2.KV000001.P000001.h-u.quorvat"},
+        {"HOME=" + m_dir / "home", "XDG_RUNTIME_DIR=" + m_dir / "runtime", "BUILDER_PID=4242"},
+        m_dir / "stderr");
     EXPECT_EQ(server.Wait(), 0) << ReadFileText(m_dir / "stderr");
     std::smatch match;
     const std::string pending = Registry();

@@ -289,6 +289,43 @@ TEST_F(CCommandsTest, SubmitAsksForAHostOnlyWhenThereAreHosts)
     EXPECT_EQ(GetHostsPrefs().GetDefault()->m_name, "beta");
 }
 
+TEST_F(CCommandsTest, TheLaunchAfterSubmitGoesToTheChosenRemoteHostOnce)
+{
+    CTempDir home;
+    CEnvironmentGuard homeGuard("HOME", home.Path().c_str());
+    const std::string& logPath = SharedDebugLog();
+    CMainWindow& window = Window();
+    WaterDocument(1);
+    const auto launch = [&] {
+        const size_t logStart = ReadFileText(logPath).size();
+        QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(QV_USER_EVENT_SUBMITLAUNCH)));
+        QApplication::processEvents();
+        return ReadFileText(logPath).substr(logStart);
+    };
+    struct Case
+    {
+        int row;
+        const char* launched;
+    };
+    // The local machine runs the document here; any other host gets it.
+    const Case cases[] = {{1, "HandleSubmitLaunch: launching on beta"},
+                          {0, "HandleSubmitLaunch: launching here"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        CHostsGuard hosts({"localhost", "beta"});
+        CQueuedAnswers answers;
+        answers.QueueAction([&c](QDialog& dialog) {
+            dynamic_cast<CSubmitDialog&>(dialog).HostsTable()->selectRow(c.row);
+            dialog.accept();
+        });
+        answers.Queue("reject");
+        window.SubmitTriggered();
+        EXPECT_NE(launch().find(c.launched), std::string::npos);
+        // The choice is used once.
+        EXPECT_NE(launch().find("HandleSubmitLaunch: launching here"), std::string::npos);
+    }
+}
+
 TEST_F(CCommandsTest, PrintFollowsTheFocus)
 {
     CMainWindow& window = Window();
