@@ -69,8 +69,7 @@ TEST_F(CSlurmSubmitTest, ASubmittedDocumentRunsOnTheNodeAndIsReportedAndReloaded
 {
     const std::string programs = QUORVAT_SUPPORT_DIR "/Contents/SharedSupport";
     for (const char* program : {"qv_submit", "quorvatd", "DodEziDaza"})
-        ASSERT_EQ(::access((programs + "/" + program).c_str(), X_OK), 0)
-            << program << " is missing";
+        ASSERT_EQ(::access((programs + "/" + program).c_str(), X_OK), 0) << program << " is missing";
     ASSERT_EQ(::access("/usr/bin/mopac", X_OK), 0) << "the engine mopac is not installed";
     std::filesystem::create_directories(m_dir / "home");
     CEnvironmentGuard home("HOME", (m_dir / "home").c_str());
@@ -100,8 +99,8 @@ TEST_F(CSlurmSubmitTest, ASubmittedDocumentRunsOnTheNodeAndIsReportedAndReloaded
             << Registry();
         const std::string prefix = std::to_string(::getuid()) + ":h2:";
         const std::regex lines(prefix + "([0-9]+):qvnode:" + std::to_string(::getpid()) +
-                               ":pending:\n[\\s\\S]*" + prefix +
-                               "\\1:qvnode:" + std::to_string(::getpid()) + ":completed:\n");
+                               ":pending:\n[\\s\\S]*" + prefix + "\\1:qvnode:" +
+                               std::to_string(::getpid()) + ":completed:\n");
         EXPECT_TRUE(std::regex_search(Registry(), lines)) << Registry();
         answers.Queue("OK");
         answers.Queue("OK");
@@ -109,8 +108,7 @@ TEST_F(CSlurmSubmitTest, ASubmittedDocumentRunsOnTheNodeAndIsReportedAndReloaded
         std::vector<std::string> shown;
         for (const CAskedQuestion& asked : answers.Asked())
             shown.push_back(asked.m_text);
-        EXPECT_EQ(shown,
-                  (std::vector<std::string>{"Job h2 has been submitted", "Job h2 has completed"}));
+        EXPECT_EQ(shown, (std::vector<std::string>{"Job h2 has been submitted", "Job h2 has completed"}));
         ASSERT_TRUE(WaitFor(
             [&] {
                 pDocument->UpdateDocument();
@@ -210,16 +208,16 @@ TEST_F(CSlurmSubmitTest, ACancelledJobIsAnErrorWithItsState)
     std::filesystem::create_directories(m_dir / "runtime");
     ::chmod((m_dir / "runtime").c_str(), 0700);
     // The node's only processor is taken, so the job waits and can be cancelled.
-    const std::string blocker = ParseSubmittedJobId(
-        Capture({"sbatch", "--parsable", "--output=/dev/null", "--wrap", "sleep 300"}));
+    const std::string blocker = ParseSubmittedJobId(Capture(
+        {"sbatch", "--parsable", "--output=/dev/null", "--wrap", "sleep 300"}));
     ASSERT_FALSE(blocker.empty());
     const std::string path = m_dir / "h2.quorvat";
     WriteListDocument(path, {{"h2", kH2Xyz, "SOPT PM3"}});
-    CProgramRun server(
-        {QUORVAT_SUPPORT_DIR "/Contents/SharedSupport/quorvatd", path, "--host", "qvnode",
-         "--remote-name", "h2.KV000001.P000001.h-u.quorvat"},
-        {"HOME=" + m_dir / "home", "XDG_RUNTIME_DIR=" + m_dir / "runtime", "BUILDER_PID=4242"},
-        m_dir / "stderr");
+    CProgramRun server({QUORVAT_SUPPORT_DIR "/Contents/SharedSupport/quorvatd", path, "--host",
+                        "qvnode", "--remote-name", "h2.KV000001.P000001.h-u.quorvat"},
+                       {"HOME=" + m_dir / "home", "XDG_RUNTIME_DIR=" + m_dir / "runtime",
+                        "BUILDER_PID=4242"},
+                       m_dir / "stderr");
     EXPECT_EQ(server.Wait(), 0) << ReadFileText(m_dir / "stderr");
     std::smatch match;
     const std::string pending = Registry();
