@@ -104,9 +104,14 @@ void CMainWindow::HandleSubmitLaunch()
     DebugLog("CMainWindow::event: handling QV_USER_EVENT_SUBMITLAUNCH\n");
     const std::string host = std::move(m_submitHost);
     m_submitHost.clear();
-    DebugLog("HandleSubmitLaunch: launching %s%s\n", host.empty() ? "here" : "on ", host.c_str());
-    const bool launched = host.empty() ? m_pSubmitJob->RunMac(m_pMessageServer->GetMonitorPort())
-                                       : m_pSubmitJob->Submit(QString::fromStdString(host)) == 1;
+    bool launched = false;
+    if (host.empty()) {
+        DebugLog("HandleSubmitLaunch: launching here\n");
+        launched = m_pSubmitJob->RunMac(m_pMessageServer->GetMonitorPort());
+    } else {
+        DebugLog("HandleSubmitLaunch: launching on %s\n", host.c_str());
+        launched = m_pSubmitJob->Submit(QString::fromStdString(host)) == 1;
+    }
     if (launched)
         ViewTriggered();
     if (pDocument != nullptr)
