@@ -44,19 +44,37 @@ TEST_F(CPreferencesDialogTest, TheUserSeesFivePagesAndTheHostsPageStaysBehind)
 
 TEST_F(CPreferencesDialogTest, SwitchingTestModeOffReplacesHashByLabelAndClearsCycles)
 {
-    GetPreferences().m_testMode = 1;
-    GetPreferences().m_showSettings = Bit(0) | Bit(46) | Bit(40) | Bit(37);
-    auto pDialog = Open();
-    pDialog->TestModeCheck()->setChecked(false);
-    EXPECT_EQ(pDialog->WorkingDisplayWord(), Bit(0) | Bit(15) | Bit(37));
-    EXPECT_TRUE(Find<QRadioButton>(*pDialog, "m_pAtomLabelRadio")->isChecked());
-    ASSERT_TRUE(pDialog->applyClicked());
-    EXPECT_EQ(GetPreferences().m_testMode, 0);
-    EXPECT_EQ(GetPreferences().m_showSettings, Bit(0) | Bit(15) | Bit(37));
-    EXPECT_EQ(m_window.m_allPanels, 1);
-    EXPECT_EQ(m_window.m_buildEntry, 1);
-    EXPECT_EQ(Stored("TestMode"), "0");
-    EXPECT_FALSE(ApplyEnabled(*pDialog));
+    struct Case
+    {
+        uint64_t stored;
+        uint64_t working;
+    };
+    const Case cases[] = {
+        {Bit(0) | Bit(46) | Bit(40) | Bit(37), Bit(0) | Bit(15) | Bit(37)},
+        {Bit(0) | Bit(23), Bit(0) | Bit(15)},
+        // no test-only kind: the kind stays, only the cycles go
+        {Bit(0) | Bit(9) | Bit(40), Bit(0) | Bit(9)},
+        {Bit(0) | Bit(50), Bit(0) | Bit(50)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        GetPreferences().m_testMode = 1;
+        GetPreferences().m_showSettings = c.stored;
+        m_window.m_allPanels = 0;
+        m_window.m_buildEntry = 0;
+        auto pDialog = Open();
+        pDialog->TestModeCheck()->setChecked(false);
+        EXPECT_EQ(pDialog->WorkingDisplayWord(), c.working);
+        EXPECT_EQ(Find<QRadioButton>(*pDialog, "m_pAtomLabelRadio")->isChecked(),
+                  (c.working & Bit(15)) != 0);
+        ASSERT_TRUE(pDialog->applyClicked());
+        EXPECT_EQ(GetPreferences().m_testMode, 0);
+        EXPECT_EQ(GetPreferences().m_showSettings, c.working);
+        EXPECT_EQ(m_window.m_allPanels, 1);
+        EXPECT_EQ(m_window.m_buildEntry, 1);
+        EXPECT_EQ(Stored("TestMode"), "0");
+        EXPECT_FALSE(ApplyEnabled(*pDialog));
+    }
 }
 
 TEST_F(CPreferencesDialogTest, NumericFieldsStoreTheBoundedValueAndRefuseText)
