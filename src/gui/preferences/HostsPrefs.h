@@ -41,8 +41,9 @@ public:
     // Same names and protocols in the same order, and the default at the same
     // position.
     bool SameAs(const CHostsPrefs& other) const;
-    // Becomes a copy of other (new records, the default at the same place) and
-    // writes the hosts file; false when the file could not be written.
+    // For the program-wide list: becomes a copy of other (new records, the
+    // default at the same place) and writes the hosts file; false, after the
+    // user was warned, when the file could not be written.
     [[nodiscard]] bool AssignAndSave(const CHostsPrefs& other);
 
 private:

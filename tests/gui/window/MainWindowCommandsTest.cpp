@@ -16,6 +16,7 @@
 #include "gui/preferences/ColorPanel.h"
 #include "gui/preferences/HostsIO.h"
 #include "gui/preferences/HostsPrefs.h"
+#include "gui/preferences/PreferencesDialog.h"
 #include "gui/preferences/SpreadsheetDockWindow.h"
 #include "gui/properties/PropertyPanel.h"
 #include "gui/properties/SpectraPanel.h"
@@ -24,7 +25,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -324,6 +327,30 @@ TEST_F(CCommandsTest, TheLaunchAfterSubmitGoesToTheChosenRemoteHostOnce)
         // The choice is used once.
         EXPECT_NE(launch().find("HandleSubmitLaunch: launching here"), std::string::npos);
     }
+}
+
+TEST_F(CCommandsTest, PreferencesOpensTheDialogFilledAndKeepsItForTheNextTime)
+{
+    CTempDir home;
+    CEnvironmentGuard homeGuard("HOME", home.Path().c_str());
+    CMainWindow& window = Window();
+    std::vector<QDialog*> shown;
+    for (int round = 0; round < 2; ++round) {
+        CQueuedAnswers answers;
+        answers.QueueAction([&shown](QDialog& dialog) {
+            auto& preferences = dynamic_cast<CPreferencesDialog&>(dialog);
+            shown.push_back(&dialog);
+            // Without the modifiers and with test mode off the box stays hidden.
+            EXPECT_TRUE(preferences.TestModeCheck()->isHidden());
+            EXPECT_FALSE(preferences.ApplyButton()->isEnabled());
+            preferences.ButtonBox()->button(QDialogButtonBox::Ok)->click();
+        });
+        window.PreferencesTriggered();
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        EXPECT_EQ(answers.Asked()[0].m_title, "Preferences");
+    }
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], shown[1]);
 }
 
 TEST_F(CCommandsTest, PrintFollowsTheFocus)
