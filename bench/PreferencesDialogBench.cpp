@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
 
@@ -30,6 +31,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -170,6 +173,9 @@ int main(int argc, char** argv)
     QListWidget molecular;
     QListWidget reaction;
     QTableWidget hosts;
+    // One untimed round of each first: fonts and caches load on first use.
+    dialog.Initialize(false);
+    FillPlainWidgets(radii, molecular, reaction, hosts);
     const double opening = Seconds([&] {
         for (int i = 0; i < kRounds; ++i)
             dialog.Initialize(false);

@@ -180,6 +180,7 @@ private:
     void RemoveSelectedDirectories(CDirectoryList& list);
     void DirectorySelectionChanged(CDirectoryList& list);
     void InsertHostRow(int row, const CHostPrefs& host, const QString& shownProtocol);
+    void SetHostRow(int row, const CHostPrefs& host, const QString& shownProtocol);
 
     // ---- form ----
     QCheckBox* m_pTestModeCheck = nullptr;

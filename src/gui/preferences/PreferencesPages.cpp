@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -127,6 +128,29 @@ QString RadiusText(double radius, int atomicNumber)
     const double builtIn = DefaultElementRadii()[static_cast<size_t>(atomicNumber)];
     return QString::number(radius, 'f', 4) + (radius == builtIn ? "" : "*");
 }
+
+// The hosts table's protocol column fitted to its contents; only while the
+// table shows, since measuring every cell's text is the dearest part of a fill.
+void FitProtocolColumn(QTableWidget& table)
+{
+    if (table.isVisible())
+        table.resizeColumnToContents(1);
+}
+
+class CFitOnShow : public QObject
+{
+public:
+    explicit CFitOnShow(QTableWidget* pTable) : QObject(pTable), m_pTable(pTable) {}
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pWatched == m_pTable && pEvent->type() == QEvent::Show)
+            m_pTable->resizeColumnToContents(1);
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+
+private:
+    QTableWidget* m_pTable;
+};
 
 } // namespace
 
@@ -374,20 +398,30 @@ void CPreferencesDialog::SetUpRadiiTable()
 void CPreferencesDialog::FillRadiiTable()
 {
     const QSignalBlocker blocker(m_pVDWTable);
-    m_pVDWTable->clear();
-    m_pVDWTable->setRowCount(kRadiusCount);
-    m_pVDWTable->setColumnCount(2);
-    m_pVDWTable->setHorizontalHeaderLabels({tr("Element"), tr("VDW Radius")});
     m_pVDWTable->setSortingEnabled(false);
-    for (int i = 0; i < kRadiusCount; ++i) {
-        auto* pSymbol = new QTableWidgetItem(QString::fromStdString(g_colorTable.ElementSymbol(i)));
-        pSymbol->setFlags(Qt::ItemIsEnabled);
-        pSymbol->setData(Qt::UserRole, i);
-        auto* pRadius = new QTableWidgetItem(RadiusText(m_radii[static_cast<size_t>(i)], i));
-        pRadius->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
-        pRadius->setData(Qt::UserRole, i);
-        m_pVDWTable->setItem(i, 0, pSymbol);
-        m_pVDWTable->setItem(i, 1, pRadius);
+    if (m_pVDWTable->rowCount() != kRadiusCount || m_pVDWTable->columnCount() != 2) {
+        m_pVDWTable->clear();
+        m_pVDWTable->setRowCount(kRadiusCount);
+        m_pVDWTable->setColumnCount(2);
+        m_pVDWTable->setHorizontalHeaderLabels({tr("Element"), tr("VDW Radius")});
+        for (int i = 0; i < kRadiusCount; ++i) {
+            auto* pSymbol =
+                new QTableWidgetItem(QString::fromStdString(g_colorTable.ElementSymbol(i)));
+            pSymbol->setFlags(Qt::ItemIsEnabled);
+            pSymbol->setData(Qt::UserRole, i);
+            auto* pRadius = new QTableWidgetItem;
+            pRadius->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
+            pRadius->setData(Qt::UserRole, i);
+            m_pVDWTable->setItem(i, 0, pSymbol);
+            m_pVDWTable->setItem(i, 1, pRadius);
+        }
+    }
+    // The rows are made once; each fill puts every working radius in its row.
+    m_pVDWTable->clearSelection();
+    for (int row = 0; row < kRadiusCount; ++row) {
+        QTableWidgetItem* pRadius = m_pVDWTable->item(row, 1);
+        const int i = pRadius->data(Qt::UserRole).toInt();
+        pRadius->setText(RadiusText(m_radii[static_cast<size_t>(i)], i));
     }
     m_pVDWTable->setSortingEnabled(true);
     m_pVDWTable->sortByColumn(0, Qt::AscendingOrder);
@@ -557,8 +591,10 @@ void CPreferencesDialog::FillPathLists()
     for (CDirectoryList& list : m_directories) {
         const QSignalBlocker blocker(list.m_pList);
         list.m_pList->clear();
+        QStringList texts;
         for (const CDirectoryEntry& entry : list.m_entries)
-            list.m_pList->addItem(EntryText(entry));
+            texts << EntryText(entry);
+        list.m_pList->addItems(texts);
         list.m_pRemoveSelected->setEnabled(false);
     }
 }
@@ -707,7 +743,8 @@ void CPreferencesDialog::SetUpHostsTable()
     m_pHostsTable->verticalHeader()->hide();
     m_pHostsTable->setColumnCount(2);
     m_pHostsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_pHostsTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    // The protocol column fits its contents whenever the table shows.
+    m_pHostsTable->installEventFilter(new CFitOnShow(m_pHostsTable));
     m_pHostsTable->setSortingEnabled(false);
     m_pHostsTable->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pHostsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -742,6 +779,11 @@ void CPreferencesDialog::InsertHostRow(int row, const CHostPrefs& host,
                                        const QString& shownProtocol)
 {
     m_pHostsTable->insertRow(row);
+    SetHostRow(row, host, shownProtocol);
+}
+
+void CPreferencesDialog::SetHostRow(int row, const CHostPrefs& host, const QString& shownProtocol)
+{
     const QString texts[2] = {QString::fromStdString(host.m_name), shownProtocol};
     for (int column = 0; column < 2; ++column) {
         auto* pItem = new QTableWidgetItem(texts[column]);
@@ -753,15 +795,16 @@ void CPreferencesDialog::InsertHostRow(int row, const CHostPrefs& host,
 void CPreferencesDialog::FillHostsTable()
 {
     const QSignalBlocker blocker(m_pHostsTable);
-    m_pHostsTable->setRowCount(0);
+    m_pHostsTable->clearContents();
+    m_pHostsTable->setRowCount(m_hosts.Count());
     m_pHostsTable->setColumnCount(2);
     m_pHostsTable->setHorizontalHeaderLabels({tr("Host"), tr("Protocol")});
     for (int i = 0; i < m_hosts.Count(); ++i) {
         const CHostPrefs& host = *m_hosts.GetHost(i);
         const bool local = host.m_name == "localhost" && host.m_protocol.empty();
-        InsertHostRow(i, host,
-                      local ? QString("<local>") : QString::fromStdString(host.m_protocol));
+        SetHostRow(i, host, local ? QString("<local>") : QString::fromStdString(host.m_protocol));
     }
+    FitProtocolColumn(*m_pHostsTable);
     const int row = m_hosts.DefaultIndex();
     if (row < m_hosts.Count())
         m_pHostsTable->selectRow(row);
@@ -798,6 +841,7 @@ void CPreferencesDialog::hostsNewClicked()
         }
         m_pHostsTable->clearSelection();
         m_pHostsTable->selectRow(row);
+        FitProtocolColumn(*m_pHostsTable);
     }
     UpdateControls();
 }
@@ -817,6 +861,7 @@ void CPreferencesDialog::hostsEditClicked()
         m_pHostsTable->item(row, 1)->setText(QString::fromStdString(editor.Protocol()));
         pHost->m_name = editor.HostText();
         pHost->m_protocol = editor.Protocol() == "<local>" ? std::string() : editor.Protocol();
+        FitProtocolColumn(*m_pHostsTable);
     }
     UpdateControls();
 }
