@@ -105,6 +105,22 @@ TEST_F(CPreferencesDialogTest, NumericFieldsStoreTheBoundedValueAndRefuseText)
     }
 }
 
+TEST_F(CPreferencesDialogTest, AnUnknownConformerRuleShowsNoItemAndIsKept)
+{
+    GetPreferences().m_confSelectRule = 5;
+    auto pDialog = Open();
+    QComboBox* pRules = Find<QComboBox>(*pDialog, "m_pConformerRulesCombo");
+    EXPECT_TRUE(pRules->isHidden());
+    EXPECT_EQ(pRules->currentIndex(), -1);
+    EXPECT_FALSE(ApplyEnabled(*pDialog));
+    Find<QCheckBox>(*pDialog, "m_pUseFoldersCheck")->toggle();
+    ASSERT_TRUE(pDialog->applyClicked());
+    EXPECT_EQ(GetPreferences().m_confSelectRule, 5);
+    pRules->setCurrentIndex(1);
+    ASSERT_TRUE(pDialog->applyClicked());
+    EXPECT_EQ(GetPreferences().m_confSelectRule, 3);
+}
+
 TEST_F(CPreferencesDialogTest, DialogButtonsTakeEffectAtOnceAndCancelOrEscapePutsThemBack)
 {
     for (const char* close : {"cancel", "escape"}) {
