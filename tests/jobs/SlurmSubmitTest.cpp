@@ -8,10 +8,19 @@
 #include "GuiTestSupport.h"
 #include "SlurmJob.h"
 #include "SlurmTestCluster.h"
+#include "gui/calc/SubmitDialog.h"
 #include "gui/calc/SubmitJob.h"
 #include "gui/calc/SubmitQuorvat.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
+#include "gui/preferences/HostsIO.h"
+#include "gui/preferences/HostsPrefs.h"
+#include "gui/preferences/NewEditHostDialog.h"
+#include "gui/preferences/PreferencesDialog.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +125,78 @@ TEST_F(CSlurmSubmitTest, ASubmittedDocumentRunsOnTheNodeAndIsReportedAndReloaded
             output = output || entry.path().extension() == ".out";
         EXPECT_TRUE(output);
     }
+    CloseAllDiscarding(session);
+    CQuorSession::SetMainWindow(nullptr);
+    g_pSession = nullptr;
+}
+
+TEST_F(CSlurmSubmitTest, AHostEnteredInThePreferencesTakesASubmittedDocumentToCompletion)
+{
+    const std::string programs = QUORVAT_SUPPORT_DIR "/Contents/SharedSupport";
+    for (const char* program : {"qv_submit", "quorvatd", "DodEziDaza"})
+        ASSERT_EQ(::access((programs + "/" + program).c_str(), X_OK), 0)
+            << program << " is missing";
+    ASSERT_EQ(::access("/usr/bin/mopac", X_OK), 0) << "the engine mopac is not installed";
+    std::filesystem::create_directories(m_dir / "home");
+    CEnvironmentGuard home("HOME", (m_dir / "home").c_str());
+    CEnvironmentGuard submit("QUOR_SUBMIT", programs.c_str());
+    CJobEnvironment jobs;
+    CConfigHomeGuard config;
+    CQuorSession session;
+    g_pSession = &session;
+    CStatusWindow window;
+    CQuorSession::SetMainWindow(&window);
+    GetHostsPrefs().Clear();
+    {
+        // Entered on the hosts page and applied: the hosts file names it.
+        CPreferencesDialog preferences(nullptr);
+        preferences.Initialize(false);
+        CQueuedAnswers answers;
+        answers.QueueAction([](QDialog& dialog) {
+            auto& editor = dynamic_cast<CNewEditHostDialog&>(dialog);
+            editor.HostCombo()->setEditText("qvnode");
+            editor.accept();
+        });
+        preferences.findChild<QPushButton*>("m_pHostsNewButton")->click();
+        ASSERT_TRUE(preferences.applyClicked());
+    }
+    EXPECT_NE(ReadFileText(m_dir / "home/.quorvatrc/hosts.xml")
+                  .find("<host name=\"qvnode\" protocol=\"ssh/scp\" default=\"yes\"/>"),
+              std::string::npos);
+    // The next start-up reads it, and the Submit command's chooser offers it.
+    GetHostsPrefs().Clear();
+    ASSERT_TRUE(CHostsIO::Read());
+    std::string host;
+    {
+        CSubmitDialog chooser(nullptr);
+        ASSERT_EQ(chooser.HostsTable()->rowCount(), 1);
+        EXPECT_EQ(chooser.HostsTable()->item(0, 0)->text(), "qvnode");
+        chooser.HostsTable()->selectRow(0);
+        host = chooser.SelectedHost();
+    }
+    ASSERT_EQ(host, "qvnode");
+
+    const std::string path = m_dir / "h2.quorvat";
+    WriteListDocument(path, {{"h2", kH2Xyz, "SOPT PM3"}}, false);
+    {
+        CSubmitQuorvat poll;
+        std::time_t now = 1000;
+        poll.SetClock([&now] { return ++now; });
+        CSubmitJob job;
+        ASSERT_TRUE(job.IsRunning());
+        ASSERT_TRUE(session.OpenFile(path));
+        CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+        ASSERT_EQ(job.Submit(QString::fromStdString(host)), 1);
+        EXPECT_TRUE(WaitForRegistry(":qvnode:" + std::to_string(::getpid()) + ":completed:"))
+            << Registry();
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                pDocument->UpdateDocument();
+                return !pDocument->m_inUse;
+            },
+            30s));
+    }
+    GetHostsPrefs().Clear();
     CloseAllDiscarding(session);
     CQuorSession::SetMainWindow(nullptr);
     g_pSession = nullptr;

@@ -42,6 +42,15 @@ public:
     virtual void RefreshSpectraPanel() = 0;
     virtual void RefreshSimilaritiesPanel() = 0;
     virtual void UpdateColorPanel(int target) = 0;
+    // Every panel that exists refreshed, and the 3-D view repainted.
+    virtual void RefreshAllPanels() {}
+    virtual void RefreshDatabasesStatus() {}
+    // The builder's entry page set up again.
+    virtual void RefreshBuildEntry() {}
+    // The tool bars in the style of the preferences.
+    virtual void UpdateToolbarStyle() {}
+    // The animation timer at the rate of the preferences, while anything animates.
+    virtual void RestartAnimation() {}
     virtual bool IsColorPanelVisible() const { return false; }
     // The parent of the databases' option sheets: the databases panel while
     // it is shown, else the window itself.

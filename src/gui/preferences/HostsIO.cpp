@@ -2,8 +2,11 @@
 
 #include "gui/dialogs/ModalAnswerer.h"
 #include "gui/preferences/HostsPrefs.h"
+#include "platform/ReplaceFile.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -28,6 +31,86 @@ struct CHostLine
     std::string m_protocol;
     bool m_default = false;
 };
+
+// Attribute text that reads back as it was: the markup characters and the
+// blanks that attribute reading would fold become references.
+std::string EscapedAttribute(const std::string& text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\t':
+            escaped += "&#9;";
+            break;
+        case '\n':
+            escaped += "&#10;";
+            break;
+        case '\r':
+            escaped += "&#13;";
+            break;
+        default:
+            escaped += c;
+            break;
+        }
+    }
+    return escaped;
+}
+
+constexpr QFileDevice::Permissions kResourceDirectoryPermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+    QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup |
+    QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+
+// The resource directory exists (made 0755 when missing) and can be read;
+// false after the warning otherwise.
+bool PrepareResourceDirectory(const QString& home, const QString& directory)
+{
+    const QFileInfo info(directory);
+    if (!info.exists()) {
+        if (!QFileInfo(home).isWritable() || !QDir().mkdir(directory) ||
+            !QFile::setPermissions(directory, kResourceDirectoryPermissions)) {
+            Warn(QObject::tr("Error, Quorvat Resource directory\n\n\t\"%1\"\n\n doesn't exist "
+                             "and can't be created.\n\nProgram cannot save hosts")
+                     .arg(directory));
+            return false;
+        }
+        return true;
+    }
+    if (!info.isReadable()) {
+        Warn(QObject::tr("Error, Quorvat Resource directory\n\t%1\nexists but is not "
+                         "readable\n\nProgram cannot save hosts")
+                 .arg(directory));
+        return false;
+    }
+    return true;
+}
+
+QByteArray HostsFileBytes(const CHostsPrefs& hosts)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    buffer.write("<?xml version=\"1.0\"?>\n\n<quorvat_resource_hosts>\n");
+    for (int i = 0; i < hosts.Count(); ++i) {
+        const CHostPrefs* pHost = hosts.GetHost(i);
+        CHostsIO::WriteHost(buffer, pHost->m_name, pHost->m_protocol, pHost == hosts.GetDefault());
+    }
+    buffer.write("</quorvat_resource_hosts>\n");
+    return bytes;
+}
 
 } // namespace
 
@@ -100,4 +183,52 @@ bool CHostsIO::ReadHosts(const QByteArray& xml, CHostsPrefs& hosts, QString& err
     if (hosts.GetDefault() == nullptr)
         hosts.SetDefault(hosts.GetHost(0));
     return true;
+}
+
+bool CHostsIO::Write()
+{
+    const QByteArray homeBytes = qgetenv("HOME");
+    if (homeBytes.isEmpty()) {
+        Warn(
+            QObject::tr("Error, HOME environment variable undefined\n\nProgram cannot save hosts"));
+        return false;
+    }
+    const QString home = QString::fromLocal8Bit(homeBytes);
+    if (!QFileInfo(home).isDir()) {
+        Warn(QObject::tr("Error, the directory\n\n    \"%1\"\n\ndoesn't exist.\n\nProgram cannot "
+                         "save hosts")
+                 .arg(home));
+        return false;
+    }
+    const QString directory = home + "/.quorvatrc";
+    const QString path = directory + "/hosts.xml";
+    if (!PrepareResourceDirectory(home, directory))
+        return false;
+    const QFileInfo file(path);
+    if (file.exists() && !file.isWritable()) {
+        Warn(QObject::tr("Error, Quorvat hosts file\n\t\"%1\"\nis not writable.\n\nProgram "
+                         "cannot save hosts")
+                 .arg(path));
+        return false;
+    }
+    const QByteArray bytes = HostsFileBytes(GetHostsPrefs());
+    if (ReplaceFileContents(QFile::encodeName(path).toStdString(), bytes.constData(),
+                            static_cast<size_t>(bytes.size())) != ReplaceFileResult::Done) {
+        Warn(QObject::tr("Error, Unable to open hosts file\n\t\"%1\"\nwith write permission.\n\n"
+                         "Program cannot save hosts")
+                 .arg(path));
+        return false;
+    }
+    return true;
+}
+
+void CHostsIO::WriteHost(QIODevice& device, const std::string& name, const std::string& protocol,
+                         bool isDefault)
+{
+    std::string line = "  <host name=\"" + EscapedAttribute(name) + "\" protocol=\"" +
+                       EscapedAttribute(protocol) + "\"";
+    if (isDefault)
+        line += " default=\"yes\"";
+    line += "/>\n";
+    device.write(line.data(), static_cast<qint64>(line.size()));
 }

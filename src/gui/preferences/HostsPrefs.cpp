@@ -1,5 +1,7 @@
 #include "gui/preferences/HostsPrefs.h"
 
+#include "gui/preferences/HostsIO.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -25,6 +27,55 @@ CHostPrefs* CHostsPrefs::Append(std::unique_ptr<CHostPrefs> pHost)
 {
     m_hosts.push_back(std::move(pHost));
     return m_hosts.back().get();
+}
+
+CHostPrefs* CHostsPrefs::Insert(int index, std::unique_ptr<CHostPrefs> pHost)
+{
+    const int at = std::clamp(index, 0, Count());
+    return m_hosts.insert(m_hosts.begin() + at, std::move(pHost))->get();
+}
+
+void CHostsPrefs::Remove(int index)
+{
+    CHostPrefs* pHost = GetHost(index);
+    if (pHost == nullptr)
+        return;
+    if (m_pDefault == pHost)
+        m_pDefault = nullptr;
+    m_hosts.erase(m_hosts.begin() + index);
+}
+
+int CHostsPrefs::DefaultIndex() const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (m_hosts[static_cast<size_t>(i)].get() == m_pDefault)
+            return i;
+    return Count();
+}
+
+bool CHostsPrefs::SameAs(const CHostsPrefs& other) const
+{
+    if (Count() != other.Count())
+        return false;
+    for (int i = 0; i < Count(); ++i) {
+        const CHostPrefs& mine = *GetHost(i);
+        const CHostPrefs& theirs = *other.GetHost(i);
+        if (mine.m_name != theirs.m_name || mine.m_protocol != theirs.m_protocol)
+            return false;
+    }
+    return DefaultIndex() == other.DefaultIndex();
+}
+
+bool CHostsPrefs::AssignAndSave(const CHostsPrefs& other)
+{
+    Clear();
+    for (int i = 0; i < other.Count(); ++i) {
+        const CHostPrefs* pHost = other.GetHost(i);
+        CHostPrefs* pCopy = Append(std::make_unique<CHostPrefs>(pHost->m_name, pHost->m_protocol));
+        if (pHost == other.GetDefault())
+            SetDefault(pCopy);
+    }
+    return CHostsIO::Write();
 }
 
 void CHostsPrefs::Clear()

@@ -23,6 +23,13 @@ public:
     // Null outside 0 .. Count() - 1.
     CHostPrefs* GetHost(int index) const;
     CHostPrefs* Append(std::unique_ptr<CHostPrefs> pHost);
+    // At index, clamped to 0 .. Count().
+    CHostPrefs* Insert(int index, std::unique_ptr<CHostPrefs> pHost);
+    // Deletes the host at index (nothing outside the list); the default goes
+    // with it.
+    void Remove(int index);
+    // The position of the default host; Count() when there is none.
+    int DefaultIndex() const;
     // Null, or a host of this list.
     CHostPrefs* GetDefault() const { return m_pDefault; }
     void SetDefault(CHostPrefs* pHost) { m_pDefault = pHost; }
@@ -31,6 +38,13 @@ public:
     // Each later "localhost" (any case) moves to the front in turn, so the
     // last one found ends first; the others keep their order.
     void MoveLocalhostFirst();
+    // Same names and protocols in the same order, and the default at the same
+    // position.
+    bool SameAs(const CHostsPrefs& other) const;
+    // For the program-wide list: becomes a copy of other (new records, the
+    // default at the same place) and writes the hosts file; false, after the
+    // user was warned, when the file could not be written.
+    [[nodiscard]] bool AssignAndSave(const CHostsPrefs& other);
 
 private:
     std::vector<std::unique_ptr<CHostPrefs>> m_hosts;

@@ -162,8 +162,8 @@ public:
     void RefreshSurfacesPanel() override;
     void RefreshSpectraPanel() override;
     void RefreshSimilaritiesPanel() override;
-    void RefreshDatabasesStatus();
-    void RefreshBuildEntry();
+    void RefreshDatabasesStatus() override;
+    void RefreshBuildEntry() override;
     void RepaintBuildPreview();
     void RepaintPropertyPreview();
     void RepaintDatabasesPreview();
@@ -171,12 +171,12 @@ public:
     // preview whose background it is, else the 3-D view.
     void RefreshColorTarget(quint64 target);
     void UpdateColorPanel(int target) override;
-    void RefreshAllPanels();
+    void RefreshAllPanels() override;
 
     void StartAnimationTimer();
     void StopAnimationTimer();
     // Starts the animation timer when a document or a focus molecule animates.
-    void RestartAnimation();
+    void RestartAnimation() override;
     // Fills the name with the focus molecule's database name and hands the
     // status bar the entry found.
     void LookUpDatabaseName(std::string& name);
@@ -216,7 +216,7 @@ public:
 public slots:
     void UpdateMenus() override;
     void UpdateStatus();
-    void UpdateToolbarStyle();
+    void UpdateToolbarStyle() override;
     void AnimateTimeout();
     void JobMonitorTimeout();
     void LowerGL();
@@ -330,6 +330,8 @@ private:
     // Kept to the end of the process: jobs may report until the last moment.
     std::unique_ptr<CGUIMessageServer> m_pMessageServer;
     std::unique_ptr<CSubmitJob> m_pSubmitJob;
+    // The remote host the next submit launch goes to; empty: this machine.
+    std::string m_submitHost;
     std::unique_ptr<CSubmitQuorvat> m_pSubmitQuorvat;
     CGLWorkspace* m_pGLWorkspace = nullptr;
     CAnimateBar* m_pAnimateBar = nullptr;

@@ -102,7 +102,17 @@ void CMainWindow::HandleSubmitLaunch()
 {
     CQuorDoc* pDocument = CQuorSession::CurrentDocument();
     DebugLog("CMainWindow::event: handling QV_USER_EVENT_SUBMITLAUNCH\n");
-    if (m_pSubmitJob->RunMac(m_pMessageServer->GetMonitorPort()))
+    const std::string host = std::move(m_submitHost);
+    m_submitHost.clear();
+    bool launched = false;
+    if (host.empty()) {
+        DebugLog("HandleSubmitLaunch: launching here\n");
+        launched = m_pSubmitJob->RunMac(m_pMessageServer->GetMonitorPort());
+    } else {
+        DebugLog("HandleSubmitLaunch: launching on %s\n", host.c_str());
+        launched = m_pSubmitJob->Submit(QString::fromStdString(host)) == 1;
+    }
+    if (launched)
         ViewTriggered();
     if (pDocument != nullptr)
         pDocument->UpdateMainWindow();

@@ -19,7 +19,7 @@
 #include "gui/document/QuorSession.h"
 #include "gui/document/SaveDocument.h"
 #include "gui/preferences/ColorPanel.h"
-#include "gui/preferences/HostsFile.h"
+#include "gui/preferences/HostsIO.h"
 #include "gui/preferences/HostsPrefs.h"
 #include "gui/preferences/PreferencesDialog.h"
 #include "gui/preferences/SpreadsheetDockWindow.h"
@@ -34,7 +34,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 
-#include <cstdio>
 #include <type_traits>
 
 void CMainWindow::CMonitorWindowDeleter::operator()(CMonitorWindow* pWindow) const
@@ -150,14 +149,17 @@ void CMainWindow::SubmitTriggered()
     CQuorDoc* pDocument = CQuorSession::CurrentDocument();
     if (pDocument == nullptr)
         return;
+    // The launch that follows the save goes to the chosen host; the local
+    // machine (no host) runs the document here.
+    m_submitHost.clear();
     if (GetHostsPrefs().Count() > 0) {
         CSubmitDialog dialog(this);
         ApplyButtonBoxStyle(*dialog.ButtonBox());
         if (RunModal(dialog) != QDialog::Accepted)
             return;
-        (void)dialog.SelectedHost();
-        if (!WriteHostsFile())
-            std::fprintf(stderr, "The calculation hosts file could not be written.\n");
+        m_submitHost = dialog.SelectedHost();
+        // The new default persists; a failed write has warned the user.
+        (void)CHostsIO::Write();
     }
     DebugLog("SubmitTriggered: Submit chosen from menu\n");
     const int result = SaveDocument(*pDocument, std::string(), true);
@@ -242,8 +244,8 @@ void CMainWindow::PreferencesTriggered()
     if (m_pPreferencesDialog == nullptr)
         m_pPreferencesDialog = new CPreferencesDialog(this);
     const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
-    m_pPreferencesDialog->Load(held.testFlag(Qt::ShiftModifier) &&
-                               held.testFlag(Qt::ControlModifier));
+    m_pPreferencesDialog->Initialize(held.testFlag(Qt::ShiftModifier) &&
+                                     held.testFlag(Qt::ControlModifier));
     if (RunModal(*m_pPreferencesDialog) != QDialog::Accepted)
         return;
     UpdateGL();

@@ -1,6 +1,7 @@
 #include "gui/preferences/HostsIO.h"
 
 #include "EnvironmentGuard.h"
+#include "FileContents.h"
 #include "GuiTestSupport.h"
 #include "TempDir.h"
 #include "gui/preferences/HostsPrefs.h"
@@ -8,6 +9,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -128,6 +133,147 @@ TEST_F(CHostsFileTest, UnparsableFileWarnsAndKeepsTheList)
     EXPECT_EQ(answers.Asked()[0].m_title, "Hosts");
     EXPECT_NE(answers.Asked()[0].m_text.find("Line:"), std::string::npos);
     EXPECT_EQ(Names(GetHostsPrefs()), std::vector<std::string>{"kept"});
+}
+
+// The program-wide list set to these hosts, the default by index (-1: none).
+void SetHosts(const std::vector<std::pair<std::string, std::string>>& hosts, int defaultIndex)
+{
+    CHostsPrefs& list = GetHostsPrefs();
+    list.Clear();
+    for (const auto& [name, protocol] : hosts)
+        list.Append(std::make_unique<CHostPrefs>(name, protocol));
+    list.SetDefault(list.GetHost(defaultIndex));
+}
+
+TEST_F(CHostsFileTest, TheFirstWriteMakesTheDirectoryAndWritesTheLayoutByteForByte)
+{
+    SetHosts({{"localhost", ""}, {"far", "ssh/scp"}, {"near", "ssh/scp"}}, 1);
+    CQueuedAnswers answers;
+    ASSERT_TRUE(CHostsIO::Write());
+    struct stat info = {};
+    ASSERT_EQ(::stat((m_dir / ".quorvatrc").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    EXPECT_EQ(ReadFileText(m_dir / ".quorvatrc/hosts.xml"),
+              "<?xml version=\"1.0\"?>\n\n<quorvat_resource_hosts>\n"
+              "  <host name=\"localhost\" protocol=\"\"/>\n"
+              "  <host name=\"far\" protocol=\"ssh/scp\" default=\"yes\"/>\n"
+              "  <host name=\"near\" protocol=\"ssh/scp\"/>\n"
+              "</quorvat_resource_hosts>\n");
+    // Written again over the file it made, without a default.
+    SetHosts({{"far", "ssh/scp"}}, -1);
+    ASSERT_TRUE(CHostsIO::Write());
+    EXPECT_EQ(ReadFileText(m_dir / ".quorvatrc/hosts.xml"),
+              "<?xml version=\"1.0\"?>\n\n<quorvat_resource_hosts>\n"
+              "  <host name=\"far\" protocol=\"ssh/scp\"/>\n</quorvat_resource_hosts>\n");
+}
+
+TEST_F(CHostsFileTest, MarkupBlanksAndAccentsReadBackAsTheyWere)
+{
+    const std::vector<std::pair<std::string, std::string>> hosts = {
+        {"a&b", "ssh/scp"}, {"x<y>\"z\"", "p\tq"}, {"caf\xc3\xa9 node", "ssh/scp"}};
+    SetHosts(hosts, 2);
+    ASSERT_TRUE(CHostsIO::Write());
+    GetHostsPrefs().Clear();
+    ASSERT_TRUE(CHostsIO::Read());
+    ASSERT_EQ(GetHostsPrefs().Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(GetHostsPrefs().GetHost(i)->m_name, hosts[static_cast<size_t>(i)].first);
+        EXPECT_EQ(GetHostsPrefs().GetHost(i)->m_protocol, hosts[static_cast<size_t>(i)].second);
+    }
+    EXPECT_EQ(DefaultName(GetHostsPrefs()), "caf\xc3\xa9 node");
+}
+
+TEST_F(CHostsFileTest, TheFormOfTheEarlierWriterStillReads)
+{
+    WriteFile("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<hosts>\n"
+              "    <host name=\"far\" protocol=\"ssh/scp\"/>\n"
+              "    <host name=\"localhost\" protocol=\"\" default=\"yes\"/>\n</hosts>\n");
+    ASSERT_TRUE(CHostsIO::Read());
+    EXPECT_EQ(Names(GetHostsPrefs()), (std::vector<std::string>{"localhost", "far"}));
+    EXPECT_EQ(DefaultName(GetHostsPrefs()), "localhost");
+}
+
+TEST_F(CHostsFileTest, EachWriteFailureWarnsAndLeavesWhatWasThere)
+{
+    SetHosts({{"far", "ssh/scp"}}, 0);
+    const std::string resource = m_dir / ".quorvatrc";
+    struct Case
+    {
+        const char* what;
+        std::function<void()> prepare;
+        std::string message;
+    };
+    const std::string missingHome = m_dir / "nobody";
+    const Case cases[] = {
+        {"HOME unset", [] { unsetenv("HOME"); },
+         "Error, HOME environment variable undefined\n\nProgram cannot save hosts"},
+        {"HOME missing", [&] { setenv("HOME", missingHome.c_str(), 1); },
+         "Error, the directory\n\n    \"" + missingHome +
+             "\"\n\ndoesn't exist.\n\nProgram cannot save hosts"},
+        // A file where the resource directory belongs: no file can be made in it.
+        {"resource is a file", [&] { WriteFileText(resource, "kept"); },
+         "Error, Unable to open hosts file\n\t\"" + resource +
+             "/hosts.xml\"\nwith write permission.\n\nProgram cannot save hosts"},
+        // A directory where the file belongs: the new file cannot take its place.
+        {"hosts.xml is a directory",
+         [&] { std::filesystem::create_directories(resource + "/hosts.xml/kept"); },
+         "Error, Unable to open hosts file\n\t\"" + resource +
+             "/hosts.xml\"\nwith write permission.\n\nProgram cannot save hosts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(resource);
+        CEnvironmentGuard home("HOME", m_dir.Path().c_str());
+        c.prepare();
+        CQueuedAnswers answers;
+        answers.Queue("OK");
+        EXPECT_FALSE(CHostsIO::Write());
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        EXPECT_EQ(answers.Asked()[0].m_title, "Hosts");
+        EXPECT_EQ(answers.Asked()[0].m_text, c.message);
+        EXPECT_EQ(Names(GetHostsPrefs()), std::vector<std::string>{"far"});
+    }
+    // What stood in the way is still there, untouched.
+    EXPECT_TRUE(std::filesystem::is_directory(resource + "/hosts.xml/kept"));
+    std::filesystem::remove_all(resource);
+    WriteFileText(resource, "kept");
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    EXPECT_FALSE(CHostsIO::Write());
+    EXPECT_EQ(ReadFileText(resource), "kept");
+}
+
+TEST_F(CHostsFileTest, AssignAndSaveCopiesTheListAndItsDefaultAndWritesTheFile)
+{
+    CHostsPrefs other;
+    other.Append(std::make_unique<CHostPrefs>("localhost", ""));
+    other.SetDefault(other.Append(std::make_unique<CHostPrefs>("far", "ssh/scp")));
+    SetHosts({{"old", "ssh/scp"}}, 0);
+    ASSERT_TRUE(GetHostsPrefs().AssignAndSave(other));
+    EXPECT_TRUE(GetHostsPrefs().SameAs(other));
+    EXPECT_NE(GetHostsPrefs().GetHost(1), other.GetHost(1)); // copies, not shared
+    EXPECT_EQ(other.Count(), 2);
+    GetHostsPrefs().Clear();
+    ASSERT_TRUE(CHostsIO::Read());
+    EXPECT_TRUE(GetHostsPrefs().SameAs(other));
+}
+
+TEST(CHostsPrefs, SameAsComparesNamesProtocolsOrderAndTheDefaultsPlace)
+{
+    const auto make = [](std::vector<std::pair<std::string, std::string>> hosts, int defaultIndex) {
+        auto list = std::make_unique<CHostsPrefs>();
+        for (const auto& [name, protocol] : hosts)
+            list->Append(std::make_unique<CHostPrefs>(name, protocol));
+        list->SetDefault(list->GetHost(defaultIndex));
+        return list;
+    };
+    const auto base = make({{"a", ""}, {"b", "ssh/scp"}}, 1);
+    EXPECT_TRUE(base->SameAs(*make({{"a", ""}, {"b", "ssh/scp"}}, 1)));
+    EXPECT_FALSE(base->SameAs(*make({{"a", ""}, {"b", "ssh/scp"}}, 0)));
+    EXPECT_FALSE(base->SameAs(*make({{"a", ""}, {"b", "ssh/scp"}}, -1)));
+    EXPECT_FALSE(base->SameAs(*make({{"a", ""}, {"b", ""}}, 1)));
+    EXPECT_FALSE(base->SameAs(*make({{"b", "ssh/scp"}, {"a", ""}}, 0)));
+    EXPECT_FALSE(base->SameAs(*make({{"a", ""}}, 0)));
 }
 
 TEST(CHostsIOHome, WithoutHomeTheUserIsWarned)

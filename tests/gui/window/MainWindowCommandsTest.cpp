@@ -16,6 +16,7 @@
 #include "gui/preferences/ColorPanel.h"
 #include "gui/preferences/HostsIO.h"
 #include "gui/preferences/HostsPrefs.h"
+#include "gui/preferences/PreferencesDialog.h"
 #include "gui/preferences/SpreadsheetDockWindow.h"
 #include "gui/properties/PropertyPanel.h"
 #include "gui/properties/SpectraPanel.h"
@@ -24,7 +25,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -287,6 +290,67 @@ TEST_F(CCommandsTest, SubmitAsksForAHostOnlyWhenThereAreHosts)
     EXPECT_EQ(GetHostsPrefs().GetHost(0)->m_protocol, "ssh/scp");
     ASSERT_NE(GetHostsPrefs().GetDefault(), nullptr);
     EXPECT_EQ(GetHostsPrefs().GetDefault()->m_name, "beta");
+}
+
+TEST_F(CCommandsTest, TheLaunchAfterSubmitGoesToTheChosenRemoteHostOnce)
+{
+    CTempDir home;
+    CEnvironmentGuard homeGuard("HOME", home.Path().c_str());
+    const std::string& logPath = SharedDebugLog();
+    CMainWindow& window = Window();
+    WaterDocument(1);
+    const auto launch = [&] {
+        const size_t logStart = ReadFileText(logPath).size();
+        QCoreApplication::postEvent(&window, new QEvent(QEvent::Type(QV_USER_EVENT_SUBMITLAUNCH)));
+        QApplication::processEvents();
+        return ReadFileText(logPath).substr(logStart);
+    };
+    struct Case
+    {
+        int row;
+        const char* launched;
+    };
+    // The local machine runs the document here; any other host gets it.
+    const Case cases[] = {{1, "HandleSubmitLaunch: launching on beta"},
+                          {0, "HandleSubmitLaunch: launching here"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        CHostsGuard hosts({"localhost", "beta"});
+        CQueuedAnswers answers;
+        answers.QueueAction([&c](QDialog& dialog) {
+            dynamic_cast<CSubmitDialog&>(dialog).HostsTable()->selectRow(c.row);
+            dialog.accept();
+        });
+        answers.Queue("reject");
+        window.SubmitTriggered();
+        EXPECT_NE(launch().find(c.launched), std::string::npos);
+        // The choice is used once.
+        EXPECT_NE(launch().find("HandleSubmitLaunch: launching here"), std::string::npos);
+    }
+}
+
+TEST_F(CCommandsTest, PreferencesOpensTheDialogFilledAndKeepsItForTheNextTime)
+{
+    CTempDir home;
+    CEnvironmentGuard homeGuard("HOME", home.Path().c_str());
+    CMainWindow& window = Window();
+    std::vector<QDialog*> shown;
+    for (int round = 0; round < 2; ++round) {
+        CQueuedAnswers answers;
+        answers.QueueAction([&shown](QDialog& dialog) {
+            auto& preferences = dynamic_cast<CPreferencesDialog&>(dialog);
+            shown.push_back(&dialog);
+            // Without the modifiers and with test mode off the box stays hidden.
+            EXPECT_TRUE(preferences.TestModeCheck()->isHidden());
+            EXPECT_FALSE(preferences.ApplyButton()->isEnabled());
+            preferences.ButtonBox()->button(QDialogButtonBox::Ok)->click();
+        });
+        window.PreferencesTriggered();
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        EXPECT_EQ(answers.Asked()[0].m_title, "Preferences");
+    }
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], shown[1]);
 }
 
 TEST_F(CCommandsTest, PrintFollowsTheFocus)
