@@ -1,0 +1,5 @@
+#include "gui/properties/PropertyAtomLevel.h"
+
+void CPropertyAtomLevel::Update()
+{
+}

@@ -1,0 +1,5 @@
+#include "gui/properties/PropertyBondLevel.h"
+
+void CPropertyBondLevel::Update()
+{
+}

@@ -1,0 +1,5 @@
+#include "gui/properties/PropertyCFDLevel.h"
+
+void CPropertyCFDLevel::Update()
+{
+}

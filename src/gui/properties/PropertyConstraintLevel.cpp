@@ -1,0 +1,5 @@
+#include "gui/properties/PropertyConstraintLevel.h"
+
+void CPropertyConstraintLevel::Update()
+{
+}

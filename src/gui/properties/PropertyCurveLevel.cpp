@@ -1,0 +1,5 @@
+#include "gui/properties/PropertyCurveLevel.h"
+
+void CPropertyCurveLevel::Update()
+{
+}

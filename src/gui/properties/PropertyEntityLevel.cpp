@@ -1,0 +1,5 @@
+#include "gui/properties/PropertyEntityLevel.h"
+
+void CPropertyEntityLevel::Update()
+{
+}

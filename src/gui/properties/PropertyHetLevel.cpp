@@ -1,0 +1,5 @@
+#include "gui/properties/PropertyHetLevel.h"
+
+void CPropertyHetLevel::Update()
+{
+}

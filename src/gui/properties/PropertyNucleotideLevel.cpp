@@ -1,0 +1,5 @@
+#include "gui/properties/PropertyNucleotideLevel.h"
+
+void CPropertyNucleotideLevel::Update()
+{
+}

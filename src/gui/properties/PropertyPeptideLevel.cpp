@@ -1,0 +1,5 @@
+#include "gui/properties/PropertyPeptideLevel.h"
+
+void CPropertyPeptideLevel::Update()
+{
+}

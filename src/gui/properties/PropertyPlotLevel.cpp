@@ -1,0 +1,5 @@
+#include "gui/properties/PropertyPlotLevel.h"
+
+void CPropertyPlotLevel::Update()
+{
+}

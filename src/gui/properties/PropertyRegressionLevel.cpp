@@ -1,0 +1,5 @@
+#include "gui/properties/PropertyRegressionLevel.h"
+
+void CPropertyRegressionLevel::Update()
+{
+}

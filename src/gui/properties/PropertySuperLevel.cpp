@@ -1,0 +1,5 @@
+#include "gui/properties/PropertySuperLevel.h"
+
+void CPropertySuperLevel::Update()
+{
+}

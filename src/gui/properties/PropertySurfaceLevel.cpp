@@ -1,0 +1,5 @@
+#include "gui/properties/PropertySurfaceLevel.h"
+
+void CPropertySurfaceLevel::Update()
+{
+}
