@@ -1,5 +1,3 @@
 #include "gui/properties/PropertyAtomLevel.h"
 
-void CPropertyAtomLevel::Update()
-{
-}
+void CPropertyAtomLevel::Update() {}

@@ -1,5 +1,3 @@
 #include "gui/properties/PropertyBondLevel.h"
 
-void CPropertyBondLevel::Update()
-{
-}
+void CPropertyBondLevel::Update() {}

@@ -1,5 +1,3 @@
 #include "gui/properties/PropertyCFDLevel.h"
 
-void CPropertyCFDLevel::Update()
-{
-}
+void CPropertyCFDLevel::Update() {}

@@ -1,5 +1,3 @@
 #include "gui/properties/PropertyConstraintLevel.h"
 
-void CPropertyConstraintLevel::Update()
-{
-}
+void CPropertyConstraintLevel::Update() {}

@@ -1,5 +1,3 @@
 #include "gui/properties/PropertyCurveLevel.h"
 
-void CPropertyCurveLevel::Update()
-{
-}
+void CPropertyCurveLevel::Update() {}

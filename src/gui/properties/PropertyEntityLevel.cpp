@@ -1,5 +1,3 @@
 #include "gui/properties/PropertyEntityLevel.h"
 
-void CPropertyEntityLevel::Update()
-{
-}
+void CPropertyEntityLevel::Update() {}

@@ -1,5 +1,3 @@
 #include "gui/properties/PropertyHetLevel.h"
 
-void CPropertyHetLevel::Update()
-{
-}
+void CPropertyHetLevel::Update() {}

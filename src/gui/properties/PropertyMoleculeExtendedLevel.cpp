@@ -24,8 +24,7 @@ constexpr uint32_t kCFDDisplayBitHigh = 0x400000;
 
 // Runs the operation on the current document, if any, and then refreshes
 // the main window (and so this page).
-template <class TOperation>
-void OnCurrentDocument(TOperation operation)
+template <class TOperation> void OnCurrentDocument(TOperation operation)
 {
     if (CQuorDoc* pDocument = CQuorSession::CurrentDocument()) {
         operation(*pDocument);
@@ -71,8 +70,9 @@ CPropertyMoleculeExtendedLevel::CPropertyMoleculeExtendedLevel()
     connect(m_pGlobalModel, &QCheckBox::stateChanged, this, &C::globalModelsStateChanged);
 }
 
-QPushButton* CPropertyMoleculeExtendedLevel::AddButton(
-    const QString& text, int row, int column, void (CPropertyMoleculeExtendedLevel::*slot)())
+QPushButton*
+CPropertyMoleculeExtendedLevel::AddButton(const QString& text, int row, int column,
+                                          void (CPropertyMoleculeExtendedLevel::*slot)())
 {
     auto* pButton = new QPushButton(text, this);
     m_pLayout->addWidget(pButton, row, column);
@@ -95,16 +95,15 @@ void CPropertyMoleculeExtendedLevel::Update()
     EnableStructureButtons(!locked);
     // Showing the switch is no click: the document is not written.
     const QSignalBlocker blocker(m_pGlobalModel);
-    m_pGlobalModel->setCheckState(pDocument != nullptr && pDocument->m_globalModel != 0
-                                      ? Qt::Checked
-                                      : Qt::Unchecked);
+    m_pGlobalModel->setCheckState(
+        pDocument != nullptr && pDocument->m_globalModel != 0 ? Qt::Checked : Qt::Unchecked);
 }
 
 void CPropertyMoleculeExtendedLevel::EnableStructureButtons(bool enabled)
 {
-    for (QPushButton* pButton : {m_pGrowHydrogens, m_pGrowBonds, m_pRegisterPeptides,
-                                 m_pReplaceCoordinates, m_pRegisterCFDs, m_pEnantiomer,
-                                 m_pDefaultFolds})
+    for (QPushButton* pButton :
+         {m_pGrowHydrogens, m_pGrowBonds, m_pRegisterPeptides, m_pReplaceCoordinates,
+          m_pRegisterCFDs, m_pEnantiomer, m_pDefaultFolds})
         pButton->setEnabled(enabled);
 }
 

@@ -122,8 +122,8 @@ std::string DipoleText(const CMolecule& molecule)
     const std::vector<double>* pVector = molecule.m_properties.GetValues("DIPOLE_VEC", rows, cols);
     if (pVector == nullptr || pVector->size() != 3)
         return "Dipole Moment: Pending";
-    const double length = std::sqrt((*pVector)[0] * (*pVector)[0] +
-                                    (*pVector)[1] * (*pVector)[1] + (*pVector)[2] * (*pVector)[2]);
+    const double length = std::sqrt((*pVector)[0] * (*pVector)[0] + (*pVector)[1] * (*pVector)[1] +
+                                    (*pVector)[2] * (*pVector)[2]);
     std::string text;
     return FormatString(text, "Dipole Moment: %.2f debye", length);
 }
@@ -223,13 +223,12 @@ void CPropertyMoleculeLevel::Update()
     {
         // Showing the molecule's state is no click: the document is not asked.
         const QSignalBlocker blocker(m_pDipoleBox);
-        m_pDipoleBox->setCheckState(pMolecule->TestModelBits(kDipoleDisplayBit, 0) != 0
-                                        ? Qt::Checked
-                                        : Qt::Unchecked);
+        m_pDipoleBox->setCheckState(
+            pMolecule->TestModelBits(kDipoleDisplayBit, 0) != 0 ? Qt::Checked : Qt::Unchecked);
     }
     std::string text;
-    m_pWeight->setText(Latin1(FormatString(text, "Weight: %.3f amu",
-                                           pMolecule->GetMolecularWeight())));
+    m_pWeight->setText(
+        Latin1(FormatString(text, "Weight: %.3f amu", pMolecule->GetMolecularWeight())));
     std::string areaText;
     std::string volumeText;
     CpkTexts(*pMolecule, areaText, volumeText);
@@ -237,8 +236,8 @@ void CPropertyMoleculeLevel::Update()
     m_pVolume->setText(Latin1(volumeText));
     m_pPsa->setText(Latin1(PsaText(*pMolecule)));
     m_pPointGroup->setText(Latin1(PointGroupText(*pDocument)));
-    m_pConformers->setText(Latin1(FormatString(text, "Conformer Library Entries: %d",
-                                               pMolecule->NumberOfConformers())));
+    m_pConformers->setText(Latin1(
+        FormatString(text, "Conformer Library Entries: %d", pMolecule->NumberOfConformers())));
     m_pLayout->update();
 }
 

@@ -1,5 +1,3 @@
 #include "gui/properties/PropertyNucleotideLevel.h"
 
-void CPropertyNucleotideLevel::Update()
-{
-}
+void CPropertyNucleotideLevel::Update() {}

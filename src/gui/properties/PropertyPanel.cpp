@@ -112,8 +112,7 @@ std::string ReplaceSuperscriptEscapes(std::string label)
     return label;
 }
 
-template <class TLevel>
-QWidget* MakeLevel()
+template <class TLevel> QWidget* MakeLevel()
 {
     return new TLevel();
 }
@@ -138,9 +137,7 @@ CPropertyPanel::CPropertyPanel(QWidget* pMainWindow) : QDockWidget(tr("Propertie
 void CPropertyPanel::BuildPages()
 {
     using P = PropertyPage;
-    auto set = [this](P page, QWidget* pWidget) {
-        m_pages[static_cast<size_t>(page)] = pWidget;
-    };
+    auto set = [this](P page, QWidget* pWidget) { m_pages[static_cast<size_t>(page)] = pWidget; };
     // Made without a parent, in this order; the stack takes them below.
     set(P::Atom, MakeLevel<CPropertyAtomLevel>());
     set(P::Bond, MakeLevel<CPropertyBondLevel>());
@@ -237,8 +234,7 @@ QWidget* CPropertyPanel::EntityPage(const CQuorDoc& document, const CEntity& ent
 
 QWidget* CPropertyPanel::MoleculePage(const CQuorDoc& document)
 {
-    SetLabelText(QString::fromLatin1(document.GetFocus()->GetPath().c_str()),
-                 !document.IsLocked());
+    SetLabelText(QString::fromLatin1(document.GetFocus()->GetPath().c_str()), !document.IsLocked());
     const PropertyPage page = m_extended ? PropertyPage::MoleculeUtilities : PropertyPage::Molecule;
     setWindowTitle(m_extended ? tr("Molecule Utilities") : tr("Molecule Properties"));
     return UpdatedPage(page);

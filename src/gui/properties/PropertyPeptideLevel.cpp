@@ -1,5 +1,3 @@
 #include "gui/properties/PropertyPeptideLevel.h"
 
-void CPropertyPeptideLevel::Update()
-{
-}
+void CPropertyPeptideLevel::Update() {}

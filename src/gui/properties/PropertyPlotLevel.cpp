@@ -1,5 +1,3 @@
 #include "gui/properties/PropertyPlotLevel.h"
 
-void CPropertyPlotLevel::Update()
-{
-}
+void CPropertyPlotLevel::Update() {}

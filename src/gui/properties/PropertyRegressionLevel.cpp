@@ -1,5 +1,3 @@
 #include "gui/properties/PropertyRegressionLevel.h"
 
-void CPropertyRegressionLevel::Update()
-{
-}
+void CPropertyRegressionLevel::Update() {}

@@ -1,5 +1,3 @@
 #include "gui/properties/PropertySuperLevel.h"
 
-void CPropertySuperLevel::Update()
-{
-}
+void CPropertySuperLevel::Update() {}

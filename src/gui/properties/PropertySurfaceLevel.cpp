@@ -1,5 +1,3 @@
 #include "gui/properties/PropertySurfaceLevel.h"
 
-void CPropertySurfaceLevel::Update()
-{
-}
+void CPropertySurfaceLevel::Update() {}
