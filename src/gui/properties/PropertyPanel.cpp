@@ -112,11 +112,6 @@ std::string ReplaceSuperscriptEscapes(std::string label)
     return label;
 }
 
-template <class TLevel> QWidget* MakeLevel()
-{
-    return new TLevel();
-}
-
 } // namespace
 
 CPropertyClassRow PropertyClassRow(uint64_t classWord)
@@ -139,21 +134,21 @@ void CPropertyPanel::BuildPages()
     using P = PropertyPage;
     auto set = [this](P page, QWidget* pWidget) { m_pages[static_cast<size_t>(page)] = pWidget; };
     // Made without a parent, in this order; the stack takes them below.
-    set(P::Atom, MakeLevel<CPropertyAtomLevel>());
-    set(P::Bond, MakeLevel<CPropertyBondLevel>());
-    set(P::CFD, MakeLevel<CPropertyCFDLevel>());
-    set(P::Constraint, MakeLevel<CPropertyConstraintLevel>());
-    set(P::Curve, MakeLevel<CPropertyCurveLevel>());
-    set(P::Style, MakeLevel<CPropertyEntityLevel>());
-    set(P::Het, MakeLevel<CPropertyHetLevel>());
-    set(P::MoleculeUtilities, MakeLevel<CPropertyMoleculeExtendedLevel>());
-    set(P::Molecule, MakeLevel<CPropertyMoleculeLevel>());
-    set(P::Nucleotide, MakeLevel<CPropertyNucleotideLevel>());
-    set(P::Peptide, MakeLevel<CPropertyPeptideLevel>());
-    set(P::Plot, MakeLevel<CPropertyPlotLevel>());
-    set(P::Regression, MakeLevel<CPropertyRegressionLevel>());
-    set(P::Super, MakeLevel<CPropertySuperLevel>());
-    set(P::Surface, MakeLevel<CPropertySurfaceLevel>());
+    set(P::Atom, new CPropertyAtomLevel());
+    set(P::Bond, new CPropertyBondLevel());
+    set(P::CFD, new CPropertyCFDLevel());
+    set(P::Constraint, new CPropertyConstraintLevel());
+    set(P::Curve, new CPropertyCurveLevel());
+    set(P::Style, new CPropertyEntityLevel());
+    set(P::Het, new CPropertyHetLevel());
+    set(P::MoleculeUtilities, new CPropertyMoleculeExtendedLevel());
+    set(P::Molecule, new CPropertyMoleculeLevel());
+    set(P::Nucleotide, new CPropertyNucleotideLevel());
+    set(P::Peptide, new CPropertyPeptideLevel());
+    set(P::Plot, new CPropertyPlotLevel());
+    set(P::Regression, new CPropertyRegressionLevel());
+    set(P::Super, new CPropertySuperLevel());
+    set(P::Surface, new CPropertySurfaceLevel());
     set(P::Blank, new QLabel(QString()));
 }
 
