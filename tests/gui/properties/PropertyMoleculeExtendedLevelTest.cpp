@@ -128,14 +128,15 @@ TEST_F(CPropertyMoleculeExtendedLevelTest, RegisterCFDsShowsTheFeaturesEvenWhenN
 
 TEST_F(CPropertyMoleculeExtendedLevelTest, AFailingDefaultFoldsShowsItsMessagesAndNoReport)
 {
-    // The support directory has no builder library.
+    // The test's support directory has no builder library.
     CQuorDoc& document = Document({kWaterXyz, kWaterXyz});
     document.m_globalModel = 1;
     CQueuedAnswers answers;
     answers.QueueAction([](QDialog& box) { box.reject(); });
     m_page.DefaultFoldsButton()->click();
     ASSERT_EQ(answers.Asked().size(), 1u);
-    EXPECT_NE(answers.Asked()[0].m_text.find("File: KVBr.dll is missing."), std::string::npos);
+    EXPECT_NE(answers.Asked()[0].m_text.find("File: KVBr.dll is missing."), std::string::npos)
+        << answers.Asked()[0].m_text;
 }
 
 TEST_F(CPropertyMoleculeExtendedLevelTest, TheGlobalModelBoxSetsTheDocumentSwitch)
