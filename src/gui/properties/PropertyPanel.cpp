@@ -165,7 +165,9 @@ void CPropertyPanel::BuildLayout()
     m_pLabelEditor = new QLineEdit(m_pPreview);
     m_pLabelEditor->setObjectName("LabelEditor");
     m_pLabelEditor->setMinimumWidth(kLabelEditorMinimumWidth);
-    m_pExtendAction = new QAction(QIcon(kDownIcon), QString(), this);
+    m_upIcon = QIcon(kUpIcon);
+    m_downIcon = QIcon(kDownIcon);
+    m_pExtendAction = new QAction(m_downIcon, QString(), this);
     m_pExtendButton = new QToolButton(m_pPreview);
     m_pExtendButton->setDefaultAction(m_pExtendAction);
     m_pExtendButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -268,15 +270,21 @@ void CPropertyPanel::UpdateLabel(const CQuorDoc& document, const CEntity& entity
 
 void CPropertyPanel::SetLabelText(const QString& text, bool editable)
 {
-    // setText also clears the editor's modified mark: only typing sets it.
-    m_pLabelEditor->setText(text);
+    // Only typing sets the editor's modified mark.  An unchanged text is not
+    // set again: that would also reset the editor's undo history and cursor.
+    if (m_pLabelEditor->text() != text)
+        m_pLabelEditor->setText(text);
+    m_pLabelEditor->setModified(false);
     m_pLabelEditor->setEnabled(editable);
     m_pLabelCaption->setEnabled(editable);
 }
 
 void CPropertyPanel::SetExtendIcon()
 {
-    m_pExtendAction->setIcon(QIcon(m_extended ? kUpIcon : kDownIcon));
+    // A new icon would make the button redraw on every refresh.
+    const QIcon& wanted = m_extended ? m_upIcon : m_downIcon;
+    if (m_pExtendAction->icon().cacheKey() != wanted.cacheKey())
+        m_pExtendAction->setIcon(wanted);
 }
 
 void CPropertyPanel::triggeredExtend(QAction*)

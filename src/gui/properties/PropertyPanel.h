@@ -9,6 +9,7 @@
 // first use and refreshes it with UpdatePropertyPanel; the panel observes
 // nothing itself.
 #include <QDockWidget>
+#include <QIcon>
 
 #include <array>
 #include <cstdint>
@@ -115,6 +116,8 @@ private:
     QStackedWidget* m_pPageStack = nullptr;
     QLabel* m_pLabelCaption = nullptr;
     QLineEdit* m_pLabelEditor = nullptr;
+    QIcon m_upIcon;
+    QIcon m_downIcon;
     QAction* m_pExtendAction = nullptr;
     QToolButton* m_pExtendButton = nullptr;
 };
