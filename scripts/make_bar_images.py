@@ -206,6 +206,7 @@ IMAGES = {
     "right_step_small_32.png": lambda: step(32, True, 10),
     "down_small_32.png": lambda: down(32),
     "fold_defaults_32.png": lambda: fold_defaults(32),
+    "post_22.png": lambda: post(22),
     "post_24.png": lambda: post(24),
     "lock_off_32.png": lambda: lock(32, False),
     "lock_on_32.png": lambda: lock(32, True),

@@ -298,6 +298,12 @@ public:
     // Column -1 stands for the number of sheet columns; a column above that
     // or a negative width changes nothing.
     void SetColumnWidth(int column, int width);
+    // Posts a value as a new last sheet column: every column of the title
+    // takes the formula and a new one is appended, every registered view
+    // shows it, kPostedColumnWidth pixels wide unless keepWidth.  The
+    // document counts as changed; the formula is not evaluated here.
+    static constexpr int kPostedColumnWidth = 120;
+    void PostColumn(const std::string& title, const std::string& formula, bool keepWidth = false);
     // Rows: molecules 0 .. M-1, then calculator rows (label index); columns
     // are the sheet's "Titles" cells.
     void SetMoleculeCell(int row, int column, const std::string& text);

@@ -223,3 +223,12 @@ void CQuorDoc::SetLabelHeader(int label, const std::string& text)
     }
     RefreshSpreadsheetWidgets();
 }
+
+void CQuorDoc::PostColumn(const std::string& title, const std::string& formula, bool keepWidth)
+{
+    (void)m_sheet.m_titles.SetRuleStr(title, formula);
+    m_changed = true;
+    ResetSpreadsheetModels();
+    if (!keepWidth)
+        SetColumnWidth(-1, kPostedColumnWidth);
+}

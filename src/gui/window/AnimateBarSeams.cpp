@@ -40,10 +40,7 @@ void BarAlignMolecules(CQuorDoc& document)
 
 void BarPostColumn(CQuorDoc& document, const std::string& name, const std::string& formula)
 {
-    constexpr int kPostedColumnWidth = 120;
-    (void)document.m_sheet.m_titles.SetRuleStr(name, formula);
-    document.ResetSpreadsheetModels();
-    document.SetColumnWidth(-1, kPostedColumnWidth);
+    document.PostColumn(name, formula);
     document.UpdateViews(false);
 }
 

@@ -1,0 +1,3 @@
+#include "gui/properties/PropertyAtomLevel.h"
+
+void CPropertyAtomLevel::Update() {}

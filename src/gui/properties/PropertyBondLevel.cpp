@@ -1,0 +1,3 @@
+#include "gui/properties/PropertyBondLevel.h"
+
+void CPropertyBondLevel::Update() {}

@@ -1,0 +1,3 @@
+#include "gui/properties/PropertyCFDLevel.h"
+
+void CPropertyCFDLevel::Update() {}

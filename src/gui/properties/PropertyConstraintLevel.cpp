@@ -1,0 +1,3 @@
+#include "gui/properties/PropertyConstraintLevel.h"
+
+void CPropertyConstraintLevel::Update() {}

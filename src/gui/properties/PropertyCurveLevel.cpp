@@ -1,0 +1,3 @@
+#include "gui/properties/PropertyCurveLevel.h"
+
+void CPropertyCurveLevel::Update() {}

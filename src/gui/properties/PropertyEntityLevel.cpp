@@ -1,0 +1,3 @@
+#include "gui/properties/PropertyEntityLevel.h"
+
+void CPropertyEntityLevel::Update() {}

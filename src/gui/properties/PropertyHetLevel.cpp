@@ -1,0 +1,3 @@
+#include "gui/properties/PropertyHetLevel.h"
+
+void CPropertyHetLevel::Update() {}

@@ -1,0 +1,3 @@
+#include "gui/properties/PropertyNucleotideLevel.h"
+
+void CPropertyNucleotideLevel::Update() {}

@@ -1,0 +1,3 @@
+#include "gui/properties/PropertyPeptideLevel.h"
+
+void CPropertyPeptideLevel::Update() {}

@@ -1,0 +1,3 @@
+#include "gui/properties/PropertyPlotLevel.h"
+
+void CPropertyPlotLevel::Update() {}

@@ -1,0 +1,3 @@
+#include "gui/properties/PropertyRegressionLevel.h"
+
+void CPropertyRegressionLevel::Update() {}

@@ -1,0 +1,3 @@
+#include "gui/properties/PropertySuperLevel.h"
+
+void CPropertySuperLevel::Update() {}

@@ -1,0 +1,3 @@
+#include "gui/properties/PropertySurfaceLevel.h"
+
+void CPropertySurfaceLevel::Update() {}
