@@ -9,7 +9,7 @@
 #include "gui/calc/MonitorWindow.h"
 #include "gui/calc/OutputTextEdit.h"
 #include "gui/calc/SubmitDialog.h"
-#include "gui/common/SpreadsheetWidget.h"
+#include "gui/preferences/SpreadsheetWidget.h"
 #include "gui/databases/DatabasesPanel.h"
 #include "gui/databases/SimilaritiesPanel.h"
 #include "gui/dialogs/HelpPanel.h"
@@ -549,7 +549,7 @@ TEST_F(CEditFocusTest, OutputTextCopiesOnlyASelection)
 
 TEST_F(CEditFocusTest, SpreadsheetTableCopiesAndPastesCells)
 {
-    QTableView* pTable = m_pSheet;
+    QTableView* pTable = m_pSheet->Table();
     Focus(*pTable);
     EXPECT_FALSE(Enabled(A::kCopy));
     pTable->setCurrentIndex(pTable->model()->index(1, 0));
