@@ -91,17 +91,18 @@ CSpreadsheetModel::Band CSpreadsheetModel::ColumnBand(int column, int& index) co
 
 // ---- counts, cells, headers and flags ----
 
-int CSpreadsheetModel::rowCount(const QModelIndex& /*parent*/) const
+// A table: only the root has rows and columns.
+int CSpreadsheetModel::rowCount(const QModelIndex& parent) const
 {
-    if (m_pDocument == nullptr)
+    if (m_pDocument == nullptr || parent.isValid())
         return 0;
     return 1 + m_pDocument->MoleculeCount() + m_pDocument->m_sheet.m_labels.Count() +
            static_cast<int>(m_pDocument->m_charts.m_regressions.size()) + 1;
 }
 
-int CSpreadsheetModel::columnCount(const QModelIndex& /*parent*/) const
+int CSpreadsheetModel::columnCount(const QModelIndex& parent) const
 {
-    if (m_pDocument == nullptr)
+    if (m_pDocument == nullptr || parent.isValid())
         return 0;
     return 1 + m_pDocument->m_sheet.m_titles.Count() + 1;
 }
@@ -192,7 +193,10 @@ bool CSpreadsheetModel::setHeaderData(int section, Qt::Orientation orientation,
 
 Qt::ItemFlags CSpreadsheetModel::flags(const QModelIndex& index) const
 {
-    if (m_pDocument == nullptr || !index.isValid())
+    // Qt's models give the root no flags of its own.
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (m_pDocument == nullptr)
         return Qt::ItemIsEnabled;
     Qt::ItemFlags flags = QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
     int r = 0;

@@ -46,7 +46,7 @@ TEST_F(CSpreadsheetModelTest, WithoutADocumentTheTableIsEmptyAndRefusesEdits)
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.columnCount(), 0);
     EXPECT_FALSE(model.headerData(0, Qt::Horizontal).isValid());
-    EXPECT_EQ(model.flags(QModelIndex()), Qt::ItemIsEnabled);
+    EXPECT_EQ(model.flags(QModelIndex()), Qt::NoItemFlags);
     EXPECT_FALSE(model.setData(QModelIndex(), "1"));
     // A model that loses its document mid-life empties too.
     CQuorDoc& document = Document({-1.0});
@@ -56,6 +56,7 @@ TEST_F(CSpreadsheetModelTest, WithoutADocumentTheTableIsEmptyAndRefusesEdits)
     EXPECT_EQ(shown.rowCount(), 0);
     EXPECT_FALSE(shown.data(cell).isValid());
     EXPECT_FALSE(shown.setData(cell, "x"));
+    EXPECT_EQ(shown.flags(cell), Qt::ItemIsEnabled);
 }
 
 // Three molecules, two columns, two summary rows, one fit: every band.

@@ -176,7 +176,11 @@ TEST_F(CSpreadsheetWidgetTest, EveryViewOfTheDocumentFollowsAChangeOfShape)
     expectBothMatch();
     EXPECT_EQ(first.Model()->rowCount(), 3);
     // A column from the add dialog.
-    second.addClicked();
+    {
+        CQueuedAnswers answers;
+        answers.Queue("reject");
+        second.addClicked();
+    }
     CSpreadsheetAddColumnDialog* pDialog = second.AddColumnDialog();
     ASSERT_NE(pDialog, nullptr);
     pDialog->m_pColumnsList->item(2)->setSelected(true);
