@@ -7,9 +7,8 @@
 
 void CQuorDoc::AddSpreadsheetView(CSpreadsheetViewLink* pView)
 {
-    if (pView != nullptr &&
-        std::find(m_spreadsheetViews.begin(), m_spreadsheetViews.end(), pView) ==
-            m_spreadsheetViews.end())
+    if (pView != nullptr && std::find(m_spreadsheetViews.begin(), m_spreadsheetViews.end(),
+                                      pView) == m_spreadsheetViews.end())
         m_spreadsheetViews.push_back(pView);
 }
 

@@ -85,8 +85,7 @@ const std::vector<CColumnEntry>& ColumnCatalogue()
         {"rel. Eaq",
          Units::Energy,
          {{"rel. Eaq (kcal/mol)", "=" REL_EAQ "*@hart2kcal"},
-          {"rel. Eaq (au)",
-           "=@energy-@ref(@row(%s),@energy)+@energyaq-@ref(@row(%s),@energyaq)"},
+          {"rel. Eaq (au)", "=@energy-@ref(@row(%s),@energy)+@energyaq-@ref(@row(%s),@energyaq)"},
           {"rel. Eaq (kJ/mol)", "=" REL_EAQ "*@hart2kj"},
           {"rel. Eaq (eV)", "=" REL_EAQ "*@hart2ev"}}},
         {"E HOMO",
@@ -459,9 +458,8 @@ bool CSpreadsheetAddColumnDialog::ColumnDefinition(const std::string& entry, std
                                                    std::string& formula) const
 {
     const auto& catalogue = ColumnCatalogue();
-    const auto found = std::find_if(catalogue.begin(), catalogue.end(), [&](const CColumnEntry& e) {
-        return entry == e.m_name;
-    });
+    const auto found = std::find_if(catalogue.begin(), catalogue.end(),
+                                    [&](const CColumnEntry& e) { return entry == e.m_name; });
     if (found == catalogue.end())
         return false;
     size_t unit = 0;

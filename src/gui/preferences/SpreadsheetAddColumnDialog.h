@@ -67,8 +67,7 @@ private:
     void ApplyRegression();
     // The catalogue entry's title and formula for the chosen units; false
     // when a relative energy has no focus molecule to refer to.
-    bool ColumnDefinition(const std::string& entry, std::string& title,
-                          std::string& formula) const;
+    bool ColumnDefinition(const std::string& entry, std::string& title, std::string& formula) const;
 
     CQuorDoc* m_pDocument = nullptr; // not owned
     int m_insertRow = 0;

@@ -298,8 +298,8 @@ std::string CSpreadsheetModel::Evaluate(int moleculeNumber, int title,
     CFormulaEvaluator evaluator;
     CValue value;
     std::string text;
-    (void)evaluator.Evaluate(&rows, moleculeNumber, title + 1, OrEmpty(sheet.m_titles.GetKey(title)),
-                             rule, text, value);
+    (void)evaluator.Evaluate(&rows, moleculeNumber, title + 1,
+                             OrEmpty(sheet.m_titles.GetKey(title)), rule, text, value);
     return text;
 }
 

@@ -175,7 +175,8 @@ void CSpreadsheetWidget::itemClicked(const QModelIndex& index)
     }
     CMolecule* pFocus = document.GetFocus();
     if (i >= molecules + labels && i < molecules + labels + fits && pFocus != nullptr) {
-        CEntity* pFit = document.m_charts.m_regressions[static_cast<size_t>(i - molecules - labels)].get();
+        CEntity* pFit =
+            document.m_charts.m_regressions[static_cast<size_t>(i - molecules - labels)].get();
         pFocus->Unpick(kAllBits, kAllBits);
         pFocus->SetPicks({pFit});
         document.UpdateMainWindow();
@@ -215,7 +216,8 @@ void CSpreadsheetWidget::deleteClicked()
             columns.insert(c);
         } else if (c <= titles && r >= 1 && r <= molecules) {
             // Only the molecule's own rule goes: the column formula applies again.
-            rulesRemoved |= document.GetMolecule(r - 1)->m_rules.RemoveKey(sheet.m_titles.GetKey(c - 1));
+            rulesRemoved |=
+                document.GetMolecule(r - 1)->m_rules.RemoveKey(sheet.m_titles.GetKey(c - 1));
         }
     }
     if (cells.isEmpty() && columns.empty() && rows.empty()) {

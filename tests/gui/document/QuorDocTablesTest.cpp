@@ -5,8 +5,8 @@
 #include "core/molecule/Molecule.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Stream.h"
-#include "gui/preferences/SpreadsheetWidget.h"
 #include "gui/document/QuorSession.h"
+#include "gui/preferences/SpreadsheetWidget.h"
 
 #include <cmath>
 #include <cstring>

@@ -57,23 +57,36 @@ TEST_F(CAddColumnDialogTest, TheFormListsTheCataloguesAndTheUnits)
     CQuorDoc& document = Document({-1.0});
     CSpreadsheetAddColumnDialog dialog(&document, nullptr);
     EXPECT_EQ(dialog.windowTitle(), "Add");
-    EXPECT_EQ(Items(*dialog.m_pColumnsList),
-              QStringList({"Name", "Formula", "E", "Eaq", "rel. E", "rel. Eaq", "E HOMO", "E LUMO",
-                           "Dipole (debye)", "CPK Area", "CPK Volume", "PSA",
-                           "Molecular Weight (amu)", QString::fromLatin1("H\xBA"),
-                           QString::fromLatin1("S\xBA"), QString::fromLatin1("G\xBA"), "ZPE",
-                           "Boltzman Distribution", "Boltzman Distribution (aq)",
-                           "Alignment Scores"}));
+    EXPECT_EQ(Items(*dialog.m_pColumnsList), QStringList({"Name",
+                                                          "Formula",
+                                                          "E",
+                                                          "Eaq",
+                                                          "rel. E",
+                                                          "rel. Eaq",
+                                                          "E HOMO",
+                                                          "E LUMO",
+                                                          "Dipole (debye)",
+                                                          "CPK Area",
+                                                          "CPK Volume",
+                                                          "PSA",
+                                                          "Molecular Weight (amu)",
+                                                          QString::fromLatin1("H\xBA"),
+                                                          QString::fromLatin1("S\xBA"),
+                                                          QString::fromLatin1("G\xBA"),
+                                                          "ZPE",
+                                                          "Boltzman Distribution",
+                                                          "Boltzman Distribution (aq)",
+                                                          "Alignment Scores"}));
     EXPECT_EQ(Items(*dialog.m_pSummariesList),
               QStringList({"Totals", "Averages", "Boltzmann Averages", "Boltzmann Average (aq)"}));
     EXPECT_EQ(Items(*dialog.m_pEnergyComboBox), QStringList({"kcal/mol", "au", "kJ/mol", "eV"}));
     EXPECT_EQ(dialog.m_pEnergyComboBox->currentText(), "kJ/mol");
     EXPECT_EQ(dialog.m_pLengthComboBox->currentText(), QString::fromLatin1("\xC5"));
     EXPECT_EQ(dialog.m_pTabWidget->currentIndex(), 0);
-    for (const char* name : {"TabWidget", "ColumnsList", "UnitsGroupBox", "EnergyComboBox",
-                             "LengthComboBox", "SummariesList", "FitGroupBox", "FitComboBox",
-                             "ErrorGroupBox", "ErrorComboBox", "UsingGroupBox", "UsingList",
-                             "m_pButtonBox"})
+    for (const char* name :
+         {"TabWidget", "ColumnsList", "UnitsGroupBox", "EnergyComboBox", "LengthComboBox",
+          "SummariesList", "FitGroupBox", "FitComboBox", "ErrorGroupBox", "ErrorComboBox",
+          "UsingGroupBox", "UsingList", "m_pButtonBox"})
         EXPECT_NE(dialog.findChild<QWidget*>(name), nullptr) << name;
 }
 
@@ -103,8 +116,9 @@ TEST_F(CAddColumnDialogTest, CatalogueEntriesGiveTitlesAndFormulasInTheChosenUni
         {"PSA", 0, 2, "PSA (\xC5\xB2)", "=@parea(N:,O:)"},
         {"Molecular Weight (amu)", -1, -1, "Molecular Wt.(amu)", "=@weight"},
         {"H\xBA", 2, -1, "H\xBA (kJ/mol)", "=@prop(H_TOT_0)*@kcal2kj+@energy*@hart2kj"},
-        {"S\xBA", 1, -1, "S\xBA (au/\xB0"
-                         "C)",
+        {"S\xBA", 1, -1,
+         "S\xBA (au/\xB0"
+         "C)",
          "=@prop(S_TOT_0)*@kcal2hart"},
         {"G\xBA", 3, -1, "G\xBA (eV)", "=@prop(G_THERMO_0)*@kcal2ev+@energy*@hart2ev"},
         {"ZPE", 0, -1, "ZPE (kcal/mol)", "=@zeropoint*@hart2kcal"},

@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-inline const char* const kSpreadsheetWaterXyz =
-    "3\nwater\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n";
+inline const char* const kSpreadsheetWaterXyz = "3\nwater\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n";
 
 class CSpreadsheetFixture : public ::testing::Test
 {

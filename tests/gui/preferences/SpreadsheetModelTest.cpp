@@ -121,7 +121,8 @@ TEST_F(CSpreadsheetBandsTest, CellsShowValuesOrFormulasByBand)
     for (bool formulas : {false, true}) {
         m_model.SetShowFormulas(formulas);
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.row << "," << c.column << " formulas " << formulas);
+            SCOPED_TRACE(testing::Message()
+                         << c.row << "," << c.column << " formulas " << formulas);
             const char* pExpected = formulas ? c.formula : c.value;
             if (pExpected != nullptr)
                 EXPECT_EQ(Text(m_model, c.row, c.column), pExpected);
@@ -216,8 +217,8 @@ TEST_F(CSpreadsheetEditTest, MoleculeCellsStoreTheMoleculesOwnRules)
         const char* typed;
         const char* rule;
     };
-    const Case cases[] = {{"3.5", "=3.5"}, {"abc", "='abc'"}, {"=@energy*2", "=@energy*2"},
-                          {"", "(none)"}};
+    const Case cases[] = {
+        {"3.5", "=3.5"}, {"abc", "='abc'"}, {"=@energy*2", "=@energy*2"}, {"", "(none)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         EXPECT_TRUE(Edit(1, 1, c.typed));

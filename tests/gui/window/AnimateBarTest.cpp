@@ -13,9 +13,9 @@
 #include "core/storage/EntityClass.h"
 #include "core/surfaces/Surface.h"
 #include "core/tools/TautomerEnumerator.h"
-#include "gui/preferences/SpreadsheetWidget.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
+#include "gui/preferences/SpreadsheetWidget.h"
 
 #include <QAction>
 #include <QApplication>
