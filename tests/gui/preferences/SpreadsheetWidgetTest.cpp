@@ -231,6 +231,8 @@ TEST_F(CSpreadsheetWidgetTest, TheWindowGoesWithItsDocumentAndLeavesItWhenClosed
     EXPECT_EQ(pClosed->windowTitle(), "Kept");
     ASSERT_EQ(kept.m_spreadsheetViews.size(), 1u);
     EXPECT_EQ(pClosed->View()->Model()->rowCount(), 3);
+    // Shown without taking the focus from tests running beside this one.
+    pClosed->setAttribute(Qt::WA_ShowWithoutActivating);
     pClosed->show();
     pClosed->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -238,6 +240,7 @@ TEST_F(CSpreadsheetWidgetTest, TheWindowGoesWithItsDocumentAndLeavesItWhenClosed
     EXPECT_TRUE(kept.m_spreadsheetViews.empty());
 
     QPointer<CSpreadsheetDockWindow> pWindow = new CSpreadsheetDockWindow(kept, nullptr);
+    pWindow->setAttribute(Qt::WA_ShowWithoutActivating);
     pWindow->show();
     QPointer<CSpreadsheetView> pView = pWindow->View();
     EXPECT_TRUE(CloseAllDiscarding(m_session));
