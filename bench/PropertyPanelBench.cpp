@@ -12,7 +12,7 @@
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "gui/common/NameIndexLookup.h"
-#include "gui/common/SpreadsheetWidget.h"
+#include "gui/preferences/SpreadsheetWidget.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
 #include "gui/properties/PropertyMoleculeLevel.h"

@@ -8,6 +8,7 @@
 
 #include <string>
 
+class QAction;
 class QImage;
 class QOpenGLWidget;
 
@@ -57,6 +58,9 @@ public:
     virtual QWidget* ActiveDatabaseWindow() { return this; }
     // The View tool, as its command sets it.
     virtual void ViewTriggered() = 0;
+    // The action that shows the property panel ("Properties"); null when
+    // the window has none.
+    virtual QAction* PropertiesAction() const { return nullptr; }
     virtual bool IsBuildPanelVisible() const = 0;
 
     // The 3-D view: null while there is none; its picture at factor times its

@@ -11,11 +11,11 @@
 #include "core/storage/StringHelpers.h"
 #include "gui/common/ChemicalNames.h"
 #include "gui/common/DocumentWindow.h"
-#include "gui/common/SpreadsheetWidget.h"
 #include "gui/common/TextConversion.h"
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/OutputBrowserLink.h"
 #include "gui/document/QuorSession.h"
+#include "gui/document/SpreadsheetViewLink.h"
 #include "platform/Assert.h"
 
 #include <algorithm>
@@ -53,8 +53,12 @@ CQuorDoc::CQuorDoc() = default;
 
 CQuorDoc::~CQuorDoc()
 {
-    while (!m_spreadsheetViews.empty())
-        RemoveSpreadsheetView(m_spreadsheetViews.back());
+    // Each view forgets this document before its window closes, so its own
+    // unregistering finds nothing to do.
+    const std::vector<CSpreadsheetViewLink*> views = std::move(m_spreadsheetViews);
+    m_spreadsheetViews.clear();
+    for (CSpreadsheetViewLink* pView : views)
+        pView->DocumentClosed();
     // Each browser forgets this document before its window closes, so its
     // own unregistering finds nothing to do.
     const std::vector<COutputBrowserLink*> browsers = std::move(m_outputBrowsers);

@@ -25,7 +25,7 @@ class CGraphics;
 class CMolecule;
 class CMsgStack;
 class COutputBrowserLink;
-class CSpreadsheetWidget;
+class CSpreadsheetViewLink;
 class CStatusMessage;
 class CStream;
 
@@ -286,13 +286,13 @@ public:
 
     // ---- spreadsheet: registered views, cells, headers and plot data ----
     // (QuorDocSpreadsheetViews.cpp, QuorDocTables.cpp, QuorDocPlotData.cpp)
-    // Registered widgets are not owned; each leaves the list when destroyed.
-    void AddSpreadsheetView(CSpreadsheetWidget* pWidget);
+    // Registered views are not owned; each leaves the list when destroyed.
+    void AddSpreadsheetView(CSpreadsheetViewLink* pView);
     // Output views shown in output windows; not owned.  Each is refreshed by
     // UpdateViews and told when the document goes.
     void AddOutputBrowser(COutputBrowserLink* pBrowser);
     void RemoveOutputBrowser(COutputBrowserLink* pBrowser);
-    void RemoveSpreadsheetView(CSpreadsheetWidget* pWidget);
+    void RemoveSpreadsheetView(CSpreadsheetViewLink* pView);
     void ResetSpreadsheetModels();
     void RefreshSpreadsheetWidgets();
     // Column -1 stands for the number of sheet columns; a column above that
@@ -324,7 +324,7 @@ public:
     void RemoveDuplicateMolecules(int first);
 
     CSheet m_sheet;
-    std::vector<CSpreadsheetWidget*> m_spreadsheetViews;
+    std::vector<CSpreadsheetViewLink*> m_spreadsheetViews;
     std::vector<COutputBrowserLink*> m_outputBrowsers;
 
     // ---- document-wide operations (QuorDocOperations.cpp) ----

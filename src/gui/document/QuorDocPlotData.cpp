@@ -2,8 +2,8 @@
 
 #include "core/molecule/FormulaEvaluator.h"
 #include "core/molecule/Molecule.h"
-#include "core/molecule/SheetDocument.h"
 #include "core/storage/EntityClass.h"
+#include "gui/document/DocumentRows.h"
 
 #include <cmath>
 #include <cstdint>
@@ -21,20 +21,6 @@ double MissingValue()
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
-
-// The document's molecules as the rows of the formula language.
-class CDocumentRows : public CSheetDocument
-{
-public:
-    explicit CDocumentRows(CQuorDoc& document) : m_document(document) {}
-    int SheetRowCount() const override { return m_document.MoleculeCount(); }
-    CMolecule* SheetRowMolecule(int index) const override { return m_document.GetMolecule(index); }
-    const CSheet& GetSheet() const override { return m_document.m_sheet; }
-    CCharts* GetSheetCharts() const override { return &m_document.m_charts; }
-
-private:
-    CQuorDoc& m_document;
-};
 
 void FillOrdinals(CDataMatrix& data, int count)
 {

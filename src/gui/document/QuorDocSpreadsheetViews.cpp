@@ -1,31 +1,22 @@
 #include "gui/document/QuorDoc.h"
 
-#include "gui/common/SpreadsheetWidget.h"
 #include "gui/document/OutputBrowserLink.h"
+#include "gui/document/SpreadsheetViewLink.h"
 
 #include <algorithm>
 
-void CQuorDoc::AddSpreadsheetView(CSpreadsheetWidget* pWidget)
+void CQuorDoc::AddSpreadsheetView(CSpreadsheetViewLink* pView)
 {
-    if (pWidget == nullptr)
-        return;
-    m_spreadsheetViews.push_back(pWidget);
-    pWidget->SetDocument(this);
-    // The widget tells while it still has this document; removal (also by
-    // this document's destructor) disconnects, so the call never outlives it.
-    QObject::connect(pWidget, &CSpreadsheetWidget::unregistering,
-                     [this](CSpreadsheetWidget* pGone) { RemoveSpreadsheetView(pGone); });
+    if (pView != nullptr && std::find(m_spreadsheetViews.begin(), m_spreadsheetViews.end(),
+                                      pView) == m_spreadsheetViews.end())
+        m_spreadsheetViews.push_back(pView);
 }
 
-void CQuorDoc::RemoveSpreadsheetView(CSpreadsheetWidget* pWidget)
+void CQuorDoc::RemoveSpreadsheetView(CSpreadsheetViewLink* pView)
 {
-    const auto found = std::find(m_spreadsheetViews.begin(), m_spreadsheetViews.end(), pWidget);
-    if (found == m_spreadsheetViews.end())
-        return;
-    m_spreadsheetViews.erase(found);
-    QObject::disconnect(pWidget, &CSpreadsheetWidget::unregistering, nullptr, nullptr);
-    if (pWidget->GetDocument() == this)
-        pWidget->SetDocument(nullptr);
+    const auto found = std::find(m_spreadsheetViews.begin(), m_spreadsheetViews.end(), pView);
+    if (found != m_spreadsheetViews.end())
+        m_spreadsheetViews.erase(found);
 }
 
 void CQuorDoc::AddOutputBrowser(COutputBrowserLink* pBrowser)
@@ -41,16 +32,19 @@ void CQuorDoc::RemoveOutputBrowser(COutputBrowserLink* pBrowser)
         m_outputBrowsers.erase(found);
 }
 
+// Over copies: a view may close its window, and so leave the list, meanwhile.
 void CQuorDoc::ResetSpreadsheetModels()
 {
-    for (CSpreadsheetWidget* pWidget : m_spreadsheetViews)
-        pWidget->ResetModel();
+    const std::vector<CSpreadsheetViewLink*> views = m_spreadsheetViews;
+    for (CSpreadsheetViewLink* pView : views)
+        pView->ResetModel();
 }
 
 void CQuorDoc::RefreshSpreadsheetWidgets()
 {
-    for (CSpreadsheetWidget* pWidget : m_spreadsheetViews)
-        pWidget->Refresh();
+    const std::vector<CSpreadsheetViewLink*> views = m_spreadsheetViews;
+    for (CSpreadsheetViewLink* pView : views)
+        pView->Refresh();
 }
 
 void CQuorDoc::SetColumnWidth(int column, int width)
@@ -60,6 +54,6 @@ void CQuorDoc::SetColumnWidth(int column, int width)
         column = columns;
     if (column < 0 || column > columns || width < 0)
         return;
-    for (CSpreadsheetWidget* pWidget : m_spreadsheetViews)
-        pWidget->SetColumnWidth(column, width);
+    for (CSpreadsheetViewLink* pView : m_spreadsheetViews)
+        pView->SetColumnWidth(column, width);
 }

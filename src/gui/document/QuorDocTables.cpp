@@ -159,10 +159,14 @@ void CQuorDoc::SetColumnHeader(int column, const std::string& text)
         if (!exists)
             return;
         m_changed = true;
-        if (!rule.empty())
+        if (!rule.empty()) {
             titles.SetRuleAt(column, rule);
-        else
-            titles.RemoveAt(column);
+            RefreshSpreadsheetWidgets();
+            return;
+        }
+        titles.RemoveAt(column);
+        // Every view's table loses the column, not only the one edited.
+        ResetSpreadsheetModels();
         return;
     }
     if (column < 0)
@@ -176,14 +180,16 @@ void CQuorDoc::SetColumnHeader(int column, const std::string& text)
     }
     if (!rule.empty()) {
         titles.SetKeyAndRuleAt(column, key, rule);
-        return;
+    } else {
+        const std::string oldKey = titles.GetKey(column);
+        titles.RenameAt(column, key);
+        for (const auto& pMolecule : m_molecules)
+            pMolecule->m_rules.CopyRule(oldKey, key);
+        for (int i = 0; i < m_sheet.m_labels.Count(); ++i)
+            m_sheet.m_calculator.CopyCellRuleKey1(m_sheet.m_labels.GetKey(i), oldKey, key);
     }
-    const std::string oldKey = titles.GetKey(column);
-    titles.RenameAt(column, key);
-    for (const auto& pMolecule : m_molecules)
-        pMolecule->m_rules.CopyRule(oldKey, key);
-    for (int i = 0; i < m_sheet.m_labels.Count(); ++i)
-        m_sheet.m_calculator.CopyCellRuleKey1(m_sheet.m_labels.GetKey(i), oldKey, key);
+    // The whole column shows new values.
+    RefreshSpreadsheetWidgets();
 }
 
 void CQuorDoc::SetLabelHeader(int label, const std::string& text)
@@ -199,6 +205,7 @@ void CQuorDoc::SetLabelHeader(int label, const std::string& text)
         m_changed = true;
         if (rule.empty()) {
             labels.RemoveAt(label);
+            ResetSpreadsheetModels();
             return;
         }
         labels.SetRuleAt(label, rule);

@@ -1,25 +1,26 @@
 #pragma once
 
-// A spreadsheet window on a document; every Spreadsheet command opens a new
-// one.  Its table is registered with the document, which leaves it when
-// either goes; the window is deleted when closed.
-#include <QDockWidget>
+// A spreadsheet window on a document: a tool window holding one view of the
+// document's table.  Every Spreadsheet command opens a new one; the view is
+// registered with the document until the window goes (it is deleted when
+// closed) or the document goes first (which closes the window).
+#include <QDialog>
 
 class CQuorDoc;
-class CSpreadsheetWidget;
-class QStandardItemModel;
+class CSpreadsheetView;
 
-class CSpreadsheetDockWindow : public QDockWidget
+class CSpreadsheetDockWindow : public QDialog
 {
     Q_OBJECT
 
 public:
-    CSpreadsheetDockWindow(CQuorDoc& document, QWidget* pMainWindow);
+    CSpreadsheetDockWindow(CQuorDoc& document, QWidget* pParent);
+    ~CSpreadsheetDockWindow() override;
+    CSpreadsheetDockWindow(const CSpreadsheetDockWindow&) = delete;
+    CSpreadsheetDockWindow& operator=(const CSpreadsheetDockWindow&) = delete;
 
-    CSpreadsheetWidget* Widget() const { return m_pWidget; }
+    CSpreadsheetView* View() const { return m_pView; }
 
 private:
-    CSpreadsheetWidget* m_pWidget = nullptr;
-    // The table's rows: one per molecule, its label and name.
-    QStandardItemModel* m_pModel = nullptr;
+    CSpreadsheetView* m_pView = nullptr;
 };

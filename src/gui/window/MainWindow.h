@@ -187,6 +187,7 @@ public:
     void ShowBuildPanel();
     void HideBuildPanel();
     bool IsBuildPanelVisible() const override;
+    QAction* PropertiesAction() const override { return m_actions[kProperties]; }
 
     // ---- minimisation and generated lists ----
     // Event 1001: the minimiser's newest step into the focus molecule.

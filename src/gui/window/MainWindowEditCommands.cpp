@@ -5,9 +5,9 @@
 
 #include "gui/builderpanel/ContentList.h"
 #include "gui/calc/OutputTextEdit.h"
-#include "gui/common/SpreadsheetWidget.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
+#include "gui/preferences/SpreadsheetWidget.h"
 #include "gui/view/GLWorkspace.h"
 
 #include <QApplication>

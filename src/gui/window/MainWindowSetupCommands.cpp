@@ -215,7 +215,6 @@ void CMainWindow::SpreadsheetTriggered()
     if (pDocument == nullptr)
         return;
     auto* pWindow = new CSpreadsheetDockWindow(*pDocument, this);
-    addDockWidget(Qt::BottomDockWidgetArea, pWindow);
     pWindow->show();
     pWindow->activateWindow();
 }

@@ -5,8 +5,8 @@
 #include "core/molecule/Molecule.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Stream.h"
-#include "gui/common/SpreadsheetWidget.h"
 #include "gui/document/QuorSession.h"
+#include "gui/preferences/SpreadsheetWidget.h"
 
 #include <cmath>
 #include <cstring>
@@ -92,8 +92,8 @@ TEST_F(CQuorDocTablesTest, TypedCellsBecomeNumberTextOrFormulaRules)
 TEST_F(CQuorDocTablesTest, ACellPastTheLastColumnAddsTheFirstFreeColumnWithWidth120)
 {
     CQuorDoc& document = Document(2, {"Column 0", "Mass"});
-    CSpreadsheetWidget first(nullptr);
-    auto pSecond = std::make_unique<CSpreadsheetWidget>(nullptr);
+    CSpreadsheetWidget first(&document);
+    auto pSecond = std::make_unique<CSpreadsheetWidget>(&document);
     document.AddSpreadsheetView(&first);
     document.AddSpreadsheetView(pSecond.get());
     document.SetMoleculeCell(1, 2, "   ");
@@ -103,7 +103,7 @@ TEST_F(CQuorDocTablesTest, ACellPastTheLastColumnAddsTheFirstFreeColumnWithWidth
     EXPECT_STREQ(document.m_sheet.m_titles.GetKey(2), "Column 1");
     EXPECT_STREQ(document.m_sheet.m_titles.GetRule(2), "=");
     EXPECT_EQ(RuleOf(*document.GetMolecule(1), "Column 1"), "=abc");
-    // Widget column 3 is sheet column 2: the molecule names come first.
+    // Table column 3 is sheet column 2: the molecule labels come first.
     EXPECT_EQ(first.ColumnWidth(3), 120);
     EXPECT_EQ(pSecond->ColumnWidth(3), 120);
     // A destroyed view leaves the list; a view outliving the document forgets it.
@@ -163,7 +163,7 @@ TEST_F(CQuorDocTablesTest, PastedLinesFillMoleculesThenCalculatorRows)
 TEST_F(CQuorDocTablesTest, ColumnHeadersRenameRedefineAppendAndDelete)
 {
     CQuorDoc& document = Document(2, {"Mass"});
-    CSpreadsheetWidget view(nullptr);
+    CSpreadsheetWidget view(&document);
     document.AddSpreadsheetView(&view);
     document.m_sheet.m_labels.SetRule("Mean", "=");
     document.m_sheet.m_calculator.SetCellRule("Mass", "Mean", "=1");

@@ -8,7 +8,7 @@
 #include "core/molecule/FormulaEvaluator.h"
 #include "core/molecule/NameLookup.h"
 #include "core/storage/EntityClass.h"
-#include "gui/common/SpreadsheetWidget.h"
+#include "gui/preferences/SpreadsheetWidget.h"
 #include "gui/properties/PostButton.h"
 
 #include <QAction>

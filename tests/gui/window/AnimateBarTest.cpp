@@ -13,9 +13,9 @@
 #include "core/storage/EntityClass.h"
 #include "core/surfaces/Surface.h"
 #include "core/tools/TautomerEnumerator.h"
-#include "gui/common/SpreadsheetWidget.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
+#include "gui/preferences/SpreadsheetWidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -373,8 +373,8 @@ TEST_F(CAnimateBarTest, AnEditedValueWithItsUnitReachesTheDistance)
 TEST_F(CAnimateBarTest, PostingAddsAColumnNamedByTheLabelToEverySpreadsheetView)
 {
     CQuorDoc* pDocument = Waters(2);
-    CSpreadsheetWidget first(nullptr);
-    CSpreadsheetWidget second(nullptr);
+    CSpreadsheetWidget first(pDocument);
+    CSpreadsheetWidget second(pDocument);
     pDocument->AddSpreadsheetView(&first);
     pDocument->AddSpreadsheetView(&second);
     const CCellList& titles = pDocument->m_sheet.m_titles;

@@ -9,7 +9,6 @@
 #include "gui/calc/MonitorWindow.h"
 #include "gui/calc/OutputTextEdit.h"
 #include "gui/calc/SubmitDialog.h"
-#include "gui/common/SpreadsheetWidget.h"
 #include "gui/databases/DatabasesPanel.h"
 #include "gui/databases/SimilaritiesPanel.h"
 #include "gui/dialogs/HelpPanel.h"
@@ -18,6 +17,7 @@
 #include "gui/preferences/HostsPrefs.h"
 #include "gui/preferences/PreferencesDialog.h"
 #include "gui/preferences/SpreadsheetDockWindow.h"
+#include "gui/preferences/SpreadsheetWidget.h"
 #include "gui/properties/PropertyPanel.h"
 #include "gui/properties/SpectraPanel.h"
 #include "gui/surfaces/SurfacesPanel.h"
@@ -82,9 +82,15 @@ public:
     CHostsGuard& operator=(const CHostsGuard&) = delete;
 };
 
-// Gives a widget of the main window the keyboard focus.
+// Gives a widget the keyboard focus, its window (the main window, or a
+// spreadsheet window of its own) made active first.
 void Focus(QWidget& widget)
 {
+    QWidget* pWindow = widget.window();
+    if (QApplication::activeWindow() != pWindow) {
+        pWindow->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(pWindow));
+    }
     widget.setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
     ASSERT_EQ(QApplication::focusWidget(), &widget);
@@ -574,11 +580,18 @@ protected:
         m_pOutput->setPlainText("SCF converged");
         m_pList = new CContentList(&Window());
         m_pList->addItem("benzene");
-        Window().SpreadsheetTriggered();
-        m_pSheet = Window().findChildren<CSpreadsheetWidget*>().front();
         m_pOutput->show();
         m_pList->show();
         QApplication::clipboard()->setText("on the clipboard");
+    }
+
+    // The spreadsheet window opens in a window of its own, made active.
+    CSpreadsheetWidget& OpenSpreadsheet()
+    {
+        Window().SpreadsheetTriggered();
+        m_pSheet = Window().findChildren<CSpreadsheetWidget*>().front();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_pSheet->window()));
+        return *m_pSheet;
     }
 
     bool Enabled(A::ActionId id)
@@ -613,7 +626,7 @@ TEST_F(CEditFocusTest, OutputTextCopiesOnlyASelection)
 
 TEST_F(CEditFocusTest, SpreadsheetTableCopiesAndPastesCells)
 {
-    QTableView* pTable = m_pSheet;
+    QTableView* pTable = OpenSpreadsheet().Table();
     Focus(*pTable);
     EXPECT_FALSE(Enabled(A::kCopy));
     pTable->setCurrentIndex(pTable->model()->index(1, 0));
@@ -623,11 +636,22 @@ TEST_F(CEditFocusTest, SpreadsheetTableCopiesAndPastesCells)
     EXPECT_TRUE(Enabled(A::kPaste));
     EXPECT_FALSE(Enabled(A::kCut));
     Window().CopyTriggered();
-    EXPECT_EQ(QApplication::clipboard()->text(), "M2");
-    QApplication::clipboard()->setText("x\ty");
+    EXPECT_EQ(QApplication::clipboard()->text(), "M0001");
+    // The label renames the molecule; the number, typed past the last
+    // column, makes a column of its own.
+    QApplication::clipboard()->setText("x\t2");
     Window().PasteTriggered();
     EXPECT_EQ(pTable->model()->index(1, 0).data().toString(), "x");
-    EXPECT_EQ(pTable->model()->index(1, 1).data().toString(), "y");
+    EXPECT_EQ(pTable->model()->index(1, 1).data().toString(), "2.00000000");
+}
+
+TEST_F(CEditFocusTest, SpreadsheetContextMenuEndsWithTheMainWindowsProperties)
+{
+    QMenu menu;
+    OpenSpreadsheet().FillContextMenu(menu);
+    ASSERT_FALSE(menu.actions().isEmpty());
+    EXPECT_EQ(menu.actions().back(), Window().Action(A::kProperties));
+    EXPECT_TRUE(menu.actions()[menu.actions().size() - 2]->isSeparator());
 }
 
 TEST_F(CEditFocusTest, FragmentListPastesAndFallsToTheViewForCopy)

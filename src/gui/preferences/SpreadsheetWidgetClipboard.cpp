@@ -1,16 +1,18 @@
 // The spreadsheet table's copy and paste of cell blocks.
-#include "gui/common/SpreadsheetWidget.h"
+#include "gui/preferences/SpreadsheetWidget.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QItemSelectionModel>
 #include <QMimeData>
+#include <QTableView>
 
 bool CSpreadsheetWidget::CanCopy() const
 {
-    const QItemSelectionModel* pSelection = selectionModel();
-    return model() != nullptr && pSelection != nullptr && pSelection->selection().size() == 1;
+    const QItemSelectionModel* pSelection = m_pTable->selectionModel();
+    return m_pTable->model() != nullptr && pSelection != nullptr &&
+           pSelection->selection().size() == 1;
 }
 
 bool CSpreadsheetWidget::CanPaste() const
@@ -23,12 +25,13 @@ void CSpreadsheetWidget::Copy()
 {
     if (!CanCopy())
         return;
-    const QItemSelectionRange range = selectionModel()->selection().first();
+    const QAbstractItemModel* pModel = m_pTable->model();
+    const QItemSelectionRange range = m_pTable->selectionModel()->selection().first();
     QStringList lines;
     for (int row = range.top(); row <= range.bottom(); ++row) {
         QStringList cells;
         for (int column = range.left(); column <= range.right(); ++column)
-            cells << model()->index(row, column).data().toString();
+            cells << pModel->index(row, column).data().toString();
         lines << cells.join('\t');
     }
     QApplication::clipboard()->setText(lines.join('\n'));
@@ -36,16 +39,18 @@ void CSpreadsheetWidget::Copy()
 
 void CSpreadsheetWidget::Paste()
 {
-    const QModelIndex start = currentIndex();
-    if (model() == nullptr || !start.isValid())
+    QAbstractItemModel* pModel = m_pTable->model();
+    const QModelIndex start = m_pTable->currentIndex();
+    if (pModel == nullptr || !start.isValid())
         return;
     const QStringList lines = QApplication::clipboard()->text().split('\n');
     for (int r = 0; r < lines.size(); ++r) {
         const QStringList cells = lines[r].split('\t');
         for (int c = 0; c < cells.size(); ++c) {
-            const QModelIndex index = model()->index(start.row() + r, start.column() + c);
+            // Each cell is looked up afresh: an edit may change the table's shape.
+            const QModelIndex index = pModel->index(start.row() + r, start.column() + c);
             if (index.isValid())
-                model()->setData(index, cells[c]);
+                pModel->setData(index, cells[c]);
         }
     }
 }
