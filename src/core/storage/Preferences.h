@@ -140,9 +140,9 @@ public:
     // digits) and percent-encode it before it becomes part of the address, and
     // must replace the placeholders as text: the stored template is user data,
     // never a printf format.
-    // Two %s: the PDB entry code.
-    std::string m_pdbUrl = "https://www.rcsb.org/pdb/cgi/export.cgi/"
-                           "%s.pdb?format=PDB&pdbId=%s&compression=None";
+    // Every %s: the PDB entry code.  The archive answers an unknown code with
+    // 404 and an entry with its PDB text, which starts with HEADER.
+    std::string m_pdbUrl = "https://files.rcsb.org/download/%s.pdb";
     // %inchi and %type.
     std::string m_nmrUrl = "https://nmrshiftdb.nmr.uni-koeln.de/NmrshiftdbServlet?"
                            "nmrshiftdbaction=exportcmlbyinchi&inchi=%inchi&spectrumtype=%type";

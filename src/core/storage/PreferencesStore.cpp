@@ -203,6 +203,9 @@ void WriteTyped(CSettingsStore& store, const std::string& key, double value)
     store.WriteDouble(key, value);
 }
 
+constexpr const char* kRetiredPdbUrl =
+    "https://www.rcsb.org/pdb/cgi/export.cgi/%s.pdb?format=PDB&pdbId=%s&compression=None";
+
 // Reads one key into its field; false when the key holds a value the field
 // cannot take (the field then stays as it was).
 bool LoadField(CPreferences& preferences, const CSettingsStore& store, const CKeyedField& entry)
@@ -340,6 +343,10 @@ std::vector<std::string> LoadPreferences(CPreferences& preferences, const CSetti
             SetComputedDefault(preferences, entry.key);
         }
     }
+    // The archive retired the export address that was once the default; a
+    // record still holding it would fail every retrieval.
+    if (preferences.m_pdbUrl == kRetiredPdbUrl)
+        preferences.m_pdbUrl = CPreferences().m_pdbUrl;
     // The animation period divides by it.
     preferences.m_animationRate =
         std::clamp(preferences.m_animationRate, kMinGovernor, kMaxGovernor);

@@ -3,36 +3,76 @@
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
+#include "gui/common/ButtonBoxStyle.h"
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
-#include <QHBoxLayout>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+namespace {
+
+CPDBProgressDialog::ModelSeam& Seam()
+{
+    static CPDBProgressDialog::ModelSeam seam;
+    return seam;
+}
+
+} // namespace
+
+void CPDBProgressDialog::SetModelSeam(ModelSeam seam)
+{
+    Seam() = std::move(seam);
+}
+
 CPDBProgressDialog::CPDBProgressDialog(CQuorDoc& document, CStream& stream, QWidget* pParent)
-    : QDialog(pParent), m_document(document)
+    : QDialog(pParent), m_document(document), m_pLoadLabel(new QLabel(tr("Loading..."), this)),
+      m_pProgress(new QProgressBar(this)),
+      m_pButtonBox(new QDialogButtonBox(QDialogButtonBox::Cancel, this)), m_seam(Seam())
 {
     setWindowTitle(tr("Open"));
-    m_pProgress = new QProgressBar(this);
-    m_pProgress->setRange(0, 0);
-    m_pCancel = new QPushButton(tr("Cancel"), this);
-    auto* pButtons = new QHBoxLayout;
-    pButtons->addStretch(10);
-    pButtons->addWidget(m_pCancel);
+    m_pLoadLabel->setObjectName("LoadLabel");
+    m_pLoadLabel->setAlignment(Qt::AlignCenter);
+    m_pProgress->setObjectName("ProgressBar");
+    m_pProgress->setTextVisible(false);
+    m_pButtonBox->setObjectName("m_pButtonBox");
+    ApplyButtonBoxStyle(*m_pButtonBox);
     auto* pLayout = new QVBoxLayout(this);
+    pLayout->addWidget(m_pLoadLabel);
     pLayout->addWidget(m_pProgress);
-    pLayout->addLayout(pButtons);
-    connect(m_pCancel, &QPushButton::clicked, this, [this] {
-        m_stop = true;
-        m_pCancel->setEnabled(false);
-    });
+    pLayout->addWidget(m_pButtonBox);
+    connect(m_pButtonBox->button(QDialogButtonBox::Cancel), &QPushButton::clicked, this,
+            &CPDBProgressDialog::reject);
+    updateProgress();
     m_worker = std::thread(&CPDBProgressDialog::ReadModels, this, std::ref(stream));
+}
+
+void CPDBProgressDialog::reject()
+{
+    m_stop = true;
+    m_pButtonBox->button(QDialogButtonBox::Cancel)->setEnabled(false);
+}
+
+void CPDBProgressDialog::updateProgress()
+{
+    const int current = m_modelsRead;
+    if (current == 0) {
+        m_pProgress->setRange(0, 1);
+        m_pProgress->setValue(0);
+        m_pLoadLabel->setText(tr("Initializing..."));
+        return;
+    }
+    const int count = m_modelCount;
+    m_pProgress->setRange(0, count);
+    m_pProgress->setValue(current);
+    m_pLoadLabel->setText(tr("Loading model %1 of %2...").arg(current).arg(count));
 }
 
 CPDBProgressDialog::~CPDBProgressDialog()
@@ -45,6 +85,8 @@ CPDBProgressDialog::~CPDBProgressDialog()
 void CPDBProgressDialog::ReadModels(CStream& stream)
 {
     for (int model = 1; model <= m_modelCount && !m_stop; ++model) {
+        if (m_seam)
+            m_seam(*this, model);
         auto pMolecule = std::make_unique<CMolecule>("", "");
         CMsgStack messages;
         stream.Rewind();
@@ -77,8 +119,7 @@ void CPDBProgressDialog::KeepMessages(const CMsgStack& messages)
 bool CPDBProgressDialog::event(QEvent* pEvent)
 {
     if (pEvent->type() == QEvent::Type(kPDBLoadProgressEvent)) {
-        m_pProgress->setRange(0, m_modelCount);
-        m_pProgress->setValue(m_modelsRead);
+        updateProgress();
         return true;
     }
     if (pEvent->type() == QEvent::Type(kPDBLoadFinishedEvent)) {

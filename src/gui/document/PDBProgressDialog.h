@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,8 +17,9 @@
 class CMolecule;
 class CQuorDoc;
 class CStream;
+class QDialogButtonBox;
+class QLabel;
 class QProgressBar;
-class QPushButton;
 
 constexpr int kPDBLoadFinishedEvent = 1004;
 constexpr int kPDBLoadProgressEvent = 1005;
@@ -37,6 +39,18 @@ public:
     // the readers' warnings, each once.
     void RunToEnd();
 
+    // Tests: called on the worker right before it reads each model (from 1),
+    // for every dialog made while it is set.
+    using ModelSeam = std::function<void(CPDBProgressDialog& dialog, int model)>;
+    static void SetModelSeam(ModelSeam seam);
+
+public slots:
+    // "Initializing..." before the first model, then "Loading model n of m...".
+    void updateProgress();
+    // Cancel, Escape and closing the window only ask the worker to stop: the
+    // dialog stays until the models read so far are in the document.
+    void reject() override;
+
 protected:
     bool event(QEvent* pEvent) override;
 
@@ -47,9 +61,12 @@ private:
     void KeepMessages(const CMsgStack& messages);
 
     CQuorDoc& m_document;
+    QLabel* m_pLoadLabel = nullptr;
     QProgressBar* m_pProgress = nullptr;
-    QPushButton* m_pCancel = nullptr;
+    QDialogButtonBox* m_pButtonBox = nullptr;
+    ModelSeam m_seam;
     std::atomic<bool> m_stop{false};
+    // The model being read or last read (0 before the first).
     std::atomic<int> m_modelsRead{0};
     std::atomic<int> m_modelCount{1};
     std::mutex m_mutex;

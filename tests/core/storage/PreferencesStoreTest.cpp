@@ -87,9 +87,7 @@ std::vector<CKeyCase> AllKeys(const std::string& home)
         {"Similarity", "5", "7"},
         {"Substituent", "5", "8"},
         {"PDBWaterFilter", "0", "1"},
-        {"PDBurl",
-         "https://www.rcsb.org/pdb/cgi/export.cgi/%s.pdb?format=PDB&pdbId=%s&compression=None",
-         "https://pdb.example.org/%s?id=%s"},
+        {"PDBurl", "https://files.rcsb.org/download/%s.pdb", "https://pdb.example.org/%s?id=%s"},
         {"NMRurl",
          "https://nmrshiftdb.nmr.uni-koeln.de/NmrshiftdbServlet?nmrshiftdbaction="
          "exportcmlbyinchi&inchi=%inchi&spectrumtype=%type",
@@ -309,6 +307,31 @@ TEST(SavePreferences, NeverWritesTheDialogButtonOrder)
     const std::map<std::string, std::string> values = Saved(preferences);
     EXPECT_EQ(values.count("dialog_buttons"), 0u);
     EXPECT_EQ(values.size(), 67u); // the 68 keys of the table but that one
+}
+
+// The archive retired the export address of the old default: a record holding
+// it reads as the new default, any other stored address stays.
+TEST(LoadPreferences, TheRetiredPdbAddressReadsAsTheNewDefault)
+{
+    const struct
+    {
+        std::string stored;
+        std::string loaded;
+    } cases[] = {
+        {"https://www.rcsb.org/pdb/cgi/export.cgi/%s.pdb?format=PDB&pdbId=%s&compression=None",
+         "https://files.rcsb.org/download/%s.pdb"},
+        {"https://www.rcsb.org/pdb/cgi/export.cgi/%s.pdb?format=PDB&pdbId=%s",
+         "https://www.rcsb.org/pdb/cgi/export.cgi/%s.pdb?format=PDB&pdbId=%s"},
+        {"https://mirror.example.org/%s.pdb", "https://mirror.example.org/%s.pdb"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.stored);
+        CMemorySettingsStore store;
+        store.SetValue("PDBurl", test.stored);
+        CPreferences preferences;
+        EXPECT_TRUE(LoadPreferences(preferences, store).empty());
+        EXPECT_EQ(preferences.m_pdbUrl, test.loaded);
+    }
 }
 
 TEST(PreferencesText, Latin1FieldsHoldOneBytePerCharacterAndUtf8FieldsKeepTheirBytes)

@@ -1,0 +1,298 @@
+#include "gui/databases/PDBList.h"
+
+#include "GuiTestSupport.h"
+#include "HttpsTestServer.h"
+#include "PreferencesGuard.h"
+#include "core/molecule/Molecule.h"
+#include "core/storage/Preferences.h"
+#include "gui/databases/PDBRetrieveOptionsDialog.h"
+#include "gui/dialogs/HttpsDownload.h"
+#include "gui/document/QuorDoc.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// PDB text of the models, model i (from 0) with i + 1 atoms, each in a MODEL
+// block when there is more than one.
+std::string PdbText(int models, const std::string& firstLine = "HEADER    TEST ENTRY")
+{
+    std::string text = firstLine + "\n";
+    for (int model = 0; model < models; ++model) {
+        if (models > 1)
+            text += "MODEL     " + std::to_string(model + 1) + "\n";
+        for (int atom = 0; atom <= model; ++atom) {
+            char line[96];
+            std::snprintf(line, sizeof line,
+                          "ATOM  %5d  CA  ALA A%4d    %8.3f%8.3f%8.3f  1.00  0.00           C\n",
+                          atom + 1, atom + 1, 1.5 * atom, 0.0, 0.0);
+            text += line;
+        }
+        if (models > 1)
+            text += "ENDMDL\n";
+    }
+    return text + "END\n";
+}
+
+class CPDBListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.IsRunning());
+        RegisterSearchHitType();
+        SetTemplate("/files/%s.pdb");
+        QObject::connect(&m_list, &CPDBList::hitAdded, &m_list, &CPDBList::AppendHitRow);
+        QObject::connect(&m_list, &CPDBList::hitsChanged,
+                         [this](int hits) { m_hitsChanged.push_back(hits); });
+        QObject::connect(&m_list, &CPDBList::progressChanged,
+                         [this](int percent) { m_progress.push_back(percent); });
+        QObject::connect(&m_list, &CPDBList::complete,
+                         [this](bool stopped) { m_complete.push_back(stopped); });
+    }
+
+    void SetTemplate(const QString& path)
+    {
+        GetPreferences().m_pdbUrl = m_server.Url(path).toStdString();
+    }
+
+    // Searches for the id and waits for complete.
+    void RunSearch(const std::string& id)
+    {
+        m_hitsChanged.clear();
+        m_progress.clear();
+        m_complete.clear();
+        m_list.m_searchText = id;
+        ASSERT_EQ(m_list.Search(nullptr), 0);
+        while (m_complete.empty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_FALSE(m_list.IsSearching());
+    }
+
+    std::vector<std::string> Rows() const
+    {
+        std::vector<std::string> rows;
+        for (int row = 0; row < m_list.rowCount(); ++row)
+            rows.push_back(m_list.item(row, 0)->text().toStdString());
+        return rows;
+    }
+
+    int CountRequests() const
+    {
+        const std::string log = m_server.Requests();
+        int count = 0;
+        for (size_t at = log.find("GET "); at != std::string::npos; at = log.find("GET ", at + 1))
+            ++count;
+        return count;
+    }
+
+    CPreferencesGuard m_preferences;
+    CHttpsTestServer m_server;
+    CPDBList m_list;
+    std::vector<int> m_hitsChanged;
+    std::vector<int> m_progress;
+    std::vector<bool> m_complete;
+};
+
+TEST_F(CPDBListTest, ThreeModelsGiveOneRowEach)
+{
+    m_server.AddFile("1ABC.pdb", PdbText(3));
+    SetTemplate("/files/%s.pdb?format=PDB&pdbId=%s");
+    CQueuedAnswers answers;
+    RunSearch("1ABC");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1ABC", "1ABC[1]", "1ABC[2]"}));
+    EXPECT_EQ(m_hitsChanged, (std::vector<int>{1, 2, 3}));
+    ASSERT_FALSE(m_progress.empty());
+    EXPECT_EQ(m_progress.back(), 100);
+    EXPECT_EQ(m_list.Progress(), 100);
+    EXPECT_EQ(m_complete, std::vector<bool>{false});
+    EXPECT_EQ(m_list.HitCount(), 3);
+    EXPECT_TRUE(answers.Asked().empty());
+    const std::string requests = m_server.Requests();
+    EXPECT_EQ(requests.rfind("GET /files/1ABC.pdb?format=PDB&pdbId=1ABC HTTP/1.1\n", 0), 0u)
+        << requests;
+    EXPECT_NE(requests.find("\nUser-Agent: Quorvat-Application\n"), std::string::npos);
+    EXPECT_NE(requests.find("\nAccept: text/*\n"), std::string::npos);
+
+    m_list.setCurrentCell(1, 0);
+    EXPECT_EQ(m_list.CurrentPdbId().toStdString(), "1ABC[1]");
+}
+
+TEST_F(CPDBListTest, BodiesAreReadOrReportedAsNotFound)
+{
+    struct CCase
+    {
+        const char* m_name;
+        std::string m_body; // none: no such file, a 404
+        bool m_serve;
+        std::vector<std::string> m_rows;
+        std::string m_box; // empty: no box
+    };
+    const CCase cases[] = {
+        {"lower-case header", PdbText(1, "header    test entry"), true, {"1ABC"}, ""},
+        {"a body of remarks",
+         PdbText(1, "REMARK   1 no entry"),
+         true,
+         {},
+         "Server: 127.0.0.1\nPDB id 1ABC not found.\n"},
+        {"a first model without atoms", "HEADER    EMPTY\nEND\n", true, {}, ""},
+        {"status 404", "", false, {}, "Download failed: Not Found.\n"},
+    };
+    for (const CCase& test : cases) {
+        SCOPED_TRACE(test.m_name);
+        m_server.AddFile("1ABC.pdb", test.m_body);
+        if (!test.m_serve)
+            SetTemplate("/files/%s.missing");
+        else
+            SetTemplate("/files/%s.pdb");
+        CQueuedAnswers answers;
+        if (!test.m_box.empty())
+            answers.Queue("OK");
+        m_list.setRowCount(0);
+        RunSearch("1ABC");
+        EXPECT_EQ(Rows(), test.m_rows);
+        EXPECT_EQ(m_complete, std::vector<bool>{false});
+        EXPECT_EQ(m_progress.back(), 100);
+        if (test.m_box.empty()) {
+            EXPECT_TRUE(answers.Asked().empty());
+        } else {
+            ASSERT_EQ(answers.Asked().size(), 1u);
+            EXPECT_EQ(answers.Asked()[0].m_text, test.m_box);
+        }
+    }
+}
+
+// Nothing is sent for an id that is not one or an address that is not https;
+// a user name and password of the address appear in no message.
+TEST_F(CPDBListTest, RefusedRequestsSendNothing)
+{
+    const QString port = QString::number(m_server.Port());
+    struct CCase
+    {
+        std::string m_id;
+        QString m_template;
+        std::string m_box;
+        int m_requests;
+    };
+    const QString secret = "https://reader:secret@127.0.0.1:" + port;
+    const CCase cases[] = {
+        {"1abc&x=y", m_server.Url("/files/%s.pdb"), "Not a PDB identifier: 1abc&x=y\n", 0},
+        {"../x", m_server.Url("/files/%s.pdb"), "Not a PDB identifier: ../x\n", 0},
+        {"1ab/c", m_server.Url("/files/%s.pdb"), "Not a PDB identifier: 1ab/c\n", 0},
+        {"", m_server.Url("/files/%s.pdb"), "Not a PDB identifier: \n", 0},
+        {"abcd", m_server.Url("/files/%s.pdb"), "Not a PDB identifier: abcd\n", 0},
+        {"1ABC", "http://127.0.0.1:" + port + "/files/%s.pdb",
+         "Only https addresses are supported: http://127.0.0.1\n", 0},
+        {"1ABC", "ftp://reader:secret@127.0.0.1/%s",
+         "Only https addresses are supported: "
+         "ftp://127.0.0.1\n",
+         0},
+        {"pdb_00001abc", secret + "/files/%s.pdb", "Download failed: Not Found.\n", 1},
+    };
+    for (const CCase& test : cases) {
+        SCOPED_TRACE(test.m_id + " " + test.m_template.toStdString());
+        const int before = CountRequests();
+        GetPreferences().m_pdbUrl = test.m_template.toStdString();
+        CQueuedAnswers answers;
+        answers.Queue("OK");
+        RunSearch(test.m_id);
+        EXPECT_EQ(m_complete, std::vector<bool>{false});
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        EXPECT_EQ(answers.Asked()[0].m_text, test.m_box);
+        EXPECT_EQ(CountRequests() - before, test.m_requests);
+    }
+}
+
+TEST_F(CPDBListTest, StopAbortsTheRequestAndCompletesStopped)
+{
+    SetTemplate("/slow?id=%s");
+    auto* pDownload = m_list.findChild<CHttpsDownload*>();
+    ASSERT_NE(pDownload, nullptr);
+    QObject::connect(pDownload, &CHttpsDownload::progress, &m_list, &CPDBList::StopSearch,
+                     Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    RunSearch("1ABC");
+    EXPECT_EQ(m_complete, std::vector<bool>{true});
+    EXPECT_TRUE(m_list.IsStopRequested());
+    EXPECT_EQ(m_list.rowCount(), 0);
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0].m_title, "PBD http request");
+    EXPECT_EQ(answers.Asked()[0].m_text, "Operation canceled");
+}
+
+TEST_F(CPDBListTest, RetrieveTakesTheModelOfTheRowAfterSorting)
+{
+    m_server.AddFile("1ABC.pdb", PdbText(3));
+    RunSearch("1ABC");
+    ASSERT_EQ(m_list.rowCount(), 3);
+    m_list.sortByColumn(0, Qt::DescendingOrder);
+    ASSERT_EQ(m_list.item(0, 0)->text().toStdString(), "1ABC[2]");
+
+    CQuorDoc document;
+    const int before = document.MoleculeCount();
+    ASSERT_TRUE(m_list.Retrieve(&document, 0));
+    ASSERT_TRUE(m_list.Retrieve(&document, 0));
+    ASSERT_EQ(document.MoleculeCount(), before + 2);
+    CMolecule* pFirst = document.GetMolecule(before);
+    CMolecule* pSecond = document.GetMolecule(before + 1);
+    EXPECT_EQ(pFirst->NumberOfAtoms(), 3); // model 2 has three atoms
+    EXPECT_EQ(pSecond->NumberOfAtoms(), 3);
+    EXPECT_EQ(document.GetFocus(), pSecond);
+    EXPECT_NE(pFirst->GetPath(), pSecond->GetPath());
+    EXPECT_EQ(pFirst->GetPath().rfind("1ABC[2]", 0), 0u) << pFirst->GetPath();
+
+    EXPECT_FALSE(m_list.Retrieve(&document, 3));
+    EXPECT_FALSE(m_list.Retrieve(&document, -1));
+    EXPECT_EQ(document.MoleculeCount(), before + 2);
+
+    CMolecule preview("", "");
+    m_list.LoadHit(&preview, "1");
+    EXPECT_EQ(preview.NumberOfAtoms(), 2);
+    m_list.LoadHit(&preview, "3");
+    EXPECT_EQ(preview.NumberOfAtoms(), 0);
+}
+
+TEST(CPDBRetrieveOptionsDialog, TheTargetIsBitZeroOfThePostFilters)
+{
+    struct CCase
+    {
+        uint32_t m_before;
+        const char* m_click;
+        bool m_accept;
+        uint32_t m_after;
+    };
+    const CCase cases[] = {
+        {0x3, "m_pCurrentDocument", true, 0x2},
+        {0x2, "m_pNewDocument", true, 0x3},
+        {0x3, "m_pCurrentDocument", false, 0x3},
+        {0x1, "m_pNewDocument", true, 0x1},
+    };
+    for (const CCase& test : cases) {
+        SCOPED_TRACE(test.m_click);
+        CConfigHomeGuard settings;
+        CPreferencesGuard guard;
+        GetPreferences().m_pdbPostFilters = test.m_before;
+        CPDBRetrieveOptionsDialog dialog(nullptr);
+        EXPECT_EQ(dialog.windowTitle().toStdString(), "Retrieve Options");
+        auto* pNew = dialog.findChild<QRadioButton*>("m_pNewDocument");
+        ASSERT_NE(pNew, nullptr);
+        EXPECT_EQ(pNew->isChecked(), (test.m_before & 1u) != 0);
+        dialog.findChild<QRadioButton*>(test.m_click)->click();
+        if (test.m_accept)
+            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        else
+            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+        EXPECT_EQ(GetPreferences().m_pdbPostFilters, test.m_after);
+    }
+}
+
+} // namespace
