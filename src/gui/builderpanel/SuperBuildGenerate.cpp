@@ -77,27 +77,29 @@ void CSuperBuild::GenerateMolecule(CQuorDoc& document, const CMolecule& template
     assert(pNew != nullptr && "pNewMolecule != NULL");
     pNew->SetFragment(templateMolecule.m_geometry);
     pNew->m_rules = templateMolecule.m_rules;
-    CMolecule* pMolecule = document.AppendMolecule(std::move(pNew));
-    document.SetFocusMolecule(pMolecule, true);
 
     const CSuperBuildEnumerator enumerator;
-    (void)enumerator.SelectCombination(combination, pMolecule->m_geometry);
+    (void)enumerator.SelectCombination(combination, pNew->m_geometry);
     // The points still carry their choices while the name is evaluated.
     std::string name;
     CFormulaEvaluator evaluator;
-    (void)evaluator.EvaluateForMolecule(*pMolecule, 1, kTemplateRule, formula, name);
-    enumerator.Expand(pMolecule->m_geometry);
+    (void)evaluator.EvaluateForMolecule(*pNew, 1, kTemplateRule, formula, name);
+    enumerator.Expand(pNew->m_geometry);
 
     if ((GetPreferences().m_substituentOptions & kSubstituentDatabaseNames) != 0) {
         std::string smiles;
         std::string known;
         uint32_t cas = 0;
-        (void)pMolecule->GetSmiles(smiles);
+        (void)pNew->GetSmiles(smiles);
         if (!smiles.empty() && MoleculeNameIndex().LookupName(smiles, known, cas) && !known.empty())
             name = known;
     }
-    pMolecule->SetPath(document.UniqueMoleculeName(name));
-    pMolecule->m_modified |= 1;
+    // Named before it joins the document, which files it under that name
+    // (a later rename would leave the document's name set behind).
+    pNew->SetPath(document.UniqueMoleculeName(name));
+    pNew->m_modified |= 1;
+    CMolecule* pMolecule = document.AppendMolecule(std::move(pNew));
+    document.SetFocusMolecule(pMolecule, true);
     pMolecule->Changed(1, 0);
     pMolecule->UpdateView();
 }

@@ -362,6 +362,27 @@ TEST_F(CSuperGenerateTest, GeneratingTwiceIntoTheCurrentDocumentAddsNoCopies)
         EXPECT_FALSE(document.GetMolecule(i)->m_name.empty());
 }
 
+TEST_F(CSuperGenerateTest, RepeatedNamesAreMadeUnique)
+{
+    TemplateDocument({kHalogens, kGroups});
+    CQueuedAnswers answers;
+    answers.QueueAction([](QDialog& dialog) {
+        auto& generate = static_cast<CSuperGenerateListDialog&>(dialog);
+        generate.m_pNewDocument->setChecked(true);
+        generate.m_pGenerateNulls->setChecked(false);
+        generate.m_pTemplateEdit->setText("same");
+        generate.templateEditingFinished();
+        generate.m_pButtonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    answers.QueueAction([](QDialog&) {});
+    Page().generateListClicked();
+    CQuorDoc* pTarget = CQuorSession::CurrentDocument();
+    ASSERT_EQ(pTarget->MoleculeCount(), 12);
+    EXPECT_EQ(pTarget->GetMolecule(0)->GetPath(), "same");
+    EXPECT_EQ(pTarget->GetMolecule(1)->GetPath(), "same[1]");
+    EXPECT_EQ(pTarget->GetMolecule(11)->GetPath(), "same[11]");
+}
+
 TEST_F(CSuperGenerateTest, CancellingKeepsWhatWasMade)
 {
     TemplateDocument({kHalogens, kGroups});
