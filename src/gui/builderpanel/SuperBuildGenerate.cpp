@@ -117,8 +117,11 @@ void CSuperBuild::generateListClicked()
         return;
     }
     CDocumentWindow* pMainWindow = CQuorSession::MainWindow();
-    if (m_pGenerateDialog == nullptr)
-        m_pGenerateDialog = new CSuperGenerateListDialog(pMainWindow);
+    if (m_pGenerateDialog == nullptr) {
+        // Without a main window the page keeps the dialog itself.
+        m_pGenerateDialog =
+            new CSuperGenerateListDialog(pMainWindow ? static_cast<QWidget*>(pMainWindow) : this);
+    }
     m_pGenerateDialog->Prepare(&scratch);
     const int answer = RunModal(*m_pGenerateDialog);
     m_pGenerateDialog->m_pTemplate = nullptr; // the scratch template ends here
