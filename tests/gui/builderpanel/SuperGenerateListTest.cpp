@@ -383,6 +383,45 @@ TEST_F(CSuperGenerateTest, RepeatedNamesAreMadeUnique)
     EXPECT_EQ(pTarget->GetMolecule(11)->GetPath(), "same[11]");
 }
 
+TEST_F(CSuperGenerateTest, DatabaseNamesReplaceTheTemplateNameWhereKnown)
+{
+    struct CIndexGuard
+    {
+        ~CIndexGuard() { MoleculeNameIndex().Shutdown(); }
+    } guard;
+    TemplateDocument({kHalogens, kGroups});
+    {
+        CQueuedAnswers answers;
+        QueueGenerate(answers, true, false);
+        Page().generateListClicked();
+    }
+    // The first product goes into the index under a name of its own.
+    CMolecule& first = *CQuorSession::CurrentDocument()->GetMolecule(0);
+    first.SetPath("fluoromethanol");
+    CTempDir database;
+    CNameIndexFiles files(database.Path(), "names");
+    ASSERT_TRUE(files.Add(first) && files.Close());
+    MoleculeNameIndex().Start(database.Path());
+    ASSERT_TRUE(MoleculeNameIndex().Wait());
+
+    TemplateDocument({kHalogens, kGroups});
+    CQueuedAnswers answers;
+    answers.QueueAction([](QDialog& dialog) {
+        auto& generate = static_cast<CSuperGenerateListDialog&>(dialog);
+        generate.m_pNewDocument->setChecked(true);
+        generate.m_pGenerateNulls->setChecked(false);
+        generate.m_pUseDatabaseNames->setChecked(true);
+        generate.m_pButtonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    answers.QueueAction([](QDialog&) {});
+    Page().generateListClicked();
+    const CQuorDoc& target = *CQuorSession::CurrentDocument();
+    ASSERT_EQ(target.MoleculeCount(), 12);
+    EXPECT_EQ(target.GetMolecule(0)->GetPath(), "fluoromethanol");
+    EXPECT_EQ(target.GetMolecule(1)->GetPath(), "chloro-hydroxy-");
+    EXPECT_NE(GetPreferences().m_substituentOptions & kSubstituentDatabaseNames, 0u);
+}
+
 TEST_F(CSuperGenerateTest, CancellingKeepsWhatWasMade)
 {
     TemplateDocument({kHalogens, kGroups});
