@@ -2,6 +2,7 @@
 
 #include "BuilderState.h"
 #include "GuiTestSupport.h"
+#include "core/formats/GeometryFormats.h"
 #include "core/model/Center.h"
 #include "core/model/Link.h"
 #include "core/storage/Stream.h"
@@ -12,11 +13,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <memory>
@@ -152,10 +158,10 @@ TEST_F(CEntryBuildTest, TogglesCarryTheirAtomTypesInFiveRowsOfFourColumns)
     {
         const char* m_label;
         int m_code;
-    } toggles[] = {{"Csp3", 1}, {"Csp2", 2},  {"Csp", 4},   {"Car", 3},   {"Si", 27},
-                   {"Nsp3", 5}, {"Nsp2", 6},  {"Nsp", 7},   {"Nar", 11},  {"Npl", 19},
-                   {"Psp3", 12}, {"Osp3", 8}, {"Osp2", 9},  {"Ssp3", 10}, {"Ssp2", 18},
-                   {"H", 13},   {"F", 16},    {"Cl", 15},   {"Br", 14},   {"I", 17}};
+    } toggles[] = {{"Csp3", 1},  {"Csp2", 2}, {"Csp", 4},  {"Car", 3},   {"Si", 27},
+                   {"Nsp3", 5},  {"Nsp2", 6}, {"Nsp", 7},  {"Nar", 11},  {"Npl", 19},
+                   {"Psp3", 12}, {"Osp3", 8}, {"Osp2", 9}, {"Ssp3", 10}, {"Ssp2", 18},
+                   {"H", 13},    {"F", 16},   {"Cl", 15},  {"Br", 14},   {"I", 17}};
     const std::vector<CSybylToggle*>& list = Page().Toggles();
     ASSERT_EQ(list.size(), std::size(toggles));
     QGridLayout* pGrid = nullptr;
@@ -423,9 +429,9 @@ TEST_F(CEntryBuildTest, SmilesWithoutAStructureOpensTheDialogAndTakesOnlyAReadSt
     {
         CQueuedAnswers answers;
         answers.QueueAction([](QDialog& dialog) {
-            auto* pText = dialog.findChild<QPlainTextEdit*>();
-            ASSERT_NE(pText, nullptr);
-            pText->setPlainText("CO");
+            auto* pInput = dialog.findChild<QLineEdit*>("m_pSmilesInput");
+            ASSERT_NE(pInput, nullptr);
+            pInput->setText("CO");
             dialog.accept();
         });
         page.EntryTriggered(page.SmilesAction());
@@ -434,21 +440,92 @@ TEST_F(CEntryBuildTest, SmilesWithoutAStructureOpensTheDialogAndTakesOnlyAReadSt
     EXPECT_TRUE(page.SmilesAction()->isChecked());
 }
 
+namespace {
+
+int HeavyAtoms(const CFragment& fragment)
+{
+    int heavy = 0;
+    for (const auto& pAtom : fragment.m_atoms)
+        heavy += pAtom->m_element > 1 ? 1 : 0;
+    return heavy;
+}
+
+} // namespace
+
+TEST(CSmilesDialogTest, TheFormHoldsItsWidgetsUnderTheirNames)
+{
+    const CBuilderStateGuard state;
+    CSmilesDialog dialog(nullptr);
+    EXPECT_EQ(dialog.objectName(), "SmilesDialogClass");
+    EXPECT_EQ(dialog.size(), QSize(441, 279));
+    EXPECT_EQ(dialog.windowTitle(), "Dialog");
+    EXPECT_EQ(dialog.label->text(), "Enter SMILES descriptor:");
+    EXPECT_EQ(dialog.groupBox->title(), "Errors");
+    EXPECT_TRUE(dialog.m_pErrorText->isReadOnly());
+    EXPECT_TRUE(dialog.m_pSmilesInput->text().isEmpty());
+    EXPECT_EQ(dialog.m_pButtonBox->standardButtons(),
+              QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    for (const char* pName :
+         {"vboxLayout", "vboxLayout1", "vboxLayout2", "hboxLayout", "gridLayout"})
+        EXPECT_NE(dialog.findChild<QLayout*>(pName), nullptr) << pName;
+}
+
 TEST(CSmilesDialogTest, OkClosesOnlyWhenTheReaderHadNothingToSay)
 {
     const CBuilderStateGuard state;
     CSmilesDialog dialog(nullptr);
-    dialog.TextEdit()->setPlainText("C1CC(");
+    dialog.m_pSmilesInput->setText("C1CC(");
+    dialog.m_pButtonBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_pSmilesInput->text(), "C1CC(") << "kept for correction";
+    const QString first = dialog.m_pErrorText->toPlainText();
+    EXPECT_FALSE(first.isEmpty());
+
+    // A second failure replaces the message.
+    dialog.m_pSmilesInput->setText("CC)");
     dialog.accept();
     EXPECT_NE(dialog.result(), QDialog::Accepted);
-    EXPECT_NE(dialog.TextEdit()->toPlainText(), "C1CC(");
-    EXPECT_FALSE(dialog.TextEdit()->toPlainText().isEmpty());
+    EXPECT_FALSE(dialog.m_pErrorText->toPlainText().isEmpty());
+    EXPECT_FALSE(dialog.m_pErrorText->toPlainText().contains(first));
 
-    dialog.TextEdit()->setPlainText("CCO");
+    dialog.m_pSmilesInput->setText("CCO");
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    int heavy = 0;
-    for (const auto& pAtom : CFragmentLibrary::Instance().m_pSmilesFragment->m_atoms)
-        heavy += pAtom->m_element > 1 ? 1 : 0;
-    EXPECT_EQ(heavy, 3);
+    EXPECT_EQ(HeavyAtoms(*CFragmentLibrary::Instance().m_pSmilesFragment), 3);
+}
+
+TEST(CSmilesDialogTest, AnEmptyStringIsAcceptedAndKeepsThePreviousStructure)
+{
+    const CBuilderStateGuard state;
+    {
+        CSmilesDialog dialog(nullptr);
+        dialog.m_pSmilesInput->setText("CCN");
+        dialog.accept();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    CSmilesDialog dialog(nullptr);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.m_pErrorText->toPlainText().isEmpty());
+    EXPECT_EQ(HeavyAtoms(*CFragmentLibrary::Instance().m_pSmilesFragment), 3);
+}
+
+TEST(CSmilesDialogTest, BlanksAroundTheStringReachTheReader)
+{
+    const CBuilderStateGuard state;
+    static std::string s_seen;
+    s_seen.clear();
+    struct CReaderGuard
+    {
+        ~CReaderGuard() { RegisterGeometryFormats(); }
+    } restore;
+    CFragmentLibrary::RegisterSmilesReader(
+        [](CFragment&, const std::string& smiles, const std::string&) {
+            s_seen = smiles;
+            return std::string();
+        });
+    CSmilesDialog dialog(nullptr);
+    dialog.m_pSmilesInput->setText(" CCO  ");
+    dialog.accept();
+    EXPECT_EQ(s_seen, " CCO  ");
 }
