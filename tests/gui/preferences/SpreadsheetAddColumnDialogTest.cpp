@@ -381,7 +381,9 @@ TEST_F(CAddColumnDialogTest, DescriptorColumnsEvaluateThroughTheFormulaLanguage)
     EXPECT_EQ(text(2), "H2O1");
     EXPECT_GT(std::atof(text(3).c_str()), 10.0) << text(3);
     EXPECT_GT(std::atof(text(4).c_str()), 1.0) << text(4);
-    EXPECT_LT(std::atof(text(4).c_str()), std::atof(text(3).c_str()));
+    // Every atom of water is polar (the oxygen and the hydrogens on it), so
+    // its polar area is the whole CPK area.
+    EXPECT_NEAR(std::atof(text(4).c_str()), std::atof(text(3).c_str()), 1e-6);
     EXPECT_NEAR(std::atof(text(5).c_str()), 18.015, 0.01) << text(5);
 }
 
