@@ -42,9 +42,9 @@ bool WriteIndex(const std::string& directory)
     return files.Close();
 }
 
-bool SetQuery(CMolecule& query, const std::string& spec)
+bool SetQuery(CMolecule& query, const std::string& text)
 {
-    std::istringstream fields(spec);
+    std::istringstream fields(text);
     std::string smiles;
     std::string atom;
     std::string wild;

@@ -45,10 +45,10 @@ def molecules():
     return seen[:200]
 
 
-def query_pattern(spec):
+def query_pattern(text):
     """The query as RDKit SMARTS: each atom by element and neighbour count, each
     wild valence any atom."""
-    smiles, atom, wild = spec.split(":")
+    smiles, atom, wild = text.split(":")
     molecule = Chem.RWMol(Chem.AddHs(Chem.MolFromSmiles(smiles)))
     left = int(wild)
     for neighbour in molecule.GetAtomWithIdx(int(atom)).GetNeighbors():
@@ -56,7 +56,7 @@ def query_pattern(spec):
             neighbour.SetAtomicNum(0)
             left -= 1
     if left:
-        raise SystemExit(f"{spec}: too few hydrogens")
+        raise SystemExit(f"{text}: too few hydrogens")
     for atom in list(molecule.GetAtoms()):
         number = atom.GetAtomicNum()
         query = "*" if number == 0 else f"[#{number};D{atom.GetDegree()}]"
@@ -100,23 +100,23 @@ def main():
         raise SystemExit(f"{len(entries)} entries, {keys} keys, queries {sorted(hits)}")
     faults = []
     used = set()
-    for spec in QUERIES:
-        pattern = query_pattern(spec)
+    for query in QUERIES:
+        pattern = query_pattern(query)
         found = 0
         for key, smiles in entries.items():
             expected = rdkit_matches(smiles, pattern)
             found += expected
-            ours = key in hits[spec]
+            ours = key in hits[query]
             canonical = Chem.CanonSmiles(smiles)
-            if (spec, canonical) in KNOWN_DIFFERENCES:
-                used.add((spec, canonical))
+            if (query, canonical) in KNOWN_DIFFERENCES:
+                used.add((query, canonical))
                 if ours == expected:
-                    faults.append(f"{spec} {smiles}: listed as different, but both say {ours}")
+                    faults.append(f"{query} {smiles}: listed as different, but both say {ours}")
                 continue
             if ours != expected:
-                faults.append(f"{spec} {smiles}: scan {ours}, RDKit {expected}")
+                faults.append(f"{query} {smiles}: scan {ours}, RDKit {expected}")
         if found == 0:
-            faults.append(f"{spec}: RDKit finds nothing, the query tests nothing")
+            faults.append(f"{query}: RDKit finds nothing, the query tests nothing")
     for row in set(KNOWN_DIFFERENCES) - used:
         faults.append(f"listed difference {row} matches no entry")
     for fault in faults:
