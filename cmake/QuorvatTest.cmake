@@ -1,6 +1,5 @@
 find_package(GTest REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Test)
-include(GoogleTest)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(OSMESA REQUIRED IMPORTED_TARGET GLOBAL osmesa)
 add_library(quorvat_osmesa ALIAS PkgConfig::OSMESA)
@@ -10,7 +9,7 @@ set(QUORVAT_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
 
 # quorvat_add_test(<name> [GUI] LABELS <labels...> SOURCES <files...> LINKS <targets...>
 #                  [ENVIRONMENT <VAR=value...>] [RESOURCE_LOCK <name>])
-# One GoogleTest executable, its cases discovered by CTest.  Tests labelled "gl"
+# One GoogleTest executable, run whole as one CTest test.  Tests labelled "gl"
 # draw headless into an OSMesa context: link them with quorvat_osmesa first.
 # GUI tests get a QApplication from tests/support/GuiTestMain.cpp, the label
 # "gui" and need an X display with GL (scripts/test runs CTest under xvfb-run).
@@ -32,26 +31,18 @@ function(quorvat_add_test name)
     target_compile_definitions(${name} PRIVATE
         QUORVAT_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
         QUORVAT_SUPPORT_DIR="${QUORVAT_SUPPORT_DIR}")
-    # gtest_discover_tests and the discovery script it writes expand the
-    # properties several times; without this escaping a label list keeps
-    # only its first label (the others become property names).
+    # One CTest test per program, not per case: starting a sanitizer-built
+    # program that loads Qt, RDKit and a display costs more than most of its
+    # cases, and listing the cases before every run costs as much again.
+    # A failing program prints which of its cases failed.
     set(environment "LSAN_OPTIONS=suppressions=${QUORVAT_LSAN_SUPPRESSIONS}" ${ARG_ENVIRONMENT})
-    string(REPLACE ";" "\\\\\\\\\\\\\\;" label_list "${labels}")
-    string(REPLACE ";" "\\\\\\\\\\\\\\;" environment_list "${environment}")
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}")
     # Tests that share one outside resource (the display's clipboard) name it,
     # so that they never run at the same time.
-    set(lock)
     if(ARG_RESOURCE_LOCK)
-        set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
     endif()
-    # Listing the cases of a sanitizer build can take seconds on a loaded
-    # machine; a listing cut short would lose every case of the program.
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 120
-        PROPERTIES LABELS "${label_list}"
-                   ENVIRONMENT "${environment_list}"
-                   ${lock})
 endfunction()
 
 # Cross-checks against established tools (RDKit, Open Babel, gemmi) run under

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,7 +21,11 @@ class CUnexpectedQuestions : public CModalAnswerer
 public:
     void Answer(QDialog& dialog) override
     {
-        ADD_FAILURE() << "unexpected question: \"" << dialog.windowTitle().toStdString() << "\"";
+        std::string text;
+        if (auto* pBox = qobject_cast<QMessageBox*>(&dialog))
+            text = ": " + pBox->text().toStdString();
+        ADD_FAILURE() << "unexpected question: \"" << dialog.windowTitle().toStdString() << "\""
+                      << text;
         dialog.reject();
     }
     std::optional<QString> AnswerPath(const QString& caption) override

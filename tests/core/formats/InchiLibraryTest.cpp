@@ -76,12 +76,11 @@ TEST(CInchiLibrary, MissingLibraryGivesAnEmptyTextSilently)
     EXPECT_FALSE(library.Load());
 }
 
-// The real library when this machine has it: ethanol's standard identifier.
+// The real library (scripts/setup installs it): ethanol's standard identifier.
 TEST(CInchiLibrary, EthanolWithTheInstalledLibrary)
 {
     CInchiLibrary library;
-    if (!library.Load())
-        GTEST_SKIP() << "libinchi is not installed";
+    ASSERT_TRUE(library.Load()) << "libinchi is missing: run scripts/setup";
     CFragment fragment;
     CSmilesReader reader;
     ASSERT_EQ(reader.ReadSmiles(fragment, "CCO"), 0);
