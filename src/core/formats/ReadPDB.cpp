@@ -1,4 +1,5 @@
 #include "core/formats/ReadPDB.h"
+#include "core/formats/PDBLines.h"
 
 #include "core/biopolymers/PDBDictionary.h"
 #include "core/biopolymers/ResidueRanges.h"
@@ -43,8 +44,6 @@ constexpr int kConectBondFields = 4;
 constexpr double kDisulfideReach = 2.3;
 constexpr const char* kLineEnd = "\r\n";
 constexpr std::size_t kCoordinatesEnd = 54; // the last column of z
-// The line buffer of CStream::ReadLine: longer lines arrive in pieces.
-constexpr std::size_t kLineBytes = 2048;
 // Files from about 3,000 atom records on take their atoms, bonds and
 // residues from an arena: below it the heap's own blocks cost as little.
 constexpr int32_t kArenaFileBytes = 256 * 1024;
@@ -196,6 +195,25 @@ CAtomRecord SplitAtomRecord(std::string_view line)
     return record;
 }
 
+} // namespace
+
+bool IsPDBAtomRecord(std::string_view line)
+{
+    return StartsWithNoCase(line, "ATOM") || StartsWithNoCase(line, "HETATM");
+}
+
+// A blank or unreadable serial takes the record's place among the models.
+void CPDBModelCounter::See(std::string_view line)
+{
+    if (!StartsWithNoCase(line, "MODEL"))
+        return;
+    ++m_records;
+    m_current = ModelSerial(line).value_or(m_records);
+    m_highest = std::max(m_highest, m_current);
+}
+
+namespace {
+
 // The state of one read.
 class CPDBReader
 {
@@ -204,8 +222,16 @@ public:
         : m_dictionary(dictionary), m_model(model), m_fragment(fragment), m_messages(messages)
     {}
     void ReadLine(std::string_view line);
+    // A line with its number in the file, when lines between are left out.
+    void ReadLine(std::string_view line, int32_t number)
+    {
+        m_lineNumber = number - 1;
+        ReadLine(line);
+    }
+    // The number of the file's last line, for the messages of Finish.
+    void SetLastLine(int32_t number) { m_lineNumber = number; }
     void Finish();
-    int HighestModel() const { return m_highestModel; }
+    int HighestModel() const { return m_models.Highest(); }
 
 private:
     void ReadModel(std::string_view line);
@@ -232,9 +258,7 @@ private:
     CFragment& m_fragment;
     CMsgStack& m_messages;
     int32_t m_lineNumber = 0;
-    int m_currentModel = 1;
-    int m_highestModel = 1;
-    int m_modelRecords = 0;
+    CPDBModelCounter m_models;
     bool m_modelFound = false; // the wanted model's MODEL record was met
     int m_previousNumber = kNoResidue;
     char m_previousChain = 0;
@@ -305,8 +329,8 @@ int CPDBReader::KindOf(const CAtomRecord& record)
 void CPDBReader::ReadLine(std::string_view line)
 {
     ++m_lineNumber;
-    if (StartsWithNoCase(line, "ATOM") || StartsWithNoCase(line, "HETATM")) {
-        if (m_currentModel == m_model)
+    if (IsPDBAtomRecord(line)) {
+        if (m_models.Current() == m_model)
             ReadAtom(line);
     } else if (StartsWithNoCase(line, "TER "))
         m_previousNumber = kNoResidue;
@@ -328,20 +352,17 @@ void CPDBReader::ReadLine(std::string_view line)
         ReadHetName(line);
 }
 
-// A blank or unreadable serial takes the record's place among the models.
 void CPDBReader::ReadModel(std::string_view line)
 {
-    ++m_modelRecords;
-    m_currentModel = ModelSerial(line).value_or(m_modelRecords);
-    m_highestModel = std::max(m_highestModel, m_currentModel);
-    m_modelFound = m_modelFound || m_currentModel == m_model;
+    m_models.See(line);
+    m_modelFound = m_modelFound || m_models.Current() == m_model;
 }
 
 // Only the wanted model's atoms are read, so an empty fragment means that
 // model gave none.
 void CPDBReader::WarnWhenEmpty() const
 {
-    const bool modelPresent = m_modelFound || (m_modelRecords == 0 && m_model == 1);
+    const bool modelPresent = m_modelFound || (m_models.Records() == 0 && m_model == 1);
     if (!modelPresent || !m_fragment.m_atoms.empty())
         return;
     std::string text;
@@ -732,12 +753,28 @@ int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& f
     const CArenaUse arenaUse(fragment, stream.GetSize() >= kArenaFileBytes ? &arena : nullptr);
     CPDBReader reader(dictionary, model, fragment, messages);
     // Lines are read in place: the reader looks at each once.
-    std::array<char, kLineBytes> buffer;
+    std::array<char, kPDBLineBytes> buffer;
     while (stream.GetLine(buffer.data(), static_cast<int32_t>(buffer.size()))) {
         std::string_view line(buffer.data());
         line = line.substr(0, line.find_last_not_of(kLineEnd) + 1);
         reader.ReadLine(line);
     }
+    reader.Finish();
+    return reader.HighestModel();
+}
+
+int ReadPDB(CPDBDictionary& dictionary, const CPDBLines& lines, int model, CFragment& fragment,
+            CMsgStack& messages)
+{
+    dictionary.m_hetNames.clear();
+    CEntityArena arena;
+    const bool large = lines.ByteCount() >= static_cast<std::size_t>(kArenaFileBytes);
+    const CArenaUse arenaUse(fragment, large ? &arena : nullptr);
+    CPDBReader reader(dictionary, model, fragment, messages);
+    lines.ForEachLineOf(model, [&reader](const CPDBLines::CLine& line) {
+        reader.ReadLine(line.text, line.number);
+    });
+    reader.SetLastLine(lines.LineCount());
     reader.Finish();
     return reader.HighestModel();
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 class CFragment;
 class CMsgStack;
 class CPDBDictionary;
+class CPDBLines;
 class CStream;
 
 // Residue kinds of the PDB reader.
@@ -25,6 +29,35 @@ constexpr int kResidueHet = 3;
 // go to the message list, among them one for a wanted model with no atoms.
 int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& fragment,
             CMsgStack& messages);
+
+// As above, from lines read once (CPDBLines): a file of many models is then
+// passed once, not once per model; the fragment and messages are the same.
+int ReadPDB(CPDBDictionary& dictionary, const CPDBLines& lines, int model, CFragment& fragment,
+            CMsgStack& messages);
+
+// The reader's line buffer: longer lines arrive in pieces, each counted as a line.
+constexpr std::size_t kPDBLineBytes = 2048;
+
+// An ATOM or HETATM record, in any case.
+bool IsPDBAtomRecord(std::string_view line);
+
+// The model that the lines of a file belong to, as the reader numbers them:
+// model 1 before any MODEL record, then each MODEL record's serial, or its
+// place among the MODEL records when the serial is blank or unreadable.
+class CPDBModelCounter
+{
+public:
+    // Counts a MODEL record; other lines change nothing.
+    void See(std::string_view line);
+    int Current() const { return m_current; }
+    int Highest() const { return m_highest; }
+    int Records() const { return m_records; }
+
+private:
+    int m_current = 1;
+    int m_highest = 1;
+    int m_records = 0;
+};
 
 // The kind of a residue by name, then by the HET name map, then by the
 // modified-residue records of the chain and sequence number.

@@ -25,6 +25,7 @@ class CEntity;
 class CGlModelViewPops;
 class CMeta;
 class CMsgStack;
+class CPDBLines;
 class COpenGLContext;
 class CStatusMessage;
 class CStream;
@@ -208,6 +209,8 @@ public:
     // A PDB model; a large structure with residues switches to the residue
     // display.  Answers the reader's result.
     int ReadPDB(CStream& stream, int model, CMsgStack& messages);
+    // The same from a file's lines read once, for files of many models.
+    int ReadPDB(const CPDBLines& lines, int model, CMsgStack& messages);
     // The first SD record with its data items as cell rules; a non-empty name
     // becomes the path.  kind := the dimension read (2 for a flat drawing,
     // which is scaled to bond length).
@@ -498,6 +501,8 @@ public:
 
 private:
     class CSaveState;
+    // After a PDB read: the residue display for a large structure, the centre.
+    void ShowReadPDB();
     bool ReadViewRecord(CCard& card);
     void LoadResults(CFileHandle& handle);
     void LoadEmbeddedForCopy(CMsgStack& messages);

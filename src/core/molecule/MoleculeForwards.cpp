@@ -131,6 +131,20 @@ int CMolecule::ReadPDB(CStream& stream, int model, CMsgStack& messages)
 {
     CPDBDictionary dictionary;
     const int result = ::ReadPDB(dictionary, stream, model, m_geometry, messages);
+    ShowReadPDB();
+    return result;
+}
+
+int CMolecule::ReadPDB(const CPDBLines& lines, int model, CMsgStack& messages)
+{
+    CPDBDictionary dictionary;
+    const int result = ::ReadPDB(dictionary, lines, model, m_geometry, messages);
+    ShowReadPDB();
+    return result;
+}
+
+void CMolecule::ShowReadPDB()
+{
     // A large structure with residues opens with its residues shown.  The
     // residue display draws the hetero groups but no ribbon of the chains
     // yet, so the atoms keep their style: hiding them would leave a protein
@@ -141,7 +155,6 @@ int CMolecule::ReadPDB(CStream& stream, int model, CMsgStack& messages)
         static_cast<int>(m_geometry.m_atoms.size()) > kResidueDisplayAtoms)
         m_geometry.SetOptions(0, kResiduesShownHigh);
     UpdateCentre();
-    return result;
 }
 
 bool CMolecule::ReadMolfile(CStream& stream, int& kind, CMsgStack& messages)

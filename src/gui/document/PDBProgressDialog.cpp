@@ -1,5 +1,6 @@
 #include "gui/document/PDBProgressDialog.h"
 
+#include "core/formats/PDBLines.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
@@ -84,13 +85,24 @@ CPDBProgressDialog::~CPDBProgressDialog()
 
 void CPDBProgressDialog::ReadModels(CStream& stream)
 {
+    // The file is passed once: each model's read then sees only the lines
+    // outside the models and its own.  A file too large to hold is read
+    // again for each model instead.
+    CPDBLines lines;
+    stream.Rewind();
+    const bool linesRead = lines.Read(stream);
     for (int model = 1; model <= m_modelCount && !m_stop; ++model) {
         if (m_seam)
             m_seam(*this, model);
         auto pMolecule = std::make_unique<CMolecule>("", "");
         CMsgStack messages;
-        stream.Rewind();
-        const int count = pMolecule->ReadPDB(stream, model, messages);
+        int count = 0;
+        if (linesRead) {
+            count = pMolecule->ReadPDB(lines, model, messages);
+        } else {
+            stream.Rewind();
+            count = pMolecule->ReadPDB(stream, model, messages);
+        }
         if (model == 1)
             m_modelCount = count;
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -105,7 +117,8 @@ void CPDBProgressDialog::ReadModels(CStream& stream)
 
 void CPDBProgressDialog::KeepMessages(const CMsgStack& messages)
 {
-    // Every model's read passes the whole file, so file-wide warnings repeat.
+    // Every model's read sees the lines outside the models, so file-wide
+    // warnings repeat.
     for (const CMsgRecord& record : messages.Records()) {
         const auto& kept = m_messages.Records();
         const bool known = std::any_of(kept.begin(), kept.end(), [&record](const CMsgRecord& k) {

@@ -1,0 +1,153 @@
+#include "core/formats/PDBLines.h"
+
+#include "core/biopolymers/PDBDictionary.h"
+#include "core/formats/ReadPDB.h"
+#include "core/model/Center.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/StringHelpers.h"
+
+#include "TextStream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string AtomLine(const char* record, int serial, const char* name, const char* residue,
+                     int number, double x)
+{
+    std::string line;
+    FormatString(line, "%-6s%5d %-4s %3s A%4d    %8.3f%8.3f%8.3f  1.00  0.00\n", record, serial,
+                 name, residue, number, x, 0.5, -0.25);
+    return line;
+}
+
+// Water as model `model` with its coordinates shifted by `x`.
+std::string WaterModel(const char* modelLine, double x)
+{
+    return std::string(modelLine) + AtomLine("HETATM", 1, " O  ", "HOH", 1, x) +
+           AtomLine("HETATM", 2, " H1 ", "HOH", 1, x + 0.96) +
+           AtomLine("HETATM", 3, " H2 ", "HOH", 1, x - 0.24) + "TER\nENDMDL\n";
+}
+
+// Everything a read leaves that a difference in the lines it saw would change.
+std::string Describe(int result, const CPDBDictionary& dictionary, const CFragment& fragment,
+                     const CMsgStack& messages)
+{
+    std::string text = "result " + std::to_string(result) + "\n";
+    for (const auto& pAtom : fragment.m_atoms) {
+        double xyz[3];
+        pAtom->GetPosition(xyz);
+        std::string line;
+        FormatString(line, "%s %d %.3f %.3f %.3f\n", pAtom->GetName().c_str(), pAtom->m_element,
+                     xyz[0], xyz[1], xyz[2]);
+        text += line;
+    }
+    text += "links " + std::to_string(fragment.m_links.size()) + " metas " +
+            std::to_string(fragment.m_metas.size()) + " het names " +
+            std::to_string(dictionary.m_hetNames.size()) + "\n";
+    for (const CMsgRecord& record : messages.Records())
+        text += std::to_string(record.m_line) + ": " + record.m_text + "\n";
+    return text;
+}
+
+std::string ReadWhole(const std::string& file, int model)
+{
+    CTextStream in(file);
+    CPDBDictionary dictionary;
+    CFragment fragment;
+    CMsgStack messages;
+    const int result = ReadPDB(dictionary, in.Stream(), model, fragment, messages);
+    return Describe(result, dictionary, fragment, messages);
+}
+
+std::string ReadFromLines(const CPDBLines& lines, int model)
+{
+    CPDBDictionary dictionary;
+    CFragment fragment;
+    CMsgStack messages;
+    const int result = ReadPDB(dictionary, lines, model, fragment, messages);
+    return Describe(result, dictionary, fragment, messages);
+}
+
+struct CLinesCase
+{
+    const char* name;
+    std::string file;
+    int models; // the reads compared: models 1 to this
+};
+
+// Reading a model from the lines read once gives what reading the whole
+// file for that model gives: the same atoms, bonds, residues, result and
+// messages with their line numbers.
+TEST(CPDBLines, EachModelReadsAsFromTheWholeFile)
+{
+    const std::string longRemark = "REMARK " + std::string(3000, 'x') + "\n";
+    const std::string header = "HET    HOH  A   1       3\nHETNAM     HOH WATER\n";
+    const CLinesCase cases[] = {
+        {"three numbered models, CONECT after them",
+         header + WaterModel("MODEL        1\n", 0) + WaterModel("MODEL        2\n", 5) +
+             WaterModel("MODEL        3\n", 10) + "CONECT    1    2    3\nEND\n",
+         4},
+        {"blank serials count the records; atoms after ENDMDL stay with their model",
+         WaterModel("MODEL\n", 0) + AtomLine("ATOM", 9, " NA ", " NA", 2, 3) +
+             WaterModel("model\n", 7),
+         3},
+        {"serials out of order and an empty model",
+         WaterModel("MODEL        7\n", 0) + "MODEL        2\nENDMDL\n" +
+             WaterModel("MODEL        5\n", 3),
+         8},
+        {"no MODEL records", header + WaterModel("", 0) + AtomLine("atom", 4, " C  ", "UNL", 3, 2),
+         2},
+        {"a line longer than the buffer counts as its pieces",
+         longRemark + WaterModel("MODEL 1\n", 0) + longRemark + WaterModel("MODEL 2\n", 4) +
+             AtomLine("ATOM", 5, " C  ", "UNL", 3, 0).substr(0, 40) + "\n",
+         2},
+        {"a short atom line in the second model warns with its line",
+         WaterModel("MODEL 1\n", 0) + "MODEL 2\n" +
+             AtomLine("ATOM", 1, " C  ", "UNL", 1, 0).substr(0, 40) + "\nENDMDL\n",
+         2},
+        {"an empty model before the last model's atoms warns at the file's last line",
+         "MODEL 1\nENDMDL\nMODEL 2\n" + AtomLine("ATOM", 1, " C  ", "UNL", 1, 0) +
+             AtomLine("ATOM", 2, " O  ", "UNL", 1, 1.2),
+         2},
+        {"an empty file", "", 1},
+    };
+    for (const CLinesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextStream in(c.file);
+        CPDBLines lines;
+        ASSERT_TRUE(lines.Read(in.Stream()));
+        for (int model = 1; model <= c.models; ++model) {
+            SCOPED_TRACE(model);
+            EXPECT_EQ(ReadFromLines(lines, model), ReadWhole(c.file, model));
+        }
+    }
+}
+
+TEST(CPDBLines, ModelsAreNumberedAsTheReaderNumbersThem)
+{
+    CPDBModelCounter counter;
+    EXPECT_EQ(counter.Current(), 1);
+    const struct
+    {
+        const char* line;
+        int current;
+        int highest;
+    } steps[] = {
+        {"ATOM      1  C", 1, 1}, {"MODEL        4", 4, 4}, {"ENDMDL", 4, 4},
+        {"MODEL", 2, 4},          {"model       x1", 3, 4}, {"MODEL    9", 9, 9},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.line);
+        counter.See(step.line);
+        EXPECT_EQ(counter.Current(), step.current);
+        EXPECT_EQ(counter.Highest(), step.highest);
+    }
+    EXPECT_EQ(counter.Records(), 4);
+}
+
+} // namespace
