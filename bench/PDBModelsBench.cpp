@@ -1,0 +1,149 @@
+// Loading a file of many models through the PDB progress dialog: a generated
+// NMR-style file of 5,000 atoms per model, with 6 and with 60 models, read
+// from disk into a document, beside Open Babel (`obabel file -osmi`) and
+// gemmi's read_structure (in Debian's python3, timed after the import) on
+// the 60-model file.  Each time is the best of several runs, as the machine
+// may be shared.  Prints the times and the ratios (goals: ours within 2x of
+// Open Babel; the time per model at 60 models within 1.3x of that at 6).  A
+// plain main; a missing obabel or gemmi fails the run.
+
+#include "BenchPdb.h"
+#include "BenchTempDir.h"
+#include "core/storage/Stream.h"
+#include "gui/document/PDBProgressDialog.h"
+#include "gui/document/QuorDoc.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kAtomsPerModel = 5000;
+constexpr int kRounds = 3;
+
+// The generated entry's atom records as `models` models, its CONECT records
+// once after them, as NMR entries keep them.
+std::string MakeModels(int models)
+{
+    std::string xyz;
+    const std::string entry = MakeBenchPdb(kAtomsPerModel, xyz);
+    std::istringstream lines(entry);
+    std::string header, atoms, conect, line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("HET", 0) == 0 && line.rfind("HETATM", 0) != 0)
+            header += line + "\n";
+        else if (line.rfind("ATOM", 0) == 0 || line.rfind("HETATM", 0) == 0)
+            atoms += line + "\n";
+        else if (line.rfind("CONECT", 0) == 0)
+            conect += line + "\n";
+    }
+    std::string text = header;
+    for (int model = 1; model <= models; ++model) {
+        AppendFormat(text, "MODEL     %4d\n", model);
+        text += atoms + "TER\nENDMDL\n";
+    }
+    return text + conect + "END\n";
+}
+
+bool WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+// Seconds to load the file into a fresh document; negative when it failed.
+double LoadOnce(const std::string& path, int models)
+{
+    CStream stream;
+    if (!stream.OpenFile(path, "r"))
+        return -1.0;
+    CQuorDoc document;
+    const auto start = Clock::now();
+    {
+        CPDBProgressDialog dialog(document, stream, nullptr);
+        dialog.RunToEnd();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return document.MoleculeCount() == models ? seconds : -1.0;
+}
+
+// Seconds a shell command took; negative when it failed.
+double RunOnce(const std::string& command)
+{
+    const auto start = Clock::now();
+    const int status = std::system(command.c_str());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return status == 0 ? seconds : -1.0;
+}
+
+// gemmi's own time for read_structure, printed by the Python process.
+double GemmiOnce(const std::string& path)
+{
+    const std::string command =
+        "/usr/bin/python3 -c 'import sys, time, gemmi; t = time.perf_counter(); "
+        "s = gemmi.read_structure(sys.argv[1]); print(time.perf_counter() - t)' '" +
+        path + "'";
+    FILE* pPipe = popen(command.c_str(), "r");
+    if (pPipe == nullptr)
+        return -1.0;
+    double seconds = -1.0;
+    if (std::fscanf(pPipe, "%lf", &seconds) != 1)
+        seconds = -1.0;
+    return pclose(pPipe) == 0 ? seconds : -1.0;
+}
+
+template <typename Run> double Best(Run run)
+{
+    double best = -1.0;
+    for (int round = 0; round < kRounds; ++round) {
+        const double seconds = run();
+        if (seconds < 0.0)
+            return -1.0;
+        best = best < 0.0 ? seconds : std::min(best, seconds);
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    CBenchTempDir directory;
+    const std::string few = directory.File("six.pdb");
+    const std::string many = directory.File("sixty.pdb");
+    if (directory.Path().empty() || !WriteFile(few, MakeModels(6)) ||
+        !WriteFile(many, MakeModels(60))) {
+        std::fprintf(stderr, "cannot write the generated files\n");
+        return 1;
+    }
+    const double ours6 = Best([&] { return LoadOnce(few, 6); });
+    const double ours60 = Best([&] { return LoadOnce(many, 60); });
+    const double obabel =
+        Best([&] { return RunOnce("obabel '" + many + "' -osmi -O /dev/null 2>/dev/null"); });
+    const double gemmi = Best([&] { return GemmiOnce(many); });
+    if (ours6 < 0.0 || ours60 < 0.0 || obabel < 0.0 || gemmi < 0.0) {
+        std::fprintf(stderr, "a run failed (ours %.3f %.3f, obabel %.3f, gemmi %.3f)\n", ours6,
+                     ours60, obabel, gemmi);
+        return 1;
+    }
+    std::printf("60 models of %d atoms: ours %.3f s, obabel %.3f s, gemmi %.3f s\n", kAtomsPerModel,
+                ours60, obabel, gemmi);
+    std::printf("ours / obabel: %.2f (goal at most 2)\n", ours60 / obabel);
+    std::printf("ours / gemmi: %.2f\n", ours60 / gemmi);
+    std::printf("per model: %.1f ms at 6 models, %.1f ms at 60; ratio %.2f (goal at most 1.3)\n",
+                1000.0 * ours6 / 6, 1000.0 * ours60 / 60, (ours60 / 60) / (ours6 / 6));
+    return 0;
+}
