@@ -18,6 +18,7 @@ CSpectraPanel::CSpectraPanel(QWidget* pMainWindow)
     m_pTabs = new QTabWidget(pContents);
     m_pTabs->addTab(m_pIRWidget, tr("IR"));
     auto* pLayout = new QVBoxLayout(pContents);
+    pLayout->setContentsMargins(0, 0, 0, 0);
     pLayout->addWidget(m_pTabs);
     setWidget(pContents);
 }
