@@ -25,6 +25,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QPushButton>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTreeWidget>
