@@ -1,6 +1,5 @@
 #include "gui/properties/SpectraIRWidget.h"
 
-#include "core/model/ChangeBits.h"
 #include "core/molecule/Molecule.h"
 #include "core/sheet/Plot.h"
 #include "core/sheet/PlotCurve.h"
