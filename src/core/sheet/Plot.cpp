@@ -164,8 +164,8 @@ void CPlot::Scale(double factor)
 
 void CPlot::Rotate(const double rotation[16])
 {
-    // A flat plot always faces the viewer.
-    if (m_plotStyle == 0)
+    // A flat plot faces the viewer unless its placement turns it on purpose.
+    if (m_plotStyle == 0 && m_rotationAllowed != 1)
         return;
     ApplyAboutCentre(rotation);
 }

@@ -38,7 +38,8 @@ public:
     // The curve number 0..6 its curves use least, the lowest on ties.
     int NextCurveIndex() const;
     // Scale and Rotate act about the box centre; Rotate only on a
-    // three-dimensional plot.  The rotation is column-major.
+    // three-dimensional plot, or on a flat one while m_rotationAllowed is 1.
+    // The rotation is column-major.
     void Scale(double factor);
     void Rotate(const double rotation[16]);
     void Translate(double dx, double dy);
@@ -78,6 +79,8 @@ public:
     CPlotAxis m_yAxis{""};   // the Y axis of a three-dimensional plot
     CDataMatrix m_filter;    // a row whose value is exactly 0.0 is hidden
     int m_highlightRow = -1; // the row drawn highlighted; -1 none
+    // 1 lets Rotate turn a flat plot, for one placement call; not saved.
+    int32_t m_rotationAllowed = 0;
 
 private:
     const CPlotAxis* FirstCurveAxis() const;

@@ -7,6 +7,7 @@
 #include "core/storage/TextBlock.h"
 #include "gui/calc/OutputTextEdit.h"
 #include "gui/common/DocumentWindow.h"
+#include "gui/document/ErrorLog.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
 
@@ -123,6 +124,7 @@ void COutputBrowser::ShowText(bool force)
     }
     const QString entry = m_pCombo->currentText();
     const char* text = nullptr;
+    std::string errorLog;
     bool emptyWhenMissing = true;
     if (IsEntry(entry, "Verbose Output")) {
         text = m_pDoc->GetText("OUTPUT2");
@@ -136,8 +138,8 @@ void COutputBrowser::ShowText(bool force)
     } else if (IsEntry(entry, "Job Log")) {
         text = m_pDoc->GetText("JOBLOG");
     } else if (IsEntry(entry, "Error Log")) {
-        // No program-wide error log is kept yet: the view stays empty.
-        text = nullptr;
+        errorLog = ErrorLogText();
+        text = errorLog.c_str();
     } else {
         text = m_pDoc->GetText("OUTPUT");
         emptyWhenMissing = false;

@@ -316,9 +316,16 @@ TEST(CPlot, PlacementActsAboutTheBoxCentre)
     const auto flat = plot.m_transform;
     plot.Rotate(turn);
     EXPECT_EQ(plot.m_transform, flat);
+    const std::array<double, 16> turned{-10, 0, 0, 0, 0, -10, 0, 0, 0, 0, 10, 0, 2, 1, 0, 1};
+    // A flat plot turns while its rotation is allowed.
+    plot.m_rotationAllowed = 1;
+    plot.Rotate(turn);
+    EXPECT_EQ(plot.m_transform, turned);
+    plot.Rotate(turn);
+    plot.m_rotationAllowed = 0;
+    EXPECT_EQ(plot.m_transform, flat);
     plot.m_plotStyle = 1;
     plot.Rotate(turn);
-    const std::array<double, 16> turned{-10, 0, 0, 0, 0, -10, 0, 0, 0, 0, 10, 0, 2, 1, 0, 1};
     EXPECT_EQ(plot.m_transform, turned);
 
     plot.m_xAxis.SetMinimum(0);

@@ -9,6 +9,8 @@
 #include "TempDir.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
+#include "core/storage/Stream.h"
+#include "gui/document/ErrorLog.h"
 #include "gui/document/QuorDoc.h"
 
 #include <QApplication>
@@ -60,6 +62,22 @@ TEST(OutputBrowser, TestModeAddsTheArchivesAndTheErrorLog)
         EXPECT_EQ(Entries(browser), expected) << testMode;
         EXPECT_EQ(browser.Combo()->currentIndex(), 0);
     }
+}
+
+TEST(OutputBrowser, TheErrorLogEntryShowsTheProgramsLog)
+{
+    CPreferencesGuard preferences;
+    GetPreferences().m_testMode = 1;
+    CQuorDoc document;
+    COutputBrowser browser(&document);
+    CStream& log = ErrorLogStream();
+    log.Truncate();
+    ASSERT_TRUE(log.WriteText("<a>\n<b/>\n"));
+    browser.Combo()->setCurrentText("Error Log");
+    EXPECT_EQ(Shown(browser), "<a>\n<b/>\n");
+    log.Truncate();
+    browser.ShowText(true);
+    EXPECT_EQ(Shown(browser), "");
 }
 
 TEST(OutputBrowser, WithoutAFocusMoleculeOutputSaysSoAndTheJobLogIsEmpty)

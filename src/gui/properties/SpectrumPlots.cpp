@@ -1,0 +1,183 @@
+#include "gui/properties/SpectrumPlots.h"
+
+#include "core/molecule/Molecule.h"
+#include "core/sheet/Charts.h"
+#include "core/storage/EntityClass.h"
+#include "gui/document/QuorDoc.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t kChartsChanged = 0x1000;
+constexpr double kXAxisLength = 7.5;
+constexpr double kPlotScale = 0.5;
+constexpr int kMarkerLabelsCentred = 3;
+constexpr double kCurveLabelSize = 0.15;
+
+// Rotates the flat plot by the diagonal matrix, allowing the turn for this call only.
+void TurnPlot(CPlot& plot, SpectrumTurn turn)
+{
+    if (turn == SpectrumTurn::None)
+        return;
+    const double y = turn == SpectrumTurn::AboutZ ? -1.0 : 1.0;
+    const double z = turn == SpectrumTurn::AboutY ? -1.0 : 1.0;
+    const double rotation[16] = {-1, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 0, 0, 0, 1};
+    plot.m_rotationAllowed = 1;
+    plot.Rotate(rotation);
+    plot.m_rotationAllowed = 0;
+}
+
+} // namespace
+
+CSpectrumFamily IRFamily()
+{
+    CSpectrumFamily family;
+    family.m_computedXKey = "FREQ_VAL";
+    family.m_computedKey = "IR_INTENS";
+    family.m_experimentalKey = "IR_EXPERIMENTAL";
+    family.m_title = "IR Spectrum";
+    family.m_minimum = 500.0;
+    family.m_maximum = 4000.0;
+    family.m_tics = 8;
+    family.m_labelSize = 0.175;
+    family.m_yAxisAtFarEnd = true;
+    family.m_turn = SpectrumTurn::AboutZ;
+    return family;
+}
+
+CSpectrumFamily UVvisFamily()
+{
+    CSpectrumFamily family;
+    family.m_computedXKey = "UVVIS_WAVELENGTH";
+    family.m_computedKey = "UVVIS_INTENSITY";
+    family.m_experimentalKey = "UVVIS_EXPERIMENTAL";
+    family.m_title = "UV/Vis Spectrum";
+    family.m_minimum = 200.0;
+    family.m_maximum = 700.0;
+    family.m_tics = 6;
+    family.m_precision = 3;
+    return family;
+}
+
+CSpectrumFamily NMRFamily(int nucleus)
+{
+    const std::string n = std::to_string(nucleus);
+    const bool proton = nucleus == 1;
+    CSpectrumFamily family;
+    family.m_computedXKey = "NMR_SHIFTS_" + n;
+    family.m_computedKey = "NMR_SHIFTS_" + n + "_INTENSITY";
+    family.m_experimentalKey = "NMR_EXP_" + n;
+    // The superscripts are single Latin-1 characters.
+    family.m_title = proton ? "\xB9H Spectrum" : "\xB9\xB3\x43 Spectrum";
+    family.m_minimum = 0.0;
+    family.m_maximum = proton ? 10.0 : 225.0;
+    family.m_tics = proton ? 11 : 10;
+    family.m_yAxisAtFarEnd = true;
+    family.m_turn = SpectrumTurn::AboutY;
+    family.m_shiftY = proton ? -3.0 : 3.0;
+    return family;
+}
+
+CSpectrumCurveStyle PointToPointStyle()
+{
+    CSpectrumCurveStyle style;
+    style.m_computed = false;
+    style.m_fitType = 3;
+    return style;
+}
+
+CPlot* FindSpectrumPlot(const CQuorDoc* pDocument, const CSpectrumFamily& family)
+{
+    if (pDocument == nullptr)
+        return nullptr;
+    for (const auto& pPlot : pDocument->m_charts.m_plots) {
+        const std::string& column = pPlot->m_xAxis.m_data.m_name;
+        if (!pPlot->IsDeleting() &&
+            (column == family.m_computedXKey || column == family.m_experimentalKey))
+            return pPlot.get();
+    }
+    return nullptr;
+}
+
+CPlotCurve* FindSpectrumCurve(const CPlot* pPlot, const std::string& key)
+{
+    if (pPlot == nullptr)
+        return nullptr;
+    for (CEntity* pChild : pPlot->Children()) {
+        if (!pChild->IsClass(QV_CURVE))
+            continue;
+        auto* pCurve = static_cast<CPlotCurve*>(pChild);
+        if (pCurve->m_data.m_name == key)
+            return pCurve;
+    }
+    return nullptr;
+}
+
+CPlot* NewSpectrumPlot(CQuorDoc& document, const CSpectrumFamily& family, const std::string& xKey)
+{
+    CPlot* pPlot = document.m_charts.AddPlot(document.UniqueObjectName(QV_PLOT));
+    pPlot->Scale(kPlotScale);
+    if (family.m_yAxisAtFarEnd)
+        pPlot->m_axisSide = 1;
+    TurnPlot(*pPlot, family.m_turn);
+    if (family.m_shiftY != 0.0)
+        pPlot->Translate(0.0, family.m_shiftY);
+    CPlotAxis& axis = pPlot->m_xAxis;
+    axis.m_data.m_name = xKey;
+    axis.m_length = kXAxisLength;
+    axis.SetTics(family.m_tics);
+    if (family.m_precision > 0)
+        axis.SetPrecision(family.m_precision);
+    axis.SetMinimum(family.m_minimum);
+    axis.SetMaximum(family.m_maximum);
+    axis.SetLabelSize(family.m_labelSize);
+    axis.m_title = family.m_title;
+    return pPlot;
+}
+
+CPlotCurve* AddSpectrumCurve(CQuorDoc& document, CPlot& plot, const std::string& key,
+                             const CSpectrumCurveStyle& style)
+{
+    CPlotCurve* pCurve =
+        document.m_charts.NewCurve(&plot, document.UniqueObjectName(QV_CURVE), key);
+    pCurve->m_markerStyle = 0;
+    pCurve->m_labelPlacement = kMarkerLabelsCentred;
+    pCurve->m_showSphere = 0;
+    pCurve->m_hidden = 1;
+    pCurve->SetLabelSize(kCurveLabelSize);
+    pCurve->m_title = style.m_computed ? "Calculated" : "Experimental";
+    pCurve->m_fitType = style.m_fitType;
+    pCurve->m_fwhh = style.m_fwhh;
+    if (!std::isnan(style.m_minimum))
+        pCurve->SetMinimum(style.m_minimum);
+    if (!std::isnan(style.m_maximum))
+        pCurve->SetMaximum(style.m_maximum);
+    if (style.m_precision > 0)
+        pCurve->SetPrecision(style.m_precision);
+    if (style.m_scale == 1)
+        pCurve->SetScale(1);
+    document.SetModified(kChartsChanged);
+    document.UpdateMainWindow();
+    return pCurve;
+}
+
+void RemoveSpectrumCurve(CQuorDoc& document, CPlot& plot, CPlotCurve& curve,
+                         const std::string& otherKey)
+{
+    // A removed spectrum is a change of the document's plots like any other.
+    document.SetModified(kChartsChanged);
+    if (FindSpectrumCurve(&plot, otherKey) != nullptr)
+        document.DeletePlotObject(curve);
+    else
+        document.DeletePlotObject(plot);
+}
+
+bool FocusHasProperty(const CQuorDoc* pDocument, const std::string& key)
+{
+    if (pDocument == nullptr || pDocument->GetFocus() == nullptr)
+        return false;
+    int32_t rows = 0;
+    int32_t columns = 0;
+    return pDocument->GetFocus()->m_properties.GetDimensions(key, rows, columns);
+}
