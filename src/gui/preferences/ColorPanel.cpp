@@ -1,8 +1,8 @@
 #include "gui/preferences/ColorPanel.h"
 
 #include "core/render/ColorTable.h"
+#include "gui/common/ColorSample.h"
 #include "gui/common/DocumentWindow.h"
-#include "gui/preferences/ColorSample.h"
 #include "gui/preferences/ColorsIO.h"
 #include "gui/preferences/ProgramSettings.h"
 #include "gui/preferences/QtSettingsStore.h"

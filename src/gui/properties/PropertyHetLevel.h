@@ -1,12 +1,25 @@
 #pragma once
 
-// The property page of a picked het group (ligand).
-// Until its page is built it stays blank and its refresh shows nothing.
+// The property page of a picked het group (ligand): its het name.
+#include "gui/properties/PropertyHetLevelForm.h"
 #include "gui/properties/PropertyLevel.h"
+
+class CHet;
 
 class CPropertyHetLevel : public CPropertyLevel
 {
+    Q_OBJECT
+
 public:
-    CPropertyHetLevel() = default;
+    CPropertyHetLevel();
+
+    // Shows the one picked het group; otherwise the page keeps its text.
     void Update() override;
+    // The current document's one picked het group, or null.
+    static CHet* GetResidue();
+
+    const Ui::PropertyHetLevel& Form() const { return m_form; }
+
+private:
+    Ui::PropertyHetLevel m_form;
 };

@@ -1,4 +1,4 @@
-#include "gui/preferences/ColorSample.h"
+#include "gui/common/ColorSample.h"
 
 #include <QPainter>
 
