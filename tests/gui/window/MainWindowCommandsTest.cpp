@@ -16,8 +16,10 @@
 #include "gui/preferences/HostsIO.h"
 #include "gui/preferences/HostsPrefs.h"
 #include "gui/preferences/PreferencesDialog.h"
+#include "gui/preferences/QtSettingsStore.h"
 #include "gui/preferences/SpreadsheetDockWindow.h"
 #include "gui/preferences/SpreadsheetWidget.h"
+#include "gui/properties/PlotsDialog.h"
 #include "gui/properties/PropertyPanel.h"
 #include "gui/properties/SpectraPanel.h"
 #include "gui/surfaces/SurfacesPanel.h"
@@ -357,6 +359,47 @@ TEST_F(CCommandsTest, PreferencesOpensTheDialogFilledAndKeepsItForTheNextTime)
     }
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], shown[1]);
+}
+
+// The Plots command resets its dialog from the preference, and a switch
+// changed by OK reaches the settings store; OK without a Y choice makes no
+// plot.
+TEST_F(CCommandsTest, PlotsMakesAPlotAndSavesAChangedPropertiesSwitch)
+{
+    CMainWindow& window = Window();
+    CQuorDoc* pDocument = WaterDocument(2);
+    struct CRound
+    {
+        bool m_shownChecked;
+        bool m_checked;
+        bool m_chooseY;
+        size_t m_plots;
+        const char* m_stored;
+    };
+    const CRound rounds[] = {
+        {false, true, true, 1, "1"},
+        {true, true, false, 1, "1"},
+        {true, false, false, 1, "0"},
+    };
+    for (const CRound& round : rounds) {
+        SCOPED_TRACE(round.m_stored);
+        CQueuedAnswers answers;
+        answers.QueueAction([&round](QDialog& dialog) {
+            auto& plots = dynamic_cast<CPlotsDialog&>(dialog);
+            EXPECT_EQ(plots.PropertiesCheck()->isChecked(), round.m_shownChecked);
+            plots.PropertiesCheck()->setChecked(round.m_checked);
+            plots.Tabs()->setCurrentIndex(0);
+            if (round.m_chooseY)
+                plots.XYYList()->item(0)->setSelected(true);
+            plots.Buttons()->button(QDialogButtonBox::Ok)->click();
+        });
+        window.PlotsTriggered();
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        EXPECT_EQ(answers.Asked()[0].m_title, "Plots");
+        EXPECT_EQ(pDocument->m_charts.m_plots.size(), round.m_plots);
+        EXPECT_EQ(GetPreferences().m_loadProperties, round.m_checked ? 1 : 0);
+        EXPECT_EQ(CQtSettingsStore().Value("LoadProperties"), round.m_stored);
+    }
 }
 
 TEST_F(CCommandsTest, PrintFollowsTheFocus)
