@@ -20,6 +20,8 @@
 #include "gui/preferences/SpreadsheetDockWindow.h"
 #include "gui/preferences/SpreadsheetWidget.h"
 #include "gui/properties/PlotsDialog.h"
+#include "gui/properties/PropertyCurveLevel.h"
+#include "gui/properties/PropertyCurvePane.h"
 #include "gui/properties/PropertyPanel.h"
 #include "gui/properties/SpectraPanel.h"
 #include "gui/surfaces/SurfacesPanel.h"
@@ -400,6 +402,37 @@ TEST_F(CCommandsTest, PlotsMakesAPlotAndSavesAChangedPropertiesSwitch)
         EXPECT_EQ(GetPreferences().m_loadProperties, round.m_checked ? 1 : 0);
         EXPECT_EQ(CQtSettingsStore().Value("LoadProperties"), round.m_stored);
     }
+}
+
+// A curve pane edit reaches the 3-D view: the plot is drawn again from the
+// edited curve, and undoing the edit draws the first picture again.
+TEST_F(CCommandsTest, ACurvePaneEditRedrawsThePlotInTheView)
+{
+    CMainWindow& window = Window();
+    CQuorDoc* pDocument = WaterDocument(4);
+    (void)pDocument->m_sheet.m_titles.SetRule("Value", "=");
+    const char* const values[] = {"=1", "=4", "=2", "=3"};
+    for (int i = 0; i < 4; ++i)
+        pDocument->GetMolecule(i)->m_rules.SetOrRemoveRule("Value", values[i]);
+    CPlot* pPlot = pDocument->m_charts.AddPlot("Plot1");
+    CPlotCurve* pCurve = pDocument->m_charts.NewCurve(pPlot, "Curve1", "Value");
+    pCurve->m_lineWidth = 4;
+    window.PropertyTriggered();
+    auto* pPanel = window.findChild<CPropertyPanel*>();
+    ASSERT_NE(pPanel, nullptr);
+    pDocument->GetFocus()->SetPicks({pCurve});
+    pDocument->UpdateMainWindow();
+    auto& pane = *static_cast<CPropertyCurveLevel*>(pPanel->Page(PropertyPage::Curve))->CurvePane();
+
+    const QImage before = window.ViewImage(1);
+    ASSERT_FALSE(before.isNull());
+    pane.fitActivated(0); // no line through the points
+    EXPECT_EQ(pCurve->m_fitType, 0);
+    const QImage without = window.ViewImage(1);
+    EXPECT_NE(without, before);
+    pane.fitActivated(1);
+    EXPECT_EQ(window.ViewImage(1), before);
+    pDocument->GetFocus()->SetPicks({});
 }
 
 TEST_F(CCommandsTest, PrintFollowsTheFocus)
