@@ -121,50 +121,53 @@ void CPlotsDialog::Reset()
     FillXYZLists();
 }
 
-void CPlotsDialog::FillCombo(QComboBox& combo, bool withOrdinal) const
+QStringList CPlotsDialog::SourceTexts() const
 {
-    combo.clear();
     const CQuorDoc* pDocument = CQuorSession::CurrentDocument();
     if (pDocument == nullptr)
-        return;
-    const bool properties = m_pPropertiesCheck->isChecked();
+        return {};
     QStringList texts = ColumnTitles(*pDocument);
-    if (properties)
+    if (m_pPropertiesCheck->isChecked())
         texts += PropertyArrayKeys(*pDocument);
+    return WithoutRepeats(texts);
+}
+
+void CPlotsDialog::FillCombo(QComboBox& combo, const QStringList& texts, bool withOrdinal) const
+{
+    combo.clear();
+    if (CQuorSession::CurrentDocument() == nullptr)
+        return;
     QStringList items{"Molecule"};
-    if (properties)
+    if (m_pPropertiesCheck->isChecked())
         items += withOrdinal ? QStringList{"Atom", "Ordinal"} : QStringList{"Atom"};
-    combo.addItems(items + WithoutRepeats(texts));
+    combo.addItems(items + texts);
     combo.setCurrentIndex(0);
 }
 
-void CPlotsDialog::FillList(QListWidget& list) const
+void CPlotsDialog::FillList(QListWidget& list, const QStringList& texts) const
 {
     list.clear();
-    const CQuorDoc* pDocument = CQuorSession::CurrentDocument();
-    if (pDocument == nullptr)
+    if (CQuorSession::CurrentDocument() == nullptr)
         return;
-    const bool properties = m_pPropertiesCheck->isChecked();
-    QStringList texts = ColumnTitles(*pDocument);
-    if (properties)
-        texts += PropertyArrayKeys(*pDocument);
     QStringList items{"Molecule"};
-    if (properties)
+    if (m_pPropertiesCheck->isChecked())
         items.append("Atom");
-    list.addItems(items + WithoutRepeats(texts));
+    list.addItems(items + texts);
 }
 
 void CPlotsDialog::FillXYLists()
 {
-    FillCombo(*m_pXYXCombo, true);
-    FillList(*m_pXYYList);
+    const QStringList texts = SourceTexts();
+    FillCombo(*m_pXYXCombo, texts, true);
+    FillList(*m_pXYYList, texts);
 }
 
 void CPlotsDialog::FillXYZLists()
 {
-    FillCombo(*m_pXYZXCombo, false);
-    FillCombo(*m_pXYZYCombo, false);
-    FillList(*m_pXYZZList);
+    const QStringList texts = SourceTexts();
+    FillCombo(*m_pXYZXCombo, texts, false);
+    FillCombo(*m_pXYZYCombo, texts, false);
+    FillList(*m_pXYZZList, texts);
 }
 
 void CPlotsDialog::AddCurves(CQuorDoc& document, CPlot& plot, const QListWidget& list)

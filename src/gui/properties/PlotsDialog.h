@@ -7,6 +7,7 @@
 // molecule's property arrays, and the sheet's columns.  Kept by the main
 // window, reset before each run.
 #include <QDialog>
+#include <QStringList>
 
 class CPlot;
 class CQuorDoc;
@@ -54,10 +55,12 @@ public slots:
 private:
     QWidget* BuildXYPage();
     QWidget* BuildXYZPage();
-    // "Molecule", ["Atom", ["Ordinal"]], the columns, [the property keys].
-    void FillCombo(QComboBox& combo, bool withOrdinal) const;
-    // "Molecule", ["Atom"], the columns, [the property keys].
-    void FillList(QListWidget& list) const;
+    // The columns and, with the switch on, the property keys, each once.
+    QStringList SourceTexts() const;
+    // "Molecule", ["Atom", ["Ordinal"]], then the texts.
+    void FillCombo(QComboBox& combo, const QStringList& texts, bool withOrdinal) const;
+    // "Molecule", ["Atom"], then the texts.
+    void FillList(QListWidget& list, const QStringList& texts) const;
     // The curves of the selected items, numbered from 0.
     static void AddCurves(CQuorDoc& document, CPlot& plot, const QListWidget& list);
 

@@ -206,12 +206,14 @@ void CPropertyPlotPane::Update()
     const QSignalBlocker gridBlocker(m_pGridCheck);
     m_pStyleCombo->setCurrentIndex(pPlot->m_plotStyle);
     ShowStyle(pPlot->m_plotStyle);
-    const QStringList titles = ColumnTitles(*pDocument);
-    const QStringList keys = LoadPropertiesOn() ? PropertyArrayKeys(*pDocument) : QStringList();
-    FillAxisCombo(*m_pXAxisCombo, ModelText(pPlot->m_xAxis.m_data.m_name), titles, keys);
-    FillAxisCombo(*m_pYAxisCombo, ModelText(pPlot->m_yAxis.m_data.m_name), titles, keys);
-    FillFilterCombo(ModelText(pPlot->m_filter.m_name), titles, keys);
-    FillDependentAxes(*pPlot, titles, keys);
+    QStringList sources = ColumnTitles(*pDocument);
+    if (LoadPropertiesOn())
+        sources += PropertyArrayKeys(*pDocument);
+    sources = WithoutRepeats(sources);
+    FillAxisCombo(*m_pXAxisCombo, ModelText(pPlot->m_xAxis.m_data.m_name), sources);
+    FillAxisCombo(*m_pYAxisCombo, ModelText(pPlot->m_yAxis.m_data.m_name), sources);
+    FillFilterCombo(ModelText(pPlot->m_filter.m_name), sources);
+    FillDependentAxes(*pPlot, sources);
     // The spin bounds a length outside its range; it is stored only when
     // the user changes the ratio.
     m_pAspectSpin->setValue(pPlot->m_xAxis.m_length / 2.0);
@@ -221,26 +223,24 @@ void CPropertyPlotPane::Update()
 }
 
 void CPropertyPlotPane::FillAxisCombo(QComboBox& combo, const QString& name,
-                                      const QStringList& titles, const QStringList& keys) const
+                                      const QStringList& sources) const
 {
     combo.clear();
     QStringList items{kMolecule};
     if (LoadPropertiesOn())
         items += QStringList{"Atom", "Ordinal"};
-    combo.addItems(items + WithoutRepeats(titles + keys));
+    combo.addItems(items + sources);
     SelectSource(combo, name);
 }
 
-void CPropertyPlotPane::FillFilterCombo(const QString& name, const QStringList& titles,
-                                        const QStringList& keys) const
+void CPropertyPlotPane::FillFilterCombo(const QString& name, const QStringList& sources) const
 {
     m_pFilterCombo->clear();
-    m_pFilterCombo->addItems(QStringList{kNone} + WithoutRepeats(titles + keys));
+    m_pFilterCombo->addItems(QStringList{kNone} + sources);
     SelectSource(*m_pFilterCombo, name);
 }
 
-void CPropertyPlotPane::FillDependentAxes(const CPlot& plot, const QStringList& titles,
-                                          const QStringList& keys) const
+void CPropertyPlotPane::FillDependentAxes(const CPlot& plot, const QStringList& sources) const
 {
     QListWidget& list = *m_pDependentAxesList;
     const QSignalBlocker blocker(list);
@@ -248,7 +248,7 @@ void CPropertyPlotPane::FillDependentAxes(const CPlot& plot, const QStringList& 
     QStringList items{kMolecule};
     if (LoadPropertiesOn())
         items.append("Atom");
-    list.addItems(items + WithoutRepeats(titles + keys));
+    list.addItems(items + sources);
     for (CEntity* pChild : plot.Children()) {
         if (!pChild->IsClass(QV_CURVE) || pChild->IsDeleting())
             continue;

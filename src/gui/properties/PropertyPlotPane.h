@@ -62,14 +62,12 @@ private:
     void BuildForm();
     void Connect();
     void ShowStyle(int style);
-    // Fills an axis combo: "Molecule", ["Atom", "Ordinal"], the columns,
-    // [the property keys], and the name when it is no longer one of them.
-    void FillAxisCombo(QComboBox& combo, const QString& name, const QStringList& titles,
-                       const QStringList& keys) const;
-    void FillFilterCombo(const QString& name, const QStringList& titles,
-                         const QStringList& keys) const;
-    void FillDependentAxes(const CPlot& plot, const QStringList& titles,
-                           const QStringList& keys) const;
+    // The sources are the columns and, with "LoadProperties" on, the
+    // property keys, each once.  An axis combo: "Molecule", ["Atom",
+    // "Ordinal"], the sources, and the name when it is no longer one of them.
+    void FillAxisCombo(QComboBox& combo, const QString& name, const QStringList& sources) const;
+    void FillFilterCombo(const QString& name, const QStringList& sources) const;
+    void FillDependentAxes(const CPlot& plot, const QStringList& sources) const;
     // Sets the column name of an axis from a combo's choice and gathers
     // the plot's data anew.
     void SetAxisSource(bool xAxis, const QString& text);
