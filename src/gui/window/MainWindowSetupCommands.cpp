@@ -22,6 +22,7 @@
 #include "gui/preferences/HostsIO.h"
 #include "gui/preferences/HostsPrefs.h"
 #include "gui/preferences/PreferencesDialog.h"
+#include "gui/preferences/ProgramSettings.h"
 #include "gui/preferences/SpreadsheetDockWindow.h"
 #include "gui/properties/PlotsDialog.h"
 #include "gui/properties/PropertyPanel.h"
@@ -225,8 +226,12 @@ void CMainWindow::PlotsTriggered()
         return;
     if (m_pPlotsDialog == nullptr)
         m_pPlotsDialog = new CPlotsDialog(this);
-    m_pPlotsDialog->Refresh();
+    m_pPlotsDialog->Reset();
     (void)RunModal(*m_pPlotsDialog);
+    // The dialog's OK sets the "Properties" switch in the preferences; the
+    // settings store is written here, a layer above the dialog.
+    if (m_pPlotsDialog->PropertiesPreferenceChanged())
+        (void)SaveProgramPreferences();
 }
 
 void CMainWindow::SimilaritiesTriggered()

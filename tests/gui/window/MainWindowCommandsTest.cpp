@@ -16,8 +16,12 @@
 #include "gui/preferences/HostsIO.h"
 #include "gui/preferences/HostsPrefs.h"
 #include "gui/preferences/PreferencesDialog.h"
+#include "gui/preferences/QtSettingsStore.h"
 #include "gui/preferences/SpreadsheetDockWindow.h"
 #include "gui/preferences/SpreadsheetWidget.h"
+#include "gui/properties/PlotsDialog.h"
+#include "gui/properties/PropertyCurveLevel.h"
+#include "gui/properties/PropertyCurvePane.h"
 #include "gui/properties/PropertyPanel.h"
 #include "gui/properties/SpectraPanel.h"
 #include "gui/surfaces/SurfacesPanel.h"
@@ -357,6 +361,78 @@ TEST_F(CCommandsTest, PreferencesOpensTheDialogFilledAndKeepsItForTheNextTime)
     }
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], shown[1]);
+}
+
+// The Plots command resets its dialog from the preference, and a switch
+// changed by OK reaches the settings store; OK without a Y choice makes no
+// plot.
+TEST_F(CCommandsTest, PlotsMakesAPlotAndSavesAChangedPropertiesSwitch)
+{
+    CMainWindow& window = Window();
+    CQuorDoc* pDocument = WaterDocument(2);
+    struct CRound
+    {
+        bool m_shownChecked;
+        bool m_checked;
+        bool m_chooseY;
+        size_t m_plots;
+        const char* m_stored;
+    };
+    const CRound rounds[] = {
+        {false, true, true, 1, "1"},
+        {true, true, false, 1, "1"},
+        {true, false, false, 1, "0"},
+    };
+    for (const CRound& round : rounds) {
+        SCOPED_TRACE(round.m_stored);
+        CQueuedAnswers answers;
+        answers.QueueAction([&round](QDialog& dialog) {
+            auto& plots = dynamic_cast<CPlotsDialog&>(dialog);
+            EXPECT_EQ(plots.PropertiesCheck()->isChecked(), round.m_shownChecked);
+            plots.PropertiesCheck()->setChecked(round.m_checked);
+            plots.Tabs()->setCurrentIndex(0);
+            if (round.m_chooseY)
+                plots.XYYList()->item(0)->setSelected(true);
+            plots.Buttons()->button(QDialogButtonBox::Ok)->click();
+        });
+        window.PlotsTriggered();
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        EXPECT_EQ(answers.Asked()[0].m_title, "Plots");
+        EXPECT_EQ(pDocument->m_charts.m_plots.size(), round.m_plots);
+        EXPECT_EQ(GetPreferences().m_loadProperties, round.m_checked ? 1 : 0);
+        EXPECT_EQ(CQtSettingsStore().Value("LoadProperties"), round.m_stored);
+    }
+}
+
+// A curve pane edit reaches the 3-D view: the plot is drawn again from the
+// edited curve, and undoing the edit draws the first picture again.
+TEST_F(CCommandsTest, ACurvePaneEditRedrawsThePlotInTheView)
+{
+    CMainWindow& window = Window();
+    CQuorDoc* pDocument = WaterDocument(4);
+    (void)pDocument->m_sheet.m_titles.SetRule("Value", "=");
+    const char* const values[] = {"=1", "=4", "=2", "=3"};
+    for (int i = 0; i < 4; ++i)
+        pDocument->GetMolecule(i)->m_rules.SetOrRemoveRule("Value", values[i]);
+    CPlot* pPlot = pDocument->m_charts.AddPlot("Plot1");
+    CPlotCurve* pCurve = pDocument->m_charts.NewCurve(pPlot, "Curve1", "Value");
+    pCurve->m_lineWidth = 4;
+    window.PropertyTriggered();
+    auto* pPanel = window.findChild<CPropertyPanel*>();
+    ASSERT_NE(pPanel, nullptr);
+    pDocument->GetFocus()->SetPicks({pCurve});
+    pDocument->UpdateMainWindow();
+    auto& pane = *static_cast<CPropertyCurveLevel*>(pPanel->Page(PropertyPage::Curve))->CurvePane();
+
+    const QImage before = window.ViewImage(1);
+    ASSERT_FALSE(before.isNull());
+    pane.fitActivated(0); // no line through the points
+    EXPECT_EQ(pCurve->m_fitType, 0);
+    const QImage without = window.ViewImage(1);
+    EXPECT_NE(without, before);
+    pane.fitActivated(1);
+    EXPECT_EQ(window.ViewImage(1), before);
+    pDocument->GetFocus()->SetPicks({});
 }
 
 TEST_F(CCommandsTest, PrintFollowsTheFocus)
