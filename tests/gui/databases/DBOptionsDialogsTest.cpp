@@ -8,43 +8,65 @@
 #include "NameIndexFixtures.h"
 #include "PreferencesGuard.h"
 #include "core/storage/Preferences.h"
-#include "core/storage/PreferencesStore.h"
-#include "gui/preferences/ProgramSettings.h"
-#include "gui/preferences/QtSettingsStore.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <gtest/gtest.h>
 
-#include <initializer_list>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Saves the preferences with the word at a value no case uses, so that a
-// later save shows in the store; the words then take their values in memory.
-constexpr uint32_t kSentinel = 0x5A5A5A5A;
-
-void SaveSentinel(std::initializer_list<uint32_t CPreferences::*> words)
+// The settings store in a directory of its own.  QSettings takes its user
+// directory from the environment once per process, so it is pointed there
+// and back to the previous directory afterwards.
+class CPrivateSettings
 {
-    for (uint32_t CPreferences::*word : words)
-        GetPreferences().*word = kSentinel;
-    ASSERT_TRUE(SaveProgramPreferences());
-}
+public:
+    CPrivateSettings() : m_previous(PreviousConfig())
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(m_dir.Path()));
+    }
+    ~CPrivateSettings()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(m_previous));
+    }
+    CPrivateSettings(const CPrivateSettings&) = delete;
+    CPrivateSettings& operator=(const CPrivateSettings&) = delete;
 
-// The preference word as the settings store holds it: what the last save wrote.
-uint32_t StoredWord(uint32_t CPreferences::*word)
-{
-    CPreferences stored;
-    const CQtSettingsStore store;
-    (void)LoadPreferences(stored, store);
-    return stored.*word;
-}
+    std::string File() const { return m_dir / "korvell/Quorvat.conf"; }
+    // Forgets what earlier saves wrote, so that the next save shows.
+    void Forget() const { std::filesystem::remove(File()); }
+    bool Saved() const { return std::filesystem::exists(File()); }
+    // The word as the last save wrote it into the file.
+    bool Holds(const std::string& key, uint32_t value) const
+    {
+        return FileBytes(File()).find("\n" + key + "=" + std::to_string(value) + "\n") !=
+               std::string::npos;
+    }
+
+private:
+    static std::string PreviousConfig()
+    {
+        if (const char* config = std::getenv("XDG_CONFIG_HOME"))
+            return config;
+        const char* home = std::getenv("HOME");
+        return std::string(home != nullptr ? home : "") + "/.config";
+    }
+
+    std::string m_previous;
+    CTempDir m_dir;
+};
 
 void ClickOk(QDialog& dialog)
 {
@@ -88,7 +110,7 @@ protected:
         ASSERT_TRUE(LoadIndex(m_index, m_dir.Path() + "|" + m_second));
     }
 
-    CConfigHomeGuard m_settings;
+    CPrivateSettings m_settings;
     CPreferencesGuard m_preferences;
     CTempDir m_dir;
     std::string m_second;
@@ -115,7 +137,7 @@ TEST_F(COptionsSheetTest, TheMolecularSheetKeepsOnlyTheBitsOfItsShownBoxes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SaveSentinel({&CPreferences::m_qcdFilters, &CPreferences::m_qcdMask});
+        m_settings.Forget();
         CPreferences& preferences = GetPreferences();
         preferences.m_qcdFilters = c.filters;
         preferences.m_qcdMask = c.mask;
@@ -128,8 +150,11 @@ TEST_F(COptionsSheetTest, TheMolecularSheetKeepsOnlyTheBitsOfItsShownBoxes)
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(preferences.m_qcdFilters, c.filtersAfter);
         EXPECT_EQ(preferences.m_qcdMask, c.maskAfter);
-        EXPECT_EQ(StoredWord(&CPreferences::m_qcdFilters), c.saved ? c.filtersAfter : kSentinel);
-        EXPECT_EQ(StoredWord(&CPreferences::m_qcdMask), c.saved ? c.maskAfter : kSentinel);
+        ASSERT_EQ(m_settings.Saved(), c.saved);
+        if (c.saved)
+            EXPECT_TRUE(m_settings.Holds("QCDFilters2", c.filtersAfter) &&
+                        m_settings.Holds("QCDMask", c.maskAfter))
+                << FileBytes(m_settings.File());
     }
 }
 
@@ -158,7 +183,6 @@ TEST_F(COptionsSheetTest, TheMolecularSheetShowsItsFormAndClicksSetTheirBits)
 
 TEST_F(COptionsSheetTest, CancelChangesNothingAndSavesNothing)
 {
-    SaveSentinel({&CPreferences::m_qcdFilters});
     GetPreferences().m_qcdFilters = 0x01000F3F;
     GetPreferences().m_qcdMask = 0x200;
     CQMDSearchOptionsDialog dialog(nullptr, m_index);
@@ -168,7 +192,7 @@ TEST_F(COptionsSheetTest, CancelChangesNothingAndSavesNothing)
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(GetPreferences().m_qcdFilters, 0x01000F3Fu);
     EXPECT_EQ(GetPreferences().m_qcdMask, 0x200u);
-    EXPECT_EQ(StoredWord(&CPreferences::m_qcdFilters), kSentinel);
+    EXPECT_FALSE(m_settings.Saved());
 }
 
 TEST_F(COptionsSheetTest, DirectoryItemsClearOnlyTheirOwnBit)
@@ -205,7 +229,9 @@ TEST_F(COptionsSheetTest, DirectoryItemsClearOnlyTheirOwnBit)
         EXPECT_EQ(pDialog->Directories(), c.after);
         ClickOk(*pDialog);
         EXPECT_EQ(GetPreferences().*word, c.after);
-        EXPECT_EQ(StoredWord(word), c.after);
+        EXPECT_TRUE(
+            m_settings.Holds(c.reactions ? "RDBDirectoryMask" : "QCDDirectoryMask", c.after))
+            << FileBytes(m_settings.File());
     }
 }
 
@@ -261,7 +287,8 @@ TEST_F(COptionsSheetTest, TheReactionSheetEditsMethodsAndDirectoriesOnly)
         Click(dialog, c.box);
         ClickOk(dialog);
         EXPECT_EQ(GetPreferences().m_rdbFilters, 0x01000001u ^ c.bit);
-        EXPECT_EQ(StoredWord(&CPreferences::m_rdbFilters), 0x01000001u ^ c.bit);
+        EXPECT_TRUE(m_settings.Holds("RDBFilters", 0x01000001u ^ c.bit));
+        EXPECT_TRUE(m_settings.Holds("RDBMask", 0x0905u)) << FileBytes(m_settings.File());
         EXPECT_EQ(GetPreferences().m_rdbMask, 0x0905u);
     }
 }
@@ -290,7 +317,7 @@ TEST_F(COptionsSheetTest, RetrieveSheetsSetBitZeroAndSaveOnlyAChange)
         SCOPED_TRACE(c.what);
         uint32_t CPreferences::*word =
             c.reactions ? &CPreferences::m_rdbPostFilters : &CPreferences::m_qcdPostFilters;
-        SaveSentinel({word});
+        m_settings.Forget();
         GetPreferences().*word = c.before;
         std::unique_ptr<QDialog> pDialog;
         if (c.reactions)
@@ -309,7 +336,11 @@ TEST_F(COptionsSheetTest, RetrieveSheetsSetBitZeroAndSaveOnlyAChange)
         else
             ClickCancel(*pDialog);
         EXPECT_EQ(GetPreferences().*word, c.after);
-        EXPECT_EQ(StoredWord(word), c.saved ? c.after : kSentinel);
+        ASSERT_EQ(m_settings.Saved(), c.saved);
+        if (c.saved)
+            EXPECT_TRUE(
+                m_settings.Holds(c.reactions ? "RDBPostFilters" : "QCDPostFilters", c.after))
+                << FileBytes(m_settings.File());
     }
 }
 
