@@ -1,7 +1,8 @@
 // The reaction database searcher over 50,000 reaction entries with arrows,
-// made by the benchmark (a plain main printing times and ratios; needs a Qt
+// made by the benchmark (a plain main printing times and ratios; an entry
+// count as the first argument replaces 50,000; needs a Qt
 // platform, for instance QT_QPA_PLATFORM=offscreen):
-//   - a reaction query (chloride displacing bromide, four passes) beside the
+//   - a reaction query (bromide leaving beside chloride, four passes) beside the
 //     plain query of the same reactant (one pass) over the same index
 //     (goal: within 4.5x);
 //   - the one-pass scan's time per entry beside the molecular searcher's
@@ -22,24 +23,29 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
-#include <vector>
+#include <unordered_set>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kEntries = 50000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 1;
+// The carbon-bromine pair moving onto the bromine (an arrow that would make a
+// new bond has no text form: records and queries carry this one).
+constexpr const char* kArrows = "<2,1:1>";
 
 double Seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
 }
 
-// "[Cl-].BrC" and a tail: chloride, then the bromide it displaces from the
-// carbon (atoms 0, 1 and 2), so every entry carries the same two arrows.
-std::vector<std::string> MakeSmiles(size_t count)
+// Candidate n: "[Cl-].BrC" and a tail: chloride, then the bromide that
+// leaves the carbon (atoms 0, 1 and 2), so that every entry carries
+// the same arrow.
+std::string Candidate(size_t n)
 {
     const char* const cores[] = {"c1ccc(cc1)",  "c1ccncc1", "C1CCN(CC1)", "c1cc(O)ccc1",
                                  "c1ccc(F)cc1", "C1CC1",    "c1csc(n1)",  "C1CCOC1"};
@@ -51,35 +57,37 @@ std::vector<std::string> MakeSmiles(size_t count)
     const size_t nc = std::size(cores);
     const size_t nl = std::size(linkers);
     const size_t ng = std::size(groups);
-    std::vector<std::string> smiles;
-    for (size_t n = 0; smiles.size() < count; ++n) {
-        const size_t c = n % nc;
-        const size_t l = (n / nc) % nl;
-        const size_t a = (n / (nc * nl)) % ng;
-        const size_t b = (n / (nc * nl * ng)) % ng;
-        const size_t d = n / (nc * nl * ng * ng); // further copies lengthen the chain
-        smiles.push_back("[Cl-].BrC" + std::string(d, 'C') + groups[a] + cores[c] + linkers[l] +
-                         groups[b]);
-    }
-    return smiles;
+    const size_t c = n % nc;
+    const size_t l = (n / nc) % nl;
+    const size_t a = (n / (nc * nl)) % ng;
+    const size_t b = (n / (nc * nl * ng)) % ng;
+    const size_t d = n / (nc * nl * ng * ng); // further rounds lengthen the chain
+    return "[Cl-].BrC" + std::string(d, 'C') + groups[a] + cores[c] + linkers[l] + groups[b];
 }
 
-void WriteIndex(const std::string& directory, const std::vector<std::string>& smiles)
+// The index records of `count` reactions of distinct keys; their entry file
+// only has to be long enough for the records' offsets.
+void WriteIndex(const std::string& directory, size_t count)
 {
-    CStream entries;
+    std::ofstream(directory + "/bench.qventry") << std::string(count + 1, 'x');
     CStream index;
-    if (!entries.OpenFile(directory + "/bench.qventry", "w") ||
-        !index.OpenFile(directory + "/bench.qvindex", "w"))
+    if (!index.OpenFile(directory + "/bench.qvindex", "w"))
         std::abort();
-    for (size_t i = 0; i < smiles.size(); ++i) {
-        const std::string name = "r" + std::to_string(i);
+    std::unordered_set<std::string> keys;
+    for (size_t n = 0; keys.size() < count; ++n) {
+        const std::string name = "r" + std::to_string(n);
         CMolecule molecule(name, name);
-        (void)molecule.ReadSmiles(smiles[i], "<0:0,2><2,1:1>");
+        (void)molecule.ReadSmiles(Candidate(n), kArrows);
+        std::string key;
+        (void)molecule.GetSmiles(key);
+        if (!keys.insert(key).second)
+            continue;
         molecule.m_geometry.m_calculations.m_options[5] = "3-21G";
-        if (!molecule.WriteIndexRecord(index, "bench", static_cast<int32_t>(i), "", 0, 0, 0))
+        const auto offset = static_cast<int32_t>(keys.size() - 1);
+        if (!molecule.WriteIndexRecord(index, "bench", offset, "", 0, 0, 0))
             std::abort();
     }
-    if (!entries.CloseChecked() || !index.CloseChecked())
+    if (!index.CloseChecked())
         std::abort();
 }
 
@@ -110,7 +118,7 @@ template <class List> double Run(List& list, CQuorDoc& document, int& hits)
 void SetQuery(CQuorDoc& document, bool arrows)
 {
     CMolecule* pQuery = document.NewMolecule(-1, "query", true);
-    (void)pQuery->ReadSmiles("[Cl-].BrC", arrows ? "<0:0,2><2,1:1>" : "");
+    (void)pQuery->ReadSmiles("[Cl-].BrC", arrows ? kArrows : "");
     CCenter* pCarbon = pQuery->GetAtom(2);
     for (const auto& pAtom : pQuery->m_geometry.m_atoms) {
         if (pAtom->m_element == 1 && pAtom->FindLinkTo(pCarbon) != nullptr) {
@@ -126,6 +134,8 @@ void SetQuery(CQuorDoc& document, bool arrows)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    // A smaller count may be given for a quick look.
+    const size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : kEntries;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     RegisterSearchHitType();
     CPreferences& preferences = GetPreferences();
@@ -136,7 +146,7 @@ int main(int argc, char** argv)
 
     CBenchTempDir dir;
     const auto start = Clock::now();
-    WriteIndex(dir.Path(), MakeSmiles(kEntries));
+    WriteIndex(dir.Path(), count);
     CNameDatabase index;
     index.Start(dir.Path());
     if (!index.Wait())

@@ -6,6 +6,8 @@
 // Records are filtered by method, data and directory with the options of the
 // preferences record, read when a search starts.  A hit row retrieves its
 // record group from the entry file into a new molecule of a document.
+// The reaction database's searcher is built on this one (QRDList.h): its
+// style, options and structure passes come through the protected hooks.
 #include "core/model/Geometry.h"
 #include "gui/common/NameDatabase.h"
 #include "gui/databases/DBInterface.h"
