@@ -447,6 +447,38 @@ TEST_F(CQRDListTest, RetrievalShowsTheRecordInTransitionStateForm)
     EXPECT_FALSE(m_pList->Retrieve(&query, m_pList->HitCount()));
 }
 
+TEST_F(CQRDListTest, RetrievalReadsTheChosenRecordAlone)
+{
+    // Two calculations of one structure and method, the second with an orbital
+    // energy: a group the molecular searcher would merge.
+    const std::string directory = m_dir / "stored twice";
+    std::filesystem::create_directory(directory);
+    CNameIndexFiles files(directory, "twice");
+    auto pPlain = RecordMolecule({"First", kRingOpening, "3-21G", 0});
+    auto pWithEnergy = RecordMolecule({"Second", kRingOpening, "3-21G", 0});
+    const double homo = -0.25;
+    pWithEnergy->m_properties.SetValues("E_HOMO", 1, 1, &homo);
+    ASSERT_TRUE(files.Add(*pPlain) && files.Add(*pWithEnergy) && files.Close());
+    ASSERT_TRUE(LoadIndex(m_index, directory));
+    CQuorDoc query;
+    SetQuery(query, {"C1=CCC1", nullptr});
+    RunSearch(query, CPreferences().m_rdbFilters);
+    for (const CSearchHit& hit : m_pLog->m_hits)
+        m_pList->AppendHitRow(hit);
+    ASSERT_EQ(m_pList->HitCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const std::string name = m_pList->item(row, 0)->text().toStdString();
+        SCOPED_TRACE(name);
+        CQuorDoc document;
+        ASSERT_TRUE(m_pList->Retrieve(&document, row));
+        int32_t rows = 0;
+        int32_t cols = 0;
+        const bool hasEnergy =
+            document.GetFocus()->m_properties.GetValues("E_HOMO", rows, cols) != nullptr;
+        EXPECT_EQ(hasEnergy, name == "Second");
+    }
+}
+
 TEST_F(CQRDListTest, AnEntryFileThatCannotBeReadIsReportedAndLeavesNoMolecule)
 {
     CQuorDoc query;
