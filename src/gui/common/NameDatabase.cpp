@@ -458,6 +458,12 @@ std::string CNameDatabase::NormalizeChirality(const std::string& smiles)
     return mirrored;
 }
 
+std::vector<std::string> CNameDatabase::DirectoryList() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_directoryList;
+}
+
 std::string CNameDatabase::RecordDirectory(const CIndexRecord& record) const
 {
     for (size_t i = 0; i < kMostDirectories && i < m_directoryList.size(); ++i)

@@ -93,6 +93,9 @@ public:
     // entry without one.
     bool LookupHeat(std::string& key, double& heatKJPerMol) const;
     size_t EntryCount() const;
+    // The directories of the last load, in the order of their directory bits
+    // (a copy taken under the lock: the loader may still add to it).
+    std::vector<std::string> DirectoryList() const;
 
     // Mirror images share a key: a SMILES whose first chirality mark is "@@"
     // has every "@@" and "@" exchanged; any other is its own key.

@@ -79,19 +79,27 @@ void MergeProperties(CMolecule& molecule, const CNameDatabase& index, const CInd
 
 } // namespace
 
+bool LoadRecordStructure(CMolecule& molecule, const CNameDatabase& index,
+                         const CIndexRecord& record, CMsgStack& messages)
+{
+    CStream entry;
+    if (!OpenAtRecord(index, record, entry, messages))
+        return false;
+    if (molecule.ReadFromStream(entry, messages) != 1)
+        return false;
+    molecule.ResetView();
+    molecule.PerceiveRings();
+    return true;
+}
+
 bool LoadRecordGroup(CMolecule& molecule, const CNameDatabase& index, CIndexRecordList group,
                      CMsgStack& messages)
 {
     if (group.empty())
         return false;
     PutNmrRecordFirst(group);
-    CStream entry;
-    if (!OpenAtRecord(index, *group.front(), entry, messages))
+    if (!LoadRecordStructure(molecule, index, *group.front(), messages))
         return false;
-    if (molecule.ReadFromStream(entry, messages) != 1)
-        return false;
-    molecule.ResetView();
-    molecule.PerceiveRings();
     const std::array<double, 3> dipole = DipoleOf(molecule);
     for (size_t i = 1; i < group.size(); ++i)
         if (!index.EntryFileName(*group[i]).empty())

@@ -17,6 +17,11 @@ class CNameDatabase;
 // at the record's offset; a further record that cannot be read adds nothing.
 [[nodiscard]] bool LoadRecordGroup(CMolecule& molecule, const CNameDatabase& index,
                                    CIndexRecordList group, CMsgStack& messages);
+// Reads the record's structure alone into the (empty) molecule, then resets
+// its view and perceives its rings.  False with a message when the entry file
+// cannot be opened or holds no molecule at the record's offset.
+[[nodiscard]] bool LoadRecordStructure(CMolecule& molecule, const CNameDatabase& index,
+                                       const CIndexRecord& record, CMsgStack& messages);
 // Rebuilds the molecule's keyword line without the keywords the calculation
 // parser does not recognise.
 void CleanKeywordLine(CMolecule& molecule);

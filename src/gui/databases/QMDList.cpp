@@ -7,14 +7,18 @@
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/StringHelpers.h"
+#include "gui/databases/DBOptionsSheet.h"
 #include "gui/databases/EntryLoading.h"
 #include "gui/databases/HitRows.h"
+#include "gui/databases/QMDSearchOptionsDialog.h"
+#include "gui/dialogs/ModalAnswerer.h"
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
 #include "platform/WorkerPriority.h"
 
 #include <QHeaderView>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -146,13 +150,16 @@ void CountAtom(int element, int counts[CGeometry::kCountedElements])
 
 } // namespace
 
-CQMDList::CQMDList(QWidget* pParent, CNameDatabase& index)
+CQMDList::CQMDList(QWidget* pParent, CNameDatabase& index) : CQMDList(pParent, index, CListStyle())
+{}
+
+CQMDList::CQMDList(QWidget* pParent, CNameDatabase& index, const CListStyle& style)
     : CDBInterface(pParent), m_index(index), m_pQuery(std::make_unique<CMolecule>("", "")),
+      m_pScratch(std::make_unique<CMolecule>("", "")), m_style(style),
       m_pQueryAsDrawn(std::make_unique<CMolecule>("", "")),
-      m_pQueryPrepared(std::make_unique<CMolecule>("", "")),
-      m_pScratch(std::make_unique<CMolecule>("", ""))
+      m_pQueryPrepared(std::make_unique<CMolecule>("", ""))
 {
-    setColumnCount(static_cast<int>(std::size(kColumns)));
+    setColumnCount(std::clamp(m_style.m_columns, 1, static_cast<int>(std::size(kColumns))));
     QStringList titles;
     for (int i = 0; i < columnCount(); ++i) {
         titles << tr(kColumns[i].m_title);
@@ -164,7 +171,8 @@ CQMDList::CQMDList(QWidget* pParent, CNameDatabase& index)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(true);
-    sortByColumn(0, Qt::AscendingOrder);
+    if (m_style.m_sortedByName)
+        sortByColumn(0, Qt::AscendingOrder);
     verticalHeader()->hide();
     UpdateOriginColumn();
     m_index.AddSearchStopper(this, [this]() { StopAndJoin(); });
@@ -193,10 +201,15 @@ void CQMDList::LoadHit(CMolecule*, const QString&) {}
 
 void CQMDList::SearchOptions()
 {
-    // The options sheets come with the options dialogs of the databases.
+    CQMDSearchOptionsDialog dialog(OptionsSheetParent(), m_index);
+    RunModal(dialog);
 }
 
-void CQMDList::RetrieveOptions() {}
+void CQMDList::RetrieveOptions()
+{
+    CQMDRetrieveOptionsDialog dialog(OptionsSheetParent());
+    RunModal(dialog);
+}
 
 bool CQMDList::RetrieveToNewDocument() const
 {
@@ -205,7 +218,8 @@ bool CQMDList::RetrieveToNewDocument() const
 
 void CQMDList::UpdateOriginColumn()
 {
-    setColumnHidden(kOriginColumn, GetPreferences().m_testMode == 0);
+    if (columnCount() > kOriginColumn)
+        setColumnHidden(kOriginColumn, GetPreferences().m_testMode == 0);
 }
 
 QString CQMDList::CurrentHitName() const
@@ -217,8 +231,13 @@ QString CQMDList::CurrentHitName() const
 
 void CQMDList::AppendHitRow(const CSearchHit& hit)
 {
-    AppendHitRowTexts(*this, {&hit.m_text3, &hit.m_text4, &hit.m_text5, &hit.m_text6, &hit.m_text7},
-                      HitRecordHandle(hit));
+    if (columnCount() > kOriginColumn)
+        AppendHitRowTexts(*this,
+                          {&hit.m_text3, &hit.m_text4, &hit.m_text5, &hit.m_text6, &hit.m_text7},
+                          HitRecordHandle(hit));
+    else
+        AppendHitRowTexts(*this, {&hit.m_text3, &hit.m_text4, &hit.m_text5, &hit.m_text6},
+                          HitRecordHandle(hit));
 }
 
 // ---- starting a search (GUI thread) ----
@@ -229,8 +248,7 @@ int CQMDList::Search(CQuorDoc* pDocument)
         return 1;
     if (IsSearching())
         return 2;
-    const CPreferences& preferences = GetPreferences();
-    m_options = {preferences.m_qcdFilters, preferences.m_qcdMask, preferences.m_qcdDirectoryMask};
+    m_options = ReadOptions();
     m_workText = m_searchText;
     if ((m_options.m_filters & (kSearchByStructure | kSearchForIsomers)) != 0) {
         CMolecule* pFocus = pDocument != nullptr ? pDocument->GetFocus() : nullptr;
@@ -262,10 +280,17 @@ void CQMDList::PrepareQuery(CMolecule& focus)
     m_pQuery->SetFragment(focus.m_geometry);
     m_pQuery->PerceiveRings();
     m_pQueryAsDrawn->CopyGeometry(*m_pQuery);
-    m_pQuery->NormalizeFunctionalGroups();
+    if (m_style.m_normalizesQuery)
+        m_pQuery->NormalizeFunctionalGroups();
     m_pQuery->PerceiveAromaticity();
     ClearUnmarkedFreeValences();
     m_pQueryPrepared->CopyGeometry(*m_pQuery);
+}
+
+CQMDList::COptions CQMDList::ReadOptions() const
+{
+    const CPreferences& preferences = GetPreferences();
+    return {preferences.m_qcdFilters, preferences.m_qcdMask, preferences.m_qcdDirectoryMask};
 }
 
 void CQMDList::ClearUnmarkedFreeValences()
@@ -294,6 +319,8 @@ void CQMDList::RunSearch()
 {
     m_hitCount = 0;
     m_progress = 0;
+    m_scanDone = 0;
+    m_scanSteps = 0;
     emit clearHits();
     const uint32_t filters = m_options.m_filters;
     if ((filters & kSearchByStructure) != 0)
@@ -309,6 +336,11 @@ void CQMDList::RunSearch()
 }
 
 void CQMDList::SearchByStructure()
+{
+    SearchStructureOnce();
+}
+
+void CQMDList::SearchStructureOnce()
 {
     if (m_pQuery->NumberOfAtoms() == 0)
         return;
@@ -376,8 +408,13 @@ void CQMDList::ScanSubstructures(double minimumWeight)
         ++m_substructureCandidates;
         (void)m_pScratch->ReadSmiles(key, "");
         if (m_pScratch->HasSubstructure(m_pQuery->m_geometry, false))
-            ReportGroups(entry, key);
+            ReportCandidate(entry, key);
     }
+}
+
+void CQMDList::ReportCandidate(const CIndexEntry& entry, const std::string& key)
+{
+    ReportGroups(entry, key);
 }
 
 void CQMDList::SearchByName()
@@ -441,7 +478,7 @@ void CQMDList::ScanByWeight(double weight, const std::string& upperFormula)
 
 bool CQMDList::PassesMethod(const CIndexRecord& record) const
 {
-    uint32_t bits = static_cast<uint32_t>(m_index.MethodBits(record)) & kMethodMask;
+    uint32_t bits = static_cast<uint32_t>(m_index.MethodBits(record)) & m_style.m_methodMask;
     if (bits == 0)
         bits = kOtherMethodBit;
     return (bits & m_options.m_filters) != 0;
@@ -477,9 +514,10 @@ bool CQMDList::StepScan(size_t n, size_t total)
         m_scanSeam();
     if (m_stopRequested)
         return false;
-    if (total > 0)
-        ReportProgress(
-            static_cast<int>(static_cast<double>(n) / static_cast<double>(total) * 100.0));
+    const size_t steps = m_scanSteps > 0 ? m_scanSteps : total;
+    if (steps > 0)
+        ReportProgress(static_cast<int>(static_cast<double>(m_scanDone + n) /
+                                        static_cast<double>(steps) * 100.0));
     return true;
 }
 
@@ -518,7 +556,8 @@ void CQMDList::ReportHit(const CIndexRecord& record, const CIndexEntry& entry,
     hit.m_text4 = QString::fromLatin1(FormatWeight(entry.m_weight).c_str());
     hit.m_text5 = QString::fromLatin1(smiles.c_str());
     hit.m_text6 = QString::fromLatin1(m_index.MethodLabel(record).c_str());
-    hit.m_text7 = QString::fromLatin1(m_index.OriginText(record).c_str());
+    if (m_style.m_reportsOrigin)
+        hit.m_text7 = QString::fromLatin1(m_index.OriginText(record).c_str());
     SetHitRecordHandle(hit, m_index.HandleOf(record));
     const int count = ++m_hitCount;
     emit hitsChanged(count);

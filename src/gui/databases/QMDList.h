@@ -6,6 +6,8 @@
 // Records are filtered by method, data and directory with the options of the
 // preferences record, read when a search starts.  A hit row retrieves its
 // record group from the entry file into a new molecule of a document.
+// The reaction database's searcher is built on this one (QRDList.h): its
+// style, options and structure passes come through the protected hooks.
 #include "core/model/Geometry.h"
 #include "gui/common/NameDatabase.h"
 #include "gui/databases/DBInterface.h"
@@ -56,8 +58,8 @@ public:
     bool RetrieveToNewDocument() const override;
     int HitCount() const override { return rowCount(); }
 
-    // Appends the row of a hit (the panel does so for each hitAdded): columns
-    // 0..4 from texts 3..7, the record handle with the name cell.
+    // Appends the row of a hit (the panel does so for each hitAdded): one
+    // column per text from text 3 on, the record handle with the name cell.
     void AppendHitRow(const CSearchHit& hit);
     // The name of the current row; empty without one.
     QString CurrentHitName() const;
@@ -96,7 +98,7 @@ signals:
     void hitsChanged(int hits);
     void progressChanged(int percent);
 
-private:
+protected:
     // The options of one search, read from the preferences when it starts.
     struct COptions
     {
@@ -105,13 +107,50 @@ private:
         uint32_t m_directoryMask = 0;
     };
 
+    // What sets a searcher of this design apart from the molecular one.
+    struct CListStyle
+    {
+        int m_columns = 5;                   // "Name", "Weight", "Smiles", "Basis" and "Origin"
+        bool m_sortedByName = true;          // the table starts sorted by column 0
+        uint32_t m_methodMask = kMethodMask; // a record's other method bits count as "Other"
+        bool m_normalizesQuery = true;       // charge-separated groups of the query normalised
+        bool m_reportsOrigin = true;         // text 7 of a hit
+    };
+
+    CQMDList(QWidget* pParent, CNameDatabase& index, const CListStyle& style);
+
+    // The options of the search about to start.
+    virtual COptions ReadOptions() const;
+    // The structure search of the worker: the query as it stands, once.
+    virtual void SearchByStructure();
+    // The hits of the entry whose key is the query's SMILES, when there is one.
+    virtual void LookUpExactly(const std::string& key);
+    // The hits of an entry of the substructure scan that contains the query.
+    virtual void ReportCandidate(const CIndexEntry& entry, const std::string& key);
+
+    // One search of the current query: an exact look-up, or a substructure
+    // scan when the query has wild free valences (which it leaves as hydrogens).
+    void SearchStructureOnce();
+    void StopAndJoin();
+    bool PassesFilters(const CIndexRecord& record) const;
+    void ReportProgress(int percent);
+    void ReportHit(const CIndexRecord& record, const CIndexEntry& entry, const std::string& smiles);
+
+    CNameDatabase& m_index;
+    COptions m_options;
+    std::atomic<int> m_progress{0};
+    // Scans report (done + n) / steps of the work; steps 0 stands for the
+    // entry count.  A search of several scans sets both before each.
+    size_t m_scanDone = 0;
+    size_t m_scanSteps = 0;
+    std::unique_ptr<CMolecule> m_pQuery;
+    std::unique_ptr<CMolecule> m_pScratch; // the worker's molecule built from a key
+
+private:
     void PrepareQuery(CMolecule& focus);
     void ClearUnmarkedFreeValences();
-    void StopAndJoin();
     void SearchThread();
     void RunSearch();
-    void SearchByStructure();
-    void LookUpExactly(const std::string& key);
     void ScanSubstructures(double minimumWeight);
     void SearchByName();
     void SearchByFormula();
@@ -122,29 +161,22 @@ private:
     bool PassesMethod(const CIndexRecord& record) const;
     bool PassesData(const CIndexRecord& record) const;
     bool PassesDirectory(const CIndexRecord& record) const;
-    bool PassesFilters(const CIndexRecord& record) const;
     bool SomeRecordPasses(const CIndexEntry& entry,
                           bool (CQMDList::*test)(const CIndexRecord&) const) const;
     // Whether the scan goes on to entry n (1-based) of total: the seam, the
     // stop request, then the progress step.
     bool StepScan(size_t n, size_t total);
-    void ReportProgress(int percent);
     // The first passing record of each conformer group becomes a hit.
     void ReportGroups(const CIndexEntry& entry, const std::string& smiles);
-    void ReportHit(const CIndexRecord& record, const CIndexEntry& entry, const std::string& smiles);
 
-    CNameDatabase& m_index;
+    CListStyle m_style;
     std::thread m_worker;
     std::atomic<bool> m_searching{false};
     std::atomic<bool> m_stopRequested{false};
-    std::atomic<int> m_progress{0};
     std::atomic<int> m_substructureCandidates{0};
     // What the worker reads: set by Search before the worker starts.
-    COptions m_options;
     std::string m_workText;
-    std::unique_ptr<CMolecule> m_pQuery;
     std::unique_ptr<CMolecule> m_pQueryAsDrawn;
     std::unique_ptr<CMolecule> m_pQueryPrepared;
-    std::unique_ptr<CMolecule> m_pScratch; // the worker's molecule built from a key
     std::function<void()> m_scanSeam;
 };
