@@ -10,10 +10,13 @@
 #include "BenchPdb.h"
 #include "BenchTempDir.h"
 #include "core/storage/Stream.h"
+#include "gui/dialogs/ModalAnswerer.h"
 #include "gui/document/PDBProgressDialog.h"
 #include "gui/document/QuorDoc.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
 
 #include <algorithm>
 #include <chrono>
@@ -60,6 +63,23 @@ bool WriteFile(const std::string& path, const std::string& text)
     out << text;
     return static_cast<bool>(out);
 }
+
+// The readers' warnings would wait for a person: they are printed and
+// make the run fail, as the generated files should give none.
+class CWarningCollector : public CModalAnswerer
+{
+public:
+    void Answer(QDialog& dialog) override
+    {
+        const auto* pBox = qobject_cast<QMessageBox*>(&dialog);
+        std::fprintf(stderr, "warning: %s\n",
+                     pBox != nullptr ? pBox->text().toStdString().c_str() : "(a dialog)");
+        m_count++;
+        dialog.reject();
+    }
+    std::optional<QString> AnswerPath(const QString&) override { return std::nullopt; }
+    int m_count = 0;
+};
 
 // Seconds to load the file into a fresh document; negative when it failed.
 double LoadOnce(const std::string& path, int models)
@@ -121,6 +141,8 @@ int main(int argc, char** argv)
     if (std::getenv("DISPLAY") == nullptr)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    CWarningCollector warnings;
+    SetModalAnswerer(&warnings);
     CBenchTempDir directory;
     const std::string few = directory.File("six.pdb");
     const std::string many = directory.File("sixty.pdb");
@@ -134,6 +156,9 @@ int main(int argc, char** argv)
     const double obabel =
         Best([&] { return RunOnce("obabel '" + many + "' -osmi -O /dev/null 2>/dev/null"); });
     const double gemmi = Best([&] { return GemmiOnce(many); });
+    SetModalAnswerer(nullptr);
+    if (warnings.m_count > 0)
+        return 1;
     if (ours6 < 0.0 || ours60 < 0.0 || obabel < 0.0 || gemmi < 0.0) {
         std::fprintf(stderr, "a run failed (ours %.3f %.3f, obabel %.3f, gemmi %.3f)\n", ours6,
                      ours60, obabel, gemmi);
