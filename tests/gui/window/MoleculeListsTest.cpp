@@ -156,7 +156,6 @@ TEST_F(CMoleculeListsTest, AnExtractionThatFillsNothingLeavesNoDocument)
     ChainDocument(4, 0);
     const int documents = m_session.Count();
     CQueuedAnswers answers;
-    answers.Queue("accept");
     m_pWindow->ExtractLigandPharmacophores();
     EXPECT_EQ(m_session.Count(), documents);
 }

@@ -1,4 +1,4 @@
-#include "gui/databases/HydrogenBondPairs.h"
+#include "gui/databases/PharmacophoreModel.h"
 
 #include "core/model/CFDList.h"
 #include "core/model/CFD.h"
@@ -267,7 +267,7 @@ int MarkConnectedAtoms(CMolecule& /*molecule*/, CCenter* pAtom, std::vector<CEnt
     return 0;
 }
 
-int FindHydrogenBondPairs(CMolecule& molecule, const CCFDList& features,
+int BuildPharmacophoreModel(CMolecule& molecule, const CCFDList& features,
                           std::vector<CEntity*>& selection, std::vector<CEntity*>& partners,
                           std::string& message)
 {
