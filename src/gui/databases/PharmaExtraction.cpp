@@ -28,6 +28,8 @@ constexpr uint32_t kExcludedVolumeKinds = 0xC0000000;
 
 CMeta* HetGroupAt(const CMolecule& molecule, int position)
 {
+    if (position < 0 || position >= molecule.NumberOfMetas())
+        return nullptr;
     CMeta* pMeta = molecule.GetMeta(position);
     return pMeta != nullptr && pMeta->IsClass(QV_HET) ? pMeta : nullptr;
 }
