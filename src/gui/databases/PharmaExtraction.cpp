@@ -62,26 +62,6 @@ void AddBondsWithin(std::vector<CEntity*>& members)
     }
 }
 
-// The ligand's features, perceived on the ligand alone with hydrogens.
-CCFDList LigandFeatures(const CMolecule& source, int ligand)
-{
-    CCFDList features;
-    CMolecule scratch("", "");
-    scratch.CopyGeometry(source);
-    CMeta* pHet = HetGroupAt(scratch, ligand);
-    if (pHet == nullptr)
-        return features;
-    std::vector<CEntity*> picks = AtomsOf(*pHet);
-    AddBondsWithin(picks);
-    (void)scratch.SetPicks(picks);
-    scratch.DeleteUnpicked();
-    (void)scratch.GrowHydrogens(false);
-    int perceived = 0;
-    (void)scratch.RegisterCFDs(&perceived);
-    scratch.m_geometry.ExportCFDs(features);
-    return features;
-}
-
 // The carbonyl carbon and oxygen of the residue before and the nitrogen of
 // the one after, so that the environment's peptide bonds stay whole.
 void AddPeptideLinkAtoms(const CPeptide& residue, std::vector<CEntity*>& members)
@@ -139,6 +119,25 @@ void KeepOnly(CMolecule& model, const std::vector<CEntity*>& kept)
     (void)model.Unpick(0xFFFFFFFF, 0xFFFFFFFF);
 }
 } // namespace
+
+CCFDList LigandFeatures(const CMolecule& source, int ligand)
+{
+    CCFDList features;
+    CMolecule scratch("", "");
+    scratch.CopyGeometry(source);
+    CMeta* pHet = HetGroupAt(scratch, ligand);
+    if (pHet == nullptr)
+        return features;
+    std::vector<CEntity*> picks = AtomsOf(*pHet);
+    AddBondsWithin(picks);
+    (void)scratch.SetPicks(picks);
+    scratch.DeleteUnpicked();
+    (void)scratch.GrowHydrogens(false);
+    int perceived = 0;
+    (void)scratch.RegisterCFDs(&perceived);
+    scratch.m_geometry.ExportCFDs(features);
+    return features;
+}
 
 std::unique_ptr<CMolecule> BuildLigandModel(const CMolecule& source, int ligand, uint32_t options)
 {

@@ -4,6 +4,8 @@
 // features, perceived on the ligand alone with its hydrogens completed, are
 // tested against the receptor, and the options word decides which features
 // and which structures the model keeps.
+#include "core/model/CFDList.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -26,3 +28,7 @@ constexpr uint32_t kRepairBonds = 0x80;
 // het group, or a het group without atoms, gives the copied complex without
 // features.  Reads the source only.
 std::unique_ptr<CMolecule> BuildLigandModel(const CMolecule& source, int ligand, uint32_t options);
+
+// The features of that het group perceived on the group alone, with its
+// hydrogens completed; none for a position that is not a het group.
+CCFDList LigandFeatures(const CMolecule& source, int ligand);
