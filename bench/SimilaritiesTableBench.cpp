@@ -40,13 +40,11 @@ void FillBare(QTableWidget& table, const CMolecule& molecule)
         const CMatch& match = *molecule.m_matches.GetAt(i);
         const int row = table.rowCount();
         table.insertRow(row);
-        const QString texts[] = {QString::fromStdString(molecule.GetPath()),
-                                 QString::fromStdString(match.m_entry),
-                                 QString::number(match.m_score, 'f', 2),
-                                 QString::number(match.m_thirdValue, 'f', 0),
-                                 QString::number(match.m_conformer),
-                                 QString(),
-                                 QString::fromStdString(match.m_source)};
+        const QString texts[] = {
+            QString::fromStdString(molecule.GetPath()), QString::fromStdString(match.m_entry),
+            QString::number(match.m_score, 'f', 2),     QString::number(match.m_thirdValue, 'f', 0),
+            QString::number(match.m_conformer),         QString(),
+            QString::fromStdString(match.m_source)};
         for (int column = 0; column < 7; ++column)
             table.setItem(row, column, new QTableWidgetItem(texts[column]));
     }

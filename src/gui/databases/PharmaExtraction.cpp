@@ -79,8 +79,7 @@ void AddPeptideLinkAtoms(const CPeptide& residue, std::vector<CEntity*>& members
         addUnpicked(pNext->m_nitrogen);
 }
 
-std::vector<CEntity*> EnvironmentStructure(CMolecule& model,
-                                           const std::vector<CEntity*>& residues)
+std::vector<CEntity*> EnvironmentStructure(CMolecule& model, const std::vector<CEntity*>& residues)
 {
     std::vector<CEntity*> members;
     for (const CEntity* pResidue : residues) {

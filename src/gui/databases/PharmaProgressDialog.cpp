@@ -102,7 +102,8 @@ void CPharmaProgressDialog::Extract()
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(kPharmaExtractProgressEvent)));
         if (m_seam)
             m_seam(*this, current);
-        std::unique_ptr<CMolecule> pModel = BuildLigandModel(*m_pSource, m_ligands[current], m_options);
+        std::unique_ptr<CMolecule> pModel =
+            BuildLigandModel(*m_pSource, m_ligands[current], m_options);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_made.push_back(std::move(pModel));
     }

@@ -20,8 +20,8 @@ class CMolecule;
 // molecule?", 2 "Nothing is selected", 3 "No Atom Selected", or 11 "No
 // potential hydrogen bond pairs found" (features made so far stay).
 int BuildPharmacophoreModel(CMolecule& molecule, const CCFDList& features,
-                          std::vector<CEntity*>& selection, std::vector<CEntity*>& partners,
-                          std::string& message);
+                            std::vector<CEntity*>& selection, std::vector<CEntity*>& partners,
+                            std::string& message);
 
 // Marks the atoms bonded to atom within its residue (stopping at hydrogen and
 // the metals) with 1 and appends them to selection, in depth-first order.

@@ -230,7 +230,8 @@ CSimilaritiesRetrieveOptionsDialog::CSimilaritiesRetrieveOptionsDialog(QWidget* 
             &CSimilaritiesRetrieveOptionsDialog::NewDocumentClicked);
     connect(m_pCurrentDocument, &QRadioButton::clicked, this,
             &CSimilaritiesRetrieveOptionsDialog::CurrentDocumentClicked);
-    connect(pButtons, &QDialogButtonBox::accepted, this, &CSimilaritiesRetrieveOptionsDialog::accept);
+    connect(pButtons, &QDialogButtonBox::accepted, this,
+            &CSimilaritiesRetrieveOptionsDialog::accept);
     connect(pButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
@@ -289,7 +290,7 @@ void CSimilaritiesPanel::BuildWidgets()
 
     m_pTable = new CSimilaritiesList(pSplitter);
     const char* headers[kColumnCount] = {"Template Molecule", "Library Molecule", "Score",
-                                         "Collisions", "Conformer", "Enantiomer",
+                                         "Collisions",        "Conformer",        "Enantiomer",
                                          "Similarity Library"};
     const int widths[kColumnCount] = {160, 160, 80, 80, 80, 80, 300};
     m_pTable->setColumnCount(kColumnCount);
@@ -314,7 +315,8 @@ void CSimilaritiesPanel::BuildWidgets()
 
     connect(m_pTable, &QTableWidget::currentItemChanged, this,
             &CSimilaritiesPanel::matchCurrentItemChanged);
-    connect(m_pTable, &CSimilaritiesList::retrieveItems, this, &CSimilaritiesPanel::retrieveClicked);
+    connect(m_pTable, &CSimilaritiesList::retrieveItems, this,
+            &CSimilaritiesPanel::retrieveClicked);
     connect(m_pTable, &CSimilaritiesList::deleteItems, this, &CSimilaritiesPanel::deleteClicked);
 }
 
@@ -437,8 +439,7 @@ void CSimilaritiesPanel::AddMatchRow(CMolecule& molecule, CMatch& match)
     m_pTable->setItem(row, kTemplateColumn, pTemplate);
     m_pTable->setItem(row, kLibraryColumn, NewCell(QString::fromStdString(match.m_entry)));
     m_pTable->setItem(row, kScoreColumn, NewCell(QString::number(match.m_score, 'f', 2)));
-    m_pTable->setItem(row, kCollisionsColumn,
-                      NewCell(QString::number(match.m_thirdValue, 'f', 0)));
+    m_pTable->setItem(row, kCollisionsColumn, NewCell(QString::number(match.m_thirdValue, 'f', 0)));
     m_pTable->setItem(row, kConformerColumn,
                       NewCell(conformer == -1 ? tr("Generated") : QString::number(conformer)));
     m_pTable->setItem(row, kEnantiomerColumn,
@@ -653,7 +654,8 @@ void CSimilaritiesPanel::retrieveClicked()
             pairs.emplace_back(pItem->m_pMolecule, *pItem->m_pMatch);
     CQuorDoc* pSource = m_pDocument;
     CQuorDoc* pTarget = (GetPreferences().m_similarityOptions &
-                         CSimilaritiesRetrieveOptionsDialog::kNewDocument) != 0 && g_pSession
+                         CSimilaritiesRetrieveOptionsDialog::kNewDocument) != 0 &&
+                                g_pSession
                             ? g_pSession->NewEmptyDocument()
                             : pSource;
     if (pTarget != nullptr) {
@@ -700,9 +702,8 @@ void CSimilaritiesPanel::deleteClicked()
     if (rows.empty())
         return;
     CMsgBox box;
-    const int answer =
-        box.ShowMessage(kMsgOkCancel, "Delete " + std::to_string(rows.size()) + " similarities?",
-                        "", 0);
+    const int answer = box.ShowMessage(
+        kMsgOkCancel, "Delete " + std::to_string(rows.size()) + " similarities?", "", 0);
     if (answer == kMsgBoxOk) {
         for (int row = m_pTable->rowCount() - 1; row >= 0; --row) {
             const QTableWidgetItem* pCell = m_pTable->item(row, kTemplateColumn);

@@ -32,8 +32,7 @@ class CSimilaritiesMatchItem
 public:
     CSimilaritiesMatchItem(CMolecule* pMolecule, CMatch* pMatch)
         : m_pMolecule(pMolecule), m_pMatch(pMatch)
-    {
-    }
+    {}
     virtual ~CSimilaritiesMatchItem() = default;
 
     CMolecule* m_pMolecule = nullptr;

@@ -44,8 +44,7 @@ CIndexRecordList SortedRecords(const CIndexEntry& entry)
 
 CStandardNamesDialog::CStandardNamesDialog(QWidget* pMainWindow)
     : CStandardNamesDialog(pMainWindow, MoleculeNameIndex())
-{
-}
+{}
 
 CStandardNamesDialog::CStandardNamesDialog(QWidget* pMainWindow, CNameDatabase& index)
     : QWidget(pMainWindow, Qt::Tool | Qt::FramelessWindowHint), m_index(index)

@@ -142,7 +142,8 @@ TEST_F(PharmaExtractionTest, TheOptionsDecideWhatAModelKeeps)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GetPreferences().m_pharmaOptions = c.options;
-        std::unique_ptr<CMolecule> pModel = BuildLigandModel(m_complex, kFirstLigand + 1, c.options);
+        std::unique_ptr<CMolecule> pModel =
+            BuildLigandModel(m_complex, kFirstLigand + 1, c.options);
         EXPECT_EQ(RealAtoms(*pModel), c.atoms);
         EXPECT_EQ(CountKind(*pModel, kHydrogenBondCentre), c.centres);
         EXPECT_GE(CountKind(*pModel, kExcludedVolume), c.excluded);
@@ -166,7 +167,8 @@ TEST_F(PharmaExtractionTest, FeaturesSitAtTheirLigandAndEnvironmentAtomsAreTubes
     GetPreferences().m_pharmaOptions = 0x8 | 0x2;
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
-        std::unique_ptr<CMolecule> pModel = BuildLigandModel(m_complex, kFirstLigand + k, 0x8 | 0x2);
+        std::unique_ptr<CMolecule> pModel =
+            BuildLigandModel(m_complex, kFirstLigand + k, 0x8 | 0x2);
         const std::vector<const CCFD*> features = Features(*pModel);
         ASSERT_EQ(features.size(), 1u);
         double p[3];
@@ -205,10 +207,10 @@ TEST(PharmaOptionsDialog, EachBoxCarriesItsBit)
         uint32_t bit;
         const char* text;
     } boxes[] = {
-        {0x1, "Hydrophobe Centers"},      {0x2, "HBA/HBD and +/- Centers"},
-        {0x4, "Ligand Structures"},       {0x8, "Environmental Structures"},
+        {0x1, "Hydrophobe Centers"},       {0x2, "HBA/HBD and +/- Centers"},
+        {0x4, "Ligand Structures"},        {0x8, "Environmental Structures"},
         {0x10, "Excluded Volume Centers"}, {0x20, "Protein/Nucleotide Structure"},
-        {0x40, "Grow Hydrogens"},         {0x80, "Repair Bonds"},
+        {0x40, "Grow Hydrogens"},          {0x80, "Repair Bonds"},
     };
     for (const auto& box : boxes) {
         SCOPED_TRACE(box.text);
@@ -260,8 +262,9 @@ TEST_F(PharmaExtractionTest, TheWorkerMakesOneModelPerLigandInOrder)
         dialog.RunToEnd();
         EXPECT_EQ(LabelText(dialog), "Scanning ligand 3 of 3...");
     }
-    EXPECT_EQ(labels, (std::vector<QString>{"Scanning ligand 1 of 3...", "Scanning ligand 2 of 3...",
-                                            "Scanning ligand 3 of 3..."}));
+    EXPECT_EQ(labels,
+              (std::vector<QString>{"Scanning ligand 1 of 3...", "Scanning ligand 2 of 3...",
+                                    "Scanning ligand 3 of 3..."}));
     ASSERT_EQ(document.MoleculeCount(), 3);
     const int order[] = {2, 0, 1};
     for (int i = 0; i < 3; ++i) {

@@ -1,7 +1,7 @@
 #include "gui/databases/PharmacophoreModel.h"
 
-#include "core/model/CFDList.h"
 #include "core/model/CFD.h"
+#include "core/model/CFDList.h"
 #include "core/model/Center.h"
 #include "core/model/Het.h"
 #include "core/model/Link.h"

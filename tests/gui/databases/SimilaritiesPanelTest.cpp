@@ -82,10 +82,7 @@ protected:
         return pDocument;
     }
 
-    QString Cell(int row, int column) const
-    {
-        return m_pPanel->Table()->item(row, column)->text();
-    }
+    QString Cell(int row, int column) const { return m_pPanel->Table()->item(row, column)->text(); }
     int Rows() const { return m_pPanel->Table()->rowCount(); }
     int RowOfLibraryMolecule(const QString& name) const
     {
@@ -101,8 +98,7 @@ protected:
         table.clearSelection();
         for (int row : rows)
             table.selectionModel()->select(table.model()->index(row, 0),
-                                           QItemSelectionModel::Select |
-                                               QItemSelectionModel::Rows);
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
     CTempDir m_dir;
@@ -177,8 +173,9 @@ TEST_F(CSimilaritiesPanelTest, CellsShowTheRecordAndThePreviewItsConformer)
     const int generated = RowOfLibraryMolecule("Ethanol");
     const int stored = RowOfLibraryMolecule("Propane");
     const std::vector<std::pair<int, std::vector<QString>>> rows = {
-        {generated, {"T1", "Ethanol", "0.93", "3", "Generated", "Inverted",
-                     QString::fromStdString(m_library)}},
+        {generated,
+         {"T1", "Ethanol", "0.93", "3", "Generated", "Inverted",
+          QString::fromStdString(m_library)}},
         {stored, {"T1", "Propane", "0.91", "3", "2", "", QString::fromStdString(m_library)}},
     };
     for (const auto& [row, texts] : rows)
@@ -201,8 +198,8 @@ TEST_F(CSimilaritiesPanelTest, RetrievalIntoANewDocumentAlignsAndScoresEachMatch
     CMatch turned = Match(0.97, "Propane", m_library);
     const double quarter[16] = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 2, 0, 0, 1};
     std::copy(std::begin(quarter), std::end(quarter), turned.m_transform);
-    CQuorDoc* pTemplates = TemplateDocument(
-        {Match(0.93, "Ethanol", m_library, kGenerated), Match(0.95, "Methanol", m_library), turned});
+    CQuorDoc* pTemplates = TemplateDocument({Match(0.93, "Ethanol", m_library, kGenerated),
+                                             Match(0.95, "Methanol", m_library), turned});
     double templateView[16];
     pTemplates->GetMolecule(0)->GetViewMatrix(templateView);
     SelectRows({0, 1, 2});
@@ -218,8 +215,10 @@ TEST_F(CSimilaritiesPanelTest, RetrievalIntoANewDocumentAlignsAndScoresEachMatch
     for (int i = 0; i < 3; ++i) {
         const CMolecule& retrieved = *pTarget->GetMolecule(i);
         SCOPED_TRACE(retrieved.GetPath());
-        const CMatch& match = *pTemplates->GetMolecule(0)->m_matches.GetAt(
-            retrieved.GetPath() == "Ethanol" ? 0 : retrieved.GetPath() == "Methanol" ? 1 : 2);
+        const CMatch& match =
+            *pTemplates->GetMolecule(0)->m_matches.GetAt(retrieved.GetPath() == "Ethanol"    ? 0
+                                                         : retrieved.GetPath() == "Methanol" ? 1
+                                                                                             : 2);
         char score[16];
         std::snprintf(score, sizeof score, "=%.2f", match.m_score);
         ASSERT_NE(retrieved.m_rules.FindRule("Sim. Score"), nullptr);
@@ -268,8 +267,8 @@ TEST_F(CSimilaritiesPanelTest, StopEndsAfterTheCurrentMoleculeAndStillReports)
 TEST_F(CSimilaritiesPanelTest, RetrievalWithoutSelectionOrLibraryExplainsItself)
 {
     const std::string missing = m_dir / "missing.quorvat";
-    CQuorDoc* pDocument = TemplateDocument(
-        {Match(0.97, "Ethanol", m_library), Match(0.95, "Butane", missing)});
+    CQuorDoc* pDocument =
+        TemplateDocument({Match(0.97, "Ethanol", m_library), Match(0.95, "Butane", missing)});
     {
         CQueuedAnswers answers;
         answers.Queue("OK");

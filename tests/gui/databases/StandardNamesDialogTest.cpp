@@ -111,8 +111,7 @@ protected:
     std::vector<std::string> Texts(const QTreeWidgetItem* pParent) const
     {
         std::vector<std::string> texts;
-        const int count =
-            pParent ? pParent->childCount() : m_pDialog->Tree()->topLevelItemCount();
+        const int count = pParent ? pParent->childCount() : m_pDialog->Tree()->topLevelItemCount();
         for (int i = 0; i < count; ++i) {
             const QTreeWidgetItem* pItem =
                 pParent ? pParent->child(i) : m_pDialog->Tree()->topLevelItem(i);
