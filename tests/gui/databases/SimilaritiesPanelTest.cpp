@@ -350,3 +350,23 @@ TEST_F(CSimilaritiesPanelTest, RetrieveOptionsWriteTheSettingOnlyWhenChanged)
     dialog.reject();
     EXPECT_EQ(GetPreferences().m_similarityOptions, 5u | 0x10u);
 }
+
+TEST_F(CSimilaritiesPanelTest, ATargetClosedDuringRetrievalEndsIt)
+{
+    GetPreferences().m_similarityOptions = 5 | 0x10;
+    CQuorDoc* pTemplates =
+        TemplateDocument({Match(0.93, "Ethanol", m_library), Match(0.95, "Methanol", m_library),
+                          Match(0.97, "Propane", m_library)});
+    SelectRows({0, 1, 2});
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    CDiscardChanges discard;
+    // The new document is current once the first molecule is in it.
+    QTimer::singleShot(0, m_pPanel.get(), [this] { EXPECT_TRUE(m_session.CloseCurrent()); });
+    m_pPanel->retrieveClicked();
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0].m_text, "1 molecules retrieved.\n");
+    ASSERT_EQ(m_session.Count(), 1);
+    EXPECT_EQ(m_session.GetDocument(0), pTemplates);
+    EXPECT_EQ(pTemplates->MoleculeCount(), 2);
+}

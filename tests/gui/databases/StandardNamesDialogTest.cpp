@@ -264,7 +264,7 @@ TEST_F(CStandardNamesDialogTest, AnEntryFileThatCannotBeReadLeavesTheMoleculeAsI
     EXPECT_FALSE(CStandardNamesDialog::ReplaceMolecule(mine, m_index, records, 1, messages));
     ASSERT_EQ(messages.Count(), 1u);
     EXPECT_EQ(messages.Text(0), "Unable to open database entry file: " + EntryPath());
-    EXPECT_EQ(mine.NumberOfAtoms(), 9);
+    ASSERT_EQ(mine.NumberOfAtoms(), 9);
     EXPECT_DOUBLE_EQ(FirstX(mine), x);
     EXPECT_EQ(mine.GetPath(), "mine");
 }
