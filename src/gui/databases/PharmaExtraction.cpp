@@ -96,6 +96,22 @@ std::vector<CEntity*> EnvironmentStructure(CMolecule& model, const std::vector<C
     return members;
 }
 
+// Deletes what is not picked as CMolecule::DeleteUnpicked does, without its
+// undo copy: these molecules have no undo, and a copy of the whole complex per
+// ligand would cost more than the model itself.
+void RemoveUnpicked(CMolecule& molecule)
+{
+    CGeometry& geometry = molecule.m_geometry;
+    if (geometry.m_pSelectedLink != nullptr && geometry.m_pSelectedLink->m_pick == 0)
+        (void)geometry.SetSelectedLink(nullptr);
+    geometry.m_rotatingSide.clear();
+    const uint64_t changes = geometry.DeleteUnpicked();
+    (void)geometry.UpdateRotatingSide();
+    molecule.UpdateView();
+    molecule.m_modified |= static_cast<uint32_t>(changes);
+    molecule.Changed(static_cast<uint32_t>(changes), static_cast<uint32_t>(changes >> 32));
+}
+
 uint32_t DroppedFeatureKinds(uint32_t options)
 {
     uint32_t mask = 0;
@@ -113,7 +129,7 @@ uint32_t DroppedFeatureKinds(uint32_t options)
 void KeepOnly(CMolecule& model, const std::vector<CEntity*>& kept)
 {
     (void)model.SetPicks(kept);
-    model.DeleteUnpicked();
+    RemoveUnpicked(model);
     model.m_translation = {0, 0, 0};
     (void)model.Unpick(0xFFFFFFFF, 0xFFFFFFFF);
 }
@@ -130,7 +146,7 @@ CCFDList LigandFeatures(const CMolecule& source, int ligand)
     std::vector<CEntity*> picks = AtomsOf(*pHet);
     AddBondsWithin(picks);
     (void)scratch.SetPicks(picks);
-    scratch.DeleteUnpicked();
+    RemoveUnpicked(scratch);
     (void)scratch.GrowHydrogens(false);
     int perceived = 0;
     (void)scratch.RegisterCFDs(&perceived);

@@ -402,8 +402,8 @@ void CSimilaritiesPanel::FillScoreChoices()
 void CSimilaritiesPanel::FillMatchTable()
 {
     ++m_fillCount;
-    for (int row = m_pTable->rowCount() - 1; row >= 0; --row)
-        m_pTable->removeRow(row);
+    // All rows at once: one by one costs a model reset each.
+    m_pTable->setRowCount(0);
     m_items.clear();
     m_pCaption->clear();
     m_totalMatches = 0;
