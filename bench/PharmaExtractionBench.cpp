@@ -74,6 +74,12 @@ int main(int argc, char** argv)
         CPharmaProgressDialog progress(&document, &complex, ligands, nullptr);
         progress.RunToEnd();
     });
+    // The dialog's own cost: shown, run and closed without a ligand.
+    const double empty = Best([&] {
+        CQuorDoc document;
+        CPharmaProgressDialog progress(&document, &complex, {}, nullptr);
+        progress.RunToEnd();
+    });
     const double models = Best([&] {
         for (int ligand : ligands)
             (void)BuildLigandModel(complex, ligand, kOptions);
@@ -101,6 +107,7 @@ int main(int argc, char** argv)
         builder = std::min(builder, took.count());
     }
     std::printf("extraction through the dialog: %.4f s\n", dialog);
+    std::printf("the dialog without ligands: %.4f s\n", empty);
     std::printf("models built on the GUI thread: %.4f s\n", models);
     std::printf("model builder alone: %.4f s\n", builder);
     std::printf("ratio dialog/models: %.2f\n", dialog / models);
