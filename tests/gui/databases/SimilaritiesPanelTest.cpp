@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -369,4 +370,28 @@ TEST_F(CSimilaritiesPanelTest, ATargetClosedDuringRetrievalEndsIt)
     ASSERT_EQ(m_session.Count(), 1);
     EXPECT_EQ(m_session.GetDocument(0), pTemplates);
     EXPECT_EQ(pTemplates->MoleculeCount(), 2);
+}
+
+TEST_F(CSimilaritiesPanelTest, TheContextMenuOffersRetrieveAndDeleteForASelection)
+{
+    TemplateDocument({Match(0.93, "Ethanol", m_library), Match(0.95, "Methanol", m_library)});
+    QMenu menu;
+    std::vector<QAction*> actions = m_pPanel->Table()->ContextActions(&menu);
+    ASSERT_EQ(actions.size(), 3u);
+    EXPECT_EQ(actions[0]->text(), "Select All");
+    EXPECT_TRUE(actions[0]->isEnabled());
+    EXPECT_FALSE(actions[1]->isEnabled());
+    EXPECT_FALSE(actions[2]->isEnabled());
+    actions[0]->trigger();
+    EXPECT_EQ(m_pPanel->Table()->selectedItems().size(), 2 * 7);
+    actions = m_pPanel->Table()->ContextActions(&menu);
+    EXPECT_EQ(actions[1]->text(), "Retrieve");
+    EXPECT_TRUE(actions[1]->isEnabled());
+    EXPECT_EQ(actions[2]->text(), "Delete");
+    EXPECT_TRUE(actions[2]->isEnabled());
+    CQueuedAnswers answers;
+    answers.Queue("Cancel");
+    actions[2]->trigger();
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0].m_text, "Delete 2 similarities?\n");
 }
