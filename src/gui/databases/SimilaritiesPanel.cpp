@@ -308,7 +308,9 @@ void CSimilaritiesPanel::BuildWidgets()
     pSplitter->setStretchFactor(0, 0);
     pSplitter->setStretchFactor(1, 10);
 
+    // Narrow margins: the panel opens docked at its contents' width.
     auto* pLayout = new QVBoxLayout(pBody);
+    pLayout->setContentsMargins(2, 2, 2, 2);
     pLayout->addWidget(pSplitter);
     pLayout->addWidget(BuildButtonRow(pBody));
     setWidget(pBody);
@@ -325,6 +327,7 @@ QWidget* CSimilaritiesPanel::BuildButtonRow(QWidget* pParent)
     auto* pRow = new QWidget(pParent);
     auto* pRowLayout = new QHBoxLayout(pRow);
     pRowLayout->setContentsMargins(0, 0, 0, 0);
+    pRowLayout->setSpacing(4);
     auto* pFrame = new QFrame(pRow);
     pFrame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     pFrame->setLineWidth(1);
