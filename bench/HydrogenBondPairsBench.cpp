@@ -2,7 +2,7 @@
 // sphere of 4 A (nearly every candidate has close partners, so nearly every
 // one is removed in its own round).  Prints seconds and their ratio; the goal
 // is within 4x.
-#include "gui/databases/HydrogenBondPairs.h"
+#include "gui/databases/PharmacophoreModel.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,6 +5,8 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 
@@ -18,11 +20,12 @@ public:
 
     CPharmaOptionsDialog(uint32_t options, QWidget* pParent);
 
-    // The word given to the constructor with the check boxes' bits replaced.
+    // The word rebuilt from the check boxes.
     uint32_t Options() const;
-    QCheckBox* ExcludedVolumeBox() const { return m_pExcludedVolumes; }
+    // The box of one bit of the word; null for a bit without a box.
+    QCheckBox* Box(uint32_t bit) const;
+    QCheckBox* ExcludedVolumeBox() const { return Box(kExcludedVolumeCenters); }
 
 private:
-    uint32_t m_options = 0;
-    QCheckBox* m_pExcludedVolumes = nullptr;
+    std::vector<std::pair<uint32_t, QCheckBox*>> m_boxes;
 };

@@ -10,6 +10,8 @@ char g_errorText[800];
 constexpr int kMaxLevels = 15;
 constexpr double kMaxCellCount = 1 << 30;
 
+SortedGridLevelAllocationHook g_levelAllocationHook = nullptr;
+
 int Fail(const char* message)
 {
     std::snprintf(g_errorText, sizeof g_errorText, "%s", message);
@@ -65,7 +67,17 @@ int BuildTree(CSortedGrid& grid)
         record.m_nz = ((grid.m_nz - 1) >> s) + 1;
         record.m_count = record.m_nx * record.m_ny * record.m_nz;
         record.m_count2 = record.m_count;
-        record.m_nodes.assign(record.m_count, COctNode());
+        try {
+            if (g_levelAllocationHook && !g_levelAllocationHook(level))
+                throw std::bad_alloc();
+            record.m_nodes.assign(record.m_count, COctNode());
+        } catch (const std::bad_alloc&) {
+            char message[96];
+            // The level is counted from 1 in the message.
+            std::snprintf(message, sizeof message,
+                          " ERROR: Ran out of memory createing level %d of Oct-grid\n", level + 1);
+            return Fail(message);
+        }
         if (s != 0)
             continue;
         for (int k = 0; k < record.m_nz; ++k)
@@ -238,4 +250,9 @@ int SortedGridCellsAdjacent(const CSortedGrid& grid, int a, int b)
 const char* SortedGridError()
 {
     return g_errorText;
+}
+
+void SetSortedGridLevelAllocationHook(SortedGridLevelAllocationHook hook)
+{
+    g_levelAllocationHook = hook;
 }

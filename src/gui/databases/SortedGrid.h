@@ -75,6 +75,13 @@ int SortedGridCellsAdjacent(const CSortedGrid& grid, int a, int b);
 // The message of the last failed build.
 const char* SortedGridError();
 
+// Consulted before each oct-tree level's node array is allocated (level 0 the
+// coarsest); answering false makes that allocation fail as if memory ran
+// out.  Null (the default) allocates always; tests set it to reach the
+// out-of-memory path.
+using SortedGridLevelAllocationHook = bool (*)(int level);
+void SetSortedGridLevelAllocationHook(SortedGridLevelAllocationHook hook);
+
 // The names the neighbour searches use.
 inline void OctTreeFree(CSortedGrid& grid)
 {

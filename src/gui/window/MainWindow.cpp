@@ -399,12 +399,13 @@ void CMainWindow::LookUpDatabaseName(std::string& name)
     const CQuorDoc* pDocument = CQuorSession::CurrentDocument();
     CMolecule* pFocus = pDocument != nullptr ? pDocument->GetFocus() : nullptr;
     if (pFocus == nullptr || pFocus->NumberOfAtoms() >= 200) {
-        m_pStatusBar->SetNamesEntry(nullptr, "");
+        m_pStatusBar->SetNamesEntry(nullptr, nullptr);
         return;
     }
     std::string smiles;
     (void)m_statusAnswers.FindName(*pFocus, MoleculeNameIndex(), name, smiles);
-    m_pStatusBar->SetNamesEntry(pFocus, name);
+    std::string entryName;
+    m_pStatusBar->SetNamesEntry(pFocus, MoleculeNameIndex().FindEntry(smiles, entryName));
     if (GetPreferences().m_testMode != 0)
         name += " '" + smiles + "'";
 }

@@ -12,6 +12,7 @@
 #include "gui/common/NameDatabase.h"
 #include "gui/databases/DatabasesPanel.h"
 #include "gui/databases/SimilaritiesPanel.h"
+#include "gui/databases/StandardNamesDialog.h"
 #include "gui/dialogs/HelpPanel.h"
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
@@ -62,6 +63,8 @@ void CMainWindow::HandleCustomEvent(QEvent& event)
         break;
     case kNameIndexEventType:
         m_statusAnswers.ForgetNames();
+        // The popup's record handles go stale with a reload.
+        m_pStatusBar->NamesPopup()->ForgetEntry();
         RefreshDatabasesStatus();
         // What the loaders had to say (a bad directory list, an index file of
         // another version, too many directories).

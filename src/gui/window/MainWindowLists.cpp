@@ -163,7 +163,7 @@ void CMainWindow::ExtractLigandPharmacophores()
     auto pDocument = std::make_unique<CQuorDoc>();
     {
         CPharmaProgressDialog dialog(pDocument.get(), &source, ligands, this);
-        (void)RunModal(dialog);
+        dialog.RunToEnd();
     }
     if (pDocument->MoleculeCount() == 0)
         return;

@@ -95,9 +95,9 @@ void CStatusBar::SetSymmetry(const std::string& text)
     m_pSymmetryLabel->setText(QString::fromStdString(text));
 }
 
-void CStatusBar::SetNamesEntry(const CMolecule* pMolecule, const std::string& name)
+void CStatusBar::SetNamesEntry(const CMolecule* pMolecule, const CIndexEntry* pEntry)
 {
-    m_pNamesPopup->SetEntry(pMolecule, name);
+    m_pNamesPopup->SetEntry(pMolecule, pEntry);
 }
 
 void CStatusBar::PlaceNamesPopup()

@@ -10,6 +10,7 @@
 
 #include <string>
 
+class CIndexEntry;
 class CMolecule;
 class CStandardNamesDialog;
 class QAction;
@@ -35,9 +36,9 @@ public:
     void SetName(const std::string& text);
     void SetTautomer(const std::string& text);
     void SetSymmetry(const std::string& text);
-    // The name the index gave the molecule; a null molecule or an empty name
-    // clears the popup's list.
-    void SetNamesEntry(const CMolecule* pMolecule, const std::string& name);
+    // The focus molecule and its entry of the molecular index for the
+    // standard-names popup; either may be null.
+    void SetNamesEntry(const CMolecule* pMolecule, const CIndexEntry* pEntry);
     void PlaceNamesPopup();
 
     QString MessageText() const;

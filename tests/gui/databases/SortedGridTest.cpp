@@ -138,3 +138,47 @@ TEST(SortedGrid, AdjacencyIsIndexArithmetic)
     EXPECT_EQ(SortedGridCellsAdjacent(grid, 30, 32), 0);
     EXPECT_EQ(SortedGridCellsAdjacent(grid, 30, 80), 0);
 }
+
+namespace {
+int g_failingLevel = -1;
+
+bool FailOneLevel(int level)
+{
+    return level != g_failingLevel;
+}
+
+// Restores plain allocation however the test ends.
+struct LevelAllocationScope
+{
+    explicit LevelAllocationScope(int failingLevel)
+    {
+        g_failingLevel = failingLevel;
+        SetSortedGridLevelAllocationHook(&FailOneLevel);
+    }
+    ~LevelAllocationScope() { SetSortedGridLevelAllocationHook(nullptr); }
+};
+} // namespace
+
+TEST(SortedGrid, ALevelThatCannotBeAllocatedIsNamedCountingFromOne)
+{
+    // 28 x 3 x 3 cells: six levels, 0 the coarsest.
+    const double points[] = {0, 0, 0, 100, 0, 0};
+    const struct
+    {
+        int failingLevel;
+        const char* message;
+    } cases[] = {
+        {5, " ERROR: Ran out of memory createing level 6 of Oct-grid\n"},
+        {2, " ERROR: Ran out of memory createing level 3 of Oct-grid\n"},
+        {0, " ERROR: Ran out of memory createing level 1 of Oct-grid\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failingLevel);
+        CSortedGrid grid;
+        LevelAllocationScope scope(c.failingLevel);
+        EXPECT_EQ(OctTreeBuild(grid, 2, points, 4.0, nullptr, true), 8);
+        EXPECT_STREQ(SortedGridError(), c.message);
+    }
+    CSortedGrid grid;
+    EXPECT_EQ(OctTreeBuild(grid, 2, points, 4.0, nullptr, true), 0);
+}

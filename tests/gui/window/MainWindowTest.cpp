@@ -937,6 +937,25 @@ TEST_F(CMainWindowTest, StatusShowsTheFocusToolAndItsDatabaseName)
     EXPECT_EQ(window.StatusBar()->NameText(), "water");
     EXPECT_EQ(window.StatusBar()->TautomerText(), "");
     EXPECT_EQ(window.StatusBar()->SymmetryText(), "");
+    // The standard-names popup gets the focus molecule's entry, but none for
+    // a molecule of 200 atoms.
+    const CStandardNamesDialog& names = *window.StatusBar()->NamesPopup();
+    ASSERT_NE(names.Entry(), nullptr);
+    EXPECT_EQ(names.Entry()->m_name, "water");
+    CMolecule* pLarge = pDocument->NewMolecule(-1, "large", true);
+    for (int i = 0; i < 200; ++i)
+        pLarge->m_geometry.AddAtom(6, 4, 0, 2.0 * i, 0, 0);
+    window.UpdateStatus();
+    EXPECT_EQ(names.Entry(), nullptr);
+    pDocument->SetFocusIndex(0);
+    window.UpdateStatus();
+    ASSERT_NE(names.Entry(), nullptr);
+    // A reload drops it: its record handles go stale.
+    MoleculeNameIndex().Shutdown();
+    MoleculeNameIndex().Start(database.Path());
+    ASSERT_TRUE(MoleculeNameIndex().Wait());
+    QApplication::processEvents();
+    EXPECT_EQ(names.Entry(), nullptr);
     MoleculeNameIndex().Shutdown();
 }
 

@@ -4,6 +4,7 @@
 
 #include "MainWindowFixture.h"
 #include "core/model/Center.h"
+#include "core/model/Het.h"
 #include "core/model/Link.h"
 #include "core/molecule/Molecule.h"
 #include "gui/document/QuorDoc.h"
@@ -11,6 +12,9 @@
 
 #include <QCoreApplication>
 #include <QSettings>
+
+#include <algorithm>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -156,9 +160,48 @@ TEST_F(CMoleculeListsTest, AnExtractionThatFillsNothingLeavesNoDocument)
     ChainDocument(4, 0);
     const int documents = m_session.Count();
     CQueuedAnswers answers;
-    answers.Queue("accept");
     m_pWindow->ExtractLigandPharmacophores();
     EXPECT_EQ(m_session.Count(), documents);
+}
+
+// Three methanol het groups beside a carbon chain; the first and the third
+// are picked, and so is a chain atom that belongs to no het group.
+TEST_F(CMoleculeListsTest, OnlyPickedHetGroupsAreExtractedInGroupListOrder)
+{
+    CQuorDoc* pSource = ChainDocument(4, 0);
+    CMolecule& source = *pSource->GetFocus();
+    CGeometry& g = source.m_geometry;
+    std::vector<CEntity*> picks{source.GetAtom(0)};
+    for (int k = 0; k < 3; ++k) {
+        CCenter* pO = g.AddAtom(8, 2, 0, 6.0 * k, 8.0, 0);
+        CCenter* pC = g.AddAtom(6, 4, 0, 6.0 * k, 9.4, 0);
+        g.AddLink(pO, pC, 1);
+        const std::string name = "MOH" + std::to_string(k);
+        auto pHet = std::make_unique<CHet>(name, 1, 10 + k, "MOH", ' ', "MOH");
+        pO->AddChild(pHet.get());
+        pC->AddChild(pHet.get());
+        if (k != 1)
+            picks.push_back(pHet.get());
+        g.m_metas.push_back(std::move(pHet));
+    }
+    // Picked in reverse: the group list decides the order.
+    std::reverse(picks.begin() + 1, picks.end());
+    ASSERT_EQ(source.SetPicks(picks), 3);
+    GetPreferences().m_pharmaOptions = 0x4;
+    m_pWindow->ExtractLigandPharmacophores();
+
+    CQuorDoc* pModels = CQuorSession::CurrentDocument();
+    ASSERT_NE(pModels, pSource);
+    ASSERT_EQ(pModels->MoleculeCount(), 2);
+    EXPECT_EQ(pModels->GetFocus(), pModels->GetMolecule(0));
+    const double x[] = {0.0, 12.0};
+    for (int i = 0; i < 2; ++i) {
+        const CMolecule& model = *pModels->GetMolecule(i);
+        ASSERT_EQ(model.NumberOfAtoms(), 2) << i;
+        double p[3];
+        model.GetAtomPosition(0, p);
+        EXPECT_DOUBLE_EQ(p[0], x[i]) << i;
+    }
 }
 
 TEST_F(CMoleculeListsTest, DuplicatesGoAfterTheFirstIndexOnly)

@@ -1,7 +1,7 @@
-#include "gui/databases/HydrogenBondPairs.h"
+#include "gui/databases/PharmacophoreModel.h"
 
-#include "core/model/CFDList.h"
 #include "core/model/CFD.h"
+#include "core/model/CFDList.h"
 #include "core/model/Center.h"
 #include "core/model/Het.h"
 #include "core/model/Link.h"
@@ -20,7 +20,7 @@ constexpr uint32_t kPositive = 0x80040000;
 
 // A het ligand C1-C2 (with a hydrogen and a zinc on C2) beside a peptide
 // residue holding two oxygens and a nitrogen.
-class HydrogenBondPairsTest : public ::testing::Test
+class PharmacophoreModelTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -59,7 +59,7 @@ protected:
     int Run(const CCFDList& features, std::vector<CEntity*> selection)
     {
         m_selection = std::move(selection);
-        return FindHydrogenBondPairs(m_molecule, features, m_selection, m_partners, m_message);
+        return BuildPharmacophoreModel(m_molecule, features, m_selection, m_partners, m_message);
     }
 
     CPreferences m_savedPreferences;
@@ -76,7 +76,7 @@ protected:
 };
 } // namespace
 
-TEST_F(HydrogenBondPairsTest, BadSelectionsChangeNothing)
+TEST_F(PharmacophoreModelTest, BadSelectionsChangeNothing)
 {
     CCFDList features;
     features.Add(kHydrophobe, 0, nullptr, 1, 1, 5, 5);
@@ -87,11 +87,11 @@ TEST_F(HydrogenBondPairsTest, BadSelectionsChangeNothing)
     EXPECT_EQ(AddedFeatures(), 0);
 
     CMolecule empty("", "empty");
-    EXPECT_EQ(FindHydrogenBondPairs(empty, features, m_selection, m_partners, m_message), 1);
+    EXPECT_EQ(BuildPharmacophoreModel(empty, features, m_selection, m_partners, m_message), 1);
     EXPECT_EQ(m_message, "No atoms in molecule?");
 }
 
-TEST_F(HydrogenBondPairsTest, HydrophobesStayWithoutPartners)
+TEST_F(PharmacophoreModelTest, HydrophobesStayWithoutPartners)
 {
     CCFDList features;
     const double p[] = {0.5, 0, 0};
@@ -110,7 +110,7 @@ TEST_F(HydrogenBondPairsTest, HydrophobesStayWithoutPartners)
     EXPECT_TRUE(m_partners.empty());
 }
 
-TEST_F(HydrogenBondPairsTest, AcceptorNearTwoOxygensMakesOneCentreAndTwoPartners)
+TEST_F(PharmacophoreModelTest, AcceptorNearTwoOxygensMakesOneCentreAndTwoPartners)
 {
     CCFDList features;
     const double p[] = {0, 0, 0};
@@ -124,7 +124,7 @@ TEST_F(HydrogenBondPairsTest, AcceptorNearTwoOxygensMakesOneCentreAndTwoPartners
     EXPECT_EQ(m_partners, (std::vector<CEntity*>{m_pPeptide, m_pPeptide}));
 }
 
-TEST_F(HydrogenBondPairsTest, PartnersBeyondTheLigandDistanceDoNotCount)
+TEST_F(PharmacophoreModelTest, PartnersBeyondTheLigandDistanceDoNotCount)
 {
     GetPreferences().m_maxLigandDist = 2.9;
     CCFDList features;
@@ -138,7 +138,7 @@ TEST_F(HydrogenBondPairsTest, PartnersBeyondTheLigandDistanceDoNotCount)
     EXPECT_TRUE(m_partners.empty());
 }
 
-TEST_F(HydrogenBondPairsTest, OneAtomSelectsItsLigandButNotHydrogenOrMetal)
+TEST_F(PharmacophoreModelTest, OneAtomSelectsItsLigandButNotHydrogenOrMetal)
 {
     std::vector<CEntity*> selection{m_pC1};
     MarkConnectedAtoms(m_molecule, m_pC1, selection, m_pHet);
@@ -155,7 +155,7 @@ TEST_F(HydrogenBondPairsTest, OneAtomSelectsItsLigandButNotHydrogenOrMetal)
     EXPECT_EQ(selection, (std::vector<CEntity*>{m_pC1, m_pC1}));
 }
 
-TEST_F(HydrogenBondPairsTest, OneAtomSelectionKeepsTheLigandOutOfThePartners)
+TEST_F(PharmacophoreModelTest, OneAtomSelectionKeepsTheLigandOutOfThePartners)
 {
     // A ligand oxygen beside the acceptor must not count as its partner.
     CCenter* pLigandO = m_molecule.m_geometry.AddAtom(8, 2, 0, -1.0, 0, 0);
@@ -171,7 +171,7 @@ TEST_F(HydrogenBondPairsTest, OneAtomSelectionKeepsTheLigandOutOfThePartners)
     EXPECT_EQ(pLigandO->m_mark, 1);
 }
 
-TEST_F(HydrogenBondPairsTest, ExcludedVolumesThinATightCluster)
+TEST_F(PharmacophoreModelTest, ExcludedVolumesThinATightCluster)
 {
     GetPreferences().m_pharmaOptions = 0x10;
     // Four receptor carbons in a row 1 A apart near the ligand, one far apart.

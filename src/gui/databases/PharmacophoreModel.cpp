@@ -1,7 +1,7 @@
-#include "gui/databases/HydrogenBondPairs.h"
+#include "gui/databases/PharmacophoreModel.h"
 
-#include "core/model/CFDList.h"
 #include "core/model/CFD.h"
+#include "core/model/CFDList.h"
 #include "core/model/Center.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/EntityClass.h"
@@ -267,9 +267,9 @@ int MarkConnectedAtoms(CMolecule& /*molecule*/, CCenter* pAtom, std::vector<CEnt
     return 0;
 }
 
-int FindHydrogenBondPairs(CMolecule& molecule, const CCFDList& features,
-                          std::vector<CEntity*>& selection, std::vector<CEntity*>& partners,
-                          std::string& message)
+int BuildPharmacophoreModel(CMolecule& molecule, const CCFDList& features,
+                            std::vector<CEntity*>& selection, std::vector<CEntity*>& partners,
+                            std::string& message)
 {
     if (molecule.NumberOfAtoms() == 0)
         return Fail(1, "No atoms in molecule?", message);

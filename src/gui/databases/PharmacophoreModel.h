@@ -19,9 +19,9 @@ class CMolecule;
 // one entry per partner atom and feature.  Answers 0; 1 "No atoms in
 // molecule?", 2 "Nothing is selected", 3 "No Atom Selected", or 11 "No
 // potential hydrogen bond pairs found" (features made so far stay).
-int FindHydrogenBondPairs(CMolecule& molecule, const CCFDList& features,
-                          std::vector<CEntity*>& selection, std::vector<CEntity*>& partners,
-                          std::string& message);
+int BuildPharmacophoreModel(CMolecule& molecule, const CCFDList& features,
+                            std::vector<CEntity*>& selection, std::vector<CEntity*>& partners,
+                            std::string& message);
 
 // Marks the atoms bonded to atom within its residue (stopping at hydrogen and
 // the metals) with 1 and appends them to selection, in depth-first order.

@@ -1,0 +1,301 @@
+#include "gui/databases/PharmaExtraction.h"
+
+#include "core/model/CFD.h"
+#include "core/model/Center.h"
+#include "core/model/Het.h"
+#include "core/molecule/Molecule.h"
+#include "core/storage/EntityClass.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/StringHelpers.h"
+#include "gui/databases/PharmaOptionsDialog.h"
+#include "gui/databases/PharmaProgressDialog.h"
+#include "gui/document/QuorDoc.h"
+
+#include "PreferencesGuard.h"
+#include "TextStream.h"
+
+#include <QCheckBox>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr uint32_t kHydrogenBondCentre = 0x800C0011;
+constexpr uint32_t kExcludedVolume = 0xC0000000;
+constexpr uint32_t kFeatureDisplayHi = 0x400000;
+constexpr uint32_t kExcludedDisplayHi = 0x1000000;
+constexpr uint32_t kRibbonsHi = 0x4;
+constexpr int kResidues = 4;
+constexpr int kComplexAtoms = 4 * kResidues + 2 * 4;
+// Group-list positions: the four residues, then the ligands.
+constexpr int kFirstLigand = kResidues;
+
+std::string AtomLine(const char* record, int serial, const char* name, const char* residue,
+                     int number, double x, double y, const char* element)
+{
+    std::string line;
+    FormatString(line, "%-6s%5d %-4s %3s A%4d    %8.3f%8.3f%8.3f  1.00  0.00          %2s\n",
+                 record, serial, name, residue, number, x, y, 0.0, element);
+    return line;
+}
+
+double LigandOxygenX(int ligand)
+{
+    return 3.8 * (ligand + 1) + 2.5;
+}
+
+// A glycine chain of four residues along x and four methanols: ligand k's
+// oxygen lies 2.9 A from the carbonyl oxygen of residue k + 1 and more than
+// 4 A from every other receptor atom.  The fourth methanol sits far out.
+std::string ComplexPdb()
+{
+    std::string text = "HET    MOH  A  10       2\n";
+    int serial = 1;
+    for (int r = 1; r <= kResidues; ++r) {
+        const double x = 3.8 * r;
+        text += AtomLine("ATOM", serial++, "N", "GLY", r, x, 0, "N");
+        text += AtomLine("ATOM", serial++, "CA", "GLY", r, x + 1.45, 0.3, "C");
+        text += AtomLine("ATOM", serial++, "C", "GLY", r, x + 2.5, -0.3, "C");
+        text += AtomLine("ATOM", serial++, "O", "GLY", r, x + 2.5, -1.5, "O");
+    }
+    for (int k = 0; k < 4; ++k) {
+        const double x = k < 3 ? LigandOxygenX(k) : 60.0;
+        text += AtomLine("HETATM", serial++, "O1", "MOH", 10 + k, x, -4.4, "O");
+        text += AtomLine("HETATM", serial++, "C1", "MOH", 10 + k, x, -5.8, "C");
+    }
+    return text + "END\n";
+}
+
+std::vector<const CCFD*> Features(const CMolecule& molecule)
+{
+    std::vector<const CCFD*> features;
+    for (int i = 0; i < molecule.NumberOfMetas(); ++i)
+        if (molecule.GetMeta(i)->IsClass(QV_CFD))
+            features.push_back(static_cast<const CCFD*>(molecule.GetMeta(i)));
+    return features;
+}
+
+// Atoms other than the free valences that cutting a bond leaves behind.
+int RealAtoms(const CMolecule& molecule)
+{
+    int count = 0;
+    for (int a = 0; a < molecule.NumberOfAtoms(); ++a)
+        count += molecule.GetAtom(a)->IsFreeValence() ? 0 : 1;
+    return count;
+}
+
+int CountKind(const CMolecule& molecule, uint32_t kind)
+{
+    int count = 0;
+    for (const CCFD* pFeature : Features(molecule))
+        count += pFeature->m_kind == kind ? 1 : 0;
+    return count;
+}
+
+class PharmaExtractionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGeometryServices();
+        CTextStream stream(ComplexPdb());
+        CMsgStack messages;
+        ASSERT_EQ(m_complex.ReadPDB(stream.Stream(), 1, messages), 1);
+        ASSERT_EQ(m_complex.NumberOfAtoms(), kComplexAtoms);
+        for (int k = 0; k < 4; ++k)
+            ASSERT_TRUE(m_complex.GetMeta(kFirstLigand + k)->IsClass(QV_HET)) << k;
+    }
+
+    CPreferencesGuard m_preferences;
+    CMolecule m_complex{"", "complex"};
+};
+} // namespace
+
+TEST_F(PharmaExtractionTest, TheOptionsDecideWhatAModelKeeps)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t options;
+        int atoms;
+        int centres;
+        int excluded;
+        bool featureDisplay;
+    };
+    // The ligand (2 atoms), its partner residue (4) with the previous
+    // residue's carbonyl carbon and oxygen and the next one's nitrogen (3).
+    const Case cases[] = {
+        {"centres only", 0x2, 0, 1, 0, true},
+        {"ligand without features", 0x4, 2, 0, 0, false},
+        {"ligand and environment", 0x4 | 0x8 | 0x2, 2 + 4 + 3, 1, 0, true},
+        {"ligand with hydrogens", 0x4 | 0x40, 2 + 4, 0, 0, false},
+        {"whole complex", 0x20 | 0x2, kComplexAtoms, 1, 0, true},
+        {"whole complex whatever else", 0x20 | 0x4 | 0x8, kComplexAtoms, 0, 0, false},
+        {"excluded volumes", 0x10 | 0x2, 0, 1, 1, true},
+        {"excluded volumes alone", 0x10, 0, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GetPreferences().m_pharmaOptions = c.options;
+        std::unique_ptr<CMolecule> pModel =
+            BuildLigandModel(m_complex, kFirstLigand + 1, c.options);
+        EXPECT_EQ(RealAtoms(*pModel), c.atoms);
+        EXPECT_EQ(CountKind(*pModel, kHydrogenBondCentre), c.centres);
+        EXPECT_GE(CountKind(*pModel, kExcludedVolume), c.excluded);
+        if (c.excluded == 0)
+            EXPECT_EQ(CountKind(*pModel, kExcludedVolume), 0);
+        EXPECT_EQ(static_cast<int>(Features(*pModel).size()),
+                  CountKind(*pModel, kHydrogenBondCentre) + CountKind(*pModel, kExcludedVolume));
+        EXPECT_EQ(pModel->TestModelBits(0, kFeatureDisplayHi) != 0, c.featureDisplay);
+        EXPECT_EQ(pModel->TestModelBits(0, kExcludedDisplayHi) != 0,
+                  c.featureDisplay && (c.options & 0x10) != 0);
+        EXPECT_EQ(pModel->TestModelBits(0, kRibbonsHi), 0u);
+        EXPECT_EQ(pModel->GetMode(), MODE_VIEW);
+        // Hydrogens grown afterwards recentre the view without moving the picture.
+        if (!(c.options & (0x20 | 0x40)))
+            EXPECT_EQ(pModel->m_translation, (std::array<double, 3>{0, 0, 0}));
+    }
+}
+
+TEST_F(PharmaExtractionTest, FeaturesSitAtTheirLigandAndEnvironmentAtomsAreTubes)
+{
+    GetPreferences().m_pharmaOptions = 0x8 | 0x2;
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        std::unique_ptr<CMolecule> pModel =
+            BuildLigandModel(m_complex, kFirstLigand + k, 0x8 | 0x2);
+        const std::vector<const CCFD*> features = Features(*pModel);
+        ASSERT_EQ(features.size(), 1u);
+        double p[3];
+        features[0]->GetPosition(p);
+        EXPECT_NEAR(p[0], LigandOxygenX(k), 1.0);
+        ASSERT_EQ(RealAtoms(*pModel), 4 + (k == 0 ? 1 : 3));
+        for (int a = 0; a < pModel->NumberOfAtoms(); ++a)
+            if (!pModel->GetAtom(a)->IsFreeValence())
+                EXPECT_EQ(pModel->GetAtom(a)->GetModel() & SET_MODELMASK, 0x4u) << a;
+    }
+}
+
+TEST_F(PharmaExtractionTest, ALigandWithoutPartnersOrAtomsKeepsNoFeatures)
+{
+    // The far methanol has no receptor partner.
+    std::unique_ptr<CMolecule> pFar = BuildLigandModel(m_complex, kFirstLigand + 3, 0x2 | 0x20);
+    EXPECT_EQ(pFar->NumberOfAtoms(), kComplexAtoms);
+    EXPECT_TRUE(Features(*pFar).empty());
+    EXPECT_EQ(pFar->TestModelBits(0, kFeatureDisplayHi), 0u);
+
+    m_complex.m_geometry.m_metas.push_back(
+        std::make_unique<CHet>("EMP20", 1, 20, "EMP", ' ', "EMP"));
+    const int empty = m_complex.NumberOfMetas() - 1;
+    for (int position : {empty, 0, 99}) {
+        SCOPED_TRACE(position);
+        std::unique_ptr<CMolecule> pModel = BuildLigandModel(m_complex, position, 0x2);
+        EXPECT_EQ(pModel->NumberOfAtoms(), kComplexAtoms);
+        EXPECT_TRUE(Features(*pModel).empty());
+    }
+}
+
+TEST(PharmaOptionsDialog, EachBoxCarriesItsBit)
+{
+    const struct
+    {
+        uint32_t bit;
+        const char* text;
+    } boxes[] = {
+        {0x1, "Hydrophobe Centers"},       {0x2, "HBA/HBD and +/- Centers"},
+        {0x4, "Ligand Structures"},        {0x8, "Environmental Structures"},
+        {0x10, "Excluded Volume Centers"}, {0x20, "Protein/Nucleotide Structure"},
+        {0x40, "Grow Hydrogens"},          {0x80, "Repair Bonds"},
+    };
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.text);
+        CPharmaOptionsDialog dialog(box.bit, nullptr);
+        ASSERT_NE(dialog.Box(box.bit), nullptr);
+        EXPECT_EQ(dialog.Box(box.bit)->text(), box.text);
+        EXPECT_TRUE(dialog.Box(box.bit)->isChecked());
+        EXPECT_EQ(dialog.Options(), box.bit);
+        dialog.Box(box.bit)->setChecked(false);
+        EXPECT_EQ(dialog.Options(), 0u);
+        CPharmaOptionsDialog all(0xFF & ~box.bit, nullptr);
+        EXPECT_FALSE(all.Box(box.bit)->isChecked());
+        all.Box(box.bit)->setChecked(true);
+        EXPECT_EQ(all.Options(), 0xFFu);
+    }
+}
+
+namespace {
+// Installs a seam for the dialogs made while it lives.
+struct CLigandSeamScope
+{
+    explicit CLigandSeamScope(CPharmaProgressDialog::LigandSeam seam)
+    {
+        CPharmaProgressDialog::SetLigandSeam(std::move(seam));
+    }
+    ~CLigandSeamScope() { CPharmaProgressDialog::SetLigandSeam(nullptr); }
+};
+
+QString LabelText(CPharmaProgressDialog& dialog)
+{
+    return dialog.findChild<QLabel*>("LoadLabel")->text();
+}
+} // namespace
+
+TEST_F(PharmaExtractionTest, TheWorkerMakesOneModelPerLigandInOrder)
+{
+    GetPreferences().m_pharmaOptions = 0x2;
+    std::vector<QString> labels;
+    // The label as the GUI thread shows it when the worker starts each ligand.
+    CLigandSeamScope seam([&labels](CPharmaProgressDialog& dialog, int) {
+        QMetaObject::invokeMethod(
+            &dialog, [&labels, &dialog] { labels.push_back(LabelText(dialog)); },
+            Qt::BlockingQueuedConnection);
+    });
+    CQuorDoc document;
+    {
+        CPharmaProgressDialog dialog(&document, &m_complex,
+                                     {kFirstLigand + 2, kFirstLigand, kFirstLigand + 1}, nullptr);
+        dialog.RunToEnd();
+        EXPECT_EQ(LabelText(dialog), "Scanning ligand 3 of 3...");
+    }
+    EXPECT_EQ(labels,
+              (std::vector<QString>{"Scanning ligand 1 of 3...", "Scanning ligand 2 of 3...",
+                                    "Scanning ligand 3 of 3..."}));
+    ASSERT_EQ(document.MoleculeCount(), 3);
+    const int order[] = {2, 0, 1};
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<const CCFD*> features = Features(*document.GetMolecule(i));
+        ASSERT_EQ(features.size(), 1u) << i;
+        double p[3];
+        features[0]->GetPosition(p);
+        EXPECT_NEAR(p[0], LigandOxygenX(order[i]), 1.0) << i;
+        EXPECT_FALSE(document.GetMolecule(i)->GetPath().empty());
+    }
+}
+
+TEST_F(PharmaExtractionTest, CancelStopsAfterTheLigandInHand)
+{
+    CLigandSeamScope seam([](CPharmaProgressDialog& dialog, int ligand) {
+        if (ligand == 1)
+            QMetaObject::invokeMethod(&dialog, &CPharmaProgressDialog::reject,
+                                      Qt::BlockingQueuedConnection);
+    });
+    CQuorDoc document;
+    CPharmaProgressDialog dialog(&document, &m_complex,
+                                 {kFirstLigand, kFirstLigand + 1, kFirstLigand + 2}, nullptr);
+    dialog.RunToEnd();
+    EXPECT_EQ(document.MoleculeCount(), 2);
+}
+
+TEST_F(PharmaExtractionTest, NoLigandsEndAtOnceWithTheFirstText)
+{
+    CQuorDoc document;
+    CPharmaProgressDialog dialog(&document, &m_complex, {}, nullptr);
+    dialog.RunToEnd();
+    EXPECT_EQ(LabelText(dialog), "Loading...");
+    EXPECT_EQ(document.MoleculeCount(), 0);
+}
