@@ -140,6 +140,8 @@ int main(int argc, char** argv)
 {
     if (std::getenv("DISPLAY") == nullptr)
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The component dictionary of this build's support directory.
+    setenv("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR, 0);
     QApplication application(argc, argv);
     CWarningCollector warnings;
     SetModalAnswerer(&warnings);
