@@ -225,6 +225,16 @@ int CCSDList::Search(CQuorDoc*)
         return FailSearch(6);
     if (!WriteInputFiles())
         return FailSearch(7);
+    // The worker's own copy: the panel may check CSDHOME again meanwhile.
+    m_arguments = {m_csdHome + "/bin/Linux/thomas.x",
+                   "-j",
+                   "csd",
+                   "-fn40",
+                   DatabaseFile("be.inv"),
+                   "-fn33",
+                   "csd.ini",
+                   "-db",
+                   "csd.dbl"};
     try {
         m_worker = std::thread(&CCSDList::SearchThread, this);
     } catch (const std::system_error& error) {
@@ -392,10 +402,8 @@ void CCSDList::SearchThread()
 
 bool CCSDList::SpawnSearch()
 {
-    const std::string program = m_csdHome + "/bin/Linux/thomas.x";
-    const std::vector<std::string> argv = {
-        program, "-j",      "csd", "-fn40",  DatabaseFile("be.inv"),
-        "-fn33", "csd.ini", "-db", "csd.dbl"};
+    const std::vector<std::string>& argv = m_arguments;
+    const std::string& program = argv.front();
     m_progressScanner.Reset();
     m_progress = 0;
     emit progressChanged(0);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CMolecule;
 
@@ -118,6 +119,7 @@ private:
     CCSDProgressScanner m_progressScanner;
     mutable std::mutex m_outputLock; // the output text, read by the GUI thread
     std::string m_output;
+    std::vector<std::string> m_arguments; // of the search program, set before the worker runs
     CCSDSearchProcess m_process;
     std::thread m_worker;
 };
