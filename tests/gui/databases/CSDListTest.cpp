@@ -47,6 +47,8 @@ const CEntrySpec kEntries[] = {
     {"PHSNME", "trimethyl(phenyl)tin", false, "C[Sn](C)(C)c1ccccc1"},
     {"SIMETH", "tetramethylsilane", false, "C[Si](C)(C)C"},
     {"BZWATR", "benzene water", true, "c1ccccc1.O"},
+    // a code longer than a REFCODE may be: listed, never retrieved
+    {"BENZENE9X", "benzene, long code", true, "c1ccccc1"},
 };
 
 using Names = std::multiset<std::string>;
@@ -363,8 +365,8 @@ TEST_F(CCSDListTest, APhenylQueryFindsTheEntriesWithAPhenylRing)
         uint32_t m_options;
         Names m_hits;
     } cases[] = {
-        {0x57, {"BENZEN", "TOLUEN", "PHENOL", "PHSNME", "BZWATR"}},
-        {0x55, {"BENZEN", "TOLUEN", "PHENOL", "BZWATR"}},
+        {0x57, {"BENZEN", "TOLUEN", "PHENOL", "PHSNME", "BZWATR", "BENZENE9X"}},
+        {0x55, {"BENZEN", "TOLUEN", "PHENOL", "BZWATR", "BENZENE9X"}},
         {0x56, {"PHSNME"}},
     };
     for (const auto& c : cases) {
@@ -434,7 +436,7 @@ TEST_F(CCSDListTest, AStopEndsTheProgramAndCompletesAsStopped)
     RunSearch();
     EXPECT_FALSE(m_pList->IsStopRequested());
     EXPECT_EQ(m_pLog->m_events.back(), "complete 0");
-    EXPECT_EQ(m_pLog->m_hits.size(), 5u);
+    EXPECT_EQ(m_pLog->m_hits.size(), 6u);
 }
 
 TEST_F(CCSDListTest, AProgramThatFailsIsReportedAsAFailure)
@@ -472,7 +474,7 @@ TEST_F(CCSDListTest, AFloodOfErrorsDoesNotBlockTheProgram)
     CEnvironmentGuard flood("CSDSEARCH_TEST", "stderr=1000000");
     RunSearch();
     EXPECT_EQ(m_pLog->m_events.back(), "complete 0");
-    EXPECT_EQ(m_pLog->m_hits.size(), 5u);
+    EXPECT_EQ(m_pLog->m_hits.size(), 6u);
 }
 
 TEST_F(CCSDListTest, RetrievedHitsAreNamedAfterTheirRefcode)
@@ -503,7 +505,7 @@ TEST_F(CCSDListTest, RetrievedHitsAreNamedAfterTheirRefcode)
     EXPECT_EQ(std::string(document.GetMolecule(before)->GetCSDDataText()),
               m_pList->HitData("TOLUEN"));
     EXPECT_EQ(m_pList->HitData("TOLUEN").rfind("*REFC=TOLUEN\n*COMP=toluene//\n", 0), 0u);
-    for (const char* refcode : {"NOSUCH", "../../x"}) {
+    for (const char* refcode : {"NOSUCH", "../../x", "BENZENE9X"}) {
         EXPECT_FALSE(m_pList->Retrieve(&document, rowOf(refcode))) << refcode;
         EXPECT_EQ(document.MoleculeCount(), before + 2) << refcode;
     }
