@@ -34,10 +34,10 @@ double Seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-const char* const kSmiles[] = {"c1ccccc1",    "Cc1ccccc1",  "Oc1ccccc1", "C1CCCCC1",  "CCO",
-                               "c1ccncc1",    "CC(=O)O",    "Nc1ccccc1", "CCCCCC",    "OCCN",
-                               "Clc1ccccc1",  "CC(C)C",     "C1CCNCC1",  "COc1ccccc1", "CCN(CC)CC",
-                               "c1ccc2ccccc2c1"};
+const char* const kSmiles[] = {"c1ccccc1", "Cc1ccccc1",  "Oc1ccccc1",  "C1CCCCC1",
+                               "CCO",      "c1ccncc1",   "CC(=O)O",    "Nc1ccccc1",
+                               "CCCCCC",   "OCCN",       "Clc1ccccc1", "CC(C)C",
+                               "C1CCNCC1", "COc1ccccc1", "CCN(CC)CC",  "c1ccc2ccccc2c1"};
 
 std::string BenzeneMol2(const std::string& scratch)
 {
@@ -78,8 +78,9 @@ double TimeDriver(CCSDList& list, int& hits)
 {
     bool done = false;
     hits = 0;
-    QObject::connect(&list, &CCSDList::hitAdded, [&hits](const CSearchHit&) { ++hits; });
-    QObject::connect(&list, &CCSDList::complete, [&done](bool) { done = true; });
+    // Received on this thread, as the panel receives them.
+    QObject::connect(&list, &CCSDList::hitAdded, &list, [&hits](const CSearchHit&) { ++hits; });
+    QObject::connect(&list, &CCSDList::complete, &list, [&done](bool) { done = true; });
     const Clock::time_point start = Clock::now();
     if (list.Search(nullptr) != 0)
         return -1.0;
