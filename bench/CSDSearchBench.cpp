@@ -161,6 +161,7 @@ int main(int argc, char** argv)
         std::printf("phenyl query over 20,000 entries: %d hits; driver %.3f s, stand-in alone "
                     "%.3f s, ratio %.3f (goal <= 1.2)\n",
                     hits, driver, alone, driver / alone);
+        std::fflush(stdout);
         (void)list.RemoveResults();
     }
     const double small = PerHit(1000);
@@ -168,7 +169,7 @@ int main(int argc, char** argv)
     std::printf("hits through scanner and table: %.2f us per hit at 1,000, %.2f us at 10,000, "
                 "ratio %.3f (goal <= 1.3)\n",
                 small * 1e6, large * 1e6, large / small);
-    session.CloseAll();
+    // The query document is dropped unsaved with the session.
     g_pSession = nullptr;
     return 0;
 }
