@@ -488,6 +488,12 @@ uint64_t CMolecule::GetModified()
            m_embedded.IsModified();
 }
 
+uint32_t CMolecule::AddFlags(uint32_t flags)
+{
+    m_modified |= flags;
+    return m_modified;
+}
+
 void CMolecule::ClearModified(uint32_t lo, uint32_t hi)
 {
     m_modified &= ~lo;
