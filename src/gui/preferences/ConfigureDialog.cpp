@@ -37,7 +37,7 @@ uint32_t High(uint64_t word)
     return static_cast<uint32_t>(word >> 32);
 }
 
-struct CControlSpec
+struct CControlDef
 {
     const char* m_objectName;
     const char* m_text;
@@ -45,7 +45,7 @@ struct CControlSpec
 };
 
 // In the order of the atom-label slots.
-const CControlSpec kAtomKinds[] = {
+const CControlDef kAtomKinds[] = {
     {"AtomLabelRadio", "Label", Bit(15)},
     {"AtomElementRadio", "Element", Bit(9)},
     {"AtomMassNumberRadio", "Mass Number", Bit(13)},
@@ -86,7 +86,7 @@ const AtomKind kAtomKindsShown[] = {
 // Shown only in test mode.
 const AtomKind kTestOnlyKinds[] = {kXTypeKind, kHydrophobicityKind, kHashKind, kFormalChargeKind};
 
-const CControlSpec kLabelChecks[] = {
+const CControlDef kLabelChecks[] = {
     {"BondLabelsCheck", "Bond Labels", Bit(16)},
     {"ConstraintLabelsCheck", "Constraint Labels", Bit(17)},
     {"PointLabelsCheck", "Point Labels", Bit(18)},
@@ -95,7 +95,7 @@ const CControlSpec kLabelChecks[] = {
     {"ResidueLabelsCheck", "Residue Labels", Bit(42)},
     {"CFDLabelsCheck", "CFD Labels", Bit(57)},
 };
-const CControlSpec kShowChecks[] = {
+const CControlDef kShowChecks[] = {
     {"ShowConstraintsCheck", "Constraints", Bit(35)},
     {"ShowFrozensCheck", "Frozens", Bit(36)},
     {"ShowPointsCheck", "Points", Bit(37)},
@@ -104,19 +104,19 @@ const CControlSpec kShowChecks[] = {
     {"ShowCyclesCheck", "Cycles", Bit(40)},
     {"ShowCFDsCheck", "CFDs", Bit(54)},
 };
-const CControlSpec kStyleRadios[] = {
+const CControlDef kStyleRadios[] = {
     {"StyleRibbonsRadio", "Ribbons", Bit(28)},
     {"StyleBeadsRadio", "Beads", Bit(29)},
     {"StyleLinesRadio", "Lines", Bit(41)},
 };
 // In the order Initialize tests them; shown in the form's order below.
-const CControlSpec kColoringRadios[] = {
+const CControlDef kColoringRadios[] = {
     {"ColoringMonochromeRadio", "Monochrome", Bit(30)},
     {"ColoringBySecondaryStructureRadio", "By Secondary Structure", Bit(32)},
     {"ColoringByStrandRadio", "By Strand", Bit(33)},
     {"ColoringByResidueRadio", "By Residue", Bit(31)},
 };
-const CControlSpec kDisplayChecks[] = {
+const CControlDef kDisplayChecks[] = {
     {"DisplayDescriptorsCheck", "Descriptors", Bit(55)},
     {"DisplayExcludedVolumesCheck", "Excluded Volumes", Bit(56)},
 };
@@ -131,10 +131,10 @@ QGroupBox* NewGroup(const char* objectName, const char* title, QWidget* pParent)
     return pGroup;
 }
 
-template <class Button> Button* NewButton(const CControlSpec& spec, QGroupBox* pGroup)
+template <class Button> Button* NewButton(const CControlDef& def, QGroupBox* pGroup)
 {
-    auto* pButton = new Button(QObject::tr(spec.m_text), pGroup);
-    pButton->setObjectName(spec.m_objectName);
+    auto* pButton = new Button(QObject::tr(def.m_text), pGroup);
+    pButton->setObjectName(def.m_objectName);
     pGroup->layout()->addWidget(pButton);
     return pButton;
 }
@@ -219,11 +219,11 @@ QWidget* CConfigureDialog::BuildLabelsTab()
         m_testOnly.push_back(m_atomKinds[kind].m_pButton);
     auto* pLabelColumn = new QWidget(pPage);
     auto* pLabelLayout = new QVBoxLayout(pLabelColumn);
-    for (const CControlSpec& spec : kLabelChecks) {
-        auto* pCheck = new QCheckBox(tr(spec.m_text), pLabelColumn);
-        pCheck->setObjectName(spec.m_objectName);
+    for (const CControlDef& def : kLabelChecks) {
+        auto* pCheck = new QCheckBox(tr(def.m_text), pLabelColumn);
+        pCheck->setObjectName(def.m_objectName);
         pLabelLayout->addWidget(pCheck);
-        m_checks.push_back({pCheck, spec.m_bit});
+        m_checks.push_back({pCheck, def.m_bit});
     }
     pLabelLayout->addStretch(1);
     auto* pLayout = new QHBoxLayout(pPage);
@@ -237,10 +237,10 @@ QWidget* CConfigureDialog::BuildObjectsTab()
     auto* pPage = new QWidget;
     pPage->setObjectName("ObjectsTab");
     QGroupBox* pShowGroup = NewGroup("groupBox", "Show:", pPage);
-    for (const CControlSpec& spec : kShowChecks) {
-        QCheckBox* pCheck = NewButton<QCheckBox>(spec, pShowGroup);
-        m_checks.push_back({pCheck, spec.m_bit});
-        if (spec.m_bit == Bit(40))
+    for (const CControlDef& def : kShowChecks) {
+        QCheckBox* pCheck = NewButton<QCheckBox>(def, pShowGroup);
+        m_checks.push_back({pCheck, def.m_bit});
+        if (def.m_bit == Bit(40))
             m_testOnly.push_back(pCheck);
     }
     (new QVBoxLayout(pPage))->addWidget(pShowGroup);
@@ -252,12 +252,12 @@ QWidget* CConfigureDialog::BuildRibbonsTab()
     auto* pPage = new QWidget;
     pPage->setObjectName("RibbonsTab");
     QGroupBox* pStyleGroup = NewGroup("StyleGroup", "Style:", pPage);
-    for (const CControlSpec& spec : kStyleRadios)
-        m_styles.push_back({NewButton<QRadioButton>(spec, pStyleGroup), spec.m_bit});
+    for (const CControlDef& def : kStyleRadios)
+        m_styles.push_back({NewButton<QRadioButton>(def, pStyleGroup), def.m_bit});
     QGroupBox* pColoringGroup = NewGroup("ColoringGroup", "Coloring:", pPage);
     // Shown Monochrome, By Secondary Structure, By Strand, By Residue.
-    for (const CControlSpec& spec : kColoringRadios)
-        m_colorings.push_back({NewButton<QRadioButton>(spec, pColoringGroup), spec.m_bit});
+    for (const CControlDef& def : kColoringRadios)
+        m_colorings.push_back({NewButton<QRadioButton>(def, pColoringGroup), def.m_bit});
     auto* pLayout = new QHBoxLayout(pPage);
     pLayout->addWidget(pStyleGroup);
     pLayout->addWidget(pColoringGroup);
@@ -269,8 +269,8 @@ QWidget* CConfigureDialog::BuildCFDsTab()
     auto* pPage = new QWidget;
     pPage->setObjectName("CFDsTab");
     QGroupBox* pDisplayGroup = NewGroup("DisplayGroup", "Display:", pPage);
-    for (const CControlSpec& spec : kDisplayChecks)
-        m_checks.push_back({NewButton<QCheckBox>(spec, pDisplayGroup), spec.m_bit});
+    for (const CControlDef& def : kDisplayChecks)
+        m_checks.push_back({NewButton<QCheckBox>(def, pDisplayGroup), def.m_bit});
     (new QVBoxLayout(pPage))->addWidget(pDisplayGroup);
     return pPage;
 }
