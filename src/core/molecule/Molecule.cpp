@@ -488,9 +488,9 @@ uint64_t CMolecule::GetModified()
            m_embedded.IsModified();
 }
 
-uint32_t CMolecule::AddFlags(uint32_t bits)
+uint32_t CMolecule::AddFlags(uint32_t flags)
 {
-    m_modified |= bits;
+    m_modified |= flags;
     return m_modified;
 }
 

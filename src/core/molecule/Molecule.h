@@ -119,9 +119,9 @@ public:
     // m_modified (low word), the geometry's and the graphics' words and the
     // embedded files' flag.
     uint64_t GetModified();
-    // ORs the bits into m_modified and answers the new word; the caller
-    // decides whether Changed follows.
-    uint32_t AddFlags(uint32_t bits);
+    // ORs the bits into m_modified and answers the new word; unlike an edit
+    // it drops no results (Changed is not called).
+    uint32_t AddFlags(uint32_t flags);
     // Clears bits of m_modified, the geometry and the graphics; the embedded
     // files keep their flag.
     void ClearModified(uint32_t lo, uint32_t hi);

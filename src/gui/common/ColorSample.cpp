@@ -17,7 +17,8 @@ void CColorSample::paintEvent(QPaintEvent* pEvent)
 {
     {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor::fromRgb(qRgb(qRed(m_color), qGreen(m_color), qBlue(m_color))));
+        painter.fillRect(rect(),
+                         QColor::fromRgb(qRgb(qRed(m_color), qGreen(m_color), qBlue(m_color))));
     }
     QFrame::paintEvent(pEvent);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// A framed swatch of one colour, as the colour editor shows its target.
+// A framed swatch of one colour, as the colour editor and the property pages
+// show it.
 #include <QFrame>
 #include <QRgb>
 

@@ -154,6 +154,20 @@ CMolecule* CQuorDoc::AppendMolecule(std::unique_ptr<CMolecule> pMolecule)
     return pNew;
 }
 
+void CQuorDoc::SetMoleculeAt(int index, CMolecule* pMolecule)
+{
+    if (index < 0 || index >= MoleculeCount())
+        return;
+    // A reorder front to back finds each molecule at the index or after it.
+    const auto holds = [pMolecule](const auto& pOwned) { return pOwned.get() == pMolecule; };
+    const auto place = m_molecules.begin() + index;
+    auto found = std::find_if(place, m_molecules.end(), holds);
+    if (found == m_molecules.end())
+        found = std::find_if(m_molecules.begin(), place, holds);
+    if (found != place && holds(*found))
+        std::iter_swap(place, found);
+}
+
 void CQuorDoc::DeleteMolecule(int index, bool ask)
 {
     if (index == -1 && m_pFocus != nullptr)

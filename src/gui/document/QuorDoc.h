@@ -64,6 +64,10 @@ public:
     CMolecule* FindMoleculeByEntry(const std::string& entryName) const;
     // Appends a molecule that was built elsewhere; the document keeps it.
     CMolecule* AppendMolecule(std::unique_ptr<CMolecule> pMolecule);
+    // Puts the document's molecule at the index, the molecule there taking
+    // its old place: a reorder, one place at a time.  Nothing for an index
+    // out of range or a molecule of another document.
+    void SetMoleculeAt(int index, CMolecule* pMolecule);
 
     // ---- names ----
     std::string UniqueMoleculeName(const std::string& name) const;
@@ -149,8 +153,16 @@ public:
     [[nodiscard]] bool ImportDocumentMolecules(const std::string& path);
     [[nodiscard]] bool ImportEntry(const std::string& path);
     // Molecules written as card records, inserted from the index on (-1:
-    // appended); each keeps its stored name unless the document has it.
-    void ReadMoleculeRecords(CStream& stream, int index);
+    // appended), each made the focus molecule; each keeps its stored name
+    // unless the document has it.  Reading stops at the end of the data, at
+    // an end record or at damage (a bad record header, a molecule that ends
+    // early): the molecules read before stay, a damaged one does not.
+    struct CPasteResult
+    {
+        int m_count = 0;        // molecules added
+        bool m_damaged = false; // reading stopped at damage
+    };
+    CPasteResult PasteMolecules(CStream& stream, int index);
     [[nodiscard]] bool RenameMolecule(int index, const std::string& name);
 
     // ---- molecule-list exports (QuorDocExport.cpp) ----

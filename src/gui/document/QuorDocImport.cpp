@@ -575,7 +575,7 @@ bool CQuorDoc::ImportDocumentMolecules(const std::string& path)
                 continue;
         }
         records.Rewind();
-        ReadMoleculeRecords(records, -1);
+        (void)PasteMolecules(records, -1);
     }
     if (MoleculeCount() > 0)
         SetFocusIndex(MoleculeCount() - 1);
@@ -584,20 +584,35 @@ bool CQuorDoc::ImportDocumentMolecules(const std::string& path)
     return true;
 }
 
-void CQuorDoc::ReadMoleculeRecords(CStream& stream, int index)
+CQuorDoc::CPasteResult CQuorDoc::PasteMolecules(CStream& stream, int index)
 {
+    CPasteResult result;
+    CMolecule* pLastRead = nullptr;
     CCard card;
     for (;;) {
         uint32_t id = 0;
-        if (!card.ReadRecord(&stream, id) || id == kRecordEnd)
-            return;
+        if (!card.ReadRecord(&stream, id)) {
+            result.m_damaged = true;
+            break;
+        }
+        if (id == kRecordEnd)
+            break;
         if (id != kMoleculeStartRecord)
             continue;
-        CMolecule* pMolecule = NewMolecule(index, "", true);
+        const int position = index < 0 || index >= MoleculeCount() ? MoleculeCount() : index;
+        CMolecule* pMolecule = NewMolecule(position, "", true);
         const std::string placeholder = pMolecule->GetPath();
         CMsgBox messages;
-        (void)pMolecule->ReadFromStream(stream, messages);
+        const int read = pMolecule->ReadFromStream(stream, messages);
         messages.Display();
+        if (read != 1) {
+            // A molecule cut short is not kept half read.
+            DeleteMolecule(position, false);
+            if (pLastRead != nullptr)
+                SetFocusMolecule(pLastRead, false);
+            result.m_damaged = true;
+            break;
+        }
         const std::string stored = pMolecule->GetPath();
         if (index != -1)
             ++index;
@@ -608,7 +623,10 @@ void CQuorDoc::ReadMoleculeRecords(CStream& stream, int index)
             pMolecule->SetPath(UniqueMoleculeName(stored));
             MoleculeNamesChanged();
         }
+        pLastRead = pMolecule;
+        ++result.m_count;
     }
+    return result;
 }
 
 bool CQuorDoc::ImportEntry(const std::string& path)
@@ -616,7 +634,7 @@ bool CQuorDoc::ImportEntry(const std::string& path)
     CStream stream;
     if (!stream.OpenFile(path, "r"))
         return false;
-    ReadMoleculeRecords(stream, -1);
+    (void)PasteMolecules(stream, -1);
     return true;
 }
 

@@ -125,7 +125,10 @@ void CQuorDoc::PasteText(CStream& stream, int row, int column)
     int target = row < 1 ? 0 : row - 1;
     const int firstColumn = column < 1 ? 0 : column - 1;
     for (size_t i = 0; i < lines.size() && target < rows; ++i, ++target) {
-        Trim(lines[i]);
+        // Each tab separates a field, so an empty field keeps its column:
+        // the fields are trimmed, never the line.
+        while (!lines[i].empty() && (lines[i].back() == '\n' || lines[i].back() == '\r'))
+            lines[i].pop_back();
         int c = firstColumn;
         for (std::string field : TabFields(lines[i])) {
             if (c >= columns)

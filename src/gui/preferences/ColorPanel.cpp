@@ -1,8 +1,15 @@
 #include "gui/preferences/ColorPanel.h"
 
+#include "core/model/ChangeBits.h"
+#include "core/molecule/Molecule.h"
 #include "core/render/ColorTable.h"
+#include "core/storage/EntityClass.h"
+#include "core/surfaces/IsoSurface.h"
 #include "gui/common/ColorSample.h"
 #include "gui/common/DocumentWindow.h"
+#include "gui/document/QuorDoc.h"
+#include "gui/document/QuorSession.h"
+#include "gui/preferences/ColorTarget.h"
 #include "gui/preferences/ColorsIO.h"
 #include "gui/preferences/ProgramSettings.h"
 #include "gui/preferences/QtSettingsStore.h"
@@ -16,17 +23,39 @@
 namespace {
 
 constexpr int kChannelCount = 3;
+constexpr uint32_t kAllBits = 0xFFFFFFFFu;
 constexpr int kSliderPageStep = 8;
 
-// The entry a target code names; every class without an entry of its own
-// edits the main background.
-const char* EntryName(uint64_t target)
+// The current document's focus molecule and its last pick; null members when
+// there is no document, no focus molecule or nothing picked.
+struct CSelection
 {
-    if (target == CColorPanel::kBuilderPreviewTarget)
-        return "Custom Builder";
-    if (target == CColorPanel::kDatabasePreviewTarget)
-        return "DB Background";
-    return "Background";
+    CMolecule* m_pMolecule = nullptr;
+    CEntity* m_pPicked = nullptr;
+};
+
+CSelection CurrentSelection()
+{
+    CSelection selection;
+    CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+    if (pDocument == nullptr || pDocument->GetFocus() == nullptr)
+        return selection;
+    selection.m_pMolecule = pDocument->GetFocus();
+    selection.m_pPicked = selection.m_pMolecule->LastPicked();
+    return selection;
+}
+
+// A surface picked on one phase uses the table's phase colour while its own
+// phase colour is 0; true when that own colour was cleared.
+bool ClearPhaseColor(CEntity& picked, int part)
+{
+    auto* pSurface = dynamic_cast<CIsoSurface*>(&picked);
+    if (pSurface == nullptr)
+        return false;
+    uint32_t& own = part == 0 ? pSurface->m_positiveColor : pSurface->m_negativeColor;
+    const bool wasSet = own != 0;
+    own = 0;
+    return wasSet;
 }
 
 QString PercentText(uint32_t channel)
@@ -76,8 +105,19 @@ CColorPanel::CColorPanel(QWidget* pMainWindow) : QDockWidget(tr("Set Color"), pM
 
 void CColorPanel::SetColorTarget(uint32_t classLo, uint32_t classHi)
 {
-    m_target = (static_cast<uint64_t>(classHi) << 32) | classLo;
-    m_pEntry = g_colorTable.FindByName(EntryName(m_target));
+    const uint64_t classWord = (static_cast<uint64_t>(classHi) << 32) | classLo;
+    CColorTarget target;
+    if (classWord != 0) {
+        target = ChooseColorTarget(classWord, nullptr, 0);
+    } else if (const CSelection selection = CurrentSelection(); selection.m_pPicked != nullptr) {
+        const uint64_t displayWord = selection.m_pMolecule->TestModelBits(kAllBits, kAllBits);
+        target =
+            ChooseColorTarget(selection.m_pPicked->GetClass(), selection.m_pPicked, displayWord);
+    } else {
+        target = ChooseColorTarget(0, nullptr, 0);
+    }
+    m_target = target.m_class;
+    m_pEntry = target.m_pEntry;
     UpdateLabel();
     UpdateSample();
     UpdateSliders();
@@ -113,6 +153,26 @@ void CColorPanel::SetColor(uint32_t color)
 {
     if (m_pEntry != nullptr)
         m_pEntry->m_color = color;
+    // The picked object drops a colour of its own, so that the edited table
+    // colour shows on it.
+    const CSelection selection = CurrentSelection();
+    if (selection.m_pPicked == nullptr || selection.m_pPicked->GetClass() != m_target)
+        return;
+    CEntity& picked = *selection.m_pPicked;
+    if (m_target == QV_SURFACE) {
+        const auto* pSurface = dynamic_cast<const CSurface*>(&picked);
+        const int part = pSurface != nullptr ? pSurface->m_pickedPart : -1;
+        if (part == 0 || part == 1) {
+            if (ClearPhaseColor(picked, part))
+                selection.m_pMolecule->m_graphics.SetModified(static_cast<uint32_t>(CHANGE_DISPLAY),
+                                                              0);
+            return;
+        }
+    }
+    if (picked.GetColor() != 0) {
+        (void)picked.SetColor(0);
+        selection.m_pMolecule->AddFlags(static_cast<uint32_t>(CHANGE_DISPLAY));
+    }
 }
 
 void CColorPanel::UpdateLabel()

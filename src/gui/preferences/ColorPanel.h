@@ -26,8 +26,9 @@ public:
     explicit CColorPanel(QWidget* pMainWindow);
 
     // Chooses the colour entry to edit by a 64-bit entity-class mask split in
-    // two words and shows it; 0 and 0 take the selected object of the current
-    // document.  Showing it moves the sliders but writes no colour.
+    // two words and shows it; 0 and 0 take the last picked object of the
+    // current document's focus molecule (the main background when there is
+    // none).  Showing it moves the sliders but writes no colour.
     void SetColorTarget(uint32_t classLo, uint32_t classHi);
     uint64_t ColorTarget() const { return m_target; }
     // The named colour entry a target code stands for: 0x20000000 is the
@@ -58,6 +59,8 @@ protected:
     void hideEvent(QHideEvent* pEvent) override;
 
 private:
+    // The target entry takes the colour; the picked object of the target
+    // class drops its own colour (or a surface its phase colour).
     void SetColor(uint32_t color);
     void UpdateLabel();
     void UpdateSample();

@@ -123,11 +123,6 @@ void CSpreadsheetWidget::showFormulasClicked()
     Refresh();
 }
 
-void CSpreadsheetWidget::sortClicked()
-{
-    // Sorting the molecules by a column comes with the sort dialog.
-}
-
 void CSpreadsheetWidget::InsertionPoint(int& row, int& column) const
 {
     row = -1;
@@ -269,7 +264,7 @@ void CSpreadsheetWidget::DeleteRows(std::vector<int> rows, int molecules, int la
 
 void CSpreadsheetWidget::FillContextMenu(QMenu& menu)
 {
-    const bool rectangle = CanCopy();
+    const bool rectangle = IsRectangularSelection();
     menu.addAction(tr("Copy"), this, &CSpreadsheetWidget::Copy)->setEnabled(rectangle);
     menu.addAction(tr("Paste"), this, &CSpreadsheetWidget::Paste)->setEnabled(rectangle);
     menu.addAction(tr("Add..."), this, &CSpreadsheetWidget::addClicked);

@@ -46,16 +46,27 @@ public:
     // The width last set for the table column; -1 when none was set.
     int ColumnWidth(int column) const;
 
-    // Copy and paste of cells as tab-separated text (SpreadsheetWidgetClipboard.cpp).
-    // The selection is one rectangle of cells.
-    bool CanCopy() const;
-    // CanCopy and the clipboard offers text.
+    // Copy and paste (SpreadsheetWidgetClipboard.cpp).
+    // At least one cell is selected and the selected cells fill the rectangle
+    // from the smallest to the largest selected row and column.
+    bool IsRectangularSelection() const;
+    // The clipboard holds molecules ("Quorvat Molecule List R3") or text.
     bool CanPaste() const;
-    // The selected cells as rows of tab-separated text on the clipboard.
+    // The selected rectangle as lines of tab-separated display texts, each
+    // ending in "\n"; with the label column, also the molecules of its rows
+    // (asking first when there are more than ten).
     void Copy();
-    // Clipboard text, rows by line and columns by tab, written from the
-    // current cell on; cells beyond the table are dropped.
+    // Molecules from the clipboard go after the molecule of the top selected
+    // row (before the first for the title row, after the last from a
+    // property column or a summary row); text fills the cells from the
+    // top-left selected cell.  When the clipboard holds both, the user chooses.
     void Paste();
+
+    // Sorts the document's molecules by the values of a table column (0: the
+    // labels), stably; descending with the larger numbers first.  Values
+    // that are neither numbers nor strings come first, then strings, then
+    // numbers, in both directions (SpreadsheetWidgetSort.cpp).
+    void SortByColumn(int column, bool descending);
 
     // The context menu's entries: "Copy", "Paste", "Add...", "Sort",
     // "Delete Selected", a separator and the main window's Properties.
@@ -66,6 +77,7 @@ public slots:
     void showFormulasClicked();
     void addClicked();
     void deleteClicked();
+    // Sorts by the one selected column, descending while Shift is held.
     void sortClicked();
     void itemClicked(const QModelIndex& index);
 

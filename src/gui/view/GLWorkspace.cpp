@@ -107,6 +107,16 @@ void CGLWorkspace::initializeGL()
     g_pCurrentGLContext = m_pRenderContext.get();
 }
 
+void CGLWorkspace::RebuildMaterialLists()
+{
+    if (!isValid())
+        return;
+    makeCurrent();
+    g_pCurrentGLContext = m_pRenderContext.get();
+    m_pRenderContext->BuildMaterialLists();
+    doneCurrent();
+}
+
 void CGLWorkspace::resizeGL(int w, int h)
 {
     g_pCurrentGLContext = m_pRenderContext.get();

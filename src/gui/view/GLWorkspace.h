@@ -90,6 +90,9 @@ public:
     // The view scale at which the whole scene fits the view (FitViewScale);
     // asks for a repaint.
     void FitScene();
+    // Compiles the context's material display lists again from the colour
+    // table, which a repaint alone does not; nothing before the first paint.
+    void RebuildMaterialLists();
 
     // Filled by the last point pick: header, selection records, hit count.
     PickBuffer m_pickBuffer{};

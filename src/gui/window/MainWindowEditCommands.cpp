@@ -114,8 +114,8 @@ void CMainWindow::EditAboutToShow()
             paste = focus.m_pList->CanPaste();
             clear = focus.m_pList->CanDelete();
         } else if (focus.m_pSheet != nullptr) {
-            copy = focus.m_pSheet->CanCopy();
-            paste = focus.m_pSheet->CanPaste();
+            copy = focus.m_pSheet->IsRectangularSelection();
+            paste = copy && focus.m_pSheet->CanPaste();
         } else {
             cut = CGLWorkspace::CanCut();
             copy = CGLWorkspace::CanCopy();

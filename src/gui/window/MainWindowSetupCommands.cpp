@@ -100,6 +100,9 @@ void CMainWindow::RefreshColorTarget(quint64 target)
     } else if (target == CColorPanel::kDatabasePreviewTarget) {
         RepaintDatabasesPreview();
     } else {
+        // The view draws table colours from compiled material lists.
+        if (m_pGLWorkspace != nullptr)
+            m_pGLWorkspace->RebuildMaterialLists();
         UpdateGL();
     }
 }

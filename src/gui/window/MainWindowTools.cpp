@@ -386,7 +386,7 @@ void CMainWindow::ConfigureTriggered()
 {
     if (m_pConfigureDialog == nullptr)
         m_pConfigureDialog = new CConfigureDialog(this);
-    m_pConfigureDialog->LoadFromDocument();
+    m_pConfigureDialog->Initialize();
     if (RunModal(*m_pConfigureDialog) == QDialog::Accepted)
         EndToolCommand();
 }

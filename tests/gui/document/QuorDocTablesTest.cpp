@@ -160,6 +160,46 @@ TEST_F(CQuorDocTablesTest, PastedLinesFillMoleculesThenCalculatorRows)
     EXPECT_EQ(RuleOf(*document.GetMolecule(1), "A"), "=2");
 }
 
+TEST_F(CQuorDocTablesTest, EveryTabSeparatesAFieldSoEmptyFieldsKeepTheirColumn)
+{
+    struct CCase
+    {
+        const char* text;
+        std::vector<std::string> rules; // of A, B and C
+    };
+    const CCase cases[] = {
+        {"\t5\n", {"=", "=5", "(none)"}},  {"\t\t5", {"=", "=", "=5"}},
+        {"1\t\t3\r\n", {"=1", "=", "=3"}}, {"  x \t y\t", {"='x'", "='y'", "="}},
+        {"4\t\t\t\t9", {"=4", "=", "="}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        CQuorDoc& document = Document(1, {"A", "B", "C"});
+        Paste(document, c.text, 1, 1);
+        const CMolecule& molecule = *document.GetMolecule(0);
+        EXPECT_EQ((std::vector<std::string>{RuleOf(molecule, "A"), RuleOf(molecule, "B"),
+                                            RuleOf(molecule, "C")}),
+                  c.rules);
+    }
+}
+
+TEST_F(CQuorDocTablesTest, SetMoleculeAtSwapsPlacesWithinTheDocumentOnly)
+{
+    CQuorDoc& document = Document(3);
+    CMolecule* pFirst = document.GetMolecule(0);
+    CMolecule* pThird = document.GetMolecule(2);
+    document.SetMoleculeAt(0, pThird);
+    EXPECT_EQ(document.GetMolecule(0), pThird);
+    EXPECT_EQ(document.GetMolecule(2), pFirst);
+    CMolecule stranger("X", "X");
+    for (int index : {-1, 3})
+        document.SetMoleculeAt(index, pFirst);
+    document.SetMoleculeAt(1, &stranger);
+    EXPECT_EQ(document.GetMolecule(0), pThird);
+    EXPECT_EQ(document.GetMolecule(2), pFirst);
+    EXPECT_EQ(document.MoleculeCount(), 3);
+}
+
 TEST_F(CQuorDocTablesTest, ColumnHeadersRenameRedefineAppendAndDelete)
 {
     CQuorDoc& document = Document(2, {"Mass"});

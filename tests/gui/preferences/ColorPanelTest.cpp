@@ -3,10 +3,19 @@
 #include "gui/preferences/ColorPanel.h"
 
 #include "EnvironmentGuard.h"
+#include "GuiTestSupport.h"
 #include "TempDir.h"
+#include "XyzText.h"
+#include "core/model/Center.h"
+#include "core/molecule/Molecule.h"
 #include "core/render/ColorTable.h"
+#include "core/storage/EntityClass.h"
+#include "core/surfaces/IsoSurface.h"
 #include "gui/common/DocumentWindow.h"
+#include "gui/document/QuorDoc.h"
+#include "gui/document/QuorSession.h"
 #include "gui/preferences/ColorsIO.h"
+#include "gui/preferences/QtSettingsStore.h"
 
 #include <QLabel>
 #include <QSettings>
@@ -174,4 +183,153 @@ TEST_F(CColorPanelTest, WithoutAMainWindowTheSlidersChangeNothing)
     m_panel.defaultClicked();
     EXPECT_EQ(builder.m_color, before);
     EXPECT_EQ(refreshes.count(), 0);
+}
+
+namespace {
+
+constexpr uint32_t kChangeDisplay = 0x20;
+const char* const kMethylXyz = "3\nmethyl fragment\nC 0 0 0\nH 1.09 0 0\nH -0.36 1.03 0\n";
+
+// The panel over a session's current document, whose focus molecule holds a
+// carbon and two hydrogens.
+class CColorPanelSelectionTest : public CColorPanelTest
+{
+protected:
+    CColorPanelSelectionTest()
+    {
+        g_pSession = &m_session;
+        // The session points the libraries at its own (absent) window.
+        CDocumentWindow::SetCurrentSource(&StandInWindow);
+    }
+    ~CColorPanelSelectionTest() override
+    {
+        if (m_pMolecule != nullptr)
+            m_pMolecule->SetPicks({});
+        EXPECT_TRUE(CloseAllDiscarding(m_session));
+        g_pSession = nullptr;
+    }
+
+    CMolecule& Molecule()
+    {
+        CQuorDoc& document = *m_session.NewEmptyDocument();
+        m_pMolecule = document.NewMolecule(-1, "", true);
+        ReadXyz(*m_pMolecule, kMethylXyz);
+        m_pMolecule->ClearModified(0xFFFFFFFFu, 0xFFFFFFFFu);
+        return *m_pMolecule;
+    }
+
+    std::string Label() const
+    {
+        return m_panel.findChild<QLabel*>("m_pColorLabel")->text().toStdString();
+    }
+
+    CQuorSession m_session;
+    CMolecule* m_pMolecule = nullptr;
+};
+
+} // namespace
+
+TEST_F(CColorPanelSelectionTest, WithoutADocumentOrAPickTheBackgroundIsEdited)
+{
+    m_panel.SetColorTarget(0, 0);
+    EXPECT_EQ(Label(), "Background");
+    EXPECT_EQ(m_panel.TargetEntry(), &Entry("Background"));
+    Molecule();
+    m_panel.SetColorTarget(0x20000000, 0);
+    m_panel.SetColorTarget(0, 0);
+    EXPECT_EQ(Label(), "Background");
+    EXPECT_EQ(m_panel.ColorTarget(), 0u);
+    m_panel.Slider(1)->setValue(7);
+    EXPECT_EQ((Entry("Background").m_color >> 8) & 0xFF, 7u);
+}
+
+TEST_F(CColorPanelSelectionTest, ASliderOnAPickedAtomRecoloursItsElementAndDropsTheAtomsOwnColour)
+{
+    CMolecule& molecule = Molecule();
+    struct CCase
+    {
+        int atom;
+        const char* entry;
+        uint32_t ownColor;
+        uint32_t changeBits; // added to the molecule's flags
+    };
+    const CCase cases[] = {
+        {0, "Carbon", PackColor(1, 2, 3), kChangeDisplay},
+        {1, "Hydrogen", 0, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.entry);
+        molecule.ClearModified(0xFFFFFFFFu, 0xFFFFFFFFu);
+        CCenter& atom = *molecule.GetAtom(c.atom);
+        (void)atom.SetColor(c.ownColor);
+        molecule.SetPicks({&atom});
+        const uint32_t before = Entry(c.entry).m_color;
+        m_panel.SetColorTarget(0, 0);
+        EXPECT_EQ(Label(), c.entry);
+        EXPECT_EQ(m_panel.ColorTarget(), QV_ATOM);
+        // Pointing the panel writes nothing.
+        EXPECT_EQ(Entry(c.entry).m_color, before);
+        EXPECT_EQ(atom.GetColor(), c.ownColor);
+        EXPECT_FALSE(CQtSettingsStore().Value(c.entry).has_value());
+
+        QSignalSpy refreshes(&m_panel, &CColorPanel::refreshRequested);
+        const int red = static_cast<int>((before + 91) & 0xFF);
+        m_panel.Slider(0)->setValue(red);
+        EXPECT_EQ(Entry(c.entry).m_color & 0xFF, static_cast<uint32_t>(red));
+        EXPECT_EQ(atom.GetColor(), 0u);
+        EXPECT_EQ(molecule.m_modified & kChangeDisplay, c.changeBits);
+        ASSERT_EQ(refreshes.count(), 1);
+        EXPECT_EQ(refreshes.front().front().toULongLong(), QV_ATOM);
+        EXPECT_TRUE(CQtSettingsStore().Value(c.entry).has_value());
+    }
+}
+
+TEST_F(CColorPanelSelectionTest, DefaultPutsTheElementBackAndItsKeyLeavesTheStore)
+{
+    CMolecule& molecule = Molecule();
+    molecule.SetPicks({molecule.GetAtom(0)});
+    m_panel.SetColorTarget(0, 0);
+    m_panel.Slider(2)->setValue(static_cast<int>(((Entry("Carbon").m_color >> 16) + 50) & 0xFF));
+    ASSERT_TRUE(CQtSettingsStore().Value("Carbon").has_value());
+    m_panel.defaultClicked();
+    EXPECT_EQ(Entry("Carbon").m_color, Entry("Carbon").m_defaultColor);
+    EXPECT_FALSE(CQtSettingsStore().Value("Carbon").has_value());
+}
+
+TEST_F(CColorPanelSelectionTest, APickedSurfaceDropsThePhaseColourItWasPickedOn)
+{
+    CMolecule& molecule = Molecule();
+    struct CCase
+    {
+        int part;
+        const char* entry;
+        uint32_t positive, negative, own; // after the slider moved
+        bool graphicsChanged;
+        bool moleculeChanged;
+    };
+    const uint32_t red = PackColor(255, 0, 0);
+    const CCase cases[] = {
+        {0, "Positive MO", 0, red, red, true, false},
+        {1, "Negative MO", red, 0, red, true, false},
+        {2, "General", red, red, 0, false, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.entry);
+        molecule.ClearModified(0xFFFFFFFFu, 0xFFFFFFFFu);
+        CIsoSurface surface("Surface1");
+        surface.m_pickedPart = c.part;
+        surface.m_positiveColor = red;
+        surface.m_negativeColor = red;
+        (void)surface.SetColor(red);
+        molecule.SetPicks({&surface});
+        m_panel.SetColorTarget(0, 0);
+        EXPECT_EQ(Label(), c.entry);
+        m_panel.Slider(1)->setValue(static_cast<int>(((Entry(c.entry).m_color >> 8) + 9) & 0xFF));
+        EXPECT_EQ(surface.m_positiveColor, c.positive);
+        EXPECT_EQ(surface.m_negativeColor, c.negative);
+        EXPECT_EQ(static_cast<CEntity&>(surface).GetColor(), c.own); // its own, not the shown one
+        EXPECT_EQ((molecule.m_graphics.GetModified() & kChangeDisplay) != 0, c.graphicsChanged);
+        EXPECT_EQ((molecule.m_modified & kChangeDisplay) != 0, c.moleculeChanged);
+        molecule.SetPicks({});
+    }
 }

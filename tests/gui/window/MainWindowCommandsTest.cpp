@@ -712,13 +712,18 @@ TEST_F(CEditFocusTest, SpreadsheetTableCopiesAndPastesCells)
     EXPECT_TRUE(Enabled(A::kPaste));
     EXPECT_FALSE(Enabled(A::kCut));
     Window().CopyTriggered();
-    EXPECT_EQ(QApplication::clipboard()->text(), "M0001");
-    // The label renames the molecule; the number, typed past the last
-    // column, makes a column of its own.
+    EXPECT_EQ(QApplication::clipboard()->text(), "M0001\n");
+    // Text fills the columns from the first one; fields past the last
+    // column are dropped.
+    m_pDocument->m_sheet.m_titles.SetRule("Mass", "=");
+    m_pDocument->ResetSpreadsheetModels();
+    pTable->selectionModel()->select(pTable->model()->index(1, 0),
+                                     QItemSelectionModel::ClearAndSelect);
     QApplication::clipboard()->setText("x\t2");
     Window().PasteTriggered();
-    EXPECT_EQ(pTable->model()->index(1, 0).data().toString(), "x");
-    EXPECT_EQ(pTable->model()->index(1, 1).data().toString(), "2.00000000");
+    EXPECT_EQ(pTable->model()->index(1, 1).data().toString(), "x");
+    EXPECT_EQ(pTable->model()->columnCount(), 3);
+    EXPECT_EQ(m_pDocument->MoleculeCount(), 2);
 }
 
 TEST_F(CEditFocusTest, SpreadsheetContextMenuEndsWithTheMainWindowsProperties)
