@@ -2,6 +2,7 @@
 
 #include "core/molecule/Molecule.h"
 #include "core/molecule/SheetDocument.h"
+#include "core/sheet/ColumnCache.h"
 #include "core/sheet/Sheet.h"
 #include "core/storage/StringHelpers.h"
 
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -201,6 +204,21 @@ CMolecule* CFormulaEvaluator::MoleculeAt(int index) const
 
 int CFormulaEvaluator::FindMoleculeRow(const std::string& entryName) const
 {
+    if (CColumnCache* pCache = Cache()) {
+        if (!pCache->HasRowIndex()) {
+            std::unordered_map<std::string, int> rows;
+            for (int index = 0; index < RowCount(); ++index)
+                if (const CMolecule* pMolecule = MoleculeAt(index))
+                    rows.emplace(ToUpper(pMolecule->GetPath()), index + 1);
+            pCache->KeepRowIndex(std::move(rows));
+        }
+        // A row found is checked; a name the index misses, or a row that no
+        // longer holds it, is looked for in the rows themselves.
+        const int row = pCache->FindRow(ToUpper(entryName));
+        const CMolecule* pMolecule = row > 0 ? MoleculeAt(row - 1) : nullptr;
+        if (pMolecule != nullptr && EqualsNoCase(pMolecule->GetPath(), entryName))
+            return row;
+    }
     if (m_pDocument != nullptr)
         return m_pDocument->FindSheetRow(entryName);
     if (m_pSingleMolecule != nullptr && EqualsNoCase(m_pSingleMolecule->GetPath(), entryName))
@@ -212,8 +230,13 @@ CMolecule* CFormulaEvaluator::FindMolecule(const std::string& entryName) const
 {
     if (m_pDocument == nullptr)
         return nullptr;
-    const int row = m_pDocument->FindSheetRow(entryName);
+    const int row = FindMoleculeRow(entryName);
     return row > 0 ? MoleculeAt(row - 1) : nullptr;
+}
+
+CColumnCache* CFormulaEvaluator::Cache() const
+{
+    return m_pDocument != nullptr ? m_pDocument->SheetCache() : nullptr;
 }
 
 void CFormulaEvaluator::SetRow(int row)
