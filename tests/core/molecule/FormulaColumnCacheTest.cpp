@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -129,6 +131,27 @@ TEST(CFormulaColumnCache, ChangesShowOnceTheOwnerClearsTheCache)
         EXPECT_EQ(after, AllCells(sheet));
         EXPECT_NE(after, before);
     }
+}
+
+TEST(CFormulaColumnCache, RowsOfNamesAndPopulationsFollowTheRowsBeforeAnyClear)
+{
+    // What a cache cannot have missed: a row that no longer holds its name,
+    // a name it never saw, populations for another number of rows.
+    CTestSheet sheet = FourMolecules();
+    CColumnCache cache;
+    sheet.m_pCache = &cache;
+    EXPECT_EQ(sheet.Evaluate("=@row(M0003)").text, "3.00000000");
+    EXPECT_EQ(sheet.Evaluate("=@boltzDist", 4).code, P_OK);
+    std::swap(sheet.m_molecules[0], sheet.m_molecules[2]);
+    sheet.m_molecules[1]->SetPath("Y");
+    sheet.m_molecules.push_back(std::make_unique<CMolecule>("M0005", "mol5"));
+    sheet.m_molecules.back()->m_geometry.m_energies = {-76.0};
+    EXPECT_EQ(sheet.Evaluate("=@row(M0003)").text, "1.00000000");
+    EXPECT_EQ(sheet.Evaluate("=@row(y)").text, "2.00000000");
+    EXPECT_EQ(sheet.Evaluate("=@row(M0001)").text, "3.00000000");
+    const std::string fifth = sheet.Evaluate("=@boltzDist", 5).text;
+    sheet.m_pCache = nullptr;
+    EXPECT_EQ(fifth, sheet.Evaluate("=@boltzDist", 5).text);
 }
 
 TEST(CFormulaColumnCache, KeepsWhatItWasGivenUntilCleared)
