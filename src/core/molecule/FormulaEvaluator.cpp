@@ -202,23 +202,27 @@ CMolecule* CFormulaEvaluator::MoleculeAt(int index) const
     return index == 0 ? m_pSingleMolecule : nullptr;
 }
 
+int CFormulaEvaluator::CachedMoleculeRow(CColumnCache& cache, const std::string& entryName) const
+{
+    if (!cache.HasRowIndex()) {
+        std::unordered_map<std::string, int> rows;
+        for (int index = 0; index < RowCount(); ++index)
+            if (const CMolecule* pMolecule = MoleculeAt(index))
+                rows.emplace(ToUpper(pMolecule->GetPath()), index + 1);
+        cache.KeepRowIndex(std::move(rows));
+    }
+    const int row = cache.FindRow(ToUpper(entryName));
+    const CMolecule* pMolecule = row > 0 ? MoleculeAt(row - 1) : nullptr;
+    return pMolecule != nullptr && EqualsNoCase(pMolecule->GetPath(), entryName) ? row : 0;
+}
+
 int CFormulaEvaluator::FindMoleculeRow(const std::string& entryName) const
 {
-    if (CColumnCache* pCache = Cache()) {
-        if (!pCache->HasRowIndex()) {
-            std::unordered_map<std::string, int> rows;
-            for (int index = 0; index < RowCount(); ++index)
-                if (const CMolecule* pMolecule = MoleculeAt(index))
-                    rows.emplace(ToUpper(pMolecule->GetPath()), index + 1);
-            pCache->KeepRowIndex(std::move(rows));
-        }
-        // A row found is checked; a name the index misses, or a row that no
-        // longer holds it, is looked for in the rows themselves.
-        const int row = pCache->FindRow(ToUpper(entryName));
-        const CMolecule* pMolecule = row > 0 ? MoleculeAt(row - 1) : nullptr;
-        if (pMolecule != nullptr && EqualsNoCase(pMolecule->GetPath(), entryName))
+    // A name the cache's index misses, or a row that no longer holds it, is
+    // looked for in the rows themselves.
+    if (CColumnCache* pCache = Cache())
+        if (const int row = CachedMoleculeRow(*pCache, entryName); row > 0)
             return row;
-    }
     if (m_pDocument != nullptr)
         return m_pDocument->FindSheetRow(entryName);
     if (m_pSingleMolecule != nullptr && EqualsNoCase(m_pSingleMolecule->GetPath(), entryName))

@@ -85,6 +85,9 @@ private:
     CMolecule* MoleculeAt(int index) const;
     // The 1-based row of the molecule of that entry name (any case); 0 none.
     int FindMoleculeRow(const std::string& entryName) const;
+    // The row the cache's index of entry names gives (made on first use),
+    // when that row still holds the name; 0 otherwise.
+    int CachedMoleculeRow(CColumnCache& cache, const std::string& entryName) const;
     // The document's molecule of that entry name (any case); null without a document.
     CMolecule* FindMolecule(const std::string& entryName) const;
     void SetRow(int row);
