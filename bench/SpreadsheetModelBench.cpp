@@ -6,11 +6,13 @@
 // - all 60,000 cells evaluated once through the model, beside the evaluator
 //   called directly in a loop over the same rules (goal: within 1.3x);
 // - the cost per row through the model at 2,000 molecules beside 200 (goal:
-//   within 1.3x), with the direct evaluator's ratio beside it: the Boltzmann
-//   and relative-energy functions read every row for each cell, so part of
-//   the growth is the formula language's own.
+//   within 1.3x), with the direct evaluator's ratio beside it.  Both keep the
+//   formula language's column-wide results (the Boltzmann populations, the
+//   rows of entry names) in a column cache for one pass, cleared before each
+//   run, as the model clears its own on RefreshAll.
 #include "core/molecule/FormulaEvaluator.h"
 #include "core/molecule/Molecule.h"
+#include "core/sheet/ColumnCache.h"
 #include "gui/document/DocumentRows.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/preferences/SpreadsheetModel.h"
@@ -69,6 +71,7 @@ double ThroughModel(CQuorDoc& document)
     const int molecules = document.MoleculeCount();
     const int titles = document.m_sheet.m_titles.Count();
     return Seconds([&] {
+        model.RefreshAll();
         for (int r = 1; r <= molecules; ++r)
             for (int c = 1; c <= titles; ++c)
                 g_sink += model.data(model.index(r, c)).toString().size();
@@ -77,9 +80,11 @@ double ThroughModel(CQuorDoc& document)
 
 double Direct(CQuorDoc& document)
 {
-    const CDocumentRows rows(document);
+    CColumnCache cache;
+    const CDocumentRows rows(document, &cache);
     const CCellList& titles = document.m_sheet.m_titles;
     return Seconds([&] {
+        cache.Clear();
         for (int m = 0; m < document.MoleculeCount(); ++m)
             for (int t = 0; t < titles.Count(); ++t) {
                 CFormulaEvaluator evaluator;

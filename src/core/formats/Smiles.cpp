@@ -519,7 +519,62 @@ bool CSmiles::ForceFirstUnspecified(CFragment& fragment)
     return false;
 }
 
-int CSmiles::AddHydrogens(CFragment& fragment)
+namespace {
+
+// The hybrid code of an atom of more than six bonds.
+constexpr int kHybridAboveSix = 50;
+
+// The connection-table side of the hydrogen filling, for reads that place
+// nothing: count hydrogens with their bonds, each at the atom's position.
+void AddUnplacedHydrogenAtoms(CCenter& atom, int count, CreatedEntities& created)
+{
+    double position[3];
+    atom.GetPosition(position);
+    for (int i = 0; i < count; ++i) {
+        auto pHydrogen = std::make_unique<CCenter>(std::string(), 1, 1, 0, 0, atom.m_segment, 1, -1,
+                                                   position[0], position[1], position[2]);
+        pHydrogen->SetModelWord(atom.GetModel());
+        auto pLink =
+            std::make_unique<CLink>(std::string(), &atom, pHydrogen.get(), CLink::kSingle, -1);
+        pLink->SetModelWord(atom.GetModel());
+        created.push_back(std::move(pHydrogen));
+        created.push_back(std::move(pLink));
+    }
+}
+
+void AddUnplacedWrittenHydrogens(CCenter& atom, int count, CreatedEntities& created)
+{
+    // The hybrid AddWrittenHydrogens leaves.
+    if (atom.m_hybrid == 3 && CountBonds(atom) + count > 3 && Nibble(atom.BondProfile(), 0) == 0)
+        atom.m_hybrid = 4;
+    AddUnplacedHydrogenAtoms(atom, count, created);
+}
+
+int AddUnplacedImpliedHydrogens(CCenter& atom, CreatedEntities& created)
+{
+    const int wanted = CSmiles::ImpliedHydrogenCount(atom);
+    int toAdd = 0;
+    int excess = 0;
+    int kind = 0;
+    atom.CountOpenValences(toAdd, excess, kind, atom.m_hybrid);
+    if (wanted >= 0 && wanted != toAdd) {
+        AddUnplacedWrittenHydrogens(atom, wanted, created);
+        return wanted;
+    }
+    // What FillFreeValences adds: nothing to a centroid, else the open valences.
+    if (atom.IsCentroid() || toAdd <= 0)
+        toAdd = 0;
+    AddUnplacedHydrogenAtoms(atom, toAdd, created);
+    if (atom.m_hybrid == 0) {
+        const int bonds = atom.CountLinksOfTypes(255);
+        atom.m_hybrid = bonds > 6 ? kHybridAboveSix : bonds;
+    }
+    return toAdd;
+}
+
+} // namespace
+
+int CSmiles::AddHydrogens(CFragment& fragment, bool place)
 {
     CreatedEntities created;
     int added = 0;
@@ -529,9 +584,13 @@ int CSmiles::AddHydrogens(CFragment& fragment)
         const int count = atom.m_hydrogenCount;
         const bool uncharged = !atom.IsFormalChargeSet() || atom.m_formalCharge == CFraction(0);
         if (uncharged && count == -1) {
-            added += AddImpliedHydrogens(atom, created);
+            added += place ? AddImpliedHydrogens(atom, created)
+                           : AddUnplacedImpliedHydrogens(atom, created);
         } else if (count > 0) {
-            AddWrittenHydrogens(atom, count, created);
+            if (place)
+                AddWrittenHydrogens(atom, count, created);
+            else
+                AddUnplacedWrittenHydrogens(atom, count, created);
             atom.m_hydrogenCount = 0;
         }
     }

@@ -47,8 +47,10 @@ public:
     static void SingleAtTetrahedral(CFragment& fragment);
     static bool ForceFirstUnspecified(CFragment& fragment);
     // Hydrogens for open valences and bracket counts; answers how many were
-    // added by the valence rule.
-    static int AddHydrogens(CFragment& fragment);
+    // added by the valence rule.  Without `place` the same hydrogens are
+    // added, each at its atom's position: the number an atom takes is the
+    // one its valence asks for, never what room the templates found.
+    static int AddHydrogens(CFragment& fragment, bool place = true);
     // Hydrogens of an atom written outside brackets: the smallest valence of
     // its element that fits its bonds; an aromatic atom (one with an aromatic
     // bond, or any when `aromatic`) counts each bond once and one more for

@@ -383,6 +383,16 @@ void SeparateFiveBondNitrogenCharges(CFragment& fragment, const std::vector<bool
 
 int CSmilesReader::ReadSmiles(CFragment& fragment, const std::string& text)
 {
+    return Read(fragment, text, true);
+}
+
+int CSmilesReader::ReadConnectivity(CFragment& fragment, const std::string& text)
+{
+    return Read(fragment, text, false);
+}
+
+int CSmilesReader::Read(CFragment& fragment, const std::string& text, bool place)
+{
     fragment.Clear();
     m_error.clear();
     m_closures.clear();
@@ -397,7 +407,7 @@ int CSmilesReader::ReadSmiles(CFragment& fragment, const std::string& text)
         return 0;
     const int code = ParseChain(fragment);
     RemoveUnmatchedClosures(fragment);
-    CompleteMolecule(fragment);
+    CompleteMolecule(fragment, place);
     ComposeErrorText(code);
     return code;
 }
@@ -1109,7 +1119,7 @@ void SettleForcedDoubleBonds(CFragment& fragment, const std::vector<CKekuleAtom>
 
 } // namespace
 
-void CSmilesReader::CompleteMolecule(CFragment& fragment)
+void CSmilesReader::CompleteMolecule(CFragment& fragment, bool place)
 {
     NameAtomsByElement(fragment);
     const std::vector<bool> inRing = AtomsInRings(fragment);
@@ -1145,11 +1155,17 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment)
     do {
         ResolveUnspecifiedBonds(fragment);
     } while (ForceFirstUnspecified(fragment));
-    PlaceFragment(fragment);
+    if (place)
+        PlaceFragment(fragment);
     for (const auto& [pAtom, count] : m_aromaticHydrogens)
         if (count >= 0)
             pAtom->m_hydrogenCount = count;
-    AddHydrogens(fragment);
+    AddHydrogens(fragment, place);
+    if (!place) {
+        PerceiveAromaticity(fragment, false);
+        fragment.RenumberSegments();
+        return;
+    }
     KeepTetrahedralMarks(fragment);
     const int turnedRingBonds = ApplyDoubleBondMarks(fragment, m_marksAtClosingDigit);
     if (turnedRingBonds > 0)

@@ -32,6 +32,12 @@ public:
     // code 0 and appear only in the text: callers take a non-empty m_error as
     // failure.  What was read before an error stays, completed.
     int ReadSmiles(CFragment& fragment, const std::string& text);
+    // Reads the text as ReadSmiles does and completes its connection table
+    // the same way (bond orders, charges, hydrogens, aromaticity, segments)
+    // but places nothing: every atom stays at the origin and no stereo mark
+    // is kept.  For matching or counting many texts, where the placement
+    // would take most of the time.
+    int ReadConnectivity(CFragment& fragment, const std::string& text);
     // ReadSmiles, then the reaction arrows of the transitions string
     // ('<tail[,tail]:head[,head]>' with 0-based atom numbers or "H<n>").
     int ReadSmilesWithTransitions(CFragment& fragment, const std::string& text,
@@ -86,7 +92,9 @@ private:
     void ResolveLabelGroups();
     void RemoveUnmatchedClosures(CFragment& fragment);
     void ComposeErrorText(int code);
-    void CompleteMolecule(CFragment& fragment);
+    int Read(CFragment& fragment, const std::string& text, bool place);
+    // The completion; without `place` only what the connection table needs.
+    void CompleteMolecule(CFragment& fragment, bool place);
     void KeepTetrahedralMarks(CFragment& fragment);
     void NameAtomsByElement(CFragment& fragment) const;
     void ParseTransitions(CFragment& fragment, const std::string& transitions) const;

@@ -3,9 +3,12 @@
 #include "core/molecule/FormulaEvaluator.h"
 
 #include "core/molecule/Molecule.h"
+#include "core/sheet/ColumnCache.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -28,6 +31,15 @@ bool EnergyInKj(const CMolecule& molecule, bool withSolvation, double& energy)
     }
     energy = hartree * kHartreeToKj;
     return true;
+}
+
+// The cache key of the populations without grouping: the energies used and
+// the temperature to its last bit.
+std::string PopulationKey(bool withSolvation, double temperature)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "population %d %a", withSolvation ? 1 : 0, temperature);
+    return text;
 }
 
 } // namespace
@@ -84,11 +96,13 @@ int CFormulaEvaluator::Population(bool withSolvation, CValue& value)
         if (code != P_OK)
             return code;
     }
-    std::vector<double> populations;
+    std::vector<double> own;
+    const std::vector<double>* pPopulations = nullptr;
     const int code =
-        ComputePopulations(withSolvation, temperature, pGrouping, rowGroup, populations);
+        Populations(withSolvation, temperature, pGrouping, rowGroup, own, pPopulations);
     if (code != P_OK)
         return code;
+    const std::vector<double>& populations = *pPopulations;
     const size_t index = static_cast<size_t>(m_row - 1);
     if (m_row < 1 || index >= populations.size())
         return P_DOMAIN;
@@ -105,10 +119,12 @@ int CFormulaEvaluator::Average(bool withSolvation, CValue& value)
         return code;
     // Always the populations at room temperature without grouping, whatever
     // a population column of the sheet uses.
-    std::vector<double> weights;
-    code = ComputePopulations(withSolvation, kRoomTemperature, nullptr, CValue(), weights);
+    std::vector<double> own;
+    const std::vector<double>* pWeights = nullptr;
+    code = Populations(withSolvation, kRoomTemperature, nullptr, CValue(), own, pWeights);
     if (code != P_OK)
         return code;
+    const std::vector<double>& weights = *pWeights;
     for (const double weight : weights) {
         if (std::isnan(weight))
             return P_NAN;
@@ -144,6 +160,28 @@ int CFormulaEvaluator::InGroup(int index, const char* pGrouping, const CValue& r
     if (code != P_OK)
         return code;
     inGroup = differs.GetNumber() == 0.0;
+    return P_OK;
+}
+
+int CFormulaEvaluator::Populations(bool withSolvation, double temperature, const char* pGrouping,
+                                   const CValue& rowGroup, std::vector<double>& own,
+                                   const std::vector<double>*& pPopulations)
+{
+    CColumnCache* pCache = pGrouping == nullptr ? Cache() : nullptr;
+    const std::string key = pCache != nullptr ? PopulationKey(withSolvation, temperature) : "";
+    pPopulations = pCache != nullptr ? pCache->FindNumbers(key) : nullptr;
+    // Kept for as many rows as there are now, else worked out again.
+    if (pPopulations != nullptr && pPopulations->size() == static_cast<size_t>(RowCount()))
+        return P_OK;
+    const int code = ComputePopulations(withSolvation, temperature, pGrouping, rowGroup, own);
+    if (code != P_OK)
+        return code;
+    if (pCache != nullptr) {
+        pCache->KeepNumbers(key, own);
+        pPopulations = pCache->FindNumbers(key);
+    } else {
+        pPopulations = &own;
+    }
     return P_OK;
 }
 

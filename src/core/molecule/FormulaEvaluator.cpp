@@ -2,6 +2,7 @@
 
 #include "core/molecule/Molecule.h"
 #include "core/molecule/SheetDocument.h"
+#include "core/sheet/ColumnCache.h"
 #include "core/sheet/Sheet.h"
 #include "core/storage/StringHelpers.h"
 
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -199,8 +202,27 @@ CMolecule* CFormulaEvaluator::MoleculeAt(int index) const
     return index == 0 ? m_pSingleMolecule : nullptr;
 }
 
+int CFormulaEvaluator::CachedMoleculeRow(CColumnCache& cache, const std::string& entryName) const
+{
+    if (!cache.HasRowIndex()) {
+        std::unordered_map<std::string, int> rows;
+        for (int index = 0; index < RowCount(); ++index)
+            if (const CMolecule* pMolecule = MoleculeAt(index))
+                rows.emplace(ToUpper(pMolecule->GetPath()), index + 1);
+        cache.KeepRowIndex(std::move(rows));
+    }
+    const int row = cache.FindRow(ToUpper(entryName));
+    const CMolecule* pMolecule = row > 0 ? MoleculeAt(row - 1) : nullptr;
+    return pMolecule != nullptr && EqualsNoCase(pMolecule->GetPath(), entryName) ? row : 0;
+}
+
 int CFormulaEvaluator::FindMoleculeRow(const std::string& entryName) const
 {
+    // A name the cache's index misses, or a row that no longer holds it, is
+    // looked for in the rows themselves.
+    if (CColumnCache* pCache = Cache())
+        if (const int row = CachedMoleculeRow(*pCache, entryName); row > 0)
+            return row;
     if (m_pDocument != nullptr)
         return m_pDocument->FindSheetRow(entryName);
     if (m_pSingleMolecule != nullptr && EqualsNoCase(m_pSingleMolecule->GetPath(), entryName))
@@ -212,8 +234,13 @@ CMolecule* CFormulaEvaluator::FindMolecule(const std::string& entryName) const
 {
     if (m_pDocument == nullptr)
         return nullptr;
-    const int row = m_pDocument->FindSheetRow(entryName);
+    const int row = FindMoleculeRow(entryName);
     return row > 0 ? MoleculeAt(row - 1) : nullptr;
+}
+
+CColumnCache* CFormulaEvaluator::Cache() const
+{
+    return m_pDocument != nullptr ? m_pDocument->SheetCache() : nullptr;
 }
 
 void CFormulaEvaluator::SetRow(int row)

@@ -9,6 +9,7 @@
 #include <vector>
 
 class CCenter;
+class CColumnCache;
 class CEntity;
 class CMolecule;
 class CRegression;
@@ -19,8 +20,10 @@ class CSheetDocument;
 // labels (a rule of the row's molecule, else the document's column rule of
 // that name), functions ("@name", looked up in one fixed table), the
 // operators ?: || && == != < <= > >= + - * / ^ and unary minus, and
-// parentheses.  Made per use; nothing is cached.  An evaluation reads the
-// document and its molecules and changes neither.
+// parentheses.  Made per use; what holds for a whole column (the Boltzmann
+// populations, the rows of entry names) is kept only in the document's
+// column cache, when it has one.  An evaluation reads the document and its
+// molecules and changes neither.
 class CFormulaEvaluator
 {
 public:
@@ -82,9 +85,14 @@ private:
     CMolecule* MoleculeAt(int index) const;
     // The 1-based row of the molecule of that entry name (any case); 0 none.
     int FindMoleculeRow(const std::string& entryName) const;
+    // The row the cache's index of entry names gives (made on first use),
+    // when that row still holds the name; 0 otherwise.
+    int CachedMoleculeRow(CColumnCache& cache, const std::string& entryName) const;
     // The document's molecule of that entry name (any case); null without a document.
     CMolecule* FindMolecule(const std::string& entryName) const;
     void SetRow(int row);
+    // The document's column cache; null without a document or cache.
+    CColumnCache* Cache() const;
 
     // ---- rules, labels and the grammar (FormulaEvaluator.cpp) ----
     // Each reads at the cursor and leaves it after what it read.
@@ -203,6 +211,12 @@ private:
     // back the cursor, row and molecule.
     int ComputePopulations(bool withSolvation, double temperature, const char* pGrouping,
                            const CValue& rowGroup, std::vector<double>& populations);
+    // ComputePopulations through the document's column cache, which keeps
+    // the populations without grouping (they read nothing but the rows'
+    // energies); pPopulations points into the cache or at own.
+    int Populations(bool withSolvation, double temperature, const char* pGrouping,
+                    const CValue& rowGroup, std::vector<double>& own,
+                    const std::vector<double>*& pPopulations);
     // Whether the molecule of row index+1 gives the grouping expression the
     // value rowGroup; a failed evaluation takes no part, a failed comparison
     // is the answer.

@@ -3,6 +3,7 @@
 #include <string>
 
 class CCharts;
+class CColumnCache;
 class CMolecule;
 class CSheet;
 
@@ -23,4 +24,8 @@ public:
     virtual const CSheet& GetSheet() const = 0;
     // The plots, curves and regressions; null when the document has none.
     virtual CCharts* GetSheetCharts() const = 0;
+    // Where the evaluations of one pass keep their column-wide results (see
+    // CColumnCache); null, the default, has each cell work them out afresh.
+    // With a cache, entry names find their rows through it, not FindSheetRow.
+    virtual CColumnCache* SheetCache() const { return nullptr; }
 };

@@ -1,6 +1,8 @@
 #include "gui/databases/QMDList.h"
 
+#include "core/formats/SmilesReader.h"
 #include "core/model/Center.h"
+#include "core/model/Link.h"
 #include "core/model/ToolModes.h"
 #include "core/molecule/Molecule.h"
 #include "core/render/ColorTable.h"
@@ -22,13 +24,19 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <numeric>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
 constexpr int kHydrogen = 1;
 constexpr int kCarbon = 6;
-// Elements whose counts in a key the substructure scan compares with the query's.
-constexpr int kScreenedElements[] = {5, 6, 7, 8, 9}; // B C N O F
+// Elements whose counts in a key the substructure scan compares with the
+// query's: those written without brackets, which CountKeyElements reads
+// exactly, and bracket atoms it reads by their whole symbol.
+constexpr int kScreenedElements[] = {5, 6, 7, 8, 9, 15, 16, 17, 35, 53}; // B C N O F P S Cl Br I
 constexpr uint32_t kOtherMethodBit = 0x10;
 constexpr double kWeightWindow = 0.05;
 constexpr double kWeightSlack = 0.001;
@@ -146,6 +154,37 @@ void CountAtom(int element, int counts[CGeometry::kCountedElements])
 {
     if (element > 0 && element < CGeometry::kCountedElements)
         ++counts[element];
+}
+
+// The independent rings of a fragment's bonds: bonds - atoms + connected
+// parts.  A substructure's bonds map one to one onto bonds of the molecule,
+// so it never has more than the molecule.
+int IndependentRings(const CFragment& fragment)
+{
+    std::unordered_map<const CCenter*, size_t> indexOf;
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+        indexOf.emplace(fragment.m_atoms[i].get(), i);
+    std::vector<size_t> parent(fragment.m_atoms.size());
+    std::iota(parent.begin(), parent.end(), size_t{0});
+    const auto root = [&parent](size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    int rings = 0;
+    for (const auto& pLink : fragment.m_links) {
+        const auto a = indexOf.find(pLink->AtomA());
+        const auto b = indexOf.find(pLink->AtomB());
+        if (a == indexOf.end() || b == indexOf.end())
+            continue;
+        const size_t rootA = root(a->second);
+        const size_t rootB = root(b->second);
+        if (rootA == rootB)
+            ++rings;
+        else
+            parent[rootA] = rootB;
+    }
+    return rings;
 }
 
 } // namespace
@@ -381,6 +420,7 @@ void CQMDList::ScanSubstructures(double minimumWeight)
             m_pQuery->SetAtomElement(*pAtom, kHydrogen, false);
     int queryCounts[CGeometry::kCountedElements];
     m_pQuery->CountElements(queryCounts, 0);
+    const int queryRings = IndependentRings(m_pQuery->m_geometry);
 
     m_substructureCandidates = 0;
     const size_t total = m_index.EntryCount();
@@ -403,11 +443,10 @@ void CQMDList::ScanSubstructures(double minimumWeight)
         bool enough = true;
         for (int element : kScreenedElements)
             enough = enough && keyCounts[element] >= queryCounts[element];
-        if (!enough)
+        if (!enough || CountKeyRingClosures(key) < queryRings)
             continue;
         ++m_substructureCandidates;
-        (void)m_pScratch->ReadSmiles(key, "");
-        if (m_pScratch->HasSubstructure(m_pQuery->m_geometry, false))
+        if (ScratchFromKey(key).HasSubstructure(m_pQuery->m_geometry, false))
             ReportCandidate(entry, key);
     }
 }
@@ -464,14 +503,22 @@ void CQMDList::ScanByWeight(double weight, const std::string& upperFormula)
             !SomeRecordPasses(entry, &CQMDList::PassesData))
             continue;
         if (!upperFormula.empty()) {
-            (void)m_pScratch->ReadSmiles(key, "");
-            if (ToUpper(m_pScratch->GetFormula(0)) != upperFormula)
+            if (ToUpper(ScratchFromKey(key).GetFormula(0)) != upperFormula)
                 continue;
         }
         for (const auto& pRecord : entry.Records())
             if (PassesFilters(*pRecord))
                 ReportHit(*pRecord, entry, key);
     }
+}
+
+// The connection table of an index key, without the coordinates that
+// matching and counting never read.
+CMolecule& CQMDList::ScratchFromKey(const std::string& key)
+{
+    CSmilesReader reader;
+    (void)reader.ReadConnectivity(m_pScratch->m_geometry, key);
+    return *m_pScratch;
 }
 
 // ---- filters, progress and hits ----
@@ -671,4 +718,45 @@ void CQMDList::CountKeyElements(const std::string& key, int counts[CGeometry::kC
         const size_t close = key.find(']', position);
         position = close == std::string::npos ? key.size() : close + 1;
     }
+}
+
+int CQMDList::CountKeyRingClosures(const std::string& key)
+{
+    // Names and labels may hold any character: such a text is not counted.
+    if (key.find_first_of("'\"{") != std::string::npos)
+        return std::numeric_limits<int>::max();
+    // Ring-closure numbers open at each moment; a number closes its ring
+    // when it comes again and may then open another.
+    std::unordered_map<long, bool> open;
+    int closures = 0;
+    const auto closeOrOpen = [&open, &closures](long number) {
+        bool& isOpen = open[number];
+        closures += isOpen ? 1 : 0;
+        isOpen = !isOpen;
+    };
+    size_t position = 0;
+    while (position < key.size()) {
+        const char c = key[position];
+        if (c == '[') {
+            const size_t close = key.find(']', position);
+            position = close == std::string::npos ? key.size() : close + 1;
+        } else if (IsDigit(c)) {
+            closeOrOpen(c - '0');
+            ++position;
+        } else if (c == '%' && position + 1 < key.size() && key[position + 1] == '(') {
+            // "%(N)": the number up to the ")".
+            position += 2;
+            long number = 0;
+            while (position < key.size() && IsDigit(key[position]) && number < 1000000)
+                number = 10 * number + (key[position++] - '0');
+            closeOrOpen(number);
+        } else if (c == '%' && position + 2 < key.size() && IsDigit(key[position + 1]) &&
+                   IsDigit(key[position + 2])) {
+            closeOrOpen(10 * (key[position + 1] - '0') + (key[position + 2] - '0'));
+            position += 3;
+        } else {
+            ++position;
+        }
+    }
+    return closures;
 }

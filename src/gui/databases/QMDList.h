@@ -82,6 +82,10 @@ public:
     // bracket atoms by their whole symbol, the others from the organic subset.
     // Never fewer than the text holds.
     static void CountKeyElements(const std::string& key, int counts[CGeometry::kCountedElements]);
+    // The rings a SMILES text closes with ring-closure numbers outside
+    // brackets ("1", "%12"): for one written in full, its bonds less its
+    // atoms plus its parts.
+    static int CountKeyRingClosures(const std::string& key);
 
     // Entries of the last substructure scan that passed every cheaper test
     // and reached the atom-by-atom match (benchmarks show the screen's share).
@@ -156,6 +160,7 @@ private:
     void SearchByFormula();
     void SearchByWeight();
     void ScanByWeight(double weight, const std::string& upperFormula);
+    CMolecule& ScratchFromKey(const std::string& key);
 
     // The record filters and the entry tests of the scans.
     bool PassesMethod(const CIndexRecord& record) const;

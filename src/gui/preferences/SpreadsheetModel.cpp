@@ -10,6 +10,7 @@
 #include "gui/document/QuorSession.h"
 
 #include <QColor>
+#include <QMetaObject>
 
 namespace {
 
@@ -47,6 +48,7 @@ void CSpreadsheetModel::SetDocument(CQuorDoc* pDocument)
 {
     beginResetModel();
     m_pDocument = pDocument;
+    ForgetPass();
     endResetModel();
 }
 
@@ -220,6 +222,7 @@ bool CSpreadsheetModel::setData(const QModelIndex& index, const QVariant& value,
     if (role != Qt::EditRole)
         return false;
     Edit(index.row(), index.column(), ToLatin1(value.toString()));
+    ForgetPass();
     // The edit may have closed the document's last view, or reset this model.
     if (checkIndex(index))
         emit dataChanged(index, index);
@@ -277,11 +280,13 @@ bool CSpreadsheetModel::ToggleSelected(int row, int column)
 void CSpreadsheetModel::Reset()
 {
     beginResetModel();
+    ForgetPass();
     endResetModel();
 }
 
 void CSpreadsheetModel::RefreshAll()
 {
+    ForgetPass();
     const int rows = rowCount();
     const int columns = columnCount();
     if (rows > 0 && columns > 0)
@@ -294,13 +299,30 @@ std::string CSpreadsheetModel::Evaluate(int moleculeNumber, int title,
                                         const std::string& rule) const
 {
     const CSheet& sheet = m_pDocument->m_sheet;
-    const CDocumentRows rows(*m_pDocument);
+    const CDocumentRows rows(*m_pDocument, &PassCache());
     CFormulaEvaluator evaluator;
     CValue value;
     std::string text;
     (void)evaluator.Evaluate(&rows, moleculeNumber, title + 1,
                              OrEmpty(sheet.m_titles.GetKey(title)), rule, text, value);
     return text;
+}
+
+CColumnCache& CSpreadsheetModel::PassCache() const
+{
+    if (!m_passEndPosted) {
+        m_passEndPosted = true;
+        auto* pSelf = const_cast<CSpreadsheetModel*>(this);
+        QMetaObject::invokeMethod(
+            pSelf, [pSelf]() { pSelf->ForgetPass(); }, Qt::QueuedConnection);
+    }
+    return m_passCache;
+}
+
+void CSpreadsheetModel::ForgetPass() const
+{
+    m_passCache.Clear();
+    m_passEndPosted = false;
 }
 
 std::string CSpreadsheetModel::ColumnTitleText(int title) const

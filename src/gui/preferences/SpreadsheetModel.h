@@ -5,7 +5,13 @@
 // column, one column per sheet title and a blank column.  The model keeps
 // nothing of the document: every call counts the bands afresh, evaluates the
 // cell's rule through the formula language and hands edits to the document.
+// Only the formula language's column-wide results (CColumnCache) are kept,
+// for the cells evaluated in one pass: the cache is cleared when control
+// returns to the event loop, on Reset and RefreshAll (which the document
+// calls on its views after each change) and on every edit made here.
 // Texts cross to Qt as Latin-1, as the documents store them.
+#include "core/sheet/ColumnCache.h"
+
 #include <QAbstractTableModel>
 
 #include <cstdint>
@@ -79,7 +85,13 @@ private:
     void Edit(int row, int column, const std::string& text);
     bool ToggleSelected(int row, int column);
     std::string Evaluate(int moleculeNumber, int title, const std::string& rule) const;
+    // The column cache of the current pass; the first use of a pass asks for
+    // the cache to be cleared once control is back in the event loop.
+    CColumnCache& PassCache() const;
+    void ForgetPass() const;
 
     CQuorDoc* m_pDocument = nullptr; // not owned
     bool m_showFormulas = false;
+    mutable CColumnCache m_passCache;
+    mutable bool m_passEndPosted = false;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/molecule/Molecule.h"
 #include "core/molecule/FormulaEvaluator.h"
-#include "core/sheet/Sheet.h"
+#include "core/molecule/Molecule.h"
 #include "core/molecule/SheetDocument.h"
+#include "core/sheet/Sheet.h"
 
 #include <memory>
 #include <string>
@@ -30,6 +30,7 @@ public:
     }
     const CSheet& GetSheet() const override { return m_sheet; }
     CCharts* GetSheetCharts() const override { return m_pCharts; }
+    CColumnCache* SheetCache() const override { return m_pCache; }
 
     // The molecule of row `row` (1-based) gets its own rule for the label.
     void SetOwnRule(int row, const std::string& label, const std::string& rule)
@@ -57,4 +58,5 @@ public:
     std::vector<std::unique_ptr<CMolecule>> m_molecules;
     CSheet m_sheet;
     CCharts* m_pCharts = nullptr;
+    CColumnCache* m_pCache = nullptr; // none unless a test lends one
 };

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <limits>
 #include <set>
 #include <string>
 #include <thread>
@@ -833,6 +834,37 @@ TEST(CQMDListKeyCounts, CountsEveryAtomOfTheSmilesSyntax)
             expected[element] = count;
         for (int z = 0; z < CGeometry::kCountedElements; ++z)
             EXPECT_EQ(counts[z], expected[z]) << "element " << z;
+    }
+}
+
+TEST(CQMDListKeyCounts, CountsTheRingsClosedByNumbersNeverFewer)
+{
+    struct Case
+    {
+        std::string key;
+        int rings;
+    };
+    const Case cases[] = {
+        {"CCO", 0},
+        {"c1ccccc1", 1},
+        {"C1CC1C1CC1", 2},
+        {"C12CC1CC2", 2},
+        {"c1ccc2ccccc2c1", 2},
+        {"C1CCC2C(C1)CCC1C2CCC2CCCC21", 4},
+        {"C=1CCC=1", 1},
+        {"C%12CC%12", 1},
+        {"C%(123)CC%(123)", 1},
+        {"C%12CC1CC%121", 2},
+        {"[13CH3]c1ccccc1", 1},
+        {"[NH4+].[Cl-]", 0},
+        {"C1CCCCC1.C1CC1", 2},
+        {"C1CC", 0},
+        // Names may hold anything: not counted, so never screened out.
+        {"C'ring 1'C", std::numeric_limits<int>::max()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(CQMDList::CountKeyRingClosures(c.key), c.rings);
     }
 }
 

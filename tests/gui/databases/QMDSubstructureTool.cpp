@@ -2,10 +2,11 @@
 // writes the molecules of standard input ("SMILES" per line) into a name
 // index in the directory of the first argument, then runs a structure search
 // for each further argument "SMILES:atom:wild" (the atom's first `wild`
-// hydrogens made wild free valences).  Prints "ENTRY <key> <SMILES>" for every
-// molecule written (keys are our writer's, which other readers need not read),
-// "KEYS <n>" for the keys of the index, then per query "QUERY <argument>" and
-// "HIT <key>" per hit.
+// hydrogens made wild free valences).  Prints "ENTRY <name> <key> <SMILES>"
+// for every molecule written (keys are our writer's, which other readers need
+// not read; the index may file a stereo centre as its mirror image when it
+// writes the key again), "KEYS <n>" for the keys of the index, then per query
+// "QUERY <argument>" and "HIT <name>" per hit.
 #include "NameIndexFiles.h"
 #include "core/model/Center.h"
 #include "core/storage/Preferences.h"
@@ -37,7 +38,7 @@ bool WriteIndex(const std::string& directory)
             std::cerr << "cannot add " << smiles << "\n";
             return false;
         }
-        std::cout << "ENTRY " << key << " " << smiles << "\n";
+        std::cout << "ENTRY " << name << " " << key << " " << smiles << "\n";
     }
     return files.Close();
 }
@@ -83,7 +84,7 @@ int main(int argc, char** argv)
     std::set<std::string> hits;
     bool done = false;
     QObject::connect(&list, &CQMDList::hitAdded, &list,
-                     [&hits](const CSearchHit& hit) { hits.insert(hit.m_text5.toStdString()); });
+                     [&hits](const CSearchHit& hit) { hits.insert(hit.m_text3.toStdString()); });
     QObject::connect(&list, &CQMDList::complete, &list, [&done](bool) { done = true; });
     for (int i = 2; i < argc; ++i) {
         CQuorDoc document;
@@ -98,8 +99,8 @@ int main(int argc, char** argv)
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         std::cout << "QUERY " << argv[i] << "\n";
-        for (const std::string& key : hits)
-            std::cout << "HIT " << key << "\n";
+        for (const std::string& name : hits)
+            std::cout << "HIT " << name << "\n";
     }
     return 0;
 }

@@ -2,13 +2,14 @@
 
 usage: qmd_substructure_rdkit_check.py <qmd_substructure_tool> <work directory>
 
-Two hundred small molecules go into a name index; each query (a molecule with
-wild free valences on one atom) is searched by the tool and matched by RDKit's
-HasSubstructMatch on the same keys: the query with explicit hydrogens as
-SMARTS, each wild valence as "*", every other atom of the query holding as
-many neighbours as its partner (the scan matches an atom's whole bond
-profile).  The hit sets must agree except on the rows of KNOWN_DIFFERENCES,
-each with its reason.  A missing RDKit module fails the test.
+Two hundred small molecules (chains, rings and fused ring systems) go into a
+name index; each query (a molecule with wild free valences on one atom) is
+searched by the tool and matched by RDKit's HasSubstructMatch on the same keys:
+the query with explicit hydrogens as SMARTS, each wild valence as "*", every
+other atom of the query holding as many neighbours as its partner (the scan
+matches an atom's whole bond profile).  The hit sets must agree except on the
+rows of KNOWN_DIFFERENCES, each with its reason.  A missing RDKit module fails
+the test.
 """
 
 import os
@@ -20,23 +21,25 @@ from rdkit import Chem, RDLogger
 RDLogger.DisableLog("rdApp.*")
 
 CORES = ["c1ccccc1{}", "C{}", "CC{}", "C1CCCCC1{}", "c1ccncc1{}", "OCC{}", "NC(=O)C{}",
-         "C=CC{}", "CC(C){}", "c1ccc(O)cc1{}", "CCCC{}"]
+         "C=CC{}", "CC(C){}", "c1ccc(O)cc1{}", "CCCC{}", "c1ccc2ccccc2c1{}",
+         "C1CCC2C(C1)CCC1C2CCC2CCCC21{}"]
 SUBSTITUENTS = ["", "C", "CC", "O", "N", "Cl", "F", "Br", "C(=O)O", "C=O", "C#N", "OC", "NC",
                 "C(C)C", "c1ccccc1", "CO", "CN", "S", "C(F)(F)F", "C(=O)N"]
 
 # "SMILES:atom:wild": the atom's first `wild` hydrogens are wild free valences.
 QUERIES = ["O:0:1", "c1ccccc1:0:1", "C:0:1", "N:0:1", "C(=O)O:0:1", "C:0:2", "C=O:0:1",
-           "c1ccncc1:0:1"]
+           "c1ccncc1:0:1", "c1ccc2ccccc2c1:0:1", "C1CCC2C(C1)CCC1C2CCC2CCCC21:0:1"]
 
 # (query, canonical SMILES of the entry): why the scan and RDKit differ.
 KNOWN_DIFFERENCES = {}
 
 
 def molecules():
+    """The first 200 distinct molecules, each substituent on every core in turn."""
     seen = []
     canonical = set()
-    for core in CORES:
-        for substituent in SUBSTITUENTS:
+    for substituent in SUBSTITUENTS:
+        for core in CORES:
             smiles = core.format(substituent)
             key = Chem.CanonSmiles(smiles)
             if key not in canonical:
@@ -87,8 +90,8 @@ def main():
     for line in done.stdout.splitlines():
         word, _, rest = line.partition(" ")
         if word == "ENTRY":
-            key, _, smiles = rest.partition(" ")
-            entries[key] = smiles
+            name, key, smiles = rest.split(" ")
+            entries[name] = smiles
         elif word == "KEYS":
             keys = int(rest)
         elif word == "QUERY":
@@ -103,10 +106,10 @@ def main():
     for query in QUERIES:
         pattern = query_pattern(query)
         found = 0
-        for key, smiles in entries.items():
+        for name, smiles in entries.items():
             expected = rdkit_matches(smiles, pattern)
             found += expected
-            ours = key in hits[query]
+            ours = name in hits[query]
             canonical = Chem.CanonSmiles(smiles)
             if (query, canonical) in KNOWN_DIFFERENCES:
                 used.add((query, canonical))

@@ -2,6 +2,7 @@
 
 #include "SpreadsheetFixture.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -283,6 +284,90 @@ TEST_F(CSpreadsheetEditTest, ARenameToAnExistingLabelIsRefusedAndTheCellKeepsIts
     EXPECT_EQ(Text(m_model, 2, 0), "M0002");
     EXPECT_TRUE(Edit(2, 0, "Water"));
     EXPECT_EQ(MoleculeLabels(m_document), (std::vector<std::string>{"M0001", "Water"}));
+}
+
+// Columns whose cells read every row (a Boltzmann population, an energy
+// relative to one molecule's) are read in one pass, then something changes:
+// the cells read next show the changed document, as a new model does.
+class CSpreadsheetPassTest : public CSpreadsheetModelTest
+{
+protected:
+    static std::vector<std::string> MoleculeCells(const CSpreadsheetModel& model)
+    {
+        std::vector<std::string> cells;
+        const CQuorDoc& document = *model.GetDocument();
+        for (int row = 1; row <= document.MoleculeCount(); ++row)
+            for (int column = 0; column <= document.m_sheet.m_titles.Count(); ++column)
+                cells.push_back(Text(model, row, column));
+        return cells;
+    }
+};
+
+TEST_F(CSpreadsheetPassTest, CellsReadAfterAChangeShowTheChangedDocument)
+{
+    using Change = void (*)(CQuorDoc&, CSpreadsheetModel&);
+    struct Case
+    {
+        const char* change;
+        Change apply;
+    };
+    const Case cases[] = {
+        {"an energy, then a refresh",
+         [](CQuorDoc& document, CSpreadsheetModel& model) {
+             document.GetMolecule(0)->m_geometry.m_energies = {-1.2};
+             model.RefreshAll();
+         }},
+        {"an energy, then the event loop",
+         [](CQuorDoc& document, CSpreadsheetModel&) {
+             document.GetMolecule(2)->m_geometry.m_energies = {-0.9};
+             QCoreApplication::sendPostedEvents();
+         }},
+        {"an energy, then another cell typed",
+         [](CQuorDoc& document, CSpreadsheetModel& model) {
+             document.GetMolecule(1)->m_geometry.m_energies = {-1.1};
+             EXPECT_TRUE(model.setData(model.index(1, 2), "=1"));
+         }},
+        {"a molecule added, then a reset",
+         [](CQuorDoc& document, CSpreadsheetModel& model) {
+             document.NewMolecule(-1, "", false)->m_geometry.m_energies = {-1.0002};
+             model.Reset();
+         }},
+        {"a molecule added, nothing told",
+         [](CQuorDoc& document, CSpreadsheetModel&) {
+             document.NewMolecule(-1, "", false)->m_geometry.m_energies = {-1.0002};
+         }},
+        {"a molecule deleted, then a reset",
+         [](CQuorDoc& document, CSpreadsheetModel& model) {
+             document.DeleteMolecule(1, false);
+             model.Reset();
+         }},
+        {"the reference molecule renamed in its label cell",
+         [](CQuorDoc&, CSpreadsheetModel& model) {
+             EXPECT_TRUE(model.setData(model.index(3, 0), "Other"));
+         }},
+        {"the population column's rule edited in its title cell",
+         [](CQuorDoc&, CSpreadsheetModel& model) {
+             EXPECT_TRUE(model.setData(model.index(0, 1), "Boltz=@boltzDist(1000)"));
+         }},
+        {"a molecule's own rule typed in a population cell",
+         [](CQuorDoc&, CSpreadsheetModel& model) {
+             EXPECT_TRUE(model.setData(model.index(2, 1), "=@boltzDist(500)"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        CQuorDoc& document = Document({-1.0, -1.0004, -0.9995});
+        document.m_sheet.m_titles.SetRule("Boltz", "=@boltzDist");
+        document.m_sheet.m_titles.SetRule("Rel", "=@energy-@ref(@row(M0003),@energy)");
+        CSpreadsheetModel model(&document);
+        const std::vector<std::string> before = MoleculeCells(model);
+        ASSERT_EQ(before[1], "0.320886869");
+        ASSERT_EQ(before[2], "-0.000500000000");
+        c.apply(document, model);
+        const std::vector<std::string> after = MoleculeCells(model);
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, MoleculeCells(CSpreadsheetModel(&document)));
+    }
 }
 
 } // namespace
