@@ -1,5 +1,6 @@
 #include "gui/databases/PDBList.h"
 
+#include "core/formats/PDBLines.h"
 #include "core/model/ToolModes.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
@@ -177,18 +178,28 @@ void CPDBList::ReadModels(const QByteArray& body)
     CStream stream;
     if (!stream.AttachBuffer(buffer.data(), "r", static_cast<uint32_t>(buffer.size())))
         return;
+    // The body is passed once: each model's read then sees only the lines
+    // outside the models and its own.  A body too large to hold twice is read
+    // again for each model instead.
+    CPDBLines lines;
+    const bool linesRead = lines.Read(stream);
+    const auto readModel = [&](CMolecule& molecule, int model, CMsgStack& messages) {
+        if (linesRead)
+            return molecule.ReadPDB(lines, model, messages);
+        stream.Rewind();
+        return molecule.ReadPDB(stream, model, messages);
+    };
     CMsgStack kept;
     CMolecule scratch("", "");
-    const int count = std::max(1, scratch.ReadPDB(stream, 1, kept));
+    const int count = std::max(1, readModel(scratch, 1, kept));
     if (scratch.NumberOfAtoms() == 0)
         return;
     const QString id = QString::fromLatin1(m_searchText);
     for (int i = 0; i < count && !m_stopRequested; ++i) {
         const QString name = i == 0 ? id : QStringLiteral("%1[%2]").arg(id).arg(i);
         auto pModel = std::make_unique<CMolecule>(name.toLatin1().toStdString(), "");
-        stream.Rewind();
         CMsgStack messages;
-        (void)pModel->ReadPDB(stream, i + 1, messages);
+        (void)readModel(*pModel, i + 1, messages);
         KeepNewMessages(kept, messages);
         pModel->SetMode(MODE_VIEW, 0);
         m_models.push_back(std::move(pModel));
