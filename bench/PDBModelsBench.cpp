@@ -5,18 +5,31 @@
 // the 60-model file.  Each time is the best of several runs, as the machine
 // may be shared.  Prints the times and the ratios (goals: ours within 2x of
 // Open Babel; the time per model at 60 models within 1.3x of that at 6).  A
-// plain main; a missing obabel or gemmi fails the run.
+// plain main; a missing obabel or gemmi fails the run.  Then the same
+// 60-model file served by the tests' loopback https server: a PDB search
+// (download plus listing of the models) beside the disk load plus a plain
+// QNetworkAccessManager GET of the same bytes (goal: within 1.5x).
 
+#include "BenchHttpsServer.h"
 #include "BenchPdb.h"
 #include "BenchTempDir.h"
 #include "core/storage/Stream.h"
+#include "gui/databases/DBInterface.h"
+#include "gui/databases/PDBList.h"
+#include "gui/dialogs/HttpsDownload.h"
 #include "gui/dialogs/ModalAnswerer.h"
 #include "gui/document/PDBProgressDialog.h"
 #include "gui/document/QuorDoc.h"
 
+#include "core/storage/Preferences.h"
+
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
+#include <QFile>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <algorithm>
 #include <chrono>
@@ -49,7 +62,8 @@ std::string MakeModels(int models)
         else if (line.rfind("CONECT", 0) == 0)
             conect += line + "\n";
     }
-    std::string text = header;
+    // A downloaded entry is taken for one when it opens with its HEADER record.
+    std::string text = "HEADER    BENCHMARK MODELS\n" + header;
     for (int model = 1; model <= models; ++model) {
         AppendFormat(text, "MODEL     %4d\n", model);
         text += atoms + "TER\nENDMDL\n";
@@ -122,6 +136,38 @@ double GemmiOnce(const std::string& path)
     return pclose(pPipe) == 0 ? seconds : -1.0;
 }
 
+// Seconds for a PDB search of the served entry to list its models;
+// negative when it failed.
+double SearchOnce(int models)
+{
+    CPDBList list;
+    bool done = false;
+    QObject::connect(&list, &CPDBList::hitAdded, &list, &CPDBList::AppendHitRow);
+    QObject::connect(&list, &CPDBList::complete, [&done](bool) { done = true; });
+    list.m_searchText = "1ABC";
+    const auto start = Clock::now();
+    if (list.Search(nullptr) != 0)
+        return -1.0;
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return list.rowCount() == models ? seconds : -1.0;
+}
+
+// Seconds for a plain GET of the address to finish; negative when it failed.
+double GetOnce(QNetworkAccessManager& manager, const QString& address)
+{
+    const auto start = Clock::now();
+    QNetworkReply* pReply = manager.get(MakeHttpsRequest(QUrl(address)));
+    QEventLoop loop;
+    QObject::connect(pReply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool ok = pReply->error() == QNetworkReply::NoError && !pReply->readAll().isEmpty();
+    pReply->deleteLater();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return ok ? seconds : -1.0;
+}
+
 template <typename Run> double Best(Run run)
 {
     double best = -1.0;
@@ -132,6 +178,32 @@ template <typename Run> double Best(Run run)
         best = best < 0.0 ? seconds : std::min(best, seconds);
     }
     return best;
+}
+
+// The 60-model file served from the loopback server: a search beside the
+// disk load plus a plain GET of the same bytes.
+bool CompareDownload(const std::string& file, double diskLoad)
+{
+    RegisterSearchHitType();
+    CBenchHttpsServer server(QUORVAT_SOURCE_DIR "/tests/support/https_test_server.py");
+    const QString served = server.Root() + "/files/1ABC.pdb";
+    if (server.Port() == 0 || !QFile::copy(QString::fromStdString(file), served)) {
+        std::fprintf(stderr, "the https test server did not start\n");
+        return false;
+    }
+    const QString address = QString("https://127.0.0.1:%1/files/").arg(server.Port());
+    GetPreferences().m_pdbUrl = (address + "%s.pdb").toStdString();
+    const double search = Best([] { return SearchOnce(60); });
+    QNetworkAccessManager manager;
+    const double get = Best([&] { return GetOnce(manager, address + "1ABC.pdb"); });
+    if (search < 0.0 || get < 0.0) {
+        std::fprintf(stderr, "a download failed (search %.3f, GET %.3f)\n", search, get);
+        return false;
+    }
+    std::printf("served: search and listing %.3f s, disk load %.3f s + plain GET %.3f s; ratio "
+                "%.2f (goal at most 1.5)\n",
+                search, diskLoad, get, search / (diskLoad + get));
+    return true;
 }
 
 } // namespace
@@ -158,7 +230,6 @@ int main(int argc, char** argv)
     const double obabel =
         Best([&] { return RunOnce("obabel '" + many + "' -osmi -O /dev/null 2>/dev/null"); });
     const double gemmi = Best([&] { return GemmiOnce(many); });
-    SetModalAnswerer(nullptr);
     if (warnings.m_count > 0)
         return 1;
     if (ours6 < 0.0 || ours60 < 0.0 || obabel < 0.0 || gemmi < 0.0) {
@@ -172,5 +243,7 @@ int main(int argc, char** argv)
     std::printf("ours / gemmi: %.2f\n", ours60 / gemmi);
     std::printf("per model: %.1f ms at 6 models, %.1f ms at 60; ratio %.2f (goal at most 1.3)\n",
                 1000.0 * ours6 / 6, 1000.0 * ours60 / 60, (ours60 / 60) / (ours6 / 6));
-    return 0;
+    const bool compared = CompareDownload(many, ours60);
+    SetModalAnswerer(nullptr);
+    return compared && warnings.m_count == 0 ? 0 : 1;
 }

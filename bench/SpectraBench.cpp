@@ -5,6 +5,7 @@
 // under Debian's python3 with a certificate made by openssl) beside a plain
 // QNetworkAccessManager GET loop over the same addresses, the goal being
 // within 2x.  A plain main printing times and ratios.
+#include "BenchHttpsServer.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
@@ -18,16 +19,12 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QPushButton>
-#include <QSslCertificate>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -137,48 +134,11 @@ public:
     std::optional<QString> AnswerPath(const QString&) override { return std::nullopt; }
 };
 
-class CServer
-{
-public:
-    CServer()
-    {
-        const QString key = m_dir.filePath("key.pem");
-        const QString cert = m_dir.filePath("cert.pem");
-        QProcess openssl;
-        openssl.start("openssl",
-                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                       "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
-                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-        openssl.waitForFinished(-1);
-        QDir(m_dir.path()).mkdir("files");
-        std::ofstream(m_dir.filePath("files/nmr.xml").toStdString())
-            << "<cml><spectrum type='1H'><peak xValue='1.2'/><peak xValue='3.6'/></spectrum></cml>";
-        m_server.start(
-            "/usr/bin/python3",
-            {QUORVAT_SOURCE_DIR "/tests/support/https_test_server.py", cert, key, m_dir.path()});
-        while (m_server.state() != QProcess::NotRunning && !m_server.canReadLine())
-            m_server.waitForReadyRead(-1);
-        const QByteArray line = m_server.readLine().trimmed();
-        m_port = line.startsWith("PORT ") ? line.mid(5).toInt() : 0;
-        SetExtraCaCertificates(QSslCertificate::fromPath(cert));
-    }
-    ~CServer()
-    {
-        SetExtraCaCertificates({});
-        m_server.kill();
-        m_server.waitForFinished(-1);
-    }
-    int Port() const { return m_port; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_server;
-    int m_port = 0;
-};
-
 void CompareRetrieval(CQuorSession& session)
 {
-    CServer server;
+    CBenchHttpsServer server(QUORVAT_SOURCE_DIR "/tests/support/https_test_server.py");
+    std::ofstream(server.Root().toStdString() + "/files/nmr.xml")
+        << "<cml><spectrum type='1H'><peak xValue='1.2'/><peak xValue='3.6'/></spectrum></cml>";
     if (server.Port() == 0) {
         std::printf("the https test server did not start\n");
         return;
