@@ -1,6 +1,7 @@
 find_package(GTest REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Test)
 find_package(PkgConfig REQUIRED)
+find_program(QUORVAT_XVFB_RUN xvfb-run REQUIRED)
 pkg_check_modules(OSMESA REQUIRED IMPORTED_TARGET GLOBAL osmesa)
 add_library(quorvat_osmesa ALIAS PkgConfig::OSMESA)
 
@@ -8,13 +9,13 @@ add_library(quorvat_osmesa ALIAS PkgConfig::OSMESA)
 set(QUORVAT_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
 
 # quorvat_add_test(<name> [GUI] LABELS <labels...> SOURCES <files...> LINKS <targets...>
-#                  [ENVIRONMENT <VAR=value...>] [RESOURCE_LOCK <name>])
+#                  [ENVIRONMENT <VAR=value...>] [RESOURCE_LOCK <name>] [OWN_DISPLAY])
 # One GoogleTest executable, run whole as one CTest test.  Tests labelled "gl"
 # draw headless into an OSMesa context: link them with quorvat_osmesa first.
 # GUI tests get a QApplication from tests/support/GuiTestMain.cpp, the label
 # "gui" and need an X display with GL (scripts/test runs CTest under xvfb-run).
 function(quorvat_add_test name)
-    cmake_parse_arguments(ARG "GUI" "RESOURCE_LOCK" "LABELS;SOURCES;LINKS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;OWN_DISPLAY" "RESOURCE_LOCK" "LABELS;SOURCES;LINKS;ENVIRONMENT" ${ARGN})
     set(labels ${ARG_LABELS})
     if(ARG_GUI)
         add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/GuiTestMain.cpp)
@@ -36,7 +37,23 @@ function(quorvat_add_test name)
     # cases, and listing the cases before every run costs as much again.
     # A failing program prints which of its cases failed.
     set(environment "LSAN_OPTIONS=suppressions=${QUORVAT_LSAN_SUPPRESSIONS}" ${ARG_ENVIRONMENT})
-    add_test(NAME ${name} COMMAND ${name})
+    if(ARG_OWN_DISPLAY)
+        # Programs that need the keyboard focus or the active window run on a
+        # virtual display of their own: on the shared one, without a window
+        # manager, any other test's window can take the focus away.  Each
+        # starts its search for a free display number at its own place.
+        get_property(display GLOBAL PROPERTY QUORVAT_OWN_DISPLAY)
+        if(NOT display)
+            set(display 200)
+        endif()
+        math(EXPR next "${display} + 10")
+        set_property(GLOBAL PROPERTY QUORVAT_OWN_DISPLAY ${next})
+        add_test(NAME ${name}
+                 COMMAND ${QUORVAT_XVFB_RUN} -a -n ${display}
+                         -s "-screen 0 1280x1024x24 -noreset" $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}")
     # Tests that share one outside resource (the display's clipboard) name it,
     # so that they never run at the same time.

@@ -95,8 +95,16 @@ void Focus(QWidget& widget)
         pWindow->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(pWindow));
     }
-    widget.setFocus(Qt::OtherFocusReason);
-    QApplication::processEvents();
+    // The display may deliver the activation's own focus change after the
+    // window reports itself active; it then moves the focus once more, so the
+    // focus is asked again until it stays.
+    const bool focused = QTest::qWaitFor([&widget] {
+        if (QApplication::focusWidget() != &widget)
+            widget.setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        return QApplication::focusWidget() == &widget;
+    });
+    ASSERT_TRUE(focused);
     ASSERT_EQ(QApplication::focusWidget(), &widget);
 }
 
