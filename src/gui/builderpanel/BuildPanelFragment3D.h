@@ -19,15 +19,6 @@ public:
 
     QSize sizeHint() const override;
 
-    // The attachment label of a pick: the name of the bond that joins the
-    // picked free valence; empty for a miss, another atom or no atom.
-    // hitCount is the selection's record count (negative: the buffer was full).
-    static std::string AttachmentLabel(const PickBuffer& buffer, int hitCount);
-    // Selects at the position (pixels, y from the top) as a press would: the
-    // number of selection records, 0 for a miss, a GL error or a full
-    // selection buffer.  The GL context must be current.
-    int SelectAt(QPoint position, uint32_t flags, PickBuffer& buffer);
-
 public slots:
     // Sets the preview molecule's attachment to the named bond, or moves it on
     // to the next free valence for an empty label.

@@ -21,6 +21,7 @@
 #include "gui/properties/PropertyPlotLevel.h"
 #include "gui/properties/PropertyRegressionLevel.h"
 #include "gui/properties/PropertySuperLevel.h"
+#include "gui/properties/PropertySuperLevelFragment3D.h"
 #include "gui/properties/PropertySurfaceLevel.h"
 
 #include <QAction>
@@ -330,4 +331,9 @@ void CPropertyPanel::hideEvent(QHideEvent* pEvent)
 {
     QDockWidget::hideEvent(pEvent);
     emit hidden();
+}
+
+QWidget* CPropertyPanel::Preview() const
+{
+    return static_cast<CPropertySuperLevel*>(Page(PropertyPage::Super))->Preview();
 }

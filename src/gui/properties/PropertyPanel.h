@@ -71,8 +71,9 @@ public:
     // document is locked.
     void UpdateLabel(const CQuorDoc& document, const CEntity& entity);
 
-    // The widget that holds the pages; the main window repaints it.
-    QWidget* Preview() const { return m_pPreview; }
+    // The substituent page's 3-D preview; the main window repaints it when
+    // the preview background colour changes.
+    QWidget* Preview() const;
     QWidget* Page(PropertyPage page) const { return m_pages[static_cast<size_t>(page)]; }
     QStackedWidget* PageStack() const { return m_pPageStack; }
     QLineEdit* LabelEditor() const { return m_pLabelEditor; }

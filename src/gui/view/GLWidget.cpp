@@ -1,8 +1,11 @@
 #include "gui/view/GLWidget.h"
 
+#include "core/model/Center.h"
 #include "core/render/DrawPrimitives.h"
 #include "core/render/GL.h"
 #include "core/render/OpenGLContext.h"
+#include "core/storage/DebugLog.h"
+#include "core/storage/EntityClass.h"
 #include "core/storage/Preferences.h"
 #include "gui/view/GLWorkspace.h"
 #include "util/MatrixMath.h"
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -20,6 +24,18 @@ constexpr int kPickRegion = 10;
 constexpr double kRadiansPerPixel = 0.01;
 constexpr double kZoomPerPixel = 0.001;
 constexpr double kPi = 3.14159265358979323846;
+constexpr int kSelectionWords = 4091;
+
+// A GL error during a preview pick is logged and the pick counts as a miss.
+bool GLFailed(const char* condition, unsigned line)
+{
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR)
+        return false;
+    std::fprintf(stderr, "GLWidget:%u: %s failed\n", line, condition);
+    DebugLog("GLWidget:%u: %s failed\n", line, condition);
+    return true;
+}
 
 } // namespace
 
@@ -194,4 +210,50 @@ void CGLWidget::wheelEvent(QWheelEvent* pEvent)
         update();
     }
     QOpenGLWidget::wheelEvent(pEvent);
+}
+
+int CGLWidget::SelectAt(QPoint position, uint32_t flags, PickBuffer& buffer)
+{
+    buffer.fill(0);
+    buffer[0] = static_cast<uint32_t>(position.x());
+    buffer[1] = static_cast<uint32_t>(position.y());
+    buffer[2] = static_cast<uint32_t>(width());
+    buffer[3] = static_cast<uint32_t>(height());
+    buffer[4] = flags;
+    if (GLFailed("glGetError() == GL_NO_ERROR", __LINE__))
+        return 0;
+    glSelectBuffer(kSelectionWords, buffer.data() + kPickHeaderWords);
+    if (GLFailed("glGetError() != GL_INVALID_OPERATION", __LINE__))
+        return 0;
+    glRenderMode(GL_SELECT);
+    if (GLFailed("glGetError() == GL_NO_ERROR", __LINE__)) {
+        (void)glRenderMode(GL_RENDER);
+        return 0;
+    }
+    glInitNames();
+    SetupProjection(true, position.x(), position.y(), -1, -1);
+    DrawScene(true, true);
+    const int hitCount = glRenderMode(GL_RENDER);
+    if (GLFailed("glGetError() == GL_NO_ERROR", __LINE__))
+        return 0;
+    if (hitCount < 0) {
+        DebugLog("GLWidget: the selection buffer is full\n");
+        return 0;
+    }
+    return hitCount;
+}
+
+std::string CGLWidget::AttachmentLabel(const PickBuffer& buffer, int hitCount)
+{
+    HitRecord hit{};
+    const uint32_t atom = static_cast<uint32_t>(QV_ATOM);
+    if (FindNearestHit(buffer, hitCount, atom, static_cast<uint32_t>(QV_ATOM >> 32), hit) < 0)
+        return std::string();
+    const auto* pAtom = dynamic_cast<const CCenter*>(HitEntity(hit));
+    if (pAtom == nullptr || !pAtom->IsFreeValence())
+        return std::string();
+    for (const CEntity* pChild : pAtom->Children())
+        if (pChild->IsClass(QV_BOND))
+            return pChild->GetName();
+    return std::string();
 }

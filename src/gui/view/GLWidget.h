@@ -5,6 +5,7 @@
 // optional 10 x 10 pick region, a fit-to-view scale and mouse rotation,
 // translation and zoom.  Subclasses fill the molecule and pick on press and
 // release.
+#include "core/model/HitTest.h"
 #include "core/molecule/Molecule.h"
 
 #include <QOpenGLWidget>
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class COpenGLContext;
 
@@ -40,6 +42,15 @@ public:
     void ScaleToFit();
 
     CMolecule& PreviewMolecule() { return m_molecule; }
+
+    // Selects at the position (pixels, y from the top) as a press would: the
+    // number of selection records, 0 for a miss, a GL error or a full
+    // selection buffer.  The GL context must be current.
+    int SelectAt(QPoint position, uint32_t flags, PickBuffer& buffer);
+    // The attachment label of a pick: the name of the bond that joins the
+    // picked free valence; empty for a miss, another atom or no atom.
+    // hitCount is the selection's record count (negative: the buffer was full).
+    static std::string AttachmentLabel(const PickBuffer& buffer, int hitCount);
     double m_viewScale = 1.0;
     // The colour cleared to; subclasses may point it at a colour of their own.
     const uint32_t* m_pBackground = &m_background;
