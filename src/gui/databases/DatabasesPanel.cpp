@@ -1,8 +1,11 @@
 #include "gui/databases/DatabasesPanel.h"
 
+#include "core/model/Center.h"
+#include "core/model/Entity.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
+#include "core/storage/Stream.h"
 #include "gui/common/DocumentWindow.h"
 #include "gui/databases/CSDList.h"
 #include "gui/databases/DBInterface.h"
@@ -35,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -274,6 +278,8 @@ void CDatabasesPanel::BuildLayout()
 {
     auto* pBody = new QWidget(this);
     auto* pLayout = new QVBoxLayout(pBody);
+    // Narrow margins: docked beside the view, the panel fits in half the window.
+    pLayout->setContentsMargins(2, 2, 2, 2);
     auto* pSplitter = new QSplitter(Qt::Horizontal, pBody);
     pSplitter->setChildrenCollapsible(false);
     pSplitter->addWidget(m_pPreview);
@@ -645,11 +651,89 @@ void CDatabasesPanel::CurrentItemChanged(Source source, QTableWidgetItem* pCurre
     const QTableWidgetItem* pFirst = pCurrent == nullptr ? nullptr : table.item(pCurrent->row(), 0);
     if (source == kCsd) {
         const QTableWidgetItem* pName = pFirst ? table.item(pFirst->row(), 1) : nullptr;
+        const QTableWidgetItem* pFile = pFirst ? table.item(pFirst->row(), 2) : nullptr;
+        if (pFirst == nullptr)
+            ShowCsdHit(QString(), QString());
+        else if (pFile != nullptr)
+            ShowCsdHit(pFile->text(), pFirst->text());
         m_pStatusLabel->setText(pName == nullptr ? QString() : pName->text());
-    } else {
-        m_pStatusLabel->setText(pFirst == nullptr ? QString() : pFirst->text());
+        return;
     }
-    // The preview follows with the preview step.
+    m_pStatusLabel->setText(pFirst == nullptr ? QString() : pFirst->text());
+    if (source == kPdb) {
+        const auto* pPdb = qobject_cast<const CPDBList*>(&table);
+        bool ok = false;
+        const qulonglong model = pFirst ? pFirst->data(Qt::UserRole).toULongLong(&ok) : 0;
+        ShowPdbHit(pPdb != nullptr && ok ? pPdb->Model(static_cast<int>(model)) : nullptr);
+        return;
+    }
+    ShowIndexHit(source, pFirst == nullptr ? CRecordHandle() : ItemRecordHandle(*pFirst));
+}
+
+// ---- the preview ----
+
+void CDatabasesPanel::ShowIndexHit(Source source, const CRecordHandle& handle)
+{
+    const CNameDatabase& index = source == kMolecular ? *m_pMoleculeIndex : *m_pReactionIndex;
+    const CIndexRecord* pRecord = index.Resolve(handle);
+    if (pRecord == nullptr) {
+        ClearPreview();
+        return;
+    }
+    CMolecule& preview = m_pPreview->PreviewMolecule();
+    preview.Reset();
+    CStream entry;
+    if (entry.OpenFile(index.EntryFilePath(*pRecord), "r") && pRecord->m_offset >= 0 &&
+        pRecord->m_offset < entry.GetSize() && entry.Seek(pRecord->m_offset, SEEK_SET) == 0) {
+        CMsgBox messages;
+        messages.m_pParent = this;
+        (void)preview.ReadFromStream(entry, messages);
+        (void)messages.Display();
+        preview.SetModel(static_cast<uint32_t>(kModelBallAndWire), 0);
+        preview.ResetView();
+    }
+    (void)preview.SetPicks({});
+    auto* pList = qobject_cast<CQMDList*>(m_searchers[source]);
+    if (pList != nullptr && (SearchFilters(source) & kSearchByStructure) != 0 &&
+        preview.m_geometry.m_atoms.size() > 0 && pList->MatchQuery(preview)) {
+        std::vector<CEntity*> matched;
+        for (const auto& pAtom : preview.m_geometry.m_atoms)
+            if (pAtom->m_pPartner != nullptr)
+                matched.push_back(pAtom.get());
+        (void)preview.SetPicks(matched);
+    }
+    m_previewSource = source;
+    RepaintPreview();
+}
+
+void CDatabasesPanel::ShowPdbHit(const CMolecule* pModel)
+{
+    CMolecule& preview = m_pPreview->PreviewMolecule();
+    preview.Reset();
+    if (pModel != nullptr)
+        preview.CopyGeometry(*pModel);
+    m_previewSource = pModel == nullptr ? -1 : kPdb;
+    RepaintPreview();
+}
+
+void CDatabasesPanel::ShowCsdHit(const QString& file, const QString& refcode)
+{
+    CMolecule& preview = m_pPreview->PreviewMolecule();
+    preview.Reset();
+    m_previewSource = -1;
+    if (!file.isEmpty() && !refcode.isEmpty()) {
+        CMsgBox messages;
+        messages.m_pParent = this;
+        if (preview.ReadSybylMol2(file.toLocal8Bit().toStdString(),
+                                  refcode.toLocal8Bit().toStdString(), messages)) {
+            preview.SetModel(static_cast<uint32_t>(kModelBallAndWire), 0);
+            (void)preview.FindLigands();
+            m_previewSource = kCsd;
+        }
+        preview.ResetView();
+        m_pPreview->ScaleToFit();
+    }
+    RepaintPreview();
 }
 
 // ---- retrieval ----

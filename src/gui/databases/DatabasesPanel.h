@@ -15,6 +15,7 @@
 #include <vector>
 
 class CDBInterface;
+class CMolecule;
 class CDatabasesPanelFragment3D;
 class CDocumentWindow;
 class CQuorDoc;
@@ -79,6 +80,7 @@ public:
     // The current tab's searcher; null without tabs.
     CDBInterface* CurrentSearcher() const;
     QTabWidget* Tabs() const { return m_pTabs; }
+    CDatabasesPanelFragment3D* Preview() const { return m_pPreview; }
     bool IsRetrieving() const { return m_retrieving; }
 
     // The geometry of the floating panel in the application's settings
@@ -177,6 +179,13 @@ private:
     void ProgressChanged(Source source, int percent);
     void CurrentItemChanged(Source source, QTableWidgetItem* pCurrent);
     void ClearPreview();
+    // The preview of a hit: an index record (molecular or reaction tab, its
+    // query's matched atoms picked for a structure search), a PDB model, a
+    // CSD structure named by its REFCODE in the structures file.  Null or
+    // empty: an empty preview.
+    void ShowIndexHit(Source source, const CRecordHandle& handle);
+    void ShowPdbHit(const CMolecule* pModel);
+    void ShowCsdHit(const QString& file, const QString& refcode);
 
     // The retrieval loop over the rows into the target document.
     void RetrieveRows(CDocumentWindow& window, CDBInterface& searcher,
