@@ -5,8 +5,11 @@
 
 #include "../window/MainWindowFixture.h"
 #include "FakeSearcher.h"
+#include "NameIndexFiles.h"
 #include "NameIndexFixtures.h"
 #include "TempDir.h"
+#include "gui/databases/DatabasesPanelFragment3D.h"
+#include "gui/databases/QMDList.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
 
@@ -22,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -68,6 +72,11 @@ protected:
             CDatabaseSearchers searchers;
             for (auto* pOwned : {&searchers.m_pMolecular, &searchers.m_pReaction, &searchers.m_pPdb,
                                  &searchers.m_pCsd}) {
+                if (pOwned == &searchers.m_pMolecular && m_realMolecular) {
+                    *pOwned = std::make_unique<CQMDList>(nullptr, m_moleculeIndex);
+                    m_fakes.push_back(nullptr);
+                    continue;
+                }
                 auto pFake = std::make_unique<CFakeSearcher>();
                 m_fakes.push_back(pFake.get());
                 *pOwned = std::move(pFake);
@@ -130,6 +139,7 @@ protected:
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
+    bool m_realMolecular = false;
     CTempDir m_indexDir;
     CNameDatabase m_moleculeIndex;
     CNameDatabase m_reactionIndex;
@@ -593,4 +603,114 @@ TEST_F(CDatabasesPanelTest, AMolecularSearchKindIsChosenWhenThePreferencesHaveNo
         Panel();
         EXPECT_EQ(GetPreferences().m_qcdFilters, c.m_after);
     }
+}
+
+namespace {
+
+constexpr uint32_t kAllMethods = 0xF3F;
+
+// The panel's molecular tab over the program's molecular searcher and an
+// index of a few small molecules.
+class CDatabasesPanelIndexTest : public CDatabasesPanelTest
+{
+protected:
+    CDatabasesPanelIndexTest()
+    {
+        CNameIndexFiles files(m_indexDir.Path(), "small");
+        for (const auto& [smiles, name] : {std::pair<const char*, const char*>{"CO", "Methanol"},
+                                           {"CCO", "Ethanol"},
+                                           {"c1ccccc1", "Benzene"},
+                                           {"CC(C)C", "Isobutane"}})
+            EXPECT_TRUE(files.Add(*MoleculeOf(smiles, name)));
+        EXPECT_TRUE(files.Close());
+        EXPECT_TRUE(LoadIndex(m_moleculeIndex, m_indexDir.Path()));
+        GetPreferences().m_qcdMask = 0;
+        GetPreferences().m_qcdDirectoryMask = 0xFFFFFFFFu;
+        m_realMolecular = true;
+    }
+
+    CDBInterface& List() { return *Panel().Searcher(CDatabasesPanel::kMolecular); }
+    CMolecule& Preview() { return Panel().Preview()->PreviewMolecule(); }
+
+    // A search of the kind through the panel, waited for to its notice.
+    void SearchIndex(uint32_t kind, const QString& text)
+    {
+        GetPreferences().m_qcdFilters = kind | kAllMethods;
+        ShowTab(CDatabasesPanel::kMolecular);
+        Child<QLineEdit>("SearchField")->setText(text);
+        CQueuedAnswers answers;
+        answers.Queue("OK");
+        ASSERT_TRUE(Child<QWidget>("Search")->isEnabled());
+        Child<QAbstractButton>("Search")->click();
+        ASSERT_TRUE(List().IsSearching() || !answers.Asked().empty());
+        while (answers.Asked().empty())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_EQ(Said(answers), "Search completed.");
+    }
+    int RowOf(const QString& name)
+    {
+        for (int row = 0; row < List().rowCount(); ++row)
+            if (List().item(row, 0)->text() == name)
+                return row;
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return 0;
+    }
+    int Picks() { return Preview().NumberOfPicks(); }
+};
+
+} // namespace
+
+TEST_F(CDatabasesPanelIndexTest, ANameHitIsPreviewedBallAndWireWithoutPicks)
+{
+    SearchIndex(kName, "Benzene");
+    ASSERT_EQ(List().rowCount(), 1);
+    EXPECT_EQ(HitLabel(0), "Hit(s) = 1");
+    List().setCurrentCell(0, 0);
+    EXPECT_EQ(Panel().StatusText(), "Benzene");
+    EXPECT_EQ(Preview().m_geometry.m_atoms.size(), 12u);
+    EXPECT_NE(Preview().TestModelBits(0x2, 0), 0u);
+    EXPECT_EQ(Preview().TestModelBits(0x1 | 0x4 | 0x8 | 0x10, 0), 0u);
+    EXPECT_EQ(Picks(), 0);
+    // A new search empties the preview.
+    SearchIndex(kName, "Nothing of the kind");
+    EXPECT_EQ(List().rowCount(), 0);
+    EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
+    EXPECT_EQ(Panel().StatusText(), "");
+}
+
+TEST_F(CDatabasesPanelIndexTest, AStructureHitPicksTheAtomsTheQueryMatched)
+{
+    CQuorDoc* pDocument = m_session.NewEmptyDocument();
+    CMolecule* pQuery = pDocument->NewMolecule(-1, "query", true);
+    ASSERT_EQ(pQuery->ReadSmiles("O", ""), "");
+    // One hydrogen of the oxygen stands for any substituent.
+    for (const auto& pAtom : pQuery->m_geometry.m_atoms)
+        if (pAtom->m_element == 1) {
+            pAtom->m_freeValence = 1;
+            pAtom->m_wildcard = 1;
+            break;
+        }
+    SearchIndex(kStructure, "");
+    ASSERT_GE(List().rowCount(), 2);
+    List().setCurrentCell(RowOf("Methanol"), 1);
+    EXPECT_EQ(Panel().StatusText(), "Methanol");
+    EXPECT_EQ(Picks(), 2); // the oxygen and its hydrogen
+    List().setCurrentCell(-1, -1);
+    EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
+    EXPECT_EQ(Panel().StatusText(), "");
+}
+
+TEST_F(CDatabasesPanelIndexTest, AHitWhoseEntryFileIsGoneOrWhoseIndexReloadedLeavesAnEmptyPreview)
+{
+    SearchIndex(kName, "anol");
+    ASSERT_EQ(List().rowCount(), 2);
+    List().setCurrentCell(RowOf("Ethanol"), 0);
+    ASSERT_FALSE(Preview().m_geometry.m_atoms.empty());
+    ASSERT_EQ(std::remove((m_indexDir / "small.qventry").c_str()), 0);
+    List().setCurrentCell(RowOf("Methanol"), 0);
+    EXPECT_TRUE(Preview().m_geometry.m_atoms.empty()); // and no message
+    // The rows of the last load no longer reach a record.
+    ASSERT_TRUE(LoadIndex(m_moleculeIndex, m_indexDir.Path()));
+    List().setCurrentCell(RowOf("Ethanol"), 0);
+    EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
 }
