@@ -58,6 +58,8 @@ public:
     virtual QWidget* ActiveDatabaseWindow() { return this; }
     // The View tool, as its command sets it.
     virtual void ViewTriggered() = 0;
+    // Closes the current document (the user may be asked to save it first).
+    virtual void CloseTriggered() {}
     // The action that shows the property panel ("Properties"); null when
     // the window has none.
     virtual QAction* PropertiesAction() const { return nullptr; }

@@ -45,6 +45,12 @@ public:
     QString CurrentPdbId() const;
     // Models of the last entry read.
     int ModelCount() const { return static_cast<int>(m_models.size()); }
+    // Model index of the last entry read; null beyond them.
+    const CMolecule* Model(int index) const
+    {
+        return index < 0 || index >= ModelCount() ? nullptr
+                                                  : m_models[static_cast<size_t>(index)].get();
+    }
 
     // A PDB identifier: a digit and three letters or digits, or "pdb_" and
     // eight letters or digits.

@@ -40,6 +40,11 @@ public:
     CQuorDoc(const CQuorDoc&) = delete;
     CQuorDoc& operator=(const CQuorDoc&) = delete;
 
+    // Expires when the document is destroyed.  Whoever keeps the document's
+    // address across an event loop checks it before each use: a new document
+    // may be given the same address.
+    std::weak_ptr<const void> LifeGuard() const { return m_pLifeGuard; }
+
     // ---- molecules and focus ----
     int MoleculeCount() const { return static_cast<int>(m_molecules.size()); }
     // Null when the index is out of range.
@@ -428,6 +433,7 @@ private:
 
     std::vector<std::unique_ptr<CMolecule>> m_molecules;
     CMolecule* m_pFocus = nullptr;
+    std::shared_ptr<const int> m_pLifeGuard = std::make_shared<const int>(0);
     // Upper-cased molecule names with their counts and the lowest default
     // number that may be free, so that a new name costs no walk over every
     // molecule; removals and renames reset the hints.

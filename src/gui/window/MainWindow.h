@@ -231,7 +231,7 @@ public slots:
     // operations and minimisation.
     void NewTriggered();
     void OpenTriggered();
-    void CloseTriggered();
+    void CloseTriggered() override;
     void SaveTriggered();
     void SaveAsTriggered();
     void NewMoleculeTriggered();

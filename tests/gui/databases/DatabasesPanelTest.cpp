@@ -1,0 +1,717 @@
+// The databases panel over searchers of the test: its tabs, status texts,
+// the enabled states of its controls, the hits as they arrive and the
+// retrieval loop.
+#include "gui/databases/DatabasesPanel.h"
+
+#include "../window/MainWindowFixture.h"
+#include "FakeSearcher.h"
+#include "NameIndexFiles.h"
+#include "NameIndexFixtures.h"
+#include "TempDir.h"
+#include "gui/databases/DatabasesPanelFragment3D.h"
+#include "gui/databases/QMDList.h"
+#include "gui/document/QuorDoc.h"
+#include "gui/document/QuorSession.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The text of the first message box, without the line end the box adds.
+std::string Said(const CQueuedAnswers& answers)
+{
+    return QString::fromStdString(answers.Asked().at(0).m_text).trimmed().toStdString();
+}
+
+constexpr uint32_t kStructure = 0x01000000;
+constexpr uint32_t kName = 0x02000000;
+constexpr uint32_t kFormula = 0x04000000;
+constexpr uint32_t kWeight = 0x08000000;
+constexpr uint32_t kIsomers = 0x10000000;
+constexpr uint32_t kCsdOn = 0x4;
+
+// The seven controls, in the order of the table of their enabled states.
+const char* const kControls[] = {"Search",        "StopSearch",      "SearchOptions", "Retrieve",
+                                 "StopRetrieval", "RetrieveOptions", "SearchField"};
+using ControlStates = std::array<bool, 7>;
+
+class CDatabasesPanelTest : public CMainWindowFixture
+{
+protected:
+    CDatabasesPanelTest()
+    {
+        Window();
+        GetPreferences().m_qcdFilters = kName;
+        GetPreferences().m_rdbFilters = kName;
+        GetPreferences().m_csdOptions = kCsdOn;
+        EXPECT_TRUE(LoadIndex(m_moleculeIndex, m_indexDir.Path()));
+        EXPECT_TRUE(LoadIndex(m_reactionIndex, m_indexDir.Path()));
+    }
+    ~CDatabasesPanelTest() override { m_pPanel.reset(); }
+
+    CDatabasesPanel& Panel()
+    {
+        if (!m_pPanel) {
+            m_fakes.clear();
+            CDatabaseSearchers searchers;
+            for (auto* pOwned : {&searchers.m_pMolecular, &searchers.m_pReaction, &searchers.m_pPdb,
+                                 &searchers.m_pCsd}) {
+                if (pOwned == &searchers.m_pMolecular && m_realMolecular) {
+                    *pOwned = std::make_unique<CQMDList>(nullptr, m_moleculeIndex);
+                    m_fakes.push_back(nullptr);
+                    continue;
+                }
+                auto pFake = std::make_unique<CFakeSearcher>();
+                m_fakes.push_back(pFake.get());
+                *pOwned = std::move(pFake);
+            }
+            searchers.m_pMoleculeIndex = &m_moleculeIndex;
+            searchers.m_pReactionIndex = &m_reactionIndex;
+            m_pPanel = std::make_unique<CDatabasesPanel>(&Window(), std::move(searchers));
+            m_pPanel->UpdateStatus();
+        }
+        return *m_pPanel;
+    }
+    CFakeSearcher& Fake(CDatabasesPanel::Source source)
+    {
+        Panel();
+        return *m_fakes[source];
+    }
+
+    template <typename T> T* Child(const char* name)
+    {
+        T* pChild = Panel().findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(pChild, nullptr) << name;
+        return pChild;
+    }
+    ControlStates States()
+    {
+        ControlStates states{};
+        for (size_t i = 0; i < states.size(); ++i)
+            states[i] = Child<QWidget>(kControls[i])->isEnabled();
+        return states;
+    }
+    QString HitLabel(int source)
+    {
+        return Child<QLabel>(("Hits" + std::to_string(source)).c_str())->text();
+    }
+    QStringList TabLabels()
+    {
+        QStringList labels;
+        for (int i = 0; i < Panel().Tabs()->count(); ++i)
+            labels << Panel().Tabs()->tabText(i);
+        return labels;
+    }
+    void ShowTab(CDatabasesPanel::Source source) { Panel().Tabs()->setCurrentIndex(source); }
+    // A finished search of the source with hits of these names.
+    void Search(CDatabasesPanel::Source source, const std::vector<QString>& names)
+    {
+        ShowTab(source);
+        Child<QAbstractButton>("Search")->click();
+        for (const QString& name : names)
+            Fake(source).ReportHit(name, name + "-2");
+        CQueuedAnswers answers;
+        answers.Queue("OK");
+        Fake(source).Finish(false);
+    }
+    // Selects whole rows of the table.
+    static void SelectRows(QTableWidget& table, const std::vector<int>& rows)
+    {
+        table.clearSelection();
+        for (int row : rows)
+            table.selectionModel()->select(table.model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    bool m_realMolecular = false;
+    CTempDir m_indexDir;
+    CNameDatabase m_moleculeIndex;
+    CNameDatabase m_reactionIndex;
+    std::vector<CFakeSearcher*> m_fakes;
+    std::unique_ptr<CDatabasesPanel> m_pPanel;
+};
+
+} // namespace
+
+TEST_F(CDatabasesPanelTest, TabsTitlesAndTheCsdTabFollowTheOptions)
+{
+    EXPECT_EQ(TabLabels(), (QStringList{"QMD", "QRD", "PDB", "CSD"}));
+    EXPECT_EQ(Panel().windowTitle(), "The Quorvat Molecular Database");
+    const struct
+    {
+        CDatabasesPanel::Source m_tab;
+        const char* m_title;
+    } cases[] = {{CDatabasesPanel::kReaction, "The Quorvat Reaction Database"},
+                 {CDatabasesPanel::kPdb, "The Online Protein Data Bank"},
+                 {CDatabasesPanel::kCsd, "The Cambridge Structural Database"},
+                 {CDatabasesPanel::kMolecular, "The Quorvat Molecular Database"}};
+    for (const auto& c : cases) {
+        ShowTab(c.m_tab);
+        EXPECT_EQ(Panel().windowTitle(), c.m_title);
+        EXPECT_EQ(Panel().CurrentSearcher(), Panel().Searcher(c.m_tab));
+    }
+    // The bit cleared while the CSD tab is current: the tab goes.
+    ShowTab(CDatabasesPanel::kCsd);
+    GetPreferences().m_csdOptions = 0;
+    Panel().UpdateStatus();
+    EXPECT_EQ(TabLabels(), (QStringList{"QMD", "QRD", "PDB"}));
+    EXPECT_NE(Panel().CurrentSearcher(), Panel().Searcher(CDatabasesPanel::kCsd));
+    GetPreferences().m_csdOptions = kCsdOn;
+    Panel().UpdateStatus();
+    EXPECT_EQ(TabLabels(), (QStringList{"QMD", "QRD", "PDB", "CSD"}));
+}
+
+TEST_F(CDatabasesPanelTest, TheCsdTabWithoutItsProgramFallsBackToTheFirstTab)
+{
+    ShowTab(CDatabasesPanel::kPdb);
+    Fake(CDatabasesPanel::kCsd).m_available = false;
+    ShowTab(CDatabasesPanel::kCsd);
+    EXPECT_EQ(Panel().Tabs()->currentIndex(), 0);
+    EXPECT_EQ(Panel().windowTitle(), "The Quorvat Molecular Database");
+}
+
+TEST_F(CDatabasesPanelTest, TheSearchFieldFollowsTheKindOfSearchAndTheTab)
+{
+    const struct
+    {
+        CDatabasesPanel::Source m_tab;
+        uint32_t m_filters;
+        bool m_fieldShown;
+        const char* m_label;
+        bool m_outputShown;
+    } cases[] = {
+        {CDatabasesPanel::kMolecular, kName | 0x3, true, "By Name:", false},
+        {CDatabasesPanel::kMolecular, kFormula, true, "By Formula:", false},
+        {CDatabasesPanel::kMolecular, kWeight, true, "By Weight:", false},
+        {CDatabasesPanel::kMolecular, kStructure, false, "", false},
+        {CDatabasesPanel::kMolecular, kIsomers, false, "", false},
+        {CDatabasesPanel::kReaction, kFormula, true, "By Formula:", false},
+        {CDatabasesPanel::kReaction, kStructure, false, "", false},
+        {CDatabasesPanel::kPdb, kStructure, true, "By PDB ID:", false},
+        {CDatabasesPanel::kCsd, kName, false, "", true},
+    };
+    Panel().show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.m_tab) + " " + std::to_string(c.m_filters));
+        GetPreferences().m_qcdFilters = c.m_filters;
+        GetPreferences().m_rdbFilters = c.m_filters;
+        ShowTab(c.m_tab);
+        Panel().UpdateControls();
+        EXPECT_EQ(Child<QLineEdit>("SearchField")->isVisibleTo(&Panel()), c.m_fieldShown);
+        EXPECT_EQ(Child<QLabel>("SearchLabel")->isVisibleTo(&Panel()), c.m_fieldShown);
+        if (c.m_fieldShown)
+            EXPECT_EQ(Child<QLabel>("SearchLabel")->text(), c.m_label);
+        EXPECT_EQ(Child<QCheckBox>("Output")->isVisibleTo(&Panel()), c.m_outputShown);
+    }
+}
+
+TEST_F(CDatabasesPanelTest, TheOutputBoxKeepsItsStateAcrossTabChanges)
+{
+    Panel().show();
+    ShowTab(CDatabasesPanel::kCsd);
+    QCheckBox* pOutput = Child<QCheckBox>("Output");
+    pOutput->setChecked(true);
+    auto* pPage = qobject_cast<QStackedWidget*>(Panel().Tabs()->currentWidget());
+    ASSERT_NE(pPage, nullptr);
+    EXPECT_EQ(pPage->currentIndex(), 1);
+    ShowTab(CDatabasesPanel::kPdb);
+    EXPECT_FALSE(pOutput->isVisibleTo(&Panel()));
+    ShowTab(CDatabasesPanel::kCsd);
+    EXPECT_TRUE(pOutput->isChecked());
+    pOutput->setChecked(false);
+    EXPECT_EQ(pPage->currentIndex(), 0);
+    ShowTab(CDatabasesPanel::kMolecular);
+    ShowTab(CDatabasesPanel::kCsd);
+    EXPECT_FALSE(pOutput->isChecked());
+}
+
+TEST_F(CDatabasesPanelTest, ControlsFollowTheStateOfTheCurrentSearcher)
+{
+    //                 Search Stop  SOpts  Retr   StopR  ROpts  Field
+    const struct
+    {
+        const char* m_what;
+        CDatabasesPanel::Source m_tab;
+        uint32_t m_filters;
+        bool m_document;
+        bool m_searching;
+        int m_hits;
+        ControlStates m_states;
+    } cases[] = {
+        {"idle by name",
+         CDatabasesPanel::kMolecular,
+         kName,
+         false,
+         false,
+         0,
+         {true, false, true, false, false, true, true}},
+        {"idle with hits",
+         CDatabasesPanel::kMolecular,
+         kName,
+         false,
+         false,
+         2,
+         {true, false, true, true, false, true, true}},
+        {"structure without document",
+         CDatabasesPanel::kMolecular,
+         kStructure,
+         false,
+         false,
+         0,
+         {false, false, true, false, false, true, true}},
+        {"structure with document",
+         CDatabasesPanel::kMolecular,
+         kStructure,
+         true,
+         false,
+         0,
+         {true, false, true, false, false, true, true}},
+        {"isomers without document",
+         CDatabasesPanel::kReaction,
+         kIsomers,
+         false,
+         false,
+         0,
+         {false, false, true, false, false, true, true}},
+        {"searching",
+         CDatabasesPanel::kMolecular,
+         kName,
+         true,
+         true,
+         2,
+         {false, true, false, false, false, false, false}},
+        {"PDB idle",
+         CDatabasesPanel::kPdb,
+         kStructure,
+         false,
+         false,
+         0,
+         {true, false, false, false, false, true, true}},
+        {"PDB searching",
+         CDatabasesPanel::kPdb,
+         kName,
+         false,
+         true,
+         0,
+         {false, true, false, false, false, false, false}},
+        {"CSD without document",
+         CDatabasesPanel::kCsd,
+         kName,
+         false,
+         false,
+         1,
+         {false, false, true, true, false, true, true}},
+        {"CSD with document",
+         CDatabasesPanel::kCsd,
+         kName,
+         true,
+         false,
+         0,
+         {true, false, true, false, false, true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_what);
+        GetPreferences().m_qcdFilters = c.m_filters;
+        GetPreferences().m_rdbFilters = c.m_filters;
+        CloseAllDiscarding(m_session);
+        if (c.m_document)
+            WaterDocument(1);
+        CFakeSearcher& fake = Fake(c.m_tab);
+        fake.setRowCount(c.m_hits);
+        fake.m_searching = c.m_searching;
+        ShowTab(c.m_tab);
+        Panel().UpdateControls();
+        EXPECT_EQ(States(), c.m_states);
+        fake.m_searching = false;
+        fake.setRowCount(0);
+    }
+}
+
+TEST_F(CDatabasesPanelTest, SearchesOfTwoTabsRunAtOnceAndTheControlsShowTheCurrentOne)
+{
+    ShowTab(CDatabasesPanel::kMolecular);
+    Child<QLineEdit>("SearchField")->setText("benzene");
+    Child<QAbstractButton>("Search")->click();
+    ASSERT_EQ(Fake(CDatabasesPanel::kMolecular).m_searches, (std::vector<std::string>{"benzene"}));
+    EXPECT_FALSE(Child<QWidget>("Search")->isEnabled());
+    ShowTab(CDatabasesPanel::kPdb);
+    EXPECT_TRUE(Child<QWidget>("Search")->isEnabled());
+    Child<QLineEdit>("SearchField")->setText("1abc");
+    emit Child<QLineEdit>("SearchField")->returnPressed();
+    EXPECT_EQ(Fake(CDatabasesPanel::kPdb).m_searches, (std::vector<std::string>{"1abc"}));
+    // Hits of the tab not shown land in its own table and status page.
+    Fake(CDatabasesPanel::kMolecular).ReportHit("Benzene");
+    EXPECT_EQ(Fake(CDatabasesPanel::kMolecular).rowCount(), 1);
+    EXPECT_EQ(Fake(CDatabasesPanel::kPdb).rowCount(), 0);
+    EXPECT_EQ(HitLabel(0), "Hit(s) = 1");
+    EXPECT_EQ(HitLabel(2), "Hit(s) = 0");
+    // Stop Search changes nothing until the searcher's complete arrives.
+    ShowTab(CDatabasesPanel::kMolecular);
+    Child<QAbstractButton>("StopSearch")->click();
+    EXPECT_TRUE(Fake(CDatabasesPanel::kMolecular).IsStopRequested());
+    EXPECT_TRUE(Child<QWidget>("StopSearch")->isEnabled());
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    Fake(CDatabasesPanel::kMolecular).Finish(true);
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(Said(answers), "Search aborted at your request.");
+    EXPECT_FALSE(Child<QWidget>("StopSearch")->isEnabled());
+    EXPECT_TRUE(Child<QWidget>("Search")->isEnabled());
+}
+
+TEST_F(CDatabasesPanelTest, AnUnloadedIndexShowsLoadingAndHoldsOffItsSearch)
+{
+    m_moleculeIndex.MarkNotLoaded();
+    ShowTab(CDatabasesPanel::kMolecular);
+    Panel().UpdateStatus();
+    EXPECT_EQ(Panel().StatusText(), "Database Loading...");
+    EXPECT_FALSE(Child<QWidget>("Search")->isEnabled());
+    EXPECT_TRUE(Child<QWidget>("SearchOptions")->isEnabled());
+    ShowTab(CDatabasesPanel::kReaction);
+    EXPECT_EQ(Panel().StatusText(), "");
+    EXPECT_TRUE(Child<QWidget>("Search")->isEnabled());
+    ShowTab(CDatabasesPanel::kMolecular);
+    ASSERT_TRUE(LoadIndex(m_moleculeIndex, m_indexDir.Path()));
+    Panel().UpdateStatus();
+    EXPECT_EQ(Panel().StatusText(), "");
+    EXPECT_TRUE(Child<QWidget>("Search")->isEnabled());
+}
+
+TEST_F(CDatabasesPanelTest, HitsArriveUnsortedAndAreSortedWhenTheSearchCompletes)
+{
+    ShowTab(CDatabasesPanel::kMolecular);
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kMolecular);
+    Child<QAbstractButton>("Search")->click();
+    EXPECT_FALSE(fake.isSortingEnabled());
+    for (const char* name : {"Toluene", "Benzene", "Phenol"})
+        fake.ReportHit(name, "x");
+    fake.ReportProgress(60);
+    EXPECT_EQ(HitLabel(0), "Hit(s) = 3");
+    EXPECT_EQ(Child<QProgressBar>("Progress0")->value(), 60);
+    ASSERT_EQ(fake.rowCount(), 3);
+    EXPECT_EQ(fake.item(0, 0)->text(), "Toluene"); // in arrival order meanwhile
+    EXPECT_EQ(fake.item(0, 0)->flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    EXPECT_EQ(fake.item(0, 1)->flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    fake.Finish(false);
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(Said(answers), "Search completed.");
+    EXPECT_TRUE(fake.isSortingEnabled());
+    fake.sortItems(0);
+    EXPECT_EQ(fake.item(0, 0)->text(), "Benzene");
+    EXPECT_TRUE(Child<QWidget>("Retrieve")->isEnabled());
+    // The next search starts from nothing.
+    Child<QAbstractButton>("Search")->click();
+    EXPECT_EQ(fake.rowCount(), 0);
+    EXPECT_EQ(HitLabel(0), "Hit(s) = 0");
+    EXPECT_EQ(Child<QProgressBar>("Progress0")->value(), 0);
+}
+
+TEST_F(CDatabasesPanelTest, ASearchWithoutHitsLeavesACountOfNought)
+{
+    Search(CDatabasesPanel::kReaction, {});
+    EXPECT_EQ(HitLabel(1), "Hit(s) = 0");
+    EXPECT_EQ(Fake(CDatabasesPanel::kReaction).rowCount(), 0);
+    EXPECT_FALSE(Child<QWidget>("Retrieve")->isEnabled());
+}
+
+TEST_F(CDatabasesPanelTest, HitsQueuedFromAWorkerThreadArriveInOrder)
+{
+    ShowTab(CDatabasesPanel::kPdb);
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kPdb);
+    Child<QAbstractButton>("Search")->click();
+    std::thread worker([&fake]() {
+        for (int i = 0; i < 50; ++i)
+            fake.ReportHit(QString::number(i));
+        fake.Finish(false);
+    });
+    worker.join();
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    QApplication::processEvents();
+    ASSERT_EQ(fake.rowCount(), 50);
+    for (int row = 0; row < 50; ++row)
+        EXPECT_EQ(fake.item(row, 0)->text(), QString::number(row));
+    EXPECT_EQ(HitLabel(2), "Hit(s) = 50");
+    EXPECT_EQ(answers.Asked().size(), 1u);
+}
+
+TEST_F(CDatabasesPanelTest, ChoosingARowShowsItsNameAndClearingHitsEmptiesTheStatus)
+{
+    Search(CDatabasesPanel::kMolecular, {"Benzene", "Phenol"});
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kMolecular);
+    fake.setCurrentCell(1, 1);
+    EXPECT_EQ(Panel().StatusText(), fake.item(1, 0)->text());
+    // Another source's clear empties the status line, also while not shown.
+    emit Fake(CDatabasesPanel::kPdb).clearHits();
+    EXPECT_EQ(Panel().StatusText(), "");
+}
+
+TEST_F(CDatabasesPanelTest, RetrieveWithoutASelectionAsksForOne)
+{
+    Search(CDatabasesPanel::kMolecular, {"Benzene"});
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    Child<QAbstractButton>("Retrieve")->click();
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(Said(answers), "First, select compounds from the list.");
+    EXPECT_TRUE(Fake(CDatabasesPanel::kMolecular).m_retrieved.empty());
+}
+
+TEST_F(CDatabasesPanelTest, WholeRowsAreRetrievedOnceIntoTheCurrentDocument)
+{
+    CQuorDoc* pDocument = WaterDocument(1);
+    Search(CDatabasesPanel::kMolecular, {"Benzene", "Phenol", "Toluene"});
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kMolecular);
+    ControlStates during{};
+    fake.m_onRetrieve = [&](int) { during = States(); };
+    SelectRows(fake, {2, 0});
+    Child<QAbstractButton>("Retrieve")->click();
+    EXPECT_EQ(fake.m_retrieved, (std::vector<int>{2, 0}));
+    EXPECT_EQ(during, (ControlStates{false, false, false, false, true, false, false}));
+    EXPECT_EQ(CQuorSession::CurrentDocument(), pDocument);
+    EXPECT_EQ(pDocument->MoleculeCount(), 3);
+    EXPECT_FALSE(Panel().IsRetrieving());
+    EXPECT_TRUE(Panel().Tabs()->isEnabled());
+    EXPECT_TRUE(fake.isEnabled());
+    EXPECT_EQ(States(), (ControlStates{true, false, true, true, false, true, true}));
+}
+
+TEST_F(CDatabasesPanelTest, ARetrievalIntoANewDocumentStartsItEmptyAndCoupled)
+{
+    CQuorDoc* pOld = WaterDocument(1);
+    Search(CDatabasesPanel::kMolecular, {"Benzene", "Phenol"});
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kMolecular);
+    fake.m_toNewDocument = true;
+    SelectRows(fake, {0, 1});
+    Child<QAbstractButton>("Retrieve")->click();
+    CQuorDoc* pNew = CQuorSession::CurrentDocument();
+    ASSERT_NE(pNew, pOld);
+    EXPECT_EQ(pNew->MoleculeCount(), 2);
+    EXPECT_EQ(pNew->m_coupled, 1);
+    EXPECT_NE(pNew->GetModified() & 0x20, 0u);
+    EXPECT_EQ(pOld->MoleculeCount(), 1);
+}
+
+TEST_F(CDatabasesPanelTest, ANewDocumentThatReceivesNothingIsClosedAgain)
+{
+    const struct
+    {
+        const char* m_what;
+        bool m_hadDocument;
+        bool m_toNewDocument;
+    } cases[] = {{"no document open", false, false}, {"asked for a new one", true, true}};
+    Search(CDatabasesPanel::kMolecular, {"Benzene", "Phenol"});
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kMolecular);
+    fake.m_retrieveSucceeds = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_what);
+        CloseAllDiscarding(m_session);
+        CQuorDoc* pBefore = c.m_hadDocument ? WaterDocument(1) : nullptr;
+        fake.m_toNewDocument = c.m_toNewDocument;
+        fake.m_retrieved.clear();
+        SelectRows(fake, {0, 1});
+        CQueuedAnswers answers; // an empty document closes without a question
+        Child<QAbstractButton>("Retrieve")->click();
+        EXPECT_EQ(fake.m_retrieved.size(), 2u);
+        EXPECT_EQ(CQuorSession::DocumentCount(), c.m_hadDocument ? 1 : 0);
+        EXPECT_EQ(CQuorSession::CurrentDocument(), pBefore);
+    }
+}
+
+TEST_F(CDatabasesPanelTest, StopRetrievalEndsTheLoopAfterTheCurrentHit)
+{
+    WaterDocument(1);
+    Search(CDatabasesPanel::kMolecular, {"A", "B", "C", "D"});
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kMolecular);
+    fake.m_onRetrieve = [&](int row) {
+        if (row == 1) // a click that waits in the queue until the hit is done
+            QTimer::singleShot(0, Child<QAbstractButton>("StopRetrieval"), &QAbstractButton::click);
+    };
+    SelectRows(fake, {0, 1, 2, 3});
+    Child<QAbstractButton>("Retrieve")->click();
+    EXPECT_EQ(fake.m_retrieved, (std::vector<int>{0, 1}));
+    EXPECT_FALSE(Panel().IsRetrieving());
+}
+
+TEST_F(CDatabasesPanelTest, ClosingTheTargetDocumentDuringARetrievalStopsTheLoop)
+{
+    for (const bool newDocument : {false, true}) {
+        SCOPED_TRACE(newDocument ? "new document" : "current document");
+        CloseAllDiscarding(m_session);
+        WaterDocument(1);
+        Search(CDatabasesPanel::kMolecular, {"A", "B", "C"});
+        CFakeSearcher& fake = Fake(CDatabasesPanel::kMolecular);
+        fake.m_toNewDocument = newDocument;
+        fake.m_retrieved.clear();
+        fake.m_onRetrieve = [&](int row) {
+            if (row == 1) // the user closes it while the events run between hits
+                QTimer::singleShot(0, [&]() {
+                    const CDiscardChanges discard;
+                    Window().CloseTriggered();
+                    // Another document may take the freed address.
+                    WaterDocument(2);
+                });
+        };
+        SelectRows(fake, {0, 1, 2});
+        Child<QAbstractButton>("Retrieve")->click();
+        EXPECT_EQ(fake.m_retrieved, (std::vector<int>{0, 1}));
+        EXPECT_FALSE(Panel().IsRetrieving());
+        ASSERT_NE(CQuorSession::CurrentDocument(), nullptr);
+        EXPECT_EQ(CQuorSession::CurrentDocument()->MoleculeCount(), 2);
+        fake.m_onRetrieve = nullptr;
+    }
+}
+
+TEST_F(CDatabasesPanelTest, TheOptionButtonsRunTheCurrentSearchersSheets)
+{
+    ShowTab(CDatabasesPanel::kReaction);
+    Child<QAbstractButton>("SearchOptions")->click();
+    Child<QAbstractButton>("RetrieveOptions")->click();
+    EXPECT_EQ(Fake(CDatabasesPanel::kReaction).m_searchOptionRuns, 1);
+    EXPECT_EQ(Fake(CDatabasesPanel::kReaction).m_retrieveOptionRuns, 1);
+    EXPECT_EQ(Fake(CDatabasesPanel::kMolecular).m_searchOptionRuns, 0);
+}
+
+TEST_F(CDatabasesPanelTest, AMolecularSearchKindIsChosenWhenThePreferencesHaveNone)
+{
+    const struct
+    {
+        uint32_t m_before;
+        uint32_t m_after;
+    } cases[] = {{0x3F, 0x0100003F}, {kWeight | 0x1, kWeight | 0x1}, {0, kStructure}};
+    for (const auto& c : cases) {
+        GetPreferences().m_qcdFilters = c.m_before;
+        m_pPanel.reset();
+        Panel();
+        EXPECT_EQ(GetPreferences().m_qcdFilters, c.m_after);
+    }
+}
+
+namespace {
+
+constexpr uint32_t kAllMethods = 0xF3F;
+
+// The panel's molecular tab over the program's molecular searcher and an
+// index of a few small molecules.
+class CDatabasesPanelIndexTest : public CDatabasesPanelTest
+{
+protected:
+    CDatabasesPanelIndexTest()
+    {
+        CNameIndexFiles files(m_indexDir.Path(), "small");
+        for (const auto& [smiles, name] : {std::pair<const char*, const char*>{"CO", "Methanol"},
+                                           {"CCO", "Ethanol"},
+                                           {"c1ccccc1", "Benzene"},
+                                           {"CC(C)C", "Isobutane"}})
+            EXPECT_TRUE(files.Add(*MoleculeOf(smiles, name)));
+        EXPECT_TRUE(files.Close());
+        EXPECT_TRUE(LoadIndex(m_moleculeIndex, m_indexDir.Path()));
+        GetPreferences().m_qcdMask = 0;
+        GetPreferences().m_qcdDirectoryMask = 0xFFFFFFFFu;
+        m_realMolecular = true;
+    }
+
+    CDBInterface& List() { return *Panel().Searcher(CDatabasesPanel::kMolecular); }
+    CMolecule& Preview() { return Panel().Preview()->PreviewMolecule(); }
+
+    // A search of the kind through the panel, waited for to its notice.
+    void SearchIndex(uint32_t kind, const QString& text)
+    {
+        GetPreferences().m_qcdFilters = kind | kAllMethods;
+        ShowTab(CDatabasesPanel::kMolecular);
+        Child<QLineEdit>("SearchField")->setText(text);
+        CQueuedAnswers answers;
+        answers.Queue("OK");
+        ASSERT_TRUE(Child<QWidget>("Search")->isEnabled());
+        Child<QAbstractButton>("Search")->click();
+        ASSERT_TRUE(List().IsSearching() || !answers.Asked().empty());
+        while (answers.Asked().empty())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_EQ(Said(answers), "Search completed.");
+    }
+    int RowOf(const QString& name)
+    {
+        for (int row = 0; row < List().rowCount(); ++row)
+            if (List().item(row, 0)->text() == name)
+                return row;
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return 0;
+    }
+    int Picks() { return Preview().NumberOfPicks(); }
+};
+
+} // namespace
+
+TEST_F(CDatabasesPanelIndexTest, ANameHitIsPreviewedBallAndWireWithoutPicks)
+{
+    SearchIndex(kName, "Benzene");
+    ASSERT_EQ(List().rowCount(), 1);
+    EXPECT_EQ(HitLabel(0), "Hit(s) = 1");
+    List().setCurrentCell(0, 0);
+    EXPECT_EQ(Panel().StatusText(), "Benzene");
+    EXPECT_EQ(Preview().m_geometry.m_atoms.size(), 12u);
+    EXPECT_NE(Preview().TestModelBits(0x2, 0), 0u);
+    EXPECT_EQ(Preview().TestModelBits(0x1 | 0x4 | 0x8 | 0x10, 0), 0u);
+    EXPECT_EQ(Picks(), 0);
+    // A new search empties the preview.
+    SearchIndex(kName, "Nothing of the kind");
+    EXPECT_EQ(List().rowCount(), 0);
+    EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
+    EXPECT_EQ(Panel().StatusText(), "");
+}
+
+TEST_F(CDatabasesPanelIndexTest, AStructureHitPicksTheAtomsTheQueryMatched)
+{
+    CQuorDoc* pDocument = m_session.NewEmptyDocument();
+    CMolecule* pQuery = pDocument->NewMolecule(-1, "query", true);
+    ASSERT_EQ(pQuery->ReadSmiles("O", ""), "");
+    // One hydrogen of the oxygen stands for any substituent.
+    for (const auto& pAtom : pQuery->m_geometry.m_atoms)
+        if (pAtom->m_element == 1) {
+            pAtom->m_freeValence = 1;
+            pAtom->m_wildcard = 1;
+            break;
+        }
+    SearchIndex(kStructure, "");
+    ASSERT_GE(List().rowCount(), 2);
+    List().setCurrentCell(RowOf("Methanol"), 1);
+    EXPECT_EQ(Panel().StatusText(), "Methanol");
+    EXPECT_EQ(Picks(), 2); // the oxygen and its hydrogen
+    List().setCurrentCell(-1, -1);
+    EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
+    EXPECT_EQ(Panel().StatusText(), "");
+}
+
+TEST_F(CDatabasesPanelIndexTest, AHitWhoseEntryFileIsGoneOrWhoseIndexReloadedLeavesAnEmptyPreview)
+{
+    SearchIndex(kName, "anol");
+    ASSERT_EQ(List().rowCount(), 2);
+    List().setCurrentCell(RowOf("Ethanol"), 0);
+    ASSERT_FALSE(Preview().m_geometry.m_atoms.empty());
+    ASSERT_EQ(std::remove((m_indexDir / "small.qventry").c_str()), 0);
+    List().setCurrentCell(RowOf("Methanol"), 0);
+    EXPECT_TRUE(Preview().m_geometry.m_atoms.empty()); // and no message
+    // The rows of the last load no longer reach a record.
+    ASSERT_TRUE(LoadIndex(m_moleculeIndex, m_indexDir.Path()));
+    List().setCurrentCell(RowOf("Ethanol"), 0);
+    EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
+}
