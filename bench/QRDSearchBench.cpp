@@ -1,7 +1,7 @@
 // The reaction database searcher over 50,000 reaction entries with arrows,
 // made by the benchmark (a plain main printing times and ratios; an entry
-// count as the first argument replaces 50,000; needs a Qt
-// platform, for instance QT_QPA_PLATFORM=offscreen):
+// count as the first argument replaces 50,000; offscreen unless another Qt
+// platform is chosen):
 //   - a reaction query (bromide leaving beside chloride, four passes) beside the
 //     plain query of the same reactant (one pass) over the same index
 //     (goal: within 4.5x);
@@ -32,7 +32,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kEntries = 50000;
-constexpr int kRuns = 1;
+// Rounds of the three searches; each time is the best of its rounds.
+constexpr int kRounds = 3;
 // The carbon-bromine pair moving onto the bromine (an arrow that would make a
 // new bond has no text form: records and queries carry this one).
 constexpr const char* kArrows = "<2,1:1>";
@@ -91,27 +92,24 @@ void WriteIndex(const std::string& directory, size_t count)
         std::abort();
 }
 
-// Seconds from Search to complete, the best of kRuns, and the hits of the last.
+// Seconds from Search to complete, and the hits.
 template <class List> double Run(List& list, CQuorDoc& document, int& hits)
 {
-    double best = 1e30;
-    for (int run = 0; run < kRuns; ++run) {
-        bool done = false;
-        hits = 0;
-        const auto hitConnection =
-            QObject::connect(&list, &List::hitAdded, &list, [&hits](const CSearchHit&) { ++hits; });
-        const auto doneConnection =
-            QObject::connect(&list, &List::complete, &list, [&done](bool) { done = true; });
-        const auto start = Clock::now();
-        if (list.Search(&document) != 0)
-            std::abort();
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        best = std::min(best, Seconds(Clock::now() - start));
-        QObject::disconnect(hitConnection);
-        QObject::disconnect(doneConnection);
-    }
-    return best;
+    bool done = false;
+    hits = 0;
+    const auto hitConnection =
+        QObject::connect(&list, &List::hitAdded, &list, [&hits](const CSearchHit&) { ++hits; });
+    const auto doneConnection =
+        QObject::connect(&list, &List::complete, &list, [&done](bool) { done = true; });
+    const auto start = Clock::now();
+    if (list.Search(&document) != 0)
+        std::abort();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = Seconds(Clock::now() - start);
+    QObject::disconnect(hitConnection);
+    QObject::disconnect(doneConnection);
+    return seconds;
 }
 
 // The reactant with one wild valence on its carbon, so that every pass scans.
@@ -133,6 +131,9 @@ void SetQuery(CQuorDoc& document, bool arrows)
 
 int main(int argc, char** argv)
 {
+    // Nothing is shown: without a platform chosen, none is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     // A smaller count may be given for a quick look.
     const size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : kEntries;
@@ -161,13 +162,22 @@ int main(int argc, char** argv)
     SetQuery(reactionDocument, true);
     CQuorDoc plainDocument;
     SetQuery(plainDocument, false);
-    int hits = 0;
-    const double reaction = Run(reactions, reactionDocument, hits);
-    std::printf("reaction query, four passes: %.3f s, %d hits\n", reaction, hits);
-    const double plain = Run(reactions, plainDocument, hits);
-    std::printf("plain query, one pass:       %.3f s, %d hits\n", plain, hits);
-    const double molecular = Run(molecules, plainDocument, hits);
-    std::printf("molecular searcher, same query: %.3f s, %d hits\n", molecular, hits);
+    // The three searches take turns, so that a change in the machine's load
+    // falls on each of them alike.
+    double reaction = 1e30;
+    double plain = 1e30;
+    double molecular = 1e30;
+    int reactionHits = 0;
+    int plainHits = 0;
+    int molecularHits = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        reaction = std::min(reaction, Run(reactions, reactionDocument, reactionHits));
+        plain = std::min(plain, Run(reactions, plainDocument, plainHits));
+        molecular = std::min(molecular, Run(molecules, plainDocument, molecularHits));
+    }
+    std::printf("reaction query, four passes: %.3f s, %d hits\n", reaction, reactionHits);
+    std::printf("plain query, one pass:       %.3f s, %d hits\n", plain, plainHits);
+    std::printf("molecular searcher, same query: %.3f s, %d hits\n", molecular, molecularHits);
     std::printf("reaction over plain: %.2f (goal: within 4.5)\n", reaction / plain);
     std::printf("per entry, one pass over the molecular searcher: %.2f (goal: within 1.3; "
                 "%.2f us against %.2f us)\n",

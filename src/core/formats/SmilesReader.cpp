@@ -416,12 +416,25 @@ int CSmilesReader::ReadSmilesWithTransitions(CFragment& fragment, const std::str
                                              const std::string& transitions)
 {
     const int code = ReadSmiles(fragment, text);
+    AddTransitions(fragment, transitions);
+    return code;
+}
+
+int CSmilesReader::ReadConnectivityWithTransitions(CFragment& fragment, const std::string& text,
+                                                   const std::string& transitions)
+{
+    const int code = ReadConnectivity(fragment, text);
+    AddTransitions(fragment, transitions);
+    return code;
+}
+
+void CSmilesReader::AddTransitions(CFragment& fragment, const std::string& transitions) const
+{
     if (transitions.empty())
-        return code;
+        return;
     for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
         fragment.m_atoms[i]->m_serial = static_cast<int32_t>(i);
     ParseTransitions(fragment, transitions);
-    return code;
 }
 
 int CSmilesReader::PeekChar() const

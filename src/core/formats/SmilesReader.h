@@ -42,6 +42,10 @@ public:
     // ('<tail[,tail]:head[,head]>' with 0-based atom numbers or "H<n>").
     int ReadSmilesWithTransitions(CFragment& fragment, const std::string& text,
                                   const std::string& transitions);
+    // ReadConnectivity, then the arrows as ReadSmilesWithTransitions reads
+    // them: the same atoms (hydrogens too) carry the same arrows.
+    int ReadConnectivityWithTransitions(CFragment& fragment, const std::string& text,
+                                        const std::string& transitions);
 
     // Diagnostic dumps appended to out.
     static void DumpAtoms(const CFragment& fragment, std::string& out);
@@ -73,6 +77,8 @@ private:
     // from the bonds as written.
     std::vector<std::pair<CCenter*, int>> m_aromaticHydrogens;
 
+    // Numbers the atoms and adds the arrows of the transitions string.
+    void AddTransitions(CFragment& fragment, const std::string& transitions) const;
     int PeekChar() const;
     int ParseChain(CFragment& fragment);
     int ParseChainElement(CFragment& fragment, CCenter* pPrevious, int code, CCenter*& pAtom);

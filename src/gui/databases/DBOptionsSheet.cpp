@@ -200,3 +200,7 @@ CQMDRetrieveOptionsDialog::CQMDRetrieveOptionsDialog(QWidget* pParent)
 CQRDRetrieveOptionsDialog::CQRDRetrieveOptionsDialog(QWidget* pParent)
     : CRetrieveOptionsDialog(pParent, "QRDRetrieveOptionsDialog", &CPreferences::m_rdbPostFilters)
 {}
+
+CPDBRetrieveOptionsDialog::CPDBRetrieveOptionsDialog(QWidget* pParent)
+    : CRetrieveOptionsDialog(pParent, "PDBRetrieveOptionsDialog", &CPreferences::m_pdbPostFilters)
+{}

@@ -3,7 +3,8 @@
 // What the options sheets of the molecular and reaction databases share: the
 // window they hang from, option words edited bit by bit, the list of the
 // index's directories with one check box each, and the retrieve sheet that
-// chooses a new or the current document (bit 0 of a post-filter word).
+// chooses a new or the current document (bit 0 of a post-filter word), which
+// the PDB tab uses too.
 #include <QCheckBox>
 #include <QDialog>
 
@@ -137,4 +138,13 @@ class CQRDRetrieveOptionsDialog : public CRetrieveOptionsDialog
 
 public:
     explicit CQRDRetrieveOptionsDialog(QWidget* pParent);
+};
+
+// Where retrieved PDB models go ("PDBPostFilters").
+class CPDBRetrieveOptionsDialog : public CRetrieveOptionsDialog
+{
+    Q_OBJECT
+
+public:
+    explicit CPDBRetrieveOptionsDialog(QWidget* pParent);
 };

@@ -8,7 +8,7 @@
 #include "core/storage/PreferencesStore.h"
 #include "core/storage/Stream.h"
 #include "gui/common/DocumentWindow.h"
-#include "gui/databases/PDBRetrieveOptionsDialog.h"
+#include "gui/databases/DBOptionsSheet.h"
 #include "gui/dialogs/HttpsDownload.h"
 #include "gui/dialogs/ModalAnswerer.h"
 #include "gui/dialogs/MsgBox.h"

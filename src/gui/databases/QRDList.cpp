@@ -1,5 +1,6 @@
 #include "gui/databases/QRDList.h"
 
+#include "core/formats/SmilesReader.h"
 #include "core/model/ToolModes.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
@@ -11,6 +12,9 @@
 #include "gui/dialogs/ModalAnswerer.h"
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -119,10 +123,10 @@ void CQRDList::LookUpExactly(const std::string& key)
     const CIndexEntry* pEntry = m_index.FindEntry(key, name);
     if (pEntry == nullptr)
         return;
-    const bool arrows = QueryHasArrows();
+    CIndexRecordList records;
     for (const auto& pRecord : pEntry->Records())
-        if (PassesFilters(*pRecord) && (!arrows || RecordCarriesQuery(*pRecord, key, false)))
-            ReportHit(*pRecord, *pEntry, key);
+        records.push_back(pRecord.get());
+    ReportCarryingRecords(*pEntry, records, key, false);
 }
 
 void CQRDList::ReportCandidate(const CIndexEntry& entry, const std::string& key)
@@ -131,18 +135,39 @@ void CQRDList::ReportCandidate(const CIndexEntry& entry, const std::string& key)
     for (const auto& pRecord : entry.Records())
         records.push_back(pRecord.get());
     SortRecords(records);
+    ReportCarryingRecords(entry, records, key, true);
+}
+
+void CQRDList::ReportCarryingRecords(const CIndexEntry& entry, const CIndexRecordList& records,
+                                     const std::string& key, bool matchArrows)
+{
     const bool arrows = QueryHasArrows();
+    // The records of an entry share its key: each arrows text is read and
+    // matched once.
+    std::vector<std::pair<std::string, bool>> answers;
+    const auto carries = [&](const CIndexRecord& record) {
+        const std::string& text = record.Arrows();
+        for (const auto& [known, answer] : answers)
+            if (known == text)
+                return answer;
+        const bool answer = RecordCarriesQuery(text, key, matchArrows);
+        answers.emplace_back(text, answer);
+        return answer;
+    };
     for (const CIndexRecord* pRecord : records)
-        if (PassesFilters(*pRecord) && (!arrows || RecordCarriesQuery(*pRecord, key, true)))
+        if (PassesFilters(*pRecord) && (!arrows || carries(*pRecord)))
             ReportHit(*pRecord, entry, key);
 }
 
-bool CQRDList::RecordCarriesQuery(const CIndexRecord& record, const std::string& smiles,
+bool CQRDList::RecordCarriesQuery(const std::string& arrows, const std::string& smiles,
                                   bool matchArrows)
 {
-    if (record.Arrows().empty())
+    if (arrows.empty())
         return false;
-    (void)m_pScratch->ReadSmiles(smiles, record.Arrows());
+    // Matching reads the connection table and the arrows alone: no
+    // coordinates and no stereo marks, so the key is not placed in 3-D.
+    CSmilesReader reader;
+    (void)reader.ReadConnectivityWithTransitions(m_pScratch->m_geometry, smiles, arrows);
     if (matchArrows)
         return m_pScratch->HasSubstructure(m_pQuery->m_geometry, true);
     return m_pScratch->HasSubstructure(m_pQuery->m_geometry, false) &&

@@ -6,6 +6,7 @@
 // transition-state and product forms, one pass each (a record found in two
 // passes is listed twice); a query without arrows runs one pass.  A hit row
 // retrieves just its record, shown in transition-state form.
+#include "gui/common/IndexEntry.h"
 #include "gui/databases/QMDList.h"
 
 class CQRDList : public CQMDList
@@ -41,9 +42,12 @@ private:
     // One pass over the index with the query as it stands; false when stopped.
     bool SearchPass(size_t steps);
     bool QueryHasArrows() const;
-    // Whether the record's arrows, read over the SMILES into the scratch
+    // The records (in the order given) that pass the filters and, for a
+    // query with arrows, carry it.
+    void ReportCarryingRecords(const CIndexEntry& entry, const CIndexRecordList& records,
+                               const std::string& key, bool matchArrows);
+    // Whether a record's arrows, read over the SMILES into the scratch
     // molecule, carry the query: its structure (arrows checked through the
     // match when `matchArrows`, else afterwards) and all of its arrows.
-    bool RecordCarriesQuery(const CIndexRecord& record, const std::string& smiles,
-                            bool matchArrows);
+    bool RecordCarriesQuery(const std::string& arrows, const std::string& smiles, bool matchArrows);
 };

@@ -5,11 +5,13 @@
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "core/model/Transition.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +41,26 @@ std::string ConnectionTable(const CFragment& fragment)
         table += "bond " + std::to_string(IndexOf(fragment, pLink->AtomA())) + "-" +
                  std::to_string(IndexOf(fragment, pLink->AtomB())) + " type " +
                  std::to_string(pLink->m_bondType) + "\n";
+    return table;
+}
+
+// The arrows, one line each: tail and head atoms by position.
+std::string ArrowTable(const CFragment& fragment)
+{
+    const auto positions = [&fragment](const std::vector<CCenter*>& atoms) {
+        std::string text;
+        for (const CCenter* pAtom : atoms)
+            text += " " + std::to_string(IndexOf(fragment, pAtom));
+        return text;
+    };
+    std::string table;
+    for (const auto& pArrow : fragment.m_transitions) {
+        std::vector<CCenter*> tails;
+        std::vector<CCenter*> heads;
+        pArrow->GetTailAtoms(tails);
+        pArrow->GetHeadAtoms(heads);
+        table += "arrow" + positions(tails) + " :" + positions(heads) + "\n";
+    }
     return table;
 }
 
@@ -173,5 +195,43 @@ TEST(CSmilesConnectivity, MatchesQueriesAsTheFullRead)
         (void)reader.ReadConnectivity(unplaced, c.target);
         EXPECT_EQ(placed.MatchQuery(query, false), c.found);
         EXPECT_EQ(unplaced.MatchQuery(query, false), c.found);
+    }
+}
+
+TEST(CSmilesConnectivity, CarriesTheFullReadsArrows)
+{
+    // Arrows between heavy atoms and on written or implied hydrogens ("H<n>":
+    // the first hydrogen of atom n, so the hydrogens must come in the same
+    // order), over stereo marks that only the full read keeps, several
+    // segments and arrows that name no atom or no bond of the text.
+    struct Case
+    {
+        const char* text;
+        const char* arrows;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"C1=CCC1", "<2,3:1,2><0,1:0,3>", 2},
+        {"[Cl-].BrC", "<2,1:1>", 1},
+        {"C[C@@H](F)C(C)=O", "<1,H1:1,3><3,5:5>", 2},
+        {"[C@@H]1(Cl)CC=C1", "<0,H0:0><3,4:4,0>", 2},
+        {"F/C=C/C=O", "<1,2:2,3><3,4:4>", 2},
+        {"[O-]C=C", "<0:0,1><1,2:2>", 2},
+        // An atom beyond the text drops out of its arrow; a hydrogen of no atom
+        // leaves its arrow without a head, which is not made.
+        {"CC", "<0,9:1><0,1:H7>", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + c.arrows);
+        CFragment placed;
+        CFragment unplaced;
+        CSmilesReader fullReader;
+        CSmilesReader connectivityReader;
+        EXPECT_EQ(connectivityReader.ReadConnectivityWithTransitions(unplaced, c.text, c.arrows),
+                  fullReader.ReadSmilesWithTransitions(placed, c.text, c.arrows));
+        EXPECT_EQ(ConnectionTable(unplaced), ConnectionTable(placed));
+        EXPECT_EQ(unplaced.m_transitions.size(), c.count);
+        EXPECT_EQ(ArrowTable(unplaced), ArrowTable(placed));
+        EXPECT_TRUE(AllAtTheOrigin(unplaced));
     }
 }

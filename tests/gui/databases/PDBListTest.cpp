@@ -3,9 +3,10 @@
 #include "GuiTestSupport.h"
 #include "HttpsTestServer.h"
 #include "PreferencesGuard.h"
+#include "SettingsPathGuard.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
-#include "gui/databases/PDBRetrieveOptionsDialog.h"
+#include "gui/databases/DBOptionsSheet.h"
 #include "gui/dialogs/HttpsDownload.h"
 #include "gui/document/QuorDoc.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -278,7 +280,7 @@ TEST(CPDBRetrieveOptionsDialog, TheTargetIsBitZeroOfThePostFilters)
     };
     for (const CCase& test : cases) {
         SCOPED_TRACE(test.m_click);
-        CConfigHomeGuard settings;
+        CSettingsPathGuard settings;
         CPreferencesGuard guard;
         GetPreferences().m_pdbPostFilters = test.m_before;
         CPDBRetrieveOptionsDialog dialog(nullptr);
@@ -292,6 +294,8 @@ TEST(CPDBRetrieveOptionsDialog, TheTargetIsBitZeroOfThePostFilters)
         else
             dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
         EXPECT_EQ(GetPreferences().m_pdbPostFilters, test.m_after);
+        // Saved, into the test's own settings, only when the word changed.
+        EXPECT_EQ(std::filesystem::exists(settings.File()), test.m_after != test.m_before);
     }
 }
 

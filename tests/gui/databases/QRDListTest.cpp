@@ -216,7 +216,7 @@ protected:
     {
         RegisterSearchHitType();
         CNameIndexFiles files(m_dir.Path(), "reactions");
-        for (const CRecordFixture& record : kRecords)
+        for (const CRecordFixture& record : Records())
             ASSERT_TRUE(files.Add(*RecordMolecule(record)));
         ASSERT_TRUE(files.Close());
         ASSERT_TRUE(LoadIndex(m_index, m_dir.Path()));
@@ -231,6 +231,12 @@ protected:
     {
         m_pLog.reset();
         m_pList.reset();
+    }
+
+    // The records of the index.
+    virtual std::vector<CRecordFixture> Records() const
+    {
+        return {std::begin(kRecords), std::end(kRecords)};
     }
 
     static std::unique_ptr<CMolecule> RecordMolecule(const CRecordFixture& record)
@@ -391,6 +397,74 @@ TEST_F(CQRDListTest, ArrowsDecideWhichRecordsMatch)
         RunSearch(document);
         EXPECT_EQ(m_pLog->HitNames(), c.names);
         EXPECT_EQ(m_pList->HitsFound(), static_cast<int>(c.names.size()));
+    }
+}
+
+// Reactions whose keys carry what only the full read of a key keeps (stereo
+// marks, placed hydrogens) or whose arrows name hydrogens, which must come in
+// the full read's order: the search reads keys to their connection tables.
+class CQRDListKeyReadTest : public CQRDListTest
+{
+protected:
+    std::vector<CRecordFixture> Records() const override
+    {
+        return {
+            {"Acetone enolate", {"CC(C)=O", "<0,H0:0,1><1,3:3>"}, "3-21G", 0},
+            {"Enolate R", {"C[C@@H](F)C(C)=O", "<1,H1:1,3><3,5:5>"}, "3-21G", 0},
+            {"Enolate S", {"C[C@H](F)C(C)=O", "<1,H1:1,3><3,5:5>"}, "3-21G", 0},
+            {"Enolate without stereo", {"CC(F)C(C)=O", "<1,H1:1,3><3,5:5>"}, "3-21G", 0},
+            {"Enone E", {"C/C=C/C=O", "<1,2:2,3><3,4:4>"}, "3-21G", 0},
+            {"Enone Z", {"C/C=C\\C=O", "<1,2:2,3><3,4:4>"}, "3-21G", 0},
+            {"Bromide leaving", {"[Cl-].BrCC", "<2,1:1>"}, "3-21G", 0},
+            {"Bromide staying", {"[Cl-].BrCC", nullptr}, "3-21G", 0},
+        };
+    }
+};
+
+TEST_F(CQRDListKeyReadTest, KeysReadWithoutPlacementGiveTheHitsOfTheFullRead)
+{
+    struct Case
+    {
+        const char* what;
+        CReaction query;
+        int wildAtom;
+        int wild;
+        Names names;
+    };
+    const Names enolates = {"Enolate R", "Enolate S", "Enolate without stereo"};
+    const Case cases[] = {
+        // Keys keep no stereo marks: the three records share one.
+        {"look-up: a stereo drawing", {"C[C@@H](F)C(C)=O", "<1,H1:1,3><3,5:5>"}, -1, 0, enolates},
+        {"scan: both stereo forms and the plain one",
+         {"CC(F)C(C)=O", "<1,H1:1,3><3,5:5>"},
+         0,
+         1,
+         enolates},
+        // Arrows naming hydrogens: the full read's and this read's hydrogens
+        // carry the same arrows (the formats tests compare them atom by atom).
+        {"scan: an arrow on a methyl hydrogen",
+         {"CC(C)=O", "<0,H0:0,1><1,3:3>"},
+         2,
+         1,
+         {"Acetone enolate"}},
+        {"scan: both double-bond forms",
+         {"CC=CC=O", "<1,2:2,3><3,4:4>"},
+         0,
+         1,
+         {"Enone E", "Enone Z"}},
+        {"scan: arrows across segments", {"[Cl-].BrC", "<2,1:1>"}, 2, 1, {"Bromide leaving"}},
+        {"scan without arrows: every record",
+         {"[Cl-].BrC", nullptr},
+         2,
+         1,
+         {"Bromide leaving", "Bromide staying"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQuorDoc document;
+        SetQuery(document, c.query, c.wildAtom, c.wild);
+        RunSearch(document);
+        EXPECT_EQ(m_pLog->HitNames(), c.names);
     }
 }
 
