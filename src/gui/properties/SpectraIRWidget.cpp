@@ -1,8 +1,6 @@
 #include "gui/properties/SpectraIRWidget.h"
 
 #include "core/molecule/Molecule.h"
-#include "core/sheet/Plot.h"
-#include "core/sheet/PlotCurve.h"
 #include "core/storage/StringHelpers.h"
 #include "gui/common/DocumentWindow.h"
 #include "gui/document/QuorDoc.h"
@@ -31,8 +29,6 @@ namespace {
 
 constexpr const char* kComputedKey = "IR_INTENS";
 constexpr const char* kExperimentalKey = "IR_EXPERIMENTAL";
-constexpr const char* kComputedXKey = "FREQ_VAL";
-constexpr const char* kTitle = "IR Spectrum";
 // The constants Make List has always used.
 constexpr double kPi = 3.14159265358979;
 constexpr double kHalfPi = 1.57079632679489;
@@ -365,43 +361,19 @@ void CSpectraIRWidget::computedClicked()
     CQuorDoc* pDocument = CurrentDocument();
     if (pDocument == nullptr || pDocument->GetFocus() == nullptr)
         return;
-    CPlot* pPlot = FindPlot();
-    if (CPlotCurve* pCurve = FindSpectrumCurve(pPlot, kComputedKey)) {
-        RemoveSpectrumCurve(*pDocument, *pPlot, *pCurve, kExperimentalKey);
-    } else {
-        if (pPlot == nullptr)
-            pPlot = NewPlot(kComputedXKey, kTitle);
-        if (pPlot == nullptr) {
-            UpdateComputedButton();
-            return;
-        }
-        pPlot->m_xAxis.m_data.m_name = kComputedXKey;
-        CSpectrumCurveStyle style;
-        style.m_fitType = 11; // Lorentzian bands of the curve's own width
-        style.m_minimum = 0.0;
-        style.m_precision = 3;
-        AddSpectrumCurve(*pDocument, *pPlot, kComputedKey, style);
-    }
-    pDocument->UpdateMainWindow();
+    CSpectrumCurveStyle style;
+    style.m_fitType = 11; // Lorentzian bands of the curve's own width
+    style.m_minimum = 0.0;
+    style.m_precision = 3;
+    ToggleComputedSpectrum(*pDocument, IRFamily(), style);
     UpdateComputedButton();
 }
 
 void CSpectraIRWidget::experimentalClicked()
 {
     CQuorDoc* pDocument = CurrentDocument();
-    if (pDocument != nullptr && pDocument->GetFocus() != nullptr) {
-        CPlot* pPlot = FindPlot();
-        if (CPlotCurve* pCurve = FindSpectrumCurve(pPlot, kExperimentalKey)) {
-            RemoveSpectrumCurve(*pDocument, *pPlot, *pCurve, kComputedKey);
-            pDocument->UpdateMainWindow();
-        } else if (RetrieveExperimental() && CurrentDocument() == pDocument) {
-            // The downloads ran an event loop: the plots are looked up again.
-            pPlot = FindPlot();
-            if (pPlot == nullptr)
-                pPlot = NewPlot(kExperimentalKey, kTitle);
-            if (pPlot != nullptr)
-                AddSpectrumCurve(*pDocument, *pPlot, kExperimentalKey, PointToPointStyle());
-        }
-    }
+    if (pDocument != nullptr && pDocument->GetFocus() != nullptr)
+        ToggleExperimentalSpectrum(*pDocument, IRFamily(),
+                                   [this] { return RetrieveExperimental(); });
     UpdateExperimentalButton();
 }
