@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -259,21 +258,10 @@ CPlot* CSpectraIRWidget::NewPlot(const std::string& xKey, const std::string& tit
     return NewSpectrumPlot(*pDocument, family, xKey);
 }
 
-bool CSpectraIRWidget::HasExperimental() const
-{
-    return FocusHasProperty(CurrentDocument(), kExperimentalKey);
-}
-
 bool CSpectraIRWidget::RetrieveExperimental()
 {
-    if (CurrentDocument() == nullptr)
-        return false;
-    if (HasExperimental())
-        return true;
-    m_scanning = true;
-    const auto scanned = qScopeGuard([this] { m_scanning = false; });
-    UpdateExperimentalButton();
-    return RetrieveReferenceSpectra(IRSource(), *this);
+    return RetrieveExperimentalSpectrum(IRSource(), *this, m_scanning,
+                                        [this] { UpdateExperimentalButton(); });
 }
 
 void CSpectraIRWidget::listItemClicked(QTreeWidgetItem* pItem, int column)
@@ -358,22 +346,16 @@ void CSpectraIRWidget::makeListClicked()
 
 void CSpectraIRWidget::computedClicked()
 {
-    CQuorDoc* pDocument = CurrentDocument();
-    if (pDocument == nullptr || pDocument->GetFocus() == nullptr)
-        return;
     CSpectrumCurveStyle style;
     style.m_fitType = 11; // Lorentzian bands of the curve's own width
     style.m_minimum = 0.0;
     style.m_precision = 3;
-    ToggleComputedSpectrum(*pDocument, IRFamily(), style);
-    UpdateComputedButton();
+    if (ToggleComputedSpectrum(IRFamily(), style))
+        UpdateComputedButton();
 }
 
 void CSpectraIRWidget::experimentalClicked()
 {
-    CQuorDoc* pDocument = CurrentDocument();
-    if (pDocument != nullptr && pDocument->GetFocus() != nullptr)
-        ToggleExperimentalSpectrum(*pDocument, IRFamily(),
-                                   [this] { return RetrieveExperimental(); });
+    ToggleExperimentalSpectrum(IRFamily(), [this] { return RetrieveExperimental(); });
     UpdateExperimentalButton();
 }

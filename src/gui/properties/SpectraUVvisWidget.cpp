@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -151,43 +150,26 @@ CPlot* CSpectraUVvisWidget::NewPlot(const std::string& xKey)
     return NewSpectrumPlot(*pDocument, UVvisFamily(), xKey);
 }
 
-bool CSpectraUVvisWidget::HasExperimental() const
-{
-    return FocusHasProperty(CurrentDocument(), kExperimentalKey);
-}
-
 bool CSpectraUVvisWidget::RetrieveExperimental()
 {
-    if (CurrentDocument() == nullptr)
-        return false;
-    if (HasExperimental())
-        return true;
-    m_scanning = true;
-    const auto scanned = qScopeGuard([this] { m_scanning = false; });
-    UpdateExperimentalButton();
-    return RetrieveReferenceSpectra(UVvisSource(), *this);
+    return RetrieveExperimentalSpectrum(UVvisSource(), *this, m_scanning,
+                                        [this] { UpdateExperimentalButton(); });
 }
 
 void CSpectraUVvisWidget::computedClicked()
 {
-    CQuorDoc* pDocument = CurrentDocument();
-    if (pDocument == nullptr || pDocument->GetFocus() == nullptr)
-        return;
     CSpectrumCurveStyle style;
     style.m_fitType = kGaussian;
     style.m_fwhh = kBandWidth;
     style.m_minimum = kLowestIntensity;
     style.m_maximum = 1.0;
     style.m_scale = 1;
-    ToggleComputedSpectrum(*pDocument, UVvisFamily(), style);
-    UpdateComputedButton();
+    if (ToggleComputedSpectrum(UVvisFamily(), style))
+        UpdateComputedButton();
 }
 
 void CSpectraUVvisWidget::experimentalClicked()
 {
-    CQuorDoc* pDocument = CurrentDocument();
-    if (pDocument != nullptr && pDocument->GetFocus() != nullptr)
-        ToggleExperimentalSpectrum(*pDocument, UVvisFamily(),
-                                   [this] { return RetrieveExperimental(); });
+    ToggleExperimentalSpectrum(UVvisFamily(), [this] { return RetrieveExperimental(); });
     UpdateExperimentalButton();
 }

@@ -29,6 +29,13 @@ void TurnPlot(CPlot& plot, SpectrumTurn turn)
     plot.m_rotationAllowed = 0;
 }
 
+// The current document when it has a focus molecule.
+CQuorDoc* FocusedDocument()
+{
+    CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+    return pDocument != nullptr && pDocument->GetFocus() != nullptr ? pDocument : nullptr;
+}
+
 } // namespace
 
 CSpectrumFamily IRFamily()
@@ -183,9 +190,12 @@ bool FocusHasProperty(const CQuorDoc* pDocument, const std::string& key)
     return pDocument->GetFocus()->m_properties.GetDimensions(key, rows, columns);
 }
 
-void ToggleComputedSpectrum(CQuorDoc& document, const CSpectrumFamily& family,
-                            const CSpectrumCurveStyle& style)
+bool ToggleComputedSpectrum(const CSpectrumFamily& family, const CSpectrumCurveStyle& style)
 {
+    CQuorDoc* pDocument = FocusedDocument();
+    if (pDocument == nullptr)
+        return false;
+    CQuorDoc& document = *pDocument;
     CPlot* pPlot = FindSpectrumPlot(&document, family);
     if (CPlotCurve* pCurve = FindSpectrumCurve(pPlot, family.m_computedKey)) {
         RemoveSpectrumCurve(document, *pPlot, *pCurve, family.m_experimentalKey);
@@ -196,11 +206,16 @@ void ToggleComputedSpectrum(CQuorDoc& document, const CSpectrumFamily& family,
         AddSpectrumCurve(document, *pPlot, family.m_computedKey, style);
     }
     document.UpdateMainWindow();
+    return true;
 }
 
-void ToggleExperimentalSpectrum(CQuorDoc& document, const CSpectrumFamily& family,
+void ToggleExperimentalSpectrum(const CSpectrumFamily& family,
                                 const std::function<bool()>& retrieve)
 {
+    CQuorDoc* pDocument = FocusedDocument();
+    if (pDocument == nullptr)
+        return;
+    CQuorDoc& document = *pDocument;
     CPlot* pPlot = FindSpectrumPlot(&document, family);
     if (CPlotCurve* pCurve = FindSpectrumCurve(pPlot, family.m_experimentalKey)) {
         RemoveSpectrumCurve(document, *pPlot, *pCurve, family.m_computedKey);

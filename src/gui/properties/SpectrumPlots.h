@@ -77,14 +77,15 @@ void RemoveSpectrumCurve(CQuorDoc& document, CPlot& plot, CPlotCurve& curve,
 // Whether the document's focus molecule holds the property; false without one.
 bool FocusHasProperty(const CQuorDoc* pDocument, const std::string& key);
 
-// The IR and UV-vis buttons.  A computed spectrum drawn on the family's plot is
-// deleted (with its plot when it has no experimental curve); otherwise it is
-// drawn, on a new plot of the family's computed X column when the document has
-// none.  The main window is refreshed.
-void ToggleComputedSpectrum(CQuorDoc& document, const CSpectrumFamily& family,
-                            const CSpectrumCurveStyle& style);
+// The IR and UV-vis buttons, on the current document; both do nothing without
+// a document or a focus molecule.  A computed spectrum drawn on the family's
+// plot is deleted (with its plot when it has no experimental curve); otherwise
+// it is drawn, on a new plot of the family's computed X column when the
+// document has none.  The main window is refreshed.  False when nothing was
+// done.
+bool ToggleComputedSpectrum(const CSpectrumFamily& family, const CSpectrumCurveStyle& style);
 // An experimental spectrum drawn is deleted likewise; otherwise it is drawn
 // joining its points once `retrieve` has answered true with the document still
 // current (the retrieval runs an event loop: the plots are looked up again).
-void ToggleExperimentalSpectrum(CQuorDoc& document, const CSpectrumFamily& family,
+void ToggleExperimentalSpectrum(const CSpectrumFamily& family,
                                 const std::function<bool()>& retrieve);
