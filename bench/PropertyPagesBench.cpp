@@ -16,35 +16,19 @@
 #include "gui/properties/PropertyAtomLevel.h"
 #include "gui/properties/PropertyEntityLevel.h"
 
+#include "BenchTiming.h"
+
 #include <QApplication>
 #include <QSlider>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kAtoms = 5000;
-
-// The best of five runs of `repeats` calls, in seconds per call.
-double SecondsPerCall(int repeats, const std::function<void()>& call)
-{
-    double best = 1e30;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = Clock::now();
-        for (int i = 0; i < repeats; ++i)
-            call();
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        best = std::min(best, seconds / repeats);
-    }
-    return best;
-}
 
 // Carbon atoms on a grid 4 A apart: no bonds, so reading stays quick.
 std::string GridXyz(int atoms)

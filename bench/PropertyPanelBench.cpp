@@ -7,14 +7,15 @@
 // into a sheet of 5, the goal being within 2x.  A plain main printing times
 // and ratios.
 #include "BenchPdb.h"
+#include "BenchTiming.h"
 #include "core/molecule/Molecule.h"
 #include "core/molecule/NameLookup.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "gui/common/NameIndexLookup.h"
-#include "gui/preferences/SpreadsheetWidget.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
+#include "gui/preferences/SpreadsheetWidget.h"
 #include "gui/properties/PropertyMoleculeLevel.h"
 #include "gui/properties/PropertyPanel.h"
 
@@ -31,20 +32,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The best of five runs of `repeats` calls, in seconds per call.
-double SecondsPerCall(int repeats, const std::function<void()>& call)
-{
-    double best = 1e30;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = Clock::now();
-        for (int i = 0; i < repeats; ++i)
-            call();
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        best = std::min(best, seconds / repeats);
-    }
-    return best;
-}
 
 CQuorDoc& ProteinDocument(CQuorSession& session, int atoms)
 {

@@ -4,6 +4,7 @@
 #include "core/sheet/PlotCurve.h"
 #include "core/storage/EntityClass.h"
 #include "gui/document/QuorDoc.h"
+#include "gui/properties/PlotPaneForm.h"
 #include "gui/properties/PlotSources.h"
 
 #include <QCheckBox>
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kPlotsChanged = 0x1000;
 constexpr int kHidePage = 0;
 constexpr int kShowPage = 1;
 constexpr int kLorentzian = 11;
@@ -52,13 +52,6 @@ const char* const kXYZMarkers[] = {"<none>",      "Cube",  "Sphere", "Diamond",
 CPlotCurve* PickedCurve(CQuorDoc** ppDocument = nullptr)
 {
     return dynamic_cast<CPlotCurve*>(SinglePickOfClass(QV_CURVE, ppDocument));
-}
-
-QLabel* RightLabel(const QString& text, QWidget* pParent)
-{
-    auto* pLabel = new QLabel(text, pParent);
-    pLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return pLabel;
 }
 
 QComboBox* NumberCombo(int last, QWidget* pParent)
@@ -141,10 +134,8 @@ void CPropertyCurvePane::BuildForm()
     pMarkersRow->addWidget(m_pMarkersLabelCheck);
 
     auto* pInner = new QGridLayout();
-    pInner->addWidget(m_pAxisLabel, 0, 0);
-    pInner->addWidget(m_pAxisCombo, 0, 1, 1, 3);
-    pInner->addWidget(m_pErrorLabel, 1, 0);
-    pInner->addWidget(m_pErrorCombo, 1, 1, 1, 3);
+    AddCaptionedRow(*pInner, 0, m_pAxisLabel, m_pAxisCombo, 3);
+    AddCaptionedRow(*pInner, 1, m_pErrorLabel, m_pErrorCombo, 3);
     pInner->addWidget(m_pSetLabel, 2, 0);
     pInner->addWidget(m_pSetCombo, 2, 1);
     pInner->addWidget(m_pWidthLabel, 2, 2);
@@ -163,16 +154,9 @@ void CPropertyCurvePane::BuildForm()
     pRight->addLayout(SpacedRow(m_pFWHHStack));
     pRight->addLayout(SpacedRow(m_pResetOffset));
     pRight->addWidget(m_pMarkersGroup);
-    auto* pRow = new QHBoxLayout();
-    pRow->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    QHBoxLayout* pRow = TopLeftRow(*this);
     pRow->addLayout(pInner);
     pRow->addLayout(pRight);
-    auto* pOuter = new QGridLayout(this);
-    pOuter->setSpacing(0);
-    pOuter->setContentsMargins(0, 0, 0, 0);
-    pOuter->addLayout(pRow, 0, 0);
-    pOuter->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 1);
-    pOuter->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 1, 0);
     resize(375, 164);
 }
 
@@ -281,12 +265,6 @@ void CPropertyCurvePane::ShowFWHH(int fitKind)
     m_pFWHHStack->setCurrentIndex(broadened ? kShowPage : kHidePage);
 }
 
-void CPropertyCurvePane::Refresh(CQuorDoc& document)
-{
-    document.UpdateMainWindow();
-    document.SetModified(kPlotsChanged);
-}
-
 void CPropertyCurvePane::SetField(int CPlotCurve::*pField, int value)
 {
     CQuorDoc* pDocument = nullptr;
@@ -294,7 +272,7 @@ void CPropertyCurvePane::SetField(int CPlotCurve::*pField, int value)
     if (pCurve == nullptr || pCurve->*pField == value)
         return;
     pCurve->*pField = value;
-    Refresh(*pDocument);
+    RefreshChangedPlots(*pDocument);
 }
 
 void CPropertyCurvePane::axisActivated(const QString& text)
@@ -307,7 +285,7 @@ void CPropertyCurvePane::axisActivated(const QString& text)
     if (pCurve->m_data.m_name == wanted)
         return;
     pCurve->m_data.m_name = wanted;
-    Refresh(*pDocument);
+    RefreshChangedPlots(*pDocument);
 }
 
 void CPropertyCurvePane::errorActivated(const QString& text)
@@ -320,7 +298,7 @@ void CPropertyCurvePane::errorActivated(const QString& text)
     if (pCurve->m_errorData.m_name == wanted)
         return;
     pCurve->m_errorData.m_name = wanted;
-    Refresh(*pDocument);
+    RefreshChangedPlots(*pDocument);
 }
 
 void CPropertyCurvePane::setActivated(int index)
@@ -330,7 +308,7 @@ void CPropertyCurvePane::setActivated(int index)
     if (pCurve == nullptr || index == pCurve->GetIndex())
         return;
     pCurve->SetIndex(index);
-    Refresh(*pDocument);
+    RefreshChangedPlots(*pDocument);
 }
 
 void CPropertyCurvePane::widthActivated(int index)
@@ -366,7 +344,7 @@ void CPropertyCurvePane::fitActivated(int index)
         return;
     pCurve->m_fitType = kind;
     ShowFWHH(kind);
-    Refresh(*pDocument);
+    RefreshChangedPlots(*pDocument);
 }
 
 void CPropertyCurvePane::fwhhValueChanged(double value)
@@ -376,7 +354,7 @@ void CPropertyCurvePane::fwhhValueChanged(double value)
     if (pCurve == nullptr || value == pCurve->m_fwhh)
         return;
     pCurve->m_fwhh = value;
-    Refresh(*pDocument);
+    RefreshChangedPlots(*pDocument);
 }
 
 void CPropertyCurvePane::resetOffsetClicked()

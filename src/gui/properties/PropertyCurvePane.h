@@ -68,8 +68,6 @@ private:
     void ShowFWHH(int fitKind);
     // Stores an integer field when it differs, then refreshes.
     void SetField(int CPlotCurve::*pField, int value);
-    // Marks the plots changed after the refresh.
-    static void Refresh(CQuorDoc& document);
 
     QLabel* m_pAxisLabel = nullptr;
     QComboBox* m_pAxisCombo = nullptr;

@@ -3,6 +3,7 @@
 #include "core/sheet/Charts.h"
 #include "core/storage/EntityClass.h"
 #include "gui/document/QuorDoc.h"
+#include "gui/properties/PlotPaneForm.h"
 #include "gui/properties/PlotSources.h"
 #include "util/MatrixMath.h"
 
@@ -38,13 +39,6 @@ constexpr int kMargin = 4;
 CPlot* PickedPlot(CQuorDoc** ppDocument = nullptr)
 {
     return dynamic_cast<CPlot*>(SinglePickOfClass(QV_PLOT, ppDocument));
-}
-
-QLabel* RightLabel(const QString& text, QWidget* pParent)
-{
-    auto* pLabel = new QLabel(text, pParent);
-    pLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return pLabel;
 }
 
 // A stacked widget whose second page ("Show") holds the widget; the first
@@ -95,6 +89,17 @@ int32_t HiddenFlag(int state)
     return state == Qt::Checked ? 0 : 1;
 }
 
+// Stores a switch of the picked plot when it differs, then refreshes.
+void SetPlotSwitch(int32_t& (*field)(CPlot&), int32_t value)
+{
+    CQuorDoc* pDocument = nullptr;
+    CPlot* pPlot = PickedPlot(&pDocument);
+    if (pPlot == nullptr || field(*pPlot) == value)
+        return;
+    field(*pPlot) = value;
+    RefreshChangedPlots(*pDocument);
+}
+
 } // namespace
 
 CPropertyPlotPane::CPropertyPlotPane(QWidget* pParent) : QWidget(pParent)
@@ -139,12 +144,9 @@ void CPropertyPlotPane::BuildForm()
     pInner->addWidget(m_pStyleLabel, 0, 0);
     pInner->addWidget(m_pStyleCombo, 0, 1);
     pInner->addWidget(m_pYorZAxesLabel, 0, 2);
-    pInner->addWidget(m_pXAxisLabel, 1, 0);
-    pInner->addWidget(m_pXAxisCombo, 1, 1, 1, 2);
-    pInner->addWidget(m_pYAxisLabelStack, 2, 0);
-    pInner->addWidget(m_pYAxisComboStack, 2, 1, 1, 2);
-    pInner->addWidget(m_pFilterLabel, 3, 0);
-    pInner->addWidget(m_pFilterCombo, 3, 1, 1, 2);
+    AddCaptionedRow(*pInner, 1, m_pXAxisLabel, m_pXAxisCombo, 2);
+    AddCaptionedRow(*pInner, 2, m_pYAxisLabelStack, m_pYAxisComboStack, 2);
+    AddCaptionedRow(*pInner, 3, m_pFilterLabel, m_pFilterCombo, 2);
     auto* pAspectRow = new QHBoxLayout();
     pAspectRow->addWidget(m_pAspectLabel);
     pAspectRow->addWidget(m_pAspectSpin);
@@ -155,17 +157,10 @@ void CPropertyPlotPane::BuildForm()
     pSwitches->addWidget(m_pXAxisCheck);
     pSwitches->addWidget(m_pYAxisCheckStack);
     pSwitches->addWidget(m_pGridCheck);
-    auto* pRow = new QHBoxLayout();
-    pRow->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    QHBoxLayout* pRow = TopLeftRow(*this);
     pRow->addLayout(pInner);
     pRow->addWidget(m_pDependentAxesList);
     pRow->addLayout(pSwitches);
-    auto* pOuter = new QGridLayout(this);
-    pOuter->setSpacing(0);
-    pOuter->setContentsMargins(0, 0, 0, 0);
-    pOuter->addLayout(pRow, 0, 0);
-    pOuter->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 1);
-    pOuter->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 1, 0);
     resize(497, 186);
 }
 
@@ -278,12 +273,6 @@ CPlotCurve* CPropertyPlotPane::ItemCurve(const CPlot& plot, const QListWidgetIte
     return nullptr;
 }
 
-void CPropertyPlotPane::Refresh(CQuorDoc& document)
-{
-    document.UpdateMainWindow();
-    document.SetModified(kPlotsChanged);
-}
-
 void CPropertyPlotPane::styleActivated(int index)
 {
     CQuorDoc* pDocument = nullptr;
@@ -300,7 +289,7 @@ void CPropertyPlotPane::styleActivated(int index)
             }
     ShowStyle(index);
     ResetView(*pPlot);
-    Refresh(*pDocument);
+    RefreshChangedPlots(*pDocument);
 }
 
 void CPropertyPlotPane::SetAxisSource(bool xAxis, const QString& text)
@@ -366,7 +355,7 @@ void CPropertyPlotPane::dependentAxesItemClicked(QListWidgetItem* pItem)
         pDocument->DeletePlotObject(*pCurve);
     }
     // The refresh rebuilds the list: the item is gone after it.
-    Refresh(*pDocument);
+    RefreshChangedPlots(*pDocument);
 }
 
 void CPropertyPlotPane::aspectValueChanged(double value)
@@ -376,36 +365,21 @@ void CPropertyPlotPane::aspectValueChanged(double value)
     if (pPlot == nullptr || 2.0 * value == pPlot->m_xAxis.m_length)
         return;
     pPlot->m_xAxis.m_length = 2.0 * value;
-    Refresh(*pDocument);
+    RefreshChangedPlots(*pDocument);
 }
 
 void CPropertyPlotPane::xAxisStateChanged(int state)
 {
-    CQuorDoc* pDocument = nullptr;
-    CPlot* pPlot = PickedPlot(&pDocument);
-    if (pPlot == nullptr || pPlot->m_xAxis.m_hidden == HiddenFlag(state))
-        return;
-    pPlot->m_xAxis.m_hidden = HiddenFlag(state);
-    Refresh(*pDocument);
+    SetPlotSwitch([](CPlot& plot) -> int32_t& { return plot.m_xAxis.m_hidden; }, HiddenFlag(state));
 }
 
 void CPropertyPlotPane::yAxisStateChanged(int state)
 {
-    CQuorDoc* pDocument = nullptr;
-    CPlot* pPlot = PickedPlot(&pDocument);
-    if (pPlot == nullptr || pPlot->m_yAxis.m_hidden == HiddenFlag(state))
-        return;
-    pPlot->m_yAxis.m_hidden = HiddenFlag(state);
-    Refresh(*pDocument);
+    SetPlotSwitch([](CPlot& plot) -> int32_t& { return plot.m_yAxis.m_hidden; }, HiddenFlag(state));
 }
 
 void CPropertyPlotPane::gridStateChanged(int state)
 {
-    CQuorDoc* pDocument = nullptr;
-    CPlot* pPlot = PickedPlot(&pDocument);
-    const int32_t grid = state == Qt::Checked ? 1 : 0;
-    if (pPlot == nullptr || pPlot->m_showGrid == grid)
-        return;
-    pPlot->m_showGrid = grid;
-    Refresh(*pDocument);
+    SetPlotSwitch([](CPlot& plot) -> int32_t& { return plot.m_showGrid; },
+                  state == Qt::Checked ? 1 : 0);
 }

@@ -71,8 +71,6 @@ private:
     // Sets the column name of an axis from a combo's choice and gathers
     // the plot's data anew.
     void SetAxisSource(bool xAxis, const QString& text);
-    // Marks the plots changed after the refresh.
-    static void Refresh(CQuorDoc& document);
 
     QLabel* m_pStyleLabel = nullptr;
     QComboBox* m_pStyleCombo = nullptr;

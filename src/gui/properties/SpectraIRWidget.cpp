@@ -1,8 +1,6 @@
 #include "gui/properties/SpectraIRWidget.h"
 
 #include "core/molecule/Molecule.h"
-#include "core/sheet/Plot.h"
-#include "core/sheet/PlotCurve.h"
 #include "core/storage/StringHelpers.h"
 #include "gui/common/DocumentWindow.h"
 #include "gui/document/QuorDoc.h"
@@ -17,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -31,8 +28,6 @@ namespace {
 
 constexpr const char* kComputedKey = "IR_INTENS";
 constexpr const char* kExperimentalKey = "IR_EXPERIMENTAL";
-constexpr const char* kComputedXKey = "FREQ_VAL";
-constexpr const char* kTitle = "IR Spectrum";
 // The constants Make List has always used.
 constexpr double kPi = 3.14159265358979;
 constexpr double kHalfPi = 1.57079632679489;
@@ -263,21 +258,10 @@ CPlot* CSpectraIRWidget::NewPlot(const std::string& xKey, const std::string& tit
     return NewSpectrumPlot(*pDocument, family, xKey);
 }
 
-bool CSpectraIRWidget::HasExperimental() const
-{
-    return FocusHasProperty(CurrentDocument(), kExperimentalKey);
-}
-
 bool CSpectraIRWidget::RetrieveExperimental()
 {
-    if (CurrentDocument() == nullptr)
-        return false;
-    if (HasExperimental())
-        return true;
-    m_scanning = true;
-    const auto scanned = qScopeGuard([this] { m_scanning = false; });
-    UpdateExperimentalButton();
-    return RetrieveReferenceSpectra(IRSource(), *this);
+    return RetrieveExperimentalSpectrum(IRSource(), *this, m_scanning,
+                                        [this] { UpdateExperimentalButton(); });
 }
 
 void CSpectraIRWidget::listItemClicked(QTreeWidgetItem* pItem, int column)
@@ -362,46 +346,16 @@ void CSpectraIRWidget::makeListClicked()
 
 void CSpectraIRWidget::computedClicked()
 {
-    CQuorDoc* pDocument = CurrentDocument();
-    if (pDocument == nullptr || pDocument->GetFocus() == nullptr)
-        return;
-    CPlot* pPlot = FindPlot();
-    if (CPlotCurve* pCurve = FindSpectrumCurve(pPlot, kComputedKey)) {
-        RemoveSpectrumCurve(*pDocument, *pPlot, *pCurve, kExperimentalKey);
-    } else {
-        if (pPlot == nullptr)
-            pPlot = NewPlot(kComputedXKey, kTitle);
-        if (pPlot == nullptr) {
-            UpdateComputedButton();
-            return;
-        }
-        pPlot->m_xAxis.m_data.m_name = kComputedXKey;
-        CSpectrumCurveStyle style;
-        style.m_fitType = 11; // Lorentzian bands of the curve's own width
-        style.m_minimum = 0.0;
-        style.m_precision = 3;
-        AddSpectrumCurve(*pDocument, *pPlot, kComputedKey, style);
-    }
-    pDocument->UpdateMainWindow();
-    UpdateComputedButton();
+    CSpectrumCurveStyle style;
+    style.m_fitType = 11; // Lorentzian bands of the curve's own width
+    style.m_minimum = 0.0;
+    style.m_precision = 3;
+    if (ToggleComputedSpectrum(IRFamily(), style))
+        UpdateComputedButton();
 }
 
 void CSpectraIRWidget::experimentalClicked()
 {
-    CQuorDoc* pDocument = CurrentDocument();
-    if (pDocument != nullptr && pDocument->GetFocus() != nullptr) {
-        CPlot* pPlot = FindPlot();
-        if (CPlotCurve* pCurve = FindSpectrumCurve(pPlot, kExperimentalKey)) {
-            RemoveSpectrumCurve(*pDocument, *pPlot, *pCurve, kComputedKey);
-            pDocument->UpdateMainWindow();
-        } else if (RetrieveExperimental() && CurrentDocument() == pDocument) {
-            // The downloads ran an event loop: the plots are looked up again.
-            pPlot = FindPlot();
-            if (pPlot == nullptr)
-                pPlot = NewPlot(kExperimentalKey, kTitle);
-            if (pPlot != nullptr)
-                AddSpectrumCurve(*pDocument, *pPlot, kExperimentalKey, PointToPointStyle());
-        }
-    }
+    ToggleExperimentalSpectrum(IRFamily(), [this] { return RetrieveExperimental(); });
     UpdateExperimentalButton();
 }

@@ -34,7 +34,6 @@ public:
     CPlotCurve* FindCurve(const std::string& key) const;
     // A new IR plot of the current document; null without one.
     CPlot* NewPlot(const std::string& xKey, const std::string& title);
-    bool HasExperimental() const;
     // The reference spectra of the document's molecules (SpectrumRetrieval.h);
     // true at once when the focus molecule holds one already.
     bool RetrieveExperimental();

@@ -1,8 +1,6 @@
 #include "gui/properties/SpectraUVvisWidget.h"
 
 #include "core/molecule/Molecule.h"
-#include "core/sheet/Plot.h"
-#include "core/sheet/PlotCurve.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
 #include "gui/properties/SpectrumPlots.h"
@@ -12,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -153,67 +150,26 @@ CPlot* CSpectraUVvisWidget::NewPlot(const std::string& xKey)
     return NewSpectrumPlot(*pDocument, UVvisFamily(), xKey);
 }
 
-bool CSpectraUVvisWidget::HasExperimental() const
-{
-    return FocusHasProperty(CurrentDocument(), kExperimentalKey);
-}
-
 bool CSpectraUVvisWidget::RetrieveExperimental()
 {
-    if (CurrentDocument() == nullptr)
-        return false;
-    if (HasExperimental())
-        return true;
-    m_scanning = true;
-    const auto scanned = qScopeGuard([this] { m_scanning = false; });
-    UpdateExperimentalButton();
-    return RetrieveReferenceSpectra(UVvisSource(), *this);
+    return RetrieveExperimentalSpectrum(UVvisSource(), *this, m_scanning,
+                                        [this] { UpdateExperimentalButton(); });
 }
 
 void CSpectraUVvisWidget::computedClicked()
 {
-    CQuorDoc* pDocument = CurrentDocument();
-    if (pDocument == nullptr || pDocument->GetFocus() == nullptr)
-        return;
-    CPlot* pPlot = FindPlot();
-    if (CPlotCurve* pCurve = FindSpectrumCurve(pPlot, kComputedKey)) {
-        RemoveSpectrumCurve(*pDocument, *pPlot, *pCurve, kExperimentalKey);
-    } else {
-        if (pPlot == nullptr)
-            pPlot = NewPlot(kWavelengthKey);
-        if (pPlot == nullptr) {
-            UpdateComputedButton();
-            return;
-        }
-        pPlot->m_xAxis.m_data.m_name = kWavelengthKey;
-        CSpectrumCurveStyle style;
-        style.m_fitType = kGaussian;
-        style.m_fwhh = kBandWidth;
-        style.m_minimum = kLowestIntensity;
-        style.m_maximum = 1.0;
-        style.m_scale = 1;
-        AddSpectrumCurve(*pDocument, *pPlot, kComputedKey, style);
-    }
-    pDocument->UpdateMainWindow();
-    UpdateComputedButton();
+    CSpectrumCurveStyle style;
+    style.m_fitType = kGaussian;
+    style.m_fwhh = kBandWidth;
+    style.m_minimum = kLowestIntensity;
+    style.m_maximum = 1.0;
+    style.m_scale = 1;
+    if (ToggleComputedSpectrum(UVvisFamily(), style))
+        UpdateComputedButton();
 }
 
 void CSpectraUVvisWidget::experimentalClicked()
 {
-    CQuorDoc* pDocument = CurrentDocument();
-    if (pDocument != nullptr && pDocument->GetFocus() != nullptr) {
-        CPlot* pPlot = FindPlot();
-        if (CPlotCurve* pCurve = FindSpectrumCurve(pPlot, kExperimentalKey)) {
-            RemoveSpectrumCurve(*pDocument, *pPlot, *pCurve, kComputedKey);
-            pDocument->UpdateMainWindow();
-        } else if (RetrieveExperimental() && CurrentDocument() == pDocument) {
-            // The downloads ran an event loop: the plots are looked up again.
-            pPlot = FindPlot();
-            if (pPlot == nullptr)
-                pPlot = NewPlot(kExperimentalKey);
-            if (pPlot != nullptr)
-                AddSpectrumCurve(*pDocument, *pPlot, kExperimentalKey, PointToPointStyle());
-        }
-    }
+    ToggleExperimentalSpectrum(UVvisFamily(), [this] { return RetrieveExperimental(); });
     UpdateExperimentalButton();
 }

@@ -27,7 +27,6 @@ public:
     CPlotCurve* FindCurve(const std::string& key) const;
     // A new UV-vis plot of the current document; null without one.
     CPlot* NewPlot(const std::string& xKey);
-    bool HasExperimental() const;
     bool RetrieveExperimental();
 
     QTreeWidget* ExcitationList() const { return m_pList; }

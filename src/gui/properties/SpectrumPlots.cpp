@@ -4,6 +4,7 @@
 #include "core/sheet/Charts.h"
 #include "core/storage/EntityClass.h"
 #include "gui/document/QuorDoc.h"
+#include "gui/document/QuorSession.h"
 
 #include <cmath>
 
@@ -26,6 +27,13 @@ void TurnPlot(CPlot& plot, SpectrumTurn turn)
     plot.m_rotationAllowed = 1;
     plot.Rotate(rotation);
     plot.m_rotationAllowed = 0;
+}
+
+// The current document when it has a focus molecule.
+CQuorDoc* FocusedDocument()
+{
+    CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+    return pDocument != nullptr && pDocument->GetFocus() != nullptr ? pDocument : nullptr;
 }
 
 } // namespace
@@ -180,4 +188,44 @@ bool FocusHasProperty(const CQuorDoc* pDocument, const std::string& key)
     int32_t rows = 0;
     int32_t columns = 0;
     return pDocument->GetFocus()->m_properties.GetDimensions(key, rows, columns);
+}
+
+bool ToggleComputedSpectrum(const CSpectrumFamily& family, const CSpectrumCurveStyle& style)
+{
+    CQuorDoc* pDocument = FocusedDocument();
+    if (pDocument == nullptr)
+        return false;
+    CQuorDoc& document = *pDocument;
+    CPlot* pPlot = FindSpectrumPlot(&document, family);
+    if (CPlotCurve* pCurve = FindSpectrumCurve(pPlot, family.m_computedKey)) {
+        RemoveSpectrumCurve(document, *pPlot, *pCurve, family.m_experimentalKey);
+    } else {
+        if (pPlot == nullptr)
+            pPlot = NewSpectrumPlot(document, family, family.m_computedXKey);
+        pPlot->m_xAxis.m_data.m_name = family.m_computedXKey;
+        AddSpectrumCurve(document, *pPlot, family.m_computedKey, style);
+    }
+    document.UpdateMainWindow();
+    return true;
+}
+
+void ToggleExperimentalSpectrum(const CSpectrumFamily& family,
+                                const std::function<bool()>& retrieve)
+{
+    CQuorDoc* pDocument = FocusedDocument();
+    if (pDocument == nullptr)
+        return;
+    CQuorDoc& document = *pDocument;
+    CPlot* pPlot = FindSpectrumPlot(&document, family);
+    if (CPlotCurve* pCurve = FindSpectrumCurve(pPlot, family.m_experimentalKey)) {
+        RemoveSpectrumCurve(document, *pPlot, *pCurve, family.m_computedKey);
+        document.UpdateMainWindow();
+        return;
+    }
+    if (!retrieve() || CQuorSession::CurrentDocument() != &document)
+        return;
+    pPlot = FindSpectrumPlot(&document, family);
+    if (pPlot == nullptr)
+        pPlot = NewSpectrumPlot(document, family, family.m_experimentalKey);
+    AddSpectrumCurve(document, *pPlot, family.m_experimentalKey, PointToPointStyle());
 }

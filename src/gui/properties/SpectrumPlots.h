@@ -5,6 +5,7 @@
 // and its curves by their columns, and places a new plot its own way.  A
 // spectrum plot is an ordinary plot of the document's charts; its values come
 // from the focus molecule's property archive under those column names.
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -75,3 +76,16 @@ void RemoveSpectrumCurve(CQuorDoc& document, CPlot& plot, CPlotCurve& curve,
                          const std::string& otherKey);
 // Whether the document's focus molecule holds the property; false without one.
 bool FocusHasProperty(const CQuorDoc* pDocument, const std::string& key);
+
+// The IR and UV-vis buttons, on the current document; both do nothing without
+// a document or a focus molecule.  A computed spectrum drawn on the family's
+// plot is deleted (with its plot when it has no experimental curve); otherwise
+// it is drawn, on a new plot of the family's computed X column when the
+// document has none.  The main window is refreshed.  False when nothing was
+// done.
+bool ToggleComputedSpectrum(const CSpectrumFamily& family, const CSpectrumCurveStyle& style);
+// An experimental spectrum drawn is deleted likewise; otherwise it is drawn
+// joining its points once `retrieve` has answered true with the document still
+// current (the retrieval runs an event loop: the plots are looked up again).
+void ToggleExperimentalSpectrum(const CSpectrumFamily& family,
+                                const std::function<bool()>& retrieve);

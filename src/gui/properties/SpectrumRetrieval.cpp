@@ -12,8 +12,10 @@
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
 #include "gui/properties/SpectraPanel.h"
+#include "gui/properties/SpectrumPlots.h"
 
 #include <QByteArray>
+#include <QScopeGuard>
 #include <QString>
 
 #include <algorithm>
@@ -169,4 +171,18 @@ bool RetrieveReferenceSpectra(const CSpectrumSource& source, QWidget& caller)
         pDocument->UpdateMainWindow();
     }
     return anyRead;
+}
+
+bool RetrieveExperimentalSpectrum(const CSpectrumSource& source, QWidget& caller, bool& scanning,
+                                  const std::function<void()>& showScanning)
+{
+    const CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+    if (pDocument == nullptr)
+        return false;
+    if (FocusHasProperty(pDocument, source.m_experimentalKey))
+        return true;
+    scanning = true;
+    const auto scanned = qScopeGuard([&scanning] { scanning = false; });
+    showScanning();
+    return RetrieveReferenceSpectra(source, caller);
 }

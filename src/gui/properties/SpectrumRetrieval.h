@@ -6,6 +6,7 @@
 // IR and UV-vis spectra are found by CAS number (through the molecular
 // database's name index) and come as JCAMP-DX; NMR spectra are found by InChI
 // and come as an XML peak list.
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -34,3 +35,9 @@ std::string SpectrumAddress(std::string urlTemplate, const std::string& placehol
 // ends the scan.  Message boxes belong to the spectra panel above `caller`.
 // True when at least one molecule now holds a spectrum it read.
 bool RetrieveReferenceSpectra(const CSpectrumSource& source, QWidget& caller);
+// The source's experimental spectrum for the current document's focus
+// molecule: true at once when it holds one already, otherwise the reference
+// spectra retrieved as above, with `scanning` true meanwhile and
+// `showScanning` called when the scan starts; false without a document.
+bool RetrieveExperimentalSpectrum(const CSpectrumSource& source, QWidget& caller, bool& scanning,
+                                  const std::function<void()>& showScanning);
