@@ -13,6 +13,7 @@
 #include "core/storage/StringHelpers.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -95,19 +96,37 @@ void NoteFragmentNumbers(const CFragment& fragment, std::vector<int>& bonds,
     std::sort(hydrogens.begin(), hydrogens.end());
 }
 
-bool Contains(const std::vector<int>& sorted, int number)
+// Hands out the numbers a deletion names new entities "<prefix><n>" with:
+// from 1 upwards, those used in neither sorted list.
+class CUnusedNumbers
 {
-    return std::binary_search(sorted.begin(), sorted.end(), number);
-}
+public:
+    CUnusedNumbers(const std::vector<int>& used, const std::vector<int>& usedToo)
+        : m_used(used), m_usedToo(usedToo)
+    {}
 
-// The first number from the counter on used in neither list, as the deletion
-// names a new entity "<prefix><n>"; the counter is left past it.
-int NextUnused(int& counter, const std::vector<int>& used, const std::vector<int>& usedToo)
-{
-    while (Contains(used, counter) || Contains(usedToo, counter))
-        ++counter;
-    return counter++;
-}
+    int Next()
+    {
+        while (Skip(m_used, m_at) || Skip(m_usedToo, m_atToo))
+            ++m_counter;
+        return m_counter++;
+    }
+
+private:
+    // Whether the counter is in the list; each list is walked once overall.
+    bool Skip(const std::vector<int>& list, size_t& at) const
+    {
+        while (at < list.size() && list[at] < m_counter)
+            ++at;
+        return at < list.size() && list[at] == m_counter;
+    }
+
+    const std::vector<int>& m_used;
+    const std::vector<int>& m_usedToo;
+    size_t m_at = 0;
+    size_t m_atToo = 0;
+    int m_counter = 1;
+};
 
 bool ParentsCopied(const CEntity& entity, const EntitySet& copied)
 {
@@ -169,11 +188,12 @@ void CopySettings(const CGeometry& from, CGeometry& to)
 }
 
 template <class TList>
-void IndexList(const TList& list, std::unordered_map<const CEntity*, int>& out)
+void IndexList(const TList& list, std::vector<std::pair<const CEntity*, int>>& out)
 {
     out.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i)
-        out.emplace(list[i].get(), static_cast<int>(i));
+        out.emplace_back(list[i].get(), static_cast<int>(i));
+    std::sort(out.begin(), out.end());
 }
 
 template <class TEntity>
@@ -254,8 +274,9 @@ CComplexIndex::CComplexIndex(const CMolecule& source) : m_source(source)
 
 int CComplexIndex::Find(const Positions& positions, const CEntity* pEntity)
 {
-    const auto found = positions.find(pEntity);
-    return found == positions.end() ? -1 : found->second;
+    const auto found = std::lower_bound(positions.begin(), positions.end(),
+                                        std::make_pair(pEntity, std::numeric_limits<int>::min()));
+    return found != positions.end() && found->first == pEntity ? found->second : -1;
 }
 
 void WithTwoBondShell(EntitySet& atoms)
@@ -350,16 +371,14 @@ void DeletePartUnpicked(CMolecule& molecule, const CComplexPart* pPart)
     }
     uint64_t changes = geometry.DeleteUnpicked();
     if (pPart != nullptr) {
-        int bondCounter = 1;
+        CUnusedNumbers bonds(bondNumbers, pPart->pIndex->BondNumbers());
         for (const auto& pLink : geometry.m_links)
             if (!before.count(pLink.get()))
-                pLink->m_name = "Bond" + std::to_string(NextUnused(bondCounter, bondNumbers,
-                                                                   pPart->pIndex->BondNumbers()));
-        int hydrogenCounter = 1;
+                pLink->m_name = "Bond" + std::to_string(bonds.Next());
+        CUnusedNumbers hydrogens(hydrogenNumbers, pPart->pIndex->HydrogenNumbers());
         for (const auto& pAtom : geometry.m_atoms)
             if (!before.count(pAtom.get()) && pAtom->m_element == 1)
-                pAtom->m_name = "H" + std::to_string(NextUnused(hydrogenCounter, hydrogenNumbers,
-                                                                pPart->pIndex->HydrogenNumbers()));
+                pAtom->m_name = "H" + std::to_string(hydrogens.Next());
         changes |= pPart->leftOut;
     }
     (void)geometry.UpdateRotatingSide();

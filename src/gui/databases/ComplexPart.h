@@ -10,8 +10,8 @@
 // deletion then leaves the same free valence, named as it would have been
 // among the whole molecule's names.
 #include <cstdint>
-#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class CEntity;
@@ -41,7 +41,8 @@ public:
     const std::vector<int>& HydrogenNumbers() const { return m_hydrogenNumbers; }
 
 private:
-    using Positions = std::unordered_map<const CEntity*, int>;
+    // Sorted by address for look-ups: one block, not a node per entity.
+    using Positions = std::vector<std::pair<const CEntity*, int>>;
     static int Find(const Positions& positions, const CEntity* pEntity);
 
     const CMolecule& m_source;

@@ -3,6 +3,7 @@
 #include "core/model/CFD.h"
 #include "core/model/Center.h"
 #include "core/model/Het.h"
+#include "core/model/Link.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
@@ -197,6 +198,119 @@ TEST_F(PharmaExtractionTest, ALigandWithoutPartnersOrAtomsKeepsNoFeatures)
         std::unique_ptr<CMolecule> pModel = BuildLigandModel(m_complex, position, 0x2);
         EXPECT_EQ(pModel->NumberOfAtoms(), kComplexAtoms);
         EXPECT_TRUE(Features(*pModel).empty());
+    }
+}
+
+namespace {
+// The names of the bonds that end in a free valence, in list order.
+std::vector<std::string> CutBondNames(const CMolecule& molecule)
+{
+    std::vector<std::string> names;
+    for (const auto& pLink : molecule.m_geometry.m_links)
+        if (pLink->AtomA()->IsFreeValence() || pLink->AtomB()->IsFreeValence())
+            names.push_back(pLink->m_name);
+    return names;
+}
+
+// Each feature's kind, name and place, to compare two models by.
+std::vector<std::string> FeatureTexts(const CMolecule& molecule)
+{
+    std::vector<std::string> texts;
+    for (const CCFD* pFeature : Features(molecule)) {
+        double p[3];
+        pFeature->GetPosition(p);
+        std::string text;
+        FormatString(text, "%08x %s %.6f %.6f %.6f", pFeature->m_kind, pFeature->m_name.c_str(),
+                     p[0], p[1], p[2]);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// Bonds the carbon of the methanol at group position `ligand` to the alpha
+// carbon of residue `residue` (from 0): a ligand bonded to its receptor.
+void BondToReceptor(CMolecule& complex, int ligand, int residue)
+{
+    auto* pCarbon = static_cast<CCenter*>(complex.GetMeta(ligand)->Parents()[1]);
+    auto* pAlpha = static_cast<CCenter*>(complex.GetMeta(residue)->Parents()[1]);
+    ASSERT_EQ(pCarbon->GetName(), "MOH" + std::to_string(ligand - kFirstLigand + 10) + "\\C1");
+    ASSERT_EQ(pAlpha->GetName(), "GLY" + std::to_string(residue + 1) + "\\CA");
+    (void)complex.m_geometry.AddLink(pCarbon, pAlpha, 1);
+}
+} // namespace
+
+// A model is cut from the part of the complex around its ligand: what it
+// keeps, the free valences its cut bonds leave and their names must be those
+// of a model cut from the whole complex.
+TEST_F(PharmaExtractionTest, AModelCutFromTheComplexKeepsItsLigandsBondsAndResidues)
+{
+    struct Case
+    {
+        const char* what;
+        int ligand;
+        uint32_t options;
+        bool bonded; // the ligand's carbon bonded to the alpha carbon of its partner residue
+        int atoms;
+        int freeValences;
+    };
+    const Case cases[] = {
+        {"first of four ligands of one name", 0, 0x4 | 0x8 | 0x2, false, 2 + 4 + 1, 1},
+        {"last group of the atom list", 3, 0x4, false, 2, 0},
+        {"ligand bonded to its receptor", 1, 0x4, true, 2, 1},
+        {"bonded ligand with its environment", 1, 0x4 | 0x8 | 0x2, true, 2 + 4 + 3, 3},
+        {"environment of a bonded ligand alone", 1, 0x8 | 0x2, true, 4 + 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMolecule complex("", "complex");
+        complex.CopyGeometry(m_complex);
+        if (c.bonded)
+            BondToReceptor(complex, kFirstLigand + c.ligand, c.ligand + 1);
+        GetPreferences().m_pharmaOptions = c.options;
+        std::unique_ptr<CMolecule> pModel =
+            BuildLigandModel(complex, kFirstLigand + c.ligand, c.options);
+        EXPECT_EQ(RealAtoms(*pModel), c.atoms);
+        EXPECT_EQ(pModel->NumberOfAtoms() - RealAtoms(*pModel), c.freeValences);
+        if (c.options & 0x4) {
+            const CEntity* pHet = nullptr;
+            for (int i = 0; i < pModel->NumberOfMetas(); ++i)
+                if (pModel->GetMeta(i)->IsClass(QV_HET))
+                    pHet = pModel->GetMeta(i);
+            ASSERT_NE(pHet, nullptr);
+            EXPECT_EQ(pHet->m_name, complex.GetMeta(kFirstLigand + c.ligand)->m_name);
+            EXPECT_EQ(pHet->NumberOfParents(), 2u);
+        }
+    }
+}
+
+TEST_F(PharmaExtractionTest, CutBondsAreNamedAmongTheWholeComplexsNames)
+{
+    const size_t bonds = m_complex.m_geometry.m_links.size();
+    for (size_t i = 0; i < bonds; ++i)
+        m_complex.m_geometry.m_links[i]->m_name = "Bond" + std::to_string(i + 1);
+    GetPreferences().m_pharmaOptions = 0x4 | 0x8 | 0x2;
+    std::unique_ptr<CMolecule> pModel =
+        BuildLigandModel(m_complex, kFirstLigand + 1, 0x4 | 0x8 | 0x2);
+    EXPECT_EQ(CutBondNames(*pModel),
+              (std::vector<std::string>{"Bond" + std::to_string(bonds + 1),
+                                        "Bond" + std::to_string(bonds + 2)}));
+}
+
+TEST_F(PharmaExtractionTest, FeaturesDoNotDependOnKeepingTheBiopolymer)
+{
+    // Models that keep the whole biopolymer search the whole complex; the
+    // others search the part around their ligand on the whole complex's grid.
+    BondToReceptor(m_complex, kFirstLigand + 2, 3);
+    for (uint32_t features : {0x2u, 0x10u, 0x12u, 0x13u, 0x1Au}) {
+        GetPreferences().m_pharmaOptions = features;
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(testing::Message() << "options " << features << " ligand " << k);
+            const std::unique_ptr<CMolecule> pCut =
+                BuildLigandModel(m_complex, kFirstLigand + k, features);
+            const std::unique_ptr<CMolecule> pWhole =
+                BuildLigandModel(m_complex, kFirstLigand + k, features | 0x20);
+            EXPECT_EQ(FeatureTexts(*pCut), FeatureTexts(*pWhole));
+        }
     }
 }
 
