@@ -53,7 +53,7 @@ double LigandOxygenX(int ligand)
 // A glycine chain of four residues along x and four methanols: ligand k's
 // oxygen lies 2.9 A from the carbonyl oxygen of residue k + 1 and more than
 // 4 A from every other receptor atom.  The fourth methanol sits far out.
-std::string ComplexPdb()
+std::string ComplexPdb(const std::string& moreAtoms = {})
 {
     std::string text = "HET    MOH  A  10       2\n";
     int serial = 1;
@@ -69,7 +69,7 @@ std::string ComplexPdb()
         text += AtomLine("HETATM", serial++, "O1", "MOH", 10 + k, x, -4.4, "O");
         text += AtomLine("HETATM", serial++, "C1", "MOH", 10 + k, x, -5.8, "C");
     }
-    return text + "END\n";
+    return text + moreAtoms + "END\n";
 }
 
 std::vector<const CCFD*> Features(const CMolecule& molecule)
@@ -298,18 +298,44 @@ TEST_F(PharmaExtractionTest, CutBondsAreNamedAmongTheWholeComplexsNames)
 
 TEST_F(PharmaExtractionTest, FeaturesDoNotDependOnKeepingTheBiopolymer)
 {
+    // A glycine of a second chain 4.4 A below the second ligand's carbon and
+    // more than 3.6 A from every other ligand atom and feature: it lines the
+    // site with excluded volumes only.
+    const double x = LigandOxygenX(1);
+    auto chainB = [](int serial, const char* name, double ax, double ay, const char* element) {
+        std::string line = AtomLine("ATOM", serial, name, "GLY", 5, ax, ay, element);
+        line[21] = 'B';
+        return line;
+    };
+    const std::string secondChain =
+        chainB(25, "N", x - 1.45, -10.2, "N") + chainB(26, "CA", x, -10.2, "C") +
+        chainB(27, "C", x + 1.5, -10.2, "C") + chainB(28, "O", x + 1.5, -11.4, "O");
+    CTextStream stream(ComplexPdb(secondChain));
+    CMolecule complex("", "complex");
+    CMsgStack messages;
+    ASSERT_EQ(complex.ReadPDB(stream.Stream(), 1, messages), 1);
+    ASSERT_EQ(complex.NumberOfAtoms(), kComplexAtoms + 4);
+    BondToReceptor(complex, kFirstLigand + 2, 3);
     // Models that keep the whole biopolymer search the whole complex; the
     // others search the part around their ligand on the whole complex's grid.
-    BondToReceptor(m_complex, kFirstLigand + 2, 3);
     for (uint32_t features : {0x2u, 0x10u, 0x12u, 0x13u, 0x1Au}) {
         GetPreferences().m_pharmaOptions = features;
         for (int k = 0; k < 4; ++k) {
             SCOPED_TRACE(testing::Message() << "options " << features << " ligand " << k);
             const std::unique_ptr<CMolecule> pCut =
-                BuildLigandModel(m_complex, kFirstLigand + k, features);
+                BuildLigandModel(complex, kFirstLigand + k, features);
             const std::unique_ptr<CMolecule> pWhole =
-                BuildLigandModel(m_complex, kFirstLigand + k, features | 0x20);
+                BuildLigandModel(complex, kFirstLigand + k, features | 0x20);
             EXPECT_EQ(FeatureTexts(*pCut), FeatureTexts(*pWhole));
+            if (k == 1 && features == 0x12u) {
+                int lining = 0;
+                for (const CCFD* pFeature : Features(*pWhole)) {
+                    double p[3];
+                    pFeature->GetPosition(p);
+                    lining += pFeature->m_kind == kExcludedVolume && p[1] < -10 ? 1 : 0;
+                }
+                EXPECT_GT(lining, 0);
+            }
         }
     }
 }
