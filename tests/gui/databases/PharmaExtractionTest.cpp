@@ -250,15 +250,17 @@ TEST_F(PharmaExtractionTest, AModelCutFromTheComplexKeepsItsLigandsBondsAndResid
         int ligand;
         uint32_t options;
         bool bonded; // the ligand's carbon bonded to the alpha carbon of its partner residue
+        bool picked; // every atom of the complex picked, as a user picks before extracting
         int atoms;
         int freeValences;
     };
     const Case cases[] = {
-        {"first of four ligands of one name", 0, 0x4 | 0x8 | 0x2, false, 2 + 4 + 1, 1},
-        {"last group of the atom list", 3, 0x4, false, 2, 0},
-        {"ligand bonded to its receptor", 1, 0x4, true, 2, 1},
-        {"bonded ligand with its environment", 1, 0x4 | 0x8 | 0x2, true, 2 + 4 + 3, 3},
-        {"environment of a bonded ligand alone", 1, 0x8 | 0x2, true, 4 + 3, 2},
+        {"first of four ligands of one name", 0, 0x4 | 0x8 | 0x2, false, false, 2 + 4 + 1, 1},
+        {"last group of the atom list", 3, 0x4, false, false, 2, 0},
+        {"ligand bonded to its receptor", 1, 0x4, true, false, 2, 1},
+        {"bonded ligand with its environment", 1, 0x4 | 0x8 | 0x2, true, false, 2 + 4 + 3, 3},
+        {"environment of a bonded ligand alone", 1, 0x8 | 0x2, true, false, 4 + 3, 2},
+        {"complex with every atom picked", 1, 0x4 | 0x8 | 0x2, false, true, 2 + 4 + 3, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -266,6 +268,12 @@ TEST_F(PharmaExtractionTest, AModelCutFromTheComplexKeepsItsLigandsBondsAndResid
         complex.CopyGeometry(m_complex);
         if (c.bonded)
             BondToReceptor(complex, kFirstLigand + c.ligand, c.ligand + 1);
+        if (c.picked) {
+            std::vector<CEntity*> atoms;
+            for (const auto& pAtom : complex.m_geometry.m_atoms)
+                atoms.push_back(pAtom.get());
+            (void)complex.SetPicks(atoms);
+        }
         GetPreferences().m_pharmaOptions = c.options;
         std::unique_ptr<CMolecule> pModel =
             BuildLigandModel(complex, kFirstLigand + c.ligand, c.options);
