@@ -8,9 +8,13 @@
 #include "core/model/ToolModes.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/EntityClass.h"
+#include "core/storage/Preferences.h"
+#include "gui/databases/ComplexPart.h"
 #include "gui/databases/PharmacophoreModel.h"
+#include "gui/databases/SortedGrid.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,22 +100,6 @@ std::vector<CEntity*> EnvironmentStructure(CMolecule& model, const std::vector<C
     return members;
 }
 
-// Deletes what is not picked as CMolecule::DeleteUnpicked does, without its
-// undo copy: these molecules have no undo, and a copy of the whole complex per
-// ligand would cost more than the model itself.
-void RemoveUnpicked(CMolecule& molecule)
-{
-    CGeometry& geometry = molecule.m_geometry;
-    if (geometry.m_pSelectedLink != nullptr && geometry.m_pSelectedLink->m_pick == 0)
-        (void)geometry.SetSelectedLink(nullptr);
-    geometry.m_rotatingSide.clear();
-    const uint64_t changes = geometry.DeleteUnpicked();
-    (void)geometry.UpdateRotatingSide();
-    molecule.UpdateView();
-    molecule.m_modified |= static_cast<uint32_t>(changes);
-    molecule.Changed(static_cast<uint32_t>(changes), static_cast<uint32_t>(changes >> 32));
-}
-
 uint32_t DroppedFeatureKinds(uint32_t options)
 {
     uint32_t mask = 0;
@@ -126,27 +114,191 @@ uint32_t DroppedFeatureKinds(uint32_t options)
 
 // Deletes the structure that is not kept (the features stay); the model is
 // centred.
-void KeepOnly(CMolecule& model, const std::vector<CEntity*>& kept)
+void KeepOnly(CMolecule& model, const std::vector<CEntity*>& kept, const CComplexPart* pPart)
 {
     (void)model.SetPicks(kept);
-    RemoveUnpicked(model);
+    DeletePartUnpicked(model, pPart);
     model.m_translation = {0, 0, 0};
     (void)model.Unpick(0xFFFFFFFF, 0xFFFFFFFF);
 }
+
+// ---- The part of the complex a model needs ----
+
+constexpr double kExcludedVolumeReach = 5.0;
+constexpr uint64_t kReceptorClasses = QV_PEPTIDE | QV_NUCLEOTIDE;
+constexpr uint64_t kResidueClasses = QV_PEPTIDE | QV_NUCLEOTIDE | QV_HET;
+
+void AddAtoms(const CEntity* pGroup, EntitySet& atoms)
+{
+    if (pGroup == nullptr)
+        return;
+    for (const CEntity* pAtom : AtomsOf(*pGroup))
+        atoms.insert(pAtom);
+}
+
+// The residue the model builder follows the ligand's bonds in: the first
+// residue of its first atom.
+const CEntity* WalkedResidue(const CEntity& firstAtom)
+{
+    for (const CEntity* pChild : firstAtom.Children())
+        if (pChild->GetClass() & kResidueClasses)
+            return pChild;
+    return nullptr;
+}
+
+// An atom's receptor residues whole, with the residues before and after a
+// peptide residue, whose link atoms an environment keeps.
+void AddReceptorResidues(const CEntity& atom, EntitySet& atoms)
+{
+    for (const CEntity* pChild : atom.Children()) {
+        if (!(pChild->GetClass() & kReceptorClasses))
+            continue;
+        AddAtoms(pChild, atoms);
+        if (pChild->GetClass() & QV_PEPTIDE) {
+            const auto& residue = static_cast<const CPeptide&>(*pChild);
+            AddAtoms(residue.PreviousResidue(), atoms);
+            AddAtoms(residue.NextResidue(), atoms);
+        }
+    }
+}
+
 } // namespace
 
-CCFDList LigandFeatures(const CMolecule& source, int ligand)
+// Every atom of the source within reach of a point, by a grid over the
+// source's atoms.
+class CLigandSourceAtoms
+{
+public:
+    CLigandSourceAtoms(const CMolecule& source, double reach) : m_source(source), m_reach(reach)
+    {
+        const int count = source.NumberOfAtoms();
+        m_points.resize(3 * static_cast<size_t>(count));
+        m_bounds = {2e23, 2e23, 2e23, -2e23, -2e23, -2e23};
+        for (int i = 0; i < count; ++i) {
+            double* p = &m_points[3 * static_cast<size_t>(i)];
+            source.GetAtomPosition(i, p);
+            for (int axis = 0; axis < 3; ++axis) {
+                m_bounds[axis] = std::min(m_bounds[axis], p[axis]);
+                m_bounds[3 + axis] = std::max(m_bounds[3 + axis], p[axis]);
+            }
+        }
+        // Without a grid (no memory for its cells) every atom is looked at.
+        m_built =
+            count > 0 && OctTreeBuild(m_grid, count, m_points.data(), reach, nullptr, false) == 0;
+    }
+
+    // The box of the model builder's grid over the whole complex.
+    const double* Bounds() const { return m_bounds.data(); }
+
+    template <class TVisit> void ForEachNear(const double* p, TVisit visit) const
+    {
+        if (!m_built) {
+            for (int a = 0; a < m_source.NumberOfAtoms(); ++a)
+                VisitWithinReach(a, p, visit);
+            return;
+        }
+        const int ci = m_grid.CellCoordinate(0, p[0]);
+        const int cj = m_grid.CellCoordinate(1, p[1]);
+        const int ck = m_grid.CellCoordinate(2, p[2]);
+        for (int k = std::max(ck - 1, 0); k <= std::min(ck + 1, m_grid.m_nz - 1); ++k)
+            for (int j = std::max(cj - 1, 0); j <= std::min(cj + 1, m_grid.m_ny - 1); ++j)
+                for (int i = std::max(ci - 1, 0); i <= std::min(ci + 1, m_grid.m_nx - 1); ++i)
+                    for (int a = m_grid.m_head[i + j * m_grid.m_nx + k * m_grid.m_nxy]; a >= 0;
+                         a = m_grid.m_next[a])
+                        VisitWithinReach(a, p, visit);
+    }
+
+private:
+    template <class TVisit> void VisitWithinReach(int atom, const double* p, TVisit& visit) const
+    {
+        const double* q = &m_points[3 * static_cast<size_t>(atom)];
+        const double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
+        if (dx * dx + dy * dy + dz * dz <= m_reach * m_reach)
+            visit(*m_source.GetAtom(atom));
+    }
+
+    const CMolecule& m_source;
+    double m_reach = 0;
+    std::vector<double> m_points;
+    std::array<double, 6> m_bounds{};
+    CSortedGrid m_grid;
+    bool m_built = false;
+};
+
+namespace {
+
+// The atoms a model can keep or its builder can find: the ligand, every
+// atom within reach of a feature or of a ligand atom with its receptor
+// residues whole (the builder finds partners within "MaxLigandDist" of a
+// feature and excluded volumes within 5 A of a ligand atom), and two bonds
+// around them all.
+EntitySet SiteAtoms(const CLigandSourceAtoms& source, const CEntity& het, const CCFDList& features)
+{
+    EntitySet atoms;
+    AddAtoms(&het, atoms);
+    AddAtoms(WalkedResidue(*AtomsOf(het).front()), atoms);
+    std::vector<std::array<double, 3>> centres;
+    for (const CEntity* pAtom : atoms) {
+        std::array<double, 3> p{};
+        pAtom->GetPosition(p.data());
+        centres.push_back(p);
+    }
+    for (int f = 0; f < features.Count(); ++f) {
+        std::array<double, 3> p{};
+        features.GetPosition(f, p.data());
+        centres.push_back(p);
+    }
+    std::vector<const CEntity*> near;
+    for (const auto& centre : centres)
+        source.ForEachNear(centre.data(), [&near](const CEntity& atom) { near.push_back(&atom); });
+    for (const CEntity* pAtom : near) {
+        atoms.insert(pAtom);
+        AddReceptorResidues(*pAtom, atoms);
+    }
+    WithTwoBondShell(atoms);
+    return atoms;
+}
+} // namespace
+
+CLigandModelBuilder::CLigandModelBuilder(const CMolecule& source) : m_source(source) {}
+
+CLigandModelBuilder::~CLigandModelBuilder() = default;
+
+const CComplexIndex& CLigandModelBuilder::Index()
+{
+    if (!m_pIndex)
+        m_pIndex = std::make_unique<CComplexIndex>(m_source);
+    return *m_pIndex;
+}
+
+const CLigandSourceAtoms& CLigandModelBuilder::Atoms()
+{
+    if (!m_pAtoms) {
+        // The builder finds partners within "MaxLigandDist" of a feature and
+        // excluded volumes within 5 A of a ligand atom.
+        const double reach = std::max(GetPreferences().m_maxLigandDist, kExcludedVolumeReach);
+        m_pAtoms = std::make_unique<CLigandSourceAtoms>(m_source, reach);
+    }
+    return *m_pAtoms;
+}
+
+CCFDList CLigandModelBuilder::Features(int ligand)
 {
     CCFDList features;
-    CMolecule scratch("", "");
-    scratch.CopyGeometry(source);
-    CMeta* pHet = HetGroupAt(scratch, ligand);
-    if (pHet == nullptr)
+    const CMeta* pSourceHet = HetGroupAt(m_source, ligand);
+    if (pSourceHet == nullptr)
         return features;
+    // The ligand with what its cut bonds need, not the whole complex.
+    EntitySet atoms;
+    AddAtoms(pSourceHet, atoms);
+    WithTwoBondShell(atoms);
+    CMolecule scratch("", "");
+    const CComplexPart part = CopyComplexPart(Index(), atoms, scratch);
+    const auto* pHet = static_cast<const CEntity*>(pSourceHet->m_pCopy);
     std::vector<CEntity*> picks = AtomsOf(*pHet);
     AddBondsWithin(picks);
     (void)scratch.SetPicks(picks);
-    RemoveUnpicked(scratch);
+    DeletePartUnpicked(scratch, &part);
     (void)scratch.GrowHydrogens(false);
     int perceived = 0;
     (void)scratch.RegisterCFDs(&perceived);
@@ -154,27 +306,44 @@ CCFDList LigandFeatures(const CMolecule& source, int ligand)
     return features;
 }
 
-std::unique_ptr<CMolecule> BuildLigandModel(const CMolecule& source, int ligand, uint32_t options)
+std::unique_ptr<CMolecule> CLigandModelBuilder::Build(int ligand, uint32_t options)
 {
     auto pModel = std::make_unique<CMolecule>("", "");
     CMolecule& model = *pModel;
-    model.CopyGeometry(source);
+    const CMeta* pSourceHet = HetGroupAt(m_source, ligand);
+    const bool hasAtoms = pSourceHet != nullptr && !AtomsOf(*pSourceHet).empty();
+    // The part around the ligand is searched on the whole complex's grid.
+    const bool cut = hasAtoms && !(options & PharmaOption::kBiopolymer);
+    CCFDList features;
+    CComplexPart part;
+    CMeta* pHet = nullptr;
+    if (cut) {
+        features = Features(ligand);
+        EntitySet atoms = SiteAtoms(Atoms(), *pSourceHet, features);
+        part = CopyComplexPart(Index(), atoms, model);
+        pHet = static_cast<CMeta*>(pSourceHet->m_pCopy);
+    } else {
+        model.CopyGeometry(m_source);
+        // The group is found before the features go: they share its list.
+        pHet = HetGroupAt(model, ligand);
+    }
     model.SetMode(static_cast<uint32_t>(MODE_VIEW), static_cast<uint32_t>(MODE_VIEW >> 32));
     (void)model.ClearModelBits(kStyleBits, kRibbonsHi);
     (void)model.AddModelBits(kBallAndSpoke, 0);
-    // The group is found before the features go: they share its list.
-    CMeta* pHet = HetGroupAt(model, ligand);
     model.DeleteCFDs(0xFFFFFFFF);
-    const std::vector<CEntity*> ligandAtoms = pHet ? AtomsOf(*pHet) : std::vector<CEntity*>();
-    if (ligandAtoms.empty())
+    if (!hasAtoms)
         return pModel;
+    const std::vector<CEntity*> ligandAtoms = AtomsOf(*pHet);
 
-    const CCFDList features = LigandFeatures(source, ligand);
-    model.m_geometry.NumberAtoms();
+    if (!cut) {
+        features = Features(ligand);
+        model.m_geometry.NumberAtoms();
+    }
     std::vector<CEntity*> selection{ligandAtoms.front()};
     std::vector<CEntity*> partners;
     std::string message;
-    (void)BuildPharmacophoreModel(model, features, selection, partners, message);
+    (void)BuildPharmacophoreModel(model, features, selection, partners, message,
+                                  cut ? Atoms().Bounds() : nullptr);
     std::vector<CEntity*> residues;
     for (CEntity* pResidue : partners)
         if (std::find(residues.begin(), residues.end(), pResidue) == residues.end())
@@ -193,7 +362,7 @@ std::unique_ptr<CMolecule> BuildLigandModel(const CMolecule& source, int ligand,
     if (const uint32_t dropped = DroppedFeatureKinds(options))
         model.DeleteCFDs(dropped);
     if (!(options & PharmaOption::kBiopolymer))
-        KeepOnly(model, kept);
+        KeepOnly(model, kept, cut ? &part : nullptr);
     if (options & PharmaOption::kRepairBonds)
         (void)model.AssignBondOrders();
     if (options & PharmaOption::kGrowHydrogens)
@@ -208,4 +377,14 @@ std::unique_ptr<CMolecule> BuildLigandModel(const CMolecule& source, int ligand,
         (void)model.AddModelBits(kBallAndSpoke, kFeatureDisplayHi | excluded);
     }
     return pModel;
+}
+
+CCFDList LigandFeatures(const CMolecule& source, int ligand)
+{
+    return CLigandModelBuilder(source).Features(ligand);
+}
+
+std::unique_ptr<CMolecule> BuildLigandModel(const CMolecule& source, int ligand, uint32_t options)
+{
+    return CLigandModelBuilder(source).Build(ligand, options);
 }

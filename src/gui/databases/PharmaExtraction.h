@@ -10,6 +10,8 @@
 #include <memory>
 
 class CMolecule;
+class CComplexIndex;
+class CLigandSourceAtoms;
 
 // Bits of the options word (the preference PharmaOptions).
 namespace PharmaOption {
@@ -22,6 +24,32 @@ constexpr uint32_t kBiopolymer = 0x20;
 constexpr uint32_t kGrowHydrogens = 0x40;
 constexpr uint32_t kRepairBonds = 0x80;
 } // namespace PharmaOption
+
+// Builds the models of one source's ligands.  Each model copies only the part
+// of the complex it can keep or its builder can search, unless it keeps the
+// whole biopolymer; what is found out about the source once serves every
+// ligand.  The source must not change while the builder lives.
+class CLigandModelBuilder
+{
+public:
+    explicit CLigandModelBuilder(const CMolecule& source);
+    ~CLigandModelBuilder();
+    CLigandModelBuilder(const CLigandModelBuilder&) = delete;
+    CLigandModelBuilder& operator=(const CLigandModelBuilder&) = delete;
+
+    // As BuildLigandModel and LigandFeatures below.
+    std::unique_ptr<CMolecule> Build(int ligand, uint32_t options);
+    CCFDList Features(int ligand);
+
+private:
+    // Made on first use: a model that keeps the whole complex needs neither.
+    const CComplexIndex& Index();
+    const CLigandSourceAtoms& Atoms();
+
+    const CMolecule& m_source;
+    std::unique_ptr<CComplexIndex> m_pIndex;
+    std::unique_ptr<CLigandSourceAtoms> m_pAtoms;
+};
 
 // The model of the het group at position `ligand` of the source's group list,
 // in a molecule of its own (unnamed, View mode).  A position that is not a

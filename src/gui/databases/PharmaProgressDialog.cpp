@@ -96,14 +96,15 @@ void CPharmaProgressDialog::PharmaExtractThread(CPharmaProgressDialog* pDialog)
 
 void CPharmaProgressDialog::Extract()
 {
+    // One builder for the run: what it learns of the source serves every ligand.
+    CLigandModelBuilder builder(*m_pSource);
     for (int current = 0; current < static_cast<int>(m_ligands.size()) && !m_cancelRequested;
          ++current) {
         m_current = current;
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(kPharmaExtractProgressEvent)));
         if (m_seam)
             m_seam(*this, current);
-        std::unique_ptr<CMolecule> pModel =
-            BuildLigandModel(*m_pSource, m_ligands[current], m_options);
+        std::unique_ptr<CMolecule> pModel = builder.Build(m_ligands[current], m_options);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_made.push_back(std::move(pModel));
     }

@@ -68,7 +68,7 @@ double DistanceSquared(const double* a, const double* b)
 class CAtomGrid
 {
 public:
-    explicit CAtomGrid(CMolecule& molecule) : m_molecule(molecule)
+    CAtomGrid(CMolecule& molecule, const double* bounds) : m_molecule(molecule)
     {
         const int count = molecule.NumberOfAtoms();
         m_points.resize(3 * static_cast<size_t>(count));
@@ -76,7 +76,7 @@ public:
             molecule.GetAtomPosition(i, &m_points[3 * i]);
             molecule.GetAtom(i)->m_mark = kUnmarked;
         }
-        m_built = OctTreeBuild(m_grid, count, m_points.data(), kGridCell, nullptr, false) == 0;
+        m_built = OctTreeBuild(m_grid, count, m_points.data(), kGridCell, bounds, false) == 0;
     }
 
     // Calls visit(atom index) for every atom in the cells around p, cells in
@@ -269,11 +269,11 @@ int MarkConnectedAtoms(CMolecule& /*molecule*/, CCenter* pAtom, std::vector<CEnt
 
 int BuildPharmacophoreModel(CMolecule& molecule, const CCFDList& features,
                             std::vector<CEntity*>& selection, std::vector<CEntity*>& partners,
-                            std::string& message)
+                            std::string& message, const double* gridBounds)
 {
     if (molecule.NumberOfAtoms() == 0)
         return Fail(1, "No atoms in molecule?", message);
-    CAtomGrid grid(molecule);
+    CAtomGrid grid(molecule, gridBounds);
     partners.clear();
     if (selection.empty())
         return Fail(2, "Nothing is selected", message);

@@ -19,9 +19,12 @@ class CMolecule;
 // one entry per partner atom and feature.  Answers 0; 1 "No atoms in
 // molecule?", 2 "Nothing is selected", 3 "No Atom Selected", or 11 "No
 // potential hydrogen bond pairs found" (features made so far stay).
+// gridBounds (min xyz, max xyz), when given, is the box of the neighbour grid
+// instead of the atoms' own: a part of a complex cut around the ligand is then
+// searched cell for cell as the whole complex would be.
 int BuildPharmacophoreModel(CMolecule& molecule, const CCFDList& features,
                             std::vector<CEntity*>& selection, std::vector<CEntity*>& partners,
-                            std::string& message);
+                            std::string& message, const double* gridBounds = nullptr);
 
 // Marks the atoms bonded to atom within its residue (stopping at hydrogen and
 // the metals) with 1 and appends them to selection, in depth-first order.

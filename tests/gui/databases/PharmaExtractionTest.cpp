@@ -3,6 +3,7 @@
 #include "core/model/CFD.h"
 #include "core/model/Center.h"
 #include "core/model/Het.h"
+#include "core/model/Link.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
@@ -52,7 +53,7 @@ double LigandOxygenX(int ligand)
 // A glycine chain of four residues along x and four methanols: ligand k's
 // oxygen lies 2.9 A from the carbonyl oxygen of residue k + 1 and more than
 // 4 A from every other receptor atom.  The fourth methanol sits far out.
-std::string ComplexPdb()
+std::string ComplexPdb(const std::string& moreAtoms = {})
 {
     std::string text = "HET    MOH  A  10       2\n";
     int serial = 1;
@@ -68,7 +69,7 @@ std::string ComplexPdb()
         text += AtomLine("HETATM", serial++, "O1", "MOH", 10 + k, x, -4.4, "O");
         text += AtomLine("HETATM", serial++, "C1", "MOH", 10 + k, x, -5.8, "C");
     }
-    return text + "END\n";
+    return text + moreAtoms + "END\n";
 }
 
 std::vector<const CCFD*> Features(const CMolecule& molecule)
@@ -197,6 +198,153 @@ TEST_F(PharmaExtractionTest, ALigandWithoutPartnersOrAtomsKeepsNoFeatures)
         std::unique_ptr<CMolecule> pModel = BuildLigandModel(m_complex, position, 0x2);
         EXPECT_EQ(pModel->NumberOfAtoms(), kComplexAtoms);
         EXPECT_TRUE(Features(*pModel).empty());
+    }
+}
+
+namespace {
+// The names of the bonds that end in a free valence, in list order.
+std::vector<std::string> CutBondNames(const CMolecule& molecule)
+{
+    std::vector<std::string> names;
+    for (const auto& pLink : molecule.m_geometry.m_links)
+        if (pLink->AtomA()->IsFreeValence() || pLink->AtomB()->IsFreeValence())
+            names.push_back(pLink->m_name);
+    return names;
+}
+
+// Each feature's kind, name and place, to compare two models by.
+std::vector<std::string> FeatureTexts(const CMolecule& molecule)
+{
+    std::vector<std::string> texts;
+    for (const CCFD* pFeature : Features(molecule)) {
+        double p[3];
+        pFeature->GetPosition(p);
+        std::string text;
+        FormatString(text, "%08x %s %.6f %.6f %.6f", pFeature->m_kind, pFeature->m_name.c_str(),
+                     p[0], p[1], p[2]);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// Bonds the carbon of the methanol at group position `ligand` to the alpha
+// carbon of residue `residue` (from 0): a ligand bonded to its receptor.
+void BondToReceptor(CMolecule& complex, int ligand, int residue)
+{
+    auto* pCarbon = static_cast<CCenter*>(complex.GetMeta(ligand)->Parents()[1]);
+    auto* pAlpha = static_cast<CCenter*>(complex.GetMeta(residue)->Parents()[1]);
+    ASSERT_EQ(pCarbon->GetName(), "MOH" + std::to_string(ligand - kFirstLigand + 10) + "\\C1");
+    ASSERT_EQ(pAlpha->GetName(), "GLY" + std::to_string(residue + 1) + "\\CA");
+    (void)complex.m_geometry.AddLink(pCarbon, pAlpha, 1);
+}
+} // namespace
+
+// A model is cut from the part of the complex around its ligand: what it
+// keeps, the free valences its cut bonds leave and their names must be those
+// of a model cut from the whole complex.
+TEST_F(PharmaExtractionTest, AModelCutFromTheComplexKeepsItsLigandsBondsAndResidues)
+{
+    struct Case
+    {
+        const char* what;
+        int ligand;
+        uint32_t options;
+        bool bonded; // the ligand's carbon bonded to the alpha carbon of its partner residue
+        bool picked; // every atom of the complex picked, as a user picks before extracting
+        int atoms;
+        int freeValences;
+    };
+    const Case cases[] = {
+        {"first of four ligands of one name", 0, 0x4 | 0x8 | 0x2, false, false, 2 + 4 + 1, 1},
+        {"last group of the atom list", 3, 0x4, false, false, 2, 0},
+        {"ligand bonded to its receptor", 1, 0x4, true, false, 2, 1},
+        {"bonded ligand with its environment", 1, 0x4 | 0x8 | 0x2, true, false, 2 + 4 + 3, 3},
+        {"environment of a bonded ligand alone", 1, 0x8 | 0x2, true, false, 4 + 3, 2},
+        {"complex with every atom picked", 1, 0x4 | 0x8 | 0x2, false, true, 2 + 4 + 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMolecule complex("", "complex");
+        complex.CopyGeometry(m_complex);
+        if (c.bonded)
+            BondToReceptor(complex, kFirstLigand + c.ligand, c.ligand + 1);
+        if (c.picked) {
+            std::vector<CEntity*> atoms;
+            for (const auto& pAtom : complex.m_geometry.m_atoms)
+                atoms.push_back(pAtom.get());
+            (void)complex.SetPicks(atoms);
+        }
+        GetPreferences().m_pharmaOptions = c.options;
+        std::unique_ptr<CMolecule> pModel =
+            BuildLigandModel(complex, kFirstLigand + c.ligand, c.options);
+        EXPECT_EQ(RealAtoms(*pModel), c.atoms);
+        EXPECT_EQ(pModel->NumberOfAtoms() - RealAtoms(*pModel), c.freeValences);
+        if (c.options & 0x4) {
+            const CEntity* pHet = nullptr;
+            for (int i = 0; i < pModel->NumberOfMetas(); ++i)
+                if (pModel->GetMeta(i)->IsClass(QV_HET))
+                    pHet = pModel->GetMeta(i);
+            ASSERT_NE(pHet, nullptr);
+            EXPECT_EQ(pHet->m_name, complex.GetMeta(kFirstLigand + c.ligand)->m_name);
+            EXPECT_EQ(pHet->NumberOfParents(), 2u);
+        }
+    }
+}
+
+TEST_F(PharmaExtractionTest, CutBondsAreNamedAmongTheWholeComplexsNames)
+{
+    const size_t bonds = m_complex.m_geometry.m_links.size();
+    for (size_t i = 0; i < bonds; ++i)
+        m_complex.m_geometry.m_links[i]->m_name = "Bond" + std::to_string(i + 1);
+    GetPreferences().m_pharmaOptions = 0x4 | 0x8 | 0x2;
+    std::unique_ptr<CMolecule> pModel =
+        BuildLigandModel(m_complex, kFirstLigand + 1, 0x4 | 0x8 | 0x2);
+    EXPECT_EQ(CutBondNames(*pModel),
+              (std::vector<std::string>{"Bond" + std::to_string(bonds + 1),
+                                        "Bond" + std::to_string(bonds + 2)}));
+}
+
+TEST_F(PharmaExtractionTest, FeaturesDoNotDependOnKeepingTheBiopolymer)
+{
+    // A glycine of a second chain 4.4 A below the second ligand's carbon and
+    // more than 3.6 A from every other ligand atom and feature: it lines the
+    // site with excluded volumes only.
+    const double x = LigandOxygenX(1);
+    auto chainB = [](int serial, const char* name, double ax, double ay, const char* element) {
+        std::string line = AtomLine("ATOM", serial, name, "GLY", 5, ax, ay, element);
+        line[21] = 'B';
+        return line;
+    };
+    const std::string secondChain =
+        chainB(25, "N", x - 1.45, -10.2, "N") + chainB(26, "CA", x, -10.2, "C") +
+        chainB(27, "C", x + 1.5, -10.2, "C") + chainB(28, "O", x + 1.5, -11.4, "O");
+    CTextStream stream(ComplexPdb(secondChain));
+    CMolecule complex("", "complex");
+    CMsgStack messages;
+    ASSERT_EQ(complex.ReadPDB(stream.Stream(), 1, messages), 1);
+    ASSERT_EQ(complex.NumberOfAtoms(), kComplexAtoms + 4);
+    BondToReceptor(complex, kFirstLigand + 2, 3);
+    // Models that keep the whole biopolymer search the whole complex; the
+    // others search the part around their ligand on the whole complex's grid.
+    for (uint32_t features : {0x2u, 0x10u, 0x12u, 0x13u, 0x1Au}) {
+        GetPreferences().m_pharmaOptions = features;
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(testing::Message() << "options " << features << " ligand " << k);
+            const std::unique_ptr<CMolecule> pCut =
+                BuildLigandModel(complex, kFirstLigand + k, features);
+            const std::unique_ptr<CMolecule> pWhole =
+                BuildLigandModel(complex, kFirstLigand + k, features | 0x20);
+            EXPECT_EQ(FeatureTexts(*pCut), FeatureTexts(*pWhole));
+            if (k == 1 && features == 0x12u) {
+                int lining = 0;
+                for (const CCFD* pFeature : Features(*pWhole)) {
+                    double p[3];
+                    pFeature->GetPosition(p);
+                    lining += pFeature->m_kind == kExcludedVolume && p[1] < -10 ? 1 : 0;
+                }
+                EXPECT_GT(lining, 0);
+            }
+        }
     }
 }
 

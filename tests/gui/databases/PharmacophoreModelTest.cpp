@@ -259,6 +259,36 @@ std::vector<int> RecountThinning(const std::vector<std::array<double, 3>>& point
 }
 } // namespace
 
+TEST_F(PharmacophoreModelTest, GivenGridBoundsDecideWhichCellsAreSearched)
+{
+    GetPreferences().m_pharmaOptions = 0x10;
+    // A receptor carbon 4.5 A from C1, within the excluded-volume reach: on
+    // the atoms' own grid its cell is next to C1's; on the grid of a box from
+    // x = -7.62 (cells from x = -8.25 once padded) it lies two cells away and
+    // is not searched.
+    CCenter* pAside = m_molecule.m_geometry.AddAtom(6, 4, 0, -4.5, 0, 0);
+    pAside->AddChild(m_pPeptide);
+    CCFDList features;
+    const double p[] = {0, 0, 0};
+    features.Add(kHydrophobe, 0, p, 1, 1, 5, 5);
+    auto volumesAside = [this] {
+        int count = 0;
+        for (int k = 0; k < AddedFeatures(); ++k) {
+            double q[3];
+            Feature(k).GetOwnPosition(q);
+            count += Feature(k).m_kind == 0xC0000000u && q[0] == -4.5 ? 1 : 0;
+        }
+        return count;
+    };
+    const double bounds[] = {-7.62, -5, -5, 5, 5, 10};
+    m_selection = {m_pC1, m_pC2};
+    (void)BuildPharmacophoreModel(m_molecule, features, m_selection, m_partners, m_message, bounds);
+    EXPECT_EQ(volumesAside(), 0);
+    m_selection = {m_pC1, m_pC2};
+    (void)BuildPharmacophoreModel(m_molecule, features, m_selection, m_partners, m_message);
+    EXPECT_EQ(volumesAside(), 1);
+}
+
 TEST(ThinExcludedVolumeCandidates, KeepsWhatARecountOfEveryRoundKeeps)
 {
     // Clusters of several densities, on a lattice (many equal counts and ties)

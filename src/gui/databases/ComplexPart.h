@@ -1,0 +1,82 @@
+#pragma once
+
+// A copy of the part of a large molecule that an edit keeps, for work that
+// would otherwise copy the whole molecule and then delete all but a few
+// atoms: the part, once its unpicked rest is deleted (DeletePartUnpicked),
+// is what the whole copy would have become.
+//
+// That holds when the picks lie among the part's atoms and the part also
+// holds the atoms two bonds around them (WithTwoBondShell): a bond cut by the
+// deletion then leaves the same free valence, named as it would have been
+// among the whole molecule's names.
+#include <cstdint>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+class CEntity;
+class CMolecule;
+
+using EntitySet = std::unordered_set<const CEntity*>;
+
+// What part copies need to know of their source, found once for many parts:
+// the list positions of its atoms, bonds and groups, and the numbers of the
+// names "H<n>" and "Bond<n>" in use, which a deletion gives new free valences
+// and their bonds.  The source must not change while the index is used.
+class CComplexIndex
+{
+public:
+    explicit CComplexIndex(const CMolecule& source);
+
+    const CMolecule& Source() const { return m_source; }
+    // The list position of an atom, bond or group of the source; -1 for none.
+    int AtomPosition(const CEntity* pAtom) const { return Find(m_atoms, pAtom); }
+    int LinkPosition(const CEntity* pLink) const { return Find(m_links, pLink); }
+    int MetaPosition(const CEntity* pMeta) const { return Find(m_metas, pMeta); }
+    // The positions of the groups without parents, in order.
+    const std::vector<int>& ParentlessMetas() const { return m_parentlessMetas; }
+    // Sorted numbers n of the source's names "BOND<n>" and "H<n>" (upper case,
+    // atoms by their full names).
+    const std::vector<int>& BondNumbers() const { return m_bondNumbers; }
+    const std::vector<int>& HydrogenNumbers() const { return m_hydrogenNumbers; }
+
+private:
+    // Sorted by address for look-ups: one block, not a node per entity.
+    using Positions = std::vector<std::pair<const CEntity*, int>>;
+    static int Find(const Positions& positions, const CEntity* pEntity);
+
+    const CMolecule& m_source;
+    Positions m_atoms;
+    Positions m_links;
+    Positions m_metas;
+    std::vector<int> m_parentlessMetas;
+    std::vector<int> m_bondNumbers;
+    std::vector<int> m_hydrogenNumbers;
+};
+
+// A part copy, for the deletion that follows.
+struct CComplexPart
+{
+    const CComplexIndex* pIndex = nullptr;
+    // The kPurged* bits of the lists the part left entities out of: the
+    // deletion of the whole copy would have purged them.
+    uint64_t leftOut = 0;
+};
+
+// Adds the atoms bonded to the set's atoms (and those an atom is a parent or
+// child of), and theirs in turn.
+void WithTwoBondShell(EntitySet& atoms);
+
+// Replaces the target's geometry with the atoms of the set in the source's
+// order (each with its source position as its serial index, unpicked), the
+// bonds between two of them and every group whose parents are all copied;
+// no constraint, point, plane or transition.  The geometry's own settings
+// are copied as CMolecule::CopyGeometry copies them.  Every copied source
+// entity's m_pCopy names its copy; the set gains the copied bonds and groups.
+CComplexPart CopyComplexPart(const CComplexIndex& index, EntitySet& atoms, CMolecule& target);
+
+// Deletes what is not picked as CMolecule::DeleteUnpicked does, without its
+// undo copy.  For a part copy the new free valences and their bonds get the
+// names, and the molecule the change bits, the whole copy would have got.
+// `pPart` is null for a molecule that is a whole copy.
+void DeletePartUnpicked(CMolecule& molecule, const CComplexPart* pPart);
