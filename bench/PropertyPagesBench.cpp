@@ -103,8 +103,10 @@ void CompareAtomRefresh(CQuorDoc& document, CMolecule& molecule)
     CCenter& atom = *molecule.m_geometry.m_atoms[kAtoms / 2];
     molecule.SetPicks({&atom});
     CPropertyAtomLevel page;
-    const double refresh = SecondsPerCall(20, [&] { page.Update(); });
-    const double direct = SecondsPerCall(20, [&] { AtomQueries(document, atom); });
+    // 400 calls: a run long enough that a preemption on a busy machine does
+    // not decide the ratio.
+    const double refresh = SecondsPerCall(400, [&] { page.Update(); });
+    const double direct = SecondsPerCall(400, [&] { AtomQueries(document, atom); });
     std::printf("atom page refresh, %d atoms: page %.3f ms, model queries %.3f ms, ratio %.2f "
                 "(goal <= 1.2)\n",
                 kAtoms, refresh * 1e3, direct * 1e3, refresh / direct);

@@ -433,6 +433,12 @@ void CQuorDoc::UpdateViews(bool resetModels)
 
 void CQuorDoc::UpdateMainWindow()
 {
+    UpdateMainWindowDisplayOnly();
+    UpdateStereoLabels();
+}
+
+void CQuorDoc::UpdateMainWindowDisplayOnly()
+{
     CDocumentWindow* pWindow = CQuorSession::MainWindow();
     CQuorDoc* pCurrent = CQuorSession::CurrentDocument();
     if (pWindow != nullptr && (pCurrent == nullptr || pCurrent == this)) {
@@ -445,7 +451,6 @@ void CQuorDoc::UpdateMainWindow()
         pWindow->UpdateColorPanel(0);
         pWindow->RefreshSimilaritiesPanel();
     }
-    UpdateStereoLabels();
 }
 
 std::string CQuorDoc::WindowTitle() const

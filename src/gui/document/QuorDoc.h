@@ -96,6 +96,10 @@ public:
     // ---- refresh ----
     void UpdateViews(bool resetModels);
     void UpdateMainWindow();
+    // The refresh after an edit that changed only how things look (colours,
+    // display models): the R/S labels depend on the structure alone, so they
+    // are not perceived again.
+    void UpdateMainWindowDisplayOnly();
     void UpdateWindowTitle(bool force);
     void UpdateStereoLabels();
     std::string WindowTitle() const;

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -252,16 +253,35 @@ void CPropertyAtomLevel::Update()
     const bool testMode = GetPreferences().m_testMode != 0;
     m_pFormalCaption->setVisible(testMode);
     m_pFormalCharge->setVisible(testMode);
-    m_pElectrostatic->setText(Latin1(ChargeText("Electrostatic", atom.m_espCharge)));
-    m_pMulliken->setText(Latin1(ChargeText("Mulliken", atom.m_mullikenCharge)));
-    m_pNatural->setText(Latin1(ChargeText("Natural", atom.m_naturalCharge)));
+    ShowCharges(atom);
+}
+
+void CPropertyAtomLevel::ShowCharges(const CCenter& atom)
+{
+    const double charges[] = {atom.m_espCharge, atom.m_mullikenCharge, atom.m_naturalCharge};
+    QLabel* const labels[] = {m_pElectrostatic, m_pMulliken, m_pNatural};
+    for (int i = 0; i < 3; ++i) {
+        // Compared bit for bit: -0 and 0 read differently.
+        uint64_t bits = 0;
+        std::memcpy(&bits, &charges[i], sizeof bits);
+        if (m_chargesShown && bits == m_shownChargeBits[i])
+            continue;
+        labels[i]->setText(Latin1(ChargeText(kChargePosts[i].m_button, charges[i])));
+        m_shownChargeBits[i] = bits;
+    }
+    m_chargesShown = true;
 }
 
 void CPropertyAtomLevel::FillMassNumbers(const CCenter& atom, bool locked)
 {
     const QSignalBlocker blocker(m_pMass);
-    m_pMass->clear();
-    m_pMass->addItems(MassNumberItems(atom.AtomicNumber()));
+    // The list depends on the element alone: refilling it on every refresh
+    // would rebuild the combo's model for nothing.
+    if (atom.AtomicNumber() != m_massListElement) {
+        m_pMass->clear();
+        m_pMass->addItems(MassNumberItems(atom.AtomicNumber()));
+        m_massListElement = atom.AtomicNumber();
+    }
     m_pMass->setCurrentIndex(IsotopeIndex(IsotopeRow(atom.AtomicNumber()), atom.m_massNumber));
     // An element without isotopes offers nothing to choose.
     m_pMass->setEnabled(!locked && m_pMass->count() > 0);

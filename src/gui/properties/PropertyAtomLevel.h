@@ -8,6 +8,9 @@
 
 #include <QStringList>
 
+#include <array>
+#include <cstdint>
+
 class CCenter;
 class QAction;
 class QCheckBox;
@@ -33,6 +36,9 @@ public:
     void Update() override;
     // Fills the mass combo with the atom's isotopes and selects its own.
     void FillMassNumbers(const CCenter& atom, bool locked);
+    // The three charge labels, each formatted again only when its charge
+    // changed.
+    void ShowCharges(const CCenter& atom);
 
     QComboBox* SymbolCombo() const { return m_pSymbol; }
     QLabel* ElementName() const { return m_pElementName; }
@@ -65,6 +71,9 @@ private:
     QLabel* m_pChirality = nullptr;
     QLabel* m_pMassCaption = nullptr;
     QComboBox* m_pMass = nullptr;
+    // The atomic number whose isotopes the mass combo lists; -1 before the
+    // first fill.
+    int m_massListElement = -1;
     QLabel* m_pFormalCaption = nullptr;
     QComboBox* m_pFormalCharge = nullptr;
     QLabel* m_pElectrostatic = nullptr;
@@ -73,4 +82,8 @@ private:
     QToolButton* m_pMullikenPost = nullptr;
     QLabel* m_pNatural = nullptr;
     QToolButton* m_pNaturalPost = nullptr;
+    // The bits of the electrostatic, Mulliken and natural charges the labels
+    // show, so that a refresh formats only a charge that changed.
+    std::array<uint64_t, 3> m_shownChargeBits{};
+    bool m_chargesShown = false;
 };

@@ -399,7 +399,7 @@ void CPropertyEntityLevel::ApplyModel(uint32_t lo, uint32_t hi)
     if (pMolecule == nullptr || pMolecule->NumberOfPicks() == 0)
         return;
     pMolecule->SetPickedModel(lo, hi);
-    pDocument->UpdateMainWindow();
+    pDocument->UpdateMainWindowDisplayOnly();
 }
 
 void CPropertyEntityLevel::RedrawColors()
@@ -407,9 +407,10 @@ void CPropertyEntityLevel::RedrawColors()
     if (g_pCurrentGLContext != nullptr)
         g_pCurrentGLContext->BuildMaterialLists();
     // The refresh runs Update again and may remove the pick: nothing held
-    // is used after it.
+    // is used after it.  A colour leaves the structure, and so the R/S
+    // labels, as they were.
     if (CQuorDoc* pDocument = CQuorSession::CurrentDocument())
-        pDocument->UpdateMainWindow();
+        pDocument->UpdateMainWindowDisplayOnly();
 }
 
 void CPropertyEntityLevel::colorSliderValueChanged(int)

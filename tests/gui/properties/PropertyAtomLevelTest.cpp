@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <limits>
+
 namespace {
 
 inline const char* const kEthanolXyz = "9\nethanol\n"
@@ -231,6 +233,81 @@ TEST_F(CPropertyAtomLevelTest, ChargesShowWithThreeDecimalsOrPending)
     EXPECT_EQ(Text(page.ElectrostaticLabel()), "Electrostatic: 0.500");
     EXPECT_EQ(Text(page.MullikenLabel()), "Mulliken: -0.412");
     EXPECT_EQ(Text(page.NaturalLabel()), "Natural: -1.235");
+}
+
+// The page keeps what it showed where a refresh would show the same; each
+// step here changes the atom or a value, and the page must follow.
+TEST_F(CPropertyAtomLevelTest, EveryRefreshShowsThePickedAtomsCurrentValues)
+{
+    constexpr double kPending = std::numeric_limits<double>::infinity();
+    struct Step
+    {
+        const char* m_what;
+        int m_atom;
+        int m_massNumber;
+        double m_charges[3]; // electrostatic, Mulliken, natural
+        std::vector<std::string> m_massItems;
+        int m_massSelected;
+        std::vector<std::string> m_texts;
+    };
+    const Step steps[] = {
+        {"hydrogen",
+         3,
+         1,
+         {0.1, 0.2, 0.3},
+         {"1", "2 Deuterium", "3 Tritium"},
+         0,
+         {"Electrostatic: 0.100", "Mulliken: 0.200", "Natural: 0.300"}},
+        {"the same atom as deuterium, one charge changed",
+         3,
+         2,
+         {0.1, -0.2, 0.3},
+         {"1", "2 Deuterium", "3 Tritium"},
+         1,
+         {"Electrostatic: 0.100", "Mulliken: -0.200", "Natural: 0.300"}},
+        {"another hydrogen, the same charges",
+         4,
+         1,
+         {0.1, -0.2, 0.3},
+         {"1", "2 Deuterium", "3 Tritium"},
+         0,
+         {"Electrostatic: 0.100", "Mulliken: -0.200", "Natural: 0.300"}},
+        {"oxygen",
+         2,
+         16,
+         {0.0, -0.0, kPending},
+         {"16", "18", "17"},
+         0,
+         {"Electrostatic: 0.000", "Mulliken: -0.000", "Natural: Pending"}},
+        {"the same oxygen, signs of zero swapped",
+         2,
+         16,
+         {-0.0, 0.0, kPending},
+         {"16", "18", "17"},
+         0,
+         {"Electrostatic: -0.000", "Mulliken: 0.000", "Natural: Pending"}},
+        {"back to the first hydrogen, charges dropped",
+         3,
+         1,
+         {kPending, kPending, kPending},
+         {"1", "2 Deuterium", "3 Tritium"},
+         0,
+         {"Electrostatic: Pending", "Mulliken: Pending", "Natural: Pending"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.m_what);
+        CCenter& atom = Atom(step.m_atom);
+        atom.m_massNumber = step.m_massNumber;
+        atom.m_espCharge = step.m_charges[0];
+        atom.m_mullikenCharge = step.m_charges[1];
+        atom.m_naturalCharge = step.m_charges[2];
+        CPropertyAtomLevel& page = Show(step.m_atom);
+        EXPECT_EQ(Items(page.MassCombo()), step.m_massItems);
+        EXPECT_EQ(page.MassCombo()->currentIndex(), step.m_massSelected);
+        EXPECT_EQ((std::vector<std::string>{Text(page.ElectrostaticLabel()),
+                                            Text(page.MullikenLabel()), Text(page.NaturalLabel())}),
+                  step.m_texts);
+    }
 }
 
 TEST_F(CPropertyAtomLevelTest, ChiralityFollowsTheMoleculesRSLabels)
