@@ -728,12 +728,35 @@ void CDatabasesPanel::ShowCsdHit(const QString& file, const QString& refcode)
                                   refcode.toLocal8Bit().toStdString(), messages)) {
             preview.SetModel(static_cast<uint32_t>(kModelBallAndWire), 0);
             (void)preview.FindLigands();
+            PickFocusMatch(preview);
             m_previewSource = kCsd;
         }
         preview.ResetView();
         m_pPreview->ScaleToFit();
     }
     RepaintPreview();
+}
+
+// The searched structure is the current focus molecule: the preview picks the
+// atoms it matches, in the focus molecule's atom order.  The partners the
+// match leaves are cleared again, so that neither molecule keeps a pointer
+// into the other.
+void CDatabasesPanel::PickFocusMatch(CMolecule& preview)
+{
+    const CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+    CMolecule* pFocus = pDocument == nullptr ? nullptr : pDocument->GetFocus();
+    if (pFocus == nullptr)
+        return;
+    CMatchResult result;
+    std::vector<CEntity*> matched;
+    if (preview.MatchFragment(pFocus->m_geometry, 0, 1, result, false, 1, true))
+        for (const auto& pAtom : pFocus->m_geometry.m_atoms)
+            if (pAtom->m_pPartner != nullptr)
+                matched.push_back(pAtom->m_pPartner);
+    for (CFragment* pFragment : {&pFocus->m_geometry, &preview.m_geometry})
+        for (const auto& pAtom : pFragment->m_atoms)
+            pAtom->m_pPartner = nullptr;
+    (void)preview.SetPicks(matched);
 }
 
 // ---- retrieval ----

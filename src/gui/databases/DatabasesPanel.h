@@ -186,6 +186,7 @@ private:
     void ShowIndexHit(Source source, const CRecordHandle& handle);
     void ShowPdbHit(const CMolecule* pModel);
     void ShowCsdHit(const QString& file, const QString& refcode);
+    void PickFocusMatch(CMolecule& preview);
 
     // The retrieval loop over the rows into the target document.
     void RetrieveRows(CDocumentWindow& window, CDBInterface& searcher,
