@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -582,6 +583,7 @@ void CDatabasesPanel::Complete(Source source, bool aborted)
 {
     if (source == kCsd)
         csdOutputRefresh();
+    m_scrollPending[source] = false; // the sorted table shows its first row
     CDBInterface& table = *m_searchers[source];
     table.setSortingEnabled(true);
     if (table.rowCount() > 0 && table.item(0, 0) != nullptr)
@@ -607,6 +609,7 @@ void CDatabasesPanel::ClearHits(Source source)
     ClearPreview();
     m_pStatusLabel->clear();
     HitsChanged(source, 0);
+    m_scrollPending[source] = false;
     m_statusPages[source].m_pProgress->setValue(0);
     CDBInterface& table = *m_searchers[source];
     for (int row = table.rowCount() - 1; row >= 0; --row)
@@ -629,8 +632,26 @@ void CDatabasesPanel::AppendHit(Source source, const CSearchHit& hit)
     for (int column = 0; column < table.columnCount(); ++column)
         if (QTableWidgetItem* pItem = table.item(row, column))
             pItem->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    if (QTableWidgetItem* pFirst = table.item(row, 0))
-        table.scrollToItem(pFirst);
+    ScrollToNewRowsLater(source);
+}
+
+// Scrolling lays the table out and asks the display for the pointer, which
+// would dominate a stream of hits: the view scrolls to the last row once the
+// hits waiting now are in, not once a hit.
+void CDatabasesPanel::ScrollToNewRowsLater(Source source)
+{
+    if (std::exchange(m_scrollPending[source], true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, source]() {
+            if (!std::exchange(m_scrollPending[source], false))
+                return; // completed or cleared meanwhile
+            // Rows are appended unsorted: the newest is the last.  Unlike a
+            // scroll to an item, this lays out the rows added meanwhile first.
+            m_searchers[source]->scrollToBottom();
+        },
+        Qt::QueuedConnection);
 }
 
 void CDatabasesPanel::HitsChanged(Source source, int hits)

@@ -175,6 +175,7 @@ private:
     void Complete(Source source, bool aborted);
     void ClearHits(Source source);
     void AppendHit(Source source, const CSearchHit& hit);
+    void ScrollToNewRowsLater(Source source);
     void HitsChanged(Source source, int hits);
     void ProgressChanged(Source source, int percent);
     void CurrentItemChanged(Source source, QTableWidgetItem* pCurrent);
@@ -197,6 +198,8 @@ private:
     bool m_retrieving = false;
     std::array<CDBInterface*, kSourceCount> m_searchers{};
     std::array<CStatusPage, kSourceCount> m_statusPages{};
+    // A scroll to the newest row is queued for the source.
+    std::array<bool, kSourceCount> m_scrollPending{};
     CNameDatabase* m_pMoleculeIndex = nullptr;
     CNameDatabase* m_pReactionIndex = nullptr;
     // The source whose hit the preview shows; -1 while it shows none.

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -160,9 +161,9 @@ protected:
         answers.Queue("OK");
         ASSERT_TRUE(Child<QWidget>("Search")->isEnabled());
         Child<QAbstractButton>("Search")->click();
-        ASSERT_TRUE(Panel().Searcher(source)->IsSearching() || !answers.Asked().empty());
-        while (answers.Asked().empty())
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The worker may be done before its end is delivered: wait for the
+        // notice (a limit only against a search that never ends).
+        ASSERT_TRUE(QTest::qWaitFor([&answers]() { return !answers.Asked().empty(); }, 120000));
         EXPECT_EQ(Said(answers), "Search completed.");
     }
     int RowOf(CDatabasesPanel::Source source, const QString& text)
@@ -470,6 +471,37 @@ TEST_F(CDatabasesPanelTest, HitsArriveUnsortedAndAreSortedWhenTheSearchCompletes
     EXPECT_EQ(fake.rowCount(), 0);
     EXPECT_EQ(HitLabel(0), "Hit(s) = 0");
     EXPECT_EQ(Child<QProgressBar>("Progress0")->value(), 0);
+}
+
+TEST_F(CDatabasesPanelTest, TheViewFollowsTheNewestHitAndShowsTheFirstRowOnceSorted)
+{
+    Panel().setFloating(true);
+    Panel().resize(600, 400);
+    Panel().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Panel()));
+    ShowTab(CDatabasesPanel::kMolecular);
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kMolecular);
+    QScrollBar* pScroll = fake.verticalScrollBar();
+    Child<QAbstractButton>("Search")->click();
+    for (int i = 0; i < 200; ++i)
+        fake.ReportHit(QString::number(1000 + i));
+    QApplication::processEvents();
+    ASSERT_GT(pScroll->maximum(), 0);
+    EXPECT_EQ(pScroll->value(), pScroll->maximum());
+    // Hits and the end queued together, as from a worker: the end wins.
+    for (int i = 0; i < 200; ++i)
+        QMetaObject::invokeMethod(
+            &fake, [&fake, i]() { fake.ReportHit(QString::number(2000 + i)); },
+            Qt::QueuedConnection);
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    QMetaObject::invokeMethod(
+        &fake, [&fake]() { fake.Finish(false); }, Qt::QueuedConnection);
+    while (answers.Asked().empty())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
+    EXPECT_EQ(fake.rowCount(), 400);
+    EXPECT_EQ(pScroll->value(), 0);
 }
 
 TEST_F(CDatabasesPanelTest, ASearchWithoutHitsLeavesACountOfNought)
