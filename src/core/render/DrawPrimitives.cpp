@@ -203,39 +203,39 @@ void PopName()
 
 void DrawCircle(COpenGLContext* pContext, double radius)
 {
-    gluDisk(pContext->m_lineQuadric, radius, radius, 128, 1);
+    gluDisk(pContext->m_lineQuadric.get(), radius, radius, 128, 1);
 }
 
 void DrawDisk(COpenGLContext* pContext, double radius)
 {
-    gluDisk(pContext->m_fillQuadric, 0.0, radius, 64, 1);
+    gluDisk(pContext->m_fillQuadric.get(), 0.0, radius, 64, 1);
 }
 
 void DrawAnnulus(COpenGLContext* pContext, double inner, double outer)
 {
-    gluDisk(pContext->m_fillQuadric, inner, outer, 64, 1);
+    gluDisk(pContext->m_fillQuadric.get(), inner, outer, 64, 1);
 }
 
 void DrawArc(COpenGLContext* pContext, double radius, double start, double sweep)
 {
-    gluPartialDisk(pContext->m_lineQuadricArc, radius, radius, 128, 1, start, sweep);
+    gluPartialDisk(pContext->m_lineQuadricArc.get(), radius, radius, 128, 1, start, sweep);
 }
 
 void DrawSector(COpenGLContext* pContext, double radius, double start, double sweep)
 {
-    gluPartialDisk(pContext->m_fillQuadricArc, 0.0, radius, 32, 1, start, sweep);
+    gluPartialDisk(pContext->m_fillQuadricArc.get(), 0.0, radius, 32, 1, start, sweep);
 }
 
 void DrawArcBand(COpenGLContext* pContext, double inner, double outer, double start, double sweep)
 {
-    gluPartialDisk(pContext->m_fillQuadricArc, inner, outer, 64, 1, start, sweep);
+    gluPartialDisk(pContext->m_fillQuadricArc.get(), inner, outer, 64, 1, start, sweep);
 }
 
 void DrawScreenCircle(COpenGLContext* pContext, double x, double y, double z, double radius)
 {
     CGlMatrixScope scope;
     LoadFacingFrame(x, y, z, radius);
-    gluDisk(pContext->m_lineQuadric, 1.0, 1.0, 128, 1);
+    gluDisk(pContext->m_lineQuadric.get(), 1.0, 1.0, 128, 1);
 }
 
 void DrawSphereXYZ(COpenGLContext* pContext, int sphere, double x, double y, double z,

@@ -252,13 +252,12 @@ void SetMaterial(uint32_t color, const CMaterial* pMaterial)
     ColorMaterial(color, material, 1.0f);
 }
 
-COpenGLContext::~COpenGLContext()
+void CQuadricDeleter::operator()(GLUquadric* pQuadric) const
 {
-    // Quadrics are plain client memory: freeing them needs no current context.
-    for (GLUquadric* pQuadric : {m_lineQuadricArc, m_fillQuadricArc, m_lineQuadric, m_fillQuadric})
-        if (pQuadric)
-            gluDeleteQuadric(pQuadric);
+    gluDeleteQuadric(pQuadric);
 }
+
+COpenGLContext::~COpenGLContext() = default;
 
 void COpenGLContext::Initialize()
 {
@@ -413,10 +412,10 @@ void COpenGLContext::BuildBondShapes()
 void COpenGLContext::CreateQuadrics()
 {
     auto make = [](GLenum style, GLenum normals) {
-        GLUquadric* pQuadric = gluNewQuadric();
-        gluQuadricDrawStyle(pQuadric, style);
-        gluQuadricNormals(pQuadric, normals);
-        gluQuadricTexture(pQuadric, GL_FALSE);
+        CQuadricPtr pQuadric(gluNewQuadric());
+        gluQuadricDrawStyle(pQuadric.get(), style);
+        gluQuadricNormals(pQuadric.get(), normals);
+        gluQuadricTexture(pQuadric.get(), GL_FALSE);
         return pQuadric;
     };
     m_lineQuadricArc = make(GLU_LINE, GLU_NONE);

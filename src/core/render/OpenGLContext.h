@@ -3,9 +3,17 @@
 #include "core/render/GL.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct CMaterial;
+
+// Frees a GLU quadric (client memory: no context need be current).
+struct CQuadricDeleter
+{
+    void operator()(GLUquadric* pQuadric) const;
+};
+using CQuadricPtr = std::unique_ptr<GLUquadric, CQuadricDeleter>;
 
 // One display-list font of the base context: the list base of its 256
 // character lists and six metrics per character (black-box width and height,
@@ -80,10 +88,12 @@ public:
     GLuint m_sphere[4] = {}; // hemispheres of subdivision 6, 9, 12; full sphere 9
     GLuint m_bondShapeFirstHalf[kBondShapeCount] = {};  // z from 0 to 0.5
     GLuint m_bondShapeSecondHalf[kBondShapeCount] = {}; // z from 0.5 to 1
-    GLUquadric* m_lineQuadricArc = nullptr;
-    GLUquadric* m_fillQuadricArc = nullptr;
-    GLUquadric* m_lineQuadric = nullptr;
-    GLUquadric* m_fillQuadric = nullptr;
+    // Made anew by every Initialize (a widget whose window changes gets a new
+    // OpenGL context and initialises again); the earlier ones are freed then.
+    CQuadricPtr m_lineQuadricArc;
+    CQuadricPtr m_fillQuadricArc;
+    CQuadricPtr m_lineQuadric;
+    CQuadricPtr m_fillQuadric;
 
 private:
     const CGLFont& FontFor(int font) const;

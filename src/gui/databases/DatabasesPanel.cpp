@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -582,6 +583,7 @@ void CDatabasesPanel::Complete(Source source, bool aborted)
 {
     if (source == kCsd)
         csdOutputRefresh();
+    m_scrollPending[source] = false; // the sorted table shows its first row
     CDBInterface& table = *m_searchers[source];
     table.setSortingEnabled(true);
     if (table.rowCount() > 0 && table.item(0, 0) != nullptr)
@@ -607,6 +609,7 @@ void CDatabasesPanel::ClearHits(Source source)
     ClearPreview();
     m_pStatusLabel->clear();
     HitsChanged(source, 0);
+    m_scrollPending[source] = false;
     m_statusPages[source].m_pProgress->setValue(0);
     CDBInterface& table = *m_searchers[source];
     for (int row = table.rowCount() - 1; row >= 0; --row)
@@ -629,8 +632,26 @@ void CDatabasesPanel::AppendHit(Source source, const CSearchHit& hit)
     for (int column = 0; column < table.columnCount(); ++column)
         if (QTableWidgetItem* pItem = table.item(row, column))
             pItem->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    if (QTableWidgetItem* pFirst = table.item(row, 0))
-        table.scrollToItem(pFirst);
+    ScrollToNewRowsLater(source);
+}
+
+// Scrolling lays the table out and asks the display for the pointer, which
+// would dominate a stream of hits: the view scrolls to the last row once the
+// hits waiting now are in, not once a hit.
+void CDatabasesPanel::ScrollToNewRowsLater(Source source)
+{
+    if (std::exchange(m_scrollPending[source], true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, source]() {
+            if (!std::exchange(m_scrollPending[source], false))
+                return; // completed or cleared meanwhile
+            // Rows are appended unsorted: the newest is the last.  Unlike a
+            // scroll to an item, this lays out the rows added meanwhile first.
+            m_searchers[source]->scrollToBottom();
+        },
+        Qt::QueuedConnection);
 }
 
 void CDatabasesPanel::HitsChanged(Source source, int hits)
@@ -728,12 +749,35 @@ void CDatabasesPanel::ShowCsdHit(const QString& file, const QString& refcode)
                                   refcode.toLocal8Bit().toStdString(), messages)) {
             preview.SetModel(static_cast<uint32_t>(kModelBallAndWire), 0);
             (void)preview.FindLigands();
+            PickFocusMatch(preview);
             m_previewSource = kCsd;
         }
         preview.ResetView();
         m_pPreview->ScaleToFit();
     }
     RepaintPreview();
+}
+
+// The searched structure is the current focus molecule: the preview picks the
+// atoms it matches, in the focus molecule's atom order.  The partners the
+// match leaves are cleared again, so that neither molecule keeps a pointer
+// into the other.
+void CDatabasesPanel::PickFocusMatch(CMolecule& preview)
+{
+    const CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+    CMolecule* pFocus = pDocument == nullptr ? nullptr : pDocument->GetFocus();
+    if (pFocus == nullptr)
+        return;
+    CMatchResult result;
+    std::vector<CEntity*> matched;
+    if (preview.MatchFragment(pFocus->m_geometry, 0, 1, result, false, 1, true))
+        for (const auto& pAtom : pFocus->m_geometry.m_atoms)
+            if (pAtom->m_pPartner != nullptr)
+                matched.push_back(pAtom->m_pPartner);
+    for (CFragment* pFragment : {&pFocus->m_geometry, &preview.m_geometry})
+        for (const auto& pAtom : pFragment->m_atoms)
+            pAtom->m_pPartner = nullptr;
+    (void)preview.SetPicks(matched);
 }
 
 // ---- retrieval ----

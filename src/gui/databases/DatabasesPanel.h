@@ -175,6 +175,7 @@ private:
     void Complete(Source source, bool aborted);
     void ClearHits(Source source);
     void AppendHit(Source source, const CSearchHit& hit);
+    void ScrollToNewRowsLater(Source source);
     void HitsChanged(Source source, int hits);
     void ProgressChanged(Source source, int percent);
     void CurrentItemChanged(Source source, QTableWidgetItem* pCurrent);
@@ -186,6 +187,7 @@ private:
     void ShowIndexHit(Source source, const CRecordHandle& handle);
     void ShowPdbHit(const CMolecule* pModel);
     void ShowCsdHit(const QString& file, const QString& refcode);
+    void PickFocusMatch(CMolecule& preview);
 
     // The retrieval loop over the rows into the target document.
     void RetrieveRows(CDocumentWindow& window, CDBInterface& searcher,
@@ -196,6 +198,8 @@ private:
     bool m_retrieving = false;
     std::array<CDBInterface*, kSourceCount> m_searchers{};
     std::array<CStatusPage, kSourceCount> m_statusPages{};
+    // A scroll to the newest row is queued for the source.
+    std::array<bool, kSourceCount> m_scrollPending{};
     CNameDatabase* m_pMoleculeIndex = nullptr;
     CNameDatabase* m_pReactionIndex = nullptr;
     // The source whose hit the preview shows; -1 while it shows none.

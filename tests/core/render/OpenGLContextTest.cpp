@@ -1,6 +1,7 @@
 #include "core/render/OpenGLContext.h"
 
 #include "core/render/ColorTable.h"
+#include "core/render/DrawPrimitives.h"
 
 #include "GLTestContext.h"
 
@@ -190,6 +191,21 @@ TEST_F(COpenGLContextTest, SpheresAreHitInSelectionMode)
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].m_names, std::vector<GLuint>{list});
     }
+}
+
+// A widget moved to another window gets a new OpenGL context and initialises
+// its context object again: the quadrics of the first go (the leak check at
+// exit tells), and drawing uses the new ones.
+TEST_F(COpenGLContextTest, InitialisedAgainItKeepsOneSetOfQuadrics)
+{
+    COpenGLContext context;
+    context.Initialize();
+    context.Initialize();
+    for (const CQuadricPtr* pQuadric : {&context.m_lineQuadricArc, &context.m_fillQuadricArc,
+                                        &context.m_lineQuadric, &context.m_fillQuadric})
+        EXPECT_NE(pQuadric->get(), nullptr);
+    const auto primitives = Feedback([&] { DrawDisk(&context, 0.5); });
+    EXPECT_FALSE(primitives.empty());
 }
 
 TEST_F(COpenGLContextTest, EmptyBaseFontsMeasureZero)

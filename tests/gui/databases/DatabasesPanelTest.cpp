@@ -4,32 +4,51 @@
 #include "gui/databases/DatabasesPanel.h"
 
 #include "../window/MainWindowFixture.h"
+#include "EnvironmentGuard.h"
 #include "FakeSearcher.h"
+#include "HttpsTestServer.h"
 #include "NameIndexFiles.h"
 #include "NameIndexFixtures.h"
 #include "TempDir.h"
+#include "core/render/ColorTable.h"
+#include "gui/databases/CSDList.h"
 #include "gui/databases/DatabasesPanelFragment3D.h"
+#include "gui/databases/PDBList.h"
 #include "gui/databases/QMDList.h"
+#include "gui/databases/QRDList.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
+#include "gui/preferences/ColorPanel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -71,16 +90,18 @@ protected:
         if (!m_pPanel) {
             m_fakes.clear();
             CDatabaseSearchers searchers;
-            for (auto* pOwned : {&searchers.m_pMolecular, &searchers.m_pReaction, &searchers.m_pPdb,
-                                 &searchers.m_pCsd}) {
-                if (pOwned == &searchers.m_pMolecular && m_realMolecular) {
-                    *pOwned = std::make_unique<CQMDList>(nullptr, m_moleculeIndex);
+            std::unique_ptr<CDBInterface>* owned[] = {&searchers.m_pMolecular,
+                                                      &searchers.m_pReaction, &searchers.m_pPdb,
+                                                      &searchers.m_pCsd};
+            for (size_t source = 0; source < m_realSearchers.size(); ++source) {
+                if (m_realSearchers[source]) {
+                    *owned[source] = m_realSearchers[source]();
                     m_fakes.push_back(nullptr);
                     continue;
                 }
                 auto pFake = std::make_unique<CFakeSearcher>();
                 m_fakes.push_back(pFake.get());
-                *pOwned = std::move(pFake);
+                *owned[source] = std::move(pFake);
             }
             searchers.m_pMoleculeIndex = &m_moleculeIndex;
             searchers.m_pReactionIndex = &m_reactionIndex;
@@ -131,6 +152,31 @@ protected:
         answers.Queue("OK");
         Fake(source).Finish(false);
     }
+    // A search of the tab through the panel, waited for to its notice.
+    void SearchAndWait(CDatabasesPanel::Source source, const QString& text)
+    {
+        ShowTab(source);
+        Child<QLineEdit>("SearchField")->setText(text);
+        CQueuedAnswers answers;
+        answers.Queue("OK");
+        ASSERT_TRUE(Child<QWidget>("Search")->isEnabled());
+        Child<QAbstractButton>("Search")->click();
+        // The worker may be done before its end is delivered: wait for the
+        // notice (a limit only against a search that never ends).
+        ASSERT_TRUE(QTest::qWaitFor([&answers]() { return !answers.Asked().empty(); }, 120000));
+        EXPECT_EQ(Said(answers), "Search completed.");
+    }
+    int RowOf(CDatabasesPanel::Source source, const QString& text)
+    {
+        const CDBInterface& table = *Panel().Searcher(source);
+        for (int row = 0; row < table.rowCount(); ++row)
+            if (table.item(row, 0)->text() == text)
+                return row;
+        ADD_FAILURE() << "no row " << text.toStdString();
+        return 0;
+    }
+    CMolecule& Preview() { return Panel().Preview()->PreviewMolecule(); }
+    int Picks() { return Preview().NumberOfPicks(); }
     // Selects whole rows of the table.
     static void SelectRows(QTableWidget& table, const std::vector<int>& rows)
     {
@@ -140,7 +186,9 @@ protected:
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
-    bool m_realMolecular = false;
+    // The program's searchers in place of fakes, by source.
+    std::array<std::function<std::unique_ptr<CDBInterface>()>, CDatabasesPanel::kSourceCount>
+        m_realSearchers;
     CTempDir m_indexDir;
     CNameDatabase m_moleculeIndex;
     CNameDatabase m_reactionIndex;
@@ -425,6 +473,37 @@ TEST_F(CDatabasesPanelTest, HitsArriveUnsortedAndAreSortedWhenTheSearchCompletes
     EXPECT_EQ(Child<QProgressBar>("Progress0")->value(), 0);
 }
 
+TEST_F(CDatabasesPanelTest, TheViewFollowsTheNewestHitAndShowsTheFirstRowOnceSorted)
+{
+    Panel().setFloating(true);
+    Panel().resize(600, 400);
+    Panel().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Panel()));
+    ShowTab(CDatabasesPanel::kMolecular);
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kMolecular);
+    QScrollBar* pScroll = fake.verticalScrollBar();
+    Child<QAbstractButton>("Search")->click();
+    for (int i = 0; i < 200; ++i)
+        fake.ReportHit(QString::number(1000 + i));
+    QApplication::processEvents();
+    ASSERT_GT(pScroll->maximum(), 0);
+    EXPECT_EQ(pScroll->value(), pScroll->maximum());
+    // Hits and the end queued together, as from a worker: the end wins.
+    for (int i = 0; i < 200; ++i)
+        QMetaObject::invokeMethod(
+            &fake, [&fake, i]() { fake.ReportHit(QString::number(2000 + i)); },
+            Qt::QueuedConnection);
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    QMetaObject::invokeMethod(
+        &fake, [&fake]() { fake.Finish(false); }, Qt::QueuedConnection);
+    while (answers.Asked().empty())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
+    EXPECT_EQ(fake.rowCount(), 400);
+    EXPECT_EQ(pScroll->value(), 0);
+}
+
 TEST_F(CDatabasesPanelTest, ASearchWithoutHitsLeavesACountOfNought)
 {
     Search(CDatabasesPanel::kReaction, {});
@@ -606,6 +685,71 @@ TEST_F(CDatabasesPanelTest, AMolecularSearchKindIsChosenWhenThePreferencesHaveNo
     }
 }
 
+TEST_F(CDatabasesPanelTest, APressInThePreviewPointsTheOpenColourEditorAtItsBackground)
+{
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    Panel().show();
+    CDatabasesPanelFragment3D* pPreview = Panel().Preview();
+    QTest::mousePress(pPreview, Qt::LeftButton);
+    QTest::mouseRelease(pPreview, Qt::LeftButton);
+    Window().ColorsTriggered();
+    auto* pColors = Window().findChild<CColorPanel*>();
+    ASSERT_NE(pColors, nullptr);
+    ASSERT_TRUE(pColors->isVisible());
+    EXPECT_EQ(pColors->ColorTarget(), 0u);
+    QTest::mousePress(pPreview, Qt::LeftButton);
+    QTest::mouseRelease(pPreview, Qt::LeftButton);
+    EXPECT_EQ(pColors->ColorTarget(), 0x2000000u);
+    EXPECT_EQ(pColors->TargetEntry(), g_colorTable.FindByName("DB Background"));
+    // Hidden again here: a colour panel still shown reports its hiding to a
+    // main window that is already being destroyed.
+    Window().ColorsTriggered();
+}
+
+TEST_F(CDatabasesPanelTest, AFloatingPanelReopensWhereItWasClosed)
+{
+    const struct
+    {
+        const char* m_what;
+        bool m_maximised;
+        QRect m_place;
+    } cases[] = {{"normal", false, {120, 90, 520, 380}}, {"maximised", true, {60, 40, 480, 360}}};
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_what);
+        m_pPanel.reset();
+        Panel().setFloating(true);
+        Panel().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Panel()));
+        Panel().move(c.m_place.topLeft());
+        Panel().resize(c.m_place.size());
+        const QRect before(Panel().pos(), Panel().size());
+        if (c.m_maximised) {
+            Panel().showMaximized();
+            ASSERT_TRUE(Panel().isMaximized());
+        }
+        Panel().close();
+        EXPECT_FALSE(Panel().isMaximized()); // its normal geometry is what was stored
+        const QSettings settings;
+        EXPECT_EQ(settings.value("DBWindowPosition").toPoint(), before.topLeft());
+        EXPECT_EQ(settings.value("DBWindowSize").toSize(), before.size());
+        // A panel made anew takes the place when it floats.
+        m_pPanel.reset();
+        Panel().setFloating(true);
+        EXPECT_EQ(QRect(Panel().pos(), Panel().size()), before);
+    }
+}
+
+TEST_F(CDatabasesPanelTest, ADockedPanelStoresNoGeometry)
+{
+    Panel().show();
+    Panel().close();
+    EXPECT_FALSE(QSettings().contains("DBWindowPosition"));
+    EXPECT_FALSE(QSettings().contains("DBWindowSize"));
+}
+
 namespace {
 
 constexpr uint32_t kAllMethods = 0xF3F;
@@ -627,36 +771,23 @@ protected:
         EXPECT_TRUE(LoadIndex(m_moleculeIndex, m_indexDir.Path()));
         GetPreferences().m_qcdMask = 0;
         GetPreferences().m_qcdDirectoryMask = 0xFFFFFFFFu;
-        m_realMolecular = true;
+        m_realSearchers[CDatabasesPanel::kMolecular] = [this]() {
+            return std::make_unique<CQMDList>(nullptr, m_moleculeIndex);
+        };
     }
 
     CDBInterface& List() { return *Panel().Searcher(CDatabasesPanel::kMolecular); }
-    CMolecule& Preview() { return Panel().Preview()->PreviewMolecule(); }
 
     // A search of the kind through the panel, waited for to its notice.
     void SearchIndex(uint32_t kind, const QString& text)
     {
         GetPreferences().m_qcdFilters = kind | kAllMethods;
-        ShowTab(CDatabasesPanel::kMolecular);
-        Child<QLineEdit>("SearchField")->setText(text);
-        CQueuedAnswers answers;
-        answers.Queue("OK");
-        ASSERT_TRUE(Child<QWidget>("Search")->isEnabled());
-        Child<QAbstractButton>("Search")->click();
-        ASSERT_TRUE(List().IsSearching() || !answers.Asked().empty());
-        while (answers.Asked().empty())
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        EXPECT_EQ(Said(answers), "Search completed.");
+        SearchAndWait(CDatabasesPanel::kMolecular, text);
     }
     int RowOf(const QString& name)
     {
-        for (int row = 0; row < List().rowCount(); ++row)
-            if (List().item(row, 0)->text() == name)
-                return row;
-        ADD_FAILURE() << "no row " << name.toStdString();
-        return 0;
+        return CDatabasesPanelTest::RowOf(CDatabasesPanel::kMolecular, name);
     }
-    int Picks() { return Preview().NumberOfPicks(); }
 };
 
 } // namespace
@@ -714,4 +845,285 @@ TEST_F(CDatabasesPanelIndexTest, AHitWhoseEntryFileIsGoneOrWhoseIndexReloadedLea
     ASSERT_TRUE(LoadIndex(m_moleculeIndex, m_indexDir.Path()));
     List().setCurrentCell(RowOf("Ethanol"), 0);
     EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
+}
+
+// An index file that is a pipe holds the index's loader in its read until the
+// test ends the pipe: meanwhile the index is loading.
+class CHeldIndexLoad
+{
+public:
+    explicit CHeldIndexLoad(std::string pipe) : m_pipe(std::move(pipe))
+    {
+        m_made = ::mkfifo(m_pipe.c_str(), 0600) == 0;
+    }
+    ~CHeldIndexLoad() { Release(); }
+    CHeldIndexLoad(const CHeldIndexLoad&) = delete;
+    CHeldIndexLoad& operator=(const CHeldIndexLoad&) = delete;
+
+    bool Made() const { return m_made; }
+    // Ends the pipe: the loader's read finds its end (and waits for it first).
+    void Release()
+    {
+        if (!m_made)
+            return;
+        const int writer = ::open(m_pipe.c_str(), O_WRONLY);
+        if (writer >= 0)
+            ::close(writer);
+        m_made = false;
+    }
+
+private:
+    std::string m_pipe;
+    bool m_made = false;
+};
+
+TEST_F(CDatabasesPanelIndexTest, AReloadOfTheIndexClearsItsRowsAndTheirPreview)
+{
+    SearchIndex(kName, "anol");
+    ASSERT_EQ(List().rowCount(), 2);
+    List().setCurrentCell(RowOf("Ethanol"), 0);
+    ASSERT_FALSE(Preview().m_geometry.m_atoms.empty());
+    CHeldIndexLoad held(m_indexDir / "zz.qvindex");
+    ASSERT_TRUE(held.Made());
+    m_moleculeIndex.Start(m_indexDir.Path());
+    ASSERT_TRUE(m_moleculeIndex.IsLoading());
+    Panel().UpdateStatus(); // as the event of the load's start has it
+    EXPECT_EQ(List().rowCount(), 0);
+    EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
+    EXPECT_EQ(Panel().StatusText(), "Database Loading...");
+    EXPECT_FALSE(Child<QWidget>("Search")->isEnabled());
+    EXPECT_FALSE(Child<QWidget>("Retrieve")->isEnabled());
+    held.Release();
+    ASSERT_TRUE(m_moleculeIndex.Wait());
+    Panel().UpdateStatus(); // the event of the load's end
+    EXPECT_EQ(Panel().StatusText(), "");
+    EXPECT_TRUE(Child<QWidget>("Search")->isEnabled());
+}
+
+TEST_F(CDatabasesPanelIndexTest, AReloadOfOneIndexLeavesTheOtherTabsRows)
+{
+    ShowTab(CDatabasesPanel::kReaction);
+    Child<QAbstractButton>("Search")->click();
+    Fake(CDatabasesPanel::kReaction).ReportHit("Kept");
+    SearchIndex(kName, "anol");
+    List().setCurrentCell(RowOf("Ethanol"), 0);
+    CHeldIndexLoad held(m_indexDir / "zz.qvindex");
+    ASSERT_TRUE(held.Made());
+    m_moleculeIndex.Start(m_indexDir.Path());
+    ShowTab(CDatabasesPanel::kReaction); // UpdateStatus, with the reaction tab current
+    EXPECT_EQ(List().rowCount(), 0);
+    EXPECT_EQ(Fake(CDatabasesPanel::kReaction).rowCount(), 1);
+    EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
+    held.Release();
+    ASSERT_TRUE(m_moleculeIndex.Wait());
+}
+
+namespace {
+
+constexpr uint32_t kReactionMethods = 0xD3;
+
+// The reaction tab over the program's reaction searcher and an index of a
+// ring opening and an enolate shift, with their arrows.
+class CDatabasesPanelReactionTest : public CDatabasesPanelTest
+{
+protected:
+    CDatabasesPanelReactionTest()
+    {
+        CNameIndexFiles files(m_reactionDir.Path(), "reactions");
+        for (const auto& [smiles, arrows, name] :
+             {std::tuple<const char*, const char*, const char*>{"C1=CCC1", "<2,3:1,2><0,1:0,3>",
+                                                                "Opening"},
+              {"[O-]C=C", "<0:0,1><1,2:2>", "Enolate"}}) {
+            CMolecule reaction(name, name);
+            EXPECT_EQ(reaction.ReadSmiles(smiles, arrows), "");
+            reaction.m_geometry.m_calculations.m_options[5] = "3-21G";
+            EXPECT_TRUE(files.Add(reaction));
+        }
+        EXPECT_TRUE(files.Close());
+        EXPECT_TRUE(LoadIndex(m_reactionIndex, m_reactionDir.Path()));
+        GetPreferences().m_rdbMask = 0;
+        GetPreferences().m_rdbDirectoryMask = 0xFFFFFFFFu;
+        m_realSearchers[CDatabasesPanel::kReaction] = [this]() {
+            return std::make_unique<CQRDList>(nullptr, m_reactionIndex);
+        };
+    }
+
+    CTempDir m_reactionDir;
+};
+
+} // namespace
+
+TEST_F(CDatabasesPanelReactionTest, AReactionFoundByStructureIsPreviewedPickedAndRetrieved)
+{
+    CQuorDoc* pDocument = m_session.NewEmptyDocument();
+    CMolecule* pQuery = pDocument->NewMolecule(-1, "query", true);
+    ASSERT_EQ(pQuery->ReadSmiles("C1=CCC1", "<2,3:1,2><0,1:0,3>"), "");
+    GetPreferences().m_rdbFilters = kStructure | kReactionMethods;
+    GetPreferences().m_rdbPostFilters &= ~1u; // into the current document
+    SearchAndWait(CDatabasesPanel::kReaction, "");
+    CDBInterface& list = *Panel().Searcher(CDatabasesPanel::kReaction);
+    ASSERT_GE(list.rowCount(), 1);
+    for (int row = 0; row < list.rowCount(); ++row)
+        EXPECT_EQ(list.item(row, 0)->text(), "Opening");
+    EXPECT_EQ(HitLabel(1), "Hit(s) = " + QString::number(list.rowCount()));
+    list.setCurrentCell(0, 0);
+    EXPECT_EQ(Panel().StatusText(), "Opening");
+    EXPECT_EQ(Preview().m_geometry.m_atoms.size(), 10u);
+    EXPECT_NE(Preview().TestModelBits(0x2, 0), 0u);
+    EXPECT_EQ(Picks(), 10);
+    SelectRows(list, {0});
+    Child<QAbstractButton>("Retrieve")->click();
+    ASSERT_EQ(pDocument->MoleculeCount(), 2);
+    ASSERT_NE(pDocument->GetFocus(), pQuery);
+    EXPECT_GT(pDocument->GetFocus()->NumberOfTransitions(), 0);
+}
+
+namespace {
+
+// PDB text of two models, of one and two atoms.
+std::string TwoModelPdb()
+{
+    std::string text = "HEADER    TEST ENTRY\n";
+    for (int model = 0; model < 2; ++model) {
+        text += "MODEL     " + std::to_string(model + 1) + "\n";
+        for (int atom = 0; atom <= model; ++atom) {
+            char line[96];
+            std::snprintf(line, sizeof line,
+                          "ATOM  %5d  CA  ALA A%4d    %8.3f%8.3f%8.3f  1.00  0.00           C\n",
+                          atom + 1, atom + 1, 1.5 * atom, 0.0, 0.0);
+            text += line;
+        }
+        text += "ENDMDL\n";
+    }
+    return text + "END\n";
+}
+
+// The PDB tab over the program's PDB searcher and a loopback https server.
+class CDatabasesPanelPdbTest : public CDatabasesPanelTest
+{
+protected:
+    CDatabasesPanelPdbTest()
+    {
+        EXPECT_TRUE(m_server.IsRunning());
+        GetPreferences().m_pdbUrl = m_server.Url("/files/%s.pdb").toStdString();
+        m_realSearchers[CDatabasesPanel::kPdb] = []() { return std::make_unique<CPDBList>(); };
+    }
+    ~CDatabasesPanelPdbTest() override { m_pPanel.reset(); }
+
+    CHttpsTestServer m_server;
+};
+
+} // namespace
+
+TEST_F(CDatabasesPanelPdbTest, AnIdFromTheServerListsItsModelsPreviewsAndRetrievesThem)
+{
+    m_server.AddFile("1ABC.pdb", TwoModelPdb());
+    SearchAndWait(CDatabasesPanel::kPdb, "1ABC");
+    CDBInterface& list = *Panel().Searcher(CDatabasesPanel::kPdb);
+    ASSERT_EQ(list.rowCount(), 2);
+    EXPECT_EQ(HitLabel(2), "Hit(s) = 2");
+    const int second = RowOf(CDatabasesPanel::kPdb, "1ABC[1]");
+    list.setCurrentCell(second, 0);
+    EXPECT_EQ(Panel().StatusText(), "1ABC[1]");
+    EXPECT_EQ(Preview().m_geometry.m_atoms.size(), 2u);
+    CQuorDoc* pDocument = WaterDocument(1);
+    GetPreferences().m_pdbPostFilters &= ~1u; // into the current document
+    SelectRows(list, {second});
+    Child<QAbstractButton>("Retrieve")->click();
+    ASSERT_EQ(pDocument->MoleculeCount(), 2);
+    EXPECT_EQ(pDocument->GetFocus()->m_geometry.m_atoms.size(), 2u);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The CSD tab over the program's CSD searcher running the stand-in search
+// program on a small database of the test's own.
+class CDatabasesPanelCsdTest : public CDatabasesPanelTest
+{
+protected:
+    CDatabasesPanelCsdTest()
+    {
+        fs::create_directories(m_csdHome + "/csd");
+        fs::create_directories(m_csdHome + "/bin/Linux");
+        fs::create_directories(m_home);
+        WriteText(m_csdHome + "/VERSION.541", "");
+        for (const char* suffix : {"ind", "msk", "tcd"})
+            WriteText(m_csdHome + "/csd/as541be." + suffix, "");
+        std::string database;
+        for (const auto& [refcode, name, smiles] :
+             {std::tuple<const char*, const char*, const char*>{"BENZEN", "benzene", "c1ccccc1"},
+              {"PHENOL", "phenol", "Oc1ccccc1"},
+              {"ETHANL", "ethanol", "CCO"}})
+            database += std::string("ENTRY ") + refcode + "\nNAME " + name +
+                        "\nCLASS organic\nSMILES " + smiles + "\nMOL2\n" + Mol2Of(smiles) +
+                        "END MOL2\n";
+        WriteText(m_csdHome + "/csd/as541be.inv", database);
+        fs::create_symlink(QUORVAT_CSD_STAND_IN, m_csdHome + "/bin/Linux/thomas.x");
+        GetPreferences().m_csdOptions = 0x57;
+        m_realSearchers[CDatabasesPanel::kCsd] = []() { return std::make_unique<CCSDList>(); };
+    }
+    ~CDatabasesPanelCsdTest() override { m_pPanel.reset(); }
+
+    static void WriteText(const std::string& path, const std::string& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    std::string Mol2Of(const std::string& smiles)
+    {
+        const std::string scratch = m_csdDir / "scratch.mol2";
+        CMolecule molecule("entry", "");
+        EXPECT_EQ(molecule.ReadSmiles(smiles, ""), "");
+        CStream stream;
+        EXPECT_TRUE(stream.OpenFile(scratch, "w"));
+        EXPECT_TRUE(molecule.WriteSybylMol2(stream));
+        stream.Close();
+        return FileBytes(scratch);
+    }
+    CCSDList& List() { return *qobject_cast<CCSDList*>(Panel().Searcher(CDatabasesPanel::kCsd)); }
+    static QImage IconImage(const QIcon& icon) { return icon.pixmap(16).toImage(); }
+
+    CTempDir m_csdDir;
+    std::string m_csdHome = m_csdDir / "csd home";
+    std::string m_home = m_csdDir / "home";
+    CEnvironmentGuard m_csdHomeGuard{"CSDHOME", m_csdHome.c_str()};
+    CEnvironmentGuard m_homeGuard{"HOME", m_home.c_str()};
+    CEnvironmentGuard m_testOptions{"CSDSEARCH_TEST", nullptr};
+};
+
+} // namespace
+
+TEST_F(CDatabasesPanelCsdTest, ASearchMarksTheRetrievableRowsJoinsItsWorkerAndPreviewsTheMatch)
+{
+    CQuorDoc* pDocument = m_session.NewEmptyDocument();
+    CMolecule* pQuery = pDocument->NewMolecule(-1, "query", true);
+    ASSERT_EQ(pQuery->ReadSmiles("c1ccccc1", ""), "");
+    SearchAndWait(CDatabasesPanel::kCsd, "");
+    ASSERT_EQ(List().rowCount(), 2);
+    EXPECT_EQ(HitLabel(3), "Hit(s) = 2");
+    EXPECT_EQ(List().JoinSearchThread(), -1) << "the panel joined the worker";
+    const QImage retrievable = IconImage(QIcon(":/images/csd_structure.png"));
+    ASSERT_FALSE(retrievable.isNull());
+    for (int row = 0; row < List().rowCount(); ++row)
+        EXPECT_EQ(IconImage(List().item(row, 0)->icon()), retrievable) << row;
+    // The benzene entry holds the whole query: its atoms picked in the
+    // query's order; the phenol entry has a hydrogen less, no match.
+    List().setCurrentCell(RowOf(CDatabasesPanel::kCsd, "BENZEN"), 0);
+    EXPECT_EQ(Panel().StatusText(), "benzene");
+    ASSERT_EQ(Preview().m_geometry.m_atoms.size(), 12u);
+    EXPECT_NE(Preview().TestModelBits(0x2, 0), 0u);
+    EXPECT_EQ(Picks(), 12);
+    for (const auto& pAtom : pQuery->m_geometry.m_atoms)
+        EXPECT_EQ(pAtom->m_pPartner, nullptr) << "no pointer into the preview is left";
+    List().setCurrentCell(RowOf(CDatabasesPanel::kCsd, "PHENOL"), 0);
+    EXPECT_EQ(Preview().m_geometry.m_atoms.size(), 13u);
+    EXPECT_EQ(Picks(), 0);
+    // Retrieved into a new document, as the options (0x10) ask.
+    SelectRows(List(), {RowOf(CDatabasesPanel::kCsd, "BENZEN")});
+    Child<QAbstractButton>("Retrieve")->click();
+    CQuorDoc* pNew = CQuorSession::CurrentDocument();
+    ASSERT_NE(pNew, pDocument);
+    ASSERT_EQ(pNew->MoleculeCount(), 1);
+    EXPECT_EQ(pNew->GetFocus()->m_geometry.m_atoms.size(), 12u);
 }

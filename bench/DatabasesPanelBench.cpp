@@ -1,0 +1,419 @@
+// The databases panel under a stream of hits and a run of row changes (a
+// plain main printing times and ratios; the panel is shown, so it needs a
+// display: run it under xvfb-run):
+//   - a searcher of the benchmark streams 50,000 hits from its worker as fast
+//     as it can: the time to `complete` and the heap per row beside the same
+//     rows inserted into a bare QTableWidget in a loop (goal: within 1.5x);
+//   - the longest gap of the GUI event loop while the hits arrive, measured
+//     by a 1 ms timer, beside the longest gap with no hits arriving (goal:
+//     within 20x);
+//   - the sort of the 50,000 rows beside std::stable_sort of the same texts
+//     (ratio printed);
+//   - the preview's latency per row change over an index of 10,000 entries:
+//     the median beside the median time to read the same entries alone
+//     (goal: within 3x).
+#include "BenchTempDir.h"
+#include "NameIndexFiles.h"
+#include "core/molecule/Molecule.h"
+#include "core/storage/Preferences.h"
+#include "core/storage/Stream.h"
+#include "gui/common/NameDatabase.h"
+#include "gui/databases/DBInterface.h"
+#include "gui/databases/DatabasesPanel.h"
+#include "gui/databases/HitRows.h"
+#include "gui/databases/QMDList.h"
+#include "gui/dialogs/ModalAnswerer.h"
+#include "gui/dialogs/MsgBox.h"
+#include "gui/document/QuorSession.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kHits = 50000;
+constexpr int kIndexEntries = 10000;
+constexpr int kRowChanges = 300;
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+size_t HeapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The texts of hit i: a name in scrambled order, a weight, a SMILES, a method.
+CSearchHit HitOf(int i)
+{
+    CSearchHit hit;
+    const int scrambled = static_cast<int>((static_cast<long long>(i) * 7919) % kHits);
+    hit.m_text3 = QStringLiteral("compound %1").arg(scrambled, 6, 10, QLatin1Char('0'));
+    hit.m_text4 = QString::number(100.0 + (scrambled % 9973) * 0.037, 'f', 3);
+    hit.m_text5 = QStringLiteral("CC(C)C%1O").arg(i % 97);
+    hit.m_text6 = QStringLiteral("AM1");
+    return hit;
+}
+
+// A searcher whose worker emits kHits hits and then its end, as fast as it can.
+class CStreamingSearcher : public CDBInterface
+{
+    Q_OBJECT
+
+public:
+    CStreamingSearcher() { setColumnCount(4); }
+    ~CStreamingSearcher() override { Join(); }
+
+    int HitsFound() const override { return m_found; }
+    int Progress() const override { return 0; }
+    bool IsSearching() const override { return m_searching; }
+    bool IsStopRequested() const override { return false; }
+    void StopSearch() override {}
+    bool Retrieve(CQuorDoc*, int) override { return false; }
+    void LoadHit(CMolecule*, const QString&) override {}
+    int Search(CQuorDoc*) override
+    {
+        Join();
+        emit clearHits();
+        m_searching = true;
+        m_worker = std::thread([this]() {
+            for (int i = 0; i < kHits; ++i) {
+                m_found = i + 1;
+                emit hitsChanged(i + 1);
+                emit hitAdded(HitOf(i));
+            }
+            m_searching = false;
+            emit complete(false);
+        });
+        return 0;
+    }
+    void SearchOptions() override {}
+    bool CheckAvailable() override { return true; }
+    void RetrieveOptions() override {}
+    bool RetrieveToNewDocument() const override { return false; }
+    int HitCount() const override { return rowCount(); }
+
+    void Join()
+    {
+        if (m_worker.joinable())
+            m_worker.join();
+    }
+
+signals:
+    void complete(bool stopped);
+    void clearHits();
+    void hitAdded(CSearchHit hit);
+    void hitsChanged(int hits);
+    void progressChanged(int percent);
+    void outputRefresh();
+    void outputAppend(QString text);
+
+private:
+    std::thread m_worker;
+    std::atomic<bool> m_searching{false};
+    std::atomic<int> m_found{0};
+};
+
+// Presses a notice's button and notes when it was asked: the end of a search.
+class CNoticeTimer : public CModalAnswerer
+{
+public:
+    void Answer(QDialog& dialog) override
+    {
+        m_askedAt = Clock::now();
+        ++m_notices;
+        dialog.accept();
+        if (m_pLoop != nullptr)
+            m_pLoop->quit();
+    }
+    std::optional<QString> AnswerPath(const QString&) override { return std::nullopt; }
+
+    QEventLoop* m_pLoop = nullptr;
+    Clock::time_point m_askedAt;
+    int m_notices = 0;
+};
+
+// The longest interval between the ticks of a 1 ms timer while it runs.
+class CGapMeter
+{
+public:
+    CGapMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this]() {
+            const Clock::time_point now = Clock::now();
+            m_longest = std::max(m_longest, Seconds(now - m_last));
+            m_last = now;
+        });
+    }
+    void Start()
+    {
+        m_longest = 0.0;
+        m_last = Clock::now();
+        m_timer.start();
+    }
+    double Stop()
+    {
+        m_timer.stop();
+        m_longest = std::max(m_longest, Seconds(Clock::now() - m_last));
+        return m_longest;
+    }
+
+private:
+    QTimer m_timer;
+    Clock::time_point m_last;
+    double m_longest = 0.0;
+};
+
+// The same rows into a bare table, then sorting switched on as the panel does.
+double FillBare(QTableWidget& table)
+{
+    const Clock::time_point start = Clock::now();
+    table.setSortingEnabled(false);
+    for (int i = 0; i < kHits; ++i) {
+        const CSearchHit hit = HitOf(i);
+        const int row = table.rowCount();
+        table.insertRow(row);
+        const QString* texts[] = {&hit.m_text3, &hit.m_text4, &hit.m_text5, &hit.m_text6};
+        for (int column = 0; column < 4; ++column)
+            table.setItem(row, column, new QTableWidgetItem(*texts[column]));
+    }
+    table.setSortingEnabled(true);
+    return Seconds(Clock::now() - start);
+}
+
+void StreamHits()
+{
+    CNameDatabase moleculeIndex;
+    CNameDatabase reactionIndex;
+    CDatabaseSearchers searchers;
+    searchers.m_pMolecular = std::make_unique<CStreamingSearcher>();
+    searchers.m_pReaction = std::make_unique<CStreamingSearcher>();
+    auto pStreaming = std::make_unique<CStreamingSearcher>();
+    CStreamingSearcher& streaming = *pStreaming;
+    searchers.m_pPdb = std::move(pStreaming);
+    searchers.m_pCsd = std::make_unique<CStreamingSearcher>();
+    searchers.m_pMoleculeIndex = &moleculeIndex;
+    searchers.m_pReactionIndex = &reactionIndex;
+    CDatabasesPanel panel(nullptr, std::move(searchers));
+    panel.Tabs()->setCurrentIndex(CDatabasesPanel::kPdb);
+    panel.resize(900, 600);
+    panel.show();
+    QApplication::processEvents();
+
+    CNoticeTimer notices;
+    SetModalAnswerer(&notices);
+    QEventLoop loop;
+    notices.m_pLoop = &loop;
+    CGapMeter gaps;
+
+    // The event loop's own rhythm with nothing arriving.
+    gaps.Start();
+    QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double idleGap = gaps.Stop();
+
+    const size_t heapBefore = HeapInUse();
+    gaps.Start();
+    const Clock::time_point start = Clock::now();
+    panel.searchClicked();
+    loop.exec();
+    const double busyGap = gaps.Stop();
+    const double panelSeconds = Seconds(notices.m_askedAt - start);
+    streaming.Join();
+    const double panelBytes =
+        static_cast<double>(HeapInUse() - std::min(HeapInUse(), heapBefore)) / kHits;
+    SetModalAnswerer(nullptr);
+    if (streaming.rowCount() != kHits || notices.m_notices != 1) {
+        std::fprintf(stderr, "the panel has %d rows and %d notices\n", streaming.rowCount(),
+                     notices.m_notices);
+        std::exit(1);
+    }
+
+    // The sort of the panel's table by another column beside the same texts.
+    std::vector<QString> weights;
+    weights.reserve(kHits);
+    for (int row = 0; row < kHits; ++row)
+        weights.push_back(streaming.item(row, 1)->text());
+    Clock::time_point sortStart = Clock::now();
+    streaming.sortItems(1, Qt::AscendingOrder);
+    const double tableSort = Seconds(Clock::now() - sortStart);
+    sortStart = Clock::now();
+    std::stable_sort(weights.begin(), weights.end());
+    const double plainSort = Seconds(Clock::now() - sortStart);
+    if (streaming.item(0, 1)->text() != weights.front()) {
+        std::fprintf(stderr, "the sorted table does not start with the least text\n");
+        std::exit(1);
+    }
+
+    double bareSeconds = 0.0;
+    double bareBytes = 0.0;
+    {
+        QTableWidget bare(0, 4);
+        bare.resize(900, 600);
+        bare.show();
+        QApplication::processEvents();
+        const size_t before = HeapInUse();
+        bareSeconds = FillBare(bare);
+        bareBytes = static_cast<double>(HeapInUse() - std::min(HeapInUse(), before)) / kHits;
+    }
+
+    std::printf("%d hits streamed to the panel: %.3f s, %.0f heap bytes a row\n", kHits,
+                panelSeconds, panelBytes);
+    std::printf("the same rows into a bare table: %.3f s, %.0f heap bytes a row\n", bareSeconds,
+                bareBytes);
+    std::printf("ratio time panel/bare: %.2f (goal within 1.5x); memory: %.2f\n",
+                panelSeconds / bareSeconds, panelBytes / bareBytes);
+    std::printf("longest event-loop gap: %.4f s while hits arrive, %.4f s idle: ratio %.1f "
+                "(goal within 20x)\n",
+                busyGap, idleGap, busyGap / idleGap);
+    std::printf("sort of %d rows: table %.4f s, std::stable_sort %.4f s: ratio %.1f\n", kHits,
+                tableSort, plainSort, tableSort / plainSort);
+}
+
+// Entries of small molecules, 10,000 SMILES made of a head, a chain, a tail
+// and a ring.
+std::vector<std::string> IndexSmiles()
+{
+    const char* const heads[] = {"", "O", "N", "Cl", "F", "OC", "NC", "C(=O)O", "C#N", "S"};
+    const char* const tails[] = {"", "O", "N", "Br", "F", "CO", "CN", "C(=O)N", "C=O", "SC"};
+    const char* const rings[] = {"", "c1ccccc1", "C1CC1", "C1CCOCC1"};
+    std::vector<std::string> smiles;
+    for (const char* ring : rings)
+        for (int chain = 1; chain <= 25; ++chain)
+            for (const char* head : heads)
+                for (const char* tail : tails)
+                    smiles.push_back(std::string(head) + std::string(chain, 'C') + ring + tail);
+    smiles.resize(kIndexEntries);
+    return smiles;
+}
+
+void PreviewLatency()
+{
+    CBenchTempDir directory;
+    {
+        CNameIndexFiles files(directory.Path(), "bench");
+        const std::vector<std::string> smiles = IndexSmiles();
+        for (size_t i = 0; i < smiles.size(); ++i) {
+            const std::string name = "entry " + std::to_string(i);
+            CMolecule molecule(name, name);
+            if (!molecule.ReadSmiles(smiles[i], "").empty() || !files.Add(molecule))
+                std::abort();
+        }
+        if (!files.Close())
+            std::abort();
+    }
+    CNameDatabase moleculeIndex;
+    CNameDatabase reactionIndex;
+    moleculeIndex.Start(directory.Path());
+    if (!moleculeIndex.Wait())
+        std::abort();
+    CPreferences& preferences = GetPreferences();
+    preferences.m_qcdFilters = kSearchByName | CQMDList::kMethodMask;
+    preferences.m_qcdMask = 0;
+    preferences.m_qcdDirectoryMask = 0xFFFFFFFFu;
+
+    CDatabaseSearchers searchers;
+    auto pList = std::make_unique<CQMDList>(nullptr, moleculeIndex);
+    CQMDList& list = *pList;
+    searchers.m_pMolecular = std::move(pList);
+    searchers.m_pReaction = std::make_unique<CStreamingSearcher>();
+    searchers.m_pPdb = std::make_unique<CStreamingSearcher>();
+    searchers.m_pCsd = std::make_unique<CStreamingSearcher>();
+    searchers.m_pMoleculeIndex = &moleculeIndex;
+    searchers.m_pReactionIndex = &reactionIndex;
+    CDatabasesPanel panel(nullptr, std::move(searchers));
+    panel.resize(900, 600);
+    panel.show();
+    panel.Tabs()->setCurrentIndex(CDatabasesPanel::kMolecular);
+
+    CNoticeTimer notices;
+    SetModalAnswerer(&notices);
+    QEventLoop loop;
+    notices.m_pLoop = &loop;
+    list.m_searchText = "entry";
+    if (list.Search(nullptr) != 0)
+        std::abort();
+    loop.exec();
+    SetModalAnswerer(nullptr);
+    const int rows = list.rowCount();
+    if (rows < kIndexEntries / 2) {
+        std::fprintf(stderr, "only %d rows\n", rows);
+        std::exit(1);
+    }
+
+    std::vector<double> changes;
+    std::vector<double> handlers;
+    std::vector<double> reads;
+    for (int k = 0; k < kRowChanges; ++k) {
+        const int row = static_cast<int>((static_cast<long long>(k) * 7919) % rows);
+        Clock::time_point start = Clock::now();
+        list.setCurrentCell(row, 0);
+        handlers.push_back(Seconds(Clock::now() - start));
+        QApplication::processEvents(); // the repaint it scheduled
+        changes.push_back(Seconds(Clock::now() - start));
+
+        const CIndexRecord* pRecord = moleculeIndex.Resolve(ItemRecordHandle(*list.item(row, 0)));
+        if (pRecord == nullptr)
+            std::abort();
+        start = Clock::now();
+        CStream entry;
+        CMolecule molecule("read", "read");
+        CMsgBox messages;
+        if (!entry.OpenFile(moleculeIndex.EntryFilePath(*pRecord), "r") ||
+            entry.Seek(pRecord->m_offset, SEEK_SET) != 0 ||
+            !molecule.ReadFromStream(entry, messages))
+            std::abort();
+        reads.push_back(Seconds(Clock::now() - start));
+    }
+    const double change = Median(changes);
+    const double read = Median(reads);
+    std::printf("preview per row change over %zu entries (%d rows): median %.6f s\n",
+                moleculeIndex.EntryCount(), rows, change);
+    std::printf("one entry read alone: median %.6f s: ratio %.2f (goal within 3x)\n", read,
+                change / read);
+    std::printf("the row change without its repaint: median %.6f s: ratio %.2f\n", Median(handlers),
+                Median(handlers) / read);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    CQuorSession session;
+    g_pSession = &session;
+    StreamHits();
+    PreviewLatency();
+    g_pSession = nullptr;
+    return 0;
+}
+
+#include "DatabasesPanelBench.moc"
