@@ -8,19 +8,26 @@ add_library(quorvat_osmesa ALIAS PkgConfig::OSMESA)
 # Leaks inside the system's GL, X and font libraries are theirs, not ours.
 set(QUORVAT_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
 
+# main() of the GUI tests, compiled once for all of them.
+add_library(quorvat_gui_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/GuiTestMain.cpp)
+target_include_directories(quorvat_gui_test_main PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+target_link_libraries(quorvat_gui_test_main PUBLIC gui_window gui_dialogs Qt6::Widgets Qt6::Test
+                                                   GTest::gtest)
+
 # quorvat_add_test(<name> [GUI] LABELS <labels...> SOURCES <files...> LINKS <targets...>
 #                  [ENVIRONMENT <VAR=value...>] [RESOURCE_LOCK <name>] [OWN_DISPLAY])
 # One GoogleTest executable, run whole as one CTest test.  Tests labelled "gl"
 # draw headless into an OSMesa context: link them with quorvat_osmesa first.
-# GUI tests get a QApplication from tests/support/GuiTestMain.cpp, the label
+# GUI tests get a QApplication from tests/support/GuiTestMain.cpp (quorvat_gui_test_main), the label
 # "gui" and need an X display with GL (scripts/test runs CTest under xvfb-run).
 function(quorvat_add_test name)
     cmake_parse_arguments(ARG "GUI;OWN_DISPLAY" "RESOURCE_LOCK" "LABELS;SOURCES;LINKS;ENVIRONMENT" ${ARGN})
     set(labels ${ARG_LABELS})
     if(ARG_GUI)
-        add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/GuiTestMain.cpp)
+        add_executable(${name} ${ARG_SOURCES})
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
-        target_link_libraries(${name} PRIVATE ${ARG_LINKS} Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock)
+        target_link_libraries(${name} PRIVATE ${ARG_LINKS} quorvat_gui_test_main Qt6::Widgets Qt6::Test
+                                              GTest::gtest GTest::gmock)
         list(APPEND labels gui)
         list(REMOVE_DUPLICATES labels)
     else()
