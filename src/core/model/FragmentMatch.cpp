@@ -107,8 +107,10 @@ bool MatchSegments(CFragment& target, CFragment& query, int segment, bool checkA
     int start = 0;
     for (;;) {
         CMatchResult result;
-        // Only whether the segments fit matters here, so matches that differ
-        // by a swap of interchangeable atoms are tried once (ExtendWalk).
+        // Only whether the segments fit on disjoint atoms matters here.  A
+        // swap of interchangeable atoms applied to a whole fit gives another
+        // fit, so a segment's matches counted up to such swaps (ExtendWalk)
+        // still lead to a fit whenever there is one.
         if (!FindOccurrence(target, query, start, occurrence, result, false, segment, true, true))
             return false;
         start = result.start;
@@ -288,13 +290,70 @@ private:
     size_t m_count = 0;
 };
 
+// How a walk is matched.  `skipFreeValences` as in MatchPattern.  With
+// `countNeighbours` a target atom is paired only when it has the bonded
+// neighbours the pattern atom's walk neighbours need (EnoughNeighbours):
+// that cuts branches that could never complete and keeps every match and
+// their order.  With `pruneInterchangeable` a candidate is not tried after
+// an interchangeable one failed at the same position (Interchangeable): the
+// matches are then counted only up to such swaps, which is all that asking
+// whether there is one needs.
+struct CWalkRules
+{
+    bool skipFreeValences = true;
+    bool countNeighbours = false;
+    bool pruneInterchangeable = false;
+};
+
+// Whether the target atom has the bonded neighbours that a full match pairs
+// with those of the pattern atom.  Every bonded neighbour of a walk atom in
+// its segment (but a skipped free valence) is on the walk too, so a full
+// match pairs it with a distinct atom bonded to the target atom (the
+// neighbour checks see to the bond): a hydrogen with a hydrogen, any other
+// (a free valence on the walk included) with an atom that is not one.  The
+// hydrogens are thus counted before any of them is paired.
+bool EnoughNeighbours(const CCenter* pTarget, const CCenter* pPattern, bool skipFreeValences)
+{
+    int hydrogens = 0;
+    int others = 0;
+    for (const CEntity* pChild : pPattern->Children()) {
+        if (!pChild->IsClass(QV_BOND))
+            continue;
+        const CLink* pLink = static_cast<const CLink*>(pChild);
+        const CCenter* pOther = pLink->OtherAtom(pPattern);
+        if (!pOther || pOther == pPattern || pLink->m_bondType < 0 ||
+            pOther->m_segment != pPattern->m_segment ||
+            (skipFreeValences && pOther->IsFreeValence()))
+            continue;
+        if (!pOther->IsFreeValence() && pOther->m_element == 1)
+            ++hydrogens;
+        else
+            ++others;
+    }
+    for (const CEntity* pChild : pTarget->Children()) {
+        if (!pChild->IsClass(QV_BOND))
+            continue;
+        if (const CCenter* pOther = static_cast<const CLink*>(pChild)->OtherAtom(pTarget)) {
+            if (pOther->m_element == 1)
+                --hydrogens;
+            else
+                --others;
+        }
+    }
+    return hydrogens <= 0 && others <= 0;
+}
+
+// Whether the target atom may be paired with the pattern atom at all.
+bool MayPair(const CCenter* pTarget, const CCenter* pPattern, const CWalkRules& rules)
+{
+    return CFragment::AtomsMatch(pTarget, pPattern) &&
+           (!rules.countNeighbours || EnoughNeighbours(pTarget, pPattern, rules.skipFreeValences));
+}
+
 // Pairs walk[k] with the target atom and extends the match; answers the walk
-// length for the counter-th full match, else k (pairs undone).  With
-// `pruneInterchangeable` a candidate is not tried after an interchangeable
-// one failed at the same position: the matches are then counted only up to
-// such swaps, which is all that asking whether there is one needs.
+// length for the counter-th full match, else k (pairs undone).
 int ExtendWalk(int k, const std::vector<CCenter*>& walk, CCenter* pTarget, int& counter,
-               bool pruneInterchangeable)
+               const CWalkRules& rules)
 {
     const int length = static_cast<int>(walk.size());
     CCenter* pPattern = walk[k];
@@ -314,15 +373,15 @@ int ExtendWalk(int k, const std::vector<CCenter*>& walk, CCenter* pTarget, int& 
     CCenter* pNext = walk[i];
     CFailedCandidates failed;
     const bool found = !ForEachConnectedAtom(walk[i - 1]->m_pPartner, [&](CCenter* pCandidate) {
-        if (pCandidate->m_pPartner || !CFragment::AtomsMatch(pCandidate, pNext) ||
+        if (pCandidate->m_pPartner || !MayPair(pCandidate, pNext, rules) ||
             !CFragment::NeighboursAgree(pCandidate, pNext) ||
             !CFragment::NeighboursAgree(pNext, pCandidate))
             return true;
-        if (pruneInterchangeable && failed.CoverFor(pCandidate))
+        if (rules.pruneInterchangeable && failed.CoverFor(pCandidate))
             return true;
-        if (ExtendWalk(i, walk, pCandidate, counter, pruneInterchangeable) == length)
+        if (ExtendWalk(i, walk, pCandidate, counter, rules) == length)
             return false;
-        if (pruneInterchangeable)
+        if (rules.pruneInterchangeable)
             failed.Add(pCandidate);
         return true;
     });
@@ -332,7 +391,8 @@ int ExtendWalk(int k, const std::vector<CCenter*>& walk, CCenter* pTarget, int& 
     return k;
 }
 
-// CFragment::MatchPattern, with the pruning of ExtendWalk when asked.
+// CFragment::MatchPattern, with the neighbour count and, when asked, the
+// pruning of interchangeable atoms (CWalkRules).
 bool FindOccurrence(CFragment& target, CFragment& pattern, int start, int occurrence,
                     CMatchResult& result, bool wrap, int segment, bool skipFreeValences,
                     bool pruneInterchangeable)
@@ -361,17 +421,17 @@ bool FindOccurrence(CFragment& target, CFragment& pattern, int start, int occurr
     if (walk.empty())
         return false;
 
+    const CWalkRules rules{skipFreeValences, true, pruneInterchangeable};
     // Every failed extension undoes its own pairs, so the partners are all
     // clear again after a start atom that led nowhere.
     int counter = occurrence;
     auto tryRange = [&](int from, int to) {
         for (int j = from; j < to; ++j) {
             CCenter* pTarget = target.m_atoms[j].get();
-            if (!CFragment::AtomsMatch(pTarget, walk[0]))
+            if (!MayPair(pTarget, walk[0], rules))
                 continue;
             const int counterAtStart = counter;
-            if (ExtendWalk(0, walk, pTarget, counter, pruneInterchangeable) ==
-                static_cast<int>(walk.size())) {
+            if (ExtendWalk(0, walk, pTarget, counter, rules) == static_cast<int>(walk.size())) {
                 result.start = j;
                 result.counter = counterAtStart;
                 result.signature = Signature(pattern);
@@ -435,7 +495,8 @@ void CFragment::BuildWalkList(CCenter* pAtom, std::vector<CCenter*>& walk, int s
 
 int CFragment::ExtendMatch(int k, const std::vector<CCenter*>& walk, CCenter* pTarget, int& counter)
 {
-    return ExtendWalk(k, walk, pTarget, counter, false);
+    // The walk's rules are not known here: nothing beyond the plain checks.
+    return ExtendWalk(k, walk, pTarget, counter, CWalkRules{});
 }
 
 bool CFragment::MatchPattern(CFragment& pattern, int start, int occurrence, int /*unused*/,
@@ -489,7 +550,9 @@ uint64_t CFragment::GetFunctionalGroups(int set,
     uint64_t bits = 0;
     for (size_t i = first; i < end; ++i) {
         CMatchResult result;
-        if (copies[i - first] && MatchPattern(*copies[i - first], 0, 1, 0, result, false, 1, true))
+        // Only whether the group is there: interchangeable atoms tried once.
+        if (copies[i - first] &&
+            FindOccurrence(*this, *copies[i - first], 0, 1, result, false, 1, true, true))
             bits |= 1ULL << (i - first);
     }
     if (set == 0)
