@@ -76,6 +76,10 @@ const std::vector<CMatchCase>& Cases()
         {"C(=O)O", 0, 1, "CC(=O)OC", false},
         {"S(=O)(=O)N", 0, 1, "CS(=O)(=O)N", true},
         {"S(=O)(=O)N", 0, 1, "CS(=O)(=O)NC", false},
+        // alike branches of one atom that differ further on are not interchangeable
+        {"C(C)CCl", 0, 1, "CC(CO)CCl", true},
+        {"C(C)CCl", 0, 1, "CC(CCl)CO", true},
+        {"C(C)CCl", 0, 1, "CC(CO)CO", false},
         // charges: the bond count tells, the charge is not read
         {"[NH3+]", 0, 1, "CC[NH3+]", false}, // a hydrogen made wild leaves three bonds
         {"[NH3+]", 0, 1, "CCN", true},
