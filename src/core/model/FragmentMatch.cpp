@@ -17,7 +17,6 @@
 namespace {
 constexpr const char* kAssertSource = "VUZovu/FragmentMatch";
 constexpr size_t kWalkReserve = 30;
-constexpr size_t kCandidateReserve = 10;
 
 // Masks and the bits they set in each functional-group set.
 constexpr size_t kSetOneFirstMask = 58;
@@ -80,6 +79,10 @@ uint64_t ElementBits(const CFragment& fragment)
     return bits;
 }
 
+bool FindOccurrence(CFragment& target, CFragment& pattern, int start, int occurrence,
+                    CMatchResult& result, bool wrap, int segment, bool skipFreeValences,
+                    bool pruneInterchangeable);
+
 // The query atoms paired now (by index) and their target atoms.
 struct CQueryPairs
 {
@@ -104,7 +107,11 @@ bool MatchSegments(CFragment& target, CFragment& query, int segment, bool checkA
     int start = 0;
     for (;;) {
         CMatchResult result;
-        if (!target.MatchPattern(query, start, occurrence, 0, result, false, segment, true))
+        // Only whether the segments fit on disjoint atoms matters here.  A
+        // swap of interchangeable atoms applied to a whole fit gives another
+        // fit, so a segment's matches counted up to such swaps (ExtendWalk)
+        // still lead to a fit whenever there is one.
+        if (!FindOccurrence(target, query, start, occurrence, result, false, segment, true, true))
             return false;
         start = result.start;
         occurrence = result.counter + 1; // the next occurrence at the same start atom
@@ -202,6 +209,239 @@ std::vector<CFragment*> MaskCopies(const std::vector<std::unique_ptr<CFragment>>
     }
     return copies;
 }
+
+// Calls visit(atom) for each atom connected to pAtom in the order of
+// CCenter::GetConnectedAtoms (bonded neighbours and atom children, then atom
+// parents), without a list; stops when visit answers false and answers
+// whether it went through all.
+template <typename Visit> bool ForEachConnectedAtom(const CCenter* pAtom, Visit visit)
+{
+    for (CEntity* pChild : pAtom->Children()) {
+        CCenter* pNext = nullptr;
+        if (pChild->IsClass(QV_BOND))
+            pNext = static_cast<CLink*>(pChild)->OtherAtom(pAtom);
+        else if (pChild->IsClass(QV_ATOM))
+            pNext = static_cast<CCenter*>(pChild);
+        if (pNext && !visit(pNext))
+            return false;
+    }
+    for (CEntity* pParent : pAtom->Parents()) {
+        if (pParent->IsClass(QV_ATOM) && !visit(static_cast<CCenter*>(pParent)))
+            return false;
+    }
+    return true;
+}
+
+// The single bond of an atom that hangs on one other atom by it and by
+// nothing else (no other child, no atom parent), or null.
+const CLink* SoleLink(const CCenter* pAtom)
+{
+    const auto& children = pAtom->Children();
+    if (children.size() != 1 || !children[0]->IsClass(QV_BOND))
+        return nullptr;
+    for (const CEntity* pParent : pAtom->Parents())
+        if (pParent->IsClass(QV_ATOM))
+            return nullptr;
+    return static_cast<const CLink*>(children[0]);
+}
+
+// Whether two target atoms can be swapped without any match seeing it: both
+// hang alone on the same atom by bonds of the same type and are alike in
+// every atom property (more than matching reads, to stay on the safe side).
+// Swapping them maps each match that uses one onto a match that uses the
+// other and keeps every other pair, so once one of them has led to no match
+// for a pattern atom, the other cannot lead to one either.  This is what
+// keeps the hydrogens of a CH2 or CH3 from being tried in every order.
+bool Interchangeable(const CCenter* pA, const CCenter* pB)
+{
+    const CLink* pLinkA = SoleLink(pA);
+    const CLink* pLinkB = SoleLink(pB);
+    return pLinkA && pLinkB && pLinkA->OtherAtom(pA) == pLinkB->OtherAtom(pB) &&
+           pLinkA->m_bondType == pLinkB->m_bondType && pA->m_element == pB->m_element &&
+           pA->m_hybrid == pB->m_hybrid && pA->m_massNumber == pB->m_massNumber &&
+           pA->m_freeValence == pB->m_freeValence && pA->m_wildcard == pB->m_wildcard &&
+           pA->m_segment == pB->m_segment && pA->m_radical == pB->m_radical &&
+           pA->m_formalCharge.Numerator() == pB->m_formalCharge.Numerator() &&
+           pA->m_formalCharge.Denominator() == pB->m_formalCharge.Denominator();
+}
+
+// The candidates of one walk position that were paired and led to no match,
+// kept while they could stand for an interchangeable one.  A few suffice: a
+// position has as many candidates as its atom has neighbours.
+class CFailedCandidates
+{
+public:
+    void Add(const CCenter* pAtom)
+    {
+        if (m_count < kKept && SoleLink(pAtom))
+            m_atoms[m_count++] = pAtom;
+    }
+    bool CoverFor(const CCenter* pAtom) const
+    {
+        for (size_t i = 0; i < m_count; ++i)
+            if (Interchangeable(m_atoms[i], pAtom))
+                return true;
+        return false;
+    }
+
+private:
+    static constexpr size_t kKept = 8;
+    const CCenter* m_atoms[kKept] = {};
+    size_t m_count = 0;
+};
+
+// How a walk is matched.  `skipFreeValences` as in MatchPattern.  With
+// `countNeighbours` a target atom is paired only when it has the bonded
+// neighbours the pattern atom's walk neighbours need (EnoughNeighbours):
+// that cuts branches that could never complete and keeps every match and
+// their order.  With `pruneInterchangeable` a candidate is not tried after
+// an interchangeable one failed at the same position (Interchangeable): the
+// matches are then counted only up to such swaps, which is all that asking
+// whether there is one needs.
+struct CWalkRules
+{
+    bool skipFreeValences = true;
+    bool countNeighbours = false;
+    bool pruneInterchangeable = false;
+};
+
+// Whether the target atom has the bonded neighbours that a full match pairs
+// with those of the pattern atom.  Every bonded neighbour of a walk atom in
+// its segment (but a skipped free valence) is on the walk too, so a full
+// match pairs it with a distinct atom bonded to the target atom (the
+// neighbour checks see to the bond): a hydrogen with a hydrogen, any other
+// (a free valence on the walk included) with an atom that is not one.  The
+// hydrogens are thus counted before any of them is paired.
+bool EnoughNeighbours(const CCenter* pTarget, const CCenter* pPattern, bool skipFreeValences)
+{
+    int hydrogens = 0;
+    int others = 0;
+    for (const CEntity* pChild : pPattern->Children()) {
+        if (!pChild->IsClass(QV_BOND))
+            continue;
+        const CLink* pLink = static_cast<const CLink*>(pChild);
+        const CCenter* pOther = pLink->OtherAtom(pPattern);
+        if (!pOther || pOther == pPattern || pLink->m_bondType < 0 ||
+            pOther->m_segment != pPattern->m_segment ||
+            (skipFreeValences && pOther->IsFreeValence()))
+            continue;
+        if (!pOther->IsFreeValence() && pOther->m_element == 1)
+            ++hydrogens;
+        else
+            ++others;
+    }
+    for (const CEntity* pChild : pTarget->Children()) {
+        if (!pChild->IsClass(QV_BOND))
+            continue;
+        if (const CCenter* pOther = static_cast<const CLink*>(pChild)->OtherAtom(pTarget)) {
+            if (pOther->m_element == 1)
+                --hydrogens;
+            else
+                --others;
+        }
+    }
+    return hydrogens <= 0 && others <= 0;
+}
+
+// Whether the target atom may be paired with the pattern atom at all.
+bool MayPair(const CCenter* pTarget, const CCenter* pPattern, const CWalkRules& rules)
+{
+    return CFragment::AtomsMatch(pTarget, pPattern) &&
+           (!rules.countNeighbours || EnoughNeighbours(pTarget, pPattern, rules.skipFreeValences));
+}
+
+// Pairs walk[k] with the target atom and extends the match; answers the walk
+// length for the counter-th full match, else k (pairs undone).
+int ExtendWalk(int k, const std::vector<CCenter*>& walk, CCenter* pTarget, int& counter,
+               const CWalkRules& rules)
+{
+    const int length = static_cast<int>(walk.size());
+    CCenter* pPattern = walk[k];
+    pPattern->m_pPartner = pTarget;
+    pTarget->m_pPartner = pPattern;
+
+    int i = k;
+    while (i < length && walk[i]->m_pPartner)
+        ++i;
+    if (i == length) {
+        if (--counter == 0)
+            return length;
+        Unpair(pPattern); // an earlier occurrence: skipped
+        return k;
+    }
+
+    CCenter* pNext = walk[i];
+    CFailedCandidates failed;
+    const bool found = !ForEachConnectedAtom(walk[i - 1]->m_pPartner, [&](CCenter* pCandidate) {
+        if (pCandidate->m_pPartner || !MayPair(pCandidate, pNext, rules) ||
+            !CFragment::NeighboursAgree(pCandidate, pNext) ||
+            !CFragment::NeighboursAgree(pNext, pCandidate))
+            return true;
+        if (rules.pruneInterchangeable && failed.CoverFor(pCandidate))
+            return true;
+        if (ExtendWalk(i, walk, pCandidate, counter, rules) == length)
+            return false;
+        if (rules.pruneInterchangeable)
+            failed.Add(pCandidate);
+        return true;
+    });
+    if (found)
+        return length;
+    Unpair(pPattern);
+    return k;
+}
+
+// CFragment::MatchPattern, with the neighbour count and, when asked, the
+// pruning of interchangeable atoms (CWalkRules).
+bool FindOccurrence(CFragment& target, CFragment& pattern, int start, int occurrence,
+                    CMatchResult& result, bool wrap, int segment, bool skipFreeValences,
+                    bool pruneInterchangeable)
+{
+    result = CMatchResult{};
+    const int atomCount = static_cast<int>(target.m_atoms.size());
+    if (occurrence < 1 || start < 0 || start >= atomCount)
+        return false;
+    ClearPartners(target);
+    ClearPartners(pattern);
+    for (auto& pAtom : pattern.m_atoms)
+        pAtom->m_ringMark = 0;
+
+    thread_local std::vector<CCenter*> t_walk;
+    std::vector<CCenter*>& walk = t_walk;
+    walk.clear();
+    walk.reserve(kWalkReserve);
+    for (auto& pAtom : pattern.m_atoms) {
+        if (pAtom->m_segment == segment && !(skipFreeValences && pAtom->IsFreeValence())) {
+            CFragment::BuildWalkList(pAtom.get(), walk, segment, skipFreeValences);
+            break;
+        }
+    }
+    for (auto& pAtom : pattern.m_atoms)
+        pAtom->m_ringMark = 0;
+    if (walk.empty())
+        return false;
+
+    const CWalkRules rules{skipFreeValences, true, pruneInterchangeable};
+    // Every failed extension undoes its own pairs, so the partners are all
+    // clear again after a start atom that led nowhere.
+    int counter = occurrence;
+    auto tryRange = [&](int from, int to) {
+        for (int j = from; j < to; ++j) {
+            CCenter* pTarget = target.m_atoms[j].get();
+            if (!MayPair(pTarget, walk[0], rules))
+                continue;
+            const int counterAtStart = counter;
+            if (ExtendWalk(0, walk, pTarget, counter, rules) == static_cast<int>(walk.size())) {
+                result.start = j;
+                result.counter = counterAtStart;
+                result.signature = Signature(pattern);
+                return true;
+            }
+        }
+        return false;
+    };
+    return tryRange(start, atomCount) || (wrap && tryRange(0, start));
+}
 } // namespace
 
 bool CFragment::AtomsMatch(const CCenter* pTarget, const CCenter* pPattern)
@@ -214,25 +454,19 @@ bool CFragment::AtomsMatch(const CCenter* pTarget, const CCenter* pPattern)
 
 bool CFragment::NeighboursAgree(const CCenter* pX, const CCenter* pY)
 {
-    std::vector<CCenter*> connected;
-    pX->GetConnectedAtoms(connected);
-    for (const CCenter* pZ : connected) {
+    return ForEachConnectedAtom(pX, [pX, pY](const CCenter* pZ) {
         const CCenter* pPartner = pZ->m_pPartner;
         if (pZ->IsFreeValence() || !pPartner)
-            continue;
+            return true;
         const int type = pX->LinkTypeTo(pZ);
-        if (type >= 0) {
-            if (pY->LinkTypeTo(pPartner) != type)
-                return false;
-        } else if (pX->IsChildOf(pZ)) {
-            if (!pY->IsChildOf(pPartner))
-                return false;
-        } else if (pX->HasChild(pZ)) {
-            if (!pY->HasChild(pPartner))
-                return false;
-        }
-    }
-    return true;
+        if (type >= 0)
+            return pY->LinkTypeTo(pPartner) == type;
+        if (pX->IsChildOf(pZ))
+            return pY->IsChildOf(pPartner);
+        if (pX->HasChild(pZ))
+            return pY->HasChild(pPartner);
+        return true;
+    });
 }
 
 void CFragment::BuildWalkList(CCenter* pAtom, std::vector<CCenter*>& walk, int segment,
@@ -261,79 +495,15 @@ void CFragment::BuildWalkList(CCenter* pAtom, std::vector<CCenter*>& walk, int s
 
 int CFragment::ExtendMatch(int k, const std::vector<CCenter*>& walk, CCenter* pTarget, int& counter)
 {
-    const int length = static_cast<int>(walk.size());
-    CCenter* pPattern = walk[k];
-    pPattern->m_pPartner = pTarget;
-    pTarget->m_pPartner = pPattern;
-
-    int i = k;
-    while (i < length && walk[i]->m_pPartner)
-        ++i;
-    if (i == length) {
-        if (--counter == 0)
-            return length;
-        Unpair(pPattern); // an earlier occurrence: skipped
-        return k;
-    }
-
-    std::vector<CCenter*> candidates;
-    candidates.reserve(kCandidateReserve);
-    walk[i - 1]->m_pPartner->GetConnectedAtoms(candidates);
-    for (CCenter* pCandidate : candidates) {
-        if (pCandidate->m_pPartner || !AtomsMatch(pCandidate, walk[i]) ||
-            !NeighboursAgree(pCandidate, walk[i]) || !NeighboursAgree(walk[i], pCandidate))
-            continue;
-        if (ExtendMatch(i, walk, pCandidate, counter) == length)
-            return length;
-    }
-    Unpair(pPattern);
-    return k;
+    // The walk's rules are not known here: nothing beyond the plain checks.
+    return ExtendWalk(k, walk, pTarget, counter, CWalkRules{});
 }
 
 bool CFragment::MatchPattern(CFragment& pattern, int start, int occurrence, int /*unused*/,
                              CMatchResult& result, bool wrap, int segment, bool skipFreeValences)
 {
-    result = CMatchResult{};
-    const int atomCount = static_cast<int>(m_atoms.size());
-    if (occurrence < 1 || start < 0 || start >= atomCount)
-        return false;
-    ClearPartners(*this);
-    ClearPartners(pattern);
-    for (auto& pAtom : pattern.m_atoms)
-        pAtom->m_ringMark = 0;
-
-    std::vector<CCenter*> walk;
-    walk.reserve(kWalkReserve);
-    for (auto& pAtom : pattern.m_atoms) {
-        if (pAtom->m_segment == segment && !(skipFreeValences && pAtom->IsFreeValence())) {
-            BuildWalkList(pAtom.get(), walk, segment, skipFreeValences);
-            break;
-        }
-    }
-    for (auto& pAtom : pattern.m_atoms)
-        pAtom->m_ringMark = 0;
-    if (walk.empty())
-        return false;
-
-    // Every failed extension undoes its own pairs, so the partners are all
-    // clear again after a start atom that led nowhere.
-    int counter = occurrence;
-    auto tryRange = [&](int from, int to) {
-        for (int j = from; j < to; ++j) {
-            CCenter* pTarget = m_atoms[j].get();
-            if (!AtomsMatch(pTarget, walk[0]))
-                continue;
-            const int counterAtStart = counter;
-            if (ExtendMatch(0, walk, pTarget, counter) == static_cast<int>(walk.size())) {
-                result.start = j;
-                result.counter = counterAtStart;
-                result.signature = Signature(pattern);
-                return true;
-            }
-        }
-        return false;
-    };
-    return tryRange(start, atomCount) || (wrap && tryRange(0, start));
+    return FindOccurrence(*this, pattern, start, occurrence, result, wrap, segment,
+                          skipFreeValences, false);
 }
 
 bool CFragment::MatchQuery(CFragment& query, bool checkArrows)
@@ -380,8 +550,9 @@ uint64_t CFragment::GetFunctionalGroups(int set,
     uint64_t bits = 0;
     for (size_t i = first; i < end; ++i) {
         CMatchResult result;
+        // Only whether the group is there: interchangeable atoms tried once.
         if (copies[i - first] &&
-            MatchPattern(*copies[i - first], 0, 1, 0, result, false, 1, true))
+            FindOccurrence(*this, *copies[i - first], 0, 1, result, false, 1, true, true))
             bits |= 1ULL << (i - first);
     }
     if (set == 0)

@@ -255,3 +255,72 @@ TEST(CFragmentMatch, PairedParentsMustAgree)
     ASSERT_TRUE(target.MatchPattern(pattern, 0, 1, 0, result, false, 1, true));
     EXPECT_EQ(pX->m_pPartner, pOwn);
 }
+
+// Pattern matching counts every pairing (the search's pruning of
+// interchangeable atoms stays out of it): the occurrences of a methyl
+// pattern, a carbon with three hydrogens and one free valence, walked with
+// the free valence skipped (any fourth neighbour) or on the walk (one that is
+// not a hydrogen).
+TEST(CFragmentMatch, OccurrencesCountEveryPairingOfHydrogens)
+{
+    const auto methyl = [] {
+        return Molecule({{6, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 1}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}});
+    };
+    const auto methane = [] {
+        return Molecule({{6, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}});
+    };
+    const auto ethane = [] {
+        return Molecule({{6, 0}, {6, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}},
+                        {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 5}, {1, 6}, {1, 7}});
+    };
+    const auto chloromethane = [] {
+        return Molecule({{6, 0}, {17, 0}, {1, 0}, {1, 0}, {1, 0}},
+                        {{0, 1}, {0, 2}, {0, 3}, {0, 4}});
+    };
+    const auto propane = [] {
+        return Molecule(
+            {{6, 0},
+             {6, 0},
+             {6, 0},
+             {1, 0},
+             {1, 0},
+             {1, 0},
+             {1, 0},
+             {1, 0},
+             {1, 0},
+             {1, 0},
+             {1, 0}},
+            {{0, 1}, {1, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 6}, {1, 7}, {2, 8}, {2, 9}, {2, 10}});
+    };
+    struct CCase
+    {
+        const char* name;
+        std::unique_ptr<CFragment> (*make)();
+        bool skipFreeValences;
+        int occurrences;
+    };
+    const CCase cases[] = {
+        {"methane, free valence skipped", +methane, true, 24}, // 4 x 3 x 2 orders
+        {"methane, free valence walked", +methane, false, 0},
+        {"ethane, skipped", +ethane, true, 12}, // 2 carbons x 3! orders
+        {"ethane, walked", +ethane, false, 12},
+        {"chloromethane, skipped", +chloromethane, true, 6},
+        {"chloromethane, walked", +chloromethane, false, 6},
+        {"propane, skipped", +propane, true, 12}, // the CH2 has too few hydrogens
+        {"propane, walked", +propane, false, 12},
+    };
+    for (const CCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto pTarget = row.make();
+        auto pPattern = methyl();
+        int found = 0;
+        CMatchResult result;
+        for (int start = 0, occurrence = 1;
+             pTarget->MatchPattern(*pPattern, start, occurrence, 0, result, false, 1,
+                                   row.skipFreeValences) &&
+             found <= 100;
+             start = result.start, occurrence = result.counter + 1)
+            ++found;
+        EXPECT_EQ(found, row.occurrences);
+    }
+}
