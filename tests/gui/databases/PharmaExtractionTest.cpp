@@ -326,6 +326,41 @@ TEST_F(PharmaExtractionTest, CutBondsAreNamedAmongTheWholeComplexsNames)
                                         "Bond" + std::to_string(bonds + 2)}));
 }
 
+// A bond to a ring centroid (as metal-ring bonds are drawn) is cut like any
+// other: the free valence points where the bond pointed, at the centre of the
+// ring, even when the ring lies beyond the part of the complex kept.
+TEST_F(PharmaExtractionTest, AFreeValenceLeftByACutBondToARingCentroidPointsAtTheRing)
+{
+    // The centroid of a ring of six carbons 2.2 A above the nitrogen of
+    // residue 2 (the second ligand's partner) and more than 6 A from that
+    // ligand, bonded to the nitrogen; the centroid's own stored position is the
+    // origin.
+    CGeometry& g = m_complex.m_geometry;
+    auto* pNitrogen = static_cast<CCenter*>(m_complex.GetMeta(1)->Parents()[0]);
+    ASSERT_EQ(pNitrogen->GetName(), "GLY2\\N");
+    double n[3];
+    pNitrogen->GetPosition(n);
+    CCenter* pCentroid = g.AddAtom(0, CCenter::kCentroidHybrid, 0, 0, 0, 0);
+    for (int i = 0; i < 6; ++i) {
+        const double angle = i * M_PI / 3;
+        g.AddAtom(6, 2, 0, n[0] + 1.4 * std::cos(angle), n[1] + 2.2, 1.4 * std::sin(angle))
+            ->AddChild(pCentroid);
+    }
+    (void)g.AddLink(pNitrogen, pCentroid, 1);
+    GetPreferences().m_pharmaOptions = 0x8 | 0x2;
+    std::unique_ptr<CMolecule> pModel = BuildLigandModel(m_complex, kFirstLigand + 1, 0x8 | 0x2);
+    const CCenter* pValence = nullptr;
+    for (const auto& pLink : pModel->m_geometry.m_links)
+        if (pLink->AtomA()->GetName() == "GLY2\\N" && pLink->AtomB()->IsFreeValence())
+            pValence = pLink->AtomB();
+    ASSERT_NE(pValence, nullptr);
+    double v[3];
+    pValence->GetPosition(v);
+    EXPECT_NEAR(v[0], n[0], 1e-9);
+    EXPECT_GT(v[1], n[1] + 0.5);
+    EXPECT_NEAR(v[2], n[2], 1e-9);
+}
+
 TEST_F(PharmaExtractionTest, FeaturesDoNotDependOnKeepingTheBiopolymer)
 {
     // A glycine of a second chain 4.4 A below the second ligand's carbon and
