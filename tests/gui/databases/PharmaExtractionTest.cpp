@@ -237,6 +237,16 @@ void BondToReceptor(CMolecule& complex, int ligand, int residue)
     ASSERT_EQ(pAlpha->GetName(), "GLY" + std::to_string(residue + 1) + "\\CA");
     (void)complex.m_geometry.AddLink(pCarbon, pAlpha, 1);
 }
+
+// A fifth methanol (group position kFirstLigand + 4) whose oxygen lies 2.9 A
+// from the carbonyl oxygen of the last residue and more than 6 A from every
+// atom of the residue before it: that residue is no part of the site, though
+// the environment keeps its carbonyl carbon and oxygen.
+std::string LigandBesideTheChainEnd()
+{
+    return AtomLine("HETATM", 25, "O1", "MOH", 14, 20.2, -3.05, "O") +
+           AtomLine("HETATM", 26, "C1", "MOH", 14, 20.2, -4.45, "C");
+}
 } // namespace
 
 // A model is cut from the part of the complex around its ligand: what it
@@ -253,6 +263,7 @@ TEST_F(PharmaExtractionTest, AModelCutFromTheComplexKeepsItsLigandsBondsAndResid
         bool picked; // every atom of the complex picked, as a user picks before extracting
         int atoms;
         int freeValences;
+        std::string moreAtoms = {}; // added to the complex
     };
     const Case cases[] = {
         {"first of four ligands of one name", 0, 0x4 | 0x8 | 0x2, false, false, 2 + 4 + 1, 1},
@@ -261,11 +272,22 @@ TEST_F(PharmaExtractionTest, AModelCutFromTheComplexKeepsItsLigandsBondsAndResid
         {"bonded ligand with its environment", 1, 0x4 | 0x8 | 0x2, true, false, 2 + 4 + 3, 3},
         {"environment of a bonded ligand alone", 1, 0x8 | 0x2, true, false, 4 + 3, 2},
         {"complex with every atom picked", 1, 0x4 | 0x8 | 0x2, false, true, 2 + 4 + 3, 2},
+        // The carbonyl carbon and oxygen of residue 3, one free valence where
+        // its alpha carbon was.
+        {"environment whose residue before lies outside the site", 4, 0x4 | 0x8 | 0x2, false, false,
+         2 + 4 + 2, 1, LigandBesideTheChainEnd()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CMolecule complex("", "complex");
-        complex.CopyGeometry(m_complex);
+        if (c.moreAtoms.empty()) {
+            complex.CopyGeometry(m_complex);
+        } else {
+            CTextStream stream(ComplexPdb(c.moreAtoms));
+            CMsgStack messages;
+            ASSERT_EQ(complex.ReadPDB(stream.Stream(), 1, messages), 1);
+            ASSERT_TRUE(complex.GetMeta(kFirstLigand + c.ligand)->IsClass(QV_HET));
+        }
         if (c.bonded)
             BondToReceptor(complex, kFirstLigand + c.ligand, c.ligand + 1);
         if (c.picked) {
@@ -304,6 +326,41 @@ TEST_F(PharmaExtractionTest, CutBondsAreNamedAmongTheWholeComplexsNames)
                                         "Bond" + std::to_string(bonds + 2)}));
 }
 
+// A bond to a ring centroid (as metal-ring bonds are drawn) is cut like any
+// other: the free valence points where the bond pointed, at the centre of the
+// ring, even when the ring lies beyond the part of the complex kept.
+TEST_F(PharmaExtractionTest, AFreeValenceLeftByACutBondToARingCentroidPointsAtTheRing)
+{
+    // The centroid of a ring of six carbons 2.2 A above the nitrogen of
+    // residue 2 (the second ligand's partner) and more than 6 A from that
+    // ligand, bonded to the nitrogen; the centroid's own stored position is the
+    // origin.
+    CGeometry& g = m_complex.m_geometry;
+    auto* pNitrogen = static_cast<CCenter*>(m_complex.GetMeta(1)->Parents()[0]);
+    ASSERT_EQ(pNitrogen->GetName(), "GLY2\\N");
+    double n[3];
+    pNitrogen->GetPosition(n);
+    CCenter* pCentroid = g.AddAtom(0, CCenter::kCentroidHybrid, 0, 0, 0, 0);
+    for (int i = 0; i < 6; ++i) {
+        const double angle = i * M_PI / 3;
+        g.AddAtom(6, 2, 0, n[0] + 1.4 * std::cos(angle), n[1] + 2.2, 1.4 * std::sin(angle))
+            ->AddChild(pCentroid);
+    }
+    (void)g.AddLink(pNitrogen, pCentroid, 1);
+    GetPreferences().m_pharmaOptions = 0x8 | 0x2;
+    std::unique_ptr<CMolecule> pModel = BuildLigandModel(m_complex, kFirstLigand + 1, 0x8 | 0x2);
+    const CCenter* pValence = nullptr;
+    for (const auto& pLink : pModel->m_geometry.m_links)
+        if (pLink->AtomA()->GetName() == "GLY2\\N" && pLink->AtomB()->IsFreeValence())
+            pValence = pLink->AtomB();
+    ASSERT_NE(pValence, nullptr);
+    double v[3];
+    pValence->GetPosition(v);
+    EXPECT_NEAR(v[0], n[0], 1e-9);
+    EXPECT_GT(v[1], n[1] + 0.5);
+    EXPECT_NEAR(v[2], n[2], 1e-9);
+}
+
 TEST_F(PharmaExtractionTest, FeaturesDoNotDependOnKeepingTheBiopolymer)
 {
     // A glycine of a second chain 4.4 A below the second ligand's carbon and
@@ -315,14 +372,21 @@ TEST_F(PharmaExtractionTest, FeaturesDoNotDependOnKeepingTheBiopolymer)
         line[21] = 'B';
         return line;
     };
+    // An alpha carbon of a third chain 4.8 A beside the third ligand's carbon
+    // but two cells from it on the whole complex's grid (cells from x = 2.4):
+    // the whole complex's search does not reach it, while a grid over the
+    // part around that ligand would put it in the next cell.
+    std::string thirdChain =
+        AtomLine("ATOM", 29, "CA", "GLY", 1, LigandOxygenX(2) + 4.8, -6.2, "C");
+    thirdChain[21] = 'C';
     const std::string secondChain =
         chainB(25, "N", x - 1.45, -10.2, "N") + chainB(26, "CA", x, -10.2, "C") +
         chainB(27, "C", x + 1.5, -10.2, "C") + chainB(28, "O", x + 1.5, -11.4, "O");
-    CTextStream stream(ComplexPdb(secondChain));
+    CTextStream stream(ComplexPdb(secondChain + thirdChain));
     CMolecule complex("", "complex");
     CMsgStack messages;
     ASSERT_EQ(complex.ReadPDB(stream.Stream(), 1, messages), 1);
-    ASSERT_EQ(complex.NumberOfAtoms(), kComplexAtoms + 4);
+    ASSERT_EQ(complex.NumberOfAtoms(), kComplexAtoms + 5);
     BondToReceptor(complex, kFirstLigand + 2, 3);
     // Models that keep the whole biopolymer search the whole complex; the
     // others search the part around their ligand on the whole complex's grid.
@@ -344,6 +408,9 @@ TEST_F(PharmaExtractionTest, FeaturesDoNotDependOnKeepingTheBiopolymer)
                 }
                 EXPECT_GT(lining, 0);
             }
+            if (k == 2 && features == 0x12u)
+                for (const std::string& text : FeatureTexts(*pWhole))
+                    EXPECT_EQ(text.find(" 18.700000 "), std::string::npos) << text;
         }
     }
 }
