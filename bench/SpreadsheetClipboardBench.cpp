@@ -62,28 +62,41 @@ std::unique_ptr<CQuorDoc> Document(int molecules, int columns)
     return pDocument;
 }
 
-void Sort()
+// Evaluating the column once in a loop plus std::stable_sort of the values.
+double SortBaselineSeconds(CQuorDoc& document, int molecules)
 {
-    constexpr int kMolecules = 10000;
-    auto pDocument = Document(kMolecules, 1);
-    const std::string key = pDocument->m_sheet.m_titles.GetKey(0);
-    const std::string rule = pDocument->m_sheet.m_titles.GetRule(0);
-    const double baseline = Seconds([&] {
-        const CDocumentRows rows(*pDocument);
+    const std::string key = document.m_sheet.m_titles.GetKey(0);
+    const std::string rule = document.m_sheet.m_titles.GetRule(0);
+    return Seconds([&] {
+        const CDocumentRows rows(document);
         CFormulaEvaluator evaluator;
-        std::vector<CValue> values(kMolecules);
+        std::vector<CValue> values(static_cast<size_t>(molecules));
         std::string text;
-        for (int i = 0; i < kMolecules; ++i)
+        for (int i = 0; i < molecules; ++i)
             (void)evaluator.Evaluate(&rows, i + 1, 1, key, rule, text,
                                      values[static_cast<size_t>(i)]);
         std::stable_sort(values.begin(), values.end(), SortValueAscending);
         g_sink += static_cast<long>(values.front().GetNumber());
     });
-    CSpreadsheetWidget widget(pDocument.get());
-    const double sort = Seconds([&] { widget.SortByColumn(1, false); });
-    std::printf(
-        "sort 10,000 molecules: %.4f s; evaluate + stable_sort %.4f s; ratio %.2f (goal 1.3)\n",
-        sort, baseline, sort / baseline);
+}
+
+// Each side on a fresh document, the best of a few runs: the machine may be
+// busy with other work.
+void Sort()
+{
+    constexpr int kMolecules = 10000;
+    constexpr int kRuns = 5;
+    double baseline = 1e30;
+    double sort = 1e30;
+    for (int run = 0; run < kRuns; ++run) {
+        auto pDocument = Document(kMolecules, 1);
+        baseline = std::min(baseline, SortBaselineSeconds(*pDocument, kMolecules));
+        CSpreadsheetWidget widget(pDocument.get());
+        sort = std::min(sort, Seconds([&] { widget.SortByColumn(1, false); }));
+    }
+    std::printf("sort 10,000 molecules (best of %d): %.4f s; evaluate + stable_sort %.4f s; "
+                "ratio %.2f (goal 1.3)\n",
+                kRuns, sort, baseline, sort / baseline);
 }
 
 void Copy()

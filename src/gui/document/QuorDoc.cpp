@@ -168,6 +168,25 @@ void CQuorDoc::SetMoleculeAt(int index, CMolecule* pMolecule)
         std::iter_swap(place, found);
 }
 
+bool CQuorDoc::ReorderMolecules(const std::vector<int>& order)
+{
+    const size_t count = m_molecules.size();
+    if (order.size() != count)
+        return false;
+    std::vector<bool> taken(count, false);
+    for (int from : order) {
+        if (from < 0 || static_cast<size_t>(from) >= count || taken[static_cast<size_t>(from)])
+            return false;
+        taken[static_cast<size_t>(from)] = true;
+    }
+    std::vector<std::unique_ptr<CMolecule>> reordered;
+    reordered.reserve(count);
+    for (int from : order)
+        reordered.push_back(std::move(m_molecules[static_cast<size_t>(from)]));
+    m_molecules.swap(reordered);
+    return true;
+}
+
 void CQuorDoc::DeleteMolecule(int index, bool ask)
 {
     if (index == -1 && m_pFocus != nullptr)

@@ -73,6 +73,11 @@ public:
     // its old place: a reorder, one place at a time.  Nothing for an index
     // out of range or a molecule of another document.
     void SetMoleculeAt(int index, CMolecule* pMolecule);
+    // Reorders the molecules in one pass: order[i] is the present index of
+    // the molecule that goes to index i.  Molecules move with everything they
+    // hold (picks, undo copy), so the focus stays on its molecule.  False, and
+    // nothing moved, unless order is a permutation of every present index.
+    bool ReorderMolecules(const std::vector<int>& order);
 
     // ---- names ----
     std::string UniqueMoleculeName(const std::string& name) const;

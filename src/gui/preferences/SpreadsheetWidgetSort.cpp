@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -58,30 +60,47 @@ bool SortValueBefore(const CValue& a, const CValue& b, int sign)
     return SameKindBefore(a, b, sign);
 }
 
-struct CSortEntry
+// The value of every molecule's cell in table column `column` (>= 1), as the
+// table evaluates it: the molecule's own rule, else the column's; empty
+// without a rule or on an error.
+std::vector<CValue> FormulaColumnValues(CQuorDoc& document, int column)
 {
-    CMolecule* m_pMolecule = nullptr;
-    CValue m_value;
-};
-
-// The value of molecule i's cell in table column `column` (>= 1), as the
-// table evaluates it; empty without a rule or on an error.
-void EvaluateCell(CQuorDoc& document, CFormulaEvaluator& evaluator, const CDocumentRows& rows,
-                  int molecule, int column, CValue& value)
-{
+    std::vector<CValue> values(static_cast<size_t>(document.MoleculeCount()));
+    for (CValue& value : values)
+        value.Clear();
     const CCellList& titles = document.m_sheet.m_titles;
     const char* pKey = titles.GetKey(column - 1);
-    const char* pRule = nullptr;
-    if (pKey != nullptr)
-        pRule = document.GetMolecule(molecule)->m_rules.FindRule(pKey);
-    if (pRule == nullptr)
-        pRule = titles.GetRule(column - 1);
-    value.Clear();
-    if (pKey == nullptr || pRule == nullptr)
-        return;
+    if (pKey == nullptr)
+        return values;
+    const std::string key = pKey;
+    const char* pColumnRule = titles.GetRule(column - 1);
+    const std::string columnRule = pColumnRule != nullptr ? pColumnRule : "";
+    CFormulaEvaluator evaluator;
+    const CDocumentRows rows(document);
+    std::string ownRule;
     std::string text;
-    if (evaluator.Evaluate(&rows, molecule + 1, column, pKey, pRule, text, value) != 0)
-        value.Clear();
+    for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+        const char* pOwnRule = document.GetMolecule(i)->m_rules.FindRule(pKey);
+        if (pOwnRule == nullptr && pColumnRule == nullptr)
+            continue;
+        if (pOwnRule != nullptr)
+            ownRule = pOwnRule;
+        CValue& value = values[static_cast<size_t>(i)];
+        if (evaluator.Evaluate(&rows, i + 1, column, key,
+                               pOwnRule != nullptr ? ownRule : columnRule, text, value) != 0)
+            value.Clear();
+    }
+    return values;
+}
+
+std::vector<CValue> SortColumnValues(CQuorDoc& document, int column)
+{
+    if (column != 0)
+        return FormulaColumnValues(document, column);
+    std::vector<CValue> values(static_cast<size_t>(document.MoleculeCount()));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i].SetString(document.GetMolecule(static_cast<int>(i))->GetPath());
+    return values;
 }
 
 } // namespace
@@ -126,25 +145,15 @@ void CSpreadsheetWidget::SortByColumn(int column, bool descending)
     if (m_pDocument == nullptr || column < 0)
         return;
     CQuorDoc& document = *m_pDocument;
-    const int molecules = document.MoleculeCount();
-    std::vector<CSortEntry> entries(static_cast<size_t>(molecules));
-    CFormulaEvaluator evaluator;
-    const CDocumentRows rows(document);
-    for (int i = 0; i < molecules; ++i) {
-        CSortEntry& entry = entries[static_cast<size_t>(i)];
-        entry.m_pMolecule = document.GetMolecule(i);
-        if (column == 0)
-            entry.m_value.SetString(entry.m_pMolecule->GetPath());
-        else
-            EvaluateCell(document, evaluator, rows, i, column, entry.m_value);
-    }
+    const std::vector<CValue> values = SortColumnValues(document, column);
+    // The molecules' present indices in their new order, applied in one pass.
+    std::vector<int> order(values.size());
+    std::iota(order.begin(), order.end(), 0);
     const auto before = descending ? &SortValueDescending : &SortValueAscending;
-    std::stable_sort(entries.begin(), entries.end(),
-                     [before](const CSortEntry& a, const CSortEntry& b) {
-                         return before(a.m_value, b.m_value);
-                     });
-    for (int i = 0; i < molecules; ++i)
-        document.SetMoleculeAt(i, entries[static_cast<size_t>(i)].m_pMolecule);
+    std::stable_sort(order.begin(), order.end(), [&values, before](int a, int b) {
+        return before(values[static_cast<size_t>(a)], values[static_cast<size_t>(b)]);
+    });
+    (void)document.ReorderMolecules(order);
     document.SetModified(kChangeMoleculeOrder);
     document.RefreshSpreadsheetWidgets();
     document.UpdateMainWindow();

@@ -200,6 +200,42 @@ TEST_F(CQuorDocTablesTest, SetMoleculeAtSwapsPlacesWithinTheDocumentOnly)
     EXPECT_EQ(document.MoleculeCount(), 3);
 }
 
+TEST_F(CQuorDocTablesTest, ReorderMoleculesAppliesOnlyAWholePermutation)
+{
+    struct CCase
+    {
+        std::vector<int> order;
+        std::vector<int> result; // old indices in their new places
+    };
+    const CCase cases[] = {
+        {{2, 0, 3, 1}, {2, 0, 3, 1}},
+        {{0, 1, 2, 3}, {0, 1, 2, 3}},
+        {{3, 2, 1, 0}, {3, 2, 1, 0}},
+        // anything but a permutation of every index moves nothing
+        {{0, 1, 2}, {0, 1, 2, 3}},
+        {{0, 1, 2, 3, 0}, {0, 1, 2, 3}},
+        {{0, 0, 2, 3}, {0, 1, 2, 3}},
+        {{0, 1, 2, 4}, {0, 1, 2, 3}},
+        {{-1, 1, 2, 3}, {0, 1, 2, 3}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.order));
+        CQuorDoc& document = Document(4);
+        std::vector<CMolecule*> before;
+        for (int i = 0; i < 4; ++i)
+            before.push_back(document.GetMolecule(i));
+        CMolecule* pFocus = document.GetMolecule(1);
+        document.SetFocusMolecule(pFocus, false);
+        EXPECT_EQ(document.ReorderMolecules(c.order), c.order == c.result);
+        ASSERT_EQ(document.MoleculeCount(), 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(document.GetMolecule(i), before[static_cast<size_t>(c.result[i])]) << i;
+        // the focus stays on its molecule wherever it went
+        EXPECT_EQ(document.GetFocus(), pFocus);
+        EXPECT_EQ(document.GetMolecule(document.FocusIndex()), pFocus);
+    }
+}
+
 TEST_F(CQuorDocTablesTest, ColumnHeadersRenameRedefineAppendAndDelete)
 {
     CQuorDoc& document = Document(2, {"Mass"});

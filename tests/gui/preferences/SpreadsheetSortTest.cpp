@@ -7,9 +7,11 @@
 #include "core/sheet/Value.h"
 #include "gui/preferences/SpreadsheetSort.h"
 
+#include <QAbstractItemModel>
 #include <QItemSelectionModel>
 #include <QTableView>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -123,6 +125,50 @@ TEST_F(CSpreadsheetSortTest, ValuesOrderByKindThenValueAndEqualOnesKeepTheirOrde
         widget.SortByColumn(1, c.descending);
         EXPECT_EQ(MoleculeLabels(document), c.order);
         EXPECT_EQ(document.m_modified & kChangeMoleculeOrder, kChangeMoleculeOrder);
+    }
+}
+
+TEST_F(CSpreadsheetSortTest, ManyMoleculesMoveAsWholesAndTheTableFollows)
+{
+    // Energies with ties in a scrambled order, so that most molecules move and
+    // equal ones must keep their order.
+    constexpr int kMolecules = 300;
+    std::vector<double> energies;
+    for (int i = 0; i < kMolecules; ++i)
+        energies.push_back(-1.0 - 0.01 * ((i * 37) % 71));
+    for (const bool descending : {false, true}) {
+        SCOPED_TRACE(descending ? "descending" : "ascending");
+        CQuorDoc& document = CSpreadsheetFixture::Document(energies);
+        document.m_sheet.m_titles.SetRule("E", "=@energy");
+        std::vector<CMolecule*> expected;
+        for (int i = 0; i < kMolecules; ++i)
+            expected.push_back(document.GetMolecule(i));
+        std::stable_sort(expected.begin(), expected.end(),
+                         [descending](CMolecule* a, CMolecule* b) {
+                             const double x = a->m_geometry.m_energies.front();
+                             const double y = b->m_geometry.m_energies.front();
+                             return descending ? x > y : x < y;
+                         });
+        CMolecule* pFocus = document.GetMolecule(kMolecules / 2);
+        document.SetFocusMolecule(pFocus, false);
+        pFocus->SaveGeometry();
+        CSpreadsheetWidget widget(&document);
+        document.AddSpreadsheetView(&widget);
+
+        widget.SortByColumn(1, descending);
+
+        ASSERT_EQ(document.MoleculeCount(), kMolecules);
+        const QAbstractItemModel& model = *widget.Table()->model();
+        for (int i = 0; i < kMolecules; ++i) {
+            ASSERT_EQ(document.GetMolecule(i), expected[static_cast<size_t>(i)]) << i;
+            EXPECT_EQ(model.index(i + 1, 0).data().toString().toStdString(),
+                      expected[static_cast<size_t>(i)]->GetPath())
+                << i;
+        }
+        // the focus molecule keeps its place in focus and its undo copy
+        EXPECT_EQ(document.GetFocus(), pFocus);
+        EXPECT_EQ(document.GetMolecule(document.FocusIndex()), pFocus);
+        EXPECT_TRUE(document.CanUndo());
     }
 }
 
