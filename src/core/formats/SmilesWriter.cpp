@@ -314,6 +314,7 @@ void CSmilesWriter::RankAtoms()
     const int passes = ComputeEccentricities();
     RefineRanks(passes);
     SplitTiesByStereo(passes);
+    SplitTiesByRingStereo(passes);
     ComputeNeighbourhoodSums();
     MarkStereoCandidates();
 }
@@ -440,25 +441,7 @@ void CSmilesWriter::ComputeAtomKeys()
 // they split a tie, so the text of every other structure stays as it was.
 void CSmilesWriter::SplitTiesByStereo(int passes)
 {
-    std::vector<std::pair<int, uint64_t>> marks; // atom, its geometry's value
-    for (const auto& [a, b] : DoubleBondEnds()) {
-        const int ra = DoubleBondGeometryReference(a, b);
-        const int rb = DoubleBondGeometryReference(b, a);
-        if (ra < 0 || rb < 0)
-            continue;
-        double phi = std::nan("");
-        DihedralValue(m_atoms[ra], m_atoms[a], m_atoms[b], m_atoms[rb], &phi);
-        if (std::isnan(phi))
-            continue;
-        const uint64_t side = std::fabs(phi) < 90.0 ? 1 : 2;
-        marks.emplace_back(a, side);
-        marks.emplace_back(b, side);
-    }
-    for (size_t i = 0; i < m_atoms.size(); ++i) {
-        const std::string sense = CentreSenseByRank(static_cast<int>(i));
-        if (!sense.empty())
-            marks.emplace_back(static_cast<int>(i), sense == "@" ? 3 : 4);
-    }
+    const std::vector<std::pair<int, uint64_t>> marks = StereoMarks(false);
     if (marks.empty())
         return;
     std::vector<uint64_t> ranks(m_atoms.size());

@@ -180,6 +180,14 @@ private:
     int LabelSkeletonDistances(int start);
     void RefineRanks(int passes);
     void SplitTiesByStereo(int passes);
+    // Ties that only ring centres' senses break (SmilesWriterStereoTies.cpp).
+    void SplitTiesByRingStereo(int passes);
+    std::vector<std::pair<int, uint64_t>>
+    StereoMarks(bool mirrored, const std::vector<char>* pCentres = nullptr) const;
+    std::vector<int> RingCentresWithTiedPair() const;
+    uint64_t ViewFrom(int x, int passes, bool mirrored, const std::vector<char>& centres);
+    bool SplitClassesBy(const std::vector<uint64_t>& values);
+    void SpreadSplitRanks();
     std::string CentreSenseByRank(int a) const;
     std::vector<std::pair<int, int>> DoubleBondEnds() const;
     int DoubleBondGeometryReference(int x, int y) const;

@@ -360,7 +360,7 @@ bool IsKnownGap(const std::string& row)
     return kKnownGaps.count(row) != 0;
 }
 
-TEST(CSmilesWriterCanonical, EveryTableRowGivesOneTextInAnyAtomOrderAndWhenReadBack)
+TEST(CSmilesWriterCanonical, EveryTableRowGivesOneTextInAnyAtomAndBondOrderAndWhenReadBack)
 {
     const std::vector<std::string> rows = TableRows();
     ASSERT_GT(rows.size(), 100u);
@@ -374,10 +374,10 @@ TEST(CSmilesWriterCanonical, EveryTableRowGivesOneTextInAnyAtomOrderAndWhenReadB
         const std::string expected = Write(original).smiles;
         for (int round = 0; round < 10; ++round) {
             CFragment shuffled;
-            CopyShuffled(original, random, shuffled);
+            CopyShuffledWithBonds(original, random, shuffled);
             const std::string written = Write(shuffled).smiles;
             if (written != expected) {
-                ADD_FAILURE() << "atom order " << round << " gives " << written << ", not "
+                ADD_FAILURE() << "atom and bond order " << round << " gives " << written << ", not "
                               << expected;
                 break;
             }
