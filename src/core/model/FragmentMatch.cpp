@@ -107,11 +107,13 @@ bool MatchSegments(CFragment& target, CFragment& query, int segment, bool checkA
     int start = 0;
     for (;;) {
         CMatchResult result;
-        // Only whether the segments fit on disjoint atoms matters here.  A
-        // swap of interchangeable atoms applied to a whole fit gives another
-        // fit, so a segment's matches counted up to such swaps (ExtendWalk)
-        // still lead to a fit whenever there is one.
-        if (!FindOccurrence(target, query, start, occurrence, result, false, segment, true, true))
+        // Without arrows only whether the segments fit on disjoint atoms
+        // matters.  A swap of interchangeable atoms applied to a whole fit
+        // gives another fit, so a segment's matches counted up to such swaps
+        // (ExtendWalk) still lead to a fit whenever there is one.  Arrows name
+        // atoms, so with them every pairing is tried.
+        if (!FindOccurrence(target, query, start, occurrence, result, false, segment, true,
+                            !checkArrows))
             return false;
         start = result.start;
         occurrence = result.counter + 1; // the next occurrence at the same start atom
