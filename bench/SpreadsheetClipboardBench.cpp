@@ -7,6 +7,7 @@
 // - copying 2,000 x 30 cells to the clipboard as text, beside building the
 //   same text in a plain loop over the model (goal: within 2x);
 // - a slider drag of 255 steps, the time per step beside one CColorsIO::Save.
+#include "NullDocumentWindow.h"
 #include "core/molecule/FormulaEvaluator.h"
 #include "core/molecule/Molecule.h"
 #include "core/render/ColorTable.h"
@@ -128,23 +129,7 @@ void Copy()
 }
 
 // The panel edits only while a main window exists; this one repaints nothing.
-class CStandInWindow : public CDocumentWindow
-{
-public:
-    void UpdateMenus() override {}
-    void UpdateGL() override {}
-    void RefreshAnimateBar() override {}
-    void RefreshPropertyPanel() override {}
-    void RefreshSurfacesPanel() override {}
-    void RefreshSpectraPanel() override {}
-    void RefreshSimilaritiesPanel() override {}
-    void UpdateColorPanel(int) override {}
-    void ViewTriggered() override {}
-    bool IsBuildPanelVisible() const override { return false; }
-    QOpenGLWidget* ViewWidget() const override { return nullptr; }
-    QImage ViewImage(int) override { return {}; }
-    void FitViewToScene() override {}
-};
+using CStandInWindow = CNullDocumentWindow;
 
 CStandInWindow* g_pWindow = nullptr;
 

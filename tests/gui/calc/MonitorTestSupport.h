@@ -4,6 +4,7 @@
 // that keeps the job-status events posted to it, a debug log of the test's
 // own, a private job directory, and pumping the event loop until a condition
 // holds.
+#include "NullDocumentWindow.h"
 #include "core/jobfiles/JobDirectory.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/SettingsStore.h"
@@ -22,23 +23,9 @@
 #include <functional>
 #include <thread>
 
-class CStatusWindow : public CDocumentWindow
+class CStatusWindow : public CNullDocumentWindow
 {
 public:
-    void UpdateMenus() override {}
-    void UpdateGL() override {}
-    void RefreshAnimateBar() override {}
-    void RefreshPropertyPanel() override {}
-    void RefreshSurfacesPanel() override {}
-    void RefreshSpectraPanel() override {}
-    void RefreshSimilaritiesPanel() override {}
-    void UpdateColorPanel(int) override {}
-    void ViewTriggered() override {}
-    bool IsBuildPanelVisible() const override { return false; }
-    QOpenGLWidget* ViewWidget() const override { return nullptr; }
-    QImage ViewImage(int) override { return {}; }
-    void FitViewToScene() override {}
-
     bool event(QEvent* pEvent) override
     {
         if (pEvent->type() == QEvent::Type(kJobStatusEventType)) {

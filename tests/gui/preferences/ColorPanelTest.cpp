@@ -4,6 +4,7 @@
 
 #include "EnvironmentGuard.h"
 #include "GuiTestSupport.h"
+#include "NullDocumentWindow.h"
 #include "TempDir.h"
 #include "XyzText.h"
 #include "core/model/Center.h"
@@ -29,23 +30,7 @@
 
 namespace {
 
-class CStandInWindow : public CDocumentWindow
-{
-public:
-    void UpdateMenus() override {}
-    void UpdateGL() override {}
-    void RefreshAnimateBar() override {}
-    void RefreshPropertyPanel() override {}
-    void RefreshSurfacesPanel() override {}
-    void RefreshSpectraPanel() override {}
-    void RefreshSimilaritiesPanel() override {}
-    void UpdateColorPanel(int) override {}
-    void ViewTriggered() override {}
-    bool IsBuildPanelVisible() const override { return false; }
-    QOpenGLWidget* ViewWidget() const override { return nullptr; }
-    QImage ViewImage(int) override { return {}; }
-    void FitViewToScene() override {}
-};
+using CStandInWindow = CNullDocumentWindow;
 
 CStandInWindow* g_pWindow = nullptr;
 

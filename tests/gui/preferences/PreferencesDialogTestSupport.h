@@ -7,6 +7,7 @@
 
 #include "EnvironmentGuard.h"
 #include "GuiTestSupport.h"
+#include "NullDocumentWindow.h"
 #include "PreferencesGuard.h"
 #include "TempDir.h"
 #include "core/model/RadiusSet.h"
@@ -49,22 +50,11 @@ constexpr uint64_t Bit(int n)
     return uint64_t{1} << n;
 }
 
-class CStandInWindow : public CDocumentWindow
+class CStandInWindow : public CNullDocumentWindow
 {
 public:
     void UpdateMenus() override { ++m_menus; }
     void UpdateGL() override { ++m_repaints; }
-    void RefreshAnimateBar() override {}
-    void RefreshPropertyPanel() override {}
-    void RefreshSurfacesPanel() override {}
-    void RefreshSpectraPanel() override {}
-    void RefreshSimilaritiesPanel() override {}
-    void UpdateColorPanel(int) override {}
-    void ViewTriggered() override {}
-    bool IsBuildPanelVisible() const override { return false; }
-    QOpenGLWidget* ViewWidget() const override { return nullptr; }
-    QImage ViewImage(int) override { return {}; }
-    void FitViewToScene() override {}
     void RefreshAllPanels() override { ++m_allPanels; }
     void RefreshDatabasesStatus() override { ++m_databases; }
     void RefreshBuildEntry() override { ++m_buildEntry; }

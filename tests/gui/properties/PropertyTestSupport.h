@@ -5,6 +5,7 @@
 // it was asked for, documents read from small XYZ texts, and entities of any
 // class word to pick.
 #include "GuiTestSupport.h"
+#include "NullDocumentWindow.h"
 #include "XyzText.h"
 #include "core/model/Entity.h"
 #include "core/model/Link.h"
@@ -26,26 +27,15 @@
 // Water at the origin.
 inline const char* const kWaterXyz = "3\nwater\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n";
 
-class CPanelWindow : public CDocumentWindow
+class CPanelWindow : public CNullDocumentWindow
 {
 public:
     void UpdateMenus() override { ++m_mainWindowUpdates; }
-    void UpdateGL() override {}
-    void RefreshAnimateBar() override {}
     void RefreshPropertyPanel() override
     {
         if (m_pPanel != nullptr)
             m_pPanel->UpdatePropertyPanel();
     }
-    void RefreshSurfacesPanel() override {}
-    void RefreshSpectraPanel() override {}
-    void RefreshSimilaritiesPanel() override {}
-    void UpdateColorPanel(int) override {}
-    void ViewTriggered() override {}
-    bool IsBuildPanelVisible() const override { return false; }
-    QOpenGLWidget* ViewWidget() const override { return nullptr; }
-    QImage ViewImage(int) override { return {}; }
-    void FitViewToScene() override {}
 
     CPropertyPanel* m_pPanel = nullptr;
     int m_mainWindowUpdates = 0; // CQuorDoc::UpdateMainWindow calls

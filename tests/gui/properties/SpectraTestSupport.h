@@ -5,6 +5,7 @@
 // restarts, water molecules with vibrational modes, and a look-up of the
 // curves of the document's plots.
 #include "GuiTestSupport.h"
+#include "NullDocumentWindow.h"
 #include "XyzText.h"
 #include "core/model/Center.h"
 #include "core/molecule/Molecule.h"
@@ -25,27 +26,15 @@
 
 inline const char* const kSpectraWaterXyz = "3\nwater\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n";
 
-class CSpectraWindow : public CDocumentWindow
+class CSpectraWindow : public CNullDocumentWindow
 {
 public:
-    void UpdateMenus() override {}
-    void UpdateGL() override {}
-    void RefreshAnimateBar() override {}
-    void RefreshPropertyPanel() override {}
-    void RefreshSurfacesPanel() override {}
     void RefreshSpectraPanel() override
     {
         if (m_pPanel != nullptr)
             m_pPanel->UpdateSpectra();
     }
-    void RefreshSimilaritiesPanel() override {}
-    void UpdateColorPanel(int) override {}
     void RestartAnimation() override { ++m_restarts; }
-    void ViewTriggered() override {}
-    bool IsBuildPanelVisible() const override { return false; }
-    QOpenGLWidget* ViewWidget() const override { return nullptr; }
-    QImage ViewImage(int) override { return {}; }
-    void FitViewToScene() override {}
 
     CSpectraPanel* m_pPanel = nullptr;
     int m_restarts = 0;
