@@ -14,6 +14,36 @@ target_include_directories(quorvat_gui_test_main PRIVATE ${PROJECT_SOURCE_DIR}/t
 target_link_libraries(quorvat_gui_test_main PUBLIC gui_window gui_dialogs Qt6::Widgets Qt6::Test
                                                    GTest::gtest)
 
+# Headers nearly every test source includes, parsed once per tree instead of
+# once per source: one precompiled header for the tests without a GUI and one
+# that adds Qt's widgets and the document for the GUI tests.  A precompiled
+# header fits only sources compiled with the same options, so every test is
+# compiled position-independent (Qt asks that of the GUI tests anyway), and
+# neither header carries a definition that differs between tests (Qt Test's
+# per-program folders stay out).  A test defining NDEBUG or anything else the
+# headers test must opt out (DISABLE_PRECOMPILE_HEADERS).
+option(QUORVAT_TEST_PCH "Compile the headers most tests include once" ON)
+set(QUORVAT_TEST_PCH_HEADERS
+    <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <cstring> <filesystem>
+    <fstream> <functional> <limits> <map> <memory> <set> <sstream> <string> <vector>
+    [["core/model/Center.h"]] [["core/model/Fragment.h"]] [["core/model/Link.h"]]
+    [["core/storage/MsgStack.h"]] [["core/storage/Stream.h"]] [["core/molecule/Molecule.h"]])
+set(QUORVAT_GUI_TEST_PCH_HEADERS ${QUORVAT_TEST_PCH_HEADERS}
+    <QAction> <QApplication> <QCheckBox> <QComboBox> <QDialogButtonBox> <QLabel>
+    <QLineEdit> <QPushButton> <QSettings> <QStackedWidget> <QToolButton>
+    [["gui/document/QuorDoc.h"]])
+if(QUORVAT_TEST_PCH)
+    add_library(quorvat_test_pch STATIC ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledHeaderHost.cpp)
+    target_link_libraries(quorvat_test_pch PRIVATE core_molecule GTest::gtest)
+    target_compile_options(quorvat_test_pch PRIVATE -fPIC)
+    target_precompile_headers(quorvat_test_pch PRIVATE ${QUORVAT_TEST_PCH_HEADERS})
+
+    add_library(quorvat_gui_test_pch STATIC ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledHeaderHost.cpp)
+    target_link_libraries(quorvat_gui_test_pch PRIVATE gui_window gui_dialogs Qt6::Widgets GTest::gtest)
+    target_compile_options(quorvat_gui_test_pch PRIVATE -fPIC)
+    target_precompile_headers(quorvat_gui_test_pch PRIVATE ${QUORVAT_GUI_TEST_PCH_HEADERS})
+endif()
+
 # quorvat_add_test(<name> [GUI] LABELS <labels...> SOURCES <files...> LINKS <targets...>
 #                  [ENVIRONMENT <VAR=value...>] [RESOURCE_LOCK <name>] [OWN_DISPLAY])
 # One GoogleTest executable, run whole as one CTest test.  Tests labelled "gl"
@@ -33,6 +63,14 @@ function(quorvat_add_test name)
     else()
         add_executable(${name} ${ARG_SOURCES})
         target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+    endif()
+    if(QUORVAT_TEST_PCH)
+        target_compile_options(${name} PRIVATE -fPIC)
+        if(ARG_GUI)
+            target_precompile_headers(${name} REUSE_FROM quorvat_gui_test_pch)
+        else()
+            target_precompile_headers(${name} REUSE_FROM quorvat_test_pch)
+        endif()
     endif()
     # shared test helpers: #include "TempDir.h"
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
