@@ -19,6 +19,7 @@
 #include "platform/WorkerPriority.h"
 
 #include <QHeaderView>
+#include <QPointer>
 
 #include <algorithm>
 #include <charconv>
@@ -351,7 +352,7 @@ void CQMDList::SearchThread()
 {
     RunSearch();
     m_searching = false;
-    emit complete(m_stopRequested);
+    PostReport({CReport::Kind::Complete, m_stopRequested ? 1 : 0, {}});
 }
 
 void CQMDList::RunSearch()
@@ -360,7 +361,7 @@ void CQMDList::RunSearch()
     m_progress = 0;
     m_scanDone = 0;
     m_scanSteps = 0;
-    emit clearHits();
+    PostReport({CReport::Kind::Clear, 0, {}});
     const uint32_t filters = m_options.m_filters;
     if ((filters & kSearchByStructure) != 0)
         SearchByStructure();
@@ -573,7 +574,7 @@ void CQMDList::ReportProgress(int percent)
     if (percent <= m_progress)
         return;
     m_progress = percent;
-    emit progressChanged(percent);
+    PostReport({CReport::Kind::Progress, percent, {}});
 }
 
 void CQMDList::ReportGroups(const CIndexEntry& entry, const std::string& smiles)
@@ -607,8 +608,50 @@ void CQMDList::ReportHit(const CIndexRecord& record, const CIndexEntry& entry,
         hit.m_text7 = QString::fromLatin1(m_index.OriginText(record).c_str());
     SetHitRecordHandle(hit, m_index.HandleOf(record));
     const int count = ++m_hitCount;
-    emit hitsChanged(count);
-    emit hitAdded(hit);
+    PostReport({CReport::Kind::Hit, count, std::move(hit)});
+}
+
+void CQMDList::PostReport(CReport report)
+{
+    std::lock_guard<std::mutex> lock(m_reportLock);
+    m_reports.push_back(std::move(report));
+    if (m_deliveryPosted)
+        return;
+    m_deliveryPosted = true;
+    QMetaObject::invokeMethod(this, [this]() { DeliverReports(); }, Qt::QueuedConnection);
+}
+
+// Reports posted while this runs wait for the next delivery, already asked for.
+void CQMDList::DeliverReports()
+{
+    std::vector<CReport> reports;
+    {
+        std::lock_guard<std::mutex> lock(m_reportLock);
+        reports.swap(m_reports);
+        m_deliveryPosted = false;
+    }
+    // A receiver may delete the list.
+    const QPointer<CQMDList> self(this);
+    for (const CReport& report : reports) {
+        if (!self)
+            return;
+        switch (report.m_kind) {
+        case CReport::Kind::Clear:
+            emit clearHits();
+            break;
+        case CReport::Kind::Hit:
+            emit hitsChanged(report.m_value);
+            if (self)
+                emit hitAdded(report.m_hit);
+            break;
+        case CReport::Kind::Progress:
+            emit progressChanged(report.m_value);
+            break;
+        case CReport::Kind::Complete:
+            emit complete(report.m_value != 0);
+            break;
+        }
+    }
 }
 
 // ---- retrieval (GUI thread) ----
