@@ -12,6 +12,7 @@
 #include "gui/databases/DBOptionsSheet.h"
 #include "gui/databases/EntryLoading.h"
 #include "gui/databases/HitRows.h"
+#include "gui/databases/KeyDegreeScreen.h"
 #include "gui/databases/QMDSearchOptionsDialog.h"
 #include "gui/dialogs/ModalAnswerer.h"
 #include "gui/dialogs/MsgBox.h"
@@ -119,36 +120,6 @@ bool ReadElementSymbol(const std::string& text, size_t& position, int& element)
         return false;
     ++position;
     return true;
-}
-
-// The element of a SMILES atom symbol at the position (after an isotope
-// inside brackets): a two-letter symbol when the table knows it, aromatic
-// symbols by their element; 0 when the text is no atom.
-int SmilesElementAt(const std::string& key, size_t& position, bool inBracket)
-{
-    const char first = key[position];
-    const bool aromatic = first >= 'a' && first <= 'z';
-    if (!IsLetter(first)) {
-        ++position;
-        return 0;
-    }
-    if (position + 1 < key.size() && key[position + 1] >= 'a' && key[position + 1] <= 'z') {
-        std::string two{Upper(first), key[position + 1]};
-        // Outside brackets only Cl and Br have two letters; "Co" there is C, O.
-        const bool allowed = inBracket || two == "Cl" || two == "Br";
-        const int element = allowed ? g_colorTable.ElementFromSymbol(two) : -1;
-        if (element > 0) {
-            position += 2;
-            return element;
-        }
-    }
-    if (aromatic && !inBracket && std::string("bcnops").find(first) == std::string::npos) {
-        ++position;
-        return 0;
-    }
-    ++position;
-    const int element = g_colorTable.ElementFromSymbol(std::string(1, Upper(first)));
-    return element > 0 ? element : 0;
 }
 
 void CountAtom(int element, int counts[CGeometry::kCountedElements])
@@ -422,6 +393,7 @@ void CQMDList::ScanSubstructures(double minimumWeight)
     int queryCounts[CGeometry::kCountedElements];
     m_pQuery->CountElements(queryCounts, 0);
     const int queryRings = IndependentRings(m_pQuery->m_geometry);
+    const CKeyDegreeScreen degrees(m_pQuery->m_geometry);
 
     m_substructureCandidates = 0;
     const size_t total = m_index.EntryCount();
@@ -444,7 +416,7 @@ void CQMDList::ScanSubstructures(double minimumWeight)
         bool enough = true;
         for (int element : kScreenedElements)
             enough = enough && keyCounts[element] >= queryCounts[element];
-        if (!enough || CountKeyRingClosures(key) < queryRings)
+        if (!enough || CountKeyRingClosures(key) < queryRings || !degrees.MayHold(key))
             continue;
         ++m_substructureCandidates;
         if (ScratchFromKey(key).HasSubstructure(m_pQuery->m_geometry, false))
@@ -748,7 +720,7 @@ void CQMDList::CountKeyElements(const std::string& key, int counts[CGeometry::kC
     size_t position = 0;
     while (position < key.size()) {
         if (key[position] != '[') {
-            CountAtom(SmilesElementAt(key, position, false), counts);
+            CountAtom(KeyAtomElement(key, position, false), counts);
             continue;
         }
         // A bracket atom: isotope digits, then its whole symbol; the rest
@@ -757,7 +729,7 @@ void CQMDList::CountKeyElements(const std::string& key, int counts[CGeometry::kC
         while (position < key.size() && IsDigit(key[position]))
             ++position;
         if (position < key.size())
-            CountAtom(SmilesElementAt(key, position, true), counts);
+            CountAtom(KeyAtomElement(key, position, true), counts);
         const size_t close = key.find(']', position);
         position = close == std::string::npos ? key.size() : close + 1;
     }
