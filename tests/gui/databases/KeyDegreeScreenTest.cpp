@@ -115,6 +115,7 @@ const CQueryCase kQueries[] = {
     {"C(F)(F)F", -1, 0},          // trifluoromethane
     {"C(F)(F)F", 0, 1},           // trifluoromethyl
     {"N(=O)=O", -1, 0},           // a nitro group as written
+    {"[OH-]", 0, 1},              // an oxide, single-bonded as a written N=O is read
     {"CC(C)C", 1, 1},             // tert-butyl
     {"C1CC1", 0, 1},              // cyclopropyl
     {"CCO.C", 2, 1},              // two parts
