@@ -1,6 +1,6 @@
 // The molecular database searcher over 100,000 drug-sized entries made by the
-// benchmark (a plain main printing times and ratios; needs a Qt platform, for
-// instance QT_QPA_PLATFORM=offscreen):
+// benchmark (a plain main printing times and ratios; offscreen unless another Qt
+// platform is named):
 //   - substructure scans for phenyl-*, hydroxyl-* and a steroid core with one
 //     wild valence, beside RDKit's SubstructMatch after its pattern-fingerprint
 //     screen on the same SMILES (goal: within 2x), with the share of entries
@@ -298,6 +298,9 @@ double StreamNames(CRunner& runner, size_t entries)
 
 int main(int argc, char** argv)
 {
+    // Nothing is shown: without a platform chosen, none is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     RegisterSearchHitType();

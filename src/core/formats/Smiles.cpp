@@ -599,7 +599,9 @@ int CSmiles::AddHydrogens(CFragment& fragment, bool place)
     for (const auto& pEntity : created)
         if (pEntity->IsClass(QV_ATOM))
             static_cast<CCenter*>(pEntity.get())->m_freeValence = 0;
-    fragment.AdoptEntities(created, true);
+    // A read that places nothing is read for its connection table alone,
+    // which needs no names.
+    fragment.AdoptEntities(created, place);
     return added;
 }
 

@@ -49,7 +49,8 @@ public:
     // Hydrogens for open valences and bracket counts; answers how many were
     // added by the valence rule.  Without `place` the same hydrogens are
     // added, each at its atom's position: the number an atom takes is the
-    // one its valence asks for, never what room the templates found.
+    // one its valence asks for, never what room the templates found, and
+    // none is named.
     static int AddHydrogens(CFragment& fragment, bool place = true);
     // Hydrogens of an atom written outside brackets: the smallest valence of
     // its element that fits its bonds; an aromatic atom (one with an aromatic

@@ -1134,7 +1134,9 @@ void SettleForcedDoubleBonds(CFragment& fragment, const std::vector<CKekuleAtom>
 
 void CSmilesReader::CompleteMolecule(CFragment& fragment, bool place)
 {
-    NameAtomsByElement(fragment);
+    // Matching and counting never read a name.
+    if (place)
+        NameAtomsByElement(fragment);
     const std::vector<bool> inRing = AtomsInRings(fragment);
     SeparateFiveBondNitrogenCharges(fragment, inRing);
     for (CTetrahedralMark& mark : m_tetrahedralMarks)

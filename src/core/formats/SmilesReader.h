@@ -34,9 +34,9 @@ public:
     int ReadSmiles(CFragment& fragment, const std::string& text);
     // Reads the text as ReadSmiles does and completes its connection table
     // the same way (bond orders, charges, hydrogens, aromaticity, segments)
-    // but places nothing: every atom stays at the origin and no stereo mark
-    // is kept.  For matching or counting many texts, where the placement
-    // would take most of the time.
+    // but places nothing: every atom stays at the origin, no stereo mark is
+    // kept and only atoms named in the text have names.  For matching or
+    // counting many texts, where the placement would take most of the time.
     int ReadConnectivity(CFragment& fragment, const std::string& text);
     // ReadSmiles, then the reaction arrows of the transitions string
     // ('<tail[,tail]:head[,head]>' with 0-based atom numbers or "H<n>").

@@ -117,11 +117,14 @@ int PerceiveSmallRings(CFragment& fragment, int maxSize)
 {
     int made = 0;
     int nameNumber = fragment.HighestNameNumber("Cycle");
+    // No path leads round a bridge: the search from its far end would walk
+    // all it reaches in vain, and chains are most of a drug-sized molecule.
+    const std::vector<bool> bridges = fragment.FindBridges();
     for (size_t i = 0; i < fragment.m_links.size(); ++i) {
         CLink* pLink = fragment.m_links[i].get();
         CCenter* pA = pLink->AtomA();
         CCenter* pB = pLink->AtomB();
-        if (!pA || !pB || InRing(*pLink))
+        if (!pA || !pB || bridges[i] || InRing(*pLink))
             continue;
         const std::vector<CLink*> path = ShortestPath(pB, pA, pLink, maxSize - 1);
         if (path.size() < 2)

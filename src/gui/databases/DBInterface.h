@@ -8,8 +8,9 @@
 //   hitAdded(hit), n counting this hit; progressChanged(percent) whenever the
 //   progress grows; complete(stopped) exactly once, after the searcher reads
 //   as idle again, true when a stop request or a failure ended it.
-// Emitted on a worker thread they reach the panel queued, in order, on the
-// GUI thread; CSearchHit travels by value for that reason.
+// Made on a worker thread they reach the panel in order on the GUI thread,
+// queued one by one or (the molecular and reaction searchers) emitted there a
+// batch at a time; CSearchHit travels by value for that reason.
 #include <QMetaType>
 #include <QString>
 #include <QTableWidget>

@@ -12,6 +12,7 @@
 #include "gui/databases/DBOptionsSheet.h"
 #include "gui/databases/EntryLoading.h"
 #include "gui/databases/HitRows.h"
+#include "gui/databases/KeyDegreeScreen.h"
 #include "gui/databases/QMDSearchOptionsDialog.h"
 #include "gui/dialogs/ModalAnswerer.h"
 #include "gui/dialogs/MsgBox.h"
@@ -19,6 +20,7 @@
 #include "platform/WorkerPriority.h"
 
 #include <QHeaderView>
+#include <QPointer>
 
 #include <algorithm>
 #include <charconv>
@@ -118,36 +120,6 @@ bool ReadElementSymbol(const std::string& text, size_t& position, int& element)
         return false;
     ++position;
     return true;
-}
-
-// The element of a SMILES atom symbol at the position (after an isotope
-// inside brackets): a two-letter symbol when the table knows it, aromatic
-// symbols by their element; 0 when the text is no atom.
-int SmilesElementAt(const std::string& key, size_t& position, bool inBracket)
-{
-    const char first = key[position];
-    const bool aromatic = first >= 'a' && first <= 'z';
-    if (!IsLetter(first)) {
-        ++position;
-        return 0;
-    }
-    if (position + 1 < key.size() && key[position + 1] >= 'a' && key[position + 1] <= 'z') {
-        std::string two{Upper(first), key[position + 1]};
-        // Outside brackets only Cl and Br have two letters; "Co" there is C, O.
-        const bool allowed = inBracket || two == "Cl" || two == "Br";
-        const int element = allowed ? g_colorTable.ElementFromSymbol(two) : -1;
-        if (element > 0) {
-            position += 2;
-            return element;
-        }
-    }
-    if (aromatic && !inBracket && std::string("bcnops").find(first) == std::string::npos) {
-        ++position;
-        return 0;
-    }
-    ++position;
-    const int element = g_colorTable.ElementFromSymbol(std::string(1, Upper(first)));
-    return element > 0 ? element : 0;
 }
 
 void CountAtom(int element, int counts[CGeometry::kCountedElements])
@@ -351,7 +323,7 @@ void CQMDList::SearchThread()
 {
     RunSearch();
     m_searching = false;
-    emit complete(m_stopRequested);
+    PostReport({CReport::Kind::Complete, m_stopRequested ? 1 : 0, {}});
 }
 
 void CQMDList::RunSearch()
@@ -360,7 +332,7 @@ void CQMDList::RunSearch()
     m_progress = 0;
     m_scanDone = 0;
     m_scanSteps = 0;
-    emit clearHits();
+    PostReport({CReport::Kind::Clear, 0, {}});
     const uint32_t filters = m_options.m_filters;
     if ((filters & kSearchByStructure) != 0)
         SearchByStructure();
@@ -421,6 +393,7 @@ void CQMDList::ScanSubstructures(double minimumWeight)
     int queryCounts[CGeometry::kCountedElements];
     m_pQuery->CountElements(queryCounts, 0);
     const int queryRings = IndependentRings(m_pQuery->m_geometry);
+    const CKeyDegreeScreen degrees(m_pQuery->m_geometry);
 
     m_substructureCandidates = 0;
     const size_t total = m_index.EntryCount();
@@ -443,7 +416,7 @@ void CQMDList::ScanSubstructures(double minimumWeight)
         bool enough = true;
         for (int element : kScreenedElements)
             enough = enough && keyCounts[element] >= queryCounts[element];
-        if (!enough || CountKeyRingClosures(key) < queryRings)
+        if (!enough || CountKeyRingClosures(key) < queryRings || !degrees.MayHold(key))
             continue;
         ++m_substructureCandidates;
         if (ScratchFromKey(key).HasSubstructure(m_pQuery->m_geometry, false))
@@ -573,7 +546,7 @@ void CQMDList::ReportProgress(int percent)
     if (percent <= m_progress)
         return;
     m_progress = percent;
-    emit progressChanged(percent);
+    PostReport({CReport::Kind::Progress, percent, {}});
 }
 
 void CQMDList::ReportGroups(const CIndexEntry& entry, const std::string& smiles)
@@ -607,8 +580,50 @@ void CQMDList::ReportHit(const CIndexRecord& record, const CIndexEntry& entry,
         hit.m_text7 = QString::fromLatin1(m_index.OriginText(record).c_str());
     SetHitRecordHandle(hit, m_index.HandleOf(record));
     const int count = ++m_hitCount;
-    emit hitsChanged(count);
-    emit hitAdded(hit);
+    PostReport({CReport::Kind::Hit, count, std::move(hit)});
+}
+
+void CQMDList::PostReport(CReport report)
+{
+    std::lock_guard<std::mutex> lock(m_reportLock);
+    m_reports.push_back(std::move(report));
+    if (m_deliveryPosted)
+        return;
+    m_deliveryPosted = true;
+    QMetaObject::invokeMethod(this, [this]() { DeliverReports(); }, Qt::QueuedConnection);
+}
+
+// Reports posted while this runs wait for the next delivery, already asked for.
+void CQMDList::DeliverReports()
+{
+    std::vector<CReport> reports;
+    {
+        std::lock_guard<std::mutex> lock(m_reportLock);
+        reports.swap(m_reports);
+        m_deliveryPosted = false;
+    }
+    // A receiver may delete the list.
+    const QPointer<CQMDList> self(this);
+    for (const CReport& report : reports) {
+        if (!self)
+            return;
+        switch (report.m_kind) {
+        case CReport::Kind::Clear:
+            emit clearHits();
+            break;
+        case CReport::Kind::Hit:
+            emit hitsChanged(report.m_value);
+            if (self)
+                emit hitAdded(report.m_hit);
+            break;
+        case CReport::Kind::Progress:
+            emit progressChanged(report.m_value);
+            break;
+        case CReport::Kind::Complete:
+            emit complete(report.m_value != 0);
+            break;
+        }
+    }
 }
 
 // ---- retrieval (GUI thread) ----
@@ -705,7 +720,7 @@ void CQMDList::CountKeyElements(const std::string& key, int counts[CGeometry::kC
     size_t position = 0;
     while (position < key.size()) {
         if (key[position] != '[') {
-            CountAtom(SmilesElementAt(key, position, false), counts);
+            CountAtom(KeyAtomElement(key, position, false), counts);
             continue;
         }
         // A bracket atom: isotope digits, then its whole symbol; the rest
@@ -714,7 +729,7 @@ void CQMDList::CountKeyElements(const std::string& key, int counts[CGeometry::kC
         while (position < key.size() && IsDigit(key[position]))
             ++position;
         if (position < key.size())
-            CountAtom(SmilesElementAt(key, position, true), counts);
+            CountAtom(KeyAtomElement(key, position, true), counts);
         const size_t close = key.find(']', position);
         position = close == std::string::npos ? key.size() : close + 1;
     }

@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CIndexEntry;
 
@@ -151,6 +153,27 @@ protected:
     std::unique_ptr<CMolecule> m_pScratch; // the worker's molecule built from a key
 
 private:
+    // One signal of the worker, waiting to be emitted on the GUI thread.
+    struct CReport
+    {
+        enum class Kind
+        {
+            Clear,
+            Hit,
+            Progress,
+            Complete
+        };
+        Kind m_kind = Kind::Clear;
+        int m_value = 0; // the hit count, the percent, or whether stopped
+        CSearchHit m_hit;
+    };
+
+    // The worker's signals reach the GUI thread in batches, in the order the
+    // worker made them: one posted event per batch rather than one per
+    // signal, as a scan may find tens of thousands of hits.
+    void PostReport(CReport report);
+    void DeliverReports();
+
     void PrepareQuery(CMolecule& focus);
     void ClearUnmarkedFreeValences();
     void SearchThread();
@@ -184,4 +207,7 @@ private:
     std::unique_ptr<CMolecule> m_pQueryAsDrawn;
     std::unique_ptr<CMolecule> m_pQueryPrepared;
     std::function<void()> m_scanSeam;
+    std::mutex m_reportLock; // guards the two below
+    std::vector<CReport> m_reports;
+    bool m_deliveryPosted = false; // a DeliverReports is on its way
 };

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -422,6 +423,39 @@ TEST_F(CQMDListTest, ASecondSearchWhileOneRunsIsRefused)
     // one clearHits: the refused search emitted none
     EXPECT_EQ(std::count(m_pLog->m_events.begin(), m_pLog->m_events.end(), "clear"), 1);
     EXPECT_EQ(m_pLog->m_events.back(), "complete 0");
+}
+
+// The worker's signals reach the GUI thread a batch at a time: a batch that
+// holds the end of one search and the start of the next keeps them in order.
+TEST_F(CQMDListTest, SearchesInARowKeepTheirSignalsInOrderWhateverTheBatches)
+{
+    GetPreferences().m_qcdFilters = kSearchByName | kAllMethods;
+    m_pList->m_searchText = "e";
+    m_pLog->Clear();
+    // The first search ends before the GUI thread takes any of its signals.
+    ASSERT_EQ(m_pList->Search(nullptr), 0);
+    while (m_pList->IsSearching())
+        std::this_thread::yield();
+    // The second has made its clearHits by the time it is held.
+    CHeldScan held(*m_pList);
+    ASSERT_EQ(m_pList->Search(nullptr), 0);
+    held.WaitUntilReached();
+    held.Release();
+    while (m_pLog->m_completes < 2)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const std::vector<std::string>& events = m_pLog->m_events;
+    ASSERT_EQ(events.size() % 2, 0u);
+    const size_t half = events.size() / 2;
+    ASSERT_GT(half, 4u);
+    for (size_t search = 0; search < 2; ++search) {
+        const size_t first = search * half;
+        EXPECT_EQ(events[first], "clear");
+        for (size_t n = 1; 2 * n < half - 1; ++n) {
+            EXPECT_EQ(events[first + 2 * n - 1], "count " + std::to_string(n));
+            EXPECT_EQ(events[first + 2 * n].substr(0, 4), "hit ");
+        }
+        EXPECT_EQ(events[first + half - 1], "complete 0");
+    }
 }
 
 TEST_F(CQMDListTest, AStopBeforeTheFirstHitCompletesWithoutHits)
