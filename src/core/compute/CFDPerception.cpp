@@ -120,18 +120,6 @@ int LastSegment(const CFragment& pattern)
     return last;
 }
 
-// What an unsuccessful match attempt leaves: no atom paired, no pattern atom
-// marked.
-void ClearMatchState(CFragment& target, CFragment& pattern)
-{
-    for (const auto& pAtom : target.m_atoms)
-        pAtom->m_pPartner = nullptr;
-    for (const auto& pAtom : pattern.m_atoms) {
-        pAtom->m_pPartner = nullptr;
-        pAtom->m_ringMark = 0;
-    }
-}
-
 double WeightedArea(const CCenter& atom)
 {
     return atom.m_cpkValue * atom.m_featureWeight;
@@ -432,9 +420,6 @@ int PerceivePatternGroups(CCFDPerception& perception, CGeometry& geometry,
             occurrence = result.counter + 1;
         }
     }
-    // The skipped segments' match attempts would have left no pairs behind.
-    if (segments < geometry.m_numberOfSegments && !geometry.m_atoms.empty())
-        ClearMatchState(geometry, query);
     return made;
 }
 
