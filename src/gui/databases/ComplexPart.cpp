@@ -94,6 +94,13 @@ void NoteListNumbers(const TList& list, std::vector<int>& bonds, std::vector<int
         NoteNameNumbers(*pEntity, bonds, hydrogens);
 }
 
+// Names numbered as their entities were made come in order already.
+void SortUnlessSorted(std::vector<int>& numbers)
+{
+    if (!std::is_sorted(numbers.begin(), numbers.end()))
+        std::sort(numbers.begin(), numbers.end());
+}
+
 void NoteFragmentNumbers(const CFragment& fragment, std::vector<int>& bonds,
                          std::vector<int>& hydrogens)
 {
@@ -104,8 +111,8 @@ void NoteFragmentNumbers(const CFragment& fragment, std::vector<int>& bonds,
     NoteListNumbers(fragment.m_planes, bonds, hydrogens);
     NoteListNumbers(fragment.m_transitions, bonds, hydrogens);
     NoteListNumbers(fragment.m_metas, bonds, hydrogens);
-    std::sort(bonds.begin(), bonds.end());
-    std::sort(hydrogens.begin(), hydrogens.end());
+    SortUnlessSorted(bonds);
+    SortUnlessSorted(hydrogens);
 }
 
 // Hands out the numbers a deletion names new entities "<prefix><n>" with:
