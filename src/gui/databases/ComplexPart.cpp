@@ -10,7 +10,6 @@
 #include "core/model/Transition.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/EntityClass.h"
-#include "core/storage/StringHelpers.h"
 
 #include <algorithm>
 #include <cctype>

@@ -20,9 +20,9 @@ namespace {
 void ReadSmallComplex(CMolecule& molecule)
 {
     std::string text;
-    const char* atoms[][4] = {{"ATOM", "N", "GLY", "1"},   {"ATOM", "CA", "GLY", "1"},
-                              {"ATOM", "C", "GLY", "1"},   {"ATOM", "O", "GLY", "1"},
-                              {"ATOM", "N", "GLY", "2"},   {"ATOM", "CA", "GLY", "2"},
+    const char* atoms[][4] = {{"ATOM", "N", "GLY", "1"},    {"ATOM", "CA", "GLY", "1"},
+                              {"ATOM", "C", "GLY", "1"},    {"ATOM", "O", "GLY", "1"},
+                              {"ATOM", "N", "GLY", "2"},    {"ATOM", "CA", "GLY", "2"},
                               {"HETATM", "O1", "MOH", "9"}, {"HETATM", "C1", "MOH", "9"}};
     int serial = 1;
     for (const auto& atom : atoms) {
@@ -87,15 +87,22 @@ TEST(ComplexIndex, NotesTheNumbersOfBondAndHydrogenNames)
     CCenter* pLoose = g.AddAtom(1, 1, 0, 0.0, 5.0, 0.0);
     CCenter* pLooseToo = g.AddAtom(1, 1, 0, 0.0, 6.0, 0.0);
     CCenter* pLooseThree = g.AddAtom(1, 1, 0, 0.0, 7.0, 0.0);
+    ASSERT_NE(g.m_atoms[0]->Residue(), nullptr);
     ASSERT_EQ(g.m_atoms[0]->Residue()->m_name.substr(0, 3), "GLY");
     ASSERT_GE(g.m_links.size(), 6u);
     const Named names[] = {
-        {g.m_links[0].get(), "Bond7"},   {g.m_links[1].get(), "bOnD3"},
-        {g.m_links[2].get(), "Bond03"},  {g.m_links[3].get(), "Bond"},
-        {g.m_links[4].get(), "Bond4x"},  {g.m_links[5].get(), "Bond1234567890"},
-        {pLoose, "H12"},                 {pLooseToo, "h4"},
-        {pLooseThree, "HG1"},            {g.m_atoms[0].get(), "H9"},
-        {g.m_atoms[1].get(), "Bond5"},   {g.m_metas[0].get(), "H2"},
+        {g.m_links[0].get(), "Bond7"},
+        {g.m_links[1].get(), "bOnD3"},
+        {g.m_links[2].get(), "Bond03"},
+        {g.m_links[3].get(), "Bond"},
+        {g.m_links[4].get(), "Bond4x"},
+        {g.m_links[5].get(), "Bond1234567890"},
+        {pLoose, "H12"},
+        {pLooseToo, "h4"},
+        {pLooseThree, "HG1"},
+        {g.m_atoms[0].get(), "H9"},
+        {g.m_atoms[1].get(), "Bond5"},
+        {g.m_metas[0].get(), "H2"},
     };
     for (const Named& named : names)
         named.pEntity->m_name = named.name;
