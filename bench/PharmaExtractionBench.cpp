@@ -25,12 +25,18 @@
 #include <vector>
 
 namespace {
-constexpr int kRounds = 3;
+// Best of many: a round lasts milliseconds, and on a shared machine one
+// descheduled thread can double it.
+constexpr int kRounds = 20;
 constexpr int kLigands = 5;
 constexpr uint32_t kOptions = 0x1 | 0x2 | 0x4 | 0x8 | 0x10;
 
+// Each pass runs once untimed first: a process's first run also pays for what
+// it does once (the first dialog shown, the CPK library loaded, the feature
+// patterns read), which would otherwise fall on whichever pass runs first.
 template <typename Pass> double Best(Pass pass)
 {
+    pass();
     double best = 1e30;
     for (int round = 0; round < kRounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
@@ -89,7 +95,7 @@ int main(int argc, char** argv)
     for (int ligand : ligands)
         features.push_back(LigandFeatures(complex, ligand));
     double builder = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = -1; round < kRounds; ++round) { // round -1 untimed, as in Best
         std::vector<std::unique_ptr<CMolecule>> copies;
         for (size_t i = 0; i < ligands.size(); ++i) {
             copies.push_back(std::make_unique<CMolecule>("", ""));
@@ -104,7 +110,8 @@ int main(int argc, char** argv)
             (void)BuildPharmacophoreModel(copy, features[i], selection, partners, message);
         }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        builder = std::min(builder, took.count());
+        if (round >= 0)
+            builder = std::min(builder, took.count());
     }
     std::printf("extraction through the dialog: %.4f s\n", dialog);
     std::printf("the dialog without ligands: %.4f s\n", empty);

@@ -111,6 +111,15 @@ CFragment* PatternQuery(const std::string& pattern)
     return queries.emplace(pattern, std::move(pQuery)).first->second.get();
 }
 
+// The highest segment any of the pattern's atoms lies in.
+int LastSegment(const CFragment& pattern)
+{
+    int last = 0;
+    for (const auto& pAtom : pattern.m_atoms)
+        last = std::max(last, static_cast<int>(pAtom->m_segment));
+    return last;
+}
+
 double WeightedArea(const CCenter& atom)
 {
     return atom.m_cpkValue * atom.m_featureWeight;
@@ -380,8 +389,11 @@ int PerceivePatternGroups(CCFDPerception& perception, CGeometry& geometry,
     if (!pQuery)
         return 0;
     CFragment& query = *pQuery;
+    // A segment the pattern has no atom in matches nothing: a complex's many
+    // segments (chains, waters) are not each walked for every pattern.
+    const int segments = std::min(geometry.m_numberOfSegments, LastSegment(query));
     int made = 0;
-    for (int segment = 1; segment <= geometry.m_numberOfSegments; ++segment) {
+    for (int segment = 1; segment <= segments; ++segment) {
         int start = 0;
         int occurrence = 1;
         std::set<std::pair<int, int>> seen; // (start, counter) of the matches met

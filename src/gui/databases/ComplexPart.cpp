@@ -10,10 +10,9 @@
 #include "core/model/Transition.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/EntityClass.h"
-#include "core/storage/StringHelpers.h"
 
 #include <algorithm>
-#include <limits>
+#include <cctype>
 #include <memory>
 #include <string>
 
@@ -40,12 +39,21 @@ template <class TVisit> void ForEachNeighbour(const CEntity& atom, TVisit visit)
             visit(pParent);
 }
 
+// A character as MakeUpper folds it.
+char FoldedUpper(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80)
+        return static_cast<char>(std::toupper(byte));
+    return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - ('a' - 'A')) : c;
+}
+
 // The n of a name "<prefix><n>" (any case, n without leading zeros), else 0.
 int NameNumber(const std::string& name, const char* prefix)
 {
     size_t length = 0;
     while (prefix[length] != '\0') {
-        if (length >= name.size() || ToUpper(name.substr(length, 1))[0] != prefix[length])
+        if (length >= name.size() || FoldedUpper(name[length]) != prefix[length])
             return 0;
         ++length;
     }
@@ -67,8 +75,11 @@ void NoteNameNumbers(const CEntity& entity, std::vector<int>& bonds, std::vector
     const char first = entity.m_name.empty() ? '\0' : entity.m_name[0];
     if (first != 'B' && first != 'b' && first != 'H' && first != 'h')
         return;
-    const std::string key =
-        IsAtom(entity) ? static_cast<const CCenter&>(entity).GetName() : entity.m_name;
+    // An atom's full name puts its residue's name and a backslash before its
+    // own, which no number follows: only atoms outside residues can count.
+    if (IsAtom(entity) && static_cast<const CCenter&>(entity).Residue() != nullptr)
+        return;
+    const std::string& key = entity.m_name;
     if (const int number = NameNumber(key, "BOND"))
         bonds.push_back(number);
     else if (const int number = NameNumber(key, "H"))
@@ -82,6 +93,13 @@ void NoteListNumbers(const TList& list, std::vector<int>& bonds, std::vector<int
         NoteNameNumbers(*pEntity, bonds, hydrogens);
 }
 
+// Names numbered as their entities were made come in order already.
+void SortUnlessSorted(std::vector<int>& numbers)
+{
+    if (!std::is_sorted(numbers.begin(), numbers.end()))
+        std::sort(numbers.begin(), numbers.end());
+}
+
 void NoteFragmentNumbers(const CFragment& fragment, std::vector<int>& bonds,
                          std::vector<int>& hydrogens)
 {
@@ -92,8 +110,8 @@ void NoteFragmentNumbers(const CFragment& fragment, std::vector<int>& bonds,
     NoteListNumbers(fragment.m_planes, bonds, hydrogens);
     NoteListNumbers(fragment.m_transitions, bonds, hydrogens);
     NoteListNumbers(fragment.m_metas, bonds, hydrogens);
-    std::sort(bonds.begin(), bonds.end());
-    std::sort(hydrogens.begin(), hydrogens.end());
+    SortUnlessSorted(bonds);
+    SortUnlessSorted(hydrogens);
 }
 
 // Hands out the numbers a deletion names new entities "<prefix><n>" with:
@@ -187,13 +205,11 @@ void CopySettings(const CGeometry& from, CGeometry& to)
     to.ClearCaches();
 }
 
-template <class TList>
-void IndexList(const TList& list, std::vector<std::pair<const CEntity*, int>>& out)
+template <class TList, class TPositions> void IndexList(const TList& list, TPositions& out)
 {
-    out.reserve(list.size());
+    out.Reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i)
-        out.emplace_back(list[i].get(), static_cast<int>(i));
-    std::sort(out.begin(), out.end());
+        out.Add(list[i].get(), static_cast<int>(i));
 }
 
 template <class TEntity>
@@ -272,11 +288,44 @@ CComplexIndex::CComplexIndex(const CMolecule& source) : m_source(source)
     NoteFragmentNumbers(geometry, m_bondNumbers, m_hydrogenNumbers);
 }
 
-int CComplexIndex::Find(const Positions& positions, const CEntity* pEntity)
+void CComplexIndex::CPositions::Reserve(size_t count)
 {
-    const auto found = std::lower_bound(positions.begin(), positions.end(),
-                                        std::make_pair(pEntity, std::numeric_limits<int>::min()));
-    return found != positions.end() && found->first == pEntity ? found->second : -1;
+    // At most two thirds full, so that probe runs stay short.
+    size_t size = 16;
+    while (2 * size < 3 * count)
+        size *= 2;
+    m_slots.assign(size, {nullptr, -1});
+    m_mask = size - 1;
+}
+
+size_t CComplexIndex::CPositions::Slot(const CEntity* pEntity) const
+{
+    // Fibonacci hashing of the address without its always-zero low bits.
+    const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pEntity)) >> 4;
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & m_mask;
+}
+
+void CComplexIndex::CPositions::Add(const CEntity* pEntity, int position)
+{
+    size_t slot = Slot(pEntity);
+    while (m_slots[slot].first != nullptr) {
+        if (m_slots[slot].first == pEntity)
+            return;
+        slot = (slot + 1) & m_mask;
+    }
+    m_slots[slot] = {pEntity, position};
+}
+
+int CComplexIndex::CPositions::Find(const CEntity* pEntity) const
+{
+    if (m_slots.empty() || pEntity == nullptr)
+        return -1;
+    for (size_t slot = Slot(pEntity);; slot = (slot + 1) & m_mask) {
+        if (m_slots[slot].first == pEntity)
+            return m_slots[slot].second;
+        if (m_slots[slot].first == nullptr)
+            return -1;
+    }
 }
 
 void WithTwoBondShell(EntitySet& atoms)

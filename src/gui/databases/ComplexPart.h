@@ -9,6 +9,7 @@
 // holds the atoms two bonds around them (WithTwoBondShell): a bond cut by the
 // deletion then leaves the same free valence, named as it would have been
 // among the whole molecule's names.
+#include <cstddef>
 #include <cstdint>
 #include <unordered_set>
 #include <utility>
@@ -30,9 +31,9 @@ public:
 
     const CMolecule& Source() const { return m_source; }
     // The list position of an atom, bond or group of the source; -1 for none.
-    int AtomPosition(const CEntity* pAtom) const { return Find(m_atoms, pAtom); }
-    int LinkPosition(const CEntity* pLink) const { return Find(m_links, pLink); }
-    int MetaPosition(const CEntity* pMeta) const { return Find(m_metas, pMeta); }
+    int AtomPosition(const CEntity* pAtom) const { return m_atoms.Find(pAtom); }
+    int LinkPosition(const CEntity* pLink) const { return m_links.Find(pLink); }
+    int MetaPosition(const CEntity* pMeta) const { return m_metas.Find(pMeta); }
     // The positions of the groups without parents, in order.
     const std::vector<int>& ParentlessMetas() const { return m_parentlessMetas; }
     // Sorted numbers n of the source's names "BOND<n>" and "H<n>" (upper case,
@@ -41,14 +42,28 @@ public:
     const std::vector<int>& HydrogenNumbers() const { return m_hydrogenNumbers; }
 
 private:
-    // Sorted by address for look-ups: one block, not a node per entity.
-    using Positions = std::vector<std::pair<const CEntity*, int>>;
-    static int Find(const Positions& positions, const CEntity* pEntity);
+    // The list positions of entities by address: a hash table in one block
+    // (open addressing), built in one pass over a list.
+    class CPositions
+    {
+    public:
+        // Room for `count` entities; forgets those added.
+        void Reserve(size_t count);
+        // Keeps the first position of an entity added twice.
+        void Add(const CEntity* pEntity, int position);
+        int Find(const CEntity* pEntity) const;
+
+    private:
+        size_t Slot(const CEntity* pEntity) const;
+
+        std::vector<std::pair<const CEntity*, int>> m_slots;
+        size_t m_mask = 0;
+    };
 
     const CMolecule& m_source;
-    Positions m_atoms;
-    Positions m_links;
-    Positions m_metas;
+    CPositions m_atoms;
+    CPositions m_links;
+    CPositions m_metas;
     std::vector<int> m_parentlessMetas;
     std::vector<int> m_bondNumbers;
     std::vector<int> m_hydrogenNumbers;

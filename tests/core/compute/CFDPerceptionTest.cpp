@@ -263,3 +263,24 @@ TEST_F(CPerceptionTest, AtomsOfAFailedChainAreFreeForLaterStarts)
     EXPECT_EQ(groups[0]->NumberOfParents(), 5u);
     EXPECT_EQ(GroupCount(*pA), 0);
 }
+
+// The patterns are looked for across every fragment, the last included, and
+// leave no atom paired with a pattern atom.
+TEST_F(CPerceptionTest, PatternGroupsAreFoundInEveryFragment)
+{
+    Read("CCO.CCN.CC.OCC");
+    ASSERT_EQ(m_g.m_numberOfSegments, 4);
+    ASSERT_EQ(Perceive(), 0);
+    std::vector<int> hydroxylSegments;
+    for (const CCFDGroup* pGroup : Groups("Hydroxyl")) {
+        std::vector<CCenter*> atoms;
+        pGroup->MemberAtoms(atoms);
+        ASSERT_EQ(atoms.size(), 1u);
+        hydroxylSegments.push_back(atoms[0]->m_segment);
+    }
+    std::sort(hydroxylSegments.begin(), hydroxylSegments.end());
+    EXPECT_EQ(hydroxylSegments, (std::vector<int>{1, 4}));
+    EXPECT_EQ(Groups("Primary Aliphatic Amine").size(), 1u);
+    for (const auto& pAtom : m_g.m_atoms)
+        EXPECT_EQ(pAtom->m_pPartner, nullptr) << pAtom->m_name;
+}
