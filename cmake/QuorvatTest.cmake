@@ -33,12 +33,12 @@ set(QUORVAT_GUI_TEST_PCH_HEADERS ${QUORVAT_TEST_PCH_HEADERS}
     <QLineEdit> <QPushButton> <QSettings> <QStackedWidget> <QToolButton>
     [["gui/document/QuorDoc.h"]])
 if(QUORVAT_TEST_PCH)
-    add_library(quorvat_test_pch STATIC ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledHeaderHost.cpp)
+    add_library(quorvat_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
     target_link_libraries(quorvat_test_pch PRIVATE core_molecule GTest::gtest)
     target_compile_options(quorvat_test_pch PRIVATE -fPIC)
     target_precompile_headers(quorvat_test_pch PRIVATE ${QUORVAT_TEST_PCH_HEADERS})
 
-    add_library(quorvat_gui_test_pch STATIC ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledHeaderHost.cpp)
+    add_library(quorvat_gui_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
     target_link_libraries(quorvat_gui_test_pch PRIVATE gui_window gui_dialogs Qt6::Widgets GTest::gtest)
     target_compile_options(quorvat_gui_test_pch PRIVATE -fPIC)
     target_precompile_headers(quorvat_gui_test_pch PRIVATE ${QUORVAT_GUI_TEST_PCH_HEADERS})
