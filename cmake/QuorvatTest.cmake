@@ -55,7 +55,17 @@ function(quorvat_add_test name)
     set(labels ${ARG_LABELS})
     if(ARG_GUI)
         add_executable(${name} ${ARG_SOURCES})
-        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        # moc only for the few tests that declare a QObject class of their own
+        # (listed among SOURCES, headers included): for the others it would
+        # scan and compile an empty file per program.  The scan runs when
+        # CMake configures, so a test source that gains Q_OBJECT later needs
+        # a new configure (touch its CMakeLists.txt).
+        foreach(source IN LISTS ARG_SOURCES)
+            file(STRINGS ${source} declares_qobject REGEX "Q_OBJECT|Q_GADGET" LIMIT_COUNT 1)
+            if(declares_qobject)
+                set_target_properties(${name} PROPERTIES AUTOMOC ON)
+            endif()
+        endforeach()
         target_link_libraries(${name} PRIVATE ${ARG_LINKS} quorvat_gui_test_main Qt6::Widgets Qt6::Test
                                               GTest::gtest GTest::gmock)
         list(APPEND labels gui)
