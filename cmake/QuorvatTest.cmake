@@ -33,12 +33,12 @@ set(QUORVAT_GUI_TEST_PCH_HEADERS ${QUORVAT_TEST_PCH_HEADERS}
     <QLineEdit> <QPushButton> <QSettings> <QStackedWidget> <QToolButton>
     [["gui/document/QuorDoc.h"]])
 if(QUORVAT_TEST_PCH)
-    add_library(quorvat_test_pch STATIC ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledHeaderHost.cpp)
+    add_library(quorvat_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
     target_link_libraries(quorvat_test_pch PRIVATE core_molecule GTest::gtest)
     target_compile_options(quorvat_test_pch PRIVATE -fPIC)
     target_precompile_headers(quorvat_test_pch PRIVATE ${QUORVAT_TEST_PCH_HEADERS})
 
-    add_library(quorvat_gui_test_pch STATIC ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledHeaderHost.cpp)
+    add_library(quorvat_gui_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
     target_link_libraries(quorvat_gui_test_pch PRIVATE gui_window gui_dialogs Qt6::Widgets GTest::gtest)
     target_compile_options(quorvat_gui_test_pch PRIVATE -fPIC)
     target_precompile_headers(quorvat_gui_test_pch PRIVATE ${QUORVAT_GUI_TEST_PCH_HEADERS})
@@ -55,7 +55,17 @@ function(quorvat_add_test name)
     set(labels ${ARG_LABELS})
     if(ARG_GUI)
         add_executable(${name} ${ARG_SOURCES})
-        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        # moc only for the few tests that declare a QObject class of their own
+        # (listed among SOURCES, headers included): for the others it would
+        # scan and compile an empty file per program.  The scan runs when
+        # CMake configures, so a test source that gains Q_OBJECT later needs
+        # a new configure (touch its CMakeLists.txt).
+        foreach(source IN LISTS ARG_SOURCES)
+            file(STRINGS ${source} declares_qobject REGEX "Q_OBJECT|Q_GADGET" LIMIT_COUNT 1)
+            if(declares_qobject)
+                set_target_properties(${name} PROPERTIES AUTOMOC ON)
+            endif()
+        endforeach()
         target_link_libraries(${name} PRIVATE ${ARG_LINKS} quorvat_gui_test_main Qt6::Widgets Qt6::Test
                                               GTest::gtest GTest::gmock)
         list(APPEND labels gui)

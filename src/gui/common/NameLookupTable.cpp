@@ -96,22 +96,22 @@ const CNameLookupTable::CCell& CNameLookupTable::AddCell(const std::string& key,
     return m_cells.back();
 }
 
-void CNameLookupTable::Place(CSlots& slots, const CCell& cell)
+void CNameLookupTable::Place(CSlots& table, const CCell& cell)
 {
     const CCell* pOld = nullptr;
-    std::atomic<const CCell*>* pSlot = SlotOf(slots, *cell.m_pKey, cell.m_hash, &pOld);
+    std::atomic<const CCell*>* pSlot = SlotOf(table, *cell.m_pKey, cell.m_hash, &pOld);
     // Release: a reader that finds the pointer finds the cell, and the entry
     // it points to, whole.
     pSlot->store(&cell, std::memory_order_release);
 }
 
 std::atomic<const CNameLookupTable::CCell*>*
-CNameLookupTable::SlotOf(const CSlots& slots, const std::string& key, size_t hash,
+CNameLookupTable::SlotOf(const CSlots& table, const std::string& key, size_t hash,
                          const CCell** ppCell)
 {
     // The slot holding the key, or the empty slot that ends its probe run.
-    for (size_t index = hash & slots.m_mask;; index = (index + 1) & slots.m_mask) {
-        std::atomic<const CCell*>& slot = slots.m_slots[index];
+    for (size_t index = hash & table.m_mask;; index = (index + 1) & table.m_mask) {
+        std::atomic<const CCell*>& slot = table.m_slots[index];
         const CCell* pCell = slot.load(std::memory_order_acquire);
         if (pCell == nullptr || (pCell->m_hash == hash && *pCell->m_pKey == key)) {
             *ppCell = pCell;

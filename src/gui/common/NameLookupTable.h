@@ -73,10 +73,10 @@ private:
     };
 
     const CCell& AddCell(const std::string& key, size_t hash, const CIndexEntry& entry);
-    static void Place(CSlots& slots, const CCell& cell);
+    static void Place(CSlots& table, const CCell& cell);
     // The slot of the key or the empty slot ending its probe; *ppCell is what
     // the probe read there.
-    static std::atomic<const CCell*>* SlotOf(const CSlots& slots, const std::string& key,
+    static std::atomic<const CCell*>* SlotOf(const CSlots& table, const std::string& key,
                                              size_t hash, const CCell** ppCell);
     void Grow();
     void FreeRetiredTables();

@@ -1,0 +1,32 @@
+# Precompiled headers reused by the project's libraries: the standard headers
+# most core sources include, and those with the Qt headers most user-interface
+# sources include.  One header fits many libraries because they share one set
+# of compile options (position-independent) and it carries no definition that
+# differs between them (their own _EXPORTS and Qt module definitions are extra
+# ones, which a precompiled header allows).
+set(QUORVAT_CORE_PCH_HEADERS
+    <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
+    <limits> <map> <memory> <set> <string> <unordered_map> <utility> <vector>)
+add_library(quorvat_core_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
+set_target_properties(quorvat_core_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_precompile_headers(quorvat_core_pch PRIVATE ${QUORVAT_CORE_PCH_HEADERS})
+
+set(QUORVAT_GUI_PCH_HEADERS ${QUORVAT_CORE_PCH_HEADERS}
+    <QAction> <QApplication> <QCheckBox> <QComboBox> <QDialog> <QDialogButtonBox>
+    <QGridLayout> <QGroupBox> <QHBoxLayout> <QLabel> <QLineEdit> <QPushButton>
+    <QStackedWidget> <QString> <QToolButton> <QVBoxLayout> <QWidget>)
+add_library(quorvat_gui_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
+target_link_libraries(quorvat_gui_pch PRIVATE Qt6::Widgets)
+set_target_properties(quorvat_gui_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_precompile_headers(quorvat_gui_pch PRIVATE ${QUORVAT_GUI_PCH_HEADERS})
+
+# Every library of the layer list, by the folder it lives in.
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/layers.txt layer_lines REGEX "^[a-z_]+ +src/")
+foreach(line IN LISTS layer_lines)
+    string(REGEX MATCH "^[a-z_]+" library "${line}")
+    if(library MATCHES "^gui_")
+        target_precompile_headers(${library} REUSE_FROM quorvat_gui_pch)
+    else()
+        target_precompile_headers(${library} REUSE_FROM quorvat_core_pch)
+    endif()
+endforeach()
