@@ -113,6 +113,25 @@ struct CVolume
     double target = 0.0;
 };
 
+// A centre of four neighbours whose every three span a volume of one sign
+// about it (+1 or -1): it lies inside the tetrahedron of its neighbours.
+struct CSense
+{
+    size_t centre = 0;
+    std::array<size_t, 4> neighbours{};
+    double sign = 0.0;
+    // The least volume each three keep while guarded.
+    double least = 0.0;
+};
+
+// The four sets of three neighbours, each in the order that gives one sign
+// for every set at a tetrahedral centre.
+constexpr std::array<std::array<size_t, 3>, 4> kFaces = {
+    {{{0, 1, 2}}, {{0, 2, 3}}, {{0, 3, 1}}, {{1, 3, 2}}}};
+// Guarded, each three of a centre's neighbours keep at least this share of
+// a regular centre's volume.
+constexpr double kLeastVolumeShare = 0.25;
+
 class CRelaxation
 {
 public:
@@ -163,17 +182,22 @@ public:
         CollectAngles();
         CollectDoubleBonds();
         CollectVolumes();
+        CollectSenses();
         CollectApart(onlyParting ? kPartingReach : std::numeric_limits<double>::infinity());
         const double before = LeastSeparation();
-        // The bonds close first, the atoms part after: pushed apart from the
-        // start, a long chain folds onto itself before its ends meet.
-        if (!onlyParting) {
-            m_keepApart = false;
-            Minimise(kMostSteps);
+        const std::vector<Vec> placed = m_positions;
+        Relax(onlyParting);
+        // A strained centre held by its rings can pass through the face of
+        // three neighbours while the volume of its first three keeps its
+        // sign: its sense turns.  Such a relaxation starts again with every
+        // face of those centres guarded.
+        if (!KeepsSenses()) {
+            m_positions = placed;
+            m_guardSenses = true;
+            Relax(onlyParting);
         }
-        m_keepApart = true;
-        Minimise(onlyParting ? kMostPartingSteps : kMostSteps);
-        if (!KeepsConfigurations() || LeastSeparation() < std::min(before, kOverlap))
+        if (!KeepsConfigurations() || !KeepsSenses() ||
+            LeastSeparation() < std::min(before, kOverlap))
             return;
         for (size_t i = 0; i < m_atoms.size(); ++i)
             m_atoms[i]->SetPosition(m_positions[i].data());
@@ -181,6 +205,18 @@ public:
 
 private:
     size_t Index(const CCenter& atom) const { return static_cast<size_t>(atom.m_mark); }
+
+    // The bonds close first, the atoms part after: pushed apart from the
+    // start, a long chain folds onto itself before its ends meet.
+    void Relax(bool onlyParting)
+    {
+        if (!onlyParting) {
+            m_keepApart = false;
+            Minimise(kMostSteps);
+        }
+        m_keepApart = true;
+        Minimise(onlyParting ? kMostPartingSteps : kMostSteps);
+    }
 
     bool HasCentroid() const
     {
@@ -366,6 +402,96 @@ private:
         }
     }
 
+    // Tetrahedral centres of three ring bonds or more that lie inside the
+    // tetrahedron of their neighbours as placed.
+    void CollectSenses()
+    {
+        for (size_t c = 0; c < m_atoms.size(); ++c) {
+            const std::vector<size_t>& list = m_neighbours[c];
+            if (list.size() != 4 || m_atoms[c]->m_hybrid != 4 || RingBondsOf(c) < 3)
+                continue;
+            CSense sense{c, {list[0], list[1], list[2], list[3]}, 0.0, 0.0};
+            sense.sign = FaceVolume(m_positions, sense, kFaces[0]) > 0.0 ? 1.0 : -1.0;
+            if (!IsInside(m_positions, sense))
+                continue;
+            sense.least = kLeastVolumeShare * kRegularVolume * TargetLength(c, list[0]) *
+                          TargetLength(c, list[1]) * TargetLength(c, list[2]);
+            m_senses.push_back(sense);
+        }
+    }
+
+    int RingBondsOf(size_t c) const
+    {
+        return static_cast<int>(
+            std::count_if(m_bonds.begin(), m_bonds.end(), [this, c](const CLink* p) {
+                return (Index(*p->AtomA()) == c || Index(*p->AtomB()) == c) && InRing(*p);
+            }));
+    }
+
+    static bool InRing(const CLink& link)
+    {
+        const std::vector<CEntity*>& children = link.Children();
+        return std::any_of(children.begin(), children.end(),
+                           [](const CEntity* p) { return p->IsClass(QV_CYCLE); });
+    }
+
+    static double FaceVolume(const std::vector<Vec>& p, const CSense& sense,
+                             const std::array<size_t, 3>& face)
+    {
+        const Vec& o = p[sense.centre];
+        return Dot(
+            Sub(p[sense.neighbours[face[0]]], o),
+            Cross(Sub(p[sense.neighbours[face[1]]], o), Sub(p[sense.neighbours[face[2]]], o)));
+    }
+
+    static bool IsInside(const std::vector<Vec>& p, const CSense& sense)
+    {
+        return std::all_of(kFaces.begin(), kFaces.end(), [&](const std::array<size_t, 3>& face) {
+            return FaceVolume(p, sense, face) * sense.sign > 0.0;
+        });
+    }
+
+    bool KeepsSenses() const
+    {
+        return std::all_of(m_senses.begin(), m_senses.end(),
+                           [this](const CSense& sense) { return IsInside(m_positions, sense); });
+    }
+
+    // Each face of a guarded centre that comes closer to it than its least
+    // volume is pushed back.
+    double GuardEnergy(const std::vector<Vec>& p, std::vector<Vec>* pGradient) const
+    {
+        double energy = 0.0;
+        for (const CSense& sense : m_senses) {
+            for (const std::array<size_t, 3>& face : kFaces) {
+                const double gap = FaceVolume(p, sense, face) * sense.sign - sense.least;
+                if (gap >= 0.0)
+                    continue;
+                energy += gap * gap;
+                if (!pGradient)
+                    continue;
+                const size_t ia = sense.neighbours[face[0]];
+                const size_t ib = sense.neighbours[face[1]];
+                const size_t ic = sense.neighbours[face[2]];
+                const Vec& o = p[sense.centre];
+                const Vec a = Sub(p[ia], o);
+                const Vec b = Sub(p[ib], o);
+                const Vec c = Sub(p[ic], o);
+                const Vec ga = Cross(b, c);
+                const Vec gb = Cross(c, a);
+                const Vec gc = Cross(a, b);
+                const double f = 2.0 * gap * sense.sign;
+                for (size_t x = 0; x < 3; ++x) {
+                    (*pGradient)[ia][x] += f * ga[x];
+                    (*pGradient)[ib][x] += f * gb[x];
+                    (*pGradient)[ic][x] += f * gc[x];
+                    (*pGradient)[sense.centre][x] -= f * (ga[x] + gb[x] + gc[x]);
+                }
+            }
+        }
+        return energy;
+    }
+
     double VolumeOf(const CVolume& v) const
     {
         const Vec& o = m_positions[v.centre];
@@ -431,6 +557,8 @@ private:
                 (*pGradient)[v.centre][x] -= 2.0 * gap * (ga[x] + gb[x] + gc[x]);
             }
         }
+        if (m_guardSenses)
+            energy += GuardEnergy(p, pGradient);
         return energy;
     }
 
@@ -491,7 +619,9 @@ private:
     std::vector<CDistance> m_distances;
     std::vector<CDistance> m_apart;
     std::vector<CVolume> m_volumes;
+    std::vector<CSense> m_senses;
     bool m_keepApart = true;
+    bool m_guardSenses = false;
     // Double bonds as d, a, b, e with +1 for cis and -1 for trans.
     std::vector<CVolume> m_across;
 };

@@ -489,6 +489,34 @@ TEST(CSmilesWriterCanonical, EnantiomersAndDoubleBondIsomersDiffer)
     EXPECT_EQ(WriteOf("F/C=C\\F"), "F/cc\\F");
 }
 
+// Spellings of one stereoisomer, each starting elsewhere, are placed with
+// every centre as written, however strained: one text, which reads back as
+// itself and differs from the text of the isomer with one centre inverted.
+TEST(CSmilesWriterCanonical, SpellingsOfAStrainedStereoisomerGiveOneText)
+{
+    const struct
+    {
+        std::vector<const char*> spellings;
+        const char* otherIsomer;
+    } cases[] = {
+        // A 6,8-dioxabicyclo[3.2.1]octane ketal whose bridgeheads cannot both
+        // point out of the cage; the other isomer at the ketal carbon can.
+        {{"O1[C@@H]2O[C@@]([C@@H](O)[C@@H](O)[C@@H]2O)(O)C1",
+          "O1[C@@H]2O[C@@]([C@H]([C@@H](O)[C@@H]2O)O)(O)C1",
+          "O1[C@@H]2O[C@](O)([C@H]([C@H]([C@@H]2O)O)O)C1",
+          "O1[C@H]2[C@H]([C@H](O)[C@H](O)[C@](O2)(O)C1)O",
+          "C1O[C@@H]2O[C@]1(O)[C@@H](O)[C@@H](O)[C@@H]2O"},
+         "O1[C@@H]2O[C@]([C@@H](O)[C@@H](O)[C@@H]2O)(O)C1"},
+    };
+    for (const auto& c : cases) {
+        const std::string expected = WriteOf(c.spellings.front());
+        for (const char* text : c.spellings)
+            EXPECT_EQ(WriteOf(text), expected) << text;
+        EXPECT_EQ(WriteOf(expected), expected);
+        EXPECT_NE(WriteOf(c.otherIsomer), expected);
+    }
+}
+
 // Centres whose neighbours tie get no mark, whatever the text they came from
 // said: a mark there would follow the atom order.  Those the ranks tell
 // apart keep theirs, an isotope or a lone pair making the difference too.
