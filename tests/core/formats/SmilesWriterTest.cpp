@@ -492,7 +492,7 @@ TEST(CSmilesWriterCanonical, EnantiomersAndDoubleBondIsomersDiffer)
 // Spellings of one stereoisomer, each starting elsewhere, are placed with
 // every centre as written, however strained: one text, which reads back as
 // itself and differs from the text of the isomer with one centre inverted.
-TEST(CSmilesWriterCanonical, SpellingsOfAStrainedStereoisomerGiveOneText)
+TEST(CSmilesWriterCanonical, SpellingsOfOneStereoisomerGiveOneText)
 {
     const struct
     {
@@ -507,8 +507,20 @@ TEST(CSmilesWriterCanonical, SpellingsOfAStrainedStereoisomerGiveOneText)
           "O1[C@H]2[C@H]([C@H](O)[C@H](O)[C@](O2)(O)C1)O",
           "C1O[C@@H]2O[C@]1(O)[C@@H](O)[C@@H](O)[C@@H]2O"},
          "O1[C@@H]2O[C@]([C@@H](O)[C@@H](O)[C@@H]2O)(O)C1"},
+        // 5alpha-Androstane-3beta,17beta-diol, begun at the methyl of C10 or
+        // C13 too, whose ring fusion centre takes its rings after the methyl.
+        {{"C[C@]12CC[C@@H](C[C@@H]1CC[C@@H]3[C@@H]2CC[C@]4([C@H]3CC[C@@H]4O)C)O",
+          "C[C@]12[C@H](C[C@@H](O)CC2)CC[C@H]2[C@@H]3CC[C@H](O)[C@]3(CC[C@H]12)C",
+          "C[C@@]12[C@@H](O)CC[C@H]1[C@H]1[C@@H]([C@@]3([C@@H](CC1)C[C@@H](O)CC3)C)CC2",
+          "O[C@H]1CC[C@@]2(C)[C@@H](CC[C@@H]3[C@@H]2CC[C@]2(C)[C@@H](O)CC[C@@H]32)C1"},
+         "C[C@@]12CC[C@@H](C[C@@H]1CC[C@@H]3[C@@H]2CC[C@]4([C@H]3CC[C@@H]4O)C)O"},
+        // Its 3alpha,17alpha isomer, the methyl of C10 also a branch of the centre.
+        {{"C[C@]12CC[C@@H](O)C[C@@H]1CC[C@@H]1[C@@H]2CC[C@]2(C)[C@H](O)CC[C@@H]12",
+          "[C@@H]12[C@](C)(CC[C@H](C1)O)[C@H]1CC[C@@]3([C@@H](CC[C@H]3[C@@H]1CC2)O)C"},
+         "C[C@]12CC[C@@H](O)C[C@@H]1CC[C@@H]1[C@@H]2CC[C@@]2(C)[C@H](O)CC[C@@H]12"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.spellings.front());
         const std::string expected = WriteOf(c.spellings.front());
         for (const char* text : c.spellings)
             EXPECT_EQ(WriteOf(text), expected) << text;
