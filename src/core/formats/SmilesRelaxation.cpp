@@ -34,6 +34,10 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kBrokenBond = 0.4;
 // An angle this far (degrees) from its hybrid's is pulled to it.
 constexpr double kWrongAngle = 30.0;
+// A ring fusion centre with an angle smaller than this (degrees) outside
+// rings of three and four atoms is squashed, as one beside a centre turned
+// to its mark through the plane of its ring neighbours is left.
+constexpr double kSquashedAngle = 80.0;
 // Atoms closer than this that are neither bonded nor bonded to one same atom
 // lie on top of each other: a relaxation must not bring any that close.
 constexpr double kOverlap = 1.0;
@@ -682,6 +686,64 @@ bool HasOverlap(const CFragment& fragment)
     return false;
 }
 
+// Whether a and b, both bonded to centre, are bonded to another same atom:
+// they lie on a ring of four atoms with it.
+bool ShareAnotherNeighbour(const CCenter& a, const CCenter& b, const CCenter& centre)
+{
+    std::vector<CCenter*> neighbours;
+    a.GetNeighbors(neighbours);
+    return std::any_of(neighbours.begin(), neighbours.end(),
+                       [&](const CCenter* p) { return p != &centre && p->IsBondedTo(&b); });
+}
+
+bool IsRingBond(const CLink& link)
+{
+    const std::vector<CEntity*>& children = link.Children();
+    return std::any_of(children.begin(), children.end(),
+                       [](const CEntity* p) { return p->IsClass(QV_CYCLE); });
+}
+
+// Whether the tetrahedral centre of three ring bonds or more has two
+// neighbours closer than kSquashedAngle about it that are neither bonded
+// nor share another neighbour.
+bool IsSquashed(const CCenter& centre)
+{
+    std::vector<CCenter*> neighbours;
+    centre.GetNeighbors(neighbours);
+    if (centre.m_hybrid != 4 || neighbours.size() != 4 || centre.IsCentroid())
+        return false;
+    std::vector<CLink*> links;
+    centre.GetLinks(links);
+    if (std::count_if(links.begin(), links.end(), [](const CLink* p) { return IsRingBond(*p); }) <
+        3)
+        return false;
+    Vec o;
+    centre.GetPosition(o.data());
+    for (size_t x = 0; x < neighbours.size(); ++x)
+        for (size_t y = x + 1; y < neighbours.size(); ++y) {
+            const CCenter& a = *neighbours[x];
+            const CCenter& b = *neighbours[y];
+            if (a.IsBondedTo(&b) || ShareAnotherNeighbour(a, b, centre))
+                continue;
+            Vec pa;
+            Vec pb;
+            a.GetPosition(pa.data());
+            b.GetPosition(pb.data());
+            const Vec u = Sub(pa, o);
+            const Vec v = Sub(pb, o);
+            const double cosine = std::clamp(Dot(u, v) / (Norm(u) * Norm(v)), -1.0, 1.0);
+            if (std::acos(cosine) * 180.0 / kPi < kSquashedAngle)
+                return true;
+        }
+    return false;
+}
+
+bool HasSquashedCentre(const CFragment& fragment)
+{
+    return std::any_of(fragment.m_atoms.begin(), fragment.m_atoms.end(),
+                       [](const auto& pAtom) { return IsSquashed(*pAtom); });
+}
+
 } // namespace
 
 void CSmiles::RelaxPlacement(CFragment& fragment, bool ringTurned)
@@ -690,11 +752,14 @@ void CSmiles::RelaxPlacement(CFragment& fragment, bool ringTurned)
         return;
     const bool stretched = ringTurned || StretchesABond(fragment);
     const bool overlap = !stretched && HasOverlap(fragment);
-    if (!stretched && !overlap)
+    const bool squashed = !stretched && !overlap && HasSquashedCentre(fragment);
+    if (!stretched && !overlap && !squashed)
         return;
     CRelaxation relaxation(fragment);
-    if (!relaxation.Fits() || !(overlap || ringTurned || relaxation.HasBrokenChainRing()))
+    if (!relaxation.Fits() ||
+        !(overlap || squashed || ringTurned || relaxation.HasBrokenChainRing()))
         return;
-    relaxation.Run(overlap);
+    // Atoms on top of each other and squashed centres need small moves only.
+    relaxation.Run(overlap || squashed);
     fragment.UpdateLinks();
 }
