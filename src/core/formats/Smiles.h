@@ -101,6 +101,12 @@ public:
     // atom puts them (bisecting the outside angle of two ring bonds, away
     // from three), each on its side of the ring bonds with all beyond it.
     static void SetRingSubstituents(CFragment& fragment);
+    // The substituent of a tetrahedral centre of three ring bonds that does
+    // not lie inside the tetrahedron of its neighbours (a ring laid after it
+    // took its corner) turns to the corner the ring bonds leave free, with
+    // all beyond it, whichever side that is: for placements whose
+    // configurations are set afterwards.
+    static void FreeFusionCorners(CFragment& fragment);
     // Turns parts of a placed molecule about its single bonds that are no
     // ring bonds until no two atoms of it that are neither bonded nor share a
     // bonded neighbour lie crowded together, as far as such turns can.

@@ -1089,6 +1089,7 @@ void CSmiles::PlaceFragment(CFragment& fragment)
         const CLaidSystems systems(std::move(laid));
         PlaceAll(fragment, &systems);
     }
+    FreeFusionCorners(fragment);
     FaceMultiCentreRings(fragment);
     fragment.UpdateLinks();
 }

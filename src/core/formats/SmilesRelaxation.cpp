@@ -34,6 +34,10 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kBrokenBond = 0.4;
 // An angle this far (degrees) from its hybrid's is pulled to it.
 constexpr double kWrongAngle = 30.0;
+// A ring fusion centre with an angle smaller than this (degrees) outside
+// rings of three and four atoms is squashed, as one beside a centre turned
+// to its mark through the plane of its ring neighbours is left.
+constexpr double kSquashedAngle = 80.0;
 // Atoms closer than this that are neither bonded nor bonded to one same atom
 // lie on top of each other: a relaxation must not bring any that close.
 constexpr double kOverlap = 1.0;
@@ -113,6 +117,25 @@ struct CVolume
     double target = 0.0;
 };
 
+// A centre of four neighbours whose every three span a volume of one sign
+// about it (+1 or -1): it lies inside the tetrahedron of its neighbours.
+struct CSense
+{
+    size_t centre = 0;
+    std::array<size_t, 4> neighbours{};
+    double sign = 0.0;
+    // The least volume each three keep while guarded.
+    double least = 0.0;
+};
+
+// The four sets of three neighbours, each in the order that gives one sign
+// for every set at a tetrahedral centre.
+constexpr std::array<std::array<size_t, 3>, 4> kFaces = {
+    {{{0, 1, 2}}, {{0, 2, 3}}, {{0, 3, 1}}, {{1, 3, 2}}}};
+// Guarded, each three of a centre's neighbours keep at least this share of
+// a regular centre's volume.
+constexpr double kLeastVolumeShare = 0.25;
+
 class CRelaxation
 {
 public:
@@ -163,17 +186,22 @@ public:
         CollectAngles();
         CollectDoubleBonds();
         CollectVolumes();
+        CollectSenses();
         CollectApart(onlyParting ? kPartingReach : std::numeric_limits<double>::infinity());
         const double before = LeastSeparation();
-        // The bonds close first, the atoms part after: pushed apart from the
-        // start, a long chain folds onto itself before its ends meet.
-        if (!onlyParting) {
-            m_keepApart = false;
-            Minimise(kMostSteps);
+        const std::vector<Vec> placed = m_positions;
+        Relax(onlyParting);
+        // A strained centre held by its rings can pass through the face of
+        // three neighbours while the volume of its first three keeps its
+        // sign: its sense turns.  Such a relaxation starts again with every
+        // face of those centres guarded.
+        if (!KeepsSenses()) {
+            m_positions = placed;
+            m_guardSenses = true;
+            Relax(onlyParting);
         }
-        m_keepApart = true;
-        Minimise(onlyParting ? kMostPartingSteps : kMostSteps);
-        if (!KeepsConfigurations() || LeastSeparation() < std::min(before, kOverlap))
+        if (!KeepsConfigurations() || !KeepsSenses() ||
+            LeastSeparation() < std::min(before, kOverlap))
             return;
         for (size_t i = 0; i < m_atoms.size(); ++i)
             m_atoms[i]->SetPosition(m_positions[i].data());
@@ -181,6 +209,18 @@ public:
 
 private:
     size_t Index(const CCenter& atom) const { return static_cast<size_t>(atom.m_mark); }
+
+    // The bonds close first, the atoms part after: pushed apart from the
+    // start, a long chain folds onto itself before its ends meet.
+    void Relax(bool onlyParting)
+    {
+        if (!onlyParting) {
+            m_keepApart = false;
+            Minimise(kMostSteps);
+        }
+        m_keepApart = true;
+        Minimise(onlyParting ? kMostPartingSteps : kMostSteps);
+    }
 
     bool HasCentroid() const
     {
@@ -366,6 +406,96 @@ private:
         }
     }
 
+    // Tetrahedral centres of three ring bonds or more that lie inside the
+    // tetrahedron of their neighbours as placed.
+    void CollectSenses()
+    {
+        for (size_t c = 0; c < m_atoms.size(); ++c) {
+            const std::vector<size_t>& list = m_neighbours[c];
+            if (list.size() != 4 || m_atoms[c]->m_hybrid != 4 || RingBondsOf(c) < 3)
+                continue;
+            CSense sense{c, {list[0], list[1], list[2], list[3]}, 0.0, 0.0};
+            sense.sign = FaceVolume(m_positions, sense, kFaces[0]) > 0.0 ? 1.0 : -1.0;
+            if (!IsInside(m_positions, sense))
+                continue;
+            sense.least = kLeastVolumeShare * kRegularVolume * TargetLength(c, list[0]) *
+                          TargetLength(c, list[1]) * TargetLength(c, list[2]);
+            m_senses.push_back(sense);
+        }
+    }
+
+    int RingBondsOf(size_t c) const
+    {
+        return static_cast<int>(
+            std::count_if(m_bonds.begin(), m_bonds.end(), [this, c](const CLink* p) {
+                return (Index(*p->AtomA()) == c || Index(*p->AtomB()) == c) && InRing(*p);
+            }));
+    }
+
+    static bool InRing(const CLink& link)
+    {
+        const std::vector<CEntity*>& children = link.Children();
+        return std::any_of(children.begin(), children.end(),
+                           [](const CEntity* p) { return p->IsClass(QV_CYCLE); });
+    }
+
+    static double FaceVolume(const std::vector<Vec>& p, const CSense& sense,
+                             const std::array<size_t, 3>& face)
+    {
+        const Vec& o = p[sense.centre];
+        return Dot(
+            Sub(p[sense.neighbours[face[0]]], o),
+            Cross(Sub(p[sense.neighbours[face[1]]], o), Sub(p[sense.neighbours[face[2]]], o)));
+    }
+
+    static bool IsInside(const std::vector<Vec>& p, const CSense& sense)
+    {
+        return std::all_of(kFaces.begin(), kFaces.end(), [&](const std::array<size_t, 3>& face) {
+            return FaceVolume(p, sense, face) * sense.sign > 0.0;
+        });
+    }
+
+    bool KeepsSenses() const
+    {
+        return std::all_of(m_senses.begin(), m_senses.end(),
+                           [this](const CSense& sense) { return IsInside(m_positions, sense); });
+    }
+
+    // Each face of a guarded centre that comes closer to it than its least
+    // volume is pushed back.
+    double GuardEnergy(const std::vector<Vec>& p, std::vector<Vec>* pGradient) const
+    {
+        double energy = 0.0;
+        for (const CSense& sense : m_senses) {
+            for (const std::array<size_t, 3>& face : kFaces) {
+                const double gap = FaceVolume(p, sense, face) * sense.sign - sense.least;
+                if (gap >= 0.0)
+                    continue;
+                energy += gap * gap;
+                if (!pGradient)
+                    continue;
+                const size_t ia = sense.neighbours[face[0]];
+                const size_t ib = sense.neighbours[face[1]];
+                const size_t ic = sense.neighbours[face[2]];
+                const Vec& o = p[sense.centre];
+                const Vec a = Sub(p[ia], o);
+                const Vec b = Sub(p[ib], o);
+                const Vec c = Sub(p[ic], o);
+                const Vec ga = Cross(b, c);
+                const Vec gb = Cross(c, a);
+                const Vec gc = Cross(a, b);
+                const double f = 2.0 * gap * sense.sign;
+                for (size_t x = 0; x < 3; ++x) {
+                    (*pGradient)[ia][x] += f * ga[x];
+                    (*pGradient)[ib][x] += f * gb[x];
+                    (*pGradient)[ic][x] += f * gc[x];
+                    (*pGradient)[sense.centre][x] -= f * (ga[x] + gb[x] + gc[x]);
+                }
+            }
+        }
+        return energy;
+    }
+
     double VolumeOf(const CVolume& v) const
     {
         const Vec& o = m_positions[v.centre];
@@ -431,6 +561,8 @@ private:
                 (*pGradient)[v.centre][x] -= 2.0 * gap * (ga[x] + gb[x] + gc[x]);
             }
         }
+        if (m_guardSenses)
+            energy += GuardEnergy(p, pGradient);
         return energy;
     }
 
@@ -491,7 +623,9 @@ private:
     std::vector<CDistance> m_distances;
     std::vector<CDistance> m_apart;
     std::vector<CVolume> m_volumes;
+    std::vector<CSense> m_senses;
     bool m_keepApart = true;
+    bool m_guardSenses = false;
     // Double bonds as d, a, b, e with +1 for cis and -1 for trans.
     std::vector<CVolume> m_across;
 };
@@ -552,6 +686,64 @@ bool HasOverlap(const CFragment& fragment)
     return false;
 }
 
+// Whether a and b, both bonded to centre, are bonded to another same atom:
+// they lie on a ring of four atoms with it.
+bool ShareAnotherNeighbour(const CCenter& a, const CCenter& b, const CCenter& centre)
+{
+    std::vector<CCenter*> neighbours;
+    a.GetNeighbors(neighbours);
+    return std::any_of(neighbours.begin(), neighbours.end(),
+                       [&](const CCenter* p) { return p != &centre && p->IsBondedTo(&b); });
+}
+
+bool IsRingBond(const CLink& link)
+{
+    const std::vector<CEntity*>& children = link.Children();
+    return std::any_of(children.begin(), children.end(),
+                       [](const CEntity* p) { return p->IsClass(QV_CYCLE); });
+}
+
+// Whether the tetrahedral centre of three ring bonds or more has two
+// neighbours closer than kSquashedAngle about it that are neither bonded
+// nor share another neighbour.
+bool IsSquashed(const CCenter& centre)
+{
+    std::vector<CCenter*> neighbours;
+    centre.GetNeighbors(neighbours);
+    if (centre.m_hybrid != 4 || neighbours.size() != 4 || centre.IsCentroid())
+        return false;
+    std::vector<CLink*> links;
+    centre.GetLinks(links);
+    if (std::count_if(links.begin(), links.end(), [](const CLink* p) { return IsRingBond(*p); }) <
+        3)
+        return false;
+    Vec o;
+    centre.GetPosition(o.data());
+    for (size_t x = 0; x < neighbours.size(); ++x)
+        for (size_t y = x + 1; y < neighbours.size(); ++y) {
+            const CCenter& a = *neighbours[x];
+            const CCenter& b = *neighbours[y];
+            if (a.IsBondedTo(&b) || ShareAnotherNeighbour(a, b, centre))
+                continue;
+            Vec pa;
+            Vec pb;
+            a.GetPosition(pa.data());
+            b.GetPosition(pb.data());
+            const Vec u = Sub(pa, o);
+            const Vec v = Sub(pb, o);
+            const double cosine = std::clamp(Dot(u, v) / (Norm(u) * Norm(v)), -1.0, 1.0);
+            if (std::acos(cosine) * 180.0 / kPi < kSquashedAngle)
+                return true;
+        }
+    return false;
+}
+
+bool HasSquashedCentre(const CFragment& fragment)
+{
+    return std::any_of(fragment.m_atoms.begin(), fragment.m_atoms.end(),
+                       [](const auto& pAtom) { return IsSquashed(*pAtom); });
+}
+
 } // namespace
 
 void CSmiles::RelaxPlacement(CFragment& fragment, bool ringTurned)
@@ -560,11 +752,14 @@ void CSmiles::RelaxPlacement(CFragment& fragment, bool ringTurned)
         return;
     const bool stretched = ringTurned || StretchesABond(fragment);
     const bool overlap = !stretched && HasOverlap(fragment);
-    if (!stretched && !overlap)
+    const bool squashed = !stretched && !overlap && HasSquashedCentre(fragment);
+    if (!stretched && !overlap && !squashed)
         return;
     CRelaxation relaxation(fragment);
-    if (!relaxation.Fits() || !(overlap || ringTurned || relaxation.HasBrokenChainRing()))
+    if (!relaxation.Fits() ||
+        !(overlap || squashed || ringTurned || relaxation.HasBrokenChainRing()))
         return;
-    relaxation.Run(overlap);
+    // Atoms on top of each other and squashed centres need small moves only.
+    relaxation.Run(overlap || squashed);
     fragment.UpdateLinks();
 }

@@ -7,7 +7,9 @@
 // side of the ring bonds' plane), or points away from three ring bonds at
 // equal angles to them.
 // Each substituent keeps the side of the ring bonds it is on, so no centre
-// changes its configuration, and turns with everything beyond it.
+// changes its configuration, and turns with everything beyond it.  Before
+// any configuration is set, a substituent the placement left in a corner of
+// a centre of three ring bonds that a ring took later moves to the free one.
 #include "core/formats/Smiles.h"
 
 #include "core/formats/SmilesSupport.h"
@@ -153,6 +155,73 @@ struct CExocyclic
     Vec direction;
 };
 
+// Away from three ring bonds at equal angles to them: normal to the plane
+// through their unit ends, which is the sum's direction only at a regular
+// centre.  Zero when the ring bonds span no such plane.
+Vec AwayFromThree(const CBondGraph& graph, size_t at, const std::vector<size_t>& ring)
+{
+    const Vec o = graph.positions[at];
+    auto bond = [&graph, &o](size_t k) { return Unit(Sub(graph.positions[k], o)); };
+    const Vec u0 = bond(ring[0]);
+    const Vec away = Unit(Cross(Sub(bond(ring[1]), u0), Sub(bond(ring[2]), u0)));
+    return Dot(away, u0) > 0.0 ? Scale(-1.0, away) : away;
+}
+
+// Whether the atom lies inside the tetrahedron of its four neighbours: the
+// volumes of every three of them about it share one sign.
+bool IsInsideNeighbours(const CBondGraph& graph, size_t at)
+{
+    const std::vector<size_t>& n = graph.neighbours[at];
+    if (n.size() != 4)
+        return false;
+    const Vec o = graph.positions[at];
+    auto volume = [&](size_t a, size_t b, size_t c) {
+        return Dot(Sub(graph.positions[n[a]], o),
+                   Cross(Sub(graph.positions[n[b]], o), Sub(graph.positions[n[c]], o)));
+    };
+    const double first = volume(0, 1, 2);
+    return first * volume(0, 2, 3) > 0.0 && first * volume(0, 3, 1) > 0.0 &&
+           first * volume(1, 3, 2) > 0.0;
+}
+
+// Each atom's neighbours split into those on rings through it and the
+// exocyclic ones.
+void SplitNeighbours(const CBondGraph& graph, std::vector<std::vector<size_t>>& ring,
+                     std::vector<std::vector<size_t>>& exo)
+{
+    const std::vector<std::pair<size_t, size_t>> bridges = SmilesBridgeBonds(graph.neighbours);
+    auto isBridge = [&bridges](size_t a, size_t b) {
+        return std::binary_search(bridges.begin(), bridges.end(),
+                                  std::make_pair(std::min(a, b), std::max(a, b)));
+    };
+    const size_t n = graph.atoms.size();
+    ring.assign(n, {});
+    exo.assign(n, {});
+    for (size_t at = 0; at < n; ++at)
+        for (size_t w : graph.neighbours[at])
+            (isBridge(at, w) ? exo : ring)[at].push_back(w);
+}
+
+// The graph of the fragment, its atoms' marks left as they were.
+CBondGraph BondGraphKeepingMarks(CFragment& fragment)
+{
+    std::vector<int32_t> marks;
+    for (const auto& pAtom : fragment.m_atoms)
+        marks.push_back(pAtom->m_mark);
+    CBondGraph graph = BondGraph(fragment);
+    for (size_t i = 0; i < marks.size(); ++i)
+        fragment.m_atoms[i]->m_mark = marks[i];
+    return graph;
+}
+
+void StorePositions(CFragment& fragment, const CBondGraph& graph)
+{
+    for (size_t i = 0; i < graph.atoms.size(); ++i)
+        if (TakesPart(*graph.atoms[i]))
+            graph.atoms[i]->SetPosition(graph.positions[i].data());
+    fragment.UpdateLinks();
+}
+
 // Where the exocyclic bonds of an atom with the given ring bonds belong:
 // empty when the atom has none to set.  Each bond keeps its side of the ring
 // bonds' plane.
@@ -169,13 +238,8 @@ std::vector<CExocyclic> ExocyclicDirections(const CBondGraph& graph, size_t at,
     if (IsZero(outward))
         return {};
     if (ring.size() == 3 && exo.size() == 1) {
-        // At equal angles to the three ring bonds: normal to the plane
-        // through their unit ends, which is the sum's direction only at a
-        // regular centre.  A bond on the other side would change the centre.
-        const Vec u0 = bond(ring[0]);
-        Vec away = Unit(Cross(Sub(bond(ring[1]), u0), Sub(bond(ring[2]), u0)));
-        if (Dot(away, u0) > 0.0)
-            away = Scale(-1.0, away);
+        // A bond on the other side would change the centre.
+        const Vec away = AwayFromThree(graph, at, ring);
         if (IsZero(away) || Dot(bond(exo[0]), away) <= 0.0)
             return {};
         return {{exo[0], away}};
@@ -205,25 +269,12 @@ std::vector<CExocyclic> ExocyclicDirections(const CBondGraph& graph, size_t at,
 
 void CSmiles::SetRingSubstituents(CFragment& fragment)
 {
-    std::vector<int32_t> marks;
-    for (const auto& pAtom : fragment.m_atoms)
-        marks.push_back(pAtom->m_mark);
-    CBondGraph graph = BondGraph(fragment);
-    for (size_t i = 0; i < marks.size(); ++i)
-        fragment.m_atoms[i]->m_mark = marks[i];
-    const std::vector<std::pair<size_t, size_t>> bridges = SmilesBridgeBonds(graph.neighbours);
-    auto isBridge = [&bridges](size_t a, size_t b) {
-        return std::binary_search(bridges.begin(), bridges.end(),
-                                  std::make_pair(std::min(a, b), std::max(a, b)));
-    };
-    const size_t n = graph.atoms.size();
-    std::vector<std::vector<size_t>> ring(n);
-    std::vector<std::vector<size_t>> exo(n);
-    for (size_t at = 0; at < n; ++at)
-        for (size_t w : graph.neighbours[at])
-            (isBridge(at, w) ? exo : ring)[at].push_back(w);
+    CBondGraph graph = BondGraphKeepingMarks(fragment);
+    std::vector<std::vector<size_t>> ring;
+    std::vector<std::vector<size_t>> exo;
+    SplitNeighbours(graph, ring, exo);
     bool moved = false;
-    for (size_t at = 0; at < n; ++at) {
+    for (size_t at = 0; at < graph.atoms.size(); ++at) {
         if (ring[at].size() < 2 || exo[at].empty() || ring[at].size() + exo[at].size() > 4)
             continue;
         for (const CExocyclic& e : ExocyclicDirections(graph, at, ring[at], exo[at])) {
@@ -234,10 +285,27 @@ void CSmiles::SetRingSubstituents(CFragment& fragment)
             moved = true;
         }
     }
-    if (!moved)
-        return;
-    for (size_t i = 0; i < graph.atoms.size(); ++i)
-        if (TakesPart(*graph.atoms[i]))
-            graph.atoms[i]->SetPosition(graph.positions[i].data());
-    fragment.UpdateLinks();
+    if (moved)
+        StorePositions(fragment, graph);
+}
+
+void CSmiles::FreeFusionCorners(CFragment& fragment)
+{
+    CBondGraph graph = BondGraphKeepingMarks(fragment);
+    std::vector<std::vector<size_t>> ring;
+    std::vector<std::vector<size_t>> exo;
+    SplitNeighbours(graph, ring, exo);
+    bool moved = false;
+    for (size_t at = 0; at < graph.atoms.size(); ++at) {
+        if (ring[at].size() != 3 || exo[at].size() != 1 || graph.atoms[at]->m_hybrid != 4 ||
+            IsInsideNeighbours(graph, at))
+            continue;
+        const Vec away = AwayFromThree(graph, at, ring[at]);
+        if (IsZero(away))
+            continue;
+        TurnSubstituent(graph, at, exo[at][0], away);
+        moved = true;
+    }
+    if (moved)
+        StorePositions(fragment, graph);
 }

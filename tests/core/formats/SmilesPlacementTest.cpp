@@ -649,6 +649,38 @@ TEST(CSmilesPlacement, RingSystemsAreClosedWithBondLengthsAndNoAtomsOnEachOther)
     }
 }
 
+// Ring fusion centres of androstanediols end tetrahedral whichever atom the
+// text begins at: a methyl laid before the rings of its centre, or a centre
+// beside one turned to its mark through the plane of its ring neighbours,
+// once left two bonds of a centre a few degrees or some seventy apart.
+TEST(CSmilesPlacement, RingFusionCentresEndTetrahedral)
+{
+    const char* const spellings[] = {
+        "C[C@]12[C@H](C[C@@H](O)CC2)CC[C@H]2[C@@H]3CC[C@H](O)[C@]3(CC[C@H]12)C",
+        "C[C@@]12[C@@H](O)CC[C@H]1[C@H]1[C@@H]([C@@]3([C@@H](CC1)C[C@@H](O)CC3)C)CC2",
+        "[C@@H]12[C@](C)(CC[C@H](C1)O)[C@H]1CC[C@@]3([C@@H](CC[C@H]3[C@@H]1CC2)O)C",
+        "C1[C@@H]2[C@]3(CC[C@@H](C[C@@H]3CC[C@H]2[C@H]2[C@@](C)([C@H](CC2)O)C1)O)C",
+        "[C@@H]12CC[C@H]3C[C@@H](O)CC[C@]3(C)[C@H]1CC[C@]1(C)[C@@H](O)CC[C@@H]21",
+    };
+    for (const char* text : spellings) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        for (const auto& pAtom : fragment.m_atoms) {
+            std::vector<CCenter*> neighbours;
+            pAtom->GetNeighbors(neighbours);
+            if (pAtom->m_element != 6 || neighbours.size() != 4)
+                continue;
+            for (size_t x = 0; x < 4; ++x)
+                for (size_t y = x + 1; y < 4; ++y) {
+                    const double angle = AngleAt(*neighbours[x], *pAtom, *neighbours[y]);
+                    EXPECT_GT(angle, 80.0) << pAtom->m_serial;
+                    EXPECT_LT(angle, 135.0) << pAtom->m_serial;
+                }
+        }
+    }
+}
+
 // The ring-bond test the placement steps share: a bond is a bridge exactly
 // when no ring runs through it, a pair listed twice is a ring of two bonds,
 // and pieces are numbered in the order their first atom comes.

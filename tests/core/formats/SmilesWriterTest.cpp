@@ -489,6 +489,46 @@ TEST(CSmilesWriterCanonical, EnantiomersAndDoubleBondIsomersDiffer)
     EXPECT_EQ(WriteOf("F/C=C\\F"), "F/cc\\F");
 }
 
+// Spellings of one stereoisomer, each starting elsewhere, are placed with
+// every centre as written, however strained: one text, which reads back as
+// itself and differs from the text of the isomer with one centre inverted.
+TEST(CSmilesWriterCanonical, SpellingsOfOneStereoisomerGiveOneText)
+{
+    const struct
+    {
+        std::vector<const char*> spellings;
+        const char* otherIsomer;
+    } cases[] = {
+        // A 6,8-dioxabicyclo[3.2.1]octane ketal whose bridgeheads cannot both
+        // point out of the cage; the other isomer at the ketal carbon can.
+        {{"O1[C@@H]2O[C@@]([C@@H](O)[C@@H](O)[C@@H]2O)(O)C1",
+          "O1[C@@H]2O[C@@]([C@H]([C@@H](O)[C@@H]2O)O)(O)C1",
+          "O1[C@@H]2O[C@](O)([C@H]([C@H]([C@@H]2O)O)O)C1",
+          "O1[C@H]2[C@H]([C@H](O)[C@H](O)[C@](O2)(O)C1)O",
+          "C1O[C@@H]2O[C@]1(O)[C@@H](O)[C@@H](O)[C@@H]2O"},
+         "O1[C@@H]2O[C@]([C@@H](O)[C@@H](O)[C@@H]2O)(O)C1"},
+        // 5alpha-Androstane-3beta,17beta-diol, begun at the methyl of C10 or
+        // C13 too, whose ring fusion centre takes its rings after the methyl.
+        {{"C[C@]12CC[C@@H](C[C@@H]1CC[C@@H]3[C@@H]2CC[C@]4([C@H]3CC[C@@H]4O)C)O",
+          "C[C@]12[C@H](C[C@@H](O)CC2)CC[C@H]2[C@@H]3CC[C@H](O)[C@]3(CC[C@H]12)C",
+          "C[C@@]12[C@@H](O)CC[C@H]1[C@H]1[C@@H]([C@@]3([C@@H](CC1)C[C@@H](O)CC3)C)CC2",
+          "O[C@H]1CC[C@@]2(C)[C@@H](CC[C@@H]3[C@@H]2CC[C@]2(C)[C@@H](O)CC[C@@H]32)C1"},
+         "C[C@@]12CC[C@@H](C[C@@H]1CC[C@@H]3[C@@H]2CC[C@]4([C@H]3CC[C@@H]4O)C)O"},
+        // Its 3alpha,17alpha isomer, the methyl of C10 also a branch of the centre.
+        {{"C[C@]12CC[C@@H](O)C[C@@H]1CC[C@@H]1[C@@H]2CC[C@]2(C)[C@H](O)CC[C@@H]12",
+          "[C@@H]12[C@](C)(CC[C@H](C1)O)[C@H]1CC[C@@]3([C@@H](CC[C@H]3[C@@H]1CC2)O)C"},
+         "C[C@]12CC[C@@H](O)C[C@@H]1CC[C@@H]1[C@@H]2CC[C@@]2(C)[C@H](O)CC[C@@H]12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spellings.front());
+        const std::string expected = WriteOf(c.spellings.front());
+        for (const char* text : c.spellings)
+            EXPECT_EQ(WriteOf(text), expected) << text;
+        EXPECT_EQ(WriteOf(expected), expected);
+        EXPECT_NE(WriteOf(c.otherIsomer), expected);
+    }
+}
+
 // Centres whose neighbours tie get no mark, whatever the text they came from
 // said: a mark there would follow the atom order.  Those the ranks tell
 // apart keep theirs, an isotope or a lone pair making the difference too.
