@@ -141,6 +141,12 @@ protected:
         return labels;
     }
     void ShowTab(CDatabasesPanel::Source source) { Panel().Tabs()->setCurrentIndex(source); }
+    // Runs the event loop until the panel shows everything its searchers
+    // reported (a limit only against a panel that never gets there).
+    void Settle()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this]() { return !Panel().HasPendingReports(); }, 60000));
+    }
     // A finished search of the source with hits of these names.
     void Search(CDatabasesPanel::Source source, const std::vector<QString>& names)
     {
@@ -151,6 +157,8 @@ protected:
         CQueuedAnswers answers;
         answers.Queue("OK");
         Fake(source).Finish(false);
+        Settle();
+        EXPECT_EQ(answers.Asked().size(), 1u);
     }
     // A search of the tab through the panel, waited for to its notice.
     void SearchAndWait(CDatabasesPanel::Source source, const QString& text)
@@ -406,6 +414,7 @@ TEST_F(CDatabasesPanelTest, SearchesOfTwoTabsRunAtOnceAndTheControlsShowTheCurre
     EXPECT_EQ(Fake(CDatabasesPanel::kPdb).m_searches, (std::vector<std::string>{"1abc"}));
     // Hits of the tab not shown land in its own table and status page.
     Fake(CDatabasesPanel::kMolecular).ReportHit("Benzene");
+    Settle();
     EXPECT_EQ(Fake(CDatabasesPanel::kMolecular).rowCount(), 1);
     EXPECT_EQ(Fake(CDatabasesPanel::kPdb).rowCount(), 0);
     EXPECT_EQ(HitLabel(0), "Hit(s) = 1");
@@ -418,8 +427,10 @@ TEST_F(CDatabasesPanelTest, SearchesOfTwoTabsRunAtOnceAndTheControlsShowTheCurre
     CQueuedAnswers answers;
     answers.Queue("OK");
     Fake(CDatabasesPanel::kMolecular).Finish(true);
+    Settle();
     ASSERT_EQ(answers.Asked().size(), 1u);
     EXPECT_EQ(Said(answers), "Search aborted at your request.");
+    EXPECT_EQ(HitLabel(0), "Hit(s) = 1");
     EXPECT_FALSE(Child<QWidget>("StopSearch")->isEnabled());
     EXPECT_TRUE(Child<QWidget>("Search")->isEnabled());
 }
@@ -451,6 +462,7 @@ TEST_F(CDatabasesPanelTest, HitsArriveUnsortedAndAreSortedWhenTheSearchCompletes
     for (const char* name : {"Toluene", "Benzene", "Phenol"})
         fake.ReportHit(name, "x");
     fake.ReportProgress(60);
+    Settle();
     EXPECT_EQ(HitLabel(0), "Hit(s) = 3");
     EXPECT_EQ(Child<QProgressBar>("Progress0")->value(), 60);
     ASSERT_EQ(fake.rowCount(), 3);
@@ -460,6 +472,7 @@ TEST_F(CDatabasesPanelTest, HitsArriveUnsortedAndAreSortedWhenTheSearchCompletes
     CQueuedAnswers answers;
     answers.Queue("OK");
     fake.Finish(false);
+    Settle();
     ASSERT_EQ(answers.Asked().size(), 1u);
     EXPECT_EQ(Said(answers), "Search completed.");
     EXPECT_TRUE(fake.isSortingEnabled());
@@ -468,6 +481,7 @@ TEST_F(CDatabasesPanelTest, HitsArriveUnsortedAndAreSortedWhenTheSearchCompletes
     EXPECT_TRUE(Child<QWidget>("Retrieve")->isEnabled());
     // The next search starts from nothing.
     Child<QAbstractButton>("Search")->click();
+    Settle();
     EXPECT_EQ(fake.rowCount(), 0);
     EXPECT_EQ(HitLabel(0), "Hit(s) = 0");
     EXPECT_EQ(Child<QProgressBar>("Progress0")->value(), 0);
@@ -485,7 +499,7 @@ TEST_F(CDatabasesPanelTest, TheViewFollowsTheNewestHitAndShowsTheFirstRowOnceSor
     Child<QAbstractButton>("Search")->click();
     for (int i = 0; i < 200; ++i)
         fake.ReportHit(QString::number(1000 + i));
-    QApplication::processEvents();
+    Settle();
     ASSERT_GT(pScroll->maximum(), 0);
     EXPECT_EQ(pScroll->value(), pScroll->maximum());
     // Hits and the end queued together, as from a worker: the end wins.
@@ -525,12 +539,107 @@ TEST_F(CDatabasesPanelTest, HitsQueuedFromAWorkerThreadArriveInOrder)
     worker.join();
     CQueuedAnswers answers;
     answers.Queue("OK");
-    QApplication::processEvents();
+    Settle();
     ASSERT_EQ(fake.rowCount(), 50);
     for (int row = 0; row < 50; ++row)
         EXPECT_EQ(fake.item(row, 0)->text(), QString::number(row));
     EXPECT_EQ(HitLabel(2), "Hit(s) = 50");
     EXPECT_EQ(answers.Asked().size(), 1u);
+}
+
+// A worker streams hits faster than rows go in: they go in over several
+// turns of the event loop, in arrival order, and the end of the search waits
+// for the last of them, the controls showing the search as running meanwhile.
+TEST_F(CDatabasesPanelTest, AStreamOfHitsGoesInOverSeveralTurnsInOrderBeforeItsEnd)
+{
+    constexpr int kHits = 5000;
+    ShowTab(CDatabasesPanel::kMolecular);
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kMolecular);
+    Child<QAbstractButton>("Search")->click();
+    const auto stream = [&fake](int first, bool finish) {
+        std::thread worker([&fake, first, finish]() {
+            for (int i = first; i < first + kHits; ++i)
+                fake.ReportHit(QString::number(i));
+            if (finish)
+                fake.Finish(false);
+        });
+        worker.join();
+    };
+    stream(10000, false);
+    bool sawPartOfTheRows = false;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout,
+                     [&]() { sawPartOfTheRows |= fake.rowCount() > 0 && fake.rowCount() < kHits; });
+    turns.start();
+    Settle();
+    turns.stop();
+    EXPECT_TRUE(sawPartOfTheRows);
+    ASSERT_EQ(fake.rowCount(), kHits);
+    for (int row = 0; row < kHits; ++row)
+        ASSERT_EQ(fake.item(row, 0)->text(), QString::number(10000 + row)) << row;
+    EXPECT_EQ(HitLabel(0), "Hit(s) = 5000");
+
+    stream(20000, true);
+    Panel().UpdateStatus();
+    EXPECT_FALSE(Child<QWidget>("Search")->isEnabled()) << "its rows are still going in";
+    EXPECT_FALSE(Child<QWidget>("Retrieve")->isEnabled());
+    int rowsAtNotice = -1;
+    QString countAtNotice;
+    CQueuedAnswers answers;
+    answers.QueueAction([&](QDialog& dialog) {
+        rowsAtNotice = fake.rowCount();
+        countAtNotice = HitLabel(0);
+        dialog.accept();
+    });
+    Settle();
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(Said(answers), "Search completed.");
+    EXPECT_EQ(rowsAtNotice, 2 * kHits);
+    EXPECT_EQ(countAtNotice, "Hit(s) = 10000");
+    EXPECT_TRUE(fake.isSortingEnabled());
+    EXPECT_TRUE(Child<QWidget>("Search")->isEnabled());
+}
+
+// What a search left waiting goes when the next one starts or the user
+// stops it; the count of a stopped search is that of the rows it shows.
+TEST_F(CDatabasesPanelTest, ANewSearchOrAStopDropsTheRowsStillWaiting)
+{
+    ShowTab(CDatabasesPanel::kPdb);
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kPdb);
+    const auto stream = [&fake](bool finish) {
+        std::thread worker([&fake, finish]() {
+            for (int i = 0; i < 3000; ++i)
+                fake.ReportHit(QStringLiteral("old %1").arg(i));
+            if (finish)
+                fake.Finish(false);
+        });
+        worker.join();
+    };
+    Child<QAbstractButton>("Search")->click();
+    stream(true);
+    {
+        CQueuedAnswers noNotice; // the finished search's end goes with its rows
+        (void)fake.Search(nullptr);
+        fake.ReportHit("new");
+        Settle();
+        ASSERT_EQ(fake.rowCount(), 1);
+        EXPECT_EQ(fake.item(0, 0)->text(), "new");
+        EXPECT_EQ(HitLabel(2), "Hit(s) = 1");
+        EXPECT_TRUE(noNotice.Asked().empty());
+    }
+    stream(false);
+    Panel().UpdateControls();
+    ASSERT_TRUE(Child<QWidget>("StopSearch")->isEnabled());
+    Child<QAbstractButton>("StopSearch")->click();
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    fake.Finish(true);
+    Settle();
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(Said(answers), "Search aborted at your request.");
+    ASSERT_EQ(fake.rowCount(), 1);
+    EXPECT_EQ(HitLabel(2), "Hit(s) = 1");
 }
 
 TEST_F(CDatabasesPanelTest, ChoosingARowShowsItsNameAndClearingHitsEmptiesTheStatus)
@@ -541,6 +650,7 @@ TEST_F(CDatabasesPanelTest, ChoosingARowShowsItsNameAndClearingHitsEmptiesTheSta
     EXPECT_EQ(Panel().StatusText(), fake.item(1, 0)->text());
     // Another source's clear empties the status line, also while not shown.
     emit Fake(CDatabasesPanel::kPdb).clearHits();
+    Settle();
     EXPECT_EQ(Panel().StatusText(), "");
 }
 
@@ -887,7 +997,11 @@ TEST_F(CDatabasesPanelIndexTest, AReloadOfTheIndexClearsItsRowsAndTheirPreview)
     ASSERT_TRUE(held.Made());
     m_moleculeIndex.Start(m_indexDir.Path());
     ASSERT_TRUE(m_moleculeIndex.IsLoading());
+    CSearchHit waiting; // a hit of the last load not shown yet
+    waiting.m_text3 = "Waiting";
+    Panel().qmdHitAdded(waiting);
     Panel().UpdateStatus(); // as the event of the load's start has it
+    Settle();
     EXPECT_EQ(List().rowCount(), 0);
     EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
     EXPECT_EQ(Panel().StatusText(), "Database Loading...");
