@@ -773,23 +773,42 @@ void CDatabasesPanel::ProgressChanged(Source source, int percent)
     m_statusPages[source].m_pProgress->setValue(percent);
 }
 
+// The status line follows at once; the preview reads an entry and repaints,
+// and follows once the events waiting now are done.  It is queued as an
+// event, not a timer: events go before the window's repaint, so the new row
+// and its preview are drawn in one pass.
 void CDatabasesPanel::CurrentItemChanged(Source source, QTableWidgetItem* pCurrent)
 {
     if (CurrentSearcher() != m_searchers[source])
         return;
     const CDBInterface& table = *m_searchers[source];
-    const QTableWidgetItem* pFirst = pCurrent == nullptr ? nullptr : table.item(pCurrent->row(), 0);
+    const int nameColumn = source == kCsd ? 1 : 0;
+    const QTableWidgetItem* pName =
+        pCurrent == nullptr ? nullptr : table.item(pCurrent->row(), nameColumn);
+    m_pStatusLabel->setText(pName == nullptr ? QString() : pName->text());
+    if (std::exchange(m_pendingPreviewSource, source) < 0)
+        QMetaObject::invokeMethod(this, &CDatabasesPanel::ShowCurrentHit, Qt::QueuedConnection);
+}
+
+// The preview of the current row of the source as it is now: the rows may
+// have changed or gone since the change was reported.
+void CDatabasesPanel::ShowCurrentHit()
+{
+    const int pending = std::exchange(m_pendingPreviewSource, -1);
+    if (pending < 0 || CurrentSearcher() != m_searchers[pending])
+        return;
+    const Source source = Source(pending);
+    const CDBInterface& table = *m_searchers[source];
+    const int row = table.currentRow();
+    const QTableWidgetItem* pFirst = row < 0 ? nullptr : table.item(row, 0);
     if (source == kCsd) {
-        const QTableWidgetItem* pName = pFirst ? table.item(pFirst->row(), 1) : nullptr;
-        const QTableWidgetItem* pFile = pFirst ? table.item(pFirst->row(), 2) : nullptr;
+        const QTableWidgetItem* pFile = pFirst ? table.item(row, 2) : nullptr;
         if (pFirst == nullptr)
             ShowCsdHit(QString(), QString());
         else if (pFile != nullptr)
             ShowCsdHit(pFile->text(), pFirst->text());
-        m_pStatusLabel->setText(pName == nullptr ? QString() : pName->text());
         return;
     }
-    m_pStatusLabel->setText(pFirst == nullptr ? QString() : pFirst->text());
     if (source == kPdb) {
         const auto* pPdb = qobject_cast<const CPDBList*>(&table);
         bool ok = false;

@@ -89,6 +89,10 @@ public:
     // stream of hits leaves the window responsive; the end of a search waits
     // for its rows.
     bool HasPendingReports() const;
+    // Whether the preview has still to follow the current row: it follows
+    // once the events waiting now are done, so that a quick run of row
+    // changes (a held arrow key) previews only the row it ends on.
+    bool HasPendingPreview() const { return m_pendingPreviewSource >= 0; }
 
     // The geometry of the floating panel in the application's settings
     // ("DBWindowPosition", "DBWindowSize"); nothing while it is docked.
@@ -194,6 +198,7 @@ private:
     // Searching, or showing what a finished search found.
     bool IsBusy(Source source) const;
     void ShowHitCount(Source source, int hits);
+    void ShowCurrentHit();
     void ClearPreview();
     // The preview of a hit: an index record (molecular or reaction tab, its
     // query's matched atoms picked for a structure search), a PDB model, a
@@ -224,6 +229,8 @@ private:
     CNameDatabase* m_pReactionIndex = nullptr;
     // The source whose hit the preview shows; -1 while it shows none.
     int m_previewSource = -1;
+    // The source whose current row the preview is to show next; -1 for none.
+    int m_pendingPreviewSource = -1;
     // Whether the CSD page shows the output pane, for a CSD searcher other
     // than the program's (whose own flag is kept otherwise).
     bool m_outputShown = false;

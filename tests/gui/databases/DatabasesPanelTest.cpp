@@ -147,6 +147,12 @@ protected:
     {
         ASSERT_TRUE(QTest::qWaitFor([this]() { return !Panel().HasPendingReports(); }, 60000));
     }
+    // Makes the cell current and waits for the preview to follow.
+    void ChooseCell(QTableWidget& table, int row, int column)
+    {
+        table.setCurrentCell(row, column);
+        ASSERT_TRUE(QTest::qWaitFor([this]() { return !Panel().HasPendingPreview(); }, 60000));
+    }
     // A finished search of the source with hits of these names.
     void Search(CDatabasesPanel::Source source, const std::vector<QString>& names)
     {
@@ -646,7 +652,7 @@ TEST_F(CDatabasesPanelTest, ChoosingARowShowsItsNameAndClearingHitsEmptiesTheSta
 {
     Search(CDatabasesPanel::kMolecular, {"Benzene", "Phenol"});
     CFakeSearcher& fake = Fake(CDatabasesPanel::kMolecular);
-    fake.setCurrentCell(1, 1);
+    ChooseCell(fake, 1, 1);
     EXPECT_EQ(Panel().StatusText(), fake.item(1, 0)->text());
     // Another source's clear empties the status line, also while not shown.
     emit Fake(CDatabasesPanel::kPdb).clearHits();
@@ -907,7 +913,7 @@ TEST_F(CDatabasesPanelIndexTest, ANameHitIsPreviewedBallAndWireWithoutPicks)
     SearchIndex(kName, "Benzene");
     ASSERT_EQ(List().rowCount(), 1);
     EXPECT_EQ(HitLabel(0), "Hit(s) = 1");
-    List().setCurrentCell(0, 0);
+    ChooseCell(List(), 0, 0);
     EXPECT_EQ(Panel().StatusText(), "Benzene");
     EXPECT_EQ(Preview().m_geometry.m_atoms.size(), 12u);
     EXPECT_NE(Preview().TestModelBits(0x2, 0), 0u);
@@ -934,10 +940,10 @@ TEST_F(CDatabasesPanelIndexTest, AStructureHitPicksTheAtomsTheQueryMatched)
         }
     SearchIndex(kStructure, "");
     ASSERT_GE(List().rowCount(), 2);
-    List().setCurrentCell(RowOf("Methanol"), 1);
+    ChooseCell(List(), RowOf("Methanol"), 1);
     EXPECT_EQ(Panel().StatusText(), "Methanol");
     EXPECT_EQ(Picks(), 2); // the oxygen and its hydrogen
-    List().setCurrentCell(-1, -1);
+    ChooseCell(List(), -1, -1);
     EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
     EXPECT_EQ(Panel().StatusText(), "");
 }
@@ -946,15 +952,35 @@ TEST_F(CDatabasesPanelIndexTest, AHitWhoseEntryFileIsGoneOrWhoseIndexReloadedLea
 {
     SearchIndex(kName, "anol");
     ASSERT_EQ(List().rowCount(), 2);
-    List().setCurrentCell(RowOf("Ethanol"), 0);
+    ChooseCell(List(), RowOf("Ethanol"), 0);
     ASSERT_FALSE(Preview().m_geometry.m_atoms.empty());
     ASSERT_EQ(std::remove((m_indexDir / "small.qventry").c_str()), 0);
-    List().setCurrentCell(RowOf("Methanol"), 0);
+    ChooseCell(List(), RowOf("Methanol"), 0);
     EXPECT_TRUE(Preview().m_geometry.m_atoms.empty()); // and no message
     // The rows of the last load no longer reach a record.
     ASSERT_TRUE(LoadIndex(m_moleculeIndex, m_indexDir.Path()));
-    List().setCurrentCell(RowOf("Ethanol"), 0);
+    ChooseCell(List(), RowOf("Ethanol"), 0);
     EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
+}
+
+// The status line follows each row change at once; the preview follows the
+// row a quick run of changes ends on, once the events waiting are done, and
+// rows gone meanwhile leave it empty.
+TEST_F(CDatabasesPanelIndexTest, AQuickRunOfRowChangesPreviewsTheRowItEndsOn)
+{
+    SearchIndex(kName, "anol");
+    ASSERT_EQ(List().rowCount(), 2);
+    List().setCurrentCell(RowOf("Ethanol"), 0);
+    List().setCurrentCell(RowOf("Methanol"), 0);
+    EXPECT_EQ(Panel().StatusText(), "Methanol");
+    EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return !Panel().HasPendingPreview(); }, 60000));
+    EXPECT_EQ(Preview().m_geometry.m_atoms.size(), 6u);
+    List().setCurrentCell(RowOf("Ethanol"), 0);
+    List().setRowCount(0);
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return !Panel().HasPendingPreview(); }, 60000));
+    EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
+    EXPECT_EQ(Panel().StatusText(), "");
 }
 
 // An index file that is a pipe holds the index's loader in its read until the
@@ -991,7 +1017,7 @@ TEST_F(CDatabasesPanelIndexTest, AReloadOfTheIndexClearsItsRowsAndTheirPreview)
 {
     SearchIndex(kName, "anol");
     ASSERT_EQ(List().rowCount(), 2);
-    List().setCurrentCell(RowOf("Ethanol"), 0);
+    ChooseCell(List(), RowOf("Ethanol"), 0);
     ASSERT_FALSE(Preview().m_geometry.m_atoms.empty());
     CHeldIndexLoad held(m_indexDir / "zz.qvindex");
     ASSERT_TRUE(held.Made());
@@ -1020,7 +1046,7 @@ TEST_F(CDatabasesPanelIndexTest, AReloadOfOneIndexLeavesTheOtherTabsRows)
     Child<QAbstractButton>("Search")->click();
     Fake(CDatabasesPanel::kReaction).ReportHit("Kept");
     SearchIndex(kName, "anol");
-    List().setCurrentCell(RowOf("Ethanol"), 0);
+    ChooseCell(List(), RowOf("Ethanol"), 0);
     CHeldIndexLoad held(m_indexDir / "zz.qvindex");
     ASSERT_TRUE(held.Made());
     m_moleculeIndex.Start(m_indexDir.Path());
@@ -1080,7 +1106,7 @@ TEST_F(CDatabasesPanelReactionTest, AReactionFoundByStructureIsPreviewedPickedAn
     for (int row = 0; row < list.rowCount(); ++row)
         EXPECT_EQ(list.item(row, 0)->text(), "Opening");
     EXPECT_EQ(HitLabel(1), "Hit(s) = " + QString::number(list.rowCount()));
-    list.setCurrentCell(0, 0);
+    ChooseCell(list, 0, 0);
     EXPECT_EQ(Panel().StatusText(), "Opening");
     EXPECT_EQ(Preview().m_geometry.m_atoms.size(), 10u);
     EXPECT_NE(Preview().TestModelBits(0x2, 0), 0u);
@@ -1137,7 +1163,7 @@ TEST_F(CDatabasesPanelPdbTest, AnIdFromTheServerListsItsModelsPreviewsAndRetriev
     ASSERT_EQ(list.rowCount(), 2);
     EXPECT_EQ(HitLabel(2), "Hit(s) = 2");
     const int second = RowOf(CDatabasesPanel::kPdb, "1ABC[1]");
-    list.setCurrentCell(second, 0);
+    ChooseCell(list, second, 0);
     EXPECT_EQ(Panel().StatusText(), "1ABC[1]");
     EXPECT_EQ(Preview().m_geometry.m_atoms.size(), 2u);
     CQuorDoc* pDocument = WaterDocument(1);
@@ -1223,14 +1249,14 @@ TEST_F(CDatabasesPanelCsdTest, ASearchMarksTheRetrievableRowsJoinsItsWorkerAndPr
         EXPECT_EQ(IconImage(List().item(row, 0)->icon()), retrievable) << row;
     // The benzene entry holds the whole query: its atoms picked in the
     // query's order; the phenol entry has a hydrogen less, no match.
-    List().setCurrentCell(RowOf(CDatabasesPanel::kCsd, "BENZEN"), 0);
+    ChooseCell(List(), RowOf(CDatabasesPanel::kCsd, "BENZEN"), 0);
     EXPECT_EQ(Panel().StatusText(), "benzene");
     ASSERT_EQ(Preview().m_geometry.m_atoms.size(), 12u);
     EXPECT_NE(Preview().TestModelBits(0x2, 0), 0u);
     EXPECT_EQ(Picks(), 12);
     for (const auto& pAtom : pQuery->m_geometry.m_atoms)
         EXPECT_EQ(pAtom->m_pPartner, nullptr) << "no pointer into the preview is left";
-    List().setCurrentCell(RowOf(CDatabasesPanel::kCsd, "PHENOL"), 0);
+    ChooseCell(List(), RowOf(CDatabasesPanel::kCsd, "PHENOL"), 0);
     EXPECT_EQ(Preview().m_geometry.m_atoms.size(), 13u);
     EXPECT_EQ(Picks(), 0);
     // Retrieved into a new document, as the options (0x10) ask.
