@@ -72,10 +72,11 @@ void CSearchReportInbox::TakeAdded()
     m_pNewest = pLast;
 }
 
+// Each look takes what was added since the last, a few reports while a
+// worker streams: no look reverses a long list, and a Clear is seen at once.
 CSearchReport* CSearchReportInbox::Oldest()
 {
-    if (m_pOldest == nullptr)
-        TakeAdded();
+    TakeAdded();
     return m_pOldest == nullptr ? nullptr : &m_pOldest->m_report;
 }
 
