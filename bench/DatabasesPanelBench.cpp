@@ -376,6 +376,10 @@ void PreviewLatency()
         const int row = static_cast<int>((static_cast<long long>(k) * 7919) % rows);
         Clock::time_point start = Clock::now();
         list.setCurrentCell(row, 0);
+        // The preview follows as a queued call, before the window's repaint.
+        QCoreApplication::sendPostedEvents(&panel, QEvent::MetaCall);
+        if (panel.HasPendingPreview())
+            std::abort();
         handlers.push_back(Seconds(Clock::now() - start));
         QApplication::processEvents(); // the repaint it scheduled
         changes.push_back(Seconds(Clock::now() - start));
@@ -399,8 +403,9 @@ void PreviewLatency()
                 moleculeIndex.EntryCount(), rows, change);
     std::printf("one entry read alone: median %.6f s: ratio %.2f (goal within 3x)\n", read,
                 change / read);
-    std::printf("the row change without its repaint: median %.6f s: ratio %.2f\n", Median(handlers),
-                Median(handlers) / read);
+    std::printf("the row change and the preview's read, without its repaint: median %.6f s: "
+                "ratio %.2f\n",
+                Median(handlers), Median(handlers) / read);
 }
 
 } // namespace

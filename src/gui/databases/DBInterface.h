@@ -31,6 +31,9 @@ public:
     CSearchHit() = default;
     CSearchHit(const CSearchHit&) = default;
     CSearchHit& operator=(const CSearchHit&) = default;
+    // Hits are handed on in bulk: a move leaves the texts' counts alone.
+    CSearchHit(CSearchHit&&) noexcept = default;
+    CSearchHit& operator=(CSearchHit&&) noexcept = default;
     virtual ~CSearchHit() = default;
 
     QString m_text1;

@@ -14,6 +14,7 @@
 #include "gui/databases/PDBList.h"
 #include "gui/databases/QMDList.h"
 #include "gui/databases/QRDList.h"
+#include "gui/databases/SearchReportInbox.h"
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
@@ -34,11 +35,14 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -46,6 +50,12 @@ namespace {
 constexpr uint32_t kSearchKindMask = 0xFF000000;
 constexpr uint32_t kCsdInterfaceOn = 0x4;
 constexpr int kCsdOutputPage = 1;
+// The longest a slice of pending rows holds the event loop: long enough that
+// the table's repaint between slices costs little, short enough that the
+// window stays responsive.
+constexpr std::chrono::milliseconds kInsertSlice{10};
+// Reports taken between two looks at the clock.
+constexpr int kReportsPerClockCheck = 32;
 const char* const kStopIcon = ":/images/stop_19.png";
 const char* const kOptionsIcon = ":/images/down_small_16.png";
 
@@ -150,6 +160,10 @@ CDatabasesPanel::CDatabasesPanel(QWidget* pMainWindow, CDatabaseSearchers search
     m_pPreview = new CDatabasesPanelFragment3D();
     m_pPreview->setMinimumWidth(100);
     m_pPreview->PreviewMolecule().Reset();
+    m_pInsertTimer = new QTimer(this);
+    m_pInsertTimer->setSingleShot(true);
+    m_pInsertTimer->setInterval(0);
+    connect(m_pInsertTimer, &QTimer::timeout, this, &CDatabasesPanel::TakeReportsForASlice);
     BuildTabs(searchers);
     BuildLayout();
     ConnectControls();
@@ -202,15 +216,13 @@ void CDatabasesPanel::BuildTabs(CDatabaseSearchers& searchers)
 void CDatabasesPanel::ConnectSearcher(Source source, const char* prefix)
 {
     CDBInterface* pSearcher = m_searchers[source];
-    // By name: every searcher declares the protocol's signals itself.
+    // The reports of the table and the status page arrive through the inbox,
+    // in order and in bursts; the current row by name: every searcher
+    // declares the protocol's signals itself.
+    m_inboxes[source] = new CSearchReportInbox(*pSearcher);
+    connect(m_inboxes[source], &CSearchReportInbox::reportsWaiting, this,
+            &CDatabasesPanel::ScheduleInsertion);
     const auto slot = [prefix](const char* rest) { return QByteArray("1") + prefix + rest; };
-    connect(pSearcher, SIGNAL(complete(bool)), this, slot("Complete(bool)").constData());
-    connect(pSearcher, SIGNAL(clearHits()), this, slot("ClearHits()").constData());
-    connect(pSearcher, SIGNAL(hitAdded(CSearchHit)), this,
-            slot("HitAdded(CSearchHit)").constData());
-    connect(pSearcher, SIGNAL(hitsChanged(int)), this, slot("HitsChanged(int)").constData());
-    connect(pSearcher, SIGNAL(progressChanged(int)), this,
-            slot("ProgressChanged(int)").constData());
     connect(pSearcher, SIGNAL(currentItemChanged(QTableWidgetItem*, QTableWidgetItem*)), this,
             slot("CurrentItemChanged(QTableWidgetItem*,QTableWidgetItem*)").constData());
 }
@@ -390,7 +402,10 @@ void CDatabasesPanel::ClearRowsOfReloadingIndexes()
     const std::pair<Source, const CNameDatabase*> tabs[] = {{kMolecular, m_pMoleculeIndex},
                                                             {kReaction, m_pReactionIndex}};
     for (const auto& [source, pIndex] : tabs) {
-        if (!pIndex->IsLoading() || m_searchers[source]->rowCount() == 0)
+        if (!pIndex->IsLoading())
+            continue;
+        m_inboxes[source]->DropHits(); // a search's end still comes
+        if (m_searchers[source]->rowCount() == 0)
             continue;
         m_searchers[source]->setRowCount(0);
         if (m_previewSource == source)
@@ -457,7 +472,8 @@ void CDatabasesPanel::UpdateControls()
     const Source source = CurrentSource();
     UpdateSearchField(source, *pSearcher);
     const bool searching = pSearcher->IsSearching();
-    const bool idle = !searching && !m_retrieving;
+    // The rows of a search that has ended may still be going in.
+    const bool idle = !IsBusy(source) && !m_retrieving;
     m_pSearch->setEnabled(idle && SearchAllowed(source));
     m_pStopSearch->setEnabled(searching);
     m_pSearchOptions->setEnabled(idle && source != kPdb);
@@ -513,10 +529,14 @@ void CDatabasesPanel::searchClicked()
     UpdateControls();
 }
 
+// The rows found and not shown yet go too: a stop ends a stream of hits at
+// once.
 void CDatabasesPanel::searchStopClicked()
 {
-    if (CDBInterface* pSearcher = CurrentSearcher())
+    if (CDBInterface* pSearcher = CurrentSearcher()) {
         pSearcher->StopSearch(); // the controls follow when its complete arrives
+        m_inboxes[CurrentSource()]->DropHits();
+    }
 }
 
 void CDatabasesPanel::searchOptionsClicked()
@@ -579,15 +599,25 @@ void CDatabasesPanel::csdHitAdded(CSearchHit hit)
     AppendHit(kCsd, hit);
 }
 
+// The end of a search comes after its rows: while reports wait, it waits too.
 void CDatabasesPanel::Complete(Source source, bool aborted)
+{
+    if (m_inboxes[source]->IsEmpty())
+        FinishSearch(source, aborted);
+    else
+        m_inboxes[source]->complete(aborted);
+}
+
+void CDatabasesPanel::FinishSearch(Source source, bool aborted)
 {
     if (source == kCsd)
         csdOutputRefresh();
-    m_scrollPending[source] = false; // the sorted table shows its first row
     CDBInterface& table = *m_searchers[source];
+    if (aborted)
+        ShowHitCount(source, table.rowCount()); // a stop may have dropped rows found
     table.setSortingEnabled(true);
     if (table.rowCount() > 0 && table.item(0, 0) != nullptr)
-        table.scrollToItem(table.item(0, 0));
+        table.scrollToItem(table.item(0, 0)); // the sorted table shows its first row
     auto* pCsd = source == kCsd ? qobject_cast<CCSDList*>(&table) : nullptr;
     if (pCsd != nullptr)
         pCsd->MarkRetrievableHits();
@@ -597,6 +627,17 @@ void CDatabasesPanel::Complete(Source source, bool aborted)
         (void)pCsd->JoinSearchThread();
 }
 
+bool CDatabasesPanel::IsBusy(Source source) const
+{
+    return m_searchers[source]->IsSearching() || !m_inboxes[source]->IsEmpty();
+}
+
+bool CDatabasesPanel::HasPendingReports() const
+{
+    return std::any_of(m_inboxes.begin(), m_inboxes.end(),
+                       [](const CSearchReportInbox* pInbox) { return !pInbox->IsEmpty(); });
+}
+
 void CDatabasesPanel::ClearPreview()
 {
     m_pPreview->PreviewMolecule().Reset();
@@ -604,12 +645,20 @@ void CDatabasesPanel::ClearPreview()
     RepaintPreview();
 }
 
+// A new search starts: what the last one left waiting goes with its rows.
 void CDatabasesPanel::ClearHits(Source source)
+{
+    CSearchReportInbox& inbox = *m_inboxes[source];
+    while (inbox.Oldest() != nullptr)
+        inbox.DropOldest();
+    ClearTable(source);
+}
+
+void CDatabasesPanel::ClearTable(Source source)
 {
     ClearPreview();
     m_pStatusLabel->clear();
-    HitsChanged(source, 0);
-    m_scrollPending[source] = false;
+    ShowHitCount(source, 0);
     m_statusPages[source].m_pProgress->setValue(0);
     CDBInterface& table = *m_searchers[source];
     for (int row = table.rowCount() - 1; row >= 0; --row)
@@ -618,8 +667,88 @@ void CDatabasesPanel::ClearHits(Source source)
 
 void CDatabasesPanel::AppendHit(Source source, const CSearchHit& hit)
 {
+    m_inboxes[source]->hitAdded(hit);
+}
+
+void CDatabasesPanel::HitsChanged(Source source, int hits)
+{
+    m_inboxes[source]->hitsChanged(hits);
+}
+
+void CDatabasesPanel::ScheduleInsertion()
+{
+    if (!m_pInsertTimer->isActive())
+        m_pInsertTimer->start();
+}
+
+// One slice: the reports of each source in turn, from a different source
+// each time, until the slice's time is up.
+void CDatabasesPanel::TakeReportsForASlice()
+{
+    const auto deadline = std::chrono::steady_clock::now() + kInsertSlice;
+    const int first = std::exchange(m_firstSource, (m_firstSource + 1) % kSourceCount);
+    for (int i = 0; i < kSourceCount; ++i)
+        ProcessPendingReports(Source((first + i) % kSourceCount), deadline);
+    if (HasPendingReports())
+        ScheduleInsertion();
+}
+
+// The rows go in with the table neither sorting nor repainting, and laid
+// out once after them; rows of a running search are in arrival order, so
+// the newest is the last.  The count and the progress show the last ones
+// reported.  The end of the search follows once the reports before it are
+// done, while the slice has time left (the sort takes a while).
+void CDatabasesPanel::ProcessPendingReports(Source source,
+                                            std::chrono::steady_clock::time_point deadline)
+{
+    using Kind = CSearchReport::Kind;
+    CSearchReportInbox& inbox = *m_inboxes[source];
     CDBInterface& table = *m_searchers[source];
-    table.setSortingEnabled(false);
+    std::optional<int> count;
+    std::optional<int> progress;
+    bool inserting = false;
+    int done = 0;
+    for (CSearchReport* pReport = inbox.Oldest();
+         pReport != nullptr && pReport->m_kind != Kind::Complete; pReport = inbox.Oldest()) {
+        if (pReport->m_kind == Kind::Hit) {
+            if (!std::exchange(inserting, true)) {
+                table.setSortingEnabled(false);
+                table.setUpdatesEnabled(false);
+            }
+            AppendHitRow(source, pReport->m_hit);
+        } else if (pReport->m_kind == Kind::Count) {
+            count = pReport->m_value;
+        } else if (pReport->m_kind == Kind::Progress) {
+            progress = pReport->m_value;
+        } else if (pReport->m_kind == Kind::Clear) {
+            count.reset();
+            progress.reset();
+            ClearTable(source);
+        }
+        inbox.DropOldest();
+        if (++done % kReportsPerClockCheck == 0 && std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
+    if (inserting) {
+        table.setUpdatesEnabled(true);
+        table.scrollToBottom();
+    }
+    if (count)
+        ShowHitCount(source, *count);
+    if (progress)
+        ProgressChanged(source, *progress);
+    const CSearchReport* pReport = inbox.Oldest();
+    if (pReport != nullptr && pReport->m_kind == Kind::Complete &&
+        std::chrono::steady_clock::now() < deadline) {
+        const bool aborted = pReport->m_value != 0;
+        inbox.DropOldest();
+        FinishSearch(source, aborted); // its notice runs a modal loop: nothing is held across it
+    }
+}
+
+void CDatabasesPanel::AppendHitRow(Source source, const CSearchHit& hit)
+{
+    CDBInterface& table = *m_searchers[source];
     const int row = table.rowCount();
     if (auto* pList = qobject_cast<CQMDList*>(&table)) // the reaction searcher too
         pList->AppendHitRow(hit);
@@ -632,29 +761,9 @@ void CDatabasesPanel::AppendHit(Source source, const CSearchHit& hit)
     for (int column = 0; column < table.columnCount(); ++column)
         if (QTableWidgetItem* pItem = table.item(row, column))
             pItem->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    ScrollToNewRowsLater(source);
 }
 
-// Scrolling lays the table out and asks the display for the pointer, which
-// would dominate a stream of hits: the view scrolls to the last row once the
-// hits waiting now are in, not once a hit.
-void CDatabasesPanel::ScrollToNewRowsLater(Source source)
-{
-    if (std::exchange(m_scrollPending[source], true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, source]() {
-            if (!std::exchange(m_scrollPending[source], false))
-                return; // completed or cleared meanwhile
-            // Rows are appended unsorted: the newest is the last.  Unlike a
-            // scroll to an item, this lays out the rows added meanwhile first.
-            m_searchers[source]->scrollToBottom();
-        },
-        Qt::QueuedConnection);
-}
-
-void CDatabasesPanel::HitsChanged(Source source, int hits)
+void CDatabasesPanel::ShowHitCount(Source source, int hits)
 {
     m_statusPages[source].m_pHits->setText(QStringLiteral("Hit(s) = ") + QString::number(hits));
 }
@@ -664,23 +773,42 @@ void CDatabasesPanel::ProgressChanged(Source source, int percent)
     m_statusPages[source].m_pProgress->setValue(percent);
 }
 
+// The status line follows at once; the preview reads an entry and repaints,
+// and follows once the events waiting now are done.  It is queued as an
+// event, not a timer: events go before the window's repaint, so the new row
+// and its preview are drawn in one pass.
 void CDatabasesPanel::CurrentItemChanged(Source source, QTableWidgetItem* pCurrent)
 {
     if (CurrentSearcher() != m_searchers[source])
         return;
     const CDBInterface& table = *m_searchers[source];
-    const QTableWidgetItem* pFirst = pCurrent == nullptr ? nullptr : table.item(pCurrent->row(), 0);
+    const int nameColumn = source == kCsd ? 1 : 0;
+    const QTableWidgetItem* pName =
+        pCurrent == nullptr ? nullptr : table.item(pCurrent->row(), nameColumn);
+    m_pStatusLabel->setText(pName == nullptr ? QString() : pName->text());
+    if (std::exchange(m_pendingPreviewSource, source) < 0)
+        QMetaObject::invokeMethod(this, &CDatabasesPanel::ShowCurrentHit, Qt::QueuedConnection);
+}
+
+// The preview of the current row of the source as it is now: the rows may
+// have changed or gone since the change was reported.
+void CDatabasesPanel::ShowCurrentHit()
+{
+    const int pending = std::exchange(m_pendingPreviewSource, -1);
+    if (pending < 0 || CurrentSearcher() != m_searchers[pending])
+        return;
+    const Source source = Source(pending);
+    const CDBInterface& table = *m_searchers[source];
+    const int row = table.currentRow();
+    const QTableWidgetItem* pFirst = row < 0 ? nullptr : table.item(row, 0);
     if (source == kCsd) {
-        const QTableWidgetItem* pName = pFirst ? table.item(pFirst->row(), 1) : nullptr;
-        const QTableWidgetItem* pFile = pFirst ? table.item(pFirst->row(), 2) : nullptr;
+        const QTableWidgetItem* pFile = pFirst ? table.item(row, 2) : nullptr;
         if (pFirst == nullptr)
             ShowCsdHit(QString(), QString());
         else if (pFile != nullptr)
             ShowCsdHit(pFile->text(), pFirst->text());
-        m_pStatusLabel->setText(pName == nullptr ? QString() : pName->text());
         return;
     }
-    m_pStatusLabel->setText(pFirst == nullptr ? QString() : pFirst->text());
     if (source == kPdb) {
         const auto* pPdb = qobject_cast<const CPDBList*>(&table);
         bool ok = false;

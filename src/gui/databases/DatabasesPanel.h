@@ -7,19 +7,20 @@
 // source, the search field and the search and retrieve controls.  The main
 // window creates it on first use and refreshes its status.
 #include "gui/common/NameDatabase.h"
+#include "gui/databases/DBInterface.h"
 
 #include <QDockWidget>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <vector>
 
-class CDBInterface;
 class CMolecule;
 class CDatabasesPanelFragment3D;
+class CSearchReportInbox;
 class CDocumentWindow;
 class CQuorDoc;
-class CSearchHit;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -30,6 +31,7 @@ class QStackedWidget;
 class QTabWidget;
 class QTableWidgetItem;
 class QTextEdit;
+class QTimer;
 class QToolButton;
 
 // The searchers a panel shows and the indexes the first two read.  The
@@ -82,6 +84,15 @@ public:
     QTabWidget* Tabs() const { return m_pTabs; }
     CDatabasesPanelFragment3D* Preview() const { return m_pPreview; }
     bool IsRetrieving() const { return m_retrieving; }
+    // Whether reports of the searchers (hits, counts, ends of searches) wait
+    // to be shown.  Rows go in in short slices between events, so that a
+    // stream of hits leaves the window responsive; the end of a search waits
+    // for its rows.
+    bool HasPendingReports() const;
+    // Whether the preview has still to follow the current row: it follows
+    // once the events waiting now are done, so that a quick run of row
+    // changes (a held arrow key) previews only the row it ends on.
+    bool HasPendingPreview() const { return m_pendingPreviewSource >= 0; }
 
     // The geometry of the floating panel in the application's settings
     // ("DBWindowPosition", "DBWindowSize"); nothing while it is docked.
@@ -175,10 +186,19 @@ private:
     void Complete(Source source, bool aborted);
     void ClearHits(Source source);
     void AppendHit(Source source, const CSearchHit& hit);
-    void ScrollToNewRowsLater(Source source);
     void HitsChanged(Source source, int hits);
     void ProgressChanged(Source source, int percent);
     void CurrentItemChanged(Source source, QTableWidgetItem* pCurrent);
+    void ClearTable(Source source);
+    void AppendHitRow(Source source, const CSearchHit& hit);
+    void ScheduleInsertion();
+    void TakeReportsForASlice();
+    void ProcessPendingReports(Source source, std::chrono::steady_clock::time_point deadline);
+    void FinishSearch(Source source, bool aborted);
+    // Searching, or showing what a finished search found.
+    bool IsBusy(Source source) const;
+    void ShowHitCount(Source source, int hits);
+    void ShowCurrentHit();
     void ClearPreview();
     // The preview of a hit: an index record (molecular or reaction tab, its
     // query's matched atoms picked for a structure search), a PDB model, a
@@ -198,12 +218,19 @@ private:
     bool m_retrieving = false;
     std::array<CDBInterface*, kSourceCount> m_searchers{};
     std::array<CStatusPage, kSourceCount> m_statusPages{};
-    // A scroll to the newest row is queued for the source.
-    std::array<bool, kSourceCount> m_scrollPending{};
+    // Each searcher's reports that its table and status page do not show
+    // yet, in order; owned by the searcher.
+    std::array<CSearchReportInbox*, kSourceCount> m_inboxes{};
+    // The source a slice starts with, in turn.
+    int m_firstSource = 0;
+    // Inserts a slice of the pending rows once the events waiting now are done.
+    QTimer* m_pInsertTimer = nullptr;
     CNameDatabase* m_pMoleculeIndex = nullptr;
     CNameDatabase* m_pReactionIndex = nullptr;
     // The source whose hit the preview shows; -1 while it shows none.
     int m_previewSource = -1;
+    // The source whose current row the preview is to show next; -1 for none.
+    int m_pendingPreviewSource = -1;
     // Whether the CSD page shows the output pane, for a CSD searcher other
     // than the program's (whose own flag is kept otherwise).
     bool m_outputShown = false;

@@ -141,6 +141,18 @@ protected:
         return labels;
     }
     void ShowTab(CDatabasesPanel::Source source) { Panel().Tabs()->setCurrentIndex(source); }
+    // Runs the event loop until the panel shows everything its searchers
+    // reported (a limit only against a panel that never gets there).
+    void Settle()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this]() { return !Panel().HasPendingReports(); }, 60000));
+    }
+    // Makes the cell current and waits for the preview to follow.
+    void ChooseCell(QTableWidget& table, int row, int column)
+    {
+        table.setCurrentCell(row, column);
+        ASSERT_TRUE(QTest::qWaitFor([this]() { return !Panel().HasPendingPreview(); }, 60000));
+    }
     // A finished search of the source with hits of these names.
     void Search(CDatabasesPanel::Source source, const std::vector<QString>& names)
     {
@@ -151,6 +163,8 @@ protected:
         CQueuedAnswers answers;
         answers.Queue("OK");
         Fake(source).Finish(false);
+        Settle();
+        EXPECT_EQ(answers.Asked().size(), 1u);
     }
     // A search of the tab through the panel, waited for to its notice.
     void SearchAndWait(CDatabasesPanel::Source source, const QString& text)
@@ -406,6 +420,7 @@ TEST_F(CDatabasesPanelTest, SearchesOfTwoTabsRunAtOnceAndTheControlsShowTheCurre
     EXPECT_EQ(Fake(CDatabasesPanel::kPdb).m_searches, (std::vector<std::string>{"1abc"}));
     // Hits of the tab not shown land in its own table and status page.
     Fake(CDatabasesPanel::kMolecular).ReportHit("Benzene");
+    Settle();
     EXPECT_EQ(Fake(CDatabasesPanel::kMolecular).rowCount(), 1);
     EXPECT_EQ(Fake(CDatabasesPanel::kPdb).rowCount(), 0);
     EXPECT_EQ(HitLabel(0), "Hit(s) = 1");
@@ -418,8 +433,10 @@ TEST_F(CDatabasesPanelTest, SearchesOfTwoTabsRunAtOnceAndTheControlsShowTheCurre
     CQueuedAnswers answers;
     answers.Queue("OK");
     Fake(CDatabasesPanel::kMolecular).Finish(true);
+    Settle();
     ASSERT_EQ(answers.Asked().size(), 1u);
     EXPECT_EQ(Said(answers), "Search aborted at your request.");
+    EXPECT_EQ(HitLabel(0), "Hit(s) = 1");
     EXPECT_FALSE(Child<QWidget>("StopSearch")->isEnabled());
     EXPECT_TRUE(Child<QWidget>("Search")->isEnabled());
 }
@@ -451,6 +468,7 @@ TEST_F(CDatabasesPanelTest, HitsArriveUnsortedAndAreSortedWhenTheSearchCompletes
     for (const char* name : {"Toluene", "Benzene", "Phenol"})
         fake.ReportHit(name, "x");
     fake.ReportProgress(60);
+    Settle();
     EXPECT_EQ(HitLabel(0), "Hit(s) = 3");
     EXPECT_EQ(Child<QProgressBar>("Progress0")->value(), 60);
     ASSERT_EQ(fake.rowCount(), 3);
@@ -460,6 +478,7 @@ TEST_F(CDatabasesPanelTest, HitsArriveUnsortedAndAreSortedWhenTheSearchCompletes
     CQueuedAnswers answers;
     answers.Queue("OK");
     fake.Finish(false);
+    Settle();
     ASSERT_EQ(answers.Asked().size(), 1u);
     EXPECT_EQ(Said(answers), "Search completed.");
     EXPECT_TRUE(fake.isSortingEnabled());
@@ -468,6 +487,7 @@ TEST_F(CDatabasesPanelTest, HitsArriveUnsortedAndAreSortedWhenTheSearchCompletes
     EXPECT_TRUE(Child<QWidget>("Retrieve")->isEnabled());
     // The next search starts from nothing.
     Child<QAbstractButton>("Search")->click();
+    Settle();
     EXPECT_EQ(fake.rowCount(), 0);
     EXPECT_EQ(HitLabel(0), "Hit(s) = 0");
     EXPECT_EQ(Child<QProgressBar>("Progress0")->value(), 0);
@@ -485,7 +505,7 @@ TEST_F(CDatabasesPanelTest, TheViewFollowsTheNewestHitAndShowsTheFirstRowOnceSor
     Child<QAbstractButton>("Search")->click();
     for (int i = 0; i < 200; ++i)
         fake.ReportHit(QString::number(1000 + i));
-    QApplication::processEvents();
+    Settle();
     ASSERT_GT(pScroll->maximum(), 0);
     EXPECT_EQ(pScroll->value(), pScroll->maximum());
     // Hits and the end queued together, as from a worker: the end wins.
@@ -525,7 +545,7 @@ TEST_F(CDatabasesPanelTest, HitsQueuedFromAWorkerThreadArriveInOrder)
     worker.join();
     CQueuedAnswers answers;
     answers.Queue("OK");
-    QApplication::processEvents();
+    Settle();
     ASSERT_EQ(fake.rowCount(), 50);
     for (int row = 0; row < 50; ++row)
         EXPECT_EQ(fake.item(row, 0)->text(), QString::number(row));
@@ -533,14 +553,110 @@ TEST_F(CDatabasesPanelTest, HitsQueuedFromAWorkerThreadArriveInOrder)
     EXPECT_EQ(answers.Asked().size(), 1u);
 }
 
+// A worker streams hits faster than rows go in: they go in over several
+// turns of the event loop, in arrival order, and the end of the search waits
+// for the last of them, the controls showing the search as running meanwhile.
+TEST_F(CDatabasesPanelTest, AStreamOfHitsGoesInOverSeveralTurnsInOrderBeforeItsEnd)
+{
+    constexpr int kHits = 5000;
+    ShowTab(CDatabasesPanel::kMolecular);
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kMolecular);
+    Child<QAbstractButton>("Search")->click();
+    const auto stream = [&fake](int first, bool finish) {
+        std::thread worker([&fake, first, finish]() {
+            for (int i = first; i < first + kHits; ++i)
+                fake.ReportHit(QString::number(i));
+            if (finish)
+                fake.Finish(false);
+        });
+        worker.join();
+    };
+    stream(10000, false);
+    bool sawPartOfTheRows = false;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout,
+                     [&]() { sawPartOfTheRows |= fake.rowCount() > 0 && fake.rowCount() < kHits; });
+    turns.start();
+    Settle();
+    turns.stop();
+    EXPECT_TRUE(sawPartOfTheRows);
+    ASSERT_EQ(fake.rowCount(), kHits);
+    for (int row = 0; row < kHits; ++row)
+        ASSERT_EQ(fake.item(row, 0)->text(), QString::number(10000 + row)) << row;
+    EXPECT_EQ(HitLabel(0), "Hit(s) = 5000");
+
+    stream(20000, true);
+    Panel().UpdateStatus();
+    EXPECT_FALSE(Child<QWidget>("Search")->isEnabled()) << "its rows are still going in";
+    EXPECT_FALSE(Child<QWidget>("Retrieve")->isEnabled());
+    int rowsAtNotice = -1;
+    QString countAtNotice;
+    CQueuedAnswers answers;
+    answers.QueueAction([&](QDialog& dialog) {
+        rowsAtNotice = fake.rowCount();
+        countAtNotice = HitLabel(0);
+        dialog.accept();
+    });
+    Settle();
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(Said(answers), "Search completed.");
+    EXPECT_EQ(rowsAtNotice, 2 * kHits);
+    EXPECT_EQ(countAtNotice, "Hit(s) = 10000");
+    EXPECT_TRUE(fake.isSortingEnabled());
+    EXPECT_TRUE(Child<QWidget>("Search")->isEnabled());
+}
+
+// What a search left waiting goes when the next one starts or the user
+// stops it; the count of a stopped search is that of the rows it shows.
+TEST_F(CDatabasesPanelTest, ANewSearchOrAStopDropsTheRowsStillWaiting)
+{
+    ShowTab(CDatabasesPanel::kPdb);
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kPdb);
+    const auto stream = [&fake](bool finish) {
+        std::thread worker([&fake, finish]() {
+            for (int i = 0; i < 3000; ++i)
+                fake.ReportHit(QStringLiteral("old %1").arg(i));
+            if (finish)
+                fake.Finish(false);
+        });
+        worker.join();
+    };
+    Child<QAbstractButton>("Search")->click();
+    stream(true);
+    {
+        CQueuedAnswers noNotice; // the finished search's end goes with its rows
+        (void)fake.Search(nullptr);
+        fake.ReportHit("new");
+        Settle();
+        ASSERT_EQ(fake.rowCount(), 1);
+        EXPECT_EQ(fake.item(0, 0)->text(), "new");
+        EXPECT_EQ(HitLabel(2), "Hit(s) = 1");
+        EXPECT_TRUE(noNotice.Asked().empty());
+    }
+    stream(false);
+    Panel().UpdateControls();
+    ASSERT_TRUE(Child<QWidget>("StopSearch")->isEnabled());
+    Child<QAbstractButton>("StopSearch")->click();
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    fake.Finish(true);
+    Settle();
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(Said(answers), "Search aborted at your request.");
+    ASSERT_EQ(fake.rowCount(), 1);
+    EXPECT_EQ(HitLabel(2), "Hit(s) = 1");
+}
+
 TEST_F(CDatabasesPanelTest, ChoosingARowShowsItsNameAndClearingHitsEmptiesTheStatus)
 {
     Search(CDatabasesPanel::kMolecular, {"Benzene", "Phenol"});
     CFakeSearcher& fake = Fake(CDatabasesPanel::kMolecular);
-    fake.setCurrentCell(1, 1);
+    ChooseCell(fake, 1, 1);
     EXPECT_EQ(Panel().StatusText(), fake.item(1, 0)->text());
     // Another source's clear empties the status line, also while not shown.
     emit Fake(CDatabasesPanel::kPdb).clearHits();
+    Settle();
     EXPECT_EQ(Panel().StatusText(), "");
 }
 
@@ -797,7 +913,7 @@ TEST_F(CDatabasesPanelIndexTest, ANameHitIsPreviewedBallAndWireWithoutPicks)
     SearchIndex(kName, "Benzene");
     ASSERT_EQ(List().rowCount(), 1);
     EXPECT_EQ(HitLabel(0), "Hit(s) = 1");
-    List().setCurrentCell(0, 0);
+    ChooseCell(List(), 0, 0);
     EXPECT_EQ(Panel().StatusText(), "Benzene");
     EXPECT_EQ(Preview().m_geometry.m_atoms.size(), 12u);
     EXPECT_NE(Preview().TestModelBits(0x2, 0), 0u);
@@ -824,10 +940,10 @@ TEST_F(CDatabasesPanelIndexTest, AStructureHitPicksTheAtomsTheQueryMatched)
         }
     SearchIndex(kStructure, "");
     ASSERT_GE(List().rowCount(), 2);
-    List().setCurrentCell(RowOf("Methanol"), 1);
+    ChooseCell(List(), RowOf("Methanol"), 1);
     EXPECT_EQ(Panel().StatusText(), "Methanol");
     EXPECT_EQ(Picks(), 2); // the oxygen and its hydrogen
-    List().setCurrentCell(-1, -1);
+    ChooseCell(List(), -1, -1);
     EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
     EXPECT_EQ(Panel().StatusText(), "");
 }
@@ -836,15 +952,35 @@ TEST_F(CDatabasesPanelIndexTest, AHitWhoseEntryFileIsGoneOrWhoseIndexReloadedLea
 {
     SearchIndex(kName, "anol");
     ASSERT_EQ(List().rowCount(), 2);
-    List().setCurrentCell(RowOf("Ethanol"), 0);
+    ChooseCell(List(), RowOf("Ethanol"), 0);
     ASSERT_FALSE(Preview().m_geometry.m_atoms.empty());
     ASSERT_EQ(std::remove((m_indexDir / "small.qventry").c_str()), 0);
-    List().setCurrentCell(RowOf("Methanol"), 0);
+    ChooseCell(List(), RowOf("Methanol"), 0);
     EXPECT_TRUE(Preview().m_geometry.m_atoms.empty()); // and no message
     // The rows of the last load no longer reach a record.
     ASSERT_TRUE(LoadIndex(m_moleculeIndex, m_indexDir.Path()));
-    List().setCurrentCell(RowOf("Ethanol"), 0);
+    ChooseCell(List(), RowOf("Ethanol"), 0);
     EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
+}
+
+// The status line follows each row change at once; the preview follows the
+// row a quick run of changes ends on, once the events waiting are done, and
+// rows gone meanwhile leave it empty.
+TEST_F(CDatabasesPanelIndexTest, AQuickRunOfRowChangesPreviewsTheRowItEndsOn)
+{
+    SearchIndex(kName, "anol");
+    ASSERT_EQ(List().rowCount(), 2);
+    List().setCurrentCell(RowOf("Ethanol"), 0);
+    List().setCurrentCell(RowOf("Methanol"), 0);
+    EXPECT_EQ(Panel().StatusText(), "Methanol");
+    EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return !Panel().HasPendingPreview(); }, 60000));
+    EXPECT_EQ(Preview().m_geometry.m_atoms.size(), 6u);
+    List().setCurrentCell(RowOf("Ethanol"), 0);
+    List().setRowCount(0);
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return !Panel().HasPendingPreview(); }, 60000));
+    EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
+    EXPECT_EQ(Panel().StatusText(), "");
 }
 
 // An index file that is a pipe holds the index's loader in its read until the
@@ -881,13 +1017,17 @@ TEST_F(CDatabasesPanelIndexTest, AReloadOfTheIndexClearsItsRowsAndTheirPreview)
 {
     SearchIndex(kName, "anol");
     ASSERT_EQ(List().rowCount(), 2);
-    List().setCurrentCell(RowOf("Ethanol"), 0);
+    ChooseCell(List(), RowOf("Ethanol"), 0);
     ASSERT_FALSE(Preview().m_geometry.m_atoms.empty());
     CHeldIndexLoad held(m_indexDir / "zz.qvindex");
     ASSERT_TRUE(held.Made());
     m_moleculeIndex.Start(m_indexDir.Path());
     ASSERT_TRUE(m_moleculeIndex.IsLoading());
+    CSearchHit waiting; // a hit of the last load not shown yet
+    waiting.m_text3 = "Waiting";
+    Panel().qmdHitAdded(waiting);
     Panel().UpdateStatus(); // as the event of the load's start has it
+    Settle();
     EXPECT_EQ(List().rowCount(), 0);
     EXPECT_TRUE(Preview().m_geometry.m_atoms.empty());
     EXPECT_EQ(Panel().StatusText(), "Database Loading...");
@@ -906,7 +1046,7 @@ TEST_F(CDatabasesPanelIndexTest, AReloadOfOneIndexLeavesTheOtherTabsRows)
     Child<QAbstractButton>("Search")->click();
     Fake(CDatabasesPanel::kReaction).ReportHit("Kept");
     SearchIndex(kName, "anol");
-    List().setCurrentCell(RowOf("Ethanol"), 0);
+    ChooseCell(List(), RowOf("Ethanol"), 0);
     CHeldIndexLoad held(m_indexDir / "zz.qvindex");
     ASSERT_TRUE(held.Made());
     m_moleculeIndex.Start(m_indexDir.Path());
@@ -966,7 +1106,7 @@ TEST_F(CDatabasesPanelReactionTest, AReactionFoundByStructureIsPreviewedPickedAn
     for (int row = 0; row < list.rowCount(); ++row)
         EXPECT_EQ(list.item(row, 0)->text(), "Opening");
     EXPECT_EQ(HitLabel(1), "Hit(s) = " + QString::number(list.rowCount()));
-    list.setCurrentCell(0, 0);
+    ChooseCell(list, 0, 0);
     EXPECT_EQ(Panel().StatusText(), "Opening");
     EXPECT_EQ(Preview().m_geometry.m_atoms.size(), 10u);
     EXPECT_NE(Preview().TestModelBits(0x2, 0), 0u);
@@ -1023,7 +1163,7 @@ TEST_F(CDatabasesPanelPdbTest, AnIdFromTheServerListsItsModelsPreviewsAndRetriev
     ASSERT_EQ(list.rowCount(), 2);
     EXPECT_EQ(HitLabel(2), "Hit(s) = 2");
     const int second = RowOf(CDatabasesPanel::kPdb, "1ABC[1]");
-    list.setCurrentCell(second, 0);
+    ChooseCell(list, second, 0);
     EXPECT_EQ(Panel().StatusText(), "1ABC[1]");
     EXPECT_EQ(Preview().m_geometry.m_atoms.size(), 2u);
     CQuorDoc* pDocument = WaterDocument(1);
@@ -1109,14 +1249,14 @@ TEST_F(CDatabasesPanelCsdTest, ASearchMarksTheRetrievableRowsJoinsItsWorkerAndPr
         EXPECT_EQ(IconImage(List().item(row, 0)->icon()), retrievable) << row;
     // The benzene entry holds the whole query: its atoms picked in the
     // query's order; the phenol entry has a hydrogen less, no match.
-    List().setCurrentCell(RowOf(CDatabasesPanel::kCsd, "BENZEN"), 0);
+    ChooseCell(List(), RowOf(CDatabasesPanel::kCsd, "BENZEN"), 0);
     EXPECT_EQ(Panel().StatusText(), "benzene");
     ASSERT_EQ(Preview().m_geometry.m_atoms.size(), 12u);
     EXPECT_NE(Preview().TestModelBits(0x2, 0), 0u);
     EXPECT_EQ(Picks(), 12);
     for (const auto& pAtom : pQuery->m_geometry.m_atoms)
         EXPECT_EQ(pAtom->m_pPartner, nullptr) << "no pointer into the preview is left";
-    List().setCurrentCell(RowOf(CDatabasesPanel::kCsd, "PHENOL"), 0);
+    ChooseCell(List(), RowOf(CDatabasesPanel::kCsd, "PHENOL"), 0);
     EXPECT_EQ(Preview().m_geometry.m_atoms.size(), 13u);
     EXPECT_EQ(Picks(), 0);
     // Retrieved into a new document, as the options (0x10) ask.
