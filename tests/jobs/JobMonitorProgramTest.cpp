@@ -1,5 +1,6 @@
 // The job monitor program as a program: started in a private job directory
 // of the test's own, stopped by the end of the front end it serves.
+#include "core/jobfiles/JobDirectory.h"
 #include "core/jobfiles/MonitorClient.h"
 #include "core/jobfiles/MonitorMessages.h"
 #include "core/jobfiles/ProcessInfo.h"
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -191,14 +193,34 @@ protected:
     {
         return JobDirectory() + "/QuorvatJobMonitor_" + std::to_string(m_monitorPid);
     }
-    std::string Database() const { return ReadFileText(JobDirectory() + "/QUORVAT_Monitor_DB"); }
+    // Read as the front end reads it: under the lock the monitor rewrites it
+    // under, so a rewrite in progress (the file emptied first) is never seen.
+    std::string Database() const
+    {
+        const std::string path = JobDirectory() + "/QUORVAT_Monitor_DB";
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            return {};
+        std::string text;
+        if (SetFileLock(descriptor, F_SETLKW, F_RDLCK, 0, SEEK_SET, 0) == 0) {
+            char buffer[4096];
+            ssize_t got = 0;
+            while ((got = ::read(descriptor, buffer, sizeof buffer)) > 0)
+                text.append(buffer, static_cast<size_t>(got));
+        }
+        ::close(descriptor); // and with it the lock
+        return text;
+    }
     // The monitor acts on a message after it has closed the connection: wait
     // (bounded) until the database reads as expected.
     std::string DatabaseOnceItIs(const std::string& expected) const
     {
-        for (int i = 0; i < 200 && Database() != expected; ++i)
+        std::string text = Database();
+        for (int i = 0; i < 200 && text != expected; ++i) {
             std::this_thread::sleep_for(25ms);
-        return Database();
+            text = Database();
+        }
+        return text;
     }
     int Send(const std::string& command, const std::string& payload) const
     {
