@@ -33,15 +33,10 @@ set(QUORVAT_GUI_TEST_PCH_HEADERS ${QUORVAT_TEST_PCH_HEADERS}
     <QLineEdit> <QPushButton> <QSettings> <QStackedWidget> <QToolButton>
     [["gui/document/QuorDoc.h"]])
 if(QUORVAT_TEST_PCH)
-    add_library(quorvat_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
-    target_link_libraries(quorvat_test_pch PRIVATE core_molecule GTest::gtest)
-    target_compile_options(quorvat_test_pch PRIVATE -fPIC)
-    target_precompile_headers(quorvat_test_pch PRIVATE ${QUORVAT_TEST_PCH_HEADERS})
-
-    add_library(quorvat_gui_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
-    target_link_libraries(quorvat_gui_test_pch PRIVATE gui_window gui_dialogs Qt6::Widgets GTest::gtest)
-    target_compile_options(quorvat_gui_test_pch PRIVATE -fPIC)
-    target_precompile_headers(quorvat_gui_test_pch PRIVATE ${QUORVAT_GUI_TEST_PCH_HEADERS})
+    quorvat_add_pch_host(quorvat_test_pch HEADERS ${QUORVAT_TEST_PCH_HEADERS}
+                         LINKS core_molecule GTest::gtest)
+    quorvat_add_pch_host(quorvat_gui_test_pch HEADERS ${QUORVAT_GUI_TEST_PCH_HEADERS}
+                         LINKS gui_window gui_dialogs Qt6::Widgets GTest::gtest)
 endif()
 
 # quorvat_add_test(<name> [GUI] LABELS <labels...> SOURCES <files...> LINKS <targets...>

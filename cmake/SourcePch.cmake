@@ -7,18 +7,13 @@
 set(QUORVAT_CORE_PCH_HEADERS
     <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
     <limits> <map> <memory> <set> <string> <unordered_map> <utility> <vector>)
-add_library(quorvat_core_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
-set_target_properties(quorvat_core_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
-target_precompile_headers(quorvat_core_pch PRIVATE ${QUORVAT_CORE_PCH_HEADERS})
+quorvat_add_pch_host(quorvat_core_pch HEADERS ${QUORVAT_CORE_PCH_HEADERS})
 
 set(QUORVAT_GUI_PCH_HEADERS ${QUORVAT_CORE_PCH_HEADERS}
     <QAction> <QApplication> <QCheckBox> <QComboBox> <QDialog> <QDialogButtonBox>
     <QGridLayout> <QGroupBox> <QHBoxLayout> <QLabel> <QLineEdit> <QPushButton>
     <QStackedWidget> <QString> <QToolButton> <QVBoxLayout> <QWidget>)
-add_library(quorvat_gui_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHost.cpp)
-target_link_libraries(quorvat_gui_pch PRIVATE Qt6::Widgets)
-set_target_properties(quorvat_gui_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
-target_precompile_headers(quorvat_gui_pch PRIVATE ${QUORVAT_GUI_PCH_HEADERS})
+quorvat_add_pch_host(quorvat_gui_pch HEADERS ${QUORVAT_GUI_PCH_HEADERS} LINKS Qt6::Widgets)
 
 # Every library of the layer list, by the folder it lives in.
 file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/layers.txt layer_lines REGEX "^[a-z_]+ +src/")
