@@ -1,15 +1,15 @@
-# Sourced by scripts/test: configures build-test/, the tree of the unit tests
-# and the corpus replays: clang with AddressSanitizer and
+# Sourced by scripts/test: configures build-test/, the tree of the unit tests,
+# the corpus replays and the libFuzzer targets: clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer, the project's libraries shared (the test programs
-# do not each carry the whole stack), linked with lld.  The libFuzzer targets
-# and their bounded runs use an optimised tree of their own (scripts/fuzz): the
-# fuzzers' coverage instrumentation made the compute-heavy unit tests several
-# times slower when it shared this tree.
+# do not each carry the whole stack) and optimised with the fuzzers' coverage
+# instrumentation (CMakeLists.txt, QUORVAT_LIBRARY_OPTIONS), linked with lld.
+# The libraries are compiled once for both: scripts/fuzz --tree build-test runs
+# the targets built here.
 
 configure_test_tree() {
     local cache=build-test/CMakeCache.txt
     if [ -f "$cache" ] && { ! grep -q '^BUILD_SHARED_LIBS:BOOL=ON' "$cache" ||
-                            grep -q '^QUORVAT_FUZZ:BOOL=ON' "$cache"; }; then
+                            ! grep -q '^QUORVAT_FUZZ:BOOL=ON' "$cache"; }; then
         echo "build-test/ was configured for another compiler or options; building it anew"
         rm -rf build-test
     fi
@@ -20,5 +20,5 @@ configure_test_tree() {
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
         -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld \
-        -DQUORVAT_SANITIZE=ON -DQUORVAT_FUZZ=OFF -DQUORVAT_BENCH=OFF -DBUILD_SHARED_LIBS=ON
+        -DQUORVAT_SANITIZE=ON -DQUORVAT_FUZZ=ON -DQUORVAT_BENCH=OFF -DBUILD_SHARED_LIBS=ON
 }
