@@ -7,8 +7,10 @@
 //   - the longest gap of the GUI event loop while the hits arrive, measured
 //     by a 1 ms timer, beside the longest gap with no hits arriving (goal:
 //     within 20x);
-//   - the sort of the 50,000 rows beside std::stable_sort of the same texts
-//     (ratio printed);
+//   - the end of the search, from the last row in to the notice (the rows
+//     sorted on their first column), and a sort of the table by another
+//     column, each beside std::stable_sort of the same 50,000 texts (ratios
+//     printed);
 //   - the preview's latency per row change over an index of 10,000 entries:
 //     the median beside the median time to read the same entries alone
 //     (goal: within 3x).
@@ -26,6 +28,7 @@
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorSession.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -209,7 +212,8 @@ double FillBare(QTableWidget& table)
     return Seconds(Clock::now() - start);
 }
 
-void StreamHits()
+// False when the table was not sorted on its first column at the notice.
+bool StreamHits()
 {
     CNameDatabase moleculeIndex;
     CNameDatabase reactionIndex;
@@ -240,6 +244,14 @@ void StreamHits()
     loop.exec();
     const double idleGap = gaps.Stop();
 
+    // The last row in: the end of the search follows.
+    Clock::time_point lastRowAt;
+    QObject::connect(streaming.model(), &QAbstractItemModel::rowsInserted,
+                     [&lastRowAt](const QModelIndex&, int, int last) {
+                         if (last == kHits - 1)
+                             lastRowAt = Clock::now();
+                     });
+
     const size_t heapBefore = HeapInUse();
     gaps.Start();
     const Clock::time_point start = Clock::now();
@@ -247,6 +259,7 @@ void StreamHits()
     loop.exec();
     const double busyGap = gaps.Stop();
     const double panelSeconds = Seconds(notices.m_askedAt - start);
+    const double endSeconds = Seconds(notices.m_askedAt - lastRowAt);
     streaming.Join();
     const double panelBytes =
         static_cast<double>(HeapInUse() - std::min(HeapInUse(), heapBefore)) / kHits;
@@ -257,12 +270,24 @@ void StreamHits()
         std::exit(1);
     }
 
+    int unsortedRow = 0;
+    for (int row = 1; row < kHits && unsortedRow == 0; ++row)
+        if (streaming.item(row, 0)->text() < streaming.item(row - 1, 0)->text())
+            unsortedRow = row;
+    std::vector<QString> names;
+    names.reserve(kHits);
+    for (int i = 0; i < kHits; ++i)
+        names.push_back(HitOf(i).m_text3);
+    Clock::time_point sortStart = Clock::now();
+    std::stable_sort(names.begin(), names.end());
+    const double namesSort = Seconds(Clock::now() - sortStart);
+
     // The sort of the panel's table by another column beside the same texts.
     std::vector<QString> weights;
     weights.reserve(kHits);
     for (int row = 0; row < kHits; ++row)
         weights.push_back(streaming.item(row, 1)->text());
-    Clock::time_point sortStart = Clock::now();
+    sortStart = Clock::now();
     streaming.sortItems(1, Qt::AscendingOrder);
     const double tableSort = Seconds(Clock::now() - sortStart);
     sortStart = Clock::now();
@@ -294,8 +319,16 @@ void StreamHits()
     std::printf("longest event-loop gap: %.4f s while hits arrive, %.4f s idle: ratio %.1f "
                 "(goal within 20x)\n",
                 busyGap, idleGap, busyGap / idleGap);
-    std::printf("sort of %d rows: table %.4f s, std::stable_sort %.4f s: ratio %.1f\n", kHits,
-                tableSort, plainSort, tableSort / plainSort);
+    std::printf("end of the search, last row in to the notice, the %d rows sorted: %.4f s, "
+                "std::stable_sort of their names %.4f s: ratio %.1f\n",
+                kHits, endSeconds, namesSort, endSeconds / namesSort);
+    std::printf("sort of %d rows by another column: table %.4f s, std::stable_sort %.4f s: "
+                "ratio %.1f\n",
+                kHits, tableSort, plainSort, tableSort / plainSort);
+    if (unsortedRow != 0)
+        std::fprintf(stderr, "at the notice the table was not sorted on its first column: row %d\n",
+                     unsortedRow);
+    return unsortedRow == 0;
 }
 
 // Entries of small molecules, 10,000 SMILES made of a head, a chain, a tail
@@ -415,10 +448,10 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     CQuorSession session;
     g_pSession = &session;
-    StreamHits();
+    const bool sorted = StreamHits();
     PreviewLatency();
     g_pSession = nullptr;
-    return 0;
+    return sorted ? 0 : 1;
 }
 
 #include "DatabasesPanelBench.moc"

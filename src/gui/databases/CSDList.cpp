@@ -8,6 +8,7 @@
 #include "core/storage/Stream.h"
 #include "gui/common/DocumentWindow.h"
 #include "gui/databases/CSDOptionsDialogs.h"
+#include "gui/databases/HitItem.h"
 #include "gui/dialogs/ModalAnswerer.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
@@ -568,7 +569,7 @@ void CCSDList::AppendHitRow(const CSearchHit& hit)
     setSortingEnabled(false);
     const int row = rowCount();
     insertRow(row);
-    auto* pRefcode = new QTableWidgetItem(QIcon(QString::fromLatin1(kMissingIcon)), hit.m_text1);
+    auto* pRefcode = new CHitItem(QIcon(QString::fromLatin1(kMissingIcon)), hit.m_text1);
     setItem(row, 0, pRefcode);
     setItem(row, 1, new QTableWidgetItem(hit.m_text2));
     setItem(row, kFilenameColumn, new QTableWidgetItem(hit.m_text7));

@@ -10,6 +10,7 @@
 #include "gui/databases/CSDList.h"
 #include "gui/databases/DBInterface.h"
 #include "gui/databases/DatabasesPanelFragment3D.h"
+#include "gui/databases/HitItem.h"
 #include "gui/databases/HitRows.h"
 #include "gui/databases/PDBList.h"
 #include "gui/databases/QMDList.h"
@@ -25,6 +26,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,7 +127,8 @@ void AppendPlainHitRow(QTableWidget& table, const CSearchHit& hit)
     const int columns = std::clamp(table.columnCount(), 1, 5);
     const int row = table.rowCount();
     table.insertRow(row);
-    for (int column = 0; column < columns; ++column)
+    table.setItem(row, 0, new CHitItem(*texts[0]));
+    for (int column = 1; column < columns; ++column)
         table.setItem(row, column, new QTableWidgetItem(*texts[column]));
     table.item(row, 0)->setData(Qt::UserRole, QVariant::fromValue(HitRecordHandle(hit)));
 }
@@ -408,6 +411,7 @@ void CDatabasesPanel::ClearRowsOfReloadingIndexes()
         if (m_searchers[source]->rowCount() == 0)
             continue;
         m_searchers[source]->setRowCount(0);
+        m_hitOrders[source].Clear();
         if (m_previewSource == source)
             ClearPreview();
     }
@@ -615,7 +619,7 @@ void CDatabasesPanel::FinishSearch(Source source, bool aborted)
     CDBInterface& table = *m_searchers[source];
     if (aborted)
         ShowHitCount(source, table.rowCount()); // a stop may have dropped rows found
-    table.setSortingEnabled(true);
+    SortHits(source);
     if (table.rowCount() > 0 && table.item(0, 0) != nullptr)
         table.scrollToItem(table.item(0, 0)); // the sorted table shows its first row
     auto* pCsd = source == kCsd ? qobject_cast<CCSDList*>(&table) : nullptr;
@@ -625,6 +629,36 @@ void CDatabasesPanel::FinishSearch(Source source, bool aborted)
     (void)ShowMessage(0x20, aborted ? "Search aborted at your request." : "Search completed.");
     if (pCsd != nullptr)
         (void)pCsd->JoinSearchThread();
+}
+
+// The table sorted on its first column, ascending, with sorting on for the
+// user's clicks.  The order of the first cells' texts was built as the rows
+// went in: the table's own sort compares places, not texts, and keeps the
+// current row and the selection with their rows.  A table whose rows changed
+// otherwise meanwhile sorts by the texts.
+void CDatabasesPanel::SortHits(Source source)
+{
+    CDBInterface& table = *m_searchers[source];
+    CHitOrder& order = m_hitOrders[source];
+    std::vector<CHitItem*> placed;
+    if (order.Size() == table.rowCount()) {
+        for (int row : order.SortedRows()) {
+            CHitItem* pItem = CHitItem::Of(table.item(row, 0));
+            if (pItem == nullptr) {
+                placed.clear();
+                break;
+            }
+            placed.push_back(pItem);
+        }
+    }
+    order.Clear();
+    for (size_t place = 0; place < placed.size(); ++place)
+        placed[place]->m_place = static_cast<int>(place);
+    table.horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    table.setSortingEnabled(true); // sorts by the indicator
+    // Later sorts compare texts: no place outlives the rows it was made for.
+    for (CHitItem* pItem : placed)
+        pItem->m_place = -1;
 }
 
 bool CDatabasesPanel::IsBusy(Source source) const
@@ -663,6 +697,7 @@ void CDatabasesPanel::ClearTable(Source source)
     CDBInterface& table = *m_searchers[source];
     for (int row = table.rowCount() - 1; row >= 0; --row)
         table.removeRow(row);
+    m_hitOrders[source].Clear();
 }
 
 void CDatabasesPanel::AppendHit(Source source, const CSearchHit& hit)
@@ -697,7 +732,8 @@ void CDatabasesPanel::TakeReportsForASlice()
 // out once after them; rows of a running search are in arrival order, so
 // the newest is the last.  The count and the progress show the last ones
 // reported.  The end of the search follows once the reports before it are
-// done, while the slice has time left (the sort takes a while).
+// done, in a slice with most of its time left: the sort and the notice take
+// a while.
 void CDatabasesPanel::ProcessPendingReports(Source source,
                                             std::chrono::steady_clock::time_point deadline)
 {
@@ -730,6 +766,7 @@ void CDatabasesPanel::ProcessPendingReports(Source source,
             break;
     }
     if (inserting) {
+        m_hitOrders[source].SortAppended();
         table.setUpdatesEnabled(true);
         table.scrollToBottom();
     }
@@ -739,7 +776,7 @@ void CDatabasesPanel::ProcessPendingReports(Source source,
         ProgressChanged(source, *progress);
     const CSearchReport* pReport = inbox.Oldest();
     if (pReport != nullptr && pReport->m_kind == Kind::Complete &&
-        std::chrono::steady_clock::now() < deadline) {
+        std::chrono::steady_clock::now() + kInsertSlice / 2 < deadline) {
         const bool aborted = pReport->m_value != 0;
         inbox.DropOldest();
         FinishSearch(source, aborted); // its notice runs a modal loop: nothing is held across it
@@ -761,6 +798,8 @@ void CDatabasesPanel::AppendHitRow(Source source, const CSearchHit& hit)
     for (int column = 0; column < table.columnCount(); ++column)
         if (QTableWidgetItem* pItem = table.item(row, column))
             pItem->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    if (const QTableWidgetItem* pFirst = table.item(row, 0))
+        m_hitOrders[source].Append(pFirst->text());
 }
 
 void CDatabasesPanel::ShowHitCount(Source source, int hits)

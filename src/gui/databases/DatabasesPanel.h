@@ -8,6 +8,7 @@
 // window creates it on first use and refreshes its status.
 #include "gui/common/NameDatabase.h"
 #include "gui/databases/DBInterface.h"
+#include "gui/databases/HitOrder.h"
 
 #include <QDockWidget>
 
@@ -195,6 +196,7 @@ private:
     void TakeReportsForASlice();
     void ProcessPendingReports(Source source, std::chrono::steady_clock::time_point deadline);
     void FinishSearch(Source source, bool aborted);
+    void SortHits(Source source);
     // Searching, or showing what a finished search found.
     bool IsBusy(Source source) const;
     void ShowHitCount(Source source, int hits);
@@ -221,6 +223,9 @@ private:
     // Each searcher's reports that its table and status page do not show
     // yet, in order; owned by the searcher.
     std::array<CSearchReportInbox*, kSourceCount> m_inboxes{};
+    // The order of each table's rows by their first cells, built as the rows
+    // go in, for the sort at the end of the search.
+    std::array<CHitOrder, kSourceCount> m_hitOrders;
     // The source a slice starts with, in turn.
     int m_firstSource = 0;
     // Inserts a slice of the pending rows once the events waiting now are done.

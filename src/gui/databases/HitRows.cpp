@@ -1,6 +1,7 @@
 #include "gui/databases/HitRows.h"
 
 #include "gui/databases/DBInterface.h"
+#include "gui/databases/HitItem.h"
 
 #include <QTableWidget>
 #include <QVariant>
@@ -32,7 +33,7 @@ void AppendHitRowTexts(QTableWidget& table, std::initializer_list<const QString*
     table.insertRow(row);
     int column = 0;
     for (const QString* pText : texts) {
-        auto* pItem = new QTableWidgetItem(*pText);
+        QTableWidgetItem* pItem = column == 0 ? new CHitItem(*pText) : new QTableWidgetItem(*pText);
         if (column == 0)
             pItem->setData(Qt::UserRole, QVariant::fromValue(handle));
         table.setItem(row, column++, pItem);

@@ -20,7 +20,7 @@ void SetHitRecordHandle(CSearchHit& hit, const CRecordHandle& handle);
 CRecordHandle HitRecordHandle(const CSearchHit& hit);
 // The handle kept with the cell; an empty handle when it holds none.
 CRecordHandle ItemRecordHandle(const QTableWidgetItem& item);
-// Appends a row of the texts, one per column from column 0, the handle kept
-// with the first cell.  The table's sorting is held off while the row fills.
+// Appends a row of the texts, one per column from column 0, the first cell a
+// CHitItem keeping the handle.  The table's sorting is held off while the row fills.
 void AppendHitRowTexts(QTableWidget& table, std::initializer_list<const QString*> texts,
                        const CRecordHandle& handle);

@@ -9,6 +9,7 @@
 #include "core/storage/Stream.h"
 #include "gui/common/DocumentWindow.h"
 #include "gui/databases/DBOptionsSheet.h"
+#include "gui/databases/HitItem.h"
 #include "gui/dialogs/HttpsDownload.h"
 #include "gui/dialogs/ModalAnswerer.h"
 #include "gui/dialogs/MsgBox.h"
@@ -230,7 +231,7 @@ void CPDBList::AppendHitRow(const CSearchHit& hit)
     setSortingEnabled(false);
     const int row = rowCount();
     insertRow(row);
-    auto* pItem = new QTableWidgetItem(hit.m_text3);
+    auto* pItem = new CHitItem(hit.m_text3);
     pItem->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(hit.m_handle2));
     setItem(row, 0, pItem);
     setSortingEnabled(sorting);

@@ -66,13 +66,8 @@ void CGLWidget::initializeGL()
     g_pCurrentGLContext = m_pRenderContext.get();
 }
 
-void CGLWidget::resizeGL(int, int)
-{
-    g_pCurrentGLContext = m_pRenderContext.get();
-    SetupProjection(false, 0, 0, -1, -1);
-    DrawScene(true, false);
-}
-
+// A resize is painted here too (the widget paints after every resize), so
+// nothing draws on the resize itself.
 void CGLWidget::paintGL()
 {
     g_pCurrentGLContext = m_pRenderContext.get();

@@ -41,14 +41,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -482,8 +485,10 @@ TEST_F(CDatabasesPanelTest, HitsArriveUnsortedAndAreSortedWhenTheSearchCompletes
     ASSERT_EQ(answers.Asked().size(), 1u);
     EXPECT_EQ(Said(answers), "Search completed.");
     EXPECT_TRUE(fake.isSortingEnabled());
-    fake.sortItems(0);
-    EXPECT_EQ(fake.item(0, 0)->text(), "Benzene");
+    const QString sorted[] = {"Benzene", "Phenol", "Toluene"};
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(fake.item(row, 0)->text(), sorted[row]) << row;
+    EXPECT_EQ(fake.item(0, 1)->text(), "x"); // the rows moved whole
     EXPECT_TRUE(Child<QWidget>("Retrieve")->isEnabled());
     // The next search starts from nothing.
     Child<QAbstractButton>("Search")->click();
@@ -540,16 +545,17 @@ TEST_F(CDatabasesPanelTest, HitsQueuedFromAWorkerThreadArriveInOrder)
     std::thread worker([&fake]() {
         for (int i = 0; i < 50; ++i)
             fake.ReportHit(QString::number(i));
-        fake.Finish(false);
     });
     worker.join();
-    CQueuedAnswers answers;
-    answers.Queue("OK");
     Settle();
     ASSERT_EQ(fake.rowCount(), 50);
-    for (int row = 0; row < 50; ++row)
+    for (int row = 0; row < 50; ++row) // in arrival order until the search ends
         EXPECT_EQ(fake.item(row, 0)->text(), QString::number(row));
     EXPECT_EQ(HitLabel(2), "Hit(s) = 50");
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    std::thread([&fake]() { fake.Finish(false); }).join();
+    Settle();
     EXPECT_EQ(answers.Asked().size(), 1u);
 }
 
@@ -605,6 +611,53 @@ TEST_F(CDatabasesPanelTest, AStreamOfHitsGoesInOverSeveralTurnsInOrderBeforeItsE
     EXPECT_EQ(countAtNotice, "Hit(s) = 10000");
     EXPECT_TRUE(fake.isSortingEnabled());
     EXPECT_TRUE(Child<QWidget>("Search")->isEnabled());
+}
+
+// Rows that went in over many turns, in arrival order, are sorted on their
+// first column by the time the notice asks, equal names in arrival order, as
+// the table's own sort by the texts leaves them; a later click on the
+// header sorts by the texts again.
+TEST_F(CDatabasesPanelTest, AStreamOfHitsIsSortedOnItsFirstColumnAtItsEnd)
+{
+    constexpr int kHits = 6000;
+    const char* const names[] = {"beta", "Beta", "alpha", "Alpha", "b", "", "gamma 10", "gamma 9"};
+    ShowTab(CDatabasesPanel::kPdb);
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kPdb);
+    Child<QAbstractButton>("Search")->click();
+    std::thread worker([&fake, &names]() {
+        for (int i = 0; i < kHits; ++i)
+            fake.ReportHit(QString::fromLatin1(names[(i * 7919) % std::size(names)]) +
+                               QString::number(i % 7),
+                           QString::number(i));
+        fake.Finish(false);
+    });
+    worker.join();
+    std::vector<std::pair<QString, QString>> atNotice;
+    CQueuedAnswers answers;
+    answers.QueueAction([&](QDialog& dialog) {
+        for (int row = 0; row < fake.rowCount(); ++row)
+            atNotice.emplace_back(fake.item(row, 0)->text(), fake.item(row, 1)->text());
+        dialog.accept();
+    });
+    Settle();
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    ASSERT_EQ(atNotice.size(), size_t(kHits));
+    for (int row = 1; row < kHits; ++row) {
+        const auto& [name, arrival] = atNotice[row];
+        const auto& [nameBefore, arrivalBefore] = atNotice[row - 1];
+        ASSERT_FALSE(name < nameBefore) << row;
+        if (name == nameBefore)
+            ASSERT_LT(arrivalBefore.toInt(), arrival.toInt()) << row;
+    }
+    fake.sortItems(0, Qt::AscendingOrder); // by the texts, keeping equal ones in place
+    for (int row = 0; row < kHits; ++row)
+        ASSERT_EQ(fake.item(row, 1)->text(), atNotice[row].second) << row;
+    // Descending by the texts, the first of the greatest names stays first.
+    fake.sortItems(0, Qt::DescendingOrder);
+    const auto firstOfLast = std::find_if(atNotice.begin(), atNotice.end(), [&](const auto& row) {
+        return row.first == atNotice.back().first;
+    });
+    EXPECT_EQ(fake.item(0, 1)->text(), firstOfLast->second);
 }
 
 // What a search left waiting goes when the next one starts or the user
