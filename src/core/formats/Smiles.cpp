@@ -296,7 +296,12 @@ CLink* CSmiles::LinkBetween(const CCenter* pAtomP, const CCenter* pAtomQ)
 
 int CSmiles::PerceiveRings(CFragment& fragment)
 {
-    return PerceiveSmallRings(fragment, 9);
+    return PerceiveRings(fragment, fragment.FindBridges());
+}
+
+int CSmiles::PerceiveRings(CFragment& fragment, const std::vector<bool>& bridges)
+{
+    return PerceiveSmallRings(fragment, 9, bridges);
 }
 
 void CSmiles::AssignHybrids(CFragment& fragment)

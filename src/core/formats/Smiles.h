@@ -35,6 +35,8 @@ public:
     // Ring entities for rings of up to 9 atoms: the smallest ring through each
     // bond not yet in one.  Answers the number made.
     static int PerceiveRings(CFragment& fragment);
+    // The same, given FindBridges() of the fragment as it stands.
+    static int PerceiveRings(CFragment& fragment, const std::vector<bool>& bridges);
 
     // Completion steps, in the order the reader runs them.
     static void AssignHybrids(CFragment& fragment);

@@ -1032,12 +1032,12 @@ AtomPositions PositionsOfAtoms(const CFragment& fragment)
     return positions;
 }
 
-// Per atom position: true for an atom on a bond that some ring passes through.
-std::vector<bool> AtomsInRings(const CFragment& fragment)
+// Per atom position: true for an atom on a bond that some ring passes
+// through, given FindBridges() of the fragment.
+std::vector<bool> AtomsInRings(const CFragment& fragment, const std::vector<bool>& bridges)
 {
     const AtomPositions indexOf = PositionsOfAtoms(fragment);
     std::vector<bool> inRing(fragment.m_atoms.size(), false);
-    const std::vector<bool> bridges = fragment.FindBridges();
     for (size_t b = 0; b < fragment.m_links.size(); ++b) {
         if (bridges[b])
             continue;
@@ -1137,7 +1137,9 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment, bool place)
     // Matching and counting never read a name.
     if (place)
         NameAtomsByElement(fragment);
-    const std::vector<bool> inRing = AtomsInRings(fragment);
+    // Nothing below adds or removes a bond before the rings are perceived.
+    const std::vector<bool> bridges = fragment.FindBridges();
+    const std::vector<bool> inRing = AtomsInRings(fragment, bridges);
     SeparateFiveBondNitrogenCharges(fragment, inRing);
     for (CTetrahedralMark& mark : m_tetrahedralMarks)
         mark.textBonds = LinksOf(*mark.pAtom).size();
@@ -1159,7 +1161,7 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment, bool place)
             m_aromaticHydrogens.emplace_back(pAtom, kekule[i].hydrogens);
         }
     }
-    PerceiveRings(fragment);
+    PerceiveRings(fragment, bridges);
     AssignHybrids(fragment);
     AssignAromaticSystems(fragment);
     AssignIsolatedRings(fragment);

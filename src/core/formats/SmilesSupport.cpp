@@ -115,11 +115,15 @@ CFraction Contribution(const CCenter& atom, ElectronRule rule, uint32_t profile,
 
 int PerceiveSmallRings(CFragment& fragment, int maxSize)
 {
+    return PerceiveSmallRings(fragment, maxSize, fragment.FindBridges());
+}
+
+int PerceiveSmallRings(CFragment& fragment, int maxSize, const std::vector<bool>& bridges)
+{
     int made = 0;
     int nameNumber = fragment.HighestNameNumber("Cycle");
     // No path leads round a bridge: the search from its far end would walk
     // all it reaches in vain, and chains are most of a drug-sized molecule.
-    const std::vector<bool> bridges = fragment.FindBridges();
     for (size_t i = 0; i < fragment.m_links.size(); ++i) {
         CLink* pLink = fragment.m_links[i].get();
         CCenter* pA = pLink->AtomA();

@@ -19,6 +19,8 @@ class CMeta;
 // that is not yet in a ring; answers how many were made.  Stands in for the
 // fragment's own ring perception until the model offers it.
 int PerceiveSmallRings(CFragment& fragment, int maxSize);
+// The same, given FindBridges() of the fragment as it stands.
+int PerceiveSmallRings(CFragment& fragment, int maxSize, const std::vector<bool>& bridges);
 
 // The ring entities of the fragment in list order.
 std::vector<CCycle*> RingsOf(const CFragment& fragment);

@@ -2,6 +2,7 @@
 
 #include "core/formats/SmilesReader.h"
 #include "core/model/Center.h"
+#include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/model/ToolModes.h"
 #include "core/molecule/Molecule.h"
@@ -13,10 +14,12 @@
 #include "gui/databases/EntryLoading.h"
 #include "gui/databases/HitRows.h"
 #include "gui/databases/KeyDegreeScreen.h"
+#include "gui/databases/OrderedScan.h"
 #include "gui/databases/QMDSearchOptionsDialog.h"
 #include "gui/dialogs/ModalAnswerer.h"
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
+#include "platform/MachineResources.h"
 #include "platform/WorkerPriority.h"
 
 #include <QHeaderView>
@@ -42,6 +45,10 @@ constexpr int kScreenedElements[] = {5, 6, 7, 8, 9, 15, 16, 17, 35, 53}; // B C 
 constexpr uint32_t kOtherMethodBit = 0x10;
 constexpr double kWeightWindow = 0.05;
 constexpr double kWeightSlack = 0.001;
+// How often a running search wakes the GUI thread with its reports at most:
+// often enough for a table filling smoothly, seldom enough that waking it
+// costs the worker little.
+constexpr std::chrono::milliseconds kDeliveryInterval{20};
 
 struct CColumn
 {
@@ -384,44 +391,79 @@ void CQMDList::LookUpExactly(const std::string& key)
 void CQMDList::ScanSubstructures(double minimumWeight)
 {
     m_pQuery->NormalizeFunctionalGroups();
-    uint64_t screens[3];
+    CScanScreens screens;
+    screens.m_minimumWeight = minimumWeight;
     for (int set = 0; set < 3; ++set)
-        screens[set] = m_pQuery->GetFunctionalGroups(set);
+        screens.m_words[set] = m_pQuery->GetFunctionalGroups(set);
     for (const auto& pAtom : m_pQuery->m_geometry.m_atoms)
         if (pAtom->IsFreeValence())
             m_pQuery->SetAtomElement(*pAtom, kHydrogen, false);
-    int queryCounts[CGeometry::kCountedElements];
-    m_pQuery->CountElements(queryCounts, 0);
-    const int queryRings = IndependentRings(m_pQuery->m_geometry);
+    m_pQuery->CountElements(screens.m_counts, 0);
+    screens.m_rings = IndependentRings(m_pQuery->m_geometry);
     const CKeyDegreeScreen degrees(m_pQuery->m_geometry);
+    screens.m_pDegrees = &degrees;
 
     m_substructureCandidates = 0;
-    const size_t total = m_index.EntryCount();
-    size_t n = 0;
-    int keyCounts[CGeometry::kCountedElements];
-    for (const auto& [key, pEntry] : m_index.Entries()) {
-        if (!StepScan(++n, total))
-            return;
-        const CIndexEntry& entry = *pEntry;
-        if (minimumWeight > entry.m_weight + kWeightSlack)
-            continue;
-        bool screened = true;
-        for (int set = 0; set < 3; ++set)
-            screened = screened && (entry.m_screens[set] & screens[set]) == screens[set];
-        if (!screened || !SomeRecordPasses(entry, &CQMDList::PassesMethod) ||
-            !SomeRecordPasses(entry, &CQMDList::PassesData) ||
-            !SomeRecordPasses(entry, &CQMDList::PassesDirectory))
-            continue;
-        CountKeyElements(key, keyCounts);
-        bool enough = true;
-        for (int element : kScreenedElements)
-            enough = enough && keyCounts[element] >= queryCounts[element];
-        if (!enough || CountKeyRingClosures(key) < queryRings || !degrees.MayHold(key))
-            continue;
-        ++m_substructureCandidates;
-        if (ScratchFromKey(key).HasSubstructure(m_pQuery->m_geometry, false))
-            ReportCandidate(entry, key);
+    std::vector<std::pair<const std::string*, const CIndexEntry*>> entries;
+    entries.reserve(m_index.EntryCount());
+    for (const auto& [key, pEntry] : m_index.Entries())
+        entries.emplace_back(&key, pEntry.get());
+    // Matching marks the query's atoms: each thread matches a copy of its own.
+    const size_t threads = ScanThreadCount(entries.size());
+    std::vector<std::unique_ptr<CFragment>> queries;
+    std::vector<std::unique_ptr<CFragment>> scratches;
+    for (size_t slot = 0; slot < threads; ++slot) {
+        queries.push_back(std::make_unique<CFragment>());
+        queries.back()->Assign(m_pQuery->m_geometry);
+        scratches.push_back(std::make_unique<CFragment>());
     }
+    COrderedScan scan(entries.size(), threads, [&](size_t i, size_t slot) {
+        return KeyHoldsQuery(*entries[i].first, *entries[i].second, screens, *queries[slot],
+                             *scratches[slot]);
+    });
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!StepScan(i + 1, entries.size()))
+            return;
+        if (scan.Answer(i))
+            ReportCandidate(*entries[i].second, *entries[i].first);
+    }
+}
+
+bool CQMDList::KeyHoldsQuery(const std::string& key, const CIndexEntry& entry,
+                             const CScanScreens& screens, CFragment& query, CFragment& scratch)
+{
+    if (screens.m_minimumWeight > entry.m_weight + kWeightSlack)
+        return false;
+    for (int set = 0; set < 3; ++set)
+        if ((entry.m_screens[set] & screens.m_words[set]) != screens.m_words[set])
+            return false;
+    if (!SomeRecordPasses(entry, &CQMDList::PassesMethod) ||
+        !SomeRecordPasses(entry, &CQMDList::PassesData) ||
+        !SomeRecordPasses(entry, &CQMDList::PassesDirectory))
+        return false;
+    int keyCounts[CGeometry::kCountedElements];
+    CountKeyElements(key, keyCounts);
+    for (int element : kScreenedElements)
+        if (keyCounts[element] < screens.m_counts[element])
+            return false;
+    if (CountKeyRingClosures(key) < screens.m_rings || !screens.m_pDegrees->MayHold(key))
+        return false;
+    ++m_substructureCandidates;
+    // Matching reads the connection table alone, without the coordinates.
+    CSmilesReader reader;
+    (void)reader.ReadConnectivity(scratch, key);
+    return scratch.MatchQuery(query, false);
+}
+
+size_t CQMDList::ScanThreadCount(size_t entries) const
+{
+    constexpr size_t kMostThreads = 16;
+    const long usable = UsableProcessorCount();
+    const size_t wanted =
+        m_scanThreads > 0 ? m_scanThreads : static_cast<size_t>(std::max(1L, usable));
+    // A thread gets at least a block.
+    const size_t blocks = (entries + COrderedScan::kBlockItems - 1) / COrderedScan::kBlockItems;
+    return std::max<size_t>(1, std::min({wanted, kMostThreads, blocks}));
 }
 
 void CQMDList::ReportCandidate(const CIndexEntry& entry, const std::string& key)
@@ -534,6 +576,7 @@ bool CQMDList::StepScan(size_t n, size_t total)
         m_scanSeam();
     if (m_stopRequested)
         return false;
+    FlushReports();
     const size_t steps = m_scanSteps > 0 ? m_scanSteps : total;
     if (steps > 0)
         ReportProgress(static_cast<int>(static_cast<double>(m_scanDone + n) /
@@ -585,12 +628,29 @@ void CQMDList::ReportHit(const CIndexRecord& record, const CIndexEntry& entry,
 
 void CQMDList::PostReport(CReport report)
 {
+    const bool urgent =
+        report.m_kind == CReport::Kind::Clear || report.m_kind == CReport::Kind::Complete;
     std::lock_guard<std::mutex> lock(m_reportLock);
     m_reports.push_back(std::move(report));
-    if (m_deliveryPosted)
+    PostDeliveryIfDue(urgent);
+}
+
+void CQMDList::FlushReports()
+{
+    std::lock_guard<std::mutex> lock(m_reportLock);
+    if (!m_reports.empty())
+        PostDeliveryIfDue(false);
+}
+
+void CQMDList::PostDeliveryIfDue(bool urgent)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_deliveryPosted || (!urgent && now - m_lastPost < kDeliveryInterval))
         return;
     m_deliveryPosted = true;
-    QMetaObject::invokeMethod(this, [this]() { DeliverReports(); }, Qt::QueuedConnection);
+    m_lastPost = now;
+    QMetaObject::invokeMethod(
+        this, [this]() { DeliverReports(); }, Qt::QueuedConnection);
 }
 
 // Reports posted while this runs wait for the next delivery, already asked for.

@@ -13,6 +13,7 @@
 #include "gui/databases/DBInterface.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,7 +22,9 @@
 #include <thread>
 #include <vector>
 
+class CFragment;
 class CIndexEntry;
+class CKeyDegreeScreen;
 
 // Search kinds in the high byte of "QCDFilters2".
 constexpr uint32_t kSearchByStructure = 0x01000000;
@@ -96,6 +99,9 @@ public:
     // Tests: called by the worker at every entry of a scan, before it looks
     // at the stop request.
     void SetScanSeam(std::function<void()> seam) { m_scanSeam = std::move(seam); }
+    // Tests and benchmarks: the threads a substructure scan reads and matches
+    // keys on; 0 (the default) for one per processor the program may use.
+    void SetScanThreads(size_t threads) { m_scanThreads = threads; }
 
 signals:
     void complete(bool stopped);
@@ -170,15 +176,37 @@ private:
 
     // The worker's signals reach the GUI thread in batches, in the order the
     // worker made them: one posted event per batch rather than one per
-    // signal, as a scan may find tens of thousands of hits.
+    // signal, as a scan may find tens of thousands of hits.  A batch is
+    // posted at once for the start and the end of a search, otherwise once
+    // kDeliveryInterval has passed since the last (each post wakes the GUI
+    // thread); FlushReports posts what waits once that time has passed.
     void PostReport(CReport report);
+    void FlushReports();
+    // Posts a delivery unless one is on its way or, for reports that are not
+    // urgent, the last was posted too recently; the report lock is held.
+    void PostDeliveryIfDue(bool urgent);
     void DeliverReports();
 
     void PrepareQuery(CMolecule& focus);
     void ClearUnmarkedFreeValences();
     void SearchThread();
     void RunSearch();
+    // What a substructure scan asks of every key before matching it.
+    struct CScanScreens
+    {
+        double m_minimumWeight = 0.0;
+        uint64_t m_words[3] = {0, 0, 0};
+        int m_counts[CGeometry::kCountedElements] = {};
+        int m_rings = 0;
+        const CKeyDegreeScreen* m_pDegrees = nullptr;
+    };
     void ScanSubstructures(double minimumWeight);
+    // Whether the entry passes the screens and its key holds the query,
+    // read into the scratch fragment and matched against the query copy
+    // (matching marks both).  Called on several threads at once.
+    bool KeyHoldsQuery(const std::string& key, const CIndexEntry& entry,
+                       const CScanScreens& screens, CFragment& query, CFragment& scratch);
+    size_t ScanThreadCount(size_t entries) const;
     void SearchByName();
     void SearchByFormula();
     void SearchByWeight();
@@ -207,7 +235,9 @@ private:
     std::unique_ptr<CMolecule> m_pQueryAsDrawn;
     std::unique_ptr<CMolecule> m_pQueryPrepared;
     std::function<void()> m_scanSeam;
-    std::mutex m_reportLock; // guards the two below
+    size_t m_scanThreads = 0;
+    std::mutex m_reportLock; // guards the three below
     std::vector<CReport> m_reports;
     bool m_deliveryPosted = false; // a DeliverReports is on its way
+    std::chrono::steady_clock::time_point m_lastPost;
 };

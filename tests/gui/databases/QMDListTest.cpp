@@ -7,6 +7,7 @@
 #include "core/model/ToolModes.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/Preferences.h"
+#include "gui/databases/OrderedScan.h"
 #include "gui/document/QuorDoc.h"
 
 #include <QCoreApplication>
@@ -295,6 +296,49 @@ TEST_F(CQMDListTest, AQueryOfMoreThan500AtomsFindsNothing)
     SetQuery(document, std::string(170, 'C'));
     RunSearch(kSearchByStructure, "", &document);
     EXPECT_TRUE(m_pLog->m_hits.empty());
+}
+
+// Keys over several blocks of the scan's threads: the signals, hits in their
+// order and the progress are those of a scan on one thread.
+TEST_F(CQMDListTest, AScanOnSeveralThreadsReportsWhatOneThreadReports)
+{
+    CNameIndexFiles files(m_dir.Path(), "many");
+    const char* const parts[] = {"C",  "O",     "N",  "c1ccccc1", "C(=O)O", "CC",
+                                 "Cl", "C1CC1", "OC", "c1ccncc1", "CO",     "N(C)C"};
+    int number = 0;
+    for (const char* first : parts) {
+        for (const char* last : parts) {
+            auto pMolecule =
+                MoleculeOf(std::string(first) + "C" + last, "m" + std::to_string(++number));
+            ASSERT_TRUE(files.Add(*pMolecule));
+        }
+    }
+    ASSERT_TRUE(files.Close());
+    ASSERT_TRUE(LoadIndex(m_index, m_dir.Path()));
+    ASSERT_GT(m_index.EntryCount(), 3 * COrderedScan::kBlockItems);
+    struct Case
+    {
+        const char* what;
+        std::string smiles;
+        int wildAtom;
+        int wild;
+    };
+    const Case cases[] = {
+        {"hydroxyl-*", "O", 0, 1}, {"phenyl-*", "c1ccccc1", 0, 1}, {"methyl-*", "C", 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQuorDoc document;
+        SetQuery(document, c.smiles, c.wildAtom, c.wild);
+        m_pList->SetScanThreads(1);
+        RunSearch(kSearchByStructure, "", &document);
+        const std::vector<std::string> events = m_pLog->m_events;
+        const std::vector<int> progress = m_pLog->m_progress;
+        EXPECT_GT(m_pLog->m_hits.size(), 5u);
+        m_pList->SetScanThreads(4);
+        RunSearch(kSearchByStructure, "", &document);
+        EXPECT_EQ(m_pLog->m_events, events);
+        EXPECT_EQ(m_pLog->m_progress, progress);
+    }
 }
 
 TEST_F(CQMDListTest, TheIsomerSearchKeepsTheQuerysFormula)
