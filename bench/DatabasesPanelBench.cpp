@@ -244,11 +244,13 @@ bool StreamHits()
     loop.exec();
     const double idleGap = gaps.Stop();
 
-    // The last row in: the end of the search follows.
+    // The last row in: the end of the search follows.  The panel makes rows
+    // in blocks and fills them in the same turn: the block that holds the
+    // last row marks it.
     Clock::time_point lastRowAt;
     QObject::connect(streaming.model(), &QAbstractItemModel::rowsInserted,
                      [&lastRowAt](const QModelIndex&, int, int last) {
-                         if (last == kHits - 1)
+                         if (last >= kHits - 1 && lastRowAt == Clock::time_point{})
                              lastRowAt = Clock::now();
                      });
 

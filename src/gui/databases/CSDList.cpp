@@ -9,6 +9,7 @@
 #include "gui/common/DocumentWindow.h"
 #include "gui/databases/CSDOptionsDialogs.h"
 #include "gui/databases/HitItem.h"
+#include "gui/databases/HitRows.h"
 #include "gui/dialogs/ModalAnswerer.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
@@ -563,17 +564,17 @@ int CCSDList::JoinSearchThread()
 
 // ---- hits and retrieval (GUI thread) ----
 
-void CCSDList::AppendHitRow(const CSearchHit& hit)
+void CCSDList::SetHitRow(int row, const CSearchHit& hit)
 {
-    const bool sorting = isSortingEnabled();
-    setSortingEnabled(false);
-    const int row = rowCount();
-    insertRow(row);
     auto* pRefcode = new CHitItem(QIcon(QString::fromLatin1(kMissingIcon)), hit.m_text1);
     setItem(row, 0, pRefcode);
     setItem(row, 1, new QTableWidgetItem(hit.m_text2));
     setItem(row, kFilenameColumn, new QTableWidgetItem(hit.m_text7));
-    setSortingEnabled(sorting);
+}
+
+void CCSDList::AppendHitRow(const CSearchHit& hit)
+{
+    AppendTableRow(*this, [this, &hit](int row) { SetHitRow(row, hit); });
 }
 
 QString CCSDList::CurrentRefcode() const

@@ -55,8 +55,10 @@ public:
     bool RetrieveToNewDocument() const override;
     int HitCount() const override { return rowCount(); }
 
-    // Appends the row of a hit (the panel does so for each hitAdded),
-    // marked as not yet retrievable.
+    // Sets the cells of an empty row to a hit's (the panel does so for each
+    // hitAdded), marked as not yet retrievable.  The table must not be sorting.
+    void SetHitRow(int row, const CSearchHit& hit);
+    // Appends the row of a hit.
     void AppendHitRow(const CSearchHit& hit);
     // The REFCODE of the current row; empty without one.
     QString CurrentRefcode() const;

@@ -58,6 +58,13 @@ constexpr int kCsdOutputPage = 1;
 constexpr std::chrono::milliseconds kInsertSlice{10};
 // Reports taken between two looks at the clock.
 constexpr int kReportsPerClockCheck = 32;
+// Rows are made in blocks during a slice: a table grows by many rows in one
+// step far faster than by one row at a time.
+constexpr int kRowsMadeAtOnce = 256;
+// While rows stream in, the tables and status pages show them at most this
+// often: every repaint of the panel's window costs far more than a slice's
+// rows (the window is composed whole with its GL preview).
+constexpr std::chrono::milliseconds kShowEvery{100};
 const char* const kStopIcon = ":/images/stop_19.png";
 const char* const kOptionsIcon = ":/images/down_small_16.png";
 
@@ -121,12 +128,10 @@ QFrame* ControlGroup(QWidget* pParent)
 
 // A row of a searcher that is none of the program's: the texts from text 3
 // on, one a column, the record handle with the first cell.
-void AppendPlainHitRow(QTableWidget& table, const CSearchHit& hit)
+void SetPlainHitRow(QTableWidget& table, int row, const CSearchHit& hit)
 {
     const QString* texts[] = {&hit.m_text3, &hit.m_text4, &hit.m_text5, &hit.m_text6, &hit.m_text7};
     const int columns = std::clamp(table.columnCount(), 1, 5);
-    const int row = table.rowCount();
-    table.insertRow(row);
     table.setItem(row, 0, new CHitItem(*texts[0]));
     for (int column = 1; column < columns; ++column)
         table.setItem(row, column, new QTableWidgetItem(*texts[column]));
@@ -614,6 +619,7 @@ void CDatabasesPanel::Complete(Source source, bool aborted)
 
 void CDatabasesPanel::FinishSearch(Source source, bool aborted)
 {
+    ShowNewRows(source);
     if (source == kCsd)
         csdOutputRefresh();
     CDBInterface& table = *m_searchers[source];
@@ -688,8 +694,14 @@ void CDatabasesPanel::ClearHits(Source source)
     ClearTable(source);
 }
 
+// What was taken of the search before and not shown yet goes too.
 void CDatabasesPanel::ClearTable(Source source)
 {
+    CUnshownReports& unshown = m_unshown[source];
+    unshown.m_count.reset();
+    unshown.m_progress.reset();
+    if (std::exchange(unshown.m_rows, false))
+        m_searchers[source]->setUpdatesEnabled(true);
     ClearPreview();
     m_pStatusLabel->clear();
     ShowHitCount(source, 0);
@@ -724,12 +736,33 @@ void CDatabasesPanel::TakeReportsForASlice()
     const int first = std::exchange(m_firstSource, (m_firstSource + 1) % kSourceCount);
     for (int i = 0; i < kSourceCount; ++i)
         ProcessPendingReports(Source((first + i) % kSourceCount), deadline);
-    if (HasPendingReports())
+    const bool pending = HasPendingReports();
+    if (!pending || std::chrono::steady_clock::now() >= m_lastShown + kShowEvery) {
+        for (int source = 0; source < kSourceCount; ++source)
+            ShowNewRows(Source(source));
+        m_lastShown = std::chrono::steady_clock::now();
+    }
+    if (pending)
         ScheduleInsertion();
 }
 
-// The rows go in with the table neither sorting nor repainting, and laid
-// out once after them; rows of a running search are in arrival order, so
+// The rows, count and progress taken since they were last shown.
+void CDatabasesPanel::ShowNewRows(Source source)
+{
+    CUnshownReports& unshown = m_unshown[source];
+    if (std::exchange(unshown.m_rows, false)) {
+        CDBInterface& table = *m_searchers[source];
+        table.setUpdatesEnabled(true);
+        table.scrollToBottom();
+    }
+    if (unshown.m_count)
+        ShowHitCount(source, *std::exchange(unshown.m_count, std::nullopt));
+    if (unshown.m_progress)
+        ProgressChanged(source, *std::exchange(unshown.m_progress, std::nullopt));
+}
+
+// The rows go in with the table neither sorting nor repainting, to be shown
+// later (ShowNewRows); rows of a running search are in arrival order, so
 // the newest is the last.  The count and the progress show the last ones
 // reported.  The end of the search follows once the reports before it are
 // done, in a slice with most of its time left: the sort and the notice take
@@ -740,9 +773,9 @@ void CDatabasesPanel::ProcessPendingReports(Source source,
     using Kind = CSearchReport::Kind;
     CSearchReportInbox& inbox = *m_inboxes[source];
     CDBInterface& table = *m_searchers[source];
-    std::optional<int> count;
-    std::optional<int> progress;
+    CUnshownReports& unshown = m_unshown[source];
     bool inserting = false;
+    int nextRow = 0; // rows from here to the table's end are made and still empty
     int done = 0;
     for (CSearchReport* pReport = inbox.Oldest();
          pReport != nullptr && pReport->m_kind != Kind::Complete; pReport = inbox.Oldest()) {
@@ -750,30 +783,28 @@ void CDatabasesPanel::ProcessPendingReports(Source source,
             if (!std::exchange(inserting, true)) {
                 table.setSortingEnabled(false);
                 table.setUpdatesEnabled(false);
+                nextRow = table.rowCount();
             }
-            AppendHitRow(source, pReport->m_hit);
+            if (nextRow == table.rowCount())
+                table.setRowCount(nextRow + kRowsMadeAtOnce);
+            SetHitRow(source, nextRow++, pReport->m_hit);
         } else if (pReport->m_kind == Kind::Count) {
-            count = pReport->m_value;
+            unshown.m_count = pReport->m_value;
         } else if (pReport->m_kind == Kind::Progress) {
-            progress = pReport->m_value;
+            unshown.m_progress = pReport->m_value;
         } else if (pReport->m_kind == Kind::Clear) {
-            count.reset();
-            progress.reset();
             ClearTable(source);
+            inserting = false;
         }
         inbox.DropOldest();
         if (++done % kReportsPerClockCheck == 0 && std::chrono::steady_clock::now() >= deadline)
             break;
     }
     if (inserting) {
+        table.setRowCount(nextRow); // the rows made and not needed
         m_hitOrders[source].SortAppended();
-        table.setUpdatesEnabled(true);
-        table.scrollToBottom();
+        unshown.m_rows = true;
     }
-    if (count)
-        ShowHitCount(source, *count);
-    if (progress)
-        ProgressChanged(source, *progress);
     const CSearchReport* pReport = inbox.Oldest();
     if (pReport != nullptr && pReport->m_kind == Kind::Complete &&
         std::chrono::steady_clock::now() + kInsertSlice / 2 < deadline) {
@@ -783,18 +814,21 @@ void CDatabasesPanel::ProcessPendingReports(Source source,
     }
 }
 
-void CDatabasesPanel::AppendHitRow(Source source, const CSearchHit& hit)
+// The table is not repainting and repaints whole when its new rows are
+// shown, so its views need not hear of each cell set (a third of a row's
+// time went to telling them).
+void CDatabasesPanel::SetHitRow(Source source, int row, const CSearchHit& hit)
 {
     CDBInterface& table = *m_searchers[source];
-    const int row = table.rowCount();
+    const QSignalBlocker quiet(table.model());
     if (auto* pList = qobject_cast<CQMDList*>(&table)) // the reaction searcher too
-        pList->AppendHitRow(hit);
+        pList->SetHitRow(row, hit);
     else if (auto* pPdb = qobject_cast<CPDBList*>(&table))
-        pPdb->AppendHitRow(hit);
+        pPdb->SetHitRow(row, hit);
     else if (auto* pCsd = qobject_cast<CCSDList*>(&table))
-        pCsd->AppendHitRow(hit);
+        pCsd->SetHitRow(row, hit);
     else
-        AppendPlainHitRow(table, hit);
+        SetPlainHitRow(table, row, hit);
     for (int column = 0; column < table.columnCount(); ++column)
         if (QTableWidgetItem* pItem = table.item(row, column))
             pItem->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);

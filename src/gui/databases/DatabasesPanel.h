@@ -14,6 +14,7 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -191,9 +192,12 @@ private:
     void ProgressChanged(Source source, int percent);
     void CurrentItemChanged(Source source, QTableWidgetItem* pCurrent);
     void ClearTable(Source source);
-    void AppendHitRow(Source source, const CSearchHit& hit);
+    // Sets the cells of an empty row to the hit's, as the source's searcher
+    // lays them out, in a table that is not repainting.
+    void SetHitRow(Source source, int row, const CSearchHit& hit);
     void ScheduleInsertion();
     void TakeReportsForASlice();
+    void ShowNewRows(Source source);
     void ProcessPendingReports(Source source, std::chrono::steady_clock::time_point deadline);
     void FinishSearch(Source source, bool aborted);
     void SortHits(Source source);
@@ -226,6 +230,16 @@ private:
     // The order of each table's rows by their first cells, built as the rows
     // go in, for the sort at the end of the search.
     std::array<CHitOrder, kSourceCount> m_hitOrders;
+    // What each source's slices took and its table and status page do not
+    // show yet.
+    struct CUnshownReports
+    {
+        bool m_rows = false; // rows in a table not repainting
+        std::optional<int> m_count;
+        std::optional<int> m_progress;
+    };
+    std::array<CUnshownReports, kSourceCount> m_unshown{};
+    std::chrono::steady_clock::time_point m_lastShown;
     // The source a slice starts with, in turn.
     int m_firstSource = 0;
     // Inserts a slice of the pending rows once the events waiting now are done.

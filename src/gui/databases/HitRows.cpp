@@ -23,14 +23,9 @@ CRecordHandle ItemRecordHandle(const QTableWidgetItem& item)
     return value.canConvert<CRecordHandle>() ? value.value<CRecordHandle>() : CRecordHandle{};
 }
 
-void AppendHitRowTexts(QTableWidget& table, std::initializer_list<const QString*> texts,
-                       const CRecordHandle& handle)
+void SetHitRowTexts(QTableWidget& table, int row, std::initializer_list<const QString*> texts,
+                    const CRecordHandle& handle)
 {
-    // With sorting on, a row would move away while its cells are set.
-    const bool sorting = table.isSortingEnabled();
-    table.setSortingEnabled(false);
-    const int row = table.rowCount();
-    table.insertRow(row);
     int column = 0;
     for (const QString* pText : texts) {
         QTableWidgetItem* pItem = column == 0 ? new CHitItem(*pText) : new QTableWidgetItem(*pText);
@@ -38,5 +33,4 @@ void AppendHitRowTexts(QTableWidget& table, std::initializer_list<const QString*
             pItem->setData(Qt::UserRole, QVariant::fromValue(handle));
         table.setItem(row, column++, pItem);
     }
-    table.setSortingEnabled(sorting);
 }

@@ -6,12 +6,12 @@
 #include "gui/common/NameDatabase.h"
 
 #include <QMetaType>
+#include <QTableWidget>
 
 #include <initializer_list>
 
 class CSearchHit;
 class QString;
-class QTableWidget;
 class QTableWidgetItem;
 
 Q_DECLARE_METATYPE(CRecordHandle)
@@ -20,7 +20,24 @@ void SetHitRecordHandle(CSearchHit& hit, const CRecordHandle& handle);
 CRecordHandle HitRecordHandle(const CSearchHit& hit);
 // The handle kept with the cell; an empty handle when it holds none.
 CRecordHandle ItemRecordHandle(const QTableWidgetItem& item);
-// Appends a row of the texts, one per column from column 0, the first cell a
-// CHitItem keeping the handle.  The table's sorting is held off while the row fills.
-void AppendHitRowTexts(QTableWidget& table, std::initializer_list<const QString*> texts,
-                       const CRecordHandle& handle);
+// Sets the cells of an empty row to the texts, one per column from column 0,
+// the first cell a CHitItem keeping the handle.  The table must not be
+// sorting: a sorting table would move the row while its cells are set.
+void SetHitRowTexts(QTableWidget& table, int row, std::initializer_list<const QString*> texts,
+                    const CRecordHandle& handle);
+
+// Appends an empty row and has fill(row) set its cells, with the table's
+// sorting held off meanwhile.
+template <class Fill>
+void AppendTableRow(QTableWidget& table, Fill fill);
+
+template <class Fill>
+void AppendTableRow(QTableWidget& table, Fill fill)
+{
+    const bool sorting = table.isSortingEnabled();
+    table.setSortingEnabled(false);
+    const int row = table.rowCount();
+    table.insertRow(row);
+    fill(row);
+    table.setSortingEnabled(sorting);
+}

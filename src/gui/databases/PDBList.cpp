@@ -10,6 +10,7 @@
 #include "gui/common/DocumentWindow.h"
 #include "gui/databases/DBOptionsSheet.h"
 #include "gui/databases/HitItem.h"
+#include "gui/databases/HitRows.h"
 #include "gui/dialogs/HttpsDownload.h"
 #include "gui/dialogs/ModalAnswerer.h"
 #include "gui/dialogs/MsgBox.h"
@@ -225,16 +226,16 @@ void CPDBList::SetProgress(int percent)
     emit progressChanged(percent);
 }
 
-void CPDBList::AppendHitRow(const CSearchHit& hit)
+void CPDBList::SetHitRow(int row, const CSearchHit& hit)
 {
-    const bool sorting = isSortingEnabled();
-    setSortingEnabled(false);
-    const int row = rowCount();
-    insertRow(row);
     auto* pItem = new CHitItem(hit.m_text3);
     pItem->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(hit.m_handle2));
     setItem(row, 0, pItem);
-    setSortingEnabled(sorting);
+}
+
+void CPDBList::AppendHitRow(const CSearchHit& hit)
+{
+    AppendTableRow(*this, [this, &hit](int row) { SetHitRow(row, hit); });
 }
 
 QString CPDBList::CurrentPdbId() const

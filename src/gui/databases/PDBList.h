@@ -38,8 +38,11 @@ public:
     bool RetrieveToNewDocument() const override;
     int HitCount() const override { return rowCount(); }
 
-    // Appends the row of a hit (the panel does so for each hitAdded): the
-    // model's name, its model index kept with the cell.
+    // Sets the cell of an empty row to a hit's (the panel does so for each
+    // hitAdded): the model's name, its model index kept with the cell.  The
+    // table must not be sorting.
+    void SetHitRow(int row, const CSearchHit& hit);
+    // Appends the row of a hit.
     void AppendHitRow(const CSearchHit& hit);
     // The text of the current row; empty without one.
     QString CurrentPdbId() const;

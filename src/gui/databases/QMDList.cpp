@@ -247,15 +247,20 @@ QString CQMDList::CurrentHitName() const
     return pItem != nullptr ? pItem->text() : QString();
 }
 
-void CQMDList::AppendHitRow(const CSearchHit& hit)
+void CQMDList::SetHitRow(int row, const CSearchHit& hit)
 {
     if (columnCount() > kOriginColumn)
-        AppendHitRowTexts(*this,
-                          {&hit.m_text3, &hit.m_text4, &hit.m_text5, &hit.m_text6, &hit.m_text7},
-                          HitRecordHandle(hit));
+        SetHitRowTexts(*this, row,
+                       {&hit.m_text3, &hit.m_text4, &hit.m_text5, &hit.m_text6, &hit.m_text7},
+                       HitRecordHandle(hit));
     else
-        AppendHitRowTexts(*this, {&hit.m_text3, &hit.m_text4, &hit.m_text5, &hit.m_text6},
-                          HitRecordHandle(hit));
+        SetHitRowTexts(*this, row, {&hit.m_text3, &hit.m_text4, &hit.m_text5, &hit.m_text6},
+                       HitRecordHandle(hit));
+}
+
+void CQMDList::AppendHitRow(const CSearchHit& hit)
+{
+    AppendTableRow(*this, [this, &hit](int row) { SetHitRow(row, hit); });
 }
 
 // ---- starting a search (GUI thread) ----

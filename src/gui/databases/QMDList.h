@@ -63,8 +63,11 @@ public:
     bool RetrieveToNewDocument() const override;
     int HitCount() const override { return rowCount(); }
 
-    // Appends the row of a hit (the panel does so for each hitAdded): one
-    // column per text from text 3 on, the record handle with the name cell.
+    // Sets the cells of an empty row to a hit's (the panel does so for each
+    // hitAdded): one column per text from text 3 on, the record handle with
+    // the name cell.  The table must not be sorting.
+    void SetHitRow(int row, const CSearchHit& hit);
+    // Appends the row of a hit.
     void AppendHitRow(const CSearchHit& hit);
     // The name of the current row; empty without one.
     QString CurrentHitName() const;
