@@ -4,9 +4,10 @@
 //   - a searcher of the benchmark streams 50,000 hits from its worker as fast
 //     as it can: the time to `complete` and the heap per row beside the same
 //     rows inserted into a bare QTableWidget in a loop (goal: within 1.5x);
-//   - the longest gap of the GUI event loop while the hits arrive, measured
-//     by a 1 ms timer, beside the longest gap with no hits arriving (goal:
-//     within 20x);
+//   - the longest gap of the GUI event loop while the hits arrive (from the
+//     search's start until its last row is in), measured by a 1 ms timer,
+//     beside the longest gap with no hits arriving (goal: within 20x); the
+//     longest gap up to the notice, the end's sort included, is printed too;
 //   - the end of the search, from the last row in to the notice (the rows
 //     sorted on their first column), and a sort of the table by another
 //     column, each beside std::stable_sort of the same 50,000 texts (ratios
@@ -182,10 +183,12 @@ public:
         m_last = Clock::now();
         m_timer.start();
     }
+    // The longest gap so far, the one running now included.
+    double LongestSoFar() const { return std::max(m_longest, Seconds(Clock::now() - m_last)); }
     double Stop()
     {
         m_timer.stop();
-        m_longest = std::max(m_longest, Seconds(Clock::now() - m_last));
+        m_longest = LongestSoFar();
         return m_longest;
     }
 
@@ -248,10 +251,13 @@ bool StreamHits()
     // in blocks and fills them in the same turn: the block that holds the
     // last row marks it.
     Clock::time_point lastRowAt;
+    double arrivalGap = 0.0;
     QObject::connect(streaming.model(), &QAbstractItemModel::rowsInserted,
-                     [&lastRowAt](const QModelIndex&, int, int last) {
-                         if (last >= kHits - 1 && lastRowAt == Clock::time_point{})
+                     [&](const QModelIndex&, int, int last) {
+                         if (last >= kHits - 1 && lastRowAt == Clock::time_point{}) {
                              lastRowAt = Clock::now();
+                             arrivalGap = gaps.LongestSoFar();
+                         }
                      });
 
     const size_t heapBefore = HeapInUse();
@@ -320,7 +326,10 @@ bool StreamHits()
                 panelSeconds / bareSeconds, panelBytes / bareBytes);
     std::printf("longest event-loop gap: %.4f s while hits arrive, %.4f s idle: ratio %.1f "
                 "(goal within 20x)\n",
-                busyGap, idleGap, busyGap / idleGap);
+                arrivalGap, idleGap, arrivalGap / idleGap);
+    std::printf("longest event-loop gap up to the notice, the end's sort included: %.4f s: "
+                "ratio %.1f\n",
+                busyGap, busyGap / idleGap);
     std::printf("end of the search, last row in to the notice, the %d rows sorted: %.4f s, "
                 "std::stable_sort of their names %.4f s: ratio %.1f\n",
                 kHits, endSeconds, namesSort, endSeconds / namesSort);

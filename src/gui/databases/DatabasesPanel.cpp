@@ -674,6 +674,11 @@ bool CDatabasesPanel::IsBusy(Source source) const
 
 bool CDatabasesPanel::HasPendingReports() const
 {
+    return HasWaitingReports() || HasUnshownReports();
+}
+
+bool CDatabasesPanel::HasWaitingReports() const
+{
     return std::any_of(m_inboxes.begin(), m_inboxes.end(),
                        [](const CSearchReportInbox* pInbox) { return !pInbox->IsEmpty(); });
 }
@@ -694,14 +699,12 @@ void CDatabasesPanel::ClearHits(Source source)
     ClearTable(source);
 }
 
-// What was taken of the search before and not shown yet goes too.
+// What was taken of the search before and not shown yet goes too, and the
+// empty table repaints (also when a slice cleared it after rows it had taken).
 void CDatabasesPanel::ClearTable(Source source)
 {
-    CUnshownReports& unshown = m_unshown[source];
-    unshown.m_count.reset();
-    unshown.m_progress.reset();
-    if (std::exchange(unshown.m_rows, false))
-        m_searchers[source]->setUpdatesEnabled(true);
+    m_unshown[source] = CUnshownReports();
+    m_searchers[source]->setUpdatesEnabled(true);
     ClearPreview();
     m_pStatusLabel->clear();
     ShowHitCount(source, 0);
@@ -729,21 +732,30 @@ void CDatabasesPanel::ScheduleInsertion()
 }
 
 // One slice: the reports of each source in turn, from a different source
-// each time, until the slice's time is up.
+// each time, until the slice's time is up.  Showing what the slices took is
+// a turn of its own, when due or once nothing waits: its repaint is the
+// longest step of a stream, and follows the turn at once.
 void CDatabasesPanel::TakeReportsForASlice()
 {
-    const auto deadline = std::chrono::steady_clock::now() + kInsertSlice;
-    const int first = std::exchange(m_firstSource, (m_firstSource + 1) % kSourceCount);
-    for (int i = 0; i < kSourceCount; ++i)
-        ProcessPendingReports(Source((first + i) % kSourceCount), deadline);
-    const bool pending = HasPendingReports();
-    if (!pending || std::chrono::steady_clock::now() >= m_lastShown + kShowEvery) {
+    const auto now = std::chrono::steady_clock::now();
+    if (HasUnshownReports() && (now >= m_lastShown + kShowEvery || !HasWaitingReports())) {
         for (int source = 0; source < kSourceCount; ++source)
             ShowNewRows(Source(source));
-        m_lastShown = std::chrono::steady_clock::now();
+        m_lastShown = now;
+    } else {
+        const int first = std::exchange(m_firstSource, (m_firstSource + 1) % kSourceCount);
+        for (int i = 0; i < kSourceCount; ++i)
+            ProcessPendingReports(Source((first + i) % kSourceCount), now + kInsertSlice);
     }
-    if (pending)
+    if (HasPendingReports())
         ScheduleInsertion();
+}
+
+bool CDatabasesPanel::HasUnshownReports() const
+{
+    return std::any_of(m_unshown.begin(), m_unshown.end(), [](const CUnshownReports& unshown) {
+        return unshown.m_rows || unshown.m_count || unshown.m_progress;
+    });
 }
 
 // The rows, count and progress taken since they were last shown.

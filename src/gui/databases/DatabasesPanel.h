@@ -198,6 +198,9 @@ private:
     void ScheduleInsertion();
     void TakeReportsForASlice();
     void ShowNewRows(Source source);
+    // Reports in the searchers' inboxes; reports taken and not shown yet.
+    bool HasWaitingReports() const;
+    bool HasUnshownReports() const;
     void ProcessPendingReports(Source source, std::chrono::steady_clock::time_point deadline);
     void FinishSearch(Source source, bool aborted);
     void SortHits(Source source);

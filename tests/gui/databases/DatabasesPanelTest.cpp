@@ -562,6 +562,8 @@ TEST_F(CDatabasesPanelTest, HitsQueuedFromAWorkerThreadArriveInOrder)
 // A worker streams hits faster than rows go in: they go in over several
 // turns of the event loop, in arrival order, and the end of the search waits
 // for the last of them, the controls showing the search as running meanwhile.
+// Between turns no row stands empty (rows are made in blocks ahead of their
+// cells), and once the stream pauses the table repaints again.
 TEST_F(CDatabasesPanelTest, AStreamOfHitsGoesInOverSeveralTurnsInOrderBeforeItsEnd)
 {
     constexpr int kHits = 5000;
@@ -579,14 +581,21 @@ TEST_F(CDatabasesPanelTest, AStreamOfHitsGoesInOverSeveralTurnsInOrderBeforeItsE
     };
     stream(10000, false);
     bool sawPartOfTheRows = false;
+    int emptyRowSeen = -1;
     QTimer turns;
     turns.setInterval(0);
-    QObject::connect(&turns, &QTimer::timeout,
-                     [&]() { sawPartOfTheRows |= fake.rowCount() > 0 && fake.rowCount() < kHits; });
+    QObject::connect(&turns, &QTimer::timeout, [&]() {
+        const int rows = fake.rowCount();
+        sawPartOfTheRows |= rows > 0 && rows < kHits;
+        if (rows > 0 && fake.item(rows - 1, 0) == nullptr)
+            emptyRowSeen = rows - 1;
+    });
     turns.start();
     Settle();
     turns.stop();
     EXPECT_TRUE(sawPartOfTheRows);
+    EXPECT_EQ(emptyRowSeen, -1);
+    EXPECT_TRUE(fake.updatesEnabled());
     ASSERT_EQ(fake.rowCount(), kHits);
     for (int row = 0; row < kHits; ++row)
         ASSERT_EQ(fake.item(row, 0)->text(), QString::number(10000 + row)) << row;
@@ -658,6 +667,30 @@ TEST_F(CDatabasesPanelTest, AStreamOfHitsIsSortedOnItsFirstColumnAtItsEnd)
         return row.first == atNotice.back().first;
     });
     EXPECT_EQ(fake.item(0, 1)->text(), firstOfLast->second);
+}
+
+// A new search started while the rows of the last still go in clears them
+// and the table repaints for the new rows, whose count it shows.
+TEST_F(CDatabasesPanelTest, ANewSearchInTheMiddleOfAStreamStartsFromAnEmptyRepaintingTable)
+{
+    ShowTab(CDatabasesPanel::kPdb);
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kPdb);
+    Child<QAbstractButton>("Search")->click();
+    std::thread worker([&fake]() {
+        for (int i = 0; i < 20000; ++i)
+            fake.ReportHit(QStringLiteral("old %1").arg(i));
+    });
+    worker.join();
+    ASSERT_TRUE(QTest::qWaitFor([&fake]() { return fake.rowCount() > 0; }, 60000));
+    ASSERT_TRUE(Panel().HasPendingReports()) << "the stream ended before a new search";
+    (void)fake.Search(nullptr);
+    fake.ReportHit("new 1");
+    fake.ReportHit("new 2");
+    Settle();
+    ASSERT_EQ(fake.rowCount(), 2);
+    EXPECT_EQ(fake.item(1, 0)->text(), "new 2");
+    EXPECT_EQ(HitLabel(2), "Hit(s) = 2");
+    EXPECT_TRUE(fake.updatesEnabled());
 }
 
 // What a search left waiting goes when the next one starts or the user
