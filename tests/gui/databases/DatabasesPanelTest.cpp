@@ -669,8 +669,8 @@ TEST_F(CDatabasesPanelTest, AStreamOfHitsIsSortedOnItsFirstColumnAtItsEnd)
     EXPECT_EQ(fake.item(0, 1)->text(), firstOfLast->second);
 }
 
-// A new search started while the rows of the last still go in clears them
-// and the table repaints for the new rows, whose count it shows.
+// A new search started while the rows of the last still go in clears them,
+// and the table repaints again, also when the new search finds nothing.
 TEST_F(CDatabasesPanelTest, ANewSearchInTheMiddleOfAStreamStartsFromAnEmptyRepaintingTable)
 {
     ShowTab(CDatabasesPanel::kPdb);
@@ -684,12 +684,13 @@ TEST_F(CDatabasesPanelTest, ANewSearchInTheMiddleOfAStreamStartsFromAnEmptyRepai
     ASSERT_TRUE(QTest::qWaitFor([&fake]() { return fake.rowCount() > 0; }, 60000));
     ASSERT_TRUE(Panel().HasPendingReports()) << "the stream ended before a new search";
     (void)fake.Search(nullptr);
-    fake.ReportHit("new 1");
-    fake.ReportHit("new 2");
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    fake.Finish(false);
     Settle();
-    ASSERT_EQ(fake.rowCount(), 2);
-    EXPECT_EQ(fake.item(1, 0)->text(), "new 2");
-    EXPECT_EQ(HitLabel(2), "Hit(s) = 2");
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(fake.rowCount(), 0);
+    EXPECT_EQ(HitLabel(2), "Hit(s) = 0");
     EXPECT_TRUE(fake.updatesEnabled());
 }
 
