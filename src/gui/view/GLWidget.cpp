@@ -7,10 +7,12 @@
 #include "core/storage/DebugLog.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Preferences.h"
+#include "gui/view/GLSurfaceWindow.h"
 #include "gui/view/GLWorkspace.h"
 #include "util/MatrixMath.h"
 
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -47,8 +49,11 @@ CPreviewPlanes PreviewPlanes(double scaledRadius)
 }
 
 CGLWidget::CGLWidget(QWidget* pParent)
-    : QOpenGLWidget(pParent), m_pRenderContext(std::make_unique<COpenGLContext>())
-{}
+    : QWidget(pParent), m_pRenderContext(std::make_unique<COpenGLContext>())
+{
+    m_pSurface = new CGLSurfaceWindow([this]() { initializeGL(); }, [this]() { paintGL(); }, *this);
+    m_pSurfaceContainer = QWidget::createWindowContainer(m_pSurface, this);
+}
 
 CGLWidget::~CGLWidget()
 {
@@ -60,14 +65,40 @@ CGLWidget::~CGLWidget()
     doneCurrent();
 }
 
+void CGLWidget::makeCurrent()
+{
+    (void)m_pSurface->MakeCurrent();
+}
+
+void CGLWidget::doneCurrent()
+{
+    m_pSurface->DoneCurrent();
+}
+
+void CGLWidget::update()
+{
+    m_pSurface->RequestFrame();
+}
+
+void CGLWidget::repaint()
+{
+    m_pSurface->DrawFrameNow();
+}
+
+void CGLWidget::resizeEvent(QResizeEvent* pEvent)
+{
+    m_pSurfaceContainer->setGeometry(rect());
+    QWidget::resizeEvent(pEvent);
+}
+
 void CGLWidget::initializeGL()
 {
     m_pRenderContext->Initialize();
     g_pCurrentGLContext = m_pRenderContext.get();
 }
 
-// A resize is painted here too (the widget paints after every resize), so
-// nothing draws on the resize itself.
+// A resize is painted here too (the window draws a frame after every
+// resize), so nothing draws on the resize itself.
 void CGLWidget::paintGL()
 {
     g_pCurrentGLContext = m_pRenderContext.get();
@@ -204,7 +235,7 @@ void CGLWidget::wheelEvent(QWheelEvent* pEvent)
         m_viewScale *= 1.0 + kZoomPerPixel * pEvent->angleDelta().y();
         update();
     }
-    QOpenGLWidget::wheelEvent(pEvent);
+    QWidget::wheelEvent(pEvent);
 }
 
 int CGLWidget::SelectAt(QPoint position, uint32_t flags, PickBuffer& buffer)

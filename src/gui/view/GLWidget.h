@@ -5,16 +5,21 @@
 // optional 10 x 10 pick region, a fit-to-view scale and mouse rotation,
 // translation and zoom.  Subclasses fill the molecule and pick on press and
 // release.
+//
+// It draws into a native child window of its own size (CGLSurfaceWindow), so
+// that a frame of the preview redraws the preview alone; its mouse and wheel
+// events reach the widget as they would without it.
 #include "core/model/HitTest.h"
 #include "core/molecule/Molecule.h"
 
-#include <QOpenGLWidget>
 #include <QPoint>
+#include <QWidget>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+class CGLSurfaceWindow;
 class COpenGLContext;
 
 // The near and far planes of a preview for its molecule's view radius at
@@ -26,13 +31,24 @@ struct CPreviewPlanes
 };
 CPreviewPlanes PreviewPlanes(double scaledRadius);
 
-class CGLWidget : public QOpenGLWidget
+class CGLWidget : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit CGLWidget(QWidget* pParent = nullptr);
     ~CGLWidget() override;
+
+    // The GL context made current on the view (created on first use, once
+    // the view has a native window), as a GL widget's would be; nothing
+    // happens before.
+    void makeCurrent();
+    void doneCurrent();
+    // A frame of the view at the next turn of the event loop; repaint draws
+    // it at once.  (They stand for the widget's own: the widget itself has
+    // nothing to paint.)
+    void update();
+    void repaint();
 
     // w = -1 stands for the whole widget; nothing happens for an empty region.
     void SetupProjection(bool pick, int x, int y, int w, int h);
@@ -60,19 +76,23 @@ signals:
     void clicked();
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void wheelEvent(QWheelEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
 
     QPoint m_lastMouse{-1, 0};
     bool m_released = false;
 
 private:
+    void initializeGL();
+    void paintGL();
     bool HasContent();
 
     std::unique_ptr<COpenGLContext> m_pRenderContext;
+    // Owned by its container, a child of this widget.
+    CGLSurfaceWindow* m_pSurface = nullptr;
+    QWidget* m_pSurfaceContainer = nullptr;
     CMolecule m_molecule{"", ""};
 };

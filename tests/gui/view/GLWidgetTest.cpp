@@ -1,11 +1,16 @@
 #include "gui/view/GLWidget.h"
+#include "gui/view/GLSurfaceWindow.h"
 
 #include "../document/DocumentFixtures.h"
 #include "GuiTestSupport.h"
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace {
 
@@ -91,6 +96,48 @@ TEST_F(CGLWidgetTest, MovesAfterAReleaseAreIgnoredUntilTheNextPress)
     Mouse(QEvent::MouseButtonPress, {100, 100}, Qt::RightButton, Qt::RightButton);
     Mouse(QEvent::MouseMove, {120, 100}, Qt::NoButton, Qt::RightButton);
     EXPECT_NEAR(molecule.m_translation[0], 20 * 14.0 / 200, 1e-12);
+}
+
+// The view draws into a native window of its own that covers it exactly;
+// what the pointer does there reaches the widget, and a repaint draws at once.
+TEST_F(CGLWidgetTest, ItsOwnWindowCoversItPassesThePointerOnAndDrawsOnRepaint)
+{
+    CGLSurfaceWindow* pSurface = nullptr;
+    for (QWindow* pWindow : QGuiApplication::allWindows())
+        if (auto* pFound = dynamic_cast<CGLSurfaceWindow*>(pWindow))
+            pSurface = pFound;
+    ASSERT_NE(pSurface, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pSurface));
+    EXPECT_EQ(pSurface->size(), m_widget.size());
+    EXPECT_EQ(pSurface->mapToGlobal(QPoint(0, 0)), m_widget.mapToGlobal(QPoint(0, 0)));
+
+    AddCarbon();
+    QWheelEvent wheel(QPointF(100, 100), QPointF(pSurface->mapToGlobal(QPoint(100, 100))), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(pSurface, &wheel);
+    EXPECT_DOUBLE_EQ(m_widget.m_viewScale, 1.12);
+    const auto mouse = [pSurface](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                                  Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), QPointF(pSurface->mapToGlobal(at)), button, held,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(pSurface, &event);
+    };
+    mouse(QEvent::MouseButtonPress, {100, 100}, Qt::RightButton, Qt::RightButton);
+    mouse(QEvent::MouseMove, {120, 100}, Qt::NoButton, Qt::RightButton);
+    EXPECT_NEAR(m_widget.PreviewMolecule().m_translation[0], 20 * 14.0 / (200 * 1.12), 1e-12);
+
+    m_widget.m_background = 0xFF20C040; // red 0x40, green 0xC0, blue 0x20
+    m_widget.repaint();
+    m_widget.makeCurrent();
+    ASSERT_NE(QOpenGLContext::currentContext(), nullptr);
+    QOpenGLExtraFunctions* pGL = QOpenGLContext::currentContext()->extraFunctions();
+    pGL->glReadBuffer(GL_BACK); // the swap leaves it as drawn on the software rasteriser
+    GLubyte rgba[4] = {0, 0, 0, 0};
+    pGL->glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    m_widget.doneCurrent();
+    EXPECT_EQ(rgba[0], 0x40);
+    EXPECT_EQ(rgba[1], 0xC0);
+    EXPECT_EQ(rgba[2], 0x20);
 }
 
 } // namespace

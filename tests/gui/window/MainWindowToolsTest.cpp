@@ -20,7 +20,7 @@
 #include <QAction>
 #include <QSettings>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
+#include <QOpenGLExtraFunctions>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -222,11 +222,13 @@ TEST_F(CMainWindowToolsTest, MovingAColourSliderRepaintsTheBuilderPreview)
     ASSERT_EQ(pColors->ColorTarget(), 0x20000000u);
     CColorEntry* pEntry = g_colorTable.FindByName("Custom Builder");
     const uint32_t before = pEntry->m_color;
-    // The green of the preview's last picture, read without drawing it again.
+    // The green of the preview's last picture, read without drawing it again:
+    // the buffer it was drawn in, which the software rasteriser's swap leaves
+    // as it was.
     auto shownGreen = [pPreview] {
         pPreview->makeCurrent();
-        QOpenGLFunctions* pGL = pPreview->context()->functions();
-        pGL->glBindFramebuffer(GL_FRAMEBUFFER, pPreview->defaultFramebufferObject());
+        QOpenGLExtraFunctions* pGL = QOpenGLContext::currentContext()->extraFunctions();
+        pGL->glReadBuffer(GL_BACK);
         GLubyte rgba[4] = {0, 0, 0, 0};
         pGL->glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         pPreview->doneCurrent();
