@@ -62,8 +62,7 @@ constexpr int kReportsPerClockCheck = 32;
 // step far faster than by one row at a time.
 constexpr int kRowsMadeAtOnce = 256;
 // While rows stream in, the tables and status pages show them at most this
-// often: every repaint of the panel's window costs far more than a slice's
-// rows (the window is composed whole with its GL preview).
+// often: a repaint of the panel's window costs more than a slice's rows.
 constexpr std::chrono::milliseconds kShowEvery{100};
 const char* const kStopIcon = ":/images/stop_19.png";
 const char* const kOptionsIcon = ":/images/down_small_16.png";
