@@ -23,6 +23,7 @@
 #include "gui/common/NameDatabase.h"
 #include "gui/databases/DBInterface.h"
 #include "gui/databases/DatabasesPanel.h"
+#include "gui/databases/DatabasesPanelFragment3D.h"
 #include "gui/databases/HitRows.h"
 #include "gui/databases/QMDList.h"
 #include "gui/dialogs/ModalAnswerer.h"
@@ -450,6 +451,17 @@ void PreviewLatency()
     std::printf("the row change and the preview's read, without its repaint: median %.6f s: "
                 "ratio %.2f\n",
                 Median(handlers), Median(handlers) / read);
+
+    // The frame alone, as this machine's GL draws it (a software rasteriser
+    // under xvfb).
+    std::vector<double> frames;
+    for (int k = 0; k < kRowChanges / 3; ++k) {
+        const Clock::time_point start = Clock::now();
+        panel.Preview()->repaint();
+        frames.push_back(Seconds(Clock::now() - start));
+    }
+    std::printf("one frame of the preview alone: median %.6f s: ratio %.2f to one entry read\n",
+                Median(frames), Median(frames) / read);
 }
 
 } // namespace
