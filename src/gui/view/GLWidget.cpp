@@ -85,6 +85,13 @@ void CGLWidget::repaint()
     m_pSurface->DrawFrameNow();
 }
 
+// The widgets around were repainted over the view (an update of a panel
+// after a colour change, say): the view draws again, as a GL widget would.
+void CGLWidget::paintEvent(QPaintEvent*)
+{
+    m_pSurface->RequestFrame();
+}
+
 void CGLWidget::resizeEvent(QResizeEvent* pEvent)
 {
     m_pSurfaceContainer->setGeometry(rect());

@@ -81,6 +81,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void wheelEvent(QWheelEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
+    void paintEvent(QPaintEvent* pEvent) override;
 
     QPoint m_lastMouse{-1, 0};
     bool m_released = false;

@@ -140,4 +140,35 @@ TEST_F(CGLWidgetTest, ItsOwnWindowCoversItPassesThePointerOnAndDrawsOnRepaint)
     EXPECT_EQ(rgba[2], 0x20);
 }
 
+// The green the view shows, read back from the buffer it drew last.
+int ShownGreen(CGLWidget& view)
+{
+    view.makeCurrent();
+    QOpenGLExtraFunctions* pGL = QOpenGLContext::currentContext()->extraFunctions();
+    pGL->glReadBuffer(GL_BACK); // the swap leaves it as drawn on the software rasteriser
+    GLubyte rgba[4] = {0, 0, 0, 0};
+    pGL->glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    view.doneCurrent();
+    return rgba[1];
+}
+
+// A repaint of the widgets around the view (a panel's update after a colour
+// change) draws the view again too, as it would a GL widget.
+TEST(CGLWidgetInAPanel, AnUpdateOfItsParentDrawsItAgain)
+{
+    CConfigHomeGuard config;
+    QWidget panel;
+    panel.resize(220, 220);
+    auto* pView = new CGLWidget(&panel);
+    pView->setGeometry(10, 10, 200, 200);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    pView->m_background = 0xFF000000;
+    pView->repaint();
+    ASSERT_EQ(ShownGreen(*pView), 0);
+    pView->m_background = 0xFF00A000; // green 0xA0
+    panel.update();
+    EXPECT_TRUE(QTest::qWaitFor([pView]() { return ShownGreen(*pView) == 0xA0; }, 3000));
+}
+
 } // namespace
