@@ -12,6 +12,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <array>
+
 namespace {
 
 class CGLWidgetTest : public ::testing::Test
@@ -44,6 +46,19 @@ protected:
     CConfigHomeGuard m_config;
     CGLWidget m_widget;
 };
+
+// The colour the view shows at (1, 1), read back from the buffer it drew
+// last: the swap leaves it as drawn on the software rasteriser.
+std::array<GLubyte, 4> ShownColour(CGLWidget& view)
+{
+    view.makeCurrent();
+    QOpenGLExtraFunctions* pGL = QOpenGLContext::currentContext()->extraFunctions();
+    pGL->glReadBuffer(GL_BACK);
+    std::array<GLubyte, 4> rgba = {0, 0, 0, 0};
+    pGL->glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    view.doneCurrent();
+    return rgba;
+}
 
 TEST(CGLWidgetPlanes, SmallMoleculesGetAFixedSlabElseOneAroundTheScene)
 {
@@ -130,26 +145,15 @@ TEST_F(CGLWidgetTest, ItsOwnWindowCoversItPassesThePointerOnAndDrawsOnRepaint)
     m_widget.repaint();
     m_widget.makeCurrent();
     ASSERT_NE(QOpenGLContext::currentContext(), nullptr);
-    QOpenGLExtraFunctions* pGL = QOpenGLContext::currentContext()->extraFunctions();
-    pGL->glReadBuffer(GL_BACK); // the swap leaves it as drawn on the software rasteriser
-    GLubyte rgba[4] = {0, 0, 0, 0};
-    pGL->glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    m_widget.doneCurrent();
+    const std::array<GLubyte, 4> rgba = ShownColour(m_widget);
     EXPECT_EQ(rgba[0], 0x40);
     EXPECT_EQ(rgba[1], 0xC0);
     EXPECT_EQ(rgba[2], 0x20);
 }
 
-// The green the view shows, read back from the buffer it drew last.
 int ShownGreen(CGLWidget& view)
 {
-    view.makeCurrent();
-    QOpenGLExtraFunctions* pGL = QOpenGLContext::currentContext()->extraFunctions();
-    pGL->glReadBuffer(GL_BACK); // the swap leaves it as drawn on the software rasteriser
-    GLubyte rgba[4] = {0, 0, 0, 0};
-    pGL->glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    view.doneCurrent();
-    return rgba[1];
+    return ShownColour(view)[1];
 }
 
 // A repaint of the widgets around the view (a panel's update after a colour
