@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -266,7 +267,12 @@ int CFormulaEvaluator::Evaluate(const CSheetDocument* pDocument, int row, int co
     }
     m_labelStack.clear();
     m_depth = 0;
-    const int code = EvaluateRule(rule.c_str(), value);
+    ResetBudget();
+    int code = EvaluateRule(rule.c_str(), value);
+    // Some callers go on past a failed operand (a row that takes no part);
+    // whatever they made of a spent budget is not shown as a result.
+    if (BudgetSpent())
+        code = P_BREAKER;
     if (code == P_OK)
         return value.ToText(text);
     text = CodeText(code);
@@ -294,6 +300,30 @@ void CFormulaEvaluator::SetDocument(const CSheetDocument* pDocument)
 {
     m_pDocument = pDocument;
     m_pSingleMolecule = nullptr;
+}
+
+// ---- the work budget ----
+
+void CFormulaEvaluator::ResetBudget()
+{
+    m_steps = 0;
+    m_textBytes = 0;
+}
+
+bool CFormulaEvaluator::Spend(size_t textBytes)
+{
+    // Once spent the budget stays spent, so that a caller that goes on after
+    // a failed operand (the next row, the other branch) fails at once too.
+    if (BudgetSpent())
+        return false;
+    ++m_steps;
+    m_textBytes += textBytes;
+    return m_steps <= kMaxSteps && m_textBytes <= kMaxTextBytes;
+}
+
+size_t CFormulaEvaluator::TextBytes(const CValue& value)
+{
+    return value.GetType() == CValue::kString ? value.GetString().size() : 0;
 }
 
 // ---- rules and labels ----
@@ -392,6 +422,10 @@ int CFormulaEvaluator::ParseBinary(CValue& value, int minimumLevel)
         // Every level is left-associative: the right operand binds tighter.
         CValue right;
         code = ParseBinary(right, op.level + 1);
+        // A concatenation is paid for before its text is made.
+        if (code == P_OK && op.apply == &CValue::Add &&
+            !Spend(TextBytes(value) + TextBytes(right)))
+            code = P_BREAKER;
         if (code == P_OK)
             code = (value.*(op.apply))(right);
     }
@@ -467,6 +501,16 @@ int CFormulaEvaluator::ParseUnary(CValue& value)
 }
 
 int CFormulaEvaluator::ParsePrimary(CValue& value)
+{
+    if (!Spend(0))
+        return P_BREAKER;
+    const int code = ReadPrimary(value);
+    // Text an operand brings (a literal, a label's or a function's) is paid
+    // for too: copies of one long text could otherwise fill the memory.
+    return code == P_OK && !Spend(TextBytes(value)) ? P_BREAKER : code;
+}
+
+int CFormulaEvaluator::ReadPrimary(CValue& value)
 {
     const char c = *m_pCursor;
     if (c == '@')
@@ -584,18 +628,23 @@ int CFormulaEvaluator::ParseQuoted(char quote, std::string& text)
         return P_SYNTAX;
     ++m_pCursor;
     text.clear();
-    // The text grows as long as the literal is; nothing is cut.
-    while (*m_pCursor != quote) {
+    // The text grows as long as the literal is; nothing is cut.  Plain
+    // characters are taken a run at a time: a long literal is read often.
+    const char stops[] = {quote, '\\', '\0'};
+    for (;;) {
+        const size_t run = std::strcspn(m_pCursor, stops);
+        text.append(m_pCursor, run);
+        m_pCursor += run;
         char c = *m_pCursor;
+        if (c == quote)
+            break;
         if (c == '\0')
             return P_TRUNC;
-        if (c == '\\') {
-            c = *++m_pCursor;
-            if (c == '\0')
-                return P_TRUNC;
-            if (c != quote && c != '\\')
-                return P_SYNTAX;
-        }
+        c = *++m_pCursor; // after a backslash
+        if (c == '\0')
+            return P_TRUNC;
+        if (c != quote && c != '\\')
+            return P_SYNTAX;
         text += c;
         ++m_pCursor;
     }

@@ -3,6 +3,7 @@
 #include "core/sheet/ResultCodes.h"
 #include "core/sheet/Value.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,13 @@ public:
     // How deeply expressions (parentheses, "?:" branches, function arguments
     // and label rules) may nest; deeper gives P_SYNTAX.
     static constexpr int kMaxDepth = 256;
+    // The work one evaluation (one cell, or one regression's refit) may do:
+    // operands read, and bytes of text made.  Past either it ends with
+    // P_BREAKER, so that no rule holds the program for minutes or takes its
+    // memory; a column function over a hundred thousand rows of ordinary
+    // rules stays below both.
+    static constexpr long kMaxSteps = 5'000'000;
+    static constexpr size_t kMaxTextBytes = size_t{256} << 20;
 
 private:
     using Function = int (CFormulaEvaluator::*)(CValue& value);
@@ -94,6 +102,17 @@ private:
     // The document's column cache; null without a document or cache.
     CColumnCache* Cache() const;
 
+    // ---- the work budget ----
+    void ResetBudget();
+    // Charges one operand and `textBytes` of text made; false once either
+    // budget is spent (and from then on).
+    bool Spend(size_t textBytes);
+    bool BudgetSpent() const { return m_steps > kMaxSteps || m_textBytes > kMaxTextBytes; }
+    // The bytes of text a value holds.
+    static size_t TextBytes(const CValue& value);
+    // RefreshRegression within an evaluation, on the evaluation's budget.
+    int RefitRegression(CRegression& regression);
+
     // ---- rules, labels and the grammar (FormulaEvaluator.cpp) ----
     // Each reads at the cursor and leaves it after what it read.
     int EvaluateRule(const char* pRule, CValue& value);
@@ -106,7 +125,9 @@ private:
     // "=", "!", "&" or "|".
     int ReadOperator(CBinaryOperator& op) const;
     int ParseUnary(CValue& value);
+    // An operand, charged to the budget; ReadPrimary reads it.
     int ParsePrimary(CValue& value);
+    int ReadPrimary(CValue& value);
     int ParseFunctionCall(CValue& value);
     int ParseNumber(CValue& value);
     int ParseInteger(long& number);
@@ -295,6 +316,8 @@ private:
     int m_column = 0;
     std::string m_columnLabel;
     int m_depth = 0; // expressions open at the cursor
+    long m_steps = 0;       // operands read in this evaluation
+    size_t m_textBytes = 0; // bytes of text made in this evaluation
 };
 
 // Puts the current row and its molecule back on every path out of a

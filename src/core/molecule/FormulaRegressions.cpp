@@ -21,6 +21,13 @@ CRegression* CFormulaEvaluator::FindRegression(const std::string& name) const
 
 int CFormulaEvaluator::RefreshRegression(CRegression& regression)
 {
+    ResetBudget();
+    const int code = RefitRegression(regression);
+    return BudgetSpent() ? P_BREAKER : code;
+}
+
+int CFormulaEvaluator::RefitRegression(CRegression& regression)
+{
     // Set first and cleared only by a fit, so a regression whose columns
     // fail is gathered again at its next read-out.
     regression.m_needsFit = true;
@@ -60,7 +67,7 @@ int CFormulaEvaluator::ReadRegression(bool dependentOnly, CRegression*& pRegress
     if (dependentOnly && ToUpper(m_columnLabel) != ToUpper(pFound->m_dependent.m_name))
         return P_NULL;
     if (pFound->m_needsFit) {
-        code = RefreshRegression(*pFound);
+        code = RefitRegression(*pFound);
         if (code != P_OK)
             return code;
     }

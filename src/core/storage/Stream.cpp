@@ -502,6 +502,19 @@ bool CStream::ReadLine(std::string& line)
     return true;
 }
 
+bool CStream::ReadWholeLine(std::string& line)
+{
+    line.clear();
+    std::array<char, kLineBufferSize> buffer;
+    // A piece that fills the buffer without a line end is continued.
+    while (GetLine(buffer.data(), static_cast<int32_t>(buffer.size()))) {
+        line += buffer.data();
+        if (!line.empty() && line.back() == '\n')
+            return true;
+    }
+    return !line.empty();
+}
+
 int32_t CStream::Seek(int32_t offset, int origin)
 {
     if (m_pSSFile != nullptr) {

@@ -90,6 +90,9 @@ public:
     [[nodiscard]] bool GetLine(char* pBuffer, int32_t size);
     // GetLine into a 2048-byte buffer, assigned to `line`.
     [[nodiscard]] bool ReadLine(std::string& line);
+    // One whole line of any length, its end stored as one LF (none at the end
+    // of the data).  False only when no character could be read.
+    [[nodiscard]] bool ReadWholeLine(std::string& line);
 
     // Moves the position (origin SEEK_SET, SEEK_CUR or SEEK_END); 0 on success.
     int32_t Seek(int32_t offset, int origin);

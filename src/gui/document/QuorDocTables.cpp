@@ -117,7 +117,7 @@ void CQuorDoc::PasteText(CStream& stream, int row, int column)
 {
     std::vector<std::string> lines;
     std::string line;
-    while (stream.ReadLine(line))
+    while (stream.ReadWholeLine(line))
         lines.push_back(line);
     const int molecules = MoleculeCount();
     const int rows = molecules + m_sheet.m_labels.Count();

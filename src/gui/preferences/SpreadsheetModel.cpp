@@ -8,6 +8,7 @@
 #include "gui/document/DocumentRows.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
+#include "gui/preferences/SpreadsheetText.h"
 
 #include <QColor>
 #include <QMetaObject>
@@ -26,11 +27,6 @@ const QColor kFitColor(153, 153, 238);
 QString FromLatin1(const std::string& text)
 {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ToLatin1(const QString& text)
-{
-    return text.toLatin1().toStdString();
 }
 
 std::string OrEmpty(const char* pText)
@@ -221,7 +217,12 @@ bool CSpreadsheetModel::setData(const QModelIndex& index, const QVariant& value,
     }
     if (role != Qt::EditRole)
         return false;
-    Edit(index.row(), index.column(), ToLatin1(value.toString()));
+    std::string text;
+    if (!ToSpreadsheetText(value.toString(), text)) {
+        ReportTextOutsideLatin1(nullptr);
+        return false;
+    }
+    Edit(index.row(), index.column(), text);
     ForgetPass();
     // The edit may have closed the document's last view, or reset this model.
     if (checkIndex(index))

@@ -6,6 +6,7 @@
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/preferences/SpreadsheetPasteDialog.h"
+#include "gui/preferences/SpreadsheetText.h"
 #include "gui/preferences/SpreadsheetWidget.h"
 
 #include <QAbstractItemModel>
@@ -159,7 +160,11 @@ void CSpreadsheetWidget::Paste()
         if (result.m_damaged)
             ReportDamagedMolecules(this, result.m_count);
     } else if (pasteText) {
-        QByteArray text = QApplication::clipboard()->text().toLatin1();
+        std::string text;
+        if (!ToSpreadsheetText(QApplication::clipboard()->text(), text)) {
+            ReportTextOutsideLatin1(this);
+            return;
+        }
         CStream stream;
         if (!stream.AttachBuffer(text.data(), "r", static_cast<uint32_t>(text.size())))
             return;

@@ -366,4 +366,38 @@ TEST(CFormulaEvaluatorLimits, LongTextsAreReadWhole)
     EXPECT_EQ(sheet.Evaluate("=" + longText.substr(0, 1023)).code, P_ID);
 }
 
+TEST(CFormulaEvaluatorLimits, RunawayWorkEndsInBreakerAndOrdinaryWorkDoesNot)
+{
+    // Labels c0 ... c26, each the sum of the one before twice: c26 would read
+    // 2^26 operands; t0 ... t12 double a 1 MiB text the same way (4 GiB).
+    CTestSheet sheet(1000);
+    sheet.m_sheet.m_titles.SetRule("c0", "=1");
+    sheet.m_sheet.m_titles.SetRule("t0", "='" + std::string(1 << 20, 'x') + "'");
+    for (int i = 1; i <= 26; ++i) {
+        const std::string before = std::to_string(i - 1);
+        sheet.m_sheet.m_titles.SetRule("c" + std::to_string(i), "=c" + before + "+c" + before);
+        sheet.m_sheet.m_titles.SetRule("t" + std::to_string(i), "=t" + before + "+t" + before);
+    }
+    struct Case
+    {
+        const char* rule;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"=c26", P_BREAKER, "Breaker!"},
+        {"=@sum(@sum(@sum(@row)))", P_BREAKER, "Breaker!"},
+        {"=t12", P_BREAKER, "Breaker!"},
+        // Well inside the budget: a million operands, and texts of megabytes.
+        {"=c10", P_OK, "1024.00000"},
+        {"=@sum(@sum(@row))", P_OK, "500500000."},
+        {"=t1==t1", P_OK, "1.00000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const CTestSheet::CResult result = sheet.Evaluate(c.rule);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.text, c.text);
+    }
+}
+
 } // namespace

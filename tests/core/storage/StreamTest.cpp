@@ -126,6 +126,34 @@ TEST(CStreamGetLine, CutsLongLinesAndKeepsTheRest)
     EXPECT_EQ(tiny[0], 0);
 }
 
+TEST_F(CStreamFile, ReadWholeLineJoinsWhatTheLineBufferCuts)
+{
+    // Lines around the 2048-byte buffer: one short of it, filling it, and
+    // longer, with a CR-LF and a last line without an end.
+    const std::vector<std::string> lines = {std::string(2046, 'a'), std::string(2047, 'b'),
+                                            std::string(2048, 'c'), std::string(6000, 'd'), ""};
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    text += "end";
+    std::vector<std::string> expected;
+    for (const std::string& line : lines)
+        expected.push_back(line + "\n");
+    expected.push_back("end");
+    WriteFileText(m_dir / "whole.txt", text);
+    CStream file;
+    ASSERT_TRUE(file.OpenFile(m_dir / "whole.txt", "r"));
+    CStream memory;
+    ASSERT_TRUE(memory.AttachBuffer(text.data(), "r", static_cast<uint32_t>(text.size())));
+    for (CStream* pStream : {&file, &memory}) {
+        std::vector<std::string> read;
+        std::string line;
+        while (pStream->ReadWholeLine(line))
+            read.push_back(line);
+        EXPECT_EQ(read, expected);
+    }
+}
+
 TEST_F(CStreamFile, CrLfSplitAcrossRefillIsOneLineEnd)
 {
     // The CR is the last byte of the first 2048-byte refill, the LF the first of the next.

@@ -183,6 +183,43 @@ TEST_F(CQuorDocTablesTest, EveryTabSeparatesAFieldSoEmptyFieldsKeepTheirColumn)
     }
 }
 
+TEST_F(CQuorDocTablesTest, APasteStartsAtItsOwnRowAndColumn)
+{
+    struct CCase
+    {
+        int row;
+        int column;
+        std::vector<std::string> rules; // A, B, C of the first molecule, then of the second
+    };
+    const CCase cases[] = {
+        {1, 3, {"(none)", "(none)", "=7", "(none)", "(none)", "=8"}},
+        {2, 1, {"(none)", "(none)", "(none)", "=7", "(none)", "(none)"}},
+        {1, 2, {"(none)", "=7", "(none)", "(none)", "=8", "(none)"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+        CQuorDoc& document = Document(2, {"A", "B", "C"});
+        Paste(document, "7\n8\n", c.row, c.column);
+        std::vector<std::string> rules;
+        for (int m = 0; m < 2; ++m)
+            for (const char* column : {"A", "B", "C"})
+                rules.push_back(RuleOf(*document.GetMolecule(m), column));
+        EXPECT_EQ(rules, c.rules);
+    }
+}
+
+TEST_F(CQuorDocTablesTest, ALineOfAnyLengthPastesIntoOneRow)
+{
+    CQuorDoc& document = Document(2, {"A", "B"});
+    // Longer than any line buffer, and its field ends in the middle of one.
+    const std::string longText(5000, 'x');
+    Paste(document, longText + "\t" + longText + "\r\n2\t3", 1, 1);
+    EXPECT_EQ(RuleOf(*document.GetMolecule(0), "A"), "='" + longText + "'");
+    EXPECT_EQ(RuleOf(*document.GetMolecule(0), "B"), "='" + longText + "'");
+    EXPECT_EQ(RuleOf(*document.GetMolecule(1), "A"), "=2");
+    EXPECT_EQ(RuleOf(*document.GetMolecule(1), "B"), "=3");
+}
+
 TEST_F(CQuorDocTablesTest, SetMoleculeAtSwapsPlacesWithinTheDocumentOnly)
 {
     CQuorDoc& document = Document(3);

@@ -262,6 +262,23 @@ TEST_F(CSpreadsheetClipboardTest, TextAloneIsPastedWithoutAQuestionAndEmptyField
     EXPECT_EQ(document.MoleculeCount(), 2);
 }
 
+TEST_F(CSpreadsheetClipboardTest, TextOutsideLatin1IsNotPastedAndTheUserIsTold)
+{
+    CQuorDoc& document = Named({"m1", "m2"});
+    const std::string before[] = {RuleOf(*document.GetMolecule(0), "A"),
+                                  RuleOf(*document.GetMolecule(1), "A")};
+    CSpreadsheetWidget widget(&document);
+    QApplication::clipboard()->setText(QString::fromUtf8("1\t\xe6\x95\xb0\xe6\x8d\xae\n2"));
+    Select(widget, {{1, 1}});
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    widget.Paste();
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_NE(answers.Asked()[0].m_text.find("nothing was entered"), std::string::npos);
+    EXPECT_EQ(RuleOf(*document.GetMolecule(0), "A"), before[0]);
+    EXPECT_EQ(RuleOf(*document.GetMolecule(1), "A"), before[1]);
+}
+
 TEST_F(CSpreadsheetClipboardTest, DamagedMoleculeDataKeepsWhatWasReadAndSaysSo)
 {
     CopyMolecules(Named({"x", "y"}));

@@ -238,6 +238,22 @@ TEST_F(CSpreadsheetEditTest, MoleculeCellsStoreTheMoleculesOwnRules)
     EXPECT_EQ(m_model.columnCount(), 4);
 }
 
+TEST_F(CSpreadsheetEditTest, TextOutsideLatin1IsRefusedWithAWordNotStoredAsQuestionMarks)
+{
+    EXPECT_TRUE(Edit(1, 1, "caf\xe9"));
+    EXPECT_EQ(RuleOf(*m_document.GetMolecule(0), "Mass"), "='caf\xe9'");
+    for (const QString& typed : {QString::fromUtf8("\xe6\x95\xb0\xe6\x8d\xae"),
+                                 QString::fromUtf8("\xe2\x82\xac 5")}) {
+        SCOPED_TRACE(typed.toStdString());
+        CQueuedAnswers answers;
+        answers.Queue("OK");
+        EXPECT_FALSE(m_model.setData(m_model.index(1, 1), typed));
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        EXPECT_NE(answers.Asked()[0].m_text.find("nothing was entered"), std::string::npos);
+        EXPECT_EQ(RuleOf(*m_document.GetMolecule(0), "Mass"), "='caf\xe9'");
+    }
+}
+
 TEST_F(CSpreadsheetEditTest, TitlesLabelsAndSummaryCellsEditTheSheet)
 {
     m_document.m_modified = 0;
