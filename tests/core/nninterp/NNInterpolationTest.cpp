@@ -241,9 +241,7 @@ TEST(NNInterpolation, PlaneDataComeBackEverywhereWhenEveryNodeFitsIt)
 // collinear row does: the same gradients, values and slopes.
 TEST(NNInterpolation, ARowOfNodesRoundedOffItsLineInterpolatesAsTheExactRow)
 {
-    std::vector<NNPoint> row;
-    for (double x : {1 / 16.0, 3 / 16.0, 9 / 32.0, 5 / 8.0, 29 / 32.0, 0.5, 0.75})
-        row.push_back({x, 0.3125 + 0.40625 * x});
+    const std::vector<NNPoint> row = CollinearRow();
     const std::vector<NNPoint> probes = {{0.5, 0.2}, {0.1, 0.9}, {0.7, 0.55}, {0.33, 0.41}};
     CSurface exact(BoxLines(0, 1, 0, 1), row, Wave);
     ASSERT_EQ(exact.t.status, NN_OK);
@@ -251,12 +249,7 @@ TEST(NNInterpolation, ARowOfNodesRoundedOffItsLineInterpolatesAsTheExactRow)
     Lcg random(11);
     for (int copy = 0; copy < 20; ++copy) {
         SCOPED_TRACE("moved copy " + std::to_string(copy));
-        std::vector<NNPoint> moved = row;
-        for (NNPoint& p : moved)
-            for (int step = static_cast<int>(5 * random.Next()) - 2; step != 0;
-                 step += step > 0 ? -1 : 1)
-                p.m_y = std::nextafter(p.m_y, step > 0 ? 2.0 : -2.0);
-        CSurface surface(BoxLines(0, 1, 0, 1), moved, Wave);
+        CSurface surface(BoxLines(0, 1, 0, 1), MovedInTheLastPlace(row, random), Wave);
         ASSERT_EQ(surface.t.status, NN_OK);
         ASSERT_EQ(surface.gradientStatus, NN_OK);
         for (size_t i = 0; i < row.size(); ++i) {

@@ -366,19 +366,13 @@ TEST(NNTessellation, PointsOnOneSlantedLineGetStripsWhateverTheRounding)
     }
     // A row exactly collinear in binary, then copies with each point moved
     // up to two units in the last place across the line.
-    std::vector<NNPoint> row;
-    for (double x : {1 / 16.0, 3 / 16.0, 9 / 32.0, 5 / 8.0, 29 / 32.0, 0.5, 0.75})
-        row.push_back({x, 0.3125 + 0.40625 * x});
+    const std::vector<NNPoint> row = CollinearRow();
     const NNTessellation exact = Build(BoxLines(0, 1, 0, 1), row);
     expectStrips(exact, row);
     Lcg random(5);
     for (int copy = 0; copy < 40; ++copy) {
         SCOPED_TRACE("moved copy " + std::to_string(copy));
-        std::vector<NNPoint> moved = row;
-        for (NNPoint& p : moved)
-            for (int step = static_cast<int>(5 * random.Next()) - 2; step != 0;
-                 step += step > 0 ? -1 : 1)
-                p.m_y = std::nextafter(p.m_y, step > 0 ? 2.0 : -2.0);
+        const std::vector<NNPoint> moved = MovedInTheLastPlace(row, random);
         const NNTessellation t = Build(BoxLines(0, 1, 0, 1), moved);
         expectStrips(t, moved);
         EXPECT_EQ(AllLists(t), AllLists(exact));
