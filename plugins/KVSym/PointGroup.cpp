@@ -419,17 +419,29 @@ public:
 
     bool Contains(const COperation& op) const { return m_known.count(op) > 0; }
 
+    // Adds the operation and the products it makes with the group.  A
+    // product joins only when it holds on the atoms within twice the
+    // tolerance, as a product of two operations that hold does: operations
+    // near misses made may compose to ones far off.
     void Add(const COperation& op)
     {
         if (Contains(op))
             return;
         std::vector<COperation> pending{op};
         while (!pending.empty() && m_operations.size() < kLargestGroup) {
-            const COperation next = pending.back();
+            COperation next = std::move(pending.back());
             pending.pop_back();
-            if (Contains(next))
+            if (Contains(next) || m_rejected.count(next) > 0)
                 continue;
-            Insert(next);
+            if (!next.m_fitted) {
+                next.m_matrix = m_atoms.Fit(next.m_image, next.m_improper);
+                next.m_fitted = true;
+                if (!m_atoms.FitsWithin(next.m_matrix, next.m_image, 2 * m_atoms.Tolerance())) {
+                    m_rejected.insert(std::move(next));
+                    continue;
+                }
+            }
+            Insert(std::move(next));
             const size_t count = m_operations.size();
             for (size_t k = 0; k < count; ++k) {
                 const COperation left = Product(m_operations[k], m_operations[count - 1]);
@@ -439,6 +451,25 @@ public:
                 if (!Contains(right))
                     pending.push_back(right);
             }
+        }
+    }
+
+    // Leaves a group some structure within the tolerance of the atoms has:
+    // drops the operations that take part in missing products until the
+    // rest is closed, then, while the atoms averaged over the group stray
+    // further than the tolerance, the operation that fits worst and again
+    // what no longer closes.  The identity stays.
+    void KeepAdmittedPart()
+    {
+        for (;;) {
+            KeepClosedPart();
+            if (m_operations.size() == 1 || SymmetrisedWithin())
+                return;
+            size_t worst = 1;
+            for (size_t k = 2; k < m_operations.size(); ++k)
+                if (Deviation(m_operations[k]) > Deviation(m_operations[worst]))
+                    worst = k;
+            Remove(worst);
         }
     }
 
@@ -461,6 +492,68 @@ public:
     }
 
 private:
+    // While some product of two operations kept is missing, drops the
+    // operation that takes part in the most missing products.
+    void KeepClosedPart()
+    {
+        // Without a product refused or the size bound met, Add closed the set.
+        if (m_rejected.empty() && m_operations.size() < kLargestGroup)
+            return;
+        for (;;) {
+            std::vector<size_t> misses(m_operations.size(), 0);
+            bool closed = true;
+            for (size_t a = 0; a < m_operations.size(); ++a)
+                for (size_t b = 0; b < m_operations.size(); ++b)
+                    if (!Contains(Product(m_operations[a], m_operations[b]))) {
+                        ++misses[a];
+                        ++misses[b];
+                        closed = false;
+                    }
+            if (closed)
+                return;
+            // Entry 0 is the identity, whose products are always present.
+            Remove(static_cast<size_t>(std::max_element(misses.begin() + 1, misses.end()) -
+                                       misses.begin()));
+        }
+    }
+
+    void Remove(size_t index)
+    {
+        m_known.erase(m_operations[index]);
+        m_operations.erase(m_operations.begin() + static_cast<long>(index));
+    }
+
+    // The largest distance of an atom's image from its partner.
+    double Deviation(const COperation& op) const
+    {
+        double largest = 0.0;
+        for (size_t i = 0; i < m_atoms.Count(); ++i)
+            largest = std::max(largest, Length(Sub(op.m_matrix.Apply(m_atoms.At(i)),
+                                                   m_atoms.At(static_cast<size_t>(op.m_image[i])))));
+        return largest;
+    }
+
+    // Whether each atom lies within the tolerance of the mean of its
+    // partners under every operation, each turned back: the structure with
+    // the group's symmetry nearest the atoms.
+    bool SymmetrisedWithin() const
+    {
+        const double share = 1.0 / static_cast<double>(m_operations.size());
+        for (size_t i = 0; i < m_atoms.Count(); ++i) {
+            CVec mean;
+            for (const COperation& op : m_operations) {
+                const CMatrix& m = op.m_matrix;
+                const CMatrix back{{m.m[0], m.m[3], m.m[6], m.m[1], m.m[4], m.m[7], m.m[2],
+                                    m.m[5], m.m[8]}};
+                const CVec turned = back.Apply(m_atoms.At(static_cast<size_t>(op.m_image[i])));
+                mean = {mean.x + turned.x, mean.y + turned.y, mean.z + turned.z};
+            }
+            if (Length(Sub(Scale(mean, share), m_atoms.At(i))) > m_atoms.Tolerance())
+                return false;
+        }
+        return true;
+    }
+
     // a after b: each atom goes where b sends it, then where a sends that.
     COperation Product(const COperation& a, const COperation& b) const
     {
@@ -474,9 +567,6 @@ private:
 
     void Insert(COperation op)
     {
-        if (!op.m_fitted)
-            op.m_matrix = m_atoms.Fit(op.m_image, op.m_improper);
-        op.m_fitted = true;
         m_known.insert(op);
         m_operations.push_back(std::move(op));
     }
@@ -484,6 +574,7 @@ private:
     const CAtoms& m_atoms;
     std::vector<COperation> m_operations;
     std::set<COperation> m_known;
+    std::set<COperation> m_rejected; // products that did not hold
 };
 
 // Tries every rotation and rotation-reflection about the direction; adds
@@ -690,6 +781,7 @@ CPointGroupResult FindPointGroup(const CPointGroupInput& input)
     if (atoms.Refine(Negated(Rotation({0, 0, 1}, 0.0, false)), true, op))
         group.Add(op);
     SearchOperations(atoms, atoms.CandidateDirections(result.m_axes), group);
+    group.KeepAdmittedPart();
     result.m_name = Name(Shape(group));
     return result;
 }

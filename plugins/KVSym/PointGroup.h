@@ -9,9 +9,12 @@
 // rotation-reflection about a proposed direction that brings every atom near
 // an atom of its element is refined to the exact operation of the atoms it
 // maps, and counts when that operation holds within the tolerance.  The
-// operations found are closed under composition and the group is named from
-// what it holds, so that neither the orientation nor the atom order changes
-// the answer.  The answer is the Schoenflies symbol in capitals ("C2V",
+// operations found are closed under composition (a product joins when it
+// holds within twice the tolerance) and the group is named from what it
+// holds, so that neither the orientation nor the atom order changes the
+// answer.  Before naming, operations are dropped until the atoms averaged
+// over the group lie within the tolerance of the atoms: no group is named
+// that no structure within the tolerance has.  The answer is the Schoenflies symbol in capitals ("C2V",
 // "D*H", "TD"); PrettyGroupName gives the printed form ("C2v").
 
 struct CPointGroupInput

@@ -353,6 +353,29 @@ std::vector<CAtom> Pyridine()
     return atoms;
 }
 
+// Naphthalene (two rings), anthracene (three): regular hexagons sharing
+// edges along x, each carbon of one ring alone with its hydrogen.
+std::vector<CAtom> Acene(int rings)
+{
+    const double bond = 1.40;
+    std::vector<CAtom> carbons;
+    std::vector<CAtom> hydrogens;
+    for (int k = 0; k < rings; ++k) {
+        const double centre = (k - 0.5 * (rings - 1)) * bond * std::sqrt(3.0);
+        for (int j = 0; j < 6; ++j) {
+            const double a = M_PI / 6 + M_PI * j / 3;
+            const double x = centre + bond * std::cos(a);
+            const double y = bond * std::sin(a);
+            const bool shared = (k > 0 && (j == 2 || j == 3)) || (k < rings - 1 && (j == 0 || j == 5));
+            if (!(k > 0 && (j == 2 || j == 3)))
+                carbons.push_back({6, x, y, 0});
+            if (!shared)
+                hydrogens.push_back({1, x + 1.08 * std::cos(a), y + 1.08 * std::sin(a), 0});
+        }
+    }
+    return Join(carbons, hydrogens);
+}
+
 const CTurn kTwofoldZ{{0, 0, 1}, M_PI, false};
 const CTurn kTwofoldX{{1, 0, 0}, M_PI, false};
 const CTurn kThreefoldZ{{0, 0, 1}, 2 * M_PI / 3, false};
@@ -437,6 +460,8 @@ std::vector<CGroupCase> KnownGroupCases()
         {"eclipsed ferrocene",
          Join(Join({{26, 0, 0, 0}}, Ring(6, 5, 1.22, 1.66, 0)), Ring(6, 5, 1.22, -1.66, 0)), "D5h"},
         {"benzene", Join(Ring(6, 6, 1.39, 0, 0), Ring(1, 6, 2.47, 0, 0)), "D6h"},
+        {"naphthalene", Acene(2), "D2h"},
+        {"anthracene", Acene(3), "D2h"},
         {"methane",
          {{6, 0, 0, 0},
           {1, 0.629, 0.629, 0.629},
@@ -478,6 +503,31 @@ TEST(KVSymPointGroup, KnownGroupsHoldInAnyOrientationAtomOrderAndUnderSmallNoise
                 EXPECT_EQ(PointGroupSomewhere(c.m_atoms, random, noise), c.m_group) << noise;
         }
     }
+}
+
+// A ring of eight carbons with the radii spread by steps up to the
+// tolerance: while the regular ring lies within the tolerance of every
+// atom, the ring keeps the regular ring's group; once it does not, each
+// eighth turn may still hold alone, but the group named is the one the
+// atoms' own spread has (a mirror through the extreme atoms, and the plane),
+// never one of turns that compose to misses.
+TEST(KVSymPointGroup, AGroupIsNamedOnlyWhenAStructureWithinTheToleranceHasIt)
+{
+    const auto spreadRing = [](double step) {
+        std::vector<CAtom> atoms;
+        const int offsets[8] = {-2, -1, 0, 1, 2, 1, 0, -1};
+        for (int i = 0; i < 8; ++i) {
+            const double a = M_PI * i / 4;
+            const double r = 1.4 + step * offsets[i];
+            atoms.push_back({6, r * std::cos(a), r * std::sin(a), 0});
+        }
+        return atoms;
+    };
+    const CPose pose = MakePose(0.4, 1.0, -2.0, 0.5);
+    EXPECT_EQ(PointGroup(spreadRing(0.0), pose, 0.0, 1), "D8h");
+    EXPECT_EQ(PointGroup(spreadRing(0.004), pose, 0.0, 1), "D8h");
+    EXPECT_EQ(PointGroup(spreadRing(0.0095), pose, 0.0, 1), "C2v");
+    EXPECT_EQ(PointGroup(spreadRing(0.03), pose, 0.0, 1), "C2v");
 }
 
 TEST(KVSymPointGroup, CountsAndCoordinatesItCannotUseGiveNoName)

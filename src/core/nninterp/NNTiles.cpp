@@ -17,12 +17,25 @@ struct CClippedEdge
 };
 
 // Where the circumcentre of (p, q, k) lies along the bisector of p and q,
-// from their midpoint m in steps of d.
-double CircumcentreParameter(NNPoint p, NNPoint k, double mx, double my, double dx, double dy)
+// from their midpoint m in steps of d.  The triangulation's exact
+// orientation puts k on the left of p -> q (kLeft) or on its right; of a
+// nearly flat triangle the rounded denominator can have the wrong sign or
+// vanish, which would put the far circumcentre on the wrong side of the
+// midpoint: it is then infinitely far on the side the orientation gives.
+double CircumcentreParameter(NNPoint p, NNPoint k, bool kLeft, double mx, double my, double dx,
+                             double dy)
 {
     const double mp2 = (mx - p.m_x) * (mx - p.m_x) + (my - p.m_y) * (my - p.m_y);
     const double mk2 = (mx - k.m_x) * (mx - k.m_x) + (my - k.m_y) * (my - k.m_y);
-    return (mp2 - mk2) / (2.0 * (dx * (mx - k.m_x) + dy * (my - k.m_y)));
+    const double denominator = 2.0 * (dx * (mx - k.m_x) + dy * (my - k.m_y));
+    // d points to the left of p -> q, so a left k makes d . (m - k) negative.
+    const bool trusted = kLeft ? denominator < 0.0 : denominator > 0.0;
+    if (trusted)
+        return (mp2 - mk2) / denominator;
+    const double numerator = kLeft ? mk2 - mp2 : mp2 - mk2;
+    if (numerator == 0.0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return std::copysign(std::numeric_limits<double>::infinity(), numerator);
 }
 
 // The bisector of p and q, run anticlockwise around p (in the direction of
@@ -40,12 +53,12 @@ CClippedEdge ClipBisector(const NNTessellation& t, NNPoint p, NNPoint q, const N
     double high = std::numeric_limits<double>::infinity();
     // A nearly flat triangle may give no usable circumcentre: that end stays open.
     if (pLeft) {
-        const double s = CircumcentreParameter(p, *pLeft, mx, my, dx, dy);
+        const double s = CircumcentreParameter(p, *pLeft, true, mx, my, dx, dy);
         if (!std::isnan(s))
             high = s;
     }
     if (pRight) {
-        const double s = CircumcentreParameter(p, *pRight, mx, my, dx, dy);
+        const double s = CircumcentreParameter(p, *pRight, false, mx, my, dx, dy);
         if (!std::isnan(s))
             low = s;
     }

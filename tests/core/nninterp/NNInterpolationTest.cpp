@@ -236,6 +236,39 @@ TEST(NNInterpolation, PlaneDataComeBackEverywhereWhenEveryNodeFitsIt)
     }
 }
 
+// A row of nodes on one slanted line, moved a unit or two in the last place
+// across it (as rounding leaves such rows), interpolates as the exactly
+// collinear row does: the same gradients, values and slopes.
+TEST(NNInterpolation, ARowOfNodesRoundedOffItsLineInterpolatesAsTheExactRow)
+{
+    const std::vector<NNPoint> row = CollinearRow();
+    const std::vector<NNPoint> probes = {{0.5, 0.2}, {0.1, 0.9}, {0.7, 0.55}, {0.33, 0.41}};
+    CSurface exact(BoxLines(0, 1, 0, 1), row, Wave);
+    ASSERT_EQ(exact.t.status, NN_OK);
+    ASSERT_EQ(exact.gradientStatus, NN_OK);
+    Lcg random(11);
+    for (int copy = 0; copy < 20; ++copy) {
+        SCOPED_TRACE("moved copy " + std::to_string(copy));
+        CSurface surface(BoxLines(0, 1, 0, 1), MovedInTheLastPlace(row, random), Wave);
+        ASSERT_EQ(surface.t.status, NN_OK);
+        ASSERT_EQ(surface.gradientStatus, NN_OK);
+        for (size_t i = 0; i < row.size(); ++i) {
+            EXPECT_NEAR(surface.gradients[i].m_x, exact.gradients[i].m_x, 1e-9) << i;
+            EXPECT_NEAR(surface.gradients[i].m_y, exact.gradients[i].m_y, 1e-9) << i;
+        }
+        for (const NNPoint& p : probes) {
+            NNInterpolation want;
+            NNInterpolation got;
+            ASSERT_EQ(exact.Evaluate(p, want), NN_OK);
+            ASSERT_EQ(surface.Evaluate(p, got), NN_OK);
+            EXPECT_NEAR(got.m_z0, want.m_z0, 1e-9);
+            EXPECT_NEAR(got.m_z1, want.m_z1, 1e-9);
+            EXPECT_NEAR(got.m_z1x, want.m_z1x, 1e-9);
+            EXPECT_NEAR(got.m_z1y, want.m_z1y, 1e-9);
+        }
+    }
+}
+
 TEST(NNInterpolation, FewNodeNeighboursFitAlongThemOrNotAtAll)
 {
     // Two nodes: each has the other as its only node neighbour (mode 3).

@@ -327,6 +327,58 @@ TEST(NNTessellation, ListsStayMutualOnRandomCloudsGridsAndCocircularPoints)
     }
 }
 
+// Points on one slanted line, as rounding leaves them: most such rows are not
+// exactly collinear, so the triangulation holds flat triangles whose
+// circumcentres lie far outside the region.  The tiles are still strips
+// across the region: each node's neighbours are the nodes next to it along
+// the line, and the lists agree with those of an exactly collinear row.
+TEST(NNTessellation, PointsOnOneSlantedLineGetStripsWhateverTheRounding)
+{
+    const auto expectStrips = [](const NNTessellation& t, const std::vector<NNPoint>& points) {
+        ASSERT_EQ(t.status, NN_OK);
+        ExpectMutual(t);
+        for (int i = 1; i <= t.SlotCount(); ++i) {
+            std::vector<int> expected;
+            for (int j = 1; j <= t.SlotCount(); ++j) {
+                bool between = false;
+                for (int k = 1; k <= t.SlotCount(); ++k) {
+                    const double xk = points[static_cast<size_t>(k - 1)].m_x;
+                    const double xi = points[static_cast<size_t>(i - 1)].m_x;
+                    const double xj = points[static_cast<size_t>(j - 1)].m_x;
+                    between = between || (std::min(xi, xj) < xk && xk < std::max(xi, xj));
+                }
+                if (j != i && !between)
+                    expected.push_back(j);
+            }
+            std::vector<int> nodes = nnNodeContiguities(t, i);
+            nodes.erase(std::remove_if(nodes.begin(), nodes.end(), [](int j) { return j < 0; }),
+                        nodes.end());
+            std::sort(nodes.begin(), nodes.end());
+            EXPECT_EQ(nodes, expected) << "node " << i;
+        }
+    };
+    {
+        SCOPED_TRACE("unevenly spaced on y = 0.3 + 0.4 x");
+        std::vector<NNPoint> points;
+        for (double x : {0.05, 0.2, 0.27, 0.6, 0.9})
+            points.push_back({x, 0.3 + 0.4 * x});
+        expectStrips(Build(BoxLines(0, 1, 0, 1), points), points);
+    }
+    // A row exactly collinear in binary, then copies with each point moved
+    // up to two units in the last place across the line.
+    const std::vector<NNPoint> row = CollinearRow();
+    const NNTessellation exact = Build(BoxLines(0, 1, 0, 1), row);
+    expectStrips(exact, row);
+    Lcg random(5);
+    for (int copy = 0; copy < 40; ++copy) {
+        SCOPED_TRACE("moved copy " + std::to_string(copy));
+        const std::vector<NNPoint> moved = MovedInTheLastPlace(row, random);
+        const NNTessellation t = Build(BoxLines(0, 1, 0, 1), moved);
+        expectStrips(t, moved);
+        EXPECT_EQ(AllLists(t), AllLists(exact));
+    }
+}
+
 TEST(NNTessellation, ListsBeginWithTheNearestNodeAndRunAnticlockwise)
 {
     const std::vector<NNPoint> points = RandomPoints(60, 9, 0, 1);

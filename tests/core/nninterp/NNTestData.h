@@ -2,6 +2,7 @@
 
 #include "core/nninterp/NNTessellation.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -44,5 +45,25 @@ inline std::vector<NNPoint> GridPoints(int nx, int ny, double spacing)
     for (int i = 0; i < nx; ++i)
         for (int j = 0; j < ny; ++j)
             points.push_back({i * spacing, j * spacing});
+    return points;
+}
+
+// Seven unevenly spaced points on y = 0.3125 + 0.40625 x, exactly collinear in binary.
+inline std::vector<NNPoint> CollinearRow()
+{
+    std::vector<NNPoint> row;
+    for (double x : {1 / 16.0, 3 / 16.0, 9 / 32.0, 5 / 8.0, 29 / 32.0, 0.5, 0.75})
+        row.push_back({x, 0.3125 + 0.40625 * x});
+    return row;
+}
+
+// The points with each y moved up to two units in the last place, as
+// rounding leaves points computed on a slanted line.
+inline std::vector<NNPoint> MovedInTheLastPlace(std::vector<NNPoint> points, Lcg& random)
+{
+    for (NNPoint& p : points)
+        for (int step = static_cast<int>(5 * random.Next()) - 2; step != 0;
+             step += step > 0 ? -1 : 1)
+            p.m_y = std::nextafter(p.m_y, step > 0 ? 2.0 : -2.0);
     return points;
 }
