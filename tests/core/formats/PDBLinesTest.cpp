@@ -201,7 +201,7 @@ TEST(CPDBLines, ManyOneAtomModelsHoldMemoryForTheirAtoms)
             ASSERT_LT(ResidentBytes() - before, kMemoryBound);
     }
     // The whole file's read of one model holds no more than its atom either.
-    for (int model = 1; model <= 20; ++model) {
+    for (int model = 1; model <= 40; ++model) {
         CTextStream whole(file);
         CPDBDictionary dictionary;
         CMsgStack messages;
