@@ -240,7 +240,7 @@ int main(int argc, char** argv)
     std::printf("60 models of %d atoms: ours %.3f s, obabel %.3f s, gemmi %.3f s\n", kAtomsPerModel,
                 ours60, obabel, gemmi);
     std::printf("ours / obabel: %.2f (goal at most 2)\n", ours60 / obabel);
-    std::printf("ours / gemmi: %.2f\n", ours60 / gemmi);
+    std::printf("ours / gemmi: %.2f (goal at most 1.5)\n", ours60 / gemmi);
     std::printf("per model: %.1f ms at 6 models, %.1f ms at 60; ratio %.2f (goal at most 1.3)\n",
                 1000.0 * ours6 / 6, 1000.0 * ours60 / 60, (ours60 / 60) / (ours6 / 6));
     const bool compared = CompareDownload(many, ours60);

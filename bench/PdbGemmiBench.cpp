@@ -11,18 +11,30 @@
 // - Process: a fresh process from spawn to exit, ours beside the `gemmi
 //   contents` program (which also sums up what it read).
 // Prints the times and the ratios ours / gemmi (goal: at most 2 for warm and
-// cold).  A plain main; gemmi is /usr/bin/gemmi and Debian's /usr/bin/python3
-// with its gemmi module.  A missing gemmi fails the run.
+// cold).
+// Files of many models, read as the PDB progress dialog reads them (the lines
+// once, then each model into a fragment of its own, all kept):
+// - an NMR-style entry of 60 models of 5,000 atoms beside gemmi's
+//   read_structure in one Python process (medians; goal: at most 1.5x), with
+//   the memory our read holds (the lines and the models) beside what gemmi's
+//   read adds to its process's peak;
+// - 2,000 to 16,000 one-atom models: the growth of time and memory per
+//   doubling of the model count (goal: at most 2.2); "--models-up-to N" ends
+//   the series at N models.
+// A plain main; gemmi is /usr/bin/gemmi and Debian's /usr/bin/python3 with its
+// gemmi module.  A missing gemmi fails the run.
 
 #include "BenchPdb.h"
 #include "BenchTempDir.h"
 #include "core/biopolymers/PDBDictionary.h"
+#include "core/formats/PDBLines.h"
 #include "core/formats/ReadPDB.h"
 #include "core/model/Fragment.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,9 +42,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,6 +61,9 @@ constexpr int kEntryAtoms = 22000;
 constexpr int kCopies = 4;
 constexpr int kWarmRounds = 7;
 constexpr int kColdRounds = 7;
+constexpr int kModelRounds = 5;
+constexpr int kNmrModels = 60;
+constexpr int kNmrModelAtoms = 5000;
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kGemmi = "/usr/bin/gemmi";
 
@@ -208,6 +225,178 @@ bool Report(const char* what, const CSide& ours, const CSide& gemmi)
            ours.process > 0.0 && gemmi.process > 0.0 && ours.atoms == gemmi.atoms;
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Bytes the heap has handed out and not taken back (mapped blocks included).
+double HeldBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// Reads every model as the PDB progress dialog does and keeps them all; the
+// number of atoms read, the seconds, and the memory held at the end of the
+// read (the file's lines and every model).
+std::size_t ReadModels(const std::string& path, double& seconds, double& heldBytes)
+{
+    const double before = HeldBytes();
+    const auto start = Clock::now();
+    CStream stream;
+    CPDBLines lines;
+    if (!stream.OpenFile(path, "r") || !lines.Read(stream))
+        return 0;
+    std::vector<std::unique_ptr<CFragment>> models;
+    std::size_t atoms = 0;
+    for (int model = 1, count = 1; model <= count; ++model) {
+        CPDBDictionary dictionary;
+        CMsgStack messages;
+        models.push_back(std::make_unique<CFragment>());
+        const int highest = ReadPDB(dictionary, lines, model, *models.back(), messages);
+        count = model == 1 ? highest : count;
+        atoms += models.back()->m_atoms.size();
+    }
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    heldBytes = HeldBytes() - before;
+    return atoms;
+}
+
+// The median time of several reads of all models, and the largest peak.
+CSide TimeOurModels(const std::string& path, double& peakBytes)
+{
+    CSide side;
+    std::vector<double> times;
+    peakBytes = 0.0;
+    for (int round = 0; round < kModelRounds; ++round) {
+        double seconds = 0.0;
+        double peak = 0.0;
+        side.atoms = static_cast<long>(ReadModels(path, seconds, peak));
+        times.push_back(seconds);
+        peakBytes = std::max(peakBytes, peak);
+    }
+    side.warm = Median(times);
+    return side;
+}
+
+// gemmi's median read_structure time in one Python process, its atom count,
+// and the memory the reads added to the process's peak (from its own
+// high-water mark: getrusage would start from this process's peak).
+CSide TimeGemmiModels(const CBenchTempDir& dir, const std::string& path, double& peakBytes)
+{
+    CSide side;
+    const std::string output = dir.File("gemmi-models.out");
+    const std::string script = "import gemmi, sys, time\n"
+                               "def peak():\n"
+                               "    for line in open('/proc/self/status'):\n"
+                               "        if line.startswith('VmHWM:'):\n"
+                               "            return 1024 * int(line.split()[1])\n"
+                               "m = peak()\n"
+                               "times = []\n"
+                               "for i in range(" +
+                               std::to_string(kModelRounds) +
+                               "):\n"
+                               "    t = time.perf_counter()\n"
+                               "    s = gemmi.read_structure(sys.argv[1])\n"
+                               "    times.append(time.perf_counter() - t)\n"
+                               "    atoms = sum(model.count_atom_sites() for model in s)\n"
+                               "    del s\n"
+                               "times.sort()\n"
+                               "print(times[len(times) // 2], atoms, peak() - m)\n";
+    peakBytes = -1.0;
+    if (TimeChild({kPython, "-c", script, path}, output) >= 0.0)
+        std::istringstream(ReadText(output)) >> side.warm >> side.atoms >> peakBytes;
+    return side;
+}
+
+// The generated entry as `models` models, its CONECT records once after
+// them, as NMR entries keep them.
+std::string MakeModelFile(int models)
+{
+    std::string xyz;
+    std::istringstream entry(MakeBenchPdb(kNmrModelAtoms, xyz));
+    std::string header = "HEADER    BENCHMARK MODELS\n";
+    std::string atoms;
+    std::string conect;
+    for (std::string line; std::getline(entry, line);) {
+        if (line.rfind("HETATM", 0) == 0 || line.rfind("ATOM", 0) == 0)
+            atoms += line + "\n";
+        else if (line.rfind("HET", 0) == 0)
+            header += line + "\n";
+        else if (line.rfind("CONECT", 0) == 0)
+            conect += line + "\n";
+    }
+    std::string text = header;
+    for (int model = 1; model <= models; ++model)
+        text += "MODEL     " + std::to_string(model) + "\n" + atoms + "TER\nENDMDL\n";
+    return text + conect + "END\n";
+}
+
+// `models` models of one sodium ion each.
+std::string MakeOneAtomModels(int models)
+{
+    std::string text = "HEADER    BENCHMARK ONE-ATOM MODELS\n";
+    for (int model = 1; model <= models; ++model) {
+        AppendFormat(text, "MODEL     %4d\n", model);
+        AppendFormat(text,
+                     "HETATM    1 NA    NA A   1    %8.3f%8.3f%8.3f  1.00  0.00          NA\n",
+                     0.001 * (model % 1000), 1.0, 2.0);
+        text += "ENDMDL\n";
+    }
+    return text + "END\n";
+}
+
+bool CompareNmrModels(const CBenchTempDir& dir)
+{
+    const std::string path = dir.File("models.pdb");
+    std::ofstream(path) << MakeModelFile(kNmrModels);
+    double ourPeak = 0.0;
+    double gemmiPeak = 0.0;
+    const CSide ours = TimeOurModels(path, ourPeak);
+    const CSide gemmi = TimeGemmiModels(dir, path, gemmiPeak);
+    const double atoms = static_cast<double>(ours.atoms);
+    std::printf("%d models of %d atoms: atoms ours %ld, gemmi %ld\n", kNmrModels, kNmrModelAtoms,
+                ours.atoms, gemmi.atoms);
+    std::printf("  read     ours %8.1f ms, gemmi %8.1f ms, ratio %.2f (goal at most 1.5)\n",
+                ours.warm * 1e3, gemmi.warm * 1e3, ours.warm / gemmi.warm);
+    std::printf("  memory   ours %8.1f MiB held, gemmi %8.1f MiB added at its peak (%.0f and %.0f "
+                "bytes an atom)\n",
+                ourPeak / (1 << 20), gemmiPeak / (1 << 20), ourPeak / atoms, gemmiPeak / atoms);
+    return ours.warm > 0.0 && gemmi.warm > 0.0 && ours.atoms == gemmi.atoms;
+}
+
+bool GrowModelCounts(const CBenchTempDir& dir, int upTo)
+{
+    double previousSeconds = 0.0;
+    double previousBytes = 0.0;
+    double firstSeconds = 0.0;
+    int doublings = 0;
+    for (int models = 2000; models <= upTo; models *= 2) {
+        const std::string path = dir.File("one-atom.pdb");
+        std::ofstream(path) << MakeOneAtomModels(models);
+        double peakBytes = 0.0;
+        const CSide ours = TimeOurModels(path, peakBytes);
+        if (ours.atoms != models)
+            return false;
+        std::printf("%6d one-atom models: %7.1f ms, %6.1f MiB held", models, ours.warm * 1e3,
+                    peakBytes / (1 << 20));
+        if (previousSeconds > 0.0)
+            std::printf("; per doubling: time %.2f, memory %.2f", ours.warm / previousSeconds,
+                        peakBytes / previousBytes);
+        std::printf("\n");
+        firstSeconds = previousSeconds > 0.0 ? firstSeconds : ours.warm;
+        doublings += previousSeconds > 0.0 ? 1 : 0;
+        previousSeconds = ours.warm;
+        previousBytes = peakBytes;
+    }
+    if (doublings > 0)
+        std::printf("  time per doubling over the series: %.2f (goal at most 2.2)\n",
+                    std::pow(previousSeconds / firstSeconds, 1.0 / doublings));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -240,6 +429,12 @@ int main(int argc, char** argv)
         Report("22,000-atom entry", TimeOurs(dir, program, one), TimeGemmi(dir, one)) && complete;
     complete =
         Report("four copies", TimeOurs(dir, program, four), TimeGemmi(dir, four)) && complete;
+    complete = CompareNmrModels(dir) && complete;
+    int modelsUpTo = 16000;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--models-up-to")
+            modelsUpTo = std::atoi(argv[i + 1]);
+    complete = GrowModelCounts(dir, modelsUpTo) && complete;
     if (!complete) {
         std::fprintf(stderr, "a run failed: is gemmi (/usr/bin/gemmi, python3-gemmi) installed?\n");
         return 1;

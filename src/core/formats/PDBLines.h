@@ -1,19 +1,24 @@
 #pragma once
 
+#include "core/formats/ReadPDB.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CStream;
 
 // The lines of a PDB file read once, so that each model of a file with many
 // can be read without passing the whole file again.  A model's read sees
-// every line but the atom records of the other models, which are the lines a
-// read of the whole file passes over without a look; each line keeps its
-// number in the file for the messages.
+// its own atom records, the TER records that break its chains, and the
+// file-wide records; the other lines, the MODEL records among them, would
+// change nothing in its read (the counts of the MODEL records are kept
+// aside), so a file of many small models costs time in proportion to its
+// size, not to its size times its models.  Each line keeps its number in the
+// file for the messages.
 class CPDBLines
 {
 public:
@@ -32,6 +37,12 @@ public:
 
     int32_t LineCount() const { return static_cast<int32_t>(m_lines.size()); }
     std::size_t ByteCount() const { return m_text.size(); }
+    // The file's MODEL records, as a reader of the whole file counts them.
+    const CPDBModelCounter& Models() const { return m_models; }
+    // Whether a MODEL record opens `model`.
+    bool Opens(int model) const;
+    // The number of lines of the model's own (its atom records and the TER records between them).
+    std::size_t LineCountOf(int model) const;
 
 private:
     struct CLineSpan
@@ -39,34 +50,47 @@ private:
         std::size_t offset;
         std::size_t length;
     };
+    // A model's run in m_modelLines.
+    struct CModelSpan
+    {
+        int model = 0;
+        uint32_t first = 0;
+        uint32_t count = 0;
+        bool opened = false; // a MODEL record opens it
+    };
     static constexpr uint32_t kNoLine = UINT32_MAX;
 
     bool Index();
+    void GroupByModel(std::vector<std::pair<int, uint32_t>>& owned, std::vector<int>& openedModels);
+    const CModelSpan* SpanOf(int model) const;
     CLine LineAt(uint32_t index) const;
 
     std::string m_text;
     std::vector<CLineSpan> m_lines;
-    // Indexes of the lines other than atom records, and of each model's atom records.
+    // Indexes of the file-wide lines, in file order.
     std::vector<uint32_t> m_shared;
-    std::unordered_map<int, std::vector<uint32_t>> m_atomsOfModel;
+    // Indexes of each model's own lines, model by model, each in file order.
+    std::vector<uint32_t> m_modelLines;
+    std::vector<CModelSpan> m_spans; // by model number
+    CPDBModelCounter m_models;
 };
 
 template <typename Visit> void CPDBLines::ForEachLineOf(int model, Visit visit) const
 {
-    static const std::vector<uint32_t> kNone;
-    const auto found = m_atomsOfModel.find(model);
-    const std::vector<uint32_t>& atoms = found == m_atomsOfModel.end() ? kNone : found->second;
+    const CModelSpan* pSpan = SpanOf(model);
+    const uint32_t* pOwn = pSpan != nullptr ? m_modelLines.data() + pSpan->first : nullptr;
+    const std::size_t own = pSpan != nullptr ? pSpan->count : 0;
     // Both lists are in file order: merge them.
     std::size_t s = 0;
     std::size_t a = 0;
-    while (s < m_shared.size() || a < atoms.size()) {
+    while (s < m_shared.size() || a < own) {
         const uint32_t nextShared = s < m_shared.size() ? m_shared[s] : kNoLine;
-        const uint32_t nextAtom = a < atoms.size() ? atoms[a] : kNoLine;
-        if (nextShared < nextAtom) {
+        const uint32_t nextOwn = a < own ? pOwn[a] : kNoLine;
+        if (nextShared < nextOwn) {
             visit(LineAt(nextShared));
             ++s;
         } else {
-            visit(LineAt(nextAtom));
+            visit(LineAt(nextOwn));
             ++a;
         }
     }

@@ -44,18 +44,20 @@ constexpr int kConectBondFields = 4;
 constexpr double kDisulfideReach = 2.3;
 constexpr const char* kLineEnd = "\r\n";
 constexpr std::size_t kCoordinatesEnd = 54; // the last column of z
-// Files from about 3,000 atom records on take their atoms, bonds and
-// residues from an arena: below it the heap's own blocks cost as little.
-constexpr int32_t kArenaFileBytes = 256 * 1024;
+// A model's atoms, bonds and residues come from an arena once it has given
+// this many atom records: below it the heap's own blocks cost as little, and
+// each of a file's many small models would hold an arena block of its own.
+constexpr int kArenaAtoms = 3000;
 
-// Points the fragment's new atoms and bonds at an arena for one read.
+// Starts a read with the fragment's new entities on the heap (the reader
+// turns to its arena once the model proves large) and restores the
+// fragment's arena pointer after it.
 class CArenaUse
 {
 public:
-    CArenaUse(CFragment& fragment, CEntityArena* pArena)
-        : m_fragment(fragment), m_pPrevious(fragment.m_pArena)
+    explicit CArenaUse(CFragment& fragment) : m_fragment(fragment), m_pPrevious(fragment.m_pArena)
     {
-        fragment.m_pArena = pArena;
+        fragment.m_pArena = nullptr;
     }
     CArenaUse(const CArenaUse&) = delete;
     CArenaUse& operator=(const CArenaUse&) = delete;
@@ -202,6 +204,22 @@ bool IsPDBAtomRecord(std::string_view line)
     return StartsWithNoCase(line, "ATOM") || StartsWithNoCase(line, "HETATM");
 }
 
+PDBLineRole PDBLineRoleOf(std::string_view line)
+{
+    if (IsPDBAtomRecord(line))
+        return PDBLineRole::Atom;
+    if (StartsWithNoCase(line, "TER "))
+        return PDBLineRole::ChainBreak;
+    if (StartsWithNoCase(line, "MODEL"))
+        return PDBLineRole::Model;
+    constexpr const char* kFileWide[] = {"CONECT", "MODRES", "HELIX ", "SHEET ",
+                                         "TURN  ", "HET   ", "HETNAM"};
+    for (const char* record : kFileWide)
+        if (StartsWithNoCase(line, record))
+            return PDBLineRole::FileWide;
+    return PDBLineRole::Ignored;
+}
+
 // A blank or unreadable serial takes the record's place among the models.
 void CPDBModelCounter::See(std::string_view line)
 {
@@ -218,15 +236,26 @@ namespace {
 class CPDBReader
 {
 public:
-    CPDBReader(CPDBDictionary& dictionary, int model, CFragment& fragment, CMsgStack& messages)
-        : m_dictionary(dictionary), m_model(model), m_fragment(fragment), m_messages(messages)
+    CPDBReader(CPDBDictionary& dictionary, int model, CFragment& fragment, CMsgStack& messages,
+               CEntityArena& arena)
+        : m_dictionary(dictionary), m_model(model), m_fragment(fragment), m_messages(messages),
+          m_arena(arena)
     {}
+    // The next line of the file.
     void ReadLine(std::string_view line);
-    // A line with its number in the file, when lines between are left out.
-    void ReadLine(std::string_view line, int32_t number)
+    // A line of the wanted model or a file-wide one, with its number in the
+    // file, when the lines between are left out; MODEL records are not given
+    // (TakeModels tells what they would have).
+    void ReadModelLine(std::string_view line, int32_t number)
     {
-        m_lineNumber = number - 1;
-        ReadLine(line);
+        m_lineNumber = number;
+        ReadLineOfModel(PDBLineRoleOf(line), line);
+    }
+    // The file's MODEL records seen all at once, and whether one opened the wanted model.
+    void TakeModels(const CPDBModelCounter& models, bool modelFound)
+    {
+        m_models = models;
+        m_modelFound = modelFound;
     }
     // The number of the file's last line, for the messages of Finish.
     void SetLastLine(int32_t number) { m_lineNumber = number; }
@@ -234,6 +263,8 @@ public:
     int HighestModel() const { return m_models.Highest(); }
 
 private:
+    void ReadLineOfModel(PDBLineRole role, std::string_view line);
+    void ReadFileWide(std::string_view line);
     void ReadModel(std::string_view line);
     void WarnWhenEmpty() const;
     void ReadAtom(std::string_view line);
@@ -257,6 +288,8 @@ private:
     int m_model;
     CFragment& m_fragment;
     CMsgStack& m_messages;
+    CEntityArena& m_arena;
+    int m_atomsRead = 0;
     int32_t m_lineNumber = 0;
     CPDBModelCounter m_models;
     bool m_modelFound = false; // the wanted model's MODEL record was met
@@ -329,14 +362,34 @@ int CPDBReader::KindOf(const CAtomRecord& record)
 void CPDBReader::ReadLine(std::string_view line)
 {
     ++m_lineNumber;
-    if (IsPDBAtomRecord(line)) {
-        if (m_models.Current() == m_model)
-            ReadAtom(line);
-    } else if (StartsWithNoCase(line, "TER "))
-        m_previousNumber = kNoResidue;
-    else if (StartsWithNoCase(line, "MODEL"))
+    const PDBLineRole role = PDBLineRoleOf(line);
+    if (role == PDBLineRole::Model)
         ReadModel(line);
-    else if (StartsWithNoCase(line, "CONECT"))
+    else if (role != PDBLineRole::Atom || m_models.Current() == m_model)
+        ReadLineOfModel(role, line);
+}
+
+void CPDBReader::ReadLineOfModel(PDBLineRole role, std::string_view line)
+{
+    switch (role) {
+    case PDBLineRole::Atom:
+        ReadAtom(line);
+        break;
+    case PDBLineRole::ChainBreak:
+        m_previousNumber = kNoResidue;
+        break;
+    case PDBLineRole::FileWide:
+        ReadFileWide(line);
+        break;
+    case PDBLineRole::Model:
+    case PDBLineRole::Ignored:
+        break;
+    }
+}
+
+void CPDBReader::ReadFileWide(std::string_view line)
+{
+    if (StartsWithNoCase(line, "CONECT"))
         ReadConect(line);
     else if (StartsWithNoCase(line, "MODRES"))
         ReadModifiedResidue(line);
@@ -401,6 +454,8 @@ void CPDBReader::ReadAtom(std::string_view line)
     }
     if (record.chain == ' ' && record.residueName == "HOH")
         record.chain = '~';
+    if (++m_atomsRead == kArenaAtoms)
+        m_fragment.m_pArena = &m_arena;
     const int element = ElementOf(record);
     CCenter* pAtom = m_fragment.AddNamedAtom(std::string(record.name), element, 0, 0, record.xyz[0],
                                              record.xyz[1], record.xyz[2]);
@@ -750,8 +805,8 @@ int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& f
 {
     dictionary.m_hetNames.clear();
     CEntityArena arena;
-    const CArenaUse arenaUse(fragment, stream.GetSize() >= kArenaFileBytes ? &arena : nullptr);
-    CPDBReader reader(dictionary, model, fragment, messages);
+    const CArenaUse arenaUse(fragment);
+    CPDBReader reader(dictionary, model, fragment, messages, arena);
     // Lines are read in place: the reader looks at each once.
     std::array<char, kPDBLineBytes> buffer;
     while (stream.GetLine(buffer.data(), static_cast<int32_t>(buffer.size()))) {
@@ -768,12 +823,15 @@ int ReadPDB(CPDBDictionary& dictionary, const CPDBLines& lines, int model, CFrag
 {
     dictionary.m_hetNames.clear();
     CEntityArena arena;
-    const bool large = lines.ByteCount() >= static_cast<std::size_t>(kArenaFileBytes);
-    const CArenaUse arenaUse(fragment, large ? &arena : nullptr);
-    CPDBReader reader(dictionary, model, fragment, messages);
+    const CArenaUse arenaUse(fragment);
+    CPDBReader reader(dictionary, model, fragment, messages, arena);
+    // A model known to be large takes the arena from its first atom.
+    if (lines.LineCountOf(model) >= static_cast<std::size_t>(kArenaAtoms))
+        fragment.m_pArena = &arena;
     lines.ForEachLineOf(model, [&reader](const CPDBLines::CLine& line) {
-        reader.ReadLine(line.text, line.number);
+        reader.ReadModelLine(line.text, line.number);
     });
+    reader.TakeModels(lines.Models(), lines.Opens(model));
     reader.SetLastLine(lines.LineCount());
     reader.Finish();
     return reader.HighestModel();

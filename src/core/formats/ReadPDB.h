@@ -41,6 +41,17 @@ constexpr std::size_t kPDBLineBytes = 2048;
 // An ATOM or HETATM record, in any case.
 bool IsPDBAtomRecord(std::string_view line);
 
+// What a read of one model does with a line of the file.
+enum class PDBLineRole
+{
+    Atom,       // ATOM or HETATM: read when it belongs to the model
+    Model,      // MODEL: the lines after it belong to the model it names
+    ChainBreak, // TER: the model's next atom starts a residue
+    FileWide,   // CONECT, MODRES, HELIX, SHEET, TURN, HET, HETNAM: every model's read takes it
+    Ignored,    // any other line
+};
+PDBLineRole PDBLineRoleOf(std::string_view line);
+
 // The model that the lines of a file belong to, as the reader numbers them:
 // model 1 before any MODEL record, then each MODEL record's serial, or its
 // place among the MODEL records when the serial is blank or unreadable.

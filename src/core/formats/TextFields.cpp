@@ -10,10 +10,13 @@
 #include <cstring>
 
 namespace {
+// A plain loop: the field is short, and find_first_not_of calls memchr for every character.
 std::string_view SkipBlanks(std::string_view text)
 {
-    const std::size_t start = text.find_first_not_of(" \t");
-    return start == std::string_view::npos ? std::string_view() : text.substr(start);
+    std::size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t'))
+        ++start;
+    return text.substr(start);
 }
 
 // A plain decimal ("-12.345", "7") of at most 15 digits, read without the

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -114,6 +118,31 @@ TEST(CPDBLines, EachModelReadsAsFromTheWholeFile)
          "MODEL 1\nENDMDL\nMODEL 2\n" + AtomLine("ATOM", 1, " C  ", "UNL", 1, 0) +
              AtomLine("ATOM", 2, " O  ", "UNL", 1, 1.2),
          2},
+        {"a TER record in another model still breaks the residue of a model read in two parts",
+         "MODEL 1\n" + AtomLine("ATOM", 1, " CA ", "GLY", 1, 0) + "ENDMDL\nMODEL 2\n" +
+             AtomLine("ATOM", 1, " CA ", "GLY", 1, 0) + "TER       2      GLY A   1\nENDMDL\n" +
+             "MODEL 1\n" + AtomLine("ATOM", 2, " C  ", "GLY", 1, 1.5) + "ENDMDL\n",
+         2},
+        {"without the TER record the parts share the residue",
+         "MODEL 1\n" + AtomLine("ATOM", 1, " CA ", "GLY", 1, 0) + "ENDMDL\nMODEL 2\n" +
+             AtomLine("ATOM", 1, " CA ", "GLY", 1, 0) + "ENDMDL\n" + "MODEL 1\n" +
+             AtomLine("ATOM", 2, " C  ", "GLY", 1, 1.5) + "ENDMDL\n",
+         2},
+        {"TER records before a model's first atom and between its chains",
+         "TER\nTER    \nMODEL 1\n" + AtomLine("ATOM", 1, " CA ", "GLY", 1, 0) +
+             "TER    \nter    \n" + AtomLine("ATOM", 2, " CA ", "GLY", 1, 3.8) + "ENDMDL\n",
+         1},
+        {"file-wide records inside a model reach every model's read",
+         "MODEL 1\n" + AtomLine("HETATM", 1, " C1 ", "LIG", 1, 0) +
+             AtomLine("HETATM", 2, " O1 ", "LIG", 1, 1.2) + "CONECT    1    2\n" +
+             "HET    LIG  A   1       2\nENDMDL\nMODEL 2\n" +
+             AtomLine("HETATM", 1, " C1 ", "LIG", 1, 0) +
+             AtomLine("HETATM", 2, " O1 ", "LIG", 1, 1.2) + "ENDMDL\nCONECT    1    2\n",
+         2},
+        {"models numbered below the first, negative and repeated",
+         WaterModel("MODEL        3\n", 0) + WaterModel("MODEL       -2\n", 1) +
+             WaterModel("MODEL        3\n", 2) + WaterModel("MODEL\n", 3),
+         4},
         {"an empty file", "", 1},
     };
     for (const CLinesCase& c : cases) {
@@ -126,6 +155,61 @@ TEST(CPDBLines, EachModelReadsAsFromTheWholeFile)
             EXPECT_EQ(ReadFromLines(lines, model), ReadWhole(c.file, model));
         }
     }
+}
+
+// The resident size of this process in bytes, from /proc/self/status.
+double ResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return 1024.0 * std::atof(line.c_str() + 6);
+    ADD_FAILURE() << "no VmRSS in /proc/self/status";
+    return 0.0;
+}
+
+// A file of many one-atom models, padded beyond the size at which a large
+// read once took a 2 MB block for each model: every model reads its own
+// atom, and the memory all the models hold follows their atoms.
+TEST(CPDBLines, ManyOneAtomModelsHoldMemoryForTheirAtoms)
+{
+    constexpr int kModels = 2000;
+    constexpr double kMemoryBound = 64.0 * (1 << 20); // bytes: 2 MB a model would be 4 GB
+    std::string file;
+    for (int i = 0; i < 4000; ++i)
+        file += "REMARK 999 " + std::string(68, 'x') + "\n";
+    for (int model = 1; model <= kModels; ++model)
+        file += "MODEL " + std::to_string(model) + "\n" +
+                AtomLine("HETATM", 1, "NA  ", " NA", 1, 0.001 * model) + "ENDMDL\n";
+    CTextStream in(file);
+    CPDBLines lines;
+    ASSERT_TRUE(lines.Read(in.Stream()));
+    const double before = ResidentBytes();
+    std::vector<std::unique_ptr<CFragment>> read;
+    for (int model = 1; model <= kModels; ++model) {
+        SCOPED_TRACE(model);
+        CPDBDictionary dictionary;
+        CMsgStack messages;
+        read.push_back(std::make_unique<CFragment>());
+        ASSERT_EQ(ReadPDB(dictionary, lines, model, *read.back(), messages), kModels);
+        ASSERT_EQ(read.back()->m_atoms.size(), 1u);
+        EXPECT_NEAR(read.back()->m_atoms[0]->GetX(), 0.001 * model, 1e-9);
+        EXPECT_EQ(read.back()->m_atoms[0]->m_element, 11);
+        // Checked as the reads go, so that a fault stops the test before it takes the machine.
+        if (model % 100 == 0)
+            ASSERT_LT(ResidentBytes() - before, kMemoryBound);
+    }
+    // The whole file's read of one model holds no more than its atom either.
+    for (int model = 1; model <= 40; ++model) {
+        CTextStream whole(file);
+        CPDBDictionary dictionary;
+        CMsgStack messages;
+        read.push_back(std::make_unique<CFragment>());
+        ASSERT_EQ(ReadPDB(dictionary, whole.Stream(), model, *read.back(), messages), kModels);
+        ASSERT_EQ(read.back()->m_atoms.size(), 1u);
+    }
+    EXPECT_LT(ResidentBytes() - before, kMemoryBound);
 }
 
 TEST(CPDBLines, ModelsAreNumberedAsTheReaderNumbersThem)
