@@ -563,9 +563,10 @@ TEST(EngineReadersTest, MopacVibrationsAfterAnOptimisationComeFromTheLastDataSet
         bond[k] = results.m_coordinates[3 + k] - results.m_coordinates[k];
         apart[k] = pStretch[3 + k] - pStretch[k];
     }
-    const double cosine = (bond[0] * apart[0] + bond[1] * apart[1] + bond[2] * apart[2]) /
-                          std::sqrt((bond[0] * bond[0] + bond[1] * bond[1] + bond[2] * bond[2]) *
-                                    (apart[0] * apart[0] + apart[1] * apart[1] + apart[2] * apart[2]));
+    const double cosine =
+        (bond[0] * apart[0] + bond[1] * apart[1] + bond[2] * apart[2]) /
+        std::sqrt((bond[0] * bond[0] + bond[1] * bond[1] + bond[2] * bond[2]) *
+                  (apart[0] * apart[0] + apart[1] * apart[1] + apart[2] * apart[2]));
     EXPECT_GT(std::fabs(cosine), 0.999);
     ASSERT_EQ(results.m_intensities.size(), 6u);
     // The C=O stretch, MOPAC's fourth vibration, absorbs most; every band
@@ -582,9 +583,9 @@ TEST(EngineReadersTest, MopacVibrationsAfterAnOptimisationComeFromTheLastDataSet
     EXPECT_EQ(results.m_frequencies.size(), 6u);
     EXPECT_TRUE(results.m_intensities.empty());
     // The first data set alone (an optimisation) holds no vibrations.
-    EXPECT_FALSE(ReadMopacAux(aux.substr(0, aux.rfind("START OF MOPAC FILE")) +
-                                  " END OF MOPAC PROGRAM\n",
-                              4, true, true, results, error));
+    EXPECT_FALSE(
+        ReadMopacAux(aux.substr(0, aux.rfind("START OF MOPAC FILE")) + " END OF MOPAC PROGRAM\n", 4,
+                     true, true, results, error));
 }
 
 TEST(EngineReadersTest, TheNwchemOutputGivesEnergyGeometryChargesDipoleAndModes)
@@ -775,7 +776,8 @@ TEST(EngineReadersTest, NwchemOrbitalsAreTheLastAnalysisOfEverySpin)
         std::vector<double> m_beta;
         double m_electrons;
     };
-    const std::string optimisation = NwchemAnalysis("ROHF Final Molecular Orbital Analysis", earlier);
+    const std::string optimisation =
+        NwchemAnalysis("ROHF Final Molecular Orbital Analysis", earlier);
     const CCase cases[] = {
         {optimisation + NwchemAnalysis("ROHF Final Molecular Orbital Analysis", closed),
          {-20.42881, -1.328009, -0.4772329, 0.2610741},

@@ -441,9 +441,10 @@ TEST_F(ListRunnerTest, PrintedOrbitalsOfMopacAreReadBackIntoTheMolecule)
                         2e-5);
             EXPECT_NEAR(StoredValue(*pMolecule, "E_LUMO" + suffix), printed.second / kEvPerHartree,
                         2e-5);
-            EXPECT_NEAR(FormulaNumber(*pMolecule, "=@homo" + std::string(suffix.empty() ? "" : "beta") +
-                                                      "*@hart2ev"),
-                        printed.first, 1e-3);
+            EXPECT_NEAR(
+                FormulaNumber(*pMolecule,
+                              "=@homo" + std::string(suffix.empty() ? "" : "beta") + "*@hart2ev"),
+                printed.first, 1e-3);
         }
         if (c.m_spins.size() == 1) {
             int32_t rows = 0;
@@ -515,7 +516,8 @@ double Absorption(double debyePerAngstromAmu)
     const double avogadro = 6.02214076e23;
     const double epsilon0 = 8.8541878128e-12;
     const double light = 2.99792458e8;
-    const double derivative = debyePerAngstromAmu * 3.33564e-30 / 1e-10 / std::sqrt(1.66053906660e-27);
+    const double derivative =
+        debyePerAngstromAmu * 3.33564e-30 / 1e-10 / std::sqrt(1.66053906660e-27);
     return avogadro / (12 * epsilon0 * light * light) * derivative * derivative / 1000.0;
 }
 
@@ -537,9 +539,9 @@ TEST_F(ListRunnerTest, MopacEquilibriumGeometryWithInfraredIsOptimisedBeforeItsV
     // MOPAC by hand: the optimisation, then FORCE at its final geometry.
     const std::string tail = " AUX(PRECISION=9) GEO-OK THREADS=1\nformaldehyde\n\n";
     std::string output;
-    const std::string aux =
-        RunMopac(m_dir / "direct", "AM1" + tail + MopacAtoms(kFormaldehydeXyz) +
-                                       "\nAM1 OLDGEO FORCE" + tail, &output);
+    const std::string aux = RunMopac(
+        m_dir / "direct", "AM1" + tail + MopacAtoms(kFormaldehydeXyz) + "\nAM1 OLDGEO FORCE" + tail,
+        &output);
     const size_t force = aux.rfind("START OF MOPAC FILE");
     ASSERT_NE(force, std::string::npos) << aux.substr(0, 200);
     const std::vector<double> direct = AuxEntry(aux, "VIB._FREQ", 12, force);
@@ -577,8 +579,7 @@ TEST_F(ListRunnerTest, MopacEquilibriumGeometryWithInfraredIsOptimisedBeforeItsV
         for (double side : {h, -h}) {
             displaced += "AM1 1SCF" + tail;
             for (size_t j = 0; j < 12; ++j) {
-                const double x =
-                    frame[j] + side * modes[mode * 12 + j] / std::sqrt(masses[j / 3]);
+                const double x = frame[j] + side * modes[mode * 12 + j] / std::sqrt(masses[j / 3]);
                 char coordinate[40];
                 std::snprintf(coordinate, sizeof coordinate, " %.10f 0", x);
                 displaced += (j % 3 == 0 ? std::string(symbols[j / 3]) : std::string()) +
@@ -598,9 +599,9 @@ TEST_F(ListRunnerTest, MopacEquilibriumGeometryWithInfraredIsOptimisedBeforeItsV
             dipole = AuxEntry(dipoles, "DIP_VEC:DEBYE", 3, at);
             ASSERT_EQ(dipole.size(), 3u);
         }
-        const double derivative =
-            std::hypot(sides[0][0] - sides[1][0], sides[0][1] - sides[1][1],
-                       sides[0][2] - sides[1][2]) / (2 * h);
+        const double derivative = std::hypot(sides[0][0] - sides[1][0], sides[0][1] - sides[1][1],
+                                             sides[0][2] - sides[1][2]) /
+                                  (2 * h);
         const double expected = Absorption(derivative);
         EXPECT_NEAR(intensities[mode], expected, std::max(0.05 * expected, 0.3));
     }
@@ -653,7 +654,8 @@ TEST_F(ListRunnerTest, NwchemIntensitiesAreStoredAsPrinted)
     const double bond = std::hypot(o[0] - c[0], o[1] - c[1], o[2] - c[2]);
     int32_t count = 0;
     int32_t width = 0;
-    const std::vector<double>* pModes = pMolecule->m_properties.GetValues("FREQ_MODES", count, width);
+    const std::vector<double>* pModes =
+        pMolecule->m_properties.GetValues("FREQ_MODES", count, width);
     ASSERT_NE(pModes, nullptr);
     ASSERT_EQ(count, 6);
     ASSERT_EQ(width, 12);
