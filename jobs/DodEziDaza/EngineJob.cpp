@@ -28,27 +28,32 @@ const char* OrbitalPrint(const CEngineJob& job)
 std::string MopacInput(const CEngineJob& job, const std::vector<CEngineAtom>& atoms,
                        const std::string& title)
 {
+    // The charge, spin and files every data set of the job shares.
+    std::string common;
+    if (job.m_charge != 0)
+        common += " CHARGE=" + std::to_string(job.m_charge);
+    if (job.m_multiplicity != 1)
+        common += std::string(" ") + MopacMultiplicity(job.m_multiplicity) + " UHF";
+    common += " AUX(PRECISION=9) GEO-OK THREADS=1";
     std::string keywords = job.m_method;
-    // FORCE computes the vibrations at the given geometry: 1SCF would stop it.
-    if (job.m_task == ETask::SinglePoint && !job.m_frequencies)
+    if (job.m_task == ETask::SinglePoint)
         keywords += " 1SCF";
     else if (job.m_task == ETask::TransitionState)
         keywords += " TS";
-    if (job.m_frequencies)
-        keywords += " FORCE";
     // The final orbitals printed as canonical eigenvectors in the output (the
     // auxiliary file, from which the runner reads them, holds them anyway).
     if (job.m_printOrbitals)
         keywords += " VECTORS EIGEN";
-    if (job.m_charge != 0)
-        keywords += " CHARGE=" + std::to_string(job.m_charge);
-    if (job.m_multiplicity != 1)
-        keywords += std::string(" ") + MopacMultiplicity(job.m_multiplicity) + " UHF";
-    keywords += " AUX(PRECISION=9) GEO-OK THREADS=1";
-    std::string text = keywords + "\n" + title + "\n\n";
+    std::string text = keywords + common + "\n" + title + "\n\n";
     for (const CEngineAtom& atom : atoms)
         AppendFormat(text, "%-2s %18.12f 1 %18.12f 1 %18.12f 1\n", Symbol(atom.m_element).c_str(),
                      atom.m_xyz[0], atom.m_xyz[1], atom.m_xyz[2]);
+    // FORCE neither optimises nor keeps the document's frame (it turns the
+    // molecule onto its axes of inertia): a second data set computes the
+    // vibrations at the first one's final geometry, while every other result
+    // comes from the first, in the document's frame.
+    if (job.m_frequencies)
+        text += "\n" + job.m_method + " OLDGEO FORCE" + common + "\n" + title + "\n\n";
     return text;
 }
 

@@ -8,7 +8,7 @@
 // The final orbitals of one spin (or of both, closed shell), lowest first.
 struct COrbitals
 {
-    std::vector<double> m_energies;    // eV
+    std::vector<double> m_energies;    // hartree
     std::vector<double> m_occupancies; // electrons in each
     std::vector<double> m_vectors;     // per orbital its coefficients over the atomic orbitals
 };
@@ -24,27 +24,38 @@ struct CEngineResults
     std::vector<double> m_dipole;      // x, y, z in Debye; empty when not reported
     std::vector<double> m_coordinates; // final positions, Angstrom, 3 per atom; empty: unchanged
     std::vector<double> m_frequencies; // cm-1
-    std::vector<double> m_modes;       // 3 per atom per mode
+    std::vector<double> m_modes;       // 3 per atom per mode: the atoms' displacements
+    std::vector<double> m_intensities; // IR, km/mol, one per frequency; empty when not reported
     COrbitals m_orbitals;              // the only set, or the alpha set of an open shell
     COrbitals m_betaOrbitals;          // empty but for an open shell
 };
 
 // Reads a MOPAC ".aux" text of `atoms` atoms.  withGeometry: the run moved
-// the atoms and their final places are wanted; withFrequencies: the run had
-// FORCE and its vibrations are wanted.  False with the reason in error for a
-// text that lacks a result or ends early.
+// the atoms and their final places are wanted; withFrequencies: the run's
+// last data set had FORCE and its vibrations (with their IR intensities) are
+// wanted.  The other results are those of the first data set, the one run in
+// the document's frame.  False with the reason in error for a text that lacks
+// a result or ends early.
 bool ReadMopacAux(const std::string& text, int atoms, bool withGeometry, bool withFrequencies,
                   CEngineResults& results, std::string& error);
 
 // Adds the final orbitals of a MOPAC ".aux" text of a run with VECTORS: one
-// set, or an alpha and a beta set for an open shell.  False with the reason in
-// error when they are missing or incomplete.
+// set, or an alpha and a beta set for an open shell, their energies turned
+// from the engine's eV into hartree.  False with the reason in error when they
+// are missing or incomplete.
 bool ReadMopacOrbitals(const std::string& text, CEngineResults& results, std::string& error);
 
 // Reads an NWChem output text: the last total energy of the method, the
 // final geometry when withGeometry (the optimisation must have converged),
 // the Mulliken charges (adding up to `charge`) and dipole of the property step and the projected
-// frequencies when the run had a frequency step.
+// frequencies with their IR intensities when the run had a frequency step.
 bool ReadNwchemOutput(const std::string& text, const std::string& method, int atoms, int charge,
                       bool withGeometry, bool withFrequencies, CEngineResults& results,
                       std::string& error);
+
+// Adds the final orbitals of an NWChem output whose SCF or DFT module printed
+// the analysis of its final vectors: one set, or an alpha and a beta set for
+// an open shell (energies in hartree, as printed).  Vectors an analysis leaves
+// out below those it prints come from the module's eigenvalue table.  False
+// with the reason in error when they are missing or incomplete.
+bool ReadNwchemOrbitals(const std::string& text, CEngineResults& results, std::string& error);

@@ -506,7 +506,7 @@ void StoreOrbitals(CPropertyArchive& properties, const COrbitals& orbitals, cons
     const auto count = static_cast<int32_t>(orbitals.m_energies.size());
     if (count == 0)
         return;
-    properties.SetValues("MO_ENERGY" + spin, 1, count, orbitals.m_energies.data(), "EV");
+    properties.SetValues("MO_ENERGY" + spin, 1, count, orbitals.m_energies.data(), "HARTREE");
     int32_t homo = 0;
     for (int32_t i = 0; i < count; ++i)
         if (orbitals.m_occupancies[static_cast<size_t>(i)] > 0.0)
@@ -516,10 +516,10 @@ void StoreOrbitals(CPropertyArchive& properties, const COrbitals& orbitals, cons
     const double number = homo;
     properties.SetValues("HOMO_N" + spin, 1, 1, &number);
     properties.SetValues("E_HOMO" + spin, 1, 1, &orbitals.m_energies[static_cast<size_t>(homo - 1)],
-                         "EV");
+                         "HARTREE");
     if (homo < count)
         properties.SetValues("E_LUMO" + spin, 1, 1, &orbitals.m_energies[static_cast<size_t>(homo)],
-                             "EV");
+                             "HARTREE");
 }
 
 void StoreResults(CMolecule& molecule, const CEngineJob& job, const CEngineResults& results,
@@ -556,6 +556,11 @@ void StoreResults(CMolecule& molecule, const CEngineJob& job, const CEngineResul
         properties.SetValues("FREQ_VAL", 1, modes, results.m_frequencies.data(), "CM-1");
         properties.SetStrings("FREQ_LAB", 1, modes, nullptr);
         properties.SetValues("FREQ_MODES", modes, 3 * n, results.m_modes.data());
+        // An earlier run's intensities never stand beside these modes.
+        if (results.m_intensities.size() == results.m_frequencies.size())
+            properties.SetValues("IR_INTENS", 1, modes, results.m_intensities.data(), "KM/MOL");
+        else
+            properties.Remove("IR_INTENS");
     }
     StoreOrbitals(properties, results.m_orbitals, "");
     StoreOrbitals(properties, results.m_betaOrbitals, "_BETA");
@@ -617,7 +622,8 @@ unsigned CListRunner::RunEngine(CEntry& entry, const CEngineJob& job, const std:
                (!job.m_printOrbitals || ReadMopacOrbitals(aux, results, error));
     } else if (found) {
         read = ReadNwchemOutput(output, job.m_method, static_cast<int>(atoms.size()), job.m_charge,
-                                moved, job.m_frequencies, results, error);
+                                moved, job.m_frequencies, results, error) &&
+               (!job.m_printOrbitals || ReadNwchemOrbitals(output, results, error));
     }
     if (!read || !found) {
         if (!found)

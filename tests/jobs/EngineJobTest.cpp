@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -136,7 +138,7 @@ TEST(EngineJobTest, EveryOptionTheCalculationsDialogWritesIsTranslatedIgnoredOrR
     const COption options[] = {
         {"PRINTMO", EOutcome::Translated, " VECTORS EIGEN ",
          " print \"final vectors\" \"final vectors analysis\"\n"},
-        {"FREQ", EOutcome::Translated, "AM1 FORCE ", "task scf freq\n"},
+        {"FREQ", EOutcome::Translated, "\nAM1 OLDGEO FORCE ", "task scf freq\n"},
         {"POP MULPOP", EOutcome::NoEffect, "", ""},
         {"NOSYMTRY", EOutcome::NoEffect, "", ""},
         {"THERMO", EOutcome::NoEffect, "", ""},
@@ -398,14 +400,22 @@ TEST(EngineJobTest, InputsCarryTheTaskChargeSpinAndTheDocumentsFrame)
          true,
          {"AM1 1SCF", "AUX(PRECISION=9)", "\nwater\n\nO ", " 0.960000000000 1 "},
          {"CHARGE=", "UHF", " TS"}},
+        // The vibrations come from a second data set at the first one's
+        // final geometry: FORCE alone neither optimises nor finds a saddle.
         {job(EEngine::Mopac, ETask::TransitionState, true, "PM3", "", -1, 2),
          true,
-         {"PM3 TS FORCE CHARGE=-1 DOUBLET UHF"},
-         {"1SCF"}},
+         {"PM3 TS CHARGE=-1 DOUBLET UHF AUX(PRECISION=9)",
+          " 1\n\nPM3 OLDGEO FORCE CHARGE=-1 DOUBLET UHF AUX(PRECISION=9) GEO-OK THREADS=1\n"
+          "water\n\n"},
+         {"1SCF", "TS FORCE"}},
+        {job(EEngine::Mopac, ETask::Optimize, true, "AM1", "", 0, 1),
+         true,
+         {"AM1 AUX(PRECISION=9)", "\nAM1 OLDGEO FORCE AUX(PRECISION=9)"},
+         {"1SCF", " TS", "AM1 FORCE"}},
         {job(EEngine::Mopac, ETask::SinglePoint, true, "AM1", "", 0, 1),
          true,
-         {"AM1 FORCE"},
-         {"1SCF"}},
+         {"AM1 1SCF AUX(PRECISION=9)", "\nAM1 OLDGEO FORCE AUX(PRECISION=9)"},
+         {"1SCF FORCE"}},
         {job(EEngine::Nwchem, ETask::SinglePoint, false, "HF", "sto-3g", 0, 1),
          false,
          {"nocenter noautoz noautosym", "* library sto-3g", " nopen 0\n rhf", "task scf energy",
@@ -456,6 +466,48 @@ TEST(EngineReadersTest, TheMopacAuxiliaryFileGivesHeatChargesDipoleAndGeometry)
     EXPECT_FALSE(ReadMopacAux(aux, 4, false, false, results, error));
 }
 
+// Checks that each mode (3 displacements per atom, in the atoms' frame) is
+// a vibration of the atoms {mass, x, y, z}: of unit length, moving neither
+// their centre of mass nor turning them about it.
+void ExpectVibrationsOf(const std::vector<std::array<double, 4>>& atoms,
+                        const std::vector<double>& modes)
+{
+    const size_t width = 3 * atoms.size();
+    double total = 0;
+    std::array<double, 3> centre = {0, 0, 0};
+    for (const auto& atom : atoms) {
+        total += atom[0];
+        for (size_t k = 0; k < 3; ++k)
+            centre[k] += atom[0] * atom[k + 1];
+    }
+    for (double& c : centre)
+        c /= total;
+    for (size_t mode = 0; mode < modes.size() / width; ++mode) {
+        SCOPED_TRACE(mode);
+        const double* d = &modes[mode * width];
+        double length = 0;
+        std::array<double, 3> shift = {0, 0, 0};
+        std::array<double, 3> turn = {0, 0, 0};
+        for (size_t i = 0; i < atoms.size(); ++i) {
+            const double m = atoms[i][0];
+            const double r[3] = {atoms[i][1] - centre[0], atoms[i][2] - centre[1],
+                                 atoms[i][3] - centre[2]};
+            const double* v = d + 3 * i;
+            length += v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+            for (size_t k = 0; k < 3; ++k)
+                shift[k] += m * v[k];
+            turn[0] += m * (r[1] * v[2] - r[2] * v[1]);
+            turn[1] += m * (r[2] * v[0] - r[0] * v[2]);
+            turn[2] += m * (r[0] * v[1] - r[1] * v[0]);
+        }
+        EXPECT_NEAR(length, 1.0, 1e-9);
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(shift[k], 0.0, 2e-3) << k;
+            EXPECT_NEAR(turn[k], 0.0, 2e-3) << k;
+        }
+    }
+}
+
 TEST(EngineReadersTest, MopacVibrationsLeaveOutTheTranslationsAndRotations)
 {
     const std::string aux = ReadFileText(kData + "water_am1_force.aux");
@@ -467,11 +519,73 @@ TEST(EngineReadersTest, MopacVibrationsLeaveOutTheTranslationsAndRotations)
     EXPECT_NEAR(results.m_frequencies[0], 1881.29, 0.01);
     EXPECT_NEAR(results.m_frequencies[2], 3588.57, 0.01);
     ASSERT_EQ(results.m_modes.size(), 27u);
-    EXPECT_NEAR(results.m_modes[0], -0.1667007715483, 1e-12);
-    EXPECT_NEAR(results.m_modes[9], -0.2134515538431, 1e-12);
+    ExpectVibrationsOf({{15.9994, 0, 0, 0}, {1.0079, 0.96, 0, 0}, {1.0079, -0.24, 0.93, 0}},
+                       results.m_modes);
+    // The plane of the molecule is that of the document, not MOPAC's own.
+    for (size_t j = 2; j < 27; j += 3)
+        EXPECT_NEAR(results.m_modes[j], 0.0, 1e-6);
     // A single point's file has none.
     const std::string single = ReadFileText(kData + "water_am1_1scf.aux");
     EXPECT_FALSE(ReadMopacAux(single, 3, false, true, results, error));
+}
+
+// An optimisation followed by FORCE at its geometry: the geometry, heat and
+// dipole are those of the optimisation, in the document's frame; the
+// vibrations and their intensities those of the FORCE data set.
+TEST(EngineReadersTest, MopacVibrationsAfterAnOptimisationComeFromTheLastDataSet)
+{
+    const std::string aux = ReadFileText(kData + "formaldehyde_am1_opt_force.aux");
+    ASSERT_FALSE(aux.empty());
+    CEngineResults results;
+    std::string error;
+    ASSERT_TRUE(ReadMopacAux(aux, 4, true, true, results, error)) << error;
+    EXPECT_DOUBLE_EQ(results.m_energy, -31.5113531650604);
+    ASSERT_EQ(results.m_coordinates.size(), 12u);
+    EXPECT_DOUBLE_EQ(results.m_coordinates[3], 1.1912469996792);
+    EXPECT_DOUBLE_EQ(results.m_coordinates[4], -0.2163391169656);
+    ASSERT_EQ(results.m_dipole.size(), 3u);
+    EXPECT_GT(std::fabs(results.m_dipole[1]), 0.1); // not turned onto the C=O axis
+    EXPECT_EQ(results.m_frequencies,
+              (std::vector<double>{1165.34, 1178.01, 1443.72, 2052.37, 3081.74, 3117.33}));
+    ASSERT_EQ(results.m_modes.size(), 6u * 12u);
+    // The modes move the optimised atoms, in the document's frame.
+    std::vector<std::array<double, 4>> atoms;
+    const double masses[] = {12.011, 15.9994, 1.0079, 1.0079};
+    for (size_t i = 0; i < 4; ++i)
+        atoms.push_back({masses[i], results.m_coordinates[3 * i], results.m_coordinates[3 * i + 1],
+                         results.m_coordinates[3 * i + 2]});
+    ExpectVibrationsOf(atoms, results.m_modes);
+    // The carbon and the oxygen of the C=O stretch move along their bond.
+    const double* pStretch = &results.m_modes[3 * 12];
+    std::array<double, 3> bond;
+    std::array<double, 3> apart;
+    for (size_t k = 0; k < 3; ++k) {
+        bond[k] = results.m_coordinates[3 + k] - results.m_coordinates[k];
+        apart[k] = pStretch[3 + k] - pStretch[k];
+    }
+    const double cosine =
+        (bond[0] * apart[0] + bond[1] * apart[1] + bond[2] * apart[2]) /
+        std::sqrt((bond[0] * bond[0] + bond[1] * bond[1] + bond[2] * bond[2]) *
+                  (apart[0] * apart[0] + apart[1] * apart[1] + apart[2] * apart[2]));
+    EXPECT_GT(std::fabs(cosine), 0.999);
+    ASSERT_EQ(results.m_intensities.size(), 6u);
+    // The C=O stretch, MOPAC's fourth vibration, absorbs most; every band
+    // absorbs something.
+    const auto strongest =
+        std::max_element(results.m_intensities.begin(), results.m_intensities.end());
+    EXPECT_EQ(strongest - results.m_intensities.begin(), 3);
+    for (double intensity : results.m_intensities)
+        EXPECT_GT(intensity, 0.0);
+    // Without the transition dipoles the vibrations stay, with no intensities.
+    std::string bare = aux;
+    bare.replace(bare.rfind("VIB._T_DIP"), 10, "VIB._X_DIP");
+    ASSERT_TRUE(ReadMopacAux(bare, 4, true, true, results, error)) << error;
+    EXPECT_EQ(results.m_frequencies.size(), 6u);
+    EXPECT_TRUE(results.m_intensities.empty());
+    // The first data set alone (an optimisation) holds no vibrations.
+    EXPECT_FALSE(
+        ReadMopacAux(aux.substr(0, aux.rfind("START OF MOPAC FILE")) + " END OF MOPAC PROGRAM\n", 4,
+                     true, true, results, error));
 }
 
 TEST(EngineReadersTest, TheNwchemOutputGivesEnergyGeometryChargesDipoleAndModes)
@@ -494,6 +608,15 @@ TEST(EngineReadersTest, TheNwchemOutputGivesEnergyGeometryChargesDipoleAndModes)
     EXPECT_EQ(results.m_dipole, (std::vector<double>{1.0469191317, 1.3511243819, -0.0}));
     EXPECT_EQ(results.m_frequencies, (std::vector<double>{2169.78, 4140.86, 4392.01}));
     ASSERT_EQ(results.m_modes.size(), 27u);
+    // The km/mol column of the projected intensities, as printed, for the
+    // modes kept (the six of zero frequency left out).
+    EXPECT_EQ(results.m_intensities, (std::vector<double>{7.246, 44.268, 29.943}));
+    // A table that does not fit the modes gives no intensities, and no failure.
+    std::string cut = log;
+    cut.erase(cut.rfind("    9     4392.006"), 73);
+    ASSERT_TRUE(ReadNwchemOutput(cut, "HF", 3, 0, true, true, results, error)) << error;
+    EXPECT_EQ(results.m_frequencies.size(), 3u);
+    EXPECT_TRUE(results.m_intensities.empty());
     // Without the frequency step asked for, none are read.
     ASSERT_TRUE(ReadNwchemOutput(log, "HF", 3, 0, false, false, results, error));
     EXPECT_TRUE(results.m_coordinates.empty());
@@ -557,9 +680,10 @@ TEST(EngineReadersTest, MopacOrbitalsGiveEnergiesOccupanciesAndOrthonormalVector
         const char* m_file;
         size_t m_sets;         // 1 closed shell, 2 alpha and beta
         double m_electrons;    // in all sets together
-        double m_lowestEnergy; // of the first set, eV
+        double m_lowestEnergy; // of the first set, hartree
     };
-    const CCase cases[] = {{"water_am1_vectors.aux", 1, 8.0, -36.462981621586},
+    // MOPAC prints eV: -36.462981621586 eV for water's lowest orbital.
+    const CCase cases[] = {{"water_am1_vectors.aux", 1, 8.0, -36.462981621586 / 27.2113961},
                            {"water_cation_am1_vectors.aux", 2, 7.0, std::nan("")}};
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.m_file);
@@ -605,6 +729,106 @@ TEST(EngineReadersTest, MopacOrbitalsGiveEnergiesOccupanciesAndOrthonormalVector
         EXPECT_FALSE(error.empty());
         EXPECT_TRUE(results.m_orbitals.m_energies.empty());
     }
+}
+
+// A number as the engine prints it: "-2.042881D+01".
+std::string FortranNumber(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.6E", value);
+    std::string number = text;
+    number[number.find('E')] = 'D';
+    return number;
+}
+
+// An analysis of all the final vectors as the SCF and DFT modules print it
+// (each vector with a single coefficient row).
+std::string NwchemAnalysis(const char* title, const std::vector<std::pair<double, double>>& vectors)
+{
+    std::string text = std::string("                       ") + title +
+                       "\n                       ----------------\n\n";
+    int number = 0;
+    for (const auto& [occupancy, energy] : vectors) {
+        char head[40];
+        std::snprintf(head, sizeof head, " Vector %4d  Occ=", ++number);
+        // A positive energy is printed after a blank: "E= 2.610741D-01".
+        text += head + FortranNumber(occupancy) + "  E=" + (energy < 0 ? "" : " ") +
+                FortranNumber(energy) +
+                "\n              MO Center=  1.8D-04,  2.3D-04, -5.7D-20, r^2= 1.5D-02\n"
+                "   Bfn.  Coefficient  Atom+Function         Bfn.  Coefficient  Atom+Function\n"
+                "  ----- ------------  ---------------      ----- ------------  ---------------\n"
+                "     1      0.983232  1 O  s          \n\n";
+    }
+    return text + "\n center of mass\n --------------\n Vector    9  Occ=2.0D+00  E=-1.0D+00\n";
+}
+
+TEST(EngineReadersTest, NwchemOrbitalsAreTheLastAnalysisOfEverySpin)
+{
+    const std::vector<std::pair<double, double>> closed = {
+        {2, -20.42881}, {2, -1.328009}, {2, -0.4772329}, {0, 0.2610741}};
+    const std::vector<std::pair<double, double>> earlier = {{2, -9.0}, {0, 9.0}};
+    const std::vector<std::pair<double, double>> alpha = {{1, -1.5}, {1, -0.8}, {0, -0.2}};
+    const std::vector<std::pair<double, double>> beta = {{1, -1.4}, {0, -0.6}, {0, -0.1}};
+    struct CCase
+    {
+        std::string m_text;
+        std::vector<double> m_alpha; // energies; empty: refused
+        std::vector<double> m_beta;
+        double m_electrons;
+    };
+    const std::string optimisation =
+        NwchemAnalysis("ROHF Final Molecular Orbital Analysis", earlier);
+    const CCase cases[] = {
+        {optimisation + NwchemAnalysis("ROHF Final Molecular Orbital Analysis", closed),
+         {-20.42881, -1.328009, -0.4772329, 0.2610741},
+         {},
+         6},
+        {NwchemAnalysis("DFT Final Alpha Molecular Orbital Analysis", alpha) +
+             NwchemAnalysis("DFT Final Beta Molecular Orbital Analysis", beta),
+         {-1.5, -0.8, -0.2},
+         {-1.4, -0.6, -0.1},
+         3},
+        // A beta set without its alpha set, and no analysis at all.
+        {NwchemAnalysis("UHF Final Beta Molecular Orbital Analysis", beta), {}, {}, 0},
+        {" Total times  cpu:        0.1s\n", {}, {}, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.m_text.substr(0, 80));
+        CEngineResults results;
+        std::string error;
+        const bool read = ReadNwchemOrbitals(c.m_text, results, error);
+        EXPECT_EQ(read, !c.m_alpha.empty()) << error;
+        EXPECT_EQ(results.m_orbitals.m_energies, c.m_alpha);
+        EXPECT_EQ(results.m_betaOrbitals.m_energies, c.m_beta);
+        double electrons = 0;
+        for (const COrbitals* pSet : {&results.m_orbitals, &results.m_betaOrbitals})
+            for (double occupancy : pSet->m_occupancies)
+                electrons += occupancy;
+        EXPECT_EQ(electrons, c.m_electrons);
+    }
+    // An analysis from the second vector on (as the SCF module prints an open
+    // shell's) takes the first from the eigenvalue table printed before it;
+    // without the table the set is incomplete.
+    std::string window = NwchemAnalysis("ROHF Final Molecular Orbital Analysis", closed);
+    const size_t second = window.find(" Vector    2");
+    window.erase(window.find(" Vector    1"), second - window.find(" Vector    1"));
+    const std::string table = "          Final eigenvalues\n          -----------------\n\n"
+                              "              1      \n    1  -20.4288\n    2   -1.3280\n\n";
+    CEngineResults results;
+    std::string error;
+    ASSERT_TRUE(ReadNwchemOrbitals(table + window, results, error)) << error;
+    EXPECT_EQ(results.m_orbitals.m_energies,
+              (std::vector<double>{-20.4288, -1.328009, -0.4772329, 0.2610741}));
+    EXPECT_EQ(results.m_orbitals.m_occupancies, (std::vector<double>{2, 2, 2, 0}));
+    EXPECT_FALSE(ReadNwchemOrbitals(window, results, error));
+    EXPECT_FALSE(error.empty());
+    // The stored run: the default print's window, from the second vector on.
+    const std::string log = ReadFileText(kData + "water_hf_sto3g_opt_freq.log");
+    ASSERT_TRUE(ReadNwchemOrbitals(log, results, error)) << error;
+    ASSERT_GE(results.m_orbitals.m_energies.size(), 6u);
+    EXPECT_EQ(results.m_orbitals.m_energies[4], -0.3926122);
+    EXPECT_EQ(results.m_orbitals.m_occupancies[4], 2.0);
+    EXPECT_EQ(results.m_orbitals.m_occupancies[5], 0.0);
 }
 
 TEST(EngineReadersTest, AnOutputCutShortIsRefused)

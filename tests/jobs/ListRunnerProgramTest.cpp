@@ -8,6 +8,7 @@
 #include "core/jobfiles/MonitorMessages.h"
 #include "core/model/Center.h"
 #include "core/model/Link.h"
+#include "core/molecule/FormulaEvaluator.h"
 
 #include "TempDir.h"
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -27,6 +29,7 @@ namespace {
 using namespace jobtest;
 
 constexpr double kKcalToHartree = 0.0015936001019904065;
+constexpr double kEvPerHartree = 27.2113961;
 
 // The number after the last occurrence of the label in the text; NaN when absent.
 double LastNumberAfter(const std::string& text, const std::string& label)
@@ -134,6 +137,14 @@ std::vector<double> StoredCharges(const CMolecule& molecule)
     for (int i = 0; i < molecule.NumberOfAtoms(); ++i)
         charges.push_back(molecule.GetMullikenCharge(i));
     return charges;
+}
+
+std::vector<double> StoredRow(const CMolecule& molecule, const std::string& key)
+{
+    int32_t rows = 0;
+    int32_t cols = 0;
+    const std::vector<double>* pValues = molecule.m_properties.GetValues(key, rows, cols);
+    return pValues != nullptr && rows == 1 ? *pValues : std::vector<double>();
 }
 
 TEST_F(ListRunnerTest, HydrogenHartreeFockStoresTheEnginesEnergyAndReports)
@@ -313,6 +324,11 @@ TEST_F(ListRunnerTest, FrequenciesBecomeTheMoleculesVibrations)
         EXPECT_EQ(cols, 9);
         // The equilibrium and the three modes, ready to animate.
         EXPECT_EQ(pMolecule->m_geometry.m_modes.Count(), 4u);
+        // Each mode has its IR intensity.
+        const std::vector<double> intensities = StoredRow(*pMolecule, "IR_INTENS");
+        ASSERT_EQ(intensities.size(), 3u);
+        for (double intensity : intensities)
+            EXPECT_GT(intensity, 0.0);
     }
 }
 
@@ -336,6 +352,36 @@ double StoredValue(const CMolecule& molecule, const std::string& key)
     int32_t cols = 0;
     const std::vector<double>* pValues = molecule.m_properties.GetValues(key, rows, cols);
     return pValues != nullptr && pValues->size() == 1 ? (*pValues)[0] : std::nan("");
+}
+
+// What a spreadsheet cell of the rule shows for the molecule, as a number.
+double FormulaNumber(CMolecule& molecule, const std::string& rule)
+{
+    CFormulaEvaluator evaluator;
+    std::string text;
+    if (evaluator.EvaluateForMolecule(molecule, 1, "x", rule, text) != 0)
+        return std::nan("");
+    return std::strtod(text.c_str(), nullptr);
+}
+
+// The numbers of a MOPAC auxiliary entry ("LABEL[n]=" or "LABEL:UNIT[n]="),
+// searched from `from`; empty when it is missing or holds fewer.
+std::vector<double> AuxEntry(const std::string& aux, const std::string& label, size_t count,
+                             size_t from = 0)
+{
+    const size_t at = aux.find(" " + label, from);
+    if (at == std::string::npos)
+        return {};
+    std::istringstream in(aux.substr(aux.find('=', at) + 1));
+    std::vector<double> values;
+    std::string word;
+    while (values.size() < count && in >> word) {
+        for (char& c : word)
+            if (c == 'D')
+                c = 'E';
+        values.push_back(std::strtod(word.c_str(), nullptr));
+    }
+    return values.size() == count ? values : std::vector<double>();
 }
 
 // "Orbitals & Energies" writes PRINTMO: the engine prints the final orbitals,
@@ -370,7 +416,7 @@ TEST_F(ListRunnerTest, PrintedOrbitalsOfMopacAreReadBackIntoTheMolecule)
     CLoadedDocument loaded(document);
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.m_molecule.m_name);
-        const CMolecule* pMolecule = loaded.Find(c.m_molecule.m_name);
+        CMolecule* pMolecule = loaded.Find(c.m_molecule.m_name);
         ASSERT_NE(pMolecule, nullptr);
         ASSERT_EQ(pMolecule->m_jobLog.m_status, 0) << pMolecule->m_jobLog.FirstText();
         const std::string output = loaded.Output(c.m_molecule.m_name);
@@ -388,16 +434,346 @@ TEST_F(ListRunnerTest, PrintedOrbitalsOfMopacAreReadBackIntoTheMolecule)
             ASSERT_EQ(cols, 6); // six atomic orbitals in water
             EXPECT_TRUE(std::is_sorted(pEnergies->begin(), pEnergies->end()));
             EXPECT_EQ(StoredValue(*pMolecule, "HOMO_N" + suffix), spin.m_homo);
+            // The engine prints eV; the molecule keeps hartree, as its readers expect.
             const std::pair<double, double> printed = TwoNumbersAfter(output, spin.m_label);
             ASSERT_FALSE(std::isnan(printed.second)) << output.substr(0, 400);
-            EXPECT_NEAR(StoredValue(*pMolecule, "E_HOMO" + suffix), printed.first, 5e-4);
-            EXPECT_NEAR(StoredValue(*pMolecule, "E_LUMO" + suffix), printed.second, 5e-4);
+            EXPECT_NEAR(StoredValue(*pMolecule, "E_HOMO" + suffix), printed.first / kEvPerHartree,
+                        2e-5);
+            EXPECT_NEAR(StoredValue(*pMolecule, "E_LUMO" + suffix), printed.second / kEvPerHartree,
+                        2e-5);
+            EXPECT_NEAR(
+                FormulaNumber(*pMolecule,
+                              "=@homo" + std::string(suffix.empty() ? "" : "beta") + "*@hart2ev"),
+                printed.first, 1e-3);
         }
         if (c.m_spins.size() == 1) {
             int32_t rows = 0;
             int32_t cols = 0;
             EXPECT_EQ(pMolecule->m_properties.GetValues("MO_ENERGY_BETA", rows, cols), nullptr);
         }
+    }
+}
+
+// Formaldehyde at a force-field geometry, not at a minimum of AM1 or HF.
+const char* const kFormaldehydeXyz = "4\nformaldehyde\nC -0.0121 0.0022 0.0010\n"
+                                     "O 1.1889 -0.2158 -0.0979\nH -0.7544 -0.8102 0.0540\n"
+                                     "H -0.4224 1.0238 0.0429\n";
+
+// The atoms of an XYZ text as MOPAC's Cartesian lines, every coordinate free.
+std::string MopacAtoms(const std::string& xyz)
+{
+    std::istringstream in(xyz);
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    std::string atoms;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string symbol;
+        std::string x;
+        std::string y;
+        std::string z;
+        if (words >> symbol >> x >> y >> z)
+            atoms += symbol + " " + x + " 1 " + y + " 1 " + z + " 1\n";
+    }
+    return atoms;
+}
+
+// MOPAC run on the input in a directory of its own: its auxiliary file, and
+// its output in pOutput.
+std::string RunMopac(const std::string& directory, const std::string& input,
+                     std::string* pOutput = nullptr)
+{
+    std::filesystem::create_directories(directory);
+    WriteFileText(directory + "/direct.mop", input);
+    CProgramRun run({EnginePath("mopac"), directory + "/direct.mop"}, {}, directory + "/stderr");
+    EXPECT_EQ(run.Wait(), 0);
+    if (pOutput != nullptr)
+        *pOutput = ReadFileText(directory + "/direct.out");
+    return ReadFileText(directory + "/direct.aux");
+}
+
+// The index of the vibration MOPAC's own description gives to the C=O pair
+// (atoms 1 and 2) first; -1 for none.
+long DescribedCarbonylStretch(const std::string& output)
+{
+    std::istringstream in(output.substr(output.find("DESCRIPTION OF VIBRATIONS")));
+    long index = -1;
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, 10, " FREQUENCY") != 0)
+            continue;
+        ++index;
+        if (line.find("C 1 -- O 2") != std::string::npos)
+            return index;
+    }
+    return -1;
+}
+
+// The integrated absorption of a band, km/mol, for a dipole derivative along
+// its normal coordinate in Debye / (Angstrom amu^1/2): N_A / (12 eps0 c^2) |dmu/dQ|^2.
+double Absorption(double debyePerAngstromAmu)
+{
+    const double avogadro = 6.02214076e23;
+    const double epsilon0 = 8.8541878128e-12;
+    const double light = 2.99792458e8;
+    const double derivative =
+        debyePerAngstromAmu * 3.33564e-30 / 1e-10 / std::sqrt(1.66053906660e-27);
+    return avogadro / (12 * epsilon0 * light * light) * derivative * derivative / 1000.0;
+}
+
+// "Equilibrium Geometry" with "Compute IR" on MOPAC: the geometry is
+// optimised, then the vibrations are computed there, as MOPAC's own run of
+// the two steps gives them; each band has the intensity of the dipole's
+// change along its normal coordinate, and the C=O stretch absorbs most.
+TEST_F(ListRunnerTest, MopacEquilibriumGeometryWithInfraredIsOptimisedBeforeItsVibrations)
+{
+    RequireEngines();
+    const std::string document = m_dir / "ir.quorvat";
+    WriteListDocument(document, {{"formaldehyde", kFormaldehydeXyz, "OPT AM1 FREQ"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+    CLoadedDocument loaded(document);
+    const CMolecule* pMolecule = loaded.Find("formaldehyde");
+    ASSERT_NE(pMolecule, nullptr);
+    ASSERT_EQ(pMolecule->m_jobLog.m_status, 0) << pMolecule->m_jobLog.FirstText();
+
+    // MOPAC by hand: the optimisation, then FORCE at its final geometry.
+    const std::string tail = " AUX(PRECISION=9) GEO-OK THREADS=1\nformaldehyde\n\n";
+    std::string output;
+    const std::string aux = RunMopac(
+        m_dir / "direct", "AM1" + tail + MopacAtoms(kFormaldehydeXyz) + "\nAM1 OLDGEO FORCE" + tail,
+        &output);
+    const size_t force = aux.rfind("START OF MOPAC FILE");
+    ASSERT_NE(force, std::string::npos) << aux.substr(0, 200);
+    const std::vector<double> direct = AuxEntry(aux, "VIB._FREQ", 12, force);
+    ASSERT_EQ(direct.size(), 12u) << aux.substr(force, 400);
+    const std::vector<double> frequencies = StoredRow(*pMolecule, "FREQ_VAL");
+    ASSERT_EQ(frequencies.size(), 6u);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_NEAR(frequencies[i], direct[i], 0.005) << i;
+    const std::vector<double> optimised = AuxEntry(aux, "ATOM_X_OPT", 12);
+    ASSERT_EQ(optimised.size(), 12u);
+    for (int atom = 0; atom < 4; ++atom) {
+        double xyz[3] = {0, 0, 0};
+        pMolecule->GetAtomPosition(atom, xyz);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(xyz[k], optimised[static_cast<size_t>(3 * atom + k)], 1e-6);
+    }
+
+    const std::vector<double> intensities = StoredRow(*pMolecule, "IR_INTENS");
+    ASSERT_EQ(intensities.size(), 6u);
+    const long stretch = DescribedCarbonylStretch(output);
+    ASSERT_GE(stretch, 0);
+    EXPECT_EQ(std::max_element(intensities.begin(), intensities.end()) - intensities.begin(),
+              stretch);
+
+    // The dipole's derivative along each normal coordinate Q, by MOPAC's own
+    // dipoles at Q = +-h (in the frame of its modes, its axes of inertia).
+    const std::vector<double> frame = AuxEntry(aux, "ORIENTATION_ATOM_X", 12, force);
+    const std::vector<double> modes = AuxEntry(aux, "NORMAL_MODES", 144, force);
+    const std::vector<double> masses = AuxEntry(aux, "ISOTOPIC_MASSES", 4, force);
+    ASSERT_EQ(frame.size() + modes.size() + masses.size(), 160u);
+    const double h = 0.02;
+    const char* const symbols[] = {"C", "O", "H", "H"};
+    std::string displaced;
+    for (size_t mode = 0; mode < 6; ++mode) {
+        for (double side : {h, -h}) {
+            displaced += "AM1 1SCF" + tail;
+            for (size_t j = 0; j < 12; ++j) {
+                const double x = frame[j] + side * modes[mode * 12 + j] / std::sqrt(masses[j / 3]);
+                char coordinate[40];
+                std::snprintf(coordinate, sizeof coordinate, " %.10f 0", x);
+                displaced += (j % 3 == 0 ? std::string(symbols[j / 3]) : std::string()) +
+                             coordinate + (j % 3 == 2 ? "\n" : "");
+            }
+            displaced += "\n";
+        }
+    }
+    const std::string dipoles = RunMopac(m_dir / "displaced", displaced);
+    size_t at = 0;
+    for (size_t mode = 0; mode < 6; ++mode) {
+        SCOPED_TRACE(mode);
+        std::vector<double> sides[2];
+        for (std::vector<double>& dipole : sides) {
+            at = dipoles.find("START OF MOPAC FILE", at + 1);
+            ASSERT_NE(at, std::string::npos);
+            dipole = AuxEntry(dipoles, "DIP_VEC:DEBYE", 3, at);
+            ASSERT_EQ(dipole.size(), 3u);
+        }
+        const double derivative = std::hypot(sides[0][0] - sides[1][0], sides[0][1] - sides[1][1],
+                                             sides[0][2] - sides[1][2]) /
+                                  (2 * h);
+        const double expected = Absorption(derivative);
+        EXPECT_NEAR(intensities[mode], expected, std::max(0.05 * expected, 0.3));
+    }
+}
+
+// NWChem prints its intensities in km/mol: they are stored as printed, one
+// for each vibration, and the C=O stretch absorbs most.
+TEST_F(ListRunnerTest, NwchemIntensitiesAreStoredAsPrinted)
+{
+    RequireEngines();
+    const std::string document = m_dir / "ir.quorvat";
+    WriteListDocument(document, {{"formaldehyde", kFormaldehydeXyz, "OPT HF 6-31G* FREQ"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+    CLoadedDocument loaded(document);
+    const CMolecule* pMolecule = loaded.Find("formaldehyde");
+    ASSERT_NE(pMolecule, nullptr);
+    ASSERT_EQ(pMolecule->m_jobLog.m_status, 0) << pMolecule->m_jobLog.FirstText();
+    const std::string output = loaded.Output("formaldehyde");
+    const size_t table = output.rfind("Projected Infra Red Intensities");
+    ASSERT_NE(table, std::string::npos);
+    std::istringstream rows(output.substr(table));
+    std::vector<double> printed;
+    std::string line;
+    for (int i = 0; i < 3; ++i)
+        std::getline(rows, line);
+    while (std::getline(rows, line)) {
+        std::istringstream words(line);
+        int mode = 0;
+        double frequency = 0;
+        std::string bars;
+        double atomic = 0;
+        double debye = 0;
+        double km = 0;
+        if (!(words >> mode >> frequency >> bars >> atomic >> debye >> km))
+            break;
+        if (std::fabs(frequency) > 1.0)
+            printed.push_back(km);
+    }
+    ASSERT_EQ(printed.size(), 6u);
+    const std::vector<double> intensities = StoredRow(*pMolecule, "IR_INTENS");
+    EXPECT_EQ(intensities, printed);
+    ASSERT_EQ(intensities.size(), 6u);
+
+    // The C=O stretch: the mode whose carbon and oxygen move most against
+    // each other along their bond.
+    double c[3];
+    double o[3];
+    pMolecule->GetAtomPosition(0, c);
+    pMolecule->GetAtomPosition(1, o);
+    const double bond = std::hypot(o[0] - c[0], o[1] - c[1], o[2] - c[2]);
+    int32_t count = 0;
+    int32_t width = 0;
+    const std::vector<double>* pModes =
+        pMolecule->m_properties.GetValues("FREQ_MODES", count, width);
+    ASSERT_NE(pModes, nullptr);
+    ASSERT_EQ(count, 6);
+    ASSERT_EQ(width, 12);
+    size_t stretch = 0;
+    double most = -1;
+    for (size_t mode = 0; mode < 6; ++mode) {
+        const double* d = &(*pModes)[mode * 12];
+        double norm = 0;
+        for (int j = 0; j < 12; ++j)
+            norm += d[j] * d[j];
+        double along = 0;
+        for (int k = 0; k < 3; ++k)
+            along += (d[3 + k] - d[k]) * (o[k] - c[k]) / bond;
+        if (std::fabs(along) / std::sqrt(norm) > most) {
+            most = std::fabs(along) / std::sqrt(norm);
+            stretch = mode;
+        }
+    }
+    EXPECT_EQ(static_cast<size_t>(std::max_element(intensities.begin(), intensities.end()) -
+                                  intensities.begin()),
+              stretch);
+}
+
+// The occupations and energies of the vectors the last analysis of that
+// title prints, by vector number.
+std::map<int, std::pair<double, double>> PrintedVectors(const std::string& output,
+                                                        const std::string& title)
+{
+    std::map<int, std::pair<double, double>> vectors;
+    const size_t at = output.rfind(title);
+    if (at == std::string::npos)
+        return vectors;
+    std::istringstream in(output.substr(at));
+    const std::regex head(R"(^ Vector +(\d+) +Occ=(\S+) +E= *(\S+))");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        if (line.find("Orbital Analysis") != std::string::npos ||
+            line.find("center of mass") != std::string::npos)
+            break;
+        std::smatch match;
+        if (!std::regex_search(line, match, head))
+            continue;
+        std::string occupancy = match[2];
+        std::string energy = match[3];
+        std::replace(occupancy.begin(), occupancy.end(), 'D', 'E');
+        std::replace(energy.begin(), energy.end(), 'D', 'E');
+        vectors[std::stoi(match[1])] = {std::stod(occupancy), std::stod(energy)};
+    }
+    return vectors;
+}
+
+// "Orbitals & Energies" on NWChem: the final vectors of each spin become the
+// molecule's orbital energies and frontier orbitals, in hartree as printed.
+TEST_F(ListRunnerTest, PrintedOrbitalsOfNwchemAreReadBackIntoTheMolecule)
+{
+    RequireEngines();
+    struct CSpin
+    {
+        const char* m_suffix;
+        const char* m_title;
+        double m_homo;
+    };
+    struct CCase
+    {
+        CMoleculeFixture m_molecule;
+        std::vector<CSpin> m_spins;
+    };
+    const std::vector<CCase> cases = {
+        {{"water", kWaterXyz, "SOPT HF 3-21G PRINTMO"},
+         {{"", "ROHF Final Molecular Orbital Analysis", 5}}},
+        {{"cation", kWaterXyz, "SOPT HF 3-21G PRINTMO", 1, 2},
+         {{"", "UHF Final Alpha Molecular Orbital Analysis", 5},
+          {"_BETA", "UHF Final Beta Molecular Orbital Analysis", 4}}},
+        {{"dft", kWaterXyz, "SOPT B3LYP 3-21G PRINTMO"},
+         {{"", "DFT Final Molecular Orbital Analysis", 5}}},
+    };
+    const std::string document = m_dir / "orbitals.quorvat";
+    std::vector<CMoleculeFixture> molecules;
+    for (const CCase& c : cases)
+        molecules.push_back(c.m_molecule);
+    WriteListDocument(document, molecules);
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.m_molecule.m_name);
+        CMolecule* pMolecule = loaded.Find(c.m_molecule.m_name);
+        ASSERT_NE(pMolecule, nullptr);
+        ASSERT_EQ(pMolecule->m_jobLog.m_status, 0) << pMolecule->m_jobLog.FirstText();
+        const std::string output = loaded.Output(c.m_molecule.m_name);
+        for (const CSpin& spin : c.m_spins) {
+            SCOPED_TRACE(spin.m_title);
+            const std::string suffix = spin.m_suffix;
+            const std::map<int, std::pair<double, double>> printed =
+                PrintedVectors(output, spin.m_title);
+            const std::vector<double> energies = StoredRow(*pMolecule, "MO_ENERGY" + suffix);
+            ASSERT_EQ(energies.size(), 13u); // thirteen basis functions of water in 3-21G
+            EXPECT_TRUE(std::is_sorted(energies.begin(), energies.end()));
+            // Every vector the analysis prints is stored as printed (to the
+            // document's eight digits).
+            ASSERT_GE(printed.size(), 12u);
+            for (const auto& [number, vector] : printed)
+                EXPECT_NEAR(energies.at(static_cast<size_t>(number - 1)), vector.second, 1e-6)
+                    << number;
+            EXPECT_EQ(StoredValue(*pMolecule, "HOMO_N" + suffix), spin.m_homo);
+            const int homo = static_cast<int>(spin.m_homo);
+            ASSERT_EQ(printed.count(homo) + printed.count(homo + 1), 2u);
+            EXPECT_GT(printed.at(homo).first, 0.0);
+            EXPECT_EQ(printed.at(homo + 1).first, 0.0);
+            EXPECT_NEAR(StoredValue(*pMolecule, "E_HOMO" + suffix), printed.at(homo).second, 1e-6);
+            EXPECT_NEAR(StoredValue(*pMolecule, "E_LUMO" + suffix), printed.at(homo + 1).second,
+                        1e-6);
+        }
+        EXPECT_NEAR(FormulaNumber(*pMolecule, "=@homo*@hart2ev"),
+                    StoredValue(*pMolecule, "E_HOMO") * kEvPerHartree, 1e-3);
+        if (c.m_spins.size() == 1)
+            EXPECT_TRUE(StoredRow(*pMolecule, "MO_ENERGY_BETA").empty());
     }
 }
 

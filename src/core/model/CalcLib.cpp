@@ -216,9 +216,11 @@ bool CCalcLib::IsNMRAvailable(const std::string& theory) const
 int CCalcLib::MethodFamily(const std::string& name) const
 {
     const std::string upper = ToUpper(name);
-    if (upper == "MECH")
+    // A force field or semi-empirical method (the method a result stores)
+    // belongs to its theory's family as much as the theory's own word does.
+    if (upper == "MECH" || IsMechanics(name))
         return kFamilyMechanics;
-    if (upper == "SEMI")
+    if (upper == "SEMI" || IsSemiEmpirical(name))
         return kFamilySemiEmpirical;
     if (upper == "BLYP")
         return kFamilyDensityFunctional;

@@ -38,13 +38,14 @@ struct CNameCase
 };
 
 // The same answers from the built-in lists and from our library, except the
-// method families, which only the library knows beyond MECH, SEMI and BLYP.
+// method families, which only the library knows beyond the force fields, the
+// semi-empirical methods, MECH, SEMI and BLYP.
 const CNameCase kNames[] = {
     {"MERCK", false, true, false, false, false, 0},
-    {"MMFF", false, true, true, false, false, 0},
-    {"MMFF94S", false, true, true, false, false, 0},
-    {"AM1", false, true, false, true, false, 0},
-    {"PM3D", false, true, false, true, false, 0},
+    {"MMFF", false, true, true, false, false, 1},
+    {"MMFF94S", false, true, true, false, false, 1},
+    {"AM1", false, true, false, true, false, 2},
+    {"PM3D", false, true, false, true, false, 2},
     {"6-31G*", false, true, false, false, false, 0},
     {"6-31g*", false, false, false, false, false, 0},
     {"CC-PVTZ++**", false, true, false, false, false, 0},
@@ -144,11 +145,11 @@ TEST(CCalcLib, TheLibraryAnswersWithItsFamiliesAndSpectra)
         bool nmr;
     };
     const Case cases[] = {
-        {"MMFF", 1, 0, false, false},      {"AM1", 2, 0, false, false},
-        {"HF", 3, 4, false, true},         {"B3LYP", 4, 8, true, true},
-        {"blyp", 0, 8, false, false},      {"MP2", 5, 16, false, false},
-        {"CCSD(T)", 6, 32, false, false},  {"G3", 8, 128, false, false},
-        {"CIS", 9, 64, true, false},       {"MECH", 0, 1, false, false},
+        {"MMFF", 1, 1, false, false},     {"AM1", 2, 2, false, false},
+        {"HF", 3, 4, false, true},        {"B3LYP", 4, 8, true, true},
+        {"blyp", 0, 8, false, false},     {"MP2", 5, 16, false, false},
+        {"CCSD(T)", 6, 32, false, false}, {"G3", 8, 128, false, false},
+        {"CIS", 9, 64, true, false},      {"MECH", 0, 1, false, false},
         {"NOSUCH", 0, 0, false, false},
     };
     for (const Case& c : cases) {

@@ -273,8 +273,9 @@ TEST_F(CCalculationsDialogTest, TaskListHoldsTheSixTasksAndNoneForTheOthers)
 TEST_F(CCalculationsDialogTest, MethodFamiliesComeFromTheCalculationLibrary)
 {
     ASSERT_EQ(CCalcLib::Instance().LibraryState(), 0) << "the calculation library is missing";
-    const std::pair<const char*, int> cases[] = {
-        {"HF", 4}, {"MECH", 1}, {"SEMI", 2}, {"B3LYP", 8}, {"NOSUCHMETHOD", 0}};
+    const std::pair<const char*, int> cases[] = {{"HF", 4},    {"MECH", 1},         {"SEMI", 2},
+                                                 {"B3LYP", 8}, {"NOSUCHMETHOD", 0}, {"MMFF", 1},
+                                                 {"AM1", 2},   {"PM3", 2}};
     for (const auto& [theory, family] : cases)
         EXPECT_EQ(CCalculationsDialog::MethodFamilyOf(theory), family) << theory;
 }

@@ -105,6 +105,11 @@ TEST_F(CPropertyMoleculeLevelTest, TheEnergyIsShownInTheUnitOfTheMethodFamily)
     const Case cases[] = {
         {"MECH", {-1.0}, "Energy: -2625.50184 kJ/mol"},
         {"SEMI", {-1.0}, "Energy: -2625.50184 kJ/mol"},
+        // The method a job stores names the family as well as its theory.
+        {"MMFF", {-0.00167644008}, "Energy: -4.40149651 kJ/mol"},
+        {"AM1", {-0.0502164956}, "Energy: -131.843502 kJ/mol"},
+        {"PM3", {-1.0}, "Energy: -2625.50184 kJ/mol"},
+        {"6-31G*", {-1.0}, "Energy: -1.00000000 au"},
         {"BLYP", {-1.0}, "Energy: -1.00000000 au"},
         {"", {-1.0}, "Energy: -1.00000000 au"},
         {"MECH", {}, "Energy: Pending"},
