@@ -1,8 +1,8 @@
 #include "core/formats/InchiLibrary.h"
 
 #include "core/model/Center.h"
-#include "core/model/Fragment.h"
 #include "core/model/Fraction.h"
+#include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/EntityClass.h"

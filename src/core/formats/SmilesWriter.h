@@ -91,7 +91,7 @@ private:
         int closure = 0;
         int tieMark = 0;
         uint64_t ringSizes = 0;
-        bool showOrder = false; // between lower-case atoms, where the reader cannot settle it
+        bool showOrder = false;    // between lower-case atoms, where the reader cannot settle it
         bool openGeometry = false; // a double bond whose text left its geometry open
     };
     // A branch's own part of its distance-key sum (SmilesWriterBranches.cpp).

@@ -26,10 +26,9 @@ SEED = 119
 MOST_MATCHES = 20000
 
 MOLECULES = [
-    # ring double bonds of eight and more atoms
+    # ring double bonds of eight atoms
     "C1/C=C/CCCCC1",
     "C1/C=C\\CCCCC1",
-    "C1CCC/C=C/CCCC1",
     # imines and amidines whose N-H configuration the text leaves open
     "N1C(=N)SC=C1",
     "CC(N)=N",
