@@ -1,6 +1,7 @@
 #include "core/formats/InchiLibrary.h"
 
 #include "core/model/Center.h"
+#include "core/model/Fraction.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/render/ColorTable.h"
@@ -17,7 +18,8 @@ namespace {
 
 // The library's published input and output records, as it lays them out in
 // memory.  An atom record is 120 bytes: coordinates, up to 20 neighbours with
-// their bond types and stereo codes, the element symbol and the counts.
+// their bond types and stereo codes, the element symbol, the counts, the
+// radical and the formal charge.
 constexpr size_t kAtomRecordSize = 120;
 constexpr size_t kMaxNeighbours = 20;
 constexpr size_t kOffsetX = 0;
@@ -25,6 +27,8 @@ constexpr size_t kOffsetNeighbours = 24; // int16[20]
 constexpr size_t kOffsetBondTypes = 64;  // int8[20]
 constexpr size_t kOffsetElement = 104;   // char[6]
 constexpr size_t kOffsetBondCount = 110; // int16
+constexpr size_t kOffsetRadical = 118;   // int8
+constexpr size_t kOffsetCharge = 119;    // int8
 constexpr size_t kElementBytes = 6;
 constexpr int8_t kInchiAlternating = 4;
 
@@ -53,6 +57,22 @@ int8_t InchiBondType(int32_t bondType)
     return bondType >= 0 && bondType <= 5 ? kMap[bondType] : 0;
 }
 
+// The library takes whole charges of one byte; a fractional charge (a share
+// of a delocalised one) has no place there and passes as none.
+int8_t InchiCharge(const CCenter& atom)
+{
+    const CFraction charge = atom.FormalCharge();
+    const int32_t n = charge.Numerator();
+    return charge.Denominator() == 1 && n >= INT8_MIN && n <= INT8_MAX ? static_cast<int8_t>(n) : 0;
+}
+
+// The model keeps the MDL radical codes, which are the library's own: 1
+// singlet, 2 doublet, 3 triplet.
+int8_t InchiRadical(const CCenter& atom)
+{
+    return atom.m_radical >= 1 && atom.m_radical <= 3 ? static_cast<int8_t>(atom.m_radical) : 0;
+}
+
 void FillAtomRecord(const CCenter& atom, uint8_t* pRecord)
 {
     double position[3];
@@ -76,6 +96,8 @@ void FillAtomRecord(const CCenter& atom, uint8_t* pRecord)
         ++count;
     }
     std::memcpy(pRecord + kOffsetBondCount, &count, sizeof count);
+    pRecord[kOffsetRadical] = static_cast<uint8_t>(InchiRadical(atom));
+    pRecord[kOffsetCharge] = static_cast<uint8_t>(InchiCharge(atom));
 }
 
 } // namespace

@@ -180,7 +180,8 @@ void FlipRingDoubleBond(CFragment& fragment, CCenter& atomA, CCenter& atomB)
 CLink* MarkedBond(const CCenter& atom, const CLink* except)
 {
     for (CLink* pLink : LinksOf(atom))
-        if (pLink != except && pLink->m_directionMark != 0)
+        if (pLink != except && (pLink->m_directionMark == CSmiles::kMarkSlash ||
+                                pLink->m_directionMark == CSmiles::kMarkBackslash))
             return pLink;
     return nullptr;
 }

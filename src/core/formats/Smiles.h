@@ -23,6 +23,11 @@ public:
     // Direction marks of "\" and "/" (CLink::m_directionMark).
     static constexpr int32_t kMarkBackslash = 10;
     static constexpr int32_t kMarkSlash = 11;
+    // On a double bond itself: the text it was read from left its geometry
+    // open (no mark beside one of its atoms), so the placement chose one that
+    // the written text does not repeat.  Kept while the structure is in
+    // memory, as the marks are.
+    static constexpr int32_t kOpenGeometry = 12;
 
     // Adds the bond A-B with a parsed code: 10 and 11 become single bonds
     // carrying that direction mark.  B may be null (an open ring closure).

@@ -1130,6 +1130,31 @@ void SettleForcedDoubleBonds(CFragment& fragment, const std::vector<CKekuleAtom>
     }
 }
 
+// Whether a bond of the atom other than the double bond carries a mark.
+bool HasMarkBeside(const CCenter& atom, const CLink* pDouble)
+{
+    for (const CLink* pLink : LinksOf(atom))
+        if (pLink != pDouble && (pLink->m_directionMark == CSmiles::kMarkSlash ||
+                                 pLink->m_directionMark == CSmiles::kMarkBackslash))
+            return true;
+    return false;
+}
+
+// A double bond gets its geometry from the text only with a mark beside both
+// of its atoms; the others (and every imine hydrogen the text does not mark)
+// were placed where there was room, which depends on the order of the text.
+void MarkOpenDoubleBonds(CFragment& fragment)
+{
+    for (const auto& pLink : fragment.m_links) {
+        const CCenter* pA = pLink->AtomA();
+        const CCenter* pB = pLink->AtomB();
+        if (pLink->m_bondType != CLink::kDouble || !pA || !pB)
+            continue;
+        if (!HasMarkBeside(*pA, pLink.get()) || !HasMarkBeside(*pB, pLink.get()))
+            pLink->m_directionMark = CSmiles::kOpenGeometry;
+    }
+}
+
 } // namespace
 
 void CSmilesReader::CompleteMolecule(CFragment& fragment, bool place)
@@ -1192,6 +1217,7 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment, bool place)
     RelaxPlacement(fragment, turnedRingBonds > 0);
     PerceiveAromaticity(fragment);
     SeparateSegments(fragment);
+    MarkOpenDoubleBonds(fragment);
 }
 
 // "@" means: seen from the first neighbour, the other three turn

@@ -190,6 +190,7 @@ void CSmilesWriter::Prepare(CFragment& fragment)
     for (size_t i = 0; i < fragment.m_links.size(); ++i) {
         CLink& link = *fragment.m_links[i];
         link.m_serial = static_cast<int32_t>(i);
+        m_bondWork[i].openGeometry = link.m_directionMark == kOpenGeometry;
         link.m_directionMark = 0;
     }
     m_work.assign(m_atoms.size(), CAtomWork());
@@ -478,7 +479,7 @@ std::string CSmilesWriter::CentreSenseByRank(int a) const
 }
 
 // Each double bond between two atoms that may carry its geometry (a carbon
-// with two more bonds, a nitrogen with one), once.
+// with two more bonds, a nitrogen with one), once; none that its text left open.
 std::vector<std::pair<int, int>> CSmilesWriter::DoubleBondEnds() const
 {
     std::vector<std::pair<int, int>> ends;
@@ -494,7 +495,7 @@ std::vector<std::pair<int, int>> CSmilesWriter::DoubleBondEnds() const
             continue;
         for (const auto& [b, pLink] : m_work[a].bonded)
             if (pLink->m_bondType == CLink::kDouble && a < b && mayCarry(b) &&
-                (Work(pLink).ringSizes & 0xFFFFFFFFULL) == 0)
+                (Work(pLink).ringSizes & 0xFFFFFFFFULL) == 0 && !Work(pLink).openGeometry)
                 ends.emplace_back(a, b);
     }
     return ends;
@@ -678,9 +679,11 @@ void CSmilesWriter::MarkStereoCandidates()
             const int first = pairAt == 0 ? 0 : pairAt - 1;
             const std::string sense = ChiralitySense(f, a, sorted);
             if (sense == "@")
-                Work(BondBetween(a, sorted[first])).tieMark = 1;
+                m_work[a].tiedMarked = sorted[first];
             else if (sense == "@@")
-                Work(BondBetween(a, sorted[first + 1])).tieMark = 1;
+                m_work[a].tiedMarked = sorted[first + 1];
+            if (m_work[a].tiedMarked >= 0)
+                Work(BondBetween(a, m_work[a].tiedMarked)).tieMark = 1;
             m_work[a].stereoCandidate = true;
         }
     }
@@ -928,6 +931,13 @@ bool CSmilesWriter::IsGreaterBranch(int a, int x, int y)
         return m_work[x].neighbourhoodSum > m_work[y].neighbourhoodSum;
     if (Work(pX).tieMark != Work(pY).tieMark)
         return Work(pX).tieMark > Work(pY).tieMark;
+    // Both bonds marked, one by a and one by its other end (around a ring of
+    // centres each marks one of its ring bonds): a's own mark says which side
+    // is which, where the bonds' marks alone would leave a mirror-image pair
+    // of texts to the atom order.
+    const int marked = m_work[a].tiedMarked;
+    if ((marked == x) != (marked == y))
+        return marked == x;
     // An R/S label tells equal branches apart only on a centre the ranks can
     // make stereogenic; elsewhere (every atom of a cage whose atoms all look
     // alike) the label follows the atom order, not the structure.
@@ -1545,7 +1555,7 @@ void CSmilesWriter::MarkDoubleBondDirections(int r1, int b1, int b2, int r2)
     if (!IsStereoDoubleBondStart(r1, b1, b2) || !IsStereoDoubleBondEnd(b1, b2, r2))
         return;
     const CLink* pDouble = BondBetween(b1, b2);
-    if (!pDouble || (Work(pDouble).ringSizes & 0xFFFFFFFFULL) != 0)
+    if (!pDouble || (Work(pDouble).ringSizes & 0xFFFFFFFFULL) != 0 || Work(pDouble).openGeometry)
         return;
     CLink* pFirst = BondBetween(r1, b1);
     CLink* pSecond = BondBetween(b2, r2);

@@ -81,6 +81,7 @@ private:
         bool distinctNeighbours = false; // a centre whose neighbours all differ in rank
         bool leaf = false;               // an implicit hydrogen on one bond and nothing else
         bool carriesLeaf = false;        // bonded to such a hydrogen
+        int tiedMarked = -1;             // of two tied neighbours, the one whose bond it marked
         CBondedRange bonded;             // neighbour index and bond, child order
         std::vector<int> atomLinks;      // atom children, then atom parents
     };
@@ -90,7 +91,8 @@ private:
         int closure = 0;
         int tieMark = 0;
         uint64_t ringSizes = 0;
-        bool showOrder = false; // between lower-case atoms, where the reader cannot settle it
+        bool showOrder = false;    // between lower-case atoms, where the reader cannot settle it
+        bool openGeometry = false; // a double bond whose text left its geometry open
     };
     // A branch's own part of its distance-key sum (SmilesWriterBranches.cpp).
     struct CBranchSplit

@@ -1,5 +1,6 @@
 // A stand-in for the InChI library in tests: its identifier spells out the
-// atom records it was given ("InChI=" + per atom "symbol:neighbour/type,...;"),
+// atom records it was given ("InChI=" + per atom "symbol@x", then "q" and the
+// charge and "r" and the radical code where not 0, then ":neighbour/type,...;"),
 // preceded by the number of calls so far.  A lone helium atom gets a message
 // and no identifier.
 
@@ -59,7 +60,14 @@ extern "C" int GetINCHI(void* pInputData, void* pOutputData)
         std::memcpy(&count, pAtom + 110, sizeof count);
         double x = 0.0;
         std::memcpy(&x, pAtom, sizeof x);
-        text += symbol + "@" + std::to_string(static_cast<int>(x)) + ":";
+        text += symbol + "@" + std::to_string(static_cast<int>(x));
+        const auto radical = static_cast<int8_t>(pAtom[118]);
+        const auto charge = static_cast<int8_t>(pAtom[119]);
+        if (charge != 0)
+            text += "q" + std::to_string(charge);
+        if (radical != 0)
+            text += "r" + std::to_string(radical);
+        text += ":";
         for (int k = 0; k < count; ++k) {
             int16_t neighbour = 0;
             std::memcpy(&neighbour, pAtom + 24 + 2 * k, sizeof neighbour);

@@ -196,7 +196,10 @@ TEST(CSmilesReaderParse, ClosingSymbolDecidesTheClosureBond)
         int type;
         int mark;
     };
-    const Case cases[] = {{"C=1CCCCC1", 2, 0}, {"C=1CCCCC-1", 1, 0}, {"C1CCCCC/1", 1, 11}};
+    // A double bond without marks beside it is marked as left open.
+    const Case cases[] = {{"C=1CCCCC1", 2, CSmiles::kOpenGeometry},
+                          {"C=1CCCCC-1", 1, 0},
+                          {"C1CCCCC/1", 1, CSmiles::kMarkSlash}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         CFragment fragment;

@@ -86,7 +86,9 @@ void CopyPermuted(const CFragment& source, const std::vector<int>& order, CFragm
         int b = newIndex[oldIndex[link.AtomB()]];
         if (k < swapEnds.size() && swapEnds[k])
             std::swap(a, b);
-        target.AddLinkByIndex(a, b, link.m_bondType);
+        CLink* pCopy = target.AddLinkByIndex(a, b, link.m_bondType);
+        // The marks a text left on its bonds are the structure's too.
+        pCopy->m_directionMark = link.m_directionMark;
     }
 }
 
@@ -432,6 +434,33 @@ TEST(CSmilesWriterCanonical, SymmetricRingSystemsGiveOneTextInAnyAtomAndBondOrde
         "C1C2CC3CC1CC(C2)C3",
     };
     std::mt19937 random(60);
+    for (const char* text : rows)
+        ExpectOneTextInAnyAtomAndBondOrder(text, random);
+}
+
+// Rings of centres whose ring neighbours tie, each centre marking one of its
+// ring bonds (so every ring bond of an all-trans ring is marked from one end
+// or the other), and double bonds in rings of eight and more atoms: every
+// configuration of hexachlorocyclohexane, cis and trans cyclooctene and
+// cyclodecene.
+TEST(CSmilesWriterCanonical, RingsOfCentresAndRingDoubleBondsGiveOneTextInAnyAtomAndBondOrder)
+{
+    const char* const rows[] = {
+        "Cl[C@H]1[C@H](Cl)[C@H](Cl)[C@H](Cl)[C@H](Cl)[C@H]1Cl",
+        "Cl[C@H]1[C@H](Cl)[C@H](Cl)[C@H](Cl)[C@H](Cl)[C@@H]1Cl",
+        "Cl[C@H]1[C@H](Cl)[C@H](Cl)[C@H](Cl)[C@@H](Cl)[C@H]1Cl",
+        "Cl[C@H]1[C@H](Cl)[C@H](Cl)[C@H](Cl)[C@@H](Cl)[C@@H]1Cl",
+        "Cl[C@H]1[C@H](Cl)[C@H](Cl)[C@@H](Cl)[C@H](Cl)[C@H]1Cl",
+        "Cl[C@H]1[C@H](Cl)[C@H](Cl)[C@@H](Cl)[C@H](Cl)[C@@H]1Cl",
+        "Cl[C@H]1[C@H](Cl)[C@H](Cl)[C@@H](Cl)[C@@H](Cl)[C@@H]1Cl",
+        "Cl[C@H]1[C@H](Cl)[C@@H](Cl)[C@H](Cl)[C@@H](Cl)[C@@H]1Cl",
+        "Cl[C@H]1[C@@H](Cl)[C@@H](Cl)[C@@H](Cl)[C@@H](Cl)[C@H]1Cl",
+        "Cl[C@H]1[C@@H]([C@H]([C@@H]([C@@H]([C@H]1Cl)Cl)Cl)Cl)Cl",
+        "C1/C=C/CCCCC1",
+        "C1/C=C\\CCCCC1",
+        "C1CCC/C=C/CCCC1",
+    };
+    std::mt19937 random(119);
     for (const char* text : rows)
         ExpectOneTextInAnyAtomAndBondOrder(text, random);
 }
@@ -968,10 +997,35 @@ TEST(CSmilesWriterStereo, CentresOfBridgedRingsKeepTheirMarks)
 
 TEST(CSmilesWriterStereo, DirectionMarksOnlyOutsideSmallRings)
 {
-    const std::string sixRing = WriteOf("C1=CCCCC1");
+    const std::string sixRing = WriteOf("C1/C=C\\CCC1");
     EXPECT_EQ(sixRing.find_first_of("/\\"), std::string::npos) << sixRing;
-    const std::string eightRing = WriteOf("C1=CCCCCCC1");
+    const std::string eightRing = WriteOf("C1/C=C\\CCCCC1");
     EXPECT_NE(eightRing.find_first_of("/\\"), std::string::npos) << eightRing;
+}
+
+// A double bond whose text gave no mark beside one of its atoms was placed
+// where there was room, which depends on the order of the text: its written
+// text has no marks, in whichever order it was read.  Marks given are kept.
+TEST(CSmilesWriterStereo, DoubleBondsTheTextLeftOpenGetNoMarks)
+{
+    const struct
+    {
+        const char* text;
+        bool marked;
+    } rows[] = {
+        {"N1C(=N)SC=C1", false}, {"C1=CSC(=N)N1", false},     {"CC(N)=N", false},
+        {"N=C(C)N", false},      {"CC(=N)c1ccccc1", false},   {"c1ccccc1C(=N)C", false},
+        {"CC=CC", false},        {"C(C)=CC", false},          {"C/C=C(C)CC", false},
+        {"C1=CCCCCCC1", false},  {"C/C=C/C", true},           {"C/C=N/[H]", true},
+        {"CCS/C(=N/[H])N", true}, {"C1/C=C/CCCCC1", true},
+    };
+    for (const auto& row : rows) {
+        for (const SmilesDialect dialect : {SmilesDialect::Program, SmilesDialect::Standard}) {
+            const std::string written = WriteIn(dialect, row.text);
+            EXPECT_EQ(written.find_first_of("/\\") != std::string::npos, row.marked)
+                << row.text << " gives " << written;
+        }
+    }
 }
 
 TEST(CSmilesWriterStereo, MarkedImplicitHydrogenIsWritten)

@@ -1,0 +1,162 @@
+"""One written SMILES per molecule, whatever the order of the text read.
+
+usage: smiles_writer_orders_check.py <smiles_check_tool>
+
+For each molecule of the table RDKit spells the same structure in many atom
+and bond orders; the program reads each spelling, and the texts it writes, in
+its own dialect and in standard SMILES, must be one text per molecule.  RDKit
+must read the standard text as the molecule given, with the configuration of
+every centre and double bond it specifies and no configuration it leaves open.
+Stereo is compared over every mapping of one molecule onto the other, as
+RDKit's own canonical text of some of these (hexachlorocyclohexanes) depends
+on the order it reads.  A missing RDKit module fails the check.
+"""
+
+import itertools
+import json
+import subprocess
+import sys
+
+from rdkit import Chem, RDLogger
+
+RDLogger.DisableLog("rdApp.*")
+
+SPELLINGS = 8
+SEED = 119
+MOST_MATCHES = 20000
+
+MOLECULES = [
+    # ring double bonds of eight atoms
+    "C1/C=C/CCCCC1",
+    "C1/C=C\\CCCCC1",
+    # imines and amidines whose N-H configuration the text leaves open
+    "N1C(=N)SC=C1",
+    "CC(N)=N",
+    "CC(=N)c1ccccc1",
+    "N=Cc1ccccc1",
+    "CCSC(=N)N",
+    # and where the text gives it
+    "CCS/C(=N/[H])N",
+    "C/C=N/[H]",
+    "C/C=N\\[H]",
+    # ring centres whose neighbours tie
+    "C[C@H]1CC[C@@H](C)CC1",
+    "C[C@H]1CC[C@H](C)CC1",
+    "O[C@H]1[C@H](O)[C@@H](O)[C@H](O)[C@H](O)[C@@H]1O",
+    "N[C@@H](C)C(=O)O",
+]
+
+
+def hexachlorocyclohexanes():
+    """One text of each configuration of the ring: seven achiral, and a pair of
+    mirror images."""
+    template = "Cl[C{}H]1[C{}H](Cl)[C{}H](Cl)[C{}H](Cl)[C{}H](Cl)[C{}H]1Cl"
+    found = []
+    for marks in itertools.product(["@", "@@"], repeat=6):
+        text = template.format(*marks)
+        mol = Chem.MolFromSmiles(text)
+        if not any(same_stereo(mol, Chem.MolFromSmiles(other)) for other in found):
+            found.append(text)
+    assert len(found) == 9, found
+    return found
+
+
+def permutation_parity(first, second):
+    """0 when second is an even permutation of first, 1 when odd."""
+    order = [first.index(x) for x in second]
+    parity = 0
+    for i in range(len(order)):
+        for j in range(i + 1, len(order)):
+            parity ^= order[i] > order[j]
+    return parity
+
+
+def centres_agree(a, b, match):
+    tetrahedral = (Chem.ChiralType.CHI_TETRAHEDRAL_CW, Chem.ChiralType.CHI_TETRAHEDRAL_CCW)
+    for atom in a.GetAtoms():
+        other = b.GetAtomWithIdx(match[atom.GetIdx()])
+        tag_a = atom.GetChiralTag()
+        tag_b = other.GetChiralTag()
+        if (tag_a in tetrahedral) != (tag_b in tetrahedral):
+            return False
+        if tag_a not in tetrahedral:
+            continue
+        mapped = [match[n.GetIdx()] for n in atom.GetNeighbors()]
+        theirs = [n.GetIdx() for n in other.GetNeighbors()]
+        if (tag_a == tag_b) != (permutation_parity(mapped, theirs) == 0):
+            return False
+    return True
+
+
+def bonds_agree(a, b, match):
+    for bond in a.GetBonds():
+        other = b.GetBondBetweenAtoms(match[bond.GetBeginAtomIdx()], match[bond.GetEndAtomIdx()])
+        if bond.GetStereo() != other.GetStereo():
+            return False
+    return True
+
+
+def same_stereo(a, b):
+    """Whether some mapping of a onto b keeps every centre and double bond."""
+    a = Chem.AddHs(a)
+    b = Chem.AddHs(b)
+    if a.GetNumAtoms() != b.GetNumAtoms():
+        return False
+    matches = b.GetSubstructMatches(a, uniquify=False, maxMatches=MOST_MATCHES)
+    return any(centres_agree(a, b, m) and bonds_agree(a, b, m) for m in matches)
+
+
+def spellings(text):
+    """The text and RDKit's random spellings of it.  RDKit's random writer
+    sometimes marks a ring-closure double bond or a ring of centres as the
+    other isomer (its own reader and Open Babel's identifier say so); such
+    spellings are left out."""
+    mol = Chem.MolFromSmiles(text)
+    random = Chem.MolToRandomSmilesVect(mol, SPELLINGS, randomSeed=SEED)
+    kept = [s for s in random if same_stereo(mol, Chem.MolFromSmiles(s))]
+    assert len(kept) >= SPELLINGS // 3, (text, random)
+    return [text] + kept
+
+
+def run_tool(tool, lines):
+    result = subprocess.run(
+        [tool], input="\n".join(lines) + "\n", capture_output=True, text=True, check=True
+    )
+    return [json.loads(line) for line in result.stdout.splitlines()]
+
+
+def check(text, results):
+    faults = []
+    for key in ("canonical", "standard"):
+        written = sorted({r[key] for r in results})
+        if len(written) != 1:
+            faults.append(f"{len(written)} {key} texts: {written}")
+    standard = results[0]["standard"]
+    mol = Chem.MolFromSmiles(standard)
+    if mol is None:
+        faults.append(f"RDKit does not read {standard!r}")
+    elif not same_stereo(Chem.MolFromSmiles(text), mol):
+        faults.append(f"{standard!r} is another stereoisomer")
+    return faults
+
+
+def main(argv):
+    if len(argv) != 2:
+        raise SystemExit(__doc__)
+    molecules = MOLECULES + hexachlorocyclohexanes()
+    lines = [spellings(text) for text in molecules]
+    results = run_tool(argv[1], [line for group in lines for line in group])
+    failures = 0
+    at = 0
+    for text, group in zip(molecules, lines):
+        faults = check(text, results[at : at + len(group)])
+        at += len(group)
+        if faults:
+            failures += 1
+            print(f"{text}: " + "; ".join(faults))
+    print(f"{len(molecules)} molecules, {failures} failing")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
