@@ -514,8 +514,12 @@ std::string ParentEnvironment(const std::string& name)
 // has both of its own, private folders that are not its starter's.
 TEST(CGuiTestFolders, EachProgramHasAHomeAndARuntimeFolderOfItsOwn)
 {
-    const std::string home = std::getenv("HOME");
-    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* pHome = std::getenv("HOME");
+    const char* pRuntime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(pHome, nullptr);
+    ASSERT_NE(pRuntime, nullptr);
+    const std::string home = pHome;
+    const std::string runtime = pRuntime;
     EXPECT_NE(home, ParentEnvironment("HOME"));
     EXPECT_NE(runtime, ParentEnvironment("XDG_RUNTIME_DIR"));
     for (const std::string& folder : {home, runtime}) {
