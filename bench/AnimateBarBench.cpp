@@ -9,6 +9,8 @@
 #include "gui/document/QuorSession.h"
 #include "gui/window/AnimateBar.h"
 
+#include "UnattendedBench.h"
+
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
@@ -71,6 +73,7 @@ BENCHMARK_CAPTURE(UnchangedRefresh, Ligands, MODE_LIGANDS)->Unit(benchmark::kMic
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const CUnattendedBench unattended("bench-animate-bar");
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

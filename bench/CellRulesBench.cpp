@@ -4,10 +4,14 @@
 //   saved (binary "Rules" and text "cell") and loaded back, beside `cp -r` of
 //   the same tree (goal: within 3x);
 // - ListQmolFiles over directories of 1,000 and 10,000 molecule files, beside
-//   `head -n1` over the same files in a shell loop (goals: faster than the
-//   loop, and the time per file at 10,000 within 1.5x of that at 1,000).
+//   `head -n1` over files of the same directory in a shell loop, per file
+//   (goals: faster than the loop, and the time per file at 10,000 within 1.5x
+//   of that at 1,000).  The loop reads 100 of the files: its cost per file is
+//   a process start whatever the count, and all of them took minutes.
 // The best of three rounds is taken to keep one slow disk flush from deciding.
+// The sizes above are the full size (--full); by default a fifth of them.
 
+#include "BenchSize.h"
 #include "BenchTempDir.h"
 #include "core/sheet/Rules.h"
 #include "core/storage/FileHandle.h"
@@ -26,7 +30,7 @@
 namespace {
 
 constexpr int kRounds = 3;
-constexpr int kMolecules = 10000;
+constexpr int kShellLoopFiles = 100;
 
 double Seconds(std::chrono::steady_clock::time_point start)
 {
@@ -52,19 +56,20 @@ CRules FiveRules(int molecule)
 // Saves then loads every entry's rules; -1 on failure.
 double SaveThenLoadRules(const std::string& path, std::vector<CRules>& rules)
 {
+    const int molecules = static_cast<int>(rules.size());
     CFileHandle document;
     if (document.Open(path, "w", true) != OPEN_OK)
         return -1.0;
     CMsgStack messages;
     bool ok = true;
     const auto start = std::chrono::steady_clock::now();
-    for (int m = 0; ok && m < kMolecules; ++m) {
+    for (int m = 0; ok && m < molecules; ++m) {
         CFileHandle entry;
         ok = entry.OpenOrCreateChild("M" + std::to_string(m), &document) &&
              rules[m].Save(&entry, messages);
         entry.Detach();
     }
-    for (int m = 0; ok && m < kMolecules; ++m) {
+    for (int m = 0; ok && m < molecules; ++m) {
         CFileHandle entry;
         CRules read;
         ok = entry.OpenExistingChild("M" + std::to_string(m), &document) &&
@@ -76,10 +81,10 @@ double SaveThenLoadRules(const std::string& path, std::vector<CRules>& rules)
     return ok ? seconds : -1.0;
 }
 
-void BenchRules(const CBenchTempDir& dir)
+void BenchRules(const CBenchTempDir& dir, int molecules)
 {
     std::vector<CRules> rules;
-    for (int m = 0; m < kMolecules; ++m)
+    for (int m = 0; m < molecules; ++m)
         rules.push_back(FiveRules(m));
     double ours = -1.0;
     double copy = -1.0;
@@ -96,7 +101,7 @@ void BenchRules(const CBenchTempDir& dir)
     }
     std::printf("rules: %d molecules saved and loaded in %.3f s, cp -r %.3f s, ratio %.2f "
                 "(goal below 3)\n",
-                kMolecules, ours, copy, ours / copy);
+                molecules, ours, copy, ours / copy);
 }
 
 // The seconds per file of ListQmolFiles and of the shell loop over n files.
@@ -118,7 +123,10 @@ bool BenchList(const CBenchTempDir& dir, int n, double& oursPerFile, double& she
         const double t = Seconds(start);
         if (static_cast<int>(names.size()) != n)
             return false;
-        const double s = TimeShell("for f in '" + path + "'/*; do head -n1 \"$f\" >/dev/null; done");
+        const int files = std::min(n, kShellLoopFiles);
+        const double s = TimeShell("for i in $(seq 0 " + std::to_string(files - 1) +
+                                   "); do head -n1 '" + path + "'/m$i.qmol >/dev/null; done") /
+                         files * n;
         if (s < 0)
             return false;
         ours = ours < 0 ? t : std::min(ours, t);
@@ -131,15 +139,18 @@ bool BenchList(const CBenchTempDir& dir, int n, double& oursPerFile, double& she
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool full = BenchFullSize(argc, argv, "2,000 molecules; lists of 200 and 2,000 files",
+                                    "10,000 molecules; lists of 1,000 and 10,000 files");
     CBenchTempDir dir;
     if (dir.Path().empty())
         return 1;
-    BenchRules(dir);
+    const int molecules = full ? 10000 : 2000;
+    BenchRules(dir, molecules);
     double ours[2] = {};
     double shell[2] = {};
-    const int sizes[2] = {1000, 10000};
+    const int sizes[2] = {molecules / 10, molecules};
     for (int k = 0; k < 2; ++k) {
         if (!BenchList(dir, sizes[k], ours[k], shell[k])) {
             std::printf("list: failed at %d files\n", sizes[k]);
@@ -149,7 +160,7 @@ int main()
                     "file, ratio %.3f (goal below 1)\n",
                     sizes[k], ours[k] * 1e6, shell[k] * 1e6, ours[k] / shell[k]);
     }
-    std::printf("list: time per file at 10,000 over 1,000: %.2f (goal below 1.5)\n",
+    std::printf("list: time per file at %d over %d: %.2f (goal below 1.5)\n", sizes[1], sizes[0],
                 ours[1] / ours[0]);
     return 0;
 }

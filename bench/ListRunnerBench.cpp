@@ -2,7 +2,9 @@
 // benzene and hexane (20 atoms) with PM3 on MOPAC and B3LYP/6-31G* on
 // NWChem.  Each case is timed alone, then the whole list of six molecules
 // beside the sum of its bare engine runs (goal: within 1.1x).  A plain main
-// printing ratios; the engines must be on PATH.
+// printing ratios; the engines must be on PATH.  By default the cases that
+// take seconds (benzene and hexane with B3LYP take minutes): --full for all.
+#include "BenchSize.h"
 #include "BenchTempDir.h"
 #include "EngineJob.h"
 
@@ -27,15 +29,16 @@ struct CCase
     const char* m_name;
     const char* m_smiles;
     const char* m_keywords;
+    bool m_fullOnly;
 };
 
 const CCase kCases[] = {
-    {"water_pm3", "O", "SOPT PM3"},
-    {"benzene_pm3", "c1ccccc1", "SOPT PM3"},
-    {"hexane_pm3", "CCCCCC", "SOPT PM3"},
-    {"water_b3lyp", "O", "SOPT B3LYP 6-31G*"},
-    {"benzene_b3lyp", "c1ccccc1", "SOPT B3LYP 6-31G*"},
-    {"hexane_b3lyp", "CCCCCC", "SOPT B3LYP 6-31G*"},
+    {"water_pm3", "O", "SOPT PM3", false},
+    {"benzene_pm3", "c1ccccc1", "SOPT PM3", false},
+    {"hexane_pm3", "CCCCCC", "SOPT PM3", false},
+    {"water_b3lyp", "O", "SOPT B3LYP 6-31G*", false},
+    {"benzene_b3lyp", "c1ccccc1", "SOPT B3LYP 6-31G*", true},
+    {"hexane_b3lyp", "CCCCCC", "SOPT B3LYP 6-31G*", true},
 };
 
 double Seconds(std::chrono::steady_clock::time_point start)
@@ -112,12 +115,16 @@ double Runner(const std::string& document)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool full = BenchFullSize(argc, argv, "four molecules (B3LYP on water only)",
+                                    "six molecules, B3LYP also on benzene and hexane");
     std::printf("%-16s %10s %10s %8s\n", "case", "runner s", "engine s", "ratio");
     double bareTotal = 0.0;
     std::vector<const CCase*> all;
     for (const CCase& c : kCases) {
+        if (c.m_fullOnly && !full)
+            continue;
         CBenchTempDir bare;
         CBenchTempDir list;
         const double engine = BareEngine(c, bare.Path());

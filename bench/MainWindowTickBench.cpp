@@ -13,8 +13,9 @@
 #include "gui/view/GLWorkspace.h"
 #include "gui/window/MainWindow.h"
 
+#include "UnattendedBench.h"
+
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -73,9 +74,8 @@ int MissingSmiles(const CQuorDoc& document)
 int main(int argc, char** argv)
 {
     setenv("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR, 0);
-    // Settings of this run only.
-    QTemporaryDir config;
-    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    // Settings and home of this run only.
+    const CUnattendedBench unattended("bench-main-window-tick");
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName("QuorvatBench");
     QCoreApplication::setApplicationName("MainWindowTick");

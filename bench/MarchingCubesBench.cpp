@@ -4,7 +4,10 @@
 // of a sphere's mesh from both; and reading a 256^3 volume file beside
 // `cat` of it.  A plain main printing ratios; the baseline runs in Debian's
 // /usr/bin/python3 (python3-skimage, installed by scripts/bench).  A failed
-// baseline fails the benchmark.
+// baseline fails the benchmark.  Those are the full sizes (--full); by
+// default each edge is halved.
+#include "BenchSize.h"
+
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/surfaces/IsoSurface.h"
@@ -125,8 +128,11 @@ double CatSeconds(const std::string& path)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool full = BenchFullSize(argc, argv, "fields of 32^3, 64^3 and 128^3, a 128^3 file",
+                                    "fields of 64^3, 128^3 and 256^3, a 256^3 file");
+    const int sizes[3] = {full ? 64 : 32, full ? 128 : 64, full ? 256 : 128};
     const std::string dir = std::filesystem::temp_directory_path() / "qv_mc_bench";
     std::filesystem::create_directories(dir);
     bool failed = false;
@@ -134,7 +140,7 @@ int main()
     std::printf("%-8s %6s %12s %12s %8s\n", "field", "n", "ours (s)", "skimage (s)", "ratio");
     for (const bool noisy : {false, true}) {
         int row = 0;
-        for (const int n : {64, 128, 256}) {
+        for (const int n : sizes) {
             const CVolume volume = Field(n, noisy);
             const float level = noisy ? 0.0f : 0.3f;
             const double ours = OurSeconds(volume, level);
@@ -153,8 +159,9 @@ int main()
             std::printf("%-8s %6d %12.4f %12.4f %8.2f\n", noisy ? "noisy" : "smooth", n, ours, theirs,
                         theirs > 0 ? ours / theirs : 0.0);
         }
-        std::printf("%s: time per cell 256^3 / 128^3 = %.2f (goal <= 1.3)\n",
-                    noisy ? "noisy" : "smooth", perCell[noisy][2] / perCell[noisy][1]);
+        std::printf("%s: time per cell %d^3 / %d^3 = %.2f (goal <= 1.3)\n",
+                    noisy ? "noisy" : "smooth", sizes[2], sizes[1],
+                    perCell[noisy][2] / perCell[noisy][1]);
     }
 
     // A sphere's area from both meshes.
@@ -185,8 +192,8 @@ int main()
     std::printf("sphere area: ours %.5f, skimage %.5f, difference %.3f%% (goal <= 1%%)\n", ourArea,
                 theirArea, theirArea > 0 ? 100.0 * std::fabs(ourArea / theirArea - 1.0) : 0.0);
 
-    // Reading a 256^3 volume file beside cat.
-    const CVolume big = Field(256, false);
+    // Reading the largest volume as a file beside cat.
+    const CVolume big = Field(sizes[2], false);
     const std::string file = dir + "/big.volume";
     {
         CStream out;
@@ -212,8 +219,8 @@ int main()
     std::sort(cats.begin(), cats.end());
     const double load = loads[1];
     const double cat = cats[1];
-    std::printf("256^3 volume file: load %.4f s, cat %.4f s, ratio %.2f (goal <= 2)\n", load, cat,
-                cat > 0 ? load / cat : 0.0);
+    std::printf("%d^3 volume file: load %.4f s, cat %.4f s, ratio %.2f (goal <= 2)\n", sizes[2],
+                load, cat, cat > 0 ? load / cat : 0.0);
     std::filesystem::remove_all(dir);
     return failed || !loaded ? 1 : 0;
 }

@@ -21,6 +21,8 @@
 #include "gui/window/MainWindow.h"
 #include "gui/window/Startup.h"
 
+#include "UnattendedBench.h"
+
 // RDKit's MMFF header needs the molecule classes before it.
 #include <GraphMol/RWMol.h>
 #include <GraphMol/Conformer.h>
@@ -330,6 +332,8 @@ int main(int argc, char** argv)
     }
     // The known course of the stand-in minimiser, from its own support directory.
     setenv("QUORVAT_SUPPORT_DIR", QUORVAT_STANDIN_SUPPORT_DIR, 0);
+    // Not the job notices of the user's home: those wait for a person.
+    const CUnattendedBench unattended("bench-minimize");
     SetDefaultSurfaceFormat();
     QApplication application(argc, argv);
     UseCNumericLocale();

@@ -18,6 +18,8 @@
 #include "gui/view/GLWorkspace.h"
 #include "gui/view/TextFace.h"
 
+#include "UnattendedBench.h"
+
 #include <QApplication>
 #include <QImage>
 
@@ -163,6 +165,7 @@ int main(int argc, char** argv)
 {
     // The fonts of the build's support directory unless told otherwise.
     setenv("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR, 0);
+    const CUnattendedBench unattended("bench-shell-view");
     QApplication application(argc, argv);
     CreateTextFaces();
     CQuorSession session;

@@ -3,6 +3,7 @@
 #include "gui/window/Startup.h"
 
 #include "GLDriverPin.h"
+#include "PrivateUserFolders.h"
 #include "gui/dialogs/ModalAnswerer.h"
 
 #include <QApplication>
@@ -44,6 +45,9 @@ int main(int argc, char** argv)
         return RUN_ALL_TESTS();
     // No desktop bus: the tests need none, and the bus client leaks at exit.
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    // A home, runtime folder, job monitor and message port of this program
+    // alone: notices of jobs the user runs elsewhere are no test's questions.
+    const CPrivateUserFolders folders("quorvat-gui-test");
     PinGLDriver();
     SetDefaultSurfaceFormat();
     QApplication application(argc, argv);

@@ -64,6 +64,12 @@ public:
     {
         return QStringLiteral("https://127.0.0.1:%1%2").arg(m_port).arg(path);
     }
+    // The server's self-signed certificate, which the client trusts while
+    // the server lives.
+    QList<QSslCertificate> Certificates() const
+    {
+        return QSslCertificate::fromPath(Path("cert.pem"));
+    }
     // Served as /files/<name>.
     void AddFile(const std::string& name, const std::string& bytes) const
     {

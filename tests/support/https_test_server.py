@@ -9,7 +9,11 @@ answer goes out.  Paths:
                   until the client goes
   /redirect-http  302 to the plain-http form of /files/entry.pdb
   /big            200 without a length, 65 MiB of text, then the end
+  /silent         answers nothing until the client goes
+  /short          200 announcing 1000 bytes, sends 100 and closes
+  /bomb           200, gzip-encoded: 32 KiB that inflate to 32 MiB
 """
+import gzip
 import http.server
 import os
 import select
@@ -59,6 +63,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # The client's going makes the socket readable (end of file).
             select.select([self.connection], [], [], 60)
             self.close_connection = True
+        elif path == "/silent":
+            select.select([self.connection], [], [], 60)
+            self.close_connection = True
+        elif path == "/short":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(b"HEADER" + b"s" * 94)
+            self.close_connection = True
+        elif path == "/bomb":
+            bomb = gzip.compress(b"HEADER" + b"\0" * (32 * 1024 * 1024), 9)
+            self.send_response(200)
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(len(bomb)))
+            self.end_headers()
+            try:
+                self.wfile.write(bomb)
+            except OSError:
+                pass
         elif path == "/redirect-http":
             host, port = self.server.server_address[:2]
             self.send_response(302)

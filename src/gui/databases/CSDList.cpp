@@ -207,6 +207,7 @@ int CCSDList::Search(CQuorDoc*)
         m_worker.join();
     m_searching = true;
     m_stopRequested = false;
+    m_searchFailed = false;
     m_hitCount = 0;
     m_outputScanner.Reset();
     {
@@ -249,6 +250,7 @@ int CCSDList::Search(CQuorDoc*)
 
 int CCSDList::FailSearch(int code)
 {
+    m_searchFailed = true;
     m_searching = false;
     emit complete(true);
     return code;
@@ -397,7 +399,7 @@ bool CCSDList::WriteQueryFile(CMolecule& focus)
 
 void CCSDList::SearchThread()
 {
-    (void)SpawnSearch();
+    m_searchFailed = !SpawnSearch() && !m_stopRequested;
     m_searching = false;
     emit complete(m_stopRequested);
 }

@@ -7,7 +7,8 @@
 //   clearHits() once before any hit; per hit hitsChanged(n) and then
 //   hitAdded(hit), n counting this hit; progressChanged(percent) whenever the
 //   progress grows; complete(stopped) exactly once, after the searcher reads
-//   as idle again, true when a stop request or a failure ended it.
+//   as idle again, true when a stop request or a failure ended it.  A search
+//   that failed (and told the user why) reads SearchFailed() from then on.
 // Made on a worker thread they reach the panel in order on the GUI thread,
 // queued one by one or (the molecular and reaction searchers) emitted there a
 // batch at a time; CSearchHit travels by value for that reason.
@@ -84,6 +85,8 @@ public:
     virtual bool RetrieveToNewDocument() const = 0;
     // Rows of the table, which the user may have sorted or thinned since.
     virtual int HitCount() const = 0;
+    // Whether the last search ended in a failure rather than its end or a stop.
+    bool SearchFailed() const { return m_searchFailed; }
 
     // What the user typed in the panel's search field, stored by the panel
     // right before it calls Search.
@@ -92,4 +95,6 @@ public:
 protected:
     // Hits of the current or last search; written by whoever does the work.
     std::atomic<int> m_hitCount{0};
+    // Set by the searcher when a search fails, cleared when one starts.
+    std::atomic<bool> m_searchFailed{false};
 };

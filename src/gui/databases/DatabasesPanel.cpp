@@ -631,7 +631,9 @@ void CDatabasesPanel::FinishSearch(Source source, bool aborted)
     if (pCsd != nullptr)
         pCsd->MarkRetrievableHits();
     UpdateControls();
-    (void)ShowMessage(0x20, aborted ? "Search aborted at your request." : "Search completed.");
+    // A failure has told the user already; it neither completed nor was stopped.
+    if (!table.SearchFailed())
+        (void)ShowMessage(0x20, aborted ? "Search aborted at your request." : "Search completed.");
     if (pCsd != nullptr)
         (void)pCsd->JoinSearchThread();
 }

@@ -103,6 +103,7 @@ int CPDBList::Search(CQuorDoc*)
         return 2;
     m_searching = true;
     m_stopRequested = false;
+    m_searchFailed = false;
     m_progress = 0;
     emit clearHits();
     QString refusal;
@@ -120,6 +121,7 @@ int CPDBList::Search(CQuorDoc*)
 void CPDBList::Refuse(const QString& message)
 {
     ShowFailure(message);
+    m_searchFailed = true;
     m_searching = false;
     emit complete(false);
 }
@@ -157,29 +159,41 @@ void CPDBList::httpDone()
         return;
     }
     SetProgress(100);
-    if (m_pDownload->Result() != CHttpsDownload::Outcome::Success) {
-        ShowFailure(tr("Download failed: %1.").arg(m_pDownload->ErrorText()));
-    } else {
-        QByteArray body = m_pDownload->Body();
-        if (const qsizetype end = body.indexOf('\0'); end >= 0)
-            body.truncate(end);
-        if (body.left(6).toUpper() == "HEADER")
-            ReadModels(body);
-        else
-            ShowFailure(tr("Server: %1\nPDB id %2 not found.")
-                            .arg(m_host, QString::fromLatin1(m_searchText)));
-    }
+    m_searchFailed = !ReadEntry();
     m_searching = false;
     emit complete(false);
 }
 
-void CPDBList::ReadModels(const QByteArray& body)
+// Every way but a listed model tells the user why: an entry read as no
+// models is no result.
+bool CPDBList::ReadEntry()
+{
+    if (m_pDownload->Result() != CHttpsDownload::Outcome::Success) {
+        ShowFailure(tr("Download failed: %1.").arg(m_pDownload->ErrorText()));
+        return false;
+    }
+    QByteArray body = m_pDownload->Body();
+    if (const qsizetype end = body.indexOf('\0'); end >= 0)
+        body.truncate(end);
+    const QString id = QString::fromLatin1(m_searchText);
+    if (body.left(6).toUpper() != "HEADER") {
+        ShowFailure(tr("Server: %1\nPDB id %2 not found.").arg(m_host, id));
+        return false;
+    }
+    if (!ReadModels(body) && !m_stopRequested) {
+        ShowFailure(tr("Server: %1\nPDB entry %2 holds no atoms.").arg(m_host, id));
+        return false;
+    }
+    return true;
+}
+
+bool CPDBList::ReadModels(const QByteArray& body)
 {
     m_models.clear();
     QByteArray buffer = body;
     CStream stream;
     if (!stream.AttachBuffer(buffer.data(), "r", static_cast<uint32_t>(buffer.size())))
-        return;
+        return false;
     // The body is passed once: each model's read then sees only the lines
     // outside the models and its own.  A body too large to hold twice is read
     // again for each model instead.
@@ -195,7 +209,7 @@ void CPDBList::ReadModels(const QByteArray& body)
     CMolecule scratch("", "");
     const int count = std::max(1, readModel(scratch, 1, kept));
     if (scratch.NumberOfAtoms() == 0)
-        return;
+        return false;
     const QString id = QString::fromLatin1(m_searchText);
     for (int i = 0; i < count && !m_stopRequested; ++i) {
         const QString name = i == 0 ? id : QStringLiteral("%1[%2]").arg(id).arg(i);
@@ -218,6 +232,7 @@ void CPDBList::ReadModels(const QByteArray& body)
     for (const CMsgRecord& record : kept.Records())
         box.Add(record.m_type, record.m_text, record.m_sourceFile, record.m_line);
     box.Display();
+    return true;
 }
 
 void CPDBList::SetProgress(int percent)

@@ -79,7 +79,11 @@ private slots:
 private:
     void Refuse(const QString& message);
     void SetProgress(int percent);
-    void ReadModels(const QByteArray& body);
+    // The downloaded entry's models as hits; false, the user told why, when
+    // it gave none.
+    bool ReadEntry();
+    // False when the body holds no atoms.
+    bool ReadModels(const QByteArray& body);
     void ShowFailure(const QString& text) const;
     QWidget* MessageParent() const;
 

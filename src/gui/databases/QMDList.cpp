@@ -271,6 +271,17 @@ int CQMDList::Search(CQuorDoc* pDocument)
         return 1;
     if (IsSearching())
         return 2;
+    // An empty list of folders gives an index without entries: a search of
+    // it would report no hits as if there were none to find.
+    if (m_index.DirectoryList().empty()) {
+        CMsgBox box;
+        const std::string kind = m_style.m_kind;
+        box.ShowMessage(kMsgFailure,
+                        "No " + kind + " database is configured: add its folder to the " + kind +
+                            " database directories on the Paths page of Preferences.",
+                        "", 0);
+        return 1;
+    }
     m_options = ReadOptions();
     m_workText = m_searchText;
     if ((m_options.m_filters & (kSearchByStructure | kSearchForIsomers)) != 0) {

@@ -130,6 +130,7 @@ protected:
         uint32_t m_methodMask = kMethodMask; // a record's other method bits count as "Other"
         bool m_normalizesQuery = true;       // charge-separated groups of the query normalised
         bool m_reportsOrigin = true;         // text 7 of a hit
+        const char* m_kind = "molecular";    // the database's kind, as messages name it
     };
 
     CQMDList(QWidget* pParent, CNameDatabase& index, const CListStyle& style);

@@ -31,6 +31,7 @@ CQMDList::CListStyle CQRDList::ListStyle()
     style.m_methodMask = CQRDList::kMethodMask;
     style.m_normalizesQuery = false;
     style.m_reportsOrigin = false;
+    style.m_kind = "reaction";
     return style;
 }
 

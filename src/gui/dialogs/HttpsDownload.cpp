@@ -55,6 +55,11 @@ QNetworkRequest MakeHttpsRequest(const QUrl& url)
     request.setRawHeader("Connection", "Keep-Alive");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Every download asks the server: an answer kept from an earlier request
+    // would pass for the current entry.
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     if (!ExtraCaCertificates().isEmpty()) {
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         configuration.addCaCertificates(ExtraCaCertificates());
@@ -70,7 +75,10 @@ void SetExtraCaCertificates(const QList<QSslCertificate>& certificates)
 
 CHttpsDownload::CHttpsDownload(QObject* pParent)
     : QObject(pParent), m_pManager(new QNetworkAccessManager(this))
-{}
+{
+    m_inactivity.setSingleShot(true);
+    connect(&m_inactivity, &QTimer::timeout, this, &CHttpsDownload::TimeOut);
+}
 
 CHttpsDownload::~CHttpsDownload()
 {
@@ -95,11 +103,27 @@ bool CHttpsDownload::Start(const QUrl& url, QString& refusal)
     m_errorText.clear();
     m_abortRequested = false;
     m_tooLarge = false;
+    m_timedOut = false;
     m_outcome = Outcome::Running;
-    m_pReply = m_pManager->get(MakeHttpsRequest(url));
-    connect(m_pReply, &QNetworkReply::metaDataChanged, this, &CHttpsDownload::CheckAnnouncedSize);
-    connect(m_pReply, &QNetworkReply::readyRead, this, &CHttpsDownload::ReadAvailable);
-    connect(m_pReply, &QNetworkReply::finished, this, &CHttpsDownload::Finish);
+    // A connection kept from an earlier download was made with the
+    // certificates trusted then, and may have been closed by a server that
+    // restarted since: each download makes its own.
+    m_pManager->clearConnectionCache();
+    QNetworkReply* pReply = m_pManager->get(MakeHttpsRequest(url));
+    m_pReply = pReply;
+    // Only the current request's reports count: a reply left from an earlier
+    // Start must never end this one.
+    const auto ifCurrent = [this, pReply](void (CHttpsDownload::*step)()) {
+        return [this, pReply, step] {
+            if (pReply == m_pReply)
+                (this->*step)();
+        };
+    };
+    connect(pReply, &QNetworkReply::metaDataChanged, this,
+            ifCurrent(&CHttpsDownload::CheckAnnouncedSize));
+    connect(pReply, &QNetworkReply::readyRead, this, ifCurrent(&CHttpsDownload::ReadAvailable));
+    connect(pReply, &QNetworkReply::finished, this, ifCurrent(&CHttpsDownload::Finish));
+    m_inactivity.start(m_inactivityTimeout);
     return true;
 }
 
@@ -111,8 +135,17 @@ void CHttpsDownload::Abort()
     m_pReply->abort();
 }
 
+void CHttpsDownload::TimeOut()
+{
+    if (m_pReply == nullptr || !IsRunning())
+        return;
+    m_timedOut = true;
+    m_pReply->abort();
+}
+
 void CHttpsDownload::CheckAnnouncedSize()
 {
+    m_inactivity.start(m_inactivityTimeout);
     const QVariant length = m_pReply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > kMaxDownloadBytes && IsRunning()) {
         m_tooLarge = true;
@@ -122,8 +155,9 @@ void CHttpsDownload::CheckAnnouncedSize()
 
 void CHttpsDownload::ReadAvailable()
 {
-    if (m_pReply == nullptr || m_tooLarge)
+    if (m_pReply == nullptr || m_tooLarge || !m_pReply->isOpen())
         return;
+    m_inactivity.start(m_inactivityTimeout);
     const qint64 available = m_pReply->bytesAvailable();
     if (m_body.size() + available > kMaxDownloadBytes) {
         // What is kept of a body cut short would pass for the whole of it.
@@ -143,16 +177,27 @@ void CHttpsDownload::Finish()
     ReadAvailable();
     if (m_pReply == nullptr || !IsRunning()) // the last read went over the cap and finished it
         return;
+    m_inactivity.stop();
     const QVariant statusAttribute = m_pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     if (m_tooLarge) {
         m_outcome = Outcome::TooLarge;
         m_errorText = tr("response larger than 64 MB");
+    } else if (m_timedOut) {
+        m_outcome = Outcome::TimedOut;
+        m_errorText = tr("no data from the server for %1 s")
+                          .arg(std::chrono::duration<double>(m_inactivityTimeout).count());
     } else if (m_abortRequested) {
         m_outcome = Outcome::Aborted;
         m_errorText = ClientErrorText();
     } else if (m_pReply->error() == QNetworkReply::NoError && status == 200) {
         m_outcome = Outcome::Success;
+    } else if (status == 200) {
+        // The answer began well and then failed: cut short, or refused by
+        // the client (a body that inflates beyond reason).
+        m_outcome = Outcome::NetworkError;
+        m_errorText = tr("the transfer failed after the server's answer began: %1")
+                          .arg(ClientErrorText());
     } else if (status != 0 && !IsRedirect(status)) {
         m_outcome = Outcome::HttpStatus;
         m_errorText = m_pReply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();

@@ -3,6 +3,8 @@
 #include "MonitorTestSupport.h"
 #include "../document/DocumentFixtures.h"
 #include "GuiTestSupport.h"
+#include "core/jobfiles/JobDirectory.h"
+#include "core/jobfiles/JobRegistry.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/JobLog.h"
 #include "gui/document/QuorDoc.h"
@@ -13,6 +15,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -487,6 +491,46 @@ TEST_F(CMessageServerTest, ConnectionsOfAnotherUserAreRefused)
     // Our own connection still gets through.
     Send(server, {"UNLLST\n109|0|0|/jobs/ours.qdoc\n"});
     EXPECT_EQ(m_window.m_messages.size(), 1);
+}
+
+// A variable of the environment of the process that started this program;
+// empty when it has none.
+std::string ParentEnvironment(const std::string& name)
+{
+    std::ifstream file("/proc/" + std::to_string(::getppid()) + "/environ", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string key = name + "=";
+    for (size_t at = 0; at < all.size(); at = all.find('\0', at) + 1) {
+        if (all.compare(at, key.size(), key) == 0)
+            return all.substr(at + key.size(), all.find('\0', at) - at - key.size());
+        if (all.find('\0', at) == std::string::npos)
+            break;
+    }
+    return {};
+}
+
+// Jobs the user runs elsewhere report through the job registry in the home
+// folder and through the monitor of the runtime folder: a GUI test program
+// has both of its own, private folders that are not its starter's.
+TEST(CGuiTestFolders, EachProgramHasAHomeAndARuntimeFolderOfItsOwn)
+{
+    const char* pHome = std::getenv("HOME");
+    const char* pRuntime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(pHome, nullptr);
+    ASSERT_NE(pRuntime, nullptr);
+    const std::string home = pHome;
+    const std::string runtime = pRuntime;
+    EXPECT_NE(home, ParentEnvironment("HOME"));
+    EXPECT_NE(runtime, ParentEnvironment("XDG_RUNTIME_DIR"));
+    for (const std::string& folder : {home, runtime}) {
+        SCOPED_TRACE(folder);
+        struct stat info = {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, ::getuid());
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+    EXPECT_EQ(JobRegistryPath(), home + "/.quorvatrc/submit_quorvat");
+    EXPECT_EQ(JobDirectoryPath(), runtime + "/quorvat");
 }
 
 } // namespace

@@ -537,6 +537,25 @@ TEST_F(CDatabasesPanelTest, ASearchWithoutHitsLeavesACountOfNought)
     EXPECT_FALSE(Child<QWidget>("Retrieve")->isEnabled());
 }
 
+// A failure has told the user why: the panel adds neither "completed" nor
+// "aborted", whichever way the searcher reports its end; the next search that
+// ends well says so again.
+TEST_F(CDatabasesPanelTest, AFailedSearchIsNotReportedAsCompleted)
+{
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped);
+        ShowTab(CDatabasesPanel::kPdb);
+        Child<QAbstractButton>("Search")->click();
+        CQueuedAnswers silent;
+        Fake(CDatabasesPanel::kPdb).Fail(stopped);
+        Settle();
+        EXPECT_TRUE(silent.Asked().empty());
+        EXPECT_TRUE(Child<QWidget>("Search")->isEnabled());
+    }
+    Search(CDatabasesPanel::kPdb, {"1ABC"});
+    EXPECT_EQ(Fake(CDatabasesPanel::kPdb).rowCount(), 1);
+}
+
 TEST_F(CDatabasesPanelTest, HitsQueuedFromAWorkerThreadArriveInOrder)
 {
     ShowTab(CDatabasesPanel::kPdb);

@@ -44,6 +44,7 @@ public:
         m_searchDocuments.push_back(pDocument);
         m_searching = true;
         m_stopRequested = false;
+        m_searchFailed = false;
         m_hitCount = 0;
         emit clearHits();
         return 0;
@@ -68,6 +69,12 @@ public:
     {
         m_searching = false;
         emit complete(stopped);
+    }
+    // Ends the search as failed (the searcher has told the user why).
+    void Fail(bool stopped)
+    {
+        m_searchFailed = true;
+        Finish(stopped);
     }
 
     bool m_searching = false;

@@ -145,7 +145,11 @@ TEST_F(CPDBListTest, BodiesAreReadOrReportedAsNotFound)
          true,
          {},
          "Server: 127.0.0.1\nPDB id 1ABC not found.\n"},
-        {"a first model without atoms", "HEADER    EMPTY\nEND\n", true, {}, ""},
+        {"a first model without atoms",
+         "HEADER    EMPTY\nEND\n",
+         true,
+         {},
+         "Server: 127.0.0.1\nPDB entry 1ABC holds no atoms.\n"},
         {"status 404", "", false, {}, "Download failed: Not Found.\n"},
     };
     for (const CCase& test : cases) {
@@ -162,6 +166,7 @@ TEST_F(CPDBListTest, BodiesAreReadOrReportedAsNotFound)
         RunSearch("1ABC");
         EXPECT_EQ(Rows(), test.m_rows);
         EXPECT_EQ(m_complete, std::vector<bool>{false});
+        EXPECT_EQ(m_list.SearchFailed(), !test.m_box.empty());
         EXPECT_EQ(m_progress.back(), 100);
         if (test.m_box.empty()) {
             EXPECT_TRUE(answers.Asked().empty());
@@ -207,9 +212,86 @@ TEST_F(CPDBListTest, RefusedRequestsSendNothing)
         answers.Queue("OK");
         RunSearch(test.m_id);
         EXPECT_EQ(m_complete, std::vector<bool>{false});
+        EXPECT_TRUE(m_list.SearchFailed());
         ASSERT_EQ(answers.Asked().size(), 1u);
         EXPECT_EQ(answers.Asked()[0].m_text, test.m_box);
         EXPECT_EQ(CountRequests() - before, test.m_requests);
+    }
+}
+
+// Transfers that fail once the server has answered 200 say what failed (a
+// body inflating beyond reason is the HTTP window's case: its server takes
+// seconds to make it), and a server that goes quiet (before its answer or
+// within its body) ends the search after the inactivity time-out.
+TEST_F(CPDBListTest, TransfersThatBreakOffOrGoQuietSayWhatFailed)
+{
+    const std::string broken = "Download failed: the transfer failed after the server's answer "
+                               "began: ";
+    const std::string quiet = "Download failed: no data from the server for 0.5 s.\n";
+    struct CCase
+    {
+        const char* m_path;
+        std::string m_box; // its start for a broken transfer
+        CHttpsDownload::Outcome m_outcome;
+    };
+    const CCase cases[] = {
+        {"/short?id=%s", broken, CHttpsDownload::Outcome::NetworkError},
+        {"/silent?id=%s", quiet, CHttpsDownload::Outcome::TimedOut},
+        {"/slow?id=%s", quiet, CHttpsDownload::Outcome::TimedOut},
+    };
+    auto* pDownload = m_list.findChild<CHttpsDownload*>();
+    ASSERT_NE(pDownload, nullptr);
+    pDownload->SetInactivityTimeout(std::chrono::milliseconds(500));
+    for (const CCase& test : cases) {
+        SCOPED_TRACE(test.m_path);
+        SetTemplate(test.m_path);
+        CQueuedAnswers answers;
+        answers.Queue("OK");
+        RunSearch("1ABC");
+        EXPECT_EQ(pDownload->Result(), test.m_outcome);
+        EXPECT_EQ(m_complete, std::vector<bool>{false});
+        EXPECT_TRUE(m_list.SearchFailed());
+        EXPECT_EQ(m_list.rowCount(), 0);
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        const std::string& said = answers.Asked()[0].m_text;
+        EXPECT_EQ(said.substr(0, test.m_box.size()), test.m_box) << said;
+        if (test.m_box == broken)
+            EXPECT_GT(said.size(), broken.size() + 2) << said; // the client's reason follows
+    }
+}
+
+// A search ends only through its own request: one made just after the
+// server's certificate became trusted, or after the served file changed,
+// reaches the server and reads what it serves then.
+TEST_F(CPDBListTest, EverySearchReachesTheServerAfterTrustOrTheFileChanged)
+{
+    m_server.AddFile("1ABC.pdb", PdbText(2));
+    const QList<QSslCertificate> trusted = m_server.Certificates();
+    SetExtraCaCertificates({});
+    {
+        CQueuedAnswers answers;
+        answers.Queue("OK");
+        RunSearch("1ABC");
+        EXPECT_TRUE(m_list.SearchFailed());
+        EXPECT_EQ(CountRequests(), 0);
+    }
+    SetExtraCaCertificates(trusted);
+    const struct
+    {
+        int m_models;
+        std::vector<std::string> m_rows;
+    } steps[] = {{2, {"1ABC", "1ABC[1]"}}, {3, {"1ABC", "1ABC[1]", "1ABC[2]"}}, {1, {"1ABC"}}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.m_models);
+        const int before = CountRequests();
+        m_server.AddFile("1ABC.pdb", PdbText(step.m_models));
+        m_list.setRowCount(0);
+        CQueuedAnswers answers;
+        RunSearch("1ABC");
+        EXPECT_FALSE(m_list.SearchFailed());
+        EXPECT_EQ(CountRequests() - before, 1);
+        EXPECT_EQ(Rows(), step.m_rows);
+        EXPECT_TRUE(answers.Asked().empty());
     }
 }
 

@@ -633,4 +633,25 @@ TEST_F(CQRDListTest, AListGoingAwayMidSearchJoinsItsWorker)
     SUCCEED();
 }
 
+// Without folders the index loads empty: a search would end with no hits as
+// if none were there.  Nothing starts, and the user is told what to set.
+TEST(CQRDListWithoutFolders, ASearchSaysNoReactionDatabaseIsConfigured)
+{
+    CPreferencesGuard preferences;
+    RegisterSearchHitType();
+    CNameDatabase index;
+    ASSERT_TRUE(LoadIndex(index, ""));
+    CQRDList list(nullptr, index);
+    list.m_searchText = "opening";
+    GetPreferences().m_rdbFilters = kSearchByName;
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    EXPECT_EQ(list.Search(nullptr), 1);
+    EXPECT_FALSE(list.IsSearching());
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0].m_text,
+              "No reaction database is configured: add its folder to the reaction database "
+              "directories on the Paths page of Preferences.\n");
+}
+
 } // namespace

@@ -88,6 +88,10 @@ TEST_F(HttpWindowTest, FailuresShowOneBoxAndEndWithZero)
         {"redirect to http", m_server.Url("/redirect-http"), "Download failed: ...", true, 1},
         {"over the size cap", m_server.Url("/big"), "Download failed: response larger than 64 MB.",
          true, 1},
+        {"a body cut short", m_server.Url("/short"),
+         "Download failed: the transfer failed after the server's answer began: ...", true, 1},
+        {"a body inflating beyond reason", m_server.Url("/bomb"),
+         "Download failed: the transfer failed after the server's answer began: ...", true, 1},
         {"untrusted certificate", "https://reader:secret@127.0.0.1:" + port + "/files/x",
          "Download failed: ...", false, 0},
     };
