@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <stdexcept>
 #include <type_traits>
 #include <variant>
 
@@ -21,9 +22,20 @@ struct CLatin1Field
     std::string CPreferences::*member;
 };
 
-using Field =
-    std::variant<std::string CPreferences::*, CLatin1Field, int32_t CPreferences::*,
-                 uint32_t CPreferences::*, uint64_t CPreferences::*, double CPreferences::*>;
+// A text field of any bytes (the reaction-database list, whose paths the
+// Paths page gives in UTF-8) kept in the Latin-1 form, each byte one
+// character, so that every byte comes back as it was and texts stored by
+// earlier versions read as before.  A stored text with a character beyond
+// Latin-1 cannot be in that form: an earlier start wrote the list's UTF-8 as
+// text, and it is read as UTF-8.
+struct CByteTextField
+{
+    std::string CPreferences::*member;
+};
+
+using Field = std::variant<std::string CPreferences::*, CLatin1Field, CByteTextField,
+                           int32_t CPreferences::*, uint32_t CPreferences::*,
+                           uint64_t CPreferences::*, double CPreferences::*>;
 
 struct CKeyedField
 {
@@ -81,7 +93,7 @@ const CKeyedField kKeyedFields[] = {
     {"CSDtcd", &CPreferences::m_csdTcdFile},
     {"CSDind", &CPreferences::m_csdIndFile},
     {"CSDinv", &CPreferences::m_csdInvFile},
-    {kReactionPathsKey, CLatin1Field{&CPreferences::m_reactionPaths}},
+    {kReactionPathsKey, CByteTextField{&CPreferences::m_reactionPaths}},
     {"CPUDirectory", CLatin1Field{&CPreferences::m_cpuDirectory}},
     {kDatabasePathsKey, &CPreferences::m_databasePaths},
     {"QCDFilters2", &CPreferences::m_qcdFilters},
@@ -160,6 +172,14 @@ std::string Utf8ToLatin1(const std::string& utf8)
     return latin1;
 }
 
+// The bytes of a text stored in the Latin-1 form, or the text itself when it
+// holds a character beyond Latin-1.
+std::string BytesFromStoredText(const std::string& utf8)
+{
+    std::string latin1 = Utf8ToLatin1(utf8);
+    return Latin1ToUtf8(latin1) == utf8 ? latin1 : utf8;
+}
+
 std::optional<std::string> ReadTyped(const CSettingsStore& store, const std::string& key,
                                      std::string*)
 {
@@ -217,6 +237,9 @@ bool LoadField(CPreferences& preferences, const CSettingsStore& store, const CKe
             if constexpr (std::is_same_v<decltype(member), CLatin1Field>) {
                 if (std::optional<std::string> text = store.Value(key))
                     preferences.*(member.member) = Utf8ToLatin1(*text);
+            } else if constexpr (std::is_same_v<decltype(member), CByteTextField>) {
+                if (std::optional<std::string> text = store.Value(key))
+                    preferences.*(member.member) = BytesFromStoredText(*text);
             } else {
                 auto& field = preferences.*member;
                 if (auto value = ReadTyped(store, key, &field))
@@ -233,7 +256,8 @@ void SaveField(const CPreferences& preferences, CSettingsStore& store, const CKe
 {
     std::visit(
         [&](auto member) {
-            if constexpr (std::is_same_v<decltype(member), CLatin1Field>)
+            if constexpr (std::is_same_v<decltype(member), CLatin1Field> ||
+                          std::is_same_v<decltype(member), CByteTextField>)
                 store.SetValue(entry.key, Latin1ToUtf8(preferences.*(member.member)));
             else
                 WriteTyped(store, entry.key, preferences.*member);
@@ -241,12 +265,26 @@ void SaveField(const CPreferences& preferences, CSettingsStore& store, const CKe
         entry.field);
 }
 
-// The text of a directory-list field, plain or Latin-1.
+// The member of a directory-list field, plain or in bytes.
+std::string CPreferences::*TextMember(const CKeyedField& entry)
+{
+    if (const auto* pBytes = std::get_if<CByteTextField>(&entry.field))
+        return pBytes->member;
+    return std::get<std::string CPreferences::*>(entry.field);
+}
+
 const std::string& TextField(const CPreferences& preferences, const CKeyedField& entry)
 {
-    if (const auto* pLatin1 = std::get_if<CLatin1Field>(&entry.field))
-        return preferences.*(pLatin1->member);
-    return preferences.*std::get<std::string CPreferences::*>(entry.field);
+    return preferences.*TextMember(entry);
+}
+
+const CKeyedField& DirectoryListEntry(std::string_view key)
+{
+    const auto* pEntry = std::find_if(std::begin(kKeyedFields), std::end(kKeyedFields),
+                                      [&](const CKeyedField& entry) { return entry.key == key; });
+    if (pEntry == std::end(kKeyedFields) || (key != kDatabasePathsKey && key != kReactionPathsKey))
+        throw std::invalid_argument("not a directory list: " + std::string(key));
+    return *pEntry;
 }
 
 // The three job limits default to values of this machine rather than to the
@@ -328,7 +366,7 @@ void NormalizeDirectoryList(CPreferences& preferences, CSettingsStore& store, co
         return;
     }
     preferences.m_unparsedDirectoryLists.erase(key);
-    store.SetValue(key, list);
+    WriteDirectoryListText(store, key, list);
 }
 
 } // namespace
@@ -440,4 +478,22 @@ std::string UrlForMessages(std::string_view url)
         authority = authority.substr(0, authority.find(':'));
     }
     return std::string(url.substr(0, schemeEnd)) + "://" + std::string(authority);
+}
+
+std::optional<std::string> ReadDirectoryListText(const CSettingsStore& store, std::string_view key)
+{
+    CPreferences record;
+    const CKeyedField& entry = DirectoryListEntry(key);
+    if (!store.Value(entry.key))
+        return std::nullopt;
+    (void)LoadField(record, store, entry);
+    return TextField(record, entry);
+}
+
+void WriteDirectoryListText(CSettingsStore& store, std::string_view key, const std::string& text)
+{
+    CPreferences record;
+    const CKeyedField& entry = DirectoryListEntry(key);
+    record.*TextMember(entry) = text;
+    SaveField(record, store, entry);
 }

@@ -14,7 +14,10 @@ class CSettingsStore;
 // the three job limits then take their computed defaults instead ("concListQuota"
 // the processor count, "JobMaxMemoryMB" DefaultJobMemoryMB but at least 512,
 // "JobMaxDiskGB" 5).  "Governor" is kept within 1..30.  Text fields marked Latin-1
-// hold one byte per stored character (a character beyond U+00FF becomes "?").
+// hold one byte per stored character (a character beyond U+00FF becomes "?");
+// "ReactionPaths2" is stored in that form too, but holds any bytes (the UTF-8
+// of its paths) exactly, and a stored text with a character beyond U+00FF
+// reads as its UTF-8.
 // The keys of the invalid values are returned so that the caller can report them.
 std::vector<std::string> LoadPreferences(CPreferences& preferences, const CSettingsStore& store);
 
@@ -35,6 +38,13 @@ struct CCleanedDirectoryList
 };
 CCleanedDirectoryList CleanDirectoryListChecked(std::string_view text);
 std::string CleanDirectoryList(std::string_view text);
+
+// The stored text of a directory list ("QCDPaths2" or "ReactionPaths2") in
+// the form the record holds it, as the load reads it; nothing when the key is
+// absent.  The writer stores a record's text as the save does.  Any other key
+// throws std::invalid_argument.
+std::optional<std::string> ReadDirectoryListText(const CSettingsStore& store, std::string_view key);
+void WriteDirectoryListText(CSettingsStore& store, std::string_view key, const std::string& text);
 
 // The start-up correction, right after the load: "concListQuota" below 1 becomes
 // 1 and "JobMaxMemoryMB" below 256 becomes 256 (each written only when changed);

@@ -315,8 +315,7 @@ void CEntryBuild::EntryTriggered(QAction* pAction)
         return;
     }
     RecordChoice(pAction);
-    if (!Synchronise())
-        return;
+    Synchronise();
     emit iconChanged(m_pIcon);
     emit clicked();
 }
@@ -343,7 +342,7 @@ void CEntryBuild::RecordChoice(QAction* pAction)
             }
 }
 
-bool CEntryBuild::Synchronise()
+void CEntryBuild::Synchronise()
 {
     const CFragmentLibrary& library = CFragmentLibrary::Instance();
     m_pIcon = nullptr;
@@ -361,18 +360,7 @@ bool CEntryBuild::Synchronise()
     m_pRingsAction->setChecked(library.m_entryRing != 0);
     m_pCustomAction->setChecked(library.m_customIndex >= 2);
     m_pClipboardAction->setChecked(library.m_customIndex == 1);
-    const bool testMode = GetPreferences().m_testMode != 0;
-    m_pSmilesButton->setVisible(testMode);
-    m_pSmilesBrowse->setVisible(testMode);
-    if (testMode) {
-        m_pSmilesAction->setChecked(library.m_useSmiles != 0);
-        return true;
-    }
-    m_pSmilesAction->setChecked(false);
-    if (library.m_useSmiles == 0)
-        return true;
-    EntryTriggered(m_pGroupsAction);
-    return false;
+    m_pSmilesAction->setChecked(library.m_useSmiles != 0);
 }
 
 void CEntryBuild::cycleAttachment()

@@ -77,9 +77,8 @@ private:
     void Choose(int atomType, int group, int ring, int customIndex, int useSmiles);
     // Records the choice the action stands for; false for an unknown action.
     void RecordChoice(QAction* pAction);
-    // Brings buttons and icon into line with the builder state; false when it
-    // handed over to a new call of EntryTriggered.
-    bool Synchronise();
+    // Brings buttons and icon into line with the builder state.
+    void Synchronise();
     void RefillCustomBox();
     void ReloadCustomLibrary();
 

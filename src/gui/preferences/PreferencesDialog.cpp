@@ -16,6 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -105,6 +109,29 @@ QLabel* NewLabel(QWidget* pParent, const char* objectName, const QString& text)
     return pLabel;
 }
 
+// A page in a scroll area that asks for the page's whole size (and room for
+// its scroll bar), so that the dialog opens without scrolling where the
+// screen has the room, and fits a smaller screen by scrolling its pages
+// while its buttons stay in view.
+class CPageScrollArea : public QScrollArea
+{
+public:
+    explicit CPageScrollArea(QWidget* pPage)
+    {
+        setObjectName(pPage->objectName() + "Scroll");
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setWidget(pPage);
+    }
+    QSize sizeHint() const override
+    {
+        return widget()->sizeHint() + QSize(verticalScrollBar()->sizeHint().width(), 0);
+    }
+};
+
+// Room left on the screen for the window's title bar and frame.
+constexpr int kWindowFrameAllowance = 48;
+
 } // namespace
 
 void CPreferencesDialog::SetProcessorCounter(ProcessorCounter counter)
@@ -125,7 +152,6 @@ CPreferencesDialog::CPreferencesDialog(QWidget* pParent) : QDialog(pParent)
                         {},
                         {}};
     BuildForm();
-    resize(minimumSizeHint());
     if (QPushButton* pOk = m_pButtonBox->button(QDialogButtonBox::Ok))
         connect(pOk, &QPushButton::clicked, this, &CPreferencesDialog::okClicked);
     if (QPushButton* pCancel = m_pButtonBox->button(QDialogButtonBox::Cancel))
@@ -138,12 +164,20 @@ CPreferencesDialog::CPreferencesDialog(QWidget* pParent) : QDialog(pParent)
     ConnectMoleculePage();
     SetUpRadiiTable();
     SetUpHostsTable();
-    m_pTabs->setCurrentWidget(m_pSettingsTab);
-    // The hosts page keeps its part in opening, comparing and applying, unseen.
-    m_pTabs->removeTab(m_pTabs->indexOf(m_pHostsTab));
+    m_pTabs->setCurrentIndex(0);
     TrimConcurrentJobs();
     setWindowTitle(tr("Preferences"));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    FitToScreen();
+}
+
+void CPreferencesDialog::FitToScreen()
+{
+    QSize size = sizeHint();
+    if (const QScreen* pScreen = screen()) {
+        const QSize available = pScreen->availableGeometry().size();
+        size = size.boundedTo(available - QSize(kWindowFrameAllowance, kWindowFrameAllowance));
+    }
+    resize(size);
 }
 
 void CPreferencesDialog::BuildForm()
@@ -153,17 +187,17 @@ void CPreferencesDialog::BuildForm()
     m_pTabs = new QTabWidget(this);
     m_pTabs->setObjectName("m_pTabs");
     m_pSettingsTab = BuildSettingsPage();
-    m_pTabs->addTab(m_pSettingsTab, tr("Settings"));
     m_pMoleculeTab = BuildMoleculePage();
-    m_pTabs->addTab(m_pMoleculeTab, tr("Molecule"));
     m_pVWDRadiiTab = BuildRadiiPage();
-    m_pTabs->addTab(m_pVWDRadiiTab, tr("VDW Radii"));
     m_pPathsTab = BuildPathsPage();
-    m_pTabs->addTab(m_pPathsTab, tr("Paths"));
     m_pHostsTab = BuildHostsPage();
-    m_pTabs->addTab(m_pHostsTab, tr("Hosts"));
     m_pJobsTab = BuildJobsPage();
-    m_pTabs->addTab(m_pJobsTab, tr("Jobs"));
+    const std::pair<QWidget*, const char*> pages[] = {
+        {m_pSettingsTab, "Settings"}, {m_pMoleculeTab, "Molecule"}, {m_pVWDRadiiTab, "VDW Radii"},
+        {m_pPathsTab, "Paths"},       {m_pHostsTab, "Hosts"},       {m_pJobsTab, "Jobs"},
+    };
+    for (const auto& [pPage, title] : pages)
+        m_pTabs->addTab(new CPageScrollArea(pPage), tr(title));
     m_pButtonBox = new QDialogButtonBox(
         QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
     m_pButtonBox->setObjectName("m_pButtonBox");

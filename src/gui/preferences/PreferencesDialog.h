@@ -150,6 +150,9 @@ private:
     void SetUpRadiiTable();
     void SetUpHostsTable();
     void TrimConcurrentJobs();
+    // The whole pages' size, or what the screen has room for: the pages
+    // scroll, the buttons stay in view.
+    void FitToScreen();
 
     // ---- filling ----
     void CopyStoredValues();

@@ -2,6 +2,7 @@
 #include "core/render/ColorTable.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
+#include "core/storage/PreferencesStore.h"
 #include "core/storage/StoragePath.h"
 #include "gui/common/DocumentWindow.h"
 #include "gui/common/NameDatabase.h"
@@ -105,7 +106,7 @@ std::string StoredListText(const char* key, const std::string& recordText)
     if (held == preferences.m_unparsedDirectoryLists.end() || held->second != recordText)
         return recordText;
     const CQtSettingsStore store;
-    return store.Value(key).value_or(recordText);
+    return ReadDirectoryListText(store, key).value_or(recordText);
 }
 
 std::string& RecordText(const char* key)
@@ -667,7 +668,7 @@ bool CPreferencesDialog::ApplyDirectoryList(CDirectoryList& list)
     } else {
         preferences.m_unparsedDirectoryLists[list.m_key] = usable;
         CQtSettingsStore store;
-        store.SetValue(list.m_key, text);
+        WriteDirectoryListText(store, list.m_key, text);
         saved = store.Sync();
         if (!saved)
             ReportSaveFailure(store);

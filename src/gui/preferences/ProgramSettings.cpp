@@ -7,8 +7,10 @@
 #include "gui/preferences/HostsIO.h"
 #include "gui/preferences/QtSettingsStore.h"
 #include "gui/preferences/RadiiIO.h"
+#include "gui/preferences/SettingsFileCheck.h"
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -59,6 +61,8 @@ void LoadProgramSettings()
 {
     CPreferences& preferences = GetPreferences();
     std::vector<std::string> problems;
+    if (std::optional<std::string> mended = MendSettingsFile(CQtSettingsStore().FileName()))
+        problems.push_back(*mended);
     {
         const CQtSettingsStore store;
         const std::vector<std::string> unreadable = LoadPreferences(preferences, store);

@@ -17,10 +17,11 @@ void ReportSettingsProblem(const std::string& text);
 // "Unable to save the preferences: <file>", for a store whose sync failed.
 void ReportSaveFailure(const CQtSettingsStore& store);
 
-// Start-up: the preferences, colours, radii and hosts file, then the
-// normalisation of the job limits and directory lists.  Unreadable values, a
-// directory list with an invalid entry and a failed write are reported
-// together, in one message.
+// Start-up: the check of the settings file (MendSettingsFile), the
+// preferences, colours, radii and hosts file, then the normalisation of the
+// job limits and directory lists.  Damaged lines or an unreadable settings
+// file, unreadable values, a directory list with an invalid entry and a
+// failed write are reported together, in one message.
 void LoadProgramSettings();
 
 // Saves the whole preferences record; false, after reporting it, when the

@@ -339,6 +339,18 @@ const ActionList kGeometryTools = {A::kDistance,       A::kAngle,
                                    A::kDefinePlane,    kSeparator,
                                    A::kAlign};
 const ActionList kSearchTools = {A::kDatabases, A::kReaction, A::kTautomers};
+// The menus hold the tool bars' tools and the tools without a button.
+const ActionList kGeometryMenu = {A::kDistance,       A::kAngle,
+                                  A::kDihedral,       kSeparator,
+                                  A::kFreeze,         A::kConformer,
+                                  A::kSimilarity,     kSeparator,
+                                  A::kConstrainDistance, A::kConstrainAngle,
+                                  A::kConstrainDihedral, kSeparator,
+                                  A::kDefinePoint,    A::kDefinePlane,
+                                  A::kDefineCFD,      kSeparator,
+                                  A::kAlign};
+const ActionList kSearchMenu = {A::kDatabases, A::kLigands,    A::kReaction,
+                                A::kTautomers, kSeparator, A::kSimilarities};
 } // namespace
 
 void CMainWindow::CreateToolBars()
@@ -390,14 +402,14 @@ void CMainWindow::CreateMenus()
     AddActions(nullptr, m_menus[2], m_actions,
                {kWire, kBallWire, kTube, kBallSpoke, kSpaceFilling, kLine, kHide, kSeparator,
                 kGlobalModel, kCoupled, kSeparator, kHydrogens, kLabels, kRibbons, kHydrogenBonds,
-                kSeparator, kConfigure});
-    AddActions(nullptr, m_menus[3], m_actions, kGeometryTools);
+                kCFD, kSeparator, kConfigure});
+    AddActions(nullptr, m_menus[3], m_actions, kGeometryMenu);
     AddActions(nullptr, m_menus[4], m_actions, kBuildTools);
     AddActions(nullptr, m_menus[5], m_actions, {kCalculations, kSurfaces, kSeparator, kSubmit});
     AddActions(
         nullptr, m_menus[6], m_actions,
         {kOutput, kSeparator, kProperties, kSurfaces, kSpectra, kSeparator, kSpreadsheet, kPlots});
-    AddActions(nullptr, m_menus[7], m_actions, kSearchTools);
+    AddActions(nullptr, m_menus[7], m_actions, kSearchMenu);
     AddActions(nullptr, m_menus[8], m_actions,
                {kPreferences, kColors, kMonitor, kAbout, kSeparator});
     m_menus[8]->addAction(m_pBuildPanel->toggleViewAction());

@@ -338,7 +338,7 @@ TEST(PreferencesText, Latin1FieldsHoldOneBytePerCharacterAndUtf8FieldsKeepTheirB
 {
     CMemorySettingsStore store;
     store.SetValue("CPUDirectory", "/tmp/caf\xC3\xA9");     // é
-    store.SetValue("ReactionPaths2", "/r/\xE2\x82\xAC|/s"); // the euro sign is not Latin-1
+    store.SetValue("NMRurl", "/r/\xE2\x82\xAC|/s"); // the euro sign is not Latin-1
     store.SetValue("PDBurl", "\xC3\xBF\xC3");               // ÿ, then a cut-off sequence
     const std::string utf8Path = "/donn\xC3\xA9\x65s/\xE6\x97\xA5\xE6\x9C\xAC";
     store.SetValue("QCDPaths2", utf8Path);
@@ -347,13 +347,78 @@ TEST(PreferencesText, Latin1FieldsHoldOneBytePerCharacterAndUtf8FieldsKeepTheirB
         CPreferences preferences;
         EXPECT_TRUE(LoadPreferences(preferences, store).empty());
         EXPECT_EQ(preferences.m_cpuDirectory, "/tmp/caf\xE9");
-        EXPECT_EQ(preferences.m_reactionPaths, "/r/?|/s");
+        EXPECT_EQ(preferences.m_nmrUrl, "/r/?|/s");
         EXPECT_EQ(preferences.m_pdbUrl, "\xFF?");
         EXPECT_EQ(preferences.m_databasePaths, utf8Path);
         ASSERT_TRUE(SavePreferences(preferences, store));
         EXPECT_EQ(store.Value("CPUDirectory"), "/tmp/caf\xC3\xA9");
         EXPECT_EQ(store.Value("QCDPaths2"), utf8Path);
     }
+}
+
+// The reaction list holds the UTF-8 of its paths; any number of starts (load,
+// start-up correction) and saves give back the same bytes.
+TEST(PreferencesText, TheReactionListKeepsItsBytesThroughEveryStartAndSave)
+{
+    const std::string paths = "/d/caf\xC3\xA9|/d/\xE6\x95\xB0\xE6\x8D\xAE\xE5\xBA\x93";
+    CMemorySettingsStore store;
+    CPreferences applied;
+    applied.m_reactionPaths = paths;
+    ASSERT_TRUE(SavePreferences(applied, store));
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        CPreferences preferences;
+        EXPECT_TRUE(LoadPreferences(preferences, store).empty());
+        std::vector<std::string> problems;
+        ASSERT_TRUE(NormalizePathsAndJobLimits(preferences, store, problems));
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        EXPECT_EQ(preferences.m_reactionPaths, paths);
+        EXPECT_EQ(ReadDirectoryListText(store, "ReactionPaths2"), paths);
+        ASSERT_TRUE(SavePreferences(preferences, store));
+    }
+}
+
+// What earlier versions left in the store reads as they read it, but for a
+// text only an earlier start-up correction wrote (the list's UTF-8 as
+// text), which was lost before and now reads as its UTF-8.
+TEST(PreferencesText, StoredReactionListsOfEarlierVersionsRead)
+{
+    struct Case
+    {
+        std::string stored;
+        std::string loaded;
+    };
+    const Case cases[] = {
+        {"/r|/s", "/r|/s"},
+        // Latin-1 bytes, one character each
+        {"/d/caf\xC3\xA9", "/d/caf\xE9"},
+        // a UTF-8 path the Paths page gave, each byte one character
+        {"/d/caf\xC3\x83\xC2\xA9", "/d/caf\xC3\xA9"},
+        // UTF-8 written as text
+        {"/d/\xE6\x95\xB0|/d/caf\xC3\xA9", "/d/\xE6\x95\xB0|/d/caf\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        CMemorySettingsStore store;
+        store.SetValue("ReactionPaths2", c.stored);
+        CPreferences preferences;
+        EXPECT_TRUE(LoadPreferences(preferences, store).empty());
+        EXPECT_EQ(preferences.m_reactionPaths, c.loaded);
+        EXPECT_EQ(ReadDirectoryListText(store, "ReactionPaths2"), c.loaded);
+    }
+}
+
+TEST(PreferencesText, DirectoryListTextsAreReadAndWrittenInTheirKeysForm)
+{
+    CMemorySettingsStore store;
+    EXPECT_EQ(ReadDirectoryListText(store, "QCDPaths2"), std::nullopt);
+    WriteDirectoryListText(store, "QCDPaths2", "/caf\xC3\xA9");
+    WriteDirectoryListText(store, "ReactionPaths2", "/caf\xC3\xA9");
+    EXPECT_EQ(store.Value("QCDPaths2"), "/caf\xC3\xA9");
+    EXPECT_EQ(store.Value("ReactionPaths2"), "/caf\xC3\x83\xC2\xA9");
+    EXPECT_EQ(ReadDirectoryListText(store, "ReactionPaths2"), "/caf\xC3\xA9");
+    EXPECT_THROW(WriteDirectoryListText(store, "Directory", "/x"), std::invalid_argument);
+    EXPECT_THROW((void)ReadDirectoryListText(store, "CPUDirectory"), std::invalid_argument);
 }
 
 TEST(CleanDirectoryList, CleansParsesAndDropsRepeats)

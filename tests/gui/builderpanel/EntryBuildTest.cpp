@@ -398,21 +398,35 @@ TEST_F(CEntryBuildTest, AHiddenPageUpdatesTheClipboardEntryWithoutChoosingAgain)
     EXPECT_EQ(clicks.count(), 1);
 }
 
-TEST_F(CEntryBuildTest, WithoutTestModeTheSmilesButtonsHideAndASmilesChoiceBecomesGroups)
+TEST_F(CEntryBuildTest, TheSmilesEntryIsOfferedInEveryModeAndKeepsItsChoice)
 {
-    CEntryBuild& page = Page();
-    EXPECT_TRUE(page.SmilesButton()->isHidden());
-    EXPECT_TRUE(page.SmilesBrowseButton()->isHidden());
-    Library().m_useSmiles = 1;
-    Library().m_atomType = 0;
-    page.EntryTriggered();
-    EXPECT_EQ(Selectors(), (std::vector<int>{0, 15, 0, 0, 0}));
-    EXPECT_TRUE(page.GroupsAction()->isChecked());
-
-    GetPreferences().m_testMode = 1;
-    page.EntryTriggered();
-    EXPECT_FALSE(page.SmilesButton()->isHidden());
-    EXPECT_FALSE(page.SmilesBrowseButton()->isHidden());
+    for (const int testMode : {0, 1}) {
+        SCOPED_TRACE(testMode);
+        GetPreferences().m_testMode = testMode;
+        Library().m_pSmilesFragment->m_atoms.clear();
+        CEntryBuild& page = Page();
+        page.EntryTriggered(page.GroupsAction());
+        EXPECT_FALSE(page.SmilesButton()->isHidden());
+        EXPECT_FALSE(page.SmilesBrowseButton()->isHidden());
+        // Reached by its button: the dialog asks for the structure.
+        {
+            CQueuedAnswers answers;
+            answers.QueueAction([](QDialog& dialog) {
+                auto* pInput = dialog.findChild<QLineEdit*>("m_pSmilesInput");
+                ASSERT_NE(pInput, nullptr);
+                pInput->setText("CO");
+                dialog.accept();
+            });
+            page.SmilesButton()->click();
+            EXPECT_EQ(answers.Asked().size(), 1u);
+        }
+        EXPECT_EQ(Selectors(), (std::vector<int>{0, 0, 0, 0, 1}));
+        // A fresh look at the builder state keeps the SMILES choice.
+        page.EntryTriggered();
+        EXPECT_EQ(Selectors(), (std::vector<int>{0, 0, 0, 0, 1}));
+        EXPECT_TRUE(page.SmilesAction()->isChecked());
+        EXPECT_FALSE(page.GroupsAction()->isChecked());
+    }
 }
 
 TEST_F(CEntryBuildTest, SmilesWithoutAStructureOpensTheDialogAndTakesOnlyAReadStructure)

@@ -31,15 +31,55 @@ TEST_F(CPreferencesDialogTest, TheTestModeBoxShowsWithTheModifiersOrInTestMode)
     }
 }
 
-TEST_F(CPreferencesDialogTest, TheUserSeesFivePagesAndTheHostsPageStaysBehind)
+TEST_F(CPreferencesDialogTest, TheUserSeesSixPagesTheHostsPageAmongThem)
 {
     auto pDialog = Open();
     QStringList tabs;
     for (int i = 0; i < pDialog->Tabs()->count(); ++i)
         tabs << pDialog->Tabs()->tabText(i);
-    EXPECT_EQ(tabs, (QStringList{"Settings", "Molecule", "VDW Radii", "Paths", "Jobs"}));
-    EXPECT_EQ(pDialog->Tabs()->indexOf(pDialog->HostsPage()), -1);
+    EXPECT_EQ(tabs, (QStringList{"Settings", "Molecule", "VDW Radii", "Paths", "Hosts", "Jobs"}));
+    EXPECT_EQ(pDialog->Tabs()->currentIndex(), 0);
+    QWidget* pHostsTab = pDialog->Tabs()->widget(tabs.indexOf("Hosts"));
+    EXPECT_TRUE(pHostsTab->isAncestorOf(pDialog->HostsPage()));
+    EXPECT_TRUE(pHostsTab->isAncestorOf(Find<QPushButton>(*pDialog, "m_pHostsNewButton")));
     EXPECT_EQ(pDialog->windowTitle(), "Preferences");
+}
+
+// On the display of the tests (1280 x 1024) the dialog is taller than the
+// screen would hold at its pages' full size: it fits, its pages scroll, and
+// OK, Cancel and Apply are on the screen.
+TEST_F(CPreferencesDialogTest, TheDialogFitsTheScreenWithItsButtonsInView)
+{
+    const QScreen* pScreen = QGuiApplication::primaryScreen();
+    ASSERT_NE(pScreen, nullptr);
+    const QRect screen = pScreen->availableGeometry();
+    SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height());
+    auto pDialog = Open();
+    pDialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pDialog.get()));
+    EXPECT_TRUE(screen.contains(pDialog->frameGeometry()))
+        << pDialog->frameGeometry().height() << " high at " << pDialog->frameGeometry().y();
+    for (const auto button : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel,
+                              QDialogButtonBox::Apply}) {
+        QPushButton* pButton = pDialog->ButtonBox()->button(button);
+        ASSERT_NE(pButton, nullptr);
+        EXPECT_TRUE(pButton->isVisible()) << pButton->text().toStdString();
+        const QRect shown(pButton->mapToGlobal(QPoint(0, 0)), pButton->size());
+        EXPECT_TRUE(screen.contains(shown)) << pButton->text().toStdString();
+    }
+    // Each page is whole within its scrolling.
+    for (int i = 0; i < pDialog->Tabs()->count(); ++i) {
+        pDialog->Tabs()->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        auto* pArea = qobject_cast<QScrollArea*>(pDialog->Tabs()->widget(i));
+        ASSERT_NE(pArea, nullptr) << i;
+        EXPECT_GE(pArea->viewport()->height() + pArea->verticalScrollBar()->maximum(),
+                  pArea->widget()->minimumSizeHint().height())
+            << pDialog->Tabs()->tabText(i).toStdString();
+        EXPECT_EQ(pArea->horizontalScrollBar()->maximum(), 0)
+            << pDialog->Tabs()->tabText(i).toStdString();
+    }
+    pDialog->close();
 }
 
 TEST_F(CPreferencesDialogTest, SwitchingTestModeOffReplacesHashByLabelAndClearsCycles)
@@ -197,6 +237,88 @@ TEST_F(CPreferencesDialogTest, SettingsChangesReachTheRecordAndTheWindow)
     EXPECT_EQ(m_window.m_toolbars, 1);
     EXPECT_EQ(m_window.m_animation, 1);
     EXPECT_EQ(Stored("Governor"), "7");
+}
+
+// Every control of the Settings page (and the test-mode box above the
+// pages) changed at once: Apply brings each value to the record and the store.
+TEST_F(CPreferencesDialogTest, ApplyStoresEveryControlOfTheSettingsPage)
+{
+    GetPreferences() = CPreferences();
+    auto pDialog = Open(true);
+    const CPreferencesDialog& dialog = *pDialog;
+    const auto combo = [&dialog](const char* name, int index) {
+        return [&dialog, name, index] { Find<QComboBox>(dialog, name)->setCurrentIndex(index); };
+    };
+    const auto check = [&dialog](const char* name, bool checked) {
+        return [&dialog, name, checked] {
+            QCheckBox* pCheck = Find<QCheckBox>(dialog, name);
+            ASSERT_NE(pCheck->isChecked(), checked) << name << " must change";
+            pCheck->setChecked(checked);
+        };
+    };
+    const auto type = [&dialog](const char* name, const char* text) {
+        return [&dialog, name, text] { Type(Find<QLineEdit>(dialog, name), text); };
+    };
+    using Field = std::function<double(const CPreferences&)>;
+    struct Case
+    {
+        std::function<void()> change;
+        const char* key;
+        std::optional<std::string> stored; // nothing: never stored
+        Field field;
+        double value;
+    };
+    const Case cases[] = {
+        {combo("m_pStylesViewCombo", 0), "View", "0", [](auto& p) { return p.m_view; }, 0},
+        {combo("m_pStylesToolbarCombo", 0), "ToolbarStyle2", "0",
+         [](auto& p) { return p.m_toolbarStyle; }, 0},
+        {combo("m_pStylesStereoCombo", 2), "Stereo", "2", [](auto& p) { return p.m_stereo; }, 2},
+        {combo("m_pStylesGlobalRotateCombo", 1), "Centering", "1",
+         [](auto& p) { return p.m_centering; }, 1},
+        {combo("m_pStylesDialogButtonsCombo", 3), "dialog_buttons", std::nullopt,
+         [](auto& p) { return p.m_dialogButtons; }, 3},
+        {[&dialog] { dialog.findChild<QSlider*>("m_pAnimationSpeedSlider")->setValue(7); },
+         "Governor", "7", [](auto& p) { return p.m_animationRate; }, 7},
+        {check("m_pElementOverlayCheck", true), "ElementOverlay", "1",
+         [](auto& p) { return p.m_elementOverlay; }, 1},
+        {check("m_pFastRotateCheck", false), "DynamicQuality", "0",
+         [](auto& p) { return p.m_dynamicQuality; }, 0},
+        {check("m_pSplitTubesCheck", false), "SplitTubes", "0",
+         [](auto& p) { return p.m_splitTubes; }, 0},
+        {check("m_pCSDInterfaceCheck", false), "CSDOptions", "83",
+         [](auto& p) { return p.m_csdOptions; }, 83},
+        {check("m_pPDBWaterFilterCheck", true), "PDBWaterFilter", "1",
+         [](auto& p) { return p.m_pdbWaterFilter; }, 1},
+        {check("m_pAutoGenGraphicsCheck", false), "AutoGraphics", "0",
+         [](auto& p) { return p.m_autoGraphics; }, 0},
+        {check("m_pClassicBuilderCheck", true), "ClassicBuilder", "1",
+         [](auto& p) { return p.m_classicBuilder; }, 1},
+        {check("m_pUseFoldersCheck", false), "FileStyle", "0",
+         [](auto& p) { return p.m_fileStyle; }, 0},
+        {check("m_pKeepVerboseCheck", true), "KeepVerbose", "1",
+         [](auto& p) { return p.m_keepVerbose; }, 1},
+        {combo("m_pConformerRulesCombo", 1), "ConfSelectRule2", "3",
+         [](auto& p) { return p.m_confSelectRule; }, 3},
+        {type("m_pMaxLigandDistanceLineEdit", "4.5"), "MaxLigandDist", "4.5",
+         [](auto& p) { return p.m_maxLigandDist; }, 4.5},
+        {type("m_pPolarAreaRangeLineEdit", "250"), "PolarLimit2", "250",
+         [](auto& p) { return p.m_polarLimit; }, 250},
+        {type("m_pAccessibleAreaRadiusLineEdit", "1.4"), "ExposedRadius", "1.4",
+         [](auto& p) { return p.m_exposedRadius; }, 1.4},
+        {check("m_pTestModeCheck", true), "TestMode", "1", [](auto& p) { return p.m_testMode; },
+         1},
+    };
+    for (const Case& c : cases)
+        c.change();
+    EXPECT_TRUE(ApplyEnabled(dialog));
+    ASSERT_TRUE(pDialog->applyClicked());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(c.field(GetPreferences()), c.value);
+        EXPECT_EQ(Stored(c.key), c.stored);
+    }
+    EXPECT_FALSE(ApplyEnabled(dialog));
+    EXPECT_TRUE(m_problems.empty());
 }
 
 // ---- saves ----

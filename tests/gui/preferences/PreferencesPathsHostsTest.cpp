@@ -176,6 +176,75 @@ TEST_F(CPathsPageTest, AStoredEntryThatDoesNotParseIsShownAndKeptUntilRemoved)
     EXPECT_TRUE(GetPreferences().m_unparsedDirectoryLists.empty());
 }
 
+TEST_F(CPathsPageTest, PathsOutsideAsciiStayExactThroughApplyAndEveryStart)
+{
+    const std::string cafe = m_dir / "caf\xC3\xA9";
+    const std::string cjk = m_dir / "\xE6\x95\xB0\xE6\x8D\xAE\xE5\xBA\x93"; // 数据库
+    const std::string both = cafe + "|" + cjk;
+    auto pDialog = OpenWith("", "");
+    {
+        CQueuedAnswers answers;
+        for (const char* add : {"m_pMDDAdd", "m_pRDDAdd"})
+            for (const std::string& path : {cafe, cjk}) {
+                answers.Queue(path);
+                Find<QPushButton>(*pDialog, add)->click();
+            }
+        answers.Queue("OK");
+        answers.Queue("OK");
+        ASSERT_TRUE(pDialog->applyClicked());
+    }
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        GetPreferences() = CPreferences();
+        LoadProgramSettings();
+        EXPECT_TRUE(m_problems.empty()) << m_problems.front();
+        EXPECT_EQ(GetPreferences().m_reactionPaths, both);
+        EXPECT_EQ(GetPreferences().m_databasePaths, both);
+        pDialog->Initialize(false);
+        const QStringList shown{QString::fromStdString(cafe), QString::fromStdString(cjk)};
+        EXPECT_EQ(Items(Find<QListWidget>(*pDialog, "m_pRDDList")), shown);
+        EXPECT_EQ(Items(Find<QListWidget>(*pDialog, "m_pMDDList")), shown);
+        EXPECT_FALSE(ApplyEnabled(*pDialog));
+    }
+}
+
+TEST_F(CPathsPageTest, AReactionListWithAnInvalidEntryKeepsItsPathsOutsideAscii)
+{
+    const std::string cjk = "/d/\xE6\x95\xB0\xE6\x8D\xAE"; // 数据
+    {
+        QSettings settings("korvell", "Quorvat");
+        settings.setValue("ReactionPaths2", QString::fromStdString(cjk + "|bad entry"));
+    }
+    const auto startAndOpen = [&] {
+        GetPreferences() = CPreferences();
+        LoadProgramSettings();
+        auto pDialog = Open();
+        EXPECT_EQ(m_problems.size(), 1u);
+        m_problems.clear();
+        return pDialog;
+    };
+    auto pDialog = startAndOpen();
+    EXPECT_EQ(GetPreferences().m_reactionPaths, cjk);
+    QListWidget* pList = Find<QListWidget>(*pDialog, "m_pRDDList");
+    EXPECT_EQ(Items(pList), (QStringList{QString::fromStdString(cjk), "(invalid) bad entry"}));
+    {
+        CQueuedAnswers answers;
+        answers.Queue("/e/caf\xC3\xA9");
+        Find<QPushButton>(*pDialog, "m_pRDDAdd")->click();
+        answers.Queue("OK");
+        ASSERT_TRUE(pDialog->applyClicked());
+    }
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        pDialog = startAndOpen();
+        // In use: the paths before the invalid entry; stored: every entry, exact.
+        EXPECT_EQ(GetPreferences().m_reactionPaths, cjk);
+        EXPECT_EQ(Items(Find<QListWidget>(*pDialog, "m_pRDDList")),
+                  (QStringList{QString::fromStdString(cjk), "(invalid) bad entry",
+                               QString::fromUtf8("/e/caf\xC3\xA9")}));
+    }
+}
+
 // ---- the Hosts page ----
 
 class CHostsPageTest : public CPreferencesDialogTest

@@ -11,6 +11,7 @@
 #include "gui/preferences/ColorsIO.h"
 #include "gui/preferences/QtSettingsStore.h"
 #include "gui/preferences/RadiiIO.h"
+#include "gui/preferences/SettingsFileCheck.h"
 
 #include <QSettings>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,121 @@ TEST_F(CProgramSettingsTest, ASaveOfUnchangedPreferencesLeavesTheFileAlone)
     GetPreferences().m_stereo = 2;
     ASSERT_TRUE(SaveProgramPreferences());
     EXPECT_EQ(Stored("Stereo"), "2");
+}
+
+// ---- a damaged settings file ----
+
+TEST(CheckSettingsText, SortsEachLineAsTheReaderWouldFollowIt)
+{
+    struct Case
+    {
+        std::string line;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"[General]", true},
+        {"View=0", true},
+        {"QCDPaths2=/d/caf\xC3\xA9|/e", true},
+        {"PDBurl=\"https://x/%s.pdb?a=b;c\"", true},
+        {"Directory=C:\\\\data", true},
+        {"Stereo=2\r", true},
+        {"", true},
+        {"   \t", true},
+        {"; a comment", true},
+        {"Name=\"open quote", false},
+        {"Name=ends with \\", false},
+        {"Name=a\x01z", false},
+        {"Name=a\rz", false},
+        {"Name=caf\xE9", false},
+        {"Name=\xC0\xAF", false},     // an overlong "/"
+        {"Name=\xED\xA0\x80", false}, // a surrogate
+        {"Name=\xE6\x95", false},     // cut short
+        {"Name=\xF0\x9F\x98\x80", true},
+        {"[General", false},
+        {"no equals sign", false},
+        {"=value", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string text = "A=1\n" + c.line + "\nB=2\n";
+        const CSettingsTextCheck check = CheckSettingsText(text);
+        EXPECT_EQ(check.m_damagedLines, c.sound ? std::vector<size_t>{} : std::vector<size_t>{2});
+        EXPECT_EQ(check.m_soundText, c.sound ? text : "A=1\nB=2\n");
+        EXPECT_FALSE(check.m_unreadable);
+    }
+    // A text the damage outweighs, or with no setting left, is no settings file.
+    EXPECT_TRUE(CheckSettingsText("[General]\n\x01\n").m_unreadable);
+    EXPECT_TRUE(CheckSettingsText("A=1\n\"\n\x02\n").m_unreadable);
+    EXPECT_FALSE(CheckSettingsText("A=1\n\"\n").m_unreadable);
+    // A byte-order mark at the start is kept and belongs to no line.
+    EXPECT_TRUE(CheckSettingsText("\xEF\xBB\xBF[General]\nA=1").m_damagedLines.empty());
+}
+
+// A line holding every byte value after the second line costs that line (it
+// holds a line feed: two lines of the file), every other setting is kept and
+// written back, and the user is told.
+TEST_F(CProgramSettingsTest, ADamagedLineCostsThatLineAloneAndIsReported)
+{
+    GetPreferences().m_stereo = 2;
+    GetPreferences().m_animationRate = 7;
+    GetPreferences().m_databasePaths = "/d/caf\xC3\xA9";
+    GetPreferences().m_keepVerbose = 1;
+    ASSERT_TRUE(SaveProgramPreferences());
+    const CPreferences saved = GetPreferences();
+    std::string text = ProgramFileText();
+    const size_t secondLineEnd = text.find('\n', text.find('\n') + 1);
+    std::string everyByte;
+    for (int byte = 0; byte < 256; ++byte)
+        everyByte += static_cast<char>(byte);
+    text.insert(secondLineEnd + 1, everyByte + "\n");
+    WriteProgramFile(text);
+
+    GetPreferences() = CPreferences();
+    LoadProgramSettings();
+    ASSERT_EQ(m_problems.m_texts.size(), 1u);
+    const std::string file = m_home.ProgramFile();
+    EXPECT_EQ(m_problems.m_texts[0],
+              "The settings file " + file + " had damaged lines 3, 4, which were left out; " +
+                  "the other settings are kept. The file as it was is kept as " + file +
+                  ".damaged.");
+    const CPreferences& loaded = GetPreferences();
+    EXPECT_EQ(loaded.m_stereo, 2);
+    EXPECT_EQ(loaded.m_animationRate, 7);
+    EXPECT_EQ(loaded.m_databasePaths, saved.m_databasePaths);
+    EXPECT_EQ(loaded.m_keepVerbose, 1);
+    EXPECT_EQ(loaded.m_jobMaxDiskGB, saved.m_jobMaxDiskGB);
+    EXPECT_EQ(ReadFileText(file + ".damaged"), text);
+    // Saved again, the file holds every setting and no trace of the damage.
+    ASSERT_TRUE(SaveProgramPreferences());
+    EXPECT_EQ(Stored("KeepVerbose"), "1");
+    EXPECT_EQ(Stored("Governor"), "7");
+    EXPECT_EQ(ProgramFileText().find('\x01'), std::string::npos);
+    EXPECT_EQ(m_problems.m_texts.size(), 1u);
+    // The next start finds nothing to say.
+    LoadProgramSettings();
+    EXPECT_EQ(m_problems.m_texts.size(), 1u);
+}
+
+TEST_F(CProgramSettingsTest, AnUnreadableFileIsReportedAndSetAsideNotWrittenOver)
+{
+    std::mt19937 random(120);
+    std::string noise;
+    for (int i = 0; i < 4096; ++i)
+        noise += static_cast<char>(random() & 0xFF);
+    WriteProgramFile(noise);
+    LoadProgramSettings();
+    ASSERT_EQ(m_problems.m_texts.size(), 1u);
+    const std::string file = m_home.ProgramFile();
+    EXPECT_EQ(m_problems.m_texts[0], "The settings file " + file +
+                                         " could not be read; it is kept as " + file +
+                                         ".unreadable and the settings start from their defaults.");
+    EXPECT_EQ(ReadFileText(file + ".unreadable"), noise);
+    EXPECT_EQ(GetPreferences().m_animationRate, 30);
+    // The program's file starts again, from the defaults.
+    ASSERT_TRUE(SaveProgramPreferences());
+    EXPECT_EQ(Stored("Governor"), "30");
+    EXPECT_EQ(ReadFileText(file + ".unreadable"), noise);
+    EXPECT_EQ(m_problems.m_texts.size(), 1u);
 }
 
 TEST_F(CProgramSettingsTest, StartUpReportsUnreadableValuesAndAnUnparsedListOnce)

@@ -209,12 +209,70 @@ TEST_F(CMainWindowTest, MenusHoldTheirActionsInOrder)
     EXPECT_EQ(menuTexts(window.Menus()[9]), QStringList({"&Help", "&About..."}));
     EXPECT_TRUE(window.menuBar()->actions().contains(window.Menus()[9]->menuAction()));
 
-    // Six actions are kept up to date but placed nowhere.
-    for (A::ActionId id :
-         {A::kCFD, A::kSimilarity, A::kDefineCFD, A::kSimilarities, A::kLigands, A::kLowerGL})
-        EXPECT_TRUE(window.Action(id)->associatedObjects().isEmpty())
+    EXPECT_EQ(menuTexts(window.Menus()[2]),
+              QStringList({"&Wire", "Ba&ll and Wire", "&Tube", "Ball and Spo&ke", "Spa&ce Filling",
+                           "Li&ne", "&Hide", ";", "&Global Model", "C&oupled", ";", "H&ydrogens",
+                           "L&abels", "R&ibbons", "Hydrogen &Bonds", "CFD's", ";",
+                           "&Configure..."}));
+    EXPECT_EQ(menuTexts(window.Menus()[3]),
+              QStringList({"Measure &Distance", "Measure &Angle", "Measure D&ihedral", ";",
+                           "&Freeze Center", "Set &Torsions", "Set Si&milarity Centers", ";",
+                           "&Constrain Distance", "Co&nstrain Angle", "Con&strain Dihedral", ";",
+                           "Define P&oint", "Define P&lane", "D&efine CFD", ";", "Ali&gn"}));
+    EXPECT_EQ(menuTexts(window.Menus()[7]),
+              QStringList({"&Databases", "&Ligands", "Transition &States", "&Tautomers", ";",
+                           "S&imilarities..."}));
+
+    // Every action but the one that lowers the GL window has its place.
+    for (int i = 0; i < A::kActionCount; ++i) {
+        const auto id = static_cast<A::ActionId>(i);
+        EXPECT_EQ(window.Action(id)->associatedObjects().isEmpty(), id == A::kLowerGL)
             << window.Action(id)->text().toStdString();
-    EXPECT_FALSE(window.Action(A::kExit)->associatedObjects().isEmpty());
+    }
+}
+
+// The tools that once had no place are reached from their menus.
+TEST_F(CMainWindowTest, ToolsWithoutAButtonWorkFromTheirMenus)
+{
+    CMolecule* pFocus = WaterDocument(1)->GetFocus();
+    CMainWindow& window = Window();
+    window.UpdateMenus();
+    const auto fromMenu = [&](int menu, A::ActionId id) {
+        QAction* pAction = window.Action(id);
+        ASSERT_TRUE(window.Menus()[static_cast<size_t>(menu)]->actions().contains(pAction))
+            << pAction->text().toStdString();
+        ASSERT_TRUE(pAction->isEnabled()) << pAction->text().toStdString();
+        pAction->trigger();
+        QCoreApplication::processEvents();
+    };
+    const struct
+    {
+        int m_menu;
+        A::ActionId m_id;
+        ToolMode m_mode;
+    } tools[] = {
+        {3, A::kSimilarity, MODE_SIMILARITY},
+        {3, A::kDefineCFD, MODE_DEFINE_CFD},
+        {7, A::kLigands, MODE_LIGANDS},
+    };
+    for (const auto& tool : tools) {
+        fromMenu(tool.m_menu, tool.m_id);
+        EXPECT_EQ(pFocus->GetMode(), tool.m_mode) << tool.m_id;
+        window.UpdateMenus();
+        EXPECT_TRUE(Checked(tool.m_id)) << tool.m_id;
+    }
+    constexpr uint32_t kFeaturesShownHi = 0x400000;
+    const bool featuresShown = pFocus->TestModelBits(0, kFeaturesShownHi) != 0;
+    fromMenu(2, A::kCFD);
+    EXPECT_NE(pFocus->TestModelBits(0, kFeaturesShownHi) != 0, featuresShown);
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    fromMenu(7, A::kSimilarities);
+    auto* pPanel = window.findChild<CSimilaritiesPanel*>();
+    ASSERT_NE(pPanel, nullptr);
+    EXPECT_TRUE(pPanel->isVisible());
+    pPanel->close();
 }
 
 // Distinct colours of an image, transparency included.
