@@ -286,8 +286,9 @@ int CQuorDoc::ReadListDirectory(const std::string& path)
     std::string listPath;
     std::string sheetPath;
     FindMoleculeListFiles(directory, listPath, sheetPath);
-    const auto info = LStat(directory);
-    if (!info || !S_ISDIR(info->st_mode)) {
+    struct stat info
+    {};
+    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         CMsgBox box;
         box.ShowMessage(kMsgFailure, "\"" + path + "\" is not a molecule list.", __FILE__,
                         __LINE__);

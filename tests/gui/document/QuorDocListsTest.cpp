@@ -238,6 +238,11 @@ TEST_F(CListTest, AListFileOpensTheMoleculesOfItsDirectory)
         if (c.stem[0] != '\0')
             EXPECT_EQ(read.m_extension, ".qlst");
     }
+    // A list directory reached through a link reads as the directory itself.
+    fs::create_directory_symlink(m_dir / "saved.qlst", m_dir / "link.qlst");
+    CQuorDoc linked;
+    EXPECT_EQ(linked.ReadListDirectory(m_dir / "link.qlst"), 1);
+    EXPECT_EQ(linked.MoleculeCount(), 2);
     EXPECT_TRUE(m_answers.Asked().empty());
 }
 
