@@ -11,11 +11,16 @@ class CStream;
 // Two small exports of a geometry as foreign text.
 
 // A PDB-style listing: "HEADER", a REMARK naming the product and the
-// molecule, a HET record for each hetero group, one record per atom (its serial index becomes its
-// list position; ATOM for members of peptides and nucleotides, HETATM for the rest) with its own
-// name, its residue's name, number and chain, and its element in columns 77-78, CONECT records of
-// four neighbours a line, then "END".  The dictionary is not used; the caller closes the stream.
-// False when a write failed.
+// molecule, a HET record for each hetero group, one record per atom (ATOM for
+// members of peptides and nucleotides, HETATM for the rest) with its own name,
+// its residue's name, number and chain, and its element in columns 77-78,
+// CONECT records of four neighbours a line, then "END".  Each residue's atoms
+// are written together; an atom in no residue that hangs on one residue alone
+// (a cap on a chain end) is written in it.  A chain whose residues do not have
+// numbers of their own (all 0 as the builder leaves them, or repeated) is
+// numbered 1..n; atoms in no residue are "UNK".  Serial indices become the
+// written positions.  The dictionary is not used; the caller closes the
+// stream.  False when a write failed.
 [[nodiscard]] bool WritePDBExport(CPDBDictionary& dictionary, CStream& stream,
                                   const std::string& name, CFragment& fragment);
 

@@ -456,9 +456,10 @@ void DrawNormalPath(CGeometry& geometry, uint32_t style, uint32_t flags, ModelMa
     DrawFeatures(geometry, flags, mask);
 }
 
-void DrawNullStructurePath(CFragment& fragment, uint32_t flags, ModelMask mask,
+void DrawNullStructurePath(CGeometry& geometry, uint32_t flags, ModelMask mask,
                            const std::string& caption)
 {
+    CFragment& fragment = geometry;
     DrawNoStructure(fragment, caption, 1.5);
     DrawAtoms(fragment, flags, mask);
     DrawBonds(fragment, flags, mask);
@@ -467,7 +468,8 @@ void DrawNullStructurePath(CFragment& fragment, uint32_t flags, ModelMask mask,
     DrawConstraints(fragment, flags, mask);
     DrawRings(fragment, flags, mask);
     DrawSuperCenters(fragment, flags, mask);
-    // TODO: atom and bond labels (option 0x80) come with the text services.
+    if (Low(mask) & kLabelsShown)
+        DrawLabels(geometry, flags, mask);
     DrawTransitions(fragment, flags, mask);
     DrawNullStructureMarker(fragment, flags, mask);
 }

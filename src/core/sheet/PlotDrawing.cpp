@@ -104,6 +104,16 @@ void SmoothLines(bool on)
     }
 }
 
+// Turns the frame of an axis at the box's left edge upright: the axis runs up
+// the box (its smallest value at the bottom) and what lies below it in its own
+// frame (ticks, labels, titles) stands outside the box.  The frame looks at
+// the box from behind, which the label orientation turns back.
+void TurnUpLeftEdge()
+{
+    glRotated(180.0, 0.0, 1.0, 0.0);
+    glRotated(90.0, 0.0, 0.0, 1.0);
+}
+
 void AxisLine(double length)
 {
     glBegin(GL_LINE_STRIP);
@@ -320,8 +330,7 @@ void CPlot::Draw2D(int row)
                 glRotated(90.0, 0.0, 0.0, 1.0);
             } else {
                 glTranslated(-halfWidth - gap, 0.0, -halfDepth);
-                glRotated(90.0, 0.0, 0.0, 1.0);
-                glRotated(180.0, 0.0, 1.0, 0.0);
+                TurnUpLeftEdge();
             }
             curve.m_labelOrientation = Orientation(d.m_u[0], d.m_f[2], rightSide);
             const std::string suffix = ScaleSuffix(curve.m_xScale, curve.m_xOffset);
@@ -464,23 +473,20 @@ void CPlot::DrawFrame()
         {
             CGlMatrixScope gridFrame;
             glTranslated(-halfWidth, 0.0, -halfDepth);
-            glRotated(90.0, 0.0, 0.0, 1.0);
-            glRotated(180.0, 0.0, 1.0, 0.0);
+            TurnUpLeftEdge();
             if (m_showGrid != 0)
                 pFirst->DrawGrid(2.0 * halfWidth);
         }
         CGlMatrixScope edgeFrame;
         glTranslated(m_axisSide == 1 ? halfWidth : -halfWidth, 0.0, -halfDepth);
-        glRotated(90.0, 0.0, 0.0, 1.0);
-        glRotated(180.0, 0.0, 1.0, 0.0);
+        TurnUpLeftEdge();
         AxisLine(pFirst->m_length);
     }
     if (m_plotStyle == 1) {
         {
             CGlMatrixScope axisFrame;
             glTranslated(-halfWidth, 0.0, -halfDepth);
-            glRotated(90.0, 0.0, 0.0, 1.0);
-            glRotated(180.0, 0.0, 1.0, 0.0);
+            TurnUpLeftEdge();
             m_yAxis.m_labelOrientation = Orientation(d.m_u[0], d.m_f[2], false);
             m_yAxis.DrawLineAndTicks();
             if (m_showGrid != 0)

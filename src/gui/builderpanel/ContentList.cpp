@@ -197,10 +197,10 @@ void CContentList::cycleAttachment(const std::string& name)
     CFragment* pFragment = m_readOnly ? nullptr : CurrentFragment();
     if (pFragment == nullptr)
         return;
-    if (!name.empty())
-        (void)pFragment->SetAttachmentLink(name);
-    else
-        (void)pFragment->CycleAttachment();
+    const bool moved =
+        name.empty() ? pFragment->CycleAttachment() : pFragment->SetAttachmentLink(name);
+    if (moved)
+        emit cycledAttachment();
 }
 
 void CContentList::fragmentLabelChanged(const QModelIndex& first, const QModelIndex& last)

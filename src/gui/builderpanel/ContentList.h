@@ -48,7 +48,8 @@ public:
 
 public slots:
     // The named free valence (the next one for an empty name) becomes the
-    // attachment of the current substituent.
+    // attachment of the current substituent; emits cycledAttachment() when
+    // the substituent has one.
     void cycleAttachment(const std::string& name);
     // An edited row label becomes its substituent's name; an empty one is
     // refused.

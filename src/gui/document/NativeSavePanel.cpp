@@ -1,5 +1,6 @@
 #include "gui/document/NativeSavePanel.h"
 
+#include "core/molecule/ImportFile.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Directory.h"
@@ -14,6 +15,7 @@
 #include "gui/dialogs/QuorFileDialog.h"
 #include "gui/document/PendingReplacement.h"
 #include "gui/document/QuorDoc.h"
+#include "gui/document/QuorDocImageExport.h"
 #include "gui/document/QuorSession.h"
 #include "gui/document/SaveDocument.h"
 
@@ -197,7 +199,28 @@ int CopyStoredDocument(CQuorDoc& document, const std::string& targetPath)
     return document.CopyStorageTo(document.StoredPath(), targetPath) ? 0 : EIO;
 }
 
+// An extension a save can write by: a format of the panel, a picture of the
+// view or one of the molecule exports.
+bool IsSavedExtension(const std::string& extension)
+{
+    if (extension.empty())
+        return false;
+    for (const CExportFormat& format : kFormats)
+        if (EqualNoCase(extension, format.m_extension))
+            return true;
+    return EqualNoCase(extension, ".jxyz") || IsScreenImageExtension(extension) ||
+           FileTypeFromExtension(extension) != kFileTypeUnknown;
+}
+
 } // namespace
+
+std::string WithChosenExtension(const std::string& path, int item, bool alternative)
+{
+    const std::string extension = ExportExtension(item, alternative);
+    if (extension == " " || IsSavedExtension(GetPathExtension(path)))
+        return path;
+    return path + extension;
+}
 
 const char* ExportExtension(int item, bool alternative)
 {
@@ -453,9 +476,14 @@ int RunNativeSavePanel(CQuorDoc* pDocument, int mode, const std::string& sourceP
     for (;;) {
         if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return kUserCanceledErr;
-        if (pControls)
+        std::string targetPath = ToUtf8(dialog.selectedFiles().first());
+        if (pControls) {
             pControls->Read();
-        const std::string targetPath = ToUtf8(dialog.selectedFiles().first());
+            // A folder of that very name is judged as it stands.
+            struct stat info = {};
+            if (lstat(targetPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+                targetPath = WithChosenExtension(targetPath, g_exportFormat, optionKey);
+        }
         const std::string folder = GetPathDirectory(targetPath);
         const std::string name = targetPath.substr(folder.size() + 1);
         CPendingReplacement replacement;

@@ -22,6 +22,11 @@ extern int g_exportFormat;
 // anything outside 1..23.  Item 20 is ".jxyz" when alternative is set.
 const char* ExportExtension(int item, bool alternative = false);
 
+// The path a save-as writes when format item `item` is chosen: as typed when
+// its name ends in an extension some save writes by, else with the item's
+// extension added ("water" with MDL Molfile chosen is "water.mol").
+std::string WithChosenExtension(const std::string& path, int item, bool alternative = false);
+
 // Runs the dialog until a target is confirmed or the user cancels, then saves
 // (modes 0 and 1) or converts the loose files at sourcePath into a new
 // document of the session (mode 2).  1 when the save went through, -128 when

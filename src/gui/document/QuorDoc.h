@@ -142,6 +142,9 @@ public:
     int RefreshMolecules(CFileHandle& list, const std::vector<std::string>& entryNames);
     int WriteListDirectory(const std::string& path, CMsgStack& messages);
     void WriteGlobalSettings(CStream& stream);
+    // A molecule list directory, or a list file naming its directory: its
+    // molecule files and sheet.  0 when the path does not exist; 0 with a
+    // message when it is neither.
     int ReadListDirectory(const std::string& path);
     void ReadGlobalSettings(CStream& stream);
     int ReadQmolFile(const std::string& path);
@@ -431,6 +434,8 @@ public:
 
 private:
     bool NameInUse(const std::string& upperName) const;
+    // Where a list read from a list file named directly is saved again.
+    void KeepListDirectoryPath(const std::string& directory);
     void CopyPicksToOthers();
     CPlot* PickedPlot() const;
     // Deletes a picked plot or curve for a click with Delete; answers whether it did.

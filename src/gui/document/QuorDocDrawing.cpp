@@ -5,6 +5,8 @@
 #include "core/molecule/Molecule.h"
 #include "core/render/DrawPrimitives.h"
 
+#include <QString>
+
 #include <algorithm>
 
 namespace {
@@ -55,6 +57,14 @@ int WeightedCentroid(const CQuorDoc& document, double xyz[3], bool selectedOnly,
     return total;
 }
 
+// The view draws Latin-1 text; the document's name is UTF-8, as file names are.
+std::string Latin1Caption(const std::string& name)
+{
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+        .toLatin1()
+        .toStdString();
+}
+
 } // namespace
 
 bool CQuorDoc::Draw(bool quality, bool pick)
@@ -62,17 +72,18 @@ bool CQuorDoc::Draw(bool quality, bool pick)
     if (m_pFocus == nullptr)
         return false;
     bool result = false;
+    const std::string caption = Latin1Caption(m_name);
     {
         CNameScope names(0, GetHandleTable().Acquire(this));
         if (m_pFocus->GetMode() != MODE_VIEW) {
-            result = m_pFocus->Draw(quality, pick, m_name);
+            result = m_pFocus->Draw(quality, pick, caption);
         } else {
             for (int i = 0; i < MoleculeCount(); ++i) {
                 CMolecule* pMolecule = GetMolecule(i);
                 const bool shown =
                     pMolecule == m_pFocus ||
                     pMolecule->TestModelBits(static_cast<uint32_t>(kShownInViewMode), 0) != 0;
-                result = shown && pMolecule->Draw(quality, pick, m_name);
+                result = shown && pMolecule->Draw(quality, pick, caption);
             }
         }
         DrawPlots();

@@ -281,24 +281,50 @@ int CQuorDoc::ReadListDirectory(const std::string& path)
 {
     if (!LStat(path))
         return 0;
+    // A list file named directly stands for its directory and is its own sheet.
+    std::string directory = path;
+    std::string listPath;
+    std::string sheetPath;
+    FindMoleculeListFiles(directory, listPath, sheetPath);
+    struct stat info
+    {};
+    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        CMsgBox box;
+        box.ShowMessage(kMsgFailure, "\"" + path + "\" is not a molecule list.", __FILE__,
+                        __LINE__);
+        return 0;
+    }
     std::vector<std::string> names;
-    ListQmolFiles(path, names);
+    ListQmolFiles(directory, names);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
-        (void)ReadQmolFile(path + "/" + name);
-    const std::string sheetPath = path + "/sheet";
-    const auto sheetInfo = LStat(sheetPath);
+        (void)ReadQmolFile(directory + "/" + name);
+    const auto sheetInfo = sheetPath.empty() ? std::nullopt : LStat(sheetPath);
     CStream sheet;
     if (sheetInfo && S_ISREG(sheetInfo->st_mode) && sheet.OpenFile(sheetPath, "r")) {
         m_sheet.ReadText(sheet);
         sheet.Rewind();
         ReadGlobalSettings(sheet);
     }
+    if (directory != path)
+        KeepListDirectoryPath(directory);
     if (MoleculeCount() > 0)
         SetFocusIndex(0);
     m_changed = true;
     UpdateWindowTitle(true);
     return 1;
+}
+
+void CQuorDoc::KeepListDirectoryPath(const std::string& directory)
+{
+    // Saved again, the list goes to its directory when that is a list
+    // directory; otherwise the save asks where, as for a new document.
+    if (EqualsNoCase(GetPathExtension(directory), ".qlst")) {
+        m_pathStem = RemovePathExtension(directory);
+        m_extension = GetPathExtension(directory);
+    } else {
+        m_pathStem.clear();
+    }
 }
 
 void CQuorDoc::ReadGlobalSettings(CStream& stream)

@@ -100,7 +100,8 @@ bool OpenImported(CQuorDoc& document, const std::string& path)
         document.m_changed = false;
         return true;
     case kImportListFile:
-        (void)document.ReadListDirectory(path);
+        if (document.ReadListDirectory(path) == 0)
+            return false;
         document.m_changed = false;
         return true;
     case kImportQmolFile:

@@ -118,13 +118,6 @@ CAtomPick PickedAtom()
     return {pDocument, pDocument->GetFocus(), pAtom};
 }
 
-// The whole modified word to the molecule's change notification.
-void NotifyModified(CMolecule& molecule)
-{
-    const uint64_t modified = molecule.GetModified();
-    molecule.Changed(static_cast<uint32_t>(modified), static_cast<uint32_t>(modified >> 32));
-}
-
 } // namespace
 
 QStringList MassNumberItems(int atomicNumber)
@@ -305,8 +298,9 @@ void CPropertyAtomLevel::frozenStateChanged(int state)
     const bool frozen = pick.m_pAtom->m_frozen != 0;
     if (!(state == Qt::Unchecked && frozen) && !(state == Qt::Checked && !frozen))
         return;
+    // Notifies the molecule of this change alone: an earlier unsaved change
+    // still in its modified word must not discard its results now.
     pick.m_pMolecule->ToggleAtomFrozen(*pick.m_pAtom);
-    NotifyModified(*pick.m_pMolecule);
     pick.m_pDocument->UpdateMainWindow();
 }
 
@@ -322,7 +316,7 @@ void CPropertyAtomLevel::massNumberActivated(int index)
         return;
     atom.m_massNumber = pRow[index];
     pick.m_pMolecule->AddFlags(static_cast<uint32_t>(CHANGE_MASS));
-    NotifyModified(*pick.m_pMolecule);
+    pick.m_pMolecule->Changed(static_cast<uint32_t>(CHANGE_MASS), 0);
     pick.m_pDocument->UpdateMainWindow();
 }
 

@@ -133,9 +133,7 @@ void CPropertyBondLevel::typeActivated(int index)
     if (index != kSingleBond)
         pick.m_pBond->m_stereo = 0;
     pick.m_pMolecule->AddFlags(static_cast<uint32_t>(CHANGE_STRUCTURE));
-    const uint64_t modified = pick.m_pMolecule->GetModified();
-    pick.m_pMolecule->Changed(static_cast<uint32_t>(modified),
-                              static_cast<uint32_t>(modified >> 32));
+    pick.m_pMolecule->Changed(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
     pick.m_pDocument->UpdateMainWindow();
 }
 

@@ -166,43 +166,6 @@ std::vector<float> Tessellate(const std::vector<CContour>& contours, FT_Orientat
     return triangles;
 }
 
-// Decodes one UTF-8 sequence at i; false when the bytes there are not UTF-8.
-bool DecodeUtf8At(const std::string& text, size_t& i, char32_t& code)
-{
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    int length = 0;
-    if (lead < 0x80) {
-        code = lead;
-        ++i;
-        return true;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return false;
-    }
-    if (i + length > text.size())
-        return false;
-    for (int k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return false;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return false;
-    i += length;
-    return true;
-}
-
 } // namespace
 
 struct CTextFace::CFreeType
@@ -247,18 +210,8 @@ bool CTextFace::IsValid() const
 
 std::vector<char32_t> CTextFace::DecodeText(const std::string& text)
 {
-    std::vector<char32_t> codes;
-    for (size_t i = 0; i < text.size();) {
-        char32_t code = 0;
-        if (!DecodeUtf8At(text, i, code)) {
-            codes.clear();
-            for (unsigned char c : text)
-                codes.push_back(c);
-            return codes;
-        }
-        codes.push_back(code);
-    }
-    return codes;
+    return std::vector<char32_t>(reinterpret_cast<const unsigned char*>(text.data()),
+                                 reinterpret_cast<const unsigned char*>(text.data()) + text.size());
 }
 
 const CTextFace::CGlyph& CTextFace::GlyphFor(char32_t code)

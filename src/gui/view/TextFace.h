@@ -39,8 +39,9 @@ public:
     void Draw(double x, double y, double z, const std::string& text);
     void SetForegroundColor(const float rgba[4]);
 
-    // Texts come as 8-bit strings: UTF-8 when they are valid UTF-8, else
-    // Latin-1 (older code writes single bytes such as 0xC5 for the angstrom).
+    // Texts are the document's 8-bit Latin-1 strings, one character a byte:
+    // "\xC5\xB3" is A with ring and superscript three, although the same two
+    // bytes would also pass as one UTF-8 character.
     static std::vector<char32_t> DecodeText(const std::string& text);
 
 private:

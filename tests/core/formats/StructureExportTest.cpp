@@ -209,6 +209,51 @@ TEST(WritePDBExport, ResidueAtomsKeepTheirNamesResiduesChainsAndElements)
     }
 }
 
+TEST(WritePDBExport, BuiltResiduesAreNumberedAndKeepTheirCapsWithThem)
+{
+    // Two residues of the builder (both numbered 0), a cap hydrogen on the
+    // first one's nitrogen added last, an OH cap on the second one's carbon,
+    // a bridge between the two in no residue and a lone chloride.
+    CFragment fragment;
+    CCenter* pN = fragment.AddNamedAtom("N", 7, 4, 0, 0.0, 0.0, 0.0);
+    CCenter* pC1 = fragment.AddNamedAtom("C", 6, 3, 0, 1.4, 0.0, 0.0);
+    CCenter* pC2 = fragment.AddNamedAtom("C", 6, 3, 0, 3.0, 0.0, 0.0);
+    fragment.AddNamedAtom("O", 8, 4, 0, 4.0, 0.0, 0.0);   // OH cap of residue 2
+    fragment.AddNamedAtom("H", 1, 1, 0, 4.5, 0.8, 0.0);   // its hydrogen
+    fragment.AddNamedAtom("S", 16, 4, 0, 2.2, 1.5, 0.0);  // on both residues
+    fragment.AddNamedAtom("CL", 17, 0, 0, 9.0, 9.0, 9.0); // on none
+    fragment.AddNamedAtom("H", 1, 1, 0, -0.5, 0.8, 0.0);  // N cap of residue 1
+    fragment.AddLinkByIndex(0, 1, 1);
+    fragment.AddLinkByIndex(2, 3, 1);
+    fragment.AddLinkByIndex(3, 4, 1);
+    fragment.AddLinkByIndex(1, 5, 1);
+    fragment.AddLinkByIndex(2, 5, 1);
+    fragment.AddLinkByIndex(0, 7, 1);
+    for (const auto& [name, atoms] :
+         {std::pair<const char*, std::vector<CCenter*>>{"ALA", {pN, pC1}}, {"GLY", {pC2}}}) {
+        auto pResidue = std::make_unique<CPeptide>("r", 0, 0, name, 0);
+        for (CCenter* pAtom : atoms)
+            pAtom->AddChild(pResidue.get());
+        fragment.m_metas.push_back(std::move(pResidue));
+    }
+    const std::string text = ExportPdb(fragment, "built");
+    const std::vector<CAtomColumns> expected = {
+        {"ATOM  ", " N  ", "ALA", ' ', "   1 ", " N"},
+        {"ATOM  ", " C  ", "ALA", ' ', "   1 ", " C"},
+        {"ATOM  ", " H  ", "ALA", ' ', "   1 ", " H"},
+        {"ATOM  ", " C  ", "GLY", ' ', "   2 ", " C"},
+        {"ATOM  ", " O  ", "GLY", ' ', "   2 ", " O"},
+        {"ATOM  ", " H  ", "GLY", ' ', "   2 ", " H"},
+        {"HETATM", " S  ", "UNK", ' ', "   3 ", " S"},
+        {"HETATM", "CL  ", "UNK", ' ', "   3 ", "CL"},
+    };
+    EXPECT_EQ(AtomColumns(text), expected);
+    // The bonds follow the atoms to their written places.
+    EXPECT_NE(text.find("CONECT    1    2    3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("CONECT    3    1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("CONECT    5    4    6\n"), std::string::npos) << text;
+}
+
 TEST(WritePDBExport, FixturesReadBackWithTheirRecordsResiduesChainsAndElements)
 {
     CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR);

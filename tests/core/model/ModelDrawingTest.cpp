@@ -3,6 +3,7 @@
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
 #include "core/model/Cycle.h"
+#include "core/model/DrawLabels.h"
 #include "core/model/DrawModel.h"
 #include "core/model/Fragment.h"
 #include "core/model/Geometry.h"
@@ -312,6 +313,42 @@ TEST_F(CModelDrawingTest, EmptyModelShowsTheFourSectorDiskOutsideTheBuilder)
     EXPECT_EQ(dark, light);
     EXPECT_NEAR(Reach(view, 32.0f, 32.0f), 16.0f * 0.4f, 0.05);
     EXPECT_TRUE(Feedback([&] { DrawModel(model, false, MODE_ADD, "x", nullptr); }).empty());
+}
+
+TEST_F(CModelDrawingTest, NullStructureLabelsItsAtomsAndBondsAsTheOtherStylesDo)
+{
+    // A context that keeps the labels it is asked to draw.
+    class CLabelContext : public COpenGLContext
+    {
+    public:
+        void DrawLabelUpperRight(const std::string& text, const double*, double) override
+        {
+            m_labels.push_back(text);
+        }
+        std::vector<std::string> m_labels;
+    };
+    CLabelContext context;
+    context.Initialize();
+    g_pCurrentGLContext = &context;
+    CGeometry model;
+    model.AddNamedAtom("O1", 8, 4, 0, 0.0, 0.0, 0.0);
+    model.AddNamedAtom("H1", 1, 1, 0, 0.96, 0.0, 0.0);
+    model.AddNamedLinkByIndex("O1H1", 0, 1, 1);
+    model.SetOptions(kLabelAtomName | kLabelBonds, 0);
+    const auto labelsIn = [&](uint64_t style) {
+        model.ClearOptions(0x0F40003F, 0);
+        model.SetOptions(static_cast<uint32_t>(style) | 0x40 | 0x80, 0); // hydrogens, labels
+        context.m_labels.clear();
+        DrawModel(model, false, MODE_VIEW, "", nullptr);
+        return context.m_labels;
+    };
+    const std::vector<std::string> ballAndWire = labelsIn(kModelBallAndWire);
+    EXPECT_EQ(ballAndWire, (std::vector<std::string>{"O1", "H1", "O1H1"}));
+    EXPECT_EQ(labelsIn(0x400000), ballAndWire); // the null structure
+    // Labels switched off draw none in either.
+    model.ClearOptions(kLabelAtomName | kLabelBonds, 0);
+    EXPECT_TRUE(labelsIn(0x400000).empty());
+    g_pCurrentGLContext = &m_context;
 }
 
 TEST_F(CModelDrawingTest, HiddenHydrogensSkipAtomsAndBondsBuilderKeepsFreeValences)

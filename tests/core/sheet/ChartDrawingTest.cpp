@@ -654,6 +654,74 @@ TEST_F(CPlotDrawingTest, CurveAxesStandOutsideTheBox)
     }));
 }
 
+namespace {
+
+// Where a recorded text's glyph point (gx, gy) lands in the plot's frame.
+std::array<double, 2> Placed(const CRecordingContext::CText& text, double gx, double gy)
+{
+    const auto& m = text.m_matrix;
+    return {m[0] * gx + m[4] * gy + m[12], m[1] * gx + m[5] * gy + m[13]};
+}
+
+// The middle of a recorded text in the plot's frame (0.8 font units a character).
+std::array<double, 2> Middle(const CRecordingContext::CText& text)
+{
+    return Placed(text, text.m_x + 0.4 * static_cast<double>(text.m_text.size()), text.m_y);
+}
+
+} // namespace
+
+TEST_F(CPlotDrawingTest, ValueAxesReadUpwardsWithEachLabelBesideItsValue)
+{
+    // Each row: a value axis of the plot, which side it stands on, and whether
+    // its labels lie left (-1) or right (+1) of the box.
+    struct Case
+    {
+        const char* name;
+        int plotStyle;
+        int axisSide;
+        double outside;
+    };
+    const Case cases[] = {{"2-D, curve axis on the left", 0, 0, -1.0},
+                          {"2-D, curve axis on the right", 0, 1, 1.0},
+                          {"3-D, Y axis", 1, 0, -1.0}};
+    Fill(m_plot.m_yAxis.m_data, {-4.4, 0.2, 1.5});
+    m_plot.m_yAxis.m_data.m_name = "rel. E";
+    Curve().m_hidden = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_plot.m_plotStyle = c.plotStyle;
+        m_plot.m_axisSide = c.axisSide;
+        m_context.m_texts.clear();
+        m_plot.Draw(-1);
+        const CPlotAxis& axis = c.plotStyle == 1 ? m_plot.m_yAxis : Curve();
+        const double edge = c.outside * m_plot.GetHalfWidth();
+        double below = -1e9;
+        for (int i = 0; i < axis.GetTics(); ++i) {
+            const std::string label = axis.TickLabel(i);
+            SCOPED_TRACE(label);
+            const CRecordingContext::CText* pText = m_context.Find(label);
+            ASSERT_NE(pText, nullptr);
+            const auto middle = Middle(*pText);
+            // Beside its own tick: the label spans the height the axis gives
+            // the value (an end label may be drawn in from the axis end).
+            const double halfWidth = 0.4 * static_cast<double>(label.size()) * axis.GetLabelSize();
+            EXPECT_NEAR(middle[1], axis.MapValue(std::stod(label)), halfWidth + 1e-6);
+            EXPECT_GT(middle[1], below) << "smallest value at the bottom";
+            below = middle[1];
+            EXPECT_GT(c.outside * (middle[0] - edge), 0.0) << "outside the box";
+        }
+        // The title reads from the bottom up, not mirrored, outside the box.
+        const CRecordingContext::CText* pTitle = m_context.Find(axis.TitleText(""));
+        ASSERT_NE(pTitle, nullptr);
+        const auto& m = pTitle->m_matrix;
+        EXPECT_GT(m[1], 0.0);
+        EXPECT_NEAR(m[0], 0.0, 1e-6);
+        EXPECT_GT(m[0] * m[5] - m[1] * m[4], 0.0);
+        EXPECT_GT(c.outside * (Middle(*pTitle)[0] - edge), 0.0);
+    }
+}
+
 TEST_F(CPlotDrawingTest, DrawingLeavesTheStateAsItFoundIt)
 {
     Curve().m_clip = 1;

@@ -277,17 +277,21 @@ TEST_F(CContentListTest, TheAttachmentOfTheCurrentSubstituentMoves)
     pSet->m_substituents.push_back(std::move(pFragment));
     CContentList list;
     Attach(list, pSet.get());
+    QSignalSpy cycled(&list, &CContentList::cycledAttachment);
     std::string attachment;
     list.cycleAttachment("H2C1");
     ASSERT_TRUE(pSet->GetSubstituent(0)->GetAttachmentName(attachment));
     EXPECT_EQ(attachment, "H2C1");
+    EXPECT_EQ(cycled.count(), 1);
     list.cycleAttachment("");
     ASSERT_TRUE(pSet->GetSubstituent(0)->GetAttachmentName(attachment));
     EXPECT_EQ(attachment, "H1C1");
+    EXPECT_EQ(cycled.count(), 2);
     list.m_readOnly = true;
     list.cycleAttachment("H2C1");
     ASSERT_TRUE(pSet->GetSubstituent(0)->GetAttachmentName(attachment));
     EXPECT_EQ(attachment, "H1C1");
+    EXPECT_EQ(cycled.count(), 2);
 }
 
 TEST_F(CContentListTest, DroppedDocumentsAddTheirMoleculesInOrder)

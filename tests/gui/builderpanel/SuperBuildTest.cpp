@@ -298,9 +298,12 @@ TEST_F(CSuperBuildTest, OnlyEditableFamiliesCycleTheirAttachment)
     SetClipboardMethyls({"methyl"});
     Page().m_pContentList->Paste();
     ASSERT_NE(Page().CurrentFragment(), nullptr);
+    const int clicksBefore = clicks.count();
     Page().cycleAttachment("");
     ASSERT_EQ(cycled.count(), 1);
     EXPECT_EQ(cycled.last().at(0).value<std::string>(), "");
+    // The page refreshes after the cycle, as after any choice.
+    EXPECT_EQ(clicks.count(), clicksBefore + 1);
 }
 
 TEST(CSuperBuildDirectories, CreateParentDirectoriesMakesEveryMissingLevel)

@@ -206,6 +206,48 @@ TEST_F(CNativeSavePanelTest, AltOffersTheXyzList)
     EXPECT_TRUE(std::filesystem::is_regular_file(m_dir / "Water.jxyz"));
 }
 
+TEST_F(CNativeSavePanelTest, ANameTypedWithoutItsExtensionTakesTheChosenFormats)
+{
+    AddWater(m_document);
+    EXPECT_EQ(Run([this](CQuorFileDialog& dialog) {
+                  ChooseFormat(dialog, 15);
+                  Type(dialog, "typed");
+                  dialog.accept();
+                  m_answers.Queue("OK");
+              }),
+              1);
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_dir / "typed.pdb"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "typed"));
+    for (const auto& asked : m_answers.Asked())
+        EXPECT_EQ(asked.m_text.find("Unknown file type"), std::string::npos) << asked.m_text;
+
+    const struct
+    {
+        const char* typed;
+        int item;
+        bool alternative;
+        const char* written;
+    } cases[] = {
+        {"/d/water", 13, false, "/d/water.mol"},
+        {"/d/v1.2", 14, false, "/d/v1.2.mol2"},
+        {"/d.x/water", 20, true, "/d.x/water.jxyz"},
+        {"/d/water", 1, false, "/d/water.quordir"},
+        // A name with an extension some save writes by keeps it.
+        {"/d/water.PDB", 13, false, "/d/water.PDB"},
+        {"/d/water.sdf", 15, false, "/d/water.sdf"},
+        {"/d/water.txt", 15, false, "/d/water.txt"},
+        {"/d/view.bmp", 22, false, "/d/view.bmp"},
+        {"/d/list.jxyz", 20, false, "/d/list.jxyz"},
+        // No format to take an extension from.
+        {"/d/water", 2, false, "/d/water"},
+        {"/d/water", 0, false, "/d/water"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " item " + std::to_string(c.item));
+        EXPECT_EQ(WithChosenExtension(c.typed, c.item, c.alternative), c.written);
+    }
+}
+
 TEST_F(CNativeSavePanelTest, FormatsWithoutAWriterAreShownDisabled)
 {
     Run([](CQuorFileDialog& dialog) {

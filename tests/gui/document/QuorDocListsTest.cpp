@@ -208,6 +208,56 @@ TEST_F(CListTest, AListDirectoryReadsBackInItsOrder)
     EXPECT_EQ(read.ReadListDirectory(m_dir / "missing.qlst"), 0);
 }
 
+TEST_F(CListTest, AListFileOpensTheMoleculesOfItsDirectory)
+{
+    // Each row: the folder holding the molecule files and a list file named
+    // directly, and the path a later save goes to.
+    const struct
+    {
+        const char* folder;
+        const char* stem; // empty: the save asks where
+    } cases[] = {{"saved.qlst", "saved"}, {"plain", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = m_dir / c.folder;
+        {
+            CQuorDoc document;
+            AddWater(document, "zeta");
+            AddWater(document, "alpha");
+            document.m_globalSurf = 0;
+            ASSERT_EQ(document.WriteListDirectory(folder, m_messages), 1);
+        }
+        fs::rename(folder + "/sheet", folder + "/named.qlst");
+        CQuorDoc read;
+        ASSERT_TRUE(read.Open(folder + "/named.qlst"));
+        ASSERT_EQ(read.MoleculeCount(), 2);
+        EXPECT_EQ(read.GetMolecule(0)->GetPath(), "zeta");
+        EXPECT_EQ(read.GetMolecule(1)->GetPath(), "alpha");
+        EXPECT_EQ(read.m_globalSurf, 0);
+        EXPECT_EQ(read.m_pathStem, c.stem[0] != '\0' ? m_dir / c.stem : std::string());
+        if (c.stem[0] != '\0')
+            EXPECT_EQ(read.m_extension, ".qlst");
+    }
+    // A list directory reached through a link reads as the directory itself.
+    fs::create_directory_symlink(m_dir / "saved.qlst", m_dir / "link.qlst");
+    CQuorDoc linked;
+    EXPECT_EQ(linked.ReadListDirectory(m_dir / "link.qlst"), 1);
+    EXPECT_EQ(linked.MoleculeCount(), 2);
+    EXPECT_TRUE(m_answers.Asked().empty());
+}
+
+TEST_F(CListTest, AFileThatIsNoListIsRefusedWithAMessage)
+{
+    const std::string path = m_dir / "notes.qlst";
+    WriteFileText(path, "INPUT=\n");
+    CQuorDoc document;
+    m_answers.Queue("OK");
+    EXPECT_EQ(document.ReadListDirectory(path), 0);
+    ASSERT_EQ(m_answers.Asked().size(), 1u);
+    EXPECT_EQ(m_answers.Asked()[0].m_text, "\"" + path + "\" is not a molecule list.\n");
+    EXPECT_EQ(document.MoleculeCount(), 0);
+}
+
 TEST_F(CListTest, AQmolFileThatCannotBeOpenedIsReportedAndAddsNothing)
 {
     CQuorDoc document;

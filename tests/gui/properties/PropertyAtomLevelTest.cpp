@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -217,6 +218,35 @@ TEST_F(CPropertyAtomLevelTest, TheFrozenBoxTogglesTheAtomOnlyWhenItDisagrees)
     page.frozenStateChanged(Qt::Checked);
     EXPECT_NE(Atom(0).m_frozen, 0);
     EXPECT_EQ(Focus().GetModified(), 0u);
+}
+
+TEST_F(CPropertyAtomLevelTest, AnIsotopeOrFrozenChangeKeepsTheResultsOfAnUnsavedStructure)
+{
+    // Each row: one change on the page; the molecule still holds the
+    // structure change of its building, not yet saved, and results.
+    const struct
+    {
+        const char* name;
+        std::function<void(CPropertyAtomLevel&)> change;
+        uint64_t bit;
+    } cases[] = {
+        {"isotope", [](CPropertyAtomLevel& page) { Choose(page.MassCombo(), 1); }, CHANGE_MASS},
+        {"frozen", [](CPropertyAtomLevel& page) { page.FrozenBox()->click(); }, CHANGE_FROZEN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPropertyAtomLevel& page = Show(3);
+        Focus().AddFlags(static_cast<uint32_t>(CHANGE_STRUCTURE));
+        Focus().m_geometry.m_energies = {-0.25};
+        const double heat = -56.1;
+        Focus().m_properties.SetValues("HEAT", 1, 1, &heat);
+        c.change(page);
+        EXPECT_NE(Focus().GetModified() & c.bit, 0u);
+        EXPECT_EQ(Focus().m_geometry.m_energies, std::vector<double>{-0.25});
+        int32_t rows = 0;
+        int32_t cols = 0;
+        EXPECT_NE(Focus().m_properties.GetValues("HEAT", rows, cols), nullptr);
+    }
 }
 
 TEST_F(CPropertyAtomLevelTest, ChargesShowWithThreeDecimalsOrPending)

@@ -181,7 +181,7 @@ TEST(CTextFace, MissingFontFileGivesNoTextAndNoCrash)
     context.DrawTextAt("text", 0, 0, 0, 1.0);
 }
 
-TEST(CTextFace, TextsAreUtf8WhenValidElseLatin1)
+TEST(CTextFace, TextsAreLatin1OneCharacterAByte)
 {
     struct Case
     {
@@ -190,11 +190,11 @@ TEST(CTextFace, TextsAreUtf8WhenValidElseLatin1)
     };
     const Case cases[] = {
         {"Ab", U"Ab"},
-        {"\xC3\x85", U"\u00C5"},       // UTF-8 A with ring
-        {"1.5 \xC5", U"1.5 \u00C5"},   // a lone Latin-1 byte
-        {"\xE2\x82\xAC", U"\u20AC"},   // three-byte UTF-8
-        {"\xC0\xAF", U"\u00C0\u00AF"}, // over-long form: not UTF-8
-        {"\xE2\x82", U"\u00E2\u0082"}, // cut short
+        // A plot title whose two last bytes would also pass as UTF-8 for U+0173.
+        {"CPK Volume (\xC5\xB3)", U"CPK Volume (\u00C5\u00B3)"},
+        {"1.5 \xC5", U"1.5 \u00C5"},
+        {"\xFF\x80", U"\u00FF\u0080"},
+        {std::string("a\0b", 3), std::u32string(U"a\0b", 3)},
         {"", U""},
     };
     for (const Case& c : cases) {
@@ -212,6 +212,9 @@ TEST(CTextFace, GlyphsAreTessellatedOnceAndDrawnTheSameEveryTime)
     const CTextBox again = face.Measure("O8");
     EXPECT_EQ(first.m_right, again.m_right);
     EXPECT_EQ(first.m_advance, InkOf(U'O').m_advance + InkOf(U'8').m_advance);
+    // A Latin-1 unit is measured as its two characters.
+    EXPECT_EQ(face.Measure("\xC5\xB3").m_advance,
+              InkOf(U'\u00C5').m_advance + InkOf(U'\u00B3').m_advance);
 }
 
 } // namespace

@@ -1,0 +1,40 @@
+// Builds a peptide from a residue sequence as the builder's sequence entry
+// does, caps its ends and writes it as the ".PDB" export does, for a
+// cross-check with other readers.
+#include "core/biopolymers/PDBDictionary.h"
+#include "core/builder/AddPeptide.h"
+#include "core/builder/TerminatePeptides.h"
+#include "core/formats/StructureExport.h"
+#include "core/model/Geometry.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Stream.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: peptide_export_tool <out.pdb> <sequence> <C terminus 0|1> "
+                             "<N terminus 0|1|2>\n");
+        return 2;
+    }
+    CGeometry geometry;
+    CMsgStack messages;
+    if (AddPeptideSequence(geometry, nullptr, nullptr, nullptr, argv[2], messages) != 1) {
+        std::fprintf(stderr, "the sequence %s was not built\n", argv[2]);
+        return 1;
+    }
+    (void)TerminatePeptides(geometry, std::atoi(argv[3]), std::atoi(argv[4]));
+    CStream out;
+    if (!out.OpenFile(argv[1], "w")) {
+        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+    out.SetLineEnd(1);
+    CPDBDictionary unused;
+    const bool written = WritePDBExport(unused, out, "peptide", geometry);
+    out.Close();
+    std::printf("%d\n", static_cast<int>(geometry.m_atoms.size()));
+    return written ? 0 : 1;
+}
