@@ -106,6 +106,18 @@ protected:
     }
 
     std::string Stderr() const { return ReadFileText(m_dir / "stderr"); }
+    // The folder of a real MOPAC run on water (AM1, one SCF); empty when the
+    // engine failed.
+    std::string RealMopacWaterRun() const
+    {
+        const std::string real = m_dir / "real";
+        std::filesystem::create_directories(real);
+        WriteFileText(real + "/job.mop", "AM1 1SCF AUX(PRECISION=9)\nwater\n\nO 0 1 0 1 0 1\nH "
+                                         "0.96 1 0 1 0 1\nH -0.24 1 0.93 1 0 1\n");
+        const int status = std::system(("cd " + real + " && mopac job.mop >/dev/null 2>&1").c_str());
+        return status == 0 ? real : std::string();
+    }
+
     // The run folders left in the job directory.
     std::vector<std::string> RunFolders() const
     {
@@ -691,11 +703,8 @@ TEST_F(ListRunnerTest, ADamagedOutputFailsTheMoleculeAndKeepsItsEarlierResults)
 {
     RequireEngines();
     // A real run's files, cut in half.
-    const std::string real = m_dir / "real";
-    std::filesystem::create_directories(real);
-    WriteFileText(real + "/job.mop", "AM1 1SCF AUX(PRECISION=9)\nwater\n\nO 0 1 0 1 0 1\nH 0.96 1 "
-                                     "0 1 0 1\nH -0.24 1 0.93 1 0 1\n");
-    ASSERT_EQ(std::system(("cd " + real + " && mopac job.mop >/dev/null 2>&1").c_str()), 0);
+    const std::string real = RealMopacWaterRun();
+    ASSERT_FALSE(real.empty());
     for (const char* name : {"/job.out", "/job.aux"}) {
         const std::string text = ReadFileText(real + name);
         ASSERT_GT(text.size(), 100u);
@@ -1266,11 +1275,8 @@ TEST_F(ListRunnerTest, AFailedRunsFolderGoesOnceItsOutputIsKept)
 TEST_F(ListRunnerTest, AMopacOutputCutShortFailsEvenWithAWholeAuxiliaryFile)
 {
     RequireEngines();
-    const std::string real = m_dir / "real";
-    std::filesystem::create_directories(real);
-    WriteFileText(real + "/job.mop", "AM1 1SCF AUX(PRECISION=9)\nwater\n\nO 0 1 0 1 0 1\nH 0.96 1 "
-                                     "0 1 0 1\nH -0.24 1 0.93 1 0 1\n");
-    ASSERT_EQ(std::system(("cd " + real + " && mopac job.mop >/dev/null 2>&1").c_str()), 0);
+    const std::string real = RealMopacWaterRun();
+    ASSERT_FALSE(real.empty());
     const std::string text = ReadFileText(real + "/job.out");
     ASSERT_GT(text.size(), 1000u);
     WriteFileText(real + "/job.out", text.substr(0, text.size() * 3 / 5));
@@ -1294,11 +1300,8 @@ TEST_F(ListRunnerTest, AMopacOutputCutShortFailsEvenWithAWholeAuxiliaryFile)
 TEST_F(ListRunnerTest, AResultsSaveThatFailsLeavesNoCompletedAndRunsAgain)
 {
     RequireEngines();
-    const std::string real = m_dir / "real";
-    std::filesystem::create_directories(real);
-    WriteFileText(real + "/job.mop", "AM1 1SCF AUX(PRECISION=9)\nwater\n\nO 0 1 0 1 0 1\nH 0.96 1 "
-                                     "0 1 0 1\nH -0.24 1 0.93 1 0 1\n");
-    ASSERT_EQ(std::system(("cd " + real + " && mopac job.mop >/dev/null 2>&1").c_str()), 0);
+    const std::string real = RealMopacWaterRun();
+    ASSERT_FALSE(real.empty());
     // The engine stand-in lifts the limit for itself: only the runner's writes fail.
     FakeEngine("mopac", "ulimit -f unlimited\ncp '" + real + "/job.out' '" + real + "/job.aux' .\n");
     const std::string document = m_dir / "full.quorvat";
