@@ -1304,37 +1304,49 @@ TEST_F(ListRunnerTest, AResultsSaveThatFailsLeavesNoCompletedAndRunsAgain)
     ASSERT_FALSE(real.empty());
     // The engine stand-in lifts the limit for itself: only the runner's writes fail.
     FakeEngine("mopac", "ulimit -f unlimited\ncp '" + real + "/job.out' '" + real + "/job.aux' .\n");
-    const std::string document = m_dir / "full.quorvat";
-    WriteListDocument(document, {{"water", kWaterXyz, "SOPT AM1"}});
-    const auto size = std::filesystem::file_size(document);
-    // A write past the limit fails (SIGXFSZ ignored) as on a full disk.
-    std::vector<std::string> arguments = {"/bin/sh", "-c",
-                                          "trap '' XFSZ; exec prlimit --fsize=" +
-                                              std::to_string(size) + ": \"$@\"",
-                                          "sh"};
-    for (const std::string& argument : Arguments(document))
-        arguments.push_back(argument);
-    {
-        CProgramRun run(arguments, Environment(), m_dir / "stderr");
-        ASSERT_EQ(run.Wait(), 0) << Stderr();
-    }
-    {
+    // The document may grow by so much: from nothing to room for all but the
+    // output text, so that the save fails at its start or part way.
+    int failed = 0;
+    for (const uintmax_t room : {0, 512, 2048, 8192}) {
+        SCOPED_TRACE(room);
+        m_monitor.Clear();
+        const std::string document = m_dir / ("full" + std::to_string(room) + ".quorvat");
+        WriteListDocument(document, {{"water", kWaterXyz, "SOPT AM1"}});
+        const uintmax_t limit = std::filesystem::file_size(document) + room;
+        // A write past the limit fails (SIGXFSZ ignored) as on a full disk.
+        std::vector<std::string> arguments = {
+            "/bin/sh", "-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(limit) + ": \"$@\"",
+            "sh"};
+        for (const std::string& argument : Arguments(document))
+            arguments.push_back(argument);
+        {
+            CProgramRun run(arguments, Environment(), m_dir / "stderr");
+            ASSERT_EQ(run.Wait(), 0) << Stderr();
+        }
+        EXPECT_FALSE(HasInUseMarker(document));
+        double energy = 0.0;
+        {
+            CLoadedDocument loaded(document);
+            ASSERT_NE(loaded.Find("water"), nullptr);
+            const CJobLog& log = loaded.Find("water")->m_jobLog;
+            // "Completed" only with the results.
+            if (log.FirstText() == "Completed" && log.m_status == 0) {
+                EXPECT_TRUE(loaded.Find("water")->GetEnergy(&energy, 1));
+                EXPECT_EQ(Unlocked().m_status, 0);
+                continue;
+            }
+            ++failed;
+            EXPECT_TRUE(log.GetRecords().empty() || log.m_status != 0) << log.FirstText();
+            EXPECT_EQ(Unlocked().m_status, 1);
+        }
+        // Submitted again with room, the molecule runs and is stored.
+        ASSERT_EQ(RunList(document), 0) << Stderr();
         CLoadedDocument loaded(document);
-        ASSERT_NE(loaded.Find("water"), nullptr);
-        const CJobLog& log = loaded.Find("water")->m_jobLog;
-        EXPECT_NE(log.FirstText(), "Completed");
-        EXPECT_TRUE(log.GetRecords().empty() || log.m_status != 0) << log.FirstText();
+        EXPECT_EQ(loaded.Find("water")->m_jobLog.m_status, 0);
+        EXPECT_EQ(loaded.Find("water")->m_jobLog.FirstText(), "Completed");
+        EXPECT_TRUE(loaded.Find("water")->GetEnergy(&energy, 1));
     }
-    EXPECT_EQ(Unlocked().m_status, 1);
-    EXPECT_FALSE(HasInUseMarker(document));
-
-    // Submitted again with room, the molecule runs and is stored.
-    ASSERT_EQ(RunList(document), 0) << Stderr();
-    CLoadedDocument loaded(document);
-    EXPECT_EQ(loaded.Find("water")->m_jobLog.m_status, 0);
-    EXPECT_EQ(loaded.Find("water")->m_jobLog.FirstText(), "Completed");
-    double energy = 0.0;
-    EXPECT_TRUE(loaded.Find("water")->GetEnergy(&energy, 1));
+    EXPECT_GT(failed, 0);
 }
 
 // A list that cannot run at all says why to the monitor (its list row) or,
@@ -1453,6 +1465,10 @@ TEST_F(ListRunnerTest, AnEndedRowCarriesTheProcessorTimeItsJobUsed)
         EXPECT_GT(times.first, 0.05);
         EXPECT_LE(times.first, times.second + 0.05);
     }
+    // The engine computed through most of the molecule's run: its time is
+    // the job's, though another process used it.
+    EXPECT_GT(ended[2].first, 0.5 * ended[2].second)
+        << ended[2].first << " s of processor time in " << ended[2].second << " s";
     EXPECT_GE(ended[1].first, ended[2].first);
 }
 
