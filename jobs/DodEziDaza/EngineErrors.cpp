@@ -79,8 +79,8 @@ std::vector<std::string> MopacErrorLines(const std::vector<std::string>& lines)
 {
     std::vector<std::string> found;
     size_t i = 0;
-    while (i < lines.size() && lines[i].find("Error and normal termination messages") ==
-                                   std::string::npos)
+    while (i < lines.size() &&
+           lines[i].find("Error and normal termination messages") == std::string::npos)
         ++i;
     for (++i; i < lines.size() && found.size() < kMostLines; ++i) {
         std::string text = Squeezed(lines[i]);
