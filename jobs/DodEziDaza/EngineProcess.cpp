@@ -7,7 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,42 +79,94 @@ std::string FindOnPath(const std::string& name)
     }
 }
 
+namespace {
+
+// What the engine's child process does between fork and exec: only calls
+// that are safe after a fork.  On failure it writes its error number into
+// the report pipe and ends.
+[[noreturn]] void BecomeEngine(const char* program, char* const* argv, const char* directory,
+                               const char* logFile, pid_t runner, int report)
+{
+    // The engine ends with its runner, even when the runner is killed
+    // outright; a runner gone before this took effect is caught by asking.
+    (void)::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != runner)
+        ::_exit(127);
+    // The engine leads its own group, so ending it ends the helpers it
+    // starts; it gets the default signal handling back.
+    (void)::setpgid(0, 0);
+    struct sigaction defaults = {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT, SIGPIPE, SIGCHLD})
+        (void)::sigaction(signal, &defaults, nullptr);
+    int error = 0;
+    int input = -1;
+    int output = -1;
+    if (::chdir(directory) != 0 || (input = ::open("/dev/null", O_RDONLY)) < 0 ||
+        (output = ::open(logFile, O_WRONLY | O_CREAT | O_TRUNC, 0600)) < 0 ||
+        ::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
+        ::dup2(output, STDERR_FILENO) < 0) {
+        error = errno;
+    } else {
+        ::execve(program, argv, environ);
+        error = errno;
+    }
+    (void)!::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+// The child's error number from the report pipe, 0 once it has become the
+// engine (the pipe closed at exec).
+int ReadStartError(int report)
+{
+    int error = 0;
+    for (;;) {
+        const ssize_t got = ::read(report, &error, sizeof error);
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+    }
+}
+
+} // namespace
+
 CEngineRun RunEngine(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& directory, const std::string& logFile, int limitSeconds,
                      const volatile std::sig_atomic_t& stop)
 {
     CEngineRun run;
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawnattr_init(&attributes);
-    ::posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    // The engine leads its own group, so ending it ends the helpers it starts;
-    // it gets the default signal handling back.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGCHLD);
-    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    ::posix_spawnattr_setpgroup(&attributes, 0);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned =
-        ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
-        run.m_value = spawned;
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        run.m_value = errno;
+        return run;
+    }
+    const pid_t runner = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        BecomeEngine(program.c_str(), argv.data(), directory.c_str(), logFile.c_str(), runner,
+                     report[1]);
+    }
+    ::close(report[1]);
+    if (child < 0) {
+        run.m_value = errno;
+        ::close(report[0]);
+        return run;
+    }
+    // Set here as well, so that a stop at once finds the group made.
+    (void)::setpgid(child, child);
+    const int startError = ReadStartError(report[0]);
+    ::close(report[0]);
+    if (startError != 0) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        run.m_value = startError;
         return run;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);

@@ -2,7 +2,8 @@
 
 // Runs an engine as a child of its own process group: argument list only (no
 // shell), in the given working directory, its standard output and error into
-// a file there, with a wall-clock limit.
+// a file there, with a wall-clock limit.  The engine is killed when its runner
+// ends, however the runner ends.
 #include <csignal>
 #include <string>
 #include <vector>

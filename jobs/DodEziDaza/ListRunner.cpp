@@ -1,5 +1,6 @@
 #include "ListRunner.h"
 
+#include "EngineErrors.h"
 #include "EngineProcess.h"
 #include "EngineResults.h"
 #include "ReleaseInUseMarker.h"
@@ -37,6 +38,7 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -100,6 +102,21 @@ std::string ShortHostName()
         return "localhost";
     std::string name = host;
     return name.substr(0, name.find('.'));
+}
+
+// The processor time of this process and of the engines it has waited for,
+// in microseconds: what a job of this runner has used.
+long long ProcessorMicroseconds()
+{
+    long long total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage = {};
+        if (::getrusage(who, &usage) != 0)
+            continue;
+        for (const timeval& time : {usage.ru_utime, usage.ru_stime})
+            total += static_cast<long long>(time.tv_sec) * 1000000 + time.tv_usec;
+    }
+    return total;
 }
 
 void Now(long& seconds, long& microseconds)
@@ -186,10 +203,7 @@ CListRunner::CListRunner(CListOptions options, const volatile std::sig_atomic_t&
 
 CListRunner::~CListRunner()
 {
-    for (auto& pEntry : m_entries)
-        pEntry->m_pMolecule->ReleaseStorage();
-    m_pStore->m_list.Detach();
-    m_pStore->m_document.Close();
+    CloseDocument();
 }
 
 void CListRunner::AddStep(std::unique_ptr<CAfterEngineStep> pStep)
@@ -199,15 +213,13 @@ void CListRunner::AddStep(std::unique_ptr<CAfterEngineStep> pStep)
 
 int CListRunner::Run()
 {
-    if (!OpenDocument()) {
-        std::fprintf(stderr, "DodEziDaza: cannot open the document %s\n",
-                     m_options.m_document.c_str());
-        return 1;
-    }
-    if (EnsureTmpDirectory(m_jobDirectory) != 0) {
-        std::fprintf(stderr, "DodEziDaza: %s\n", NotPrivateMessage(m_jobDirectory).c_str());
-        m_pStore->m_document.Close();
-        return 1;
+    if (!OpenDocument())
+        return EndEarly("cannot open the document " + m_options.m_document);
+    std::string message;
+    if (EnsureTmpDirectory(m_jobDirectory, &message) != 0) {
+        while (!message.empty() && message.back() == '\n')
+            message.pop_back();
+        return EndEarly(message);
     }
     CTally tally;
     bool work = false;
@@ -416,32 +428,65 @@ unsigned CListRunner::RunMolecule(CEntry& entry, std::string& error)
     } else {
         code = TranslateCalculation(molecule.m_geometry.m_calculations, job, error);
     }
-    if (code == 0 && !similarity) {
-        std::string directory = m_jobDirectory + "/run-XXXXXX";
-        if (::mkdtemp(directory.data()) == nullptr) {
-            code = kJobStorage;
-            error = std::string("No working directory: ") + std::strerror(errno);
-        } else {
-            code = RunEngine(entry, job, directory, error);
-            for (size_t i = 0; code == 0 && i < m_steps.size(); ++i)
-                code = m_steps[i]->Run(molecule, job, directory, error);
-            // A failed run's files stay for a look at what went wrong.
-            if (code == 0) {
-                std::error_code ignored;
-                std::filesystem::remove_all(directory, ignored);
-            }
-        }
+    if (code == 0 && !similarity)
+        code = RunInWorkingDirectory(entry, job, error);
+    if (code != 0) {
+        // The results of an earlier run stay when this one failed: only its log changes.
+        molecule.m_jobLog.Clear();
+        molecule.m_jobLog.Add(code, error);
+        (void)SaveEntry(entry);
+        return code;
     }
-    if (code == 0)
-        error = "Completed";
-    // The results of an earlier run stay when this one failed: only its log changes.
-    molecule.m_jobLog.Clear();
-    molecule.m_jobLog.Add(code, error);
-    if (!SaveEntry(entry) && code == 0) {
-        code = kJobStorage;
-        error = "The results could not be written into the document";
+    return SaveResults(entry, error);
+}
+
+unsigned CListRunner::RunInWorkingDirectory(CEntry& entry, const CEngineJob& job,
+                                            std::string& error)
+{
+    std::string directory = m_jobDirectory + "/run-XXXXXX";
+    if (::mkdtemp(directory.data()) == nullptr) {
+        error = std::string("No working directory: ") + std::strerror(errno);
+        return kJobStorage;
     }
+    bool keepFiles = false;
+    unsigned code = RunEngine(entry, job, directory, error, keepFiles);
+    for (size_t i = 0; code == 0 && i < m_steps.size(); ++i)
+        code = m_steps[i]->Run(*entry.m_pMolecule, job, directory, error);
+    // The folder goes once what it tells is in the molecule; a failed run's
+    // output that could not be kept stays there, and the message says where.
+    if (code != 0 && keepFiles) {
+        error += " (the engine's files are kept in " + directory + ")";
+        return code;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
     return code;
+}
+
+unsigned CListRunner::SaveResults(CEntry& entry, std::string& error)
+{
+    // The results go in under a failure log, and "Completed" only replaces it
+    // once they are all stored: a save that fails part way leaves a molecule
+    // that a later submission runs again, never one that seems done.
+    static const char* const kNotStored = "The results could not be written into the document";
+    CJobLog& log = entry.m_pMolecule->m_jobLog;
+    log.Clear();
+    log.Add(kJobStorage, kNotStored);
+    bool saved = SaveEntry(entry);
+    if (saved) {
+        log.Clear();
+        log.Add(0, "Completed");
+        saved = SaveLog(entry);
+    }
+    if (!saved) {
+        log.Clear();
+        log.Add(kJobStorage, kNotStored);
+        (void)SaveLog(entry);
+        error = kNotStored;
+        return kJobStorage;
+    }
+    error = "Completed";
+    return 0;
 }
 
 namespace {
@@ -570,10 +615,31 @@ void StoreResults(CMolecule& molecule, const CEngineJob& job, const CEngineResul
         static_cast<uint32_t>(CHANGE_OUTPUT | CHANGE_ARCHIVE | CHANGE_PROPERTIES);
 }
 
+// A failed run's output becomes the molecule's when the engine said why it
+// failed or ended abnormally, its reason joining the message.  An output the
+// engine finished that says nothing and cannot be read (damaged, cut short)
+// leaves the molecule's earlier one, and the run's files stay for a look.
+unsigned KeepFailedOutput(CMolecule& molecule, unsigned code, const std::string& output,
+                          bool mopac, std::string& error, bool& keepFiles)
+{
+    const std::vector<std::string> reasons = EngineErrorLines(output, mopac);
+    if (!reasons.empty())
+        error += ": " + JoinErrorLines(reasons);
+    if (code == kJobOutputDamaged && reasons.empty()) {
+        keepFiles = true;
+        return code;
+    }
+    if (output.empty())
+        return code;
+    molecule.m_output.SetData(MallocCopy(output));
+    molecule.m_modified |= static_cast<uint32_t>(CHANGE_OUTPUT);
+    return code;
+}
+
 } // namespace
 
 unsigned CListRunner::RunEngine(CEntry& entry, const CEngineJob& job, const std::string& directory,
-                                std::string& error)
+                                std::string& error, bool& keepFiles)
 {
     CMolecule& molecule = *entry.m_pMolecule;
     const std::vector<CCenter*> atoms = RealAtoms(molecule);
@@ -607,11 +673,13 @@ unsigned CListRunner::RunEngine(CEntry& entry, const CEngineJob& job, const std:
          "0|M|\"" + m_options.m_document + "/" + entry.m_name + "\" \"" + outputPath + "\"");
     const CEngineRun run =
         ::RunEngine(program, {program, inputName}, directory, log, kEngineLimitSeconds, m_stop);
-    unsigned code = EngineEndCode(run, engine, error);
-    if (code != 0)
-        return code;
     bool found = false;
     const std::string output = ReadWholeFile(outputPath, found);
+    const unsigned code = EngineEndCode(run, engine, error);
+    if (code == kJobTerminated)
+        return code;
+    if (code != 0)
+        return KeepFailedOutput(molecule, code, output, mopac, error, keepFiles);
     CEngineResults results;
     const bool moved = job.m_task != ETask::SinglePoint;
     bool read = false;
@@ -625,10 +693,14 @@ unsigned CListRunner::RunEngine(CEntry& entry, const CEngineJob& job, const std:
                                 moved, job.m_frequencies, results, error) &&
                (!job.m_printOrbitals || ReadNwchemOrbitals(output, results, error));
     }
+    if (read && found && mopac && !IsWholeMopacOutput(output)) {
+        read = false;
+        error = "Engine mopac output is incomplete";
+    }
     if (!read || !found) {
         if (!found)
             FormatString(error, "Engine %s left no output", engine.c_str());
-        return kJobOutputDamaged;
+        return KeepFailedOutput(molecule, kJobOutputDamaged, output, mopac, error, keepFiles);
     }
     StoreResults(molecule, job, results, output);
     return 0;
@@ -762,14 +834,8 @@ unsigned CListRunner::RunForceField(CEntry& entry, const CEngineJob& job, std::s
 bool CListRunner::SaveEntry(CEntry& entry)
 {
     CMolecule& molecule = *entry.m_pMolecule;
-    if (!entry.m_loaded) {
-        // Only the log goes into an entry that could not be read.
-        CFileHandle child;
-        const bool opened = child.OpenExistingChild(entry.m_name, &m_pStore->m_list);
-        const bool saved = opened && molecule.m_jobLog.Save(child);
-        child.Detach();
-        return saved;
-    }
+    if (!entry.m_loaded)
+        return SaveLog(entry); // only the log goes into an entry that could not be read
     CMsgStack messages;
     CFileHandle handle = molecule.m_fileHandle;
     const bool saved = molecule.Save(handle, messages) != 0;
@@ -778,14 +844,50 @@ bool CListRunner::SaveEntry(CEntry& entry)
     return saved;
 }
 
-void CListRunner::Finish(int status, const CTally& tally)
+bool CListRunner::SaveLog(CEntry& entry)
+{
+    CFileHandle child;
+    const bool opened = child.OpenExistingChild(entry.m_name, &m_pStore->m_list);
+    const bool saved = opened && entry.m_pMolecule->m_jobLog.Save(child);
+    child.Detach();
+    m_pStore->m_document.Flush();
+    return saved;
+}
+
+void CListRunner::CloseDocument()
 {
     for (auto& pEntry : m_entries)
         pEntry->m_pMolecule->ReleaseStorage();
     m_pStore->m_list.Detach();
     m_pStore->m_document.Close();
+}
+
+void CListRunner::Finish(int status, const CTally& tally)
+{
+    CloseDocument();
+    // One word for one outcome: a stopped list reads as its stopped molecule does.
     if (status != kListNothingToDo)
-        SendRow(0, m_listName, status == kListCompleted ? "Completed" : "Failed");
+        SendRow(0, m_listName,
+                status == kListCompleted ? "Completed"
+                : tally.m_stopRecorded   ? "Aborted"
+                                         : "Failed");
+    Report(status, tally);
+}
+
+int CListRunner::EndEarly(const std::string& reason)
+{
+    std::fprintf(stderr, "DodEziDaza: %s\n", reason.c_str());
+    CloseDocument();
+    SendRow(0, m_listName, "Failed", reason);
+    CTally tally;
+    tally.m_failed = 1;
+    tally.m_firstError = reason;
+    Report(kListNotRun, tally);
+    return 1;
+}
+
+void CListRunner::Report(int status, const CTally& tally)
+{
     // The document goes back to the front end before it hears of the end: its
     // reload on the list-finished message then reads the molecules' logs.
     (void)ReleaseInUseMarker(m_options.m_document);
@@ -816,7 +918,8 @@ std::string CListRunner::RowId() const
     return id;
 }
 
-void CListRunner::SendRow(int index, const std::string& description, const std::string& status)
+void CListRunner::SendRow(int index, const std::string& description, const std::string& status,
+                          const std::string& analysis)
 {
     long seconds = 0;
     long microseconds = 0;
@@ -826,14 +929,19 @@ void CListRunner::SendRow(int index, const std::string& description, const std::
     if (status == "In Progress" || times.m_startSeconds == 0) {
         times.m_startSeconds = seconds;
         times.m_startMicroseconds = microseconds;
+        times.m_startProcessor = ProcessorMicroseconds();
     }
     std::string row = RowId();
     AppendFormat(row, "0001:%04d:0000:0000:0000", index);
-    AppendFormat(row, "DESC=\"%s\"DESC2=\"\"JSTAT=\"%s\"PID=\"%d\"PARPID=\"%d\"WSTART=\"%ld~%ld\"",
-                 Plain(description, '\0').c_str(), status.c_str(), static_cast<int>(::getpid()),
+    AppendFormat(row, "DESC=\"%s\"DESC2=\"%s\"JSTAT=\"%s\"PID=\"%d\"PARPID=\"%d\"WSTART=\"%ld~%ld\"",
+                 Plain(description, '\0').c_str(), Plain(analysis, '\0').c_str(), status.c_str(),
+                 static_cast<int>(::getpid()),
                  m_options.m_frontEndPid, times.m_startSeconds, times.m_startMicroseconds);
-    if (ended)
-        AppendFormat(row, "WEND=\"%ld~%ld\"", seconds, microseconds);
+    if (ended) {
+        const long long used = std::max(0LL, ProcessorMicroseconds() - times.m_startProcessor);
+        AppendFormat(row, "WEND=\"%ld~%ld\"CPU=\"%lld~%lld\"", seconds, microseconds,
+                     used / 1000000, used % 1000000);
+    }
     else
         row += "WEND=\"0\"";
     Send("SETROW", row);

@@ -44,6 +44,9 @@ public:
 constexpr int kListCompleted = 0;
 constexpr int kListFailed = 1;
 constexpr int kListNothingToDo = 109;
+// The list could not run at all (the document or the job directory refused):
+// the list row's analysis column gives the reason.
+constexpr int kListNotRun = 2;
 
 class CListRunner
 {
@@ -55,8 +58,8 @@ public:
     CListRunner& operator=(const CListRunner&) = delete;
 
     void AddStep(std::unique_ptr<CAfterEngineStep> pStep);
-    // The whole run: the program's exit status (0, or 1 when the document
-    // could not be opened).
+    // The whole run: the program's exit status (0, or 1 when the list could
+    // not run: the document could not be opened or the job directory made).
     int Run();
 
 private:
@@ -78,18 +81,33 @@ private:
     // stop, and it counts as failed.
     void MarkTerminated(CEntry& entry, CTally& tally);
     unsigned RunMolecule(CEntry& entry, std::string& error);
+    // The engine and the after-engine steps in a run folder of their own,
+    // which goes afterwards unless a failure's files are kept (error says where).
+    unsigned RunInWorkingDirectory(CEntry& entry, const CEngineJob& job, std::string& error);
+    // keepFiles: set when a failed run's output could not be kept in the molecule.
     unsigned RunEngine(CEntry& entry, const CEngineJob& job, const std::string& directory,
-                       std::string& error);
+                       std::string& error, bool& keepFiles);
     // A similarity calculation: the search of the molecule's libraries, its
     // log as the molecule's output and its matches in the molecule's list.
     unsigned RunSimilarity(CMolecule& molecule, std::string& error);
     // A force-field job in the minimiser library, in this process.
     unsigned RunForceField(CEntry& entry, const CEngineJob& job, std::string& error);
+    // Stores a successful run: 0, or kJobStorage with the document holding a
+    // failure log.
+    unsigned SaveResults(CEntry& entry, std::string& error);
     bool SaveEntry(CEntry& entry);
+    // Only the molecule's job log.
+    bool SaveLog(CEntry& entry);
+    void CloseDocument();
     void Finish(int status, const CTally& tally);
+    // A list that could not run: said on stderr and reported as every end is.
+    int EndEarly(const std::string& reason);
+    // The end to the monitor (or the registry), the document handed back.
+    void Report(int status, const CTally& tally);
 
     // Monitor rows and messages; nothing without a port.
-    void SendRow(int index, const std::string& description, const std::string& status);
+    void SendRow(int index, const std::string& description, const std::string& status,
+                 const std::string& analysis = std::string());
     // True when the monitor took the message.
     bool Send(const std::string& command, const std::string& payload) const;
     std::string RowId() const;
@@ -103,11 +121,13 @@ private:
     std::string m_jobDirectory;
     std::unique_ptr<CMinLibrary> m_pMinimizer; // loaded by the first force-field job
     std::string m_listName;
-    // When each monitor row (0: the list) started running.
+    // When each monitor row (0: the list) started running, and the processor
+    // time used until then.
     struct CRowTimes
     {
         long m_startSeconds = 0;
         long m_startMicroseconds = 0;
+        long long m_startProcessor = 0;
     };
     std::map<int, CRowTimes> m_rowTimes;
 };

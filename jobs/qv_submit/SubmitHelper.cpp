@@ -5,14 +5,18 @@
 // request names a program in the helper's own directory, started with the
 // remaining arguments (no shell, no PATH search).  A request that fits
 // neither is refused on standard error and the next one is read.  The
-// helper reaps its children and ends when the pipe closes.
+// helper reaps its children, saying on standard error which of them failed
+// (exit status or signal), and ends when the pipe closes (the lists still
+// running go on, and report their own ends).
 #include "core/jobfiles/SubmitRequests.h"
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,12 +56,6 @@ std::string DirectoryOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-void ReapChildren()
-{
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
-}
-
 class CSubmitHelper
 {
 public:
@@ -69,6 +67,20 @@ public:
             ChangeDirectory(request);
         else
             Start(request);
+    }
+
+    // Reaps the children that have ended and reports those that failed.
+    void ReapChildren()
+    {
+        for (;;) {
+            int status = 0;
+            const pid_t child = ::waitpid(-1, &status, WNOHANG);
+            if (child < 0 && errno == EINTR)
+                continue;
+            if (child <= 0)
+                return;
+            ReportEnd(child, status);
+        }
     }
 
 private:
@@ -98,7 +110,7 @@ private:
         return resolved;
     }
 
-    void Start(const std::vector<std::string>& request) const
+    void Start(const std::vector<std::string>& request)
     {
         const std::string program = ProgramPath(request[0]);
         if (program.empty()) {
@@ -117,9 +129,26 @@ private:
         if (result != 0)
             std::fprintf(stderr, "%s: cannot start %s: %s\n", kName, program.c_str(),
                          std::strerror(result));
+        else
+            m_children[child] = program;
+    }
+
+    void ReportEnd(pid_t child, int status)
+    {
+        const auto found = m_children.find(child);
+        const std::string program = found != m_children.end() ? found->second : "a child";
+        if (found != m_children.end())
+            m_children.erase(found);
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            std::fprintf(stderr, "%s: %s (process %d) ended with exit status %d\n", kName,
+                         program.c_str(), static_cast<int>(child), WEXITSTATUS(status));
+        else if (WIFSIGNALED(status))
+            std::fprintf(stderr, "%s: %s (process %d) was killed by signal %d\n", kName,
+                         program.c_str(), static_cast<int>(child), WTERMSIG(status));
     }
 
     std::string m_directory;
+    std::map<pid_t, std::string> m_children; // the running children's programs
 };
 
 } // namespace
@@ -144,7 +173,7 @@ int main(int argc, char** argv)
     for (;;) {
         pollfd entry = {requests, POLLIN, 0};
         const int ready = ::poll(&entry, 1, kReapIntervalMs);
-        ReapChildren();
+        helper.ReapChildren();
         if (ready < 0 && errno != EINTR)
             break;
         if (ready <= 0)
@@ -161,6 +190,6 @@ int main(int argc, char** argv)
     }
     if (reader.HasPartial())
         std::fprintf(stderr, "%s: the last request was not finished\n", kName);
-    ReapChildren();
+    helper.ReapChildren();
     return 0;
 }

@@ -88,6 +88,14 @@ public:
         m_beforeClosing = std::move(action);
     }
 
+    // Forgets what has been received.
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.clear();
+        m_raw.clear();
+    }
+
     std::vector<CMessage> Messages()
     {
         std::lock_guard<std::mutex> lock(m_mutex);

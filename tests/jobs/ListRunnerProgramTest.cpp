@@ -5,6 +5,7 @@
 #include "JobProgramSupport.h"
 
 #include "core/jobfiles/ListPidTable.h"
+#include "core/jobfiles/ProcessInfo.h"
 #include "core/jobfiles/MonitorMessages.h"
 #include "core/model/Center.h"
 #include "core/model/Link.h"
@@ -107,6 +108,29 @@ protected:
     }
 
     std::string Stderr() const { return ReadFileText(m_dir / "stderr"); }
+    // The folder of a real MOPAC run on water (AM1, one SCF); empty when the
+    // engine failed.
+    std::string RealMopacWaterRun() const
+    {
+        const std::string real = m_dir / "real";
+        std::filesystem::create_directories(real);
+        WriteFileText(real + "/job.mop", "AM1 1SCF AUX(PRECISION=9)\nwater\n\nO 0 1 0 1 0 1\nH "
+                                         "0.96 1 0 1 0 1\nH -0.24 1 0.93 1 0 1\n");
+        const int status = std::system(("cd " + real + " && mopac job.mop >/dev/null 2>&1").c_str());
+        return status == 0 ? real : std::string();
+    }
+
+    // The run folders left in the job directory.
+    std::vector<std::string> RunFolders() const
+    {
+        std::vector<std::string> folders;
+        std::error_code ignored;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(m_dir / "runtime/quorvat", ignored))
+            if (entry.path().filename().string().rfind("run-", 0) == 0)
+                folders.push_back(entry.path().string());
+        return folders;
+    }
     std::string Registry() const { return ReadFileText(m_dir / "home/.quorvatrc/submit_quorvat"); }
 
     CUnlockListArgument Unlocked()
@@ -1054,11 +1078,8 @@ TEST_F(ListRunnerTest, ADamagedOutputFailsTheMoleculeAndKeepsItsEarlierResults)
 {
     RequireEngines();
     // A real run's files, cut in half.
-    const std::string real = m_dir / "real";
-    std::filesystem::create_directories(real);
-    WriteFileText(real + "/job.mop", "AM1 1SCF AUX(PRECISION=9)\nwater\n\nO 0 1 0 1 0 1\nH 0.96 1 "
-                                     "0 1 0 1\nH -0.24 1 0.93 1 0 1\n");
-    ASSERT_EQ(std::system(("cd " + real + " && mopac job.mop >/dev/null 2>&1").c_str()), 0);
+    const std::string real = RealMopacWaterRun();
+    ASSERT_FALSE(real.empty());
     for (const char* name : {"/job.out", "/job.aux"}) {
         const std::string text = ReadFileText(real + name);
         ASSERT_GT(text.size(), 100u);
@@ -1095,6 +1116,16 @@ TEST_F(ListRunnerTest, AStopRequestEndsTheEngineAndTheListNormally)
     EXPECT_TRUE(loaded.Find("second")->m_jobLog.GetRecords().empty());
     EXPECT_EQ(Unlocked().m_first, 1u);
     EXPECT_FALSE(HasInUseMarker(document));
+    // Nothing of the stopped run is left behind, and its list row and its
+    // molecule's row say the same word.
+    EXPECT_EQ(RunFolders(), std::vector<std::string>{});
+    EXPECT_TRUE(ReadListPidKeysAt(m_dir / "runtime/quorvat/QUORVAT_List_PIDs").empty());
+    std::string listStatus;
+    std::string firstStatus;
+    for (const std::string& row : m_monitor.Payloads("SETROW"))
+        (void)RowTagValue(row, "JSTAT", RowDepth(row) == 1 ? listStatus : firstStatus);
+    EXPECT_EQ(listStatus, "Aborted");
+    EXPECT_EQ(firstStatus, "Aborted");
 }
 
 // A saturated chain of carbons, zig-zag, every atom pushed off its place so
@@ -1521,6 +1552,299 @@ TEST_F(ListRunnerTest, TheJobMonitorShowsTheListAndPassesItsEndToTheFrontEnd)
               "List \"h2\" has completed.");
     double energy = 0.0;
     EXPECT_TRUE(CLoadedDocument(document).Find("h2")->GetEnergy(&energy, 1));
+}
+
+
+// An engine that says why it failed: its words join the message and its
+// output becomes the molecule's, and the run's folder goes.
+TEST_F(ListRunnerTest, TheEnginesOwnReasonJoinsTheMessageAndTheOutput)
+{
+    RequireEngines();
+    struct Case
+    {
+        const char* name;
+        const char* keywords;
+        unsigned code;
+        const char* message;
+        const char* reason; // as the engine prints it
+    };
+    const Case cases[] = {
+        {"nwchem", "SOPT HF STO-3G", kJobEngineFailed,
+         "Engine nwchem failed with exit status 1: scf: no. of closed-shell electrons is not even!",
+         "scf: no. of closed-shell electrons is not even!"},
+        {"mopac", "SOPT AM1", kJobOutputDamaged,
+         "Engine mopac left no output: DOUBLET SPECIFIED WITH EVEN NUMBER OF ELECTRONS, CORRECT "
+         "FAULT",
+         "DOUBLET SPECIFIED WITH EVEN NUMBER OF ELECTRONS"},
+    };
+    std::vector<CMoleculeFixture> molecules;
+    for (const Case& c : cases) {
+        CMoleculeFixture doublet{c.name, kWaterXyz, c.keywords};
+        doublet.m_multiplicity = 2;
+        molecules.push_back(doublet);
+    }
+    const std::string document = m_dir / "doublets.quorvat";
+    WriteListDocument(document, molecules);
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(loaded.Find(c.name), nullptr);
+        EXPECT_EQ(loaded.Find(c.name)->m_jobLog.m_status, static_cast<int>(c.code));
+        EXPECT_EQ(loaded.Find(c.name)->m_jobLog.FirstText(), c.message);
+        EXPECT_NE(loaded.Output(c.name).find(c.reason), std::string::npos);
+    }
+    EXPECT_EQ(RunFolders(), std::vector<std::string>{});
+    EXPECT_EQ(Unlocked().m_second, 2u);
+}
+
+// A failed run's folder goes once its output is in the molecule; an output
+// that says nothing and could not be read stays in its folder, which the
+// message names.
+TEST_F(ListRunnerTest, AFailedRunsFolderGoesOnceItsOutputIsKept)
+{
+    struct Case
+    {
+        const char* name;
+        const char* script;
+        const char* message; // the start of the job's message
+        bool kept;           // the run's folder stays
+        const char* output;  // the molecule's output afterwards
+    };
+    const Case cases[] = {
+        {"exits", "echo 'half a run' > job.out\nexit 3\n", "Engine mopac failed with exit status 3",
+         false, "half a run\n"},
+        {"killed", "echo 'before the signal' > job.out\nkill -9 $$\n",
+         "Engine mopac was killed by signal 9", false, "before the signal\n"},
+        {"silent", "echo garbage > job.out\necho garbage > job.aux\n", "", true, "earlier\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_path = "/usr/local/bin:/usr/bin:/bin";
+        std::filesystem::remove_all(m_dir / "runtime/quorvat");
+        FakeEngine("mopac", c.script);
+        const std::string document = m_dir / (std::string(c.name) + ".quorvat");
+        CMoleculeFixture water{"water", kWaterXyz, "SOPT AM1"};
+        water.m_earlierOutput = "earlier\n";
+        WriteListDocument(document, {water});
+        ASSERT_EQ(RunList(document), 0) << Stderr();
+        CLoadedDocument loaded(document);
+        const std::string message = loaded.Find("water")->m_jobLog.FirstText();
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+        EXPECT_EQ(loaded.Output("water"), c.output);
+        const std::vector<std::string> folders = RunFolders();
+        if (!c.kept) {
+            EXPECT_EQ(folders, std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_NE(message.find("(the engine's files are kept in " + folders[0] + ")"),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(ReadFileText(folders[0] + "/job.out"), "garbage\n");
+    }
+}
+
+// A MOPAC output cut short is no result even when the auxiliary file is whole.
+TEST_F(ListRunnerTest, AMopacOutputCutShortFailsEvenWithAWholeAuxiliaryFile)
+{
+    RequireEngines();
+    const std::string real = RealMopacWaterRun();
+    ASSERT_FALSE(real.empty());
+    const std::string text = ReadFileText(real + "/job.out");
+    ASSERT_GT(text.size(), 1000u);
+    WriteFileText(real + "/job.out", text.substr(0, text.size() * 3 / 5));
+    FakeEngine("mopac", "cp '" + real + "/job.out' '" + real + "/job.aux' .\n");
+    const std::string document = m_dir / "cut.quorvat";
+    WriteListDocument(document, {{"water", kWaterXyz, "SOPT AM1"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+
+    CLoadedDocument loaded(document);
+    EXPECT_EQ(loaded.Find("water")->m_jobLog.m_status, static_cast<int>(kJobOutputDamaged));
+    EXPECT_EQ(loaded.Find("water")->m_jobLog.FirstText().rfind("Engine mopac output is incomplete", 0),
+              0u);
+    double energy = 0.0;
+    EXPECT_FALSE(loaded.Find("water")->GetEnergy(&energy, 1));
+    EXPECT_EQ(Unlocked().m_status, 1);
+}
+
+// Results that cannot be written (the document may not grow) leave a
+// molecule that is not done: its log tells the failure, never "Completed",
+// and the next submission computes it.
+TEST_F(ListRunnerTest, AResultsSaveThatFailsLeavesNoCompletedAndRunsAgain)
+{
+    RequireEngines();
+    const std::string real = RealMopacWaterRun();
+    ASSERT_FALSE(real.empty());
+    // The engine stand-in lifts the limit for itself: only the runner's writes fail.
+    FakeEngine("mopac", "ulimit -f unlimited\ncp '" + real + "/job.out' '" + real + "/job.aux' .\n");
+    // The document may grow by so much: from nothing to room for all but the
+    // output text, so that the save fails at its start or part way.
+    int failed = 0;
+    for (const uintmax_t room : {0, 512, 2048, 8192}) {
+        SCOPED_TRACE(room);
+        m_monitor.Clear();
+        const std::string document = m_dir / ("full" + std::to_string(room) + ".quorvat");
+        WriteListDocument(document, {{"water", kWaterXyz, "SOPT AM1"}});
+        const uintmax_t limit = std::filesystem::file_size(document) + room;
+        // A write past the limit fails (SIGXFSZ ignored) as on a full disk.
+        std::vector<std::string> arguments = {
+            "/bin/sh", "-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(limit) + ": \"$@\"",
+            "sh"};
+        for (const std::string& argument : Arguments(document))
+            arguments.push_back(argument);
+        {
+            CProgramRun run(arguments, Environment(), m_dir / "stderr");
+            ASSERT_EQ(run.Wait(), 0) << Stderr();
+        }
+        EXPECT_FALSE(HasInUseMarker(document));
+        double energy = 0.0;
+        {
+            CLoadedDocument loaded(document);
+            ASSERT_NE(loaded.Find("water"), nullptr);
+            const CJobLog& log = loaded.Find("water")->m_jobLog;
+            // "Completed" only with the results.
+            if (log.FirstText() == "Completed" && log.m_status == 0) {
+                EXPECT_TRUE(loaded.Find("water")->GetEnergy(&energy, 1));
+                EXPECT_EQ(Unlocked().m_status, 0);
+                continue;
+            }
+            ++failed;
+            EXPECT_TRUE(log.GetRecords().empty() || log.m_status != 0) << log.FirstText();
+            EXPECT_EQ(Unlocked().m_status, 1);
+        }
+        // Submitted again with room, the molecule runs and is stored.
+        ASSERT_EQ(RunList(document), 0) << Stderr();
+        CLoadedDocument loaded(document);
+        EXPECT_EQ(loaded.Find("water")->m_jobLog.m_status, 0);
+        EXPECT_EQ(loaded.Find("water")->m_jobLog.FirstText(), "Completed");
+        EXPECT_TRUE(loaded.Find("water")->GetEnergy(&energy, 1));
+    }
+    EXPECT_GT(failed, 0);
+}
+
+// A list that cannot run at all says why to the monitor (its list row) or,
+// with no monitor, in the registry; the document's in-use marker goes.
+TEST_F(ListRunnerTest, AListThatCannotRunIsReportedWithItsReason)
+{
+    const std::string whole = m_dir / "whole.quorvat";
+    WriteListDocument(whole, {{"h2", kH2Xyz, "SOPT AM1"}});
+    const std::string cut = m_dir / "cut.quorvat";
+    const std::string bytes = ReadFileText(whole);
+    WriteFileText(cut, bytes.substr(0, bytes.size() / 3));
+    struct Case
+    {
+        const char* name;
+        std::string document;
+        bool monitor;
+        bool runtimeIsAFile;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"cut, monitor", cut, true, false, "cannot open the document " + cut},
+        {"cut, no monitor", cut, false, false, "cannot open the document " + cut},
+        {"no job directory", whole, true, true,
+         "Quorvat: the job directory " + m_dir / "runtime/quorvat" +
+             " cannot be used: mkdir failed: Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_monitor.Clear();
+        std::filesystem::remove(m_dir / "home/.quorvatrc/submit_quorvat");
+        std::filesystem::remove_all(m_dir / "runtime");
+        if (c.runtimeIsAFile)
+            WriteFileText(m_dir / "runtime", "");
+        else
+            MakeRunDirectories(m_dir.Path());
+        std::vector<std::string> arguments = Arguments(c.document);
+        if (!c.monitor)
+            arguments.back() = "-1";
+        CProgramRun run(arguments, Environment(), m_dir / "stderr");
+        EXPECT_EQ(run.Wait(), 1);
+        EXPECT_NE(Stderr().find(c.reason), std::string::npos) << Stderr();
+        if (c.monitor) {
+            const std::vector<std::string> rows = m_monitor.Payloads("SETROW");
+            ASSERT_EQ(rows.size(), 1u);
+            std::string status;
+            std::string analysis;
+            EXPECT_TRUE(RowTagValue(rows[0], "JSTAT", status));
+            EXPECT_TRUE(RowTagValue(rows[0], "DESC2", analysis));
+            EXPECT_EQ(status, "Failed");
+            EXPECT_EQ(analysis, c.reason);
+            EXPECT_EQ(Unlocked().m_status, 2);
+            EXPECT_EQ(Registry(), "");
+        } else {
+            EXPECT_NE(Registry().find(":error:" + c.reason + "\n"), std::string::npos)
+                << Registry();
+        }
+    }
+    EXPECT_FALSE(HasInUseMarker(whole));
+    std::filesystem::remove(m_dir / "runtime");
+}
+
+// The engine does not outlive a runner killed outright.
+TEST_F(ListRunnerTest, AnEngineEndsWithItsKilledRunner)
+{
+    const std::string pidFile = m_dir / "engine.pid";
+    FakeEngine("mopac", "echo $$ > '" + pidFile + ".tmp'\nmv '" + pidFile + ".tmp' '" + pidFile +
+                            "'\nexec sleep 60\n");
+    const std::string document = m_dir / "killed.quorvat";
+    WriteListDocument(document, {{"water", kWaterXyz, "SOPT AM1"}});
+    CProgramRun run(Arguments(document), Environment(), m_dir / "stderr");
+    for (int i = 0; i < 2400 && !std::filesystem::exists(pidFile); ++i)
+        std::this_thread::sleep_for(25ms);
+    const int engine = std::atoi(ReadFileText(pidFile).c_str());
+    ASSERT_GT(engine, 0);
+    ASSERT_TRUE(IsLiveProcess(engine));
+    ::kill(run.Pid(), SIGKILL);
+    run.Wait();
+    bool ended = false;
+    for (int i = 0; i < 400 && !ended; ++i) {
+        ended = !IsLiveProcess(engine);
+        std::this_thread::sleep_for(25ms);
+    }
+    EXPECT_TRUE(ended);
+    if (!ended)
+        ::kill(engine, SIGKILL);
+}
+
+// An ended row carries the processor time its job used, engines included,
+// never more than its wall time.
+TEST_F(ListRunnerTest, AnEndedRowCarriesTheProcessorTimeItsJobUsed)
+{
+    FakeEngine("mopac", "i=0\nwhile [ $i -lt 400000 ]; do i=$((i+1)); done\nexit 1\n");
+    const std::string document = m_dir / "busy.quorvat";
+    WriteListDocument(document, {{"water", kWaterXyz, "SOPT AM1"}});
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+    std::map<int, std::pair<double, double>> ended; // depth: CPU, wall
+    for (const std::string& row : m_monitor.Payloads("SETROW")) {
+        std::string cpu;
+        std::string start;
+        std::string end;
+        if (!RowTagValue(row, "CPU", cpu))
+            continue;
+        CJobTime used;
+        CJobTime from;
+        CJobTime to;
+        ASSERT_TRUE(ParseJobTime(cpu, used) && RowTagValue(row, "WSTART", start) &&
+                    ParseJobTime(start, from) && RowTagValue(row, "WEND", end) &&
+                    ParseJobTime(end, to))
+            << row;
+        const auto seconds = [](const CJobTime& t) { return t.m_seconds + t.m_microseconds * 1e-6; };
+        ended[RowDepth(row)] = {seconds(used), seconds(to) - seconds(from)};
+    }
+    ASSERT_EQ(ended.size(), 2u);
+    for (const auto& [depth, times] : ended) {
+        SCOPED_TRACE(depth);
+        EXPECT_GT(times.first, 0.05);
+        EXPECT_LE(times.first, times.second + 0.05);
+    }
+    // The engine computed through most of the molecule's run: its time is
+    // the job's, though another process used it.
+    EXPECT_GT(ended[2].first, 0.5 * ended[2].second)
+        << ended[2].first << " s of processor time in " << ended[2].second << " s";
+    EXPECT_GE(ended[1].first, ended[2].first);
 }
 
 } // namespace

@@ -51,8 +51,10 @@ protected:
     }
 
     // Runs the helper on the requests; its exit status.  Standard error is
-    // kept in Stderr().
-    int Serve(const std::string& requests, const std::vector<std::string>& arguments = {"0", "1"})
+    // kept in Stderr().  With awaitLines, the pipe stays open until standard
+    // error holds that many lines (or 30 s have passed).
+    int Serve(const std::string& requests, const std::vector<std::string>& arguments = {"0", "1"},
+              size_t awaitLines = 0)
     {
         int pipeEnds[2];
         if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
@@ -84,6 +86,8 @@ protected:
                 static_cast<ssize_t>(piece.size()))
                 break;
         }
+        for (int i = 0; i < 1200 && StderrLines() < awaitLines; ++i)
+            std::this_thread::sleep_for(25ms);
         ::close(pipeEnds[1]);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -109,6 +113,11 @@ protected:
     }
 
     std::string Stderr() const { return ReadFileText(m_dir / "stderr"); }
+    size_t StderrLines() const
+    {
+        const std::string text = Stderr();
+        return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
 
     CTempDir m_dir;
     std::string m_helper;
@@ -183,6 +192,42 @@ TEST_F(SubmitHelperTest, StartsOnlyProgramsOfItsOwnDirectory)
     EXPECT_EQ(notes, (std::vector<std::string>{cwd + "[by detour]\n", cwd + "[by name]\n",
                                                cwd + "[by path]\n"}));
     EXPECT_FALSE(std::filesystem::exists(m_dir / "ran"));
+}
+
+// A child that fails is named with its exit status or signal; one that
+// succeeds is not mentioned.
+TEST_F(SubmitHelperTest, AChildsFailureIsReportedWithItsStatus)
+{
+    struct Case
+    {
+        const char* program;
+        const char* script;
+        const char* report; // empty: nothing said
+    };
+    const Case cases[] = {
+        {"fails", "exit 3\n", "fails (process %d) ended with exit status 3"},
+        {"killed", "kill -9 $$\n", "killed (process %d) was killed by signal 9"},
+        {"succeeds", "exit 0\n", ""},
+    };
+    std::string requests;
+    for (const Case& c : cases) {
+        const std::string path = m_dir / ("support/" + std::string(c.program));
+        WriteFileText(path, std::string("#!/bin/sh\n") + c.script);
+        ::chmod(path.c_str(), 0755);
+        requests += EncodeSubmitRequest({c.program});
+    }
+    ASSERT_EQ(Serve(requests, {"0", "1"}, 2), 0);
+    const std::string errors = Stderr();
+    EXPECT_EQ(StderrLines(), 2u) << errors;
+    for (const Case& c : cases) {
+        const std::string named = "/support/" + std::string(c.program) + " (process ";
+        EXPECT_EQ(errors.find(named) != std::string::npos, *c.report != '\0') << errors;
+        if (*c.report == '\0')
+            continue;
+        const std::string report = c.report;
+        const std::string tail = report.substr(report.find("%d") + 2);
+        EXPECT_NE(errors.find(tail), std::string::npos) << errors;
+    }
 }
 
 TEST_F(SubmitHelperTest, EndsWhenThePipeClosesAndRefusesBadArguments)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,11 +40,20 @@ std::string NotPrivateMessage(const std::string& directory)
 int EnsureTmpDirectory(std::string& path, std::string* pMessage)
 {
     path = JobDirectoryPath();
+    // A refused mkdir or lstat is named as such: the directory may be fine
+    // and its parent the trouble.
+    const auto failed = [&path, pMessage](const char* call) {
+        const int error = errno;
+        if (pMessage != nullptr)
+            *pMessage = "Quorvat: the job directory " + path + " cannot be used: " + call +
+                        " failed: " + std::strerror(error) + "\n";
+        return error;
+    };
     if (::mkdir(path.c_str(), kDirectoryMode) != 0 && errno != EEXIST)
-        return errno;
+        return failed("mkdir");
     struct stat info = {};
     if (::lstat(path.c_str(), &info) != 0)
-        return errno;
+        return failed("lstat");
     if (!IsPrivateDirectory(info)) {
         if (pMessage != nullptr)
             *pMessage = NotPrivateMessage(path);

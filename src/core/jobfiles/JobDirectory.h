@@ -12,9 +12,9 @@ std::string JobDirectoryPath();
 
 // Makes sure the job directory exists (created 0700) and is private: a real
 // directory (not a link) owned by this user without group or other write
-// permission.  0 on success; EACCES for a directory that is not private (with
-// pMessage, when given, set to a text naming it); else the system's error
-// number.
+// permission.  0 on success; EACCES for a directory that is not private, else
+// the system's error number (of mkdir or lstat).  On failure pMessage, when
+// given, is set to a text naming the directory and the cause.
 int EnsureTmpDirectory(std::string& path, std::string* pMessage = nullptr);
 
 // The text with which the job tools refuse to run in a directory that is not

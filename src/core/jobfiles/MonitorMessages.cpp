@@ -161,9 +161,13 @@ std::string ListFinishedMessage(int status, const std::string& listName,
                                 const CListFailures& failures, int reportedFailures)
 {
     constexpr int kNoNewTasks = 109;
+    constexpr int kNotRun = 2;
     constexpr uint32_t kTerminatedByUser = 14;
     if (status == kNoNewTasks)
         return Printf("There were no new tasks to perform for list \"%s\".", listName.c_str());
+    if (status == kNotRun)
+        return Printf("List \"%s\" could not be run; the job monitor shows why.",
+                      listName.c_str());
     if (failures.m_count == 1 && failures.m_code == kTerminatedByUser)
         return Printf("List \"%s\" computation was terminated by user request.", listName.c_str());
     if (failures.m_count == 1)

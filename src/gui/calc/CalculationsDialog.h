@@ -17,6 +17,7 @@
 #include <vector>
 
 class CChargeSpinBox;
+class CMolecule;
 class CLabelStack;
 class CMultiplicitySpinBox;
 class QCheckBox;
@@ -166,6 +167,9 @@ private:
     // Whether the engines can run the edited description; otherwise shows
     // the reason and answers false.
     bool CanSubmit();
+    // The molecules a submission computes with this description: every one
+    // under Global Calculations, else the focus molecule.
+    std::vector<const CMolecule*> SubmittedMolecules() const;
     std::string HessOptions() const;
 
     CCalcParser m_calc;

@@ -3,6 +3,7 @@
 #include "gui/calc/CalculationsDialog.h"
 
 #include "core/model/CalcLib.h"
+#include "core/model/Center.h"
 #include "core/model/EngineKeywords.h"
 #include "core/model/Keywords.h"
 #include "core/molecule/Molecule.h"
@@ -501,13 +502,70 @@ void CCalculationsDialog::okClicked()
     done(QDialog::Accepted);
 }
 
+namespace {
+
+int ElectronCount(const CMolecule& molecule, int charge)
+{
+    int electrons = -charge;
+    for (const auto& pAtom : molecule.m_geometry.m_atoms)
+        if (pAtom->m_element > 0)
+            electrons += pAtom->m_element;
+    return electrons;
+}
+
+// The engines refuse a spin state the molecule's electrons cannot have: an
+// even count needs an odd multiplicity and the other way round, and no more
+// unpaired electrons than there are.  Empty when every molecule the job
+// would run fits.
+std::string SpinMismatch(const CCalculations& calc, const std::vector<const CMolecule*>& molecules)
+{
+    for (const CMolecule* pMolecule : molecules) {
+        const int electrons = ElectronCount(*pMolecule, calc.m_charge);
+        const int unpaired = calc.m_multiplicity - 1;
+        if (electrons >= 0 && unpaired >= 0 && unpaired <= electrons &&
+            (electrons - unpaired) % 2 == 0)
+            continue;
+        std::string reason;
+        FormatString(reason, "Multiplicity %d does not fit the %d electrons of molecule \"%s\" at "
+                             "charge %d",
+                     calc.m_multiplicity, electrons, pMolecule->GetPath().c_str(), calc.m_charge);
+        return reason;
+    }
+    return std::string();
+}
+
+} // namespace
+
+std::vector<const CMolecule*> CCalculationsDialog::SubmittedMolecules() const
+{
+    std::vector<const CMolecule*> molecules;
+    CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+    if (pDocument == nullptr)
+        return molecules;
+    if (!m_pGlobalCalculationsCheck->isChecked()) {
+        if (pDocument->GetFocus() != nullptr)
+            molecules.push_back(pDocument->GetFocus());
+        return molecules;
+    }
+    for (int i = 0; i < pDocument->MoleculeCount(); ++i)
+        molecules.push_back(pDocument->GetMolecule(i));
+    return molecules;
+}
+
 bool CCalculationsDialog::CanSubmit()
 {
     optionsEditingFinished();
     CCalculations submitted(static_cast<const CCalculations&>(m_calc));
     submitted.SetKeywordLine(m_calc.BuildKeywords());
     std::string reason;
-    if (CheckCalculationRuns(submitted, reason) == 0)
+    const bool runs = CheckCalculationRuns(submitted, reason) == 0;
+    // The spin state matters to the quantum engines only.
+    CEngineJob job;
+    std::string ignored;
+    if (runs && !IsSimilarityCalculation(submitted) &&
+        TranslateCalculation(submitted, job, ignored) == 0 && job.m_engine != EEngine::ForceField)
+        reason = SpinMismatch(submitted, SubmittedMolecules());
+    if (runs && reason.empty())
         return true;
     CMsgBox box;
     box.m_pParent = this;

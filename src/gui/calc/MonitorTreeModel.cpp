@@ -49,6 +49,12 @@ bool HasExecutingDescendant(const CMonitorTreeItem& item)
     return false;
 }
 
+// A row whose job runs now: started, not ended.
+bool IsRunning(const CMonitorTreeItem& item)
+{
+    return item.m_wallEnd.m_seconds == 0 && item.m_status.compare(0, 2, "In") == 0;
+}
+
 // The length compared between a line and a row of depth c: the identifier and
 // c position numbers, cut to what both texts hold.
 bool SamePrefix(const std::string& line, const std::string& key, int depth)
@@ -286,28 +292,24 @@ int CMonitorTreeModel::Accumulate(CMonitorTreeItem* pItem)
     int running = 0;
     if (pItem->m_depth == 2 && pItem->m_status.compare(0, 2, "In") == 0)
         ++running;
-    if (pItem->m_pid != 0 && !HasExecutingDescendant(*pItem)) {
+    // Only a running row's own process is read: its parent is the front end,
+    // whose time is no job's, and an ended row holds the time its job sent
+    // (its process may be gone, or another by now).
+    if (pItem->m_pid != 0 && IsRunning(*pItem) && !HasExecutingDescendant(*pItem)) {
         DebugLog("%s-%s HasNoExecutingSubjobs: accumulating time\n", pItem->m_desc.c_str(),
                  pItem->m_desc2.c_str());
-        std::vector<int> pids = {pItem->m_pid};
-        if (pItem->m_parentPid != 0 && pItem->m_parentPid != pItem->m_pid) {
-            DebugLog("Getting time for suspended parent %d\n", pItem->m_parentPid);
-            pids.push_back(pItem->m_parentPid);
-        }
-        for (int pid : pids) {
-            CJobTime used;
-            accumProcessTime(pid, used);
-            AddTime(pItem->m_cpuAccumulated, used);
-            DebugLog(" base is now %d secs %d usecs\n", int(used.m_seconds), int(used.m_microseconds));
-            DebugLog(" Ccum is now %d secs %d usecs\n", int(pItem->m_cpuAccumulated.m_seconds),
-                     int(pItem->m_cpuAccumulated.m_microseconds));
-            for (CMonitorTreeItem* pUp = pItem->Parent(); pUp != nullptr && pUp->m_depth >= 1;
-                 pUp = pUp->Parent()) {
-                const CJobTime old = pUp->m_cpuAccumulated;
-                AddTime(pUp->m_cpuAccumulated, used);
-                DebugLog(" bubbling up new cpu %d secs %d usecs\n", int(old.m_seconds),
-                         int(pUp->m_cpuAccumulated.m_seconds));
-            }
+        CJobTime used;
+        accumProcessTime(pItem->m_pid, used);
+        AddTime(pItem->m_cpuAccumulated, used);
+        DebugLog(" base is now %d secs %d usecs\n", int(used.m_seconds), int(used.m_microseconds));
+        DebugLog(" Ccum is now %d secs %d usecs\n", int(pItem->m_cpuAccumulated.m_seconds),
+                 int(pItem->m_cpuAccumulated.m_microseconds));
+        for (CMonitorTreeItem* pUp = pItem->Parent(); pUp != nullptr && pUp->m_depth >= 1;
+             pUp = pUp->Parent()) {
+            const CJobTime old = pUp->m_cpuAccumulated;
+            AddTime(pUp->m_cpuAccumulated, used);
+            DebugLog(" bubbling up new cpu %d secs %d usecs\n", int(old.m_seconds),
+                     int(pUp->m_cpuAccumulated.m_seconds));
         }
     }
     for (int i = 0; i < pItem->ChildCount(); ++i)

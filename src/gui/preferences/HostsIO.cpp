@@ -148,7 +148,9 @@ bool CHostsIO::Read()
     }
     QString error;
     if (!ReadHosts(file.readAll(), GetHostsPrefs(), error)) {
-        Warn(error);
+        Warn(QObject::tr("Error, Quorvat hosts file\n\t\"%1\"\ncannot be read:\n%2\n\nProgram "
+                         "cannot read hosts")
+                 .arg(path, error));
         return false;
     }
     return true;

@@ -85,6 +85,51 @@ TEST(JobDirectory, RefusesADirectoryOthersCouldChangeAndWritesNothing)
     }
 }
 
+// A directory that cannot be made is named with the call and the system's
+// reason, never as one that is not private.
+TEST(JobDirectory, AFolderThatCannotBeMadeSaysWhy)
+{
+    struct Case
+    {
+        const char* what;
+        bool asNobody; // a runtime folder the user cannot write into
+        int error;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the runtime folder is a file", false, ENOTDIR, "mkdir failed: Not a directory"},
+        {"the runtime folder is missing", false, ENOENT, "mkdir failed: No such file"},
+        {"the runtime folder is not writable", true, EACCES, "mkdir failed: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        CTempDir dir;
+        std::string runtime = dir / "runtime";
+        if (c.error == ENOTDIR)
+            WriteFileText(runtime, "");
+        else if (c.error == EACCES)
+            ASSERT_EQ(::mkdir(runtime.c_str(), 0555), 0);
+        CEnvironmentGuard guard("XDG_RUNTIME_DIR", runtime.c_str());
+        // The refusal is checked in a child that is not the superuser, for
+        // whom every folder is writable.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (c.asNobody && ::geteuid() == 0 && ::setresuid(65534, 65534, 65534) != 0)
+                ::_exit(90);
+            std::string path;
+            std::string message;
+            const int result = EnsureTmpDirectory(path, &message);
+            const bool named = message.find(runtime + "/quorvat") != std::string::npos &&
+                               message.find(c.reason) != std::string::npos &&
+                               message.find("not a private directory") == std::string::npos;
+            ::_exit(result != c.error ? 91 : named ? 0 : 92);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << c.what << ": " << WEXITSTATUS(status);
+    }
+}
+
 TEST(JobDirectory, PrivateFilesAreNotOpenedThroughALink)
 {
     CTempDir dir;

@@ -189,6 +189,9 @@ TEST(MonitorMessages, FinishedListReportFollowsTheOrderOfTests)
         {0, {{0x50000, "high bits only", "m1"}}, "List \"L\" has completed."},
         {0, {{0x1000E, "", "m1"}}, "List \"L\" computation was terminated by user request."},
         {0, {}, "List \"L\" has completed."},
+        // A list that could not run is never "completed", whatever its molecules hold.
+        {2, {}, "List \"L\" could not be run; the job monitor shows why."},
+        {2, {{0, "Completed", "m1"}}, "List \"L\" could not be run; the job monitor shows why."},
     };
     for (const Case& c : cases) {
         CListFailures failures;

@@ -723,6 +723,49 @@ TEST_F(CCalculationsDialogTest, SubmitSendsOnlyWhatTheEnginesRunAndSaysWhyNot)
     }
 }
 
+// Water has ten electrons: a spin state they cannot have is refused at
+// Submit, naming the molecule; a charge that makes the count odd admits it.
+TEST_F(CCalculationsDialogTest, SubmitRefusesAMultiplicityTheElectronsCannotHave)
+{
+    struct Case
+    {
+        const char* loaded;
+        int charge;
+        int multiplicity;
+        int electrons; // 0: submitted
+    };
+    const Case cases[] = {
+        {"OPT HF 3-21G(*)", 0, 2, 10},  {"SOPT AM1", 0, 4, 10},     {"OPT HF 3-21G(*)", 0, 1, 0},
+        {"OPT HF 3-21G(*)", 0, 3, 0},   {"SOPT AM1", 1, 2, 0},      {"SOPT AM1", -1, 1, 11},
+        {"OPT HF 3-21G(*)", 10, 1, 0},  {"OPT HF 3-21G(*)", 9, 3, 1},
+        {"OPT MMFF", 0, 2, 0}, // the force field knows no spin
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.loaded) + " charge " + std::to_string(c.charge) +
+                     " multiplicity " + std::to_string(c.multiplicity));
+        CCalculationsDialog& dialog = Open(c.loaded);
+        Find<QSpinBox>("chargeSpin").setValue(c.charge);
+        Find<QSpinBox>("multiplicitySpin").setValue(c.multiplicity);
+        CQueuedAnswers answers;
+        if (c.electrons != 0)
+            answers.Queue("OK");
+        dialog.SubmitButton()->click();
+        if (c.electrons == 0) {
+            EXPECT_TRUE(answers.Asked().empty());
+            EXPECT_EQ(dialog.result(), CCalculationsDialog::kSubmitResult);
+            continue;
+        }
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        EXPECT_EQ(answers.Asked()[0].m_text,
+                  "This calculation cannot be submitted: Multiplicity " +
+                      std::to_string(c.multiplicity) + " does not fit the " +
+                      std::to_string(c.electrons) + " electrons of molecule \"" +
+                      m_pDocument->GetFocus()->GetPath() + "\" at charge " +
+                      std::to_string(c.charge) + ".\n");
+        EXPECT_NE(dialog.result(), CCalculationsDialog::kSubmitResult);
+    }
+}
+
 TEST_F(CCalculationsDialogTest, ARefusedSubmitLeavesTheDialogOpenAndSubmitsNothing)
 {
     CQuorDoc* pDocument = MakeDocument("OPT HF 3-21G(*)");

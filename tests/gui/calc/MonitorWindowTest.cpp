@@ -300,6 +300,41 @@ TEST_F(CMonitorWindowTest, RefreshAddsTheCpuTimeOfRunningProcessesToTheirAncesto
     EXPECT_FALSE(m_jobs.Logged("a- HasNoExecutingSubjobs"));
 }
 
+// The CPU column holds a job's own time: a running row reads its own process
+// and never its parent (the front end, however long it has run), and a row
+// that has ended shows the time its job sent, whatever its process id holds now.
+TEST_F(CMonitorWindowTest, CpuTimeIsTheRunningJobsOwnNotItsParentsNorAnEndedRowsProcess)
+{
+    volatile double sink = 0;
+    for (long i = 0; i < 60000000; ++i)
+        sink = sink + double(i) * 0.5;
+    const pid_t idle = ::fork();
+    if (idle == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(idle, 0);
+    const std::string self = std::to_string(::getpid());
+    Model().MergeBlock(Block(
+        {Row(7, kList1, "DESC=\"l\"JSTAT=\"In Progress\"WSTART=\"1\""),
+         Row(7, kMol11, "DESC=\"a\"JSTAT=\"In Progress\"PID=\"" + std::to_string(idle) +
+                            "\"PARPID=\"" + self + "\"WSTART=\"1\"WEND=\"0\""),
+         Row(7, kMol12, "DESC=\"b\"JSTAT=\"Completed\"PID=\"" + self + "\"PARPID=\"" + self +
+                            "\"WSTART=\"100~0\"WEND=\"101~0\"CPU=\"0~210000\""),
+         Row(7, "0001:0003:0000:0000:0000",
+             "DESC=\"c\"JSTAT=\"Pending\"PID=\"" + self + "\"WSTART=\"1\"")}));
+    m_window.UpdateMonitor();
+    const auto micros = [](const CJobTime& time) { return time.m_seconds * 1000000 + time.m_microseconds; };
+    const CMonitorTreeItem* pList = Model().ItemOf(At(0));
+    EXPECT_LT(micros(Model().ItemOf(At(0, At(0)))->m_cpuAccumulated), 100000);
+    EXPECT_EQ(micros(Model().ItemOf(At(1, At(0)))->m_cpuAccumulated), 0);
+    EXPECT_EQ(micros(Model().ItemOf(At(2, At(0)))->m_cpuAccumulated), 0) << "a pending row runs nothing";
+    EXPECT_LT(micros(pList->m_cpuAccumulated), 100000);
+    EXPECT_EQ(Column(Model(), At(0), 3)[1], "01.00/00.21");
+    ::kill(idle, SIGKILL);
+    ::waitpid(idle, nullptr, 0);
+}
+
 TEST_F(CMonitorWindowTest, MenuOffersWhatTheListsStatusAllows)
 {
     Model().MergeBlock(Block({Row(7, kList1, "DESC=\"waiting\"JSTAT=\"Pending\""),

@@ -132,6 +132,9 @@ TEST_F(CHostsFileTest, UnparsableFileWarnsAndKeepsTheList)
     ASSERT_EQ(answers.Asked().size(), 1u);
     EXPECT_EQ(answers.Asked()[0].m_title, "Hosts");
     EXPECT_NE(answers.Asked()[0].m_text.find("Line:"), std::string::npos);
+    // The box names the file it could not read.
+    EXPECT_NE(answers.Asked()[0].m_text.find("/.quorvatrc/hosts.xml\""), std::string::npos)
+        << answers.Asked()[0].m_text;
     EXPECT_EQ(Names(GetHostsPrefs()), std::vector<std::string>{"kept"});
 }
 
