@@ -13,7 +13,7 @@
 //     themselves, time per complete match (goal: within 2x of each other).
 #include "core/molecule/Alignment.h"
 #include "core/molecule/Molecule.h"
-#include "core/storage/MatchList.h"
+#include "core/records/MatchList.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/tools/SymLibrary.h"

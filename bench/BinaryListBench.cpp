@@ -4,8 +4,8 @@
 // is what every call cost before the check was cached.
 
 #include "BenchTempDir.h"
-#include "core/storage/Binary.h"
-#include "core/storage/BinaryList.h"
+#include "core/records/Binary.h"
+#include "core/records/BinaryList.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 

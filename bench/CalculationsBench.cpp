@@ -4,7 +4,7 @@
 // prints the times and ratios; goals: each description ratio within 1.5, and
 // the time per token of the long lines within 1.5 of the short ones'.
 
-#include "core/model/Calculations.h"
+#include "core/calcsettings/Calculations.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "gui/common/CalcParser.h"

@@ -10,10 +10,10 @@
 // (with python3-numpy).  A failed run of Python fails the benchmark.
 
 #include "BenchTempDir.h"
+#include "core/formula/FormulaEvaluator.h"
+#include "core/formula/SheetDocument.h"
 #include "core/molecule/Molecule.h"
-#include "core/molecule/FormulaEvaluator.h"
 #include "core/sheet/Sheet.h"
-#include "core/molecule/SheetDocument.h"
 #include "core/storage/StringHelpers.h"
 
 #include <algorithm>

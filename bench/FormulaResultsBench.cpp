@@ -15,9 +15,9 @@
 // failed run of Python, or a cell that fails, fails the benchmark.
 
 #include "BenchTempDir.h"
-#include "core/molecule/FormulaEvaluator.h"
+#include "core/formula/FormulaEvaluator.h"
+#include "core/formula/SheetDocument.h"
 #include "core/molecule/Molecule.h"
-#include "core/molecule/SheetDocument.h"
 #include "core/sheet/Sheet.h"
 
 #include <algorithm>

@@ -14,12 +14,12 @@
 // A plain main; the CPK library comes from the support directory.  A cell
 // that fails fails the benchmark.
 
+#include "core/formula/FormulaEvaluator.h"
+#include "core/formula/SheetDocument.h"
 #include "core/model/Center.h"
 #include "core/model/Link.h"
-#include "core/molecule/FormulaEvaluator.h"
 #include "core/molecule/Molecule.h"
 #include "core/molecule/NameLookup.h"
-#include "core/molecule/SheetDocument.h"
 #include "core/sheet/Sheet.h"
 
 #include <algorithm>

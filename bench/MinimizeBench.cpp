@@ -11,10 +11,10 @@
 // Needs an X display (xvfb-run) for the window.  "--force-field-only [atoms]"
 // runs the last case alone (at one size when given).
 #include "core/compute/MinLibrary.h"
-#include "core/formats/SmilesReader.h"
 #include "core/model/Center.h"
 #include "core/model/Link.h"
 #include "core/molecule/Molecule.h"
+#include "core/smiles/SmilesReader.h"
 #include "core/storage/MsgStack.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"

@@ -11,8 +11,8 @@
 // keeping the fastest.
 
 #include "BenchTempDir.h"
-#include "core/storage/Card.h"
-#include "core/storage/IndexFile.h"
+#include "core/records/Card.h"
+#include "core/records/IndexFile.h"
 #include "core/storage/Stream.h"
 #include "gui/common/NameDatabase.h"
 

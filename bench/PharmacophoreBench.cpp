@@ -3,12 +3,12 @@
 // same molecules, side by side in one run.  Ours includes the CPK areas of
 // every atom (our KVcpk), which the hydrophobes need; the goal is a time per
 // molecule within 5x of RDKit's.  A plain main printing the times and the ratio.
+#include "core/calcfiles/GeometryFormats.h"
 #include "core/compute/CFDPerception.h"
 #include "core/compute/CPKLibrary.h"
-#include "core/formats/GeometryFormats.h"
-#include "core/formats/SmilesReader.h"
 #include "core/model/Geometry.h"
 #include "core/model/GeometryServices.h"
+#include "core/smiles/SmilesReader.h"
 
 #include <GraphMol/MolChemicalFeatures/MolChemicalFeature.h>
 #include <GraphMol/MolChemicalFeatures/MolChemicalFeatureFactory.h>

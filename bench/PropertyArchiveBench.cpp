@@ -2,7 +2,7 @@
 // values and many small entries) against strtod over the same text, with the
 // peak of the bytes allocated through operator new while reading.
 
-#include "core/storage/PropertyArchive.h"
+#include "core/records/PropertyArchive.h"
 #include "core/storage/Stream.h"
 #include "core/storage/Token.h"
 

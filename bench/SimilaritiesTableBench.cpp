@@ -2,7 +2,7 @@
 // bare QTableWidget filled with the same texts.  A plain main printing
 // seconds and the ratio; the goal is within 1.5x.
 #include "core/molecule/Molecule.h"
-#include "core/storage/MatchList.h"
+#include "core/records/MatchList.h"
 #include "gui/databases/SimilaritiesPanel.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"

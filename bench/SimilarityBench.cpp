@@ -9,8 +9,8 @@
 // directory (KVSym, KVcpk) do the aligning.
 #include "../tests/support/LibraryDocument.h"
 #include "../tests/support/TempDir.h"
+#include "core/calcsettings/Calculations.h"
 #include "core/model/CFD.h"
-#include "core/model/Calculations.h"
 #include "core/molecule/Alignment.h"
 #include "core/molecule/MolList.h"
 #include "core/storage/MsgStack.h"

@@ -5,12 +5,12 @@
 // rates of the same drug-sized molecules and of two symmetric ones (C60 and a
 // branched dendrimer), whose ties reach the deepest branch-order criteria.
 
-#include "core/formats/Smiles.h"
-#include "core/formats/SmilesReader.h"
-#include "core/formats/SmilesWriter.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "core/smiles/SmilesReader.h"
+#include "core/smiles/SmilesWriter.h"
+#include "core/structure/Smiles.h"
 
 #include "SmilesSamples.h"
 

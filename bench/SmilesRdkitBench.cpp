@@ -4,9 +4,9 @@
 // once, then only the writing is timed.  A plain main printing molecules per
 // second and the ratio ours / RDKit (goal: at least 1).
 
-#include "core/formats/SmilesReader.h"
-#include "core/formats/SmilesWriter.h"
 #include "core/model/Fragment.h"
+#include "core/smiles/SmilesReader.h"
+#include "core/smiles/SmilesWriter.h"
 
 #include "SmilesSamples.h"
 

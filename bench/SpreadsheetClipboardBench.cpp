@@ -8,7 +8,7 @@
 //   same text in a plain loop over the model (goal: within 2x);
 // - a slider drag of 255 steps, the time per step beside one CColorsIO::Save.
 #include "NullDocumentWindow.h"
-#include "core/molecule/FormulaEvaluator.h"
+#include "core/formula/FormulaEvaluator.h"
 #include "core/molecule/Molecule.h"
 #include "core/render/ColorTable.h"
 #include "core/sheet/Value.h"

@@ -10,7 +10,7 @@
 //   formula language's column-wide results (the Boltzmann populations, the
 //   rows of entry names) in a column cache for one pass, cleared before each
 //   run, as the model clears its own on RefreshAll.
-#include "core/molecule/FormulaEvaluator.h"
+#include "core/formula/FormulaEvaluator.h"
 #include "core/molecule/Molecule.h"
 #include "core/sheet/ColumnCache.h"
 #include "gui/document/DocumentRows.h"

@@ -3,7 +3,7 @@
 // a memory stream against the same appends to a std::string.
 
 #include "BenchTempDir.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/Stream.h"
 
 #include <benchmark/benchmark.h>

@@ -16,18 +16,18 @@
 // per step).  Copying and pasting 50,000 picked atoms through the clipboard
 // records beside CFragment::Assign of the same fragment: within 2x.
 
+#include "WarmHeap.h"
 #include "core/compute/FragmentClipboard.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
 #include "core/model/Ligands.h"
 #include "core/model/Link.h"
 #include "core/model/Segments.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/tools/SetValues.h"
 #include "core/tools/TautomerEnumerator.h"
-#include "WarmHeap.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,12 +6,12 @@
 // every row, so nesting many of them multiplies the work; inputs with more
 // than eight "@" are left out to keep each run short.
 
+#include "core/formula/FormulaEvaluator.h"
+#include "core/formula/SheetDocument.h"
 #include "core/molecule/Molecule.h"
 #include "core/sheet/Charts.h"
-#include "core/molecule/FormulaEvaluator.h"
 #include "core/sheet/Regression.h"
 #include "core/sheet/Sheet.h"
-#include "core/molecule/SheetDocument.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,9 +2,9 @@
 // rejecting input is fine, a crash, leak or hang is not.  Whatever INPUT
 // section was read is written back.
 
-#include "core/formats/CalculationInput.h"
-#include "core/formats/QmolFile.h"
-#include "core/formats/QmolInput.h"
+#include "core/calcfiles/CalculationInput.h"
+#include "core/calcfiles/QmolFile.h"
+#include "core/calcfiles/QmolInput.h"
 #include "core/molecule/Molecule.h"
 #include "core/molecule/QmolContainer.h"
 #include "core/storage/Stream.h"

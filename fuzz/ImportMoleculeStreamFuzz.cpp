@@ -3,7 +3,7 @@
 // hydrogens for drawings, the spectrum copy, the centre) must reject or read
 // the input without a crash, leak or hang.
 
-#include "core/molecule/ImportFile.h"
+#include "core/fileio/ImportFile.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"

@@ -3,10 +3,10 @@
 // property-archive sections.  Rejecting input is fine, a crash, leak or hang
 // is not.
 
-#include "core/formats/CalculationArchive.h"
+#include "core/calcfiles/CalculationArchive.h"
 #include "core/model/Geometry.h"
+#include "core/records/PropertyArchive.h"
 #include "core/storage/MsgStack.h"
-#include "core/storage/PropertyArchive.h"
 #include "core/storage/Stream.h"
 
 #include <cstddef>

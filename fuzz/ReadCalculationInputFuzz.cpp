@@ -3,8 +3,8 @@
 // input is fine, a crash, leak or hang is not.  The same bytes then go
 // through the "propin" reader and the input writer.
 
-#include "core/formats/CalculationInput.h"
-#include "core/formats/GeometryFormats.h"
+#include "core/calcfiles/CalculationInput.h"
+#include "core/calcfiles/GeometryFormats.h"
 #include "core/model/Geometry.h"
 #include "core/sheet/Rules.h"
 #include "core/storage/Stream.h"

@@ -3,7 +3,7 @@
 // description written back.  (A free option ending in "=" joins the next
 // token when read again, so arbitrary lines need not rebuild to themselves.)
 
-#include "core/model/Calculations.h"
+#include "core/calcsettings/Calculations.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "gui/common/CalcParser.h"

@@ -2,12 +2,12 @@
 // blob) fed the same bytes from a memory stream; whatever they accept is
 // written back.
 
-#include "core/storage/Binary.h"
-#include "core/storage/JobLog.h"
-#include "core/storage/MatchList.h"
+#include "core/records/Binary.h"
+#include "core/records/JobLog.h"
+#include "core/records/MatchList.h"
+#include "core/records/TextBlock.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
-#include "core/storage/TextBlock.h"
 
 #include <cstddef>
 #include <cstdint>

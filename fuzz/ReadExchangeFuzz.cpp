@@ -4,7 +4,7 @@
 
 #include "core/model/ExchangeMolecule.h"
 #include "core/model/Geometry.h"
-#include "core/storage/Exchange.h"
+#include "core/records/Exchange.h"
 
 #include "FuzzInput.h"
 

@@ -3,7 +3,7 @@
 // version.
 
 #include "FuzzInput.h"
-#include "core/storage/IndexFile.h"
+#include "core/records/IndexFile.h"
 #include "core/storage/Stream.h"
 
 #include <cstddef>

@@ -3,10 +3,10 @@
 // detection runs on the same bytes first, since it decides which reader an
 // imported file reaches.
 
+#include "core/fileio/ImportFile.h"
 #include "core/formats/JcampReader.h"
-#include "core/molecule/ImportFile.h"
+#include "core/records/PropertyArchive.h"
 #include "core/storage/MsgStack.h"
-#include "core/storage/PropertyArchive.h"
 #include "core/storage/Stream.h"
 
 #include "FuzzInput.h"

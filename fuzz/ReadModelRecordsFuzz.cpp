@@ -6,7 +6,7 @@
 #include "core/model/Center.h"
 #include "core/model/Link.h"
 #include "core/model/PseudoCenter.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 

@@ -2,8 +2,8 @@
 // for each default nucleus it may be given.
 
 #include "core/formats/NmrSpectrumReader.h"
+#include "core/records/PropertyArchive.h"
 #include "core/storage/MsgStack.h"
-#include "core/storage/PropertyArchive.h"
 #include "core/storage/Stream.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // records, fed the same bytes from a memory stream; whatever they accept is
 // written back in both forms.
 
-#include "core/storage/PropertyArchive.h"
+#include "core/records/PropertyArchive.h"
 #include "core/storage/Stream.h"
 
 #include <cstddef>

@@ -2,8 +2,8 @@
 // is written back, then fitted on columns made from the input's own bytes.
 
 #include "FuzzInput.h"
+#include "core/records/Card.h"
 #include "core/sheet/Regression.h"
-#include "core/storage/Card.h"
 #include "core/storage/Stream.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 // not.  Inputs are kept short: completion and placement grow with the atoms.
 // Whatever was read is written back as canonical SMILES.
 
-#include "core/formats/SmilesReader.h"
-#include "core/formats/SmilesWriter.h"
 #include "core/model/Fragment.h"
+#include "core/smiles/SmilesReader.h"
+#include "core/smiles/SmilesWriter.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // file whose surface records the graphics list reads (what it takes is
 // written to an exchange file again).
 
+#include "core/records/Exchange.h"
 #include "core/storage/EntityClass.h"
-#include "core/storage/Exchange.h"
 #include "core/storage/MsgStack.h"
 #include "core/surfaces/DensityFile.h"
 #include "core/surfaces/Graphics.h"

@@ -3,7 +3,7 @@
 // A molecule's calculation as an engine run: the keyword line translated
 // through the table of the keys the engines know (core/model/EngineKeywords),
 // and the engine input texts written from it.
-#include "core/model/EngineKeywords.h"
+#include "core/calcsettings/EngineKeywords.h"
 
 #include <string>
 #include <vector>

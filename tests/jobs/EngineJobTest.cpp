@@ -4,7 +4,7 @@
 #include "EngineJob.h"
 #include "EngineResults.h"
 
-#include "core/model/Calculations.h"
+#include "core/calcsettings/Calculations.h"
 
 #include "FileContents.h"
 

@@ -4,12 +4,12 @@
 #include "EngineJob.h"
 #include "JobProgramSupport.h"
 
+#include "core/formula/FormulaEvaluator.h"
 #include "core/jobfiles/ListPidTable.h"
-#include "core/jobfiles/ProcessInfo.h"
 #include "core/jobfiles/MonitorMessages.h"
+#include "core/jobfiles/ProcessInfo.h"
 #include "core/model/Center.h"
 #include "core/model/Link.h"
-#include "core/molecule/FormulaEvaluator.h"
 
 #include "TempDir.h"
 

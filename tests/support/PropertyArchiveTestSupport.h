@@ -3,7 +3,7 @@
 // Helpers for the property-archive tests: what a writer puts into a memory
 // stream, and the archive's two forms as bytes.
 
-#include "core/storage/PropertyArchive.h"
+#include "core/records/PropertyArchive.h"
 #include "core/storage/Stream.h"
 
 #include "MemoryStreamBytes.h"

@@ -4,8 +4,8 @@
 
 #include "core/model/Fragment.h"
 #include "core/model/Geometry.h"
+#include "core/records/Card.h"
 #include "core/sheet/Rules.h"
-#include "core/storage/Card.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"

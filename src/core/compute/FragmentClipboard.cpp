@@ -10,7 +10,7 @@
 #include "core/model/Plane.h"
 #include "core/model/PseudoCenter.h"
 #include "core/model/Transition.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/Stream.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "core/formats/GeometryStream.h"
 
 #include "core/model/Geometry.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/Stream.h"
 
 namespace {

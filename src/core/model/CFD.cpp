@@ -1,11 +1,11 @@
 #include "core/model/CFD.h"
 
 #include "core/model/CFDTypes.h"
+#include "core/records/Card.h"
 #include "core/render/ColorTable.h"
 #include "core/render/DrawPrimitives.h"
 #include "core/render/GL.h"
 #include "core/render/OpenGLContext.h"
-#include "core/storage/Card.h"
 #include "core/storage/StringHelpers.h"
 #include "platform/Assert.h"
 

@@ -4,11 +4,11 @@
 #include "core/model/Center.h"
 #include "core/model/Cycle.h"
 #include "core/model/Fragment.h"
+#include "core/records/Card.h"
 #include "core/render/ColorTable.h"
 #include "core/render/DrawPrimitives.h"
 #include "core/render/GL.h"
 #include "core/render/OpenGLContext.h"
-#include "core/storage/Card.h"
 
 namespace {
 

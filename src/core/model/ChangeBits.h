@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/storage/Binary.h"
+#include "core/records/Binary.h"
 
 #include <cstdint>
 

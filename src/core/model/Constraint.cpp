@@ -2,10 +2,10 @@
 
 #include "core/model/Center.h"
 #include "core/model/ConstraintMarkers.h"
+#include "core/records/Card.h"
 #include "core/render/ColorTable.h"
 #include "core/render/DrawPrimitives.h"
 #include "core/render/OpenGLContext.h"
-#include "core/storage/Card.h"
 #include "core/storage/Preferences.h"
 #include "platform/Assert.h"
 #include "util/VectorMath.h"

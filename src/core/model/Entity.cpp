@@ -2,8 +2,8 @@
 
 #include "core/model/EntityArena.h"
 #include "core/model/HandleTable.h"
+#include "core/records/Card.h"
 #include "core/render/DrawPrimitives.h"
-#include "core/storage/Card.h"
 #include "platform/Assert.h"
 #include "util/VectorMath.h"
 

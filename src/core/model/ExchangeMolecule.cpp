@@ -3,8 +3,8 @@
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
+#include "core/records/Exchange.h"
 #include "core/storage/EntityClass.h"
-#include "core/storage/Exchange.h"
 
 #include <cmath>
 #include <cstring>

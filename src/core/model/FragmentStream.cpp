@@ -17,7 +17,7 @@
 #include "core/model/PseudoCenter.h"
 #include "core/model/SuperCenter.h"
 #include "core/model/Transition.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"

@@ -1,5 +1,6 @@
 #include "core/model/Geometry.h"
 
+#include "core/calcsettings/Keywords.h"
 #include "core/model/BondPerception.h"
 #include "core/model/CFD.h"
 #include "core/model/CFDGroup.h"
@@ -9,7 +10,6 @@
 #include "core/model/ElementData.h"
 #include "core/model/EntityEdits.h"
 #include "core/model/GeometryServices.h"
-#include "core/model/Keywords.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
 #include "core/model/Plane.h"

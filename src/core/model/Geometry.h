@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/model/Calculations.h"
+#include "core/calcsettings/Calculations.h"
 #include "core/model/Fragment.h"
 #include "core/model/HitTest.h"
 #include "core/model/Mode.h"

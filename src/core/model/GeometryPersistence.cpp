@@ -1,7 +1,7 @@
 #include "core/model/Geometry.h"
 
 #include "core/model/GeometryServices.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"

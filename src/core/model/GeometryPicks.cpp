@@ -2,11 +2,11 @@
 // define, fold values, frozen atoms, and the ligand and freeze tools.
 #include "core/model/Geometry.h"
 
+#include "core/calcsettings/Keywords.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
 #include "core/model/EntityEdits.h"
-#include "core/model/Keywords.h"
 #include "core/model/Link.h"
 #include "core/model/StatusMessage.h"
 #include "core/model/Vibration.h"

@@ -1,10 +1,10 @@
 #include "core/model/HydrogenBond.h"
 
 #include "core/model/Center.h"
+#include "core/records/Card.h"
 #include "core/render/ColorTable.h"
 #include "core/render/DrawPrimitives.h"
 #include "core/render/OpenGLContext.h"
-#include "core/storage/Card.h"
 #include "core/storage/Preferences.h"
 #include "util/VectorMath.h"
 

@@ -5,7 +5,7 @@
 #include "core/model/ElementData.h"
 #include "core/model/Meta.h"
 #include "core/model/ModelHelpers.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
 #include "platform/Assert.h"

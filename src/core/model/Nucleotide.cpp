@@ -1,7 +1,7 @@
 #include "core/model/Nucleotide.h"
 
 #include "core/model/Center.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "util/VectorMath.h"
 
 #include <algorithm>

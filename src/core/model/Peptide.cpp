@@ -1,7 +1,7 @@
 #include "core/model/Peptide.h"
 
 #include "core/model/Center.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "platform/Assert.h"
 #include "util/VectorMath.h"
 

@@ -1,9 +1,9 @@
 #include "core/model/Plane.h"
 
+#include "core/records/Card.h"
 #include "core/render/ColorTable.h"
 #include "core/render/DrawPrimitives.h"
 #include "core/render/OpenGLContext.h"
-#include "core/storage/Card.h"
 #include "platform/Assert.h"
 #include "util/VectorMath.h"
 

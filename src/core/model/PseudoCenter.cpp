@@ -4,7 +4,7 @@
 #include "core/render/DrawPrimitives.h"
 #include "core/render/OpenGLContext.h"
 
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 
 namespace {
 

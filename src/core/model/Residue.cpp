@@ -2,7 +2,7 @@
 
 #include "core/model/Center.h"
 #include "core/model/Link.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/StringHelpers.h"
 #include "platform/Assert.h"
 

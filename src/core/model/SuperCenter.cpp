@@ -3,7 +3,7 @@
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/ModelHelpers.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 

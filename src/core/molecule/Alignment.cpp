@@ -3,7 +3,7 @@
 #include "core/model/CFDList.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
-#include "core/storage/MatchList.h"
+#include "core/records/MatchList.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/tools/SymLibrary.h"

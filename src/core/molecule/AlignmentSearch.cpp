@@ -3,14 +3,14 @@
 // force-field library for molecules without stored conformers.
 #include "core/molecule/Alignment.h"
 
+#include "core/calcsettings/Calculations.h"
+#include "core/calcsettings/Keywords.h"
 #include "core/compute/MinLibrary.h"
 #include "core/model/CFDList.h"
-#include "core/model/Calculations.h"
 #include "core/model/Center.h"
-#include "core/model/Keywords.h"
 #include "core/model/RadiusSet.h"
 #include "core/molecule/MolList.h"
-#include "core/storage/MatchList.h"
+#include "core/records/MatchList.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"

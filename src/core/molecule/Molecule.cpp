@@ -1,9 +1,9 @@
 #include "core/molecule/Molecule.h"
 
 #include "core/builder/BuilderPicks.h"
+#include "core/calcfiles/GeometryFormats.h"
 #include "core/compute/GeometryComputations.h"
 #include "core/compute/MinLibrary.h"
-#include "core/formats/GeometryFormats.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"

@@ -2,13 +2,13 @@
 
 #include "core/model/Geometry.h"
 #include "core/model/ToolModes.h"
+#include "core/records/BinaryList.h"
+#include "core/records/JobLog.h"
+#include "core/records/MatchList.h"
+#include "core/records/PropertyArchive.h"
+#include "core/records/TextBlock.h"
 #include "core/sheet/Rules.h"
-#include "core/storage/BinaryList.h"
 #include "core/storage/FileHandle.h"
-#include "core/storage/JobLog.h"
-#include "core/storage/MatchList.h"
-#include "core/storage/PropertyArchive.h"
-#include "core/storage/TextBlock.h"
 #include "core/surfaces/Graphics.h"
 
 #include <array>

@@ -4,16 +4,16 @@
 
 #include "core/molecule/Molecule.h"
 
-#include "core/formats/Smiles.h"
-#include "core/formats/SmilesWriter.h"
-#include "core/model/Calculations.h"
-#include "core/model/Center.h"
 #include "core/builder/FragmentLibrary.h"
+#include "core/calcsettings/Calculations.h"
+#include "core/model/Center.h"
 #include "core/model/Link.h"
+#include "core/records/Card.h"
 #include "core/render/ColorTable.h"
-#include "core/storage/Card.h"
+#include "core/smiles/SmilesWriter.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
+#include "core/structure/Smiles.h"
 
 #include <zlib.h>
 

@@ -6,7 +6,7 @@
 #include "core/formats/InchiLibrary.h"
 #include "core/formats/ReactionRecords.h"
 #include "core/model/ExchangeMolecule.h"
-#include "core/storage/Exchange.h"
+#include "core/records/Exchange.h"
 #include "util/MatrixMath.h"
 
 #include <cmath>

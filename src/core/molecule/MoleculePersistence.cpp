@@ -2,8 +2,8 @@
 #include "core/molecule/Molecule.h"
 
 #include "core/model/ChangeBits.h"
-#include "core/storage/Binary.h"
-#include "core/storage/Card.h"
+#include "core/records/Binary.h"
+#include "core/records/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/Preferences.h"

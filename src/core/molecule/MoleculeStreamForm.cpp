@@ -3,11 +3,11 @@
 // of cut, copy and paste.
 #include "core/molecule/Molecule.h"
 
+#include "core/calcfiles/CalculationArchive.h"
 #include "core/compute/FragmentClipboard.h"
-#include "core/formats/CalculationArchive.h"
 #include "core/formats/GeometryStream.h"
 #include "core/model/ChangeBits.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 

@@ -1,9 +1,9 @@
 #include "core/molecule/QmolContainer.h"
 
-#include "core/formats/CalculationInput.h"
-#include "core/formats/QmolFile.h"
-#include "core/formats/QmolInput.h"
-#include "core/formats/QmolIsoSections.h"
+#include "core/calcfiles/CalculationInput.h"
+#include "core/calcfiles/QmolFile.h"
+#include "core/calcfiles/QmolInput.h"
+#include "core/calcfiles/QmolIsoSections.h"
 #include "core/formats/SybylTypes.h"
 #include "core/model/ChangeBits.h"
 #include "core/molecule/Molecule.h"

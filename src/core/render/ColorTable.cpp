@@ -1,6 +1,6 @@
 #include "core/render/ColorTable.h"
 
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/StringHelpers.h"
 
 #include <algorithm>

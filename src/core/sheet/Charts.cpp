@@ -1,6 +1,6 @@
 #include "core/sheet/Charts.h"
 
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"

@@ -1,9 +1,9 @@
 #include "core/sheet/Plot.h"
 
+#include "core/records/Card.h"
 #include "core/render/ColorTable.h"
 #include "core/render/OpenGLContext.h"
 #include "core/sheet/PlotCurve.h"
-#include "core/storage/Card.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Stream.h"
 

@@ -1,6 +1,6 @@
 #include "core/sheet/PlotAxis.h"
 
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/Stream.h"
 
 #include <algorithm>

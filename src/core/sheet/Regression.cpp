@@ -1,6 +1,6 @@
 #include "core/sheet/Regression.h"
 
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/StringHelpers.h"
 

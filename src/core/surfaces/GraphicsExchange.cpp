@@ -3,9 +3,9 @@
 // request files hand pending requests to a job through a directory.
 #include "core/surfaces/Graphics.h"
 
+#include "core/records/Exchange.h"
 #include "core/storage/Directory.h"
 #include "core/storage/EntityClass.h"
-#include "core/storage/Exchange.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"

@@ -2,7 +2,7 @@
 // back with what a job left, and preparing it for another document.
 #include "core/surfaces/Graphics.h"
 
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"

@@ -1,4 +1,4 @@
-#include "core/storage/Exchange.h"
+#include "core/records/Exchange.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/surfaces/IsoSurface.h"

@@ -1,5 +1,5 @@
-#include "core/storage/Card.h"
-#include "core/storage/Exchange.h"
+#include "core/records/Card.h"
+#include "core/records/Exchange.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"

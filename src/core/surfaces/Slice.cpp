@@ -1,7 +1,7 @@
 #include "core/surfaces/Slice.h"
 
+#include "core/records/Card.h"
 #include "core/render/GL.h"
-#include "core/storage/Card.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"

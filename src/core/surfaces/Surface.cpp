@@ -1,8 +1,8 @@
 #include "core/surfaces/Surface.h"
 
+#include "core/records/Card.h"
 #include "core/render/GL.h"
 #include "core/render/OpenGLContext.h"
-#include "core/storage/Card.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"

@@ -2,7 +2,7 @@
 
 #include "core/model/Entity.h"
 #include "core/model/FloatVector.h"
-#include "core/storage/QmolData.h"
+#include "core/records/QmolData.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/storage/QmolData.h"
+#include "core/records/QmolData.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,12 +2,12 @@
 
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
-#include "core/model/Constraint.h"
 #include "core/model/ConformerPicks.h"
+#include "core/model/Constraint.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/model/StatusMessage.h"
-#include "core/storage/PropertyArchive.h"
+#include "core/records/PropertyArchive.h"
 #include "core/tools/MeasureText.h"
 #include "util/VectorMath.h"
 

@@ -4,7 +4,7 @@
 #include "core/model/Fragment.h"
 #include "core/model/SuperCenter.h"
 #include "core/molecule/Molecule.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/DocumentLayout.h"
 #include "core/storage/Stream.h"
 #include "gui/common/NameDatabase.h"

@@ -1,7 +1,7 @@
 // The substituent page's list generation: every combination of a template's
 // attachment points as a molecule of its own.
 #include "core/builder/SuperBuildEnumerator.h"
-#include "core/molecule/FormulaEvaluator.h"
+#include "core/formula/FormulaEvaluator.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"

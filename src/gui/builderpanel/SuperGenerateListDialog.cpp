@@ -1,8 +1,8 @@
 #include "gui/builderpanel/SuperGenerateListDialog.h"
 
 #include "core/builder/SuperBuildEnumerator.h"
+#include "core/formula/FormulaEvaluator.h"
 #include "core/model/SuperCenter.h"
-#include "core/molecule/FormulaEvaluator.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/Quote.h"

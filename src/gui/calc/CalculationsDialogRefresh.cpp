@@ -2,10 +2,10 @@
 // slots, options normalisation and storing (OK, Submit, Cancel).
 #include "gui/calc/CalculationsDialog.h"
 
-#include "core/model/CalcLib.h"
+#include "core/calcsettings/CalcLib.h"
+#include "core/calcsettings/EngineKeywords.h"
+#include "core/calcsettings/Keywords.h"
 #include "core/model/Center.h"
-#include "core/model/EngineKeywords.h"
-#include "core/model/Keywords.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"

@@ -2,9 +2,9 @@
 // Print), its change word, the Start From row and the conformer limits.
 #include "gui/calc/CalculationsDialog.h"
 
-#include "core/model/CalcLib.h"
+#include "core/calcsettings/CalcLib.h"
+#include "core/calcsettings/Keywords.h"
 #include "core/model/ChangeBits.h"
-#include "core/model/Keywords.h"
 #include "gui/calc/ChargeSpinBox.h"
 #include "gui/calc/MultiplicitySpinBox.h"
 

@@ -2,7 +2,7 @@
 // and its preview of the calculation input.
 #include "gui/calc/CalculationsDialog.h"
 
-#include "core/model/Keywords.h"
+#include "core/calcsettings/Keywords.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/StringHelpers.h"

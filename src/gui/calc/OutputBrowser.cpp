@@ -1,10 +1,10 @@
 #include "gui/calc/OutputBrowser.h"
 
 #include "core/molecule/Molecule.h"
+#include "core/records/TextBlock.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/FreeDeleter.h"
 #include "core/storage/Preferences.h"
-#include "core/storage/TextBlock.h"
 #include "gui/calc/OutputTextEdit.h"
 #include "gui/common/DocumentWindow.h"
 #include "gui/document/ErrorLog.h"

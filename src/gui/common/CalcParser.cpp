@@ -1,7 +1,7 @@
 #include "gui/common/CalcParser.h"
 
-#include "core/model/CalcLib.h"
-#include "core/model/Keywords.h"
+#include "core/calcsettings/CalcLib.h"
+#include "core/calcsettings/Keywords.h"
 #include "core/storage/StringHelpers.h"
 
 #include <charconv>

@@ -3,7 +3,7 @@
 // The calculation keyword line in structured form: task, theory, basis and
 // every option as fields, built into a line (BuildKeywords) and parsed back
 // (ParseKeywords).  The one statement of the line's grammar.
-#include "core/model/Calculations.h"
+#include "core/calcsettings/Calculations.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "gui/common/NameDatabase.h"
 
+#include "core/records/IndexFile.h"
 #include "core/storage/DebugLog.h"
-#include "core/storage/IndexFile.h"
 #include "core/storage/StoragePath.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"

@@ -1,12 +1,12 @@
 #include "gui/databases/QMDList.h"
 
-#include "core/formats/SmilesReader.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/model/ToolModes.h"
 #include "core/molecule/Molecule.h"
 #include "core/render/ColorTable.h"
+#include "core/smiles/SmilesReader.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/StringHelpers.h"

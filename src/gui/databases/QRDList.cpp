@@ -1,8 +1,8 @@
 #include "gui/databases/QRDList.h"
 
-#include "core/formats/SmilesReader.h"
 #include "core/model/ToolModes.h"
 #include "core/molecule/Molecule.h"
+#include "core/smiles/SmilesReader.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
 #include "gui/databases/DBOptionsSheet.h"

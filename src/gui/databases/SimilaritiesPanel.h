@@ -3,7 +3,7 @@
 // The similarities panel: every match of the current document's molecules
 // above a minimum score, a preview of the selected library molecule over its
 // template, and retrieval of matches as aligned molecules.
-#include "core/storage/MatchList.h"
+#include "core/records/MatchList.h"
 #include "gui/view/GLWidget.h"
 
 #include <QDialog>

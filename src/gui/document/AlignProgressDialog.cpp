@@ -1,6 +1,6 @@
 #include "gui/document/AlignProgressDialog.h"
 
-#include "core/storage/MatchList.h"
+#include "core/records/MatchList.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"

@@ -5,7 +5,7 @@
 // sort each make one for the evaluations they run.  A caller that evaluates
 // many cells in one pass may lend it a column cache, which it clears when
 // the document changes.
-#include "core/molecule/SheetDocument.h"
+#include "core/formula/SheetDocument.h"
 
 class CQuorDoc;
 

@@ -1,6 +1,6 @@
 #include "gui/document/NativeSavePanel.h"
 
-#include "core/molecule/ImportFile.h"
+#include "core/fileio/ImportFile.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Directory.h"

@@ -1,10 +1,10 @@
 #include "gui/document/QuorDoc.h"
 
+#include "core/calcsettings/Calculations.h"
 #include "core/compute/MinLibrary.h"
-#include "core/model/Calculations.h"
-#include "core/molecule/ImportFile.h"
+#include "core/fileio/ImportFile.h"
 #include "core/molecule/Molecule.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/PathFunctions.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/Quote.h"

@@ -3,10 +3,10 @@
 // then put in the target's place, so a failed export keeps the old file.
 #include "gui/document/QuorDoc.h"
 
+#include "core/fileio/ImportFile.h"
 #include "core/formats/Molfile.h"
-#include "core/formats/SmilesWriter.h"
-#include "core/molecule/ImportFile.h"
 #include "core/molecule/Molecule.h"
+#include "core/smiles/SmilesWriter.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/PathFunctions.h"
 #include "core/storage/Stream.h"

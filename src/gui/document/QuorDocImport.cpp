@@ -3,11 +3,11 @@
 // molecules and database entry files.
 #include "gui/document/QuorDoc.h"
 
+#include "core/fileio/ImportFile.h"
 #include "core/formats/TextFields.h"
 #include "core/formats/XyzFile.h"
-#include "core/molecule/ImportFile.h"
 #include "core/molecule/Molecule.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/DocumentLayout.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/PathFunctions.h"
@@ -31,24 +31,6 @@
 
 namespace {
 
-constexpr int kTypePDB = 6;
-constexpr int kTypeReactionDB = 9;
-constexpr int kTypePlugin = 10;
-constexpr int kTypeCompoundDocument = 8;
-constexpr int kTypeDirectoryDocument = 11;
-constexpr int kTypeDataDirectory = 12;
-constexpr int kTypeEntry = 13;
-constexpr int kTypeSD = 14;
-constexpr int kTypeSketch = 15;
-constexpr int kTypeTGF = 16;
-constexpr int kTypeSmiles = 17;
-constexpr int kTypeXYZ = 18;
-constexpr int kTypeCDX = 23;
-constexpr int kTypePNG = 24;
-constexpr int kTypeListFile = 26;
-constexpr int kTypeQmolFile = 27;
-constexpr int kTypeUnknown = 28;
-
 constexpr uint32_t kLineModel = 0x1000000;
 constexpr uint32_t kMoleculeStartRecord = 0xBD0002B0;
 
@@ -68,13 +50,6 @@ void ShowFailure(const std::string& text)
 {
     CMsgBox box;
     box.ShowMessage(kMsgFailure, text, __FILE__, __LINE__);
-}
-
-bool EndsWithNoCase(const std::string& path, const char* extension)
-{
-    const size_t length = std::strlen(extension);
-    return path.size() >= length &&
-           EqualsNoCase(std::string_view(path).substr(path.size() - length), extension);
 }
 
 bool IsRegularFile(const std::string& path)
@@ -136,24 +111,28 @@ bool IsQmolFile(const std::string& path)
     });
 }
 
-int TypeByExtension(const std::string& path)
+// Whether the document takes a file of this kind's extension as one; most kinds are taken by
+// their extension alone.
+bool IsOpenedAs(const CFileKind& kind, const std::string& path)
 {
-    struct CExtension
-    {
-        const char* extension;
-        int type;
-    };
-    static const CExtension kExtensions[] = {
-        {".cdx", kTypeCDX},       {".xyz", kTypeXYZ},       {".smi", kTypeSmiles},
-        {".smiles", kTypeSmiles}, {".sdf", kTypeSD},        {".skc", kTypeSketch},
-        {".tgf", kTypeTGF},       {".db", kTypeReactionDB}, {".qventry", kTypeEntry}};
-    for (const CExtension& entry : kExtensions)
-        if (EndsWithNoCase(path, entry.extension))
-            return entry.type;
-    if (EndsWithNoCase(path, ".qlst") && IsMoleculeList(path))
-        return kTypeListFile;
-    if (EndsWithNoCase(path, ".qmol") && IsQmolFile(path))
-        return kTypeQmolFile;
+    switch (kind.code) {
+    case kFileTypeListFile:
+        return IsMoleculeList(path);
+    case kFileTypeQmolFile:
+        return IsQmolFile(path);
+    default:
+        return true;
+    }
+}
+
+FileTypeCode TypeByExtension(const std::string& path)
+{
+    for (const CFileKind* pKind : FileKindsByOpenRank()) {
+        for (std::string_view extension : pKind->openExtensions) {
+            if (!extension.empty() && HasExtension(path, extension) && IsOpenedAs(*pKind, path))
+                return pKind->code;
+        }
+    }
     return 0;
 }
 
@@ -162,7 +141,7 @@ int TypeByDirectoryScan(const std::string& path)
 {
     DIR* pDirectory = ::opendir(path.c_str());
     if (pDirectory == nullptr)
-        return kTypeUnknown;
+        return kFileTypeUnknown;
     bool marker = false;
     bool input = false;
     while (const dirent* pEntry = ::readdir(pDirectory)) {
@@ -172,7 +151,7 @@ int TypeByDirectoryScan(const std::string& path)
             break;
     }
     ::closedir(pDirectory);
-    return marker && input ? kTypeDataDirectory : kTypeUnknown;
+    return marker && input ? kFileTypeDataDirectory : kFileTypeUnknown;
 }
 
 // Reads the next structure of a multi-molecule stream into the molecule;
@@ -242,21 +221,21 @@ bool ImportList(CQuorDoc& document, const std::string& path, const CListFormat& 
 int CQuorDoc::GetImportType(const std::string& path)
 {
     if (g_importPlugin.Type(path) != 0)
-        return kTypePlugin;
+        return kFileTypePlugin;
     if (const int type = TypeByExtension(path); type != 0)
         return type;
     if (IsCompoundDocument(path))
-        return kTypeCompoundDocument;
+        return kFileTypeCompoundDocument;
     if (IsDirectoryDocument(path))
-        return kTypeDirectoryDocument;
+        return kFileTypeDirectoryDocument;
     if (IsDataDirectory(path))
-        return kTypeDataDirectory;
+        return kFileTypeDataDirectory;
     if (IsDirectory(path))
         return TypeByDirectoryScan(path);
     CStream stream;
     if (stream.OpenFile(path, "r"))
         return DetectFileType(stream);
-    return kTypeUnknown;
+    return kFileTypeUnknown;
 }
 
 bool CQuorDoc::ImportTGF(const std::string& path)
@@ -663,10 +642,10 @@ bool CQuorDoc::RenameMolecule(int index, const std::string& name)
 bool CQuorDoc::AppendMolecules(const std::string& path)
 {
     switch (GetImportType(path)) {
-    case kTypeUnknown:
+    case kFileTypeUnknown:
         ShowFailure("Unable to determine import file type.");
         return false;
-    case kTypePNG:
+    case kFileTypePng:
         if (m_pFocus != nullptr) {
             CMsgStack dropped;
             if (m_pFocus->m_embedded.AddFile(path, dropped)) {
@@ -675,16 +654,16 @@ bool CQuorDoc::AppendMolecules(const std::string& path)
             }
         }
         break;
-    case kTypeCompoundDocument:
-    case kTypeDirectoryDocument:
+    case kFileTypeCompoundDocument:
+    case kFileTypeDirectoryDocument:
         (void)ImportDocumentMolecules(path);
         m_changed = true;
         break;
-    case kTypePDB:
+    case kFileTypePdb:
         (void)ImportPDB(path);
         m_changed = true;
         break;
-    case kTypeDataDirectory:
+    case kFileTypeDataDirectory:
         (void)ImportDataDirectory(path);
         m_changed = true;
         break;

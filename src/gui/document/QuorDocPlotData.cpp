@@ -1,6 +1,6 @@
 #include "gui/document/QuorDoc.h"
 
-#include "core/molecule/FormulaEvaluator.h"
+#include "core/formula/FormulaEvaluator.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/EntityClass.h"
 #include "gui/document/DocumentRows.h"

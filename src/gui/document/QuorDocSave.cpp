@@ -5,7 +5,7 @@
 
 #include "core/molecule/Molecule.h"
 #include "core/molecule/MoleculeStates.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/DocumentLayout.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/PathFunctions.h"

@@ -2,6 +2,7 @@
 // document record and every molecule entry.
 #include "gui/document/QuorDoc.h"
 
+#include "core/fileio/FileKinds.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/DocumentLayout.h"
 #include "core/storage/MsgStack.h"
@@ -19,10 +20,6 @@
 namespace {
 
 constexpr int kOpenCancelled = 8;
-constexpr int kImportExchange = 25;
-constexpr int kImportListFile = 26;
-constexpr int kImportQmolFile = 27;
-constexpr int kImportUnknown = 28;
 
 bool EqualNoCase(const std::string& a, const char* b)
 {
@@ -47,34 +44,34 @@ void ShowFailure(const std::string& text)
 bool OpenImported(CQuorDoc& document, const std::string& path)
 {
     const int type = CQuorDoc::GetImportType(path);
-    if (type != kImportListFile && type != kImportUnknown) {
+    if (type != kFileTypeListFile && type != kFileTypeUnknown) {
         if (g_pSession != nullptr)
             document.m_name = g_pSession->UntitledName(document.m_name);
         document.m_pathStem.clear();
-    } else if (type == kImportListFile && g_pSession != nullptr) {
+    } else if (type == kFileTypeListFile && g_pSession != nullptr) {
         document.m_name = g_pSession->UntitledName(document.m_name);
     }
     bool read = false;
     switch (type) {
-    case 4:
+    case kFileTypeSybylMol2:
         read = document.ImportMOL2(path);
         break;
-    case 6:
+    case kFileTypePdb:
         read = document.ImportPDB(path);
         break;
-    case 9:
+    case kFileTypeReactionDatabase:
         read = document.ImportReactionDB(path);
         break;
-    case 10:
+    case kFileTypePlugin:
         read = document.ImportGeneric(path);
         break;
-    case 12:
+    case kFileTypeDataDirectory:
         read = document.ImportDataDirectory(path);
         break;
-    case 13:
+    case kFileTypeEntry:
         read = document.ImportEntry(path);
         break;
-    case 14:
+    case kFileTypeMolfile:
         read = document.ImportSD(path);
         if (read) {
             // Seen straight on and centred, as the coupling and global-model
@@ -83,35 +80,35 @@ bool OpenImported(CQuorDoc& document, const std::string& path)
             document.Center();
         }
         break;
-    case 15:
+    case kFileTypeSketch:
         read = document.ImportSketch(path);
         break;
-    case 16:
+    case kFileTypeTgf:
         read = document.ImportTGF(path);
         break;
-    case 17:
+    case kFileTypeSmiles:
         read = document.ImportSmiles(path);
         break;
-    case 18:
+    case kFileTypeXyz:
         read = document.ImportXYZ(path);
         break;
-    case kImportExchange:
+    case kFileTypeExchange:
         (void)ReadExchangeFile(document, path);
         document.m_changed = false;
         return true;
-    case kImportListFile:
+    case kFileTypeListFile:
         if (document.ReadListDirectory(path) == 0)
             return false;
         document.m_changed = false;
         return true;
-    case kImportQmolFile:
+    case kFileTypeQmolFile:
         (void)document.ReadQmolFile(path);
         if (document.MoleculeCount() > 0)
             document.SetFocusIndex(0);
         document.UpdateWindowTitle(true);
         document.m_changed = false;
         return true;
-    case kImportUnknown:
+    case kFileTypeUnknown:
         ShowFailure("Unable to determine import file type.");
         return false;
     default:

@@ -2,7 +2,7 @@
 
 #include "core/model/Center.h"
 #include "core/molecule/Molecule.h"
-#include "core/storage/Exchange.h"
+#include "core/records/Exchange.h"
 #include "core/storage/PathFunctions.h"
 #include "core/storage/StringHelpers.h"
 #include "gui/dialogs/MsgBox.h"

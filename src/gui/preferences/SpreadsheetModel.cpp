@@ -1,6 +1,6 @@
 #include "gui/preferences/SpreadsheetModel.h"
 
-#include "core/molecule/FormulaEvaluator.h"
+#include "core/formula/FormulaEvaluator.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/Quote.h"
 #include "core/storage/StringHelpers.h"

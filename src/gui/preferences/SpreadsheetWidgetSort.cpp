@@ -1,5 +1,5 @@
 // The spreadsheet's sort of a document's molecules by one column.
-#include "core/molecule/FormulaEvaluator.h"
+#include "core/formula/FormulaEvaluator.h"
 #include "core/molecule/Molecule.h"
 #include "core/sheet/Value.h"
 #include "gui/common/ChemicalNames.h"

@@ -1,6 +1,6 @@
 #include "gui/properties/PropertyMoleculeLevel.h"
 
-#include "core/model/CalcLib.h"
+#include "core/calcsettings/CalcLib.h"
 #include "core/molecule/Molecule.h"
 #include "core/molecule/NameLookup.h"
 #include "core/storage/MsgStack.h"

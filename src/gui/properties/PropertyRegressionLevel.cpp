@@ -1,6 +1,6 @@
 #include "gui/properties/PropertyRegressionLevel.h"
 
-#include "core/molecule/FormulaEvaluator.h"
+#include "core/formula/FormulaEvaluator.h"
 #include "core/molecule/Molecule.h"
 #include "core/sheet/Regression.h"
 #include "core/storage/EntityClass.h"

@@ -3,7 +3,7 @@
 #include "gui/window/AnimateBar.h"
 
 #include "core/builder/FragmentLibrary.h"
-#include "core/model/Calculations.h"
+#include "core/calcsettings/Calculations.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Entity.h"
 #include "core/model/Meta.h"

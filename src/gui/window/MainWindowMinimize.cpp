@@ -2,9 +2,9 @@
 // molecule and copies each published step into it.
 #include "gui/window/MainWindow.h"
 
+#include "core/calcsettings/Calculations.h"
+#include "core/calcsettings/Keywords.h"
 #include "core/compute/MinLibrary.h"
-#include "core/model/Calculations.h"
-#include "core/model/Keywords.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"

@@ -4,7 +4,7 @@
 #include "core/model/Fragment.h"
 #include "core/model/Nucleotide.h"
 #include "core/model/Peptide.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 

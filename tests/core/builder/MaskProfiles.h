@@ -4,8 +4,8 @@
 // on a copy, after normalising charge-separated groups and perceiving
 // aromaticity.
 #include "core/builder/FragmentLibrary.h"
-#include "core/formats/Smiles.h"
 #include "core/model/Fragment.h"
+#include "core/structure/Smiles.h"
 
 #include <array>
 #include <cstdint>

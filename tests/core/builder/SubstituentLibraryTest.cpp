@@ -4,12 +4,12 @@
 #include "EnvironmentGuard.h"
 #include "PreferencesGuard.h"
 #include "TempDir.h"
-#include "core/formats/SmilesWriter.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/model/SuperCenter.h"
+#include "core/smiles/SmilesWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "core/builder/FragmentLibrary.h"
 
-#include "core/formats/GeometryFormats.h"
-#include "core/formats/SmilesReader.h"
+#include "core/calcfiles/GeometryFormats.h"
 #include "core/model/Fragment.h"
+#include "core/smiles/SmilesReader.h"
 
 #include "MaskProfiles.h"
 

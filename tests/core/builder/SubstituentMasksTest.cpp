@@ -1,14 +1,14 @@
 #include "core/builder/FragmentLibrary.h"
 
-#include "core/formats/GeometryFormats.h"
-#include "core/formats/Smiles.h"
-#include "core/formats/SmilesReader.h"
+#include "core/calcfiles/GeometryFormats.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/molecule/Molecule.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
+#include "core/smiles/SmilesReader.h"
 #include "core/storage/Stream.h"
+#include "core/structure/Smiles.h"
 
 #include "MaskProfiles.h"
 

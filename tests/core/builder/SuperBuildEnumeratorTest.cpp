@@ -2,11 +2,11 @@
 
 #include "PreferencesGuard.h"
 #include "core/builder/FragmentLibrary.h"
-#include "core/formats/GeometryFormats.h"
-#include "core/formats/SmilesReader.h"
+#include "core/calcfiles/GeometryFormats.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
 #include "core/model/SuperCenter.h"
+#include "core/smiles/SmilesReader.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 
 #include "../model/GeometryFixture.h"
 #include "../model/RecordBytes.h"
-#include "core/formats/SmilesReader.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
+#include "core/smiles/SmilesReader.h"
 #include "core/storage/MsgStack.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "core/model/CFDGroup.h"
 
 #include "../model/GeometryFixture.h"
-#include "core/formats/SmilesReader.h"
 #include "core/model/CFDList.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
+#include "core/smiles/SmilesReader.h"
 
 #include <gtest/gtest.h>
 

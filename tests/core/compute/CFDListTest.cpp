@@ -1,12 +1,12 @@
 #include "core/model/CFDList.h"
 
-#include "core/formats/CalculationInput.h"
+#include "TextStream.h"
+#include "core/calcfiles/CalculationInput.h"
 #include "core/model/CFD.h"
 #include "core/model/CFDGroup.h"
 #include "core/model/Center.h"
-#include "core/storage/Stream.h"
 #include "core/model/Geometry.h"
-#include "TextStream.h"
+#include "core/storage/Stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "core/compute/CFDPerception.h"
 
 #include "../model/GeometryFixture.h"
-#include "core/formats/GeometryFormats.h"
-#include "core/formats/SmilesReader.h"
+#include "core/calcfiles/GeometryFormats.h"
 #include "core/model/CFDGroup.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
+#include "core/smiles/SmilesReader.h"
 
 #include <gtest/gtest.h>
 

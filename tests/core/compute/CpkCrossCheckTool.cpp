@@ -3,11 +3,11 @@
 // (per atom: the radius used and the CPK library's exposed area), n counting
 // from 0.  The cross-check script recomputes the areas with FreeSASA.
 #include "core/compute/CPKLibrary.h"
-#include "core/formats/SmilesReader.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/model/RadiusSet.h"
+#include "core/smiles/SmilesReader.h"
 
 #include <cstdio>
 #include <fstream>

@@ -2,14 +2,14 @@
 // in reading order, then one line per feature group that perception makes:
 // its label, its kind and the indices of its member atoms.  The cross-check
 // script compares the groups with RDKit's base feature definitions.
+#include "core/calcfiles/GeometryFormats.h"
 #include "core/compute/CFDPerception.h"
 #include "core/compute/CPKLibrary.h"
-#include "core/formats/GeometryFormats.h"
-#include "core/formats/SmilesReader.h"
 #include "core/model/CFDGroup.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
 #include "core/model/GeometryServices.h"
+#include "core/smiles/SmilesReader.h"
 
 #include <cstdio>
 #include <string>

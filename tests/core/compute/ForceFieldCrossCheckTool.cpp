@@ -6,10 +6,10 @@
 // library's MMFF94 in kcal/mol before and after minimisation and, for
 // "ethane_stretched", the C-C distance after it (else 0).
 #include "core/compute/MinLibrary.h"
-#include "core/formats/SmilesReader.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
+#include "core/smiles/SmilesReader.h"
 #include "core/storage/MsgStack.h"
 
 #include <cmath>

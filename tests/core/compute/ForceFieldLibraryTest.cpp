@@ -5,12 +5,12 @@
 #include "core/compute/MinLibrary.h"
 
 #include "EnvironmentGuard.h"
-#include "core/formats/SmilesReader.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/model/StatusMessage.h"
+#include "core/smiles/SmilesReader.h"
 #include "core/storage/MsgStack.h"
 #include "platform/Library.h"
 

@@ -8,9 +8,9 @@
 #include "SmallMoleculesXyz.h"
 #include "TempDir.h"
 #include "XyzText.h"
+#include "core/calcsettings/Calculations.h"
 #include "core/compute/MinLibrary.h"
-#include "core/model/Calculations.h"
-#include "core/storage/MatchList.h"
+#include "core/records/MatchList.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 

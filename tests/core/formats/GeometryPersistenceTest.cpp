@@ -1,10 +1,10 @@
 #include "core/model/Geometry.h"
 
-#include "../storage/MoleculeStorageFixture.h"
+#include "../records/MoleculeStorageFixture.h"
 #include "MemoryStreamBytes.h"
 #include "TempDir.h"
 #include "TextStream.h"
-#include "core/formats/GeometryFormats.h"
+#include "core/calcfiles/GeometryFormats.h"
 #include "core/formats/GeometryStream.h"
 #include "core/model/CFD.h"
 #include "core/model/Center.h"

@@ -1,9 +1,9 @@
 #include "core/formats/InchiLibrary.h"
 
-#include "core/formats/SmilesReader.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "core/smiles/SmilesReader.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // the file, the 3-D molecule as a V2000 molfile block, or an error.  The
 // cross-check script judges the result with an established toolkit.
 #include "core/formats/Molfile.h"
-#include "core/formats/Smiles.h"
 #include "core/model/Fragment.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
+#include "core/structure/Smiles.h"
 
 #include "MemoryStreamBytes.h"
 

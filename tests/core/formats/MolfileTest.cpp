@@ -3,7 +3,6 @@
 #include "MemoryStreamBytes.h"
 #include "TextStream.h"
 #include "core/formats/MdlValence.h"
-#include "core/formats/Smiles.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
@@ -11,6 +10,7 @@
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
+#include "core/structure/Smiles.h"
 
 #include <gtest/gtest.h>
 

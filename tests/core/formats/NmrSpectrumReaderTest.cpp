@@ -1,7 +1,7 @@
 #include "core/formats/NmrSpectrumReader.h"
 
+#include "core/records/PropertyArchive.h"
 #include "core/storage/MsgStack.h"
-#include "core/storage/PropertyArchive.h"
 #include "core/storage/Stream.h"
 
 #include "FileContents.h"

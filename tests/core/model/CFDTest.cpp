@@ -3,7 +3,7 @@
 #include "core/model/CFDGroup.h"
 #include "core/model/Center.h"
 #include "core/model/Cycle.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 
 #include "../model/RecordBytes.h"
 

@@ -5,7 +5,7 @@
 #include "core/model/Meta.h"
 #include "core/model/PseudoCenter.h"
 #include "core/model/RadiusSet.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
 

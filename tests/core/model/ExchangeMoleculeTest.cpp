@@ -3,7 +3,7 @@
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
-#include "core/storage/Exchange.h"
+#include "core/records/Exchange.h"
 #include "util/ByteOrder.h"
 
 #include "MemoryStreamBytes.h"

@@ -5,7 +5,7 @@
 #include "core/model/AdjustUnfilledValence.h"
 #include "core/model/ElementData.h"
 #include "core/model/Meta.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/MsgStack.h"
 #include "util/VectorMath.h"
 

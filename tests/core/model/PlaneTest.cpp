@@ -2,7 +2,7 @@
 
 #include "GraphFixture.h"
 #include "RecordBytes.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 
 #include <gtest/gtest.h>
 

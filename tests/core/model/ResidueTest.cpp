@@ -6,7 +6,7 @@
 #include "core/model/Nucleotide.h"
 #include "core/model/Peptide.h"
 #include "core/model/PseudoCenter.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 
 #include "../model/RecordBytes.h"
 

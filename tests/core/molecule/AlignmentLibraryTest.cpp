@@ -6,7 +6,7 @@
 #include "SmallMoleculesXyz.h"
 #include "XyzText.h"
 #include "core/model/CFDList.h"
-#include "core/storage/MatchList.h"
+#include "core/records/MatchList.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "util/MatrixMath.h"

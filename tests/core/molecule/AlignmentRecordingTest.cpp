@@ -4,7 +4,7 @@
 #include "core/molecule/Alignment.h"
 
 #include "XyzText.h"
-#include "core/storage/MatchList.h"
+#include "core/records/MatchList.h"
 #include "core/storage/Stream.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "MatcherGuard.h"
 #include "XyzText.h"
 #include "core/model/Center.h"
-#include "core/storage/MatchList.h"
+#include "core/records/MatchList.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 

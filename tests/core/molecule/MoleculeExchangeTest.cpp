@@ -2,7 +2,7 @@
 
 #include "core/model/Center.h"
 #include "core/model/Link.h"
-#include "core/storage/Exchange.h"
+#include "core/records/Exchange.h"
 #include "core/storage/Stream.h"
 #include "util/ByteOrder.h"
 

@@ -6,7 +6,7 @@
 #include "core/model/Constraint.h"
 #include "core/model/Measurement.h"
 #include "core/model/StatusMessage.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"

@@ -1,6 +1,6 @@
 #include "core/molecule/QmolContainer.h"
 
-#include "../formats/QmolTestSupport.h"
+#include "../calcfiles/QmolTestSupport.h"
 #include "ChildProcess.h"
 #include "EndOfLineScope.h"
 #include "FileContents.h"

@@ -3,7 +3,7 @@
 
 #include "MemoryStreamBytes.h"
 #include "TextStream.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"

@@ -2,7 +2,7 @@
 
 #include "MemoryStreamBytes.h"
 #include "TempDir.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"

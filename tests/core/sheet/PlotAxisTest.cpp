@@ -1,7 +1,7 @@
 #include "core/sheet/PlotAxis.h"
 
 #include "MemoryStreamBytes.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/Stream.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "core/sheet/Plot.h"
 #include "core/sheet/PlotCurve.h"
 
+#include "core/records/Card.h"
 #include "core/render/ColorTable.h"
-#include "core/storage/Card.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Stream.h"
 

@@ -1,7 +1,7 @@
 #include "core/sheet/Regression.h"
 
 #include "MemoryStreamBytes.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Stream.h"
 

@@ -1,7 +1,7 @@
 #include "core/surfaces/Graphics.h"
 
-#include "../storage/MoleculeStorageFixture.h"
-#include "core/storage/Card.h"
+#include "../records/MoleculeStorageFixture.h"
+#include "core/records/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/StringHelpers.h"
 #include "core/surfaces/IsoSurface.h"

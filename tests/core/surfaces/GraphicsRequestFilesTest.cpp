@@ -1,7 +1,7 @@
 #include "core/surfaces/Graphics.h"
 
-#include "../storage/MoleculeStorageFixture.h"
-#include "core/storage/Exchange.h"
+#include "../records/MoleculeStorageFixture.h"
+#include "core/records/Exchange.h"
 #include "core/storage/MsgStack.h"
 #include "core/surfaces/DensityFile.h"
 #include "core/surfaces/IsoSurface.h"

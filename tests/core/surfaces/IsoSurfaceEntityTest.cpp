@@ -1,6 +1,6 @@
 #include "core/surfaces/IsoSurface.h"
 
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
 #include "core/surfaces/Volume.h"

@@ -1,7 +1,7 @@
 #include "core/surfaces/IsoSurface.h"
 
+#include "core/records/Exchange.h"
 #include "core/storage/EntityClass.h"
-#include "core/storage/Exchange.h"
 #include "core/storage/MsgStack.h"
 #include "core/surfaces/Graphics.h"
 

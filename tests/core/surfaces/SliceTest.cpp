@@ -1,7 +1,7 @@
 #include "core/surfaces/Slice.h"
 
-#include "../storage/MoleculeStorageFixture.h"
-#include "core/storage/Card.h"
+#include "../records/MoleculeStorageFixture.h"
+#include "core/records/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/surfaces/Volume.h"

@@ -3,10 +3,10 @@
 // <dir>/<n>.labels (per atom the label the conformer library gives: 0 none,
 // 1 R, 2 S), n counting from 0.  The cross-check script labels the molfile's
 // 3-D structure with RDKit and compares.
-#include "core/formats/SmilesReader.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "core/smiles/SmilesReader.h"
 #include "core/tools/ConformerLibrary.h"
 #include "core/tools/StereoLabels.h"
 

@@ -2,7 +2,7 @@
 
 #include "MeasureFixture.h"
 #include "core/model/ChangeBits.h"
-#include "core/storage/PropertyArchive.h"
+#include "core/records/PropertyArchive.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "core/formats/SmilesReader.h"
-#include "core/formats/SmilesWriter.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/model/StatusMessage.h"
+#include "core/smiles/SmilesReader.h"
+#include "core/smiles/SmilesWriter.h"
 #include "core/tools/TautomerEnumerator.h"
 
 #include <gtest/gtest.h>

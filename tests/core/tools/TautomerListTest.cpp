@@ -1,7 +1,7 @@
-#include "core/formats/SmilesReader.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "core/smiles/SmilesReader.h"
 #include "core/tools/CompoundKey.h"
 #include "core/tools/TautomerEnumerator.h"
 

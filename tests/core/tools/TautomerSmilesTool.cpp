@@ -4,9 +4,9 @@
 // generated list instead, in its order, the start included.  An input that
 // cannot be read prints "error" after the tab.  The cross-check script
 // judges the lines.
-#include "core/formats/SmilesReader.h"
-#include "core/formats/SmilesWriter.h"
 #include "core/model/Fragment.h"
+#include "core/smiles/SmilesReader.h"
+#include "core/smiles/SmilesWriter.h"
 #include "core/tools/TautomerEnumerator.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "BuilderState.h"
 #include "GuiTestSupport.h"
-#include "core/formats/GeometryFormats.h"
+#include "core/calcfiles/GeometryFormats.h"
 #include "core/model/Center.h"
 #include "core/model/Link.h"
 #include "core/storage/Stream.h"

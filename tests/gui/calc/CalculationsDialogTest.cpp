@@ -4,7 +4,7 @@
 #include "gui/calc/CalculationsDialog.h"
 
 #include "../window/MainWindowFixture.h"
-#include "core/model/CalcLib.h"
+#include "core/calcsettings/CalcLib.h"
 #include "core/model/Constraint.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/SettingsStore.h"

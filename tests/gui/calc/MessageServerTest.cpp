@@ -1,12 +1,12 @@
 #include "gui/calc/GUIMessageServer.h"
 
-#include "MonitorTestSupport.h"
 #include "../document/DocumentFixtures.h"
 #include "GuiTestSupport.h"
+#include "MonitorTestSupport.h"
 #include "core/jobfiles/JobDirectory.h"
 #include "core/jobfiles/JobRegistry.h"
 #include "core/molecule/Molecule.h"
-#include "core/storage/JobLog.h"
+#include "core/records/JobLog.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
 

@@ -3,7 +3,7 @@
 // fields must come out the same either way.
 #include "gui/common/CalcParser.h"
 
-#include "core/model/CalcLib.h"
+#include "core/calcsettings/CalcLib.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // turns away a key the match would accept.
 #include "gui/databases/KeyDegreeScreen.h"
 
-#include "core/formats/SmilesReader.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/molecule/Molecule.h"
+#include "core/smiles/SmilesReader.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "NameIndexFiles.h"
 #include "TempDir.h"
 #include "core/molecule/Molecule.h"
-#include "core/storage/Card.h"
-#include "core/storage/IndexFile.h"
+#include "core/records/Card.h"
+#include "core/records/IndexFile.h"
 #include "core/storage/Stream.h"
 #include "gui/common/NameDatabase.h"
 

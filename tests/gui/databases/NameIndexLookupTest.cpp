@@ -1,7 +1,7 @@
 #include "gui/common/NameIndexLookup.h"
 
 #include "NameIndexFixtures.h"
-#include "core/molecule/FormulaEvaluator.h"
+#include "core/formula/FormulaEvaluator.h"
 #include "core/sheet/ResultCodes.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "MatcherGuard.h"
 #include "core/molecule/Alignment.h"
 #include "core/molecule/Molecule.h"
-#include "core/storage/MatchList.h"
+#include "core/records/MatchList.h"
 #include "core/storage/Preferences.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"

@@ -5,7 +5,7 @@
 #include "TempDir.h"
 #include "core/formats/Molfile.h"
 #include "core/model/Fragment.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Preferences.h"
 #include "gui/common/NameDatabase.h"

@@ -1,6 +1,7 @@
 #include "gui/document/QuorDoc.h"
 
 #include "ImportTestSupport.h"
+#include "core/fileio/ImportFile.h"
 #include "core/model/Center.h"
 #include "core/model/ToolModes.h"
 #include "gui/dialogs/MsgBox.h"
@@ -94,6 +95,37 @@ TEST_F(CQuorDocImportTest, KindsByPluginExtensionStorageContentAndDirectory)
     for (const auto& [path, type] : cases) {
         SCOPED_TRACE(path);
         EXPECT_EQ(CQuorDoc::GetImportType(path), type);
+    }
+}
+
+// The document names a file by the table's open extensions, and a file of no known extension
+// by the same content tests as the core's import: one code means one kind on both sides.
+TEST_F(CQuorDocImportTest, DocumentAndCoreNameEveryKindAlike)
+{
+    WriteFileText(Path("a.qlst"), "KEY=1\nBEGIN_MOLECULE_ORDERING=\n");
+    WriteFileText(Path("a.qmol"), "INPUT=water\n");
+    for (const CFileKind* pKind : FileKindsByOpenRank()) {
+        for (std::string_view extension : pKind->openExtensions) {
+            if (extension.empty())
+                continue;
+            const std::string path = Path("a" + std::string(extension));
+            SCOPED_TRACE(path);
+            EXPECT_EQ(CQuorDoc::GetImportType(path), pKind->code);
+        }
+    }
+    const std::pair<std::string, FileTypeCode> contents[] = {
+        {"x\nENDCART\n", kFileTypeInputText},     {"   2 MOL  water\n", kFileTypeSybylMol},
+        {"@<TRIPOS>MOLECULE\n", kFileTypeSybylMol2}, {"1\n  16     0 0\n", kFileTypeMacroModel},
+        {"HETATM    1  O\n", kFileTypePdb},         {"x\nM  END\n", kFileTypeMolfile},
+        {"##TITLE= x\n", kFileTypeJcamp},          {"VjCD0100", kFileTypeCdx},
+        {"Qani\x01", kFileTypeExchange},            {"nothing known\n", kFileTypeUnknown}};
+    for (const auto& [content, code] : contents) {
+        SCOPED_TRACE(content);
+        WriteFileText(Path("sample.dat"), content);
+        CStream stream;
+        ASSERT_TRUE(stream.OpenFile(Path("sample.dat"), "r"));
+        EXPECT_EQ(DetectFileType(stream), code);
+        EXPECT_EQ(CQuorDoc::GetImportType(Path("sample.dat")), code);
     }
 }
 

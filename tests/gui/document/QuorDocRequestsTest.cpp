@@ -2,10 +2,10 @@
 
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
-#include "core/model/Calculations.h"
+#include "core/calcsettings/Calculations.h"
+#include "core/model/StatusMessage.h"
 #include "core/molecule/Molecule.h"
 #include "core/surfaces/Slice.h"
-#include "core/model/StatusMessage.h"
 #include "gui/document/QuorSession.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "NameIndexFiles.h"
 #include "TempDir.h"
 #include "core/molecule/Molecule.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/DocumentLayout.h"
 #include "core/storage/PathFunctions.h"
 #include "core/storage/Preferences.h"

@@ -3,7 +3,7 @@
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
 #include "core/molecule/Molecule.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "gui/document/QuorSession.h"
 #include "gui/window/MainWindow.h"
 

@@ -4,7 +4,7 @@
 #include "GuiTestSupport.h"
 #include "core/model/Center.h"
 #include "core/molecule/Molecule.h"
-#include "core/storage/Exchange.h"
+#include "core/records/Exchange.h"
 #include "gui/document/QuorDoc.h"
 
 #include <cmath>

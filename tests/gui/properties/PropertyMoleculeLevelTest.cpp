@@ -4,8 +4,8 @@
 #include "gui/properties/PropertyMoleculeLevel.h"
 
 #include "PropertyTestSupport.h"
+#include "core/formula/FormulaEvaluator.h"
 #include "core/model/Center.h"
-#include "core/molecule/FormulaEvaluator.h"
 #include "core/molecule/NameLookup.h"
 #include "core/storage/EntityClass.h"
 #include "gui/preferences/SpreadsheetWidget.h"

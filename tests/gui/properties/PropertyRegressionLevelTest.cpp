@@ -3,7 +3,7 @@
 #include "gui/properties/PropertyRegressionLevel.h"
 
 #include "PlotTestSupport.h"
-#include "core/molecule/FormulaEvaluator.h"
+#include "core/formula/FormulaEvaluator.h"
 #include "gui/document/DocumentRows.h"
 
 #include <QLabel>

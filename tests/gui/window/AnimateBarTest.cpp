@@ -4,7 +4,7 @@
 #include "GuiTestSupport.h"
 #include "PreferencesGuard.h"
 #include "core/builder/FragmentLibrary.h"
-#include "core/model/Calculations.h"
+#include "core/calcsettings/Calculations.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/Link.h"

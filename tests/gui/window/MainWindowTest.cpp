@@ -8,7 +8,7 @@
 #include "core/model/ToolModes.h"
 #include "core/molecule/Molecule.h"
 #include "core/molecule/NameLookup.h"
-#include "core/storage/Card.h"
+#include "core/records/Card.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/SettingsStore.h"

@@ -1,0 +1,737 @@
+#include "core/formula/FormulaEvaluator.h"
+
+#include "core/formula/SheetDocument.h"
+#include "core/molecule/Molecule.h"
+#include "core/sheet/ColumnCache.h"
+#include "core/sheet/Sheet.h"
+#include "core/storage/StringHelpers.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+// Names are plain ASCII whatever the locale says is a letter.
+bool IsLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsNameChar(char c)
+{
+    return IsLetter(c) || IsDigit(c) || c == '_';
+}
+
+void MakeAsciiUpper(std::string& text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+}
+
+// A plain decimal of at most 15 significant digits and a power of ten of at
+// most 22 either way: the digits and the power are exact doubles, so one
+// multiplication or division rounds once, to what strtod gives.  False for
+// anything else, which then goes the long way.
+bool ReadShortDecimal(const char* pText, double& value, const char*& pEnd)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = pText;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    uint64_t mantissa = 0;
+    int significant = 0;
+    int scale = 0;
+    bool anyDigit = false;
+    for (bool fraction = false;; ++p) {
+        if (*p == '.' && !fraction) {
+            fraction = true;
+            continue;
+        }
+        if (!IsDigit(*p))
+            break;
+        anyDigit = true;
+        if (mantissa != 0 || *p != '0')
+            ++significant;
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+        if (fraction)
+            --scale;
+        if (significant > 15)
+            return false;
+    }
+    // strtod reads "0x" as the start of a hexadecimal number.
+    if (!anyDigit || *p == 'x' || *p == 'X')
+        return false;
+    if (*p == 'e' || *p == 'E') {
+        const char* pExponent = p + 1;
+        const bool negativeExponent = *pExponent == '-';
+        if (*pExponent == '+' || *pExponent == '-')
+            ++pExponent;
+        if (IsDigit(*pExponent)) {
+            int exponent = 0;
+            for (; IsDigit(*pExponent); ++pExponent)
+                if (exponent < 1000)
+                    exponent = exponent * 10 + (*pExponent - '0');
+            scale += negativeExponent ? -exponent : exponent;
+            p = pExponent;
+        }
+    }
+    if (scale > 22 || scale < -22) {
+        if (mantissa != 0)
+            return false;
+        scale = 0; // zero at any scale
+    }
+    const double digits = static_cast<double>(mantissa);
+    value = scale >= 0 ? digits * kPowers[scale] : digits / kPowers[-scale];
+    if (negative)
+        value = -value;
+    pEnd = p;
+    return true;
+}
+
+// Reads a number as strtod does and answers the end of what it read (the
+// start when it read nothing).  Short decimals are read directly; strtod
+// reads the rest: a leading "+", long or far-scaled numbers, hexadecimal.
+const char* ReadDouble(const char* pText, double& value)
+{
+    const char* pEnd = nullptr;
+    if (ReadShortDecimal(pText, value, pEnd))
+        return pEnd;
+    char* pRead = nullptr;
+    value = std::strtod(pText, &pRead);
+    return pRead;
+}
+
+bool StartsNumber(char c)
+{
+    return c == '.' || c == '-' || c == '+' || IsDigit(c);
+}
+
+// Pops the label pushed for a nested rule on every path.
+class CLabelGuard
+{
+public:
+    CLabelGuard(std::vector<std::string_view>& stack, std::string_view label) : m_rStack(stack)
+    {
+        m_rStack.push_back(label);
+    }
+    ~CLabelGuard() { m_rStack.pop_back(); }
+    CLabelGuard(const CLabelGuard&) = delete;
+    CLabelGuard& operator=(const CLabelGuard&) = delete;
+
+private:
+    std::vector<std::string_view>& m_rStack;
+};
+
+} // namespace
+
+// Counts an open expression; nesting beyond kMaxDepth would only end in a
+// stack overflow, so it is refused as a malformed rule.
+class CFormulaEvaluator::CDepthGuard
+{
+public:
+    explicit CDepthGuard(int& depth) : m_rDepth(depth) { ++m_rDepth; }
+    ~CDepthGuard() { --m_rDepth; }
+    CDepthGuard(const CDepthGuard&) = delete;
+    CDepthGuard& operator=(const CDepthGuard&) = delete;
+    bool TooDeep() const { return m_rDepth > kMaxDepth; }
+
+private:
+    int& m_rDepth;
+};
+
+const char* CFormulaEvaluator::CodeText(int code)
+{
+    static const char* const kTexts[] = {"",
+                                         "Bad formula",
+                                         "Bad formula",
+                                         "Function?",
+                                         "Pending",
+                                         "Label?",
+                                         " ",
+                                         "Recursive!",
+                                         "Domain!",
+                                         "Huge!",
+                                         "Bad Number!",
+                                         "Failed!",
+                                         "Not Displayed",
+                                         "N/A",
+                                         "Under Construction",
+                                         "Undefined!",
+                                         "Truncated",
+                                         "DOF!",
+                                         "Type Conflict!",
+                                         "Element?",
+                                         "Unknown",
+                                         "Operand Type?",
+                                         "Parent",
+                                         "Breaker!",
+                                         "Memory!"};
+    if (code < 0 || code >= static_cast<int>(sizeof kTexts / sizeof kTexts[0]))
+        return "Unknown";
+    return kTexts[code];
+}
+
+// ---- rows ----
+
+int CFormulaEvaluator::RowCount() const
+{
+    if (m_pDocument != nullptr)
+        return m_pDocument->SheetRowCount();
+    return m_pSingleMolecule != nullptr ? 1 : 0;
+}
+
+CMolecule* CFormulaEvaluator::MoleculeAt(int index) const
+{
+    if (m_pDocument != nullptr)
+        return index >= 0 && index < m_pDocument->SheetRowCount()
+                   ? m_pDocument->SheetRowMolecule(index)
+                   : nullptr;
+    return index == 0 ? m_pSingleMolecule : nullptr;
+}
+
+int CFormulaEvaluator::CachedMoleculeRow(CColumnCache& cache, const std::string& entryName) const
+{
+    if (!cache.HasRowIndex()) {
+        std::unordered_map<std::string, int> rows;
+        for (int index = 0; index < RowCount(); ++index)
+            if (const CMolecule* pMolecule = MoleculeAt(index))
+                rows.emplace(ToUpper(pMolecule->GetPath()), index + 1);
+        cache.KeepRowIndex(std::move(rows));
+    }
+    const int row = cache.FindRow(ToUpper(entryName));
+    const CMolecule* pMolecule = row > 0 ? MoleculeAt(row - 1) : nullptr;
+    return pMolecule != nullptr && EqualsNoCase(pMolecule->GetPath(), entryName) ? row : 0;
+}
+
+int CFormulaEvaluator::FindMoleculeRow(const std::string& entryName) const
+{
+    // A name the cache's index misses, or a row that no longer holds it, is
+    // looked for in the rows themselves.
+    if (CColumnCache* pCache = Cache())
+        if (const int row = CachedMoleculeRow(*pCache, entryName); row > 0)
+            return row;
+    if (m_pDocument != nullptr)
+        return m_pDocument->FindSheetRow(entryName);
+    if (m_pSingleMolecule != nullptr && EqualsNoCase(m_pSingleMolecule->GetPath(), entryName))
+        return 1;
+    return 0;
+}
+
+CMolecule* CFormulaEvaluator::FindMolecule(const std::string& entryName) const
+{
+    if (m_pDocument == nullptr)
+        return nullptr;
+    const int row = FindMoleculeRow(entryName);
+    return row > 0 ? MoleculeAt(row - 1) : nullptr;
+}
+
+CColumnCache* CFormulaEvaluator::Cache() const
+{
+    return m_pDocument != nullptr ? m_pDocument->SheetCache() : nullptr;
+}
+
+void CFormulaEvaluator::SetRow(int row)
+{
+    m_row = row;
+    m_pMolecule = MoleculeAt(row - 1);
+}
+
+// ---- entry points ----
+
+int CFormulaEvaluator::Evaluate(const CSheetDocument* pDocument, int row, int column,
+                                const std::string& label, const std::string& rule,
+                                std::string& text, CValue& value)
+{
+    m_pDocument = pDocument;
+    m_column = column;
+    m_columnLabel = label;
+    SetRow(row);
+    if (m_pMolecule == nullptr) {
+        text.clear();
+        value.Clear();
+        return P_OK;
+    }
+    m_labelStack.clear();
+    m_depth = 0;
+    ResetBudget();
+    int code = EvaluateRule(rule.c_str(), value);
+    // Some callers go on past a failed operand (a row that takes no part);
+    // whatever they made of a spent budget is not shown as a result.
+    if (BudgetSpent())
+        code = P_BREAKER;
+    if (code == P_OK)
+        return value.ToText(text);
+    text = CodeText(code);
+    value.Clear();
+    return code;
+}
+
+int CFormulaEvaluator::EvaluateText(const CSheetDocument* pDocument, int row, int column,
+                                    const std::string& label, const std::string& rule,
+                                    std::string& text)
+{
+    CValue value;
+    return Evaluate(pDocument, row, column, label, rule, text, value);
+}
+
+int CFormulaEvaluator::EvaluateForMolecule(CMolecule& molecule, int column,
+                                           const std::string& label, const std::string& rule,
+                                           std::string& text)
+{
+    m_pSingleMolecule = &molecule;
+    return EvaluateText(nullptr, 1, column, label, rule, text);
+}
+
+void CFormulaEvaluator::SetDocument(const CSheetDocument* pDocument)
+{
+    m_pDocument = pDocument;
+    m_pSingleMolecule = nullptr;
+}
+
+// ---- the work budget ----
+
+void CFormulaEvaluator::ResetBudget()
+{
+    m_steps = 0;
+    m_textBytes = 0;
+}
+
+bool CFormulaEvaluator::Spend(size_t textBytes)
+{
+    // Once spent the budget stays spent, so that a caller that goes on after
+    // a failed operand (the next row, the other branch) fails at once too.
+    if (BudgetSpent())
+        return false;
+    ++m_steps;
+    m_textBytes += textBytes;
+    return m_steps <= kMaxSteps && m_textBytes <= kMaxTextBytes;
+}
+
+size_t CFormulaEvaluator::TextBytes(const CValue& value)
+{
+    return value.GetType() == CValue::kString ? value.GetString().size() : 0;
+}
+
+// ---- rules and labels ----
+
+int CFormulaEvaluator::EvaluateRule(const char* pRule, CValue& value)
+{
+    CCursorGuard guard(m_pCursor);
+    value.Clear();
+    if (pRule[0] == '\0' || (pRule[0] == '=' && pRule[1] == '\0'))
+        return P_NULL;
+    if (pRule[0] != '=')
+        return P_SYNTAX;
+    m_pCursor = pRule + 1;
+    const int code = ParseExpression(value);
+    if (code != P_OK)
+        return code;
+    return *m_pCursor != '\0' ? P_SYNTAX : P_OK;
+}
+
+int CFormulaEvaluator::EvaluateLabel(const std::string& label, CValue& value)
+{
+    for (const std::string_view open : m_labelStack)
+        if (EqualsNoCase(open, label))
+            return P_RECURSIVE;
+    const char* pRule = m_pMolecule != nullptr ? m_pMolecule->m_rules.FindRule(label) : nullptr;
+    if (pRule == nullptr && m_pDocument != nullptr)
+        pRule = m_pDocument->GetSheet().m_titles.FindRule(label);
+    if (pRule == nullptr)
+        return P_ID;
+    // An evaluation changes no rule, so the list keeps the text in place.
+    CLabelGuard pushed(m_labelStack, label);
+    return EvaluateRule(pRule, value);
+}
+
+// ---- the grammar, loosest binding first ----
+
+int CFormulaEvaluator::Expect(char c)
+{
+    if (*m_pCursor == '\0')
+        return P_TRUNC;
+    if (*m_pCursor != c)
+        return P_SYNTAX;
+    ++m_pCursor;
+    return P_OK;
+}
+
+int CFormulaEvaluator::ParseExpression(CValue& value)
+{
+    CDepthGuard depth(m_depth);
+    if (depth.TooDeep())
+        return P_SYNTAX;
+    return ParseConditional(value);
+}
+
+int CFormulaEvaluator::ParseConditional(CValue& value)
+{
+    int code = ParseBinary(value, 1);
+    if (code != P_OK || *m_pCursor != '?')
+        return code;
+    double condition = 0.0;
+    if (value.GetNumber(condition) != P_OK)
+        return P_TYPE;
+    ++m_pCursor;
+    if (*m_pCursor == '\0')
+        return P_TRUNC;
+    // Both branches are read and computed whatever the condition says.
+    CValue chosen;
+    code = ParseExpression(chosen);
+    if (code != P_OK)
+        return code;
+    CValue otherwise;
+    if (*m_pCursor == ':') {
+        ++m_pCursor;
+        if (*m_pCursor == '\0')
+            return P_TRUNC;
+        code = ParseExpression(otherwise);
+        if (code != P_OK)
+            return code;
+    }
+    // A NaN is not zero, so it chooses the first branch.
+    value = condition != 0.0 ? chosen : otherwise;
+    return P_OK;
+}
+
+int CFormulaEvaluator::ParseBinary(CValue& value, int minimumLevel)
+{
+    int code = ParseUnary(value);
+    while (code == P_OK) {
+        CBinaryOperator op;
+        code = ReadOperator(op);
+        if (code != P_OK || op.level == 0 || op.level < minimumLevel)
+            break;
+        m_pCursor += op.length;
+        if (*m_pCursor == '\0')
+            return P_TRUNC;
+        // Every level is left-associative: the right operand binds tighter.
+        CValue right;
+        code = ParseBinary(right, op.level + 1);
+        // A concatenation is paid for before its text is made.
+        if (code == P_OK && op.apply == &CValue::Add &&
+            !Spend(TextBytes(value) + TextBytes(right)))
+            code = P_BREAKER;
+        if (code == P_OK)
+            code = (value.*(op.apply))(right);
+    }
+    return code;
+}
+
+int CFormulaEvaluator::ReadOperator(CBinaryOperator& op) const
+{
+    // Loosest first: || && (== !=) (< <= > >=) (+ -) (* /) ^.
+    const char c = m_pCursor[0];
+    // The character after the end of the text is not there to read.
+    const char next = c == '\0' ? '\0' : m_pCursor[1];
+    op = CBinaryOperator();
+    switch (c) {
+    case '|':
+        if (next != '|')
+            return P_SYNTAX;
+        op = {1, 2, &CValue::Or};
+        break;
+    case '&':
+        if (next != '&')
+            return P_SYNTAX;
+        op = {2, 2, &CValue::And};
+        break;
+    case '=':
+        if (next != '=')
+            return P_SYNTAX;
+        op = {3, 2, &CValue::EqualTo};
+        break;
+    case '!':
+        if (next != '=')
+            return P_SYNTAX;
+        op = {3, 2, &CValue::NotEqualTo};
+        break;
+    case '<':
+        op = next == '=' ? CBinaryOperator{4, 2, &CValue::LessOrEqual}
+                         : CBinaryOperator{4, 1, &CValue::LessThan};
+        break;
+    case '>':
+        op = next == '=' ? CBinaryOperator{4, 2, &CValue::GreaterOrEqual}
+                         : CBinaryOperator{4, 1, &CValue::GreaterThan};
+        break;
+    case '+':
+        op = {5, 1, &CValue::Add};
+        break;
+    case '-':
+        op = {5, 1, &CValue::Subtract};
+        break;
+    case '*':
+        op = {6, 1, &CValue::Multiply};
+        break;
+    case '/':
+        op = {6, 1, &CValue::Divide};
+        break;
+    case '^':
+        op = {7, 1, &CValue::Power};
+        break;
+    default:
+        break;
+    }
+    return P_OK;
+}
+
+int CFormulaEvaluator::ParseUnary(CValue& value)
+{
+    if (*m_pCursor != '-')
+        return ParsePrimary(value);
+    ++m_pCursor;
+    if (*m_pCursor == '\0')
+        return P_TRUNC;
+    const int code = ParsePrimary(value);
+    return code == P_OK ? value.Scale(-1.0) : code;
+}
+
+int CFormulaEvaluator::ParsePrimary(CValue& value)
+{
+    if (!Spend(0))
+        return P_BREAKER;
+    const int code = ReadPrimary(value);
+    // Text an operand brings (a literal, a label's or a function's) is paid
+    // for too: copies of one long text could otherwise fill the memory.
+    return code == P_OK && !Spend(TextBytes(value)) ? P_BREAKER : code;
+}
+
+int CFormulaEvaluator::ReadPrimary(CValue& value)
+{
+    const char c = *m_pCursor;
+    if (c == '@')
+        return ParseFunctionCall(value);
+    if (StartsNumber(c))
+        return ParseNumber(value);
+    if (IsLetter(c) || c == '"') {
+        std::string name;
+        const int code = ParseName(name);
+        return code == P_OK ? EvaluateLabel(name, value) : code;
+    }
+    if (c == '\'') {
+        std::string text;
+        const int code = ParseQuoted('\'', text);
+        return code == P_OK ? value.SetString(text) : code;
+    }
+    if (c == '(')
+        return ParseParenExpression(value);
+    return P_SYNTAX;
+}
+
+int CFormulaEvaluator::ParseFunctionCall(CValue& value)
+{
+    value.Clear();
+    ++m_pCursor;
+    if (*m_pCursor == '\0')
+        return P_TRUNC;
+    std::string name;
+    const int code = ParseName(name);
+    if (code != P_OK)
+        return code;
+    MakeAsciiUpper(name);
+    const CFunctionEntry* pEntry = FindFunction(name);
+    if (pEntry == nullptr)
+        return *m_pCursor == '\0' ? P_TRUNC : P_FUNC;
+    return (this->*(pEntry->function))(value);
+}
+
+// ---- readers ----
+
+int CFormulaEvaluator::ParseParenExpression(CValue& value)
+{
+    int code = Expect('(');
+    if (code != P_OK)
+        return code;
+    if (*m_pCursor == '\0')
+        return P_TRUNC;
+    code = ParseExpression(value);
+    return code != P_OK ? code : Expect(')');
+}
+
+int CFormulaEvaluator::ParseParenName(std::string& name)
+{
+    name.clear();
+    int code = Expect('(');
+    if (code != P_OK)
+        return code;
+    if (*m_pCursor == '\0')
+        return P_TRUNC;
+    std::string read;
+    code = ParseName(read);
+    if (code == P_OK)
+        code = Expect(')');
+    if (code == P_OK)
+        name = std::move(read);
+    return code;
+}
+
+int CFormulaEvaluator::ParseNumberArgument(double& number)
+{
+    CValue argument;
+    const int code = ParseParenExpression(argument);
+    return code != P_OK ? code : argument.GetNumber(number);
+}
+
+int CFormulaEvaluator::ParseNumber(CValue& value)
+{
+    double number = 0.0;
+    const char* pEnd = ReadDouble(m_pCursor, number);
+    if (pEnd == m_pCursor) {
+        if (*m_pCursor == '+' || *m_pCursor == '-') {
+            ++m_pCursor;
+            return *m_pCursor == '\0' ? P_TRUNC : P_SYNTAX;
+        }
+        return P_SYNTAX;
+    }
+    m_pCursor = pEnd;
+    return value.SetNumber(number);
+}
+
+int CFormulaEvaluator::ParseInteger(long& number)
+{
+    number = 0;
+    if (*m_pCursor == '\0')
+        return P_TRUNC;
+    // strtol would skip blanks, which end an expression everywhere else.
+    if (!StartsNumber(*m_pCursor) || *m_pCursor == '.')
+        return P_SYNTAX;
+    char* pEnd = nullptr;
+    number = std::strtol(m_pCursor, &pEnd, 10);
+    if (pEnd == m_pCursor) {
+        if (*m_pCursor == '+' || *m_pCursor == '-') {
+            ++m_pCursor;
+            return *m_pCursor == '\0' ? P_TRUNC : P_SYNTAX;
+        }
+        return P_SYNTAX;
+    }
+    m_pCursor = pEnd;
+    return P_OK;
+}
+
+int CFormulaEvaluator::ParseQuoted(char quote, std::string& text)
+{
+    if (*m_pCursor != quote)
+        return P_SYNTAX;
+    ++m_pCursor;
+    text.clear();
+    // The text grows as long as the literal is; nothing is cut.  Plain
+    // characters are taken a run at a time: a long literal is read often.
+    const char stops[] = {quote, '\\', '\0'};
+    for (;;) {
+        const size_t run = std::strcspn(m_pCursor, stops);
+        text.append(m_pCursor, run);
+        m_pCursor += run;
+        char c = *m_pCursor;
+        if (c == quote)
+            break;
+        if (c == '\0')
+            return P_TRUNC;
+        c = *++m_pCursor; // after a backslash
+        if (c == '\0')
+            return P_TRUNC;
+        if (c != quote && c != '\\')
+            return P_SYNTAX;
+        text += c;
+        ++m_pCursor;
+    }
+    ++m_pCursor;
+    return P_OK;
+}
+
+int CFormulaEvaluator::ParseName(std::string& name)
+{
+    if (*m_pCursor == '"')
+        return ParseQuoted('"', name);
+    if (!IsLetter(*m_pCursor))
+        return P_SYNTAX;
+    const char* pStart = m_pCursor;
+    while (IsNameChar(*m_pCursor))
+        ++m_pCursor;
+    name.assign(pStart, m_pCursor);
+    return P_OK;
+}
+
+// ---- column gathers ----
+
+int CFormulaEvaluator::GatherRows(std::vector<double>& values,
+                                  const std::function<int(CValue&)>& evaluate)
+{
+    const double missing = std::numeric_limits<double>::quiet_NaN();
+    CRowGuard restore(*this);
+    const int rows = RowCount();
+    values.assign(static_cast<size_t>(rows), missing);
+    for (int row = 1; row <= rows; ++row) {
+        SetRow(row);
+        if (m_pMolecule == nullptr)
+            continue;
+        CValue value;
+        const int code = evaluate(value);
+        if (code == P_NULL || code == P_PARENT)
+            continue;
+        if (code != P_OK)
+            return code;
+        double number = 0.0;
+        if (value.GetNumber(number) != P_OK)
+            continue;
+        // One row that is not finite spoils the whole column.
+        if (std::isinf(number))
+            return P_HUGE;
+        if (std::isnan(number))
+            return P_NAN;
+        values[static_cast<size_t>(row - 1)] = number;
+    }
+    return P_OK;
+}
+
+int CFormulaEvaluator::GatherExpression(std::vector<double>& values)
+{
+    const char* pStart = m_pCursor;
+    const char* pEnd = nullptr;
+    const int code = GatherRows(values, [&](CValue& value) {
+        m_pCursor = pStart;
+        const int rowCode = ParseExpression(value);
+        if (rowCode == P_OK)
+            pEnd = m_pCursor;
+        return rowCode;
+    });
+    // A row that failed stopped inside the expression; every row that read
+    // it whole ended at the same place, where the caller goes on.
+    if (pEnd != nullptr)
+        m_pCursor = pEnd;
+    return code;
+}
+
+int CFormulaEvaluator::GatherRule(const std::string& rule, std::vector<double>& values)
+{
+    return GatherRows(values, [&](CValue& value) { return EvaluateRule(rule.c_str(), value); });
+}
+
+int CFormulaEvaluator::GatherLabel(const std::string& label, std::vector<double>& values)
+{
+    return GatherRows(values, [&](CValue& value) { return EvaluateLabel(label, value); });
+}
+
+int CFormulaEvaluator::GatherArgumentOrColumn(std::vector<double>& values)
+{
+    if (*m_pCursor != '(')
+        return GatherLabel(m_columnLabel, values);
+    ++m_pCursor;
+    if (*m_pCursor == '\0')
+        return P_TRUNC;
+    const int code = GatherExpression(values);
+    return code != P_OK ? code : Expect(')');
+}

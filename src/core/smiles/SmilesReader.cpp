@@ -1,0 +1,1374 @@
+#include "core/smiles/SmilesReader.h"
+
+#include "core/model/Center.h"
+#include "core/model/Fraction.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+#include "core/render/ColorTable.h"
+#include "core/structure/SmilesSupport.h"
+#include "util/VectorMath.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kEnd = -1;
+// "%(N)" ring closures carry up to five digits (99999).
+constexpr int kLongClosureDigits = 5;
+
+std::vector<CLink*> LinksOf(const CCenter& atom)
+{
+    std::vector<CLink*> links;
+    atom.GetLinks(links);
+    return links;
+}
+constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+
+// Element symbols of bracket atoms, index = atomic number ("*" is 0).
+constexpr std::array<std::string_view, 104> kElementSymbols = {
+    "*",  "H",  "HE", "LI", "BE", "B",  "C",  "N",  "O",  "F",  "NE", "NA", "MG", "AL", "SI",
+    "P",  "S",  "CL", "AR", "K",  "CA", "SC", "TI", "V",  "CR", "MN", "FE", "CO", "NI", "CU",
+    "ZN", "GA", "GE", "AS", "SE", "BR", "KR", "RB", "SR", "Y",  "ZR", "NB", "MO", "TC", "RU",
+    "RH", "PD", "AG", "CD", "IN", "SN", "SB", "TE", "I",  "XE", "CS", "BA", "LA", "CE", "PR",
+    "ND", "PM", "SM", "EU", "GD", "TB", "DY", "HO", "ER", "TM", "YB", "LU", "HF", "TA", "W",
+    "RE", "OS", "IR", "PT", "AU", "HG", "TL", "PB", "BI", "PO", "AT", "RN", "FR", "RA", "AC",
+    "TH", "PA", "U",  "NP", "PU", "AM", "CM", "BK", "CF", "ES", "FM", "MD", "NO", "LR"};
+
+struct COrganicEntry
+{
+    std::string_view symbol;
+    int element;
+};
+
+// The elements written outside brackets.
+constexpr std::array<COrganicEntry, 10> kOrganicSubset = {{{"B", 5},
+                                                           {"C", 6},
+                                                           {"N", 7},
+                                                           {"O", 8},
+                                                           {"F", 9},
+                                                           {"P", 15},
+                                                           {"S", 16},
+                                                           {"CL", 17},
+                                                           {"BR", 35},
+                                                           {"I", 53}}};
+
+constexpr std::string_view kBondSymbols = "~-=#!:?\\/";
+constexpr std::array<int, 9> kBondCodes = {
+    0, 1, 2, 3, 4, 5, 6, CSmiles::kMarkBackslash, CSmiles::kMarkSlash};
+
+constexpr std::array<std::string_view, 7> kChiralClasses = {"TH", "AL", "SQ", "BP",
+                                                            "OH", "TB", "SP"};
+
+// The bond code of a bond symbol, -1 for any other character.
+int BondCodeOf(int c)
+{
+    if (c == kEnd)
+        return -1;
+    const size_t at = kBondSymbols.find(static_cast<char>(c));
+    return at == std::string_view::npos ? -1 : kBondCodes[at];
+}
+
+bool IsDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+char Upper(char c)
+{
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+bool IsLetter(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+
+// Appends a decimal digit; false when the number would leave 32 bits.
+bool AppendDigit(int64_t& number, int c)
+{
+    number = 10 * number + (c - '0');
+    return number <= kInt32Max;
+}
+
+std::string MessageOf(int code)
+{
+    switch (code) {
+    case CSmilesReader::kSyntaxError:
+        return "_<-- Syntax error.\r\n";
+    case CSmilesReader::kUnexpectedEnd:
+        return "_<-- Smiles string unexpectedly ended.\r\n";
+    case CSmilesReader::kSymbolExpected:
+        return "_<-- Atomic symbol expected.\r\n";
+    case CSmilesReader::kParenExpected:
+        return "_<-- \")\" expected.\r\n";
+    case CSmilesReader::kBracketExpected:
+        return "_<-- \"]\" expected.\r\n";
+    case CSmilesReader::kParenNotExpected:
+        return "_<-- \")\" not expected.\r\n";
+    case CSmilesReader::kBraceExpected:
+        return "_<-- \"}\" expected.\r\n";
+    case CSmilesReader::kDuplicateClosure:
+        return "_<-- Duplicate closure number.\r\n";
+    default:
+        return std::string();
+    }
+}
+
+// What the explicit descent does next, and what a finished step returns to.
+enum class Step
+{
+    Element,
+    Continuation,
+    Branch
+};
+enum class Pending
+{
+    Continuation,
+    CloseBranch
+};
+
+struct CPendingStep
+{
+    Pending kind;
+    CCenter* pAtom;
+};
+
+using Vec = std::array<double, 3>;
+
+Vec PositionOf(const CCenter& atom)
+{
+    Vec p{};
+    atom.GetPosition(p.data());
+    return p;
+}
+
+Vec Minus(const Vec& a, const Vec& b)
+{
+    Vec out{};
+    subtractVector3d(a.data(), b.data(), out.data());
+    return out;
+}
+
+Vec Cross(const Vec& a, const Vec& b)
+{
+    Vec out{};
+    crossProduct3d(a.data(), b.data(), out.data());
+    return out;
+}
+
+double Dot(const Vec& a, const Vec& b)
+{
+    return dotProduct3d(a.data(), b.data());
+}
+
+// The volume spanned by the four neighbours in the order given: negative
+// when, seen from the first, the other three turn anticlockwise.
+double SignedVolume(const std::vector<CCenter*>& neighbours)
+{
+    const Vec p0 = PositionOf(*neighbours[0]);
+    const Vec a = Minus(PositionOf(*neighbours[1]), p0);
+    const Vec b = Minus(PositionOf(*neighbours[2]), p0);
+    const Vec c = Minus(PositionOf(*neighbours[3]), p0);
+    return Dot(a, Cross(b, c));
+}
+
+// The atoms reached from `start` without passing `centre`; empty when the
+// walk comes back to the centre (the start lies on a ring through it).
+std::vector<CCenter*> SideOf(const CCenter& centre, CCenter& start)
+{
+    std::vector<CCenter*> side = {&start};
+    std::vector<const CCenter*> seen = {&centre, &start};
+    for (size_t i = 0; i < side.size(); ++i) {
+        for (CLink* pLink : LinksOf(*side[i])) {
+            CCenter* pNext = pLink->OtherAtom(side[i]);
+            if (!pNext)
+                continue;
+            if (pNext == &centre && side[i] != &start)
+                return {};
+            if (std::find(seen.begin(), seen.end(), pNext) != seen.end())
+                continue;
+            seen.push_back(pNext);
+            side.push_back(pNext);
+        }
+    }
+    return side;
+}
+
+// A centre with one substituent outside its rings: the centre goes to its
+// mirror image in the plane of its ring neighbours and the substituent turns
+// with it, so the centre stays tetrahedral.
+void InvertRingCentre(CCenter& centre, const std::vector<CCenter*>& ringNeighbours,
+                      CCenter& substituent, const std::vector<CCenter*>& side)
+{
+    const Vec c = PositionOf(centre);
+    const Vec q = PositionOf(*ringNeighbours[0]);
+    Vec n =
+        Cross(Minus(PositionOf(*ringNeighbours[1]), q), Minus(PositionOf(*ringNeighbours[2]), q));
+    if (normalizeVector3d(n.data()) == 0)
+        return;
+    const double height = Dot(Minus(c, q), n);
+    const Vec shift = {-2.0 * height * n[0], -2.0 * height * n[1], -2.0 * height * n[2]};
+    Vec d = Minus(PositionOf(substituent), c);
+    const double along = Dot(d, n);
+    Vec mirrored = {d[0] - 2.0 * along * n[0], d[1] - 2.0 * along * n[1],
+                    d[2] - 2.0 * along * n[2]};
+    normalizeVector3d(d.data());
+    normalizeVector3d(mirrored.data());
+    Vec axis = Cross(d, mirrored);
+    const double angle = std::acos(std::clamp(Dot(d, mirrored), -1.0, 1.0));
+    if (normalizeVector3d(axis.data()) == 0)
+        axis = n;
+    for (CCenter* pAtom : side) {
+        Vec p = PositionOf(*pAtom);
+        RotatePoint(p.data(), c.data(), axis.data(), angle);
+        const Vec moved = {p[0] + shift[0], p[1] + shift[1], p[2] + shift[2]};
+        pAtom->SetPosition(moved.data());
+    }
+    const Vec placed = {c[0] + shift[0], c[1] + shift[1], c[2] + shift[2]};
+    centre.SetPosition(placed.data());
+}
+
+// Whether at least three of the centre's neighbours lie on rings through it.
+bool IsHeldByRings(const CCenter& centre, const std::vector<CCenter*>& neighbours)
+{
+    const auto inRings = std::count_if(neighbours.begin(), neighbours.end(), [&centre](CCenter* p) {
+        return SideOf(centre, *p).empty();
+    });
+    return inRings >= 3;
+}
+
+// Every atom to its mirror image in the plane z = 0.
+void MirrorPlacement(CFragment& fragment)
+{
+    for (const auto& pAtom : fragment.m_atoms) {
+        if (pAtom->IsCentroid())
+            continue;
+        Vec p = PositionOf(*pAtom);
+        p[2] = -p[2];
+        pAtom->SetPosition(p.data());
+    }
+    fragment.UpdateLinks();
+}
+
+// Turns a placed centre into its mirror image about itself.  Two substituents
+// outside rings exchange places; a ring-fusion centre is mirrored in the
+// plane of its ring neighbours; a spiro centre is left to the model.
+void InvertPlacedCentre(CFragment& fragment, CCenter& centre,
+                        const std::vector<CCenter*>& neighbours)
+{
+    std::vector<CCenter*> ringNeighbours;
+    CCenter* pSubstituent = nullptr;
+    std::vector<CCenter*> side;
+    int outside = 0;
+    for (CCenter* pNeighbour : neighbours) {
+        std::vector<CCenter*> reached = SideOf(centre, *pNeighbour);
+        if (reached.empty()) {
+            ringNeighbours.push_back(pNeighbour);
+        } else if (++outside == 1) {
+            pSubstituent = pNeighbour;
+            side = std::move(reached);
+        }
+    }
+    if (outside == 1) {
+        InvertRingCentre(centre, ringNeighbours, *pSubstituent, side);
+        fragment.UpdateLinks();
+        return;
+    }
+    // The model inverts labelled centres only; this one is labelled for the call.
+    const int32_t label = centre.m_stereoCenter;
+    centre.m_stereoCenter = label != 0 ? label : 1;
+    fragment.InvertCenter(&centre);
+    centre.m_stereoCenter = label;
+}
+
+constexpr uint32_t kThreeSingle = 0x30;
+constexpr uint32_t kOneDoubleTwoSingle = 0x120;
+
+// A sulfoxide, a sulfonium ion or a phosphine: three neighbours and a lone
+// pair, which stands second in the neighbour order, after the preceding atom
+// or, on an atom that begins the text, after its first neighbour (as other
+// programs read "[S@](=O)(C)CC").
+bool HasStereoLonePair(const CCenter& atom)
+{
+    const int charge = atom.IsFormalChargeSet() ? atom.m_formalCharge.Numerator() : 0;
+    const uint32_t profile = atom.BondProfile();
+    for (CLink* pLink : LinksOf(atom))
+        if (const CCenter* pOther = pLink->OtherAtom(&atom); !pOther || pOther->m_element == 1)
+            return false;
+    if (atom.m_element == 16)
+        return (profile == kOneDoubleTwoSingle && charge == 0) ||
+               (profile == kThreeSingle && charge == 1);
+    return atom.m_element == 15 && profile == kThreeSingle && charge == 0;
+}
+
+// A pyramidal centre whose sense, with its lone pair where the text puts it,
+// is not the marked one goes to its mirror image in the plane of its three
+// neighbours: every bond keeps its length.
+void KeepLonePairMark(CCenter& atom, const std::vector<CLink*>& links)
+{
+    const Vec c = PositionOf(atom);
+    std::vector<Vec> around;
+    Vec lonePair = c;
+    for (CLink* pLink : links) {
+        Vec d = Minus(PositionOf(*pLink->OtherAtom(&atom)), c);
+        if (normalizeVector3d(d.data()) == 0)
+            return;
+        lonePair = Minus(lonePair, d);
+        around.push_back(PositionOf(*pLink->OtherAtom(&atom)));
+    }
+    if (Dot(Minus(lonePair, c), Minus(lonePair, c)) < 1e-4)
+        return; // flat: no side to keep
+    around.insert(around.begin() + 1, lonePair);
+    const Vec a = Minus(around[1], around[0]);
+    const Vec b = Minus(around[2], around[0]);
+    const Vec d = Minus(around[3], around[0]);
+    const double volume = Dot(a, Cross(b, d));
+    if (volume == 0.0 || (volume < 0.0) == (atom.m_chirality == 1))
+        return;
+    const Vec q = PositionOf(*links[0]->OtherAtom(&atom));
+    Vec n = Cross(Minus(PositionOf(*links[1]->OtherAtom(&atom)), q),
+                  Minus(PositionOf(*links[2]->OtherAtom(&atom)), q));
+    if (normalizeVector3d(n.data()) == 0)
+        return;
+    const double height = Dot(Minus(c, q), n);
+    const Vec mirrored = {c[0] - 2.0 * height * n[0], c[1] - 2.0 * height * n[1],
+                          c[2] - 2.0 * height * n[2]};
+    atom.SetPosition(mirrored.data());
+}
+
+// A nitrogen outside brackets written with five bonds and a double bond to
+// a terminal oxygen ("O=N1=CC=CC=C1", "O=n1ccccc1", "CN(=O)=O") is the
+// charge-separated group other programs read it as: N+ single-bonded to O-.
+// Outside rings a lower-case nitrogen has no ring share: "O=nO" is the
+// program's own text of nitrous acid.  inRing is by atom position.
+void SeparateFiveBondNitrogenCharges(CFragment& fragment, const std::vector<bool>& inRing)
+{
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i) {
+        CCenter& nitrogen = *fragment.m_atoms[i];
+        if (nitrogen.m_element != 7 || nitrogen.m_hydrogenCount != -1 ||
+            nitrogen.IsFormalChargeSet())
+            continue;
+        const std::vector<CLink*> links = LinksOf(nitrogen);
+        int valence = nitrogen.m_hybrid == 3 && inRing[i] ? 1 : 0; // a lower-case atom's ring share
+        CLink* pOxide = nullptr;
+        for (CLink* pLink : links) {
+            const int type = pLink->m_bondType;
+            valence += type == CLink::kDouble || type == CLink::kTriple ? type : 1;
+            const CCenter* pOther = pLink->OtherAtom(&nitrogen);
+            if (!pOxide && type == CLink::kDouble && pOther && pOther->m_element == 8 &&
+                pOther->m_hydrogenCount == -1 && !pOther->IsFormalChargeSet() &&
+                LinksOf(*pOther).size() == 1)
+                pOxide = pLink;
+        }
+        if (!pOxide || valence <= 3)
+            continue;
+        pOxide->m_bondType = CLink::kSingle;
+        nitrogen.m_formalCharge = CFraction(1);
+        pOxide->OtherAtom(&nitrogen)->m_formalCharge = CFraction(-1);
+    }
+}
+
+} // namespace
+
+int CSmilesReader::ReadSmiles(CFragment& fragment, const std::string& text)
+{
+    return Read(fragment, text, true);
+}
+
+int CSmilesReader::ReadConnectivity(CFragment& fragment, const std::string& text)
+{
+    return Read(fragment, text, false);
+}
+
+int CSmilesReader::Read(CFragment& fragment, const std::string& text, bool place)
+{
+    fragment.Clear();
+    m_error.clear();
+    m_closures.clear();
+    m_labels.clear();
+    m_marksAtClosingDigit.clear();
+    m_tetrahedralMarks.clear();
+    m_aromaticHydrogens.clear();
+    m_quotedNames.clear();
+    m_pos = 0;
+    m_input = text;
+    if (text.empty())
+        return 0;
+    const int code = ParseChain(fragment);
+    RemoveUnmatchedClosures(fragment);
+    CompleteMolecule(fragment, place);
+    ComposeErrorText(code);
+    return code;
+}
+
+int CSmilesReader::ReadSmilesWithTransitions(CFragment& fragment, const std::string& text,
+                                             const std::string& transitions)
+{
+    const int code = ReadSmiles(fragment, text);
+    AddTransitions(fragment, transitions);
+    return code;
+}
+
+int CSmilesReader::ReadConnectivityWithTransitions(CFragment& fragment, const std::string& text,
+                                                   const std::string& transitions)
+{
+    const int code = ReadConnectivity(fragment, text);
+    AddTransitions(fragment, transitions);
+    return code;
+}
+
+void CSmilesReader::AddTransitions(CFragment& fragment, const std::string& transitions) const
+{
+    if (transitions.empty())
+        return;
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+        fragment.m_atoms[i]->m_serial = static_cast<int32_t>(i);
+    ParseTransitions(fragment, transitions);
+}
+
+int CSmilesReader::PeekChar() const
+{
+    if (m_pos < static_cast<int>(m_input.size()))
+        return static_cast<unsigned char>(m_input[static_cast<size_t>(m_pos)]);
+    return kEnd;
+}
+
+// The chain, its continuations and branches as an explicit stack rather than
+// nested calls: a long chain or deeply nested branches must not exhaust the
+// call stack.  Each step answers 0 or an error code; the first error stops.
+int CSmilesReader::ParseChain(CFragment& fragment)
+{
+    std::vector<CPendingStep> pending;
+    Step step = Step::Element;
+    CCenter* pAtom = nullptr; // the previous atom of an element, else the atom continued
+    int code = kUnspecified;
+    for (;;) {
+        bool finished = false;
+        switch (step) {
+        case Step::Element: {
+            CCenter* pNew = nullptr;
+            if (const int rc = ParseChainElement(fragment, pAtom, code, pNew))
+                return rc;
+            pAtom = pNew;
+            step = Step::Continuation;
+            break;
+        }
+        case Step::Continuation: {
+            const int c = PeekChar();
+            if (c == kEnd) {
+                ResolveLabelGroups();
+                finished = true;
+            } else if (c == ')') {
+                finished = true;
+            } else if (c == '(') {
+                pending.push_back({Pending::Continuation, pAtom});
+                step = Step::Branch;
+            } else if (c == '.' || c == ';') {
+                if (c == '.')
+                    ResolveLabelGroups();
+                ++m_pos;
+                pAtom = nullptr;
+                code = kUnspecified;
+                step = Step::Element;
+            } else {
+                code = ParseBondSymbol();
+                step = Step::Element;
+            }
+            break;
+        }
+        case Step::Branch: {
+            ++m_pos; // the "(" seen by the continuation
+            const int c = PeekChar();
+            if (c == kEnd)
+                return kUnexpectedEnd;
+            pending.push_back({Pending::CloseBranch, pAtom});
+            if (c == '(') {
+                pending.push_back({Pending::Continuation, pAtom});
+            } else {
+                code = ParseBondSymbol();
+                step = Step::Element;
+            }
+            break;
+        }
+        }
+        while (finished) {
+            if (pending.empty())
+                return PeekChar() == ')' ? kParenNotExpected : 0;
+            const CPendingStep next = pending.back();
+            pending.pop_back();
+            if (next.kind == Pending::Continuation) {
+                pAtom = next.pAtom;
+                step = Step::Continuation;
+                finished = false;
+            } else if (PeekChar() != ')') {
+                return kParenExpected;
+            } else {
+                ++m_pos;
+            }
+        }
+    }
+}
+
+int CSmilesReader::ParseChainElement(CFragment& fragment, CCenter* pPrevious, int code,
+                                     CCenter*& pAtom)
+{
+    if (const int rc = ParseAtom(fragment, pAtom))
+        return rc;
+    if (pAtom->m_chirality != 0)
+        m_tetrahedralMarks.push_back({pAtom, pPrevious != nullptr, 0});
+    if (pPrevious)
+        AddBond(fragment, pPrevious, pAtom, code);
+    return ParseRingClosures(fragment, *pAtom);
+}
+
+int CSmilesReader::ParseAtom(CFragment& fragment, CCenter*& pAtom)
+{
+    const int c = PeekChar();
+    if (c == kEnd)
+        return kUnexpectedEnd;
+    const int rc = c == '[' ? ParseBracketAtom(fragment, pAtom) : ParseOrganicAtom(fragment, pAtom);
+    if (rc)
+        return rc;
+    if (const int nameRc = ParseQuotedName(*pAtom))
+        return nameRc;
+    return ParseLabels(*pAtom);
+}
+
+int CSmilesReader::ParseBracketAtom(CFragment& fragment, CCenter*& pAtom)
+{
+    ++m_pos; // "["
+    int massNumber = 0;
+    if (const int rc = ParseIsotope(massNumber))
+        return rc;
+    int element = 0;
+    bool lowerCase = false;
+    if (const int rc = ParseElementSymbol(false, element, lowerCase))
+        return rc;
+    pAtom = fragment.AddAtom(element, lowerCase ? 3 : 0, 0, 0.0, 0.0, 0.0);
+    pAtom->m_hydrogenCount = 0;
+    if (massNumber > 0)
+        pAtom->m_massNumber = massNumber;
+    ParseChirality(*pAtom);
+    ParseHydrogenCount(*pAtom);
+    if (const int rc = ParseCharge(*pAtom))
+        return rc;
+    const int c = PeekChar();
+    if (c == kEnd)
+        return kUnexpectedEnd;
+    if (c != ']')
+        return kBracketExpected;
+    ++m_pos;
+    return 0;
+}
+
+int CSmilesReader::ParseOrganicAtom(CFragment& fragment, CCenter*& pAtom)
+{
+    int element = 0;
+    bool lowerCase = false;
+    if (const int rc = ParseElementSymbol(true, element, lowerCase))
+        return rc;
+    pAtom = fragment.AddAtom(element, lowerCase ? 3 : 0, 0, 0.0, 0.0, 0.0);
+    pAtom->m_hydrogenCount = -1;
+    return 0;
+}
+
+int CSmilesReader::ParseIsotope(int& massNumber)
+{
+    int c = PeekChar();
+    if (c < '1' || c > '9')
+        return 0;
+    int64_t number = 0;
+    while (IsDigit(c)) {
+        if (!AppendDigit(number, c))
+            return kSyntaxError;
+        ++m_pos;
+        c = PeekChar();
+    }
+    massNumber = static_cast<int>(number);
+    return 0;
+}
+
+// Two letters are tried before one, upper-cased, so "Cl" and "cl" are
+// chlorine and "Sc" outside brackets is sulfur and an aromatic carbon.
+int CSmilesReader::ParseElementSymbol(bool organicSubset, int& element, bool& lowerCase)
+{
+    const int c = PeekChar();
+    if (c == kEnd)
+        return kUnexpectedEnd;
+    const char first = static_cast<char>(c);
+    auto find = [organicSubset](std::string_view key) -> int {
+        if (organicSubset) {
+            for (const COrganicEntry& entry : kOrganicSubset)
+                if (entry.symbol == key)
+                    return entry.element;
+            return -1;
+        }
+        const auto it = std::find(kElementSymbols.begin(), kElementSymbols.end(), key);
+        return it == kElementSymbols.end() ? -1 : static_cast<int>(it - kElementSymbols.begin());
+    };
+    const size_t pos = static_cast<size_t>(m_pos);
+    if (pos + 1 < m_input.size() && IsLetter(first) && IsLetter(m_input[pos + 1])) {
+        const char key[2] = {Upper(first), Upper(m_input[pos + 1])};
+        const int found = find(std::string_view(key, 2));
+        if (found >= 0) {
+            element = found;
+            lowerCase = std::islower(static_cast<unsigned char>(first)) != 0;
+            m_pos += 2;
+            return 0;
+        }
+    }
+    const char key[1] = {Upper(first)};
+    const int found = find(std::string_view(key, 1));
+    if (found < 0)
+        return kSymbolExpected;
+    element = found;
+    lowerCase = std::islower(static_cast<unsigned char>(first)) != 0;
+    ++m_pos;
+    return 0;
+}
+
+void CSmilesReader::ParseChirality(CCenter& atom)
+{
+    if (PeekChar() != '@')
+        return;
+    ++m_pos;
+    atom.m_chirality = 1;
+    if (PeekChar() == '@') {
+        while (PeekChar() == '@') {
+            atom.m_chirality = atom.m_chirality == 1 ? 2 : 1;
+            ++m_pos;
+        }
+        return;
+    }
+    // A chirality class and its number are read over; the mark stays "@".
+    const size_t pos = static_cast<size_t>(m_pos);
+    if (pos + 2 > m_input.size())
+        return;
+    const std::string_view next(m_input.data() + pos, 2);
+    if (std::find(kChiralClasses.begin(), kChiralClasses.end(), next) == kChiralClasses.end())
+        return;
+    m_pos += 2;
+    const int c = PeekChar();
+    if (c >= '1' && c <= '9')
+        ++m_pos;
+}
+
+void CSmilesReader::ParseHydrogenCount(CCenter& atom)
+{
+    if (PeekChar() != 'H')
+        return;
+    ++m_pos;
+    atom.m_hydrogenCount = 1;
+    const int c = PeekChar();
+    if (IsDigit(c)) {
+        atom.m_hydrogenCount = c - '0';
+        ++m_pos;
+    }
+}
+
+// The charge state machine: 0 start, 1 after "-", 2 after "--", 3 after "+",
+// 4 after "++", 5 numerator digits, 6 after "/", 7 denominator digits.
+// Stopping leaves the character for the "]" test.  Numbers beyond 32 bits and
+// a zero denominator are syntax errors: the fraction type cannot hold them.
+int CSmilesReader::ParseCharge(CCenter& atom)
+{
+    int state = 0;
+    bool set = false;
+    int64_t charge = 0;
+    int64_t denominatorOfCharge = 1;
+    int64_t sign = 1;
+    int64_t numerator = 0;
+    int64_t denominator = 0;
+    for (;;) {
+        const int c = PeekChar();
+        if (c == ' ' || c == '\t') {
+            ++m_pos;
+            continue;
+        }
+        const bool digit = IsDigit(c);
+        const bool signChar = c == '+' || c == '-';
+        bool stop = false;
+        switch (state) {
+        case 0:
+            stop = !signChar;
+            if (signChar) {
+                set = true;
+                sign = c == '-' ? -1 : 1;
+                charge = sign;
+                state = c == '-' ? 1 : 3;
+            }
+            break;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+            if (digit && (state == 1 || state == 3)) {
+                AppendDigit(numerator, c);
+                state = 5;
+            } else if (c == (sign < 0 ? '-' : '+')) {
+                charge += sign;
+                if (charge > kInt32Max || charge < -kInt32Max)
+                    return kSyntaxError;
+                state = state == 1 || state == 3 ? state + 1 : state;
+            } else {
+                stop = true;
+            }
+            break;
+        case 5:
+            if (digit) {
+                if (!AppendDigit(numerator, c))
+                    return kSyntaxError;
+            } else if (c == '/') {
+                state = 6;
+            } else {
+                if (!signChar)
+                    charge = sign * numerator;
+                stop = true;
+            }
+            break;
+        case 6:
+            if (digit) {
+                AppendDigit(denominator, c);
+                state = 7;
+            } else if (signChar) {
+                stop = true;
+            } else {
+                charge = sign * numerator;
+                if (c != kEnd)
+                    return kSyntaxError;
+                stop = true;
+            }
+            break;
+        case 7:
+            if (digit) {
+                if (!AppendDigit(denominator, c))
+                    return kSyntaxError;
+            } else {
+                if (!signChar) {
+                    if (denominator == 0)
+                        return kSyntaxError;
+                    charge = sign * numerator;
+                    denominatorOfCharge = denominator;
+                }
+                stop = true;
+            }
+            break;
+        }
+        if (stop) {
+            if (set)
+                atom.m_formalCharge = CFraction(static_cast<int32_t>(charge),
+                                                static_cast<int32_t>(denominatorOfCharge));
+            return 0;
+        }
+        ++m_pos;
+    }
+}
+
+int CSmilesReader::ParseBondSymbol()
+{
+    const int code = BondCodeOf(PeekChar());
+    if (code < 0)
+        return kUnspecified;
+    ++m_pos;
+    return code;
+}
+
+namespace {
+// The closure number of "%(N)" with one to five digits, the text at `pos`
+// being the "("; leaves `pos` at the ")".  0, or the reader's error code.
+int ReadLongClosureNumber(const std::string& text, int& pos, int& number)
+{
+    number = 0;
+    int digits = 0;
+    for (std::size_t i = static_cast<std::size_t>(pos) + 1; i < text.size(); ++i) {
+        const int c = static_cast<unsigned char>(text[i]);
+        if (c == ')' && digits > 0) {
+            pos = static_cast<int>(i);
+            return 0;
+        }
+        if (!IsDigit(c) || ++digits > kLongClosureDigits) {
+            pos = static_cast<int>(i);
+            return CSmilesReader::kSyntaxError;
+        }
+        number = 10 * number + (c - '0');
+    }
+    pos = static_cast<int>(text.size());
+    return CSmilesReader::kUnexpectedEnd;
+}
+} // namespace
+
+// States: 0 between closures, 1 after "%", 3 after "%" and one digit, 2 after
+// a bond symbol (which belongs to the next bond when no digit follows).
+int CSmilesReader::ParseRingClosures(CFragment& fragment, CCenter& atom)
+{
+    int state = 0;
+    int code = kUnspecified;
+    int firstDigit = 0;
+    for (;;) {
+        const int c = PeekChar();
+        if (c == kEnd) {
+            if (state == 1 || state == 3)
+                return kUnexpectedEnd;
+            if (state == 2)
+                --m_pos;
+            return 0;
+        }
+        const int bond = BondCodeOf(c);
+        const bool digit = IsDigit(c);
+        int number = -1;
+        switch (state) {
+        case 0:
+        case 2:
+            if (bond >= 0) {
+                if (state == 2)
+                    return kSyntaxError;
+                code = bond;
+                state = 2;
+            } else if (c == '%') {
+                state = 1;
+            } else if (digit) {
+                number = c - '0';
+            } else {
+                if (state == 2)
+                    --m_pos;
+                return 0;
+            }
+            break;
+        case 1:
+            if (c == '(') {
+                if (const int rc = ReadLongClosureNumber(m_input, m_pos, number))
+                    return rc;
+                break;
+            }
+            if (!digit)
+                return kSyntaxError;
+            firstDigit = c - '0';
+            state = 3;
+            break;
+        case 3:
+            if (!digit)
+                return kSyntaxError;
+            number = 10 * firstDigit + (c - '0');
+            break;
+        }
+        ++m_pos;
+        if (number >= 0) {
+            if (const int rc = CloseRing(fragment, atom, number, code))
+                return rc;
+            code = kUnspecified;
+            state = 0;
+        }
+    }
+}
+
+int CSmilesReader::CloseRing(CFragment& fragment, CCenter& atom, int number, int code)
+{
+    const auto it = m_closures.find(number);
+    if (it == m_closures.end()) {
+        m_closures[number] = AddBond(fragment, &atom, nullptr, code);
+        return 0;
+    }
+    CLink* pLink = it->second;
+    if (pLink->AtomA() == &atom)
+        return kDuplicateClosure;
+    atom.AddChild(pLink);
+    if (code != kUnspecified)
+        SetBondCode(*pLink, code); // the closing symbol wins
+    if (code == kMarkBackslash || code == kMarkSlash)
+        m_marksAtClosingDigit.push_back(pLink);
+    m_closures.erase(it);
+    return 0;
+}
+
+int CSmilesReader::ParseQuotedName(CCenter& atom)
+{
+    if (PeekChar() != '"')
+        return 0;
+    ++m_pos;
+    std::string name;
+    for (;;) {
+        int c = PeekChar();
+        if (c == kEnd)
+            return kUnexpectedEnd;
+        ++m_pos;
+        if (c == '"')
+            break;
+        if (c == '\\') {
+            c = PeekChar();
+            if (c == kEnd)
+                return kUnexpectedEnd;
+            ++m_pos;
+        }
+        name.push_back(static_cast<char>(c));
+    }
+    if (!name.empty()) {
+        atom.m_name = name;
+        m_quotedNames.push_back(&atom);
+    }
+    return 0;
+}
+
+int CSmilesReader::ParseLabels(CCenter& atom)
+{
+    if (PeekChar() != '{')
+        return 0;
+    ++m_pos;
+    for (;;) {
+        int c = PeekChar();
+        if (c == kEnd)
+            return kUnexpectedEnd;
+        if (!IsDigit(c))
+            return kSyntaxError;
+        int64_t number = 0;
+        while (IsDigit(c)) {
+            if (!AppendDigit(number, c))
+                return kSyntaxError;
+            ++m_pos;
+            c = PeekChar();
+        }
+        const std::pair<int, CCenter*> entry(static_cast<int>(number), &atom);
+        if (std::find(m_labels.begin(), m_labels.end(), entry) == m_labels.end())
+            m_labels.push_back(entry);
+        if (c == kEnd)
+            return kUnexpectedEnd;
+        ++m_pos;
+        if (c == '}')
+            return 0;
+        if (c != ',') {
+            --m_pos;
+            return kBraceExpected;
+        }
+    }
+}
+
+// A "*" atom becomes the ligand centre of the atoms sharing its label.  Only
+// atoms that are not "*" become its parents: two "*" atoms defining each
+// other would make their positions undefined.
+void CSmilesReader::ResolveLabelGroups()
+{
+    for (const auto& [label, pCentre] : m_labels) {
+        if (pCentre->m_element != 0)
+            continue;
+        pCentre->m_hybrid = CCenter::kCentroidHybrid;
+        for (const auto& [otherLabel, pMember] : m_labels)
+            if (otherLabel == label && pMember->m_element != 0)
+                pMember->AddChild(pCentre);
+    }
+    m_labels.clear();
+}
+
+// The closure numbers stay in the map (with no bond) for the error text.
+void CSmilesReader::RemoveUnmatchedClosures(CFragment& fragment)
+{
+    for (auto& [number, pLink] : m_closures) {
+        if (!pLink)
+            continue;
+        if (CCenter* pAtom = pLink->AtomA())
+            pAtom->RemoveChild(pLink);
+        auto& links = fragment.m_links;
+        links.erase(std::remove_if(links.begin(), links.end(),
+                                   [pLink = pLink](const auto& p) { return p.get() == pLink; }),
+                    links.end());
+        pLink = nullptr;
+    }
+}
+
+void CSmilesReader::ComposeErrorText(int code)
+{
+    const std::string message = MessageOf(code);
+    if (!message.empty())
+        m_error = "*ERROR* " + m_input.substr(0, static_cast<size_t>(m_pos)) + message;
+    for (const auto& entry : m_closures)
+        m_error += "*ERROR* Ring closure code " + std::to_string(entry.first) + " not matched.\r\n";
+}
+
+// The atoms of the text are named as every reader names atoms: the element
+// symbol and a count of that element from 1, in text order (C1, C2, O1).
+// Quoted names stay and are not taken twice; the hydrogens added later
+// continue the hydrogen count.
+void CSmilesReader::NameAtomsByElement(CFragment& fragment) const
+{
+    auto upper = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        return text;
+    };
+    std::set<std::string> quoted;
+    for (const CCenter* pAtom : m_quotedNames)
+        quoted.insert(upper(pAtom->m_name));
+    std::map<int, int> counters;
+    for (const auto& pAtom : fragment.m_atoms) {
+        if (std::find(m_quotedNames.begin(), m_quotedNames.end(), pAtom.get()) !=
+            m_quotedNames.end())
+            continue;
+        const std::string symbol = g_colorTable.ElementSymbol(pAtom->m_element);
+        do {
+            pAtom->m_name = symbol + std::to_string(++counters[pAtom->m_element]);
+        } while (quoted.count(upper(pAtom->m_name)) != 0);
+    }
+}
+
+namespace {
+
+using AtomPositions = std::unordered_map<const CCenter*, size_t>;
+
+// Each atom's position in the fragment's atom list.
+AtomPositions PositionsOfAtoms(const CFragment& fragment)
+{
+    AtomPositions positions;
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+        positions.emplace(fragment.m_atoms[i].get(), i);
+    return positions;
+}
+
+// Per atom position: true for an atom on a bond that some ring passes
+// through, given FindBridges() of the fragment.
+std::vector<bool> AtomsInRings(const CFragment& fragment, const std::vector<bool>& bridges)
+{
+    const AtomPositions indexOf = PositionsOfAtoms(fragment);
+    std::vector<bool> inRing(fragment.m_atoms.size(), false);
+    for (size_t b = 0; b < fragment.m_links.size(); ++b) {
+        if (bridges[b])
+            continue;
+        for (const CCenter* pEnd : {fragment.m_links[b]->AtomA(), fragment.m_links[b]->AtomB()}) {
+            const auto found = indexOf.find(pEnd);
+            if (found != indexOf.end())
+                inRing[found->second] = true;
+        }
+    }
+    return inRing;
+}
+
+bool HasWrittenMultipleBond(const CCenter& atom)
+{
+    for (const CLink* pLink : LinksOf(atom))
+        if (pLink->m_bondType >= CLink::kDouble && pLink->m_bondType <= CLink::kQuad)
+            return true;
+    return false;
+}
+
+// What the forced bonds need of an atom: whether it was written in lower
+// case and its hydrogens as written or implied (-1 unknown).
+struct CKekuleAtom
+{
+    bool lowerCase = false;
+    int hydrogens = -1;
+};
+
+// A lower-case uncharged carbon without a double, triple or aromatic bond
+// whose bonds and hydrogens make three: it still needs its one double bond.
+bool NeedsDoubleBond(const CCenter& atom, const CKekuleAtom& kekule)
+{
+    if (atom.m_element != 6 || !kekule.lowerCase || kekule.hydrogens < 0 ||
+        (atom.IsFormalChargeSet() && atom.FormalCharge().Numerator() != 0))
+        return false;
+    int bonds = 0;
+    for (const CLink* pLink : LinksOf(atom)) {
+        const int type = pLink->m_bondType;
+        if (type >= CLink::kDouble && type <= CLink::kAromatic)
+            return false;
+        bonds += pLink->OtherAtom(&atom) != nullptr ? 1 : 0;
+    }
+    return bonds + kekule.hydrogens == 3;
+}
+
+// Settles the bonds between lower-case atoms that leave no choice: a carbon
+// that still needs its double bond and has one unsettled bond to a
+// lower-case atom, the other end a carbon in the same need, takes it double;
+// a carbon that got its double bond takes its other unsettled bonds single.
+// Every sound reading has these bonds so; without them the rules that follow
+// may take a bond that leaves a carbon beside boron without its double bond
+// ("c1ccBc1").  A bare bond to an upper-case atom is single.
+void SettleForcedDoubleBonds(CFragment& fragment, const std::vector<CKekuleAtom>& kekule)
+{
+    const AtomPositions indexOf = PositionsOfAtoms(fragment);
+    std::vector<char> needs(fragment.m_atoms.size(), 0);
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+        needs[i] = NeedsDoubleBond(*fragment.m_atoms[i], kekule[i]);
+    const auto settleOthers = [](CCenter& atom, const CLink* pDouble) {
+        for (CLink* pLink : LinksOf(atom))
+            if (pLink != pDouble && pLink->m_bondType == CSmiles::kUnspecified)
+                pLink->m_bondType = CLink::kSingle;
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t i = 0; i < fragment.m_atoms.size(); ++i) {
+            if (!needs[i])
+                continue;
+            CCenter& atom = *fragment.m_atoms[i];
+            CLink* pOnly = nullptr;
+            size_t only = 0;
+            int open = 0;
+            for (CLink* pLink : LinksOf(atom)) {
+                const auto other = indexOf.find(pLink->OtherAtom(&atom));
+                if (pLink->m_bondType != CSmiles::kUnspecified || other == indexOf.end() ||
+                    !kekule[other->second].lowerCase)
+                    continue;
+                ++open;
+                pOnly = pLink;
+                only = other->second;
+            }
+            if (open != 1 || !needs[only])
+                continue;
+            pOnly->m_bondType = CLink::kDouble;
+            needs[i] = needs[only] = 0;
+            settleOthers(atom, pOnly);
+            settleOthers(*fragment.m_atoms[only], pOnly);
+            changed = true;
+        }
+    }
+}
+
+// Whether a bond of the atom other than the double bond carries a mark.
+bool HasMarkBeside(const CCenter& atom, const CLink* pDouble)
+{
+    for (const CLink* pLink : LinksOf(atom))
+        if (pLink != pDouble && (pLink->m_directionMark == CSmiles::kMarkSlash ||
+                                 pLink->m_directionMark == CSmiles::kMarkBackslash))
+            return true;
+    return false;
+}
+
+// A double bond gets its geometry from the text only with a mark beside both
+// of its atoms; the others (and every imine hydrogen the text does not mark)
+// were placed where there was room, which depends on the order of the text.
+void MarkOpenDoubleBonds(CFragment& fragment)
+{
+    for (const auto& pLink : fragment.m_links) {
+        const CCenter* pA = pLink->AtomA();
+        const CCenter* pB = pLink->AtomB();
+        if (pLink->m_bondType != CLink::kDouble || !pA || !pB)
+            continue;
+        if (!HasMarkBeside(*pA, pLink.get()) || !HasMarkBeside(*pB, pLink.get()))
+            pLink->m_directionMark = CSmiles::kOpenGeometry;
+    }
+}
+
+} // namespace
+
+void CSmilesReader::CompleteMolecule(CFragment& fragment, bool place)
+{
+    // Matching and counting never read a name.
+    if (place)
+        NameAtomsByElement(fragment);
+    // Nothing below adds or removes a bond before the rings are perceived.
+    const std::vector<bool> bridges = fragment.FindBridges();
+    const std::vector<bool> inRing = AtomsInRings(fragment, bridges);
+    SeparateFiveBondNitrogenCharges(fragment, inRing);
+    for (CTetrahedralMark& mark : m_tetrahedralMarks)
+        mark.textBonds = LinksOf(*mark.pAtom).size();
+    // Lower-case atoms take their hydrogens from the aromatic model, whatever
+    // bond orders the completion settles on.  Outside rings a lower-case atom
+    // with a double bond written is the program's own mark of a trigonal
+    // carbon whose bond orders are all given ("O=c(O)C", "S=c"): it takes the
+    // ordinary valence, not one bond more.  In rings a written double bond is
+    // the atom's share already ("c1=cCCCC1").
+    std::vector<CKekuleAtom> kekule(fragment.m_atoms.size());
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i) {
+        CCenter* pAtom = fragment.m_atoms[i].get();
+        const bool writtenMultiple = HasWrittenMultipleBond(*pAtom);
+        kekule[i].lowerCase = pAtom->m_hybrid == 3;
+        kekule[i].hydrogens = pAtom->m_hydrogenCount;
+        if (pAtom->m_hydrogenCount == -1 && pAtom->m_hybrid == 3 &&
+            (inRing[i] || !writtenMultiple)) {
+            kekule[i].hydrogens = ImpliedHydrogenCount(*pAtom, !writtenMultiple);
+            m_aromaticHydrogens.emplace_back(pAtom, kekule[i].hydrogens);
+        }
+    }
+    PerceiveRings(fragment, bridges);
+    AssignHybrids(fragment);
+    AssignAromaticSystems(fragment);
+    AssignIsolatedRings(fragment);
+    SettleForcedDoubleBonds(fragment, kekule);
+    ResolveUnspecifiedBonds(fragment);
+    AssignHybrids(fragment);
+    SingleAtTetrahedral(fragment);
+    do {
+        ResolveUnspecifiedBonds(fragment);
+    } while (ForceFirstUnspecified(fragment));
+    if (place)
+        PlaceFragment(fragment);
+    for (const auto& [pAtom, count] : m_aromaticHydrogens)
+        if (count >= 0)
+            pAtom->m_hydrogenCount = count;
+    AddHydrogens(fragment, place);
+    if (!place) {
+        PerceiveAromaticity(fragment, false);
+        fragment.RenumberSegments();
+        return;
+    }
+    KeepTetrahedralMarks(fragment);
+    const int turnedRingBonds = ApplyDoubleBondMarks(fragment, m_marksAtClosingDigit);
+    if (turnedRingBonds > 0)
+        KeepTetrahedralMarks(fragment);
+    SetRingSubstituents(fragment);
+    TurnCrowdedSegments(fragment);
+    RelaxPlacement(fragment, turnedRingBonds > 0);
+    PerceiveAromaticity(fragment);
+    SeparateSegments(fragment);
+    MarkOpenDoubleBonds(fragment);
+}
+
+// "@" means: seen from the first neighbour, the other three turn
+// anticlockwise, in the standard neighbour order: the preceding atom, the
+// hydrogens of the brackets (first of all when nothing precedes), then the
+// bonds in the order the text gives them (ring-closure digits where they stand
+// on the atom, then branches and the following atom).  The placement only
+// starts the geometry; a centre that came out the wrong way round is inverted.
+void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment)
+{
+    std::vector<std::pair<CCenter*, std::vector<CCenter*>>> centres;
+    for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
+        CCenter& atom = *mark.pAtom;
+        const std::vector<CLink*> links = LinksOf(atom);
+        if (links.size() == 3 && mark.textBonds == 3 && HasStereoLonePair(atom)) {
+            KeepLonePairMark(atom, links);
+            continue;
+        }
+        if (links.size() != 4 || mark.textBonds > links.size())
+            continue;
+        const auto textEnd = links.begin() + static_cast<std::ptrdiff_t>(mark.textBonds);
+        const auto hydrogensAt = links.begin() + (mark.afterAtom && mark.textBonds > 0 ? 1 : 0);
+        std::vector<CLink*> ordered(links.begin(), hydrogensAt);
+        ordered.insert(ordered.end(), textEnd, links.end());
+        ordered.insert(ordered.end(), hydrogensAt, textEnd);
+        std::vector<CCenter*> neighbours;
+        for (CLink* pLink : ordered)
+            if (CCenter* pOther = pLink->OtherAtom(&atom))
+                neighbours.push_back(pOther);
+        if (neighbours.size() == 4)
+            centres.emplace_back(&atom, std::move(neighbours));
+    }
+    // A centre held by three ring bonds (a bridgehead, a fusion atom) turns
+    // with its ring system only: when more of them came out the wrong way
+    // round than the right way, the whole placement is mirrored first.
+    int wrong = 0;
+    int right = 0;
+    for (const auto& [pAtom, neighbours] : centres) {
+        const double volume = SignedVolume(neighbours);
+        if (volume != 0.0 && IsHeldByRings(*pAtom, neighbours))
+            ++((volume < 0.0) != (pAtom->m_chirality == 1) ? wrong : right);
+    }
+    if (wrong > right)
+        MirrorPlacement(fragment);
+    for (const auto& [pAtom, neighbours] : centres) {
+        const double volume = SignedVolume(neighbours);
+        if (volume != 0.0 && (volume < 0.0) != (pAtom->m_chirality == 1))
+            InvertPlacedCentre(fragment, *pAtom, neighbours);
+    }
+}
+
+// States: 0 outside, 1 after "<", 2 first tail token, 3 after ",", 4 second
+// tail token, 5 after ":", 6 first head token, 7 after the head ",", 8
+// second head token.  Anything unexpected starts over.
+void CSmilesReader::ParseTransitions(CFragment& fragment, const std::string& transitions) const
+{
+    int state = 0;
+    int ends[4] = {-1, -1, -1, -1}; // tail 1, tail 2, head 1, head 2
+    bool hydrogen = false;
+    int64_t number = 0;
+    auto reset = [&]() {
+        state = 0;
+        std::fill(ends, ends + 4, -1);
+        hydrogen = false;
+        number = 0;
+    };
+    auto token = [&]() {
+        return ResolveTransitionAtom(fragment, hydrogen, static_cast<int>(number));
+    };
+    auto makeArrow = [&]() {
+        const int count = static_cast<int>(fragment.m_atoms.size());
+        auto atom = [&](int i) { return fragment.m_atoms[static_cast<size_t>(i)].get(); };
+        auto pairOk = [&](int a, int b) {
+            return a < 0 || b < 0 || fragment.FindLink(atom(a), atom(b)) != nullptr;
+        };
+        // The arrow is made only between atoms that exist, its bonds bonded.
+        const bool inRange = std::all_of(ends, ends + 4, [count](int i) { return i < count; });
+        if (inRange && (ends[0] >= 0 || ends[1] >= 0) && (ends[2] >= 0 || ends[3] >= 0) &&
+            pairOk(ends[0], ends[1]) && pairOk(ends[2], ends[3]))
+            fragment.AddTransition(ends[0], ends[1], ends[2], ends[3]);
+    };
+    for (const char ch : transitions) {
+        const bool digit = IsDigit(ch);
+        const bool tokenStart = digit || ch == 'H';
+        if ((state == 1 || state == 3 || state == 5 || state == 7) && tokenStart) {
+            hydrogen = ch == 'H';
+            number = digit ? ch - '0' : 0;
+            ++state;
+            continue;
+        }
+        if ((state == 2 || state == 4 || state == 6 || state == 8) && digit) {
+            number = std::min<int64_t>(10 * number + (ch - '0'), kInt32Max);
+            continue;
+        }
+        if (state == 0 && ch == '<') {
+            state = 1;
+        } else if (state == 2 && (ch == ',' || ch == ':')) {
+            ends[0] = token();
+            state = ch == ',' ? 3 : 5;
+        } else if (state == 4 && ch == ':') {
+            ends[1] = token();
+            state = 5;
+        } else if (state == 6 && ch == ',') {
+            ends[2] = token();
+            state = 7;
+        } else if ((state == 6 || state == 8) && ch == '>') {
+            ends[state == 6 ? 2 : 3] = token();
+            makeArrow();
+            reset();
+        } else {
+            reset();
+        }
+    }
+}
+
+int CSmilesReader::ResolveTransitionAtom(const CFragment& fragment, bool hydrogen, int number)
+{
+    if (number < 0 || number >= static_cast<int>(fragment.m_atoms.size()))
+        return -1;
+    if (!hydrogen)
+        return number;
+    std::vector<CCenter*> neighbors;
+    fragment.m_atoms[static_cast<size_t>(number)]->GetNeighbors(neighbors);
+    for (const CCenter* pNeighbor : neighbors)
+        if (pNeighbor->m_element == 1)
+            return pNeighbor->m_serial;
+    return -1;
+}
+
+void CSmilesReader::DumpAtoms(const CFragment& fragment, std::string& out)
+{
+    int index = 0;
+    for (const auto& pAtom : fragment.m_atoms) {
+        const CFraction& charge = pAtom->m_formalCharge;
+        char profile[16];
+        std::snprintf(profile, sizeof profile, "%.8x", pAtom->BondProfile());
+        out += "Atom #" + std::to_string(index++) + " " + std::to_string(pAtom->m_element) +
+               " massNum=" + std::to_string(pAtom->m_massNumber) + ", charge=" + charge.ToString() +
+               " " + std::to_string(pAtom->m_hydrogenCount) + "H, bondProfile " + profile + "\r\n";
+    }
+}
+
+void CSmilesReader::DumpConnections(CFragment& fragment, std::string& out)
+{
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+        fragment.m_atoms[i]->m_serial = static_cast<int32_t>(i);
+    for (const auto& pLink : fragment.m_links) {
+        const CCenter* pA = pLink->AtomA();
+        const CCenter* pB = pLink->AtomB();
+        out += "Connect atom " + std::to_string(pA ? pA->m_serial : -1) + " to atom " +
+               std::to_string(pB ? pB->m_serial : -1) + " with type " +
+               std::to_string(pLink->m_bondType) + " bond.\r\n";
+    }
+}

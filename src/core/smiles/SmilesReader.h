@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/structure/Smiles.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CCenter;
+class CFragment;
+class CLink;
+
+// Reads the program's SMILES dialect into a fragment and completes it to a
+// molecule with hydrogens and 3-D positions.  One object per call on the
+// caller's stack; each read resets every field first.
+class CSmilesReader : public CSmiles
+{
+public:
+    // Result codes of a read (several never combine: the first stops it).
+    static constexpr int kSyntaxError = 1;
+    static constexpr int kUnexpectedEnd = 2;
+    static constexpr int kSymbolExpected = 4;
+    static constexpr int kParenExpected = 16;
+    static constexpr int kBracketExpected = 32;
+    static constexpr int kParenNotExpected = 64;
+    static constexpr int kBraceExpected = 128;
+    static constexpr int kDuplicateClosure = 256;
+
+    // Clears the fragment, parses and completes; answers 0 or an error code
+    // and leaves the error text in m_error.  Unmatched ring closures keep the
+    // code 0 and appear only in the text: callers take a non-empty m_error as
+    // failure.  What was read before an error stays, completed.
+    int ReadSmiles(CFragment& fragment, const std::string& text);
+    // Reads the text as ReadSmiles does and completes its connection table
+    // the same way (bond orders, charges, hydrogens, aromaticity, segments)
+    // but places nothing: every atom stays at the origin, no stereo mark is
+    // kept and only atoms named in the text have names.  For matching or
+    // counting many texts, where the placement would take most of the time.
+    int ReadConnectivity(CFragment& fragment, const std::string& text);
+    // ReadSmiles, then the reaction arrows of the transitions string
+    // ('<tail[,tail]:head[,head]>' with 0-based atom numbers or "H<n>").
+    int ReadSmilesWithTransitions(CFragment& fragment, const std::string& text,
+                                  const std::string& transitions);
+    // ReadConnectivity, then the arrows as ReadSmilesWithTransitions reads
+    // them: the same atoms (hydrogens too) carry the same arrows.
+    int ReadConnectivityWithTransitions(CFragment& fragment, const std::string& text,
+                                        const std::string& transitions);
+
+    // Diagnostic dumps appended to out.
+    static void DumpAtoms(const CFragment& fragment, std::string& out);
+    static void DumpConnections(CFragment& fragment, std::string& out);
+
+    std::string m_error;
+    int m_pos = 0;
+    std::string m_input;
+    std::map<int, CLink*> m_closures;
+    std::vector<std::pair<int, CCenter*>> m_labels;
+
+private:
+    // A centre written with "@" or "@@": whether an atom precedes it in the
+    // text, and how many bonds the text gave it (the hydrogens of its
+    // brackets follow these in its bond list once they are added).
+    struct CTetrahedralMark
+    {
+        CCenter* pAtom = nullptr;
+        bool afterAtom = false;
+        size_t textBonds = 0;
+    };
+
+    // Ring closures whose direction mark stands at the closing digit.
+    std::vector<const CLink*> m_marksAtClosingDigit;
+    std::vector<CTetrahedralMark> m_tetrahedralMarks;
+    // Atoms that were given a quoted name.
+    std::vector<const CCenter*> m_quotedNames;
+    // Aromatic atoms written outside brackets and their hydrogens, counted
+    // from the bonds as written.
+    std::vector<std::pair<CCenter*, int>> m_aromaticHydrogens;
+
+    // Numbers the atoms and adds the arrows of the transitions string.
+    void AddTransitions(CFragment& fragment, const std::string& transitions) const;
+    int PeekChar() const;
+    int ParseChain(CFragment& fragment);
+    int ParseChainElement(CFragment& fragment, CCenter* pPrevious, int code, CCenter*& pAtom);
+    int ParseAtom(CFragment& fragment, CCenter*& pAtom);
+    int ParseBracketAtom(CFragment& fragment, CCenter*& pAtom);
+    int ParseOrganicAtom(CFragment& fragment, CCenter*& pAtom);
+    int ParseIsotope(int& massNumber);
+    int ParseElementSymbol(bool organicSubset, int& element, bool& lowerCase);
+    void ParseChirality(CCenter& atom);
+    void ParseHydrogenCount(CCenter& atom);
+    int ParseCharge(CCenter& atom);
+    int ParseBondSymbol();
+    int ParseRingClosures(CFragment& fragment, CCenter& atom);
+    int CloseRing(CFragment& fragment, CCenter& atom, int number, int code);
+    int ParseQuotedName(CCenter& atom);
+    int ParseLabels(CCenter& atom);
+    void ResolveLabelGroups();
+    void RemoveUnmatchedClosures(CFragment& fragment);
+    void ComposeErrorText(int code);
+    int Read(CFragment& fragment, const std::string& text, bool place);
+    // The completion; without `place` only what the connection table needs.
+    void CompleteMolecule(CFragment& fragment, bool place);
+    void KeepTetrahedralMarks(CFragment& fragment);
+    void NameAtomsByElement(CFragment& fragment) const;
+    void ParseTransitions(CFragment& fragment, const std::string& transitions) const;
+    static int ResolveTransitionAtom(const CFragment& fragment, bool hydrogen, int number);
+};

@@ -1,0 +1,497 @@
+// Turns about non-ring single bonds that move crowded atoms of a placed
+// molecule off each other.  The atom-by-atom placement leaves torsions as
+// they fall, which can put two atoms of one molecule on nearly the same spot;
+// a turn about a bond that is no ring bond moves one side rigidly, so no
+// centre and no double bond changes its configuration.
+#include "core/structure/Smiles.h"
+
+#include "core/model/Center.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+#include "core/structure/SmilesSupport.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Vec = std::array<double, 3>;
+
+// Two atoms of one molecule closer than this (angstrom) that are neither
+// bonded nor share a bonded neighbour are crowded: turns move them apart.
+constexpr double kCrowdedDistance = 1.5;
+// Turns are judged by the overlap of all such pairs closer than this, so
+// that one turn does not crowd other atoms a little less.
+constexpr double kClearDistance = 2.0;
+// Turns tried about a bond: every multiple of 360 / kTurnSteps degrees.
+constexpr size_t kTurnSteps = 36;
+// A turn must lower the crowding by more than this to be made.
+constexpr double kLeastGain = 1e-3;
+// Rounds over the crowded pairs, and the work allowed per molecule (a fixed
+// part and a part per atom), counted in trial placements of one atom and
+// steps through the graph.
+constexpr int kMostRounds = 8;
+constexpr size_t kBudgetBase = 20000;
+constexpr size_t kBudgetPerAtom = 20;
+
+double Distance(const Vec& a, const Vec& b)
+{
+    const double dx = a[0] - b[0];
+    const double dy = a[1] - b[1];
+    const double dz = a[2] - b[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+double Crowding(double distance)
+{
+    const double overlap = kClearDistance - distance;
+    return overlap > 0.0 ? overlap * overlap : 0.0;
+}
+
+struct CEdge
+{
+    int other = 0;
+    const CLink* pLink = nullptr; // null for a ligand centre and its parents
+    bool bridge = false;          // no ring runs through it
+};
+
+// The molecule as index lists: atoms joined by bonds and by the parent links
+// of ligand centres, whose positions follow their parents and never count.
+class CPlacedGraph
+{
+public:
+    explicit CPlacedGraph(CFragment& fragment)
+    {
+        for (const auto& pAtom : fragment.m_atoms) {
+            pAtom->m_mark = static_cast<int32_t>(m_atoms.size());
+            m_atoms.push_back(pAtom.get());
+        }
+        m_edges.resize(m_atoms.size());
+        m_positions.resize(m_atoms.size());
+        for (size_t i = 0; i < m_atoms.size(); ++i) {
+            CollectEdges(i);
+            m_atoms[i]->GetPosition(m_positions[i].data());
+        }
+        FindBridges();
+    }
+
+    size_t Size() const { return m_atoms.size(); }
+    bool Counts(size_t i) const { return !m_atoms[i]->IsCentroid(); }
+    const std::vector<CEdge>& Edges(size_t i) const { return m_edges[i]; }
+    int Component(size_t i) const { return m_component[i]; }
+    const Vec& Position(size_t i) const { return m_positions[i]; }
+    Vec& Position(size_t i) { return m_positions[i]; }
+
+    // Bonded, or bonded to one same atom.
+    bool Near(size_t i, size_t k) const
+    {
+        for (const CEdge& e : m_edges[i]) {
+            if (static_cast<size_t>(e.other) == k)
+                return true;
+            for (const CEdge& f : m_edges[static_cast<size_t>(e.other)])
+                if (static_cast<size_t>(f.other) == k)
+                    return true;
+        }
+        return false;
+    }
+
+    void WriteBack() const
+    {
+        for (size_t i = 0; i < m_atoms.size(); ++i)
+            if (Counts(i))
+                m_atoms[i]->SetPosition(m_positions[i].data());
+    }
+
+private:
+    void AddEdge(size_t i, const CCenter* pOther, const CLink* pLink)
+    {
+        // Only atoms of this fragment: a stale mark could point anywhere.
+        if (!pOther || pOther->m_mark < 0 ||
+            static_cast<size_t>(pOther->m_mark) >= m_atoms.size() ||
+            m_atoms[static_cast<size_t>(pOther->m_mark)] != pOther)
+            return;
+        m_edges[i].push_back({pOther->m_mark, pLink, false});
+    }
+
+    void CollectEdges(size_t i)
+    {
+        const CCenter& atom = *m_atoms[i];
+        for (const CEntity* pChild : atom.Children()) {
+            if (pChild->IsClass(QV_BOND)) {
+                const CLink* pLink = static_cast<const CLink*>(pChild);
+                AddEdge(i, pLink->OtherAtom(&atom), pLink);
+            } else if (pChild->IsClass(QV_ATOM)) {
+                AddEdge(i, static_cast<const CCenter*>(pChild), nullptr);
+            }
+        }
+        for (const CEntity* pParent : atom.Parents())
+            if (pParent->IsClass(QV_ATOM))
+                AddEdge(i, static_cast<const CCenter*>(pParent), nullptr);
+    }
+
+    void MarkBridge(size_t a, size_t b)
+    {
+        for (CEdge& e : m_edges[a])
+            if (static_cast<size_t>(e.other) == b)
+                e.bridge = true;
+        for (CEdge& e : m_edges[b])
+            if (static_cast<size_t>(e.other) == a)
+                e.bridge = true;
+    }
+
+    // Marks the bonds no ring runs through and numbers the connected pieces.
+    void FindBridges()
+    {
+        std::vector<std::vector<size_t>> neighbours(m_atoms.size());
+        for (size_t i = 0; i < m_atoms.size(); ++i)
+            for (const CEdge& e : m_edges[i])
+                neighbours[i].push_back(static_cast<size_t>(e.other));
+        for (const auto& [a, b] : SmilesBridgeBonds(neighbours, &m_component))
+            MarkBridge(a, b);
+    }
+
+    std::vector<CCenter*> m_atoms;
+    std::vector<std::vector<CEdge>> m_edges;
+    std::vector<Vec> m_positions;
+    std::vector<int> m_component;
+};
+
+// Atoms sorted by the cube of side kClearDistance they lie in, so that
+// the atoms near a point are found in the 27 cubes around it.
+class CCubeIndex
+{
+public:
+    explicit CCubeIndex(const CPlacedGraph& graph)
+    {
+        for (size_t i = 0; i < graph.Size(); ++i)
+            if (graph.Counts(i))
+                m_entries.emplace_back(KeyOf(graph.Position(i), 0, 0, 0), i);
+        std::sort(m_entries.begin(), m_entries.end());
+    }
+
+    template <class TVisit> void ForEachNear(const Vec& p, TVisit visit) const
+    {
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dz = -1; dz <= 1; ++dz) {
+                    const uint64_t key = KeyOf(p, dx, dy, dz);
+                    auto it = std::lower_bound(m_entries.begin(), m_entries.end(),
+                                               std::make_pair(key, size_t{0}));
+                    for (; it != m_entries.end() && it->first == key; ++it)
+                        visit(it->second);
+                }
+    }
+
+private:
+    static uint64_t Cell(double x, int offset)
+    {
+        constexpr double kLimit = 1 << 20;
+        const double cell = std::clamp(std::floor(x / kClearDistance) + offset, -kLimit, kLimit);
+        return static_cast<uint64_t>(static_cast<int64_t>(cell) + (1 << 20));
+    }
+
+    static uint64_t KeyOf(const Vec& p, int dx, int dy, int dz)
+    {
+        return Cell(p[0], dx) << 42 | Cell(p[1], dy) << 21 | Cell(p[2], dz);
+    }
+
+    std::vector<std::pair<uint64_t, size_t>> m_entries;
+};
+
+struct CCrowdedPair
+{
+    double distance;
+    size_t a;
+    size_t b;
+    bool operator<(const CCrowdedPair& other) const { return distance < other.distance; }
+};
+
+// The crowding between atom m (at p) and the atoms outside the moving set.
+double CrowdingOf(const CPlacedGraph& graph, const CCubeIndex& index,
+                  const std::vector<char>& moving, size_t m, const Vec& p)
+{
+    double sum = 0.0;
+    index.ForEachNear(p, [&](size_t k) {
+        if (!moving[k] && graph.Component(k) == graph.Component(m) && !graph.Near(m, k))
+            sum += Crowding(Distance(p, graph.Position(k)));
+    });
+    return sum;
+}
+
+class CCrowdingRelief
+{
+public:
+    explicit CCrowdingRelief(CFragment& fragment) : m_graph(fragment) {}
+
+    // Rounds over the crowded pairs, worst first, each making the best turn
+    // between the two atoms of a pair that is still crowded; until a round
+    // turns nothing.  Every turn lowers the crowding, so the rounds end; the
+    // budget of trial placements only keeps a hopeless tangle (a large
+    // dendrimer laid atom by atom) from costing long.  Answers whether
+    // anything moved.
+    bool Run()
+    {
+        m_budget = kBudgetBase + kBudgetPerAtom * m_graph.Size();
+        bool moved = false;
+        for (int round = 0; round < kMostRounds && Spend(m_graph.Size()); ++round) {
+            auto pIndex = std::make_unique<CCubeIndex>(m_graph);
+            bool turned = false;
+            for (const CCrowdedPair& pair : CrowdedPairs(*pIndex)) {
+                if (m_budget == 0)
+                    break;
+                if (Distance(m_graph.Position(pair.a), m_graph.Position(pair.b)) >=
+                        kCrowdedDistance ||
+                    !TurnBetween(*pIndex, pair))
+                    continue;
+                turned = true;
+                if (!Spend(m_graph.Size()))
+                    break;
+                pIndex = std::make_unique<CCubeIndex>(m_graph);
+            }
+            if (!turned)
+                break;
+            moved = true;
+        }
+        if (moved)
+            m_graph.WriteBack();
+        return moved;
+    }
+
+private:
+    std::vector<CCrowdedPair> CrowdedPairs(const CCubeIndex& index) const
+    {
+        std::vector<CCrowdedPair> pairs;
+        for (size_t i = 0; i < m_graph.Size(); ++i) {
+            if (!m_graph.Counts(i))
+                continue;
+            index.ForEachNear(m_graph.Position(i), [&](size_t k) {
+                if (k <= i || m_graph.Component(k) != m_graph.Component(i) || m_graph.Near(i, k))
+                    return;
+                const double d = Distance(m_graph.Position(i), m_graph.Position(k));
+                if (d < kCrowdedDistance)
+                    pairs.push_back({d, i, k});
+            });
+        }
+        std::sort(pairs.begin(), pairs.end());
+        return pairs;
+    }
+
+    // The atoms on the path from a to b, both included (a and b share a
+    // connected piece).
+    std::vector<size_t> PathBetween(size_t a, size_t b) const
+    {
+        std::vector<size_t> from(m_graph.Size(), m_graph.Size());
+        std::vector<size_t> queue = {a};
+        from[a] = a;
+        for (size_t q = 0; q < queue.size() && from[b] == m_graph.Size(); ++q)
+            for (const CEdge& e : m_graph.Edges(queue[q])) {
+                const size_t w = static_cast<size_t>(e.other);
+                if (from[w] == m_graph.Size()) {
+                    from[w] = queue[q];
+                    queue.push_back(w);
+                }
+            }
+        std::vector<size_t> path;
+        if (from[b] == m_graph.Size())
+            return path;
+        for (size_t v = b; v != a; v = from[v])
+            path.push_back(v);
+        path.push_back(a);
+        return path;
+    }
+
+    // A single bond that no ring runs through, with more than one atom on
+    // each side: turning about it moves something.
+    bool IsTurnable(size_t a, size_t b) const
+    {
+        if (m_graph.Edges(a).size() < 2 || m_graph.Edges(b).size() < 2)
+            return false;
+        for (const CEdge& e : m_graph.Edges(a))
+            if (static_cast<size_t>(e.other) == b)
+                return e.bridge && e.pLink && e.pLink->m_bondType == CLink::kSingle;
+        return false;
+    }
+
+    // The atoms reached from b without the bond a-b (a bridge).
+    std::vector<size_t> SideOf(size_t a, size_t b) const
+    {
+        std::vector<char> seen(m_graph.Size(), 0);
+        seen[a] = seen[b] = 1;
+        std::vector<size_t> side = {b};
+        for (size_t q = 0; q < side.size(); ++q)
+            for (const CEdge& e : m_graph.Edges(side[q])) {
+                const size_t w = static_cast<size_t>(e.other);
+                if (!seen[w]) {
+                    seen[w] = 1;
+                    side.push_back(w);
+                }
+            }
+        return side;
+    }
+
+    struct CTurn
+    {
+        double gain = kLeastGain;
+        size_t fixed = 0;
+        size_t pivot = 0;
+        std::vector<size_t> side;
+        double angle = 0.0;
+    };
+
+    Vec Turned(const Vec& p, const Vec& origin, const Vec& axis, double angle) const
+    {
+        Vec q = p;
+        RotatePoint(q.data(), origin.data(), axis.data(), angle);
+        return q;
+    }
+
+    // The best turn of the smaller side of the bond a-b, when it beats best.
+    void TryBond(const CCubeIndex& index, size_t a, size_t b, CTurn& best)
+    {
+        if (!Spend(3 * m_graph.Size()))
+            return;
+        std::vector<size_t> side = SideOf(a, b);
+        if (2 * side.size() > m_graph.Size()) {
+            std::swap(a, b);
+            side = SideOf(a, b);
+        }
+        std::vector<char> moving(m_graph.Size(), 0);
+        for (size_t m : side)
+            moving[m] = 1;
+        const Vec origin = m_graph.Position(a);
+        Vec axis;
+        for (size_t k = 0; k < 3; ++k)
+            axis[k] = m_graph.Position(b)[k] - origin[k];
+        const double length = Distance(m_graph.Position(b), origin);
+        if (length < 1e-9)
+            return;
+        for (double& x : axis)
+            x /= length;
+        if (!Spend(side.size() * kTurnSteps))
+            return;
+        double before = 0.0;
+        for (size_t m : side)
+            if (m_graph.Counts(m))
+                before += CrowdingOf(m_graph, index, moving, m, m_graph.Position(m));
+        for (size_t step = 1; step < kTurnSteps; ++step) {
+            const double angle = 2.0 * M_PI * static_cast<double>(step) / kTurnSteps;
+            double after = 0.0;
+            for (size_t m : side)
+                if (m_graph.Counts(m))
+                    after += CrowdingOf(m_graph, index, moving, m,
+                                        Turned(m_graph.Position(m), origin, axis, angle));
+            if (before - after > best.gain) {
+                best.gain = before - after;
+                best.fixed = a;
+                best.pivot = b;
+                best.side = side;
+                best.angle = angle;
+            }
+        }
+    }
+
+    // Makes the turn about a bond on the path between the crowded pair that
+    // lowers the crowding most; false when none lowers it.
+    bool TurnBetween(const CCubeIndex& index, const CCrowdedPair& pair)
+    {
+        if (!Spend(m_graph.Size()))
+            return false;
+        const std::vector<size_t> path = PathBetween(pair.a, pair.b);
+        CTurn best;
+        for (size_t i = 0; i + 1 < path.size(); ++i)
+            if (IsTurnable(path[i], path[i + 1]))
+                TryBond(index, path[i], path[i + 1], best);
+        if (best.side.empty())
+            return false;
+        const Vec origin = m_graph.Position(best.fixed);
+        Vec axis;
+        const double length = Distance(m_graph.Position(best.pivot), origin);
+        for (size_t k = 0; k < 3; ++k)
+            axis[k] = (m_graph.Position(best.pivot)[k] - origin[k]) / length;
+        for (size_t m : best.side)
+            if (m_graph.Counts(m))
+                m_graph.Position(m) = Turned(m_graph.Position(m), origin, axis, best.angle);
+        return true;
+    }
+
+    // Takes the cost from the budget; false (and nothing left) when it is
+    // larger than what is left.
+    bool Spend(size_t cost)
+    {
+        if (cost > m_budget) {
+            m_budget = 0;
+            return false;
+        }
+        m_budget -= cost;
+        return true;
+    }
+
+    CPlacedGraph m_graph;
+    size_t m_budget = 0; // trial placements and graph steps left
+};
+
+bool SharesNeighbour(const CCenter& a, const CCenter& b)
+{
+    std::vector<CCenter*> neighbours;
+    a.GetNeighbors(neighbours);
+    return std::any_of(neighbours.begin(), neighbours.end(),
+                       [&b](const CCenter* p) { return p == &b || p->IsBondedTo(&b); });
+}
+
+// A quick look before the molecule is taken apart: most placements crowd
+// nothing.  A sweep along the axis of the widest spread, with bonds only.
+bool LooksCrowded(const CFragment& fragment)
+{
+    std::vector<const CCenter*> atoms;
+    std::vector<Vec> positions;
+    Vec low{1e300, 1e300, 1e300};
+    Vec high{-1e300, -1e300, -1e300};
+    for (const auto& pAtom : fragment.m_atoms) {
+        if (pAtom->IsCentroid())
+            continue;
+        Vec p;
+        pAtom->GetPosition(p.data());
+        for (size_t k = 0; k < 3; ++k) {
+            low[k] = std::min(low[k], p[k]);
+            high[k] = std::max(high[k], p[k]);
+        }
+        atoms.push_back(pAtom.get());
+        positions.push_back(p);
+    }
+    size_t axis = 0;
+    for (size_t k = 1; k < 3; ++k)
+        if (high[k] - low[k] > high[axis] - low[axis])
+            axis = k;
+    std::vector<size_t> order(atoms.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return positions[a][axis] < positions[b][axis]; });
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Vec& p = positions[order[i]];
+        for (size_t j = i + 1; j < order.size(); ++j) {
+            const Vec& q = positions[order[j]];
+            if (q[axis] - p[axis] >= kCrowdedDistance)
+                break;
+            if (Distance(p, q) < kCrowdedDistance &&
+                !SharesNeighbour(*atoms[order[i]], *atoms[order[j]]))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void CSmiles::TurnCrowdedSegments(CFragment& fragment)
+{
+    if (fragment.m_atoms.size() < 4 || !LooksCrowded(fragment))
+        return;
+    if (CCrowdingRelief(fragment).Run())
+        fragment.UpdateLinks();
+}

@@ -1,0 +1,765 @@
+// A relaxation of a placed molecule where the placement left what no turn
+// about a single bond mends: a ring too large for a template, laid atom by
+// atom and closed wherever its last atom fell, or a double bond of a large
+// ring turned to its marked sense, which leaves the ring bonds beyond it
+// broken.  The bonds close first and the atoms part after; the atoms move
+// towards their bond lengths and bond angles and apart from each other,
+// while every centre keeps the sign of its volume and every double bond the
+// side its substituents are on, so no configuration changes.
+#include "core/structure/Smiles.h"
+
+#include "core/structure/SmilesSupport.h"
+
+#include "core/model/Center.h"
+#include "core/model/Cycle.h"
+#include "core/model/ElementData.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Vec = std::array<double, 3>;
+
+constexpr double kPi = 3.14159265358979323846;
+// A bond this much longer or shorter (angstrom) than its estimate is broken.
+constexpr double kBrokenBond = 0.4;
+// An angle this far (degrees) from its hybrid's is pulled to it.
+constexpr double kWrongAngle = 30.0;
+// A ring fusion centre with an angle smaller than this (degrees) outside
+// rings of three and four atoms is squashed, as one beside a centre turned
+// to its mark through the plane of its ring neighbours is left.
+constexpr double kSquashedAngle = 80.0;
+// Atoms closer than this that are neither bonded nor bonded to one same atom
+// lie on top of each other: a relaxation must not bring any that close.
+constexpr double kOverlap = 1.0;
+// The least distances of atoms three or more bonds apart while relaxing.
+constexpr double kHeavyApart = 2.6;
+constexpr double kHydrogenApart = 2.2;
+constexpr double kHydrogensApart = 1.8;
+constexpr int kMostSteps = 3000;
+// Pairs further apart than this (angstrom) are not kept apart while atoms on
+// top of each other are only pushed apart.
+constexpr double kPartingReach = 4.5;
+constexpr int kMostPartingSteps = 300;
+// The volume three unit bonds of a regular tetrahedral centre span.
+constexpr double kRegularVolume = 0.7698;
+// No bond shorter than this (angstrom) is stretched to broken: the shortest
+// estimates, of bonds to hydrogen, are about 1.0.
+constexpr double kShortestBroken = 1.4;
+// Rings of up to this many atoms are laid from templates.
+constexpr size_t kLargestTemplateRing = 8;
+// Molecules larger than this are left as placed: each step sees every pair.
+constexpr size_t kMostAtoms = 600;
+
+Vec Sub(const Vec& a, const Vec& b)
+{
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+double Dot(const Vec& a, const Vec& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+Vec Cross(const Vec& a, const Vec& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+double Norm(const Vec& a)
+{
+    return std::sqrt(Dot(a, a));
+}
+
+double IdealAngle(int hybrid)
+{
+    switch (hybrid) {
+    case 2:
+        return 180.0;
+    case 3:
+        return 120.0;
+    default:
+        return 109.47;
+    }
+}
+
+// The distance of the outer atoms of an angle of the given size between
+// bonds of lengths a and b.
+double OppositeSide(double a, double b, double degrees)
+{
+    return std::sqrt(a * a + b * b - 2.0 * a * b * std::cos(degrees * kPi / 180.0));
+}
+
+struct CDistance
+{
+    size_t i = 0;
+    size_t k = 0;
+    double target = 0.0;
+    double weight = 1.0;
+};
+
+// The signed volume of a centre's first three neighbours about it.
+struct CVolume
+{
+    size_t centre = 0;
+    size_t a = 0;
+    size_t b = 0;
+    size_t c = 0;
+    double target = 0.0;
+};
+
+// A centre of four neighbours whose every three span a volume of one sign
+// about it (+1 or -1): it lies inside the tetrahedron of its neighbours.
+struct CSense
+{
+    size_t centre = 0;
+    std::array<size_t, 4> neighbours{};
+    double sign = 0.0;
+    // The least volume each three keep while guarded.
+    double least = 0.0;
+};
+
+// The four sets of three neighbours, each in the order that gives one sign
+// for every set at a tetrahedral centre.
+constexpr std::array<std::array<size_t, 3>, 4> kFaces = {
+    {{{0, 1, 2}}, {{0, 2, 3}}, {{0, 3, 1}}, {{1, 3, 2}}}};
+// Guarded, each three of a centre's neighbours keep at least this share of
+// a regular centre's volume.
+constexpr double kLeastVolumeShare = 0.25;
+
+class CRelaxation
+{
+public:
+    explicit CRelaxation(CFragment& fragment)
+    {
+        for (const auto& pAtom : fragment.m_atoms) {
+            pAtom->m_mark = static_cast<int32_t>(m_atoms.size());
+            m_atoms.push_back(pAtom.get());
+        }
+        const size_t n = m_atoms.size();
+        m_positions.resize(n);
+        m_neighbours.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            m_atoms[i]->GetPosition(m_positions[i].data());
+        for (const auto& pLink : fragment.m_links) {
+            const CCenter* pA = pLink->AtomA();
+            const CCenter* pB = pLink->AtomB();
+            if (!pA || !pB || pA->IsCentroid() || pB->IsCentroid())
+                continue;
+            m_bonds.push_back(pLink.get());
+            m_neighbours[Index(*pA)].push_back(Index(*pB));
+            m_neighbours[Index(*pB)].push_back(Index(*pA));
+        }
+    }
+
+    // Small enough for a relaxation that sees every pair, and without
+    // ligand centres, whose positions follow their parents.
+    bool Fits() const { return m_atoms.size() <= kMostAtoms && !HasCentroid(); }
+
+    // Whether a bond that lies in no ring of a template's size is broken: a
+    // larger ring is laid atom by atom like a chain and closed wherever its
+    // last atom falls.  Bonds broken within template rings belong to cages,
+    // whose placed centres already disagree with each other.
+    bool HasBrokenChainRing() const
+    {
+        return std::any_of(m_bonds.begin(), m_bonds.end(), [this](const CLink* pLink) {
+            return !InTemplateRing(*pLink) &&
+                   std::fabs(Length(*pLink) - EstimateOf(*pLink)) > kBrokenBond;
+        });
+    }
+
+    // With onlyParting the bonds are all closed and the atoms on top of each
+    // other are only pushed apart: they move little, so only pairs already
+    // near each other are kept apart.
+    void Run(bool onlyParting)
+    {
+        CollectBonds();
+        CollectAngles();
+        CollectDoubleBonds();
+        CollectVolumes();
+        CollectSenses();
+        CollectApart(onlyParting ? kPartingReach : std::numeric_limits<double>::infinity());
+        const double before = LeastSeparation();
+        const std::vector<Vec> placed = m_positions;
+        Relax(onlyParting);
+        // A strained centre held by its rings can pass through the face of
+        // three neighbours while the volume of its first three keeps its
+        // sign: its sense turns.  Such a relaxation starts again with every
+        // face of those centres guarded.
+        if (!KeepsSenses()) {
+            m_positions = placed;
+            m_guardSenses = true;
+            Relax(onlyParting);
+        }
+        if (!KeepsConfigurations() || !KeepsSenses() ||
+            LeastSeparation() < std::min(before, kOverlap))
+            return;
+        for (size_t i = 0; i < m_atoms.size(); ++i)
+            m_atoms[i]->SetPosition(m_positions[i].data());
+    }
+
+private:
+    size_t Index(const CCenter& atom) const { return static_cast<size_t>(atom.m_mark); }
+
+    // The bonds close first, the atoms part after: pushed apart from the
+    // start, a long chain folds onto itself before its ends meet.
+    void Relax(bool onlyParting)
+    {
+        if (!onlyParting) {
+            m_keepApart = false;
+            Minimise(kMostSteps);
+        }
+        m_keepApart = true;
+        Minimise(onlyParting ? kMostPartingSteps : kMostSteps);
+    }
+
+    bool HasCentroid() const
+    {
+        return std::any_of(m_atoms.begin(), m_atoms.end(), [](const CCenter* p) {
+            return p->IsCentroid() || p->NumberOfParents();
+        });
+    }
+
+    bool IsBonded(size_t i, size_t k) const
+    {
+        const std::vector<size_t>& list = m_neighbours[i];
+        return std::find(list.begin(), list.end(), k) != list.end();
+    }
+
+    bool IsNear(size_t i, size_t k) const
+    {
+        if (IsBonded(i, k))
+            return true;
+        for (size_t j : m_neighbours[i])
+            if (IsBonded(j, k))
+                return true;
+        return false;
+    }
+
+    static bool InTemplateRing(const CLink& link)
+    {
+        for (const CEntity* pChild : link.Children()) {
+            if (!pChild->IsClass(QV_CYCLE))
+                continue;
+            std::vector<CCenter*> atoms;
+            static_cast<const CCycle*>(pChild)->GetOrderedAtoms(atoms);
+            if (atoms.size() <= kLargestTemplateRing)
+                return true;
+        }
+        return false;
+    }
+
+    double Length(const CLink& link) const
+    {
+        return Norm(Sub(m_positions[Index(*link.AtomA())], m_positions[Index(*link.AtomB())]));
+    }
+
+    static double EstimateOf(const CLink& link)
+    {
+        const CCenter& a = *link.AtomA();
+        const CCenter& b = *link.AtomB();
+        return EstimateBondLength(a.m_element, a.m_hybrid, b.m_element, b.m_hybrid,
+                                  link.m_bondType);
+    }
+
+    // Bonds keep their placed lengths unless broken.
+    void CollectBonds()
+    {
+        for (const CLink* pLink : m_bonds) {
+            const double placed = Length(*pLink);
+            const double estimate = EstimateOf(*pLink);
+            const double target = std::fabs(placed - estimate) > kBrokenBond ? estimate : placed;
+            m_distances.push_back({Index(*pLink->AtomA()), Index(*pLink->AtomB()), target, 1.0});
+            m_length[Key(Index(*pLink->AtomA()), Index(*pLink->AtomB()))] = target;
+        }
+    }
+
+    static std::pair<size_t, size_t> Key(size_t i, size_t k)
+    {
+        return {std::min(i, k), std::max(i, k)};
+    }
+
+    double TargetLength(size_t i, size_t k) const
+    {
+        const auto it = m_length.find(Key(i, k));
+        return it != m_length.end() ? it->second : 1.5;
+    }
+
+    // Angles keep their placed size, unless far from their hybrid's outside
+    // rings of three and four atoms (whose angles are small by nature) or
+    // next to a broken bond.
+    void CollectAngles()
+    {
+        for (size_t c = 0; c < m_atoms.size(); ++c) {
+            const std::vector<size_t>& list = m_neighbours[c];
+            for (size_t x = 0; x < list.size(); ++x)
+                for (size_t y = x + 1; y < list.size(); ++y)
+                    AddAngle(list[x], c, list[y]);
+        }
+    }
+
+    void AddAngle(size_t a, size_t c, size_t b)
+    {
+        if (IsBonded(a, b) || SharesAnotherNeighbour(a, b, c))
+            return;
+        const double la = TargetLength(a, c);
+        const double lb = TargetLength(b, c);
+        const Vec u = Sub(m_positions[a], m_positions[c]);
+        const Vec v = Sub(m_positions[b], m_positions[c]);
+        const double nu = Norm(u);
+        const double nv = Norm(v);
+        const double ideal = IdealAngle(m_atoms[c]->m_hybrid);
+        double angle = ideal;
+        if (nu > 1e-6 && nv > 1e-6) {
+            const double cosine = std::clamp(Dot(u, v) / (nu * nv), -1.0, 1.0);
+            const double placed = std::acos(cosine) * 180.0 / kPi;
+            const bool broken =
+                std::fabs(nu - la) > kBrokenBond || std::fabs(nv - lb) > kBrokenBond;
+            if (!broken && std::fabs(placed - ideal) <= kWrongAngle)
+                angle = placed;
+        }
+        m_distances.push_back({a, b, OppositeSide(la, lb, angle), 0.5});
+    }
+
+    bool SharesAnotherNeighbour(size_t a, size_t b, size_t c) const
+    {
+        for (size_t j : m_neighbours[a])
+            if (j != c && IsBonded(j, b))
+                return true;
+        return false;
+    }
+
+    // Substituents across a double bond keep their side: cis or trans at the
+    // distance of a planar bond with angles of 120 degrees.
+    void CollectDoubleBonds()
+    {
+        for (const CLink* pLink : m_bonds) {
+            if (pLink->m_bondType != CLink::kDouble)
+                continue;
+            const size_t a = Index(*pLink->AtomA());
+            const size_t b = Index(*pLink->AtomB());
+            for (size_t d : m_neighbours[a])
+                for (size_t e : m_neighbours[b])
+                    if (d != b && e != a && d != e)
+                        AddAcross(d, a, b, e);
+        }
+    }
+
+    void AddAcross(size_t d, size_t a, size_t b, size_t e)
+    {
+        const bool cis = Dot(Normal(d, a, b), Normal(e, b, a)) > 0.0;
+        const double ad = TargetLength(a, d);
+        const double be = TargetLength(b, e);
+        const double ab = TargetLength(a, b);
+        const double h = std::sqrt(3.0) / 2.0;
+        const double dx = ab + 0.5 * ad + 0.5 * be;
+        const double dy = cis ? h * (be - ad) : h * (be + ad);
+        m_distances.push_back({d, e, std::sqrt(dx * dx + dy * dy), 1.0});
+        m_across.push_back({d, a, b, e, cis ? 1.0 : -1.0});
+    }
+
+    // The part of d - a at right angles to the bond a - b.
+    Vec Normal(size_t d, size_t a, size_t b) const
+    {
+        const Vec axis = Sub(m_positions[b], m_positions[a]);
+        const Vec side = Sub(m_positions[d], m_positions[a]);
+        const double along = Dot(axis, axis) > 0.0 ? Dot(side, axis) / Dot(axis, axis) : 0.0;
+        return {side[0] - along * axis[0], side[1] - along * axis[1], side[2] - along * axis[2]};
+    }
+
+    // Centres of four neighbours that could be stereogenic (at most one
+    // hydrogen) keep their volume; trigonal atoms stay flat.
+    void CollectVolumes()
+    {
+        for (size_t c = 0; c < m_atoms.size(); ++c) {
+            const std::vector<size_t>& list = m_neighbours[c];
+            const int hybrid = m_atoms[c]->m_hybrid;
+            if (hybrid == 3 && list.size() == 3) {
+                m_volumes.push_back({c, list[0], list[1], list[2], 0.0});
+                continue;
+            }
+            if (list.size() < 3 || hybrid != 4)
+                continue;
+            const auto hydrogens = std::count_if(
+                list.begin(), list.end(), [this](size_t j) { return m_atoms[j]->m_element == 1; });
+            if (hydrogens > 1)
+                continue;
+            // The sign as placed, the size of a regular centre with the
+            // bonds at their lengths: a broken bond must not keep its reach.
+            CVolume volume{c, list[0], list[1], list[2], 0.0};
+            const double placed = VolumeOf(volume);
+            if (std::fabs(placed) <= 1e-3)
+                continue;
+            const double size = kRegularVolume * TargetLength(c, list[0]) *
+                                TargetLength(c, list[1]) * TargetLength(c, list[2]);
+            volume.target = placed > 0.0 ? size : -size;
+            m_volumes.push_back(volume);
+        }
+    }
+
+    // Tetrahedral centres of three ring bonds or more that lie inside the
+    // tetrahedron of their neighbours as placed.
+    void CollectSenses()
+    {
+        for (size_t c = 0; c < m_atoms.size(); ++c) {
+            const std::vector<size_t>& list = m_neighbours[c];
+            if (list.size() != 4 || m_atoms[c]->m_hybrid != 4 || RingBondsOf(c) < 3)
+                continue;
+            CSense sense{c, {list[0], list[1], list[2], list[3]}, 0.0, 0.0};
+            sense.sign = FaceVolume(m_positions, sense, kFaces[0]) > 0.0 ? 1.0 : -1.0;
+            if (!IsInside(m_positions, sense))
+                continue;
+            sense.least = kLeastVolumeShare * kRegularVolume * TargetLength(c, list[0]) *
+                          TargetLength(c, list[1]) * TargetLength(c, list[2]);
+            m_senses.push_back(sense);
+        }
+    }
+
+    int RingBondsOf(size_t c) const
+    {
+        return static_cast<int>(
+            std::count_if(m_bonds.begin(), m_bonds.end(), [this, c](const CLink* p) {
+                return (Index(*p->AtomA()) == c || Index(*p->AtomB()) == c) && InRing(*p);
+            }));
+    }
+
+    static bool InRing(const CLink& link)
+    {
+        const std::vector<CEntity*>& children = link.Children();
+        return std::any_of(children.begin(), children.end(),
+                           [](const CEntity* p) { return p->IsClass(QV_CYCLE); });
+    }
+
+    static double FaceVolume(const std::vector<Vec>& p, const CSense& sense,
+                             const std::array<size_t, 3>& face)
+    {
+        const Vec& o = p[sense.centre];
+        return Dot(
+            Sub(p[sense.neighbours[face[0]]], o),
+            Cross(Sub(p[sense.neighbours[face[1]]], o), Sub(p[sense.neighbours[face[2]]], o)));
+    }
+
+    static bool IsInside(const std::vector<Vec>& p, const CSense& sense)
+    {
+        return std::all_of(kFaces.begin(), kFaces.end(), [&](const std::array<size_t, 3>& face) {
+            return FaceVolume(p, sense, face) * sense.sign > 0.0;
+        });
+    }
+
+    bool KeepsSenses() const
+    {
+        return std::all_of(m_senses.begin(), m_senses.end(),
+                           [this](const CSense& sense) { return IsInside(m_positions, sense); });
+    }
+
+    // Each face of a guarded centre that comes closer to it than its least
+    // volume is pushed back.
+    double GuardEnergy(const std::vector<Vec>& p, std::vector<Vec>* pGradient) const
+    {
+        double energy = 0.0;
+        for (const CSense& sense : m_senses) {
+            for (const std::array<size_t, 3>& face : kFaces) {
+                const double gap = FaceVolume(p, sense, face) * sense.sign - sense.least;
+                if (gap >= 0.0)
+                    continue;
+                energy += gap * gap;
+                if (!pGradient)
+                    continue;
+                const size_t ia = sense.neighbours[face[0]];
+                const size_t ib = sense.neighbours[face[1]];
+                const size_t ic = sense.neighbours[face[2]];
+                const Vec& o = p[sense.centre];
+                const Vec a = Sub(p[ia], o);
+                const Vec b = Sub(p[ib], o);
+                const Vec c = Sub(p[ic], o);
+                const Vec ga = Cross(b, c);
+                const Vec gb = Cross(c, a);
+                const Vec gc = Cross(a, b);
+                const double f = 2.0 * gap * sense.sign;
+                for (size_t x = 0; x < 3; ++x) {
+                    (*pGradient)[ia][x] += f * ga[x];
+                    (*pGradient)[ib][x] += f * gb[x];
+                    (*pGradient)[ic][x] += f * gc[x];
+                    (*pGradient)[sense.centre][x] -= f * (ga[x] + gb[x] + gc[x]);
+                }
+            }
+        }
+        return energy;
+    }
+
+    double VolumeOf(const CVolume& v) const
+    {
+        const Vec& o = m_positions[v.centre];
+        return Dot(Sub(m_positions[v.a], o),
+                   Cross(Sub(m_positions[v.b], o), Sub(m_positions[v.c], o)));
+    }
+
+    // Atoms three bonds apart or further: each pair within the molecule
+    // closer than `reach`.
+    void CollectApart(double reach)
+    {
+        for (size_t i = 0; i < m_atoms.size(); ++i)
+            for (size_t k = i + 1; k < m_atoms.size(); ++k)
+                if (Norm(Sub(m_positions[i], m_positions[k])) < reach && !IsNear(i, k))
+                    m_apart.push_back({i, k, LeastDistance(i, k), 0.5});
+    }
+
+    double LeastDistance(size_t i, size_t k) const
+    {
+        const int hydrogens = (m_atoms[i]->m_element == 1) + (m_atoms[k]->m_element == 1);
+        return hydrogens == 0 ? kHeavyApart : (hydrogens == 1 ? kHydrogenApart : kHydrogensApart);
+    }
+
+    double Energy(const std::vector<Vec>& p, std::vector<Vec>* pGradient) const
+    {
+        double energy = 0.0;
+        auto pull = [&](const CDistance& t, bool onlyCloser) {
+            const Vec d = Sub(p[t.i], p[t.k]);
+            const double r = std::max(Norm(d), 1e-9);
+            const double gap = r - t.target;
+            if (onlyCloser && gap >= 0.0)
+                return;
+            energy += t.weight * gap * gap;
+            if (!pGradient)
+                return;
+            const double f = 2.0 * t.weight * gap / r;
+            for (size_t x = 0; x < 3; ++x) {
+                (*pGradient)[t.i][x] += f * d[x];
+                (*pGradient)[t.k][x] -= f * d[x];
+            }
+        };
+        for (const CDistance& t : m_distances)
+            pull(t, false);
+        if (m_keepApart)
+            for (const CDistance& t : m_apart)
+                pull(t, true);
+        for (const CVolume& v : m_volumes) {
+            const Vec& o = p[v.centre];
+            const Vec a = Sub(p[v.a], o);
+            const Vec b = Sub(p[v.b], o);
+            const Vec c = Sub(p[v.c], o);
+            const double gap = Dot(a, Cross(b, c)) - v.target;
+            energy += gap * gap;
+            if (!pGradient)
+                continue;
+            const Vec ga = Cross(b, c);
+            const Vec gb = Cross(c, a);
+            const Vec gc = Cross(a, b);
+            for (size_t x = 0; x < 3; ++x) {
+                (*pGradient)[v.a][x] += 2.0 * gap * ga[x];
+                (*pGradient)[v.b][x] += 2.0 * gap * gb[x];
+                (*pGradient)[v.c][x] += 2.0 * gap * gc[x];
+                (*pGradient)[v.centre][x] -= 2.0 * gap * (ga[x] + gb[x] + gc[x]);
+            }
+        }
+        if (m_guardSenses)
+            energy += GuardEnergy(p, pGradient);
+        return energy;
+    }
+
+    // Conjugate gradients over the coordinates as one vector, at most
+    // `steps` steps.
+    void Minimise(int steps)
+    {
+        const size_t n = m_positions.size();
+        std::vector<double> x(n * 3);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t c = 0; c < 3; ++c)
+                x[i * 3 + c] = m_positions[i][c];
+        auto energyOf = [this, n](const std::vector<double>& at, std::vector<double>* pGradient) {
+            std::vector<Vec> p(n);
+            for (size_t i = 0; i < n; ++i)
+                for (size_t c = 0; c < 3; ++c)
+                    p[i][c] = at[i * 3 + c];
+            std::vector<Vec> gradient(pGradient ? n : 0, Vec{0.0, 0.0, 0.0});
+            const double energy = Energy(p, pGradient ? &gradient : nullptr);
+            if (pGradient)
+                for (size_t i = 0; i < n; ++i)
+                    for (size_t c = 0; c < 3; ++c)
+                        (*pGradient)[i * 3 + c] += gradient[i][c];
+            return energy;
+        };
+        MinimiseByConjugateGradients(x, energyOf, steps);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t c = 0; c < 3; ++c)
+                m_positions[i][c] = x[i * 3 + c];
+    }
+
+    double LeastSeparation() const
+    {
+        double least = 1e300;
+        for (const CDistance& t : m_apart)
+            least = std::min(least, Norm(Sub(m_positions[t.i], m_positions[t.k])));
+        return least;
+    }
+
+    bool KeepsConfigurations() const
+    {
+        for (const CVolume& v : m_volumes)
+            if (v.target != 0.0 && VolumeOf(v) * v.target <= 0.0)
+                return false;
+        for (const CVolume& v : m_across) {
+            const double side = Dot(Normal(v.centre, v.a, v.b), Normal(v.c, v.b, v.a));
+            if (side * v.target <= 0.0)
+                return false;
+        }
+        return true;
+    }
+
+    std::vector<CCenter*> m_atoms;
+    std::vector<Vec> m_positions;
+    std::vector<std::vector<size_t>> m_neighbours;
+    std::vector<const CLink*> m_bonds;
+    std::map<std::pair<size_t, size_t>, double> m_length;
+    std::vector<CDistance> m_distances;
+    std::vector<CDistance> m_apart;
+    std::vector<CVolume> m_volumes;
+    std::vector<CSense> m_senses;
+    bool m_keepApart = true;
+    bool m_guardSenses = false;
+    // Double bonds as d, a, b, e with +1 for cis and -1 for trans.
+    std::vector<CVolume> m_across;
+};
+
+// A quick look before the molecule is taken apart: most placements stretch
+// no bond.
+bool StretchesABond(const CFragment& fragment)
+{
+    for (const auto& pLink : fragment.m_links) {
+        const CCenter* pA = pLink->AtomA();
+        const CCenter* pB = pLink->AtomB();
+        if (!pA || !pB)
+            continue;
+        Vec a;
+        Vec b;
+        pA->GetPosition(a.data());
+        pB->GetPosition(b.data());
+        const double length = Norm(Sub(a, b));
+        if (length > kShortestBroken &&
+            length - EstimateBondLength(pA->m_element, pA->m_hybrid, pB->m_element, pB->m_hybrid,
+                                        pLink->m_bondType) >
+                kBrokenBond)
+            return true;
+    }
+    return false;
+}
+
+bool AreNear(const CCenter& a, const CCenter& b)
+{
+    if (a.IsBondedTo(&b))
+        return true;
+    std::vector<CCenter*> neighbours;
+    a.GetNeighbors(neighbours);
+    return std::any_of(neighbours.begin(), neighbours.end(),
+                       [&b](const CCenter* p) { return p->IsBondedTo(&b); });
+}
+
+// Whether two atoms that are neither bonded nor bonded to one same atom lie
+// on top of each other, as hydrogens of rings laid from templates can, where
+// no turn about a single bond reaches.  A sweep along x sees only the pairs
+// that close along it.
+bool HasOverlap(const CFragment& fragment)
+{
+    std::vector<std::pair<Vec, const CCenter*>> placed;
+    for (const auto& pAtom : fragment.m_atoms) {
+        Vec p;
+        pAtom->GetPosition(p.data());
+        placed.emplace_back(p, pAtom.get());
+    }
+    std::sort(placed.begin(), placed.end(),
+              [](const auto& a, const auto& b) { return a.first[0] < b.first[0]; });
+    for (size_t i = 0; i < placed.size(); ++i)
+        for (size_t k = i + 1;
+             k < placed.size() && placed[k].first[0] - placed[i].first[0] < kOverlap; ++k)
+            if (Norm(Sub(placed[i].first, placed[k].first)) < kOverlap &&
+                !AreNear(*placed[i].second, *placed[k].second))
+                return true;
+    return false;
+}
+
+// Whether a and b, both bonded to centre, are bonded to another same atom:
+// they lie on a ring of four atoms with it.
+bool ShareAnotherNeighbour(const CCenter& a, const CCenter& b, const CCenter& centre)
+{
+    std::vector<CCenter*> neighbours;
+    a.GetNeighbors(neighbours);
+    return std::any_of(neighbours.begin(), neighbours.end(),
+                       [&](const CCenter* p) { return p != &centre && p->IsBondedTo(&b); });
+}
+
+bool IsRingBond(const CLink& link)
+{
+    const std::vector<CEntity*>& children = link.Children();
+    return std::any_of(children.begin(), children.end(),
+                       [](const CEntity* p) { return p->IsClass(QV_CYCLE); });
+}
+
+// Whether the tetrahedral centre of three ring bonds or more has two
+// neighbours closer than kSquashedAngle about it that are neither bonded
+// nor share another neighbour.
+bool IsSquashed(const CCenter& centre)
+{
+    std::vector<CCenter*> neighbours;
+    centre.GetNeighbors(neighbours);
+    if (centre.m_hybrid != 4 || neighbours.size() != 4 || centre.IsCentroid())
+        return false;
+    std::vector<CLink*> links;
+    centre.GetLinks(links);
+    if (std::count_if(links.begin(), links.end(), [](const CLink* p) { return IsRingBond(*p); }) <
+        3)
+        return false;
+    Vec o;
+    centre.GetPosition(o.data());
+    for (size_t x = 0; x < neighbours.size(); ++x)
+        for (size_t y = x + 1; y < neighbours.size(); ++y) {
+            const CCenter& a = *neighbours[x];
+            const CCenter& b = *neighbours[y];
+            if (a.IsBondedTo(&b) || ShareAnotherNeighbour(a, b, centre))
+                continue;
+            Vec pa;
+            Vec pb;
+            a.GetPosition(pa.data());
+            b.GetPosition(pb.data());
+            const Vec u = Sub(pa, o);
+            const Vec v = Sub(pb, o);
+            const double cosine = std::clamp(Dot(u, v) / (Norm(u) * Norm(v)), -1.0, 1.0);
+            if (std::acos(cosine) * 180.0 / kPi < kSquashedAngle)
+                return true;
+        }
+    return false;
+}
+
+bool HasSquashedCentre(const CFragment& fragment)
+{
+    return std::any_of(fragment.m_atoms.begin(), fragment.m_atoms.end(),
+                       [](const auto& pAtom) { return IsSquashed(*pAtom); });
+}
+
+} // namespace
+
+void CSmiles::RelaxPlacement(CFragment& fragment, bool ringTurned)
+{
+    if (fragment.m_atoms.size() < 4)
+        return;
+    const bool stretched = ringTurned || StretchesABond(fragment);
+    const bool overlap = !stretched && HasOverlap(fragment);
+    const bool squashed = !stretched && !overlap && HasSquashedCentre(fragment);
+    if (!stretched && !overlap && !squashed)
+        return;
+    CRelaxation relaxation(fragment);
+    if (!relaxation.Fits() ||
+        !(overlap || squashed || ringTurned || relaxation.HasBrokenChainRing()))
+        return;
+    // Atoms on top of each other and squashed centres need small moves only.
+    relaxation.Run(overlap || squashed);
+    fragment.UpdateLinks();
+}

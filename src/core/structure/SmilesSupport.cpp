@@ -1,0 +1,275 @@
+#include "core/structure/SmilesSupport.h"
+
+#include "core/model/Center.h"
+#include "core/model/Cycle.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+#include "util/VectorMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <queue>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+bool InRing(const CLink& link)
+{
+    return link.FindChildOfClass(0, static_cast<uint32_t>(QV_CYCLE >> 32)) != nullptr;
+}
+
+// The bonds of the shortest path from `from` to `to` that avoids `skip`, at
+// most maxBonds long, ordered from `to` back to `from`; empty when none.
+std::vector<CLink*> ShortestPath(CCenter* pFrom, CCenter* pTo, const CLink* pSkip, int maxBonds)
+{
+    std::unordered_map<CCenter*, std::pair<CLink*, int>> reached; // via bond, depth
+    reached[pFrom] = {nullptr, 0};
+    std::deque<CCenter*> queue = {pFrom};
+    while (!queue.empty()) {
+        CCenter* pAtom = queue.front();
+        queue.pop_front();
+        const int depth = reached[pAtom].second;
+        if (depth >= maxBonds)
+            continue;
+        std::vector<CLink*> links;
+        pAtom->GetLinks(links);
+        for (CLink* pLink : links) {
+            CCenter* pNext = pLink->OtherAtom(pAtom);
+            if (pLink == pSkip || !pNext || reached.count(pNext))
+                continue;
+            reached[pNext] = {pLink, depth + 1};
+            if (pNext == pTo) {
+                std::vector<CLink*> path;
+                for (CCenter* p = pTo; p != pFrom; p = reached[p].first->OtherAtom(p))
+                    path.push_back(reached[p].first);
+                return path;
+            }
+            queue.push_back(pNext);
+        }
+    }
+    return {};
+}
+
+bool HasAtomChild(const CCenter& atom)
+{
+    for (const CEntity* pChild : atom.Children())
+        if (pChild->IsClass(QV_ATOM))
+            return true;
+    return false;
+}
+
+// The completion accepts only trigonal atoms with single or unspecified
+// bonds; the perception also takes in as trigonal what can give the ring a
+// lone pair or an empty p orbital: NR3, OR2, SR2 and SeR2, and a charged
+// carbon with three single bonds (the cyclopentadienide anion, the
+// tropylium cation).
+bool AcceptAtom(CCenter& atom, ElectronRule rule, uint32_t profile)
+{
+    if (rule == ElectronRule::Completion)
+        return atom.m_hybrid == 3 && (profile & ~0xF00000F0u) == 0;
+    if (atom.m_hybrid == 3)
+        return true;
+    const int e = atom.m_element;
+    const bool chargedCarbon = e == 6 && profile == 0x30 && atom.FormalCharge() != CFraction(0);
+    if ((e == 7 && profile == 0x30) || ((e == 8 || e == 16 || e == 34) && profile == 0x20) ||
+        chargedCarbon) {
+        atom.m_hybrid = 3;
+        return true;
+    }
+    return false;
+}
+
+CFraction Contribution(const CCenter& atom, ElectronRule rule, uint32_t profile,
+                       CElectronCount& count)
+{
+    switch (atom.m_element) {
+    case 5:
+        count.boron = true;
+        return CFraction(0);
+    case 6:
+        if (rule == ElectronRule::Single && profile == 0x110 && atom.m_hydrogenCount == 0)
+            return CFraction(1) + atom.FormalCharge();
+        return CFraction(1);
+    case 7: {
+        const int hydrogens = atom.m_hydrogenCount > 0 ? atom.m_hydrogenCount : 0;
+        const bool noDouble = ((profile >> 8) & 0xF) == 0;
+        return CFraction(atom.CountLinksOfTypes(255) + hydrogens == 3 && noDouble ? 2 : 1);
+    }
+    case 8:
+        count.oxygen = true;
+        return CFraction(2);
+    case 16:
+    case 34:
+        return CFraction(2);
+    default:
+        return CFraction(0);
+    }
+}
+
+} // namespace
+
+int PerceiveSmallRings(CFragment& fragment, int maxSize)
+{
+    return PerceiveSmallRings(fragment, maxSize, fragment.FindBridges());
+}
+
+int PerceiveSmallRings(CFragment& fragment, int maxSize, const std::vector<bool>& bridges)
+{
+    int made = 0;
+    int nameNumber = fragment.HighestNameNumber("Cycle");
+    // No path leads round a bridge: the search from its far end would walk
+    // all it reaches in vain, and chains are most of a drug-sized molecule.
+    for (size_t i = 0; i < fragment.m_links.size(); ++i) {
+        CLink* pLink = fragment.m_links[i].get();
+        CCenter* pA = pLink->AtomA();
+        CCenter* pB = pLink->AtomB();
+        if (!pA || !pB || bridges[i] || InRing(*pLink))
+            continue;
+        const std::vector<CLink*> path = ShortestPath(pB, pA, pLink, maxSize - 1);
+        if (path.size() < 2)
+            continue;
+        auto pRing = std::make_unique<CCycle>("Cycle" + std::to_string(++nameNumber), 0);
+        pLink->AddChild(pRing.get());
+        for (auto it = path.rbegin(); it != path.rend(); ++it)
+            (*it)->AddChild(pRing.get());
+        fragment.m_metas.push_back(std::move(pRing));
+        ++made;
+    }
+    return made;
+}
+
+std::vector<CCycle*> RingsOf(const CFragment& fragment)
+{
+    std::vector<CCycle*> rings;
+    for (const auto& pMeta : fragment.m_metas)
+        if (pMeta->IsClass(QV_CYCLE))
+            rings.push_back(static_cast<CCycle*>(pMeta.get()));
+    return rings;
+}
+
+CRingIndex::CRingIndex(const CFragment& fragment) : m_rings(RingsOf(fragment))
+{
+    m_atoms.resize(m_rings.size());
+    for (size_t i = 0; i < m_rings.size(); ++i) {
+        m_rings[i]->GetOrderedAtoms(m_atoms[i]);
+        m_position.emplace(m_rings[i], i);
+        for (const CCenter* pAtom : m_atoms[i])
+            if (pAtom)
+                m_through[pAtom].push_back(i);
+    }
+}
+
+const std::vector<CCenter*>* CRingIndex::AtomsOf(const CMeta& ring) const
+{
+    const auto it = m_position.find(&ring);
+    return it == m_position.end() ? nullptr : &m_atoms[it->second];
+}
+
+const std::vector<size_t>& CRingIndex::RingsThrough(const CCenter* pAtom) const
+{
+    static const std::vector<size_t> kNone;
+    const auto it = m_through.find(pAtom);
+    return it == m_through.end() ? kNone : it->second;
+}
+
+// Rings join in the order a scan from the start of the ring list would take
+// them after every join: always the first ring still at 0 that shares an
+// atom with the set.  A heap of the candidates gives that order without the
+// rescans.
+bool GrowIndexedRingSystem(const CRingIndex& index, CMeta& ring, std::vector<CCenter*>& atomSet,
+                           int systemNumber)
+{
+    const std::vector<CCenter*>* pFirstAtoms = index.AtomsOf(ring);
+    std::vector<CCenter*> ownAtoms;
+    if (!pFirstAtoms) {
+        static_cast<const CCycle&>(ring).GetOrderedAtoms(ownAtoms);
+        pFirstAtoms = &ownAtoms;
+    }
+    std::unordered_set<const CCenter*> inSet(atomSet.begin(), atomSet.end());
+    const bool shares = std::any_of(pFirstAtoms->begin(), pFirstAtoms->end(),
+                                    [&inSet](const CCenter* p) { return inSet.count(p) != 0; });
+    if (!atomSet.empty() && !shares)
+        return false;
+    const std::vector<CCycle*>& rings = index.Rings();
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> candidates;
+    auto offerRingsThrough = [&](const CCenter* pAtom) {
+        for (const size_t i : index.RingsThrough(pAtom))
+            if (rings[i]->m_mark == 0)
+                candidates.push(i);
+    };
+    auto add = [&](const std::vector<CCenter*>& atoms) {
+        for (CCenter* pAtom : atoms) {
+            if (!pAtom || !inSet.insert(pAtom).second)
+                continue;
+            atomSet.push_back(pAtom);
+            offerRingsThrough(pAtom);
+        }
+    };
+    ring.m_mark = systemNumber;
+    for (const CCenter* pAtom : inSet)
+        offerRingsThrough(pAtom);
+    add(*pFirstAtoms);
+    while (!candidates.empty()) {
+        const size_t i = candidates.top();
+        candidates.pop();
+        if (rings[i]->m_mark != 0)
+            continue;
+        rings[i]->m_mark = systemNumber;
+        add(*index.AtomsOf(*rings[i]));
+    }
+    return true;
+}
+
+bool CElectronCount::IsAromatic() const
+{
+    if (boron || electrons < CFraction(2))
+        return false;
+    return (electrons - CFraction(2)).DivRemainder(4).Numerator() == 0;
+}
+
+CElectronCount CountElectrons(const std::vector<CCenter*>& atoms, ElectronRule rule)
+{
+    CElectronCount count;
+    for (CCenter* pAtom : atoms) {
+        // Neither rule changes a bond, so one profile serves both.
+        const uint32_t profile = pAtom ? pAtom->BondProfile() : 0;
+        if (!pAtom || !AcceptAtom(*pAtom, rule, profile)) {
+            count.complete = false;
+            return count;
+        }
+        const CFraction electrons = Contribution(*pAtom, rule, profile, count);
+        // An atom with a double bond gives the ring that bond's one electron
+        // whatever its charge: the charge of a pyridinium or pyrylium ring
+        // atom written with its double bond sits in a sigma bond or lone pair.
+        const bool doubleBond = ((profile >> 8) & 0xF) != 0;
+        count.electrons +=
+            doubleBond && pAtom->m_element != 5 ? CFraction(1) : electrons - pAtom->FormalCharge();
+    }
+    if (rule == ElectronRule::Single && !count.boron) {
+        const bool allBound = std::all_of(atoms.begin(), atoms.end(),
+                                          [](const CCenter* p) { return HasAtomChild(*p); });
+        if (allBound && atoms.size() == 5)
+            count.electrons += CFraction(1);
+        else if (allBound && atoms.size() == 4)
+            count.electrons += CFraction(2);
+    }
+    return count;
+}
+
+void RotatePoint(double p[3], const double origin[3], const double axis[3], double angleRadians)
+{
+    double v[3];
+    subtractVector3d(p, origin, v);
+    const double c = std::cos(angleRadians);
+    const double s = std::sin(angleRadians);
+    double cross[3];
+    crossProduct3d(axis, v, cross);
+    const double dot = dotProduct3d(axis, v);
+    for (int i = 0; i < 3; ++i)
+        p[i] = origin[i] + v[i] * c + cross[i] * s + axis[i] * dot * (1.0 - c);
+}

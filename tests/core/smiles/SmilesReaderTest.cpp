@@ -1,0 +1,425 @@
+#include "core/smiles/SmilesReader.h"
+
+#include "core/model/Center.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+#include "core/model/Transition.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct CRead
+{
+    int code = 0;
+    std::string error;
+};
+
+CRead Read(CFragment& fragment, const std::string& text)
+{
+    CSmilesReader reader;
+    CRead result;
+    result.code = reader.ReadSmiles(fragment, text);
+    result.error = reader.m_error;
+    return result;
+}
+
+int CountHeavyAtoms(const CFragment& fragment)
+{
+    int count = 0;
+    for (const auto& pAtom : fragment.m_atoms)
+        count += pAtom->m_element != 1 ? 1 : 0;
+    return count;
+}
+
+int CountBondsOfType(const CFragment& fragment, int type)
+{
+    int count = 0;
+    for (const auto& pLink : fragment.m_links)
+        count += pLink->m_bondType == type ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+TEST(CSmilesReaderParse, ResultCodesAndErrorTexts)
+{
+    struct Case
+    {
+        std::string text;
+        int code;
+        std::string error; // "?" when only the code is checked
+    };
+    const Case cases[] = {
+        {"", 0, ""},
+        {"C1CC", 0, "*ERROR* Ring closure code 1 not matched.\r\n"},
+        {"C11", 256,
+         "*ERROR* C11_<-- Duplicate closure number.\r\n*ERROR* Ring closure code 1 not "
+         "matched.\r\n"},
+        {"C%1", 2, "*ERROR* C%1_<-- Smiles string unexpectedly ended.\r\n"},
+        {"C%1C", 1, "*ERROR* C%1_<-- Syntax error.\r\n"},
+        {"C%12CC%12", 0, ""},
+        {"C%12CC%21", 0,
+         "*ERROR* Ring closure code 12 not matched.\r\n*ERROR* Ring closure code 21 not "
+         "matched.\r\n"},
+        {"C==C", 1, "?"},
+        {"*C", 4, "*ERROR* _<-- Atomic symbol expected.\r\n"},
+        {"C()", 4, "?"},
+        {"C)C", 64, "*ERROR* C_<-- \")\" not expected.\r\n"},
+        {"CC(C", 16, "*ERROR* CC(C_<-- \")\" expected.\r\n"},
+        {"CC]", 4, "?"},
+        {"[CH12]", 32, "*ERROR* [CH1_<-- \"]\" expected.\r\n"},
+        {"[C+1/]", 1, "?"},
+        {"[C+/]", 32, "?"},
+        {"[C+1/0]", 1, "?"},
+        {"[99999999999C]", 1, "?"},
+        {"[C+99999999999]", 1, "?"},
+        {"[C+1/99999999999]", 1, "?"},
+        {"C{99999999999}", 1, "?"},
+        {"C{", 2, "?"},
+        {"C{}", 1, "?"},
+        {"C{1;", 128, "?"},
+        {"C(", 2, "?"},
+        {"C=", 2, "?"},
+        {"[C", 2, "?"},
+        {"[C+2+]", 32, "?"},
+        {"[nh]", 32, "?"},
+        {"C\"name", 2, "?"},
+        {"C(C)", 0, ""},
+        {"C((C)C)", 0, ""},
+        {"C..C", 4, "?"},
+        {"C1CC2", 0,
+         "*ERROR* Ring closure code 1 not matched.\r\n*ERROR* Ring closure code 2 not "
+         "matched.\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        const CRead result = Read(fragment, c.text);
+        EXPECT_EQ(result.code, c.code);
+        if (c.error != "?") {
+            EXPECT_EQ(result.error, c.error);
+        } else {
+            EXPECT_FALSE(result.error.empty());
+        }
+    }
+}
+
+TEST(CSmilesReaderParse, EmptyTextLeavesAnEmptyFragment)
+{
+    CFragment fragment;
+    fragment.AddAtom(6, 4, 0, 0, 0, 0);
+    EXPECT_EQ(Read(fragment, "").code, 0);
+    EXPECT_TRUE(fragment.m_atoms.empty());
+}
+
+TEST(CSmilesReaderParse, UnmatchedClosureBondIsRemoved)
+{
+    CFragment fragment;
+    Read(fragment, "C1CC");
+    EXPECT_EQ(CountHeavyAtoms(fragment), 3);
+    int heavyBonds = 0;
+    for (const auto& pLink : fragment.m_links)
+        heavyBonds += pLink->AtomA()->m_element == 6 && pLink->AtomB()->m_element == 6 ? 1 : 0;
+    EXPECT_EQ(heavyBonds, 2);
+}
+
+TEST(CSmilesReaderParse, TwoDigitClosureMakesARing)
+{
+    CFragment fragment;
+    ASSERT_EQ(Read(fragment, "C%12CC%12").code, 0);
+    EXPECT_TRUE(fragment.m_atoms[0]->IsBondedTo(fragment.m_atoms[2].get()));
+}
+
+// "%(N)" closures: one to five digits, the same numbers as the shorter forms.
+TEST(CSmilesReaderParse, ParenthesisedClosureNumbersUpTo99999)
+{
+    struct Case
+    {
+        std::string text;
+        int code;
+        std::string error;
+        int heavyAtoms; // on success: a ring of them
+    };
+    const Case cases[] = {
+        {"C%(100)CCCCC%(100)", 0, "", 6},
+        {"C%(99999)CC%(99999)", 0, "", 3},
+        {"C%(7)CCC7", 0, "", 4},
+        {"C%(12)CCC%12", 0, "", 4},
+        {"C%(00042)CC%(42)", 0, "", 3},
+        {"C=%(100)CCC%(100)", 0, "", 4},
+        {"C%(100000)CC%(100000)", 1, "*ERROR* C%(10000_<-- Syntax error.\r\n", 0},
+        {"C%()CC", 1, "*ERROR* C%(_<-- Syntax error.\r\n", 0},
+        {"C%(1a)CC", 1, "*ERROR* C%(1_<-- Syntax error.\r\n", 0},
+        {"C%(-1)CC", 1, "*ERROR* C%(_<-- Syntax error.\r\n", 0},
+        {"C%(12", 2, "*ERROR* C%(12_<-- Smiles string unexpectedly ended.\r\n", 0},
+        {"C%(", 2, "*ERROR* C%(_<-- Smiles string unexpectedly ended.\r\n", 0},
+        {"C%(100)CC", 0, "*ERROR* Ring closure code 100 not matched.\r\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        const CRead result = Read(fragment, c.text);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.error, c.error);
+        if (c.heavyAtoms == 0)
+            continue;
+        EXPECT_EQ(CountHeavyAtoms(fragment), c.heavyAtoms);
+        EXPECT_TRUE(fragment.m_atoms[0]->IsBondedTo(fragment.m_atoms[c.heavyAtoms - 1].get()));
+    }
+}
+
+// A ladder whose rungs are all open at once, numbered from %(100) on.
+TEST(CSmilesReaderParse, HundredsOfParenthesisedClosuresOpenAtOnce)
+{
+    constexpr int kRungs = 110;
+    std::string text;
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < kRungs; ++i)
+            text += "C%(" + std::to_string(100 + i) + ")";
+    CFragment fragment;
+    const CRead result = Read(fragment, text);
+    ASSERT_EQ(result.code, 0);
+    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(CountHeavyAtoms(fragment), 2 * kRungs);
+    for (int i = 0; i < kRungs; ++i)
+        EXPECT_TRUE(fragment.m_atoms[i]->IsBondedTo(fragment.m_atoms[kRungs + i].get())) << i;
+}
+
+TEST(CSmilesReaderParse, ClosingSymbolDecidesTheClosureBond)
+{
+    struct Case
+    {
+        std::string text;
+        int type;
+        int mark;
+    };
+    // A double bond without marks beside it is marked as left open.
+    const Case cases[] = {{"C=1CCCCC1", 2, CSmiles::kOpenGeometry},
+                          {"C=1CCCCC-1", 1, 0},
+                          {"C1CCCCC/1", 1, CSmiles::kMarkSlash}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ASSERT_EQ(Read(fragment, c.text).code, 0);
+        const CLink* pClosure = fragment.m_atoms[0]->FindLinkTo(fragment.m_atoms[5].get());
+        ASSERT_NE(pClosure, nullptr);
+        EXPECT_EQ(pClosure->m_bondType, c.type);
+        EXPECT_EQ(pClosure->m_directionMark, c.mark);
+    }
+}
+
+TEST(CSmilesReaderParse, BracketAtomAnnotations)
+{
+    struct Case
+    {
+        std::string text;
+        int element;
+        int massNumber; // 0: not checked
+        int chirality;
+        CFraction charge;
+    };
+    const CFraction unset(CFraction::kUnset);
+    const Case cases[] = {
+        {"[13CH4]", 6, 13, 0, unset},
+        {"[C@@H](F)(Cl)Br", 6, 0, 2, unset},
+        {"[C@TH2H]", 6, 0, 1, unset},
+        {"[C@@@H]", 6, 0, 1, unset},
+        {"[NH4+]", 7, 0, 0, CFraction(1)},
+        {"[O--]", 8, 0, 0, CFraction(-2)},
+        {"[Fe+2/3]", 26, 0, 0, CFraction(2, 3)},
+        {"[N+ ]", 7, 0, 0, CFraction(1)},
+        {"[C+++]", 6, 0, 0, CFraction(3)},
+        {"[C-2]", 6, 0, 0, CFraction(-2)},
+        {"[C+0]", 6, 0, 0, CFraction(0)},
+        {"[Sc]", 21, 0, 0, unset},
+        {"[Co]", 27, 0, 0, unset},
+        {"[CO]", 27, 0, 0, unset},
+        {"[*]", 0, 0, 0, unset},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ASSERT_EQ(Read(fragment, c.text).code, 0);
+        const CCenter& atom = *fragment.m_atoms[0];
+        EXPECT_EQ(atom.m_element, c.element);
+        if (c.massNumber) {
+            EXPECT_EQ(atom.m_massNumber, c.massNumber);
+        }
+        EXPECT_EQ(atom.m_chirality, c.chirality);
+        EXPECT_EQ(atom.m_formalCharge, c.charge);
+    }
+}
+
+TEST(CSmilesReaderParse, BracketHydrogensBecomeAtoms)
+{
+    struct Case
+    {
+        std::string text;
+        int hydrogens;
+    };
+    const Case cases[] = {{"[13CH4]", 4}, {"[NH4+]", 4}, {"[CH2]", 2}, {"[C]", 0}, {"[nH]", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ASSERT_EQ(Read(fragment, c.text).code, 0);
+        EXPECT_EQ(static_cast<int>(fragment.m_atoms.size()) - 1, c.hydrogens);
+    }
+}
+
+TEST(CSmilesReaderParse, OrganicSymbolsTakeTwoLettersFirst)
+{
+    CFragment fragment;
+    ASSERT_EQ(Read(fragment, "Sc").code, 0);
+    EXPECT_EQ(fragment.m_atoms[0]->m_element, 16);
+    EXPECT_EQ(fragment.m_atoms[1]->m_element, 6);
+    EXPECT_EQ(fragment.m_atoms[1]->m_hybrid, 3); // lower case: aromatic mark
+
+    ASSERT_EQ(Read(fragment, "ClCBr").code, 0);
+    EXPECT_EQ(fragment.m_atoms[0]->m_element, 17);
+    EXPECT_EQ(fragment.m_atoms[2]->m_element, 35);
+}
+
+TEST(CSmilesReaderParse, QuotedNames)
+{
+    CFragment fragment;
+    ASSERT_EQ(Read(fragment, "C\"methyl\"C").code, 0);
+    EXPECT_EQ(fragment.m_atoms[0]->m_name, "methyl");
+    EXPECT_EQ(fragment.m_atoms[1]->m_name, "C1");
+
+    ASSERT_EQ(Read(fragment, "C\"\"C").code, 0);
+    EXPECT_EQ(fragment.m_atoms[0]->m_name, "C1");
+
+    ASSERT_EQ(Read(fragment, "C\"a\\\"b\"").code, 0);
+    EXPECT_EQ(fragment.m_atoms[0]->m_name, "a\"b");
+}
+
+// Atoms are named by element, each element counted from 1 in text order, as
+// every reader names them; added hydrogens continue the hydrogen count and
+// quoted names are not taken twice.
+TEST(CSmilesReaderParse, AtomsAreNamedByElementFromOne)
+{
+    struct Case
+    {
+        std::string text;
+        std::vector<std::string> names; // all atoms, hydrogens added last
+    };
+    const Case cases[] = {
+        {"CCO", {"C1", "C2", "O1", "H1", "H2", "H3", "H4", "H5", "H6"}},
+        {"OC", {"O1", "C1", "H1", "H2", "H3", "H4"}},
+        {"[H]OC", {"H1", "O1", "C1", "H2", "H3", "H4"}},
+        {"CC\"C1\"", {"C2", "C1", "H1", "H2", "H3", "H4", "H5", "H6"}},
+        {"Clc1ccccc1Cl",
+         {"Cl1", "C1", "C2", "C3", "C4", "C5", "C6", "Cl2", "H1", "H2", "H3", "H4"}},
+        {"[Na+].[Cl-]", {"Na1", "Cl1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ASSERT_EQ(Read(fragment, c.text).code, 0);
+        std::vector<std::string> names;
+        for (const auto& pAtom : fragment.m_atoms)
+            names.push_back(pAtom->m_name);
+        EXPECT_EQ(names, c.names);
+    }
+}
+
+TEST(CSmilesReaderParse, LabelGroupsMakeLigandCentres)
+{
+    CFragment fragment;
+    ASSERT_EQ(Read(fragment, "c{1}1c{1}c{1}c{1}c{1}1;[*]{1}").code, 0);
+    const CCenter& centre = *fragment.m_atoms[5];
+    EXPECT_EQ(centre.m_element, 0);
+    EXPECT_EQ(centre.m_hybrid, 7);
+    EXPECT_EQ(centre.NumberOfParents(), 5u);
+
+    ASSERT_EQ(Read(fragment, "c{1}1c{1}c{1}c{1}c{1}1.[*]{1}").code, 0);
+    EXPECT_EQ(fragment.m_atoms[5]->NumberOfParents(), 0u);
+}
+
+TEST(CSmilesReaderParse, TwoStarsWithOneLabelDoNotDefineEachOther)
+{
+    CFragment fragment;
+    ASSERT_EQ(Read(fragment, "[*]{1}C{1};[*]{1}").code, 0);
+    for (const auto& pAtom : fragment.m_atoms) {
+        if (pAtom->m_element != 0)
+            continue;
+        for (const CEntity* pParent : pAtom->Parents())
+            EXPECT_NE(static_cast<const CCenter*>(pParent)->m_element, 0);
+    }
+}
+
+TEST(CSmilesReaderParse, DeepNestingAndLongChainsDoNotExhaustTheStack)
+{
+    std::string nested;
+    for (int i = 0; i < 10000; ++i)
+        nested += "C(";
+    nested += "C";
+    for (int i = 0; i < 10000; ++i)
+        nested += ")";
+    CFragment fragment;
+    EXPECT_EQ(Read(fragment, nested).code, 0);
+    EXPECT_EQ(CountHeavyAtoms(fragment), 10001);
+
+    std::string unclosed(20000, '(');
+    EXPECT_EQ(Read(fragment, "C" + unclosed).code, 2);
+}
+
+TEST(CSmilesReaderParse, FailedReadIsCompletedWithHydrogens)
+{
+    CFragment fragment;
+    EXPECT_EQ(Read(fragment, "CC(C").code, 16);
+    EXPECT_EQ(CountHeavyAtoms(fragment), 3);
+    EXPECT_EQ(fragment.m_atoms.size(), 3u + 8u); // propane
+    EXPECT_EQ(CountBondsOfType(fragment, 7), 0);
+}
+
+TEST(CSmilesReaderTransitions, ArrowsFromTheSecondString)
+{
+    struct Case
+    {
+        std::string smiles;
+        std::string transitions;
+        size_t arrows;
+    };
+    const Case cases[] = {
+        {"CC", "<0:1>", 1},    {"CCC", "<0,1:2>", 1},   {"CC", "<H0:1>", 1},
+        {"CC", "<0;1>", 0},    {"CC", "<0:1><1:0>", 2}, {"CC", "<0:8>", 0},
+        {"CCC", "<0,2:1>", 0}, {"CC", "<0:1", 0},       {"CC", "<0:99999999999>", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.smiles + " " + c.transitions);
+        CFragment fragment;
+        CSmilesReader reader;
+        EXPECT_EQ(reader.ReadSmilesWithTransitions(fragment, c.smiles, c.transitions), 0);
+        EXPECT_EQ(fragment.m_transitions.size(), c.arrows);
+    }
+}
+
+TEST(CSmilesReaderTransitions, HydrogenTokenNamesTheFirstHydrogen)
+{
+    CFragment fragment;
+    CSmilesReader reader;
+    reader.ReadSmilesWithTransitions(fragment, "CC", "<H0:1>");
+    ASSERT_EQ(fragment.m_transitions.size(), 1u);
+    const CEntity* pTail = fragment.m_transitions[0]->FirstParent();
+    ASSERT_TRUE(pTail->IsClass(QV_ATOM));
+    EXPECT_EQ(static_cast<const CCenter*>(pTail)->m_element, 1);
+    EXPECT_TRUE(static_cast<const CCenter*>(pTail)->IsBondedTo(fragment.m_atoms[0].get()));
+}
+
+TEST(CSmilesReaderDump, AtomsAndConnections)
+{
+    CFragment fragment;
+    CSmilesReader reader;
+    ASSERT_EQ(reader.ReadSmiles(fragment, "[O-2]"), 0);
+    std::string atoms;
+    CSmilesReader::DumpAtoms(fragment, atoms);
+    EXPECT_EQ(atoms, "Atom #0 8 massNum=16, charge=-2 0H, bondProfile 00000000\r\n");
+
+    ASSERT_EQ(reader.ReadSmiles(fragment, "[C]#[N]"), 0);
+    std::string links;
+    CSmilesReader::DumpConnections(fragment, links);
+    EXPECT_EQ(links, "Connect atom 0 to atom 1 with type 3 bond.\r\n");
+}

@@ -1,0 +1,936 @@
+#include "core/structure/Smiles.h"
+
+#include "core/model/Center.h"
+#include "core/model/Cycle.h"
+#include "core/model/ElementData.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+#include "core/model/Measurement.h"
+#include "core/smiles/SmilesReader.h"
+#include "core/structure/SmilesSupport.h"
+#include "core/tools/StereoLabels.h"
+#include "util/VectorMath.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Vec = std::array<double, 3>;
+
+void ReadInto(CFragment& fragment, const std::string& text)
+{
+    CSmilesReader reader;
+    ASSERT_EQ(reader.ReadSmiles(fragment, text), 0) << text;
+}
+
+Vec PositionOf(const CCenter& atom)
+{
+    Vec p;
+    atom.GetPosition(p.data());
+    return p;
+}
+
+double Distance(const CCenter& a, const CCenter& b)
+{
+    return distance3d(PositionOf(a).data(), PositionOf(b).data());
+}
+
+double AngleAt(const CCenter& a, const CCenter& b, const CCenter& c)
+{
+    return pointAngle3d(PositionOf(a).data(), PositionOf(b).data(), PositionOf(c).data()) * 180.0 /
+           M_PI;
+}
+
+// Largest distance of the ring atoms from their best plane through the
+// first three.
+double RingPucker(const std::vector<CCenter*>& atoms)
+{
+    const Vec a = PositionOf(*atoms[0]);
+    const Vec b = PositionOf(*atoms[1]);
+    const Vec c = PositionOf(*atoms[2]);
+    Vec ab, ac, n;
+    subtractVector3d(b.data(), a.data(), ab.data());
+    subtractVector3d(c.data(), a.data(), ac.data());
+    crossProduct3d(ab.data(), ac.data(), n.data());
+    double largest = 0.0;
+    for (const CCenter* pAtom : atoms)
+        largest = std::max(
+            largest, std::fabs(planeSeparation3d(PositionOf(*pAtom).data(), a.data(), n.data())));
+    return largest;
+}
+
+std::vector<CCenter*> FirstRing(const CFragment& fragment)
+{
+    std::vector<CCenter*> atoms;
+    static_cast<CCycle*>(fragment.m_metas[0].get())->GetOrderedAtoms(atoms);
+    return atoms;
+}
+
+} // namespace
+
+TEST(CSmilesPlacement, SingleAtomAtTheOriginAndBondAlongX)
+{
+    CFragment fragment;
+    ReadInto(fragment, "[C]");
+    EXPECT_EQ(PositionOf(*fragment.m_atoms[0]), (Vec{0.0, 0.0, 0.0}));
+
+    ReadInto(fragment, "CC");
+    const Vec b = PositionOf(*fragment.m_atoms[1]);
+    EXPECT_NEAR(b[0], 1.5, 0.1);
+    EXPECT_NEAR(b[1], 0.0, 1e-9);
+    EXPECT_NEAR(b[2], 0.0, 1e-9);
+}
+
+TEST(CSmilesPlacement, AnglesByHybrid)
+{
+    struct Case
+    {
+        std::string text;
+        double angle;
+    };
+    const Case cases[] = {{"CCC", 109.47}, {"C=CC", 120.0}, {"C#CC", 180.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        EXPECT_NEAR(AngleAt(*fragment.m_atoms[0], *fragment.m_atoms[1], *fragment.m_atoms[2]),
+                    c.angle, 0.5);
+    }
+}
+
+TEST(CSmilesPlacement, RingsFromTemplatesAndAtomByAtom)
+{
+    CFragment fragment;
+    ReadInto(fragment, "c1ccccc1");
+    EXPECT_LT(RingPucker(FirstRing(fragment)), 1e-6);
+
+    ReadInto(fragment, "C1CCCCC1");
+    EXPECT_GT(RingPucker(FirstRing(fragment)), 0.2);
+
+    ReadInto(fragment, "C1CCCCCCCC1");
+    const std::vector<CCenter*> nine = FirstRing(fragment);
+    ASSERT_EQ(nine.size(), 9u);
+    for (size_t i = 0; i < nine.size(); ++i)
+        for (size_t j = i + 1; j < nine.size(); ++j)
+            EXPECT_GT(Distance(*nine[i], *nine[j]), 0.5) << i << " " << j;
+}
+
+TEST(CSmilesPlacement, FusedRingSharesThePlane)
+{
+    CFragment fragment;
+    ReadInto(fragment, "c1ccc2ccccc2c1");
+    std::vector<CCenter*> carbons;
+    for (const auto& pAtom : fragment.m_atoms)
+        if (pAtom->m_element == 6)
+            carbons.push_back(pAtom.get());
+    EXPECT_LT(RingPucker(carbons), 0.05);
+    for (size_t i = 0; i < carbons.size(); ++i)
+        for (size_t j = i + 1; j < carbons.size(); ++j)
+            EXPECT_GT(Distance(*carbons[i], *carbons[j]), 1.0) << i << " " << j;
+}
+
+TEST(CSmilesPlacement, SeparatePiecesLieApartAlongY)
+{
+    CFragment fragment;
+    ReadInto(fragment, "[C].[C]");
+    const Vec a = PositionOf(*fragment.m_atoms[0]);
+    const Vec b = PositionOf(*fragment.m_atoms[1]);
+    EXPECT_NEAR(b[1] - a[1], 3.3, 1e-9);
+    EXPECT_NEAR(b[0] - a[0], 0.0, 1e-9);
+
+    ReadInto(fragment, "[C].[C].[C]");
+    EXPECT_NEAR(PositionOf(*fragment.m_atoms[2])[1], 6.6, 1e-9);
+}
+
+TEST(CSmilesPlacement, DoubleBondMarks)
+{
+    struct Case
+    {
+        std::string text;
+        bool trans;
+    };
+    const Case cases[] = {{"F/C=C/F", true}, {"F/C=C\\F", false}, {"C(\\F)=C/F", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        const CCenter* pF1 = nullptr;
+        const CCenter* pF2 = nullptr;
+        for (const auto& pAtom : fragment.m_atoms)
+            if (pAtom->m_element == 9)
+                (pF1 ? pF2 : pF1) = pAtom.get();
+        const CLink* pDouble = nullptr;
+        for (const auto& pLink : fragment.m_links)
+            if (pLink->m_bondType == CLink::kDouble)
+                pDouble = pLink.get();
+        ASSERT_TRUE(pF1 && pF2 && pDouble);
+        const CCenter* pA = pDouble->AtomA();
+        const CCenter* pB = pDouble->AtomB();
+        if (!pA->IsBondedTo(pF1))
+            std::swap(pA, pB);
+        double dihedral = 0.0;
+        ASSERT_EQ(DihedralValue(pF1, pA, pB, pF2, &dihedral), 1);
+        if (c.trans) {
+            EXPECT_GE(std::fabs(dihedral), 90.0);
+        } else {
+            // Placed trans, the side is turned by the full measured angle.
+            EXPECT_NEAR(dihedral, 0.0, 1e-6);
+        }
+    }
+}
+
+TEST(CSmilesPlacement, ChiralityMarksGiveMirrorImages)
+{
+    CFragment left;
+    CFragment right;
+    ReadInto(left, "[C@H](F)(Cl)Br");
+    ReadInto(right, "[C@@H](F)(Cl)Br");
+    double leftDihedral = 0.0;
+    double rightDihedral = 0.0;
+    DihedralValue(left.m_atoms[1].get(), left.m_atoms[0].get(), left.m_atoms[2].get(),
+                  left.m_atoms[3].get(), &leftDihedral);
+    DihedralValue(right.m_atoms[1].get(), right.m_atoms[0].get(), right.m_atoms[2].get(),
+                  right.m_atoms[3].get(), &rightDihedral);
+    EXPECT_GT(std::fabs(leftDihedral), 60.0);
+    EXPECT_NEAR(leftDihedral, -rightDihedral, 1e-6);
+}
+
+TEST(CSmilesPlacement, RingFacesTheMetalThroughItsLigandCentre)
+{
+    CFragment fragment;
+    ReadInto(fragment, "c{1}1c{1}c{1}c{1}c{1}1;[Fe][*]{1}");
+    const CCenter* pCentre = nullptr;
+    const CCenter* pMetal = nullptr;
+    for (const auto& pAtom : fragment.m_atoms) {
+        if (pAtom->m_element == 0)
+            pCentre = pAtom.get();
+        if (pAtom->m_element == 26)
+            pMetal = pAtom.get();
+    }
+    ASSERT_TRUE(pCentre && pMetal);
+    Vec own;
+    pCentre->GetOwnPosition(own.data());
+    const Vec centroid = PositionOf(*pCentre);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(centroid[static_cast<size_t>(k)], own[static_cast<size_t>(k)], 1e-6);
+    EXPECT_NEAR(Distance(*pCentre, *pMetal), 2.0, 1e-6);
+
+    // Every ring carbon is equally far from the metal: the ring's normal
+    // points along the centre-metal line.
+    std::vector<double> distances;
+    for (const auto& pAtom : fragment.m_atoms)
+        if (pAtom->m_element == 6)
+            distances.push_back(Distance(*pAtom, *pMetal));
+    ASSERT_EQ(distances.size(), 5u);
+    for (double d : distances)
+        EXPECT_NEAR(d, distances[0], 0.05);
+}
+
+TEST(CSmilesPlacement, LongChainIsPlacedWithoutRecursion)
+{
+    std::string chain(20000, 'C');
+    CFragment fragment;
+    ReadInto(fragment, chain);
+    EXPECT_NEAR(Distance(*fragment.m_atoms[19998], *fragment.m_atoms[19999]), 1.5, 0.1);
+}
+
+TEST(CSmilesConvertTo3D, WedgedCentreKeepsItsLabel)
+{
+    struct Case
+    {
+        int wedge;
+        int label;
+    };
+    const Case cases[] = {{CLink::kStereoUp, 1}, {CLink::kStereoDown, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wedge);
+        // A flat drawing of CHFClBr with the C-F bond wedged.
+        CFragment fragment;
+        CCenter* pC = fragment.AddAtom(6, 0, 0, 0.0, 0.0, 0.0);
+        CCenter* pF = fragment.AddAtom(9, 0, 0, 1.0, 0.0, 0.0);
+        CCenter* pCl = fragment.AddAtom(17, 0, 0, 0.0, 1.0, 0.0);
+        CCenter* pBr = fragment.AddAtom(35, 0, 0, -1.0, 0.0, 0.0);
+        CCenter* pH = fragment.AddAtom(1, 0, 0, 0.0, -1.0, 0.0);
+        fragment.AddLink(pC, pF, 1)->m_stereo = c.wedge;
+        fragment.AddLink(pC, pCl, 1);
+        fragment.AddLink(pC, pBr, 1);
+        fragment.AddLink(pC, pH, 1);
+        CSmiles::ConvertTo3D(fragment);
+        EXPECT_EQ(pC->m_stereoCenter, c.label);
+        EXPECT_NEAR(Distance(*pC, *pBr), 1.9, 0.2);
+        EXPECT_NEAR(AngleAt(*pF, *pC, *pCl), 109.5, 5.0);
+    }
+}
+
+TEST(CSmilesConvertTo3D, RingCentreIsInvertedThroughItsAcyclicBranches)
+{
+    // 3-Fluoro-1-methylcyclohexanol drawn flat with the C-O bond hashed: the placement
+    // decides the side, the inversion restores the drawing's label.
+    for (int wedge : {CLink::kStereoUp, CLink::kStereoDown}) {
+        SCOPED_TRACE(wedge);
+        CFragment fragment;
+        std::vector<CCenter*> ring;
+        for (int i = 0; i < 6; ++i)
+            ring.push_back(
+                fragment.AddAtom(6, 0, 0, std::cos(i * M_PI / 3), std::sin(i * M_PI / 3), 0.0));
+        for (int i = 0; i < 6; ++i)
+            fragment.AddLink(ring[static_cast<size_t>(i)], ring[static_cast<size_t>((i + 1) % 6)],
+                             1);
+        CCenter* pO = fragment.AddAtom(8, 0, 0, 2.0, 0.3, 0.0);
+        CCenter* pMethyl = fragment.AddAtom(6, 0, 0, 2.0, -0.3, 0.0);
+        fragment.AddLink(ring[0], pO, 1)->m_stereo = wedge;
+        fragment.AddLink(ring[0], pMethyl, 1);
+        fragment.AddLink(ring[2], fragment.AddAtom(9, 0, 0, -1.0, 1.8, 0.0), 1);
+
+        CFragment flat;
+        flat.Assign(fragment);
+        CSmiles::AssignWedgeDepths(flat);
+        CSmiles::AddHydrogens(flat);
+        AssignRSLabels(flat);
+
+        CSmiles::ConvertTo3D(fragment);
+        EXPECT_NE(fragment.m_atoms[0]->m_stereoCenter, 0);
+        EXPECT_EQ(fragment.m_atoms[0]->m_stereoCenter, flat.m_atoms[0]->m_stereoCenter);
+    }
+}
+
+namespace {
+
+// The smallest distance between two atoms that are neither bonded nor
+// bonded to one same atom.
+double LeastSeparation(const CFragment& fragment)
+{
+    double least = 1e300;
+    const auto& atoms = fragment.m_atoms;
+    for (size_t i = 0; i < atoms.size(); ++i)
+        for (size_t k = i + 1; k < atoms.size(); ++k) {
+            const CCenter& a = *atoms[i];
+            const CCenter& b = *atoms[k];
+            std::vector<CCenter*> neighbours;
+            a.GetNeighbors(neighbours);
+            const bool near = std::any_of(neighbours.begin(), neighbours.end(), [&b](CCenter* p) {
+                return p == &b || p->IsBondedTo(&b);
+            });
+            if (!near)
+                least = std::min(least, Distance(a, b));
+        }
+    return least;
+}
+
+std::vector<int> RSLabels(CFragment& fragment)
+{
+    AssignRSLabels(fragment);
+    std::vector<int> labels;
+    for (const auto& pAtom : fragment.m_atoms)
+        labels.push_back(pAtom->m_stereoCenter);
+    return labels;
+}
+
+// The volume the first three heavy neighbours of the atom span about it, in
+// bond order: its sign is the handedness of a centre with an implied fourth.
+double HeavyNeighbourVolume(const CCenter& atom)
+{
+    std::vector<CCenter*> neighbours;
+    atom.GetNeighbors(neighbours);
+    std::vector<Vec> bonds;
+    for (const CCenter* pNeighbour : neighbours) {
+        if (pNeighbour->m_element == 1 || bonds.size() == 3)
+            continue;
+        Vec d;
+        subtractVector3d(PositionOf(*pNeighbour).data(), PositionOf(atom).data(), d.data());
+        bonds.push_back(d);
+    }
+    if (bonds.size() != 3)
+        return 0.0;
+    Vec cross;
+    crossProduct3d(bonds[1].data(), bonds[2].data(), cross.data());
+    return dotProduct3d(bonds[0].data(), cross.data());
+}
+
+} // namespace
+
+TEST(CSmilesCrowding, TurnsPartCrowdedAtomsAndKeepEveryCentre)
+{
+    // Laid atom by atom these put atoms on top of each other (the carbonyl
+    // oxygens of aspirin, hydrogens of ibuprofen, the tert-butyl groups);
+    // the centres on rings sit right beside the crowded parts.
+    const std::string crowded[] = {
+        "CC(=O)Oc1ccccc1C(=O)O",
+        "CC(C)Cc1ccc(cc1)[C@H](C)C(=O)O",
+        "CC(C)(C)c1ccccc1C(C)(C)C",
+        "CC(C)(C)C(C(C)(C)C)C(C)(C)C",
+        "CC(C)[C@@H]1CC[C@@H](C)C[C@H]1OC(=O)C(C)(C)C",
+        "CC(C)(C)[C@H]1CCCC[C@@H]1C(C)(C)C",
+        "O[C@@H]1CCCC[C@H]1c1c(C)cccc1C",
+        "CC(C)(C)OC(=O)N[C@@H](Cc1ccccc1)[C@@H](O)CN(CC(C)C)S(=O)(=O)c1ccc(N)cc1",
+    };
+    int crowdedBefore = 0;
+    for (const std::string& text : crowded) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+
+        // Laid again without the turns, then turned.
+        CSmiles::PlaceFragment(fragment);
+        const std::vector<int> before = RSLabels(fragment);
+        crowdedBefore += LeastSeparation(fragment) < 1.0 ? 1 : 0;
+        CSmiles::TurnCrowdedSegments(fragment);
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+        EXPECT_EQ(RSLabels(fragment), before);
+    }
+    // The table shows the fault it guards against.
+    EXPECT_GE(crowdedBefore, 3);
+}
+
+TEST(CSmilesCrowding, UncrowdedAndTinyMoleculesStayWhereTheyAre)
+{
+    for (const std::string text : {"CCO", "c1ccccc1", "[C].[C]", "F/C=C/F"}) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        std::vector<Vec> placed;
+        for (const auto& pAtom : fragment.m_atoms)
+            placed.push_back(PositionOf(*pAtom));
+        CSmiles::TurnCrowdedSegments(fragment);
+        for (size_t i = 0; i < placed.size(); ++i)
+            EXPECT_EQ(PositionOf(*fragment.m_atoms[i]), placed[i]) << i;
+    }
+}
+
+TEST(CSmilesConvertTo3D, DrawnDoubleBondGeometryIsKept)
+{
+    // 2-butene and but-2-enoic acid drawn flat, cis and trans.
+    struct Case
+    {
+        bool cis;
+        bool acid;
+    };
+    for (const Case c :
+         {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
+        SCOPED_TRACE(std::to_string(c.cis) + std::to_string(c.acid));
+        CFragment fragment;
+        CCenter* pA = fragment.AddAtom(6, 0, 0, -0.65, 0.0, 0.0);
+        CCenter* pB = fragment.AddAtom(6, 0, 0, 0.65, 0.0, 0.0);
+        CCenter* pEndA = fragment.AddAtom(6, 0, 0, -1.4, 1.3, 0.0);
+        CCenter* pEndB = fragment.AddAtom(6, 0, 0, 1.4, c.cis ? 1.3 : -1.3, 0.0);
+        fragment.AddLink(pA, pB, 2);
+        fragment.AddLink(pA, pEndA, 1);
+        fragment.AddLink(pB, pEndB, 1);
+        if (c.acid) {
+            fragment.AddLink(pEndB, fragment.AddAtom(8, 0, 0, 2.8, c.cis ? 1.3 : -1.3, 0.0), 2);
+            fragment.AddLink(pEndB, fragment.AddAtom(8, 0, 0, 0.7, c.cis ? 2.6 : -2.6, 0.0), 1);
+        }
+        CSmiles::ConvertTo3D(fragment);
+        double dihedral = 0.0;
+        ASSERT_EQ(DihedralValue(pEndA, pA, pB, pEndB, &dihedral), 1);
+        if (c.cis)
+            EXPECT_LT(std::fabs(dihedral), 30.0);
+        else
+            EXPECT_GT(std::fabs(dihedral), 150.0);
+    }
+}
+
+TEST(CSmilesConvertTo3D, CentreWithAnImpliedHydrogenKeepsItsHandedness)
+{
+    // L-alanine drawn flat without hydrogens, the methyl wedged or hashed on
+    // either side; the handedness is compared with the placement of its
+    // SMILES.
+    CFragment reference;
+    ReadInto(reference, "N[C@@H](C)C(=O)O");
+    const bool lPositive = HeavyNeighbourVolume(*reference.m_atoms[1]) > 0.0;
+    struct Case
+    {
+        double side; // 1: amino group on the left
+        int wedge;
+        bool isL;
+    };
+    const Case cases[] = {{1.0, CLink::kStereoDown, true},
+                          {1.0, CLink::kStereoUp, false},
+                          {-1.0, CLink::kStereoUp, true},
+                          {-1.0, CLink::kStereoDown, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.side) + " " + std::to_string(c.wedge));
+        CFragment fragment;
+        CCenter* pN = fragment.AddAtom(7, 0, 0, -1.3 * c.side, 0.75, 0.0);
+        CCenter* pAlpha = fragment.AddAtom(6, 0, 0, 0.0, 0.0, 0.0);
+        CCenter* pMethyl = fragment.AddAtom(6, 0, 0, 0.0, -1.5, 0.0);
+        CCenter* pCarboxyl = fragment.AddAtom(6, 0, 0, 1.3 * c.side, 0.75, 0.0);
+        fragment.AddLink(pN, pAlpha, 1);
+        fragment.AddLink(pAlpha, pMethyl, 1)->m_stereo = c.wedge;
+        fragment.AddLink(pAlpha, pCarboxyl, 1);
+        fragment.AddLink(pCarboxyl, fragment.AddAtom(8, 0, 0, 2.6 * c.side, 0.0, 0.0), 2);
+        fragment.AddLink(pCarboxyl, fragment.AddAtom(8, 0, 0, 1.3 * c.side, 2.25, 0.0), 1);
+        CSmiles::ConvertTo3D(fragment);
+        // The same neighbour order as the SMILES: N, methyl, carboxyl.
+        const double volume = HeavyNeighbourVolume(*pAlpha);
+        ASSERT_NE(volume, 0.0);
+        EXPECT_EQ(volume > 0.0, c.isL == lPositive);
+    }
+}
+
+// A double bond of a ring of eight atoms or more takes its marked sense (in
+// a smaller ring it stays cis whatever its marks); the ring is closed again
+// with every bond at its length and no atoms on top of each other.
+TEST(CSmilesPlacement, LargeRingDoubleBondTakesItsMarkedSenseAndStaysClosed)
+{
+    struct Case
+    {
+        std::string text;
+        bool trans;
+    };
+    const Case cases[] = {
+        {"C1CCC/C=C/CC1", true},         {"C1CCC/C=C\\CC1", false},
+        {"C/1=C/CCCCCC1", false},        {"C/1=C\\CCCCCC1", true},
+        {"C1CCCCC/C=C/CCCC1", true},     {"C1CCCCC/C=C\\CCCC1", false},
+        {"C1CCCCCCC/C=C/CCCCCC1", true}, {"C1CCCC/C=C/CCC1", true},
+        {"O[C@@H]1CCC/C=C/CCC1", true},  {"C1CC/C=C/CC1", false},
+        // the double bond is the ring closure, its order on either digit or both
+        {"C1\\CCCCCC/C=1", false},      {"C1/CCCCCC/C=1", true},
+        {"C=1\\CCCCCCC\\C1", true},     {"C=1\\CCCCCC/C=1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        const CLink* pDouble = nullptr;
+        for (const auto& pLink : fragment.m_links)
+            if (pLink->m_bondType == CLink::kDouble)
+                pDouble = pLink.get();
+        ASSERT_TRUE(pDouble);
+        auto carbonBeside = [](const CCenter* pAtom, const CCenter* pOther) {
+            std::vector<CCenter*> neighbours;
+            pAtom->GetNeighbors(neighbours);
+            for (const CCenter* p : neighbours)
+                if (p != pOther && p->m_element == 6)
+                    return p;
+            return static_cast<const CCenter*>(nullptr);
+        };
+        const CCenter* pA = pDouble->AtomA();
+        const CCenter* pB = pDouble->AtomB();
+        const CCenter* pD = carbonBeside(pA, pB);
+        const CCenter* pE = carbonBeside(pB, pA);
+        ASSERT_TRUE(pD && pE);
+        double dihedral = 0.0;
+        ASSERT_EQ(DihedralValue(pD, pA, pB, pE, &dihedral), 1);
+        EXPECT_EQ(std::fabs(dihedral) > 90.0, c.trans) << dihedral;
+        for (const auto& pLink : fragment.m_links) {
+            const CCenter& a = *pLink->AtomA();
+            const CCenter& b = *pLink->AtomB();
+            const double wanted = EstimateBondLength(a.m_element, a.m_hybrid, b.m_element,
+                                                     b.m_hybrid, pLink->m_bondType);
+            EXPECT_NEAR(Distance(a, b), wanted, 0.25);
+        }
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+    }
+}
+
+// A ring too large for a template is laid atom by atom and closed again,
+// from a text and from a flat drawing alike: no bond left far from its
+// length (laid as a chain, the last one spans the whole ring) and no atoms on
+// top of each other.
+TEST(CSmilesPlacement, LargeRingsAreClosed)
+{
+    auto expectClosed = [](const CFragment& fragment) {
+        for (const auto& pLink : fragment.m_links) {
+            const CCenter& a = *pLink->AtomA();
+            const CCenter& b = *pLink->AtomB();
+            EXPECT_NEAR(Distance(a, b),
+                        EstimateBondLength(a.m_element, a.m_hybrid, b.m_element, b.m_hybrid,
+                                           pLink->m_bondType),
+                        0.6);
+        }
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+    };
+    for (const char* text :
+         {"O=C1CCCCCCCCCCCCCCO1", "C[C@H]1CCCCCCCCCCC(=O)O1", "C1CCC2CCCCCCCCC2CC1"}) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        expectClosed(fragment);
+    }
+    for (const int size : {10, 14}) {
+        SCOPED_TRACE(size);
+        CFragment fragment;
+        for (int i = 0; i < size; ++i) {
+            const double angle = 2.0 * 3.14159265358979 * i / size;
+            fragment.AddAtom(i == 0 ? 8 : 6, 0, 0, 3.0 * std::cos(angle), 3.0 * std::sin(angle),
+                             0.0);
+        }
+        for (int i = 0; i < size; ++i)
+            fragment.AddLinkByIndex(i, (i + 1) % size, CLink::kSingle);
+        CSmiles::ConvertTo3D(fragment);
+        expectClosed(fragment);
+    }
+}
+
+// Ring systems whose rings share more than one bond (cages, bridged rings),
+// spiro centres, fused systems and rings too large for a template: laid
+// one ring after another onto the bonds already placed, a cage put two
+// atoms on one spot, the second ring at a spiro atom closed onto a hydrogen
+// of the first, and a large ring was left with its last bond across the
+// ring.  Every bond has its length (so every ring is closed), no two atoms
+// are closer than 0.7 A, and none that are neither bonded nor bonded to one
+// same atom closer than 1 A.  The ring templates are rings of carbons, so a
+// bond of another element in a ring keeps a carbon's length: such bonds may
+// be a little further off.
+TEST(CSmilesPlacement, RingSystemsAreClosedWithBondLengthsAndNoAtomsOnEachOther)
+{
+    const char* const systems[] = {
+        // bridged rings and cages
+        "C1CC2CCC1C2",
+        "C1CC2CC1C=C2",
+        "C1CC2CCC1O2",
+        "C1CC2CCC1CC2",
+        "C1CN2CCC1CC2",
+        "C12CC(C1)C2",
+        "C1C2CC3CC1CC(C2)C3",
+        "OC1C2CC3CC1CC(C2)C3",
+        "NC12CC3CC(CC(C3)C1)C2",
+        "O=C1C2CC3CC1CC(C2)C3",
+        "C12C3C4C1C5C2C3C45",
+        "C1CC2CC3CCC1C3C2",
+        "CC1(C)[C@@H]2CC[C@@]1(C)C(=O)C2",
+        "O[C@H]1C[C@@H]2CC[C@H]1C2",
+        "CN1[C@H]2CC[C@@H]1[C@H]([C@H](C2)OC(=O)c1ccccc1)C(=O)OC",
+        // rings of three atoms, centres inverted at a fusion
+        "[C@H]1(F)CC1",
+        "C[C@@H]1C[C@H]1C",
+        "F[C@H]1C[C@@H]1F",
+        "[C@@H]12CCCC[C@@H]1CCCC2",
+        // spiro centres
+        "C1CC11CCCC1",
+        "C1CC2(C1)CC2",
+        "C1CCC2(CC1)CCCCC2",
+        "C1C[C@]2(CC1)CCCO2",
+        "C1CCC2(C1)OCCO2",
+        "c1ccc2c(c1)C1(CCCC1)c1ccccc21",
+        // fused rings, substituents at the fusion atoms
+        "C[C@]12CCC[C@@H]1CCC2",
+        "C[C@@]12CCCC[C@H]1CCCC2",
+        "C[C@]12CC[C@H]3[C@@H](CC=C4C[C@@H](O)CC[C@]34C)[C@@H]1CC[C@@H]2O",
+        "C1CC2CCC3CCCC4CCC1C2C34",
+        "c1ccc2c(c1)CCC2",
+        "c1ccc2cc3ccccc3cc2c1",
+        // rings too large for a template
+        "C1CCCCCCCCCCCCCCCCC1",
+        "C1CCCCCCCCCCCCCCCCCCCCCCCCCCCCC1",
+        "O=C1CCCCCCCCCCCCCCO1",
+        "C[C@H]1CCCCCCCCCCC(=O)O1",
+        "C[C@@H]1CCCCCCCCC[C@H](C)CCCCC1",
+        "O=C1CCCCCCCCCCCN1",
+    };
+    for (const char* text : systems) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        for (const auto& pLink : fragment.m_links) {
+            const CCenter& a = *pLink->AtomA();
+            const CCenter& b = *pLink->AtomB();
+            const bool carbons = a.m_element == 6 && b.m_element == 6;
+            EXPECT_NEAR(Distance(a, b),
+                        EstimateBondLength(a.m_element, a.m_hybrid, b.m_element, b.m_hybrid,
+                                           pLink->m_bondType),
+                        carbons || a.m_element == 1 || b.m_element == 1 ? 0.1 : 0.2)
+                << a.m_element << " " << b.m_element;
+        }
+        const auto& atoms = fragment.m_atoms;
+        for (size_t i = 0; i < atoms.size(); ++i)
+            for (size_t k = i + 1; k < atoms.size(); ++k)
+                EXPECT_GE(Distance(*atoms[i], *atoms[k]), 0.7) << i << " " << k;
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+    }
+}
+
+// Ring fusion centres of androstanediols end tetrahedral whichever atom the
+// text begins at: a methyl laid before the rings of its centre, or a centre
+// beside one turned to its mark through the plane of its ring neighbours,
+// once left two bonds of a centre a few degrees or some seventy apart.
+TEST(CSmilesPlacement, RingFusionCentresEndTetrahedral)
+{
+    const char* const spellings[] = {
+        "C[C@]12[C@H](C[C@@H](O)CC2)CC[C@H]2[C@@H]3CC[C@H](O)[C@]3(CC[C@H]12)C",
+        "C[C@@]12[C@@H](O)CC[C@H]1[C@H]1[C@@H]([C@@]3([C@@H](CC1)C[C@@H](O)CC3)C)CC2",
+        "[C@@H]12[C@](C)(CC[C@H](C1)O)[C@H]1CC[C@@]3([C@@H](CC[C@H]3[C@@H]1CC2)O)C",
+        "C1[C@@H]2[C@]3(CC[C@@H](C[C@@H]3CC[C@H]2[C@H]2[C@@](C)([C@H](CC2)O)C1)O)C",
+        "[C@@H]12CC[C@H]3C[C@@H](O)CC[C@]3(C)[C@H]1CC[C@]1(C)[C@@H](O)CC[C@@H]21",
+    };
+    for (const char* text : spellings) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        for (const auto& pAtom : fragment.m_atoms) {
+            std::vector<CCenter*> neighbours;
+            pAtom->GetNeighbors(neighbours);
+            if (pAtom->m_element != 6 || neighbours.size() != 4)
+                continue;
+            for (size_t x = 0; x < 4; ++x)
+                for (size_t y = x + 1; y < 4; ++y) {
+                    const double angle = AngleAt(*neighbours[x], *pAtom, *neighbours[y]);
+                    EXPECT_GT(angle, 80.0) << pAtom->m_serial;
+                    EXPECT_LT(angle, 135.0) << pAtom->m_serial;
+                }
+        }
+    }
+}
+
+// The ring-bond test the placement steps share: a bond is a bridge exactly
+// when no ring runs through it, a pair listed twice is a ring of two bonds,
+// and pieces are numbered in the order their first atom comes.
+TEST(CSmilesBridgeBonds, BondsNoRingRunsThrough)
+{
+    using Pairs = std::vector<std::pair<size_t, size_t>>;
+    struct CCase
+    {
+        const char* name;
+        std::vector<std::vector<size_t>> neighbours;
+        Pairs bridges;
+        std::vector<int> components;
+    };
+    const CCase cases[] = {
+        {"chain", {{1}, {0, 2}, {1}}, {{0, 1}, {1, 2}}, {0, 0, 0}},
+        {"triangle with a tail", {{1, 2}, {0, 2}, {1, 0, 3}, {2}}, {{2, 3}}, {0, 0, 0, 0}},
+        {"two rings joined by a bond",
+         {{1, 2}, {0, 2}, {0, 1, 3}, {2, 4, 5}, {3, 5}, {3, 4}},
+         {{2, 3}},
+         {0, 0, 0, 0, 0, 0}},
+        {"doubly listed pair", {{1, 1}, {0, 0}}, {}, {0, 0}},
+        {"two pieces and a lone atom", {{1}, {0}, {}, {4}, {3}}, {{0, 1}, {3, 4}}, {0, 0, 1, 2, 2}},
+        {"nothing", {}, {}, {}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> components;
+        EXPECT_EQ(SmilesBridgeBonds(c.neighbours, &components), c.bridges);
+        EXPECT_EQ(components, c.components);
+    }
+}
+
+TEST(CSmilesBridgeBonds, LongChainIsWalkedWithoutRecursion)
+{
+    const size_t n = 200000;
+    std::vector<std::vector<size_t>> neighbours(n);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        neighbours[i].push_back(i + 1);
+        neighbours[i + 1].push_back(i);
+    }
+    neighbours[0].push_back(n - 1);
+    neighbours[n - 1].push_back(0);
+    EXPECT_TRUE(SmilesBridgeBonds(neighbours).empty());
+    neighbours[0].pop_back();
+    neighbours[n - 1].pop_back();
+    EXPECT_EQ(SmilesBridgeBonds(neighbours).size(), n - 1);
+}
+
+namespace {
+
+// Whether the bond lies on a ring of five or six atoms that are all trigonal:
+// such rings are laid with aromatic bond lengths whatever their written
+// single and double bonds.
+bool InFlatRingOfFiveOrSix(const CLink& link)
+{
+    for (const CEntity* pChild : link.Children()) {
+        if (!pChild->IsClass(QV_CYCLE))
+            continue;
+        std::vector<CCenter*> atoms;
+        static_cast<const CCycle*>(pChild)->GetOrderedAtoms(atoms);
+        if ((atoms.size() == 5 || atoms.size() == 6) &&
+            std::all_of(atoms.begin(), atoms.end(), [](const CCenter* p) { return p->m_hybrid == 3; }))
+            return true;
+    }
+    return false;
+}
+
+bool InRing(const CLink& link)
+{
+    return std::any_of(link.Children().begin(), link.Children().end(),
+                       [](const CEntity* p) { return p->IsClass(QV_CYCLE); });
+}
+
+double EstimateFor(const CLink& link, int bondType)
+{
+    const CCenter& a = *link.AtomA();
+    const CCenter& b = *link.AtomB();
+    return EstimateBondLength(a.m_element, a.m_hybrid, b.m_element, b.m_hybrid, bondType);
+}
+
+} // namespace
+
+// The ring templates are rings of carbons: laid as they stand, a C-O bond
+// came out 0.13 A long, a C-N bond 0.07 A, a C-S bond 0.3 A short.  Every
+// ring bond to an atom other than carbon now has its estimated length, in
+// rings laid alone, fused onto others (where the template is laid onto a
+// bond already placed, in either direction) and with substituents.
+TEST(CSmilesPlacement, HeteroatomRingBondsHaveTheirLengths)
+{
+    const char* const rings[] = {
+        // saturated, three to eight atoms
+        "C1CO1", "C1CN1", "C1CS1", "C1COC1", "C1CNC1", "C1CCOC1", "C1OCCO1", "C1CCNC1",
+        "C1CCNCC1", "C1COCCN1", "C1COCCO1", "C1CCSCC1", "C1CCCNCC1", "O=C1CCCCCN1",
+        "C1CCCOCCC1",
+        // substituted, with centres
+        "C[C@H]1O[C@@H]1C", "CN1CCOCC1", "C[C@@H]1CN(C)CCO1",
+        "OC[C@H]1O[C@@H](O)[C@H](O)[C@@H](O)[C@@H]1O",
+        // flat rings of five and six trigonal atoms
+        "c1ccncc1", "c1cncnc1", "c1ccoc1", "c1ccsc1", "c1cc[nH]c1", "c1c[nH]cn1", "c1cocn1",
+        "O=c1cc[nH]cc1",
+        // fused onto rings already placed
+        "c1ccc2[nH]ccc2c1", "c1ccc2ncccc2c1", "c1ccc2occc2c1", "c1ccc2c(c1)OCO2",
+        "C1CCC2OCCCC2C1", "c1ccc2c(c1)CCN2", "O=C1CN=C(c2ccccc2)c2ccccc2N1",
+    };
+    for (const char* text : rings) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        for (const auto& pLink : fragment.m_links) {
+            const CCenter& a = *pLink->AtomA();
+            const CCenter& b = *pLink->AtomB();
+            if (!InRing(*pLink) || (a.m_element == 6 && b.m_element == 6))
+                continue;
+            const int type = InFlatRingOfFiveOrSix(*pLink) ? CLink::kAromatic : pLink->m_bondType;
+            EXPECT_NEAR(Distance(a, b), EstimateFor(*pLink, type), 0.03)
+                << a.m_element << "-" << b.m_element;
+        }
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+    }
+}
+
+namespace {
+
+// For each exocyclic bond of an atom with two or three ring bonds, its
+// smallest angle (degrees) to a ring bond of that atom; listed by atom.
+struct CExocyclicAngle
+{
+    const CCenter* pAtom;
+    size_t ringBonds;
+    size_t exocyclicBonds;
+    double least;
+};
+
+std::vector<CExocyclicAngle> ExocyclicAngles(const CFragment& fragment)
+{
+    std::vector<CExocyclicAngle> found;
+    for (const auto& pAtom : fragment.m_atoms) {
+        std::vector<CLink*> links;
+        pAtom->GetLinks(links);
+        std::vector<const CCenter*> ring;
+        std::vector<const CCenter*> exo;
+        for (const CLink* pLink : links)
+            (InRing(*pLink) ? ring : exo).push_back(pLink->OtherAtom(pAtom.get()));
+        if (ring.size() < 2 || exo.empty())
+            continue;
+        double least = 180.0;
+        for (const CCenter* pExo : exo)
+            for (const CCenter* pRing : ring)
+                least = std::min(least, AngleAt(*pExo, *pAtom, *pRing));
+        found.push_back({pAtom.get(), ring.size(), exo.size(), least});
+    }
+    return found;
+}
+
+} // namespace
+
+// A substituent of a ring atom leaves it outside the ring: two of them on
+// either side of the ring bonds' plane, about 118 degrees from the bonds of
+// a ring of three atoms and near the tetrahedral angle elsewhere; one at a
+// trigonal atom bisects the outside angle.  Hydrogens at atoms of rings of
+// three fused onto larger rings, and at the neighbours of a fusion centre
+// that was inverted to its marked configuration, sat 72 to 90 degrees from
+// a ring bond.  The centres keep their labels.
+TEST(CSmilesPlacement, RingSubstituentsLeaveTheRingOutside)
+{
+    struct CCase
+    {
+        const char* text;
+        double least; // the smallest angle allowed at any ring atom
+    };
+    const CCase cases[] = {
+        {"C1CC1", 112.0},
+        {"CC1(C)CC1", 112.0},
+        {"C[C@@H]1C[C@H]1C", 112.0},
+        {"F[C@H]1C[C@@H]1F", 112.0},
+        {"O=C1CC1", 112.0},
+        {"CN1CC1", 112.0},
+        {"C[C@H]1O[C@@H]1C", 112.0},
+        {"C1CCC2CC2C1", 100.0},
+        {"C[C@@]12CCCC[C@@H]1C2", 100.0},
+        {"[C@@H]12CCCC[C@@H]1CCCC2", 95.0},
+        {"[C@@H]12CCCC[C@H]1CCCC2", 95.0},
+        {"C[C@]12CCC[C@@H]1CCC2", 95.0},
+        {"C[C@]12CC[C@H]3[C@@H](CC=C4C[C@@H](O)CC[C@]34C)[C@@H]1CC[C@@H]2O", 95.0},
+        {"c1ccc2c(c1)CC2", 95.0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        const std::vector<int> labels = RSLabels(fragment);
+        for (const CExocyclicAngle& at : ExocyclicAngles(fragment)) {
+            EXPECT_GE(at.least, c.least) << "atom " << at.pAtom->m_name;
+            // Three-membered rings: neither bond of a CH2 or CR2 group
+            // wider than a little past the tetrahedral-trigonal middle.
+            if (at.ringBonds == 2 && at.exocyclicBonds == 2 && at.pAtom->m_hybrid == 4 &&
+                c.least > 110.0)
+                EXPECT_LE(at.least, 124.0) << "atom " << at.pAtom->m_name;
+        }
+        CFragment again;
+        ReadInto(again, c.text);
+        EXPECT_EQ(RSLabels(again), labels);
+    }
+}
+
+// Closed shells of trigonal atoms were laid ring by ring from templates,
+// which left fullerene bonds up to 5.5 A long and atoms on top of each
+// other: their atoms are not flat, so the flat-atom re-lay refused them.
+// Laid as shells now: every bond within 0.1 A of its estimate, no atoms
+// crowded, and every atom nearly the same distance from the middle.
+TEST(CSmilesPlacement, ClosedCagesAreLaidAsShells)
+{
+    const char* const cages[] = {
+        // C60
+        "C12=C3C4=C5C6=C1C7=C8C9=C1C%10=C%11C(=C29)C3=C2C3=C4C4=C5C5=C9C6=C7C6=C7C8=C1C1=C8"
+        "C%10=C%10C%11=C2C2=C3C3=C4C4=C5C5=C%11C%12=C(C6=C95)C7=C1C1=C%12C5=C%11C4=C3C3=C5"
+        "C(=C81)C%10=C23",
+        // the twenty-atom shell of twelve rings of five
+        "C12=C3C4=C5C1=C1C6=C2C2=C7C6=C6C1=C5C1=C4C(=C32)C7=C61",
+        // the saturated cages keep their laying
+        "C12C3C4C5C1C1C6C2C2C3C3C4C4C5C1C1C6C2C3C41",
+        "C12C3C4C1C5C2C3C45",
+    };
+    for (const char* text : cages) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        for (const auto& pLink : fragment.m_links)
+            EXPECT_NEAR(Distance(*pLink->AtomA(), *pLink->AtomB()),
+                        EstimateFor(*pLink, pLink->m_bondType), 0.1);
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+        Vec middle{};
+        size_t carbons = 0;
+        for (const auto& pAtom : fragment.m_atoms)
+            if (pAtom->m_element == 6) {
+                const Vec p = PositionOf(*pAtom);
+                for (size_t c = 0; c < 3; ++c)
+                    middle[c] += p[c];
+                ++carbons;
+            }
+        for (double& m : middle)
+            m /= static_cast<double>(carbons);
+        double nearest = 1e300;
+        double farthest = 0.0;
+        for (const auto& pAtom : fragment.m_atoms)
+            if (pAtom->m_element == 6) {
+                const double r = distance3d(PositionOf(*pAtom).data(), middle.data());
+                nearest = std::min(nearest, r);
+                farthest = std::max(farthest, r);
+            }
+        EXPECT_LT(farthest - nearest, 0.3) << nearest << " " << farthest;
+    }
+}

@@ -1,0 +1,523 @@
+#include "core/structure/Smiles.h"
+
+#include "core/model/Center.h"
+#include "core/model/Cycle.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+#include "core/model/Measurement.h"
+#include "core/smiles/SmilesReader.h"
+#include "core/tools/StereoLabels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+void ReadInto(CFragment& fragment, const std::string& text)
+{
+    CSmilesReader reader;
+    ASSERT_EQ(reader.ReadSmiles(fragment, text), 0) << text;
+    ASSERT_EQ(reader.m_error, "") << text;
+}
+
+int CountBondsOfType(const CFragment& fragment, int type)
+{
+    int count = 0;
+    for (const auto& pLink : fragment.m_links)
+        count += pLink->m_bondType == type ? 1 : 0;
+    return count;
+}
+
+int CountHydrogensOn(const CCenter& atom)
+{
+    std::vector<CCenter*> neighbors;
+    atom.GetNeighbors(neighbors);
+    int count = 0;
+    for (const CCenter* p : neighbors)
+        count += p->m_element == 1 ? 1 : 0;
+    return count;
+}
+
+int CountElement(const CFragment& fragment, int element)
+{
+    int count = 0;
+    for (const auto& pAtom : fragment.m_atoms)
+        count += pAtom->m_element == element ? 1 : 0;
+    return count;
+}
+
+// Sets the code of every ring bond back to alternating single and double.
+void Kekulize(CFragment& fragment, const std::vector<int>& types)
+{
+    for (size_t i = 0; i < types.size(); ++i)
+        fragment.m_links[i]->m_bondType = types[i];
+}
+
+} // namespace
+
+TEST(CSmilesCompletion, AromaticBondsAndHydrogens)
+{
+    struct Case
+    {
+        std::string text;
+        int aromaticBonds;
+        int hydrogens;
+    };
+    const Case cases[] = {
+        {"c1ccccc1", 6, 6},        {"c1cc[nH]c1", 5, 5}, {"c1ccoc1", 5, 4},     {"c1ccncc1", 6, 5},
+        {"c1ccc2ccccc2c1", 11, 8}, {"c1ccsc1", 5, 4},    {"C1=CC=CC=C1", 6, 6}, {"Cc1ccccc1", 6, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        EXPECT_EQ(CountBondsOfType(fragment, CLink::kAromatic), c.aromaticBonds);
+        EXPECT_EQ(CountElement(fragment, 1), c.hydrogens);
+        EXPECT_EQ(CountBondsOfType(fragment, CSmiles::kUnspecified), 0);
+    }
+}
+
+TEST(CSmilesCompletion, EightRingAlternatesFromASingleBond)
+{
+    CFragment fragment;
+    ReadInto(fragment, "c1ccccccc1");
+    ASSERT_EQ(fragment.m_metas.size(), 1u);
+    std::vector<CLink*> links;
+    static_cast<CCycle*>(fragment.m_metas[0].get())->GetLinks(links);
+    ASSERT_EQ(links.size(), 8u);
+    for (size_t i = 0; i < links.size(); ++i)
+        EXPECT_EQ(links[i]->m_bondType, i % 2 == 0 ? CLink::kSingle : CLink::kDouble) << i;
+    EXPECT_EQ(CountElement(fragment, 1), 8);
+}
+
+TEST(CSmilesCompletion, HybridsBondOrdersAndHydrogenCounts)
+{
+    CFragment fragment;
+    ReadInto(fragment, "CO");
+    EXPECT_EQ(fragment.m_atoms[0]->m_hybrid, 4);
+    EXPECT_EQ(fragment.m_atoms[1]->m_hybrid, 3);
+    EXPECT_EQ(fragment.m_links[0]->m_bondType, CLink::kSingle);
+    EXPECT_EQ(CountHydrogensOn(*fragment.m_atoms[0]), 3);
+    EXPECT_EQ(CountHydrogensOn(*fragment.m_atoms[1]), 1);
+
+    ReadInto(fragment, "C=O");
+    EXPECT_EQ(fragment.m_links[0]->m_bondType, CLink::kDouble);
+    EXPECT_EQ(CountHydrogensOn(*fragment.m_atoms[0]), 2);
+
+    ReadInto(fragment, "[O-]C");
+    EXPECT_EQ(CountHydrogensOn(*fragment.m_atoms[0]), 0);
+    EXPECT_EQ(CountHydrogensOn(*fragment.m_atoms[1]), 3);
+
+    ReadInto(fragment, "C#N");
+    EXPECT_EQ(fragment.m_atoms[0]->m_hybrid, 2);
+    EXPECT_EQ(CountHydrogensOn(*fragment.m_atoms[0]), 1);
+}
+
+TEST(CSmilesCompletion, NoUnspecifiedBondSurvives)
+{
+    for (const char* text : {"c1cccc1", "cc", "c1ccccc1C(=O)O", "n1nnnn1", "c1cc[nH]c1C#N"}) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        CSmilesReader reader;
+        reader.ReadSmiles(fragment, text);
+        for (const auto& pLink : fragment.m_links)
+            EXPECT_LT(pLink->m_bondType, CSmiles::kUnspecified);
+    }
+}
+
+TEST(CSmilesAromaticity, RingsByTheFourNPlusTwoRule)
+{
+    struct Case
+    {
+        std::string text;
+        int aromaticBonds;
+    };
+    const Case cases[] = {
+        {"C1=CC=CC=CC=C1", 0},       // cyclooctatetraene, e = 8
+        {"O=C1C=CC=C1", 0},          // cyclopentadienone: exocyclic C=O
+        {"C1=CC2=CC=CC=CC2=C1", 11}, // azulene, one system with e = 10
+        {"B1C=CC=C1", 0},            // boron
+        {"C1=CC=CC=C1", 6},
+        {"C1=CC=CN1", 5}, // pyrrole: NR3 counts as trigonal, e = 6
+        {"C1=CC=CO1", 5}, // furan: OR2 likewise
+        {"C1=CC=CC1", 0}, // cyclopentadiene: one tetrahedral carbon
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        EXPECT_EQ(CountBondsOfType(fragment, CLink::kAromatic), c.aromaticBonds);
+    }
+}
+
+TEST(CSmilesAromaticity, KekuleBenzeneBecomesAromaticOnceOnly)
+{
+    CFragment fragment;
+    ReadInto(fragment, "c1ccccc1");
+    Kekulize(fragment, {1, 2, 1, 2, 1, 2});
+    CSmiles::PerceiveAromaticity(fragment);
+    EXPECT_EQ(CountBondsOfType(fragment, CLink::kAromatic), 6);
+    EXPECT_FALSE(CSmiles::PerceiveSingleRings(fragment));
+}
+
+TEST(CSmilesAromaticity, CyclopentadienylThroughALigandCentre)
+{
+    CFragment fragment;
+    ReadInto(fragment, "c{1}1c{1}c{1}c{1}c{1}1;[Fe][*]{1}");
+    EXPECT_EQ(CountBondsOfType(fragment, CLink::kAromatic), 5);
+}
+
+TEST(CSmilesAromaticity, LargeGraphiteSheetIsGrownWithoutRecursion)
+{
+    // A strip of 2,000 fused six-rings (polyacene) built directly.
+    const int rings = 2000;
+    CFragment fragment;
+    std::vector<CCenter*> top, bottom;
+    for (int i = 0; i <= rings; ++i) {
+        top.push_back(fragment.AddAtom(6, 3, 0, 0, 0, 0));
+        bottom.push_back(fragment.AddAtom(6, 3, 0, 0, 0, 0));
+    }
+    std::vector<CCenter*> middleTop, middleBottom;
+    for (int i = 0; i < rings; ++i) {
+        CCenter* pUp = fragment.AddAtom(6, 3, 0, 0, 0, 0);
+        CCenter* pDown = fragment.AddAtom(6, 3, 0, 0, 0, 0);
+        fragment.AddLink(top[static_cast<size_t>(i)], pUp, 1);
+        fragment.AddLink(pUp, top[static_cast<size_t>(i) + 1], 2);
+        fragment.AddLink(bottom[static_cast<size_t>(i)], pDown, 2);
+        fragment.AddLink(pDown, bottom[static_cast<size_t>(i) + 1], 1);
+    }
+    for (int i = 0; i <= rings; ++i)
+        fragment.AddLink(top[static_cast<size_t>(i)], bottom[static_cast<size_t>(i)], 1);
+    CSmiles::PerceiveRings(fragment);
+    ASSERT_EQ(fragment.m_metas.size(), static_cast<size_t>(rings));
+    std::vector<CCenter*> atomSet;
+    EXPECT_TRUE(CSmiles::GrowRingSystem(fragment, *fragment.m_metas[0], atomSet, 1));
+    EXPECT_EQ(atomSet.size(), fragment.m_atoms.size());
+}
+
+TEST(CSmilesAromaticity, EveryNitroGroupIsNormalisedOnce)
+{
+    CFragment fragment;
+    ReadInto(fragment, "[O-][N+](=O)CC[N+](=O)[O-]");
+    CSmiles::NormalizeChargeSeparatedGroups(fragment);
+    int aromaticNO = 0;
+    for (const auto& pLink : fragment.m_links) {
+        const int a = pLink->AtomA()->m_element;
+        const int b = pLink->AtomB()->m_element;
+        if (pLink->m_bondType == CLink::kAromatic && a + b == 15)
+            ++aromaticNO;
+    }
+    EXPECT_EQ(aromaticNO, 4);
+    for (const auto& pAtom : fragment.m_atoms) {
+        if (pAtom->m_element == 7 || pAtom->m_element == 8) {
+            EXPECT_FALSE(pAtom->IsFormalChargeSet()) << pAtom->m_name;
+        }
+    }
+
+    std::string before;
+    CSmilesReader::DumpConnections(fragment, before);
+    CSmiles::NormalizeChargeSeparatedGroups(fragment);
+    std::string after;
+    CSmilesReader::DumpConnections(fragment, after);
+    EXPECT_EQ(after, before);
+}
+
+TEST(CSmilesAromaticity, IsonitrileAndNOxideLoseTheirCharges)
+{
+    for (const char* text : {"C[N+]#[C-]", "C=[N+](C)[O-]", "c1cc[n+]([O-])cc1"}) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        CSmiles::NormalizeChargeSeparatedGroups(fragment);
+        for (const auto& pAtom : fragment.m_atoms)
+            EXPECT_FALSE(pAtom->IsFormalChargeSet()) << pAtom->m_name;
+    }
+}
+
+TEST(CSmilesAromaticity, ImpliedCharges)
+{
+    CFragment fragment;
+    ReadInto(fragment, "[N](C)(C)(C)C");
+    CSmiles::AssignImpliedCharges(fragment);
+    EXPECT_EQ(fragment.m_atoms[0]->m_formalCharge, CFraction(1));
+    EXPECT_EQ(fragment.m_atoms[1]->m_formalCharge, CFraction(CFraction::kUnset));
+}
+
+// The marks read as every SMILES reader reads them: a bond written after its
+// double-bond atom turns its sense against one written before it.  Indices
+// are text positions of the dihedral D-A=B-E.
+TEST(CSmilesCompletion, DoubleBondMarksFollowTheWrittenOrder)
+{
+    struct Case
+    {
+        std::string text;
+        std::array<int, 4> dihedral;
+        bool trans;
+    };
+    const Case cases[] = {
+        {"F/C=C/F", {0, 1, 2, 3}, true},
+        {"F\\C=C\\F", {0, 1, 2, 3}, true},
+        {"F/C=C\\F", {0, 1, 2, 3}, false},
+        {"C(\\F)=C/F", {1, 0, 2, 3}, true},
+        {"C(/F)=C/F", {1, 0, 2, 3}, false},
+        {"C(/F)(Cl)=C/F", {1, 0, 3, 4}, false},
+        {"C(=C/CO)/CO", {4, 0, 1, 2}, false},
+        {"C(=N/O)/c1ccccc1", {3, 0, 1, 2}, false},
+        {"C(=N\\O)/c1ccccc1", {3, 0, 1, 2}, true},
+        {"N(=N\\c1ccccc1)\\c1ccccc1", {8, 0, 1, 2}, false},
+        {"F/C(Cl)=C(/Br)I", {0, 1, 3, 4}, true},
+        {"F/C(Cl)=C(\\Br)I", {0, 1, 3, 4}, false},
+        {"F/C=C(/Cl)F", {0, 1, 2, 3}, true},
+        {"C/C=C\\C=C/C", {2, 3, 4, 5}, false},
+        // a closure marked at its opening digit is written after that atom,
+        // one marked at its closing digit after the closing atom
+        {"F/C=C/1.Br1", {0, 1, 2, 3}, true},
+        {"F/C=C1.Br/1", {0, 1, 2, 3}, false},
+        {"F/C=C1.Br\\1", {0, 1, 2, 3}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        auto atom = [&fragment](int i) { return fragment.m_atoms[static_cast<size_t>(i)].get(); };
+        double dihedral = 0.0;
+        ASSERT_EQ(DihedralValue(atom(c.dihedral[0]), atom(c.dihedral[1]), atom(c.dihedral[2]),
+                                atom(c.dihedral[3]), &dihedral),
+                  1);
+        if (c.trans)
+            EXPECT_GT(std::fabs(dihedral), 150.0);
+        else
+            EXPECT_LT(std::fabs(dihedral), 30.0);
+    }
+}
+
+// Each centre keeps the configuration its mark gives in the standard
+// neighbour order, whatever the placement made of it first: an implicit
+// hydrogen first of all on a centre that begins the text, ring-closure bonds
+// where their digits stand on the atom.  The labels are the R/S of the
+// placed molecule (expected values as other programs read the texts).
+TEST(CSmilesCompletion, TetrahedralMarksKeepTheirCentres)
+{
+    struct Case
+    {
+        std::string text;
+        std::vector<std::pair<int, char>> labels; // text index, R or S
+    };
+    const Case cases[] = {
+        {"[C@@H](N)(C)C(=O)O", {{0, 'R'}}},
+        {"[C@H](N)(C)C(=O)O", {{0, 'S'}}},
+        {"N[C@@H](C)C(=O)O", {{1, 'S'}}},
+        {"O[C@@H]1CCCC[C@H]1C", {{1, 'R'}, {6, 'R'}}},
+        {"[C@@H]1(O)CCCC[C@H]1C", {{0, 'R'}, {6, 'R'}}},
+        {"C1CC[C@@H](F)[C@H](Cl)C1", {{3, 'R'}, {5, 'R'}}},
+        {"Br[C@@H]1CC[C@H](Cl)C1", {{1, 'R'}, {4, 'S'}}},
+        {"C[C@@H]1CCC[C@@H](O)C1", {{1, 'R'}, {5, 'R'}}},
+        {"F[C@]1(Cl)CCCC1O", {{1, 'S'}}},
+        {"[C@H]1(F)CC1Cl", {{0, 'S'}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        AssignRSLabels(fragment);
+        for (const auto& [index, label] : c.labels) {
+            SCOPED_TRACE(index);
+            EXPECT_EQ(fragment.m_atoms[static_cast<size_t>(index)]->m_stereoCenter,
+                      label == 'R' ? 1 : 2);
+        }
+    }
+}
+
+// A bracket atom has exactly the hydrogens written in it; an atom outside
+// brackets takes the smallest valence of its element that fits its bonds, an
+// aromatic one counting its share of the ring's double bonds.  Hydrogens
+// beyond a full shell still get places of their own.
+TEST(CSmilesCompletion, HydrogensAsWrittenOrBySmallestValence)
+{
+    struct Case
+    {
+        std::string text;
+        int atom; // text index
+        int hydrogens;
+    };
+    const Case cases[] = {
+        {"[AsH](c1ccccc1)(c1ccccc1)(c1ccccc1)c1ccccc1", 0, 1},
+        {"[SbH](c1ccccc1)(c1ccccc1)(c1ccccc1)c1ccccc1", 0, 1},
+        {"[SH6]", 0, 6},
+        {"[PH5]", 0, 5},
+        {"C[SH4]C", 1, 4},
+        {"[SiH-]", 0, 1},
+        {"[AsH2]", 0, 2},
+        {"[SH2]", 0, 2},
+        {"O=S=O", 1, 0},
+        {"S(=O)=O", 0, 0},
+        {"CS(C)=O", 1, 0},
+        {"CS(=O)(=O)C", 1, 0},
+        {"CS", 1, 1},
+        {"FS(F)(F)F", 1, 0},
+        {"CP(C)C", 1, 0},
+        {"C=P(C)C", 1, 1},
+        {"ClP(Cl)(Cl)(Cl)Cl", 1, 0},
+        {"CN(=O)=O", 1, 0},
+        {"b1ccccc1", 0, 0},
+        {"c1ccccc1", 0, 1},
+        {"Cn1cccc1", 1, 0},
+        {"p1ccccc1", 0, 0},
+        {"Cc1ccccc1", 1, 0},
+        // the program's own texts: a lower-case carbon outside a ring with its
+        // double bond written takes the ordinary valence
+        {"S=c", 1, 2},
+        {"O=cC", 1, 1},
+        {"O=c(O)C", 1, 0},
+        {"c=C=c", 0, 2},
+        {"ccO", 0, 2},
+        {"ccO", 1, 1},
+        // a lower-case nitrogen outside a ring likewise, with no charges made
+        {"O=nO", 1, 0},
+        {"O=nO", 2, 1},
+        {"O=nC", 2, 3},
+        // in a ring a written double bond is the atom's share already
+        {"c1=cCCCC1", 0, 1},
+        {"c1=cCCCC1", 1, 1},
+        {"C1CCc=cC1", 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        const CCenter& atom = *fragment.m_atoms[static_cast<size_t>(c.atom)];
+        EXPECT_EQ(CountHydrogensOn(atom), c.hydrogens);
+        std::vector<CCenter*> neighbors;
+        atom.GetNeighbors(neighbors);
+        for (size_t i = 0; i < neighbors.size(); ++i)
+            for (size_t j = i + 1; j < neighbors.size(); ++j) {
+                double p[3];
+                double q[3];
+                neighbors[i]->GetPosition(p);
+                neighbors[j]->GetPosition(q);
+                EXPECT_GT(std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]), 0.8);
+            }
+    }
+}
+
+namespace {
+
+// Atoms with two or more aromatic bonds: the atoms of aromatic rings.
+int CountAromaticAtoms(const CFragment& fragment)
+{
+    int count = 0;
+    for (const auto& pAtom : fragment.m_atoms) {
+        std::vector<CLink*> links;
+        pAtom->GetLinks(links);
+        count +=
+            std::count_if(links.begin(), links.end(),
+                          [](const CLink* p) { return p->m_bondType == CLink::kAromatic; }) >= 2
+                ? 1
+                : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+// One molecule gives one answer however it is written: sulfur and selenium
+// give two electrons, a ring atom with its double bond one whatever its
+// charge, and a fused system is judged ring by ring when it fails as a whole.
+TEST(CSmilesAromaticity, EveryWrittenFormGivesTheSameAromaticAtoms)
+{
+    struct Case
+    {
+        std::vector<std::string> forms;
+        int aromaticAtoms;
+    };
+    const Case cases[] = {
+        {{"c1ccsc1", "C1=CC=CS1", "S1cccc1", "S1C=CC=C1"}, 5},
+        {{"[se]1cccc1", "C1=CC=C[Se]1", "[Se]1C=CC=C1"}, 5},
+        {{"c1ccc2sccc2c1", "C1=CC=C2SC=CC2=C1"}, 9},
+        {{"[O-][n+]1ccccc1", "[O-][N+]1=CC=CC=C1", "O=N1=CC=CC=C1", "O=n1ccccc1"}, 6},
+        {{"c1cc[nH+]cc1", "C1=CC=[NH+]C=C1"}, 6},
+        {{"[cH-]1cccc1", "C1=CC=C[CH-]1"}, 5},
+        {{"[cH+]1cccccc1", "[CH+]1C=CC=CC=C1"}, 7},
+        {{"c1cc2ccc3ccc4ccc5ccc6ccc1c1c2c3c4c5c61",
+          "C1=CC2=CC=C3C=CC4=CC=C5C=CC6=CC=C1C1=C2C3=C4C5=C61"},
+         24},
+        {{"c12c3c4c5c1c1c6c7c2c2c8c3c3c9c4c4c%10c5c5c1c1c6c6c%11c7c2c2c"
+          "7c8c3c3c8c9c4c4c9c%10c5c5c1c1c6c6c%11c2c2c7c3c3c8c4c4c9c5c1c1c6c2c3c41",
+          "C12=C3C4=C5C6=C1C1=C7C8=C2C2=C3C3=C9C%10=C2C2=C8C8=C7C7=C%11C1=C6C1=C6"
+          "C%11=C%11C7=C7C8=C8C2=C%10C2=C%10C8=C7C7=C%11C8=C%11C%12=C%13C%14=C(C4"
+          "=C3C3=C%14C%12=C(C2=C93)C%10=C%117)C5=C1C%13=C68"},
+         60},
+        {{"O=C1C=CC(=O)C=C1"}, 0},
+        {{"C1=CC=CC=CC=C1"}, 0},
+        {{"C1=CC=CC1"}, 0},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& text : c.forms) {
+            SCOPED_TRACE(text);
+            CFragment fragment;
+            ReadInto(fragment, text);
+            EXPECT_EQ(CountAromaticAtoms(fragment), c.aromaticAtoms);
+        }
+    }
+}
+
+// A nitrogen written with five bonds and a terminal =O is read as the
+// charge-separated group.
+// Bonds between lower-case atoms that only one reading leaves: each carbon
+// takes one double bond, none beside boron.  Pairs of text indices of the
+// atoms each double bond joins.
+TEST(CSmilesCompletion, LowerCaseRingsTakeTheOnlyDoubleBondsLeft)
+{
+    struct Case
+    {
+        std::string text;
+        std::vector<std::pair<int, int>> doubles;
+    };
+    const Case cases[] = {
+        {"c1ccBc1", {{0, 4}, {1, 2}}},
+        {"c1cBcc1", {{0, 1}, {3, 4}}},
+        {"CB1ccc(C)c1", {{2, 3}, {4, 6}}},
+        {"O=nO", {{0, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        for (const auto& [a, b] : c.doubles) {
+            const CLink* pLink = fragment.m_atoms[a]->FindLinkTo(fragment.m_atoms[b].get());
+            ASSERT_NE(pLink, nullptr) << a << "-" << b;
+            EXPECT_EQ(pLink->m_bondType, CLink::kDouble) << a << "-" << b;
+        }
+        for (const auto& pAtom : fragment.m_atoms)
+            EXPECT_FALSE(pAtom->IsFormalChargeSet() && pAtom->m_formalCharge != CFraction(0));
+    }
+}
+
+TEST(CSmilesCompletion, FiveBondNitrogenOxideIsChargeSeparated)
+{
+    for (const std::string text : {"O=N1=CC=CC=C1", "O=n1ccccc1", "CN(=O)=O"}) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        const size_t nitrogen = 1;
+        const CCenter& atom = *fragment.m_atoms[nitrogen];
+        ASSERT_EQ(atom.m_element, 7);
+        EXPECT_EQ(atom.m_formalCharge, CFraction(1));
+        int oxides = 0;
+        for (const auto& pOther : fragment.m_atoms)
+            if (pOther->m_element == 8 && pOther->IsFormalChargeSet() &&
+                pOther->m_formalCharge == CFraction(-1)) {
+                ++oxides;
+                EXPECT_EQ(pOther->FindLinkTo(&atom)->m_bondType, CLink::kSingle);
+            }
+        EXPECT_EQ(oxides, 1);
+        EXPECT_EQ(CountElement(fragment, 1), text[0] == 'O' ? 5 : 3);
+    }
+}
