@@ -26,6 +26,7 @@ struct CNNGeometry::CImpl
     std::vector<VertexHandle> bySlot; // index slot - 1; null for free slots
     mutable std::vector<Delaunay::Edge> boundary;
     mutable std::vector<std::pair<double, int>> along;
+    mutable std::vector<VertexHandle> nearby;
 
     int SlotOf(const VertexHandle& v) const { return delaunay.is_infinite(v) ? 0 : v->info(); }
 
@@ -190,4 +191,49 @@ void CNNGeometry::PointRing(NNPoint p, int nearSlot, CRing& ring) const
     default:
         break;
     }
+}
+
+int CNNGeometry::ClearlyNearestNode(NNPoint p, int nearSlot, double& distance2) const
+{
+    const CImpl& impl = *m_pImpl;
+    const int nearest = NearestNode(p, nearSlot);
+    if (nearest == 0)
+        return 0;
+    const auto squared = [&impl, p](const VertexHandle& v) {
+        const Point& q = v->point();
+        return (q.x() - p.m_x) * (q.x() - p.m_x) + (q.y() - p.m_y) * (q.y() - p.m_y);
+    };
+    const VertexHandle start = impl.bySlot[static_cast<size_t>(nearest - 1)];
+    distance2 = squared(start);
+    if (impl.delaunay.dimension() < 1)
+        return nearest;
+    // The nodes within a disc about p are connected through the triangulation
+    // (from each one a neighbour leads nearer p), so a search from the
+    // nearest node through the neighbours inside a slightly larger disc meets
+    // every node whose rounded distance could tie with the nearest one's.
+    const double tie = distance2 * (1.0 + 1e-9);
+    const double reach = distance2 * (1.0 + 4e-9);
+    std::vector<VertexHandle>& found = impl.nearby;
+    found.assign(1, start);
+    for (size_t k = 0; k < found.size(); ++k) {
+        Delaunay::Vertex_circulator around = impl.delaunay.incident_vertices(found[k]);
+        const Delaunay::Vertex_circulator first = around;
+        do {
+            if (impl.delaunay.is_infinite(around))
+                continue;
+            const VertexHandle v = around;
+            const double d2 = squared(v);
+            if (d2 > reach || std::find(found.begin(), found.end(), v) != found.end())
+                continue;
+            if (d2 <= tie)
+                return 0;
+            found.push_back(v);
+        } while (++around != first);
+    }
+    return nearest;
+}
+
+int CNNGeometry::Dimension() const
+{
+    return m_pImpl->delaunay.dimension();
 }

@@ -38,6 +38,11 @@ public:
     int NearestNode(NNPoint p, int nearSlot) const;
     // The ring a point not yet inserted would have; nearSlot is a node near it.
     void PointRing(NNPoint p, int nearSlot, CRing& ring) const;
+    // The node nearest p, when every other node is farther by more than
+    // rounding can blur (the squared distance written then); 0 when another
+    // node may be as near, or without nodes.
+    int ClearlyNearestNode(NNPoint p, int nearSlot, double& distance2) const;
+    int Dimension() const;
 
 private:
     struct CImpl;
