@@ -216,9 +216,12 @@ bool CNNBatchBuild::WriteRecords()
         ListOf(slot, m_tile);
         if (m_tile.empty() || m_tile.front() != m_nodeFirst[static_cast<size_t>(slot - 1)])
             return false;
-        for (int entry : m_tile)
-            if (entry < 0)
-                lineNodes[static_cast<size_t>(-entry - 1)].push_back(slot);
+        // A tile of nearly coincident nodes can touch one edge twice.
+        for (int entry : m_tile) {
+            std::vector<int>* pNodes = entry < 0 ? &lineNodes[static_cast<size_t>(-entry - 1)] : nullptr;
+            if (pNodes && (pNodes->empty() || pNodes->back() != slot))
+                pNodes->push_back(slot);
+        }
         longest = std::max(longest, static_cast<int>(m_tile.size()));
         AppendToRecords(records, slot, m_tile);
     }

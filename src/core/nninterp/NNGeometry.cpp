@@ -199,7 +199,7 @@ int CNNGeometry::ClearlyNearestNode(NNPoint p, int nearSlot, double& distance2) 
     const int nearest = NearestNode(p, nearSlot);
     if (nearest == 0)
         return 0;
-    const auto squared = [&impl, p](const VertexHandle& v) {
+    const auto squared = [p](const VertexHandle& v) {
         const Point& q = v->point();
         return (q.x() - p.m_x) * (q.x() - p.m_x) + (q.y() - p.m_y) * (q.y() - p.m_y);
     };
