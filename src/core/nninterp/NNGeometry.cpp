@@ -196,41 +196,58 @@ void CNNGeometry::PointRing(NNPoint p, int nearSlot, CRing& ring) const
 int CNNGeometry::ClearlyNearestNode(NNPoint p, int nearSlot, double& distance2) const
 {
     const CImpl& impl = *m_pImpl;
-    const int nearest = NearestNode(p, nearSlot);
-    if (nearest == 0)
+    if (impl.delaunay.number_of_vertices() == 0)
         return 0;
     const auto squared = [p](const VertexHandle& v) {
         const Point& q = v->point();
         return (q.x() - p.m_x) * (q.x() - p.m_x) + (q.y() - p.m_y) * (q.y() - p.m_y);
     };
-    const VertexHandle start = impl.bySlot[static_cast<size_t>(nearest - 1)];
-    distance2 = squared(start);
+    const bool nearKnown = nearSlot >= 1 && nearSlot <= static_cast<int>(impl.bySlot.size()) &&
+                           impl.bySlot[static_cast<size_t>(nearSlot - 1)] != VertexHandle();
+    VertexHandle nearest = nearKnown ? impl.bySlot[static_cast<size_t>(nearSlot - 1)]
+                                     : VertexHandle(impl.delaunay.finite_vertices_begin());
+    distance2 = squared(nearest);
     if (impl.delaunay.dimension() < 1)
-        return nearest;
+        return nearest->info();
+    const auto forEachNeighbour = [&impl](const VertexHandle& v, auto visit) {
+        Delaunay::Vertex_circulator around = impl.delaunay.incident_vertices(v);
+        const Delaunay::Vertex_circulator first = around;
+        do {
+            if (!impl.delaunay.is_infinite(around))
+                visit(VertexHandle(around));
+        } while (++around != first);
+    };
+    // Downhill through the triangulation to a node no neighbour of which is
+    // nearer by the rounded distances.
+    for (VertexHandle from; from != nearest;) {
+        from = nearest;
+        forEachNeighbour(from, [&](const VertexHandle& v) {
+            const double d2 = squared(v);
+            if (d2 < distance2) {
+                nearest = v;
+                distance2 = d2;
+            }
+        });
+    }
     // The nodes within a disc about p are connected through the triangulation
-    // (from each one a neighbour leads nearer p), so a search from the
-    // nearest node through the neighbours inside a slightly larger disc meets
-    // every node whose rounded distance could tie with the nearest one's.
+    // (from each one a neighbour leads nearer p).  So a search from that node
+    // through the neighbours inside a slightly larger disc meets every node
+    // whose rounded distance could tie with its own, and a node truly nearer
+    // than it that rounding hid from the walk.
     const double tie = distance2 * (1.0 + 1e-9);
     const double reach = distance2 * (1.0 + 4e-9);
     std::vector<VertexHandle>& found = impl.nearby;
-    found.assign(1, start);
-    for (size_t k = 0; k < found.size(); ++k) {
-        Delaunay::Vertex_circulator around = impl.delaunay.incident_vertices(found[k]);
-        const Delaunay::Vertex_circulator first = around;
-        do {
-            if (impl.delaunay.is_infinite(around))
-                continue;
-            const VertexHandle v = around;
+    found.assign(1, nearest);
+    bool clear = true;
+    for (size_t k = 0; k < found.size() && clear; ++k)
+        forEachNeighbour(found[k], [&](const VertexHandle& v) {
             const double d2 = squared(v);
-            if (d2 > reach || std::find(found.begin(), found.end(), v) != found.end())
-                continue;
-            if (d2 <= tie)
-                return 0;
+            if (!clear || d2 > reach || std::find(found.begin(), found.end(), v) != found.end())
+                return;
+            clear = d2 > tie;
             found.push_back(v);
-        } while (++around != first);
-    }
-    return nearest;
+        });
+    return clear ? nearest->info() : 0;
 }
 
 int CNNGeometry::Dimension() const
