@@ -47,7 +47,9 @@ void AppendToRecords(std::vector<int>& records, int owner, const std::vector<int
 
 CNNBatchBuild::CNNBatchBuild(NNTessellation& t)
     : m_t(t), m_nodeFirst(static_cast<size_t>(t.SlotCount()), 0),
-      m_lineFirst(static_cast<size_t>(t.LineCount()), 0)
+      m_lineFirst(static_cast<size_t>(t.LineCount()), 0),
+      m_nodeStamp(static_cast<size_t>(t.SlotCount()), 0),
+      m_lineStamp(static_cast<size_t>(t.LineCount()), 0)
 {
     const double inf = std::numeric_limits<double>::infinity();
     NNPoint high{-inf, -inf};
@@ -101,11 +103,15 @@ int CNNBatchBuild::Insert(int i, int& slot)
     m_sumX += x;
     m_sumY += y;
     const int dimension = geometry.Dimension();
-    geometry.Insert(n, m_t.Point(n), nearest, m_changed);
-    m_changed.erase(std::remove(m_changed.begin(), m_changed.end(), n), m_changed.end());
+    geometry.Insert(n, m_t.Point(n), nearest, m_changed, &m_ring);
     // A triangulation that gains a dimension, or has none to spare, changes
     // every ring it touches as a whole.
-    FollowFirstEntries(n, nearest, geometry.Dimension() != dimension || dimension < 2);
+    const bool wholeRings = geometry.Dimension() != dimension || dimension < 2;
+    if (wholeRings) {
+        m_changed.erase(std::remove(m_changed.begin(), m_changed.end(), n), m_changed.end());
+        geometry.NodeRing(n, m_ring);
+    }
+    FollowFirstEntries(n, nearest, wholeRings);
     m_lastNode = n;
     cellNode = n;
     slot = n;
@@ -138,14 +144,17 @@ int CNNBatchBuild::InsertFirstNode(double x, double y, int& slot)
 // What node n's insertion does to the first entries: its own list begins
 // with its nearest node, a changed list with n when it lists n, else keeps
 // its first entry when it still holds it, else begins where its tile does.
-// Contiguity is mutual, so n's tile tells which changed lists take n.
+// Contiguity is mutual, so n's tile (from its ring in m_ring) tells which
+// changed lists take n.
 void CNNBatchBuild::FollowFirstEntries(int n, int nearest, bool wholeRings)
 {
-    TileOf(n, m_newTile);
+    TileContiguities(m_t, n, m_t.Point(n), m_ring, m_newTile);
     m_nodeFirst[static_cast<size_t>(n - 1)] = FirstAfterRotation(m_newTile, nearest, nearest);
+    for (int entry : m_newTile)
+        Stamp(entry) = n;
     for (int m : m_changed) {
         int& first = m_nodeFirst[static_cast<size_t>(m - 1)];
-        if (!wholeRings && Contains(m_newTile, m)) {
+        if (!wholeRings && Stamp(m) == n) {
             first = n;
             continue;
         }
@@ -158,7 +167,7 @@ void CNNBatchBuild::FollowFirstEntries(int n, int nearest, bool wholeRings)
         int& first = m_lineFirst[static_cast<size_t>(line - 1)];
         if (first == 0)
             continue;
-        if (Contains(m_newTile, -line)) {
+        if (Stamp(-line) == n) {
             first = n;
         } else if (first > 0 && Contains(m_changed, first)) {
             TileOf(first, m_tile);
@@ -166,6 +175,12 @@ void CNNBatchBuild::FollowFirstEntries(int n, int nearest, bool wholeRings)
                 first = PrecedingEdge(line);
         }
     }
+}
+
+int& CNNBatchBuild::Stamp(int entry)
+{
+    return entry > 0 ? m_nodeStamp[static_cast<size_t>(entry - 1)]
+                     : m_lineStamp[static_cast<size_t>(-entry - 1)];
 }
 
 void CNNBatchBuild::TileOf(int node, std::vector<int>& tile)

@@ -43,12 +43,16 @@ private:
     // The node's list as it stands: its tile beginning with its first entry.
     void ListOf(int node, std::vector<int>& list);
     int PrecedingEdge(int line) const;
+    // The last insertion whose tile listed the entry (a slot or a negated line).
+    int& Stamp(int entry);
     // The cell of a coarse grid over the points that (x, y) falls in.
     size_t CellOf(double x, double y) const;
 
     NNTessellation& m_t;
     std::vector<int> m_nodeFirst; // by slot - 1: the entry the node's list begins with
     std::vector<int> m_lineFirst; // by line - 1: 0 for a line without a record
+    std::vector<int> m_nodeStamp; // by slot - 1
+    std::vector<int> m_lineStamp; // by line - 1
     int m_lastNode = 0;
     // The last node to fall in each cell: a start near each new point for the
     // triangulation's search, whatever the order of the points.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -123,7 +124,8 @@ void CNNGeometry::Reset(int slotCount)
     m_pImpl->bySlot.assign(static_cast<size_t>(std::max(slotCount, 0)), VertexHandle());
 }
 
-void CNNGeometry::Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& changed)
+void CNNGeometry::Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& changed,
+                         CRing* pRing)
 {
     CImpl& impl = *m_pImpl;
     const int dimension = impl.delaunay.dimension();
@@ -137,6 +139,13 @@ void CNNGeometry::Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& ch
     }
     if (impl.delaunay.dimension() < 1)
         return;
+    if (pRing) {
+        NodeRing(slot, *pRing);
+        for (int neighbour : pRing->slots)
+            if (neighbour != 0)
+                changed.push_back(neighbour);
+        return;
+    }
     Delaunay::Vertex_circulator around = impl.delaunay.incident_vertices(v);
     const Delaunay::Vertex_circulator first = around;
     do {
@@ -219,10 +228,13 @@ int CNNGeometry::ClearlyNearestNode(NNPoint p, int nearSlot, double& distance2) 
     };
     // Downhill through the triangulation to a node no neighbour of which is
     // nearer by the rounded distances.
+    double nextNearest = 0.0; // of the neighbours of the node the walk ends at
     for (VertexHandle from; from != nearest;) {
         from = nearest;
+        nextNearest = std::numeric_limits<double>::infinity();
         forEachNeighbour(from, [&](const VertexHandle& v) {
             const double d2 = squared(v);
+            nextNearest = std::min(nextNearest, d2);
             if (d2 < distance2) {
                 nearest = v;
                 distance2 = d2;
@@ -236,6 +248,8 @@ int CNNGeometry::ClearlyNearestNode(NNPoint p, int nearSlot, double& distance2) 
     // than it that rounding hid from the walk.
     const double tie = distance2 * (1.0 + 1e-9);
     const double reach = distance2 * (1.0 + 4e-9);
+    if (nextNearest > reach)
+        return nearest->info(); // the disc holds no other node
     std::vector<VertexHandle>& found = impl.nearby;
     found.assign(1, nearest);
     bool clear = true;

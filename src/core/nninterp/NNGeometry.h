@@ -30,8 +30,11 @@ public:
     void Reset(int slotCount);
     // Inserts a node, the walk starting near nearSlot (0: anywhere).  Writes
     // the slots whose neighbourhood changed: the new node's neighbours, or
-    // every node when the triangulation gained a dimension.
-    void Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& changed);
+    // every node when the triangulation gained a dimension.  With pRing, the
+    // new node's ring as well, unless the triangulation gained a dimension
+    // (the ring is then left as it was).
+    void Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& changed,
+                CRing* pRing = nullptr);
     void NodeRing(int slot, CRing& ring) const;
     // The node nearest p by the triangulation's exact distance comparisons,
     // the search starting near nearSlot; 0 without nodes.
