@@ -223,6 +223,7 @@ int CNNBatchBuild::CentralNode(int& node)
 bool CNNBatchBuild::WriteRecords()
 {
     std::vector<int> records;
+    records.reserve(10 * static_cast<size_t>(m_t.nodeCount) + 100);
     std::vector<std::vector<int>> lineNodes(static_cast<size_t>(m_t.LineCount()));
     int longest = 0;
     for (int slot = 1; slot <= m_t.SlotCount(); ++slot) {
