@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -26,6 +27,7 @@ struct CNNGeometry::CImpl
     std::vector<VertexHandle> bySlot; // index slot - 1; null for free slots
     mutable std::vector<Delaunay::Edge> boundary;
     mutable std::vector<std::pair<double, int>> along;
+    mutable std::vector<VertexHandle> nearby;
 
     int SlotOf(const VertexHandle& v) const { return delaunay.is_infinite(v) ? 0 : v->info(); }
 
@@ -122,7 +124,8 @@ void CNNGeometry::Reset(int slotCount)
     m_pImpl->bySlot.assign(static_cast<size_t>(std::max(slotCount, 0)), VertexHandle());
 }
 
-void CNNGeometry::Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& changed)
+void CNNGeometry::Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& changed,
+                         CRing* pRing)
 {
     CImpl& impl = *m_pImpl;
     const int dimension = impl.delaunay.dimension();
@@ -136,6 +139,13 @@ void CNNGeometry::Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& ch
     }
     if (impl.delaunay.dimension() < 1)
         return;
+    if (pRing) {
+        NodeRing(slot, *pRing);
+        for (int neighbour : pRing->slots)
+            if (neighbour != 0)
+                changed.push_back(neighbour);
+        return;
+    }
     Delaunay::Vertex_circulator around = impl.delaunay.incident_vertices(v);
     const Delaunay::Vertex_circulator first = around;
     do {
@@ -190,4 +200,71 @@ void CNNGeometry::PointRing(NNPoint p, int nearSlot, CRing& ring) const
     default:
         break;
     }
+}
+
+int CNNGeometry::ClearlyNearestNode(NNPoint p, int nearSlot, double& distance2) const
+{
+    const CImpl& impl = *m_pImpl;
+    if (impl.delaunay.number_of_vertices() == 0)
+        return 0;
+    const auto squared = [p](const VertexHandle& v) {
+        const Point& q = v->point();
+        return (q.x() - p.m_x) * (q.x() - p.m_x) + (q.y() - p.m_y) * (q.y() - p.m_y);
+    };
+    const bool nearKnown = nearSlot >= 1 && nearSlot <= static_cast<int>(impl.bySlot.size()) &&
+                           impl.bySlot[static_cast<size_t>(nearSlot - 1)] != VertexHandle();
+    VertexHandle nearest = nearKnown ? impl.bySlot[static_cast<size_t>(nearSlot - 1)]
+                                     : VertexHandle(impl.delaunay.finite_vertices_begin());
+    distance2 = squared(nearest);
+    if (impl.delaunay.dimension() < 1)
+        return nearest->info();
+    const auto forEachNeighbour = [&impl](const VertexHandle& v, auto visit) {
+        Delaunay::Vertex_circulator around = impl.delaunay.incident_vertices(v);
+        const Delaunay::Vertex_circulator first = around;
+        do {
+            if (!impl.delaunay.is_infinite(around))
+                visit(VertexHandle(around));
+        } while (++around != first);
+    };
+    // Downhill through the triangulation to a node no neighbour of which is
+    // nearer by the rounded distances.
+    double nextNearest = 0.0; // of the neighbours of the node the walk ends at
+    for (VertexHandle from; from != nearest;) {
+        from = nearest;
+        nextNearest = std::numeric_limits<double>::infinity();
+        forEachNeighbour(from, [&](const VertexHandle& v) {
+            const double d2 = squared(v);
+            nextNearest = std::min(nextNearest, d2);
+            if (d2 < distance2) {
+                nearest = v;
+                distance2 = d2;
+            }
+        });
+    }
+    // The nodes within a disc about p are connected through the triangulation
+    // (from each one a neighbour leads nearer p).  So a search from that node
+    // through the neighbours inside a slightly larger disc meets every node
+    // whose rounded distance could tie with its own, and a node truly nearer
+    // than it that rounding hid from the walk.
+    const double tie = distance2 * (1.0 + 1e-9);
+    const double reach = distance2 * (1.0 + 4e-9);
+    if (nextNearest > reach)
+        return nearest->info(); // the disc holds no other node
+    std::vector<VertexHandle>& found = impl.nearby;
+    found.assign(1, nearest);
+    bool clear = true;
+    for (size_t k = 0; k < found.size() && clear; ++k)
+        forEachNeighbour(found[k], [&](const VertexHandle& v) {
+            const double d2 = squared(v);
+            if (!clear || d2 > reach || std::find(found.begin(), found.end(), v) != found.end())
+                return;
+            clear = d2 > tie;
+            found.push_back(v);
+        });
+    return clear ? nearest->info() : 0;
+}
+
+int CNNGeometry::Dimension() const
+{
+    return m_pImpl->delaunay.dimension();
 }

@@ -30,14 +30,22 @@ public:
     void Reset(int slotCount);
     // Inserts a node, the walk starting near nearSlot (0: anywhere).  Writes
     // the slots whose neighbourhood changed: the new node's neighbours, or
-    // every node when the triangulation gained a dimension.
-    void Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& changed);
+    // every node when the triangulation gained a dimension.  With pRing, the
+    // new node's ring as well, unless the triangulation gained a dimension
+    // (the ring is then left as it was).
+    void Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& changed,
+                CRing* pRing = nullptr);
     void NodeRing(int slot, CRing& ring) const;
     // The node nearest p by the triangulation's exact distance comparisons,
     // the search starting near nearSlot; 0 without nodes.
     int NearestNode(NNPoint p, int nearSlot) const;
     // The ring a point not yet inserted would have; nearSlot is a node near it.
     void PointRing(NNPoint p, int nearSlot, CRing& ring) const;
+    // The node nearest p, when every other node is farther by more than
+    // rounding can blur (the squared distance written then); 0 when another
+    // node may be as near, or without nodes.
+    int ClearlyNearestNode(NNPoint p, int nearSlot, double& distance2) const;
+    int Dimension() const;
 
 private:
     struct CImpl;

@@ -1,6 +1,8 @@
 #include "core/nninterp/NNTessellation.h"
 
+#include "core/nninterp/NNBatchBuild.h"
 #include "core/nninterp/NNGeometry.h"
+#include "core/nninterp/NNRecords.h"
 #include "core/nninterp/NNTiles.h"
 #include "platform/NumericStop.h"
 
@@ -19,16 +21,6 @@ namespace {
 bool Contains(const std::vector<int>& list, int entry)
 {
     return std::find(list.begin(), list.end(), entry) != list.end();
-}
-
-// Rotates list to begin with first, or else with fallback, when present.
-void RotateToStart(std::vector<int>& list, int first, int fallback)
-{
-    auto at = std::find(list.begin(), list.end(), first);
-    if (at == list.end())
-        at = std::find(list.begin(), list.end(), fallback);
-    if (at != list.end())
-        std::rotate(list.begin(), at, list.end());
 }
 
 std::vector<int> ReadRecord(const NNTessellation& t, int position)
@@ -194,15 +186,6 @@ int WriteInsertion(NNTessellation& t, int n, const CInsertion& insertion)
     }
     AppendRecord(t, n, insertion.ownList);
     return NN_OK;
-}
-
-int TakeSlot(NNTessellation& t, double x, double y)
-{
-    const int n = t.nextFreeSlot;
-    t.nextFreeSlot = -t.NodeRecord(n);
-    t.Point(n) = {x, y};
-    ++t.nodeCount;
-    return n;
 }
 
 int InsertNode(NNTessellation& t, double x, double y, int& slot)
@@ -395,8 +378,72 @@ int SetBoundary(NNTessellation& t)
     }
 }
 
-// Takes slot i out of the tessellation for good: it moves to the end of the
-// free chain, so that later insertions use the slots after it.
+// The insertion of points one at a time, each updating the lists it changes.
+struct CNodeByNode
+{
+    NNTessellation& t;
+
+    int Insert(int i, int& slot)
+    {
+        nnInsertNode(t, t.Point(i).m_x, t.Point(i).m_y, slot);
+        return t.status;
+    }
+    int CentralNode(int& node) const { return nnCentralNode(t, node); }
+};
+
+// Inserts points 1 .. slot count in order; a point outside or on a node
+// keeps its slot free.  Returns the build's status (4 outranks 5), or the
+// inserter's failing status at once.
+template <typename TInserter> int InsertEveryPoint(NNTessellation& t, bool follow, TInserter& inserter)
+{
+    int remembered = NN_OK;
+    int threshold = 2;
+    for (int i = 1; i <= t.SlotCount(); ++i) {
+        int slot = 0;
+        const int status = inserter.Insert(i, slot);
+        switch (status) {
+        case NN_OK:
+            if (follow) {
+                t.walkStart = slot;
+            } else if (t.nodeCount >= threshold) {
+                threshold *= 2;
+                int central = 0;
+                const int found = inserter.CentralNode(central);
+                if (found == NN_OUTSIDE)
+                    Stop(737);
+                if (found == NN_BAD_WALK_START)
+                    Stop(740);
+                t.walkStart = central;
+            }
+            break;
+        case NN_NO_FREE_SLOT:
+            Stop(735);
+        case NN_BAD_WALK_START:
+            Stop(736);
+        case NN_OUTSIDE:
+        case NN_COINCIDENT:
+            if (remembered != NN_OUTSIDE)
+                remembered = status;
+            ParkSlot(t, i);
+            break;
+        default:
+            return status;
+        }
+    }
+    return remembered;
+}
+
+} // namespace
+
+int TakeSlot(NNTessellation& t, double x, double y)
+{
+    const int n = t.nextFreeSlot;
+    t.nextFreeSlot = -t.NodeRecord(n);
+    t.Point(n) = {x, y};
+    ++t.nodeCount;
+    return n;
+}
+
 void ParkSlot(NNTessellation& t, int i)
 {
     const int slots = t.SlotCount();
@@ -408,7 +455,14 @@ void ParkSlot(NNTessellation& t, int i)
     t.NodeRecord(i) = last;
 }
 
-} // namespace
+void RotateToStart(std::vector<int>& list, int first, int fallback)
+{
+    auto at = std::find(list.begin(), list.end(), first);
+    if (at == list.end())
+        at = std::find(list.begin(), list.end(), fallback);
+    if (at != list.end())
+        std::rotate(list.begin(), at, list.end());
+}
 
 NNTessellation::NNTessellation() : pGeometry(std::make_unique<CNNGeometry>()) {}
 
@@ -489,30 +543,11 @@ int nnNearestNode(const NNTessellation& t, int start, double x, double y, double
 {
     if (!t.IsNode(start))
         return NN_BAD_WALK_START;
-    const auto squared = [&t, x, y](int slot) {
-        const NNPoint& p = t.Point(slot);
-        return (p.m_x - x) * (p.m_x - x) + (p.m_y - y) * (p.m_y - y);
+    const auto recordOf = [&t](int node) {
+        const int record = t.NodeRecord(node);
+        return std::make_pair(t.workspace.data() + (record + 1), t.Work(record + 1));
     };
-    nearest = start;
-    distance2 = squared(start);
-    bool moved = true;
-    while (moved) {
-        moved = false;
-        const int record = t.NodeRecord(nearest);
-        const int count = t.Work(record + 1);
-        for (int k = 0; k < count; ++k) {
-            const int j = t.Work(record + 2 + k);
-            if (j <= 0)
-                continue;
-            const double d2 = squared(j);
-            if (d2 < distance2) {
-                nearest = j;
-                distance2 = d2;
-                moved = true;
-                break;
-            }
-        }
-    }
+    nearest = WalkToNearest(t, start, x, y, recordOf, distance2);
     const double limit = tolerance > 0.0 ? 4.0 * tolerance * tolerance : 0.0;
     return distance2 <= limit ? NN_COINCIDENT : NN_OK;
 }
@@ -586,42 +621,21 @@ void nnBuildTessellation(NNTessellation& t)
         return;
     const bool follow = t.walkStart < 0;
     nnResetTessellation(t);
-    int remembered = NN_OK;
-    int threshold = 2;
-    for (int i = 1; i <= t.SlotCount(); ++i) {
-        int slot = 0;
-        nnInsertNode(t, t.Point(i).m_x, t.Point(i).m_y, slot);
-        switch (t.status) {
-        case NN_NO_FREE_SLOT:
-            Stop(735);
-        case NN_BAD_WALK_START:
-            Stop(736);
-        case NN_WORKSPACE_FULL:
+    {
+        CNNBatchBuild batch(t);
+        const int status = InsertEveryPoint(t, follow, batch);
+        if (status != kBatchReplay && batch.WriteRecords()) {
+            t.status = status;
             return;
-        case NN_OUTSIDE:
-        case NN_COINCIDENT:
-            if (remembered != NN_OUTSIDE)
-                remembered = t.status;
-            ParkSlot(t, i);
-            break;
-        default:
-            if (follow) {
-                t.walkStart = slot;
-            } else if (t.nodeCount >= threshold) {
-                threshold *= 2;
-                int central = 0;
-                const int found = nnCentralNode(t, central);
-                if (found == NN_OUTSIDE)
-                    Stop(737);
-                if (found == NN_BAD_WALK_START)
-                    Stop(740);
-                t.walkStart = central;
-            }
-            break;
         }
     }
-    nnCompactWorkspace(t);
-    t.status = remembered;
+    // The one-pass build could not vouch for the node-by-node result (or the
+    // workspace is too tight to tell): insert node by node.
+    nnResetTessellation(t);
+    CNodeByNode nodeByNode{t};
+    t.status = InsertEveryPoint(t, follow, nodeByNode);
+    if (t.status != NN_WORKSPACE_FULL)
+        nnCompactWorkspace(t);
 }
 
 std::vector<int> nnNodeContiguities(const NNTessellation& t, int slot)

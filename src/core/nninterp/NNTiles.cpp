@@ -1,6 +1,7 @@
 #include "core/nninterp/NNTiles.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -131,36 +132,42 @@ struct CTileSide
     CClippedEdge edge;
 };
 
+constexpr size_t kShortRing = 32;
+
 } // namespace
 
 void TileContiguities(const NNTessellation& t, int center, NNPoint p,
                       const CNNGeometry::CRing& ring, std::vector<int>& contiguities)
 {
     contiguities.clear();
-    std::vector<CTileSide> sides;
+    // A tile has at most one side per ring entry; short rings keep theirs on the stack.
     const size_t n = ring.slots.size();
+    std::array<CTileSide, kShortRing> shortSides;
+    std::vector<CTileSide> longSides(n > kShortRing ? n : 0);
+    CTileSide* sides = longSides.empty() ? shortSides.data() : longSides.data();
+    size_t sideCount = 0;
     for (size_t k = 0; k < n; ++k) {
         const int neighbour = ring.slots[k];
         if (neighbour == 0)
             continue;
-        const int previous = ring.slots[(k + n - 1) % n];
-        const int next = ring.slots[(k + 1) % n];
+        const int previous = ring.slots[k == 0 ? n - 1 : k - 1];
+        const int next = ring.slots[k + 1 == n ? 0 : k + 1];
         const bool closes = ring.hasFaces && n > 2;
         const NNPoint* pLeft = closes && next != 0 ? &t.Point(next) : nullptr;
         const NNPoint* pRight = closes && previous != 0 ? &t.Point(previous) : nullptr;
         const CClippedEdge edge = ClipShared(t, center, p, neighbour, pLeft, pRight);
         if (edge.present)
-            sides.push_back({neighbour, edge});
+            sides[sideCount++] = {neighbour, edge};
     }
-    if (sides.empty()) {
+    if (sideCount == 0) {
         // The tile is the whole region.
         for (int k = t.Work(2) - 1; k >= 0; --k)
             contiguities.push_back(t.Work(3 + k));
         return;
     }
-    for (size_t k = 0; k < sides.size(); ++k) {
+    for (size_t k = 0; k < sideCount; ++k) {
         const CTileSide& side = sides[k];
-        const CTileSide& next = sides[(k + 1) % sides.size()];
+        const CTileSide& next = sides[k + 1 == sideCount ? 0 : k + 1];
         contiguities.push_back(side.neighbour);
         const int from = side.edge.exitLine;
         const int to = next.edge.entryLine;
@@ -170,7 +177,7 @@ void TileContiguities(const NNTessellation& t, int center, NNPoint p,
             contiguities.push_back(-(from == 0 ? to : from));
         else if (from != to)
             AppendEdgesBetween(t, from, to, false, contiguities);
-        else if (sides.size() == 1)
+        else if (sideCount == 1)
             AppendEdgesBetween(t, from, to, true, contiguities);
         else
             contiguities.push_back(-from);

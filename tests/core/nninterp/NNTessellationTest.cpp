@@ -1,5 +1,7 @@
 #include "core/nninterp/NNTessellation.h"
 
+#include "core/nninterp/NNInterpolation.h"
+
 #include "NNTestData.h"
 
 #include <CGAL/Delaunay_triangulation_2.h>
@@ -485,6 +487,108 @@ TEST(NNTessellation, CompactionDropsDeadRecordsAndKeepsTheLiveOnes)
     EXPECT_LT(t.heapTop, top);
     EXPECT_EQ(AllLists(t), lists);
     ExpectMutual(t);
+}
+
+// The build as a sequence of insertions, each rewriting the lists it changes:
+// points in slot order, a point left out moved to the end of the free chain,
+// the walk start following the last node or moving to the central node each
+// time the node count doubles.
+NNTessellation BuildNodeByNode(const std::vector<NNLine>& lines,
+                               const std::vector<NNPoint>& points, int walkStart)
+{
+    NNTessellation t(lines, points, 40 * static_cast<int>(points.size()) + 200);
+    nnSetBoundary(t);
+    nnResetTessellation(t);
+    int remembered = NN_OK;
+    int threshold = 2;
+    for (int i = 1; i <= t.SlotCount(); ++i) {
+        int slot = 0;
+        nnInsertNode(t, points[static_cast<size_t>(i - 1)].m_x,
+                     points[static_cast<size_t>(i - 1)].m_y, slot);
+        if (t.status == NN_OUTSIDE || t.status == NN_COINCIDENT) {
+            remembered = remembered == NN_OUTSIDE ? remembered : t.status;
+            const int last = t.NodeRecord(t.SlotCount());
+            if (i < t.SlotCount()) {
+                t.NodeRecord(t.SlotCount()) = -i;
+                t.nextFreeSlot = -t.NodeRecord(i);
+                t.NodeRecord(i) = last;
+            }
+        } else if (walkStart < 0) {
+            t.walkStart = slot;
+        } else if (t.nodeCount >= threshold) {
+            threshold *= 2;
+            nnCentralNode(t, t.walkStart);
+        }
+    }
+    t.status = remembered;
+    return t;
+}
+
+std::vector<NNPoint> GradientsOfAWave(const NNTessellation& t)
+{
+    std::vector<double> values;
+    for (const NNPoint& p : t.points)
+        values.push_back(std::sin(5.0 * p.m_x) * std::cos(3.0 * p.m_y) + p.m_x);
+    std::vector<NNPoint> gradients(t.points.size());
+    NNNeighbourArrays arrays(100);
+    EXPECT_EQ(nnNodeGradients(t, values, gradients, arrays), NN_OK);
+    return gradients;
+}
+
+// The build writes each list once its triangulation is complete; the lists,
+// the entry each begins with, the walk start and the gradients fitted from
+// them are those of node-by-node insertion.
+TEST(NNTessellation, TheBuildLeavesWhatNodeByNodeInsertionLeaves)
+{
+    const std::vector<NNLine> box = BoxLines(-0.05, 1.05, -0.05, 1.05);
+    struct Case
+    {
+        std::string name;
+        std::vector<NNPoint> points;
+    };
+    std::vector<Case> cases;
+    for (unsigned seed : {21u, 22u, 23u})
+        cases.push_back({"random cloud " + std::to_string(seed), RandomPoints(400, seed, 0, 1)});
+    // Points on a coarse lattice: many of them lie as near two nodes.
+    std::vector<NNPoint> lattice = RandomPoints(300, 24, 0, 1);
+    for (NNPoint& p : lattice)
+        p = {std::round(p.m_x * 12) / 12, std::round(p.m_y * 12) / 12};
+    cases.push_back({"rounded to a lattice", lattice});
+    // Clusters a rounding error across, points outside and repeats.
+    std::vector<NNPoint> mixed = RandomPoints(200, 25, 0, 1);
+    for (int k = 0; k < 40; ++k) {
+        const NNPoint p = mixed[static_cast<size_t>(k)];
+        mixed.push_back({std::nextafter(p.m_x, 2.0), p.m_y});
+        mixed.push_back(p);
+        mixed.push_back({p.m_x + 1.5, p.m_y});
+    }
+    cases.push_back({"near repeats, repeats and points outside", mixed});
+    std::vector<NNPoint> row = CollinearRow();
+    cases.push_back({"one row", row});
+    row.push_back({0.4, 0.2});
+    cases.push_back({"one row, then a point off it", row});
+    for (const Case& c : cases)
+        for (int walkStart : {0, -1}) {
+            SCOPED_TRACE(c.name + (walkStart < 0 ? ", follow mode" : ", central mode"));
+            NNTessellation built(box, c.points, 20 * static_cast<int>(c.points.size()) + 1000);
+            built.walkStart = walkStart;
+            nnBuildTessellation(built);
+            const NNTessellation expected = BuildNodeByNode(box, c.points, walkStart);
+            EXPECT_EQ(built.status, expected.status);
+            EXPECT_EQ(built.nodeCount, expected.nodeCount);
+            EXPECT_EQ(built.walkStart, expected.walkStart);
+            EXPECT_EQ(built.nextFreeSlot, expected.nextFreeSlot);
+            EXPECT_EQ(AllLists(built), AllLists(expected));
+            const std::vector<NNPoint> gradients = GradientsOfAWave(built);
+            const std::vector<NNPoint> expectedGradients = GradientsOfAWave(expected);
+            const auto same = [](double a, double b) {
+                return a == b || (std::isnan(a) && std::isnan(b));
+            };
+            for (size_t k = 0; k < gradients.size(); ++k)
+                EXPECT_TRUE(same(gradients[k].m_x, expectedGradients[k].m_x) &&
+                            same(gradients[k].m_y, expectedGradients[k].m_y))
+                    << "node " << k + 1;
+        }
 }
 
 TEST(NNTessellation, LineAndBisectorParameters)

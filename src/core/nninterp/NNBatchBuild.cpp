@@ -1,0 +1,269 @@
+#include "core/nninterp/NNBatchBuild.h"
+
+#include "core/nninterp/NNRecords.h"
+#include "core/nninterp/NNTiles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace {
+
+bool Contains(const std::vector<int>& list, int entry)
+{
+    return std::find(list.begin(), list.end(), entry) != list.end();
+}
+
+// The entry a rebuilt list begins with: RotateToStart's choice.
+int FirstAfterRotation(const std::vector<int>& list, int first, int fallback)
+{
+    if (Contains(list, first))
+        return first;
+    if (Contains(list, fallback))
+        return fallback;
+    return list.empty() ? 0 : list.front();
+}
+
+// Whether the workspace leaves the node-by-node build the room it works in:
+// it writes a changed record anew before killing the old copy and collects
+// a new node's list at the far end, so it needs about twice the final
+// records.  Below that the one-pass build would succeed where node-by-node
+// insertion might report a full workspace, so it leaves the build to it.
+bool RoomForNodeByNode(const NNTessellation& t, int recordsLength, int longestList)
+{
+    const long need = static_cast<long>(t.heapBase) + 2L * recordsLength + 2L * longestList + 16;
+    return need <= t.workspaceLength;
+}
+
+void AppendToRecords(std::vector<int>& records, int owner, const std::vector<int>& list)
+{
+    records.push_back(owner);
+    records.push_back(static_cast<int>(list.size()));
+    records.insert(records.end(), list.begin(), list.end());
+}
+
+} // namespace
+
+CNNBatchBuild::CNNBatchBuild(NNTessellation& t)
+    : m_t(t), m_nodeFirst(static_cast<size_t>(t.SlotCount()), 0),
+      m_lineFirst(static_cast<size_t>(t.LineCount()), 0),
+      m_nodeStamp(static_cast<size_t>(t.SlotCount()), 0),
+      m_lineStamp(static_cast<size_t>(t.LineCount()), 0)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    NNPoint high{-inf, -inf};
+    m_low = {inf, inf};
+    for (const NNPoint& p : t.points)
+        if (std::isfinite(p.m_x) && std::isfinite(p.m_y)) {
+            m_low = {std::min(m_low.m_x, p.m_x), std::min(m_low.m_y, p.m_y)};
+            high = {std::max(high.m_x, p.m_x), std::max(high.m_y, p.m_y)};
+        }
+    // About two points to a cell.
+    m_cells = std::max(1, static_cast<int>(std::sqrt(0.5 * t.SlotCount())));
+    m_cellSize = {(high.m_x - m_low.m_x) / m_cells, (high.m_y - m_low.m_y) / m_cells};
+    m_cellNode.assign(static_cast<size_t>(m_cells) * static_cast<size_t>(m_cells), 0);
+}
+
+size_t CNNBatchBuild::CellOf(double x, double y) const
+{
+    const auto index = [this](double offset, double size) {
+        const double at = size > 0.0 ? offset / size : 0.0;
+        return static_cast<size_t>(std::clamp(at, 0.0, m_cells - 1.0));
+    };
+    return index(x - m_low.m_x, m_cellSize.m_x) +
+           static_cast<size_t>(m_cells) * index(y - m_low.m_y, m_cellSize.m_y);
+}
+
+int CNNBatchBuild::Insert(int i, int& slot)
+{
+    slot = 0;
+    const double x = m_t.Point(i).m_x;
+    const double y = m_t.Point(i).m_y;
+    double distance = 0.0;
+    int line = 0;
+    if (nnBoundaryDistance(m_t, x, y, distance, line) != NN_OK)
+        return NN_OUTSIDE;
+    if (m_t.nodeCount < 1)
+        return InsertFirstNode(x, y, slot);
+    CNNGeometry& geometry = *m_t.pGeometry;
+    int& cellNode = m_cellNode[CellOf(x, y)];
+    double distance2 = 0.0;
+    const int nearest =
+        geometry.ClearlyNearestNode({x, y}, cellNode != 0 ? cellNode : m_lastNode, distance2);
+    if (nearest == 0)
+        return kBatchReplay;
+    const double tolerance = m_t.coincidenceTolerance;
+    if (distance2 <= (tolerance > 0.0 ? 4.0 * tolerance * tolerance : 0.0))
+        return NN_COINCIDENT;
+    if (m_t.nextFreeSlot > m_t.SlotCount())
+        return NN_NO_FREE_SLOT;
+    const int n = TakeSlot(m_t, x, y);
+    m_t.NodeRecord(n) = 1; // a node; its record comes at the end
+    m_sumX += x;
+    m_sumY += y;
+    const int dimension = geometry.Dimension();
+    geometry.Insert(n, m_t.Point(n), nearest, m_changed, &m_ring);
+    // A triangulation that gains a dimension, or has none to spare, changes
+    // every ring it touches as a whole.
+    const bool wholeRings = geometry.Dimension() != dimension || dimension < 2;
+    if (wholeRings) {
+        m_changed.erase(std::remove(m_changed.begin(), m_changed.end(), n), m_changed.end());
+        geometry.NodeRing(n, m_ring);
+    }
+    FollowFirstEntries(n, nearest, wholeRings);
+    m_lastNode = n;
+    cellNode = n;
+    slot = n;
+    return NN_OK;
+}
+
+int CNNBatchBuild::InsertFirstNode(double x, double y, int& slot)
+{
+    if (m_t.nextFreeSlot > m_t.SlotCount())
+        return NN_NO_FREE_SLOT;
+    if (m_t.workspaceLength < m_t.heapTop + 1 + 6 * m_t.Work(2))
+        return kBatchReplay; // the full workspace is the node-by-node build's to report
+    slot = TakeSlot(m_t, x, y);
+    m_t.NodeRecord(slot) = 1;
+    m_sumX += x;
+    m_sumY += y;
+    // Its list is the edge lines anticlockwise; each edge's list begins with
+    // the edge before it.
+    const int edges = m_t.Work(2);
+    m_nodeFirst[static_cast<size_t>(slot - 1)] = m_t.Work(3 + edges - 1);
+    for (int k = 0; k < edges; ++k)
+        m_lineFirst[static_cast<size_t>(-m_t.Work(3 + k) - 1)] = m_t.Work(3 + (k + edges - 1) % edges);
+    m_t.pGeometry->Insert(slot, m_t.Point(slot), 0, m_changed);
+    m_t.walkStart = slot;
+    m_lastNode = slot;
+    m_cellNode[CellOf(x, y)] = slot;
+    return NN_OK;
+}
+
+// What node n's insertion does to the first entries: its own list begins
+// with its nearest node, a changed list with n when it lists n, else keeps
+// its first entry when it still holds it, else begins where its tile does.
+// Contiguity is mutual, so n's tile (from its ring in m_ring) tells which
+// changed lists take n.
+void CNNBatchBuild::FollowFirstEntries(int n, int nearest, bool wholeRings)
+{
+    TileContiguities(m_t, n, m_t.Point(n), m_ring, m_newTile);
+    m_nodeFirst[static_cast<size_t>(n - 1)] = FirstAfterRotation(m_newTile, nearest, nearest);
+    for (int entry : m_newTile)
+        Stamp(entry) = n;
+    for (int m : m_changed) {
+        int& first = m_nodeFirst[static_cast<size_t>(m - 1)];
+        if (!wholeRings && Stamp(m) == n) {
+            first = n;
+            continue;
+        }
+        TileOf(m, m_tile);
+        first = FirstAfterRotation(m_tile, n, first);
+    }
+    // An edge's list begins with n when n's tile touches the edge; one whose
+    // first node no longer touches it begins with the edge before it.
+    for (int line = 1; line <= m_t.LineCount(); ++line) {
+        int& first = m_lineFirst[static_cast<size_t>(line - 1)];
+        if (first == 0)
+            continue;
+        if (Stamp(-line) == n) {
+            first = n;
+        } else if (first > 0 && Contains(m_changed, first)) {
+            TileOf(first, m_tile);
+            if (!Contains(m_tile, -line))
+                first = PrecedingEdge(line);
+        }
+    }
+}
+
+int& CNNBatchBuild::Stamp(int entry)
+{
+    return entry > 0 ? m_nodeStamp[static_cast<size_t>(entry - 1)]
+                     : m_lineStamp[static_cast<size_t>(-entry - 1)];
+}
+
+void CNNBatchBuild::TileOf(int node, std::vector<int>& tile)
+{
+    m_t.pGeometry->NodeRing(node, m_ring);
+    TileContiguities(m_t, node, m_t.Point(node), m_ring, tile);
+}
+
+void CNNBatchBuild::ListOf(int node, std::vector<int>& list)
+{
+    TileOf(node, list);
+    const int first = m_nodeFirst[static_cast<size_t>(node - 1)];
+    RotateToStart(list, first, first);
+}
+
+int CNNBatchBuild::PrecedingEdge(int line) const
+{
+    const int edges = m_t.Work(2);
+    for (int k = 0; k < edges; ++k)
+        if (m_t.Work(3 + k) == -line)
+            return m_t.Work(3 + (k + edges - 1) % edges);
+    return 0;
+}
+
+int CNNBatchBuild::CentralNode(int& node)
+{
+    if (m_t.nodeCount < 1)
+        return NN_OUTSIDE;
+    const auto listOf = [this](int at) {
+        ListOf(at, m_tile);
+        return std::make_pair(static_cast<const int*>(m_tile.data()),
+                              static_cast<int>(m_tile.size()));
+    };
+    double distance2 = 0.0;
+    node = WalkToNearest(m_t, m_t.walkStart, m_sumX / m_t.nodeCount, m_sumY / m_t.nodeCount,
+                         listOf, distance2);
+    return NN_OK;
+}
+
+bool CNNBatchBuild::WriteRecords()
+{
+    std::vector<int> records;
+    records.reserve(10 * static_cast<size_t>(m_t.nodeCount) + 100);
+    std::vector<std::vector<int>> lineNodes(static_cast<size_t>(m_t.LineCount()));
+    int longest = 0;
+    for (int slot = 1; slot <= m_t.SlotCount(); ++slot) {
+        if (m_t.NodeRecord(slot) <= 0)
+            continue;
+        ListOf(slot, m_tile);
+        if (m_tile.empty() || m_tile.front() != m_nodeFirst[static_cast<size_t>(slot - 1)])
+            return false;
+        // A tile of nearly coincident nodes can touch one edge twice.
+        for (int entry : m_tile) {
+            std::vector<int>* pNodes = entry < 0 ? &lineNodes[static_cast<size_t>(-entry - 1)] : nullptr;
+            if (pNodes && (pNodes->empty() || pNodes->back() != slot))
+                pNodes->push_back(slot);
+        }
+        longest = std::max(longest, static_cast<int>(m_tile.size()));
+        AppendToRecords(records, slot, m_tile);
+    }
+    const int edges = m_t.nodeCount > 0 ? m_t.Work(2) : 0;
+    for (int k = 0; k < edges; ++k) {
+        const int line = -m_t.Work(3 + k);
+        const int first = m_lineFirst[static_cast<size_t>(line - 1)];
+        LineContiguities(m_t, line, lineNodes[static_cast<size_t>(line - 1)], m_tile);
+        RotateToStart(m_tile, first, first);
+        if (m_tile.front() != first)
+            return false;
+        AppendToRecords(records, -line, m_tile);
+    }
+    if (!RoomForNodeByNode(m_t, static_cast<int>(records.size()), longest))
+        return false;
+    for (size_t at = 0; at < records.size();) {
+        const int owner = records[at];
+        const int count = records[at + 1];
+        const int position = m_t.heapBase + static_cast<int>(at);
+        if (owner > 0)
+            m_t.NodeRecord(owner) = position;
+        else
+            m_t.LineRecord(-owner) = position;
+        at += static_cast<size_t>(count) + 2;
+    }
+    std::copy(records.begin(), records.end(), m_t.workspace.begin() + (m_t.heapBase - 1));
+    m_t.heapTop = m_t.heapBase + static_cast<int>(records.size());
+    return true;
+}

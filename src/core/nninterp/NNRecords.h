@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/nninterp/NNTessellation.h"
+
+#include <utility>
+#include <vector>
+
+// Steps shared by the node-by-node insertion and the one-pass build: the slot
+// chain, the contiguity records and the nearest-node walk.
+
+// Takes slot nextFreeSlot for (x, y) and counts the node.
+int TakeSlot(NNTessellation& t, double x, double y);
+// Takes slot i out of the tessellation for good: it moves to the end of the
+// free chain, so that later insertions use the slots after it.
+void ParkSlot(NNTessellation& t, int i);
+// Rotates list to begin with first, or else with fallback, when present.
+void RotateToStart(std::vector<int>& list, int first, int fallback);
+
+// The walk of nnNearestNode from a node start: at the first node of the
+// current node's list that is strictly nearer (x, y) the walk moves on, until
+// a whole list holds no nearer node.  listOf(node) gives the list as a
+// pointer to its first entry and a count.
+template <typename TListOf>
+int WalkToNearest(const NNTessellation& t, int start, double x, double y, TListOf listOf,
+                  double& distance2)
+{
+    const auto squared = [&t, x, y](int slot) {
+        const NNPoint& p = t.Point(slot);
+        return (p.m_x - x) * (p.m_x - x) + (p.m_y - y) * (p.m_y - y);
+    };
+    int nearest = start;
+    distance2 = squared(start);
+    bool moved = true;
+    while (moved) {
+        moved = false;
+        const std::pair<const int*, int> list = listOf(nearest);
+        for (int k = 0; k < list.second; ++k) {
+            const int j = list.first[k];
+            if (j <= 0)
+                continue;
+            const double d2 = squared(j);
+            if (d2 < distance2) {
+                nearest = j;
+                distance2 = d2;
+                moved = true;
+                break;
+            }
+        }
+    }
+    return nearest;
+}
