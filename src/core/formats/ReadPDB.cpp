@@ -107,13 +107,22 @@ std::string Trimmed(std::string text)
     return text;
 }
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Plain loops, as the fields are short and the character-set searches of
+// std::string_view call memchr for every character.
 std::string_view TrimmedView(std::string_view text)
 {
-    constexpr const char* kBlanks = " \t\r\n";
-    const std::size_t start = text.find_first_not_of(kBlanks);
-    if (start == std::string_view::npos)
-        return {};
-    return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
+    std::size_t start = 0;
+    std::size_t end = text.size();
+    while (start < end && IsBlank(text[start]))
+        ++start;
+    while (end > start && IsBlank(text[end - 1]))
+        --end;
+    return text.substr(start, end - start);
 }
 
 bool InList(std::string_view list, std::string_view name)
@@ -149,14 +158,17 @@ char ColumnChar(std::string_view line, std::size_t column)
     return column <= line.size() ? line[column - 1] : ' ';
 }
 
-// The first blank-free word of a field; empty when it is blank.
+// The first word of a field free of blanks and tabs; empty when it is blank.
 std::string_view FirstWord(std::string_view field)
 {
-    const std::size_t start = field.find_first_not_of(" \t");
-    if (start == std::string_view::npos)
-        return {};
-    const std::size_t end = field.find_first_of(" \t", start);
-    return field.substr(start, end == std::string_view::npos ? end : end - start);
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t start = 0;
+    while (start < field.size() && isSpace(field[start]))
+        ++start;
+    std::size_t end = start;
+    while (end < field.size() && !isSpace(field[end]))
+        ++end;
+    return field.substr(start, end - start);
 }
 
 // The fields of an ATOM or HETATM record; the texts point into its line.

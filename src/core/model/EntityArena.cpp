@@ -86,7 +86,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMostBlocks = 8;
+    static constexpr std::size_t kMostBlocks = 4;
     std::mutex m_mutex;
     std::array<void*, kMostBlocks> m_blocks{};
     std::size_t m_count = 0;
