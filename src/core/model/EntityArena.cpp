@@ -86,6 +86,9 @@ public:
     }
 
 private:
+    // Few enough that a large read still gives some blocks back: the C
+    // library's heap tunes its own trimming to the large blocks it sees
+    // freed, and without any it trims and refills itself around every read.
     static constexpr std::size_t kMostBlocks = 4;
     std::mutex m_mutex;
     std::array<void*, kMostBlocks> m_blocks{};
