@@ -3,15 +3,19 @@
 // reading the file into a structure and freeing it again.
 // Each is the best of several runs, as the machine may be shared.
 // - Warm: repeated reads in one process (ours here, gemmi's
-//   read_structure in one Python process).
+//   read_structure in one Python process), ours with and without the
+//   bonding (gemmi bonds nothing: the read without it is the one to compare,
+//   goal at most 2x), and for the entry ours with it beside RDKit's
+//   MolFromPDBFile, which bonds by distance and residue templates (goal: at
+//   most 0.3x; the copies lie on one another, which RDKit refuses).
 // - Cold: the first read in a fresh process, timed inside that process: ours
 //   is this program run with "--read-once <file>", gemmi's a fresh
 //   `python3 -c 'import gemmi; ...'` that times read_structure after the
 //   import.
 // - Process: a fresh process from spawn to exit, ours beside the `gemmi
 //   contents` program (which also sums up what it read).
-// Prints the times and the ratios ours / gemmi (goal: at most 2 for warm and
-// cold).
+// Prints the times and the ratios ours / gemmi (goal: at most 2 for the warm
+// read without bonds and the cold read).
 // Files of many models, read as the PDB progress dialog reads them (the lines
 // once, then each model into a fragment of its own, all kept):
 // - an NMR-style entry of 60 models of 5,000 atoms beside gemmi's
@@ -22,7 +26,7 @@
 //   doubling of the model count (goal: at most 2.2); "--models-up-to N" ends
 //   the series at N models.
 // A plain main; gemmi is /usr/bin/gemmi and Debian's /usr/bin/python3 with its
-// gemmi module.  A missing gemmi fails the run.
+// gemmi and rdkit modules.  A missing gemmi or RDKit fails the run.
 
 #include "BenchPdb.h"
 #include "BenchTempDir.h"
@@ -76,17 +80,24 @@ double Best(const std::vector<double>& values)
     return *std::min_element(values.begin(), values.end());
 }
 
-// Reads the file as the document import does; the number of atoms read.
-std::size_t ReadOnce(const std::string& path)
+struct CCounts
+{
+    long atoms = -1;
+    long bonds = -1;
+};
+
+// Reads the file as the document import does (or without the bonding); the
+// numbers of atoms and bonds read.
+CCounts ReadOnce(const std::string& path, PDBBonds bonds = PDBBonds::Perceive)
 {
     CStream stream;
     if (!stream.OpenFile(path, "r"))
-        return 0;
+        return {};
     CPDBDictionary dictionary;
     CFragment fragment;
     CMsgStack messages;
-    (void)ReadPDB(dictionary, stream, 1, fragment, messages);
-    return fragment.m_atoms.size();
+    (void)ReadPDB(dictionary, stream, 1, fragment, messages, bonds);
+    return {static_cast<long>(fragment.m_atoms.size()), static_cast<long>(fragment.m_links.size())};
 }
 
 // Runs the program with its arguments, its output to `outPath` (or
@@ -125,10 +136,24 @@ std::string ReadText(const std::string& path)
 struct CSide
 {
     double warm = -1.0;
+    double warmWithoutBonds = -1.0; // ours only
     double cold = -1.0;
     double process = -1.0;
     long atoms = -1;
+    long bonds = -1; // ours and RDKit's
 };
+
+// The best of kWarmRounds reads.
+double BestWarmRead(const std::string& path, PDBBonds bonds, CCounts& counts)
+{
+    std::vector<double> warm;
+    for (int i = 0; i < kWarmRounds; ++i) {
+        const auto start = Clock::now();
+        counts = ReadOnce(path, bonds);
+        warm.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return Best(warm);
+}
 
 // The child's run time and the seconds it printed; negative when it failed.
 std::pair<double, double> TimeReporting(const std::vector<std::string>& argv,
@@ -144,13 +169,11 @@ std::pair<double, double> TimeReporting(const std::vector<std::string>& argv,
 CSide TimeOurs(const CBenchTempDir& dir, const std::string& self, const std::string& path)
 {
     CSide side;
-    std::vector<double> warm;
-    for (int i = 0; i < kWarmRounds; ++i) {
-        const auto start = Clock::now();
-        side.atoms = static_cast<long>(ReadOnce(path));
-        warm.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    side.warm = Best(warm);
+    CCounts counts;
+    side.warmWithoutBonds = BestWarmRead(path, PDBBonds::Skip, counts);
+    side.warm = BestWarmRead(path, PDBBonds::Perceive, counts);
+    side.atoms = counts.atoms;
+    side.bonds = counts.bonds;
     std::vector<double> cold;
     std::vector<double> process;
     for (int i = 0; i < kColdRounds; ++i) {
@@ -177,8 +200,7 @@ CSide TimeGemmi(const CBenchTempDir& dir, const std::string& path)
                                    "    atoms = s[0].count_atom_sites()\n"
                                    "    del s\n"
                                    "    times.append(time.perf_counter() - t)\n"
-                                   "times.sort()\n"
-                                   "print(times[len(times) // 2], atoms)\n";
+                                   "print(min(times), atoms)\n";
     const std::string coldScript = "import gemmi, sys, time\n"
                                    "t = time.perf_counter()\n"
                                    "s = gemmi.read_structure(sys.argv[1])\n"
@@ -211,18 +233,53 @@ void WriteEntries(const std::string& onePath, const std::string& fourPath)
     std::ofstream(fourPath) << copies << "END\n";
 }
 
-bool Report(const char* what, const CSide& ours, const CSide& gemmi)
+// RDKit's best MolFromPDBFile time in one Python process, with its atom and
+// bond counts.
+CSide TimeRdkit(const CBenchTempDir& dir, const std::string& path)
 {
-    const auto line = [](const char* kind, double our, double their) {
-        std::printf("  %-8s ours %8.1f ms, gemmi %8.1f ms, ratio %.2f\n", kind, our * 1e3,
-                    their * 1e3, our / their);
-    };
-    std::printf("%s: atoms ours %ld, gemmi %ld\n", what, ours.atoms, gemmi.atoms);
-    line("warm", ours.warm, gemmi.warm);
-    line("cold", ours.cold, gemmi.cold);
-    line("process", ours.process, gemmi.process);
-    return ours.warm > 0.0 && gemmi.warm > 0.0 && ours.cold > 0.0 && gemmi.cold > 0.0 &&
-           ours.process > 0.0 && gemmi.process > 0.0 && ours.atoms == gemmi.atoms;
+    CSide side;
+    const std::string output = dir.File("rdkit.out");
+    const std::string script = "from rdkit import Chem\n"
+                               "import sys, time\n"
+                               "times = []\n"
+                               "for i in range(" +
+                               std::to_string(kWarmRounds) +
+                               "):\n"
+                               "    t = time.perf_counter()\n"
+                               "    m = Chem.MolFromPDBFile(sys.argv[1])\n"
+                               "    counts = (m.GetNumAtoms(), m.GetNumBonds())\n"
+                               "    del m\n"
+                               "    times.append(time.perf_counter() - t)\n"
+                               "print(min(times), *counts)\n";
+    if (TimeChild({kPython, "-c", script, path}, output) >= 0.0)
+        std::istringstream(ReadText(output)) >> side.warm >> side.atoms >> side.bonds;
+    return side;
+}
+
+void PrintRatio(const char* kind, double our, const char* peer, double their, const char* goal)
+{
+    std::printf("  %-9s ours %8.1f ms, %-5s %8.1f ms, ratio %.2f%s\n", kind, our * 1e3, peer,
+                their * 1e3, our / their, goal);
+}
+
+// Ours beside gemmi, and beside RDKit when `pRdkit` is given.
+bool Report(const char* what, const CSide& ours, const CSide& gemmi, const CSide* pRdkit)
+{
+    std::printf("%s: atoms ours %ld, gemmi %ld; bonds ours %ld\n", what, ours.atoms, gemmi.atoms,
+                ours.bonds);
+    PrintRatio("warm", ours.warm, "gemmi", gemmi.warm, "");
+    PrintRatio("no bonds", ours.warmWithoutBonds, "gemmi", gemmi.warm, " (goal at most 2)");
+    PrintRatio("cold", ours.cold, "gemmi", gemmi.cold, " (goal at most 2)");
+    PrintRatio("process", ours.process, "gemmi", gemmi.process, "");
+    bool complete = ours.warm > 0.0 && gemmi.warm > 0.0 && ours.warmWithoutBonds > 0.0 &&
+                    ours.cold > 0.0 && gemmi.cold > 0.0 && ours.process > 0.0 &&
+                    gemmi.process > 0.0 && ours.atoms == gemmi.atoms;
+    if (pRdkit != nullptr) {
+        std::printf("  RDKit: atoms %ld, bonds %ld\n", pRdkit->atoms, pRdkit->bonds);
+        PrintRatio("bonded", ours.warm, "RDKit", pRdkit->warm, " (goal at most 0.3)");
+        complete = complete && pRdkit->warm > 0.0 && pRdkit->atoms == ours.atoms;
+    }
+    return complete;
 }
 
 double Median(std::vector<double> values)
@@ -403,9 +460,9 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--read-once") {
         const auto start = Clock::now();
-        const std::size_t atoms = ReadOnce(argv[2]);
+        const CCounts counts = ReadOnce(argv[2]);
         std::printf("%.9f\n", std::chrono::duration<double>(Clock::now() - start).count());
-        return atoms > 0 ? 0 : 1;
+        return counts.atoms > 0 ? 0 : 1;
     }
 
     CBenchTempDir dir;
@@ -425,10 +482,12 @@ int main(int argc, char** argv)
     const std::string four = dir.File("four.pdb");
     WriteEntries(one, four);
     bool complete = true;
+    const CSide rdkit = TimeRdkit(dir, one);
     complete =
-        Report("22,000-atom entry", TimeOurs(dir, program, one), TimeGemmi(dir, one)) && complete;
-    complete =
-        Report("four copies", TimeOurs(dir, program, four), TimeGemmi(dir, four)) && complete;
+        Report("22,000-atom entry", TimeOurs(dir, program, one), TimeGemmi(dir, one), &rdkit) &&
+        complete;
+    complete = Report("four copies", TimeOurs(dir, program, four), TimeGemmi(dir, four), nullptr) &&
+               complete;
     complete = CompareNmrModels(dir) && complete;
     int modelsUpTo = 16000;
     for (int i = 1; i + 1 < argc; ++i)
@@ -436,7 +495,8 @@ int main(int argc, char** argv)
             modelsUpTo = std::atoi(argv[i + 1]);
     complete = GrowModelCounts(dir, modelsUpTo) && complete;
     if (!complete) {
-        std::fprintf(stderr, "a run failed: is gemmi (/usr/bin/gemmi, python3-gemmi) installed?\n");
+        std::fprintf(stderr, "a run failed: are gemmi (/usr/bin/gemmi, python3-gemmi) and "
+                             "python3-rdkit installed?\n");
         return 1;
     }
     return 0;

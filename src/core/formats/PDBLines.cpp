@@ -77,6 +77,8 @@ bool CPDBLines::Index()
         }
     }
     GroupByModel(owned, openedModels);
+    if (m_modelLines.size() >= static_cast<std::size_t>(kPDBArenaAtoms))
+        m_pArena = std::make_unique<CEntityArena>();
     return true;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/formats/ReadPDB.h"
+#include "core/model/EntityArena.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,7 +20,10 @@ class CStream;
 // change nothing in its read (the counts of the MODEL records are kept
 // aside), so a file of many small models costs time in proportion to its
 // size, not to its size times its models.  Each line keeps its number in the
-// file for the messages.
+// file for the messages.  The models of a large file take their entities
+// from one arena the lines hold, so that no model leaves the end of an arena
+// block of its own unused; the reads of one CPDBLines therefore run one at a
+// time.
 class CPDBLines
 {
 public:
@@ -43,6 +48,9 @@ public:
     bool Opens(int model) const;
     // The number of lines of the model's own (its atom records and the TER records between them).
     std::size_t LineCountOf(int model) const;
+    // The arena the reads of the models share; null when the file's atom
+    // records are too few to fill much of a block.
+    CEntityArena* Arena() const { return m_pArena.get(); }
 
 private:
     struct CLineSpan
@@ -73,6 +81,7 @@ private:
     std::vector<uint32_t> m_modelLines;
     std::vector<CModelSpan> m_spans; // by model number
     CPDBModelCounter m_models;
+    std::unique_ptr<CEntityArena> m_pArena;
 };
 
 template <typename Visit> void CPDBLines::ForEachLineOf(int model, Visit visit) const

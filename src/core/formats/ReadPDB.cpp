@@ -44,10 +44,6 @@ constexpr int kConectBondFields = 4;
 constexpr double kDisulfideReach = 2.3;
 constexpr const char* kLineEnd = "\r\n";
 constexpr std::size_t kCoordinatesEnd = 54; // the last column of z
-// A model's atoms, bonds and residues come from an arena once it has given
-// this many atom records: below it the heap's own blocks cost as little, and
-// each of a file's many small models would hold an arena block of its own.
-constexpr int kArenaAtoms = 3000;
 
 // Starts a read with the fragment's new entities on the heap (the reader
 // turns to its arena once the model proves large) and restores the
@@ -85,10 +81,19 @@ std::optional<int> ModelSerial(std::string_view line)
     return FieldInt(field);
 }
 
+// The record names are given in upper case; the line's letters are folded
+// here, as every line of a file passes this test several times.
 bool StartsWithNoCase(std::string_view line, const char* record)
 {
-    const std::size_t length = std::char_traits<char>::length(record);
-    return line.size() >= length && EqualsNoCase(std::string_view(line).substr(0, length), record);
+    std::size_t i = 0;
+    for (; record[i] != '\0'; ++i) {
+        if (i >= line.size())
+            return false;
+        const char c = line[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != record[i])
+            return false;
+    }
+    return true;
 }
 
 std::string Column(std::string_view line, std::size_t first, std::size_t last)
@@ -102,13 +107,22 @@ std::string Trimmed(std::string text)
     return text;
 }
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Plain loops, as the fields are short and the character-set searches of
+// std::string_view call memchr for every character.
 std::string_view TrimmedView(std::string_view text)
 {
-    constexpr const char* kBlanks = " \t\r\n";
-    const std::size_t start = text.find_first_not_of(kBlanks);
-    if (start == std::string_view::npos)
-        return {};
-    return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
+    std::size_t start = 0;
+    std::size_t end = text.size();
+    while (start < end && IsBlank(text[start]))
+        ++start;
+    while (end > start && IsBlank(text[end - 1]))
+        --end;
+    return text.substr(start, end - start);
 }
 
 bool InList(std::string_view list, std::string_view name)
@@ -144,14 +158,17 @@ char ColumnChar(std::string_view line, std::size_t column)
     return column <= line.size() ? line[column - 1] : ' ';
 }
 
-// The first blank-free word of a field; empty when it is blank.
+// The first word of a field free of blanks and tabs; empty when it is blank.
 std::string_view FirstWord(std::string_view field)
 {
-    const std::size_t start = field.find_first_not_of(" \t");
-    if (start == std::string_view::npos)
-        return {};
-    const std::size_t end = field.find_first_of(" \t", start);
-    return field.substr(start, end == std::string_view::npos ? end : end - start);
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t start = 0;
+    while (start < field.size() && isSpace(field[start]))
+        ++start;
+    std::size_t end = start;
+    while (end < field.size() && !isSpace(field[end]))
+        ++end;
+    return field.substr(start, end - start);
 }
 
 // The fields of an ATOM or HETATM record; the texts point into its line.
@@ -236,10 +253,12 @@ namespace {
 class CPDBReader
 {
 public:
+    // The fragment's entities come from `pArena` once the model proves
+    // large; from the heap throughout when it is null.
     CPDBReader(CPDBDictionary& dictionary, int model, CFragment& fragment, CMsgStack& messages,
-               CEntityArena& arena)
+               CEntityArena* pArena, PDBBonds bonds)
         : m_dictionary(dictionary), m_model(model), m_fragment(fragment), m_messages(messages),
-          m_arena(arena)
+          m_pArena(pArena), m_bonds(bonds)
     {}
     // The next line of the file.
     void ReadLine(std::string_view line);
@@ -288,7 +307,8 @@ private:
     int m_model;
     CFragment& m_fragment;
     CMsgStack& m_messages;
-    CEntityArena& m_arena;
+    CEntityArena* m_pArena;
+    PDBBonds m_bonds;
     int m_atomsRead = 0;
     int32_t m_lineNumber = 0;
     CPDBModelCounter m_models;
@@ -389,9 +409,10 @@ void CPDBReader::ReadLineOfModel(PDBLineRole role, std::string_view line)
 
 void CPDBReader::ReadFileWide(std::string_view line)
 {
-    if (StartsWithNoCase(line, "CONECT"))
-        ReadConect(line);
-    else if (StartsWithNoCase(line, "MODRES"))
+    if (StartsWithNoCase(line, "CONECT")) {
+        if (m_bonds == PDBBonds::Perceive)
+            ReadConect(line);
+    } else if (StartsWithNoCase(line, "MODRES"))
         ReadModifiedResidue(line);
     else if (StartsWithNoCase(line, "HELIX "))
         ReadRange(line, 20, 22, 34, 1);
@@ -454,14 +475,12 @@ void CPDBReader::ReadAtom(std::string_view line)
     }
     if (record.chain == ' ' && record.residueName == "HOH")
         record.chain = '~';
-    if (++m_atomsRead == kArenaAtoms)
-        m_fragment.m_pArena = &m_arena;
+    if (++m_atomsRead == kPDBArenaAtoms)
+        m_fragment.m_pArena = m_pArena;
     const int element = ElementOf(record);
     CCenter* pAtom = m_fragment.AddNamedAtom(std::string(record.name), element, 0, 0, record.xyz[0],
                                              record.xyz[1], record.xyz[2]);
     pAtom->m_pdbSerial = record.serial;
-    // Its residue and its bonds: one for a hydrogen, up to four otherwise.
-    pAtom->ReserveRelations(0, element == 1 ? 2 : 5);
     const int kind = KindOf(record);
     if (record.sequenceNumber != m_previousNumber || record.chain != m_previousChain ||
         record.insertionCode != m_previousInsertion)
@@ -602,6 +621,8 @@ void CPDBReader::ReadModifiedResidue(std::string_view line)
 void CPDBReader::Finish()
 {
     WarnWhenEmpty();
+    if (m_bonds == PDBBonds::Skip)
+        return;
     m_dictionary.LoadComponentBonds(m_messages);
     m_dictionary.BondResidues(m_fragment);
     BondUncoveredGroupsByDistance();
@@ -801,12 +822,12 @@ void AssignPDBHybrids(CFragment& fragment)
 }
 
 int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& fragment,
-            CMsgStack& messages)
+            CMsgStack& messages, PDBBonds bonds)
 {
     dictionary.m_hetNames.clear();
     CEntityArena arena;
     const CArenaUse arenaUse(fragment);
-    CPDBReader reader(dictionary, model, fragment, messages, arena);
+    CPDBReader reader(dictionary, model, fragment, messages, &arena, bonds);
     // Lines are read in place: the reader looks at each once.
     std::array<char, kPDBLineBytes> buffer;
     while (stream.GetLine(buffer.data(), static_cast<int32_t>(buffer.size()))) {
@@ -822,12 +843,12 @@ int ReadPDB(CPDBDictionary& dictionary, const CPDBLines& lines, int model, CFrag
             CMsgStack& messages)
 {
     dictionary.m_hetNames.clear();
-    CEntityArena arena;
     const CArenaUse arenaUse(fragment);
-    CPDBReader reader(dictionary, model, fragment, messages, arena);
-    // A model known to be large takes the arena from its first atom.
-    if (lines.LineCountOf(model) >= static_cast<std::size_t>(kArenaAtoms))
-        fragment.m_pArena = &arena;
+    // The models of a large file share the lines' arena, from their first
+    // atom on: one block holds the end of a model and the start of the next.
+    CEntityArena* pArena = lines.Arena();
+    fragment.m_pArena = pArena;
+    CPDBReader reader(dictionary, model, fragment, messages, pArena, PDBBonds::Perceive);
     lines.ForEachLineOf(model, [&reader](const CPDBLines::CLine& line) {
         reader.ReadModelLine(line.text, line.number);
     });

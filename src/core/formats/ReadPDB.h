@@ -17,6 +17,13 @@ constexpr int kResidueAminoAcid = 1;
 constexpr int kResidueNucleotide = 2;
 constexpr int kResidueHet = 3;
 
+// What a read makes of the atoms besides their residues.
+enum class PDBBonds
+{
+    Perceive, // bonds, hybrid codes, secondary structure, rings and segments
+    Skip,     // no bond, not even a CONECT record's: the reading alone, as benchmarks time it
+};
+
 // Reads the atoms of one model of a Protein Data Bank file into an empty
 // geometry: atoms named with their PDB names, peptide, nucleotide and hetero
 // residues made children of their atoms, bonds from CONECT records and the
@@ -27,13 +34,19 @@ constexpr int kResidueHet = 3;
 // MODEL records): a MODEL record's serial is the whole number after its name,
 // and a blank or unreadable one counts the MODEL records in order.  Warnings
 // go to the message list, among them one for a wanted model with no atoms.
+// PDBBonds::Skip reads the atoms and residues only.
 int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& fragment,
-            CMsgStack& messages);
+            CMsgStack& messages, PDBBonds bonds = PDBBonds::Perceive);
 
 // As above, from lines read once (CPDBLines): a file of many models is then
 // passed once, not once per model; the fragment and messages are the same.
 int ReadPDB(CPDBDictionary& dictionary, const CPDBLines& lines, int model, CFragment& fragment,
             CMsgStack& messages);
+
+// A model's atoms, bonds and residues come from an arena once it has given
+// this many atom records: below it the heap's own blocks cost as little, and
+// a small read would hold a whole arena block.
+constexpr int kPDBArenaAtoms = 3000;
 
 // The reader's line buffer: longer lines arrive in pieces, each counted as a line.
 constexpr std::size_t kPDBLineBytes = 2048;

@@ -26,8 +26,8 @@ std::string_view SkipBlanks(std::string_view text)
 std::optional<double> PlainDecimal(std::string_view field)
 {
     constexpr int kMaxDigits = 15;
-    constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     std::size_t i = 0;
     const bool negative = !field.empty() && field[0] == '-';
     if (negative)

@@ -62,13 +62,17 @@ CCenter* AsAtom(CEntity* pEntity)
     return pEntity && pEntity->IsClass(QV_ATOM) ? static_cast<CCenter*>(pEntity) : nullptr;
 }
 
+// Room for four bonds and a residue from the start: the heap block of five
+// entries is the same size as that of four.
+constexpr std::size_t kChildRoom = 5;
+
 } // namespace
 
 CCenter::CCenter(std::string name, int element, int hybrid, int massNumber, int frozen, int segment,
                  int freeValence, int fold, double x, double y, double z)
-    : CEntity(std::move(name), 0, 0, 4), m_element(element), m_hybrid(hybrid), m_frozen(frozen),
-      m_massNumber(massNumber != 0 ? massNumber : DefaultMassNumber(element)), m_segment(segment),
-      m_freeValence(freeValence), m_fold(fold)
+    : CEntity(std::move(name), 0, 0, kChildRoom), m_element(element), m_hybrid(hybrid),
+      m_frozen(frozen), m_massNumber(massNumber != 0 ? massNumber : DefaultMassNumber(element)),
+      m_segment(segment), m_freeValence(freeValence), m_fold(fold)
 {
     if (std::isnan(x))
         FailAssertion(kAssertSource, __LINE__, "!_isnan(cx)");

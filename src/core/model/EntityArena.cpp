@@ -2,7 +2,9 @@
 
 #include "platform/HugePages.h"
 
+#include <array>
 #include <atomic>
+#include <mutex>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -59,6 +61,47 @@ CObjectHeader* HeaderOf(void* pObject)
     return static_cast<CObjectHeader*>(pObject) - 1;
 }
 
+// Blocks the last entity has let go of, kept faulted in for the next large
+// read: without them every read maps, clears and unmaps its blocks afresh,
+// which costs a read in a running program about as much as its parsing.  A
+// few blocks only, so that what a closed document held goes back to the
+// system.
+class CSpareBlocks
+{
+public:
+    // A kept block, or null when none is kept.
+    void* Take()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_count > 0 ? m_blocks[--m_count] : nullptr;
+    }
+    // Keeps the block unless the list is full; whether it was kept.
+    bool Keep(void* pBlock)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_count == m_blocks.size())
+            return false;
+        m_blocks[m_count++] = pBlock;
+        return true;
+    }
+
+private:
+    // Few enough that a large read still gives some blocks back: the C
+    // library's heap tunes its own trimming to the large blocks it sees
+    // freed, and without any it trims and refills itself around every read.
+    static constexpr std::size_t kMostBlocks = 4;
+    std::mutex m_mutex;
+    std::array<void*, kMostBlocks> m_blocks{};
+    std::size_t m_count = 0;
+};
+
+// Never destroyed: entities of static objects may be freed after it would be.
+CSpareBlocks& SpareBlocks()
+{
+    static auto* pSpares = new CSpareBlocks;
+    return *pSpares;
+}
+
 } // namespace
 
 CEntityArena::~CEntityArena()
@@ -71,6 +114,9 @@ void CEntityArena::DropHold(CBlock* pBlock) noexcept
     if (pBlock->holds.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     pBlock->~CBlock();
+    // A kept block stays marked as room no object holds.
+    if (SpareBlocks().Keep(pBlock))
+        return;
     Unpoison(pBlock, kBlockBytes);
     FreeHugePageBlock(pBlock);
 }
@@ -90,10 +136,9 @@ void* CEntityArena::Allocate(std::size_t size)
         return AllocateOnHeap(size);
     if (m_pBlock == nullptr || m_pBlock->used + bytes > kBlockBytes) {
         ReleaseBlock();
-        void* pMemory = AllocateHugePageBlock(kBlockBytes);
+        void* pMemory = TakeBlock();
         if (pMemory == nullptr)
             return AllocateOnHeap(size);
-        PrefaultPages(pMemory, kBlockBytes);
         Poison(pMemory, kBlockBytes);
         Unpoison(pMemory, sizeof(CBlock));
         m_pBlock = new (pMemory) CBlock;
@@ -105,6 +150,16 @@ void* CEntityArena::Allocate(std::size_t size)
     m_pBlock->holds.fetch_add(1, std::memory_order_relaxed);
     auto* pHeader = new (pStart) CObjectHeader{m_pBlock, size};
     return pHeader + 1;
+}
+
+void* CEntityArena::TakeBlock()
+{
+    if (void* pSpare = SpareBlocks().Take())
+        return pSpare;
+    void* pMemory = AllocateHugePageBlock(kBlockBytes);
+    if (pMemory != nullptr)
+        PrefaultPages(pMemory, kBlockBytes);
+    return pMemory;
 }
 
 void* CEntityArena::AllocateOnHeap(std::size_t size)

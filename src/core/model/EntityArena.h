@@ -12,9 +12,10 @@
 //
 // Each entity still frees on its own (the builder deletes atoms one at a
 // time, fragments hand entities to each other): a block counts its live
-// entities and goes back to the system when the last one and the arena have
-// let go of it, from whatever thread.  Freed room inside a block is not
-// reused.  An arena is used by one thread at a time.
+// entities and is freed when the last one and the arena have let go of it,
+// from whatever thread: a few freed blocks are kept for the next arena, the
+// others go back to the system.  Freed room inside a block is not reused.
+// An arena is used by one thread at a time.
 class CEntityArena
 {
 public:
@@ -36,6 +37,9 @@ public:
 
 private:
     struct CBlock;
+    // A block faulted in: a spare one when a freed block was kept (a few
+    // are), else a fresh one; null when none can be had.
+    static void* TakeBlock();
     // Lets go of the open block (freed at once when nothing lives in it).
     void ReleaseBlock();
     // One hold less; the last frees the block.

@@ -3,6 +3,7 @@
 #include "core/biopolymers/PDBDictionary.h"
 #include "core/formats/ReadPDB.h"
 #include "core/model/Center.h"
+#include "core/model/EntityArena.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/storage/MsgStack.h"
@@ -12,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -235,3 +238,54 @@ TEST(CPDBLines, ModelsAreNumberedAsTheReaderNumbersThem)
 }
 
 } // namespace
+
+// The models of a large file take their entities from the arena the lines
+// hold, so that each model does not leave the end of a block of its own
+// unused; they outlive the lines and each other, and read as from the whole
+// file.  A small file's models stay on the heap.
+TEST(CPDBLines, ModelsOfALargeFileShareOneArenaAndOutliveIt)
+{
+    constexpr int kModels = 3;
+    constexpr int kAtoms = 1100; // per model: the three together take an arena
+    std::string file;
+    for (int model = 1; model <= kModels; ++model) {
+        file += "MODEL " + std::to_string(model) + "\n";
+        for (int i = 0; i < kAtoms; ++i)
+            file +=
+                AtomLine("HETATM", i + 1, " C  ", "UNL", i / 10 + 1, 1.4 * (i % 10) + 0.01 * model);
+        file += "ENDMDL\n";
+    }
+    auto pLines = std::make_unique<CPDBLines>();
+    CTextStream in(file);
+    ASSERT_TRUE(pLines->Read(in.Stream()));
+    ASSERT_NE(pLines->Arena(), nullptr);
+    std::vector<std::unique_ptr<CFragment>> models;
+    std::set<std::uintptr_t> blocks;
+    for (int model = 1; model <= kModels; ++model) {
+        CPDBDictionary dictionary;
+        CMsgStack messages;
+        models.push_back(std::make_unique<CFragment>());
+        ReadPDB(dictionary, *pLines, model, *models.back(), messages);
+        for (const auto& pAtom : models.back()->m_atoms)
+            blocks.insert(reinterpret_cast<std::uintptr_t>(pAtom.get()) /
+                          CEntityArena::kBlockBytes);
+    }
+    // Each model alone fills less than a block.
+    EXPECT_LT(blocks.size(), static_cast<std::size_t>(kModels));
+    for (int model = 1; model <= kModels; ++model)
+        EXPECT_EQ(ReadFromLines(*pLines, model), ReadWhole(file, model)) << model;
+    pLines.reset();
+    models[1].reset();
+    for (int model : {1, 3}) {
+        SCOPED_TRACE(model);
+        const CFragment& fragment = *models[static_cast<std::size_t>(model - 1)];
+        ASSERT_EQ(fragment.m_atoms.size(), static_cast<std::size_t>(kAtoms));
+        EXPECT_EQ(fragment.m_links.size(), static_cast<std::size_t>(kAtoms / 10 * 9));
+        EXPECT_NEAR(fragment.m_atoms.back()->GetX(), 1.4 * 9 + 0.01 * model, 1e-9);
+        EXPECT_EQ(fragment.m_links.back()->AtomB(), fragment.m_atoms.back().get());
+    }
+    CTextStream small(WaterModel("MODEL 1\n", 0) + WaterModel("MODEL 2\n", 4));
+    CPDBLines smallLines;
+    ASSERT_TRUE(smallLines.Read(small.Stream()));
+    EXPECT_EQ(smallLines.Arena(), nullptr);
+}

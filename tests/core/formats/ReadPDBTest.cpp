@@ -765,3 +765,49 @@ TEST(ReadPDB, AtomsOfALargeReadDeleteOneByOne)
     geometry.Clear();
     EXPECT_EQ(Describe(saved), before);
 }
+
+// A read without the bonding gives the atoms, residues and messages of the
+// complete read (but the component dictionary's, which only the bonding
+// opens), and no bond, not even a CONECT record's.
+TEST(ReadPDB, WithoutBondsTheAtomsAndResiduesAreThoseOfTheCompleteRead)
+{
+    const std::string text =
+        "HEADER    TEST\n" + TiledPeptides(30) +
+        AtomLine(999, " C  ", "UNL", 'B', 5, 1.0, 2.0, 3.0).substr(0, 40) + "\n" +
+        AtomLine(998, " O  ", "HOH", 'B', 6, 0.0, 0.0, 0.0, " O", "HETATM", 'B');
+    const auto describe = [](const CFragment& fragment) {
+        std::vector<std::string> lines;
+        for (const auto& pAtom : fragment.m_atoms) {
+            const CMeta* pResidue = pAtom->Residue();
+            std::string line;
+            FormatString(line, "%s %d %d %.3f %.3f %.3f %s", pAtom->m_name.c_str(),
+                         pAtom->m_element, pAtom->m_pdbSerial, pAtom->GetX(), pAtom->GetY(),
+                         pAtom->GetZ(), pResidue != nullptr ? pResidue->m_name.c_str() : "-");
+            lines.push_back(line);
+        }
+        for (const auto& pMeta : fragment.m_metas)
+            if (pMeta->IsClass(QV_RESIDUE | QV_PEPTIDE | QV_NUCLEOTIDE | QV_HET))
+                lines.push_back(pMeta->m_name + " " + std::to_string(pMeta->NumberOfParents()));
+        return lines;
+    };
+    const auto messages = [](const CMsgStack& stack) {
+        std::vector<std::string> texts;
+        for (const CMsgRecord& record : stack.Records())
+            if (record.m_text.find("dictionary") == std::string::npos)
+                texts.push_back(std::to_string(record.m_line) + ": " + record.m_text);
+        return texts;
+    };
+    CPdbRead complete;
+    Read(complete, text);
+    CPdbRead atomsOnly;
+    CTextStream in(text);
+    atomsOnly.result = ReadPDB(atomsOnly.dictionary, in.Stream(), 1, atomsOnly.fragment,
+                               atomsOnly.messages, PDBBonds::Skip);
+    ASSERT_EQ(complete.fragment.m_atoms.size(), 9u * 30 + 4 * 3);
+    EXPECT_FALSE(complete.fragment.m_links.empty());
+    EXPECT_TRUE(atomsOnly.fragment.m_links.empty());
+    EXPECT_EQ(atomsOnly.result, complete.result);
+    EXPECT_EQ(describe(atomsOnly.fragment), describe(complete.fragment));
+    EXPECT_EQ(messages(atomsOnly.messages), messages(complete.messages));
+    EXPECT_FALSE(atomsOnly.messages.Records().empty());
+}

@@ -40,8 +40,8 @@ int AtomsForBlocks(int blocks)
 void DeleteAtomsOneByOne(CGeometry& geometry, std::size_t count, bool fromBack)
 {
     for (std::size_t i = 0; i < count && !geometry.m_atoms.empty(); ++i)
-        RemoveAtom(geometry, fromBack ? geometry.m_atoms.back().get()
-                                      : geometry.m_atoms.front().get());
+        RemoveAtom(geometry,
+                   fromBack ? geometry.m_atoms.back().get() : geometry.m_atoms.front().get());
     for (const auto& pLink : geometry.m_links) {
         EXPECT_FALSE(pLink->AtomA()->IsDeleting());
         EXPECT_FALSE(pLink->AtomB()->IsDeleting());
@@ -153,4 +153,48 @@ TEST(CEntityArena, EntitiesFreeOnAnotherThread)
     AddChain(second, arena, 3000);
     freer.join();
     EXPECT_EQ(second.m_atoms.back()->m_name, "C2999");
+}
+
+// A block is kept for later arenas only once nothing holds it: a later
+// arena never cuts over an entity that still lives, whichever let go last.
+TEST(CEntityArena, LaterArenasNeverCutOverALiveEntity)
+{
+    constexpr std::size_t kObjectBytes = 4096;
+    constexpr std::size_t kObjects = 3 * CEntityArena::kBlockBytes / kObjectBytes;
+    for (const bool entityOutlivesArena : {true, false}) {
+        SCOPED_TRACE(entityOutlivesArena ? "the entity outlives its arena" : "the arena goes last");
+        auto pFirst = std::make_unique<CEntityArena>();
+        auto* pSurvivor = static_cast<char*>(pFirst->Allocate(kObjectBytes));
+        std::memset(pSurvivor, 0x5A, kObjectBytes);
+        if (entityOutlivesArena)
+            pFirst.reset();
+        // Several arenas come and go while the survivor lives, each filling
+        // more than the blocks that could be kept.
+        for (int round = 0; round < 3; ++round) {
+            CEntityArena later;
+            std::vector<char*> objects;
+            for (std::size_t i = 0; i < kObjects; ++i) {
+                auto* pObject = static_cast<char*>(later.Allocate(kObjectBytes));
+                ASSERT_TRUE(pObject + kObjectBytes <= pSurvivor ||
+                            pSurvivor + kObjectBytes <= pObject);
+                std::memset(pObject, round, kObjectBytes);
+                objects.push_back(pObject);
+            }
+            for (char* pObject : objects)
+                CEntityArena::Free(pObject);
+        }
+        EXPECT_EQ(std::count(pSurvivor, pSurvivor + kObjectBytes, 0x5A),
+                  static_cast<std::ptrdiff_t>(kObjectBytes));
+        CEntityArena::Free(pSurvivor);
+        pFirst.reset();
+        // Blocks freed whole serve again, every byte writable.
+        CEntityArena again;
+        std::vector<void*> objects;
+        for (std::size_t i = 0; i < kObjects; ++i) {
+            objects.push_back(again.Allocate(kObjectBytes));
+            std::memset(objects.back(), 1, kObjectBytes);
+        }
+        for (void* pObject : objects)
+            CEntityArena::Free(pObject);
+    }
 }
