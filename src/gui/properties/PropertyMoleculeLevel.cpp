@@ -17,7 +17,9 @@
 #include <QSignalBlocker>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -65,27 +67,11 @@ bool ReportsInKj(const CMolecule& molecule)
            family == CCalcLib::kFamilyComposite;
 }
 
-std::string EnergyText(const CMolecule& molecule)
+// A double compared bit for bit: -0.0 prints apart from 0.0, and a NaN
+// shows the same text again.
+bool SameBits(double a, double b)
 {
-    double energy = 0.0;
-    std::string text;
-    if (!molecule.GetEnergy(&energy, 0))
-        return "Energy: Pending";
-    if (ReportsInKj(molecule))
-        return FormatString(text, "Energy: %#.9g kJ/mol", energy * kHartreeToKj);
-    return FormatString(text, "Energy: %#.9g au", energy);
-}
-
-std::string EnergyAqText(const CMolecule& molecule)
-{
-    double energy = 0.0;
-    double solvation = 0.0;
-    std::string text;
-    if (!molecule.GetEnergy(&energy, 0) || !molecule.GetSolvationEnergy(&solvation))
-        return "Energy(aq): Pending";
-    if (ReportsInKj(molecule))
-        return FormatString(text, "Energy(aq): %.2f kJ/mol", (energy + solvation) * kHartreeToKj);
-    return FormatString(text, "Energy(aq): %#.9g au", energy + solvation);
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // The CAS number keeps its check digit apart and the two digits before it
@@ -96,11 +82,70 @@ std::string CasText(uint32_t cas)
     return FormatString(text, "CAS: %u-%02u-%u", cas / 1000, (cas / 10) % 100, cas % 10);
 }
 
-// The name index's CAS number and heat of formation of small molecules.
-void LookUpNames(CMolecule& molecule, std::string& casText, std::string& heatText)
+double DipoleLength(const std::vector<double>& vector)
 {
-    casText = "CAS:";
-    heatText = "Heat:";
+    return std::sqrt(vector[0] * vector[0] + vector[1] * vector[1] + vector[2] * vector[2]);
+}
+
+} // namespace
+
+// What the page's texts are made from, as the core answers: a refresh whose
+// readings equal those shown formats and sets no text.
+struct CPropertyMoleculeLevel::CReadings
+{
+    bool m_hasEnergy = false;
+    double m_energy = 0.0; // hartree
+    bool m_inKj = false;
+    bool m_hasSolvation = false;
+    double m_solvation = 0.0; // hartree
+    uint32_t m_cas = 0;       // 0 for none
+    bool m_hasHeat = false;
+    double m_heat = 0.0; // kJ/mol
+    bool m_hasDipole = false;
+    double m_dipole = 0.0; // debye
+    double m_weight = 0.0;
+    bool m_hasCpk = false;
+    double m_area = 0.0;
+    double m_volume = 0.0;
+    bool m_hasPsa = false;
+    double m_psa = 0.0;
+    bool m_hasPointGroup = false;
+    std::string m_pointGroup;
+    int m_conformers = 0;
+
+    bool operator==(const CReadings& other) const;
+};
+
+bool CPropertyMoleculeLevel::CReadings::operator==(const CReadings& other) const
+{
+    return m_hasEnergy == other.m_hasEnergy && SameBits(m_energy, other.m_energy) &&
+           m_inKj == other.m_inKj && m_hasSolvation == other.m_hasSolvation &&
+           SameBits(m_solvation, other.m_solvation) && m_cas == other.m_cas &&
+           m_hasHeat == other.m_hasHeat && SameBits(m_heat, other.m_heat) &&
+           m_hasDipole == other.m_hasDipole && SameBits(m_dipole, other.m_dipole) &&
+           SameBits(m_weight, other.m_weight) && m_hasCpk == other.m_hasCpk &&
+           SameBits(m_area, other.m_area) && SameBits(m_volume, other.m_volume) &&
+           m_hasPsa == other.m_hasPsa && SameBits(m_psa, other.m_psa) &&
+           m_hasPointGroup == other.m_hasPointGroup && m_pointGroup == other.m_pointGroup &&
+           m_conformers == other.m_conformers;
+}
+
+namespace {
+
+using CReadings = CPropertyMoleculeLevel::CReadings;
+
+void ReadEnergies(const CMolecule& molecule, CReadings& readings)
+{
+    readings.m_hasEnergy = molecule.GetEnergy(&readings.m_energy, 0);
+    if (!readings.m_hasEnergy)
+        return;
+    readings.m_inKj = ReportsInKj(molecule);
+    readings.m_hasSolvation = molecule.GetSolvationEnergy(&readings.m_solvation);
+}
+
+// The name index's CAS number and heat of formation of small molecules.
+void LookUpNames(CMolecule& molecule, CReadings& readings)
+{
     const CNameLookup* pLookup = RegisteredNameLookup();
     if (pLookup == nullptr || molecule.NumberOfAtoms() > kMostLookedUpAtoms)
         return;
@@ -108,58 +153,107 @@ void LookUpNames(CMolecule& molecule, std::string& casText, std::string& heatTex
     molecule.GetSmiles(smiles);
     std::string name;
     uint32_t cas = 0;
-    if (pLookup->LookupName(smiles, name, cas) && cas != 0)
-        casText = CasText(cas);
-    double heat = 0.0;
-    if (pLookup->LookupHeat(smiles, heat))
-        FormatString(heatText, "Heat: %.2f kJ/mol", heat);
+    if (pLookup->LookupName(smiles, name, cas))
+        readings.m_cas = cas;
+    readings.m_hasHeat = pLookup->LookupHeat(smiles, readings.m_heat);
 }
 
-std::string DipoleText(const CMolecule& molecule)
+void ReadDipole(const CMolecule& molecule, CReadings& readings)
 {
     int32_t rows = 0;
     int32_t cols = 0;
     const std::vector<double>* pVector = molecule.m_properties.GetValues("DIPOLE_VEC", rows, cols);
-    if (pVector == nullptr || pVector->size() != 3)
-        return "Dipole Moment: Pending";
-    const double length = std::sqrt((*pVector)[0] * (*pVector)[0] + (*pVector)[1] * (*pVector)[1] +
-                                    (*pVector)[2] * (*pVector)[2]);
-    std::string text;
-    return FormatString(text, "Dipole Moment: %.2f debye", length);
-}
-
-void CpkTexts(CMolecule& molecule, std::string& areaText, std::string& volumeText)
-{
-    double volume = 0.0;
-    double area = 0.0;
-    if (molecule.m_geometry.ComputeCPKVolumeArea(&volume, &area) != 0) {
-        areaText = "Area:";
-        volumeText = "Volume:";
-        return;
-    }
-    FormatString(areaText, "Area: %.2f \xC5\xB2", area);
-    FormatString(volumeText, "Volume: %.2f \xC5\xB3", volume);
+    readings.m_hasDipole = pVector != nullptr && pVector->size() == 3;
+    if (readings.m_hasDipole)
+        readings.m_dipole = DipoleLength(*pVector);
 }
 
 // Nitrogen and oxygen with their hydrogens; oxygen is not asked once
 // nitrogen failed.
-std::string PsaText(CMolecule& molecule)
+void ReadAreas(CMolecule& molecule, CReadings& readings)
 {
+    readings.m_hasCpk =
+        molecule.m_geometry.ComputeCPKVolumeArea(&readings.m_volume, &readings.m_area) == 0;
     double nitrogen = 0.0;
     double oxygen = 0.0;
-    if (molecule.GetElementArea(kNitrogen, &nitrogen, true) != 0 ||
-        molecule.GetElementArea(kOxygen, &oxygen, true) != 0)
-        return "PSA:";
-    std::string text;
-    return FormatString(text, "PSA:  %.3f \xC5\xB2", nitrogen + oxygen);
+    readings.m_hasPsa = molecule.GetElementArea(kNitrogen, &nitrogen, true) == 0 &&
+                        molecule.GetElementArea(kOxygen, &oxygen, true) == 0;
+    readings.m_psa = readings.m_hasPsa ? nitrogen + oxygen : 0.0;
 }
 
-std::string PointGroupText(const CQuorDoc& document)
+CReadings Read(const CQuorDoc& document, CMolecule& molecule)
 {
-    std::string group;
-    if (!document.GetPointGroup(group))
-        return "Pt. Group:";
-    return "Pt. Group: " + group;
+    CReadings readings;
+    ReadEnergies(molecule, readings);
+    LookUpNames(molecule, readings);
+    ReadDipole(molecule, readings);
+    readings.m_weight = molecule.GetMolecularWeight();
+    ReadAreas(molecule, readings);
+    readings.m_hasPointGroup = document.GetPointGroup(readings.m_pointGroup);
+    readings.m_conformers = molecule.NumberOfConformers();
+    return readings;
+}
+
+std::string EnergyText(const CReadings& readings)
+{
+    std::string text;
+    if (!readings.m_hasEnergy)
+        return "Energy: Pending";
+    if (readings.m_inKj)
+        return FormatString(text, "Energy: %#.9g kJ/mol", readings.m_energy * kHartreeToKj);
+    return FormatString(text, "Energy: %#.9g au", readings.m_energy);
+}
+
+std::string EnergyAqText(const CReadings& readings)
+{
+    std::string text;
+    if (!readings.m_hasEnergy || !readings.m_hasSolvation)
+        return "Energy(aq): Pending";
+    const double energy = readings.m_energy + readings.m_solvation;
+    if (readings.m_inKj)
+        return FormatString(text, "Energy(aq): %.2f kJ/mol", energy * kHartreeToKj);
+    return FormatString(text, "Energy(aq): %#.9g au", energy);
+}
+
+std::string HeatText(const CReadings& readings)
+{
+    std::string text;
+    if (!readings.m_hasHeat)
+        return "Heat:";
+    return FormatString(text, "Heat: %.2f kJ/mol", readings.m_heat);
+}
+
+std::string DipoleText(const CReadings& readings)
+{
+    std::string text;
+    if (!readings.m_hasDipole)
+        return "Dipole Moment: Pending";
+    return FormatString(text, "Dipole Moment: %.2f debye", readings.m_dipole);
+}
+
+std::string AreaText(const CReadings& readings)
+{
+    std::string text;
+    return readings.m_hasCpk ? FormatString(text, "Area: %.2f \xC5\xB2", readings.m_area)
+                             : "Area:";
+}
+
+std::string VolumeText(const CReadings& readings)
+{
+    std::string text;
+    return readings.m_hasCpk ? FormatString(text, "Volume: %.2f \xC5\xB3", readings.m_volume)
+                             : "Volume:";
+}
+
+std::string PsaText(const CReadings& readings)
+{
+    std::string text;
+    return readings.m_hasPsa ? FormatString(text, "PSA:  %.3f \xC5\xB2", readings.m_psa) : "PSA:";
+}
+
+std::string PointGroupText(const CReadings& readings)
+{
+    return readings.m_hasPointGroup ? "Pt. Group: " + readings.m_pointGroup : "Pt. Group:";
 }
 
 } // namespace
@@ -206,39 +300,51 @@ QLabel* CPropertyMoleculeLevel::AddPostRow(const QString& name, const QString& v
     return pLabel;
 }
 
+CPropertyMoleculeLevel::~CPropertyMoleculeLevel() = default;
+
 void CPropertyMoleculeLevel::Update()
 {
     CQuorDoc* pDocument = CQuorSession::CurrentDocument();
     CMolecule* pMolecule = pDocument != nullptr ? pDocument->GetFocus() : nullptr;
     if (pMolecule == nullptr)
         return;
-    m_pEnergy->setText(Latin1(EnergyText(*pMolecule)));
-    m_pEnergyAq->setText(Latin1(EnergyAqText(*pMolecule)));
-    std::string casText;
-    std::string heatText;
-    LookUpNames(*pMolecule, casText, heatText);
-    m_pCas->setText(Latin1(casText));
-    m_pHeat->setText(Latin1(heatText));
-    m_pDipole->setText(Latin1(DipoleText(*pMolecule)));
-    {
-        // Showing the molecule's state is no click: the document is not asked.
-        const QSignalBlocker blocker(m_pDipoleBox);
-        m_pDipoleBox->setCheckState(
-            pMolecule->TestModelBits(kDipoleDisplayBit, 0) != 0 ? Qt::Checked : Qt::Unchecked);
-    }
+    CReadings readings = Read(*pDocument, *pMolecule);
+    ShowDipoleState(pMolecule->TestModelBits(kDipoleDisplayBit, 0) != 0);
+    // Most refreshes follow changes elsewhere: formatting ten unchanged
+    // numbers again would cost more than the core calls that read them.
+    if (m_pShown != nullptr && *m_pShown == readings)
+        return;
+    Show(readings);
+    m_pShown = std::make_unique<CReadings>(std::move(readings));
+}
+
+void CPropertyMoleculeLevel::ShowDipoleState(bool shown)
+{
+    // Compared with the box itself, not with the last refresh: a click
+    // without a focus molecule checks the box and sets no bit.
+    const Qt::CheckState state = shown ? Qt::Checked : Qt::Unchecked;
+    if (m_pDipoleBox->checkState() == state)
+        return;
+    // Showing the molecule's state is no click: the document is not asked.
+    const QSignalBlocker blocker(m_pDipoleBox);
+    m_pDipoleBox->setCheckState(state);
+}
+
+void CPropertyMoleculeLevel::Show(const CReadings& readings)
+{
+    m_pEnergy->setText(Latin1(EnergyText(readings)));
+    m_pEnergyAq->setText(Latin1(EnergyAqText(readings)));
+    m_pCas->setText(Latin1(readings.m_cas != 0 ? CasText(readings.m_cas) : "CAS:"));
+    m_pHeat->setText(Latin1(HeatText(readings)));
+    m_pDipole->setText(Latin1(DipoleText(readings)));
     std::string text;
-    m_pWeight->setText(
-        Latin1(FormatString(text, "Weight: %.3f amu", pMolecule->GetMolecularWeight())));
-    std::string areaText;
-    std::string volumeText;
-    CpkTexts(*pMolecule, areaText, volumeText);
-    m_pArea->setText(Latin1(areaText));
-    m_pVolume->setText(Latin1(volumeText));
-    m_pPsa->setText(Latin1(PsaText(*pMolecule)));
-    m_pPointGroup->setText(Latin1(PointGroupText(*pDocument)));
-    m_pConformers->setText(Latin1(
-        FormatString(text, "Conformer Library Entries: %d", pMolecule->NumberOfConformers())));
-    m_pLayout->update();
+    m_pWeight->setText(Latin1(FormatString(text, "Weight: %.3f amu", readings.m_weight)));
+    m_pArea->setText(Latin1(AreaText(readings)));
+    m_pVolume->setText(Latin1(VolumeText(readings)));
+    m_pPsa->setText(Latin1(PsaText(readings)));
+    m_pPointGroup->setText(Latin1(PointGroupText(readings)));
+    m_pConformers->setText(
+        Latin1(FormatString(text, "Conformer Library Entries: %d", readings.m_conformers)));
 }
 
 void CPropertyMoleculeLevel::triggeredPostButton(QAction* pAction)

@@ -7,6 +7,8 @@
 // every molecule, and the switch of the dipole vector's display.
 #include "gui/properties/PropertyLevel.h"
 
+#include <memory>
+
 class QAction;
 class QCheckBox;
 class QGridLayout;
@@ -17,7 +19,11 @@ class CPropertyMoleculeLevel : public CPropertyLevel
     Q_OBJECT
 
 public:
+    // What the texts are made from (defined where they are read).
+    struct CReadings;
+
     CPropertyMoleculeLevel();
+    ~CPropertyMoleculeLevel() override;
 
     // Refills every text from the focus molecule; without a document or a
     // focus molecule the page keeps what it showed.  Writes nothing.
@@ -45,6 +51,8 @@ private:
     // A label "name: value" at (row, column + 1) and its post button at
     // (row, column); answers the label.
     QLabel* AddPostRow(const QString& name, const QString& value, int row, int column);
+    void ShowDipoleState(bool shown);
+    void Show(const CReadings& readings);
 
     QGridLayout* m_pLayout = nullptr;
     QLabel* m_pCas = nullptr;
@@ -59,4 +67,5 @@ private:
     QLabel* m_pPointGroup = nullptr;
     QCheckBox* m_pDipoleBox = nullptr;
     QLabel* m_pConformers = nullptr;
+    std::unique_ptr<CReadings> m_pShown; // null until the first refresh
 };

@@ -214,7 +214,9 @@ void CPropertyPanel::UpdatePropertyPanel()
         m_extended = true;
     QWidget* pPage =
         pPicked != nullptr ? EntityPage(*pDocument, *pPicked) : MoleculePage(*pDocument);
-    m_pPageStack->setCurrentWidget(pPage);
+    // The stack would search its pages for the one it already shows.
+    if (m_pPageStack->currentWidget() != pPage)
+        m_pPageStack->setCurrentWidget(pPage);
     SetExtendIcon();
     m_pExtendAction->setEnabled(true);
 }

@@ -359,6 +359,42 @@ TEST_F(CPropertyMoleculeLevelTest, WithoutAFocusMoleculeThePageKeepsItsTextsAndT
         EXPECT_EQ(document.GetMolecule(i)->TestModelBits(0x100, 0), 0u);
 }
 
+// A refresh leaves unchanged texts alone; one that differs only in what the
+// texts are made from must still reach them.
+TEST_F(CPropertyMoleculeLevelTest, ARefreshShowsEveryChangeSinceTheLastOne)
+{
+    Focus().m_geometry.m_calculations.m_basis = "BLYP";
+    Focus().m_geometry.m_energies = {0.0};
+    EXPECT_EQ(Text(m_page.EnergyLabel()), "Energy: 0.00000000 au");
+    // Equal as numbers, yet printed apart.
+    Focus().m_geometry.m_energies = {-0.0};
+    EXPECT_EQ(Text(m_page.EnergyLabel()), "Energy: -0.00000000 au");
+    EXPECT_EQ(Text(m_page.EnergyLabel()), "Energy: -0.00000000 au");
+    Focus().m_geometry.m_energies.clear();
+    EXPECT_EQ(Text(m_page.EnergyLabel()), "Energy: Pending");
+    // Another molecule, of the same texts but its weight.
+    const std::string water = Text(m_page.WeightLabel());
+    Document({"3\nsulfane\nS 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n"});
+    std::string weight;
+    FormatString(weight, "Weight: %.3f amu", Focus().GetMolecularWeight());
+    EXPECT_NE(weight, water);
+    EXPECT_EQ(Text(m_page.WeightLabel()), weight);
+}
+
+TEST_F(CPropertyMoleculeLevelTest, ARefreshPutsBackTheBoxAClickWithoutAFocusMoleculeChecked)
+{
+    m_page.Update();
+    CQuorDoc& document = *CQuorSession::CurrentDocument();
+    CMolecule* pFocus = document.GetFocus();
+    document.SetFocusMolecule(nullptr, false);
+    m_page.DipoleBox()->click();
+    ASSERT_TRUE(m_page.DipoleBox()->isChecked());
+    document.SetFocusMolecule(pFocus, false);
+    m_page.Update();
+    EXPECT_FALSE(m_page.DipoleBox()->isChecked());
+    EXPECT_EQ(pFocus->TestModelBits(0x100, 0), 0u);
+}
+
 // ---- the post road of the pages about one object ----
 
 TEST_F(CPropertyMoleculeLevelTest, AnObjectsValueIsPostedUnderItsNameQuotedWhereNeeded)
