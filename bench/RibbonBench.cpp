@@ -103,9 +103,10 @@ double MedianMilliseconds(const std::function<void()>& draw)
     return times[kFrames / 2];
 }
 
-void DrawResidues(const std::vector<CPeptide*>& peptides, uint64_t style)
+void DrawResidues(const CFragment& fragment, const std::vector<CPeptide*>& peptides, uint64_t style)
 {
     glEnable(GL_LIGHTING);
+    const CRibbonPass pass(fragment.m_metas);
     for (CPeptide* p : peptides)
         p->Draw(0, style);
     glDisable(GL_LIGHTING);
@@ -140,19 +141,22 @@ int main()
     for (int k = 0; k < 2; ++k) {
         std::vector<CPeptide*> peptides;
         auto pFragment = BuildProtein(sizes[k], peptides);
-        const double ribbons = MedianMilliseconds([&] { DrawResidues(peptides, MODEL_RIBBONS); });
+        const double ribbons =
+            MedianMilliseconds([&] { DrawResidues(*pFragment, peptides, MODEL_RIBBONS); });
         perResidue[k] = ribbons / sizes[k];
         if (k == 0)
             continue;
-        const double beads = MedianMilliseconds([&] { DrawResidues(peptides, MODEL_BEADS); });
-        const double lines = MedianMilliseconds([&] { DrawResidues(peptides, MODEL_LINES); });
+        const double beads =
+            MedianMilliseconds([&] { DrawResidues(*pFragment, peptides, MODEL_BEADS); });
+        const double lines =
+            MedianMilliseconds([&] { DrawResidues(*pFragment, peptides, MODEL_LINES); });
         const double wire = MedianMilliseconds([&] { DrawWire(*pFragment); });
         std::vector<GLuint> hits(1 << 20);
         const double pick = MedianMilliseconds([&] {
             glSelectBuffer(static_cast<GLsizei>(hits.size()), hits.data());
             glRenderMode(GL_SELECT);
             glInitNames();
-            DrawResidues(peptides, MODEL_RIBBONS);
+            DrawResidues(*pFragment, peptides, MODEL_RIBBONS);
             glRenderMode(GL_RENDER);
         });
         std::printf("10,000 residues: ribbons %.1f ms, beads %.1f ms, lines %.1f ms, "
