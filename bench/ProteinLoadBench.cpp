@@ -15,6 +15,7 @@
 // Prints each time per size and its growth per doubling (goal: at most 2.2,
 // as a step linear in the atoms doubles its time).  A plain main.
 
+#include "BenchPlace.h"
 #include "core/biopolymers/PDBDictionary.h"
 #include "core/biopolymers/ResidueRanges.h"
 #include "core/formats/ReadPDB.h"
@@ -49,21 +50,10 @@ constexpr int kHeight = 768;
 constexpr int kRounds = 5;
 constexpr int kHelixLength = 100;
 constexpr double kChainSpacing = 14.0;
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
 constexpr double kGoal = 2.2;
 constexpr int kSizes[] = {20000, 40000, 80000, 160000};
 // Residues shown, drawn as ribbons: the option word of a protein's first frame.
 constexpr ModelMask kRibbonMask = (ModelMask{0x4} << 32) | MODEL_RIBBONS;
-
-Vec3 Place(const Vec3& a, const Vec3& b, const Vec3& c, double bond, double angle, double torsion)
-{
-    const Vec3 bc = Unit(c - b);
-    const Vec3 n = Unit(Cross(b - a, bc));
-    const Vec3 m = Cross(n, bc);
-    return c + (-bond * std::cos(angle * kDegree)) * bc +
-           (bond * std::sin(angle * kDegree) * std::cos(torsion * kDegree)) * m +
-           (bond * std::sin(angle * kDegree) * std::sin(torsion * kDegree)) * n;
-}
 
 struct CSideAtom
 {
@@ -106,25 +96,25 @@ std::vector<CChainAtom> MakeChain(int residues)
 {
     std::vector<CChainAtom> atoms;
     Vec3 n = {0, 0, 0}, ca = {1.458, 0, 0};
-    Vec3 c = Place({0, 1, 0}, n, ca, 1.525, 111.2, -60.0);
+    Vec3 c = PlaceByTorsion({0, 1, 0}, n, ca, 1.525, 111.2, -60.0);
     for (int i = 0; i < residues; ++i) {
         const CResidueKind& kind = ResidueKinds()[i % ResidueKinds().size()];
-        const Vec3 o = Place(n, ca, c, 1.231, 120.5, -47.0 + 180.0);
+        const Vec3 o = PlaceByTorsion(n, ca, c, 1.231, 120.5, -47.0 + 180.0);
         std::vector<Vec3> placed = {n, ca, c, o};
         const char* backbone[] = {"N", "CA", "C", "O"};
         const int elements[] = {7, 6, 6, 8};
         for (int k = 0; k < 4; ++k)
             atoms.push_back({backbone[k], elements[k], i, placed[k]});
         for (const CSideAtom& side : kind.side) {
-            const Vec3 q = side.from == 0 ? Place(c, n, ca, 1.53, 110.5, 122.5)
-                                          : Place(placed[0], placed[1], placed[side.from], 1.53,
-                                                  110.0, side.torsion);
+            const Vec3 q = side.from == 0 ? PlaceByTorsion(c, n, ca, 1.53, 110.5, 122.5)
+                                          : PlaceByTorsion(placed[0], placed[1], placed[side.from],
+                                                           1.53, 110.0, side.torsion);
             placed.push_back(q);
             atoms.push_back({side.name, side.element, i, q});
         }
-        const Vec3 nextN = Place(n, ca, c, 1.329, 116.2, -47.0);
-        const Vec3 nextCA = Place(ca, c, nextN, 1.458, 121.7, 180.0);
-        c = Place(c, nextN, nextCA, 1.525, 111.2, -57.0);
+        const Vec3 nextN = PlaceByTorsion(n, ca, c, 1.329, 116.2, -47.0);
+        const Vec3 nextCA = PlaceByTorsion(ca, c, nextN, 1.458, 121.7, 180.0);
+        c = PlaceByTorsion(c, nextN, nextCA, 1.525, 111.2, -57.0);
         n = nextN;
         ca = nextCA;
     }
