@@ -471,8 +471,9 @@ int main(int argc, char** argv)
         std::printf("%s\n", worst > kGoal ? "  MISSED" : "");
         met = met && worst <= kGoal;
     }
-    std::printf("every step linear in the atoms (growth per doubling at most %.1f): %s\n", kGoal,
-                met ? "yes" : "no");
+    if (sizes.size() > 1)
+        std::printf("every step linear in the atoms (growth per doubling at most %.1f): %s\n",
+                    kGoal, met ? "yes" : "no");
     g_pCurrentGLContext = nullptr;
     OSMesaDestroyContext(context);
     return 0;
