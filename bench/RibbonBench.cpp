@@ -5,6 +5,7 @@
 // residues (goal: within 1.5x); a pick pass in selection mode beside a
 // ribbon frame (goal: within 2x).  Medians of several frames; prints times
 // and ratios.
+#include "BenchPlace.h"
 #include "core/biopolymers/PDBDictionary.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
@@ -28,17 +29,7 @@ constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kFrames = 5;
 constexpr int kChainLength = 100;
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
-Vec3 Place(const Vec3& a, const Vec3& b, const Vec3& c, double bond, double angle, double torsion)
-{
-    const Vec3 bc = Unit(c - b);
-    const Vec3 n = Unit(Cross(b - a, bc));
-    const Vec3 m = Cross(n, bc);
-    return c + (-bond * std::cos(angle * kDegree)) * bc +
-           (bond * std::sin(angle * kDegree) * std::cos(torsion * kDegree)) * m +
-           (bond * std::sin(angle * kDegree) * std::sin(torsion * kDegree)) * n;
-}
 
 // Helical alanine chains of 100 residues side by side, bonded from the lists.
 std::unique_ptr<CFragment> BuildProtein(int residues, std::vector<CPeptide*>& peptides)
@@ -49,14 +40,14 @@ std::unique_ptr<CFragment> BuildProtein(int residues, std::vector<CPeptide*>& pe
     for (int chain = 0; chain < chains; ++chain) {
         const Vec3 offset = {(chain % side) * 12.0, (chain / side) * 12.0, 0.0};
         Vec3 n = {0, 0, 0}, ca = {1.458, 0, 0};
-        Vec3 c = Place({0, 1, 0}, n, ca, 1.525, 111.2, -60.0);
+        Vec3 c = PlaceByTorsion({0, 1, 0}, n, ca, 1.525, 111.2, -60.0);
         for (int i = 0; i < kChainLength && static_cast<int>(peptides.size()) < residues; ++i) {
             auto pResidue = std::make_unique<CPeptide>("ALA", static_cast<int8_t>(chain % 26 + 1),
                                                        i + 1, "ALA", 0);
             CPeptide* p = pResidue.get();
             pFragment->m_metas.push_back(std::move(pResidue));
             p->m_secondaryStructure = 1;
-            const Vec3 o = Place(n, ca, c, 1.231, 120.5, -47.0 + 180.0);
+            const Vec3 o = PlaceByTorsion(n, ca, c, 1.231, 120.5, -47.0 + 180.0);
             auto add = [&](const char* name, int element, const Vec3& q) {
                 CCenter* pAtom = pFragment->AddNamedAtom(name, element, 0, 0, q[0] + offset[0],
                                                          q[1] + offset[1], q[2] + offset[2]);
@@ -68,9 +59,9 @@ std::unique_ptr<CFragment> BuildProtein(int residues, std::vector<CPeptide*>& pe
             p->m_carbonylCarbon = add("C", 6, c);
             p->m_carbonylOxygen = add("O", 8, o);
             peptides.push_back(p);
-            const Vec3 nextN = Place(n, ca, c, 1.329, 116.2, -47.0);
-            const Vec3 nextCA = Place(ca, c, nextN, 1.458, 121.7, 180.0);
-            c = Place(c, nextN, nextCA, 1.525, 111.2, -57.0);
+            const Vec3 nextN = PlaceByTorsion(n, ca, c, 1.329, 116.2, -47.0);
+            const Vec3 nextCA = PlaceByTorsion(ca, c, nextN, 1.458, 121.7, 180.0);
+            c = PlaceByTorsion(c, nextN, nextCA, 1.525, 111.2, -57.0);
             n = nextN;
             ca = nextCA;
         }
@@ -103,9 +94,10 @@ double MedianMilliseconds(const std::function<void()>& draw)
     return times[kFrames / 2];
 }
 
-void DrawResidues(const std::vector<CPeptide*>& peptides, uint64_t style)
+void DrawResidues(const CFragment& fragment, const std::vector<CPeptide*>& peptides, uint64_t style)
 {
     glEnable(GL_LIGHTING);
+    const CRibbonPass pass(fragment.m_metas);
     for (CPeptide* p : peptides)
         p->Draw(0, style);
     glDisable(GL_LIGHTING);
@@ -140,19 +132,22 @@ int main()
     for (int k = 0; k < 2; ++k) {
         std::vector<CPeptide*> peptides;
         auto pFragment = BuildProtein(sizes[k], peptides);
-        const double ribbons = MedianMilliseconds([&] { DrawResidues(peptides, MODEL_RIBBONS); });
+        const double ribbons =
+            MedianMilliseconds([&] { DrawResidues(*pFragment, peptides, MODEL_RIBBONS); });
         perResidue[k] = ribbons / sizes[k];
         if (k == 0)
             continue;
-        const double beads = MedianMilliseconds([&] { DrawResidues(peptides, MODEL_BEADS); });
-        const double lines = MedianMilliseconds([&] { DrawResidues(peptides, MODEL_LINES); });
+        const double beads =
+            MedianMilliseconds([&] { DrawResidues(*pFragment, peptides, MODEL_BEADS); });
+        const double lines =
+            MedianMilliseconds([&] { DrawResidues(*pFragment, peptides, MODEL_LINES); });
         const double wire = MedianMilliseconds([&] { DrawWire(*pFragment); });
         std::vector<GLuint> hits(1 << 20);
         const double pick = MedianMilliseconds([&] {
             glSelectBuffer(static_cast<GLsizei>(hits.size()), hits.data());
             glRenderMode(GL_SELECT);
             glInitNames();
-            DrawResidues(peptides, MODEL_RIBBONS);
+            DrawResidues(*pFragment, peptides, MODEL_RIBBONS);
             glRenderMode(GL_RENDER);
         });
         std::printf("10,000 residues: ribbons %.1f ms, beads %.1f ms, lines %.1f ms, "

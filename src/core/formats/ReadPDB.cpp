@@ -699,17 +699,11 @@ void CPDBReader::JoinCysteineSulfurs()
                 static_cast<CCenter*>(pParent)->m_element == 16)
                 sulfurs.push_back(static_cast<CCenter*>(pParent));
     }
-    for (std::size_t i = 0; i < sulfurs.size(); ++i)
-        for (std::size_t j = i + 1; j < sulfurs.size(); ++j) {
-            double a[3];
-            double b[3];
-            sulfurs[i]->GetPosition(a);
-            sulfurs[j]->GetPosition(b);
-            const double squared = (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                                   (a[2] - b[2]) * (a[2] - b[2]);
-            if (squared <= kDisulfideReach * kDisulfideReach && !sulfurs[i]->IsBondedTo(sulfurs[j]))
-                CPDBDictionary::BondAtoms(sulfurs[i], sulfurs[j], CLink::kSingle, m_fragment);
-        }
+    // By a grid, not every two cysteines: a large protein holds thousands.
+    const std::vector<const CCenter*> atoms(sulfurs.begin(), sulfurs.end());
+    for (const auto& [i, j] : PairsWithinDistance(atoms, kDisulfideReach))
+        if (!sulfurs[i]->IsBondedTo(sulfurs[j]))
+            CPDBDictionary::BondAtoms(sulfurs[i], sulfurs[j], CLink::kSingle, m_fragment);
 }
 
 // Unspecified orders become single; the bonds are complete, so they get their

@@ -68,21 +68,14 @@ uint64_t CellKey(int64_t x, int64_t y, int64_t z)
 class CAtomGrid
 {
 public:
-    explicit CAtomGrid(const std::vector<const CCenter*>& atoms)
+    // Two atoms are close within the sum of their radii (one per atom).
+    CAtomGrid(const std::vector<const CCenter*>& atoms, const std::vector<double>& radii)
     {
-        const CPreferences& preferences = GetPreferences();
         const size_t count = atoms.size();
         std::vector<Vec3> positions(count);
-        std::vector<double> radii(count);
-        double largest = 0.0;
-        for (size_t i = 0; i < count; ++i) {
-            const CCenter& atom = *atoms[i];
-            atom.GetPosition(positions[i].data());
-            const double scale =
-                atom.IsMetal() ? preferences.m_metalBondingScale : preferences.m_bondingScale;
-            radii[i] = BondingRadius(atom.m_element) * scale;
-            largest = std::max(largest, radii[i]);
-        }
+        for (size_t i = 0; i < count; ++i)
+            atoms[i]->GetPosition(positions[i].data());
+        const double largest = radii.empty() ? 0.0 : *std::max_element(radii.begin(), radii.end());
         const double cellSize = std::max(2.0 * largest, 1.0);
 
         std::vector<std::pair<uint64_t, uint32_t>> keyed(count);
@@ -171,6 +164,16 @@ private:
     std::unordered_map<uint64_t, size_t> m_cellOfKey;
 };
 
+// The grid finds the close pairs; sorting them gives the order of the
+// all-pairs walk.
+std::vector<std::pair<uint32_t, uint32_t>>
+SortedClosePairs(const std::vector<const CCenter*>& atoms, const std::vector<double>& radii)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> pairs = CAtomGrid(atoms, radii).ClosePairs();
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
 bool MeetsHydrogenBondCriteria(const CCenter* pAcceptor, const CCenter* pHydrogen,
                                const CCenter* pNeighbor)
 {
@@ -233,11 +236,22 @@ PairsWithinBondingDistance(const std::vector<const CCenter*>& atoms)
 {
     if (atoms.size() < 2)
         return {};
-    // The grid finds the close pairs; sorting them gives the order of the
-    // all-pairs walk.
-    std::vector<std::pair<uint32_t, uint32_t>> pairs = CAtomGrid(atoms).ClosePairs();
-    std::sort(pairs.begin(), pairs.end());
-    return pairs;
+    const CPreferences& preferences = GetPreferences();
+    std::vector<double> radii(atoms.size());
+    for (size_t i = 0; i < atoms.size(); ++i) {
+        const double scale =
+            atoms[i]->IsMetal() ? preferences.m_metalBondingScale : preferences.m_bondingScale;
+        radii[i] = BondingRadius(atoms[i]->m_element) * scale;
+    }
+    return SortedClosePairs(atoms, radii);
+}
+
+std::vector<std::pair<uint32_t, uint32_t>>
+PairsWithinDistance(const std::vector<const CCenter*>& atoms, double reach)
+{
+    if (atoms.size() < 2)
+        return {};
+    return SortedClosePairs(atoms, std::vector<double>(atoms.size(), reach / 2.0));
 }
 
 int ConnectAtomsByDistance(CFragment& fragment, CreatedEntities& created)

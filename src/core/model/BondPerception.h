@@ -23,6 +23,11 @@ double BondingRadius(int element);
 std::vector<std::pair<uint32_t, uint32_t>>
 PairsWithinBondingDistance(const std::vector<const CCenter*>& atoms);
 
+// The pairs of the listed atoms at most `reach` apart, in the same form and
+// order.
+std::vector<std::pair<uint32_t, uint32_t>>
+PairsWithinDistance(const std::vector<const CCenter*>& atoms, double reach);
+
 // Creates a single bond between every two atoms that are not bonded yet and
 // lie within the sum of their effective radii (the bonding radius times the
 // preferences' metal or non-metal bonding scale).  New bonds come in the

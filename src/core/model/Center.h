@@ -104,10 +104,13 @@ public:
     // the caller adopts them into a fragment.  Counts (and neighbour counts)
     // without a template add nothing.  Inside a residue the new atoms are
     // ordinary hydrogens named by HydrogenName and members of the residue.
-    // Defined with their templates in ValenceTemplates.cpp.
-    void AddLinearFreeValences(int count, CreatedEntities& created);
-    void AddTrigonalFreeValences(int count, CreatedEntities& created);
-    void AddTetrahedralFreeValences(int count, CreatedEntities& created);
+    // The new atoms and bonds come from `pArena` when one is given (the
+    // heap otherwise).  Defined with their templates in ValenceTemplates.cpp.
+    void AddLinearFreeValences(int count, CreatedEntities& created, CEntityArena* pArena = nullptr);
+    void AddTrigonalFreeValences(int count, CreatedEntities& created,
+                                 CEntityArena* pArena = nullptr);
+    void AddTetrahedralFreeValences(int count, CreatedEntities& created,
+                                    CEntityArena* pArena = nullptr);
     // Mark-and-count fills.  The visit mark is m_mark: the caller clears it
     // on every atom and bond first, and a pre-marked atom or bond is a
     // barrier.  Atoms are counted, bonds are not.  FloodFill goes through
@@ -162,7 +165,8 @@ public:
     // new atom and then its bond appended to `created`.  With hybrid 0 the
     // atom's hybrid code becomes its new bond count (50 above six); centroid
     // atoms are left alone.  Answers the number of free valences created.
-    int FillFreeValences(CreatedEntities& created, int hybrid);
+    // New entities come from `pArena` when one is given.
+    int FillFreeValences(CreatedEntities& created, int hybrid, CEntityArena* pArena = nullptr);
     // Moves the hydrogen neighbours to the template positions of the stored
     // hybrid code (2, 3 or 4; others move nothing) at the standard length.
     // Answers 0.

@@ -8,6 +8,7 @@
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
+#include "core/model/Peptide.h"
 #include "core/model/Plane.h"
 #include "core/model/PseudoCenter.h"
 #include "core/model/Transition.h"
@@ -628,6 +629,7 @@ void DrawResidues(CFragment& fragment, uint32_t displayFlags, ModelMask mask)
     glEnable(GL_LIGHTING);
     {
         CTwoSidedScope twoSided;
+        const CRibbonPass ribbons(fragment.m_metas);
         for (const auto& pMeta : fragment.m_metas) {
             if (!pMeta->MatchesMask(kResidueClasses))
                 continue;

@@ -945,11 +945,12 @@ void CFragment::ResetLinkLengths()
         AdjustUnfilledValence(pLink.get(), nullptr, 0.0);
 }
 
-int CFragment::AddMissingFreeValences(CreatedEntities& created, bool useHybrids)
+int CFragment::AddMissingFreeValences(CreatedEntities& created, bool useHybrids,
+                                      CEntityArena* pArena)
 {
     int added = 0;
     for (const auto& pAtom : m_atoms)
-        added += pAtom->FillFreeValences(created, useHybrids ? pAtom->m_hybrid : 0);
+        added += pAtom->FillFreeValences(created, useHybrids ? pAtom->m_hybrid : 0, pArena);
     return added;
 }
 

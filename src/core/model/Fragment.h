@@ -196,7 +196,9 @@ public:
     int UpdateLinks();
     void ResetLinkLengths();
     // Free-valence placement on every atom; finished with the valence rules.
-    int AddMissingFreeValences(CreatedEntities& created, bool useHybrids);
+    // The new entities come from `pArena` when one is given.
+    int AddMissingFreeValences(CreatedEntities& created, bool useHybrids,
+                               CEntityArena* pArena = nullptr);
     void RegularizeAtoms();
 
     // Segment numbering (defined with the structure tools).  Renumbering

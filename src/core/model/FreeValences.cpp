@@ -188,7 +188,7 @@ int CCenter::CountOpenValences(int& toAdd, int& excess, int& kind, int hybrid)
     return 1;
 }
 
-int CCenter::FillFreeValences(CreatedEntities& created, int hybrid)
+int CCenter::FillFreeValences(CreatedEntities& created, int hybrid, CEntityArena* pArena)
 {
     // A centroid atom is marked by its hybrid code; it never takes hydrogens.
     if (IsCentroid())
@@ -201,11 +201,11 @@ int CCenter::FillFreeValences(CreatedEntities& created, int hybrid)
     const size_t before = created.size();
     if (toAdd > 0) {
         if (kind == kPlaceLinear)
-            AddLinearFreeValences(toAdd, created);
+            AddLinearFreeValences(toAdd, created, pArena);
         else if (kind == kPlaceTrigonal)
-            AddTrigonalFreeValences(toAdd, created);
+            AddTrigonalFreeValences(toAdd, created, pArena);
         else
-            AddTetrahedralFreeValences(toAdd, created);
+            AddTetrahedralFreeValences(toAdd, created, pArena);
     }
     if (hybrid == 0) {
         const int bonds = CountLinksOfTypes(255);

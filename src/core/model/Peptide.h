@@ -9,6 +9,7 @@
 
 class CCard;
 class CCenter;
+class CMeta;
 class CStream;
 
 // An amino-acid residue with its amino-acid code and four backbone atoms.
@@ -79,4 +80,38 @@ public:
     CCenter* m_alphaCarbon = nullptr;
     CCenter* m_carbonylOxygen = nullptr;
     CCenter* m_carbonylCarbon = nullptr;
+
+    // What a ribbon pass knows of the residue's carbonyl side (CRibbonPass);
+    // a copy starts outside any pass.
+    struct CPassSide
+    {
+        static constexpr int8_t kOutsidePass = 0;
+        static constexpr int8_t kUnknown = 2;
+        static constexpr int8_t kOnWalk = 3; // on the walk that is working it out
+        CPassSide() = default;
+        CPassSide(const CPassSide&) {}
+        CPassSide& operator=(const CPassSide&) { return *this; }
+        int8_t value = kOutsidePass; // else +1 or -1 once known
+    };
+    mutable CPassSide m_passSide;
+};
+
+// One drawing pass over a fragment's residues.  The side a ribbon section
+// turns its carbonyl to depends on every residue before it along the chain;
+// inside the pass each peptide's side is worked out once and kept, so that a
+// chain's ribbons cost as much as its residues, not their square.  Nothing
+// may move, rebond or delete the peptides while the pass lasts; at its end
+// they forget their sides, so that the next pass sees the model as it is then.
+class CRibbonPass
+{
+public:
+    explicit CRibbonPass(const std::vector<std::unique_ptr<CMeta>>& metas);
+    ~CRibbonPass();
+    CRibbonPass(const CRibbonPass&) = delete;
+    CRibbonPass& operator=(const CRibbonPass&) = delete;
+
+private:
+    void MarkPeptides(int8_t value) const;
+
+    const std::vector<std::unique_ptr<CMeta>>& m_metas;
 };

@@ -58,11 +58,17 @@ Vec3 CarbonylDirection(const CPeptide& residue)
     return Unit(PositionOf(*residue.m_carbonylOxygen) - PositionOf(*residue.m_carbonylCarbon));
 }
 
+// +1 when the carbonyls of two neighbours point to the same side, else -1.
+int Turn(const Vec3& carbonyl, const CPeptide& neighbour)
+{
+    return Dot(carbonyl, CarbonylDirection(neighbour)) < 0.0 ? -1 : 1;
+}
+
 // The side, +1 or -1, the residue's carbonyl direction takes in the band.
 // Carbonyls alternate along a strand; each is turned to agree with the one
 // before it, counted from the first residue of the unbroken chain, so that
 // the band keeps its a-edge on one side from section to section.
-int CarbonylSide(const CPeptide& residue)
+int WalkedCarbonylSide(const CPeptide& residue)
 {
     int side = 1;
     const CPeptide* pCurrent = &residue;
@@ -71,13 +77,80 @@ int CarbonylSide(const CPeptide& residue)
         const CPeptide* pPrevious = pCurrent->PreviousResidue();
         if (pPrevious == nullptr || pPrevious == &residue || !pPrevious->HasBackbone())
             break;
-        const Vec3 previous = CarbonylDirection(*pPrevious);
-        if (Dot(current, previous) < 0.0)
-            side = -side;
-        current = previous;
+        side *= Turn(current, *pPrevious);
+        current = CarbonylDirection(*pPrevious);
         pCurrent = pPrevious;
     }
     return side;
+}
+
+using PassSide = CPeptide::CPassSide;
+
+bool InPass(const CPeptide& residue)
+{
+    return residue.m_passSide.value != PassSide::kOutsidePass;
+}
+
+bool SideKnown(const CPeptide& residue)
+{
+    return residue.m_passSide.value == 1 || residue.m_passSide.value == -1;
+}
+
+// The residues of the walk leave it unknown again.
+void AbandonWalk(const std::vector<const CPeptide*>& walk)
+{
+    for (const CPeptide* pResidue : walk)
+        if (pResidue->m_passSide.value == PassSide::kOnWalk)
+            pResidue->m_passSide.value = PassSide::kUnknown;
+}
+
+// The same inside a ribbon pass: back only to the nearest residue whose side
+// the pass knows, then forward again, keeping each side met on the way.  The
+// sides are those of the walk to the chain's start, as each follows from the
+// one before it.  A chain that closes on itself (a cyclic peptide) ends its
+// walk where it started, which no kept side can stand in for: its sides are
+// walked in full, as outside a pass.
+int CarbonylSideInPass(const CPeptide& residue)
+{
+    std::vector<const CPeptide*> walk = {&residue};
+    int side = 1; // of the walk's last residue
+    for (;;) {
+        const CPeptide& last = *walk.back();
+        const CPeptide* pPrevious = last.PreviousResidue();
+        if (pPrevious == nullptr || !pPrevious->HasBackbone())
+            break;
+        if (SideKnown(*pPrevious)) {
+            side = Turn(CarbonylDirection(last), *pPrevious) * pPrevious->m_passSide.value;
+            break;
+        }
+        const bool closesOnItself = pPrevious->m_passSide.value == PassSide::kOnWalk ||
+                                    pPrevious == &residue ||
+                                    static_cast<int>(walk.size()) >= kMaxSideWalk;
+        if (closesOnItself) {
+            AbandonWalk(walk);
+            return WalkedCarbonylSide(residue);
+        }
+        if (InPass(*pPrevious))
+            pPrevious->m_passSide.value = PassSide::kOnWalk;
+        walk.push_back(pPrevious);
+    }
+    for (std::size_t i = walk.size(); i-- > 0;) {
+        if (i + 1 < walk.size())
+            side *= Turn(CarbonylDirection(*walk[i]), *walk[i + 1]);
+        if (InPass(*walk[i]))
+            walk[i]->m_passSide.value = static_cast<int8_t>(side);
+    }
+    return side;
+}
+
+int CarbonylSide(const CPeptide& residue)
+{
+    if (!InPass(residue))
+        return WalkedCarbonylSide(residue);
+    if (SideKnown(residue))
+        return residue.m_passSide.value;
+    residue.m_passSide.value = PassSide::kOnWalk;
+    return CarbonylSideInPass(residue);
 }
 
 // The section of a peptide: from the midpoint with the previous residue's
@@ -169,6 +242,23 @@ int PlainCap(bool previous, bool next)
     return 0;
 }
 } // namespace
+
+CRibbonPass::CRibbonPass(const std::vector<std::unique_ptr<CMeta>>& metas) : m_metas(metas)
+{
+    MarkPeptides(PassSide::kUnknown);
+}
+
+CRibbonPass::~CRibbonPass()
+{
+    MarkPeptides(PassSide::kOutsidePass);
+}
+
+void CRibbonPass::MarkPeptides(int8_t value) const
+{
+    for (const auto& pMeta : m_metas)
+        if (pMeta->IsClass(QV_PEPTIDE))
+            static_cast<const CPeptide&>(*pMeta).m_passSide.value = value;
+}
 
 void CPeptide::Draw(uint32_t drawOptions, uint64_t displayWord)
 {

@@ -48,7 +48,8 @@ struct CSite
 
 // Creates one free valence per direction, in order: the atom, its residue
 // membership, the bond, then the standard length.
-void Place(CCenter& atom, const std::vector<Vec3>& directions, CreatedEntities& created)
+void Place(CCenter& atom, const std::vector<Vec3>& directions, CreatedEntities& created,
+           CEntityArena* pArena)
 {
     Vec3 a;
     atom.GetPosition(a.data());
@@ -56,16 +57,16 @@ void Place(CCenter& atom, const std::vector<Vec3>& directions, CreatedEntities& 
         const Vec3 p = a + direction;
         CMeta* pResidue = atom.Residue();
         std::string name = pResidue ? atom.HydrogenName() : std::string();
-        auto pHydrogen = std::make_unique<CCenter>(std::move(name), 1, 1, 0, 0, atom.m_segment,
-                                                   pResidue ? 0 : 1, -1, p[0], p[1], p[2]);
+        auto pHydrogen = std::unique_ptr<CCenter>(new (pArena) CCenter(
+            std::move(name), 1, 1, 0, 0, atom.m_segment, pResidue ? 0 : 1, -1, p[0], p[1], p[2]));
         pHydrogen->SetModelWord(atom.GetModel());
         CCenter* pHydrogenView = pHydrogen.get();
         created.push_back(std::move(pHydrogen));
         if (pResidue)
             pHydrogenView->AddChild(pResidue);
 
-        auto pLink =
-            std::make_unique<CLink>(std::string(), &atom, pHydrogenView, CLink::kSingle, -1);
+        auto pLink = std::unique_ptr<CLink>(
+            new (pArena) CLink(std::string(), &atom, pHydrogenView, CLink::kSingle, -1));
         pLink->SetModelWord(atom.GetModel());
         CLink* pLinkView = pLink.get();
         created.push_back(std::move(pLink));
@@ -311,19 +312,19 @@ std::vector<Vec3> TetrahedralHydrogenDirections(const CHydrogenSite& site)
 
 } // namespace
 
-void CCenter::AddLinearFreeValences(int count, CreatedEntities& created)
+void CCenter::AddLinearFreeValences(int count, CreatedEntities& created, CEntityArena* pArena)
 {
-    Place(*this, LinearDirections(CSite(*this), count), created);
+    Place(*this, LinearDirections(CSite(*this), count), created, pArena);
 }
 
-void CCenter::AddTrigonalFreeValences(int count, CreatedEntities& created)
+void CCenter::AddTrigonalFreeValences(int count, CreatedEntities& created, CEntityArena* pArena)
 {
-    Place(*this, TrigonalDirections(CSite(*this), count), created);
+    Place(*this, TrigonalDirections(CSite(*this), count), created, pArena);
 }
 
-void CCenter::AddTetrahedralFreeValences(int count, CreatedEntities& created)
+void CCenter::AddTetrahedralFreeValences(int count, CreatedEntities& created, CEntityArena* pArena)
 {
-    Place(*this, TetrahedralDirections(CSite(*this), count), created);
+    Place(*this, TetrahedralDirections(CSite(*this), count), created, pArena);
 }
 
 int CCenter::PlaceHydrogens()

@@ -268,6 +268,101 @@ TEST_F(ResidueDrawing, EachSectionKeepsItsEdgesOnTheirSidesAndJoinsEdgeToEdge)
     }
 }
 
+namespace {
+bool SameSection(const CRibbonSection& x, const CRibbonSection& y)
+{
+    return x.a0 == y.a0 && x.b0 == y.b0 && x.a1 == y.a1 && x.b1 == y.b1 && x.ta0 == y.ta0 &&
+           x.tb0 == y.tb0 && x.ta1 == y.ta1 && x.tb1 == y.tb1;
+}
+
+// The residues' sections in the given order of the residues.
+std::vector<CRibbonSection> Sections(const std::vector<CPeptide*>& chain,
+                                     const std::vector<std::size_t>& order)
+{
+    std::vector<CRibbonSection> sections(chain.size());
+    for (std::size_t i : order)
+        EXPECT_TRUE(chain[i]->RibbonSection(sections[i])) << i;
+    return sections;
+}
+
+std::vector<std::size_t> Order(std::size_t count, bool backwards)
+{
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = backwards ? count - 1 - i : i;
+    return order;
+}
+
+void ExpectSameSections(const std::vector<CRibbonSection>& x, const std::vector<CRibbonSection>& y)
+{
+    ASSERT_EQ(x.size(), y.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        EXPECT_TRUE(SameSection(x[i], y[i])) << "residue " << i;
+}
+
+// Turns a residue's carbonyl oxygen to the other side of its carbon.
+void TurnCarbonyl(CPeptide& residue)
+{
+    const Vec3 c = PositionOf(*residue.m_carbonylCarbon);
+    const Vec3 o = PositionOf(*residue.m_carbonylOxygen);
+    const Vec3 turned = c - (o - c);
+    residue.m_carbonylOxygen->SetPosition(turned.data());
+}
+} // namespace
+
+TEST_F(ResidueDrawing, ARibbonPassGivesEachSectionTheSideTheWalkFromTheChainStartGives)
+{
+    // Long chains, so that the sides far along follow from many turns, and
+    // a chain closed on itself, whose walk goes round back to its start.
+    struct CCase
+    {
+        const char* what;
+        int residues;
+        double phi, psi;
+        bool closed;
+    };
+    const CCase cases[] = {{"beta strand", 80, -120.0, 120.0, false},
+                           {"alpha helix", 80, -57.0, -47.0, false},
+                           {"polyproline", 80, -75.0, 145.0, false},
+                           {"cyclic strand", 12, -120.0, 120.0, true}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFragment fragment;
+        const auto chain = BuildChain(fragment, c.residues, c.phi, c.psi, 2);
+        if (c.closed)
+            fragment.AddNamedLink("", chain.back()->m_carbonylCarbon, chain.front()->m_nitrogen, 1);
+        const auto walked = Sections(chain, Order(chain.size(), false));
+        for (const bool backwards : {false, true}) {
+            const CRibbonPass pass(fragment.m_metas);
+            ExpectSameSections(Sections(chain, Order(chain.size(), backwards)), walked);
+            // Asked again inside the pass, the kept sides give the same.
+            ExpectSameSections(Sections(chain, Order(chain.size(), !backwards)), walked);
+        }
+    }
+}
+
+TEST_F(ResidueDrawing, AfterARibbonPassTheSectionsFollowTheModelAsItIsThen)
+{
+    // Turning the first carbonyl flips the side of every residue after it;
+    // a twin chain that never saw a pass tells what the sections must be.
+    CFragment fragment, twin;
+    const auto chain = BuildChain(fragment, 30, -120.0, 120.0, 2);
+    const auto twinChain = BuildChain(twin, 30, -120.0, 120.0, 2);
+    const auto order = Order(chain.size(), false);
+    std::vector<CRibbonSection> before;
+    {
+        const CRibbonPass pass(fragment.m_metas);
+        before = Sections(chain, order);
+    }
+    TurnCarbonyl(*chain.front());
+    TurnCarbonyl(*twinChain.front());
+    const auto expected = Sections(twinChain, order);
+    EXPECT_FALSE(SameSection(expected.back(), before.back()));
+    ExpectSameSections(Sections(chain, order), expected);
+    const CRibbonPass pass(fragment.m_metas);
+    ExpectSameSections(Sections(chain, order), expected);
+}
+
 TEST_F(ResidueDrawing, ANeighbourWithoutItsCarbonylOxygenStopsTheRibbon)
 {
     CFragment fragment;

@@ -45,3 +45,37 @@ TEST(ApplyResidueRanges, EndsIncludedLaterRangesWinHetGroupsUntouched)
     EXPECT_EQ(ApplyResidueRanges(ranges, fragment), 3);
     EXPECT_EQ(Codes(fragment), (std::vector<int>{0, 1, 3, 3, 2, 0}));
 }
+
+TEST(ApplyResidueRanges, ChainsNumbersOutOfOrderAndRepeatedNumbers)
+{
+    // Chain A (1) holds 7, 2, 5, 5 (an insertion) in that order, chain B (2)
+    // holds 2 and 5, and a residue without a chain (0) holds 5.
+    struct CCase
+    {
+        const char* what;
+        std::vector<CResidueRange> ranges;
+        std::vector<int> codes; // in the fragment's order
+    };
+    const CCase cases[] = {
+        {"a chain's range", {{2, 5, 1, 'A'}}, {0, 1, 1, 1, 0, 0, 0}},
+        {"lower-case chain", {{5, 9, 2, 'b'}}, {0, 0, 0, 0, 0, 2, 0}},
+        {"no chain: every chain", {{5, 5, 3, ' '}}, {0, 0, 3, 3, 0, 3, 3}},
+        {"later ranges win across chains",
+         {{1, 9, 1, ' '}, {5, 7, 2, 'A'}, {5, 5, 3, '\0'}},
+         {2, 1, 3, 3, 1, 3, 3}},
+        {"a chain without residues", {{1, 9, 1, 'Q'}}, {0, 0, 0, 0, 0, 0, 0}},
+        {"ends the wrong way round", {{7, 2, 1, 'A'}}, {0, 0, 0, 0, 0, 0, 0}},
+        {"outside every number", {{8, 100, 1, ' '}, {-5, 1, 2, ' '}}, {0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFragment fragment;
+        const std::pair<int8_t, int> residues[] = {{1, 7}, {1, 2}, {1, 5}, {1, 5},
+                                                   {2, 2}, {2, 5}, {0, 5}};
+        for (const auto& [chain, number] : residues)
+            fragment.m_metas.push_back(std::make_unique<CPeptide>("GLY" + std::to_string(number),
+                                                                  chain, number, "GLY", 0));
+        EXPECT_EQ(ApplyResidueRanges(c.ranges, fragment), static_cast<int>(c.ranges.size()));
+        EXPECT_EQ(Codes(fragment), c.codes);
+    }
+}

@@ -542,6 +542,28 @@ TEST(ReadPDB, CysteineSulfursWithinReachAreBridgedWithoutSsbond)
     }
 }
 
+TEST(ReadPDB, CysteineBridgesAreFoundAmongManySulfursInTheirListOrder)
+{
+    // Lone sulfurs, each its own cysteine: pairs within 2.3 angstrom across
+    // the axes and either side of zero, chains of three, and pairs just out
+    // of reach.  The bridges come in the order of the sulfurs' pairs.
+    const double places[][3] = {{0.0, 0.0, 0.0},     {2.25, 0.0, 0.0},    {4.5, 0.0, 0.0},
+                                {-2.2, 0.0, 0.0},    {40.0, -1.3, -1.3},  {40.0, 0.0, 0.0},
+                                {-50.0, 20.0, 7.0},  {-50.0, 20.0, 9.31}, {-50.0, 22.29, 7.0},
+                                {100.0, 100.0, 0.0}, {101.3, 101.3, 1.3}, {7.0, 7.0, 7.0}};
+    std::string text;
+    for (int i = 0; i < static_cast<int>(std::size(places)); ++i)
+        text += AtomLine(i + 1, " SG ", "CYS", 'A', i + 1, places[i][0], places[i][1], places[i][2],
+                         " S");
+    CPdbRead read;
+    Read(read, text);
+    std::vector<std::pair<int, int>> bridges;
+    for (const auto& pLink : read.fragment.m_links)
+        bridges.emplace_back(pLink->AtomA()->m_pdbSerial, pLink->AtomB()->m_pdbSerial);
+    EXPECT_EQ(bridges,
+              (std::vector<std::pair<int, int>>{{1, 2}, {1, 4}, {2, 3}, {5, 6}, {7, 9}, {10, 11}}));
+}
+
 TEST(ReadPDB, TheFivePrimeTerminalPhosphateOxygenBondsToItsPhosphorus)
 {
     for (const char* name : {" OP3", " O3P"}) {

@@ -464,6 +464,39 @@ TEST(CGeometryEdits, ConnectByDistanceBondsCloseAtoms)
     EXPECT_DOUBLE_EQ(y[0], 0.0);
 }
 
+TEST(CGeometryEdits, ALargeModelsHydrogensSitAsALoneAtomsDo)
+{
+    // Thousands of lone carbons take their hydrogens in one bulk fill; each
+    // carbon's sit as those of a carbon filled alone.
+    CGeometry alone;
+    AddTestAtom(alone, "C", 6, 0.0);
+    const int perCarbon = alone.FillValences(false); // hydrogens and their bonds
+    const int hydrogens = static_cast<int>(alone.m_atoms.size()) - 1;
+    ASSERT_GT(hydrogens, 0);
+    constexpr int kCarbons = 4000;
+    CGeometry large;
+    for (int i = 0; i < kCarbons; ++i)
+        AddTestAtom(large, "C" + std::to_string(i + 1), 6, 10.0 * i);
+    ASSERT_EQ(large.FillValences(false), kCarbons * perCarbon);
+    ASSERT_EQ(large.m_atoms.size(), static_cast<size_t>(kCarbons * (1 + hydrogens)));
+    ASSERT_EQ(large.m_links.size(), static_cast<size_t>(kCarbons * hydrogens));
+    for (const int carbon : {0, 1234, kCarbons - 1}) {
+        SCOPED_TRACE(carbon);
+        for (int h = 0; h < hydrogens; ++h) {
+            double expected[3];
+            double placed[3];
+            alone.m_atoms[static_cast<size_t>(1 + h)]->GetPosition(expected);
+            large.m_atoms[static_cast<size_t>(kCarbons + carbon * hydrogens + h)]->GetPosition(
+                placed);
+            // Far from the origin the frames round a little differently.
+            EXPECT_NEAR(placed[0], expected[0] + 10.0 * carbon, 1e-9);
+            EXPECT_NEAR(placed[1], expected[1], 1e-9);
+            EXPECT_NEAR(placed[2], expected[2], 1e-9);
+        }
+    }
+    EXPECT_EQ(large.m_atoms.back()->m_name, "H" + std::to_string(kCarbons * hydrogens));
+}
+
 TEST(CGeometryEdits, DeleteTransitionsRemovesEveryArrow)
 {
     CGeometry geometry;

@@ -1,0 +1,480 @@
+// Opening a protein, step by step, at 20,000, 40,000, 80,000 and 160,000
+// atoms: a generated PDB text of 26 helical chains of our own making side by
+// side (alanine, serine, cysteine, valine, glycine and threonine in turn, a
+// HELIX record per 100 residues, a water per 10 residues), each chain as
+// long as the size asks, so that what grows with a chain's length shows.
+// Processor times, the best of five rounds:
+//  - the whole document path: a molecule's ReadPDB from the text, one ribbon
+//    frame of its residues in a headless 1024 x 768 OSMesa context, and the
+//    hydrogens of FillValences;
+//  - its steps: the PDB reader (lines, atoms, residues, bonds, hybrids,
+//    segments); beside it, on a protein built straight into a geometry, the
+//    residue bonding, the hybrids, the secondary-structure ranges, the
+//    segments and the bond frames; the residue neighbour pass (previous and
+//    next residue of every peptide); the ribbon frame; FillValences.
+// Prints each time per size and its growth per doubling (goal: at most 2.2,
+// as a step linear in the atoms doubles its time).  A plain main.
+
+#include "BenchPlace.h"
+#include "core/biopolymers/PDBDictionary.h"
+#include "core/biopolymers/ResidueRanges.h"
+#include "core/formats/ReadPDB.h"
+#include "core/model/Center.h"
+#include "core/model/DrawModel.h"
+#include "core/model/Geometry.h"
+#include "core/model/Peptide.h"
+#include "core/model/ResidueDrawing.h"
+#include "core/molecule/Molecule.h"
+#include "core/render/OpenGLContext.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Stream.h"
+#include "core/storage/StringHelpers.h"
+
+#include <GL/osmesa.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr int kRounds = 5;
+constexpr int kHelixLength = 100;
+constexpr double kChainSpacing = 14.0;
+constexpr double kGoal = 2.2;
+constexpr int kSizes[] = {20000, 40000, 80000, 160000};
+// Residues shown, drawn as ribbons: the option word of a protein's first frame.
+constexpr ModelMask kRibbonMask = (ModelMask{0x4} << 32) | MODEL_RIBBONS;
+
+struct CSideAtom
+{
+    const char* name;
+    int element;
+    int from; // placed on (atom from-2, from-1, from) of the residue's list
+    double torsion;
+};
+
+struct CResidueKind
+{
+    const char* name;
+    std::vector<CSideAtom> side; // after N, CA, C, O; CB sits on C, N, CA
+};
+
+const std::vector<CResidueKind>& ResidueKinds()
+{
+    static const std::vector<CResidueKind> kinds = {
+        {"ALA", {{"CB", 6, 0, 0.0}}},
+        {"SER", {{"CB", 6, 0, 0.0}, {"OG", 8, 4, 60.0}}},
+        {"CYS", {{"CB", 6, 0, 0.0}, {"SG", 16, 4, -60.0}}},
+        {"VAL", {{"CB", 6, 0, 0.0}, {"CG1", 6, 4, 180.0}, {"CG2", 6, 4, 60.0}}},
+        {"GLY", {}},
+        {"THR", {{"CB", 6, 0, 0.0}, {"OG1", 8, 4, 60.0}, {"CG2", 6, 4, -60.0}}},
+    };
+    return kinds;
+}
+
+struct CChainAtom
+{
+    std::string name;
+    int element;
+    int residue; // from 0 along the chain
+    Vec3 xyz;
+};
+
+// One alpha-helical chain of `residues` residues along z (backbone
+// torsions -57/-47, side chains staggered), the residue kinds in turn.
+std::vector<CChainAtom> MakeChain(int residues)
+{
+    std::vector<CChainAtom> atoms;
+    Vec3 n = {0, 0, 0}, ca = {1.458, 0, 0};
+    Vec3 c = PlaceByTorsion({0, 1, 0}, n, ca, 1.525, 111.2, -60.0);
+    for (int i = 0; i < residues; ++i) {
+        const CResidueKind& kind = ResidueKinds()[i % ResidueKinds().size()];
+        const Vec3 o = PlaceByTorsion(n, ca, c, 1.231, 120.5, -47.0 + 180.0);
+        std::vector<Vec3> placed = {n, ca, c, o};
+        const char* backbone[] = {"N", "CA", "C", "O"};
+        const int elements[] = {7, 6, 6, 8};
+        for (int k = 0; k < 4; ++k)
+            atoms.push_back({backbone[k], elements[k], i, placed[k]});
+        for (const CSideAtom& side : kind.side) {
+            const Vec3 q = side.from == 0 ? PlaceByTorsion(c, n, ca, 1.53, 110.5, 122.5)
+                                          : PlaceByTorsion(placed[0], placed[1], placed[side.from],
+                                                           1.53, 110.0, side.torsion);
+            placed.push_back(q);
+            atoms.push_back({side.name, side.element, i, q});
+        }
+        const Vec3 nextN = PlaceByTorsion(n, ca, c, 1.329, 116.2, -47.0);
+        const Vec3 nextCA = PlaceByTorsion(ca, c, nextN, 1.458, 121.7, 180.0);
+        c = PlaceByTorsion(c, nextN, nextCA, 1.525, 111.2, -57.0);
+        n = nextN;
+        ca = nextCA;
+    }
+    // Turned so that the helix axis (first to last alpha carbon) is z.
+    const Vec3 axis = Unit(atoms.back().xyz - atoms.front().xyz);
+    const Vec3 across = Unit(Cross(axis, std::fabs(axis[0]) < 0.9 ? Vec3{1, 0, 0} : Vec3{0, 1, 0}));
+    const Vec3 third = Cross(axis, across);
+    for (CChainAtom& a : atoms)
+        a.xyz = {Dot(a.xyz, across), Dot(a.xyz, third), Dot(a.xyz, axis)};
+    return atoms;
+}
+
+// The protein: kChains chains side by side, as long as the size asks, each
+// with one water per kResiduesPerWater residues beside it.
+struct CProteinPlan
+{
+    std::vector<CChainAtom> chain;
+    int residues = 0;
+};
+
+constexpr int kChains = 26;
+constexpr int kResiduesPerWater = 10;
+
+CProteinPlan PlanFor(int atomCount)
+{
+    constexpr double kAtomsPerResidue = 35.0 / 6.0 + 1.0 / kResiduesPerWater;
+    CProteinPlan plan;
+    plan.residues = static_cast<int>(std::lround(atomCount / (kChains * kAtomsPerResidue)));
+    plan.chain = MakeChain(plan.residues);
+    return plan;
+}
+
+Vec3 ChainOffset(int chain)
+{
+    constexpr int kGridSide = 6;
+    return {(chain % kGridSide) * kChainSpacing, (chain / kGridSide) * kChainSpacing, 0.0};
+}
+
+char ChainLetter(int chain)
+{
+    return static_cast<char>('A' + chain);
+}
+
+Vec3 WaterOf(int chain, int water)
+{
+    return ChainOffset(chain) + Vec3{-6.0, -6.0, 1.5 * kResiduesPerWater * water};
+}
+
+// The protein as PDB text: a HELIX record per 100 residues of each chain,
+// then each chain's atoms, a TER, its waters.
+std::string MakeProteinPdb(int atomCount)
+{
+    const CProteinPlan plan = PlanFor(atomCount);
+    std::string text = "HEADER    GENERATED PROTEIN\n";
+    int helix = 0;
+    for (int k = 0; k < kChains; ++k)
+        for (int first = 1; first <= plan.residues; first += kHelixLength) {
+            const int last = std::min(first + kHelixLength - 1, plan.residues);
+            ++helix;
+            AppendFormat(text, "HELIX  %3d %3d ALA %c %4d  GLY %c %4d  1%30s\n", helix % 1000,
+                         helix % 1000, ChainLetter(k), first, ChainLetter(k), last, "");
+        }
+    int serial = 0;
+    auto atom = [&](const char* record, const std::string& name, const char* residue, char chainId,
+                    int number, const Vec3& q, int element) {
+        const char* symbol = element == 6 ? "C" : element == 7 ? "N" : element == 8 ? "O" : "S";
+        const std::string field = name.size() < 4 ? " " + name : name;
+        AppendFormat(text, "%-6s%5d %-4s %3s %c%4d    %8.3f%8.3f%8.3f  1.00  0.00          %2s\n",
+                     record, ++serial % 100000, field.c_str(), residue, chainId, number, q[0], q[1],
+                     q[2], symbol);
+    };
+    for (int k = 0; k < kChains; ++k) {
+        for (const CChainAtom& a : plan.chain) {
+            const char* residue = ResidueKinds()[a.residue % ResidueKinds().size()].name;
+            atom("ATOM", a.name, residue, ChainLetter(k), a.residue + 1, a.xyz + ChainOffset(k),
+                 a.element);
+        }
+        AppendFormat(text, "TER\n");
+        for (int w = 0; w < plan.residues / kResiduesPerWater; ++w)
+            atom("HETATM", "O", "HOH", ChainLetter(k), plan.residues + 1 + w, WaterOf(k, w), 8);
+    }
+    return text + "END\n";
+}
+
+// The same chains straight into a geometry: atoms and residues, no bonds.
+void BuildProtein(int atomCount, CGeometry& geometry)
+{
+    const CProteinPlan plan = PlanFor(atomCount);
+    for (int k = 0; k < kChains; ++k) {
+        CPeptide* pResidue = nullptr;
+        int residue = -1;
+        for (const CChainAtom& a : plan.chain) {
+            if (a.residue != residue) {
+                residue = a.residue;
+                const char* name = ResidueKinds()[residue % ResidueKinds().size()].name;
+                auto pNew = std::make_unique<CPeptide>(
+                    name + std::to_string(residue + 1),
+                    static_cast<int8_t>(CPDBDictionary::ChainNumber(ChainLetter(k))), residue + 1,
+                    name, 0);
+                pResidue = pNew.get();
+                geometry.m_metas.push_back(std::move(pNew));
+            }
+            const Vec3 q = a.xyz + ChainOffset(k);
+            CCenter* pAtom =
+                geometry.AddNamedAtom(a.name.c_str(), a.element, 0, 0, q[0], q[1], q[2]);
+            pAtom->AddChild(pResidue);
+            if (a.name == "N")
+                pResidue->m_nitrogen = pAtom;
+            else if (a.name == "CA")
+                pResidue->m_alphaCarbon = pAtom;
+            else if (a.name == "C")
+                pResidue->m_carbonylCarbon = pAtom;
+            else if (a.name == "O")
+                pResidue->m_carbonylOxygen = pAtom;
+        }
+    }
+}
+
+// The process's processor time (every thread, the renderer's among them):
+// on a shared machine the wall clock also counts the time others ran.
+double CpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec * 1e-6;
+}
+
+void RibbonFrame(CFragment& fragment)
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawResidues(fragment, 0, kRibbonMask);
+    glFinish();
+}
+
+void AimAt(const CFragment& fragment)
+{
+    double low[3] = {1e30, 1e30, 1e30}, high[3] = {-1e30, -1e30, -1e30};
+    for (const auto& pAtom : fragment.m_atoms) {
+        double p[3];
+        pAtom->GetPosition(p);
+        for (int k = 0; k < 3; ++k) {
+            low[k] = std::min(low[k], p[k]);
+            high[k] = std::max(high[k], p[k]);
+        }
+    }
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(low[0] - 10, high[0] + 10, low[1] - 10, high[1] + 10, -1000.0, 1000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+// The times of one size, in milliseconds, by step.
+struct CStepTimes
+{
+    std::vector<std::pair<const char*, double>> steps;
+    void Add(const char* name, double ms) { steps.emplace_back(name, ms); }
+};
+
+// A step timed on a fresh protein: `prepare` is untimed.
+double TimeStep(const std::function<std::unique_ptr<CGeometry>()>& prepare,
+                const std::function<void(CGeometry&)>& step)
+{
+    std::unique_ptr<CGeometry> pGeometry = prepare();
+    const double start = CpuMilliseconds();
+    step(*pGeometry);
+    return CpuMilliseconds() - start;
+}
+
+// A read stream over the text, which must outlive it.
+CStream TextStream(const std::string& text)
+{
+    CStream stream;
+    if (!stream.AttachBuffer(const_cast<char*>(text.data()), "rb",
+                             static_cast<uint32_t>(text.size())))
+        std::printf("no stream over the text\n");
+    return stream;
+}
+
+std::unique_ptr<CGeometry> ReadProtein(const std::string& text)
+{
+    auto pGeometry = std::make_unique<CGeometry>();
+    CStream stream = TextStream(text);
+    CPDBDictionary dictionary;
+    CMsgStack messages;
+    ReadPDB(dictionary, stream, 1, *pGeometry, messages);
+    return pGeometry;
+}
+
+// One round of every step at one size.
+CStepTimes MeasureSize(int atomCount, const std::string& text)
+{
+    CStepTimes times;
+    {
+        CMolecule molecule("", "");
+        CStream stream = TextStream(text);
+        CMsgStack messages;
+        const double start = CpuMilliseconds();
+        molecule.ReadPDB(stream, 1, messages);
+        AimAt(molecule.m_geometry);
+        RibbonFrame(molecule.m_geometry);
+        molecule.m_geometry.FillValences(false);
+        times.Add("whole document path", CpuMilliseconds() - start);
+    }
+
+    const auto fromText = [] { return std::make_unique<CGeometry>(); };
+    times.Add("PDB reader (all of ReadPDB)", TimeStep(fromText, [&text](CGeometry& geometry) {
+                  CStream stream = TextStream(text);
+                  CPDBDictionary dictionary;
+                  CMsgStack messages;
+                  ReadPDB(dictionary, stream, 1, geometry, messages);
+              }));
+
+    const auto built = [atomCount] {
+        auto pGeometry = std::make_unique<CGeometry>();
+        BuildProtein(atomCount, *pGeometry);
+        return pGeometry;
+    };
+    const auto bonded = [built] {
+        auto pGeometry = built();
+        CPDBDictionary().BondResidues(*pGeometry);
+        return pGeometry;
+    };
+    times.Add("residues and atoms built",
+              TimeStep([] { return std::make_unique<CGeometry>(); },
+                       [atomCount](CGeometry& geometry) { BuildProtein(atomCount, geometry); }));
+    times.Add("residue bonding", TimeStep(built, [](CGeometry& geometry) {
+                  CPDBDictionary().BondResidues(geometry);
+              }));
+    times.Add("hybrids", TimeStep(bonded, [](CGeometry& geometry) { AssignPDBHybrids(geometry); }));
+    const std::vector<CResidueRange> helices = [&] {
+        std::vector<CResidueRange> ranges;
+        const int residues = PlanFor(atomCount).residues;
+        for (int k = 0; k < kChains; ++k)
+            for (int first = 1; first <= residues; first += kHelixLength)
+                ranges.push_back(
+                    {first, std::min(first + kHelixLength - 1, residues), 1, ChainLetter(k)});
+        return ranges;
+    }();
+    times.Add("secondary-structure ranges", TimeStep(bonded, [&helices](CGeometry& geometry) {
+                  ApplyResidueRanges(helices, geometry);
+              }));
+    times.Add("segments", TimeStep(bonded, [](CGeometry& geometry) {
+                  geometry.NumberAtoms();
+                  geometry.RenumberSegments();
+              }));
+    times.Add("bond frames", TimeStep(bonded, [](CGeometry& geometry) { geometry.UpdateLinks(); }));
+
+    const auto read = [&text] { return ReadProtein(text); };
+    times.Add("residue neighbour pass", TimeStep(read, [](CGeometry& geometry) {
+                  int found = 0;
+                  for (const auto& pMeta : geometry.m_metas)
+                      if (pMeta->IsClass(QV_PEPTIDE)) {
+                          const auto& peptide = static_cast<const CPeptide&>(*pMeta);
+                          found += peptide.PreviousResidue() != nullptr;
+                          found += peptide.NextResidue() != nullptr;
+                      }
+                  if (found == 0)
+                      std::printf("no residue neighbours\n");
+              }));
+    times.Add("ribbon sections (no drawing)", TimeStep(read, [](CGeometry& geometry) {
+                  const CRibbonPass pass(geometry.m_metas);
+                  CRibbonSection section;
+                  double sum = 0.0;
+                  for (const auto& pMeta : geometry.m_metas)
+                      if (pMeta->IsClass(QV_PEPTIDE) &&
+                          static_cast<const CPeptide&>(*pMeta).RibbonSection(section))
+                          sum += section.a0[0];
+                  if (sum == 0.0)
+                      std::printf("no ribbon sections\n");
+              }));
+    times.Add("ribbon frame", TimeStep(read, [](CGeometry& geometry) {
+                  AimAt(geometry);
+                  RibbonFrame(geometry);
+              }));
+    times.Add("FillValences",
+              TimeStep(read, [](CGeometry& geometry) { geometry.FillValences(false); }));
+    return times;
+}
+
+bool CreateContext(std::vector<GLubyte>& pixels, OSMesaContext& context)
+{
+    const int attributes[] = {OSMESA_FORMAT,
+                              OSMESA_RGBA,
+                              OSMESA_DEPTH_BITS,
+                              24,
+                              OSMESA_PROFILE,
+                              OSMESA_COMPAT_PROFILE,
+                              OSMESA_CONTEXT_MAJOR_VERSION,
+                              2,
+                              0};
+    context = OSMesaCreateContextAttribs(attributes, nullptr);
+    return context != nullptr &&
+           OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, kWidth, kHeight);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A size on the command line measures that size alone (for a profiler).
+    std::vector<int> sizes(std::begin(kSizes), std::end(kSizes));
+    if (argc > 1)
+        sizes = {std::max(1000, std::atoi(argv[1]))};
+    std::vector<GLubyte> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    OSMesaContext context = nullptr;
+    if (!CreateContext(pixels, context)) {
+        std::printf("no OSMesa context\n");
+        return 1;
+    }
+    glViewport(0, 0, kWidth, kHeight);
+    glEnable(GL_DEPTH_TEST);
+    COpenGLContext glContext;
+    glContext.Initialize();
+    g_pCurrentGLContext = &glContext;
+
+    // The rounds go over every size in turn, so that a busy spell of the
+    // machine falls on all sizes alike; each time is the best of its rounds.
+    std::vector<std::string> texts;
+    for (int size : sizes) {
+        texts.push_back(MakeProteinPdb(size));
+        const std::unique_ptr<CGeometry> pProtein = ReadProtein(texts.back());
+        std::printf("%d atoms asked: %zu atoms, %zu groups read\n", size, pProtein->m_atoms.size(),
+                    pProtein->m_metas.size());
+    }
+    std::vector<CStepTimes> bySize(sizes.size());
+    for (int round = 0; round < kRounds; ++round)
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            const CStepTimes times = MeasureSize(sizes[k], texts[k]);
+            if (round == 0)
+                bySize[k] = times;
+            for (std::size_t step = 0; step < times.steps.size(); ++step)
+                bySize[k].steps[step].second =
+                    std::min(bySize[k].steps[step].second, times.steps[step].second);
+        }
+    std::printf("\n%-30s", "step (ms; growth per doubling)");
+    for (int size : sizes)
+        std::printf(" %9d", size);
+    std::printf("   worst growth (goal at most %.1f)\n", kGoal);
+    bool met = true;
+    for (std::size_t step = 0; step < bySize[0].steps.size(); ++step) {
+        std::printf("%-30s", bySize[0].steps[step].first);
+        double worst = 0.0;
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            const double ms = bySize[k].steps[step].second;
+            std::printf(" %9.1f", ms);
+            if (k > 0)
+                worst = std::max(worst, ms / bySize[k - 1].steps[step].second);
+        }
+        std::printf("   %.2f", worst);
+        for (std::size_t k = 1; k < sizes.size(); ++k)
+            std::printf(" %s%.2f%s", k == 1 ? "(" : "",
+                        bySize[k].steps[step].second / bySize[k - 1].steps[step].second,
+                        k + 1 == sizes.size() ? ")" : "");
+        std::printf("%s\n", worst > kGoal ? "  MISSED" : "");
+        met = met && worst <= kGoal;
+    }
+    if (sizes.size() > 1)
+        std::printf("every step linear in the atoms (growth per doubling at most %.1f): %s\n",
+                    kGoal, met ? "yes" : "no");
+    g_pCurrentGLContext = nullptr;
+    OSMesaDestroyContext(context);
+    return 0;
+}
