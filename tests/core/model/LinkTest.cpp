@@ -66,6 +66,22 @@ std::vector<uint8_t> RecordOf(const CLink& link)
     return StreamBytes(stream);
 }
 
+// The bond the record's bytes hold, read as a geometry stream reads it; null
+// when the record is refused or cannot be read.
+std::unique_ptr<CLink> ReadBondRecord(std::vector<uint8_t>& bytes, const EntityResolver& resolve,
+                                      CMsgStack& messages)
+{
+    CStream stream;
+    CCard card;
+    uint32_t id = 0;
+    const bool attached =
+        stream.AttachBuffer(bytes.data(), "rb", static_cast<uint32_t>(bytes.size()));
+    EXPECT_TRUE(attached);
+    const bool read = attached && card.ReadRecord(&stream, id);
+    EXPECT_TRUE(read);
+    return read ? CLink::ReadRecord(card, resolve, messages) : nullptr;
+}
+
 // A ring group as the ring classes will make it: a child of its bonds.
 class CTestCycle : public CMeta
 {
@@ -625,13 +641,8 @@ TEST(CLinkRecord, OpenGeometryFlagFollowsTheOptionalFields)
         pBond->m_directionMark = c.mark;
         std::vector<uint8_t> bytes = RecordOf(*pBond);
         EXPECT_EQ(bytes, c.written);
-        CStream stream;
-        ASSERT_TRUE(stream.AttachBuffer(bytes.data(), "rb", static_cast<uint32_t>(bytes.size())));
-        CCard card;
-        uint32_t id = 0;
-        ASSERT_TRUE(card.ReadRecord(&stream, id));
         CMsgStack messages;
-        std::unique_ptr<CLink> pRead = CLink::ReadRecord(card, resolve, messages);
+        std::unique_ptr<CLink> pRead = ReadBondRecord(bytes, resolve, messages);
         ASSERT_NE(pRead, nullptr);
         EXPECT_EQ(pRead->m_directionMark, c.mark == kOpenGeometry ? kOpenGeometry : 0);
         EXPECT_EQ(pRead->m_stereo, 0);
@@ -664,13 +675,8 @@ TEST(CLinkRecord, ReaderRefusesBondsWithoutTwoDistinctAtoms)
         record.Str("Bond1").Ref(1, c.serialA).Ref(1, c.serialB).I16(2).I16(3).I16(0);
         record.U32(0x12345678).U64(0x8).I16(1);
         std::vector<uint8_t> bytes = record.Bytes();
-        CStream stream;
-        ASSERT_TRUE(stream.AttachBuffer(bytes.data(), "rb", static_cast<uint32_t>(bytes.size())));
-        CCard card;
-        uint32_t id = 0;
-        ASSERT_TRUE(card.ReadRecord(&stream, id));
         CMsgStack messages;
-        std::unique_ptr<CLink> pLink = CLink::ReadRecord(card, resolve, messages);
+        std::unique_ptr<CLink> pLink = ReadBondRecord(bytes, resolve, messages);
         EXPECT_EQ(pLink != nullptr, c.accepted);
         EXPECT_EQ(messages.Count(), c.accepted ? 0u : 1u);
         if (!pLink)
