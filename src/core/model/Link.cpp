@@ -31,6 +31,10 @@ void CheckWellFormed(const std::vector<CEntity*>& parents, unsigned line)
 }
 
 constexpr uint32_t kBondRecord = 0xBD000020;
+// m_directionMark of a double bond whose configuration the text it was read
+// from left open (CSmiles::kOpenGeometry): writers invent no marks for it.
+// The one mark the bond record keeps.
+constexpr int32_t kOpenGeometryMark = 12;
 
 // A terminal atom: a free valence or a hydrogen that no attachment point uses.
 bool IsTerminal(const CCenter* pAtom)
@@ -562,11 +566,16 @@ bool CLink::Write(CStream& stream, CCard& card) const
     card.PutShort(static_cast<int16_t>(m_bondType));
     card.PutShort(static_cast<int16_t>(std::max(m_fold, 0)));
     card.PutShort(static_cast<int16_t>(m_wildcard));
-    if (m_color != 0 || m_model != 0 || m_stereo != 0) {
+    // The open-geometry flag follows the optional fields: readers that know
+    // nothing of it stop before it, and records without it read as 0.
+    const bool openGeometry = m_directionMark == kOpenGeometryMark;
+    if (m_color != 0 || m_model != 0 || m_stereo != 0 || openGeometry) {
         card.PutUInt(m_color);
         card.PutInt64(m_model);
         card.PutShort(static_cast<int16_t>(m_stereo));
     }
+    if (openGeometry)
+        card.PutShort(1);
     return card.WriteRecord(&stream);
 }
 
@@ -609,6 +618,10 @@ std::unique_ptr<CLink> CLink::ReadRecord(CCard& card, const EntityResolver& reso
     int16_t stereo = 0;
     card.GetShort(stereo);
     pLink->m_stereo = stereo;
+    int16_t openGeometry = 0;
+    card.GetShort(openGeometry);
+    if (openGeometry == 1)
+        pLink->m_directionMark = kOpenGeometryMark;
     return pLink;
 }
 

@@ -116,6 +116,10 @@ double Dihedral(const CCenter& d, const CCenter& a, const CCenter& b, const CCen
     return value;
 }
 
+// How far (degrees) a marked double bond may stand from flat cis or trans
+// before its marks turn it.
+constexpr double kLargestDoubleBondTwist = 30.0;
+
 // Rotates the atoms on B's side of the bond A-B about the axis A -> B.
 // Nothing moves when the side reaches A again (a ring bond): answers false.
 bool RotateSide(CFragment& fragment, CCenter& atomA, CCenter& atomB, double degrees)
@@ -703,14 +707,18 @@ int CSmiles::ApplyDoubleBondMarks(CFragment& fragment,
             continue;
         const double angle = Dihedral(*pD, *pA, *pB, *pE);
         // D -> A and B -> E run along the double bond: equal senses are trans.
+        // A side the placement left twisted across the bond (next to another
+        // trigonal atom of a ring, up to a right angle) says neither cis nor
+        // trans: it is turned flat as well as one on the wrong side.
+        const bool trans = senseFrom(*pX, pD) == senseFrom(*pY, pB);
+        const double off = trans ? 180.0 - std::fabs(angle) : std::fabs(angle);
+        const bool wrongSide = off > 90.0;
         bool turned = true;
-        if (senseFrom(*pX, pD) == senseFrom(*pY, pB)) {
-            if (std::fabs(angle) < 90.0)
-                turned = RotateSide(fragment, *pA, *pB, 180.0 - angle);
-        } else if (std::fabs(angle) > 90.0) {
-            turned = RotateSide(fragment, *pA, *pB, -angle);
-        }
-        if (!turned && !InSmallRing(*pLink)) {
+        if (off > kLargestDoubleBondTwist)
+            turned = RotateSide(fragment, *pA, *pB, trans ? 180.0 - angle : -angle);
+        // A ring bond cannot turn about itself: one on the wrong side is
+        // flipped, one merely twisted is left to the relaxation.
+        if (!turned && wrongSide && !InSmallRing(*pLink)) {
             FlipRingDoubleBond(fragment, *pA, *pB);
             ++flipped;
         }

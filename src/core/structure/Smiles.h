@@ -25,8 +25,8 @@ public:
     static constexpr int32_t kMarkSlash = 11;
     // On a double bond itself: the text it was read from left its geometry
     // open (no mark beside one of its atoms), so the placement chose one that
-    // the written text does not repeat.  Kept while the structure is in
-    // memory, as the marks are.
+    // the written text does not repeat.  Saved with the molecule: the bond
+    // record stores it as its open-geometry flag.
     static constexpr int32_t kOpenGeometry = 12;
 
     // Adds the bond A-B with a parsed code: 10 and 11 become single bonds

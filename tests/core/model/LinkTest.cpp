@@ -66,6 +66,22 @@ std::vector<uint8_t> RecordOf(const CLink& link)
     return StreamBytes(stream);
 }
 
+// The bond the record's bytes hold, read as a geometry stream reads it; null
+// when the record is refused or cannot be read.
+std::unique_ptr<CLink> ReadBondRecord(std::vector<uint8_t>& bytes, const EntityResolver& resolve,
+                                      CMsgStack& messages)
+{
+    CStream stream;
+    CCard card;
+    uint32_t id = 0;
+    const bool attached =
+        stream.AttachBuffer(bytes.data(), "rb", static_cast<uint32_t>(bytes.size()));
+    EXPECT_TRUE(attached);
+    const bool read = attached && card.ReadRecord(&stream, id);
+    EXPECT_TRUE(read);
+    return read ? CLink::ReadRecord(card, resolve, messages) : nullptr;
+}
+
 // A ring group as the ring classes will make it: a child of its bonds.
 class CTestCycle : public CMeta
 {
@@ -590,6 +606,51 @@ TEST(CLinkRecord, BondRecordWritesOptionalFieldsOnlyWhenSet)
     EXPECT_EQ(RecordOf(*pBond), withStereo.Bytes());
 }
 
+// A double bond whose configuration its text left open (mark 12) keeps the
+// flag as a field after the optional ones: older readers stop before it, and
+// older records, without it, read as not left open.
+TEST(CLinkRecord, OpenGeometryFlagFollowsTheOptionalFields)
+{
+    constexpr int32_t kOpenGeometry = 12;
+    CTestGraph graph;
+    CCenter* pA = graph.Atom("A", 6, 0, 0, 0);
+    CCenter* pB = graph.Atom("B", 6, 1.34, 0, 0);
+    pA->m_serial = 0;
+    pB->m_serial = 1;
+    CLink* pBond = graph.Bond(pA, pB, CLink::kDouble);
+    pBond->m_name = "Bond1";
+    CRecordBytes plain(0xBD000020);
+    plain.Str("Bond1").Ref(1, 0).Ref(1, 1).I16(2).I16(0).I16(0);
+    CRecordBytes open = plain;
+    open.U32(0).U64(0).I16(0).I16(1);
+    struct Case
+    {
+        const char* what;
+        int32_t mark;
+        std::vector<uint8_t> written;
+    };
+    const Case cases[] = {{"no mark", 0, plain.Bytes()},
+                          {"a direction mark is not kept", 11, plain.Bytes()},
+                          {"left open", kOpenGeometry, open.Bytes()}};
+    std::vector<CCenter*> atoms = {pA, pB};
+    auto resolve = [&](uint8_t code, int32_t serial) -> CEntity* {
+        return code == 1 && serial >= 0 && serial < 2 ? atoms[static_cast<size_t>(serial)] : nullptr;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pBond->m_directionMark = c.mark;
+        std::vector<uint8_t> bytes = RecordOf(*pBond);
+        EXPECT_EQ(bytes, c.written);
+        CMsgStack messages;
+        std::unique_ptr<CLink> pRead = ReadBondRecord(bytes, resolve, messages);
+        ASSERT_NE(pRead, nullptr);
+        EXPECT_EQ(pRead->m_directionMark, c.mark == kOpenGeometry ? kOpenGeometry : 0);
+        EXPECT_EQ(pRead->m_stereo, 0);
+        EXPECT_EQ(pRead->GetColor(), 0u);
+        graph.Add(std::move(pRead));
+    }
+}
+
 TEST(CLinkRecord, ReaderRefusesBondsWithoutTwoDistinctAtoms)
 {
     CTestGraph graph;
@@ -614,13 +675,8 @@ TEST(CLinkRecord, ReaderRefusesBondsWithoutTwoDistinctAtoms)
         record.Str("Bond1").Ref(1, c.serialA).Ref(1, c.serialB).I16(2).I16(3).I16(0);
         record.U32(0x12345678).U64(0x8).I16(1);
         std::vector<uint8_t> bytes = record.Bytes();
-        CStream stream;
-        ASSERT_TRUE(stream.AttachBuffer(bytes.data(), "rb", static_cast<uint32_t>(bytes.size())));
-        CCard card;
-        uint32_t id = 0;
-        ASSERT_TRUE(card.ReadRecord(&stream, id));
         CMsgStack messages;
-        std::unique_ptr<CLink> pLink = CLink::ReadRecord(card, resolve, messages);
+        std::unique_ptr<CLink> pLink = ReadBondRecord(bytes, resolve, messages);
         EXPECT_EQ(pLink != nullptr, c.accepted);
         EXPECT_EQ(messages.Count(), c.accepted ? 0u : 1u);
         if (!pLink)

@@ -5,6 +5,8 @@
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
 #include "core/smiles/SmilesReader.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Stream.h"
 #include "core/tools/StereoLabels.h"
 
 #include <gtest/gtest.h>
@@ -1025,6 +1027,37 @@ TEST(CSmilesWriterStereo, DoubleBondsTheTextLeftOpenGetNoMarks)
             EXPECT_EQ(written.find_first_of("/\\") != std::string::npos, row.marked)
                 << row.text << " gives " << written;
         }
+    }
+}
+
+// Saved and reopened, a molecule keeps which double bonds its text left
+// open: the writer still invents no marks for them, and keeps those given.
+TEST(CSmilesWriterStereo, DoubleBondsLeftOpenStayOpenAfterSaveAndReopen)
+{
+    const struct
+    {
+        const char* text;
+        bool marked;
+    } rows[] = {
+        {"CC=CC", false},   {"N1C(=N)SC=C1", false},  {"C1=CCCCCCC1", false},
+        {"CC(N)=N", false}, {"C/C=C/C", true},        {"C1/C=C/CCCCC1", true},
+        {"C/C=C1\\CCCCCC/C1=C/C", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        CFragment fragment;
+        Read(fragment, row.text);
+        const std::string before = Write(fragment).smiles;
+        EXPECT_EQ(before.find_first_of("/\\") != std::string::npos, row.marked) << before;
+        CStream stream;
+        ASSERT_TRUE(stream.OpenMemory());
+        ASSERT_TRUE(fragment.WriteStream(stream));
+        stream.Rewind();
+        CFragment reopened;
+        uint64_t modelMask = 0;
+        CMsgStack messages;
+        ASSERT_TRUE(reopened.ReadStream(stream, modelMask, messages));
+        EXPECT_EQ(Write(reopened).smiles, before);
     }
 }
 

@@ -29,6 +29,9 @@ MOLECULES = [
     # ring double bonds of eight atoms
     "C1/C=C/CCCCC1",
     "C1/C=C\\CCCCC1",
+    # two ring atoms' double bonds joined by their ring bond
+    "C/C=C1\\CCCCCC/C1=C/C",
+    "C/C=C1/CCCCCC/C1=C/C",
     # imines and amidines whose N-H configuration the text leaves open
     "N1C(=N)SC=C1",
     "CC(N)=N",

@@ -13,8 +13,12 @@ explicit hydrogens.
 
 The tool's --list lines give the generated list: no compound may appear in
 it twice (by RDKit's canonical SMILES), and it must hold exactly the
-starting compound and every tautomer stepping reaches.  A missing RDKit
-module fails the test.
+starting compound and every tautomer stepping reaches.  The tool's --paths
+lines give the list of the molecule as a user gets it in other ways (opened
+from a molfile with its hydrogens, saved and reopened, drawn without
+hydrogens and filled, listed after a step of the tool): each such list must
+hold every compound once and the same compounds as the list from the text.
+A missing RDKit module fails the test.
 """
 
 import subprocess
@@ -70,6 +74,38 @@ def list_failures(source, listed, stepped):
     return failures
 
 
+def way_failures(inputs, lines):
+    lists = {}
+    for line in lines:
+        source, way, tautomer = line
+        lists.setdefault((source, way), []).append(tautomer)
+    failures = []
+    for source in inputs:
+        wanted = {canonical_of(t) for t in lists.get((source, "smiles"), [])}
+        ways = sorted(way for (s, way) in lists if s == source)
+        if len(ways) < 5:
+            failures.append(f"{source}: only the ways {ways} gave lists")
+        for way in ways:
+            listed = lists[(source, way)]
+            names = [canonical_of(t) for t in listed]
+            if "cut" in listed or "error" in listed:
+                failures.append(f"{source} ({way}): the list was cut or not made")
+            failures += [f"{source} ({way}): {name} is listed {names.count(name)} times"
+                         for name in sorted(set(names), key=str) if names.count(name) > 1]
+            if set(names) != wanted:
+                failures.append(f"{source} ({way}): the list holds {sorted(set(names), key=str)}, "
+                                f"the text's list {sorted(wanted, key=str)}")
+    return failures
+
+
+def run_ways(tool, inputs):
+    run = subprocess.run([tool, "--paths", *inputs], capture_output=True, text=True, check=False)
+    if run.returncode != 0:
+        print(run.stderr)
+        raise SystemExit(f"the tool failed with {run.returncode}")
+    return [tuple(line.split("\t", 2)) for line in run.stdout.splitlines()]
+
+
 def main():
     if len(sys.argv) < 3:
         raise SystemExit(__doc__)
@@ -94,6 +130,7 @@ def main():
         failures += list_failures(source, lists.get(source, []), ours[source])
         print(f"{source}: {len(ours[source])} tautomers, all among RDKit's {len(expected)}, "
               f"{len(lists.get(source, []))} listed")
+    failures += way_failures(inputs, run_ways(tool, inputs))
     for failure in failures:
         print("FAIL", failure)
     print(f"{passed} passed, {len(failures)} failed")
