@@ -28,6 +28,8 @@ public:
 
     // Whether HeldBy answers for this query.
     bool IsUsable() const { return m_usable; }
+    // The walked atoms placed one by one (those not hanging on one bond).
+    size_t PlacedAtoms() const { return m_atoms.size(); }
 
     // Whether the graph holds the query; the state is the caller's, one per
     // thread, so that one query serves several threads at once.

@@ -460,7 +460,7 @@ bool CQMDList::KeyHoldsQuery(const std::string& key, const CIndexEntry& entry,
         !SomeRecordPasses(entry, &CQMDList::PassesDirectory))
         return false;
     if (entry.m_pKeyGraph != nullptr && screens.m_pGraphQuery->IsUsable())
-        return GraphHoldsQuery(*entry.m_pKeyGraph, screens, slot);
+        return GraphHoldsQuery(key, *entry.m_pKeyGraph, screens, slot);
     int keyCounts[CGeometry::kCountedElements];
     CountKeyElements(key, keyCounts);
     for (int element : kScreenedElements)
@@ -475,21 +475,26 @@ bool CQMDList::KeyHoldsQuery(const std::string& key, const CIndexEntry& entry,
     return slot.m_pScratch->MatchQuery(*slot.m_pQuery, false);
 }
 
-// The key's graph stands for its text: the counts and rings it holds, then
-// the match.  Matching a graph costs less than the degree screen would.
-bool CQMDList::GraphHoldsQuery(const CKeyGraph& graph, const CScanScreens& screens,
-                               CScanSlot& slot)
+// The key's graph stands for its text: the rings and counts it holds, then
+// the match.  Matching a graph costs less than the degree screen's read of
+// the text, unless the query has many atoms to place.
+bool CQMDList::GraphHoldsQuery(const std::string& key, const CKeyGraph& graph,
+                               const CScanScreens& screens, CScanSlot& slot)
 {
+    constexpr size_t kAtomsWorthTheDegreeScreen = 8;
+    if (graph.Rings() < screens.m_rings)
+        return false;
     int counts[CGeometry::kCountedElements] = {};
     for (size_t atom = 0; atom < graph.AtomCount(); ++atom)
         CountAtom(graph.Element(atom), counts);
     for (int element : kScreenedElements)
         if (counts[element] < screens.m_counts[element])
             return false;
-    if (graph.Rings() < screens.m_rings)
+    const CKeyGraphQuery& query = *screens.m_pGraphQuery;
+    if (query.PlacedAtoms() >= kAtomsWorthTheDegreeScreen && !screens.m_pDegrees->MayHold(key))
         return false;
     ++m_substructureCandidates;
-    return screens.m_pGraphQuery->HeldBy(graph, slot.m_graphState);
+    return query.HeldBy(graph, slot.m_graphState);
 }
 
 size_t CQMDList::ScanThreadCount(size_t entries) const

@@ -222,7 +222,8 @@ private:
     // both).  Called on several threads at once, each with its own slot.
     bool KeyHoldsQuery(const std::string& key, const CIndexEntry& entry,
                        const CScanScreens& screens, CScanSlot& slot);
-    bool GraphHoldsQuery(const CKeyGraph& graph, const CScanScreens& screens, CScanSlot& slot);
+    bool GraphHoldsQuery(const std::string& key, const CKeyGraph& graph,
+                         const CScanScreens& screens, CScanSlot& slot);
     size_t ScanThreadCount(size_t entries) const;
     void SearchByName();
     void SearchByFormula();
