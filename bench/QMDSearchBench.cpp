@@ -3,9 +3,10 @@
 // platform is named):
 //   - substructure scans for phenyl-*, hydroxyl-* and a steroid core with one
 //     wild valence, beside RDKit's SubstructMatch after its pattern-fingerprint
-//     screen on the same SMILES (goal: within 2x), with the share of entries
-//     reaching the atom-by-atom match on each side, and `obabel db.fs -s` as an
-//     outer reference;
+//     screen on the same SMILES (one thread each; goal: ours within 1x, the
+//     three together too), with the share of entries reaching the atom-by-atom
+//     match on each side; then ours on every processor; and `obabel db.fs -s`
+//     as an outer reference;
 //   - exact, formula and weight look-ups: the median per query over 1,000
 //     queries beside the same keys in a plain std::unordered_map;
 //   - 50,000 name hits streamed to the table: the time to complete, and the
@@ -13,11 +14,13 @@
 
 #include "BenchTempDir.h"
 #include "core/model/Center.h"
+#include "core/model/Fragment.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"
 #include "gui/databases/QMDList.h"
 #include "gui/document/QuorDoc.h"
+#include "platform/MachineResources.h"
 
 #include <DataStructs/BitOps.h>
 #include <GraphMol/Fingerprints/Fingerprints.h>
@@ -192,15 +195,24 @@ void CompareSubstructures(CRunner& runner, const CDataSet& set)
         targets.emplace_back(RDKit::SmilesToMol(smiles));
         prints.emplace_back(RDKit::PatternFingerprintMol(*targets.back()));
     }
-    std::printf("substructure scans over %zu entries (goal: ours / RDKit within 2)\n",
+    std::printf("substructure scans over %zu entries, one thread each (goal: ours / RDKit at most "
+                "1)\n",
                 set.m_smiles.size());
+    double oursTotal = 0.0;
+    double rdkitTotal = 0.0;
+    double threadedTotal = 0.0;
     for (const CQuery& query : queries) {
         CQuorDoc document;
         SetQuery(document, query);
+        runner.m_list.SetScanThreads(1);
         const double ours = runner.Run(kSearchByStructure, "", &document);
         const int ourHits = runner.m_hits;
         const double ourShare =
             static_cast<double>(runner.m_list.SubstructureCandidates()) / set.m_smiles.size();
+        runner.m_list.SetScanThreads(0);
+        const double threaded = runner.Run(kSearchByStructure, "", &document);
+        if (runner.m_hits != ourHits)
+            std::abort();
         std::unique_ptr<RDKit::ROMol> pPattern(RDKit::SmartsToMol(query.m_smarts));
         std::unique_ptr<ExplicitBitVect> pPrint(RDKit::PatternFingerprintMol(*pPattern));
         int reached = 0;
@@ -215,10 +227,18 @@ void CompareSubstructures(CRunner& runner, const CDataSet& set)
         }
         const double rdkit = Seconds(Clock::now() - start);
         std::printf("  %-16s ours %.3f s (%d hits, %.1f%% reach the match)  RDKit %.3f s (%d hits, "
-                    "%.1f%% screened out)  ratio %.2f\n",
+                    "%.1f%% screened out)  ratio %.2f;  ours on every processor %.3f s\n",
                     query.m_name, ours, ourHits, 100.0 * ourShare, rdkit, rdkitHits,
-                    100.0 * (1.0 - static_cast<double>(reached) / targets.size()), ours / rdkit);
+                    100.0 * (1.0 - static_cast<double>(reached) / targets.size()), ours / rdkit,
+                    threaded);
+        oursTotal += ours;
+        rdkitTotal += rdkit;
+        threadedTotal += threaded;
     }
+    std::printf("  all three        ours %.3f s  RDKit %.3f s  ratio %.2f;  ours on every processor "
+                "%.3f s (%ld usable)\n",
+                oursTotal, rdkitTotal, oursTotal / rdkitTotal, threadedTotal,
+                UsableProcessorCount());
 }
 
 void CompareObabel(const CDataSet& set)
@@ -243,6 +263,24 @@ void CompareObabel(const CDataSet& set)
         std::printf("  obabel db.fs -s%s: %.3f s%s\n", smarts, Seconds(Clock::now() - start),
                     status == 0 ? "" : " (failed)");
     }
+}
+
+// What the load spent on the key graphs of the entries, made again on one
+// thread, and the memory they hold.
+void MeasureKeyGraphs(const CNameDatabase& index)
+{
+    CFragment scratch;
+    size_t bytes = 0;
+    size_t graphs = 0;
+    const auto start = Clock::now();
+    for (const auto& [key, pEntry] : index.Entries()) {
+        if (CKeyGraph::FromKey(key, scratch) != nullptr)
+            ++graphs;
+        if (pEntry->m_pKeyGraph != nullptr)
+            bytes += pEntry->m_pKeyGraph->Bytes();
+    }
+    std::printf("key graphs: %zu of %zu keys, made in %.2f s on one thread, holding %.1f MB\n",
+                graphs, index.EntryCount(), Seconds(Clock::now() - start), bytes / 1e6);
 }
 
 double Median(std::vector<double> values)
@@ -314,14 +352,16 @@ int main(int argc, char** argv)
         set.m_smiles = MakeSmiles(size);
         const auto start = Clock::now();
         WriteIndex(set);
+        const auto made = Clock::now();
         CNameDatabase index;
         index.Start(set.m_directory);
         if (!index.Wait())
             return 1;
-        std::printf("%zu molecules, %zu keys: made and loaded in %.1f s\n", size,
-                    index.EntryCount(), Seconds(Clock::now() - start));
+        std::printf("%zu molecules, %zu keys: made in %.1f s, loaded in %.2f s\n", size,
+                    index.EntryCount(), Seconds(made - start), Seconds(Clock::now() - made));
         CRunner runner(index);
         if (size == 100000) {
+            MeasureKeyGraphs(index);
             CompareSubstructures(runner, set);
             CompareObabel(set);
             CompareLookUps(runner, set);

@@ -4,6 +4,8 @@
 // entry per normalised SMILES key, one record per molecule of an entry file.
 // The index owns both; a record's handle stays valid until the index is next
 // cleared (a reload or a shutdown).
+#include "gui/common/KeyGraph.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,6 +62,9 @@ public:
     uint32_t m_cas = 0;          // the first non-zero one of its records
     float m_heatKJPerMol = 0.0f; // of the last record with kIndexHeatOfFormation
     uint8_t m_lowFlags = 0;      // the OR of its records' low bytes
+    // The key's connection table, made once the load has read every index
+    // file; null before, and for a key the graph cannot hold.
+    std::unique_ptr<const CKeyGraph> m_pKeyGraph;
 
 private:
     std::vector<std::unique_ptr<CIndexRecord>> m_records;

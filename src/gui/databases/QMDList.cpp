@@ -10,6 +10,7 @@
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/StringHelpers.h"
+#include "gui/common/KeyGraph.h"
 #include "gui/databases/DBOptionsSheet.h"
 #include "gui/databases/EntryLoading.h"
 #include "gui/databases/HitRows.h"
@@ -419,6 +420,9 @@ void CQMDList::ScanSubstructures(double minimumWeight)
     const CKeyDegreeScreen degrees(m_pQuery->m_geometry);
     screens.m_pDegrees = &degrees;
 
+    const CKeyGraphQuery graphQuery(m_pQuery->m_geometry);
+    screens.m_pGraphQuery = &graphQuery;
+
     m_substructureCandidates = 0;
     std::vector<std::pair<const std::string*, const CIndexEntry*>> entries;
     entries.reserve(m_index.EntryCount());
@@ -426,16 +430,14 @@ void CQMDList::ScanSubstructures(double minimumWeight)
         entries.emplace_back(&key, pEntry.get());
     // Matching marks the query's atoms: each thread matches a copy of its own.
     const size_t threads = ScanThreadCount(entries.size());
-    std::vector<std::unique_ptr<CFragment>> queries;
-    std::vector<std::unique_ptr<CFragment>> scratches;
-    for (size_t slot = 0; slot < threads; ++slot) {
-        queries.push_back(std::make_unique<CFragment>());
-        queries.back()->Assign(m_pQuery->m_geometry);
-        scratches.push_back(std::make_unique<CFragment>());
+    std::vector<CScanSlot> scanSlots(threads);
+    for (CScanSlot& slot : scanSlots) {
+        slot.m_pQuery = std::make_unique<CFragment>();
+        slot.m_pQuery->Assign(m_pQuery->m_geometry);
+        slot.m_pScratch = std::make_unique<CFragment>();
     }
     COrderedScan scan(entries.size(), threads, [&](size_t i, size_t slot) {
-        return KeyHoldsQuery(*entries[i].first, *entries[i].second, screens, *queries[slot],
-                             *scratches[slot]);
+        return KeyHoldsQuery(*entries[i].first, *entries[i].second, screens, scanSlots[slot]);
     });
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!StepScan(i + 1, entries.size()))
@@ -446,7 +448,7 @@ void CQMDList::ScanSubstructures(double minimumWeight)
 }
 
 bool CQMDList::KeyHoldsQuery(const std::string& key, const CIndexEntry& entry,
-                             const CScanScreens& screens, CFragment& query, CFragment& scratch)
+                             const CScanScreens& screens, CScanSlot& slot)
 {
     if (screens.m_minimumWeight > entry.m_weight + kWeightSlack)
         return false;
@@ -457,6 +459,8 @@ bool CQMDList::KeyHoldsQuery(const std::string& key, const CIndexEntry& entry,
         !SomeRecordPasses(entry, &CQMDList::PassesData) ||
         !SomeRecordPasses(entry, &CQMDList::PassesDirectory))
         return false;
+    if (entry.m_pKeyGraph != nullptr && screens.m_pGraphQuery->IsUsable())
+        return GraphHoldsQuery(key, *entry.m_pKeyGraph, screens, slot);
     int keyCounts[CGeometry::kCountedElements];
     CountKeyElements(key, keyCounts);
     for (int element : kScreenedElements)
@@ -467,8 +471,30 @@ bool CQMDList::KeyHoldsQuery(const std::string& key, const CIndexEntry& entry,
     ++m_substructureCandidates;
     // Matching reads the connection table alone, without the coordinates.
     CSmilesReader reader;
-    (void)reader.ReadConnectivity(scratch, key);
-    return scratch.MatchQuery(query, false);
+    (void)reader.ReadConnectivity(*slot.m_pScratch, key);
+    return slot.m_pScratch->MatchQuery(*slot.m_pQuery, false);
+}
+
+// The key's graph stands for its text: the rings and counts it holds, then
+// the match.  Matching a graph costs less than the degree screen's read of
+// the text, unless the query has many atoms to place.
+bool CQMDList::GraphHoldsQuery(const std::string& key, const CKeyGraph& graph,
+                               const CScanScreens& screens, CScanSlot& slot)
+{
+    constexpr size_t kAtomsWorthTheDegreeScreen = 8;
+    if (graph.Rings() < screens.m_rings)
+        return false;
+    int counts[CGeometry::kCountedElements] = {};
+    for (size_t atom = 0; atom < graph.AtomCount(); ++atom)
+        CountAtom(graph.Element(atom), counts);
+    for (int element : kScreenedElements)
+        if (counts[element] < screens.m_counts[element])
+            return false;
+    const CKeyGraphQuery& query = *screens.m_pGraphQuery;
+    if (query.PlacedAtoms() >= kAtomsWorthTheDegreeScreen && !screens.m_pDegrees->MayHold(key))
+        return false;
+    ++m_substructureCandidates;
+    return query.HeldBy(graph, slot.m_graphState);
 }
 
 size_t CQMDList::ScanThreadCount(size_t entries) const

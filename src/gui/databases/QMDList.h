@@ -11,6 +11,7 @@
 #include "core/model/Geometry.h"
 #include "gui/common/NameDatabase.h"
 #include "gui/databases/DBInterface.h"
+#include "gui/databases/KeyGraphQuery.h"
 
 #include <atomic>
 #include <chrono>
@@ -203,13 +204,26 @@ private:
         int m_counts[CGeometry::kCountedElements] = {};
         int m_rings = 0;
         const CKeyDegreeScreen* m_pDegrees = nullptr;
+        const CKeyGraphQuery* m_pGraphQuery = nullptr;
+    };
+    // What one thread of a scan matches with: its own copy of the query and
+    // the fragment a key is read into, for keys without a graph, and its
+    // graph-matching state.
+    struct CScanSlot
+    {
+        std::unique_ptr<CFragment> m_pQuery;
+        std::unique_ptr<CFragment> m_pScratch;
+        CKeyGraphQuery::CState m_graphState;
     };
     void ScanSubstructures(double minimumWeight);
-    // Whether the entry passes the screens and its key holds the query,
-    // read into the scratch fragment and matched against the query copy
-    // (matching marks both).  Called on several threads at once.
+    // Whether the entry passes the screens and its key holds the query: its
+    // graph matched when it has one, else the key read into the slot's
+    // scratch fragment and matched against its query copy (matching marks
+    // both).  Called on several threads at once, each with its own slot.
     bool KeyHoldsQuery(const std::string& key, const CIndexEntry& entry,
-                       const CScanScreens& screens, CFragment& query, CFragment& scratch);
+                       const CScanScreens& screens, CScanSlot& slot);
+    bool GraphHoldsQuery(const std::string& key, const CKeyGraph& graph,
+                         const CScanScreens& screens, CScanSlot& slot);
     size_t ScanThreadCount(size_t entries) const;
     void SearchByName();
     void SearchByFormula();

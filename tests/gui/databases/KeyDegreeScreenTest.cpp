@@ -3,6 +3,7 @@
 // turns away a key the match would accept.
 #include "gui/databases/KeyDegreeScreen.h"
 
+#include "WildQuery.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
@@ -70,26 +71,6 @@ int HeavyNeighbours(const CCenter& atom)
 bool HasOnlySingleBonds(const CCenter& atom)
 {
     return (atom.BondProfile() & ~0xF0u) == 0;
-}
-
-// A query from its SMILES with `wild` hydrogens of heavy atom `wildAtom`
-// made wild free valences, as the panel marks them.
-std::unique_ptr<CMolecule> QueryOf(const std::string& smiles, int wildAtom, int wild)
-{
-    auto pQuery = std::make_unique<CMolecule>("query", "query");
-    EXPECT_EQ(pQuery->ReadSmiles(smiles, ""), "");
-    if (wildAtom < 0)
-        return pQuery;
-    const CCenter* pHeavy = pQuery->GetAtom(wildAtom);
-    for (const auto& pAtom : pQuery->m_geometry.m_atoms) {
-        if (wild > 0 && pAtom->m_element == 1 && pAtom->FindLinkTo(pHeavy) != nullptr) {
-            pAtom->m_freeValence = 1;
-            pAtom->m_wildcard = 1;
-            --wild;
-        }
-    }
-    EXPECT_EQ(wild, 0);
-    return pQuery;
 }
 
 struct CQueryCase

@@ -451,6 +451,29 @@ TEST_F(CNameDatabaseTest, AReloadReadsTheNewListFromAnEmptyIndex)
     EXPECT_EQ(m_index.RecordDirectory(*m_index.FindEntry("CC", name)->Records()[0]), other.Path());
 }
 
+TEST_F(CNameDatabaseTest, EveryEntryHoldsTheGraphOfItsKeyAfterEachLoad)
+{
+    // Atoms with the hydrogens the read adds, per key.
+    const auto atomsOf = [this](const std::string& key) -> int {
+        std::string name;
+        const CIndexEntry* pEntry = m_index.FindEntry(key, name);
+        if (pEntry == nullptr || pEntry->m_pKeyGraph == nullptr)
+            return -1;
+        return static_cast<int>(pEntry->m_pKeyGraph->AtomCount());
+    };
+    WriteRawFile("a", {RawRecord("C", "methane"), RawRecord("CCO", "ethanol")});
+    ASSERT_TRUE(LoadIndex(m_index, Dir()));
+    EXPECT_EQ(atomsOf("C"), 5);
+    EXPECT_EQ(atomsOf("CCO"), 9);
+    // The database changes: a reload makes the graphs of the new keys.
+    WriteRawFile("a", {RawRecord("CC", "ethane"), RawRecord("c1ccccc1", "benzene")});
+    m_index.Reload(Dir());
+    ASSERT_TRUE(m_index.Wait());
+    EXPECT_EQ(atomsOf("C"), -1);
+    EXPECT_EQ(atomsOf("CC"), 8);
+    EXPECT_EQ(atomsOf("c1ccccc1"), 12);
+}
+
 TEST(CNameDatabaseLoader, AnEmptyListLoadsAnEmptyIndex)
 {
     CNameDatabase index;

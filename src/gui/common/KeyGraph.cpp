@@ -1,0 +1,127 @@
+#include "gui/common/KeyGraph.h"
+
+#include "core/model/Center.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+#include "core/smiles/SmilesReader.h"
+
+#include <limits>
+#include <numeric>
+#include <unordered_map>
+
+namespace {
+
+constexpr size_t kMostBondEnds = std::numeric_limits<uint16_t>::max();
+
+// The bond ends of one atom in the order its children list them; false when
+// the atom is tied to an atom otherwise than by a bond or a bond is one the
+// graph cannot hold.
+bool CollectBondEnds(const CCenter& atom, const std::unordered_map<const CCenter*, size_t>& indexOf,
+                     std::vector<CKeyGraph::BondEnd>& ends)
+{
+    for (const CEntity* pParent : atom.Parents())
+        if (pParent->IsClass(QV_ATOM))
+            return false;
+    const size_t first = ends.size();
+    for (const CEntity* pChild : atom.Children()) {
+        if (pChild->IsClass(QV_ATOM))
+            return false;
+        if (!pChild->IsClass(QV_BOND))
+            continue;
+        const CLink& link = *static_cast<const CLink*>(pChild);
+        const auto found = indexOf.find(link.OtherAtom(&atom));
+        if (found == indexOf.end() || found->first == &atom || link.m_bondType < 0 ||
+            link.m_bondType >= CKeyGraph::kBondTypes)
+            return false;
+        const auto end = static_cast<CKeyGraph::BondEnd>(found->second * CKeyGraph::kBondTypes +
+                                                         static_cast<size_t>(link.m_bondType));
+        for (size_t i = first; i < ends.size(); ++i)
+            if (CKeyGraph::Neighbour(ends[i]) == found->second)
+                return false;
+        ends.push_back(end);
+    }
+    return true;
+}
+
+int CountRings(size_t atoms, const std::vector<size_t>& firsts,
+               const std::vector<CKeyGraph::BondEnd>& ends)
+{
+    std::vector<size_t> parent(atoms);
+    std::iota(parent.begin(), parent.end(), size_t{0});
+    const auto root = [&parent](size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    int rings = 0;
+    for (size_t atom = 0; atom < atoms; ++atom) {
+        for (size_t i = firsts[atom]; i < firsts[atom + 1]; ++i) {
+            const size_t other = CKeyGraph::Neighbour(ends[i]);
+            if (other < atom)
+                continue; // each bond once, from its lower atom
+            const size_t a = root(atom);
+            const size_t b = root(other);
+            if (a == b)
+                ++rings;
+            else
+                parent[a] = b;
+        }
+    }
+    return rings;
+}
+
+} // namespace
+
+std::unique_ptr<CKeyGraph> CKeyGraph::FromKey(const std::string& key, CFragment& scratch)
+{
+    CSmilesReader reader;
+    (void)reader.ReadConnectivity(scratch, key);
+    return FromFragment(scratch);
+}
+
+std::unique_ptr<CKeyGraph> CKeyGraph::FromFragment(const CFragment& fragment)
+{
+    const size_t atoms = fragment.m_atoms.size();
+    if (atoms > kMostAtoms)
+        return nullptr;
+    std::unordered_map<const CCenter*, size_t> indexOf;
+    indexOf.reserve(atoms);
+    for (size_t i = 0; i < atoms; ++i)
+        indexOf.emplace(fragment.m_atoms[i].get(), i);
+    std::vector<BondEnd> ends;
+    std::vector<size_t> firsts{0};
+    for (const auto& pAtom : fragment.m_atoms) {
+        if (pAtom->IsFreeValence() || pAtom->m_element < 0 ||
+            pAtom->m_element > std::numeric_limits<uint16_t>::max() ||
+            !CollectBondEnds(*pAtom, indexOf, ends) || ends.size() > kMostBondEnds)
+            return nullptr;
+        firsts.push_back(ends.size());
+    }
+    std::unique_ptr<CKeyGraph> pGraph(new CKeyGraph);
+    pGraph->m_atomCount = static_cast<uint16_t>(atoms);
+    pGraph->m_rings = static_cast<uint16_t>(CountRings(atoms, firsts, ends));
+    std::vector<uint16_t>& table = pGraph->m_table;
+    table.reserve(2 * atoms + 1 + ends.size());
+    for (const auto& pAtom : fragment.m_atoms)
+        table.push_back(static_cast<uint16_t>(pAtom->m_element));
+    for (size_t first : firsts)
+        table.push_back(static_cast<uint16_t>(first));
+    table.insert(table.end(), ends.begin(), ends.end());
+    return pGraph;
+}
+
+uint32_t CKeyGraph::Profile(size_t atom) const
+{
+    uint32_t profile = 0;
+    for (const BondEnd* pEnd = BondsBegin(atom); pEnd != BondsEnd(atom); ++pEnd)
+        profile += 1u << (4 * BondType(*pEnd));
+    return profile;
+}
+
+size_t CKeyGraph::EndNeighbours(size_t atom) const
+{
+    size_t ends = 0;
+    for (const BondEnd* pEnd = BondsBegin(atom); pEnd != BondsEnd(atom); ++pEnd)
+        ends += BondCount(Neighbour(*pEnd)) == 1 ? 1 : 0;
+    return ends;
+}
