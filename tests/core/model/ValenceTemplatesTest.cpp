@@ -145,7 +145,7 @@ TEST_F(FreeValenceTemplates, CountsOutsideTheTablesAddNothing)
     struct Case
     {
         const char* what;
-        void (CCenter::*add)(int, CreatedEntities&);
+        void (CCenter::*add)(int, CreatedEntities&, CEntityArena*);
         CCenter* pAtom;
         int count;
     };
@@ -161,7 +161,7 @@ TEST_F(FreeValenceTemplates, CountsOutsideTheTablesAddNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        (c.pAtom->*c.add)(c.count, m_created);
+        (c.pAtom->*c.add)(c.count, m_created, nullptr);
         EXPECT_EQ(m_created.size(), 1u);
     }
 }
