@@ -29,7 +29,10 @@ CNNNodeGrid::CNNNodeGrid(const std::vector<NNPoint>& slotPoints) : m_slotPoints(
         }
     m_extent = {high.m_x - m_low.m_x, high.m_y - m_low.m_y};
     m_finestSide = std::max(1, static_cast<int>(std::sqrt(slotPoints.size() / kRefinedBucket)));
+    // Room for the finest grid at once: no block of it is freed and taken
+    // anew between the triangulation's as the grid is laid finer.
     m_nodes.reserve(slotPoints.size());
+    m_buckets.reserve(static_cast<size_t>(m_finestSide) * static_cast<size_t>(m_finestSide));
     m_buckets.assign(1, CBucket());
 }
 
