@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iterator>
 #include <map>
 #include <new>
@@ -60,16 +61,32 @@ void CountedDelete(void* p) noexcept
     std::free(p);
 }
 
-template <typename TWork> double BestSeconds(int runs, TWork work)
+// The best wall time of the runs and, as the machine may be shared, the best
+// processor time beside it.
+struct CTimes
 {
-    double best = 1e300;
+    double wall = 1e300;
+    double processor = 1e300;
+};
+
+template <typename TWork> CTimes BestTimes(int runs, TWork work)
+{
+    CTimes best;
     for (int r = 0; r < runs; ++r) {
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t processorStart = std::clock();
         work();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
+        best.wall = std::min(best.wall, took.count());
+        best.processor = std::min(
+            best.processor, static_cast<double>(std::clock() - processorStart) / CLOCKS_PER_SEC);
     }
     return best;
+}
+
+template <typename TWork> double BestSeconds(int runs, TWork work)
+{
+    return BestTimes(runs, work).wall;
 }
 
 std::vector<NNPoint> RandomPoints(int count)
@@ -112,27 +129,31 @@ double Wave(NNPoint p)
 
 double CompareBuilds()
 {
-    double perPointSmall = 0.0;
-    double perPointLarge = 0.0;
+    CTimes perPointSmall;
+    CTimes perPointLarge;
     double worst = 0.0;
     for (int count : {1000, 10000, 100000}) {
         const std::vector<NNPoint> points = RandomPoints(count);
         const int runs = count >= 100000 ? 3 : 7;
-        const double ours = BestSeconds(runs, [&] { Tessellate(points); });
-        const double cgal = BestSeconds(runs, [&] {
+        const CTimes ours = BestTimes(runs, [&] { Tessellate(points); });
+        const CTimes cgal = BestTimes(runs, [&] {
             Delaunay delaunay;
             Triangulate(points, delaunay);
         });
-        std::printf("build %6d points: %.4f s, bare triangulation %.4f s, ratio %.2f (goal 3)\n",
-                    count, ours, cgal, ours / cgal);
-        worst = std::max(worst, ours / cgal);
+        std::printf("build %6d points: %.4f s, bare triangulation %.4f s, ratio %.2f (goal 3); "
+                    "processor time %.4f s and %.4f s, ratio %.2f\n",
+                    count, ours.wall, cgal.wall, ours.wall / cgal.wall, ours.processor,
+                    cgal.processor, ours.processor / cgal.processor);
+        worst = std::max(worst, ours.wall / cgal.wall);
         if (count == 1000)
-            perPointSmall = ours / count;
+            perPointSmall = {ours.wall / count, ours.processor / count};
         if (count == 100000)
-            perPointLarge = ours / count;
+            perPointLarge = {ours.wall / count, ours.processor / count};
     }
-    std::printf("time per point at 100,000 over that at 1,000: %.2f (goal 1.5)\n",
-                perPointLarge / perPointSmall);
+    std::printf("time per point at 100,000 over that at 1,000: %.2f (goal 1.5); by processor "
+                "time %.2f\n",
+                perPointLarge.wall / perPointSmall.wall,
+                perPointLarge.processor / perPointSmall.processor);
     return worst;
 }
 

@@ -4,8 +4,6 @@
 #include "core/nninterp/NNTiles.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -49,31 +47,8 @@ CNNBatchBuild::CNNBatchBuild(NNTessellation& t)
     : m_t(t), m_nodeFirst(static_cast<size_t>(t.SlotCount()), 0),
       m_lineFirst(static_cast<size_t>(t.LineCount()), 0),
       m_nodeStamp(static_cast<size_t>(t.SlotCount()), 0),
-      m_lineStamp(static_cast<size_t>(t.LineCount()), 0)
-{
-    const double inf = std::numeric_limits<double>::infinity();
-    NNPoint high{-inf, -inf};
-    m_low = {inf, inf};
-    for (const NNPoint& p : t.points)
-        if (std::isfinite(p.m_x) && std::isfinite(p.m_y)) {
-            m_low = {std::min(m_low.m_x, p.m_x), std::min(m_low.m_y, p.m_y)};
-            high = {std::max(high.m_x, p.m_x), std::max(high.m_y, p.m_y)};
-        }
-    // About two points to a cell.
-    m_cells = std::max(1, static_cast<int>(std::sqrt(0.5 * t.SlotCount())));
-    m_cellSize = {(high.m_x - m_low.m_x) / m_cells, (high.m_y - m_low.m_y) / m_cells};
-    m_cellNode.assign(static_cast<size_t>(m_cells) * static_cast<size_t>(m_cells), 0);
-}
-
-size_t CNNBatchBuild::CellOf(double x, double y) const
-{
-    const auto index = [this](double offset, double size) {
-        const double at = size > 0.0 ? offset / size : 0.0;
-        return static_cast<size_t>(std::clamp(at, 0.0, m_cells - 1.0));
-    };
-    return index(x - m_low.m_x, m_cellSize.m_x) +
-           static_cast<size_t>(m_cells) * index(y - m_low.m_y, m_cellSize.m_y);
-}
+      m_lineStamp(static_cast<size_t>(t.LineCount()), 0), m_grid(t.points)
+{}
 
 int CNNBatchBuild::Insert(int i, int& slot)
 {
@@ -87,10 +62,10 @@ int CNNBatchBuild::Insert(int i, int& slot)
     if (m_t.nodeCount < 1)
         return InsertFirstNode(x, y, slot);
     CNNGeometry& geometry = *m_t.pGeometry;
-    int& cellNode = m_cellNode[CellOf(x, y)];
+    const int start = m_grid.NodeNear({x, y});
     double distance2 = 0.0;
     const int nearest =
-        geometry.ClearlyNearestNode({x, y}, cellNode != 0 ? cellNode : m_lastNode, distance2);
+        geometry.ClearlyNearestNode({x, y}, start != 0 ? start : m_lastNode, distance2);
     if (nearest == 0)
         return kBatchReplay;
     const double tolerance = m_t.coincidenceTolerance;
@@ -113,7 +88,7 @@ int CNNBatchBuild::Insert(int i, int& slot)
     }
     FollowFirstEntries(n, nearest, wholeRings);
     m_lastNode = n;
-    cellNode = n;
+    m_grid.Add(n);
     slot = n;
     return NN_OK;
 }
@@ -137,7 +112,7 @@ int CNNBatchBuild::InsertFirstNode(double x, double y, int& slot)
     m_t.pGeometry->Insert(slot, m_t.Point(slot), 0, m_changed);
     m_t.walkStart = slot;
     m_lastNode = slot;
-    m_cellNode[CellOf(x, y)] = slot;
+    m_grid.Add(slot);
     return NN_OK;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/nninterp/NNGeometry.h"
+#include "core/nninterp/NNNodeGrid.h"
 #include "core/nninterp/NNTessellation.h"
 
 #include <vector>
@@ -45,8 +46,6 @@ private:
     int PrecedingEdge(int line) const;
     // The last insertion whose tile listed the entry (a slot or a negated line).
     int& Stamp(int entry);
-    // The cell of a coarse grid over the points that (x, y) falls in.
-    size_t CellOf(double x, double y) const;
 
     NNTessellation& m_t;
     std::vector<int> m_nodeFirst; // by slot - 1: the entry the node's list begins with
@@ -54,12 +53,8 @@ private:
     std::vector<int> m_nodeStamp; // by slot - 1
     std::vector<int> m_lineStamp; // by line - 1
     int m_lastNode = 0;
-    // The last node to fall in each cell: a start near each new point for the
-    // triangulation's search, whatever the order of the points.
-    std::vector<int> m_cellNode;
-    int m_cells = 1; // along each side
-    NNPoint m_low;
-    NNPoint m_cellSize;
+    // A start near each new point for the triangulation's search.
+    CNNNodeGrid m_grid;
     double m_sumX = 0.0; // the node coordinates, summed in slot order as nnCentralNode does
     double m_sumY = 0.0;
     CNNGeometry::CRing m_ring;

@@ -31,6 +31,20 @@ struct CNNGeometry::CImpl
 
     int SlotOf(const VertexHandle& v) const { return delaunay.is_infinite(v) ? 0 : v->info(); }
 
+    // Appends v (0 and no point for the infinite vertex) to the ring.
+    void PushVertex(const VertexHandle& v, CRing& ring) const
+    {
+        if (delaunay.is_infinite(v))
+            ring.Push(0, NNPoint());
+        else
+            ring.Push(v->info(), {v->point().x(), v->point().y()});
+    }
+
+    void PushSlot(int slot, CRing& ring) const
+    {
+        PushVertex(bySlot[static_cast<size_t>(slot - 1)], ring);
+    }
+
     Delaunay::Face_handle FaceNear(int slot) const
     {
         if (slot < 1 || slot > static_cast<int>(bySlot.size()) ||
@@ -71,20 +85,20 @@ struct CNNGeometry::CImpl
             const double key = (p.x() - a.x()) * dx + (p.y() - a.y()) * dy;
             const auto next = std::lower_bound(along.begin(), along.end(), std::make_pair(key, 0));
             if (next != along.begin())
-                ring.slots.push_back(std::prev(next)->second);
+                PushSlot(std::prev(next)->second, ring);
             if (next != along.end())
-                ring.slots.push_back(next->second);
+                PushSlot(next->second, ring);
             return;
         }
         // Off the line every node becomes a neighbour, in a fan of triangles.
         ring.hasFaces = true;
         if (side == CGAL::LEFT_TURN)
             for (const auto& entry : along)
-                ring.slots.push_back(entry.second);
+                PushSlot(entry.second, ring);
         else
             for (auto entry = along.rbegin(); entry != along.rend(); ++entry)
-                ring.slots.push_back(entry->second);
-        ring.slots.push_back(0);
+                PushSlot(entry->second, ring);
+        ring.Push(0, NNPoint());
     }
 
     // The boundary of the conflict zone, seen from inside, chained into the
@@ -104,7 +118,7 @@ struct CNNGeometry::CImpl
         };
         VertexHandle current = from(boundary.front());
         for (size_t step = 0; step < boundary.size(); ++step) {
-            ring.slots.push_back(SlotOf(current));
+            PushVertex(current, ring);
             const auto edge =
                 std::find_if(boundary.begin(), boundary.end(),
                              [&](const Delaunay::Edge& e) { return from(e) == current; });
@@ -157,7 +171,7 @@ void CNNGeometry::Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& ch
 void CNNGeometry::NodeRing(int slot, CRing& ring) const
 {
     const CImpl& impl = *m_pImpl;
-    ring.slots.clear();
+    ring.Clear();
     ring.hasFaces = impl.delaunay.dimension() == 2;
     if (impl.delaunay.dimension() < 1)
         return;
@@ -165,9 +179,8 @@ void CNNGeometry::NodeRing(int slot, CRing& ring) const
     Delaunay::Vertex_circulator around = impl.delaunay.incident_vertices(v);
     const Delaunay::Vertex_circulator first = around;
     do {
-        const int neighbour = impl.SlotOf(around);
-        if (neighbour != 0 || ring.hasFaces)
-            ring.slots.push_back(neighbour);
+        if (!impl.delaunay.is_infinite(around) || ring.hasFaces)
+            impl.PushVertex(around, ring);
     } while (++around != first);
 }
 
@@ -184,12 +197,12 @@ int CNNGeometry::NearestNode(NNPoint p, int nearSlot) const
 void CNNGeometry::PointRing(NNPoint p, int nearSlot, CRing& ring) const
 {
     const CImpl& impl = *m_pImpl;
-    ring.slots.clear();
+    ring.Clear();
     ring.hasFaces = false;
     const Point point(p.m_x, p.m_y);
     switch (impl.delaunay.dimension()) {
     case 0:
-        ring.slots.push_back(impl.delaunay.finite_vertices_begin()->info());
+        impl.PushVertex(impl.delaunay.finite_vertices_begin(), ring);
         break;
     case 1:
         impl.PointRingOnLine(point, ring);

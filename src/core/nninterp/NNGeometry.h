@@ -19,7 +19,21 @@ public:
     struct CRing
     {
         std::vector<int> slots;
+        // Beside each slot its node's point, read with the triangulation's
+        // vertex (the tessellation's own copy may lie far off in memory).
+        std::vector<NNPoint> points;
         bool hasFaces = false;
+
+        void Clear()
+        {
+            slots.clear();
+            points.clear();
+        }
+        void Push(int slot, NNPoint p)
+        {
+            slots.push_back(slot);
+            points.push_back(p);
+        }
     };
 
     CNNGeometry();

@@ -90,13 +90,13 @@ CClippedEdge ClipBisector(const NNTessellation& t, NNPoint p, NNPoint q, const N
     return edge;
 }
 
-CClippedEdge ClipShared(const NNTessellation& t, int center, NNPoint p, int neighbour,
+CClippedEdge ClipShared(const NNTessellation& t, int center, NNPoint p, int neighbour, NNPoint q,
                         const NNPoint* pLeft, const NNPoint* pRight)
 {
     if (center == 0 || center < neighbour)
-        return ClipBisector(t, p, t.Point(neighbour), pLeft, pRight);
+        return ClipBisector(t, p, q, pLeft, pRight);
     // Seen from the other node the bisector runs the other way.
-    CClippedEdge edge = ClipBisector(t, t.Point(neighbour), p, pRight, pLeft);
+    CClippedEdge edge = ClipBisector(t, q, p, pRight, pLeft);
     std::swap(edge.entryLine, edge.exitLine);
     return edge;
 }
@@ -146,16 +146,20 @@ void TileContiguities(const NNTessellation& t, int center, NNPoint p,
     std::vector<CTileSide> longSides(n > kShortRing ? n : 0);
     CTileSide* sides = longSides.empty() ? shortSides.data() : longSides.data();
     size_t sideCount = 0;
+    const bool pointsKnown = ring.points.size() == n;
+    const auto pointOf = [&](size_t k) -> const NNPoint& {
+        return pointsKnown ? ring.points[k] : t.Point(ring.slots[k]);
+    };
     for (size_t k = 0; k < n; ++k) {
         const int neighbour = ring.slots[k];
         if (neighbour == 0)
             continue;
-        const int previous = ring.slots[k == 0 ? n - 1 : k - 1];
-        const int next = ring.slots[k + 1 == n ? 0 : k + 1];
+        const size_t previous = k == 0 ? n - 1 : k - 1;
+        const size_t next = k + 1 == n ? 0 : k + 1;
         const bool closes = ring.hasFaces && n > 2;
-        const NNPoint* pLeft = closes && next != 0 ? &t.Point(next) : nullptr;
-        const NNPoint* pRight = closes && previous != 0 ? &t.Point(previous) : nullptr;
-        const CClippedEdge edge = ClipShared(t, center, p, neighbour, pLeft, pRight);
+        const NNPoint* pLeft = closes && ring.slots[next] != 0 ? &pointOf(next) : nullptr;
+        const NNPoint* pRight = closes && ring.slots[previous] != 0 ? &pointOf(previous) : nullptr;
+        const CClippedEdge edge = ClipShared(t, center, p, neighbour, pointOf(k), pLeft, pRight);
         if (edge.present)
             sides[sideCount++] = {neighbour, edge};
     }

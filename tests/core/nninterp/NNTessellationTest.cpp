@@ -1,5 +1,6 @@
 #include "core/nninterp/NNTessellation.h"
 
+#include "core/nninterp/NNBatchBuild.h"
 #include "core/nninterp/NNInterpolation.h"
 
 #include "NNTestData.h"
@@ -567,6 +568,20 @@ TEST(NNTessellation, TheBuildLeavesWhatNodeByNodeInsertionLeaves)
     cases.push_back({"one row", row});
     row.push_back({0.4, 0.2});
     cases.push_back({"one row, then a point off it", row});
+    // Enough points for the search grid to be laid anew several times, and
+    // points that leave most of its buckets empty.
+    cases.push_back({"large random cloud", RandomPoints(2000, 26, 0, 1)});
+    cases.push_back({"tight clusters far apart",
+                     ClusteredPoints(900, 27, {{0.02, 0.03}, {0.97, 0.5}, {0.4, 0.98}}, 1e-3)});
+    std::vector<NNPoint> diagonal;
+    for (const NNPoint& p : RandomPoints(300, 28, 0, 1))
+        diagonal.push_back({p.m_x, p.m_x});
+    cases.push_back({"many points on one line", diagonal});
+    std::vector<NNPoint> twice = RandomPoints(500, 29, 0, 1);
+    twice.insert(twice.end(), twice.begin(), twice.end());
+    for (size_t k = 0; k < 100; ++k)
+        twice.insert(twice.begin() + static_cast<long>(2 * k + 1), twice[2 * k]);
+    cases.push_back({"every point twice", twice});
     for (const Case& c : cases)
         for (int walkStart : {0, -1}) {
             SCOPED_TRACE(c.name + (walkStart < 0 ? ", follow mode" : ", central mode"));
@@ -589,6 +604,31 @@ TEST(NNTessellation, TheBuildLeavesWhatNodeByNodeInsertionLeaves)
                             same(gradients[k].m_y, expectedGradients[k].m_y))
                     << "node " << k + 1;
         }
+}
+
+// The one-pass build vouches for its lists (it does not hand the build back
+// to node-by-node insertion) on points without ties, in whatever part of
+// the region they lie.
+TEST(NNTessellation, TheOnePassBuildFindsEveryNearestNodeItself)
+{
+    const std::vector<NNLine> box = BoxLines(-0.05, 1.05, -0.05, 1.05);
+    const std::vector<NNPoint> cases[] = {
+        RandomPoints(5000, 41, 0, 1),
+        ClusteredPoints(2000, 42, {{0.01, 0.01}, {0.99, 0.99}, {0.99, 0.01}}, 1e-2),
+    };
+    for (const std::vector<NNPoint>& points : cases) {
+        NNTessellation t(box, points, 20 * static_cast<int>(points.size()) + 1000);
+        nnSetBoundary(t);
+        nnResetTessellation(t);
+        CNNBatchBuild batch(t);
+        for (int i = 1; i <= t.SlotCount(); ++i) {
+            int slot = 0;
+            ASSERT_EQ(batch.Insert(i, slot), NN_OK) << "point " << i;
+            ASSERT_EQ(slot, i);
+        }
+        EXPECT_TRUE(batch.WriteRecords());
+        ExpectMutual(t);
+    }
 }
 
 TEST(NNTessellation, LineAndBisectorParameters)

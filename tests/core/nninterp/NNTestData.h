@@ -38,6 +38,21 @@ inline std::vector<NNPoint> RandomPoints(int count, uint64_t seed, double low, d
     return points;
 }
 
+// count points in tight clusters of the given spread about each centre in turn,
+// most of the region between them empty.
+inline std::vector<NNPoint> ClusteredPoints(int count, uint64_t seed,
+                                            const std::vector<NNPoint>& centres, double spread)
+{
+    Lcg random(seed);
+    std::vector<NNPoint> points;
+    for (int k = 0; k < count; ++k) {
+        const NNPoint& c = centres[static_cast<size_t>(k) % centres.size()];
+        const double x = c.m_x + spread * (random.Next() - 0.5);
+        points.push_back({x, c.m_y + spread * (random.Next() - 0.5)});
+    }
+    return points;
+}
+
 // nx by ny points spacing apart from the origin: cocircular everywhere.
 inline std::vector<NNPoint> GridPoints(int nx, int ny, double spacing)
 {
