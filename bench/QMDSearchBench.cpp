@@ -5,7 +5,8 @@
 //     wild valence, beside RDKit's SubstructMatch after its pattern-fingerprint
 //     screen on the same SMILES (one thread each; goal: ours within 1x, the
 //     three together too), with the share of entries reaching the atom-by-atom
-//     match on each side; then ours on every processor; and `obabel db.fs -s`
+//     match on each side; the first search after a load, which makes the key
+//     graphs it needs, beside it; then ours on every processor; `obabel db.fs -s`
 //     as an outer reference;
 //   - exact, formula and weight look-ups: the median per query over 1,000
 //     queries beside the same keys in a plain std::unordered_map;
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -181,7 +183,21 @@ void SetQuery(CQuorDoc& document, const CQuery& query)
     }
 }
 
-void CompareSubstructures(CRunner& runner, const CDataSet& set)
+// Processor seconds of the whole process so far, every thread's.
+double ProcessorSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+// Reads the index again: its entries come back without key graphs.
+void ReloadIndex(CNameDatabase& index, const CDataSet& set)
+{
+    index.Reload(set.m_directory);
+    if (!index.Wait())
+        std::abort();
+}
+
+void CompareSubstructures(CRunner& runner, CNameDatabase& index, const CDataSet& set)
 {
     const CQuery queries[] = {
         {"phenyl-*", "c1ccccc1", 0, "[cH1]1[cH1][cH1][cH1][cH1]c1-[!#1]"},
@@ -196,17 +212,23 @@ void CompareSubstructures(CRunner& runner, const CDataSet& set)
         prints.emplace_back(RDKit::PatternFingerprintMol(*targets.back()));
     }
     std::printf("substructure scans over %zu entries, one thread each (goal: ours / RDKit at most "
-                "1)\n",
+                "1, once the first search after a load has made the key graphs it needs)\n",
                 set.m_smiles.size());
     double oursTotal = 0.0;
+    double firstTotal = 0.0;
     double rdkitTotal = 0.0;
     double threadedTotal = 0.0;
     for (const CQuery& query : queries) {
         CQuorDoc document;
         SetQuery(document, query);
         runner.m_list.SetScanThreads(1);
+        ReloadIndex(index, set);
+        const double first = runner.Run(kSearchByStructure, "", &document);
+        const int firstHits = runner.m_hits;
         const double ours = runner.Run(kSearchByStructure, "", &document);
         const int ourHits = runner.m_hits;
+        if (ourHits != firstHits)
+            std::abort();
         const double ourShare =
             static_cast<double>(runner.m_list.SubstructureCandidates()) / set.m_smiles.size();
         runner.m_list.SetScanThreads(0);
@@ -227,18 +249,20 @@ void CompareSubstructures(CRunner& runner, const CDataSet& set)
         }
         const double rdkit = Seconds(Clock::now() - start);
         std::printf("  %-16s ours %.3f s (%d hits, %.1f%% reach the match)  RDKit %.3f s (%d hits, "
-                    "%.1f%% screened out)  ratio %.2f;  ours on every processor %.3f s\n",
+                    "%.1f%% screened out)  ratio %.2f;  first search after a load %.3f s, ratio "
+                    "%.2f;  ours on every processor %.3f s\n",
                     query.m_name, ours, ourHits, 100.0 * ourShare, rdkit, rdkitHits,
                     100.0 * (1.0 - static_cast<double>(reached) / targets.size()), ours / rdkit,
-                    threaded);
+                    first, first / rdkit, threaded);
         oursTotal += ours;
+        firstTotal += first;
         rdkitTotal += rdkit;
         threadedTotal += threaded;
     }
-    std::printf("  all three        ours %.3f s  RDKit %.3f s  ratio %.2f;  ours on every processor "
-                "%.3f s (%ld usable)\n",
-                oursTotal, rdkitTotal, oursTotal / rdkitTotal, threadedTotal,
-                UsableProcessorCount());
+    std::printf("  all three        ours %.3f s  RDKit %.3f s  ratio %.2f;  first searches after a "
+                "load %.3f s, ratio %.2f;  ours on every processor %.3f s (%ld usable)\n",
+                oursTotal, rdkitTotal, oursTotal / rdkitTotal, firstTotal, firstTotal / rdkitTotal,
+                threadedTotal, UsableProcessorCount());
 }
 
 void CompareObabel(const CDataSet& set)
@@ -265,22 +289,26 @@ void CompareObabel(const CDataSet& set)
     }
 }
 
-// What the load spent on the key graphs of the entries, made again on one
-// thread, and the memory they hold.
+// The key graphs the searches so far made and the memory they hold, and what
+// making every key's graph costs on one thread (what a search meeting every
+// key for the first time would spend).
 void MeasureKeyGraphs(const CNameDatabase& index)
 {
     CFragment scratch;
     size_t bytes = 0;
+    size_t made = 0;
     size_t graphs = 0;
     const auto start = Clock::now();
     for (const auto& [key, pEntry] : index.Entries()) {
         if (CKeyGraph::FromKey(key, scratch) != nullptr)
             ++graphs;
-        if (pEntry->m_pKeyGraph != nullptr)
-            bytes += pEntry->m_pKeyGraph->Bytes();
+        made += pEntry->m_keyGraph.IsMade() ? 1 : 0;
+        if (const CKeyGraph* pGraph = pEntry->m_keyGraph.Made())
+            bytes += pGraph->Bytes();
     }
-    std::printf("key graphs: %zu of %zu keys, made in %.2f s on one thread, holding %.1f MB\n",
-                graphs, index.EntryCount(), Seconds(Clock::now() - start), bytes / 1e6);
+    std::printf("key graphs: %zu of %zu keys have one, all made in %.2f s on one thread; the "
+                "searches made %zu, holding %.1f MB\n",
+                graphs, index.EntryCount(), Seconds(Clock::now() - start), made, bytes / 1e6);
 }
 
 double Median(std::vector<double> values)
@@ -353,16 +381,19 @@ int main(int argc, char** argv)
         const auto start = Clock::now();
         WriteIndex(set);
         const auto made = Clock::now();
+        const double madeProcessor = ProcessorSeconds();
         CNameDatabase index;
         index.Start(set.m_directory);
         if (!index.Wait())
             return 1;
-        std::printf("%zu molecules, %zu keys: made in %.1f s, loaded in %.2f s\n", size,
-                    index.EntryCount(), Seconds(made - start), Seconds(Clock::now() - made));
+        std::printf("%zu molecules, %zu keys: made in %.1f s, loaded in %.2f s (%.2f s of "
+                    "processor time)\n",
+                    size, index.EntryCount(), Seconds(made - start), Seconds(Clock::now() - made),
+                    ProcessorSeconds() - madeProcessor);
         CRunner runner(index);
         if (size == 100000) {
+            CompareSubstructures(runner, index, set);
             MeasureKeyGraphs(index);
-            CompareSubstructures(runner, set);
             CompareObabel(set);
             CompareLookUps(runner, set);
         }

@@ -21,6 +21,12 @@ const std::string& CIndexRecord::DisplayName() const
     return m_name;
 }
 
+void CIndexEntry::CountRingClosures(const std::string& key)
+{
+    const int closures = CountKeyRingClosures(key);
+    m_ringClosures = static_cast<uint8_t>(std::min<int>(closures, kManyRingClosures));
+}
+
 CIndexRecord& CIndexEntry::AddRecord(std::unique_ptr<CIndexRecord> pRecord)
 {
     pRecord->m_pEntry = this;

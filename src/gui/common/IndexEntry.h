@@ -62,9 +62,21 @@ public:
     uint32_t m_cas = 0;          // the first non-zero one of its records
     float m_heatKJPerMol = 0.0f; // of the last record with kIndexHeatOfFormation
     uint8_t m_lowFlags = 0;      // the OR of its records' low bytes
-    // The key's connection table, made once the load has read every index
-    // file; null before, and for a key the graph cannot hold.
-    std::unique_ptr<const CKeyGraph> m_pKeyGraph;
+    // The ring closures of the key (CountKeyRingClosures), kManyRingClosures
+    // for that many or more and for a key not counted: a scan turns most keys
+    // away on it before it touches their text or graph.
+    uint8_t m_ringClosures = kManyRingClosures;
+    // The key's connection table, made by the first search that needs it.
+    CKeyGraphSlot m_keyGraph;
+
+    static constexpr uint8_t kManyRingClosures = 255;
+    // Sets m_ringClosures from the key's text.
+    void CountRingClosures(const std::string& key);
+    // Whether the key may hold a substructure of that many independent rings.
+    bool MayHoldRings(int rings) const
+    {
+        return m_ringClosures == kManyRingClosures || m_ringClosures >= rings;
+    }
 
 private:
     std::vector<std::unique_ptr<CIndexRecord>> m_records;

@@ -5,9 +5,11 @@
 #include "core/model/Link.h"
 #include "core/smiles/SmilesReader.h"
 
+#include <bitset>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -70,7 +72,95 @@ int CountRings(size_t atoms, const std::vector<size_t>& firsts,
     return rings;
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Ring-closure numbers open at one moment of a key's text.  The numbers keys
+// use (0..99) need no allocation: loading counts the closures of every key.
+class COpenClosures
+{
+public:
+    // Opens the number, or closes it when open: whether it closed a ring.
+    bool Toggle(long number)
+    {
+        if (number >= 0 && number < kFewNumbers) {
+            m_few.flip(static_cast<size_t>(number));
+            return !m_few.test(static_cast<size_t>(number));
+        }
+        if (m_more.erase(number) != 0)
+            return true;
+        m_more.insert(number);
+        return false;
+    }
+
+private:
+    static constexpr long kFewNumbers = 100;
+    std::bitset<kFewNumbers> m_few;
+    std::unordered_set<long> m_more;
+};
+
 } // namespace
+
+CKeyGraphSlot::~CKeyGraphSlot()
+{
+    delete m_pGraph.load(std::memory_order_acquire);
+}
+
+const CKeyGraph* CKeyGraphSlot::Get(const std::string& key, CFragment& scratch) const
+{
+    if (IsMade())
+        return Made();
+    std::unique_ptr<CKeyGraph> pMine = CKeyGraph::FromKey(key, scratch);
+    const CKeyGraph* pNone = nullptr;
+    if (pMine != nullptr &&
+        m_pGraph.compare_exchange_strong(pNone, pMine.get(), std::memory_order_acq_rel))
+        (void)pMine.release();
+    // Published after the graph: whoever sees it made sees the graph too.
+    m_made.store(true, std::memory_order_release);
+    return Made();
+}
+
+const CKeyGraph* CKeyGraphSlot::Made() const
+{
+    return IsMade() ? m_pGraph.load(std::memory_order_acquire) : nullptr;
+}
+
+int CountKeyRingClosures(const std::string& key)
+{
+    // Names and labels may hold any character: such a text is not counted.
+    if (key.find_first_of("'\"{") != std::string::npos)
+        return std::numeric_limits<int>::max();
+    // A number closes its ring when it comes again and may then open another.
+    COpenClosures open;
+    int closures = 0;
+    size_t position = 0;
+    while (position < key.size()) {
+        const char c = key[position];
+        if (c == '[') {
+            const size_t close = key.find(']', position);
+            position = close == std::string::npos ? key.size() : close + 1;
+        } else if (IsDigit(c)) {
+            closures += open.Toggle(c - '0') ? 1 : 0;
+            ++position;
+        } else if (c == '%' && position + 1 < key.size() && key[position + 1] == '(') {
+            // "%(N)": the number up to the ")".
+            position += 2;
+            long number = 0;
+            while (position < key.size() && IsDigit(key[position]) && number < 1000000)
+                number = 10 * number + (key[position++] - '0');
+            closures += open.Toggle(number) ? 1 : 0;
+        } else if (c == '%' && position + 2 < key.size() && IsDigit(key[position + 1]) &&
+                   IsDigit(key[position + 2])) {
+            closures += open.Toggle(10 * (key[position + 1] - '0') + (key[position + 2] - '0')) ? 1 : 0;
+            position += 3;
+        } else {
+            ++position;
+        }
+    }
+    return closures;
+}
 
 std::unique_ptr<CKeyGraph> CKeyGraph::FromKey(const std::string& key, CFragment& scratch)
 {

@@ -8,6 +8,7 @@
 // atoms otherwise than by bonds, free valences, bond types outside 0..7, a
 // bond without two distinct atoms, two bonds between one pair, more than
 // kMostAtoms atoms) gets no graph; such keys are read as before.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -60,3 +61,36 @@ private:
     // start among the bond ends that follow.
     std::vector<uint16_t> m_table;
 };
+
+// The graph of one index key, made the first time a search asks for it rather
+// than when the index loads: most searches turn most keys away on screens that
+// need no graph, and an index that is never searched makes none.  Several
+// scanning threads may ask at once; each that finds none yet makes one, the
+// first to publish it wins and the others drop theirs, so every caller gets the
+// same graph.
+class CKeyGraphSlot
+{
+public:
+    CKeyGraphSlot() = default;
+    ~CKeyGraphSlot();
+    CKeyGraphSlot(const CKeyGraphSlot&) = delete;
+    CKeyGraphSlot& operator=(const CKeyGraphSlot&) = delete;
+
+    // Whether the graph (or the finding that the key has none) is made.
+    bool IsMade() const { return m_made.load(std::memory_order_acquire); }
+    // The graph of the key, made from it into the caller's scratch fragment
+    // (one per thread) on the first call; null for a key without one.
+    const CKeyGraph* Get(const std::string& key, CFragment& scratch) const;
+    // The graph once made; null before, and for a key without one.
+    const CKeyGraph* Made() const;
+
+private:
+    mutable std::atomic<const CKeyGraph*> m_pGraph{nullptr};
+    mutable std::atomic<bool> m_made{false};
+};
+
+// The ring closures a key's text writes (ring-closure numbers that close a
+// ring they opened), never fewer than the independent rings of the table read
+// from it; a key holding names or labels, which may hold any character, counts
+// as std::numeric_limits<int>::max().
+int CountKeyRingClosures(const std::string& key);

@@ -1,6 +1,5 @@
 #include "gui/common/NameDatabase.h"
 
-#include "core/model/Fragment.h"
 #include "core/records/IndexFile.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/StoragePath.h"
@@ -8,7 +7,6 @@
 #include "core/storage/StringHelpers.h"
 #include "gui/common/DocumentWindow.h"
 #include "platform/DirectoryListing.h"
-#include "platform/MachineResources.h"
 #include "platform/WorkerPriority.h"
 
 #include <QCoreApplication>
@@ -91,9 +89,10 @@ CNameDatabase::CEntryMap::node_type MakeEntryNode(const CIndexFileRecord& fields
     pEntry->m_weight = fields.m_weight;
     std::copy(std::begin(fields.m_screens), std::end(fields.m_screens), pEntry->m_screens);
     pEntry->m_name = fields.m_name;
+    std::string key = CNameDatabase::NormalizeChirality(fields.m_smiles);
+    pEntry->CountRingClosures(key);
     CNameDatabase::CEntryMap spare;
-    return spare.extract(
-        spare.emplace(CNameDatabase::NormalizeChirality(fields.m_smiles), std::move(pEntry)).first);
+    return spare.extract(spare.emplace(std::move(key), std::move(pEntry)).first);
 }
 
 // The values of the record that belong to its compound, then the record itself.
@@ -258,40 +257,9 @@ void CNameDatabase::Load(const std::string& directoryList)
             break;
         LoadDirectory(directory);
     }
-    BuildKeyGraphs();
     DebugLog("Database load complete\n");
     if (!m_stopRequested)
         m_loaded = true;
-}
-
-void CNameDatabase::BuildKeyGraphs()
-{
-    std::vector<std::pair<const std::string*, CIndexEntry*>> entries;
-    entries.reserve(m_entries.size());
-    for (const auto& [key, pEntry] : m_entries)
-        entries.emplace_back(&key, pEntry.get());
-    // Reading a key costs tens of microseconds: large indexes share it out.
-    constexpr size_t kEntriesPerThread = 4096;
-    constexpr size_t kBlock = 256;
-    const size_t threads = std::clamp<size_t>(entries.size() / kEntriesPerThread, 1,
-                                              static_cast<size_t>(std::max(1L, UsableProcessorCount())));
-    std::atomic<size_t> nextBlock{0};
-    const auto build = [&]() {
-        CFragment scratch;
-        for (size_t start = nextBlock++ * kBlock; start < entries.size() && !m_stopRequested;
-             start = nextBlock++ * kBlock) {
-            for (size_t i = start; i < std::min(start + kBlock, entries.size()); ++i)
-                entries[i].second->m_pKeyGraph = CKeyGraph::FromKey(*entries[i].first, scratch);
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (size_t slot = 1; slot < threads; ++slot) {
-        helpers.emplace_back(build);
-        LowerToWorkerPriority(helpers.back().native_handle());
-    }
-    build();
-    for (std::thread& helper : helpers)
-        helper.join();
 }
 
 void CNameDatabase::LoadDirectory(const std::string& directory)

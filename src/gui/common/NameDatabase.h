@@ -141,8 +141,6 @@ private:
     void ThreadMain(std::string directoryList, QObject* pReceiver);
     void Load(const std::string& directoryList);
     void LoadDirectory(const std::string& directory);
-    // Gives every entry the connection table of its key (CKeyGraph).
-    void BuildKeyGraphs();
     void ReadIndexFile(const std::string& path);
     bool DirectoryBitOf(const std::string& path, uint16_t& bit);
     void InternTexts(const CIndexFileRecord& fields, CFileState& file);

@@ -455,24 +455,37 @@ bool CQMDList::KeyHoldsQuery(const std::string& key, const CIndexEntry& entry,
     for (int set = 0; set < 3; ++set)
         if ((entry.m_screens[set] & screens.m_words[set]) != screens.m_words[set])
             return false;
+    if (!entry.MayHoldRings(screens.m_rings))
+        return false;
     if (!SomeRecordPasses(entry, &CQMDList::PassesMethod) ||
         !SomeRecordPasses(entry, &CQMDList::PassesData) ||
         !SomeRecordPasses(entry, &CQMDList::PassesDirectory))
         return false;
-    if (entry.m_pKeyGraph != nullptr && screens.m_pGraphQuery->IsUsable())
-        return GraphHoldsQuery(key, *entry.m_pKeyGraph, screens, slot);
-    int keyCounts[CGeometry::kCountedElements];
-    CountKeyElements(key, keyCounts);
-    for (int element : kScreenedElements)
-        if (keyCounts[element] < screens.m_counts[element])
+    if (screens.m_pGraphQuery->IsUsable()) {
+        // Making a graph costs more than reading the text's screens: a graph
+        // is made only for a key whose text may hold the query.
+        if (!entry.m_keyGraph.IsMade() && !KeyTextMayHold(key, screens))
             return false;
-    if (CountKeyRingClosures(key) < screens.m_rings || !screens.m_pDegrees->MayHold(key))
+        if (const CKeyGraph* pGraph = entry.m_keyGraph.Get(key, *slot.m_pScratch))
+            return GraphHoldsQuery(key, *pGraph, screens, slot);
+    }
+    if (!KeyTextMayHold(key, screens))
         return false;
     ++m_substructureCandidates;
     // Matching reads the connection table alone, without the coordinates.
     CSmilesReader reader;
     (void)reader.ReadConnectivity(*slot.m_pScratch, key);
     return slot.m_pScratch->MatchQuery(*slot.m_pQuery, false);
+}
+
+bool CQMDList::KeyTextMayHold(const std::string& key, const CScanScreens& screens)
+{
+    int keyCounts[CGeometry::kCountedElements];
+    CountKeyElements(key, keyCounts);
+    for (int element : kScreenedElements)
+        if (keyCounts[element] < screens.m_counts[element])
+            return false;
+    return CountKeyRingClosures(key) >= screens.m_rings && screens.m_pDegrees->MayHold(key);
 }
 
 // The key's graph stands for its text: the rings and counts it holds, then
@@ -839,41 +852,5 @@ void CQMDList::CountKeyElements(const std::string& key, int counts[CGeometry::kC
 
 int CQMDList::CountKeyRingClosures(const std::string& key)
 {
-    // Names and labels may hold any character: such a text is not counted.
-    if (key.find_first_of("'\"{") != std::string::npos)
-        return std::numeric_limits<int>::max();
-    // Ring-closure numbers open at each moment; a number closes its ring
-    // when it comes again and may then open another.
-    std::unordered_map<long, bool> open;
-    int closures = 0;
-    const auto closeOrOpen = [&open, &closures](long number) {
-        bool& isOpen = open[number];
-        closures += isOpen ? 1 : 0;
-        isOpen = !isOpen;
-    };
-    size_t position = 0;
-    while (position < key.size()) {
-        const char c = key[position];
-        if (c == '[') {
-            const size_t close = key.find(']', position);
-            position = close == std::string::npos ? key.size() : close + 1;
-        } else if (IsDigit(c)) {
-            closeOrOpen(c - '0');
-            ++position;
-        } else if (c == '%' && position + 1 < key.size() && key[position + 1] == '(') {
-            // "%(N)": the number up to the ")".
-            position += 2;
-            long number = 0;
-            while (position < key.size() && IsDigit(key[position]) && number < 1000000)
-                number = 10 * number + (key[position++] - '0');
-            closeOrOpen(number);
-        } else if (c == '%' && position + 2 < key.size() && IsDigit(key[position + 1]) &&
-                   IsDigit(key[position + 2])) {
-            closeOrOpen(10 * (key[position + 1] - '0') + (key[position + 2] - '0'));
-            position += 3;
-        } else {
-            ++position;
-        }
-    }
-    return closures;
+    return ::CountKeyRingClosures(key);
 }

@@ -217,11 +217,15 @@ private:
     };
     void ScanSubstructures(double minimumWeight);
     // Whether the entry passes the screens and its key holds the query: its
-    // graph matched when it has one, else the key read into the slot's
-    // scratch fragment and matched against its query copy (matching marks
-    // both).  Called on several threads at once, each with its own slot.
+    // graph (made on the first need, in the slot's scratch fragment) matched
+    // when it has one, else the key read into the scratch fragment and
+    // matched against the slot's query copy (matching marks both).  Called
+    // on several threads at once, each with its own slot.
     bool KeyHoldsQuery(const std::string& key, const CIndexEntry& entry,
                        const CScanScreens& screens, CScanSlot& slot);
+    // Whether the key's text passes the screens: the query's screened
+    // elements, each as often, its rings and its atoms' neighbour counts.
+    static bool KeyTextMayHold(const std::string& key, const CScanScreens& screens);
     bool GraphHoldsQuery(const std::string& key, const CKeyGraph& graph,
                          const CScanScreens& screens, CScanSlot& slot);
     size_t ScanThreadCount(size_t entries) const;

@@ -1,6 +1,8 @@
 // The key graphs the name index keeps per entry and the substructure match
 // against them: each graph holds the table the connectivity read makes of its
-// key, and the match answers as the fragment match of the read table does.
+// key, and the match answers as the fragment match of the read table does;
+// the ring count each entry keeps turns no key away that holds the query.
+#include "gui/common/IndexEntry.h"
 #include "gui/common/KeyGraph.h"
 #include "gui/databases/KeyGraphQuery.h"
 
@@ -15,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -189,4 +192,136 @@ TEST(CKeyGraphQuery, LeavesQueriesOfSeveralPartsToTheFragmentMatch)
 {
     auto pQuery = QueryOf("CCO.C", 2, 1);
     EXPECT_FALSE(CKeyGraphQuery(pQuery->m_geometry).IsUsable());
+}
+
+namespace {
+
+// The independent rings of a query as the scan counts them: its wild
+// valences are hydrogens there, which close no ring.
+int QueryRings(const std::string& smiles)
+{
+    CFragment scratch;
+    const auto pGraph = CKeyGraph::FromKey(smiles, scratch);
+    EXPECT_NE(pGraph, nullptr) << smiles;
+    return pGraph != nullptr ? pGraph->Rings() : 0;
+}
+
+// n cyclopropanes in one key, n ring closures.
+std::string Cyclopropanes(int n)
+{
+    std::string key = "C1CC1";
+    for (int i = 1; i < n; ++i)
+        key += ".C1CC1";
+    return key;
+}
+
+} // namespace
+
+TEST(CIndexEntryRings, TheRingScreenKeepsEveryKeyThatHoldsTheQuery)
+{
+    struct Case
+    {
+        const char* m_what;
+        const char* m_key;
+        CQueryCase m_query;
+        bool m_passes; // the screen's answer
+    };
+    const Case cases[] = {
+        {"equal", "Cc1ccccc1", {"c1ccccc1", 0, 1}, true},
+        {"fewer in the key", "CCCCCCC", {"C1CCCCC1", 0, 1}, false},
+        {"more in the key", "CC1CCC2CCCCC2C1", {"C1CCCCC1", 0, 1}, true},
+        {"fused query in a fused key", "CC1CCC2CCCCC2C1", {"C1CCC2CCCCC2C1", 0, 1}, true},
+        {"fused query, one ring in the key", "CC1CCCCC1CCCC", {"C1CCC2CCCCC2C1", 0, 1}, false},
+        {"steroid core in a steroid", "CC1CCC2C(C1)CCC1C2CCC2CCCC21", {"C1CCC2C(C1)CCC1C2CCC2CCCC21", 0, 1}, true},
+        {"steroid core, three rings in the key", "C1CCC2C(C1)CCC1C2CCCC1", {"C1CCC2C(C1)CCC1C2CCC2CCCC21", 0, 1}, false},
+        {"spiro query in a spiro key", "CC1CCC2(CC1)CCCC2", {"C1CCC2(CC1)CCCC2", 0, 1}, true},
+        {"spiro query, one ring in the key", "CC1CCCCC1CCCCC", {"C1CCC2(CC1)CCCC2", 0, 1}, false},
+        {"one ring in a spiro key", "C1CCC2(CC1)CCCC2", {"C1CCCC1", 0, 1}, true},
+        {"bridged key", "C1CC2CCC1C2", {"C1CCCC1", 0, 1}, true},
+        {"closure numbers used again", "C1CC1C1CC1", {"C1CC1C1CC1", 0, 1}, true},
+        {"two-digit closures", "C%12CC%12C%10CC%10", {"C1CC1C1CC1", 0, 1}, true},
+        {"no ring in the query", "CCO", {"O", 0, 1}, true},
+        {"salt", "[Na+].[O-]c1ccccc1", {"c1ccccc1", 0, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_what);
+        CIndexEntry entry;
+        entry.CountRingClosures(c.m_key);
+        const int rings = QueryRings(c.m_query.m_smiles);
+        EXPECT_EQ(entry.MayHoldRings(rings), c.m_passes);
+        auto pQuery = QueryOf(c.m_query.m_smiles, c.m_query.m_wildAtom, c.m_query.m_wild);
+        if (Read(c.m_key)->MatchQuery(pQuery->m_geometry, false))
+            EXPECT_TRUE(entry.MayHoldRings(rings));
+    }
+    // Over every key and query of the match test: a held query passes, and
+    // no key's text counts fewer rings than its table holds.
+    std::vector<std::unique_ptr<CMolecule>> queries;
+    for (const CQueryCase& q : kQueries)
+        queries.push_back(QueryOf(q.m_smiles, q.m_wildAtom, q.m_wild));
+    int held = 0;
+    for (const CKeyCase& c : kKeys) {
+        SCOPED_TRACE(c.m_key);
+        CIndexEntry entry;
+        entry.CountRingClosures(c.m_key);
+        const auto pTarget = Read(c.m_key);
+        EXPECT_GE(CountKeyRingClosures(c.m_key), CKeyGraph::FromFragment(*pTarget)->Rings());
+        for (size_t q = 0; q < queries.size(); ++q) {
+            if (!pTarget->MatchQuery(queries[q]->m_geometry, false))
+                continue;
+            ++held;
+            EXPECT_TRUE(entry.MayHoldRings(QueryRings(kQueries[q].m_smiles))) << q;
+        }
+    }
+    EXPECT_GE(held, 50);
+}
+
+TEST(CIndexEntryRings, KeysOfMoreRingsThanTheEntryHoldsAreNeverTurnedAway)
+{
+    struct Case
+    {
+        std::string m_key;
+        int m_queryRings;
+        bool m_passes;
+    };
+    const Case cases[] = {
+        {Cyclopropanes(254), 254, true},
+        {Cyclopropanes(254), 255, false},
+        {Cyclopropanes(255), 255, true},
+        {Cyclopropanes(255), 400, true}, // as many or more: not known how many
+        {Cyclopropanes(300), 256, true},
+        {Cyclopropanes(300), 300, true},
+        {"C'ring 1'C", 1000, true}, // a label: not counted
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_key.substr(0, 12) + " " + std::to_string(c.m_queryRings));
+        CIndexEntry entry;
+        EXPECT_TRUE(entry.MayHoldRings(c.m_queryRings)); // not counted yet
+        entry.CountRingClosures(c.m_key);
+        EXPECT_EQ(entry.MayHoldRings(c.m_queryRings), c.m_passes);
+    }
+}
+
+TEST(CKeyGraphSlot, MakesTheGraphOnTheFirstAskAndKeepsIt)
+{
+    CFragment scratch;
+    for (const CKeyCase& c : kKeys) {
+        SCOPED_TRACE(c.m_key);
+        CKeyGraphSlot slot;
+        EXPECT_FALSE(slot.IsMade());
+        EXPECT_EQ(slot.Made(), nullptr);
+        const CKeyGraph* pGraph = slot.Get(c.m_key, scratch);
+        ASSERT_NE(pGraph, nullptr);
+        EXPECT_TRUE(slot.IsMade());
+        EXPECT_EQ(slot.Made(), pGraph);
+        EXPECT_EQ(slot.Get("CCO", scratch), pGraph); // kept, never made again
+        const auto pFresh = CKeyGraph::FromKey(c.m_key, scratch);
+        EXPECT_EQ(pGraph->AtomCount(), pFresh->AtomCount());
+        EXPECT_EQ(pGraph->Rings(), c.m_rings);
+    }
+    // A key the graph cannot hold: made once, as none.
+    CKeyGraphSlot slot;
+    const std::string huge(3000, 'C'); // 9002 atoms with its hydrogens
+    EXPECT_EQ(slot.Get(huge, scratch), nullptr);
+    EXPECT_TRUE(slot.IsMade());
+    EXPECT_EQ(slot.Made(), nullptr);
 }

@@ -1,6 +1,7 @@
 #include "gui/common/NameDatabase.h"
 
 #include "NameIndexFixtures.h"
+#include "core/model/Fragment.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/SettingsStore.h"
 
@@ -451,27 +452,41 @@ TEST_F(CNameDatabaseTest, AReloadReadsTheNewListFromAnEmptyIndex)
     EXPECT_EQ(m_index.RecordDirectory(*m_index.FindEntry("CC", name)->Records()[0]), other.Path());
 }
 
-TEST_F(CNameDatabaseTest, EveryEntryHoldsTheGraphOfItsKeyAfterEachLoad)
+TEST_F(CNameDatabaseTest, ALoadMakesNoKeyGraphButCountsEachKeysRings)
 {
-    // Atoms with the hydrogens the read adds, per key.
-    const auto atomsOf = [this](const std::string& key) -> int {
+    const auto entryOf = [this](const std::string& key) {
         std::string name;
-        const CIndexEntry* pEntry = m_index.FindEntry(key, name);
-        if (pEntry == nullptr || pEntry->m_pKeyGraph == nullptr)
-            return -1;
-        return static_cast<int>(pEntry->m_pKeyGraph->AtomCount());
+        return m_index.FindEntry(key, name);
     };
-    WriteRawFile("a", {RawRecord("C", "methane"), RawRecord("CCO", "ethanol")});
+    // Atoms with the hydrogens the read adds, once the graph is asked for.
+    const auto atomsOf = [&](const std::string& key) -> int {
+        const CIndexEntry* pEntry = entryOf(key);
+        if (pEntry == nullptr)
+            return -1;
+        EXPECT_FALSE(pEntry->m_keyGraph.IsMade()) << key;
+        CFragment scratch;
+        const CKeyGraph* pGraph = pEntry->m_keyGraph.Get(key, scratch);
+        return pGraph != nullptr ? static_cast<int>(pGraph->AtomCount()) : -1;
+    };
+    WriteRawFile("a", {RawRecord("C", "methane"), RawRecord("CCO", "ethanol"),
+                       RawRecord("C1CC1C1CC1", "bicyclopropyl")});
     ASSERT_TRUE(LoadIndex(m_index, Dir()));
     EXPECT_EQ(atomsOf("C"), 5);
     EXPECT_EQ(atomsOf("CCO"), 9);
-    // The database changes: a reload makes the graphs of the new keys.
+    EXPECT_TRUE(entryOf("CCO")->m_keyGraph.IsMade());
+    EXPECT_TRUE(entryOf("C1CC1C1CC1")->MayHoldRings(2));
+    EXPECT_FALSE(entryOf("C1CC1C1CC1")->MayHoldRings(3));
+    EXPECT_FALSE(entryOf("CCO")->MayHoldRings(1));
+    // The database changes: after a reload the entries are those of the new
+    // keys, their graphs not made until asked for.
     WriteRawFile("a", {RawRecord("CC", "ethane"), RawRecord("c1ccccc1", "benzene")});
     m_index.Reload(Dir());
     ASSERT_TRUE(m_index.Wait());
     EXPECT_EQ(atomsOf("C"), -1);
     EXPECT_EQ(atomsOf("CC"), 8);
     EXPECT_EQ(atomsOf("c1ccccc1"), 12);
+    EXPECT_TRUE(entryOf("c1ccccc1")->MayHoldRings(1));
+    EXPECT_FALSE(entryOf("c1ccccc1")->MayHoldRings(2));
 }
 
 TEST(CNameDatabaseLoader, AnEmptyListLoadsAnEmptyIndex)

@@ -2,6 +2,8 @@
 
 #include "NameIndexFixtures.h"
 
+#include "core/model/Fragment.h"
+#include "gui/common/KeyGraph.h"
 #include "gui/common/NameLookupTable.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <deque>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -145,6 +148,46 @@ TEST(CNameLookupTableThreads, ReadersSeeWholeCellsWhileTheTableGrowsAndClears)
     done = true;
     reader.join();
     EXPECT_GT(found.load(), 0);
+}
+
+// Scanning threads meeting entries whose graphs are not yet made: all of
+// them ask at once, and each gets the one graph the entry keeps.
+TEST(CKeyGraphSlotThreads, ThreadsAskingAtOnceAllGetTheOneGraphKept)
+{
+    const std::vector<std::string> keys = {"CCO", "c1ccccc1O", "C1CCC2C(C1)CCC1C2CCC2CCCC21",
+                                           "CC(=O)[O-].[Na+]", std::string(2800, 'C')}; // the last: too many atoms for a graph
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        std::deque<CKeyGraphSlot> slots(keys.size());
+        std::atomic<int> waiting{kThreads};
+        std::vector<std::vector<const CKeyGraph*>> seen(kThreads,
+                                                        std::vector<const CKeyGraph*>(keys.size()));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t]() {
+                CFragment scratch;
+                // All start together, each at another key.
+                --waiting;
+                while (waiting > 0)
+                    std::this_thread::yield();
+                for (size_t k = 0; k < keys.size(); ++k) {
+                    const size_t i = (k + static_cast<size_t>(t)) % keys.size();
+                    seen[static_cast<size_t>(t)][i] = slots[i].Get(keys[i], scratch);
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        for (size_t i = 0; i < keys.size(); ++i) {
+            SCOPED_TRACE(keys[i].substr(0, 30));
+            EXPECT_TRUE(slots[i].IsMade());
+            for (int t = 0; t < kThreads; ++t)
+                EXPECT_EQ(seen[static_cast<size_t>(t)][i], slots[i].Made());
+            // Only the key too large for a graph has none.
+            EXPECT_EQ(slots[i].Made() == nullptr, i + 1 == keys.size());
+        }
+    }
 }
 
 } // namespace

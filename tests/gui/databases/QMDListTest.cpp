@@ -4,6 +4,7 @@
 #include "NameIndexFixtures.h"
 #include "PreferencesGuard.h"
 #include "core/model/Center.h"
+#include "core/model/Fragment.h"
 #include "core/model/ToolModes.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/Preferences.h"
@@ -300,9 +301,10 @@ TEST_F(CQMDListTest, AQueryOfMoreThan500AtomsFindsNothing)
 
 // Keys over several blocks of the scan's threads: the signals, hits in their
 // order and the progress are those of a scan on one thread.
-TEST_F(CQMDListTest, AScanOnSeveralThreadsReportsWhatOneThreadReports)
+// Keys over several blocks of the scan's threads, loaded beside the small ones.
+void LoadManyKeys(const std::string& directory, CNameDatabase& index)
 {
-    CNameIndexFiles files(m_dir.Path(), "many");
+    CNameIndexFiles files(directory, "many");
     const char* const parts[] = {"C",  "O",     "N",  "c1ccccc1", "C(=O)O", "CC",
                                  "Cl", "C1CC1", "OC", "c1ccncc1", "CO",     "N(C)C"};
     int number = 0;
@@ -314,8 +316,21 @@ TEST_F(CQMDListTest, AScanOnSeveralThreadsReportsWhatOneThreadReports)
         }
     }
     ASSERT_TRUE(files.Close());
-    ASSERT_TRUE(LoadIndex(m_index, m_dir.Path()));
-    ASSERT_GT(m_index.EntryCount(), 3 * COrderedScan::kBlockItems);
+    ASSERT_TRUE(LoadIndex(index, directory));
+    ASSERT_GT(index.EntryCount(), 3 * COrderedScan::kBlockItems);
+}
+
+size_t MadeKeyGraphs(const CNameDatabase& index)
+{
+    size_t made = 0;
+    for (const auto& entry : index.Entries())
+        made += entry.second->m_keyGraph.IsMade() ? 1 : 0;
+    return made;
+}
+
+TEST_F(CQMDListTest, AScanOnSeveralThreadsReportsWhatOneThreadReports)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadManyKeys(m_dir.Path(), m_index));
     struct Case
     {
         const char* what;
@@ -339,6 +354,121 @@ TEST_F(CQMDListTest, AScanOnSeveralThreadsReportsWhatOneThreadReports)
         EXPECT_EQ(m_pLog->m_events, events);
         EXPECT_EQ(m_pLog->m_progress, progress);
     }
+}
+
+// The scan makes a key's graph when it first needs it: the first search after
+// a load, the searches after it and those once every graph is made report
+// the same hits.
+TEST_F(CQMDListTest, SearchesBeforeAndAfterTheKeyGraphsAreMadeFindTheSameHits)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadManyKeys(m_dir.Path(), m_index));
+    EXPECT_EQ(MadeKeyGraphs(m_index), 0u);
+    struct Case
+    {
+        const char* what;
+        std::string smiles;
+        int wildAtom;
+        int wild;
+    };
+    const Case cases[] = {{"phenyl-*", "c1ccccc1", 0, 1},
+                          {"hydroxyl-*", "O", 0, 1},
+                          {"cyclopropyl-*", "C1CC1", 0, 1},
+                          {"*-CH2-*", "C", 0, 2},
+                          {"two-part query", "CO.C", 0, 1}};
+    std::vector<std::vector<std::string>> first;
+    for (const Case& c : cases) {
+        CQuorDoc document;
+        SetQuery(document, c.smiles, c.wildAtom, c.wild);
+        RunSearch(kSearchByStructure, "", &document);
+        first.push_back(m_pLog->m_events);
+        if (first.size() == 1) {
+            // Phenyl-* needs the graphs of aromatic keys alone.
+            EXPECT_GT(MadeKeyGraphs(m_index), 0u);
+            EXPECT_LT(MadeKeyGraphs(m_index), m_index.EntryCount() / 2);
+        }
+    }
+    const auto expectSameHits = [&]() {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].what);
+            CQuorDoc document;
+            SetQuery(document, cases[i].smiles, cases[i].wildAtom, cases[i].wild);
+            RunSearch(kSearchByStructure, "", &document);
+            EXPECT_EQ(m_pLog->m_events, first[i]);
+        }
+    };
+    expectSameHits();
+    CFragment scratch;
+    for (const auto& [key, pEntry] : m_index.Entries())
+        (void)pEntry->m_keyGraph.Get(key, scratch);
+    expectSameHits();
+    EXPECT_GT(first[1].size(), 20u); // hydroxyl-* finds many
+}
+
+// Several searchers start on a fresh load at once, each scanning on several
+// threads: they make the same graphs at the same moment, and each reports
+// what a search reports once the graphs are made.
+TEST_F(CQMDListTest, FirstSearchesRunningAtOnceReportTheirHits)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadManyKeys(m_dir.Path(), m_index));
+    constexpr int kSearchers = 3;
+    GetPreferences().m_qcdFilters = kSearchByStructure | kAllMethods;
+    for (const char* smiles : {"O", "c1ccccc1"}) {
+        SCOPED_TRACE(smiles);
+        m_index.Reload(m_dir.Path());
+        ASSERT_TRUE(m_index.Wait());
+        ASSERT_EQ(MadeKeyGraphs(m_index), 0u);
+        CQuorDoc document;
+        SetQuery(document, smiles, 0, 1);
+        std::vector<std::unique_ptr<CQMDList>> lists;
+        std::vector<std::unique_ptr<CSearchLog>> logs;
+        for (int i = 0; i < kSearchers; ++i) {
+            lists.push_back(std::make_unique<CQMDList>(nullptr, m_index));
+            logs.push_back(std::make_unique<CSearchLog>(*lists.back()));
+            lists.back()->SetScanThreads(4);
+        }
+        for (auto& pList : lists)
+            ASSERT_EQ(pList->Search(&document), 0);
+        // One event loop serves them all: a search may complete while
+        // another is awaited.
+        const auto allComplete = [&logs]() {
+            return std::all_of(logs.begin(), logs.end(),
+                               [](const auto& pLog) { return pLog->m_completes == 1; });
+        };
+        while (!allComplete())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_GT(MadeKeyGraphs(m_index), 0u);
+        RunSearch(kSearchByStructure, "", &document);
+        EXPECT_GT(m_pLog->m_hits.size(), 5u);
+        for (const auto& pLog : logs)
+            EXPECT_EQ(pLog->HitNames(), m_pLog->HitNames());
+        logs.clear();
+        lists.clear();
+    }
+}
+
+// A reload after the database changed holds the new keys, none of their
+// graphs made, and a search finds the new keys' hits alone.
+TEST_F(CQMDListTest, AReloadAfterTheDatabaseChangedSearchesTheNewKeysOnly)
+{
+    CQuorDoc document;
+    SetQuery(document, "O", 0, 1);
+    RunSearch(kSearchByStructure, "", &document);
+    EXPECT_EQ(m_pLog->HitNameSet(), (Names{"Methanol", "Ethanol", "Acetic acid"}));
+    EXPECT_GT(MadeKeyGraphs(m_index), 0u);
+    {
+        CNameIndexFiles files(m_dir.Path(), "small");
+        for (const CFixtureMolecule& m : {CFixtureMolecule{"OCCO", "Glycol"},
+                                          CFixtureMolecule{"Oc1ccccc1", "Phenol"},
+                                          CFixtureMolecule{"CCOCC", "Diethyl ether"}})
+            ASSERT_TRUE(files.Add(*MoleculeOf(m.m_smiles, m.m_name)));
+        ASSERT_TRUE(files.Close());
+    }
+    m_index.Reload(m_dir.Path());
+    ASSERT_TRUE(m_index.Wait());
+    EXPECT_EQ(m_index.EntryCount(), 3u);
+    EXPECT_EQ(MadeKeyGraphs(m_index), 0u);
+    RunSearch(kSearchByStructure, "", &document);
+    EXPECT_EQ(m_pLog->HitNameSet(), (Names{"Glycol", "Phenol"}));
 }
 
 TEST_F(CQMDListTest, TheIsomerSearchKeepsTheQuerysFormula)
