@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::size_t kPrefetchAhead = 8; // atoms read ahead of the one worked on
-
 // The flood fill from each atom not yet reached, in atom list order: the
 // reference the list-order pass below must equal, and its fallback.
 int FloodSegments(const std::vector<std::unique_ptr<CCenter>>& atoms)
@@ -28,8 +26,7 @@ int FloodSegments(const std::vector<std::unique_ptr<CCenter>>& atoms)
     return count;
 }
 
-// Disjoint sets of atom list positions; the root of a set is its lowest
-// position, so the sets' roots come in the order of their first atoms.
+// Disjoint sets of atom list positions.
 class CAtomSets
 {
 public:
@@ -60,17 +57,6 @@ private:
     std::vector<int32_t> m_parent;
 };
 
-// Reads an atom's relation fields (and its children list) into the cache
-// ahead of use: the list order is the allocation order, which the hardware
-// does not guess through the list of pointers.
-void PrefetchAtom(const CCenter* pAtom)
-{
-    __builtin_prefetch(pAtom);
-    __builtin_prefetch(reinterpret_cast<const char*>(pAtom) + 64);
-    __builtin_prefetch(reinterpret_cast<const char*>(pAtom) + 128);
-    __builtin_prefetch(reinterpret_cast<const char*>(pAtom) + 192);
-}
-
 // Joins the atoms related to atoms[i] as FillSegment goes from one to the
 // other; false when a relation is one-way or leaves the list, which the flood
 // fill alone numbers right.  While the pass runs m_segment holds position + 1.
@@ -86,10 +72,6 @@ public:
         for (std::size_t i = 0; i < m_atoms.size(); ++i)
             m_atoms[i]->m_segment = static_cast<int32_t>(i + 1);
         for (std::size_t i = 0; i < m_atoms.size(); ++i) {
-            if (i + 2 * kPrefetchAhead < m_atoms.size())
-                PrefetchAtom(m_atoms[i + 2 * kPrefetchAhead].get());
-            if (i + kPrefetchAhead < m_atoms.size())
-                __builtin_prefetch(m_atoms[i + kPrefetchAhead]->Children().data());
             if (!JoinRelations(static_cast<int32_t>(i)))
                 return false;
         }
@@ -129,6 +111,13 @@ private:
         return true;
     }
 
+    // Whether `pList` holds `pEntity`: a relation the fill takes both ways
+    // needs both entities to list each other.
+    static bool Holds(const std::vector<CEntity*>& list, const CEntity* pEntity)
+    {
+        return std::find(list.begin(), list.end(), pEntity) != list.end();
+    }
+
     bool JoinRelations(int32_t i)
     {
         const CCenter* pAtom = m_atoms[i].get();
@@ -136,21 +125,26 @@ private:
         // centroid (element 0); it reaches the child always (below).
         if (pAtom->m_element == 0)
             for (const CEntity* pParent : pAtom->Parents())
-                if (pParent->IsClass(QV_ATOM) && !Join(i, static_cast<const CCenter*>(pParent)))
+                if (pParent->IsClass(QV_ATOM) && (!Holds(pParent->Children(), pAtom) ||
+                                                  !Join(i, static_cast<const CCenter*>(pParent))))
                     return false;
         for (const CEntity* pChild : pAtom->Children()) {
             if (pChild->IsClass(QV_BOND)) {
                 const auto& ends = pChild->Parents();
                 if (ends.size() < 2)
                     continue; // no other atom
-                // Two ends, this atom one of them: the other end comes back.
+                // Two ends, this atom one of them, the other listing the bond
+                // too: the other end comes back.
                 if (ends.size() > 2 || (ends[0] != pAtom && ends[1] != pAtom))
                     return false;
-                if (!Join(i, static_cast<const CCenter*>(ends[0] == pAtom ? ends[1] : ends[0])))
+                const CEntity* pOther = ends[0] == pAtom ? ends[1] : ends[0];
+                if (!Holds(pOther->Children(), pChild) ||
+                    !Join(i, static_cast<const CCenter*>(pOther)))
                     return false;
             } else if (pChild->IsClass(QV_ATOM)) {
                 const auto* pChildAtom = static_cast<const CCenter*>(pChild);
-                if (pChildAtom->m_element != 0 || !Join(i, pChildAtom))
+                if (pChildAtom->m_element != 0 || !Holds(pChildAtom->Parents(), pAtom) ||
+                    !Join(i, pChildAtom))
                     return false;
             }
         }
