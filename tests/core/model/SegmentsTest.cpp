@@ -136,6 +136,35 @@ const std::vector<CSegmentCase>& SegmentCases()
              AddChain(f, 2);
              f.m_links[0]->RemoveParent(f.m_atoms[1].get());
          }},
+        // Relations listed on one side only (as while a caller has set some
+        // children aside).
+        {"bond that one end does not list",
+         [](CFragment& f) {
+             AddChain(f, 2), AddChain(f, 2);
+             f.m_atoms[0]->RemoveChild(f.m_links[0].get());
+         }},
+        {"centroid its atom does not list, listed first",
+         [](CFragment& f) {
+             CCenter* pCentroid = AddCentroid(f, {});
+             AddChain(f, 2);
+             f.m_atoms[1]->AddChild(pCentroid);
+             f.m_atoms[1]->RemoveChild(pCentroid); // the centroid still names it
+         }},
+        {"centroid its atom does not list, listed after it",
+         [](CFragment& f) {
+             AddChain(f, 2);
+             CCenter* pCentroid = AddCentroid(f, {0});
+             AddChain(f, 2);
+             f.m_atoms[0]->RemoveChild(pCentroid);
+             f.m_atoms[3]->AddChild(pCentroid);
+         }},
+        {"atom child that does not list its parent",
+         [](CFragment& f) {
+             CCenter* pCentroid = AddCentroid(f, {});
+             AddChain(f, 2);
+             f.m_atoms[1]->AddChild(pCentroid);
+             pCentroid->RemoveParent(f.m_atoms[1].get());
+         }},
         {"bond listed by an atom not one of its ends",
          [](CFragment& f) {
              AddChain(f, 2);
