@@ -483,8 +483,10 @@ int main(int argc, char** argv)
             std::printf(" %s%.2f%s", k == 1 ? "(" : "",
                         bySize[k].steps[step].second / bySize[k - 1].steps[step].second,
                         k + 1 == sizes.size() ? ")" : "");
-        std::printf("%s\n", worst > kGoal ? "  MISSED" : "");
-        met = met && worst <= kGoal;
+        // The baseline is no step: it has no goal of its own.
+        const bool baseline = std::string(bySize[0].steps[step].first).rfind("baseline", 0) == 0;
+        std::printf("%s\n", !baseline && worst > kGoal ? "  MISSED" : "");
+        met = met && (baseline || worst <= kGoal);
     }
     if (sizes.size() > 1)
         std::printf("every step linear in the atoms (growth per doubling at most %.1f): %s\n",
