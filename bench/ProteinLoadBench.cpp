@@ -12,6 +12,8 @@
 //    residue bonding, the hybrids, the secondary-structure ranges, the
 //    segments and the bond frames; the residue neighbour pass (previous and
 //    next residue of every peptide); the ribbon frame; FillValences.
+//    Beside them a baseline: every atom and bond read once on the same
+//    protein, which shows what the memory alone adds per doubling.
 // Prints each time per size and its growth per doubling (goal: at most 2.2,
 // as a step linear in the atoms doubles its time).  A plain main.
 
@@ -22,6 +24,7 @@
 #include "core/model/Center.h"
 #include "core/model/DrawModel.h"
 #include "core/model/Geometry.h"
+#include "core/model/Link.h"
 #include "core/model/Peptide.h"
 #include "core/model/ResidueDrawing.h"
 #include "core/molecule/Molecule.h"
@@ -341,6 +344,18 @@ CStepTimes MeasureSize(int atomCount, const std::string& text)
     times.Add("residues and atoms built",
               TimeStep([] { return std::make_unique<CGeometry>(); },
                        [atomCount](CGeometry& geometry) { BuildProtein(atomCount, geometry); }));
+    // Beside the steps, what reading every atom and bond once costs at each
+    // size on a protein just made: past the processor's caches it grows by
+    // more than 2 itself, and each step on the same protein with it.
+    times.Add("baseline: atoms, bonds read", TimeStep(bonded, [](CGeometry& geometry) {
+                  double sum = 0.0;
+                  for (const auto& pAtom : geometry.m_atoms)
+                      sum += pAtom->GetX() + static_cast<double>(pAtom->NumberOfChildren());
+                  for (const auto& pLink : geometry.m_links)
+                      sum += pLink->m_bondType;
+                  if (sum == 0.0)
+                      std::printf("nothing read\n");
+              }));
     times.Add("residue bonding", TimeStep(built, [](CGeometry& geometry) {
                   CPDBDictionary().BondResidues(geometry);
               }));
@@ -468,8 +483,10 @@ int main(int argc, char** argv)
             std::printf(" %s%.2f%s", k == 1 ? "(" : "",
                         bySize[k].steps[step].second / bySize[k - 1].steps[step].second,
                         k + 1 == sizes.size() ? ")" : "");
-        std::printf("%s\n", worst > kGoal ? "  MISSED" : "");
-        met = met && worst <= kGoal;
+        // The baseline is no step: it has no goal of its own.
+        const bool baseline = std::string(bySize[0].steps[step].first).rfind("baseline", 0) == 0;
+        std::printf("%s\n", !baseline && worst > kGoal ? "  MISSED" : "");
+        met = met && (baseline || worst <= kGoal);
     }
     if (sizes.size() > 1)
         std::printf("every step linear in the atoms (growth per doubling at most %.1f): %s\n",

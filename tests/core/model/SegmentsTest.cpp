@@ -2,11 +2,15 @@
 
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
+#include "core/model/Ligands.h"
 #include "core/model/Link.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -16,7 +20,210 @@ std::unique_ptr<CCenter> NewAtom(int element, double x, int hybrid = 4)
     return std::make_unique<CCenter>("A", element, hybrid, 0, 0, 0, 0, -1, x, 0.0, 0.0);
 }
 
+// The flood fill from each atom not yet reached, in atom list order: what
+// the numbering has always been.
+std::vector<int> FloodNumbers(const CFragment& fragment)
+{
+    for (const auto& pAtom : fragment.m_atoms)
+        pAtom->m_segment = 0;
+    int count = 0;
+    for (const auto& pAtom : fragment.m_atoms)
+        if (pAtom->m_segment == 0) {
+            pAtom->m_segment = ++count;
+            FillSegment(pAtom.get());
+        }
+    std::vector<int> numbers;
+    for (const auto& pAtom : fragment.m_atoms)
+        numbers.push_back(pAtom->m_segment);
+    return numbers;
+}
+
+// A chain of `length` carbons from the fragment's next atom on, bonded in
+// list order or, with `reversed`, from its last atom back.
+void AddChain(CFragment& fragment, int length, bool reversed = false)
+{
+    const int first = static_cast<int>(fragment.m_atoms.size());
+    for (int i = 0; i < length; ++i)
+        fragment.AddAtom(6, 4, 0, 1.5 * (first + i), 0, 0);
+    for (int i = 1; i < length; ++i)
+        if (reversed)
+            fragment.AddLinkByIndex(first + length - i, first + length - i - 1, 1);
+        else
+            fragment.AddLinkByIndex(first + i - 1, first + i, 1);
+}
+
+// A centroid atom (element 0) of the given atoms, appended to the list.
+CCenter* AddCentroid(CFragment& fragment, std::initializer_list<int> parents)
+{
+    CCenter* pCentroid = fragment.AddAtom(0, CCenter::kCentroidHybrid, 0, 0, 0, 0);
+    for (int i : parents)
+        fragment.m_atoms[i]->AddChild(pCentroid);
+    return pCentroid;
+}
+
+struct CSegmentCase
+{
+    const char* name;
+    std::function<void(CFragment&)> build;
+};
+
+const std::vector<CSegmentCase>& SegmentCases()
+{
+    static const std::vector<CSegmentCase> cases = {
+        {"three chains", [](CFragment& f) { AddChain(f, 4), AddChain(f, 3), AddChain(f, 5); }},
+        {"chains bonded backwards and interleaved",
+         [](CFragment& f) {
+             AddChain(f, 4, true);
+             AddChain(f, 4);
+             f.AddLinkByIndex(7, 0, 1); // the second chain's end joins the first
+             AddChain(f, 2, true);
+         }},
+        {"ring and lone atoms",
+         [](CFragment& f) {
+             f.AddAtom(8, 4, 0, -3, 0, 0);
+             AddChain(f, 6);
+             f.AddLinkByIndex(6, 1, 2);
+             f.AddAtom(11, 0, 0, 9, 0, 0);
+         }},
+        {"free valences",
+         [](CFragment& f) {
+             AddChain(f, 2);
+             for (int i : {0, 1, 1}) {
+                 CCenter* pH = f.AddAtom(1, 1, 1, 0, 1, 0);
+                 f.AddNamedLink("", f.m_atoms[i].get(), pH, 1);
+             }
+         }},
+        {"cyclic peptide backbone",
+         [](CFragment& f) {
+             AddChain(f, 12);
+             f.AddLinkByIndex(11, 0, 1);
+             for (int i = 0; i < 12; i += 3) // carbonyl oxygens
+                 f.AddNamedLink("", f.m_atoms[i].get(), f.AddAtom(8, 3, 0, 0, 2, 0), 2);
+         }},
+        {"centroid joining two pieces, listed after them",
+         [](CFragment& f) {
+             AddChain(f, 3), AddChain(f, 2), AddChain(f, 2);
+             AddCentroid(f, {0, 4});
+         }},
+        {"centroid listed before its atoms",
+         [](CFragment& f) {
+             f.AddAtom(0, CCenter::kCentroidHybrid, 0, 0, 0, 0);
+             AddChain(f, 3), AddChain(f, 3);
+             f.m_atoms[5]->AddChild(f.m_atoms[0].get());
+             f.m_atoms[2]->AddChild(f.m_atoms[0].get());
+         }},
+        // One-way relations: an atom child that is no centroid is reached
+        // from its parent but does not lead back to it.
+        {"atom child with an element, listed first",
+         [](CFragment& f) {
+             f.AddAtom(6, 4, 0, 0, 0, 0);
+             AddChain(f, 3);
+             f.m_atoms[2]->AddChild(f.m_atoms[0].get());
+         }},
+        {"atom child with an element, listed last",
+         [](CFragment& f) {
+             AddChain(f, 3);
+             f.AddAtom(6, 4, 0, 0, 0, 0);
+             f.m_atoms[1]->AddChild(f.m_atoms[3].get());
+         }},
+        {"bond with a third parent",
+         [](CFragment& f) {
+             AddChain(f, 2), AddChain(f, 2), f.AddAtom(6, 4, 0, 0, 0, 0);
+             f.m_atoms[4]->AddChild(f.m_links[0].get());
+         }},
+        {"bond that forgot one end",
+         [](CFragment& f) {
+             AddChain(f, 2);
+             f.m_links[0]->RemoveParent(f.m_atoms[1].get());
+         }},
+        // Relations listed on one side only (as while a caller has set some
+        // children aside).
+        {"bond that one end does not list",
+         [](CFragment& f) {
+             AddChain(f, 2), AddChain(f, 2);
+             f.m_atoms[0]->RemoveChild(f.m_links[0].get());
+         }},
+        {"centroid its atom does not list, listed first",
+         [](CFragment& f) {
+             CCenter* pCentroid = AddCentroid(f, {});
+             AddChain(f, 2);
+             f.m_atoms[1]->AddChild(pCentroid);
+             f.m_atoms[1]->RemoveChild(pCentroid); // the centroid still names it
+         }},
+        {"centroid its atom does not list, listed after it",
+         [](CFragment& f) {
+             AddChain(f, 2);
+             CCenter* pCentroid = AddCentroid(f, {0});
+             AddChain(f, 2);
+             f.m_atoms[0]->RemoveChild(pCentroid);
+             f.m_atoms[3]->AddChild(pCentroid);
+         }},
+        {"atom child that does not list its parent",
+         [](CFragment& f) {
+             CCenter* pCentroid = AddCentroid(f, {});
+             AddChain(f, 2);
+             f.m_atoms[1]->AddChild(pCentroid);
+             pCentroid->RemoveParent(f.m_atoms[1].get());
+         }},
+        {"bond listed by an atom not one of its ends",
+         [](CFragment& f) {
+             AddChain(f, 2);
+             f.AddAtom(6, 4, 0, 0, 0, 0);
+             f.m_links[0]->RemoveParent(f.m_atoms[1].get());
+             f.m_atoms[2]->AddChild(f.m_links[0].get());
+         }},
+    };
+    return cases;
+}
+
 } // namespace
+
+// The list-order numbering equals the flood fill's on every kind of
+// structure, the one-way relations and broken bonds among them.
+TEST(RenumberSegments, EqualsTheFloodFill)
+{
+    for (const CSegmentCase& c : SegmentCases()) {
+        SCOPED_TRACE(c.name);
+        CFragment fragment;
+        c.build(fragment);
+        const std::vector<int> expected = FloodNumbers(fragment);
+        for (const auto& pAtom : fragment.m_atoms)
+            pAtom->m_segment = 7;
+        const int count = fragment.RenumberSegments();
+        std::vector<int> numbers;
+        for (const auto& pAtom : fragment.m_atoms)
+            numbers.push_back(pAtom->m_segment);
+        EXPECT_EQ(numbers, expected);
+        EXPECT_EQ(count, *std::max_element(expected.begin(), expected.end()));
+    }
+}
+
+// An atom of another list bonded to two of ours: the fill passes through it
+// while its number is 0 and stops at it otherwise, whatever number it has.
+TEST(RenumberSegments, AtomsOutsideTheListAsTheFloodFillTreatsThem)
+{
+    for (int outsideNumber : {0, 2}) {
+        SCOPED_TRACE(outsideNumber);
+        CFragment fragment;
+        AddChain(fragment, 2);
+        AddChain(fragment, 2);
+        CFragment other;
+        CCenter* pOutside = other.AddAtom(6, 4, 0, 0, 0, 0);
+        fragment.AddNamedLink("", fragment.m_atoms[0].get(), pOutside, 1);
+        fragment.AddNamedLink("", pOutside, fragment.m_atoms[3].get(), 1);
+        pOutside->m_segment = outsideNumber;
+        std::vector<int> expected = FloodNumbers(fragment);
+        expected.push_back(pOutside->m_segment);
+
+        pOutside->m_segment = outsideNumber;
+        fragment.RenumberSegments();
+        std::vector<int> numbers;
+        for (const auto& pAtom : fragment.m_atoms)
+            numbers.push_back(pAtom->m_segment);
+        numbers.push_back(pOutside->m_segment);
+        EXPECT_EQ(numbers, expected);
+    }
+}
 
 TEST(RenumberSegments, NumbersComponentsInAtomOrder)
 {
