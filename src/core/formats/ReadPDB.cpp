@@ -21,7 +21,6 @@
 #include "core/storage/StringHelpers.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <memory>
 #include <optional>
@@ -42,7 +41,6 @@ constexpr int kConectBondFields = 4;
 // Disulfide bridges are about 2.05 angstrom; this leaves room for coarse
 // structures without joining sulfurs that merely touch (3.4 and more).
 constexpr double kDisulfideReach = 2.3;
-constexpr const char* kLineEnd = "\r\n";
 constexpr std::size_t kCoordinatesEnd = 54; // the last column of z
 
 // Starts a read with the fragment's new entities on the heap (the reader
@@ -823,12 +821,9 @@ int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& f
     const CArenaUse arenaUse(fragment);
     CPDBReader reader(dictionary, model, fragment, messages, &arena, bonds);
     // Lines are read in place: the reader looks at each once.
-    std::array<char, kPDBLineBytes> buffer;
-    while (stream.GetLine(buffer.data(), static_cast<int32_t>(buffer.size()))) {
-        std::string_view line(buffer.data());
-        line = line.substr(0, line.find_last_not_of(kLineEnd) + 1);
+    CPDBLineReader lines(stream);
+    for (std::string_view line; lines.Next(line);)
         reader.ReadLine(line);
-    }
     reader.Finish();
     return reader.HighestModel();
 }
