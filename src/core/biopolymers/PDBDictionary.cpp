@@ -225,7 +225,7 @@ public:
 private:
     CEntry MakeEntry(const std::string& residueName)
     {
-        const ResidueBond* pList = m_table.Find(residueName.c_str());
+        const ResidueBond* pList = m_table.Find(residueName);
         if (pList == nullptr)
             return {};
         auto it = m_indexes.find(pList);

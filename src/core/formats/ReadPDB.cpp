@@ -21,7 +21,10 @@
 #include "core/storage/StringHelpers.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cctype>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -186,9 +189,44 @@ struct CAtomRecord
     bool cut = false;               // the line ends before its coordinates do
 };
 
-CAtomRecord SplitAtomRecord(std::string_view line)
+// A coordinate in its usual form, blanks and then "-12.345" to the end of
+// the field, read without the general number reader: the digits divided by
+// an exact power of ten, as FieldNumber computes such a number, so the
+// value is the same.  Null for any other form, which FieldNumber reads.
+std::optional<double> PlainCoordinate(std::string_view field)
 {
-    CAtomRecord record;
+    constexpr int kMaxDigits = 15;
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    while (i < field.size() && field[i] == ' ')
+        ++i;
+    const bool negative = i < field.size() && field[i] == '-';
+    i += negative ? 1 : 0;
+    int64_t digits = 0;
+    int count = 0;
+    int fraction = -1; // digits after the point; -1 before it
+    for (; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + (c - '0');
+            ++count;
+            fraction += fraction >= 0 ? 1 : 0;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (count == 0 || count > kMaxDigits || fraction <= 0)
+        return std::nullopt;
+    const double value = static_cast<double>(digits) / kPowersOfTen[fraction];
+    return negative ? -value : value;
+}
+
+// Fills every field of `record` from the line.
+void SplitAtomRecord(std::string_view line, CAtomRecord& record)
+{
     record.serial = FieldInt(ColumnField(line, 7, 11));
     record.nameField = ColumnField(line, 13, 16);
     record.name = TrimmedView(record.nameField).substr(0, 4);
@@ -198,18 +236,18 @@ CAtomRecord SplitAtomRecord(std::string_view line)
     record.sequenceNumber = FieldInt(ColumnField(line, 23, 26));
     const char insertion = ColumnChar(line, 27);
     record.insertionCode = insertion == ' ' ? 0 : insertion;
+    record.badCoordinate = {};
     for (int axis = 0; axis < 3; ++axis) {
         const std::string_view field = ColumnField(line, 31 + 8 * axis, 38 + 8 * axis);
-        const auto value = FieldNumber(field);
-        if (value)
-            record.xyz[axis] = *value;
-        else if (!IsBlankField(field))
+        std::optional<double> value = PlainCoordinate(field);
+        if (!value)
+            value = FieldNumber(field);
+        record.xyz[axis] = value.value_or(0.0);
+        if (!value && !IsBlankField(field))
             record.badCoordinate = field;
     }
-    if (line.size() > 77)
-        record.elementField = ColumnField(line, 77, 78);
+    record.elementField = line.size() > 77 ? ColumnField(line, 77, 78) : std::string_view();
     record.cut = line.size() < kCoordinatesEnd;
-    return record;
 }
 
 } // namespace
@@ -332,6 +370,7 @@ private:
     // a protein spells the same few hundred names over and over.
     std::unordered_map<uint64_t, int> m_elements;
     std::string m_normalName; // reused by nucleotide atoms
+    CAtomRecord m_record;     // the atom record being read
     // Atoms a CONECT record bonds: their groups take no bonds by distance.
     std::unordered_set<const CCenter*> m_conectAtoms;
     // Atoms in no residue, each with the number of its run of records.
@@ -444,7 +483,9 @@ void CPDBReader::WarnWhenEmpty() const
 
 void CPDBReader::ReadAtom(std::string_view line)
 {
-    CAtomRecord record = SplitAtomRecord(line);
+    // One record filled anew for each line: clearing a fresh one costs more than its parsing.
+    CAtomRecord& record = m_record;
+    SplitAtomRecord(line, record);
     if (GetPreferences().m_pdbWaterFilter != 0 && record.residueName == "HOH")
         return;
     if (record.alternate != ' ' && record.alternate != 'A') {
@@ -650,7 +691,7 @@ void CPDBReader::BondUncoveredGroupsByDistance()
             !pMeta->IsClass(QV_HET))
             continue;
         const auto& residue = static_cast<const CResidue&>(*pMeta);
-        if (m_dictionary.m_bondTable.Find(residue.m_residueName.c_str()) != nullptr)
+        if (m_dictionary.m_bondTable.Find(residue.m_residueName) != nullptr)
             continue;
         group.clear();
         for (CEntity* pParent : residue.Parents())
@@ -708,11 +749,14 @@ void CPDBReader::JoinCysteineSulfurs()
 // names in the same pass (the ring search names rings only after "Cycle").
 void CPDBReader::FinishBonds()
 {
+    // The names are written into each link's own string, with no string made for each.
+    std::array<char, 16 + std::numeric_limits<int>::digits10> name{'B', 'o', 'n', 'd'};
     int number = 0;
     for (auto& pLink : m_fragment.m_links) {
         if (pLink->m_bondType == 7)
             pLink->m_bondType = CLink::kSingle;
-        pLink->m_name = "Bond" + std::to_string(++number);
+        const auto written = std::to_chars(name.data() + 4, name.data() + name.size(), ++number);
+        pLink->m_name.assign(name.data(), static_cast<std::size_t>(written.ptr - name.data()));
     }
 }
 
