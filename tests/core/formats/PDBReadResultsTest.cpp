@@ -15,6 +15,7 @@
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 
+#include "EnvironmentGuard.h"
 #include "TempDir.h"
 #include "TextStream.h"
 
@@ -228,6 +229,8 @@ std::string FileText(const std::string& path)
 
 TEST(ReadPDBResults, AwkwardFilesReadAsKept)
 {
+    // The hetero groups take their bonds from the component dictionary.
+    CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR);
     const CTempDir dir;
     for (const CReadCase& c : Cases()) {
         SCOPED_TRACE(c.name);
