@@ -224,16 +224,43 @@ std::optional<double> PlainCoordinate(std::string_view field)
     return negative ? -value : value;
 }
 
+// A whole number in its usual form, blanks and then "-1234" to the end of
+// the field; null for any other form, which FieldInt reads.
+std::optional<int32_t> PlainInt(std::string_view field)
+{
+    constexpr std::size_t kMaxDigits = 9; // below the 32-bit limits
+    std::size_t i = 0;
+    while (i < field.size() && field[i] == ' ')
+        ++i;
+    const bool negative = i < field.size() && field[i] == '-';
+    i += negative ? 1 : 0;
+    if (i == field.size() || field.size() - i > kMaxDigits)
+        return std::nullopt;
+    int32_t value = 0;
+    for (; i < field.size(); ++i) {
+        if (field[i] < '0' || field[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (field[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+int32_t IntField(std::string_view field)
+{
+    const std::optional<int32_t> plain = PlainInt(field);
+    return plain ? *plain : FieldInt(field);
+}
+
 // Fills every field of `record` from the line.
 void SplitAtomRecord(std::string_view line, CAtomRecord& record)
 {
-    record.serial = FieldInt(ColumnField(line, 7, 11));
+    record.serial = IntField(ColumnField(line, 7, 11));
     record.nameField = ColumnField(line, 13, 16);
     record.name = TrimmedView(record.nameField).substr(0, 4);
     record.alternate = ColumnChar(line, 17);
     record.residueName = FirstWord(ColumnField(line, 18, 20));
     record.chain = ColumnChar(line, 22);
-    record.sequenceNumber = FieldInt(ColumnField(line, 23, 26));
+    record.sequenceNumber = IntField(ColumnField(line, 23, 26));
     const char insertion = ColumnChar(line, 27);
     record.insertionCode = insertion == ' ' ? 0 : insertion;
     record.badCoordinate = {};
@@ -369,6 +396,19 @@ private:
     // The element of each spelling of the name and element columns met so far:
     // a protein spells the same few hundred names over and over.
     std::unordered_map<uint64_t, int> m_elements;
+    // The spellings met last, by a few bits of their key, in front of the
+    // map: its look-up costs a division for every atom.
+    struct CElementSlot
+    {
+        uint64_t key = UINT64_MAX; // no spelling packs to it
+        int element = 0;
+    };
+    static constexpr int kRecentSlotBits = 8;
+    static std::size_t RecentSlotOf(uint64_t key)
+    {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - kRecentSlotBits));
+    }
+    std::array<CElementSlot, std::size_t(1) << kRecentSlotBits> m_recentElements{};
     std::string m_normalName; // reused by nucleotide atoms
     CAtomRecord m_record;     // the atom record being read
     // Atoms a CONECT record bonds: their groups take no bonds by distance.
@@ -395,11 +435,15 @@ int CPDBReader::ElementOf(const CAtomRecord& record)
 {
     if (record.nameField.size() > 4 || record.elementField.size() > 2)
         return PDBAtomElement(std::string(record.nameField), std::string(record.elementField));
-    const auto [it, added] =
-        m_elements.try_emplace(ElementKey(record.nameField, record.elementField), 0);
+    const uint64_t key = ElementKey(record.nameField, record.elementField);
+    CElementSlot& slot = m_recentElements[RecentSlotOf(key)];
+    if (slot.key == key)
+        return slot.element;
+    const auto [it, added] = m_elements.try_emplace(key, 0);
     if (added)
         it->second =
             PDBAtomElement(std::string(record.nameField), std::string(record.elementField));
+    slot = {key, it->second};
     return it->second;
 }
 
