@@ -6,6 +6,7 @@
 #include "core/biopolymers/PDBDictionary.h"
 #include "core/formats/PDBLines.h"
 #include "core/formats/ReadPDB.h"
+#include "core/formats/TextFields.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -246,6 +248,61 @@ TEST(ReadPDBResults, AwkwardFilesReadAsKept)
         EXPECT_EQ(ReadFromStream(memory.Stream(), c.model), kept);
         EXPECT_EQ(ReadFromLines(c.file, c.model), kept);
     }
+}
+
+// Each atom's serial, residue number, coordinates and element are what the
+// general field readers make of its columns, for fields in every form the
+// reader reads in place and the forms it leaves to the general readers, and
+// for more spellings of names and elements than the reader keeps at hand.
+TEST(ReadPDBResults, AtomFieldsReadAsTheGeneralReadersReadThem)
+{
+    const char* serials[] = {"    1", "99999", "   -7", "  +12", " 1 2 ", "     ", "-9999", "   0x"};
+    const char* numbers[] = {"   1", "-999", "  -1", "    ", " +3 ", "12 4", "   7", "9999"};
+    const char* coordinates[] = {"   1.500", "  -0.000", "   -.250", "  12.   ", "    1e-1",
+                                 "  +1.125", "\t  2.250", "       3", "1.234567", "-123.456"};
+    const char* elements[] = {"C", "N", "O", "S", "H", "FE", "ZN", "CL", "BR", "MG", "NA", "CA",
+                              "SE", "  ", "X ", "K", "P", "F", "I", "CU"};
+    std::string file;
+    std::vector<std::string> lines;
+    int k = 0;
+    for (const char* element : elements)
+        for (char first = 'A'; first <= 'Z'; first += 3, ++k) {
+            const std::string name = std::string(k % 3 == 0 ? "" : " ") + element[0] + first +
+                                     std::to_string(k % 10);
+            std::string line;
+            FormatString(line, "ATOM  %s %-4.4s ALA A%s    %s%s%s  1.00  0.00          %2s",
+                         serials[k % 8], name.c_str(), numbers[k / 7 % 8], coordinates[k % 10],
+                         coordinates[(k + 3) % 10], coordinates[(k + 7) % 10], element);
+            lines.push_back(line);
+            file += line + "\n";
+        }
+    CTextStream in(file);
+    CPDBDictionary dictionary;
+    CFragment fragment;
+    CMsgStack messages;
+    ReadPDB(dictionary, in.Stream(), 1, fragment, messages, PDBBonds::Skip);
+    ASSERT_EQ(fragment.m_atoms.size(), lines.size());
+    std::vector<int32_t> residueNumbers;
+    for (const auto& pMeta : fragment.m_metas)
+        residueNumbers.push_back(static_cast<const CResidue&>(*pMeta).m_residueNumber);
+    std::vector<int32_t> expectedNumbers;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        SCOPED_TRACE(lines[i]);
+        const CCenter& atom = *fragment.m_atoms[i];
+        EXPECT_EQ(atom.m_pdbSerial, FieldInt(ColumnField(line, 7, 11)));
+        double xyz[3];
+        atom.GetPosition(xyz);
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_EQ(xyz[axis],
+                      FieldNumber(ColumnField(line, 31 + 8 * axis, 38 + 8 * axis)).value_or(0.0));
+        EXPECT_EQ(atom.m_element, PDBAtomElement(std::string(ColumnField(line, 13, 16)),
+                                                 std::string(ColumnField(line, 77, 78))));
+        const int32_t number = FieldInt(ColumnField(line, 23, 26));
+        if (expectedNumbers.empty() || expectedNumbers.back() != number)
+            expectedNumbers.push_back(number);
+    }
+    EXPECT_EQ(residueNumbers, expectedNumbers);
 }
 
 } // namespace
