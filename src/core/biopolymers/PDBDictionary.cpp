@@ -90,7 +90,7 @@ using CNamedAtoms = std::vector<CNamedAtom>;
 // it as C5M.
 bool UsesListSpellingOfC7(const std::string& residueName)
 {
-    return residueName == "T";
+    return residueName.size() == 1 && residueName[0] == 'T';
 }
 
 // Fills `atoms` (reusing its strings) with the residue's member atoms.

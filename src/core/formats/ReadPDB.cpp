@@ -730,12 +730,17 @@ void CPDBReader::Finish()
 void CPDBReader::BondUncoveredGroupsByDistance()
 {
     std::vector<CCenter*> group;
+    // Whether each residue name has a list, looked up once per name.
+    std::unordered_map<std::string, bool> listed;
     for (const auto& pMeta : m_fragment.m_metas) {
         if (!pMeta->IsClass(QV_PEPTIDE) && !pMeta->IsClass(QV_NUCLEOTIDE) &&
             !pMeta->IsClass(QV_HET))
             continue;
         const auto& residue = static_cast<const CResidue&>(*pMeta);
-        if (m_dictionary.m_bondTable.Find(residue.m_residueName) != nullptr)
+        const auto [it, added] = listed.try_emplace(residue.m_residueName, false);
+        if (added)
+            it->second = m_dictionary.m_bondTable.Find(residue.m_residueName) != nullptr;
+        if (it->second)
             continue;
         group.clear();
         for (CEntity* pParent : residue.Parents())
