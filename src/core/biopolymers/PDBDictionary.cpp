@@ -177,8 +177,9 @@ CTemplateIndex MakeTemplateIndex(const ResidueBond* pList)
     std::unordered_map<uint64_t, int> packed;
     const auto slotOf = [&index, &packed](const CName& name) {
         const int next = index.slotCount;
-        const int slot = name.key == kLongName ? index.longSlots.try_emplace(name.text, next).first->second
-                                               : packed.try_emplace(name.key, next).first->second;
+        const int slot = name.key == kLongName
+                             ? index.longSlots.try_emplace(name.text, next).first->second
+                             : packed.try_emplace(name.key, next).first->second;
         index.slotCount += slot == next ? 1 : 0;
         return slot;
     };

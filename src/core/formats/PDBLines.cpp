@@ -37,8 +37,9 @@ std::size_t CutPDBLine(std::string_view text, std::string_view& line)
             ++used;
     }
     const void* pNul = std::memchr(pText, '\0', length);
-    line = text.substr(0, pNul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pNul) - pText)
-                                          : length);
+    line = text.substr(0, pNul != nullptr
+                              ? static_cast<std::size_t>(static_cast<const char*>(pNul) - pText)
+                              : length);
     return used;
 }
 

@@ -304,9 +304,13 @@ TEST(CPDBDictionary, NamesAndCodesOfAnyLengthFindTheirLists)
 {
     CFragment fragment;
     AddHetGroup(fragment, "LONGCODE9", 1, 1,
-                {{"CARBON12", 6, 0, 0, 0}, {"CARBON13", 6, 1.5, 0, 0}, {"OXYGEN7", 8, 0, 1.4, 0},
-                 {"oxygen77", 8, 3, 0, 0}, {"OXYGEN8", 8, 4, 0, 0}});
-    AddHetGroup(fragment, "LONGCODE8", 1, 2, {{"CARBON12", 6, 9, 0, 0}, {"CARBON13", 6, 10.5, 0, 0}});
+                {{"CARBON12", 6, 0, 0, 0},
+                 {"CARBON13", 6, 1.5, 0, 0},
+                 {"OXYGEN7", 8, 0, 1.4, 0},
+                 {"oxygen77", 8, 3, 0, 0},
+                 {"OXYGEN8", 8, 4, 0, 0}});
+    AddHetGroup(fragment, "LONGCODE8", 1, 2,
+                {{"CARBON12", 6, 9, 0, 0}, {"CARBON13", 6, 10.5, 0, 0}});
     AddHetGroup(fragment, "SEVENCH", 1, 3, {{"N1", 7, 20, 0, 0}, {"N2", 7, 21.1, 0, 0}});
     AddHetGroup(fragment, "SEVENCI", 1, 4, {{"N1", 7, 30, 0, 0}, {"N2", 7, 31.1, 0, 0}});
     CPDBDictionary dictionary;

@@ -204,10 +204,10 @@ TEST(CPDBLineReader, CutsTheLinesGetLineGives)
         {"a line filling the buffer, then its line end alone", piece + "\nnext\n"},
         {"a long line in pieces", std::string(5000, 'q') + "\r\nend"},
         {"CR LF straddling a block", std::string(block.size() - 1, 'y') + "\r\nafter\n"},
-        {"CR at a block's end, LF after it", block.substr(0, 100) + "\n" +
-                                                 std::string(block.size() - 101, 'z') + "\r\n"},
-        {"long lines across blocks", std::string(3 * 65536 + 7, 'w') + "\n" + piece + "\r" +
-                                         std::string(70000, 'v')},
+        {"CR at a block's end, LF after it",
+         block.substr(0, 100) + "\n" + std::string(block.size() - 101, 'z') + "\r\n"},
+        {"long lines across blocks",
+         std::string(3 * 65536 + 7, 'w') + "\n" + piece + "\r" + std::string(70000, 'v')},
     };
     const CTempDir dir;
     for (const auto& c : cases) {

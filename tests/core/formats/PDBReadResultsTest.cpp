@@ -33,8 +33,8 @@
 namespace {
 
 std::string Atom(const char* record, int serial, const char* name, const char* residue, char chain,
-                 int number, char insertion, double x, double y, double z,
-                 const char* element = "", char alternate = ' ')
+                 int number, char insertion, double x, double y, double z, const char* element = "",
+                 char alternate = ' ')
 {
     std::string line;
     FormatString(line, "%-6s%5d %-4s%c%3s %c%4d%c   %8.3f%8.3f%8.3f  1.00  0.00          %2s\n",
@@ -47,21 +47,21 @@ std::string Atom(const char* record, int serial, const char* name, const char* r
 std::string Alanine(int serial, char chain, int number, char insertion, double ox,
                     bool withHydrogens = false)
 {
-    std::string text = Atom("ATOM", serial, " N", "ALA", chain, number, insertion, ox - 0.966,
-                            0.493, 1.5, " N") +
-                       Atom("ATOM", serial + 1, " CA", "ALA", chain, number, insertion, ox + 0.257,
-                            0.418, 0.692, " C") +
-                       Atom("ATOM", serial + 2, " C", "ALA", chain, number, insertion, ox - 0.094,
-                            0.017, -0.716, " C") +
-                       Atom("ATOM", serial + 3, " O", "ALA", chain, number, insertion, ox - 1.056,
-                            -0.682, -0.923, " O") +
-                       Atom("ATOM", serial + 4, " CB", "ALA", chain, number, insertion, ox + 1.204,
-                            -0.62, 1.296, " C");
+    std::string text =
+        Atom("ATOM", serial, " N", "ALA", chain, number, insertion, ox - 0.966, 0.493, 1.5, " N") +
+        Atom("ATOM", serial + 1, " CA", "ALA", chain, number, insertion, ox + 0.257, 0.418, 0.692,
+             " C") +
+        Atom("ATOM", serial + 2, " C", "ALA", chain, number, insertion, ox - 0.094, 0.017, -0.716,
+             " C") +
+        Atom("ATOM", serial + 3, " O", "ALA", chain, number, insertion, ox - 1.056, -0.682, -0.923,
+             " O") +
+        Atom("ATOM", serial + 4, " CB", "ALA", chain, number, insertion, ox + 1.204, -0.62, 1.296,
+             " C");
     if (withHydrogens)
-        text += Atom("ATOM", serial + 5, " H", "ALA", chain, number, insertion, ox - 1.9, 0.8,
-                     1.2, " H") +
-                Atom("ATOM", serial + 6, " HA", "ALA", chain, number, insertion, ox + 0.6, 1.4,
-                     0.5, " H") +
+        text += Atom("ATOM", serial + 5, " H", "ALA", chain, number, insertion, ox - 1.9, 0.8, 1.2,
+                     " H") +
+                Atom("ATOM", serial + 6, " HA", "ALA", chain, number, insertion, ox + 0.6, 1.4, 0.5,
+                     " H") +
                 Atom("ATOM", serial + 7, "1HB", "ALA", chain, number, insertion, ox + 2.1, -0.2,
                      1.7, " H") +
                 Atom("ATOM", serial + 8, "HB2", "ALA", chain, number, insertion, ox + 0.8, -1.2,
@@ -87,8 +87,7 @@ std::string Describe(int result, const CFragment& fragment, const CMsgStack& mes
                      index[pLink->AtomB()], pLink->m_bondType);
     for (const auto& pMeta : fragment.m_metas) {
         AppendFormat(text, "meta %s", pMeta->m_name.c_str());
-        if (pMeta->IsClass(QV_PEPTIDE) || pMeta->IsClass(QV_NUCLEOTIDE) ||
-            pMeta->IsClass(QV_HET)) {
+        if (pMeta->IsClass(QV_PEPTIDE) || pMeta->IsClass(QV_NUCLEOTIDE) || pMeta->IsClass(QV_HET)) {
             const auto& residue = static_cast<const CResidue&>(*pMeta);
             AppendFormat(text, " residue %s %d", residue.m_residueName.c_str(),
                          static_cast<int>(residue.m_chain));
@@ -149,11 +148,10 @@ std::vector<CReadCase> Cases()
         Atom("HETATM", 21, " O", "ACT", 'A', 901, ' ', 5.25, 0.0, 0.0, " O") +
         Atom("HETATM", 22, " OXT", "ACT", 'A', 901, ' ', 3.4, 1.1, 0.0, " O") +
         Atom("HETATM", 23, " CH3", "ACT", 'A', 901, ' ', 3.2, -1.3, 0.0, " C");
-    const std::string ligand =
-        Atom("HETATM", 30, " C1", "LIG", 'B', 1, ' ', 10.0, 0.0, 0.0, " C") +
-        Atom("HETATM", 31, " C2", "LIG", 'B', 1, ' ', 11.5, 0.0, 0.0, " C") +
-        Atom("HETATM", 32, " O1", "LIG", 'B', 1, ' ', 12.2, 1.1, 0.0, " O") +
-        Atom("HETATM", 33, " CL", "LIG", 'B', 1, ' ', 9.3, -1.6, 0.0, "CL");
+    const std::string ligand = Atom("HETATM", 30, " C1", "LIG", 'B', 1, ' ', 10.0, 0.0, 0.0, " C") +
+                               Atom("HETATM", 31, " C2", "LIG", 'B', 1, ' ', 11.5, 0.0, 0.0, " C") +
+                               Atom("HETATM", 32, " O1", "LIG", 'B', 1, ' ', 12.2, 1.1, 0.0, " O") +
+                               Atom("HETATM", 33, " CL", "LIG", 'B', 1, ' ', 9.3, -1.6, 0.0, "CL");
     const std::string nucleotide =
         Atom("ATOM", 1, " P", "  A", 'C', 1, ' ', 0.0, 0.0, 0.0, " P") +
         Atom("ATOM", 2, " OP1", "  A", 'C', 1, ' ', 1.48, 0.0, 0.0, " O") +
@@ -192,9 +190,10 @@ std::vector<CReadCase> Cases()
          Alanine(1, 'A', 1, ' ', 0.0, true) + Alanine(10, 'A', 2, ' ', 3.6, true) + "TER\n" +
              Alanine(19, 'B', 1, ' ', 7.2, true),
          1},
-        {"hetero_groups", het + Alanine(1, 'A', 1, ' ', 0.0) + acetate + ligand +
-                              Atom("HETATM", 40, " O", "HOH", ' ', 501, ' ', 20.0, 0.0, 0.0, " O") +
-                              Atom("HETATM", 41, "ZN", " ZN", 'A', 601, ' ', 22.0, 0.0, 0.0, "ZN"),
+        {"hetero_groups",
+         het + Alanine(1, 'A', 1, ' ', 0.0) + acetate + ligand +
+             Atom("HETATM", 40, " O", "HOH", ' ', 501, ' ', 20.0, 0.0, 0.0, " O") +
+             Atom("HETATM", 41, "ZN", " ZN", 'A', 601, ' ', 22.0, 0.0, 0.0, "ZN"),
          1},
         {"conect_records",
          Alanine(1, 'A', 1, ' ', 0.0) + ligand + "CONECT   30   31   33\nCONECT   31   30\n" +
@@ -256,19 +255,20 @@ TEST(ReadPDBResults, AwkwardFilesReadAsKept)
 // for more spellings of names and elements than the reader keeps at hand.
 TEST(ReadPDBResults, AtomFieldsReadAsTheGeneralReadersReadThem)
 {
-    const char* serials[] = {"    1", "99999", "   -7", "  +12", " 1 2 ", "     ", "-9999", "   0x"};
+    const char* serials[] = {"    1", "99999", "   -7", "  +12",
+                             " 1 2 ", "     ", "-9999", "   0x"};
     const char* numbers[] = {"   1", "-999", "  -1", "    ", " +3 ", "12 4", "   7", "9999"};
-    const char* coordinates[] = {"   1.500", "  -0.000", "   -.250", "  12.   ", "    1e-1",
+    const char* coordinates[] = {"   1.500", "  -0.000",  "   -.250", "  12.   ", "    1e-1",
                                  "  +1.125", "\t  2.250", "       3", "1.234567", "-123.456"};
-    const char* elements[] = {"C", "N", "O", "S", "H", "FE", "ZN", "CL", "BR", "MG", "NA", "CA",
-                              "SE", "  ", "X ", "K", "P", "F", "I", "CU"};
+    const char* elements[] = {"C",  "N",  "O",  "S",  "H",  "FE", "ZN", "CL", "BR", "MG",
+                              "NA", "CA", "SE", "  ", "X ", "K",  "P",  "F",  "I",  "CU"};
     std::string file;
     std::vector<std::string> lines;
     int k = 0;
     for (const char* element : elements)
         for (char first = 'A'; first <= 'Z'; first += 3, ++k) {
-            const std::string name = std::string(k % 3 == 0 ? "" : " ") + element[0] + first +
-                                     std::to_string(k % 10);
+            const std::string name =
+                std::string(k % 3 == 0 ? "" : " ") + element[0] + first + std::to_string(k % 10);
             std::string line;
             FormatString(line, "ATOM  %s %-4.4s ALA A%s    %s%s%s  1.00  0.00          %2s",
                          serials[k % 8], name.c_str(), numbers[k / 7 % 8], coordinates[k % 10],
