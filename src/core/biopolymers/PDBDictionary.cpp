@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -36,25 +37,68 @@ bool IsResidue(const CMeta& meta)
     return meta.IsClass(QV_PEPTIDE) || meta.IsClass(QV_NUCLEOTIDE) || meta.IsClass(QV_HET);
 }
 
+// An atom or residue name of up to seven characters packed into one number
+// with its length, so that the look-ups of a protein's many residues compare
+// numbers rather than texts; kLongName for a longer name, compared by text.
+constexpr uint64_t kLongName = UINT64_MAX;
+constexpr std::size_t kMostPackedChars = 7;
+
+uint64_t PackedName(std::string_view name)
+{
+    if (name.size() > kMostPackedChars)
+        return kLongName;
+    // The length leads, so names of different lengths never share a number.
+    uint64_t key = name.size();
+    for (const char c : name)
+        key = key << 8 | static_cast<unsigned char>(c);
+    return key;
+}
+
+// A name in the compared spelling with its packed number.
+struct CName
+{
+    std::string text;
+    uint64_t key = kLongName;
+
+    void Set(std::string_view name)
+    {
+        CPDBDictionary::NormalizeAtomName(name, text);
+        key = PackedName(text);
+    }
+    bool operator==(const CName& other) const
+    {
+        return key == other.key && (key != kLongName || text == other.text);
+    }
+};
+
+CName NameOf(std::string_view name)
+{
+    CName normal;
+    normal.Set(name);
+    return normal;
+}
+
 // A residue's member atoms with their names in the compared spelling.
 struct CNamedAtom
 {
-    std::string name;
+    CName name;
     CCenter* pAtom;
 };
 using CNamedAtoms = std::vector<CNamedAtom>;
 
 // Newer PDB files call thymine's methyl carbon C7; the built-in list knows
 // it as C5M.
-void ToListSpelling(const std::string& residueName, std::string& atomName)
+bool UsesListSpellingOfC7(const std::string& residueName)
 {
-    if (residueName == "T" && atomName == "C7")
-        atomName = "C5M";
+    return residueName.size() == 1 && residueName[0] == 'T';
 }
 
 // Fills `atoms` (reusing its strings) with the residue's member atoms.
 void NameAtomsOf(const CResidue& residue, CNamedAtoms& atoms)
 {
+    static const CName c7 = NameOf("C7");
+    static const CName c5m = NameOf("C5M");
+    const bool thymine = UsesListSpellingOfC7(residue.m_residueName);
     std::size_t count = 0;
     for (CEntity* pParent : residue.Parents()) {
         if (!pParent->IsClass(QV_ATOM))
@@ -62,20 +106,18 @@ void NameAtomsOf(const CResidue& residue, CNamedAtoms& atoms)
         if (count == atoms.size())
             atoms.emplace_back();
         CNamedAtom& named = atoms[count++];
-        const std::string& name = pParent->m_name;
+        const std::string_view name = pParent->m_name;
         const std::size_t colon = name.rfind(':');
-        CPDBDictionary::NormalizeAtomName(colon == std::string::npos
-                                              ? std::string_view(name)
-                                              : std::string_view(name).substr(colon + 1),
-                                          named.name);
-        ToListSpelling(residue.m_residueName, named.name);
+        named.name.Set(colon == std::string_view::npos ? name : name.substr(colon + 1));
+        if (thymine && named.name == c7)
+            named.name = c5m;
         named.pAtom = static_cast<CCenter*>(pParent);
     }
     atoms.resize(count);
 }
 
 // The last atom of the list with the name.
-CCenter* LastNamed(const CNamedAtoms& atoms, const std::string& name)
+CCenter* LastNamed(const CNamedAtoms& atoms, const CName& name)
 {
     for (auto it = atoms.rbegin(); it != atoms.rend(); ++it)
         if (it->name == name)
@@ -87,7 +129,7 @@ CCenter* LastNamed(const CNamedAtoms& atoms, const std::string& name)
 // computes every frame once the bond orders, hybrids and rings are known.
 void AddLinkWithoutFrame(CFragment& fragment, CCenter* pA, CCenter* pB, int bondType)
 {
-    CLink* pLink = fragment.AddNamedLink("", nullptr, nullptr, bondType);
+    CLink* pLink = fragment.AddNamedLink(std::string(), nullptr, nullptr, bondType);
     pLink->ReserveRelations(2, 0);
     pA->AddChild(pLink);
     pB->AddChild(pLink);
@@ -103,56 +145,111 @@ struct CTemplateIndex
     {
         char kind;
         int32_t order;
-        int first;          // slot of the atom in this residue
-        int second;         // slot, for a bond inside the residue
-        std::string linked; // the atom's name in the previous residue, for '-'
+        int first;    // slot of the atom in this residue
+        int second;   // slot, for a bond inside the residue
+        CName linked; // the atom's name in the previous residue, for '-'
     };
-    std::unordered_map<std::string, int> slots;
+    // The slots of the names that pack, by packed name; a list's names are
+    // few, so a sorted vector is searched faster than a hash table.
+    std::vector<std::pair<uint64_t, int>> packedSlots;
+    std::unordered_map<std::string, int> longSlots;
+    int slotCount = 0;
     std::vector<CBond> bonds;
 
-    int SlotOf(const std::string& name)
+    // The slot of the name; -1 when the list does not name it.
+    int Find(const CName& name) const
     {
-        return slots.try_emplace(name, static_cast<int>(slots.size())).first->second;
+        if (name.key == kLongName) {
+            const auto it = longSlots.find(name.text);
+            return it == longSlots.end() ? -1 : it->second;
+        }
+        const auto it = std::lower_bound(
+            packedSlots.begin(), packedSlots.end(), name.key,
+            [](const std::pair<uint64_t, int>& slot, uint64_t key) { return slot.first < key; });
+        return it != packedSlots.end() && it->first == name.key ? it->second : -1;
     }
 };
 
+// Builds a list's index; slots are numbered by the first use of each name.
 CTemplateIndex MakeTemplateIndex(const ResidueBond* pList)
 {
     CTemplateIndex index;
-    std::string first;
-    std::string second;
+    std::unordered_map<uint64_t, int> packed;
+    const auto slotOf = [&index, &packed](const CName& name) {
+        const int next = index.slotCount;
+        const int slot = name.key == kLongName
+                             ? index.longSlots.try_emplace(name.text, next).first->second
+                             : packed.try_emplace(name.key, next).first->second;
+        index.slotCount += slot == next ? 1 : 0;
+        return slot;
+    };
+    CName first;
+    CName second;
     for (const ResidueBond* pEntry = pList; pEntry->order != kResidueBondEnd; ++pEntry) {
-        CPDBDictionary::NormalizeAtomName(pEntry->first, first);
-        CPDBDictionary::NormalizeAtomName(pEntry->second, second);
-        CTemplateIndex::CBond bond{pEntry->kind, pEntry->order, index.SlotOf(first), -1, {}};
+        first.Set(pEntry->first);
+        second.Set(pEntry->second);
+        CTemplateIndex::CBond bond{pEntry->kind, pEntry->order, slotOf(first), -1, {}};
         if (bond.kind == '-')
             bond.linked = second;
         else
-            bond.second = index.SlotOf(second);
+            bond.second = slotOf(second);
         index.bonds.push_back(std::move(bond));
     }
+    index.packedSlots.assign(packed.begin(), packed.end());
+    std::sort(index.packedSlots.begin(), index.packedSlots.end());
     return index;
 }
 
-const CTemplateIndex& TemplateIndexOf(const ResidueBond* pList,
-                                      std::map<const ResidueBond*, CTemplateIndex>& indexes)
+// The bond list of each residue name met in one BondResidues call, with its
+// index, found once per name rather than once per residue.
+class CTemplateCache
 {
-    auto it = indexes.find(pList);
-    if (it == indexes.end())
-        it = indexes.emplace(pList, MakeTemplateIndex(pList)).first;
-    return it->second;
-}
+public:
+    explicit CTemplateCache(const CResidueBondTable& table) : m_table(table) {}
+
+    struct CEntry
+    {
+        const ResidueBond* pList = nullptr;
+        const CTemplateIndex* pIndex = nullptr; // null without a list
+    };
+    CEntry Find(const std::string& residueName)
+    {
+        const uint64_t key = PackedName(residueName);
+        if (key == kLongName)
+            return MakeEntry(residueName);
+        const auto [it, added] = m_byName.try_emplace(key);
+        if (added)
+            it->second = MakeEntry(residueName);
+        return it->second;
+    }
+
+private:
+    CEntry MakeEntry(const std::string& residueName)
+    {
+        const ResidueBond* pList = m_table.Find(residueName);
+        if (pList == nullptr)
+            return {};
+        auto it = m_indexes.find(pList);
+        if (it == m_indexes.end())
+            it = m_indexes.emplace(pList, MakeTemplateIndex(pList)).first;
+        return {pList, &it->second};
+    }
+
+    const CResidueBondTable& m_table;
+    std::unordered_map<uint64_t, CEntry> m_byName;
+    std::map<const ResidueBond*, CTemplateIndex> m_indexes;
+};
 
 // Puts each atom into the slot of its name; a later atom of the same name
 // replaces an earlier one, as the last atom so named is the one bonded.
 void SortIntoSlots(const CNamedAtoms& atoms, const CTemplateIndex& index,
                    std::vector<CCenter*>& slotAtoms)
 {
-    slotAtoms.assign(index.slots.size(), nullptr);
+    slotAtoms.assign(static_cast<std::size_t>(index.slotCount), nullptr);
     for (const CNamedAtom& atom : atoms) {
-        const auto it = index.slots.find(atom.name);
-        if (it != index.slots.end())
-            slotAtoms[static_cast<std::size_t>(it->second)] = atom.pAtom;
+        const int slot = index.Find(atom.name);
+        if (slot >= 0)
+            slotAtoms[static_cast<std::size_t>(slot)] = atom.pAtom;
     }
 }
 
@@ -168,8 +265,10 @@ double Distance(const CCenter& a, const CCenter& b)
 // which describes a residue inside a chain.
 void BondTerminalPhosphate(CFragment& fragment, const CNamedAtoms& atoms)
 {
-    CCenter* pPhosphorus = LastNamed(atoms, "P");
-    CCenter* pOxygen = LastNamed(atoms, "O3P");
+    static const CName phosphorus = NameOf("P");
+    static const CName oxygen = NameOf("O3P");
+    CCenter* pPhosphorus = LastNamed(atoms, phosphorus);
+    CCenter* pOxygen = LastNamed(atoms, oxygen);
     if (pPhosphorus != nullptr && pOxygen != nullptr && !pPhosphorus->IsBondedTo(pOxygen))
         AddLinkWithoutFrame(fragment, pPhosphorus, pOxygen, CLink::kSingle);
 }
@@ -288,14 +387,19 @@ std::string CPDBDictionary::NormalAtomName(const std::string& name)
 void CPDBDictionary::NormalizeAtomName(std::string_view name, std::string& normal)
 {
     normal.assign(name.data(), name.size());
-    for (char& c : normal)
-        c = c == '\'' ? '*' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (normal == "OP1")
-        normal = "O1P";
-    else if (normal == "OP2")
-        normal = "O2P";
-    else if (normal == "OP3")
-        normal = "O3P";
+    for (char& c : normal) {
+        // Only lower-case letters and bytes beyond ASCII can change case:
+        // the others skip the locale's look-up.
+        if (c == '\'')
+            c = '*';
+        else if ((c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (normal.size() == 3 && normal[0] == 'O' && normal[1] == 'P' && normal[2] >= '1' &&
+        normal[2] <= '3') {
+        normal[1] = normal[2];
+        normal[2] = 'P';
+    }
 }
 
 void CPDBDictionary::IndexSerials(const CFragment& fragment)
@@ -357,7 +461,7 @@ void CPDBDictionary::BondResidues(CFragment& fragment) const
     CNamedAtoms atoms;
     CNamedAtoms previousAtoms;
     std::vector<CCenter*> slotAtoms;
-    std::map<const ResidueBond*, CTemplateIndex> indexes;
+    CTemplateCache templates(m_bondTable);
     for (const auto& pMeta : fragment.m_metas) {
         const CMeta* pCurrent = pMeta.get();
         const bool residue = IsResidue(*pCurrent);
@@ -366,10 +470,10 @@ void CPDBDictionary::BondResidues(CFragment& fragment) const
             NameAtomsOf(current, atoms);
         else
             atoms.clear();
-        const ResidueBond* pList =
-            residue ? m_bondTable.Find(current.m_residueName.c_str()) : nullptr;
-        if (pList != nullptr) {
-            const CTemplateIndex& index = TemplateIndexOf(pList, indexes);
+        const CTemplateCache::CEntry entry =
+            residue ? templates.Find(current.m_residueName) : CTemplateCache::CEntry();
+        if (entry.pIndex != nullptr) {
+            const CTemplateIndex& index = *entry.pIndex;
             SortIntoSlots(atoms, index, slotAtoms);
             const auto slotAtom = [&slotAtoms](int slot) {
                 return slotAtoms[static_cast<std::size_t>(slot)];
@@ -382,7 +486,7 @@ void CPDBDictionary::BondResidues(CFragment& fragment) const
                         static_cast<const CResidue&>(*pPrevious).m_chain != current.m_chain)
                         continue;
                     CCenter* pA = slotAtom(bond.first);
-                    CCenter* pB = LastNamed(previousAtoms, bond.linked);
+                    CCenter* pB = pA != nullptr ? LastNamed(previousAtoms, bond.linked) : nullptr;
                     if (pA == nullptr || pB == nullptr || Distance(*pA, *pB) > kMaxLinkLength)
                         continue;
                     BondAtoms(pA, pB, bond.order, fragment);

@@ -48,13 +48,12 @@ CResidueBondTable::CResidueBondTable()
         m_standardBonds.emplace(list.code, list.bonds);
 }
 
-const ResidueBond* CResidueBondTable::Find(const char* residueName) const
+const ResidueBond* CResidueBondTable::Find(std::string_view residueName) const
 {
-    const std::string name(residueName);
-    const auto standard = m_standardBonds.find(name);
+    const auto standard = m_standardBonds.find(residueName);
     if (standard != m_standardBonds.end())
         return standard->second;
-    const auto het = m_hetBonds.find(name);
+    const auto het = m_hetBonds.find(residueName);
     return het == m_hetBonds.end() ? nullptr : het->second.m_entries.data();
 }
 

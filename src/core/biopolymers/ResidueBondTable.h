@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CStream;
@@ -34,7 +36,7 @@ public:
     CResidueBondTable& operator=(const CResidueBondTable&) = delete;
 
     // The built-in list of the code, else its HET list, else null.
-    const ResidueBond* Find(const char* residueName) const;
+    const ResidueBond* Find(std::string_view residueName) const;
     // Entry i of a list; false, outputs untouched, at the end entry.
     static bool GetBond(const ResidueBond* pList, int i, int& order, char& kind, std::string& first,
                         std::string& second);
@@ -59,14 +61,15 @@ public:
     // anything else 7 (unspecified, made single after the read).
     static int32_t OrderOfWord(const std::string& word);
 
-    std::map<std::string, const ResidueBond*> m_standardBonds;
+    // Both maps find a code by any text, so that a look-up builds no string.
+    std::map<std::string, const ResidueBond*, std::less<>> m_standardBonds;
     // A HET list owns its entries and the atom names they point to.
     struct CHetBondList
     {
         std::vector<ResidueBond> m_entries;
         std::unique_ptr<char[]> m_names;
     };
-    std::map<std::string, CHetBondList> m_hetBonds;
+    std::map<std::string, CHetBondList, std::less<>> m_hetBonds;
 };
 
 // The built-in lists in their insertion order, for the table and its tests.

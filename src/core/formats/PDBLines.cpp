@@ -3,42 +3,110 @@
 #include "core/storage/Stream.h"
 
 #include <algorithm>
-#include <array>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <unordered_map>
 #include <utility>
 
 namespace {
-constexpr const char* kLineEnd = "\r\n";
+// Blocks of the line reader: large enough that a file is read in few calls,
+// small enough to stay in the processor's cache.
+constexpr std::size_t kReadBlockBytes = std::size_t(64) << 10;
+static_assert(kReadBlockBytes >= 2 * kPDBLineBytes, "a block holds a whole line piece");
 // A guess at the line count from the byte count, for the first allocation.
 constexpr std::size_t kTypicalLineBytes = 81;
 } // namespace
+
+std::size_t CutPDBLine(std::string_view text, std::string_view& line)
+{
+    const char* pText = text.data();
+    const std::size_t room = std::min(text.size(), kPDBLineBytes - 1);
+    const void* pLineFeed = std::memchr(pText, '\n', room);
+    const std::size_t limit =
+        pLineFeed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pLineFeed) - pText)
+                             : room;
+    const void* pReturn = std::memchr(pText, '\r', limit);
+    const std::size_t length =
+        pReturn != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pReturn) - pText)
+                           : limit;
+    std::size_t used = length;
+    if (length < room) {
+        ++used;
+        if (pText[length] == '\r' && used < text.size() && pText[used] == '\n')
+            ++used;
+    }
+    const void* pNul = std::memchr(pText, '\0', length);
+    line = text.substr(0, pNul != nullptr
+                              ? static_cast<std::size_t>(static_cast<const char*>(pNul) - pText)
+                              : length);
+    return used;
+}
+
+CPDBLineReader::CPDBLineReader(CStream& stream) : m_stream(stream), m_buffer(kReadBlockBytes) {}
+
+bool CPDBLineReader::Next(std::string_view& line)
+{
+    if (!m_atEnd && m_end - m_begin < kPDBLineBytes)
+        Refill();
+    if (m_begin == m_end)
+        return false;
+    m_begin += CutPDBLine(std::string_view(m_buffer.data() + m_begin, m_end - m_begin), line);
+    return true;
+}
+
+// Moves the unread bytes to the front and fills the rest of the block.
+void CPDBLineReader::Refill()
+{
+    std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+    m_end -= m_begin;
+    m_begin = 0;
+    while (!m_atEnd && m_end < m_buffer.size()) {
+        const uint32_t read =
+            m_stream.Read(m_buffer.data() + m_end, static_cast<uint32_t>(m_buffer.size() - m_end));
+        m_atEnd = read == 0;
+        m_end += read;
+    }
+}
 
 bool CPDBLines::Read(CStream& stream)
 {
     *this = CPDBLines();
     try {
-        // Room for the whole rest of the stream at once, rather than growing
-        // the text by copies as the lines come.
-        const int64_t left = static_cast<int64_t>(stream.GetSize()) - stream.GetReadOffset();
-        if (left > 0) {
-            m_text.reserve(static_cast<std::size_t>(left));
-            m_lines.reserve(static_cast<std::size_t>(left) / kTypicalLineBytes + 1);
-        }
-        // The reader's own line buffer, so that a long line arrives in the
-        // same pieces, with the same numbers, as when the reader reads it.
-        std::array<char, kPDBLineBytes> buffer;
-        while (stream.GetLine(buffer.data(), static_cast<int32_t>(buffer.size()))) {
-            std::string_view line(buffer.data());
-            line = line.substr(0, line.find_last_not_of(kLineEnd) + 1);
-            m_lines.push_back({m_text.size(), line.size()});
-            m_text.append(line);
+        ReadText(stream);
+        // The lines are cut in place: each keeps its span of the text.
+        std::string_view rest(m_text);
+        std::string_view line;
+        while (!rest.empty()) {
+            const std::size_t offset = m_text.size() - rest.size();
+            rest.remove_prefix(CutPDBLine(rest, line));
+            m_lines.push_back({offset, line.size()});
         }
         return Index();
     } catch (const std::bad_alloc&) {
         *this = CPDBLines();
         return false;
     }
+}
+
+// The rest of the stream in one piece, read straight into the text.
+void CPDBLines::ReadText(CStream& stream)
+{
+    const int64_t left = static_cast<int64_t>(stream.GetSize()) - stream.GetReadOffset();
+    // One byte beyond the size, so that the read that finds the end needs no room of its own.
+    m_text.resize(static_cast<std::size_t>(std::max<int64_t>(left, 0)) + 1);
+    std::size_t size = 0;
+    for (;;) {
+        if (size == m_text.size())
+            m_text.resize(2 * size);
+        const std::size_t room = std::min<std::size_t>(m_text.size() - size, UINT32_MAX);
+        const uint32_t read = stream.Read(m_text.data() + size, static_cast<uint32_t>(room));
+        if (read == 0)
+            break;
+        size += read;
+    }
+    m_text.resize(size);
+    m_lines.reserve(size / kTypicalLineBytes + 1);
 }
 
 // Sorts each line to the reads that need it, numbering the models as the

@@ -13,6 +13,36 @@
 
 class CStream;
 
+// Cuts the next line from `text` as the PDB reader reads lines: as
+// CStream::GetLine gives them with a buffer of kPDBLineBytes, that is a
+// line ends at CR, LF or CR LF, a longer line comes in pieces of
+// kPDBLineBytes - 1 characters, and a NUL byte ends the line's text (the
+// rest of it up to the line end is dropped).  Sets `line` to the line's text
+// and answers the bytes it takes, its line end included; 0 for empty text.
+// Unless `text` runs to the end of the data, it must hold kPDBLineBytes
+// bytes or more, so that a line end split from its LF is seen whole.
+std::size_t CutPDBLine(std::string_view text, std::string_view& line);
+
+// The lines of the rest of a stream, cut by CutPDBLine from large blocks
+// read at once rather than line by line.
+class CPDBLineReader
+{
+public:
+    explicit CPDBLineReader(CStream& stream);
+    // The next line; false at the end of the data.  The line's text stays
+    // valid until the next call.
+    bool Next(std::string_view& line);
+
+private:
+    void Refill();
+
+    CStream& m_stream;
+    std::vector<char> m_buffer;
+    std::size_t m_begin = 0; // the unread bytes of m_buffer
+    std::size_t m_end = 0;
+    bool m_atEnd = false;
+};
+
 // The lines of a PDB file read once, so that each model of a file with many
 // can be read without passing the whole file again.  A model's read sees
 // its own atom records, the TER records that break its chains, and the
@@ -68,6 +98,7 @@ private:
     };
     static constexpr uint32_t kNoLine = UINT32_MAX;
 
+    void ReadText(CStream& stream);
     bool Index();
     void GroupByModel(std::vector<std::pair<int, uint32_t>>& owned, std::vector<int>& openedModels);
     const CModelSpan* SpanOf(int model) const;

@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -42,7 +44,6 @@ constexpr int kConectBondFields = 4;
 // Disulfide bridges are about 2.05 angstrom; this leaves room for coarse
 // structures without joining sulfurs that merely touch (3.4 and more).
 constexpr double kDisulfideReach = 2.3;
-constexpr const char* kLineEnd = "\r\n";
 constexpr std::size_t kCoordinatesEnd = 54; // the last column of z
 
 // Starts a read with the fragment's new entities on the heap (the reader
@@ -188,30 +189,92 @@ struct CAtomRecord
     bool cut = false;               // the line ends before its coordinates do
 };
 
-CAtomRecord SplitAtomRecord(std::string_view line)
+// A coordinate in its usual form, blanks and then "-12.345" to the end of
+// the field, read without the general number reader: the digits divided by
+// an exact power of ten, as FieldNumber computes such a number, so the
+// value is the same.  Null for any other form, which FieldNumber reads.
+std::optional<double> PlainCoordinate(std::string_view field)
 {
-    CAtomRecord record;
-    record.serial = FieldInt(ColumnField(line, 7, 11));
+    constexpr int kMaxDigits = 15;
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    while (i < field.size() && field[i] == ' ')
+        ++i;
+    const bool negative = i < field.size() && field[i] == '-';
+    i += negative ? 1 : 0;
+    int64_t digits = 0;
+    int count = 0;
+    int fraction = -1; // digits after the point; -1 before it
+    for (; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + (c - '0');
+            ++count;
+            fraction += fraction >= 0 ? 1 : 0;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (count == 0 || count > kMaxDigits || fraction <= 0)
+        return std::nullopt;
+    const double value = static_cast<double>(digits) / kPowersOfTen[fraction];
+    return negative ? -value : value;
+}
+
+// A whole number in its usual form, blanks and then "-1234" to the end of
+// the field; null for any other form, which FieldInt reads.
+std::optional<int32_t> PlainInt(std::string_view field)
+{
+    constexpr std::size_t kMaxDigits = 9; // below the 32-bit limits
+    std::size_t i = 0;
+    while (i < field.size() && field[i] == ' ')
+        ++i;
+    const bool negative = i < field.size() && field[i] == '-';
+    i += negative ? 1 : 0;
+    if (i == field.size() || field.size() - i > kMaxDigits)
+        return std::nullopt;
+    int32_t value = 0;
+    for (; i < field.size(); ++i) {
+        if (field[i] < '0' || field[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (field[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+int32_t IntField(std::string_view field)
+{
+    const std::optional<int32_t> plain = PlainInt(field);
+    return plain ? *plain : FieldInt(field);
+}
+
+// Fills every field of `record` from the line.
+void SplitAtomRecord(std::string_view line, CAtomRecord& record)
+{
+    record.serial = IntField(ColumnField(line, 7, 11));
     record.nameField = ColumnField(line, 13, 16);
     record.name = TrimmedView(record.nameField).substr(0, 4);
     record.alternate = ColumnChar(line, 17);
     record.residueName = FirstWord(ColumnField(line, 18, 20));
     record.chain = ColumnChar(line, 22);
-    record.sequenceNumber = FieldInt(ColumnField(line, 23, 26));
+    record.sequenceNumber = IntField(ColumnField(line, 23, 26));
     const char insertion = ColumnChar(line, 27);
     record.insertionCode = insertion == ' ' ? 0 : insertion;
+    record.badCoordinate = {};
     for (int axis = 0; axis < 3; ++axis) {
         const std::string_view field = ColumnField(line, 31 + 8 * axis, 38 + 8 * axis);
-        const auto value = FieldNumber(field);
-        if (value)
-            record.xyz[axis] = *value;
-        else if (!IsBlankField(field))
+        std::optional<double> value = PlainCoordinate(field);
+        if (!value)
+            value = FieldNumber(field);
+        record.xyz[axis] = value.value_or(0.0);
+        if (!value && !IsBlankField(field))
             record.badCoordinate = field;
     }
-    if (line.size() > 77)
-        record.elementField = ColumnField(line, 77, 78);
+    record.elementField = line.size() > 77 ? ColumnField(line, 77, 78) : std::string_view();
     record.cut = line.size() < kCoordinatesEnd;
-    return record;
 }
 
 } // namespace
@@ -333,7 +396,21 @@ private:
     // The element of each spelling of the name and element columns met so far:
     // a protein spells the same few hundred names over and over.
     std::unordered_map<uint64_t, int> m_elements;
+    // The spellings met last, by a few bits of their key, in front of the
+    // map: its look-up costs a division for every atom.
+    struct CElementSlot
+    {
+        uint64_t key = UINT64_MAX; // no spelling packs to it
+        int element = 0;
+    };
+    static constexpr int kRecentSlotBits = 8;
+    static std::size_t RecentSlotOf(uint64_t key)
+    {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - kRecentSlotBits));
+    }
+    std::array<CElementSlot, std::size_t(1) << kRecentSlotBits> m_recentElements{};
     std::string m_normalName; // reused by nucleotide atoms
+    CAtomRecord m_record;     // the atom record being read
     // Atoms a CONECT record bonds: their groups take no bonds by distance.
     std::unordered_set<const CCenter*> m_conectAtoms;
     // Atoms in no residue, each with the number of its run of records.
@@ -358,11 +435,15 @@ int CPDBReader::ElementOf(const CAtomRecord& record)
 {
     if (record.nameField.size() > 4 || record.elementField.size() > 2)
         return PDBAtomElement(std::string(record.nameField), std::string(record.elementField));
-    const auto [it, added] =
-        m_elements.try_emplace(ElementKey(record.nameField, record.elementField), 0);
+    const uint64_t key = ElementKey(record.nameField, record.elementField);
+    CElementSlot& slot = m_recentElements[RecentSlotOf(key)];
+    if (slot.key == key)
+        return slot.element;
+    const auto [it, added] = m_elements.try_emplace(key, 0);
     if (added)
         it->second =
             PDBAtomElement(std::string(record.nameField), std::string(record.elementField));
+    slot = {key, it->second};
     return it->second;
 }
 
@@ -446,7 +527,9 @@ void CPDBReader::WarnWhenEmpty() const
 
 void CPDBReader::ReadAtom(std::string_view line)
 {
-    CAtomRecord record = SplitAtomRecord(line);
+    // One record filled anew for each line: clearing a fresh one costs more than its parsing.
+    CAtomRecord& record = m_record;
+    SplitAtomRecord(line, record);
     if (GetPreferences().m_pdbWaterFilter != 0 && record.residueName == "HOH")
         return;
     if (record.alternate != ' ' && record.alternate != 'A') {
@@ -647,12 +730,17 @@ void CPDBReader::Finish()
 void CPDBReader::BondUncoveredGroupsByDistance()
 {
     std::vector<CCenter*> group;
+    // Whether each residue name has a list, looked up once per name.
+    std::unordered_map<std::string, bool> listed;
     for (const auto& pMeta : m_fragment.m_metas) {
         if (!pMeta->IsClass(QV_PEPTIDE) && !pMeta->IsClass(QV_NUCLEOTIDE) &&
             !pMeta->IsClass(QV_HET))
             continue;
         const auto& residue = static_cast<const CResidue&>(*pMeta);
-        if (m_dictionary.m_bondTable.Find(residue.m_residueName.c_str()) != nullptr)
+        const auto [it, added] = listed.try_emplace(residue.m_residueName, false);
+        if (added)
+            it->second = m_dictionary.m_bondTable.Find(residue.m_residueName) != nullptr;
+        if (it->second)
             continue;
         group.clear();
         for (CEntity* pParent : residue.Parents())
@@ -710,11 +798,14 @@ void CPDBReader::JoinCysteineSulfurs()
 // names in the same pass (the ring search names rings only after "Cycle").
 void CPDBReader::FinishBonds()
 {
+    // The names are written into each link's own string, with no string made for each.
+    std::array<char, 16 + std::numeric_limits<int>::digits10> name{'B', 'o', 'n', 'd'};
     int number = 0;
     for (auto& pLink : m_fragment.m_links) {
         if (pLink->m_bondType == 7)
             pLink->m_bondType = CLink::kSingle;
-        pLink->m_name = "Bond" + std::to_string(++number);
+        const auto written = std::to_chars(name.data() + 4, name.data() + name.size(), ++number);
+        pLink->m_name.assign(name.data(), static_cast<std::size_t>(written.ptr - name.data()));
     }
 }
 
@@ -823,12 +914,9 @@ int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& f
     const CArenaUse arenaUse(fragment);
     CPDBReader reader(dictionary, model, fragment, messages, &arena, bonds);
     // Lines are read in place: the reader looks at each once.
-    std::array<char, kPDBLineBytes> buffer;
-    while (stream.GetLine(buffer.data(), static_cast<int32_t>(buffer.size()))) {
-        std::string_view line(buffer.data());
-        line = line.substr(0, line.find_last_not_of(kLineEnd) + 1);
+    CPDBLineReader lines(stream);
+    for (std::string_view line; lines.Next(line);)
         reader.ReadLine(line);
-    }
     reader.Finish();
     return reader.HighestModel();
 }

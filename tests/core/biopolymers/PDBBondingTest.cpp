@@ -297,6 +297,33 @@ TEST(CPDBDictionary, HetListNamesCompareInOneSpellingForEveryResidue)
     EXPECT_EQ(Links(fragment), Sorted({"0-1:2", "2-3:2"}));
 }
 
+// Codes and atom names of any length find their lists and atoms: the
+// longest that compare as packed numbers (seven characters) and longer ones
+// that compare by text, which differ only in their last character.
+TEST(CPDBDictionary, NamesAndCodesOfAnyLengthFindTheirLists)
+{
+    CFragment fragment;
+    AddHetGroup(fragment, "LONGCODE9", 1, 1,
+                {{"CARBON12", 6, 0, 0, 0},
+                 {"CARBON13", 6, 1.5, 0, 0},
+                 {"OXYGEN7", 8, 0, 1.4, 0},
+                 {"oxygen77", 8, 3, 0, 0},
+                 {"OXYGEN8", 8, 4, 0, 0}});
+    AddHetGroup(fragment, "LONGCODE8", 1, 2,
+                {{"CARBON12", 6, 9, 0, 0}, {"CARBON13", 6, 10.5, 0, 0}});
+    AddHetGroup(fragment, "SEVENCH", 1, 3, {{"N1", 7, 20, 0, 0}, {"N2", 7, 21.1, 0, 0}});
+    AddHetGroup(fragment, "SEVENCI", 1, 4, {{"N1", 7, 30, 0, 0}, {"N2", 7, 31.1, 0, 0}});
+    CPDBDictionary dictionary;
+    const std::vector<std::string> tags = {"_chem_comp_bond.atom_id_1", "_chem_comp_bond.atom_id_2",
+                                           "_chem_comp_bond.value_order"};
+    dictionary.m_bondTable.StoreHetBonds(
+        "LONGCODE9", tags,
+        {"CARBON12 CARBON13 SING", "CARBON12 OXYGEN7 DOUB", "CARBON13 OXYGEN77 TRIP"});
+    dictionary.m_bondTable.StoreHetBonds("SEVENCH", tags, {"N1 N2 DOUB"});
+    dictionary.BondResidues(fragment);
+    EXPECT_EQ(Links(fragment), Sorted({"0-1:1", "0-2:2", "1-3:3", "7-8:2"}));
+}
+
 TEST(CPDBDictionary, ListOrdersOverrideConectLinksButOrderSevenNeverDoes)
 {
     CFragment fragment;

@@ -7,18 +7,22 @@
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/storage/MsgStack.h"
+#include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 
+#include "TempDir.h"
 #include "TextStream.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -157,6 +161,69 @@ TEST(CPDBLines, EachModelReadsAsFromTheWholeFile)
             SCOPED_TRACE(model);
             EXPECT_EQ(ReadFromLines(lines, model), ReadWhole(c.file, model));
         }
+    }
+}
+
+// The lines as the stream's own line reading gives them to the PDB reader.
+std::vector<std::string> LinesByGetLine(CStream& stream)
+{
+    std::vector<std::string> lines;
+    std::array<char, kPDBLineBytes> buffer;
+    while (stream.GetLine(buffer.data(), static_cast<int32_t>(buffer.size()))) {
+        std::string_view line(buffer.data());
+        lines.emplace_back(line.substr(0, line.find_last_not_of("\r\n") + 1));
+    }
+    return lines;
+}
+
+std::vector<std::string> LinesByReader(CStream& stream)
+{
+    std::vector<std::string> lines;
+    CPDBLineReader reader(stream);
+    for (std::string_view line; reader.Next(line);)
+        lines.emplace_back(line);
+    return lines;
+}
+
+// The line reader cuts the lines the stream's GetLine gives, from memory and
+// from a file, also where a line or its CR LF straddles the reader's blocks.
+TEST(CPDBLineReader, CutsTheLinesGetLineGives)
+{
+    const std::string block(65536 - 1, 'x'); // the reader's block less one byte
+    const std::string piece(kPDBLineBytes - 1, 'p');
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"one line without an end", "ATOM"},
+        {"LF, CR LF and CR", "a\nb\r\nc\rd\r\re\n\n"},
+        {"LF CR is two line ends", "a\n\rb"},
+        {"a NUL ends the line's text", std::string("ab\0cd\nef\0", 9)},
+        {"a line filling the buffer, then its line end alone", piece + "\nnext\n"},
+        {"a long line in pieces", std::string(5000, 'q') + "\r\nend"},
+        {"CR LF straddling a block", std::string(block.size() - 1, 'y') + "\r\nafter\n"},
+        {"CR at a block's end, LF after it",
+         block.substr(0, 100) + "\n" + std::string(block.size() - 101, 'z') + "\r\n"},
+        {"long lines across blocks",
+         std::string(3 * 65536 + 7, 'w') + "\n" + piece + "\r" + std::string(70000, 'v')},
+    };
+    const CTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextStream memory(c.text);
+        CTextStream memoryAgain(c.text);
+        const std::vector<std::string> expected = LinesByGetLine(memory.Stream());
+        EXPECT_EQ(LinesByReader(memoryAgain.Stream()), expected);
+        const std::string path = dir / "lines.pdb";
+        std::ofstream(path, std::ios::binary) << c.text;
+        CStream byLine;
+        CStream byReader;
+        ASSERT_TRUE(byLine.OpenFile(path, "r"));
+        ASSERT_TRUE(byReader.OpenFile(path, "r"));
+        EXPECT_EQ(LinesByGetLine(byLine), expected);
+        EXPECT_EQ(LinesByReader(byReader), expected);
     }
 }
 
