@@ -56,7 +56,7 @@ void BuildChain(CMolecule& molecule, int heavy, int seed)
         const double y = i % 2 == 0 ? 0.44 : -0.44;
         const double z = 0.01 * ((seed + i) % 13);
         CCenter* pAtom = g.AddNamedAtom("A" + std::to_string(i + 1), element, 4, 0, x, y, z);
-        pAtom->m_mullikenCharge = -0.1 + 0.001 * ((seed * 31 + i) % 200);
+        pAtom->SetExtra(&CCenterExtras::m_mullikenCharge, -0.1 + 0.001 * ((seed * 31 + i) % 200));
         if (!chain.empty())
             g.AddLink(chain.back(), pAtom, CLink::kSingle);
         chain.push_back(pAtom);

@@ -84,7 +84,7 @@ void DrawFloor(COpenGLContext& context, CFragment& fragment, bool balls)
         pBond->AtomA()->GetPosition(a);
         glPushMatrix();
         glTranslated(a[0], a[1], a[2]);
-        glMultMatrixd(pBond->m_frame);
+        glMultMatrixd(pBond->Frame().data());
         if (balls) {
             glScaled(tube, tube, pBond->m_length);
             glCallList(context.m_bondShape[1]);

@@ -94,7 +94,8 @@ void AtomQueries(CQuorDoc& document, const CCenter& atom)
             massNumber = i;
     volatile int testMode = GetPreferences().m_testMode;
     (void)testMode;
-    volatile double charges = atom.m_espCharge + atom.m_mullikenCharge + atom.m_naturalCharge;
+    volatile double charges =
+        atom.Extras().m_espCharge + atom.Extras().m_mullikenCharge + atom.Extras().m_naturalCharge;
     (void)charges;
 }
 

@@ -209,7 +209,7 @@ void ReadVibrations(CToken& tokens, CPropertyArchive& archive, int atoms)
 }
 
 void ApplyAtomValues(CGeometry& geometry, const CPropertyArchive& archive, const char* key,
-                     double CCenter::*pField, int atoms)
+                     double CCenterExtras::*pField, int atoms)
 {
     int32_t rows = 0;
     int32_t cols = 0;
@@ -219,7 +219,7 @@ void ApplyAtomValues(CGeometry& geometry, const CPropertyArchive& archive, const
     std::size_t next = 0;
     for (const auto& pAtom : geometry.m_atoms)
         if (pAtom->m_element != 0)
-            (*pAtom).*pField = (*pValues)[next++];
+            pAtom->SetExtra(pField, (*pValues)[next++]);
 }
 
 void ApplyModes(CGeometry& geometry, const CPropertyArchive& archive, int atoms)
@@ -403,10 +403,10 @@ void ApplyPropertyArchive(CGeometry& geometry, const CPropertyArchive& archive)
 {
     const int atoms = CountRealAtoms(geometry);
     if (!geometry.m_atoms.empty()) {
-        ApplyAtomValues(geometry, archive, "ESPCHARGES", &CCenter::m_espCharge, atoms);
-        ApplyAtomValues(geometry, archive, "MULCHARGES", &CCenter::m_mullikenCharge, atoms);
-        ApplyAtomValues(geometry, archive, "NATCHARGES", &CCenter::m_naturalCharge, atoms);
-        ApplyAtomValues(geometry, archive, "NMR_SHIFTS", &CCenter::m_nmrShift, atoms);
+        ApplyAtomValues(geometry, archive, "ESPCHARGES", &CCenterExtras::m_espCharge, atoms);
+        ApplyAtomValues(geometry, archive, "MULCHARGES", &CCenterExtras::m_mullikenCharge, atoms);
+        ApplyAtomValues(geometry, archive, "NATCHARGES", &CCenterExtras::m_naturalCharge, atoms);
+        ApplyAtomValues(geometry, archive, "NMR_SHIFTS", &CCenterExtras::m_nmrShift, atoms);
     }
     geometry.m_modes.Clear();
     ApplyModes(geometry, archive, atoms);

@@ -122,7 +122,7 @@ int LastSegment(const CFragment& pattern)
 
 double WeightedArea(const CCenter& atom)
 {
-    return atom.m_cpkValue * atom.m_featureWeight;
+    return atom.Extras().m_cpkValue * atom.Extras().m_featureWeight;
 }
 
 bool AnyOf(const std::vector<CCenter*>& atoms, bool (*test)(const CCenter&))
@@ -335,7 +335,7 @@ CCFDGroup* CHydrophobePass::Chain(CCenter* pAtom, double& sum)
 int CHydrophobePass::Chains()
 {
     for (const auto& pAtom : m_geometry.m_atoms)
-        if (pAtom->m_featureWeight == 0.0)
+        if (pAtom->Extras().m_featureWeight == 0.0)
             Visited(pAtom.get()) = true;
     int made = 0;
     for (const auto& pOwned : m_geometry.m_atoms) {
@@ -379,7 +379,7 @@ void NeighborShells(const CCenter& atom, std::vector<CCenter*>& shell1,
 void AssignHydrophobicWeights(CFragment& fragment)
 {
     for (const auto& pAtom : fragment.m_atoms)
-        pAtom->m_featureWeight = HydrophobicWeight(*pAtom);
+        pAtom->SetExtra(&CCenterExtras::m_featureWeight, HydrophobicWeight(*pAtom));
 }
 
 int PerceivePatternGroups(CCFDPerception& perception, CGeometry& geometry,

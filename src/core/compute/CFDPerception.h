@@ -31,7 +31,7 @@ int PerceivePatternGroups(CCFDPerception& perception, CGeometry& geometry,
 int PerceiveAromaticRings(CCFDPerception& perception, CGeometry& geometry);
 int PerceiveAcceptors(CCFDPerception& perception, CGeometry& geometry);
 int PerceiveHydrophobes(CCFDPerception& perception, CGeometry& geometry);
-// Each atom's hydrophobic weight (CCenter::m_featureWeight) from its
+// Each atom's hydrophobic weight (CCenterExtras::m_featureWeight) from its
 // element, its neighbourhood and the groups already made.
 void AssignHydrophobicWeights(CFragment& fragment);
 // The atoms one, two and three bonds out from the atom.

@@ -119,11 +119,11 @@ double ChosenCharge(const CCenter& atom, int choice)
 {
     switch (choice) {
     case 1:
-        return atom.m_espCharge;
+        return atom.Extras().m_espCharge;
     case 2:
-        return atom.m_mullikenCharge;
+        return atom.Extras().m_mullikenCharge;
     case 3:
-        return atom.m_naturalCharge;
+        return atom.Extras().m_naturalCharge;
     default:
         return std::numeric_limits<double>::infinity();
     }

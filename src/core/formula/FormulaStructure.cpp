@@ -271,9 +271,9 @@ int CFormulaEvaluator::ChemShift(CValue& value)
     const int code = ReadAtom(pAtom);
     if (code != P_OK)
         return code;
-    if (pAtom->m_nmrShift > std::numeric_limits<double>::max())
+    if (pAtom->Extras().m_nmrShift > std::numeric_limits<double>::max())
         return P_PENDING;
-    return value.SetNumber(pAtom->m_nmrShift);
+    return value.SetNumber(pAtom->Extras().m_nmrShift);
 }
 
 int CFormulaEvaluator::Isotope(CValue& value)

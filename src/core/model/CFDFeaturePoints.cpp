@@ -161,7 +161,7 @@ CVec FirstBondNormal(const CCenter& atom)
     atom.GetLinks(links);
     if (links.empty())
         return {0, 0, 1};
-    const double* frame = links.front()->m_frame;
+    const std::array<double, 16> frame = links.front()->Frame();
     return {frame[4], frame[5], frame[6]};
 }
 

@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 
 namespace {
@@ -80,6 +81,15 @@ CCenter::CCenter(std::string name, int element, int hybrid, int massNumber, int 
     m_position[0] = x;
     m_position[1] = y;
     m_position[2] = z;
+}
+
+void CCenter::SetExtra(double CCenterExtras::*field, double value)
+{
+    // Compared bit for bit: a stored -0.0 or NaN must read back as stored.
+    const double current = Extras().*field;
+    if (!m_extras.IsMade() && std::memcmp(&current, &value, sizeof value) == 0)
+        return;
+    EditExtras().*field = value;
 }
 
 double CCenter::GetX() const

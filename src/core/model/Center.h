@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/CopiedBlock.h"
 #include "core/model/Entity.h"
 #include "core/model/Fraction.h"
 
@@ -13,6 +14,30 @@ class CLink;
 class CMeta;
 class CMsgStack;
 class CStream;
+
+// The atom fields few atoms ever set, kept out of line so that the atoms
+// of a large read stay small: results of calculations and perceptions and the
+// stored reserved words.
+struct CCenterExtras
+{
+    static constexpr double kNone = std::numeric_limits<double>::infinity();
+
+    double m_espCharge = kNone; // +inf: none
+    double m_mullikenCharge = kNone;
+    double m_naturalCharge = kNone;
+    double m_nmrShift = kNone;
+    double m_cpkValue = kNone;
+    // Weight of the atom in its pharmacophore feature (set by perception).
+    double m_featureWeight = 0.0;
+    // The two 32-bit ordering values the SMILES writer leaves beside the rank.
+    int32_t m_eccentricity = 0;
+    int32_t m_total = 0;
+    // The reserved words mean nothing to the model; copies carry them.
+    int32_t m_reserved = 0;
+    int32_t m_reserved2 = 0;
+    int32_t m_reservedWords[11] = {-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    int32_t m_reservedWords2[2] = {0, 0};
+};
 
 // The atom.  Besides ordinary atoms it stands for free valences (hydrogens
 // flagged as open attachment positions) and centroid atoms (hybrid code 7,
@@ -196,14 +221,6 @@ public:
     int32_t m_massNumber = 0;
     int32_t m_segment = 0;     // connected-component number, 0 until numbered
     int32_t m_freeValence = 0; // 1 on hydrogens marking free valences
-    // The reserved words mean nothing to the model; copies carry them.
-    int32_t m_reserved = 0;
-    double m_espCharge = std::numeric_limits<double>::infinity(); // +inf: none
-    double m_mullikenCharge = std::numeric_limits<double>::infinity();
-    double m_naturalCharge = std::numeric_limits<double>::infinity();
-    double m_nmrShift = std::numeric_limits<double>::infinity();
-    double m_cpkValue = std::numeric_limits<double>::infinity();
-    int32_t m_reserved2 = 0;
     // R/S label: 0 none, 1 R, 2 S.
     int32_t m_stereoCenter = 0;
     int32_t m_fold = 0; // -1 or 0: none
@@ -213,22 +230,9 @@ public:
     // Unpaired electrons as structure files give them: 0 none, 1 singlet,
     // 2 doublet, 3 triplet (the MDL radical codes).
     int32_t m_radical = 0;
-    int32_t m_reservedWords[11] = {-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    CCenter* m_pPartner = nullptr; // matched atom of the last pattern match
-    int32_t m_reservedWords2[2] = {0, 0};
     int32_t m_marker = 0;
-    uint64_t m_rank = 0; // ranking value left by the canonical SMILES writer
-    // The two 32-bit ordering values the SMILES writer leaves beside the rank.
-    int32_t m_eccentricity = 0;
-    int32_t m_total = 0;
-    // Weight of the atom in its pharmacophore feature (set by perception).
-    double m_featureWeight = 0.0;
     // SYBYL atom type code (AssignSybylTypes); below 1: not mapped.
     int32_t m_sybylType = 0;
-    // Set while a deletion that will delete this atom later is under way: a
-    // bond deleted before it then leaves no free valence here, only a null
-    // pair in the created list holding its place in the naming order.
-    bool m_deletionQueued = false;
     // SMILES working fields: hydrogens written in brackets (-1 not given) and
     // the chirality mark (0 none, 1 "@", 2 "@@").
     int32_t m_hydrogenCount = 0;
@@ -236,8 +240,25 @@ public:
     // The serial number of the PDB record that made the atom (0 otherwise);
     // CONECT records find their atoms by it.
     int32_t m_pdbSerial = 0;
+    // Set while a deletion that will delete this atom later is under way: a
+    // bond deleted before it then leaves no free valence here, only a null
+    // pair in the created list holding its place in the naming order.
+    bool m_deletionQueued = false;
+    CCenter* m_pPartner = nullptr; // matched atom of the last pattern match
+    uint64_t m_rank = 0;           // ranking value left by the canonical SMILES writer
+
+    // The fields few atoms ever set: their defaults until the first write.
+    const CCenterExtras& Extras() const { return m_extras.Get(); }
+    // The block, made on first use: for fields written in place.
+    CCenterExtras& EditExtras() { return m_extras.Edit(); }
+    bool HasExtras() const { return m_extras.IsMade(); }
+    // Stores one value; a default value (bit for bit) stored on an atom
+    // without the block makes none.
+    void SetExtra(double CCenterExtras::*field, double value);
 
 private:
+    CCopiedBlock<CCenterExtras> m_extras;
+
     void DrawMarkers(uint32_t drawOptions, uint64_t displayWord, double radius);
     void DrawSelectionShell(uint32_t drawOptions, double radius) const;
     void DrawBody(uint32_t drawOptions, double radius) const;

@@ -118,9 +118,9 @@ std::string InvariantsText(const CCenter& atom)
     if (atom.m_rank == 0)
         return "0";
     std::string text;
-    return FormatString(text, "%02x-%016llx-%02x", static_cast<uint32_t>(atom.m_eccentricity),
-                        static_cast<unsigned long long>(atom.m_rank),
-                        static_cast<uint32_t>(atom.m_total));
+    return FormatString(
+        text, "%02x-%016llx-%02x", static_cast<uint32_t>(atom.Extras().m_eccentricity),
+        static_cast<unsigned long long>(atom.m_rank), static_cast<uint32_t>(atom.Extras().m_total));
 }
 
 std::string ChiralityText(const CCenter& atom)
@@ -216,26 +216,27 @@ bool AtomLabelText(const CCenter& atom, AtomLabelKind kind, std::string& text)
         text = g_colorTable.ElementSymbol(atom.m_element);
         break;
     case AtomLabelKind::Shift:
-        text = ComputedValue(atom.m_nmrShift, "%.2f");
+        text = ComputedValue(atom.Extras().m_nmrShift, "%.2f");
         break;
     case AtomLabelKind::Area:
         // Latin-1 "Å²", as the text layer expects it.
-        FormatString(text, "%5.2f \xC5\xB2", atom.m_cpkValue);
+        FormatString(text, "%5.2f \xC5\xB2", atom.Extras().m_cpkValue);
         break;
     case AtomLabelKind::AreaProduct:
         if (atom.m_element < 2)
             return false;
-        FormatString(text, "%5.2f*%5.2f=%5.2f", atom.m_cpkValue, atom.m_featureWeight,
-                     atom.m_cpkValue * atom.m_featureWeight);
+        FormatString(text, "%5.2f*%5.2f=%5.2f", atom.Extras().m_cpkValue,
+                     atom.Extras().m_featureWeight,
+                     atom.Extras().m_cpkValue * atom.Extras().m_featureWeight);
         break;
     case AtomLabelKind::Mulliken:
-        text = ComputedValue(atom.m_mullikenCharge, "%5.3f");
+        text = ComputedValue(atom.Extras().m_mullikenCharge, "%5.3f");
         break;
     case AtomLabelKind::Electrostatic:
-        text = ComputedValue(atom.m_espCharge, "%5.3f");
+        text = ComputedValue(atom.Extras().m_espCharge, "%5.3f");
         break;
     case AtomLabelKind::Natural:
-        text = ComputedValue(atom.m_naturalCharge, "%5.3f");
+        text = ComputedValue(atom.Extras().m_naturalCharge, "%5.3f");
         break;
     }
     return true;

@@ -241,10 +241,12 @@ protected:
     std::vector<CEntity*> m_parents;  // in order of definition
     std::vector<CEntity*> m_children; // in order of registration
     double m_position[3] = {0.0, 0.0, 0.0};
-    bool m_deleting = false;
     uint64_t m_class = 0;
-    uint32_t m_color = 0; // bytes red, green, blue, alpha; 0 takes the class or element colour
     uint64_t m_model = 0; // 0 takes the molecule's default
+    // The small fields last, side by side, so that no padding sits between
+    // them (an entity is made for every atom and bond of a large read).
+    uint32_t m_color = 0; // bytes red, green, blue, alpha; 0 takes the class or element colour
+    bool m_deleting = false;
 
 private:
     // Whether SelectionHandle entered this entity in the handle table, so

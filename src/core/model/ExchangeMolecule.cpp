@@ -35,7 +35,7 @@ constexpr int kHybridManyNeighbours = 50;
 bool HasCharges(const CGeometry& geometry)
 {
     return !geometry.m_atoms.empty() &&
-           geometry.m_atoms[0]->m_naturalCharge != std::numeric_limits<double>::infinity();
+           geometry.m_atoms[0]->Extras().m_naturalCharge != std::numeric_limits<double>::infinity();
 }
 
 int32_t NamesLength(const CGeometry& geometry)
@@ -92,9 +92,9 @@ bool WriteNamesAndCharges(const CGeometry& geometry, CExchange& out)
     const int32_t n = static_cast<int32_t>(geometry.m_atoms.size());
     ok = out.BeginRecord(kChargesRecord, n * 12);
     for (const auto& pAtom : geometry.m_atoms)
-        ok = ok && out.WriteFloat(static_cast<float>(pAtom->m_espCharge)) &&
-             out.WriteFloat(static_cast<float>(pAtom->m_mullikenCharge)) &&
-             out.WriteFloat(static_cast<float>(pAtom->m_naturalCharge));
+        ok = ok && out.WriteFloat(static_cast<float>(pAtom->Extras().m_espCharge)) &&
+             out.WriteFloat(static_cast<float>(pAtom->Extras().m_mullikenCharge)) &&
+             out.WriteFloat(static_cast<float>(pAtom->Extras().m_naturalCharge));
     return ok && out.EndRecord(kChargesRecord);
 }
 
@@ -185,9 +185,9 @@ bool ReadCharges(CGeometry& geometry, CExchange& in, int32_t length)
         float charges[3] = {0.0F, 0.0F, 0.0F};
         if (!in.ReadFloats(charges, 3))
             return false;
-        pAtom->m_espCharge = charges[0];
-        pAtom->m_mullikenCharge = charges[1];
-        pAtom->m_naturalCharge = charges[2];
+        pAtom->SetExtra(&CCenterExtras::m_espCharge, charges[0]);
+        pAtom->SetExtra(&CCenterExtras::m_mullikenCharge, charges[1]);
+        pAtom->SetExtra(&CCenterExtras::m_naturalCharge, charges[2]);
     }
     return true;
 }

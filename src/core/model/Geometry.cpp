@@ -119,7 +119,7 @@ template <typename Fn> void ForAllEntities(const CFragment& fragment, Fn fn)
 void ZeroCPKAreas(CFragment& fragment)
 {
     for (auto& pAtom : fragment.m_atoms)
-        pAtom->m_cpkValue = 0.0;
+        pAtom->SetExtra(&CCenterExtras::m_cpkValue, 0.0);
 }
 
 // Features and feature groups carry a kind and a radius.
@@ -634,7 +634,7 @@ int CGeometry::ComputeCPKVolumeArea(double* pVolume, double* pArea)
         return kLibraryFailed;
     }
     for (size_t i = 0; i < n; ++i)
-        m_atoms[i]->m_cpkValue = areas[i];
+        m_atoms[i]->SetExtra(&CCenterExtras::m_cpkValue, areas[i]);
     m_cpkVolume = *pVolume = volume;
     m_cpkArea = *pArea = area;
     m_cpkValid = true;

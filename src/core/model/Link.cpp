@@ -47,23 +47,23 @@ bool IsBondlessDummy(const CCenter* pAtom)
     return pAtom->m_element == 0 && pAtom->CountLinksOfTypes(255) == 0;
 }
 
-void NormalizedColumn(const double frame[16], int column, double out[3])
+void NormalizedColumn(const double axes[9], int column, double out[3])
 {
-    std::copy(frame + 4 * column, frame + 4 * column + 3, out);
+    std::copy(axes + 3 * column, axes + 3 * column + 3, out);
     normalizeVector3d(out);
 }
 
-void SetIdentity(double frame[16])
+void SetIdentity(double axes[9])
 {
-    std::fill(frame, frame + 16, 0.0);
-    frame[0] = frame[5] = frame[10] = frame[15] = 1.0;
+    std::fill(axes, axes + 9, 0.0);
+    axes[0] = axes[4] = axes[8] = 1.0;
 }
 
-void StoreFrame(double frame[16], const double u[3], const double v[3], const double x[3])
+void StoreFrame(double axes[9], const double u[3], const double v[3], const double x[3])
 {
-    const double columns[16] = {u[0], u[1], u[2], 0.0, v[0], v[1], v[2], 0.0,
-                                x[0], x[1], x[2], 0.0, 0.0,  0.0,  0.0,  1.0};
-    std::copy(columns, columns + 16, frame);
+    std::copy(u, u + 3, axes);
+    std::copy(v, v + 3, axes + 3);
+    std::copy(x, x + 3, axes + 6);
 }
 
 int CountAromaticLinks(const CCenter* pAtom)
@@ -207,17 +207,35 @@ bool CLink::RetreatFold()
 
 void CLink::AxisX(double out[3]) const
 {
-    NormalizedColumn(m_frame, 0, out);
+    NormalizedColumn(m_axes, 0, out);
+}
+
+std::array<double, 16> CLink::Frame() const
+{
+    std::array<double, 16> out;
+    for (int column = 0; column < 3; ++column) {
+        std::copy(m_axes + 3 * column, m_axes + 3 * column + 3, out.begin() + 4 * column);
+        out[4 * column + 3] = 0.0;
+    }
+    out[12] = out[13] = out[14] = 0.0;
+    out[15] = 1.0;
+    return out;
+}
+
+void CLink::SetFrame(const double frame[16])
+{
+    for (int column = 0; column < 3; ++column)
+        std::copy(frame + 4 * column, frame + 4 * column + 3, m_axes + 3 * column);
 }
 
 void CLink::AxisY(double out[3]) const
 {
-    NormalizedColumn(m_frame, 1, out);
+    NormalizedColumn(m_axes, 1, out);
 }
 
 void CLink::AxisZ(double out[3]) const
 {
-    NormalizedColumn(m_frame, 2, out);
+    NormalizedColumn(m_axes, 2, out);
 }
 
 double CLink::CurrentLength() const
@@ -487,7 +505,7 @@ void CLink::UpdateFrame()
     SubtractVector3(x, a, x);
     m_length = VectorLength3(x);
     if (m_length == 0.0 || !normalizeVector3dOfLength(x, m_length)) {
-        SetIdentity(m_frame);
+        SetIdentity(m_axes);
         return;
     }
 
@@ -518,7 +536,7 @@ void CLink::UpdateFrame()
             crossProduct3d(x, v, u);
         }
     }
-    StoreFrame(m_frame, u, v, x);
+    StoreFrame(m_axes, u, v, x);
 }
 
 void CLink::SetFrameReference(const double reference[3])
@@ -532,18 +550,18 @@ void CLink::SetFrameReference(const double reference[3])
     subtractVector3d(x, a, x);
     double p[3];
     if (!normalizeVector3d(x)) {
-        SetIdentity(m_frame);
+        SetIdentity(m_axes);
         return;
     }
     crossProduct3d(x, reference, p);
     if (!normalizeVector3d(p)) {
-        SetIdentity(m_frame);
+        SetIdentity(m_axes);
         return;
     }
     double q[3];
     crossProduct3d(p, x, q);
     normalizeVector3d(q);
-    StoreFrame(m_frame, p, q, x);
+    StoreFrame(m_axes, p, q, x);
 }
 
 bool CLink::Write(CStream& stream) const

@@ -3,6 +3,7 @@
 #include "core/model/Center.h"
 #include "core/model/Entity.h"
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -97,6 +98,13 @@ public:
     void FloodFill(int* pCount);
     void FloodFillBonds(int* pCount);
 
+    // The orientation frame, column-major 4 x 4: column 0 the offset
+    // direction of multiple-bond lines, column 1 the plane normal, column 2
+    // the axis from A to B, column 3 (0, 0, 0, 1); the fourth row is 0 under
+    // the axes.  Only the axes are stored.
+    std::array<double, 16> Frame() const;
+    // Takes the three axes of a frame of that form.
+    void SetFrame(const double frame[16]);
     // Recomputes the length and the frame from the atoms' positions.
     void UpdateFrame();
     // Recomputes the frame from a reference plane normal.
@@ -133,9 +141,6 @@ public:
     int32_t m_bondType = kSingle;
     int32_t m_selected = 0; // 1 while the geometry's selected link
     double m_length = 1.0;  // angstrom, as last computed by UpdateFrame
-    // Column-major 4 x 4: column 0 the offset direction of multiple-bond
-    // lines, column 1 the plane normal, column 2 the axis from A to B.
-    double m_frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     // The reserved words mean nothing to the model; copies carry them.
     int32_t m_reserved = 0;
     int32_t m_fillOnDelete = 1;
@@ -152,6 +157,9 @@ public:
     int32_t m_sybylBondType = 0;
 
 private:
+    // The frame's axes (columns 0 to 2 of GetFrame), x y z each.
+    double m_axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
     uint64_t DrawStyle(uint64_t displayWord) const;
     void DrawWireLines(uint32_t drawOptions, bool colour);
     void DrawCylinder(uint32_t drawOptions, uint32_t colourA, const CMaterial* pMaterialA,

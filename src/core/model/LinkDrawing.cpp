@@ -165,6 +165,13 @@ bool IsCarbon(const CCenter* pAtom)
     return pAtom->AtomicNumber() == 6;
 }
 
+// Multiplies the current matrix by the bond's frame.
+void MultiplyByFrame(const CLink& bond)
+{
+    const std::array<double, 16> frame = bond.Frame();
+    glMultMatrixd(frame.data());
+}
+
 } // namespace
 
 uint64_t CLink::DrawStyle(uint64_t displayWord) const
@@ -220,7 +227,7 @@ void CLink::DrawWireLines(uint32_t drawOptions, bool colour)
     pA->GetPosition(a);
     CGlMatrixScope scope;
     glTranslated(a[0], a[1], a[2]);
-    glMultMatrixd(m_frame);
+    MultiplyByFrame(*this);
     glScaled(0.1, 0.1, m_length);
     const CWireLines lines = WireLinesOf(m_bondType, oneColour);
     if (colour && oneColour)
@@ -260,9 +267,10 @@ void CLink::DrawCylinder(uint32_t drawOptions, uint32_t colourA, const CMaterial
     int shape = m_bondType != 0 ? 1 : 0;
     if (drawOptions & kDrawTypedStripes)
         shape = m_bondType;
+    const std::array<double, 16> frame = Frame();
     glEnable(GL_LIGHTING);
     DrawBondCylinder(g_pCurrentGLContext, a[0], a[1], a[2], GetPreferences().m_bondRadius, m_length,
-                     m_frame, colourA, pMaterialA, colourB, pMaterialB, pA->m_pick, pB->m_pick,
+                     frame.data(), colourA, pMaterialA, colourB, pMaterialB, pA->m_pick, pB->m_pick,
                      m_pick, shape);
     // The axis as a line, hidden inside the cylinder at any ordinary size:
     // a molecule zoomed out until its cylinders are narrower than a pixel
@@ -323,7 +331,7 @@ void CLink::DrawCollar(double radius, double halfLength)
     GetPosition(middle);
     CGlMatrixScope scope;
     glTranslated(middle[0], middle[1], middle[2]);
-    glMultMatrixd(m_frame);
+    MultiplyByFrame(*this);
     for (double z : {halfLength, -halfLength}) {
         CGlMatrixScope disk;
         glTranslated(0.0, 0.0, z);
@@ -367,7 +375,7 @@ void CLink::DrawSelectionMark()
     glEnable(GL_LIGHTING);
     CGlMatrixScope scope;
     glTranslated(a[0], a[1], a[2]);
-    glMultMatrixd(m_frame);
+    MultiplyByFrame(*this);
     glTranslated(0.0, 0.0, 0.5 * m_length - 0.5);
     glScaled(radius, radius, 1.0);
     SetMaterial(PackColor(255, 0, 0), nullptr);

@@ -27,7 +27,7 @@ CCenter* ResolveAtom(uint8_t code, int32_t serial,
 CResidue::CResidue(std::string name, int8_t chain, int32_t residueNumber, std::string residueName,
                    char insertionCode)
     : CMeta(std::move(name), 0), m_residueNumber(residueNumber), m_insertionCode(insertionCode),
-      m_residueName(std::move(residueName)), m_chain(chain)
+      m_chain(chain), m_residueName(std::move(residueName))
 {
     m_class = QV_RESIDUE;
 }

@@ -51,10 +51,11 @@ public:
     virtual void DrawRibbon(uint32_t drawOptions, uint64_t displayWord) = 0;
     virtual void DrawTrace(uint32_t drawOptions, uint64_t displayWord) = 0;
 
+    // The two small fields side by side: no padding between them.
     int32_t m_residueNumber = 0;
     char m_insertionCode = 0; // 0 for a blank
+    int8_t m_chain = 0;       // 0 none, 1..26 chains A..Z
     std::string m_residueName;
-    int8_t m_chain = 0;               // 0 none, 1..26 chains A..Z
     int32_t m_secondaryStructure = 0; // 0 none, 1 helix, 2 sheet, 3 turn
 
 protected:

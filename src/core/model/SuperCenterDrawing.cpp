@@ -158,10 +158,11 @@ void OrientAlongBond(const CCenter& atom)
     normalizeVector3d(outward);
     static const double kSwapXY[16] = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     static const double kHalfTurnX[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
-    glMultMatrixd(pBond->m_frame);
+    const std::array<double, 16> frame = pBond->Frame();
+    glMultMatrixd(frame.data());
     glMultMatrixd(kSwapXY);
     // Column 2 of the frame runs from the bond's first atom to its second.
-    const double* axis = &pBond->m_frame[8];
+    const double* axis = &frame[8];
     if (dotProduct3d(outward, axis) < 0.0)
         glMultMatrixd(kHalfTurnX);
 }

@@ -96,10 +96,10 @@ void ResetAtomProperties(CGeometry& geometry)
     constexpr double kUnset = std::numeric_limits<double>::infinity();
     geometry.m_atomResultsValid = 0;
     for (auto& pAtom : geometry.m_atoms) {
-        pAtom->m_espCharge = kUnset;
-        pAtom->m_mullikenCharge = kUnset;
-        pAtom->m_naturalCharge = kUnset;
-        pAtom->m_nmrShift = kUnset;
+        pAtom->SetExtra(&CCenterExtras::m_espCharge, kUnset);
+        pAtom->SetExtra(&CCenterExtras::m_mullikenCharge, kUnset);
+        pAtom->SetExtra(&CCenterExtras::m_naturalCharge, kUnset);
+        pAtom->SetExtra(&CCenterExtras::m_nmrShift, kUnset);
     }
 }
 

@@ -641,17 +641,17 @@ void CMolecule::GetAtomPosition(int index, double xyz[3]) const
 
 double CMolecule::GetNaturalCharge(int index) const
 {
-    return m_geometry.m_atoms[static_cast<size_t>(index)]->m_naturalCharge;
+    return m_geometry.m_atoms[static_cast<size_t>(index)]->Extras().m_naturalCharge;
 }
 
 double CMolecule::GetMullikenCharge(int index) const
 {
-    return m_geometry.m_atoms[static_cast<size_t>(index)]->m_mullikenCharge;
+    return m_geometry.m_atoms[static_cast<size_t>(index)]->Extras().m_mullikenCharge;
 }
 
 double CMolecule::GetElectrostaticCharge(int index) const
 {
-    return m_geometry.m_atoms[static_cast<size_t>(index)]->m_espCharge;
+    return m_geometry.m_atoms[static_cast<size_t>(index)]->Extras().m_espCharge;
 }
 
 int CMolecule::NumberOfMetas() const

@@ -485,7 +485,7 @@ int CMolecule::GetElementArea(int element, double* pArea, bool withHydrogens)
     if (code != 0)
         return code;
     *pArea = SumOverElement(m_geometry, element, withHydrogens, [](const CCenter& atom) {
-        return std::isfinite(atom.m_cpkValue) ? atom.m_cpkValue : 0.0;
+        return std::isfinite(atom.Extras().m_cpkValue) ? atom.Extras().m_cpkValue : 0.0;
     });
     return 0;
 }

@@ -92,7 +92,8 @@ void ChargeStatus(CStatusMessage& status, const CPickStack& stack)
 {
     std::string value;
     if (stack.Count() == 1 && stack.Entity(1)->IsClass(QV_ATOM))
-        value = Printed("%.2f Electrons", static_cast<const CCenter*>(stack.Entity(1))->m_espCharge);
+        value = Printed("%.2f Electrons",
+                        static_cast<const CCenter*>(stack.Entity(1))->Extras().m_espCharge);
     else if (stack.Count() > 0)
         value = "Undefined";
     status.SetReadout("Charge = ", value, true);

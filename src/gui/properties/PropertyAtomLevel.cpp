@@ -251,7 +251,8 @@ void CPropertyAtomLevel::Update()
 
 void CPropertyAtomLevel::ShowCharges(const CCenter& atom)
 {
-    const double charges[] = {atom.m_espCharge, atom.m_mullikenCharge, atom.m_naturalCharge};
+    const double charges[] = {atom.Extras().m_espCharge, atom.Extras().m_mullikenCharge,
+                              atom.Extras().m_naturalCharge};
     QLabel* const labels[] = {m_pElectrostatic, m_pMulliken, m_pNatural};
     for (int i = 0; i < 3; ++i) {
         // Compared bit for bit: -0 and 0 read differently.

@@ -460,13 +460,12 @@ std::unique_ptr<CFragment> ChainAndWater(int carbons, bool waterFirst)
 void ExpectFramesCurrent(const CGeometry& g)
 {
     for (const auto& pLink : g.m_links) {
-        std::array<double, 16> before;
-        std::copy(std::begin(pLink->m_frame), std::end(pLink->m_frame), before.begin());
+        const std::array<double, 16> before = pLink->Frame();
         const double length = pLink->m_length;
         pLink->UpdateFrame();
         SCOPED_TRACE(pLink->m_name);
         EXPECT_EQ(pLink->m_length, length);
-        EXPECT_TRUE(std::equal(before.begin(), before.end(), std::begin(pLink->m_frame)));
+        EXPECT_EQ(pLink->Frame(), before);
     }
 }
 

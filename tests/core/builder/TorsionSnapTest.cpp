@@ -166,9 +166,7 @@ TEST(SnapTorsion, TurnsToThePreferredTorsionOfTheBondAtoms)
             EXPECT_EQ(spared.geometry.m_atoms[i]->GetZ(), m.geometry.m_atoms[i]->GetZ());
         }
         for (size_t i = 0; i < m.geometry.m_links.size(); ++i)
-            for (int k = 0; k < 16; ++k)
-                EXPECT_EQ(spared.geometry.m_links[i]->m_frame[k],
-                          m.geometry.m_links[i]->m_frame[k]);
+            EXPECT_EQ(spared.geometry.m_links[i]->Frame(), m.geometry.m_links[i]->Frame());
     }
 }
 

@@ -142,10 +142,10 @@ TEST(ReadPropertyArchiveSections, FillsChargesAndModes)
                        "VIBFREQ 2\n 2100.456 A 1\n 300 B\n"
                        " 1 0 0 -1 0 0\n 0 1 0 0 -1 0\n");
     ReadPropertyArchiveSections(geometry, stream.Stream(), archive);
-    EXPECT_DOUBLE_EQ(geometry.m_atoms[0]->m_espCharge, 0.1);
-    EXPECT_DOUBLE_EQ(geometry.m_atoms[1]->m_mullikenCharge, -0.2);
-    EXPECT_DOUBLE_EQ(geometry.m_atoms[1]->m_naturalCharge, -0.3);
-    EXPECT_TRUE(std::isinf(geometry.m_atoms[2]->m_espCharge));
+    EXPECT_DOUBLE_EQ(geometry.m_atoms[0]->Extras().m_espCharge, 0.1);
+    EXPECT_DOUBLE_EQ(geometry.m_atoms[1]->Extras().m_mullikenCharge, -0.2);
+    EXPECT_DOUBLE_EQ(geometry.m_atoms[1]->Extras().m_naturalCharge, -0.3);
+    EXPECT_TRUE(std::isinf(geometry.m_atoms[2]->Extras().m_espCharge));
     EXPECT_DOUBLE_EQ(*archive.GetValue("DIPOLE_VEC", 1, 3), 3.0);
     const CModeList& modes = geometry.m_modes;
     ASSERT_EQ(modes.Count(), 3u);
@@ -185,7 +185,7 @@ TEST(ApplyPropertyArchive, NeedsModesOfTheRightShape)
     const double shifts[3] = {1.0, 2.0, 3.0};
     archive.SetValues("NMR_SHIFTS", 1, 3, shifts);
     ApplyPropertyArchive(geometry, archive);
-    EXPECT_TRUE(std::isinf(geometry.m_atoms[0]->m_nmrShift));
+    EXPECT_TRUE(std::isinf(geometry.m_atoms[0]->Extras().m_nmrShift));
 }
 
 } // namespace

@@ -34,7 +34,7 @@ protected:
     void SetAreas(double area)
     {
         for (const auto& pAtom : m_g.m_atoms)
-            pAtom->m_cpkValue = pAtom->m_element > 1 ? area : 0.0;
+            pAtom->SetExtra(&CCenterExtras::m_cpkValue, pAtom->m_element > 1 ? area : 0.0);
         m_g.m_cpkValid = true;
     }
 
@@ -190,9 +190,9 @@ TEST_F(CPerceptionTest, ChainHydrophobesStopPastTheThresholdAndSkipWeightZero)
         if (pAtom->m_element == 6)
             carbons.push_back(pAtom.get());
     ASSERT_EQ(carbons.size(), 7u);
-    EXPECT_EQ(carbons[6]->m_featureWeight, 0.0);
-    EXPECT_EQ(carbons[5]->m_featureWeight, 0.0);
-    EXPECT_EQ(carbons[4]->m_featureWeight, 1.0);
+    EXPECT_EQ(carbons[6]->Extras().m_featureWeight, 0.0);
+    EXPECT_EQ(carbons[5]->Extras().m_featureWeight, 0.0);
+    EXPECT_EQ(carbons[4]->Extras().m_featureWeight, 1.0);
     const auto groups = Groups("Hydrophobe");
     ASSERT_EQ(groups.size(), 2u);
     for (const CCFDGroup* pGroup : groups)
@@ -255,8 +255,8 @@ TEST_F(CPerceptionTest, AtomsOfAFailedChainAreFreeForLaterStarts)
     AddTestBond(m_g, pR2, pR1);
     m_g.RenumberSegments();
     SetAreas(5.0);
-    pA->m_cpkValue = 1.0;
-    pX->m_cpkValue = 1.0;
+    pA->SetExtra(&CCenterExtras::m_cpkValue, 1.0);
+    pX->SetExtra(&CCenterExtras::m_cpkValue, 1.0);
     ASSERT_EQ(Perceive(), 0);
     const auto groups = Groups("Hydrophobe");
     ASSERT_EQ(groups.size(), 1u);

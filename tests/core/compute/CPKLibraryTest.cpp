@@ -308,7 +308,7 @@ TEST_F(GeometryCPKTest, AtomLimitAndCache)
         EXPECT_EQ(LastCount(), CGeometry::kMaxCPKAtoms);
         EXPECT_EQ(area, CGeometry::kMaxCPKAtoms);
         EXPECT_EQ(volume, 2.0 * CGeometry::kMaxCPKAtoms);
-        EXPECT_EQ(geometry.m_atoms.front()->m_cpkValue, 1.0);
+        EXPECT_EQ(geometry.m_atoms.front()->Extras().m_cpkValue, 1.0);
     }
     {
         SCOPED_TRACE("501 atoms: no call, every area 0");
@@ -320,7 +320,7 @@ TEST_F(GeometryCPKTest, AtomLimitAndCache)
         EXPECT_EQ(volume, 0.0);
         EXPECT_EQ(area, 0.0);
         for (const auto& pAtom : geometry.m_atoms)
-            EXPECT_EQ(pAtom->m_cpkValue, 0.0);
+            EXPECT_EQ(pAtom->Extras().m_cpkValue, 0.0);
     }
 }
 
@@ -336,7 +336,7 @@ TEST_F(GeometryCPKTest, WithoutThePlugInTheAreasAreZero)
     EXPECT_EQ(volume, 0.0);
     EXPECT_EQ(area, 0.0);
     for (const auto& pAtom : geometry.m_atoms)
-        EXPECT_EQ(pAtom->m_cpkValue, 0.0);
+        EXPECT_EQ(pAtom->Extras().m_cpkValue, 0.0);
 }
 
 TEST_F(GeometryCPKTest, ThePlugInFillsTheAtoms)
@@ -348,8 +348,8 @@ TEST_F(GeometryCPKTest, ThePlugInFillsTheAtoms)
     double volume = 0.0, area = 0.0;
     ASSERT_EQ(geometry.ComputeCPKVolumeArea(&volume, &area), 0);
     EXPECT_GT(volume, 0.0);
-    EXPECT_NEAR(geometry.m_atoms[0]->m_cpkValue + geometry.m_atoms[1]->m_cpkValue, area,
-                1e-9 * area);
-    EXPECT_GT(geometry.m_atoms[0]->m_cpkValue, geometry.m_atoms[1]->m_cpkValue)
+    EXPECT_NEAR(geometry.m_atoms[0]->Extras().m_cpkValue + geometry.m_atoms[1]->Extras().m_cpkValue,
+                area, 1e-9 * area);
+    EXPECT_GT(geometry.m_atoms[0]->Extras().m_cpkValue, geometry.m_atoms[1]->Extras().m_cpkValue)
         << "carbon is the larger sphere here";
 }

@@ -662,10 +662,10 @@ TEST(FragmentClipboard, RepeatedPastesMatchPastesIntoAFreshNameSet)
     }
     for (const auto& pLink : kept.m_links) {
         const double length = pLink->m_length;
-        std::vector<double> frame(pLink->m_frame, pLink->m_frame + 16);
+        const std::array<double, 16> frame = pLink->Frame();
         pLink->UpdateFrame();
         EXPECT_EQ(pLink->m_length, length) << pLink->m_name;
-        EXPECT_EQ(std::vector<double>(pLink->m_frame, pLink->m_frame + 16), frame) << pLink->m_name;
+        EXPECT_EQ(pLink->Frame(), frame) << pLink->m_name;
     }
 }
 

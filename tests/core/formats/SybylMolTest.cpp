@@ -101,7 +101,7 @@ TEST(WriteSybylMol2, WritesWithoutCharges)
     Mol2ChargeScope scope(0);
     CGeometry geometry;
     BuildWater(geometry);
-    geometry.m_atoms[0]->m_mullikenCharge = -0.8;
+    geometry.m_atoms[0]->SetExtra(&CCenterExtras::m_mullikenCharge, -0.8);
     EXPECT_EQ(WriteMol2(geometry),
               "#\n#\tFile Created by: Quorvat Verdant Export\n#\n\n"
               "@<TRIPOS>MOLECULE\nwater\n3 2\nSMALL\nNO_CHARGES\n\n\n"
@@ -135,9 +135,9 @@ TEST(WriteSybylMol2, WritesTheChosenChargesWhenTheFirstAtomHasThem)
         CGeometry geometry;
         BuildWater(geometry);
         if (c.set) {
-            geometry.m_atoms[0]->m_mullikenCharge = -0.8;
-            geometry.m_atoms[0]->m_espCharge = 0.25;
-            geometry.m_atoms[0]->m_naturalCharge = -1.5;
+            geometry.m_atoms[0]->SetExtra(&CCenterExtras::m_mullikenCharge, -0.8);
+            geometry.m_atoms[0]->SetExtra(&CCenterExtras::m_espCharge, 0.25);
+            geometry.m_atoms[0]->SetExtra(&CCenterExtras::m_naturalCharge, -1.5);
         }
         const std::string text = WriteMol2(geometry);
         EXPECT_NE(text.find(std::string("SMALL\n") + c.kind), std::string::npos) << c.choice;

@@ -230,12 +230,14 @@ TEST_F(CFormulaStructure, LongLabelsAreReadWhole)
 TEST_F(CFormulaStructure, AtomValues)
 {
     CGeometry& g = m_molecule.m_geometry;
-    g.m_atoms[0]->m_mullikenCharge = -0.25;
-    g.m_atoms[1]->m_espCharge = 0.125;
-    g.m_atoms[2]->m_naturalCharge = -0.75;
-    g.m_atoms[3]->m_naturalCharge = std::numeric_limits<double>::quiet_NaN();
-    g.m_atoms[4]->m_mullikenCharge = -std::numeric_limits<double>::infinity();
-    g.m_atoms[0]->m_nmrShift = 17.5;
+    g.m_atoms[0]->SetExtra(&CCenterExtras::m_mullikenCharge, -0.25);
+    g.m_atoms[1]->SetExtra(&CCenterExtras::m_espCharge, 0.125);
+    g.m_atoms[2]->SetExtra(&CCenterExtras::m_naturalCharge, -0.75);
+    g.m_atoms[3]->SetExtra(&CCenterExtras::m_naturalCharge,
+                           std::numeric_limits<double>::quiet_NaN());
+    g.m_atoms[4]->SetExtra(&CCenterExtras::m_mullikenCharge,
+                           -std::numeric_limits<double>::infinity());
+    g.m_atoms[0]->SetExtra(&CCenterExtras::m_nmrShift, 17.5);
     g.m_atoms[0]->m_massNumber = 13;
     g.m_atoms[2]->m_massNumber = 18;
     ExpectNumbers(m_sheet, {
@@ -275,7 +277,7 @@ TEST_F(CFormulaStructure, WeightIsTheSumOfTheElementMasses)
 // The CPK area of each atom as the geometry computed it.
 double AtomArea(const CMolecule& molecule, int index)
 {
-    return molecule.m_geometry.m_atoms[static_cast<size_t>(index)]->m_cpkValue;
+    return molecule.m_geometry.m_atoms[static_cast<size_t>(index)]->Extras().m_cpkValue;
 }
 
 TEST_F(CFormulaStructure, ElementListsSumTheAtomsOfTheirElements)

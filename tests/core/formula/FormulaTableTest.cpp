@@ -121,7 +121,7 @@ TEST(CFormulaTable, StructureAndIdentityFunctionsChangeNothing)
     ASSERT_EQ(molecule.ReadSmiles("CC(=O)NCCO", ""), "");
     ASSERT_EQ(sheet.m_molecules[1]->ReadSmiles("O", ""), "");
     CGeometry& g = molecule.m_geometry;
-    g.m_atoms[0]->m_mullikenCharge = 0.5;
+    g.m_atoms[0]->SetExtra(&CCenterExtras::m_mullikenCharge, 0.5);
     g.m_planes.push_back(std::make_unique<CPlane>("P1", g.m_atoms[0].get(), g.m_atoms[1].get(),
                                                   g.m_atoms[2].get(), 0));
     g.m_constraints.push_back(std::make_unique<CConstraint>(

@@ -123,7 +123,7 @@ TEST(ConnectAtomsByDistance, NewBondsAreSinglesWithFramesAndExistingOnesStay)
     EXPECT_EQ(pLink->Fold(), -1);
     EXPECT_TRUE(pLink->m_name.empty());
     EXPECT_NEAR(pLink->m_length, 1.5, 1e-12);
-    EXPECT_NEAR(pLink->m_frame[9], 1.0, 1e-12);
+    EXPECT_NEAR(pLink->Frame()[9], 1.0, 1e-12);
     EXPECT_EQ(pA->CountLinksOfTypes(255), 2); // the double bond was not doubled
 
     EXPECT_EQ(ConnectAtomsByDistance(fragment, created), 0); // run again: nothing new

@@ -258,7 +258,7 @@ TEST(CCenterQueries, ChargesMetalsAndSelections)
     pFe->m_formalCharge = CFraction(3, 2);
     EXPECT_DOUBLE_EQ(pFe->FormalChargeValue(), 1.5);
     EXPECT_EQ(pFe->m_massNumber, 56); // the default isotope
-    EXPECT_TRUE(std::isinf(pFe->m_mullikenCharge));
+    EXPECT_TRUE(std::isinf(pFe->Extras().m_mullikenCharge));
     pFe->m_alignSelection[1] = 2;
     EXPECT_EQ(pFe->AlignSelection(1), 2);
     EXPECT_DEATH(pFe->AlignSelection(2), "failed assertion `0'");
@@ -491,20 +491,99 @@ TEST(CCenterGeometry, DisplayRadiusByStyle)
     EXPECT_DOUBLE_EQ(pC->DisplayRadius(0, kModelWire), carbon);
 }
 
-TEST(CCenterCopy, ReservedWordsStartAsStoredAndAreCarried)
+TEST(CCenterExtras, EachRareFieldStartsAtItsDefaultAndTravelsWithACopy)
+{
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    struct CCase
+    {
+        const char* field;
+        double CCenterExtras::*pValue; // or null for the words below
+        int32_t* (*word)(CCenterExtras&);
+        double before;
+        double after;
+    };
+    const CCase cases[] = {
+        {"esp charge", &CCenterExtras::m_espCharge, nullptr, kNone, -0.5},
+        {"Mulliken charge", &CCenterExtras::m_mullikenCharge, nullptr, kNone, 0.25},
+        {"natural charge", &CCenterExtras::m_naturalCharge, nullptr, kNone, -1.0},
+        {"NMR shift", &CCenterExtras::m_nmrShift, nullptr, kNone, 128.5},
+        {"CPK value", &CCenterExtras::m_cpkValue, nullptr, kNone, 3.0},
+        {"feature weight", &CCenterExtras::m_featureWeight, nullptr, 0.0, 0.75},
+        {"eccentricity", nullptr, [](CCenterExtras& e) { return &e.m_eccentricity; }, 0, 5},
+        {"total", nullptr, [](CCenterExtras& e) { return &e.m_total; }, 0, 31},
+        {"reserved", nullptr, [](CCenterExtras& e) { return &e.m_reserved; }, 0, 3},
+        {"reserved 2", nullptr, [](CCenterExtras& e) { return &e.m_reserved2; }, 0, 4},
+        {"word 0", nullptr, [](CCenterExtras& e) { return &e.m_reservedWords[0]; }, -1, 7},
+        {"word 10", nullptr, [](CCenterExtras& e) { return &e.m_reservedWords[10]; }, 0, 5},
+        {"word2 1", nullptr, [](CCenterExtras& e) { return &e.m_reservedWords2[1]; }, 0, 6},
+    };
+    const auto valueOf = [](const CCase& c, const CCenter& atom) {
+        auto& extras = const_cast<CCenterExtras&>(atom.Extras());
+        return c.pValue != nullptr ? extras.*c.pValue : static_cast<double>(*c.word(extras));
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.field);
+        CCenter atom("C1", 6, 4, 0, 0, 1, 0, -1, 0.0, 0.0, 0.0);
+        EXPECT_EQ(valueOf(c, atom), c.before);
+        EXPECT_FALSE(atom.HasExtras());
+        const CCenter plainCopy(atom);
+        EXPECT_FALSE(plainCopy.HasExtras());
+
+        if (c.pValue != nullptr)
+            atom.SetExtra(c.pValue, c.after);
+        else
+            *c.word(atom.EditExtras()) = static_cast<int32_t>(c.after);
+        EXPECT_TRUE(atom.HasExtras());
+        EXPECT_EQ(valueOf(c, atom), c.after);
+
+        CCenter copy(atom);
+        EXPECT_EQ(valueOf(c, copy), c.after);
+        // The copy has a block of its own.
+        copy.EditExtras() = CCenterExtras{};
+        EXPECT_EQ(valueOf(c, copy), c.before);
+        EXPECT_EQ(valueOf(c, atom), c.after);
+    }
+}
+
+TEST(CCenterExtras, SetExtraKeepsEveryValueBitForBit)
 {
     CCenter atom("C1", 6, 4, 0, 0, 1, 0, -1, 0.0, 0.0, 0.0);
-    EXPECT_EQ(atom.m_reservedWords[0], -1);
-    EXPECT_EQ(atom.m_reservedWords[10], 0);
-    EXPECT_EQ(atom.m_reserved, 0);
-    atom.m_reserved = 3;
-    atom.m_reserved2 = 4;
-    atom.m_reservedWords[10] = 5;
-    atom.m_reservedWords2[1] = 6;
-    const CCenter copy(atom);
-    EXPECT_EQ(copy.m_reserved, 3);
-    EXPECT_EQ(copy.m_reserved2, 4);
-    EXPECT_EQ(copy.m_reservedWords[0], -1);
-    EXPECT_EQ(copy.m_reservedWords[10], 5);
-    EXPECT_EQ(copy.m_reservedWords2[1], 6);
+    atom.SetExtra(&CCenterExtras::m_espCharge, std::numeric_limits<double>::infinity());
+    atom.SetExtra(&CCenterExtras::m_featureWeight, 0.0);
+    EXPECT_FALSE(atom.HasExtras()); // the defaults need no block
+
+    atom.SetExtra(&CCenterExtras::m_featureWeight, -0.0);
+    EXPECT_TRUE(atom.HasExtras());
+    EXPECT_TRUE(std::signbit(atom.Extras().m_featureWeight));
+
+    CCenter other("C2", 6, 4, 0, 0, 1, 0, -1, 0.0, 0.0, 0.0);
+    other.SetExtra(&CCenterExtras::m_nmrShift, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE(std::isnan(other.Extras().m_nmrShift));
+    other.SetExtra(&CCenterExtras::m_nmrShift, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(other.Extras().m_nmrShift, std::numeric_limits<double>::infinity());
+}
+
+TEST(CCenterRecord, RareFieldsLeaveTheAtomRecordAsItWas)
+{
+    CTestGraph graph;
+    CCenter* pPlain = graph.Atom("N2", 7, 0.5, 1.5, -3.0);
+    CCenter* pRich = graph.Atom("N2", 7, 0.5, 1.5, -3.0);
+    pPlain->m_segment = 0; // as a read leaves it
+    pRich->m_segment = 0;
+    pRich->SetExtra(&CCenterExtras::m_mullikenCharge, -0.4);
+    pRich->SetExtra(&CCenterExtras::m_cpkValue, 2.5);
+    pRich->SetExtra(&CCenterExtras::m_featureWeight, 1.0);
+    pRich->EditExtras().m_reservedWords[3] = 9;
+    CRecordBytes expected(0xBD000010);
+    expected.Str("N2").I32(0).I16(7).I16(14).I16(4).I16(0).I16(0);
+    expected.F64(0.5).F64(1.5).F64(-3.0);
+    EXPECT_EQ(RecordOf(*pPlain), expected.Bytes());
+    EXPECT_EQ(RecordOf(*pRich), expected.Bytes());
+
+    CReadBack back(RecordOf(*pRich));
+    CMsgStack messages;
+    const std::unique_ptr<CCenter> pRead = CCenter::ReadAtomRecord(back.m_card, messages);
+    ASSERT_TRUE(pRead);
+    EXPECT_FALSE(pRead->HasExtras());
+    EXPECT_EQ(RecordOf(*pRead), expected.Bytes());
 }

@@ -141,6 +141,29 @@ TEST(CEntityArena, EntitiesMovedToAnotherFragmentOrCopiedStayWhole)
     EXPECT_EQ(copy.m_links.front()->AtomA(), copy.m_atoms.front().get());
 }
 
+// Copies of arena atoms carry blocks of their own: each is freed once, with
+// its atom, whichever goes first (the address and leak checkers watch).
+TEST(CEntityArena, RareFieldsOfArenaAtomsAreCopiedAndFreedWithThem)
+{
+    CFragment copy;
+    {
+        CEntityArena arena;
+        CGeometry source;
+        AddChain(source, arena, 64);
+        for (std::size_t i = 0; i < source.m_atoms.size(); i += 2)
+            source.m_atoms[i]->SetExtra(&CCenterExtras::m_mullikenCharge, 0.5 + i);
+        copy.Assign(source);
+        source.m_atoms[0]->SetExtra(&CCenterExtras::m_mullikenCharge, -1.0);
+        RemoveAtom(source, source.m_atoms[2].get());
+    }
+    for (std::size_t i = 0; i < copy.m_atoms.size(); ++i) {
+        const CCenter& atom = *copy.m_atoms[i];
+        EXPECT_EQ(atom.HasExtras(), i % 2 == 0) << i;
+        if (i % 2 == 0)
+            EXPECT_EQ(atom.Extras().m_mullikenCharge, 0.5 + i) << i;
+    }
+}
+
 // A fragment read on a worker thread is handed to another thread, which
 // frees it while the worker still cuts new entities from the same arena.
 TEST(CEntityArena, EntitiesFreeOnAnotherThread)

@@ -31,7 +31,7 @@ protected:
         m_context.Initialize();
         g_pCurrentGLContext = &m_context;
         const double frame[16] = {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1};
-        std::copy(frame, frame + 16, m_bond.m_frame);
+        m_bond.SetFrame(frame);
         m_bond.m_length = 2.0;
     }
     void TearDown() override

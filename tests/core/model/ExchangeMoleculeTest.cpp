@@ -95,7 +95,7 @@ TEST(ExchangeMolecule, DeclaredLengthEqualsTheBytesWritten)
     geometry.m_energies = {-76.1, -76.2, -76.3};
     geometry.m_calculations.m_basis = "RHF";
     for (auto& pAtom : geometry.m_atoms)
-        pAtom->m_naturalCharge = 0.25;
+        pAtom->SetExtra(&CCenterExtras::m_naturalCharge, 0.25);
     const double dipole[3] = {0.0, 1.5, 0.0};
     CExchange exchange;
     ASSERT_TRUE(exchange.OpenMemory());
@@ -126,7 +126,7 @@ TEST(ExchangeMolecule, OptionalRecordsFollowChargesAndEnergies)
         BuildWater(geometry);
         geometry.m_energies = c.energies;
         if (c.charges)
-            geometry.m_atoms[0]->m_naturalCharge = -0.8;
+            geometry.m_atoms[0]->SetExtra(&CCenterExtras::m_naturalCharge, -0.8);
         const std::string record = MoleculeRecord(geometry, nullptr, "water");
         EXPECT_EQ(PayloadIds(record, "water"), c.ids);
     }
@@ -151,9 +151,9 @@ TEST(ExchangeMolecule, RoundTripKeepsAtomsBondsNamesChargesAndDipole)
     BuildWater(geometry);
     geometry.m_energies = {-1.0, -2.0, -3.0};
     for (auto& pAtom : geometry.m_atoms) {
-        pAtom->m_espCharge = 0.5;
-        pAtom->m_mullikenCharge = -0.25;
-        pAtom->m_naturalCharge = 0.125;
+        pAtom->SetExtra(&CCenterExtras::m_espCharge, 0.5);
+        pAtom->SetExtra(&CCenterExtras::m_mullikenCharge, -0.25);
+        pAtom->SetExtra(&CCenterExtras::m_naturalCharge, 0.125);
         pAtom->m_serial = 77; // the bond record uses list positions, not these
     }
     const double dipole[3] = {0.5, -1.0, 2.0};
@@ -171,7 +171,7 @@ TEST(ExchangeMolecule, RoundTripKeepsAtomsBondsNamesChargesAndDipole)
     EXPECT_EQ(back.m_links[0]->m_name, "Bond1");
     EXPECT_EQ(back.m_atoms[2]->m_name, "H2");
     EXPECT_DOUBLE_EQ(back.m_atoms[2]->GetY(), 0.93);
-    EXPECT_EQ(back.m_atoms[1]->m_mullikenCharge, -0.25);
+    EXPECT_EQ(back.m_atoms[1]->Extras().m_mullikenCharge, -0.25);
     EXPECT_EQ(back.m_atomResultsValid, 1);
     EXPECT_EQ(back.m_energies, (std::vector<double>{-1.0, -2.0, -3.0}));
     EXPECT_EQ(back.m_atoms[1]->m_freeValence, 1); // terminal hydrogen
@@ -269,7 +269,7 @@ TEST(ExchangeMolecule, EveryTruncationReadsWithoutCrashing)
     CGeometry geometry;
     BuildWater(geometry);
     geometry.m_energies = {-1.0, -2.0, -3.0};
-    geometry.m_atoms[0]->m_naturalCharge = 0.1;
+    geometry.m_atoms[0]->SetExtra(&CCenterExtras::m_naturalCharge, 0.1);
     const double dipole[3] = {1.0, 2.0, 3.0};
     const std::string good = MoleculeRecord(geometry, dipole, "water");
     for (size_t size = 0; size < good.size(); ++size) {

@@ -141,7 +141,7 @@ TEST(CFragmentTransform, MovesAtomsFeaturesAndRefreshesBondFrames)
     ExpectAt(pB, {0.0, 2.5, 5.0});
     ExpectAt(pFeature, {-1.0, 0.0, 5.0});
     EXPECT_NEAR(pLink->m_length, 1.5, 1e-12);
-    EXPECT_NEAR(pLink->m_frame[9], 1.0, 1e-12); // the bond axis now runs along y
+    EXPECT_NEAR(pLink->Frame()[9], 1.0, 1e-12); // the bond axis now runs along y
 }
 
 TEST(CFragmentRotateAtoms, QuarterTurnAboutZIsCounterclockwise)
@@ -154,7 +154,7 @@ TEST(CFragmentRotateAtoms, QuarterTurnAboutZIsCounterclockwise)
 
     EXPECT_EQ(fragment.RotateAtoms(pOrigin, pTop, 90.0, {pMoving}), 1);
     ExpectAt(pMoving, {0.0, 1.0, 0.0});
-    EXPECT_NEAR(pLink->m_frame[9], 1.0, 1e-12); // frames follow
+    EXPECT_NEAR(pLink->Frame()[9], 1.0, 1e-12); // frames follow
 
     // Coincident axis ends: nothing moves.
     CCenter* pTwin = fragment.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);

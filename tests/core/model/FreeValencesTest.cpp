@@ -155,7 +155,7 @@ TEST(CCenterCountOpenValences, AmineOnAnAromaticCarbonGoesTrigonalInTheRingPlane
     // Frame rows p = unit(x × normal), q = unit(p × x), x the bond axis.
     const double expected[12] = {0, 0, -1, 0, 0, -1, 0, 0, 1, 0, 0, 0};
     for (int i = 0; i < 12; ++i)
-        EXPECT_NEAR(pLink->m_frame[i], expected[i], 1e-9) << "element " << i;
+        EXPECT_NEAR(pLink->Frame()[i], expected[i], 1e-9) << "element " << i;
 }
 
 TEST(CCenterFillFreeValences, PerceivedFillSetsTheHybridToTheBondCount)

@@ -123,7 +123,7 @@ TEST_F(GeometryServicesTest, RegisteredServicesServeTheGeometry)
     EXPECT_EQ(m_geometry.ComputeCPKVolumeArea(&volume, &area), 0);
     EXPECT_EQ(volume, 100.0);
     EXPECT_EQ(area, 50.0);
-    EXPECT_EQ(m_geometry.m_atoms[3]->m_cpkValue, 3.0);
+    EXPECT_EQ(m_geometry.m_atoms[3]->Extras().m_cpkValue, 3.0);
 
     CStream stream;
     ASSERT_TRUE(stream.OpenMemory());

@@ -369,11 +369,11 @@ TEST(CGeometryResults, MissingCPKLibraryZeroesTheAtomAreas)
     EXPECT_EQ(volume, 0.0);
     EXPECT_EQ(area, 0.0);
     for (const auto& pAtom : geometry.m_atoms)
-        EXPECT_EQ(pAtom->m_cpkValue, 0.0);
+        EXPECT_EQ(pAtom->Extras().m_cpkValue, 0.0);
     AddAtoms(geometry, 498);
-    geometry.m_atoms[0]->m_cpkValue = 5.0;
+    geometry.m_atoms[0]->SetExtra(&CCenterExtras::m_cpkValue, 5.0);
     EXPECT_EQ(geometry.ComputeCPKVolumeArea(&volume, &area), 23);
-    EXPECT_EQ(geometry.m_atoms[0]->m_cpkValue, 0.0);
+    EXPECT_EQ(geometry.m_atoms[0]->Extras().m_cpkValue, 0.0);
 }
 
 TEST(CGeometryKeywords, ConstrainAndPartialFollowTheStructure)

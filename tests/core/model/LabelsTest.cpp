@@ -112,13 +112,20 @@ TEST(AtomLabelText, FormatsEveryKind)
         std::string m_text;
     };
     const CCase cases[] = {
-        {AtomLabelKind::Mulliken, [&](CCenter& a) { a.m_mullikenCharge = unset; }, "Pending"},
-        {AtomLabelKind::Mulliken, [](CCenter& a) { a.m_mullikenCharge = -0.25; }, "-0.250"},
-        {AtomLabelKind::Mulliken, [](CCenter& a) { a.m_mullikenCharge = 0.5; }, "0.500"},
-        {AtomLabelKind::Electrostatic, [](CCenter& a) { a.m_espCharge = 0.1234; }, "0.123"},
-        {AtomLabelKind::Natural, [&](CCenter& a) { a.m_naturalCharge = unset; }, "Pending"},
-        {AtomLabelKind::Shift, [&](CCenter& a) { a.m_nmrShift = unset; }, "Pending"},
-        {AtomLabelKind::Shift, [](CCenter& a) { a.m_nmrShift = 128.456; }, "128.46"},
+        {AtomLabelKind::Mulliken,
+         [&](CCenter& a) { a.SetExtra(&CCenterExtras::m_mullikenCharge, unset); }, "Pending"},
+        {AtomLabelKind::Mulliken,
+         [](CCenter& a) { a.SetExtra(&CCenterExtras::m_mullikenCharge, -0.25); }, "-0.250"},
+        {AtomLabelKind::Mulliken,
+         [](CCenter& a) { a.SetExtra(&CCenterExtras::m_mullikenCharge, 0.5); }, "0.500"},
+        {AtomLabelKind::Electrostatic,
+         [](CCenter& a) { a.SetExtra(&CCenterExtras::m_espCharge, 0.1234); }, "0.123"},
+        {AtomLabelKind::Natural,
+         [&](CCenter& a) { a.SetExtra(&CCenterExtras::m_naturalCharge, unset); }, "Pending"},
+        {AtomLabelKind::Shift, [&](CCenter& a) { a.SetExtra(&CCenterExtras::m_nmrShift, unset); },
+         "Pending"},
+        {AtomLabelKind::Shift, [](CCenter& a) { a.SetExtra(&CCenterExtras::m_nmrShift, 128.456); },
+         "128.46"},
         {AtomLabelKind::FormalCharge, [](CCenter&) {}, ""},
         {AtomLabelKind::FormalCharge, [](CCenter& a) { a.m_formalCharge = CFraction(-1, 1); },
          "-1"},
@@ -128,19 +135,20 @@ TEST(AtomLabelText, FormatsEveryKind)
         {AtomLabelKind::Chirality, [](CCenter& a) { a.m_stereoCenter = 2; }, "S"},
         {AtomLabelKind::Chirality, [](CCenter& a) { a.m_stereoCenter = 0; }, " "},
         {AtomLabelKind::Chirality, [](CCenter& a) { a.m_stereoCenter = 3; }, " "},
-        {AtomLabelKind::Area, [](CCenter& a) { a.m_cpkValue = 1.5; }, " 1.50 \xC5\xB2"},
+        {AtomLabelKind::Area, [](CCenter& a) { a.SetExtra(&CCenterExtras::m_cpkValue, 1.5); },
+         " 1.50 \xC5\xB2"},
         {AtomLabelKind::AreaProduct,
          [](CCenter& a) {
-             a.m_cpkValue = 2.0;
-             a.m_featureWeight = 0.5;
+             a.SetExtra(&CCenterExtras::m_cpkValue, 2.0);
+             a.SetExtra(&CCenterExtras::m_featureWeight, 0.5);
          },
          " 2.00* 0.50= 1.00"},
         {AtomLabelKind::Invariants, [](CCenter& a) { a.m_rank = 0; }, "0"},
         {AtomLabelKind::Invariants,
          [](CCenter& a) {
-             a.m_eccentricity = 3;
+             a.EditExtras().m_eccentricity = 3;
              a.m_rank = 0xAB;
-             a.m_total = 0x1F;
+             a.EditExtras().m_total = 0x1F;
          },
          "03-00000000000000ab-1f"},
         {AtomLabelKind::Element, [](CCenter&) {}, "N"},
@@ -169,7 +177,7 @@ TEST_F(CLabelsTest, SeveralKindsDrawInTableOrderAtTheAtom)
 {
     CCenter* pC = m_geometry.AddAtom(6, 4, 0, 1.0, 2.0, 3.0);
     m_geometry.AddAtom(8, 1, 0, 0.0, 0.0, 0.0);
-    pC->m_mullikenCharge = 0.5;
+    pC->SetExtra(&CCenterExtras::m_mullikenCharge, 0.5);
     m_geometry.m_displayModel = kLabelMulliken | kLabelElement | kLabelAtomName;
     DrawLabels(m_geometry, 0, kModelBallAndWire);
     const std::vector<std::string> expected = {"C0", "O1", "C", "O", "0.500", "Pending"};
@@ -241,14 +249,14 @@ TEST_F(CLabelsTest, PickedEntitiesTakeThePickColourUnderTheLabelClassNames)
 TEST_F(CLabelsTest, AreaKindsComputeTheAreasFirst)
 {
     CCenter* pAtom = m_geometry.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
-    pAtom->m_cpkValue = 5.0; // stale
+    pAtom->SetExtra(&CCenterExtras::m_cpkValue, 5.0); // stale
     m_geometry.m_displayModel = kLabelElement;
     DrawLabels(m_geometry, 0, kModelBallAndWire);
-    EXPECT_EQ(pAtom->m_cpkValue, 5.0);
+    EXPECT_EQ(pAtom->Extras().m_cpkValue, 5.0);
     m_geometry.m_displayModel = High(kLabelAreaHigh);
     DrawLabels(m_geometry, 0, kModelBallAndWire);
     // Recomputed (0 without the computation library) before the text.
-    EXPECT_NE(pAtom->m_cpkValue, 5.0);
+    EXPECT_NE(pAtom->Extras().m_cpkValue, 5.0);
     ASSERT_EQ(m_context.m_labels.size(), 2u);
     EXPECT_NE(m_context.m_labels[1].m_text, " 5.00 \xC5\xB2");
 }

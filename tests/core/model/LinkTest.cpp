@@ -364,7 +364,7 @@ TEST(CLinkGeometry, FrameFollowsTheAtomsAndTheNeighbourPlane)
     CLink* pBond = graph.Bond(pA, pB);
     EXPECT_EQ(pBond->m_length, 0.0);
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(pBond->m_frame[i], (i % 5 == 0) ? 1.0 : 0.0);
+        EXPECT_EQ(pBond->Frame()[i], (i % 5 == 0) ? 1.0 : 0.0);
 
     // A double bond at a trigonal carbon lies in the plane of its substituent.
     CCenter* pC = graph.Atom("C", 6, 0, 0, 0, 3);
@@ -482,7 +482,7 @@ TEST(CLinkGeometry, UnrefinedFramesAreThoseOfTheFullComputationBitForBit)
         FrameAsBefore(bond.data(), bond.data() + 3, length, frame);
         bool same = BitsOf(pBond->m_length) == BitsOf(length);
         for (int k = 0; k < 16; ++k)
-            same = same && BitsOf(pBond->m_frame[k]) == BitsOf(frame[k]);
+            same = same && BitsOf(pBond->Frame()[k]) == BitsOf(frame[k]);
         if (!same && ++differing <= 5)
             ADD_FAILURE() << "bond " << ::testing::PrintToString(bond);
     }
@@ -767,4 +767,28 @@ TEST(CLinkCopy, ReservedWordsAreCarried)
     EXPECT_EQ(copy.m_reserved, 7);
     EXPECT_EQ(copy.m_reserved2, 8);
     EXPECT_EQ(copy.m_reservedWords[2], 9);
+}
+
+TEST(CLinkGeometry, FrameKeepsItsAxesAndTheConstantRowAndColumn)
+{
+    CTestGraph graph;
+    CCenter* pA = graph.Atom("A", 6, 0.0, 0.0, 0.0);
+    CCenter* pB = graph.Atom("B", 6, 0.3, 1.2, -0.7);
+    CLink* pBond = graph.Bond(pA, pB);
+    const std::array<double, 16> frame = pBond->Frame();
+    for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(frame[4 * column + 3], 0.0) << column;
+    EXPECT_EQ((std::array<double, 4>{frame[12], frame[13], frame[14], frame[15]}),
+              (std::array<double, 4>{0.0, 0.0, 0.0, 1.0}));
+    double axis[3];
+    pBond->AxisZ(axis);
+    EXPECT_NEAR(axis[1], frame[9], 1e-15);
+    EXPECT_GT(frame[9], 0.0); // along B - A
+
+    const CLink copy(*pBond);
+    EXPECT_EQ(copy.Frame(), frame);
+    const std::array<double, 16> turned = {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+    pBond->SetFrame(turned.data());
+    EXPECT_EQ(pBond->Frame(), turned);
+    EXPECT_EQ(copy.Frame(), frame);
 }

@@ -100,13 +100,13 @@ TEST_F(CVibrationTest, ModeZeroRestoresTheRestCoordinatesExactly)
 
 TEST_F(CVibrationTest, DroppedResultsAreUnset)
 {
-    m_geometry.m_atoms[0]->m_espCharge = 0.3;
-    m_geometry.m_atoms[1]->m_nmrShift = 7.0;
+    m_geometry.m_atoms[0]->SetExtra(&CCenterExtras::m_espCharge, 0.3);
+    m_geometry.m_atoms[1]->SetExtra(&CCenterExtras::m_nmrShift, 7.0);
     m_geometry.m_atomResultsValid = 1;
     m_geometry.m_equilibrium = {{0, 0, 0}};
     DropVibrationResults(m_geometry);
-    EXPECT_EQ(m_geometry.m_atoms[0]->m_espCharge, kInfinity);
-    EXPECT_EQ(m_geometry.m_atoms[1]->m_nmrShift, kInfinity);
+    EXPECT_EQ(m_geometry.m_atoms[0]->Extras().m_espCharge, kInfinity);
+    EXPECT_EQ(m_geometry.m_atoms[1]->Extras().m_nmrShift, kInfinity);
     EXPECT_EQ(m_geometry.m_atomResultsValid, 0);
     EXPECT_TRUE(m_geometry.m_equilibrium.empty());
     EXPECT_EQ(m_geometry.m_modes.Count(), 0u);

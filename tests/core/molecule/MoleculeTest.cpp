@@ -234,7 +234,7 @@ protected:
         molecule.m_graphics.Add(std::make_unique<CIsoSurface>(
             "S1", "SURFACE=HOMO completed", "Graphic1", nullptr, nullptr, nullptr, nullptr));
         molecule.m_geometry.m_smiles = "C";
-        molecule.GetAtom(0)->m_naturalCharge = 0.5;
+        molecule.GetAtom(0)->EditExtras().m_naturalCharge = 0.5;
     }
 
     bool Kept() const

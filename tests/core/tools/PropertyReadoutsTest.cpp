@@ -80,7 +80,7 @@ TEST_F(CReadoutsTest, ChargeDipoleAndEnergyReadouts)
     EXPECT_EQ(m_status.m_type, CStatusMessage::kTypeReadout);
     EXPECT_EQ(m_status.m_info, "Charge = ");
     EXPECT_EQ(m_status.m_value, "inf Electrons");
-    m_pC1->m_espCharge = -0.416;
+    m_pC1->SetExtra(&CCenterExtras::m_espCharge, -0.416);
     ChargeStatus(m_status, m_geometry.m_stack);
     EXPECT_EQ(m_status.m_value, "-0.42 Electrons");
     SetPicks({m_pC1, m_pC2});

@@ -180,9 +180,7 @@ namespace {
 
 std::array<double, 16> FrameOf(const CLink& link)
 {
-    std::array<double, 16> frame{};
-    std::copy(std::begin(link.m_frame), std::end(link.m_frame), frame.begin());
-    return frame;
+    return link.Frame();
 }
 
 } // namespace

@@ -150,8 +150,8 @@ TEST_F(CNativeSavePanelTest, TheNextSaveAsOffersTheFormatChosenLast)
 TEST_F(CNativeSavePanelTest, Mol2OffersOnlyTheChargesTheMoleculeHas)
 {
     CMolecule& water = AddWater(m_document);
-    water.GetAtom(0)->m_mullikenCharge = -0.6;
-    water.GetAtom(0)->m_naturalCharge = -0.8;
+    water.GetAtom(0)->EditExtras().m_mullikenCharge = -0.6;
+    water.GetAtom(0)->EditExtras().m_naturalCharge = -0.8;
     QStringList offered;
     EXPECT_EQ(Run([&](CQuorFileDialog& dialog) {
                   auto* pCharges = dialog.findChild<QComboBox*>(QStringLiteral("m_pCharges"));

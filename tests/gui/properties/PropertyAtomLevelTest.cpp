@@ -256,9 +256,9 @@ TEST_F(CPropertyAtomLevelTest, ChargesShowWithThreeDecimalsOrPending)
     EXPECT_EQ(Text(page.MullikenLabel()), "Mulliken: Pending");
     EXPECT_EQ(Text(page.NaturalLabel()), "Natural: Pending");
 
-    Atom(2).m_mullikenCharge = -0.4123;
-    Atom(2).m_espCharge = 0.5;
-    Atom(2).m_naturalCharge = -1.23456;
+    Atom(2).EditExtras().m_mullikenCharge = -0.4123;
+    Atom(2).EditExtras().m_espCharge = 0.5;
+    Atom(2).EditExtras().m_naturalCharge = -1.23456;
     Page().Update();
     EXPECT_EQ(Text(page.ElectrostaticLabel()), "Electrostatic: 0.500");
     EXPECT_EQ(Text(page.MullikenLabel()), "Mulliken: -0.412");
@@ -328,9 +328,9 @@ TEST_F(CPropertyAtomLevelTest, EveryRefreshShowsThePickedAtomsCurrentValues)
         SCOPED_TRACE(step.m_what);
         CCenter& atom = Atom(step.m_atom);
         atom.m_massNumber = step.m_massNumber;
-        atom.m_espCharge = step.m_charges[0];
-        atom.m_mullikenCharge = step.m_charges[1];
-        atom.m_naturalCharge = step.m_charges[2];
+        atom.SetExtra(&CCenterExtras::m_espCharge, step.m_charges[0]);
+        atom.SetExtra(&CCenterExtras::m_mullikenCharge, step.m_charges[1]);
+        atom.SetExtra(&CCenterExtras::m_naturalCharge, step.m_charges[2]);
         CPropertyAtomLevel& page = Show(step.m_atom);
         EXPECT_EQ(Items(page.MassCombo()), step.m_massItems);
         EXPECT_EQ(page.MassCombo()->currentIndex(), step.m_massSelected);
@@ -434,10 +434,10 @@ TEST_F(CPropertyAtomLevelTest, ALockedDocumentDisablesTheEditsButNotThePosts)
 
 TEST_F(CPropertyAtomLevelTest, WithoutOnePickedAtomThePageKeepsWhatItShowed)
 {
-    Atom(2).m_mullikenCharge = -0.4123;
+    Atom(2).EditExtras().m_mullikenCharge = -0.4123;
     CPropertyAtomLevel& page = Show(2);
     ASSERT_EQ(Text(page.ElementName()), "Oxygen");
-    Atom(0).m_mullikenCharge = 0.25;
+    Atom(0).EditExtras().m_mullikenCharge = 0.25;
     Focus().SetPicks({&Atom(0), &Atom(2)});
     page.Update();
     Choose(page.SymbolCombo(), 0);
