@@ -157,7 +157,7 @@ public:
     int32_t m_sybylBondType = 0;
 
 private:
-    // The frame's axes (columns 0 to 2 of GetFrame), x y z each.
+    // The frame's axes (columns 0 to 2 of Frame()), x y z each.
     double m_axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
     uint64_t DrawStyle(uint64_t displayWord) const;
