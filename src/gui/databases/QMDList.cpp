@@ -461,15 +461,19 @@ bool CQMDList::KeyHoldsQuery(const std::string& key, const CIndexEntry& entry,
         !SomeRecordPasses(entry, &CQMDList::PassesData) ||
         !SomeRecordPasses(entry, &CQMDList::PassesDirectory))
         return false;
+    bool textScreened = false;
     if (screens.m_pGraphQuery->IsUsable()) {
         // Making a graph costs more than reading the text's screens: a graph
         // is made only for a key whose text may hold the query.
-        if (!entry.m_keyGraph.IsMade() && !KeyTextMayHold(key, screens))
-            return false;
+        if (!entry.m_keyGraph.IsMade()) {
+            if (!KeyTextMayHold(key, screens))
+                return false;
+            textScreened = true;
+        }
         if (const CKeyGraph* pGraph = entry.m_keyGraph.Get(key, *slot.m_pScratch))
             return GraphHoldsQuery(key, *pGraph, screens, slot);
     }
-    if (!KeyTextMayHold(key, screens))
+    if (!textScreened && !KeyTextMayHold(key, screens))
         return false;
     ++m_substructureCandidates;
     // Matching reads the connection table alone, without the coordinates.
