@@ -36,3 +36,32 @@ TEST(HugePageBlock, NothingForNoBytesOrSizesThatCannotBeRounded)
     EXPECT_EQ(AllocateHugePageBlock(std::numeric_limits<size_t>::max() - kHugePage + 2), nullptr);
     FreeHugePageBlock(nullptr);
 }
+
+TEST(HugePageBlock, MappedBlocksStartOnAHugePageAndServeAgainAfterTheirPagesAreLetGo)
+{
+    for (const size_t bytes : {size_t{1}, kHugePage - 1, kHugePage, kHugePage + 1}) {
+        SCOPED_TRACE(bytes);
+        void* pBlock = MapHugePageBlock(bytes);
+        ASSERT_NE(pBlock, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(pBlock) % kHugePage, 0u);
+        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        auto* p = static_cast<unsigned char*>(pBlock);
+        std::memset(p, 0xA5, rounded);
+        EXPECT_EQ(p[rounded - 1], 0xA5);
+        // Once let go, the pages hold anything; written again, they keep it.
+        LetPagesGoLazily(pBlock, bytes);
+        std::memset(p, 0x3C, rounded);
+        EXPECT_EQ(p[0], 0x3C);
+        EXPECT_EQ(p[rounded - 1], 0x3C);
+        UnmapHugePageBlock(pBlock, bytes);
+    }
+}
+
+TEST(HugePageBlock, NoMappedBlockForNoBytesOrSizesThatCannotBeRounded)
+{
+    EXPECT_EQ(MapHugePageBlock(0), nullptr);
+    EXPECT_EQ(MapHugePageBlock(std::numeric_limits<size_t>::max()), nullptr);
+    EXPECT_EQ(MapHugePageBlock(std::numeric_limits<size_t>::max() - kHugePage + 2), nullptr);
+    UnmapHugePageBlock(nullptr, kHugePage);
+    LetPagesGoLazily(nullptr, kHugePage);
+}

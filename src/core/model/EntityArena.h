@@ -32,6 +32,11 @@ public:
     // Frees what either allocation gave; null is ignored.
     static void Free(void* pObject) noexcept;
 
+    // Bytes of the blocks live entities or open arenas hold now, all arenas
+    // together (not the spare blocks kept for later): what the heap's own
+    // counts leave out, for reports of the memory a read holds.
+    static std::size_t BlockBytesHeld();
+
     // One huge page: a larger object goes to the heap.
     static constexpr std::size_t kBlockBytes = std::size_t(1) << 21;
 
