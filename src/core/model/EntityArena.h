@@ -13,8 +13,10 @@
 // Each entity still frees on its own (the builder deletes atoms one at a
 // time, fragments hand entities to each other): a block counts its live
 // entities and is freed when the last one and the arena have let go of it,
-// from whatever thread: a few freed blocks are kept for the next arena, the
-// others go back to the system.  Freed room inside a block is not reused.
+// from whatever thread: freed blocks, up to 256 MB of them, are kept for the
+// next arenas (all but a few with their pages left for the system to take
+// back when it needs them), the others go back to the system at once.
+// Freed room inside a block is not reused.
 // An arena is used by one thread at a time.
 class CEntityArena
 {
