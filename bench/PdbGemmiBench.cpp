@@ -33,6 +33,7 @@
 #include "core/biopolymers/PDBDictionary.h"
 #include "core/formats/PDBLines.h"
 #include "core/formats/ReadPDB.h"
+#include "core/model/EntityArena.h"
 #include "core/model/Fragment.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
@@ -288,11 +289,12 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Bytes the heap has handed out and not taken back (mapped blocks included).
+// Bytes the heap has handed out and not taken back (mapped blocks included),
+// and the entity arenas' blocks, which come straight from the system.
 double HeldBytes()
 {
     const struct mallinfo2 info = mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd);
+    return static_cast<double>(info.uordblks + info.hblkhd + CEntityArena::BlockBytesHeld());
 }
 
 // Reads every model as the PDB progress dialog does and keeps them all; the

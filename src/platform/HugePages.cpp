@@ -14,6 +14,11 @@ namespace {
 
 constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
 
+size_t WholeHugePages(size_t bytes)
+{
+    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+}
+
 } // namespace
 
 void AdviseHugePages(void* pData, size_t bytes)
@@ -52,7 +57,7 @@ void* AllocateHugePageBlock(size_t bytes)
 {
     if (bytes == 0 || bytes > SIZE_MAX - kHugePage)
         return nullptr;
-    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    const size_t rounded = WholeHugePages(bytes);
 #ifdef _WIN32
     void* pBlock = _aligned_malloc(rounded, kHugePage);
 #else
@@ -68,5 +73,55 @@ void FreeHugePageBlock(void* pBlock)
     _aligned_free(pBlock);
 #else
     std::free(pBlock);
+#endif
+}
+
+void* MapHugePageBlock(size_t bytes)
+{
+#ifdef __linux__
+    if (bytes == 0 || bytes > SIZE_MAX - 2 * kHugePage)
+        return nullptr;
+    const size_t rounded = WholeHugePages(bytes);
+    // A page more, so that a stretch starting on a huge page lies inside;
+    // the rest is given back at once.
+    const size_t mappedBytes = rounded + kHugePage;
+    void* pMapped =
+        mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pMapped == MAP_FAILED)
+        return nullptr;
+    const auto mapped = reinterpret_cast<uintptr_t>(pMapped);
+    const uintptr_t start = (mapped + kHugePage - 1) & ~(kHugePage - 1);
+    if (start > mapped)
+        (void)munmap(pMapped, start - mapped);
+    const uintptr_t end = mapped + mappedBytes;
+    if (end > start + rounded)
+        (void)munmap(reinterpret_cast<void*>(start + rounded), end - start - rounded);
+    auto* pBlock = reinterpret_cast<void*>(start);
+    AdviseHugePages(pBlock, rounded);
+    return pBlock;
+#else
+    return AllocateHugePageBlock(bytes);
+#endif
+}
+
+void UnmapHugePageBlock(void* pBlock, size_t bytes)
+{
+#ifdef __linux__
+    if (pBlock != nullptr)
+        (void)munmap(pBlock, WholeHugePages(bytes));
+#else
+    (void)bytes;
+    FreeHugePageBlock(pBlock);
+#endif
+}
+
+void LetPagesGoLazily(void* pBlock, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_FREE)
+    if (pBlock != nullptr && bytes > 0)
+        (void)madvise(pBlock, WholeHugePages(bytes), MADV_FREE);
+#else
+    (void)pBlock;
+    (void)bytes;
 #endif
 }

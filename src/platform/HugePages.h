@@ -16,6 +16,19 @@ void AdviseHugePages(void* pData, size_t bytes);
 void* AllocateHugePageBlock(size_t bytes);
 void FreeHugePageBlock(void* pBlock);
 
+// The same straight from the system, bypassing the C library's heap, for a
+// cache of blocks that outlives its users: such blocks neither sit in the
+// heap's way nor sway how the heap trims itself.  Given back with
+// UnmapHugePageBlock and the same byte count.
+void* MapHugePageBlock(size_t bytes);
+void UnmapHugePageBlock(void* pBlock, size_t bytes);
+
+// Lets the system take back the pages of a block that is kept for later
+// whenever it needs the memory; until it does, using them again costs no
+// page fault or clearing.  Their contents are undefined afterwards (zero
+// where taken).  Does nothing where the system cannot.
+void LetPagesGoLazily(void* pBlock, size_t bytes);
+
 // Faults in every page of [pData, pData + bytes) with one call, ahead of a
 // fill that would otherwise fault them in one by one (huge pages where the
 // range was advised so and the system has them).  Only a speed-up: does

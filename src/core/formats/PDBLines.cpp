@@ -80,8 +80,15 @@ bool CPDBLines::Read(CStream& stream)
         while (!rest.empty()) {
             const std::size_t offset = m_text.size() - rest.size();
             rest.remove_prefix(CutPDBLine(rest, line));
-            m_lines.push_back({offset, line.size()});
+            if (offset >> 48 != 0)
+                throw std::bad_alloc();
+            m_lines.push_back({static_cast<uint32_t>(offset), static_cast<uint16_t>(offset >> 32),
+                               static_cast<uint16_t>(line.size())});
         }
+        // Short lines may have outgrown the room reserved for typical ones;
+        // the spans are kept while the models are open.
+        if (m_lines.capacity() - m_lines.size() > m_lines.size() / 8)
+            m_lines.shrink_to_fit();
         return Index();
     } catch (const std::bad_alloc&) {
         *this = CPDBLines();
@@ -205,6 +212,6 @@ std::size_t CPDBLines::LineCountOf(int model) const
 CPDBLines::CLine CPDBLines::LineAt(uint32_t index) const
 {
     const CLineSpan& span = m_lines[index];
-    return {std::string_view(m_text).substr(span.offset, span.length),
+    return {std::string_view(m_text).substr(span.Offset(), span.length),
             static_cast<int32_t>(index) + 1};
 }

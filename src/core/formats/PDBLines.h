@@ -83,11 +83,18 @@ public:
     CEntityArena* Arena() const { return m_pArena.get(); }
 
 private:
+    // A line's place in the text in 8 bytes (the file's lines are kept while
+    // its models are open): a 48-bit offset and the length, which the line
+    // cut bounds by kPDBLineBytes.
     struct CLineSpan
     {
-        std::size_t offset;
-        std::size_t length;
+        uint32_t offsetLow;
+        uint16_t offsetHigh;
+        uint16_t length;
+
+        std::size_t Offset() const { return offsetLow | std::size_t(offsetHigh) << 32; }
     };
+    static_assert(kPDBLineBytes <= UINT16_MAX, "a line's length fits its span");
     // A model's run in m_modelLines.
     struct CModelSpan
     {

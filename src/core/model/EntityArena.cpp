@@ -61,19 +61,33 @@ CObjectHeader* HeaderOf(void* pObject)
     return static_cast<CObjectHeader*>(pObject) - 1;
 }
 
-// Blocks the last entity has let go of, kept faulted in for the next large
-// read: without them every read maps, clears and unmaps its blocks afresh,
-// which costs a read in a running program about as much as its parsing.  A
-// few blocks only, so that what a closed document held goes back to the
-// system.
+// Blocks the last entity has let go of, kept for the next large read:
+// without them every read maps, clears and unmaps its blocks afresh, which
+// costs a read in a running program about as much as its parsing, and a file
+// of many models several times its parsing.  A few are kept as they are; the
+// others the system may take back whenever it needs the memory (until it
+// does, they serve again without a fault), and beyond those the blocks go
+// back to the system at once.
 class CSpareBlocks
 {
 public:
-    // A kept block, or null when none is kept.
+    // A kept block, faulted in, or null when none is kept.
     void* Take()
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_count > 0 ? m_blocks[--m_count] : nullptr;
+        void* pBlock = nullptr;
+        std::size_t place = 0;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_count == 0)
+                return nullptr;
+            place = --m_count;
+            pBlock = m_blocks[place];
+        }
+        // The system may have taken back the pages of a block beyond the
+        // first few: they fault in again at once.
+        if (place >= kReadyBlocks)
+            PrefaultPages(pBlock, CEntityArena::kBlockBytes);
+        return pBlock;
     }
     // Keeps the block unless the list is full; whether it was kept.
     bool Keep(void* pBlock)
@@ -81,19 +95,26 @@ public:
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_count == m_blocks.size())
             return false;
+        // Before the block is listed: another thread may take it at once.
+        if (m_count >= kReadyBlocks)
+            LetPagesGoLazily(pBlock, CEntityArena::kBlockBytes);
         m_blocks[m_count++] = pBlock;
         return true;
     }
 
 private:
-    // Few enough that a large read still gives some blocks back: the C
-    // library's heap tunes its own trimming to the large blocks it sees
-    // freed, and without any it trims and refills itself around every read.
-    static constexpr std::size_t kMostBlocks = 4;
+    // Kept as they are: a small read takes and gives back a few blocks over
+    // and over.
+    static constexpr std::size_t kReadyBlocks = 4;
+    // 256 MB, more than the entities of a 60-model NMR entry fill.
+    static constexpr std::size_t kMostBlocks = 128;
     std::mutex m_mutex;
     std::array<void*, kMostBlocks> m_blocks{};
     std::size_t m_count = 0;
 };
+
+// Blocks cut from or holding entities, over all arenas.
+std::atomic<std::size_t> g_blocksHeld{0};
 
 // Never destroyed: entities of static objects may be freed after it would be.
 CSpareBlocks& SpareBlocks()
@@ -114,11 +135,12 @@ void CEntityArena::DropHold(CBlock* pBlock) noexcept
     if (pBlock->holds.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     pBlock->~CBlock();
+    g_blocksHeld.fetch_sub(1, std::memory_order_relaxed);
     // A kept block stays marked as room no object holds.
     if (SpareBlocks().Keep(pBlock))
         return;
     Unpoison(pBlock, kBlockBytes);
-    FreeHugePageBlock(pBlock);
+    UnmapHugePageBlock(pBlock, kBlockBytes);
 }
 
 void CEntityArena::ReleaseBlock()
@@ -142,6 +164,7 @@ void* CEntityArena::Allocate(std::size_t size)
         Poison(pMemory, kBlockBytes);
         Unpoison(pMemory, sizeof(CBlock));
         m_pBlock = new (pMemory) CBlock;
+        g_blocksHeld.fetch_add(1, std::memory_order_relaxed);
         m_pBlock->used = first;
     }
     char* pStart = reinterpret_cast<char*>(m_pBlock) + m_pBlock->used;
@@ -156,10 +179,15 @@ void* CEntityArena::TakeBlock()
 {
     if (void* pSpare = SpareBlocks().Take())
         return pSpare;
-    void* pMemory = AllocateHugePageBlock(kBlockBytes);
+    void* pMemory = MapHugePageBlock(kBlockBytes);
     if (pMemory != nullptr)
         PrefaultPages(pMemory, kBlockBytes);
     return pMemory;
+}
+
+std::size_t CEntityArena::BlockBytesHeld()
+{
+    return g_blocksHeld.load(std::memory_order_relaxed) * kBlockBytes;
 }
 
 void* CEntityArena::AllocateOnHeap(std::size_t size)

@@ -13,8 +13,10 @@
 // Each entity still frees on its own (the builder deletes atoms one at a
 // time, fragments hand entities to each other): a block counts its live
 // entities and is freed when the last one and the arena have let go of it,
-// from whatever thread: a few freed blocks are kept for the next arena, the
-// others go back to the system.  Freed room inside a block is not reused.
+// from whatever thread: freed blocks, up to 256 MB of them, are kept for the
+// next arenas (all but a few with their pages left for the system to take
+// back when it needs them), the others go back to the system at once.
+// Freed room inside a block is not reused.
 // An arena is used by one thread at a time.
 class CEntityArena
 {
@@ -31,6 +33,11 @@ public:
     static void* AllocateOnHeap(std::size_t size);
     // Frees what either allocation gave; null is ignored.
     static void Free(void* pObject) noexcept;
+
+    // Bytes of the blocks live entities or open arenas hold now, all arenas
+    // together (not the spare blocks kept for later): what the heap's own
+    // counts leave out, for reports of the memory a read holds.
+    static std::size_t BlockBytesHeld();
 
     // One huge page: a larger object goes to the heap.
     static constexpr std::size_t kBlockBytes = std::size_t(1) << 21;

@@ -356,3 +356,30 @@ TEST(CPDBLines, ModelsOfALargeFileShareOneArenaAndOutliveIt)
     ASSERT_TRUE(smallLines.Read(small.Stream()));
     EXPECT_EQ(smallLines.Arena(), nullptr);
 }
+
+// Each line keeps its whole text, whatever its length up to the cut and
+// wherever it lies in the file.
+TEST(CPDBLines, LinesOfEveryLengthKeepTheirWholeText)
+{
+    std::string atom = AtomLine("ATOM  ", 1, " CA ", "ALA", 1, 1.0);
+    atom.pop_back(); // its line end
+    std::vector<std::string> expected;
+    std::string text;
+    for (const std::size_t length : {std::size_t{80}, std::size_t{255}, std::size_t{256},
+                                     std::size_t{300}, std::size_t{65537}, kPDBLineBytes - 1}) {
+        std::string line = atom;
+        for (std::size_t i = line.size(); i < length; ++i)
+            line += static_cast<char>('a' + i % 26);
+        text += line + "\n";
+        expected.push_back(line.substr(0, kPDBLineBytes - 1));
+    }
+    CTextStream stream(text);
+    CPDBLines lines;
+    ASSERT_TRUE(lines.Read(stream.Stream()));
+    std::vector<std::string> seen;
+    lines.ForEachLineOf(1, [&](const CPDBLines::CLine& line) {
+        if (line.text.rfind("ATOM", 0) == 0)
+            seen.emplace_back(line.text);
+    });
+    EXPECT_EQ(seen, expected);
+}

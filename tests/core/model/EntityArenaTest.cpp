@@ -221,3 +221,36 @@ TEST(CEntityArena, LaterArenasNeverCutOverALiveEntity)
             CEntityArena::Free(pObject);
     }
 }
+
+// A read of many blocks counts them while its entities live; once they are
+// gone, the blocks (kept ready, kept for the system to take, or given back)
+// serve a later read whole, and keep what it writes.
+TEST(CEntityArena, ManyBlocksAreCountedWhileHeldAndServeAgainWhole)
+{
+    constexpr std::size_t kObjectBytes = 64 * 1024;
+    constexpr std::size_t kBlocks = 12;
+    const std::size_t perBlock = (CEntityArena::kBlockBytes - 64) / (kObjectBytes + 16);
+    const std::size_t before = CEntityArena::BlockBytesHeld();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<unsigned char*> objects;
+        {
+            CEntityArena arena;
+            for (std::size_t i = 0; i < kBlocks * perBlock; ++i) {
+                objects.push_back(static_cast<unsigned char*>(arena.Allocate(kObjectBytes)));
+                std::memset(objects.back(), static_cast<int>(i + round) & 0xFF, kObjectBytes);
+            }
+            EXPECT_EQ(CEntityArena::BlockBytesHeld(), before + kBlocks * CEntityArena::kBlockBytes);
+        }
+        // The arena gone, its entities still hold every block.
+        EXPECT_EQ(CEntityArena::BlockBytesHeld(), before + kBlocks * CEntityArena::kBlockBytes);
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const auto value = static_cast<unsigned char>((i + round) & 0xFF);
+            ASSERT_EQ(objects[i][0], value) << i;
+            ASSERT_EQ(objects[i][kObjectBytes - 1], value) << i;
+        }
+        for (unsigned char* pObject : objects)
+            CEntityArena::Free(pObject);
+        EXPECT_EQ(CEntityArena::BlockBytesHeld(), before);
+    }
+}
