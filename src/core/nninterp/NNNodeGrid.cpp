@@ -78,6 +78,27 @@ size_t CNNNodeGrid::BucketOf(NNPoint p) const
                static_cast<size_t>(Index(p.m_y - m_low.m_y, m_extent.m_y));
 }
 
+std::vector<int> CNNNodeGrid::NodesAlongBuckets() const
+{
+    const size_t side = static_cast<size_t>(m_side);
+    const auto rank = [this, side](int node) {
+        const size_t bucket = BucketOf(m_slotPoints[static_cast<size_t>(node - 1)]);
+        const size_t row = bucket / side;
+        const size_t column = bucket % side;
+        return row * side + (row % 2 == 0 ? column : side - 1 - column);
+    };
+    // A counting sort: starts[r] ends up where bucket r's nodes begin.
+    std::vector<size_t> starts(m_buckets.size() + 1, 0);
+    for (int node : m_nodes)
+        ++starts[rank(node) + 1];
+    for (size_t r = 1; r < starts.size(); ++r)
+        starts[r] += starts[r - 1];
+    std::vector<int> ordered(m_nodes.size());
+    for (int node : m_nodes)
+        ordered[starts[rank(node)]++] = node;
+    return ordered;
+}
+
 int CNNNodeGrid::NodeNear(NNPoint p) const
 {
     const size_t bucket = BucketOf(p);

@@ -22,6 +22,10 @@ public:
     // else in the nearest ring of buckets that holds one; 0 when none lies
     // within a few buckets.
     int NodeNear(NNPoint p) const;
+    // Every node added, bucket by bucket along the rows, each row taken the
+    // other way from the one before: nodes next to each other in the order
+    // lie near each other.
+    std::vector<int> NodesAlongBuckets() const;
     int Side() const { return m_side; }
 
 private:
