@@ -195,12 +195,24 @@ int CNNBatchBuild::CentralNode(int& node)
     return NN_OK;
 }
 
-bool CNNBatchBuild::WriteRecords()
+std::vector<int> CNNBatchBuild::TileOrder(int alongThePlaneFrom) const
 {
-    // The tiles are made in an order that follows the plane, so that one
-    // tile's triangles are still cached for the next; the records then go
-    // into the workspace by slot.
-    const std::vector<int> order = m_grid.NodesAlongBuckets();
+    // Once the triangulation outgrows the processor's caches, tiles made in
+    // an order that follows the plane find the triangles the last one read
+    // still cached; the records still go into the workspace by slot.
+    if (m_t.nodeCount >= alongThePlaneFrom)
+        return m_grid.NodesAlongBuckets();
+    std::vector<int> slots;
+    slots.reserve(static_cast<size_t>(m_t.nodeCount));
+    for (int slot = 1; slot <= m_t.SlotCount(); ++slot)
+        if (m_t.NodeRecord(slot) > 0)
+            slots.push_back(slot);
+    return slots;
+}
+
+bool CNNBatchBuild::WriteRecords(int alongThePlaneFrom)
+{
+    const std::vector<int> order = TileOrder(alongThePlaneFrom);
     if (static_cast<int>(order.size()) != m_t.nodeCount)
         return false;
     std::vector<int> tiles; // each tile's count, then its entries

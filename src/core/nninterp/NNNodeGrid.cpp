@@ -15,6 +15,13 @@ constexpr double kRefinedBucket = 2.0;
 // before it gives up (the points may cluster, leaving most buckets empty).
 constexpr int kReach = 3;
 
+// A coordinate in single precision; beyond its range, the largest float.
+float Narrow(double value)
+{
+    const double largest = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(value, -largest, largest));
+}
+
 } // namespace
 
 CNNNodeGrid::CNNNodeGrid(const std::vector<NNPoint>& slotPoints) : m_slotPoints(slotPoints)
@@ -50,7 +57,7 @@ void CNNNodeGrid::Add(int node)
 void CNNNodeGrid::Place(int node)
 {
     const NNPoint& p = m_slotPoints[static_cast<size_t>(node - 1)];
-    m_buckets[BucketOf(p)] = {node, p};
+    m_buckets[BucketOf(p)] = {node, Narrow(p.m_x), Narrow(p.m_y)};
 }
 
 void CNNNodeGrid::Refine(int side)
@@ -126,8 +133,8 @@ void CNNNodeGrid::NearestOnRing(NNPoint p, int column, int row, int radius, int&
                                               static_cast<size_t>(c)];
             if (bucket.node == 0)
                 continue;
-            const double dx = bucket.point.m_x - p.m_x;
-            const double dy = bucket.point.m_y - p.m_y;
+            const double dx = bucket.x - p.m_x;
+            const double dy = bucket.y - p.m_y;
             if (dx * dx + dy * dy < distance2) {
                 node = bucket.node;
                 distance2 = dx * dx + dy * dy;

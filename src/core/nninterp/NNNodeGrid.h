@@ -38,10 +38,13 @@ private:
     void NearestOnRing(NNPoint p, int column, int row, int radius, int& node,
                        double& distance2) const;
 
+    // The point in single precision: it only chooses where a search starts,
+    // and a small bucket keeps the grid's rows in fewer cache lines.
     struct CBucket
     {
         int node = 0; // the last node to fall in the bucket; 0 for none
-        NNPoint point;
+        float x = 0.0f;
+        float y = 0.0f;
     };
 
     const std::vector<NNPoint>& m_slotPoints;
