@@ -195,27 +195,47 @@ int CNNBatchBuild::CentralNode(int& node)
     return NN_OK;
 }
 
-bool CNNBatchBuild::WriteRecords()
+std::vector<int> CNNBatchBuild::TileOrder(int alongThePlaneFrom) const
 {
-    std::vector<int> records;
-    records.reserve(10 * static_cast<size_t>(m_t.nodeCount) + 100);
+    // Once the triangulation outgrows the processor's caches, tiles made in
+    // an order that follows the plane find the triangles the last one read
+    // still cached; the records still go into the workspace by slot.
+    if (m_t.nodeCount >= alongThePlaneFrom)
+        return m_grid.NodesAlongBuckets();
+    std::vector<int> slots;
+    slots.reserve(static_cast<size_t>(m_t.nodeCount));
+    for (int slot = 1; slot <= m_t.SlotCount(); ++slot)
+        if (m_t.NodeRecord(slot) > 0)
+            slots.push_back(slot);
+    return slots;
+}
+
+bool CNNBatchBuild::WriteRecords(int alongThePlaneFrom)
+{
+    const std::vector<int> order = TileOrder(alongThePlaneFrom);
+    if (static_cast<int>(order.size()) != m_t.nodeCount)
+        return false;
+    std::vector<int> tiles; // each tile's count, then its entries
+    tiles.reserve(8 * order.size() + 100);
+    std::vector<int> tileAt(static_cast<size_t>(m_t.SlotCount()), 0);
     std::vector<std::vector<int>> lineNodes(static_cast<size_t>(m_t.LineCount()));
     int longest = 0;
-    for (int slot = 1; slot <= m_t.SlotCount(); ++slot) {
-        if (m_t.NodeRecord(slot) <= 0)
-            continue;
-        ListOf(slot, m_tile);
-        if (m_tile.empty() || m_tile.front() != m_nodeFirst[static_cast<size_t>(slot - 1)])
+    for (int node : order) {
+        ListOf(node, m_tile);
+        if (m_tile.empty() || m_tile.front() != m_nodeFirst[static_cast<size_t>(node - 1)])
             return false;
         // A tile of nearly coincident nodes can touch one edge twice.
         for (int entry : m_tile) {
             std::vector<int>* pNodes = entry < 0 ? &lineNodes[static_cast<size_t>(-entry - 1)] : nullptr;
-            if (pNodes && (pNodes->empty() || pNodes->back() != slot))
-                pNodes->push_back(slot);
+            if (pNodes && (pNodes->empty() || pNodes->back() != node))
+                pNodes->push_back(node);
         }
         longest = std::max(longest, static_cast<int>(m_tile.size()));
-        AppendToRecords(records, slot, m_tile);
+        tileAt[static_cast<size_t>(node - 1)] = static_cast<int>(tiles.size());
+        tiles.push_back(static_cast<int>(m_tile.size()));
+        tiles.insert(tiles.end(), m_tile.begin(), m_tile.end());
     }
+    std::vector<int> lineRecords;
     const int edges = m_t.nodeCount > 0 ? m_t.Work(2) : 0;
     for (int k = 0; k < edges; ++k) {
         const int line = -m_t.Work(3 + k);
@@ -224,21 +244,25 @@ bool CNNBatchBuild::WriteRecords()
         RotateToStart(m_tile, first, first);
         if (m_tile.front() != first)
             return false;
-        AppendToRecords(records, -line, m_tile);
+        AppendToRecords(lineRecords, -line, m_tile);
     }
-    if (!RoomForNodeByNode(m_t, static_cast<int>(records.size()), longest))
+    const int recordsLength = static_cast<int>(tiles.size() + order.size() + lineRecords.size());
+    if (!RoomForNodeByNode(m_t, recordsLength, longest))
         return false;
-    for (size_t at = 0; at < records.size();) {
-        const int owner = records[at];
-        const int count = records[at + 1];
-        const int position = m_t.heapBase + static_cast<int>(at);
-        if (owner > 0)
-            m_t.NodeRecord(owner) = position;
-        else
-            m_t.LineRecord(-owner) = position;
-        at += static_cast<size_t>(count) + 2;
+    int position = m_t.heapBase;
+    for (int slot = 1; slot <= m_t.SlotCount(); ++slot) {
+        if (m_t.NodeRecord(slot) <= 0)
+            continue;
+        const auto tile = tiles.begin() + tileAt[static_cast<size_t>(slot - 1)];
+        const int count = *tile;
+        m_t.NodeRecord(slot) = position;
+        m_t.Work(position) = slot;
+        std::copy(tile, tile + count + 1, m_t.workspace.begin() + position);
+        position += count + 2;
     }
-    std::copy(records.begin(), records.end(), m_t.workspace.begin() + (m_t.heapBase - 1));
-    m_t.heapTop = m_t.heapBase + static_cast<int>(records.size());
+    for (size_t at = 0; at < lineRecords.size(); at += static_cast<size_t>(lineRecords[at + 1]) + 2)
+        m_t.LineRecord(-lineRecords[at]) = position + static_cast<int>(at);
+    std::copy(lineRecords.begin(), lineRecords.end(), m_t.workspace.begin() + (position - 1));
+    m_t.heapTop = position + static_cast<int>(lineRecords.size());
     return true;
 }

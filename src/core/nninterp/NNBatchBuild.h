@@ -10,6 +10,10 @@
 // vouch for the lists node-by-node insertion would leave.
 constexpr int kBatchReplay = -1;
 
+// About where a build's triangulation outgrows the processor's caches: from
+// here on, the order in which the tiles are made matters.
+constexpr int kTilesAlongThePlaneFrom = 30000;
+
 // The build of a tessellation's lists in one pass once its triangulation is
 // complete, instead of rewriting every changed list at each insertion.  The
 // lists come out as node-by-node insertion leaves them.  Their contents
@@ -33,8 +37,10 @@ public:
     // As nnCentralNode, the walk going through lists made on demand.
     int CentralNode(int& node);
     // Writes every record, when the workspace holds them with the room the
-    // node-by-node build works in; false (nothing written) otherwise.
-    bool WriteRecords();
+    // node-by-node build works in; false (nothing written) otherwise.  From
+    // alongThePlaneFrom nodes on, the tiles are made in an order that follows
+    // the plane (the records come out the same).
+    bool WriteRecords(int alongThePlaneFrom = kTilesAlongThePlaneFrom);
 
 private:
     int InsertFirstNode(double x, double y, int& slot);
@@ -44,6 +50,8 @@ private:
     // The node's list as it stands: its tile beginning with its first entry.
     void ListOf(int node, std::vector<int>& list);
     int PrecedingEdge(int line) const;
+    // The nodes in the order their tiles are made for the records.
+    std::vector<int> TileOrder(int alongThePlaneFrom) const;
     // The last insertion whose tile listed the entry (a slot or a negated line).
     int& Stamp(int entry);
 

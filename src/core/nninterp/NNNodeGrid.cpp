@@ -15,6 +15,13 @@ constexpr double kRefinedBucket = 2.0;
 // before it gives up (the points may cluster, leaving most buckets empty).
 constexpr int kReach = 3;
 
+// A coordinate in single precision; beyond its range, the largest float.
+float Narrow(double value)
+{
+    const double largest = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(value, -largest, largest));
+}
+
 } // namespace
 
 CNNNodeGrid::CNNNodeGrid(const std::vector<NNPoint>& slotPoints) : m_slotPoints(slotPoints)
@@ -50,7 +57,7 @@ void CNNNodeGrid::Add(int node)
 void CNNNodeGrid::Place(int node)
 {
     const NNPoint& p = m_slotPoints[static_cast<size_t>(node - 1)];
-    m_buckets[BucketOf(p)] = {node, p};
+    m_buckets[BucketOf(p)] = {node, Narrow(p.m_x), Narrow(p.m_y)};
 }
 
 void CNNNodeGrid::Refine(int side)
@@ -76,6 +83,27 @@ size_t CNNNodeGrid::BucketOf(NNPoint p) const
     return static_cast<size_t>(Index(p.m_x - m_low.m_x, m_extent.m_x)) +
            static_cast<size_t>(m_side) *
                static_cast<size_t>(Index(p.m_y - m_low.m_y, m_extent.m_y));
+}
+
+std::vector<int> CNNNodeGrid::NodesAlongBuckets() const
+{
+    const size_t side = static_cast<size_t>(m_side);
+    const auto rank = [this, side](int node) {
+        const size_t bucket = BucketOf(m_slotPoints[static_cast<size_t>(node - 1)]);
+        const size_t row = bucket / side;
+        const size_t column = bucket % side;
+        return row * side + (row % 2 == 0 ? column : side - 1 - column);
+    };
+    // A counting sort: starts[r] ends up where bucket r's nodes begin.
+    std::vector<size_t> starts(m_buckets.size() + 1, 0);
+    for (int node : m_nodes)
+        ++starts[rank(node) + 1];
+    for (size_t r = 1; r < starts.size(); ++r)
+        starts[r] += starts[r - 1];
+    std::vector<int> ordered(m_nodes.size());
+    for (int node : m_nodes)
+        ordered[starts[rank(node)]++] = node;
+    return ordered;
 }
 
 int CNNNodeGrid::NodeNear(NNPoint p) const
@@ -105,8 +133,8 @@ void CNNNodeGrid::NearestOnRing(NNPoint p, int column, int row, int radius, int&
                                               static_cast<size_t>(c)];
             if (bucket.node == 0)
                 continue;
-            const double dx = bucket.point.m_x - p.m_x;
-            const double dy = bucket.point.m_y - p.m_y;
+            const double dx = bucket.x - p.m_x;
+            const double dy = bucket.y - p.m_y;
             if (dx * dx + dy * dy < distance2) {
                 node = bucket.node;
                 distance2 = dx * dx + dy * dy;

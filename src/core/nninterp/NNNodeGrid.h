@@ -22,6 +22,10 @@ public:
     // else in the nearest ring of buckets that holds one; 0 when none lies
     // within a few buckets.
     int NodeNear(NNPoint p) const;
+    // Every node added, bucket by bucket along the rows, each row taken the
+    // other way from the one before: nodes next to each other in the order
+    // lie near each other.
+    std::vector<int> NodesAlongBuckets() const;
     int Side() const { return m_side; }
 
 private:
@@ -34,10 +38,13 @@ private:
     void NearestOnRing(NNPoint p, int column, int row, int radius, int& node,
                        double& distance2) const;
 
+    // The point in single precision: it only chooses where a search starts,
+    // and a small bucket keeps the grid's rows in fewer cache lines.
     struct CBucket
     {
         int node = 0; // the last node to fall in the bucket; 0 for none
-        NNPoint point;
+        float x = 0.0f;
+        float y = 0.0f;
     };
 
     const std::vector<NNPoint>& m_slotPoints;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -87,4 +89,38 @@ TEST(NNNodeGrid, OddBoxesAndFarPointsAreSafe)
             EXPECT_EQ(near, 0);
         }
     }
+}
+
+// The order along the buckets holds every node once, and nodes next to each
+// other in it lie near each other: the path through them is a small part of
+// the path in the order they came in.
+TEST(NNNodeGrid, TheOrderAlongTheBucketsHoldsEveryNodeOnceAndFollowsThePlane)
+{
+    const std::vector<NNPoint> points = RandomPoints(3000, 7, 0, 1);
+    CNNNodeGrid grid(points);
+    EXPECT_TRUE(grid.NodesAlongBuckets().empty());
+    const int added = 2500; // the last points are no nodes
+    for (int node = 1; node <= added; ++node)
+        grid.Add(node);
+    const std::vector<int> order = grid.NodesAlongBuckets();
+    std::vector<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int> expected(static_cast<size_t>(added));
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(sorted, expected);
+    const auto pathLength = [&points](const std::vector<int>& nodes) {
+        double length = 0.0;
+        for (size_t k = 1; k < nodes.size(); ++k)
+            length += Distance(points[static_cast<size_t>(nodes[k - 1] - 1)],
+                               points[static_cast<size_t>(nodes[k] - 1)]);
+        return length;
+    };
+    EXPECT_LT(pathLength(order), pathLength(expected) / 10.0);
+    // Each row is taken the other way from the one before, so no step
+    // crosses the plane from one side to the other.
+    for (size_t k = 1; k < order.size(); ++k)
+        EXPECT_LT(Distance(points[static_cast<size_t>(order[k - 1] - 1)],
+                           points[static_cast<size_t>(order[k] - 1)]),
+                  0.25)
+            << "step " << k;
 }

@@ -2,6 +2,7 @@
 
 #include "core/nninterp/NNBatchBuild.h"
 #include "core/nninterp/NNInterpolation.h"
+#include "core/nninterp/NNRecords.h"
 
 #include "NNTestData.h"
 
@@ -628,6 +629,50 @@ TEST(NNTessellation, TheOnePassBuildFindsEveryNearestNodeItself)
         }
         EXPECT_TRUE(batch.WriteRecords());
         ExpectMutual(t);
+    }
+}
+
+// Made along the plane or by slot, the tiles give the same records in the
+// same places: points outside and repeated points leave free slots among the
+// nodes, clusters leave most of the grid's buckets empty, and points near
+// the edges give edge records.
+TEST(NNTessellation, TilesMadeAlongThePlaneGiveTheRecordsMadeBySlot)
+{
+    const std::vector<NNLine> box = BoxLines(-0.05, 1.05, -0.05, 1.05);
+    std::vector<NNPoint> scattered = RandomPoints(3000, 51, -0.02, 1.02);
+    for (size_t k = 0; k < scattered.size(); k += 97)
+        scattered[k] = scattered[k / 2]; // a repeat
+    const std::vector<NNPoint> cases[] = {
+        scattered,
+        ClusteredPoints(2000, 52, {{0.01, 0.01}, {0.99, 0.99}, {0.5, 0.2}}, 2e-2),
+    };
+    const auto build = [&box](const std::vector<NNPoint>& points, int alongThePlaneFrom) {
+        NNTessellation t(box, points, 20 * static_cast<int>(points.size()) + 1000);
+        nnSetBoundary(t);
+        nnResetTessellation(t);
+        CNNBatchBuild batch(t);
+        for (int i = 1; i <= t.SlotCount(); ++i) {
+            int slot = 0;
+            const int status = batch.Insert(i, slot);
+            EXPECT_TRUE(status == NN_OK || status == NN_OUTSIDE || status == NN_COINCIDENT)
+                << "point " << i << ", status " << status;
+            if (status != NN_OK)
+                ParkSlot(t, i);
+        }
+        EXPECT_TRUE(batch.WriteRecords(alongThePlaneFrom));
+        return t;
+    };
+    for (const std::vector<NNPoint>& points : cases) {
+        const NNTessellation bySlot = build(points, std::numeric_limits<int>::max());
+        const NNTessellation alongThePlane = build(points, 0);
+        if (&points == &cases[0])
+            EXPECT_LT(bySlot.nodeCount, static_cast<int>(points.size())); // free slots among the nodes
+        EXPECT_EQ(alongThePlane.nodeCount, bySlot.nodeCount);
+        EXPECT_EQ(alongThePlane.heapTop, bySlot.heapTop);
+        EXPECT_EQ(alongThePlane.nodeRecord, bySlot.nodeRecord);
+        EXPECT_EQ(alongThePlane.lineRecord, bySlot.lineRecord);
+        EXPECT_TRUE(alongThePlane.workspace == bySlot.workspace);
+        ExpectMutual(alongThePlane);
     }
 }
 
