@@ -2,7 +2,8 @@
 //  - neighbour lookups (previous and next residue) over every peptide and
 //    nucleotide, and the base-ring search over every nucleotide, of chains of
 //    1,000 and 10,000 residues: "time_per_residue" should stay within 1.5x
-//    between the sizes, beside one pass over the atom list (BM_AtomPass);
+//    between the sizes, beside one pass over the atom list (BM_AtomPass) and
+//    one over the strand's bonds (BM_NucleotideBondPass);
 //  - loading both embedded template texts with ring perception beside
 //    copying the same texts (within 10x);
 //  - 10,000 deep copies of the TRP template beside copying a std::vector of
@@ -155,6 +156,27 @@ void BM_AtomPass(benchmark::State& state)
     PerResidue(state, residues);
 }
 BENCHMARK(BM_AtomPass)->Arg(1000)->Arg(10000)->MinTime(1.0);
+
+// Baseline: one pass over the bonds of the nucleotide strand, atom by atom,
+// reading each far atom's child list: the objects a neighbour lookup reads,
+// visited in list order, without any residue logic.
+void BM_NucleotideBondPass(benchmark::State& state)
+{
+    const int residues = static_cast<int>(state.range(0));
+    std::unique_ptr<CFragment> pChain = NucleotideChain(residues);
+    for (auto _ : state) {
+        std::size_t sum = 0;
+        for (const auto& pAtom : pChain->m_atoms) {
+            const int children = static_cast<int>(pAtom->NumberOfChildren());
+            for (int i = 0; i < children; ++i)
+                if (const CCenter* pNeighbour = pAtom->Neighbor(i))
+                    sum += pNeighbour->Children().size();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    PerResidue(state, residues);
+}
+BENCHMARK(BM_NucleotideBondPass)->Arg(1000)->Arg(10000)->MinTime(1.0);
 
 void BM_LoadTemplates(benchmark::State& state)
 {

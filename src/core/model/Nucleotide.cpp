@@ -5,7 +5,6 @@
 #include "util/VectorMath.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 namespace {
 
@@ -18,24 +17,6 @@ constexpr int kCarbon = 6;
 constexpr int kNitrogen = 7;
 constexpr int kRingSize = 6;
 constexpr double kHexagonTolerance = 0.5;
-
-// The first nucleotide other than `pSelf` among the children of the atom's
-// neighbours, skipping missing neighbours and those in `skip`.
-CNucleotide* NucleotideThroughNeighbours(const CCenter* pAtom, const CNucleotide* pSelf,
-                                         std::initializer_list<const CCenter*> skip)
-{
-    const int children = static_cast<int>(pAtom->NumberOfChildren());
-    for (int i = 0; i < children; ++i) {
-        const CCenter* pNeighbour = pAtom->Neighbor(i); // null for a non-bond child
-        if (!pNeighbour || std::find(skip.begin(), skip.end(), pNeighbour) != skip.end())
-            continue;
-        for (CEntity* pChild : pNeighbour->Children()) {
-            if (pChild->IsClass(QV_NUCLEOTIDE) && pChild != pSelf)
-                return static_cast<CNucleotide*>(pChild);
-        }
-    }
-    return nullptr;
-}
 
 // Depth-first search for a six-membered C/N ring back to the start atom
 // (the atom marked 1); path[depth - 1] is this atom.  Clears the marks it
@@ -114,22 +95,25 @@ CNucleotide* CNucleotide::PreviousResidue() const
 {
     if (!m_phosphorus)
         return nullptr;
-    return NucleotideThroughNeighbours(m_phosphorus, this, {m_phosphateOxygen1, m_phosphateOxygen2});
+    return static_cast<CNucleotide*>(ResidueThroughNeighbours(
+        m_phosphorus, QV_NUCLEOTIDE, {m_phosphateOxygen1, m_phosphateOxygen2}, false));
 }
 
 CNucleotide* CNucleotide::NextResidue() const
 {
     if (!m_threePrimeOxygen)
         return nullptr;
-    return NucleotideThroughNeighbours(m_threePrimeOxygen, this, {});
+    return static_cast<CNucleotide*>(
+        ResidueThroughNeighbours(m_threePrimeOxygen, QV_NUCLEOTIDE, {}, false));
 }
 
 bool CNucleotide::FindBaseRing(CCenter* ring[6])
 {
     // Marks are normally 0 already: written only when not, so that a search
-    // over a long strand leaves the atoms' cache lines clean.
+    // over a long strand leaves the atoms' cache lines clean.  The mark is
+    // read first, as it shares a cache line with less of what is read later.
     for (CEntity* pMember : m_parents) {
-        if (pMember->IsClass(QV_ATOM) && pMember->m_mark != 0)
+        if (pMember->m_mark != 0 && pMember->IsClass(QV_ATOM))
             pMember->m_mark = 0;
     }
     const int count = static_cast<int>(m_parents.size());

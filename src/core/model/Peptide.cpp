@@ -7,14 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 namespace {
 
 constexpr const char* kAssertSource = "VUZovu/Peptide";
 constexpr uint32_t kPeptideRecord = 0xBD000180;
 constexpr int kProline = 20;
-constexpr int kHydrogen = 1;
 constexpr double kRadiansToDegrees = 57.29577951308232;
 constexpr double kDegreesToRadians = 0.017453292519943295;
 
@@ -26,28 +24,6 @@ constexpr const char* kAminoAcidNames[CPeptide::kAminoAcidCount] = {
 bool HasFreeValenceFlag(const CCenter* pAtom)
 {
     return pAtom->m_freeValence != 0;
-}
-
-// The first peptide other than `pSelf` among the children of the atom's
-// neighbours, skipping missing neighbours, hydrogens and those in `skip`.
-CPeptide* PeptideThroughNeighbours(const CCenter* pAtom, const CPeptide* pSelf,
-                                   std::initializer_list<const CCenter*> skip)
-{
-    const int children = static_cast<int>(pAtom->NumberOfChildren());
-    for (int i = 0; i < children; ++i) {
-        const CCenter* pNeighbour = pAtom->Neighbor(i); // null for a non-bond child
-        // The skipped atoms are known by address: only the others are read
-        // (on a long chain each read is likely a cache miss).
-        if (!pNeighbour || std::find(skip.begin(), skip.end(), pNeighbour) != skip.end())
-            continue;
-        if (pNeighbour->AtomicNumber() == kHydrogen)
-            continue;
-        for (CEntity* pChild : pNeighbour->Children()) {
-            if (pChild->IsClass(QV_PEPTIDE) && pChild != pSelf)
-                return static_cast<CPeptide*>(pChild);
-        }
-    }
-    return nullptr;
 }
 
 CCenter* FirstFreeValence(const CCenter* pAtom)
@@ -151,25 +127,27 @@ CPeptide* CPeptide::PreviousResidue() const
 {
     if (!m_nitrogen)
         return nullptr;
-    return PeptideThroughNeighbours(m_nitrogen, this, {m_alphaCarbon});
+    return static_cast<CPeptide*>(
+        ResidueThroughNeighbours(m_nitrogen, QV_PEPTIDE, {m_alphaCarbon}, true));
 }
 
 CPeptide* CPeptide::NextResidue() const
 {
     if (!m_carbonylCarbon)
         return nullptr;
-    return PeptideThroughNeighbours(m_carbonylCarbon, this, {m_alphaCarbon, m_carbonylOxygen});
+    return static_cast<CPeptide*>(ResidueThroughNeighbours(
+        m_carbonylCarbon, QV_PEPTIDE, {m_alphaCarbon, m_carbonylOxygen}, true));
 }
 
 CCenter* CPeptide::NValence() const
 {
     if (!m_nitrogen)
         FailAssertion(kAssertSource, __LINE__, "m_nitrogen");
-    std::vector<CCenter*> neighbours;
-    m_nitrogen->GetNeighbors(neighbours);
     int heavyAtoms = 0;
     CCenter* pValence = nullptr;
-    for (CCenter* pNeighbour : neighbours) {
+    const int children = static_cast<int>(m_nitrogen->NumberOfChildren());
+    for (int i = 0; i < children; ++i) {
+        CCenter* pNeighbour = m_nitrogen->Neighbor(i); // null for a non-bond child
         if (!pNeighbour)
             continue;
         if (pNeighbour->AtomicNumber() >= 2)

@@ -153,6 +153,15 @@ int CarbonylSide(const CPeptide& residue)
     return CarbonylSideInPass(residue);
 }
 
+// Inside a pass, the side just worked out from the previous residue's known
+// side is the one CarbonylSideInPass would give: kept, so that the next
+// residue's section need not look up this one's previous residue again.
+void KeepSideFollowingKnownPrevious(const CPeptide& residue, const CPeptide& previous, double side)
+{
+    if (residue.m_passSide.value == PassSide::kUnknown && SideKnown(previous))
+        residue.m_passSide.value = static_cast<int8_t>(side);
+}
+
 // The section of a peptide: from the midpoint with the previous residue's
 // alpha carbon to the midpoint with the next one's.
 CRibbonSection PeptideSection(const CPeptide& residue, const CPeptide* pPrevious,
@@ -191,6 +200,7 @@ CRibbonSection PeptideSection(const CPeptide& residue, const CPeptide* pPrevious
             m0 = m0 + np;
         previousSide = CarbonylSide(*pPrevious);
         side = Dot(oc, op) < 0.0 ? -previousSide : previousSide;
+        KeepSideFollowingKnownPrevious(residue, *pPrevious, side);
     }
     const Vec3 w0 = (f0 * previousSide) * op;
     Vec3 e = side * oc;
@@ -217,6 +227,17 @@ CRibbonSection PeptideSection(const CPeptide& residue, const CPeptide* pPrevious
     section.ta1 = la * dn;
     section.tb1 = lb * dn;
     return section;
+}
+
+// The section of a residue with a complete backbone between the neighbours
+// it has; false when a neighbour lacks backbone atoms.
+bool SectionBetween(const CPeptide& residue, const CPeptide* pPrevious, const CPeptide* pNext,
+                    CRibbonSection& out)
+{
+    if (!CompleteOrAbsent(pPrevious) || !CompleteOrAbsent(pNext))
+        return false;
+    out = PeptideSection(residue, pPrevious, pNext);
+    return true;
 }
 
 // The section widened by the pick margin at both ends.
@@ -285,21 +306,18 @@ bool CPeptide::RibbonSection(CRibbonSection& out) const
 {
     if (!HasBackbone())
         return false;
-    const CPeptide* pPrevious = PreviousResidue();
-    const CPeptide* pNext = NextResidue();
-    if (!CompleteOrAbsent(pPrevious) || !CompleteOrAbsent(pNext))
-        return false;
-    out = PeptideSection(*this, pPrevious, pNext);
-    return true;
+    return SectionBetween(*this, PreviousResidue(), NextResidue(), out);
 }
 
 void CPeptide::DrawRibbon(uint32_t drawOptions, uint64_t displayWord)
 {
-    CRibbonSection section;
-    if (!RibbonSection(section))
+    if (!HasBackbone())
         return;
     const CPeptide* pPrevious = PreviousResidue();
     const CPeptide* pNext = NextResidue();
+    CRibbonSection section;
+    if (!SectionBetween(*this, pPrevious, pNext, section))
+        return;
     const bool nValence = NValence() != nullptr;
     const bool cValence = CValence() != nullptr;
     ApplyColor(ResidueColor(*this, displayWord, TypeColor(*this)));

@@ -6,12 +6,15 @@
 #include "core/storage/StringHelpers.h"
 #include "platform/Assert.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* kAssertSource = "VUZovu/Residue";
 constexpr uint8_t kAtomRefCode = 1;
 constexpr int kLastChain = 26;
 constexpr int kLastSecondaryStructure = 3;
+constexpr int kHydrogen = 1;
 
 // The atom a reference names in `atoms`, or null.
 CCenter* ResolveAtom(uint8_t code, int32_t serial,
@@ -150,6 +153,28 @@ void CResidue::RemapBackbone(CCenter*& pAtom)
 {
     if (pAtom)
         pAtom = static_cast<CCenter*>(pAtom->m_pCopy);
+}
+
+CResidue* CResidue::ResidueThroughNeighbours(const CCenter* pAtom, uint64_t residueClass,
+                                             std::initializer_list<const CCenter*> skip,
+                                             bool skipHydrogens) const
+{
+    // On a long chain each object read is likely a cache miss: this residue
+    // and the skipped atoms are known by address, so they are not read.
+    for (const CEntity* pBond : pAtom->Children()) {
+        if (pBond == this || !pBond->IsClass(QV_BOND))
+            continue;
+        const CCenter* pNeighbour = static_cast<const CLink*>(pBond)->OtherAtom(pAtom);
+        if (!pNeighbour || std::find(skip.begin(), skip.end(), pNeighbour) != skip.end())
+            continue;
+        if (skipHydrogens && pNeighbour->AtomicNumber() == kHydrogen)
+            continue;
+        for (CEntity* pChild : pNeighbour->Children()) {
+            if (pChild != this && pChild->IsClass(residueClass))
+                return static_cast<CResidue*>(pChild);
+        }
+    }
+    return nullptr;
 }
 
 std::string ResidueNameKey(const std::string& residueName)

@@ -4,6 +4,7 @@
 #include "core/model/Vec3.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,12 @@ protected:
                                        std::vector<CCenter*>& backbone);
     // Replaces each non-null backbone pointer by its atom's copy.
     static void RemapBackbone(CCenter*& pAtom);
+    // The first residue of class `residueClass` other than this one among the
+    // children of the atom's bonded neighbours in bond order, skipping the
+    // neighbours in `skip` and, when `skipHydrogens`, hydrogens.
+    CResidue* ResidueThroughNeighbours(const CCenter* pAtom, uint64_t residueClass,
+                                       std::initializer_list<const CCenter*> skip,
+                                       bool skipHydrogens) const;
 };
 
 // Upper-case copy of a residue name, for the code tables.

@@ -363,6 +363,40 @@ TEST_F(ResidueDrawing, AfterARibbonPassTheSectionsFollowTheModelAsItIsThen)
     ExpectSameSections(Sections(chain, order), expected);
 }
 
+TEST_F(ResidueDrawing, RibbonsDrawnInAPassAreThoseDrawnOutsideIt)
+{
+    // Vertex for vertex and in order, so that an edge taken on the wrong
+    // side shows; drawn forwards and backwards, with helix and strand parts.
+    CFragment fragment;
+    const auto chain = BuildChain(fragment, 12, -120.0, 120.0, 2);
+    for (std::size_t i = 4; i < 8; ++i)
+        chain[i]->m_secondaryStructure = 1;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-10, 50, -30, 30, -50, 50);
+    glMatrixMode(GL_MODELVIEW);
+    const auto vertices = [&](const std::vector<std::size_t>& order) {
+        std::vector<std::vector<float>> drawn;
+        for (const auto& p : Polygons([&] {
+                 for (std::size_t i : order)
+                     chain[i]->Draw(0, MODEL_RIBBONS);
+             })) {
+            drawn.emplace_back();
+            for (const auto& v : p.m_vertices)
+                drawn.back().insert(drawn.back().end(), {v.m_x, v.m_y, v.m_z});
+        }
+        return drawn;
+    };
+    for (const bool backwards : {false, true}) {
+        const auto order = Order(chain.size(), backwards);
+        const auto outside = vertices(order);
+        ASSERT_GT(outside.size(), chain.size());
+        const CRibbonPass pass(fragment.m_metas);
+        EXPECT_EQ(vertices(order), outside) << (backwards ? "backwards" : "forwards");
+        EXPECT_EQ(vertices(order), outside) << "again in the same pass";
+    }
+}
+
 TEST_F(ResidueDrawing, ANeighbourWithoutItsCarbonylOxygenStopsTheRibbon)
 {
     CFragment fragment;

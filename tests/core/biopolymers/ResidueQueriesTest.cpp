@@ -337,15 +337,19 @@ TEST(NucleotideBaseRing, FindsEachBaseRingAndLeavesTheMarksClear)
 
 TEST(NucleotideBaseRing, MarksLeftByAnotherSearchAreClearedFirst)
 {
-    std::unique_ptr<CFragment> pCopy = NucleotideCopy(1);
-    CNucleotide* pNucleotide = NucleotideOf(*pCopy);
-    for (const auto& pAtom : pCopy->m_atoms)
-        pAtom->m_mark = 3;
-    CCenter* ring[6] = {};
-    ASSERT_TRUE(pNucleotide->FindBaseRing(ring));
-    EXPECT_TRUE(CNucleotide::IsRegularHexagon(ring));
-    for (CEntity* pMember : pNucleotide->Parents())
-        EXPECT_EQ(pMember->m_mark, 0);
+    // 1 is the search's own start mark; the others would stop its walk.
+    for (const int mark : {1, 3, -1}) {
+        SCOPED_TRACE(mark);
+        std::unique_ptr<CFragment> pCopy = NucleotideCopy(1);
+        CNucleotide* pNucleotide = NucleotideOf(*pCopy);
+        for (const auto& pAtom : pCopy->m_atoms)
+            pAtom->m_mark = mark;
+        CCenter* ring[6] = {};
+        ASSERT_TRUE(pNucleotide->FindBaseRing(ring));
+        EXPECT_TRUE(CNucleotide::IsRegularHexagon(ring));
+        for (CEntity* pMember : pNucleotide->Parents())
+            EXPECT_EQ(pMember->m_mark, 0);
+    }
 }
 
 TEST(NucleotideBaseRing, AbasicResidueAnswersFalseAndWritesNothing)
