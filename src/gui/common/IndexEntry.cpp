@@ -27,6 +27,12 @@ void CIndexEntry::CountRingClosures(const std::string& key)
     m_ringClosures = static_cast<uint8_t>(std::min<int>(closures, kManyRingClosures));
 }
 
+CEntryScanRow::CEntryScanRow(const std::string& key, const CIndexEntry& entry)
+    : m_weight(entry.m_weight), m_pKey(&key), m_pEntry(&entry), m_ringClosures(entry.m_ringClosures)
+{
+    std::copy(std::begin(entry.m_screens), std::end(entry.m_screens), m_screens);
+}
+
 CIndexRecord& CIndexEntry::AddRecord(std::unique_ptr<CIndexRecord> pRecord)
 {
     pRecord->m_pEntry = this;

@@ -73,13 +73,34 @@ public:
     // Sets m_ringClosures from the key's text.
     void CountRingClosures(const std::string& key);
     // Whether the key may hold a substructure of that many independent rings.
-    bool MayHoldRings(int rings) const
+    bool MayHoldRings(int rings) const { return ClosuresMayHoldRings(m_ringClosures, rings); }
+    // The same, from a ring-closure count as m_ringClosures holds it.
+    static bool ClosuresMayHoldRings(uint8_t closures, int rings)
     {
-        return m_ringClosures == kManyRingClosures || m_ringClosures >= rings;
+        return closures == kManyRingClosures || closures >= rings;
     }
 
 private:
     std::vector<std::unique_ptr<CIndexRecord>> m_records;
+};
+
+// What a substructure scan reads of an entry first, kept for every entry side
+// by side in one array (CNameDatabase::ScanRows): most keys are turned away on
+// these values alone, read in one sweep, without a visit to the entry.
+struct CEntryScanRow
+{
+    double m_weight = 0.0;
+    uint64_t m_screens[3] = {0, 0, 0};
+    const std::string* m_pKey = nullptr;
+    const CIndexEntry* m_pEntry = nullptr;
+    uint8_t m_ringClosures = CIndexEntry::kManyRingClosures;
+
+    CEntryScanRow() = default;
+    CEntryScanRow(const std::string& key, const CIndexEntry& entry);
+    bool MayHoldRings(int rings) const
+    {
+        return CIndexEntry::ClosuresMayHoldRings(m_ringClosures, rings);
+    }
 };
 
 // Lists of record handles that searchers and dialogs build for themselves.

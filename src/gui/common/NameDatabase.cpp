@@ -156,6 +156,7 @@ void CNameDatabase::Clear()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_loaded = false;
     ++m_generation;
+    m_scanRows = {};
     m_entries.clear();
     m_directoryList.clear();
     m_entryFiles.clear();
@@ -258,8 +259,21 @@ void CNameDatabase::Load(const std::string& directoryList)
         LoadDirectory(directory);
     }
     DebugLog("Database load complete\n");
-    if (!m_stopRequested)
-        m_loaded = true;
+    if (m_stopRequested)
+        return;
+    MakeScanRows();
+    m_loaded = true;
+}
+
+// The entries' values change no more once the load has ended: the rows stay
+// true to them until the next Clear.
+void CNameDatabase::MakeScanRows()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_scanRows.clear();
+    m_scanRows.reserve(m_entries.size());
+    for (const auto& [key, pEntry] : m_entries)
+        m_scanRows.emplace_back(key, *pEntry);
 }
 
 void CNameDatabase::LoadDirectory(const std::string& directory)

@@ -103,6 +103,8 @@ public:
 
     // ---- records and tables (no lock: only while IsLoaded()) ----
     const CEntryMap& Entries() const { return m_entries; }
+    // One row per entry, in the map's order, made when the load ends.
+    const std::vector<CEntryScanRow>& ScanRows() const { return m_scanRows; }
     // The directory of the record's bit; empty for a bit beyond the list.
     std::string RecordDirectory(const CIndexRecord& record) const;
     const std::string& EntryFileName(const CIndexRecord& record) const;
@@ -147,10 +149,12 @@ private:
     uint16_t MethodIndexOf(const std::string& upper);
     void AddRecord(const CIndexFileRecord& fields, CFileState& file);
     void AddMessage(const std::string& text);
+    void MakeScanRows();
 
     mutable std::mutex m_mutex; // guards the map, the entries' records and the tables
     CEntryMap m_entries;
-    CNameLookupTable m_lookups; // the map's keys for lookups; written by the loader
+    std::vector<CEntryScanRow> m_scanRows; // of the entries once the load has ended
+    CNameLookupTable m_lookups;            // the map's keys for lookups; written by the loader
     std::vector<std::string> m_directoryList;
     // Deques: a text read by a search stays where it is while the loader appends.
     std::deque<std::string> m_entryFiles;

@@ -424,39 +424,37 @@ void CQMDList::ScanSubstructures(double minimumWeight)
     screens.m_pGraphQuery = &graphQuery;
 
     m_substructureCandidates = 0;
-    std::vector<std::pair<const std::string*, const CIndexEntry*>> entries;
-    entries.reserve(m_index.EntryCount());
-    for (const auto& [key, pEntry] : m_index.Entries())
-        entries.emplace_back(&key, pEntry.get());
+    const std::vector<CEntryScanRow>& rows = m_index.ScanRows();
     // Matching marks the query's atoms: each thread matches a copy of its own.
-    const size_t threads = ScanThreadCount(entries.size());
+    const size_t threads = ScanThreadCount(rows.size());
     std::vector<CScanSlot> scanSlots(threads);
     for (CScanSlot& slot : scanSlots) {
         slot.m_pQuery = std::make_unique<CFragment>();
         slot.m_pQuery->Assign(m_pQuery->m_geometry);
         slot.m_pScratch = std::make_unique<CFragment>();
     }
-    COrderedScan scan(entries.size(), threads, [&](size_t i, size_t slot) {
-        return KeyHoldsQuery(*entries[i].first, *entries[i].second, screens, scanSlots[slot]);
+    COrderedScan scan(rows.size(), threads, [&](size_t i, size_t slot) {
+        return KeyHoldsQuery(rows[i], screens, scanSlots[slot]);
     });
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (!StepScan(i + 1, entries.size()))
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!StepScan(i + 1, rows.size()))
             return;
         if (scan.Answer(i))
-            ReportCandidate(*entries[i].second, *entries[i].first);
+            ReportCandidate(*rows[i].m_pEntry, *rows[i].m_pKey);
     }
 }
 
-bool CQMDList::KeyHoldsQuery(const std::string& key, const CIndexEntry& entry,
-                             const CScanScreens& screens, CScanSlot& slot)
+bool CQMDList::KeyHoldsQuery(const CEntryScanRow& row, const CScanScreens& screens, CScanSlot& slot)
 {
-    if (screens.m_minimumWeight > entry.m_weight + kWeightSlack)
+    if (screens.m_minimumWeight > row.m_weight + kWeightSlack)
         return false;
     for (int set = 0; set < 3; ++set)
-        if ((entry.m_screens[set] & screens.m_words[set]) != screens.m_words[set])
+        if ((row.m_screens[set] & screens.m_words[set]) != screens.m_words[set])
             return false;
-    if (!entry.MayHoldRings(screens.m_rings))
+    if (!row.MayHoldRings(screens.m_rings))
         return false;
+    const std::string& key = *row.m_pKey;
+    const CIndexEntry& entry = *row.m_pEntry;
     if (!SomeRecordPasses(entry, &CQMDList::PassesMethod) ||
         !SomeRecordPasses(entry, &CQMDList::PassesData) ||
         !SomeRecordPasses(entry, &CQMDList::PassesDirectory))

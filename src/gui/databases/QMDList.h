@@ -221,8 +221,7 @@ private:
     // when it has one, else the key read into the scratch fragment and
     // matched against the slot's query copy (matching marks both).  Called
     // on several threads at once, each with its own slot.
-    bool KeyHoldsQuery(const std::string& key, const CIndexEntry& entry,
-                       const CScanScreens& screens, CScanSlot& slot);
+    bool KeyHoldsQuery(const CEntryScanRow& row, const CScanScreens& screens, CScanSlot& slot);
     // Whether the key's text passes the screens: the query's screened
     // elements, each as often, its rings and its atoms' neighbour counts.
     static bool KeyTextMayHold(const std::string& key, const CScanScreens& screens);

@@ -489,6 +489,50 @@ TEST_F(CNameDatabaseTest, ALoadMakesNoKeyGraphButCountsEachKeysRings)
     EXPECT_FALSE(entryOf("c1ccccc1")->MayHoldRings(2));
 }
 
+// The scan reads the rows in place of the entries: each row must hold its
+// entry's screen values, in the map's order, and no row may outlive its load.
+TEST_F(CNameDatabaseTest, TheScanRowsMirrorTheEntriesOfTheLastLoad)
+{
+    const auto recordOf = [](const std::string& smiles, double weight, uint64_t word) {
+        CIndexFileRecord record = RawRecord(smiles, smiles);
+        record.m_weight = weight;
+        record.m_screens[0] = word;
+        record.m_screens[1] = word << 1;
+        record.m_screens[2] = word << 2;
+        return record;
+    };
+    const auto expectRowsMirrorEntries = [this](const std::vector<std::string>& keys) {
+        const std::vector<CEntryScanRow>& rows = m_index.ScanRows();
+        ASSERT_EQ(rows.size(), keys.size());
+        auto place = m_index.Entries().begin();
+        for (size_t i = 0; i < rows.size(); ++i, ++place) {
+            const CIndexEntry& entry = *place->second;
+            EXPECT_EQ(*rows[i].m_pKey, keys[i]);
+            EXPECT_EQ(rows[i].m_pKey, &place->first);
+            EXPECT_EQ(rows[i].m_pEntry, &entry);
+            EXPECT_EQ(rows[i].m_weight, entry.m_weight) << keys[i];
+            for (int set = 0; set < 3; ++set)
+                EXPECT_EQ(rows[i].m_screens[set], entry.m_screens[set]) << keys[i];
+            EXPECT_EQ(rows[i].m_ringClosures, entry.m_ringClosures) << keys[i];
+        }
+    };
+    // Two records of one key make one entry, and one row.
+    WriteRawFile("a", {recordOf("c1ccccc1", 78.1, 0x3), recordOf("CCO", 46.1, 0x5),
+                       recordOf("C1CC1C1CC1", 82.1, 0x9), recordOf("CCO", 99.0, 0x70)});
+    ASSERT_TRUE(LoadIndex(m_index, Dir()));
+    expectRowsMirrorEntries({"C1CC1C1CC1", "CCO", "c1ccccc1"});
+    EXPECT_EQ(m_index.ScanRows()[0].m_ringClosures, 2);
+    EXPECT_NEAR(m_index.ScanRows()[1].m_weight, 46.1, 1e-3);
+    EXPECT_EQ(m_index.ScanRows()[1].m_screens[2], uint64_t{0x14});
+    // The database changes: the rows are the new load's alone.
+    WriteRawFile("a", {recordOf("CC", 30.1, 0x1), recordOf("C1CCCCC1", 84.2, 0x2)});
+    m_index.Reload(Dir());
+    ASSERT_TRUE(m_index.Wait());
+    expectRowsMirrorEntries({"C1CCCCC1", "CC"});
+    m_index.Shutdown();
+    EXPECT_TRUE(m_index.ScanRows().empty());
+}
+
 TEST(CNameDatabaseLoader, AnEmptyListLoadsAnEmptyIndex)
 {
     CNameDatabase index;
