@@ -258,7 +258,7 @@ CVec Position(const CEntity& entity)
 void RemoveFreeValences(CGeometry& geometry, CCenter* pAtom)
 {
     std::vector<CCenter*> valences;
-    const std::vector<CEntity*>& children = pAtom->Children();
+    const CRelationList& children = pAtom->Children();
     for (size_t i = children.size(); i-- > 0;) {
         CCenter* pNeighbour = pAtom->Neighbor(static_cast<int>(i));
         if (pNeighbour && pNeighbour->IsFreeValence()) {

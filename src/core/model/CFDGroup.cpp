@@ -30,7 +30,7 @@ uint32_t EntryColor(const char* pName)
     return pEntry ? pEntry->m_color : 0;
 }
 
-void DrawMembershipLines(const double centre[3], const std::vector<CEntity*>& members)
+void DrawMembershipLines(const double centre[3], const CRelationList& members)
 {
     glBegin(GL_LINES);
     for (const CEntity* pMember : members) {
@@ -156,7 +156,7 @@ bool CCFDGroup::Read(CCard& card, const std::vector<std::unique_ptr<CCenter>>& a
 
 void CCFDGroup::DrawMembership() const
 {
-    const std::vector<CEntity*>& members = Parents();
+    const CRelationList& members = Parents();
     if (members.empty())
         return;
     COpenGLContext* pContext = g_pCurrentGLContext;

@@ -63,8 +63,8 @@ CCenter* AsAtom(CEntity* pEntity)
     return pEntity && pEntity->IsClass(QV_ATOM) ? static_cast<CCenter*>(pEntity) : nullptr;
 }
 
-// Room for four bonds and a residue from the start: the heap block of five
-// entries is the same size as that of four.
+// Bonds and a residue: an atom rarely has parents, so its children take every
+// relation slot of the entity (four); a fifth child moves them to the heap.
 constexpr std::size_t kChildRoom = 5;
 
 } // namespace

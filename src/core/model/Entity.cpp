@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kAssertSource = "VUZovu/Entity";
 
-void RemoveFirst(std::vector<CEntity*>& list, const CEntity* pEntity)
+void RemoveFirst(CRelationList& list, const CEntity* pEntity)
 {
     auto it = std::find(list.begin(), list.end(), pEntity);
     if (it != list.end())
@@ -23,8 +23,7 @@ void RemoveFirst(std::vector<CEntity*>& list, const CEntity* pEntity)
 
 // The mean of one coordinate over the parents, each through its own
 // (virtual) getter; `own` without parents.
-double MeanOverParents(const std::vector<CEntity*>& parents, double (CEntity::*get)() const,
-                       double own)
+double MeanOverParents(const CRelationList& parents, double (CEntity::*get)() const, double own)
 {
     if (parents.empty())
         return own;
@@ -36,14 +35,13 @@ double MeanOverParents(const std::vector<CEntity*>& parents, double (CEntity::*g
 
 } // namespace
 
-CEntity::CEntity(std::string name, int32_t pick) : CEntity(std::move(name), pick, 4, 4) {}
+CEntity::CEntity(std::string name, int32_t pick)
+    : CEntity(std::move(name), pick, CEntityRelations::kSlots, 0)
+{}
 
-CEntity::CEntity(std::string name, int32_t pick, size_t parentRoom, size_t childRoom)
-    : m_name(std::move(name)), m_pick(pick)
-{
-    m_parents.reserve(parentRoom);
-    m_children.reserve(childRoom);
-}
+CEntity::CEntity(std::string name, int32_t pick, size_t parentRoom, size_t /*childRoom*/)
+    : CEntityRelations(parentRoom), m_name(std::move(name)), m_pick(pick)
+{}
 
 void* CEntity::operator new(std::size_t size)
 {
@@ -142,12 +140,13 @@ void CEntity::Delete(CreatedEntities& created)
     m_parents.clear();
 
     // Each child detaches itself from this entity while it is deleted.  The
-    // list is taken aside first so that a long child list is not shifted once
-    // per child; a child already deleted by the cascade (or listed twice) is
-    // skipped, and children registered meanwhile are deleted in a next round.
+    // list is copied aside and emptied first so that a long child list is not
+    // shifted once per child; a child already deleted by the cascade (or
+    // listed twice) is skipped, and children registered meanwhile are deleted
+    // in a next round.
     while (!m_children.empty()) {
-        std::vector<CEntity*> children;
-        children.swap(m_children);
+        const std::vector<CEntity*> children = m_children.ToVector();
+        m_children.clear();
         for (CEntity* pChild : children) {
             if (pChild->m_deleting)
                 continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/RelationList.h"
 #include "core/storage/EntityClass.h"
 
 #include <cstddef>
@@ -56,26 +57,32 @@ constexpr uint64_t MakeClassWord(uint32_t low, uint32_t high)
 // word with exactly one bit set, a display-model word, a colour, a pick flag
 // and two lists: its parents (the entities that define it) and its children
 // (the entities it helps define).  A child always registers with its parents
-// through AddChild, so both lists change together.
+// through AddChild, so both lists change together.  The lists start in a few
+// slots inside the entity (CEntityRelations) and move to the heap when longer.
 //
 // Ownership: entities are owned by one container (a fragment, a graphics or
 // plot list); the parent and child lists only observe.  Removal is Delete
 // (flag, unlink from the graph, cascade to children), then the owner purges
 // the flagged entities.
-class CEntity
+class CEntity : protected CEntityRelations
 {
 public:
     // One entity reference (code byte and serial index); null writes the
     // empty reference.
     static void PutRef(CCard& card, const CEntity* pEntity);
 
+    // The parents take the entity's relation slots (most classes are defined
+    // by their parents).
     CEntity(std::string name, int32_t pick);
-    // Room for that many parents and children from the start, for classes
-    // whose neighbour counts are known (a bond has two parents, an atom
-    // rarely has any): fewer allocations when many are made at once.
+    // The parents take up to parentRoom of the entity's slots and the
+    // children the rest, for classes whose neighbour counts are known (a
+    // bond has two parents, an atom rarely has any): no heap blocks for the
+    // usual lists when many are made at once.  Children beyond the slots left
+    // take heap room as they come, whatever childRoom says.
     CEntity(std::string name, int32_t pick, size_t parentRoom, size_t childRoom);
-    // Copies every field, the two lists included: they still point at the
-    // source's neighbours until RemapLinks re-points them.
+    // Copies every field, the two lists included (into the copy's own
+    // slots): they still point at the source's neighbours until RemapLinks
+    // re-points them.
     CEntity(const CEntity&) = default;
     CEntity& operator=(const CEntity&) = delete;
     // Neither detaches the entity nor touches its neighbours: the owner
@@ -143,8 +150,8 @@ public:
 
     size_t NumberOfParents() const { return m_parents.size(); }
     size_t NumberOfChildren() const { return m_children.size(); }
-    const std::vector<CEntity*>& Parents() const { return m_parents; }
-    const std::vector<CEntity*>& Children() const { return m_children; }
+    const CRelationList& Parents() const { return m_parents; }
+    const CRelationList& Children() const { return m_children; }
     // Room for that many parents and children, for a builder that knows how
     // many relations an entity will get and spares the lists their regrowth.
     void ReserveRelations(std::size_t parents, std::size_t children)
@@ -238,8 +245,6 @@ protected:
     void PutColorAndModel(CCard& card) const;
     void GetColorAndModel(CCard& card);
 
-    std::vector<CEntity*> m_parents;  // in order of definition
-    std::vector<CEntity*> m_children; // in order of registration
     double m_position[3] = {0.0, 0.0, 0.0};
     uint64_t m_class = 0;
     uint64_t m_model = 0; // 0 takes the molecule's default

@@ -147,7 +147,7 @@ bool HeadIsTwoAtoms(const CTransition& arrow)
 // Detaches the arrow from every parent, then attaches it to the new ones in order.
 void Reattach(CTransition& arrow, const std::vector<CEntity*>& parents)
 {
-    const std::vector<CEntity*> old = arrow.Parents();
+    const std::vector<CEntity*> old = arrow.Parents().ToVector();
     for (CEntity* pParent : old) {
         pParent->RemoveChild(&arrow);
         arrow.RemoveParent(pParent);

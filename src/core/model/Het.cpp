@@ -13,7 +13,7 @@ constexpr uint8_t kAtomRefCode = 1;
 
 // Spheres of the radius at every member atom that is not a hydrogen; with
 // `ownColors` each in its atom's colour, else in the current material.
-void DrawMemberSpheres(const std::vector<CEntity*>& members, double radius, bool ownColors)
+void DrawMemberSpheres(const CRelationList& members, double radius, bool ownColors)
 {
     COpenGLContext* pContext = g_pCurrentGLContext;
     for (const CEntity* pMember : members) {

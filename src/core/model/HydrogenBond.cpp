@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kHydrogenBondRecord = 0xBD000330;
 
-CEntity* ParentAt(const std::vector<CEntity*>& parents, size_t i)
+CEntity* ParentAt(const CRelationList& parents, size_t i)
 {
     return i < parents.size() ? parents[i] : nullptr;
 }

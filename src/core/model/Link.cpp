@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kAssertSource = "VUZovu/Link";
 
 // A bond joins exactly two atoms; anything else is our own fault and stops.
-void CheckWellFormed(const std::vector<CEntity*>& parents, unsigned line)
+void CheckWellFormed(const CRelationList& parents, unsigned line)
 {
     if (parents.size() != 2)
         FailAssertion(kAssertSource, line, "NumberOfParents() == 2");

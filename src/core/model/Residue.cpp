@@ -42,7 +42,7 @@ void CResidue::Delete(CreatedEntities& created)
     m_deleting = true;
 
     // A deletion that started at a member atom only detaches the residue.
-    const std::vector<CEntity*> members = m_parents;
+    const std::vector<CEntity*> members = m_parents.ToVector();
     bool startedAtMember = false;
     for (CEntity* pMember : members) {
         startedAtMember = startedAtMember || pMember->IsDeleting();

@@ -113,7 +113,7 @@ private:
 
     // Whether `pList` holds `pEntity`: a relation the fill takes both ways
     // needs both entities to list each other.
-    static bool Holds(const std::vector<CEntity*>& list, const CEntity* pEntity)
+    static bool Holds(const CRelationList& list, const CEntity* pEntity)
     {
         return std::find(list.begin(), list.end(), pEntity) != list.end();
     }

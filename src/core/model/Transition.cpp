@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint32_t kTransitionRecord = 0xBD000110;
 
-CEntity* ParentAt(const std::vector<CEntity*>& parents, size_t i)
+CEntity* ParentAt(const CRelationList& parents, size_t i)
 {
     return i < parents.size() ? parents[i] : nullptr;
 }

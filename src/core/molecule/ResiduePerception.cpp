@@ -91,9 +91,9 @@ template <class TResidue>
 void AddResidue(CFragment& target, const TResidue& model, const CResidueKind& kind, int& counter)
 {
     auto pResidue = std::make_unique<TResidue>(model);
-    for (CEntity* pParent : std::vector<CEntity*>(pResidue->Parents()))
+    for (CEntity* pParent : pResidue->Parents().ToVector())
         pResidue->RemoveParent(pParent);
-    for (CEntity* pChild : std::vector<CEntity*>(pResidue->Children()))
+    for (CEntity* pChild : pResidue->Children().ToVector())
         pResidue->RemoveChild(pChild);
     pResidue->m_name = target.NextDefaultName(kind.classWord, TableIndex(model), &counter);
     RepointBackbone(*pResidue);

@@ -185,7 +185,7 @@ bool CCharts::ReadObject(uint32_t id, CCard& card)
                                                    : pPlot->ReadSingleAxis(card, m_curves);
         if (!read) {
             // The curves it joined stay, without a parent that goes.
-            const std::vector<CEntity*> joined = pPlot->Children();
+            const std::vector<CEntity*> joined = pPlot->Children().ToVector();
             for (CEntity* pCurve : joined) {
                 pCurve->RemoveParent(pPlot.get());
                 pPlot->RemoveChild(pCurve);

@@ -20,7 +20,7 @@ CSmilesWriter::CSavedState::CSavedState(CFragment& fragment)
         m_atoms.push_back({pAtom->m_segment, pAtom->m_hybrid, pAtom->m_formalCharge});
     m_bonds.reserve(fragment.m_links.size());
     for (const auto& pLink : fragment.m_links) {
-        const std::vector<CEntity*>& children = pLink->Children();
+        const CRelationList& children = pLink->Children();
         m_bondChildren.insert(m_bondChildren.end(), children.begin(), children.end());
         m_bonds.push_back({pLink->m_bondType, pLink->m_directionMark, m_bondChildren.size()});
     }

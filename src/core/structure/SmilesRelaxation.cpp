@@ -434,7 +434,7 @@ private:
 
     static bool InRing(const CLink& link)
     {
-        const std::vector<CEntity*>& children = link.Children();
+        const CRelationList& children = link.Children();
         return std::any_of(children.begin(), children.end(),
                            [](const CEntity* p) { return p->IsClass(QV_CYCLE); });
     }
@@ -698,7 +698,7 @@ bool ShareAnotherNeighbour(const CCenter& a, const CCenter& b, const CCenter& ce
 
 bool IsRingBond(const CLink& link)
 {
-    const std::vector<CEntity*>& children = link.Children();
+    const CRelationList& children = link.Children();
     return std::any_of(children.begin(), children.end(),
                        [](const CEntity* p) { return p->IsClass(QV_CYCLE); });
 }

@@ -534,7 +534,7 @@ bool CTautomerEnumerator::FindAlternatingPath(int depth, CCenter* pAtom, CCenter
     std::vector<CFrame> stack = {CFrame{pAtom, 0, nullptr}};
     while (!stack.empty()) {
         CFrame& frame = stack.back();
-        const std::vector<CEntity*>& children = frame.pAtom->Children();
+        const CRelationList& children = frame.pAtom->Children();
         if (m_exhausted || frame.nextChild >= children.size()) {
             frame.pAtom->m_mark = 0;
             if (frame.pVia != nullptr)
@@ -627,7 +627,7 @@ int CTautomerEnumerator::KekulizeFrom(CCenter* pAtom, std::vector<CLink*>& chang
     std::vector<std::pair<CCenter*, size_t>> stack = {{pAtom, 0}};
     while (!stack.empty()) {
         CCenter* pHere = stack.back().first;
-        const std::vector<CEntity*>& children = pHere->Children();
+        const CRelationList& children = pHere->Children();
         if (stack.back().second >= children.size()) {
             stack.pop_back();
             continue;

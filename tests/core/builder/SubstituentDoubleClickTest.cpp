@@ -71,7 +71,7 @@ TEST_F(CSubstituentDoubleClickTest, AtomTypeFamiliesMarkTheAtomOnce)
         SCOPED_TRACE(c.family);
         CGeometry& g = m_geometry;
         for (auto& pAtom : g.m_atoms) {
-            const std::vector<CEntity*> children = pAtom->Children();
+            const std::vector<CEntity*> children = pAtom->Children().ToVector();
             for (CEntity* pChild : children) {
                 if (pChild->IsClass(QV_SUPERCENTER))
                     pAtom->RemoveChild(pChild);

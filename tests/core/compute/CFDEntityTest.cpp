@@ -66,7 +66,7 @@ TEST(CCFDEntity, BothRecordsRoundTripByteForByte)
         CRecordReader reader(bytes);
         std::vector<std::unique_ptr<CMeta>> metas;
         EXPECT_TRUE(read.Read(reader.card, g.m_atoms, metas));
-        EXPECT_EQ(read.Parents(), (std::vector<CEntity*>{pA, pB}));
+        EXPECT_EQ(read.Parents().ToVector(), (std::vector<CEntity*>{pA, pB}));
         EXPECT_EQ(read.GetColor(), color); // without colour and mask: 0 for both
         EXPECT_EQ(Written(read), bytes);
         if (color == 0) {

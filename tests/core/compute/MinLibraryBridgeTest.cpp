@@ -27,7 +27,7 @@ protected:
     ~CMinLibraryBridgeTest() override
     {
         for (const auto& pAtom : m_dummies)
-            for (CEntity* pParent : std::vector<CEntity*>(pAtom->Parents()))
+            for (CEntity* pParent : pAtom->Parents().ToVector())
                 pParent->RemoveChild(pAtom);
     }
 

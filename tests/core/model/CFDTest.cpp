@@ -104,7 +104,7 @@ TEST(CCFDGroupRecord, MembersAreAtomsOrRings)
     read.Read(reader.card, atoms, metas);
     EXPECT_EQ(read.m_label, "L");
     EXPECT_EQ(read.m_alignState, 4);
-    EXPECT_EQ(read.Parents(), (std::vector<CEntity*>{metas[1].get()}));
+    EXPECT_EQ(read.Parents().ToVector(), (std::vector<CEntity*>{metas[1].get()}));
     EXPECT_EQ(read.GetColor(), 3u); // the record ended before its tail
     metas[1]->RemoveChild(&read);
 }

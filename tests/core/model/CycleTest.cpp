@@ -217,7 +217,7 @@ TEST(CCycleRecord, WritesBondsAndReadsOnlyBondsInTheList)
     read.SetColor(5);
     read.Read(card, links);
     EXPECT_EQ(read.m_name, "Ring9");
-    EXPECT_EQ(read.Parents(), (std::vector<CEntity*>{links[1].get()}));
+    EXPECT_EQ(read.Parents().ToVector(), (std::vector<CEntity*>{links[1].get()}));
     EXPECT_EQ(read.GetColor(), 0u);
     EXPECT_EQ(read.GetModel(), 0u);
     links[1]->RemoveChild(&read);

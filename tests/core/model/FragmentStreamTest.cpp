@@ -639,7 +639,7 @@ TEST(CFragmentStream, RefusedRecordsKeepTheirSerialSlots)
 std::string Topology(const CFragment& f)
 {
     std::string text;
-    auto names = [](const std::vector<CEntity*>& list) {
+    auto names = [](const CRelationList& list) {
         std::string joined;
         for (const CEntity* pEntity : list)
             joined += (joined.empty() ? "" : ",") + pEntity->m_name;

@@ -496,17 +496,17 @@ TEST(CFragmentArrows, AddTransitionChecksIndicesAndPicksEnds)
 
     CTransition* pBonds = fragment.AddTransition(0, 1, 2, 3);
     ASSERT_NE(pBonds, nullptr);
-    EXPECT_EQ(pBonds->Parents(), (std::vector<CEntity*>{pTailBond, pHeadBond}));
+    EXPECT_EQ(pBonds->Parents().ToVector(), (std::vector<CEntity*>{pTailBond, pHeadBond}));
 
     CTransition* pAtoms = fragment.AddTransition(0, -1, 1, 3); // 1 and 3 are not bonded
-    EXPECT_EQ(pAtoms->Parents(),
+    EXPECT_EQ(pAtoms->Parents().ToVector(),
               (std::vector<CEntity*>{fragment.m_atoms[0].get(), fragment.m_atoms[1].get(),
                                      fragment.m_atoms[3].get()}));
     CTransition* pHeadOnly = fragment.AddTransition(-1, -1, -1, 2);
-    EXPECT_EQ(pHeadOnly->Parents(),
+    EXPECT_EQ(pHeadOnly->Parents().ToVector(),
               (std::vector<CEntity*>{fragment.m_atoms[2].get(), fragment.m_atoms[2].get()}));
     CTransition* pTailOnly = fragment.AddTransition(-1, 3, -1, -1);
-    EXPECT_EQ(pTailOnly->Parents(),
+    EXPECT_EQ(pTailOnly->Parents().ToVector(),
               (std::vector<CEntity*>{fragment.m_atoms[3].get(), fragment.m_atoms[3].get()}));
     EXPECT_EQ(pTailOnly->m_name, "Trans4");
 }

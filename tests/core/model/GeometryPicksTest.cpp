@@ -88,13 +88,14 @@ TEST_F(CPickedConstraintTest, NewConstraintsTakeTheConNames)
     const CConstraint& angle = *m_geometry.m_constraints[0];
     EXPECT_EQ(angle.m_name, "Con1");
     EXPECT_EQ(angle.GetClass(), QV_ANGLE_CONSTRAINT);
-    EXPECT_EQ(angle.Parents(), (std::vector<CEntity*>{m_atoms[0], m_atoms[1], m_atoms[2]}));
+    EXPECT_EQ(angle.Parents().ToVector(),
+              (std::vector<CEntity*>{m_atoms[0], m_atoms[1], m_atoms[2]}));
 
     m_geometry.m_stack.Unpick(kAll, kAll);
     m_geometry.m_stack.Push(m_pBond);
     EXPECT_EQ(m_geometry.SetPickedConstraint(1.4, kDistance, 0), 8);
     EXPECT_EQ(m_geometry.m_constraints[1]->m_name, "Con2");
-    EXPECT_EQ(m_geometry.m_constraints[1]->Parents(),
+    EXPECT_EQ(m_geometry.m_constraints[1]->Parents().ToVector(),
               (std::vector<CEntity*>{m_atoms[0], m_atoms[1]}));
     EXPECT_EQ(m_geometry.m_calculations.m_availability, 0x1FF4u);
 }

@@ -53,14 +53,14 @@ TEST(CGeometryTransitions, HalfStepsMoveAPairFromCarbonCarbonToCarbonOxygen)
     EXPECT_EQ(pDouble->m_bondType, CLink::kAromatic);
     EXPECT_EQ(pNew->m_bondType, 0);
     EXPECT_EQ(pNew->AtomA(), pC2);
-    EXPECT_EQ(pArrow->Parents(), (std::vector<CEntity*>{pDouble, pNew}));
+    EXPECT_EQ(pArrow->Parents().ToVector(), (std::vector<CEntity*>{pDouble, pNew}));
     EXPECT_TRUE(geometry.m_smiles.empty());
 
     EXPECT_TRUE(geometry.ApplyTransitionsSecondHalf(messages));
     EXPECT_EQ(messages.Count(), 0u);
     EXPECT_EQ(pDouble->m_bondType, CLink::kSingle);
     EXPECT_EQ(pNew->m_bondType, CLink::kSingle);
-    EXPECT_EQ(pArrow->Parents(), (std::vector<CEntity*>{pNew, pDouble}));
+    EXPECT_EQ(pArrow->Parents().ToVector(), (std::vector<CEntity*>{pNew, pDouble}));
 }
 
 TEST(CGeometryTransitions, EachBondMovesByHalfAnOrder)
@@ -241,7 +241,7 @@ TEST(CGeometryTransitions, VanishingTailBondBecomesAGapHead)
     ASSERT_EQ(geometry.m_links.size(), 1u);
     EXPECT_EQ(geometry.m_links[0].get(), pHead);
     EXPECT_EQ(pHead->m_bondType, CLink::kSingle);
-    EXPECT_EQ(pArrow->Parents(), (std::vector<CEntity*>{pHead, pC1, pC2}));
+    EXPECT_EQ(pArrow->Parents().ToVector(), (std::vector<CEntity*>{pHead, pC1, pC2}));
     EXPECT_EQ(geometry.m_atoms.size(), 3u); // no free valences for the lost bond
     EXPECT_NE(pC1->m_segment, pC2->m_segment);
 }

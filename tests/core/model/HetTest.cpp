@@ -41,7 +41,7 @@ TEST(CHetRecord, WritesMembersAndReadsOnlyAtomsInTheList)
     pRead->Read(card, atoms);
     EXPECT_EQ(pRead->m_name, "ZN1");
     EXPECT_EQ(pRead->m_hetName, "ZN");
-    EXPECT_EQ(pRead->Parents(), (std::vector<CEntity*>{atoms[1].get(), atoms[2].get()}));
+    EXPECT_EQ(pRead->Parents().ToVector(), (std::vector<CEntity*>{atoms[1].get(), atoms[2].get()}));
     EXPECT_EQ(pRead->GetColor(), 0xABCDEF01u);
     EXPECT_EQ(pRead->GetModel(), 0x10u);
 
@@ -55,7 +55,7 @@ TEST(CHetRecord, WritesMembersAndReadsOnlyAtomsInTheList)
     auto* pCut = graph.Add(std::make_unique<CHet>("", 0, 0, "", 0, ""));
     pCut->SetColor(7);
     pCut->Read(card, atoms);
-    EXPECT_EQ(pCut->Parents(), (std::vector<CEntity*>{atoms[0].get()}));
+    EXPECT_EQ(pCut->Parents().ToVector(), (std::vector<CEntity*>{atoms[0].get()}));
     EXPECT_EQ(pCut->GetColor(), 0u);
 
     std::unique_ptr<CMeta> pCopy = pHet->Clone();

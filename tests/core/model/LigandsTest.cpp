@@ -154,7 +154,7 @@ TEST_F(FindLigandsTest, EthyleneComplexGetsOneCentroid)
     EXPECT_EQ(RunFindLigands(), 1);
     const std::vector<CCenter*> centroids = Centroids();
     ASSERT_EQ(centroids.size(), 1u);
-    EXPECT_EQ(centroids[0]->Parents(), (std::vector<CEntity*>{pC1, pC2}));
+    EXPECT_EQ(centroids[0]->Parents().ToVector(), (std::vector<CEntity*>{pC1, pC2}));
     EXPECT_TRUE(pPlatinum->IsBondedTo(centroids[0]));
     EXPECT_TRUE(pPlatinum->IsBondedTo(pChlorine));
     EXPECT_FALSE(pPlatinum->IsBondedTo(pC1));

@@ -55,7 +55,7 @@ TEST(CPlaneRecord, RoundTripsParentsAndTail)
     auto* pRead = graph.Add(CPlane::ReadRecord(card, [&](uint8_t code, int32_t serial) -> CEntity* {
         return code == 1 && serial >= 0 && serial < 3 ? atoms[serial] : nullptr;
     }));
-    EXPECT_EQ(pRead->Parents(), (std::vector<CEntity*>{atoms[0], atoms[1], atoms[2]}));
+    EXPECT_EQ(pRead->Parents().ToVector(), (std::vector<CEntity*>{atoms[0], atoms[1], atoms[2]}));
     EXPECT_EQ(pRead->GetModel(), 0x20u);
     EXPECT_EQ(pRead->m_stippled, 0);
 }

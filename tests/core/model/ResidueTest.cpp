@@ -180,7 +180,7 @@ TEST(CResidueRecord, NucleotideOutOfRangeValuesAndShortRecord)
     EXPECT_EQ(pRead->m_chain, 0);
     EXPECT_EQ(pRead->m_secondaryStructure, 0);
     EXPECT_EQ(pRead->m_base, 1);
-    EXPECT_EQ(pRead->Parents(), (std::vector<CEntity*>{atoms[0].get()}));
+    EXPECT_EQ(pRead->Parents().ToVector(), (std::vector<CEntity*>{atoms[0].get()}));
     EXPECT_EQ(pRead->m_threePrimeOxygen, nullptr);
     EXPECT_EQ(pRead->m_fivePrimeOxygen, atoms[0].get());
     EXPECT_EQ(pRead->m_phosphateOxygen2, nullptr);

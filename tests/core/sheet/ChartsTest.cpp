@@ -33,7 +33,7 @@ void FillCharts(CCharts& charts)
     charts.m_regressions.push_back(std::move(pFit));
 }
 
-std::vector<std::string> Names(const std::vector<CEntity*>& entities)
+std::vector<std::string> Names(const CRelationList& entities)
 {
     std::vector<std::string> names;
     for (const CEntity* pEntity : entities)

@@ -243,8 +243,7 @@ TEST_F(CDefinePickTest, ABondThenAnAtomMakeAPlane)
     EXPECT_EQ(PlaneClick(m_pC), 0x480u);
     ASSERT_EQ(m_g.m_planes.size(), 1u);
     EXPECT_EQ(m_g.m_planes[0]->m_name, "Plane1");
-    EXPECT_EQ(m_g.m_planes[0]->Parents(),
-              (std::vector<CEntity*>{m_pA, m_pB, m_pC}));
+    EXPECT_EQ(m_g.m_planes[0]->Parents().ToVector(), (std::vector<CEntity*>{m_pA, m_pB, m_pC}));
     EXPECT_EQ(m_g.m_stack.Count(), 0);
     EXPECT_NE(m_g.GetModified() & 0x80u, 0u);
 }
@@ -255,7 +254,7 @@ TEST_F(CDefinePickTest, AnAngleConstraintAloneMakesAPlane)
                                                               90.0, 0.0, 0.0, 0, 0, 0, 0));
     EXPECT_EQ(PlaneClick(m_g.m_constraints[0].get()), 0x480u);
     ASSERT_EQ(m_g.m_planes.size(), 1u);
-    EXPECT_EQ(m_g.m_planes[0]->Parents(), (std::vector<CEntity*>{m_pA, m_pB, m_pC}));
+    EXPECT_EQ(m_g.m_planes[0]->Parents().ToVector(), (std::vector<CEntity*>{m_pA, m_pB, m_pC}));
 }
 
 TEST_F(CDefinePickTest, RepeatedPlanePicksUndoOrAreRefused)
@@ -290,7 +289,7 @@ TEST_F(CDefinePickTest, AtomsMakeAFeatureGroupWithTheNextFreeAttribute)
     EXPECT_EQ(group.m_attribute, 2);
     EXPECT_EQ(group.m_kind, 0u);
     EXPECT_EQ(group.m_label, "");
-    EXPECT_EQ(group.Parents(), (std::vector<CEntity*>{m_pA, m_pB, m_pC}));
+    EXPECT_EQ(group.Parents().ToVector(), (std::vector<CEntity*>{m_pA, m_pB, m_pC}));
     EXPECT_EQ(m_g.m_stack.Count(), 0);
 
     // An atom of a group belongs to no second one.
