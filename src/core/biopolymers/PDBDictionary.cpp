@@ -130,7 +130,6 @@ CCenter* LastNamed(const CNamedAtoms& atoms, const CName& name)
 void AddLinkWithoutFrame(CFragment& fragment, CCenter* pA, CCenter* pB, int bondType)
 {
     CLink* pLink = fragment.AddNamedLink(std::string(), nullptr, nullptr, bondType);
-    pLink->ReserveRelations(2, 0);
     pA->AddChild(pLink);
     pB->AddChild(pLink);
 }

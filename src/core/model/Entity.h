@@ -152,13 +152,6 @@ public:
     size_t NumberOfChildren() const { return m_children.size(); }
     const CRelationList& Parents() const { return m_parents; }
     const CRelationList& Children() const { return m_children; }
-    // Room for that many parents and children, for a builder that knows how
-    // many relations an entity will get and spares the lists their regrowth.
-    void ReserveRelations(std::size_t parents, std::size_t children)
-    {
-        m_parents.reserve(parents);
-        m_children.reserve(children);
-    }
     CEntity* FirstParent() const;
     CEntity* SecondParent() const;
     CEntity* ThirdParent() const;
