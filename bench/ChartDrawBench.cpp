@@ -5,13 +5,12 @@
 // seconds of the gridding of 1,000 points on 100 x 100 and of a cubic fit of
 // 100,000 points (gridding_seconds=, cubic_seconds=) for scripts/bench to set
 // beside SciPy and numpy.
+#include "BenchGLContext.h"
 #include "core/render/OpenGLContext.h"
 #include "core/sheet/CurveFitMath.h"
 #include "core/sheet/Plot.h"
 #include "core/sheet/PlotCurve.h"
 #include "core/sheet/ScatterInterpolator.h"
-
-#include <GL/osmesa.h>
 
 #include <algorithm>
 #include <chrono>
@@ -193,32 +192,12 @@ void TimeMaths()
 
 int main()
 {
-    const int attributes[] = {OSMESA_FORMAT,
-                              OSMESA_RGBA,
-                              OSMESA_DEPTH_BITS,
-                              24,
-                              OSMESA_PROFILE,
-                              OSMESA_COMPAT_PROFILE,
-                              OSMESA_CONTEXT_MAJOR_VERSION,
-                              2,
-                              0};
-    OSMesaContext pMesa = OSMesaCreateContextAttribs(attributes, nullptr);
-    std::vector<GLubyte> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-    if (!pMesa || !OSMesaMakeCurrent(pMesa, pixels.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) {
-        std::fprintf(stderr, "no OSMesa context\n");
+    const CBenchGLContext context(kWidth, kHeight);
+    if (!context.IsReady())
         return 1;
-    }
-    glViewport(0, 0, kWidth, kHeight);
-    {
-        COpenGLContext context;
-        context.Initialize();
-        g_pCurrentGLContext = &context;
-        View();
-        BenchLorentzianBand();
-        BenchPlots();
-        TimeMaths();
-        g_pCurrentGLContext = nullptr;
-    }
-    OSMesaDestroyContext(pMesa);
+    View();
+    BenchLorentzianBand();
+    BenchPlots();
+    TimeMaths();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Frame times of the model drawing in a headless 1280 x 1024 OSMesa context,
 // each beside a floor drawn in the same run: a plain loop calling the same
 // sphere and bond lists at the same places.  Prints medians and ratios.
+#include "BenchGLContext.h"
 #include "core/model/Center.h"
 #include "core/model/DrawModel.h"
 #include "core/model/Fragment.h"
@@ -10,8 +11,6 @@
 #include "core/render/DrawPrimitives.h"
 #include "core/render/OpenGLContext.h"
 #include "core/storage/Preferences.h"
-
-#include <GL/osmesa.h>
 
 #include <algorithm>
 #include <chrono>
@@ -157,30 +156,10 @@ void RunStyle(COpenGLContext& context, const char* name, int atoms, uint64_t sty
 
 int main()
 {
-    const int attributes[] = {OSMESA_FORMAT,
-                              OSMESA_RGBA,
-                              OSMESA_DEPTH_BITS,
-                              24,
-                              OSMESA_PROFILE,
-                              OSMESA_COMPAT_PROFILE,
-                              OSMESA_CONTEXT_MAJOR_VERSION,
-                              2,
-                              0};
-    OSMesaContext pMesa = OSMesaCreateContextAttribs(attributes, nullptr);
-    std::vector<GLubyte> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-    if (!pMesa || !OSMesaMakeCurrent(pMesa, pixels.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) {
-        std::fprintf(stderr, "no OSMesa context\n");
+    CBenchGLContext gl(kWidth, kHeight);
+    if (!gl.IsReady())
         return 1;
-    }
-    glViewport(0, 0, kWidth, kHeight);
-    {
-        COpenGLContext context;
-        context.Initialize();
-        g_pCurrentGLContext = &context;
-        RunStyle(context, "10000 atoms ball and spoke", 10000, kModelBallAndSpoke, true, false);
-        RunStyle(context, "100000 atoms wire", 100000, kModelWire, false, true);
-        g_pCurrentGLContext = nullptr;
-    }
-    OSMesaDestroyContext(pMesa);
+    RunStyle(gl.Context(), "10000 atoms ball and spoke", 10000, kModelBallAndSpoke, true, false);
+    RunStyle(gl.Context(), "100000 atoms wire", 100000, kModelWire, false, true);
     return 0;
 }

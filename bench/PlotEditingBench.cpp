@@ -7,6 +7,7 @@
 // data gathered by evaluating the column, then drawn) beside the same frame
 // with the values gathered once before (goal within 3x), with the share of
 // the frame spent evaluating formulas.  A plain main printing times and ratios.
+#include "BenchGLContext.h"
 #include "core/molecule/Molecule.h"
 #include "core/render/OpenGLContext.h"
 #include "core/storage/EntityClass.h"
@@ -17,7 +18,6 @@
 #include "gui/properties/PropertyPlotLevel.h"
 #include "gui/properties/PropertyPlotPane.h"
 
-#include <GL/osmesa.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
@@ -178,30 +178,10 @@ void BenchFormulaPlotFrames(CQuorSession& session)
 
 bool DrawingBench(CQuorSession& session)
 {
-    const int attributes[] = {OSMESA_FORMAT,
-                              OSMESA_RGBA,
-                              OSMESA_DEPTH_BITS,
-                              24,
-                              OSMESA_PROFILE,
-                              OSMESA_COMPAT_PROFILE,
-                              OSMESA_CONTEXT_MAJOR_VERSION,
-                              2,
-                              0};
-    OSMesaContext pMesa = OSMesaCreateContextAttribs(attributes, nullptr);
-    std::vector<GLubyte> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-    if (!pMesa || !OSMesaMakeCurrent(pMesa, pixels.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) {
-        std::fprintf(stderr, "no OSMesa context\n");
+    const CBenchGLContext context(kWidth, kHeight);
+    if (!context.IsReady())
         return false;
-    }
-    glViewport(0, 0, kWidth, kHeight);
-    {
-        COpenGLContext context;
-        context.Initialize();
-        g_pCurrentGLContext = &context;
-        BenchFormulaPlotFrames(session);
-        g_pCurrentGLContext = nullptr;
-    }
-    OSMesaDestroyContext(pMesa);
+    BenchFormulaPlotFrames(session);
     return true;
 }
 

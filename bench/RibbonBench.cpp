@@ -5,6 +5,7 @@
 // residues (goal: within 1.5x); a pick pass in selection mode beside a
 // ribbon frame (goal: within 2x).  Medians of several frames; prints times
 // and ratios.
+#include "BenchGLContext.h"
 #include "BenchPlace.h"
 #include "core/biopolymers/PDBDictionary.h"
 #include "core/model/Center.h"
@@ -13,8 +14,6 @@
 #include "core/model/Peptide.h"
 #include "core/model/ResidueDrawing.h"
 #include "core/render/OpenGLContext.h"
-
-#include <GL/osmesa.h>
 
 #include <algorithm>
 #include <chrono>
@@ -112,20 +111,10 @@ void DrawWire(CFragment& fragment)
 
 int main()
 {
-    std::vector<GLubyte> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
-    const int attributes[] = {OSMESA_FORMAT, OSMESA_RGBA, OSMESA_DEPTH_BITS, 24, OSMESA_PROFILE,
-                              OSMESA_COMPAT_PROFILE, OSMESA_CONTEXT_MAJOR_VERSION, 2, 0};
-    OSMesaContext context = OSMesaCreateContextAttribs(attributes, nullptr);
-    if (context == nullptr ||
-        !OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) {
-        std::printf("no OSMesa context\n");
+    const CBenchGLContext context(kWidth, kHeight);
+    if (!context.IsReady())
         return 1;
-    }
-    glViewport(0, 0, kWidth, kHeight);
     glEnable(GL_DEPTH_TEST);
-    COpenGLContext glContext;
-    glContext.Initialize();
-    g_pCurrentGLContext = &glContext;
 
     double perResidue[2] = {0, 0};
     const int sizes[2] = {1000, 10000};
@@ -159,7 +148,5 @@ int main()
     }
     std::printf("ribbon time per residue 10,000 / 1,000: %.2f (goal at most 1.5)\n",
                 perResidue[1] / perResidue[0]);
-    g_pCurrentGLContext = nullptr;
-    OSMesaDestroyContext(context);
     return 0;
 }

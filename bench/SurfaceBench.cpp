@@ -2,13 +2,12 @@
 // floor drawn in the same run by a plain loop over the same strips, and the
 // scaling of the colour mapping and the area and volume measure.  Prints
 // medians and ratios.
+#include "BenchGLContext.h"
 #include "core/render/ColorTable.h"
 #include "core/render/OpenGLContext.h"
 #include "core/surfaces/IsoSurface.h"
 
 #include "SurfaceMeshes.h"
-
-#include <GL/osmesa.h>
 
 #include <algorithm>
 #include <chrono>
@@ -144,35 +143,17 @@ void RunScaling()
 
 int main()
 {
-    const int attributes[] = {OSMESA_FORMAT,
-                              OSMESA_RGBA,
-                              OSMESA_DEPTH_BITS,
-                              24,
-                              OSMESA_PROFILE,
-                              OSMESA_COMPAT_PROFILE,
-                              OSMESA_CONTEXT_MAJOR_VERSION,
-                              2,
-                              0};
-    OSMesaContext pMesa = OSMesaCreateContextAttribs(attributes, nullptr);
-    std::vector<GLubyte> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-    if (!pMesa || !OSMesaMakeCurrent(pMesa, pixels.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) {
-        std::fprintf(stderr, "no OSMesa context\n");
-        return 1;
-    }
-    glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glOrtho(-2.5, 2.5, -2.0, 2.0, -10.0, 10.0);
-    glMatrixMode(GL_MODELVIEW);
-    glEnable(GL_DEPTH_TEST);
     {
-        COpenGLContext context;
-        context.Initialize();
-        g_pCurrentGLContext = &context;
+        const CBenchGLContext context(kWidth, kHeight);
+        if (!context.IsReady())
+            return 1;
+        glMatrixMode(GL_PROJECTION);
+        glOrtho(-2.5, 2.5, -2.0, 2.0, -10.0, 10.0);
+        glMatrixMode(GL_MODELVIEW);
+        glEnable(GL_DEPTH_TEST);
         RunDrawing(500);  // 0.5 million triangles
         RunDrawing(1000); // 2 million triangles
-        g_pCurrentGLContext = nullptr;
     }
     RunScaling();
-    OSMesaDestroyContext(pMesa);
     return 0;
 }
