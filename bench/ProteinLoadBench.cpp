@@ -14,6 +14,11 @@
 //    next residue of every peptide); the ribbon frame; FillValences.
 //    Beside them a baseline: every atom and bond read once on the same
 //    protein, which shows what the memory alone adds per doubling.
+//    The built protein is laid out as the PDB reader lays out an opened
+//    one (the text's chains, without its waters): its first atoms on the
+//    heap, from the reader's arena threshold on its atoms and residues from
+//    an entity arena, and its residue bonds from the same arena, so that
+//    every step measures the memory a chemist's opened protein has.
 // Prints each time per size and its growth per doubling (goal: at most 2.2,
 // as a step linear in the atoms doubles its time).  A plain main.
 
@@ -23,6 +28,7 @@
 #include "core/formats/ReadPDB.h"
 #include "core/model/Center.h"
 #include "core/model/DrawModel.h"
+#include "core/model/EntityArena.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/model/Peptide.h"
@@ -202,27 +208,33 @@ std::string MakeProteinPdb(int atomCount)
     return text + "END\n";
 }
 
-// The same chains straight into a geometry: atoms and residues, no bonds.
-void BuildProtein(int atomCount, CGeometry& geometry)
+// The same chains straight into a geometry, atoms and residues with no
+// bonds, in the reader's order (each residue after its first atom) and from
+// its memory: the geometry turns to the arena at the reader's threshold.
+// The arena is left set, for the bonds the reader would add next.
+void BuildProtein(int atomCount, CGeometry& geometry, CEntityArena& arena)
 {
     const CProteinPlan plan = PlanFor(atomCount);
+    int atomsBuilt = 0;
     for (int k = 0; k < kChains; ++k) {
         CPeptide* pResidue = nullptr;
         int residue = -1;
         for (const CChainAtom& a : plan.chain) {
-            if (a.residue != residue) {
-                residue = a.residue;
-                const char* name = ResidueKinds()[residue % ResidueKinds().size()].name;
-                auto pNew = std::make_unique<CPeptide>(
-                    name + std::to_string(residue + 1),
-                    static_cast<int8_t>(CPDBDictionary::ChainNumber(ChainLetter(k))), residue + 1,
-                    name, 0);
-                pResidue = pNew.get();
-                geometry.m_metas.push_back(std::move(pNew));
-            }
+            if (++atomsBuilt == kPDBArenaAtoms)
+                geometry.m_pArena = &arena;
             const Vec3 q = a.xyz + ChainOffset(k);
             CCenter* pAtom =
                 geometry.AddNamedAtom(a.name.c_str(), a.element, 0, 0, q[0], q[1], q[2]);
+            if (a.residue != residue) {
+                residue = a.residue;
+                const char* name = ResidueKinds()[residue % ResidueKinds().size()].name;
+                auto pNew = std::unique_ptr<CPeptide>(new (geometry.m_pArena) CPeptide(
+                    name + std::to_string(residue + 1),
+                    static_cast<int8_t>(CPDBDictionary::ChainNumber(ChainLetter(k))), residue + 1,
+                    name, 0));
+                pResidue = pNew.get();
+                geometry.m_metas.push_back(std::move(pNew));
+            }
             pAtom->AddChild(pResidue);
             if (a.name == "N")
                 pResidue->m_nitrogen = pAtom;
@@ -277,13 +289,21 @@ struct CStepTimes
     void Add(const char* name, double ms) { steps.emplace_back(name, ms); }
 };
 
+// A protein and the arena its entities come from while it is being built
+// (the geometry is freed first, the blocks outlive the arena as needed).
+struct CProtein
+{
+    CEntityArena arena;
+    CGeometry geometry;
+};
+
 // A step timed on a fresh protein: `prepare` is untimed.
-double TimeStep(const std::function<std::unique_ptr<CGeometry>()>& prepare,
+double TimeStep(const std::function<std::unique_ptr<CProtein>()>& prepare,
                 const std::function<void(CGeometry&)>& step)
 {
-    std::unique_ptr<CGeometry> pGeometry = prepare();
+    std::unique_ptr<CProtein> pProtein = prepare();
     const double start = CpuMilliseconds();
-    step(*pGeometry);
+    step(pProtein->geometry);
     return CpuMilliseconds() - start;
 }
 
@@ -297,14 +317,15 @@ CStream TextStream(const std::string& text)
     return stream;
 }
 
-std::unique_ptr<CGeometry> ReadProtein(const std::string& text)
+// The reader takes an arena of its own.
+std::unique_ptr<CProtein> ReadProtein(const std::string& text)
 {
-    auto pGeometry = std::make_unique<CGeometry>();
+    auto pProtein = std::make_unique<CProtein>();
     CStream stream = TextStream(text);
     CPDBDictionary dictionary;
     CMsgStack messages;
-    ReadPDB(dictionary, stream, 1, *pGeometry, messages);
-    return pGeometry;
+    ReadPDB(dictionary, stream, 1, pProtein->geometry, messages);
+    return pProtein;
 }
 
 // One round of every step at one size.
@@ -323,7 +344,7 @@ CStepTimes MeasureSize(int atomCount, const std::string& text)
         times.Add("whole document path", CpuMilliseconds() - start);
     }
 
-    const auto fromText = [] { return std::make_unique<CGeometry>(); };
+    const auto fromText = [] { return std::make_unique<CProtein>(); };
     times.Add("PDB reader (all of ReadPDB)", TimeStep(fromText, [&text](CGeometry& geometry) {
                   CStream stream = TextStream(text);
                   CPDBDictionary dictionary;
@@ -332,18 +353,23 @@ CStepTimes MeasureSize(int atomCount, const std::string& text)
               }));
 
     const auto built = [atomCount] {
-        auto pGeometry = std::make_unique<CGeometry>();
-        BuildProtein(atomCount, *pGeometry);
-        return pGeometry;
+        auto pProtein = std::make_unique<CProtein>();
+        BuildProtein(atomCount, pProtein->geometry, pProtein->arena);
+        return pProtein;
     };
+    // After its bonds the reader lets go of its arena.
     const auto bonded = [built] {
-        auto pGeometry = built();
-        CPDBDictionary().BondResidues(*pGeometry);
-        return pGeometry;
+        auto pProtein = built();
+        CPDBDictionary().BondResidues(pProtein->geometry);
+        pProtein->geometry.m_pArena = nullptr;
+        return pProtein;
     };
-    times.Add("residues and atoms built",
-              TimeStep([] { return std::make_unique<CGeometry>(); },
-                       [atomCount](CGeometry& geometry) { BuildProtein(atomCount, geometry); }));
+    times.Add("residues and atoms built", [atomCount] {
+        CProtein protein;
+        const double start = CpuMilliseconds();
+        BuildProtein(atomCount, protein.geometry, protein.arena);
+        return CpuMilliseconds() - start;
+    }());
     // Beside the steps, what reading every atom and bond once costs at each
     // size on a protein just made: past the processor's caches it grows by
     // more than 2 itself, and each step on the same protein with it.
@@ -450,9 +476,9 @@ int main(int argc, char** argv)
     std::vector<std::string> texts;
     for (int size : sizes) {
         texts.push_back(MakeProteinPdb(size));
-        const std::unique_ptr<CGeometry> pProtein = ReadProtein(texts.back());
-        std::printf("%d atoms asked: %zu atoms, %zu groups read\n", size, pProtein->m_atoms.size(),
-                    pProtein->m_metas.size());
+        const std::unique_ptr<CProtein> pProtein = ReadProtein(texts.back());
+        std::printf("%d atoms asked: %zu atoms, %zu groups read\n", size,
+                    pProtein->geometry.m_atoms.size(), pProtein->geometry.m_metas.size());
     }
     std::vector<CStepTimes> bySize(sizes.size());
     for (int round = 0; round < kRounds; ++round)

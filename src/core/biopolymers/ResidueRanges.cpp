@@ -9,35 +9,52 @@
 #include <map>
 
 namespace {
-// A chain's residues by ascending number, the fragment's order kept among equals.
-using NumberedResidues = std::vector<CResidue*>;
-
-bool NumberBefore(const CResidue* pA, const CResidue* pB)
+// A residue with its number, read once: sorting and bisecting a chain then
+// read no residue object, which on a large protein each cost a cache miss.
+struct CNumberedResidue
 {
-    return pA->m_residueNumber < pB->m_residueNumber;
-}
+    int32_t number;
+    CResidue* pResidue;
+};
+// A chain's residues by ascending number, the fragment's order kept among equals.
+using NumberedResidues = std::vector<CNumberedResidue>;
+
+// A lambda, not a function: the sort inlines it.
+constexpr auto kNumberBefore = [](const CNumberedResidue& a, const CNumberedResidue& b) {
+    return a.number < b.number;
+};
 
 std::map<int, NumberedResidues> ResiduesByChain(const CFragment& fragment)
 {
     std::map<int, NumberedResidues> chains;
+    // A chain's residues mostly follow each other: its list is looked up
+    // again only where the chain changes.
+    NumberedResidues* pChain = nullptr;
+    int chainNumber = 0;
     for (const auto& pMeta : fragment.m_metas)
         if (pMeta->IsClass(QV_PEPTIDE) || pMeta->IsClass(QV_NUCLEOTIDE)) {
             auto* pResidue = static_cast<CResidue*>(pMeta.get());
-            chains[pResidue->m_chain].push_back(pResidue);
+            if (pChain == nullptr || pResidue->m_chain != chainNumber) {
+                chainNumber = pResidue->m_chain;
+                pChain = &chains[chainNumber];
+            }
+            pChain->push_back({pResidue->m_residueNumber, pResidue});
         }
+    // A file's chains are usually in order already.
     for (auto& [chain, residues] : chains)
-        std::stable_sort(residues.begin(), residues.end(), NumberBefore);
+        if (!std::is_sorted(residues.begin(), residues.end(), kNumberBefore))
+            std::stable_sort(residues.begin(), residues.end(), kNumberBefore);
     return chains;
 }
 
 void Apply(const CResidueRange& range, const NumberedResidues& residues)
 {
     auto it = std::lower_bound(residues.begin(), residues.end(), range.first,
-                               [](const CResidue* pResidue, int32_t number) {
-                                   return pResidue->m_residueNumber < number;
+                               [](const CNumberedResidue& residue, int32_t number) {
+                                   return residue.number < number;
                                });
-    for (; it != residues.end() && (*it)->m_residueNumber <= range.last; ++it)
-        (*it)->m_secondaryStructure = range.code;
+    for (; it != residues.end() && it->number <= range.last; ++it)
+        it->pResidue->m_secondaryStructure = range.code;
 }
 } // namespace
 

@@ -190,9 +190,11 @@ bool CPDBList::ReadEntry()
 bool CPDBList::ReadModels(const QByteArray& body)
 {
     m_models.clear();
-    QByteArray buffer = body;
     CStream stream;
-    if (!stream.AttachBuffer(buffer.data(), "r", static_cast<uint32_t>(buffer.size())))
+    // The stream only reads: the body is read where it lies, not copied first
+    // (a copy of a large entry costs as much as fetching it).
+    if (!stream.AttachBuffer(const_cast<char*>(body.constData()), "r",
+                             static_cast<uint32_t>(body.size())))
         return false;
     // The body is passed once: each model's read then sees only the lines
     // outside the models and its own.  A body too large to hold twice is read
@@ -205,18 +207,24 @@ bool CPDBList::ReadModels(const QByteArray& body)
         stream.Rewind();
         return molecule.ReadPDB(stream, model, messages);
     };
-    CMsgStack kept;
-    CMolecule scratch("", "");
-    const int count = std::max(1, readModel(scratch, 1, kept));
-    if (scratch.NumberOfAtoms() == 0)
-        return false;
     const QString id = QString::fromLatin1(m_searchText);
+    // The first model's read tells how many there are; it is listed first.
+    CMsgStack kept;
+    auto pFirst = std::make_unique<CMolecule>(id.toLatin1().toStdString(), "");
+    const int count = std::max(1, readModel(*pFirst, 1, kept));
+    if (pFirst->NumberOfAtoms() == 0)
+        return false;
     for (int i = 0; i < count && !m_stopRequested; ++i) {
         const QString name = i == 0 ? id : QStringLiteral("%1[%2]").arg(id).arg(i);
-        auto pModel = std::make_unique<CMolecule>(name.toLatin1().toStdString(), "");
-        CMsgStack messages;
-        (void)readModel(*pModel, i + 1, messages);
-        KeepNewMessages(kept, messages);
+        std::unique_ptr<CMolecule> pModel;
+        if (i == 0) {
+            pModel = std::move(pFirst);
+        } else {
+            pModel = std::make_unique<CMolecule>(name.toLatin1().toStdString(), "");
+            CMsgStack messages;
+            (void)readModel(*pModel, i + 1, messages);
+            KeepNewMessages(kept, messages);
+        }
         pModel->SetMode(MODE_VIEW, 0);
         m_models.push_back(std::move(pModel));
         SetProgress(static_cast<int>(static_cast<double>(i + 1) / count * 100.0));

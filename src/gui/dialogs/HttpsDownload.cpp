@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSslConfiguration>
 
+#include <algorithm>
+
 namespace {
 
 QList<QSslCertificate>& ExtraCaCertificates()
@@ -165,8 +167,16 @@ void CHttpsDownload::ReadAvailable()
         m_pReply->abort();
         return;
     }
-    m_body += m_pReply->read(available);
     const QVariant length = m_pReply->header(QNetworkRequest::ContentLengthHeader);
+    // The announced size (within the cap) is made room for at once, and each
+    // part is read straight into the body: a large body otherwise grows
+    // through many copies of itself.
+    if (m_body.isEmpty() && length.isValid() && length.toLongLong() <= kMaxDownloadBytes)
+        m_body.reserve(length.toLongLong());
+    const qsizetype before = m_body.size();
+    m_body.resize(before + available);
+    const qint64 read = m_pReply->read(m_body.data() + before, available);
+    m_body.resize(before + std::max<qint64>(read, 0));
     emit progress(m_body.size(), length.isValid() ? length.toLongLong() : -1);
 }
 

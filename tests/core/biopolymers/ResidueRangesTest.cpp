@@ -79,3 +79,36 @@ TEST(ApplyResidueRanges, ChainsNumbersOutOfOrderAndRepeatedNumbers)
         EXPECT_EQ(Codes(fragment), c.codes);
     }
 }
+
+TEST(ApplyResidueRanges, AChainWhoseResiduesComeInSeveralRuns)
+{
+    // Chain A (1) in two runs around chain B (2) and a nucleotide of chain A:
+    // 1, 2 (A), 1, 3 (B), 3 (A nucleotide), 4, 0 (A), then 2 (B).
+    struct CCase
+    {
+        const char* what;
+        std::vector<CResidueRange> ranges;
+        std::vector<int> codes; // in the fragment's order
+    };
+    const CCase cases[] = {
+        {"chain A only", {{1, 4, 1, 'A'}}, {1, 1, 0, 0, 1, 1, 0, 0}},
+        {"chain B only", {{1, 3, 2, 'B'}}, {0, 0, 2, 2, 0, 0, 0, 2}},
+        {"both chains, one range each", {{2, 3, 1, 'A'}, {2, 2, 3, 'B'}}, {0, 1, 0, 0, 1, 0, 0, 3}},
+        {"every chain, then A wins on 0..1", {{0, 9, 2, ' '}, {0, 1, 3, 'A'}},
+         {3, 2, 2, 2, 2, 2, 3, 2}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFragment fragment;
+        const std::pair<int8_t, int> peptides[] = {{1, 1}, {1, 2}, {2, 1}, {2, 3}};
+        for (const auto& [chain, number] : peptides)
+            fragment.m_metas.push_back(std::make_unique<CPeptide>("GLY" + std::to_string(number),
+                                                                  chain, number, "GLY", 0));
+        fragment.m_metas.push_back(std::make_unique<CNucleotide>("A3", 1, 3, "A", 0));
+        fragment.m_metas.push_back(std::make_unique<CPeptide>("GLY4", 1, 4, "GLY", 0));
+        fragment.m_metas.push_back(std::make_unique<CPeptide>("GLY0", 1, 0, "GLY", 0));
+        fragment.m_metas.push_back(std::make_unique<CPeptide>("GLY2", 2, 2, "GLY", 0));
+        EXPECT_EQ(ApplyResidueRanges(c.ranges, fragment), static_cast<int>(c.ranges.size()));
+        EXPECT_EQ(Codes(fragment), c.codes);
+    }
+}

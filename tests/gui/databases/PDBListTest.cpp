@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -343,6 +344,64 @@ TEST_F(CPDBListTest, RetrieveTakesTheModelOfTheRowAfterSorting)
     EXPECT_EQ(preview.NumberOfAtoms(), 2);
     m_list.LoadHit(&preview, "3");
     EXPECT_EQ(preview.NumberOfAtoms(), 0);
+}
+
+// The first model's read both counts the models and is listed: each row
+// holds its own model, and each model's warnings are shown once.
+TEST_F(CPDBListTest, EachRowHoldsItsModelAndEachWarningComesOnce)
+{
+    const std::string badAtom =
+        "ATOM     99  CB  ALA A  99        oops   0.000   0.000  1.00  0.00           C\n";
+    struct CCase
+    {
+        const char* m_name;
+        int m_models;
+        std::vector<int> m_badModels; // from 0
+    };
+    const CCase cases[] = {
+        {"one model, a bad atom", 1, {0}},
+        {"three models, a bad atom in the first", 3, {0}},
+        {"three models, bad atoms in the first and last", 3, {0, 2}},
+        {"three models, a bad atom in the second", 3, {1}},
+    };
+    for (const CCase& test : cases) {
+        SCOPED_TRACE(test.m_name);
+        std::string text = PdbText(test.m_models);
+        // Each bad atom goes before its model's first atom line.
+        std::vector<std::string::size_type> starts;
+        for (auto at = text.find("ATOM      1 "); at != std::string::npos;
+             at = text.find("ATOM      1 ", at + 1))
+            starts.push_back(at);
+        ASSERT_EQ(static_cast<int>(starts.size()), test.m_models);
+        for (auto model = test.m_badModels.rbegin(); model != test.m_badModels.rend(); ++model)
+            text.insert(starts[*model], badAtom);
+        m_server.AddFile("1ABC.pdb", text);
+        m_list.setRowCount(0);
+        CQueuedAnswers answers;
+        for (std::size_t box = 0; box < test.m_badModels.size(); ++box)
+            answers.Queue("OK");
+        RunSearch("1ABC");
+        EXPECT_FALSE(m_list.SearchFailed());
+        ASSERT_EQ(m_list.rowCount(), test.m_models);
+
+        CQuorDoc document;
+        for (int row = 0; row < test.m_models; ++row) {
+            ASSERT_TRUE(m_list.Retrieve(&document, row));
+            const CMolecule* pModel = document.GetMolecule(document.MoleculeCount() - 1);
+            EXPECT_EQ(pModel->NumberOfAtoms(), row + 1) << "row " << row;
+            const std::string name = row == 0 ? "1ABC" : "1ABC[" + std::to_string(row) + "]";
+            EXPECT_EQ(pModel->GetPath().rfind(name, 0), 0u) << pModel->GetPath();
+        }
+        // One box a warning, each naming its own line.
+        std::vector<std::string> boxes;
+        for (const auto& asked : answers.Asked())
+            boxes.push_back(asked.m_text);
+        ASSERT_EQ(boxes.size(), test.m_badModels.size());
+        for (const std::string& box : boxes) {
+            EXPECT_NE(box.find("atom skipped"), std::string::npos) << box;
+            EXPECT_EQ(std::count(boxes.begin(), boxes.end(), box), 1) << box;
+        }
+    }
 }
 
 TEST(CPDBRetrieveOptionsDialog, TheTargetIsBitZeroOfThePostFilters)

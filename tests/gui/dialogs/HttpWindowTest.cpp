@@ -59,6 +59,24 @@ TEST_F(HttpWindowTest, DownloadsTheBodyWithTheProgramsHeaders)
         << requests;
 }
 
+// A body of many parts, with and without room made for its announced
+// length beforehand, arrives whole and in order.
+TEST_F(HttpWindowTest, BodiesOfManyPartsArriveWhole)
+{
+    for (const std::size_t size : {std::size_t(1), std::size_t(70000), std::size_t(3) << 20}) {
+        SCOPED_TRACE(size);
+        std::string body(size, ' ');
+        for (std::size_t i = 0; i < size; ++i)
+            body[i] = static_cast<char>('!' + (i * 7 + i / 4093) % 90);
+        m_server.AddFile("parts.txt", body);
+        CQueuedAnswers answers;
+        HttpWindow window(m_server.Url("/files/parts.txt"));
+        EXPECT_EQ(Download(window), 1);
+        EXPECT_TRUE(window.Data().toStdString() == body) << window.Data().size();
+        EXPECT_TRUE(answers.Asked().empty());
+    }
+}
+
 TEST_F(HttpWindowTest, DataEndsAtTheFirstNul)
 {
     m_server.AddFile("nul.txt", std::string("before\0after", 12));
