@@ -87,6 +87,7 @@ TEST(CEntityArena, ObjectsTakeTheirSizeRoundedToEightBytesAndOneWord)
         {"small sizes", {1, 7, 8, 9, 15, 16, 17, 24}},
         {"entity sizes", {sizeof(CEntity), sizeof(CCenter), sizeof(CLink), sizeof(CCenter)}},
         {"odd after even", {300, 301, 8, 296, 5}},
+        {"no bytes, still an object of its own", {0, 0, 8, 0}},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -95,7 +96,7 @@ TEST(CEntityArena, ObjectsTakeTheirSizeRoundedToEightBytesAndOneWord)
         for (std::size_t size : c.sizes)
             objects.push_back(static_cast<char*>(arena.Allocate(size)));
         for (std::size_t i = 1; i < objects.size(); ++i) {
-            const std::size_t rounded = (c.sizes[i - 1] + 7) / 8 * 8;
+            const std::size_t rounded = (std::max<std::size_t>(c.sizes[i - 1], 1) + 7) / 8 * 8;
             EXPECT_EQ(objects[i] - objects[i - 1], static_cast<std::ptrdiff_t>(rounded + 8)) << i;
         }
         for (char* pObject : objects)
