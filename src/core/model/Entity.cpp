@@ -43,6 +43,10 @@ CEntity::CEntity(std::string name, int32_t pick, size_t parentRoom, size_t /*chi
     : CEntityRelations(parentRoom), m_name(std::move(name)), m_pick(pick)
 {}
 
+// Arena objects are only 8-byte aligned (CEntityArena::Allocate): no entity
+// class may hold a member aligned beyond that.
+static_assert(alignof(CEntity) <= 8);
+
 void* CEntity::operator new(std::size_t size)
 {
     return CEntityArena::AllocateOnHeap(size);

@@ -2,8 +2,10 @@
 
 #include "platform/HugePages.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <new>
 
@@ -19,8 +21,6 @@ struct CEntityArena::CBlock
 };
 
 namespace {
-
-constexpr std::size_t kAlignment = 16;
 
 // Room no live object holds is marked for the address checker, so that a
 // stale entity pointer is reported as it would be on the heap.
@@ -44,21 +44,25 @@ void Unpoison(void* pMemory, std::size_t bytes)
 #endif
 }
 
-// Precedes every object: its block, or null for a heap object.
-struct alignas(kAlignment) CObjectHeader
-{
-    void* pBlock = nullptr;
-    std::size_t size = 0;
-};
+// Arena objects are cut at 8-byte steps: no entity class holds anything
+// aligned beyond 8 bytes (pointers, doubles, 64-bit words), and a large read
+// makes about two objects an atom, so each 8 bytes saved counts.
+constexpr std::size_t kArenaAlignment = 8;
 
-constexpr std::size_t RoundUp(std::size_t bytes)
+// The word before every object: its size for an arena object, whose block
+// its address gives (blocks are kBlockBytes-aligned); 0 for a heap object,
+// which keeps the heap's 16-byte alignment behind a header of two words.
+using ObjectWord = std::size_t;
+constexpr std::size_t kHeapHeaderBytes = 16;
+
+constexpr std::size_t RoundUp(std::size_t bytes, std::size_t alignment)
 {
-    return (bytes + kAlignment - 1) & ~(kAlignment - 1);
+    return (bytes + alignment - 1) & ~(alignment - 1);
 }
 
-CObjectHeader* HeaderOf(void* pObject)
+ObjectWord* WordOf(void* pObject)
 {
-    return static_cast<CObjectHeader*>(pObject) - 1;
+    return static_cast<ObjectWord*>(pObject) - 1;
 }
 
 // Blocks the last entity has let go of, kept for the next large read:
@@ -150,10 +154,12 @@ void CEntityArena::ReleaseBlock()
     m_pBlock = nullptr;
 }
 
-void* CEntityArena::Allocate(std::size_t size)
+void* CEntityArena::Allocate(std::size_t requested)
 {
-    const std::size_t bytes = sizeof(CObjectHeader) + RoundUp(size);
-    const std::size_t first = RoundUp(sizeof(CBlock));
+    // Never 0, the word of a heap object.
+    const std::size_t size = std::max<std::size_t>(requested, 1);
+    const std::size_t bytes = sizeof(ObjectWord) + RoundUp(size, kArenaAlignment);
+    const std::size_t first = RoundUp(sizeof(CBlock), kArenaAlignment);
     if (bytes > kBlockBytes - first)
         return AllocateOnHeap(size);
     if (m_pBlock == nullptr || m_pBlock->used + bytes > kBlockBytes) {
@@ -171,8 +177,8 @@ void* CEntityArena::Allocate(std::size_t size)
     Unpoison(pStart, bytes);
     m_pBlock->used += bytes;
     m_pBlock->holds.fetch_add(1, std::memory_order_relaxed);
-    auto* pHeader = new (pStart) CObjectHeader{m_pBlock, size};
-    return pHeader + 1;
+    auto* pWord = new (pStart) ObjectWord(size);
+    return pWord + 1;
 }
 
 void* CEntityArena::TakeBlock()
@@ -192,22 +198,24 @@ std::size_t CEntityArena::BlockBytesHeld()
 
 void* CEntityArena::AllocateOnHeap(std::size_t size)
 {
-    void* pMemory = ::operator new(sizeof(CObjectHeader) + size);
-    auto* pHeader = new (pMemory) CObjectHeader{nullptr, size};
-    return pHeader + 1;
+    char* pMemory = static_cast<char*>(::operator new(kHeapHeaderBytes + size));
+    char* pObject = pMemory + kHeapHeaderBytes;
+    new (WordOf(pObject)) ObjectWord(0);
+    return pObject;
 }
 
 void CEntityArena::Free(void* pObject) noexcept
 {
     if (pObject == nullptr)
         return;
-    CObjectHeader* pHeader = HeaderOf(pObject);
-    auto* pBlock = static_cast<CBlock*>(pHeader->pBlock);
-    if (pBlock == nullptr) {
-        ::operator delete(pHeader);
+    const ObjectWord size = *WordOf(pObject);
+    if (size == 0) {
+        ::operator delete(static_cast<char*>(pObject) - kHeapHeaderBytes);
         return;
     }
+    const auto address = reinterpret_cast<std::uintptr_t>(pObject);
+    auto* pBlock = reinterpret_cast<CBlock*>(address & ~(kBlockBytes - 1));
     // The freed room is never cut again.
-    Poison(pHeader, sizeof(CObjectHeader) + RoundUp(pHeader->size));
+    Poison(WordOf(pObject), sizeof(ObjectWord) + RoundUp(size, kArenaAlignment));
     DropHold(pBlock);
 }

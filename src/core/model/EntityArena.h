@@ -26,8 +26,10 @@ public:
     CEntityArena& operator=(const CEntityArena&) = delete;
     ~CEntityArena();
 
-    // Room for an object of `size` bytes (16-byte aligned), on the heap when
-    // it does not fit a block or no block can be had.  Free takes it back.
+    // Room for an object of `size` bytes, 8-byte aligned behind one word of
+    // its own (every entity class needs no more), on the heap (16-byte
+    // aligned) when it does not fit a block or no block can be had.  Free
+    // takes it back.
     void* Allocate(std::size_t size);
     // The same on the ordinary heap, with the mark Free tells them apart by.
     static void* AllocateOnHeap(std::size_t size);

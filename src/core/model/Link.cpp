@@ -31,10 +31,6 @@ void CheckWellFormed(const CRelationList& parents, unsigned line)
 }
 
 constexpr uint32_t kBondRecord = 0xBD000020;
-// m_directionMark of a double bond whose configuration the text it was read
-// from left open (CSmiles::kOpenGeometry): writers invent no marks for it.
-// The one mark the bond record keeps.
-constexpr int32_t kOpenGeometryMark = 12;
 
 // A terminal atom: a free valence or a hydrogen that no attachment point uses.
 bool IsTerminal(const CCenter* pAtom)
@@ -47,23 +43,13 @@ bool IsBondlessDummy(const CCenter* pAtom)
     return pAtom->m_element == 0 && pAtom->CountLinksOfTypes(255) == 0;
 }
 
-void NormalizedColumn(const double axes[9], int column, double out[3])
+// Column 0, 1 or 2 of the frame, normalised.
+void NormalizedColumn(const CLinkFrame& frame, int column, double out[3])
 {
-    std::copy(axes + 3 * column, axes + 3 * column + 3, out);
+    double axes[3][3];
+    frame.Axes(axes[0], axes[1], axes[2]);
+    std::copy(axes[column], axes[column] + 3, out);
     normalizeVector3d(out);
-}
-
-void SetIdentity(double axes[9])
-{
-    std::fill(axes, axes + 9, 0.0);
-    axes[0] = axes[4] = axes[8] = 1.0;
-}
-
-void StoreFrame(double axes[9], const double u[3], const double v[3], const double x[3])
-{
-    std::copy(u, u + 3, axes);
-    std::copy(v, v + 3, axes + 3);
-    std::copy(x, x + 3, axes + 6);
 }
 
 int CountAromaticLinks(const CCenter* pAtom)
@@ -207,35 +193,32 @@ bool CLink::RetreatFold()
 
 void CLink::AxisX(double out[3]) const
 {
-    NormalizedColumn(m_axes, 0, out);
+    NormalizedColumn(m_frame, 0, out);
 }
 
 std::array<double, 16> CLink::Frame() const
 {
-    std::array<double, 16> out;
-    for (int column = 0; column < 3; ++column) {
-        std::copy(m_axes + 3 * column, m_axes + 3 * column + 3, out.begin() + 4 * column);
-        out[4 * column + 3] = 0.0;
-    }
-    out[12] = out[13] = out[14] = 0.0;
+    std::array<double, 16> out{};
+    m_frame.Axes(&out[0], &out[4], &out[8]);
     out[15] = 1.0;
     return out;
 }
 
 void CLink::SetFrame(const double frame[16])
 {
-    for (int column = 0; column < 3; ++column)
-        std::copy(frame + 4 * column, frame + 4 * column + 3, m_axes + 3 * column);
+    m_frame.Set(frame, frame + 4, frame + 8);
 }
 
 void CLink::AxisY(double out[3]) const
 {
-    NormalizedColumn(m_axes, 1, out);
+    NormalizedColumn(m_frame, 1, out);
 }
 
 void CLink::AxisZ(double out[3]) const
 {
-    NormalizedColumn(m_axes, 2, out);
+    const double* pAxis = m_frame.Axis();
+    std::copy(pAxis, pAxis + 3, out);
+    normalizeVector3d(out);
 }
 
 double CLink::CurrentLength() const
@@ -505,23 +488,18 @@ void CLink::UpdateFrame()
     SubtractVector3(x, a, x);
     m_length = VectorLength3(x);
     if (m_length == 0.0 || !normalizeVector3dOfLength(x, m_length)) {
-        SetIdentity(m_axes);
+        m_frame.SetIdentity();
+        return;
+    }
+    if (m_bondType <= kSingle) {
+        m_frame.SetPlain(x);
         return;
     }
 
-    static const double kZ[3] = {0.0, 0.0, 1.0};
-    static const double kX[3] = {1.0, 0.0, 0.0};
     double u[3];
     double v[3];
-    CrossProduct3(x, kZ, u);
-    if (!normalizeVector3dOfLength(u, VectorLength3(u))) {
-        crossProduct3d(x, kX, u);
-        normalizeVector3d(u);
-    }
-    CrossProduct3(u, x, v);
-
-    const bool refine = m_bondType > kSingle;
-    bool done = !refine;
+    CLinkFrame::PlainSides(x, u, v);
+    bool done = false;
     if (!done && pA->m_hybrid == 3)
         done = FrameFromNeighbors(this, pA, x, u, v);
     if (!done && pB->m_hybrid == 3)
@@ -536,7 +514,7 @@ void CLink::UpdateFrame()
             crossProduct3d(x, v, u);
         }
     }
-    StoreFrame(m_axes, u, v, x);
+    m_frame.Set(u, v, x);
 }
 
 void CLink::SetFrameReference(const double reference[3])
@@ -550,18 +528,18 @@ void CLink::SetFrameReference(const double reference[3])
     subtractVector3d(x, a, x);
     double p[3];
     if (!normalizeVector3d(x)) {
-        SetIdentity(m_axes);
+        m_frame.SetIdentity();
         return;
     }
     crossProduct3d(x, reference, p);
     if (!normalizeVector3d(p)) {
-        SetIdentity(m_axes);
+        m_frame.SetIdentity();
         return;
     }
     double q[3];
     crossProduct3d(p, x, q);
     normalizeVector3d(q);
-    StoreFrame(m_axes, p, q, x);
+    m_frame.Set(p, q, x);
 }
 
 bool CLink::Write(CStream& stream) const

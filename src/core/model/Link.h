@@ -2,6 +2,7 @@
 
 #include "core/model/Center.h"
 #include "core/model/Entity.h"
+#include "core/model/LinkFrame.h"
 
 #include <array>
 #include <memory>
@@ -33,6 +34,10 @@ public:
     static constexpr int32_t kStereoUp = 1;
     static constexpr int32_t kStereoDown = 2;
     static constexpr int32_t kStereoBar = 3;
+    // m_directionMark of a double bond whose configuration the text it was
+    // read from left open: writers invent no marks for it.  The one mark the
+    // bond record keeps (as its open-geometry flag).
+    static constexpr int32_t kOpenGeometryMark = 12;
 
     // "Generic" ... "Aromatic" for the types 0 to 5, the names the bond
     // property page offers; "" for any other code.
@@ -101,10 +106,13 @@ public:
     // The orientation frame, column-major 4 x 4: column 0 the offset
     // direction of multiple-bond lines, column 1 the plane normal, column 2
     // the axis from A to B, column 3 (0, 0, 0, 1); the fourth row is 0 under
-    // the axes.  Only the axes are stored.
+    // the axes.  Only the axes are stored (CLinkFrame), most often the bond's
+    // axis alone.
     std::array<double, 16> Frame() const;
     // Takes the three axes of a frame of that form.
     void SetFrame(const double frame[16]);
+    // How the frame is kept.
+    CLinkFrame::Kind FrameKind() const { return m_frame.GetKind(); }
     // Recomputes the length and the frame from the atoms' positions.
     void UpdateFrame();
     // Recomputes the frame from a reference plane normal.
@@ -148,7 +156,8 @@ public:
     int32_t m_reserved2 = 0;
     int32_t m_stereo = kStereoNone;
     int32_t m_reservedWords[3] = {0, 0, 0};
-    // SMILES double-bond direction mark: 0 none, 10 backslash, 11 slash.
+    // SMILES double-bond direction mark: 0 none, 10 backslash, 11 slash,
+    // kOpenGeometryMark.
     int32_t m_directionMark = 0;
     int32_t m_fold = 0; // -1 or 0: none
     int32_t m_foldStep = 0;
@@ -157,8 +166,8 @@ public:
     int32_t m_sybylBondType = 0;
 
 private:
-    // The frame's axes (columns 0 to 2 of Frame()), x y z each.
-    double m_axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    // The frame's axes (columns 0 to 2 of Frame()).
+    CLinkFrame m_frame;
 
     uint64_t DrawStyle(uint64_t displayWord) const;
     void DrawWireLines(uint32_t drawOptions, bool colour);

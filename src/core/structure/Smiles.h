@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/Entity.h"
+#include "core/model/Link.h"
 
 #include <cstdint>
 #include <vector>
@@ -27,7 +28,7 @@ public:
     // open (no mark beside one of its atoms), so the placement chose one that
     // the written text does not repeat.  Saved with the molecule: the bond
     // record stores it as its open-geometry flag.
-    static constexpr int32_t kOpenGeometry = 12;
+    static constexpr int32_t kOpenGeometry = CLink::kOpenGeometryMark;
 
     // Adds the bond A-B with a parsed code: 10 and 11 become single bonds
     // carrying that direction mark.  B may be null (an open ring closure).

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -57,7 +58,7 @@ TEST(CEntityArena, ObjectsAreAlignedApartAndWritableInEveryBlock)
         const std::size_t size = 1 + (i * 37) % 500;
         auto* pObject = static_cast<char*>(arena.Allocate(size));
         ASSERT_NE(pObject, nullptr);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pObject) % 16, 0u) << i;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pObject) % 8, 0u) << i;
         std::memset(pObject, static_cast<int>(i & 0xFF), size);
         objects.emplace_back(pObject, size);
     }
@@ -71,6 +72,36 @@ TEST(CEntityArena, ObjectsAreAlignedApartAndWritableInEveryBlock)
     }
     for (const auto& object : objects)
         CEntityArena::Free(object.first);
+}
+
+// A large read makes about two objects an atom: each takes its size,
+// rounded up to 8 bytes, and one word, and no more.
+TEST(CEntityArena, ObjectsTakeTheirSizeRoundedToEightBytesAndOneWord)
+{
+    struct CCase
+    {
+        const char* what;
+        std::vector<std::size_t> sizes;
+    };
+    const CCase cases[] = {
+        {"small sizes", {1, 7, 8, 9, 15, 16, 17, 24}},
+        {"entity sizes", {sizeof(CEntity), sizeof(CCenter), sizeof(CLink), sizeof(CCenter)}},
+        {"odd after even", {300, 301, 8, 296, 5}},
+        {"no bytes, still an object of its own", {0, 0, 8, 0}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CEntityArena arena; // a block of its own
+        std::vector<char*> objects;
+        for (std::size_t size : c.sizes)
+            objects.push_back(static_cast<char*>(arena.Allocate(size)));
+        for (std::size_t i = 1; i < objects.size(); ++i) {
+            const std::size_t rounded = (std::max<std::size_t>(c.sizes[i - 1], 1) + 7) / 8 * 8;
+            EXPECT_EQ(objects[i] - objects[i - 1], static_cast<std::ptrdiff_t>(rounded + 8)) << i;
+        }
+        for (char* pObject : objects)
+            CEntityArena::Free(pObject);
+    }
 }
 
 TEST(CEntityArena, ObjectsLargerThanABlockAndHeapObjectsFreeTheSameWay)
