@@ -133,7 +133,8 @@ int PerceiveSmallRings(CFragment& fragment, int maxSize, const std::vector<bool>
         const std::vector<CLink*> path = ShortestPath(pB, pA, pLink, maxSize - 1);
         if (path.size() < 2)
             continue;
-        auto pRing = std::make_unique<CCycle>("Cycle" + std::to_string(++nameNumber), 0);
+        std::unique_ptr<CCycle> pRing(
+            new (fragment.m_pArena) CCycle("Cycle" + std::to_string(++nameNumber), 0));
         pLink->AddChild(pRing.get());
         for (auto it = path.rbegin(); it != path.rend(); ++it)
             (*it)->AddChild(pRing.get());
@@ -141,6 +142,35 @@ int PerceiveSmallRings(CFragment& fragment, int maxSize, const std::vector<bool>
         ++made;
     }
     return made;
+}
+
+size_t CAtomPositions::Find(const CCenter* pAtom) const
+{
+    if (pAtom == nullptr)
+        return kNone;
+    const auto serial = static_cast<size_t>(pAtom->m_serial);
+    if (pAtom->m_serial >= 0 && serial < m_atoms.size() && m_atoms[serial].get() == pAtom)
+        return serial;
+    return Search(pAtom);
+}
+
+size_t CAtomPositions::Search(const CCenter* pAtom) const
+{
+    const auto less = [](const CCenter* a, const CCenter* b) {
+        return std::less<const CCenter*>()(a, b);
+    };
+    if (m_sorted.size() != m_atoms.size()) {
+        m_sorted.clear();
+        m_sorted.reserve(m_atoms.size());
+        for (size_t i = 0; i < m_atoms.size(); ++i)
+            m_sorted.emplace_back(m_atoms[i].get(), i);
+        std::sort(m_sorted.begin(), m_sorted.end(),
+                  [&less](const auto& a, const auto& b) { return less(a.first, b.first); });
+    }
+    const auto found =
+        std::lower_bound(m_sorted.begin(), m_sorted.end(), pAtom,
+                         [&less](const auto& entry, const CCenter* p) { return less(entry.first, p); });
+    return found != m_sorted.end() && found->first == pAtom ? found->second : kNone;
 }
 
 std::vector<CCycle*> RingsOf(const CFragment& fragment)

@@ -3,7 +3,9 @@
 #include "core/model/Fraction.h"
 
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -14,6 +16,27 @@ class CFragment;
 class CMeta;
 
 // Helpers shared by the SMILES completion, aromaticity and placement files.
+
+// Each atom's position in an atom list, found by its address.  An atom whose
+// serial is its position (as a connection-table read leaves them) answers at
+// once; any other is looked up in a sorted table made on the first need,
+// where a hash map would allocate once per atom on every read.
+class CAtomPositions
+{
+public:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    // The list must outlive the object and stay as it is.
+    explicit CAtomPositions(const std::vector<std::unique_ptr<CCenter>>& atoms) : m_atoms(atoms) {}
+    // kNone for null or an atom not in the list.
+    size_t Find(const CCenter* pAtom) const;
+
+private:
+    size_t Search(const CCenter* pAtom) const;
+
+    const std::vector<std::unique_ptr<CCenter>>& m_atoms;
+    mutable std::vector<std::pair<const CCenter*, size_t>> m_sorted;
+};
 
 // Ring entities for the smallest ring (3 to maxSize atoms) through each bond
 // that is not yet in a ring; answers how many were made.  Stands in for the
