@@ -56,16 +56,28 @@ class CRingIndex
 public:
     explicit CRingIndex(const CFragment& fragment);
 
+    // Ring positions in ascending order, as a range.
+    struct CRingRange
+    {
+        const size_t* pBegin;
+        const size_t* pEnd;
+        const size_t* begin() const { return pBegin; }
+        const size_t* end() const { return pEnd; }
+    };
+
     const std::vector<CCycle*>& Rings() const { return m_rings; }
     // Null when the ring is not a ring of the fragment.
     const std::vector<CCenter*>* AtomsOf(const CMeta& ring) const;
-    const std::vector<size_t>& RingsThrough(const CCenter* pAtom) const;
+    CRingRange RingsThrough(const CCenter* pAtom) const;
 
 private:
     std::vector<CCycle*> m_rings;
     std::vector<std::vector<CCenter*>> m_atoms;
-    std::unordered_map<const CMeta*, size_t> m_position;
-    std::unordered_map<const CCenter*, std::vector<size_t>> m_through;
+    // Sorted tables rather than hash maps: the index is made three times in
+    // every read of a text, and a map allocates once per ring and atom.
+    std::vector<std::pair<const CMeta*, size_t>> m_position; // by ring address
+    std::vector<const CCenter*> m_throughAtoms;               // by atom address
+    std::vector<size_t> m_throughRings; // beside m_throughAtoms, each atom's rings ascending
 };
 
 // CSmiles::GrowRingSystem over an index of the fragment's rings.

@@ -177,7 +177,10 @@ std::unique_ptr<CKeyGraph> CKeyGraph::FromFragment(const CFragment& fragment)
         return nullptr;
     const CAtomPositions positions(fragment.m_atoms);
     std::vector<BondEnd> ends;
-    std::vector<size_t> firsts{0};
+    ends.reserve(2 * fragment.m_links.size()); // both ends of every bond, as a rule
+    std::vector<size_t> firsts;
+    firsts.reserve(atoms + 1);
+    firsts.push_back(0);
     for (const auto& pAtom : fragment.m_atoms) {
         if (pAtom->IsFreeValence() || pAtom->m_element < 0 ||
             pAtom->m_element > std::numeric_limits<uint16_t>::max() ||
