@@ -1050,7 +1050,7 @@ std::vector<bool> AtomsInRings(const CFragment& fragment, const std::vector<bool
 
 bool HasWrittenMultipleBond(const CCenter& atom)
 {
-    for (const CLink* pLink : LinksOf(atom))
+    for (const CLink* pLink : CBondsOf(atom))
         if (pLink->m_bondType >= CLink::kDouble && pLink->m_bondType <= CLink::kQuad)
             return true;
     return false;
@@ -1072,7 +1072,7 @@ bool NeedsDoubleBond(const CCenter& atom, const CKekuleAtom& kekule)
         (atom.IsFormalChargeSet() && atom.FormalCharge().Numerator() != 0))
         return false;
     int bonds = 0;
-    for (const CLink* pLink : LinksOf(atom)) {
+    for (const CLink* pLink : CBondsOf(atom)) {
         const int type = pLink->m_bondType;
         if (type >= CLink::kDouble && type <= CLink::kAromatic)
             return false;
@@ -1095,7 +1095,7 @@ void SettleForcedDoubleBonds(CFragment& fragment, const std::vector<CKekuleAtom>
     for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
         needs[i] = NeedsDoubleBond(*fragment.m_atoms[i], kekule[i]);
     const auto settleOthers = [](CCenter& atom, const CLink* pDouble) {
-        for (CLink* pLink : LinksOf(atom))
+        for (CLink* pLink : CBondsOf(atom))
             if (pLink != pDouble && pLink->m_bondType == CSmiles::kUnspecified)
                 pLink->m_bondType = CLink::kSingle;
     };
@@ -1108,7 +1108,7 @@ void SettleForcedDoubleBonds(CFragment& fragment, const std::vector<CKekuleAtom>
             CLink* pOnly = nullptr;
             size_t only = 0;
             int open = 0;
-            for (CLink* pLink : LinksOf(atom)) {
+            for (CLink* pLink : CBondsOf(atom)) {
                 const size_t other = positions.Find(pLink->OtherAtom(&atom));
                 if (pLink->m_bondType != CSmiles::kUnspecified || other == CAtomPositions::kNone ||
                     !kekule[other].lowerCase)
@@ -1131,7 +1131,7 @@ void SettleForcedDoubleBonds(CFragment& fragment, const std::vector<CKekuleAtom>
 // Whether a bond of the atom other than the double bond carries a mark.
 bool HasMarkBeside(const CCenter& atom, const CLink* pDouble)
 {
-    for (const CLink* pLink : LinksOf(atom))
+    for (const CLink* pLink : CBondsOf(atom))
         if (pLink != pDouble && (pLink->m_directionMark == CSmiles::kMarkSlash ||
                                  pLink->m_directionMark == CSmiles::kMarkBackslash))
             return true;

@@ -622,7 +622,7 @@ int CSmiles::ImpliedHydrogenCount(const CCenter& atom, bool aromatic)
 {
     const std::vector<int>& valences = OrganicValences(atom.m_element);
     int sum = 0;
-    for (const CLink* pLink : LinksOf(atom)) {
+    for (const CLink* pLink : CBondsOf(atom)) {
         const int type = pLink->m_bondType;
         aromatic = aromatic || type == CLink::kAromatic;
         sum += type >= CLink::kDouble && type <= CLink::kQuad ? type : type == 0 ? 0 : 1;

@@ -36,9 +36,7 @@ std::vector<CLink*> ShortestPath(CCenter* pFrom, CCenter* pTo, const CLink* pSki
         const int depth = reached[pAtom].second;
         if (depth >= maxBonds)
             continue;
-        std::vector<CLink*> links;
-        pAtom->GetLinks(links);
-        for (CLink* pLink : links) {
+        for (CLink* pLink : CBondsOf(*pAtom)) {
             CCenter* pNext = pLink->OtherAtom(pAtom);
             if (pLink == pSkip || !pNext || reached.count(pNext))
                 continue;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/model/Center.h"
 #include "core/model/Fraction.h"
+#include "core/model/Link.h"
 
 #include <array>
 #include <cstddef>
@@ -16,6 +18,43 @@ class CFragment;
 class CMeta;
 
 // Helpers shared by the SMILES completion, aromaticity and placement files.
+
+// The bonds of an atom in its child order, read in place where
+// CCenter::GetLinks copies them: for loops that change no relation of the
+// atom, run many times over every read.
+class CBondsOf
+{
+public:
+    class CIterator
+    {
+    public:
+        CIterator(CEntity* const* pAt, CEntity* const* pEnd) : m_pAt(pAt), m_pEnd(pEnd) { Skip(); }
+        CLink* operator*() const { return static_cast<CLink*>(*m_pAt); }
+        CIterator& operator++()
+        {
+            ++m_pAt;
+            Skip();
+            return *this;
+        }
+        bool operator!=(const CIterator& other) const { return m_pAt != other.m_pAt; }
+
+    private:
+        void Skip()
+        {
+            while (m_pAt != m_pEnd && !(*m_pAt)->IsClass(QV_BOND))
+                ++m_pAt;
+        }
+        CEntity* const* m_pAt;
+        CEntity* const* m_pEnd;
+    };
+
+    explicit CBondsOf(const CCenter& atom) : m_children(atom.Children()) {}
+    CIterator begin() const { return {m_children.begin(), m_children.end()}; }
+    CIterator end() const { return {m_children.end(), m_children.end()}; }
+
+private:
+    const CRelationList& m_children;
+};
 
 // Each atom's position in an atom list, found by its address.  An atom whose
 // serial is its position (as a connection-table read leaves them) answers at
