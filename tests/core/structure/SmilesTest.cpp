@@ -2,6 +2,7 @@
 
 #include "core/model/Center.h"
 #include "core/model/Cycle.h"
+#include "core/model/EntityArena.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/model/Measurement.h"
@@ -583,16 +584,25 @@ TEST(CSmilesSupport, RingIndexGivesEachRingsAtomsAndTheRingsThroughEachAtom)
             EXPECT_EQ(std::vector<size_t>(through.begin(), through.end()), expected);
         }
     }
-    // Rings and atoms of another fragment are in no index.
-    CFragment fragment;
-    ReadInto(fragment, "C1CCCCC1");
-    CFragment other;
-    ReadInto(other, "C1CCCCC1");
-    const CRingIndex index(fragment);
-    ASSERT_EQ(RingsOf(other).size(), 1u);
-    EXPECT_EQ(index.AtomsOf(*RingsOf(other)[0]), nullptr);
-    const auto through = index.RingsThrough(other.m_atoms[0].get());
-    EXPECT_EQ(through.begin(), through.end());
+    // Rings and atoms of other fragments are in no index, whether their
+    // addresses lie below, among or above the indexed ones (one arena cuts
+    // them in the order of the reads).
+    CEntityArena arena;
+    std::array<CFragment, 3> fragments;
+    for (CFragment& fragment : fragments) {
+        fragment.m_pArena = &arena;
+        ReadInto(fragment, "C1CCCCC1C1CCCC1");
+    }
+    const CRingIndex index(fragments[1]);
+    ASSERT_EQ(index.Rings().size(), 2u);
+    for (const size_t stranger : {size_t{0}, size_t{2}}) {
+        for (const CCycle* pRing : RingsOf(fragments[stranger]))
+            EXPECT_EQ(index.AtomsOf(*pRing), nullptr);
+        for (const auto& pAtom : fragments[stranger].m_atoms) {
+            const auto through = index.RingsThrough(pAtom.get());
+            EXPECT_EQ(through.begin(), through.end());
+        }
+    }
 }
 
 TEST(CSmilesSupport, BondsOfGivesAnAtomsBondsInTheirChildOrder)
