@@ -17,7 +17,6 @@
 #include <limits>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -379,6 +378,14 @@ void SeparateFiveBondNitrogenCharges(CFragment& fragment, const std::vector<bool
     }
 }
 
+// The position look-ups of the completion (bridges, rings, segments) answer
+// at once for an atom whose serial is its position.
+void NumberAtomsByPosition(CFragment& fragment)
+{
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+        fragment.m_atoms[i]->m_serial = static_cast<int32_t>(i);
+}
+
 } // namespace
 
 int CSmilesReader::ReadSmiles(CFragment& fragment, const std::string& text)
@@ -407,6 +414,8 @@ int CSmilesReader::Read(CFragment& fragment, const std::string& text, bool place
         return 0;
     const int code = ParseChain(fragment);
     RemoveUnmatchedClosures(fragment);
+    if (!place)
+        NumberAtomsByPosition(fragment);
     CompleteMolecule(fragment, place);
     ComposeErrorText(code);
     return code;
@@ -1021,30 +1030,19 @@ void CSmilesReader::NameAtomsByElement(CFragment& fragment) const
 
 namespace {
 
-using AtomPositions = std::unordered_map<const CCenter*, size_t>;
-
-// Each atom's position in the fragment's atom list.
-AtomPositions PositionsOfAtoms(const CFragment& fragment)
-{
-    AtomPositions positions;
-    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
-        positions.emplace(fragment.m_atoms[i].get(), i);
-    return positions;
-}
-
 // Per atom position: true for an atom on a bond that some ring passes
 // through, given FindBridges() of the fragment.
 std::vector<bool> AtomsInRings(const CFragment& fragment, const std::vector<bool>& bridges)
 {
-    const AtomPositions indexOf = PositionsOfAtoms(fragment);
+    const CAtomPositions positions(fragment.m_atoms);
     std::vector<bool> inRing(fragment.m_atoms.size(), false);
     for (size_t b = 0; b < fragment.m_links.size(); ++b) {
         if (bridges[b])
             continue;
         for (const CCenter* pEnd : {fragment.m_links[b]->AtomA(), fragment.m_links[b]->AtomB()}) {
-            const auto found = indexOf.find(pEnd);
-            if (found != indexOf.end())
-                inRing[found->second] = true;
+            const size_t position = positions.Find(pEnd);
+            if (position != CAtomPositions::kNone)
+                inRing[position] = true;
         }
     }
     return inRing;
@@ -1052,7 +1050,7 @@ std::vector<bool> AtomsInRings(const CFragment& fragment, const std::vector<bool
 
 bool HasWrittenMultipleBond(const CCenter& atom)
 {
-    for (const CLink* pLink : LinksOf(atom))
+    for (const CLink* pLink : CBondsOf(atom))
         if (pLink->m_bondType >= CLink::kDouble && pLink->m_bondType <= CLink::kQuad)
             return true;
     return false;
@@ -1074,7 +1072,7 @@ bool NeedsDoubleBond(const CCenter& atom, const CKekuleAtom& kekule)
         (atom.IsFormalChargeSet() && atom.FormalCharge().Numerator() != 0))
         return false;
     int bonds = 0;
-    for (const CLink* pLink : LinksOf(atom)) {
+    for (const CLink* pLink : CBondsOf(atom)) {
         const int type = pLink->m_bondType;
         if (type >= CLink::kDouble && type <= CLink::kAromatic)
             return false;
@@ -1092,12 +1090,12 @@ bool NeedsDoubleBond(const CCenter& atom, const CKekuleAtom& kekule)
 // ("c1ccBc1").  A bare bond to an upper-case atom is single.
 void SettleForcedDoubleBonds(CFragment& fragment, const std::vector<CKekuleAtom>& kekule)
 {
-    const AtomPositions indexOf = PositionsOfAtoms(fragment);
+    const CAtomPositions positions(fragment.m_atoms);
     std::vector<char> needs(fragment.m_atoms.size(), 0);
     for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
         needs[i] = NeedsDoubleBond(*fragment.m_atoms[i], kekule[i]);
     const auto settleOthers = [](CCenter& atom, const CLink* pDouble) {
-        for (CLink* pLink : LinksOf(atom))
+        for (CLink* pLink : CBondsOf(atom))
             if (pLink != pDouble && pLink->m_bondType == CSmiles::kUnspecified)
                 pLink->m_bondType = CLink::kSingle;
     };
@@ -1110,14 +1108,14 @@ void SettleForcedDoubleBonds(CFragment& fragment, const std::vector<CKekuleAtom>
             CLink* pOnly = nullptr;
             size_t only = 0;
             int open = 0;
-            for (CLink* pLink : LinksOf(atom)) {
-                const auto other = indexOf.find(pLink->OtherAtom(&atom));
-                if (pLink->m_bondType != CSmiles::kUnspecified || other == indexOf.end() ||
-                    !kekule[other->second].lowerCase)
+            for (CLink* pLink : CBondsOf(atom)) {
+                const size_t other = positions.Find(pLink->OtherAtom(&atom));
+                if (pLink->m_bondType != CSmiles::kUnspecified || other == CAtomPositions::kNone ||
+                    !kekule[other].lowerCase)
                     continue;
                 ++open;
                 pOnly = pLink;
-                only = other->second;
+                only = other;
             }
             if (open != 1 || !needs[only])
                 continue;
@@ -1133,7 +1131,7 @@ void SettleForcedDoubleBonds(CFragment& fragment, const std::vector<CKekuleAtom>
 // Whether a bond of the atom other than the double bond carries a mark.
 bool HasMarkBeside(const CCenter& atom, const CLink* pDouble)
 {
-    for (const CLink* pLink : LinksOf(atom))
+    for (const CLink* pLink : CBondsOf(atom))
         if (pLink != pDouble && (pLink->m_directionMark == CSmiles::kMarkSlash ||
                                  pLink->m_directionMark == CSmiles::kMarkBackslash))
             return true;
@@ -1204,6 +1202,7 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment, bool place)
             pAtom->m_hydrogenCount = count;
     AddHydrogens(fragment, place);
     if (!place) {
+        NumberAtomsByPosition(fragment);
         PerceiveAromaticity(fragment, false);
         fragment.RenumberSegments();
         return;

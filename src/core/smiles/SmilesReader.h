@@ -35,7 +35,8 @@ public:
     // Reads the text as ReadSmiles does and completes its connection table
     // the same way (bond orders, charges, hydrogens, aromaticity, segments)
     // but places nothing: every atom stays at the origin, no stereo mark is
-    // kept and only atoms named in the text have names.  For matching or
+    // kept, only atoms named in the text have names and each atom's serial is
+    // its position in the fragment's atom list.  For matching or
     // counting many texts, where the placement would take most of the time.
     int ReadConnectivity(CFragment& fragment, const std::string& text);
     // ReadSmiles, then the reaction arrows of the transitions string

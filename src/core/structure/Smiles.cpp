@@ -535,32 +535,35 @@ namespace {
 constexpr int kHybridAboveSix = 50;
 
 // The connection-table side of the hydrogen filling, for reads that place
-// nothing: count hydrogens with their bonds, each at the atom's position.
-void AddUnplacedHydrogenAtoms(CCenter& atom, int count, CreatedEntities& created)
+// nothing: count hydrogens with their bonds, each at the atom's position,
+// from the fragment's arena when it has one (null: the heap).
+void AddUnplacedHydrogenAtoms(CCenter& atom, int count, CreatedEntities& created,
+                              CEntityArena* pArena)
 {
     double position[3];
     atom.GetPosition(position);
     for (int i = 0; i < count; ++i) {
-        auto pHydrogen = std::make_unique<CCenter>(std::string(), 1, 1, 0, 0, atom.m_segment, 1, -1,
-                                                   position[0], position[1], position[2]);
+        std::unique_ptr<CCenter> pHydrogen(new (pArena) CCenter(
+            std::string(), 1, 1, 0, 0, atom.m_segment, 1, -1, position[0], position[1], position[2]));
         pHydrogen->SetModelWord(atom.GetModel());
-        auto pLink =
-            std::make_unique<CLink>(std::string(), &atom, pHydrogen.get(), CLink::kSingle, -1);
+        std::unique_ptr<CLink> pLink(
+            new (pArena) CLink(std::string(), &atom, pHydrogen.get(), CLink::kSingle, -1));
         pLink->SetModelWord(atom.GetModel());
         created.push_back(std::move(pHydrogen));
         created.push_back(std::move(pLink));
     }
 }
 
-void AddUnplacedWrittenHydrogens(CCenter& atom, int count, CreatedEntities& created)
+void AddUnplacedWrittenHydrogens(CCenter& atom, int count, CreatedEntities& created,
+                                 CEntityArena* pArena)
 {
     // The hybrid AddWrittenHydrogens leaves.
     if (atom.m_hybrid == 3 && CountBonds(atom) + count > 3 && Nibble(atom.BondProfile(), 0) == 0)
         atom.m_hybrid = 4;
-    AddUnplacedHydrogenAtoms(atom, count, created);
+    AddUnplacedHydrogenAtoms(atom, count, created, pArena);
 }
 
-int AddUnplacedImpliedHydrogens(CCenter& atom, CreatedEntities& created)
+int AddUnplacedImpliedHydrogens(CCenter& atom, CreatedEntities& created, CEntityArena* pArena)
 {
     const int wanted = CSmiles::ImpliedHydrogenCount(atom);
     int toAdd = 0;
@@ -568,13 +571,13 @@ int AddUnplacedImpliedHydrogens(CCenter& atom, CreatedEntities& created)
     int kind = 0;
     atom.CountOpenValences(toAdd, excess, kind, atom.m_hybrid);
     if (wanted >= 0 && wanted != toAdd) {
-        AddUnplacedWrittenHydrogens(atom, wanted, created);
+        AddUnplacedWrittenHydrogens(atom, wanted, created, pArena);
         return wanted;
     }
     // What FillFreeValences adds: nothing to a centroid, else the open valences.
     if (atom.IsCentroid() || toAdd <= 0)
         toAdd = 0;
-    AddUnplacedHydrogenAtoms(atom, toAdd, created);
+    AddUnplacedHydrogenAtoms(atom, toAdd, created, pArena);
     if (atom.m_hybrid == 0) {
         const int bonds = atom.CountLinksOfTypes(255);
         atom.m_hybrid = bonds > 6 ? kHybridAboveSix : bonds;
@@ -595,12 +598,12 @@ int CSmiles::AddHydrogens(CFragment& fragment, bool place)
         const bool uncharged = !atom.IsFormalChargeSet() || atom.m_formalCharge == CFraction(0);
         if (uncharged && count == -1) {
             added += place ? AddImpliedHydrogens(atom, created)
-                           : AddUnplacedImpliedHydrogens(atom, created);
+                           : AddUnplacedImpliedHydrogens(atom, created, fragment.m_pArena);
         } else if (count > 0) {
             if (place)
                 AddWrittenHydrogens(atom, count, created);
             else
-                AddUnplacedWrittenHydrogens(atom, count, created);
+                AddUnplacedWrittenHydrogens(atom, count, created, fragment.m_pArena);
             atom.m_hydrogenCount = 0;
         }
     }
@@ -619,7 +622,7 @@ int CSmiles::ImpliedHydrogenCount(const CCenter& atom, bool aromatic)
 {
     const std::vector<int>& valences = OrganicValences(atom.m_element);
     int sum = 0;
-    for (const CLink* pLink : LinksOf(atom)) {
+    for (const CLink* pLink : CBondsOf(atom)) {
         const int type = pLink->m_bondType;
         aromatic = aromatic || type == CLink::kAromatic;
         sum += type >= CLink::kDouble && type <= CLink::kQuad ? type : type == 0 ? 0 : 1;

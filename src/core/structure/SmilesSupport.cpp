@@ -36,9 +36,7 @@ std::vector<CLink*> ShortestPath(CCenter* pFrom, CCenter* pTo, const CLink* pSki
         const int depth = reached[pAtom].second;
         if (depth >= maxBonds)
             continue;
-        std::vector<CLink*> links;
-        pAtom->GetLinks(links);
-        for (CLink* pLink : links) {
+        for (CLink* pLink : CBondsOf(*pAtom)) {
             CCenter* pNext = pLink->OtherAtom(pAtom);
             if (pLink == pSkip || !pNext || reached.count(pNext))
                 continue;
@@ -133,7 +131,8 @@ int PerceiveSmallRings(CFragment& fragment, int maxSize, const std::vector<bool>
         const std::vector<CLink*> path = ShortestPath(pB, pA, pLink, maxSize - 1);
         if (path.size() < 2)
             continue;
-        auto pRing = std::make_unique<CCycle>("Cycle" + std::to_string(++nameNumber), 0);
+        std::unique_ptr<CCycle> pRing(
+            new (fragment.m_pArena) CCycle("Cycle" + std::to_string(++nameNumber), 0));
         pLink->AddChild(pRing.get());
         for (auto it = path.rbegin(); it != path.rend(); ++it)
             (*it)->AddChild(pRing.get());
@@ -141,6 +140,35 @@ int PerceiveSmallRings(CFragment& fragment, int maxSize, const std::vector<bool>
         ++made;
     }
     return made;
+}
+
+size_t CAtomPositions::Find(const CCenter* pAtom) const
+{
+    if (pAtom == nullptr)
+        return kNone;
+    const auto serial = static_cast<size_t>(pAtom->m_serial);
+    if (pAtom->m_serial >= 0 && serial < m_atoms.size() && m_atoms[serial].get() == pAtom)
+        return serial;
+    return Search(pAtom);
+}
+
+size_t CAtomPositions::Search(const CCenter* pAtom) const
+{
+    const auto less = [](const CCenter* a, const CCenter* b) {
+        return std::less<const CCenter*>()(a, b);
+    };
+    if (m_sorted.size() != m_atoms.size()) {
+        m_sorted.clear();
+        m_sorted.reserve(m_atoms.size());
+        for (size_t i = 0; i < m_atoms.size(); ++i)
+            m_sorted.emplace_back(m_atoms[i].get(), i);
+        std::sort(m_sorted.begin(), m_sorted.end(),
+                  [&less](const auto& a, const auto& b) { return less(a.first, b.first); });
+    }
+    const auto found =
+        std::lower_bound(m_sorted.begin(), m_sorted.end(), pAtom,
+                         [&less](const auto& entry, const CCenter* p) { return less(entry.first, p); });
+    return found != m_sorted.end() && found->first == pAtom ? found->second : kNone;
 }
 
 std::vector<CCycle*> RingsOf(const CFragment& fragment)
@@ -155,26 +183,44 @@ std::vector<CCycle*> RingsOf(const CFragment& fragment)
 CRingIndex::CRingIndex(const CFragment& fragment) : m_rings(RingsOf(fragment))
 {
     m_atoms.resize(m_rings.size());
+    m_position.reserve(m_rings.size());
+    std::vector<std::pair<const CCenter*, size_t>> through;
     for (size_t i = 0; i < m_rings.size(); ++i) {
         m_rings[i]->GetOrderedAtoms(m_atoms[i]);
-        m_position.emplace(m_rings[i], i);
+        m_position.emplace_back(m_rings[i], i);
         for (const CCenter* pAtom : m_atoms[i])
             if (pAtom)
-                m_through[pAtom].push_back(i);
+                through.emplace_back(pAtom, i);
+    }
+    const auto byAddress = [](const auto& a, const auto& b) {
+        using Pointer = decltype(a.first);
+        return std::less<Pointer>()(a.first, b.first) ||
+               (a.first == b.first && a.second < b.second);
+    };
+    std::sort(m_position.begin(), m_position.end(), byAddress);
+    std::sort(through.begin(), through.end(), byAddress);
+    m_throughAtoms.reserve(through.size());
+    m_throughRings.reserve(through.size());
+    for (const auto& [pAtom, ring] : through) {
+        m_throughAtoms.push_back(pAtom);
+        m_throughRings.push_back(ring);
     }
 }
 
 const std::vector<CCenter*>* CRingIndex::AtomsOf(const CMeta& ring) const
 {
-    const auto it = m_position.find(&ring);
-    return it == m_position.end() ? nullptr : &m_atoms[it->second];
+    const auto it = std::lower_bound(
+        m_position.begin(), m_position.end(), &ring,
+        [](const auto& entry, const CMeta* p) { return std::less<const CMeta*>()(entry.first, p); });
+    return it == m_position.end() || it->first != &ring ? nullptr : &m_atoms[it->second];
 }
 
-const std::vector<size_t>& CRingIndex::RingsThrough(const CCenter* pAtom) const
+CRingIndex::CRingRange CRingIndex::RingsThrough(const CCenter* pAtom) const
 {
-    static const std::vector<size_t> kNone;
-    const auto it = m_through.find(pAtom);
-    return it == m_through.end() ? kNone : it->second;
+    const auto [first, last] = std::equal_range(m_throughAtoms.begin(), m_throughAtoms.end(), pAtom,
+                                                std::less<const CCenter*>());
+    const size_t* pRings = m_throughRings.data();
+    return {pRings + (first - m_throughAtoms.begin()), pRings + (last - m_throughAtoms.begin())};
 }
 
 // Rings join in the order a scan from the start of the ring list would take

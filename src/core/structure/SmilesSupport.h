@@ -1,9 +1,13 @@
 #pragma once
 
+#include "core/model/Center.h"
 #include "core/model/Fraction.h"
+#include "core/model/Link.h"
 
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -14,6 +18,64 @@ class CFragment;
 class CMeta;
 
 // Helpers shared by the SMILES completion, aromaticity and placement files.
+
+// The bonds of an atom in its child order, read in place where
+// CCenter::GetLinks copies them: for loops that change no relation of the
+// atom, run many times over every read.
+class CBondsOf
+{
+public:
+    class CIterator
+    {
+    public:
+        CIterator(CEntity* const* pAt, CEntity* const* pEnd) : m_pAt(pAt), m_pEnd(pEnd) { Skip(); }
+        CLink* operator*() const { return static_cast<CLink*>(*m_pAt); }
+        CIterator& operator++()
+        {
+            ++m_pAt;
+            Skip();
+            return *this;
+        }
+        bool operator!=(const CIterator& other) const { return m_pAt != other.m_pAt; }
+
+    private:
+        void Skip()
+        {
+            while (m_pAt != m_pEnd && !(*m_pAt)->IsClass(QV_BOND))
+                ++m_pAt;
+        }
+        CEntity* const* m_pAt;
+        CEntity* const* m_pEnd;
+    };
+
+    explicit CBondsOf(const CCenter& atom) : m_children(atom.Children()) {}
+    CIterator begin() const { return {m_children.begin(), m_children.end()}; }
+    CIterator end() const { return {m_children.end(), m_children.end()}; }
+
+private:
+    const CRelationList& m_children;
+};
+
+// Each atom's position in an atom list, found by its address.  An atom whose
+// serial is its position (as a connection-table read leaves them) answers at
+// once; any other is looked up in a sorted table made on the first need,
+// where a hash map would allocate once per atom on every read.
+class CAtomPositions
+{
+public:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    // The list must outlive the object and stay as it is.
+    explicit CAtomPositions(const std::vector<std::unique_ptr<CCenter>>& atoms) : m_atoms(atoms) {}
+    // kNone for null or an atom not in the list.
+    size_t Find(const CCenter* pAtom) const;
+
+private:
+    size_t Search(const CCenter* pAtom) const;
+
+    const std::vector<std::unique_ptr<CCenter>>& m_atoms;
+    mutable std::vector<std::pair<const CCenter*, size_t>> m_sorted;
+};
 
 // Ring entities for the smallest ring (3 to maxSize atoms) through each bond
 // that is not yet in a ring; answers how many were made.  Stands in for the
@@ -33,16 +95,28 @@ class CRingIndex
 public:
     explicit CRingIndex(const CFragment& fragment);
 
+    // Ring positions in ascending order, as a range.
+    struct CRingRange
+    {
+        const size_t* pBegin;
+        const size_t* pEnd;
+        const size_t* begin() const { return pBegin; }
+        const size_t* end() const { return pEnd; }
+    };
+
     const std::vector<CCycle*>& Rings() const { return m_rings; }
     // Null when the ring is not a ring of the fragment.
     const std::vector<CCenter*>* AtomsOf(const CMeta& ring) const;
-    const std::vector<size_t>& RingsThrough(const CCenter* pAtom) const;
+    CRingRange RingsThrough(const CCenter* pAtom) const;
 
 private:
     std::vector<CCycle*> m_rings;
     std::vector<std::vector<CCenter*>> m_atoms;
-    std::unordered_map<const CMeta*, size_t> m_position;
-    std::unordered_map<const CCenter*, std::vector<size_t>> m_through;
+    // Sorted tables rather than hash maps: the index is made three times in
+    // every read of a text, and a map allocates once per ring and atom.
+    std::vector<std::pair<const CMeta*, size_t>> m_position; // by ring address
+    std::vector<const CCenter*> m_throughAtoms;               // by atom address
+    std::vector<size_t> m_throughRings; // beside m_throughAtoms, each atom's rings ascending
 };
 
 // CSmiles::GrowRingSystem over an index of the fragment's rings.

@@ -4,11 +4,11 @@
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/smiles/SmilesReader.h"
+#include "core/structure/SmilesSupport.h"
 
 #include <bitset>
 #include <limits>
 #include <numeric>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -18,7 +18,7 @@ constexpr size_t kMostBondEnds = std::numeric_limits<uint16_t>::max();
 // The bond ends of one atom in the order its children list them; false when
 // the atom is tied to an atom otherwise than by a bond or a bond is one the
 // graph cannot hold.
-bool CollectBondEnds(const CCenter& atom, const std::unordered_map<const CCenter*, size_t>& indexOf,
+bool CollectBondEnds(const CCenter& atom, const CAtomPositions& positions,
                      std::vector<CKeyGraph::BondEnd>& ends)
 {
     for (const CEntity* pParent : atom.Parents())
@@ -31,14 +31,15 @@ bool CollectBondEnds(const CCenter& atom, const std::unordered_map<const CCenter
         if (!pChild->IsClass(QV_BOND))
             continue;
         const CLink& link = *static_cast<const CLink*>(pChild);
-        const auto found = indexOf.find(link.OtherAtom(&atom));
-        if (found == indexOf.end() || found->first == &atom || link.m_bondType < 0 ||
+        const CCenter* pOther = link.OtherAtom(&atom);
+        const size_t other = positions.Find(pOther);
+        if (other == CAtomPositions::kNone || pOther == &atom || link.m_bondType < 0 ||
             link.m_bondType >= CKeyGraph::kBondTypes)
             return false;
-        const auto end = static_cast<CKeyGraph::BondEnd>(found->second * CKeyGraph::kBondTypes +
+        const auto end = static_cast<CKeyGraph::BondEnd>(other * CKeyGraph::kBondTypes +
                                                          static_cast<size_t>(link.m_bondType));
         for (size_t i = first; i < ends.size(); ++i)
-            if (CKeyGraph::Neighbour(ends[i]) == found->second)
+            if (CKeyGraph::Neighbour(ends[i]) == other)
                 return false;
         ends.push_back(end);
     }
@@ -174,16 +175,16 @@ std::unique_ptr<CKeyGraph> CKeyGraph::FromFragment(const CFragment& fragment)
     const size_t atoms = fragment.m_atoms.size();
     if (atoms > kMostAtoms)
         return nullptr;
-    std::unordered_map<const CCenter*, size_t> indexOf;
-    indexOf.reserve(atoms);
-    for (size_t i = 0; i < atoms; ++i)
-        indexOf.emplace(fragment.m_atoms[i].get(), i);
+    const CAtomPositions positions(fragment.m_atoms);
     std::vector<BondEnd> ends;
-    std::vector<size_t> firsts{0};
+    ends.reserve(2 * fragment.m_links.size()); // both ends of every bond, as a rule
+    std::vector<size_t> firsts;
+    firsts.reserve(atoms + 1);
+    firsts.push_back(0);
     for (const auto& pAtom : fragment.m_atoms) {
         if (pAtom->IsFreeValence() || pAtom->m_element < 0 ||
             pAtom->m_element > std::numeric_limits<uint16_t>::max() ||
-            !CollectBondEnds(*pAtom, indexOf, ends) || ends.size() > kMostBondEnds)
+            !CollectBondEnds(*pAtom, positions, ends) || ends.size() > kMostBondEnds)
             return nullptr;
         firsts.push_back(ends.size());
     }

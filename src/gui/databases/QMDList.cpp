@@ -431,7 +431,9 @@ void CQMDList::ScanSubstructures(double minimumWeight)
     for (CScanSlot& slot : scanSlots) {
         slot.m_pQuery = std::make_unique<CFragment>();
         slot.m_pQuery->Assign(m_pQuery->m_geometry);
+        slot.m_pArena = std::make_unique<CEntityArena>();
         slot.m_pScratch = std::make_unique<CFragment>();
+        slot.m_pScratch->m_pArena = slot.m_pArena.get();
     }
     COrderedScan scan(rows.size(), threads, [&](size_t i, size_t slot) {
         return KeyHoldsQuery(rows[i], screens, scanSlots[slot]);

@@ -8,6 +8,7 @@
 // record group from the entry file into a new molecule of a document.
 // The reaction database's searcher is built on this one (QRDList.h): its
 // style, options and structure passes come through the protected hooks.
+#include "core/model/EntityArena.h"
 #include "core/model/Geometry.h"
 #include "gui/common/NameDatabase.h"
 #include "gui/databases/DBInterface.h"
@@ -207,11 +208,15 @@ private:
         const CKeyGraphQuery* m_pGraphQuery = nullptr;
     };
     // What one thread of a scan matches with: its own copy of the query and
-    // the fragment a key is read into, for keys without a graph, and its
-    // graph-matching state.
+    // the fragment a key is read into (to make its graph, or to match it when
+    // it has none), and its graph-matching state.  The fragment's atoms and
+    // bonds come from the slot's arena: a first search reads tens of
+    // thousands of keys, and the heap's allocation and freeing of each atom
+    // and bond was a third of that.
     struct CScanSlot
     {
         std::unique_ptr<CFragment> m_pQuery;
+        std::unique_ptr<CEntityArena> m_pArena;
         std::unique_ptr<CFragment> m_pScratch;
         CKeyGraphQuery::CState m_graphState;
     };

@@ -3,6 +3,7 @@
 #include "core/smiles/SmilesReader.h"
 
 #include "core/model/Center.h"
+#include "core/model/EntityArena.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/model/Transition.h"
@@ -64,6 +65,43 @@ std::string ArrowTable(const CFragment& fragment)
     return table;
 }
 
+// Chains, rings, fused and bridged systems, aromatic heteroatoms with and
+// without written hydrogens, charges and charge-separated groups,
+// isotopes, stereo marks, salts, hypervalent atoms, metals, a macrocycle.
+const char* const kTexts[] = {
+    "CCO",
+    "CC(C)C(=O)NCc1ccccc1",
+    "C1CCC2C(C1)CCC1C2CCC2CCCC21",
+    "c1ccc2ccccc2c1",
+    "c1ccncc1",
+    "c1cc[nH]c1",
+    "Cc1csc(n1)NC(=O)C",
+    "O=C1CCCN1",
+    "c1ccoc1CS(=O)(=O)N",
+    "OC(F)(F)F",
+    "C[N+](=O)[O-]",
+    "CN(=O)=O",
+    "[NH4+].[Cl-]",
+    "CC(=O)[O-].[Na+]",
+    "[2H]C([2H])([2H])O",
+    "F/C=C/F",
+    "C[C@H](N)C(=O)O",
+    "C#N",
+    "C=C=C",
+    "OP(=O)(O)O",
+    "B(O)O",
+    "[Fe+2]",
+    "Clc1ccc(Br)cc1I",
+    "C1CC2CCC1C2",
+    "C1CCCCCCCCCCCCCC1",
+    "O=c1cc[nH]c(=O)[nH]1",
+    "[O-]c1ccccc1",
+    "c1ccc(cc1)-c1ccccc1",
+    "CC.O",
+    "C3C[C@@H]4CC[C@@H]2[C@@H](CC[C@H]1CCC[C@H]12)[C@H]4CC3",
+    "C3CC[C@@]2(O)[C@@H]4CC[C@@H]1[C@H](CCCC1)[C@@H]4CC[C@H]23",
+};
+
 bool AllAtTheOrigin(const CFragment& fragment)
 {
     for (const auto& pAtom : fragment.m_atoms) {
@@ -79,43 +117,7 @@ bool AllAtTheOrigin(const CFragment& fragment)
 
 TEST(CSmilesConnectivity, GivesTheFullReadsConnectionTableWithoutPlacing)
 {
-    // Chains, rings, fused and bridged systems, aromatic heteroatoms with and
-    // without written hydrogens, charges and charge-separated groups,
-    // isotopes, stereo marks, salts, hypervalent atoms, metals, a macrocycle.
-    const char* const texts[] = {
-        "CCO",
-        "CC(C)C(=O)NCc1ccccc1",
-        "C1CCC2C(C1)CCC1C2CCC2CCCC21",
-        "c1ccc2ccccc2c1",
-        "c1ccncc1",
-        "c1cc[nH]c1",
-        "Cc1csc(n1)NC(=O)C",
-        "O=C1CCCN1",
-        "c1ccoc1CS(=O)(=O)N",
-        "OC(F)(F)F",
-        "C[N+](=O)[O-]",
-        "CN(=O)=O",
-        "[NH4+].[Cl-]",
-        "CC(=O)[O-].[Na+]",
-        "[2H]C([2H])([2H])O",
-        "F/C=C/F",
-        "C[C@H](N)C(=O)O",
-        "C#N",
-        "C=C=C",
-        "OP(=O)(O)O",
-        "B(O)O",
-        "[Fe+2]",
-        "Clc1ccc(Br)cc1I",
-        "C1CC2CCC1C2",
-        "C1CCCCCCCCCCCCCC1",
-        "O=c1cc[nH]c(=O)[nH]1",
-        "[O-]c1ccccc1",
-        "c1ccc(cc1)-c1ccccc1",
-        "CC.O",
-        "C3C[C@@H]4CC[C@@H]2[C@@H](CC[C@H]1CCC[C@H]12)[C@H]4CC3",
-        "C3CC[C@@]2(O)[C@@H]4CC[C@@H]1[C@H](CCCC1)[C@@H]4CC[C@H]23",
-    };
-    for (const char* text : texts) {
+    for (const char* text : kTexts) {
         SCOPED_TRACE(text);
         CFragment placed;
         CFragment unplaced;
@@ -128,6 +130,31 @@ TEST(CSmilesConnectivity, GivesTheFullReadsConnectionTableWithoutPlacing)
         EXPECT_EQ(ConnectionTable(unplaced), ConnectionTable(placed));
         EXPECT_TRUE(AllAtTheOrigin(unplaced));
     }
+}
+
+TEST(CSmilesConnectivity, ReadsIntoAnArenaAsOntoTheHeapWithEachSerialItsPosition)
+{
+    // One fragment and arena for every text in turn, as a search reads its
+    // keys: each read frees the last one's entities, whose room is not reused.
+    CEntityArena arena;
+    CFragment inArena;
+    inArena.m_pArena = &arena;
+    const size_t blockBytesBefore = CEntityArena::BlockBytesHeld();
+    for (int round = 0; round < 2; ++round) {
+        for (const char* text : kTexts) {
+            SCOPED_TRACE(text);
+            CFragment onHeap;
+            CSmilesReader heapReader;
+            CSmilesReader arenaReader;
+            EXPECT_EQ(arenaReader.ReadConnectivity(inArena, text),
+                      heapReader.ReadConnectivity(onHeap, text));
+            EXPECT_EQ(ConnectionTable(inArena), ConnectionTable(onHeap));
+            EXPECT_EQ(inArena.m_metas.size(), onHeap.m_metas.size());
+            for (size_t i = 0; i < inArena.m_atoms.size(); ++i)
+                EXPECT_EQ(inArena.m_atoms[i]->m_serial, static_cast<int32_t>(i));
+        }
+    }
+    EXPECT_GT(CEntityArena::BlockBytesHeld(), blockBytesBefore);
 }
 
 TEST(CSmilesConnectivity, ReportsTheSameErrorsAndReadsAgainFromClean)

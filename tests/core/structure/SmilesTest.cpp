@@ -2,10 +2,12 @@
 
 #include "core/model/Center.h"
 #include "core/model/Cycle.h"
+#include "core/model/EntityArena.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/model/Measurement.h"
 #include "core/smiles/SmilesReader.h"
+#include "core/structure/SmilesSupport.h"
 #include "core/tools/StereoLabels.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include <string>
 #include <utility>
@@ -519,5 +523,103 @@ TEST(CSmilesCompletion, FiveBondNitrogenOxideIsChargeSeparated)
             }
         EXPECT_EQ(oxides, 1);
         EXPECT_EQ(CountElement(fragment, 1), text[0] == 'O' ? 5 : 3);
+    }
+}
+
+TEST(CSmilesSupport, AtomPositionsAnswerByAddressWhateverTheSerials)
+{
+    CFragment fragment;
+    ReadInto(fragment, "c1ccccc1CCO");
+    CFragment other;
+    ReadInto(other, "CO");
+    const size_t atoms = fragment.m_atoms.size();
+    // Serials as a read leaves them, as positions, shifted by one, reversed,
+    // out of range and negative: only the address decides.
+    const std::vector<std::function<int32_t(size_t)>> serials = {
+        [](size_t) { return 0; },
+        [](size_t i) { return static_cast<int32_t>(i); },
+        [](size_t i) { return static_cast<int32_t>(i + 1); },
+        [atoms](size_t i) { return static_cast<int32_t>(atoms - 1 - i); },
+        [atoms](size_t i) { return static_cast<int32_t>(atoms + i); },
+        [](size_t) { return -1; }};
+    for (size_t s = 0; s < serials.size(); ++s) {
+        SCOPED_TRACE(s);
+        for (size_t i = 0; i < atoms; ++i)
+            fragment.m_atoms[i]->m_serial = serials[s](i);
+        other.m_atoms[0]->m_serial = 0;
+        const CAtomPositions positions(fragment.m_atoms);
+        for (size_t i = 0; i < atoms; ++i)
+            EXPECT_EQ(positions.Find(fragment.m_atoms[i].get()), i);
+        EXPECT_EQ(positions.Find(nullptr), CAtomPositions::kNone);
+        for (const auto& pStranger : other.m_atoms)
+            EXPECT_EQ(positions.Find(pStranger.get()), CAtomPositions::kNone);
+    }
+    const std::vector<std::unique_ptr<CCenter>> none;
+    EXPECT_EQ(CAtomPositions(none).Find(fragment.m_atoms[0].get()), CAtomPositions::kNone);
+}
+
+TEST(CSmilesSupport, RingIndexGivesEachRingsAtomsAndTheRingsThroughEachAtom)
+{
+    for (const char* text : {"C1CCC2C(C1)CCC1C2CCC2CCCC21CCO", "C1CC2CCC1C2", "c1ccc2ccccc2c1",
+                             "CCO", "C1CC1.C1CCC1"}) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        const CRingIndex index(fragment);
+        const std::vector<CCycle*> rings = RingsOf(fragment);
+        ASSERT_EQ(index.Rings(), rings);
+        std::vector<std::vector<CCenter*>> ringAtoms(rings.size());
+        for (size_t r = 0; r < rings.size(); ++r) {
+            rings[r]->GetOrderedAtoms(ringAtoms[r]);
+            const std::vector<CCenter*>* pAtoms = index.AtomsOf(*rings[r]);
+            ASSERT_NE(pAtoms, nullptr);
+            EXPECT_EQ(*pAtoms, ringAtoms[r]);
+        }
+        for (const auto& pAtom : fragment.m_atoms) {
+            std::vector<size_t> expected;
+            for (size_t r = 0; r < rings.size(); ++r)
+                if (std::count(ringAtoms[r].begin(), ringAtoms[r].end(), pAtom.get()) != 0)
+                    expected.push_back(r);
+            const auto through = index.RingsThrough(pAtom.get());
+            EXPECT_EQ(std::vector<size_t>(through.begin(), through.end()), expected);
+        }
+    }
+    // Rings and atoms of other fragments are in no index, whether their
+    // addresses lie below, among or above the indexed ones (one arena cuts
+    // them in the order of the reads).
+    CEntityArena arena;
+    std::array<CFragment, 3> fragments;
+    for (CFragment& fragment : fragments) {
+        fragment.m_pArena = &arena;
+        ReadInto(fragment, "C1CCCCC1C1CCCC1");
+    }
+    const CRingIndex index(fragments[1]);
+    ASSERT_EQ(index.Rings().size(), 2u);
+    for (const size_t stranger : {size_t{0}, size_t{2}}) {
+        for (const CCycle* pRing : RingsOf(fragments[stranger]))
+            EXPECT_EQ(index.AtomsOf(*pRing), nullptr);
+        for (const auto& pAtom : fragments[stranger].m_atoms) {
+            const auto through = index.RingsThrough(pAtom.get());
+            EXPECT_EQ(through.begin(), through.end());
+        }
+    }
+}
+
+TEST(CSmilesSupport, BondsOfGivesAnAtomsBondsInTheirChildOrder)
+{
+    // A ligand centre holds atom children beside its bonds; hydrogens have one
+    // bond, a lone metal none.
+    for (const char* text : {"c{1}1c{1}c{1}c{1}c{1}1;[Fe][*]{1}", "CC(=O)[O-].[Na+]", "[Fe+2]"}) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        for (const auto& pAtom : fragment.m_atoms) {
+            std::vector<CLink*> links;
+            pAtom->GetLinks(links);
+            std::vector<CLink*> bonds;
+            for (CLink* pLink : CBondsOf(*pAtom))
+                bonds.push_back(pLink);
+            EXPECT_EQ(bonds, links);
+        }
     }
 }

@@ -8,6 +8,7 @@
 
 #include "WildQuery.h"
 #include "core/model/Center.h"
+#include "core/model/EntityArena.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/molecule/Molecule.h"
@@ -105,6 +106,21 @@ std::unique_ptr<CFragment> Read(const std::string& key)
     return pFragment;
 }
 
+// Everything a graph holds, one line per atom; "none" without a graph.
+std::string GraphText(const CKeyGraph* pGraph)
+{
+    if (pGraph == nullptr)
+        return "none";
+    std::string text = "rings " + std::to_string(pGraph->Rings()) + "\n";
+    for (size_t i = 0; i < pGraph->AtomCount(); ++i) {
+        text += std::to_string(pGraph->Element(i)) + ":";
+        for (auto p = pGraph->BondsBegin(i); p != pGraph->BondsEnd(i); ++p)
+            text += " " + std::to_string(*p);
+        text += "\n";
+    }
+    return text;
+}
+
 } // namespace
 
 TEST(CKeyGraph, HoldsTheReadTablesElementsBondsAndRings)
@@ -131,6 +147,29 @@ TEST(CKeyGraph, HoldsTheReadTablesElementsBondsAndRings)
         const auto pFromKey = CKeyGraph::FromKey(c.m_key, scratch);
         ASSERT_NE(pFromKey, nullptr);
         EXPECT_EQ(pFromKey->AtomCount(), pGraph->AtomCount());
+    }
+}
+
+TEST(CKeyGraph, IsTheSameFromAnArenaScratchAndWhateverTheAtomsSerials)
+{
+    // A scan thread reads key after key into one scratch fragment whose
+    // entities come from its arena; twice round, as later keys reuse nothing.
+    CEntityArena arena;
+    CFragment scratch;
+    scratch.m_pArena = &arena;
+    for (int round = 0; round < 2; ++round) {
+        for (const CKeyCase& c : kKeys) {
+            SCOPED_TRACE(c.m_key);
+            auto pFragment = Read(c.m_key);
+            const auto pExpected = CKeyGraph::FromFragment(*pFragment);
+            ASSERT_NE(pExpected, nullptr);
+            EXPECT_EQ(GraphText(CKeyGraph::FromKey(c.m_key, scratch).get()), GraphText(pExpected.get()));
+            // Atoms are found by address when their serials are not their
+            // positions.
+            for (size_t i = 0; i < pFragment->m_atoms.size(); ++i)
+                pFragment->m_atoms[i]->m_serial = static_cast<int32_t>(pFragment->m_atoms.size() - i);
+            EXPECT_EQ(GraphText(CKeyGraph::FromFragment(*pFragment).get()), GraphText(pExpected.get()));
+        }
     }
 }
 
