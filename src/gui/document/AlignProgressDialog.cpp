@@ -102,7 +102,7 @@ void CAlignProgressDialog::BuildForm()
 void CAlignProgressDialog::StartWorker()
 {
     m_alignedCount.store(0);
-    m_busy.emplace(m_document);
+    m_busy.emplace(m_document.Workers());
     m_worker = std::thread([this] { Work(); });
     LowerToWorkerPriority(m_worker.native_handle());
 }

@@ -13,34 +13,15 @@
 #include "gui/common/DocumentWindow.h"
 #include "gui/common/TextConversion.h"
 #include "gui/dialogs/MsgBox.h"
-#include "gui/document/OutputBrowserLink.h"
 #include "gui/document/QuorSession.h"
-#include "gui/document/SpreadsheetViewLink.h"
 #include "platform/Assert.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
 constexpr uint32_t kDocumentRecord = 0xBD000140;
 constexpr uint32_t kCalculationsChanged = 0x20000;
-
-std::string Upper(const std::string& text)
-{
-    std::string upper = text;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
-std::string NumberedName(const char* format, int number)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, format, number);
-    return text;
-}
 
 } // namespace
 
@@ -53,18 +34,8 @@ CQuorDoc::CQuorDoc() = default;
 
 CQuorDoc::~CQuorDoc()
 {
-    // Each view forgets this document before its window closes, so its own
-    // unregistering finds nothing to do.
-    const std::vector<CSpreadsheetViewLink*> views = std::move(m_spreadsheetViews);
-    m_spreadsheetViews.clear();
-    for (CSpreadsheetViewLink* pView : views)
-        pView->DocumentClosed();
-    // Each browser forgets this document before its window closes, so its
-    // own unregistering finds nothing to do.
-    const std::vector<COutputBrowserLink*> browsers = std::move(m_outputBrowsers);
-    m_outputBrowsers.clear();
-    for (COutputBrowserLink* pBrowser : browsers)
-        pBrowser->DocumentClosed();
+    // The windows let go of the document before its storage closes.
+    m_views.DocumentClosed();
     m_listHandle.Detach();
     m_documentHandle.Close();
     for (const auto& pMolecule : m_molecules)
@@ -140,7 +111,7 @@ CMolecule* CQuorDoc::NewMolecule(int index, const std::string& name, bool makeFo
         m_molecules.push_back(std::move(pMolecule));
     else
         m_molecules.insert(m_molecules.begin() + index, std::move(pMolecule));
-    RememberMolecule(*pNew);
+    m_names.Remember(*pNew);
     if (makeFocus)
         SetFocusMolecule(pNew, false);
     return pNew;
@@ -150,7 +121,7 @@ CMolecule* CQuorDoc::AppendMolecule(std::unique_ptr<CMolecule> pMolecule)
 {
     CMolecule* pNew = pMolecule.get();
     m_molecules.push_back(std::move(pMolecule));
-    RememberMolecule(*pNew);
+    m_names.Remember(*pNew);
     return pNew;
 }
 
@@ -201,7 +172,7 @@ void CQuorDoc::DeleteMolecule(int index, bool ask)
             return;
     }
     const bool wasFocus = pMolecule == m_pFocus;
-    ForgetMolecule(*pMolecule);
+    m_names.Forget(*pMolecule);
     m_molecules.erase(m_molecules.begin() + index);
     if (wasFocus) {
         m_pFocus = m_molecules.empty() ? nullptr : m_molecules.front().get();
@@ -270,72 +241,12 @@ CMolecule* CQuorDoc::FindMoleculeByEntry(const std::string& entryName) const
     return nullptr;
 }
 
-bool CQuorDoc::NameInUse(const std::string& upperName) const
-{
-    return m_upperNames.count(upperName) != 0;
-}
-
-void CQuorDoc::RememberMolecule(const CMolecule& molecule)
-{
-    ++m_upperNames[Upper(molecule.GetPath())];
-    m_entryNames[molecule.m_name] = molecule.m_name;
-    if (!m_pendingEntry.empty() && molecule.m_name == m_pendingEntry) {
-        m_entryMapIsIdentity = true;
-        m_pendingEntry.clear();
-    }
-}
-
-void CQuorDoc::ForgetMolecule(const CMolecule& molecule)
-{
-    auto it = m_upperNames.find(Upper(molecule.GetPath()));
-    if (it != m_upperNames.end() && --it->second == 0)
-        m_upperNames.erase(it);
-    m_entryNames.erase(molecule.m_name);
-    m_defaultNameHint = 1;
-    m_suffixHints.clear();
-    m_entryHint = 1;
-}
-
-void CQuorDoc::MoleculeNamesChanged()
-{
-    m_upperNames.clear();
-    for (const auto& pMolecule : m_molecules)
-        ++m_upperNames[Upper(pMolecule->GetPath())];
-    m_defaultNameHint = 1;
-    m_suffixHints.clear();
-}
-
-std::string CQuorDoc::UniqueMoleculeName(const std::string& name) const
-{
-    if (name.empty()) {
-        for (int n = m_defaultNameHint;; ++n) {
-            std::string candidate = NumberedName("M%04d", n);
-            if (!NameInUse(candidate)) {
-                m_defaultNameHint = n;
-                return candidate;
-            }
-        }
-    }
-    const std::string upper = Upper(name);
-    if (!NameInUse(upper))
-        return name;
-    int& hint = m_suffixHints[upper];
-    for (int n = std::max(hint, 1);; ++n) {
-        const std::string suffix = "[" + std::to_string(n) + "]";
-        if (!NameInUse(upper + suffix)) {
-            hint = n;
-            return name + suffix;
-        }
-    }
-}
-
 bool CQuorDoc::SetFocusName(const std::string& name)
 {
     if (name.empty() || m_pFocus == nullptr)
         return false;
-    const std::string upper = Upper(name);
     for (const auto& pMolecule : m_molecules) {
-        if (pMolecule.get() != m_pFocus && Upper(pMolecule->GetPath()) == upper) {
+        if (pMolecule.get() != m_pFocus && CMoleculeNames::SameName(pMolecule->GetPath(), name)) {
             CMsgBox box;
             box.ShowMessage(kMsgFailure,
                             "A molecule \"" + name + "\" already exists in this document.",
@@ -350,57 +261,6 @@ bool CQuorDoc::SetFocusName(const std::string& name)
     return true;
 }
 
-void CQuorDoc::RebuildEntryMap()
-{
-    m_entryNames.clear();
-    for (const auto& pMolecule : m_molecules)
-        m_entryNames[pMolecule->m_name] = pMolecule->m_name;
-    m_entryHint = 1;
-    m_entryMapIsIdentity = true;
-    m_pendingEntry.clear();
-}
-
-void CQuorDoc::RenumberEntries()
-{
-    m_entryNames.clear();
-    int number = 1;
-    for (const auto& pMolecule : m_molecules) {
-        std::string entry = NumberedName("M%04d", number++);
-        m_entryNames[pMolecule->m_name] = entry;
-        pMolecule->m_name = entry;
-    }
-    m_entryMapIsIdentity = false;
-}
-
-std::string CQuorDoc::NextEntryName(int* pCounter)
-{
-    int n = pCounter != nullptr ? *pCounter : m_entryHint;
-    std::string name;
-    for (;; ++n) {
-        name = NumberedName("M%04d", n);
-        if (m_entryNames.count(name) == 0)
-            break;
-    }
-    m_entryNames[name] = name;
-    m_entryMapIsIdentity = false;
-    if (pCounter != nullptr)
-        *pCounter = n + 1;
-    else
-        m_entryHint = n;
-    return name;
-}
-
-std::string CQuorDoc::NewEntryName(int* pCounter)
-{
-    // The map follows the molecules as they come and go, so it needs a
-    // rebuild only when it holds anything else.
-    if (!m_entryMapIsIdentity)
-        RebuildEntryMap();
-    std::string name = NextEntryName(pCounter);
-    m_pendingEntry = name;
-    return name;
-}
-
 uint64_t CQuorDoc::GetModified() const
 {
     uint64_t bits = m_modified;
@@ -411,7 +271,7 @@ uint64_t CQuorDoc::GetModified() const
 
 bool CQuorDoc::IsLocked() const
 {
-    return m_readOnly != 0 || IsWorkerBusy() ||
+    return m_readOnly != 0 || m_workers.IsBusy() ||
            (m_pFocus != nullptr && CMinLibrary::Instance().IsActive());
 }
 
@@ -440,14 +300,7 @@ bool CQuorDoc::ReadDocumentRecord(CStream& stream)
 
 void CQuorDoc::UpdateViews(bool resetModels)
 {
-    // Over a copy: a window closed meanwhile leaves the list.
-    const std::vector<COutputBrowserLink*> browsers = m_outputBrowsers;
-    for (COutputBrowserLink* pBrowser : browsers)
-        pBrowser->ShowText(true);
-    if (resetModels)
-        ResetSpreadsheetModels();
-    else
-        RefreshSpreadsheetWidgets();
+    m_views.Update(resetModels);
 }
 
 void CQuorDoc::UpdateMainWindow()

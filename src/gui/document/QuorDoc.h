@@ -3,14 +3,20 @@
 // One open document: its molecules in order with one in focus, its storage on
 // disk, a few document-wide switches, and the operations with which commands
 // change it and refresh the main window.  The session owns the documents.
+// Parts with state of their own live in rooms the document owns: the names
+// of its molecules (CMoleculeNames), the windows registered on it
+// (CRegisteredViews) and the worker threads that hold it busy
+// (CDocumentWorkers).
 #include "core/model/HitTest.h"
 #include "core/model/ToolModes.h"
 #include "core/sheet/Charts.h"
 #include "core/sheet/Sheet.h"
 #include "core/storage/FileHandle.h"
+#include "gui/document/DocumentWorkers.h"
+#include "gui/document/MoleculeNames.h"
+#include "gui/document/RegisteredViews.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,8 +30,6 @@ class CEntity;
 class CGraphics;
 class CMolecule;
 class CMsgStack;
-class COutputBrowserLink;
-class CSpreadsheetViewLink;
 class CStatusMessage;
 class CStream;
 
@@ -79,15 +83,22 @@ public:
     // nothing moved, unless order is a permutation of every present index.
     bool ReorderMolecules(const std::vector<int>& order);
 
-    // ---- names ----
-    std::string UniqueMoleculeName(const std::string& name) const;
+    // ---- names (CMoleculeNames) ----
+    const CMoleculeNames& Names() const { return m_names; }
+    std::string UniqueMoleculeName(const std::string& name) const
+    {
+        return m_names.UniqueName(name);
+    }
     // Callers that rename a molecule directly tell the document afterwards.
-    void MoleculeNamesChanged();
+    void MoleculeNamesChanged() { m_names.NamesChanged(m_molecules); }
     [[nodiscard]] bool SetFocusName(const std::string& name);
-    void RebuildEntryMap();
-    void RenumberEntries();
-    std::string NextEntryName(int* pCounter);
-    std::string NewEntryName(int* pCounter = nullptr);
+    void RebuildEntryMap() { m_names.RebuildEntryMap(m_molecules); }
+    void RenumberEntries() { m_names.RenumberEntries(m_molecules); }
+    std::string NextEntryName(int* pCounter) { return m_names.NextEntryName(pCounter); }
+    std::string NewEntryName(int* pCounter = nullptr)
+    {
+        return m_names.NewEntryName(m_molecules, pCounter);
+    }
 
     // ---- state ----
     void SetModified(uint32_t bits) { m_modified |= bits; }
@@ -313,17 +324,23 @@ public:
     void ScalePlot(double factor);
     void ScaleCurve(double factor);
 
-    // ---- spreadsheet: registered views, cells, headers and plot data ----
-    // (QuorDocSpreadsheetViews.cpp, QuorDocTables.cpp, QuorDocPlotData.cpp)
-    // Registered views are not owned; each leaves the list when destroyed.
-    void AddSpreadsheetView(CSpreadsheetViewLink* pView);
-    // Output views shown in output windows; not owned.  Each is refreshed by
-    // UpdateViews and told when the document goes.
-    void AddOutputBrowser(COutputBrowserLink* pBrowser);
-    void RemoveOutputBrowser(COutputBrowserLink* pBrowser);
-    void RemoveSpreadsheetView(CSpreadsheetViewLink* pView);
-    void ResetSpreadsheetModels();
-    void RefreshSpreadsheetWidgets();
+    // ---- spreadsheet: registered views (CRegisteredViews), cells, headers
+    // and plot data (QuorDocTables.cpp, QuorDocPlotData.cpp) ----
+    CRegisteredViews& Views() { return m_views; }
+    const CRegisteredViews& Views() const { return m_views; }
+    void AddSpreadsheetView(CSpreadsheetViewLink* pView) { m_views.AddSpreadsheetView(pView); }
+    void RemoveSpreadsheetView(CSpreadsheetViewLink* pView)
+    {
+        m_views.RemoveSpreadsheetView(pView);
+    }
+    // Output views are refreshed by UpdateViews.
+    void AddOutputBrowser(COutputBrowserLink* pBrowser) { m_views.AddOutputBrowser(pBrowser); }
+    void RemoveOutputBrowser(COutputBrowserLink* pBrowser)
+    {
+        m_views.RemoveOutputBrowser(pBrowser);
+    }
+    void ResetSpreadsheetModels() { m_views.ResetSpreadsheetModels(); }
+    void RefreshSpreadsheetWidgets() { m_views.RefreshSpreadsheetWidgets(); }
     // Column -1 stands for the number of sheet columns; a column above that
     // or a negative width changes nothing.
     void SetColumnWidth(int column, int width);
@@ -353,8 +370,6 @@ public:
     void RemoveDuplicateMolecules(int first);
 
     CSheet m_sheet;
-    std::vector<CSpreadsheetViewLink*> m_spreadsheetViews;
-    std::vector<COutputBrowserLink*> m_outputBrowsers;
 
     // ---- document-wide operations (QuorDocOperations.cpp) ----
     // Each reaches every molecule or only the focus molecule by one of the
@@ -403,16 +418,11 @@ public:
     void AlignMolecules();
 
     // ---- worker jobs (alignment, minimisation) ----
-    // While a worker thread changes this document's molecules the document
-    // counts as locked: no edit and no reload until every worker has ended.
-    // Workers take a CDocumentWorkerMark for their run.
-    void BeginWorker() { m_workerCount.fetch_add(1); }
-    void EndWorker() { m_workerCount.fetch_sub(1); }
-    bool IsWorkerBusy() const { return m_workerCount.load() > 0; }
+    // Workers take a CDocumentWorkerMark on these for their run.
+    CDocumentWorkers& Workers() { return m_workers; }
+    const CDocumentWorkers& Workers() const { return m_workers; }
 
     CCharts m_charts;
-
-    bool m_minimizerWorker = false; // the minimiser's worker holds this document busy
 
     bool m_inUse = false;
     int m_readOnly = 0;
@@ -430,10 +440,8 @@ public:
     std::string m_extension;
     CFileHandle m_documentHandle;
     CFileHandle m_listHandle;
-    std::map<std::string, std::string> m_entryNames;
 
 private:
-    bool NameInUse(const std::string& upperName) const;
     // Where a list read from a list file named directly is saved again.
     void KeepListDirectoryPath(const std::string& directory);
     void CopyPicksToOthers();
@@ -442,27 +450,13 @@ private:
     bool DeletePickedPlotObject(const PickBuffer& buffer, int hitCount);
     // The molecules a move acts on: all when coupled, else the focus molecule.
     std::vector<CMolecule*> MovedMolecules() const;
-    void ForgetMolecule(const CMolecule& molecule);
-    void RememberMolecule(const CMolecule& molecule);
 
     std::vector<std::unique_ptr<CMolecule>> m_molecules;
     CMolecule* m_pFocus = nullptr;
     std::shared_ptr<const int> m_pLifeGuard = std::make_shared<const int>(0);
-    // Upper-cased molecule names with their counts and the lowest default
-    // number that may be free, so that a new name costs no walk over every
-    // molecule; removals and renames reset the hints.
-    std::map<std::string, int> m_upperNames;
-    mutable int m_defaultNameHint = 1;
-    // Upper-cased wanted names with the lowest "[n]" that may be free, so that
-    // many molecules of one name do not each walk every suffix; cleared with
-    // the default hint.
-    mutable std::map<std::string, int> m_suffixHints;
-    int m_entryHint = 1;
-    // m_entryNames is each molecule's entry mapped to itself and nothing else,
-    // so a new entry name needs no rebuild of it.
-    bool m_entryMapIsIdentity = true;
-    std::string m_pendingEntry; // handed out by NewEntryName, molecule still to come
-    std::atomic<int> m_workerCount{0};
+    CMoleculeNames m_names;
+    CRegisteredViews m_views;
+    CDocumentWorkers m_workers;
     // The molecules an operation under the switch reaches: all when it is
     // on, else the focus molecule (none without one).
     std::vector<CMolecule*> Reached(int switchOn) const;
@@ -470,21 +464,4 @@ private:
     // The setter on the graphics of every molecule m_globalSurf reaches;
     // false, nothing done, without a focus molecule.
     bool ApplyToSurfaces(const std::function<void(CGraphics&)>& setter);
-};
-
-// The busy mark of one worker on a document, from the worker's start until
-// it has been joined.
-class CDocumentWorkerMark
-{
-public:
-    explicit CDocumentWorkerMark(CQuorDoc& document) : m_document(document)
-    {
-        m_document.BeginWorker();
-    }
-    ~CDocumentWorkerMark() { m_document.EndWorker(); }
-    CDocumentWorkerMark(const CDocumentWorkerMark&) = delete;
-    CDocumentWorkerMark& operator=(const CDocumentWorkerMark&) = delete;
-
-private:
-    CQuorDoc& m_document;
 };

@@ -33,7 +33,7 @@ void CQuorDoc::RemoveDuplicateMolecules(int first)
     size_t kept = 0;
     for (size_t i = 0; i < m_molecules.size(); ++i) {
         if (duplicate[i])
-            ForgetMolecule(*m_molecules[i]);
+            m_names.Forget(*m_molecules[i]);
         else
             m_molecules[kept++] = std::move(m_molecules[i]);
     }

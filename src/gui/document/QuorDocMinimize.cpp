@@ -94,18 +94,12 @@ void CQuorDoc::Minimize(const std::string& keywords)
         minimizer.Finish();
         return;
     }
-    if (!m_minimizerWorker) {
-        BeginWorker();
-        m_minimizerWorker = true;
-    }
+    m_workers.HoldForMinimizer();
     m_pFocus->MarkStructureChanged();
     UpdateViews(false);
 }
 
 void CQuorDoc::MinimizerEnded()
 {
-    if (!m_minimizerWorker || CMinLibrary::Instance().IsActive())
-        return;
-    m_minimizerWorker = false;
-    EndWorker();
+    m_workers.ReleaseMinimizer(CMinLibrary::Instance().IsActive());
 }

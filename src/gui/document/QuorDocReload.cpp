@@ -77,7 +77,7 @@ void CQuorDoc::UpdateDocument()
         DebugLog("UpdateDocument: %s needs refresh\n", m_pathStem.c_str());
         // A worker changes the molecules in place: the reload waits for the
         // next status change.
-        if (IsWorkerBusy()) {
+        if (m_workers.IsBusy()) {
             m_inUse = true;
             return;
         }
@@ -122,10 +122,9 @@ bool CQuorDoc::Reload()
 
 int CQuorDoc::RefreshMolecules(CFileHandle& list, const std::vector<std::string>& entryNames)
 {
-    m_entryNames.clear();
+    m_names.KeepEntries(entryNames);
     CMsgBox box;
     for (const std::string& entry : entryNames) {
-        m_entryNames[entry] = entry;
         // Entry names compare as the save compares them, without regard to case.
         CMolecule* pKnown = nullptr;
         for (const auto& pMolecule : m_molecules)

@@ -387,7 +387,7 @@ bool CQuorDoc::CopyStorageTo(const std::string& sourcePath, const std::string& t
     CStagedStorage stage(targetPath);
     if (!stage.Begin(""))
         return false;
-    if (!CopyDocumentStorage(sourcePath, stage.TempPath(), toDirectory, m_entryNames) ||
+    if (!CopyDocumentStorage(sourcePath, stage.TempPath(), toDirectory, m_names.EntryMap()) ||
         !stage.Sync() || !stage.Commit())
         return false;
     stage.RemoveOld();

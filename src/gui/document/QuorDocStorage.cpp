@@ -217,10 +217,9 @@ int CQuorDoc::OpenStorage(const std::string& path)
 
 int CQuorDoc::LoadMolecules(CFileHandle& list, std::vector<std::string> entryNames)
 {
-    m_entryNames.clear();
     std::sort(entryNames.begin(), entryNames.end(), NaturalNameLess);
+    m_names.KeepEntries(entryNames);
     for (const std::string& entry : entryNames) {
-        m_entryNames[entry] = entry;
         auto pMolecule = std::make_unique<CMolecule>(entry, entry);
         CFileHandle child;
         if (!child.OpenOrCreateChild(entry, &list) && !child.OpenExistingChild(entry, &list)) {

@@ -242,3 +242,13 @@ void CQuorDoc::PostColumn(const std::string& title, const std::string& formula, 
     if (!keepWidth)
         SetColumnWidth(-1, kPostedColumnWidth);
 }
+
+void CQuorDoc::SetColumnWidth(int column, int width)
+{
+    const int columns = m_sheet.m_titles.Count();
+    if (column == -1)
+        column = columns;
+    if (column < 0 || column > columns || width < 0)
+        return;
+    m_views.SetColumnWidth(column, width);
+}

@@ -193,7 +193,7 @@ TEST_F(CAlignProgressDialogTest, CancelFinishesTheCurrentMoleculeAndClosesOnlyWh
         EXPECT_EQ(dialog.LoadLabel()->text(), "Aligning molecule 1 of 4...");
         EXPECT_EQ(dialog.ProgressBar()->maximum(), 4);
         held.WaitUntilEntered();
-        EXPECT_TRUE(pDocument->IsWorkerBusy());
+        EXPECT_TRUE(pDocument->Workers().IsBusy());
         EXPECT_TRUE(pDocument->IsLocked());
 
         if (way == ways[0]) {
@@ -216,7 +216,7 @@ TEST_F(CAlignProgressDialogTest, CancelFinishesTheCurrentMoleculeAndClosesOnlyWh
         EXPECT_STREQ(Rule(*pDocument->GetMolecule(1)), "=0.90");
         for (int i = 2; i < 4; ++i)
             EXPECT_STREQ(Rule(*pDocument->GetMolecule(i)), "=0.50");
-        EXPECT_FALSE(pDocument->IsWorkerBusy());
+        EXPECT_FALSE(pDocument->Workers().IsBusy());
         CloseAllDiscarding(m_session);
     }
 }
@@ -280,7 +280,7 @@ TEST_F(CAlignProgressDialogTest, ADialogDestroyedWhileItsWorkerRunsCancelsAndJoi
         // The destructor cancels; the held molecule is finished, then the
         // worker stops and is joined.
     }
-    EXPECT_FALSE(pDocument->IsWorkerBusy());
+    EXPECT_FALSE(pDocument->Workers().IsBusy());
     EXPECT_EQ(held.m_calls.load(), 1);
     EXPECT_STREQ(Rule(*pDocument->GetMolecule(1)), "=0.90");
     EXPECT_STREQ(Rule(*pDocument->GetMolecule(3)), "=0.50");

@@ -146,7 +146,7 @@ TEST_P(CReloadTest, TheReloadWaitsWhileAWorkerUsesTheDocument)
     Submit(document);
     RunJob(true);
     {
-        CDocumentWorkerMark worker(document);
+        CDocumentWorkerMark worker(document.Workers());
         document.UpdateDocument();
         EXPECT_TRUE(document.m_inUse);
         EXPECT_EQ(document.MoleculeCount(), 2);

@@ -108,7 +108,7 @@ TEST_F(CQuorDocTablesTest, ACellPastTheLastColumnAddsTheFirstFreeColumnWithWidth
     EXPECT_EQ(pSecond->ColumnWidth(3), 120);
     // A destroyed view leaves the list; a view outliving the document forgets it.
     pSecond.reset();
-    EXPECT_EQ(document.m_spreadsheetViews.size(), 1u);
+    EXPECT_EQ(document.Views().SpreadsheetViews().size(), 1u);
     document.SetColumnWidth(4, 50);
     document.SetColumnWidth(1, -1);
     EXPECT_EQ(first.ColumnWidth(4), -1);

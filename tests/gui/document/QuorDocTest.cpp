@@ -73,7 +73,7 @@ TEST(CQuorDocNames, RenumberEntriesRecordsOldToNew)
     document.AppendMolecule(std::make_unique<CMolecule>("a", "M0007"));
     document.AppendMolecule(std::make_unique<CMolecule>("b", "M0002"));
     document.RenumberEntries();
-    EXPECT_EQ(document.m_entryNames,
+    EXPECT_EQ(document.Names().EntryMap(),
               (std::map<std::string, std::string>{{"M0007", "M0001"}, {"M0002", "M0002"}}));
     EXPECT_EQ(document.GetMolecule(0)->m_name, "M0001");
     EXPECT_EQ(document.NewEntryName(), "M0003");
@@ -109,14 +109,14 @@ TEST(CQuorDocWorkers, DocumentIsLockedWhileAnyWorkerHoldsItsMark)
     CQuorDoc document;
     EXPECT_FALSE(document.IsLocked());
     {
-        CDocumentWorkerMark first(document);
+        CDocumentWorkerMark first(document.Workers());
         {
-            CDocumentWorkerMark second(document);
-            EXPECT_TRUE(document.IsWorkerBusy());
+            CDocumentWorkerMark second(document.Workers());
+            EXPECT_TRUE(document.Workers().IsBusy());
         }
         EXPECT_TRUE(document.IsLocked()); // the first worker still runs
     }
-    EXPECT_FALSE(document.IsWorkerBusy());
+    EXPECT_FALSE(document.Workers().IsBusy());
     EXPECT_FALSE(document.IsLocked());
 }
 

@@ -229,7 +229,7 @@ TEST_F(CSpreadsheetWidgetTest, TheWindowGoesWithItsDocumentAndLeavesItWhenClosed
     kept.m_name = "Kept";
     QPointer<CSpreadsheetDockWindow> pClosed = new CSpreadsheetDockWindow(kept, nullptr);
     EXPECT_EQ(pClosed->windowTitle(), "Kept");
-    ASSERT_EQ(kept.m_spreadsheetViews.size(), 1u);
+    ASSERT_EQ(kept.Views().SpreadsheetViews().size(), 1u);
     EXPECT_EQ(pClosed->View()->Model()->rowCount(), 3);
     // Shown without taking the focus from tests running beside this one.
     pClosed->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -237,7 +237,7 @@ TEST_F(CSpreadsheetWidgetTest, TheWindowGoesWithItsDocumentAndLeavesItWhenClosed
     pClosed->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(pClosed.isNull());
-    EXPECT_TRUE(kept.m_spreadsheetViews.empty());
+    EXPECT_TRUE(kept.Views().SpreadsheetViews().empty());
 
     QPointer<CSpreadsheetDockWindow> pWindow = new CSpreadsheetDockWindow(kept, nullptr);
     pWindow->setAttribute(Qt::WA_ShowWithoutActivating);

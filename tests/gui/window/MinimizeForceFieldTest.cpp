@@ -80,7 +80,7 @@ TEST_F(CMinimizeForceFieldTest, WaterRelaxesInTheWindowAndTheStatusSaysSo)
     EXPECT_EQ(CMinLibrary::Instance().StandInNote(), "");
     // The document's worker ends when the window takes the run's last event.
     ASSERT_TRUE(WaitFor([pDocument] {
-        return !CMinLibrary::Instance().IsActive() && !pDocument->IsWorkerBusy();
+        return !CMinLibrary::Instance().IsActive() && !pDocument->Workers().IsBusy();
     }));
     EXPECT_GE(m_events.m_count, 2);
 

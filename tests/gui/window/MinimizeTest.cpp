@@ -159,7 +159,7 @@ TEST_F(CMinimizeTest, EachStepIsOneEventAndTheEndOneMore)
         // document's worker stays counted between them (no reload meanwhile).
         if (CMinLibrary::Instance().IsActive()) {
             EXPECT_EQ(m_events.m_count, steps);
-            EXPECT_TRUE(pDocument->IsWorkerBusy());
+            EXPECT_TRUE(pDocument->Workers().IsBusy());
         }
     }
     // The converging step was followed by the end of the run.
@@ -174,7 +174,7 @@ TEST_F(CMinimizeTest, EachStepIsOneEventAndTheEndOneMore)
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(after[k], centre[k], 1e-9);
     EXPECT_FALSE(pDocument->IsLocked());
-    EXPECT_FALSE(pDocument->IsWorkerBusy());
+    EXPECT_FALSE(pDocument->Workers().IsBusy());
 
     CStatusMessage status;
     status.m_mode = MODE_MINIMIZE;
