@@ -314,7 +314,8 @@ private:
     void SetEnabled(ActionId id, bool enabled);
 
     CAnimationClock m_animationClock{*this};
-    // Made as the window's last parts; declared first, so it goes last.
+    // Made as the window's last parts; declared before the parts below, so it
+    // goes after them: jobs may report until the last moment.
     std::unique_ptr<CJobLink> m_pJobs;
     CGLWorkspace* m_pGLWorkspace = nullptr;
     CAnimateBar* m_pAnimateBar = nullptr;
