@@ -7,13 +7,9 @@
 #include "core/storage/PreferencesStore.h"
 #include "gui/builderpanel/BuildPanel.h"
 #include "gui/builderpanel/EntryBuild.h"
-#include "gui/calc/GUIMessageServer.h"
 #include "gui/calc/MonitorWindow.h"
-#include "gui/calc/SubmitJob.h"
-#include "gui/calc/SubmitQuorvat.h"
 #include "gui/common/NameDatabase.h"
 #include "gui/common/NameIndexLookup.h"
-#include "gui/databases/DatabasesPanel.h"
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
@@ -21,28 +17,19 @@
 #include "gui/preferences/HostsIO.h"
 #include "gui/preferences/ProgramSettings.h"
 #include "gui/preferences/QtSettingsStore.h"
-#include "gui/properties/PropertyPanel.h"
-#include "gui/properties/SpectraPanel.h"
 #include "gui/view/GLWorkspace.h"
 #include "gui/view/TextFace.h"
 #include "gui/window/AnimateBar.h"
 #include "gui/window/StatusBar.h"
 #include "platform/BundlePath.h"
 
-#include <QDockWidget>
 #include <QImage>
 #include <QPrinter>
 #include <QSettings>
 #include <QTimer>
 #include <QToolBar>
 
-#include <algorithm>
 #include <memory>
-
-int AnimationIntervalMs(int framesPerSecond)
-{
-    return 1000 / (framesPerSecond < 1 ? 1 : framesPerSecond);
-}
 
 namespace {
 void ShowSettingsProblem(const std::string& text)
@@ -93,15 +80,11 @@ CMainWindow::CMainWindow()
     setWindowTitle(tr("Quorvat Verdant Graphical User Interface"));
     UpdateGL();
     RefreshAnimateBar();
-    m_pMessageServer = std::make_unique<CGUIMessageServer>();
-    m_pSubmitQuorvat = std::make_unique<CSubmitQuorvat>();
-    m_pSubmitJob = std::make_unique<CSubmitJob>();
-    m_pAnimateTimer = new QTimer(this);
-    connect(m_pAnimateTimer, &QTimer::timeout, this, &CMainWindow::AnimateTimeout);
+    m_pJobs = std::make_unique<CJobLink>(*this);
+    connect(m_animationClock.Timer(), &QTimer::timeout, this, &CMainWindow::AnimateTimeout);
     StartAnimationTimer();
-    m_pJobMonitorTimer = new QTimer(this);
-    connect(m_pJobMonitorTimer, &QTimer::timeout, this, &CMainWindow::JobMonitorTimeout);
-    m_pJobMonitorTimer->start(3000);
+    connect(m_pJobs->PollTimer(), &QTimer::timeout, this, &CMainWindow::JobMonitorTimeout);
+    m_pJobs->StartPolling();
     StartNameIndexes();
 }
 
@@ -113,8 +96,8 @@ CMainWindow::~CMainWindow()
     // not reach this window once its members are gone.
     for (QObject* pChild : findChildren<QObject*>())
         pChild->disconnect(this);
-    if (m_pMonitorWindow)
-        m_pMonitorWindow->disconnect(this);
+    if (CMonitorWindow* pMonitor = m_panels.MonitorWindow())
+        pMonitor->disconnect(this);
     // Loaders post to this window; none may outlive it.
     MoleculeNameIndex().Shutdown();
     ReactionNameIndex().Shutdown();
@@ -149,50 +132,11 @@ void CMainWindow::CreateBuildPanel()
     // The entry page stores a newly chosen custom library at once.
     CEntryBuild::SetPreferencesSaver(SaveProgramPreferences);
     m_pBuildPanel = new CBuildPanel(this);
-    DockPanel(*m_pBuildPanel);
+    m_panels.Dock(*m_pBuildPanel);
     connect(m_pBuildPanel, &CBuildPanel::shown, this, &CMainWindow::BuildPanelShown);
     connect(m_pBuildPanel, &CBuildPanel::closed, this, &CMainWindow::BuildPanelClosed);
     connect(m_pBuildPanel, &CBuildPanel::clicked, this, &CMainWindow::BuildPanelClicked);
     m_pBuildPanel->hide();
-}
-
-void CMainWindow::DockPanel(QDockWidget& panel)
-{
-    addDockWidget(Qt::RightDockWidgetArea, &panel);
-    // Panels show when their commands ask, not when they are made.
-    panel.hide();
-    // The first time it shows, the panel takes the size its contents ask for;
-    // after that the size the user gives it stands.
-    auto pFirstShow = std::make_shared<QMetaObject::Connection>();
-    *pFirstShow = connect(&panel, &QDockWidget::visibilityChanged, this,
-                          [this, &panel, pFirstShow](bool visible) {
-                              if (!visible)
-                                  return;
-                              disconnect(*pFirstShow);
-                              FitDockToContents(panel);
-                              // A dock whose contents were laid out only by this
-                              // show is held to its old width until the window's
-                              // layout has run: fit it once more after that pass.
-                              QTimer::singleShot(0, &panel, [this, &panel] {
-                                  if (panel.isVisible())
-                                      FitDockToContents(panel);
-                              });
-                          });
-}
-
-void CMainWindow::FitDockToContents(QDockWidget& panel)
-{
-    // A dock's minimum leaves room for its buttons but not for its title: a
-    // bare dock of the same kind measures the buttons, the text is added.
-    QDockWidget bare;
-    bare.setFeatures(panel.features());
-    const int titleWidth =
-        bare.minimumSizeHint().width() + panel.fontMetrics().horizontalAdvance(panel.windowTitle());
-    const QSize hint = panel.sizeHint();
-    resizeDocks({&panel}, {std::min(std::max(hint.width(), titleWidth), width() / 2)},
-                Qt::Horizontal);
-    // Beside other panels it also gets the height it asks for.
-    resizeDocks({&panel}, {std::min(hint.height(), height() / 2)}, Qt::Vertical);
 }
 
 void CMainWindow::CreateAnimateToolBar()
@@ -248,33 +192,6 @@ std::array<QToolBar*, 4> CMainWindow::CommandToolBars() const
     return {m_pFileToolBar, m_pBuildToolBar, m_pGeometryToolBar, m_pSearchToolBar};
 }
 
-CDatabasesPanel* CMainWindow::DatabasesPanel(bool create)
-{
-    if (m_pDatabasesPanel == nullptr && create) {
-        m_pDatabasesPanel = new CDatabasesPanel(this);
-        DockPanel(*m_pDatabasesPanel);
-    }
-    return m_pDatabasesPanel;
-}
-
-CPropertyPanel* CMainWindow::PropertyPanel(bool create)
-{
-    if (m_pPropertyPanel == nullptr && create) {
-        m_pPropertyPanel = new CPropertyPanel(this);
-        DockPanel(*m_pPropertyPanel);
-    }
-    return m_pPropertyPanel;
-}
-
-CSpectraPanel* CMainWindow::SpectraPanel(bool create)
-{
-    if (m_pSpectraPanel == nullptr && create) {
-        m_pSpectraPanel = new CSpectraPanel(this);
-        DockPanel(*m_pSpectraPanel);
-    }
-    return m_pSpectraPanel;
-}
-
 void CMainWindow::UpdateGL()
 {
     if (m_pGLWorkspace != nullptr)
@@ -289,20 +206,17 @@ void CMainWindow::RefreshAnimateBar()
 
 void CMainWindow::RefreshPropertyPanel()
 {
-    if (m_pPropertyPanel != nullptr)
-        m_pPropertyPanel->UpdatePropertyPanel();
+    m_panels.RefreshProperties();
 }
 
 void CMainWindow::RefreshSpectraPanel()
 {
-    if (m_pSpectraPanel != nullptr)
-        m_pSpectraPanel->UpdateSpectra();
+    m_panels.RefreshSpectra();
 }
 
 void CMainWindow::RefreshDatabasesStatus()
 {
-    if (m_pDatabasesPanel != nullptr)
-        m_pDatabasesPanel->UpdateStatus();
+    m_panels.RefreshDatabasesStatus();
 }
 
 void CMainWindow::RefreshBuildEntry()
@@ -319,14 +233,12 @@ void CMainWindow::RepaintBuildPreview()
 
 void CMainWindow::RepaintPropertyPreview()
 {
-    if (m_pPropertyPanel != nullptr)
-        m_pPropertyPanel->Preview()->update();
+    m_panels.RepaintPropertyPreview();
 }
 
 void CMainWindow::RepaintDatabasesPreview()
 {
-    if (m_pDatabasesPanel != nullptr)
-        m_pDatabasesPanel->RepaintPreview();
+    m_panels.RepaintDatabasesPreview();
 }
 
 void CMainWindow::RefreshAllPanels()
@@ -349,27 +261,17 @@ void CMainWindow::LowerGL()
 
 void CMainWindow::StartAnimationTimer()
 {
-    if (m_pAnimateTimer != nullptr)
-        m_pAnimateTimer->start(AnimationIntervalMs(GetPreferences().m_animationRate));
+    m_animationClock.Start();
 }
 
 void CMainWindow::StopAnimationTimer()
 {
-    if (m_pAnimateTimer != nullptr)
-        m_pAnimateTimer->stop();
+    m_animationClock.Stop();
 }
 
 void CMainWindow::RestartAnimation()
 {
-    for (int i = 0; i < CQuorSession::DocumentCount(); ++i) {
-        const CQuorDoc* pDocument = CQuorSession::GetDocumentAt(i);
-        const CMolecule* pFocus = pDocument != nullptr ? pDocument->GetFocus() : nullptr;
-        const bool vibrating = pFocus != nullptr && pFocus->m_geometry.m_vibrationMode != 0;
-        if (pDocument != nullptr && (pDocument->m_animating != 0 || vibrating)) {
-            StartAnimationTimer();
-            return;
-        }
-    }
+    m_animationClock.Restart();
 }
 
 void CMainWindow::UpdateStatus()

@@ -2,11 +2,16 @@
 
 // The program's single top-level window: the 3-D view in the centre, the
 // builder dock, the command tool bars and menus, the bottom tool bar with the
-// mode bar, the status bar, the timers and the job objects.  Worker threads
-// reach it through the custom events 1001-1015.
+// mode bar and the status bar.  Its kept panels and dialogs, its animation
+// clock and its link to calculation jobs are members of their own
+// (CWindowPanels, CAnimationClock, CJobLink).  Worker threads reach it
+// through the custom events 1001-1015.
 #include "core/model/ToolModes.h"
 #include "gui/common/DocumentWindow.h"
+#include "gui/window/AnimationClock.h"
+#include "gui/window/JobLink.h"
 #include "gui/window/StatusAnswers.h"
+#include "gui/window/WindowPanels.h"
 
 #include <array>
 #include <cstdint>
@@ -15,35 +20,20 @@
 
 class CAnimateBar;
 class CBuildPanel;
-class CCalculationsDialog;
-class CColorPanel;
-class CHelpPanel;
-class CMonitorWindow;
-class CPlotsDialog;
-class CPreferencesDialog;
-class CSimilaritiesPanel;
-class CSurfacesPanel;
-class CConfigureDialog;
 class CDatabasesPanel;
 class CGLWorkspace;
-class CGUIMessageServer;
 class CMinimizerEventPoster;
+class CMonitorWindow;
 class CPropertyPanel;
 class CSpectraPanel;
 class CStatusBar;
-class CSubmitJob;
 class CSubmitQuorvat;
 class QAction;
 class QActionGroup;
-class QDockWidget;
 class QMenu;
 class QPrinter;
 class QTimer;
 class QToolBar;
-
-// The animation interval in milliseconds for a frames-per-second preference;
-// a rate below 1 counts as 1.
-int AnimationIntervalMs(int framesPerSecond);
 // The keywords a minimisation hands the library: " SECOND ", or with Shift
 // held in test mode the calculation keyword line trimmed, between blanks.
 std::string MinimizeKeywordText(bool shiftHeld, bool testMode, const std::string& calculationLine);
@@ -142,18 +132,18 @@ public:
     QToolBar* AnimateToolBar() const { return m_pAnimateToolBar; }
     // The mode bar under the 3-D view.
     CAnimateBar* AnimateBar() const { return m_pAnimateBar; }
-    QTimer* AnimateTimer() const { return m_pAnimateTimer; }
-    QTimer* JobMonitorTimer() const { return m_pJobMonitorTimer; }
-    CSubmitQuorvat* SubmitQuorvat() const { return m_pSubmitQuorvat.get(); }
+    QTimer* AnimateTimer() const { return m_animationClock.Timer(); }
+    QTimer* JobMonitorTimer() const { return m_pJobs ? m_pJobs->PollTimer() : nullptr; }
+    CSubmitQuorvat* SubmitQuorvat() const { return m_pJobs ? &m_pJobs->SubmitQuorvat() : nullptr; }
     // The command tool bars in the order File, Build, Geometry, Search.
     std::array<QToolBar*, 4> CommandToolBars() const;
     // The ten menus in menu-bar order, the Help menu last.
     const std::array<QMenu*, 10>& Menus() const { return m_menus; }
 
     // Panels created on first use and kept; the pointers stay null until then.
-    CDatabasesPanel* DatabasesPanel(bool create);
-    CPropertyPanel* PropertyPanel(bool create);
-    CSpectraPanel* SpectraPanel(bool create);
+    CDatabasesPanel* DatabasesPanel(bool create) { return m_panels.DatabasesPanel(create); }
+    CPropertyPanel* PropertyPanel(bool create) { return m_panels.PropertyPanel(create); }
+    CSpectraPanel* SpectraPanel(bool create) { return m_panels.SpectraPanel(create); }
 
     // Refresh operations; each does nothing while its panel does not exist.
     void UpdateGL() override;
@@ -212,7 +202,7 @@ public:
     QWidget* ActiveDatabaseWindow() override;
     void SetApplicationTitle();
     QPrinter* Printer() const { return m_pPrinter.get(); }
-    CMonitorWindow* MonitorWindow() const { return m_pMonitorWindow.get(); }
+    CMonitorWindow* MonitorWindow() const { return m_panels.MonitorWindow(); }
 
 public slots:
     void UpdateMenus() override;
@@ -312,9 +302,6 @@ private:
     void CreateActions();
     void CreateToolBars();
     void CreateBuildPanel();
-    // Puts a panel into the right dock area, to open at its contents' size.
-    void DockPanel(QDockWidget& panel);
-    void FitDockToContents(QDockWidget& panel);
     void CreateAnimateToolBar();
     void CreateMenus();
     void CreateStatusBar();
@@ -326,21 +313,14 @@ private:
     void SetChecked(ActionId id, bool checked);
     void SetEnabled(ActionId id, bool enabled);
 
-    QTimer* m_pAnimateTimer = nullptr;
-    QTimer* m_pJobMonitorTimer = nullptr;
-    // Kept to the end of the process: jobs may report until the last moment.
-    std::unique_ptr<CGUIMessageServer> m_pMessageServer;
-    std::unique_ptr<CSubmitJob> m_pSubmitJob;
-    // The remote host the next submit launch goes to; empty: this machine.
-    std::string m_submitHost;
-    std::unique_ptr<CSubmitQuorvat> m_pSubmitQuorvat;
+    CAnimationClock m_animationClock{*this};
+    // Made as the window's last parts; declared before the parts below, so it
+    // goes after them: jobs may report until the last moment.
+    std::unique_ptr<CJobLink> m_pJobs;
     CGLWorkspace* m_pGLWorkspace = nullptr;
     CAnimateBar* m_pAnimateBar = nullptr;
     CStatusBar* m_pStatusBar = nullptr;
     CBuildPanel* m_pBuildPanel = nullptr;
-    CPropertyPanel* m_pPropertyPanel = nullptr;
-    CSpectraPanel* m_pSpectraPanel = nullptr;
-    CDatabasesPanel* m_pDatabasesPanel = nullptr;
     std::array<QMenu*, 10> m_menus{};
     QToolBar* m_pFileToolBar = nullptr;
     QToolBar* m_pBuildToolBar = nullptr;
@@ -350,25 +330,8 @@ private:
     std::array<QAction*, kActionCount> m_actions{};
     QActionGroup* m_pModelGroup = nullptr;
     std::unique_ptr<QPrinter> m_pPrinter;
-
-    // Panels and dialogs of the commands, created on first use and kept; the
-    // monitor window has no parent and goes with the main window.
-    struct CMonitorWindowDeleter
-    {
-        void operator()(CMonitorWindow* pWindow) const;
-    };
-    CColorPanel* m_pColorPanel = nullptr;
-    CHelpPanel* m_pHelpPanel = nullptr;
-    CSimilaritiesPanel* m_pSimilaritiesPanel = nullptr;
-    CSurfacesPanel* m_pSurfacesPanel = nullptr;
-    CPlotsDialog* m_pPlotsDialog = nullptr;
-    CCalculationsDialog* m_pCalculationsDialog = nullptr;
-    CPreferencesDialog* m_pPreferencesDialog = nullptr;
-    std::unique_ptr<CMonitorWindow, CMonitorWindowDeleter> m_pMonitorWindow;
-    // Shows a panel kept in the member, creating it first; hides it when shown.
-    template <class Panel> Panel* TogglePanel(Panel*& pPanel, bool& shown);
-    // The label configuration dialog, created on first use (MainWindowTools.cpp).
-    CConfigureDialog* m_pConfigureDialog = nullptr;
+    // The panels and dialogs of the commands.
+    CWindowPanels m_panels{*this};
     void SetModelStyle(uint32_t lo, uint32_t hi);
     void ToggleModelOptions(uint32_t lo, uint32_t hi);
     void PrepareFeatures(uint32_t options);

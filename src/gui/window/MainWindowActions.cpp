@@ -6,13 +6,8 @@
 #include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
 #include "gui/builderpanel/BuildPanel.h"
-#include "gui/databases/SimilaritiesPanel.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
-#include "gui/preferences/ColorPanel.h"
-#include "gui/properties/PropertyPanel.h"
-#include "gui/properties/SpectraPanel.h"
-#include "gui/surfaces/SurfacesPanel.h"
 #include "gui/view/GLWorkspace.h"
 
 #include <QAction>
@@ -254,13 +249,6 @@ CMenuState CurrentMenuState()
     return state;
 }
 
-// A minimized panel is not shown to the user: its tick is off, and its
-// command brings it back.
-bool IsShown(const QWidget* pPanel)
-{
-    return pPanel != nullptr && pPanel->isVisible() && !pPanel->isMinimized();
-}
-
 using ActionList = std::initializer_list<CMainWindow::ActionId>;
 
 QIcon ActionIcon(const char* stem)
@@ -478,11 +466,12 @@ void CMainWindow::UpdateMenus()
          {kCalculations, kSurfaces, kOutput, kProperties, kSpectra, kSpreadsheet, kPlots})
         SetEnabled(id, s.m_focus);
     SetEnabled(kSubmit, s.m_focus && s.m_writable);
-    SetChecked(kSurfaces, IsShown(m_pSurfacesPanel));
-    SetChecked(kProperties, IsShown(m_pPropertyPanel));
-    SetChecked(kSpectra, IsShown(m_pSpectraPanel));
+    const CShownPanels shown = m_panels.ShownPanels();
+    SetChecked(kSurfaces, shown.m_surfaces);
+    SetChecked(kProperties, shown.m_properties);
+    SetChecked(kSpectra, shown.m_spectra);
 
-    SetChecked(kSimilarities, IsShown(m_pSimilaritiesPanel));
+    SetChecked(kSimilarities, shown.m_similarities);
     SetChecked(kDatabases, s.m_document && s.m_mode == MODE_DATABASES);
     for (const auto& [id, mode] :
          {std::pair{kLigands, MODE_LIGANDS}, std::pair{kReaction, MODE_REACTION},
@@ -490,7 +479,7 @@ void CMainWindow::UpdateMenus()
         SetEnabled(id, s.m_focus && s.m_writable);
         SetChecked(id, s.m_document && s.m_mode == mode);
     }
-    SetChecked(kColors, IsShown(m_pColorPanel));
+    SetChecked(kColors, shown.m_colors);
     m_pBuildPanel->toggleViewAction()->setEnabled(s.m_focus);
     UpdateStatus();
 }

@@ -1,27 +1,16 @@
 // The main window's custom events, keys, closing and timers.
 #include "gui/window/MainWindow.h"
 
-#include "core/model/Vibration.h"
-#include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
-#include "gui/calc/GUIMessageServer.h"
 #include "gui/calc/JobStatusEvent.h"
-#include "gui/calc/SubmitJob.h"
 #include "gui/calc/SubmitQuorvat.h"
 #include "gui/common/NameDatabase.h"
-#include "gui/databases/DatabasesPanel.h"
-#include "gui/databases/SimilaritiesPanel.h"
 #include "gui/databases/StandardNamesDialog.h"
-#include "gui/dialogs/HelpPanel.h"
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
-#include "gui/preferences/ColorPanel.h"
 #include "gui/preferences/ProgramSettings.h"
-#include "gui/properties/PropertyPanel.h"
-#include "gui/properties/SpectraPanel.h"
-#include "gui/surfaces/SurfacesPanel.h"
 #include "gui/view/GLWorkspace.h"
 #include "gui/window/StatusBar.h"
 
@@ -30,8 +19,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
-
-#include <limits>
 
 namespace {
 // A modal widget or a pop-up is up, or the user is typing into a line edit.
@@ -105,17 +92,7 @@ void CMainWindow::HandleSubmitLaunch()
 {
     CQuorDoc* pDocument = CQuorSession::CurrentDocument();
     DebugLog("CMainWindow::event: handling QV_USER_EVENT_SUBMITLAUNCH\n");
-    const std::string host = std::move(m_submitHost);
-    m_submitHost.clear();
-    bool launched = false;
-    if (host.empty()) {
-        DebugLog("HandleSubmitLaunch: launching here\n");
-        launched = m_pSubmitJob->RunMac(m_pMessageServer->GetMonitorPort());
-    } else {
-        DebugLog("HandleSubmitLaunch: launching on %s\n", host.c_str());
-        launched = m_pSubmitJob->Submit(QString::fromStdString(host)) == 1;
-    }
-    if (launched)
+    if (m_pJobs->LaunchSaved())
         ViewTriggered();
     if (pDocument != nullptr)
         pDocument->UpdateMainWindow();
@@ -202,11 +179,7 @@ void CMainWindow::closeEvent(QCloseEvent* pEvent)
         pEvent->ignore();
         return;
     }
-    for (QWidget* pPanel : std::initializer_list<QWidget*>{
-             m_pSurfacesPanel, m_pPropertyPanel, m_pSpectraPanel, m_pColorPanel, m_pDatabasesPanel,
-             m_pSimilaritiesPanel, m_pHelpPanel})
-        if (pPanel != nullptr)
-            pPanel->close();
+    m_panels.CloseAll();
     WriteWindowSettings();
     // Both indexes, so that no loader thread is left running into the
     // program's teardown.
@@ -225,32 +198,20 @@ void CMainWindow::AnimateTimeout()
 {
     if (UserIsBusyElsewhere() || TypingInLineEdit())
         return;
-    const bool buttonHeld = ButtonHeldInView();
-    bool stepped = false;
-    bool vibrating = false;
-    for (int i = 0; i < CQuorSession::DocumentCount(); ++i) {
-        CQuorDoc* pDocument = CQuorSession::GetDocumentAt(i);
-        if (pDocument == nullptr)
-            continue;
-        if (!buttonHeld && pDocument->m_animating != 0) {
-            pDocument->AnimateStep();
-            stepped = true;
-        } else if (CMolecule* pFocus = pDocument->GetFocus()) {
-            if (AnimateVibrationStep(pFocus->m_geometry, std::numeric_limits<double>::infinity()))
-                vibrating = true;
-        }
-    }
-    if (stepped) {
+    switch (m_animationClock.Step(ButtonHeldInView())) {
+    case CAnimationClock::Tick::Stepped:
         UpdateMenus();
         UpdateGL();
         RefreshAnimateBar();
         RefreshPropertyPanel();
         RefreshSpectraPanel();
         RefreshSurfacesPanel();
-    } else if (vibrating) {
+        break;
+    case CAnimationClock::Tick::Vibrated:
         UpdateGL();
-    } else if (!buttonHeld) {
-        StopAnimationTimer();
+        break;
+    case CAnimationClock::Tick::Idle:
+        break;
     }
 }
 
@@ -258,5 +219,5 @@ void CMainWindow::JobMonitorTimeout()
 {
     if (ButtonHeldInView() || UserIsBusyElsewhere())
         return;
-    m_pSubmitQuorvat->PollJobStatus();
+    m_pJobs->SubmitQuorvat().PollJobStatus();
 }

@@ -1,6 +1,6 @@
 // The Setup, Display, Options and Help menus' commands and the panels they
-// show: each panel is made on first use with the main window as parent and
-// kept; output and spreadsheet windows are made anew each time.
+// show: the panels and dialogs are the window's kept ones (CWindowPanels);
+// output and spreadsheet windows are made anew each time.
 #include "gui/window/MainWindow.h"
 
 #include "core/storage/DebugLog.h"
@@ -10,10 +10,8 @@
 #include "gui/calc/OutputTextEdit.h"
 #include "gui/calc/SubmitDialog.h"
 #include "gui/common/ButtonBoxStyle.h"
-#include "gui/databases/DatabasesPanel.h"
 #include "gui/databases/SimilaritiesPanel.h"
 #include "gui/dialogs/AboutBox.h"
-#include "gui/dialogs/HelpPanel.h"
 #include "gui/dialogs/ModalAnswerer.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
@@ -35,61 +33,19 @@
 #include <QEvent>
 #include <QGuiApplication>
 
-#include <type_traits>
-
-void CMainWindow::CMonitorWindowDeleter::operator()(CMonitorWindow* pWindow) const
-{
-    std::default_delete<CMonitorWindow>()(pWindow);
-}
-
-namespace {
-
-// Shows the window restored from minimized and in front of the others.
-void BringBack(QWidget& window)
-{
-    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    window.show();
-    window.raise();
-}
-
-} // namespace
-
-template <class Panel> Panel* CMainWindow::TogglePanel(Panel*& pPanel, bool& shown)
-{
-    if (pPanel == nullptr) {
-        pPanel = new Panel(this);
-        if constexpr (std::is_base_of_v<QDockWidget, Panel>)
-            DockPanel(*pPanel);
-    }
-    // The menu check marks follow the panel, whoever shows or hides it.
-    connect(pPanel, &Panel::shown, this, &CMainWindow::UpdateMenus, Qt::UniqueConnection);
-    connect(pPanel, &Panel::hidden, this, &CMainWindow::UpdateMenus, Qt::UniqueConnection);
-    // However the panel went (closed, hidden, minimized), the command brings
-    // it back; only a panel in view is hidden by it.
-    shown = !pPanel->isVisible() || pPanel->isMinimized();
-    if (shown)
-        BringBack(*pPanel);
-    else
-        pPanel->hide();
-    return pPanel;
-}
-
 bool CMainWindow::IsColorPanelVisible() const
 {
-    return m_pColorPanel != nullptr && m_pColorPanel->isVisible();
+    return m_panels.IsColorPanelVisible();
 }
 
 QWidget* CMainWindow::ActiveDatabaseWindow()
 {
-    if (m_pDatabasesPanel != nullptr && m_pDatabasesPanel->isVisible())
-        return m_pDatabasesPanel;
-    return this;
+    return m_panels.ActiveDatabaseWindow();
 }
 
 void CMainWindow::UpdateColorPanel(int target)
 {
-    if (m_pColorPanel != nullptr)
-        m_pColorPanel->SetColorTarget(static_cast<uint32_t>(target), 0);
+    m_panels.SetColorTarget(target);
 }
 
 void CMainWindow::RefreshColorTarget(quint64 target)
@@ -109,20 +65,18 @@ void CMainWindow::RefreshColorTarget(quint64 target)
 
 void CMainWindow::RefreshSimilaritiesPanel()
 {
-    if (m_pSimilaritiesPanel != nullptr)
-        m_pSimilaritiesPanel->UpdatePanel();
+    m_panels.RefreshSimilarities();
 }
 
 void CMainWindow::RefreshSurfacesPanel()
 {
-    if (m_pSurfacesPanel != nullptr)
-        m_pSurfacesPanel->Refresh();
+    m_panels.RefreshSurfaces();
 }
 
 void CMainWindow::SurfacesTriggered()
 {
     bool shown = false;
-    CSurfacesPanel* pPanel = TogglePanel(m_pSurfacesPanel, shown);
+    CSurfacesPanel* pPanel = m_panels.ToggleSurfaces(shown);
     if (shown)
         pPanel->Refresh();
     UpdateMenus();
@@ -133,10 +87,9 @@ void CMainWindow::CalculationsTriggered()
     CQuorDoc* pDocument = CQuorSession::CurrentDocument();
     if (pDocument == nullptr)
         return;
-    if (m_pCalculationsDialog == nullptr)
-        m_pCalculationsDialog = new CCalculationsDialog(this);
-    m_pCalculationsDialog->Load();
-    const int result = RunModal(*m_pCalculationsDialog);
+    CCalculationsDialog& dialog = m_panels.CalculationsDialog();
+    dialog.Load();
+    const int result = RunModal(dialog);
     if (result == 0)
         return;
     if (result > 1) {
@@ -155,13 +108,13 @@ void CMainWindow::SubmitTriggered()
         return;
     // The launch that follows the save goes to the chosen host; the local
     // machine (no host) runs the document here.
-    m_submitHost.clear();
+    m_pJobs->SetSubmitHost({});
     if (GetHostsPrefs().Count() > 0) {
         CSubmitDialog dialog(this);
         ApplyButtonBoxStyle(*dialog.ButtonBox());
         if (RunModal(dialog) != QDialog::Accepted)
             return;
-        m_submitHost = dialog.SelectedHost();
+        m_pJobs->SetSubmitHost(dialog.SelectedHost());
         // The new default persists; a failed write has warned the user.
         (void)CHostsIO::Write();
     }
@@ -193,7 +146,7 @@ void CMainWindow::PropertyTriggered()
     if (CQuorSession::CurrentDocument() == nullptr)
         return;
     bool shown = false;
-    CPropertyPanel* pPanel = TogglePanel(m_pPropertyPanel, shown);
+    CPropertyPanel* pPanel = m_panels.ToggleProperties(shown);
     if (shown) {
         pPanel->activateWindow();
         pPanel->raise();
@@ -207,7 +160,7 @@ void CMainWindow::SpectraTriggered()
     if (CQuorSession::CurrentDocument() == nullptr)
         return;
     bool shown = false;
-    CSpectraPanel* pPanel = TogglePanel(m_pSpectraPanel, shown);
+    CSpectraPanel* pPanel = m_panels.ToggleSpectra(shown);
     if (shown)
         pPanel->UpdateSpectra();
     UpdateMenus();
@@ -227,20 +180,19 @@ void CMainWindow::PlotsTriggered()
 {
     if (CQuorSession::CurrentDocument() == nullptr)
         return;
-    if (m_pPlotsDialog == nullptr)
-        m_pPlotsDialog = new CPlotsDialog(this);
-    m_pPlotsDialog->Reset();
-    (void)RunModal(*m_pPlotsDialog);
+    CPlotsDialog& dialog = m_panels.PlotsDialog();
+    dialog.Reset();
+    (void)RunModal(dialog);
     // The dialog's OK sets the "Properties" switch in the preferences; the
     // settings store is written here, a layer above the dialog.
-    if (m_pPlotsDialog->PropertiesPreferenceChanged())
+    if (dialog.PropertiesPreferenceChanged())
         (void)SaveProgramPreferences();
 }
 
 void CMainWindow::SimilaritiesTriggered()
 {
     bool shown = false;
-    CSimilaritiesPanel* pPanel = TogglePanel(m_pSimilaritiesPanel, shown);
+    CSimilaritiesPanel* pPanel = m_panels.ToggleSimilarities(shown);
     if (shown)
         pPanel->UpdatePanel();
     UpdateMenus();
@@ -248,12 +200,10 @@ void CMainWindow::SimilaritiesTriggered()
 
 void CMainWindow::PreferencesTriggered()
 {
-    if (m_pPreferencesDialog == nullptr)
-        m_pPreferencesDialog = new CPreferencesDialog(this);
+    CPreferencesDialog& dialog = m_panels.PreferencesDialog();
     const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
-    m_pPreferencesDialog->Initialize(held.testFlag(Qt::ShiftModifier) &&
-                                     held.testFlag(Qt::ControlModifier));
-    if (RunModal(*m_pPreferencesDialog) != QDialog::Accepted)
+    dialog.Initialize(held.testFlag(Qt::ShiftModifier) && held.testFlag(Qt::ControlModifier));
+    if (RunModal(dialog) != QDialog::Accepted)
         return;
     UpdateGL();
     UpdateMenus();
@@ -262,7 +212,7 @@ void CMainWindow::PreferencesTriggered()
 void CMainWindow::ColorsTriggered()
 {
     bool shown = false;
-    CColorPanel* pPanel = TogglePanel(m_pColorPanel, shown);
+    CColorPanel* pPanel = m_panels.ToggleColors(shown);
     connect(pPanel, &CColorPanel::refreshRequested, this, &CMainWindow::RefreshColorTarget,
             Qt::UniqueConnection);
     if (shown) {
@@ -273,16 +223,13 @@ void CMainWindow::ColorsTriggered()
 
 void CMainWindow::MonitorTriggered()
 {
-    if (!m_pMonitorWindow)
-        m_pMonitorWindow.reset(new CMonitorWindow());
-    BringBack(*m_pMonitorWindow);
-    m_pMonitorWindow->activateWindow();
+    m_panels.ShowMonitor().activateWindow();
 }
 
 void CMainWindow::HelpTriggered()
 {
     bool shown = false;
-    TogglePanel(m_pHelpPanel, shown);
+    (void)m_panels.ToggleHelp(shown);
     UpdateMenus();
 }
 

@@ -249,7 +249,7 @@ void CMainWindow::TautomersTriggered()
 
 void CMainWindow::DatabasesTriggered()
 {
-    const bool created = m_pDatabasesPanel == nullptr;
+    const bool created = DatabasesPanel(false) == nullptr;
     CDatabasesPanel* pPanel = DatabasesPanel(true);
     if (created)
         connect(pPanel, &CDatabasesPanel::closed, this, &CMainWindow::ViewTriggered);
@@ -384,9 +384,8 @@ void CMainWindow::CoupledTriggered()
 
 void CMainWindow::ConfigureTriggered()
 {
-    if (m_pConfigureDialog == nullptr)
-        m_pConfigureDialog = new CConfigureDialog(this);
-    m_pConfigureDialog->Initialize();
-    if (RunModal(*m_pConfigureDialog) == QDialog::Accepted)
+    CConfigureDialog& dialog = m_panels.ConfigureDialog();
+    dialog.Initialize();
+    if (RunModal(dialog) == QDialog::Accepted)
         EndToolCommand();
 }
