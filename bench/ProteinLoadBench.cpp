@@ -22,6 +22,7 @@
 // Prints each time per size and its growth per doubling (goal: at most 2.2,
 // as a step linear in the atoms doubles its time).  A plain main.
 
+#include "BenchGLContext.h"
 #include "BenchPlace.h"
 #include "core/biopolymers/PDBDictionary.h"
 #include "core/biopolymers/ResidueRanges.h"
@@ -38,8 +39,6 @@
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
-
-#include <GL/osmesa.h>
 
 #include <algorithm>
 #include <array>
@@ -436,21 +435,6 @@ CStepTimes MeasureSize(int atomCount, const std::string& text)
     return times;
 }
 
-bool CreateContext(std::vector<GLubyte>& pixels, OSMesaContext& context)
-{
-    const int attributes[] = {OSMESA_FORMAT,
-                              OSMESA_RGBA,
-                              OSMESA_DEPTH_BITS,
-                              24,
-                              OSMESA_PROFILE,
-                              OSMESA_COMPAT_PROFILE,
-                              OSMESA_CONTEXT_MAJOR_VERSION,
-                              2,
-                              0};
-    context = OSMesaCreateContextAttribs(attributes, nullptr);
-    return context != nullptr &&
-           OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, kWidth, kHeight);
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -459,17 +443,10 @@ int main(int argc, char** argv)
     std::vector<int> sizes(std::begin(kSizes), std::end(kSizes));
     if (argc > 1)
         sizes = {std::max(1000, std::atoi(argv[1]))};
-    std::vector<GLubyte> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
-    OSMesaContext context = nullptr;
-    if (!CreateContext(pixels, context)) {
-        std::printf("no OSMesa context\n");
+    const CBenchGLContext context(kWidth, kHeight);
+    if (!context.IsReady())
         return 1;
-    }
-    glViewport(0, 0, kWidth, kHeight);
     glEnable(GL_DEPTH_TEST);
-    COpenGLContext glContext;
-    glContext.Initialize();
-    g_pCurrentGLContext = &glContext;
 
     // The rounds go over every size in turn, so that a busy spell of the
     // machine falls on all sizes alike; each time is the best of its rounds.
@@ -517,7 +494,5 @@ int main(int argc, char** argv)
     if (sizes.size() > 1)
         std::printf("every step linear in the atoms (growth per doubling at most %.1f): %s\n",
                     kGoal, met ? "yes" : "no");
-    g_pCurrentGLContext = nullptr;
-    OSMesaDestroyContext(context);
     return 0;
 }
