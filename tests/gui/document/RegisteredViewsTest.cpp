@@ -76,10 +76,13 @@ TEST(CRegisteredViews, EveryViewIsToldOnceEvenWhenOneLeavesMeanwhile)
     EXPECT_EQ(log, (std::vector<std::string>{"b text", "a refresh", "b refresh", "c refresh"}));
     ASSERT_EQ(views.SpreadsheetViews().size(), 2u);
     log.clear();
+    CRecordingView d(views, log, "d");
+    views.AddSpreadsheetView(&d);
+    views.RemoveOutputBrowser(&b);
     b.m_leaves = true;
     views.Update(true);
-    EXPECT_EQ(log, (std::vector<std::string>{"b text", "c reset"}));
-    EXPECT_EQ(views.SpreadsheetViews(), (std::vector<CSpreadsheetViewLink*>{&c}));
+    EXPECT_EQ(log, (std::vector<std::string>{"b reset", "c reset", "d reset"}));
+    EXPECT_EQ(views.SpreadsheetViews(), (std::vector<CSpreadsheetViewLink*>{&c, &d}));
 }
 
 TEST(CRegisteredViews, ClosingTellsEachViewOnceAndEmptiesTheLists)
