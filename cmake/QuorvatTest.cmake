@@ -88,9 +88,11 @@ function(quorvat_add_test name)
     # A failing program prints which of its cases failed.
     set(environment "LSAN_OPTIONS=suppressions=${QUORVAT_LSAN_SUPPRESSIONS}" ${ARG_ENVIRONMENT})
     if(ARG_OWN_DISPLAY)
-        # Programs that need the keyboard focus or the active window run on a
-        # virtual display of their own: on the shared one, without a window
-        # manager, any other test's window can take the focus away.  Each
+        # Programs that need the keyboard focus or the active window, or that
+        # fill the clipboard, run on a virtual display of their own: on the
+        # shared one, without a window manager, any other test's window can
+        # take the focus away, and every other test's builder panel reads
+        # what lands on the display's clipboard.  Each
         # starts its search for a free display number at its own place.
         get_property(display GLOBAL PROPERTY QUORVAT_OWN_DISPLAY)
         if(NOT display)
@@ -105,7 +107,7 @@ function(quorvat_add_test name)
         add_test(NAME ${name} COMMAND ${name})
     endif()
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}")
-    # Tests that share one outside resource (the display's clipboard) name it,
+    # Tests that share one outside resource (a Slurm cluster) name it,
     # so that they never run at the same time.
     if(ARG_RESOURCE_LOCK)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
