@@ -460,12 +460,8 @@ void CEntryBuild::clipboardChanged()
         return;
     CMolecule molecule("", "");
     const QMimeData* pData = pClipboard->mimeData(QClipboard::Clipboard);
-    QByteArray bytes;
-    if (pData != nullptr && pData->hasFormat(kMoleculeListFormat))
-        bytes = pData->data(kMoleculeListFormat);
-    // No bytes is no molecule, not damage: the program that offered them may
-    // have let go of the clipboard before they could be fetched.
-    if (!bytes.isEmpty()) {
+    if (pData != nullptr && pData->hasFormat(kMoleculeListFormat)) {
+        QByteArray bytes = pData->data(kMoleculeListFormat);
         CStream stream;
         CMsgBox messages;
         if (stream.AttachBuffer(bytes.data(), "r", static_cast<uint32_t>(bytes.size())))

@@ -362,12 +362,6 @@ TEST_F(CEntryBuildTest, TheClipboardEntryFollowsTheClipboard)
     SetClipboard("text/plain", "CCO");
     EXPECT_TRUE(ClipboardEntry().m_atoms.empty());
     EXPECT_EQ(Library().m_customFragments.size(), 2u);
-
-    // Molecules offered but gone before they could be fetched: an empty
-    // entry, and no question.
-    SetClipboard(kMoleculeListFormat, MethylListBytes());
-    SetClipboard(kMoleculeListFormat, QByteArray());
-    EXPECT_TRUE(ClipboardEntry().m_atoms.empty());
 }
 
 TEST_F(CEntryBuildTest, DamagedClipboardDataShowTheReadersMessagesAndSpareTheOtherEntries)
