@@ -384,7 +384,10 @@ void nnFitNodeGradient(const NNTessellation& t, int node, NNNeighbourArrays& arr
     const double delta = suu * svv - suv * suv;
     gx = (sud * svv - svd * suv) / delta;
     gy = (svd * suu - sud * suv) / delta;
-    if (lines == 0) {
+    // A node whose tile steals no area (a near twin of another node one unit
+    // in the last place away) gives 0/0 here; it is fitted as the nodes next
+    // to an edge are, so that no NaN reaches the heights around it.
+    if (lines == 0 && std::isfinite(gx) && std::isfinite(gy)) {
         mode = 0;
         curvature = sd / srho;
         return;
@@ -406,7 +409,7 @@ void nnFitNodeGradient(const NNTessellation& t, int node, NNNeighbourArrays& arr
     } else if (nodes >= 2 && delta / s >= kFitConditioning) {
         mode = 2;
         curvature = 0.0;
-    } else if (nodes == 0) {
+    } else if (nodes == 0 || s == 0.0) {
         mode = 4;
         gx = gy = curvature = 0.0;
     } else {

@@ -24,24 +24,50 @@ struct CHeight
     double m_z = 0.0;
 };
 
-// Points at one position become one, with the mean of their heights: the
-// tessellation keeps only the first of coincident points.
-void MergeCoincident(std::vector<CHeight>& heights)
+// Points within `tolerance` of one another in x and in y become one, at the
+// first one's position with the mean of their heights: the tessellation keeps
+// only the first of coincident points, and points a few units in the last
+// place apart make tiles so thin that their areas lose every digit (NaN or
+// heights far outside the data around them).
+void MergeCoincident(std::vector<CHeight>& heights, double tolerance)
 {
     std::stable_sort(heights.begin(), heights.end(), [](const CHeight& a, const CHeight& b) {
         return a.m_at.m_x < b.m_at.m_x || (a.m_at.m_x == b.m_at.m_x && a.m_at.m_y < b.m_at.m_y);
     });
+    std::vector<bool> taken(heights.size(), false);
     std::vector<CHeight> merged;
-    for (size_t first = 0; first < heights.size();) {
-        size_t last = first;
+    for (size_t first = 0; first < heights.size(); ++first) {
+        if (taken[first])
+            continue;
+        const NNPoint at = heights[first].m_at;
         double sum = 0.0;
-        while (last < heights.size() && heights[last].m_at.m_x == heights[first].m_at.m_x &&
-               heights[last].m_at.m_y == heights[first].m_at.m_y)
-            sum += heights[last++].m_z;
-        merged.push_back({heights[first].m_at, sum / static_cast<double>(last - first)});
-        first = last;
+        int count = 0;
+        for (size_t k = first; k < heights.size() && heights[k].m_at.m_x - at.m_x <= tolerance; ++k)
+            if (!taken[k] && std::fabs(heights[k].m_at.m_y - at.m_y) <= tolerance) {
+                taken[k] = true;
+                sum += heights[k].m_z;
+                ++count;
+            }
+        merged.push_back({at, sum / count});
     }
     heights = std::move(merged);
+}
+
+// Points closer than this part of the data's larger extent are one position
+// for any plot, and far enough apart beyond it for the tiles' arithmetic.
+constexpr double kCoincidentPart = 1e-10;
+
+double CoincidenceTolerance(const std::vector<CHeight>& heights)
+{
+    const auto [left, right] = std::minmax_element(
+        heights.begin(), heights.end(),
+        [](const CHeight& a, const CHeight& b) { return a.m_at.m_x < b.m_at.m_x; });
+    const auto [bottom, top] = std::minmax_element(
+        heights.begin(), heights.end(),
+        [](const CHeight& a, const CHeight& b) { return a.m_at.m_y < b.m_at.m_y; });
+    const double extent = std::max(right->m_at.m_x - left->m_at.m_x, top->m_at.m_y - bottom->m_at.m_y);
+    const double tolerance = kCoincidentPart * extent;
+    return std::isfinite(tolerance) ? tolerance : 0.0;
 }
 
 // Whether every point lies on the line through the first one and the one
@@ -86,7 +112,7 @@ bool CScatterInterpolator::SetData(const double* pX, const double* pY, const dou
         const size_t i = static_cast<size_t>(static_cast<long long>(k) * count / kept);
         heights[static_cast<size_t>(k)] = {{pX[i], pY[i]}, pZ[i]};
     }
-    MergeCoincident(heights);
+    MergeCoincident(heights, CoincidenceTolerance(heights));
     double xmin = heights[0].m_at.m_x, xmax = xmin, ymin = heights[0].m_at.m_y, ymax = ymin;
     for (const CHeight& h : heights) {
         xmin = std::min(xmin, h.m_at.m_x);

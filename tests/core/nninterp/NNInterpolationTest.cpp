@@ -293,6 +293,37 @@ TEST(NNInterpolation, FewNodeNeighboursFitAlongThemOrNotAtAll)
     EXPECT_EQ(gy, 0.0);
 }
 
+// A node one unit in the last place from another steals no area from it:
+// nothing to fit a gradient from, so none (instead of 0/0).
+TEST(NNInterpolation, ANodeWhoseTileStealsNoAreaGetsNoGradient)
+{
+    std::vector<NNPoint> points = RandomPoints(60, 5, 0.1, 0.9);
+    for (size_t k = 0; k < 10; ++k) {
+        const NNPoint p = points[k];
+        points.push_back({std::nextafter(p.m_x, 2.0), p.m_y});
+        points.push_back({p.m_x, std::nextafter(p.m_y, 2.0)});
+    }
+    CSurface surface(kUnitBox, points, Wave);
+    ASSERT_EQ(surface.t.status, NN_OK);
+    ASSERT_EQ(surface.gradientStatus, NN_OK);
+    int empty = 0;
+    for (int i = 1; i <= static_cast<int>(points.size()); ++i) {
+        const NNPoint g = surface.gradients[static_cast<size_t>(i - 1)];
+        EXPECT_TRUE(std::isfinite(g.m_x) && std::isfinite(g.m_y)) << "node " << i;
+        double areaSum = 0.0, gx = 0.0, gy = 0.0, curvature = 0.0;
+        int count = 0, mode = -1;
+        ASSERT_EQ(nnNodeCoordinates(surface.t, i, surface.arrays, areaSum, count), NN_OK);
+        if (areaSum != 0.0)
+            continue;
+        ++empty;
+        nnFitNodeGradient(surface.t, i, surface.arrays, count, surface.values, gx, gy, curvature, mode);
+        EXPECT_EQ(mode, 4) << "node " << i;
+        EXPECT_EQ(gx, 0.0);
+        EXPECT_EQ(gy, 0.0);
+    }
+    EXPECT_GT(empty, 0) << "the set no longer makes a tile without area";
+}
+
 TEST(NNInterpolation, ListsLongerThanTheArraysAreRefused)
 {
     // The centre of a ring of twelve has twelve node neighbours.

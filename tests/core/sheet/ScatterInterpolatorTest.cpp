@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -207,6 +208,61 @@ TEST(CScatterInterpolator, RepeatedAndSurplusPointsStillInterpolate)
     CGrid inside({5.05}, {2.45}, -99.0);
     interpolator.EvaluatePoints(inside.points.data(), inside.tangents.data(), 1, 1);
     EXPECT_NEAR(inside.Z(0), Plane(5.05, 2.45), 1e-8);
+}
+
+// Computed positions that differ in the last places (0.1 + 0.2 beside 0.3)
+// are one position; left apart, their tiles' arithmetic gave NaN and heights
+// far off the data.
+TEST(CScatterInterpolator, PointsCloserThanTheirDigitsAreOnePosition)
+{
+    struct CCase
+    {
+        const char* what;
+        double apart; // times the data's extent, which is 1
+    };
+    const CCase cases[] = {
+        {"a unit in the last place", 1e-16},
+        {"a hundred units", 1e-14},
+        {"just within the tolerance", 5e-11},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPointSet set;
+        for (int i = 0; i < 60; ++i) {
+            const double x = std::fmod(0.618034 * i, 1.0);
+            const double y = std::fmod(0.414214 * i + 0.1, 1.0);
+            set.Add(x, y, Plane(x, y));
+            if (i % 6 == 0) {
+                const double nx = std::nextafter(x + c.apart * 0.3, 2.0);
+                const double ny = y + c.apart * 0.7;
+                set.Add(nx, ny, Plane(nx, ny));
+            }
+        }
+        CScatterInterpolator interpolator;
+        ASSERT_TRUE(interpolator.SetData(set.x.data(), set.y.data(), set.z.data(), set.Count()));
+        const int n = 40;
+        std::vector<double> points(3 * n * n), tangents(6 * n * n);
+        interpolator.EvaluateGrid(points.data(), tangents.data(), n, n);
+        for (int k = 0; k < n * n; ++k) {
+            const double* p = &points[static_cast<size_t>(3 * k)];
+            const bool inside = p[0] >= 0.0 && p[0] <= 1.0 && p[1] >= 0.0 && p[1] <= 1.0;
+            ASSERT_TRUE(std::isfinite(p[2])) << p[0] << ", " << p[1];
+            if (inside)
+                ASSERT_NEAR(p[2], Plane(p[0], p[1]), 1e-6) << p[0] << ", " << p[1];
+        }
+    }
+    // Beyond the tolerance both heights stay: each point keeps its own.
+    CPointSet apart;
+    for (auto [x, y] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}})
+        apart.Add(x, y, 0.0);
+    apart.Add(0.5, 0.5, 1.0);
+    apart.Add(0.5 + 1e-9, 0.5, 3.0);
+    CScatterInterpolator interpolator;
+    ASSERT_TRUE(interpolator.SetData(apart.x.data(), apart.y.data(), apart.z.data(), apart.Count()));
+    CGrid twins({0.5, 0.5 + 1e-9}, {0.5}, -99.0);
+    interpolator.EvaluatePoints(twins.points.data(), twins.tangents.data(), 2, 1);
+    EXPECT_EQ(twins.Z(0), 1.0);
+    EXPECT_EQ(twins.Z(1), 3.0);
 }
 
 } // namespace
