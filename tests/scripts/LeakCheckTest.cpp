@@ -74,6 +74,17 @@ void SteerNextAllocation(std::vector<void*>* pKept)
     }
 }
 
+// Puts a heap block in the calling thread's slot, which the first call on the
+// thread allocates; says whether the slot lies where the runtime misreads it.
+// Out of line, so that afterwards only the thread-local storage points to the
+// block.
+__attribute__((noinline)) bool HoldABlockInTheSlot(const CTlsLibrary& library)
+{
+    void** pSlot = library.Slot();
+    *pSlot = std::malloc(64);
+    return (Address(pSlot) & kPageMask) == kMisreadOffset;
+}
+
 // One thread that gets its block of the library's storage where the runtime
 // misreads it, holds a heap block there and lives until this object goes.
 class CMisreadTlsThread
@@ -113,13 +124,11 @@ private:
         std::vector<void*> kept;
         kept.reserve(kMaxSteps);
         SteerNextAllocation(&kept);
-        void** pSlot = library.Slot();
-        const bool misread = (Address(pSlot) & kPageMask) == kMisreadOffset;
-        // Reachable only through the thread-local storage.
-        *pSlot = std::malloc(64);
+        const bool misread = HoldABlockInTheSlot(library);
         landed.set_value(misread);
         if (misread)
             released.wait();
+        void** pSlot = library.Slot();
         std::free(*pSlot);
         *pSlot = nullptr;
         for (void* p : kept)
