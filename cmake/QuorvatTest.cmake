@@ -7,6 +7,16 @@ add_library(quorvat_osmesa ALIAS PkgConfig::OSMESA)
 
 # Leaks inside the system's GL, X and font libraries are theirs, not ours.
 set(QUORVAT_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
+# intercept_tls_get_addr=0: clang 14's runtime takes a thread-local block of a
+# loaded library (Qt's plugins, the GL driver) that lies 16 bytes into a page
+# for an old glibc's, reads the allocator's chunk header in front of it as the
+# block's range, and its leak check dies scanning that ("Tracer caught signal
+# 11"), at random, in about one GUI test run in a hundred.  With glibc 2.25 and
+# later the blocks are ordinary heap blocks that the check reaches through the
+# thread's own storage, so it misses nothing without the interception
+# (tests/scripts/LeakCheckTest.cpp).  scripts/test sets it for every program
+# the tests run.
+set(QUORVAT_LSAN_OPTIONS suppressions=${QUORVAT_LSAN_SUPPRESSIONS}:intercept_tls_get_addr=0)
 
 # main() of the GUI tests, compiled once for all of them.
 add_library(quorvat_gui_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/GuiTestMain.cpp)
@@ -86,7 +96,7 @@ function(quorvat_add_test name)
     # program that loads Qt, RDKit and a display costs more than most of its
     # cases, and listing the cases before every run costs as much again.
     # A failing program prints which of its cases failed.
-    set(environment "LSAN_OPTIONS=suppressions=${QUORVAT_LSAN_SUPPRESSIONS}" ${ARG_ENVIRONMENT})
+    set(environment "LSAN_OPTIONS=${QUORVAT_LSAN_OPTIONS}" ${ARG_ENVIRONMENT})
     if(ARG_OWN_DISPLAY)
         # Programs that need the keyboard focus or the active window, or that
         # fill the clipboard, run on a virtual display of their own: on the
