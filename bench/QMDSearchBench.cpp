@@ -126,6 +126,12 @@ void WriteIndex(CDataSet& set)
         std::abort();
 }
 
+// Processor seconds of the whole process so far, every thread's.
+double ProcessorSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
 class CRunner
 {
 public:
@@ -151,10 +157,12 @@ public:
         m_rows = rows;
         m_list.setRowCount(0);
         const auto start = Clock::now();
+        const double processorStart = ProcessorSeconds();
         if (m_list.Search(pDocument) != 0)
             std::abort();
         while (!m_done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        m_processor = ProcessorSeconds() - processorStart;
         return Seconds(Clock::now() - start);
     }
 
@@ -162,6 +170,7 @@ public:
     int m_hits = 0;
     bool m_done = false;
     bool m_rows = false;
+    double m_processor = 0.0; // of the last run, every thread's
 };
 
 struct CQuery
@@ -184,12 +193,6 @@ void SetQuery(CQuorDoc& document, const CQuery& query)
             return;
         }
     }
-}
-
-// Processor seconds of the whole process so far, every thread's.
-double ProcessorSeconds()
-{
-    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
 // Reads the index again: its entries come back without key graphs.
@@ -223,6 +226,7 @@ CRdkitTargets MakeRdkitTargets(const CDataSet& set)
 struct CRdkitScan
 {
     double m_seconds = 0.0;
+    double m_processor = 0.0;
     int m_hits = 0;
     int m_reached = 0; // entries the screen let through to the match
 };
@@ -238,6 +242,7 @@ CRdkitScan ScanWithRdkit(const CRdkitTargets& targets, const RDKit::ROMol& patte
 {
     CRdkitScan scan;
     const auto start = Clock::now();
+    const double processorStart = ProcessorSeconds();
     for (size_t i = 0; i < targets.m_prints.size(); ++i) {
         if (!AllProbeBitsMatch(print, *targets.m_prints[i]))
             continue;
@@ -254,6 +259,7 @@ CRdkitScan ScanWithRdkit(const CRdkitTargets& targets, const RDKit::ROMol& patte
         scan.m_hits += RDKit::SubstructMatch(target, pattern, match) ? 1 : 0;
     }
     scan.m_seconds = Seconds(Clock::now() - start);
+    scan.m_processor = ProcessorSeconds() - processorStart;
     return scan;
 }
 
@@ -282,8 +288,10 @@ void CompareSubstructures(CRunner& runner, CNameDatabase& index, const CDataSet&
         runner.m_list.SetScanThreads(1);
         ReloadIndex(index, set);
         const double first = runner.Run(kSearchByStructure, "", &document);
+        const double firstProcessor = runner.m_processor;
         const int firstHits = runner.m_hits;
         const double ours = runner.Run(kSearchByStructure, "", &document);
+        const double oursProcessor = runner.m_processor;
         const int ourHits = runner.m_hits;
         if (ourHits != firstHits)
             std::abort();
@@ -308,6 +316,13 @@ void CompareSubstructures(CRunner& runner, CNameDatabase& index, const CDataSet&
                     100.0 * (1.0 - static_cast<double>(rdkit.m_reached) / set.m_smiles.size()),
                     ours / rdkit.m_seconds, first, first / rdkit.m_seconds, fromText.m_seconds,
                     first / fromText.m_seconds, threaded);
+        // Wall times swing on a shared machine, and the search runs at a
+        // worker's lowered priority where RDKit's loop does not.
+        std::printf("  %-16s processor time: ours %.3f s, ratio %.2f;  first search %.3f s, "
+                    "ratio %.2f (RDKit from its SMILES %.3f s, ratio %.2f)\n",
+                    "", oursProcessor, oursProcessor / rdkit.m_processor, firstProcessor,
+                    firstProcessor / rdkit.m_processor, fromText.m_processor,
+                    firstProcessor / fromText.m_processor);
         oursTotal += ours;
         firstTotal += first;
         rdkitTotal += rdkit.m_seconds;
