@@ -6,8 +6,10 @@
 //     screen on the same SMILES (one thread each; goal: ours within 1x, the
 //     three together too), with the share of entries reaching the atom-by-atom
 //     match on each side; the first search after a load, which makes the key
-//     graphs it needs, beside it; then ours on every processor; `obabel db.fs -s`
-//     as an outer reference;
+//     graphs it needs, beside it and beside RDKit's first search from stored
+//     text (its own SMILES read as its trusted-SMILES holder reads them, after
+//     the same screen); then ours on every processor; `obabel db.fs -s` as an
+//     outer reference;
 //   - exact, formula and weight look-ups: the median per query over 1,000
 //     queries beside the same keys in a plain std::unordered_map;
 //   - 50,000 name hits streamed to the table: the time to complete, and the
@@ -27,6 +29,7 @@
 #include <GraphMol/Fingerprints/Fingerprints.h>
 #include <GraphMol/RWMol.h>
 #include <GraphMol/SmilesParse/SmilesParse.h>
+#include <GraphMol/SmilesParse/SmilesWrite.h>
 #include <GraphMol/Substruct/SubstructMatch.h>
 
 #include <QApplication>
@@ -123,6 +126,12 @@ void WriteIndex(CDataSet& set)
         std::abort();
 }
 
+// Processor seconds of the whole process so far, every thread's.
+double ProcessorSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
 class CRunner
 {
 public:
@@ -148,10 +157,12 @@ public:
         m_rows = rows;
         m_list.setRowCount(0);
         const auto start = Clock::now();
+        const double processorStart = ProcessorSeconds();
         if (m_list.Search(pDocument) != 0)
             std::abort();
         while (!m_done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        m_processor = ProcessorSeconds() - processorStart;
         return Seconds(Clock::now() - start);
     }
 
@@ -159,6 +170,7 @@ public:
     int m_hits = 0;
     bool m_done = false;
     bool m_rows = false;
+    double m_processor = 0.0; // of the last run, every thread's
 };
 
 struct CQuery
@@ -183,18 +195,72 @@ void SetQuery(CQuorDoc& document, const CQuery& query)
     }
 }
 
-// Processor seconds of the whole process so far, every thread's.
-double ProcessorSeconds()
-{
-    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-}
-
 // Reads the index again: its entries come back without key graphs.
 void ReloadIndex(CNameDatabase& index, const CDataSet& set)
 {
     index.Reload(set.m_directory);
     if (!index.Wait())
         std::abort();
+}
+
+// RDKit's side of the scans: each entry's molecule, its own canonical SMILES
+// and its pattern fingerprint, made before any timing as an index is loaded.
+struct CRdkitTargets
+{
+    std::vector<std::unique_ptr<RDKit::ROMol>> m_molecules;
+    std::vector<std::string> m_smiles;
+    std::vector<std::unique_ptr<ExplicitBitVect>> m_prints;
+};
+
+CRdkitTargets MakeRdkitTargets(const CDataSet& set)
+{
+    CRdkitTargets targets;
+    for (const std::string& smiles : set.m_smiles) {
+        targets.m_molecules.emplace_back(RDKit::SmilesToMol(smiles));
+        targets.m_smiles.push_back(RDKit::MolToSmiles(*targets.m_molecules.back()));
+        targets.m_prints.emplace_back(RDKit::PatternFingerprintMol(*targets.m_molecules.back()));
+    }
+    return targets;
+}
+
+struct CRdkitScan
+{
+    double m_seconds = 0.0;
+    double m_processor = 0.0;
+    int m_hits = 0;
+    int m_reached = 0; // entries the screen let through to the match
+};
+
+// RDKit's screened SubstructMatch over every entry.  From the molecules made
+// beforehand (what a warm search of ours compares with), or from the stored
+// text: each entry passing the screen is read from its SMILES as RDKit's
+// CachedTrustedSmilesMolHolder reads it (no sanitising, the property cache
+// updated), which is RDKit's own way of searching SMILES it keeps, and what
+// a first search of ours, reading the keys it needs, compares with.
+CRdkitScan ScanWithRdkit(const CRdkitTargets& targets, const RDKit::ROMol& pattern,
+                         const ExplicitBitVect& print, bool fromText)
+{
+    CRdkitScan scan;
+    const auto start = Clock::now();
+    const double processorStart = ProcessorSeconds();
+    for (size_t i = 0; i < targets.m_prints.size(); ++i) {
+        if (!AllProbeBitsMatch(print, *targets.m_prints[i]))
+            continue;
+        ++scan.m_reached;
+        std::unique_ptr<RDKit::RWMol> pRead;
+        if (fromText) {
+            pRead.reset(RDKit::SmilesToMol(targets.m_smiles[i], 0, false));
+            if (pRead == nullptr)
+                continue;
+            pRead->updatePropertyCache();
+        }
+        const RDKit::ROMol& target = fromText ? *pRead : *targets.m_molecules[i];
+        RDKit::MatchVectType match;
+        scan.m_hits += RDKit::SubstructMatch(target, pattern, match) ? 1 : 0;
+    }
+    scan.m_seconds = Seconds(Clock::now() - start);
+    scan.m_processor = ProcessorSeconds() - processorStart;
+    return scan;
 }
 
 void CompareSubstructures(CRunner& runner, CNameDatabase& index, const CDataSet& set)
@@ -205,18 +271,16 @@ void CompareSubstructures(CRunner& runner, CNameDatabase& index, const CDataSet&
         {"steroid core-*", "C1CCC2C(C1)CCC1C2CCC2CCCC21", 0,
          "[CH1]1(-[!#1])[CH2][CH2][CH1]2[CH1]([CH2]1)[CH2][CH2][CH1]1[CH1]2[CH2][CH2][CH1]2[CH2]["
          "CH2][CH2][CH2][CH1]21"}};
-    std::vector<std::unique_ptr<RDKit::ROMol>> targets;
-    std::vector<std::unique_ptr<ExplicitBitVect>> prints;
-    for (const std::string& smiles : set.m_smiles) {
-        targets.emplace_back(RDKit::SmilesToMol(smiles));
-        prints.emplace_back(RDKit::PatternFingerprintMol(*targets.back()));
-    }
+    const CRdkitTargets targets = MakeRdkitTargets(set);
     std::printf("substructure scans over %zu entries, one thread each (goal: ours / RDKit at most "
-                "1, once the first search after a load has made the key graphs it needs)\n",
+                "1, once the first search after a load has made the key graphs it needs; the "
+                "first search beside RDKit's from its molecules made beforehand and, in "
+                "brackets, from its stored SMILES)\n",
                 set.m_smiles.size());
     double oursTotal = 0.0;
     double firstTotal = 0.0;
     double rdkitTotal = 0.0;
+    double rdkitTextTotal = 0.0;
     double threadedTotal = 0.0;
     for (const CQuery& query : queries) {
         CQuorDoc document;
@@ -224,8 +288,10 @@ void CompareSubstructures(CRunner& runner, CNameDatabase& index, const CDataSet&
         runner.m_list.SetScanThreads(1);
         ReloadIndex(index, set);
         const double first = runner.Run(kSearchByStructure, "", &document);
+        const double firstProcessor = runner.m_processor;
         const int firstHits = runner.m_hits;
         const double ours = runner.Run(kSearchByStructure, "", &document);
+        const double oursProcessor = runner.m_processor;
         const int ourHits = runner.m_hits;
         if (ourHits != firstHits)
             std::abort();
@@ -237,32 +303,37 @@ void CompareSubstructures(CRunner& runner, CNameDatabase& index, const CDataSet&
             std::abort();
         std::unique_ptr<RDKit::ROMol> pPattern(RDKit::SmartsToMol(query.m_smarts));
         std::unique_ptr<ExplicitBitVect> pPrint(RDKit::PatternFingerprintMol(*pPattern));
-        int reached = 0;
-        int rdkitHits = 0;
-        const auto start = Clock::now();
-        for (size_t i = 0; i < targets.size(); ++i) {
-            if (!AllProbeBitsMatch(*pPrint, *prints[i]))
-                continue;
-            ++reached;
-            RDKit::MatchVectType match;
-            rdkitHits += RDKit::SubstructMatch(*targets[i], *pPattern, match) ? 1 : 0;
-        }
-        const double rdkit = Seconds(Clock::now() - start);
+        const CRdkitScan rdkit = ScanWithRdkit(targets, *pPattern, *pPrint, false);
+        const CRdkitScan fromText = ScanWithRdkit(targets, *pPattern, *pPrint, true);
+        // Both of RDKit's ways must find the same: else the text read differs.
+        if (fromText.m_hits != rdkit.m_hits)
+            std::abort();
         std::printf("  %-16s ours %.3f s (%d hits, %.1f%% reach the match)  RDKit %.3f s (%d hits, "
                     "%.1f%% screened out)  ratio %.2f;  first search after a load %.3f s, ratio "
-                    "%.2f;  ours on every processor %.3f s\n",
-                    query.m_name, ours, ourHits, 100.0 * ourShare, rdkit, rdkitHits,
-                    100.0 * (1.0 - static_cast<double>(reached) / targets.size()), ours / rdkit,
-                    first, first / rdkit, threaded);
+                    "%.2f (RDKit from its SMILES %.3f s, ratio %.2f);  ours on every processor "
+                    "%.3f s\n",
+                    query.m_name, ours, ourHits, 100.0 * ourShare, rdkit.m_seconds, rdkit.m_hits,
+                    100.0 * (1.0 - static_cast<double>(rdkit.m_reached) / set.m_smiles.size()),
+                    ours / rdkit.m_seconds, first, first / rdkit.m_seconds, fromText.m_seconds,
+                    first / fromText.m_seconds, threaded);
+        // Wall times swing on a shared machine, and the search runs at a
+        // worker's lowered priority where RDKit's loop does not.
+        std::printf("  %-16s processor time: ours %.3f s, ratio %.2f;  first search %.3f s, "
+                    "ratio %.2f (RDKit from its SMILES %.3f s, ratio %.2f)\n",
+                    "", oursProcessor, oursProcessor / rdkit.m_processor, firstProcessor,
+                    firstProcessor / rdkit.m_processor, fromText.m_processor,
+                    firstProcessor / fromText.m_processor);
         oursTotal += ours;
         firstTotal += first;
-        rdkitTotal += rdkit;
+        rdkitTotal += rdkit.m_seconds;
+        rdkitTextTotal += fromText.m_seconds;
         threadedTotal += threaded;
     }
     std::printf("  all three        ours %.3f s  RDKit %.3f s  ratio %.2f;  first searches after a "
-                "load %.3f s, ratio %.2f;  ours on every processor %.3f s (%ld usable)\n",
+                "load %.3f s, ratio %.2f (RDKit from its SMILES %.3f s, ratio %.2f);  ours on "
+                "every processor %.3f s (%ld usable)\n",
                 oursTotal, rdkitTotal, oursTotal / rdkitTotal, firstTotal, firstTotal / rdkitTotal,
-                threadedTotal, UsableProcessorCount());
+                rdkitTextTotal, firstTotal / rdkitTextTotal, threadedTotal, UsableProcessorCount());
 }
 
 void CompareObabel(const CDataSet& set)

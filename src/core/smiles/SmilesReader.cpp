@@ -398,6 +398,14 @@ int CSmilesReader::ReadConnectivity(CFragment& fragment, const std::string& text
     return Read(fragment, text, false);
 }
 
+int CSmilesReader::ReadBondTable(CFragment& fragment, const std::string& text)
+{
+    m_numbersSegments = false;
+    const int code = Read(fragment, text, false);
+    m_numbersSegments = true;
+    return code;
+}
+
 int CSmilesReader::Read(CFragment& fragment, const std::string& text, bool place)
 {
     fragment.Clear();
@@ -1204,7 +1212,8 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment, bool place)
     if (!place) {
         NumberAtomsByPosition(fragment);
         PerceiveAromaticity(fragment, false);
-        fragment.RenumberSegments();
+        if (m_numbersSegments)
+            fragment.RenumberSegments();
         return;
     }
     KeepTetrahedralMarks(fragment);

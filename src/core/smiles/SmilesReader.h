@@ -39,6 +39,10 @@ public:
     // its position in the fragment's atom list.  For matching or
     // counting many texts, where the placement would take most of the time.
     int ReadConnectivity(CFragment& fragment, const std::string& text);
+    // ReadConnectivity without the segment numbers, which stay as a fresh
+    // fragment has them: for a reader of the atoms and typed bonds alone
+    // (a key's graph), which never asks for them.
+    int ReadBondTable(CFragment& fragment, const std::string& text);
     // ReadSmiles, then the reaction arrows of the transitions string
     // ('<tail[,tail]:head[,head]>' with 0-based atom numbers or "H<n>").
     int ReadSmilesWithTransitions(CFragment& fragment, const std::string& text,
@@ -77,6 +81,8 @@ private:
     // Aromatic atoms written outside brackets and their hydrogens, counted
     // from the bonds as written.
     std::vector<std::pair<CCenter*, int>> m_aromaticHydrogens;
+    // Whether the completion numbers the segments (all reads but ReadBondTable).
+    bool m_numbersSegments = true;
 
     // Numbers the atoms and adds the arrows of the transitions string.
     void AddTransitions(CFragment& fragment, const std::string& transitions) const;

@@ -8,12 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <queue>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -23,35 +21,81 @@ bool InRing(const CLink& link)
     return link.FindChildOfClass(0, static_cast<uint32_t>(QV_CYCLE >> 32)) != nullptr;
 }
 
-// The bonds of the shortest path from `from` to `to` that avoids `skip`, at
-// most maxBonds long, ordered from `to` back to `from`; empty when none.
-std::vector<CLink*> ShortestPath(CCenter* pFrom, CCenter* pTo, const CLink* pSkip, int maxBonds)
+// The breadth-first searches of one ring perception.  Each atom's mark
+// (the search that reached it, by which bond, at which depth) sits at its
+// position in the atom list, made once for all the searches, where a map per
+// search would allocate a node for every atom it reaches.
+class CPathSearch
 {
-    std::unordered_map<CCenter*, std::pair<CLink*, int>> reached; // via bond, depth
-    reached[pFrom] = {nullptr, 0};
-    std::deque<CCenter*> queue = {pFrom};
-    while (!queue.empty()) {
-        CCenter* pAtom = queue.front();
-        queue.pop_front();
-        const int depth = reached[pAtom].second;
-        if (depth >= maxBonds)
-            continue;
-        for (CLink* pLink : CBondsOf(*pAtom)) {
-            CCenter* pNext = pLink->OtherAtom(pAtom);
-            if (pLink == pSkip || !pNext || reached.count(pNext))
+public:
+    explicit CPathSearch(const CFragment& fragment)
+        : m_positions(fragment.m_atoms), m_marks(fragment.m_atoms.size())
+    {}
+
+    // The bonds of the shortest path from `from` to `to` that avoids `skip`,
+    // at most maxBonds long, ordered from `to` back to `from`; empty when none.
+    std::vector<CLink*> ShortestPath(CCenter* pFrom, CCenter* pTo, const CLink* pSkip, int maxBonds)
+    {
+        ++m_search;
+        Reach(*pFrom, nullptr, 0);
+        m_queue.assign(1, pFrom);
+        for (size_t head = 0; head < m_queue.size(); ++head) {
+            CCenter* pAtom = m_queue[head];
+            const int depth = MarkOf(*pAtom).depth;
+            if (depth >= maxBonds)
                 continue;
-            reached[pNext] = {pLink, depth + 1};
-            if (pNext == pTo) {
-                std::vector<CLink*> path;
-                for (CCenter* p = pTo; p != pFrom; p = reached[p].first->OtherAtom(p))
-                    path.push_back(reached[p].first);
-                return path;
+            for (CLink* pLink : CBondsOf(*pAtom)) {
+                CCenter* pNext = pLink->OtherAtom(pAtom);
+                if (pLink == pSkip || !pNext || MarkOf(*pNext).search == m_search)
+                    continue;
+                Reach(*pNext, pLink, depth + 1);
+                if (pNext == pTo)
+                    return PathBack(pFrom, pTo);
+                m_queue.push_back(pNext);
             }
-            queue.push_back(pNext);
         }
+        return {};
     }
-    return {};
-}
+
+private:
+    struct CMark
+    {
+        uint32_t search = 0;
+        int depth = 0;
+        CLink* pVia = nullptr;
+    };
+
+    // An atom outside the list (none is, as a rule) is marked aside.
+    CMark& MarkOf(const CCenter& atom)
+    {
+        const size_t position = m_positions.Find(&atom);
+        if (position != CAtomPositions::kNone)
+            return m_marks[position];
+        for (auto& [pStranger, mark] : m_strangers)
+            if (pStranger == &atom)
+                return mark;
+        return m_strangers.emplace_back(&atom, CMark()).second;
+    }
+
+    void Reach(const CCenter& atom, CLink* pVia, int depth)
+    {
+        MarkOf(atom) = {m_search, depth, pVia};
+    }
+
+    std::vector<CLink*> PathBack(const CCenter* pFrom, CCenter* pTo)
+    {
+        std::vector<CLink*> path;
+        for (CCenter* p = pTo; p != pFrom; p = path.back()->OtherAtom(p))
+            path.push_back(MarkOf(*p).pVia);
+        return path;
+    }
+
+    CAtomPositions m_positions;
+    std::vector<CMark> m_marks;
+    std::vector<std::pair<const CCenter*, CMark>> m_strangers;
+    std::vector<CCenter*> m_queue;
+    uint32_t m_search = 0;
+};
 
 bool HasAtomChild(const CCenter& atom)
 {
@@ -120,6 +164,7 @@ int PerceiveSmallRings(CFragment& fragment, int maxSize, const std::vector<bool>
 {
     int made = 0;
     int nameNumber = fragment.HighestNameNumber("Cycle");
+    CPathSearch search(fragment);
     // No path leads round a bridge: the search from its far end would walk
     // all it reaches in vain, and chains are most of a drug-sized molecule.
     for (size_t i = 0; i < fragment.m_links.size(); ++i) {
@@ -128,7 +173,7 @@ int PerceiveSmallRings(CFragment& fragment, int maxSize, const std::vector<bool>
         CCenter* pB = pLink->AtomB();
         if (!pA || !pB || bridges[i] || InRing(*pLink))
             continue;
-        const std::vector<CLink*> path = ShortestPath(pB, pA, pLink, maxSize - 1);
+        const std::vector<CLink*> path = search.ShortestPath(pB, pA, pLink, maxSize - 1);
         if (path.size() < 2)
             continue;
         std::unique_ptr<CCycle> pRing(

@@ -166,7 +166,7 @@ int CountKeyRingClosures(const std::string& key)
 std::unique_ptr<CKeyGraph> CKeyGraph::FromKey(const std::string& key, CFragment& scratch)
 {
     CSmilesReader reader;
-    (void)reader.ReadConnectivity(scratch, key);
+    (void)reader.ReadBondTable(scratch, key);
     return FromFragment(scratch);
 }
 

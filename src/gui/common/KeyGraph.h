@@ -29,7 +29,9 @@ public:
     static size_t Neighbour(BondEnd end) { return end / kBondTypes; }
     static int BondType(BondEnd end) { return end % kBondTypes; }
 
-    // The graph of the key read into the scratch fragment; null without one.
+    // The graph of the key read into the scratch fragment (its atoms and
+    // bonds; the segments, which no graph holds, are left unnumbered); null
+    // without one.
     static std::unique_ptr<CKeyGraph> FromKey(const std::string& key, CFragment& scratch);
     // The graph of the fragment's atoms and bonds; null without one.
     static std::unique_ptr<CKeyGraph> FromFragment(const CFragment& fragment);

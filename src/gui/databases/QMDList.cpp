@@ -61,11 +61,22 @@ constexpr CColumn kColumns[] = {
     {"Name", 160}, {"Weight", 80}, {"Smiles", 200}, {"Basis", 80}, {"Origin", 80}};
 constexpr int kOriginColumn = 4;
 
+// As printf's "%8.3f" writes it (to_chars with a precision rounds as printf
+// does), without printf's parsing of the format for each of many hits.
 std::string FormatWeight(double weight)
 {
+    constexpr size_t kWidth = 8;
     char text[64];
-    std::snprintf(text, sizeof text, "%8.3f", weight);
-    return text;
+    const auto result =
+        std::to_chars(text, text + sizeof text, weight, std::chars_format::fixed, 3);
+    if (!std::isfinite(weight) || result.ec != std::errc()) {
+        std::snprintf(text, sizeof text, "%8.3f", weight);
+        return text;
+    }
+    const auto length = static_cast<size_t>(result.ptr - text);
+    std::string formatted(length < kWidth ? kWidth - length : 0, ' ');
+    formatted.append(text, length);
+    return formatted;
 }
 
 // The number at the start of the text (blanks before it skipped); 0 when

@@ -25,17 +25,18 @@ int IndexOf(const CFragment& fragment, const CCenter* pAtom)
 }
 
 // Everything matching and counting read, one line per atom and per bond, in
-// the fragment's own order.
-std::string ConnectionTable(const CFragment& fragment)
+// the fragment's own order; the segments left out on request.
+std::string ConnectionTable(const CFragment& fragment, bool withSegments = true)
 {
-    std::string table = "segments " + std::to_string(fragment.m_numberOfSegments) + "\n";
+    std::string table =
+        withSegments ? "segments " + std::to_string(fragment.m_numberOfSegments) + "\n" : "";
     for (const auto& pAtom : fragment.m_atoms) {
         char line[160];
         std::snprintf(line, sizeof line,
                       "atom Z%d hybrid %d charge %d/%d segment %d free %d bonds %x children %zu\n",
                       pAtom->m_element, pAtom->m_hybrid, pAtom->m_formalCharge.Numerator(),
-                      pAtom->m_formalCharge.Denominator(), pAtom->m_segment, pAtom->m_freeValence,
-                      pAtom->BondProfile(), pAtom->NumberOfChildren());
+                      pAtom->m_formalCharge.Denominator(), withSegments ? pAtom->m_segment : 0,
+                      pAtom->m_freeValence, pAtom->BondProfile(), pAtom->NumberOfChildren());
         table += line;
     }
     for (const auto& pLink : fragment.m_links)
@@ -155,6 +156,38 @@ TEST(CSmilesConnectivity, ReadsIntoAnArenaAsOntoTheHeapWithEachSerialItsPosition
         }
     }
     EXPECT_GT(CEntityArena::BlockBytesHeld(), blockBytesBefore);
+}
+
+TEST(CSmilesConnectivity, TheBondTableIsTheConnectivityReadsWithoutItsSegments)
+{
+    // One arena-backed fragment for every text in turn, as a search makes its
+    // key graphs, and the texts of the error test too.
+    CEntityArena arena;
+    CFragment bondTable;
+    bondTable.m_pArena = &arena;
+    std::vector<const char*> texts(std::begin(kTexts), std::end(kTexts));
+    texts.insert(texts.end(), {"C1CC", "CC(C", "C%1", "[CH12]", ""});
+    for (int round = 0; round < 2; ++round) {
+        for (const char* text : texts) {
+            SCOPED_TRACE(text);
+            CFragment connectivity;
+            CSmilesReader connectivityReader;
+            CSmilesReader bondReader;
+            EXPECT_EQ(bondReader.ReadBondTable(bondTable, text),
+                      connectivityReader.ReadConnectivity(connectivity, text));
+            EXPECT_EQ(bondReader.m_error, connectivityReader.m_error);
+            EXPECT_EQ(ConnectionTable(bondTable, false), ConnectionTable(connectivity, false));
+            EXPECT_EQ(bondTable.m_metas.size(), connectivity.m_metas.size());
+            for (size_t i = 0; i < bondTable.m_atoms.size(); ++i)
+                EXPECT_EQ(bondTable.m_atoms[i]->m_serial, static_cast<int32_t>(i));
+        }
+    }
+    // The same reader object numbers segments again on its next full read.
+    CSmilesReader reader;
+    CFragment fragment;
+    (void)reader.ReadBondTable(fragment, "CC.O");
+    (void)reader.ReadConnectivity(fragment, "CC.O");
+    EXPECT_EQ(fragment.m_numberOfSegments, 2);
 }
 
 TEST(CSmilesConnectivity, ReportsTheSameErrorsAndReadsAgainFromClean)

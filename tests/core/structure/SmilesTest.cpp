@@ -605,6 +605,126 @@ TEST(CSmilesSupport, RingIndexGivesEachRingsAtomsAndTheRingsThroughEachAtom)
     }
 }
 
+namespace {
+
+// A fragment of carbons joined by single bonds, the bonds in the list's order.
+void BuildGraph(CFragment& fragment, size_t atoms, const std::vector<std::pair<int, int>>& bonds)
+{
+    for (size_t i = 0; i < atoms; ++i)
+        fragment.AddAtom(6, 1, 0, 0.0, 0.0, 0.0);
+    for (const auto& [a, b] : bonds)
+        fragment.AddLinkByIndex(a, b, CLink::kSingle);
+}
+
+// Each ring's atoms by their positions in the fragment's list (-1 for an
+// atom outside it), in ring order, the rings in list order.
+std::vector<std::vector<int>> RingPositions(const CFragment& fragment)
+{
+    std::vector<std::vector<int>> rings;
+    for (const CCycle* pRing : RingsOf(fragment)) {
+        std::vector<CCenter*> atoms;
+        pRing->GetOrderedAtoms(atoms);
+        std::vector<int> positions;
+        for (const CCenter* pAtom : atoms) {
+            int position = -1;
+            for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+                if (fragment.m_atoms[i].get() == pAtom)
+                    position = static_cast<int>(i);
+            positions.push_back(position);
+        }
+        rings.push_back(std::move(positions));
+    }
+    return rings;
+}
+
+} // namespace
+
+TEST(CSmilesSupport, SmallRingsAreTheShortestThroughEachBondWhateverTheSerials)
+{
+    using Bonds = std::vector<std::pair<int, int>>;
+    struct Case
+    {
+        const char* name;
+        size_t atoms;
+        Bonds bonds;
+        size_t rings;
+    };
+    const Case cases[] = {
+        {"cyclohexane with a tail", 8, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {5, 6}, {6, 7}}, 1},
+        {"decalin", 10,
+         {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {4, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 5}}, 2},
+        {"norbornane", 7, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {5, 6}, {6, 2}}, 2},
+        {"nine-ring, the largest taken", 9,
+         {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 0}}, 1},
+        {"ten-ring, too large", 10,
+         {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 0}}, 0},
+        {"cubane", 8,
+         {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6},
+          {3, 7}}, 5},
+        {"a chain", 4, {{0, 1}, {1, 2}, {2, 3}}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The serials a build leaves, then positions, reversed, shifted and
+        // unset: only the atoms' addresses may decide.
+        const int32_t n = static_cast<int32_t>(c.atoms);
+        const std::vector<std::function<int32_t(int32_t)>> serials = {
+            nullptr, [](int32_t i) { return i; }, [n](int32_t i) { return n - 1 - i; },
+            [](int32_t i) { return i + 1; }, [](int32_t) { return -1; }};
+        std::vector<std::vector<std::vector<int>>> found;
+        for (const auto& serial : serials) {
+            CFragment fragment;
+            BuildGraph(fragment, c.atoms, c.bonds);
+            for (int32_t i = 0; i < n && serial; ++i)
+                fragment.m_atoms[static_cast<size_t>(i)]->m_serial = serial(i);
+            EXPECT_EQ(PerceiveSmallRings(fragment, 9), static_cast<int>(c.rings));
+            found.push_back(RingPositions(fragment));
+        }
+        ASSERT_EQ(found[0].size(), c.rings);
+        for (const std::vector<int>& ring : found[0]) {
+            // A ring: each atom bonded to the next, round to the first.
+            for (size_t i = 0; i < ring.size(); ++i) {
+                const auto a = ring[i];
+                const auto b = ring[(i + 1) % ring.size()];
+                EXPECT_TRUE(std::count(c.bonds.begin(), c.bonds.end(), std::make_pair(a, b)) +
+                                std::count(c.bonds.begin(), c.bonds.end(), std::make_pair(b, a)) ==
+                            1)
+                    << a << "-" << b;
+            }
+        }
+        for (size_t s = 1; s < found.size(); ++s)
+            EXPECT_EQ(found[s], found[0]) << "serials " << s;
+    }
+    // The shortest ring of the first bond wins over a longer one through it.
+    CFragment norbornane;
+    BuildGraph(norbornane, 7, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {5, 6}, {6, 2}});
+    (void)PerceiveSmallRings(norbornane, 9);
+    const std::vector<std::vector<int>> rings = RingPositions(norbornane);
+    ASSERT_EQ(rings.size(), 2u);
+    EXPECT_EQ(rings[0].size(), 5u);
+    EXPECT_EQ(rings[1].size(), 5u);
+}
+
+TEST(CSmilesSupport, SmallRingsRunThroughAnAtomOutsideTheFragmentsList)
+{
+    // A triangle and a square whose far corner belongs to another fragment.
+    CFragment other;
+    CCenter* pStranger = other.AddAtom(6, 1, 0, 0.0, 0.0, 0.0);
+    CFragment fragment;
+    BuildGraph(fragment, 5, {{0, 1}, {2, 3}, {3, 4}});
+    fragment.AddLink(fragment.m_atoms[1].get(), pStranger, CLink::kSingle);
+    fragment.AddLink(pStranger, fragment.m_atoms[0].get(), CLink::kSingle);
+    fragment.AddLink(fragment.m_atoms[4].get(), pStranger, CLink::kSingle);
+    fragment.AddLink(pStranger, fragment.m_atoms[2].get(), CLink::kSingle);
+    const std::vector<bool> noBridges(fragment.m_links.size(), false);
+    EXPECT_EQ(PerceiveSmallRings(fragment, 9, noBridges), 2);
+    const std::vector<std::vector<int>> rings = RingPositions(fragment);
+    ASSERT_EQ(rings.size(), 2u);
+    EXPECT_EQ(rings[0].size(), 3u);
+    EXPECT_EQ(rings[1].size(), 4u);
+    EXPECT_EQ(std::count(rings[0].begin(), rings[0].end(), -1), 1);
+    EXPECT_EQ(std::count(rings[1].begin(), rings[1].end(), -1), 1);
+}
+
 TEST(CSmilesSupport, BondsOfGivesAnAtomsBondsInTheirChildOrder)
 {
     // A ligand centre holds atom children beside its bonds; hydrogens have one

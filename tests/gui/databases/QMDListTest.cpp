@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -851,6 +852,47 @@ TEST_F(CQMDListPretestTest, AnEntryWhoseRecordsPassFiltersOnlySeparatelyGivesNoH
     ASSERT_EQ(m_pList->Search(&document), 0);
     m_pLog->WaitForComplete();
     EXPECT_EQ(m_pLog->HitNames(), std::vector<std::string>{"split filters"});
+}
+
+// The weight column reads as printf's "%8.3f" would write it: padded to eight,
+// rounded as printf rounds (halves of binary fractions to even), and wider
+// weights unpadded.
+class CQMDListWeightTextTest : public CQMDListPretestTest
+{
+protected:
+    void SetUp() override
+    {
+        CQMDListTest::SetUp();
+        std::vector<CWeighted> rows;
+        for (size_t i = 0; i < std::size(kWeights); ++i)
+            rows.push_back({kKeys[i], "weighed", kWeights[i], "3-21G"});
+        WriteWeighted(m_dir.Path(), rows);
+        ASSERT_TRUE(LoadIndex(m_index, m_dir.Path()));
+    }
+
+    static constexpr const char* kKeys[] = {"C", "CC", "CCC", "CCCC", "CCCCC", "CCCCCC",
+                                            "CCCCCCC", "CCCCCCCC", "CCCCCCCCC", "CCCCCCCCCC"};
+    static constexpr double kWeights[] = {0.0,      0.0625,       0.0005,    2.5,
+                                          9.9995,   999.9996,     1234.5678, 12345.6789,
+                                          123456789.125, 16.0000000001};
+};
+
+TEST_F(CQMDListWeightTextTest, TheWeightColumnIsPrintfsEightWideThreeDecimals)
+{
+    RunSearch(kSearchByName, "weighed");
+    ASSERT_EQ(m_pLog->m_hits.size(), std::size(kWeights));
+    std::multiset<std::string> expected;
+    for (double weight : kWeights) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%8.3f", weight);
+        expected.insert(text);
+    }
+    std::multiset<std::string> shown;
+    for (const CSearchHit& hit : m_pLog->m_hits)
+        shown.insert(hit.m_text4.toStdString());
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(shown.count("   0.062"), 1u); // 0.0625: the half rounds to even
+    EXPECT_EQ(shown.count("12345.679"), 1u);
 }
 
 // ---- the table and retrieval ----
