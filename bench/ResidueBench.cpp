@@ -32,11 +32,11 @@ namespace {
 // A chain or strand laid out as the PDB reader lays out an opened entry,
 // where chains of these lengths come from (the builder adds one residue a
 // click, each click copying the chain for its undo): its first
-// kPDBArenaAtoms atoms on the heap, the rest from the
-// chain's arena; each residue made after its first atom and registered with
-// its atoms as they come, so that it is their first child; then, residue by
-// residue, its bonds from the arena in its bond list's order (the bond to
-// the previous residue among them), and the frames last.
+// kPDBArenaAtoms atoms on the heap, the rest from the chain's arena; each
+// residue made after its first atom and registered with its atoms as they
+// come, so that it is their first child; then, residue by residue, its
+// bonds from the arena in its bond list's order (the bond to the previous
+// residue among them), and the frames last.
 struct CChain
 {
     CEntityArena arena; // outlives the fragment's entities
@@ -144,8 +144,8 @@ std::unique_ptr<CChain> NucleotideChain(int residues)
         atoms.pC4 = atom("C4*", 6, 7, 0);
         CCenter* pO3 = atom("O3*", 8, 7, -1);
         for (int i = 0; i < 6; ++i)
-            atoms.ring[i] = atom(i % 2 ? "N" : "C", i % 2 ? 7 : 6,
-                                 3 + 1.4 * std::cos(i * M_PI / 3), 1.4 * std::sin(i * M_PI / 3));
+            atoms.ring[i] = atom(i % 2 ? "N" : "C", i % 2 ? 7 : 6, 3 + 1.4 * std::cos(i * M_PI / 3),
+                                 1.4 * std::sin(i * M_PI / 3));
         pResidue->m_phosphorus = pP;
         pResidue->m_phosphateOxygen1 = pO1;
         pResidue->m_phosphateOxygen2 = pO2;
@@ -164,8 +164,7 @@ std::unique_ptr<CChain> NucleotideChain(int residues)
         AddChainBond(f, r.m_phosphorus, r.m_phosphateOxygen1, CLink::kSingle);
         AddChainBond(f, r.m_phosphorus, r.m_phosphateOxygen2, CLink::kSingle);
         if (k > 0)
-            AddChainBond(f, r.m_phosphorus, nucleotides[k - 1]->m_threePrimeOxygen,
-                         CLink::kSingle);
+            AddChainBond(f, r.m_phosphorus, nucleotides[k - 1]->m_threePrimeOxygen, CLink::kSingle);
         for (int i = 0; i < 6; ++i)
             AddChainBond(f, atoms.ring[i], atoms.ring[(i + 1) % 6], CLink::kSingle);
     }
