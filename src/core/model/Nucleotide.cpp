@@ -6,6 +6,7 @@
 #include "util/VectorMath.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -20,16 +21,18 @@ constexpr int kRingSize = 6;
 constexpr double kHexagonTolerance = 0.5;
 constexpr std::size_t kCacheLine = 64;
 
-// Asks the memory for each cache line of the object without waiting for it:
-// a hint that reads nothing (and cannot fault, whatever lies there).  Small,
-// so that it is inlined: GCC counts a prefetch as no effect and drops a call
-// to a function that does nothing else.
+// Asks the memory for each cache line of `bytes` bytes from the object
+// without waiting for them: a hint that reads nothing and cannot fault, so
+// the bytes may run past a smaller object (the addresses are reckoned as
+// numbers for that reason).  Small, so that it is inlined: GCC counts a
+// prefetch as no effect and drops a call to a function doing nothing else.
 void PrefetchObject(const void* pObject, std::size_t bytes)
 {
-    const char* pBytes = static_cast<const char*>(pObject);
+    const auto address = reinterpret_cast<std::uintptr_t>(pObject);
     for (std::size_t offset = 0; offset < bytes; offset += kCacheLine)
-        __builtin_prefetch(pBytes + offset);
-    __builtin_prefetch(pBytes + bytes - 1); // the object need not start a line
+        __builtin_prefetch(reinterpret_cast<const void*>(address + offset));
+    // The object need not start a line.
+    __builtin_prefetch(reinterpret_cast<const void*>(address + bytes - 1));
 }
 
 // Depth-first search for a six-membered C/N ring back to the start atom
