@@ -3,7 +3,9 @@
 //    nucleotide, and the base-ring search over every nucleotide, of chains of
 //    1,000 and 10,000 residues: "time_per_residue" should stay within 1.5x
 //    between the sizes, beside one pass over the atom list (BM_AtomPass) and
-//    one over the strand's bonds (BM_NucleotideBondPass);
+//    one over the strand's bonds (BM_NucleotideBondPass).  The chains have
+//    the memory layout of an opened PDB entry, where chains this long come
+//    from (see CChain);
 //  - loading both embedded template texts with ring perception beside
 //    copying the same texts (within 10x);
 //  - 10,000 deep copies of the TRP template beside copying a std::vector of
@@ -11,8 +13,11 @@
 
 #include "core/biopolymers/ResidueTemplates.h"
 #include "core/builder/FragmentLibrary.h"
+#include "core/formats/ReadPDB.h"
 #include "core/model/Center.h"
+#include "core/model/EntityArena.h"
 #include "core/model/Fragment.h"
+#include "core/model/Link.h"
 #include "core/model/Nucleotide.h"
 #include "core/model/Peptide.h"
 
@@ -24,79 +29,147 @@
 
 namespace {
 
-// A chain of glycine backbones N-CA-C(=O)-N-...
-std::unique_ptr<CFragment> PeptideChain(int residues)
+// A chain or strand laid out as the PDB reader lays out an opened entry,
+// where chains of these lengths come from (the builder adds one residue a
+// click, each click copying the chain for its undo): its first
+// kPDBArenaAtoms atoms on the heap, the rest from the chain's arena; each
+// residue made after its first atom and registered with its atoms as they
+// come, so that it is their first child; then, residue by residue, its
+// bonds from the arena in its bond list's order (the bond to the previous
+// residue among them), and the frames last.
+struct CChain
 {
-    auto pFragment = std::make_unique<CFragment>();
-    CFragment& f = *pFragment;
-    CCenter* pPreviousC = nullptr;
+    CEntityArena arena; // outlives the fragment's entities
+    CFragment fragment;
+};
+
+// The next atom of the residue `pResidue` points at, made first when null.
+template <class TResidue>
+CCenter* AddResidueAtom(CChain& chain, TResidue*& pResidue, const char* residueName,
+                        const char* name, int element, double x, double y, double z)
+{
+    CFragment& f = chain.fragment;
+    if (f.m_atoms.size() + 1 >= static_cast<std::size_t>(kPDBArenaAtoms))
+        f.m_pArena = &chain.arena;
+    CCenter* pAtom = f.AddNamedAtom(name, element, 0, 0, x, y, z);
+    if (!pResidue) {
+        auto pNew = std::unique_ptr<TResidue>(new (f.m_pArena) TResidue("", 0, 0, residueName, 0));
+        pResidue = pNew.get();
+        f.m_metas.push_back(std::move(pNew));
+    }
+    pAtom->AddChild(pResidue);
+    return pAtom;
+}
+
+// The reader's bonds: made without a frame, joined to A, then to B.
+void AddChainBond(CFragment& fragment, CCenter* pA, CCenter* pB, int bondType)
+{
+    CLink* pLink = fragment.AddNamedLink(std::string(), nullptr, nullptr, bondType);
+    pA->AddChild(pLink);
+    pB->AddChild(pLink);
+}
+
+// Frames last, as the reader computes them once the bonds are complete.
+void FinishChain(CChain& chain)
+{
+    chain.fragment.UpdateLinks();
+    chain.fragment.m_pArena = nullptr;
+}
+
+// A chain of glycine backbones N-CA-C(=O)-N-... with the amide hydrogen,
+// bonded in the glycine list's order.
+std::unique_ptr<CChain> PeptideChain(int residues)
+{
+    auto pChain = std::make_unique<CChain>();
+    CFragment& f = pChain->fragment;
+    std::vector<CPeptide*> peptides;
+    std::vector<CCenter*> hydrogens;
     for (int k = 0; k < residues; ++k) {
         const double x = 3.8 * k;
-        CCenter* pN = f.AddNamedAtom("N", 7, 3, 0, x, 0, 0);
-        CCenter* pCA = f.AddNamedAtom("CA", 6, 4, 0, x + 1.4, 0.5, 0);
-        CCenter* pC = f.AddNamedAtom("C", 6, 3, 0, x + 2.5, 0, 0);
-        CCenter* pO = f.AddNamedAtom("O", 8, 3, 0, x + 2.5, -1.2, 0);
-        CCenter* pH = f.AddNamedAtom("H", 1, 1, 0, x - 0.5, 0.9, 0);
-        f.AddNamedLink("", pN, pCA, 1);
-        f.AddNamedLink("", pCA, pC, 1);
-        f.AddNamedLink("", pC, pO, 2);
-        f.AddNamedLink("", pN, pH, 1);
-        if (pPreviousC)
-            f.AddNamedLink("", pPreviousC, pN, 1);
-        pPreviousC = pC;
-        CPeptide* pResidue = f.AddPeptide("GLY");
-        for (CCenter* pAtom : {pN, pCA, pC, pO, pH})
-            pAtom->AddChild(pResidue);
+        CPeptide* pResidue = nullptr;
+        auto atom = [&](const char* name, int element, double ax, double ay) {
+            return AddResidueAtom(*pChain, pResidue, "GLY", name, element, ax, ay, 0.0);
+        };
+        CCenter* pN = atom("N", 7, x, 0);
+        CCenter* pCA = atom("CA", 6, x + 1.4, 0.5);
+        CCenter* pC = atom("C", 6, x + 2.5, 0);
+        CCenter* pO = atom("O", 8, x + 2.5, -1.2);
+        CCenter* pH = atom("H", 1, x - 0.5, 0.9);
         pResidue->m_nitrogen = pN;
         pResidue->m_alphaCarbon = pCA;
         pResidue->m_carbonylCarbon = pC;
         pResidue->m_carbonylOxygen = pO;
+        peptides.push_back(pResidue);
+        hydrogens.push_back(pH);
     }
-    return pFragment;
+    for (int k = 0; k < residues; ++k) {
+        const CPeptide& r = *peptides[k];
+        AddChainBond(f, r.m_carbonylCarbon, r.m_carbonylOxygen, CLink::kDouble);
+        AddChainBond(f, r.m_carbonylCarbon, r.m_alphaCarbon, CLink::kSingle);
+        AddChainBond(f, r.m_nitrogen, hydrogens[k], CLink::kSingle);
+        if (k > 0)
+            AddChainBond(f, r.m_nitrogen, peptides[k - 1]->m_carbonylCarbon, CLink::kSingle);
+        AddChainBond(f, r.m_nitrogen, r.m_alphaCarbon, CLink::kSingle);
+    }
+    FinishChain(*pChain);
+    return pChain;
 }
 
 // A strand of nucleotides: phosphate, both sugar oxygens, a C4' and a
-// six-membered base ring; O3' of one joins P of the next.
-std::unique_ptr<CFragment> NucleotideChain(int residues)
+// six-membered base ring; O3' of one joins P of the next.  Bonded as a
+// nucleotide list orders them: the base's anchor, the sugar, the phosphate,
+// the previous O3', the base.
+std::unique_ptr<CChain> NucleotideChain(int residues)
 {
-    auto pFragment = std::make_unique<CFragment>();
-    CFragment& f = *pFragment;
-    CCenter* pPreviousO3 = nullptr;
+    auto pChain = std::make_unique<CChain>();
+    CFragment& f = pChain->fragment;
+    struct CStrandAtoms
+    {
+        CCenter* pC4 = nullptr;
+        CCenter* ring[6] = {};
+    };
+    std::vector<CNucleotide*> nucleotides;
+    std::vector<CStrandAtoms> strand;
     for (int k = 0; k < residues; ++k) {
         const double z = 3.4 * k;
-        CNucleotide* pResidue = f.AddNucleotide("A");
+        CNucleotide* pResidue = nullptr;
         auto atom = [&](const char* name, int element, double x, double y) {
-            CCenter* pAtom = f.AddNamedAtom(name, element, 4, 0, x, y, z);
-            pAtom->AddChild(pResidue);
-            return pAtom;
+            return AddResidueAtom(*pChain, pResidue, "A", name, element, x, y, z);
         };
+        CStrandAtoms atoms;
         CCenter* pP = atom("P", 15, 9, 0);
         CCenter* pO1 = atom("O1P", 8, 10, 0);
         CCenter* pO2 = atom("O2P", 8, 9, 1);
         CCenter* pO5 = atom("O5*", 8, 8, 0);
-        CCenter* pC4 = atom("C4*", 6, 7, 0);
+        atoms.pC4 = atom("C4*", 6, 7, 0);
         CCenter* pO3 = atom("O3*", 8, 7, -1);
-        for (CCenter* pAtom : {pO1, pO2, pO5})
-            f.AddNamedLink("", pP, pAtom, 1);
-        f.AddNamedLink("", pO5, pC4, 1);
-        f.AddNamedLink("", pC4, pO3, 1);
-        CCenter* ring[6];
         for (int i = 0; i < 6; ++i)
-            ring[i] = atom(i % 2 ? "N" : "C", i % 2 ? 7 : 6, 3 + 1.4 * std::cos(i * M_PI / 3),
-                           1.4 * std::sin(i * M_PI / 3));
-        for (int i = 0; i < 6; ++i)
-            f.AddNamedLink("", ring[i], ring[(i + 1) % 6], 1);
-        f.AddNamedLink("", pC4, ring[0], 1);
-        if (pPreviousO3)
-            f.AddNamedLink("", pPreviousO3, pP, 1);
-        pPreviousO3 = pO3;
+            atoms.ring[i] = atom(i % 2 ? "N" : "C", i % 2 ? 7 : 6, 3 + 1.4 * std::cos(i * M_PI / 3),
+                                 1.4 * std::sin(i * M_PI / 3));
         pResidue->m_phosphorus = pP;
         pResidue->m_phosphateOxygen1 = pO1;
         pResidue->m_phosphateOxygen2 = pO2;
         pResidue->m_fivePrimeOxygen = pO5;
         pResidue->m_threePrimeOxygen = pO3;
+        nucleotides.push_back(pResidue);
+        strand.push_back(atoms);
     }
-    return pFragment;
+    for (int k = 0; k < residues; ++k) {
+        const CNucleotide& r = *nucleotides[k];
+        const CStrandAtoms& atoms = strand[k];
+        AddChainBond(f, atoms.pC4, atoms.ring[0], CLink::kSingle);
+        AddChainBond(f, atoms.pC4, r.m_threePrimeOxygen, CLink::kSingle);
+        AddChainBond(f, atoms.pC4, r.m_fivePrimeOxygen, CLink::kSingle);
+        AddChainBond(f, r.m_fivePrimeOxygen, r.m_phosphorus, CLink::kSingle);
+        AddChainBond(f, r.m_phosphorus, r.m_phosphateOxygen1, CLink::kSingle);
+        AddChainBond(f, r.m_phosphorus, r.m_phosphateOxygen2, CLink::kSingle);
+        if (k > 0)
+            AddChainBond(f, r.m_phosphorus, nucleotides[k - 1]->m_threePrimeOxygen, CLink::kSingle);
+        for (int i = 0; i < 6; ++i)
+            AddChainBond(f, atoms.ring[i], atoms.ring[(i + 1) % 6], CLink::kSingle);
+    }
+    FinishChain(*pChain);
+    return pChain;
 }
 
 void PerResidue(benchmark::State& state, int residues)
@@ -109,10 +182,10 @@ void PerResidue(benchmark::State& state, int residues)
 void BM_PeptideNeighbours(benchmark::State& state)
 {
     const int residues = static_cast<int>(state.range(0));
-    std::unique_ptr<CFragment> pChain = PeptideChain(residues);
+    std::unique_ptr<CChain> pChain = PeptideChain(residues);
     for (auto _ : state) {
         int found = 0;
-        for (const auto& pMeta : pChain->m_metas) {
+        for (const auto& pMeta : pChain->fragment.m_metas) {
             const auto* pPeptide = static_cast<const CPeptide*>(pMeta.get());
             found += pPeptide->PreviousResidue() != nullptr;
             found += pPeptide->NextResidue() != nullptr;
@@ -126,10 +199,10 @@ BENCHMARK(BM_PeptideNeighbours)->Arg(1000)->Arg(10000)->MinTime(1.0);
 void BM_NucleotideNeighboursAndRings(benchmark::State& state)
 {
     const int residues = static_cast<int>(state.range(0));
-    std::unique_ptr<CFragment> pChain = NucleotideChain(residues);
+    std::unique_ptr<CChain> pChain = NucleotideChain(residues);
     for (auto _ : state) {
         int found = 0;
-        for (const auto& pMeta : pChain->m_metas) {
+        for (const auto& pMeta : pChain->fragment.m_metas) {
             auto* pNucleotide = static_cast<CNucleotide*>(pMeta.get());
             found += pNucleotide->PreviousResidue() != nullptr;
             found += pNucleotide->NextResidue() != nullptr;
@@ -146,10 +219,10 @@ BENCHMARK(BM_NucleotideNeighboursAndRings)->Arg(1000)->Arg(10000)->MinTime(1.0);
 void BM_AtomPass(benchmark::State& state)
 {
     const int residues = static_cast<int>(state.range(0));
-    std::unique_ptr<CFragment> pChain = PeptideChain(residues);
+    std::unique_ptr<CChain> pChain = PeptideChain(residues);
     for (auto _ : state) {
         double sum = 0.0;
-        for (const auto& pAtom : pChain->m_atoms)
+        for (const auto& pAtom : pChain->fragment.m_atoms)
             sum += pAtom->GetX();
         benchmark::DoNotOptimize(sum);
     }
@@ -163,10 +236,10 @@ BENCHMARK(BM_AtomPass)->Arg(1000)->Arg(10000)->MinTime(1.0);
 void BM_NucleotideBondPass(benchmark::State& state)
 {
     const int residues = static_cast<int>(state.range(0));
-    std::unique_ptr<CFragment> pChain = NucleotideChain(residues);
+    std::unique_ptr<CChain> pChain = NucleotideChain(residues);
     for (auto _ : state) {
         std::size_t sum = 0;
-        for (const auto& pAtom : pChain->m_atoms) {
+        for (const auto& pAtom : pChain->fragment.m_atoms) {
             const int children = static_cast<int>(pAtom->NumberOfChildren());
             for (int i = 0; i < children; ++i)
                 if (const CCenter* pNeighbour = pAtom->Neighbor(i))

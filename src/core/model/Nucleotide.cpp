@@ -1,10 +1,12 @@
 #include "core/model/Nucleotide.h"
 
 #include "core/model/Center.h"
+#include "core/model/Link.h"
 #include "core/records/Card.h"
 #include "util/VectorMath.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -17,6 +19,21 @@ constexpr int kCarbon = 6;
 constexpr int kNitrogen = 7;
 constexpr int kRingSize = 6;
 constexpr double kHexagonTolerance = 0.5;
+constexpr std::size_t kCacheLine = 64;
+
+// Asks the memory for each cache line of `bytes` bytes from the object
+// without waiting for them: a hint that reads nothing and cannot fault, so
+// the bytes may run past a smaller object (the addresses are reckoned as
+// numbers for that reason).  Small, so that it is inlined: GCC counts a
+// prefetch as no effect and drops a call to a function doing nothing else.
+void PrefetchObject(const void* pObject, std::size_t bytes)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(pObject);
+    for (std::size_t offset = 0; offset < bytes; offset += kCacheLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(address + offset));
+    // The object need not start a line.
+    __builtin_prefetch(reinterpret_cast<const void*>(address + bytes - 1));
+}
 
 // Depth-first search for a six-membered C/N ring back to the start atom
 // (the atom marked 1); path[depth - 1] is this atom.  Clears the marks it
@@ -28,9 +45,12 @@ bool FindRing(CCenter* pAtom, int depth, CCenter* path[6])
         return false;
     pAtom->m_mark = depth;
     path[depth - 1] = pAtom;
-    const int children = static_cast<int>(pAtom->NumberOfChildren());
-    for (int i = 0; i < children; ++i) {
-        CCenter* pNeighbour = pAtom->Neighbor(i); // null for a non-bond child
+    // The bonds are walked here rather than through Neighbor(i), a call with
+    // a range check for each child.
+    for (const CEntity* pChild : pAtom->Children()) {
+        if (!pChild->IsClass(QV_BOND))
+            continue;
+        CCenter* pNeighbour = static_cast<const CLink*>(pChild)->OtherAtom(pAtom);
         if (!pNeighbour)
             continue;
         if (pNeighbour->m_mark == 1) {
@@ -109,6 +129,18 @@ CNucleotide* CNucleotide::NextResidue() const
 
 bool CNucleotide::FindBaseRing(CCenter* ring[6])
 {
+    // The search reads the atoms and their bonds one after another, each
+    // read waiting for the one before: on a strand larger than the
+    // processor's cache each is a miss from memory.  Asked for together
+    // first, they arrive in two waves, the atoms, then the bonds they name.
+    for (const CEntity* pMember : m_parents)
+        PrefetchObject(pMember, sizeof(CCenter));
+    for (const CEntity* pMember : m_parents) {
+        for (const CEntity* pChild : pMember->Children()) {
+            if (pChild != this)
+                PrefetchObject(pChild, sizeof(CLink));
+        }
+    }
     // Marks are normally 0 already: written only when not, so that a search
     // over a long strand leaves the atoms' cache lines clean.  The mark is
     // read first, as it shares a cache line with less of what is read later.
