@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/Center.h"
+#include "core/model/CopiedBlock.h"
 #include "core/model/Entity.h"
 #include "core/model/LinkFrame.h"
 
@@ -13,6 +14,15 @@ class CMeta;
 class CMsgStack;
 struct CMaterial;
 class CStream;
+
+// The words a bond keeps for others: they mean nothing to the model, and
+// copies carry them.  Out of line, as the bonds of a read never set them.
+struct CLinkReserved
+{
+    int32_t m_reserved = 0;
+    int32_t m_reserved2 = 0;
+    int32_t m_reservedWords[3] = {0, 0, 0};
+};
 
 // The bond: an entity whose two parents are its atoms (A first, then B), with
 // a bond type, a stored length and a 4 x 4 orientation frame from which the
@@ -149,13 +159,9 @@ public:
     int32_t m_bondType = kSingle;
     int32_t m_selected = 0; // 1 while the geometry's selected link
     double m_length = 1.0;  // angstrom, as last computed by UpdateFrame
-    // The reserved words mean nothing to the model; copies carry them.
-    int32_t m_reserved = 0;
     int32_t m_fillOnDelete = 1;
     int32_t m_wildcard = 0; // 2: any bond
-    int32_t m_reserved2 = 0;
     int32_t m_stereo = kStereoNone;
-    int32_t m_reservedWords[3] = {0, 0, 0};
     // SMILES double-bond direction mark: 0 none, 10 backslash, 11 slash,
     // kOpenGeometryMark.
     int32_t m_directionMark = 0;
@@ -165,9 +171,16 @@ public:
     // 5 aromatic, 9 unknown.
     int32_t m_sybylBondType = 0;
 
+    // The reserved words: their defaults until the first write.
+    const CLinkReserved& Reserved() const { return m_reservedWords.Get(); }
+    // The block, made on first use: for words written in place.
+    CLinkReserved& EditReserved() { return m_reservedWords.Edit(); }
+    bool HasReserved() const { return m_reservedWords.IsMade(); }
+
 private:
     // The frame's axes (columns 0 to 2 of Frame()).
     CLinkFrame m_frame;
+    CCopiedBlock<CLinkReserved> m_reservedWords;
 
     uint64_t DrawStyle(uint64_t displayWord) const;
     void DrawWireLines(uint32_t drawOptions, bool colour);

@@ -12,8 +12,8 @@ namespace {
 class CPlainEntity : public CEntity
 {
 public:
-    explicit CPlainEntity(std::string name, uint64_t classWord = QV_PLANE)
-        : CEntity(std::move(name), 0)
+    explicit CPlainEntity(std::string name, uint64_t classWord = QV_PLANE, int32_t pick = 0)
+        : CEntity(std::move(name), pick)
     {
         m_class = classWord;
     }
@@ -230,4 +230,42 @@ TEST(CEntityGraph, FindChildOfClassFiltersOnEitherWord)
     EXPECT_EQ(parent.FindChildOfClass(0x4, 0x2), nullptr);
     EXPECT_TRUE(cycle.IsClass(QV_CYCLE));
     EXPECT_FALSE(cycle.IsClass(0x100)); // the low word alone is another class
+}
+
+TEST(CEntityCopy, AMadeAndACopiedEntityKeepEveryField)
+{
+    CPlainEntity entity("P1", QV_POINT, 1);
+    entity.m_serial = 5;
+    entity.m_ringMark = 6;
+    entity.m_pathMark = 7;
+    entity.m_valenceCode = 8;
+    entity.m_mark = 9;
+    const double position[3] = {1.5, -2.0, 3.25};
+    entity.SetPosition(position);
+    entity.SetModelWord(0x2000000000000004ull);
+    entity.SetColor(0x11223344u);
+    const uint32_t handle = entity.SelectionHandle();
+    const CPlainEntity copy(entity);
+
+    for (const CPlainEntity* pEntity : {static_cast<const CPlainEntity*>(&entity), &copy}) {
+        SCOPED_TRACE(pEntity == &entity ? "made" : "copied");
+        EXPECT_EQ(pEntity->m_name, "P1");
+        EXPECT_EQ(pEntity->m_pick, 1);
+        EXPECT_EQ(pEntity->m_serial, 5);
+        EXPECT_EQ(pEntity->m_ringMark, 6);
+        EXPECT_EQ(pEntity->m_pathMark, 7);
+        EXPECT_EQ(pEntity->m_valenceCode, 8);
+        EXPECT_EQ(pEntity->m_mark, 9);
+        EXPECT_TRUE(pEntity->IsClass(QV_POINT));
+        EXPECT_EQ(pEntity->GetModel(), 0x2000000000000004ull);
+        EXPECT_EQ(pEntity->GetColor(), 0x11223344u);
+        EXPECT_FALSE(pEntity->IsDeleting());
+        double own[3];
+        pEntity->GetOwnPosition(own);
+        EXPECT_EQ(own[0], 1.5);
+        EXPECT_EQ(own[1], -2.0);
+        EXPECT_EQ(own[2], 3.25);
+    }
+    // The selection handle stays the source's.
+    EXPECT_EQ(CEntity::FromSelectionHandle(handle), &entity);
 }

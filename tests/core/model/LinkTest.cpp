@@ -758,15 +758,22 @@ TEST(CLinkCopy, ReservedWordsAreCarried)
 {
     CTestGraph graph;
     CLink bond("b", graph.Atom("A", 6, 0, 0, 0), graph.Atom("B", 6, 1.5, 0, 0), 1, -1);
-    EXPECT_EQ(bond.m_reserved, 0);
-    EXPECT_EQ(bond.m_reservedWords[2], 0);
-    bond.m_reserved = 7;
-    bond.m_reserved2 = 8;
-    bond.m_reservedWords[2] = 9;
-    const CLink copy(bond);
-    EXPECT_EQ(copy.m_reserved, 7);
-    EXPECT_EQ(copy.m_reserved2, 8);
-    EXPECT_EQ(copy.m_reservedWords[2], 9);
+    EXPECT_EQ(bond.Reserved().m_reserved, 0);
+    EXPECT_EQ(bond.Reserved().m_reservedWords[2], 0);
+    EXPECT_FALSE(bond.HasReserved());
+    bond.EditReserved().m_reserved = 7;
+    bond.EditReserved().m_reserved2 = 8;
+    bond.EditReserved().m_reservedWords[2] = 9;
+    CLink copy(bond);
+    EXPECT_EQ(copy.Reserved().m_reserved, 7);
+    EXPECT_EQ(copy.Reserved().m_reserved2, 8);
+    EXPECT_EQ(copy.Reserved().m_reservedWords[2], 9);
+    // The copy's words are its own.
+    copy.EditReserved().m_reserved = 1;
+    EXPECT_EQ(bond.Reserved().m_reserved, 7);
+    // A copy of a bond that never set them makes no block either.
+    const CLink plain("p", graph.Atom("C", 6, 0, 1, 0), graph.Atom("D", 6, 1.5, 1, 0), 1, -1);
+    EXPECT_FALSE(CLink(plain).HasReserved());
 }
 
 TEST(CLinkGeometry, FrameKeepsItsAxesAndTheConstantRowAndColumn)
