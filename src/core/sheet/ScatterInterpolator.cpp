@@ -24,12 +24,12 @@ struct CHeight
     double m_z = 0.0;
 };
 
-// Points within `tolerance` of one another in x and in y become one, at the
-// first one's position with the mean of their heights: the tessellation keeps
-// only the first of coincident points, and points a few units in the last
-// place apart make tiles so thin that their areas lose every digit (NaN or
-// heights far outside the data around them).
-void MergeCoincident(std::vector<CHeight>& heights, double tolerance)
+// Points within `tolerance` of one another (its x in x, its y in y) become
+// one, at the first one's position with the mean of their heights: the
+// tessellation keeps only the first of coincident points, and points a few
+// units in the last place apart make tiles so thin that their areas lose
+// every digit (NaN or heights far outside the data around them).
+void MergeCoincident(std::vector<CHeight>& heights, NNPoint tolerance)
 {
     std::stable_sort(heights.begin(), heights.end(), [](const CHeight& a, const CHeight& b) {
         return a.m_at.m_x < b.m_at.m_x || (a.m_at.m_x == b.m_at.m_x && a.m_at.m_y < b.m_at.m_y);
@@ -42,8 +42,9 @@ void MergeCoincident(std::vector<CHeight>& heights, double tolerance)
         const NNPoint at = heights[first].m_at;
         double sum = 0.0;
         int count = 0;
-        for (size_t k = first; k < heights.size() && heights[k].m_at.m_x - at.m_x <= tolerance; ++k)
-            if (!taken[k] && std::fabs(heights[k].m_at.m_y - at.m_y) <= tolerance) {
+        for (size_t k = first;
+             k < heights.size() && heights[k].m_at.m_x - at.m_x <= tolerance.m_x; ++k)
+            if (!taken[k] && std::fabs(heights[k].m_at.m_y - at.m_y) <= tolerance.m_y) {
                 taken[k] = true;
                 sum += heights[k].m_z;
                 ++count;
@@ -53,21 +54,23 @@ void MergeCoincident(std::vector<CHeight>& heights, double tolerance)
     heights = std::move(merged);
 }
 
-// Points closer than this part of the data's larger extent are one position
-// for any plot, and far enough apart beyond it for the tiles' arithmetic.
+// Points closer than this part of the data's extent along each axis are one
+// position for any plot, and far enough apart beyond it for the tiles'
+// arithmetic.  Each axis has its own, as x and y may have different units.
 constexpr double kCoincidentPart = 1e-10;
 
-double CoincidenceTolerance(const std::vector<CHeight>& heights)
+double AxisTolerance(const std::vector<CHeight>& heights, double NNPoint::*axis)
 {
-    const auto [left, right] = std::minmax_element(
+    const auto [low, high] = std::minmax_element(
         heights.begin(), heights.end(),
-        [](const CHeight& a, const CHeight& b) { return a.m_at.m_x < b.m_at.m_x; });
-    const auto [bottom, top] = std::minmax_element(
-        heights.begin(), heights.end(),
-        [](const CHeight& a, const CHeight& b) { return a.m_at.m_y < b.m_at.m_y; });
-    const double extent = std::max(right->m_at.m_x - left->m_at.m_x, top->m_at.m_y - bottom->m_at.m_y);
-    const double tolerance = kCoincidentPart * extent;
+        [axis](const CHeight& a, const CHeight& b) { return a.m_at.*axis < b.m_at.*axis; });
+    const double tolerance = kCoincidentPart * (high->m_at.*axis - low->m_at.*axis);
     return std::isfinite(tolerance) ? tolerance : 0.0;
+}
+
+NNPoint CoincidenceTolerance(const std::vector<CHeight>& heights)
+{
+    return {AxisTolerance(heights, &NNPoint::m_x), AxisTolerance(heights, &NNPoint::m_y)};
 }
 
 // Whether every point lies on the line through the first one and the one

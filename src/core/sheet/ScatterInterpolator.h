@@ -27,7 +27,8 @@ public:
     // tessellation or the gradients fail (GetStatus() tells why; the curve is
     // then drawn without a surface).  A larger set is thinned evenly to
     // kMaxPoints; points at one position (closer than a ten-billionth of the
-    // data's extent) merge into one with the mean of their heights.  The bounds are the data's box widened by 5 per cent of its
+    // data's extent along each axis) merge into one with the mean of their
+    // heights.  The bounds are the data's box widened by 5 per cent of its
     // extent on each side.
     bool SetData(const double* pX, const double* pY, const double* pZ, int count);
     // Fills z and the tangents of every record whose position lies inside the

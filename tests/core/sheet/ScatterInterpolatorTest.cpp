@@ -263,6 +263,17 @@ TEST(CScatterInterpolator, PointsCloserThanTheirDigitsAreOnePosition)
     interpolator.EvaluatePoints(twins.points.data(), twins.tangents.data(), 2, 1);
     EXPECT_EQ(twins.Z(0), 1.0);
     EXPECT_EQ(twins.Z(1), 3.0);
+    // Each axis by its own extent: x in pascals, y a mole fraction.
+    CPointSet units;
+    for (auto [x, y] : {std::pair{0.0, 0.0}, {1e6, 0.0}, {0.0, 1e-3}, {1e6, 1e-3}})
+        units.Add(x, y, 0.0);
+    units.Add(5e5, 5e-4, 1.0);
+    units.Add(5e5, 5.1e-4, 3.0);
+    ASSERT_TRUE(interpolator.SetData(units.x.data(), units.y.data(), units.z.data(), units.Count()));
+    CGrid sameX({5e5}, {5e-4, 5.1e-4}, -99.0);
+    interpolator.EvaluatePoints(sameX.points.data(), sameX.tangents.data(), 1, 2);
+    EXPECT_EQ(sameX.Z(0), 1.0);
+    EXPECT_EQ(sameX.Z(1), 3.0);
 }
 
 } // namespace
