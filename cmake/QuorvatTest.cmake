@@ -14,8 +14,8 @@ set(QUORVAT_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
 # 11"), at random, in about one GUI test run in a hundred.  With glibc 2.25 and
 # later the blocks are ordinary heap blocks that the check reaches through the
 # thread's own storage, so it misses nothing without the interception
-# (tests/scripts/LeakCheckTest.cpp).  scripts/test sets it for every program
-# the tests run.
+# (tests/scripts/LeakCheckTest.cpp).  Every test's LSAN_OPTIONS is this one
+# setting, and scripts/test sets it for every program the tests run.
 set(QUORVAT_LSAN_OPTIONS suppressions=${QUORVAT_LSAN_SUPPRESSIONS}:intercept_tls_get_addr=0)
 
 # main() of the GUI tests, compiled once for all of them.
