@@ -17,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <numeric>
 
 #include <string>
 #include <utility>
@@ -204,6 +205,64 @@ TEST(CSmilesAromaticity, LargeGraphiteSheetIsGrownWithoutRecursion)
     std::vector<CCenter*> atomSet;
     EXPECT_TRUE(CSmiles::GrowRingSystem(fragment, *fragment.m_metas[0], atomSet, 1));
     EXPECT_EQ(atomSet.size(), fragment.m_atoms.size());
+}
+
+TEST(CSmilesAromaticity, RingSystemsGrowFromTheCallersAtomsToo)
+{
+    // Decalin (atoms 0-9), a chain (10, 11) and cyclopropane (12-14).
+    CFragment fragment;
+    ReadInto(fragment, "C1CCC2CCCCC2C1CCC1CC1");
+    const std::vector<CCycle*> rings = RingsOf(fragment);
+    ASSERT_EQ(rings.size(), 3u);
+    const auto atom = [&fragment](int i) { return fragment.m_atoms[static_cast<size_t>(i)].get(); };
+    const auto holds = [&atom](const CCycle* pRing, int i) {
+        std::vector<CCenter*> atoms;
+        pRing->GetOrderedAtoms(atoms);
+        return std::count(atoms.begin(), atoms.end(), atom(i)) != 0;
+    };
+    CCycle* pFirst = holds(rings[0], 0) ? rings[0] : rings[1];
+    ASSERT_TRUE(holds(pFirst, 0));
+    struct Case
+    {
+        std::vector<int> seeds; // the caller's atoms, as positions
+        bool grows;
+        std::vector<int> atoms; // every atom of the set afterwards, ascending
+        int marked;             // rings of the system
+    };
+    std::vector<int> decalin(10);
+    std::iota(decalin.begin(), decalin.end(), 0);
+    const auto with = [&decalin](std::vector<int> more) {
+        more.insert(more.end(), decalin.begin(), decalin.end());
+        std::sort(more.begin(), more.end());
+        return more;
+    };
+    const Case cases[] = {
+        {{}, true, decalin, 2},
+        {{10}, false, {10}, 0},                   // shares no atom with the ring
+        {{10, 9}, true, with({10}), 2},           // a ring atom joins once
+        {{12, 0}, true, with({12, 13, 14}), 3},   // the caller's atoms offer their rings
+        {{10, 10, 0}, true, with({10, 10}), 2},   // the caller's repeats stay as given
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seeds.size());
+        for (const auto& pMeta : fragment.m_metas)
+            pMeta->m_mark = 0;
+        std::vector<CCenter*> atomSet;
+        for (const int seed : c.seeds)
+            atomSet.push_back(atom(seed));
+        EXPECT_EQ(CSmiles::GrowRingSystem(fragment, *pFirst, atomSet, 5), c.grows);
+        std::vector<int> positions;
+        for (const CCenter* pAtom : atomSet)
+            for (int i = 0; i < static_cast<int>(fragment.m_atoms.size()); ++i)
+                if (atom(i) == pAtom)
+                    positions.push_back(i);
+        std::sort(positions.begin(), positions.end());
+        EXPECT_EQ(positions, c.atoms);
+        int marked = 0;
+        for (const CCycle* pRing : rings)
+            marked += pRing->m_mark == 5 ? 1 : 0;
+        EXPECT_EQ(marked, c.marked);
+    }
 }
 
 TEST(CSmilesAromaticity, EveryNitroGroupIsNormalisedOnce)
