@@ -209,9 +209,13 @@ TEST(CSmilesAromaticity, LargeGraphiteSheetIsGrownWithoutRecursion)
 
 TEST(CSmilesAromaticity, RingSystemsGrowFromTheCallersAtomsToo)
 {
-    // Decalin (atoms 0-9), a chain (10, 11) and cyclopropane (12-14).
+    // A hydroxyl (atom 0), decalin (1-10), a chain (11, 12) and cyclopropane
+    // (13-15), laid out in an arena in that order: an atom of no ring lies
+    // just below ring atoms.
+    CEntityArena arena;
     CFragment fragment;
-    ReadInto(fragment, "C1CCC2CCCCC2C1CCC1CC1");
+    fragment.m_pArena = &arena;
+    ReadInto(fragment, "OC1CCC2CCCCC2C1CCC1CC1");
     const std::vector<CCycle*> rings = RingsOf(fragment);
     ASSERT_EQ(rings.size(), 3u);
     const auto atom = [&fragment](int i) { return fragment.m_atoms[static_cast<size_t>(i)].get(); };
@@ -220,8 +224,9 @@ TEST(CSmilesAromaticity, RingSystemsGrowFromTheCallersAtomsToo)
         pRing->GetOrderedAtoms(atoms);
         return std::count(atoms.begin(), atoms.end(), atom(i)) != 0;
     };
-    CCycle* pFirst = holds(rings[0], 0) ? rings[0] : rings[1];
-    ASSERT_TRUE(holds(pFirst, 0));
+    CCycle* pFirst = holds(rings[0], 1) ? rings[0] : rings[1];
+    ASSERT_TRUE(holds(pFirst, 1));
+    ASSERT_TRUE(holds(pFirst, 10));
     struct Case
     {
         std::vector<int> seeds; // the caller's atoms, as positions
@@ -230,7 +235,7 @@ TEST(CSmilesAromaticity, RingSystemsGrowFromTheCallersAtomsToo)
         int marked;             // rings of the system
     };
     std::vector<int> decalin(10);
-    std::iota(decalin.begin(), decalin.end(), 0);
+    std::iota(decalin.begin(), decalin.end(), 1);
     const auto with = [&decalin](std::vector<int> more) {
         more.insert(more.end(), decalin.begin(), decalin.end());
         std::sort(more.begin(), more.end());
@@ -238,13 +243,14 @@ TEST(CSmilesAromaticity, RingSystemsGrowFromTheCallersAtomsToo)
     };
     const Case cases[] = {
         {{}, true, decalin, 2},
-        {{10}, false, {10}, 0},                   // shares no atom with the ring
-        {{10, 9}, true, with({10}), 2},           // a ring atom joins once
-        {{12, 0}, true, with({12, 13, 14}), 3},   // the caller's atoms offer their rings
-        {{10, 10, 0}, true, with({10, 10}), 2},   // the caller's repeats stay as given
+        {{0}, false, {0}, 0},                   // shares no atom with the ring
+        {{11}, false, {11}, 0},
+        {{11, 10}, true, with({11}), 2},        // a ring atom joins once
+        {{13, 1}, true, with({13, 14, 15}), 3}, // the caller's atoms offer their rings
+        {{11, 11, 1}, true, with({11, 11}), 2}, // the caller's repeats stay as given
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.seeds.size());
+        SCOPED_TRACE(::testing::PrintToString(c.seeds));
         for (const auto& pMeta : fragment.m_metas)
             pMeta->m_mark = 0;
         std::vector<CCenter*> atomSet;
