@@ -400,9 +400,9 @@ int CSmilesReader::ReadConnectivity(CFragment& fragment, const std::string& text
 
 int CSmilesReader::ReadBondTable(CFragment& fragment, const std::string& text)
 {
-    m_numbersSegments = false;
+    m_bondTableOnly = true;
     const int code = Read(fragment, text, false);
-    m_numbersSegments = true;
+    m_bondTableOnly = false;
     return code;
 }
 
@@ -452,6 +452,25 @@ void CSmilesReader::AddTransitions(CFragment& fragment, const std::string& trans
     for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
         fragment.m_atoms[i]->m_serial = static_cast<int32_t>(i);
     ParseTransitions(fragment, transitions);
+}
+
+// A bond table is read for its atoms and bonds alone: the default names
+// ("C3", "Bond7") would only be built to be thrown away with the scratch.
+CCenter* CSmilesReader::AddTextAtom(CFragment& fragment, int element, int hybrid) const
+{
+    if (m_bondTableOnly)
+        return fragment.AddNamedAtom(std::string(), element, hybrid, 0, 0.0, 0.0, 0.0);
+    return fragment.AddAtom(element, hybrid, 0, 0.0, 0.0, 0.0);
+}
+
+CLink* CSmilesReader::AddTextBond(CFragment& fragment, CCenter* pAtomA, CCenter* pAtomB,
+                                  int code) const
+{
+    if (!m_bondTableOnly)
+        return AddBond(fragment, pAtomA, pAtomB, code);
+    CLink* pLink = fragment.AddNamedLink(std::string(), pAtomA, pAtomB, kUnspecified);
+    SetBondCode(*pLink, code);
+    return pLink;
 }
 
 int CSmilesReader::PeekChar() const
@@ -545,7 +564,7 @@ int CSmilesReader::ParseChainElement(CFragment& fragment, CCenter* pPrevious, in
     if (pAtom->m_chirality != 0)
         m_tetrahedralMarks.push_back({pAtom, pPrevious != nullptr, 0});
     if (pPrevious)
-        AddBond(fragment, pPrevious, pAtom, code);
+        AddTextBond(fragment, pPrevious, pAtom, code);
     return ParseRingClosures(fragment, *pAtom);
 }
 
@@ -572,7 +591,7 @@ int CSmilesReader::ParseBracketAtom(CFragment& fragment, CCenter*& pAtom)
     bool lowerCase = false;
     if (const int rc = ParseElementSymbol(false, element, lowerCase))
         return rc;
-    pAtom = fragment.AddAtom(element, lowerCase ? 3 : 0, 0, 0.0, 0.0, 0.0);
+    pAtom = AddTextAtom(fragment, element, lowerCase ? 3 : 0);
     pAtom->m_hydrogenCount = 0;
     if (massNumber > 0)
         pAtom->m_massNumber = massNumber;
@@ -595,7 +614,7 @@ int CSmilesReader::ParseOrganicAtom(CFragment& fragment, CCenter*& pAtom)
     bool lowerCase = false;
     if (const int rc = ParseElementSymbol(true, element, lowerCase))
         return rc;
-    pAtom = fragment.AddAtom(element, lowerCase ? 3 : 0, 0, 0.0, 0.0, 0.0);
+    pAtom = AddTextAtom(fragment, element, lowerCase ? 3 : 0);
     pAtom->m_hydrogenCount = -1;
     return 0;
 }
@@ -893,7 +912,7 @@ int CSmilesReader::CloseRing(CFragment& fragment, CCenter& atom, int number, int
 {
     const auto it = m_closures.find(number);
     if (it == m_closures.end()) {
-        m_closures[number] = AddBond(fragment, &atom, nullptr, code);
+        m_closures[number] = AddTextBond(fragment, &atom, nullptr, code);
         return 0;
     }
     CLink* pLink = it->second;
@@ -1212,7 +1231,7 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment, bool place)
     if (!place) {
         NumberAtomsByPosition(fragment);
         PerceiveAromaticity(fragment, false);
-        if (m_numbersSegments)
+        if (!m_bondTableOnly)
             fragment.RenumberSegments();
         return;
     }

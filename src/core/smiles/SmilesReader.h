@@ -40,8 +40,9 @@ public:
     // counting many texts, where the placement would take most of the time.
     int ReadConnectivity(CFragment& fragment, const std::string& text);
     // ReadConnectivity without the segment numbers, which stay as a fresh
-    // fragment has them: for a reader of the atoms and typed bonds alone
-    // (a key's graph), which never asks for them.
+    // fragment has them, and without names for the atoms and bonds the text
+    // does not name: for a reader of the atoms and typed bonds alone (a
+    // key's graph), which never asks for either.
     int ReadBondTable(CFragment& fragment, const std::string& text);
     // ReadSmiles, then the reaction arrows of the transitions string
     // ('<tail[,tail]:head[,head]>' with 0-based atom numbers or "H<n>").
@@ -81,11 +82,14 @@ private:
     // Aromatic atoms written outside brackets and their hydrogens, counted
     // from the bonds as written.
     std::vector<std::pair<CCenter*, int>> m_aromaticHydrogens;
-    // Whether the completion numbers the segments (all reads but ReadBondTable).
-    bool m_numbersSegments = true;
+    // ReadBondTable's read: no segment numbers, no default names.
+    bool m_bondTableOnly = false;
 
     // Numbers the atoms and adds the arrows of the transitions string.
     void AddTransitions(CFragment& fragment, const std::string& transitions) const;
+    // The atoms and bonds of the text, named by default but in a bond table.
+    CCenter* AddTextAtom(CFragment& fragment, int element, int hybrid) const;
+    CLink* AddTextBond(CFragment& fragment, CCenter* pAtomA, CCenter* pAtomB, int code) const;
     int PeekChar() const;
     int ParseChain(CFragment& fragment);
     int ParseChainElement(CFragment& fragment, CCenter* pPrevious, int code, CCenter*& pAtom);

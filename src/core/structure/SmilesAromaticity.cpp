@@ -8,7 +8,7 @@
 #include "core/structure/SmilesSupport.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <functional>
 
 namespace {
 
@@ -174,12 +174,21 @@ bool HasHydrogenNeighbor(const CCenter& atom)
 // ring of a fused system is judged on its own, and a double bond from it to
 // another ring of its system (as in the Kekule forms of coronene or C60) is
 // part of the system's pi cloud, not an exocyclic bond.
+bool HasMultipleBond(const CBondsOf& links)
+{
+    for (const CLink* pLink : links)
+        if (IsMultiple(pLink->m_bondType))
+            return true;
+    return false;
+}
+
 class CRingSystems
 {
 public:
     explicit CRingSystems(const std::vector<CCycle*>& rings)
     {
         std::vector<CCenter*> atoms;
+        std::vector<std::pair<const CCenter*, const CCenter*>> joins;
         for (const CCycle* pRing : rings) {
             if (!pRing->GetOrderedAtoms(atoms))
                 continue;
@@ -187,16 +196,25 @@ public:
             for (const CCenter* pAtom : atoms) {
                 if (!pAtom)
                     continue;
-                m_parent.emplace(pAtom, pAtom);
+                m_atoms.push_back(pAtom);
                 if (pFirst)
-                    Join(pFirst, pAtom);
+                    joins.emplace_back(pFirst, pAtom);
                 else
                     pFirst = pAtom;
             }
         }
+        // A sorted table of the ring atoms and their parents by position,
+        // where a map would allocate once per atom on every read.
+        std::sort(m_atoms.begin(), m_atoms.end(), std::less<const CCenter*>());
+        m_atoms.erase(std::unique(m_atoms.begin(), m_atoms.end()), m_atoms.end());
+        m_parent.resize(m_atoms.size());
+        for (size_t i = 0; i < m_parent.size(); ++i)
+            m_parent[i] = i;
+        for (const auto& [pA, pB] : joins)
+            Join(Slot(pA), Slot(pB));
         // Every atom points at its root, so later lookups take one step.
-        for (auto& [pAtom, pParent] : m_parent)
-            pParent = Root(pAtom);
+        for (size_t i = 0; i < m_parent.size(); ++i)
+            m_parent[i] = Root(i);
     }
 
     // An atom of the list with a multiple bond also has a bond other than
@@ -206,16 +224,15 @@ public:
         for (const CCenter* pAtom : atoms) {
             if (!pAtom)
                 continue;
-            const std::vector<CLink*> links = LinksOf(*pAtom);
-            if (std::none_of(links.begin(), links.end(),
-                             [](const CLink* p) { return IsMultiple(p->m_bondType); }))
+            const CBondsOf links(*pAtom);
+            if (!HasMultipleBond(links))
                 continue;
-            const CCenter* pRoot = Root(pAtom);
+            const size_t root = Root(Slot(pAtom));
             for (const CLink* pLink : links) {
                 const int type = pLink->m_bondType;
                 const CCenter* pOther = pLink->OtherAtom(pAtom);
                 if (type != CLink::kSingle && type != CLink::kAromatic &&
-                    (!pOther || Root(pOther) != pRoot))
+                    (!pOther || Root(Slot(pOther)) != root))
                     return true;
             }
         }
@@ -223,25 +240,37 @@ public:
     }
 
 private:
-    const CCenter* Root(const CCenter* pAtom) const
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    // The atom's position in the table; kNone for an atom of no ring.
+    size_t Slot(const CCenter* pAtom) const
     {
-        auto it = m_parent.find(pAtom);
-        if (it == m_parent.end())
-            return nullptr;
-        while (it->second != it->first)
-            it = m_parent.find(it->second);
-        return it->first;
+        const auto found =
+            std::lower_bound(m_atoms.begin(), m_atoms.end(), pAtom, std::less<const CCenter*>());
+        return found != m_atoms.end() && *found == pAtom
+                   ? static_cast<size_t>(found - m_atoms.begin())
+                   : kNone;
     }
 
-    void Join(const CCenter* pA, const CCenter* pB)
+    size_t Root(size_t slot) const
     {
-        const CCenter* pRootA = Root(pA);
-        const CCenter* pRootB = Root(pB);
-        if (pRootA != pRootB)
-            m_parent[pRootB] = pRootA;
+        if (slot == kNone)
+            return kNone;
+        while (m_parent[slot] != slot)
+            slot = m_parent[slot];
+        return slot;
     }
 
-    std::unordered_map<const CCenter*, const CCenter*> m_parent;
+    void Join(size_t a, size_t b)
+    {
+        const size_t rootA = Root(a);
+        const size_t rootB = Root(b);
+        if (rootA != rootB)
+            m_parent[rootB] = rootA;
+    }
+
+    std::vector<const CCenter*> m_atoms;
+    std::vector<size_t> m_parent;
 };
 
 } // namespace

@@ -12,7 +12,6 @@
 #include <memory>
 #include <queue>
 #include <string>
-#include <unordered_set>
 
 namespace {
 
@@ -268,6 +267,58 @@ CRingIndex::CRingRange CRingIndex::RingsThrough(const CCenter* pAtom) const
     return {pRings + (first - m_throughAtoms.begin()), pRings + (last - m_throughAtoms.begin())};
 }
 
+size_t CRingIndex::AtomSlot(const CCenter* pAtom) const
+{
+    const auto found = std::lower_bound(m_throughAtoms.begin(), m_throughAtoms.end(), pAtom,
+                                        std::less<const CCenter*>());
+    return found != m_throughAtoms.end() && *found == pAtom
+               ? static_cast<size_t>(found - m_throughAtoms.begin())
+               : kNoSlot;
+}
+
+namespace {
+
+// The atoms of a growing ring system: a mark per indexed ring atom, and a
+// short list for any other (an atom the caller's set brought), where a hash
+// set would allocate once per atom of every system.
+class CSystemAtoms
+{
+public:
+    explicit CSystemAtoms(const CRingIndex& index) : m_index(index), m_marks(index.AtomSlots(), 0)
+    {
+    }
+
+    bool Contains(const CCenter* pAtom) const
+    {
+        const size_t slot = m_index.AtomSlot(pAtom);
+        if (slot != CRingIndex::kNoSlot)
+            return m_marks[slot] != 0;
+        return std::find(m_others.begin(), m_others.end(), pAtom) != m_others.end();
+    }
+
+    // Whether the atom was not in the set before.
+    bool Insert(const CCenter* pAtom)
+    {
+        const size_t slot = m_index.AtomSlot(pAtom);
+        if (slot != CRingIndex::kNoSlot) {
+            const bool fresh = m_marks[slot] == 0;
+            m_marks[slot] = 1;
+            return fresh;
+        }
+        if (Contains(pAtom))
+            return false;
+        m_others.push_back(pAtom);
+        return true;
+    }
+
+private:
+    const CRingIndex& m_index;
+    std::vector<char> m_marks;
+    std::vector<const CCenter*> m_others;
+};
+
+} // namespace
+
 // Rings join in the order a scan from the start of the ring list would take
 // them after every join: always the first ring still at 0 that shares an
 // atom with the set.  A heap of the candidates gives that order without the
@@ -281,9 +332,11 @@ bool GrowIndexedRingSystem(const CRingIndex& index, CMeta& ring, std::vector<CCe
         static_cast<const CCycle&>(ring).GetOrderedAtoms(ownAtoms);
         pFirstAtoms = &ownAtoms;
     }
-    std::unordered_set<const CCenter*> inSet(atomSet.begin(), atomSet.end());
+    CSystemAtoms inSet(index);
+    for (const CCenter* pAtom : atomSet)
+        (void)inSet.Insert(pAtom);
     const bool shares = std::any_of(pFirstAtoms->begin(), pFirstAtoms->end(),
-                                    [&inSet](const CCenter* p) { return inSet.count(p) != 0; });
+                                    [&inSet](const CCenter* p) { return inSet.Contains(p); });
     if (!atomSet.empty() && !shares)
         return false;
     const std::vector<CCycle*>& rings = index.Rings();
@@ -295,14 +348,17 @@ bool GrowIndexedRingSystem(const CRingIndex& index, CMeta& ring, std::vector<CCe
     };
     auto add = [&](const std::vector<CCenter*>& atoms) {
         for (CCenter* pAtom : atoms) {
-            if (!pAtom || !inSet.insert(pAtom).second)
+            if (!pAtom || !inSet.Insert(pAtom))
                 continue;
             atomSet.push_back(pAtom);
             offerRingsThrough(pAtom);
         }
     };
     ring.m_mark = systemNumber;
-    for (const CCenter* pAtom : inSet)
+    atomSet.reserve(atomSet.size() + index.AtomSlots()); // the most a system can add
+    // A caller's atom listed twice offers its rings twice; the heap hands
+    // each ring out once, as it is marked before its atoms join.
+    for (const CCenter* pAtom : atomSet)
         offerRingsThrough(pAtom);
     add(*pFirstAtoms);
     while (!candidates.empty()) {

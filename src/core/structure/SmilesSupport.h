@@ -108,6 +108,11 @@ public:
     // Null when the ring is not a ring of the fragment.
     const std::vector<CCenter*>* AtomsOf(const CMeta& ring) const;
     CRingRange RingsThrough(const CCenter* pAtom) const;
+    // A number below AtomSlots() for each atom of an indexed ring, the same
+    // for every look-up of that atom; kNoSlot for any other.
+    static constexpr size_t kNoSlot = static_cast<size_t>(-1);
+    size_t AtomSlot(const CCenter* pAtom) const;
+    size_t AtomSlots() const { return m_throughAtoms.size(); }
 
 private:
     std::vector<CCycle*> m_rings;

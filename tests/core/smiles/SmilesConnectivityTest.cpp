@@ -6,6 +6,7 @@
 #include "core/model/EntityArena.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "core/model/Meta.h"
 #include "core/model/Transition.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,23 @@ TEST(CSmilesConnectivity, TheBondTableIsTheConnectivityReadsWithoutItsSegments)
                 EXPECT_EQ(bondTable.m_atoms[i]->m_serial, static_cast<int32_t>(i));
         }
     }
+    // Only the names the text gives are kept; the rings are named as the full
+    // read names them, past a quoted name that looks like a ring's.
+    CSmilesReader namingReader;
+    CFragment named;
+    CFragment fullyNamed;
+    const char* const namedText = "N\"Cycle7\"1CCCCC1C\"CB\"";
+    ASSERT_EQ(namingReader.ReadBondTable(named, namedText), 0);
+    ASSERT_EQ(namingReader.ReadConnectivity(fullyNamed, namedText), 0);
+    ASSERT_EQ(named.m_atoms.size(), fullyNamed.m_atoms.size());
+    for (size_t i = 0; i < named.m_atoms.size(); ++i)
+        EXPECT_EQ(named.m_atoms[i]->m_name, i == 0 ? "Cycle7" : i == 6 ? "CB" : "") << i;
+    for (const auto& pLink : named.m_links)
+        EXPECT_EQ(pLink->m_name, "");
+    ASSERT_EQ(named.m_metas.size(), fullyNamed.m_metas.size());
+    for (size_t i = 0; i < named.m_metas.size(); ++i)
+        EXPECT_EQ(named.m_metas[i]->m_name, fullyNamed.m_metas[i]->m_name);
+    EXPECT_EQ(named.m_metas.front()->m_name, "Cycle8");
     // The same reader object numbers segments again on its next full read.
     CSmilesReader reader;
     CFragment fragment;

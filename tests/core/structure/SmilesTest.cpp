@@ -17,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <numeric>
 
 #include <string>
 #include <utility>
@@ -204,6 +205,70 @@ TEST(CSmilesAromaticity, LargeGraphiteSheetIsGrownWithoutRecursion)
     std::vector<CCenter*> atomSet;
     EXPECT_TRUE(CSmiles::GrowRingSystem(fragment, *fragment.m_metas[0], atomSet, 1));
     EXPECT_EQ(atomSet.size(), fragment.m_atoms.size());
+}
+
+TEST(CSmilesAromaticity, RingSystemsGrowFromTheCallersAtomsToo)
+{
+    // A hydroxyl (atom 0), decalin (1-10), a chain (11, 12) and cyclopropane
+    // (13-15), laid out in an arena in that order: an atom of no ring lies
+    // just below ring atoms.
+    CEntityArena arena;
+    CFragment fragment;
+    fragment.m_pArena = &arena;
+    ReadInto(fragment, "OC1CCC2CCCCC2C1CCC1CC1");
+    const std::vector<CCycle*> rings = RingsOf(fragment);
+    ASSERT_EQ(rings.size(), 3u);
+    const auto atom = [&fragment](int i) { return fragment.m_atoms[static_cast<size_t>(i)].get(); };
+    const auto holds = [&atom](const CCycle* pRing, int i) {
+        std::vector<CCenter*> atoms;
+        pRing->GetOrderedAtoms(atoms);
+        return std::count(atoms.begin(), atoms.end(), atom(i)) != 0;
+    };
+    CCycle* pFirst = holds(rings[0], 1) ? rings[0] : rings[1];
+    ASSERT_TRUE(holds(pFirst, 1));
+    ASSERT_TRUE(holds(pFirst, 10));
+    struct Case
+    {
+        std::vector<int> seeds; // the caller's atoms, as positions
+        bool grows;
+        std::vector<int> atoms; // every atom of the set afterwards, ascending
+        int marked;             // rings of the system
+    };
+    std::vector<int> decalin(10);
+    std::iota(decalin.begin(), decalin.end(), 1);
+    const auto with = [&decalin](std::vector<int> more) {
+        more.insert(more.end(), decalin.begin(), decalin.end());
+        std::sort(more.begin(), more.end());
+        return more;
+    };
+    const Case cases[] = {
+        {{}, true, decalin, 2},
+        {{0}, false, {0}, 0},                   // shares no atom with the ring
+        {{11}, false, {11}, 0},
+        {{11, 10}, true, with({11}), 2},        // a ring atom joins once
+        {{13, 1}, true, with({13, 14, 15}), 3}, // the caller's atoms offer their rings
+        {{11, 11, 1}, true, with({11, 11}), 2}, // the caller's repeats stay as given
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.seeds));
+        for (const auto& pMeta : fragment.m_metas)
+            pMeta->m_mark = 0;
+        std::vector<CCenter*> atomSet;
+        for (const int seed : c.seeds)
+            atomSet.push_back(atom(seed));
+        EXPECT_EQ(CSmiles::GrowRingSystem(fragment, *pFirst, atomSet, 5), c.grows);
+        std::vector<int> positions;
+        for (const CCenter* pAtom : atomSet)
+            for (int i = 0; i < static_cast<int>(fragment.m_atoms.size()); ++i)
+                if (atom(i) == pAtom)
+                    positions.push_back(i);
+        std::sort(positions.begin(), positions.end());
+        EXPECT_EQ(positions, c.atoms);
+        int marked = 0;
+        for (const CCycle* pRing : rings)
+            marked += pRing->m_mark == 5 ? 1 : 0;
+        EXPECT_EQ(marked, c.marked);
+    }
 }
 
 TEST(CSmilesAromaticity, EveryNitroGroupIsNormalisedOnce)
