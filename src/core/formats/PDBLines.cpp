@@ -160,9 +160,11 @@ bool CPDBLines::Index()
 void CPDBLines::GroupByModel(std::vector<std::pair<int, uint32_t>>& owned,
                              std::vector<int>& openedModels)
 {
-    // Stable: each model's lines stay in file order.
-    std::stable_sort(owned.begin(), owned.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Stable: each model's lines stay in file order.  Models mostly follow
+    // each other in the file, and then the lines are in order already.
+    const auto byModel = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(owned.begin(), owned.end(), byModel))
+        std::stable_sort(owned.begin(), owned.end(), byModel);
     std::vector<CModelSpan> spans;
     m_modelLines.reserve(owned.size());
     for (const auto& [model, line] : owned) {

@@ -357,6 +357,45 @@ TEST(CPDBLines, ModelsOfALargeFileShareOneArenaAndOutliveIt)
     EXPECT_EQ(smallLines.Arena(), nullptr);
 }
 
+// A model's lists of atoms, bonds and residues keep little room beyond what
+// they hold, read from the lines or from the whole file: they stay as long
+// as the model, and a file of many models holds many.
+TEST(CPDBLines, AModelsListsKeepLittleUnusedRoom)
+{
+    struct CCase
+    {
+        const char* name;
+        int atoms; // two a hetero residue, bonded to each other
+    };
+    const CCase cases[] = {{"just past a doubling", 1030}, {"a large model", 5000}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = "HET    LIG  A   1       2\nMODEL 1\n";
+        for (int i = 0; i < c.atoms; ++i)
+            file += AtomLine("HETATM", i + 1, " C  ", "LIG", i / 2 + 1, 1.4 * i);
+        file += "ENDMDL\nMODEL 2\nENDMDL\n";
+        CTextStream in(file);
+        CPDBLines lines;
+        ASSERT_TRUE(lines.Read(in.Stream()));
+        CPDBDictionary dictionary;
+        CMsgStack messages;
+        CFragment fromLines;
+        ReadPDB(dictionary, lines, 1, fromLines, messages);
+        CTextStream whole(file);
+        CFragment fromFile;
+        ReadPDB(dictionary, whole.Stream(), 1, fromFile, messages);
+        for (const CFragment* pFragment : {&fromLines, &fromFile}) {
+            const CFragment& fragment = *pFragment;
+            ASSERT_EQ(fragment.m_atoms.size(), static_cast<std::size_t>(c.atoms));
+            ASSERT_EQ(fragment.m_links.size(), static_cast<std::size_t>(c.atoms / 2));
+            ASSERT_EQ(fragment.m_metas.size(), static_cast<std::size_t>(c.atoms / 2));
+            EXPECT_LE(fragment.m_atoms.capacity(), fragment.m_atoms.size() * 9 / 8);
+            EXPECT_LE(fragment.m_links.capacity(), fragment.m_links.size() * 9 / 8);
+            EXPECT_LE(fragment.m_metas.capacity(), fragment.m_metas.size() * 9 / 8);
+        }
+    }
+}
+
 // Each line keeps its whole text, whatever its length up to the cut and
 // wherever it lies in the file.
 TEST(CPDBLines, LinesOfEveryLengthKeepTheirWholeText)
