@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -394,6 +397,30 @@ TEST(CPDBLines, AModelsListsKeepLittleUnusedRoom)
             EXPECT_LE(fragment.m_metas.capacity(), fragment.m_metas.size() * 9 / 8);
         }
     }
+}
+
+// A stream that holds more than its size says (a pipe says 0) still gives
+// its whole text, read into room that grows as it comes.
+TEST(CPDBLines, AStreamHoldingMoreThanItsSizeSaysReadsWhole)
+{
+    std::string file;
+    for (int model = 1; model <= 40; ++model)
+        file += WaterModel(("MODEL " + std::to_string(model) + "\n").c_str(), 0.1 * model);
+    const CTempDir dir;
+    const std::string path = dir / "models.pipe";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&path, &file] { std::ofstream(path, std::ios::binary) << file; });
+    CStream pipe;
+    const bool opened = pipe.OpenFile(path, "r");
+    CPDBLines lines;
+    const bool read = opened && lines.Read(pipe);
+    if (!opened) // the writer waits for a reader
+        std::ifstream{path};
+    writer.join();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(lines.ByteCount(), file.size());
+    for (int model : {1, 17, 40})
+        EXPECT_EQ(ReadFromLines(lines, model), ReadWhole(file, model)) << model;
 }
 
 // Each line keeps its whole text, whatever its length up to the cut and
