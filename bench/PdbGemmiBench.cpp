@@ -54,6 +54,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -738,6 +739,9 @@ int main(int argc, char** argv)
         return counts.atoms > 0 ? 0 : 1;
     }
 
+    // A gemmi process that dies leaves its pipe without a reader: the write
+    // then fails and is reported, rather than ending this program.
+    std::signal(SIGPIPE, SIG_IGN);
     CBenchTempDir dir;
     if (dir.Path().empty()) {
         std::fprintf(stderr, "no temporary directory\n");
