@@ -19,9 +19,12 @@
 // Files of many models, read as the PDB progress dialog reads them (the lines
 // once, then each model into a fragment of its own, all kept):
 // - an NMR-style entry of 60 models of 5,000 atoms beside gemmi's
-//   read_structure in one Python process (medians; goal: at most 1.5x), with
-//   the memory our read holds (the lines and the models) beside what gemmi's
-//   read adds to its process's peak;
+//   read_structure in one Python process that waits for a word before each
+//   read, so that its reads and ours alternate in the same minutes: the
+//   first read in each process apart, then the medians of the alternated
+//   reads, wall and processor time (goal: at most 1.5x), with the memory our
+//   read holds (the lines and the models) beside what gemmi's read adds to
+//   its process's peak, and where our held bytes go;
 // - 2,000 to 16,000 one-atom models: the growth of time and memory per
 //   doubling of the model count (goal: at most 2.2); "--models-up-to N" ends
 //   the series at N models.
@@ -35,6 +38,8 @@
 #include "core/formats/ReadPDB.h"
 #include "core/model/EntityArena.h"
 #include "core/model/Fragment.h"
+#include "core/model/Link.h"
+#include "core/model/Meta.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 
@@ -42,12 +47,14 @@
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -66,7 +73,11 @@ constexpr int kEntryAtoms = 22000;
 constexpr int kCopies = 4;
 constexpr int kWarmRounds = 7;
 constexpr int kColdRounds = 7;
-constexpr int kModelRounds = 5;
+constexpr int kModelRounds = 5; // each size of the one-atom series
+// Reads of the 60-model entry on each side before the alternated ones: the
+// first ones grow the process's heap (and ours fill fresh arena blocks).
+constexpr int kNmrWarmUps = 3;
+constexpr int kNmrRounds = 9;
 constexpr int kNmrModels = 60;
 constexpr int kNmrModelAtoms = 5000;
 constexpr const char* kPython = "/usr/bin/python3";
@@ -297,77 +308,279 @@ double HeldBytes()
     return static_cast<double>(info.uordblks + info.hblkhd + CEntityArena::BlockBytesHeld());
 }
 
-// Reads every model as the PDB progress dialog does and keeps them all; the
-// number of atoms read, the seconds, and the memory held at the end of the
-// read (the file's lines and every model).
-std::size_t ReadModels(const std::string& path, double& seconds, double& heldBytes)
+double ProcessSeconds()
 {
-    const double before = HeldBytes();
-    const auto start = Clock::now();
-    CStream stream;
-    CPDBLines lines;
-    if (!stream.OpenFile(path, "r") || !lines.Read(stream))
-        return 0;
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// One read of every model, kept until it is dropped.
+struct CModelsRead
+{
+    std::unique_ptr<CPDBLines> pLines;
     std::vector<std::unique_ptr<CFragment>> models;
     std::size_t atoms = 0;
+    double seconds = 0.0;
+    double processSeconds = 0.0;
+    double heldBytes = 0.0;  // the lines and every model
+    double linesBytes = 0.0; // the lines alone
+};
+
+// Reads every model as the PDB progress dialog does and keeps them all; the
+// number of atoms read, the seconds, and the memory held at the end of the
+// read (the file's lines and every model).  The freeing is left out of the
+// times, as gemmi's side leaves it out.
+CModelsRead ReadModels(const std::string& path)
+{
+    CModelsRead read;
+    const double before = HeldBytes();
+    const auto start = Clock::now();
+    const double startProcess = ProcessSeconds();
+    CStream stream;
+    read.pLines = std::make_unique<CPDBLines>();
+    if (!stream.OpenFile(path, "r") || !read.pLines->Read(stream))
+        return read;
+    read.linesBytes = HeldBytes() - before;
     for (int model = 1, count = 1; model <= count; ++model) {
         CPDBDictionary dictionary;
         CMsgStack messages;
-        models.push_back(std::make_unique<CFragment>());
-        const int highest = ReadPDB(dictionary, lines, model, *models.back(), messages);
+        read.models.push_back(std::make_unique<CFragment>());
+        const int highest = ReadPDB(dictionary, *read.pLines, model, *read.models.back(), messages);
         count = model == 1 ? highest : count;
-        atoms += models.back()->m_atoms.size();
+        read.atoms += read.models.back()->m_atoms.size();
     }
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    heldBytes = HeldBytes() - before;
-    return atoms;
+    read.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    read.processSeconds = ProcessSeconds() - startProcess;
+    read.heldBytes = HeldBytes() - before;
+    return read;
 }
 
-// The median time of several reads of all models, and the largest peak.
+// The median time of several reads of all models, and the largest memory held.
 CSide TimeOurModels(const std::string& path, double& peakBytes)
 {
     CSide side;
     std::vector<double> times;
     peakBytes = 0.0;
     for (int round = 0; round < kModelRounds; ++round) {
-        double seconds = 0.0;
-        double peak = 0.0;
-        side.atoms = static_cast<long>(ReadModels(path, seconds, peak));
-        times.push_back(seconds);
-        peakBytes = std::max(peakBytes, peak);
+        const CModelsRead read = ReadModels(path);
+        side.atoms = static_cast<long>(read.atoms);
+        times.push_back(read.seconds);
+        peakBytes = std::max(peakBytes, read.heldBytes);
     }
     side.warm = Median(times);
     return side;
 }
 
-// gemmi's median read_structure time in one Python process, its atom count,
-// and the memory the reads added to the process's peak (from its own
-// high-water mark: getrusage would start from this process's peak).
-CSide TimeGemmiModels(const CBenchTempDir& dir, const std::string& path, double& peakBytes)
+// gemmi's read_structure in a Python process of its own that reads the file
+// each time it is sent a line, and answers with the wall and processor
+// seconds of the read, the atoms read and the memory its reads have added to
+// the process's peak so far (from its own high-water mark: getrusage would
+// start from this process's peak).
+class CGemmiModels
 {
-    CSide side;
-    const std::string output = dir.File("gemmi-models.out");
-    const std::string script = "import gemmi, sys, time\n"
-                               "def peak():\n"
-                               "    for line in open('/proc/self/status'):\n"
-                               "        if line.startswith('VmHWM:'):\n"
-                               "            return 1024 * int(line.split()[1])\n"
-                               "m = peak()\n"
-                               "times = []\n"
-                               "for i in range(" +
-                               std::to_string(kModelRounds) +
-                               "):\n"
-                               "    t = time.perf_counter()\n"
-                               "    s = gemmi.read_structure(sys.argv[1])\n"
-                               "    times.append(time.perf_counter() - t)\n"
-                               "    atoms = sum(model.count_atom_sites() for model in s)\n"
-                               "    del s\n"
-                               "times.sort()\n"
-                               "print(times[len(times) // 2], atoms, peak() - m)\n";
-    peakBytes = -1.0;
-    if (TimeChild({kPython, "-c", script, path}, output) >= 0.0)
-        std::istringstream(ReadText(output)) >> side.warm >> side.atoms >> peakBytes;
-    return side;
+public:
+    struct CRead
+    {
+        double seconds = -1.0;
+        double processSeconds = -1.0;
+        long atoms = -1;
+        double peakBytes = -1.0;
+    };
+
+    explicit CGemmiModels(const std::string& path)
+    {
+        int toChild[2];
+        int fromChild[2];
+        if (pipe(toChild) != 0)
+            return;
+        if (pipe(fromChild) != 0) {
+            close(toChild[0]);
+            close(toChild[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, toChild[1]);
+        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+        const std::string script = "import gemmi, sys, time\n"
+                                   "def peak():\n"
+                                   "    for line in open('/proc/self/status'):\n"
+                                   "        if line.startswith('VmHWM:'):\n"
+                                   "            return 1024 * int(line.split()[1])\n"
+                                   "m = peak()\n"
+                                   "for request in sys.stdin:\n"
+                                   "    t = time.perf_counter()\n"
+                                   "    c = time.process_time()\n"
+                                   "    s = gemmi.read_structure(sys.argv[1])\n"
+                                   "    t = time.perf_counter() - t\n"
+                                   "    c = time.process_time() - c\n"
+                                   "    atoms = sum(model.count_atom_sites() for model in s)\n"
+                                   "    del s\n"
+                                   "    print(t, c, atoms, peak() - m, flush=True)\n";
+        std::vector<std::string> argv = {kPython, "-c", script, path};
+        std::vector<char*> args;
+        for (std::string& arg : argv)
+            args.push_back(arg.data());
+        args.push_back(nullptr);
+        const bool spawned =
+            posix_spawn(&m_pid, kPython, &actions, nullptr, args.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(toChild[0]);
+        close(fromChild[1]);
+        m_pRequests = fdopen(toChild[1], "w");
+        m_pAnswers = fdopen(fromChild[0], "r");
+        if (!spawned)
+            m_pid = -1;
+    }
+    CGemmiModels(const CGemmiModels&) = delete;
+    CGemmiModels& operator=(const CGemmiModels&) = delete;
+    // Ends the process: its input ends, so does its loop.
+    ~CGemmiModels()
+    {
+        if (m_pRequests != nullptr)
+            std::fclose(m_pRequests);
+        if (m_pAnswers != nullptr)
+            std::fclose(m_pAnswers);
+        int status = 0;
+        if (m_pid > 0)
+            (void)waitpid(m_pid, &status, 0);
+    }
+
+    // One read; negative fields when the process failed.
+    CRead Read()
+    {
+        CRead read;
+        if (m_pid <= 0 || m_pRequests == nullptr || m_pAnswers == nullptr)
+            return read;
+        if (std::fputs("read\n", m_pRequests) < 0 || std::fflush(m_pRequests) != 0)
+            return read;
+        if (std::fscanf(m_pAnswers, "%lf %lf %ld %lf", &read.seconds, &read.processSeconds,
+                        &read.atoms, &read.peakBytes) != 4)
+            return CRead();
+        return read;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::FILE* m_pRequests = nullptr;
+    std::FILE* m_pAnswers = nullptr;
+};
+
+// glibc's room for a heap block of `bytes` on a 64-bit system: its size
+// and a word, in 16-byte steps, at least 32.
+double HeapChunk(std::size_t bytes)
+{
+    return bytes == 0 ? 0.0
+                      : static_cast<double>(std::max<std::size_t>(32, (bytes + 8 + 15) / 16 * 16));
+}
+
+// Where the bytes of a read of all models go.
+struct CHeldBytes
+{
+    struct CKind
+    {
+        const char* name;
+        std::size_t count = 0;
+        double bytes = 0.0;
+    };
+    std::array<CKind, 4> entities{{{"atoms"}, {"bonds"}, {"residues"}, {"other entities"}}};
+    double arenaRoom = 0.0;    // the arena room of the entities
+    double heapEntities = 0.0; // entities on the heap
+    std::size_t names = 0;     // names beyond the string's own room
+    double nameBytes = 0.0;
+    std::size_t lists = 0; // relation lists on the heap
+    double listBytes = 0.0;
+    std::size_t frames = 0; // bond frames with axes of their own
+    double frameBytes = 0.0;
+    double fragmentBytes = 0.0;  // the fragments and their lists of entities
+    double unusedCapacity = 0.0; // of those lists
+
+    void Add(std::size_t kind, const CEntity& entity)
+    {
+        const double room = static_cast<double>(CEntityArena::RoomOf(&entity));
+        ++entities[kind].count;
+        entities[kind].bytes += room;
+        (CEntityArena::IsInBlock(&entity) ? arenaRoom : heapEntities) += room;
+        if (entity.m_name.capacity() > std::string().capacity()) {
+            ++names;
+            nameBytes += HeapChunk(entity.m_name.capacity() + 1);
+        }
+        for (const CRelationList* pList : {&entity.Parents(), &entity.Children()})
+            if (pList->OnHeap()) {
+                ++lists;
+                listBytes += HeapChunk(pList->capacity() * sizeof(CEntity*));
+            }
+    }
+    template <class TList> void AddList(const TList& list)
+    {
+        fragmentBytes += HeapChunk(list.capacity() * sizeof(list[0]));
+        unusedCapacity += static_cast<double>((list.capacity() - list.size()) * sizeof(list[0]));
+    }
+    void Add(const CFragment& fragment)
+    {
+        fragmentBytes += HeapChunk(sizeof(CFragment));
+        AddList(fragment.m_atoms);
+        AddList(fragment.m_links);
+        AddList(fragment.m_metas);
+        for (const auto& pAtom : fragment.m_atoms)
+            Add(0, *pAtom);
+        for (const auto& pLink : fragment.m_links) {
+            Add(1, *pLink);
+            const CLinkFrame::Kind kind = pLink->FrameKind();
+            if (kind != CLinkFrame::Kind::Plain && kind != CLinkFrame::Kind::Identity) {
+                ++frames;
+                frameBytes +=
+                    HeapChunk((kind == CLinkFrame::Kind::Explicit ? 6 : 3) * sizeof(double));
+            }
+        }
+        for (const auto& pMeta : fragment.m_metas) {
+            const bool residue = pMeta->IsClass(QV_PEPTIDE) || pMeta->IsClass(QV_NUCLEOTIDE) ||
+                                 pMeta->IsClass(QV_HET);
+            Add(residue ? 2 : 3, *pMeta);
+        }
+    }
+};
+
+void PrintBytesAnAtom(const char* what, double bytes, double atoms, const char* note = "")
+{
+    std::printf("    %-34s %8.1f MiB  %6.1f bytes an atom%s\n", what, bytes / (1 << 20),
+                bytes / atoms, note);
+}
+
+// Where the bytes the read holds go: the objects by kind, the heap blocks
+// they hold, the lists, and what holds no object (the arena's room no live
+// object takes, the lists' unused capacity).
+void PrintHeldBytes(const CModelsRead& read)
+{
+    CHeldBytes held;
+    for (const auto& pModel : read.models)
+        held.Add(*pModel);
+    const double atoms = static_cast<double>(read.atoms);
+    std::printf("  where our held bytes go:\n");
+    PrintBytesAnAtom("the file's lines (text, index)", read.linesBytes, atoms);
+    for (const CHeldBytes::CKind& kind : held.entities) {
+        std::string what = std::to_string(kind.count) + " " + kind.name;
+        const double each = kind.count > 0 ? kind.bytes / static_cast<double>(kind.count) : 0.0;
+        char note[64];
+        std::snprintf(note, sizeof note, " (%.0f bytes each)", each);
+        PrintBytesAnAtom(what.c_str(), kind.bytes, atoms, note);
+    }
+    PrintBytesAnAtom((std::to_string(held.names) + " names' heap blocks").c_str(), held.nameBytes,
+                     atoms);
+    PrintBytesAnAtom((std::to_string(held.lists) + " relation lists' heap blocks").c_str(),
+                     held.listBytes, atoms);
+    PrintBytesAnAtom((std::to_string(held.frames) + " bond frames' heap blocks").c_str(),
+                     held.frameBytes, atoms);
+    PrintBytesAnAtom("fragments and their entity lists", held.fragmentBytes, atoms);
+    PrintBytesAnAtom("  of which unused list capacity", held.unusedCapacity, atoms);
+    const double blocks = static_cast<double>(CEntityArena::BlockBytesHeld());
+    PrintBytesAnAtom("arena room no live entity takes", blocks - held.arenaRoom, atoms);
+    const double accounted = read.linesBytes + blocks + held.heapEntities + held.nameBytes +
+                             held.listBytes + held.frameBytes + held.fragmentBytes;
+    PrintBytesAnAtom("the rest of the heap", read.heldBytes - accounted, atoms);
 }
 
 // The generated entry as `models` models, its CONECT records once after
@@ -407,23 +620,82 @@ std::string MakeOneAtomModels(int models)
     return text + "END\n";
 }
 
+// The times of one side: wall and processor seconds of each read.
+struct CModelTimes
+{
+    double first = -1.0; // the first read in the process
+    std::vector<double> seconds;
+    std::vector<double> processSeconds;
+};
+
+void PrintModelTimes(const char* kind, double our, double their, const char* goal = "")
+{
+    std::printf("  %-15s ours %8.1f ms, gemmi %8.1f ms, ratio %.2f%s\n", kind, our * 1e3,
+                their * 1e3, our / their, goal);
+}
+
+// Our reads and gemmi's alternate, gemmi's first in every other round, so
+// that a spell of load on the machine falls on both sides and neither always
+// reads right after the other.  The first reads of each process grow its
+// heap; they are printed apart, the medians are of the reads after them.
 bool CompareNmrModels(const CBenchTempDir& dir)
 {
     const std::string path = dir.File("models.pdb");
     std::ofstream(path) << MakeModelFile(kNmrModels);
+    CGemmiModels gemmi(path);
+    CModelTimes ours;
+    CModelTimes theirs;
+    std::vector<double> ratios;
+    CModelsRead last;
     double ourPeak = 0.0;
     double gemmiPeak = 0.0;
-    const CSide ours = TimeOurModels(path, ourPeak);
-    const CSide gemmi = TimeGemmiModels(dir, path, gemmiPeak);
-    const double atoms = static_cast<double>(ours.atoms);
-    std::printf("%d models of %d atoms: atoms ours %ld, gemmi %ld\n", kNmrModels, kNmrModelAtoms,
-                ours.atoms, gemmi.atoms);
-    std::printf("  read     ours %8.1f ms, gemmi %8.1f ms, ratio %.2f (goal at most 1.5)\n",
-                ours.warm * 1e3, gemmi.warm * 1e3, ours.warm / gemmi.warm);
-    std::printf("  memory   ours %8.1f MiB held, gemmi %8.1f MiB added at its peak (%.0f and %.0f "
-                "bytes an atom)\n",
+    long gemmiAtoms = -1;
+    bool complete = true;
+    for (int round = 0; round < kNmrWarmUps + kNmrRounds; ++round) {
+        CGemmiModels::CRead their;
+        if (round % 2 == 1)
+            their = gemmi.Read();
+        CModelsRead read = ReadModels(path);
+        if (round % 2 == 0)
+            their = gemmi.Read();
+        complete = complete && their.seconds > 0.0 && read.seconds > 0.0 &&
+                   static_cast<long>(read.atoms) == their.atoms;
+        gemmiAtoms = their.atoms;
+        ourPeak = std::max(ourPeak, read.heldBytes);
+        gemmiPeak = std::max(gemmiPeak, their.peakBytes);
+        if (round == 0) {
+            ours.first = read.seconds;
+            theirs.first = their.seconds;
+        } else if (round >= kNmrWarmUps) {
+            ours.seconds.push_back(read.seconds);
+            ours.processSeconds.push_back(read.processSeconds);
+            theirs.seconds.push_back(their.seconds);
+            theirs.processSeconds.push_back(their.processSeconds);
+            ratios.push_back(read.seconds / their.seconds);
+        }
+        // The last read is kept for the account of its bytes; the others
+        // are freed here, outside the times.
+        if (round + 1 == kNmrWarmUps + kNmrRounds)
+            last = std::move(read);
+    }
+    const double atoms = static_cast<double>(last.atoms);
+    std::printf("%d models of %d atoms: atoms ours %zu, gemmi %ld\n", kNmrModels, kNmrModelAtoms,
+                last.atoms, gemmiAtoms);
+    if (!complete || ours.seconds.empty())
+        return false;
+    PrintModelTimes("first read", ours.first, theirs.first, " (each process's first)");
+    std::printf("  medians of %d reads each, alternated, after %d each:\n", kNmrRounds,
+                kNmrWarmUps);
+    PrintModelTimes("read", Median(ours.seconds), Median(theirs.seconds), " (goal at most 1.5)");
+    PrintModelTimes("processor time", Median(ours.processSeconds), Median(theirs.processSeconds));
+    std::printf("  ratio of each pair: lowest %.2f, median %.2f, highest %.2f\n",
+                *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
+                *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("  memory          ours %8.1f MiB held, gemmi %8.1f MiB added at its peak (%.0f "
+                "and %.0f bytes an atom)\n",
                 ourPeak / (1 << 20), gemmiPeak / (1 << 20), ourPeak / atoms, gemmiPeak / atoms);
-    return ours.warm > 0.0 && gemmi.warm > 0.0 && ours.atoms == gemmi.atoms;
+    PrintHeldBytes(last);
+    return true;
 }
 
 bool GrowModelCounts(const CBenchTempDir& dir, int upTo)
@@ -467,6 +739,9 @@ int main(int argc, char** argv)
         return counts.atoms > 0 ? 0 : 1;
     }
 
+    // A gemmi process that dies leaves its pipe without a reader: the write
+    // then fails and is reported, rather than ending this program.
+    std::signal(SIGPIPE, SIG_IGN);
     CBenchTempDir dir;
     if (dir.Path().empty()) {
         std::fprintf(stderr, "no temporary directory\n");

@@ -75,10 +75,10 @@ bool CPDBLines::Read(CStream& stream)
     try {
         ReadText(stream);
         // The lines are cut in place: each keeps its span of the text.
-        std::string_view rest(m_text);
+        std::string_view rest = Text();
         std::string_view line;
         while (!rest.empty()) {
-            const std::size_t offset = m_text.size() - rest.size();
+            const std::size_t offset = m_textBytes - rest.size();
             rest.remove_prefix(CutPDBLine(rest, line));
             if (offset >> 48 != 0)
                 throw std::bad_alloc();
@@ -96,23 +96,31 @@ bool CPDBLines::Read(CStream& stream)
     }
 }
 
-// The rest of the stream in one piece, read straight into the text.
+// The rest of the stream in one piece, read straight into the text's room:
+// clearing the room first would write a large file's bytes twice.
 void CPDBLines::ReadText(CStream& stream)
 {
     const int64_t left = static_cast<int64_t>(stream.GetSize()) - stream.GetReadOffset();
     // One byte beyond the size, so that the read that finds the end needs no room of its own.
-    m_text.resize(static_cast<std::size_t>(std::max<int64_t>(left, 0)) + 1);
+    std::size_t room = static_cast<std::size_t>(std::max<int64_t>(left, 0)) + 1;
+    std::unique_ptr<char[]> text(new char[room]);
     std::size_t size = 0;
     for (;;) {
-        if (size == m_text.size())
-            m_text.resize(2 * size);
-        const std::size_t room = std::min<std::size_t>(m_text.size() - size, UINT32_MAX);
-        const uint32_t read = stream.Read(m_text.data() + size, static_cast<uint32_t>(room));
+        if (size == room) {
+            // The stream holds more than its size said.
+            std::unique_ptr<char[]> larger(new char[2 * room]);
+            std::memcpy(larger.get(), text.get(), size);
+            text = std::move(larger);
+            room *= 2;
+        }
+        const std::size_t chunk = std::min<std::size_t>(room - size, UINT32_MAX);
+        const uint32_t read = stream.Read(text.get() + size, static_cast<uint32_t>(chunk));
         if (read == 0)
             break;
         size += read;
     }
-    m_text.resize(size);
+    m_text = std::move(text);
+    m_textBytes = size;
     m_lines.reserve(size / kTypicalLineBytes + 1);
 }
 
@@ -160,9 +168,11 @@ bool CPDBLines::Index()
 void CPDBLines::GroupByModel(std::vector<std::pair<int, uint32_t>>& owned,
                              std::vector<int>& openedModels)
 {
-    // Stable: each model's lines stay in file order.
-    std::stable_sort(owned.begin(), owned.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Stable: each model's lines stay in file order.  Models mostly follow
+    // each other in the file, and then the lines are in order already.
+    const auto byModel = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(owned.begin(), owned.end(), byModel))
+        std::stable_sort(owned.begin(), owned.end(), byModel);
     std::vector<CModelSpan> spans;
     m_modelLines.reserve(owned.size());
     for (const auto& [model, line] : owned) {
@@ -212,6 +222,5 @@ std::size_t CPDBLines::LineCountOf(int model) const
 CPDBLines::CLine CPDBLines::LineAt(uint32_t index) const
 {
     const CLineSpan& span = m_lines[index];
-    return {std::string_view(m_text).substr(span.Offset(), span.length),
-            static_cast<int32_t>(index) + 1};
+    return {Text().substr(span.Offset(), span.length), static_cast<int32_t>(index) + 1};
 }

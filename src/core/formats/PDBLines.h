@@ -71,7 +71,7 @@ public:
     template <typename Visit> void ForEachLineOf(int model, Visit visit) const;
 
     int32_t LineCount() const { return static_cast<int32_t>(m_lines.size()); }
-    std::size_t ByteCount() const { return m_text.size(); }
+    std::size_t ByteCount() const { return m_textBytes; }
     // The file's MODEL records, as a reader of the whole file counts them.
     const CPDBModelCounter& Models() const { return m_models; }
     // Whether a MODEL record opens `model`.
@@ -111,7 +111,11 @@ private:
     const CModelSpan* SpanOf(int model) const;
     CLine LineAt(uint32_t index) const;
 
-    std::string m_text;
+    std::string_view Text() const { return {m_text.get(), m_textBytes}; }
+
+    // The file's bytes, in room of their own that is never cleared first.
+    std::unique_ptr<char[]> m_text;
+    std::size_t m_textBytes = 0;
     std::vector<CLineSpan> m_lines;
     // Indexes of the file-wide lines, in file order.
     std::vector<uint32_t> m_shared;

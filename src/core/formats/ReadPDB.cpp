@@ -809,6 +809,22 @@ void CPDBReader::FinishBonds()
     }
 }
 
+// A model's lists stay as long as its document: the room their growth left
+// over beyond an eighth is given back (a model of many holds a good part of
+// its memory there otherwise).
+template <class TList> void GiveBackUnusedRoom(TList& list)
+{
+    if (list.capacity() - list.size() > list.size() / 8)
+        list.shrink_to_fit();
+}
+
+void GiveBackUnusedRoom(CFragment& fragment)
+{
+    GiveBackUnusedRoom(fragment.m_atoms);
+    GiveBackUnusedRoom(fragment.m_links);
+    GiveBackUnusedRoom(fragment.m_metas);
+}
+
 void CPDBReader::NameRings()
 {
     int number = 0;
@@ -918,6 +934,7 @@ int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& f
     for (std::string_view line; lines.Next(line);)
         reader.ReadLine(line);
     reader.Finish();
+    GiveBackUnusedRoom(fragment);
     return reader.HighestModel();
 }
 
@@ -931,11 +948,14 @@ int ReadPDB(CPDBDictionary& dictionary, const CPDBLines& lines, int model, CFrag
     CEntityArena* pArena = lines.Arena();
     fragment.m_pArena = pArena;
     CPDBReader reader(dictionary, model, fragment, messages, pArena, PDBBonds::Perceive);
+    // An atom a line at most.
+    fragment.m_atoms.reserve(fragment.m_atoms.size() + lines.LineCountOf(model));
     lines.ForEachLineOf(model, [&reader](const CPDBLines::CLine& line) {
         reader.ReadModelLine(line.text, line.number);
     });
     reader.TakeModels(lines.Models(), lines.Opens(model));
     reader.SetLastLine(lines.LineCount());
     reader.Finish();
+    GiveBackUnusedRoom(fragment);
     return reader.HighestModel();
 }

@@ -51,7 +51,8 @@ constexpr std::size_t kArenaAlignment = 8;
 
 // The word before every object: its size for an arena object, whose block
 // its address gives (blocks are kBlockBytes-aligned); 0 for a heap object,
-// which keeps the heap's 16-byte alignment behind a header of two words.
+// which keeps the heap's 16-byte alignment behind a header of two words, its
+// size and the 0.
 using ObjectWord = std::size_t;
 constexpr std::size_t kHeapHeaderBytes = 16;
 
@@ -200,8 +201,25 @@ void* CEntityArena::AllocateOnHeap(std::size_t size)
 {
     char* pMemory = static_cast<char*>(::operator new(kHeapHeaderBytes + size));
     char* pObject = pMemory + kHeapHeaderBytes;
+    new (pMemory) std::size_t(size);
     new (WordOf(pObject)) ObjectWord(0);
     return pObject;
+}
+
+std::size_t CEntityArena::RoomOf(const void* pObject)
+{
+    if (pObject == nullptr)
+        return 0;
+    const ObjectWord size = *WordOf(const_cast<void*>(pObject));
+    if (size == 0)
+        return kHeapHeaderBytes + *reinterpret_cast<const std::size_t*>(
+                                      static_cast<const char*>(pObject) - kHeapHeaderBytes);
+    return sizeof(ObjectWord) + RoundUp(size, kArenaAlignment);
+}
+
+bool CEntityArena::IsInBlock(const void* pObject)
+{
+    return pObject != nullptr && *WordOf(const_cast<void*>(pObject)) != 0;
 }
 
 void CEntityArena::Free(void* pObject) noexcept

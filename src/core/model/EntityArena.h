@@ -36,6 +36,13 @@ public:
     // Frees what either allocation gave; null is ignored.
     static void Free(void* pObject) noexcept;
 
+    // The bytes an object either allocation gave takes: in a block its size
+    // rounded as it was cut and its word, on the heap its size and the
+    // header.  For reports of where a read's memory goes.
+    static std::size_t RoomOf(const void* pObject);
+    // Whether Allocate cut the object from a block.
+    static bool IsInBlock(const void* pObject);
+
     // Bytes of the blocks live entities or open arenas hold now, all arenas
     // together (not the spare blocks kept for later): what the heap's own
     // counts leave out, for reports of the memory a read holds.

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -355,6 +358,69 @@ TEST(CPDBLines, ModelsOfALargeFileShareOneArenaAndOutliveIt)
     CPDBLines smallLines;
     ASSERT_TRUE(smallLines.Read(small.Stream()));
     EXPECT_EQ(smallLines.Arena(), nullptr);
+}
+
+// A model's lists of atoms, bonds and residues keep little room beyond what
+// they hold, read from the lines or from the whole file: they stay as long
+// as the model, and a file of many models holds many.
+TEST(CPDBLines, AModelsListsKeepLittleUnusedRoom)
+{
+    struct CCase
+    {
+        const char* name;
+        int atoms; // two a hetero residue, bonded to each other
+    };
+    const CCase cases[] = {{"just past a doubling", 1030}, {"a large model", 5000}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = "HET    LIG  A   1       2\nMODEL 1\n";
+        for (int i = 0; i < c.atoms; ++i)
+            file += AtomLine("HETATM", i + 1, " C  ", "LIG", i / 2 + 1, 1.4 * i);
+        file += "ENDMDL\nMODEL 2\nENDMDL\n";
+        CTextStream in(file);
+        CPDBLines lines;
+        ASSERT_TRUE(lines.Read(in.Stream()));
+        CPDBDictionary dictionary;
+        CMsgStack messages;
+        CFragment fromLines;
+        ReadPDB(dictionary, lines, 1, fromLines, messages);
+        CTextStream whole(file);
+        CFragment fromFile;
+        ReadPDB(dictionary, whole.Stream(), 1, fromFile, messages);
+        for (const CFragment* pFragment : {&fromLines, &fromFile}) {
+            const CFragment& fragment = *pFragment;
+            ASSERT_EQ(fragment.m_atoms.size(), static_cast<std::size_t>(c.atoms));
+            ASSERT_EQ(fragment.m_links.size(), static_cast<std::size_t>(c.atoms / 2));
+            ASSERT_EQ(fragment.m_metas.size(), static_cast<std::size_t>(c.atoms / 2));
+            EXPECT_LE(fragment.m_atoms.capacity(), fragment.m_atoms.size() * 9 / 8);
+            EXPECT_LE(fragment.m_links.capacity(), fragment.m_links.size() * 9 / 8);
+            EXPECT_LE(fragment.m_metas.capacity(), fragment.m_metas.size() * 9 / 8);
+        }
+    }
+}
+
+// A stream that holds more than its size says (a pipe says 0) still gives
+// its whole text, read into room that grows as it comes.
+TEST(CPDBLines, AStreamHoldingMoreThanItsSizeSaysReadsWhole)
+{
+    std::string file;
+    for (int model = 1; model <= 40; ++model)
+        file += WaterModel(("MODEL " + std::to_string(model) + "\n").c_str(), 0.1 * model);
+    const CTempDir dir;
+    const std::string path = dir / "models.pipe";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&path, &file] { std::ofstream(path, std::ios::binary) << file; });
+    CStream pipe;
+    const bool opened = pipe.OpenFile(path, "r");
+    CPDBLines lines;
+    const bool read = opened && lines.Read(pipe);
+    if (!opened) // the writer waits for a reader
+        std::ifstream{path};
+    writer.join();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(lines.ByteCount(), file.size());
+    for (int model : {1, 17, 40})
+        EXPECT_EQ(ReadFromLines(lines, model), ReadWhole(file, model)) << model;
 }
 
 // Each line keeps its whole text, whatever its length up to the cut and

@@ -98,6 +98,8 @@ TEST(CEntityArena, ObjectsTakeTheirSizeRoundedToEightBytesAndOneWord)
         for (std::size_t i = 1; i < objects.size(); ++i) {
             const std::size_t rounded = (std::max<std::size_t>(c.sizes[i - 1], 1) + 7) / 8 * 8;
             EXPECT_EQ(objects[i] - objects[i - 1], static_cast<std::ptrdiff_t>(rounded + 8)) << i;
+            EXPECT_EQ(CEntityArena::RoomOf(objects[i - 1]), rounded + 8) << i;
+            EXPECT_TRUE(CEntityArena::IsInBlock(objects[i - 1])) << i;
         }
         for (char* pObject : objects)
             CEntityArena::Free(pObject);
@@ -113,6 +115,13 @@ TEST(CEntityArena, ObjectsLargerThanABlockAndHeapObjectsFreeTheSameWay)
     ASSERT_NE(pHeap, nullptr);
     std::memset(pLarge, 1, CEntityArena::kBlockBytes);
     std::memset(pHeap, 2, 64);
+    // Both behind the heap's header of two words.
+    EXPECT_EQ(CEntityArena::RoomOf(pLarge), CEntityArena::kBlockBytes + 16);
+    EXPECT_EQ(CEntityArena::RoomOf(pHeap), 64u + 16);
+    EXPECT_EQ(CEntityArena::RoomOf(nullptr), 0u);
+    EXPECT_FALSE(CEntityArena::IsInBlock(pLarge));
+    EXPECT_FALSE(CEntityArena::IsInBlock(pHeap));
+    EXPECT_FALSE(CEntityArena::IsInBlock(nullptr));
     CEntityArena::Free(pLarge);
     CEntityArena::Free(pHeap);
     CEntityArena::Free(nullptr);
