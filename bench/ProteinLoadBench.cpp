@@ -23,13 +23,13 @@
 // that time one step at every size in turn before the next, two ways:
 //  - like for like: the caches and the TLB swept before the step (see
 //    BenchColdCache.h), so that it starts from the same state at every size;
-//    the median of five rounds.  The goal is judged on these: a step's
-//    growth must not count the cache state its predecessor left, which holds
-//    all of a 20,000-atom protein and little of a larger one (timed that
-//    way, the baseline, a plain linear loop, grows about 3 at the first
-//    doubling);
-//  - as a load runs them, right after the making: the best of three
-//    rounds, printed for information.
+//    the median of nine rounds (five for the two that draw a frame).  The
+//    goal is judged on these: a step's growth must not count the cache
+//    state its predecessor left, which holds all of a 20,000-atom protein
+//    and little of a larger one (timed that way, the baseline, a plain
+//    linear loop, grows about 3 at the first doubling);
+//  - as a load runs them, right after the making: the best of three rounds
+//    (two for the two that draw a frame), printed for information.
 // Prints each time per size and its growth per doubling (goal: at most 2.2,
 // as a step linear in the atoms doubles its time).  A plain main.
 
@@ -66,11 +66,17 @@ namespace {
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
-// Rounds of the like-for-like times, and of the times as a load runs the
-// steps, which are printed for information only (fewer, so that a run
-// stays within a minute).
-constexpr int kRounds = 5;
-constexpr int kInformationRounds = 3;
+// How often a step is timed at each size: from swept caches, and as a load
+// runs it (for information only: fewer, so that a run stays within a
+// minute).  The short steps, which a busy spell of the machine sways most,
+// cost little to repeat; the two that draw a frame take a second each.
+struct CRounds
+{
+    int swept;
+    int asRun;
+};
+constexpr CRounds kShortStep = {9, 3};
+constexpr CRounds kLongStep = {5, 2};
 constexpr int kHelixLength = 100;
 constexpr double kChainSpacing = 14.0;
 constexpr double kGoal = 2.2;
@@ -387,6 +393,7 @@ struct CStep
     const char* name;
     CPrepare prepare;
     std::function<void(const CSize&, CProtein&)> run;
+    CRounds rounds = kShortStep;
 };
 
 // The step timed once on a fresh protein, in ms.
@@ -402,10 +409,13 @@ std::vector<CStep> Steps()
 {
     std::vector<CStep> steps;
     const auto add = [&steps](const char* name, CPrepare prepare,
-                              const std::function<void(CGeometry&)>& run) {
-        steps.push_back({name, prepare, [run](const CSize&, CProtein& p) { run(p.geometry); }});
+                              const std::function<void(CGeometry&)>& run,
+                              CRounds rounds = kShortStep) {
+        steps.push_back(
+            {name, prepare, [run](const CSize&, CProtein& p) { run(p.geometry); }, rounds});
     };
-    steps.push_back({"whole document path", Empty, [](const CSize& size, CProtein&) {
+    steps.push_back({"whole document path", Empty,
+                     [](const CSize& size, CProtein&) {
                          CMolecule molecule("", "");
                          CStream stream = TextStream(size.text);
                          CMsgStack messages;
@@ -413,7 +423,8 @@ std::vector<CStep> Steps()
                          AimAt(molecule.m_geometry);
                          RibbonFrame(molecule.m_geometry);
                          molecule.m_geometry.FillValences(false);
-                     }});
+                     },
+                     kLongStep});
     steps.push_back({"PDB reader (all of ReadPDB)", Empty, [](const CSize& size, CProtein& p) {
                          CStream stream = TextStream(size.text);
                          CPDBDictionary dictionary;
@@ -468,10 +479,13 @@ std::vector<CStep> Steps()
         if (sum == 0.0)
             std::printf("no ribbon sections\n");
     });
-    add("ribbon frame", Read, [](CGeometry& geometry) {
-        AimAt(geometry);
-        RibbonFrame(geometry);
-    });
+    add(
+        "ribbon frame", Read,
+        [](CGeometry& geometry) {
+            AimAt(geometry);
+            RibbonFrame(geometry);
+        },
+        kLongStep);
     add("FillValences", Read, [](CGeometry& geometry) { geometry.FillValences(false); });
     return steps;
 }
@@ -553,10 +567,10 @@ int main(int argc, char** argv)
     const std::vector<CStep> steps = Steps();
     std::vector<CTimes> asRun(steps.size(), CTimes(sizes.size()));
     std::vector<CTimes> swept(steps.size(), CTimes(sizes.size()));
-    for (int round = 0; round < kRounds; ++round)
+    for (int round = 0; round < kShortStep.swept; ++round)
         for (std::size_t step = 0; step < steps.size(); ++step)
-            for (std::size_t k = 0; k < sizes.size(); ++k) {
-                if (round < kInformationRounds)
+            for (std::size_t k = 0; round < steps[step].rounds.swept && k < sizes.size(); ++k) {
+                if (round < steps[step].rounds.asRun)
                     asRun[step][k].push_back(TimeStep(steps[step], sizes[k], CStart{}));
                 swept[step][k].push_back(TimeStep(steps[step], sizes[k], CStart{&sweep}));
             }
