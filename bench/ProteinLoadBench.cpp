@@ -300,11 +300,13 @@ void AimAt(const CFragment& fragment)
 }
 
 // A protein and the arena its entities come from while it is being built
-// (the geometry is freed first, the blocks outlive the arena as needed).
+// (the geometry is freed first, the blocks outlive the arena as needed); or
+// a document of its own, for the whole document path.
 struct CProtein
 {
     CEntityArena arena;
     CGeometry geometry;
+    std::unique_ptr<CMolecule> pDocument;
 };
 
 // What a step starts from: the caches as its making left them, or swept.
@@ -360,6 +362,13 @@ std::unique_ptr<CProtein> Empty(const CSize&)
     return std::make_unique<CProtein>();
 }
 
+std::unique_ptr<CProtein> EmptyDocument(const CSize&)
+{
+    auto pProtein = std::make_unique<CProtein>();
+    pProtein->pDocument = std::make_unique<CMolecule>("", "");
+    return pProtein;
+}
+
 // The reader takes an arena of its own.
 std::unique_ptr<CProtein> Read(const CSize& size)
 {
@@ -396,7 +405,7 @@ struct CStep
     CRounds rounds = kShortStep;
 };
 
-// The step timed once on a fresh protein, in ms.
+// The step timed once on a fresh protein, in ms; freeing it is not timed.
 double TimeStep(const CStep& step, const CSize& size, const CStart& start)
 {
     std::unique_ptr<CProtein> pProtein = step.prepare(size);
@@ -414,9 +423,9 @@ std::vector<CStep> Steps()
         steps.push_back(
             {name, prepare, [run](const CSize&, CProtein& p) { run(p.geometry); }, rounds});
     };
-    steps.push_back({"whole document path", Empty,
-                     [](const CSize& size, CProtein&) {
-                         CMolecule molecule("", "");
+    steps.push_back({"whole document path", EmptyDocument,
+                     [](const CSize& size, CProtein& p) {
+                         CMolecule& molecule = *p.pDocument;
                          CStream stream = TextStream(size.text);
                          CMsgStack messages;
                          molecule.ReadPDB(stream, 1, messages);
@@ -431,7 +440,6 @@ std::vector<CStep> Steps()
                          CMsgStack messages;
                          ReadPDB(dictionary, stream, 1, p.geometry, messages);
                      }});
-    // Freeing is not timed.
     steps.push_back({"residues and atoms built", Empty, [](const CSize& size, CProtein& p) {
                          BuildProtein(size.atoms, p.geometry, p.arena);
                      }});
