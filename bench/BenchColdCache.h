@@ -42,7 +42,7 @@ inline double Median(std::vector<double> values)
 // the caches nor the TLB holding what ran before.  256 MB is several times
 // the last-level cache one core can use on desktop and server processors
 // (tens of MB); in 4 KB pages it names far more pages than a TLB holds.  A
-// sweep reads it in about 10-20 ms.
+// sweep reads it in about 10 ms.
 class CCacheSweep
 {
 public:

@@ -29,7 +29,8 @@
 //    and little of a larger one (timed that way, the baseline, a plain
 //    linear loop, grows about 3 at the first doubling);
 //  - as a load runs them, right after the making: the best of three rounds
-//    (two for the two that draw a frame), printed for information.
+//    (one for the two that draw a frame, which take long enough for the
+//    cache state not to count), printed for information.
 // Prints each time per size and its growth per doubling (goal: at most 2.2,
 // as a step linear in the atoms doubles its time).  A plain main.
 
@@ -76,7 +77,7 @@ struct CRounds
     int asRun;
 };
 constexpr CRounds kShortStep = {9, 3};
-constexpr CRounds kLongStep = {5, 2};
+constexpr CRounds kLongStep = {5, 1};
 constexpr int kHelixLength = 100;
 constexpr double kChainSpacing = 14.0;
 constexpr double kGoal = 2.2;
