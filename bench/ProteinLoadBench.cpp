@@ -25,7 +25,7 @@
 //    BenchColdCache.h), so that it starts from the same state at every size;
 //    the median of nine rounds (five for the two that draw a frame).  The
 //    goal is judged on these: a step's growth must not count the cache
-//    state its predecessor left, which holds all of a 20,000-atom protein
+//    state its predecessor left, which holds much of a 20,000-atom protein
 //    and little of a larger one (timed that way, the baseline, a plain
 //    linear loop, grows about 3 at the first doubling);
 //  - as a load runs them, right after the making: the best of three rounds
@@ -584,7 +584,7 @@ int main(int argc, char** argv)
                 swept[step][k].push_back(TimeStep(steps[step], sizes[k], CStart{&sweep}));
             }
     PrintTable("As a load runs them, for information (best of the rounds): each step starts in "
-               "the caches its untimed making left, which hold all of the smallest protein and "
+               "the caches its untimed making left, which hold much of the smallest protein and "
                "little of the larger ones.",
                sizes, steps, asRun, Best, false);
     const bool met = PrintTable("Like for like (median of the rounds): caches and TLB swept "
