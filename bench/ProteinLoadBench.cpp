@@ -3,7 +3,7 @@
 // side (alanine, serine, cysteine, valine, glycine and threonine in turn, a
 // HELIX record per 100 residues, a water per 10 residues), each chain as
 // long as the size asks, so that what grows with a chain's length shows.
-// Processor times, the best of five rounds:
+// Processor times of:
 //  - the whole document path: a molecule's ReadPDB from the text, one ribbon
 //    frame of its residues in a headless 1024 x 768 OSMesa context, and the
 //    hydrogens of FillValences;
@@ -19,9 +19,22 @@
 //    heap, from the reader's arena threshold on its atoms and residues from
 //    an entity arena, and its residue bonds from the same arena, so that
 //    every step measures the memory a chemist's opened protein has.
+// Each step runs on a fresh protein whose making is not timed, in rounds
+// that time one step at every size in turn before the next, two ways:
+//  - like for like: the caches and the TLB swept before the step (see
+//    BenchColdCache.h), so that it starts from the same state at every size;
+//    the median of nine rounds (five for the two that draw a frame).  The
+//    goal is judged on these: a step's growth must not count the cache
+//    state its predecessor left, which holds much of a 20,000-atom protein
+//    and little of a larger one (timed that way, the baseline, a plain
+//    linear loop, grows about 3 at the first doubling);
+//  - as a load runs them, right after the making: the best of three rounds
+//    (one for the two that draw a frame, which take long enough for the
+//    cache state not to count), printed for information.
 // Prints each time per size and its growth per doubling (goal: at most 2.2,
 // as a step linear in the atoms doubles its time).  A plain main.
 
+#include "BenchColdCache.h"
 #include "BenchGLContext.h"
 #include "BenchPlace.h"
 #include "core/biopolymers/PDBDictionary.h"
@@ -45,7 +58,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,7 +67,17 @@ namespace {
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
-constexpr int kRounds = 5;
+// How often a step is timed at each size: from swept caches, and as a load
+// runs it (for information only: fewer, so that a run stays within a
+// minute).  The short steps, which a busy spell of the machine sways most,
+// cost little to repeat; the two that draw a frame take a second each.
+struct CRounds
+{
+    int swept;
+    int asRun;
+};
+constexpr CRounds kShortStep = {9, 3};
+constexpr CRounds kLongStep = {5, 1};
 constexpr int kHelixLength = 100;
 constexpr double kChainSpacing = 14.0;
 constexpr double kGoal = 2.2;
@@ -247,13 +269,10 @@ void BuildProtein(int atomCount, CGeometry& geometry, CEntityArena& arena)
     }
 }
 
-// The process's processor time (every thread, the renderer's among them):
-// on a shared machine the wall clock also counts the time others ran.
+// The process's processor time, the renderer's threads among it.
 double CpuMilliseconds()
 {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec * 1e-6;
+    return ProcessCpuSeconds() * 1e3;
 }
 
 void RibbonFrame(CFragment& fragment)
@@ -281,29 +300,49 @@ void AimAt(const CFragment& fragment)
     glLoadIdentity();
 }
 
-// The times of one size, in milliseconds, by step.
-struct CStepTimes
-{
-    std::vector<std::pair<const char*, double>> steps;
-    void Add(const char* name, double ms) { steps.emplace_back(name, ms); }
-};
-
 // A protein and the arena its entities come from while it is being built
-// (the geometry is freed first, the blocks outlive the arena as needed).
+// (the geometry is freed first, the blocks outlive the arena as needed); or
+// a document of its own, for the whole document path.
 struct CProtein
 {
     CEntityArena arena;
     CGeometry geometry;
+    std::unique_ptr<CMolecule> pDocument;
 };
 
-// A step timed on a fresh protein: `prepare` is untimed.
-double TimeStep(const std::function<std::unique_ptr<CProtein>()>& prepare,
-                const std::function<void(CGeometry&)>& step)
+// What a step starts from: the caches as its making left them, or swept.
+struct CStart
 {
-    std::unique_ptr<CProtein> pProtein = prepare();
-    const double start = CpuMilliseconds();
-    step(pProtein->geometry);
-    return CpuMilliseconds() - start;
+    CCacheSweep* pSweep = nullptr; // null: as a load runs the step
+
+    // The processor time now, in ms, after the sweep if there is one.
+    double Begin() const
+    {
+        if (pSweep)
+            pSweep->Sweep();
+        return CpuMilliseconds();
+    }
+};
+
+// One size of the protein: the atoms asked, its text, its HELIX ranges.
+struct CSize
+{
+    int atoms = 0;
+    std::string text;
+    std::vector<CResidueRange> helices;
+};
+
+CSize MakeSize(int atomCount)
+{
+    CSize size;
+    size.atoms = atomCount;
+    size.text = MakeProteinPdb(atomCount);
+    const int residues = PlanFor(atomCount).residues;
+    for (int k = 0; k < kChains; ++k)
+        for (int first = 1; first <= residues; first += kHelixLength)
+            size.helices.push_back(
+                {first, std::min(first + kHelixLength - 1, residues), 1, ChainLetter(k)});
+    return size;
 }
 
 // A read stream over the text, which must outlive it.
@@ -316,123 +355,194 @@ CStream TextStream(const std::string& text)
     return stream;
 }
 
-// The reader takes an arena of its own.
-std::unique_ptr<CProtein> ReadProtein(const std::string& text)
+// What a step runs on, made untimed.
+using CPrepare = std::unique_ptr<CProtein> (*)(const CSize&);
+
+std::unique_ptr<CProtein> Empty(const CSize&)
+{
+    return std::make_unique<CProtein>();
+}
+
+std::unique_ptr<CProtein> EmptyDocument(const CSize&)
 {
     auto pProtein = std::make_unique<CProtein>();
-    CStream stream = TextStream(text);
+    pProtein->pDocument = std::make_unique<CMolecule>("", "");
+    return pProtein;
+}
+
+// The reader takes an arena of its own.
+std::unique_ptr<CProtein> Read(const CSize& size)
+{
+    auto pProtein = std::make_unique<CProtein>();
+    CStream stream = TextStream(size.text);
     CPDBDictionary dictionary;
     CMsgStack messages;
     ReadPDB(dictionary, stream, 1, pProtein->geometry, messages);
     return pProtein;
 }
 
-// One round of every step at one size.
-CStepTimes MeasureSize(int atomCount, const std::string& text)
+std::unique_ptr<CProtein> Built(const CSize& size)
 {
-    CStepTimes times;
-    {
-        CMolecule molecule("", "");
-        CStream stream = TextStream(text);
-        CMsgStack messages;
-        const double start = CpuMilliseconds();
-        molecule.ReadPDB(stream, 1, messages);
-        AimAt(molecule.m_geometry);
-        RibbonFrame(molecule.m_geometry);
-        molecule.m_geometry.FillValences(false);
-        times.Add("whole document path", CpuMilliseconds() - start);
-    }
+    auto pProtein = std::make_unique<CProtein>();
+    BuildProtein(size.atoms, pProtein->geometry, pProtein->arena);
+    return pProtein;
+}
 
-    const auto fromText = [] { return std::make_unique<CProtein>(); };
-    times.Add("PDB reader (all of ReadPDB)", TimeStep(fromText, [&text](CGeometry& geometry) {
-                  CStream stream = TextStream(text);
-                  CPDBDictionary dictionary;
-                  CMsgStack messages;
-                  ReadPDB(dictionary, stream, 1, geometry, messages);
-              }));
+// After its bonds the reader lets go of its arena.
+std::unique_ptr<CProtein> Bonded(const CSize& size)
+{
+    std::unique_ptr<CProtein> pProtein = Built(size);
+    CPDBDictionary().BondResidues(pProtein->geometry);
+    pProtein->geometry.m_pArena = nullptr;
+    return pProtein;
+}
 
-    const auto built = [atomCount] {
-        auto pProtein = std::make_unique<CProtein>();
-        BuildProtein(atomCount, pProtein->geometry, pProtein->arena);
-        return pProtein;
+// A step of the load: what it runs on, and what is timed.
+struct CStep
+{
+    const char* name;
+    CPrepare prepare;
+    std::function<void(const CSize&, CProtein&)> run;
+    CRounds rounds = kShortStep;
+};
+
+// The step timed once on a fresh protein, in ms; freeing it is not timed.
+double TimeStep(const CStep& step, const CSize& size, const CStart& start)
+{
+    std::unique_ptr<CProtein> pProtein = step.prepare(size);
+    const double begun = start.Begin();
+    step.run(size, *pProtein);
+    return CpuMilliseconds() - begun;
+}
+
+std::vector<CStep> Steps()
+{
+    std::vector<CStep> steps;
+    const auto add = [&steps](const char* name, CPrepare prepare,
+                              const std::function<void(CGeometry&)>& run,
+                              CRounds rounds = kShortStep) {
+        steps.push_back(
+            {name, prepare, [run](const CSize&, CProtein& p) { run(p.geometry); }, rounds});
     };
-    // After its bonds the reader lets go of its arena.
-    const auto bonded = [built] {
-        auto pProtein = built();
-        CPDBDictionary().BondResidues(pProtein->geometry);
-        pProtein->geometry.m_pArena = nullptr;
-        return pProtein;
-    };
-    times.Add("residues and atoms built", [atomCount] {
-        CProtein protein;
-        const double start = CpuMilliseconds();
-        BuildProtein(atomCount, protein.geometry, protein.arena);
-        return CpuMilliseconds() - start;
-    }());
+    steps.push_back({"whole document path", EmptyDocument,
+                     [](const CSize& size, CProtein& p) {
+                         CMolecule& molecule = *p.pDocument;
+                         CStream stream = TextStream(size.text);
+                         CMsgStack messages;
+                         molecule.ReadPDB(stream, 1, messages);
+                         AimAt(molecule.m_geometry);
+                         RibbonFrame(molecule.m_geometry);
+                         molecule.m_geometry.FillValences(false);
+                     },
+                     kLongStep});
+    steps.push_back({"PDB reader (all of ReadPDB)", Empty, [](const CSize& size, CProtein& p) {
+                         CStream stream = TextStream(size.text);
+                         CPDBDictionary dictionary;
+                         CMsgStack messages;
+                         ReadPDB(dictionary, stream, 1, p.geometry, messages);
+                     }});
+    steps.push_back({"residues and atoms built", Empty, [](const CSize& size, CProtein& p) {
+                         BuildProtein(size.atoms, p.geometry, p.arena);
+                     }});
     // Beside the steps, what reading every atom and bond once costs at each
-    // size on a protein just made: past the processor's caches it grows by
-    // more than 2 itself, and each step on the same protein with it.
-    times.Add("baseline: atoms, bonds read", TimeStep(bonded, [](CGeometry& geometry) {
-                  double sum = 0.0;
-                  for (const auto& pAtom : geometry.m_atoms)
-                      sum += pAtom->GetX() + static_cast<double>(pAtom->NumberOfChildren());
-                  for (const auto& pLink : geometry.m_links)
-                      sum += pLink->m_bondType;
-                  if (sum == 0.0)
-                      std::printf("nothing read\n");
-              }));
-    times.Add("residue bonding", TimeStep(built, [](CGeometry& geometry) {
-                  CPDBDictionary().BondResidues(geometry);
-              }));
-    times.Add("hybrids", TimeStep(bonded, [](CGeometry& geometry) { AssignPDBHybrids(geometry); }));
-    const std::vector<CResidueRange> helices = [&] {
-        std::vector<CResidueRange> ranges;
-        const int residues = PlanFor(atomCount).residues;
-        for (int k = 0; k < kChains; ++k)
-            for (int first = 1; first <= residues; first += kHelixLength)
-                ranges.push_back(
-                    {first, std::min(first + kHelixLength - 1, residues), 1, ChainLetter(k)});
-        return ranges;
-    }();
-    times.Add("secondary-structure ranges", TimeStep(bonded, [&helices](CGeometry& geometry) {
-                  ApplyResidueRanges(helices, geometry);
-              }));
-    times.Add("segments", TimeStep(bonded, [](CGeometry& geometry) {
-                  geometry.NumberAtoms();
-                  geometry.RenumberSegments();
-              }));
-    times.Add("bond frames", TimeStep(bonded, [](CGeometry& geometry) { geometry.UpdateLinks(); }));
+    // size on a protein just made: the memory's own share of a step's growth.
+    add("baseline: atoms, bonds read", Bonded, [](CGeometry& geometry) {
+        double sum = 0.0;
+        for (const auto& pAtom : geometry.m_atoms)
+            sum += pAtom->GetX() + static_cast<double>(pAtom->NumberOfChildren());
+        for (const auto& pLink : geometry.m_links)
+            sum += pLink->m_bondType;
+        if (sum == 0.0)
+            std::printf("nothing read\n");
+    });
+    add("residue bonding", Built,
+        [](CGeometry& geometry) { CPDBDictionary().BondResidues(geometry); });
+    add("hybrids", Bonded, [](CGeometry& geometry) { AssignPDBHybrids(geometry); });
+    steps.push_back({"secondary-structure ranges", Bonded, [](const CSize& size, CProtein& p) {
+                         ApplyResidueRanges(size.helices, p.geometry);
+                     }});
+    add("segments", Bonded, [](CGeometry& geometry) {
+        geometry.NumberAtoms();
+        geometry.RenumberSegments();
+    });
+    add("bond frames", Bonded, [](CGeometry& geometry) { geometry.UpdateLinks(); });
+    add("residue neighbour pass", Read, [](CGeometry& geometry) {
+        int found = 0;
+        for (const auto& pMeta : geometry.m_metas)
+            if (pMeta->IsClass(QV_PEPTIDE)) {
+                const auto& peptide = static_cast<const CPeptide&>(*pMeta);
+                found += peptide.PreviousResidue() != nullptr;
+                found += peptide.NextResidue() != nullptr;
+            }
+        if (found == 0)
+            std::printf("no residue neighbours\n");
+    });
+    add("ribbon sections (no drawing)", Read, [](CGeometry& geometry) {
+        const CRibbonPass pass(geometry.m_metas);
+        CRibbonSection section;
+        double sum = 0.0;
+        for (const auto& pMeta : geometry.m_metas)
+            if (pMeta->IsClass(QV_PEPTIDE) &&
+                static_cast<const CPeptide&>(*pMeta).RibbonSection(section))
+                sum += section.a0[0];
+        if (sum == 0.0)
+            std::printf("no ribbon sections\n");
+    });
+    add(
+        "ribbon frame", Read,
+        [](CGeometry& geometry) {
+            AimAt(geometry);
+            RibbonFrame(geometry);
+        },
+        kLongStep);
+    add("FillValences", Read, [](CGeometry& geometry) { geometry.FillValences(false); });
+    return steps;
+}
 
-    const auto read = [&text] { return ReadProtein(text); };
-    times.Add("residue neighbour pass", TimeStep(read, [](CGeometry& geometry) {
-                  int found = 0;
-                  for (const auto& pMeta : geometry.m_metas)
-                      if (pMeta->IsClass(QV_PEPTIDE)) {
-                          const auto& peptide = static_cast<const CPeptide&>(*pMeta);
-                          found += peptide.PreviousResidue() != nullptr;
-                          found += peptide.NextResidue() != nullptr;
-                      }
-                  if (found == 0)
-                      std::printf("no residue neighbours\n");
-              }));
-    times.Add("ribbon sections (no drawing)", TimeStep(read, [](CGeometry& geometry) {
-                  const CRibbonPass pass(geometry.m_metas);
-                  CRibbonSection section;
-                  double sum = 0.0;
-                  for (const auto& pMeta : geometry.m_metas)
-                      if (pMeta->IsClass(QV_PEPTIDE) &&
-                          static_cast<const CPeptide&>(*pMeta).RibbonSection(section))
-                          sum += section.a0[0];
-                  if (sum == 0.0)
-                      std::printf("no ribbon sections\n");
-              }));
-    times.Add("ribbon frame", TimeStep(read, [](CGeometry& geometry) {
-                  AimAt(geometry);
-                  RibbonFrame(geometry);
-              }));
-    times.Add("FillValences",
-              TimeStep(read, [](CGeometry& geometry) { geometry.FillValences(false); }));
-    return times;
+// The times of one step, in ms: by size, one a round.
+using CTimes = std::vector<std::vector<double>>;
+
+double Best(std::vector<double> values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
+// Prints one line a step: its time at each size (the best or the median of
+// its rounds) and the growth per doubling; in a judged table, marks the
+// steps that miss the goal.  Whether every step met it.
+bool PrintTable(const char* title, const std::vector<CSize>& sizes, const std::vector<CStep>& steps,
+                const std::vector<CTimes>& times, double (*pick)(std::vector<double>), bool judged)
+{
+    std::printf("\n%s\n%-30s", title, "step (ms; growth per doubling)");
+    for (const CSize& size : sizes)
+        std::printf(" %9d", size.atoms);
+    if (judged)
+        std::printf("   worst growth (goal at most %.1f)\n", kGoal);
+    else
+        std::printf("   worst growth\n");
+    bool met = true;
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        std::vector<double> ms;
+        for (const std::vector<double>& rounds : times[step])
+            ms.push_back(pick(rounds));
+        std::printf("%-30s", steps[step].name);
+        double worst = 0.0;
+        for (std::size_t k = 0; k < ms.size(); ++k) {
+            std::printf(" %9.2f", ms[k]);
+            if (k > 0)
+                worst = std::max(worst, ms[k] / ms[k - 1]);
+        }
+        std::printf("   %.2f", worst);
+        for (std::size_t k = 1; k < ms.size(); ++k)
+            std::printf(" %s%.2f%s", k == 1 ? "(" : "", ms[k] / ms[k - 1],
+                        k + 1 == ms.size() ? ")" : "");
+        // The baseline is no step: it has no goal of its own.
+        const bool baseline = std::string(steps[step].name).rfind("baseline", 0) == 0;
+        const bool missed = !baseline && worst > kGoal;
+        std::printf("%s\n", judged && missed ? "  MISSED" : "");
+        met = met && !missed;
+    }
+    return met;
 }
 
 } // namespace
@@ -440,59 +550,50 @@ CStepTimes MeasureSize(int atomCount, const std::string& text)
 int main(int argc, char** argv)
 {
     // A size on the command line measures that size alone (for a profiler).
-    std::vector<int> sizes(std::begin(kSizes), std::end(kSizes));
+    std::vector<int> atomCounts(std::begin(kSizes), std::end(kSizes));
     if (argc > 1)
-        sizes = {std::max(1000, std::atoi(argv[1]))};
+        atomCounts = {std::max(1000, std::atoi(argv[1]))};
     const CBenchGLContext context(kWidth, kHeight);
     if (!context.IsReady())
         return 1;
     glEnable(GL_DEPTH_TEST);
+    CCacheSweep sweep;
+    if (!sweep.IsReady()) {
+        std::printf("no memory to sweep the caches with\n");
+        return 1;
+    }
 
-    // The rounds go over every size in turn, so that a busy spell of the
-    // machine falls on all sizes alike; each time is the best of its rounds.
-    std::vector<std::string> texts;
-    for (int size : sizes) {
-        texts.push_back(MakeProteinPdb(size));
-        const std::unique_ptr<CProtein> pProtein = ReadProtein(texts.back());
-        std::printf("%d atoms asked: %zu atoms, %zu groups read\n", size,
+    std::vector<CSize> sizes;
+    for (int atomCount : atomCounts) {
+        sizes.push_back(MakeSize(atomCount));
+        const std::unique_ptr<CProtein> pProtein = Read(sizes.back());
+        std::printf("%d atoms asked: %zu atoms, %zu groups read\n", atomCount,
                     pProtein->geometry.m_atoms.size(), pProtein->geometry.m_metas.size());
     }
-    std::vector<CStepTimes> bySize(sizes.size());
-    for (int round = 0; round < kRounds; ++round)
-        for (std::size_t k = 0; k < sizes.size(); ++k) {
-            const CStepTimes times = MeasureSize(sizes[k], texts[k]);
-            if (round == 0)
-                bySize[k] = times;
-            for (std::size_t step = 0; step < times.steps.size(); ++step)
-                bySize[k].steps[step].second =
-                    std::min(bySize[k].steps[step].second, times.steps[step].second);
-        }
-    std::printf("\n%-30s", "step (ms; growth per doubling)");
-    for (int size : sizes)
-        std::printf(" %9d", size);
-    std::printf("   worst growth (goal at most %.1f)\n", kGoal);
-    bool met = true;
-    for (std::size_t step = 0; step < bySize[0].steps.size(); ++step) {
-        std::printf("%-30s", bySize[0].steps[step].first);
-        double worst = 0.0;
-        for (std::size_t k = 0; k < sizes.size(); ++k) {
-            const double ms = bySize[k].steps[step].second;
-            std::printf(" %9.1f", ms);
-            if (k > 0)
-                worst = std::max(worst, ms / bySize[k - 1].steps[step].second);
-        }
-        std::printf("   %.2f", worst);
-        for (std::size_t k = 1; k < sizes.size(); ++k)
-            std::printf(" %s%.2f%s", k == 1 ? "(" : "",
-                        bySize[k].steps[step].second / bySize[k - 1].steps[step].second,
-                        k + 1 == sizes.size() ? ")" : "");
-        // The baseline is no step: it has no goal of its own.
-        const bool baseline = std::string(bySize[0].steps[step].first).rfind("baseline", 0) == 0;
-        std::printf("%s\n", !baseline && worst > kGoal ? "  MISSED" : "");
-        met = met && (baseline || worst <= kGoal);
-    }
+    // Each round times a step at every size in turn before the next step,
+    // so that a busy spell of the machine, which lasts seconds, falls on all
+    // sizes of a step alike rather than on one size of every step.
+    const std::vector<CStep> steps = Steps();
+    std::vector<CTimes> asRun(steps.size(), CTimes(sizes.size()));
+    std::vector<CTimes> swept(steps.size(), CTimes(sizes.size()));
+    for (int round = 0; round < kShortStep.swept; ++round)
+        for (std::size_t step = 0; step < steps.size(); ++step)
+            for (std::size_t k = 0; round < steps[step].rounds.swept && k < sizes.size(); ++k) {
+                if (round < steps[step].rounds.asRun)
+                    asRun[step][k].push_back(TimeStep(steps[step], sizes[k], CStart{}));
+                swept[step][k].push_back(TimeStep(steps[step], sizes[k], CStart{&sweep}));
+            }
+    PrintTable("As a load runs them, for information (best of the rounds): each step starts in "
+               "the caches its untimed making left, which hold much of the smallest protein and "
+               "little of the larger ones.",
+               sizes, steps, asRun, Best, false);
+    const bool met = PrintTable("Like for like (median of the rounds): caches and TLB swept "
+                                "before each step, the same start at every size; the goal is "
+                                "judged here.",
+                                sizes, steps, swept, Median, true);
     if (sizes.size() > 1)
-        std::printf("every step linear in the atoms (growth per doubling at most %.1f): %s\n",
+        std::printf("every step linear in the atoms, like for like (growth per doubling at most "
+                    "%.1f): %s\n",
                     kGoal, met ? "yes" : "no");
     return 0;
 }
