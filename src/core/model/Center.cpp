@@ -113,7 +113,7 @@ double CCenter::GetZ() const
     return p[2];
 }
 
-void CCenter::GetPosition(double out[3]) const
+void CCenter::AverageAtomParents(double out[3]) const
 {
     double sum[3] = {0.0, 0.0, 0.0};
     int count = 0;

@@ -58,7 +58,18 @@ public:
     double GetX() const override;
     double GetY() const override;
     double GetZ() const override;
-    void GetPosition(double out[3]) const override;
+    // Inline for the common atom of no atom parents: bond frames, hydrogens
+    // and ring centres ask for positions of every atom of every read.
+    void GetPosition(double out[3]) const final
+    {
+        if (m_parents.empty()) {
+            out[0] = m_position[0];
+            out[1] = m_position[1];
+            out[2] = m_position[2];
+            return;
+        }
+        AverageAtomParents(out);
+    }
     int GetSegment() const override { return m_segment; }
     int GetPerpendicular(const double in[3], double out[3]) const override;
     // Inside a residue: residue name, "\" and the atom's name.
@@ -259,6 +270,9 @@ public:
 private:
     CCopiedBlock<CCenterExtras> m_extras;
 
+    // The mean position of the atom parents, or the own position when none
+    // of the parents is an atom.
+    void AverageAtomParents(double out[3]) const;
     void DrawMarkers(uint32_t drawOptions, uint64_t displayWord, double radius);
     void DrawSelectionShell(uint32_t drawOptions, double radius) const;
     void DrawBody(uint32_t drawOptions, double radius) const;

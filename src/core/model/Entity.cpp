@@ -39,9 +39,14 @@ CEntity::CEntity(std::string name, int32_t pick)
     : CEntity(std::move(name), pick, CEntityRelations::kSlots, 0)
 {}
 
-CEntity::CEntity(std::string name, int32_t pick, size_t parentRoom, size_t /*childRoom*/)
-    : CEntityRelations(parentRoom), m_name(std::move(name)), m_pick(pick)
-{}
+CEntity::CEntity(std::string&& name, int32_t pick, size_t parentRoom, size_t /*childRoom*/)
+    : CEntityRelations(parentRoom), m_pick(pick)
+{
+    // Most atoms and bonds of a read are unnamed; moving an empty short
+    // string would still copy its buffer.
+    if (!name.empty())
+        m_name = std::move(name);
+}
 
 // Arena objects are only 8-byte aligned (CEntityArena::Allocate): no entity
 // class may hold a member aligned beyond that.

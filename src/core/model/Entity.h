@@ -78,8 +78,10 @@ public:
     // children the rest, for classes whose neighbour counts are known (a
     // bond has two parents, an atom rarely has any): no heap blocks for the
     // usual lists when many are made at once.  Children beyond the slots left
-    // take heap room as they come, whatever childRoom says.
-    CEntity(std::string name, int32_t pick, size_t parentRoom, size_t childRoom);
+    // take heap room as they come, whatever childRoom says.  The name is
+    // taken by reference: the classes made by the thousand pass theirs on
+    // without another move.
+    CEntity(std::string&& name, int32_t pick, size_t parentRoom, size_t childRoom);
     // Copies every field, the two lists included (into the copy's own
     // slots): they still point at the source's neighbours until RemapLinks
     // re-points them.

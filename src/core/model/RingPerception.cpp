@@ -274,77 +274,128 @@ void CFragment::FindSmallestRing(CLink* pLink, CCenter* pAtom, std::vector<CLink
     pAtom->m_ringMark = 0;
 }
 
+namespace {
+
+// The integer tables of one bridge search, cut from one block: a SMILES read
+// runs the search on every molecule, so one allocation serves them all.
+class CBridgeTables
+{
+public:
+    CBridgeTables(size_t atomCount, size_t linkCount)
+        // ends, start, fill + order + low, adjacent, stack
+        : m_block(2 * linkCount + (atomCount + 1) + 3 * atomCount + 4 * linkCount + 3 * atomCount, 0)
+    {
+        int* p = m_block.data();
+        ends = Take(p, 2 * linkCount);
+        start = Take(p, atomCount + 1);
+        fill = Take(p, atomCount);
+        order = Take(p, atomCount);
+        low = Take(p, atomCount);
+        adjacent = Take(p, 4 * linkCount);
+        stack = Take(p, 3 * atomCount);
+    }
+
+    int* ends;     // per bond: its two atom positions, -1 for a bond not counted
+    int* start;    // per atom: where its neighbours begin in `adjacent`
+    int* fill;     // per atom: where its next neighbour goes while filling
+    int* order;    // per atom: visit order, -1 before the visit
+    int* low;      // per atom: Tarjan's low link
+    int* adjacent; // per neighbour: its atom position and the bond position
+    int* stack;    // per open atom: atom, bond it was reached by, next neighbour
+
+private:
+    static int* Take(int*& p, size_t count)
+    {
+        int* taken = p;
+        p += count;
+        return taken;
+    }
+
+    std::vector<int> m_block;
+};
+
+} // namespace
+
 std::vector<bool> CFragment::FindBridges() const
 {
     // Atom indices, and the adjacency in one flat array: the search runs once
     // per ring perception and per canonical SMILES, so it should allocate
     // little.
     const size_t atomCount = m_atoms.size();
+    const size_t linkCount = m_links.size();
     CAtomIndex indexOf(m_atoms);
-    std::vector<std::pair<int, int>> ends(m_links.size(), {-1, -1});
-    std::vector<int> start(atomCount + 1, 0);
-    for (size_t b = 0; b < m_links.size(); ++b) {
+    CBridgeTables t(atomCount, linkCount);
+    for (size_t b = 0; b < linkCount; ++b) {
         const int a = indexOf(m_links[b]->AtomA());
         const int z = indexOf(m_links[b]->AtomB());
+        t.ends[2 * b] = -1;
         if (a < 0 || z < 0 || a == z)
             continue;
-        ends[b] = {a, z};
-        ++start[a + 1];
-        ++start[z + 1];
+        t.ends[2 * b] = a;
+        t.ends[2 * b + 1] = z;
+        ++t.start[a + 1];
+        ++t.start[z + 1];
     }
-    for (size_t i = 0; i < atomCount; ++i)
-        start[i + 1] += start[i];
+    for (size_t i = 0; i < atomCount; ++i) {
+        t.start[i + 1] += t.start[i];
+        t.fill[i] = t.start[i];
+        t.order[i] = -1;
+    }
     // Neighbour atom and bond position, per atom, in bond order.
-    std::vector<std::pair<int, int>> adjacent(static_cast<size_t>(start[atomCount]));
-    std::vector<int> fill(start.begin(), start.end() - 1);
-    for (size_t b = 0; b < m_links.size(); ++b) {
-        const auto [a, z] = ends[b];
+    for (size_t b = 0; b < linkCount; ++b) {
+        const int a = t.ends[2 * b];
+        const int z = t.ends[2 * b + 1];
         if (a < 0)
             continue;
-        adjacent[fill[a]++] = {z, static_cast<int>(b)};
-        adjacent[fill[z]++] = {a, static_cast<int>(b)};
+        const int bond = static_cast<int>(b);
+        int* pA = &t.adjacent[2 * t.fill[a]++];
+        pA[0] = z;
+        pA[1] = bond;
+        int* pZ = &t.adjacent[2 * t.fill[z]++];
+        pZ[0] = a;
+        pZ[1] = bond;
     }
 
-    // Tarjan's low links, iterative so that long chains cannot exhaust the stack.
-    std::vector<bool> bridges(m_links.size(), false);
-    std::vector<int> order(atomCount, -1);
-    std::vector<int> low(atomCount, 0);
-    struct CFrame
-    {
-        int atom;
-        int viaBond;
-        int next;
-    };
-    std::vector<CFrame> stack;
-    stack.reserve(atomCount);
+    // Tarjan's low links, iterative so that long chains cannot exhaust the
+    // stack; each atom is pushed at most once, so the stack holds at most
+    // every atom.
+    std::vector<bool> bridges(linkCount, false);
+    int* const stack = t.stack;
+    size_t depth = 0;
     int counter = 0;
+    const auto push = [&](int atom, int viaBond) {
+        t.order[atom] = t.low[atom] = counter++;
+        int* frame = &stack[3 * depth++];
+        frame[0] = atom;
+        frame[1] = viaBond;
+        frame[2] = t.start[atom];
+    };
     for (size_t root = 0; root < atomCount; ++root) {
-        if (order[root] >= 0)
+        if (t.order[root] >= 0)
             continue;
-        order[root] = low[root] = counter++;
-        stack.push_back({static_cast<int>(root), -1, start[root]});
-        while (!stack.empty()) {
-            CFrame& frame = stack.back();
-            if (frame.next < start[frame.atom + 1]) {
-                const auto [other, bond] = adjacent[frame.next++];
-                if (bond == frame.viaBond)
+        push(static_cast<int>(root), -1);
+        while (depth != 0) {
+            int* frame = &stack[3 * (depth - 1)];
+            const int atom = frame[0];
+            if (frame[2] < t.start[atom + 1]) {
+                const int* pNext = &t.adjacent[2 * frame[2]++];
+                const int other = pNext[0];
+                const int bond = pNext[1];
+                if (bond == frame[1])
                     continue;
-                if (order[other] < 0) {
-                    order[other] = low[other] = counter++;
-                    stack.push_back({other, bond, start[other]});
-                } else {
-                    low[frame.atom] = std::min(low[frame.atom], order[other]);
-                }
+                if (t.order[other] < 0)
+                    push(other, bond);
+                else
+                    t.low[atom] = std::min(t.low[atom], t.order[other]);
                 continue;
             }
-            const CFrame done = frame;
-            stack.pop_back();
-            if (stack.empty())
+            const int viaBond = frame[1];
+            if (--depth == 0)
                 break;
-            const int parent = stack.back().atom;
-            low[parent] = std::min(low[parent], low[done.atom]);
-            if (low[done.atom] > order[parent])
-                bridges[done.viaBond] = true;
+            const int parent = stack[3 * (depth - 1)];
+            t.low[parent] = std::min(t.low[parent], t.low[atom]);
+            if (t.low[atom] > t.order[parent])
+                bridges[static_cast<size_t>(viaBond)] = true;
         }
     }
     return bridges;

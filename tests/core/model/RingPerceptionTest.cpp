@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,12 +195,66 @@ TEST(CFragmentRings, FindsTheBondsNoRingPassesThrough)
          {false, false, false, true, false, false, false}},
         {"tailed ten-ring", 11, tailedRing, tailedBridges},
         {"two pieces", 4, {{0, 1}, {2, 3}}, {true, true}},
+        {"doubled bond", 3, {{0, 1}, {1, 0}, {1, 2}}, {false, false, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CFragment f;
         BuildCarbons(f, c.atoms, c.bonds);
         EXPECT_EQ(f.FindBridges(), c.bridges);
+    }
+}
+
+// Whether removing the bond leaves its two atoms apart: the definition the
+// search must agree with.
+bool SplitsItsAtoms(int atoms, const std::vector<std::pair<int, int>>& bonds, size_t removed)
+{
+    std::vector<int> piece(static_cast<size_t>(atoms));
+    for (int i = 0; i < atoms; ++i)
+        piece[static_cast<size_t>(i)] = i;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t b = 0; b < bonds.size(); ++b) {
+            if (b == removed)
+                continue;
+            int& a = piece[static_cast<size_t>(bonds[b].first)];
+            int& z = piece[static_cast<size_t>(bonds[b].second)];
+            if (a != z) {
+                a = z = std::min(a, z);
+                changed = true;
+            }
+        }
+    }
+    return piece[static_cast<size_t>(bonds[removed].first)] !=
+           piece[static_cast<size_t>(bonds[removed].second)];
+}
+
+TEST(CFragmentRings, BridgesAreTheBondsWhoseLossSplitsTheirAtoms)
+{
+    // Random sparse graphs: chains, rings, fused and bridged systems, several
+    // pieces and lone atoms, with the bonds in scrambled order.
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const int atoms = 2 + static_cast<int>(next(30));
+        const size_t bondCount = next(static_cast<uint32_t>(atoms) + 6);
+        std::vector<std::pair<int, int>> bonds;
+        while (bonds.size() < bondCount) {
+            const int a = static_cast<int>(next(static_cast<uint32_t>(atoms)));
+            const int z = static_cast<int>(next(static_cast<uint32_t>(atoms)));
+            if (a != z)
+                bonds.emplace_back(a, z);
+        }
+        std::vector<bool> expected;
+        for (size_t b = 0; b < bonds.size(); ++b)
+            expected.push_back(SplitsItsAtoms(atoms, bonds, b));
+        CFragment f;
+        BuildCarbons(f, atoms, bonds);
+        EXPECT_EQ(f.FindBridges(), expected);
     }
 }
 
