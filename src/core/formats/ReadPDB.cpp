@@ -13,6 +13,7 @@
 #include "core/model/Nucleotide.h"
 #include "core/model/Peptide.h"
 #include "core/model/Residue.h"
+#include "core/model/Segments.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
@@ -343,16 +344,17 @@ int PDBHybridOf(CCenter& atom)
     }
 }
 
-// One walk instead of three over a large read, whose atoms and bonds no longer
+// One walk instead of four over a large read, whose atoms and bonds no longer
 // fit the processor's caches by the time a whole-molecule pass comes back to
-// them: each atom is numbered and takes its hybrid, then frames the bonds it
-// ends that lead back to an atom already done, so that every bond is framed
-// once, after both its atoms' hybrids, as the bond frames' pass would frame it.
-// Should any bond miss the walk (an end outside the list, a bond of one atom),
-// the whole pass frames them all again.
-void NumberAtomsWithHybridsAndFrames(CFragment& fragment)
+// them: each atom is numbered, takes its hybrid, frames the bonds it ends that
+// lead back to an atom already done (so that every bond is framed once, after
+// both its atoms' hybrids, as the bond frames' pass would frame it) and joins
+// its segment.  Should any bond miss the walk (an end outside the list, a bond
+// of one atom), the whole pass frames them all again.
+void NumberAtomsWithHybridsFramesAndSegments(CFragment& fragment)
 {
     const auto& atoms = fragment.m_atoms;
+    CSegmentWalk segments(atoms);
     const auto isDone = [&atoms](const CCenter* pAtom, std::size_t before) {
         const auto serial = static_cast<std::size_t>(pAtom->m_serial);
         return pAtom->m_serial >= 0 && serial < before && atoms[serial].get() == pAtom;
@@ -372,9 +374,11 @@ void NumberAtomsWithHybridsAndFrames(CFragment& fragment)
                 ++framed;
             }
         }
+        segments.Visit(i);
     }
     if (framed != fragment.m_links.size())
         fragment.UpdateLinks();
+    segments.Finish(fragment);
 }
 
 // The state of one read.
@@ -785,8 +789,7 @@ void CPDBReader::Finish()
         m_fragment.RenumberSegments();
         m_fragment.UpdateLinks();
     } else {
-        NumberAtomsWithHybridsAndFrames(m_fragment);
-        m_fragment.RenumberSegments();
+        NumberAtomsWithHybridsFramesAndSegments(m_fragment);
     }
     NameRings();
 }
@@ -958,7 +961,6 @@ void AssignPDBHybrids(CFragment& fragment)
     for (auto& pAtom : fragment.m_atoms)
         pAtom->SetHybrid(PDBHybridOf(*pAtom));
 }
-
 
 int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& fragment,
             CMsgStack& messages, PDBBonds bonds)

@@ -767,12 +767,12 @@ std::vector<std::string> DescribeFrames(const CFragment& fragment)
     return lines;
 }
 
-// A read too large for ring perception numbers its atoms, gives their hybrids
-// and frames its bonds in one walk; the result must be that of the passes
-// over the whole molecule, for bonds made in any order: CONECT bonds (made
+// A read too large for ring perception numbers its atoms, gives their hybrids,
+// frames its bonds and numbers its segments in one walk; the result must be
+// that of the passes over the whole molecule, for bonds made in any order: CONECT bonds (made
 // first) between the first and the last atoms and across the list, residue
 // bonds, and double bonds framed from their neighbours.
-TEST(ReadPDB, ALargeReadNumbersHybridsAndFramesAsTheWholeMoleculePassesDo)
+TEST(ReadPDB, ALargeReadNumbersHybridsFramesAndSegmentsAsTheWholeMoleculePassesDo)
 {
     CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR);
     std::string text = TiledPeptides(3400);
@@ -782,10 +782,11 @@ TEST(ReadPDB, ALargeReadNumbersHybridsAndFramesAsTheWholeMoleculePassesDo)
     for (int k = 0; k < 3; ++k) {
         const int serial = 31961 + 4 * k;
         const double x = 10.0 * k;
-        acetates += AtomLine(serial, " O  ", "ACT", 'Z', k + 1, x + 1.25, 0.0, 0.0, " O", "HETATM") +
-                    AtomLine(serial + 1, " C  ", "ACT", 'Z', k + 1, x, 0.0, 0.0, " C", "HETATM") +
-                    AtomLine(serial + 2, " OXT", "ACT", 'Z', k + 1, x - 0.6, 1.1, 0.0, " O", "HETATM") +
-                    AtomLine(serial + 3, " CH3", "ACT", 'Z', k + 1, x - 0.8, -1.3, 0.0, " C", "HETATM");
+        acetates +=
+            AtomLine(serial, " O  ", "ACT", 'Z', k + 1, x + 1.25, 0.0, 0.0, " O", "HETATM") +
+            AtomLine(serial + 1, " C  ", "ACT", 'Z', k + 1, x, 0.0, 0.0, " C", "HETATM") +
+            AtomLine(serial + 2, " OXT", "ACT", 'Z', k + 1, x - 0.6, 1.1, 0.0, " O", "HETATM") +
+            AtomLine(serial + 3, " CH3", "ACT", 'Z', k + 1, x - 0.8, -1.3, 0.0, " C", "HETATM");
     }
     text.insert(text.find("CONECT"), acetates);
     text.insert(text.rfind("END\n"), "CONECT    1 30960\nCONECT 15001 30950\nCONECT 30958    2\n");
@@ -800,8 +801,11 @@ TEST(ReadPDB, ALargeReadNumbersHybridsAndFramesAsTheWholeMoleculePassesDo)
         doubles += pLink->m_bondType == CLink::kDouble ? 1 : 0;
     EXPECT_GT(doubles, 6000);
     // Stale values the passes must overwrite.
+    const int segments = read.fragment.m_numberOfSegments;
+    EXPECT_GT(segments, 3000);
     for (const auto& pAtom : read.fragment.m_atoms) {
         pAtom->m_serial = -1;
+        pAtom->m_segment = 0;
         pAtom->SetHybrid(0);
     }
     const double reference[3] = {0.3, 0.4, 0.5};
@@ -812,6 +816,7 @@ TEST(ReadPDB, ALargeReadNumbersHybridsAndFramesAsTheWholeMoleculePassesDo)
     AssignPDBHybrids(read.fragment);
     read.fragment.NumberAtoms();
     read.fragment.UpdateLinks();
+    EXPECT_EQ(read.fragment.RenumberSegments(), segments);
     EXPECT_EQ(walked, DescribeFrames(read.fragment));
 }
 
