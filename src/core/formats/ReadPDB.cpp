@@ -13,6 +13,7 @@
 #include "core/model/Nucleotide.h"
 #include "core/model/Peptide.h"
 #include "core/model/Residue.h"
+#include "core/model/Segments.h"
 #include "core/render/ColorTable.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/MsgStack.h"
@@ -311,6 +312,74 @@ void CPDBModelCounter::See(std::string_view line)
 }
 
 namespace {
+
+// An atom's hybrid from its bonds' types (and, for a nitrogen of three single
+// bonds, its neighbours' places).
+int PDBHybridOf(CCenter& atom)
+{
+    const uint32_t profile = atom.BondProfile();
+    const auto count = [profile](int type) { return (profile >> (4 * type)) & 0xF; };
+    const bool triple = count(CLink::kTriple) > 0;
+    const bool doubleOrAromatic = count(CLink::kDouble) > 0 || count(CLink::kAromatic) > 0;
+    switch (atom.m_element) {
+    case 1:
+    case 9:
+    case 17:
+    case 35:
+    case 53:
+        return 1;
+    case 6:
+        return triple ? 2 : doubleOrAromatic ? 3 : 4;
+    case 7:
+        if (triple)
+            return 2;
+        if (doubleOrAromatic)
+            return 3;
+        return profile == 3u << (4 * CLink::kSingle) ? atom.PerceiveHybrid() : 4;
+    case 8:
+    case 16:
+        return count(CLink::kDouble) > 0 ? 3 : 4;
+    default:
+        return 4;
+    }
+}
+
+// One walk instead of four over a large read, whose atoms and bonds no longer
+// fit the processor's caches by the time a whole-molecule pass comes back to
+// them: each atom is numbered, takes its hybrid, frames the bonds it ends that
+// lead back to an atom already done (so that every bond is framed once, after
+// both its atoms' hybrids, as the bond frames' pass would frame it) and joins
+// its segment.  Should any bond miss the walk (an end outside the list, a bond
+// of one atom), the whole pass frames them all again.
+void NumberAtomsWithHybridsFramesAndSegments(CFragment& fragment)
+{
+    const auto& atoms = fragment.m_atoms;
+    CSegmentWalk segments(atoms);
+    const auto isDone = [&atoms](const CCenter* pAtom, std::size_t before) {
+        const auto serial = static_cast<std::size_t>(pAtom->m_serial);
+        return pAtom->m_serial >= 0 && serial < before && atoms[serial].get() == pAtom;
+    };
+    std::size_t framed = 0;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        CCenter& atom = *atoms[i];
+        atom.m_serial = static_cast<int32_t>(i);
+        atom.SetHybrid(PDBHybridOf(atom));
+        for (CEntity* pChild : atom.Children()) {
+            if (!pChild->IsClass(QV_BOND))
+                continue;
+            auto* pLink = static_cast<CLink*>(pChild);
+            const CCenter* pOther = pLink->OtherAtom(&atom);
+            if (pOther != nullptr && pLink->NumberOfParents() == 2 && isDone(pOther, i)) {
+                pLink->UpdateFrame();
+                ++framed;
+            }
+        }
+        segments.Visit(i);
+    }
+    if (framed != fragment.m_links.size())
+        fragment.UpdateLinks();
+    segments.Finish(fragment);
+}
 
 // The state of one read.
 class CPDBReader
@@ -711,14 +780,17 @@ void CPDBReader::Finish()
     BondUncoveredGroupsByDistance();
     JoinCysteineSulfurs();
     FinishBonds();
-    AssignPDBHybrids(m_fragment);
     ApplyResidueRanges(m_dictionary.m_structureRanges, m_fragment);
-    // Serials that are list positions spare the ring search its address table.
-    m_fragment.NumberAtoms();
-    if (static_cast<int>(m_fragment.m_atoms.size()) < kRingPerceptionLimit)
+    if (static_cast<int>(m_fragment.m_atoms.size()) < kRingPerceptionLimit) {
+        AssignPDBHybrids(m_fragment);
+        // Serials that are list positions spare the ring search its address table.
+        m_fragment.NumberAtoms();
         m_fragment.PerceiveCycles(9, true);
-    m_fragment.RenumberSegments();
-    m_fragment.UpdateLinks();
+        m_fragment.RenumberSegments();
+        m_fragment.UpdateLinks();
+    } else {
+        NumberAtomsWithHybridsFramesAndSegments(m_fragment);
+    }
     NameRings();
 }
 
@@ -886,40 +958,8 @@ int ClassifyResidue(const CPDBDictionary& dictionary, char chain, const std::str
 
 void AssignPDBHybrids(CFragment& fragment)
 {
-    for (auto& pAtom : fragment.m_atoms) {
-        const uint32_t profile = pAtom->BondProfile();
-        const auto count = [profile](int type) { return (profile >> (4 * type)) & 0xF; };
-        const bool triple = count(CLink::kTriple) > 0;
-        const bool doubleOrAromatic = count(CLink::kDouble) > 0 || count(CLink::kAromatic) > 0;
-        int hybrid = 4;
-        switch (pAtom->m_element) {
-        case 1:
-        case 9:
-        case 17:
-        case 35:
-        case 53:
-            hybrid = 1;
-            break;
-        case 6:
-            hybrid = triple ? 2 : doubleOrAromatic ? 3 : 4;
-            break;
-        case 7:
-            if (triple)
-                hybrid = 2;
-            else if (doubleOrAromatic)
-                hybrid = 3;
-            else if (profile == 3u << (4 * CLink::kSingle))
-                hybrid = pAtom->PerceiveHybrid();
-            break;
-        case 8:
-        case 16:
-            hybrid = count(CLink::kDouble) > 0 ? 3 : 4;
-            break;
-        default:
-            break;
-        }
-        pAtom->SetHybrid(hybrid);
-    }
+    for (auto& pAtom : fragment.m_atoms)
+        pAtom->SetHybrid(PDBHybridOf(*pAtom));
 }
 
 int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& fragment,

@@ -26,38 +26,70 @@ int FloodSegments(const std::vector<std::unique_ptr<CCenter>>& atoms)
     return count;
 }
 
-// Disjoint sets of atom list positions.
-class CAtomSets
+// Calls relate(pOther) for each atom FillSegment goes to from pAtom; false
+// when a relation is one-way, which the flood fill alone numbers right, or
+// when relate answers false.
+template <class Relate> bool ForEachRelation(const CCenter* pAtom, Relate relate)
 {
-public:
-    explicit CAtomSets(std::size_t n) : m_parent(n)
-    {
-        for (std::size_t i = 0; i < n; ++i)
-            m_parent[i] = static_cast<int32_t>(i);
-    }
-    int32_t Root(int32_t i)
-    {
-        while (m_parent[i] != i) {
-            m_parent[i] = m_parent[m_parent[i]]; // path halving
-            i = m_parent[i];
+    // Whether `pList` holds `pEntity`: a relation the fill takes both ways
+    // needs both entities to list each other.
+    const auto holds = [](const CRelationList& list, const CEntity* pEntity) {
+        return std::find(list.begin(), list.end(), pEntity) != list.end();
+    };
+    // An atom parent is reached from its child only when the child is a
+    // centroid (element 0); it reaches the child always (below).
+    if (pAtom->m_element == 0)
+        for (const CEntity* pParent : pAtom->Parents())
+            if (pParent->IsClass(QV_ATOM) && (!holds(pParent->Children(), pAtom) ||
+                                              !relate(static_cast<const CCenter*>(pParent))))
+                return false;
+    for (const CEntity* pChild : pAtom->Children()) {
+        if (pChild->IsClass(QV_BOND)) {
+            const auto& ends = pChild->Parents();
+            if (ends.size() < 2)
+                continue; // no other atom
+            // Two ends, this atom one of them, the other listing the bond
+            // too: the other end comes back.
+            if (ends.size() > 2 || (ends[0] != pAtom && ends[1] != pAtom))
+                return false;
+            const CEntity* pOther = ends[0] == pAtom ? ends[1] : ends[0];
+            if (!holds(pOther->Children(), pChild) || !relate(static_cast<const CCenter*>(pOther)))
+                return false;
+        } else if (pChild->IsClass(QV_ATOM)) {
+            const auto* pChildAtom = static_cast<const CCenter*>(pChild);
+            if (pChildAtom->m_element != 0 || !holds(pChildAtom->Parents(), pAtom) ||
+                !relate(pChildAtom))
+                return false;
         }
-        return i;
     }
-    void Join(int32_t a, int32_t b)
-    {
-        a = Root(a);
-        b = Root(b);
-        if (a < b)
-            m_parent[b] = a;
-        else if (b < a)
-            m_parent[a] = b;
+    return true;
+}
+
+// The list position of an atom of the list whose segment field holds its
+// position + 1, else -1.
+int32_t PositionOf(const std::vector<std::unique_ptr<CCenter>>& atoms, const CCenter* pAtom)
+{
+    const int32_t k = pAtom->m_segment - 1;
+    if (k < 0 || static_cast<std::size_t>(k) >= atoms.size() || atoms[k].get() != pAtom)
+        return -1;
+    return k;
+}
+
+// The final numbers 1..n in the order of each set's first atom.
+int NumberSets(const std::vector<std::unique_ptr<CCenter>>& atoms, CAtomSets& sets)
+{
+    std::vector<int32_t> numbers(atoms.size(), 0);
+    int count = 0;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        const int32_t root = sets.Root(static_cast<int32_t>(i));
+        if (numbers[root] == 0)
+            numbers[root] = ++count;
+        atoms[i]->m_segment = numbers[root];
     }
+    return count;
+}
 
-private:
-    std::vector<int32_t> m_parent;
-};
-
-// Joins the atoms related to atoms[i] as FillSegment goes from one to the
+// Joins the atoms related to each atom as FillSegment goes from one to the
 // other; false when a relation is one-way or leaves the list, which the flood
 // fill alone numbers right.  While the pass runs m_segment holds position + 1.
 class CSegmentJoiner
@@ -72,85 +104,23 @@ public:
         for (std::size_t i = 0; i < m_atoms.size(); ++i)
             m_atoms[i]->m_segment = static_cast<int32_t>(i + 1);
         for (std::size_t i = 0; i < m_atoms.size(); ++i) {
-            if (!JoinRelations(static_cast<int32_t>(i)))
+            const auto index = static_cast<int32_t>(i);
+            const bool joined = ForEachRelation(m_atoms[i].get(), [&](const CCenter* pOther) {
+                const int32_t k = PositionOf(m_atoms, pOther);
+                if (k < 0)
+                    return false;
+                m_sets.Join(index, k);
+                return true;
+            });
+            if (!joined)
                 return false;
         }
         return true;
     }
 
-    // The final numbers 1..n in the order of each set's first atom.
-    int Number()
-    {
-        std::vector<int32_t> numbers(m_atoms.size(), 0);
-        int count = 0;
-        for (std::size_t i = 0; i < m_atoms.size(); ++i) {
-            const int32_t root = m_sets.Root(static_cast<int32_t>(i));
-            if (numbers[root] == 0)
-                numbers[root] = ++count;
-            m_atoms[i]->m_segment = numbers[root];
-        }
-        return count;
-    }
+    int Number() { return NumberSets(m_atoms, m_sets); }
 
 private:
-    // The list position of an atom of the list, else -1.
-    int32_t PositionOf(const CCenter* pAtom) const
-    {
-        const int32_t k = pAtom->m_segment - 1;
-        if (k < 0 || static_cast<std::size_t>(k) >= m_atoms.size() || m_atoms[k].get() != pAtom)
-            return -1;
-        return k;
-    }
-
-    bool Join(int32_t i, const CCenter* pOther)
-    {
-        const int32_t k = PositionOf(pOther);
-        if (k < 0)
-            return false;
-        m_sets.Join(i, k);
-        return true;
-    }
-
-    // Whether `pList` holds `pEntity`: a relation the fill takes both ways
-    // needs both entities to list each other.
-    static bool Holds(const CRelationList& list, const CEntity* pEntity)
-    {
-        return std::find(list.begin(), list.end(), pEntity) != list.end();
-    }
-
-    bool JoinRelations(int32_t i)
-    {
-        const CCenter* pAtom = m_atoms[i].get();
-        // An atom parent is reached from its child only when the child is a
-        // centroid (element 0); it reaches the child always (below).
-        if (pAtom->m_element == 0)
-            for (const CEntity* pParent : pAtom->Parents())
-                if (pParent->IsClass(QV_ATOM) && (!Holds(pParent->Children(), pAtom) ||
-                                                  !Join(i, static_cast<const CCenter*>(pParent))))
-                    return false;
-        for (const CEntity* pChild : pAtom->Children()) {
-            if (pChild->IsClass(QV_BOND)) {
-                const auto& ends = pChild->Parents();
-                if (ends.size() < 2)
-                    continue; // no other atom
-                // Two ends, this atom one of them, the other listing the bond
-                // too: the other end comes back.
-                if (ends.size() > 2 || (ends[0] != pAtom && ends[1] != pAtom))
-                    return false;
-                const CEntity* pOther = ends[0] == pAtom ? ends[1] : ends[0];
-                if (!Holds(pOther->Children(), pChild) ||
-                    !Join(i, static_cast<const CCenter*>(pOther)))
-                    return false;
-            } else if (pChild->IsClass(QV_ATOM)) {
-                const auto* pChildAtom = static_cast<const CCenter*>(pChild);
-                if (pChildAtom->m_element != 0 || !Holds(pChildAtom->Parents(), pAtom) ||
-                    !Join(i, pChildAtom))
-                    return false;
-            }
-        }
-        return true;
-    }
-
     const std::vector<std::unique_ptr<CCenter>>& m_atoms;
     CAtomSets m_sets;
 };
@@ -166,6 +136,42 @@ int RenumberSegments(const std::vector<std::unique_ptr<CCenter>>& atoms)
     if (!joiner.JoinAll())
         return FloodSegments(atoms);
     return joiner.Number();
+}
+
+CSegmentWalk::CSegmentWalk(const std::vector<std::unique_ptr<CCenter>>& atoms)
+    : m_atoms(atoms), m_sets(atoms.size())
+{}
+
+void CSegmentWalk::Visit(std::size_t i)
+{
+    if (m_broken)
+        return;
+    const auto index = static_cast<int32_t>(i);
+    m_atoms[i]->m_segment = index + 1;
+    // A related atom further on (or off the list) is joined when the walk
+    // reaches it and it looks back; the counts tell at the end whether every
+    // relation came back.
+    const bool whole = ForEachRelation(m_atoms[i].get(), [&](const CCenter* pOther) {
+        const int32_t k = PositionOf(m_atoms, pOther);
+        if (k == index)
+            return true;
+        if (k >= 0 && k < index) {
+            m_sets.Join(index, k);
+            ++m_lookedBack;
+        } else {
+            ++m_lookedAhead;
+        }
+        return true;
+    });
+    m_broken = !whole;
+}
+
+int CSegmentWalk::Finish(CFragment& fragment)
+{
+    const bool joined = !m_broken && m_lookedAhead == m_lookedBack;
+    fragment.m_numberOfSegments = joined ? NumberSets(m_atoms, m_sets) : FloodSegments(m_atoms);
+    fragment.m_currentSegment = fragment.m_numberOfSegments > 0 ? 1 : 0;
+    return fragment.m_numberOfSegments;
 }
 
 int CFragment::RenumberSegments()

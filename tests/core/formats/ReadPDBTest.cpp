@@ -750,6 +750,76 @@ TEST(ReadPDB, ALargeFileGivesTheSameMoleculeAsASmallOne)
     EXPECT_EQ(Describe(largeRead.fragment), Describe(smallRead.fragment));
 }
 
+// Every atom's number and hybrid and every bond's length and frame, bit for bit.
+std::vector<std::string> DescribeFrames(const CFragment& fragment)
+{
+    std::vector<std::string> lines;
+    for (const auto& pAtom : fragment.m_atoms)
+        lines.push_back("atom " + std::to_string(pAtom->m_serial) + " " +
+                        std::to_string(pAtom->m_hybrid) + " " + std::to_string(pAtom->m_segment));
+    for (const auto& pLink : fragment.m_links) {
+        std::string line;
+        AppendFormat(line, "bond %a %d", pLink->m_length, static_cast<int>(pLink->FrameKind()));
+        for (const double value : pLink->Frame())
+            AppendFormat(line, " %a", value);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A read too large for ring perception numbers its atoms, gives their hybrids,
+// frames its bonds and numbers its segments in one walk; the result must be
+// that of the passes over the whole molecule, for bonds made in any order: CONECT bonds (made
+// first) between the first and the last atoms and across the list, residue
+// bonds, and double bonds framed from their neighbours.
+TEST(ReadPDB, ALargeReadNumbersHybridsFramesAndSegmentsAsTheWholeMoleculePassesDo)
+{
+    CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR);
+    std::string text = TiledPeptides(3400);
+    // Acetates whose oxygen comes before its carbon: the C=O bond's frame
+    // then comes from the later atom's hybrid and neighbours.
+    std::string acetates;
+    for (int k = 0; k < 3; ++k) {
+        const int serial = 31961 + 4 * k;
+        const double x = 10.0 * k;
+        acetates +=
+            AtomLine(serial, " O  ", "ACT", 'Z', k + 1, x + 1.25, 0.0, 0.0, " O", "HETATM") +
+            AtomLine(serial + 1, " C  ", "ACT", 'Z', k + 1, x, 0.0, 0.0, " C", "HETATM") +
+            AtomLine(serial + 2, " OXT", "ACT", 'Z', k + 1, x - 0.6, 1.1, 0.0, " O", "HETATM") +
+            AtomLine(serial + 3, " CH3", "ACT", 'Z', k + 1, x - 0.8, -1.3, 0.0, " C", "HETATM");
+    }
+    text.insert(text.find("CONECT"), acetates);
+    text.insert(text.rfind("END\n"), "CONECT    1 30960\nCONECT 15001 30950\nCONECT 30958    2\n");
+    CPdbRead read;
+    Read(read, text);
+    ASSERT_GE(read.fragment.m_atoms.size(), 30000u); // past the ring perception
+    ASSERT_EQ(read.fragment.m_atoms.size(), 9u * 3400 + 4 * 340 + 12);
+    EXPECT_EQ(read.fragment.m_atoms[31960]->m_name, "O"); // the first acetate's oxygen
+    const std::vector<std::string> walked = DescribeFrames(read.fragment);
+    int doubles = 0;
+    for (const auto& pLink : read.fragment.m_links)
+        doubles += pLink->m_bondType == CLink::kDouble ? 1 : 0;
+    EXPECT_GT(doubles, 6000);
+    // Stale values the passes must overwrite.
+    const int segments = read.fragment.m_numberOfSegments;
+    EXPECT_GT(segments, 3000);
+    for (const auto& pAtom : read.fragment.m_atoms) {
+        pAtom->m_serial = -1;
+        pAtom->m_segment = 0;
+        pAtom->SetHybrid(0);
+    }
+    const double reference[3] = {0.3, 0.4, 0.5};
+    for (const auto& pLink : read.fragment.m_links) {
+        pLink->SetFrameReference(reference);
+        pLink->m_length = 0.0;
+    }
+    AssignPDBHybrids(read.fragment);
+    read.fragment.NumberAtoms();
+    read.fragment.UpdateLinks();
+    EXPECT_EQ(read.fragment.RenumberSegments(), segments);
+    EXPECT_EQ(walked, DescribeFrames(read.fragment));
+}
+
 // The builder deletes atoms one at a time; a large read's entities must
 // delete so too, before and after the copy the undo keeps, and outlive the
 // read.

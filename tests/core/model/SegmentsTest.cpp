@@ -178,51 +178,76 @@ const std::vector<CSegmentCase>& SegmentCases()
 
 } // namespace
 
-// The list-order numbering equals the flood fill's on every kind of
-// structure, the one-way relations and broken bonds among them.
+// The list-order numberings: the fragment's own pass, and a walk that visits
+// each atom in list order (as a reader that walks the list anyway does).
+struct CNumbering
+{
+    const char* name;
+    std::function<int(CFragment&)> number;
+};
+
+const CNumbering kNumberings[] = {
+    {"renumbering", [](CFragment& fragment) { return fragment.RenumberSegments(); }},
+    {"walk",
+     [](CFragment& fragment) {
+         CSegmentWalk walk(fragment.m_atoms);
+         for (std::size_t i = 0; i < fragment.m_atoms.size(); ++i)
+             walk.Visit(i);
+         return walk.Finish(fragment);
+     }},
+};
+
+// Each list-order numbering equals the flood fill's on every kind of
+// structure, the one-way relations and broken bonds among them, and stores
+// the count and makes segment 1 current.
 TEST(RenumberSegments, EqualsTheFloodFill)
 {
-    for (const CSegmentCase& c : SegmentCases()) {
-        SCOPED_TRACE(c.name);
-        CFragment fragment;
-        c.build(fragment);
-        const std::vector<int> expected = FloodNumbers(fragment);
-        for (const auto& pAtom : fragment.m_atoms)
-            pAtom->m_segment = 7;
-        const int count = fragment.RenumberSegments();
-        std::vector<int> numbers;
-        for (const auto& pAtom : fragment.m_atoms)
-            numbers.push_back(pAtom->m_segment);
-        EXPECT_EQ(numbers, expected);
-        EXPECT_EQ(count, *std::max_element(expected.begin(), expected.end()));
-    }
+    for (const CNumbering& numbering : kNumberings)
+        for (const CSegmentCase& c : SegmentCases()) {
+            SCOPED_TRACE(std::string(numbering.name) + ": " + c.name);
+            CFragment fragment;
+            c.build(fragment);
+            const std::vector<int> expected = FloodNumbers(fragment);
+            for (const auto& pAtom : fragment.m_atoms)
+                pAtom->m_segment = 7;
+            fragment.m_currentSegment = 5;
+            const int count = numbering.number(fragment);
+            std::vector<int> numbers;
+            for (const auto& pAtom : fragment.m_atoms)
+                numbers.push_back(pAtom->m_segment);
+            EXPECT_EQ(numbers, expected);
+            EXPECT_EQ(count, *std::max_element(expected.begin(), expected.end()));
+            EXPECT_EQ(fragment.m_numberOfSegments, count);
+            EXPECT_EQ(fragment.m_currentSegment, 1);
+        }
 }
 
 // An atom of another list bonded to two of ours: the fill passes through it
 // while its number is 0 and stops at it otherwise, whatever number it has.
 TEST(RenumberSegments, AtomsOutsideTheListAsTheFloodFillTreatsThem)
 {
-    for (int outsideNumber : {0, 2}) {
-        SCOPED_TRACE(outsideNumber);
-        CFragment fragment;
-        AddChain(fragment, 2);
-        AddChain(fragment, 2);
-        CFragment other;
-        CCenter* pOutside = other.AddAtom(6, 4, 0, 0, 0, 0);
-        fragment.AddNamedLink("", fragment.m_atoms[0].get(), pOutside, 1);
-        fragment.AddNamedLink("", pOutside, fragment.m_atoms[3].get(), 1);
-        pOutside->m_segment = outsideNumber;
-        std::vector<int> expected = FloodNumbers(fragment);
-        expected.push_back(pOutside->m_segment);
+    for (const CNumbering& numbering : kNumberings)
+        for (int outsideNumber : {0, 2}) {
+            SCOPED_TRACE(std::string(numbering.name) + " " + std::to_string(outsideNumber));
+            CFragment fragment;
+            AddChain(fragment, 2);
+            AddChain(fragment, 2);
+            CFragment other;
+            CCenter* pOutside = other.AddAtom(6, 4, 0, 0, 0, 0);
+            fragment.AddNamedLink("", fragment.m_atoms[0].get(), pOutside, 1);
+            fragment.AddNamedLink("", pOutside, fragment.m_atoms[3].get(), 1);
+            pOutside->m_segment = outsideNumber;
+            std::vector<int> expected = FloodNumbers(fragment);
+            expected.push_back(pOutside->m_segment);
 
-        pOutside->m_segment = outsideNumber;
-        fragment.RenumberSegments();
-        std::vector<int> numbers;
-        for (const auto& pAtom : fragment.m_atoms)
-            numbers.push_back(pAtom->m_segment);
-        numbers.push_back(pOutside->m_segment);
-        EXPECT_EQ(numbers, expected);
-    }
+            pOutside->m_segment = outsideNumber;
+            numbering.number(fragment);
+            std::vector<int> numbers;
+            for (const auto& pAtom : fragment.m_atoms)
+                numbers.push_back(pAtom->m_segment);
+            numbers.push_back(pOutside->m_segment);
+            EXPECT_EQ(numbers, expected);
+        }
 }
 
 TEST(RenumberSegments, NumbersComponentsInAtomOrder)
