@@ -9,12 +9,13 @@ namespace {
 
 // The part of a bisector inside the region: whether it is there at all and
 // the edge lines that cut its start and its end (0 where its own Voronoi
-// vertex bounds it).
+// vertex bounds it).  No member initializers: a tile's array of sides is
+// left unset until each side is clipped (ClipBisector sets every field).
 struct CClippedEdge
 {
-    bool present = false;
-    int entryLine = 0;
-    int exitLine = 0;
+    bool present;
+    int entryLine;
+    int exitLine;
 };
 
 // Where the circumcentre of (p, q, k) lies along the bisector of p and q,
@@ -43,8 +44,10 @@ double CircumcentreParameter(NNPoint p, NNPoint k, bool kLeft, double mx, double
 // q - p turned left), from the circumcentre of (p, right, q) to that of
 // (p, q, left) (a missing neighbour leaves that end open), clipped by the
 // region's edges.
-CClippedEdge ClipBisector(const NNTessellation& t, NNPoint p, NNPoint q, const NNPoint* pLeft,
-                          const NNPoint* pRight)
+// Written through a reference: a small struct returned by value goes back
+// through the stack in pieces, and reading it whole then stalls.
+void ClipBisector(const NNTessellation& t, NNPoint p, NNPoint q, const NNPoint* pLeft,
+                  const NNPoint* pRight, CClippedEdge& edge)
 {
     const double mx = 0.5 * (p.m_x + q.m_x);
     const double my = 0.5 * (p.m_y + q.m_y);
@@ -63,7 +66,7 @@ CClippedEdge ClipBisector(const NNTessellation& t, NNPoint p, NNPoint q, const N
         if (!std::isnan(s))
             low = s;
     }
-    CClippedEdge edge;
+    edge = CClippedEdge{false, 0, 0};
     const int edges = t.Work(2);
     for (int k = 0; k < edges; ++k) {
         const int l = -t.Work(3 + k);
@@ -83,22 +86,22 @@ CClippedEdge ClipBisector(const NNTessellation& t, NNPoint p, NNPoint q, const N
                 edge.entryLine = l;
             }
         } else if (!(f0 < 0.0)) {
-            return edge;
+            return;
         }
     }
     edge.present = low < high;
-    return edge;
 }
 
-CClippedEdge ClipShared(const NNTessellation& t, int center, NNPoint p, int neighbour, NNPoint q,
-                        const NNPoint* pLeft, const NNPoint* pRight)
+void ClipShared(const NNTessellation& t, int center, NNPoint p, int neighbour, NNPoint q,
+                const NNPoint* pLeft, const NNPoint* pRight, CClippedEdge& edge)
 {
-    if (center == 0 || center < neighbour)
-        return ClipBisector(t, p, q, pLeft, pRight);
+    if (center == 0 || center < neighbour) {
+        ClipBisector(t, p, q, pLeft, pRight, edge);
+        return;
+    }
     // Seen from the other node the bisector runs the other way.
-    CClippedEdge edge = ClipBisector(t, q, p, pRight, pLeft);
+    ClipBisector(t, q, p, pRight, pLeft, edge);
     std::swap(edge.entryLine, edge.exitLine);
-    return edge;
 }
 
 int BoundaryIndex(const NNTessellation& t, int line)
@@ -128,7 +131,7 @@ void AppendEdgesBetween(const NNTessellation& t, int from, int to, bool wholeLoo
 
 struct CTileSide
 {
-    int neighbour = 0;
+    int neighbour;
     CClippedEdge edge;
 };
 
@@ -159,9 +162,12 @@ void TileContiguities(const NNTessellation& t, int center, NNPoint p,
         const bool closes = ring.hasFaces && n > 2;
         const NNPoint* pLeft = closes && ring.slots[next] != 0 ? &pointOf(next) : nullptr;
         const NNPoint* pRight = closes && ring.slots[previous] != 0 ? &pointOf(previous) : nullptr;
-        const CClippedEdge edge = ClipShared(t, center, p, neighbour, pointOf(k), pLeft, pRight);
-        if (edge.present)
-            sides[sideCount++] = {neighbour, edge};
+        CTileSide& side = sides[sideCount];
+        ClipShared(t, center, p, neighbour, pointOf(k), pLeft, pRight, side.edge);
+        if (side.edge.present) {
+            side.neighbour = neighbour;
+            ++sideCount;
+        }
     }
     if (sideCount == 0) {
         // The tile is the whole region.
