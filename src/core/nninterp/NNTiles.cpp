@@ -217,7 +217,12 @@ void LineContiguities(const NNTessellation& t, int line, std::vector<int> nodes,
 
 int CheckNearestNode(const NNTessellation& t, double x, double y, int& nearest, double& distance2)
 {
-    const int checked = t.pGeometry->NearestNode({x, y}, nearest);
+    // A node clearly nearest by the rounded distances is the exact nearest
+    // too; only a near tie needs the triangulation's exact search.
+    double clearDistance2 = 0.0;
+    int checked = t.pGeometry->ClearlyNearestNode({x, y}, nearest, clearDistance2);
+    if (checked == 0)
+        checked = t.pGeometry->NearestNode({x, y}, nearest);
     if (checked > 0 && checked != nearest) {
         const NNPoint& p = t.Point(checked);
         const double d2 = (p.m_x - x) * (p.m_x - x) + (p.m_y - y) * (p.m_y - y);
