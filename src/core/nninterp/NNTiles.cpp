@@ -66,7 +66,10 @@ void ClipBisector(const NNTessellation& t, NNPoint p, NNPoint q, const NNPoint* 
         if (!std::isnan(s))
             low = s;
     }
-    edge = CClippedEdge{false, 0, 0};
+    // The lines found are kept in locals until the end: a store through edge
+    // could alias the workspace and would force its entries to be read again.
+    int entryLine = 0;
+    int exitLine = 0;
     const int edges = t.Work(2);
     for (int k = 0; k < edges; ++k) {
         const int l = -t.Work(3 + k);
@@ -77,19 +80,20 @@ void ClipBisector(const NNTessellation& t, NNPoint p, NNPoint q, const NNPoint* 
             const double s = -f0 / g;
             if (s < high) {
                 high = s;
-                edge.exitLine = l;
+                exitLine = l;
             }
         } else if (g < 0.0) {
             const double s = -f0 / g;
             if (s > low) {
                 low = s;
-                edge.entryLine = l;
+                entryLine = l;
             }
         } else if (!(f0 < 0.0)) {
+            edge = CClippedEdge{false, entryLine, exitLine};
             return;
         }
     }
-    edge.present = low < high;
+    edge = CClippedEdge{low < high, entryLine, exitLine};
 }
 
 void ClipShared(const NNTessellation& t, int center, NNPoint p, int neighbour, NNPoint q,
