@@ -497,6 +497,17 @@ TEST(NNInterpolation, AGridHoldsWhatEachOfItsPointsGivesAlone)
             EXPECT_EQ(sy[at], alone.m_z1y);
         }
     EXPECT_GT(inside, nx * ny / 2);
+    // Without nodes a list is the region's edges, however often the arrays serve.
+    NNTessellation empty(kUnitBox, {{2.0, 2.0}}, 100);
+    nnBuildTessellation(empty);
+    for (int k = 0; k < 2; ++k) {
+        double areaSum = 0.0;
+        int count = 0, boundaryFlag = 0, nearest = 0;
+        ASSERT_EQ(nnPointCoordinates(empty, 0, 0.5, 0.5, surface.arrays, areaSum, count,
+                                     boundaryFlag, nearest),
+                  NN_OK);
+        EXPECT_EQ(count, 4);
+    }
 }
 
 } // namespace
