@@ -7,17 +7,6 @@
 
 namespace {
 
-// The part of a bisector inside the region: whether it is there at all and
-// the edge lines that cut its start and its end (0 where its own Voronoi
-// vertex bounds it).  No member initializers: a tile's array of sides is
-// left unset until each side is clipped (ClipBisector sets every field).
-struct CClippedEdge
-{
-    bool present;
-    int entryLine;
-    int exitLine;
-};
-
 // Where the circumcentre of (p, q, k) lies along the bisector of p and q,
 // from their midpoint m in steps of d.  The triangulation's exact
 // orientation puts k on the left of p -> q (kLeft) or on its right; of a
@@ -97,14 +86,21 @@ void ClipBisector(const NNTessellation& t, NNPoint p, NNPoint q, const NNPoint* 
 }
 
 void ClipShared(const NNTessellation& t, int center, NNPoint p, int neighbour, NNPoint q,
-                const NNPoint* pLeft, const NNPoint* pRight, CClippedEdge& edge)
+                const NNPoint* pLeft, const NNPoint* pRight, CClippedEdge& edge,
+                CSharedBisectors* pShared)
 {
     if (center == 0 || center < neighbour) {
         ClipBisector(t, p, q, pLeft, pRight, edge);
+        if (pShared && center != 0)
+            pShared->Keep(neighbour, edge);
         return;
     }
     // Seen from the other node the bisector runs the other way.
-    ClipBisector(t, q, p, pRight, pLeft, edge);
+    const CClippedEdge* pKept = pShared ? pShared->Find(neighbour, center) : nullptr;
+    if (pKept)
+        edge = *pKept;
+    else
+        ClipBisector(t, q, p, pRight, pLeft, edge);
     std::swap(edge.entryLine, edge.exitLine);
 }
 
@@ -143,10 +139,43 @@ constexpr size_t kShortRing = 32;
 
 } // namespace
 
+CSharedBisectors::CSharedBisectors(int slotCount)
+    : m_blocks(static_cast<size_t>(std::max(slotCount, 0)))
+{
+    // About three bisectors to a node in the plane.
+    m_kept.reserve(3 * m_blocks.size() + 16);
+}
+
+void CSharedBisectors::Begin(int center)
+{
+    m_center = center;
+    m_blocks[static_cast<size_t>(center - 1)] = {static_cast<int>(m_kept.size()), 0};
+}
+
+void CSharedBisectors::Keep(int neighbour, const CClippedEdge& edge)
+{
+    m_kept.push_back({neighbour, edge});
+    ++m_blocks[static_cast<size_t>(m_center - 1)].count;
+}
+
+const CClippedEdge* CSharedBisectors::Find(int lower, int higher) const
+{
+    const CBlock& block = m_blocks[static_cast<size_t>(lower - 1)];
+    for (int k = block.start; k < block.start + block.count; ++k)
+        if (m_kept[static_cast<size_t>(k)].neighbour == higher)
+            return &m_kept[static_cast<size_t>(k)].edge;
+    return nullptr;
+}
+
 void TileContiguities(const NNTessellation& t, int center, NNPoint p,
-                      const CNNGeometry::CRing& ring, std::vector<int>& contiguities)
+                      const CNNGeometry::CRing& ring, std::vector<int>& contiguities,
+                      CSharedBisectors* pShared)
 {
     contiguities.clear();
+    if (center == 0)
+        pShared = nullptr;
+    if (pShared)
+        pShared->Begin(center);
     // A tile has at most one side per ring entry; short rings keep theirs on the stack.
     const size_t n = ring.slots.size();
     std::array<CTileSide, kShortRing> shortSides;
@@ -167,7 +196,7 @@ void TileContiguities(const NNTessellation& t, int center, NNPoint p,
         const NNPoint* pLeft = closes && ring.slots[next] != 0 ? &pointOf(next) : nullptr;
         const NNPoint* pRight = closes && ring.slots[previous] != 0 ? &pointOf(previous) : nullptr;
         CTileSide& side = sides[sideCount];
-        ClipShared(t, center, p, neighbour, pointOf(k), pLeft, pRight, side.edge);
+        ClipShared(t, center, p, neighbour, pointOf(k), pLeft, pRight, side.edge, pShared);
         if (side.edge.present) {
             side.neighbour = neighbour;
             ++sideCount;
