@@ -158,15 +158,15 @@ int& CNNBatchBuild::Stamp(int entry)
                      : m_lineStamp[static_cast<size_t>(-entry - 1)];
 }
 
-void CNNBatchBuild::TileOf(int node, std::vector<int>& tile)
+void CNNBatchBuild::TileOf(int node, std::vector<int>& tile, CSharedBisectors* pShared)
 {
     m_t.pGeometry->NodeRing(node, m_ring);
-    TileContiguities(m_t, node, m_t.Point(node), m_ring, tile);
+    TileContiguities(m_t, node, m_t.Point(node), m_ring, tile, pShared);
 }
 
-void CNNBatchBuild::ListOf(int node, std::vector<int>& list)
+void CNNBatchBuild::ListOf(int node, std::vector<int>& list, CSharedBisectors* pShared)
 {
-    TileOf(node, list);
+    TileOf(node, list, pShared);
     const int first = m_nodeFirst[static_cast<size_t>(node - 1)];
     RotateToStart(list, first, first);
 }
@@ -220,8 +220,10 @@ bool CNNBatchBuild::WriteRecords(int alongThePlaneFrom)
     std::vector<int> tileAt(static_cast<size_t>(m_t.SlotCount()), 0);
     std::vector<std::vector<int>> lineNodes(static_cast<size_t>(m_t.LineCount()));
     int longest = 0;
+    // The triangulation stands still from here: each bisector is clipped once.
+    CSharedBisectors shared(m_t.SlotCount());
     for (int node : order) {
-        ListOf(node, m_tile);
+        ListOf(node, m_tile, &shared);
         if (m_tile.empty() || m_tile.front() != m_nodeFirst[static_cast<size_t>(node - 1)])
             return false;
         // A tile of nearly coincident nodes can touch one edge twice.

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+class CSharedBisectors;
+
 // The insertion status with which the one-pass build gives up: it cannot
 // vouch for the lists node-by-node insertion would leave.
 constexpr int kBatchReplay = -1;
@@ -45,10 +47,11 @@ public:
 private:
     int InsertFirstNode(double x, double y, int& slot);
     void FollowFirstEntries(int n, int nearest, bool wholeRings);
-    // The node's tile in the triangulation as it stands, unrotated.
-    void TileOf(int node, std::vector<int>& tile);
+    // The node's tile in the triangulation as it stands, unrotated; with
+    // pShared, its bisectors are shared with its neighbours' tiles.
+    void TileOf(int node, std::vector<int>& tile, CSharedBisectors* pShared = nullptr);
     // The node's list as it stands: its tile beginning with its first entry.
-    void ListOf(int node, std::vector<int>& list);
+    void ListOf(int node, std::vector<int>& list, CSharedBisectors* pShared = nullptr);
     int PrecedingEdge(int line) const;
     // The nodes in the order their tiles are made for the records.
     std::vector<int> TileOrder(int alongThePlaneFrom) const;

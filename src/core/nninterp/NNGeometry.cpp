@@ -31,6 +31,30 @@ struct CNNGeometry::CImpl
 
     int SlotOf(const VertexHandle& v) const { return delaunay.is_infinite(v) ? 0 : v->info(); }
 
+    // Visits the vertices around v, infinite one included, in the order and
+    // from the start of the triangulation's vertex circulator.  In the plane
+    // the faces are stepped through directly: the circulator's step is an
+    // out-of-line call that checks the face's dimension each time.  v by
+    // value: a visit may grow the vector it came from.
+    template <typename TVisit> void ForEachAround(VertexHandle v, TVisit visit) const
+    {
+        if (delaunay.dimension() != 2) {
+            Delaunay::Vertex_circulator around = delaunay.incident_vertices(v);
+            const Delaunay::Vertex_circulator first = around;
+            do
+                visit(VertexHandle(around));
+            while (++around != first);
+            return;
+        }
+        const Delaunay::Face_handle first = v->face();
+        Delaunay::Face_handle face = first;
+        do {
+            const int next = Delaunay::ccw(face->index(v));
+            visit(face->vertex(next));
+            face = face->neighbor(next);
+        } while (face != first);
+    }
+
     // Appends v (0 and no point for the infinite vertex) to the ring.
     void PushVertex(const VertexHandle& v, CRing& ring) const
     {
@@ -160,12 +184,10 @@ void CNNGeometry::Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& ch
                 changed.push_back(neighbour);
         return;
     }
-    Delaunay::Vertex_circulator around = impl.delaunay.incident_vertices(v);
-    const Delaunay::Vertex_circulator first = around;
-    do {
+    impl.ForEachAround(v, [&](const VertexHandle& around) {
         if (!impl.delaunay.is_infinite(around))
             changed.push_back(around->info());
-    } while (++around != first);
+    });
 }
 
 void CNNGeometry::NodeRing(int slot, CRing& ring) const
@@ -176,12 +198,10 @@ void CNNGeometry::NodeRing(int slot, CRing& ring) const
     if (impl.delaunay.dimension() < 1)
         return;
     const VertexHandle v = impl.bySlot[static_cast<size_t>(slot - 1)];
-    Delaunay::Vertex_circulator around = impl.delaunay.incident_vertices(v);
-    const Delaunay::Vertex_circulator first = around;
-    do {
-        if (!impl.delaunay.is_infinite(around) || ring.hasFaces)
+    impl.ForEachAround(v, [&](const VertexHandle& around) {
+        if (ring.hasFaces || !impl.delaunay.is_infinite(around))
             impl.PushVertex(around, ring);
-    } while (++around != first);
+    });
 }
 
 int CNNGeometry::NearestNode(NNPoint p, int nearSlot) const
@@ -232,12 +252,10 @@ int CNNGeometry::ClearlyNearestNode(NNPoint p, int nearSlot, double& distance2) 
     if (impl.delaunay.dimension() < 1)
         return nearest->info();
     const auto forEachNeighbour = [&impl](const VertexHandle& v, auto visit) {
-        Delaunay::Vertex_circulator around = impl.delaunay.incident_vertices(v);
-        const Delaunay::Vertex_circulator first = around;
-        do {
+        impl.ForEachAround(v, [&](const VertexHandle& around) {
             if (!impl.delaunay.is_infinite(around))
-                visit(VertexHandle(around));
-        } while (++around != first);
+                visit(around);
+        });
     };
     // Downhill through the triangulation to a node no neighbour of which is
     // nearer by the rounded distances.

@@ -147,15 +147,6 @@ void FillOffsets(const NNTessellation& t, NNPoint point, const std::vector<int>&
         arrays.offsets[k] = nnNeighbourOffset(t, point, list[k]);
 }
 
-std::vector<int> TrialList(const NNTessellation& t)
-{
-    const int count = t.Work(t.heapTop + 1);
-    std::vector<int> list(static_cast<size_t>(count));
-    for (int k = 0; k < count; ++k)
-        list[static_cast<size_t>(k)] = t.Work(t.heapTop + 2 + k);
-    return list;
-}
-
 int WriteTrialList(NNTessellation& t, const std::vector<int>& list)
 {
     const int need = static_cast<int>(list.size()) + 1;
@@ -253,6 +244,40 @@ void Blend(CSums& s, bool boundary, NNInterpolation& result)
     result.m_z1y = slope[1];
 }
 
+// nnTrialContiguities with the caller's scratch; the list is left in list as well.
+int TrialContiguities(NNTessellation& t, int walkStart, double x, double y, int& nearest,
+                      CNNGeometry::CRing& ring, std::vector<int>& list)
+{
+    nearest = 0;
+    list.clear();
+    double distance = 0.0;
+    int line = 0;
+    if (nnBoundaryDistance(t, x, y, distance, line) != NN_OK) {
+        nearest = line;
+        return NN_OUTSIDE;
+    }
+    if (t.nodeCount < 1) {
+        const int edges = t.Work(2);
+        if (t.workspaceLength < t.heapTop + 1 + edges)
+            return NN_WORKSPACE_FULL;
+        for (int k = edges - 1; k >= 0; --k)
+            list.push_back(t.Work(3 + k));
+        return WriteTrialList(t, list);
+    }
+    double distance2 = 0.0;
+    int walk = nnNearestNode(t, walkStart, x, y, t.coincidenceTolerance, nearest, distance2);
+    if (walk == NN_OK)
+        walk = CheckNearestNode(t, x, y, nearest, distance2);
+    if (walk != NN_OK)
+        return walk;
+    t.pGeometry->PointRing({x, y}, nearest, ring);
+    TileContiguities(t, 0, {x, y}, ring, list);
+    const auto first = std::find(list.begin(), list.end(), nearest);
+    if (first != list.end())
+        std::rotate(list.begin(), first, list.end());
+    return WriteTrialList(t, list);
+}
+
 } // namespace
 
 NNNeighbourArrays::NNNeighbourArrays(int capacity)
@@ -260,7 +285,14 @@ NNNeighbourArrays::NNNeighbourArrays(int capacity)
       areaGradients(static_cast<size_t>(neighbourCapacity)),
       offsets(static_cast<size_t>(neighbourCapacity)),
       valueOffsets(static_cast<size_t>(neighbourCapacity))
-{}
+{
+    // A trial ring holds each neighbour once, and a list adds at most an
+    // edge line or two between them; beyond that the list is refused anyway.
+    const size_t room = 2 * static_cast<size_t>(neighbourCapacity) + 8;
+    contiguities.reserve(room);
+    ring.slots.reserve(room);
+    ring.points.reserve(room);
+}
 
 NNPoint nnNeighbourOffset(const NNTessellation& t, NNPoint point, int j)
 {
@@ -276,35 +308,9 @@ NNPoint nnNeighbourOffset(const NNTessellation& t, NNPoint point, int j)
 
 int nnTrialContiguities(NNTessellation& t, int walkStart, double x, double y, int& nearest)
 {
-    nearest = 0;
-    double distance = 0.0;
-    int line = 0;
-    if (nnBoundaryDistance(t, x, y, distance, line) != NN_OK) {
-        nearest = line;
-        return NN_OUTSIDE;
-    }
-    std::vector<int> list;
-    if (t.nodeCount < 1) {
-        const int edges = t.Work(2);
-        if (t.workspaceLength < t.heapTop + 1 + edges)
-            return NN_WORKSPACE_FULL;
-        for (int k = edges - 1; k >= 0; --k)
-            list.push_back(t.Work(3 + k));
-        return WriteTrialList(t, list);
-    }
-    double distance2 = 0.0;
-    int walk = nnNearestNode(t, walkStart, x, y, t.coincidenceTolerance, nearest, distance2);
-    if (walk == NN_OK)
-        walk = CheckNearestNode(t, x, y, nearest, distance2);
-    if (walk != NN_OK)
-        return walk;
     CNNGeometry::CRing ring;
-    t.pGeometry->PointRing({x, y}, nearest, ring);
-    TileContiguities(t, 0, {x, y}, ring, list);
-    const auto first = std::find(list.begin(), list.end(), nearest);
-    if (first != list.end())
-        std::rotate(list.begin(), first, list.end());
-    return WriteTrialList(t, list);
+    std::vector<int> list;
+    return TrialContiguities(t, walkStart, x, y, nearest, ring, list);
 }
 
 int nnNodeCoordinates(const NNTessellation& t, int node, NNNeighbourArrays& arrays, double& areaSum,
@@ -331,10 +337,11 @@ int nnPointCoordinates(NNTessellation& t, int walkStart, double x, double y,
     areaSum = 0.0;
     count = 0;
     boundaryFlag = 0;
-    const int status = nnTrialContiguities(t, walkStart, x, y, nearest);
+    const int status =
+        TrialContiguities(t, walkStart, x, y, nearest, arrays.ring, arrays.contiguities);
     if (status != NN_OK)
         return status;
-    const std::vector<int> list = TrialList(t);
+    const std::vector<int>& list = arrays.contiguities;
     count = static_cast<int>(list.size());
     if (count > arrays.neighbourCapacity)
         return NN_TOO_MANY_NEIGHBOURS;
@@ -470,7 +477,7 @@ int nnInterpolate(NNTessellation& t, int walkStart, double x, double y, NNNeighb
     if (status != NN_OK)
         return status;
     const bool boundary = boundaryFlag == 5;
-    CSums sums = Accumulate(TrialList(t), arrays, values, gradients, boundary);
+    CSums sums = Accumulate(arrays.contiguities, arrays, values, gradients, boundary);
     Blend(sums, boundary, result);
     return NN_OK;
 }

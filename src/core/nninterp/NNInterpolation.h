@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/nninterp/NNGeometry.h"
 #include "core/nninterp/NNTessellation.h"
 
 #include <vector>
@@ -25,6 +26,10 @@ struct NNNeighbourArrays
     std::vector<NNPoint> areaGradients; // derivative of each area by the point's position
     std::vector<NNPoint> offsets;       // neighbour (or mirror image) minus the point
     std::vector<double> valueOffsets;   // scratch of the gradient fit
+    // The point's list and the ring it is made from, reserved by the
+    // constructor so that an evaluation allocates nothing.
+    std::vector<int> contiguities;
+    CNNGeometry::CRing ring;
 };
 
 // The outcome of one evaluation.

@@ -7,16 +7,6 @@
 
 namespace {
 
-// The part of a bisector inside the region: whether it is there at all and
-// the edge lines that cut its start and its end (0 where its own Voronoi
-// vertex bounds it).
-struct CClippedEdge
-{
-    bool present = false;
-    int entryLine = 0;
-    int exitLine = 0;
-};
-
 // Where the circumcentre of (p, q, k) lies along the bisector of p and q,
 // from their midpoint m in steps of d.  The triangulation's exact
 // orientation puts k on the left of p -> q (kLeft) or on its right; of a
@@ -43,8 +33,10 @@ double CircumcentreParameter(NNPoint p, NNPoint k, bool kLeft, double mx, double
 // q - p turned left), from the circumcentre of (p, right, q) to that of
 // (p, q, left) (a missing neighbour leaves that end open), clipped by the
 // region's edges.
-CClippedEdge ClipBisector(const NNTessellation& t, NNPoint p, NNPoint q, const NNPoint* pLeft,
-                          const NNPoint* pRight)
+// Written through a reference: a small struct returned by value goes back
+// through the stack in pieces, and reading it whole then stalls.
+void ClipBisector(const NNTessellation& t, NNPoint p, NNPoint q, const NNPoint* pLeft,
+                  const NNPoint* pRight, CClippedEdge& edge)
 {
     const double mx = 0.5 * (p.m_x + q.m_x);
     const double my = 0.5 * (p.m_y + q.m_y);
@@ -63,7 +55,10 @@ CClippedEdge ClipBisector(const NNTessellation& t, NNPoint p, NNPoint q, const N
         if (!std::isnan(s))
             low = s;
     }
-    CClippedEdge edge;
+    // The lines found are kept in locals until the end: a store through edge
+    // could alias the workspace and would force its entries to be read again.
+    int entryLine = 0;
+    int exitLine = 0;
     const int edges = t.Work(2);
     for (int k = 0; k < edges; ++k) {
         const int l = -t.Work(3 + k);
@@ -74,31 +69,39 @@ CClippedEdge ClipBisector(const NNTessellation& t, NNPoint p, NNPoint q, const N
             const double s = -f0 / g;
             if (s < high) {
                 high = s;
-                edge.exitLine = l;
+                exitLine = l;
             }
         } else if (g < 0.0) {
             const double s = -f0 / g;
             if (s > low) {
                 low = s;
-                edge.entryLine = l;
+                entryLine = l;
             }
         } else if (!(f0 < 0.0)) {
-            return edge;
+            edge = CClippedEdge{false, entryLine, exitLine};
+            return;
         }
     }
-    edge.present = low < high;
-    return edge;
+    edge = CClippedEdge{low < high, entryLine, exitLine};
 }
 
-CClippedEdge ClipShared(const NNTessellation& t, int center, NNPoint p, int neighbour, NNPoint q,
-                        const NNPoint* pLeft, const NNPoint* pRight)
+void ClipShared(const NNTessellation& t, int center, NNPoint p, int neighbour, NNPoint q,
+                const NNPoint* pLeft, const NNPoint* pRight, CClippedEdge& edge,
+                CSharedBisectors* pShared)
 {
-    if (center == 0 || center < neighbour)
-        return ClipBisector(t, p, q, pLeft, pRight);
+    if (center == 0 || center < neighbour) {
+        ClipBisector(t, p, q, pLeft, pRight, edge);
+        if (pShared && center != 0)
+            pShared->Keep(neighbour, edge);
+        return;
+    }
     // Seen from the other node the bisector runs the other way.
-    CClippedEdge edge = ClipBisector(t, q, p, pRight, pLeft);
+    const CClippedEdge* pKept = pShared ? pShared->Find(neighbour, center) : nullptr;
+    if (pKept)
+        edge = *pKept;
+    else
+        ClipBisector(t, q, p, pRight, pLeft, edge);
     std::swap(edge.entryLine, edge.exitLine);
-    return edge;
 }
 
 int BoundaryIndex(const NNTessellation& t, int line)
@@ -128,7 +131,7 @@ void AppendEdgesBetween(const NNTessellation& t, int from, int to, bool wholeLoo
 
 struct CTileSide
 {
-    int neighbour = 0;
+    int neighbour;
     CClippedEdge edge;
 };
 
@@ -136,10 +139,43 @@ constexpr size_t kShortRing = 32;
 
 } // namespace
 
+CSharedBisectors::CSharedBisectors(int slotCount)
+    : m_blocks(static_cast<size_t>(std::max(slotCount, 0)))
+{
+    // About three bisectors to a node in the plane.
+    m_kept.reserve(3 * m_blocks.size() + 16);
+}
+
+void CSharedBisectors::Begin(int center)
+{
+    m_center = center;
+    m_blocks[static_cast<size_t>(center - 1)] = {static_cast<int>(m_kept.size()), 0};
+}
+
+void CSharedBisectors::Keep(int neighbour, const CClippedEdge& edge)
+{
+    m_kept.push_back({neighbour, edge});
+    ++m_blocks[static_cast<size_t>(m_center - 1)].count;
+}
+
+const CClippedEdge* CSharedBisectors::Find(int lower, int higher) const
+{
+    const CBlock& block = m_blocks[static_cast<size_t>(lower - 1)];
+    for (int k = block.start; k < block.start + block.count; ++k)
+        if (m_kept[static_cast<size_t>(k)].neighbour == higher)
+            return &m_kept[static_cast<size_t>(k)].edge;
+    return nullptr;
+}
+
 void TileContiguities(const NNTessellation& t, int center, NNPoint p,
-                      const CNNGeometry::CRing& ring, std::vector<int>& contiguities)
+                      const CNNGeometry::CRing& ring, std::vector<int>& contiguities,
+                      CSharedBisectors* pShared)
 {
     contiguities.clear();
+    if (center == 0)
+        pShared = nullptr;
+    if (pShared)
+        pShared->Begin(center);
     // A tile has at most one side per ring entry; short rings keep theirs on the stack.
     const size_t n = ring.slots.size();
     std::array<CTileSide, kShortRing> shortSides;
@@ -159,9 +195,12 @@ void TileContiguities(const NNTessellation& t, int center, NNPoint p,
         const bool closes = ring.hasFaces && n > 2;
         const NNPoint* pLeft = closes && ring.slots[next] != 0 ? &pointOf(next) : nullptr;
         const NNPoint* pRight = closes && ring.slots[previous] != 0 ? &pointOf(previous) : nullptr;
-        const CClippedEdge edge = ClipShared(t, center, p, neighbour, pointOf(k), pLeft, pRight);
-        if (edge.present)
-            sides[sideCount++] = {neighbour, edge};
+        CTileSide& side = sides[sideCount];
+        ClipShared(t, center, p, neighbour, pointOf(k), pLeft, pRight, side.edge, pShared);
+        if (side.edge.present) {
+            side.neighbour = neighbour;
+            ++sideCount;
+        }
     }
     if (sideCount == 0) {
         // The tile is the whole region.
@@ -211,7 +250,12 @@ void LineContiguities(const NNTessellation& t, int line, std::vector<int> nodes,
 
 int CheckNearestNode(const NNTessellation& t, double x, double y, int& nearest, double& distance2)
 {
-    const int checked = t.pGeometry->NearestNode({x, y}, nearest);
+    // A node clearly nearest by the rounded distances is the exact nearest
+    // too; only a near tie needs the triangulation's exact search.
+    double clearDistance2 = 0.0;
+    int checked = t.pGeometry->ClearlyNearestNode({x, y}, nearest, clearDistance2);
+    if (checked == 0)
+        checked = t.pGeometry->NearestNode({x, y}, nearest);
     if (checked > 0 && checked != nearest) {
         const NNPoint& p = t.Point(checked);
         const double d2 = (p.m_x - x) * (p.m_x - x) + (p.m_y - y) * (p.m_y - y);

@@ -460,4 +460,54 @@ TEST(NNInterpolation, GridsFillCellCentresAndMarkPointsOutside)
               NN_BAD_WALK_START);
 }
 
+TEST(NNInterpolation, AGridHoldsWhatEachOfItsPointsGivesAlone)
+{
+    // A grid reuses one set of arrays from point to point, across points
+    // outside and points with long lists; each cell must hold, bit for bit,
+    // what a lone evaluation with fresh arrays gives there.
+    CSurface surface(kUnitBox, RandomPoints(150, 23, 0.0, 1.0), Wave);
+    ASSERT_EQ(surface.gradientStatus, NN_OK);
+    const int nx = 23, ny = 19;
+    const double xmin = -0.1, xmax = 1.1, ymin = -0.08, ymax = 1.12;
+    std::vector<double> values(nx * ny), sx(values), sy(values);
+    double smallest = 0.0, largest = 0.0;
+    ASSERT_EQ(nnGrid(surface.t, surface.t.walkStart, surface.arrays, surface.values,
+                     surface.gradients, values.data(), sx.data(), sy.data(), nx, nx, ny, xmin,
+                     xmax, ymin, ymax, smallest, largest),
+              NN_OUTSIDE);
+    const double dx = (xmax - xmin) / nx;
+    const double dy = (ymax - ymin) / ny;
+    int inside = 0;
+    for (int i = 1; i <= nx; ++i)
+        for (int j = 1; j <= ny; ++j) {
+            const double x = xmin + (i - 0.5) * dx;
+            const double y = ymin + (j - 0.5) * dy;
+            NNNeighbourArrays fresh(50);
+            NNInterpolation alone;
+            const int status = nnInterpolate(surface.t, surface.t.walkStart, x, y, fresh,
+                                             surface.values, surface.gradients, alone);
+            if (status == NN_OUTSIDE)
+                continue;
+            ASSERT_EQ(status, NN_OK);
+            ++inside;
+            SCOPED_TRACE(std::to_string(i) + ", " + std::to_string(j));
+            const size_t at = static_cast<size_t>((i - 1) + (j - 1) * nx);
+            EXPECT_EQ(values[at], alone.m_z1);
+            EXPECT_EQ(sx[at], alone.m_z1x);
+            EXPECT_EQ(sy[at], alone.m_z1y);
+        }
+    EXPECT_GT(inside, nx * ny / 2);
+    // Without nodes a list is the region's edges, however often the arrays serve.
+    NNTessellation empty(kUnitBox, {{2.0, 2.0}}, 100);
+    nnBuildTessellation(empty);
+    for (int k = 0; k < 2; ++k) {
+        double areaSum = 0.0;
+        int count = 0, boundaryFlag = 0, nearest = 0;
+        ASSERT_EQ(nnPointCoordinates(empty, 0, 0.5, 0.5, surface.arrays, areaSum, count,
+                                     boundaryFlag, nearest),
+                  NN_OK);
+        EXPECT_EQ(count, 4);
+    }
+}
+
 } // namespace

@@ -610,6 +610,56 @@ TEST(NNTessellation, TheBuildLeavesWhatNodeByNodeInsertionLeaves)
 // The one-pass build vouches for its lists (it does not hand the build back
 // to node-by-node insertion) on points without ties, in whatever part of
 // the region they lie.
+// FNV-1a over the lists of a build over the unit box and the trial lists of
+// a sweep of points across it.
+uint64_t ListsFingerprint(const std::vector<NNPoint>& points)
+{
+    NNTessellation t = Build(BoxLines(-0.05, 1.05, -0.05, 1.05), points);
+    uint64_t hash = 1469598103934665603ULL;
+    const auto mix = [&hash](int v) { hash = (hash ^ static_cast<uint32_t>(v)) * 1099511628211ULL; };
+    mix(t.status);
+    for (int i = 1; i <= t.SlotCount(); ++i)
+        for (int j : nnNodeContiguities(t, i))
+            mix(j);
+    for (int l = 1; l <= t.LineCount(); ++l)
+        for (int j : nnLineContiguities(t, l))
+            mix(j);
+    Lcg random(5);
+    for (int k = 0; k < 300; ++k) {
+        int nearest = 0;
+        const double x = -0.04 + 1.08 * random.Next();
+        mix(nnTrialContiguities(t, t.walkStart, x, -0.04 + 1.08 * random.Next(), nearest));
+        mix(nearest);
+        for (int j = 0; j < t.Work(t.heapTop + 1); ++j)
+            mix(t.Work(t.heapTop + 2 + j));
+    }
+    return hash;
+}
+
+TEST(NNTessellation, ListsAndTrialListsArePinnedBitForBit)
+{
+    // Which entry a list begins with follows from the order the triangulation
+    // gives each ring, and the nearest node from exact comparisons on ties;
+    // a change meant only to save time must leave every list as it was.
+    std::vector<NNPoint> lattice = RandomPoints(300, 24, 0, 1);
+    for (NNPoint& p : lattice)
+        p = {std::round(p.m_x * 12) / 12, std::round(p.m_y * 12) / 12};
+    const struct
+    {
+        const char* name;
+        std::vector<NNPoint> points;
+        uint64_t fingerprint;
+    } cases[] = {
+        {"random cloud", RandomPoints(500, 41, 0, 1), 0xc3d56a5fde6e03b8ULL},
+        {"rounded to a lattice", lattice, 0x477f886f9f687e7aULL},
+        {"cocircular grid", GridPoints(13, 11, 1.0 / 12.0), 0x0225a4ccef633578ULL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ListsFingerprint(c.points), c.fingerprint);
+    }
+}
+
 TEST(NNTessellation, TheOnePassBuildFindsEveryNearestNodeItself)
 {
     const std::vector<NNLine> box = BoxLines(-0.05, 1.05, -0.05, 1.05);
