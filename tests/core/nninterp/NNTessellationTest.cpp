@@ -607,9 +607,6 @@ TEST(NNTessellation, TheBuildLeavesWhatNodeByNodeInsertionLeaves)
         }
 }
 
-// The one-pass build vouches for its lists (it does not hand the build back
-// to node-by-node insertion) on points without ties, in whatever part of
-// the region they lie.
 // FNV-1a over the lists of a build over the unit box and the trial lists of
 // a sweep of points across it.
 uint64_t ListsFingerprint(const std::vector<NNPoint>& points)
@@ -660,6 +657,9 @@ TEST(NNTessellation, ListsAndTrialListsArePinnedBitForBit)
     }
 }
 
+// The one-pass build vouches for its lists (it does not hand the build back
+// to node-by-node insertion) on points without ties, in whatever part of
+// the region they lie.
 TEST(NNTessellation, TheOnePassBuildFindsEveryNearestNodeItself)
 {
     const std::vector<NNLine> box = BoxLines(-0.05, 1.05, -0.05, 1.05);
