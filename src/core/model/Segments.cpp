@@ -89,53 +89,32 @@ int NumberSets(const std::vector<std::unique_ptr<CCenter>>& atoms, CAtomSets& se
     return count;
 }
 
-// Joins the atoms related to each atom as FillSegment goes from one to the
-// other; false when a relation is one-way or leaves the list, which the flood
-// fill alone numbers right.  While the pass runs m_segment holds position + 1.
-class CSegmentJoiner
-{
-public:
-    explicit CSegmentJoiner(const std::vector<std::unique_ptr<CCenter>>& atoms)
-        : m_atoms(atoms), m_sets(atoms.size())
-    {}
-
-    bool JoinAll()
-    {
-        for (std::size_t i = 0; i < m_atoms.size(); ++i)
-            m_atoms[i]->m_segment = static_cast<int32_t>(i + 1);
-        for (std::size_t i = 0; i < m_atoms.size(); ++i) {
-            const auto index = static_cast<int32_t>(i);
-            const bool joined = ForEachRelation(m_atoms[i].get(), [&](const CCenter* pOther) {
-                const int32_t k = PositionOf(m_atoms, pOther);
-                if (k < 0)
-                    return false;
-                m_sets.Join(index, k);
-                return true;
-            });
-            if (!joined)
-                return false;
-        }
-        return true;
-    }
-
-    int Number() { return NumberSets(m_atoms, m_sets); }
-
-private:
-    const std::vector<std::unique_ptr<CCenter>>& m_atoms;
-    CAtomSets m_sets;
-};
-
 } // namespace
 
 // The same numbers as the flood fill from each atom in list order, found in
 // list order: on a large molecule the fill's walk through the bonds jumps
 // about in memory, the list does not.
+// A relation that is one-way or leaves the list leaves the numbering to the
+// flood fill, which alone numbers it right.
 int RenumberSegments(const std::vector<std::unique_ptr<CCenter>>& atoms)
 {
-    CSegmentJoiner joiner(atoms);
-    if (!joiner.JoinAll())
-        return FloodSegments(atoms);
-    return joiner.Number();
+    // While the pass runs m_segment holds position + 1.
+    for (std::size_t i = 0; i < atoms.size(); ++i)
+        atoms[i]->m_segment = static_cast<int32_t>(i + 1);
+    CAtomSets sets(atoms.size());
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        const auto index = static_cast<int32_t>(i);
+        const bool joined = ForEachRelation(atoms[i].get(), [&](const CCenter* pOther) {
+            const int32_t k = PositionOf(atoms, pOther);
+            if (k < 0)
+                return false;
+            sets.Join(index, k);
+            return true;
+        });
+        if (!joined)
+            return FloodSegments(atoms);
+    }
+    return NumberSets(atoms, sets);
 }
 
 CSegmentWalk::CSegmentWalk(const std::vector<std::unique_ptr<CCenter>>& atoms)

@@ -91,7 +91,7 @@ void ClipShared(const NNTessellation& t, int center, NNPoint p, int neighbour, N
 {
     if (center == 0 || center < neighbour) {
         ClipBisector(t, p, q, pLeft, pRight, edge);
-        if (pShared && center != 0)
+        if (pShared)
             pShared->Keep(neighbour, edge);
         return;
     }
