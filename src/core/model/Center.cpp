@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string_view>
 
 namespace {
 
@@ -220,17 +221,18 @@ std::string CCenter::HydrogenName() const
     if (letter == 0 || !StartsWithNoCase(m_name, letter))
         return std::string();
 
-    std::vector<CCenter*> neighbors;
-    GetNeighbors(neighbors);
-    std::vector<std::string> used;
-    used.reserve(neighbors.size());
-    for (const CCenter* pNeighbor : neighbors)
-        used.push_back(ToUpper(pNeighbor->m_name));
-    auto isFree = [&used](const std::string& candidate) {
-        return std::find(used.begin(), used.end(), candidate) == used.end();
+    // Walks the bonds in place: a fill names every hydrogen it adds, so no
+    // list of the neighbours or their names is made for each one.
+    auto isFree = [this](std::string_view candidate) {
+        for (size_t i = 0; i < m_children.size(); ++i) {
+            const CCenter* pNeighbor = Neighbor(static_cast<int>(i));
+            if (pNeighbor && EqualsNoCase(pNeighbor->m_name, candidate))
+                return false;
+        }
+        return true;
     };
 
-    if (m_element == 7 && ToUpper(m_name) == "N" && isFree("H"))
+    if (m_element == 7 && EqualsNoCase(m_name, "N") && isFree("H"))
         return "H";
     const std::string suffix = ToUpper(m_name.substr(1));
     // Each neighbour blocks at most one candidate, so one more than their
