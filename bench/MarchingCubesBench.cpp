@@ -156,8 +156,13 @@ int main(int argc, char** argv)
                 failed = true;
             }
             perCell[noisy][row++] = ours / std::pow(n - 1, 3);
-            std::printf("%-8s %6d %12.4f %12.4f %8.2f\n", noisy ? "noisy" : "smooth", n, ours, theirs,
-                        theirs > 0 ? ours / theirs : 0.0);
+            // Without the baseline there is no ratio: a printed 0 would read as met.
+            if (theirs > 0)
+                std::printf("%-8s %6d %12.4f %12.4f %8.2f\n", noisy ? "noisy" : "smooth", n, ours,
+                            theirs, ours / theirs);
+            else
+                std::printf("%-8s %6d %12.4f %12s %8s\n", noisy ? "noisy" : "smooth", n, ours,
+                            "failed", "n/a");
         }
         std::printf("%s: time per cell %d^3 / %d^3 = %.2f (goal <= 1.3)\n",
                     noisy ? "noisy" : "smooth", sizes[2], sizes[1],
@@ -189,8 +194,11 @@ int main(int argc, char** argv)
     double theirArea = 0.0;
     if (!BaselineSeconds(raw, n, sphere.m_resolution, 0.3f, seconds, theirArea))
         failed = true;
-    std::printf("sphere area: ours %.5f, skimage %.5f, difference %.3f%% (goal <= 1%%)\n", ourArea,
-                theirArea, theirArea > 0 ? 100.0 * std::fabs(ourArea / theirArea - 1.0) : 0.0);
+    if (theirArea > 0)
+        std::printf("sphere area: ours %.5f, skimage %.5f, difference %.3f%% (goal <= 1%%)\n",
+                    ourArea, theirArea, 100.0 * std::fabs(ourArea / theirArea - 1.0));
+    else
+        std::printf("sphere area: ours %.5f, skimage failed: no difference to judge\n", ourArea);
 
     // Reading the largest volume as a file beside cat.
     const CVolume big = Field(sizes[2], false);
