@@ -7,7 +7,8 @@
 //   the force-field library, alkane chains of 1,000 and 5,000 atoms for 200
 //   iterations of MMFF94 through the bridge (library, step callback, copy
 //   back into the geometry at every step) within 1.2x of RDKit's
-//   MMFFOptimizeMolecule called directly; the copy per step is reported
+//   MMFFOptimizeMolecule called directly; the copy per step is reported (the
+//   5,000-atom chain with --full or QUORVAT_BENCH_FULL=1 only)
 // Needs an X display (xvfb-run) for the window.  "--force-field-only [atoms]"
 // runs the last case alone (at one size when given).
 #include "core/compute/MinLibrary.h"
@@ -21,6 +22,7 @@
 #include "gui/window/MainWindow.h"
 #include "gui/window/Startup.h"
 
+#include "BenchSize.h"
 #include "UnattendedBench.h"
 
 // RDKit's MMFF header needs the molecule classes before it.
@@ -330,6 +332,9 @@ int main(int argc, char** argv)
             ForceFieldCase(bridge, atoms);
         return 0;
     }
+    // The 5,000-atom force-field case alone runs for over ten minutes.
+    const bool full = BenchFullSize(argc, argv, "force field at 1,000 atoms",
+                                    "force field at 1,000 and 5,000 atoms");
     // The known course of the stand-in minimiser, from its own support directory.
     setenv("QUORVAT_SUPPORT_DIR", QUORVAT_STANDIN_SUPPORT_DIR, 0);
     // Not the job notices of the user's home: those wait for a person.
@@ -374,7 +379,8 @@ int main(int argc, char** argv)
     }
     g_pSession = nullptr;
     CMinLibrary bridge(QUORVAT_FORCE_FIELD_LIBRARY);
-    for (const int atoms : {1000, 5000})
-        ForceFieldCase(bridge, atoms);
+    ForceFieldCase(bridge, 1000);
+    if (full)
+        ForceFieldCase(bridge, 5000);
     return 0;
 }
