@@ -319,7 +319,8 @@ bool IsPDBAtomRecord(std::string_view line)
     // Upper case, as files write them, compared whole first: every line of a
     // file comes here, most of them atoms.
     const auto startsWith = [line](std::string_view record) {
-        return line.size() >= record.size() && std::memcmp(line.data(), record.data(), record.size()) == 0;
+        return line.size() >= record.size() &&
+               std::memcmp(line.data(), record.data(), record.size()) == 0;
     };
     if (startsWith("ATOM") || startsWith("HETATM"))
         return true;
