@@ -25,6 +25,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -225,6 +226,37 @@ std::optional<double> PlainCoordinate(std::string_view field)
     return negative ? -value : value;
 }
 
+// A coordinate written as nearly every file writes it, "%8.3f": the point in
+// the field's fifth column, blanks, a sign or digits before it and three
+// digits after.  The same value PlainCoordinate gives, read with fixed bounds;
+// null for any other form.
+std::optional<double> FixedCoordinate(std::string_view field)
+{
+    constexpr std::size_t kWidth = 8;
+    constexpr std::size_t kPoint = 4;
+    if (field.size() != kWidth || field[kPoint] != '.')
+        return std::nullopt;
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0;
+    while (i < kPoint && field[i] == ' ')
+        ++i;
+    const bool negative = i < kPoint && field[i] == '-';
+    i += negative ? 1 : 0;
+    int64_t digits = 0;
+    for (; i < kPoint; ++i) {
+        if (!isDigit(field[i]))
+            return std::nullopt;
+        digits = digits * 10 + (field[i] - '0');
+    }
+    for (i = kPoint + 1; i < kWidth; ++i) {
+        if (!isDigit(field[i]))
+            return std::nullopt;
+        digits = digits * 10 + (field[i] - '0');
+    }
+    const double value = static_cast<double>(digits) / 1e3;
+    return negative ? -value : value;
+}
+
 // A whole number in its usual form, blanks and then "-1234" to the end of
 // the field; null for any other form, which FieldInt reads.
 std::optional<int32_t> PlainInt(std::string_view field)
@@ -267,7 +299,9 @@ void SplitAtomRecord(std::string_view line, CAtomRecord& record)
     record.badCoordinate = {};
     for (int axis = 0; axis < 3; ++axis) {
         const std::string_view field = ColumnField(line, 31 + 8 * axis, 38 + 8 * axis);
-        std::optional<double> value = PlainCoordinate(field);
+        std::optional<double> value = FixedCoordinate(field);
+        if (!value)
+            value = PlainCoordinate(field);
         if (!value)
             value = FieldNumber(field);
         record.xyz[axis] = value.value_or(0.0);
@@ -282,6 +316,14 @@ void SplitAtomRecord(std::string_view line, CAtomRecord& record)
 
 bool IsPDBAtomRecord(std::string_view line)
 {
+    // Upper case, as files write them, compared whole first: every line of a
+    // file comes here, most of them atoms.
+    const auto startsWith = [line](std::string_view record) {
+        return line.size() >= record.size() &&
+               std::memcmp(line.data(), record.data(), record.size()) == 0;
+    };
+    if (startsWith("ATOM") || startsWith("HETATM"))
+        return true;
     return StartsWithNoCase(line, "ATOM") || StartsWithNoCase(line, "HETATM");
 }
 

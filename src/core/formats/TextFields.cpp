@@ -54,13 +54,6 @@ std::optional<double> PlainDecimal(std::string_view field)
 }
 } // namespace
 
-std::string_view ColumnField(std::string_view line, std::size_t first, std::size_t last)
-{
-    if (first == 0 || first > line.size() || last < first)
-        return {};
-    return line.substr(first - 1, last - first + 1);
-}
-
 bool IsBlankField(std::string_view text)
 {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;

@@ -13,7 +13,14 @@ class CStream;
 
 // Columns first..last (1-based, inclusive) of a line; the part that lies
 // beyond the end of the line is simply missing (empty when all of it is).
-std::string_view ColumnField(std::string_view line, std::size_t first, std::size_t last);
+// Inline: the readers call it for every field of every record, with constant
+// columns the compiler folds.
+inline std::string_view ColumnField(std::string_view line, std::size_t first, std::size_t last)
+{
+    if (first == 0 || first > line.size() || last < first)
+        return {};
+    return line.substr(first - 1, last - first + 1);
+}
 // True when the text holds only blanks, tabs, CR and LF (or nothing).
 bool IsBlankField(std::string_view text);
 // The integer at the start of a field after leading blanks and tabs, as C's

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -258,8 +259,11 @@ TEST(ReadPDBResults, AtomFieldsReadAsTheGeneralReadersReadThem)
     const char* serials[] = {"    1", "99999", "   -7", "  +12",
                              " 1 2 ", "     ", "-9999", "   0x"};
     const char* numbers[] = {"   1", "-999", "  -1", "    ", " +3 ", "12 4", "   7", "9999"};
-    const char* coordinates[] = {"   1.500", "  -0.000",  "   -.250", "  12.   ", "    1e-1",
-                                 "  +1.125", "\t  2.250", "       3", "1.234567", "-123.456"};
+    const char* coordinates[] = {"   1.500", "  -0.000", "   -.250", "  12.   ", "    1e-1",
+                                 "  +1.125", "\t  2.250", "       3", "1.234567", "-123.456",
+                                 "-999.999", "9999.999", "    .500", "0012.250", "  -1.5e1",
+                                 "  1.2500"};
+    const std::size_t kForms = std::size(coordinates);
     const char* elements[] = {"C",  "N",  "O",  "S",  "H",  "FE", "ZN", "CL", "BR", "MG",
                               "NA", "CA", "SE", "  ", "X ", "K",  "P",  "F",  "I",  "CU"};
     std::string file;
@@ -271,8 +275,8 @@ TEST(ReadPDBResults, AtomFieldsReadAsTheGeneralReadersReadThem)
                 std::string(k % 3 == 0 ? "" : " ") + element[0] + first + std::to_string(k % 10);
             std::string line;
             FormatString(line, "ATOM  %s %-4.4s ALA A%s    %s%s%s  1.00  0.00          %2s",
-                         serials[k % 8], name.c_str(), numbers[k / 7 % 8], coordinates[k % 10],
-                         coordinates[(k + 3) % 10], coordinates[(k + 7) % 10], element);
+                         serials[k % 8], name.c_str(), numbers[k / 7 % 8], coordinates[k % kForms],
+                         coordinates[(k + 3) % kForms], coordinates[(k + 7) % kForms], element);
             lines.push_back(line);
             file += line + "\n";
         }
