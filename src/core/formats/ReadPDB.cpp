@@ -88,10 +88,13 @@ std::optional<int> ModelSerial(std::string_view line)
 // here, as every line of a file passes this test several times.
 bool StartsWithNoCase(std::string_view line, const char* record)
 {
-    std::size_t i = 0;
-    for (; record[i] != '\0'; ++i) {
-        if (i >= line.size())
-            return false;
+    const std::size_t length = std::strlen(record);
+    if (line.size() < length)
+        return false;
+    // Files write the names in upper case: one plain compare settles most lines.
+    if (std::memcmp(line.data(), record, length) == 0)
+        return true;
+    for (std::size_t i = 0; i < length; ++i) {
         const char c = line[i];
         if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != record[i])
             return false;
@@ -205,55 +208,23 @@ std::optional<double> PlainCoordinate(std::string_view field)
         ++i;
     const bool negative = i < field.size() && field[i] == '-';
     i += negative ? 1 : 0;
+    // The whole part, the point and the fraction, each read by its own loop:
+    // no test per character of which part it is in.
     int64_t digits = 0;
-    int count = 0;
-    int fraction = -1; // digits after the point; -1 before it
-    for (; i < field.size(); ++i) {
-        const char c = field[i];
-        if (c >= '0' && c <= '9') {
-            digits = digits * 10 + (c - '0');
-            ++count;
-            fraction += fraction >= 0 ? 1 : 0;
-        } else if (c == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (count == 0 || count > kMaxDigits || fraction <= 0)
+    const auto readDigits = [&field, &i, &digits] {
+        const std::size_t first = i;
+        for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
+            digits = digits * 10 + (field[i] - '0');
+        return static_cast<int>(i - first);
+    };
+    const int whole = readDigits();
+    if (i == field.size() || field[i] != '.')
+        return std::nullopt;
+    ++i;
+    const int fraction = readDigits();
+    if (i != field.size() || fraction == 0 || whole + fraction > kMaxDigits)
         return std::nullopt;
     const double value = static_cast<double>(digits) / kPowersOfTen[fraction];
-    return negative ? -value : value;
-}
-
-// A coordinate written as nearly every file writes it, "%8.3f": the point in
-// the field's fifth column, blanks, a sign or digits before it and three
-// digits after.  The same value PlainCoordinate gives, read with fixed bounds;
-// null for any other form.
-std::optional<double> FixedCoordinate(std::string_view field)
-{
-    constexpr std::size_t kWidth = 8;
-    constexpr std::size_t kPoint = 4;
-    if (field.size() != kWidth || field[kPoint] != '.')
-        return std::nullopt;
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    std::size_t i = 0;
-    while (i < kPoint && field[i] == ' ')
-        ++i;
-    const bool negative = i < kPoint && field[i] == '-';
-    i += negative ? 1 : 0;
-    int64_t digits = 0;
-    for (; i < kPoint; ++i) {
-        if (!isDigit(field[i]))
-            return std::nullopt;
-        digits = digits * 10 + (field[i] - '0');
-    }
-    for (i = kPoint + 1; i < kWidth; ++i) {
-        if (!isDigit(field[i]))
-            return std::nullopt;
-        digits = digits * 10 + (field[i] - '0');
-    }
-    const double value = static_cast<double>(digits) / 1e3;
     return negative ? -value : value;
 }
 
@@ -299,9 +270,7 @@ void SplitAtomRecord(std::string_view line, CAtomRecord& record)
     record.badCoordinate = {};
     for (int axis = 0; axis < 3; ++axis) {
         const std::string_view field = ColumnField(line, 31 + 8 * axis, 38 + 8 * axis);
-        std::optional<double> value = FixedCoordinate(field);
-        if (!value)
-            value = PlainCoordinate(field);
+        std::optional<double> value = PlainCoordinate(field);
         if (!value)
             value = FieldNumber(field);
         record.xyz[axis] = value.value_or(0.0);
@@ -316,14 +285,6 @@ void SplitAtomRecord(std::string_view line, CAtomRecord& record)
 
 bool IsPDBAtomRecord(std::string_view line)
 {
-    // Upper case, as files write them, compared whole first: every line of a
-    // file comes here, most of them atoms.
-    const auto startsWith = [line](std::string_view record) {
-        return line.size() >= record.size() &&
-               std::memcmp(line.data(), record.data(), record.size()) == 0;
-    };
-    if (startsWith("ATOM") || startsWith("HETATM"))
-        return true;
     return StartsWithNoCase(line, "ATOM") || StartsWithNoCase(line, "HETATM");
 }
 
