@@ -61,16 +61,23 @@ uint64_t TogglePick(CGeometry& geometry, CEntity* pHit, const CPickSet& set)
     return set.change;
 }
 
+// The prompt goes out through the tool's own setter (align or similarity),
+// which also shows the mode bar's basis choice: 0 structure, 1 features.
+// `lead` is the second text while nothing is picked.
+using PromptSetter = void (CStatusMessage::*)(const std::string&, int32_t, bool);
+
 void SetPrompt(CStatusMessage& status, const CPickStack& stack, uint32_t options,
-               const CPickSet& set, const std::string& lead)
+               const CPickSet& set, const std::string& lead, PromptSetter setter)
 {
-    status.SetText(options & kFeatureOption ? "Select CFD's." : "Select Atoms.");
+    const bool features = (options & kFeatureOption) != 0;
+    status.SetText(features ? "Select CFD's." : "Select Atoms.");
+    const int32_t basis = features ? 1 : 0;
     if (stack.Count() == 0) {
-        status.SetInfo(lead);
+        (status.*setter)(lead, basis, false);
         return;
     }
     CEntity* pPick = stack.Entity(1);
-    std::string line = lead;
+    std::string line;
     if (pPick->IsClass(QV_ATOM)) {
         const int32_t selection = static_cast<CCenter*>(pPick)->m_alignSelection[set.atomSet];
         line += "Atom \"" + stack.EntityName(1) + "\"";
@@ -83,7 +90,7 @@ void SetPrompt(CStatusMessage& status, const CPickStack& stack, uint32_t options
         line += "CFD \"" + stack.EntityName(1) + "\"";
         line += picked ? " is selected." : " is unselected.";
     }
-    status.SetInfo(line);
+    (status.*setter)(line, basis, false);
 }
 
 } // namespace
@@ -108,13 +115,14 @@ uint64_t SimilarityCenterPick(CGeometry& geometry, const PickBuffer& buffer, int
 
 void AlignPrompt(CStatusMessage& status, const CPickStack& stack)
 {
-    SetPrompt(status, stack, GetPreferences().m_alignOptions, kAlignSet, "");
+    SetPrompt(status, stack, GetPreferences().m_alignOptions, kAlignSet, "",
+              &CStatusMessage::SetAlign);
 }
 
 void SimilarityPrompt(CStatusMessage& status, const CPickStack& stack)
 {
     SetPrompt(status, stack, GetPreferences().m_similarityOptions, kSimilaritySet,
-              "Similarity by:");
+              "Similarity by:", &CStatusMessage::SetSimilarity);
 }
 
 void MinimizerStatus(CGeometry& /*geometry*/, CStatusMessage& status)

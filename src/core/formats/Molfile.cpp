@@ -28,6 +28,19 @@ constexpr std::array<int, 8> kMdlBondType = {1, 1, 2, 3, 1, 4, 1, 1};
 // Model bond type of an MDL bond type 0..8.
 constexpr std::array<int, 9> kModelBondType = {1, 1, 2, 3, 5, 1, 1, 1, 1};
 
+// The title line holds 80 characters; a longer one keeps its first 80, cut
+// before a character rather than inside one.
+std::string TitleLeft(const std::string& line)
+{
+    constexpr std::size_t kTitleWidth = 80;
+    if (line.size() <= kTitleWidth)
+        return line;
+    std::size_t end = kTitleWidth;
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
+        --end;
+    return line.substr(0, end);
+}
+
 int MdlBondType(int modelType)
 {
     return modelType >= 0 && modelType < 8 ? kMdlBondType[modelType] : 1;
@@ -343,7 +356,9 @@ void CMolfile::FlushPropertyLine(std::string& out)
 
 bool CMolfile::NextLine(CStream& stream, std::string& line)
 {
-    if (!stream.ReadLine(line))
+    // Whole lines: a title or data line longer than the stream's line buffer
+    // must not spill into the next line's place and shift the blocks after it.
+    if (!stream.ReadWholeLine(line))
         return false;
     ++m_lineNumber;
     return true;
@@ -428,12 +443,14 @@ bool CMolfile::ReadHeader(CStream& stream, std::string& name, CMsgStack& message
         return Fail(messages, "the header is missing");
     TrimRight(line, kLineTrim);
     if (!line.empty())
-        name = line;
+        name = TitleLeft(line);
     if (!NextLine(stream, line))
         return Fail(messages, "the header's program line is missing");
     line += std::string(25, ' ');
-    if (ColumnField(line, 21, 22) == "2D")
+    const std::string_view dimensionCode = ColumnField(line, 21, 22);
+    if (dimensionCode == "2D")
         m_dimension = 2;
+    m_header3D = dimensionCode == "3D";
     if (!NextLine(stream, line))
         return Fail(messages, "the header's comment line is missing");
     m_comment = RightTrimmed(line);
@@ -777,7 +794,7 @@ bool CMolfile::ReadSdRecord(CStream& stream, CFragment& fragment, CCellList& rul
     if (!ReadMolecule(stream, fragment, headerName, messages))
         return false;
     ReadDataItems(stream, rules);
-    bool flat = true;
+    bool flat = !m_header3D;
     for (std::size_t i = m_firstAtom; i < fragment.m_atoms.size(); ++i)
         flat = flat && fragment.m_atoms[i]->GetZ() == 0.0;
     if (flat)

@@ -62,10 +62,14 @@ public:
     // its first bond) takes its ideal length; nothing without such a bond.
     static void ScaleToBondLength(CFragment& fragment);
 
-    int m_dimension = 3;   // 2 when the header says "2D" or every z is 0
+    // 2 when the header says "2D", or names no dimension and every z is 0:
+    // a flat record whose header says "3D" is a real planar geometry.
+    int m_dimension = 3;
     std::string m_comment; // header line 3
 
 private:
+    bool m_header3D = false; // the header's dimension code is "3D"
+
     // Writing.
     void WriteHeader(std::string& out, const std::string& name) const;
     void WriteV2000(std::string& out, const CFragment& fragment);

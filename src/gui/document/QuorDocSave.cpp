@@ -81,8 +81,10 @@ void ReleaseReplaced(CFileHandle& handle, const std::string& targetPath, const s
 }
 
 // The result of one export row: the messages shown and the save's result.
+// `inPlace` is a save to the document's own list or file (Save, not Save As),
+// which is reported as a save.
 int ExportRow(CQuorDoc& document, const std::string& extension, const std::string& stem,
-              const std::string& path)
+              const std::string& path, bool inPlace)
 {
     if (document.GetFocus() == nullptr) {
         Show(kMsgFailure, "This document contains no molecules.");
@@ -104,8 +106,9 @@ int ExportRow(CQuorDoc& document, const std::string& extension, const std::strin
         CMsgBox box;
         const int written =
             list ? document.WriteListDirectory(path, box) : document.WriteJXYZ(path, box);
+        const char* done = inPlace ? " saved to " : " exported to ";
         if (written == 1)
-            box.Add(kMsgInformation, document.m_name + " exported to " + path, __FILE__, __LINE__);
+            box.Add(kMsgInformation, document.m_name + done + path, __FILE__, __LINE__);
         else
             box.Add(kMsgFailure, failed, __FILE__, __LINE__);
         box.Display();
@@ -159,7 +162,7 @@ int SaveDocument(CQuorDoc& document, const std::string& path, bool submit)
         document.m_pathStem = stem;
         document.m_changed = warned;
     } else {
-        result = ExportRow(document, extension, stem, target);
+        result = ExportRow(document, extension, stem, target, path.empty());
     }
     document.UpdateMainWindow();
     document.UpdateWindowTitle(false);

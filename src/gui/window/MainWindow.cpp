@@ -23,12 +23,15 @@
 #include "gui/window/StatusBar.h"
 #include "platform/BundlePath.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPrinter>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -164,15 +167,40 @@ void CMainWindow::StartNameIndexes()
     RegisterMoleculeNameLookup();
 }
 
+namespace {
+
+// The window opens whole on the screen it is placed on (or the primary one):
+// no larger than its available area, less room for the frame, and moved in
+// from the edges so that the status bar stays in sight.
+void FitOnScreen(QPoint& position, QSize& size)
+{
+    constexpr int kFrameAllowance = 48;
+    const QScreen* pScreen = QGuiApplication::screenAt(position);
+    if (pScreen == nullptr)
+        pScreen = QGuiApplication::primaryScreen();
+    if (pScreen == nullptr)
+        return;
+    const QRect area = pScreen->availableGeometry();
+    size = size.boundedTo(area.size() - QSize(kFrameAllowance, kFrameAllowance));
+    const int right = area.right() + 1 - size.width() - kFrameAllowance;
+    const int bottom = area.bottom() + 1 - size.height() - kFrameAllowance;
+    position.setX(std::max(area.left(), std::min(position.x(), right)));
+    position.setY(std::max(area.top(), std::min(position.y(), bottom)));
+}
+
+} // namespace
+
 void CMainWindow::ReadWindowSettings()
 {
     QSettings settings;
-    const QPoint position = settings.value("MainWindowPosition", QPoint(20, 20)).toPoint();
-    const QSize size = settings.value("MainWindowSize", QSize(1024, 768)).toSize();
+    QPoint position = settings.value("MainWindowPosition", QPoint(20, 20)).toPoint();
+    QSize size = settings.value("MainWindowSize", QSize(1024, 768)).toSize();
+    FitOnScreen(position, size);
     move(position);
     resize(size);
     move(position);
 }
+
 
 void CMainWindow::WriteWindowSettings()
 {

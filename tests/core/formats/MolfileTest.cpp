@@ -666,6 +666,22 @@ TEST(CMolfileSd, NameFromHeaderElseProductNameNameOrIdNumber)
     }
 }
 
+// Lines longer than the stream's line buffer are read whole: the blocks after
+// them stay in place, the title keeps its first 80 characters and a data
+// value keeps all of it.
+TEST(CMolfileSd, LongTitleAndDataLinesAreReadWhole)
+{
+    const std::string title = std::string(79, 'T') + "\xC3\xA9" + std::string(4000, 'x');
+    const std::string value(5000, 'v');
+    CFragment fragment;
+    const CSdResult result = ReadSd(SdRecord(title, "> <long>\n" + value + "\n\n"), fragment);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(fragment.m_atoms.size(), 2u);
+    EXPECT_EQ(result.name, std::string(79, 'T')); // not cut inside the two-byte letter
+    ASSERT_NE(result.rules.FindRule("long"), nullptr);
+    EXPECT_EQ(CMolfile::UnquoteValue(result.rules.FindRule("long")), value);
+}
+
 TEST(CMolfileSd, DataItemsBecomeQuotedRules)
 {
     CFragment fragment;

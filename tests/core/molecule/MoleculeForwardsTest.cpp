@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -151,6 +154,102 @@ TEST(MoleculeFiles, FlatMolfileIsScaledToBondLength)
     molecule.GetAtomPosition(1, b);
     EXPECT_GT(b[0] - a[0], 1.2);
     EXPECT_LT(b[0] - a[0], 1.45);
+}
+
+namespace {
+struct CFlatAtom
+{
+    const char* symbol;
+    double x;
+    double y;
+};
+
+struct CFlatMolecule
+{
+    const char* name;
+    std::vector<CFlatAtom> atoms;
+    std::vector<std::pair<int, int>> bonds; // 1-based atoms; order 2 when listed in `doubles`
+    std::vector<int> doubles;               // indices into `bonds`
+};
+
+// A molfile of planar coordinates (every z 0) under the given dimension code,
+// written at characters 21-22 of the program line as MDL writers do.
+std::string FlatMolfile(const CFlatMolecule& m, const char* dimensionCode)
+{
+    std::string text = std::string(m.name) + "\n";
+    AppendFormat(text, "     Tests%10s%-2s\n\n", "", dimensionCode);
+    AppendFormat(text, "%3d%3d  0  0  0  0  0  0  0  0999 V2000\n", static_cast<int>(m.atoms.size()),
+                 static_cast<int>(m.bonds.size()));
+    for (const CFlatAtom& atom : m.atoms)
+        AppendFormat(text, "%10.4f%10.4f%10.4f %-3s 0  0  0  0  0  0  0  0  0  0  0  0\n", atom.x,
+                     atom.y, 0.0, atom.symbol);
+    for (std::size_t i = 0; i < m.bonds.size(); ++i) {
+        const bool isDouble =
+            std::find(m.doubles.begin(), m.doubles.end(), static_cast<int>(i)) != m.doubles.end();
+        AppendFormat(text, "%3d%3d%3d  0\n", m.bonds[i].first, m.bonds[i].second, isDouble ? 2 : 1);
+    }
+    return text + "M  END\n";
+}
+
+CFlatMolecule FlatBenzene()
+{
+    CFlatMolecule benzene{"benzene", {}, {}, {0, 2, 4}};
+    for (int i = 0; i < 6; ++i) {
+        const double angle = i * M_PI / 3.0;
+        benzene.atoms.push_back({"C", 1.3915 * std::cos(angle), 1.3915 * std::sin(angle)});
+        benzene.bonds.emplace_back(i + 1, (i + 1) % 6 + 1);
+    }
+    for (int i = 0; i < 6; ++i) {
+        const double angle = i * M_PI / 3.0;
+        benzene.atoms.push_back({"H", 2.4775 * std::cos(angle), 2.4775 * std::sin(angle)});
+        benzene.bonds.emplace_back(i + 1, i + 7);
+    }
+    return benzene;
+}
+} // namespace
+
+// Only a header that names 3-D makes an all-flat record a real geometry; a
+// drawing (header "2D", or no code) is still scaled to the ideal bond length.
+TEST(MoleculeFiles, FlatRecordsKeepTheirCoordinatesOnlyUnderA3DHeader)
+{
+    const std::vector<CFlatMolecule> molecules = {
+        {"water", {{"O", 0.0075, 0.3977}, {"H", -0.7671, -0.1844}, {"H", 0.7596, -0.2134}},
+         {{1, 2}, {1, 3}}, {}},
+        {"formaldehyde",
+         {{"C", 0, 0}, {"O", 1.2050, 0}, {"H", -0.5500, 0.9400}, {"H", -0.5500, -0.9400}},
+         {{1, 2}, {1, 3}, {1, 4}}, {0}},
+        {"ethylene",
+         {{"C", -0.6650, 0}, {"C", 0.6650, 0}, {"H", -1.2300, 0.9200}, {"H", -1.2300, -0.9200},
+          {"H", 1.2300, 0.9200}, {"H", 1.2300, -0.9200}},
+         {{1, 2}, {1, 3}, {1, 4}, {2, 5}, {2, 6}}, {0}},
+        FlatBenzene(),
+    };
+    struct CHeader
+    {
+        const char* code;
+        int kind;
+    };
+    for (const CFlatMolecule& m : molecules) {
+        for (const CHeader header : {CHeader{"3D", 3}, CHeader{"2D", 2}, CHeader{"", 2}}) {
+            SCOPED_TRACE(std::string(m.name) + " under \"" + header.code + "\"");
+            CMolecule molecule("", "");
+            CTextStream in(FlatMolfile(m, header.code));
+            CMsgStack messages;
+            int kind = 0;
+            ASSERT_TRUE(molecule.ReadMolfile(in.Stream(), kind, messages));
+            EXPECT_EQ(kind, header.kind);
+            ASSERT_EQ(molecule.NumberOfAtoms(), static_cast<int>(m.atoms.size()));
+            if (header.kind != 3)
+                continue;
+            for (std::size_t i = 0; i < m.atoms.size(); ++i) {
+                double at[3];
+                molecule.GetAtomPosition(static_cast<int>(i), at);
+                EXPECT_NEAR(at[0], m.atoms[i].x, 1e-4) << i;
+                EXPECT_NEAR(at[1], m.atoms[i].y, 1e-4) << i;
+                EXPECT_EQ(at[2], 0.0) << i;
+            }
+        }
+    }
 }
 
 TEST(MoleculeFiles, XyzRoundTripAndCentre)

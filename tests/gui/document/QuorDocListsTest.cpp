@@ -246,6 +246,23 @@ TEST_F(CListTest, AListFileOpensTheMoleculesOfItsDirectory)
     EXPECT_TRUE(m_answers.Asked().empty());
 }
 
+TEST_F(CListTest, SavingAnOpenListReportsASaveNotAnExport)
+{
+    const std::string folder = m_dir / "mylist.qlst";
+    {
+        CQuorDoc document;
+        AddWater(document, "zeta");
+        ASSERT_EQ(document.WriteListDirectory(folder, m_messages), 1);
+    }
+    CQuorDoc read;
+    ASSERT_TRUE(read.Open(folder + "/sheet"));
+    ASSERT_EQ(read.m_extension, ".qlst");
+    m_answers.Queue("OK");
+    ASSERT_EQ(SaveDocument(read, "", false), 1);
+    ASSERT_FALSE(m_answers.Asked().empty());
+    EXPECT_EQ(m_answers.Asked().back().m_text, read.m_name + " saved to " + folder + "\n");
+}
+
 TEST_F(CListTest, AFileThatIsNoListIsRefusedWithAMessage)
 {
     const std::string path = m_dir / "notes.qlst";

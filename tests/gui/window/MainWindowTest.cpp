@@ -39,6 +39,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
@@ -46,6 +47,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QTextEdit>
@@ -773,6 +775,24 @@ TEST_F(CMainWindowTest, CloseWritesTheGeometryAndClosesTheDocuments)
     QSettings settings;
     EXPECT_EQ(settings.value("MainWindowPosition").toPoint(), QPoint(60, 70));
     EXPECT_EQ(settings.value("MainWindowSize").toSize(), QSize(800, 600));
+}
+
+// A stored size or place larger than the screen (another monitor, a smaller
+// screen since) still opens the window whole on the screen.
+TEST_F(CMainWindowTest, StoredGeometryBeyondTheScreenOpensWhollyOnIt)
+{
+    {
+        QSettings settings;
+        settings.setValue("MainWindowPosition", QPoint(3000, 2500));
+        settings.setValue("MainWindowSize", QSize(4000, 3000));
+    }
+    CMainWindow& window = Window();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GT(area.width(), 600);
+    const QRect placed(window.pos(), window.size());
+    EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " "
+                                       << placed.width() << "x" << placed.height();
+    EXPECT_GT(window.width(), area.width() / 2);
 }
 
 TEST_F(CMainWindowTest, CloseWhileMaximisedStoresTheNormalGeometry)
