@@ -254,8 +254,9 @@ TEST_F(CListTest, SavingAnOpenListReportsASaveNotAnExport)
         AddWater(document, "zeta");
         ASSERT_EQ(document.WriteListDirectory(folder, m_messages), 1);
     }
+    fs::rename(folder + "/sheet", folder + "/named.qlst");
     CQuorDoc read;
-    ASSERT_TRUE(read.Open(folder + "/sheet"));
+    ASSERT_TRUE(read.Open(folder + "/named.qlst"));
     ASSERT_EQ(read.m_extension, ".qlst");
     m_answers.Queue("OK");
     ASSERT_EQ(SaveDocument(read, "", false), 1);
