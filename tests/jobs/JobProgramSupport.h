@@ -5,6 +5,7 @@
 // to read them back, and a child program run with its own environment.
 #include "core/molecule/MolList.h"
 #include "core/molecule/Molecule.h"
+#include "core/storage/Directory.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"
@@ -247,14 +248,23 @@ inline void WriteMolecule(CFileHandle& list, const CMoleculeFixture& fixture)
     child.Detach();
 }
 
-// A compound document of the molecules, with the in-use marker the front
-// end writes at submission.
+// The two forms a document is stored in: one compound file, or a folder
+// with a sub-folder for each molecule.
+enum class EDocumentForm
+{
+    Compound,
+    Folder
+};
+
+// A document of the molecules, a compound file unless the folder form is
+// asked for, with the in-use marker the front end writes at submission.
 inline void WriteListDocument(const std::string& path,
-                              const std::vector<CMoleculeFixture>& molecules, bool inUse = true)
+                              const std::vector<CMoleculeFixture>& molecules, bool inUse = true,
+                              EDocumentForm form = EDocumentForm::Compound)
 {
     {
         CFileHandle document;
-        ASSERT_EQ(document.Open(path, "w+", false), OPEN_OK);
+        ASSERT_EQ(document.Open(path, "w+", form == EDocumentForm::Folder), OPEN_OK);
         CFileHandle listHandle;
         std::vector<std::string> names;
         CFileHandle* pList = document.OpenOrCreateMoleculeList(listHandle, names);
@@ -310,6 +320,9 @@ private:
 // The document holds the in-use marker.
 inline bool HasInUseMarker(const std::string& path)
 {
+    // A folder opened for reading tells nothing of the marker.
+    if (IsDirectoryDocument(path))
+        return CDirectory::IsInUse(path);
     CFileHandle document;
     const int32_t opened = document.Open(path, "r", false);
     document.Close();

@@ -3,6 +3,7 @@
 // Each test has its own job directory, home and documents.
 #include "EngineJob.h"
 #include "JobProgramSupport.h"
+#include "ListRunner.h"
 
 #include "core/formula/FormulaEvaluator.h"
 #include "core/jobfiles/ListPidTable.h"
@@ -1285,6 +1286,59 @@ TEST_F(ListRunnerTest, AListWithNothingLeftToDoEndsWithItsStatus)
     CUnlockListArgument second;
     ASSERT_TRUE(ParseUnlockList(payloads[1], second));
     EXPECT_EQ(second.m_status, 109);
+}
+
+// Each engine completes on either form a document is stored in: the results
+// and "Completed" are in the document, the monitor shows no failure, the
+// results equal the other form's, and a second submission finds nothing left
+// to do.
+TEST_F(ListRunnerTest, EachEngineCompletesOnEitherDocumentForm)
+{
+    RequireEngines();
+    const std::vector<CMoleculeFixture> molecules = {{"mmff", kWaterXyz, "OPT MMFF"},
+                                                     {"mopac", kWaterXyz, "SOPT AM1"},
+                                                     {"nwchem", kH2Xyz, "SOPT HF STO-3G"}};
+    std::map<std::string, double> compoundEnergies;
+    for (const auto& [form, name] : {std::pair{EDocumentForm::Compound, "file.quorvat"},
+                                     std::pair{EDocumentForm::Folder, "folder.quordir"}}) {
+        SCOPED_TRACE(name);
+        m_monitor.Clear();
+        const std::string document = m_dir / name;
+        WriteListDocument(document, molecules, true, form);
+        ASSERT_EQ(RunList(document), 0) << Stderr();
+        EXPECT_FALSE(HasInUseMarker(document));
+        {
+            CLoadedDocument loaded(document);
+            ASSERT_TRUE(loaded.IsLoaded());
+            for (const CMoleculeFixture& fixture : molecules) {
+                SCOPED_TRACE(fixture.m_name);
+                const CMolecule* pMolecule = loaded.Find(fixture.m_name);
+                ASSERT_NE(pMolecule, nullptr);
+                EXPECT_EQ(pMolecule->m_jobLog.m_status, 0);
+                EXPECT_EQ(pMolecule->m_jobLog.FirstText(), "Completed");
+                EXPECT_FALSE(loaded.Output(fixture.m_name).empty());
+                const double energy = StoredEnergy(*pMolecule);
+                if (form == EDocumentForm::Compound)
+                    compoundEnergies[fixture.m_name] = energy;
+                else
+                    EXPECT_NEAR(energy, compoundEnergies[fixture.m_name], 1e-9);
+            }
+        }
+        const CUnlockListArgument unlocked = Unlocked();
+        EXPECT_EQ(unlocked.m_status, 0);
+        EXPECT_EQ(unlocked.m_first, 3u);
+        EXPECT_EQ(unlocked.m_second, 0u);
+        for (const std::string& row : m_monitor.Payloads("SETROW")) {
+            std::string status;
+            ASSERT_TRUE(RowTagValue(row, "JSTAT", status)) << row;
+            EXPECT_NE(status, "Failed") << row;
+        }
+        // Submitted again, the list has nothing left to do.
+        m_monitor.Clear();
+        ASSERT_EQ(RunList(document), 0) << Stderr();
+        EXPECT_EQ(Unlocked().m_status, kListNothingToDo);
+        EXPECT_EQ(CLoadedDocument(document).Find("mopac")->m_jobLog.FirstText(), "Completed");
+    }
 }
 
 // Drops a listener's action before the locals it refers to go.
