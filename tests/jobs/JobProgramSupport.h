@@ -3,6 +3,7 @@
 // What the job program tests share: a loopback listener standing in for the
 // job monitor, documents of small molecules with a keyword line each, a way
 // to read them back, and a child program run with its own environment.
+#include "core/calcsettings/EngineKeywords.h"
 #include "core/molecule/MolList.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/Directory.h"
@@ -212,6 +213,8 @@ struct CMoleculeFixture
     int m_multiplicity = 1;
     // An output text left by an earlier run (empty: none).
     std::string m_earlierOutput;
+    // The reason an earlier run failed, its job log (empty: no log).
+    std::string m_earlierError;
     // Graphics requests the molecule holds ("VOLUME=DENSITY ... pending").
     std::vector<std::string> m_graphics;
     // The libraries a similarity calculation searches.
@@ -242,6 +245,8 @@ inline void WriteMolecule(CFileHandle& list, const CMoleculeFixture& fixture)
         molecule.m_output.SetData(std::move(pText));
         molecule.m_modified |= 0x20000000; // the output text is to be written
     }
+    if (!fixture.m_earlierError.empty())
+        molecule.m_jobLog.Add(kJobEngineFailed, fixture.m_earlierError);
     CMsgStack messages;
     ASSERT_NE(molecule.Save(child, messages), 0);
     molecule.ReleaseStorage();

@@ -1733,15 +1733,36 @@ TEST_F(ListRunnerTest, AResultsSaveThatFailsLeavesNoCompletedAndRunsAgain)
     ASSERT_FALSE(real.empty());
     // The engine stand-in lifts the limit for itself: only the runner's writes fail.
     FakeEngine("mopac", "ulimit -f unlimited\ncp '" + real + "/job.out' '" + real + "/job.aux' .\n");
-    // The document may grow by so much: from nothing to room for all but the
-    // output text, so that the save fails at its start or part way.
+    // The compound document may grow by so much: from nothing to room for
+    // all but the output text, so that the save fails at its start or part
+    // way.  One that cannot grow at all takes no new stream: a molecule run
+    // before replaces its earlier log there, one never run keeps having none.
+    // In the folder form each file may be as large as the room: the output's
+    // is not.
+    const struct
+    {
+        EDocumentForm form;
+        uintmax_t room;
+        const char* earlierError;
+    } cases[] = {{EDocumentForm::Compound, 0, "Engine mopac failed with exit status 1"},
+                 {EDocumentForm::Compound, 0, ""},
+                 {EDocumentForm::Compound, 512, ""},
+                 {EDocumentForm::Compound, 2048, ""},
+                 {EDocumentForm::Compound, 8192, ""},
+                 {EDocumentForm::Folder, 2048, ""}};
     int failed = 0;
-    for (const uintmax_t room : {0, 512, 2048, 8192}) {
-        SCOPED_TRACE(room);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const uintmax_t room = cases[i].room;
+        const bool folder = cases[i].form == EDocumentForm::Folder;
+        SCOPED_TRACE(std::string(folder ? "folder" : "compound") + ", room " +
+                     std::to_string(room) + ", earlier log: " + cases[i].earlierError);
         m_monitor.Clear();
-        const std::string document = m_dir / ("full" + std::to_string(room) + ".quorvat");
-        WriteListDocument(document, {{"water", kWaterXyz, "SOPT AM1"}});
-        const uintmax_t limit = std::filesystem::file_size(document) + room;
+        const std::string document =
+            m_dir / ("full" + std::to_string(i) + (folder ? ".quordir" : ".quorvat"));
+        CMoleculeFixture water{"water", kWaterXyz, "SOPT AM1"};
+        water.m_earlierError = cases[i].earlierError;
+        WriteListDocument(document, {water}, true, cases[i].form);
+        const uintmax_t limit = folder ? room : std::filesystem::file_size(document) + room;
         // A write past the limit fails (SIGXFSZ ignored) as on a full disk.
         std::vector<std::string> arguments = {
             "/bin/sh", "-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(limit) + ": \"$@\"",
@@ -1765,7 +1786,12 @@ TEST_F(ListRunnerTest, AResultsSaveThatFailsLeavesNoCompletedAndRunsAgain)
                 continue;
             }
             ++failed;
-            EXPECT_TRUE(log.GetRecords().empty() || log.m_status != 0) << log.FirstText();
+            if (!folder && room == 0 && water.m_earlierError.empty()) {
+                EXPECT_TRUE(log.GetRecords().empty()) << log.FirstText();
+            } else {
+                EXPECT_EQ(log.m_status, static_cast<int>(kJobStorage));
+                EXPECT_EQ(log.FirstText(), "The results could not be written into the document");
+            }
             EXPECT_EQ(Unlocked().m_status, 1);
         }
         // Submitted again with room, the molecule runs and is stored.
