@@ -1,16 +1,24 @@
 // Submit from the front end's objects down to the engine and back: the
 // message server starts the job monitor, the submission object the submit
 // helper, which starts the list runner of the build's support directory;
-// the runner computes H2 with NWChem (a missing engine fails this test).
+// the runner computes H2 with NWChem and water with the force field (a
+// missing engine fails these tests).
 #include "JobProgramSupport.h"
 
 #include "../gui/calc/MonitorTestSupport.h"
 #include "GuiTestSupport.h"
+#include "PreferencesGuard.h"
+#include "core/storage/Directory.h"
+#include "core/storage/Preferences.h"
 #include "gui/calc/GUIMessageServer.h"
 #include "gui/calc/MonitorTreeModel.h"
 #include "gui/calc/SubmitJob.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
+#include "gui/document/SaveDocument.h"
+#include "gui/window/JobLink.h"
+
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +66,25 @@ void ExpectEditable(const CToolsWindow& window, const CQuorDoc& document)
         << window.windowTitle().toStdString();
     EXPECT_TRUE(window.m_writableAtUpdate);
 }
+
+// Launches the saved job when the save posts its launch, as the main
+// window does: through the window's own job link.
+class CLaunchAfterSave : public QObject
+{
+public:
+    explicit CLaunchAfterSave(CJobLink& link) : m_link(link) {}
+    bool eventFilter(QObject* /*pWatched*/, QEvent* pEvent) override
+    {
+        if (pEvent->type() != static_cast<QEvent::Type>(QV_USER_EVENT_SUBMITLAUNCH))
+            return false;
+        m_launched = m_link.LaunchSaved();
+        return true;
+    }
+    bool m_launched = false;
+
+private:
+    CJobLink& m_link;
+};
 
 // The monitor this test started ends with its pid.
 void EndMonitor(const CJobEnvironment& jobs)
@@ -124,6 +151,79 @@ TEST(SubmitEndToEndTest, AHydrogenListRunsShowsInTheMonitorAndReloadsWithItsEner
         EXPECT_TRUE(pDocument->GetMolecule(0)->GetEnergy(&energy, 1));
         EXPECT_NEAR(energy, -1.1167593, 1e-6);
         ExpectEditable(window, *pDocument);
+    }
+    EndMonitor(jobs);
+    CloseAllDiscarding(session);
+    CQuorSession::SetMainWindow(nullptr);
+    g_pSession = nullptr;
+}
+
+// A first calculation as a new user runs it: fresh settings, a molecule
+// opened from a file, Submit, and the save that the submission offers
+// accepted as the dialog preselects it (a document folder by default).  The
+// list completes, the molecule is done, and nothing reports a failure.
+TEST(SubmitEndToEndTest, AFirstCalculationSavedInTheOfferedFormCompletes)
+{
+    const std::string programs = QUORVAT_SUPPORT_DIR "/Contents/SharedSupport";
+    for (const char* program : {"qv_submit", "DodEziDaza", "QuorvatJobMonitor"})
+        ASSERT_EQ(::access((programs + "/" + program).c_str(), X_OK), 0)
+            << program << " is missing";
+    CTempDir directory;
+    const std::string homePath = directory / "home";
+    std::filesystem::create_directories(homePath);
+    CEnvironmentGuard home("HOME", homePath.c_str());
+    CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR);
+    CEnvironmentGuard submit("QUOR_SUBMIT", programs.c_str());
+    CJobEnvironment jobs;
+    CConfigHomeGuard config;
+    const CPreferencesGuard preferences;
+    GetPreferences() = CPreferences();
+    CQuorSession session;
+    g_pSession = &session;
+    CToolsWindow window;
+    CQuorSession::SetMainWindow(&window);
+
+    const std::string xyz = homePath + "/water.xyz";
+    WriteFileText(xyz, kWaterXyz);
+    {
+        CJobLink link(window);
+        CLaunchAfterSave launcher(link);
+        window.installEventFilter(&launcher);
+        ASSERT_TRUE(session.OpenFile(xyz));
+        CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+        ASSERT_NE(pDocument, nullptr);
+        ASSERT_EQ(pDocument->MoleculeCount(), 1);
+        pDocument->GetMolecule(0)->m_geometry.m_calculations.SetKeywordLine("OPT MMFF");
+
+        CQueuedAnswers answers;
+        QString offered;
+        answers.QueueAction([&offered](QDialog& dialog) {
+            if (auto* pName = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                offered = pName->text();
+            dialog.accept();
+        });
+        ASSERT_EQ(SaveDocument(*pDocument, std::string(), true), 1);
+        EXPECT_TRUE(offered.endsWith(".quordir")) << offered.toStdString();
+        EXPECT_TRUE(IsDirectoryDocument(pDocument->StoredPath())) << pDocument->StoredPath();
+
+        const QString finished = "List \"water\" has completed.";
+        const bool ended = PumpLongUntil([&] {
+            return window.m_messages.contains(finished) ||
+                   window.m_messages.filter("failed").size() > 0;
+        });
+        ASSERT_TRUE(ended) << window.m_messages.join("; ").toStdString();
+        EXPECT_TRUE(launcher.m_launched);
+        EXPECT_EQ(window.m_messages.join("; ").toStdString(),
+                  "Job \"water\" has started.; " + finished.toStdString());
+        EXPECT_FALSE(pDocument->m_inUse);
+        ASSERT_EQ(pDocument->MoleculeCount(), 1);
+        const CMolecule& molecule = *pDocument->GetMolecule(0);
+        EXPECT_EQ(molecule.m_jobLog.m_status, 0);
+        EXPECT_EQ(molecule.m_jobLog.FirstText(), "Completed");
+        double energy = 0.0;
+        EXPECT_TRUE(molecule.GetEnergy(&energy, 1));
+        ExpectEditable(window, *pDocument);
+        window.removeEventFilter(&launcher);
     }
     EndMonitor(jobs);
     CloseAllDiscarding(session);
