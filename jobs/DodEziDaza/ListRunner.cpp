@@ -192,7 +192,11 @@ bool CListRunner::IsDone(const CEntry& entry)
 struct CListRunner::CStore
 {
     CFileHandle m_document;
+    // The compound form's "Molecules"; null in the directory form.
     CFileHandle m_list;
+    // Where the molecule entries lie: m_list, or the document itself in the
+    // directory form.  Null while the document is closed.
+    CFileHandle* m_pEntries = nullptr;
 };
 
 CListRunner::CListRunner(CListOptions options, const volatile std::sig_atomic_t& stop)
@@ -255,6 +259,7 @@ bool CListRunner::OpenDocument()
         store.m_document.Close();
         return false;
     }
+    store.m_pEntries = pList;
     for (const std::string& name : names) {
         auto pEntry = std::make_unique<CEntry>();
         pEntry->m_name = name;
@@ -847,7 +852,7 @@ bool CListRunner::SaveEntry(CEntry& entry)
 bool CListRunner::SaveLog(CEntry& entry)
 {
     CFileHandle child;
-    const bool opened = child.OpenExistingChild(entry.m_name, &m_pStore->m_list);
+    const bool opened = child.OpenExistingChild(entry.m_name, m_pStore->m_pEntries);
     const bool saved = opened && entry.m_pMolecule->m_jobLog.Save(child);
     child.Detach();
     m_pStore->m_document.Flush();
@@ -858,6 +863,7 @@ void CListRunner::CloseDocument()
 {
     for (auto& pEntry : m_entries)
         pEntry->m_pMolecule->ReleaseStorage();
+    m_pStore->m_pEntries = nullptr;
     m_pStore->m_list.Detach();
     m_pStore->m_document.Close();
 }

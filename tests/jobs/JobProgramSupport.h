@@ -3,8 +3,10 @@
 // What the job program tests share: a loopback listener standing in for the
 // job monitor, documents of small molecules with a keyword line each, a way
 // to read them back, and a child program run with its own environment.
+#include "core/calcsettings/EngineKeywords.h"
 #include "core/molecule/MolList.h"
 #include "core/molecule/Molecule.h"
+#include "core/storage/Directory.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/OpenResult.h"
@@ -211,6 +213,8 @@ struct CMoleculeFixture
     int m_multiplicity = 1;
     // An output text left by an earlier run (empty: none).
     std::string m_earlierOutput;
+    // The reason an earlier run failed, its job log (empty: no log).
+    std::string m_earlierError;
     // Graphics requests the molecule holds ("VOLUME=DENSITY ... pending").
     std::vector<std::string> m_graphics;
     // The libraries a similarity calculation searches.
@@ -241,20 +245,31 @@ inline void WriteMolecule(CFileHandle& list, const CMoleculeFixture& fixture)
         molecule.m_output.SetData(std::move(pText));
         molecule.m_modified |= 0x20000000; // the output text is to be written
     }
+    if (!fixture.m_earlierError.empty())
+        molecule.m_jobLog.Add(kJobEngineFailed, fixture.m_earlierError);
     CMsgStack messages;
     ASSERT_NE(molecule.Save(child, messages), 0);
     molecule.ReleaseStorage();
     child.Detach();
 }
 
-// A compound document of the molecules, with the in-use marker the front
-// end writes at submission.
+// The two forms a document is stored in: one compound file, or a folder
+// with a sub-folder for each molecule.
+enum class EDocumentForm
+{
+    Compound,
+    Folder
+};
+
+// A document of the molecules, a compound file unless the folder form is
+// asked for, with the in-use marker the front end writes at submission.
 inline void WriteListDocument(const std::string& path,
-                              const std::vector<CMoleculeFixture>& molecules, bool inUse = true)
+                              const std::vector<CMoleculeFixture>& molecules, bool inUse = true,
+                              EDocumentForm form = EDocumentForm::Compound)
 {
     {
         CFileHandle document;
-        ASSERT_EQ(document.Open(path, "w+", false), OPEN_OK);
+        ASSERT_EQ(document.Open(path, "w+", form == EDocumentForm::Folder), OPEN_OK);
         CFileHandle listHandle;
         std::vector<std::string> names;
         CFileHandle* pList = document.OpenOrCreateMoleculeList(listHandle, names);
@@ -310,6 +325,9 @@ private:
 // The document holds the in-use marker.
 inline bool HasInUseMarker(const std::string& path)
 {
+    // A folder opened for reading tells nothing of the marker.
+    if (IsDirectoryDocument(path))
+        return CDirectory::IsInUse(path);
     CFileHandle document;
     const int32_t opened = document.Open(path, "r", false);
     document.Close();

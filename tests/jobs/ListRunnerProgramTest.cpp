@@ -3,6 +3,7 @@
 // Each test has its own job directory, home and documents.
 #include "EngineJob.h"
 #include "JobProgramSupport.h"
+#include "ListRunner.h"
 
 #include "core/formula/FormulaEvaluator.h"
 #include "core/jobfiles/ListPidTable.h"
@@ -1287,6 +1288,59 @@ TEST_F(ListRunnerTest, AListWithNothingLeftToDoEndsWithItsStatus)
     EXPECT_EQ(second.m_status, 109);
 }
 
+// Each engine completes on either form a document is stored in: the results
+// and "Completed" are in the document, the monitor shows no failure, the
+// results equal the other form's, and a second submission finds nothing left
+// to do.
+TEST_F(ListRunnerTest, EachEngineCompletesOnEitherDocumentForm)
+{
+    RequireEngines();
+    const std::vector<CMoleculeFixture> molecules = {{"mmff", kWaterXyz, "OPT MMFF"},
+                                                     {"mopac", kWaterXyz, "SOPT AM1"},
+                                                     {"nwchem", kH2Xyz, "SOPT HF STO-3G"}};
+    std::map<std::string, double> compoundEnergies;
+    for (const auto& [form, name] : {std::pair{EDocumentForm::Compound, "file.quorvat"},
+                                     std::pair{EDocumentForm::Folder, "folder.quordir"}}) {
+        SCOPED_TRACE(name);
+        m_monitor.Clear();
+        const std::string document = m_dir / name;
+        WriteListDocument(document, molecules, true, form);
+        ASSERT_EQ(RunList(document), 0) << Stderr();
+        EXPECT_FALSE(HasInUseMarker(document));
+        {
+            CLoadedDocument loaded(document);
+            ASSERT_TRUE(loaded.IsLoaded());
+            for (const CMoleculeFixture& fixture : molecules) {
+                SCOPED_TRACE(fixture.m_name);
+                const CMolecule* pMolecule = loaded.Find(fixture.m_name);
+                ASSERT_NE(pMolecule, nullptr);
+                EXPECT_EQ(pMolecule->m_jobLog.m_status, 0);
+                EXPECT_EQ(pMolecule->m_jobLog.FirstText(), "Completed");
+                EXPECT_FALSE(loaded.Output(fixture.m_name).empty());
+                const double energy = StoredEnergy(*pMolecule);
+                if (form == EDocumentForm::Compound)
+                    compoundEnergies[fixture.m_name] = energy;
+                else
+                    EXPECT_NEAR(energy, compoundEnergies[fixture.m_name], 1e-9);
+            }
+        }
+        const CUnlockListArgument unlocked = Unlocked();
+        EXPECT_EQ(unlocked.m_status, 0);
+        EXPECT_EQ(unlocked.m_first, 3u);
+        EXPECT_EQ(unlocked.m_second, 0u);
+        for (const std::string& row : m_monitor.Payloads("SETROW")) {
+            std::string status;
+            ASSERT_TRUE(RowTagValue(row, "JSTAT", status)) << row;
+            EXPECT_NE(status, "Failed") << row;
+        }
+        // Submitted again, the list has nothing left to do.
+        m_monitor.Clear();
+        ASSERT_EQ(RunList(document), 0) << Stderr();
+        EXPECT_EQ(Unlocked().m_status, kListNothingToDo);
+        EXPECT_EQ(CLoadedDocument(document).Find("mopac")->m_jobLog.FirstText(), "Completed");
+    }
+}
+
 // Drops a listener's action before the locals it refers to go.
 struct CBeforeClosingReset
 {
@@ -1679,15 +1733,36 @@ TEST_F(ListRunnerTest, AResultsSaveThatFailsLeavesNoCompletedAndRunsAgain)
     ASSERT_FALSE(real.empty());
     // The engine stand-in lifts the limit for itself: only the runner's writes fail.
     FakeEngine("mopac", "ulimit -f unlimited\ncp '" + real + "/job.out' '" + real + "/job.aux' .\n");
-    // The document may grow by so much: from nothing to room for all but the
-    // output text, so that the save fails at its start or part way.
+    // The compound document may grow by so much: from nothing to room for
+    // all but the output text, so that the save fails at its start or part
+    // way.  One that cannot grow at all takes no new stream: a molecule run
+    // before replaces its earlier log there, one never run keeps having none.
+    // In the folder form each file may be as large as the room: the output's
+    // is not.
+    const struct
+    {
+        EDocumentForm form;
+        uintmax_t room;
+        const char* earlierError;
+    } cases[] = {{EDocumentForm::Compound, 0, "Engine mopac failed with exit status 1"},
+                 {EDocumentForm::Compound, 0, ""},
+                 {EDocumentForm::Compound, 512, ""},
+                 {EDocumentForm::Compound, 2048, ""},
+                 {EDocumentForm::Compound, 8192, ""},
+                 {EDocumentForm::Folder, 2048, ""}};
     int failed = 0;
-    for (const uintmax_t room : {0, 512, 2048, 8192}) {
-        SCOPED_TRACE(room);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const uintmax_t room = cases[i].room;
+        const bool folder = cases[i].form == EDocumentForm::Folder;
+        SCOPED_TRACE(std::string(folder ? "folder" : "compound") + ", room " +
+                     std::to_string(room) + ", earlier log: " + cases[i].earlierError);
         m_monitor.Clear();
-        const std::string document = m_dir / ("full" + std::to_string(room) + ".quorvat");
-        WriteListDocument(document, {{"water", kWaterXyz, "SOPT AM1"}});
-        const uintmax_t limit = std::filesystem::file_size(document) + room;
+        const std::string document =
+            m_dir / ("full" + std::to_string(i) + (folder ? ".quordir" : ".quorvat"));
+        CMoleculeFixture water{"water", kWaterXyz, "SOPT AM1"};
+        water.m_earlierError = cases[i].earlierError;
+        WriteListDocument(document, {water}, true, cases[i].form);
+        const uintmax_t limit = folder ? room : std::filesystem::file_size(document) + room;
         // A write past the limit fails (SIGXFSZ ignored) as on a full disk.
         std::vector<std::string> arguments = {
             "/bin/sh", "-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(limit) + ": \"$@\"",
@@ -1711,7 +1786,12 @@ TEST_F(ListRunnerTest, AResultsSaveThatFailsLeavesNoCompletedAndRunsAgain)
                 continue;
             }
             ++failed;
-            EXPECT_TRUE(log.GetRecords().empty() || log.m_status != 0) << log.FirstText();
+            if (!folder && room == 0 && water.m_earlierError.empty()) {
+                EXPECT_TRUE(log.GetRecords().empty()) << log.FirstText();
+            } else {
+                EXPECT_EQ(log.m_status, static_cast<int>(kJobStorage));
+                EXPECT_EQ(log.FirstText(), "The results could not be written into the document");
+            }
             EXPECT_EQ(Unlocked().m_status, 1);
         }
         // Submitted again with room, the molecule runs and is stored.

@@ -1,16 +1,24 @@
 // Submit from the front end's objects down to the engine and back: the
 // message server starts the job monitor, the submission object the submit
 // helper, which starts the list runner of the build's support directory;
-// the runner computes H2 with NWChem (a missing engine fails this test).
+// the runner computes H2 with NWChem and water with the force field (a
+// missing engine fails these tests).
 #include "JobProgramSupport.h"
 
 #include "../gui/calc/MonitorTestSupport.h"
 #include "GuiTestSupport.h"
+#include "PreferencesGuard.h"
+#include "core/storage/Directory.h"
+#include "core/storage/Preferences.h"
 #include "gui/calc/GUIMessageServer.h"
 #include "gui/calc/MonitorTreeModel.h"
 #include "gui/calc/SubmitJob.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
+#include "gui/document/SaveDocument.h"
+#include "gui/window/JobLink.h"
+
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +67,25 @@ void ExpectEditable(const CToolsWindow& window, const CQuorDoc& document)
     EXPECT_TRUE(window.m_writableAtUpdate);
 }
 
+// Launches the saved job when the save posts its launch, as the main
+// window does: through the window's own job link.
+class CLaunchAfterSave : public QObject
+{
+public:
+    explicit CLaunchAfterSave(CJobLink& link) : m_link(link) {}
+    bool eventFilter(QObject* /*pWatched*/, QEvent* pEvent) override
+    {
+        if (pEvent->type() != static_cast<QEvent::Type>(QV_USER_EVENT_SUBMITLAUNCH))
+            return false;
+        m_launched = m_link.LaunchSaved();
+        return true;
+    }
+    bool m_launched = false;
+
+private:
+    CJobLink& m_link;
+};
+
 // The monitor this test started ends with its pid.
 void EndMonitor(const CJobEnvironment& jobs)
 {
@@ -69,26 +96,48 @@ void EndMonitor(const CJobEnvironment& jobs)
     }
 }
 
-TEST(SubmitEndToEndTest, AHydrogenListRunsShowsInTheMonitorAndReloadsWithItsEnergy)
+// The front end's side of a submission, each test's own: a home, the
+// build's support programs, a private job directory and settings, a session
+// and its window; the job monitor a test started ends with it.
+class SubmitEndToEndTest : public ::testing::Test
+{
+protected:
+    SubmitEndToEndTest() { std::filesystem::create_directories(Home()); }
+
+    void SetUp() override
+    {
+        for (const char* program : {"qv_submit", "DodEziDaza", "QuorvatJobMonitor"})
+            ASSERT_EQ(::access((m_programs + "/" + program).c_str(), X_OK), 0)
+                << program << " is missing";
+        g_pSession = &m_session;
+        CQuorSession::SetMainWindow(&m_window);
+    }
+    void TearDown() override
+    {
+        EndMonitor(m_jobs);
+        CloseAllDiscarding(m_session);
+        CQuorSession::SetMainWindow(nullptr);
+        g_pSession = nullptr;
+    }
+
+    std::string Home() const { return m_directory / "home"; }
+
+    const std::string m_programs = QUORVAT_SUPPORT_DIR "/Contents/SharedSupport";
+    CTempDir m_directory;
+    CEnvironmentGuard m_home{"HOME", Home().c_str()};
+    CEnvironmentGuard m_support{"QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR};
+    CEnvironmentGuard m_submit{"QUOR_SUBMIT", m_programs.c_str()};
+    CJobEnvironment m_jobs;
+    CConfigHomeGuard m_config;
+    CQuorSession m_session;
+    CToolsWindow m_window;
+};
+
+TEST_F(SubmitEndToEndTest, AHydrogenListRunsShowsInTheMonitorAndReloadsWithItsEnergy)
 {
     ASSERT_EQ(::access("/usr/bin/nwchem", X_OK), 0) << "the engine nwchem is not installed";
-    const std::string programs = QUORVAT_SUPPORT_DIR "/Contents/SharedSupport";
-    for (const char* program : {"qv_submit", "DodEziDaza", "QuorvatJobMonitor"})
-        ASSERT_EQ(::access((programs + "/" + program).c_str(), X_OK), 0)
-            << program << " is missing";
-    CTempDir directory;
-    std::filesystem::create_directories(directory / "home");
-    CEnvironmentGuard home("HOME", (directory / "home").c_str());
-    CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR);
-    CEnvironmentGuard submit("QUOR_SUBMIT", programs.c_str());
-    CJobEnvironment jobs;
-    CConfigHomeGuard config;
-    CQuorSession session;
-    g_pSession = &session;
-    CToolsWindow window;
-    CQuorSession::SetMainWindow(&window);
 
-    const std::string path = directory / "h2.quorvat";
+    const std::string path = m_directory / "h2.quorvat";
     WriteListDocument(path, {{"h2", kH2Xyz, "SOPT HF STO-3G"}}, false);
     {
         CGUIMessageServer server;
@@ -96,7 +145,7 @@ TEST(SubmitEndToEndTest, AHydrogenListRunsShowsInTheMonitorAndReloadsWithItsEner
         ASSERT_GT(port, 0);
         CSubmitJob job;
         ASSERT_TRUE(job.IsRunning());
-        ASSERT_TRUE(session.OpenFile(path));
+        ASSERT_TRUE(m_session.OpenFile(path));
         CQuorDoc* pDocument = CQuorSession::CurrentDocument();
         ASSERT_NE(pDocument, nullptr);
         ASSERT_TRUE(job.RunMac(port));
@@ -111,9 +160,9 @@ TEST(SubmitEndToEndTest, AHydrogenListRunsShowsInTheMonitorAndReloadsWithItsEner
                 if (statuses.isEmpty() || statuses.back() != status)
                     statuses << status;
             }
-            return window.m_messages.contains(finished) && statuses.contains("Completed");
+            return m_window.m_messages.contains(finished) && statuses.contains("Completed");
         });
-        ASSERT_TRUE(ended) << window.m_messages.join("; ").toStdString() << " / "
+        ASSERT_TRUE(ended) << m_window.m_messages.join("; ").toStdString() << " / "
                            << statuses.join(", ").toStdString();
         EXPECT_TRUE(statuses.contains("In Progress")) << statuses.join(", ").toStdString();
         EXPECT_EQ(statuses.back(), "Completed");
@@ -123,36 +172,69 @@ TEST(SubmitEndToEndTest, AHydrogenListRunsShowsInTheMonitorAndReloadsWithItsEner
         double energy = 0.0;
         EXPECT_TRUE(pDocument->GetMolecule(0)->GetEnergy(&energy, 1));
         EXPECT_NEAR(energy, -1.1167593, 1e-6);
-        ExpectEditable(window, *pDocument);
+        ExpectEditable(m_window, *pDocument);
     }
-    EndMonitor(jobs);
-    CloseAllDiscarding(session);
-    CQuorSession::SetMainWindow(nullptr);
-    g_pSession = nullptr;
+}
+
+// A first calculation as a new user runs it: fresh settings, a molecule
+// opened from a file, Submit, and the save that the submission offers
+// accepted as the dialog preselects it (a document folder by default).  The
+// list completes, the molecule is done, and nothing reports a failure.
+TEST_F(SubmitEndToEndTest, AFirstCalculationSavedInTheOfferedFormCompletes)
+{
+    const CPreferencesGuard preferences;
+    GetPreferences() = CPreferences();
+
+    const std::string xyz = Home() + "/water.xyz";
+    WriteFileText(xyz, kWaterXyz);
+    {
+        CJobLink link(m_window);
+        CLaunchAfterSave launcher(link);
+        m_window.installEventFilter(&launcher);
+        ASSERT_TRUE(m_session.OpenFile(xyz));
+        CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+        ASSERT_NE(pDocument, nullptr);
+        ASSERT_EQ(pDocument->MoleculeCount(), 1);
+        pDocument->GetMolecule(0)->m_geometry.m_calculations.SetKeywordLine("OPT MMFF");
+
+        CQueuedAnswers answers;
+        QString offered;
+        answers.QueueAction([&offered](QDialog& dialog) {
+            if (auto* pName = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                offered = pName->text();
+            dialog.accept();
+        });
+        ASSERT_EQ(SaveDocument(*pDocument, std::string(), true), 1);
+        EXPECT_TRUE(offered.endsWith(".quordir")) << offered.toStdString();
+        EXPECT_TRUE(IsDirectoryDocument(pDocument->StoredPath())) << pDocument->StoredPath();
+
+        const QString finished = "List \"water\" has completed.";
+        const bool ended = PumpLongUntil([&] {
+            return m_window.m_messages.contains(finished) ||
+                   m_window.m_messages.filter("failed").size() > 0;
+        });
+        ASSERT_TRUE(ended) << m_window.m_messages.join("; ").toStdString();
+        EXPECT_TRUE(launcher.m_launched);
+        EXPECT_EQ(m_window.m_messages.join("; ").toStdString(),
+                  "Job \"water\" has started.; " + finished.toStdString());
+        EXPECT_FALSE(pDocument->m_inUse);
+        ASSERT_EQ(pDocument->MoleculeCount(), 1);
+        const CMolecule& molecule = *pDocument->GetMolecule(0);
+        EXPECT_EQ(molecule.m_jobLog.m_status, 0);
+        EXPECT_EQ(molecule.m_jobLog.FirstText(), "Completed");
+        double energy = 0.0;
+        EXPECT_TRUE(molecule.GetEnergy(&energy, 1));
+        ExpectEditable(m_window, *pDocument);
+        m_window.removeEventFilter(&launcher);
+    }
 }
 
 // A job the engine side refuses (an option it does not know) is reported
 // once, as a failure naming the molecule and the reason, never first as
 // completed; the document is editable again as that message arrives.
-TEST(SubmitEndToEndTest, ARefusedOptionIsReportedOnceAsAFailureAndFreesTheDocument)
+TEST_F(SubmitEndToEndTest, ARefusedOptionIsReportedOnceAsAFailureAndFreesTheDocument)
 {
-    const std::string programs = QUORVAT_SUPPORT_DIR "/Contents/SharedSupport";
-    for (const char* program : {"qv_submit", "DodEziDaza", "QuorvatJobMonitor"})
-        ASSERT_EQ(::access((programs + "/" + program).c_str(), X_OK), 0)
-            << program << " is missing";
-    CTempDir directory;
-    std::filesystem::create_directories(directory / "home");
-    CEnvironmentGuard home("HOME", (directory / "home").c_str());
-    CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR);
-    CEnvironmentGuard submit("QUOR_SUBMIT", programs.c_str());
-    CJobEnvironment jobs;
-    CConfigHomeGuard config;
-    CQuorSession session;
-    g_pSession = &session;
-    CToolsWindow window;
-    CQuorSession::SetMainWindow(&window);
-
-    const std::string path = directory / "h2_am1.quorvat";
+    const std::string path = m_directory / "h2_am1.quorvat";
     WriteListDocument(path, {{"h2", kH2Xyz, "SOPT AM1 WOBBLE=3"}}, false);
     {
         CGUIMessageServer server;
@@ -160,27 +242,23 @@ TEST(SubmitEndToEndTest, ARefusedOptionIsReportedOnceAsAFailureAndFreesTheDocume
         ASSERT_GT(port, 0);
         CSubmitJob job;
         ASSERT_TRUE(job.IsRunning());
-        ASSERT_TRUE(session.OpenFile(path));
+        ASSERT_TRUE(m_session.OpenFile(path));
         CQuorDoc* pDocument = CQuorSession::CurrentDocument();
         ASSERT_NE(pDocument, nullptr);
         ASSERT_TRUE(job.RunMac(port));
-        EXPECT_TRUE(window.windowTitle().contains("[Read-only]"));
+        EXPECT_TRUE(m_window.windowTitle().contains("[Read-only]"));
 
         const QString started = "Job \"h2_am1\" has started.";
-        ASSERT_TRUE(PumpLongUntil([&] { return window.m_messages.size() >= 2; }))
-            << window.m_messages.join("; ").toStdString();
-        EXPECT_EQ(window.m_messages,
+        ASSERT_TRUE(PumpLongUntil([&] { return m_window.m_messages.size() >= 2; }))
+            << m_window.m_messages.join("; ").toStdString();
+        EXPECT_EQ(m_window.m_messages,
                   (QStringList{started, "Molecule \"h2\" in list \"h2_am1\" failed with error "
                                         "code 1- Unknown option WOBBLE=3"}));
         // Nothing waits in the job registry to be reported a second time.
-        EXPECT_EQ(ReadFileText(directory / "home/.quorvatrc/submit_quorvat"), "");
+        EXPECT_EQ(ReadFileText(m_directory / "home/.quorvatrc/submit_quorvat"), "");
         EXPECT_FALSE(pDocument->m_inUse);
-        ExpectEditable(window, *pDocument);
+        ExpectEditable(m_window, *pDocument);
     }
-    EndMonitor(jobs);
-    CloseAllDiscarding(session);
-    CQuorSession::SetMainWindow(nullptr);
-    g_pSession = nullptr;
 }
 
 } // namespace
