@@ -153,6 +153,15 @@ std::string FixtureText(const std::string& name)
     return text;
 }
 
+// The text read as the program opens a PDB file, with a fresh dictionary.
+void ReadPdbText(const std::string& text, CFragment& fragment)
+{
+    CPDBDictionary dictionary;
+    CMsgStack messages;
+    CTextStream in(text);
+    ReadPDB(dictionary, in.Stream(), 1, fragment, messages);
+}
+
 CResidue* ResidueOfAtom(const CCenter& atom)
 {
     for (CEntity* pChild : atom.Children())
@@ -299,12 +308,8 @@ TEST(WritePDBExport, WatersAndUnlistedGroupsStayTheResiduesTheyWereRead)
 {
     // Waters and a group without a HET record are members of no residue
     // entity; the export writes each under the residue its record named.
-    const std::string original = FixtureText("waters_and_unlisted_groups.pdb");
-    CPDBDictionary dictionary;
     CFragment fragment;
-    CMsgStack messages;
-    CTextStream in(original);
-    ReadPDB(dictionary, in.Stream(), 1, fragment, messages);
+    ReadPdbText(FixtureText("waters_and_unlisted_groups.pdb"), fragment);
     ASSERT_EQ(fragment.m_atoms.size(), 21u);
     EXPECT_EQ(ResidueOfAtom(*fragment.m_atoms[12]), nullptr);
     // Hydrogens added to a water later go with it; an atom added on its own
@@ -368,11 +373,8 @@ TEST(WritePDBExport, NeutralAcidsAreWrittenUnderTheUsualNames)
         ASSERT_EQ(atoms.size(), 4u);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(atoms[i + 1].name, c.written[i]);
-        CPDBDictionary dictionary;
         CFragment again;
-        CMsgStack messages;
-        CTextStream back(exported);
-        ReadPDB(dictionary, back.Stream(), 1, again, messages);
+        ReadPdbText(exported, again);
         ASSERT_EQ(again.m_atoms.size(), 4u);
         const CLink* pDouble = again.m_atoms[0]->FindLinkTo(again.m_atoms[2].get());
         const CLink* pSingle = again.m_atoms[0]->FindLinkTo(again.m_atoms[1].get());
