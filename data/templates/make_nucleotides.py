@@ -10,8 +10,9 @@ ring of the B group to the C2'-endo pucker (phase 154 degrees) between the
 fixed 5' oxygen and the 3' oxygen that the helix step (36 degrees, 3.375 A)
 puts under the linker; the bases at the glycosidic torsion of their group
 (-157.2 degrees A, -98.0 degrees B) and 1.490 A from C1', the pyrimidines
-placed so that a partner template turned half round x pairs with the purine
-at 2.88-2.92 A.  Guanine keeps the purine core of adenine.
+with the ring geometry of the free bases, placed so that a partner template
+turned half round x pairs with the purine at 2.81-2.95 A.  Guanine keeps the
+purine core of adenine, whose H2 and H8 stand at the usual 1.08 A.
 Run with the system interpreter (numpy) from this folder:
     /usr/bin/python3 make_nucleotides.py > nucleotides.tpl
 """
@@ -137,8 +138,8 @@ ADENINE_A = [("N1", 5.133, 0.481, -0.167), ("C2", 6.356, 1.001, -0.262),
              ("C5", 4.349, 2.497, -1.086), ("C6", 4.082, 1.215, -0.578),
              ("N6", 2.849, 0.697, -0.485), ("N7", 3.525, 3.496, -1.584),
              ("C8", 4.345, 4.45, -1.9), ("N9", 5.666, 4.158, -1.647),
-             ("H2", 7.098, 0.412, 0.057), ("1H6", 2.059, 1.231, -0.786),
-             ("2H6", 2.719, -0.222, -0.114), ("H8", 4.045, 5.319, -2.293)]
+             ("H2", 7.158, 0.365, 0.083), ("1H6", 2.059, 1.231, -0.786),
+             ("2H6", 2.719, -0.222, -0.114), ("H8", 4.021, 5.389, -2.325)]
 LINKER_A = [("P", 3.062, 8.026, -4.135), ("O1P", 3.224, 8.856, -5.35),
             ("O2P", 1.891, 7.121, -4.118), ("xO1", 3.033, 8.968, -2.842),
             ("xO2", 4.397, 7.181, -3.881)]
@@ -194,24 +195,53 @@ def parse_links(text, glycosidic=None):
 # ---------------------------------------------------------------- bases
 
 
+# Ring bonds N1-C2, C2-N3, N3-C4, C4-C5, C5-C6 and the ring angles at C2, N3,
+# C4 and C5 of the free bases (Clowney et al., J. Am. Chem. Soc. 118 (1996)
+# 509); then the exocyclic atoms: (atom, ring atom, the ring neighbour the
+# angle is measured from, bond, angle).
+PYRIMIDINE_RINGS = {
+    "C": ([1.397, 1.353, 1.335, 1.425, 1.339], [119.2, 119.9, 121.9, 117.4],
+          [("O2", "C2", "N1", 1.240, 118.9), ("N4", "C4", "N3", 1.335, 118.0)]),
+    "T": ([1.376, 1.373, 1.382, 1.445, 1.339], [114.6, 127.2, 115.2, 118.0],
+          [("O2", "C2", "N1", 1.220, 123.1), ("O4", "C4", "N3", 1.228, 119.9),
+           ("C5M", "C5", "C4", 1.496, 119.0)]),
+    "U": ([1.379, 1.373, 1.380, 1.431, 1.337], [114.9, 127.0, 114.6, 119.7],
+          [("O2", "C2", "N1", 1.218, 122.8), ("O4", "C4", "N3", 1.232, 119.4)]),
+}
+
+
+def turned_2d(v, degrees):
+    t = np.radians(degrees)
+    return A([np.cos(t) * v[0] - np.sin(t) * v[1], np.sin(t) * v[0] + np.cos(t) * v[1], 0.0])
+
+
 def pyrimidine(kind):
-    """Local coordinates of a pyrimidine base and its C1' anchor: a regular
-    ring N1 C2 N3 C4 C5 C6 with exocyclic atoms on the outward bisectors."""
-    side = 1.38
+    """Local coordinates of a pyrimidine base and its C1' anchor: the ring
+    walked from N1 with the bond lengths and angles of the free base, the
+    exocyclic atoms at theirs, hydrogens and C1' on the outward bisectors."""
+    lengths, angles, exocyclic = PYRIMIDINE_RINGS[kind]
     ring = ["N1", "C2", "N3", "C4", "C5", "C6"]
-    p = {}
-    for k, name in enumerate(ring):
-        t = np.radians(210.0 - 60.0 * k)
-        p[name] = side * A([np.cos(t), np.sin(t), 0.0])
+    p = {"N1": A([0.0, 0.0, 0.0])}
+    direction = A([1.0, 0.0, 0.0])
+    for k in range(5):
+        p[ring[k + 1]] = p[ring[k]] + lengths[k] * direction
+        if k < 4:
+            direction = turned_2d(direction, 180.0 - angles[k])
+    centre = np.mean([p[n] for n in ring], axis=0)
+    for name in ring:
+        p[name] = p[name] - centre
+    for name, atom, reference, bond, angle_ in exocyclic:
+        u = unit(p[reference] - p[atom])
+        candidates = [p[atom] + bond * turned_2d(u, s * angle_) for s in (1.0, -1.0)]
+        p[name] = max(candidates, key=lambda c: np.linalg.norm(c))
 
     def out(atom, bond):
-        return p[atom] + bond * unit(p[atom])
+        k = ring.index(atom)
+        return fill(p[atom], [p[ring[k - 1]], p[ring[(k + 1) % 6]]], bond)
 
     p["C1'"] = out("N1", 1.490)
-    p["O2"] = out("C2", 1.23)
     p["H6"] = out("C6", 1.08)
     if kind == "C":
-        p["N4"] = out("C4", 1.34)
         u = unit(p["N4"] - p["C4"])
         # 1H4 toward N3 (the Watson-Crick side), 2H4 toward C5
         for name, toward in (("1H4", "N3"), ("2H4", "C5")):
@@ -220,10 +250,8 @@ def pyrimidine(kind):
             p[name] = p["N4"] + 1.01 * (0.5 * u + np.sqrt(3) / 2 * side_dir)
         p["H5"] = out("C5", 1.08)
     else:
-        p["O4"] = out("C4", 1.23)
         p["H3"] = out("N3", 1.01)
         if kind == "T":
-            p["C5M"] = out("C5", 1.50)
             for k, name in enumerate(("1H5M", "2H5M", "3H5M")):
                 p[name] = place(p["C4"], p["C5"], p["C5M"], 1.09, 109.5, 90.0 + 120.0 * k)
         else:
@@ -250,11 +278,12 @@ def posed(local, pose):
     return {n: R @ v + pose[3:] for n, v in local.items()}
 
 
-def pose_residuals(local, pose, sugar, chi, glycosidic, ring_next, angle_weight):
+def pose_residuals(local, pose, sugar, chi, glycosidic, ring_next, angle_weight,
+                   anchor_weight=100.0):
     """C1' of the base on the sugar's C1*, the glycosidic torsion, and the
     two sugar angles at C1* near tetrahedral."""
     b = posed(local, pose)
-    res = list(100.0 * (b["C1'"] - sugar["C1*"]))
+    res = list(anchor_weight * (b["C1'"] - sugar["C1*"]))
     res.append(10.0 * (dihedral(sugar["O4*"], sugar["C1*"], b[glycosidic], b[ring_next]) - chi))
     res.append(angle_weight * (angle(sugar["O4*"], sugar["C1*"], b[glycosidic]) - 108.0))
     res.append(angle_weight * (angle(sugar["C2*"], sugar["C1*"], b[glycosidic]) - 114.0))
@@ -262,22 +291,23 @@ def pose_residuals(local, pose, sugar, chi, glycosidic, ring_next, angle_weight)
 
 
 def pair_residuals(purine, pyrimidine_turned, pairs):
-    """The ring pair (listed first) weighs most; the exocyclic ones are
-    finished by turning their atoms (finish_pairs)."""
-    return [(20.0 if k == 0 else 2.0) *
+    """The ring pair (listed first) weighs most; the exocyclic ones weigh
+    enough that the pose leaves finish_pairs little to turn."""
+    return [(20.0 if k == 0 else 12.0) *
             (np.linalg.norm(purine[a] - pyrimidine_turned[b]) - PAIR_DISTANCE)
             for k, (a, b) in enumerate(pairs)]
 
 
 def finish_pairs(purine, base, pairs, groups):
     """Turns each exocyclic pairing atom of the pyrimidine (with the atoms that
-    hang on it) in the base plane about its ring atom until its partner lies at
-    the pairing distance."""
+    hang on it) in the base plane about its ring atom, by up to 6 degrees,
+    toward the pairing distance."""
     normal = unit(np.cross(base["C2"] - base["N1"], base["C6"] - base["N1"]))
     for a, b in pairs[1:]:
         ring_atom, moving = groups[b]
         best = None
-        for t in np.arange(-20.0, 20.0, 0.001):
+        # no more than keeps the exocyclic angles near their usual values
+        for t in np.arange(-6.0, 6.0, 0.001):
             R = rotation(normal * np.radians(t))
             p = R @ (base[b] - base[ring_atom]) + base[ring_atom]
             err = abs(np.linalg.norm(purine[a] - turn_x(p)) - PAIR_DISTANCE)
@@ -307,7 +337,8 @@ def fit_pyrimidine(kind, purine, sugar, chi, pairs, starts=24):
         def residuals(x):
             b = posed(local, x)
             turned = {n: turn_x(v) for n, v in b.items()}
-            return A(pose_residuals(local, x, sugar, chi, "N1", "C2", 0.2)
+            # the anchor held hard: the pairs pull at the base
+            return A(pose_residuals(local, x, sugar, chi, "N1", "C2", 0.6, 1000.0)
                      + pair_residuals(purine, turned, pairs))
 
         x = solve(residuals, x0)

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Writes peptides.tpl, the builder's amino-acid templates.
 
-Geometry: glycine and alanine are fixed coordinate sets; every other residue is
-built here from internal coordinates: the extended backbone of the two fixed
-sets (N-CA 1.4155, CA-C 1.5285, N-CA-C 110.05 degrees; proline N-CA 1.453,
+Geometry: glycine and the alanine backbone are fixed coordinate sets (the
+alanine side chain is built on its backbone like every other); every other
+residue is built here from internal coordinates: the extended backbone of the
+two fixed sets (N-CA 1.4155, CA-C 1.5285, N-CA-C 110.05 degrees; proline N-CA 1.453,
 CA-C 1.506) and side chains from the standard bond lengths and angles of
 protein refinement (Engh and Huber, Acta Cryst. A47 (1991) 392), L form,
 staggered side chains.  Run with the system interpreter (numpy) from this
@@ -308,18 +309,14 @@ FIXED = {
             ("H", -0.557500949, 1.575995709, -0.634558251),
             ("1HA", 0.266675711, 0.148587667, 1.626517554),
             ("2HA", -0.652349309, -0.952561463, 0.547072315)],
+    # The alanine backbone; its side chain is built on it (alanine_side_chain).
     "ALA": [("N", -0.849643835, 1.10427967, 0.321546991),
             ("CA", -0.130549386, -0.100700592, 0.511148756),
             ("C", 1.09042225, -0.131401892, -0.408493387),
             ("O", 1.320267221, 0.788624771, -1.176460074),
             ("2H", -1.697821911, 1.31057334, 0.876283814),
             ("HC", 1.711036065, -1.023279894, -0.298704245),
-            ("H", -0.445682674, 1.729664053, -0.394311974),
-            ("HA", 0.287874163, -0.019609059, 1.528351934),
-            ("CB", -1.059485132, -1.517519707, 0.544168484),
-            ("1HB", -1.833651014, -1.519693726, 1.190227863),
-            ("3HB", -0.563979267, -2.372854198, 0.743475755),
-            ("2HB", -1.474732682, -1.646023235, -0.365414608)],
+            ("H", -0.445682674, 1.729664053, -0.394311974)],
 }
 
 HEADS = "N CA C O 2H HC H HA CB"
@@ -394,9 +391,18 @@ def parse_links(text):
     return links
 
 
+def alanine_side_chain(p):
+    """HA, CB and the methyl hydrogens on the fixed alanine backbone, as every
+    other residue gets them: CA-CB 1.53 A, tetrahedral angles."""
+    add_cb(p)
+    p["3HB"], p["1HB"], p["2HB"] = methyl(p["N"], p["CA"], p["CB"])
+
+
 def coordinates(key, names):
     if key in FIXED:
         table = dict((n, np.array([x, y, z])) for n, x, y, z in FIXED[key])
+        if key == "ALA":
+            alanine_side_chain(table)
         return [table[n] for n in names]
     p = side_chain(key)
     heavy = [p[n] for n in names if not n.lstrip("0123456789").startswith("H")]

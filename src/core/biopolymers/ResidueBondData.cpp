@@ -124,13 +124,14 @@ const ResidueBond kAsnBonds[] = {
     {' ', 1, "CB", "2HB"}, {' ', 1, "CB", "3HB"}, {' ', 1, "CB", "CG"}, {' ', 2, "CG", "OD1"},
     {' ', 1, "CG", "ND2"}, {' ', 1, "ND2", "1HD2"}, {' ', 1, "ND2", "2HD2"}, kEnd,
 };
-// ASP
+// ASP: the double bond to OD1 and the acid hydrogen HD2 on OD2, as PDB
+// files (this program's export among them) name a neutral aspartate
 const ResidueBond kAspBonds[] = {
     {'!', 1, "OXT", "C"}, {' ', 2, "C", "O"}, {' ', 1, "C", "CA"}, {' ', 1, "N", "H"},
     {'-', 1, "N", "C"}, {' ', 1, "N", "1H"}, {' ', 1, "N", "2H"}, {' ', 1, "N", "3H"},
     {' ', 1, "N", "CA"}, {' ', 1, "CA", "HA"}, {' ', 1, "CA", "CB"}, {' ', 1, "CB", "1HB"},
-    {' ', 1, "CB", "2HB"}, {' ', 1, "CB", "3HB"}, {' ', 1, "CB", "CG"}, {' ', 1, "CG", "OD1"},
-    {' ', 2, "CG", "OD2"}, {' ', 1, "OD1", "HD1"}, {' ', 1, "OD2", "HD2"}, kEnd,
+    {' ', 1, "CB", "2HB"}, {' ', 1, "CB", "3HB"}, {' ', 1, "CB", "CG"}, {' ', 2, "CG", "OD1"},
+    {' ', 1, "CG", "OD2"}, {' ', 1, "OD1", "HD1"}, {' ', 1, "OD2", "HD2"}, kEnd,
 };
 // ASX
 const ResidueBond kAsxBonds[] = {
@@ -149,14 +150,14 @@ const ResidueBond kCysBonds[] = {
     {' ', 1, "CB", "2HB"}, {' ', 1, "CB", "3HB"}, {' ', 1, "CB", "SG"}, {' ', 1, "SG", "HG"},
     {' ', 1, "SG", "HSG"}, kEnd,
 };
-// GLU
+// GLU: the double bond to OE1 and the acid hydrogen HE2 on OE2, as for ASP
 const ResidueBond kGluBonds[] = {
     {'!', 1, "OXT", "C"}, {' ', 2, "C", "O"}, {' ', 1, "C", "CA"}, {' ', 1, "N", "H"},
     {'-', 1, "N", "C"}, {' ', 1, "N", "1H"}, {' ', 1, "N", "2H"}, {' ', 1, "N", "3H"},
     {' ', 1, "N", "CA"}, {' ', 1, "CA", "HA"}, {' ', 1, "CA", "CB"}, {' ', 1, "CB", "1HB"},
     {' ', 1, "CB", "2HB"}, {' ', 1, "CB", "3HB"}, {' ', 1, "CB", "CG"}, {' ', 1, "CG", "1HG"},
-    {' ', 1, "CG", "2HG"}, {' ', 1, "CG", "3HG"}, {' ', 1, "CG", "CD"}, {' ', 1, "CD", "OE1"},
-    {' ', 2, "CD", "OE2"}, {' ', 1, "OE1", "HE"}, {' ', 1, "OE2", "HE2"}, kEnd,
+    {' ', 1, "CG", "2HG"}, {' ', 1, "CG", "3HG"}, {' ', 1, "CG", "CD"}, {' ', 2, "CD", "OE1"},
+    {' ', 1, "CD", "OE2"}, {' ', 1, "OE1", "HE"}, {' ', 1, "OE2", "HE2"}, kEnd,
 };
 // GLN
 const ResidueBond kGlnBonds[] = {

@@ -424,6 +424,7 @@ private:
     void ReadAtom(std::string_view line);
     void StartResidue(const CAtomRecord& record, int kind);
     void AttachToResidue(CCenter* pAtom, std::string_view atomName, int kind);
+    void KeepResiduePlace(CCenter& atom, const CAtomRecord& record);
     int KindOf(const CAtomRecord& record);
     int ElementOf(const CAtomRecord& record);
     void ReadConect(std::string_view line);
@@ -641,7 +642,22 @@ void CPDBReader::ReadAtom(std::string_view line)
         record.insertionCode != m_previousInsertion)
         StartResidue(record, kind);
     AttachToResidue(pAtom, record.name, kind);
+    if (pAtom->NumberOfChildren() == 0)
+        KeepResiduePlace(*pAtom, record);
     m_pPreviousAtom = pAtom;
+}
+
+// An atom the reader puts in no residue entity keeps the residue its record
+// names, for the PDB export; the blank chain of a water comes back blank.
+void CPDBReader::KeepResiduePlace(CCenter& atom, const CAtomRecord& record)
+{
+    CPDBResiduePlace& place = atom.EditExtras().m_pdbResidue;
+    const std::size_t length = std::min<std::size_t>(record.residueName.size(), 3);
+    std::copy_n(record.residueName.data(), length, place.m_name);
+    place.m_name[length] = 0;
+    place.m_chain = record.chain == '~' ? ' ' : record.chain;
+    place.m_insertionCode = record.insertionCode;
+    place.m_number = record.sequenceNumber;
 }
 
 void CPDBReader::StartResidue(const CAtomRecord& record, int kind)

@@ -16,6 +16,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -42,9 +43,8 @@ const CResidue* ResidueOf(const CCenter& atom)
 // two-letter symbol, starts in column 13; shorter names of one-letter
 // elements start in column 14, as readers expect (" CA " is carbon, "CA  "
 // calcium).
-std::string AtomNameField(const CCenter& atom, const std::string& symbol)
+std::string AtomNameField(std::string name, const std::string& symbol)
 {
-    std::string name = atom.m_name;
     const std::size_t colon = name.rfind(':');
     if (colon != std::string::npos)
         name.erase(0, colon + 1);
@@ -71,54 +71,91 @@ std::vector<CCenter*> BondedNeighbors(const CCenter& atom)
     return neighbors;
 }
 
-// Where one residue's atoms are written: under which number.
+// One residue as it is written: a residue entity's, the residue a PDB file
+// put atoms in without a residue entity (waters, groups without HET
+// records), or "UNK" for the atoms in neither.
 struct CWrittenResidue
 {
-    const CResidue* pResidue = nullptr; // null for the atoms in no residue ("UNK")
-    int number = 1;
+    const CResidue* pResidue = nullptr;
+    std::string name = "UNK";
+    char chain = ' ';
+    int ownNumber = 0;
+    char insertion = 0; // 0 for a blank
+    int number = 1;     // the number written
 };
 
-// One ATOM or HETATM record with the element in columns 77-78.  Atoms of
-// peptides and nucleotides are ATOM records, those of hetero groups and of no
-// residue HETATM; an atom in no residue is written as residue "UNK".
-void AppendAtomRecord(std::string& out, int serial, const CCenter& atom,
-                      const CWrittenResidue& written)
+constexpr std::size_t kNoResidue = static_cast<std::size_t>(-1);
+
+// The written residues and, for each atom, the index of its own.
+struct CResidueTable
 {
-    std::string symbol = atom.m_element > 0 ? Symbol(atom) : std::string();
-    const CResidue* pResidue = written.pResidue;
-    const bool polymer =
-        pResidue != nullptr && (pResidue->IsClass(QV_PEPTIDE) || pResidue->IsClass(QV_NUCLEOTIDE));
-    const std::string residueName = pResidue ? pResidue->m_residueName.substr(0, 3) : "UNK";
-    const char chain = pResidue ? ChainLetter(*pResidue) : ' ';
-    const char insertion =
-        pResidue && pResidue->m_insertionCode != 0 ? pResidue->m_insertionCode : ' ';
-    const std::string name = AtomNameField(atom, symbol);
-    for (char& c : symbol)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    AppendFormat(out, "%-6s%5d %s %3s %c%4d%c   %8.3lf%8.3lf%8.3lf  1.00  0.00          %2s\n",
-                 polymer ? "ATOM" : "HETATM", serial, name.c_str(), residueName.c_str(), chain,
-                 written.number, insertion, atom.GetX(), atom.GetY(), atom.GetZ(), symbol.c_str());
+    std::vector<CWrittenResidue> residues;
+    std::vector<std::size_t> ofAtom;
+    std::size_t unknown = kNoResidue; // the "UNK" of the atoms in no residue
+};
+
+CWrittenResidue EntityResidue(const CResidue& residue)
+{
+    return {&residue, residue.m_residueName.substr(0, 3), ChainLetter(residue),
+            residue.m_residueNumber, residue.m_insertionCode};
+}
+
+CWrittenResidue PlacedResidue(const CPDBResiduePlace& place)
+{
+    return {nullptr, place.m_name, place.m_chain, place.m_number, place.m_insertionCode};
+}
+
+// Each atom's own residue: its residue entity, else the residue its PDB
+// record named; kNoResidue for the rest.
+CResidueTable OwnResidues(const CFragment& fragment)
+{
+    CResidueTable table;
+    std::map<const CResidue*, std::size_t> entities;
+    std::map<std::tuple<std::string, char, int, char>, std::size_t> places;
+    table.ofAtom.assign(fragment.m_atoms.size(), kNoResidue);
+    for (std::size_t i = 0; i < fragment.m_atoms.size(); ++i) {
+        const CCenter& atom = *fragment.m_atoms[i];
+        CWrittenResidue residue;
+        std::size_t* pIndex = nullptr;
+        if (const CResidue* pEntity = ResidueOf(atom)) {
+            residue = EntityResidue(*pEntity);
+            pIndex = &entities.try_emplace(pEntity, kNoResidue).first->second;
+        } else if (const CPDBResiduePlace& place = atom.Extras().m_pdbResidue; place.IsSet()) {
+            residue = PlacedResidue(place);
+            pIndex = &places
+                          .try_emplace({residue.name, residue.chain, residue.ownNumber,
+                                        residue.insertion},
+                                       kNoResidue)
+                          .first->second;
+        } else
+            continue;
+        if (*pIndex == kNoResidue) {
+            *pIndex = table.residues.size();
+            table.residues.push_back(residue);
+        }
+        table.ofAtom[i] = *pIndex;
+    }
+    return table;
 }
 
 // The residue each atom is written in: its own; for an atom in none that
 // hangs, through other atoms in none, on the atoms of one residue alone (the
 // caps the builder puts on chain ends, hydrogens added to a group), that
-// residue, so that readers see the residue whole.
-std::vector<const CResidue*> ResiduesOfAtoms(const CFragment& fragment)
+// residue, so that readers see the residue whole; the rest in one "UNK".
+CResidueTable ResiduesOfAtoms(const CFragment& fragment)
 {
     const auto& atoms = fragment.m_atoms;
+    CResidueTable table = OwnResidues(fragment);
+    std::vector<std::size_t>& residues = table.ofAtom;
     std::unordered_map<const CCenter*, std::size_t> indexOf;
-    std::vector<const CResidue*> residues(atoms.size(), nullptr);
-    for (std::size_t i = 0; i < atoms.size(); ++i) {
+    for (std::size_t i = 0; i < atoms.size(); ++i)
         indexOf[atoms[i].get()] = i;
-        residues[i] = ResidueOf(*atoms[i]);
-    }
     std::vector<bool> seen(atoms.size(), false);
     for (std::size_t first = 0; first < atoms.size(); ++first) {
-        if (residues[first] != nullptr || seen[first])
+        if (residues[first] != kNoResidue || seen[first])
             continue;
         std::vector<std::size_t> group{first};
-        std::set<const CResidue*> touched;
+        std::set<std::size_t> touched;
         seen[first] = true;
         for (std::size_t k = 0; k < group.size(); ++k) {
             for (const CCenter* pNeighbor : BondedNeighbors(*atoms[group[k]])) {
@@ -126,7 +163,7 @@ std::vector<const CResidue*> ResiduesOfAtoms(const CFragment& fragment)
                 if (found == indexOf.end())
                     continue;
                 const std::size_t j = found->second;
-                if (residues[j] != nullptr)
+                if (residues[j] != kNoResidue)
                     touched.insert(residues[j]);
                 else if (!seen[j]) {
                     seen[j] = true;
@@ -134,33 +171,29 @@ std::vector<const CResidue*> ResiduesOfAtoms(const CFragment& fragment)
                 }
             }
         }
-        if (touched.size() == 1)
-            for (std::size_t j : group)
-                residues[j] = *touched.begin();
+        if (touched.size() != 1 && table.unknown == kNoResidue) {
+            table.unknown = table.residues.size();
+            table.residues.emplace_back();
+        }
+        for (std::size_t j : group)
+            residues[j] = touched.size() == 1 ? *touched.begin() : table.unknown;
     }
-    return residues;
+    return table;
 }
 
 // The atoms in the order they are written: each residue's atoms together,
-// where its first atom stands; atoms in no residue where they stand.
-std::vector<std::size_t> WritingOrder(const std::vector<const CResidue*>& residues)
+// where its first atom stands.
+std::vector<std::size_t> WritingOrder(const CResidueTable& table)
 {
-    std::map<const CResidue*, std::vector<std::size_t>> members;
-    for (std::size_t i = 0; i < residues.size(); ++i)
-        if (residues[i] != nullptr)
-            members[residues[i]].push_back(i);
+    std::vector<std::vector<std::size_t>> members(table.residues.size());
+    for (std::size_t i = 0; i < table.ofAtom.size(); ++i)
+        members[table.ofAtom[i]].push_back(i);
     std::vector<std::size_t> order;
-    order.reserve(residues.size());
-    for (std::size_t i = 0; i < residues.size(); ++i) {
-        if (residues[i] == nullptr) {
-            order.push_back(i);
-            continue;
-        }
-        auto found = members.find(residues[i]);
-        if (found == members.end())
-            continue;
-        order.insert(order.end(), found->second.begin(), found->second.end());
-        members.erase(found);
+    order.reserve(table.ofAtom.size());
+    for (std::size_t i = 0; i < table.ofAtom.size(); ++i) {
+        std::vector<std::size_t>& own = members[table.ofAtom[i]];
+        order.insert(order.end(), own.begin(), own.end());
+        own.clear();
     }
     return order;
 }
@@ -168,56 +201,140 @@ std::vector<std::size_t> WritingOrder(const std::vector<const CResidue*>& residu
 // The numbers residues are written under: their own, unless two residues of
 // a chain share number and insertion code or all are 0 (the builder numbers
 // none); then that chain's residues count 1, 2, ... in the order they are
-// written.  The
-// atoms in no residue follow as one more residue of the blank chain.
-std::map<const CResidue*, int> WrittenNumbers(const std::vector<const CResidue*>& residues,
-                                              const std::vector<std::size_t>& order)
+// written.  The atoms in no residue follow as one more residue of the blank
+// chain.
+void NumberResidues(CResidueTable& table, const std::vector<std::size_t>& order)
 {
-    std::map<int, std::vector<const CResidue*>> chains;
-    std::set<const CResidue*> listed;
-    for (std::size_t i : order)
-        if (residues[i] != nullptr && listed.insert(residues[i]).second)
-            chains[residues[i]->m_chain].push_back(residues[i]);
-    std::map<const CResidue*, int> numbers;
+    std::vector<CWrittenResidue>& residues = table.residues;
+    std::map<char, std::vector<std::size_t>> chains;
+    std::vector<bool> listed(residues.size(), false);
+    for (std::size_t i : order) {
+        const std::size_t r = table.ofAtom[i];
+        if (!listed[r] && r != table.unknown)
+            chains[residues[r].chain].push_back(r);
+        listed[r] = true;
+    }
+    int blankChainLast = 0;
     for (const auto& [chain, members] : chains) {
         std::set<std::pair<int, char>> keys;
-        for (const CResidue* pResidue : members)
-            keys.insert({pResidue->m_residueNumber, pResidue->m_insertionCode});
+        for (std::size_t r : members)
+            keys.insert({residues[r].ownNumber, residues[r].insertion});
         const bool renumber =
             keys.size() < members.size() ||
             std::all_of(members.begin(), members.end(),
-                        [](const CResidue* pResidue) { return pResidue->m_residueNumber == 0; });
+                        [&](std::size_t r) { return residues[r].ownNumber == 0; });
         int next = 0;
-        for (const CResidue* pResidue : members)
-            numbers[pResidue] = renumber ? ++next : pResidue->m_residueNumber;
+        for (std::size_t r : members) {
+            residues[r].number = renumber ? ++next : residues[r].ownNumber;
+            if (chain == ' ')
+                blankChainLast = std::max(blankChainLast, residues[r].number);
+        }
     }
-    int blankChainLast = 0;
-    for (const auto& [pResidue, number] : numbers)
-        if (ChainLetter(*pResidue) == ' ')
-            blankChainLast = std::max(blankChainLast, number);
-    numbers[nullptr] = blankChainLast + 1;
-    return numbers;
+    if (table.unknown != kNoResidue)
+        residues[table.unknown].number = blankChainLast + 1;
+}
+
+// One ATOM or HETATM record with the element in columns 77-78.  Atoms of
+// peptides and nucleotides are ATOM records, the others HETATM.
+void AppendAtomRecord(std::string& out, int serial, const CCenter& atom, const std::string& name,
+                      const CWrittenResidue& residue)
+{
+    std::string symbol = atom.m_element > 0 ? Symbol(atom) : std::string();
+    const CResidue* pResidue = residue.pResidue;
+    const bool polymer =
+        pResidue != nullptr && (pResidue->IsClass(QV_PEPTIDE) || pResidue->IsClass(QV_NUCLEOTIDE));
+    const std::string nameField = AtomNameField(name, symbol);
+    for (char& c : symbol)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    AppendFormat(out, "%-6s%5d %s %3s %c%4d%c   %8.3lf%8.3lf%8.3lf  1.00  0.00          %2s\n",
+                 polymer ? "ATOM" : "HETATM", serial, nameField.c_str(), residue.name.c_str(),
+                 residue.chain, residue.number, residue.insertion != 0 ? residue.insertion : ' ',
+                 atom.GetX(), atom.GetY(), atom.GetZ(), symbol.c_str());
 }
 
 // A HET record for each hetero group, with its atoms as written, so that
 // readers (this program's among them) take its HETATM records for the group
 // they were.
-void AppendHetRecords(std::string& out, const CFragment& fragment,
-                      const std::vector<const CResidue*>& residues,
-                      const std::map<const CResidue*, int>& numbers)
+void AppendHetRecords(std::string& out, const CFragment& fragment, const CResidueTable& table)
 {
+    std::map<const CResidue*, std::size_t> indexOf;
+    for (std::size_t r = 0; r < table.residues.size(); ++r)
+        indexOf[table.residues[r].pResidue] = r;
     for (const auto& pMeta : fragment.m_metas) {
         if (!pMeta->IsClass(QV_HET))
             continue;
         const auto& group = static_cast<const CHet&>(*pMeta);
-        const auto atoms = std::count(residues.begin(), residues.end(), &group);
-        const auto number = numbers.find(&group);
+        const auto found = indexOf.find(&group);
+        const bool written = found != indexOf.end();
+        const auto atoms =
+            written ? std::count(table.ofAtom.begin(), table.ofAtom.end(), found->second) : 0;
         AppendFormat(out, "HET    %3s  %c%4d%c  %5d     %s\n",
                      group.m_residueName.substr(0, 3).c_str(), ChainLetter(group),
-                     number != numbers.end() ? number->second : group.m_residueNumber,
+                     written ? table.residues[found->second].number : group.m_residueNumber,
                      group.m_insertionCode != 0 ? group.m_insertionCode : ' ',
                      static_cast<int>(atoms), group.m_hetName.substr(0, 40).c_str());
     }
+}
+
+// An atom's name without the residue prefix up to its last ':'.
+std::string ShortName(const CCenter& atom)
+{
+    const std::size_t colon = atom.m_name.rfind(':');
+    return colon == std::string::npos ? atom.m_name : atom.m_name.substr(colon + 1);
+}
+
+CCenter* MemberNamed(const CResidue& residue, const char* name)
+{
+    for (CEntity* pParent : residue.Parents())
+        if (pParent->IsClass(QV_ATOM) && ShortName(*static_cast<CCenter*>(pParent)) == name)
+            return static_cast<CCenter*>(pParent);
+    return nullptr;
+}
+
+CCenter* HydrogenOn(const CCenter& atom)
+{
+    for (CCenter* pNeighbor : BondedNeighbors(atom))
+        if (pNeighbor->m_element == 1)
+            return pNeighbor;
+    return nullptr;
+}
+
+// A neutral acid side chain under its usual names, which other readers
+// build the bonds from: the double bond to OD1 (OE1), the hydrogen HD2 (HE2)
+// on OD2 (OE2).
+struct CAcidNames
+{
+    const char* residue;
+    const char* carbonyl;
+    const char* hydroxyl;
+    const char* hydrogen;
+};
+constexpr CAcidNames kAcids[] = {{"ASP", "OD1", "OD2", "HD2"}, {"GLU", "OE1", "OE2", "HE2"}};
+
+// The names atoms are written under where they differ from their own: an
+// acid side chain with its hydrogen on OD1 (OE1), as the builder's
+// templates have it, is written with the two oxygens' names swapped.
+std::unordered_map<const CCenter*, std::string> UsualAcidNames(const CFragment& fragment)
+{
+    std::unordered_map<const CCenter*, std::string> names;
+    for (const auto& pMeta : fragment.m_metas) {
+        if (!pMeta->IsClass(QV_PEPTIDE))
+            continue;
+        const auto& residue = static_cast<const CResidue&>(*pMeta);
+        for (const CAcidNames& acid : kAcids) {
+            if (!EqualsNoCase(residue.m_residueName, acid.residue))
+                continue;
+            CCenter* pCarbonyl = MemberNamed(residue, acid.carbonyl);
+            CCenter* pHydroxyl = MemberNamed(residue, acid.hydroxyl);
+            CCenter* pHydrogen = pCarbonyl ? HydrogenOn(*pCarbonyl) : nullptr;
+            if (pHydroxyl == nullptr || pHydrogen == nullptr || HydrogenOn(*pHydroxyl) != nullptr)
+                continue;
+            names[pCarbonyl] = acid.hydroxyl;
+            names[pHydroxyl] = acid.carbonyl;
+            names[pHydrogen] = acid.hydrogen;
+        }
+    }
+    return names;
 }
 
 std::vector<CCenter*> AtomParents(const CEntity& entity)
@@ -323,14 +440,18 @@ bool WritePDBExport(CPDBDictionary& /*dictionary*/, CStream& stream, const std::
     std::string out = "HEADER\n";
     AppendFormat(out, "REMARK %s exported %s\n", GetPreferences().m_productTitle.c_str(),
                  name.c_str());
-    const std::vector<const CResidue*> residues = ResiduesOfAtoms(fragment);
-    const std::vector<std::size_t> order = WritingOrder(residues);
-    const std::map<const CResidue*, int> numbers = WrittenNumbers(residues, order);
-    AppendHetRecords(out, fragment, residues, numbers);
+    CResidueTable table = ResiduesOfAtoms(fragment);
+    const std::vector<std::size_t> order = WritingOrder(table);
+    NumberResidues(table, order);
+    AppendHetRecords(out, fragment, table);
+    const std::unordered_map<const CCenter*, std::string> renamed = UsualAcidNames(fragment);
     int serial = 0;
     for (std::size_t i : order) {
         CCenter& atom = *fragment.m_atoms[i];
-        AppendAtomRecord(out, serial + 1, atom, {residues[i], numbers.at(residues[i])});
+        const auto found = renamed.find(&atom);
+        AppendAtomRecord(out, serial + 1, atom,
+                         found != renamed.end() ? found->second : atom.m_name,
+                         table.residues[table.ofAtom[i]]);
         atom.m_serial = serial++;
     }
     for (std::size_t i : order) {

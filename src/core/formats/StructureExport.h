@@ -18,9 +18,13 @@ class CStream;
 // are written together; an atom in no residue that hangs on one residue alone
 // (a cap on a chain end) is written in it.  A chain whose residues do not have
 // numbers of their own (all 0 as the builder leaves them, or repeated) is
-// numbered 1..n; atoms in no residue are "UNK".  Serial indices become the
-// written positions.  The dictionary is not used; the caller closes the
-// stream.  False when a write failed.
+// numbered 1..n.  Atoms a PDB file put in a residue without a residue entity
+// (waters, groups without HET records) are written in that residue (name,
+// chain, number, insertion code); the other atoms in no residue are "UNK".
+// A neutral aspartate or glutamate with its hydrogen on OD1 (OE1) is written
+// under the usual names, the hydrogen HD2 (HE2) on OD2 (OE2).  Serial indices
+// become the written positions.  The dictionary is not used; the caller
+// closes the stream.  False when a write failed.
 [[nodiscard]] bool WritePDBExport(CPDBDictionary& dictionary, CStream& stream,
                                   const std::string& name, CFragment& fragment);
 

@@ -15,11 +15,25 @@ class CMeta;
 class CMsgStack;
 class CStream;
 
+// The residue a PDB file put an atom in when the reader made no residue
+// entity for it (a water, a group without a HET record), so that a PDB
+// export writes the group back as the file had it.  An empty name: none.
+struct CPDBResiduePlace
+{
+    char m_name[4] = {0, 0, 0, 0}; // up to three characters, 0-terminated
+    char m_chain = ' ';
+    char m_insertionCode = 0; // 0 for a blank
+    int32_t m_number = 0;
+
+    bool IsSet() const { return m_name[0] != 0; }
+};
+
 // The atom fields few atoms ever set, kept out of line so that the atoms
 // of a large read stay small: results of calculations and perceptions and the
 // stored reserved words.
 struct CCenterExtras
 {
+    CPDBResiduePlace m_pdbResidue;
     static constexpr double kNone = std::numeric_limits<double>::infinity();
 
     double m_espCharge = kNone; // +inf: none

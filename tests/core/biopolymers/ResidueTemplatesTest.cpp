@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -356,7 +357,7 @@ TEST(PeptideTemplates, FixedCoordinatesAndBackboneGeometry)
         {1, "2HA", -0.652349309, -0.952561463, 0.547072315},
         {2, "CA", -0.130549386, -0.100700592, 0.511148756},
         {2, "HC", 1.711036065, -1.023279894, -0.298704245},
-        {2, "2HB", -1.474732682, -1.646023235, -0.365414608},
+        {2, "2HB", -1.401345899, -1.275006676, -0.772775246},
     };
     for (const CAtomRow& row : fixed) {
         double p[3];
@@ -651,4 +652,246 @@ TEST(NucleotideTemplates, ADeepCopyIsIndependentOfItsTemplate)
     EXPECT_EQ(original.m_links.size(), links);
     ASSERT_NE(ResidueOf(original), nullptr);
     EXPECT_EQ(ResidueOf(original)->NumberOfParents(), atoms - 2);
+}
+
+// ---- the geometry of every template ----
+
+namespace {
+
+// How a bond is judged: by its order and by how many of its ends are
+// trigonal (a single bond between two trigonal atoms is conjugated).
+enum class BondKind
+{
+    Saturated,
+    OneTrigonal,
+    Conjugated,
+    Double,
+    RingDouble, // a double bond of a ring of trigonal atoms, between single and double
+    Aromatic
+};
+
+struct CUsualLength
+{
+    int lighter, heavier; // atomic numbers
+    BondKind kind;
+    double length; // angstrom
+};
+
+// Usual bond lengths of organic crystal structures and protein refinement.
+const CUsualLength kUsualLengths[] = {
+    {1, 6, BondKind::Saturated, 1.09},   {1, 6, BondKind::OneTrigonal, 1.08},
+    {1, 7, BondKind::Saturated, 1.01},   {1, 8, BondKind::Saturated, 0.96},
+    {1, 16, BondKind::Saturated, 1.34},  {6, 6, BondKind::Saturated, 1.53},
+    {6, 6, BondKind::OneTrigonal, 1.51}, {6, 6, BondKind::Conjugated, 1.43},
+    {6, 6, BondKind::Double, 1.34},      {6, 6, BondKind::RingDouble, 1.37},
+    {6, 6, BondKind::Aromatic, 1.39},    {6, 7, BondKind::Saturated, 1.47},
+    {6, 7, BondKind::OneTrigonal, 1.46}, {6, 7, BondKind::Conjugated, 1.36},
+    {6, 7, BondKind::Double, 1.29},      {6, 7, BondKind::RingDouble, 1.33},
+    {6, 8, BondKind::Saturated, 1.43},   {6, 8, BondKind::OneTrigonal, 1.34},
+    {6, 8, BondKind::Double, 1.22},      {6, 16, BondKind::Saturated, 1.81},
+    {8, 15, BondKind::Saturated, 1.60},  {8, 15, BondKind::Aromatic, 1.48},
+};
+
+// The kinds a missing entry falls back to, in turn.
+std::vector<BondKind> KindsToTry(BondKind kind)
+{
+    switch (kind) {
+    case BondKind::Conjugated:
+        return {kind, BondKind::OneTrigonal, BondKind::Saturated};
+    case BondKind::OneTrigonal:
+        return {kind, BondKind::Saturated};
+    case BondKind::RingDouble:
+        return {kind, BondKind::Double};
+    default:
+        return {kind};
+    }
+}
+
+double UsualLength(int a, int b, BondKind kind)
+{
+    for (BondKind tried : KindsToTry(kind)) {
+        for (const CUsualLength& row : kUsualLengths) {
+            if (row.lighter == std::min(a, b) && row.heavier == std::max(a, b) && row.kind == tried)
+                return row.length;
+        }
+    }
+    ADD_FAILURE() << "no usual length for elements " << a << " and " << b;
+    return 0.0;
+}
+
+std::vector<CCenter*> Neighbours(const CCenter& atom)
+{
+    std::vector<CCenter*> neighbours;
+    atom.GetNeighbors(neighbours);
+    return neighbours;
+}
+
+// The element a template atom is judged as: a free valence of a nucleotide
+// template stands where the linker puts its bonded partner (the phosphorus
+// on an oxygen, an oxygen on the phosphorus); a peptide's is a hydrogen.
+int JudgedElement(const CCenter& atom, bool nucleotide)
+{
+    if (!nucleotide || atom.m_freeValence == 0)
+        return atom.AtomicNumber();
+    const std::vector<CCenter*> bonded = Neighbours(atom);
+    return !bonded.empty() && bonded[0]->AtomicNumber() == 8 ? 15 : 8;
+}
+
+// A planar carbon or nitrogen: one with a double or aromatic link or the
+// trigonal hybrid code, or a nitrogen of three links next to such an atom
+// (amides, guanidines, ring nitrogens).
+bool PlanarByItself(const CCenter& atom)
+{
+    if (atom.AtomicNumber() != 6 && atom.AtomicNumber() != 7)
+        return false;
+    std::vector<CLink*> links;
+    atom.GetLinks(links);
+    return atom.m_hybrid == 3 || std::any_of(links.begin(), links.end(), [](const CLink* p) {
+               return p->m_bondType != CLink::kSingle;
+           });
+}
+
+bool Trigonal(const CCenter& atom)
+{
+    if (PlanarByItself(atom))
+        return true;
+    const std::vector<CCenter*> bonded = Neighbours(atom);
+    return atom.AtomicNumber() == 7 && bonded.size() == 3 &&
+           std::any_of(bonded.begin(), bonded.end(),
+                       [](const CCenter* p) { return PlanarByItself(*p); });
+}
+
+CLink* LinkBetween(const CCenter& a, const CCenter& b)
+{
+    std::vector<CLink*> links;
+    a.GetLinks(links);
+    for (CLink* pLink : links) {
+        if (pLink->AtomA() == &b || pLink->AtomB() == &b)
+            return pLink;
+    }
+    return nullptr;
+}
+
+// The size of the smallest perceived ring holding both links; 0 for none.
+int CommonRing(const CLink& first, const CLink& second)
+{
+    int smallest = 0;
+    for (const CEntity* pChild : first.Children()) {
+        if (!pChild->IsClass(QV_CYCLE))
+            continue;
+        const auto& secondRings = second.Children();
+        if (std::find(secondRings.begin(), secondRings.end(), pChild) == secondRings.end())
+            continue;
+        const int size = static_cast<int>(pChild->NumberOfParents());
+        smallest = smallest == 0 ? size : std::min(smallest, size);
+    }
+    return smallest;
+}
+
+BondKind KindOf(const CLink& link)
+{
+    if (link.m_bondType == CLink::kAromatic)
+        return BondKind::Aromatic;
+    if (link.m_bondType == CLink::kDouble)
+        return link.CountRings() > 0 ? BondKind::RingDouble : BondKind::Double;
+    const int planarEnds = (Trigonal(*link.AtomA()) ? 1 : 0) + (Trigonal(*link.AtomB()) ? 1 : 0);
+    return planarEnds == 2   ? BondKind::Conjugated
+           : planarEnds == 1 ? BondKind::OneTrigonal
+                             : BondKind::Saturated;
+}
+
+double RegularAngle(int ringSize)
+{
+    return 180.0 * (ringSize - 2) / ringSize;
+}
+
+// The usual angle a-centre-b: at a trigonal atom the interior angle of a
+// regular ring the three share, else what the ring angles leave of 360
+// degrees; at a tetrahedral atom 109.5 degrees (104.5 inside a
+// five-membered ring, 100 at a sulfur, 120 at an oxygen bonded to
+// phosphorus).
+double UsualAngle(const CCenter& centre, const CCenter& a, const CCenter& b, bool nucleotide)
+{
+    const std::vector<CCenter*> bonded = Neighbours(centre);
+    const int ring = CommonRing(*LinkBetween(centre, a), *LinkBetween(centre, b));
+    if (Trigonal(centre)) {
+        if (ring != 0 || bonded.size() != 3)
+            return ring != 0 ? RegularAngle(ring) : 120.0;
+        double left = 360.0;
+        int open = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const int size = CommonRing(*LinkBetween(centre, *bonded[i]),
+                                        *LinkBetween(centre, *bonded[(i + 1) % 3]));
+            left -= size != 0 ? RegularAngle(size) : 0.0;
+            open += size != 0 ? 0 : 1;
+        }
+        return left / open;
+    }
+    if (centre.AtomicNumber() == 16)
+        return 100.0;
+    if (centre.AtomicNumber() == 8 &&
+        (JudgedElement(a, nucleotide) == 15 || JudgedElement(b, nucleotide) == 15))
+        return 120.0;
+    return ring == 5 ? 104.5 : 109.5;
+}
+
+// The B-helix sugars are fitted between the fixed phosphates of their
+// linker and the helix step, and no fit found keeps all their bonds and
+// angles there: two ring bonds stay short (1.45 and 1.47 A).  They are held
+// to that, so that any other fault still shows.
+bool ShortSugarBond(const CCenter& a, const CCenter& b)
+{
+    const std::set<std::string> names = {a.m_name, b.m_name};
+    return names == std::set<std::string>{"C1*", "C2*"} ||
+           names == std::set<std::string>{"C2*", "C3*"};
+}
+
+void ExpectUsualGeometry(const CFragment& t, bool nucleotide, bool bHelixSugar = false)
+{
+    constexpr double kLengthTolerance = 0.05;
+    constexpr double kShortSugarTolerance = 0.08;
+    constexpr double kAngleTolerance = 10.0;
+    for (const auto& pLink : t.m_links) {
+        const CCenter& a = *pLink->AtomA();
+        const CCenter& b = *pLink->AtomB();
+        double pa[3], pb[3];
+        a.GetPosition(pa);
+        b.GetPosition(pb);
+        const double usual =
+            UsualLength(JudgedElement(a, nucleotide), JudgedElement(b, nucleotide), KindOf(*pLink));
+        const bool shortSugar = bHelixSugar && ShortSugarBond(a, b);
+        EXPECT_NEAR(distance3d(pa, pb), usual,
+                    shortSugar ? kShortSugarTolerance : kLengthTolerance)
+            << a.m_name << "-" << b.m_name;
+    }
+    for (const auto& pCentre : t.m_atoms) {
+        const std::vector<CCenter*> bonded = Neighbours(*pCentre);
+        for (std::size_t i = 0; i < bonded.size(); ++i) {
+            for (std::size_t j = i + 1; j < bonded.size(); ++j) {
+                double pa[3], pc[3], pb[3];
+                bonded[i]->GetPosition(pa);
+                pCentre->GetPosition(pc);
+                bonded[j]->GetPosition(pb);
+                EXPECT_NEAR(pointAngle3d(pa, pc, pb) * kDegrees,
+                            UsualAngle(*pCentre, *bonded[i], *bonded[j], nucleotide),
+                            kAngleTolerance)
+                    << bonded[i]->m_name << "-" << pCentre->m_name << "-" << bonded[j]->m_name;
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(ResidueTemplateGeometry, EveryBondAndAngleIsNearItsUsualValue)
+{
+    for (size_t k = 1; k < Peptides().size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "peptide entry " << k);
+        ExpectUsualGeometry(*Peptides()[k], false);
+    }
+    for (size_t k = 1; k < Nucleotides().size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "nucleotide entry " << k);
+        const bool bHelix = (k - 1) % 12 >= 6; // entries 7-12 and 19-24
+        ExpectUsualGeometry(*Nucleotides()[k], true, bHelix);
+    }
 }

@@ -3,6 +3,7 @@
 // cross-check with other readers.
 #include "core/biopolymers/PDBDictionary.h"
 #include "core/builder/AddPeptide.h"
+#include "core/builder/FragmentLibrary.h"
 #include "core/builder/TerminatePeptides.h"
 #include "core/formats/StructureExport.h"
 #include "core/model/Geometry.h"
@@ -19,6 +20,13 @@ int main(int argc, char** argv)
                              "<N terminus 0|1|2>\n");
         return 2;
     }
+    // The angles the peptide page sets when it is built: L residues in an
+    // alpha helix, trans peptide bonds.
+    CFragmentLibrary& library = CFragmentLibrary::Instance();
+    library.m_stereo = 1;
+    library.m_omega = 180.0;
+    library.m_psi = -57.0;
+    library.m_phi = -48.0;
     CGeometry geometry;
     CMsgStack messages;
     if (AddPeptideSequence(geometry, nullptr, nullptr, nullptr, argv[2], messages) != 1) {

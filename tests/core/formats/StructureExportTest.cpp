@@ -153,6 +153,15 @@ std::string FixtureText(const std::string& name)
     return text;
 }
 
+// The text read as the program opens a PDB file, with a fresh dictionary.
+void ReadPdbText(const std::string& text, CFragment& fragment)
+{
+    CPDBDictionary dictionary;
+    CMsgStack messages;
+    CTextStream in(text);
+    ReadPDB(dictionary, in.Stream(), 1, fragment, messages);
+}
+
 CResidue* ResidueOfAtom(const CCenter& atom)
 {
     for (CEntity* pChild : atom.Children())
@@ -259,7 +268,8 @@ TEST(WritePDBExport, FixturesReadBackWithTheirRecordsResiduesChainsAndElements)
     CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR);
     for (const char* file :
          {"capped_tripeptide.pdb", "dna_fragment.pdb", "two_chains.pdb", "bridged_cysteines.pdb",
-          "five_prime_phosphate.pdb", "unlisted_ligand.pdb"}) {
+          "five_prime_phosphate.pdb", "unlisted_ligand.pdb", "waters_and_unlisted_groups.pdb",
+          "acid_side_chains.pdb"}) {
         SCOPED_TRACE(file);
         const std::string original = FixtureText(file);
         CPDBDictionary dictionary;
@@ -291,6 +301,88 @@ TEST(WritePDBExport, FixturesReadBackWithTheirRecordsResiduesChainsAndElements)
                 EXPECT_EQ(pAfter->m_name, pBefore->m_name) << i;
             }
         }
+    }
+}
+
+TEST(WritePDBExport, WatersAndUnlistedGroupsStayTheResiduesTheyWereRead)
+{
+    // Waters and a group without a HET record are members of no residue
+    // entity; the export writes each under the residue its record named.
+    CFragment fragment;
+    ReadPdbText(FixtureText("waters_and_unlisted_groups.pdb"), fragment);
+    ASSERT_EQ(fragment.m_atoms.size(), 21u);
+    EXPECT_EQ(ResidueOfAtom(*fragment.m_atoms[12]), nullptr);
+    // Hydrogens added to a water later go with it; an atom added on its own
+    // is the one "UNK" after the blank chain's last residue.
+    CCenter* pAdded = fragment.AddNamedAtom("H3", 1, 1, 0, 6.0, -6.96, 0.0);
+    fragment.AddLink(fragment.m_atoms[12].get(), pAdded, 1);
+    fragment.AddNamedAtom("NA", 11, 0, 0, 30.0, 0.0, 0.0);
+    const std::vector<CAtomColumns> written = AtomColumns(ExportPdb(fragment, "waters"));
+    const std::vector<CAtomColumns> expected = {
+        {"HETATM", " C1 ", "EOH", 'A', " 301 ", " C"}, {"HETATM", " C2 ", "EOH", 'A', " 301 ", " C"},
+        {"HETATM", " O  ", "EOH", 'A', " 301 ", " O"}, {"HETATM", " O  ", "HOH", 'A', " 501 ", " O"},
+        {"HETATM", " H3 ", "HOH", 'A', " 501 ", " H"}, {"HETATM", " O  ", "HOH", 'A', " 502 ", " O"},
+        {"HETATM", " O  ", "HOH", 'A', " 503 ", " O"}, {"HETATM", " H1 ", "HOH", 'A', " 503 ", " H"},
+        {"HETATM", " H2 ", "HOH", 'A', " 503 ", " H"}, {"HETATM", " O  ", "HOH", 'A', " 503A", " O"},
+        {"HETATM", " O  ", "HOH", 'B', " 501 ", " O"}, {"HETATM", " O  ", "HOH", ' ', " 601 ", " O"},
+        {"HETATM", " O  ", "HOH", ' ', " 602 ", " O"}, {"HETATM", "NA  ", "UNK", ' ', " 603 ", "NA"},
+    };
+    ASSERT_EQ(written.size(), 9u + expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(written[9 + i], expected[i]) << i;
+    // A copy of the molecule carries the places along.
+    CFragment copy;
+    copy.Assign(fragment);
+    EXPECT_EQ(AtomColumns(ExportPdb(copy, "copy")), written);
+}
+
+TEST(WritePDBExport, NeutralAcidsAreWrittenUnderTheUsualNames)
+{
+    // A side chain as the builder's templates name it (the hydrogen on OD1
+    // or OE1) is written with the usual names, which this program's reader
+    // bonds back as they were; one already so named stays as it is.
+    struct Case
+    {
+        const char* residue;
+        const char* carbon;
+        const char* oxygens[2]; // the hydrogen's first
+        const char* hydrogen;
+        const char* written[3]; // the two oxygens and the hydrogen
+    };
+    const Case cases[] = {
+        {"ASP", "CG", {"OD1", "OD2"}, "HD1", {" OD2", " OD1", " HD2"}},
+        {"GLU", "CD", {"OE1", "OE2"}, "HE", {" OE2", " OE1", " HE2"}},
+        {"ASP", "CG", {"OD2", "OD1"}, "HD2", {" OD2", " OD1", " HD2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.residue) + " " + c.hydrogen);
+        CFragment fragment;
+        CCenter* pCarbon = fragment.AddNamedAtom(c.carbon, 6, 3, 0, 0.0, 0.0, 0.0);
+        CCenter* pHydroxyl = fragment.AddNamedAtom(c.oxygens[0], 8, 4, 0, 0.66, 1.14, 0.0);
+        CCenter* pCarbonyl = fragment.AddNamedAtom(c.oxygens[1], 8, 3, 0, 0.62, -1.08, 0.0);
+        CCenter* pHydrogen = fragment.AddNamedAtom(c.hydrogen, 1, 1, 0, 1.62, 1.0, 0.0);
+        fragment.AddLink(pCarbon, pHydroxyl, 1);
+        fragment.AddLink(pCarbon, pCarbonyl, 2);
+        fragment.AddLink(pHydroxyl, pHydrogen, 1);
+        auto pResidue = std::make_unique<CPeptide>("r", 1, 4, c.residue, 0);
+        for (CCenter* pAtom : {pCarbon, pHydroxyl, pCarbonyl, pHydrogen})
+            pAtom->AddChild(pResidue.get());
+        fragment.m_metas.push_back(std::move(pResidue));
+        const std::string exported = ExportPdb(fragment, "acid");
+        const std::vector<CAtomColumns> atoms = AtomColumns(exported);
+        ASSERT_EQ(atoms.size(), 4u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(atoms[i + 1].name, c.written[i]);
+        CFragment again;
+        ReadPdbText(exported, again);
+        ASSERT_EQ(again.m_atoms.size(), 4u);
+        const CLink* pDouble = again.m_atoms[0]->FindLinkTo(again.m_atoms[2].get());
+        const CLink* pSingle = again.m_atoms[0]->FindLinkTo(again.m_atoms[1].get());
+        ASSERT_NE(pDouble, nullptr);
+        ASSERT_NE(pSingle, nullptr);
+        EXPECT_EQ(pDouble->m_bondType, CLink::kDouble);
+        EXPECT_EQ(pSingle->m_bondType, CLink::kSingle);
+        EXPECT_TRUE(again.m_atoms[1]->IsBondedTo(again.m_atoms[3].get()));
     }
 }
 
