@@ -875,8 +875,8 @@ TEST_F(CCalculationsDialogTest, OpensOnTheMultiplicityTheMolfileRadicalsGive)
 {
     const auto record = [](const char* name, const char* radical) {
         return std::string(name) +
-               "\n  Quorvat\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
-               "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0\n" +
+               "\n  Quorvat 01012600003D\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+               "    0.0000    0.0000    0.1000 C   0  0  0  0  0  0\n" +
                radical + "M  END\n$$$$\n";
     };
     CTempDir directory;
