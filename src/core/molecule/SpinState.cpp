@@ -57,9 +57,8 @@ std::string SpinMismatch(const CCalculations& calculations, const CMolecule& mol
     if (SpinStateFits(electrons, calculations.m_multiplicity))
         return std::string();
     std::string reason;
-    FormatString(reason,
-                 "Multiplicity %d does not fit the %d electrons of molecule \"%s\" at charge %d",
-                 calculations.m_multiplicity, electrons, molecule.GetPath().c_str(),
-                 calculations.m_charge);
+    FormatString(
+        reason, "Multiplicity %d does not fit the %d electrons of molecule \"%s\" at charge %d",
+        calculations.m_multiplicity, electrons, molecule.GetPath().c_str(), calculations.m_charge);
     return reason;
 }

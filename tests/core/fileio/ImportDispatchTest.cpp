@@ -1,6 +1,6 @@
 #include "core/fileio/ImportFile.h"
-#include "core/calcsettings/Calculations.h"
 
+#include "core/calcsettings/Calculations.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Entity.h"

@@ -791,7 +791,7 @@ TEST_F(CCalculationsDialogTest, SubmitChecksTheSpinOfEveryMoleculeTheSettingsGoT
         int electrons;
     };
     const Case cases[] = {
-        {true, 0, 1, 1, 9},  {true, 1, 2, 0, 10}, {true, 1, 1, 1, 9},
+        {true, 0, 1, 1, 9},   {true, 1, 2, 0, 10},  {true, 1, 1, 1, 9},
         {false, 0, 1, -1, 0}, {false, 1, 2, -1, 0},
     };
     for (const Case& c : cases) {
@@ -813,9 +813,8 @@ TEST_F(CCalculationsDialogTest, SubmitChecksTheSpinOfEveryMoleculeTheSettingsGoT
             continue;
         }
         ASSERT_EQ(answers.Asked().size(), 1u);
-        EXPECT_EQ(answers.Asked()[0].m_text,
-                  SpinRefusal(c.multiplicity, c.electrons, *m_pDocument->GetMolecule(c.refused),
-                              0));
+        EXPECT_EQ(answers.Asked()[0].m_text, SpinRefusal(c.multiplicity, c.electrons,
+                                                         *m_pDocument->GetMolecule(c.refused), 0));
         EXPECT_NE(m_pDialog->result(), CCalculationsDialog::kSubmitResult);
     }
 }
@@ -835,9 +834,8 @@ TEST_F(CCalculationsDialogTest, SubmitFromTheMenuRefusesASpinStateAnyMoleculeCan
         int electrons;
     };
     const Case cases[] = {
-        {"OPT HF 3-21G(*)", 1, 0, 2, -1, 0},
-        {"OPT HF 3-21G(*)", 2, 0, 2, 0, 10},
-        {"SOPT AM1", 1, 0, 1, 1, 9}, // the molecule out of focus
+        {"OPT HF 3-21G(*)", 1, 0, 2, -1, 0}, {"OPT HF 3-21G(*)", 2, 0, 2, 0, 10},
+        {"SOPT AM1", 1, 0, 1, 1, 9},  // the molecule out of focus
         {"SOPT AM1", 3, 1, 1, -1, 0}, // the cation has eight
         {"OPT MMFF", 2, 0, 1, -1, 0}, // the force field knows no spin
     };
@@ -857,7 +855,8 @@ TEST_F(CCalculationsDialogTest, SubmitFromTheMenuRefusesASpinStateAnyMoleculeCan
         Window().SubmitTriggered();
         ASSERT_EQ(answers.Asked().size(), 1u);
         if (c.refused < 0) {
-            EXPECT_EQ(answers.Asked()[0].m_title, GetPreferences().m_productTitle); // the save panel
+            // The save panel, which shows the program's title.
+            EXPECT_EQ(answers.Asked()[0].m_title, GetPreferences().m_productTitle);
             continue;
         }
         const int charge = c.refused == 1 ? c.methylCharge : 0;
