@@ -733,6 +733,27 @@ std::map<int, std::pair<double, double>> PrintedVectors(const std::string& outpu
     return vectors;
 }
 
+// The energies of the SCF module's eigenvalue table of that title last
+// printed ("Final alpha eigenvalues" ...), vector 1 first.
+std::vector<double> EigenvalueTable(const std::string& output, const std::string& title)
+{
+    std::vector<double> energies;
+    const size_t at = output.rfind(title);
+    if (at == std::string::npos)
+        return energies;
+    std::istringstream in(output.substr(at));
+    std::string line;
+    // The title, its rule, a blank and the column number come before the rows.
+    for (int i = 0; i < 4; ++i)
+        std::getline(in, line);
+    int number = 0;
+    double energy = 0.0;
+    while (std::getline(in, line) && std::istringstream(line) >> number >> energy &&
+           number == static_cast<int>(energies.size()) + 1)
+        energies.push_back(energy);
+    return energies;
+}
+
 // "Orbitals & Energies" on NWChem: the final vectors of each spin become the
 // molecule's orbital energies and frontier orbitals, in hartree as printed.
 TEST_F(ListRunnerTest, PrintedOrbitalsOfNwchemAreReadBackIntoTheMolecule)
@@ -743,6 +764,7 @@ TEST_F(ListRunnerTest, PrintedOrbitalsOfNwchemAreReadBackIntoTheMolecule)
         const char* m_suffix;
         const char* m_title;
         double m_homo;
+        const char* m_table; // the spin's own eigenvalue table; null when not printed
     };
     struct CCase
     {
@@ -751,12 +773,12 @@ TEST_F(ListRunnerTest, PrintedOrbitalsOfNwchemAreReadBackIntoTheMolecule)
     };
     const std::vector<CCase> cases = {
         {{"water", kWaterXyz, "SOPT HF 3-21G PRINTMO"},
-         {{"", "ROHF Final Molecular Orbital Analysis", 5}}},
+         {{"", "ROHF Final Molecular Orbital Analysis", 5, "Final eigenvalues"}}},
         {{"cation", kWaterXyz, "SOPT HF 3-21G PRINTMO", 1, 2},
-         {{"", "UHF Final Alpha Molecular Orbital Analysis", 5},
-          {"_BETA", "UHF Final Beta Molecular Orbital Analysis", 4}}},
+         {{"", "UHF Final Alpha Molecular Orbital Analysis", 5, "Final alpha eigenvalues"},
+          {"_BETA", "UHF Final Beta Molecular Orbital Analysis", 4, "Final beta eigenvalues"}}},
         {{"dft", kWaterXyz, "SOPT B3LYP 3-21G PRINTMO"},
-         {{"", "DFT Final Molecular Orbital Analysis", 5}}},
+         {{"", "DFT Final Molecular Orbital Analysis", 5, nullptr}}},
     };
     const std::string document = m_dir / "orbitals.quorvat";
     std::vector<CMoleculeFixture> molecules;
@@ -786,6 +808,15 @@ TEST_F(ListRunnerTest, PrintedOrbitalsOfNwchemAreReadBackIntoTheMolecule)
             for (const auto& [number, vector] : printed)
                 EXPECT_NEAR(energies.at(static_cast<size_t>(number - 1)), vector.second, 1e-6)
                     << number;
+            // Those it leaves out as well: every vector equals the spin's own
+            // table, to the table's four decimals (the spins' core orbitals
+            // differ by some 0.04 hartree).
+            if (spin.m_table != nullptr) {
+                const std::vector<double> table = EigenvalueTable(output, spin.m_table);
+                ASSERT_EQ(table.size(), energies.size()) << output;
+                for (size_t i = 0; i < table.size(); ++i)
+                    EXPECT_NEAR(energies[i], table[i], 5.1e-5) << i + 1;
+            }
             EXPECT_EQ(StoredValue(*pMolecule, "HOMO_N" + suffix), spin.m_homo);
             const int homo = static_cast<int>(spin.m_homo);
             ASSERT_EQ(printed.count(homo) + printed.count(homo + 1), 2u);

@@ -12,6 +12,8 @@ answer goes out.  Paths:
   /silent         answers nothing until the client goes
   /short          200 announcing 1000 bytes, sends 100 and closes
   /bomb           200, gzip-encoded: 32 KiB that inflate to 32 MiB
+  /drip           200 announcing 800 bytes, sent as 16 pieces of 50 bytes
+                  0.1 s apart: piece i is the digit i % 10 fifty times
 """
 import gzip
 import http.server
@@ -19,6 +21,7 @@ import os
 import select
 import ssl
 import sys
+import time
 
 CERT, KEY, ROOT = sys.argv[1:4]
 
@@ -81,6 +84,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             try:
                 self.wfile.write(bomb)
+            except OSError:
+                pass
+        elif path == "/drip":
+            self.send_response(200)
+            self.send_header("Content-Length", "800")
+            self.end_headers()
+            self.wfile.flush()
+            try:
+                for i in range(16):
+                    time.sleep(0.1)
+                    self.wfile.write(str(i % 10).encode() * 50)
+                    self.wfile.flush()
             except OSError:
                 pass
         elif path == "/redirect-http":

@@ -13,6 +13,7 @@
 #include "core/model/ChangeBits.h"
 #include "core/model/Entity.h"
 #include "core/molecule/Molecule.h"
+#include "core/molecule/SpinState.h"
 #include "core/records/PropertyArchive.h"
 #include "core/storage/Directory.h"
 #include "core/storage/MsgStack.h"
@@ -170,6 +171,8 @@ CReadOutcome ImportMolfile(CMolecule& molecule, CStream& stream, std::string& na
     std::string title;
     const bool complete =
         molfile.ReadSdRecord(stream, molecule.m_geometry, molecule.m_rules, title, messages);
+    // A radical's calculation starts in the spin state the file gives it.
+    molecule.m_geometry.m_calculations.m_multiplicity = RadicalMultiplicity(molecule.m_geometry);
     if (!title.empty()) {
         // The title is the file's text: only a form of it that cannot reach
         // outside the document becomes the entry name; the label keeps it whole.

@@ -12,6 +12,7 @@
 #include "core/formats/XyzFile.h"
 #include "core/model/Center.h"
 #include "core/model/EntityEdits.h"
+#include "core/molecule/SpinState.h"
 #include "core/smiles/SmilesReader.h"
 #include "core/storage/Directory.h"
 #include "core/storage/MsgStack.h"
@@ -163,6 +164,8 @@ bool CMolecule::ReadMolfile(CStream& stream, int& kind, CMsgStack& messages)
     CMolfile molfile;
     std::string name;
     const bool read = molfile.ReadSdRecord(stream, m_geometry, m_rules, name, messages);
+    // A radical's calculation starts in the spin state the file gives it.
+    m_geometry.m_calculations.m_multiplicity = RadicalMultiplicity(m_geometry);
     // Only a form of the file's title that cannot reach outside the document names the entry.
     if (const std::string entryName = SafeEntryName(name); !entryName.empty())
         m_path = entryName;

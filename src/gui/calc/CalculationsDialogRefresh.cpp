@@ -5,8 +5,8 @@
 #include "core/calcsettings/CalcLib.h"
 #include "core/calcsettings/EngineKeywords.h"
 #include "core/calcsettings/Keywords.h"
-#include "core/model/Center.h"
 #include "core/molecule/Molecule.h"
+#include "core/molecule/SpinState.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/StringHelpers.h"
@@ -502,40 +502,6 @@ void CCalculationsDialog::okClicked()
     done(QDialog::Accepted);
 }
 
-namespace {
-
-int ElectronCount(const CMolecule& molecule, int charge)
-{
-    int electrons = -charge;
-    for (const auto& pAtom : molecule.m_geometry.m_atoms)
-        if (pAtom->m_element > 0)
-            electrons += pAtom->m_element;
-    return electrons;
-}
-
-// The engines refuse a spin state the molecule's electrons cannot have: an
-// even count needs an odd multiplicity and the other way round, and no more
-// unpaired electrons than there are.  Empty when every molecule the job
-// would run fits.
-std::string SpinMismatch(const CCalculations& calc, const std::vector<const CMolecule*>& molecules)
-{
-    for (const CMolecule* pMolecule : molecules) {
-        const int electrons = ElectronCount(*pMolecule, calc.m_charge);
-        const int unpaired = calc.m_multiplicity - 1;
-        if (electrons >= 0 && unpaired >= 0 && unpaired <= electrons &&
-            (electrons - unpaired) % 2 == 0)
-            continue;
-        std::string reason;
-        FormatString(reason, "Multiplicity %d does not fit the %d electrons of molecule \"%s\" at "
-                             "charge %d",
-                     calc.m_multiplicity, electrons, pMolecule->GetPath().c_str(), calc.m_charge);
-        return reason;
-    }
-    return std::string();
-}
-
-} // namespace
-
 std::vector<const CMolecule*> CCalculationsDialog::SubmittedMolecules() const
 {
     std::vector<const CMolecule*> molecules;
@@ -559,12 +525,9 @@ bool CCalculationsDialog::CanSubmit()
     submitted.SetKeywordLine(m_calc.BuildKeywords());
     std::string reason;
     const bool runs = CheckCalculationRuns(submitted, reason) == 0;
-    // The spin state matters to the quantum engines only.
-    CEngineJob job;
-    std::string ignored;
-    if (runs && !IsSimilarityCalculation(submitted) &&
-        TranslateCalculation(submitted, job, ignored) == 0 && job.m_engine != EEngine::ForceField)
-        reason = SpinMismatch(submitted, SubmittedMolecules());
+    const std::vector<const CMolecule*> molecules = SubmittedMolecules();
+    for (size_t i = 0; runs && reason.empty() && i < molecules.size(); ++i)
+        reason = SpinMismatch(submitted, *molecules[i]);
     if (runs && reason.empty())
         return true;
     CMsgBox box;

@@ -3,6 +3,9 @@
 // output and spreadsheet windows are made anew each time.
 #include "gui/window/MainWindow.h"
 
+#include "core/calcsettings/Calculations.h"
+#include "core/molecule/Molecule.h"
+#include "core/molecule/SpinState.h"
 #include "core/storage/DebugLog.h"
 #include "gui/calc/CalculationsDialog.h"
 #include "gui/calc/MonitorWindow.h"
@@ -13,6 +16,7 @@
 #include "gui/databases/SimilaritiesPanel.h"
 #include "gui/dialogs/AboutBox.h"
 #include "gui/dialogs/ModalAnswerer.h"
+#include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
 #include "gui/document/SaveDocument.h"
@@ -32,6 +36,26 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QGuiApplication>
+
+namespace {
+
+// The job runs every molecule of the document with its own settings: a spin
+// state that one of them cannot have fails the job at the engine.  Empty when
+// every molecule fits; otherwise the first one's reason.
+std::string DocumentSpinMismatch(const CQuorDoc& document)
+{
+    for (int i = 0; i < document.MoleculeCount(); ++i) {
+        CMolecule& molecule = *document.GetMolecule(i);
+        CCalculations settings;
+        molecule.GetCalculations(settings);
+        std::string reason = SpinMismatch(settings, molecule);
+        if (!reason.empty())
+            return reason;
+    }
+    return std::string();
+}
+
+} // namespace
 
 bool CMainWindow::IsColorPanelVisible() const
 {
@@ -106,6 +130,15 @@ void CMainWindow::SubmitTriggered()
     CQuorDoc* pDocument = CQuorSession::CurrentDocument();
     if (pDocument == nullptr)
         return;
+    // Every way to submit ends here: a job the engines would refuse is not
+    // sent, nor is anything saved for it.
+    if (const std::string reason = DocumentSpinMismatch(*pDocument); !reason.empty()) {
+        CMsgBox box;
+        box.m_pParent = this;
+        box.ShowMessage(kMsgFailure, "This calculation cannot be submitted: " + reason + ".",
+                        __FILE__, __LINE__);
+        return;
+    }
     // The launch that follows the save goes to the chosen host; the local
     // machine (no host) runs the document here.
     m_pJobs->SetSubmitHost({});

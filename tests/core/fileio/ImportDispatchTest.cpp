@@ -1,5 +1,6 @@
 #include "core/fileio/ImportFile.h"
 
+#include "core/calcsettings/Calculations.h"
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Entity.h"
@@ -197,6 +198,36 @@ TEST(ImportMoleculeStream, FileTitlesBecomeSafeEntryNamesAndWholeLabels)
     EXPECT_EQ(mol2Import.name, "Sodium/Ion");
     EXPECT_EQ(mol2.GetPath(), "M0002");
     EXPECT_NEAR(mol2.m_center[2], 6.0, 1e-9);
+}
+
+// The radicals of a molfile (V2000 "M  RAD" lines or V3000 "RAD=") give the
+// molecule's starting spin state: a doublet centre has one unpaired
+// electron, a triplet centre two, a singlet centre none.
+TEST(ImportMoleculeStream, MolfileRadicalsGiveTheStartingMultiplicity)
+{
+    const std::string v2000Head = "x\n\n\n  2  1  0  0  0  0  0  0  0  0999 V2000\n"
+                                  "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0\n"
+                                  "    1.5000    0.0000    0.0000 C   0  0  0  0  0  0\n"
+                                  "  1  2  1  0\n";
+    const std::string v3000Head = "x\n\n\n  0  0  0     0  0            999 V3000\n"
+                                  "M  V30 BEGIN CTAB\nM  V30 COUNTS 2 1 0 0 0\n"
+                                  "M  V30 BEGIN ATOM\n";
+    const std::string v3000Tail = "M  V30 END ATOM\nM  V30 BEGIN BOND\nM  V30 1 1 1 2\n"
+                                  "M  V30 END BOND\nM  V30 END CTAB\nM  END\n";
+    const std::pair<std::string, int> cases[] = {
+        {v2000Head + "M  END\n", 1},
+        {v2000Head + "M  RAD  1   1   2\nM  END\n", 2},
+        {v2000Head + "M  RAD  2   1   2   2   2\nM  END\n", 3},
+        {v2000Head + "M  RAD  2   1   3   2   2\nM  END\n", 4},
+        {v2000Head + "M  RAD  1   2   1\nM  END\n", 1},
+        {v3000Head + "M  V30 1 C 0 0 0 0 RAD=2\nM  V30 2 C 1.5 0 0 0 RAD=3\n" + v3000Tail, 4},
+    };
+    for (const auto& [text, multiplicity] : cases) {
+        SCOPED_TRACE(text);
+        CMolecule molecule("M0001", "M0001");
+        EXPECT_EQ(ImportText(molecule, text).result, 1);
+        EXPECT_EQ(molecule.m_geometry.m_calculations.m_multiplicity, multiplicity);
+    }
 }
 
 TEST(ImportMoleculeStream, RefusesWhatItCannotRead)

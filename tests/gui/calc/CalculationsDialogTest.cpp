@@ -766,6 +766,141 @@ TEST_F(CCalculationsDialogTest, SubmitRefusesAMultiplicityTheElectronsCannotHave
     }
 }
 
+// The methyl radical, nine electrons, beside water's ten.
+const char* const kMethylXyz = "4\nmethyl\nC 0 0 0\nH 1.079 0 0\nH -0.5395 0.9344 0\n"
+                               "H -0.5395 -0.9344 0\n";
+
+std::string SpinRefusal(int multiplicity, int electrons, const CMolecule& molecule, int charge)
+{
+    return "This calculation cannot be submitted: Multiplicity " + std::to_string(multiplicity) +
+           " does not fit the " + std::to_string(electrons) + " electrons of molecule \"" +
+           molecule.GetPath() + "\" at charge " + std::to_string(charge) + ".\n";
+}
+
+// Water and methyl: with "all molecules" the dialog's settings go to both,
+// and Submit refuses a spin state either one cannot have, whichever is in
+// focus; without, only the molecule in focus takes them.
+TEST_F(CCalculationsDialogTest, SubmitChecksTheSpinOfEveryMoleculeTheSettingsGoTo)
+{
+    struct Case
+    {
+        bool all;
+        int focus;
+        int multiplicity;
+        int refused; // the molecule named, -1 when submitted
+        int electrons;
+    };
+    const Case cases[] = {
+        {true, 0, 1, 1, 9},   {true, 1, 2, 0, 10},  {true, 1, 1, 1, 9},
+        {false, 0, 1, -1, 0}, {false, 1, 2, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.all ? "all" : "focus") + " focus " + std::to_string(c.focus) +
+                     " multiplicity " + std::to_string(c.multiplicity));
+        m_pDocument = XyzDocument({kWaterXyz, kMethylXyz});
+        m_pDocument->m_globalCalc = c.all ? 1 : 0;
+        m_pDocument->SetFocusIndex(c.focus);
+        m_pDialog = std::make_unique<CCalculationsDialog>(nullptr);
+        m_pDialog->Load();
+        Find<QSpinBox>("multiplicitySpin").setValue(c.multiplicity);
+        CQueuedAnswers answers;
+        if (c.refused >= 0)
+            answers.Queue("OK");
+        m_pDialog->SubmitButton()->click();
+        if (c.refused < 0) {
+            EXPECT_TRUE(answers.Asked().empty());
+            EXPECT_EQ(m_pDialog->result(), CCalculationsDialog::kSubmitResult);
+            continue;
+        }
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        EXPECT_EQ(answers.Asked()[0].m_text, SpinRefusal(c.multiplicity, c.electrons,
+                                                         *m_pDocument->GetMolecule(c.refused), 0));
+        EXPECT_NE(m_pDialog->result(), CCalculationsDialog::kSubmitResult);
+    }
+}
+
+// Setup > Submit, which also ends every submission from the dialog: the job
+// runs each molecule with its own settings, so a spin state that any one of
+// them cannot have is refused, naming it, before anything is saved.
+TEST_F(CCalculationsDialogTest, SubmitFromTheMenuRefusesASpinStateAnyMoleculeCannotHave)
+{
+    struct Case
+    {
+        const char* keywords;
+        int waterMultiplicity;
+        int methylCharge;
+        int methylMultiplicity;
+        int refused; // the molecule named, -1 when the save panel comes
+        int electrons;
+    };
+    const Case cases[] = {
+        {"OPT HF 3-21G(*)", 1, 0, 2, -1, 0}, {"OPT HF 3-21G(*)", 2, 0, 2, 0, 10},
+        {"SOPT AM1", 1, 0, 1, 1, 9},  // the molecule out of focus
+        {"SOPT AM1", 3, 1, 1, -1, 0}, // the cation has eight
+        {"OPT MMFF", 2, 0, 1, -1, 0}, // the force field knows no spin
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keywords) + " water " + std::to_string(c.waterMultiplicity) +
+                     " methyl " + std::to_string(c.methylMultiplicity));
+        CQuorDoc* pDocument = XyzDocument({kWaterXyz, kMethylXyz});
+        const int multiplicities[] = {c.waterMultiplicity, c.methylMultiplicity};
+        for (int i = 0; i < 2; ++i) {
+            CCalculations& settings = pDocument->GetMolecule(i)->m_geometry.m_calculations;
+            settings.SetKeywordLine(c.keywords);
+            settings.m_multiplicity = multiplicities[i];
+            settings.m_charge = i == 1 ? c.methylCharge : 0;
+        }
+        CQueuedAnswers answers;
+        answers.Queue(c.refused >= 0 ? "OK" : "reject");
+        Window().SubmitTriggered();
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        if (c.refused < 0) {
+            // The save panel, which shows the program's title.
+            EXPECT_EQ(answers.Asked()[0].m_title, GetPreferences().m_productTitle);
+            continue;
+        }
+        const int charge = c.refused == 1 ? c.methylCharge : 0;
+        EXPECT_EQ(answers.Asked()[0].m_text,
+                  SpinRefusal(multiplicities[c.refused], c.electrons,
+                              *pDocument->GetMolecule(c.refused), charge));
+        EXPECT_TRUE(pDocument->m_pathStem.empty()) << "nothing saved";
+    }
+}
+
+// A molfile's radicals give the spin state the calculations dialog starts
+// from: a doublet centre one unpaired electron, a triplet one two, a singlet
+// one none; a molecule without radicals read after one starts as a singlet.
+TEST_F(CCalculationsDialogTest, OpensOnTheMultiplicityTheMolfileRadicalsGive)
+{
+    const auto record = [](const char* name, const char* radical) {
+        return std::string(name) +
+               "\n  Quorvat 01012600003D\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+               "    0.0000    0.0000    0.1000 C   0  0  0  0  0  0\n" +
+               radical + "M  END\n$$$$\n";
+    };
+    CTempDir directory;
+    const std::string path = directory.Path() + "/radicals.sdf";
+    std::ofstream(path) << record("methyl", "M  RAD  1   1   2\n")
+                        << record("methylene", "M  RAD  1   1   3\n")
+                        << record("singlet", "M  RAD  1   1   1\n") << record("methane", "");
+    CQueuedAnswers answers;
+    ASSERT_TRUE(m_session.OpenFile(path));
+    EXPECT_TRUE(answers.Asked().empty());
+    CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+    ASSERT_EQ(pDocument->MoleculeCount(), 4);
+    const std::pair<int, const char*> expected[] = {
+        {2, "Doublet"}, {3, "Triplet"}, {1, "Singlet"}, {1, "Singlet"}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(pDocument->GetMolecule(i)->GetPath());
+        pDocument->SetFocusIndex(i);
+        m_pDialog = std::make_unique<CCalculationsDialog>(nullptr);
+        m_pDialog->Load();
+        QSpinBox& spin = Find<QSpinBox>("multiplicitySpin");
+        EXPECT_EQ(spin.value(), expected[i].first);
+        EXPECT_EQ(spin.text().toStdString(), expected[i].second);
+    }
+}
+
 TEST_F(CCalculationsDialogTest, ARefusedSubmitLeavesTheDialogOpenAndSubmitsNothing)
 {
     CQuorDoc* pDocument = MakeDocument("OPT HF 3-21G(*)");

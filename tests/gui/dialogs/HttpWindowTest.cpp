@@ -4,9 +4,11 @@
 #include "gui/dialogs/HttpsDownload.h"
 
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -75,6 +77,28 @@ TEST_F(HttpWindowTest, BodiesOfManyPartsArriveWhole)
         EXPECT_TRUE(window.Data().toStdString() == body) << window.Data().size();
         EXPECT_TRUE(answers.Asked().empty());
     }
+}
+
+// The time-out counts silence, not the whole transfer: a server that sends
+// small pieces, none of them late, for three times as long is waited for.
+TEST_F(HttpWindowTest, ASteadyTransferLongerThanTheTimeOutArrivesWhole)
+{
+    constexpr std::chrono::milliseconds kTimeout{500};
+    CQueuedAnswers answers;
+    HttpWindow window(m_server.Url("/drip"));
+    auto* pDownload = window.findChild<CHttpsDownload*>();
+    ASSERT_NE(pDownload, nullptr);
+    pDownload->SetInactivityTimeout(kTimeout);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(Download(window), 1);
+    EXPECT_GT(clock.elapsed(), 2 * kTimeout.count());
+    std::string body;
+    for (int i = 0; i < 16; ++i)
+        body += std::string(50, static_cast<char>('0' + i % 10));
+    EXPECT_EQ(window.Data().toStdString(), body);
+    EXPECT_EQ(pDownload->Result(), CHttpsDownload::Outcome::Success);
+    EXPECT_TRUE(answers.Asked().empty());
 }
 
 TEST_F(HttpWindowTest, DataEndsAtTheFirstNul)
