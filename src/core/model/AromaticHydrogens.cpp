@@ -15,10 +15,14 @@ namespace {
 
 // Lone-pair candidates weighed in one system: 2^12 ways at most.
 constexpr int kMaxChoices = 12;
-// Atom visits of one system's whole search: a system that needs more (a
-// large sheet with many candidates) keeps the plain count rather than hold
-// up the fill.
+// Atoms of one system, and atom visits of its whole search: a larger sheet
+// keeps the plain count rather than hold up the fill.
+constexpr std::size_t kMaxPieceAtoms = 500;
 constexpr long kSearchBudget = 20000000;
+
+// Neighbours by index.
+using CAdjacency = std::vector<std::vector<int>>;
+using CRing = std::vector<int>; // sorted indices
 
 // What an atom of an aromatic system does in its alternating form.
 enum class PiRole
@@ -30,14 +34,16 @@ enum class PiRole
 
 struct CSystemAtom
 {
-    const CCenter* pAtom = nullptr;
     PiRole role = PiRole::Fixed;
-    int fixedElectrons = 0;     // pi electrons of a Fixed atom
-    std::vector<int> neighbors; // system indices, over aromatic bonds
+    int fixedElectrons = 0; // pi electrons of a Fixed atom
 };
 
-using CSystem = std::vector<CSystemAtom>;
-using CRing = std::vector<int>; // sorted system indices
+// Atoms joined by aromatic bonds, numbered from 0 in atom order.
+struct CSystem
+{
+    std::vector<CSystemAtom> atoms;
+    CAdjacency neighbors;
+};
 
 // The valences left when every aromatic bond counts as single.
 int OpenAfterSingles(const CCenter& atom, int aromaticBonds)
@@ -60,10 +66,9 @@ bool HasLonePair(int element)
            element == 52;
 }
 
-void Classify(CSystemAtom& systemAtom)
+CSystemAtom Classify(const CCenter& atom, int aromaticBonds)
 {
-    const CCenter& atom = *systemAtom.pAtom;
-    const int aromaticBonds = static_cast<int>(systemAtom.neighbors.size());
+    CSystemAtom systemAtom;
     const int open = OpenAfterSingles(atom, aromaticBonds);
     const double charge = atom.FormalChargeValue();
     if (open <= 0) {
@@ -74,14 +79,17 @@ void Classify(CSystemAtom& systemAtom)
     } else {
         systemAtom.role = PiRole::Double;
     }
+    return systemAtom;
 }
 
-// Whether a set of atoms can all be paired over aromatic bonds (a perfect
+// Whether a set of atoms can all be paired over their bonds (a perfect
 // matching), by trying the atom with the fewest free partners first.
 class CPairing
 {
 public:
-    CPairing(const CSystem& system, long& budget) : m_system(system), m_budget(budget) {}
+    CPairing(const CAdjacency& neighbors, long& budget) : m_neighbors(neighbors), m_budget(budget)
+    {
+    }
 
     bool PairAll(std::vector<char> waiting)
     {
@@ -94,19 +102,19 @@ private:
     int FreePartners(int i) const
     {
         int count = 0;
-        for (int j : m_system[i].neighbors)
+        for (int j : m_neighbors[i])
             count += m_waiting[j] ? 1 : 0;
         return count;
     }
 
     bool Extend()
     {
-        m_budget -= static_cast<long>(m_system.size());
+        m_budget -= static_cast<long>(m_neighbors.size());
         if (m_budget <= 0)
             return false;
         int chosen = -1;
         int fewest = 0;
-        for (int i = 0; i < static_cast<int>(m_system.size()); ++i) {
+        for (int i = 0; i < static_cast<int>(m_neighbors.size()); ++i) {
             if (!m_waiting[i])
                 continue;
             const int partners = FreePartners(i);
@@ -118,7 +126,7 @@ private:
         if (chosen < 0)
             return true;
         m_waiting[chosen] = 0;
-        for (int j : m_system[chosen].neighbors) {
+        for (int j : m_neighbors[chosen]) {
             if (!m_waiting[j])
                 continue;
             m_waiting[j] = 0;
@@ -133,22 +141,23 @@ private:
         return false;
     }
 
-    const CSystem& m_system;
+    const CAdjacency& m_neighbors;
     long& m_budget;
     std::vector<char> m_waiting;
 };
 
-// The smallest ring through an aromatic bond a-b: a breadth-first walk from
-// a to b that does not take the bond itself.  Empty when there is none.
-CRing SmallestRingThrough(const CSystem& system, int a, int b)
+// The smallest ring through the bond a-b: a breadth-first walk from a to b
+// that does not take the bond itself.  Empty when the bond is in no ring (a
+// carboxylate's, or a link between two rings).
+CRing SmallestRingThrough(const CAdjacency& neighbors, int a, int b)
 {
-    std::vector<int> from(system.size(), -1);
+    std::vector<int> from(neighbors.size(), -1);
     std::deque<int> queue{a};
     from[a] = a;
     while (!queue.empty() && from[b] < 0) {
         const int i = queue.front();
         queue.pop_front();
-        for (int j : system[i].neighbors) {
+        for (int j : neighbors[i]) {
             if (from[j] >= 0 || (i == a && j == b))
                 continue;
             from[j] = i;
@@ -167,17 +176,18 @@ CRing SmallestRingThrough(const CSystem& system, int a, int b)
 
 // The rings whose electrons are weighed: the smallest through each bond, and
 // the whole system.
-std::vector<CRing> RingsToWeigh(const CSystem& system)
+std::vector<CRing> RingsToWeigh(const CAdjacency& neighbors)
 {
     std::set<CRing> rings;
-    for (int a = 0; a < static_cast<int>(system.size()); ++a)
-        for (int b : system[a].neighbors)
-            if (a < b) {
-                CRing ring = SmallestRingThrough(system, a, b);
-                if (!ring.empty())
-                    rings.insert(std::move(ring));
-            }
-    CRing whole(system.size());
+    for (int a = 0; a < static_cast<int>(neighbors.size()); ++a)
+        for (int b : neighbors[a]) {
+            if (a > b)
+                continue;
+            CRing ring = SmallestRingThrough(neighbors, a, b);
+            if (!ring.empty())
+                rings.insert(std::move(ring));
+        }
+    CRing whole(neighbors.size());
     for (std::size_t i = 0; i < whole.size(); ++i)
         whole[i] = static_cast<int>(i);
     rings.insert(std::move(whole));
@@ -198,7 +208,7 @@ int HuckelRings(const CSystem& system, const std::vector<CRing>& rings,
     for (const CRing& ring : rings) {
         int electrons = 0;
         for (int i : ring)
-            electrons += PiElectrons(system[i], takesDouble[i] != 0);
+            electrons += PiElectrons(system.atoms[i], takesDouble[i] != 0);
         count += electrons % 4 == 2 ? 1 : 0;
     }
     return count;
@@ -217,23 +227,23 @@ bool TakesDouble(unsigned mask, int k, int choices)
 std::vector<int> ChooseLonePairs(const CSystem& system)
 {
     std::vector<int> candidates;
-    for (int i = 0; i < static_cast<int>(system.size()); ++i)
-        if (system[i].role == PiRole::DoubleOrLonePair)
+    for (int i = 0; i < static_cast<int>(system.atoms.size()); ++i)
+        if (system.atoms[i].role == PiRole::DoubleOrLonePair)
             candidates.push_back(i);
     const int choices = static_cast<int>(candidates.size());
     if (choices == 0 || choices > kMaxChoices)
         return {};
-    const std::vector<CRing> rings = RingsToWeigh(system);
+    const std::vector<CRing> rings = RingsToWeigh(system.neighbors);
     long budget = kSearchBudget;
-    CPairing pairing(system, budget);
+    CPairing pairing(system.neighbors, budget);
     bool found = false;
     int bestScore = 0;
     int bestDoubles = 0;
     unsigned bestMask = 0;
     for (unsigned mask = 0; mask < (1u << choices); ++mask) {
-        std::vector<char> takesDouble(system.size(), 0);
-        for (std::size_t i = 0; i < system.size(); ++i)
-            takesDouble[i] = system[i].role == PiRole::Double ? 1 : 0;
+        std::vector<char> takesDouble(system.atoms.size(), 0);
+        for (std::size_t i = 0; i < system.atoms.size(); ++i)
+            takesDouble[i] = system.atoms[i].role == PiRole::Double ? 1 : 0;
         for (int k = 0; k < choices; ++k)
             takesDouble[candidates[k]] = TakesDouble(mask, k, choices) ? 1 : 0;
         if (!pairing.PairAll(takesDouble)) {
@@ -258,19 +268,13 @@ std::vector<int> ChooseLonePairs(const CSystem& system)
     return chosen;
 }
 
-// An atom outside the ordinary valence rules leaves its system as it is.
-bool IsOrdinaryAtom(const CCenter& atom)
-{
-    return atom.m_element != 0 && !atom.IsMetal() && !atom.IsCentroid();
-}
-
 // The aromatic neighbours of every atom, by atom index.
-std::vector<std::vector<int>> AromaticNeighbors(const CFragment& fragment)
+CAdjacency AromaticNeighbors(const CFragment& fragment)
 {
     std::unordered_map<const CCenter*, int> index;
     for (std::size_t i = 0; i < fragment.m_atoms.size(); ++i)
         index.emplace(fragment.m_atoms[i].get(), static_cast<int>(i));
-    std::vector<std::vector<int>> neighbors(fragment.m_atoms.size());
+    CAdjacency neighbors(fragment.m_atoms.size());
     for (const auto& pLink : fragment.m_links) {
         if (pLink->m_bondType != CLink::kAromatic)
             continue;
@@ -284,39 +288,59 @@ std::vector<std::vector<int>> AromaticNeighbors(const CFragment& fragment)
     return neighbors;
 }
 
-// The atom indices joined to `start` by aromatic bonds, in atom order.
-std::vector<int> SystemFrom(int start, const std::vector<std::vector<int>>& neighbors,
-                            std::vector<char>& seen)
+// The pieces of bonded atoms, each in index order; atoms without bonds make
+// none.
+std::vector<std::vector<int>> Pieces(const CAdjacency& neighbors)
 {
-    std::vector<int> members{start};
-    seen[start] = 1;
-    for (std::size_t next = 0; next < members.size(); ++next)
-        for (int j : neighbors[members[next]])
-            if (!seen[j]) {
-                seen[j] = 1;
-                members.push_back(j);
-            }
-    std::sort(members.begin(), members.end());
-    return members;
+    std::vector<std::vector<int>> pieces;
+    std::vector<char> seen(neighbors.size(), 0);
+    for (int start = 0; start < static_cast<int>(neighbors.size()); ++start) {
+        if (seen[start] || neighbors[start].empty())
+            continue;
+        std::vector<int> members{start};
+        seen[start] = 1;
+        for (std::size_t next = 0; next < members.size(); ++next)
+            for (int j : neighbors[members[next]])
+                if (!seen[j]) {
+                    seen[j] = 1;
+                    members.push_back(j);
+                }
+        std::sort(members.begin(), members.end());
+        pieces.push_back(std::move(members));
+    }
+    return pieces;
 }
 
-// The system of the given atoms; empty when one of them is no ordinary atom.
-CSystem MakeSystem(const CFragment& fragment, const std::vector<int>& members,
-                   const std::vector<std::vector<int>>& neighbors)
+// The bonds among `members` (sorted), each atom numbered by its place there.
+CAdjacency Restrict(const CAdjacency& neighbors, const std::vector<int>& members)
 {
-    std::unordered_map<int, int> local;
+    CAdjacency local(members.size());
     for (std::size_t k = 0; k < members.size(); ++k)
-        local.emplace(members[k], static_cast<int>(k));
-    CSystem system(members.size());
-    for (std::size_t k = 0; k < members.size(); ++k) {
-        CSystemAtom& systemAtom = system[k];
-        systemAtom.pAtom = fragment.m_atoms[members[k]].get();
-        if (!IsOrdinaryAtom(*systemAtom.pAtom))
+        for (int j : neighbors[members[k]]) {
+            const auto found = std::lower_bound(members.begin(), members.end(), j);
+            if (found != members.end() && *found == j)
+                local[k].push_back(static_cast<int>(found - members.begin()));
+        }
+    return local;
+}
+
+// An atom outside the ordinary valence rules leaves its system as it is.
+bool IsOrdinaryAtom(const CCenter& atom)
+{
+    return atom.m_element != 0 && !atom.IsMetal() && !atom.IsCentroid();
+}
+
+// The system of the given atoms over their aromatic bonds; no atoms when
+// one of them is no ordinary atom.
+CSystem MakeSystem(const std::vector<const CCenter*>& atoms, CAdjacency neighbors)
+{
+    CSystem system;
+    for (std::size_t k = 0; k < atoms.size(); ++k) {
+        if (!IsOrdinaryAtom(*atoms[k]))
             return {};
-        for (int j : neighbors[members[k]])
-            systemAtom.neighbors.push_back(local.at(j));
-        Classify(systemAtom);
+        system.atoms.push_back(Classify(*atoms[k], static_cast<int>(neighbors[k].size())));
     }
+    system.neighbors = std::move(neighbors);
     return system;
 }
 
@@ -324,16 +348,16 @@ CSystem MakeSystem(const CFragment& fragment, const std::vector<int>& members,
 
 CAromaticHydrogens::CAromaticHydrogens(const CFragment& fragment)
 {
-    const std::vector<std::vector<int>> neighbors = AromaticNeighbors(fragment);
-    std::vector<char> seen(neighbors.size(), 0);
+    const CAdjacency aromatic = AromaticNeighbors(fragment);
     std::vector<int> chosen;
-    for (int i = 0; i < static_cast<int>(neighbors.size()); ++i) {
-        if (seen[i] || neighbors[i].empty())
+    for (const std::vector<int>& piece : Pieces(aromatic)) {
+        if (piece.size() > kMaxPieceAtoms)
             continue;
-        const std::vector<int> members = SystemFrom(i, neighbors, seen);
-        const CSystem system = MakeSystem(fragment, members, neighbors);
-        for (int k : ChooseLonePairs(system))
-            chosen.push_back(members[k]);
+        std::vector<const CCenter*> atoms;
+        for (int i : piece)
+            atoms.push_back(fragment.m_atoms[i].get());
+        for (int k : ChooseLonePairs(MakeSystem(atoms, Restrict(aromatic, piece))))
+            chosen.push_back(piece[k]);
     }
     std::sort(chosen.begin(), chosen.end());
     for (int i : chosen)

@@ -1,8 +1,9 @@
 // Opens each structure file named as an argument as the program opens it,
 // adds hydrogens as the Add Hydrogens command does, and prints one JSON
-// object per file: the atoms (element, formal charge), the bonds (atom
-// indices from 0, model bond type) and the number of hydrogens added, or an
-// error.  aromatic_fill_rdkit_check.py judges the molecules with RDKit.
+// object per file, in the order given: the atoms (element, formal charge),
+// the bonds (atom indices from 0, model bond type) and the number of
+// hydrogens reported added, or an error.  aromatic_fill_rdkit_check.py
+// judges the molecules with RDKit.
 #include "core/fileio/ImportFile.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
@@ -16,17 +17,6 @@
 #include <unordered_map>
 
 namespace {
-
-std::string JsonString(const std::string& text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
 
 std::string Describe(const CGeometry& geometry, int added)
 {
@@ -57,9 +47,9 @@ std::string Fill(const std::string& path)
     std::string name;
     CMsgStack messages;
     if (ImportMoleculeFile(molecule, path, name, messages) != 1)
-        return "{\"file\": " + JsonString(path) + ", \"error\": \"cannot read\"}";
+        return "{\"error\": \"cannot read\"}";
     const int added = molecule.GrowHydrogens(false);
-    return "{\"file\": " + JsonString(path) + ", " + Describe(molecule.m_geometry, added) + "}";
+    return "{" + Describe(molecule.m_geometry, added) + "}";
 }
 
 } // namespace

@@ -52,6 +52,7 @@ HETEROCYCLES = [
     ("tryptophan", "N[C@@H](Cc1c[nH]c2ccccc12)C(=O)O"),
     ("porphine", "c1cc2cc3ccc(cc4ccc(cc5ccc(cc1n2)[nH]5)n4)[nH]3"),
     ("N-methylpyrrole", "Cn1cccc1"),
+    ("a diaza-azulene", "c1ccc2nccc2nc1"),
     ("pyridine", "c1ccncc1"),
     ("pyrimidine", "c1cncnc1"),
     ("pyrazine", "c1cnccn1"),

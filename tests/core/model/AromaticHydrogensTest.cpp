@@ -100,6 +100,19 @@ std::vector<CGraphCase> GraphCases()
          {C, C, C, C, N, C, C, C, C, C, N},
          Join(Ring({0, 1, 2, 3, 4}), Join(Ring({5, 6, 7, 8, 9, 10}), {{0, 5, 1}})),
          {4}},
+        {"rings linked by an aromatic bond: the pyrrole's nitrogen only",
+         {C, C, C, C, N, C, C, C, C, C, N},
+         Join(Ring({0, 1, 2, 3, 4}), Join(Ring({5, 6, 7, 8, 9, 10}), {{0, 5, A}})),
+         {4}},
+        {"a carboxylate's aromatic bonds are in no ring", {C, O, O, C}, {{0, 1, A}, {0, 2, A}, {0, 3, 1}},
+         {}},
+        // Azulene with two nitrogens: without hydrogens the whole has ten pi
+        // electrons, with two the five-membered ring has six; equal, so the
+        // fewer hydrogens.
+        {"a diaza-azulene keeps the fewer hydrogens of equal ways",
+         {C, C, C, C, N, C, C, C, N, C},
+         Join(Ring({0, 1, 2, 3, 7, 8, 9}), {{3, 4, A}, {4, 5, A}, {5, 6, A}, {6, 7, A}}),
+         {}},
     };
 }
 
