@@ -68,6 +68,8 @@ HETEROCYCLES = [
     ("thiazole", "c1cscn1"),
     ("isoxazole", "c1cnoc1"),
     ("benzofuran", "c1ccc2occc2c1"),
+    ("benzofurazan", "c1ccc2nonc2c1"),
+    ("2,1,3-benzothiadiazole", "c1ccc2nsnc2c1"),
 ]
 
 BOND_TYPES = {1: Chem.BondType.SINGLE, 2: Chem.BondType.DOUBLE,

@@ -92,6 +92,11 @@ std::vector<CGraphCase> GraphCases()
          {}},
         {"pyridinium", {C, C, C, C, C, {7, 1}}, Ring({0, 1, 2, 3, 4, 5}), {}},
         {"furan", {C, C, C, C, O}, Ring({0, 1, 2, 3, 4}), {}},
+        // The oxygen's lone pair makes the five-membered ring's six.
+        {"benzofurazan",
+         {C, C, C, C, C, C, N, O, N},
+         Join(Ring({0, 1, 2, 3, 4, 5}), {{4, 6, A}, {6, 7, A}, {7, 8, A}, {8, 5, A}}),
+         {}},
         {"thiazole", {S, C, N, C, C}, Ring({0, 1, 2, 3, 4}), {}},
         {"five carbons have no alternating form", {C, C, C, C, C}, Ring({0, 1, 2, 3, 4}), {}},
         {"a metal in the system leaves it alone", {C, C, C, {26, 0}, N}, Ring({0, 1, 2, 3, 4}),
