@@ -48,8 +48,7 @@ struct CSystem
 // The valences left when every aromatic bond counts as single.
 int OpenAfterSingles(const CCenter& atom, int aromaticBonds)
 {
-    const double others =
-        atom.BondOrderSum() - 1.5 * aromaticBonds - atom.FormalChargeValue();
+    const double others = atom.BondOrderSum() - 1.5 * aromaticBonds - atom.FormalChargeValue();
     return atom.DefaultValence() - static_cast<int>(std::lround(others)) - aromaticBonds;
 }
 
@@ -88,8 +87,7 @@ class CPairing
 {
 public:
     CPairing(const CAdjacency& neighbors, long& budget) : m_neighbors(neighbors), m_budget(budget)
-    {
-    }
+    {}
 
     bool PairAll(std::vector<char> waiting)
     {
@@ -366,8 +364,7 @@ CAromaticHydrogens::CAromaticHydrogens(const CFragment& fragment)
 
 int CAromaticHydrogens::ExtraFor(const CCenter* pAtom) const
 {
-    return std::find(m_lonePairAtoms.begin(), m_lonePairAtoms.end(), pAtom) !=
-                   m_lonePairAtoms.end()
+    return std::find(m_lonePairAtoms.begin(), m_lonePairAtoms.end(), pAtom) != m_lonePairAtoms.end()
                ? 1
                : 0;
 }
