@@ -104,6 +104,12 @@ std::vector<CGraphCase> GraphCases()
          Join(Ring({0, 1, 2, 3, 4, 5}), {{4, 6, A}, {6, 7, A}, {7, 8, A}, {8, 5, A}}),
          {}},
         {"thiazole", {S, C, N, C, C}, Ring({0, 1, 2, 3, 4}), {}},
+        // With the nitrogen double the seven atoms cannot all pair: each way
+        // the pairing tries must be undone whole, or one would seem to work.
+        {"a failed pairing undoes each way it tried",
+         {N, C, C, C, C, C, C},
+         Join(Ring({0, 1, 2, 4, 5, 6}), {{2, 3, A}, {3, 4, A}}),
+         {0}},
         {"five carbons have no alternating form", {C, C, C, C, C}, Ring({0, 1, 2, 3, 4}), {}},
         {"a metal in the system leaves it alone", {C, C, C, {26, 0}, N}, Ring({0, 1, 2, 3, 4}), {}},
         {"two systems counted apart",
