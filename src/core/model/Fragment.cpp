@@ -1,6 +1,7 @@
 #include "core/model/Fragment.h"
 
 #include "core/model/AdjustUnfilledValence.h"
+#include "core/model/AromaticHydrogens.h"
 #include "core/model/CFD.h"
 #include "core/model/CFDGroup.h"
 #include "core/model/CFDList.h"
@@ -948,9 +949,12 @@ void CFragment::ResetLinkLengths()
 int CFragment::AddMissingFreeValences(CreatedEntities& created, bool useHybrids,
                                       CEntityArena* pArena)
 {
+    // Aromatic systems are counted as wholes before any atom is filled:
+    // the hydrogens added change the bonds the count looks at.
+    const CAromaticHydrogens aromatic(*this);
     int added = 0;
     for (const auto& pAtom : m_atoms)
-        added += pAtom->FillFreeValences(created, useHybrids ? pAtom->m_hybrid : 0, pArena);
+        added += aromatic.Fill(*pAtom, created, useHybrids ? pAtom->m_hybrid : 0, pArena);
     return added;
 }
 

@@ -396,12 +396,13 @@ void CMolecule::DeleteUnpicked()
 int CMolecule::GrowHydrogens(bool useHybrids)
 {
     SaveGeometry();
-    const int added = m_geometry.FillValences(useHybrids);
-    if (added > 0) {
+    // The fill counts what it created: each hydrogen and its bond.
+    const int created = m_geometry.FillValences(useHybrids);
+    if (created > 0) {
         UpdateView();
         m_geometry.ClearCaches();
     }
-    return added;
+    return created / 2;
 }
 
 int CMolecule::ConnectByDistance()

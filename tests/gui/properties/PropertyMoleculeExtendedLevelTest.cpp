@@ -79,7 +79,7 @@ TEST_F(CPropertyMoleculeExtendedLevelTest, GrowHydrogensReportsForAllOrForTheFoc
     };
     const Case cases[] = {
         {1, {kWaterXyz, kWaterXyz, kWaterXyz}, "Added 0 hydrogen(s) to 3 molecules.\n"},
-        {0, {kMethyleneXyz, kWaterXyz}, "Added 2 hydrogen(s).\n"},
+        {0, {kMethyleneXyz, kWaterXyz}, "Added 1 hydrogen(s).\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_message);
