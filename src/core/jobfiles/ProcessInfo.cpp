@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -255,6 +256,7 @@ bool ReadProcessStat(int pid, CProcessStat& stat)
     if (values.size() < 20)
         return false;
     stat.m_state = values[0][0];
+    stat.m_parent = std::atoi(values[1].c_str());
     stat.m_processGroup = std::atoi(values[2].c_str());
     stat.m_userTicks = std::strtoul(values[11].c_str(), nullptr, 10);
     stat.m_systemTicks = std::strtoul(values[12].c_str(), nullptr, 10);
@@ -278,6 +280,17 @@ bool IsLiveProcess(int pid)
     return ReadProcessStat(pid, stat) && stat.m_state != 'Z' && stat.m_state != 'X';
 }
 
+namespace {
+
+void TicksToTime(unsigned long long ticks, long ticksPerSecond, long& seconds, long& microseconds)
+{
+    const auto perSecond = static_cast<unsigned long long>(ticksPerSecond);
+    seconds = static_cast<long>(ticks / perSecond);
+    microseconds = static_cast<long>(ticks % perSecond * 1000000ULL / perSecond);
+}
+
+} // namespace
+
 bool ProcessCpuTime(int pid, long& seconds, long& microseconds)
 {
     seconds = 0;
@@ -286,10 +299,46 @@ bool ProcessCpuTime(int pid, long& seconds, long& microseconds)
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
     if (!ReadProcessStat(pid, stat) || ticksPerSecond <= 0)
         return false;
-    const unsigned long ticks = stat.m_userTicks + stat.m_systemTicks;
-    seconds = static_cast<long>(ticks / static_cast<unsigned long>(ticksPerSecond));
-    microseconds = static_cast<long>(ticks % static_cast<unsigned long>(ticksPerSecond)) *
-                   1000000L / ticksPerSecond;
+    TicksToTime(stat.m_userTicks + stat.m_systemTicks, ticksPerSecond, seconds, microseconds);
+    return true;
+}
+
+bool ProcessTreeCpuTime(int pid, long& seconds, long& microseconds)
+{
+    seconds = 0;
+    microseconds = 0;
+    CProcessStat root;
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (!ReadProcessStat(pid, root) || ticksPerSecond <= 0)
+        return false;
+    // Every process's parent and ticks at once: a child started after the
+    // scan began is missed for this reading only.
+    std::map<int, std::vector<int>> children;
+    std::map<int, unsigned long long> ticks;
+    if (DIR* pProc = ::opendir("/proc")) {
+        while (const dirent* pEntry = ::readdir(pProc)) {
+            CProcessStat stat;
+            if (!IsDecimal(pEntry->d_name) || !ReadProcessStat(std::atoi(pEntry->d_name), stat))
+                continue;
+            const int child = std::atoi(pEntry->d_name);
+            children[stat.m_parent].push_back(child);
+            ticks[child] = stat.m_userTicks + stat.m_systemTicks;
+        }
+        ::closedir(pProc);
+    }
+    unsigned long long total = root.m_userTicks + root.m_systemTicks;
+    std::vector<int> pending = children[pid];
+    std::set<int> counted = {pid};
+    while (!pending.empty()) {
+        const int next = pending.back();
+        pending.pop_back();
+        if (!counted.insert(next).second)
+            continue;
+        total += ticks[next];
+        const std::vector<int>& below = children[next];
+        pending.insert(pending.end(), below.begin(), below.end());
+    }
+    TicksToTime(total, ticksPerSecond, seconds, microseconds);
     return true;
 }
 
