@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <mutex>
 #include <string>
@@ -371,22 +372,36 @@ TEST_F(CJobMonitorProgram, RefusesReportsOfAnotherUser)
     EXPECT_EQ(DatabaseOnceItIs(kMoleculeRow + "\n" + kClosing), kMoleculeRow + "\n" + kClosing);
 }
 
-// A list runner stand-in: a child that waits until it is killed.
-pid_t StartRunnerStandIn()
+// A list runner stand-in: a child that waits until it is ended, at the
+// latest with the stand-in.
+class CRunnerStandIn
 {
-    const pid_t runner = ::fork();
-    if (runner == 0) {
-        ::pause();
-        ::_exit(0);
+public:
+    CRunnerStandIn() : m_pid(::fork())
+    {
+        if (m_pid == 0) {
+            ::pause();
+            ::_exit(0);
+        }
     }
-    return runner;
-}
+    ~CRunnerStandIn() { End(); }
+    CRunnerStandIn(const CRunnerStandIn&) = delete;
+    CRunnerStandIn& operator=(const CRunnerStandIn&) = delete;
 
-void EndRunnerStandIn(pid_t runner)
-{
-    ::kill(runner, SIGKILL);
-    ::waitpid(runner, nullptr, 0);
-}
+    pid_t Pid() const { return m_pid; }
+    void End()
+    {
+        if (m_pid > 0 && !m_ended) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        m_ended = true;
+    }
+
+private:
+    pid_t m_pid;
+    bool m_ended = false;
+};
 
 std::string RunnerListId(pid_t runner)
 {
@@ -450,9 +465,11 @@ TEST_F(CJobMonitorProgram, EndsTheListOfARunnerGoneWithoutReporting)
     };
     std::filesystem::create_directories(JobDirectory() + "/run-keep");
     const std::string table = JobDirectory() + kListPidTableName;
+    std::vector<std::unique_ptr<CRunnerStandIn>> standIns;
     std::vector<pid_t> runners;
     for (const Case& c : cases) {
-        const pid_t runner = StartRunnerStandIn();
+        standIns.push_back(std::make_unique<CRunnerStandIn>());
+        const pid_t runner = standIns.back()->Pid();
         ASSERT_GT(runner, 0);
         runners.push_back(runner);
         ASSERT_EQ(AddListPidRecordAt(table, runner, 1), 0);
@@ -470,7 +487,7 @@ TEST_F(CJobMonitorProgram, EndsTheListOfARunnerGoneWithoutReporting)
     }
     for (size_t i = 0; i < cases.size(); ++i)
         if (cases[i].killed)
-            EndRunnerStandIn(runners[i]);
+            standIns[i]->End();
     for (const Case& c : cases)
         if (!c.finished.empty())
             ASSERT_TRUE(m_listener.WaitFor(c.finished)) << c.name;
@@ -507,7 +524,6 @@ TEST_F(CJobMonitorProgram, EndsTheListOfARunnerGoneWithoutReporting)
     }
     EXPECT_TRUE(std::filesystem::exists(outside + "/run-1"));
     EXPECT_TRUE(IsLiveProcess(m_monitorPid));
-    EndRunnerStandIn(runners.back());
 }
 
 TEST(JobMonitorProgramArguments, BadArgumentsEndAtOnce)
