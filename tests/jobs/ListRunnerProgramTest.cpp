@@ -86,7 +86,8 @@ protected:
                 "BUILDER_PID=4242"};
     }
 
-    std::vector<std::string> Arguments(const std::string& document) const
+    // monitorPort 0: the fixture's monitor stand-in.
+    std::vector<std::string> Arguments(const std::string& document, int monitorPort = 0) const
     {
         return {QUORVAT_LIST_RUNNER,
                 document,
@@ -97,7 +98,7 @@ protected:
                 "-r",
                 "P4",
                 "-m",
-                std::to_string(m_monitor.Port())};
+                std::to_string(monitorPort != 0 ? monitorPort : m_monitor.Port())};
     }
 
     // Runs the list runner on the document and waits for it.
@@ -1546,9 +1547,7 @@ TEST_F(ListRunnerTest, TheJobMonitorShowsTheListAndPassesItsEndToTheFrontEnd)
 
     const std::string document = m_dir / "h2.quorvat";
     WriteListDocument(document, {{"h2", kH2Xyz, "SOPT HF STO-3G"}});
-    std::vector<std::string> arguments = Arguments(document);
-    arguments.back() = std::to_string(monitorPort);
-    CProgramRun run(arguments, Environment(), m_dir / "stderr");
+    CProgramRun run(Arguments(document, monitorPort), Environment(), m_dir / "stderr");
     // The list row as the monitor window reads it, while the list runs and after.
     auto listStatus = [&] { return MonitorRowTag(1, "JSTAT"); };
     bool sawRunning = false;
@@ -1837,9 +1836,7 @@ TEST_F(ListRunnerTest, TheMonitorEndsTheListOfARunnerKilledOutright)
     const std::string document = m_dir / "killed.quorvat";
     WriteListDocument(document, {{"water", kWaterXyz, "OPT HF 6-311+G** FREQ"},
                                  {"h2", kH2Xyz, "SOPT HF STO-3G"}});
-    std::vector<std::string> arguments = Arguments(document);
-    arguments.back() = std::to_string(monitorPort);
-    CProgramRun run(arguments, Environment(), m_dir / "stderr");
+    CProgramRun run(Arguments(document, monitorPort), Environment(), m_dir / "stderr");
     // The rows' tags by their descriptions.
     const auto rows = [&] {
         std::map<std::string, std::map<std::string, std::string>> tags;

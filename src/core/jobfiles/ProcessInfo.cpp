@@ -282,16 +282,52 @@ bool IsLiveProcess(int pid)
 
 namespace {
 
-void TicksToTime(unsigned long long ticks, long ticksPerSecond, long& seconds, long& microseconds)
+// Every process's ticks, and the processes each has started.
+struct CProcessTable
 {
-    const auto perSecond = static_cast<unsigned long long>(ticksPerSecond);
-    seconds = static_cast<long>(ticks / perSecond);
-    microseconds = static_cast<long>(ticks % perSecond * 1000000ULL / perSecond);
+    std::map<int, std::vector<int>> m_children;
+    std::map<int, unsigned long long> m_ticks;
+};
+
+CProcessTable ReadProcessTable()
+{
+    // A process started while the table is read is missed for this reading only.
+    CProcessTable table;
+    DIR* pProc = ::opendir("/proc");
+    if (pProc == nullptr)
+        return table;
+    while (const dirent* pEntry = ::readdir(pProc)) {
+        CProcessStat stat;
+        if (!IsDecimal(pEntry->d_name) || !ReadProcessStat(std::atoi(pEntry->d_name), stat))
+            continue;
+        const int pid = std::atoi(pEntry->d_name);
+        table.m_children[stat.m_parent].push_back(pid);
+        table.m_ticks[pid] = stat.m_userTicks + stat.m_systemTicks;
+    }
+    ::closedir(pProc);
+    return table;
 }
 
-} // namespace
+// The ticks of the processes descended from pid.
+unsigned long long DescendantTicks(int pid)
+{
+    CProcessTable table = ReadProcessTable();
+    unsigned long long total = 0;
+    std::vector<int> pending = table.m_children[pid];
+    std::set<int> counted = {pid};
+    while (!pending.empty()) {
+        const int next = pending.back();
+        pending.pop_back();
+        if (!counted.insert(next).second)
+            continue;
+        total += table.m_ticks[next];
+        const std::vector<int>& below = table.m_children[next];
+        pending.insert(pending.end(), below.begin(), below.end());
+    }
+    return total;
+}
 
-bool ProcessCpuTime(int pid, long& seconds, long& microseconds)
+bool CpuTime(int pid, bool withDescendants, long& seconds, long& microseconds)
 {
     seconds = 0;
     microseconds = 0;
@@ -299,47 +335,24 @@ bool ProcessCpuTime(int pid, long& seconds, long& microseconds)
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
     if (!ReadProcessStat(pid, stat) || ticksPerSecond <= 0)
         return false;
-    TicksToTime(stat.m_userTicks + stat.m_systemTicks, ticksPerSecond, seconds, microseconds);
+    const unsigned long long ticks = stat.m_userTicks + stat.m_systemTicks +
+                                     (withDescendants ? DescendantTicks(pid) : 0);
+    const auto perSecond = static_cast<unsigned long long>(ticksPerSecond);
+    seconds = static_cast<long>(ticks / perSecond);
+    microseconds = static_cast<long>(ticks % perSecond * 1000000ULL / perSecond);
     return true;
+}
+
+} // namespace
+
+bool ProcessCpuTime(int pid, long& seconds, long& microseconds)
+{
+    return CpuTime(pid, false, seconds, microseconds);
 }
 
 bool ProcessTreeCpuTime(int pid, long& seconds, long& microseconds)
 {
-    seconds = 0;
-    microseconds = 0;
-    CProcessStat root;
-    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    if (!ReadProcessStat(pid, root) || ticksPerSecond <= 0)
-        return false;
-    // Every process's parent and ticks at once: a child started after the
-    // scan began is missed for this reading only.
-    std::map<int, std::vector<int>> children;
-    std::map<int, unsigned long long> ticks;
-    if (DIR* pProc = ::opendir("/proc")) {
-        while (const dirent* pEntry = ::readdir(pProc)) {
-            CProcessStat stat;
-            if (!IsDecimal(pEntry->d_name) || !ReadProcessStat(std::atoi(pEntry->d_name), stat))
-                continue;
-            const int child = std::atoi(pEntry->d_name);
-            children[stat.m_parent].push_back(child);
-            ticks[child] = stat.m_userTicks + stat.m_systemTicks;
-        }
-        ::closedir(pProc);
-    }
-    unsigned long long total = root.m_userTicks + root.m_systemTicks;
-    std::vector<int> pending = children[pid];
-    std::set<int> counted = {pid};
-    while (!pending.empty()) {
-        const int next = pending.back();
-        pending.pop_back();
-        if (!counted.insert(next).second)
-            continue;
-        total += ticks[next];
-        const std::vector<int>& below = children[next];
-        pending.insert(pending.end(), below.begin(), below.end());
-    }
-    TicksToTime(total, ticksPerSecond, seconds, microseconds);
-    return true;
+    return CpuTime(pid, true, seconds, microseconds);
 }
 
 bool ProcessStartEpoch(int pid, long& seconds)
