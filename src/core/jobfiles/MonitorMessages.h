@@ -90,7 +90,7 @@ struct CRunnerState
     std::string m_document;
 };
 std::string RunnerStateArgument(const CRunnerState& state);
-// False for a malformed argument or a run folder holding "|".
+// False for a malformed argument; a run folder never holds "|", a document may.
 bool ParseRunnerState(const std::string& argument, CRunnerState& state);
 
 // The reason given for a list whose runner ended without reporting.
