@@ -1,6 +1,9 @@
 #include "JobMonitor.h"
 
+#include "ReleaseInUseMarker.h"
+
 #include "core/jobfiles/JobDirectory.h"
+#include "core/jobfiles/ListPidTable.h"
 #include "core/jobfiles/MonitorClient.h"
 #include "core/jobfiles/MonitorMessages.h"
 #include "core/jobfiles/ProcessInfo.h"
@@ -8,11 +11,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +30,11 @@ constexpr int kTickMs = 1000;
 constexpr size_t kMaxHeader = 64;
 // The last line of the database; the window makes no row of it.
 constexpr const char* kClosingLine = "#END OF MONITOR DATABASE\n";
+// A process's start time is whole seconds of the boot clock.
+constexpr long kStartTolerance = 2;
+// The list-finished statuses a runner sends: failed, and not run at all.
+constexpr const char* kListFailedEnd = "1|1|1|";
+constexpr const char* kListNotRunEnd = "2|0|0|";
 
 bool WaitReadable(int descriptor, int timeoutMs)
 {
@@ -56,6 +68,39 @@ bool IsCommandWord(const std::string& word)
         if (!(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9'))
             return false;
     return true;
+}
+
+// The process that reported at heardAt is still there: a process id taken
+// over by a later process, after the runner ended, does not count.
+bool IsSameLiveProcess(int pid, long heardAt)
+{
+    if (!IsLiveProcess(pid))
+        return false;
+    long started = 0;
+    return !ProcessStartEpoch(pid, started) || started <= heardAt + kStartTolerance;
+}
+
+std::string NowJobTime()
+{
+    timeval now = {};
+    ::gettimeofday(&now, nullptr);
+    return std::to_string(now.tv_sec) + "~" + std::to_string(now.tv_usec);
+}
+
+bool IsUnfinished(const std::string& status)
+{
+    return status == "Pending" || status == "In Progress";
+}
+
+// Only a runner's own folder directly in the job directory is removed,
+// never a path followed through a link.
+bool IsRunFolderIn(const std::string& directory, const std::string& folder)
+{
+    const std::string prefix = directory + "/run-";
+    struct stat info = {};
+    return folder.size() > prefix.size() && folder.compare(0, prefix.size(), prefix) == 0 &&
+           folder.find('/', prefix.size()) == std::string::npos &&
+           ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace
@@ -118,6 +163,7 @@ void CJobMonitor::Run()
     for (;;) {
         if (WaitReadable(m_listener, kTickMs))
             AcceptOne();
+        EndLostLists();
         if (ShouldEnd())
             return;
     }
@@ -139,6 +185,81 @@ void CJobMonitor::AcceptOne()
         Dispatch(command, payload);
 }
 
+void CJobMonitor::NoteRunner(const std::string& payload)
+{
+    CRunnerState state;
+    if (!ParseRunnerState(payload, state))
+        return;
+    CRunner& runner = m_runners[state.m_pid];
+    runner.m_document = state.m_document;
+    runner.m_runFolder = state.m_runFolder;
+    if (runner.m_heardAt == 0)
+        runner.m_heardAt = static_cast<long>(std::time(nullptr));
+}
+
+void CJobMonitor::EndLostLists()
+{
+    std::vector<int> gone;
+    for (const auto& [pid, runner] : m_runners)
+        if (!IsSameLiveProcess(pid, runner.m_heardAt))
+            gone.push_back(pid);
+    // A runner's every message was taken before it ended (a sender waits
+    // until the monitor has read it), so its rows tell whether it reported.
+    for (const int pid : gone) {
+        const CRunner runner = m_runners[pid];
+        m_runners.erase(pid);
+        EndLostList(pid, runner);
+    }
+}
+
+void CJobMonitor::EndLostList(int pid, const CRunner& runner)
+{
+    bool ran = false;
+    if (!FailUnfinishedRows(pid, ran))
+        return;
+    WriteDatabase();
+    Relay("GETBLK", "0|");
+    // What the runner would have done at its end: its run folder goes, its
+    // place in the queue of lists, and the document is handed back before
+    // the front end hears of the end.
+    if (IsRunFolderIn(m_directory, runner.m_runFolder)) {
+        std::error_code ignored;
+        std::filesystem::remove_all(runner.m_runFolder, ignored);
+    }
+    (void)UpdateListPidTableAt(m_directory + kListPidTableName, pid, kListPidRemove);
+    if (runner.m_document.empty() || runner.m_document[0] != '/')
+        return;
+    (void)ReleaseInUseMarker(runner.m_document);
+    Relay("UNLLST", (ran ? kListFailedEnd : kListNotRunEnd) + runner.m_document);
+}
+
+bool CJobMonitor::FailUnfinishedRows(int pid, bool& ran)
+{
+    ran = false;
+    bool unfinished = false;
+    std::string status;
+    for (const auto& row : m_rows)
+        if (RowListPid(row.first) == pid && RowDepth(row.second) == 1 &&
+            RowTagValue(row.second, "JSTAT", status) && IsUnfinished(status))
+            unfinished = true;
+    if (!unfinished)
+        return false;
+    const std::string end = NowJobTime();
+    for (auto& row : m_rows) {
+        if (RowListPid(row.first) != pid || !RowTagValue(row.second, "JSTAT", status))
+            continue;
+        const bool running = RowDepth(row.second) == 1 ? IsUnfinished(status) : status == "In Progress";
+        if (!running)
+            continue;
+        ran = ran || RowDepth(row.second) > 1;
+        std::string& line = row.second;
+        line = WithRowTagValue(line, "JSTAT", "Failed");
+        line = WithRowTagValue(line, "DESC2", kRunnerLostReason);
+        line = WithRowTagValue(line, "WEND", end);
+    }
+    return true;
+}
+
 void CJobMonitor::Dispatch(const std::string& command, const std::string& payload)
 {
     if (command == "GUIPID") {
@@ -150,6 +271,8 @@ void CJobMonitor::Dispatch(const std::string& command, const std::string& payloa
         SetRow(payload);
     } else if (command == "DELROW") {
         DeleteRows(payload);
+    } else if (command == "LSTRUN") {
+        NoteRunner(payload);
     } else if (command == "UNLLST" || command == "OPNLST" || command == "OUTPTH" ||
                command == "UNLMOL" || command == "GETBLK") {
         Relay(command, payload);
@@ -226,7 +349,8 @@ bool CJobMonitor::ShouldEnd()
         if (IsLiveProcess(frontEnd.m_pid))
             alive.push_back(frontEnd);
     m_frontEnds.swap(alive);
-    if (!m_frontEnds.empty())
+    // The runners known are alive: those gone were dealt with just before.
+    if (!m_frontEnds.empty() || !m_runners.empty())
         return false;
     for (const auto& row : m_rows)
         if (RowDepth(row.second) == 1 && IsLiveProcess(RowListPid(row.first)))

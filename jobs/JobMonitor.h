@@ -29,7 +29,24 @@ private:
         int m_port;
     };
 
+    // What a list runner last told of itself (LSTRUN), and when.
+    struct CRunner
+    {
+        std::string m_document;
+        std::string m_runFolder;
+        long m_heardAt = 0;
+    };
+
     void AcceptOne();
+    void NoteRunner(const std::string& payload);
+    // Ends, in their place, the lists whose runners are gone without
+    // reporting their end (killed outright).
+    void EndLostLists();
+    void EndLostList(int pid, const CRunner& runner);
+    // Marks the list's unfinished rows Failed; false when it has no list row
+    // still unfinished (its runner reported its end).  ran: a molecule was
+    // running.
+    bool FailUnfinishedRows(int pid, bool& ran);
     void SetRow(const std::string& line);
     void DeleteRows(const std::string& keyPrefix);
     void WriteDatabase() const;
@@ -40,6 +57,7 @@ private:
     int m_listener;
     std::map<std::string, std::string> m_rows; // by key: lists before their molecules
     std::vector<CFrontEnd> m_frontEnds;
+    std::map<int, CRunner> m_runners; // by the runner's process id
 };
 
 // Reads one message of at most maxPayload bytes, waiting at most timeoutMs

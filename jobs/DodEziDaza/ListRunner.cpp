@@ -217,6 +217,7 @@ void CListRunner::AddStep(std::unique_ptr<CAfterEngineStep> pStep)
 
 int CListRunner::Run()
 {
+    TellRunFolder(std::string());
     if (!OpenDocument())
         return EndEarly("cannot open the document " + m_options.m_document);
     std::string message;
@@ -319,6 +320,12 @@ void CListRunner::RunEntries(CTally& tally)
         }
         ++tally.m_run;
         SendRow(row, entry.m_name, "In Progress");
+        // Until the run's own end is stored, the document tells that it was
+        // cut short: a runner killed outright leaves that, never the last
+        // run's success.
+        entry.m_pMolecule->m_jobLog.Clear();
+        entry.m_pMolecule->m_jobLog.Add(kJobRunnerLost, kRunnerLostReason);
+        (void)SaveLog(entry);
         std::string error;
         const unsigned code = RunMolecule(entry, error);
         tally.m_stopRecorded = tally.m_stopRecorded || code == kJobTerminated;
@@ -453,6 +460,7 @@ unsigned CListRunner::RunInWorkingDirectory(CEntry& entry, const CEngineJob& job
         error = std::string("No working directory: ") + std::strerror(errno);
         return kJobStorage;
     }
+    TellRunFolder(directory);
     bool keepFiles = false;
     unsigned code = RunEngine(entry, job, directory, error, keepFiles);
     for (size_t i = 0; code == 0 && i < m_steps.size(); ++i)
@@ -460,11 +468,13 @@ unsigned CListRunner::RunInWorkingDirectory(CEntry& entry, const CEngineJob& job
     // The folder goes once what it tells is in the molecule; a failed run's
     // output that could not be kept stays there, and the message says where.
     if (code != 0 && keepFiles) {
+        TellRunFolder(std::string());
         error += " (the engine's files are kept in " + directory + ")";
         return code;
     }
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
+    TellRunFolder(std::string());
     return code;
 }
 
@@ -951,6 +961,15 @@ void CListRunner::SendRow(int index, const std::string& description, const std::
     else
         row += "WEND=\"0\"";
     Send("SETROW", row);
+}
+
+void CListRunner::TellRunFolder(const std::string& directory)
+{
+    CRunnerState state;
+    state.m_pid = static_cast<int>(::getpid());
+    state.m_runFolder = directory;
+    state.m_document = m_options.m_document;
+    Send("LSTRUN", RunnerStateArgument(state));
 }
 
 bool CListRunner::Send(const std::string& command, const std::string& payload) const

@@ -108,6 +108,10 @@ private:
     // Monitor rows and messages; nothing without a port.
     void SendRow(int index, const std::string& description, const std::string& status,
                  const std::string& analysis = std::string());
+    // The monitor ends the list in the runner's place when the runner is
+    // gone without reporting: it learns the document and the run folder of
+    // the moment (empty: none) from this.
+    void TellRunFolder(const std::string& directory);
     // True when the monitor took the message.
     bool Send(const std::string& command, const std::string& payload) const;
     std::string RowId() const;

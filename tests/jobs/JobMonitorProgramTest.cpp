@@ -1,6 +1,7 @@
 // The job monitor program as a program: started in a private job directory
 // of the test's own, stopped by the end of the front end it serves.
 #include "core/jobfiles/JobDirectory.h"
+#include "core/jobfiles/ListPidTable.h"
 #include "core/jobfiles/MonitorClient.h"
 #include "core/jobfiles/MonitorMessages.h"
 #include "core/jobfiles/ProcessInfo.h"
@@ -11,10 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -364,6 +370,160 @@ TEST_F(CJobMonitorProgram, RefusesReportsOfAnotherUser)
     ASSERT_EQ(Send("SETROW", kMoleculeRow), 0);
     ASSERT_TRUE(m_listener.WaitFor("GETBLK\n0|\n"));
     EXPECT_EQ(DatabaseOnceItIs(kMoleculeRow + "\n" + kClosing), kMoleculeRow + "\n" + kClosing);
+}
+
+// A list runner stand-in: a child that waits until it is ended, at the
+// latest with the stand-in.
+class CRunnerStandIn
+{
+public:
+    CRunnerStandIn() : m_pid(::fork())
+    {
+        if (m_pid == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+    }
+    ~CRunnerStandIn() { End(); }
+    CRunnerStandIn(const CRunnerStandIn&) = delete;
+    CRunnerStandIn& operator=(const CRunnerStandIn&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    void End()
+    {
+        if (m_pid > 0 && !m_ended) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        m_ended = true;
+    }
+
+private:
+    pid_t m_pid;
+    bool m_ended = false;
+};
+
+std::string RunnerListId(pid_t runner)
+{
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%08x", static_cast<unsigned>(runner));
+    return std::string(30, 'R') + pid;
+}
+
+// The tags of each row of the database text, by the row's key.
+std::map<std::string, std::map<std::string, std::string>> RowTags(const std::string& database)
+{
+    std::map<std::string, std::map<std::string, std::string>> rows;
+    std::istringstream lines(database);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() >= kRowKeyLength)
+            for (const char* tag : {"JSTAT", "DESC2", "WEND"})
+                RowTagValue(line, tag, rows[line.substr(0, kRowKeyLength)][tag]);
+    return rows;
+}
+
+// Runners that end without reporting (killed outright) have their lists ended
+// by the monitor: the unfinished list and its running molecule fail with the
+// reason, the runner's own run folder (and nothing else) goes, its place in
+// the list queue too, and the front end hears of the end.  A list that
+// reported its end, or whose runner still runs, is left alone.
+TEST_F(CJobMonitorProgram, EndsTheListOfARunnerGoneWithoutReporting)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string outside = m_runtime.Path() + "/outside";
+    std::filesystem::create_directories(outside + "/run-1");
+    std::filesystem::create_symlink(outside, JobDirectory() + "/run-link");
+    struct Case
+    {
+        const char* name;
+        const char* listStatus;
+        const char* moleculeStatus;
+        std::string runFolder;
+        bool killed;
+        // After: the statuses, the list-finished message (empty: none), the folder kept.
+        const char* listAfter;
+        const char* moleculeAfter;
+        std::string finished;
+        bool folderKept;
+    };
+    const std::string ownFolder = JobDirectory() + "/run-Ab12Cd";
+    std::filesystem::create_directories(ownFolder + "/scratch");
+    WriteFileText(ownFolder + "/scratch/job.b", "integrals");
+    const std::vector<Case> cases = {
+        {"reported", "Completed", "Completed", JobDirectory() + "/run-keep", true, "Completed",
+         "Completed", "", true},
+        {"running", "In Progress", "In Progress", ownFolder, true, "Failed", "Failed",
+         "UNLLST\n1|1|1|/data/running.qdoc\n", false},
+        {"waiting", "Pending", "Pending", "", true, "Failed", "Pending",
+         "UNLLST\n2|0|0|/data/waiting.qdoc\n", true},
+        {"linked", "In Progress", "In Progress", JobDirectory() + "/run-link", true, "Failed",
+         "Failed", "UNLLST\n1|1|1|/data/linked.qdoc\n", true},
+        {"elsewhere", "In Progress", "In Progress", outside + "/run-1", true, "Failed", "Failed",
+         "UNLLST\n1|1|1|/data/elsewhere.qdoc\n", true},
+        {"alive", "In Progress", "In Progress", "", false, "In Progress", "In Progress", "", true},
+    };
+    std::filesystem::create_directories(JobDirectory() + "/run-keep");
+    const std::string table = JobDirectory() + kListPidTableName;
+    std::vector<std::unique_ptr<CRunnerStandIn>> standIns;
+    std::vector<pid_t> runners;
+    for (const Case& c : cases) {
+        standIns.push_back(std::make_unique<CRunnerStandIn>());
+        const pid_t runner = standIns.back()->Pid();
+        ASSERT_GT(runner, 0);
+        runners.push_back(runner);
+        ASSERT_EQ(AddListPidRecordAt(table, runner, 1), 0);
+        CRunnerState state{runner, c.runFolder, std::string("/data/") + c.name + ".qdoc"};
+        ASSERT_EQ(Send("LSTRUN", RunnerStateArgument(state)), 0);
+        const std::string id = RunnerListId(runner);
+        ASSERT_EQ(Send("SETROW", Row(id, "0001:0000:0000:0000:0000",
+                                     std::string("DESC=\"") + c.name + "\"JSTAT=\"" + c.listStatus +
+                                         "\"WSTART=\"5~0\"WEND=\"0\"")),
+                  0);
+        ASSERT_EQ(Send("SETROW", Row(id, "0001:0001:0000:0000:0000",
+                                     std::string("DESC=\"m\"DESC2=\"\"JSTAT=\"") + c.moleculeStatus +
+                                         "\"WSTART=\"5~0\"WEND=\"0\"")),
+                  0);
+    }
+    for (size_t i = 0; i < cases.size(); ++i)
+        if (cases[i].killed)
+            standIns[i]->End();
+    for (const Case& c : cases)
+        if (!c.finished.empty())
+            ASSERT_TRUE(m_listener.WaitFor(c.finished)) << c.name;
+    // A row sent after shows that the monitor has looked at every runner.
+    const std::string after = Row(std::string(30, 'Z') + "00000000", "0001:0000:0000:0000:0000", "DESC=\"after\"");
+    ASSERT_EQ(Send("SETROW", after), 0);
+    std::string database = Database();
+    for (int i = 0; i < 400 && database.find(after) == std::string::npos; ++i) {
+        std::this_thread::sleep_for(25ms);
+        database = Database();
+    }
+    const auto rows = RowTags(database);
+    const std::vector<int> queued = ReadListPidKeysAt(table);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string id = RunnerListId(runners[i]);
+        const auto list = rows.find(id + "0001:0000:0000:0000:0000");
+        const auto molecule = rows.find(id + "0001:0001:0000:0000:0000");
+        ASSERT_TRUE(list != rows.end() && molecule != rows.end());
+        EXPECT_EQ(list->second.at("JSTAT"), c.listAfter);
+        EXPECT_EQ(molecule->second.at("JSTAT"), c.moleculeAfter);
+        const bool failed = std::string(c.listAfter) == "Failed";
+        EXPECT_EQ(list->second.at("DESC2"), failed ? kRunnerLostReason : "");
+        EXPECT_EQ(list->second.at("WEND") != "0", failed);
+        EXPECT_EQ(molecule->second.at("DESC2"),
+                  std::string(c.moleculeAfter) == "Failed" ? kRunnerLostReason : "");
+        if (c.finished.empty())
+            for (const char* status : {"1|1|1|", "2|0|0|"})
+                EXPECT_FALSE(m_listener.Arrived("UNLLST\n" + std::string(status) + "/data/" + c.name + ".qdoc\n"));
+        if (!c.runFolder.empty())
+            EXPECT_EQ(std::filesystem::exists(c.runFolder), c.folderKept);
+        EXPECT_EQ(std::count(queued.begin(), queued.end(), runners[i]), failed ? 0 : 1);
+    }
+    EXPECT_TRUE(std::filesystem::exists(outside + "/run-1"));
+    EXPECT_TRUE(IsLiveProcess(m_monitorPid));
 }
 
 TEST(JobMonitorProgramArguments, BadArgumentsEndAtOnce)

@@ -87,7 +87,8 @@ protected:
                 "BUILDER_PID=4242"};
     }
 
-    std::vector<std::string> Arguments(const std::string& document) const
+    // monitorPort 0: the fixture's monitor stand-in.
+    std::vector<std::string> Arguments(const std::string& document, int monitorPort = 0) const
     {
         return {QUORVAT_LIST_RUNNER,
                 document,
@@ -98,7 +99,7 @@ protected:
                 "-r",
                 "P4",
                 "-m",
-                std::to_string(m_monitor.Port())};
+                std::to_string(monitorPort != 0 ? monitorPort : m_monitor.Port())};
     }
 
     // Runs the list runner on the document and waits for it.
@@ -134,6 +135,49 @@ protected:
     }
     std::string Registry() const { return ReadFileText(m_dir / "home/.quorvatrc/submit_quorvat"); }
 
+    // Starts the job monitor of the test's job directory for the front-end
+    // stand-in; its port, 0 when it did not start.  It ends with the test.
+    int StartMonitor(CMonitorListener& frontEnd)
+    {
+        EXPECT_EQ(::access(QUORVAT_JOB_MONITOR, X_OK), 0) << "the job monitor program is missing";
+        {
+            // The monitor puts itself in the background; the started process ends.
+            CProgramRun start({QUORVAT_JOB_MONITOR, "-P", std::to_string(::getpid()), "-R",
+                               std::to_string(frontEnd.Port())},
+                              Environment(), m_dir / "monitor.stderr");
+            if (start.Wait() != 0)
+                return 0;
+        }
+        const std::string prefix = "QuorvatJobMonitor_";
+        std::error_code ignored;
+        for (const auto& file : std::filesystem::directory_iterator(JobDirectory(), ignored)) {
+            const std::string name = file.path().filename().string();
+            if (name.rfind(prefix, 0) == 0 && name.find('.') == std::string::npos)
+                m_monitorPid = std::atoi(name.c_str() + prefix.size());
+        }
+        if (m_monitorPid <= 0)
+            return 0;
+        return std::atoi(
+            ReadFileText(JobDirectory() + "/" + prefix + std::to_string(m_monitorPid)).c_str());
+    }
+    void TearDown() override
+    {
+        if (m_monitorPid > 0)
+            ::kill(m_monitorPid, SIGKILL);
+    }
+    std::string JobDirectory() const { return m_dir / "runtime/quorvat"; }
+    // A tag of the monitor database's last row of the depth, as the monitor
+    // window reads it; empty when there is none.
+    std::string MonitorRowTag(int depth, const std::string& tag) const
+    {
+        std::istringstream rows(ReadFileText(JobDirectory() + "/QUORVAT_Monitor_DB"));
+        std::string value;
+        for (std::string row; std::getline(rows, row);)
+            if (RowDepth(row) == depth)
+                RowTagValue(row, tag, value);
+        return value;
+    }
+
     CUnlockListArgument Unlocked()
     {
         CUnlockListArgument parsed;
@@ -147,6 +191,7 @@ protected:
     CTempDir m_dir;
     CMonitorListener m_monitor;
     std::string m_path;
+    int m_monitorPid = 0;
 };
 
 double StoredEnergy(const CMolecule& molecule)
@@ -1581,46 +1626,15 @@ TEST_F(ListRunnerTest, AListStoppedWhileWaitingItsTurnEndsAsStoppedNotCompleted)
 TEST_F(ListRunnerTest, TheJobMonitorShowsTheListAndPassesItsEndToTheFrontEnd)
 {
     RequireEngines();
-    ASSERT_EQ(::access(QUORVAT_JOB_MONITOR, X_OK), 0) << "the job monitor program is missing";
     CMonitorListener frontEnd;
-    {
-        // The monitor puts itself in the background; the started process ends.
-        CProgramRun start({QUORVAT_JOB_MONITOR, "-P", std::to_string(::getpid()), "-R",
-                           std::to_string(frontEnd.Port())},
-                          Environment(), m_dir / "monitor.stderr");
-        ASSERT_EQ(start.Wait(), 0);
-    }
-    const std::string jobDirectory = m_dir / "runtime/quorvat";
-    int monitorPid = 0;
-    for (const auto& file : std::filesystem::directory_iterator(jobDirectory)) {
-        const std::string name = file.path().filename().string();
-        if (name.rfind("QuorvatJobMonitor_", 0) == 0)
-            monitorPid = std::atoi(name.c_str() + std::strlen("QuorvatJobMonitor_"));
-    }
-    ASSERT_GT(monitorPid, 0);
-    struct CMonitorEnd
-    {
-        int m_pid;
-        ~CMonitorEnd() { ::kill(m_pid, SIGKILL); }
-    } monitorEnd{monitorPid};
-    const int monitorPort = std::atoi(
-        ReadFileText(jobDirectory + "/QuorvatJobMonitor_" + std::to_string(monitorPid)).c_str());
+    const int monitorPort = StartMonitor(frontEnd);
     ASSERT_GT(monitorPort, 0);
 
     const std::string document = m_dir / "h2.quorvat";
     WriteListDocument(document, {{"h2", kH2Xyz, "SOPT HF STO-3G"}});
-    std::vector<std::string> arguments = Arguments(document);
-    arguments.back() = std::to_string(monitorPort);
-    CProgramRun run(arguments, Environment(), m_dir / "stderr");
+    CProgramRun run(Arguments(document, monitorPort), Environment(), m_dir / "stderr");
     // The list row as the monitor window reads it, while the list runs and after.
-    auto listStatus = [&] {
-        std::istringstream rows(ReadFileText(jobDirectory + "/QUORVAT_Monitor_DB"));
-        std::string status;
-        for (std::string row; std::getline(rows, row);)
-            if (RowDepth(row) == 1)
-                RowTagValue(row, "JSTAT", status);
-        return status;
-    };
+    auto listStatus = [&] { return MonitorRowTag(1, "JSTAT"); };
     bool sawRunning = false;
     for (int i = 0; i < 3000 && !sawRunning; ++i) {
         sawRunning = listStatus() == "In Progress";
@@ -1918,6 +1932,87 @@ TEST_F(ListRunnerTest, AnEngineEndsWithItsKilledRunner)
     EXPECT_TRUE(ended);
     if (!ended)
         ::kill(engine, SIGKILL);
+}
+
+// A runner killed outright in the middle of a job (by hand or for want of
+// memory) reports nothing: the monitor notices that it is gone and ends the
+// list in its place, the running molecule failed with the reason, the
+// document handed back and the run folder removed.
+TEST_F(ListRunnerTest, TheMonitorEndsTheListOfARunnerKilledOutright)
+{
+    RequireEngines();
+    CMonitorListener frontEnd;
+    const int monitorPort = StartMonitor(frontEnd);
+    ASSERT_GT(monitorPort, 0);
+    const std::string document = m_dir / "killed.quorvat";
+    WriteListDocument(document, {{"water", kWaterXyz, "OPT HF 6-311+G** FREQ"},
+                                 {"h2", kH2Xyz, "SOPT HF STO-3G"}});
+    CProgramRun run(Arguments(document, monitorPort), Environment(), m_dir / "stderr");
+    // The rows' tags by their descriptions.
+    const auto rows = [&] {
+        std::map<std::string, std::map<std::string, std::string>> tags;
+        std::istringstream database(ReadFileText(JobDirectory() + "/QUORVAT_Monitor_DB"));
+        for (std::string row; std::getline(database, row);) {
+            std::string description;
+            if (RowDepth(row) == 0 || !RowTagValue(row, "DESC", description))
+                continue;
+            for (const char* tag : {"JSTAT", "DESC2", "WEND"})
+                RowTagValue(row, tag, tags[description][tag]);
+        }
+        return tags;
+    };
+    // The water's engine is at work once it writes its output in the run folder.
+    const auto computing = [&] {
+        std::error_code missing;
+        for (const std::string& folder : RunFolders())
+            if (std::filesystem::file_size(folder + "/job.log", missing) > 0 && !missing &&
+                rows()["water"]["JSTAT"] == "In Progress")
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 4800 && !computing(); ++i)
+        std::this_thread::sleep_for(25ms);
+    ASSERT_TRUE(computing()) << Stderr();
+    const std::string otherBefore = rows()["h2"]["JSTAT"];
+    const int runner = run.Pid();
+    ASSERT_EQ(::kill(runner, SIGKILL), 0);
+    run.Wait();
+
+    const std::string finished = "UNLLST\n1|1|1|" + document + "\n";
+    ASSERT_TRUE(frontEnd.WaitForRaw(finished, 30s)) << "the front end never heard of the end";
+    // The rows: the list and its running molecule failed with the reason and
+    // ended; the other molecule is left as it was.
+    auto after = rows();
+    for (const char* name : {"killed", "water"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(after[name]["JSTAT"], "Failed");
+        EXPECT_EQ(after[name]["DESC2"], kRunnerLostReason);
+        EXPECT_GT(std::atol(after[name]["WEND"].c_str()), 0);
+    }
+    EXPECT_EQ(after["h2"]["JSTAT"], otherBefore);
+    // The document is back, its molecule's log telling why, and nothing of
+    // the run is left behind.
+    EXPECT_FALSE(HasInUseMarker(document));
+    CListFailures failures;
+    {
+        CLoadedDocument loaded(document);
+        ASSERT_TRUE(loaded.IsLoaded());
+        const CJobLog& log = loaded.Find("water")->m_jobLog;
+        EXPECT_EQ(log.m_status, int(kJobRunnerLost));
+        EXPECT_EQ(log.FirstText(), kRunnerLostReason);
+        failures.Add(uint32_t(log.m_status), log.FirstText(), "water");
+    }
+    EXPECT_EQ(ListFinishedMessage(1, "killed", failures, 1),
+              std::string("Molecule \"water\" in list \"killed\" failed with error code 9- ") +
+                  kRunnerLostReason);
+    EXPECT_TRUE(RunFolders().empty());
+    const std::vector<int> queued = ReadListPidKeysAt(JobDirectory() + kListPidTableName);
+    EXPECT_EQ(std::count(queued.begin(), queued.end(), runner), 0);
+    // Submitted again, the molecule runs anew.
+    FakeEngine("nwchem", "exit 3\n");
+    ASSERT_EQ(RunList(document), 0) << Stderr();
+    EXPECT_EQ(CLoadedDocument(document).Find("water")->m_jobLog.FirstText(),
+              "Engine nwchem failed with exit status 3");
 }
 
 // An ended row carries the processor time its job used, engines included,

@@ -46,6 +46,9 @@ constexpr unsigned kJobOutputDamaged = 5;
 constexpr unsigned kJobTimeLimit = 6;
 constexpr unsigned kJobNoAtoms = 7;
 constexpr unsigned kJobStorage = 8;
+// What a molecule's log says while its run goes on: the runner ended without
+// storing the run's own end (killed outright).
+constexpr unsigned kJobRunnerLost = 9;
 constexpr unsigned kJobTerminated = 14;
 // An engine ended by a signal: this plus the signal number.
 constexpr unsigned kJobEngineSignal = 0x100;

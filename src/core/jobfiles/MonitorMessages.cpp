@@ -228,23 +228,44 @@ int RowDepth(const std::string& line)
     return depth;
 }
 
-bool RowTagValue(const std::string& line, const std::string& tag, std::string& value)
+namespace {
+
+// Where the value of TAG="..." starts; npos when the tag is absent.  A tag
+// starts the tagged part or follows the previous value's closing quote.
+size_t RowTagValueStart(const std::string& line, const std::string& tag)
 {
-    // A tag starts the tagged part or follows the previous value's closing quote.
     const std::string pattern = tag + "=\"";
     size_t at = kRowKeyLength;
     for (;;) {
         at = line.find(pattern, at);
         if (at == std::string::npos)
-            return false;
+            return at;
         if (at == kRowKeyLength || line[at - 1] == '"')
-            break;
+            return at + pattern.size();
         ++at;
     }
-    const size_t start = at + pattern.size();
+}
+
+} // namespace
+
+bool RowTagValue(const std::string& line, const std::string& tag, std::string& value)
+{
+    const size_t start = RowTagValueStart(line, tag);
+    if (start == std::string::npos)
+        return false;
     const size_t end = line.find('"', start);
     value = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
     return true;
+}
+
+std::string WithRowTagValue(const std::string& line, const std::string& tag,
+                            const std::string& value)
+{
+    const size_t start = RowTagValueStart(line, tag);
+    if (start == std::string::npos)
+        return line + tag + "=\"" + value + "\"";
+    const size_t end = line.find('"', start);
+    return line.substr(0, start) + value + (end == std::string::npos ? "\"" : line.substr(end));
 }
 
 int RowListPid(const std::string& key)
@@ -253,4 +274,24 @@ int RowListPid(const std::string& key)
         return 0;
     const std::string digits = key.substr(30, 8);
     return static_cast<int>(std::strtoul(digits.c_str(), nullptr, 16));
+}
+
+std::string RunnerStateArgument(const CRunnerState& state)
+{
+    return std::to_string(state.m_pid) + "|" + state.m_runFolder + "|" + state.m_document;
+}
+
+bool ParseRunnerState(const std::string& argument, CRunnerState& state)
+{
+    size_t at = 0;
+    long long pid = 0;
+    if (!ReadNumberAndBar(argument, at, 10, pid) || pid <= 0 || pid > 0x7fffffff)
+        return false;
+    const size_t bar = argument.find('|', at);
+    if (bar == std::string::npos || bar + 1 >= argument.size())
+        return false;
+    state.m_pid = static_cast<int>(pid);
+    state.m_runFolder = argument.substr(at, bar - at);
+    state.m_document = argument.substr(bar + 1);
+    return true;
 }

@@ -72,5 +72,27 @@ constexpr size_t kRowLevelWidth = 5;
 int RowDepth(const std::string& line);
 // The value of TAG="..." in the tagged part; false when the tag is absent.
 bool RowTagValue(const std::string& line, const std::string& tag, std::string& value);
+// The line with the value of TAG="..." replaced, or the tag added at the end;
+// the value holds no double quote.
+std::string WithRowTagValue(const std::string& line, const std::string& tag,
+                            const std::string& value);
 // The list runner's process id held in columns 30-37 of a list row's key.
 int RowListPid(const std::string& key);
+
+// "LSTRUN", from a list runner to the job monitor: what the monitor needs to
+// end the list in its place when the runner is gone without reporting (killed
+// outright).  Decimal pid, "|", the run folder the runner computes in (empty
+// between molecules), "|", the document.
+struct CRunnerState
+{
+    int m_pid = 0;
+    std::string m_runFolder;
+    std::string m_document;
+};
+std::string RunnerStateArgument(const CRunnerState& state);
+// False for a malformed argument; a run folder never holds "|", a document may.
+bool ParseRunnerState(const std::string& argument, CRunnerState& state);
+
+// The reason given for a list whose runner ended without reporting.
+constexpr const char* kRunnerLostReason =
+    "the job program ended without reporting; it may have been killed";

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -255,6 +256,7 @@ bool ReadProcessStat(int pid, CProcessStat& stat)
     if (values.size() < 20)
         return false;
     stat.m_state = values[0][0];
+    stat.m_parent = std::atoi(values[1].c_str());
     stat.m_processGroup = std::atoi(values[2].c_str());
     stat.m_userTicks = std::strtoul(values[11].c_str(), nullptr, 10);
     stat.m_systemTicks = std::strtoul(values[12].c_str(), nullptr, 10);
@@ -278,7 +280,54 @@ bool IsLiveProcess(int pid)
     return ReadProcessStat(pid, stat) && stat.m_state != 'Z' && stat.m_state != 'X';
 }
 
-bool ProcessCpuTime(int pid, long& seconds, long& microseconds)
+namespace {
+
+// Every process's ticks, and the processes each has started.
+struct CProcessTable
+{
+    std::map<int, std::vector<int>> m_children;
+    std::map<int, unsigned long long> m_ticks;
+};
+
+CProcessTable ReadProcessTable()
+{
+    // A process started while the table is read is missed for this reading only.
+    CProcessTable table;
+    DIR* pProc = ::opendir("/proc");
+    if (pProc == nullptr)
+        return table;
+    while (const dirent* pEntry = ::readdir(pProc)) {
+        CProcessStat stat;
+        if (!IsDecimal(pEntry->d_name) || !ReadProcessStat(std::atoi(pEntry->d_name), stat))
+            continue;
+        const int pid = std::atoi(pEntry->d_name);
+        table.m_children[stat.m_parent].push_back(pid);
+        table.m_ticks[pid] = stat.m_userTicks + stat.m_systemTicks;
+    }
+    ::closedir(pProc);
+    return table;
+}
+
+// The ticks of the processes descended from pid.
+unsigned long long DescendantTicks(int pid)
+{
+    CProcessTable table = ReadProcessTable();
+    unsigned long long total = 0;
+    std::vector<int> pending = table.m_children[pid];
+    std::set<int> counted = {pid};
+    while (!pending.empty()) {
+        const int next = pending.back();
+        pending.pop_back();
+        if (!counted.insert(next).second)
+            continue;
+        total += table.m_ticks[next];
+        const std::vector<int>& below = table.m_children[next];
+        pending.insert(pending.end(), below.begin(), below.end());
+    }
+    return total;
+}
+
+bool CpuTime(int pid, bool withDescendants, long& seconds, long& microseconds)
 {
     seconds = 0;
     microseconds = 0;
@@ -286,11 +335,24 @@ bool ProcessCpuTime(int pid, long& seconds, long& microseconds)
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
     if (!ReadProcessStat(pid, stat) || ticksPerSecond <= 0)
         return false;
-    const unsigned long ticks = stat.m_userTicks + stat.m_systemTicks;
-    seconds = static_cast<long>(ticks / static_cast<unsigned long>(ticksPerSecond));
-    microseconds = static_cast<long>(ticks % static_cast<unsigned long>(ticksPerSecond)) *
-                   1000000L / ticksPerSecond;
+    const unsigned long long ticks = stat.m_userTicks + stat.m_systemTicks +
+                                     (withDescendants ? DescendantTicks(pid) : 0);
+    const auto perSecond = static_cast<unsigned long long>(ticksPerSecond);
+    seconds = static_cast<long>(ticks / perSecond);
+    microseconds = static_cast<long>(ticks % perSecond * 1000000ULL / perSecond);
     return true;
+}
+
+} // namespace
+
+bool ProcessCpuTime(int pid, long& seconds, long& microseconds)
+{
+    return CpuTime(pid, false, seconds, microseconds);
+}
+
+bool ProcessTreeCpuTime(int pid, long& seconds, long& microseconds)
+{
+    return CpuTime(pid, true, seconds, microseconds);
 }
 
 bool ProcessStartEpoch(int pid, long& seconds)

@@ -9,6 +9,7 @@
 struct CProcessStat
 {
     char m_state = 0;               // R, S, Z, ...
+    int m_parent = 0;
     int m_processGroup = 0;
     unsigned long m_userTicks = 0;
     unsigned long m_systemTicks = 0;
@@ -23,6 +24,10 @@ int ProcessRealUid(int pid);
 bool IsLiveProcess(int pid);
 // The CPU time (user + system) of the process; false when it is unknown.
 bool ProcessCpuTime(int pid, long& seconds, long& microseconds);
+// The same for the process and every live process descended from it (the
+// programs it has started and not yet waited for); false when the process
+// itself is unknown.
+bool ProcessTreeCpuTime(int pid, long& seconds, long& microseconds);
 // When the process started, in seconds since the epoch (the boot time plus
 // its start ticks); false when unknown.
 bool ProcessStartEpoch(int pid, long& seconds);

@@ -344,7 +344,9 @@ bool accumProcessTime(int pid, CJobTime& time)
     DebugLog("accumProcessTime: ps line is |/proc/%d/stat|\n", pid);
     long seconds = 0;
     long microseconds = 0;
-    if (!ProcessCpuTime(pid, seconds, microseconds))
+    // A list runner computes through the engine it has started: the
+    // engine's time, and that of the helpers it starts, is the job's.
+    if (!ProcessTreeCpuTime(pid, seconds, microseconds))
         return false;
     DebugLog("accumProcessTime: have a good pipe\n");
     DebugLog("accumProcessTime: ps translated time is %d seconds, %d microseconds\n", int(seconds),

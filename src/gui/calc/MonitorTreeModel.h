@@ -60,5 +60,6 @@ private:
 int ReadMonitorBlock(CMonitorTreeModel& model);
 int ReadMonitorBlockAt(CMonitorTreeModel& model, const std::string& path);
 
-// Adds the CPU time of the process to time; false when it is unknown.
+// Adds the CPU time of the process and of the processes it has started (its
+// live descendants) to time; false when it is unknown.
 bool accumProcessTime(int pid, CJobTime& time);

@@ -265,6 +265,55 @@ TEST(MonitorMessages, RowsGiveDepthTagsAndTheListPid)
     EXPECT_FALSE(RowTagValue(row, "PID", value));
 }
 
+// A tag's value is replaced where it stands (a tag's name inside another
+// value is no tag), and a missing tag is added after the others.
+TEST(MonitorMessages, RowTagValuesAreReplacedOrAdded)
+{
+    const std::string key = std::string(30, 'L') + "0000BEEF" + "0001:0001:0000:0000:0000";
+    struct Case
+    {
+        std::string tags;
+        const char* tag;
+        const char* value;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"DESC=\"m\"JSTAT=\"In Progress\"WEND=\"0\"", "JSTAT", "Failed",
+         "DESC=\"m\"JSTAT=\"Failed\"WEND=\"0\""},
+        {"DESC=\"m\"JSTAT=\"In Progress\"WEND=\"0\"", "WEND", "12~5", "DESC=\"m\"JSTAT=\"In Progress\"WEND=\"12~5\""},
+        {"DESC=\"m\"DESC2=\"\"JSTAT=\"Pending\"", "DESC2", "why", "DESC=\"m\"DESC2=\"why\"JSTAT=\"Pending\""},
+        {"DESC=\"m\"", "DESC", "", "DESC=\"\""},
+        {"DESC=\"xJSTAT=\"JSTAT=\"Pending\"", "JSTAT", "Failed", "DESC=\"xJSTAT=\"JSTAT=\"Failed\""},
+        {"DESC=\"m\"", "DESC2", "why", "DESC=\"m\"DESC2=\"why\""},
+        {"DESC=\"cut", "DESC", "whole", "DESC=\"whole\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tags + " " + c.tag);
+        const std::string changed = WithRowTagValue(key + c.tags, c.tag, c.value);
+        EXPECT_EQ(changed, key + c.expected);
+        std::string value;
+        EXPECT_TRUE(RowTagValue(changed, c.tag, value));
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+TEST(MonitorMessages, RunnerStateCarriesItsPidFolderAndDocument)
+{
+    CRunnerState state{4321, "/run/q/run-Ab12Cd", "/data/my|list.qdoc"};
+    CRunnerState parsed;
+    ASSERT_TRUE(ParseRunnerState(RunnerStateArgument(state), parsed));
+    EXPECT_EQ(parsed.m_pid, 4321);
+    EXPECT_EQ(parsed.m_runFolder, state.m_runFolder);
+    EXPECT_EQ(parsed.m_document, state.m_document);
+    state.m_runFolder.clear();
+    ASSERT_TRUE(ParseRunnerState(RunnerStateArgument(state), parsed));
+    EXPECT_EQ(parsed.m_runFolder, "");
+    EXPECT_EQ(parsed.m_document, state.m_document);
+    for (const char* bad : {"", "12", "12|", "12|/f", "12|/f|", "0|/f|/d", "-3|/f|/d", "x|/f|/d",
+                            "99999999999|/f|/d"})
+        EXPECT_FALSE(ParseRunnerState(bad, parsed)) << bad;
+}
+
 TEST(ProcessInfo, SocketsAndProcessesAreReadFromProc)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -2,6 +2,7 @@
 
 #include "MonitorTestSupport.h"
 #include "core/jobfiles/ListPidTable.h"
+#include "core/jobfiles/ProcessInfo.h"
 #include "gui/calc/MonitorTreeModel.h"
 #include "gui/calc/MonitorWindowForm.h"
 #include "gui/calc/SubmitDialogForm.h"
@@ -19,10 +20,12 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <fstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -333,6 +336,53 @@ TEST_F(CMonitorWindowTest, CpuTimeIsTheRunningJobsOwnNotItsParentsNorAnEndedRows
     EXPECT_EQ(Column(Model(), At(0), 3)[1], "01.00/00.21");
     ::kill(idle, SIGKILL);
     ::waitpid(idle, nullptr, 0);
+}
+
+// A running molecule's process is its list runner, which waits while the
+// engine it started computes (and the engine's own helpers): their time is
+// the job's, the runner's alone is next to nothing.
+TEST_F(CMonitorWindowTest, ARunningRowCountsTheProgramsItsProcessStarted)
+{
+    int pids[2];
+    ASSERT_EQ(::pipe(pids), 0);
+    const pid_t runner = ::fork();
+    if (runner == 0) {
+        ::setpgid(0, 0);
+        const pid_t engine = ::fork();
+        if (engine == 0) {
+            const pid_t helper = ::fork();
+            const int spinning[2] = {static_cast<int>(::getpid()), static_cast<int>(helper)};
+            if (helper != 0)
+                (void)!::write(pids[1], spinning, sizeof spinning);
+            for (volatile unsigned long i = 0;; i = i + 1) {
+            }
+        }
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(runner, 0);
+    ::close(pids[1]);
+    int spinning[2] = {0, 0};
+    ASSERT_EQ(::read(pids[0], spinning, sizeof spinning), ssize_t(sizeof spinning));
+    ::close(pids[0]);
+    const auto micros = [](long seconds, long microseconds) { return seconds * 1000000 + microseconds; };
+    const auto used = [&](int pid) {
+        long seconds = 0;
+        long microseconds = 0;
+        ProcessCpuTime(pid, seconds, microseconds);
+        return micros(seconds, microseconds);
+    };
+    for (int i = 0; i < 1000 && (used(spinning[0]) < 300000 || used(spinning[1]) < 300000); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Model().MergeBlock(Block({Row(runner, kList1, "DESC=\"l\"JSTAT=\"In Progress\"WSTART=\"1\"WEND=\"0\""),
+                              Row(runner, kMol11, "DESC=\"a\"JSTAT=\"In Progress\"PID=\"" +
+                                                      std::to_string(runner) + "\"WSTART=\"1\"WEND=\"0\"")}));
+    m_window.UpdateMonitor();
+    const CJobTime counted = Model().ItemOf(At(0, At(0)))->m_cpuAccumulated;
+    EXPECT_GE(micros(counted.m_seconds, counted.m_microseconds), 600000);
+    EXPECT_LT(used(runner), 100000);
+    ::kill(-runner, SIGKILL);
+    ::waitpid(runner, nullptr, 0);
 }
 
 TEST_F(CMonitorWindowTest, MenuOffersWhatTheListsStatusAllows)
