@@ -2019,7 +2019,9 @@ TEST_F(ListRunnerTest, TheMonitorEndsTheListOfARunnerKilledOutright)
 // never more than its wall time.
 TEST_F(ListRunnerTest, AnEndedRowCarriesTheProcessorTimeItsJobUsed)
 {
-    FakeEngine("mopac", "i=0\nwhile [ $i -lt 400000 ]; do i=$((i+1)); done\nexit 1\n");
+    // About 0.9 s of processor time in the shell's loop, however long the
+    // loaded machine takes to give it.
+    FakeEngine("mopac", "i=0\nwhile [ $i -lt 800000 ]; do i=$((i+1)); done\nexit 1\n");
     const std::string document = m_dir / "busy.quorvat";
     WriteListDocument(document, {{"water", kWaterXyz, "SOPT AM1"}});
     ASSERT_EQ(RunList(document), 0) << Stderr();
@@ -2046,9 +2048,10 @@ TEST_F(ListRunnerTest, AnEndedRowCarriesTheProcessorTimeItsJobUsed)
         EXPECT_GT(times.first, 0.05);
         EXPECT_LE(times.first, times.second + 0.05);
     }
-    // The engine computed through most of the molecule's run: its time is
-    // the job's, though another process used it.
-    EXPECT_GT(ended[2].first, 0.5 * ended[2].second)
+    // The engine's loop is the job's time, though another process used it.
+    // Processor time, unlike its share of the wall time, does not depend on
+    // how busy the machine is.
+    EXPECT_GT(ended[2].first, 0.5)
         << ended[2].first << " s of processor time in " << ended[2].second << " s";
     EXPECT_GE(ended[1].first, ended[2].first);
 }
