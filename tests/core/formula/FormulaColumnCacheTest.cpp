@@ -316,6 +316,21 @@ TEST(CFormulaColumnCache, AnEditedCellShowsInTheColumnsThatReadItOnceCleared)
     EXPECT_DOUBLE_EQ(sheet.Evaluate("=rel", 1).value.GetNumber(), 2 - 0.2);
 }
 
+TEST(CFormulaColumnCache, AnEvaluatorUsedAgainReadsTheDocumentAgain)
+{
+    // Without a document cache an evaluation keeps its columns for itself
+    // alone: the next one, by the same evaluator, sees the edit.
+    CTestSheet sheet = NormalisedColumns(5);
+    CFormulaEvaluator evaluator;
+    std::string before;
+    ASSERT_EQ(evaluator.EvaluateText(&sheet, 1, 1, "Col", "=@sum(e)", before), P_OK);
+    EXPECT_EQ(before, "1.50000000");
+    sheet.SetOwnRule(2, "e", "=10");
+    std::string after;
+    ASSERT_EQ(evaluator.EvaluateText(&sheet, 1, 1, "Col", "=@sum(e)", after), P_OK);
+    EXPECT_EQ(after, "11.3000000");
+}
+
 TEST(CFormulaColumnCache, KeepsWhatItWasGivenUntilCleared)
 {
     CColumnCache cache;

@@ -395,9 +395,10 @@ TEST(CFormulaEvaluatorLimits, RunawayWorkEndsInBreakerAndOrdinaryWorkDoesNot)
         {"=@sum(@sum(@sum(@row)))", P_BREAKER, "Breaker!", true},
         {"=t12", P_BREAKER, "Breaker!", false},
         {"=@sum(cube)", P_BREAKER, "Breaker!", true},
-        // Two million operands after three: the column of twice is not
-        // kept half worked out, and the next cell works it out whole.
-        {"=c20+@sum(twice)", P_BREAKER, "Breaker!", true},
+        // The column of twice (two million operands) read after c18 (0.8
+        // million) runs out half way: it is not kept half worked out, and
+        // the next cell works it out whole.
+        {"=c18+@sum(twice)", P_BREAKER, "Breaker!", true},
         // Well inside the budget: a million operands, and texts of megabytes.
         {"=0+@sum(twice)", P_OK, "1.00100000e+09", true},
         {"=c10", P_OK, "1024.00000", false},
