@@ -8,8 +8,9 @@
 // columns the others read) and, beside them, the time per cell of a few
 // cells evaluated without the cache, each working its columns out alone.
 // Goal: the time per cell of a pass grows less than threefold from 1,000 to
-// 100,000 molecules (each cell reads the kept columns, not every row).  A plain main; a cell that fails, or populations that do not
-// add up to 1, fail the benchmark.
+// 100,000 molecules (each cell reads the kept columns, not every row).  A
+// plain main; a cell that fails, or populations that do not add up to 1,
+// fail the benchmark.
 
 #include "core/formula/FormulaEvaluator.h"
 #include "core/formula/SheetDocument.h"

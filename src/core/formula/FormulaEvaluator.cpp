@@ -774,11 +774,10 @@ int CFormulaEvaluator::GatherLabel(const std::string& label, std::vector<double>
 int CFormulaEvaluator::GatherKeptLabel(const std::string& label, CKeptColumn& own,
                                        const CKeptColumn*& pColumn)
 {
-    return KeptOrComputed(
-        ColumnKey('L', label), [&](std::vector<double>& values) {
-            return GatherRows(values, [&](CValue& value) { return EvaluateLabel(label, value); });
-        },
-        own, pColumn);
+    const auto gather = [&](std::vector<double>& values) {
+        return GatherRows(values, [&](CValue& value) { return EvaluateLabel(label, value); });
+    };
+    return KeptOrComputed(ColumnKey('L', label), gather, own, pColumn);
 }
 
 int CFormulaEvaluator::GatherArgumentOrColumn(CKeptColumn& own, const CKeptColumn*& pColumn)
@@ -792,8 +791,7 @@ int CFormulaEvaluator::GatherArgumentOrColumn(CKeptColumn& own, const CKeptColum
         return P_TRUNC;
     const auto gather = [this](std::vector<double>& values) { return GatherExpression(values); };
     // Any other expression is gathered afresh: what it costs is its own.
-    const int code =
-        key.empty() ? gather(own.numbers) : KeptOrComputed(key, gather, own, pColumn);
+    const int code = key.empty() ? gather(own.numbers) : KeptOrComputed(key, gather, own, pColumn);
     return code != P_OK ? code : Expect(')');
 }
 

@@ -346,10 +346,11 @@ private:
     int m_row = 1;
     int m_column = 0;
     std::string m_columnLabel;
-    int m_depth = 0; // expressions open at the cursor
+    int m_depth = 0;        // expressions open at the cursor
     long m_steps = 0;       // operands read in this evaluation
-    CColumnCache m_evaluationColumns; // label columns of this evaluation, without a document cache
     size_t m_textBytes = 0; // bytes of text made in this evaluation
+    // The label columns of this evaluation when the document has no cache.
+    CColumnCache m_evaluationColumns;
 };
 
 // Puts the current row and its molecule back on every path out of a
