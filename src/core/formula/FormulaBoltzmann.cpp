@@ -113,10 +113,12 @@ int CFormulaEvaluator::Population(bool withSolvation, CValue& value)
 int CFormulaEvaluator::Average(bool withSolvation, CValue& value)
 {
     value.SetNumber(0.0);
-    std::vector<double> quantities;
-    int code = GatherArgumentOrColumn(quantities);
+    CKeptColumn ownQuantities;
+    const CKeptColumn* pQuantities = nullptr;
+    int code = GatherArgumentOrColumn(ownQuantities, pQuantities);
     if (code != P_OK)
         return code;
+    const std::vector<double>& quantities = pQuantities->numbers;
     // Always the populations at room temperature without grouping, whatever
     // a population column of the sheet uses.
     std::vector<double> own;

@@ -120,6 +120,37 @@ bool StartsNumber(char c)
     return c == '.' || c == '-' || c == '+' || IsDigit(c);
 }
 
+// The length of a name (plain or in double quotes) that a ")" follows at
+// pText; 0 for anything else.
+size_t LabelArgumentLength(const char* pText)
+{
+    const char* p = pText;
+    if (*p == '"') {
+        for (++p; *p != '"'; ++p) {
+            if (*p == '\0')
+                return 0;
+            if (*p == '\\' && *++p == '\0')
+                return 0;
+        }
+        ++p;
+    } else {
+        if (!IsLetter(*p))
+            return 0;
+        while (IsNameChar(*p))
+            ++p;
+    }
+    return *p == ')' ? static_cast<size_t>(p - pText) : 0;
+}
+
+// Appends the part with its length first, so that no two lists of parts
+// make the same key.
+void AppendKeyPart(std::string& key, std::string_view part)
+{
+    key += std::to_string(part.size());
+    key += ':';
+    key += part;
+}
+
 // Pops the label pushed for a nested rule on every path.
 class CLabelGuard
 {
@@ -244,6 +275,12 @@ CColumnCache* CFormulaEvaluator::Cache() const
     return m_pDocument != nullptr ? m_pDocument->SheetCache() : nullptr;
 }
 
+CColumnCache& CFormulaEvaluator::ColumnStore()
+{
+    CColumnCache* pCache = Cache();
+    return pCache != nullptr ? *pCache : m_evaluationColumns;
+}
+
 void CFormulaEvaluator::SetRow(int row)
 {
     m_row = row;
@@ -267,7 +304,7 @@ int CFormulaEvaluator::Evaluate(const CSheetDocument* pDocument, int row, int co
     }
     m_labelStack.clear();
     m_depth = 0;
-    ResetBudget();
+    BeginEvaluation();
     int code = EvaluateRule(rule.c_str(), value);
     // Some callers go on past a failed operand (a row that takes no part);
     // whatever they made of a spent budget is not shown as a result.
@@ -304,10 +341,12 @@ void CFormulaEvaluator::SetDocument(const CSheetDocument* pDocument)
 
 // ---- the work budget ----
 
-void CFormulaEvaluator::ResetBudget()
+void CFormulaEvaluator::BeginEvaluation()
 {
     m_steps = 0;
     m_textBytes = 0;
+    // The document may have changed since.
+    m_evaluationColumns.Clear();
 }
 
 bool CFormulaEvaluator::Spend(size_t textBytes)
@@ -722,16 +761,91 @@ int CFormulaEvaluator::GatherRule(const std::string& rule, std::vector<double>& 
 
 int CFormulaEvaluator::GatherLabel(const std::string& label, std::vector<double>& values)
 {
-    return GatherRows(values, [&](CValue& value) { return EvaluateLabel(label, value); });
+    CKeptColumn own;
+    const CKeptColumn* pColumn = nullptr;
+    const int code = GatherKeptLabel(label, own, pColumn);
+    if (code == P_OK)
+        values = pColumn->numbers;
+    else
+        values.assign(static_cast<size_t>(RowCount()), std::numeric_limits<double>::quiet_NaN());
+    return code;
 }
 
-int CFormulaEvaluator::GatherArgumentOrColumn(std::vector<double>& values)
+int CFormulaEvaluator::GatherKeptLabel(const std::string& label, CKeptColumn& own,
+                                       const CKeptColumn*& pColumn)
 {
+    const auto gather = [&](std::vector<double>& values) {
+        return GatherRows(values, [&](CValue& value) { return EvaluateLabel(label, value); });
+    };
+    return KeptOrComputed(ColumnKey('L', label), gather, own, pColumn);
+}
+
+int CFormulaEvaluator::GatherArgumentOrColumn(CKeptColumn& own, const CKeptColumn*& pColumn)
+{
+    pColumn = &own;
     if (*m_pCursor != '(')
-        return GatherLabel(m_columnLabel, values);
+        return GatherKeptLabel(m_columnLabel, own, pColumn);
+    const std::string key = ArgumentKey();
     ++m_pCursor;
     if (*m_pCursor == '\0')
         return P_TRUNC;
-    const int code = GatherExpression(values);
+    const auto gather = [this](std::vector<double>& values) { return GatherExpression(values); };
+    // Any other expression is gathered afresh: what it costs is its own.
+    const int code = key.empty() ? gather(own.numbers) : KeptOrComputed(key, gather, own, pColumn);
     return code != P_OK ? code : Expect(')');
+}
+
+// ---- kept columns ----
+
+std::string CFormulaEvaluator::ArgumentKey() const
+{
+    if (*m_pCursor != '(')
+        return ColumnKey('L', m_columnLabel);
+    const size_t length = LabelArgumentLength(m_pCursor + 1);
+    return length > 0 ? ColumnKey('A', std::string_view(m_pCursor + 1, length)) : std::string();
+}
+
+std::string CFormulaEvaluator::ColumnKey(char kind, std::string_view name) const
+{
+    // Besides the document's rows and rules, a label's column depends on
+    // the labels open (one of them met again is recursive), how deeply the
+    // expressions are nested already, and the column it is evaluated for
+    // (@col, a statistic without argument); the row it starts from it does
+    // not, as it visits every row.
+    std::string key(1, kind);
+    key += std::to_string(RowCount());
+    key += ' ';
+    key += std::to_string(m_column);
+    key += ' ';
+    key += std::to_string(m_depth);
+    key += ' ';
+    AppendKeyPart(key, name);
+    AppendKeyPart(key, m_columnLabel);
+    for (const std::string_view open : m_labelStack)
+        AppendKeyPart(key, open);
+    return key;
+}
+
+int CFormulaEvaluator::KeptOrComputed(const std::string& key,
+                                      const std::function<int(std::vector<double>&)>& compute,
+                                      CKeptColumn& own, const CKeptColumn*& pColumn)
+{
+    CColumnCache& store = ColumnStore();
+    pColumn = store.FindColumn(key);
+    if (pColumn != nullptr) {
+        m_pCursor += pColumn->read;
+        return pColumn->code;
+    }
+    const char* pStart = m_pCursor;
+    own.code = compute(own.numbers);
+    own.read = static_cast<size_t>(m_pCursor - pStart);
+    // A failure is read by its code alone.
+    if (own.code != P_OK)
+        own.numbers = std::vector<double>();
+    // What a spent budget cut short is no answer: the next evaluation, on a
+    // budget of its own, may finish it.
+    pColumn = BudgetSpent() ? nullptr : store.KeepColumn(key, std::move(own));
+    if (pColumn == nullptr)
+        pColumn = &own;
+    return pColumn->code;
 }

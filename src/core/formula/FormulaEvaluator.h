@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sheet/ColumnCache.h"
 #include "core/sheet/ResultCodes.h"
 #include "core/sheet/Value.h"
 
@@ -10,7 +11,6 @@
 #include <vector>
 
 class CCenter;
-class CColumnCache;
 class CEntity;
 class CMolecule;
 class CRegression;
@@ -23,8 +23,11 @@ class CSheetDocument;
 // operators ?: || && == != < <= > >= + - * / ^ and unary minus, and
 // parentheses.  Made per use; what holds for a whole column (the Boltzmann
 // populations, the rows of entry names) is kept only in the document's
-// column cache, when it has one.  An evaluation reads the document and its
-// molecules and changes neither.
+// column cache, when it has one.  A label's values over the rows and the
+// column statistics of them are kept there too, else for the rest of the
+// one evaluation: a label whose rule reads a column is then worked out over
+// the rows once, not once for every row that reads it.  An evaluation reads
+// the document and its molecules and changes neither.
 class CFormulaEvaluator
 {
 public:
@@ -101,9 +104,13 @@ private:
     void SetRow(int row);
     // The document's column cache; null without a document or cache.
     CColumnCache* Cache() const;
+    // Where label columns and their statistics are kept: the document's
+    // column cache, else the evaluation's own.
+    CColumnCache& ColumnStore();
 
     // ---- the work budget ----
-    void ResetBudget();
+    // A fresh budget, and none of the columns a former evaluation kept.
+    void BeginEvaluation();
     // Charges one operand and `textBytes` of text made; false once either
     // budget is spent (and from then on).
     bool Spend(size_t textBytes);
@@ -146,8 +153,26 @@ private:
     int GatherRule(const std::string& rule, std::vector<double>& values);
     int GatherLabel(const std::string& label, std::vector<double>& values);
     int GatherRows(std::vector<double>& values, const std::function<int(CValue&)>& evaluate);
-    // "(" A ")" gathered over the rows, or without "(" the column label.
-    int GatherArgumentOrColumn(std::vector<double>& values);
+    // "(" A ")" gathered over the rows, or without "(" the column label;
+    // pColumn points into the column store or at own.
+    int GatherArgumentOrColumn(CKeptColumn& own, const CKeptColumn*& pColumn);
+    // The label's column, kept in the column store.
+    int GatherKeptLabel(const std::string& label, CKeptColumn& own, const CKeptColumn*& pColumn);
+
+    // ---- kept columns ----
+    // The key under which the column store keeps what is worked out at the
+    // cursor for a label's column: "(" A ")" with A a label's name, or
+    // without "(" the column label; empty for any other argument.
+    std::string ArgumentKey() const;
+    // The key of a kept result of that kind and name: it holds everything
+    // besides the document that the result depends on.
+    std::string ColumnKey(char kind, std::string_view name) const;
+    // The column kept under the key (its cursor advance applied), else
+    // `compute` run at the cursor and kept unless it spent the budget;
+    // pColumn points into the column store or at own.
+    int KeptOrComputed(const std::string& key,
+                       const std::function<int(std::vector<double>&)>& compute, CKeptColumn& own,
+                       const CKeptColumn*& pColumn);
 
     // ---- functions of the table (FormulaFunctions.cpp) ----
     template <const double& kValue> int Constant(CValue& value) { return value.SetNumber(kValue); }
@@ -173,6 +198,12 @@ private:
     int Max(CValue& value);
     int Num(CValue& value);
     int Stdev(CValue& value);
+    enum class Statistic;
+    // The statistic over the values that are not NaN.
+    static int ComputeStatistic(const std::vector<double>& values, Statistic statistic,
+                                double& result);
+    // The statistic of "(" A ")" or of the column label, kept with the column.
+    int ColumnStatistic(Statistic statistic, CValue& value);
     int Corr(CValue& value);
     int FitF(CValue& value);
     int FitRr(CValue& value);
@@ -315,9 +346,11 @@ private:
     int m_row = 1;
     int m_column = 0;
     std::string m_columnLabel;
-    int m_depth = 0; // expressions open at the cursor
+    int m_depth = 0;        // expressions open at the cursor
     long m_steps = 0;       // operands read in this evaluation
     size_t m_textBytes = 0; // bytes of text made in this evaluation
+    // The label columns of this evaluation when the document has no cache.
+    CColumnCache m_evaluationColumns;
 };
 
 // Puts the current row and its molecule back on every path out of a

@@ -23,7 +23,9 @@ bool IsNameStart(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '"';
 }
 
-enum class Statistic
+} // namespace
+
+enum class CFormulaEvaluator::Statistic
 {
     Sum,
     Average,
@@ -33,8 +35,8 @@ enum class Statistic
     Deviation
 };
 
-// The statistic over the values that are not NaN.
-int ComputeStatistic(const std::vector<double>& values, Statistic statistic, double& result)
+int CFormulaEvaluator::ComputeStatistic(const std::vector<double>& values, Statistic statistic,
+                                        double& result)
 {
     double sum = 0.0;
     double low = 0.0;
@@ -77,6 +79,8 @@ int ComputeStatistic(const std::vector<double>& values, Statistic statistic, dou
     result = std::sqrt(squares / (count - 1));
     return P_OK;
 }
+
+namespace {
 
 // Pearson's correlation over the rows where both values are numbers, with
 // the deviations divided by n.
@@ -308,79 +312,78 @@ int CFormulaEvaluator::LastRc(CValue& value)
 
 // ---- column statistics ----
 
-namespace {
-
-int StatisticOver(const std::vector<double>& values, int gathered, Statistic statistic,
-                  CValue& value)
+int CFormulaEvaluator::ColumnStatistic(Statistic statistic, CValue& value)
 {
-    if (gathered != P_OK)
-        return gathered;
-    double result = 0.0;
-    const int code = ComputeStatistic(values, statistic, result);
-    return code != P_OK ? code : value.SetNumber(result);
+    const auto compute = [this, statistic](std::vector<double>& result) {
+        CKeptColumn own;
+        const CKeptColumn* pColumn = nullptr;
+        int code = GatherArgumentOrColumn(own, pColumn);
+        double number = 0.0;
+        if (code == P_OK)
+            code = ComputeStatistic(pColumn->numbers, statistic, number);
+        result.assign(1, number);
+        return code;
+    };
+    // The statistic of a kept column is kept beside it: every cell of a
+    // column that divides by a sum reads it.
+    const std::string columnKey = ArgumentKey();
+    CKeptColumn own;
+    const CKeptColumn* pResult = &own;
+    int code = P_OK;
+    if (columnKey.empty()) {
+        code = compute(own.numbers);
+    } else {
+        const char kind[] = {'S', static_cast<char>('0' + static_cast<int>(statistic)), '\0'};
+        code = KeptOrComputed(kind + columnKey, compute, own, pResult);
+    }
+    return code != P_OK ? code : value.SetNumber(pResult->numbers.front());
 }
-
-} // namespace
 
 int CFormulaEvaluator::Sum(CValue& value)
 {
-    std::vector<double> values;
-    const int code = GatherArgumentOrColumn(values);
-    return StatisticOver(values, code, Statistic::Sum, value);
+    return ColumnStatistic(Statistic::Sum, value);
 }
 
 int CFormulaEvaluator::Avg(CValue& value)
 {
-    std::vector<double> values;
-    const int code = GatherArgumentOrColumn(values);
-    return StatisticOver(values, code, Statistic::Average, value);
+    return ColumnStatistic(Statistic::Average, value);
 }
 
 int CFormulaEvaluator::Min(CValue& value)
 {
-    std::vector<double> values;
-    const int code = GatherArgumentOrColumn(values);
-    return StatisticOver(values, code, Statistic::Minimum, value);
+    return ColumnStatistic(Statistic::Minimum, value);
 }
 
 int CFormulaEvaluator::Max(CValue& value)
 {
-    std::vector<double> values;
-    const int code = GatherArgumentOrColumn(values);
-    return StatisticOver(values, code, Statistic::Maximum, value);
+    return ColumnStatistic(Statistic::Maximum, value);
 }
 
 int CFormulaEvaluator::Num(CValue& value)
 {
-    std::vector<double> values;
-    const int code = GatherArgumentOrColumn(values);
-    return StatisticOver(values, code, Statistic::Count, value);
+    return ColumnStatistic(Statistic::Count, value);
 }
 
 int CFormulaEvaluator::Stdev(CValue& value)
 {
-    std::vector<double> values;
-    const int code = GatherArgumentOrColumn(values);
-    return StatisticOver(values, code, Statistic::Deviation, value);
+    return ColumnStatistic(Statistic::Deviation, value);
 }
 
 int CFormulaEvaluator::Corr(CValue& value)
 {
-    int code = Expect('(');
-    if (code != P_OK)
-        return code;
-    if (*m_pCursor == '\0')
-        return P_TRUNC;
-    std::vector<double> xs;
-    code = GatherExpression(xs);
+    // The argument is required here: without "(" it is an error, not the column.
+    if (*m_pCursor != '(')
+        return Expect('(');
+    CKeptColumn ownXs;
+    const CKeptColumn* pXs = nullptr;
+    int code = GatherArgumentOrColumn(ownXs, pXs);
+    CKeptColumn ownYs;
+    const CKeptColumn* pYs = nullptr;
     if (code == P_OK)
-        code = Expect(')');
-    std::vector<double> ys;
-    if (code == P_OK)
-        code = GatherLabel(m_columnLabel, ys);
+        code = GatherKeptLabel(m_columnLabel, ownYs, pYs);
     if (code != P_OK)
         return code;
     double result = 0.0;
-    code = ComputeCorrelation(xs, ys, result);
+    code = ComputeCorrelation(pXs->numbers, pYs->numbers, result);
     return code != P_OK ? code : value.SetNumber(result);
 }

@@ -21,7 +21,7 @@ CRegression* CFormulaEvaluator::FindRegression(const std::string& name) const
 
 int CFormulaEvaluator::RefreshRegression(CRegression& regression)
 {
-    ResetBudget();
+    BeginEvaluation();
     const int code = RefitRegression(regression);
     return BudgetSpent() ? P_BREAKER : code;
 }

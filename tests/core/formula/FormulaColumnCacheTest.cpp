@@ -1,5 +1,7 @@
 // The formula language's column cache: the same results as evaluating every
-// cell afresh, and results of the document as it is once the cache is cleared.
+// cell afresh, and results of the document as it is once the cache is
+// cleared; label columns kept through an evaluation, so that a normalised
+// column of a usual sheet stays inside the work budget.
 #include "core/formula/FormulaEvaluator.h"
 #include "core/sheet/ColumnCache.h"
 
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,6 +30,10 @@ CTestSheet FourMolecules()
         molecule.m_properties.SetValues("SOLV_CORRECTION", 1, 1, &solvation);
     }
     sheet.m_sheet.m_titles.SetRule("Group", "=@row>2");
+    sheet.m_sheet.m_titles.SetRule("e", "=@energy*2625.5");
+    sheet.m_sheet.m_titles.SetRule("rel", "=e-@min(e)");
+    sheet.m_sheet.m_titles.SetRule("w", "=@exp(-rel/2.5)");
+    sheet.m_sheet.m_titles.SetRule("Col", "=w");
     sheet.m_molecules[3]->SetPath("m0002");
     return sheet;
 }
@@ -48,6 +55,10 @@ const char* const kColumnRules[] = {
     "=@row(M0009)",
     "=@lastrc(M0003)",
     "=@boltzDist+@boltzDistAq(350)",
+    "=w/@sum(w)",
+    "=@sum(w)+@avg(rel)+@max(e)+@num(e)+@stdev(w)",
+    "=@corr(rel)",
+    "=@boltzAvg(rel)",
 };
 
 std::vector<std::string> AllCells(const CTestSheet& sheet)
@@ -117,6 +128,10 @@ TEST(CFormulaColumnCache, ChangesShowOnceTheOwnerClearsTheCache)
         {"a molecule renamed", [](CTestSheet& sheet) { sheet.m_molecules[1]->SetPath("X"); }},
         {"a grouping rule",
          [](CTestSheet& sheet) { sheet.m_sheet.m_titles.SetRule("Group", "=@row>1"); }},
+        {"a molecule's own rule of a label that a column reads",
+         [](CTestSheet& sheet) { sheet.SetOwnRule(2, "e", "=-199560"); }},
+        {"a column rule that a column reads",
+         [](CTestSheet& sheet) { sheet.m_sheet.m_titles.SetRule("w", "=@exp(-rel/3)"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
@@ -142,6 +157,7 @@ TEST(CFormulaColumnCache, RowsOfNamesAndPopulationsFollowTheRowsBeforeAnyClear)
     sheet.m_pCache = &cache;
     EXPECT_EQ(sheet.Evaluate("=@row(M0003)").text, "3.00000000");
     EXPECT_EQ(sheet.Evaluate("=@boltzDist", 4).code, P_OK);
+    EXPECT_EQ(sheet.Evaluate("=w/@sum(w)", 4).code, P_OK);
     std::swap(sheet.m_molecules[0], sheet.m_molecules[2]);
     sheet.m_molecules[1]->SetPath("Y");
     sheet.m_molecules.push_back(std::make_unique<CMolecule>("M0005", "mol5"));
@@ -150,8 +166,169 @@ TEST(CFormulaColumnCache, RowsOfNamesAndPopulationsFollowTheRowsBeforeAnyClear)
     EXPECT_EQ(sheet.Evaluate("=@row(y)").text, "2.00000000");
     EXPECT_EQ(sheet.Evaluate("=@row(M0001)").text, "3.00000000");
     const std::string fifth = sheet.Evaluate("=@boltzDist", 5).text;
+    const std::string normalised = sheet.Evaluate("=w/@sum(w)", 5).text;
     sheet.m_pCache = nullptr;
     EXPECT_EQ(fifth, sheet.Evaluate("=@boltzDist", 5).text);
+    EXPECT_EQ(normalised, sheet.Evaluate("=w/@sum(w)", 5).text);
+}
+
+TEST(CFormulaColumnCache, AKeptColumnAnswersOnlyWhereItWasWorkedOut)
+{
+    // One cache through every step in turn: each step's result is the one
+    // of an evaluation afresh, whatever the steps before it kept.
+    CTestSheet sheet(3);
+    CCellList& titles = sheet.m_sheet.m_titles;
+    // q reads p of row 2; p of row 1 sums q, so q seen from inside p is
+    // recursive and seen from outside is not.
+    titles.SetRule("p", "=@row");
+    titles.SetRule("q", "=@ref(2,p)");
+    sheet.SetOwnRule(1, "p", "=@sum(q)");
+    titles.SetRule("cc", "=@col");
+    titles.SetRule("A", "=@row");
+    titles.SetRule("B", "=@row*10");
+    titles.SetRule("s", "=@sum");
+    // A chain of labels that nests just inside the limit from a cell's top level.
+    const int chain = 250;
+    for (int i = 0; i < chain; ++i)
+        titles.SetRule("L" + std::to_string(i), "=L" + std::to_string(i + 1));
+    titles.SetRule("L" + std::to_string(chain), "=@row");
+    const std::string open(10, '(');
+    const std::string close(10, ')');
+    struct Step
+    {
+        const char* what;
+        std::string rule;
+        const char* column;
+        int columnNumber;
+        int code;
+        const char* text;
+    };
+    const Step steps[] = {
+        // The sums nest as deeply as the one inside p.
+        {"outside p", "=(@sum(q))", "A", 1, P_OK, "6.00000000"},
+        {"inside p", "=p", "A", 1, P_RECURSIVE, "Recursive!"},
+        {"outside p again", "=(@sum(q))+0", "A", 1, P_OK, "6.00000000"},
+        {"column 1", "=@sum(cc)", "A", 1, P_OK, "3.00000000"},
+        {"column 2", "=@sum(cc)", "A", 2, P_OK, "6.00000000"},
+        {"column A", "=@sum(s)", "A", 1, P_OK, "18.0000000"},
+        {"column B", "=@sum(s)", "B", 1, P_OK, "180.000000"},
+        {"column B itself", "=@sum", "B", 1, P_OK, "60.0000000"},
+        {"a shallow chain", "=@sum(L0)", "A", 1, P_OK, "6.00000000"},
+        {"the chain nested deeper", "=" + open + "@sum(L0)" + close, "A", 1, P_SYNTAX,
+         "Bad formula"},
+    };
+    CColumnCache cache;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (CColumnCache* pCache : {&cache, static_cast<CColumnCache*>(nullptr)}) {
+            sheet.m_pCache = pCache;
+            const CTestSheet::CResult result =
+                sheet.Evaluate(step.rule, 1, step.column, step.columnNumber);
+            EXPECT_EQ(result.code, step.code);
+            EXPECT_EQ(result.text, step.text);
+        }
+    }
+    EXPECT_FALSE(cache.IsEmpty());
+}
+
+// A conformer sheet: energies a tenth apart, the energies relative to the
+// lowest, their weights and the weights normalised by their sum, and the
+// energies normalised by theirs, summed.
+CTestSheet NormalisedColumns(int rows)
+{
+    CTestSheet sheet(rows);
+    CCellList& titles = sheet.m_sheet.m_titles;
+    titles.SetRule("e", "=@row*0.1");
+    titles.SetRule("rel", "=e-@min(e)");
+    titles.SetRule("w", "=@exp(-rel/0.6)");
+    titles.SetRule("pop", "=w/@sum(w)");
+    titles.SetRule("frac", "=e/@sum(e)");
+    titles.SetRule("total", "=@sum(frac)");
+    return sheet;
+}
+
+// pop of the row as the rules above compute it, in the same order.
+double Population(int rows, int row)
+{
+    const auto weight = [](int r) { return std::exp(-(r * 0.1 - 0.1) / 0.6); };
+    double sum = 0.0;
+    for (int r = 1; r <= rows; ++r)
+        sum += weight(r);
+    return weight(row) / sum;
+}
+
+TEST(CFormulaColumnCache, NormalisedColumnsOfLargeSheetsStayInsideTheBudget)
+{
+    // A label's column read inside another label's rule is worked out once
+    // per evaluation, not once per row that reads it: no "Breaker!".
+    for (const int rows : {100, 1000, 2000, 20000}) {
+        CTestSheet sheet = NormalisedColumns(rows);
+        CColumnCache cache;
+        for (CColumnCache* pCache : {static_cast<CColumnCache*>(nullptr), &cache}) {
+            SCOPED_TRACE(std::to_string(rows) + (pCache != nullptr ? " rows, a cache" : " rows"));
+            sheet.m_pCache = pCache;
+            for (const int row : {1, rows}) {
+                const CTestSheet::CResult pop = sheet.Evaluate("=pop", row);
+                ASSERT_EQ(pop.code, P_OK) << pop.text;
+                EXPECT_DOUBLE_EQ(pop.value.GetNumber(), Population(rows, row));
+            }
+            const CTestSheet::CResult total = sheet.Evaluate("=total", rows / 2);
+            ASSERT_EQ(total.code, P_OK) << total.text;
+            EXPECT_NEAR(total.value.GetNumber(), 1.0, 1e-12);
+        }
+    }
+    EXPECT_NEAR(Population(1000, 1), 0.1535, 5e-5);
+}
+
+TEST(CFormulaColumnCache, AWholeNormalisedColumnInOnePass)
+{
+    const int rows = 1000;
+    CTestSheet sheet = NormalisedColumns(rows);
+    CColumnCache cache;
+    sheet.m_pCache = &cache;
+    double sum = 0.0;
+    for (int row = 1; row <= rows; ++row) {
+        const CTestSheet::CResult cell = sheet.Evaluate("=w/@sum(w)", row, "pop");
+        ASSERT_EQ(cell.code, P_OK) << "row " << row << ": " << cell.text;
+        EXPECT_DOUBLE_EQ(cell.value.GetNumber(), Population(rows, row));
+        sum += cell.value.GetNumber();
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-12);
+}
+
+TEST(CFormulaColumnCache, AnEditedCellShowsInTheColumnsThatReadItOnceCleared)
+{
+    // A cell of the energy column given its own rule, as the spreadsheet
+    // stores an edit, then the pass cache cleared as its owner does.
+    const int rows = 50;
+    CTestSheet sheet = NormalisedColumns(rows);
+    CColumnCache cache;
+    sheet.m_pCache = &cache;
+    const std::string before = sheet.Evaluate("=pop", 7).text;
+    ASSERT_EQ(before, sheet.Evaluate("=pop", 7).text);
+    sheet.SetOwnRule(1, "e", "=2");
+    cache.Clear();
+    const CTestSheet::CResult after = sheet.Evaluate("=pop", 7);
+    EXPECT_NE(after.text, before);
+    sheet.m_pCache = nullptr;
+    EXPECT_EQ(after.text, sheet.Evaluate("=pop", 7).text);
+    // The lowest energy is now row 2's: row 1 holds 2, rows 2.. hold 0.2 ...
+    EXPECT_DOUBLE_EQ(sheet.Evaluate("=rel", 1).value.GetNumber(), 2 - 0.2);
+}
+
+TEST(CFormulaColumnCache, AnEvaluatorUsedAgainReadsTheDocumentAgain)
+{
+    // Without a document cache an evaluation keeps its columns for itself
+    // alone: the next one, by the same evaluator, sees the edit.
+    CTestSheet sheet = NormalisedColumns(5);
+    CFormulaEvaluator evaluator;
+    std::string before;
+    ASSERT_EQ(evaluator.EvaluateText(&sheet, 1, 1, "Col", "=@sum(e)", before), P_OK);
+    EXPECT_EQ(before, "1.50000000");
+    sheet.SetOwnRule(2, "e", "=10");
+    std::string after;
+    ASSERT_EQ(evaluator.EvaluateText(&sheet, 1, 1, "Col", "=@sum(e)", after), P_OK);
+    EXPECT_EQ(after, "11.3000000");
 }
 
 TEST(CFormulaColumnCache, KeepsWhatItWasGivenUntilCleared)
@@ -174,4 +351,18 @@ TEST(CFormulaColumnCache, KeepsWhatItWasGivenUntilCleared)
     EXPECT_FALSE(cache.HasRowIndex());
     EXPECT_EQ(cache.FindNumbers("b"), nullptr);
     EXPECT_EQ(cache.FindRow("M0002"), 0);
+    // A column once kept stays in place: a reader may hold it.
+    CKeptColumn first{P_OK, {1.0, 2.0}, 3};
+    const CKeptColumn* pKept = cache.KeepColumn("c", std::move(first));
+    ASSERT_NE(pKept, nullptr);
+    EXPECT_FALSE(cache.IsEmpty());
+    CKeptColumn second{P_DOMAIN, {}, 1};
+    EXPECT_EQ(cache.KeepColumn("c", std::move(second)), pKept);
+    EXPECT_EQ(cache.FindColumn("c"), pKept);
+    EXPECT_EQ(pKept->numbers, (std::vector<double>{1.0, 2.0}));
+    EXPECT_EQ(pKept->read, 3u);
+    EXPECT_EQ(cache.FindColumn("d"), nullptr);
+    cache.Clear();
+    EXPECT_TRUE(cache.IsEmpty());
+    EXPECT_EQ(cache.FindColumn("c"), nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "core/formula/SheetDocument.h"
 #include "core/molecule/Molecule.h"
+#include "core/sheet/ColumnCache.h"
 #include "core/sheet/Sheet.h"
 
 #include <gtest/gtest.h>
@@ -370,7 +371,12 @@ TEST(CFormulaEvaluatorLimits, RunawayWorkEndsInBreakerAndOrdinaryWorkDoesNot)
 {
     // Labels c0 ... c26, each the sum of the one before twice: c26 would read
     // 2^26 operands; t0 ... t12 double a 1 MiB text the same way (4 GiB).
+    // A label's column is worked out once per evaluation, but an expression
+    // of a column in it still costs as much in every row: @sum(cube) reads a
+    // billion operands.
     CTestSheet sheet(1000);
+    sheet.m_sheet.m_titles.SetRule("twice", "=@sum(@row)+@sum(@row)");
+    sheet.m_sheet.m_titles.SetRule("cube", "=@sum(@sum(@row))");
     sheet.m_sheet.m_titles.SetRule("c0", "=1");
     sheet.m_sheet.m_titles.SetRule("t0", "='" + std::string(1 << 20, 'x') + "'");
     for (int i = 1; i <= 26; ++i) {
@@ -383,20 +389,35 @@ TEST(CFormulaEvaluatorLimits, RunawayWorkEndsInBreakerAndOrdinaryWorkDoesNot)
         const char* rule;
         int code;
         const char* text;
+        bool readsColumns;
     } cases[] = {
-        {"=c26", P_BREAKER, "Breaker!"},
-        {"=@sum(@sum(@sum(@row)))", P_BREAKER, "Breaker!"},
-        {"=t12", P_BREAKER, "Breaker!"},
+        {"=c26", P_BREAKER, "Breaker!", false},
+        {"=@sum(@sum(@sum(@row)))", P_BREAKER, "Breaker!", true},
+        {"=t12", P_BREAKER, "Breaker!", false},
+        {"=@sum(cube)", P_BREAKER, "Breaker!", true},
+        // The column of twice (two million operands) read after c18 (0.8
+        // million) runs out half way: it is not kept half worked out, and
+        // the next cell works it out whole.
+        {"=c18+@sum(twice)", P_BREAKER, "Breaker!", true},
         // Well inside the budget: a million operands, and texts of megabytes.
-        {"=c10", P_OK, "1024.00000"},
-        {"=@sum(@sum(@row))", P_OK, "500500000."},
-        {"=t1==t1", P_OK, "1.00000000"},
+        {"=0+@sum(twice)", P_OK, "1.00100000e+09", true},
+        {"=c10", P_OK, "1024.00000", false},
+        {"=@sum(@sum(@row))", P_OK, "500500000.", true},
+        {"=t1==t1", P_OK, "1.00000000", false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.rule);
-        const CTestSheet::CResult result = sheet.Evaluate(c.rule);
-        EXPECT_EQ(result.code, c.code);
-        EXPECT_EQ(result.text, c.text);
+    // Those that read columns alike through a column cache kept over all
+    // the cells in turn.
+    CColumnCache cache;
+    for (CColumnCache* pCache : {static_cast<CColumnCache*>(nullptr), &cache}) {
+        sheet.m_pCache = pCache;
+        for (const Case& c : cases) {
+            if (pCache != nullptr && !c.readsColumns)
+                continue;
+            SCOPED_TRACE(c.rule + std::string(pCache != nullptr ? " through a cache" : ""));
+            const CTestSheet::CResult result = sheet.Evaluate(c.rule);
+            EXPECT_EQ(result.code, c.code);
+            EXPECT_EQ(result.text, c.text);
+        }
     }
 }
 

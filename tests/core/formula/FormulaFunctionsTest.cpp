@@ -172,6 +172,7 @@ TEST_F(CFormulaFunctionsColumns, StatisticsSkipRowsWithoutNumbers)
                     {"=@stdev", P_OK, "1.41421356"},
                     {"=@sum(two)", P_OK, "20.0000000"},
                     {"=@avg(two)/@avg", P_OK, "2.50000000"},
+                    {"=@sum(two)/@max(two)+@min(two)", P_OK, "4.50000000"},
                     {"=@sum(x+10)", P_OK, "24.0000000"},
                     {"=@sum(blankfirst)", P_OK, "9.00000000"},
                     {"=@stdev(@row==2?5:'n')", P_DOMAIN, "Domain!"},

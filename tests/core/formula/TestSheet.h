@@ -10,8 +10,8 @@
 #include <vector>
 
 // A small document for the formula tests: molecules with entry names
-// M0001, M0002, ... and names mol1, mol2, ..., a sheet of column rules and
-// charts.
+// M0001, M0002, ... (M10000 on past 9999) and names mol1, mol2, ..., a sheet
+// of column rules and charts.
 class CTestSheet : public CSheetDocument
 {
 public:
@@ -19,7 +19,8 @@ public:
     {
         for (int i = 1; i <= molecules; ++i) {
             const std::string number = std::to_string(i);
-            const std::string path = "M" + std::string(4 - number.size(), '0') + number;
+            const std::string path =
+                "M" + std::string(number.size() < 4 ? 4 - number.size() : 0, '0') + number;
             m_molecules.push_back(std::make_unique<CMolecule>(path, "mol" + number));
         }
     }

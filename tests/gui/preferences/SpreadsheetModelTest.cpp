@@ -303,7 +303,8 @@ TEST_F(CSpreadsheetEditTest, ARenameToAnExistingLabelIsRefusedAndTheCellKeepsIts
 }
 
 // Columns whose cells read every row (a Boltzmann population, an energy
-// relative to one molecule's) are read in one pass, then something changes:
+// relative to one molecule's, weights divided by their column's sum) are
+// read in one pass, then something changes:
 // the cells read next show the changed document, as a new model does.
 class CSpreadsheetPassTest : public CSpreadsheetModelTest
 {
@@ -369,12 +370,19 @@ TEST_F(CSpreadsheetPassTest, CellsReadAfterAChangeShowTheChangedDocument)
          [](CQuorDoc&, CSpreadsheetModel& model) {
              EXPECT_TRUE(model.setData(model.index(2, 1), "=@boltzDist(500)"));
          }},
+        {"a molecule's own rule typed in a cell that the weights' sum reads",
+         [](CQuorDoc&, CSpreadsheetModel& model) {
+             EXPECT_TRUE(model.setData(model.index(2, 3), "=-2626"));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
         CQuorDoc& document = Document({-1.0, -1.0004, -0.9995});
         document.m_sheet.m_titles.SetRule("Boltz", "=@boltzDist");
         document.m_sheet.m_titles.SetRule("Rel", "=@energy-@ref(@row(M0003),@energy)");
+        document.m_sheet.m_titles.SetRule("E", "=@energy*2625.5");
+        document.m_sheet.m_titles.SetRule("W", "=@exp(-(E-@min(E))/2.5)");
+        document.m_sheet.m_titles.SetRule("Pop", "=W/@sum(W)");
         CSpreadsheetModel model(&document);
         const std::vector<std::string> before = MoleculeCells(model);
         ASSERT_EQ(before[1], "0.320886869");
