@@ -334,13 +334,7 @@ bool AppendEdge(NNTessellation& t, int line)
     return true;
 }
 
-// The distance below which nodes cannot be told apart by the tiles.  Where
-// nearly collinear nodes d apart form a triangle that rounding of their
-// coordinates (about u M, for coordinates of magnitude M) alone keeps from
-// being flat, its circumcentre lies about d^2 / (u M) away, and its rounded
-// position is no better than a guess.  Beyond the region (d^2 > u M L for a
-// region L across) the guess does not matter; within it the tiles come out
-// wrong.  Half that spacing leaves points 1e-8 apart in a unit box apart.
+// The resolution of the region: that of the box about its corners.
 double Resolution(const NNTessellation& t)
 {
     const int edges = t.Work(2);
@@ -359,12 +353,7 @@ double Resolution(const NNTessellation& t)
         ymin = std::min(ymin, y);
         ymax = std::max(ymax, y);
     }
-    const double magnitude = std::max({std::fabs(xmin), std::fabs(xmax), std::fabs(ymin),
-                                       std::fabs(ymax)});
-    const double across = std::hypot(xmax - xmin, ymax - ymin);
-    const double unitRoundoff = 0.5 * std::numeric_limits<double>::epsilon();
-    const double resolution = 0.5 * std::sqrt(unitRoundoff * magnitude * across);
-    return std::isfinite(resolution) ? resolution : 0.0;
+    return nnBoxResolution(xmin, xmax, ymin, ymax);
 }
 
 int SetBoundary(NNTessellation& t)
@@ -469,6 +458,23 @@ template <typename TInserter> int InsertEveryPoint(NNTessellation& t, bool follo
 }
 
 } // namespace
+
+double nnBoxResolution(double xmin, double xmax, double ymin, double ymax)
+{
+    // Where nearly collinear nodes d apart form a triangle that rounding of
+    // their coordinates (about u M, for coordinates of magnitude M) alone
+    // keeps from being flat, its circumcentre lies about d^2 / (u M) away,
+    // and its rounded position is no better than a guess.  Beyond the region
+    // (d^2 > u M L for a region L across) the guess does not matter; within
+    // it the tiles come out wrong.  Half that spacing keeps points 1e-8 apart
+    // in a unit box apart, as they are placed right.
+    const double magnitude =
+        std::max({std::fabs(xmin), std::fabs(xmax), std::fabs(ymin), std::fabs(ymax)});
+    const double across = std::hypot(xmax - xmin, ymax - ymin);
+    const double unitRoundoff = 0.5 * std::numeric_limits<double>::epsilon();
+    const double resolution = 0.5 * std::sqrt(unitRoundoff * magnitude * across);
+    return std::isfinite(resolution) ? resolution : 0.0;
+}
 
 bool IsCoincident(const NNTessellation& t, double distance2)
 {

@@ -119,6 +119,10 @@ void nnBuildTessellation(NNTessellation& t);
 // The boundary record, lineRecord marks, heapBase and resolution; status 0,
 // 1, 2, 3 or 6.
 void nnSetBoundary(NNTessellation& t);
+// The distance below which the tiles cannot tell nodes in the box apart;
+// the build merges nodes nearer each other (the resolution, from the box
+// about the region's corners).
+double nnBoxResolution(double xmin, double xmax, double ymin, double ymax);
 // Every slot free and chained in order, no nodes, an empty heap.
 void nnResetTessellation(NNTessellation& t);
 // Makes (x, y) a node in slot nextFreeSlot, written to slot.  Status 0, 4, 5,

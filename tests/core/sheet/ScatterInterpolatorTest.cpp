@@ -224,6 +224,7 @@ TEST(CScatterInterpolator, PointsCloserThanTheirDigitsAreOnePosition)
         {"a unit in the last place", 1e-16},
         {"a hundred units", 1e-14},
         {"just within the tolerance", 5e-11},
+        {"nearer than the tiles resolve", 3e-9},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -256,10 +257,10 @@ TEST(CScatterInterpolator, PointsCloserThanTheirDigitsAreOnePosition)
     for (auto [x, y] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}})
         apart.Add(x, y, 0.0);
     apart.Add(0.5, 0.5, 1.0);
-    apart.Add(0.5 + 1e-9, 0.5, 3.0);
+    apart.Add(0.5 + 1e-8, 0.5, 3.0);
     CScatterInterpolator interpolator;
     ASSERT_TRUE(interpolator.SetData(apart.x.data(), apart.y.data(), apart.z.data(), apart.Count()));
-    CGrid twins({0.5, 0.5 + 1e-9}, {0.5}, -99.0);
+    CGrid twins({0.5, 0.5 + 1e-8}, {0.5}, -99.0);
     interpolator.EvaluatePoints(twins.points.data(), twins.tangents.data(), 2, 1);
     EXPECT_EQ(twins.Z(0), 1.0);
     EXPECT_EQ(twins.Z(1), 3.0);
