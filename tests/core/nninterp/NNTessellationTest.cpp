@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <set>
 #include <string>
@@ -509,7 +510,9 @@ TEST(NNTessellation, NearlyCoincidentNodesOnASlantedLineAreMergedNotMisplaced)
     };
     for (const auto& [count, spacing] : std::vector<std::pair<int, double>>{
              {4, 1e-9}, {8, 1e-10}, {4, 1e-8}, {4, 1e-7}}) {
-        SCOPED_TRACE(std::to_string(count) + " points " + std::to_string(spacing) + " apart");
+        char name[40];
+        std::snprintf(name, sizeof name, "%d points %g apart", count, spacing);
+        SCOPED_TRACE(name);
         check(run(0.2387, -0.0653, 0.2522, count, spacing), spacing);
     }
     Lcg random(17);
