@@ -68,8 +68,7 @@ int CNNBatchBuild::Insert(int i, int& slot)
         geometry.ClearlyNearestNode({x, y}, start != 0 ? start : m_lastNode, distance2);
     if (nearest == 0)
         return kBatchReplay;
-    const double tolerance = m_t.coincidenceTolerance;
-    if (distance2 <= (tolerance > 0.0 ? 4.0 * tolerance * tolerance : 0.0))
+    if (IsCoincident(m_t, distance2))
         return NN_COINCIDENT;
     if (m_t.nextFreeSlot > m_t.SlotCount())
         return NN_NO_FREE_SLOT;

@@ -13,6 +13,9 @@ int TakeSlot(NNTessellation& t, double x, double y);
 // Takes slot i out of the tessellation for good: it moves to the end of the
 // free chain, so that later insertions use the slots after it.
 void ParkSlot(NNTessellation& t, int i);
+// Whether a node at squared distance distance2 from a point coincides with
+// it: within twice the coincidence tolerance, or nearer than the resolution.
+bool IsCoincident(const NNTessellation& t, double distance2);
 // Rotates list to begin with first, or else with fallback, when present.
 void RotateToStart(std::vector<int>& list, int first, int fallback);
 

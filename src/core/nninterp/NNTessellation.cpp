@@ -334,8 +334,31 @@ bool AppendEdge(NNTessellation& t, int line)
     return true;
 }
 
+// The resolution of the region: that of the box about its corners.
+double Resolution(const NNTessellation& t)
+{
+    const int edges = t.Work(2);
+    double xmin = std::numeric_limits<double>::infinity();
+    double xmax = -xmin;
+    double ymin = xmin;
+    double ymax = -xmin;
+    for (int k = 0; k < edges; ++k) {
+        const NNLine& l1 = t.Line(-t.Work(3 + k));
+        const NNLine& l2 = t.Line(-t.Work(3 + (k + 1) % edges));
+        const double det = l1.m_a * l2.m_b - l2.m_a * l1.m_b;
+        const double x = (l2.m_c * l1.m_b - l1.m_c * l2.m_b) / det;
+        const double y = (l1.m_c * l2.m_a - l2.m_c * l1.m_a) / det;
+        xmin = std::min(xmin, x);
+        xmax = std::max(xmax, x);
+        ymin = std::min(ymin, y);
+        ymax = std::max(ymax, y);
+    }
+    return nnBoxResolution(xmin, xmax, ymin, ymax);
+}
+
 int SetBoundary(NNTessellation& t)
 {
+    t.resolution = 0.0;
     t.heapBase = 3;
     if (t.workspaceLength <= 4)
         return NN_WORKSPACE_FULL;
@@ -371,6 +394,7 @@ int SetBoundary(NNTessellation& t)
             if (!AppendEdge(t, m))
                 return NN_WORKSPACE_FULL;
             t.Work(2) = t.heapBase - 3;
+            t.resolution = Resolution(t);
             return NN_OK;
         }
         l = m;
@@ -434,6 +458,30 @@ template <typename TInserter> int InsertEveryPoint(NNTessellation& t, bool follo
 }
 
 } // namespace
+
+double nnBoxResolution(double xmin, double xmax, double ymin, double ymax)
+{
+    // Where nearly collinear nodes d apart form a triangle that rounding of
+    // their coordinates (about u M, for coordinates of magnitude M) alone
+    // keeps from being flat, its circumcentre lies about d^2 / (u M) away,
+    // and its rounded position is no better than a guess.  Beyond the region
+    // (d^2 > u M L for a region L across) the guess does not matter; within
+    // it the tiles come out wrong.  Half that spacing keeps points 1e-8 apart
+    // in a unit box apart, as they are placed right.
+    const double magnitude =
+        std::max({std::fabs(xmin), std::fabs(xmax), std::fabs(ymin), std::fabs(ymax)});
+    const double across = std::hypot(xmax - xmin, ymax - ymin);
+    const double unitRoundoff = 0.5 * std::numeric_limits<double>::epsilon();
+    const double resolution = 0.5 * std::sqrt(unitRoundoff * magnitude * across);
+    return std::isfinite(resolution) ? resolution : 0.0;
+}
+
+bool IsCoincident(const NNTessellation& t, double distance2)
+{
+    const double tolerance = t.coincidenceTolerance;
+    const double limit = tolerance > 0.0 ? 4.0 * tolerance * tolerance : 0.0;
+    return distance2 <= limit || distance2 < t.resolution * t.resolution;
+}
 
 int TakeSlot(NNTessellation& t, double x, double y)
 {

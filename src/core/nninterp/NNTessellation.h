@@ -99,6 +99,10 @@ struct NNTessellation
     int heapBase = 1;
     double boundaryTolerance = 0.0;    // <= 0: only points on or beyond an edge are outside
     double coincidenceTolerance = 0.0; // <= 0: only equal coordinates coincide
+    // Nodes nearer each other than this coincide whatever the tolerance: the
+    // tiles' rounded geometry cannot place the bisectors of nodes so close
+    // (set with the boundary from the region's size and magnitude).
+    double resolution = 0.0;
     int status = NN_OK;
     int compactions = 0;
 
@@ -112,8 +116,13 @@ struct NNTessellation
 // 0; 4 when a point was outside (its slot stays free), else 5 when one
 // coincided with a node; 1, 2, 3 or 6 from the region or the workspace.
 void nnBuildTessellation(NNTessellation& t);
-// The boundary record, lineRecord marks and heapBase; status 0, 1, 2, 3 or 6.
+// The boundary record, lineRecord marks, heapBase and resolution; status 0,
+// 1, 2, 3 or 6.
 void nnSetBoundary(NNTessellation& t);
+// The distance below which the tiles cannot tell nodes in the box apart;
+// the build merges nodes nearer each other (the resolution, from the box
+// about the region's corners).
+double nnBoxResolution(double xmin, double xmax, double ymin, double ymax);
 // Every slot free and chained in order, no nodes, an empty heap.
 void nnResetTessellation(NNTessellation& t);
 // Makes (x, y) a node in slot nextFreeSlot, written to slot.  Status 0, 4, 5,

@@ -1,5 +1,7 @@
 #include "core/nninterp/NNTiles.h"
 
+#include "core/nninterp/NNRecords.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -264,7 +266,5 @@ int CheckNearestNode(const NNTessellation& t, double x, double y, int& nearest, 
             distance2 = d2;
         }
     }
-    const double tolerance = t.coincidenceTolerance;
-    const double limit = tolerance > 0.0 ? 4.0 * tolerance * tolerance : 0.0;
-    return distance2 <= limit ? NN_COINCIDENT : NN_OK;
+    return IsCoincident(t, distance2) ? NN_COINCIDENT : NN_OK;
 }

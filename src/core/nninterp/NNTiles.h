@@ -69,5 +69,5 @@ void LineContiguities(const NNTessellation& t, int line, std::vector<int> nodes,
 // Checks the nearest node a walk through the lists found against the
 // triangulation: where a bisector of nearly coincident or cocircular nodes
 // was too short to keep, the walk can stop one node short.  Returns 5 when
-// the nearest node lies within twice the coincidence tolerance, else 0.
+// the nearest node coincides with the point (IsCoincident), else 0.
 int CheckNearestNode(const NNTessellation& t, double x, double y, int& nearest, double& distance2);

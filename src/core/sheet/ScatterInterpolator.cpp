@@ -3,6 +3,7 @@
 #include "util/VectorMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -68,9 +69,34 @@ double AxisTolerance(const std::vector<CHeight>& heights, double NNPoint::*axis)
     return std::isfinite(tolerance) ? tolerance : 0.0;
 }
 
+// The box the data are gridded in: their extent and a twentieth of it on each side.
+std::array<double, 4> GridBounds(const std::vector<CHeight>& heights)
+{
+    double xmin = heights[0].m_at.m_x, xmax = xmin, ymin = heights[0].m_at.m_y, ymax = ymin;
+    for (const CHeight& h : heights) {
+        xmin = std::min(xmin, h.m_at.m_x);
+        xmax = std::max(xmax, h.m_at.m_x);
+        ymin = std::min(ymin, h.m_at.m_y);
+        ymax = std::max(ymax, h.m_at.m_y);
+    }
+    const double dx = 0.05 * (xmax - xmin);
+    const double dy = 0.05 * (ymax - ymin);
+    return {xmin - dx, xmax + dx, ymin - dy, ymax + dy};
+}
+
+// The tessellation is made in the unit square the box maps to, so that the
+// axes' units (pascals beside a mole fraction) do not skew the tiles.
+const std::vector<NNLine> kUnitSquare = {{-1, 0, 0}, {1, 0, -1}, {0, -1, 0}, {0, 1, -1}};
+
+// Points nearer each other in the unit square than its tessellation can
+// resolve would be merged there, each height but one lost: they are one
+// position here, their heights averaged.  (Merging only shrinks the box.)
 NNPoint CoincidenceTolerance(const std::vector<CHeight>& heights)
 {
-    return {AxisTolerance(heights, &NNPoint::m_x), AxisTolerance(heights, &NNPoint::m_y)};
+    const std::array<double, 4> box = GridBounds(heights);
+    const double resolution = nnBoxResolution(0.0, 1.0, 0.0, 1.0);
+    return {std::max(AxisTolerance(heights, &NNPoint::m_x), resolution * (box[1] - box[0])),
+            std::max(AxisTolerance(heights, &NNPoint::m_y), resolution * (box[3] - box[2]))};
 }
 
 // Whether every point lies on the line through the first one and the one
@@ -116,18 +142,10 @@ bool CScatterInterpolator::SetData(const double* pX, const double* pY, const dou
         heights[static_cast<size_t>(k)] = {{pX[i], pY[i]}, pZ[i]};
     }
     MergeCoincident(heights, CoincidenceTolerance(heights));
-    double xmin = heights[0].m_at.m_x, xmax = xmin, ymin = heights[0].m_at.m_y, ymax = ymin;
-    for (const CHeight& h : heights) {
-        xmin = std::min(xmin, h.m_at.m_x);
-        xmax = std::max(xmax, h.m_at.m_x);
-        ymin = std::min(ymin, h.m_at.m_y);
-        ymax = std::max(ymax, h.m_at.m_y);
-    }
-    if (xmin == xmax || ymin == ymax || AllOnOneLine(heights))
+    const std::array<double, 4> bounds = GridBounds(heights);
+    if (bounds[0] == bounds[1] || bounds[2] == bounds[3] || AllOnOneLine(heights))
         return false;
-    const double dx = 0.05 * (xmax - xmin);
-    const double dy = 0.05 * (ymax - ymin);
-    m_bounds = {xmin - dx, xmax + dx, ymin - dy, ymax + dy};
+    m_bounds = bounds;
     m_boundary = {{-1.0, 0.0, m_bounds[0]},
                   {1.0, 0.0, -m_bounds[1]},
                   {0.0, -1.0, m_bounds[2]},
@@ -135,11 +153,11 @@ bool CScatterInterpolator::SetData(const double* pX, const double* pY, const dou
     std::vector<NNPoint> points;
     m_values.clear();
     for (const CHeight& h : heights) {
-        points.push_back(h.m_at);
+        points.push_back(ToUnitSquare(h.m_at.m_x, h.m_at.m_y));
         m_values.push_back(h.m_z);
     }
     const int slots = static_cast<int>(points.size());
-    m_tessellation = NNTessellation(m_boundary, std::move(points), WorkspaceLength(slots));
+    m_tessellation = NNTessellation(kUnitSquare, std::move(points), WorkspaceLength(slots));
     nnBuildTessellation(m_tessellation);
     m_status = m_tessellation.status;
     if (m_status != NN_OK)
@@ -147,6 +165,12 @@ bool CScatterInterpolator::SetData(const double* pX, const double* pY, const dou
     m_gradients.assign(static_cast<size_t>(slots), NNPoint{});
     m_status = nnNodeGradients(m_tessellation, m_values, m_gradients, m_neighbours);
     return m_status == NN_OK;
+}
+
+NNPoint CScatterInterpolator::ToUnitSquare(double x, double y) const
+{
+    return {(x - m_bounds[0]) / (m_bounds[1] - m_bounds[0]),
+            (y - m_bounds[2]) / (m_bounds[3] - m_bounds[2])};
 }
 
 void CScatterInterpolator::EvaluatePoints(double* pPoints, double* pTangents, int nu, int nv)
@@ -161,8 +185,9 @@ void CScatterInterpolator::EvaluatePoints(double* pPoints, double* pTangents, in
         for (int j = 0; j < nv; ++j) {
             const size_t k = static_cast<size_t>(j) * static_cast<size_t>(nu) + i;
             NNInterpolation result;
-            const int status = nnInterpolate(m_tessellation, start, x, pPoints[3 * k + 1],
-                                             m_neighbours, m_values, m_gradients, result);
+            const NNPoint at = ToUnitSquare(x, pPoints[3 * k + 1]);
+            const int status = nnInterpolate(m_tessellation, start, at.m_x, at.m_y, m_neighbours,
+                                             m_values, m_gradients, result);
             if (status == NN_OUTSIDE)
                 continue;
             if (status != NN_OK && status != NN_COINCIDENT) {
@@ -170,7 +195,8 @@ void CScatterInterpolator::EvaluatePoints(double* pPoints, double* pTangents, in
                 return;
             }
             pPoints[3 * k + 2] = result.m_z1;
-            WriteTangents(pTangents + 6 * k, result.m_z1x, result.m_z1y);
+            WriteTangents(pTangents + 6 * k, result.m_z1x / (m_bounds[1] - m_bounds[0]),
+                          result.m_z1y / (m_bounds[3] - m_bounds[2]));
             start = result.m_nearest;
             if (!columnFound) {
                 columnFound = true;
@@ -194,14 +220,15 @@ void CScatterInterpolator::EvaluateGrid(double* pPoints, double* pTangents, int 
     double minimum = 0.0;
     double maximum = 0.0;
     m_status = nnGrid(m_tessellation, m_tessellation.walkStart, m_neighbours, m_values, m_gradients,
-                      values.data(), dzdx.data(), dzdy.data(), nx, nx, ny, m_bounds[0], m_bounds[1],
-                      m_bounds[2], m_bounds[3], minimum, maximum);
+                      values.data(), dzdx.data(), dzdy.data(), nx, nx, ny, 0.0, 1.0, 0.0, 1.0,
+                      minimum, maximum);
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) {
             const size_t k = static_cast<size_t>(j) * static_cast<size_t>(nx) + i;
             pPoints[3 * k] = m_bounds[0] + (i + 0.5) * (m_bounds[1] - m_bounds[0]) / nx;
             pPoints[3 * k + 1] = m_bounds[2] + (j + 0.5) * (m_bounds[3] - m_bounds[2]) / ny;
             pPoints[3 * k + 2] = values[k];
-            WriteTangents(pTangents + 6 * k, dzdx[k], dzdy[k]);
+            WriteTangents(pTangents + 6 * k, dzdx[k] / (m_bounds[1] - m_bounds[0]),
+                          dzdy[k] / (m_bounds[3] - m_bounds[2]));
         }
 }

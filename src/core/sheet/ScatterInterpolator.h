@@ -27,9 +27,10 @@ public:
     // tessellation or the gradients fail (GetStatus() tells why; the curve is
     // then drawn without a surface).  A larger set is thinned evenly to
     // kMaxPoints; points at one position (closer than a ten-billionth of the
-    // data's extent along each axis) merge into one with the mean of their
-    // heights.  The bounds are the data's box widened by 5 per cent of its
-    // extent on each side.
+    // data's extent along each axis, or than the tiles can resolve) merge
+    // into one with the mean of their heights.  The bounds are the data's box
+    // widened by 5 per cent of its extent on each side; the tiles are made
+    // with the box mapped to the unit square.
     bool SetData(const double* pX, const double* pY, const double* pZ, int count);
     // Fills z and the tangents of every record whose position lies inside the
     // bounds, each column at the x of its record in row 0; records outside
@@ -47,11 +48,14 @@ public:
     int GetStatus() const { return m_status; }
 
 private:
-    NNTessellation m_tessellation;
+    // A position in the box, in the unit square the tessellation is made in.
+    NNPoint ToUnitSquare(double x, double y) const;
+
+    NNTessellation m_tessellation; // of the points mapped to the unit square
     NNNeighbourArrays m_neighbours{kNeighbourCapacity};
     std::vector<NNLine> m_boundary;
     std::array<double, 4> m_bounds{};
     std::vector<double> m_values;     // by slot
-    std::vector<NNPoint> m_gradients; // by slot
+    std::vector<NNPoint> m_gradients; // by slot, in the unit square
     int m_status = NN_OK;
 };

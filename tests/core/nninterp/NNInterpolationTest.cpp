@@ -294,7 +294,8 @@ TEST(NNInterpolation, FewNodeNeighboursFitAlongThemOrNotAtAll)
 }
 
 // A node one unit in the last place from another steals no area from it:
-// nothing to fit a gradient from, so none (instead of 0/0).
+// nothing to fit a gradient from, so none (instead of 0/0).  The build merges
+// such nodes; inserted one by one with the resolution lifted they stay apart.
 TEST(NNInterpolation, ANodeWhoseTileStealsNoAreaGetsNoGradient)
 {
     std::vector<NNPoint> points = RandomPoints(60, 5, 0.1, 0.9);
@@ -304,7 +305,18 @@ TEST(NNInterpolation, ANodeWhoseTileStealsNoAreaGetsNoGradient)
         points.push_back({p.m_x, std::nextafter(p.m_y, 2.0)});
     }
     CSurface surface(kUnitBox, points, Wave);
-    ASSERT_EQ(surface.t.status, NN_OK);
+    EXPECT_EQ(surface.t.status, NN_COINCIDENT);
+    EXPECT_EQ(surface.t.nodeCount, 60);
+    NNTessellation& t = surface.t;
+    nnSetBoundary(t);
+    nnResetTessellation(t);
+    t.resolution = 0.0;
+    for (const NNPoint& p : points) {
+        int slot = 0;
+        nnInsertNode(t, p.m_x, p.m_y, slot);
+        ASSERT_EQ(t.status, NN_OK);
+    }
+    surface.gradientStatus = nnNodeGradients(t, surface.values, surface.gradients, surface.arrays);
     ASSERT_EQ(surface.gradientStatus, NN_OK);
     int empty = 0;
     for (int i = 1; i <= static_cast<int>(points.size()); ++i) {

@@ -7,6 +7,7 @@
 #include "NNTestData.h"
 
 #include <CGAL/Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <set>
 #include <string>
@@ -295,8 +297,8 @@ TEST(NNTessellation, ListsStayMutualOnRandomCloudsGridsAndCocircularPoints)
     }
     {
         // Points 6 and 9 lie a rounding error apart on a circle about the
-        // origin: the bisector between the origin and 9 is too short to keep,
-        // and a walk from 9 to the origin meets only points as far as 9.
+        // origin: too near for their bisector to be placed, so 9 is merged
+        // into 6, and 10 coincides with 2.
         SCOPED_TRACE("nearly coincident points on a circle, in follow mode");
         const std::vector<NNPoint> points = {{-0.49762969843016419, -0.04862800880463692},
                                              {0, 0},
@@ -310,7 +312,8 @@ TEST(NNTessellation, ListsStayMutualOnRandomCloudsGridsAndCocircularPoints)
                                              {0, 0}};
         NNTessellation t = Build(BoxLines(-1, 1, -1, 1), points, 0, -1);
         EXPECT_EQ(t.status, NN_COINCIDENT);
-        EXPECT_EQ(t.nodeCount, 9);
+        EXPECT_EQ(t.nodeCount, 8);
+        EXPECT_FALSE(t.IsNode(9));
         EXPECT_FALSE(t.IsNode(10));
         ExpectMutual(t);
     }
@@ -380,6 +383,145 @@ TEST(NNTessellation, PointsOnOneSlantedLineGetStripsWhateverTheRounding)
         const NNTessellation t = Build(BoxLines(0, 1, 0, 1), moved);
         expectStrips(t, moved);
         EXPECT_EQ(AllLists(t), AllLists(exact));
+    }
+}
+
+// The contiguities of node i's tile in the unit box worked out in exact
+// arithmetic: the box clipped by the bisector with every other node,
+// anticlockwise from the edge along the bottom.
+std::vector<int> ExactUnitBoxContiguities(const std::vector<NNPoint>& nodes, size_t i)
+{
+    using ExactKernel = CGAL::Exact_predicates_exact_constructions_kernel;
+    using FT = ExactKernel::FT;
+    struct CVertex
+    {
+        FT x, y;
+        int side; // the contiguity along the tile from this vertex to the next
+    };
+    std::vector<CVertex> tile = {
+        {0, 0, -kBottom}, {1, 0, -kRight}, {1, 1, -kTop}, {0, 1, -kLeft}};
+    const FT px = nodes[i].m_x, py = nodes[i].m_y;
+    for (size_t j = 0; j < nodes.size(); ++j) {
+        if (j == i)
+            continue;
+        // Nearer node i than node j: f <= 0.
+        const FT qx = nodes[j].m_x, qy = nodes[j].m_y;
+        const auto f = [&](const CVertex& v) {
+            return 2 * ((qx - px) * v.x + (qy - py) * v.y) - (qx * qx + qy * qy - px * px - py * py);
+        };
+        std::vector<CVertex> clipped;
+        for (size_t k = 0; k < tile.size(); ++k) {
+            const CVertex& a = tile[k];
+            const CVertex& b = tile[(k + 1) % tile.size()];
+            const FT fa = f(a), fb = f(b);
+            if (fa <= 0)
+                clipped.push_back(a);
+            if ((fa < 0 && fb > 0) || (fa > 0 && fb < 0)) {
+                const FT s = fa / (fa - fb);
+                const int side = fa < 0 ? static_cast<int>(j) + 1 : a.side;
+                clipped.push_back({a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), side});
+            }
+            if (fa == 0 && fb > 0)
+                clipped.back().side = static_cast<int>(j) + 1;
+        }
+        tile = clipped;
+        // Sides of no length are no contiguity.
+        for (size_t k = 0; k < tile.size() && tile.size() > 1;) {
+            const CVertex& next = tile[(k + 1) % tile.size()];
+            if (tile[k].x == next.x && tile[k].y == next.y)
+                tile.erase(tile.begin() + static_cast<std::ptrdiff_t>(k));
+            else
+                ++k;
+        }
+    }
+    std::vector<int> sides;
+    for (const CVertex& v : tile)
+        sides.push_back(v.side);
+    return sides;
+}
+
+// Every node's list is its exact tile's, anticlockwise.
+void ExpectExactTiles(const NNTessellation& t)
+{
+    std::vector<NNPoint> nodes;
+    std::vector<int> slots;
+    for (int i = 1; i <= t.SlotCount(); ++i)
+        if (t.IsNode(i)) {
+            nodes.push_back(t.Point(i));
+            slots.push_back(i);
+        }
+    for (size_t k = 0; k < nodes.size(); ++k) {
+        std::vector<int> exact = ExactUnitBoxContiguities(nodes, k);
+        for (int& j : exact)
+            if (j > 0)
+                j = slots[static_cast<size_t>(j - 1)];
+        EXPECT_EQ(CyclicFrom(nnNodeContiguities(t, slots[k]), exact.front()), exact)
+            << "node " << slots[k];
+    }
+}
+
+// Nodes on a slanted line nearer each other than rounding lets the tiles
+// resolve are merged as coincident ones are: the lists left are the exact
+// tiles of the nodes kept, and interpolation at a merged point gives its
+// node's value.  From 1e-8 apart in the unit box nodes stay apart.
+TEST(NNTessellation, NearlyCoincidentNodesOnASlantedLineAreMergedNotMisplaced)
+{
+    const auto run = [](double x0, double slope, double y0, int count, double spacing) {
+        std::vector<NNPoint> points;
+        for (int j = 0; j < count; ++j) {
+            const double x = x0 + j * spacing;
+            points.push_back({x, y0 + slope * (x - 0.5)});
+        }
+        // Ordinary nodes around them.
+        for (const NNPoint& p : std::vector<NNPoint>{{0.8, 0.7}, {0.6, 0.15}, {0.1, 0.9}})
+            points.push_back(p);
+        return points;
+    };
+    const auto check = [](const std::vector<NNPoint>& points, double spacing) {
+        NNTessellation t = Build(BoxLines(0, 1, 0, 1), points);
+        const bool apart = spacing >= 1e-8;
+        ASSERT_EQ(t.status, apart ? NN_OK : NN_COINCIDENT);
+        ExpectMutual(t);
+        ExpectExactTiles(t);
+        std::vector<double> values;
+        for (const NNPoint& p : points)
+            values.push_back(3.0 * p.m_x - 2.0 * p.m_y + 0.25);
+        NNNeighbourArrays arrays{50};
+        std::vector<NNPoint> gradients(points.size());
+        ASSERT_EQ(nnNodeGradients(t, values, gradients, arrays), NN_OK);
+        for (size_t k = 0; k < points.size(); ++k) {
+            NNInterpolation result;
+            const int status = nnInterpolate(t, t.walkStart, points[k].m_x, points[k].m_y, arrays,
+                                             values, gradients, result);
+            ASSERT_EQ(status, NN_COINCIDENT) << "point " << k + 1;
+            const int node = result.m_nearest;
+            EXPECT_TRUE(t.IsNode(node));
+            EXPECT_EQ(t.IsNode(static_cast<int>(k) + 1), apart || node == static_cast<int>(k) + 1);
+            EXPECT_EQ(result.m_z0, values[static_cast<size_t>(node - 1)]) << "point " << k + 1;
+        }
+        Lcg random(3);
+        for (int k = 0; k < 200; ++k) {
+            NNInterpolation result;
+            const int status = nnInterpolate(t, t.walkStart, random.Next(), random.Next(), arrays,
+                                             values, gradients, result);
+            ASSERT_TRUE(status == NN_OK || status == NN_COINCIDENT);
+            ASSERT_TRUE(std::isfinite(result.m_z0) && std::isfinite(result.m_z1));
+        }
+    };
+    for (const auto& [count, spacing] : std::vector<std::pair<int, double>>{
+             {4, 1e-9}, {8, 1e-10}, {4, 1e-8}, {4, 1e-7}}) {
+        char name[40];
+        std::snprintf(name, sizeof name, "%d points %g apart", count, spacing);
+        SCOPED_TRACE(name);
+        check(run(0.2387, -0.0653, 0.2522, count, spacing), spacing);
+    }
+    Lcg random(17);
+    for (int build = 0; build < 20; ++build) {
+        SCOPED_TRACE("random build " + std::to_string(build));
+        const double spacing = build % 2 ? 1e-9 : 1e-10;
+        check(run(0.2 + 0.2 * random.Next(), random.Next() - 0.5, 0.3 + 0.2 * random.Next(),
+                  build % 3 ? 4 : 8, spacing),
+              spacing);
     }
 }
 

@@ -120,20 +120,27 @@ TEST(CScatterInterpolator, LinearHeightsComeBackExactly)
         set.Add(p[0], p[1], Plane(p[0], p[1]));
     CScatterInterpolator interpolator;
     ASSERT_TRUE(interpolator.SetData(set.x.data(), set.y.data(), set.z.data(), set.Count()));
+    const auto expectPlane = [](double x, double y, double z, const double* pTangents) {
+        SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+        EXPECT_NEAR(z, Plane(x, y), 1e-9);
+        // (0, 1, -3) and (1, 0, 2) normalised.
+        EXPECT_NEAR(pTangents[2] / pTangents[1], -3.0, 1e-9);
+        EXPECT_NEAR(pTangents[5] / pTangents[3], 2.0, 1e-9);
+        EXPECT_NEAR(std::hypot(pTangents[1], pTangents[2]), 1.0, 1e-12);
+    };
     // Inside the hull, beyond it inside the box, and on a data point.
     CGrid grid({0.1, 2.0, 4.9, 2.5}, {0.2, 2.2, 4.3}, -99.0);
     interpolator.EvaluatePoints(grid.points.data(), grid.tangents.data(), 4, 3);
     EXPECT_EQ(interpolator.GetStatus(), NN_OK);
-    for (size_t k = 0; k < 12; ++k) {
-        const double x = grid.points[3 * (k % 4)];
-        const double y = grid.points[3 * k + 1];
-        SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
-        EXPECT_NEAR(grid.Z(k), Plane(x, y), 1e-9);
-        // (0, 1, -3) and (1, 0, 2) normalised.
-        EXPECT_NEAR(grid.tangents[6 * k + 2] / grid.tangents[6 * k + 1], -3.0, 1e-9);
-        EXPECT_NEAR(grid.tangents[6 * k + 5] / grid.tangents[6 * k + 3], 2.0, 1e-9);
-        EXPECT_NEAR(std::hypot(grid.tangents[6 * k + 1], grid.tangents[6 * k + 2]), 1.0, 1e-12);
-    }
+    for (size_t k = 0; k < 12; ++k)
+        expectPlane(grid.points[3 * (k % 4)], grid.points[3 * k + 1], grid.Z(k),
+                    &grid.tangents[6 * k]);
+    // The same over a grid of the box, which is not square.
+    std::vector<double> points(3 * 20), tangents(6 * 20);
+    interpolator.EvaluateGrid(points.data(), tangents.data(), 5, 4);
+    EXPECT_EQ(interpolator.GetStatus(), NN_OK);
+    for (size_t k = 0; k < 20; ++k)
+        expectPlane(points[3 * k], points[3 * k + 1], points[3 * k + 2], &tangents[6 * k]);
 }
 
 TEST(CScatterInterpolator, DataPointsKeepTheirHeightsOnACocircularGrid)
@@ -224,6 +231,7 @@ TEST(CScatterInterpolator, PointsCloserThanTheirDigitsAreOnePosition)
         {"a unit in the last place", 1e-16},
         {"a hundred units", 1e-14},
         {"just within the tolerance", 5e-11},
+        {"nearer than the tiles resolve", 3e-9},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -256,10 +264,10 @@ TEST(CScatterInterpolator, PointsCloserThanTheirDigitsAreOnePosition)
     for (auto [x, y] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}})
         apart.Add(x, y, 0.0);
     apart.Add(0.5, 0.5, 1.0);
-    apart.Add(0.5 + 1e-9, 0.5, 3.0);
+    apart.Add(0.5 + 1e-8, 0.5, 3.0);
     CScatterInterpolator interpolator;
     ASSERT_TRUE(interpolator.SetData(apart.x.data(), apart.y.data(), apart.z.data(), apart.Count()));
-    CGrid twins({0.5, 0.5 + 1e-9}, {0.5}, -99.0);
+    CGrid twins({0.5, 0.5 + 1e-8}, {0.5}, -99.0);
     interpolator.EvaluatePoints(twins.points.data(), twins.tangents.data(), 2, 1);
     EXPECT_EQ(twins.Z(0), 1.0);
     EXPECT_EQ(twins.Z(1), 3.0);
