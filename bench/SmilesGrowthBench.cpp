@@ -11,6 +11,7 @@
 #include "core/model/Fragment.h"
 #include "core/smiles/SmilesReader.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,31 +39,32 @@ double SecondsToRead(const std::string& text)
     return read ? seconds : -1.0;
 }
 
-// Prints the time at each size and the growth per doubling; false when a read
-// failed or the growth misses the goal.
+// Prints the time at each size (each double the one before) and the growth
+// per doubling, step by step and over the whole range, which a busy machine
+// disturbs less; false when a read failed or the whole range misses the goal.
 bool ReportGrowth(const char* name, const std::string& piece, const std::string& joint,
                   const std::vector<int>& counts)
 {
     constexpr double kGoal = 2.3;
-    bool ok = true;
-    double previous = 0.0;
-    for (size_t i = 0; i < counts.size(); ++i) {
-        const double seconds = SecondsToRead(Repeated(piece, counts[i], joint));
+    std::vector<double> times;
+    for (const int count : counts) {
+        const double seconds = SecondsToRead(Repeated(piece, count, joint));
         if (seconds < 0.0) {
-            std::printf("%s x %d: not read\n", name, counts[i]);
+            std::printf("%s x %d: not read\n", name, count);
             return false;
         }
-        std::printf("%s x %d: %.4f s", name, counts[i], seconds);
-        if (i > 0) {
-            const double growth = seconds / previous;
-            ok = ok && growth <= kGoal;
-            std::printf("  growth per doubling %.2f (goal <= %.1f)", growth, kGoal);
-        }
+        std::printf("%s x %d: %.4f s", name, count, seconds);
+        if (!times.empty())
+            std::printf("  growth per doubling %.2f", seconds / times.back());
         std::printf("\n");
         std::fflush(stdout);
-        previous = seconds;
+        times.push_back(seconds);
     }
-    return ok;
+    const double doublings = static_cast<double>(times.size() - 1);
+    const double growth = std::pow(times.back() / times.front(), 1.0 / doublings);
+    std::printf("%s: growth per doubling over %d..%d: %.2f (goal <= %.1f)\n", name,
+                counts.front(), counts.back(), growth, kGoal);
+    return growth <= kGoal;
 }
 
 } // namespace

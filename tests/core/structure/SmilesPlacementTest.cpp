@@ -390,6 +390,47 @@ TEST(CSmilesCrowding, TurnsPartCrowdedAtomsAndKeepEveryCentre)
     EXPECT_GE(crowdedBefore, 3);
 }
 
+// The pieces of a dotted text are laid about one spot before they are moved
+// apart: each is turned against its own atoms, and every piece comes out
+// uncrowded however many pieces share the spot.
+TEST(CSmilesCrowding, EveryDottedPieceIsTurnedApart)
+{
+    for (const std::string text :
+         {"CC(C)(C)c1ccccc1C(C)(C)C", "CC(C)(C)[C@H]1CCCC[C@@H]1C(C)(C)C",
+          "CC(C)(C)C(C(C)(C)C)C(C)(C)C"}) {
+        SCOPED_TRACE(text);
+        CFragment dotted;
+        ReadInto(dotted, text + "." + text + "." + text);
+        EXPECT_GE(LeastSeparation(dotted), 1.0);
+    }
+}
+
+// Every centre of a long chain of them is placed by its own mark: the two
+// spellings give opposite labels at every carbon inside the chain (the two
+// end carbons, with three neighbours, are no centres).
+TEST(CSmilesPlacement, LongStereoChainKeepsEveryCentre)
+{
+    std::string left;
+    std::string right;
+    for (int i = 0; i < 40; ++i) {
+        left += "[C@H](F)";
+        right += "[C@@H](F)";
+    }
+    CFragment leftFragment;
+    CFragment rightFragment;
+    ReadInto(leftFragment, left);
+    ReadInto(rightFragment, right);
+    const std::vector<int> leftLabels = RSLabels(leftFragment);
+    const std::vector<int> rightLabels = RSLabels(rightFragment);
+    ASSERT_EQ(leftLabels.size(), rightLabels.size());
+    int opposite = 0;
+    for (size_t i = 0; i < leftLabels.size(); ++i)
+        if (leftFragment.m_atoms[i]->m_element == 6 && leftLabels[i] != 0 &&
+            rightLabels[i] != 0 && leftLabels[i] != rightLabels[i])
+            ++opposite;
+    EXPECT_EQ(opposite, 38);
+}
+
 TEST(CSmilesCrowding, UncrowdedAndTinyMoleculesStayWhereTheyAre)
 {
     for (const std::string text : {"CCO", "c1ccccc1", "[C].[C]", "F/C=C/F"}) {
