@@ -34,8 +34,8 @@ constexpr size_t kTurnSteps = 36;
 // A turn must lower the crowding by more than this to be made.
 constexpr double kLeastGain = 1e-3;
 // Rounds over the crowded pairs, and the work allowed per molecule (a fixed
-// part and a part per atom), counted in trial placements of one atom and
-// steps through the graph.
+// part for each connected piece and a part per atom), counted in trial
+// placements of one atom and steps through the graph.
 constexpr int kMostRounds = 8;
 constexpr size_t kBudgetBase = 20000;
 constexpr size_t kBudgetPerAtom = 20;
@@ -85,6 +85,13 @@ public:
     bool Counts(size_t i) const { return !m_atoms[i]->IsCentroid(); }
     const std::vector<CEdge>& Edges(size_t i) const { return m_edges[i]; }
     int Component(size_t i) const { return m_component[i]; }
+    size_t Components() const
+    {
+        return m_component.empty()
+                   ? 0
+                   : static_cast<size_t>(
+                         *std::max_element(m_component.begin(), m_component.end()) + 1);
+    }
     const Vec& Position(size_t i) const { return m_positions[i]; }
     Vec& Position(size_t i) { return m_positions[i]; }
 
@@ -253,7 +260,9 @@ public:
     // anything moved.
     bool Run()
     {
-        m_budget = kBudgetBase + kBudgetPerAtom * m_graph.Size();
+        // Each piece of a dotted text has the work of a molecule read alone.
+        m_budget = kBudgetBase * std::max<size_t>(1, m_graph.Components()) +
+                   kBudgetPerAtom * m_graph.Size();
         bool moved = false;
         for (int round = 0; round < kMostRounds && Spend(m_graph.Size()); ++round) {
             auto pIndex = std::make_unique<CCubeIndex>(m_graph);
