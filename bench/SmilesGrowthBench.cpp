@@ -62,8 +62,8 @@ bool ReportGrowth(const char* name, const std::string& piece, const std::string&
     }
     const double doublings = static_cast<double>(times.size() - 1);
     const double growth = std::pow(times.back() / times.front(), 1.0 / doublings);
-    std::printf("%s: growth per doubling over %d..%d: %.2f (goal <= %.1f)\n", name,
-                counts.front(), counts.back(), growth, kGoal);
+    std::printf("%s: growth per doubling over %d..%d: %.2f (goal <= %.1f)\n", name, counts.front(),
+                counts.back(), growth, kGoal);
     return growth <= kGoal;
 }
 
@@ -73,10 +73,10 @@ int main(int argc, char** argv)
 {
     const bool full = BenchFullSize(argc, argv, "stereo chain 250..1,000; benzenes 1,000..4,000",
                                     "stereo chain 500..4,000; benzenes 2,500..20,000");
-    const std::vector<int> chain = full ? std::vector<int>{500, 1000, 2000, 4000}
-                                        : std::vector<int>{250, 500, 1000};
-    const std::vector<int> pieces = full ? std::vector<int>{2500, 5000, 10000, 20000}
-                                         : std::vector<int>{1000, 2000, 4000};
+    const std::vector<int> chain =
+        full ? std::vector<int>{500, 1000, 2000, 4000} : std::vector<int>{250, 500, 1000};
+    const std::vector<int> pieces =
+        full ? std::vector<int>{2500, 5000, 10000, 20000} : std::vector<int>{1000, 2000, 4000};
     const bool chainOk = ReportGrowth("stereo chain [C@@H](F)", "[C@@H](F)", "", chain);
     const bool piecesOk = ReportGrowth("benzene pieces c1ccccc1", "c1ccccc1", ".", pieces);
     std::printf("%s\n", chainOk && piecesOk ? "goals met" : "GOAL MISSED");

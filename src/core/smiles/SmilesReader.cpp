@@ -283,9 +283,9 @@ void InvertRingCentre(CCenter& centre, const std::vector<CCenter*>& ringNeighbou
 bool IsHeldByRings(const CCenter& centre, const std::vector<CCenter*>& neighbours,
                    const CRingBonds& ringBonds)
 {
-    const auto inRings =
-        std::count_if(neighbours.begin(), neighbours.end(),
-                      [&](const CCenter* p) { return ringBonds.OnRing(centre, *p); });
+    const auto inRings = std::count_if(neighbours.begin(), neighbours.end(), [&](const CCenter* p) {
+        return ringBonds.OnRing(centre, *p);
+    });
     return inRings >= 3;
 }
 

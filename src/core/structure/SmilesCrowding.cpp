@@ -89,8 +89,8 @@ public:
     {
         return m_component.empty()
                    ? 0
-                   : static_cast<size_t>(
-                         *std::max_element(m_component.begin(), m_component.end()) + 1);
+                   : static_cast<size_t>(*std::max_element(m_component.begin(), m_component.end()) +
+                                         1);
     }
     const Vec& Position(size_t i) const { return m_positions[i]; }
     Vec& Position(size_t i) { return m_positions[i]; }
@@ -220,7 +220,8 @@ private:
         size_t atom;
         bool operator<(const CEntry& other) const
         {
-            return std::tie(component, key, atom) < std::tie(other.component, other.key, other.atom);
+            return std::tie(component, key, atom) <
+                   std::tie(other.component, other.key, other.atom);
         }
     };
 

@@ -428,9 +428,8 @@ TEST(CSmilesCrowding, TurnsPartCrowdedAtomsAndKeepEveryCentre)
 // uncrowded however many pieces share the spot.
 TEST(CSmilesCrowding, EveryDottedPieceIsTurnedApart)
 {
-    for (const std::string text :
-         {"CC(C)(C)c1ccccc1C(C)(C)C", "CC(C)(C)[C@H]1CCCC[C@@H]1C(C)(C)C",
-          "CC(C)(C)C(C(C)(C)C)C(C)(C)C"}) {
+    for (const std::string text : {"CC(C)(C)c1ccccc1C(C)(C)C", "CC(C)(C)[C@H]1CCCC[C@@H]1C(C)(C)C",
+                                   "CC(C)(C)C(C(C)(C)C)C(C)(C)C"}) {
         SCOPED_TRACE(text);
         CFragment dotted;
         ReadInto(dotted, text + "." + text + "." + text);
@@ -464,8 +463,8 @@ TEST(CSmilesPlacement, LongStereoChainKeepsEveryCentre)
     ASSERT_EQ(leftLabels.size(), rightLabels.size());
     int opposite = 0;
     for (size_t i = 0; i < leftLabels.size(); ++i)
-        if (leftFragment.m_atoms[i]->m_element == 6 && leftLabels[i] != 0 &&
-            rightLabels[i] != 0 && leftLabels[i] != rightLabels[i])
+        if (leftFragment.m_atoms[i]->m_element == 6 && leftLabels[i] != 0 && rightLabels[i] != 0 &&
+            leftLabels[i] != rightLabels[i])
             ++opposite;
     EXPECT_EQ(opposite, 38);
 }
