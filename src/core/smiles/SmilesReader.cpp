@@ -17,6 +17,8 @@
 #include <limits>
 #include <set>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -187,7 +189,7 @@ double SignedVolume(const std::vector<CCenter*>& neighbours)
 std::vector<CCenter*> SideOf(const CCenter& centre, CCenter& start)
 {
     std::vector<CCenter*> side = {&start};
-    std::vector<const CCenter*> seen = {&centre, &start};
+    std::unordered_set<const CCenter*> seen = {&centre, &start};
     for (size_t i = 0; i < side.size(); ++i) {
         for (CLink* pLink : LinksOf(*side[i])) {
             CCenter* pNext = pLink->OtherAtom(side[i]);
@@ -195,14 +197,53 @@ std::vector<CCenter*> SideOf(const CCenter& centre, CCenter& start)
                 continue;
             if (pNext == &centre && side[i] != &start)
                 return {};
-            if (std::find(seen.begin(), seen.end(), pNext) != seen.end())
-                continue;
-            seen.push_back(pNext);
-            side.push_back(pNext);
+            if (seen.insert(pNext).second)
+                side.push_back(pNext);
         }
     }
     return side;
 }
+
+// The bonds of the molecule that lie on a ring, found once: walking a centre's
+// sides to learn this costs the whole molecule per centre, and a long chain of
+// centres then grows with the cube of its length.
+class CRingBonds
+{
+public:
+    explicit CRingBonds(const CFragment& fragment)
+    {
+        for (const auto& pAtom : fragment.m_atoms)
+            m_index.emplace(pAtom.get(), m_index.size());
+        std::vector<std::vector<size_t>> neighbours(m_index.size());
+        for (const auto& [pAtom, i] : m_index)
+            for (CLink* pLink : LinksOf(*pAtom)) {
+                const auto found = m_index.find(pLink->OtherAtom(pAtom));
+                // A pair joined twice is one way through, as SideOf walks it.
+                if (found != m_index.end() && found->second != i &&
+                    std::find(neighbours[i].begin(), neighbours[i].end(), found->second) ==
+                        neighbours[i].end())
+                    neighbours[i].push_back(found->second);
+            }
+        m_bridges = SmilesBridgeBonds(neighbours);
+    }
+
+    // Whether the bond between the two atoms lies on a ring (SideOf from one
+    // past the other comes back).
+    bool OnRing(const CCenter& a, const CCenter& b) const
+    {
+        const auto foundA = m_index.find(&a);
+        const auto foundB = m_index.find(&b);
+        if (foundA == m_index.end() || foundB == m_index.end())
+            return false;
+        const auto pair = std::minmax(foundA->second, foundB->second);
+        return !std::binary_search(m_bridges.begin(), m_bridges.end(),
+                                   std::make_pair(pair.first, pair.second));
+    }
+
+private:
+    std::unordered_map<const CCenter*, size_t> m_index;
+    std::vector<std::pair<size_t, size_t>> m_bridges; // sorted
+};
 
 // A centre with one substituent outside its rings: the centre goes to its
 // mirror image in the plane of its ring neighbours and the substituent turns
@@ -239,10 +280,11 @@ void InvertRingCentre(CCenter& centre, const std::vector<CCenter*>& ringNeighbou
 }
 
 // Whether at least three of the centre's neighbours lie on rings through it.
-bool IsHeldByRings(const CCenter& centre, const std::vector<CCenter*>& neighbours)
+bool IsHeldByRings(const CCenter& centre, const std::vector<CCenter*>& neighbours,
+                   const CRingBonds& ringBonds)
 {
-    const auto inRings = std::count_if(neighbours.begin(), neighbours.end(), [&centre](CCenter* p) {
-        return SideOf(centre, *p).empty();
+    const auto inRings = std::count_if(neighbours.begin(), neighbours.end(), [&](const CCenter* p) {
+        return ringBonds.OnRing(centre, *p);
     });
     return inRings >= 3;
 }
@@ -264,23 +306,19 @@ void MirrorPlacement(CFragment& fragment)
 // outside rings exchange places; a ring-fusion centre is mirrored in the
 // plane of its ring neighbours; a spiro centre is left to the model.
 void InvertPlacedCentre(CFragment& fragment, CCenter& centre,
-                        const std::vector<CCenter*>& neighbours)
+                        const std::vector<CCenter*>& neighbours, const CRingBonds& ringBonds)
 {
     std::vector<CCenter*> ringNeighbours;
     CCenter* pSubstituent = nullptr;
-    std::vector<CCenter*> side;
     int outside = 0;
     for (CCenter* pNeighbour : neighbours) {
-        std::vector<CCenter*> reached = SideOf(centre, *pNeighbour);
-        if (reached.empty()) {
+        if (ringBonds.OnRing(centre, *pNeighbour))
             ringNeighbours.push_back(pNeighbour);
-        } else if (++outside == 1) {
+        else if (++outside == 1)
             pSubstituent = pNeighbour;
-            side = std::move(reached);
-        }
     }
     if (outside == 1) {
-        InvertRingCentre(centre, ringNeighbours, *pSubstituent, side);
+        InvertRingCentre(centre, ringNeighbours, *pSubstituent, SideOf(centre, *pSubstituent));
         fragment.UpdateLinks();
         return;
     }
@@ -1280,11 +1318,12 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment)
     // A centre held by three ring bonds (a bridgehead, a fusion atom) turns
     // with its ring system only: when more of them came out the wrong way
     // round than the right way, the whole placement is mirrored first.
+    const CRingBonds ringBonds(fragment);
     int wrong = 0;
     int right = 0;
     for (const auto& [pAtom, neighbours] : centres) {
         const double volume = SignedVolume(neighbours);
-        if (volume != 0.0 && IsHeldByRings(*pAtom, neighbours))
+        if (volume != 0.0 && IsHeldByRings(*pAtom, neighbours, ringBonds))
             ++((volume < 0.0) != (pAtom->m_chirality == 1) ? wrong : right);
     }
     if (wrong > right)
@@ -1292,7 +1331,7 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment)
     for (const auto& [pAtom, neighbours] : centres) {
         const double volume = SignedVolume(neighbours);
         if (volume != 0.0 && (volume < 0.0) != (pAtom->m_chirality == 1))
-            InvertPlacedCentre(fragment, *pAtom, neighbours);
+            InvertPlacedCentre(fragment, *pAtom, neighbours, ringBonds);
     }
 }
 

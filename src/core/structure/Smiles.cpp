@@ -375,9 +375,7 @@ void CSmiles::AssignAromaticSystems(CFragment& fragment)
         const CElectronCount count = CountElectrons(atomSet, ElectronRule::Completion);
         if (!count.complete || !count.IsAromatic())
             continue;
-        for (CCycle* pMember : rings) {
-            if (pMember->m_mark != systemNumber)
-                continue;
+        for (CCycle* pMember : IndexedSystemRings(index, atomSet, systemNumber)) {
             std::vector<CLink*> links;
             pMember->GetLinks(links);
             const bool open = std::all_of(links.begin(), links.end(), [](const CLink* p) {

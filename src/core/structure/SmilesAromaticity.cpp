@@ -301,9 +301,8 @@ void CSmiles::PerceiveFusedSystems(CFragment& fragment, bool updateFrames)
         const CElectronCount count = CountElectrons(atomSet, ElectronRule::Fused);
         if (!count.complete || !count.IsAromatic())
             continue;
-        for (CCycle* pMember : rings)
-            if (pMember->m_mark == systemNumber)
-                MakeAromatic(*pMember);
+        for (CCycle* pMember : IndexedSystemRings(index, atomSet, systemNumber))
+            MakeAromatic(*pMember);
     }
     if (updateFrames)
         fragment.UpdateLinks();

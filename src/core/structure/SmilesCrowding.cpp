@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -33,8 +34,8 @@ constexpr size_t kTurnSteps = 36;
 // A turn must lower the crowding by more than this to be made.
 constexpr double kLeastGain = 1e-3;
 // Rounds over the crowded pairs, and the work allowed per molecule (a fixed
-// part and a part per atom), counted in trial placements of one atom and
-// steps through the graph.
+// part for each connected piece and a part per atom), counted in trial
+// placements of one atom and steps through the graph.
 constexpr int kMostRounds = 8;
 constexpr size_t kBudgetBase = 20000;
 constexpr size_t kBudgetPerAtom = 20;
@@ -84,6 +85,13 @@ public:
     bool Counts(size_t i) const { return !m_atoms[i]->IsCentroid(); }
     const std::vector<CEdge>& Edges(size_t i) const { return m_edges[i]; }
     int Component(size_t i) const { return m_component[i]; }
+    size_t Components() const
+    {
+        return m_component.empty()
+                   ? 0
+                   : static_cast<size_t>(*std::max_element(m_component.begin(), m_component.end()) +
+                                         1);
+    }
     const Vec& Position(size_t i) const { return m_positions[i]; }
     Vec& Position(size_t i) { return m_positions[i]; }
 
@@ -161,8 +169,11 @@ private:
     std::vector<int> m_component;
 };
 
-// Atoms sorted by the cube of side kClearDistance they lie in, so that
-// the atoms near a point are found in the 27 cubes around it.
+// Atoms sorted by their connected piece and by the cube of side
+// kClearDistance they lie in, so that the atoms of one piece near a point are
+// found in the 27 cubes around it.  The pieces of a dotted text are all laid
+// about one spot before they are moved apart: cubes shared by all pieces
+// would make every atom meet every other.
 class CCubeIndex
 {
 public:
@@ -170,20 +181,22 @@ public:
     {
         for (size_t i = 0; i < graph.Size(); ++i)
             if (graph.Counts(i))
-                m_entries.emplace_back(KeyOf(graph.Position(i), 0, 0, 0), i);
+                m_entries.push_back({graph.Component(i), KeyOf(graph.Position(i), 0, 0, 0), i});
         std::sort(m_entries.begin(), m_entries.end());
     }
 
-    template <class TVisit> void ForEachNear(const Vec& p, TVisit visit) const
+    // Visits the atoms of the given piece in the cubes around p.
+    template <class TVisit> void ForEachNear(const Vec& p, int component, TVisit visit) const
     {
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dz = -1; dz <= 1; ++dz) {
-                    const uint64_t key = KeyOf(p, dx, dy, dz);
-                    auto it = std::lower_bound(m_entries.begin(), m_entries.end(),
-                                               std::make_pair(key, size_t{0}));
-                    for (; it != m_entries.end() && it->first == key; ++it)
-                        visit(it->second);
+                    const CEntry first{component, KeyOf(p, dx, dy, dz), 0};
+                    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), first);
+                    for (; it != m_entries.end() && it->component == component &&
+                           it->key == first.key;
+                         ++it)
+                        visit(it->atom);
                 }
     }
 
@@ -200,7 +213,19 @@ private:
         return Cell(p[0], dx) << 42 | Cell(p[1], dy) << 21 | Cell(p[2], dz);
     }
 
-    std::vector<std::pair<uint64_t, size_t>> m_entries;
+    struct CEntry
+    {
+        int component;
+        uint64_t key;
+        size_t atom;
+        bool operator<(const CEntry& other) const
+        {
+            return std::tie(component, key, atom) <
+                   std::tie(other.component, other.key, other.atom);
+        }
+    };
+
+    std::vector<CEntry> m_entries;
 };
 
 struct CCrowdedPair
@@ -216,8 +241,8 @@ double CrowdingOf(const CPlacedGraph& graph, const CCubeIndex& index,
                   const std::vector<char>& moving, size_t m, const Vec& p)
 {
     double sum = 0.0;
-    index.ForEachNear(p, [&](size_t k) {
-        if (!moving[k] && graph.Component(k) == graph.Component(m) && !graph.Near(m, k))
+    index.ForEachNear(p, graph.Component(m), [&](size_t k) {
+        if (!moving[k] && !graph.Near(m, k))
             sum += Crowding(Distance(p, graph.Position(k)));
     });
     return sum;
@@ -236,7 +261,9 @@ public:
     // anything moved.
     bool Run()
     {
-        m_budget = kBudgetBase + kBudgetPerAtom * m_graph.Size();
+        // Each piece of a dotted text has the work of a molecule read alone.
+        m_budget = kBudgetBase * std::max<size_t>(1, m_graph.Components()) +
+                   kBudgetPerAtom * m_graph.Size();
         bool moved = false;
         for (int round = 0; round < kMostRounds && Spend(m_graph.Size()); ++round) {
             auto pIndex = std::make_unique<CCubeIndex>(m_graph);
@@ -269,8 +296,8 @@ private:
         for (size_t i = 0; i < m_graph.Size(); ++i) {
             if (!m_graph.Counts(i))
                 continue;
-            index.ForEachNear(m_graph.Position(i), [&](size_t k) {
-                if (k <= i || m_graph.Component(k) != m_graph.Component(i) || m_graph.Near(i, k))
+            index.ForEachNear(m_graph.Position(i), m_graph.Component(i), [&](size_t k) {
+                if (k <= i || m_graph.Near(i, k))
                     return;
                 const double d = Distance(m_graph.Position(i), m_graph.Position(k));
                 if (d < kCrowdedDistance)

@@ -682,9 +682,13 @@ CGraph FragmentGraph(const CFragment& fragment)
 // The system's atoms as a graph of their own, with the bonds among them.
 CGraph SystemGraph(const CGraph& whole, const std::vector<size_t>& members)
 {
-    std::vector<size_t> local(whole.atoms.size(), whole.atoms.size());
-    for (size_t i = 0; i < members.size(); ++i)
-        local[members[i]] = i;
+    // The members ascend: a search among them, not a table over the whole
+    // molecule for every one of its (perhaps thousands of) ring systems.
+    auto localOf = [&members, &whole](size_t v) {
+        const auto found = std::lower_bound(members.begin(), members.end(), v);
+        return found != members.end() && *found == v ? static_cast<size_t>(found - members.begin())
+                                                     : whole.atoms.size();
+    };
     CGraph graph;
     graph.neighbours.resize(members.size());
     graph.links.resize(members.size());
@@ -692,7 +696,7 @@ CGraph SystemGraph(const CGraph& whole, const std::vector<size_t>& members)
         graph.atoms.push_back(whole.atoms[members[i]]);
         const size_t v = members[i];
         for (size_t j = 0; j < whole.neighbours[v].size(); ++j) {
-            const size_t w = local[whole.neighbours[v][j]];
+            const size_t w = localOf(whole.neighbours[v][j]);
             if (w == whole.atoms.size())
                 continue;
             graph.neighbours[i].push_back(w);

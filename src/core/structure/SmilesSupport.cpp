@@ -372,6 +372,23 @@ bool GrowIndexedRingSystem(const CRingIndex& index, CMeta& ring, std::vector<CCe
     return true;
 }
 
+std::vector<CCycle*> IndexedSystemRings(const CRingIndex& index,
+                                        const std::vector<CCenter*>& atomSet, int systemNumber)
+{
+    const std::vector<CCycle*>& rings = index.Rings();
+    std::vector<size_t> positions;
+    for (const CCenter* pAtom : atomSet)
+        for (const size_t i : index.RingsThrough(pAtom))
+            if (rings[i]->m_mark == systemNumber)
+                positions.push_back(i);
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    std::vector<CCycle*> members;
+    for (const size_t i : positions)
+        members.push_back(rings[i]);
+    return members;
+}
+
 bool CElectronCount::IsAromatic() const
 {
     if (boron || electrons < CFraction(2))

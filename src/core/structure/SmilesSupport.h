@@ -128,6 +128,12 @@ private:
 bool GrowIndexedRingSystem(const CRingIndex& index, CMeta& ring, std::vector<CCenter*>& atomSet,
                            int systemNumber);
 
+// The indexed rings GrowIndexedRingSystem marked with systemNumber, in the
+// index's order, found through the atoms it gathered rather than by a pass
+// over every ring of the fragment for each of its systems.
+std::vector<CCycle*> IndexedSystemRings(const CRingIndex& index,
+                                        const std::vector<CCenter*>& atomSet, int systemNumber);
+
 // Which variant of the pi-electron count: the completion of a parsed text,
 // the fused-system or the single-ring perception of a finished molecule.
 enum class ElectronRule

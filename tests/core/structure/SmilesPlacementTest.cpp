@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -303,14 +304,46 @@ TEST(CSmilesConvertTo3D, RingCentreIsInvertedThroughItsAcyclicBranches)
 
 namespace {
 
+// The connected piece of each atom, numbered from 0.
+std::vector<int> PiecesOf(const CFragment& fragment)
+{
+    std::vector<int> piece(fragment.m_atoms.size(), -1);
+    std::map<const CCenter*, size_t> index;
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+        index[fragment.m_atoms[i].get()] = i;
+    int count = 0;
+    for (size_t seed = 0; seed < piece.size(); ++seed) {
+        if (piece[seed] >= 0)
+            continue;
+        std::vector<size_t> stack = {seed};
+        piece[seed] = count;
+        while (!stack.empty()) {
+            std::vector<CCenter*> neighbours;
+            fragment.m_atoms[stack.back()]->GetNeighbors(neighbours);
+            stack.pop_back();
+            for (const CCenter* pNext : neighbours) {
+                const size_t k = index.at(pNext);
+                if (piece[k] < 0) {
+                    piece[k] = count;
+                    stack.push_back(k);
+                }
+            }
+        }
+        ++count;
+    }
+    return piece;
+}
+
 // The smallest distance between two atoms that are neither bonded nor
-// bonded to one same atom.
-double LeastSeparation(const CFragment& fragment)
+// bonded to one same atom; with pieces given, of two atoms of one piece.
+double LeastSeparation(const CFragment& fragment, const std::vector<int>& pieces = {})
 {
     double least = 1e300;
     const auto& atoms = fragment.m_atoms;
     for (size_t i = 0; i < atoms.size(); ++i)
         for (size_t k = i + 1; k < atoms.size(); ++k) {
+            if (!pieces.empty() && pieces[i] != pieces[k])
+                continue;
             const CCenter& a = *atoms[i];
             const CCenter& b = *atoms[k];
             std::vector<CCenter*> neighbours;
@@ -388,6 +421,52 @@ TEST(CSmilesCrowding, TurnsPartCrowdedAtomsAndKeepEveryCentre)
     }
     // The table shows the fault it guards against.
     EXPECT_GE(crowdedBefore, 3);
+}
+
+// The pieces of a dotted text are laid about one spot before they are moved
+// apart: each is turned against its own atoms, and every piece comes out
+// uncrowded however many pieces share the spot.
+TEST(CSmilesCrowding, EveryDottedPieceIsTurnedApart)
+{
+    for (const std::string text : {"CC(C)(C)c1ccccc1C(C)(C)C", "CC(C)(C)[C@H]1CCCC[C@@H]1C(C)(C)C",
+                                   "CC(C)(C)C(C(C)(C)C)C(C)(C)C"}) {
+        SCOPED_TRACE(text);
+        CFragment dotted;
+        ReadInto(dotted, text + "." + text + "." + text);
+        const std::vector<int> pieces = PiecesOf(dotted);
+        ASSERT_EQ(*std::max_element(pieces.begin(), pieces.end()), 2);
+        // Laid again without the turns (each piece crowded), then turned.
+        CSmiles::PlaceFragment(dotted);
+        EXPECT_LT(LeastSeparation(dotted, pieces), 1.0);
+        CSmiles::TurnCrowdedSegments(dotted);
+        EXPECT_GE(LeastSeparation(dotted, pieces), 1.0);
+    }
+}
+
+// Every centre of a long chain of them is placed by its own mark: the two
+// spellings give opposite labels at every carbon inside the chain (the two
+// end carbons, with three neighbours, are no centres).
+TEST(CSmilesPlacement, LongStereoChainKeepsEveryCentre)
+{
+    std::string left;
+    std::string right;
+    for (int i = 0; i < 40; ++i) {
+        left += "[C@H](F)";
+        right += "[C@@H](F)";
+    }
+    CFragment leftFragment;
+    CFragment rightFragment;
+    ReadInto(leftFragment, left);
+    ReadInto(rightFragment, right);
+    const std::vector<int> leftLabels = RSLabels(leftFragment);
+    const std::vector<int> rightLabels = RSLabels(rightFragment);
+    ASSERT_EQ(leftLabels.size(), rightLabels.size());
+    int opposite = 0;
+    for (size_t i = 0; i < leftLabels.size(); ++i)
+        if (leftFragment.m_atoms[i]->m_element == 6 && leftLabels[i] != 0 && rightLabels[i] != 0 &&
+            leftLabels[i] != rightLabels[i])
+            ++opposite;
+    EXPECT_EQ(opposite, 38);
 }
 
 TEST(CSmilesCrowding, UncrowdedAndTinyMoleculesStayWhereTheyAre)
