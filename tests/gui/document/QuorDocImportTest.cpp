@@ -1,5 +1,6 @@
 #include "gui/document/QuorDoc.h"
 
+#include "FileContents.h"
 #include "ImportTestSupport.h"
 #include "core/fileio/ImportFile.h"
 #include "core/model/Center.h"
@@ -11,6 +12,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <regex>
 
 namespace {
 
@@ -245,7 +247,12 @@ TEST_F(CQuorDocImportTest, ListDirectoriesContainersAndExchangeFilesOpenUnchange
 
 TEST_F(CQuorDocImportTest, EachFlatStructureAsksAndNoGivesTheLineModel)
 {
+    // Drawings: flat records whose headers say "2D" (a flat record under a
+    // "3D" header is a planar geometry and opens as it is).
     WriteMolecules(Path("flat.sdf"), Untitled(true), WriteSDRecord);
+    const std::regex programLine("^(  Quorvat [0-9]{10})3D$", std::regex::multiline);
+    WriteFileText(Path("flat.sdf"),
+                  std::regex_replace(ReadFileText(Path("flat.sdf")), programLine, "$012D"));
     m_answers.Queue("Yes");
     m_answers.Queue("No");
     m_answers.Queue("No");
