@@ -1071,17 +1071,17 @@ int ClassifyResidue(const CPDBDictionary& dictionary, char chain, const std::str
     return kResidueNone;
 }
 
-int PDBModelsToRead(int highest, CMsgStack& messages)
+int PDBModelsToRead(int highest, CMsgStack& messages, int limit)
 {
-    if (highest <= kPDBModelLimit)
+    if (highest <= limit)
         return highest;
     std::string text;
     FormatString(text,
                  "PDB: the file numbers its models up to %d; models 1 to %d were read, the "
                  "most one file gives.",
-                 highest, kPDBModelLimit);
+                 highest, limit);
     messages.Add(kMsgWarning, text, "ReadPDB", 0);
-    return kPDBModelLimit;
+    return limit;
 }
 
 void AssignPDBHybrids(CFragment& fragment)

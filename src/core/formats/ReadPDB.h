@@ -49,9 +49,9 @@ int ReadPDB(CPDBDictionary& dictionary, const CPDBLines& lines, int model, CFrag
 constexpr int kPDBModelLimit = 10000;
 
 // The number of models to read of a file whose highest model number is
-// `highest`: at most kPDBModelLimit, with a warning on the list that says
-// how many of how many when the file numbers more.
-int PDBModelsToRead(int highest, CMsgStack& messages);
+// `highest`: at most `limit`, with a warning on the list that says how many
+// of how many when the file numbers more.
+int PDBModelsToRead(int highest, CMsgStack& messages, int limit = kPDBModelLimit);
 
 // A model's atoms, bonds and residues come from an arena once it has given
 // this many atom records: below it the heap's own blocks cost as little, and

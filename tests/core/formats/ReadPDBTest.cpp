@@ -586,6 +586,34 @@ TEST(ReadPDB, RepeatedAtomsTakeNoBondsByDistanceAndAreReportedOnce)
     }
 }
 
+TEST(PDBModelsToRead, AtMostTheLimitWithAWarningBeyondIt)
+{
+    struct Case
+    {
+        int highest;
+        int limit;
+        int read;
+    };
+    const Case cases[] = {
+        {1, kPDBModelLimit, 1},
+        {kPDBModelLimit, kPDBModelLimit, kPDBModelLimit},
+        {kPDBModelLimit + 1, kPDBModelLimit, kPDBModelLimit},
+        {2000000000, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.highest);
+        CMsgStack messages;
+        EXPECT_EQ(PDBModelsToRead(c.highest, messages, c.limit), c.read);
+        EXPECT_EQ(messages.Count(), c.read < c.highest ? 1u : 0u);
+        if (c.read < c.highest)
+            EXPECT_EQ(CountMessagesWith(messages, ("models 1 to " + std::to_string(c.read) +
+                                                   " were read").c_str()),
+                      1);
+    }
+    CMsgStack messages;
+    EXPECT_EQ(PDBModelsToRead(kPDBModelLimit + 1, messages), kPDBModelLimit);
+}
+
 TEST(ReadPDB, CysteineSulfursWithinReachAreBridgedWithoutSsbond)
 {
     struct Case
