@@ -4,10 +4,11 @@
 // - copies: n identical HETATM lines of one carbon, then END;
 // - ligand: a 40-atom ligand of six benzene rings and four methyl groups
 //   whose first three atom lines follow it again and again.
-// Prints the load time of each size and its ratio to the size before (goal:
-// at most 2.5 from one doubling to the next, time in proportion to the atoms;
-// the repeated atoms' warning once per load).  A plain main; each load is the
-// best of a few, as the machine may be shared.
+// Prints the load time of each size and its ratio to the size before, about
+// 2 for time in proportion to the atoms, and the time per atom of the largest
+// size beside that of the first one that takes a millisecond (goal: at most
+// 1.5; the repeated atoms' warning once per load).  A plain main; each load
+// is the best of a few, as the machine may be shared.
 
 #include "BenchSize.h"
 #include "core/biopolymers/PDBDictionary.h"
@@ -85,26 +86,29 @@ CLoad BestLoad(std::string& text)
 }
 
 // Loads each size, doubling from `first` up to `last` repeated lines;
-// answers the largest ratio from one doubling to the next.
+// answers the time per atom of the largest size over that of the first
+// size timed at a millisecond or more (smaller ones are too quick to time
+// well).
 template <class TMake> double RunDoublings(const char* what, int first, int last, TMake make)
 {
     std::printf("%s\n%10s %10s %12s %8s %9s\n", what, "repeats", "atoms", "seconds", "ratio",
                 "warnings");
     double previous = -1.0;
-    double worst = 0.0;
+    double reference = -1.0;
+    double perAtom = 0.0;
     for (int repeats = first; repeats <= last; repeats *= 2) {
         std::string text = make(repeats);
         const CLoad load = BestLoad(text);
         const double ratio = previous > 0.0 ? load.seconds / previous : 0.0;
-        // The smallest sizes are too quick to time well.
-        if (previous > 1e-3)
-            worst = std::max(worst, ratio);
         std::printf("%10d %10zu %12.6f %8.2f %9zu\n", repeats, load.atoms, load.seconds, ratio,
                     load.warnings);
         std::fflush(stdout);
         previous = load.seconds;
+        perAtom = load.seconds / static_cast<double>(std::max<std::size_t>(load.atoms, 1));
+        if (reference < 0.0 && load.seconds >= 1e-3)
+            reference = perAtom;
     }
-    return worst;
+    return reference > 0.0 ? perAtom / reference : 0.0;
 }
 } // namespace
 
@@ -130,7 +134,8 @@ int main(int argc, char** argv)
                                  text += ligand[static_cast<std::size_t>(k)];
                          return text + "END\n";
                      });
-    std::printf("largest ratio per doubling: copies %.2f, ligand %.2f (goal: at most 2.5)\n",
+    std::printf("time per atom, largest size / first timed size: copies %.2f, ligand %.2f "
+                "(goal: at most 1.5)\n",
                 copies, ligandRatio);
     return 0;
 }

@@ -549,9 +549,9 @@ TEST(ReadPDB, RepeatedAtomsTakeNoBondsByDistanceAndAreReportedOnce)
     std::string repeated;
     for (int i = 0; i < 300; ++i)
         repeated += AtomLine(1, " C  ", "LIG", 'A', 1, 0.0, 0.0, 0.0, " C", "HETATM");
-    const auto pair = [](double apart) {
-        return AtomLine(1, " O  ", "UNL", 'A', 1, 0.0, 0.0, 0.0, " O", "HETATM") +
-               AtomLine(2, " O  ", "UNL", 'A', 1, apart, 0.0, 0.0, " O", "HETATM");
+    const auto pair = [](double first, double second) {
+        return AtomLine(1, " O  ", "UNL", 'A', 1, first, -first, first, " O", "HETATM") +
+               AtomLine(2, " O  ", "UNL", 'A', 1, second, -second, second, " O", "HETATM");
     };
     struct Case
     {
@@ -566,8 +566,9 @@ TEST(ReadPDB, RepeatedAtomsTakeNoBondsByDistanceAndAreReportedOnce)
         {"300 copies of one atom", repeated + "END\n", 300, 0, {}, "bonds by distance: 299, "},
         {"a ring's first three lines eight times", BenzeneWithRepeatedLines(3, 7), 27, 6, {6},
          "by distance: 21, the first C1, serial 1."},
-        {"alternate places 0.3 apart", pair(0.3), 2, 0, {}, "by distance: 1, the first O, "},
-        {"atoms 0.5 apart", pair(0.5), 2, 1, {}, nullptr},
+        {"alternate places 0.35 apart", pair(0.0, 0.2), 2, 0, {}, "by distance: 1, the first O, "},
+        {"a repeat across cell borders", pair(0.39, 0.41), 2, 0, {}, "by distance: 1, "},
+        {"atoms 0.5 apart", pair(0.0, 0.29), 2, 1, {}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
