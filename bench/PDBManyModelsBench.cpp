@@ -8,6 +8,7 @@
 // 1,000,000 models (about 110 MB), as many as the download limit admits.
 
 #include "BenchSize.h"
+#include "BenchProcStatus.h"
 #include "BenchTempDir.h"
 #include "core/formats/ReadPDB.h"
 #include "core/storage/Stream.h"
@@ -42,17 +43,6 @@ std::string MakeModels(int models)
                 "ENDMDL\n";
     }
     return text + "END\n";
-}
-
-long StatusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string head = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.compare(0, head.size(), head) == 0)
-            return std::atol(line.c_str() + head.size());
-    return 0;
 }
 
 // Counts the readers' warnings and says them; they are answered at once.
