@@ -10,7 +10,6 @@
 // A plain main: each load runs as a user starts the program, a few times,
 // keeping the fastest.
 
-#include "BenchProcStatus.h"
 #include "BenchTempDir.h"
 #include "core/records/Card.h"
 #include "core/records/IndexFile.h"
@@ -199,6 +198,18 @@ std::vector<std::string> IndexFiles(const CDataSet& set)
         files.insert(files.end(), names.begin(), names.end());
     }
     return files;
+}
+
+// Resident memory now and at its peak since the last ResetPeak, in KiB.
+long StatusKiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string head = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, head.size(), head) == 0)
+            return std::atol(line.c_str() + head.size());
+    return 0;
 }
 
 // Hands freed memory back to the system, so that a load after another one

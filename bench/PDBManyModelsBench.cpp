@@ -1,6 +1,6 @@
 // A PDB file of many one-atom models loaded through the progress dialog into
 // a document, at doublings of the number of models: the seconds, the
-// molecules kept and the resident memory the document holds afterwards per
+// molecules kept and the heap memory the document holds afterwards per
 // model.  A file numbers up to kPDBModelLimit models that are read; beyond
 // that the load keeps that many and warns once, so the memory stops growing
 // with the file (goal: the memory of the largest file within 1.2x of that at
@@ -8,7 +8,6 @@
 // 1,000,000 models (about 110 MB), as many as the download limit admits.
 
 #include "BenchSize.h"
-#include "BenchProcStatus.h"
 #include "BenchTempDir.h"
 #include "core/formats/ReadPDB.h"
 #include "core/storage/Stream.h"
@@ -68,13 +67,20 @@ struct CLoad
     long kiB = 0; // resident growth while the document holds the models
 };
 
+// The heap's bytes in use: unlike the resident size, untouched by what
+// earlier loads freed and the allocator keeps.
+std::size_t HeapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 CLoad Load(const std::string& path)
 {
     CStream stream;
     if (!stream.OpenFile(path, "r"))
         return {};
-    malloc_trim(0);
-    const long before = StatusKiB("VmRSS");
+    const std::size_t before = HeapBytes();
     CQuorDoc document;
     const auto start = std::chrono::steady_clock::now();
     {
@@ -85,7 +91,7 @@ CLoad Load(const std::string& path)
     load.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     load.molecules = document.MoleculeCount();
-    load.kiB = StatusKiB("VmRSS") - before;
+    load.kiB = static_cast<long>((HeapBytes() - before) / 1024);
     return load;
 }
 
