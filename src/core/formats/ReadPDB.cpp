@@ -20,11 +20,13 @@
 #include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
+#include "util/VectorMath.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -46,6 +48,10 @@ constexpr int kConectBondFields = 4;
 // Disulfide bridges are about 2.05 angstrom; this leaves room for coarse
 // structures without joining sulfurs that merely touch (3.4 and more).
 constexpr double kDisulfideReach = 2.3;
+// The shortest bond there is (H-H) is 0.74 angstrom: an atom nearer than
+// this to another is that atom written again, as damaged files and
+// alternate positions written as atoms of their own give.
+constexpr double kNearestBond = 0.4;
 constexpr std::size_t kCoordinatesEnd = 54; // the last column of z
 
 // Starts a read with the fragment's new entities on the heap (the reader
@@ -437,6 +443,8 @@ private:
     void BondGroupByDistance(const std::vector<CCenter*>& group);
     void JoinCysteineSulfurs();
     void FinishBonds();
+    void PerceiveRings();
+    void WarnOfRepeats();
     void NameRings();
 
     CPDBDictionary& m_dictionary;
@@ -489,6 +497,79 @@ private:
     // Atoms in no residue, each with the number of its run of records.
     std::vector<std::pair<CCenter*, int>> m_looseAtoms;
     int m_looseGroup = 0;
+    // Atoms given no bonds by distance as repeats, and the first of them.
+    int m_repeats = 0;
+    const CCenter* m_pFirstRepeat = nullptr;
+};
+
+// The atoms of a group apart from its repeats: each atom nearer than any
+// bond to an atom kept before it.  Kept atoms lie that far apart, so a grid
+// of cells that wide holds few in a cell, and a group of any number of
+// copies of one atom is sorted out in time in proportion to its atoms (the
+// pairs within bonding distance of n copies would be n squared).
+class CRepeatFilter
+{
+public:
+    std::vector<CCenter*> Kept(const std::vector<CCenter*>& group, std::vector<CCenter*>& repeats)
+    {
+        std::vector<CCenter*> kept;
+        m_cells.clear();
+        for (CCenter* pAtom : group) {
+            double position[3];
+            pAtom->GetPosition(position);
+            const std::array<int64_t, 3> cell = CellOf(position);
+            if (NearAKeptAtom(cell, position, kept)) {
+                repeats.push_back(pAtom);
+                continue;
+            }
+            m_cells[Key(cell)].push_back(static_cast<uint32_t>(kept.size()));
+            kept.push_back(pAtom);
+        }
+        return kept;
+    }
+
+private:
+    // Cells are numbered in 21 bits per axis; coordinates beyond fall into
+    // the outer cells, where the distance test still decides.
+    static constexpr int64_t kCellLimit = int64_t{1} << 20;
+
+    static std::array<int64_t, 3> CellOf(const double position[3])
+    {
+        std::array<int64_t, 3> cell{};
+        const double limit = static_cast<double>(kCellLimit);
+        for (int axis = 0; axis < 3; ++axis)
+            cell[axis] = static_cast<int64_t>(
+                std::clamp(std::floor(position[axis] / kNearestBond), -limit, limit - 1.0));
+        return cell;
+    }
+
+    static uint64_t Key(const std::array<int64_t, 3>& cell)
+    {
+        const auto field = [](int64_t v) { return static_cast<uint64_t>(v + kCellLimit); };
+        return field(cell[0]) << 42 | field(cell[1]) << 21 | field(cell[2]);
+    }
+
+    bool NearAKeptAtom(const std::array<int64_t, 3>& cell, const double position[3],
+                       const std::vector<CCenter*>& kept) const
+    {
+        double other[3];
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy)
+                for (int64_t dz = -1; dz <= 1; ++dz) {
+                    const std::array<int64_t, 3> near{cell[0] + dx, cell[1] + dy, cell[2] + dz};
+                    const auto found = m_cells.find(Key(near));
+                    if (found == m_cells.end())
+                        continue;
+                    for (const uint32_t index : found->second) {
+                        kept[index]->GetPosition(other);
+                        if (squaredDistance3d(position, other) < kNearestBond * kNearestBond)
+                            return true;
+                    }
+                }
+        return false;
+    }
+
+    std::unordered_map<uint64_t, std::vector<uint32_t>> m_cells;
 };
 
 // The name and element columns packed into one key: four and two
@@ -800,11 +881,10 @@ void CPDBReader::Finish()
     JoinCysteineSulfurs();
     FinishBonds();
     ApplyResidueRanges(m_dictionary.m_structureRanges, m_fragment);
+    WarnOfRepeats();
     if (static_cast<int>(m_fragment.m_atoms.size()) < kRingPerceptionLimit) {
         AssignPDBHybrids(m_fragment);
-        // Serials that are list positions spare the ring search its address table.
-        m_fragment.NumberAtoms();
-        m_fragment.PerceiveCycles(9, true);
+        PerceiveRings();
         m_fragment.RenumberSegments();
         m_fragment.UpdateLinks();
     } else {
@@ -856,10 +936,42 @@ void CPDBReader::BondGroupByDistance(const std::vector<CCenter*>& group)
     });
     if (covered)
         return;
-    const std::vector<const CCenter*> atoms(group.begin(), group.end());
+    std::vector<CCenter*> repeats;
+    const std::vector<CCenter*> kept = CRepeatFilter().Kept(group, repeats);
+    if (!repeats.empty() && m_repeats == 0)
+        m_pFirstRepeat = repeats.front();
+    m_repeats += static_cast<int>(repeats.size());
+    const std::vector<const CCenter*> atoms(kept.begin(), kept.end());
     for (const auto& [i, j] : PairsWithinBondingDistance(atoms))
-        if (!group[i]->IsBondedTo(group[j]))
-            CPDBDictionary::BondAtoms(group[i], group[j], CLink::kSingle, m_fragment);
+        if (!kept[i]->IsBondedTo(kept[j]))
+            CPDBDictionary::BondAtoms(kept[i], kept[j], CLink::kSingle, m_fragment);
+}
+
+// Once for the read, however many repeats: a damaged file may hold thousands.
+void CPDBReader::WarnOfRepeats()
+{
+    if (m_repeats == 0)
+        return;
+    std::string text;
+    FormatString(text,
+                 "PDB: repeated atoms, each nearer than %.1f angstrom (closer than any bond) to "
+                 "an atom before it, were given no bonds by distance: %d, the first %s, serial %d.",
+                 kNearestBond, m_repeats, m_pFirstRepeat->m_name.c_str(),
+                 m_pFirstRepeat->m_pdbSerial);
+    m_messages.Add(kMsgWarning, text, "ReadPDB", m_lineNumber);
+}
+
+void CPDBReader::PerceiveRings()
+{
+    // Serials that are list positions spare the ring search its address table.
+    m_fragment.NumberAtoms();
+    bool cut = false;
+    m_fragment.PerceiveCycles(9, true, &cut);
+    if (cut)
+        m_messages.Add(kMsgWarning,
+                       "PDB: the bonds are too tangled for the ring search, which stopped at "
+                       "its work limit; some rings are not marked.",
+                       "ReadPDB", m_lineNumber);
 }
 
 // Files often leave out the SSBOND records of their disulfide bridges; two
@@ -973,6 +1085,19 @@ int ClassifyResidue(const CPDBDictionary& dictionary, char chain, const std::str
             return standard;
     }
     return kResidueNone;
+}
+
+int PDBModelsToRead(int highest, CMsgStack& messages, int limit)
+{
+    if (highest <= limit)
+        return highest;
+    std::string text;
+    FormatString(text,
+                 "PDB: the file numbers its models up to %d; models 1 to %d were read, the "
+                 "most one file gives.",
+                 highest, limit);
+    messages.Add(kMsgWarning, text, "ReadPDB", 0);
+    return limit;
 }
 
 void AssignPDBHybrids(CFragment& fragment)

@@ -43,6 +43,16 @@ int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& f
 int ReadPDB(CPDBDictionary& dictionary, const CPDBLines& lines, int model, CFragment& fragment,
             CMsgStack& messages);
 
+// The most models one file gives: models 1 to this number are read.  A
+// model costs some kilobytes beside its atoms, and a file of a few tens of
+// megabytes may hold a million models of one atom each.
+constexpr int kPDBModelLimit = 10000;
+
+// The number of models to read of a file whose highest model number is
+// `highest`: at most `limit`, with a warning on the list that says how many
+// of how many when the file numbers more.
+int PDBModelsToRead(int highest, CMsgStack& messages, int limit = kPDBModelLimit);
+
 // A model's atoms, bonds and residues come from an arena once it has given
 // this many atom records: below it the heap's own blocks cost as little, and
 // a small read would hold a whole arena block.

@@ -279,24 +279,19 @@ public:
                                   int nesting = 0, bool refreshLinks = true);
 
     // Rings of at most maxSize bonds, added as CCycle groups (named "Cycle%d"
-    // when asked; rings of bridged systems always); answers how many.
-    int PerceiveCycles(int maxSize, bool name);
+    // when asked; rings of bridged systems always); answers how many.  The
+    // search stops at a work limit in proportion to the bonds, which only a
+    // tangle of many bonds among few atoms reaches: the rings found by then
+    // stay, and *pCut, when given, tells whether it stopped so.
+    int PerceiveCycles(int maxSize, bool name, bool* pCut = nullptr);
     // The same, given FindBridges() of the fragment as it stands.
-    int PerceiveCycles(int maxSize, bool name, const std::vector<bool>& bridges);
+    int PerceiveCycles(int maxSize, bool name, const std::vector<bool>& bridges,
+                       bool* pCut = nullptr);
     // Per link position: true for a bond no ring passes through.
     std::vector<bool> FindBridges() const;
     // The smallest ring through one bond, even when it lies in a ring
     // already, and the bridged rings at its two atoms; answers how many.
     int PerceiveCycleThroughLink(CLink* pLink, int maxSize);
-    // Depth-first step of the smallest-ring search through the start bond
-    // (the bond marked 1): entering bond e (its ring mark becomes depth)
-    // at atom v.  `trail` holds the bonds of the current path; a shorter
-    // closed ring replaces `path`.
-    void FindSmallestRing(CLink* pLink, CCenter* pAtom, std::vector<CLink*>& path, int depth,
-                          int maxSize, std::vector<CLink*>& trail);
-    // The bonds of the path (those with a ring mark) in m_links order; their
-    // serial indices must hold their list positions.
-    static void CollectMarkedLinks(const std::vector<CLink*>& trail, std::vector<CLink*>& path);
 
     // A target atom fits a pattern atom: any non-hydrogen for a pattern free
     // valence, else the same element and the same bond profile.

@@ -139,10 +139,26 @@ private:
     std::vector<std::pair<const CCenter*, int>> m_sorted;
 };
 
+// The smallest-ring search.  A breadth-first pass from the ring's far end
+// labels the atoms near it with their distance from it (in their ring
+// marks, below zero: a positive mark is an atom on the path, 0 one too far
+// to matter); the depth-first pass that picks the ring then steps only onto
+// atoms from which the smallest ring can still close.  It picks the ring
+// that trying every path would pick, the first of the smallest size in the
+// order of the bonds, but walks straight to it, where trying every path
+// costs the number of paths: on a tangle of bonds, as atoms repeated in one
+// place give, that grows as a power of the atoms' bond counts.  A work limit
+// on the whole perception, in proportion to the bonds, ends it on a graph so
+// large and tangled that even this would take long; the rings found by
+// then stay.
 class CRingSearch
 {
 public:
-    CRingSearch(CFragment& fragment, int maxSize) : m_fragment(fragment), m_maxSize(maxSize) {}
+    CRingSearch(CFragment& fragment, int maxSize)
+        : m_fragment(fragment), m_maxSize(maxSize),
+          m_workLimit(kWorkBase + kWorkPerLink * static_cast<int64_t>(fragment.m_links.size()))
+    {
+    }
 
     // Clears every mark and numbers the bonds by list position.
     void Reset()
@@ -159,12 +175,7 @@ public:
     // The smallest ring through the bond, searched from its first atom.
     std::vector<CLink*> SmallestRing(CLink* pLink)
     {
-        std::vector<CLink*> path;
-        std::vector<CLink*> trail;
-        trail.reserve(static_cast<size_t>(std::max(m_maxSize, 1))); // the deepest path
-        if (CCenter* pAtom = pLink->AtomA())
-            m_fragment.FindSmallestRing(pLink, pAtom, path, 1, m_maxSize, trail);
-        return path;
+        return Search(pLink->AtomB(), pLink, pLink->AtomA(), 1, {});
     }
 
     void AddRing(const std::vector<CLink*>& path, std::string name)
@@ -186,7 +197,18 @@ public:
         return AddBridgedRingAt(pAtom, namer);
     }
 
+    // Whether the work limit ended the search before every bond was searched.
+    bool Cut() const { return m_cut; }
+
 private:
+    // Steps of the breadth-first and depth-first passes: a bond of a usual
+    // molecule costs some tens; the base lets a small tangle finish.
+    static constexpr int64_t kWorkPerLink = 2000;
+    static constexpr int64_t kWorkBase = 1000000;
+
+    static int32_t LabelOf(int hops) { return -(hops + 1); }
+    static int HopsOf(int32_t label) { return -label - 1; }
+
     int AddBridgedRingAt(CCenter* pAtom, CCycleNamer& namer)
     {
         if (pAtom->BondProfile() != kFourSingleBonds || pAtom->CountRings() != 2)
@@ -204,11 +226,10 @@ private:
         CCenter* pNext = pSecond->OtherAtom(pAtom);
         if (!pNext)
             return 0;
+        // The ring leaves the atom by the second bond and closes by the first.
         pAtom->m_ringMark = 1;
         pFirst->m_ringMark = 1;
-        std::vector<CLink*> path;
-        std::vector<CLink*> trail{pFirst};
-        m_fragment.FindSmallestRing(pSecond, pNext, path, 2, m_maxSize, trail);
+        const std::vector<CLink*> path = Search(pFirst->OtherAtom(pAtom), pSecond, pNext, 2, {pFirst});
         pAtom->m_ringMark = 0;
         pFirst->m_ringMark = 0;
         if (path.empty())
@@ -222,59 +243,126 @@ private:
         return 1;
     }
 
-    CFragment& m_fragment;
-    int m_maxSize = 0;
-};
-} // namespace
+    // The smallest ring that enters `pEntry` by `pEntryLink` as the
+    // `entryDepth`th bond (the bonds before it in `trail`) and closes at
+    // `pTarget` through the bond marked 1.
+    std::vector<CLink*> Search(CCenter* pTarget, CLink* pEntryLink, CCenter* pEntry,
+                               int entryDepth, std::vector<CLink*> trail)
+    {
+        std::vector<CLink*> path;
+        if (m_cut || !pTarget || !pEntry || pTarget == pEntry)
+            return path;
+        m_ringSize = LabelDistances(pTarget, pEntry, entryDepth);
+        if (m_ringSize > 0) {
+            Label(pEntry, m_ringSize - entryDepth);
+            trail.reserve(static_cast<size_t>(m_ringSize));
+            Step(pEntryLink, pEntry, entryDepth, path, trail);
+        }
+        for (CCenter* pAtom : m_labelled)
+            pAtom->m_ringMark = 0;
+        m_labelled.clear();
+        return path;
+    }
 
-void CFragment::CollectMarkedLinks(const std::vector<CLink*>& trail, std::vector<CLink*>& path)
-{
-    path = trail;
-    std::sort(path.begin(), path.end(),
-              [](const CLink* pA, const CLink* pB) { return pA->m_serial < pB->m_serial; });
-}
+    void Label(CCenter* pAtom, int hops)
+    {
+        pAtom->m_ringMark = LabelOf(hops);
+        m_labelled.push_back(pAtom);
+    }
 
-void CFragment::FindSmallestRing(CLink* pLink, CCenter* pAtom, std::vector<CLink*>& path, int depth,
-                                 int maxSize, std::vector<CLink*>& trail)
-{
-    if (pAtom->m_ringMark != 0)
-        return;
-    pLink->m_ringMark = depth;
-    pAtom->m_ringMark = 1;
-    trail.push_back(pLink);
-
-    bool closed = false;
-    if (depth >= 3) {
-        for (CEntity* pChild : pAtom->Children()) {
-            if (pChild->IsClass(QV_BOND) && pChild->m_ringMark == 1) {
-                if (path.empty() || static_cast<size_t>(depth) < path.size())
-                    CollectMarkedLinks(trail, path);
-                closed = true; // a closed ring is not extended
-                break;
+    // Labels the atoms within reach of the target, nearest first, until a
+    // neighbour of the entry atom closes the smallest ring; answers its size
+    // in bonds, 0 for none within the largest size (or for the work limit).
+    // The entry atom and the atoms on the path stay unlabelled: the ring
+    // cannot pass them again.
+    int LabelDistances(CCenter* pTarget, CCenter* pEntry, int entryDepth)
+    {
+        const int reach = m_maxSize - entryDepth - 1; // the farthest label a ring can use
+        if (reach < 0 || pTarget->m_ringMark != 0)
+            return 0;
+        Label(pTarget, 0);
+        for (size_t next = 0; next < m_labelled.size(); ++next) {
+            CCenter* pAtom = m_labelled[next];
+            const int hops = HopsOf(pAtom->m_ringMark);
+            for (CEntity* pChild : pAtom->Children()) {
+                if (++m_work > m_workLimit) {
+                    m_cut = true;
+                    return 0;
+                }
+                CLink* pLink = AsLink(pChild);
+                CCenter* pOther = pLink && pLink->m_ringMark == 0 ? pLink->OtherAtom(pAtom) : nullptr;
+                // A ring closes at depth 3 at the earliest.
+                if (pOther == pEntry && entryDepth + 1 + hops >= 3)
+                    return entryDepth + 1 + hops;
+                if (pOther && pOther != pEntry && pOther->m_ringMark == 0 && hops < reach)
+                    Label(pOther, hops + 1);
             }
         }
+        return 0;
     }
-    if (!closed) {
-        const int limit = path.empty() ? maxSize : static_cast<int>(path.size()) - 1;
-        if (depth < limit) {
+
+    // Depth-first step: entering bond pLink (its ring mark becomes depth) at
+    // atom pAtom.  `trail` holds the bonds of the current path; the first
+    // closed ring, which is of the smallest size, fills `path`.
+    void Step(CLink* pLink, CCenter* pAtom, int depth, std::vector<CLink*>& path,
+              std::vector<CLink*>& trail)
+    {
+        const int32_t label = pAtom->m_ringMark;
+        // On the path, or too far from the target for the smallest ring.
+        if (label >= 0 || depth + HopsOf(label) > m_ringSize)
+            return;
+        // The target reached before a ring can close closes none.
+        if (HopsOf(label) == 0 && depth < 3)
+            return;
+        ++m_work;
+        pLink->m_ringMark = depth;
+        pAtom->m_ringMark = 1;
+        trail.push_back(pLink);
+
+        bool closed = false;
+        if (depth >= 3) {
+            for (CEntity* pChild : pAtom->Children()) {
+                if (pChild->IsClass(QV_BOND) && pChild->m_ringMark == 1) {
+                    CollectLinks(trail, path);
+                    closed = true; // a closed ring is not extended
+                    break;
+                }
+            }
+        }
+        if (!closed && depth < m_ringSize) {
             for (CEntity* pChild : pAtom->Children()) {
                 CLink* pNext = AsLink(pChild);
                 if (!pNext || pNext->m_ringMark != 0)
                     continue;
                 if (CCenter* pOther = pNext->OtherAtom(pAtom))
-                    FindSmallestRing(pNext, pOther, path, depth + 1, maxSize, trail);
-                if (path.size() == 3)
+                    Step(pNext, pOther, depth + 1, path, trail);
+                if (!path.empty())
                     break;
             }
         }
+
+        trail.pop_back();
+        pLink->m_ringMark = 0;
+        pAtom->m_ringMark = label;
     }
 
-    trail.pop_back();
-    pLink->m_ringMark = 0;
-    pAtom->m_ringMark = 0;
-}
+    // The bonds of the path in m_links order; their serial indices hold
+    // their list positions.
+    static void CollectLinks(const std::vector<CLink*>& trail, std::vector<CLink*>& path)
+    {
+        path = trail;
+        std::sort(path.begin(), path.end(),
+                  [](const CLink* pA, const CLink* pB) { return pA->m_serial < pB->m_serial; });
+    }
 
-namespace {
+    CFragment& m_fragment;
+    int m_maxSize = 0;
+    int m_ringSize = 0;               // of the ring being searched
+    std::vector<CCenter*> m_labelled; // in the order labelled: the breadth-first queue
+    int64_t m_work = 0;
+    int64_t m_workLimit = 0;
+    bool m_cut = false;
+};
 
 // The integer tables of one bridge search, cut from one block: a SMILES read
 // runs the search on every molecule, so one allocation serves them all.
@@ -401,21 +489,21 @@ std::vector<bool> CFragment::FindBridges() const
     return bridges;
 }
 
-int CFragment::PerceiveCycles(int maxSize, bool name)
+int CFragment::PerceiveCycles(int maxSize, bool name, bool* pCut)
 {
-    return PerceiveCycles(maxSize, name, FindBridges());
+    return PerceiveCycles(maxSize, name, FindBridges(), pCut);
 }
 
-int CFragment::PerceiveCycles(int maxSize, bool name, const std::vector<bool>& bridges)
+int CFragment::PerceiveCycles(int maxSize, bool name, const std::vector<bool>& bridges, bool* pCut)
 {
     CRingSearch search(*this, maxSize);
     CCycleNamer namer(*this);
     search.Reset();
     int count = 0;
     // Bonds of rings made earlier in this pass count as in a ring already.
-    // No ring passes through a bridge: the search, which may explore every
-    // path up to the largest ring size, neither starts at one nor steps over
-    // one (a mark other than 0 bars the step, and only 1 closes a ring).
+    // No ring passes through a bridge: the search neither starts at one nor
+    // steps over one (a mark other than 0 bars the step, and only 1 closes a
+    // ring).
     const size_t linkCount = m_links.size();
     const size_t bridgeCount = bridges.size();
     constexpr int32_t kBridgeMark = -1;
@@ -436,6 +524,8 @@ int CFragment::PerceiveCycles(int maxSize, bool name, const std::vector<bool>& b
         count += search.AddBridgedRing(m_atoms[i].get(), namer);
     for (auto& pLink : m_links)
         pLink->m_ringMark = 0;
+    if (pCut)
+        *pCut = search.Cut();
     return count;
 }
 

@@ -1,6 +1,7 @@
 #include "gui/databases/PDBList.h"
 
 #include "core/formats/PDBLines.h"
+#include "core/formats/ReadPDB.h"
 #include "core/model/ToolModes.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
@@ -211,7 +212,7 @@ bool CPDBList::ReadModels(const QByteArray& body)
     // The first model's read tells how many there are; it is listed first.
     CMsgStack kept;
     auto pFirst = std::make_unique<CMolecule>(id.toLatin1().toStdString(), "");
-    const int count = std::max(1, readModel(*pFirst, 1, kept));
+    const int count = PDBModelsToRead(std::max(1, readModel(*pFirst, 1, kept)), kept, m_modelLimit);
     if (pFirst->NumberOfAtoms() == 0)
         return false;
     for (int i = 0; i < count && !m_stopRequested; ++i) {

@@ -4,6 +4,7 @@
 // identifier over https, reads every model of the entry into a molecule of
 // its own and lists the models as hits; a hit row copies its model into a
 // document.  Everything runs on the GUI thread.
+#include "core/formats/ReadPDB.h"
 #include "gui/databases/DBInterface.h"
 
 #include <QString>
@@ -54,6 +55,9 @@ public:
         return index < 0 || index >= ModelCount() ? nullptr
                                                   : m_models[static_cast<size_t>(index)].get();
     }
+
+    // The most models of an entry that are read and listed; tests lower it.
+    int m_modelLimit = kPDBModelLimit;
 
     // A PDB identifier: a digit and three letters or digits, or "pdb_" and
     // eight letters or digits.

@@ -1,6 +1,7 @@
 #include "gui/document/PDBProgressDialog.h"
 
 #include "core/formats/PDBLines.h"
+#include "core/formats/ReadPDB.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
@@ -26,6 +27,12 @@ CPDBProgressDialog::ModelSeam& Seam()
     return seam;
 }
 
+int& ModelLimit()
+{
+    static int limit = 0;
+    return limit;
+}
+
 } // namespace
 
 void CPDBProgressDialog::SetModelSeam(ModelSeam seam)
@@ -33,10 +40,16 @@ void CPDBProgressDialog::SetModelSeam(ModelSeam seam)
     Seam() = std::move(seam);
 }
 
+void CPDBProgressDialog::SetModelLimit(int limit)
+{
+    ModelLimit() = limit;
+}
+
 CPDBProgressDialog::CPDBProgressDialog(CQuorDoc& document, CStream& stream, QWidget* pParent)
     : QDialog(pParent), m_document(document), m_pLoadLabel(new QLabel(tr("Loading..."), this)),
       m_pProgress(new QProgressBar(this)),
-      m_pButtonBox(new QDialogButtonBox(QDialogButtonBox::Cancel, this)), m_seam(Seam())
+      m_pButtonBox(new QDialogButtonBox(QDialogButtonBox::Cancel, this)), m_seam(Seam()),
+      m_modelLimit(ModelLimit() > 0 ? ModelLimit() : kPDBModelLimit)
 {
     setWindowTitle(tr("Open"));
     m_pLoadLabel->setObjectName("LoadLabel");
@@ -104,7 +117,7 @@ void CPDBProgressDialog::ReadModels(CStream& stream)
             count = pMolecule->ReadPDB(stream, model, messages);
         }
         if (model == 1)
-            m_modelCount = count;
+            m_modelCount = PDBModelsToRead(count, messages, m_modelLimit);
         std::lock_guard<std::mutex> lock(m_mutex);
         KeepMessages(messages);
         if (pMolecule->NumberOfAtoms() > 0)

@@ -43,6 +43,8 @@ public:
     // for every dialog made while it is set.
     using ModelSeam = std::function<void(CPDBProgressDialog& dialog, int model)>;
     static void SetModelSeam(ModelSeam seam);
+    // Tests: the most models a dialog made after the call reads (0 for kPDBModelLimit).
+    static void SetModelLimit(int limit);
 
 public slots:
     // "Initializing..." before the first model, then "Loading model n of m...".
@@ -65,6 +67,7 @@ private:
     QProgressBar* m_pProgress = nullptr;
     QDialogButtonBox* m_pButtonBox = nullptr;
     ModelSeam m_seam;
+    int m_modelLimit;
     std::atomic<bool> m_stop{false};
     // The model being read or last read (0 before the first).
     std::atomic<int> m_modelsRead{0};

@@ -510,6 +510,111 @@ TEST(ReadPDB, GroupsThatNoListOrConectCoversAreBondedByDistance)
     }
 }
 
+namespace {
+// Benzene's carbons as a group without HET record, serials from 1; the
+// first `repeated` lines come `copies` times more after them, as a damaged
+// file repeats them.
+std::string BenzeneWithRepeatedLines(int repeated, int copies)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = " C" + std::to_string(i + 1) + " ";
+        lines.push_back(AtomLine(i + 1, name.c_str(), "UNL", 'A', 1, 1.39 * std::cos(i * M_PI / 3),
+                                 1.39 * std::sin(i * M_PI / 3), 0.0, " C", "HETATM"));
+    }
+    std::string text;
+    for (const std::string& line : lines)
+        text += line;
+    for (int copy = 0; copy < copies; ++copy)
+        for (int i = 0; i < repeated; ++i)
+            text += lines[static_cast<std::size_t>(i)];
+    return text + "END\n";
+}
+
+// The warnings' texts that hold `part`.
+int CountMessagesWith(const CMsgStack& messages, const char* part)
+{
+    const auto& records = messages.Records();
+    return static_cast<int>(std::count_if(records.begin(), records.end(), [part](const auto& r) {
+        return r.m_text.find(part) != std::string::npos;
+    }));
+}
+} // namespace
+
+TEST(ReadPDB, RepeatedAtomsTakeNoBondsByDistanceAndAreReportedOnce)
+{
+    // Repeated records load in time of the order of their number: bonded to
+    // each other and to their neighbours, copies would close rings of every
+    // size and give bonds as the square of their number.
+    std::string repeated;
+    for (int i = 0; i < 300; ++i)
+        repeated += AtomLine(1, " C  ", "LIG", 'A', 1, 0.0, 0.0, 0.0, " C", "HETATM");
+    const auto pair = [](double first, double second) {
+        return AtomLine(1, " O  ", "UNL", 'A', 1, first, -first, first, " O", "HETATM") +
+               AtomLine(2, " O  ", "UNL", 'A', 1, second, -second, second, " O", "HETATM");
+    };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        std::size_t atoms;
+        std::size_t links;
+        std::set<std::size_t> ringSizes;
+        const char* warning; // held by the one warning; null for none
+    };
+    const Case cases[] = {
+        {"300 copies of one atom", repeated + "END\n", 300, 0, {}, "bonds by distance: 299, "},
+        {"a ring's first three lines eight times", BenzeneWithRepeatedLines(3, 7), 27, 6, {6},
+         "by distance: 21, the first C1, serial 1."},
+        {"alternate places 0.35 apart", pair(0.0, 0.2), 2, 0, {}, "by distance: 1, the first O, "},
+        {"a repeat across cell borders", pair(0.39, 0.41), 2, 0, {}, "by distance: 1, "},
+        {"atoms 0.5 apart", pair(0.0, 0.29), 2, 1, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPdbRead read;
+        Read(read, c.text);
+        EXPECT_EQ(read.fragment.m_atoms.size(), c.atoms);
+        EXPECT_EQ(read.fragment.m_links.size(), c.links);
+        std::set<std::size_t> sizes;
+        for (const auto& pMeta : read.fragment.m_metas)
+            if (pMeta->IsClass(QV_CYCLE))
+                sizes.insert(pMeta->NumberOfParents());
+        EXPECT_EQ(sizes, c.ringSizes);
+        EXPECT_EQ(read.messages.Count(), c.warning ? 1u : 0u);
+        if (c.warning)
+            EXPECT_EQ(CountMessagesWith(read.messages, c.warning), 1);
+    }
+}
+
+TEST(PDBModelsToRead, AtMostTheLimitWithAWarningBeyondIt)
+{
+    struct Case
+    {
+        int highest;
+        int limit;
+        int read;
+    };
+    const Case cases[] = {
+        {1, kPDBModelLimit, 1},
+        {kPDBModelLimit, kPDBModelLimit, kPDBModelLimit},
+        {kPDBModelLimit + 1, kPDBModelLimit, kPDBModelLimit},
+        {2000000000, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.highest);
+        CMsgStack messages;
+        EXPECT_EQ(PDBModelsToRead(c.highest, messages, c.limit), c.read);
+        EXPECT_EQ(messages.Count(), c.read < c.highest ? 1u : 0u);
+        if (c.read < c.highest)
+            EXPECT_EQ(CountMessagesWith(messages, ("models 1 to " + std::to_string(c.read) +
+                                                   " were read").c_str()),
+                      1);
+    }
+    CMsgStack messages;
+    EXPECT_EQ(PDBModelsToRead(kPDBModelLimit + 1, messages), kPDBModelLimit);
+}
+
 TEST(ReadPDB, CysteineSulfursWithinReachAreBridgedWithoutSsbond)
 {
     struct Case

@@ -268,3 +268,177 @@ TEST(CFragmentRings, FindsBridgesOfALongChainWithoutDeepRecursion)
     const std::vector<bool> bridges = f.FindBridges();
     EXPECT_EQ(std::count(bridges.begin(), bridges.end(), true), 19999);
 }
+
+namespace {
+// The bonds of the smallest ring through each bond, by its definition: one
+// more than the fewest bonds between its atoms without it; 0 for none.
+std::vector<size_t> SmallestRingSizes(int atoms, const std::vector<std::pair<int, int>>& bonds)
+{
+    std::vector<size_t> sizes;
+    for (size_t removed = 0; removed < bonds.size(); ++removed) {
+        std::vector<int> hops(static_cast<size_t>(atoms), -1);
+        std::vector<int> queue{bonds[removed].first};
+        hops[static_cast<size_t>(bonds[removed].first)] = 0;
+        for (size_t next = 0; next < queue.size(); ++next) {
+            const int atom = queue[next];
+            for (size_t b = 0; b < bonds.size(); ++b) {
+                if (b == removed || (bonds[b].first != atom && bonds[b].second != atom))
+                    continue;
+                const int other = bonds[b].first == atom ? bonds[b].second : bonds[b].first;
+                if (hops[static_cast<size_t>(other)] < 0) {
+                    hops[static_cast<size_t>(other)] = hops[static_cast<size_t>(atom)] + 1;
+                    queue.push_back(other);
+                }
+            }
+        }
+        const int apart = hops[static_cast<size_t>(bonds[removed].second)];
+        sizes.push_back(apart < 0 ? 0 : static_cast<size_t>(apart) + 1);
+    }
+    return sizes;
+}
+
+// The list positions of a ring's bonds.
+std::vector<size_t> RingLinks(const CFragment& f, const CEntity& ring)
+{
+    std::vector<size_t> positions;
+    for (const CEntity* pParent : ring.Parents())
+        for (size_t i = 0; i < f.m_links.size(); ++i)
+            if (f.m_links[i].get() == pParent)
+                positions.push_back(i);
+    return positions;
+}
+
+// Whether the bonds close one ring: each of their atoms holds two of them,
+// and they join up.
+bool FormOneCycle(const std::vector<std::pair<int, int>>& bonds, const std::vector<size_t>& ring)
+{
+    std::vector<int> degree(64, 0);
+    for (size_t b : ring) {
+        ++degree[static_cast<size_t>(bonds[b].first)];
+        ++degree[static_cast<size_t>(bonds[b].second)];
+    }
+    if (std::any_of(degree.begin(), degree.end(), [](int d) { return d != 0 && d != 2; }))
+        return false;
+    // Walk it from its first bond: a single cycle comes back after all of them.
+    std::vector<bool> used(ring.size(), false);
+    int atom = bonds[ring[0]].second;
+    used[0] = true;
+    for (size_t step = 1; step < ring.size(); ++step) {
+        for (size_t k = 0; k < ring.size(); ++k) {
+            const auto& bond = bonds[ring[k]];
+            if (!used[k] && (bond.first == atom || bond.second == atom)) {
+                used[k] = true;
+                atom = bond.first == atom ? bond.second : bond.first;
+                break;
+            }
+        }
+    }
+    return std::all_of(used.begin(), used.end(), [](bool u) { return u; });
+}
+} // namespace
+
+TEST(CFragmentRings, EveryRingIsTheSmallestThroughABondOfItsAndEveryBondInOneHasOne)
+{
+    // Random graphs from sparse to dense (as repeated atoms make them), the
+    // bonds in scrambled order, against the definition of the smallest ring.
+    uint32_t seed = 777;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    constexpr int kMaxSize = 9;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const int atoms = 3 + static_cast<int>(next(30));
+        const size_t bondCount = next(static_cast<uint32_t>(atoms) * (1 + round % 6));
+        std::vector<std::pair<int, int>> bonds;
+        for (size_t tries = 0; bonds.size() < bondCount && tries < 10 * bondCount; ++tries) {
+            const int a = static_cast<int>(next(static_cast<uint32_t>(atoms)));
+            const int z = static_cast<int>(next(static_cast<uint32_t>(atoms)));
+            const bool known = std::any_of(bonds.begin(), bonds.end(), [&](const auto& b) {
+                return (b.first == a && b.second == z) || (b.first == z && b.second == a);
+            });
+            if (a != z && !known)
+                bonds.emplace_back(a, z);
+        }
+        const std::vector<size_t> smallest = SmallestRingSizes(atoms, bonds);
+        CFragment f;
+        BuildCarbons(f, atoms, bonds);
+        bool cut = true;
+        f.PerceiveCycles(kMaxSize, false, &cut);
+        EXPECT_FALSE(cut);
+        std::vector<bool> inRing(bonds.size(), false);
+        for (const auto& pMeta : f.m_metas) {
+            const std::vector<size_t> ring = RingLinks(f, *pMeta);
+            ASSERT_FALSE(ring.empty());
+            EXPECT_TRUE(FormOneCycle(bonds, ring));
+            // Bridged systems add a ring beside the smallest ones: it is
+            // still no larger than the search goes.
+            EXPECT_LE(ring.size(), static_cast<size_t>(kMaxSize));
+            size_t largestSmallest = 0;
+            for (size_t b : ring) {
+                inRing[b] = true;
+                largestSmallest = std::max(largestSmallest, smallest[b]);
+            }
+            if (pMeta->m_name.empty())
+                EXPECT_EQ(largestSmallest, ring.size());
+        }
+        for (size_t b = 0; b < bonds.size(); ++b) {
+            const bool wanted = smallest[b] >= 3 && smallest[b] <= static_cast<size_t>(kMaxSize);
+            EXPECT_EQ(inRing[b], wanted) << "bond " << b;
+        }
+        for (const auto& pAtom : f.m_atoms)
+            EXPECT_EQ(pAtom->m_ringMark, 0);
+    }
+}
+
+TEST(CFragmentRings, ATangleOfBondsAmongFewAtomsTakesLittleWork)
+{
+    // Every two of 60 atoms bonded, as 60 copies of one atom bonded by
+    // distance would be: trying every path of up to nine bonds would take
+    // ages; each bond lies in a triangle.
+    constexpr int kAtoms = 60;
+    std::vector<std::pair<int, int>> bonds;
+    for (int a = 0; a < kAtoms; ++a)
+        for (int z = a + 1; z < kAtoms; ++z)
+            bonds.emplace_back(a, z);
+    CFragment f;
+    BuildCarbons(f, kAtoms, bonds);
+    bool cut = true;
+    const int rings = f.PerceiveCycles(9, false, &cut);
+    EXPECT_FALSE(cut);
+    EXPECT_GT(rings, 0);
+    std::vector<bool> inRing(bonds.size(), false);
+    for (const auto& pMeta : f.m_metas) {
+        EXPECT_EQ(pMeta->NumberOfParents(), 3u);
+        for (size_t b : RingLinks(f, *pMeta))
+            inRing[b] = true;
+    }
+    EXPECT_TRUE(std::all_of(inRing.begin(), inRing.end(), [](bool in) { return in; }));
+}
+
+TEST(CFragmentRings, TheWorkLimitEndsTheSearchAndKeepsTheRingsFound)
+{
+    // A triangle, then a ring of 3,000 atoms searched for rings of up to
+    // 2,999 bonds: each of its bonds is searched around the whole ring in
+    // vain, which the limit, in proportion to the bonds, cuts short.
+    constexpr int kLarge = 3000;
+    std::vector<std::pair<int, int>> bonds = RingBonds(3);
+    for (int i = 0; i < kLarge; ++i)
+        bonds.emplace_back(3 + i, 3 + (i + 1) % kLarge);
+    CFragment f;
+    BuildCarbons(f, 3 + kLarge, bonds);
+    bool cut = false;
+    EXPECT_EQ(f.PerceiveCycles(kLarge - 1, false, &cut), 1);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(RingSizes(f), std::vector<size_t>{3});
+    for (const auto& pAtom : f.m_atoms)
+        ASSERT_EQ(pAtom->m_ringMark, 0);
+    for (const auto& pLink : f.m_links)
+        ASSERT_EQ(pLink->m_ringMark, 0);
+    // The whole ring is within the limit when it is the size searched for.
+    CFragment whole;
+    BuildCarbons(whole, kLarge, RingBonds(kLarge));
+    EXPECT_EQ(whole.PerceiveCycles(kLarge, false, &cut), 1);
+    EXPECT_FALSE(cut);
+}
