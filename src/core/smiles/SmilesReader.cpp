@@ -247,6 +247,42 @@ bool IsHeldByRings(const CCenter& centre, const std::vector<CCenter*>& neighbour
     return inRings >= 3;
 }
 
+// Whether the placed centre turns against its mark, seen along the
+// neighbours in the mark's order; a flat one turns neither way.
+bool IsWrongWayRound(const CCenter& atom, const std::vector<CCenter*>& neighbours)
+{
+    const double volume = SignedVolume(neighbours);
+    return volume != 0.0 && (volume < 0.0) != (atom.m_chirality == 1);
+}
+
+// For every centre held by rings, the sense its first three ring neighbours
+// must span about it: the placed one where the centre is right, the other
+// where it is wrong.
+std::vector<CRingCentreSense>
+HeldCentreSenses(const std::vector<std::pair<CCenter*, std::vector<CCenter*>>>& centres)
+{
+    std::vector<CRingCentreSense> senses;
+    for (const auto& [pAtom, neighbours] : centres) {
+        CRingCentreSense sense;
+        sense.pCentre = pAtom;
+        size_t inRings = 0;
+        for (CCenter* pNeighbour : neighbours)
+            if (inRings < 3 && SideOf(*pAtom, *pNeighbour).empty())
+                sense.neighbours[inRings++] = pNeighbour;
+        if (inRings < 3)
+            continue;
+        const Vec c = PositionOf(*pAtom);
+        const double volume = Dot(Minus(PositionOf(*sense.neighbours[0]), c),
+                                  Cross(Minus(PositionOf(*sense.neighbours[1]), c),
+                                        Minus(PositionOf(*sense.neighbours[2]), c)));
+        if (volume == 0.0)
+            continue;
+        sense.sign = (volume > 0.0) != IsWrongWayRound(*pAtom, neighbours) ? 1.0 : -1.0;
+        senses.push_back(sense);
+    }
+    return senses;
+}
+
 // Every atom to its mirror image in the plane z = 0.
 void MirrorPlacement(CFragment& fragment)
 {
@@ -311,10 +347,9 @@ bool HasStereoLonePair(const CCenter& atom)
     return atom.m_element == 15 && profile == kThreeSingle && charge == 0;
 }
 
-// A pyramidal centre whose sense, with its lone pair where the text puts it,
-// is not the marked one goes to its mirror image in the plane of its three
-// neighbours: every bond keeps its length.
-void KeepLonePairMark(CCenter& atom, const std::vector<CLink*>& links)
+// Whether a pyramidal centre, with its lone pair where the text puts it,
+// turns against its mark; a flat one turns neither way.
+bool LonePairIsWrongWayRound(const CCenter& atom, const std::vector<CLink*>& links)
 {
     const Vec c = PositionOf(atom);
     std::vector<Vec> around;
@@ -322,19 +357,27 @@ void KeepLonePairMark(CCenter& atom, const std::vector<CLink*>& links)
     for (CLink* pLink : links) {
         Vec d = Minus(PositionOf(*pLink->OtherAtom(&atom)), c);
         if (normalizeVector3d(d.data()) == 0)
-            return;
+            return false;
         lonePair = Minus(lonePair, d);
         around.push_back(PositionOf(*pLink->OtherAtom(&atom)));
     }
     if (Dot(Minus(lonePair, c), Minus(lonePair, c)) < 1e-4)
-        return; // flat: no side to keep
+        return false; // flat: no side to keep
     around.insert(around.begin() + 1, lonePair);
     const Vec a = Minus(around[1], around[0]);
     const Vec b = Minus(around[2], around[0]);
     const Vec d = Minus(around[3], around[0]);
     const double volume = Dot(a, Cross(b, d));
-    if (volume == 0.0 || (volume < 0.0) == (atom.m_chirality == 1))
+    return volume != 0.0 && (volume < 0.0) != (atom.m_chirality == 1);
+}
+
+// A pyramidal centre that turns against its mark goes to its mirror image in
+// the plane of its three neighbours: every bond keeps its length.
+void KeepLonePairMark(CCenter& atom, const std::vector<CLink*>& links)
+{
+    if (!LonePairIsWrongWayRound(atom, links))
         return;
+    const Vec c = PositionOf(atom);
     const Vec q = PositionOf(*links[0]->OtherAtom(&atom));
     Vec n = Cross(Minus(PositionOf(*links[1]->OtherAtom(&atom)), q),
                   Minus(PositionOf(*links[2]->OtherAtom(&atom)), q));
@@ -1235,34 +1278,30 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment, bool place)
             fragment.RenumberSegments();
         return;
     }
-    KeepTetrahedralMarks(fragment);
+    KeepTetrahedralMarks(fragment, true);
     const int turnedRingBonds = ApplyDoubleBondMarks(fragment, m_marksAtClosingDigit);
     if (turnedRingBonds > 0)
-        KeepTetrahedralMarks(fragment);
+        KeepTetrahedralMarks(fragment, false);
     SetRingSubstituents(fragment);
     TurnCrowdedSegments(fragment);
     RelaxPlacement(fragment, turnedRingBonds > 0);
     PerceiveAromaticity(fragment);
     SeparateSegments(fragment);
     MarkOpenDoubleBonds(fragment);
+    ReportMisplacedStereo(fragment);
 }
 
 // "@" means: seen from the first neighbour, the other three turn
 // anticlockwise, in the standard neighbour order: the preceding atom, the
 // hydrogens of the brackets (first of all when nothing precedes), then the
 // bonds in the order the text gives them (ring-closure digits where they stand
-// on the atom, then branches and the following atom).  The placement only
-// starts the geometry; a centre that came out the wrong way round is inverted.
-void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment)
+// on the atom, then branches and the following atom).
+CSmilesReader::COrderedCentres CSmilesReader::OrderedCentres() const
 {
-    std::vector<std::pair<CCenter*, std::vector<CCenter*>>> centres;
+    COrderedCentres centres;
     for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
         CCenter& atom = *mark.pAtom;
         const std::vector<CLink*> links = LinksOf(atom);
-        if (links.size() == 3 && mark.textBonds == 3 && HasStereoLonePair(atom)) {
-            KeepLonePairMark(atom, links);
-            continue;
-        }
         if (links.size() != 4 || mark.textBonds > links.size())
             continue;
         const auto textEnd = links.begin() + static_cast<std::ptrdiff_t>(mark.textBonds);
@@ -1277,23 +1316,60 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment)
         if (neighbours.size() == 4)
             centres.emplace_back(&atom, std::move(neighbours));
     }
+    return centres;
+}
+
+// The placement only starts the geometry; a centre that came out the wrong
+// way round is inverted.  Only the first call, before any double bond is
+// turned to its marks, may place the molecule again.
+void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain)
+{
+    const COrderedCentres centres = OrderedCentres();
     // A centre held by three ring bonds (a bridgehead, a fusion atom) turns
     // with its ring system only: when more of them came out the wrong way
     // round than the right way, the whole placement is mirrored first.
     int wrong = 0;
     int right = 0;
-    for (const auto& [pAtom, neighbours] : centres) {
-        const double volume = SignedVolume(neighbours);
-        if (volume != 0.0 && IsHeldByRings(*pAtom, neighbours))
-            ++((volume < 0.0) != (pAtom->m_chirality == 1) ? wrong : right);
-    }
+    for (const auto& [pAtom, neighbours] : centres)
+        if (SignedVolume(neighbours) != 0.0 && IsHeldByRings(*pAtom, neighbours))
+            ++(IsWrongWayRound(*pAtom, neighbours) ? wrong : right);
     if (wrong > right)
         MirrorPlacement(fragment);
-    for (const auto& [pAtom, neighbours] : centres) {
-        const double volume = SignedVolume(neighbours);
-        if (volume != 0.0 && (volume < 0.0) != (pAtom->m_chirality == 1))
-            InvertPlacedCentre(fragment, *pAtom, neighbours);
+    // Those still the wrong way round need their systems laid again with
+    // every such centre's sense.
+    if (mayPlaceAgain && wrong > 0 && right > 0)
+        PlaceWithRingCentreSenses(fragment, HeldCentreSenses(centres));
+    for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
+        const std::vector<CLink*> links = LinksOf(*mark.pAtom);
+        if (links.size() == 3 && mark.textBonds == 3 && HasStereoLonePair(*mark.pAtom))
+            KeepLonePairMark(*mark.pAtom, links);
     }
+    for (const auto& [pAtom, neighbours] : centres)
+        if (IsWrongWayRound(*pAtom, neighbours))
+            InvertPlacedCentre(fragment, *pAtom, neighbours);
+}
+
+// Whatever the placement could not give the configuration the text asks for
+// is named in the error text: a molecule is never silently another isomer.
+void CSmilesReader::ReportMisplacedStereo(CFragment& fragment)
+{
+    for (const auto& [pAtom, neighbours] : OrderedCentres())
+        if (IsWrongWayRound(*pAtom, neighbours))
+            m_error += "*ERROR* The placement cannot give " + pAtom->m_name +
+                       " the configuration its \"" + (pAtom->m_chirality == 1 ? "@" : "@@") +
+                       "\" mark asks for.\r\n";
+    for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
+        const std::vector<CLink*> links = LinksOf(*mark.pAtom);
+        if (links.size() == 3 && mark.textBonds == 3 && HasStereoLonePair(*mark.pAtom) &&
+            LonePairIsWrongWayRound(*mark.pAtom, links))
+            m_error += "*ERROR* The placement cannot give " + mark.pAtom->m_name +
+                       " the configuration its \"" + (mark.pAtom->m_chirality == 1 ? "@" : "@@") +
+                       "\" mark asks for.\r\n";
+    }
+    for (const CLink* pLink : MisplacedDoubleBonds(fragment, m_marksAtClosingDigit))
+        m_error += "*ERROR* The placement cannot give the double bond " +
+                   pLink->AtomA()->m_name + "=" + pLink->AtomB()->m_name +
+                   " the configuration its marks ask for.\r\n";
 }
 
 // States: 0 outside, 1 after "<", 2 first tail token, 3 after ",", 4 second
