@@ -255,9 +255,45 @@ bool IsWrongWayRound(const CCenter& atom, const std::vector<CCenter*>& neighbour
     return volume != 0.0 && (volume < 0.0) != (atom.m_chirality == 1);
 }
 
+// The volume of three unit bonds of a regular tetrahedral centre, and the
+// share of it below which three bonds of a centre count as flat: the two
+// ring bonds of a three-membered ring and a substituent may lie so.
+constexpr double kRegularVolume = 0.7698;
+constexpr double kFlatShare = 0.1;
+
+// Whether the placed centre has the configuration of its mark beyond doubt:
+// the tetrahedron of its neighbours turns the marked way, and no three of
+// them about the centre turn the other way, as they do where the centre was
+// squashed through them.  With the neighbours n0..n3 in the mark's order,
+// three about the centre turn as the whole tetrahedron does when the one left
+// out stands at an even place, the other way at an odd place.
+bool ReachesMark(const CCenter& atom, const std::vector<CCenter*>& neighbours)
+{
+    const double volume = SignedVolume(neighbours);
+    if (volume == 0.0 || IsWrongWayRound(atom, neighbours))
+        return false;
+    const Vec c = PositionOf(atom);
+    for (size_t out = 0; out < 4; ++out) {
+        std::vector<Vec> arms;
+        double size = kFlatShare * kRegularVolume;
+        for (size_t i = 0; i < 4; ++i)
+            if (i != out) {
+                arms.push_back(Minus(PositionOf(*neighbours[i]), c));
+                size *= std::sqrt(Dot(arms.back(), arms.back()));
+            }
+        const double turn = Dot(arms[0], Cross(arms[1], arms[2]));
+        const double expected = (volume > 0.0) == (out % 2 == 0) ? 1.0 : -1.0;
+        if (turn * expected < -size)
+            return false;
+    }
+    return true;
+}
+
 // For every centre held by rings, the sense its first three ring neighbours
-// must span about it: the placed one where the centre is right, the other
-// where it is wrong.
+// must span about it.  With the neighbours n0..n3 in the mark's order and
+// the centre inside their tetrahedron, the volume of any three about the
+// centre has the sign of the whole tetrahedron's when the one left out
+// stands at an even place, the other sign at an odd place.
 std::vector<CRingCentreSense>
 HeldCentreSenses(const std::vector<std::pair<CCenter*, std::vector<CCenter*>>>& centres)
 {
@@ -266,18 +302,17 @@ HeldCentreSenses(const std::vector<std::pair<CCenter*, std::vector<CCenter*>>>& 
         CRingCentreSense sense;
         sense.pCentre = pAtom;
         size_t inRings = 0;
-        for (CCenter* pNeighbour : neighbours)
-            if (inRings < 3 && SideOf(*pAtom, *pNeighbour).empty())
-                sense.neighbours[inRings++] = pNeighbour;
+        size_t leftOut = 0;
+        for (size_t i = 0; i < neighbours.size(); ++i) {
+            if (inRings < 3 && SideOf(*pAtom, *neighbours[i]).empty())
+                sense.neighbours[inRings++] = neighbours[i];
+            else
+                leftOut = i;
+        }
         if (inRings < 3)
             continue;
-        const Vec c = PositionOf(*pAtom);
-        const double volume = Dot(Minus(PositionOf(*sense.neighbours[0]), c),
-                                  Cross(Minus(PositionOf(*sense.neighbours[1]), c),
-                                        Minus(PositionOf(*sense.neighbours[2]), c)));
-        if (volume == 0.0)
-            continue;
-        sense.sign = (volume > 0.0) != IsWrongWayRound(*pAtom, neighbours) ? 1.0 : -1.0;
+        const double whole = pAtom->m_chirality == 1 ? -1.0 : 1.0;
+        sense.sign = leftOut % 2 == 0 ? whole : -whole;
         senses.push_back(sense);
     }
     return senses;
@@ -1335,9 +1370,14 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain
             ++(IsWrongWayRound(*pAtom, neighbours) ? wrong : right);
     if (wrong > right)
         MirrorPlacement(fragment);
-    // Those still the wrong way round need their systems laid again with
-    // every such centre's sense.
-    if (mayPlaceAgain && wrong > 0 && right > 0)
+    // One still the wrong way round, or squashed so that its neighbours say
+    // both senses, is no single turn away from its mark: its ring systems
+    // are laid again with every held centre's sense.
+    auto reached = [](const auto& centre) {
+        return !IsHeldByRings(*centre.first, centre.second) ||
+               ReachesMark(*centre.first, centre.second);
+    };
+    if (mayPlaceAgain && !std::all_of(centres.begin(), centres.end(), reached))
         PlaceWithRingCentreSenses(fragment, HeldCentreSenses(centres));
     for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
         const std::vector<CLink*> links = LinksOf(*mark.pAtom);
@@ -1354,7 +1394,7 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain
 void CSmilesReader::ReportMisplacedStereo(CFragment& fragment)
 {
     for (const auto& [pAtom, neighbours] : OrderedCentres())
-        if (IsWrongWayRound(*pAtom, neighbours))
+        if (!ReachesMark(*pAtom, neighbours))
             m_error += "*ERROR* The placement cannot give " + pAtom->m_name +
                        " the configuration its \"" + (pAtom->m_chirality == 1 ? "@" : "@@") +
                        "\" mark asks for.\r\n";
