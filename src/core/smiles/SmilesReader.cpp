@@ -266,12 +266,18 @@ constexpr double kFlatShare = 0.1;
 // them about the centre turn the other way, as they do where the centre was
 // squashed through them.  With the neighbours n0..n3 in the mark's order,
 // three about the centre turn as the whole tetrahedron does when the one left
-// out stands at an even place, the other way at an odd place.
+// out stands at an even place, the other way at an odd place.  A centre of a
+// three-membered ring may stand outside the tetrahedron of its neighbours,
+// two of them so close together: there the tetrahedron alone decides.
 bool ReachesMark(const CCenter& atom, const std::vector<CCenter*>& neighbours)
 {
     const double volume = SignedVolume(neighbours);
     if (volume == 0.0 || IsWrongWayRound(atom, neighbours))
         return false;
+    for (size_t i = 0; i < neighbours.size(); ++i)
+        for (size_t k = i + 1; k < neighbours.size(); ++k)
+            if (neighbours[i]->IsBondedTo(neighbours[k]))
+                return true;
     const Vec c = PositionOf(atom);
     for (size_t out = 0; out < 4; ++out) {
         std::vector<Vec> arms;
@@ -1370,15 +1376,22 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain
             ++(IsWrongWayRound(*pAtom, neighbours) ? wrong : right);
     if (wrong > right)
         MirrorPlacement(fragment);
-    // One still the wrong way round, or squashed so that its neighbours say
-    // both senses, is no single turn away from its mark: its ring systems
-    // are laid again with every held centre's sense.
+    TurnCentresToMarks(fragment, centres);
+    // A held centre no turn of its own mends (one of four ring bonds, or one
+    // left squashed through its neighbours) turns only with its ring system,
+    // which is laid again with every held centre's sense.
     auto reached = [](const auto& centre) {
         return !IsHeldByRings(*centre.first, centre.second) ||
                ReachesMark(*centre.first, centre.second);
     };
-    if (mayPlaceAgain && !std::all_of(centres.begin(), centres.end(), reached))
-        PlaceWithRingCentreSenses(fragment, HeldCentreSenses(centres));
+    if (mayPlaceAgain && !std::all_of(centres.begin(), centres.end(), reached) &&
+        PlaceWithRingCentreSenses(fragment, HeldCentreSenses(centres)))
+        TurnCentresToMarks(fragment, centres);
+}
+
+// Pyramidal centres and centres the wrong way round go to their mirror images.
+void CSmilesReader::TurnCentresToMarks(CFragment& fragment, const COrderedCentres& centres)
+{
     for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
         const std::vector<CLink*> links = LinksOf(*mark.pAtom);
         if (links.size() == 3 && mark.textBonds == 3 && HasStereoLonePair(*mark.pAtom))

@@ -116,6 +116,7 @@ private:
     using COrderedCentres = std::vector<std::pair<CCenter*, std::vector<CCenter*>>>;
     COrderedCentres OrderedCentres() const;
     void KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain);
+    void TurnCentresToMarks(CFragment& fragment, const COrderedCentres& centres);
     // Adds to m_error every centre and double bond placed against its marks.
     void ReportMisplacedStereo(CFragment& fragment);
     void NameAtomsByElement(CFragment& fragment) const;
