@@ -171,14 +171,38 @@ double Dot(const Vec& a, const Vec& b)
     return dotProduct3d(a.data(), b.data());
 }
 
-// The volume spanned by the four neighbours in the order given: negative
-// when, seen from the first, the other three turn anticlockwise.
-double SignedVolume(const std::vector<CCenter*>& neighbours)
+// Whether two of the neighbours are bonded: the centre lies on a ring of
+// three atoms.
+bool IsInThreeRing(const std::vector<CCenter*>& neighbours)
 {
-    const Vec p0 = PositionOf(*neighbours[0]);
-    const Vec a = Minus(PositionOf(*neighbours[1]), p0);
-    const Vec b = Minus(PositionOf(*neighbours[2]), p0);
-    const Vec c = Minus(PositionOf(*neighbours[3]), p0);
+    for (size_t i = 0; i < neighbours.size(); ++i)
+        for (size_t k = i + 1; k < neighbours.size(); ++k)
+            if (neighbours[i]->IsBondedTo(neighbours[k]))
+                return true;
+    return false;
+}
+
+// The volume spanned by the four neighbours in the order given: negative
+// when, seen from the first, the other three turn anticlockwise.  The centre
+// of a ring of three atoms may stand outside the tetrahedron of its
+// neighbours, two of them so close together, but never outside that of its
+// bond directions: there the ends of its unit bonds span the volume.
+double SignedVolume(const CCenter& centre, const std::vector<CCenter*>& neighbours)
+{
+    const Vec at = PositionOf(centre);
+    const bool directions = IsInThreeRing(neighbours);
+    std::array<Vec, 4> ends;
+    for (size_t i = 0; i < 4; ++i) {
+        ends[i] = PositionOf(*neighbours[i]);
+        if (!directions)
+            continue;
+        ends[i] = Minus(ends[i], at);
+        if (normalizeVector3d(ends[i].data()) == 0)
+            return 0.0;
+    }
+    const Vec a = Minus(ends[1], ends[0]);
+    const Vec b = Minus(ends[2], ends[0]);
+    const Vec c = Minus(ends[3], ends[0]);
     return Dot(a, Cross(b, c));
 }
 
@@ -251,37 +275,36 @@ bool IsHeldByRings(const CCenter& centre, const std::vector<CCenter*>& neighbour
 // neighbours in the mark's order; a flat one turns neither way.
 bool IsWrongWayRound(const CCenter& atom, const std::vector<CCenter*>& neighbours)
 {
-    const double volume = SignedVolume(neighbours);
+    const double volume = SignedVolume(atom, neighbours);
     return volume != 0.0 && (volume < 0.0) != (atom.m_chirality == 1);
 }
 
 // The volume of three unit bonds of a regular tetrahedral centre, and the
-// share of it below which three bonds of a centre count as flat: the two
-// ring bonds of a three-membered ring and a substituent may lie so.
+// share of it that any three bonds of a centre must span the right way: a
+// centre left nearly flat on one face reads either way.
 constexpr double kRegularVolume = 0.7698;
-constexpr double kFlatShare = 0.1;
+constexpr double kLeastShare = 0.1;
 
 // Whether the placed centre has the configuration of its mark beyond doubt:
-// the tetrahedron of its neighbours turns the marked way, and no three of
-// them about the centre turn the other way, as they do where the centre was
-// squashed through them.  With the neighbours n0..n3 in the mark's order,
-// three about the centre turn as the whole tetrahedron does when the one left
-// out stands at an even place, the other way at an odd place.  A centre of a
-// three-membered ring may stand outside the tetrahedron of its neighbours,
-// two of them so close together: there the tetrahedron alone decides.
+// the tetrahedron of its neighbours turns the marked way, and any three of
+// them about the centre turn their way by a clear volume, so that no reader
+// of the coordinates can take it the other way round however it orders the
+// neighbours.  With the neighbours n0..n3 in the mark's order, three about
+// the centre turn as the whole tetrahedron does when the one left out stands
+// at an even place, the other way at an odd place.  The centre of a ring of
+// three atoms may stand outside the tetrahedron of its neighbours, two of
+// them so close together: there the tetrahedron of its bonds alone decides.
 bool ReachesMark(const CCenter& atom, const std::vector<CCenter*>& neighbours)
 {
-    const double volume = SignedVolume(neighbours);
+    const double volume = SignedVolume(atom, neighbours);
     if (volume == 0.0 || IsWrongWayRound(atom, neighbours))
         return false;
-    for (size_t i = 0; i < neighbours.size(); ++i)
-        for (size_t k = i + 1; k < neighbours.size(); ++k)
-            if (neighbours[i]->IsBondedTo(neighbours[k]))
-                return true;
+    if (IsInThreeRing(neighbours))
+        return true;
     const Vec c = PositionOf(atom);
     for (size_t out = 0; out < 4; ++out) {
         std::vector<Vec> arms;
-        double size = kFlatShare * kRegularVolume;
+        double size = kLeastShare * kRegularVolume;
         for (size_t i = 0; i < 4; ++i)
             if (i != out) {
                 arms.push_back(Minus(PositionOf(*neighbours[i]), c));
@@ -289,7 +312,7 @@ bool ReachesMark(const CCenter& atom, const std::vector<CCenter*>& neighbours)
             }
         const double turn = Dot(arms[0], Cross(arms[1], arms[2]));
         const double expected = (volume > 0.0) == (out % 2 == 0) ? 1.0 : -1.0;
-        if (turn * expected < -size)
+        if (turn * expected < size)
             return false;
     }
     return true;
@@ -1372,7 +1395,7 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain
     int wrong = 0;
     int right = 0;
     for (const auto& [pAtom, neighbours] : centres)
-        if (SignedVolume(neighbours) != 0.0 && IsHeldByRings(*pAtom, neighbours))
+        if (SignedVolume(*pAtom, neighbours) != 0.0 && IsHeldByRings(*pAtom, neighbours))
             ++(IsWrongWayRound(*pAtom, neighbours) ? wrong : right);
     if (wrong > right)
         MirrorPlacement(fragment);
