@@ -1429,23 +1429,23 @@ void CSmilesReader::TurnCentresToMarks(CFragment& fragment, const COrderedCentre
 // is named in the error text: a molecule is never silently another isomer.
 void CSmilesReader::ReportMisplacedStereo(CFragment& fragment)
 {
+    auto report = [this](const CCenter& atom) {
+        m_error += "*ERROR* The placement cannot give " + atom.m_name +
+                   " the configuration its \"" + (atom.m_chirality == 1 ? "@" : "@@") +
+                   "\" mark asks for.\r\n";
+    };
     for (const auto& [pAtom, neighbours] : OrderedCentres())
         if (!ReachesMark(*pAtom, neighbours))
-            m_error += "*ERROR* The placement cannot give " + pAtom->m_name +
-                       " the configuration its \"" + (pAtom->m_chirality == 1 ? "@" : "@@") +
-                       "\" mark asks for.\r\n";
+            report(*pAtom);
     for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
         const std::vector<CLink*> links = LinksOf(*mark.pAtom);
         if (links.size() == 3 && mark.textBonds == 3 && HasStereoLonePair(*mark.pAtom) &&
             LonePairIsWrongWayRound(*mark.pAtom, links))
-            m_error += "*ERROR* The placement cannot give " + mark.pAtom->m_name +
-                       " the configuration its \"" + (mark.pAtom->m_chirality == 1 ? "@" : "@@") +
-                       "\" mark asks for.\r\n";
+            report(*mark.pAtom);
     }
     for (const CLink* pLink : MisplacedDoubleBonds(fragment, m_marksAtClosingDigit))
-        m_error += "*ERROR* The placement cannot give the double bond " +
-                   pLink->AtomA()->m_name + "=" + pLink->AtomB()->m_name +
-                   " the configuration its marks ask for.\r\n";
+        m_error += "*ERROR* The placement cannot give the double bond " + pLink->AtomA()->m_name +
+                   "=" + pLink->AtomB()->m_name + " the configuration its marks ask for.\r\n";
 }
 
 // States: 0 outside, 1 after "<", 2 first tail token, 3 after ",", 4 second

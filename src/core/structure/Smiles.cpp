@@ -699,8 +699,8 @@ bool ReadDoubleBondMarks(const CLink& link, const std::vector<const CLink*>& mar
     // written before it ("F/C=").  Chain bonds and closures marked at the
     // opening digit are written from their first atom.
     auto senseFrom = [&marksAtSecond](const CLink& marked, const CCenter* pFrom) {
-        const bool atSecond = std::find(marksAtSecond.begin(), marksAtSecond.end(), &marked) !=
-                              marksAtSecond.end();
+        const bool atSecond =
+            std::find(marksAtSecond.begin(), marksAtSecond.end(), &marked) != marksAtSecond.end();
         const CCenter* pWrittenFrom = atSecond ? marked.AtomB() : marked.AtomA();
         if (pWrittenFrom == pFrom)
             return marked.m_directionMark;

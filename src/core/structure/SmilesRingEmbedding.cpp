@@ -486,10 +486,8 @@ private:
     void SizeSenses()
     {
         for (CSenseTarget& sense : m_senses)
-            sense.least = kLeastSenseShare * kRegularVolume *
-                          m_bondLength[sense.centre][sense.a] *
-                          m_bondLength[sense.centre][sense.b] *
-                          m_bondLength[sense.centre][sense.c];
+            sense.least = kLeastSenseShare * kRegularVolume * m_bondLength[sense.centre][sense.a] *
+                          m_bondLength[sense.centre][sense.b] * m_bondLength[sense.centre][sense.c];
     }
 
     // The volume of the three neighbours about the centre, in the first three
