@@ -173,14 +173,38 @@ double Dot(const Vec& a, const Vec& b)
     return dotProduct3d(a.data(), b.data());
 }
 
-// The volume spanned by the four neighbours in the order given: negative
-// when, seen from the first, the other three turn anticlockwise.
-double SignedVolume(const std::vector<CCenter*>& neighbours)
+// Whether two of the neighbours are bonded: the centre lies on a ring of
+// three atoms.
+bool IsInThreeRing(const std::vector<CCenter*>& neighbours)
 {
-    const Vec p0 = PositionOf(*neighbours[0]);
-    const Vec a = Minus(PositionOf(*neighbours[1]), p0);
-    const Vec b = Minus(PositionOf(*neighbours[2]), p0);
-    const Vec c = Minus(PositionOf(*neighbours[3]), p0);
+    for (size_t i = 0; i < neighbours.size(); ++i)
+        for (size_t k = i + 1; k < neighbours.size(); ++k)
+            if (neighbours[i]->IsBondedTo(neighbours[k]))
+                return true;
+    return false;
+}
+
+// The volume spanned by the four neighbours in the order given: negative
+// when, seen from the first, the other three turn anticlockwise.  The centre
+// of a ring of three atoms may stand outside the tetrahedron of its
+// neighbours, two of them so close together, but never outside that of its
+// bond directions: there the ends of its unit bonds span the volume.
+double SignedVolume(const CCenter& centre, const std::vector<CCenter*>& neighbours)
+{
+    const Vec at = PositionOf(centre);
+    const bool directions = IsInThreeRing(neighbours);
+    std::array<Vec, 4> ends;
+    for (size_t i = 0; i < 4; ++i) {
+        ends[i] = PositionOf(*neighbours[i]);
+        if (!directions)
+            continue;
+        ends[i] = Minus(ends[i], at);
+        if (normalizeVector3d(ends[i].data()) == 0)
+            return 0.0;
+    }
+    const Vec a = Minus(ends[1], ends[0]);
+    const Vec b = Minus(ends[2], ends[0]);
+    const Vec c = Minus(ends[3], ends[0]);
     return Dot(a, Cross(b, c));
 }
 
@@ -289,6 +313,82 @@ bool IsHeldByRings(const CCenter& centre, const std::vector<CCenter*>& neighbour
     return inRings >= 3;
 }
 
+// Whether the placed centre turns against its mark, seen along the
+// neighbours in the mark's order; a flat one turns neither way.
+bool IsWrongWayRound(const CCenter& atom, const std::vector<CCenter*>& neighbours)
+{
+    const double volume = SignedVolume(atom, neighbours);
+    return volume != 0.0 && (volume < 0.0) != (atom.m_chirality == 1);
+}
+
+// The volume of three unit bonds of a regular tetrahedral centre, and the
+// share of it that any three bonds of a centre must span the right way: a
+// centre left nearly flat on one face reads either way.
+constexpr double kRegularVolume = 0.7698;
+constexpr double kLeastShare = 0.1;
+
+// Whether the placed centre has the configuration of its mark beyond doubt:
+// the tetrahedron of its neighbours turns the marked way, and any three of
+// them about the centre turn their way by a clear volume, so that no reader
+// of the coordinates can take it the other way round however it orders the
+// neighbours.  With the neighbours n0..n3 in the mark's order, three about
+// the centre turn as the whole tetrahedron does when the one left out stands
+// at an even place, the other way at an odd place.  The centre of a ring of
+// three atoms may stand outside the tetrahedron of its neighbours, two of
+// them so close together: there the tetrahedron of its bonds alone decides.
+bool ReachesMark(const CCenter& atom, const std::vector<CCenter*>& neighbours)
+{
+    const double volume = SignedVolume(atom, neighbours);
+    if (volume == 0.0 || IsWrongWayRound(atom, neighbours))
+        return false;
+    if (IsInThreeRing(neighbours))
+        return true;
+    const Vec c = PositionOf(atom);
+    for (size_t out = 0; out < 4; ++out) {
+        std::vector<Vec> arms;
+        double size = kLeastShare * kRegularVolume;
+        for (size_t i = 0; i < 4; ++i)
+            if (i != out) {
+                arms.push_back(Minus(PositionOf(*neighbours[i]), c));
+                size *= std::sqrt(Dot(arms.back(), arms.back()));
+            }
+        const double turn = Dot(arms[0], Cross(arms[1], arms[2]));
+        const double expected = (volume > 0.0) == (out % 2 == 0) ? 1.0 : -1.0;
+        if (turn * expected < size)
+            return false;
+    }
+    return true;
+}
+
+// For every centre held by rings, the sense its first three ring neighbours
+// must span about it.  With the neighbours n0..n3 in the mark's order and
+// the centre inside their tetrahedron, the volume of any three about the
+// centre has the sign of the whole tetrahedron's when the one left out
+// stands at an even place, the other sign at an odd place.
+std::vector<CRingCentreSense>
+HeldCentreSenses(const std::vector<std::pair<CCenter*, std::vector<CCenter*>>>& centres)
+{
+    std::vector<CRingCentreSense> senses;
+    for (const auto& [pAtom, neighbours] : centres) {
+        CRingCentreSense sense;
+        sense.pCentre = pAtom;
+        size_t inRings = 0;
+        size_t leftOut = 0;
+        for (size_t i = 0; i < neighbours.size(); ++i) {
+            if (inRings < 3 && SideOf(*pAtom, *neighbours[i]).empty())
+                sense.neighbours[inRings++] = neighbours[i];
+            else
+                leftOut = i;
+        }
+        if (inRings < 3)
+            continue;
+        const double whole = pAtom->m_chirality == 1 ? -1.0 : 1.0;
+        sense.sign = leftOut % 2 == 0 ? whole : -whole;
+        senses.push_back(sense);
+    }
+    return senses;
+}
+
 // Every atom to its mirror image in the plane z = 0.
 void MirrorPlacement(CFragment& fragment)
 {
@@ -349,10 +449,9 @@ bool HasStereoLonePair(const CCenter& atom)
     return atom.m_element == 15 && profile == kThreeSingle && charge == 0;
 }
 
-// A pyramidal centre whose sense, with its lone pair where the text puts it,
-// is not the marked one goes to its mirror image in the plane of its three
-// neighbours: every bond keeps its length.
-void KeepLonePairMark(CCenter& atom, const std::vector<CLink*>& links)
+// Whether a pyramidal centre, with its lone pair where the text puts it,
+// turns against its mark; a flat one turns neither way.
+bool LonePairIsWrongWayRound(const CCenter& atom, const std::vector<CLink*>& links)
 {
     const Vec c = PositionOf(atom);
     std::vector<Vec> around;
@@ -360,19 +459,27 @@ void KeepLonePairMark(CCenter& atom, const std::vector<CLink*>& links)
     for (CLink* pLink : links) {
         Vec d = Minus(PositionOf(*pLink->OtherAtom(&atom)), c);
         if (normalizeVector3d(d.data()) == 0)
-            return;
+            return false;
         lonePair = Minus(lonePair, d);
         around.push_back(PositionOf(*pLink->OtherAtom(&atom)));
     }
     if (Dot(Minus(lonePair, c), Minus(lonePair, c)) < 1e-4)
-        return; // flat: no side to keep
+        return false; // flat: no side to keep
     around.insert(around.begin() + 1, lonePair);
     const Vec a = Minus(around[1], around[0]);
     const Vec b = Minus(around[2], around[0]);
     const Vec d = Minus(around[3], around[0]);
     const double volume = Dot(a, Cross(b, d));
-    if (volume == 0.0 || (volume < 0.0) == (atom.m_chirality == 1))
+    return volume != 0.0 && (volume < 0.0) != (atom.m_chirality == 1);
+}
+
+// A pyramidal centre that turns against its mark goes to its mirror image in
+// the plane of its three neighbours: every bond keeps its length.
+void KeepLonePairMark(CCenter& atom, const std::vector<CLink*>& links)
+{
+    if (!LonePairIsWrongWayRound(atom, links))
         return;
+    const Vec c = PositionOf(atom);
     const Vec q = PositionOf(*links[0]->OtherAtom(&atom));
     Vec n = Cross(Minus(PositionOf(*links[1]->OtherAtom(&atom)), q),
                   Minus(PositionOf(*links[2]->OtherAtom(&atom)), q));
@@ -1273,34 +1380,30 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment, bool place)
             fragment.RenumberSegments();
         return;
     }
-    KeepTetrahedralMarks(fragment);
+    KeepTetrahedralMarks(fragment, true);
     const int turnedRingBonds = ApplyDoubleBondMarks(fragment, m_marksAtClosingDigit);
     if (turnedRingBonds > 0)
-        KeepTetrahedralMarks(fragment);
+        KeepTetrahedralMarks(fragment, false);
     SetRingSubstituents(fragment);
     TurnCrowdedSegments(fragment);
     RelaxPlacement(fragment, turnedRingBonds > 0);
     PerceiveAromaticity(fragment);
     SeparateSegments(fragment);
     MarkOpenDoubleBonds(fragment);
+    ReportMisplacedStereo(fragment);
 }
 
 // "@" means: seen from the first neighbour, the other three turn
 // anticlockwise, in the standard neighbour order: the preceding atom, the
 // hydrogens of the brackets (first of all when nothing precedes), then the
 // bonds in the order the text gives them (ring-closure digits where they stand
-// on the atom, then branches and the following atom).  The placement only
-// starts the geometry; a centre that came out the wrong way round is inverted.
-void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment)
+// on the atom, then branches and the following atom).
+CSmilesReader::COrderedCentres CSmilesReader::OrderedCentres() const
 {
-    std::vector<std::pair<CCenter*, std::vector<CCenter*>>> centres;
+    COrderedCentres centres;
     for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
         CCenter& atom = *mark.pAtom;
         const std::vector<CLink*> links = LinksOf(atom);
-        if (links.size() == 3 && mark.textBonds == 3 && HasStereoLonePair(atom)) {
-            KeepLonePairMark(atom, links);
-            continue;
-        }
         if (links.size() != 4 || mark.textBonds > links.size())
             continue;
         const auto textEnd = links.begin() + static_cast<std::ptrdiff_t>(mark.textBonds);
@@ -1315,24 +1418,74 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment)
         if (neighbours.size() == 4)
             centres.emplace_back(&atom, std::move(neighbours));
     }
+    return centres;
+}
+
+// The placement only starts the geometry; a centre that came out the wrong
+// way round is inverted.  Only the first call, before any double bond is
+// turned to its marks, may place the molecule again.
+void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain)
+{
+    const COrderedCentres centres = OrderedCentres();
     // A centre held by three ring bonds (a bridgehead, a fusion atom) turns
     // with its ring system only: when more of them came out the wrong way
     // round than the right way, the whole placement is mirrored first.
     const CRingBonds ringBonds(fragment);
     int wrong = 0;
     int right = 0;
-    for (const auto& [pAtom, neighbours] : centres) {
-        const double volume = SignedVolume(neighbours);
-        if (volume != 0.0 && IsHeldByRings(*pAtom, neighbours, ringBonds))
-            ++((volume < 0.0) != (pAtom->m_chirality == 1) ? wrong : right);
-    }
+    for (const auto& [pAtom, neighbours] : centres)
+        if (SignedVolume(*pAtom, neighbours) != 0.0 && IsHeldByRings(*pAtom, neighbours, ringBonds))
+            ++(IsWrongWayRound(*pAtom, neighbours) ? wrong : right);
     if (wrong > right)
         MirrorPlacement(fragment);
-    for (const auto& [pAtom, neighbours] : centres) {
-        const double volume = SignedVolume(neighbours);
-        if (volume != 0.0 && (volume < 0.0) != (pAtom->m_chirality == 1))
-            InvertPlacedCentre(fragment, *pAtom, neighbours, ringBonds);
+    TurnCentresToMarks(fragment, centres);
+    // A held centre no turn of its own mends (one of four ring bonds, or one
+    // left squashed through its neighbours) turns only with its ring system,
+    // which is laid again with every held centre's sense.
+    auto reached = [&ringBonds](const auto& centre) {
+        return !IsHeldByRings(*centre.first, centre.second, ringBonds) ||
+               ReachesMark(*centre.first, centre.second);
+    };
+    if (mayPlaceAgain && !std::all_of(centres.begin(), centres.end(), reached) &&
+        PlaceWithRingCentreSenses(fragment, HeldCentreSenses(centres)))
+        TurnCentresToMarks(fragment, centres);
+}
+
+// Pyramidal centres and centres the wrong way round go to their mirror images.
+void CSmilesReader::TurnCentresToMarks(CFragment& fragment, const COrderedCentres& centres)
+{
+    for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
+        const std::vector<CLink*> links = LinksOf(*mark.pAtom);
+        if (links.size() == 3 && mark.textBonds == 3 && HasStereoLonePair(*mark.pAtom))
+            KeepLonePairMark(*mark.pAtom, links);
     }
+    const CRingBonds ringBonds(fragment);
+    for (const auto& [pAtom, neighbours] : centres)
+        if (IsWrongWayRound(*pAtom, neighbours))
+            InvertPlacedCentre(fragment, *pAtom, neighbours, ringBonds);
+}
+
+// Whatever the placement could not give the configuration the text asks for
+// is named in the error text: a molecule is never silently another isomer.
+void CSmilesReader::ReportMisplacedStereo(CFragment& fragment)
+{
+    auto report = [this](const CCenter& atom) {
+        m_error += "*ERROR* The placement cannot give " + atom.m_name +
+                   " the configuration its \"" + (atom.m_chirality == 1 ? "@" : "@@") +
+                   "\" mark asks for.\r\n";
+    };
+    for (const auto& [pAtom, neighbours] : OrderedCentres())
+        if (!ReachesMark(*pAtom, neighbours))
+            report(*pAtom);
+    for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
+        const std::vector<CLink*> links = LinksOf(*mark.pAtom);
+        if (links.size() == 3 && mark.textBonds == 3 && HasStereoLonePair(*mark.pAtom) &&
+            LonePairIsWrongWayRound(*mark.pAtom, links))
+            report(*mark.pAtom);
+    }
+    for (const CLink* pLink : MisplacedDoubleBonds(fragment, m_marksAtClosingDigit))
+        m_error += "*ERROR* The placement cannot give the double bond " + pLink->AtomA()->m_name +
+                   "=" + pLink->AtomB()->m_name + " the configuration its marks ask for.\r\n";
 }
 
 // States: 0 outside, 1 after "<", 2 first tail token, 3 after ",", 4 second

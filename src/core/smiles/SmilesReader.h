@@ -112,7 +112,13 @@ private:
     int Read(CFragment& fragment, const std::string& text, bool place);
     // The completion; without `place` only what the connection table needs.
     void CompleteMolecule(CFragment& fragment, bool place);
-    void KeepTetrahedralMarks(CFragment& fragment);
+    // Each marked centre of four neighbours, with them in the mark's order.
+    using COrderedCentres = std::vector<std::pair<CCenter*, std::vector<CCenter*>>>;
+    COrderedCentres OrderedCentres() const;
+    void KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain);
+    void TurnCentresToMarks(CFragment& fragment, const COrderedCentres& centres);
+    // Adds to m_error every centre and double bond placed against its marks.
+    void ReportMisplacedStereo(CFragment& fragment);
     void NameAtomsByElement(CFragment& fragment) const;
     void ParseTransitions(CFragment& fragment, const std::string& transitions) const;
     static int ResolveTransitionAtom(const CFragment& fragment, bool hydrogen, int number);

@@ -674,58 +674,103 @@ void CSmiles::AddWrittenHydrogens(CCenter& atom, int count, CreatedEntities& cre
     }
 }
 
-int CSmiles::ApplyDoubleBondMarks(CFragment& fragment,
-                                  const std::vector<const CLink*>& marksAtSecond)
+namespace {
+
+// A double bond A=B with a marked bond at each end, D-A and B-E, and whether
+// the marks put D and E trans.
+struct CMarkedDoubleBond
+{
+    CCenter* pA = nullptr;
+    CCenter* pB = nullptr;
+    const CCenter* pD = nullptr;
+    const CCenter* pE = nullptr;
+    bool trans = false;
+};
+
+// False for a bond that is no double bond with marks at both ends.
+bool ReadDoubleBondMarks(const CLink& link, const std::vector<const CLink*>& marksAtSecond,
+                         CMarkedDoubleBond& out)
 {
     // A mark means "above" or "below" seen along the written order, so it is
     // read from the atom it was written after: a bond written after its
     // double-bond atom ("C(\F)=", "=C/F") turns its sense relative to one
     // written before it ("F/C=").  Chain bonds and closures marked at the
     // opening digit are written from their first atom.
-    auto senseFrom = [&marksAtSecond](const CLink& link, const CCenter* pFrom) {
+    auto senseFrom = [&marksAtSecond](const CLink& marked, const CCenter* pFrom) {
         const bool atSecond =
-            std::find(marksAtSecond.begin(), marksAtSecond.end(), &link) != marksAtSecond.end();
-        const CCenter* pWrittenFrom = atSecond ? link.AtomB() : link.AtomA();
+            std::find(marksAtSecond.begin(), marksAtSecond.end(), &marked) != marksAtSecond.end();
+        const CCenter* pWrittenFrom = atSecond ? marked.AtomB() : marked.AtomA();
         if (pWrittenFrom == pFrom)
-            return link.m_directionMark;
-        return link.m_directionMark == kMarkSlash ? kMarkBackslash : kMarkSlash;
+            return marked.m_directionMark;
+        return marked.m_directionMark == CSmiles::kMarkSlash ? CSmiles::kMarkBackslash
+                                                             : CSmiles::kMarkSlash;
     };
+    if (link.m_bondType != CLink::kDouble || !link.AtomA() || !link.AtomB())
+        return false;
+    out.pA = link.AtomA();
+    out.pB = link.AtomB();
+    const CLink* pX = MarkedBond(*out.pA, &link);
+    const CLink* pY = MarkedBond(*out.pB, &link);
+    if (!pX || !pY)
+        return false;
+    out.pD = pX->OtherAtom(out.pA);
+    out.pE = pY->OtherAtom(out.pB);
+    // D -> A and B -> E run along the double bond: equal senses are trans.
+    out.trans = senseFrom(*pX, out.pD) == senseFrom(*pY, out.pB);
+    return out.pD && out.pE;
+}
+
+// The dihedral D-A-B-E and how far (degrees) it stands from the flat cis or
+// trans its marks ask for.
+double OffMarks(const CMarkedDoubleBond& bond, double& angle)
+{
+    angle = Dihedral(*bond.pD, *bond.pA, *bond.pB, *bond.pE);
+    return bond.trans ? 180.0 - std::fabs(angle) : std::fabs(angle);
+}
+
+} // namespace
+
+int CSmiles::ApplyDoubleBondMarks(CFragment& fragment,
+                                  const std::vector<const CLink*>& marksAtSecond)
+{
     int flipped = 0;
     for (const auto& pLink : fragment.m_links) {
-        if (pLink->m_bondType != CLink::kDouble)
+        CMarkedDoubleBond bond;
+        if (!ReadDoubleBondMarks(*pLink, marksAtSecond, bond))
             continue;
-        CCenter* pA = pLink->AtomA();
-        CCenter* pB = pLink->AtomB();
-        if (!pA || !pB)
-            continue;
-        const CLink* pX = MarkedBond(*pA, pLink.get());
-        const CLink* pY = MarkedBond(*pB, pLink.get());
-        if (!pX || !pY)
-            continue;
-        const CCenter* pD = pX->OtherAtom(pA);
-        const CCenter* pE = pY->OtherAtom(pB);
-        if (!pD || !pE)
-            continue;
-        const double angle = Dihedral(*pD, *pA, *pB, *pE);
-        // D -> A and B -> E run along the double bond: equal senses are trans.
+        double angle = 0.0;
+        const double off = OffMarks(bond, angle);
         // A side the placement left twisted across the bond (next to another
         // trigonal atom of a ring, up to a right angle) says neither cis nor
         // trans: it is turned flat as well as one on the wrong side.
-        const bool trans = senseFrom(*pX, pD) == senseFrom(*pY, pB);
-        const double off = trans ? 180.0 - std::fabs(angle) : std::fabs(angle);
         const bool wrongSide = off > 90.0;
         bool turned = true;
         if (off > kLargestDoubleBondTwist)
-            turned = RotateSide(fragment, *pA, *pB, trans ? 180.0 - angle : -angle);
+            turned = RotateSide(fragment, *bond.pA, *bond.pB, bond.trans ? 180.0 - angle : -angle);
         // A ring bond cannot turn about itself: one on the wrong side is
         // flipped, one merely twisted is left to the relaxation.
         if (!turned && wrongSide && !InSmallRing(*pLink)) {
-            FlipRingDoubleBond(fragment, *pA, *pB);
+            FlipRingDoubleBond(fragment, *bond.pA, *bond.pB);
             ++flipped;
         }
     }
     fragment.UpdateLinks();
     return flipped;
+}
+
+std::vector<const CLink*>
+CSmiles::MisplacedDoubleBonds(const CFragment& fragment,
+                              const std::vector<const CLink*>& marksAtSecond)
+{
+    std::vector<const CLink*> misplaced;
+    for (const auto& pLink : fragment.m_links) {
+        CMarkedDoubleBond bond;
+        double angle = 0.0;
+        if (ReadDoubleBondMarks(*pLink, marksAtSecond, bond) && !InSmallRing(*pLink) &&
+            OffMarks(bond, angle) > 90.0)
+            misplaced.push_back(pLink.get());
+    }
+    return misplaced;
 }
 
 uint32_t CSmiles::ExtendedProfile(const CCenter& atom)

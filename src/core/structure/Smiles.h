@@ -78,6 +78,12 @@ public:
     // turned, whose rings RelaxPlacement then closes.
     static int ApplyDoubleBondMarks(CFragment& fragment,
                                     const std::vector<const CLink*>& marksAtSecond = {});
+    // The double bonds outside rings of fewer than eight atoms (always cis)
+    // placed on the other side than their marks ask for, the marks read as
+    // ApplyDoubleBondMarks reads them.
+    static std::vector<const CLink*>
+    MisplacedDoubleBonds(const CFragment& fragment,
+                         const std::vector<const CLink*>& marksAtSecond = {});
 
     // Atom predicates of the bond rules.
     static uint32_t ExtendedProfile(const CCenter& atom);

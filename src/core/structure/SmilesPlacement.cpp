@@ -1094,6 +1094,35 @@ void CSmiles::PlaceFragment(CFragment& fragment)
     fragment.UpdateLinks();
 }
 
+// Systems the templates lay badly in the new walk are laid again as well,
+// as PlaceFragment lays them.
+bool PlaceWithRingCentreSenses(CFragment& fragment, const std::vector<CRingCentreSense>& senses)
+{
+    std::vector<CLaidRingSystem> laid = LayRingSystemsWithSenses(fragment, senses);
+    if (laid.empty())
+        return false;
+    const CLaidSystems first(laid);
+    PlaceAll(fragment, &first);
+    std::vector<CLaidRingSystem> misplaced = LayMisplacedRingSystems(fragment);
+    misplaced.erase(std::remove_if(misplaced.begin(), misplaced.end(),
+                                   [&laid](const CLaidRingSystem& system) {
+                                       return std::any_of(laid.begin(), laid.end(),
+                                                          [&system](const CLaidRingSystem& other) {
+                                                              return other.atoms == system.atoms;
+                                                          });
+                                   }),
+                    misplaced.end());
+    if (!misplaced.empty()) {
+        laid.insert(laid.end(), misplaced.begin(), misplaced.end());
+        const CLaidSystems all(std::move(laid));
+        PlaceAll(fragment, &all);
+    }
+    CSmiles::FreeFusionCorners(fragment);
+    CSmiles::FaceMultiCentreRings(fragment);
+    fragment.UpdateLinks();
+    return true;
+}
+
 void CSmiles::FaceMultiCentreRings(CFragment& fragment)
 {
     for (const auto& pAtom : fragment.m_atoms)

@@ -135,6 +135,9 @@ constexpr std::array<std::array<size_t, 3>, 4> kFaces = {
 // Guarded, each three of a centre's neighbours keep at least this share of
 // a regular centre's volume.
 constexpr double kLeastVolumeShare = 0.25;
+// A face within this share of a regular centre's volume of flat counts as on
+// the centre's side when the centres to guard are chosen.
+constexpr double kFlatFaceShare = 0.1;
 
 class CRelaxation
 {
@@ -414,12 +417,20 @@ private:
             const std::vector<size_t>& list = m_neighbours[c];
             if (list.size() != 4 || m_atoms[c]->m_hybrid != 4 || RingBondsOf(c) < 3)
                 continue;
+            // The side most faces take: one face nearly flat about the centre,
+            // as the placement leaves some fusion centres, still has that side,
+            // and the guard pushes it back out rather than letting the centre
+            // pass through it.
             CSense sense{c, {list[0], list[1], list[2], list[3]}, 0.0, 0.0};
-            sense.sign = FaceVolume(m_positions, sense, kFaces[0]) > 0.0 ? 1.0 : -1.0;
-            if (!IsInside(m_positions, sense))
+            double sum = 0.0;
+            for (const std::array<size_t, 3>& face : kFaces)
+                sum += FaceVolume(m_positions, sense, face);
+            sense.sign = sum > 0.0 ? 1.0 : -1.0;
+            const double regular = kRegularVolume * TargetLength(c, list[0]) *
+                                   TargetLength(c, list[1]) * TargetLength(c, list[2]);
+            if (!IsInside(m_positions, sense, -kFlatFaceShare * regular))
                 continue;
-            sense.least = kLeastVolumeShare * kRegularVolume * TargetLength(c, list[0]) *
-                          TargetLength(c, list[1]) * TargetLength(c, list[2]);
+            sense.least = kLeastVolumeShare * regular;
             m_senses.push_back(sense);
         }
     }
@@ -448,10 +459,12 @@ private:
             Cross(Sub(p[sense.neighbours[face[1]]], o), Sub(p[sense.neighbours[face[2]]], o)));
     }
 
-    static bool IsInside(const std::vector<Vec>& p, const CSense& sense)
+    // Every face turns the centre's way by more than `least` (a negative
+    // least lets a face stand that much the other way).
+    static bool IsInside(const std::vector<Vec>& p, const CSense& sense, double least = 0.0)
     {
         return std::all_of(kFaces.begin(), kFaces.end(), [&](const std::array<size_t, 3>& face) {
-            return FaceVolume(p, sense, face) * sense.sign > 0.0;
+            return FaceVolume(p, sense, face) * sense.sign > least;
         });
     }
 

@@ -60,6 +60,11 @@ constexpr double kLaidApart = 1.9;
 // The least distances of atoms three bonds apart, and further.
 constexpr double kApartAtThree = 2.3;
 constexpr double kApartBeyond = 2.6;
+// A centre given a sense is pushed until its three ring neighbours span at
+// least this share of a regular centre's volume, on the side asked for.
+constexpr double kLeastSenseShare = 0.5;
+// The volume three unit bonds of a regular tetrahedral centre span.
+constexpr double kRegularVolume = 0.7698;
 // Starts tried: the placed positions, then random ones.
 constexpr int kMostAttempts = 12;
 constexpr int kMostIterations = 1500;
@@ -224,16 +229,31 @@ struct CPlane
     size_t c = 0;
 };
 
-// One ring system with the distances it is laid from.
+// A centre whose three neighbours a, b, c must span a volume of the sign
+// given about it, at least `least` in size.
+struct CSenseTarget
+{
+    size_t centre = 0;
+    size_t a = 0;
+    size_t b = 0;
+    size_t c = 0;
+    double sign = 1.0;
+    double least = 0.0;
+};
+
+// One ring system with the distances it is laid from, and the senses its
+// centres must have (in the system's own atom numbers).
 class CRingSystemLayout
 {
 public:
-    CRingSystemLayout(CGraph graph, const std::vector<Vec>& placed)
-        : m_graph(std::move(graph)), m_placed(placed)
+    CRingSystemLayout(CGraph graph, const std::vector<Vec>& placed,
+                      std::vector<CSenseTarget> senses = {})
+        : m_graph(std::move(graph)), m_placed(placed), m_senses(std::move(senses))
     {
         m_distances = TopologicalDistances(m_graph);
         m_closedCage = IsClosedCage(m_graph);
         CollectBonds();
+        SizeSenses();
         CollectAngles();
         CollectApart();
         // A closed shell is neither flat at its atoms nor cis about its
@@ -446,6 +466,8 @@ private:
                 (*pGradient)[t.k * dim + c] -= f * (a[c] - b[c]);
             }
         }
+        for (const CSenseTarget& sense : m_senses)
+            energy += SenseEnergy(x, dim, sense, pGradient);
         if (dim == 4) {
             for (size_t i = 0; i < m_graph.atoms.size(); ++i) {
                 energy += squeeze4 * x[i * 4 + 3] * x[i * 4 + 3];
@@ -457,6 +479,62 @@ private:
         for (const CPlane& p : m_planes)
             energy += PlaneEnergy(x, p, pGradient);
         return energy;
+    }
+
+    // The least volume each centre with a sense keeps: a share of a regular
+    // centre's with the bond lengths to its three neighbours.
+    void SizeSenses()
+    {
+        for (CSenseTarget& sense : m_senses)
+            sense.least = kLeastSenseShare * kRegularVolume * m_bondLength[sense.centre][sense.a] *
+                          m_bondLength[sense.centre][sense.b] * m_bondLength[sense.centre][sense.c];
+    }
+
+    // The volume of the three neighbours about the centre, in the first three
+    // of `dim` coordinates: in four dimensions the centre may still pass
+    // through the plane of its neighbours, which is what lets a start of the
+    // wrong sense reach the right one.
+    static double SenseVolume(const std::vector<double>& x, size_t dim, const CSenseTarget& s,
+                              std::array<Vec, 3>* pArms = nullptr)
+    {
+        std::array<Vec, 3> arms;
+        const size_t ends[3] = {s.a, s.b, s.c};
+        for (size_t e = 0; e < 3; ++e)
+            for (size_t k = 0; k < 3; ++k)
+                arms[e][k] = x[ends[e] * dim + k] - x[s.centre * dim + k];
+        if (pArms)
+            *pArms = arms;
+        const Vec& a = arms[0];
+        const Vec& b = arms[1];
+        const Vec& c = arms[2];
+        return a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) +
+               a[2] * (b[0] * c[1] - b[1] * c[0]);
+    }
+
+    static double SenseEnergy(const std::vector<double>& x, size_t dim, const CSenseTarget& s,
+                              std::vector<double>* pGradient)
+    {
+        std::array<Vec, 3> arms;
+        const double gap = s.sign * SenseVolume(x, dim, s, &arms) - s.least;
+        if (gap >= 0.0)
+            return 0.0;
+        if (pGradient) {
+            auto cross = [](const Vec& u, const Vec& v) {
+                return Vec{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                           u[0] * v[1] - u[1] * v[0]};
+            };
+            const Vec ga = cross(arms[1], arms[2]);
+            const Vec gb = cross(arms[2], arms[0]);
+            const Vec gc = cross(arms[0], arms[1]);
+            const double f = 2.0 * gap * s.sign;
+            for (size_t k = 0; k < 3; ++k) {
+                (*pGradient)[s.a * dim + k] += f * ga[k];
+                (*pGradient)[s.b * dim + k] += f * gb[k];
+                (*pGradient)[s.c * dim + k] += f * gc[k];
+                (*pGradient)[s.centre * dim + k] -= f * (ga[k] + gb[k] + gc[k]);
+            }
+        }
+        return gap * gap;
     }
 
     static double PlaneEnergy(const std::vector<double>& x, const CPlane& p,
@@ -544,7 +622,12 @@ private:
         for (const CPlane& plane : m_planes)
             if (OutOfPlane(p, plane) > kLaidPlane)
                 return false;
-        return true;
+        std::vector<double> x;
+        for (const Vec& q : p)
+            x.insert(x.end(), q.begin(), q.end());
+        return std::all_of(m_senses.begin(), m_senses.end(), [&x](const CSenseTarget& s) {
+            return s.sign * SenseVolume(x, 3, s) > 0.0;
+        });
     }
 
     // The distance of the centre from the plane of its three neighbours.
@@ -650,6 +733,7 @@ private:
     std::vector<CTarget> m_targets;
     std::vector<CAngle> m_angles;
     std::vector<CPlane> m_planes;
+    std::vector<CSenseTarget> m_senses;
 };
 
 CGraph FragmentGraph(const CFragment& fragment)
@@ -776,34 +860,101 @@ bool IsMisplaced(const CGraph& system)
     return HasWideAngle(system, p);
 }
 
-} // namespace
-
-std::vector<CLaidRingSystem> LayMisplacedRingSystems(const CFragment& fragment)
+// The fragment as a graph, each atom's scratch mark as it was.
+CGraph GraphKeepingMarks(const CFragment& fragment)
 {
     std::vector<int32_t> marks;
     for (const auto& pAtom : fragment.m_atoms)
         marks.push_back(pAtom->m_mark);
-    const CGraph whole = FragmentGraph(fragment);
+    CGraph whole = FragmentGraph(fragment);
     for (size_t i = 0; i < marks.size(); ++i)
         fragment.m_atoms[i]->m_mark = marks[i];
+    return whole;
+}
+
+// The atom numbers of each ring system of the graph.
+std::vector<std::vector<size_t>> RingSystemMembers(const CGraph& whole)
+{
     const std::vector<int> number = RingSystemNumbers(whole);
     const int count = number.empty() ? 0 : *std::max_element(number.begin(), number.end()) + 1;
     std::vector<std::vector<size_t>> members(static_cast<size_t>(count));
     for (size_t i = 0; i < number.size(); ++i)
         if (number[i] >= 0)
             members[static_cast<size_t>(number[i])].push_back(i);
+    return members;
+}
+
+std::vector<Vec> PlacedPositions(const CGraph& system)
+{
+    std::vector<Vec> placed;
+    for (const CCenter* pAtom : system.atoms)
+        placed.push_back(PositionOf(*pAtom));
+    return placed;
+}
+
+// The senses of the centres of one system in its own atom numbers; false
+// when a centre or one of its neighbours lies outside it.
+bool SenseTargetsOf(const CGraph& system, const std::vector<CRingCentreSense>& senses,
+                    std::vector<CSenseTarget>& targets)
+{
+    auto local = [&system](const CCenter* pAtom) {
+        return static_cast<size_t>(std::find(system.atoms.begin(), system.atoms.end(), pAtom) -
+                                   system.atoms.begin());
+    };
+    const size_t n = system.atoms.size();
+    for (const CRingCentreSense& sense : senses) {
+        const size_t centre = local(sense.pCentre);
+        if (centre == n)
+            continue;
+        CSenseTarget target{centre, local(sense.neighbours[0]), local(sense.neighbours[1]),
+                            local(sense.neighbours[2]), sense.sign, 0.0};
+        if (target.a == n || target.b == n || target.c == n)
+            return false;
+        targets.push_back(target);
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<CLaidRingSystem> LayMisplacedRingSystems(const CFragment& fragment)
+{
+    const CGraph whole = GraphKeepingMarks(fragment);
     std::vector<CLaidRingSystem> laid;
-    for (const std::vector<size_t>& list : members) {
+    for (const std::vector<size_t>& list : RingSystemMembers(whole)) {
         CGraph system = SystemGraph(whole, list);
         if (!CanBeLaid(system) || !IsMisplaced(system))
             continue;
-        std::vector<Vec> placed;
-        for (const CCenter* pAtom : system.atoms)
-            placed.push_back(PositionOf(*pAtom));
+        const std::vector<Vec> placed = PlacedPositions(system);
         std::vector<CCenter*> atoms = system.atoms;
         std::vector<Vec> positions = CRingSystemLayout(std::move(system), placed).Lay();
         if (!positions.empty())
             laid.push_back({std::move(atoms), std::move(positions)});
+    }
+    return laid;
+}
+
+std::vector<CLaidRingSystem> LayRingSystemsWithSenses(const CFragment& fragment,
+                                                      const std::vector<CRingCentreSense>& senses)
+{
+    const CGraph whole = GraphKeepingMarks(fragment);
+    std::vector<CLaidRingSystem> laid;
+    for (const std::vector<size_t>& list : RingSystemMembers(whole)) {
+        CGraph system = SystemGraph(whole, list);
+        std::vector<CSenseTarget> targets;
+        if (!SenseTargetsOf(system, senses, targets))
+            return {};
+        if (targets.empty())
+            continue;
+        if (!CanBeLaid(system))
+            return {};
+        const std::vector<Vec> placed = PlacedPositions(system);
+        std::vector<CCenter*> atoms = system.atoms;
+        std::vector<Vec> positions =
+            CRingSystemLayout(std::move(system), placed, std::move(targets)).Lay();
+        if (positions.empty())
+            return {};
+        laid.push_back({std::move(atoms), std::move(positions)});
     }
     return laid;
 }

@@ -180,6 +180,25 @@ struct CLaidRingSystem
 // template.  Systems no start lays well are left out.
 std::vector<CLaidRingSystem> LayMisplacedRingSystems(const CFragment& fragment);
 
+// A centre of a ring system and the sign the volume of three of its ring
+// neighbours about it must have: the configuration a text asks for, where
+// only the system as a whole can give it.
+struct CRingCentreSense
+{
+    CCenter* pCentre = nullptr;
+    std::array<CCenter*, 3> neighbours{};
+    double sign = 1.0;
+};
+
+// Every ring system through a centre of the list laid again from its
+// distances, each centre with its sense; empty when one cannot be laid so.
+std::vector<CLaidRingSystem> LayRingSystemsWithSenses(const CFragment& fragment,
+                                                      const std::vector<CRingCentreSense>& senses);
+
+// The fragment placed again around the systems LayRingSystemsWithSenses
+// lays (hydrogens and all); false, with nothing moved, when it lays none.
+bool PlaceWithRingCentreSenses(CFragment& fragment, const std::vector<CRingCentreSense>& senses);
+
 // Lowers energyOf(x) from x by conjugate gradients (Polak-Ribiere) with a
 // backtracking line search, at most mostIterations steps.  energyOf answers
 // the energy and, given a zeroed gradient vector, adds its gradient to it.

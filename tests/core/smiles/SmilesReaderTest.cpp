@@ -376,6 +376,37 @@ TEST(CSmilesReaderParse, FailedReadIsCompletedWithHydrogens)
     EXPECT_EQ(CountBondsOfType(fragment, 7), 0);
 }
 
+// A centre held by its rings turns only with them: where the templates laid
+// it the wrong way round the system is laid again, and a configuration no
+// placement reaches (a trans-fused bicyclobutane) is named in the error text
+// rather than placed as the other isomer.
+TEST(CSmilesReaderStereo, RingCentresReachTheirMarksOrAreNamed)
+{
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"C1[C@H]2C[C@@H]12", ""},
+        {"C1[C@H]2C[C@H]12",
+         "*ERROR* The placement cannot give C2 the configuration its \"@\" mark asks for.\r\n"},
+        {"[C@@H]12C[C@@H]2C1",
+         "*ERROR* The placement cannot give C1 the configuration its \"@@\" mark asks for.\r\n"},
+        // four ring bonds at one centre, laid the wrong way round by the templates
+        {"O=C1C[C@@H]2OCC=C3CN4CC[C@]56[C@@H]4C[C@@H]3[C@@H]2[C@@H]6N1c1ccccc15", ""},
+        {"[C@@H]12N(CC[C@@]34[C@H]2C=C[C@@H]([C@@H]3Oc2c4c(ccc2O)C1)O)C", ""},
+        {"[C@H]12O[C@]3(CC[C@H]4[C@H](C)CC[C@@H]([C@H](C(O1)=O)C)[C@@]24OO3)C", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        const CRead result = Read(fragment, c.text);
+        EXPECT_EQ(result.code, 0);
+        EXPECT_EQ(result.error, c.error);
+    }
+}
+
 TEST(CSmilesReaderTransitions, ArrowsFromTheSecondString)
 {
     struct Case

@@ -1,0 +1,126 @@
+"""The 3-D placement of every spelling of a molecule is the isomer it names.
+
+usage: smiles_placement_orders_check.py <smiles_check_tool>
+
+For each stereo-rich ring compound of the table RDKit spells the structure
+in many atom and bond orders (its random spellings); the program reads each
+spelling and places it in 3-D.  RDKit perceives the configurations of our
+placed coordinates, and they must be those of RDKit's own reading of that
+same spelling: every centre and every double bond outside rings of fewer than
+eight atoms.  The spelling's own reading is the judge, not the molecule it was
+made from: RDKit's random writer now and then spells another isomer (a mark
+on a ring-closure double bond or in a ring of centres); its own reader and
+Open Babel read those texts as the other isomer, and so must we.
+
+Where a text asks for a configuration the placement cannot reach, the read
+must say so in its error text; it may never place another isomer silently.
+Rows tagged "unreachable" are such texts: each must either be placed as
+named or refused.  Every other row must read without an error.  A missing
+RDKit module fails the check.
+"""
+
+import json
+import subprocess
+import sys
+
+from rdkit import Chem, RDLogger
+
+from smiles_writer_orders_check import same_stereo as same_stereo_by_mapping
+
+RDLogger.DisableLog("rdApp.*")
+
+SPELLINGS = 10
+SEED = 41
+
+# (text, tag): the tag is "" or "unreachable".
+MOLECULES = [
+    # spellings RDKit's random writer gets wrong: the text names another isomer
+    ("C1/C=C/CCCCC1", ""),
+    ("C1\\CCCCCC/C=1", ""),
+    ("Cl[C@H]1[C@@H]([C@H]([C@@H]([C@@H]([C@H]1Cl)Cl)Cl)Cl)Cl", ""),
+    ("Cl[C@H]1[C@H](Cl)[C@@H](Cl)[C@H]([C@@H]([C@@H]1Cl)Cl)Cl", ""),
+    ("C[C@@H]1C\\C=C\\CC[C@@H](CC\\C=C\\C1)O", ""),
+    ("C1\\C[C@H](C/C=C/CC[C@H](CC/C=1)O)C", ""),
+    # centres held by three and four ring bonds, which turn with their systems
+    ("CN1CC[C@]23[C@@H]4[C@H]1CC5=C2C(=C(C=C5)O)O[C@H]3[C@H](C=C4)O", ""),
+    ("C[C@@H]1CC[C@H]2[C@@H](C)C(=O)O[C@@H]3O[C@@]4(C)CC[C@@H]1[C@]32OO4", ""),
+    ("O=C1C[C@@H]2OCC=C3CN4CC[C@]56[C@@H]4C[C@@H]3[C@@H]2[C@@H]6N1c1ccccc15", ""),
+    ("C/C1=C\\CC/C(C)=C/CC[C@@H]2O[C@]2(C)CC1", ""),
+    ("COc1ccc2nccc([C@@H](O)[C@@H]3C[C@@H]4CCN3C[C@@H]4C=C)c2c1", ""),
+    ("C[C@H](CCCC(C)C)[C@H]1CC[C@@H]2[C@@]1(CC[C@H]3[C@H]2CC=C4[C@@]3(CC[C@@H](C4)O)C)C", ""),
+    ("C1CC[C@H]2CCCC[C@@H]2C1", ""),
+    ("C[C@]12CCCC[C@@H]1C2", ""),
+    ("C[C@H]1C[C@@]2(CCCO2)OC1", ""),
+    ("CC1(C)[C@@H]2CC[C@@]1(C)C(=O)C2", ""),
+    # rings of centres and sugars
+    ("O[C@H]1[C@H](O)[C@@H](O)[C@H](O)[C@@H](O)[C@@H]1O", ""),
+    ("OC[C@H]1O[C@H](O[C@]2(CO)O[C@H](CO)[C@@H](O)[C@@H]2O)[C@H](O)[C@@H](O)[C@@H]1O", ""),
+    # ring double bonds of eight atoms and more beside ring centres
+    ("O=C1O[C@H](C/C=C/C)C/C=C\\C[C@@H](O)C1", ""),
+    ("C[C@H]1CC/C=C/C=C/C(=O)O[C@@H](C)CCC1", ""),
+    # a trans-fused bicyclobutane, which no placement reaches
+    ("C1[C@H]2C[C@H]12", "unreachable"),
+]
+
+
+def same_stereo(a, b):
+    """Whether a and b are one stereoisomer: one canonical text, or else some
+    mapping of a onto b that keeps every centre and double bond (RDKit's
+    canonical text of a ring of like centres depends on the order read)."""
+    return Chem.MolToSmiles(a) == Chem.MolToSmiles(b) or same_stereo_by_mapping(a, b)
+
+
+def placed_isomer(ours):
+    """RDKit's reading of our placed coordinates, hydrogens removed."""
+    placed = Chem.MolFromMolBlock(ours["molblock"], removeHs=False)
+    if placed is None:
+        return None
+    Chem.AssignStereochemistryFrom3D(placed)
+    return Chem.RemoveHs(placed)
+
+
+def run_tool(tool, lines):
+    result = subprocess.run(
+        [tool], input="\n".join(lines) + "\n", capture_output=True, text=True, check=True
+    )
+    return [json.loads(line) for line in result.stdout.splitlines()]
+
+
+def check(spelling, tag, ours):
+    """The faults of one spelling's read."""
+    error = ours["error"].strip()
+    if error:
+        return [] if tag == "unreachable" else [f"refused: {error!r}"]
+    named = Chem.MolFromSmiles(spelling)
+    placed = placed_isomer(ours)
+    if placed is None:
+        return ["RDKit does not read our molfile block"]
+    if not same_stereo(named, placed):
+        return [f"placed as {Chem.MolToSmiles(placed)} (the text names "
+                f"{Chem.MolToSmiles(named)})"]
+    return []
+
+
+def main(argv):
+    if len(argv) != 2:
+        raise SystemExit(__doc__)
+    rows = []
+    for text, tag in MOLECULES:
+        mol = Chem.MolFromSmiles(text)
+        spellings = [text] + list(Chem.MolToRandomSmilesVect(mol, SPELLINGS, randomSeed=SEED))
+        rows.extend((text, spelling, tag) for spelling in dict.fromkeys(spellings))
+    results = run_tool(argv[1], [spelling for _, spelling, _ in rows])
+    if len(results) != len(rows):
+        raise SystemExit(f"{len(rows)} spellings sent, {len(results)} results")
+    failures = 0
+    for (text, spelling, tag), ours in zip(rows, results):
+        faults = check(spelling, tag, ours)
+        if faults:
+            failures += 1
+            print(f"{text}: spelled {spelling}: " + "; ".join(faults))
+    print(f"{len(MOLECULES)} molecules, {len(rows)} spellings, {failures} failing")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
