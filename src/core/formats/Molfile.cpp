@@ -22,24 +22,12 @@ constexpr int kV3000Threshold = 1000;
 constexpr int kEntriesPerLine = 8;
 constexpr const char* kLineTrim = " \t\n\r";
 constexpr const char* kSource = "Molfile";
+constexpr std::size_t kTitleWidth = 80;
 
 // MDL bond type of a model bond type 0..7.
 constexpr std::array<int, 8> kMdlBondType = {1, 1, 2, 3, 1, 4, 1, 1};
 // Model bond type of an MDL bond type 0..8.
 constexpr std::array<int, 9> kModelBondType = {1, 1, 2, 3, 5, 1, 1, 1, 1};
-
-// The title line holds 80 characters; a longer one keeps its first 80, cut
-// before a character rather than inside one.
-std::string TitleLeft(const std::string& line)
-{
-    constexpr std::size_t kTitleWidth = 80;
-    if (line.size() <= kTitleWidth)
-        return line;
-    std::size_t end = kTitleWidth;
-    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
-        --end;
-    return line.substr(0, end);
-}
 
 int MdlBondType(int modelType)
 {
@@ -443,7 +431,7 @@ bool CMolfile::ReadHeader(CStream& stream, std::string& name, CMsgStack& message
         return Fail(messages, "the header is missing");
     TrimRight(line, kLineTrim);
     if (!line.empty())
-        name = TitleLeft(line);
+        name = Utf8Left(line, kTitleWidth); // the title line holds 80 characters
     if (!NextLine(stream, line))
         return Fail(messages, "the header's program line is missing");
     line += std::string(25, ' ');

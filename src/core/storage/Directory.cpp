@@ -253,11 +253,7 @@ std::string SafeEntryName(std::string_view text)
     }
     Trim(name, " ");
     if (name.size() > kMaxEntryName) {
-        std::size_t end = kMaxEntryName;
-        // Back up over UTF-8 continuation bytes so no character is cut in two.
-        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
-            --end;
-        name.resize(end);
+        name = Utf8Left(name, kMaxEntryName);
         Trim(name, " ");
     }
     if (name == "." || name == "..")

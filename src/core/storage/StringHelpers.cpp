@@ -72,6 +72,16 @@ std::string StringLeft(const std::string& text, std::size_t count)
     return text.size() > count ? text.substr(0, count) : text;
 }
 
+std::string Utf8Left(const std::string& text, std::size_t count)
+{
+    if (text.size() <= count)
+        return text;
+    std::size_t end = count;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
 std::string StringRight(const std::string& text, std::size_t count)
 {
     return text.size() > count ? text.substr(text.size() - count) : text;

@@ -24,6 +24,8 @@ std::string BeforeFirstOf(const std::string& text, const std::string& set);
 std::string RemoveDoubleQuotes(const std::string& text);
 // The first (last) `count` characters, or the whole text when it is not longer.
 std::string StringLeft(const std::string& text, std::size_t count);
+// At most `count` bytes of UTF-8 text, cut before a character rather than inside one.
+std::string Utf8Left(const std::string& text, std::size_t count);
 std::string StringRight(const std::string& text, std::size_t count);
 // `count` characters from `pos`; empty when `pos` is past the end.
 std::string SubString(const std::string& text, std::size_t pos, std::size_t count);
