@@ -8,8 +8,13 @@
 // columns the others read) and, beside them, the time per cell of a few
 // cells evaluated without the cache, each working its columns out alone.
 // Goal: the time per cell of a pass grows less than threefold from 1,000 to
-// 100,000 molecules (each cell reads the kept columns, not every row).  A
-// plain main; a cell that fails, or populations that do not add up to 1,
+// 100,000 molecules (each cell reads the kept columns, not every row).
+// Then a page of 40 cells that each end "Breaker!" (=@sum(@sum(@sum(@sum(e))))
+// over 1,000 molecules), through one pass cache: the first cell spends the
+// work budget, the other 39 (goal: all of them in under 1 s) answer at once;
+// and a cell whose labels double a text forty times over, with the memory
+// the process took for it.  A plain main; a cell that fails, or populations
+// that do not add up to 1, or a refused cell that does not say "Breaker!",
 // fail the benchmark.
 
 #include "core/formula/FormulaEvaluator.h"
@@ -17,6 +22,8 @@
 #include "core/molecule/Molecule.h"
 #include "core/sheet/ColumnCache.h"
 #include "core/sheet/Sheet.h"
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -127,15 +134,70 @@ double TimeUncachedCells(const CConformerSheet& sheet, int& failed)
     return Seconds(start) / kUncachedCells;
 }
 
+// The peak resident memory of the process so far, in MiB.
+double PeakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// One cell of the rule in the given column of a sheet with no other columns;
+// false unless it says "Breaker!".
+bool EvaluatesToBreaker(const CConformerSheet& sheet, int row, const std::string& label,
+                        const std::string& rule)
+{
+    CFormulaEvaluator evaluator;
+    std::string text;
+    (void)evaluator.EvaluateText(&sheet, row, 1, label, rule, text);
+    return text == "Breaker!";
+}
+
+// A page of refused cells through one pass cache; false when one of them
+// does not say "Breaker!".
+bool TimeRefusedPage()
+{
+    constexpr int kPageRows = 40;
+    CConformerSheet sheet(1000);
+    CColumnCache cache;
+    sheet.m_pCache = &cache;
+    const std::string rule = "=@sum(@sum(@sum(@sum(e))))";
+    const Clock::time_point start = Clock::now();
+    bool refused = EvaluatesToBreaker(sheet, 1, "deep", rule);
+    const double first = Seconds(start);
+    for (int row = 2; row <= kPageRows; ++row)
+        refused = EvaluatesToBreaker(sheet, row, "deep", rule) && refused;
+    const double rest = Seconds(start) - first;
+    std::printf("page of %d cells of %s over 1,000 molecules: first cell %.3f s, the other "
+                "%d %.4f s  (goal: below 1 s)\n",
+                kPageRows, rule.c_str(), first, kPageRows - 1, rest);
+
+    // Forty labels, each its predecessor twice over.
+    for (int level = 1; level <= 40; ++level) {
+        const std::string before = "t" + std::to_string(level - 1);
+        sheet.m_sheet.m_titles.SetRule("t" + std::to_string(level), "=" + before + "+" + before);
+    }
+    sheet.m_sheet.m_titles.SetRule("t0", "='" + std::string(1000, 'x') + "'");
+    const double peakBefore = PeakMiB();
+    const Clock::time_point textStart = Clock::now();
+    refused = EvaluatesToBreaker(sheet, 1, "text", "=t40") && refused;
+    std::printf("a text doubled by forty labels: %.3f s, peak memory grew %.1f MiB\n",
+                Seconds(textStart), PeakMiB() - peakBefore);
+    return refused;
+}
+
 } // namespace
 
 int main()
 {
+    // First, while the process's peak memory is still its own.
+    bool broken = !TimeRefusedPage();
+    if (broken)
+        std::fprintf(stderr, "a refused cell did not say \"Breaker!\"\n");
     std::printf("normalised columns (rel, w, pop) of a conformer sheet, every cell through "
                 "one pass cache\n");
     std::printf("%9s %14s %14s %18s\n", "molecules", "per cell", "first cell",
                 "per cell, no cache");
-    bool broken = false;
     std::vector<double> perCell;
     for (const int molecules : {1000, 10000, 100000}) {
         CConformerSheet sheet(molecules);

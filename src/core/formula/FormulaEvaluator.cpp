@@ -305,11 +305,18 @@ int CFormulaEvaluator::Evaluate(const CSheetDocument* pDocument, int row, int co
     m_labelStack.clear();
     m_depth = 0;
     BeginEvaluation();
-    int code = EvaluateRule(rule.c_str(), value);
+    CColumnCache* pCache = Cache();
+    int code = pCache != nullptr && pCache->HasSpentCells() &&
+                       pCache->IsSpentCell(SpentCellKey(label, rule))
+                   ? P_BREAKER
+                   : EvaluateRule(rule.c_str(), value);
     // Some callers go on past a failed operand (a row that takes no part);
     // whatever they made of a spent budget is not shown as a result.
-    if (BudgetSpent())
+    if (BudgetSpent()) {
         code = P_BREAKER;
+        if (pCache != nullptr)
+            pCache->KeepSpentCell(SpentCellKey(label, rule));
+    }
     if (code == P_OK)
         return value.ToText(text);
     text = CodeText(code);
@@ -349,15 +356,22 @@ void CFormulaEvaluator::BeginEvaluation()
     m_evaluationColumns.Clear();
 }
 
-bool CFormulaEvaluator::Spend(size_t textBytes)
+bool CFormulaEvaluator::SpendOperand()
 {
     // Once spent the budget stays spent, so that a caller that goes on after
     // a failed operand (the next row, the other branch) fails at once too.
     if (BudgetSpent())
         return false;
     ++m_steps;
+    return !BudgetSpent();
+}
+
+bool CFormulaEvaluator::SpendText(size_t textBytes)
+{
+    if (BudgetSpent())
+        return false;
     m_textBytes += textBytes;
-    return m_steps <= kMaxSteps && m_textBytes <= kMaxTextBytes;
+    return !BudgetSpent();
 }
 
 size_t CFormulaEvaluator::TextBytes(const CValue& value)
@@ -463,7 +477,7 @@ int CFormulaEvaluator::ParseBinary(CValue& value, int minimumLevel)
         code = ParseBinary(right, op.level + 1);
         // A concatenation is paid for before its text is made.
         if (code == P_OK && op.apply == &CValue::Add &&
-            !Spend(TextBytes(value) + TextBytes(right)))
+            !SpendText(TextBytes(value) + TextBytes(right)))
             code = P_BREAKER;
         if (code == P_OK)
             code = (value.*(op.apply))(right);
@@ -541,12 +555,12 @@ int CFormulaEvaluator::ParseUnary(CValue& value)
 
 int CFormulaEvaluator::ParsePrimary(CValue& value)
 {
-    if (!Spend(0))
+    if (!SpendOperand())
         return P_BREAKER;
     const int code = ReadPrimary(value);
     // Text an operand brings (a literal, a label's or a function's) is paid
     // for too: copies of one long text could otherwise fill the memory.
-    return code == P_OK && !Spend(TextBytes(value)) ? P_BREAKER : code;
+    return code == P_OK && !SpendText(TextBytes(value)) ? P_BREAKER : code;
 }
 
 int CFormulaEvaluator::ReadPrimary(CValue& value)
@@ -796,6 +810,15 @@ int CFormulaEvaluator::GatherArgumentOrColumn(CKeptColumn& own, const CKeptColum
 }
 
 // ---- kept columns ----
+
+std::string CFormulaEvaluator::SpentCellKey(const std::string& label,
+                                            const std::string& rule) const
+{
+    std::string key = std::to_string(m_column);
+    AppendKeyPart(key, label);
+    AppendKeyPart(key, rule);
+    return key;
+}
 
 std::string CFormulaEvaluator::ArgumentKey() const
 {

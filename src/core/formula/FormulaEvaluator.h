@@ -64,9 +64,11 @@ public:
     // operands read, and bytes of text made.  Past either it ends with
     // P_BREAKER, so that no rule holds the program for minutes or takes its
     // memory; a column function over a hundred thousand rows of ordinary
-    // rules stays below both.
+    // rules stays below both.  The text a cell may make is bounded well below
+    // the memory: a text is copied several times on its way to the cell, so
+    // each byte charged may stand for a few held at once.
     static constexpr long kMaxSteps = 5'000'000;
-    static constexpr size_t kMaxTextBytes = size_t{256} << 20;
+    static constexpr size_t kMaxTextBytes = size_t{32} << 20;
 
 private:
     using Function = int (CFormulaEvaluator::*)(CValue& value);
@@ -108,12 +110,18 @@ private:
     // column cache, else the evaluation's own.
     CColumnCache& ColumnStore();
 
+    // The key under which the cache remembers that a cell of this column
+    // with this rule spent the whole budget.
+    std::string SpentCellKey(const std::string& label, const std::string& rule) const;
+
     // ---- the work budget ----
     // A fresh budget, and none of the columns a former evaluation kept.
     void BeginEvaluation();
-    // Charges one operand and `textBytes` of text made; false once either
-    // budget is spent (and from then on).
-    bool Spend(size_t textBytes);
+    // Charges one operand read; false once either budget is spent (and from
+    // then on).
+    bool SpendOperand();
+    // Charges `textBytes` of text made, without an operand; false as above.
+    bool SpendText(size_t textBytes);
     bool BudgetSpent() const { return m_steps > kMaxSteps || m_textBytes > kMaxTextBytes; }
     // The bytes of text a value holds.
     static size_t TextBytes(const CValue& value);

@@ -50,4 +50,5 @@ void CColumnCache::Clear()
     m_keptNumbers = 0;
     m_rows.clear();
     m_hasRowIndex = false;
+    m_spentCells.clear();
 }

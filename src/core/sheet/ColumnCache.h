@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // A label's values over the rows (NaN where a row has none), or a statistic
@@ -48,7 +49,17 @@ public:
     // The row of the upper-case name; 0 when none.
     int FindRow(const std::string& upperName) const;
 
-    bool IsEmpty() const { return m_numbers.empty() && m_columns.empty() && !m_hasRowIndex; }
+    // The cells whose evaluation spent its whole work budget, by a key of
+    // their column and rule: another cell of the column would spend it the
+    // same way, so it answers at once for the rest of the pass.
+    void KeepSpentCell(const std::string& key) { m_spentCells.insert(key); }
+    bool IsSpentCell(const std::string& key) const { return m_spentCells.count(key) != 0; }
+    bool HasSpentCells() const { return !m_spentCells.empty(); }
+
+    bool IsEmpty() const
+    {
+        return m_numbers.empty() && m_columns.empty() && !m_hasRowIndex && m_spentCells.empty();
+    }
     void Clear();
 
 private:
@@ -57,4 +68,5 @@ private:
     size_t m_keptNumbers = 0;
     std::unordered_map<std::string, int> m_rows;
     bool m_hasRowIndex = false;
+    std::unordered_set<std::string> m_spentCells;
 };

@@ -99,6 +99,42 @@ NNPoint CoincidenceTolerance(const std::vector<CHeight>& heights)
             std::max(AxisTolerance(heights, &NNPoint::m_y), resolution * (box[3] - box[2]))};
 }
 
+// Two points whose heights differ by more than this many times the data's
+// range over each unit of the unit square between them are one position:
+// no plot resolves such a slope, and the node gradients it gives would carry
+// the surface far outside the data everywhere around them.
+constexpr double kMostSlopePerRange = 1000.0;
+
+// Merges, as MergeCoincident does, each pair of points (in the unit square)
+// whose slope the surface cannot resolve; answers whether any merged.
+bool MergeUnresolvedPair(std::vector<CHeight>& heights, const std::array<double, 4>& box)
+{
+    const auto [low, high] = std::minmax_element(
+        heights.begin(), heights.end(),
+        [](const CHeight& a, const CHeight& b) { return a.m_z < b.m_z; });
+    const double range = high->m_z - low->m_z;
+    if (!(range > 0.0))
+        return false;
+    const double width = box[1] - box[0];
+    const double height = box[3] - box[2];
+    const auto unitDistance = [&](const CHeight& a, const CHeight& b) {
+        return std::hypot((a.m_at.m_x - b.m_at.m_x) / width, (a.m_at.m_y - b.m_at.m_y) / height);
+    };
+    // The heights are sorted by x: only pairs this close along x can merge.
+    const double reach = width / kMostSlopePerRange;
+    for (size_t i = 0; i < heights.size(); ++i)
+        for (size_t k = i + 1;
+             k < heights.size() && heights[k].m_at.m_x - heights[i].m_at.m_x <= reach; ++k) {
+            const double rise = std::fabs(heights[k].m_z - heights[i].m_z);
+            if (rise <= kMostSlopePerRange * range * unitDistance(heights[i], heights[k]))
+                continue;
+            heights[i].m_z = 0.5 * (heights[i].m_z + heights[k].m_z);
+            heights.erase(heights.begin() + static_cast<std::ptrdiff_t>(k));
+            return true;
+        }
+    return false;
+}
+
 // Whether every point lies on the line through the first one and the one
 // farthest from it: such data span no surface.
 bool AllOnOneLine(const std::vector<CHeight>& heights)
@@ -132,16 +168,29 @@ int WorkspaceLength(int points)
 bool CScatterInterpolator::SetData(const double* pX, const double* pY, const double* pZ, int count)
 {
     m_status = NN_OK;
+    m_leftOut = 0;
     if (count <= 0)
         return false;
     // Evenly spaced indices keep the set's spread when it is too large.
-    const int kept = std::min(count, kMaxPoints);
+    // A point without a finite position or height is left out; the rest
+    // still make a surface.
+    std::vector<int> finite;
+    for (int i = 0; i < count; ++i)
+        if (std::isfinite(pX[i]) && std::isfinite(pY[i]) && std::isfinite(pZ[i]))
+            finite.push_back(i);
+    m_leftOut = count - static_cast<int>(finite.size());
+    if (finite.empty())
+        return false;
+    const int usable = static_cast<int>(finite.size());
+    const int kept = std::min(usable, kMaxPoints);
     std::vector<CHeight> heights(static_cast<size_t>(kept));
     for (int k = 0; k < kept; ++k) {
-        const size_t i = static_cast<size_t>(static_cast<long long>(k) * count / kept);
+        const int i = finite[static_cast<size_t>(static_cast<long long>(k) * usable / kept)];
         heights[static_cast<size_t>(k)] = {{pX[i], pY[i]}, pZ[i]};
     }
     MergeCoincident(heights, CoincidenceTolerance(heights));
+    while (MergeUnresolvedPair(heights, GridBounds(heights)))
+        ;
     const std::array<double, 4> bounds = GridBounds(heights);
     if (bounds[0] == bounds[1] || bounds[2] == bounds[3] || AllOnOneLine(heights))
         return false;

@@ -28,7 +28,10 @@ public:
     // then drawn without a surface).  A larger set is thinned evenly to
     // kMaxPoints; points at one position (closer than a ten-billionth of the
     // data's extent along each axis, or than the tiles can resolve) merge
-    // into one with the mean of their heights.  The bounds are the data's box
+    // into one with the mean of their heights, as do two points so close
+    // that the slope between them is beyond any surface through the rest
+    // (over a thousand times the heights' range across the box).  Points
+    // without finite coordinates are left out (GetLeftOut() counts them).  The bounds are the data's box
     // widened by 5 per cent of its extent on each side; the tiles are made
     // with the box mapped to the unit square.
     bool SetData(const double* pX, const double* pY, const double* pZ, int count);
@@ -46,6 +49,9 @@ public:
     // The boundary lines (a, b, c), the box where a x + b y + c <= 0.
     const std::vector<NNLine>& GetBoundary() const { return m_boundary; }
     int GetStatus() const { return m_status; }
+    // The points the last SetData left out for a coordinate that is not
+    // finite; a caller warns of them.
+    int GetLeftOut() const { return m_leftOut; }
 
 private:
     // A position in the box, in the unit square the tessellation is made in.
@@ -58,4 +64,5 @@ private:
     std::vector<double> m_values;     // by slot
     std::vector<NNPoint> m_gradients; // by slot, in the unit square
     int m_status = NN_OK;
+    int m_leftOut = 0;
 };

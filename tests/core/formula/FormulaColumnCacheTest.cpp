@@ -366,3 +366,50 @@ TEST(CFormulaColumnCache, KeepsWhatItWasGivenUntilCleared)
     EXPECT_TRUE(cache.IsEmpty());
     EXPECT_EQ(cache.FindColumn("c"), nullptr);
 }
+
+// Counts the rows an evaluation visits, to tell work done from an answer
+// given at once.
+class CCountingSheet : public CTestSheet
+{
+public:
+    using CTestSheet::CTestSheet;
+    CMolecule* SheetRowMolecule(int index) const override
+    {
+        ++m_visits;
+        return CTestSheet::SheetRowMolecule(index);
+    }
+    mutable long m_visits = 0;
+};
+
+TEST(CFormulaColumnCache, ACellThatSpentTheBudgetAnswersAtOnceForItsColumnUntilCleared)
+{
+    CCountingSheet sheet(1000);
+    CColumnCache cache;
+    sheet.m_pCache = &cache;
+    const std::string runaway = "=@sum(@sum(@sum(@row)))";
+    const auto evaluate = [&](const std::string& rule, int row, int column) {
+        sheet.m_visits = 0;
+        return sheet.Evaluate(rule, row, "Col" + std::to_string(column), column);
+    };
+    // The first cell pays for the whole budget.
+    EXPECT_EQ(evaluate(runaway, 1, 1).text, "Breaker!");
+    EXPECT_GT(sheet.m_visits, 1000);
+    // The rest of its column answers at once.
+    for (const int row : {2, 3, 1000}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(evaluate(runaway, row, 1).text, "Breaker!");
+        EXPECT_LE(sheet.m_visits, 1);
+    }
+    // Another rule of the same column, and the same rule in another column,
+    // are worked out as ever.
+    const CTestSheet::CResult other = evaluate("=@sum(@row)", 2, 1);
+    EXPECT_EQ(other.code, P_OK) << other.text;
+    EXPECT_EQ(evaluate(runaway, 2, 2).text, "Breaker!");
+    EXPECT_GT(sheet.m_visits, 1000);
+    // A new pass works the column out afresh: with ten rows it fits.
+    cache.Clear();
+    sheet.m_molecules.resize(10);
+    const CTestSheet::CResult small = evaluate(runaway, 2, 1);
+    EXPECT_EQ(small.code, P_OK) << small.text;
+    EXPECT_EQ(small.value.GetNumber(), 55.0 * 10 * 10);
+}

@@ -370,7 +370,9 @@ TEST(CFormulaEvaluatorLimits, LongTextsAreReadWhole)
 TEST(CFormulaEvaluatorLimits, RunawayWorkEndsInBreakerAndOrdinaryWorkDoesNot)
 {
     // Labels c0 ... c26, each the sum of the one before twice: c26 would read
-    // 2^26 operands; t0 ... t12 double a 1 MiB text the same way (4 GiB).
+    // 2^27 operands, c21 reads 4.2 million, inside the budget when each
+    // operand is charged once; t0 ... t12 double a 1 MiB text the same way
+    // (4 GiB).
     // A label's column is worked out once per evaluation, but an expression
     // of a column in it still costs as much in every row: @sum(cube) reads a
     // billion operands.
@@ -395,13 +397,14 @@ TEST(CFormulaEvaluatorLimits, RunawayWorkEndsInBreakerAndOrdinaryWorkDoesNot)
         {"=@sum(@sum(@sum(@row)))", P_BREAKER, "Breaker!", true},
         {"=t12", P_BREAKER, "Breaker!", false},
         {"=@sum(cube)", P_BREAKER, "Breaker!", true},
-        // The column of twice (two million operands) read after c18 (0.8
+        // The column of twice (two million operands) read after c21 (4.2
         // million) runs out half way: it is not kept half worked out, and
         // the next cell works it out whole.
-        {"=c18+@sum(twice)", P_BREAKER, "Breaker!", true},
+        {"=c21+@sum(twice)", P_BREAKER, "Breaker!", true},
         // Well inside the budget: a million operands, and texts of megabytes.
         {"=0+@sum(twice)", P_OK, "1.00100000e+09", true},
         {"=c10", P_OK, "1024.00000", false},
+        {"=c21", P_OK, "2097152.00", false},
         {"=@sum(@sum(@row))", P_OK, "500500000.", true},
         {"=t1==t1", P_OK, "1.00000000", false},
     };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -259,18 +260,33 @@ TEST(CScatterInterpolator, PointsCloserThanTheirDigitsAreOnePosition)
                 ASSERT_NEAR(p[2], Plane(p[0], p[1]), 1e-6) << p[0] << ", " << p[1];
         }
     }
-    // Beyond the tolerance both heights stay: each point keeps its own.
-    CPointSet apart;
-    for (auto [x, y] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}})
-        apart.Add(x, y, 0.0);
-    apart.Add(0.5, 0.5, 1.0);
-    apart.Add(0.5 + 1e-8, 0.5, 3.0);
+    // Beyond the tolerance both heights stay where the surface can rise from
+    // one to the other; a slope no surface resolves makes them one position
+    // with the mean height.
+    struct CPair
+    {
+        double apart, first, second, expectFirst, expectSecond;
+    };
+    const CPair pairs[] = {
+        {1e-2, 1.0, 1.5, 1.0, 1.5},
+        {1e-8, 1.0, 1.0 + 1e-9, 1.0, 1.0 + 1e-9},
+        {1e-8, 1.0, 3.0, 2.0, 2.0},
+    };
     CScatterInterpolator interpolator;
-    ASSERT_TRUE(interpolator.SetData(apart.x.data(), apart.y.data(), apart.z.data(), apart.Count()));
-    CGrid twins({0.5, 0.5 + 1e-8}, {0.5}, -99.0);
-    interpolator.EvaluatePoints(twins.points.data(), twins.tangents.data(), 2, 1);
-    EXPECT_EQ(twins.Z(0), 1.0);
-    EXPECT_EQ(twins.Z(1), 3.0);
+    for (const CPair& pair : pairs) {
+        SCOPED_TRACE(pair.apart);
+        CPointSet apart;
+        for (auto [x, y] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}})
+            apart.Add(x, y, 0.0);
+        apart.Add(0.5, 0.5, pair.first);
+        apart.Add(0.5 + pair.apart, 0.5, pair.second);
+        ASSERT_TRUE(
+            interpolator.SetData(apart.x.data(), apart.y.data(), apart.z.data(), apart.Count()));
+        CGrid twins({0.5, 0.5 + pair.apart}, {0.5}, -99.0);
+        interpolator.EvaluatePoints(twins.points.data(), twins.tangents.data(), 2, 1);
+        EXPECT_DOUBLE_EQ(twins.Z(0), pair.expectFirst);
+        EXPECT_DOUBLE_EQ(twins.Z(1), pair.expectSecond);
+    }
     // Each axis by its own extent: x in pascals, y a mole fraction.
     CPointSet units;
     for (auto [x, y] : {std::pair{0.0, 0.0}, {1e6, 0.0}, {0.0, 1e-3}, {1e6, 1e-3}})
@@ -282,6 +298,60 @@ TEST(CScatterInterpolator, PointsCloserThanTheirDigitsAreOnePosition)
     interpolator.EvaluatePoints(sameX.points.data(), sameX.tangents.data(), 1, 2);
     EXPECT_EQ(sameX.Z(0), 1.0);
     EXPECT_EQ(sameX.Z(1), 3.0);
+}
+
+TEST(CScatterInterpolator, PointsWithoutAFiniteHeightAreLeftOut)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {nan, inf, -inf}) {
+        SCOPED_TRACE(bad);
+        CPointSet set;
+        for (auto [x, y] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}, {0.4, 0.6}})
+            set.Add(x, y, Plane(x, y));
+        set.Add(0.5, 0.5, bad);
+        set.Add(bad, 0.3, 1.0);
+        CScatterInterpolator interpolator;
+        ASSERT_TRUE(interpolator.SetData(set.x.data(), set.y.data(), set.z.data(), set.Count()));
+        EXPECT_EQ(interpolator.GetLeftOut(), 2);
+        const int n = 8;
+        std::vector<double> points(3 * n * n), tangents(6 * n * n);
+        interpolator.EvaluateGrid(points.data(), tangents.data(), n, n);
+        for (int k = 0; k < n * n; ++k) {
+            const double* p = &points[static_cast<size_t>(3 * k)];
+            ASSERT_TRUE(std::isfinite(p[2])) << p[0] << ", " << p[1];
+            if (p[0] >= 0.0 && p[0] <= 1.0 && p[1] >= 0.0 && p[1] <= 1.0)
+                EXPECT_NEAR(p[2], Plane(p[0], p[1]), 1e-9) << p[0] << ", " << p[1];
+        }
+    }
+    CScatterInterpolator none;
+    const double x[] = {nan, 1.0}, y[] = {0.0, nan}, z[] = {1.0, 2.0};
+    EXPECT_FALSE(none.SetData(x, y, z, 2));
+    EXPECT_EQ(none.GetLeftOut(), 2);
+}
+
+TEST(CScatterInterpolator, ASlopeTooSteepToResolveLeavesTheSurfaceInsideTheData)
+{
+    // Heights 0 ... 18 over a 4 x 4 box, and two points a millionth apart
+    // whose heights differ by 10.
+    CPointSet set;
+    for (int i = 0; i <= 4; ++i)
+        for (int j = 0; j <= 4; ++j)
+            if ((i + j) % 2 == 0)
+                set.Add(i, j, 1.0 + 2.0 * i + 2.0 * j);
+    set.Add(1.5, 2.5, 4.0);
+    set.Add(1.5 + 1e-6, 2.5, 14.0);
+    CScatterInterpolator interpolator;
+    ASSERT_TRUE(interpolator.SetData(set.x.data(), set.y.data(), set.z.data(), set.Count()));
+    const int n = 30;
+    std::vector<double> points(3 * n * n), tangents(6 * n * n);
+    interpolator.EvaluateGrid(points.data(), tangents.data(), n, n);
+    for (int k = 0; k < n * n; ++k) {
+        const double z = points[static_cast<size_t>(3 * k + 2)];
+        ASSERT_TRUE(std::isfinite(z));
+        EXPECT_GT(z, -9.0);
+        EXPECT_LT(z, 27.0);
+    }
 }
 
 } // namespace
