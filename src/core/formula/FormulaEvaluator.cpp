@@ -353,7 +353,8 @@ void CFormulaEvaluator::BeginEvaluation()
     m_steps = 0;
     m_textBytes = 0;
     // The document may have changed since.
-    m_evaluationColumns.Clear();
+    if (!m_evaluationColumns.IsEmpty())
+        m_evaluationColumns.Clear();
 }
 
 bool CFormulaEvaluator::SpendOperand()

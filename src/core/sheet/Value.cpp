@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -15,12 +16,92 @@ constexpr int kUndefined = 15;
 constexpr int kNotNumber = 18;
 constexpr int kOperand = 21;
 
+constexpr int kShownDigits = 9;
+
+// "%#.9g" of the sign, the nine significant digits and the decimal exponent
+// of the first.
+std::string SharpNineG(bool negative, const char (&digits)[kShownDigits], int exponent)
+{
+    std::string text;
+    text.reserve(24);
+    if (negative)
+        text += '-';
+    if (exponent < -4 || exponent >= kShownDigits) {
+        text += digits[0];
+        text += '.';
+        text.append(digits + 1, kShownDigits - 1);
+        char tail[8];
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        const int length = std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+',
+                                         magnitude);
+        text.append(tail, static_cast<size_t>(length));
+    } else if (exponent >= 0) {
+        text.append(digits, static_cast<size_t>(exponent + 1));
+        text += '.';
+        text.append(digits + exponent + 1, static_cast<size_t>(kShownDigits - 1 - exponent));
+    } else {
+        text += "0.";
+        text.append(static_cast<size_t>(-exponent - 1), '0');
+        text.append(digits, kShownDigits);
+    }
+    return text;
+}
+
+// "%#.9g" from the shortest digits that read back as the number (to_chars'
+// fast path), rounded to nine.  That is the rounding of the number itself
+// unless those digits are ten and end in 5, where the number may lie on
+// either side of the half way: false then, and for zero and numbers below
+// the normal range, whose few bits the shortest digits may not stand for.
+bool ShortestRoundedText(double number, std::string& text)
+{
+    if (!(std::fabs(number) >= std::numeric_limits<double>::min()))
+        return false;
+    char buffer[40];
+    const char* pEnd =
+        std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific).ptr;
+    const char* p = buffer;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    char read[20];
+    int count = 0;
+    for (; p != pEnd && *p != 'e'; ++p)
+        if (*p != '.' && count < static_cast<int>(sizeof read))
+            read[count++] = *p;
+    if (p == pEnd || read[0] == '0')
+        return false;
+    int exponent = 0;
+    std::from_chars(p + (p[1] == '+' ? 2 : 1), pEnd, exponent);
+    if (count == kShownDigits + 1 && read[kShownDigits] == '5')
+        return false;
+    char digits[kShownDigits];
+    for (int i = 0; i < kShownDigits; ++i)
+        digits[i] = i < count ? read[i] : '0';
+    if (count > kShownDigits && read[kShownDigits] >= '5') {
+        int i = kShownDigits - 1;
+        for (; i >= 0 && digits[i] == '9'; --i)
+            digits[i] = '0';
+        if (i >= 0) {
+            ++digits[i];
+        } else {
+            digits[0] = '1';
+            ++exponent;
+        }
+    }
+    text = SharpNineG(negative, digits, exponent);
+    return true;
+}
+
 // "%#.9g" of a finite number: nine significant digits, the point always
-// there and the trailing zeros kept.  to_chars gives "%.9g" faster than
-// snprintf; the point and the zeros it drops are put back here.
+// there and the trailing zeros kept.  Mostly from the shortest digits; else
+// to_chars gives "%.9g" faster than snprintf, and the point and the zeros it
+// drops are put back here.
 std::string NumberText(double number)
 {
-    constexpr int kDigits = 9;
+    std::string shortest;
+    if (ShortestRoundedText(number, shortest))
+        return shortest;
+    constexpr int kDigits = kShownDigits;
     char buffer[64];
     const char* const pBegin = buffer;
     const char* pEnd =

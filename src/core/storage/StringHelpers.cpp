@@ -145,11 +145,17 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
+    // Labels are compared by the thousand in every sheet pass: ASCII letters
+    // are folded here, only other bytes ask the locale (as MakeUpper does).
+    const auto fold = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80)
+            return std::tolower(byte);
+        return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : static_cast<int>(byte);
+    };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && fold(a[i]) != fold(b[i]))
             return false;
-    }
     return true;
 }
 

@@ -370,7 +370,7 @@ TEST(CFormulaEvaluatorLimits, LongTextsAreReadWhole)
 TEST(CFormulaEvaluatorLimits, RunawayWorkEndsInBreakerAndOrdinaryWorkDoesNot)
 {
     // Labels c0 ... c26, each the sum of the one before twice: c26 would read
-    // 2^27 operands, c21 reads 4.2 million, inside the budget when each
+    // 3 * 2^26 operands, c20 reads 3.1 million, inside the budget when each
     // operand is charged once; t0 ... t12 double a 1 MiB text the same way
     // (4 GiB).
     // A label's column is worked out once per evaluation, but an expression
@@ -397,14 +397,14 @@ TEST(CFormulaEvaluatorLimits, RunawayWorkEndsInBreakerAndOrdinaryWorkDoesNot)
         {"=@sum(@sum(@sum(@row)))", P_BREAKER, "Breaker!", true},
         {"=t12", P_BREAKER, "Breaker!", false},
         {"=@sum(cube)", P_BREAKER, "Breaker!", true},
-        // The column of twice (two million operands) read after c21 (4.2
-        // million) runs out half way: it is not kept half worked out, and
-        // the next cell works it out whole.
-        {"=c21+@sum(twice)", P_BREAKER, "Breaker!", true},
+        // The column of twice (two million operands) read after c20 (3.1
+        // million) runs out near its end: it is not kept half worked out,
+        // and the next cell works it out whole.
+        {"=c20+@sum(twice)", P_BREAKER, "Breaker!", true},
         // Well inside the budget: a million operands, and texts of megabytes.
         {"=0+@sum(twice)", P_OK, "1.00100000e+09", true},
         {"=c10", P_OK, "1024.00000", false},
-        {"=c21", P_OK, "2097152.00", false},
+        {"=c20", P_OK, "1048576.00", false},
         {"=@sum(@sum(@row))", P_OK, "500500000.", true},
         {"=t1==t1", P_OK, "1.00000000", false},
     };

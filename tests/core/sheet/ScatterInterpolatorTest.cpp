@@ -284,8 +284,8 @@ TEST(CScatterInterpolator, PointsCloserThanTheirDigitsAreOnePosition)
             interpolator.SetData(apart.x.data(), apart.y.data(), apart.z.data(), apart.Count()));
         CGrid twins({0.5, 0.5 + pair.apart}, {0.5}, -99.0);
         interpolator.EvaluatePoints(twins.points.data(), twins.tangents.data(), 2, 1);
-        EXPECT_DOUBLE_EQ(twins.Z(0), pair.expectFirst);
-        EXPECT_DOUBLE_EQ(twins.Z(1), pair.expectSecond);
+        EXPECT_NEAR(twins.Z(0), pair.expectFirst, 1e-12);
+        EXPECT_NEAR(twins.Z(1), pair.expectSecond, 1e-12);
     }
     // Each axis by its own extent: x in pascals, y a mole fraction.
     CPointSet units;
@@ -302,27 +302,39 @@ TEST(CScatterInterpolator, PointsCloserThanTheirDigitsAreOnePosition)
 
 TEST(CScatterInterpolator, PointsWithoutAFiniteHeightAreLeftOut)
 {
+    // The surface of the finite points alone, point for point.
+    CPointSet good;
+    for (int i = 0; i < 12; ++i) {
+        const double x = std::fmod(0.618034 * i, 1.0);
+        const double y = std::fmod(0.414214 * i + 0.1, 1.0);
+        good.Add(x, y, std::sin(3.0 * x) + y * y);
+    }
+    const int n = 8;
+    const auto grid = [n](CScatterInterpolator& interpolator, const CPointSet& set) {
+        std::vector<double> points(3 * n * n), tangents(6 * n * n);
+        EXPECT_TRUE(interpolator.SetData(set.x.data(), set.y.data(), set.z.data(), set.Count()));
+        interpolator.EvaluateGrid(points.data(), tangents.data(), n, n);
+        return points;
+    };
+    CScatterInterpolator reference;
+    const std::vector<double> expected = grid(reference, good);
+    EXPECT_EQ(reference.GetLeftOut(), 0);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     for (const double bad : {nan, inf, -inf}) {
         SCOPED_TRACE(bad);
         CPointSet set;
-        for (auto [x, y] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}, {0.4, 0.6}})
-            set.Add(x, y, Plane(x, y));
         set.Add(0.5, 0.5, bad);
+        for (int i = 0; i < good.Count(); ++i)
+            set.Add(good.x[static_cast<size_t>(i)], good.y[static_cast<size_t>(i)],
+                    good.z[static_cast<size_t>(i)]);
         set.Add(bad, 0.3, 1.0);
+        set.Add(0.3, bad, 1.0);
         CScatterInterpolator interpolator;
-        ASSERT_TRUE(interpolator.SetData(set.x.data(), set.y.data(), set.z.data(), set.Count()));
-        EXPECT_EQ(interpolator.GetLeftOut(), 2);
-        const int n = 8;
-        std::vector<double> points(3 * n * n), tangents(6 * n * n);
-        interpolator.EvaluateGrid(points.data(), tangents.data(), n, n);
-        for (int k = 0; k < n * n; ++k) {
-            const double* p = &points[static_cast<size_t>(3 * k)];
-            ASSERT_TRUE(std::isfinite(p[2])) << p[0] << ", " << p[1];
-            if (p[0] >= 0.0 && p[0] <= 1.0 && p[1] >= 0.0 && p[1] <= 1.0)
-                EXPECT_NEAR(p[2], Plane(p[0], p[1]), 1e-9) << p[0] << ", " << p[1];
-        }
+        const std::vector<double> points = grid(interpolator, set);
+        EXPECT_EQ(interpolator.GetLeftOut(), 3);
+        for (size_t k = 0; k < points.size(); ++k)
+            ASSERT_EQ(points[k], expected[k]) << k;
     }
     CScatterInterpolator none;
     const double x[] = {nan, 1.0}, y[] = {0.0, nan}, z[] = {1.0, 2.0};

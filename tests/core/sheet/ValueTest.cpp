@@ -103,7 +103,14 @@ TEST(CValue, NumberTextIsPrintfsSharpNineG)
                                   100000,
                                   1e9,
                                   99999.99999,
-                                  -999999999.7};
+                                  -999999999.7,
+                                  // ten digits ending in 5, and near them
+                                  123456789.5,
+                                  1.0000000005,
+                                  0.12345678950000001,
+                                  2.5000000015e-7,
+                                  9999999995.0,
+                                  -0.99999999950000002};
     uint64_t state = 88172645463325252ULL;
     for (int i = 0; i < 20000; ++i) {
         state ^= state << 13;
