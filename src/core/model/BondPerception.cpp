@@ -246,6 +246,87 @@ PairsWithinBondingDistance(const std::vector<const CCenter*>& atoms)
     return SortedClosePairs(atoms, radii);
 }
 
+int MostBondsByDistance(int element)
+{
+    switch (element) {
+    case 1:
+    case 9:
+    case 17:
+    case 35:
+    case 53:
+        return 1;
+    case 8:
+        return 2;
+    case 5:
+    case 6:
+    case 7:
+    case 14:
+        return 4;
+    case 15:
+    case 16:
+    case 34:
+        return 6;
+    default:
+        return 12;
+    }
+}
+
+std::vector<std::pair<uint32_t, uint32_t>>
+BoundedBondingPairs(const std::vector<const CCenter*>& atoms)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> pairs = PairsWithinBondingDistance(atoms);
+    pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                               [&atoms](const std::pair<uint32_t, uint32_t>& pair) {
+                                   return atoms[pair.first]->IsBondedTo(atoms[pair.second]);
+                               }),
+                pairs.end());
+    std::vector<int> room(atoms.size());
+    std::vector<CLink*> links;
+    bool bounded = false;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        room[i] = MostBondsByDistance(atoms[i]->m_element) - atoms[i]->GetLinks(links);
+        bounded = bounded || room[i] <= 0;
+    }
+    // Most reads find every atom within its bound: count first, sort only
+    // when some atom would go beyond it.
+    std::vector<int> wanted(atoms.size(), 0);
+    for (const auto& [i, j] : pairs) {
+        ++wanted[i];
+        ++wanted[j];
+    }
+    for (std::size_t i = 0; i < atoms.size() && !bounded; ++i)
+        bounded = wanted[i] > room[i];
+    if (!bounded)
+        return pairs;
+    std::vector<double> length(pairs.size());
+    double a[3];
+    double b[3];
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        atoms[pairs[k].first]->GetPosition(a);
+        atoms[pairs[k].second]->GetPosition(b);
+        length[k] = squaredDistance3d(a, b);
+    }
+    std::vector<uint32_t> nearestFirst(pairs.size());
+    for (std::size_t k = 0; k < pairs.size(); ++k)
+        nearestFirst[k] = static_cast<uint32_t>(k);
+    std::stable_sort(nearestFirst.begin(), nearestFirst.end(),
+                     [&length](uint32_t p, uint32_t q) { return length[p] < length[q]; });
+    std::vector<bool> taken(pairs.size(), false);
+    for (const uint32_t k : nearestFirst) {
+        const auto [i, j] = pairs[k];
+        if (room[i] <= 0 || room[j] <= 0)
+            continue;
+        --room[i];
+        --room[j];
+        taken[k] = true;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> kept;
+    for (std::size_t k = 0; k < pairs.size(); ++k)
+        if (taken[k])
+            kept.push_back(pairs[k]);
+    return kept;
+}
+
 std::vector<std::pair<uint32_t, uint32_t>>
 PairsWithinDistance(const std::vector<const CCenter*>& atoms, double reach)
 {
