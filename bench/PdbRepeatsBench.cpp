@@ -4,9 +4,12 @@
 // - copies: n identical HETATM lines of one carbon, then END;
 // - ligand: a 40-atom ligand of six benzene rings and four methyl groups
 //   whose first three atom lines follow it again and again.
-// - cloud: carbons on a cubic grid 0.25 angstrom apart, nearer than any
-//   bond: most are repeats, the rest would bond to every atom within reach
-//   were an atom's bonds not bounded by its element's usual most.
+// - cloud: carbons on a grid 0.25 angstrom apart, nearer than any bond, in
+//   a rod of 16 by 16 atoms across that grows in length (so that an atom
+//   has as many others within reach at every size; a cube's atoms have more
+//   the larger it grows): most are repeats, the rest would bond to every
+//   atom within reach were an atom's bonds not bounded by its element's
+//   usual most.
 // Prints the load time of each size and its ratio to the size before, about
 // 2 for time in proportion to the atoms, and the time per atom of the largest
 // size beside that of the first one that takes a millisecond (goal: at most
@@ -129,10 +132,11 @@ template <class TMake> double RunDoublings(const char* what, int first, int last
     return reference > 0.0 ? perAtom / reference : 0.0;
 }
 
-// Carbons on a cubic grid `spacing` apart, `atoms` of them row by row.
+// Carbons on a grid `spacing` apart, `atoms` of them in layers of side by
+// side atoms.
 std::string CloudText(int atoms, double spacing)
 {
-    const int side = static_cast<int>(std::ceil(std::cbrt(static_cast<double>(atoms))));
+    constexpr int side = 16;
     std::string text;
     for (int i = 0; i < atoms; ++i)
         text += CarbonLine(i + 1, "C", spacing * (i % side), spacing * (i / side % side),

@@ -29,10 +29,11 @@ PairsWithinBondingDistance(const std::vector<const CCenter*>& atoms);
 int MostBondsByDistance(int element);
 
 // The pairs of PairsWithinBondingDistance that bonds by distance take, in
-// the same order: the nearest first, each atom only while its bonds (those
-// it has and those taken here) stay within MostBondsByDistance, so that a
-// cloud of atoms too near each other is not bonded every atom to every one.
-// Pairs already bonded are left out.
+// the same order: the nearest first (to within a ten-thousandth of the
+// longest pair), each atom only while its bonds (those it has and those
+// taken here) stay within MostBondsByDistance, so that a cloud of atoms too
+// near each other is not bonded every atom to every one.  Pairs already
+// bonded are left out.  In time in proportion to the pairs within reach.
 std::vector<std::pair<uint32_t, uint32_t>>
 BoundedBondingPairs(const std::vector<const CCenter*>& atoms);
 
