@@ -166,6 +166,23 @@ TEST_F(CFileRoundTripTest, SdTitlesAndDataItemsSurviveOpenAndSaveAs)
     EXPECT_EQ(Dimensions(written), (std::vector<std::string>{"3D", "2D", "3D", "3D", "3D"}));
     const auto [status, output] = RunCheck("sd", Path("in.sdf"), Path("out.sdf"));
     EXPECT_EQ(status, 0) << output;
+
+    // Kept in a document of either form, reopened and saved again: the same.
+    for (const DocumentForm form : {DocumentForm::Directory, DocumentForm::Compound}) {
+        SCOPED_TRACE(FormExtension(form));
+        GetPreferences().m_fileStyle = form == DocumentForm::Directory ? 1 : 0;
+        const std::string stored = Path(std::string("kept") + FormExtension(form));
+        ASSERT_EQ(SaveDocument(document, stored, false), 1);
+        CQuorDoc reopened;
+        ASSERT_TRUE(reopened.Open(stored));
+        m_answers.Queue("accept");
+        m_answers.Queue("OK");
+        const std::string again = Path(std::string("again") + FormExtension(form) + ".sdf");
+        ASSERT_EQ(SaveDocument(reopened, again, false), 1);
+        EXPECT_EQ(Dimensions(ReadFileText(again)), Dimensions(written));
+        const auto [againStatus, againOutput] = RunCheck("sd", Path("in.sdf"), again);
+        EXPECT_EQ(againStatus, 0) << againOutput;
+    }
 }
 
 TEST_P(CPdbPlacesTest, ResiduePlacesSurviveTheDocumentAndComeBackInTheExport)
