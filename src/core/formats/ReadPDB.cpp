@@ -498,6 +498,11 @@ class CRepeatFilter
 public:
     std::vector<CCenter*> Kept(const std::vector<CCenter*>& group, std::vector<CCenter*>& repeats)
     {
+        // A residue's few atoms are compared pair by pair: every residue of a
+        // protein passes here, and its cells would cost more than its pairs.
+        constexpr std::size_t kSmallGroup = 24;
+        if (group.size() <= kSmallGroup)
+            return KeptOfFew(group, repeats);
         std::vector<CCenter*> kept;
         m_cells.clear();
         for (CCenter* pAtom : group) {
@@ -515,6 +520,29 @@ public:
     }
 
 private:
+    static std::vector<CCenter*> KeptOfFew(const std::vector<CCenter*>& group,
+                                           std::vector<CCenter*>& repeats)
+    {
+        std::vector<CCenter*> kept;
+        std::vector<std::array<double, 3>> places;
+        for (CCenter* pAtom : group) {
+            std::array<double, 3> position{};
+            pAtom->GetPosition(position.data());
+            const bool repeat =
+                std::any_of(places.begin(), places.end(), [&position](const auto& other) {
+                    return squaredDistance3d(position.data(), other.data()) <
+                           kNearestBond * kNearestBond;
+                });
+            if (repeat) {
+                repeats.push_back(pAtom);
+                continue;
+            }
+            places.push_back(position);
+            kept.push_back(pAtom);
+        }
+        return kept;
+    }
+
     // Cells are numbered in 21 bits per axis; coordinates beyond fall into
     // the outer cells, where the distance test still decides.
     static constexpr int64_t kCellLimit = int64_t{1} << 20;

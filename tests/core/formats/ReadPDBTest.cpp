@@ -568,6 +568,9 @@ TEST(ReadPDB, RepeatedAtomsTakeNoBondsByDistanceAndAreReportedOnce)
         return AtomLine(1, " O  ", "UNL", 'A', 1, first, -first, first, " O", "HETATM") +
                AtomLine(2, " O  ", "UNL", 'A', 1, second, -second, second, " O", "HETATM");
     };
+    std::string scattered; // oxygens too far apart to bond
+    for (int i = 0; i < 24; ++i)
+        scattered += AtomLine(3 + i, " O  ", "UNL", 'A', 1, 10.0 + 3.0 * i, 0, 0, " O", "HETATM");
     struct Case
     {
         const char* what;
@@ -579,10 +582,19 @@ TEST(ReadPDB, RepeatedAtomsTakeNoBondsByDistanceAndAreReportedOnce)
     };
     const Case cases[] = {
         {"300 copies of one atom", repeated + "END\n", 300, 0, {}, "bonds by distance: 299, "},
-        {"a ring's first three lines eight times", BenzeneWithRepeatedLines(3, 7), 27, 6, {6},
+        {"a ring's first three lines eight times",
+         BenzeneWithRepeatedLines(3, 7),
+         27,
+         6,
+         {6},
          "by distance: 21, the first C1, serial 1."},
         {"alternate places 0.35 apart", pair(0.0, 0.2), 2, 0, {}, "by distance: 1, the first O, "},
-        {"a repeat across cell borders", pair(0.39, 0.41), 2, 0, {}, "by distance: 1, "},
+        {"a repeat across cell borders in a group too large to compare pair by pair",
+         pair(0.39, 0.41) + scattered,
+         26,
+         0,
+         {},
+         "by distance: 1, "},
         {"atoms 0.5 apart", pair(0.0, 0.29), 2, 1, {}, nullptr},
     };
     for (const Case& c : cases) {
