@@ -33,7 +33,8 @@ int MostBondsByDistance(int element);
 // longest pair), each atom only while its bonds (those it has and those
 // taken here) stay within MostBondsByDistance, so that a cloud of atoms too
 // near each other is not bonded every atom to every one.  Pairs already
-// bonded are left out.  In time in proportion to the pairs within reach.
+// bonded are left out.  The bound costs time in proportion to the pairs
+// within reach; only the pairs answered are sorted.
 std::vector<std::pair<uint32_t, uint32_t>>
 BoundedBondingPairs(const std::vector<const CCenter*>& atoms);
 
