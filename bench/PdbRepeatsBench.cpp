@@ -4,15 +4,24 @@
 // - copies: n identical HETATM lines of one carbon, then END;
 // - ligand: a 40-atom ligand of six benzene rings and four methyl groups
 //   whose first three atom lines follow it again and again.
+// - cloud: carbons on a grid 0.25 angstrom apart, nearer than any bond, in
+//   a rod of 16 by 16 atoms across that grows in length (so that an atom
+//   has as many others within reach at every size; a cube's atoms have more
+//   the larger it grows): most are repeats, the rest would bond to every
+//   atom within reach were an atom's bonds not bounded by its element's
+//   usual most.
 // Prints the load time of each size and its ratio to the size before, about
 // 2 for time in proportion to the atoms, and the time per atom of the largest
 // size beside that of the first one that takes a millisecond (goal: at most
-// 1.5; the repeated atoms' warning once per load).  A plain main; each load
-// is the best of a few, as the machine may be shared.
+// 1.5; the repeated atoms' warning once per load); for the cloud the largest
+// growth per doubling (goal: at most 2.2) and the most bonds of an atom (at
+// most 4).  A plain main; each load is the best of a few, as the machine may
+// be shared.
 
 #include "BenchSize.h"
 #include "core/biopolymers/PDBDictionary.h"
 #include "core/formats/ReadPDB.h"
+#include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
@@ -63,7 +72,18 @@ struct CLoad
     double seconds = -1.0;
     std::size_t atoms = 0;
     std::size_t warnings = 0;
+    std::size_t bonds = 0;
+    int mostBonds = 0; // of one atom
 };
+
+int MostBonds(const CFragment& fragment)
+{
+    int most = 0;
+    std::vector<CCenter*> neighbors;
+    for (const auto& pAtom : fragment.m_atoms)
+        most = std::max(most, pAtom->GetNeighbors(neighbors));
+    return most;
+}
 
 CLoad BestLoad(std::string& text)
 {
@@ -80,7 +100,8 @@ CLoad BestLoad(std::string& text)
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (best.seconds < 0.0 || seconds < best.seconds)
-            best = {seconds, fragment.m_atoms.size(), messages.Count()};
+            best = {seconds, fragment.m_atoms.size(), messages.Count(), fragment.m_links.size(),
+                    MostBonds(fragment)};
     }
     return best;
 }
@@ -110,6 +131,39 @@ template <class TMake> double RunDoublings(const char* what, int first, int last
     }
     return reference > 0.0 ? perAtom / reference : 0.0;
 }
+
+// Carbons on a grid `spacing` apart, `atoms` of them in layers of side by
+// side atoms.
+std::string CloudText(int atoms, double spacing)
+{
+    constexpr int side = 16;
+    std::string text;
+    for (int i = 0; i < atoms; ++i)
+        text += CarbonLine(i + 1, "C", spacing * (i % side), spacing * (i / side % side),
+                           spacing * (i / (side * side)));
+    return text + "END\n";
+}
+
+// The cloud's loads by doublings of its atoms; answers the largest growth
+// from one size to the next.
+double RunCloud(int first, int last)
+{
+    std::printf("a cloud of carbons 0.25 apart\n%10s %12s %10s %8s %8s %9s\n", "atoms", "seconds",
+                "bonds", "most", "ratio", "warnings");
+    double previous = -1.0;
+    double worst = 0.0;
+    for (int atoms = first; atoms <= last; atoms *= 2) {
+        std::string text = CloudText(atoms, 0.25);
+        const CLoad load = BestLoad(text);
+        const double ratio = previous > 0.0 ? load.seconds / previous : 0.0;
+        worst = std::max(worst, ratio);
+        std::printf("%10zu %12.6f %10zu %8d %8.2f %9zu\n", load.atoms, load.seconds, load.bonds,
+                    load.mostBonds, ratio, load.warnings);
+        std::fflush(stdout);
+        previous = load.seconds;
+    }
+    return worst;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,8 +188,10 @@ int main(int argc, char** argv)
                                  text += ligand[static_cast<std::size_t>(k)];
                          return text + "END\n";
                      });
+    const double cloud = RunCloud(3200, full ? 51200 : 25600);
     std::printf("time per atom, largest size / first timed size: copies %.2f, ligand %.2f "
                 "(goal: at most 1.5)\n",
                 copies, ligandRatio);
+    std::printf("cloud: largest growth per doubling %.2f (goal: at most 2.2)\n", cloud);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "core/model/Link.h"
 #include "core/render/ColorTable.h"
 #include "core/sheet/CellList.h"
+#include "core/sheet/CellText.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
@@ -193,6 +194,47 @@ std::size_t V3000TokenStart(const std::string& line)
     return 0;
 }
 
+// Flat coordinates are a drawing unless their record called them 3-D.
+bool IsDrawing(const CFragment& fragment)
+{
+    bool anyAtom = false;
+    for (const auto& pAtom : fragment.m_atoms) {
+        if (!IsWritten(*pAtom))
+            continue;
+        if (pAtom->GetZ() != 0.0)
+            return false;
+        anyAtom = true;
+    }
+    return anyAtom && !fragment.m_declared3D;
+}
+
+// One data item: its name line, the value's lines, a blank line.  A cell
+// whose key cannot stand between "<" and ">" on one line, or whose rule
+// holds no value, is no data item; a blank line would end the value early,
+// so blank lines inside a value are left out.
+void AppendDataItem(std::string& out, const char* pKey, const char* pRule)
+{
+    if (pKey == nullptr || pRule == nullptr || *pKey == 0 ||
+        std::string_view(pKey).find_first_of("<>\r\n") != std::string_view::npos)
+        return;
+    const std::optional<std::string> value = RuleValue(pRule);
+    if (!value || value->find_first_not_of(" \t\r\n") == std::string::npos)
+        return;
+    std::string lines;
+    std::size_t start = 0;
+    while (start <= value->size()) {
+        std::size_t end = value->find('\n', start);
+        if (end == std::string::npos)
+            end = value->size();
+        std::string line = value->substr(start, end - start);
+        TrimRight(line, kLineTrim);
+        if (!line.empty())
+            lines += line + "\n";
+        start = end + 1;
+    }
+    out += "> <" + std::string(pKey) + ">\n" + lines + "\n";
+}
+
 void FinishStructure(CFragment& fragment)
 {
     fragment.PerceiveHybrids();
@@ -207,7 +249,7 @@ void FinishStructure(CFragment& fragment)
 bool CMolfile::Write(CStream& stream, CFragment& fragment, const std::string& name)
 {
     std::string out;
-    WriteHeader(out, name);
+    WriteHeader(out, fragment, name);
     const int atoms = NumberAtoms(fragment);
     const int bonds = CountWrittenLinks(fragment);
     if (atoms >= kV3000Threshold || bonds >= kV3000Threshold)
@@ -217,18 +259,26 @@ bool CMolfile::Write(CStream& stream, CFragment& fragment, const std::string& na
     return stream.WriteText(std::move(out));
 }
 
-bool CMolfile::WriteSdRecord(CStream& stream, CFragment& fragment, const std::string& name)
+bool CMolfile::WriteSdRecord(CStream& stream, CFragment& fragment, const std::string& name,
+                             const CCellList* pItems)
 {
-    return Write(stream, fragment, name) && stream.WriteText("$$$$\n");
+    if (!Write(stream, fragment, name))
+        return false;
+    std::string out;
+    for (int i = 0; pItems != nullptr && i < pItems->Count(); ++i)
+        AppendDataItem(out, pItems->GetKey(i), pItems->GetRule(i));
+    out += "$$$$\n";
+    return stream.WriteText(std::move(out));
 }
 
-void CMolfile::WriteHeader(std::string& out, const std::string& name) const
+void CMolfile::WriteHeader(std::string& out, const CFragment& fragment,
+                           const std::string& name) const
 {
     DateTimeRecord now;
     GetLocalDateTime(&now);
-    out += SingleLine(StringLeft(name, 80)) + "\n";
+    out += SingleLine(Utf8Left(name, kTitleWidth)) + "\n";
     AppendFormat(out, "  Quorvat %02d%02d%02d%02d%02d%2s\n", now.month, now.day, now.year % 100,
-                 now.hour, now.minute, "3D");
+                 now.hour, now.minute, IsDrawing(fragment) ? "2D" : "3D");
     out += SingleLine(StringLeft(m_comment, 80)) + "\n";
 }
 
@@ -787,14 +837,17 @@ bool CMolfile::ReadSdRecord(CStream& stream, CFragment& fragment, CCellList& rul
         flat = flat && fragment.m_atoms[i]->GetZ() == 0.0;
     if (flat)
         m_dimension = 2;
+    fragment.m_declared3D = m_header3D;
     fragment.PerceiveCycles(9, true);
     if (!headerName.empty()) {
+        // The title as the file has it, for the next save of the record.
+        fragment.m_name = headerName;
         name = headerName;
         return true;
     }
     for (const char* key : {"product_name", "name", "idnumber"}) {
         if (const char* pRule = rules.FindRule(key)) {
-            if (auto value = UnquoteValue(pRule))
+            if (auto value = RuleValue(pRule))
                 name = *value;
             break;
         }
@@ -809,7 +862,7 @@ void CMolfile::ReadDataItems(CStream& stream, CCellList& rules)
     std::string value;
     auto store = [&] {
         if (inItem && !itemName.empty() && !value.empty())
-            rules.SetOrRemoveRule(itemName, QuoteValue(value));
+            rules.SetOrRemoveRule(itemName, ValueRule(value));
         inItem = false;
     };
     std::string line;
@@ -828,20 +881,14 @@ void CMolfile::ReadDataItems(CStream& stream, CCellList& rules)
         } else if (line.empty())
             store();
         else if (inItem)
-            value += line;
+            value += (value.empty() ? "" : "\n") + line;
     }
     store();
 }
 
 std::string CMolfile::QuoteValue(const std::string& text)
 {
-    std::string out = "='";
-    for (const char c : text) {
-        if (c == '\'' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "'";
+    return QuotedTextRule(text);
 }
 
 std::optional<std::string> CMolfile::UnquoteValue(const std::string& rule)

@@ -23,10 +23,14 @@ class CMolfile
 {
 public:
     // Header, atom numbering, then V3000 from 1000 atoms or bonds, else V2000.
-    // False when a write failed.
+    // The header says "2D" for a drawing (every z 0 and not read from a
+    // record that calls itself 3-D), else "3D".  False when a write failed.
     [[nodiscard]] bool Write(CStream& stream, CFragment& fragment, const std::string& name);
-    // Write, then "$$$$"; no data items.
-    [[nodiscard]] bool WriteSdRecord(CStream& stream, CFragment& fragment, const std::string& name);
+    // Write, then the data items of the cells that hold a value (a number or
+    // a text, see RuleValue; a formula is not a data item): "> <key>", the
+    // value's lines, a blank line; then "$$$$".
+    [[nodiscard]] bool WriteSdRecord(CStream& stream, CFragment& fragment, const std::string& name,
+                                     const CCellList* pItems = nullptr);
 
     // Appends the molecule of one molfile to the fragment; "V3000" anywhere
     // on the counts line selects that version, whose lines may begin
@@ -44,10 +48,13 @@ public:
     // the conversion of a drawing to 3-D adds as atoms.
     [[nodiscard]] bool ReadMolecule(CStream& stream, CFragment& fragment, std::string& name,
                                     CMsgStack& messages);
-    // The first SD record: the molecule, then its data items as quoted cell
-    // rules.  Dimension 2 when every z is 0; a blank header name is taken
-    // from the items "product_name", "name" or "idnumber".  False only when
-    // the molecule part failed (nothing after it is read then).
+    // The first SD record: the molecule, then its data items as cell rules
+    // (ValueRule: a number as a number, any other value as a quoted text,
+    // the lines of a multi-line value joined by LF).  Dimension 2 when every
+    // z is 0 under a header that does not say "3D"; the header's title
+    // becomes the fragment's name, and a blank one is taken from the items
+    // "product_name", "name" or "idnumber" for `name` alone.  False only
+    // when the molecule part failed (nothing after it is read then).
     [[nodiscard]] bool ReadSdRecord(CStream& stream, CFragment& fragment, CCellList& rules,
                                     std::string& name, CMsgStack& messages);
     // Data items up to and including "$$$$" (or the end of the data).
@@ -71,7 +78,7 @@ private:
     bool m_header3D = false; // the header's dimension code is "3D"
 
     // Writing.
-    void WriteHeader(std::string& out, const std::string& name) const;
+    void WriteHeader(std::string& out, const CFragment& fragment, const std::string& name) const;
     void WriteV2000(std::string& out, const CFragment& fragment);
     void WriteV3000(std::string& out, const CFragment& fragment) const;
     void BeginPropertyLines(const std::string& propertyName, int entriesPerLine);

@@ -73,23 +73,6 @@ private:
     CEntityArena* m_pPrevious;
 };
 
-// The serial of a MODEL record: the whole number after the record name,
-// wherever it stands (files put it in column 10 as well as in 11-14); null
-// when the rest of the record is blank or not a whole number.
-std::optional<int> ModelSerial(std::string_view line)
-{
-    std::string_view field = line.substr(std::min<std::size_t>(5, line.size()));
-    const std::size_t first = field.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return std::nullopt;
-    field = field.substr(first, field.find_last_not_of(" \t") + 1 - first);
-    const std::size_t digits = field[0] == '+' || field[0] == '-' ? 1 : 0;
-    if (digits == field.size() ||
-        field.find_first_not_of("0123456789", digits) != std::string_view::npos)
-        return std::nullopt;
-    return FieldInt(field);
-}
-
 // The record names are given in upper case; the line's letters are folded
 // here, as every line of a file passes this test several times.
 bool StartsWithNoCase(std::string_view line, const char* record)
@@ -310,13 +293,14 @@ PDBLineRole PDBLineRoleOf(std::string_view line)
     return PDBLineRole::Ignored;
 }
 
-// A blank or unreadable serial takes the record's place among the models.
+// Files number their models in any way (0, negative, far beyond the count,
+// out of order, twice): the serial is not looked at.
 void CPDBModelCounter::See(std::string_view line)
 {
     if (!StartsWithNoCase(line, "MODEL"))
         return;
     ++m_records;
-    m_current = ModelSerial(line).value_or(m_records);
+    m_current = m_records;
     m_highest = std::max(m_highest, m_current);
 }
 
@@ -441,6 +425,8 @@ private:
     void ReadModifiedResidue(std::string_view line);
     void BondUncoveredGroupsByDistance();
     void BondGroupByDistance(const std::vector<CCenter*>& group);
+    // Counts the group's repeated atoms for the warning; answers the others.
+    std::vector<CCenter*> NoteRepeats(const std::vector<CCenter*>& group);
     void JoinCysteineSulfurs();
     void FinishBonds();
     void PerceiveRings();
@@ -512,6 +498,11 @@ class CRepeatFilter
 public:
     std::vector<CCenter*> Kept(const std::vector<CCenter*>& group, std::vector<CCenter*>& repeats)
     {
+        // A residue's few atoms are compared pair by pair: every residue of a
+        // protein passes here, and its cells would cost more than its pairs.
+        constexpr std::size_t kSmallGroup = 24;
+        if (group.size() <= kSmallGroup)
+            return KeptOfFew(group, repeats);
         std::vector<CCenter*> kept;
         m_cells.clear();
         for (CCenter* pAtom : group) {
@@ -529,6 +520,29 @@ public:
     }
 
 private:
+    static std::vector<CCenter*> KeptOfFew(const std::vector<CCenter*>& group,
+                                           std::vector<CCenter*>& repeats)
+    {
+        std::vector<CCenter*> kept;
+        std::vector<std::array<double, 3>> places;
+        for (CCenter* pAtom : group) {
+            std::array<double, 3> position{};
+            pAtom->GetPosition(position.data());
+            const bool repeat =
+                std::any_of(places.begin(), places.end(), [&position](const auto& other) {
+                    return squaredDistance3d(position.data(), other.data()) <
+                           kNearestBond * kNearestBond;
+                });
+            if (repeat) {
+                repeats.push_back(pAtom);
+                continue;
+            }
+            places.push_back(position);
+            kept.push_back(pAtom);
+        }
+        return kept;
+    }
+
     // Cells are numbered in 21 bits per axis; coordinates beyond fall into
     // the outer cells, where the distance test still decides.
     static constexpr int64_t kCellLimit = int64_t{1} << 20;
@@ -911,13 +925,16 @@ void CPDBReader::BondUncoveredGroupsByDistance()
         const auto [it, added] = listed.try_emplace(residue.m_residueName, false);
         if (added)
             it->second = m_dictionary.m_bondTable.Find(residue.m_residueName) != nullptr;
-        if (it->second)
-            continue;
         group.clear();
         for (CEntity* pParent : residue.Parents())
             if (pParent->IsClass(QV_ATOM))
                 group.push_back(static_cast<CCenter*>(pParent));
-        BondGroupByDistance(group);
+        // A listed residue takes no bonds by distance, but its repeated
+        // atoms are told of as any group's.
+        if (it->second)
+            NoteRepeats(group);
+        else
+            BondGroupByDistance(group);
     }
     for (std::size_t first = 0; first < m_looseAtoms.size();) {
         std::size_t end = first;
@@ -929,22 +946,30 @@ void CPDBReader::BondUncoveredGroupsByDistance()
     }
 }
 
+std::vector<CCenter*> CPDBReader::NoteRepeats(const std::vector<CCenter*>& group)
+{
+    std::vector<CCenter*> repeats;
+    std::vector<CCenter*> kept = CRepeatFilter().Kept(group, repeats);
+    if (!repeats.empty() && m_repeats == 0)
+        m_pFirstRepeat = repeats.front();
+    m_repeats += static_cast<int>(repeats.size());
+    return kept;
+}
+
+// Each atom takes bonds by distance only up to its element's usual most,
+// the nearest first: a cloud of atoms packed closer than bonds gets a bonded
+// network, not every atom bonded to every one near it.
 void CPDBReader::BondGroupByDistance(const std::vector<CCenter*>& group)
 {
+    const std::vector<CCenter*> kept = NoteRepeats(group);
     const bool covered = std::any_of(group.begin(), group.end(), [this](const CCenter* pAtom) {
         return m_conectAtoms.count(pAtom) != 0;
     });
     if (covered)
         return;
-    std::vector<CCenter*> repeats;
-    const std::vector<CCenter*> kept = CRepeatFilter().Kept(group, repeats);
-    if (!repeats.empty() && m_repeats == 0)
-        m_pFirstRepeat = repeats.front();
-    m_repeats += static_cast<int>(repeats.size());
     const std::vector<const CCenter*> atoms(kept.begin(), kept.end());
-    for (const auto& [i, j] : PairsWithinBondingDistance(atoms))
-        if (!kept[i]->IsBondedTo(kept[j]))
-            CPDBDictionary::BondAtoms(kept[i], kept[j], CLink::kSingle, m_fragment);
+    for (const auto& [i, j] : BoundedBondingPairs(atoms))
+        CPDBDictionary::BondAtoms(kept[i], kept[j], CLink::kSingle, m_fragment);
 }
 
 // Once for the read, however many repeats: a damaged file may hold thousands.
@@ -1093,8 +1118,8 @@ int PDBModelsToRead(int highest, CMsgStack& messages, int limit)
         return highest;
     std::string text;
     FormatString(text,
-                 "PDB: the file numbers its models up to %d; models 1 to %d were read, the "
-                 "most one file gives.",
+                 "PDB: the file holds %d models; the first %d were read, the most one file "
+                 "gives.",
                  highest, limit);
     messages.Add(kMsgWarning, text, "ReadPDB", 0);
     return limit;

@@ -30,10 +30,11 @@ enum class PDBBonds
 // residue bond lists (the HET groups' from the component dictionary),
 // secondary structure by chain, hybrid codes, rings (below 30,000 atoms),
 // segments.  The dictionary, made fresh for the read, collects the
-// file's lists.  Answers the highest model number of the file (1 without
-// MODEL records): a MODEL record's serial is the whole number after its name,
-// and a blank or unreadable one counts the MODEL records in order.  Warnings
-// go to the message list, among them one for a wanted model with no atoms.
+// file's lists.  The models are counted in file order, whatever the serials
+// of their MODEL records: model 1 is the first (with any atoms before the
+// first MODEL record), model n the n-th MODEL block.  Answers the number of
+// models of the file (1 without MODEL records).  Warnings go to the message
+// list, among them one for a wanted model with no atoms.
 // PDBBonds::Skip reads the atoms and residues only.
 int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& fragment,
             CMsgStack& messages, PDBBonds bonds = PDBBonds::Perceive);
@@ -43,14 +44,14 @@ int ReadPDB(CPDBDictionary& dictionary, CStream& stream, int model, CFragment& f
 int ReadPDB(CPDBDictionary& dictionary, const CPDBLines& lines, int model, CFragment& fragment,
             CMsgStack& messages);
 
-// The most models one file gives: models 1 to this number are read.  A
+// The most models one file gives: its first this many are read.  A
 // model costs some kilobytes beside its atoms, and a file of a few tens of
 // megabytes may hold a million models of one atom each.
 constexpr int kPDBModelLimit = 10000;
 
-// The number of models to read of a file whose highest model number is
-// `highest`: at most `limit`, with a warning on the list that says how many
-// of how many when the file numbers more.
+// The number of models to read of a file that holds `highest` models: at
+// most `limit`, with a warning on the list that says how many of how many
+// when the file holds more.
 int PDBModelsToRead(int highest, CMsgStack& messages, int limit = kPDBModelLimit);
 
 // A model's atoms, bonds and residues come from an arena once it has given
@@ -76,8 +77,8 @@ enum class PDBLineRole
 PDBLineRole PDBLineRoleOf(std::string_view line);
 
 // The model that the lines of a file belong to, as the reader numbers them:
-// model 1 before any MODEL record, then each MODEL record's serial, or its
-// place among the MODEL records when the serial is blank or unreadable.
+// model 1 up to the end of the first MODEL block, then model n from the n-th
+// MODEL record on, whatever its serial.
 class CPDBModelCounter
 {
 public:

@@ -219,6 +219,19 @@ std::vector<CCenter*> Acceptors(const CFragment& fragment)
     return acceptors;
 }
 
+// Each atom's bonding radius times the preferences' metal or non-metal scale.
+std::vector<double> EffectiveBondingRadii(const std::vector<const CCenter*>& atoms)
+{
+    const CPreferences& preferences = GetPreferences();
+    std::vector<double> radii(atoms.size());
+    for (size_t i = 0; i < atoms.size(); ++i) {
+        const double scale =
+            atoms[i]->IsMetal() ? preferences.m_metalBondingScale : preferences.m_bondingScale;
+        radii[i] = BondingRadius(atoms[i]->m_element) * scale;
+    }
+    return radii;
+}
+
 CCenter* AsAtom(CEntity* pEntity)
 {
     return pEntity && pEntity->IsClass(QV_ATOM) ? static_cast<CCenter*>(pEntity) : nullptr;
@@ -236,14 +249,101 @@ PairsWithinBondingDistance(const std::vector<const CCenter*>& atoms)
 {
     if (atoms.size() < 2)
         return {};
-    const CPreferences& preferences = GetPreferences();
-    std::vector<double> radii(atoms.size());
-    for (size_t i = 0; i < atoms.size(); ++i) {
-        const double scale =
-            atoms[i]->IsMetal() ? preferences.m_metalBondingScale : preferences.m_bondingScale;
-        radii[i] = BondingRadius(atoms[i]->m_element) * scale;
+    return SortedClosePairs(atoms, EffectiveBondingRadii(atoms));
+}
+
+int MostBondsByDistance(int element)
+{
+    switch (element) {
+    case 1:
+    case 9:
+    case 17:
+    case 35:
+    case 53:
+        return 1;
+    case 8:
+        return 2;
+    case 5:
+    case 6:
+    case 7:
+    case 14:
+        return 4;
+    case 15:
+    case 16:
+    case 34:
+        return 6;
+    default:
+        return 12;
     }
-    return SortedClosePairs(atoms, radii);
+}
+
+std::vector<std::pair<uint32_t, uint32_t>>
+BoundedBondingPairs(const std::vector<const CCenter*>& atoms)
+{
+    if (atoms.size() < 2)
+        return {};
+    std::vector<std::pair<uint32_t, uint32_t>> pairs =
+        CAtomGrid(atoms, EffectiveBondingRadii(atoms)).ClosePairs();
+    pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                               [&atoms](const std::pair<uint32_t, uint32_t>& pair) {
+                                   return atoms[pair.first]->IsBondedTo(atoms[pair.second]);
+                               }),
+                pairs.end());
+    std::vector<int> room(atoms.size());
+    std::vector<CLink*> links;
+    for (std::size_t i = 0; i < atoms.size(); ++i)
+        room[i] = MostBondsByDistance(atoms[i]->m_element) - atoms[i]->GetLinks(links);
+    // Most reads find every atom within its bound: count first, and order
+    // the pairs by length only when some atom would go beyond it.
+    std::vector<int> wanted(atoms.size(), 0);
+    for (const auto& [i, j] : pairs) {
+        ++wanted[i];
+        ++wanted[j];
+    }
+    bool bounded = false;
+    for (std::size_t i = 0; i < atoms.size() && !bounded; ++i)
+        bounded = wanted[i] > room[i];
+    if (bounded) {
+        // A crowd holds many times more pairs than bonds: they are ordered
+        // by length in buckets (a counting sort, in time in proportion to the
+        // pairs), nearest first to within a ten-thousandth of the longest.
+        constexpr std::size_t kLengthSteps = 10000;
+        std::vector<double> length(pairs.size());
+        double longest = 0.0;
+        double a[3];
+        double b[3];
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            atoms[pairs[k].first]->GetPosition(a);
+            atoms[pairs[k].second]->GetPosition(b);
+            length[k] = std::sqrt(squaredDistance3d(a, b));
+            longest = std::max(longest, length[k]);
+        }
+        const double scale = longest > 0.0 ? (kLengthSteps - 1) / longest : 0.0;
+        std::vector<uint32_t> bucketOf(pairs.size());
+        std::vector<uint32_t> start(kLengthSteps + 1, 0);
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            bucketOf[k] = static_cast<uint32_t>(length[k] * scale);
+            ++start[bucketOf[k] + 1];
+        }
+        for (std::size_t step = 0; step < kLengthSteps; ++step)
+            start[step + 1] += start[step];
+        std::vector<uint32_t> nearestFirst(pairs.size());
+        for (std::size_t k = 0; k < pairs.size(); ++k)
+            nearestFirst[start[bucketOf[k]]++] = static_cast<uint32_t>(k);
+        std::vector<std::pair<uint32_t, uint32_t>> kept;
+        for (const uint32_t k : nearestFirst) {
+            const auto [i, j] = pairs[k];
+            if (room[i] <= 0 || room[j] <= 0)
+                continue;
+            --room[i];
+            --room[j];
+            kept.push_back(pairs[k]);
+        }
+        pairs.swap(kept);
+    }
+    // The order of the all-pairs walk.
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
 }
 
 std::vector<std::pair<uint32_t, uint32_t>>

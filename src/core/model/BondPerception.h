@@ -23,6 +23,21 @@ double BondingRadius(int element);
 std::vector<std::pair<uint32_t, uint32_t>>
 PairsWithinBondingDistance(const std::vector<const CCenter*>& atoms);
 
+// The most bonds an atom of the element takes by distance: its usual
+// highest valence (hydrogen and the halogens 1, oxygen 2, carbon and
+// nitrogen 4, sulfur and phosphorus 6), 12 for the metals and the rest.
+int MostBondsByDistance(int element);
+
+// The pairs of PairsWithinBondingDistance that bonds by distance take, in
+// the same order: the nearest first (to within a ten-thousandth of the
+// longest pair), each atom only while its bonds (those it has and those
+// taken here) stay within MostBondsByDistance, so that a cloud of atoms too
+// near each other is not bonded every atom to every one.  Pairs already
+// bonded are left out.  The bound costs time in proportion to the pairs
+// within reach; only the pairs answered are sorted.
+std::vector<std::pair<uint32_t, uint32_t>>
+BoundedBondingPairs(const std::vector<const CCenter*>& atoms);
+
 // The pairs of the listed atoms at most `reach` apart, in the same form and
 // order.
 std::vector<std::pair<uint32_t, uint32_t>>

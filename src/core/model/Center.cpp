@@ -687,11 +687,20 @@ bool CCenter::Write(CStream& stream, CCard& card, const double position[3]) cons
     card.PutDouble(position[0]);
     card.PutDouble(position[1]);
     card.PutDouble(position[2]);
-    if (m_color != 0 || m_model != 0 || IsFormalChargeSet()) {
+    // Optional tails, each only with the one before it.
+    const CPDBResiduePlace* pPlace =
+        HasExtras() && Extras().m_pdbResidue.IsSet() ? &Extras().m_pdbResidue : nullptr;
+    if (m_color != 0 || m_model != 0 || IsFormalChargeSet() || pPlace != nullptr) {
         card.PutUInt(m_color);
         card.PutInt64(m_model);
         card.PutShort(static_cast<int16_t>(m_formalCharge.Numerator()));
         card.PutShort(static_cast<int16_t>(m_formalCharge.Denominator()));
+    }
+    if (pPlace != nullptr) {
+        card.PutString(pPlace->m_name);
+        card.PutByte(static_cast<uint8_t>(pPlace->m_chain));
+        card.PutByte(static_cast<uint8_t>(pPlace->m_insertionCode));
+        card.PutInt(pPlace->m_number);
     }
     return card.WriteRecord(&stream);
 }
@@ -762,6 +771,22 @@ std::unique_ptr<CCenter> CCenter::ReadAtomRecord(CCard& card, CMsgStack& message
             pAtom->m_formalCharge = CFraction(numerator, denominator);
     } else if (hasNumerator) {
         pAtom->m_formalCharge = CFraction(numerator, 1);
+    }
+    // The PDB residue place of an atom in no residue entity; records written
+    // before it was kept end with the charge.
+    std::string residueName;
+    uint8_t chain = 0;
+    uint8_t insertionCode = 0;
+    int32_t residueNumber = 0;
+    if (card.GetString(residueName) && card.GetByte(chain) && card.GetByte(insertionCode) &&
+        card.GetInt(residueNumber) && !residueName.empty()) {
+        CPDBResiduePlace& place = pAtom->EditExtras().m_pdbResidue;
+        const std::size_t length = std::min<std::size_t>(residueName.size(), 3);
+        std::copy_n(residueName.data(), length, place.m_name);
+        place.m_name[length] = 0;
+        place.m_chain = static_cast<char>(chain);
+        place.m_insertionCode = static_cast<char>(insertionCode);
+        place.m_number = residueNumber;
     }
     return pAtom;
 }

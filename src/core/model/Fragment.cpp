@@ -208,6 +208,7 @@ void CFragment::Clear()
 {
     m_currentSegment = 0;
     m_numberOfSegments = 0;
+    m_declared3D = false;
     ClearEntities();
 }
 
@@ -237,6 +238,7 @@ void CFragment::Assign(const CFragment& source)
     m_numberOfSegments = source.m_numberOfSegments;
     m_reserved = source.m_reserved;
     m_hasFeatures = source.m_hasFeatures;
+    m_declared3D = source.m_declared3D;
 
     // The old entities go first, in the order Clear frees them: the copies
     // are then cut from freed memory that has merged back into large blocks

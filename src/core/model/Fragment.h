@@ -72,8 +72,8 @@ public:
     CFragment& operator=(const CFragment&) = delete;
     ~CFragment();
 
-    // Destroys every entity and zeroes the segment counters; the name, the
-    // flags and the name set stay.
+    // Destroys every entity, zeroes the segment counters and forgets where
+    // the coordinates came from; the name, the other flags and the name set stay.
     void Clear();
     // Deep copy: copies reference only copies.  Keeps this fragment's
     // m_saveHydrogenBonds; the name set is not copied.
@@ -332,6 +332,9 @@ public:
     int32_t m_reserved = -1; // a custom fragment's stored molecule index; copied
     bool m_saveHydrogenBonds = false;
     bool m_hasFeatures = false;
+    // The coordinates came from a record that calls them 3-D: when every z
+    // is 0 they are a planar geometry, not a drawing.
+    bool m_declared3D = false;
     std::vector<std::unique_ptr<CCenter>> m_atoms;
     std::vector<std::unique_ptr<CLink>> m_links; // the first is the attachment link
     std::vector<std::unique_ptr<CConstraint>> m_constraints;

@@ -32,6 +32,9 @@
 namespace {
 constexpr uint32_t kDisplayModelRecord = 0xBD000090;
 constexpr uint32_t kHeaderRecord = 0xBD000350;
+// The header's optional flag word after the fold status: the coordinates
+// came from a record that called them 3-D (CFragment::m_declared3D).
+constexpr int32_t kDeclared3DFlag = 0x1;
 constexpr uint32_t kAtomRecord = 0xBD000010;
 constexpr uint32_t kCentroidRecord = 0xBD000030;
 constexpr uint32_t kBondRecord = 0xBD000020;
@@ -239,6 +242,8 @@ private:
             case kHeaderRecord:
                 card.GetString(m_fragment.m_name);
                 card.GetInt(m_foldStatus);
+                if (int32_t flags = 0; card.GetInt(flags))
+                    m_fragment.m_declared3D = (flags & kDeclared3DFlag) != 0;
                 NoteHeader();
                 break;
             case kDisplayModelRecord:
@@ -883,6 +888,9 @@ bool CFragment::WriteFragmentRecords(CStream& stream, EntityFilter keep, const d
     card.BeginRecord(kHeaderRecord);
     card.PutString(m_name);
     card.PutInt(foldStatus);
+    // The flags follow only when one is set: the header stays as it was else.
+    if (m_declared3D)
+        card.PutInt(kDeclared3DFlag);
     if (!card.WriteRecord(&stream))
         return false;
 

@@ -218,7 +218,13 @@ public:
     // becomes the path.  kind := the dimension read (2 for a flat drawing,
     // which is scaled to bond length).
     bool ReadMolfile(CStream& stream, int& kind, CMsgStack& messages);
+    // The molecule as a molfile, titled MolfileTitle().
     [[nodiscard]] bool WriteMolfile(CStream& stream);
+    // The same as an SD record, with the rules' values as its data items.
+    [[nodiscard]] bool WriteSdRecord(CStream& stream);
+    // The title a molfile read gave the geometry, whole, while the molecule
+    // keeps the name taken from it; else the molecule's name.
+    std::string MolfileTitle() const;
     bool ReadXYZ(CStream& stream, CMsgStack& messages);
     [[nodiscard]] bool WriteXYZ(CStream& stream);
     [[nodiscard]] bool WriteConnectionTable(CStream& stream, bool countAllHydrogens);

@@ -181,7 +181,21 @@ bool CMolecule::ReadMolfile(CStream& stream, int& kind, CMsgStack& messages)
 bool CMolecule::WriteMolfile(CStream& stream)
 {
     CMolfile molfile;
-    return molfile.Write(stream, m_geometry, m_path);
+    return molfile.Write(stream, m_geometry, MolfileTitle());
+}
+
+bool CMolecule::WriteSdRecord(CStream& stream)
+{
+    CMolfile molfile;
+    return molfile.WriteSdRecord(stream, m_geometry, MolfileTitle(), &m_rules);
+}
+
+std::string CMolecule::MolfileTitle() const
+{
+    // The entry name is the title cut to an entry's length: a molecule
+    // renamed since keeps its new name.
+    const std::string& title = m_geometry.m_name;
+    return !title.empty() && SafeEntryName(title) == m_path ? title : m_path;
 }
 
 bool CMolecule::ReadXYZ(CStream& stream, CMsgStack& messages)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 class CMsgStack;
@@ -20,3 +21,16 @@ bool HasNulByte(const std::string& line);
 // Adds the warning that a definition on that line of the stream holds a NUL
 // byte and was not read; nothing without a message list.
 void ReportNulByte(CMsgStack* pMessages, const char* pStreamName, int lineNumber);
+
+// Whether a value reads wholly as a number, as the formula language reads one
+// (a sign, digits, a point, an exponent; no blank, hexadecimal, infinity or
+// NaN).  The empty text counts as a number: it makes the empty rule "=".
+bool ReadsAsNumber(const std::string& text);
+// "='text'" with a backslash before every quote and backslash of the text,
+// so the formula language reads the text back unchanged.
+std::string QuotedTextRule(const std::string& text);
+// A value as a rule: a number as it stands, else a quoted text.
+std::string ValueRule(const std::string& text);
+// The value a rule made by ValueRule holds: the text of a quoted text or of a
+// number; null for any other rule (a formula).
+std::optional<std::string> RuleValue(const std::string& rule);

@@ -47,8 +47,14 @@ void CRules::WriteText(CFileHandle* pHandle) const
         return;
     text.SetLineEnd(1);
     bool ok = text.WriteText(std::string(kBegin) + "\n");
-    for (const CCell& cell : m_cells)
+    for (const CCell& cell : m_cells) {
+        // A definition takes one line: a rule holding a line break (a
+        // multi-line value of an SD file) stays in the binary cells alone,
+        // which the text, merged over them, then leaves as they are.
+        if (cell.m_rule.find_first_of("\r\n") != std::string::npos)
+            continue;
         ok = ok && text.WriteText(CellLine(cell.m_key1, cell.m_rule));
+    }
     ok = ok && text.WriteText(std::string(kEnd) + "\n");
     // The binary cells are what counts; a short text copy only misses overrides.
     (void)ok;

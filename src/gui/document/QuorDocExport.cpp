@@ -4,7 +4,6 @@
 #include "gui/document/QuorDoc.h"
 
 #include "core/fileio/ImportFile.h"
-#include "core/formats/Molfile.h"
 #include "core/molecule/Molecule.h"
 #include "core/smiles/SmilesWriter.h"
 #include "core/storage/MsgStack.h"
@@ -111,8 +110,7 @@ bool WriteSmilesLine(CMolecule& molecule, CStream& stream)
 
 bool WriteSDRecord(CMolecule& molecule, CStream& stream)
 {
-    CMolfile molfile;
-    return molfile.WriteSdRecord(stream, molecule.m_geometry, molecule.GetPath());
+    return molecule.WriteSdRecord(stream);
 }
 
 struct CListFormat

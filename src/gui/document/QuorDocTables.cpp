@@ -2,44 +2,17 @@
 
 #include "core/model/ModelHelpers.h"
 #include "core/molecule/Molecule.h"
+#include "core/sheet/CellText.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
 // The spreadsheet change bit of the document's change word.
 constexpr uint32_t kChangeSpreadsheet = 0x800;
 constexpr int kNewColumnWidth = 120;
-
-// True when a decimal conversion consumes the whole text (an empty text too).
-bool ReadsAsNumber(const std::string& text)
-{
-    char* pEnd = nullptr;
-    std::strtod(text.c_str(), &pEnd);
-    return *pEnd == '\0';
-}
-
-// "='text'" with a backslash before every quote and backslash of the text,
-// so the formula language reads the text back unchanged.
-std::string QuotedTextRule(const std::string& text)
-{
-    std::string rule = "='";
-    for (char c : text) {
-        if (c == '\'' || c == '\\')
-            rule += '\\';
-        rule += c;
-    }
-    return rule + "'";
-}
-
-// A pasted or typed value as a rule: a number as it stands, else a text.
-std::string ValueRule(const std::string& text)
-{
-    return ReadsAsNumber(text) ? "=" + text : QuotedTextRule(text);
-}
 
 // The fields of a line between tab characters, empty fields kept.
 std::vector<std::string> TabFields(const std::string& line)

@@ -265,6 +265,26 @@ TEST(ImportMoleculeStream, RefusesWhatItCannotRead)
     }
 }
 
+// A single import takes the file's first model, whatever its MODEL record's serial.
+TEST(ImportMoleculeStream, APdbImportTakesTheFirstModelWhateverItsSerial)
+{
+    const std::string water = "HETATM    1  O   HOH A   1       1.000   2.000   3.000  1.00  0.00"
+                              "           O\n";
+    const std::string carbon = "HETATM    1  C   UNL A   1       0.000   0.000   0.000  1.00  0.00"
+                               "           C\n";
+    for (const char* serial : {"99999999", "-5", "0", "20000"}) {
+        SCOPED_TRACE(serial);
+        CMolecule molecule("M0001", "M0001");
+        const CImport import =
+            ImportText(molecule, std::string("MODEL     ") + serial + "\n" + water +
+                                     "ENDMDL\nMODEL        1\n" + carbon + "ENDMDL\nEND\n");
+        EXPECT_EQ(import.result, 1);
+        EXPECT_EQ(import.messages.Count(), 0u);
+        ASSERT_EQ(molecule.NumberOfAtoms(), 1);
+        EXPECT_EQ(molecule.m_geometry.m_atoms[0]->m_element, 8);
+    }
+}
+
 TEST(ImportMoleculeStream, PartialReadSucceedsWithAWarning)
 {
     CMolecule molecule("M", "M");

@@ -682,20 +682,121 @@ TEST(CMolfileSd, LongTitleAndDataLinesAreReadWhole)
     EXPECT_EQ(CMolfile::UnquoteValue(result.rules.FindRule("long")), value);
 }
 
-TEST(CMolfileSd, DataItemsBecomeQuotedRules)
+// A value that reads wholly as a number becomes a number, as a pasted field
+// does; any other value a quoted text, a multi-line one with its line breaks.
+TEST(CMolfileSd, DataItemsBecomeRulesNumbersAsNumbers)
 {
     CFragment fragment;
     const std::string items = "junk before the first item\n"
                               "> 1 <multi>\nabc\ndef\n\n"
                               "> <quote>\nit's a\\b\n"
                               "> <empty>\n\n"
-                              "> no name\nlost\n\n";
+                              "> no name\nlost\n\n"
+                              "> <E>\n23.793492\n\n> <neg>\n-3.1e-2\n\n> <plus>\n+25\n\n"
+                              "> <nan>\nNaN\n\n> <inf>\n-inf\n\n> <hex>\n0x1A\n\n"
+                              "> <two>\n1\n2\n\n> <padded>\n 12\n\n";
     const CSdResult result = ReadSd(SdRecord("x", items), fragment);
     ASSERT_TRUE(result.ok);
-    ASSERT_EQ(result.rules.Count(), 2);
-    EXPECT_STREQ(result.rules.FindRule("MULTI"), "='abcdef'");
-    EXPECT_STREQ(result.rules.FindRule("quote"), "='it\\'s a\\\\b'");
+    const std::vector<std::pair<const char*, const char*>> expected = {
+        {"MULTI", "='abc\ndef'"}, {"quote", "='it\\'s a\\\\b'"},
+        {"E", "=23.793492"},      {"neg", "=-3.1e-2"},
+        {"plus", "=+25"},         {"nan", "='NaN'"},
+        {"inf", "='-inf'"},       {"hex", "='0x1A'"},
+        {"two", "='1\n2'"},       {"padded", "=' 12'"},
+    };
+    ASSERT_EQ(result.rules.Count(), static_cast<int>(expected.size()));
+    for (const auto& [key, rule] : expected)
+        EXPECT_STREQ(result.rules.FindRule(key), rule) << key;
     EXPECT_EQ(CMolfile::UnquoteValue(result.rules.FindRule("quote")), "it's a\\b");
+}
+
+// The data items a record is written with are read back as the same rules;
+// a formula, an empty value or a key that cannot stand between "<" and ">"
+// is no data item.
+TEST(CMolfileSd, DataItemsAreWrittenBackAfterTheMolecule)
+{
+    CFragment fragment;
+    AddChain(fragment);
+    CCellList items;
+    const std::vector<std::pair<std::string, std::string>> kept = {
+        {"E", "=23.793492"},
+        {"Supplier", "='Acme & Sons <tm>'"},
+        {"Comment", "='first line\nsecond line'"},
+        {"quote", "='it\\'s a\\\\b'"},
+        {"ID", "='QV-0001'"},
+    };
+    for (const auto& [key, rule] : kept)
+        items.SetOrRemoveRule(key, rule);
+    items.SetOrRemoveRule("Relative", "=E-@min(E)");
+    items.SetOrRemoveRule("a>b", "='x'");
+    items.SetOrRemoveRule("blank", "='  '");
+    CStream stream;
+    ASSERT_TRUE(stream.OpenMemory());
+    stream.SetLineEnd(1);
+    ASSERT_TRUE(CMolfile().WriteSdRecord(stream, fragment, "title", &items));
+    const std::string text = MemoryBytes(stream);
+    const std::string tail = text.substr(text.find("M  END\n") + 7);
+    EXPECT_EQ(tail, "> <E>\n23.793492\n\n> <Supplier>\nAcme & Sons <tm>\n\n"
+                    "> <Comment>\nfirst line\nsecond line\n\n> <quote>\nit's a\\b\n\n"
+                    "> <ID>\nQV-0001\n\n$$$$\n");
+    CFragment back;
+    const CSdResult result = ReadSd(text, back);
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(result.rules.Count(), static_cast<int>(kept.size()));
+    for (const auto& [key, rule] : kept)
+        EXPECT_EQ(result.rules.FindRule(key), rule) << key;
+}
+
+// The header says "2D" for a drawing: every z 0, unless the coordinates came
+// from a record that called them 3-D (a planar geometry).
+TEST(CMolfileWrite, TheHeaderSaysTwoDForADrawingOnly)
+{
+    const auto dimensionWritten = [](CFragment& fragment) {
+        const auto lines = Lines(WriteMolfile(fragment));
+        return lines.size() > 1 ? lines[1].substr(20) : std::string();
+    };
+    CFragment raised;
+    AddChain(raised);
+    EXPECT_EQ(dimensionWritten(raised), "3D");
+    CFragment flat;
+    flat.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
+    flat.AddAtom(8, 4, 0, 1.2, 0.5, 0.0);
+    EXPECT_EQ(dimensionWritten(flat), "2D");
+    CFragment empty;
+    EXPECT_EQ(dimensionWritten(empty), "3D");
+    const std::string flatRecord = SdRecord("flat", "");
+    struct CCase
+    {
+        const char* dimension; // in the header read
+        const char* written;
+    };
+    for (const CCase& c : {CCase{"  ", "2D"}, CCase{"2D", "2D"}, CCase{"3D", "3D"}}) {
+        SCOPED_TRACE(c.dimension);
+        std::string text = flatRecord;
+        text.replace(text.find("\n\n") + 1, 0, "  other   0101260000" + std::string(c.dimension));
+        CFragment read;
+        ASSERT_TRUE(ReadSd(text, read).ok);
+        EXPECT_EQ(dimensionWritten(read), c.written);
+        CFragment copy;
+        copy.Assign(read);
+        EXPECT_EQ(dimensionWritten(copy), c.written);
+    }
+}
+
+// The title line holds 80 characters: a longer name is cut there (never
+// inside a letter), a shorter one written whole.
+TEST(CMolfileSd, TheTitleKeepsEightyCharacters)
+{
+    CFragment fragment;
+    AddChain(fragment);
+    const std::string tyrosine = "(2S)-2-amino-3-(4-hydroxyphenyl)propanoic acid, L-tyrosine";
+    EXPECT_EQ(Lines(WriteMolfile(fragment, tyrosine, true))[0], tyrosine);
+    const std::string longer = std::string(79, 'T') + "\xC3\xA9" + "tail";
+    EXPECT_EQ(Lines(WriteMolfile(fragment, longer, true))[0], std::string(79, 'T'));
+    CFragment back;
+    const CSdResult result = ReadSd(SdRecord(tyrosine, ""), back);
+    EXPECT_EQ(back.m_name, tyrosine);
+    EXPECT_EQ(result.name, tyrosine);
 }
 
 TEST(CMolfileSd, UnquoteRefusesRulesNotInTheQuotedForm)

@@ -295,8 +295,8 @@ TEST(CPDBLines, ModelsAreNumberedAsTheReaderNumbersThem)
         int current;
         int highest;
     } steps[] = {
-        {"ATOM      1  C", 1, 1}, {"MODEL        4", 4, 4}, {"ENDMDL", 4, 4},
-        {"MODEL", 2, 4},          {"model       x1", 3, 4}, {"MODEL    9", 9, 9},
+        {"ATOM      1  C", 1, 1}, {"MODEL        4", 1, 1}, {"ENDMDL", 1, 1},
+        {"MODEL", 2, 2},          {"model       x1", 3, 3}, {"MODEL    -9", 4, 4},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.line);

@@ -201,30 +201,45 @@ TEST(ReadPDB, OnlyTheRequestedModelIsReadAndTheHighestIsAnswered)
     EXPECT_TRUE(none.fragment.m_atoms.empty());
 }
 
-// Files put a model's serial in other columns than 11-14; a blank or
-// unreadable one counts the MODEL records.  A wanted model without atoms says so.
-TEST(ReadPDB, ModelSerialsAreReadFromTheWholeFieldAndAnEmptyModelIsNamed)
+// Models count in file order whatever their MODEL records' serials (none,
+// blank, unreadable, 0, negative, far beyond the count, out of order,
+// repeated): model n is the n-th MODEL block.  A wanted model without atoms
+// says so.
+TEST(ReadPDB, ModelsCountInFileOrderWhateverTheirSerialsAndAnEmptyModelIsNamed)
 {
     const std::string carbon = AtomLine(1, " C  ", "UNL", ' ', 1, 0, 0, 0);
     const std::string nitrogen = AtomLine(1, " N  ", "UNL", ' ', 1, 0, 0, 0);
+    const std::string oxygen = AtomLine(1, " O  ", "UNL", ' ', 1, 0, 0, 0);
     struct CCase
     {
         const char* what;
         std::string text;
         int model;
-        int highest;
+        int models;
         int element; // of the one atom read; 0: none read
     };
     const CCase cases[] = {
         {"serial in column 10", "MODEL    1\n" + carbon + "ENDMDL\n", 1, 1, 6},
-        {"serial in column 7", "MODEL 2\n" + carbon + "ENDMDL\n", 2, 2, 6},
-        {"serial beyond column 14", "MODEL            7\n" + carbon + "ENDMDL\n", 7, 7, 6},
+        {"the only model numbered 2", "MODEL 2\n" + carbon + "ENDMDL\n", 1, 1, 6},
+        {"the only model numbered far beyond", "MODEL     99999999\n" + carbon + "ENDMDL\n", 1, 1,
+         6},
+        {"the only model numbered below 1", "MODEL -5\n" + carbon + "ENDMDL\n", 1, 1, 6},
         {"standard columns, second model",
          "MODEL        1\n" + carbon + "ENDMDL\nMODEL        2\n" + nitrogen + "ENDMDL\n", 2, 2, 7},
-        {"blank serials count the records",
-         "MODEL\n" + carbon + "ENDMDL\nMODEL     \n" + nitrogen + "ENDMDL\n", 2, 2, 7},
-        {"unreadable serial counts the records",
+        {"blank serials", "MODEL\n" + carbon + "ENDMDL\nMODEL     \n" + nitrogen + "ENDMDL\n", 2, 2,
+         7},
+        {"unreadable serial",
          "MODEL        1\n" + carbon + "ENDMDL\nMODEL       x2\n" + nitrogen + "ENDMDL\n", 2, 2, 7},
+        {"serials 0, 15000, 20000: the third",
+         "MODEL        0\n" + carbon + "ENDMDL\nMODEL    15000\n" + nitrogen +
+             "ENDMDL\nMODEL    20000\n" + oxygen + "ENDMDL\n",
+         3, 3, 8},
+        {"serials falling and repeated: the second",
+         "MODEL        7\n" + carbon + "ENDMDL\nMODEL        7\n" + nitrogen +
+             "ENDMDL\nMODEL        1\n" + oxygen + "ENDMDL\n",
+         2, 3, 7},
+        {"atoms before the first MODEL record belong to the first model",
+         carbon + "MODEL        4\nENDMDL\nMODEL        5\n" + nitrogen + "ENDMDL\n", 1, 2, 6},
         {"wanted model empty", "MODEL        1\nENDMDL\nMODEL        2\n" + nitrogen + "ENDMDL\n",
          1, 2, 0},
         {"no MODEL record and no atom", "HEADER    nothing\n", 1, 1, 0},
@@ -233,7 +248,7 @@ TEST(ReadPDB, ModelSerialsAreReadFromTheWholeFieldAndAnEmptyModelIsNamed)
         SCOPED_TRACE(c.what);
         CPdbRead read;
         Read(read, c.text, c.model);
-        EXPECT_EQ(read.result, c.highest);
+        EXPECT_EQ(read.result, c.models);
         if (c.element == 0) {
             EXPECT_TRUE(read.fragment.m_atoms.empty());
             ASSERT_EQ(read.messages.Count(), 1u);
@@ -553,6 +568,9 @@ TEST(ReadPDB, RepeatedAtomsTakeNoBondsByDistanceAndAreReportedOnce)
         return AtomLine(1, " O  ", "UNL", 'A', 1, first, -first, first, " O", "HETATM") +
                AtomLine(2, " O  ", "UNL", 'A', 1, second, -second, second, " O", "HETATM");
     };
+    std::string scattered; // oxygens too far apart to bond
+    for (int i = 0; i < 24; ++i)
+        scattered += AtomLine(3 + i, " O  ", "UNL", 'A', 1, 10.0 + 3.0 * i, 0, 0, " O", "HETATM");
     struct Case
     {
         const char* what;
@@ -564,10 +582,19 @@ TEST(ReadPDB, RepeatedAtomsTakeNoBondsByDistanceAndAreReportedOnce)
     };
     const Case cases[] = {
         {"300 copies of one atom", repeated + "END\n", 300, 0, {}, "bonds by distance: 299, "},
-        {"a ring's first three lines eight times", BenzeneWithRepeatedLines(3, 7), 27, 6, {6},
+        {"a ring's first three lines eight times",
+         BenzeneWithRepeatedLines(3, 7),
+         27,
+         6,
+         {6},
          "by distance: 21, the first C1, serial 1."},
         {"alternate places 0.35 apart", pair(0.0, 0.2), 2, 0, {}, "by distance: 1, the first O, "},
-        {"a repeat across cell borders", pair(0.39, 0.41), 2, 0, {}, "by distance: 1, "},
+        {"a repeat across cell borders in a group too large to compare pair by pair",
+         pair(0.39, 0.41) + scattered,
+         26,
+         0,
+         {},
+         "by distance: 1, "},
         {"atoms 0.5 apart", pair(0.0, 0.29), 2, 1, {}, nullptr},
     };
     for (const Case& c : cases) {
@@ -585,6 +612,62 @@ TEST(ReadPDB, RepeatedAtomsTakeNoBondsByDistanceAndAreReportedOnce)
         if (c.warning)
             EXPECT_EQ(CountMessagesWith(read.messages, c.warning), 1);
     }
+}
+
+// Copies of an amino acid's line are repeats as a hetero group's are,
+// although a listed residue takes no bonds by distance.
+TEST(ReadPDB, RepeatedAtomLinesOfAListedResidueWarnToo)
+{
+    std::string text;
+    for (int i = 0; i < 50; ++i)
+        text += AtomLine(2, " CA ", "ALA", 'A', 1, 1.0, 2.0, 3.0, " C");
+    CPdbRead read;
+    Read(read, text + "END\n");
+    EXPECT_EQ(read.fragment.m_atoms.size(), 50u);
+    EXPECT_EQ(CountMessagesWith(read.messages, "bonds by distance: 49, the first CA, serial 2."),
+              1);
+}
+
+// An atom takes bonds by distance up to its element's usual most, the
+// nearest first, however many atoms crowd it.
+TEST(ReadPDB, BondsByDistanceStopAtEachElementsUsualMost)
+{
+    const auto line = [](int serial, const char* name, double x, double y, double z) {
+        const char element[3] = {' ', name[1], 0};
+        return AtomLine(serial, name, "UNL", 'A', 1, x, y, z, element, "HETATM");
+    };
+    // A carbon with five hydrogens, the farthest at 1.12; an oxygen with three.
+    const std::string crowded = line(1, " C  ", 0, 0, 0) + line(2, " H  ", 1.05, 0, 0) +
+                                line(3, " H  ", -1.06, 0, 0) + line(4, " H  ", 0, 1.07, 0) +
+                                line(5, " H  ", 0, -1.08, 0) + line(6, " H  ", 0, 0, 1.12) +
+                                "TER\n" + line(7, " O  ", 10, 0, 0) + line(8, " H  ", 10.95, 0, 0) +
+                                line(9, " H  ", 10, 0.96, 0) + line(10, " H  ", 10, 0, -1.0);
+    CPdbRead read;
+    Read(read, crowded + "END\n");
+    ASSERT_EQ(read.fragment.m_atoms.size(), 10u);
+    std::vector<std::size_t> bonds;
+    std::vector<CCenter*> neighbors;
+    for (const auto& pAtom : read.fragment.m_atoms)
+        bonds.push_back(static_cast<std::size_t>(pAtom->GetNeighbors(neighbors)));
+    EXPECT_EQ(bonds, (std::vector<std::size_t>{4, 1, 1, 1, 1, 0, 2, 1, 1, 0}));
+
+    // A cloud of carbons 0.25 apart: the repeats among them take no bonds,
+    // the others at most four each.
+    std::string cloud;
+    int serial = 0;
+    for (int x = 0; x < 12; ++x)
+        for (int y = 0; y < 12; ++y)
+            for (int z = 0; z < 12; ++z)
+                cloud += line(++serial % 100000, " C  ", 0.25 * x, 0.25 * y, 0.25 * z);
+    CPdbRead dense;
+    Read(dense, cloud + "END\n");
+    ASSERT_EQ(dense.fragment.m_atoms.size(), 1728u);
+    std::size_t most = 0;
+    for (const auto& pAtom : dense.fragment.m_atoms)
+        most = std::max(most, static_cast<std::size_t>(pAtom->GetNeighbors(neighbors)));
+    EXPECT_EQ(most, 4u);
+    EXPECT_GT(dense.fragment.m_links.size(), 100u);
+    EXPECT_EQ(CountMessagesWith(dense.messages, "were given no bonds by distance"), 1);
 }
 
 TEST(PDBModelsToRead, AtMostTheLimitWithAWarningBeyondIt)
@@ -607,8 +690,10 @@ TEST(PDBModelsToRead, AtMostTheLimitWithAWarningBeyondIt)
         EXPECT_EQ(PDBModelsToRead(c.highest, messages, c.limit), c.read);
         EXPECT_EQ(messages.Count(), c.read < c.highest ? 1u : 0u);
         if (c.read < c.highest)
-            EXPECT_EQ(CountMessagesWith(messages, ("models 1 to " + std::to_string(c.read) +
-                                                   " were read").c_str()),
+            EXPECT_EQ(CountMessagesWith(messages, ("the file holds " + std::to_string(c.highest) +
+                                                   " models; the first " + std::to_string(c.read) +
+                                                   " were read")
+                                                      .c_str()),
                       1);
     }
     CMsgStack messages;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -586,4 +587,43 @@ TEST(CCenterRecord, RareFieldsLeaveTheAtomRecordAsItWas)
     ASSERT_TRUE(pRead);
     EXPECT_FALSE(pRead->HasExtras());
     EXPECT_EQ(RecordOf(*pRead), expected.Bytes());
+}
+
+// The residue a PDB file put an atom in, when no residue entity holds it,
+// follows the charge tail (which it then brings along); a record without it,
+// as every record written before it was kept, reads with no place.
+TEST(CCenterRecord, APdbResiduePlaceFollowsTheChargeTailAndReadsBack)
+{
+    CTestGraph graph;
+    CCenter* pWater = graph.Atom("O", 8, 0.5, 1.5, -3.0);
+    pWater->m_segment = 0;
+    CPDBResiduePlace& place = pWater->EditExtras().m_pdbResidue;
+    std::copy_n("HOH", 4, place.m_name);
+    place.m_chain = 'B';
+    place.m_insertionCode = 'A';
+    place.m_number = -101;
+    CRecordBytes plain(0xBD000010);
+    plain.Str("O").I32(0).I16(8).I16(16).I16(4).I16(0).I16(0);
+    plain.F64(0.5).F64(1.5).F64(-3.0);
+    CRecordBytes placed = plain;
+    placed.U32(0).U64(0).I16(CFraction::kUnset).I16(1).Str("HOH").U8('B').U8('A').I32(-101);
+    EXPECT_EQ(RecordOf(*pWater), placed.Bytes());
+
+    CReadBack back(RecordOf(*pWater));
+    CMsgStack messages;
+    const std::unique_ptr<CCenter> pRead = CCenter::ReadAtomRecord(back.m_card, messages);
+    ASSERT_TRUE(pRead);
+    EXPECT_EQ(messages.Count(), 0u);
+    EXPECT_FALSE(pRead->IsFormalChargeSet());
+    const CPDBResiduePlace& read = pRead->Extras().m_pdbResidue;
+    EXPECT_STREQ(read.m_name, "HOH");
+    EXPECT_EQ(read.m_chain, 'B');
+    EXPECT_EQ(read.m_insertionCode, 'A');
+    EXPECT_EQ(read.m_number, -101);
+    EXPECT_EQ(RecordOf(*pRead), placed.Bytes());
+
+    CReadBack old(plain.Bytes());
+    const std::unique_ptr<CCenter> pOld = CCenter::ReadAtomRecord(old.m_card, messages);
+    ASSERT_TRUE(pOld);
+    EXPECT_FALSE(pOld->Extras().m_pdbResidue.IsSet());
 }

@@ -243,6 +243,23 @@ TEST(CFragmentStream, EmptyFragmentWritesOnlyTheHeaderAndReadsBackEmpty)
     EXPECT_TRUE(back.m_metas.empty());
 }
 
+// Coordinates a record called 3-D are flagged after the header's fold
+// status, only then: other headers stay as they were, and read unflagged.
+TEST(CFragmentStream, TheHeaderFlagsCoordinatesDeclaredThreeDimensional)
+{
+    CFragment planar;
+    planar.m_declared3D = true;
+    const std::vector<uint8_t> bytes = Write(planar);
+    EXPECT_EQ(bytes, Header("", 1).I32(1).Bytes());
+    CFragment back;
+    ASSERT_TRUE(Read(bytes, back).ok);
+    EXPECT_TRUE(back.m_declared3D);
+
+    CFragment plain;
+    ASSERT_TRUE(Read(Header("", 1).Bytes(), plain).ok);
+    EXPECT_FALSE(plain.m_declared3D);
+}
+
 TEST(CFragmentStream, CentroidAtomsMoveBehindOrdinaryAtomsAndResolve)
 {
     CFragment f;

@@ -80,6 +80,28 @@ TEST(CRulesText, DirectoryDocumentWritesTheCellFileAndReadsItBackUnchanged)
     EXPECT_EQ(messages.Count(), 0u);
 }
 
+// A definition takes one line of the text: a rule holding a line break (a
+// multi-line value of an SD file) is left to the binary cells, which the
+// text merged over them then keeps as they are.
+TEST(CRulesText, RulesHoldingLineBreaksStayInTheBinaryCellsAlone)
+{
+    CTempDir temp;
+    const std::string path = temp / "doc.quordir";
+    CRulesDocument document(path, true);
+    CRules rules;
+    rules.SetOrRemoveRule("E", "=1");
+    rules.SetOrRemoveRule("Comment", "='say \"hi\"\nbye'");
+    rules.SetOrRemoveRule("Old", "='a\r\nb'");
+    CMsgStack messages;
+    ASSERT_TRUE(rules.Save(document.Entry(), messages));
+    EXPECT_EQ(ReadFileText(path + "/M0001/cell"), "BEGIN_CELL_DEFINITIONS\n"
+                                                  "\"\"E\"=1\"\n"
+                                                  "END_CELL_DEFINITIONS\n");
+    CRules read;
+    ASSERT_TRUE(read.Load(document.Entry(), messages));
+    EXPECT_EQ(Cells(read), Cells(rules));
+}
+
 TEST(CRulesText, HandEditedCellFileIsMergedOverTheBinaryCells)
 {
     const std::string begin = "BEGIN_CELL_DEFINITIONS\n";

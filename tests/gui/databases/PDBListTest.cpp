@@ -406,22 +406,24 @@ TEST_F(CPDBListTest, EachRowHoldsItsModelAndEachWarningComesOnce)
 
 TEST_F(CPDBListTest, ModelsBeyondTheLimitAreNotListedAndTheWarningSaysSo)
 {
-    // A limit of five stands for the real one here.
+    // A limit of five stands for the real one here; the models count in file
+    // order whatever their serials.
     m_list.m_modelLimit = 5;
     std::string text = PdbText(2);
-    text.insert(text.rfind("END\n"), "MODEL     6\nATOM      1  CA  ALA A   1       "
-                                      "9.000   0.000   0.000  1.00  0.00           C\n"
-                                      "ENDMDL\n");
+    for (const char* serial : {"6", "0", "-1", "6"})
+        text.insert(text.rfind("END\n"), std::string("MODEL     ") + serial +
+                                             "\nATOM      1  CA  ALA A   1       "
+                                             "9.000   0.000   0.000  1.00  0.00           C\n"
+                                             "ENDMDL\n");
     m_server.AddFile("1ABC.pdb", text);
     CQueuedAnswers answers;
     answers.Queue("OK");
     RunSearch("1ABC");
     EXPECT_FALSE(m_list.SearchFailed());
-    // Each number up to the limit is a row, the numbers without atoms too.
     EXPECT_EQ(m_list.rowCount(), 5);
     EXPECT_EQ(m_hitsChanged.back(), 5);
     ASSERT_EQ(answers.Asked().size(), 1u);
-    EXPECT_NE(answers.Asked()[0].m_text.find("models up to 6; models 1 to 5 were read"),
+    EXPECT_NE(answers.Asked()[0].m_text.find("the file holds 6 models; the first 5 were read"),
               std::string::npos)
         << answers.Asked()[0].m_text;
 }

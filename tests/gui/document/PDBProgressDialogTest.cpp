@@ -141,26 +141,27 @@ TEST_F(CPDBProgressDialogTest, EveryModelOfAFileIsLoaded)
 
 TEST_F(CPDBProgressDialogTest, ModelsBeyondTheLimitAreNotReadAndTheWarningSaysSo)
 {
-    // Models numbered far apart: a file may name any number, and each number
-    // up to the highest is read in turn.  A limit of five stands for the
-    // real one here.
+    // Models count in file order whatever their serials (far beyond the
+    // count, 0, negative, repeated): the first ones up to the limit are read.
+    // A limit of five stands for the real one here.
     constexpr int kLimit = 5;
     CPDBProgressDialog::SetModelLimit(kLimit);
     std::string text = PdbText(2, true);
-    text.insert(text.rfind("END\n"), "MODEL     " + std::to_string(kLimit + 1) +
-                                          "\nATOM      1  CA  ALA A   1       "
-                                          "9.000   0.000   0.000  1.00  0.00           C\n"
-                                          "ENDMDL\nMODEL     2000000000\nENDMDL\n");
+    for (const char* serial : {"2000000000", "0", "-3", "2", "7"})
+        text.insert(text.rfind("END\n"), std::string("MODEL     ") + serial +
+                                             "\nATOM      1  CA  ALA A   1       "
+                                             "9.000   0.000   0.000  1.00  0.00           C\n"
+                                             "ENDMDL\n");
     int lastModel = 0;
     CQueuedAnswers answers;
     answers.Queue("OK");
     Load(text, [&lastModel](CPDBProgressDialog&, int model) { lastModel = model; });
     CPDBProgressDialog::SetModelLimit(0);
     EXPECT_EQ(lastModel, kLimit);
-    EXPECT_EQ(m_document.MoleculeCount(), 2);
+    EXPECT_EQ(m_document.MoleculeCount(), kLimit);
     EXPECT_EQ(m_lastLabel, "Loading model 5 of 5...");
     ASSERT_EQ(answers.Asked().size(), 1u);
-    EXPECT_NE(answers.Asked()[0].m_text.find("models up to 2000000000; models 1 to 5 were read"),
+    EXPECT_NE(answers.Asked()[0].m_text.find("the file holds 7 models; the first 5 were read"),
               std::string::npos)
         << answers.Asked()[0].m_text;
 }

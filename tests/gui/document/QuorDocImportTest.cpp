@@ -247,12 +247,15 @@ TEST_F(CQuorDocImportTest, ListDirectoriesContainersAndExchangeFilesOpenUnchange
 
 TEST_F(CQuorDocImportTest, EachFlatStructureAsksAndNoGivesTheLineModel)
 {
-    // Drawings: flat records whose headers say "2D" (a flat record under a
-    // "3D" header is a planar geometry and opens as it is).
+    // Drawings: the writer says "2D" for flat coordinates that no "3D"
+    // record gave (a flat record under a "3D" header is a planar geometry and
+    // opens as it is).
     WriteMolecules(Path("flat.sdf"), Untitled(true), WriteSDRecord);
-    const std::regex programLine("^(  Quorvat [0-9]{10})3D$", std::regex::multiline);
-    WriteFileText(Path("flat.sdf"),
-                  std::regex_replace(ReadFileText(Path("flat.sdf")), programLine, "$012D"));
+    const std::regex programLine("^  Quorvat [0-9]{10}2D$", std::regex::multiline);
+    const std::string flat = ReadFileText(Path("flat.sdf"));
+    EXPECT_EQ(std::distance(std::sregex_iterator(flat.begin(), flat.end(), programLine),
+                            std::sregex_iterator()),
+              3);
     m_answers.Queue("Yes");
     m_answers.Queue("No");
     m_answers.Queue("No");
