@@ -82,6 +82,11 @@ std::optional<int> CExchangeForm::Charge(const CCenter& atom) const
     return std::nullopt;
 }
 
+bool CExchangeForm::SharesCharge(const CCenter& atom) const
+{
+    return m_sharing.count(&atom) != 0;
+}
+
 int CExchangeForm::ChargeOr(const CCenter& atom, int otherwise) const
 {
     return Charge(atom).value_or(otherwise);
@@ -113,6 +118,7 @@ void CExchangeForm::ResolveTerminalGroup(const CCenter& centre)
     for (CLink* pLink : terminal) {
         const CCenter& oxygen = *other(pLink);
         m_bondTypes[pLink] = pLink == pDouble ? CLink::kDouble : CLink::kSingle;
+        m_sharing.insert(&oxygen);
         if (pLink != pDouble)
             m_charges[&oxygen] = ChargeOr(oxygen, -1);
     }

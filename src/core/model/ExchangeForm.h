@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 class CCenter;
 class CFragment;
@@ -32,6 +33,9 @@ public:
     // The whole-number formal charge to write; none for an atom without a
     // charge (or with a fractional one) that the form does not charge.
     std::optional<int> Charge(const CCenter& atom) const;
+    // Whether the atom is a terminal oxygen (or sulfur) of a delocalised
+    // group resolved above, one that shares the group's charge.
+    bool SharesCharge(const CCenter& atom) const;
 
 private:
     void ResolveTerminalGroup(const CCenter& centre);
@@ -40,4 +44,5 @@ private:
 
     std::unordered_map<const CLink*, int> m_bondTypes;
     std::unordered_map<const CCenter*, int> m_charges;
+    std::unordered_set<const CCenter*> m_sharing;
 };
