@@ -455,6 +455,23 @@ PHOSPHATE_OXYGEN_ANGLE = 119.6
 HYDROXYL = (0.96, 108.5)
 
 
+def chiral_volume(p, centre, a, b, c):
+    return np.dot(p[a] - p[centre], np.cross(p[b] - p[centre], p[c] - p[centre]))
+
+
+# The sugar's stereocentres by three of their neighbours: the fit keeps the
+# hand of the A group's D-deoxyribose (a free fit can reach its mirror image).
+CHIRAL = [("C3*", "C2*", "C4*", "O3*"), ("C4*", "C3*", "O4*", "C5*")]
+
+
+def chirality_residuals(p, reference, centres=CHIRAL):
+    res = []
+    for centre, a, b, c in centres:
+        sign = np.sign(chiral_volume(reference, centre, a, b, c))
+        res.append(100.0 * min(0.0, sign * chiral_volume(p, centre, a, b, c)))
+    return res
+
+
 def b_sugar(sugar_a):
     """The B-group sugar at the standard bond lengths and angles, with the
     linker phosphorus free: the phosphate goes where the standard sugar and
@@ -492,6 +509,7 @@ def b_sugar(sugar_a):
         # pair's 10.7 A away
         res.append(10.0 * (np.linalg.norm(p["C1*"] - turn_x(p["C1*"])) - C1_C1_DISTANCE))
         res.append(0.05 * (dihedral(p["O5*"], p["C5*"], p["C4*"], p["C3*"]) - 36.0))
+        res += chirality_residuals(p, src)
         return A(res)
 
     # start from the A-group sugar turned and shifted onto the linker's 5' oxygen
@@ -596,8 +614,12 @@ def pair_b_group(sugar, local, chi, flat):
         res += pose_residuals(local, x[27:33], p, chi, "N9", "C4", 1.0) + flat(a)
         res += pose_residuals(thymine_local, x[33:39], p, chi, "N1", "C2", GLYCOSIDIC_ANGLE_WEIGHT)
         res += [10.0 * (np.linalg.norm(a[u] - turned[v]) - PAIR_DISTANCE) for u, v in pairs]
+        glycosidic = dict(p, N9=a["N9"])
+        res += chirality_residuals(glycosidic, reference, [("C1*", "C2*", "O4*", "N9")])
         return A(res)
 
+    reference = {n: A([xx, y, z]) for n, xx, y, z in SUGAR_A}
+    reference.update({n: A([xx, y, z]) for n, xx, y, z in ADENINE_A})
     x0 = np.concatenate([np.concatenate([sugar[n] for n in free]), pose_a, pose_t])
     x = solve(residuals, x0, 3000)
     src = {n: A([xx, y, z]) for n, xx, y, z in SUGAR_A}

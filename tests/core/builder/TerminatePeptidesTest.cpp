@@ -132,6 +132,9 @@ TEST_F(CTerminatePeptidesTest, ACarboxylateAndAnAmmoniumCapTheChainEnds)
     EXPECT_EQ(nitrogen.FormalChargeValue(), 1.0);
     EXPECT_EQ(pOxygen->FormalChargeValue(), -1.0);
     EXPECT_FALSE(CarbonylOxygen(last)->IsFormalChargeSet());
+    // With those charges the ends are complete: filling the valences, as
+    // the minimiser does first, adds nothing.
+    EXPECT_EQ(m_geometry.FillValences(false), 0);
 }
 
 TEST_F(CTerminatePeptidesTest, OtherChoicesLeaveTheirEndsOpen)
