@@ -1,18 +1,25 @@
 #!/usr/bin/python3
 """Writes nucleotides.tpl, the builder's nucleotide and phosphate-linker templates.
 
-Geometry: the DNA adenine and both linkers of the A- and B-helix groups are
+Geometry: the DNA adenine, the A-group sugar and the A-group linker are
 fixed coordinate sets in one helix frame (z the helix axis, x the two-fold
 axis of a base pair).  Everything else is fitted here, after the A- and B-form
 fibre models (Arnott and Hukins, Biochem. Biophys. Res. Commun. 47 (1972)
-1504; Chandrasekaran and Arnott, Landolt-Boernstein VII/1b (1989)): the sugar
-ring of the B group to the C2'-endo pucker (phase 154 degrees) between the
-fixed 5' oxygen and the 3' oxygen that the helix step (36 degrees, 3.375 A)
-puts under the linker; the bases at the glycosidic torsion of their group
-(-157.2 degrees A, -98.0 degrees B) and 1.490 A from C1', the pyrimidines
-with the ring geometry of the free bases, placed so that a partner template
-turned half round x pairs with the purine at 2.81-2.95 A.  Guanine keeps the
-purine core of adenine, whose H2 and H8 stand at the usual 1.08 A.
+1504; Chandrasekaran and Arnott, Landolt-Boernstein VII/1b (1989)) and the
+standard geometry of Parkinson et al. (Acta Cryst. D52 (1996) 57): the sugar
+of the B group at the standard C2'-endo bond lengths and angles (phase 154
+degrees), with the linker phosphate placed where the standard P-O5' and
+P-O3' bonds and C-O-P and O-P-O angles put it between the 5' oxygen and the
+3' oxygen of the residue before (the helix step of 36 degrees and 3.375 A),
+so that the phosphate moves rather than the sugar bends; the bases at the
+glycosidic torsion of their group (-157.2 degrees A, -98.0 degrees B) and
+the standard C1'-N9 and C1'-N1 lengths, the pyrimidines and guanine with
+the geometry of the free bases (Clowney et al., J. Am. Chem. Soc. 118 (1996)
+509), placed so that a partner template turned half round x pairs with the
+purine at 2.81-2.95 A.  Guanine lies on the five-membered ring of adenine,
+whose H2 and H8 stand at the usual 1.08 A.  The free valences H5T and xx,
+which stand for the hydroxyl hydrogens of the strand ends, point where the
+linker phosphorus would stand, 0.96 A from their oxygen at 108.5 degrees.
 Run with the system interpreter (numpy) from this folder:
     /usr/bin/python3 make_nucleotides.py > nucleotides.tpl
 """
@@ -150,6 +157,14 @@ LINKER_B = [("P", 0.3561, -9.2178, 1.8483), ("O1P", 1.3345, -9.1563, 0.7396),
 HELIX = {"A": (32.7, 2.548, -157.2), "B": (36.0, 3.375, -98.0)}
 
 PAIR_DISTANCE = 2.90
+C1_C1_DISTANCE = 10.7
+# how far finish_pairs may turn an exocyclic atom (degrees)
+PAIR_TURN = 2.0
+# how firmly a pyrimidine keeps its standard angles at C1' against the pairing
+GLYCOSIDIC_ANGLE_WEIGHT = 1.0
+# C1'-N9 and C1'-N1 (Parkinson et al.)
+PURINE_GLYCOSIDIC = 1.461
+PYRIMIDINE_GLYCOSIDIC = 1.471
 
 # ---------------------------------------------------------------- topology
 
@@ -239,7 +254,7 @@ def pyrimidine(kind):
         k = ring.index(atom)
         return fill(p[atom], [p[ring[k - 1]], p[ring[(k + 1) % 6]]], bond)
 
-    p["C1'"] = out("N1", 1.490)
+    p["C1'"] = out("N1", PYRIMIDINE_GLYCOSIDIC)
     p["H6"] = out("C6", 1.08)
     if kind == "C":
         u = unit(p["N4"] - p["C4"])
@@ -259,11 +274,43 @@ def pyrimidine(kind):
     return p
 
 
+# Guanine of the free base (Clowney et al. 1996): bonds and angles.
+GUANINE_BONDS = [("N1", "C2", 1.373), ("C2", "N3", 1.323), ("N3", "C4", 1.350),
+                 ("C4", "C5", 1.379), ("C5", "C6", 1.419), ("C6", "N1", 1.391),
+                 ("C5", "N7", 1.388), ("N7", "C8", 1.305), ("C8", "N9", 1.374),
+                 ("N9", "C4", 1.375), ("C2", "N2", 1.341), ("C6", "O6", 1.237)]
+GUANINE_ANGLES = [("C6", "N1", "C2", 125.1), ("N1", "C2", "N3", 123.9), ("C2", "N3", "C4", 111.9),
+                  ("N3", "C4", "C5", 128.6), ("C4", "C5", "C6", 118.8), ("C5", "C6", "N1", 111.5),
+                  ("C4", "C5", "N7", 110.8), ("C5", "N7", "C8", 104.3), ("N7", "C8", "N9", 113.1),
+                  ("C8", "N9", "C4", 106.4), ("N9", "C4", "C5", 105.4), ("N3", "C4", "N9", 126.0),
+                  ("C6", "C5", "N7", 130.4), ("N1", "C2", "N2", 116.2), ("N3", "C2", "N2", 119.9),
+                  ("N1", "C6", "O6", 119.9), ("C5", "C6", "O6", 128.6)]
+IMIDAZOLE = ["N7", "C8", "N9", "C4", "C5"]
+
+
 def guanine_from(adenine):
-    """Guanine on the purine core of an adenine (names to positions)."""
-    g = {n: adenine[n] for n in ("N1", "C2", "N3", "C4", "C5", "C6", "N7", "C8", "N9", "H8")}
+    """Guanine at the free base's geometry, fitted flat in the plane of the
+    adenine and laid on its five-membered ring (names to positions)."""
+    names = ["N1", "C2", "N3", "C4", "C5", "C6", "N7", "C8", "N9", "O6", "N2"]
+    g = {n: adenine[n] for n in ("N1", "C2", "N3", "C4", "C5", "C6", "N7", "C8", "N9")}
     g["O6"] = fill(g["C6"], [g["N1"], g["C5"]], 1.23)
     g["N2"] = fill(g["C2"], [g["N1"], g["N3"]], 1.34)
+    origin = g["C4"]
+    e1 = unit(g["C5"] - g["N1"])
+    e2 = unit(g["N3"] - g["N1"] - np.dot(g["N3"] - g["N1"], e1) * e1)
+    flat = lambda x: {n: origin + x[2 * k] * e1 + x[2 * k + 1] * e2 for k, n in enumerate(names)}
+
+    def residuals(x):
+        q = flat(x)
+        res = [100.0 * (np.linalg.norm(q[a] - q[b]) - d) for a, b, d in GUANINE_BONDS]
+        res += [angle(q[a], q[b], q[c]) - t for a, b, c, t in GUANINE_ANGLES]
+        return A(res)
+
+    x0 = np.concatenate([[np.dot(g[n] - origin, e1), np.dot(g[n] - origin, e2)] for n in names])
+    q = flat(solve(residuals, x0, 2000))
+    R, t = superpose([q[n] for n in IMIDAZOLE], [adenine[n] for n in IMIDAZOLE])
+    g = {n: R @ v + t for n, v in q.items()}
+    g["H8"] = fill(g["C8"], [g["N7"], g["N9"]], 1.08)
     g["H1"] = fill(g["N1"], [g["C2"], g["C6"]], 1.01)
     u = unit(g["N2"] - g["C2"])
     for name, toward in (("1H2", "N1"), ("2H2", "N3")):
@@ -290,24 +337,29 @@ def pose_residuals(local, pose, sugar, chi, glycosidic, ring_next, angle_weight,
     return res
 
 
+def ring_normal(base):
+    return unit(np.cross(base["C2"] - base["N1"], base["C4"] - base["N1"]))
+
+
 def pair_residuals(purine, pyrimidine_turned, pairs):
     """The ring pair (listed first) weighs most; the exocyclic ones weigh
-    enough that the pose leaves finish_pairs little to turn."""
+    enough that the pose leaves finish_pairs little to turn.  The two bases
+    lie in one plane, which two distances alone leave free to tilt."""
+    coplanar = abs(np.dot(ring_normal(purine), ring_normal(pyrimidine_turned)))
     return [(20.0 if k == 0 else 12.0) *
             (np.linalg.norm(purine[a] - pyrimidine_turned[b]) - PAIR_DISTANCE)
-            for k, (a, b) in enumerate(pairs)]
+            for k, (a, b) in enumerate(pairs)] + [20.0 * (1.0 - coplanar)]
 
 
 def finish_pairs(purine, base, pairs, groups):
     """Turns each exocyclic pairing atom of the pyrimidine (with the atoms that
     hang on it) in the base plane about its ring atom, by up to 6 degrees,
-    toward the pairing distance."""
+    toward the pairing distance, by no more than keeps its angles standard."""
     normal = unit(np.cross(base["C2"] - base["N1"], base["C6"] - base["N1"]))
     for a, b in pairs[1:]:
         ring_atom, moving = groups[b]
         best = None
-        # no more than keeps the exocyclic angles near their usual values
-        for t in np.arange(-6.0, 6.0, 0.001):
+        for t in np.arange(-PAIR_TURN, PAIR_TURN, 0.001):
             R = rotation(normal * np.radians(t))
             p = R @ (base[b] - base[ring_atom]) + base[ring_atom]
             err = abs(np.linalg.norm(purine[a] - turn_x(p)) - PAIR_DISTANCE)
@@ -321,24 +373,28 @@ def finish_pairs(purine, base, pairs, groups):
 EXOCYCLIC = {"O4": ("C4", ["O4"]), "O2": ("C2", ["O2"]), "N4": ("C4", ["N4", "1H4", "2H4"])}
 
 
-def fit_pyrimidine(kind, purine, sugar, chi, pairs, starts=24):
+def fit_pyrimidine(kind, purine, sugar, chi, pairs, starts=24, like=None):
     """Poses a pyrimidine on the sugar so that, turned half round x, it pairs
-    with the purine."""
+    with the purine.  A pyrimidine already posed (like) gives one more start:
+    its ring's pose."""
     local = pyrimidine(kind)
     base_centre = np.mean([purine[n] for n in ("N1", "C4", "C5")], axis=0)
     guess = np.concatenate([np.zeros(3), turn_x(base_centre)])
     best = None
-    for start in range(starts):
+    ring = ["N1", "C2", "N3", "C4", "C5", "C6"]
+    for start in range(starts + (1 if like else 0)):
         rv = np.random.default_rng(start).normal(size=3)
         x0 = guess.copy()
         x0[:3] = rv / np.linalg.norm(rv) * np.pi * (start % 6 + 1) / 6
         x0[3:] = sugar["C1*"]
+        if start == starts:
+            x0 = pose_of({n: local[n] for n in ring}, {n: like[n] for n in ring})
 
         def residuals(x):
             b = posed(local, x)
             turned = {n: turn_x(v) for n, v in b.items()}
             # the anchor held hard: the pairs pull at the base
-            return A(pose_residuals(local, x, sugar, chi, "N1", "C2", 0.6, 1000.0)
+            return A(pose_residuals(local, x, sugar, chi, "N1", "C2", GLYCOSIDIC_ANGLE_WEIGHT, 1000.0)
                      + pair_residuals(purine, turned, pairs))
 
         x = solve(residuals, x0)
@@ -379,57 +435,125 @@ def pucker_torsions(phase, amplitude=38.0):
     return [amplitude * np.cos(np.radians(phase + 144.0 * (j - 2))) for j in range(5)]
 
 
+# Parkinson et al. (Acta Cryst. D52 (1996) 57): the C2'-endo deoxyribose and
+# its phosphodiester links, the standard the B group is fitted to.
+B_SUGAR_BONDS = [("O5*", "C5*", 1.440), ("C5*", "C4*", 1.511), ("C4*", "C3*", 1.528),
+                 ("C3*", "O3*", 1.431), ("C4*", "O4*", 1.446), ("O4*", "C1*", 1.420),
+                 ("C1*", "C2*", 1.521), ("C2*", "C3*", 1.525)]
+B_SUGAR_ANGLES = [("O5*", "C5*", "C4*", 110.2), ("C5*", "C4*", "C3*", 114.7),
+                  ("C5*", "C4*", "O4*", 109.4), ("C3*", "C4*", "O4*", 105.6),
+                  ("C4*", "C3*", "O3*", 110.6), ("C2*", "C3*", "O3*", 110.6),
+                  ("C4*", "C3*", "C2*", 103.1), ("C4*", "O4*", "C1*", 109.7),
+                  ("O4*", "C1*", "C2*", 106.0), ("C1*", "C2*", "C3*", 102.5)]
+# "P" is the linker's phosphorus in this residue's frame; "-O3*" and "-C3*"
+# are atoms of the residue before.
+LINK_BONDS = [("P", "O5*", 1.593), ("P", "-O3*", 1.607)]
+LINK_ANGLES = [("C5*", "O5*", "P", 120.9), ("-C3*", "-O3*", "P", 119.7),
+               ("O5*", "P", "-O3*", 104.0)]
+PHOSPHATE_OXYGEN = 1.485
+PHOSPHATE_OXYGEN_ANGLE = 119.6
+HYDROXYL = (0.96, 108.5)
+
+
+def chiral_volume(p, centre, a, b, c):
+    return np.dot(p[a] - p[centre], np.cross(p[b] - p[centre], p[c] - p[centre]))
+
+
+# The sugar's stereocentres by three of their neighbours: the fit keeps the
+# hand of the A group's D-deoxyribose (a free fit can reach its mirror image).
+CHIRAL = [("C3*", "C2*", "C4*", "O3*"), ("C4*", "C3*", "O4*", "C5*")]
+
+
+def chirality_residuals(p, reference, centres=CHIRAL):
+    res = []
+    for centre, a, b, c in centres:
+        sign = np.sign(chiral_volume(reference, centre, a, b, c))
+        res.append(100.0 * min(0.0, sign * chiral_volume(p, centre, a, b, c)))
+    return res
+
+
 def b_sugar(sugar_a):
+    """The B-group sugar at the standard bond lengths and angles, with the
+    linker phosphorus free: the phosphate goes where the standard sugar and
+    the links to it put it, not the other way round."""
     twist, rise, _ = HELIX["B"]
     linker = {n: A([x, y, z]) for n, x, y, z in LINKER_B}
     unstep = lambda p: rot_z(-twist) @ (p - A([0.0, 0.0, rise]))
-    fixed = {"H5T": linker["P"], "O5*": linker["xO2"], "O3*": unstep(linker["xO1"]),
-             "xx": unstep(linker["P"])}
-    free = ["C5*", "C4*", "C3*", "O4*", "C1*", "C2*"]
+    before = lambda p: rot_z(twist) @ p + A([0.0, 0.0, rise])
+    start = {"O5*": linker["xO2"], "O3*": unstep(linker["xO1"]), "P": linker["P"]}
+    free = ["C5*", "C4*", "C3*", "O4*", "C1*", "C2*", "O5*", "O3*", "P"]
     nu = pucker_torsions(154.0)
-    bonds = [("O5*", "C5*", 1.44), ("C5*", "C4*", 1.51), ("C4*", "C3*", 1.52),
-             ("C3*", "O3*", 1.43), ("C4*", "O4*", 1.45), ("O4*", "C1*", 1.42),
-             ("C1*", "C2*", 1.53), ("C2*", "C3*", 1.52)]
-    angles = [("O5*", "C5*", "C4*", 110.5), ("C5*", "C4*", "C3*", 115.0),
-              ("C5*", "C4*", "O4*", 109.5), ("C3*", "C4*", "O4*", 105.5),
-              ("C4*", "C3*", "O3*", 110.5), ("C2*", "C3*", "O3*", 110.5),
-              ("C4*", "C3*", "C2*", 102.5), ("C4*", "O4*", "C1*", 109.5),
-              ("O4*", "C1*", "C2*", 106.0), ("C1*", "C2*", "C3*", 102.5)]
     torsions = [("C4*", "O4*", "C1*", "C2*", nu[0]), ("O4*", "C1*", "C2*", "C3*", nu[1]),
                 ("C1*", "C2*", "C3*", "C4*", nu[2]), ("C2*", "C3*", "C4*", "O4*", nu[3]),
                 ("C3*", "C4*", "O4*", "C1*", nu[4])]
 
     def unpack(x):
-        p = dict(fixed)
+        p = {}
         for k, name in enumerate(free):
             p[name] = x[3 * k:3 * k + 3]
+        p["-O3*"] = before(p["O3*"])
+        p["-C3*"] = before(p["C3*"])
         return p
 
     def residuals(x):
         return sugar_residuals(unpack(x))
 
     def sugar_residuals(p):
-        res = [10.0 * (np.linalg.norm(p[a] - p[b]) - d) for a, b, d in bonds]
-        res += [0.2 * (angle(p[a], p[b], p[c]) - t) for a, b, c, t in angles]
+        res = [100.0 * (np.linalg.norm(p[a] - p[b]) - d) for a, b, d in B_SUGAR_BONDS + LINK_BONDS]
+        res += [1.0 * (angle(p[a], p[b], p[c]) - t) for a, b, c, t in B_SUGAR_ANGLES + LINK_ANGLES]
         res += [0.5 * (dihedral(p[a], p[b], p[c], p[d]) - t) for a, b, c, d, t in torsions]
         # the sugar's turn about the line between its two oxygens: C1' at the
         # fibre model's 5.9 A from the helix axis and gamma gauche+
         res.append(10.0 * (np.hypot(p["C1*"][0], p["C1*"][1]) - 5.9))
+        # and C1' of the partner residue, turned round the dyad, a Watson-Crick
+        # pair's 10.7 A away
+        res.append(10.0 * (np.linalg.norm(p["C1*"] - turn_x(p["C1*"])) - C1_C1_DISTANCE))
         res.append(0.05 * (dihedral(p["O5*"], p["C5*"], p["C4*"], p["C3*"]) - 36.0))
+        res += chirality_residuals(p, src)
         return A(res)
 
-    # start from the A-group sugar turned and shifted onto the fixed 5' oxygen
+    # start from the A-group sugar turned and shifted onto the linker's 5' oxygen
     src = {n: A([x, y, z]) for n, x, y, z in sugar_a}
-    turn = np.degrees(np.arctan2(fixed["O5*"][1], fixed["O5*"][0])
+    turn = np.degrees(np.arctan2(start["O5*"][1], start["O5*"][0])
                       - np.arctan2(src["O5*"][1], src["O5*"][0]))
-    shift = A([0.0, 0.0, fixed["O5*"][2] - src["O5*"][2]])
-    x0 = np.concatenate([rot_z(turn) @ src[n] + shift for n in free])
+    shift = A([0.0, 0.0, start["O5*"][2] - src["O5*"][2]])
+    x0 = np.concatenate([start[n] if n in start else rot_z(turn) @ src[n] + shift for n in free])
     p = finish_sugar(unpack(solve(residuals, x0, 2000)), src)
     p["fit"] = residuals(np.concatenate([p[n] for n in free]))
     p["unpack"] = unpack
     p["residuals"] = sugar_residuals
     p["free"] = free
     return p
+
+
+def hydroxyl_hydrogen(a, c, o, toward):
+    """The hydrogen of the hydroxyl c-o (a bonded to c), at the standard
+    length and angle and the torsion of the bond o-toward it stands for."""
+    return place(a, c, o, HYDROXYL[0], HYDROXYL[1], dihedral(a, c, o, toward))
+
+
+def end_hydrogens(p, phosphorus, twist, rise):
+    """H5T and xx, the free valences that stand for the strand ends'
+    hydroxyl hydrogens, pointing where the linker phosphorus would be."""
+    after = lambda q: rot_z(-twist) @ q - A([0.0, 0.0, rise])
+    p["H5T"] = hydroxyl_hydrogen(p["C4*"], p["C5*"], p["O5*"], phosphorus)
+    p["xx"] = hydroxyl_hydrogen(p["C4*"], p["C3*"], p["O3*"], after(phosphorus))
+
+
+def linker_atoms(p, twist, rise):
+    """The linker of a group in its owner's frame: the phosphorus, its two
+    oxygens in the plane between its two ester oxygens, and its free
+    valences on the 3' oxygen of the residue before and the 5' oxygen."""
+    before = lambda q: rot_z(twist) @ q + A([0.0, 0.0, rise])
+    P, o5, o3 = p["P"], p["O5*"], before(p["O3*"])
+    u, v = unit(o5 - P), unit(o3 - P)
+    bisector = -unit(u + v)
+    normal = unit(np.cross(u, v))
+    half = np.radians(PHOSPHATE_OXYGEN_ANGLE / 2)
+    op = [P + PHOSPHATE_OXYGEN * (np.cos(half) * bisector + s * np.sin(half) * normal)
+          for s in (1.0, -1.0)]
+    return [("P",) + tuple(P), ("O1P",) + tuple(op[0]), ("O2P",) + tuple(op[1]),
+            ("xO1",) + tuple(o3), ("xO2",) + tuple(o5)]
 
 
 def finish_sugar(p, src):
@@ -482,22 +606,26 @@ def pair_b_group(sugar, local, chi, flat):
     pairs = [("N1", "N3"), ("N6", "O4")]
 
     def residuals(x):
-        p = unpack(x[:18])
-        a = posed(local, x[18:24])
-        t = posed(thymine_local, x[24:30])
+        p = unpack(x[:27])
+        a = posed(local, x[27:33])
+        t = posed(thymine_local, x[33:39])
         turned = {n: turn_x(v) for n, v in t.items()}
         res = list(sugar_residuals(p))
-        res += pose_residuals(local, x[18:24], p, chi, "N9", "C4", 1.0) + flat(a)
-        res += pose_residuals(thymine_local, x[24:30], p, chi, "N1", "C2", 0.3)
+        res += pose_residuals(local, x[27:33], p, chi, "N9", "C4", 1.0) + flat(a)
+        res += pose_residuals(thymine_local, x[33:39], p, chi, "N1", "C2", GLYCOSIDIC_ANGLE_WEIGHT)
         res += [10.0 * (np.linalg.norm(a[u] - turned[v]) - PAIR_DISTANCE) for u, v in pairs]
+        glycosidic = dict(p, N9=a["N9"])
+        res += chirality_residuals(glycosidic, reference, [("C1*", "C2*", "O4*", "N9")])
         return A(res)
 
+    reference = {n: A([xx, y, z]) for n, xx, y, z in SUGAR_A}
+    reference.update({n: A([xx, y, z]) for n, xx, y, z in ADENINE_A})
     x0 = np.concatenate([np.concatenate([sugar[n] for n in free]), pose_a, pose_t])
     x = solve(residuals, x0, 3000)
     src = {n: A([xx, y, z]) for n, xx, y, z in SUGAR_A}
-    fitted = finish_sugar(unpack(x[:18]), src)
+    fitted = finish_sugar(unpack(x[:27]), src)
     sys.stderr.write("B group joint fit: %s\n" % np.round(residuals(x), 2))
-    return fitted, posed(local, x[18:24])
+    return fitted, posed(local, x[27:33])
 
 
 def pose_of(local, placed):
@@ -512,18 +640,18 @@ def pose_of(local, placed):
 
 
 def build_group(helix):
-    chi = HELIX[helix][2]
+    twist, rise, chi = HELIX[helix]
     sugar = {n: A([x, y, z]) for n, x, y, z in SUGAR_A}
-    adenine = {n: A([x, y, z]) for n, x, y, z in ADENINE_A}
+    adenine = glycosidic_length({n: A([x, y, z]) for n, x, y, z in ADENINE_A}, sugar["C1*"])
     if helix == "B":
         # the A-group adenine, carried as a rigid body with its C1', is posed
         # on the B sugar with its plane across the helix axis
         local = dict(adenine)
-        local["C1'"] = sugar["C1*"]
+        local["C1'"] = sugar["C1*"]  # the glycosidic bond as a rigid part
 
         def flat(b):
             n = unit(np.cross(b["C5"] - b["N1"], b["N3"] - b["N1"]))
-            return [0.3 * (1.0 - abs(n[2]))]
+            return [30.0 * (1.0 - abs(n[2]))]
 
         sugar = b_sugar(SUGAR_A)
         sugar, adenine = pair_b_group(sugar, local, chi, flat)
@@ -532,13 +660,27 @@ def build_group(helix):
     uracil = fit_pyrimidine("U", adenine, sugar, chi, [("N1", "N3"), ("N6", "O4")])
     guanine = guanine_from(adenine)
     cytosine = fit_pyrimidine("C", guanine, sugar, chi,
-                              [("N1", "N3"), ("O6", "N4"), ("N2", "O2")])
+                              [("N1", "N3"), ("O6", "N4"), ("N2", "O2")], like=thymine)
     for b in (thymine, uracil, cytosine):
         b.pop("C1'")
         b.pop("fit")
     if sugar.get("H1*") is None:
         sugar["H1*"] = fill(sugar["C1*"], [sugar["O4*"], sugar["C2*"], adenine["N9"]], 1.09)
-    return sugar, {"A": adenine, "G": guanine, "T": thymine, "C": cytosine, "U": uracil}
+    if helix == "B":
+        linker_table = linker_atoms(sugar, twist, rise)
+    else:
+        linker_table = LINKER_A
+        sugar["P"] = A(LINKER_A[0][1:])
+    end_hydrogens(sugar, sugar["P"], twist, rise)
+    bases = {"A": adenine, "G": guanine, "T": thymine, "C": cytosine, "U": uracil}
+    return sugar, bases, linker_table
+
+
+def glycosidic_length(base, c1):
+    """The base moved along its glycosidic bond to the standard length."""
+    direction = unit(base["N9"] - c1)
+    shift = (PURINE_GLYCOSIDIC - np.linalg.norm(base["N9"] - c1)) * direction
+    return {n: v + shift for n, v in base.items()}
 
 
 def hybrids(names, block_start, links):
@@ -598,11 +740,11 @@ def main():
     entry = 1
     for rna in (False, True):
         for helix in ("A", "B"):
-            sugar, bases = groups[helix]
+            sugar, bases, linker_table = groups[helix]
             for base in ("A", "G", "T", "C", "U"):
                 nucleotide(sugar, bases, rna, base, helix, entry)
                 entry += 1
-            linker(LINKER_A if helix == "A" else LINKER_B)
+            linker(linker_table)
             entry += 1
 
 

@@ -179,23 +179,31 @@ public:
         return usable;
     }
 
-    // Adds residue i of both strands; false when a join was refused.
-    bool AddPair(int i, int base, const CFrame& placement, double rise, double twist)
+    // Adds residue i of strand 1 and joins it to residue i - 1; false when
+    // the join was refused.
+    bool AddResidue(int i, int base, const CFrame& placement, double rise, double twist)
     {
         const CFrame frame = HelixFrame(placement, i, rise, twist);
         const CPlaced residue = Place(base, FirstStrandIsRna(m_strandType), 1, frame);
         if (i >= 1 && !Link(frame, residue.pResidue, m_previous.pThreePrime, residue.pFivePrime))
             return false;
         m_previous = residue;
+        return true;
+    }
+
+    // Adds the partner of residue i to strand 2, which runs 5' to 3' from
+    // the last pair to the first: the partners are added from the last step
+    // down, each joined to the one added before it.  True without a
+    // complement; false when the join was refused.
+    bool AddPartner(int i, int last, int base, const CFrame& placement, double rise, double twist)
+    {
         if (!HasComplement(m_strandType))
             return true;
         const bool rna = ComplementIsRna(m_strandType);
-        const CPlaced partner = Place(ComplementaryBase(base, rna), rna, 2, Flipped(frame));
-        if (i >= 1) {
-            const CFrame before = Flipped(HelixFrame(placement, i - 1, rise, twist));
-            if (!Link(before, m_partner.pResidue, partner.pThreePrime, m_partner.pFivePrime))
-                return false;
-        }
+        const CFrame frame = Flipped(HelixFrame(placement, i, rise, twist));
+        const CPlaced partner = Place(ComplementaryBase(base, rna), rna, 2, frame);
+        if (i < last && !Link(frame, partner.pResidue, m_partner.pThreePrime, partner.pFivePrime))
+            return false;
         m_partner = partner;
         return true;
     }
@@ -323,8 +331,14 @@ uint64_t AddNucleotide(CGeometry& geometry, CCenter* pAttach, CEntity* pPoint,
     CHelixBuilder builder(geometry, messages, strandType, helix);
     if (!builder.HasTemplates(bases))
         return flags;
-    for (size_t i = 0; i < bases.size(); ++i) {
-        if (!builder.AddPair(static_cast<int>(i), bases[i], placement, rise, twist))
+    const int count = static_cast<int>(bases.size());
+    for (int i = 0; i < count; ++i) {
+        if (!builder.AddResidue(i, bases[static_cast<size_t>(i)], placement, rise, twist))
+            return flags;
+    }
+    for (int i = count - 1; i >= 0; --i) {
+        if (!builder.AddPartner(i, count - 1, bases[static_cast<size_t>(i)], placement, rise,
+                                twist))
             return flags;
     }
     geometry.RenumberSegments();

@@ -14,7 +14,9 @@ class CMsgStack;
 // i is turned by -i times the twist (degrees) about the z axis and lowered
 // by i times the rise (Angstrom); consecutive residues are joined through a
 // phosphate.  The builder's strand type decides DNA or RNA templates and
-// whether an antiparallel complementary strand (strand 2) is built; the
+// whether an antiparallel complementary strand (strand 2) is built, after
+// strand 1 and from its own 5' end (the partner of the last base), so that
+// each strand's residues stand in the geometry 5' to 3'; the
 // helix form 2 takes the B-form templates, any other the A form.  A point
 // target moves the helix to it; a place in space is not used.  Answers 0
 // for a molecule that has atoms or a refused target; otherwise

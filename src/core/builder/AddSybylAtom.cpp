@@ -11,6 +11,7 @@
 #include "core/model/ElementData.h"
 #include "core/model/EntityEdits.h"
 #include "core/model/Geometry.h"
+#include "core/model/LigandCentre.h"
 #include "core/model/Link.h"
 #include "core/storage/MsgStack.h"
 #include "util/MatrixMath.h"
@@ -235,6 +236,23 @@ void BondPlacement(const CCenter& neighbour, const CCenter& attach, const CAttac
     multiplyMatrix4d(m, templateFrame);
 }
 
+// The length of the bond that joins the template to the molecule: the
+// table's, but from an atom to a ligand centre (either side) the one that
+// puts the atom at bond length from the ligand's atoms.
+double AttachmentLength(const CCenter& neighbour, const CCenter& attached, int bondType)
+{
+    const bool toCentre = attached.IsCentroid() && !neighbour.IsCentroid();
+    const bool fromCentre = neighbour.IsCentroid() && !attached.IsCentroid();
+    if (toCentre || fromCentre) {
+        const double length = toCentre ? LengthToLigandCentre(neighbour, attached)
+                                       : LengthToLigandCentre(attached, neighbour);
+        if (length > 0.0)
+            return length;
+    }
+    return EstimateBondLength(neighbour.m_element, neighbour.m_hybrid, attached.m_element,
+                              attached.m_hybrid, bondType);
+}
+
 // Every link of the template at its ideal length, its free-valence end moved.
 void AdjustUnfilledValences(CFragment& fragment)
 {
@@ -386,9 +404,7 @@ uint64_t AddSybylAtom(CGeometry& geometry, CCenter* pAttach, CEntity* pPoint, co
                 flags |= static_cast<uint64_t>(geometry.SetSelectedLink(nullptr));
                 return flags;
             }
-            length = EstimateBondLength(pNeighbour->m_element, pNeighbour->m_hybrid,
-                                        attachment.pAtom->m_element, attachment.pAtom->m_hybrid,
-                                        bondType);
+            length = AttachmentLength(*pNeighbour, *attachment.pAtom, bondType);
         }
         segment = pAttach->m_segment;
     } else {

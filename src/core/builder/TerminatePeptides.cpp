@@ -231,6 +231,9 @@ bool TerminateCO2Minus(CGeometry& geometry, const CChainEnd& end)
     pOxygenLink->SetBondType(CLink::kAromatic);
     AdjustUnfilledValence(pOxygenLink, pOxygen, 0.0);
     MakeOxygen(geometry, end, kTrigonalHybrid, CLink::kAromatic);
+    // The two oxygens share the bonds; the charge goes on the new one, which
+    // files write single bonded.
+    end.pValence->m_formalCharge = CFraction(-1);
     end.pValenceLink->UpdateFrame();
     end.pNeighbourLinks[0]->UpdateFrame();
     end.pNeighbourLinks[1]->UpdateFrame();
@@ -289,6 +292,7 @@ bool TerminateNH3Plus(CGeometry& geometry, const CChainEnd& end)
     end.pValence->m_freeValence = 0;
     AdjustUnfilledValence(end.pValenceLink, end.pValence, 0.0);
     AddHydrogen(geometry, *end.pAtom, AminoPlace(end, bisector, normal, 1.0), segment);
+    end.pAtom->m_formalCharge = CFraction(1);
     return true;
 }
 

@@ -8,7 +8,8 @@ class CLink;
 // residue whose nitrogen or carbonyl carbon still carries a free valence
 // (besides two other neighbours) is capped by the choices: C terminus 0 a
 // carboxylate, 1 a carboxylic acid; N terminus 0 an ammonium, 1 an amine;
-// any other value leaves those ends open.  No formal charge is set.  The
+// any other value leaves those ends open.  The carboxylate's new oxygen
+// gets the formal charge -1 and the ammonium nitrogen +1.  The
 // geometry is marked structure-modified when anything was capped.  Answers
 // the number of group entities looked at.
 int TerminatePeptides(CGeometry& geometry, int cTerminus, int nTerminus);

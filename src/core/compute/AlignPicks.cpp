@@ -129,6 +129,13 @@ void MinimizerStatus(CGeometry& /*geometry*/, CStatusMessage& status)
 {
     CMinLibrary& minimizer = CMinLibrary::Instance();
     const bool running = minimizer.IsActive();
+    if (const std::string failure = running ? std::string() : minimizer.Failure();
+        !failure.empty()) {
+        // A run that failed has no energy to show.
+        status.SetText("Minimizer failed: " + failure);
+        status.SetMinimizerFailed();
+        return;
+    }
     std::string text = running ? "Minimizer is active." : "Minimizer completed.";
     const std::string note = minimizer.StandInNote();
     if (!note.empty())

@@ -22,5 +22,7 @@ uint64_t SimilarityCenterPick(CGeometry& geometry, const PickBuffer& buffer, int
 void AlignPrompt(CStatusMessage& status, const CPickStack& stack);
 void SimilarityPrompt(CStatusMessage& status, const CPickStack& stack);
 // "Minimizer is active." while the program's minimiser runs, else
-// "Minimizer completed.", followed by the library's note when it is a stand-in.
+// "Minimizer completed.", followed by the library's note when it is a stand-in;
+// "Minimizer failed: " and the reason, without an energy, after a set-up or
+// run that failed.
 void MinimizerStatus(CGeometry& geometry, CStatusMessage& status);

@@ -7,6 +7,7 @@
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
+#include "core/model/ExchangeForm.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/storage/EntityClass.h"
@@ -80,11 +81,17 @@ std::atomic<CMinLibrary*> g_pSynchronousBridge{nullptr};
 
 // The formal charge as the library reads it: none when unset, else the
 // fraction with its sign ("+0", "+1", "-1/2").
-std::string ChargeText(const CCenter& atom)
+// The charge the library gets: the atom's own (a fraction too, which the
+// library judges), else the one the exchange form gives a delocalised group.
+std::string ChargeText(const CCenter& atom, const CExchangeForm& form)
 {
-    if (!atom.IsFormalChargeSet())
+    std::string text;
+    if (atom.IsFormalChargeSet())
+        text = atom.FormalCharge().ToString();
+    else if (const std::optional<int> charge = form.Charge(atom))
+        text = std::to_string(*charge);
+    else
         return {};
-    const std::string text = atom.FormalCharge().ToString();
     return !text.empty() && text[0] == '-' ? text : "+" + text;
 }
 
@@ -93,7 +100,40 @@ int AtomNumber(const CEntity* pAtom)
     return pAtom != nullptr ? pAtom->m_serial + 1 : 0;
 }
 
+// The library's results: 0 converged, 1 at the cycle limit, 2 stopped; the
+// others are failures in which nothing moved.
+constexpr int kFirstFailureResult = 3;
+constexpr int kBadMoleculeResult = 4;
+
+// An atom bonded to a ligand centre (a metal of a sandwich or a pi complex):
+// the force fields have no terms for such a bond, so the ligand would float
+// free.  Null when there is none.
+const CCenter* HaptoBoundAtom(const CGeometry& geometry)
+{
+    std::vector<CCenter*> neighbours;
+    for (const auto& pAtom : geometry.m_atoms) {
+        if (!pAtom->IsCentroid() || pAtom->GetNeighbors(neighbours) == 0)
+            continue;
+        for (const CCenter* pNeighbour : neighbours)
+            if (!pNeighbour->IsCentroid())
+                return pNeighbour;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+std::string CMinLibrary::FailureText(int result)
+{
+    if (result < kFirstFailureResult)
+        return {};
+    if (result == kBadMoleculeResult)
+        return "The force field cannot type this molecule; it is left unchanged.";
+    if (result == kNoLibraryResult)
+        return "File: VUZar.dll is missing.";
+    return "The minimiser failed (result " + std::to_string(result) +
+           "); the molecule is left unchanged.";
+}
 
 static_assert(sizeof kEntryPointNames / sizeof kEntryPointNames[0] == 22,
               "one name per entry point");
@@ -147,12 +187,26 @@ bool CMinLibrary::Setup(CGeometry& geometry, const std::string& keywordLine, CMs
                         const void* pOwner)
 {
     messages.Clear();
-    if (!CheckLibrary(messages))
-        return false;
-    if (geometry.m_atoms.empty()) {
-        messages.Add(kMsgFailure, "Minimize structure contains zero atoms.", kSourceFile, 0);
+    if (IsActive()) {
+        messages.Add(kMsgFailure, "Minimizer is already active.", kSourceFile, 0);
         return false;
     }
+    SetFailure("");
+    const auto refuse = [this, &messages](const std::string& text) {
+        messages.Add(kMsgFailure, text, kSourceFile, 0);
+        SetFailure(text);
+        return false;
+    };
+    if (!CheckLibrary(messages)) {
+        SetFailure(messages.Count() > 0 ? messages.Text(0) : "The minimiser library is missing.");
+        return false;
+    }
+    if (geometry.m_atoms.empty())
+        return refuse("Minimize structure contains zero atoms.");
+    if (const CCenter* pMetal = HaptoBoundAtom(geometry))
+        return refuse("The force field has no terms for " + pMetal->m_name +
+                      ", bound to a ligand through the ligand's centre; the molecule is left "
+                      "unchanged.");
     // Test and set in one: the GUI thread and a search's worker may set up
     // at the same time, and only one of them may win.
     if (m_active.exchange(true)) {
@@ -208,11 +262,13 @@ void CMinLibrary::SendStructure(CGeometry& geometry)
     // The buffer starts at the atoms' own positions: a run that fails before
     // its first step must not hand back a molecule collapsed onto the origin.
     std::vector<double> start(3 * geometry.m_atoms.size());
+    // Delocalised groups go in one Kekule form, as to every other program.
+    const CExchangeForm form(geometry);
     for (size_t i = 0; i < geometry.m_atoms.size(); ++i) {
         const CCenter& atom = *geometry.m_atoms[i];
         double* xyz = &start[3 * i];
         atom.GetPosition(xyz);
-        const std::string charge = ChargeText(atom);
+        const std::string charge = ChargeText(atom, form);
         setAtom(m_molecule, static_cast<int>(i) + 1, atom.m_element, atom.m_name.c_str(),
                 charge.empty() ? nullptr : charge.c_str(), xyz, atom.m_frozen);
     }
@@ -223,7 +279,7 @@ void CMinLibrary::SendStructure(CGeometry& geometry)
     const auto setBond = Entry<BondFn>(kSetBond);
     for (const auto& pLink : geometry.m_links)
         setBond(m_molecule, AtomNumber(pLink->AtomA()), AtomNumber(pLink->AtomB()),
-                pLink->m_bondType);
+                form.BondType(*pLink));
     // A dummy atom is tied to each atom it stands on by a bond of type 0.
     for (const auto& pAtom : geometry.m_atoms)
         if (pAtom->m_element == 0)
@@ -266,11 +322,31 @@ void CMinLibrary::SetOutputCallback(OutputCallback pCallback)
 
 int CMinLibrary::Run()
 {
-    if (!IsLoadedAndComplete())
+    if (!IsLoadedAndComplete()) {
+        SetFailure(FailureText(kNoLibraryResult));
         return kNoLibraryResult;
+    }
     const int result = Entry<StartFn>(kStartMinimize)(m_molecule, 6, 0, 0, 0, 0, 0, 0, 0);
     Entry<HandleFn>(kFinishMinimize)(m_molecule);
+    SetFailure(FailureText(result));
     return result;
+}
+
+std::string CMinLibrary::Failure() const
+{
+    CMutexLock lock(const_cast<pthread_mutex_t*>(&m_mutex));
+    return m_failure;
+}
+
+bool CMinLibrary::FailedFor(const void* pOwner) const
+{
+    return pOwner != nullptr && pOwner == m_pOwner && !IsActive() && !Failure().empty();
+}
+
+void CMinLibrary::SetFailure(const std::string& text)
+{
+    CMutexLock lock(&m_mutex);
+    m_failure = text;
 }
 
 void CMinLibrary::FreeMolecule()
@@ -299,7 +375,9 @@ bool CMinLibrary::MinimizeMolecule(CGeometry& geometry, const std::string& keywo
     geometry.SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
     const int result = Run();
     g_pSynchronousBridge.store(nullptr);
-    CopyMinimizerCoordinates(geometry, &geometry);
+    // A run whose force field could not be set up moved nothing.
+    if (FailureText(result).empty())
+        CopyMinimizerCoordinates(geometry, &geometry);
     Finish();
     if (result == 0)
         return true;

@@ -76,8 +76,16 @@ public:
     // Installs the function the library calls after every step.
     void SetStepCallback(StepCallback pCallback);
     // Minimises the prepared molecule; the step callback runs during the
-    // call.  The library's result; 11 without the library.
+    // call.  The library's result; 11 without the library.  A result that
+    // is a failure (the force field could not be set up) is kept as the
+    // run's failure.
     int Run();
+    // Why the last set-up or run failed, for every caller to say so: empty
+    // after a set-up and run that worked.  A failed run moved nothing and
+    // has no energy.
+    std::string Failure() const;
+    // Whether the last run, prepared for pOwner, has ended and failed.
+    bool FailedFor(const void* pOwner) const;
     // Frees the library molecule, clears the active flag and sets the step
     // count to 250.  The buffer keeps the last coordinates.
     void Finish();
@@ -194,6 +202,9 @@ private:
     }
 
     bool CreateMolecule(CGeometry& geometry, const std::string& keywordLine, CMsgStack& messages);
+    void SetFailure(const std::string& text);
+    // The failure a library result stands for; empty for a run that worked.
+    static std::string FailureText(int result);
     void SendStructure(CGeometry& geometry);
     void FreeMolecule();
 
@@ -202,6 +213,7 @@ private:
     std::vector<double> m_coordinates; // 3 per atom; empty when none
     int32_t m_atomCount = 0;
     CMinimizerStep m_step;
+    std::string m_failure;
     // GUI thread only
     std::vector<double> m_pulledCoordinates; // the buffer as last copied out
     const void* m_pOwner = nullptr;

@@ -4,6 +4,7 @@
 #include "core/formats/TextFields.h"
 #include "core/model/Center.h"
 #include "core/model/ElementData.h"
+#include "core/model/ExchangeForm.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/render/ColorTable.h"
@@ -49,12 +50,10 @@ int WedgeFromStereo(int stereo)
     return CLink::kStereoNone;
 }
 
-// Atom-block charge code of a formal charge; 0 for anything but -3..+3.
-int ChargeCode(const CCenter& atom)
+// Atom-block charge code of the written charge; 0 for anything but -3..+3.
+int ChargeCode(const CCenter& atom, const CExchangeForm& form)
 {
-    if (!atom.IsFormalChargeSet() || atom.m_formalCharge.Denominator() != 1)
-        return 0;
-    switch (atom.m_formalCharge.Numerator()) {
+    switch (form.Charge(atom).value_or(0)) {
     case 3:
         return 1;
     case 2:
@@ -94,10 +93,12 @@ std::optional<int> ChargeFromCode(int code)
 }
 
 // Charges written as property entries: whole numbers strictly within +-16.
-bool HasPropertyCharge(const CCenter& atom)
+std::optional<int> PropertyCharge(const CCenter& atom, const CExchangeForm& form)
 {
-    const int n = atom.m_formalCharge.Numerator();
-    return atom.IsFormalChargeSet() && atom.m_formalCharge.Denominator() == 1 && n > -16 && n < 16;
+    const std::optional<int> charge = form.Charge(atom);
+    if (charge && *charge > -16 && *charge < 16)
+        return charge;
+    return std::nullopt;
 }
 
 // MDL radical codes: 0 none, 1 singlet, 2 doublet, 3 triplet.
@@ -298,6 +299,7 @@ void CMolfile::WriteV2000(std::string& out, const CFragment& fragment)
     AppendFormat(out, "%3d%3d%3d%3d%3d%3d%3d%3d%3d%3d%3d V2000\n", atoms,
                  CountWrittenLinks(fragment), 0, 0, 0, 0, 0, 0, 0, 0, 999);
     const CColorTable& table = g_colorTable;
+    const CExchangeForm form(fragment);
     for (const auto& pAtom : fragment.m_atoms) {
         if (!IsWritten(*pAtom))
             continue;
@@ -305,16 +307,18 @@ void CMolfile::WriteV2000(std::string& out, const CFragment& fragment)
         AppendFormat(out, "%10.4f%10.4f%10.4f %-3s%2d%3d  0  0  0  0  0  0  0  0  0  0\n",
                      pAtom->GetX(), pAtom->GetY(), pAtom->GetZ(),
                      table.ElementSymbol(pAtom->m_element).c_str(),
-                     difference >= -3 && difference <= 4 ? difference : 0, ChargeCode(*pAtom));
+                     difference >= -3 && difference <= 4 ? difference : 0,
+                     ChargeCode(*pAtom, form));
     }
     for (const auto& pLink : fragment.m_links)
         if (LinkIsWritten(*pLink))
             AppendFormat(out, "%3d%3d%3d  0  0  0  0\n", pLink->AtomA()->m_serial,
-                         pLink->AtomB()->m_serial, MdlBondType(pLink->m_bondType));
+                         pLink->AtomB()->m_serial, MdlBondType(form.BondType(*pLink)));
     BeginPropertyLines("CHG", kEntriesPerLine);
     for (const auto& pAtom : fragment.m_atoms)
-        if (IsWritten(*pAtom) && HasPropertyCharge(*pAtom))
-            AddPropertyEntry(out, pAtom->m_serial, pAtom->m_formalCharge.Numerator());
+        if (const std::optional<int> charge = PropertyCharge(*pAtom, form);
+            charge && IsWritten(*pAtom))
+            AddPropertyEntry(out, pAtom->m_serial, *charge);
     FlushPropertyLine(out);
     BeginPropertyLines("RAD", kEntriesPerLine);
     for (const auto& pAtom : fragment.m_atoms)
@@ -340,14 +344,15 @@ void CMolfile::WriteV3000(std::string& out, const CFragment& fragment) const
     AppendFormat(out, "M  V30 COUNTS %d %d %d %d %d\n", atoms, CountWrittenLinks(fragment), 0, 0,
                  0);
     out += "M  V30 BEGIN ATOM\n";
+    const CExchangeForm form(fragment);
     for (const auto& pAtom : fragment.m_atoms) {
         if (!IsWritten(*pAtom))
             continue;
         AppendFormat(out, "M  V30 %d %s %.4f %.4f %.4f %d", pAtom->m_serial,
                      g_colorTable.ElementSymbol(pAtom->m_element).c_str(), pAtom->GetX(),
                      pAtom->GetY(), pAtom->GetZ(), 0);
-        if (HasPropertyCharge(*pAtom))
-            AppendFormat(out, " CHG=%d", pAtom->m_formalCharge.Numerator());
+        if (const std::optional<int> charge = PropertyCharge(*pAtom, form))
+            AppendFormat(out, " CHG=%d", *charge);
         if (MassDifference(*pAtom) != 0)
             AppendFormat(out, " MASS=%d", pAtom->m_massNumber);
         if (HasRadical(*pAtom))
@@ -359,7 +364,8 @@ void CMolfile::WriteV3000(std::string& out, const CFragment& fragment) const
     int bondNumber = 0;
     for (const auto& pLink : fragment.m_links)
         if (LinkIsWritten(*pLink))
-            AppendFormat(out, "M  V30 %d %d %d %d\n", ++bondNumber, MdlBondType(pLink->m_bondType),
+            AppendFormat(out, "M  V30 %d %d %d %d\n", ++bondNumber,
+                         MdlBondType(form.BondType(*pLink)),
                          pLink->AtomA()->m_serial, pLink->AtomB()->m_serial);
     out += "M  V30 END BOND\n";
     out += "M  V30 END CTAB\n";

@@ -2,6 +2,7 @@
 
 #include "core/model/Center.h"
 #include "core/model/ClosedAtomRing.h"
+#include "core/model/ExchangeForm.h"
 #include "core/model/Fragment.h"
 #include "core/model/Het.h"
 #include "core/model/Link.h"
@@ -181,20 +182,29 @@ CResidueTable ResiduesOfAtoms(const CFragment& fragment)
     return table;
 }
 
-// The atoms in the order they are written: each residue's atoms together,
-// where its first atom stands.
+// The atoms in the order they are written: each chain whole, the chains in
+// the order their first atoms stand, and in a chain each residue's atoms
+// together, where its first atom stands (two strands built pair by pair
+// are written one after the other).
 std::vector<std::size_t> WritingOrder(const CResidueTable& table)
 {
     std::vector<std::vector<std::size_t>> members(table.residues.size());
-    for (std::size_t i = 0; i < table.ofAtom.size(); ++i)
+    std::vector<std::size_t> residueOrder;
+    for (std::size_t i = 0; i < table.ofAtom.size(); ++i) {
+        if (members[table.ofAtom[i]].empty())
+            residueOrder.push_back(table.ofAtom[i]);
         members[table.ofAtom[i]].push_back(i);
+    }
+    std::map<char, std::size_t> chainRank;
+    for (std::size_t r : residueOrder)
+        chainRank.try_emplace(table.residues[r].chain, chainRank.size());
+    std::stable_sort(residueOrder.begin(), residueOrder.end(), [&](std::size_t a, std::size_t b) {
+        return chainRank[table.residues[a].chain] < chainRank[table.residues[b].chain];
+    });
     std::vector<std::size_t> order;
     order.reserve(table.ofAtom.size());
-    for (std::size_t i = 0; i < table.ofAtom.size(); ++i) {
-        std::vector<std::size_t>& own = members[table.ofAtom[i]];
-        order.insert(order.end(), own.begin(), own.end());
-        own.clear();
-    }
+    for (std::size_t r : residueOrder)
+        order.insert(order.end(), members[r].begin(), members[r].end());
     return order;
 }
 
@@ -234,22 +244,46 @@ void NumberResidues(CResidueTable& table, const std::vector<std::size_t>& order)
         residues[table.unknown].number = blankChainLast + 1;
 }
 
-// One ATOM or HETATM record with the element in columns 77-78.  Atoms of
-// peptides and nucleotides are ATOM records, the others HETATM.
+bool IsPolymer(const CWrittenResidue& residue)
+{
+    const CResidue* pResidue = residue.pResidue;
+    return pResidue != nullptr &&
+           (pResidue->IsClass(QV_PEPTIDE) || pResidue->IsClass(QV_NUCLEOTIDE));
+}
+
+// Columns 79-80: a whole-number charge as "1+" or "2-"; nothing for none.
+std::string ChargeField(const CCenter& atom, const CExchangeForm& form)
+{
+    const int charge = form.Charge(atom).value_or(0);
+    if (charge == 0 || charge < -9 || charge > 9)
+        return "";
+    std::string field;
+    FormatString(field, "%d%c", charge < 0 ? -charge : charge, charge < 0 ? '-' : '+');
+    return field;
+}
+
+// One ATOM or HETATM record with the element in columns 77-78 and the
+// charge in 79-80.  Atoms of peptides and nucleotides are ATOM records, the
+// others HETATM.
 void AppendAtomRecord(std::string& out, int serial, const CCenter& atom, const std::string& name,
-                      const CWrittenResidue& residue)
+                      const CWrittenResidue& residue, const CExchangeForm& form)
 {
     std::string symbol = atom.m_element > 0 ? Symbol(atom) : std::string();
-    const CResidue* pResidue = residue.pResidue;
-    const bool polymer =
-        pResidue != nullptr && (pResidue->IsClass(QV_PEPTIDE) || pResidue->IsClass(QV_NUCLEOTIDE));
     const std::string nameField = AtomNameField(name, symbol);
     for (char& c : symbol)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    AppendFormat(out, "%-6s%5d %s %3s %c%4d%c   %8.3lf%8.3lf%8.3lf  1.00  0.00          %2s\n",
-                 polymer ? "ATOM" : "HETATM", serial, nameField.c_str(), residue.name.c_str(),
-                 residue.chain, residue.number, residue.insertion != 0 ? residue.insertion : ' ',
-                 atom.GetX(), atom.GetY(), atom.GetZ(), symbol.c_str());
+    AppendFormat(out, "%-6s%5d %s %3s %c%4d%c   %8.3lf%8.3lf%8.3lf  1.00  0.00          %2s%s\n",
+                 IsPolymer(residue) ? "ATOM" : "HETATM", serial, nameField.c_str(),
+                 residue.name.c_str(), residue.chain, residue.number,
+                 residue.insertion != 0 ? residue.insertion : ' ', atom.GetX(), atom.GetY(),
+                 atom.GetZ(), symbol.c_str(), ChargeField(atom, form).c_str());
+}
+
+// The TER record that ends a chain's polymer residues.
+void AppendTerRecord(std::string& out, int serial, const CWrittenResidue& residue)
+{
+    AppendFormat(out, "TER   %5d      %3s %c%4d%c\n", serial, residue.name.c_str(), residue.chain,
+                 residue.number, residue.insertion != 0 ? residue.insertion : ' ');
 }
 
 // A HET record for each hetero group, with its atoms as written, so that
@@ -445,14 +479,20 @@ bool WritePDBExport(CPDBDictionary& /*dictionary*/, CStream& stream, const std::
     NumberResidues(table, order);
     AppendHetRecords(out, fragment, table);
     const std::unordered_map<const CCenter*, std::string> renamed = UsualAcidNames(fragment);
+    const CExchangeForm form(fragment);
     int serial = 0;
-    for (std::size_t i : order) {
-        CCenter& atom = *fragment.m_atoms[i];
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        CCenter& atom = *fragment.m_atoms[order[k]];
+        const CWrittenResidue& residue = table.residues[table.ofAtom[order[k]]];
         const auto found = renamed.find(&atom);
         AppendAtomRecord(out, serial + 1, atom,
-                         found != renamed.end() ? found->second : atom.m_name,
-                         table.residues[table.ofAtom[i]]);
+                         found != renamed.end() ? found->second : atom.m_name, residue, form);
         atom.m_serial = serial++;
+        // A TER record takes a serial number of its own.
+        const CWrittenResidue* pNext =
+            k + 1 < order.size() ? &table.residues[table.ofAtom[order[k + 1]]] : nullptr;
+        if (IsPolymer(residue) && (!pNext || !IsPolymer(*pNext) || pNext->chain != residue.chain))
+            AppendTerRecord(out, ++serial, residue);
     }
     for (std::size_t i : order) {
         const CCenter& atom = *fragment.m_atoms[i];

@@ -1,6 +1,7 @@
 #include "core/formats/SybylTypes.h"
 
 #include "core/model/Center.h"
+#include "core/model/ExchangeForm.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/storage/StringHelpers.h"
@@ -19,6 +20,8 @@ struct CSybylType
 };
 
 constexpr int kNamedTypes = 33; // codes 33 and 34 have no name
+constexpr int kSybylCarboxylateOxygen = 32;
+constexpr int kCarbon = 6;
 
 constexpr CSybylType kSybylTypes[kSybylTypeCount] = {
     {"", 0, 0, ""},      {"C.3", 6, 4, "C"},  {"C.2", 6, 3, "C"},   {"C.ar", 6, 3, "C"},
@@ -365,6 +368,18 @@ int AssignSybylTypes(CGeometry& geometry, int& unmappedAtoms, int& unmappedBonds
             pAtom->m_sybylType = byBonds;
         if (pAtom->m_sybylType < 1)
             ++unmappedAtoms;
+    }
+    // The oxygens of a carboxylate or phosphate that share its charge are
+    // O.co2 on a C.2 (or P.3), bonded "ar": readers make one of them C=O and
+    // the other C-O(-).
+    const CExchangeForm form(geometry);
+    for (const auto& pAtom : geometry.m_atoms) {
+        if (!form.SharesCharge(*pAtom))
+            continue;
+        pAtom->m_sybylType = kSybylCarboxylateOxygen;
+        std::vector<CCenter*> centre;
+        if (pAtom->GetNeighbors(centre) == 1 && centre[0]->m_element == kCarbon)
+            centre[0]->m_sybylType = kSybylCarbon2;
     }
     for (const auto& pLink : geometry.m_links) {
         pLink->m_sybylBondType = LinkCode(*pLink);

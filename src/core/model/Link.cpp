@@ -3,6 +3,7 @@
 #include "core/model/AdjustUnfilledValence.h"
 #include "core/model/Center.h"
 #include "core/model/ElementData.h"
+#include "core/model/LigandCentre.h"
 #include "core/model/Meta.h"
 #include "core/model/ModelHelpers.h"
 #include "core/records/Card.h"
@@ -238,6 +239,14 @@ double CLink::IdealLength() const
     const CCenter* pB = AtomB();
     if (!pA || !pB)
         FailAssertion(kAssertSource, __LINE__, "pA && pB");
+    // A bond to a ligand centre puts the atom at bond length from the
+    // ligand's atoms.
+    if (pA->IsCentroid() != pB->IsCentroid()) {
+        const double length =
+            pA->IsCentroid() ? LengthToLigandCentre(*pB, *pA) : LengthToLigandCentre(*pA, *pB);
+        if (length > 0.0)
+            return length;
+    }
     return EstimateBondLength(pA->m_element, pA->m_hybrid, pB->m_element, pB->m_hybrid, m_bondType);
 }
 

@@ -3,6 +3,7 @@
 #include "core/storage/Preferences.h"
 
 #include <cstdio>
+#include <limits>
 
 std::string CStatusMessage::DefaultInfo()
 {
@@ -67,6 +68,18 @@ void CStatusMessage::SetMinimizer(double energy, int32_t counter, double value2,
     m_lockDisabled = !active;
     m_count = counter;
     m_number2 = value2;
+}
+
+void CStatusMessage::SetMinimizerFailed()
+{
+    SetTyped(kTypeMinimizer, "Energy() = ");
+    m_value.clear();
+    m_number = std::numeric_limits<double>::quiet_NaN();
+    m_readOnly = true;
+    m_locked = false;
+    m_lockDisabled = true;
+    m_count = 0;
+    m_number2 = 0.0;
 }
 
 void CStatusMessage::SetSurface(const std::string& text, int32_t index)

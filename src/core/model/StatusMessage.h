@@ -48,6 +48,9 @@ public:
     // Label "Energy() = ", the energy as "%.4f kcal/mol"; the lock switch
     // marks a finished run.
     void SetMinimizer(double energy, int32_t counter, double value2, bool active);
+    // The minimiser's record of a failed run: no energy (the number is NaN,
+    // the value empty).
+    void SetMinimizerFailed();
     void SetSurface(const std::string& text, int32_t index);
     void SetProperty(const std::string& text, int32_t index);
     void SetReaction(const std::string& text, bool flag);

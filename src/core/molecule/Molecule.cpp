@@ -594,7 +594,9 @@ void CMolecule::StopMinimizer()
 
 bool CMolecule::PrepareMinimization(const std::string& keywordLine)
 {
-    CMsgStack messages; // the library's reasons are not shown
+    // A refusal's reason is the minimiser's failure, which the status line
+    // shows in the minimise mode.
+    CMsgStack messages;
     CMinLibrary& minimizer = CMinLibrary::Instance();
     if (!minimizer.CheckLibrary(messages) || minimizer.IsActive() || m_geometry.m_atoms.empty())
         return false;

@@ -232,5 +232,13 @@ int CMolecule::DeleteOtherFragments(int segment)
 
 void CMolecule::PullMinimizerCoordinates()
 {
-    CMinLibrary::Instance().CopyMinimizerCoordinates(m_geometry, this);
+    CMinLibrary& minimizer = CMinLibrary::Instance();
+    // A run that failed moved nothing: the molecule goes back to what it was
+    // before the valences were filled for it, once.
+    if (minimizer.FailedFor(this)) {
+        minimizer.ForgetOwner(this);
+        Undo();
+        return;
+    }
+    minimizer.CopyMinimizerCoordinates(m_geometry, this);
 }

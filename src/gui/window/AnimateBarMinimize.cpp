@@ -42,6 +42,9 @@ int MinimizeProgressValue(double convergence, bool finished)
 
 QString MinimizeEnergyText(double kilocalories)
 {
+    // A failed run has no energy; nothing is shown for it.
+    if (!std::isfinite(kilocalories))
+        return QString();
     return QStringLiteral("%1 kJ/mol")
         .arg(kilocalories * kKilojoulesPerKilocalorie, 0, 'f', 4, QLatin1Char(' '));
 }

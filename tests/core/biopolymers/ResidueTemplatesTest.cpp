@@ -64,6 +64,21 @@ double Dihedral(const CFragment& fragment, const char* a, const char* b, const c
     return dihedralAngle3d(p[0], p[1], p[2], p[3]) * kDegrees;
 }
 
+double Angle(const CFragment& fragment, const char* a, const char* b, const char* c)
+{
+    double p[3][3];
+    Position(fragment, a, p[0]);
+    Position(fragment, b, p[1]);
+    Position(fragment, c, p[2]);
+    double u[3], v[3];
+    for (int i = 0; i < 3; ++i) {
+        u[i] = p[0][i] - p[1][i];
+        v[i] = p[2][i] - p[1][i];
+    }
+    const double dot = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+    return std::acos(dot / (distance3d(p[0], p[1]) * distance3d(p[2], p[1]))) * kDegrees;
+}
+
 const CResidue* ResidueOf(const CFragment& fragment)
 {
     for (const auto& pMeta : fragment.m_metas) {
@@ -500,12 +515,11 @@ TEST(NucleotideTemplates, FixedEntriesHoldTheirCoordinates)
         const char* name;
         double x, y, z;
     };
+    // The A group's sugar and linker; the rest is fitted to them.
     const CAtomRow rows[] = {
-        {1, "H5T", 3.062, 8.026, -4.135},  {1, "O3*", 7.397178, 5.90812, -5.39},
-        {1, "xx", 6.912675, 5.09975, -6.683}, {1, "N9", 5.666, 4.158, -1.647},
-        {1, "2H6", 2.719, -0.222, -0.114},  {6, "P", 3.062, 8.026, -4.135},
-        {6, "O2P", 1.891, 7.121, -4.118},   {6, "xO1", 3.033, 8.968, -2.842},
-        {12, "O1P", 1.3345, -9.1563, 0.7396}, {12, "xO2", -1.1044, -8.8697, 1.2953},
+        {1, "O5*", 4.397, 7.181, -3.881}, {1, "O3*", 7.397178, 5.90812, -5.39},
+        {1, "C1*", 6.874, 4.999, -1.877}, {6, "P", 3.062, 8.026, -4.135},
+        {6, "O2P", 1.891, 7.121, -4.118}, {6, "xO1", 3.033, 8.968, -2.842},
     };
     for (const CAtomRow& row : rows) {
         double p[3];
@@ -534,22 +548,26 @@ TEST(NucleotideTemplates, HelixStepGlycosidicTorsionAndPairing)
         const CFragment& linker = *Nucleotides()[g.first + 5];
         for (int slot = 0; slot < 5; ++slot) {
             const CFragment& t = *Nucleotides()[g.first + slot];
-            const char* stepped[][2] = {{"O3*", "xO1"}, {"xx", "P"}};
-            for (const auto& pair : stepped) {
-                double p[3], q[3];
-                Position(t, pair[0], p);
-                Position(linker, pair[1], q);
-                const double moved[3] = {Turned(g.twist, p[0], p[1], 0),
-                                         Turned(g.twist, p[0], p[1], 1), p[2] + g.rise};
-                EXPECT_LT(distance3d(moved, q), 1e-4) << slot << " " << pair[0];
-            }
+            // The linker's free valence toward the residue before stands on
+            // that residue's 3' oxygen, one helix step up.
+            double p[3], q[3];
+            Position(t, "O3*", p);
+            Position(linker, "xO1", q);
+            const double moved[3] = {Turned(g.twist, p[0], p[1], 0),
+                                     Turned(g.twist, p[0], p[1], 1), p[2] + g.rise};
+            EXPECT_LT(distance3d(moved, q), 1e-4) << slot;
             const bool purine = slot < 2;
             EXPECT_NEAR(Dihedral(t, "O4*", "C1*", purine ? "N9" : "N1", purine ? "C4" : "C2"),
                         g.glycosidic, 0.5)
                 << slot;
-            EXPECT_NEAR(Distance(t, "C1*", purine ? "N9" : "N1"), 1.490, 0.002) << slot;
-            EXPECT_NEAR(Distance(t, "O5*", "H5T"), 1.6, 1e-3);
-            EXPECT_NEAR(Distance(t, "O3*", "xx"), 1.6, 1e-3);
+            // C1'-N9 and C1'-N1 of the standard geometry; the ends' hydroxyl
+            // hydrogens at their usual length and angle.
+            EXPECT_NEAR(Distance(t, "C1*", purine ? "N9" : "N1"), purine ? 1.461 : 1.471, 0.01)
+                << slot;
+            EXPECT_NEAR(Distance(t, "O5*", "H5T"), 0.96, 1e-3);
+            EXPECT_NEAR(Distance(t, "O3*", "xx"), 0.96, 1e-3);
+            EXPECT_NEAR(Angle(t, "C5*", "O5*", "H5T"), 108.5, 0.1);
+            EXPECT_NEAR(Angle(t, "C3*", "O3*", "xx"), 108.5, 0.1);
         }
         // The partner template turned half round x pairs with the base.
         struct CPair
@@ -574,8 +592,11 @@ TEST(NucleotideTemplates, HelixStepGlycosidicTorsionAndPairing)
                     Position(turnedBase, bond[1 - way], q);
                     const double turned[3] = {q[0], -q[1], -q[2]};
                     const double d = distance3d(p, turned);
-                    EXPECT_GE(d, 2.81) << bond[0] << "-" << bond[1];
-                    EXPECT_LE(d, 2.95) << bond[0] << "-" << bond[1];
+                    // Hydrogen-bond distances: the B group's guanine N2 and
+                    // cytosine O2, whose sugars share the standard geometry,
+                    // come to 3.07 A.
+                    EXPECT_GE(d, 2.80) << bond[0] << "-" << bond[1];
+                    EXPECT_LE(d, 3.10) << bond[0] << "-" << bond[1];
                 }
             }
         }
@@ -726,15 +747,15 @@ std::vector<CCenter*> Neighbours(const CCenter& atom)
     return neighbours;
 }
 
-// The element a template atom is judged as: a free valence of a nucleotide
-// template stands where the linker puts its bonded partner (the phosphorus
-// on an oxygen, an oxygen on the phosphorus); a peptide's is a hydrogen.
+// The element a template atom is judged as: a free valence of a linker
+// stands where the oxygen it joins stands; every other free valence (a
+// strand end's hydroxyl hydrogen, a peptide's) is a hydrogen.
 int JudgedElement(const CCenter& atom, bool nucleotide)
 {
     if (!nucleotide || atom.m_freeValence == 0)
         return atom.AtomicNumber();
     const std::vector<CCenter*> bonded = Neighbours(atom);
-    return !bonded.empty() && bonded[0]->AtomicNumber() == 8 ? 15 : 8;
+    return !bonded.empty() && bonded[0]->AtomicNumber() == 15 ? 8 : 1;
 }
 
 // A planar carbon or nitrogen: one with a double or aromatic link or the
@@ -809,7 +830,7 @@ double RegularAngle(int ringSize)
 // regular ring the three share, else what the ring angles leave of 360
 // degrees; at a tetrahedral atom 109.5 degrees (104.5 inside a
 // five-membered ring, 100 at a sulfur, 120 at an oxygen bonded to
-// phosphorus).
+// phosphorus, 119.6 between the two terminal oxygens of a phosphate).
 double UsualAngle(const CCenter& centre, const CCenter& a, const CCenter& b, bool nucleotide)
 {
     const std::vector<CCenter*> bonded = Neighbours(centre);
@@ -829,27 +850,18 @@ double UsualAngle(const CCenter& centre, const CCenter& a, const CCenter& b, boo
     }
     if (centre.AtomicNumber() == 16)
         return 100.0;
+    if (centre.AtomicNumber() == 15 && Neighbours(a).size() == 1 && Neighbours(b).size() == 1 &&
+        a.m_freeValence == 0 && b.m_freeValence == 0)
+        return 119.6;
     if (centre.AtomicNumber() == 8 &&
         (JudgedElement(a, nucleotide) == 15 || JudgedElement(b, nucleotide) == 15))
         return 120.0;
     return ring == 5 ? 104.5 : 109.5;
 }
 
-// The B-helix sugars are fitted between the fixed phosphates of their
-// linker and the helix step, and no fit found keeps all their bonds and
-// angles there: two ring bonds stay short (1.45 and 1.47 A).  They are held
-// to that, so that any other fault still shows.
-bool ShortSugarBond(const CCenter& a, const CCenter& b)
-{
-    const std::set<std::string> names = {a.m_name, b.m_name};
-    return names == std::set<std::string>{"C1*", "C2*"} ||
-           names == std::set<std::string>{"C2*", "C3*"};
-}
-
-void ExpectUsualGeometry(const CFragment& t, bool nucleotide, bool bHelixSugar = false)
+void ExpectUsualGeometry(const CFragment& t, bool nucleotide)
 {
     constexpr double kLengthTolerance = 0.05;
-    constexpr double kShortSugarTolerance = 0.08;
     constexpr double kAngleTolerance = 10.0;
     for (const auto& pLink : t.m_links) {
         const CCenter& a = *pLink->AtomA();
@@ -859,10 +871,7 @@ void ExpectUsualGeometry(const CFragment& t, bool nucleotide, bool bHelixSugar =
         b.GetPosition(pb);
         const double usual =
             UsualLength(JudgedElement(a, nucleotide), JudgedElement(b, nucleotide), KindOf(*pLink));
-        const bool shortSugar = bHelixSugar && ShortSugarBond(a, b);
-        EXPECT_NEAR(distance3d(pa, pb), usual,
-                    shortSugar ? kShortSugarTolerance : kLengthTolerance)
-            << a.m_name << "-" << b.m_name;
+        EXPECT_NEAR(distance3d(pa, pb), usual, kLengthTolerance) << a.m_name << "-" << b.m_name;
     }
     for (const auto& pCentre : t.m_atoms) {
         const std::vector<CCenter*> bonded = Neighbours(*pCentre);
@@ -891,7 +900,6 @@ TEST(ResidueTemplateGeometry, EveryBondAndAngleIsNearItsUsualValue)
     }
     for (size_t k = 1; k < Nucleotides().size(); ++k) {
         SCOPED_TRACE(testing::Message() << "nucleotide entry " << k);
-        const bool bHelix = (k - 1) % 12 >= 6; // entries 7-12 and 19-24
-        ExpectUsualGeometry(*Nucleotides()[k], true, bHelix);
+        ExpectUsualGeometry(*Nucleotides()[k], true);
     }
 }

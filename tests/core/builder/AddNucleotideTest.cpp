@@ -75,26 +75,28 @@ TEST_F(CAddNucleotideTest, ADoubleHelixPairsEveryBaseOnAnAntiparallelStrand)
     EXPECT_EQ(m_messages.Count(), 0u);
     const std::vector<CNucleotide*> residues = Nucleotides(m_geometry);
     ASSERT_EQ(residues.size(), 6u);
-    // Built pair by pair: A/T, T/A, G/C.
-    const char* names[] = {"A", "T", "T", "A", "G", "C"};
-    const int templates[] = {1, 3, 3, 1, 2, 4};
+    // Strand 1 first, 5' to 3': A, T, G; then strand 2 from its own 5' end,
+    // the partner of the last base: C, A, T.
+    const char* names[] = {"A", "T", "G", "C", "A", "T"};
+    const int templates[] = {1, 3, 2, 4, 1, 3};
+    const int steps[] = {0, 1, 2, 2, 1, 0};
     for (size_t k = 0; k < residues.size(); ++k) {
         SCOPED_TRACE(k);
         const CNucleotide& residue = *residues[k];
-        const int step = static_cast<int>(k / 2);
-        const bool partner = k % 2 == 1;
+        const bool partner = k >= 3;
         EXPECT_EQ(residue.m_residueName, names[k]);
         EXPECT_EQ(residue.m_chain, partner ? 2 : 1);
         const CNucleotide& model = TemplateResidue(templates[k]);
-        ExpectAt(C1(residue), Expected(C1(model), step, partner, kRise, kTwist));
+        ExpectAt(C1(residue), Expected(C1(model), steps[k], partner, kRise, kTwist));
     }
     // Strand 1 runs 5' to 3' down the axis, strand 2 back up: each phosphate
-    // joins the 3' oxygen of one residue to the 5' oxygen of the next.
+    // joins the 3' oxygen of one residue to the 5' oxygen of the next, at the
+    // standard P-O3' and P-O5' lengths.
     const struct
     {
         size_t from; // its 3' oxygen
         size_t to;   // holds the phosphate
-    } joins[] = {{0, 2}, {2, 4}, {3, 1}, {5, 3}};
+    } joins[] = {{0, 1}, {1, 2}, {3, 4}, {4, 5}};
     for (const auto& join : joins) {
         SCOPED_TRACE(::testing::Message() << join.from << " to " << join.to);
         const CNucleotide& from = *residues[join.from];
@@ -102,15 +104,15 @@ TEST_F(CAddNucleotideTest, ADoubleHelixPairsEveryBaseOnAnAntiparallelStrand)
         ASSERT_NE(to.m_phosphorus, nullptr);
         ASSERT_TRUE(to.m_phosphorus->IsBondedTo(from.m_threePrimeOxygen));
         ASSERT_TRUE(to.m_phosphorus->IsBondedTo(to.m_fivePrimeOxygen));
-        EXPECT_NEAR(Distance(*to.m_phosphorus, *from.m_threePrimeOxygen), 1.6, 0.01);
-        EXPECT_NEAR(Distance(*to.m_phosphorus, *to.m_fivePrimeOxygen), 1.6, 0.01);
+        EXPECT_NEAR(Distance(*to.m_phosphorus, *from.m_threePrimeOxygen), 1.607, 0.02);
+        EXPECT_NEAR(Distance(*to.m_phosphorus, *to.m_fivePrimeOxygen), 1.593, 0.02);
         EXPECT_TRUE(to.m_phosphateOxygen1->IsBondedTo(to.m_phosphorus));
         EXPECT_TRUE(to.m_phosphateOxygen2->IsBondedTo(to.m_phosphorus));
         // The phosphate atoms are members of the residue.
         const auto& owners = to.m_phosphorus->Children();
         EXPECT_NE(std::find(owners.begin(), owners.end(), &to), owners.end());
     }
-    for (size_t k : {size_t{0}, size_t{5}})
+    for (size_t k : {size_t{0}, size_t{3}})
         EXPECT_EQ(residues[k]->m_phosphorus, nullptr) << k;
     // Each strand keeps one free valence at each end; two fragments.
     EXPECT_EQ(CountFreeValences(m_geometry), 4);
@@ -124,8 +126,8 @@ TEST_F(CAddNucleotideTest, TheStrandTypeChoosesTemplatesAndComplement)
     {
         int strandType;
         std::vector<int> templates; // in building order
-    } cases[] = {{0, {1, 3, 3, 1}},   {1, {1, 3}},         {2, {1, 17, 3, 13}},
-                 {3, {13, 17, 15, 13}}, {4, {13, 15}},     {5, {13, 3, 15, 1}}};
+    } cases[] = {{0, {1, 3, 1, 3}},     {1, {1, 3}},   {2, {1, 3, 13, 17}},
+                 {3, {13, 15, 13, 17}}, {4, {13, 15}}, {5, {13, 15, 1, 3}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.strandType);
         m_geometry.Clear();
@@ -151,16 +153,16 @@ TEST_F(CAddNucleotideTest, TheBFormTakesItsOwnTemplatesAndLinker)
     ASSERT_EQ(Build("G C", 2, rise, twist), CHANGE_STRUCTURE);
     const std::vector<CNucleotide*> residues = Nucleotides(m_geometry);
     ASSERT_EQ(residues.size(), 4u);
-    const int templates[] = {8, 10, 10, 8};
+    const int templates[] = {8, 10, 8, 10};
+    const int steps[] = {0, 1, 1, 0};
     for (size_t k = 0; k < residues.size(); ++k) {
         SCOPED_TRACE(k);
         const CNucleotide& model = TemplateResidue(templates[k]);
-        ExpectAt(C1(*residues[k]), Expected(C1(model), static_cast<int>(k / 2), k % 2 == 1,
-                                            rise, twist));
+        ExpectAt(C1(*residues[k]), Expected(C1(model), steps[k], k >= 2, rise, twist));
     }
     const CFragment& linker = *Library().m_nucleotideTemplates[12];
-    ExpectAt(*residues[2]->m_phosphorus, Expected(*linker.m_atoms[0], 1, false, rise, twist));
-    ExpectAt(*residues[1]->m_phosphorus, Expected(*linker.m_atoms[0], 0, true, rise, twist));
+    ExpectAt(*residues[1]->m_phosphorus, Expected(*linker.m_atoms[0], 1, false, rise, twist));
+    ExpectAt(*residues[3]->m_phosphorus, Expected(*linker.m_atoms[0], 0, true, rise, twist));
 }
 
 TEST_F(CAddNucleotideTest, SingleModeBuildsThePageBaseAtThePoint)
@@ -232,8 +234,8 @@ TEST_F(CAddNucleotideTest, ARefusedJoinEndsTheStrandAndKeepsWhatWasBuilt)
     EXPECT_EQ(result, 0u);
     ASSERT_EQ(m_messages.Count(), 1u);
     EXPECT_EQ(m_messages.Text(0), "Only equivalent free valences can be joined.");
-    // The first pair and the second strand-1 residue stay; nothing after.
-    EXPECT_EQ(Nucleotides(m_geometry).size(), 3u);
+    // The first two strand-1 residues stay; nothing after.
+    EXPECT_EQ(Nucleotides(m_geometry).size(), 2u);
     EXPECT_EQ(m_geometry.GetModified() & CHANGE_STRUCTURE, 0u);
 }
 

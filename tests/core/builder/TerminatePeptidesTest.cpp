@@ -125,10 +125,16 @@ TEST_F(CTerminatePeptidesTest, ACarboxylateAndAnAmmoniumCapTheChainEnds)
     EXPECT_LT(side1 * side2, 0.0);
     EXPECT_NEAR(Distance(*hydrogens[1], nitrogen), Distance(*hydrogens[2], nitrogen), 1e-9);
     EXPECT_NEAR(AngleDegrees(*hydrogens[1], nitrogen, *hydrogens[2]), kTetrahedral, 1e-3);
+    // The ammonium nitrogen carries +1 and the carboxylate's new oxygen -1;
+    // the hydrogens and the old carbonyl oxygen stay uncharged.
     for (const CCenter* pHydrogen : hydrogens)
-        EXPECT_FALSE(pHydrogen->IsFormalChargeSet()) << "no charge is set";
-    EXPECT_FALSE(nitrogen.IsFormalChargeSet());
-    EXPECT_FALSE(pOxygen->IsFormalChargeSet());
+        EXPECT_FALSE(pHydrogen->IsFormalChargeSet());
+    EXPECT_EQ(nitrogen.FormalChargeValue(), 1.0);
+    EXPECT_EQ(pOxygen->FormalChargeValue(), -1.0);
+    EXPECT_FALSE(CarbonylOxygen(last)->IsFormalChargeSet());
+    // With those charges the ends are complete: filling the valences, as
+    // the minimiser does first, adds nothing.
+    EXPECT_EQ(m_geometry.FillValences(false), 0);
 }
 
 TEST_F(CTerminatePeptidesTest, OtherChoicesLeaveTheirEndsOpen)

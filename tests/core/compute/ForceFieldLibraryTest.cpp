@@ -5,6 +5,7 @@
 #include "core/compute/MinLibrary.h"
 
 #include "EnvironmentGuard.h"
+#include "core/builder/AddSybylAtom.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/Geometry.h"
@@ -295,6 +296,87 @@ TEST(CForceFieldStatus, ActiveThenCompleted)
     MinimizerStatus(geometry, status);
     EXPECT_EQ(status.m_text, "Minimizer completed.");
     EXPECT_EQ(status.m_count, 250);
+}
+
+TEST(CForceFieldStatus, AFailedRunIsSaidAndHasNoEnergy)
+{
+    CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR);
+    CMinLibrary& minimizer = CMinLibrary::Instance();
+    // Carbon with five hydrogens: the force field cannot read it.
+    CGeometry geometry;
+    CCenter* pC = geometry.AddNamedAtom("C1", 6, 4, 0, 0.0, 0.0, 0.0);
+    const double directions[5][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}};
+    for (const auto& d : directions)
+        geometry.AddLink(pC, geometry.AddAtom(1, 1, 0, 1.1 * d[0], 1.1 * d[1], 1.1 * d[2]),
+                         CLink::kSingle);
+    CMsgStack messages;
+    ASSERT_TRUE(minimizer.Setup(geometry, " MMFF ", messages, &geometry));
+    EXPECT_EQ(minimizer.Failure(), "");
+    EXPECT_EQ(minimizer.Run(), 4);
+    minimizer.Finish();
+    EXPECT_TRUE(minimizer.FailedFor(&geometry));
+    CStatusMessage status;
+    MinimizerStatus(geometry, status);
+    EXPECT_EQ(status.m_text,
+              "Minimizer failed: The force field cannot type this molecule; it is left unchanged.");
+    EXPECT_EQ(status.m_value, "");
+    EXPECT_TRUE(std::isnan(status.m_number));
+    // The next run that works clears it.
+    CGeometry water;
+    ReadSmiles(water, "O");
+    ASSERT_TRUE(minimizer.Setup(water, " MMFF ", messages, &water));
+    EXPECT_EQ(minimizer.Run(), 0);
+    minimizer.Finish();
+    MinimizerStatus(water, status);
+    EXPECT_EQ(status.m_text, "Minimizer completed.");
+    EXPECT_FALSE(std::isnan(status.m_number));
+}
+
+TEST_F(CForceFieldLibraryTest, ALigandBoundThroughItsCentreIsRefusedAndLeftAlone)
+{
+    // Ferrocene as the builder makes it: iron with two valences in a line,
+    // a cyclopentadienyl bound through its centre on each.
+    CGeometry geometry;
+    const double origin[3] = {0.0, 0.0, 0.0};
+    AddSybylAtom(geometry, nullptr, nullptr, origin, 3, 26, 0, 0, 0, 0, 0, 0, 0, 0, nullptr,
+                 m_messages);
+    std::vector<CCenter*> valences;
+    for (const auto& pAtom : geometry.m_atoms)
+        if (pAtom->IsFreeValence())
+            valences.push_back(pAtom.get());
+    ASSERT_EQ(valences.size(), 2u);
+    for (CCenter* pValence : valences)
+        AddSybylAtom(geometry, pValence, nullptr, nullptr, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, nullptr,
+                     m_messages);
+    const std::vector<double> start = Positions(geometry);
+    EXPECT_FALSE(m_bridge.MinimizeMolecule(geometry, " MMFF ", m_messages));
+    ASSERT_EQ(m_messages.Count(), 1u);
+    EXPECT_EQ(m_messages.Text(0).rfind("The force field has no terms for Fe", 0), 0u)
+        << m_messages.Text(0);
+    EXPECT_EQ(m_bridge.Failure(), m_messages.Text(0));
+    EXPECT_EQ(Positions(geometry), start);
+    EXPECT_FALSE(m_bridge.IsActive());
+}
+
+TEST_F(CForceFieldLibraryTest, ChargedEndsWithSharedBondsMinimise)
+{
+    // The builder's carboxylate and ammonium caps: the carboxyl oxygens share
+    // two aromatic bonds, the new one charged -1, the nitrogen +1.
+    CGeometry geometry;
+    ReadSmiles(geometry, "[NH3+]CC(=O)[O-]");
+    const size_t carbon = AtomOf(geometry, 6, 1);
+    for (int n = 0; n < 2; ++n) {
+        CCenter* pOxygen = geometry.m_atoms[AtomOf(geometry, 8, n)].get();
+        pOxygen->FindLinkTo(geometry.m_atoms[carbon].get())->m_bondType = CLink::kAromatic;
+        pOxygen->m_formalCharge = CFraction(n == 0 ? CFraction::kUnset : -1, 1);
+    }
+    EXPECT_TRUE(m_bridge.MinimizeMolecule(geometry, " MMFF ", m_messages))
+        << (m_messages.Count() ? m_messages.Text(0) : "");
+    EXPECT_TRUE(OutputHas("Force field: MMFF94."));
+    EXPECT_EQ(m_bridge.Failure(), "");
+    // The two C-O bonds relax to one length between single and double.
+    EXPECT_NEAR(Distance(geometry, carbon, AtomOf(geometry, 8, 0)),
+                Distance(geometry, carbon, AtomOf(geometry, 8, 1)), 0.03);
 }
 
 TEST_F(CForceFieldLibraryTest, KeywordsChooseTheFieldAndSayWhatStandsIn)

@@ -4,10 +4,13 @@
 #include "gui/window/MainWindow.h"
 
 #include "MainWindowFixture.h"
+#include "core/builder/AddSybylAtom.h"
 #include "core/compute/MinLibrary.h"
 #include "core/model/Center.h"
+#include "core/model/Geometry.h"
 #include "core/model/StatusMessage.h"
 #include "core/molecule/Molecule.h"
+#include "core/storage/MsgStack.h"
 #include "gui/document/QuorDoc.h"
 
 #include <QCoreApplication>
@@ -16,6 +19,8 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -98,4 +103,70 @@ TEST_F(CMinimizeForceFieldTest, WaterRelaxesInTheWindowAndTheStatusSaysSo)
     EXPECT_EQ(status.m_count, 250);
     EXPECT_LT(status.m_number2, 1e-2);
     EXPECT_FALSE(pDocument->IsLocked());
+}
+
+namespace {
+
+// Ferrocene as the builder's inorganic page makes it, in place of the
+// molecule: iron with two valences in a line, a cyclopentadienyl bound
+// through its centre on each.
+void BuildFerrocene(CGeometry& geometry)
+{
+    CMsgStack messages;
+    geometry.Clear();
+    const double origin[3] = {0.0, 0.0, 0.0};
+    AddSybylAtom(geometry, nullptr, nullptr, origin, 3, 26, 0, 0, 0, 0, 0, 0, 0, 0, nullptr,
+                 messages);
+    std::vector<CCenter*> valences;
+    for (const auto& pAtom : geometry.m_atoms)
+        if (pAtom->IsFreeValence())
+            valences.push_back(pAtom.get());
+    for (CCenter* pValence : valences)
+        AddSybylAtom(geometry, pValence, nullptr, nullptr, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, nullptr,
+                     messages);
+}
+
+} // namespace
+
+TEST_F(CMinimizeForceFieldTest, AMoleculeTheFieldCannotTakeIsLeftAsItWasAndTheStatusSaysWhy)
+{
+    struct Case
+    {
+        const char* what;
+        const char* xyz;
+        bool ferrocene;
+        const char* reason;
+    };
+    const Case cases[] = {
+        // The run cannot set up its force field.
+        {"a carbon with five hydrogens",
+         "6\nCH5\nC 0 0 0\nH 1.09 0 0\nH -1.09 0 0\nH 0 1.09 0\nH 0 -1.09 0\nH 0 0 1.09\n",
+         false, "The force field cannot type this molecule; it is left unchanged."},
+        // The set-up refuses it.
+        {"ferrocene", kStretchedWater, true, "The force field has no terms for Fe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQuorDoc* pDocument = XyzDocument({c.xyz});
+        CMolecule& molecule = *pDocument->GetFocus();
+        if (c.ferrocene)
+            BuildFerrocene(molecule.m_geometry);
+        const std::vector<double> before = Coordinates(molecule);
+        const int atoms = molecule.NumberOfAtoms();
+
+        m_pWindow->MinimizeTriggered();
+        ASSERT_TRUE(WaitFor([pDocument] {
+            return !CMinLibrary::Instance().IsActive() && !pDocument->Workers().IsBusy();
+        }));
+        EXPECT_EQ(molecule.NumberOfAtoms(), atoms);
+        EXPECT_EQ(Coordinates(molecule), before);
+        CStatusMessage status;
+        status.m_mode = MODE_MINIMIZE;
+        molecule.GetPrompt(status);
+        EXPECT_EQ(status.m_text.rfind(std::string("Minimizer failed: ") + c.reason, 0), 0u)
+            << status.m_text;
+        EXPECT_EQ(status.m_value, "");
+        EXPECT_TRUE(std::isnan(status.m_number));
+        EXPECT_FALSE(pDocument->IsLocked());
+    }
 }
