@@ -221,7 +221,7 @@ TEST(GridVolume, SlaterGridsOfWater)
 
 // The point-charge potential is Coulomb's law in kcal/mol per elementary
 // charge (332.0637 kcal A / mol for two unit charges); a point on a nucleus
-// gets a finite value, on the side of that nucleus's charge.
+// gets a finite value, that charge's term held at its value a short way off.
 TEST(GridVolume, PointChargePotentialIsCoulombsLawInKcalPerMol)
 {
     CSlaterBasis basis;
@@ -253,8 +253,16 @@ TEST(GridVolume, PointChargePotentialIsCoulombsLawInKcalPerMol)
         }
         EXPECT_NEAR(at(i, j, k), expected, 1e-4 * std::fabs(expected)) << i << " " << j << " " << k;
     }
+    // On the oxygen: its own term as at kPointChargeCoreAngstrom.
     const float nucleus = at(5, 5, 5);
-    EXPECT_TRUE(std::isfinite(nucleus));
+    double bounded = kCoulombKcalAngstrom * basis.m_charges[0] / kPointChargeCoreAngstrom;
+    for (size_t a = 1; a < 3; ++a) {
+        double r2 = 0.0;
+        for (int k = 0; k < 3; ++k)
+            r2 += std::pow(basis.m_positions[k] - basis.m_positions[3 * a + k], 2);
+        bounded += kCoulombKcalAngstrom * basis.m_charges[a] / std::sqrt(r2);
+    }
+    EXPECT_NEAR(nucleus, bounded, 1e-4 * std::fabs(bounded));
     for (const float next : {at(4, 5, 5), at(6, 5, 5), at(5, 4, 5), at(5, 6, 5), at(5, 5, 4), at(5, 5, 6)})
         EXPECT_LT(nucleus, next);
     CVolume volume;
