@@ -206,6 +206,37 @@ bool ReadCubeText(const std::string& text, CCubeGrid& grid, std::string& error)
     return true;
 }
 
+void BoundPotentialOnNuclei(CCubeGrid& cube, const std::vector<double>& positions)
+{
+    const std::array<int, 3>& n = cube.m_points;
+    auto index = [&n](int i, int j, int k) {
+        return static_cast<size_t>(i) + static_cast<size_t>(n[0]) * (j + static_cast<size_t>(n[1]) * k);
+    };
+    for (size_t a = 0; a + 2 < positions.size(); a += 3) {
+        int point[3];
+        bool onGrid = true;
+        for (int axis = 0; axis < 3 && onGrid; ++axis) {
+            const double t = (positions[a + axis] - cube.m_origin[axis]) / cube.m_step[axis];
+            point[axis] = static_cast<int>(std::lround(t));
+            onGrid = point[axis] >= 0 && point[axis] < n[axis] &&
+                     std::fabs(t - point[axis]) * cube.m_step[axis] < kOnNucleusAngstrom;
+        }
+        if (!onGrid)
+            continue;
+        double highest = -std::numeric_limits<double>::infinity();
+        for (int axis = 0; axis < 3; ++axis)
+            for (const int step : {-1, 1}) {
+                int neighbour[3] = {point[0], point[1], point[2]};
+                neighbour[axis] += step;
+                if (neighbour[axis] >= 0 && neighbour[axis] < n[axis])
+                    highest = std::max(highest,
+                                       cube.m_values[index(neighbour[0], neighbour[1], neighbour[2])]);
+            }
+        if (std::isfinite(highest))
+            cube.m_values[index(point[0], point[1], point[2])] = highest;
+    }
+}
+
 bool ResampleCube(const CCubeGrid& cube, const CGridBox& box, std::vector<float>& values,
                   std::string& error)
 {

@@ -10,6 +10,14 @@
 class CVolume;
 
 constexpr double kAngstromPerBohr = 0.529177210903;
+// The surfaces and the property page keep electrostatic potentials in kcal/mol
+// (per elementary charge); the engines give hartree.
+constexpr double kKcalPerHartree = 627.509474;
+// Closer than this to a nucleus a point is taken to lie on it (angstrom).
+constexpr double kOnNucleusAngstrom = 1e-3;
+// Nearer a point charge its potential is held at its value at this distance
+// (angstrom), so a grid point on a nucleus has a finite value.
+constexpr double kPointChargeCoreAngstrom = 0.05;
 
 // A box of grid points: point (i, j, k) at origin + (i, j, k) * spacing, in
 // angstrom.
@@ -55,6 +63,12 @@ struct CCubeGrid
 // false with the reason in error for anything damaged or cut short.
 bool ReadCubeText(const std::string& text, CCubeGrid& grid, std::string& error);
 
+// The potential at a cube point that lies on a nucleus has no finite value
+// (the engine leaves out that nucleus's own term there); such a point is
+// bounded by the highest value of its neighbours.  Positions are x, y, z per
+// atom in angstrom.
+void BoundPotentialOnNuclei(CCubeGrid& cube, const std::vector<double>& positions);
+
 // The cube resampled onto the box; false when a box point lies outside it.
 bool ResampleCube(const CCubeGrid& cube, const CGridBox& box, std::vector<float>& values,
                   std::string& error);
@@ -92,7 +106,8 @@ bool ReadSlaterBasis(const std::string& text, CSlaterBasis& basis, std::string& 
 // of the beta set when `beta` and the run is unrestricted), the density of
 // the occupied orbitals, the spin density (alpha less beta; zero for a
 // restricted run), and the potential of the atom charges as point charges
-// (hartree per elementary charge).
+// in kcal/mol per elementary charge, each charge's term bounded at its
+// nucleus to its value at kPointChargeCoreAngstrom from it.
 std::vector<float> SlaterOrbitalGrid(const CSlaterBasis& basis, int orbital, const CGridBox& box,
                                      bool beta = false);
 std::vector<float> SlaterDensityGrid(const CSlaterBasis& basis, const CGridBox& box);

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <sstream>
 
 namespace {
@@ -344,6 +343,7 @@ std::vector<float> SlaterSpinGrid(const CSlaterBasis& basis, const CGridBox& box
 
 std::vector<float> PointChargePotentialGrid(const CSlaterBasis& basis, const CGridBox& box)
 {
+    constexpr double kCoreBohr = kPointChargeCoreAngstrom / kAngstromPerBohr;
     return OnGrid(box, [&](const std::array<double, 3>& point) {
         double potential = 0.0;
         for (size_t a = 0; a < basis.m_charges.size(); ++a) {
@@ -352,11 +352,8 @@ std::vector<float> PointChargePotentialGrid(const CSlaterBasis& basis, const CGr
                 const double d = (point[k] - basis.m_positions[3 * a + k]) / kAngstromPerBohr;
                 r2 += d * d;
             }
-            // No value on a nucleus.
-            if (r2 < 1e-12)
-                return std::numeric_limits<double>::quiet_NaN();
-            potential += basis.m_charges[a] / std::sqrt(r2);
+            potential += basis.m_charges[a] / std::max(std::sqrt(r2), kCoreBohr);
         }
-        return potential;
+        return potential * kKcalPerHartree;
     });
 }

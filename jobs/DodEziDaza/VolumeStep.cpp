@@ -325,7 +325,16 @@ bool CGridJob::FromNwchem(const CVolumeKind& kind, const CGridBox& box, std::vec
         return false;
     }
     CCubeGrid grid;
-    return RunNwchem(body, cube, grid, why) && ResampleCube(grid, box, values, why);
+    if (!RunNwchem(body, cube, grid, why))
+        return false;
+    if (kind.m_what == CVolumeKind::EWhat::Potential)
+        BoundPotentialOnNuclei(grid, m_atoms.m_positions);
+    if (!ResampleCube(grid, box, values, why))
+        return false;
+    if (kind.m_what == CVolumeKind::EWhat::Potential)
+        for (float& value : values)
+            value = static_cast<float>(value * kKcalPerHartree);
+    return true;
 }
 
 bool CGridJob::RunNwchem(const std::string& body, const std::string& cube, CCubeGrid& grid,

@@ -217,18 +217,82 @@ TEST(GridVolume, SlaterGridsOfWater)
         electrons += v;
     // The valence electrons of the run.
     EXPECT_NEAR(electrons * Bohr3(0.15), 8.0, 0.16);
+}
 
-    box = BoxAround(basis.m_positions, 3.0, 0.4);
+// The point-charge potential is Coulomb's law in kcal/mol per elementary
+// charge (332.0637 kcal A / mol for two unit charges); a point on a nucleus
+// gets a finite value, that charge's term held at its value a short way off.
+TEST(GridVolume, PointChargePotentialIsCoulombsLawInKcalPerMol)
+{
+    CSlaterBasis basis;
+    std::string error;
+    ASSERT_TRUE(ReadSlaterBasis(DataText("water-am1.aux"), basis, error)) << error;
+    ASSERT_EQ(basis.m_charges.size(), 3u);
+    ASSERT_LT(basis.m_charges[0], 0.0); // the oxygen
+    // A box whose point (5, 5, 5) is the oxygen's nucleus.
+    CGridBox box;
+    box.m_spacing = 0.3;
+    box.m_points = {14, 14, 14};
+    for (int k = 0; k < 3; ++k)
+        box.m_origin[k] = basis.m_positions[k] - 5 * box.m_spacing;
     const std::vector<float> potential = PointChargePotentialGrid(basis, box);
-    // The first grid point, a corner of the box.
-    double expected = 0.0;
-    for (size_t a = 0; a < 3; ++a) {
+    ASSERT_EQ(potential.size(), box.Count());
+    auto at = [&](int i, int j, int k) {
+        return potential[static_cast<size_t>(i + 14 * (j + 14 * k))];
+    };
+    constexpr double kCoulombKcalAngstrom = 332.0637;
+    for (const auto& [i, j, k] : {std::array<int, 3>{0, 0, 0}, std::array<int, 3>{13, 2, 7},
+                                  std::array<int, 3>{5, 5, 11}, std::array<int, 3>{9, 13, 0}}) {
+        double expected = 0.0;
+        for (size_t a = 0; a < 3; ++a) {
+            const double dx = box.Coordinate(0, i) - basis.m_positions[3 * a];
+            const double dy = box.Coordinate(1, j) - basis.m_positions[3 * a + 1];
+            const double dz = box.Coordinate(2, k) - basis.m_positions[3 * a + 2];
+            expected += kCoulombKcalAngstrom * basis.m_charges[a] /
+                        std::sqrt(dx * dx + dy * dy + dz * dz);
+        }
+        EXPECT_NEAR(at(i, j, k), expected, 1e-4 * std::fabs(expected)) << i << " " << j << " " << k;
+    }
+    // On the oxygen: its own term as at kPointChargeCoreAngstrom.
+    const float nucleus = at(5, 5, 5);
+    double bounded = kCoulombKcalAngstrom * basis.m_charges[0] / kPointChargeCoreAngstrom;
+    for (size_t a = 1; a < 3; ++a) {
         double r2 = 0.0;
         for (int k = 0; k < 3; ++k)
-            r2 += std::pow((box.m_origin[k] - basis.m_positions[3 * a + k]) / kAngstromPerBohr, 2);
-        expected += basis.m_charges[a] / std::sqrt(r2);
+            r2 += std::pow(basis.m_positions[k] - basis.m_positions[3 * a + k], 2);
+        bounded += kCoulombKcalAngstrom * basis.m_charges[a] / std::sqrt(r2);
     }
-    EXPECT_NEAR(potential[0], expected, 1e-6 * std::fabs(expected) + 1e-9);
+    EXPECT_NEAR(nucleus, bounded, 1e-4 * std::fabs(bounded));
+    for (const float next : {at(4, 5, 5), at(6, 5, 5), at(5, 4, 5), at(5, 6, 5), at(5, 5, 4), at(5, 5, 6)})
+        EXPECT_LT(nucleus, next);
+    CVolume volume;
+    FillVolume(volume, box, potential, "VOLUME=ELPOT completed");
+    EXPECT_FLOAT_EQ(volume.m_minValue, nucleus);
+}
+
+// A potential cube point on a nucleus, where the engine leaves out that
+// nucleus's own term, is bounded by its neighbours; other points keep their
+// values.
+TEST(GridVolume, PotentialCubePointOnANucleusIsBoundedByItsNeighbours)
+{
+    CCubeGrid cube;
+    cube.m_origin = {-1.0, -1.0, -1.0};
+    cube.m_step = {0.5, 0.5, 0.5};
+    cube.m_points = {5, 5, 5};
+    cube.m_values.assign(125, 0.0);
+    for (size_t n = 0; n < 125; ++n)
+        cube.m_values[n] = 0.01 * static_cast<double>(n % 7);
+    const size_t onNucleus = 2 + 5 * (1 + 5 * 3); // (0, -0.5, 0.5)
+    cube.m_values[onNucleus] = -22.0;
+    const std::vector<double> before = cube.m_values;
+    // One atom on that point, one between points, one outside the cube.
+    BoundPotentialOnNuclei(cube, {0.0, -0.5, 0.5, 0.2, 0.3, 0.0, 5.0, 0.0, 0.0});
+    double highest = 0.0;
+    for (const size_t next : {onNucleus - 1, onNucleus + 1, onNucleus - 5, onNucleus + 5,
+                              onNucleus - 25, onNucleus + 25})
+        highest = std::max(highest, before[next]);
+    for (size_t n = 0; n < 125; ++n)
+        EXPECT_DOUBLE_EQ(cube.m_values[n], n == onNucleus ? highest : before[n]) << n;
 }
 
 TEST(GridVolume, UnrestrictedAuxFileGivesBothSpinSets)

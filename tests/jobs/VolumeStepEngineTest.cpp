@@ -248,6 +248,38 @@ TEST_F(VolumeStepTest, HartreeFockWaterGridsFromTheEngine)
     // beyond the hydrogens, negative beyond the oxygen's lone pairs.
     EXPECT_GT(pPotential->Interpolate(1.2f, 2.2f, 0.0f), 0.0f);
     EXPECT_LT(pPotential->Interpolate(-2.0f, -2.0f, 0.0f), 0.0f);
+
+    // The engine's own potential cube (hartree per charge), computed here
+    // afresh, is the stored grid in kcal/mol.
+    const std::string work = m_dir / "esp";
+    std::filesystem::create_directories(work);
+    CEngineJob job;
+    job.m_method = "HF";
+    job.m_basis = "sto-3g";
+    std::vector<CEngineAtom> atoms;
+    for (size_t a = 0; a < kWater.size(); a += 3)
+        atoms.push_back({a == 0 ? 8 : 1, {kWater[a], kWater[a + 1], kWater[a + 2]}});
+    WriteFileText(work + "/job.nw", NwchemInput(job, atoms, "water"));
+    WriteFileText(work + "/esp.nw", "restart job\nscratch_dir .\npermanent_dir .\nproperty\n esp\n"
+                                    " grid pad 3.4 step 0.4 output esp.cube\nend\n"
+                                    "task scf property\n");
+    const std::string nwchem = EnginePath("nwchem");
+    const std::string script = "cd '" + work + "' && '" + nwchem + "' job.nw > job.log 2>&1 && '" +
+                               nwchem + "' esp.nw > esp.log 2>&1";
+    ASSERT_EQ(std::system(script.c_str()), 0) << ReadFileText(work + "/esp.log");
+    CCubeGrid cube;
+    std::string error;
+    ASSERT_TRUE(ReadCubeText(ReadFileText(work + "/esp.cube"), cube, error)) << error;
+    const float step = pPotential->m_resolution;
+    for (const auto& [i, j, k] : {std::array<int, 3>{2, 3, 7}, std::array<int, 3>{14, 15, 7},
+                                  std::array<int, 3>{8, 8, 12}}) {
+        double engine = 0.0;
+        ASSERT_TRUE(cube.Sample({pPotential->m_xmin + i * step, pPotential->m_ymin + j * step,
+                                 pPotential->m_zmin + k * step},
+                                engine));
+        EXPECT_NEAR(At(*pPotential, i, j, k), 627.5095 * engine, 1e-3 * std::fabs(627.5095 * engine))
+            << i << " " << j << " " << k;
+    }
 }
 
 // Requests added to a molecule whose calculation is done, as the Surfaces
@@ -407,14 +439,78 @@ TEST_F(VolumeStepTest, SemiEmpiricalWaterGridsFromTheAuxFile)
     const int k = static_cast<int>(std::lround((0.0 - pPotential->m_zmin) / 0.4));
     const double point[3] = {pPotential->m_xmin + i * 0.4, pPotential->m_ymin + j * 0.4,
                              pPotential->m_zmin + k * 0.4};
+    // Coulomb's law in kcal/mol: 332.0637 kcal A / mol for two unit charges.
     double expected = 0.0;
     for (size_t a = 0; a < 3; ++a) {
         double r2 = 0.0;
         for (int c = 0; c < 3; ++c)
-            r2 += std::pow((point[c] - kWater[3 * a + c]) / kAngstromPerBohr, 2);
-        expected += charges[a] / std::sqrt(r2);
+            r2 += std::pow(point[c] - kWater[3 * a + c], 2);
+        expected += 332.0637 * charges[a] / std::sqrt(r2);
     }
     EXPECT_NEAR(At(*pPotential, i, j, k), expected, 1e-3 * std::fabs(expected));
+}
+
+// Formaldehyde, the C=O bond along x: the potential surface at its default
+// level (-20 kcal/mol) lies in front of the oxygen, beyond its lone pairs,
+// and the property range over the density surface is tens of kcal/mol.
+TEST_F(VolumeStepTest, DefaultPotentialSurfaceOfFormaldehydeLiesBeyondTheOxygen)
+{
+    ASSERT_FALSE(EnginePath("mopac").empty()) << "the engine mopac is not installed";
+    CMoleculeFixture formaldehyde;
+    formaldehyde.m_name = "formaldehyde";
+    formaldehyde.m_xyz = "4\nformaldehyde\nC 0 0 0\nO 1.21 0 0\nH -0.58 0.935 0\n"
+                         "H -0.58 -0.935 0\n";
+    formaldehyde.m_keywords = "SOPT AM1";
+    formaldehyde.m_graphics = {"VOLUME=ELPOT RESOLUTION=med pending",
+                               "VOLUME=DENSITY RESOLUTION=med pending",
+                               "Surface=potential Resolution=med Pending"};
+    ASSERT_EQ(RunMolecule(formaldehyde), 0) << ReadFileText(m_dir / "stderr");
+    EXPECT_EQ(OutputTail().find("not computed"), std::string::npos) << OutputTail();
+    auto volumes = StoredVolumes();
+    const CVolume* pPotential = volumes["VOLUME=ELPOT RESOLUTION=med completed"].get();
+    const CVolume* pDensity = volumes["VOLUME=DENSITY RESOLUTION=med completed"].get();
+    ASSERT_TRUE(pPotential && pDensity) << m_seen;
+
+    // The surface the Surfaces window draws from that grid.
+    CIsoSurface surface("", "Surface=potential Resolution=med Dependent", "", nullptr,
+                        const_cast<CVolume*>(pPotential), nullptr, nullptr);
+    double level = 0.0;
+    ASSERT_TRUE(surface.GetIsoValue(&level));
+    EXPECT_DOUBLE_EQ(level, -20.0);
+    surface.BuildMesh();
+    ASSERT_GT(surface.VertexCount(), 50);
+    EXPECT_FALSE(surface.m_truncated);
+    // It wraps the oxygen: nowhere within its lone pairs, not back to the
+    // carbon, and in front of the oxygen more than an angstrom out.
+    double nearest = 1e9;
+    double lowestX = 1e9;
+    double front = 0.0;
+    for (int v = 0; v < surface.VertexCount(); ++v) {
+        const float* p = &surface.m_posMesh[6 * static_cast<size_t>(v)];
+        nearest = std::min(nearest, std::hypot(p[0] - 1.21, p[1], p[2]));
+        lowestX = std::min(lowestX, static_cast<double>(p[0]));
+        front = std::max(front, p[0] - 1.21);
+    }
+    EXPECT_GT(nearest, 0.5);
+    EXPECT_GT(lowestX, 0.3);
+    EXPECT_GT(front, 1.5);
+    surface.Detach();
+
+    // The density surface coloured by it: negative by the oxygen, positive by
+    // the hydrogens, in kcal/mol.
+    CIsoSurface density("", "Surface=density Property=potential Resolution=med Dependent", "",
+                        nullptr, const_cast<CVolume*>(pDensity), const_cast<CVolume*>(pPotential),
+                        nullptr);
+    density.BuildMesh();
+    density.SampleProperty(pPotential);
+    float low = 0.0f;
+    float high = 0.0f;
+    density.ComputePropertyRange(&low, &high);
+    EXPECT_LT(low, -25.0f);
+    EXPECT_GT(low, -80.0f);
+    EXPECT_GT(high, 10.0f);
+    EXPECT_LT(high, 60.0f);
+    density.Detach();
 }
 
 TEST_F(VolumeStepTest, UnrestrictedHartreeFockMethylGivesSpinAndOrbitalsOfEachSpin)

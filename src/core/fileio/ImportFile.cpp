@@ -171,8 +171,9 @@ CReadOutcome ImportMolfile(CMolecule& molecule, CStream& stream, std::string& na
     std::string title;
     const bool complete =
         molfile.ReadSdRecord(stream, molecule.m_geometry, molecule.m_rules, title, messages);
-    // A radical's calculation starts in the spin state the file gives it.
-    molecule.m_geometry.m_calculations.m_multiplicity = RadicalMultiplicity(molecule.m_geometry);
+    // An ion's or a radical's calculation starts at the charge and in the
+    // spin state the file gives it.
+    StartSpinStateFromAtoms(molecule.m_geometry);
     if (!title.empty()) {
         // The title is the file's text: only a form of it that cannot reach
         // outside the document becomes the entry name; the label keeps it whole.
@@ -222,6 +223,7 @@ CReadOutcome ImportCdx(CMolecule& molecule, CStream& stream)
     const CReadOutcome outcome = StructureOutcome(ReadCDX(stream, molecule.m_geometry), molecule);
     if (!outcome.anythingRead)
         return outcome;
+    StartSpinStateFromAtoms(molecule.m_geometry);
     // The build-up places every atom anew, so the drawing's scale does not
     // matter; it keeps the configurations the wedges define.
     molecule.ConvertTo3D();

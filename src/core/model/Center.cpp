@@ -221,22 +221,29 @@ std::string CCenter::HydrogenName() const
     if (letter == 0 || !StartsWithNoCase(m_name, letter))
         return std::string();
 
-    // Walks the bonds in place: a fill names every hydrogen it adds, so no
-    // list of the neighbours or their names is made for each one.
-    auto isFree = [this](std::string_view candidate) {
+    // Walks the bonds and the residue's atoms in place: a fill names every
+    // hydrogen it adds, so no list of names is made for each one.  A name is
+    // free when no neighbour and no atom of the residue has it (the atoms
+    // C1, N1 and O1 of a ligand would each name theirs 1H1).
+    const CMeta* pResidue = Residue();
+    auto isFree = [this, pResidue](std::string_view candidate) {
         for (size_t i = 0; i < m_children.size(); ++i) {
             const CCenter* pNeighbor = Neighbor(static_cast<int>(i));
             if (pNeighbor && EqualsNoCase(pNeighbor->m_name, candidate))
                 return false;
         }
+        if (pResidue != nullptr)
+            for (const CEntity* pMember : pResidue->Parents())
+                if (pMember->IsClass(QV_ATOM) && EqualsNoCase(pMember->m_name, candidate))
+                    return false;
         return true;
     };
 
     if (m_element == 7 && EqualsNoCase(m_name, "N") && isFree("H"))
         return "H";
     const std::string suffix = ToUpper(m_name.substr(1));
-    // Each neighbour blocks at most one candidate, so one more than their
-    // number always finds a free one.
+    // Each neighbour and residue atom blocks at most one candidate, so one
+    // more than their number always finds a free one.
     for (size_t n = 1;; ++n) {
         const std::string candidate = std::to_string(n) + "H" + suffix;
         if (isFree(candidate))
@@ -534,6 +541,11 @@ int CCenter::PerceiveHybrid() const
         measure();
         if (pointAngle3d(p[0].data(), a, p[1].data()) > kLinearAngle)
             return 2;
+        // Short bonds make a conjugated atom trigonal, but a carbon of two
+        // single bonds is a methylene whatever its bond lengths (a proline
+        // ring of a low-resolution structure has C-C bonds of 1.46).
+        if (m_element == 6 && profile == 0x20)
+            return 4;
         if (distance3d(a, p[0].data()) <= 1.47 && distance3d(a, p[1].data()) <= 1.47)
             return 3;
         return 4;

@@ -24,6 +24,7 @@
 #include <cctype>
 #include <climits>
 #include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -949,14 +950,17 @@ void CFragment::ResetLinkLengths()
 }
 
 int CFragment::AddMissingFreeValences(CreatedEntities& created, bool useHybrids,
-                                      CEntityArena* pArena)
+                                      CEntityArena* pArena,
+                                      const std::vector<const CCenter*>& leftAlone)
 {
     // Aromatic systems are counted as wholes before any atom is filled:
     // the hydrogens added change the bonds the count looks at.
     const CAromaticHydrogens aromatic(*this);
+    const std::unordered_set<const CCenter*> skipped(leftAlone.begin(), leftAlone.end());
     int added = 0;
     for (const auto& pAtom : m_atoms)
-        added += aromatic.Fill(*pAtom, created, useHybrids ? pAtom->m_hybrid : 0, pArena);
+        if (skipped.count(pAtom.get()) == 0)
+            added += aromatic.Fill(*pAtom, created, useHybrids ? pAtom->m_hybrid : 0, pArena);
     return added;
 }
 

@@ -195,10 +195,12 @@ public:
     // Recomputes every link's length and frame; answers the link count.
     int UpdateLinks();
     void ResetLinkLengths();
-    // Free-valence placement on every atom; finished with the valence rules.
-    // The new entities come from `pArena` when one is given.
+    // Free-valence placement on every atom but those of `leftAlone`;
+    // finished with the valence rules.  The new entities come from `pArena`
+    // when one is given.
     int AddMissingFreeValences(CreatedEntities& created, bool useHybrids,
-                               CEntityArena* pArena = nullptr);
+                               CEntityArena* pArena = nullptr,
+                               const std::vector<const CCenter*>& leftAlone = {});
     void RegularizeAtoms();
 
     // Segment numbering (defined with the structure tools).  Renumbering

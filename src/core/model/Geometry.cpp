@@ -1,6 +1,7 @@
 #include "core/model/Geometry.h"
 
 #include "core/calcsettings/Keywords.h"
+#include "core/model/BondOrderPerception.h"
 #include "core/model/BondPerception.h"
 #include "core/model/CFD.h"
 #include "core/model/CFDGroup.h"
@@ -696,8 +697,15 @@ bool CGeometry::UpdateCalculationKeywords()
     return changed;
 }
 
-int CGeometry::FillValences(bool useHybrids)
+int CGeometry::FillValences(bool useHybrids, std::string* pNote)
 {
+    std::vector<const CCenter*> leftAlone;
+    std::string note;
+    const int ordered = PerceiveMissingBondOrders(*this, leftAlone, note);
+    if (pNote != nullptr)
+        *pNote = note;
+    if (ordered > 0)
+        SetModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
     // A large model's hydrogens come from an arena: one by one from the
     // heap, amid the model's own allocations, each costs more the larger
     // the model (a protein's fill grew ten times per hydrogen from 500 to
@@ -705,7 +713,8 @@ int CGeometry::FillValences(bool useHybrids)
     constexpr std::size_t kArenaAtoms = 3000;
     CEntityArena arena;
     CreatedEntities created;
-    AddMissingFreeValences(created, useHybrids, m_atoms.size() >= kArenaAtoms ? &arena : nullptr);
+    AddMissingFreeValences(created, useHybrids, m_atoms.size() >= kArenaAtoms ? &arena : nullptr,
+                           leftAlone);
     const int count = static_cast<int>(created.size());
     if (count == 0)
         return 0;

@@ -193,7 +193,11 @@ public:
     void SetCharge(int charge);
     void SetMultiplicity(int multiplicity);
     bool UpdateCalculationKeywords();
-    int FillValences(bool useHybrids);
+    // Hydrogens on every open valence.  Residues read without bond orders get
+    // theirs from their geometry first; one whose geometry gives none is left
+    // without hydrogens and named in `pNote` (when given).  Answers the
+    // entities created, each hydrogen and its bond.
+    int FillValences(bool useHybrids, std::string* pNote = nullptr);
     // Single bonds between atoms close enough; answers how many were made.
     int ConnectByDistance();
     void ApplyIsotopeKeywords(std::string& text);

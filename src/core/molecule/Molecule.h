@@ -342,7 +342,8 @@ public:
     // Edit wrappers: each saves the geometry first.
     void DeletePicked();
     void DeleteUnpicked();
-    int GrowHydrogens(bool useHybrids);
+    // The hydrogens added; residues left without them are named in `pNote`.
+    int GrowHydrogens(bool useHybrids, std::string* pNote = nullptr);
     int ConnectByDistance();
     int FindLigands();
     int PerceiveRings();

@@ -85,6 +85,7 @@ std::string CMolecule::ReadSmiles(const std::string& smiles, const std::string& 
     Reset();
     CSmilesReader reader;
     reader.ReadSmilesWithTransitions(m_geometry, smiles, arrows);
+    StartSpinStateFromAtoms(m_geometry);
     UpdateCentre();
     return reader.m_error;
 }
@@ -164,8 +165,9 @@ bool CMolecule::ReadMolfile(CStream& stream, int& kind, CMsgStack& messages)
     CMolfile molfile;
     std::string name;
     const bool read = molfile.ReadSdRecord(stream, m_geometry, m_rules, name, messages);
-    // A radical's calculation starts in the spin state the file gives it.
-    m_geometry.m_calculations.m_multiplicity = RadicalMultiplicity(m_geometry);
+    // An ion's or a radical's calculation starts at the charge and in the
+    // spin state the file gives it.
+    StartSpinStateFromAtoms(m_geometry);
     // Only a form of the file's title that cannot reach outside the document names the entry.
     if (const std::string entryName = SafeEntryName(name); !entryName.empty())
         m_path = entryName;

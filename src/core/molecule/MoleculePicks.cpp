@@ -393,11 +393,11 @@ void CMolecule::DeleteUnpicked()
     NoteEdit(changes);
 }
 
-int CMolecule::GrowHydrogens(bool useHybrids)
+int CMolecule::GrowHydrogens(bool useHybrids, std::string* pNote)
 {
     SaveGeometry();
     // The fill counts what it created: each hydrogen and its bond.
-    const int created = m_geometry.FillValences(useHybrids);
+    const int created = m_geometry.FillValences(useHybrids, pNote);
     if (created > 0) {
         UpdateView();
         m_geometry.ClearCaches();

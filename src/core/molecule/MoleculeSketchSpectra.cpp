@@ -6,6 +6,7 @@
 #include "core/formats/NmrSpectrumReader.h"
 #include "core/formats/SketchFile.h"
 #include "core/model/ChangeBits.h"
+#include "core/molecule/SpinState.h"
 #include "core/storage/Stream.h"
 #include "util/MatrixMath.h"
 
@@ -27,6 +28,7 @@ bool ReadSketchWith(CMolecule& molecule, CStream& stream, int& kind, SketchReade
     molecule.m_rotation = kSketchRotation;
     CSketchFile sketch;
     const bool complete = (sketch.*read)(stream, molecule.m_geometry);
+    StartSpinStateFromAtoms(molecule.m_geometry);
     constexpr int kLargestRing = 9;
     molecule.m_geometry.PerceiveCycles(kLargestRing, true);
     molecule.m_geometry.UpdateLinks();

@@ -4,8 +4,12 @@
 #include "core/calcsettings/EngineKeywords.h"
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
+#include "core/model/Geometry.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/StringHelpers.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -45,6 +49,20 @@ int RadicalMultiplicity(const CFragment& fragment)
     return unpaired + 1;
 }
 
+int FormalChargeSum(const CFragment& fragment)
+{
+    double sum = 0.0;
+    for (const auto& pAtom : fragment.m_atoms)
+        sum += pAtom->FormalChargeValue();
+    return static_cast<int>(std::lround(sum));
+}
+
+void StartSpinStateFromAtoms(CGeometry& geometry)
+{
+    geometry.m_calculations.m_charge = FormalChargeSum(geometry);
+    geometry.m_calculations.m_multiplicity = RadicalMultiplicity(geometry);
+}
+
 std::string SpinMismatch(const CCalculations& calculations, const CMolecule& molecule)
 {
     CEngineJob job;
@@ -60,5 +78,12 @@ std::string SpinMismatch(const CCalculations& calculations, const CMolecule& mol
     FormatString(
         reason, "Multiplicity %d does not fit the %d electrons of molecule \"%s\" at charge %d",
         calculations.m_multiplicity, electrons, molecule.GetPath().c_str(), calculations.m_charge);
+    const auto& atoms = molecule.m_geometry.m_atoms;
+    const bool charged = std::any_of(atoms.begin(), atoms.end(), [](const auto& pAtom) {
+        return pAtom->FormalChargeValue() != 0.0;
+    });
+    if (const int formal = FormalChargeSum(molecule.m_geometry);
+        charged && formal != calculations.m_charge)
+        AppendFormat(reason, " (its atoms carry formal charges: their sum is %d)", formal);
     return reason;
 }

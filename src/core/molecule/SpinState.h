@@ -6,6 +6,7 @@
 
 class CCalculations;
 class CFragment;
+class CGeometry;
 class CMolecule;
 
 // The electrons of the fragment's atoms (dummy atoms have none) at the total
@@ -22,9 +23,18 @@ bool SpinStateFits(int electrons, int multiplicity);
 // none for a singlet one (its two electrons paired).  1 without radicals.
 int RadicalMultiplicity(const CFragment& fragment);
 
+// The total charge the atoms' formal charges give: their sum, to the
+// nearest whole charge (a charge spread over a group in fractions adds up).
+int FormalChargeSum(const CFragment& fragment);
+
+// A molecule read from a file starts its calculation at the charge its
+// formal charges give and in the spin state its radicals give.
+void StartSpinStateFromAtoms(CGeometry& geometry);
+
 // Empty when the engine that would run the description on the molecule has
 // no spin to check (the force field, a similarity search, a description no
 // engine takes, which fails with its own reason) or the spin state fits the
 // molecule's electrons at the description's charge; otherwise why not,
-// naming the molecule.
+// naming the molecule, and the sum of its atoms' formal charges when they
+// carry any and it is not the charge asked for.
 std::string SpinMismatch(const CCalculations& calculations, const CMolecule& molecule);

@@ -460,7 +460,9 @@ private:
     // The molecules an operation under the switch reaches: all when it is
     // on, else the focus molecule (none without one).
     std::vector<CMolecule*> Reached(int switchOn) const;
-    void ShowCount(const char* allFormat, const char* focusFormat, int count);
+    // The count in the form that fits the switch, then the notes (one a line).
+    void ShowCount(const char* allFormat, const char* focusFormat, int count,
+                   const std::string& notes = std::string());
     // The setter on the graphics of every molecule m_globalSurf reaches;
     // false, nothing done, without a focus molecule.
     bool ApplyToSurfaces(const std::function<void(CGraphics&)>& setter);

@@ -60,7 +60,8 @@ std::vector<CMolecule*> CQuorDoc::Reached(int switchOn) const
     return molecules;
 }
 
-void CQuorDoc::ShowCount(const char* allFormat, const char* focusFormat, int count)
+void CQuorDoc::ShowCount(const char* allFormat, const char* focusFormat, int count,
+                         const std::string& notes)
 {
     std::string text;
     if (m_globalModel != 0)
@@ -69,6 +70,8 @@ void CQuorDoc::ShowCount(const char* allFormat, const char* focusFormat, int cou
         AppendFormat(text, focusFormat, count);
     else
         return;
+    if (!notes.empty())
+        text += "\n" + notes.substr(0, notes.size() - (notes.back() == '\n' ? 1 : 0));
     ShowInformation(text);
 }
 
@@ -184,9 +187,13 @@ void CQuorDoc::AddBonds()
 void CQuorDoc::AddHydrogens()
 {
     int total = 0;
-    for (CMolecule* pMolecule : Reached(m_globalModel))
-        total += pMolecule->GrowHydrogens(false);
-    ShowCount("Added %d hydrogen(s) to %d molecules.", "Added %d hydrogen(s).", total);
+    std::string notes;
+    for (CMolecule* pMolecule : Reached(m_globalModel)) {
+        std::string note;
+        total += pMolecule->GrowHydrogens(false, &note);
+        notes += note;
+    }
+    ShowCount("Added %d hydrogen(s) to %d molecules.", "Added %d hydrogen(s).", total, notes);
 }
 
 void CQuorDoc::ResetEntityModels(uint32_t lo, uint32_t hi)

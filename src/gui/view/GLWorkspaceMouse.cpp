@@ -456,8 +456,7 @@ void CGLWorkspace::RotateAll(const double m[16])
     double sceneCentre[3] = {0, 0, 0};
     if (!ownCentres)
         GetSceneCentroid(sceneCentre[0], sceneCentre[1], sceneCentre[2]);
-    int index = 0;
-    while (CQuorDoc* pDocument = CQuorSession::GetNextDocument(index)) {
+    if (CQuorDoc* pDocument = CQuorSession::CurrentDocument()) {
         double centre[3] = {sceneCentre[0], sceneCentre[1], sceneCentre[2]};
         if (ownCentres)
             pDocument->GetCentroid(centre);
@@ -467,8 +466,7 @@ void CGLWorkspace::RotateAll(const double m[16])
 
 void CGLWorkspace::TranslateAll(double dx, double dy)
 {
-    int index = 0;
-    while (CQuorDoc* pDocument = CQuorSession::GetNextDocument(index))
+    if (CQuorDoc* pDocument = CQuorSession::CurrentDocument())
         pDocument->TranslateAll(dx, dy);
 }
 

@@ -1,13 +1,17 @@
 // Opens each structure file named as an argument as the program opens it,
 // adds hydrogens as the Add Hydrogens command does, and prints one JSON
 // object per file, in the order given: the atoms (element, formal charge),
-// the bonds (atom indices from 0, model bond type) and the number of
-// hydrogens reported added, or an error.  aromatic_fill_rdkit_check.py
-// judges the molecules with RDKit.
+// the bonds (atom indices from 0, model bond type), the number of hydrogens
+// reported added, each atom's residue (name, number, chain letter; empty
+// without one) and name, and the fill's note on residues left without
+// hydrogens, or an error.  aromatic_fill_rdkit_check.py judges the molecules
+// with RDKit, pdb_ligand_fill_obabel_check.py the ligands of PDB files with
+// Open Babel.
 #include "core/fileio/ImportFile.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
+#include "core/model/Residue.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/MsgStack.h"
 
@@ -17,6 +21,38 @@
 #include <unordered_map>
 
 namespace {
+
+// A JSON string of plain text (names, sentences): quotes, backslashes and
+// line ends escaped.
+std::string Quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+std::string Names(const CGeometry& geometry)
+{
+    std::string names;
+    for (const auto& pAtom : geometry.m_atoms) {
+        std::string residue;
+        if (const auto* pResidue = dynamic_cast<const CResidue*>(pAtom->Residue()))
+            residue = pResidue->m_residueName + " " + std::to_string(pResidue->m_residueNumber) +
+                      " " + std::string(1, pResidue->m_chain >= 1 && pResidue->m_chain <= 26
+                                               ? static_cast<char>('A' + pResidue->m_chain - 1)
+                                               : ' ');
+        names += (names.empty() ? "[" : ", [") + Quoted(residue) + ", " + Quoted(pAtom->m_name) +
+                 "]";
+    }
+    return "[" + names + "]";
+}
 
 std::string Describe(const CGeometry& geometry, int added)
 {
@@ -48,8 +84,10 @@ std::string Fill(const std::string& path)
     CMsgStack messages;
     if (ImportMoleculeFile(molecule, path, name, messages) != 1)
         return "{\"error\": \"cannot read\"}";
-    const int added = molecule.GrowHydrogens(false);
-    return "{" + Describe(molecule.m_geometry, added) + "}";
+    std::string note;
+    const int added = molecule.GrowHydrogens(false, &note);
+    return "{" + Describe(molecule.m_geometry, added) + ", \"names\": " +
+           Names(molecule.m_geometry) + ", \"note\": " + Quoted(note) + "}";
 }
 
 } // namespace

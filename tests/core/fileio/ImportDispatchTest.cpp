@@ -230,6 +230,44 @@ TEST(ImportMoleculeStream, MolfileRadicalsGiveTheStartingMultiplicity)
     }
 }
 
+// The formal charges of a molfile (V2000 "M  CHG" lines, V3000 "CHG=") or of
+// a SMILES string give the molecule's starting total charge: their sum.
+TEST(ImportMoleculeStream, FormalChargesGiveTheStartingCharge)
+{
+    const std::string v2000Head = "x\n\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n"
+                                  "    0.0000    0.0000    0.0000 N   0  0  0  0  0  0\n"
+                                  "    1.5000    0.0000    0.0000 C   0  0  0  0  0  0\n"
+                                  "    2.2000    1.2000    0.0000 O   0  0  0  0  0  0\n"
+                                  "  1  2  1  0\n  2  3  1  0\n";
+    const std::string v3000 = "x\n\n\n  0  0  0     0  0            999 V3000\n"
+                              "M  V30 BEGIN CTAB\nM  V30 COUNTS 2 1 0 0 0\nM  V30 BEGIN ATOM\n"
+                              "M  V30 1 C 0 0 0 0\nM  V30 2 O 1.3 0 0 0 CHG=-1\n"
+                              "M  V30 END ATOM\nM  V30 BEGIN BOND\nM  V30 1 1 1 2\n"
+                              "M  V30 END BOND\nM  V30 END CTAB\nM  END\n";
+    const std::pair<std::string, int> cases[] = {
+        {v2000Head + "M  END\n", 0},
+        {v2000Head + "M  CHG  1   3  -1\nM  END\n", -1},
+        {v2000Head + "M  CHG  2   1   1   3  -1\nM  END\n", 0},
+        {v2000Head + "M  CHG  1   1   2\nM  END\n", 2},
+        {v3000, -1},
+    };
+    for (const auto& [text, charge] : cases) {
+        SCOPED_TRACE(text);
+        CMolecule molecule("M0001", "M0001");
+        EXPECT_EQ(ImportText(molecule, text).result, 1);
+        EXPECT_EQ(molecule.m_geometry.m_calculations.m_charge, charge);
+        EXPECT_EQ(molecule.m_geometry.m_calculations.m_multiplicity, 1);
+    }
+    const std::pair<const char*, int> smiles[] = {
+        {"CC(=O)[O-]", -1}, {"[NH4+]", 1}, {"[NH3+]CC(=O)[O-]", 0}, {"[O-]S(=O)(=O)[O-]", -2}};
+    for (const auto& [text, charge] : smiles) {
+        SCOPED_TRACE(text);
+        CMolecule molecule("M0001", "M0001");
+        ASSERT_EQ(molecule.ReadSmiles(text, ""), "");
+        EXPECT_EQ(molecule.m_geometry.m_calculations.m_charge, charge);
+    }
+}
+
 TEST(ImportMoleculeStream, RefusesWhatItCannotRead)
 {
     struct Case

@@ -901,6 +901,89 @@ TEST_F(CCalculationsDialogTest, OpensOnTheMultiplicityTheMolfileRadicalsGive)
     }
 }
 
+// Acetate as a molfile with its charge on one oxygen ("M  CHG").
+std::string AcetateMolfile()
+{
+    return "acetate\n  Quorvat 01012600003D\n\n  7  6  0  0  0  0  0  0  0  0999 V2000\n"
+           "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0\n"
+           "    1.5200    0.0000    0.0000 C   0  0  0  0  0  0\n"
+           "    2.1500    1.0800    0.0000 O   0  0  0  0  0  0\n"
+           "    2.1500   -1.0800    0.0000 O   0  0  0  0  0  0\n"
+           "   -0.3800    1.0200    0.0000 H   0  0  0  0  0  0\n"
+           "   -0.3800   -0.5100    0.8830 H   0  0  0  0  0  0\n"
+           "   -0.3800   -0.5100   -0.8830 H   0  0  0  0  0  0\n"
+           "  1  2  1  0\n  2  3  2  0\n  2  4  1  0\n  1  5  1  0\n  1  6  1  0\n  1  7  1  0\n"
+           "M  CHG  1   4  -1\nM  END\n$$$$\n";
+}
+
+// An ion read from a molfile opens the dialog at the charge its formal
+// charges give, and its closed shell is submitted as it stands; set back to
+// neutral, the refusal names the formal charges.
+TEST_F(CCalculationsDialogTest, OpensOnTheChargeTheMolfileFormalChargesGive)
+{
+    CTempDir directory;
+    const std::string path = directory.Path() + "/acetate.sdf";
+    std::ofstream(path) << AcetateMolfile();
+    CQueuedAnswers answers;
+    ASSERT_TRUE(m_session.OpenFile(path));
+    EXPECT_TRUE(answers.Asked().empty());
+    CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+    ASSERT_EQ(pDocument->MoleculeCount(), 1);
+    pDocument->GetFocus()->m_geometry.m_calculations.SetKeywordLine("SOPT AM1");
+    m_pDialog = std::make_unique<CCalculationsDialog>(nullptr);
+    m_pDialog->Load();
+    EXPECT_EQ(Find<QSpinBox>("chargeSpin").value(), -1);
+    EXPECT_EQ(Find<QSpinBox>("multiplicitySpin").value(), 1);
+    m_pDialog->SubmitButton()->click();
+    EXPECT_TRUE(answers.Asked().empty());
+    EXPECT_EQ(m_pDialog->result(), CCalculationsDialog::kSubmitResult);
+
+    m_pDialog = std::make_unique<CCalculationsDialog>(nullptr);
+    m_pDialog->Load();
+    Find<QSpinBox>("chargeSpin").setValue(0);
+    answers.Queue("OK");
+    m_pDialog->SubmitButton()->click();
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0].m_text,
+              "This calculation cannot be submitted: Multiplicity 1 does not fit the 31 "
+              "electrons of molecule \"" +
+                  pDocument->GetFocus()->GetPath() +
+                  "\" at charge 0 (its atoms carry formal charges: their sum is -1).\n");
+    EXPECT_NE(m_pDialog->result(), CCalculationsDialog::kSubmitResult);
+}
+
+// Setup > Submit on the acetate document: the charge it opened at is
+// submitted; a neutral one is refused, naming the formal charges.
+TEST_F(CCalculationsDialogTest, SubmitFromTheMenuTakesTheChargeAMolfileIonOpensAt)
+{
+    CTempDir directory;
+    const std::string path = directory.Path() + "/acetate.sdf";
+    std::ofstream(path) << AcetateMolfile();
+    for (const bool neutral : {false, true}) {
+        SCOPED_TRACE(neutral ? "set neutral" : "as opened");
+        ASSERT_TRUE(m_session.OpenFile(path));
+        CQuorDoc* pDocument = CQuorSession::CurrentDocument();
+        ASSERT_EQ(pDocument->MoleculeCount(), 1);
+        CCalculations& settings = pDocument->GetFocus()->m_geometry.m_calculations;
+        EXPECT_EQ(settings.m_charge, -1);
+        settings.SetKeywordLine("SOPT AM1");
+        if (neutral)
+            settings.m_charge = 0;
+        CQueuedAnswers answers;
+        answers.Queue(neutral ? "OK" : "reject");
+        Window().SubmitTriggered();
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        if (!neutral) {
+            // The save panel, which shows the program's title.
+            EXPECT_EQ(answers.Asked()[0].m_title, GetPreferences().m_productTitle);
+            continue;
+        }
+        std::string expected = SpinRefusal(1, 31, *pDocument->GetFocus(), 0);
+        expected.insert(expected.size() - 2, " (its atoms carry formal charges: their sum is -1)");
+        EXPECT_EQ(answers.Asked()[0].m_text, expected);
+    }
+}
+
 TEST_F(CCalculationsDialogTest, ARefusedSubmitLeavesTheDialogOpenAndSubmitsNothing)
 {
     CQuorDoc* pDocument = MakeDocument("OPT HF 3-21G(*)");

@@ -74,8 +74,8 @@ TEST_F(CQuorDocOperationsTest, AddHydrogensCountsOverTheMoleculesItReached)
         int m_focus;
         const char* m_message;
     };
-    const Case cases[] = {{1, 0, "Added 1 hydrogen(s) to 3 molecules.\n"},
-                          {0, 1, "Added 1 hydrogen(s).\n"},
+    const Case cases[] = {{1, 0, "Added 2 hydrogen(s) to 3 molecules.\n"},
+                          {0, 1, "Added 2 hydrogen(s).\n"},
                           {0, 0, "Added 0 hydrogen(s).\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_message);

@@ -4,11 +4,15 @@
 
 #include "PropertyTestSupport.h"
 #include "core/model/ChangeBits.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Stream.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <string>
 
 namespace {
 
@@ -79,7 +83,7 @@ TEST_F(CPropertyMoleculeExtendedLevelTest, GrowHydrogensReportsForAllOrForTheFoc
     };
     const Case cases[] = {
         {1, {kWaterXyz, kWaterXyz, kWaterXyz}, "Added 0 hydrogen(s) to 3 molecules.\n"},
-        {0, {kMethyleneXyz, kWaterXyz}, "Added 1 hydrogen(s).\n"},
+        {0, {kMethyleneXyz, kWaterXyz}, "Added 2 hydrogen(s).\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_message);
@@ -91,6 +95,40 @@ TEST_F(CPropertyMoleculeExtendedLevelTest, GrowHydrogensReportsForAllOrForTheFoc
         ASSERT_EQ(answers.Asked().size(), 1u);
         EXPECT_EQ(answers.Asked()[0].m_text, c.m_message);
     }
+}
+
+// A hetero group of a PDB file without bond orders whose geometry gives none
+// (a flat carbon among three saturated ones) is left without hydrogens, and
+// the report says so; the acetone beside it gets its orders and its six.
+TEST_F(CPropertyMoleculeExtendedLevelTest, GrowHydrogensNamesTheGroupsItLeftAlone)
+{
+    const char* const kPdb =
+        "HETATM    1  C1  XXX A   7       0.000   0.000   0.000  1.00  0.00           C\n"
+        "HETATM    2  C2  XXX A   7       1.500   0.000   0.000  1.00  0.00           C\n"
+        "HETATM    3  C3  XXX A   7      -0.750   1.299   0.000  1.00  0.00           C\n"
+        "HETATM    4  C4  XXX A   7      -0.750  -1.299   0.000  1.00  0.00           C\n"
+        "HETATM    5  C1  KTN A   8      10.000   0.000   0.000  1.00  0.00           C\n"
+        "HETATM    6  O   KTN A   8      10.000   1.220   0.000  1.00  0.00           O\n"
+        "HETATM    7  C2  KTN A   8      11.300  -0.750   0.000  1.00  0.00           C\n"
+        "HETATM    8  C3  KTN A   8       8.700  -0.750   0.000  1.00  0.00           C\n"
+        "END\n";
+    CQuorDoc& document = Document({});
+    document.m_globalModel = 0;
+    CMolecule* pMolecule = document.NewMolecule(-1, "", true);
+    std::string text = kPdb;
+    CStream stream;
+    ASSERT_TRUE(stream.AttachBuffer(text.data(), "rb", static_cast<uint32_t>(text.size())));
+    CMsgStack messages;
+    pMolecule->ReadPDB(stream, 1, messages);
+    ASSERT_EQ(pMolecule->NumberOfAtoms(), 8);
+    CQueuedAnswers answers;
+    answers.Queue("OK");
+    m_page.GrowHydrogensButton()->click();
+    ASSERT_EQ(answers.Asked().size(), 1u);
+    EXPECT_EQ(answers.Asked()[0].m_text,
+              "Added 6 hydrogen(s).\nNo hydrogens were added to XXX 7 (chain A): its bonds have "
+              "no orders and its geometry gives none.\n");
+    EXPECT_EQ(pMolecule->NumberOfAtoms(), 14);
 }
 
 TEST_F(CPropertyMoleculeExtendedLevelTest, EnantiomerMirrorsTheFocusMoleculeOnly)

@@ -1,0 +1,574 @@
+#include "core/model/BondOrderPerception.h"
+
+#include "core/model/Center.h"
+#include "core/model/Fragment.h"
+#include "core/model/Link.h"
+#include "core/model/Meta.h"
+#include "core/model/Residue.h"
+#include "core/storage/EntityClass.h"
+#include "core/storage/StringHelpers.h"
+#include "util/VectorMath.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+// Three neighbours whose angles add up to this much or more lie in a plane.
+constexpr double kPlanarSum = 348.0 * kDegree;
+// Two neighbours this far apart make a linear atom.
+constexpr double kLinearAngle = 160.0 * kDegree;
+// Two neighbours of a chain carbon this far apart make a trigonal one, when
+// one of its bonds is short enough to be part of a multiple bond; a
+// nitrogen of such a bond may take one whatever its angle (an oxime's is
+// near the tetrahedral one).
+constexpr double kTrigonalAngle = 115.0 * kDegree;
+constexpr double kConjugatedBond = 1.45;
+// A ring whose atoms lie within this of their mean plane is flat.
+constexpr double kFlatRing = 0.12;
+// The largest group weighed; its search stops after this many steps.
+constexpr size_t kLargestGroup = 400;
+constexpr long kSearchSteps = 200000;
+
+// What an atom needs of the multiple bonds.
+enum class EPi
+{
+    None,     // saturated, or its lone pair is its share (amide, pyrrole-type N)
+    Must,     // a trigonal carbon: one double bond
+    MustTwo,  // a linear carbon: a triple bond or two double bonds
+    May,      // a trigonal nitrogen, a terminal oxygen, nitrogen or sulfur: one at most
+    MayTwo,   // a terminal nitrogen of a nitrile: a triple bond at most
+};
+
+struct CAtomState
+{
+    CCenter* pAtom = nullptr;
+    std::array<double, 3> position{};
+    std::vector<int> groupNeighbors;   // indices into the group
+    int neighbors = 0;                 // all bonded atoms, inside the group or not
+    EPi pi = EPi::None;
+    int taken = 0;                     // multiple-bond shares given so far
+    bool inFlatRing = false;
+    bool hypervalentOxygen = false;    // a sulfonyl or phosphoryl oxygen, set apart
+};
+
+double Distance(const CAtomState& a, const CAtomState& b)
+{
+    return distance3d(a.position.data(), b.position.data());
+}
+
+// The usual length of a double bond between the two elements.
+double DoubleBondLength(int a, int b)
+{
+    if (a > b)
+        std::swap(a, b);
+    if (a == 6 && b == 6)
+        return 1.34;
+    if (a == 6 && b == 7)
+        return 1.29;
+    if (a == 6 && b == 8)
+        return 1.22;
+    if (a == 6 && b == 16)
+        return 1.65;
+    if (a == 7 && b == 7)
+        return 1.25;
+    if (a == 7 && b == 8)
+        return 1.22;
+    return 1.3;
+}
+
+// The longest bond from a terminal atom to a trigonal or linear neighbour
+// that is still a multiple bond.
+double TerminalMultipleLength(int terminal, int other)
+{
+    if (terminal == 8)
+        return other == 6 ? 1.30 : 1.28;
+    if (terminal == 7)
+        return 1.31;
+    if (terminal == 16)
+        return 1.72;
+    if (terminal == 6)
+        return 1.38;
+    return 0.0;
+}
+
+class CGroupOrders
+{
+public:
+    explicit CGroupOrders(const std::vector<CCenter*>& group);
+    // The bonds given a higher order; -1 when none fits.
+    int Perceive();
+
+private:
+    void Classify();
+    void MarkFlatRings();
+    void ClassifyAtom(CAtomState& state) const;
+    void ClassifyTerminal(CAtomState& state) const;
+    void GiveHypervalentOxygens();
+    bool Search();
+    void Step(long& steps);
+    int NextAtom() const;
+    bool Satisfied(const CAtomState& state) const;
+    int Capacity(const CAtomState& state) const;
+    double Cost(int a, int b) const;
+    int Apply();
+
+    std::vector<CAtomState> m_atoms;
+    std::unordered_map<const CCenter*, int> m_index;
+    // The multiple-bond shares of each bond (by its atom pair), in the current
+    // try and in the best assignment found.
+    std::vector<std::array<int, 3>> m_shares; // a, b, count
+    std::vector<std::array<int, 3>> m_best;
+    double m_cost = 0.0;
+    double m_bestCost = std::numeric_limits<double>::infinity();
+    std::vector<std::pair<CLink*, int>> m_hypervalent; // bond, type
+};
+
+CGroupOrders::CGroupOrders(const std::vector<CCenter*>& group)
+{
+    m_atoms.reserve(group.size());
+    for (CCenter* pAtom : group) {
+        m_index.emplace(pAtom, static_cast<int>(m_atoms.size()));
+        CAtomState state;
+        state.pAtom = pAtom;
+        pAtom->GetPosition(state.position.data());
+        m_atoms.push_back(state);
+    }
+    std::vector<CCenter*> neighbors;
+    for (CAtomState& state : m_atoms) {
+        state.pAtom->GetNeighbors(neighbors);
+        state.neighbors = static_cast<int>(neighbors.size());
+        for (const CCenter* pNeighbor : neighbors) {
+            const auto it = m_index.find(pNeighbor);
+            if (it != m_index.end())
+                state.groupNeighbors.push_back(it->second);
+        }
+    }
+}
+
+int CGroupOrders::Perceive()
+{
+    Classify();
+    GiveHypervalentOxygens();
+    const bool any = !m_hypervalent.empty() ||
+                     std::any_of(m_atoms.begin(), m_atoms.end(), [](const CAtomState& s) {
+                         return s.pi != EPi::None;
+                     });
+    if (!any)
+        return 0;
+    if (!Search())
+        return -1;
+    return Apply();
+}
+
+// Rings of five and six atoms that lie flat make their atoms candidates
+// whatever their own angles (a five-ring's are near the tetrahedral angle).
+void CGroupOrders::MarkFlatRings()
+{
+    const int n = static_cast<int>(m_atoms.size());
+    std::vector<int> path;
+    auto isFlat = [this](const std::vector<int>& ring) {
+        std::array<double, 3> centre{0, 0, 0};
+        for (const int i : ring)
+            for (int k = 0; k < 3; ++k)
+                centre[k] += m_atoms[i].position[k] / static_cast<double>(ring.size());
+        // Newell's normal of the ring polygon.
+        std::array<double, 3> normal{0, 0, 0};
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const auto& p = m_atoms[ring[i]].position;
+            const auto& q = m_atoms[ring[(i + 1) % ring.size()]].position;
+            normal[0] += (p[1] - q[1]) * (p[2] + q[2]);
+            normal[1] += (p[2] - q[2]) * (p[0] + q[0]);
+            normal[2] += (p[0] - q[0]) * (p[1] + q[1]);
+        }
+        const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] +
+                                        normal[2] * normal[2]);
+        if (length <= 0.0)
+            return false;
+        for (const int i : ring) {
+            double off = 0.0;
+            for (int k = 0; k < 3; ++k)
+                off += (m_atoms[i].position[k] - centre[k]) * normal[k] / length;
+            if (std::fabs(off) > kFlatRing)
+                return false;
+        }
+        return true;
+    };
+    // Each ring is found from its lowest atom, in one direction.
+    auto walk = [&](auto&& self, int start, int at) -> void {
+        for (const int next : m_atoms[at].groupNeighbors) {
+            if (next == start && path.size() >= 5) {
+                if (path[1] < path.back() && isFlat(path))
+                    for (const int i : path)
+                        m_atoms[i].inFlatRing = true;
+                continue;
+            }
+            if (next <= start || path.size() >= 6 ||
+                std::find(path.begin(), path.end(), next) != path.end())
+                continue;
+            path.push_back(next);
+            self(self, start, next);
+            path.pop_back();
+        }
+    };
+    for (int start = 0; start < n; ++start) {
+        path.assign(1, start);
+        walk(walk, start, start);
+    }
+}
+
+void CGroupOrders::Classify()
+{
+    MarkFlatRings();
+    for (CAtomState& state : m_atoms)
+        ClassifyAtom(state);
+    // Terminal atoms depend on what their neighbour became.
+    for (CAtomState& state : m_atoms)
+        if (state.neighbors == 1 && state.groupNeighbors.size() == 1)
+            ClassifyTerminal(state);
+}
+
+void CGroupOrders::ClassifyAtom(CAtomState& state) const
+{
+    const int element = state.pAtom->m_element;
+    if ((element != 6 && element != 7) || state.neighbors < 2 || state.neighbors > 3)
+        return;
+    double shortest = std::numeric_limits<double>::infinity();
+    for (const int j : state.groupNeighbors)
+        shortest = std::min(shortest, Distance(state, m_atoms[j]));
+    std::vector<CCenter*> neighbors;
+    state.pAtom->GetNeighbors(neighbors);
+    std::vector<std::array<double, 3>> p(neighbors.size());
+    for (size_t i = 0; i < neighbors.size(); ++i)
+        neighbors[i]->GetPosition(p[i].data());
+    const double* a = state.position.data();
+    if (state.neighbors == 3) {
+        const double sum = pointAngle3d(p[0].data(), a, p[1].data()) +
+                           pointAngle3d(p[0].data(), a, p[2].data()) +
+                           pointAngle3d(p[1].data(), a, p[2].data());
+        // A flat nitrogen of three bonds shares its lone pair (amide, aniline,
+        // pyrrole-type); a flat carbon needs its double bond.
+        if (element == 6 && sum >= kPlanarSum)
+            state.pi = EPi::Must;
+        return;
+    }
+    const double angle = pointAngle3d(p[0].data(), a, p[1].data());
+    EPi pi = EPi::None;
+    if (angle >= kLinearAngle)
+        pi = element == 6 ? EPi::MustTwo : EPi::MayTwo;
+    else if (shortest <= kConjugatedBond &&
+             (element == 7 || state.inFlatRing || angle >= kTrigonalAngle))
+        pi = element == 6 ? EPi::Must : EPi::May;
+    state.pi = pi;
+}
+
+void CGroupOrders::ClassifyTerminal(CAtomState& state) const
+{
+    const CAtomState& other = m_atoms[state.groupNeighbors[0]];
+    if (other.pi == EPi::None)
+        return;
+    const int element = state.pAtom->m_element;
+    const double length = Distance(state, other);
+    if (length > TerminalMultipleLength(element, other.pAtom->m_element))
+        return;
+    if (element == 6)
+        state.pi = length <= 1.25 ? EPi::MustTwo : EPi::Must;
+    else if (element == 7)
+        state.pi = length <= 1.20 ? EPi::MayTwo : EPi::May;
+    else if (element == 8 || element == 16)
+        state.pi = EPi::May;
+}
+
+// A sulfur or phosphorus of four bonds (three for a sulfoxide) gives its
+// terminal oxygens their double bonds, the shortest first: two for sulfur
+// (sulfone, sulfonamide, sulfonate), one for phosphorus (phosphate,
+// phosphonate).  The other oxygens stay single and take a hydrogen.
+void CGroupOrders::GiveHypervalentOxygens()
+{
+    for (CAtomState& centre : m_atoms) {
+        const int element = centre.pAtom->m_element;
+        if ((element != 16 && element != 15) || centre.neighbors < 3)
+            continue;
+        std::vector<std::pair<double, int>> oxygens;
+        for (const int j : centre.groupNeighbors)
+            if (m_atoms[j].pAtom->m_element == 8 && m_atoms[j].neighbors == 1)
+                oxygens.emplace_back(Distance(centre, m_atoms[j]), j);
+        std::sort(oxygens.begin(), oxygens.end());
+        size_t doubles = element == 15 ? 1 : centre.neighbors == 3 ? 1 : 2;
+        doubles = std::min(doubles, oxygens.size());
+        std::vector<CLink*> links;
+        centre.pAtom->GetLinks(links);
+        for (size_t k = 0; k < oxygens.size(); ++k) {
+            CAtomState& oxygen = m_atoms[oxygens[k].second];
+            oxygen.hypervalentOxygen = true;
+            oxygen.pi = EPi::None;
+            if (k >= doubles)
+                continue;
+            for (CLink* pLink : links)
+                if (pLink->OtherAtom(centre.pAtom) == oxygen.pAtom)
+                    m_hypervalent.emplace_back(pLink, CLink::kDouble);
+        }
+    }
+}
+
+bool CGroupOrders::Satisfied(const CAtomState& state) const
+{
+    switch (state.pi) {
+    case EPi::Must:
+        return state.taken == 1;
+    case EPi::MustTwo:
+        return state.taken == 2;
+    default:
+        return true;
+    }
+}
+
+int CGroupOrders::Capacity(const CAtomState& state) const
+{
+    switch (state.pi) {
+    case EPi::Must:
+    case EPi::May:
+        return 1 - state.taken;
+    case EPi::MustTwo:
+    case EPi::MayTwo:
+        return 2 - state.taken;
+    case EPi::None:
+        break;
+    }
+    return 0;
+}
+
+// How far the bond's length is from a double bond's of its elements (never
+// negative, so that a partial choice already dearer than the best is given
+// up); a terminal
+// nitrogen or an open-chain one takes its share last (an amino group next to
+// a ring nitrogen: the ring takes the double bond).
+double CGroupOrders::Cost(int a, int b) const
+{
+    const CAtomState& x = m_atoms[a];
+    const CAtomState& y = m_atoms[b];
+    double cost =
+        std::fabs(Distance(x, y) - DoubleBondLength(x.pAtom->m_element, y.pAtom->m_element));
+    for (const CAtomState* pState : {&x, &y})
+        if (pState->pAtom->m_element == 7 && pState->pi == EPi::May && !pState->inFlatRing)
+            cost += 0.05;
+    return cost;
+}
+
+// The unsatisfied atom with the fewest ways left, or -1 when all are.
+int CGroupOrders::NextAtom() const
+{
+    int chosen = -1;
+    int fewest = std::numeric_limits<int>::max();
+    for (size_t i = 0; i < m_atoms.size(); ++i) {
+        const CAtomState& state = m_atoms[i];
+        if (Satisfied(state))
+            continue;
+        int ways = 0;
+        for (const int j : state.groupNeighbors)
+            if (Capacity(m_atoms[j]) > 0)
+                ++ways;
+        if (ways < fewest) {
+            fewest = ways;
+            chosen = static_cast<int>(i);
+        }
+    }
+    return chosen;
+}
+
+void CGroupOrders::Step(long& steps)
+{
+    if (++steps > kSearchSteps || m_cost >= m_bestCost)
+        return;
+    const int a = NextAtom();
+    if (a < 0) {
+        m_bestCost = m_cost;
+        m_best = m_shares;
+        return;
+    }
+    std::vector<std::pair<double, int>> options;
+    for (const int b : m_atoms[a].groupNeighbors)
+        if (Capacity(m_atoms[b]) > 0)
+            options.emplace_back(Cost(a, b), b);
+    std::sort(options.begin(), options.end());
+    for (const auto& [cost, b] : options) {
+        ++m_atoms[a].taken;
+        ++m_atoms[b].taken;
+        m_shares.push_back({a, b, 1});
+        m_cost += cost;
+        Step(steps);
+        m_cost -= cost;
+        m_shares.pop_back();
+        --m_atoms[a].taken;
+        --m_atoms[b].taken;
+    }
+}
+
+bool CGroupOrders::Search()
+{
+    long steps = 0;
+    Step(steps);
+    return std::isfinite(m_bestCost);
+}
+
+int CGroupOrders::Apply()
+{
+    int given = 0;
+    std::map<std::pair<int, int>, int> orders;
+    for (CAtomState& state : m_atoms)
+        state.taken = 0;
+    for (const auto& [a, b, count] : m_best) {
+        orders[{std::min(a, b), std::max(a, b)}] += count;
+        m_atoms[a].taken += count;
+        m_atoms[b].taken += count;
+    }
+    // Two atoms that may take a double bond and are joined by a bond of a
+    // double bond's length share one (azo N=N, an imine of two nitrogens).
+    std::vector<std::pair<double, std::pair<int, int>>> shortBonds;
+    for (size_t a = 0; a < m_atoms.size(); ++a)
+        for (const int b : m_atoms[a].groupNeighbors) {
+            const int i = static_cast<int>(a);
+            if (b <= i || m_atoms[a].pi == EPi::None || m_atoms[b].pi == EPi::None)
+                continue;
+            const double length = Distance(m_atoms[a], m_atoms[b]);
+            if (length <= DoubleBondLength(m_atoms[a].pAtom->m_element,
+                                           m_atoms[b].pAtom->m_element) + 0.04)
+                shortBonds.push_back({length, {i, b}});
+        }
+    std::sort(shortBonds.begin(), shortBonds.end());
+    for (const auto& [length, pair] : shortBonds) {
+        const auto [a, b] = pair;
+        if (Capacity(m_atoms[a]) <= 0 || Capacity(m_atoms[b]) <= 0)
+            continue;
+        ++m_atoms[a].taken;
+        ++m_atoms[b].taken;
+        orders[{a, b}] += 1;
+    }
+    for (CAtomState& state : m_atoms) {
+        std::vector<CLink*> links;
+        state.pAtom->GetLinks(links);
+        for (CLink* pLink : links) {
+            const auto it = m_index.find(pLink->OtherAtom(state.pAtom));
+            if (it == m_index.end())
+                continue;
+            const int self = static_cast<int>(&state - m_atoms.data());
+            const auto found = orders.find({std::min(self, it->second), std::max(self, it->second)});
+            if (found == orders.end())
+                continue;
+            if (pLink->m_bondType == CLink::kSingle)
+                ++given;
+            pLink->SetBondType(found->second >= 2 ? CLink::kTriple : CLink::kDouble);
+        }
+    }
+    for (const auto& [pLink, type] : m_hypervalent) {
+        given += pLink->m_bondType != type ? 1 : 0;
+        pLink->SetBondType(type);
+    }
+    for (CAtomState& state : m_atoms)
+        state.pAtom->SetHybrid(state.pAtom->PerceiveHybrid());
+    for (CAtomState& state : m_atoms) {
+        std::vector<CLink*> links;
+        state.pAtom->GetLinks(links);
+        for (CLink* pLink : links)
+            pLink->UpdateFrame();
+    }
+    return given;
+}
+
+// Whether the group's bonds among its atoms are all single.
+bool AllSingleWithin(const std::vector<CCenter*>& atoms)
+{
+    const std::unordered_set<const CCenter*> members(atoms.begin(), atoms.end());
+    std::vector<CLink*> links;
+    for (const CCenter* pAtom : atoms) {
+        pAtom->GetLinks(links);
+        for (const CLink* pLink : links)
+            if (members.count(pLink->OtherAtom(pAtom)) != 0 && pLink->m_bondType != CLink::kSingle)
+                return false;
+    }
+    return true;
+}
+
+std::string GroupLabel(const std::string& name, int number, char chain)
+{
+    std::string label = name;
+    AppendFormat(label, " %d", number);
+    if (chain != ' ' && chain != 0)
+        AppendFormat(label, " (chain %c)", chain);
+    return label;
+}
+
+// The groups a PDB file gave: its residues, and the atoms it placed in a
+// residue of the file without a residue entity (a group without a HET
+// record), each with its label.
+std::vector<std::pair<std::string, std::vector<CCenter*>>> PdbGroups(const CFragment& fragment)
+{
+    std::vector<std::pair<std::string, std::vector<CCenter*>>> groups;
+    for (const auto& pMeta : fragment.m_metas) {
+        if (!pMeta->IsClass(QV_PEPTIDE) && !pMeta->IsClass(QV_NUCLEOTIDE) &&
+            !pMeta->IsClass(QV_HET))
+            continue;
+        const auto& residue = static_cast<const CResidue&>(*pMeta);
+        std::vector<CCenter*> atoms;
+        for (CEntity* pParent : residue.Parents())
+            if (pParent->IsClass(QV_ATOM))
+                atoms.push_back(static_cast<CCenter*>(pParent));
+        const char chain = residue.m_chain >= 1 && residue.m_chain <= 26
+                               ? static_cast<char>('A' + residue.m_chain - 1)
+                               : ' ';
+        groups.emplace_back(GroupLabel(residue.m_residueName.empty() ? residue.m_name
+                                                                     : residue.m_residueName,
+                                       residue.m_residueNumber, chain),
+                            std::move(atoms));
+    }
+    std::map<std::tuple<std::string, char, char, int32_t>, size_t> placed;
+    for (const auto& pAtom : fragment.m_atoms) {
+        if (pAtom->Residue() != nullptr || !pAtom->HasExtras() ||
+            !pAtom->Extras().m_pdbResidue.IsSet())
+            continue;
+        const CPDBResiduePlace& place = pAtom->Extras().m_pdbResidue;
+        const auto key = std::make_tuple(std::string(place.m_name), place.m_chain,
+                                         place.m_insertionCode, place.m_number);
+        const auto [it, added] = placed.try_emplace(key, groups.size());
+        if (added)
+            groups.emplace_back(GroupLabel(place.m_name, place.m_number, place.m_chain),
+                                std::vector<CCenter*>());
+        groups[it->second].second.push_back(pAtom.get());
+    }
+    return groups;
+}
+
+} // namespace
+
+int PerceiveBondOrders(const std::vector<CCenter*>& group)
+{
+    if (group.size() > kLargestGroup)
+        return -1;
+    return CGroupOrders(group).Perceive();
+}
+
+int PerceiveMissingBondOrders(CFragment& fragment, std::vector<const CCenter*>& leftAlone,
+                              std::string& note)
+{
+    int given = 0;
+    for (const auto& [label, atoms] : PdbGroups(fragment)) {
+        if (atoms.size() < 2 || !AllSingleWithin(atoms))
+            continue;
+        const int orders = PerceiveBondOrders(atoms);
+        if (orders >= 0) {
+            given += orders;
+            continue;
+        }
+        leftAlone.insert(leftAlone.end(), atoms.begin(), atoms.end());
+        note += "No hydrogens were added to " + label +
+                ": its bonds have no orders and its geometry gives none.\n";
+    }
+    return given;
+}

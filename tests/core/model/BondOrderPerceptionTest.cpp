@@ -1,0 +1,167 @@
+// Bond orders of a group read without them, from its geometry: molecules
+// embedded by RDKit (its MMFF geometry), their hydrogens stripped and their
+// bonds made single, must take back their hydrogens on every heavy atom as
+// RDKit counts them; a group whose geometry admits no orders is left
+// without hydrogens and named.
+#include "core/model/BondOrderPerception.h"
+
+#include "core/model/Center.h"
+#include "core/model/Geometry.h"
+#include "core/model/Het.h"
+#include "core/model/Link.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CAtomRow
+{
+    int element;
+    double x, y, z;
+    int hydrogens; // RDKit's count on the molecule as written
+};
+
+struct CMoleculeCase
+{
+    const char* name;
+    std::vector<CAtomRow> atoms;
+    std::vector<std::array<int, 2>> bonds;
+};
+
+// Heavy atoms of RDKit's MMFF conformers (seed 7).
+const CMoleculeCase kMolecules[] = {
+    {"benzoic acid",
+     {{8, 2.754, 0.841, -0.081, 1}, {6, 2.076, -0.314, 0.044, 0}, {8, 2.658, -1.377, 0.165, 0}, {6, 0.605, -0.126, 0.017, 0}, {6, 0.020, 1.138, -0.126, 1}, {6, -1.371, 1.266, -0.147, 1}, {6, -2.179, 0.135, -0.025, 1}, {6, -1.600, -1.126, 0.118, 1}, {6, -0.211, -1.258, 0.139, 1}},
+     {{0, 1}, {1, 2}, {1, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 3}}},
+    {"N-methylacetamide",
+     {{6, 1.878, 0.073, 0.252, 3}, {7, 0.537, -0.378, -0.022, 1}, {6, -0.524, 0.499, 0.017, 0}, {6, -1.866, -0.151, -0.189, 3}, {8, -0.408, 1.703, 0.216, 0}},
+     {{0, 1}, {1, 2}, {2, 3}, {2, 4}}},
+    {"pyridine",
+     {{6, -0.378, 1.121, 0.049, 1}, {6, -1.291, 0.073, 0.008, 1}, {6, -0.801, -1.222, -0.048, 1}, {7, 0.514, -1.528, -0.066, 0}, {6, 1.378, -0.489, -0.026, 1}, {6, 0.984, 0.838, 0.031, 1}},
+     {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}}},
+    {"3-amino-1,2,4-triazole",
+     {{7, 1.930, 0.053, 0.460, 2}, {6, 0.604, 0.078, 0.371, 0}, {7, -0.078, -1.097, 0.432, 0}, {6, -1.329, -0.720, 0.311, 1}, {7, -1.377, 0.630, 0.168, 1}, {7, -0.146, 1.160, 0.184, 0}},
+     {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 1}}},
+    {"methanesulfonamide",
+     {{6, 1.283, -0.164, -0.337, 3}, {16, -0.319, -0.467, 0.376, 0}, {7, -1.173, 0.888, -0.116, 2}, {8, -0.233, -0.373, 1.813, 0}, {8, -0.941, -1.584, -0.293, 0}},
+     {{0, 1}, {1, 2}, {1, 3}, {1, 4}}},
+    {"acetonitrile",
+     {{6, -0.485, -0.036, -0.001, 3}, {6, 0.973, 0.072, 0.002, 0}, {7, 2.130, 0.158, 0.005, 0}},
+     {{0, 1}, {1, 2}}},
+    {"cyclohexanol",
+     {{8, 1.354, -1.302, -1.001, 1}, {6, 1.073, -0.786, 0.299, 1}, {6, -0.318, -1.257, 0.722, 2}, {6, -1.425, -0.614, -0.114, 2}, {6, -1.319, 0.908, -0.112, 2}, {6, 0.063, 1.379, -0.557, 2}, {6, 1.170, 0.741, 0.282, 2}},
+     {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 1}}},
+    {"methyl phosphate",
+     {{6, -1.672, -0.065, -0.397, 3}, {8, -0.342, 0.259, -0.749, 0}, {15, 0.797, -0.236, 0.256, 0}, {8, 0.805, -1.678, 0.621, 0}, {8, 2.155, 0.212, -0.455, 1}, {8, 0.753, 0.796, 1.470, 1}},
+     {{0, 1}, {1, 2}, {2, 3}, {2, 4}, {2, 5}}},
+    {"acetone O-methyloxime",
+     {{6, 2.632, 0.204, 0.630, 3}, {8, 1.340, 0.590, 0.176, 0}, {7, 0.486, -0.516, 0.282, 0}, {6, -0.713, -0.221, -0.121, 0}, {6, -1.768, -1.295, -0.078, 3}, {6, -1.122, 1.138, -0.634, 3}},
+     {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {3, 5}}},
+};
+
+// The group's atoms and single bonds, added to the fragment.
+std::vector<CCenter*> AddGroup(CFragment& fragment, const CMoleculeCase& molecule)
+{
+    std::vector<CCenter*> atoms;
+    for (const CAtomRow& row : molecule.atoms)
+        atoms.push_back(fragment.AddAtom(row.element, 0, 0, row.x, row.y, row.z));
+    for (const auto& [a, b] : molecule.bonds)
+        fragment.AddLink(atoms[a], atoms[b], CLink::kSingle);
+    return atoms;
+}
+
+int HydrogensOn(const CCenter& atom)
+{
+    std::vector<CCenter*> neighbors;
+    atom.GetNeighbors(neighbors);
+    int count = 0;
+    for (const CCenter* pNeighbor : neighbors)
+        count += pNeighbor->m_element == 1 ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+TEST(PerceiveBondOrders, GroupsWithoutOrdersFillAsTheMoleculesTheyAre)
+{
+    for (const CMoleculeCase& molecule : kMolecules) {
+        SCOPED_TRACE(molecule.name);
+        CFragment fragment;
+        const std::vector<CCenter*> atoms = AddGroup(fragment, molecule);
+        ASSERT_GE(PerceiveBondOrders(atoms), 0);
+        CreatedEntities created;
+        fragment.AddMissingFreeValences(created, false);
+        int total = 0;
+        int expected = 0;
+        for (size_t i = 0; i < atoms.size(); ++i) {
+            total += HydrogensOn(*atoms[i]);
+            expected += molecule.atoms[i].hydrogens;
+            // A ring N-H may sit on either nitrogen of the triazole.
+            if (atoms[i]->m_element != 7 || std::string(molecule.name).find("triazole") == 0)
+                EXPECT_EQ(HydrogensOn(*atoms[i]), molecule.atoms[i].hydrogens) << "atom " << i;
+        }
+        EXPECT_EQ(total, expected);
+    }
+}
+
+// A flat carbon among three saturated ones (a carbocation's shape) can have
+// no double bond: the group keeps its bonds, the fill leaves it alone and
+// says so, and a group of the same geometry beside it that can is filled.
+TEST(PerceiveBondOrders, AGroupWithoutOrdersToGiveIsLeftWithoutHydrogens)
+{
+    CGeometry geometry;
+    const CMoleculeCase flat = {"flat", {{6, 0, 0, 0, 0}, {6, 1.5, 0, 0, 3}, {6, -0.75, 1.299, 0, 3},
+                                         {6, -0.75, -1.299, 0, 3}},
+                                {{0, 1}, {0, 2}, {0, 3}}};
+    const std::vector<CCenter*> flatAtoms = AddGroup(geometry, flat);
+    EXPECT_EQ(PerceiveBondOrders(flatAtoms), -1);
+    for (const auto& pLink : geometry.m_links)
+        EXPECT_EQ(pLink->m_bondType, CLink::kSingle);
+
+    CMoleculeCase amide = kMolecules[1];
+    for (CAtomRow& row : amide.atoms)
+        row.x += 10.0;
+    const std::vector<CCenter*> amideAtoms = AddGroup(geometry, amide);
+    auto* pFlat = static_cast<CHet*>(
+        geometry.m_metas.emplace_back(std::make_unique<CHet>("X1", 1, 7, "XXX", 0, "")).get());
+    auto* pAmide = static_cast<CHet*>(
+        geometry.m_metas.emplace_back(std::make_unique<CHet>("Y1", 1, 8, "NMA", 0, "")).get());
+    for (CCenter* pAtom : flatAtoms)
+        pAtom->AddChild(pFlat);
+    for (CCenter* pAtom : amideAtoms)
+        pAtom->AddChild(pAmide);
+    int hydrogens = 0;
+    for (const CAtomRow& row : amide.atoms)
+        hydrogens += row.hydrogens;
+    std::string note;
+    // Each hydrogen and its bond.
+    EXPECT_EQ(geometry.FillValences(false, &note), 2 * hydrogens);
+    EXPECT_EQ(note, "No hydrogens were added to XXX 7 (chain A): its bonds have no orders and its "
+                    "geometry gives none.\n");
+    for (CCenter* pAtom : flatAtoms)
+        EXPECT_EQ(HydrogensOn(*pAtom), 0);
+    for (size_t i = 0; i < amideAtoms.size(); ++i)
+        EXPECT_EQ(HydrogensOn(*amideAtoms[i]), amide.atoms[i].hydrogens) << i;
+}
+
+// A ring methylene of a low-resolution structure (a proline CG with bonds of
+// 1.46 A) is tetrahedral and takes two hydrogens; a nitrogen of the same
+// shape stays trigonal.
+TEST(PerceiveBondOrders, ACarbonOfTwoShortSingleBondsIsAMethylene)
+{
+    for (const int element : {6, 7}) {
+        CFragment fragment;
+        CCenter* pAtom = fragment.AddAtom(element, 0, 0, 0, 0, 0);
+        fragment.AddLink(pAtom, fragment.AddAtom(6, 0, 0, 1.46, 0, 0), CLink::kSingle);
+        fragment.AddLink(pAtom, fragment.AddAtom(6, 0, 0, -0.353, 1.417, 0), CLink::kSingle);
+        EXPECT_EQ(pAtom->PerceiveHybrid(), element == 6 ? 4 : 3);
+        CreatedEntities created;
+        pAtom->FillFreeValences(created, 0, nullptr);
+        EXPECT_EQ(HydrogensOn(*pAtom), element == 6 ? 2 : 1);
+    }
+}
