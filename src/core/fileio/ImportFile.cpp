@@ -204,7 +204,7 @@ CReadOutcome ImportJcamp(CMolecule& molecule, CStream& stream, CMsgStack& messag
     return {complete, !keys.empty()};
 }
 
-CReadOutcome ImportCdx(CMolecule& molecule, CStream& stream)
+CReadOutcome ImportCdx(CMolecule& molecule, CStream& stream, CMsgStack& messages)
 {
     // A drawing opens turned a quarter about the view axis, in the schematic
     // line style.
@@ -224,7 +224,9 @@ CReadOutcome ImportCdx(CMolecule& molecule, CStream& stream)
         return outcome;
     // The build-up places every atom anew, so the drawing's scale does not
     // matter; it keeps the configurations the wedges define.
-    molecule.ConvertTo3D();
+    const std::string misplaced = molecule.ConvertTo3D();
+    if (!misplaced.empty())
+        messages.Add(kMsgWarning, misplaced, __FILE__, __LINE__);
     GrowHydrogens(molecule);
     return outcome;
 }
@@ -258,7 +260,7 @@ std::optional<CReadOutcome> ReadByType(FileTypeCode type, CMolecule& molecule, C
     case kFileTypeJcamp:
         return ImportJcamp(molecule, stream, messages);
     case kFileTypeCdx:
-        return ImportCdx(molecule, stream);
+        return ImportCdx(molecule, stream, messages);
     default:
         return std::nullopt;
     }

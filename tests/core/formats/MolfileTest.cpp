@@ -7,10 +7,10 @@
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/sheet/CellList.h"
+#include "core/smiles/SmilesReader.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
-#include "core/structure/Smiles.h"
 
 #include <gtest/gtest.h>
 
@@ -881,7 +881,8 @@ TEST(CMolfileRead, ADrawingTurnedTo3DGetsTheHydrogensOfItsValences)
                                 "M  END\n";
     CFragment fragment;
     ASSERT_TRUE(ReadMolfile(drawing, fragment).ok);
-    CSmiles::ConvertTo3D(fragment);
+    CSmilesReader reader;
+    reader.ConvertDrawing(fragment);
     ASSERT_EQ(fragment.m_atoms.size(), 4u + 1 + 2 + 3);
     const std::vector<int> wanted = {1, 0, 2, 3};
     for (std::size_t i = 0; i < wanted.size(); ++i) {

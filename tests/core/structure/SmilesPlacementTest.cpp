@@ -31,6 +31,14 @@ void ReadInto(CFragment& fragment, const std::string& text)
     ASSERT_EQ(reader.ReadSmiles(fragment, text), 0) << text;
 }
 
+// A flat drawing to 3-D as the import turns it; no centre may be left unreached.
+void ConvertDrawing(CFragment& fragment)
+{
+    CSmilesReader reader;
+    reader.ConvertDrawing(fragment);
+    EXPECT_EQ(reader.m_error, "");
+}
+
 Vec PositionOf(const CCenter& atom)
 {
     Vec p;
@@ -263,17 +271,17 @@ TEST(CSmilesConvertTo3D, WedgedCentreKeepsItsLabel)
         fragment.AddLink(pC, pCl, 1);
         fragment.AddLink(pC, pBr, 1);
         fragment.AddLink(pC, pH, 1);
-        CSmiles::ConvertTo3D(fragment);
+        ConvertDrawing(fragment);
         EXPECT_EQ(pC->m_stereoCenter, c.label);
         EXPECT_NEAR(Distance(*pC, *pBr), 1.9, 0.2);
         EXPECT_NEAR(AngleAt(*pF, *pC, *pCl), 109.5, 5.0);
     }
 }
 
-TEST(CSmilesConvertTo3D, RingCentreIsInvertedThroughItsAcyclicBranches)
+TEST(CSmilesConvertTo3D, RingCentreWithAcyclicBranchesKeepsItsLabel)
 {
     // 3-Fluoro-1-methylcyclohexanol drawn flat with the C-O bond hashed: the placement
-    // decides the side, the inversion restores the drawing's label.
+    // decides the side, the drawing's label is kept.
     for (int wedge : {CLink::kStereoUp, CLink::kStereoDown}) {
         SCOPED_TRACE(wedge);
         CFragment fragment;
@@ -296,7 +304,7 @@ TEST(CSmilesConvertTo3D, RingCentreIsInvertedThroughItsAcyclicBranches)
         CSmiles::AddHydrogens(flat);
         AssignRSLabels(flat);
 
-        CSmiles::ConvertTo3D(fragment);
+        ConvertDrawing(fragment);
         EXPECT_NE(fragment.m_atoms[0]->m_stereoCenter, 0);
         EXPECT_EQ(fragment.m_atoms[0]->m_stereoCenter, flat.m_atoms[0]->m_stereoCenter);
     }
@@ -507,7 +515,7 @@ TEST(CSmilesConvertTo3D, DrawnDoubleBondGeometryIsKept)
             fragment.AddLink(pEndB, fragment.AddAtom(8, 0, 0, 2.8, c.cis ? 1.3 : -1.3, 0.0), 2);
             fragment.AddLink(pEndB, fragment.AddAtom(8, 0, 0, 0.7, c.cis ? 2.6 : -2.6, 0.0), 1);
         }
-        CSmiles::ConvertTo3D(fragment);
+        ConvertDrawing(fragment);
         double dihedral = 0.0;
         ASSERT_EQ(DihedralValue(pEndA, pA, pB, pEndB, &dihedral), 1);
         if (c.cis)
@@ -547,7 +555,7 @@ TEST(CSmilesConvertTo3D, CentreWithAnImpliedHydrogenKeepsItsHandedness)
         fragment.AddLink(pAlpha, pCarboxyl, 1);
         fragment.AddLink(pCarboxyl, fragment.AddAtom(8, 0, 0, 2.6 * c.side, 0.0, 0.0), 2);
         fragment.AddLink(pCarboxyl, fragment.AddAtom(8, 0, 0, 1.3 * c.side, 2.25, 0.0), 1);
-        CSmiles::ConvertTo3D(fragment);
+        ConvertDrawing(fragment);
         // The same neighbour order as the SMILES: N, methyl, carboxyl.
         const double volume = HeavyNeighbourVolume(*pAlpha);
         ASSERT_NE(volume, 0.0);
@@ -645,7 +653,7 @@ TEST(CSmilesPlacement, LargeRingsAreClosed)
         }
         for (int i = 0; i < size; ++i)
             fragment.AddLinkByIndex(i, (i + 1) % size, CLink::kSingle);
-        CSmiles::ConvertTo3D(fragment);
+        ConvertDrawing(fragment);
         expectClosed(fragment);
     }
 }
