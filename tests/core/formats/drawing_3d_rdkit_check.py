@@ -24,6 +24,7 @@ A missing RDKit module fails the test.
 
 import json
 import os
+import random
 import subprocess
 import sys
 
@@ -32,6 +33,13 @@ from rdkit.Chem import AllChem
 
 RDLogger.DisableLog("rdApp.*")
 
+# Each stereo drawing is also drawn with its atoms in other orders, which the
+# placement takes in another order: some first placements come out with
+# ring-fusion centres the wrong way round, which only laying the ring system
+# again with the centres as constraints mends.
+ORDERS = 3
+SEED = 29
+
 STEREO_DRAWINGS = [
     ("morphine", "CN1CC[C@]23c4c5ccc(O)c4O[C@H]2[C@@H](O)C=C[C@H]3[C@H]1C5"),
     ("cholesterol", "C[C@H](CCCC(C)C)[C@H]1CC[C@H]2[C@@H]3CC=C4C[C@@H](O)CC[C@]4(C)[C@H]3CC[C@]12C"),
@@ -39,6 +47,13 @@ STEREO_DRAWINGS = [
     ("testosterone", "C[C@]12CC[C@H]3[C@@H](CCC4=CC(=O)CC[C@@]43C)[C@@H]1CC[C@@H]2O"),
     ("cis-decalin", "[H][C@@]12CCCC[C@@]1([H])CCCC2"),
     ("trans-hexahydroindan-1-one", "O=C1CC[C@@H]2CCCC[C@H]12"),
+    ("strychnine", "O=C1C[C@@H]2OCC=C3CN4CC[C@]56[C@@H]4C[C@@H]3[C@@H]2[C@@H]6N1c1ccccc15"),
+    ("quinine", "COc1ccc2nccc([C@@H](O)[C@@H]3C[C@@H]4CCN3C[C@@H]4C=C)c2c1"),
+    ("camphor", "CC1(C)[C@@H]2CC[C@@]1(C)C(=O)C2"),
+    ("methylbicyclo[4.1.0]heptane", "C[C@]12CCCC[C@@H]1C2"),
+    ("a spiroketal", "C[C@H]1C[C@@]2(CCCO2)OC1"),
+    ("a hexachlorocyclohexane", "Cl[C@H]1[C@H](Cl)[C@@H](Cl)[C@H]([C@@H]([C@@H]1Cl)Cl)Cl"),
+    ("sucrose", "OC[C@H]1O[C@H](O[C@]2(CO)O[C@H](CO)[C@@H](O)[C@@H]2O)[C@H](O)[C@@H](O)[C@@H]1O"),
     # a second ring system in the same drawing, and a substituent ring
     ("cis-decalin and benzene", "[H][C@@]12CCCC[C@@]1([H])CCCC2.c1ccccc1"),
     ("phenyl trans-decalol", "O[C@]1(c2ccccc2)CC[C@@H]2CCCC[C@H]2C1"),
@@ -224,10 +239,17 @@ def main(argv):
     cases = []
     stereo = [(name, smiles, "stereo") for name, smiles in STEREO_DRAWINGS]
     stereo += [(name, smiles, "unreachable") for name, smiles in UNREACHABLE_DRAWINGS]
+    shuffler = random.Random(SEED)
     for index, (name, smiles, kind) in enumerate(stereo):
-        mol = Chem.MolFromSmiles(smiles)
-        block = drawing(name, Chem.RemoveHs(mol))
-        cases.append((kind, name, block, None, os.path.join(folder, f"stereo{index:02d}.mol")))
+        mol = Chem.RemoveHs(Chem.MolFromSmiles(smiles))
+        for order in range(ORDERS):
+            atoms = list(range(mol.GetNumAtoms()))
+            if order > 0:
+                shuffler.shuffle(atoms)
+            label = name if order == 0 else f"{name} (atom order {order})"
+            block = drawing(label, Chem.RenumberAtoms(mol, atoms))
+            path = os.path.join(folder, f"stereo{index:02d}_{order}.mol")
+            cases.append((kind, label, block, None, path))
     for index, (name, smiles) in enumerate(AROMATIC_DRAWINGS):
         mol = Chem.MolFromSmiles(smiles)
         bare = Chem.RWMol(mol)

@@ -7,6 +7,7 @@
 #include "core/model/Link.h"
 #include "core/model/Measurement.h"
 #include "core/smiles/SmilesReader.h"
+#include "core/structure/DrawnStereo.h"
 #include "core/structure/SmilesSupport.h"
 #include "core/tools/StereoLabels.h"
 #include "util/VectorMath.h"
@@ -275,6 +276,52 @@ TEST(CSmilesConvertTo3D, WedgedCentreKeepsItsLabel)
         EXPECT_EQ(pC->m_stereoCenter, c.label);
         EXPECT_NEAR(Distance(*pC, *pBr), 1.9, 0.2);
         EXPECT_NEAR(AngleAt(*pF, *pC, *pCl), 109.5, 5.0);
+    }
+}
+
+// The sense the drawing gives a centre, asked in any order of its four
+// neighbours (the hydrogen the conversion adds among them), is the sense its
+// placed neighbours span in that order.
+TEST(CDrawnStereo, SenseInEveryNeighbourOrderIsThatOfThePlacement)
+{
+    for (const bool hydrogenDrawn : {true, false}) {
+        SCOPED_TRACE(hydrogenDrawn);
+        // CHFClBr drawn flat with the C-F bond wedged.
+        CFragment fragment;
+        CCenter* pC = fragment.AddAtom(6, 0, 0, 0.0, 0.0, 0.0);
+        fragment.AddLink(pC, fragment.AddAtom(9, 0, 0, 1.0, 0.0, 0.0), 1)->m_stereo =
+            CLink::kStereoUp;
+        fragment.AddLink(pC, fragment.AddAtom(17, 0, 0, 0.0, 1.0, 0.0), 1);
+        fragment.AddLink(pC, fragment.AddAtom(35, 0, 0, -1.0, -0.2, 0.0), 1);
+        if (hydrogenDrawn)
+            fragment.AddLink(pC, fragment.AddAtom(1, 0, 0, 0.2, -1.0, 0.0), 1);
+        else
+            pC->m_hydrogenCount = 1;
+        CDrawnStereo drawn;
+        drawn.Take(fragment);
+        ConvertDrawing(fragment);
+        std::vector<CCenter*> neighbours;
+        pC->GetNeighbors(neighbours);
+        ASSERT_EQ(neighbours.size(), 4u);
+        std::sort(neighbours.begin(), neighbours.end());
+        int orders = 0;
+        do {
+            const Vec a = PositionOf(*neighbours[0]);
+            auto arm = [&a](const CCenter* pAtom) {
+                const Vec p = PositionOf(*pAtom);
+                return Vec{p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+            };
+            const Vec b = arm(neighbours[1]);
+            const Vec c = arm(neighbours[2]);
+            const Vec d = arm(neighbours[3]);
+            const double volume = b[0] * (c[1] * d[2] - c[2] * d[1]) -
+                                  b[1] * (c[0] * d[2] - c[2] * d[0]) +
+                                  b[2] * (c[0] * d[1] - c[1] * d[0]);
+            const std::vector<const CCenter*> order(neighbours.begin(), neighbours.end());
+            EXPECT_EQ(drawn.DrawnSense(*pC, order), volume > 0.0 ? 1 : -1) << orders;
+            ++orders;
+        } while (std::next_permutation(neighbours.begin(), neighbours.end()));
+        EXPECT_EQ(orders, 24);
     }
 }
 
