@@ -13,8 +13,9 @@ class CFragment;
 class CLink;
 
 // Reads the program's SMILES dialect into a fragment and completes it to a
-// molecule with hydrogens and 3-D positions.  One object per call on the
-// caller's stack; each read resets every field first.
+// molecule with hydrogens and 3-D positions; places a flat drawing in 3-D the
+// same way, its wedges read as the text's configuration marks.  One object
+// per call on the caller's stack; each read resets every field first.
 class CSmilesReader : public CSmiles
 {
 public:
