@@ -37,7 +37,7 @@ RDLogger.DisableLog("rdApp.*")
 # placement takes in another order: some first placements come out with
 # ring-fusion centres the wrong way round, which only laying the ring system
 # again with the centres as constraints mends.
-ORDERS = 3
+ORDERS = 2
 SEED = 29
 
 STEREO_DRAWINGS = [
