@@ -33,10 +33,9 @@ from rdkit.Chem import AllChem
 
 RDLogger.DisableLog("rdApp.*")
 
-# Each stereo drawing is also drawn with its atoms in other orders, which the
-# placement takes in another order: some first placements come out with
-# ring-fusion centres the wrong way round, which only laying the ring system
-# again with the centres as constraints mends.
+# Each stereo drawing is also drawn with its atoms in another order: the
+# placement lays atoms in the drawing's order, so its first geometry, and
+# with it which centres come out the wrong way round, depends on it.
 ORDERS = 2
 SEED = 29
 
