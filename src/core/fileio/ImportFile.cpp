@@ -205,7 +205,7 @@ CReadOutcome ImportJcamp(CMolecule& molecule, CStream& stream, CMsgStack& messag
     return {complete, !keys.empty()};
 }
 
-CReadOutcome ImportCdx(CMolecule& molecule, CStream& stream)
+CReadOutcome ImportCdx(CMolecule& molecule, CStream& stream, CMsgStack& messages)
 {
     // A drawing opens turned a quarter about the view axis, in the schematic
     // line style.
@@ -226,7 +226,9 @@ CReadOutcome ImportCdx(CMolecule& molecule, CStream& stream)
     StartSpinStateFromAtoms(molecule.m_geometry);
     // The build-up places every atom anew, so the drawing's scale does not
     // matter; it keeps the configurations the wedges define.
-    molecule.ConvertTo3D();
+    const std::string misplaced = molecule.ConvertTo3D();
+    if (!misplaced.empty())
+        messages.Add(kMsgWarning, misplaced, __FILE__, __LINE__);
     GrowHydrogens(molecule);
     return outcome;
 }
@@ -260,7 +262,7 @@ std::optional<CReadOutcome> ReadByType(FileTypeCode type, CMolecule& molecule, C
     case kFileTypeJcamp:
         return ImportJcamp(molecule, stream, messages);
     case kFileTypeCdx:
-        return ImportCdx(molecule, stream);
+        return ImportCdx(molecule, stream, messages);
     default:
         return std::nullopt;
     }

@@ -2,6 +2,7 @@
 
 #include "core/formats/MdlValence.h"
 #include "core/formats/TextFields.h"
+#include "core/model/AromaticHydrogens.h"
 #include "core/model/Center.h"
 #include "core/model/ElementData.h"
 #include "core/model/ExchangeForm.h"
@@ -469,6 +470,10 @@ int BondOrderSum(const CCenter& atom)
 
 void CMolfile::SetImplicitHydrogens(CFragment& fragment) const
 {
+    // Counted so, the nitrogen of a pyrrole drawn with aromatic bonds is
+    // full: the aromatic system, filled as a whole as Add Hydrogens fills it,
+    // says which such atoms take a hydrogen.
+    const CAromaticHydrogens aromatic(fragment);
     for (std::size_t i = m_firstAtom; i < fragment.m_atoms.size(); ++i) {
         CCenter& atom = *fragment.m_atoms[i];
         const std::size_t k = i - m_firstAtom;
@@ -477,6 +482,8 @@ void CMolfile::SetImplicitHydrogens(CFragment& fragment) const
         const int charge = static_cast<int>(std::lround(atom.FormalChargeValue()));
         atom.m_hydrogenCount =
             MdlImplicitHydrogens(atom.m_element, charge, BondOrderSum(atom), radical, valence);
+        if (valence == 0)
+            atom.m_hydrogenCount += aromatic.ExtraFor(&atom);
     }
 }
 

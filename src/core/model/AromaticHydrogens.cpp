@@ -35,7 +35,9 @@ enum class PiRole
 struct CSystemAtom
 {
     PiRole role = PiRole::Fixed;
-    int fixedElectrons = 0; // pi electrons of a Fixed atom
+    int fixedElectrons = 0;     // pi electrons of a Fixed atom
+    bool nitrogenGroup = false; // N, P or As
+    bool exocyclicOxo = false;  // a double bond to O or S outside the system (C=O)
 };
 
 // Atoms joined by aromatic bonds, numbered from 0 in atom order.
@@ -77,6 +79,15 @@ CSystemAtom Classify(const CCenter& atom, int aromaticBonds)
         systemAtom.role = PiRole::DoubleOrLonePair;
     } else {
         systemAtom.role = PiRole::Double;
+    }
+    systemAtom.nitrogenGroup = IsNitrogenGroup(atom.m_element);
+    std::vector<CLink*> links;
+    atom.GetLinks(links);
+    for (const CLink* pLink : links) {
+        const CCenter* pOther = pLink->OtherAtom(&atom);
+        if (pLink->m_bondType == CLink::kDouble && pOther &&
+            (pOther->m_element == 8 || pOther->m_element == 16))
+            systemAtom.exocyclicOxo = true;
     }
     return systemAtom;
 }
@@ -221,6 +232,27 @@ bool TakesDouble(unsigned mask, int k, int choices)
     return ((mask >> (choices - 1 - k)) & 1u) != 0;
 }
 
+// Of ways alike in rings and hydrogens, the tautomers found: an N-H beside a
+// ring carbonyl (the lactam of guanine or a pyridone) and one beside another
+// ring nitrogen (1H-1,2,4-triazole rather than 4H) count one each.
+int TautomerPreference(const CSystem& system, const std::vector<int>& candidates, unsigned mask)
+{
+    const int choices = static_cast<int>(candidates.size());
+    int preference = 0;
+    for (int k = 0; k < choices; ++k) {
+        if (TakesDouble(mask, k, choices))
+            continue;
+        const std::vector<int>& neighbors = system.neighbors[candidates[k]];
+        auto any = [&](bool CSystemAtom::*flag) {
+            return std::any_of(neighbors.begin(), neighbors.end(),
+                               [&](int j) { return system.atoms[j].*flag; });
+        };
+        preference +=
+            (any(&CSystemAtom::exocyclicOxo) ? 1 : 0) + (any(&CSystemAtom::nitrogenGroup) ? 1 : 0);
+    }
+    return preference;
+}
+
 // The candidates of the system that take a hydrogen, as system indices.
 std::vector<int> ChooseLonePairs(const CSystem& system)
 {
@@ -237,6 +269,7 @@ std::vector<int> ChooseLonePairs(const CSystem& system)
     bool found = false;
     int bestScore = 0;
     int bestDoubles = 0;
+    int bestPreference = 0;
     unsigned bestMask = 0;
     for (unsigned mask = 0; mask < (1u << choices); ++mask) {
         std::vector<char> takesDouble(system.atoms.size(), 0);
@@ -251,10 +284,13 @@ std::vector<int> ChooseLonePairs(const CSystem& system)
         }
         const int score = HuckelRings(system, rings, takesDouble);
         const int doubles = static_cast<int>(std::count(takesDouble.begin(), takesDouble.end(), 1));
-        if (!found || score > bestScore || (score == bestScore && doubles > bestDoubles)) {
+        const int preference = TautomerPreference(system, candidates, mask);
+        if (!found || score > bestScore || (score == bestScore && doubles > bestDoubles) ||
+            (score == bestScore && doubles == bestDoubles && preference > bestPreference)) {
             found = true;
             bestScore = score;
             bestDoubles = doubles;
+            bestPreference = preference;
             bestMask = mask;
         }
     }

@@ -20,9 +20,11 @@ class CFragment;
 // an odd ring it must.  Of the ways to choose those atoms, the one with the
 // most rings (each the smallest through one of the aromatic bonds, and the
 // whole system) of 4n + 2 pi electrons wins, then the one with fewer
-// hydrogens, then the first in atom order.  A system that cannot be written
-// so keeps the plain count, as does one holding a metal or a dummy atom, or
-// too large to weigh (over 500 atoms or 12 such candidates).
+// hydrogens, then the one with more N-H beside a ring carbonyl or another
+// ring nitrogen (the tautomers found), then the first in atom order.  A
+// system that cannot be written so keeps the plain count, as does one
+// holding a metal or a dummy atom, or too large to weigh (over 500 atoms or
+// 12 such candidates).
 class CAromaticHydrogens
 {
 public:

@@ -198,8 +198,11 @@ public:
     // Reset, then the SMILES (and its reaction arrows) with hydrogens and 3-D
     // positions, then UpdateCentre; the reader's message, empty when none.
     std::string ReadSmiles(const std::string& smiles, const std::string& arrows);
-    // 3-D positions for a flat drawing, keeping its R/S labels; UpdateCentre.
-    void ConvertTo3D();
+    // 3-D positions for a flat drawing, keeping the configurations its
+    // wedges and double bonds show; UpdateCentre.  Answers the message
+    // naming each centre no placement could give its drawn configuration,
+    // empty when none.
+    [[nodiscard]] std::string ConvertTo3D();
     // New positions from the connectivity alone; recentres the view.
     void ReplaceCoordinates();
     void PerceiveAromaticity();

@@ -90,11 +90,13 @@ std::string CMolecule::ReadSmiles(const std::string& smiles, const std::string& 
     return reader.m_error;
 }
 
-void CMolecule::ConvertTo3D()
+std::string CMolecule::ConvertTo3D()
 {
-    CSmiles::ConvertTo3D(m_geometry);
+    CSmilesReader reader;
+    reader.ConvertDrawing(m_geometry);
     m_geometry.UpdateLinks();
     UpdateCentre();
+    return reader.m_error;
 }
 
 void CMolecule::ReplaceCoordinates()

@@ -551,9 +551,8 @@ int CSmilesReader::ReadBondTable(CFragment& fragment, const std::string& text)
     return code;
 }
 
-int CSmilesReader::Read(CFragment& fragment, const std::string& text, bool place)
+void CSmilesReader::ResetFields()
 {
-    fragment.Clear();
     m_error.clear();
     m_closures.clear();
     m_labels.clear();
@@ -561,7 +560,15 @@ int CSmilesReader::Read(CFragment& fragment, const std::string& text, bool place
     m_tetrahedralMarks.clear();
     m_aromaticHydrogens.clear();
     m_quotedNames.clear();
+    m_marksFromDrawing = false;
     m_pos = 0;
+    m_input.clear();
+}
+
+int CSmilesReader::Read(CFragment& fragment, const std::string& text, bool place)
+{
+    fragment.Clear();
+    ResetFields();
     m_input = text;
     if (text.empty())
         return 0;
@@ -1451,12 +1458,19 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain
         TurnCentresToMarks(fragment, centres);
 }
 
+// A drawing's centre of three bonds keeps the place of its fourth, where a
+// hydrogen may be added later, as a sulfoxide of a text keeps its lone pair.
+bool CSmilesReader::PyramidalMark(const CCenter& atom) const
+{
+    return m_marksFromDrawing || HasStereoLonePair(atom);
+}
+
 // Pyramidal centres and centres the wrong way round go to their mirror images.
 void CSmilesReader::TurnCentresToMarks(CFragment& fragment, const COrderedCentres& centres)
 {
     for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
         const std::vector<CLink*> links = LinksOf(*mark.pAtom);
-        if (links.size() == 3 && mark.textBonds == 3 && HasStereoLonePair(*mark.pAtom))
+        if (links.size() == 3 && mark.textBonds == 3 && PyramidalMark(*mark.pAtom))
             KeepLonePairMark(*mark.pAtom, links);
     }
     const CRingBonds ringBonds(fragment);
@@ -1465,21 +1479,40 @@ void CSmilesReader::TurnCentresToMarks(CFragment& fragment, const COrderedCentre
             InvertPlacedCentre(fragment, *pAtom, neighbours, ringBonds);
 }
 
+namespace {
+
+// A drawing's atoms may have no names: they are named by their place, from 1
+// as a molfile numbers them.
+std::string DrawnAtomName(const CFragment& fragment, const CCenter& atom)
+{
+    if (!atom.m_name.empty())
+        return atom.m_name;
+    const auto at = std::find_if(fragment.m_atoms.begin(), fragment.m_atoms.end(),
+                                 [&atom](const auto& pAtom) { return pAtom.get() == &atom; });
+    return "atom " + std::to_string(at - fragment.m_atoms.begin() + 1);
+}
+
+} // namespace
+
 // Whatever the placement could not give the configuration the text asks for
 // is named in the error text: a molecule is never silently another isomer.
 void CSmilesReader::ReportMisplacedStereo(CFragment& fragment)
 {
-    auto report = [this](const CCenter& atom) {
-        m_error += "*ERROR* The placement cannot give " + atom.m_name +
-                   " the configuration its \"" + (atom.m_chirality == 1 ? "@" : "@@") +
-                   "\" mark asks for.\r\n";
+    auto report = [this, &fragment](const CCenter& atom) {
+        if (m_marksFromDrawing)
+            m_error += "*ERROR* The placement cannot give " + DrawnAtomName(fragment, atom) +
+                       " the configuration its wedges show.\r\n";
+        else
+            m_error += "*ERROR* The placement cannot give " + atom.m_name +
+                       " the configuration its \"" + (atom.m_chirality == 1 ? "@" : "@@") +
+                       "\" mark asks for.\r\n";
     };
     for (const auto& [pAtom, neighbours] : OrderedCentres())
         if (!ReachesMark(*pAtom, neighbours))
             report(*pAtom);
     for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
         const std::vector<CLink*> links = LinksOf(*mark.pAtom);
-        if (links.size() == 3 && mark.textBonds == 3 && HasStereoLonePair(*mark.pAtom) &&
+        if (links.size() == 3 && mark.textBonds == 3 && PyramidalMark(*mark.pAtom) &&
             LonePairIsWrongWayRound(*mark.pAtom, links))
             report(*mark.pAtom);
     }

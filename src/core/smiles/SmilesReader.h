@@ -8,12 +8,14 @@
 #include <vector>
 
 class CCenter;
+class CDrawnStereo;
 class CFragment;
 class CLink;
 
 // Reads the program's SMILES dialect into a fragment and completes it to a
-// molecule with hydrogens and 3-D positions.  One object per call on the
-// caller's stack; each read resets every field first.
+// molecule with hydrogens and 3-D positions; places a flat drawing in 3-D the
+// same way, its wedges read as the text's configuration marks.  One object
+// per call on the caller's stack; each read resets every field first.
 class CSmilesReader : public CSmiles
 {
 public:
@@ -53,6 +55,14 @@ public:
     int ReadConnectivityWithTransitions(CFragment& fragment, const std::string& text,
                                         const std::string& transitions);
 
+    // Turns a flat drawing (x and y, wedge codes on its bonds) into 3-D as a
+    // text is placed: its atoms take the hydrogens they count, each atom at
+    // the narrow end of a wedge becomes a centre marked with the handedness
+    // the drawing shows, which the placement keeps as it keeps a text's
+    // marks, and each drawn double bond keeps its side.  Leaves in m_error
+    // every centre the placement could not give its drawn configuration.
+    void ConvertDrawing(CFragment& fragment);
+
     // Diagnostic dumps appended to out.
     static void DumpAtoms(const CFragment& fragment, std::string& out);
     static void DumpConnections(CFragment& fragment, std::string& out);
@@ -84,6 +94,8 @@ private:
     std::vector<std::pair<CCenter*, int>> m_aromaticHydrogens;
     // ReadBondTable's read: no segment numbers, no default names.
     bool m_bondTableOnly = false;
+    // The centres are a drawing's wedged atoms, not a text's marks.
+    bool m_marksFromDrawing = false;
 
     // Numbers the atoms and adds the arrows of the transitions string.
     void AddTransitions(CFragment& fragment, const std::string& transitions) const;
@@ -109,6 +121,10 @@ private:
     void ResolveLabelGroups();
     void RemoveUnmatchedClosures(CFragment& fragment);
     void ComposeErrorText(int code);
+    // Every field as before any read.
+    void ResetFields();
+    // The wedged centres of the drawing as marks in their bond order.
+    void MarkDrawnCentres(const CDrawnStereo& drawn);
     int Read(CFragment& fragment, const std::string& text, bool place);
     // The completion; without `place` only what the connection table needs.
     void CompleteMolecule(CFragment& fragment, bool place);
@@ -117,6 +133,8 @@ private:
     COrderedCentres OrderedCentres() const;
     void KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain);
     void TurnCentresToMarks(CFragment& fragment, const COrderedCentres& centres);
+    // Whether a marked centre of three bonds keeps a fourth place.
+    bool PyramidalMark(const CCenter& atom) const;
     // Adds to m_error every centre and double bond placed against its marks.
     void ReportMisplacedStereo(CFragment& fragment);
     void NameAtomsByElement(CFragment& fragment) const;

@@ -3,6 +3,7 @@
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "core/structure/Smiles.h"
 #include "core/structure/SmilesSupport.h"
 
 #include <algorithm>
@@ -21,11 +22,6 @@ constexpr double kLeastSideways = 0.1;
 Vec operator-(const Vec& a, const Vec& b)
 {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-
-Vec operator+(const Vec& a, const Vec& b)
-{
-    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
 }
 
 Vec operator*(double f, const Vec& v)
@@ -67,16 +63,64 @@ Vec Flat(Vec v)
     return v;
 }
 
-// The volume the neighbours span: of the tetrahedron of four neighbours, or
-// of the three bond vectors of a centre with three.
-double SpannedVolume(const CCenter& centre, const std::vector<CCenter*>& neighbours)
+// Where a neighbour of a drawn centre stands seen from the centre: its drawn
+// place, raised toward the viewer by a wedge and lowered by a hash, by the
+// bond's drawn length, when the bond's narrow end is the centre.  A wedge
+// describes its narrow end only, so a bond whose narrow end is the
+// neighbour, and every plain bond, lies in the plane of the drawing.
+Vec DrawnArm(const CCenter& centre, const CCenter& neighbour)
 {
-    const Vec origin = neighbours.size() == 4 ? PositionOf(*neighbours[0]) : PositionOf(centre);
-    const size_t first = neighbours.size() == 4 ? 1 : 0;
-    const Vec a = PositionOf(*neighbours[first]) - origin;
-    const Vec b = PositionOf(*neighbours[first + 1]) - origin;
-    const Vec c = PositionOf(*neighbours[first + 2]) - origin;
-    return Dot(a, Cross(b, c));
+    Vec arm = Flat(PositionOf(neighbour)) - Flat(PositionOf(centre));
+    const CLink* pLink = CSmiles::LinkBetween(&neighbour, &centre);
+    if (pLink && pLink->AtomA() == &centre) {
+        if (pLink->m_stereo == CLink::kStereoUp)
+            arm[2] = Length(arm);
+        else if (pLink->m_stereo == CLink::kStereoDown)
+            arm[2] = -Length(arm);
+    }
+    return arm;
+}
+
+// +1 or -1: the sign of the volume the neighbours, in the order given, span
+// as the wedges at the centre draw them; 0 when the drawing leaves it open.
+// Three neighbours span the volume of their bond vectors.  Four span that of
+// their tetrahedron, which is read from the turn of the three beside a wedged
+// one around the centre, as seen from the wedged one: the positions of the
+// three alone mislead when they lie on one side of the centre.  Seen from
+// the first neighbour, the other three turning anticlockwise is negative.
+int DrawnVolumeSign(const CCenter& centre, const std::vector<CCenter*>& neighbours)
+{
+    std::vector<Vec> arms;
+    for (const CCenter* pNeighbour : neighbours)
+        arms.push_back(DrawnArm(centre, *pNeighbour));
+    if (arms.size() == 3) {
+        const double volume = Dot(arms[0], Cross(arms[1], arms[2]));
+        return volume > 0.0 ? 1 : volume < 0.0 ? -1 : 0;
+    }
+    const auto wedged =
+        std::find_if(arms.begin(), arms.end(), [](const Vec& arm) { return arm[2] != 0.0; });
+    if (wedged == arms.end())
+        return 0;
+    const size_t w = static_cast<size_t>(wedged - arms.begin());
+    std::vector<double> angles;
+    for (size_t i = 0; i < arms.size(); ++i)
+        if (i != w)
+            angles.push_back(std::atan2(arms[i][1], arms[i][0]));
+    auto turn = [](double from, double to) {
+        return std::fmod(to - from + 4.0 * M_PI, 2.0 * M_PI);
+    };
+    const double toSecond = turn(angles[0], angles[1]);
+    const double toThird = turn(angles[0], angles[2]);
+    if (toSecond < 1e-6 || toThird < 1e-6 || std::fabs(toSecond - toThird) < 1e-6)
+        return 0;
+    // Anticlockwise as the viewer sees them, and so as a wedge toward the
+    // viewer sees them; a hash sees them from behind.
+    const bool anticlockwise = (toSecond < toThird) == (arms[w][2] > 0.0);
+    int sign = anticlockwise ? -1 : 1;
+    // The wedged neighbour moves from the front to its place.
+    if (w % 2 == 1)
+        sign = -sign;
+    return sign;
 }
 
 // The part of v across the unit axis, or zero when v runs almost along it.
@@ -118,43 +162,6 @@ void Turn(const std::vector<CCenter*>& atoms, const Vec& origin, const Vec& axis
     }
 }
 
-// Exchanges the places of two substituents that lie on no ring with the
-// centre, or moves the only such substituent of a centre with three
-// neighbours to the free fourth place: a half turn about the line halfway
-// between the two places.  Each side moves rigidly.
-void Invert(CCenter& centre)
-{
-    std::vector<CCenter*> neighbours;
-    centre.GetNeighbors(neighbours);
-    std::vector<std::vector<CCenter*>> open;
-    std::vector<CCenter*> ringed;
-    for (CCenter* pNeighbour : neighbours) {
-        std::vector<CCenter*> side = SideOf(centre, *pNeighbour);
-        if (side.empty())
-            ringed.push_back(pNeighbour);
-        else
-            open.push_back(std::move(side));
-    }
-    // The smallest sides move: the fewest atoms change place.
-    std::sort(open.begin(), open.end(),
-              [](const auto& a, const auto& b) { return a.size() < b.size(); });
-    const Vec c = PositionOf(centre);
-    if (open.size() >= 2) {
-        const Vec axis =
-            Unit(Unit(PositionOf(*open[0][0]) - c) + Unit(PositionOf(*open[1][0]) - c));
-        if (Length(axis) == 0.0)
-            return;
-        Turn(open[0], c, axis, M_PI);
-        Turn(open[1], c, axis, M_PI);
-    } else if (open.size() == 1 && ringed.size() == 2) {
-        const Vec axis =
-            Unit(-1.0 * (Unit(PositionOf(*ringed[0]) - c) + Unit(PositionOf(*ringed[1]) - c)));
-        if (Length(axis) == 0.0)
-            return;
-        Turn(open[0], c, axis, M_PI);
-    }
-}
-
 } // namespace
 
 void CDrawnStereo::Take(const CFragment& fragment)
@@ -184,10 +191,10 @@ void CDrawnStereo::TakeCentre(CCenter& atom)
     atom.GetNeighbors(centre.neighbours);
     if (centre.neighbours.size() != 3 && centre.neighbours.size() != 4)
         return;
-    const double volume = SpannedVolume(atom, centre.neighbours);
-    if (volume == 0.0)
+    const int sign = DrawnVolumeSign(atom, centre.neighbours);
+    if (sign == 0)
         return;
-    centre.positive = volume > 0.0;
+    centre.positive = sign > 0;
     m_centres.push_back(std::move(centre));
 }
 
@@ -216,7 +223,7 @@ void CDrawnStereo::TakeDoubleBond(CCenter& atomA, CCenter& atomB)
     m_doubleBonds.push_back(bond);
 }
 
-void CDrawnStereo::Restore(CFragment& fragment) const
+void CDrawnStereo::RestoreDoubleBonds(CFragment& fragment) const
 {
     for (const CDoubleBond& bond : m_doubleBonds) {
         const Vec a = PositionOf(*bond.pA);
@@ -233,12 +240,50 @@ void CDrawnStereo::Restore(CFragment& fragment) const
         const std::vector<CCenter*> side = SideOf(*bond.pA, *bond.pB);
         Turn(side, a, axis, (bond.cis ? 0.0 : M_PI) - angle);
     }
-    // Turns about double bonds move whole sides rigidly, so the centres are
-    // judged after them.
-    for (const CCentre& centre : m_centres) {
-        const double volume = SpannedVolume(*centre.pAtom, centre.neighbours);
-        if (volume != 0.0 && (volume > 0.0) != centre.positive)
-            Invert(*centre.pAtom);
-    }
     fragment.UpdateLinks();
+}
+
+std::vector<CCenter*> CDrawnStereo::Centres() const
+{
+    std::vector<CCenter*> atoms;
+    for (const CCentre& centre : m_centres)
+        atoms.push_back(centre.pAtom);
+    return atoms;
+}
+
+int CDrawnStereo::DrawnSense(const CCenter& atom, const std::vector<const CCenter*>& order) const
+{
+    const auto found = std::find_if(m_centres.begin(), m_centres.end(),
+                                    [&atom](const CCentre& c) { return c.pAtom == &atom; });
+    if (found == m_centres.end() || order.size() != 4)
+        return 0;
+    const std::vector<CCenter*>& drawn = found->neighbours;
+    // Of three drawn bonds a, b, c with the fourth place opposite their sum,
+    // the tetrahedron a, b, c, fourth spans the opposite sign of a, b, c.
+    int sense = found->positive ? 1 : -1;
+    if (drawn.size() == 3)
+        sense = -sense;
+    // The places of the order's atoms in the drawn order, the undrawn one last.
+    std::array<size_t, 4> place{};
+    bool undrawnSeen = false;
+    for (size_t i = 0; i < 4; ++i) {
+        const auto at = std::find(drawn.begin(), drawn.end(), order[i]);
+        if (at != drawn.end()) {
+            place[i] = static_cast<size_t>(at - drawn.begin());
+        } else {
+            if (drawn.size() != 3 || undrawnSeen)
+                return 0;
+            undrawnSeen = true;
+            place[i] = 3;
+        }
+    }
+    // Each exchange of two places turns the sense.
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t k = i + 1; k < 4; ++k) {
+            if (place[i] == place[k])
+                return 0;
+            if (place[i] > place[k])
+                sense = -sense;
+        }
+    return sense;
 }

@@ -6,21 +6,29 @@ class CCenter;
 class CFragment;
 
 // The configurations a flat drawing shows: the handedness of every atom at
-// the narrow end of a wedge (from the depths the wedges give) and the
+// the narrow end of a wedge (from that atom's own wedges) and the
 // cis/trans relation of every double bond outside rings (from the drawn
 // positions).  Taken from the drawing before a 3-D placement of the same
-// atoms and laid back on that placement afterwards, by turning one side of a
-// double bond and by exchanging the places of a centre's substituents.
+// atoms.  The centres become configuration marks that the placement keeps;
+// the double bonds are laid back on the placement by turning one side.
 class CDrawnStereo
 {
 public:
-    // Reads the fragment as it stands: x and y the drawing, z the wedge
-    // depths.  Atoms and bonds must outlive the object.
+    // Reads the fragment as it stands: x and y the drawing, and the wedge
+    // codes of its bonds.  Atoms and bonds must outlive the object.
     void Take(const CFragment& fragment);
-    // Turns and inverts the placed fragment where it differs from what was
-    // taken.  Configurations that no turn of an open chain reaches (ring
-    // fusions, bonds inside rings) stay as placed.
-    void Restore(CFragment& fragment) const;
+    // Turns the placed fragment about each double bond placed on the other
+    // side than drawn.  Bonds inside rings stay as placed.
+    void RestoreDoubleBonds(CFragment& fragment) const;
+    // The atoms taken as centres, in the order their wedges come.
+    std::vector<CCenter*> Centres() const;
+    // The sign of the volume the tetrahedron of the drawn centre's four
+    // neighbours spans in the order given (+1 or -1).  The order may name
+    // one atom the drawing did not bond to a centre of three neighbours (a
+    // hydrogen added since, or null for a lone pair): it stands where the
+    // three drawn bonds leave room.  0 for an atom taken as no centre or an
+    // order of other atoms.
+    int DrawnSense(const CCenter& atom, const std::vector<const CCenter*>& order) const;
 
 private:
     struct CCentre

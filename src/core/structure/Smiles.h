@@ -132,8 +132,7 @@ public:
     // configuration.  Molecules of more than 600 atoms or with ligand
     // centres, and relaxations that would crowd atoms, are left as placed.
     static void RelaxPlacement(CFragment& fragment, bool ringTurned = false);
-    // A flat drawing with wedge codes to 3-D, keeping its R/S labels.
-    static void ConvertTo3D(CFragment& fragment);
+    // Depths for a flat drawing's atoms from its wedge codes.
     static void AssignWedgeDepths(CFragment& fragment);
     static void FaceMultiCentreRings(CFragment& fragment);
     // A unit vector normal to the atom's placed neighbours (see the placement).

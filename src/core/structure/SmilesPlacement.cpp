@@ -10,9 +10,7 @@
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/model/Measurement.h"
-#include "core/structure/DrawnStereo.h"
 #include "core/structure/SmilesSupport.h"
-#include "core/tools/StereoLabels.h"
 #include "platform/Assert.h"
 #include "util/VectorMath.h"
 
@@ -1204,30 +1202,4 @@ void CSmiles::AssignWedgeDepths(CFragment& fragment)
             WalkDepths(*pAtom);
     PerceiveAromaticity(fragment);
     fragment.UpdateLinks();
-}
-
-// The drawing's wedges and double bonds define the configurations; the
-// placement builds from the connection table alone, so whatever it made the
-// other way round is turned back afterwards.
-void CSmiles::ConvertTo3D(CFragment& fragment)
-{
-    for (const auto& pAtom : fragment.m_atoms)
-        if (!pAtom->IsCentroid())
-            pAtom->m_hybrid = 0;
-    PerceiveRings(fragment);
-    AssignHybrids(fragment);
-    AssignHybrids(fragment);
-    AssignWedgeDepths(fragment);
-    CDrawnStereo drawn;
-    drawn.Take(fragment);
-    AddHydrogens(fragment);
-    PlaceFragment(fragment);
-    AddHydrogens(fragment);
-    drawn.Restore(fragment);
-    SetRingSubstituents(fragment);
-    TurnCrowdedSegments(fragment);
-    RelaxPlacement(fragment);
-    AssignRSLabels(fragment);
-    fragment.UpdateLinks();
-    SeparateSegments(fragment);
 }

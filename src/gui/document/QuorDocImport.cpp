@@ -191,6 +191,7 @@ bool ImportList(CQuorDoc& document, const std::string& path, const CListFormat& 
     CStream stream;
     if (!stream.OpenFile(path, "r"))
         return false;
+    std::string misplaced;
     for (int n = format.firstNumber;; ++n) {
         const std::string name = NumberedName(n);
         auto pMolecule = std::make_unique<CMolecule>(name, name);
@@ -200,14 +201,22 @@ bool ImportList(CQuorDoc& document, const std::string& path, const CListFormat& 
         if (format.viewMode)
             pMolecule->SetMode(static_cast<uint32_t>(MODE_VIEW), 0);
         if (format.ask2D && dimension == 2) {
-            if (AskConvertTo3D())
-                pMolecule->ConvertTo3D();
-            else
+            if (AskConvertTo3D()) {
+                std::string message = pMolecule->ConvertTo3D();
+                message.erase(std::remove(message.begin(), message.end(), '\r'), message.end());
+                if (!message.empty())
+                    misplaced += "\n" + pMolecule->GetPath() + ":\n" + message;
+            } else
                 pMolecule->SetModel(kLineModel, 0);
         }
         // A title the file gives may repeat another molecule's name.
         pMolecule->SetPath(document.UniqueMoleculeName(pMolecule->GetPath()));
         document.AppendMolecule(std::move(pMolecule));
+    }
+    // A molecule is never silently another isomer than its drawing.
+    if (!misplaced.empty()) {
+        CMsgBox box;
+        box.ShowMessage(kMsgWarning, "\"" + path + "\": " + misplaced, __FILE__, __LINE__);
     }
     if (document.MoleculeCount() > 0)
         document.SetFocusIndex(0);

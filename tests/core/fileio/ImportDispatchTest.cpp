@@ -138,6 +138,23 @@ std::string ChiralCdx(uint16_t display)
     return CloseFragment(cdx);
 }
 
+// Bicyclobutane drawn with its bridgeheads trans (a hash and a wedge at
+// them), which no placement can give it.
+std::string TransBicyclobutaneCdx()
+{
+    CCdxBytes cdx = OpenFragment();
+    cdx.Object(0x8004, 10).Point(1299038, 0).End();
+    cdx.Object(0x8004, 11).Point(0, 750000).End();
+    cdx.Object(0x8004, 12).Point(-1299038, 0).End();
+    cdx.Object(0x8004, 13).Point(0, -750000).End();
+    cdx.Object(0x8005, 20).PropI32(0x0604, 11).PropI32(0x0605, 10).PropU16(0x0601, 3).End();
+    cdx.Object(0x8005, 21).PropI32(0x0604, 11).PropI32(0x0605, 12).End();
+    cdx.Object(0x8005, 22).PropI32(0x0604, 13).PropI32(0x0605, 12).PropU16(0x0601, 6).End();
+    cdx.Object(0x8005, 23).PropI32(0x0604, 13).PropI32(0x0605, 10).End();
+    cdx.Object(0x8005, 24).PropI32(0x0604, 13).PropI32(0x0605, 11).End();
+    return CloseFragment(cdx);
+}
+
 void BuildMethanol(CGeometry& geometry)
 {
     CCenter* pC = geometry.AddNamedAtom("C1", 6, 4, 0, 0.0, 0.0, 0.0);
@@ -398,6 +415,26 @@ TEST(ImportMoleculeStream, CdxDrawingIsTurnedGrownAndKeepsItsWedges)
     EXPECT_NE(wedgedLabel, 0);
     EXPECT_NE(hashedLabel, 0);
     EXPECT_NE(wedgedLabel, hashedLabel);
+}
+
+// A drawing whose wedged centres no placement reaches opens with a warning
+// naming them; a drawing the placement follows opens without one.
+TEST(ImportMoleculeStream, CdxCentresNoPlacementReachesAreNamedInAWarning)
+{
+    CMolecule cage("M", "M");
+    const CImport caged = ImportText(cage, TransBicyclobutaneCdx());
+    ASSERT_EQ(caged.result, 1);
+    EXPECT_EQ(cage.NumberOfAtoms(), 10); // C4H6
+    bool named = false;
+    for (const CMsgRecord& record : caged.messages.Records())
+        named =
+            named || (record.m_type == kMsgWarning &&
+                      record.m_text.find("the configuration its wedges show") != std::string::npos);
+    EXPECT_TRUE(named);
+    CMolecule chiral("M", "M");
+    const CImport followed = ImportText(chiral, ChiralCdx(6));
+    ASSERT_EQ(followed.result, 1);
+    EXPECT_EQ(followed.messages.Count(), 0u);
 }
 
 TEST(ImportMoleculeStream, BrokenCdxKeepsWhatWasReadWithAWarning)

@@ -7,9 +7,10 @@ molfile with aromatic bonds (type 4) and as a MOL2 file with "ar" bonds, from
 3-D coordinates RDKit embeds.  The tool opens each file as the program does
 and adds hydrogens as Add Hydrogens does.  RDKit must be able to write the
 result with alternating single and double bonds (no open shell), and it must
-be the molecule of the table: the same hydrogens on every carbon and the same
-formula, and the same molecule up to where a ring N-H sits (imidazole's two
-nitrogens are alike in a file without hydrogens).  A missing RDKit module
+be the molecule of the table atom by atom: every atom carries the hydrogens
+it has there, so an N-H on another nitrogen (another tautomer) is a fault.
+Only where the file without hydrogens cannot tell two atoms apart
+(imidazole's two nitrogens) is either place right.  A missing RDKit module
 fails the test.
 """
 
@@ -20,7 +21,6 @@ import sys
 
 from rdkit import Chem, RDLogger
 from rdkit.Chem import AllChem, rdMolDescriptors
-from rdkit.Chem.MolStandardize import rdMolStandardize
 
 RDLogger.DisableLog("rdApp.*")
 
@@ -60,6 +60,9 @@ HETEROCYCLES = [
     ("1,10-phenanthroline", "c1cnc2c(c1)ccc1cccnc12"),
     ("pyridinium", "c1cc[nH+]cc1", "ion"),
     ("pyridine N-oxide", "[O-][n+]1ccccc1", "ion"),
+    ("1-methylimidazolium", "C[n+]1cc[nH]c1", "ion"),
+    ("1,3-dimethylimidazolium", "C[n+]1ccn(C)c1", "ion"),
+    ("1-methylpyrazolium", "C[n+]1ccc[nH]1", "ion"),
     ("benzene", "c1ccccc1"),
     ("naphthalene", "c1ccc2ccccc2c1"),
     ("furan", "c1ccoc1"),
@@ -159,8 +162,31 @@ def carbon_hydrogens(mol):
     return [atom.GetTotalNumHs() for atom in mol.GetAtoms() if atom.GetAtomicNum() == 6]
 
 
-def canonical_tautomer(mol):
-    return Chem.MolToSmiles(rdMolStandardize.TautomerEnumerator().Canonicalize(mol))
+def skeleton_matches(reference):
+    """Every way of laying the hydrogen-free file's molecule onto itself:
+    element, charge and bonds, whatever their orders."""
+    skeleton = Chem.RWMol(reference)
+    for bond in skeleton.GetBonds():
+        bond.SetBondType(Chem.BondType.SINGLE)
+        bond.SetIsAromatic(False)
+    for atom in skeleton.GetAtoms():
+        atom.SetIsAromatic(False)
+        atom.SetNumExplicitHs(0)
+        atom.SetNoImplicit(True)
+    skeleton.UpdatePropertyCache(strict=False)
+    return skeleton.GetSubstructMatches(skeleton, uniquify=False, useChirality=False,
+                                        maxMatches=10000)
+
+
+def hydrogens_by_atom(result, count):
+    """The hydrogens we bonded to each of the first count atoms."""
+    hydrogens = [0] * count
+    elements = [element for element, _ in result["atoms"]]
+    for a, b, _ in result["bonds"]:
+        for atom, other in ((a, b), (b, a)):
+            if atom < count and elements[other] == 1:
+                hydrogens[atom] += 1
+    return hydrogens
 
 
 def judge(name, reference, result):
@@ -182,8 +208,12 @@ def judge(name, reference, result):
                       f"RDKit {carbon_hydrogens(reference)}")
     if any(atom.GetNumRadicalElectrons() for atom in ours.GetAtoms()):
         faults.append(f"{name}: radical atoms after the fill")
-    if not faults and canonical_tautomer(ours) != canonical_tautomer(reference):
-        faults.append(f"{name}: {Chem.MolToSmiles(ours)} is not {Chem.MolToSmiles(reference)}")
+    heavy = reference.GetNumAtoms()
+    got = hydrogens_by_atom(result, heavy)
+    wanted = [atom.GetTotalNumHs() for atom in reference.GetAtoms()]
+    if not any(all(got[i] == wanted[match[i]] for i in range(heavy))
+               for match in skeleton_matches(reference)):
+        faults.append(f"{name}: hydrogens by atom {got}, RDKit {wanted}")
     hydrogens = sum(1 for element, _ in result["atoms"] if element == 1)
     if result["added"] != hydrogens:
         faults.append(f"{name}: {hydrogens} hydrogens added, {result['added']} reported")

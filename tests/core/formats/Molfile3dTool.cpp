@@ -1,12 +1,15 @@
 // Reads flat molfiles (the files named as arguments), turns each into 3-D as
 // a 2-D drawing is turned on import, and prints one JSON object per file:
-// the file, the 3-D molecule as a V2000 molfile block, or an error.  The
+// the file, the 3-D molecule as a V2000 molfile block, the atoms' names and
+// the conversion's message (empty when every wedged centre was reached), or
+// an error.  The
 // cross-check script judges the result with an established toolkit.
 #include "core/formats/Molfile.h"
+#include "core/model/Center.h"
 #include "core/model/Fragment.h"
+#include "core/smiles/SmilesReader.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
-#include "core/structure/Smiles.h"
 
 #include "MemoryStreamBytes.h"
 
@@ -40,7 +43,8 @@ std::string Convert(const std::string& path)
     CMsgStack messages;
     if (!reader.ReadMolecule(in, fragment, name, messages))
         return "{\"file\": " + JsonString(path) + ", \"error\": \"cannot read\"}";
-    CSmiles::ConvertTo3D(fragment);
+    CSmilesReader converter;
+    converter.ConvertDrawing(fragment);
     CStream out;
     if (!out.OpenMemory())
         return "{\"file\": " + JsonString(path) + ", \"error\": \"no memory stream\"}";
@@ -48,8 +52,11 @@ std::string Convert(const std::string& path)
     CMolfile writer;
     if (!writer.Write(out, fragment, name))
         return "{\"file\": " + JsonString(path) + ", \"error\": \"cannot write\"}";
+    std::string names;
+    for (const auto& pAtom : fragment.m_atoms)
+        names += (names.empty() ? "" : ", ") + JsonString(pAtom->m_name);
     return "{\"file\": " + JsonString(path) + ", \"molblock\": " + JsonString(MemoryBytes(out)) +
-           "}";
+           ", \"names\": [" + names + "], \"message\": " + JsonString(converter.m_error) + "}";
 }
 
 } // namespace

@@ -7,10 +7,10 @@
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/sheet/CellList.h"
+#include "core/smiles/SmilesReader.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
-#include "core/structure/Smiles.h"
 
 #include <gtest/gtest.h>
 
@@ -911,7 +911,8 @@ TEST(MdlImplicitHydrogens, MainGroupValencesChargesRadicalsAndTheValenceField)
 TEST(CMolfileRead, AtomsCarryTheImplicitHydrogensOfTheirValences)
 {
     // S-C-N(+)-C(radical)=O with valence field 4 on the S, a Cl with
-    // valence field 15, an aromatic pair; a V3000 file with VAL and RAD.
+    // valence field 15, an aromatic pair; a V3000 file with VAL and RAD;
+    // aromatic rings.
     const std::string v2000 = "implicit\n"
                               "  Quorvat 01012600002D\n"
                               "\n"
@@ -949,12 +950,42 @@ TEST(CMolfileRead, AtomsCarryTheImplicitHydrogensOfTheirValences)
                               "M  V30 END BOND\n"
                               "M  V30 END CTAB\n"
                               "M  END\n";
+    // Aromatic bonds: pyrrole's N takes its hydrogen as the aromatic system
+    // decides it, the charged N of 1-methylimidazolium none, and a pyrrole
+    // N with valence field 3 keeps the count the field gives.
+    const std::string aromatic =
+        "aromatic\n"
+        "  Quorvat 01012600002D\n"
+        "\n"
+        " 16 16  0  0  0  0  0  0  0  0999 V2000\n"
+        "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0\n"
+        "    1.0000    0.0000    0.0000 C   0  0  0  0  0  0\n"
+        "    1.3000    1.0000    0.0000 C   0  0  0  0  0  0\n"
+        "    0.5000    1.6000    0.0000 N   0  0  0  0  0  0\n"
+        "   -0.3000    1.0000    0.0000 C   0  0  0  0  0  0\n"
+        "    5.0000    0.0000    0.0000 C   0  0  0  0  0  0\n"
+        "    6.0000    0.0000    0.0000 N   0  3  0  0  0  0\n"
+        "    7.0000    0.0000    0.0000 C   0  0  0  0  0  0\n"
+        "    7.3000    1.0000    0.0000 C   0  0  0  0  0  0\n"
+        "    6.5000    1.6000    0.0000 N   0  0  0  0  0  0\n"
+        "    5.7000    1.0000    0.0000 C   0  0  0  0  0  0\n"
+        "   10.0000    0.0000    0.0000 C   0  0  0  0  0  0\n"
+        "   11.0000    0.0000    0.0000 C   0  0  0  0  0  0\n"
+        "   11.3000    1.0000    0.0000 C   0  0  0  0  0  0\n"
+        "   10.5000    1.6000    0.0000 N   0  0  0  0  0  3\n"
+        "    9.7000    1.0000    0.0000 C   0  0  0  0  0  0\n"
+        "  1  2  4  0\n  2  3  4  0\n  3  4  4  0\n  4  5  4  0\n  5  1  4  0\n"
+        "  6  7  1  0\n  7  8  4  0\n  8  9  4  0\n  9 10  4  0\n"
+        " 10 11  4  0\n 11  7  4  0\n"
+        " 12 13  4  0\n 13 14  4  0\n 14 15  4  0\n 15 16  4  0\n 16 12  4  0\n"
+        "M  END\n";
     struct Case
     {
         const std::string* text;
         std::vector<int> hydrogens;
     };
-    for (const Case& c : {Case{&v2000, {2, 2, 0, 0, 3, 0, 2, 2}}, Case{&v3000, {2, 2, 0}}}) {
+    for (const Case& c : {Case{&v2000, {2, 2, 0, 0, 3, 0, 2, 2}}, Case{&v3000, {2, 2, 0}},
+                          Case{&aromatic, {1, 1, 1, 1, 1, 3, 0, 1, 1, 1, 1, 1, 1, 1, 0, 1}}}) {
         CFragment fragment;
         const CReadResult result = ReadMolfile(*c.text, fragment);
         ASSERT_TRUE(result.ok);
@@ -982,7 +1013,8 @@ TEST(CMolfileRead, ADrawingTurnedTo3DGetsTheHydrogensOfItsValences)
                                 "M  END\n";
     CFragment fragment;
     ASSERT_TRUE(ReadMolfile(drawing, fragment).ok);
-    CSmiles::ConvertTo3D(fragment);
+    CSmilesReader reader;
+    reader.ConvertDrawing(fragment);
     ASSERT_EQ(fragment.m_atoms.size(), 4u + 1 + 2 + 3);
     const std::vector<int> wanted = {1, 0, 2, 3};
     for (std::size_t i = 0; i < wanted.size(); ++i) {

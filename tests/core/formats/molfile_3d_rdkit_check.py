@@ -6,7 +6,8 @@ Header line 1 of each molfile ends in "expect: ..." with the configurations
 the drawing shows: "<atom>R" / "<atom>S" for a centre and "<atom>-<atom>E" /
 "<atom>-<atom>Z" for a double bond (atoms numbered from 0).  RDKit must read
 the drawing so (the test data mean what they say), and RDKit must find the
-same configurations in the 3-D coordinates our conversion makes.  Each atom
+same configurations in the 3-D coordinates our conversion makes, which
+reports no centre it could not reach.  Each atom
 of the drawing must carry, as hydrogen atoms bonded to it, the hydrogens RDKit
 gives it (its MDL valence model), and every hydrogen must lie 0.9 to 1.2
 angstrom from its atom.  A missing RDKit module fails the test.
@@ -90,6 +91,8 @@ def judge(path, ours):
         faults.append(f"RDKit reads the drawing as {configurations(drawn, centres, bonds)}")
     if "molblock" not in ours:
         return faults + [ours.get("error", "no result")]
+    if ours.get("message"):
+        faults.append(f"the conversion reports {ours['message']!r}")
     placed = Chem.MolFromMolBlock(ours["molblock"], removeHs=False)
     if placed is None:
         return faults + ["RDKit does not read our 3-D molfile"]

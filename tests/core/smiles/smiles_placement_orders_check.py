@@ -52,6 +52,12 @@ MOLECULES = [
     ("C[C@]12CCCC[C@@H]1C2", ""),
     ("C[C@H]1C[C@@]2(CCCO2)OC1", ""),
     ("CC1(C)[C@@H]2CC[C@@]1(C)C(=O)C2", ""),
+    # the same held centres with a second ring system in the text, or a ring
+    # as a substituent: the systems without centres are laid as they are
+    ("CN1CC[C@]23[C@@H]4[C@H]1CC5=C2C(=C(C=C5)O)O[C@H]3[C@H](C=C4)O.c1ccccc1", ""),
+    ("CN1CC[C@]23[C@@H]4[C@H]1CC5=C2C(=C(C=C5)OCc6ccccc6)O[C@H]3[C@H](C=C4)O", ""),
+    ("C[C@@H]1CC[C@H]2[C@@H](C)C(=O)O[C@@H]3O[C@@]4(C)CC[C@@H]1[C@]32OO4.C1CCCCC1", ""),
+    ("O=C1C[C@@H]2OCC=C3CN4CC[C@]56[C@@H]4C[C@@H]3[C@@H]2[C@@H]6N1c1ccccc15.c1ccncc1", ""),
     # rings of centres and sugars
     ("O[C@H]1[C@H](O)[C@@H](O)[C@H](O)[C@@H](O)[C@@H]1O", ""),
     ("OC[C@H]1O[C@H](O[C@]2(CO)O[C@H](CO)[C@@H](O)[C@@H]2O)[C@H](O)[C@@H](O)[C@@H]1O", ""),

@@ -7,6 +7,7 @@
 #include "core/model/Link.h"
 #include "core/model/Measurement.h"
 #include "core/smiles/SmilesReader.h"
+#include "core/structure/DrawnStereo.h"
 #include "core/structure/SmilesSupport.h"
 #include "core/tools/StereoLabels.h"
 #include "util/VectorMath.h"
@@ -29,6 +30,14 @@ void ReadInto(CFragment& fragment, const std::string& text)
 {
     CSmilesReader reader;
     ASSERT_EQ(reader.ReadSmiles(fragment, text), 0) << text;
+}
+
+// A flat drawing to 3-D as the import turns it; no centre may be left unreached.
+void ConvertDrawing(CFragment& fragment)
+{
+    CSmilesReader reader;
+    reader.ConvertDrawing(fragment);
+    EXPECT_EQ(reader.m_error, "");
 }
 
 Vec PositionOf(const CCenter& atom)
@@ -263,17 +272,63 @@ TEST(CSmilesConvertTo3D, WedgedCentreKeepsItsLabel)
         fragment.AddLink(pC, pCl, 1);
         fragment.AddLink(pC, pBr, 1);
         fragment.AddLink(pC, pH, 1);
-        CSmiles::ConvertTo3D(fragment);
+        ConvertDrawing(fragment);
         EXPECT_EQ(pC->m_stereoCenter, c.label);
         EXPECT_NEAR(Distance(*pC, *pBr), 1.9, 0.2);
         EXPECT_NEAR(AngleAt(*pF, *pC, *pCl), 109.5, 5.0);
     }
 }
 
-TEST(CSmilesConvertTo3D, RingCentreIsInvertedThroughItsAcyclicBranches)
+// The sense the drawing gives a centre, asked in any order of its four
+// neighbours (the hydrogen the conversion adds among them), is the sense its
+// placed neighbours span in that order.
+TEST(CDrawnStereo, SenseInEveryNeighbourOrderIsThatOfThePlacement)
+{
+    for (const bool hydrogenDrawn : {true, false}) {
+        SCOPED_TRACE(hydrogenDrawn);
+        // CHFClBr drawn flat with the C-F bond wedged.
+        CFragment fragment;
+        CCenter* pC = fragment.AddAtom(6, 0, 0, 0.0, 0.0, 0.0);
+        fragment.AddLink(pC, fragment.AddAtom(9, 0, 0, 1.0, 0.0, 0.0), 1)->m_stereo =
+            CLink::kStereoUp;
+        fragment.AddLink(pC, fragment.AddAtom(17, 0, 0, 0.0, 1.0, 0.0), 1);
+        fragment.AddLink(pC, fragment.AddAtom(35, 0, 0, -1.0, -0.2, 0.0), 1);
+        if (hydrogenDrawn)
+            fragment.AddLink(pC, fragment.AddAtom(1, 0, 0, 0.2, -1.0, 0.0), 1);
+        else
+            pC->m_hydrogenCount = 1;
+        CDrawnStereo drawn;
+        drawn.Take(fragment);
+        ConvertDrawing(fragment);
+        std::vector<CCenter*> neighbours;
+        pC->GetNeighbors(neighbours);
+        ASSERT_EQ(neighbours.size(), 4u);
+        std::sort(neighbours.begin(), neighbours.end());
+        int orders = 0;
+        do {
+            const Vec a = PositionOf(*neighbours[0]);
+            auto arm = [&a](const CCenter* pAtom) {
+                const Vec p = PositionOf(*pAtom);
+                return Vec{p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+            };
+            const Vec b = arm(neighbours[1]);
+            const Vec c = arm(neighbours[2]);
+            const Vec d = arm(neighbours[3]);
+            const double volume = b[0] * (c[1] * d[2] - c[2] * d[1]) -
+                                  b[1] * (c[0] * d[2] - c[2] * d[0]) +
+                                  b[2] * (c[0] * d[1] - c[1] * d[0]);
+            const std::vector<const CCenter*> order(neighbours.begin(), neighbours.end());
+            EXPECT_EQ(drawn.DrawnSense(*pC, order), volume > 0.0 ? 1 : -1) << orders;
+            ++orders;
+        } while (std::next_permutation(neighbours.begin(), neighbours.end()));
+        EXPECT_EQ(orders, 24);
+    }
+}
+
+TEST(CSmilesConvertTo3D, RingCentreWithAcyclicBranchesKeepsItsLabel)
 {
     // 3-Fluoro-1-methylcyclohexanol drawn flat with the C-O bond hashed: the placement
-    // decides the side, the inversion restores the drawing's label.
+    // decides the side, the drawing's label is kept.
     for (int wedge : {CLink::kStereoUp, CLink::kStereoDown}) {
         SCOPED_TRACE(wedge);
         CFragment fragment;
@@ -296,7 +351,7 @@ TEST(CSmilesConvertTo3D, RingCentreIsInvertedThroughItsAcyclicBranches)
         CSmiles::AddHydrogens(flat);
         AssignRSLabels(flat);
 
-        CSmiles::ConvertTo3D(fragment);
+        ConvertDrawing(fragment);
         EXPECT_NE(fragment.m_atoms[0]->m_stereoCenter, 0);
         EXPECT_EQ(fragment.m_atoms[0]->m_stereoCenter, flat.m_atoms[0]->m_stereoCenter);
     }
@@ -507,7 +562,7 @@ TEST(CSmilesConvertTo3D, DrawnDoubleBondGeometryIsKept)
             fragment.AddLink(pEndB, fragment.AddAtom(8, 0, 0, 2.8, c.cis ? 1.3 : -1.3, 0.0), 2);
             fragment.AddLink(pEndB, fragment.AddAtom(8, 0, 0, 0.7, c.cis ? 2.6 : -2.6, 0.0), 1);
         }
-        CSmiles::ConvertTo3D(fragment);
+        ConvertDrawing(fragment);
         double dihedral = 0.0;
         ASSERT_EQ(DihedralValue(pEndA, pA, pB, pEndB, &dihedral), 1);
         if (c.cis)
@@ -547,7 +602,7 @@ TEST(CSmilesConvertTo3D, CentreWithAnImpliedHydrogenKeepsItsHandedness)
         fragment.AddLink(pAlpha, pCarboxyl, 1);
         fragment.AddLink(pCarboxyl, fragment.AddAtom(8, 0, 0, 2.6 * c.side, 0.0, 0.0), 2);
         fragment.AddLink(pCarboxyl, fragment.AddAtom(8, 0, 0, 1.3 * c.side, 2.25, 0.0), 1);
-        CSmiles::ConvertTo3D(fragment);
+        ConvertDrawing(fragment);
         // The same neighbour order as the SMILES: N, methyl, carboxyl.
         const double volume = HeavyNeighbourVolume(*pAlpha);
         ASSERT_NE(volume, 0.0);
@@ -645,7 +700,7 @@ TEST(CSmilesPlacement, LargeRingsAreClosed)
         }
         for (int i = 0; i < size; ++i)
             fragment.AddLinkByIndex(i, (i + 1) % size, CLink::kSingle);
-        CSmiles::ConvertTo3D(fragment);
+        ConvertDrawing(fragment);
         expectClosed(fragment);
     }
 }

@@ -277,6 +277,43 @@ TEST_F(CQuorDocImportTest, EachFlatStructureAsksAndNoGivesTheLineModel)
     EXPECT_TRUE(raised);
 }
 
+// Converted drawings: an aromatic-bond pyrrole without hydrogens gets its
+// N-H, and a drawing whose wedged centres no placement can give their
+// configuration (trans-fused bicyclobutane) opens with a warning naming them.
+TEST_F(CQuorDocImportTest, ConvertedDrawingsGetTheirNHAndNameTheCentresNotReached)
+{
+    WriteFileText(Path("drawings.sdf"),
+                  "pyrrole\n     RDKit          2D\n\n"
+                  "  5  5  0  0  0  0  0  0  0  0999 V2000\n"
+                  "    1.2760   -0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                  "    0.3943    1.2135    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                  "   -1.0323    0.7500    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                  "   -1.0323   -0.7500    0.0000 N   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                  "    0.3943   -1.2135    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                  "  1  2  4  0\n  2  3  4  0\n  3  4  4  0\n  4  5  4  0\n  5  1  4  0\n"
+                  "M  END\n$$$$\n"
+                  "bicyclobutane\n     RDKit          2D\n\n"
+                  "  4  5  0  0  0  0  0  0  0  0999 V2000\n"
+                  "    1.2990   -0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                  "    0.0000    0.7500    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                  "   -1.2990    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                  "   -0.0000   -0.7500    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                  "  2  1  1  6\n  2  3  1  0\n  4  3  1  1\n  4  1  1  0\n  4  2  1  0\n"
+                  "M  END\n$$$$\n");
+    m_answers.Queue("Yes");
+    m_answers.Queue("Yes");
+    m_answers.Queue("OK");
+    CQuorDoc document;
+    ASSERT_TRUE(document.Open(Path("drawings.sdf")));
+    ASSERT_EQ(document.MoleculeCount(), 2);
+    EXPECT_EQ(document.GetMolecule(0)->NumberOfAtoms(), 10); // C4H5N
+    ASSERT_EQ(m_answers.Asked().size(), 3u);
+    const std::string& warning = m_answers.Asked()[2].m_text;
+    EXPECT_NE(warning.find("drawings.sdf"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("the configuration its wedges show"), std::string::npos) << warning;
+    EXPECT_EQ(warning.find("pyrrole"), std::string::npos) << warning;
+}
+
 TEST_F(CQuorDocImportTest, SmilesLinesNameTheirMoleculesAndBlankLinesGiveEmptyOnes)
 {
     WriteFileText(Path("list.smi"), "CCO ethanol\n\n  c1ccccc1 \t benzene  \nCC ethanol\n");
