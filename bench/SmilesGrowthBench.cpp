@@ -7,7 +7,8 @@
 // at 2n; the growth per doubling is the ratio of the two times (goal: at
 // most 2.3 for the first two, 2.2 for the others, so near linear).  Then a
 // 193-atom trans macrocycle (goal under 1 s) and short texts, some of which
-// the reader refuses, each read on its own (goal: none over 50 ms).
+// the reader refuses, each read on its own (goal: none over 50 ms).  Times
+// are the reading thread's processor time, the best of five reads.
 // A plain main; the quick sizes end within seconds, --full (or
 // QUORVAT_BENCH_FULL=1) runs the sizes the goals were set at.
 
@@ -17,9 +18,9 @@
 #include "core/smiles/SmilesReader.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,6 +67,15 @@ std::string OpenClosureLadders(int count)
     return text;
 }
 
+// The processor time of this thread, in seconds: a read runs on one thread,
+// and its own time is what other work on the machine disturbs least.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 // Seconds for one read of the text (best of `runs`); -1 when a text meant
 // to be read is refused.
 double SecondsToRead(const std::string& text, bool mustRead = true, int runs = 5)
@@ -73,14 +83,13 @@ double SecondsToRead(const std::string& text, bool mustRead = true, int runs = 5
     bool read = true;
     double best = 1e30;
     for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadSeconds();
         CFragment fragment;
         CSmilesReader reader;
         const bool clean = reader.ReadSmiles(fragment, text) == 0 && reader.m_error.empty() &&
                            !fragment.m_atoms.empty();
+        best = std::min(best, ThreadSeconds() - start);
         read = read && clean;
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return read || !mustRead ? best : -1.0;
 }
@@ -95,16 +104,15 @@ struct CFamily
 };
 
 // Prints the time at each size (each double the one before) and the growth
-// per doubling, step by step and over the whole range, which a busy machine
-// disturbs less; false when a read failed or the whole range misses the goal.
+// per doubling, step by step and fitted over the whole range, which a busy
+// machine disturbs less; false when a read failed or the fit misses the goal.
 bool ReportGrowth(const CFamily& family, bool full)
 {
     const std::vector<int>& counts = full ? family.full : family.quick;
     std::vector<double> times;
     for (const int count : counts) {
         const std::string text = family.text(count);
-        // Large sizes take seconds a read: the best of two is enough there.
-        const double seconds = SecondsToRead(text, true, times.empty() ? 5 : 2);
+        const double seconds = SecondsToRead(text);
         if (seconds < 0.0) {
             std::printf("%s x %d: not read\n", family.name, count);
             return false;
@@ -116,8 +124,23 @@ bool ReportGrowth(const CFamily& family, bool full)
         std::fflush(stdout);
         times.push_back(seconds);
     }
-    const double doublings = static_cast<double>(times.size() - 1);
-    const double growth = std::pow(times.back() / times.front(), 1.0 / doublings);
+    // The slope of the least-squares line through log2(time) over the
+    // doublings: every size counts, so one disturbed time at either end
+    // moves it less than the ratio of the ends.
+    double meanX = 0.0;
+    double meanY = 0.0;
+    for (size_t i = 0; i < times.size(); ++i) {
+        meanX += std::log2(static_cast<double>(counts[i]) / counts.front()) / times.size();
+        meanY += std::log2(times[i]) / times.size();
+    }
+    double covariance = 0.0;
+    double variance = 0.0;
+    for (size_t i = 0; i < times.size(); ++i) {
+        const double x = std::log2(static_cast<double>(counts[i]) / counts.front()) - meanX;
+        covariance += x * (std::log2(times[i]) - meanY);
+        variance += x * x;
+    }
+    const double growth = std::exp2(covariance / variance);
     std::printf("%s: growth per doubling over %d..%d: %.2f (goal <= %.1f)\n", family.name,
                 counts.front(), counts.back(), growth, family.goal);
     return growth <= family.goal;

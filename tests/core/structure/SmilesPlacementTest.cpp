@@ -611,6 +611,49 @@ TEST(CSmilesPlacement, LargeRingDoubleBondTakesItsMarkedSenseAndStaysClosed)
     }
 }
 
+// A large ring of many trans double bonds: each takes its marked sense (no
+// bond of the ring is turned about, each is flipped), and the relaxation,
+// which keeps in view only the pairs that can come close, closes the ring
+// again with every bond at its length and no atoms on top of each other.
+TEST(CSmilesPlacement, MacrocycleOfTransDoubleBondsIsClosedWithEveryBondTrans)
+{
+    for (const int units : {6, 12}) {
+        std::string text = "C1";
+        for (int i = 0; i < units; ++i)
+            text += "/C=C/C";
+        text += "1";
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        int doubles = 0;
+        for (const auto& pLink : fragment.m_links) {
+            const CCenter* pA = pLink->AtomA();
+            const CCenter* pB = pLink->AtomB();
+            const double wanted = EstimateBondLength(pA->m_element, pA->m_hybrid, pB->m_element,
+                                                     pB->m_hybrid, pLink->m_bondType);
+            EXPECT_NEAR(Distance(*pA, *pB), wanted, 0.25);
+            if (pLink->m_bondType != CLink::kDouble)
+                continue;
+            ++doubles;
+            const CCenter* ends[2] = {nullptr, nullptr};
+            for (int side = 0; side < 2; ++side) {
+                const CCenter* pAt = side == 0 ? pA : pB;
+                std::vector<CCenter*> neighbours;
+                pAt->GetNeighbors(neighbours);
+                for (const CCenter* p : neighbours)
+                    if (p->m_element == 6 && p != pA && p != pB)
+                        ends[side] = p;
+            }
+            ASSERT_TRUE(ends[0] && ends[1]);
+            double dihedral = 0.0;
+            ASSERT_EQ(DihedralValue(ends[0], pA, pB, ends[1], &dihedral), 1);
+            EXPECT_GT(std::fabs(dihedral), 90.0) << pA->m_name << "=" << pB->m_name;
+        }
+        EXPECT_EQ(doubles, units);
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+    }
+}
+
 // A ring too large for a template is laid atom by atom and closed again,
 // from a text and from a flat drawing alike: no bond left far from its
 // length (laid as a chain, the last one spans the whole ring) and no atoms on
