@@ -76,22 +76,56 @@ double ThreadSeconds()
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
-// Seconds for one read of the text (best of `runs`); -1 when a text meant
-// to be read is refused.
-double SecondsToRead(const std::string& text, bool mustRead = true, int runs = 5)
+// The best of `runs` reads of a text: the seconds of one read, and of one
+// pass that refreshes every bond of the molecule read (a loop over the bonds
+// and their atoms, nothing more: how its time grows is what the memory alone
+// gives a pass over a molecule of that size).  Both -1 when a text meant to
+// be read is refused.
+struct CReadTimes
+{
+    double read = 1e30;
+    double pass = 1e30;
+};
+
+CReadTimes SecondsToRead(const std::string& text, bool mustRead = true, int runs = 5)
 {
     bool read = true;
-    double best = 1e30;
+    CReadTimes best;
     for (int run = 0; run < runs; ++run) {
         const double start = ThreadSeconds();
         CFragment fragment;
         CSmilesReader reader;
         const bool clean = reader.ReadSmiles(fragment, text) == 0 && reader.m_error.empty() &&
                            !fragment.m_atoms.empty();
-        best = std::min(best, ThreadSeconds() - start);
+        best.read = std::min(best.read, ThreadSeconds() - start);
+        const double passStart = ThreadSeconds();
+        fragment.UpdateLinks();
+        best.pass = std::min(best.pass, ThreadSeconds() - passStart);
         read = read && clean;
     }
-    return read || !mustRead ? best : -1.0;
+    return read || !mustRead ? best : CReadTimes{-1.0, -1.0};
+}
+
+// The slope of the least-squares line through log2(time) over the doublings,
+// as a factor per doubling: every size counts, so one disturbed time at
+// either end moves it less than the ratio of the ends.
+double FittedGrowth(const std::vector<int>& counts, const std::vector<double>& times)
+{
+    const auto n = static_cast<double>(times.size());
+    double meanX = 0.0;
+    double meanY = 0.0;
+    for (size_t i = 0; i < times.size(); ++i) {
+        meanX += std::log2(static_cast<double>(counts[i]) / counts.front()) / n;
+        meanY += std::log2(times[i]) / n;
+    }
+    double covariance = 0.0;
+    double variance = 0.0;
+    for (size_t i = 0; i < times.size(); ++i) {
+        const double x = std::log2(static_cast<double>(counts[i]) / counts.front()) - meanX;
+        covariance += x * (std::log2(times[i]) - meanY);
+        variance += x * x;
+    }
+    return std::exp2(covariance / variance);
 }
 
 struct CFamily
@@ -105,44 +139,34 @@ struct CFamily
 
 // Prints the time at each size (each double the one before) and the growth
 // per doubling, step by step and fitted over the whole range, which a busy
-// machine disturbs less; false when a read failed or the fit misses the goal.
+// machine disturbs less, with the growth of one pass over the bonds beside
+// it; false when a read failed or the fit misses the goal.
 bool ReportGrowth(const CFamily& family, bool full)
 {
     const std::vector<int>& counts = full ? family.full : family.quick;
     std::vector<double> times;
+    std::vector<double> passes;
     for (const int count : counts) {
         const std::string text = family.text(count);
-        const double seconds = SecondsToRead(text);
-        if (seconds < 0.0) {
+        const CReadTimes seconds = SecondsToRead(text);
+        if (seconds.read < 0.0) {
             std::printf("%s x %d: not read\n", family.name, count);
             return false;
         }
-        std::printf("%s x %d (%zu characters): %.4f s", family.name, count, text.size(), seconds);
+        std::printf("%s x %d (%zu characters): %.4f s", family.name, count, text.size(),
+                    seconds.read);
         if (!times.empty())
-            std::printf("  growth per doubling %.2f", seconds / times.back());
+            std::printf("  growth per doubling %.2f", seconds.read / times.back());
         std::printf("\n");
         std::fflush(stdout);
-        times.push_back(seconds);
+        times.push_back(seconds.read);
+        passes.push_back(seconds.pass);
     }
-    // The slope of the least-squares line through log2(time) over the
-    // doublings: every size counts, so one disturbed time at either end
-    // moves it less than the ratio of the ends.
-    double meanX = 0.0;
-    double meanY = 0.0;
-    for (size_t i = 0; i < times.size(); ++i) {
-        meanX += std::log2(static_cast<double>(counts[i]) / counts.front()) / times.size();
-        meanY += std::log2(times[i]) / times.size();
-    }
-    double covariance = 0.0;
-    double variance = 0.0;
-    for (size_t i = 0; i < times.size(); ++i) {
-        const double x = std::log2(static_cast<double>(counts[i]) / counts.front()) - meanX;
-        covariance += x * (std::log2(times[i]) - meanY);
-        variance += x * x;
-    }
-    const double growth = std::exp2(covariance / variance);
-    std::printf("%s: growth per doubling over %d..%d: %.2f (goal <= %.1f)\n", family.name,
-                counts.front(), counts.back(), growth, family.goal);
+    const double growth = FittedGrowth(counts, times);
+    std::printf("%s: growth per doubling over %d..%d: %.2f (goal <= %.1f; one pass over the "
+                "bonds grows %.2f)\n",
+                family.name, counts.front(), counts.back(), growth, family.goal,
+                FittedGrowth(counts, passes));
     return growth <= family.goal;
 }
 
@@ -165,7 +189,7 @@ bool ReportShortTexts()
     };
     double worst = 0.0;
     for (const char* pText : texts) {
-        const double seconds = SecondsToRead(pText, false);
+        const double seconds = SecondsToRead(pText, false).read;
         std::printf("short text %-40s %7.2f ms\n", pText, 1000.0 * seconds);
         worst = std::max(worst, seconds);
     }
@@ -178,7 +202,7 @@ bool ReportShortTexts()
 bool ReportMacrocycle()
 {
     constexpr double kGoalSeconds = 1.0;
-    const double seconds = SecondsToRead(TransMacrocycle(64), true, 3);
+    const double seconds = SecondsToRead(TransMacrocycle(64), true, 3).read;
     std::printf("trans macrocycle of 193 atoms: %.3f s (goal < %.1f s)\n", seconds, kGoalSeconds);
     std::fflush(stdout);
     return seconds >= 0.0 && seconds < kGoalSeconds;
