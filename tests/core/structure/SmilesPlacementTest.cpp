@@ -187,6 +187,55 @@ TEST(CSmilesPlacement, DoubleBondMarks)
     }
 }
 
+// A placed double bond whose marks then ask for the other side: one no ring
+// runs through is turned about, its side moving whole and nothing flipped;
+// one of a large ring cannot turn about itself, so its far neighbours are
+// flipped (for the relaxation to close the ring) and counted.
+TEST(CSmilesPlacement, MarkedDoubleBondsAreTurnedOrFlipped)
+{
+    struct Case
+    {
+        std::string text;
+        int flipped;
+    };
+    const Case cases[] = {{"CCCC/C=C\\CCCC", 0}, {"C1CCCCC/C=C\\CCCC1", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        CLink* pDouble = nullptr;
+        for (const auto& pLink : fragment.m_links)
+            if (pLink->m_bondType == CLink::kDouble)
+                pDouble = pLink.get();
+        ASSERT_TRUE(pDouble);
+        const CCenter* pA = pDouble->AtomA();
+        const CCenter* pB = pDouble->AtomB();
+        const CCenter* ends[2] = {nullptr, nullptr};
+        for (int side = 0; side < 2; ++side) {
+            std::vector<CLink*> links;
+            (side == 0 ? pA : pB)->GetLinks(links);
+            for (CLink* pLink : links) {
+                const CCenter* pOther = pLink->OtherAtom(side == 0 ? pA : pB);
+                if (pLink == pDouble || pOther->m_element != 6)
+                    continue;
+                ends[side] = pOther;
+                // The mark after the double bond turns: the text now asks for trans.
+                if (side == 1)
+                    pLink->m_directionMark = pLink->m_directionMark == CSmiles::kMarkSlash
+                                                 ? CSmiles::kMarkBackslash
+                                                 : CSmiles::kMarkSlash;
+            }
+        }
+        ASSERT_TRUE(ends[0] && ends[1]);
+        double dihedral = 0.0;
+        ASSERT_EQ(DihedralValue(ends[0], pA, pB, ends[1], &dihedral), 1);
+        ASSERT_LT(std::fabs(dihedral), 90.0);
+        EXPECT_EQ(CSmiles::ApplyDoubleBondMarks(fragment), c.flipped);
+        ASSERT_EQ(DihedralValue(ends[0], pA, pB, ends[1], &dihedral), 1);
+        EXPECT_GT(std::fabs(dihedral), 90.0);
+    }
+}
+
 TEST(CSmilesPlacement, ChiralityMarksGiveMirrorImages)
 {
     CFragment left;
