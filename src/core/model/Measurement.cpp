@@ -310,13 +310,20 @@ void PerpendicularVector(double v[3], double out[3])
 void MoveAlongAxis(CFragment& fragment, const CEntity* pA, const CEntity* pB,
                    double distanceAngstrom, const std::vector<CEntity*>& entities)
 {
+    if (ShiftAlongAxis(pA, pB, distanceAngstrom, entities))
+        fragment.UpdateLinks();
+}
+
+bool ShiftAlongAxis(const CEntity* pA, const CEntity* pB, double distanceAngstrom,
+                    const std::vector<CEntity*>& entities)
+{
     double a[3], b[3], axis[3];
     pA->GetPosition(a);
     pB->GetPosition(b);
     subtractVector3d(b, a, axis);
     const double current = vectorLength3d(axis);
     if (normalizeVector3d(axis) != 1)
-        return;
+        return false;
     double shift = distanceAngstrom;
     // A list that moves its first entity too moves both ends: no closest approach.
     const bool firstMoves =
@@ -334,5 +341,5 @@ void MoveAlongAxis(CFragment& fragment, const CEntity* pA, const CEntity* pB,
             p[k] += shift * axis[k];
         pEntity->SetPosition(p);
     }
-    fragment.UpdateLinks();
+    return true;
 }

@@ -42,3 +42,8 @@ void PerpendicularVector(double v[3], double out[3]);
 // the fragment's bonds.  Nothing moves when A and B coincide.
 void MoveAlongAxis(CFragment& fragment, const CEntity* pA, const CEntity* pB,
                    double distanceAngstrom, const std::vector<CEntity*>& entities);
+// The same translation without refreshing any bond; false when A and B
+// coincide.  For a walk that moves many small pieces of a large fragment and
+// refreshes its bonds once at the end.
+bool ShiftAlongAxis(const CEntity* pA, const CEntity* pB, double distanceAngstrom,
+                    const std::vector<CEntity*>& entities);

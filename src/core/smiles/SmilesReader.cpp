@@ -574,9 +574,13 @@ int CSmilesReader::Read(CFragment& fragment, const std::string& text, bool place
         return 0;
     const int code = ParseChain(fragment);
     RemoveUnmatchedClosures(fragment);
-    if (!place)
+    // The whole text is judged before anything is placed: a refused text
+    // (an error, a ring closure left open) is completed but not placed, as no
+    // caller keeps it and its rings would take most of the read to lay.
+    const bool refused = code != 0 || !m_closures.empty();
+    if (!place || refused)
         NumberAtomsByPosition(fragment);
-    CompleteMolecule(fragment, place);
+    CompleteMolecule(fragment, place && !refused);
     ComposeErrorText(code);
     return code;
 }
@@ -1433,6 +1437,8 @@ CSmilesReader::COrderedCentres CSmilesReader::OrderedCentres() const
 // turned to its marks, may place the molecule again.
 void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain)
 {
+    if (m_tetrahedralMarks.empty())
+        return;
     const COrderedCentres centres = OrderedCentres();
     // A centre held by three ring bonds (a bridgehead, a fusion atom) turns
     // with its ring system only: when more of them came out the wrong way

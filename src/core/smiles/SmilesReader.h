@@ -32,7 +32,8 @@ public:
     // Clears the fragment, parses and completes; answers 0 or an error code
     // and leaves the error text in m_error.  Unmatched ring closures keep the
     // code 0 and appear only in the text: callers take a non-empty m_error as
-    // failure.  What was read before an error stays, completed.
+    // failure.  What was read before an error stays, completed as
+    // ReadConnectivity completes it: a refused text is never placed.
     int ReadSmiles(CFragment& fragment, const std::string& text);
     // Reads the text as ReadSmiles does and completes its connection table
     // the same way (bond orders, charges, hydrogens, aromaticity, segments)

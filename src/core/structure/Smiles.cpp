@@ -120,10 +120,52 @@ double Dihedral(const CCenter& d, const CCenter& a, const CCenter& b, const CCen
 // before its marks turn it.
 constexpr double kLargestDoubleBondTwist = 30.0;
 
-// Rotates the atoms on B's side of the bond A-B about the axis A -> B.
-// Nothing moves when the side reaches A again (a ring bond): answers false.
-bool RotateSide(CFragment& fragment, CCenter& atomA, CCenter& atomB, double degrees)
+// The pairs of atoms joined by a bond or an atom relation that no ring
+// passes through, found once for a pass of turns about bonds: walking round
+// a large ring to learn that a bond of it cannot turn costs the whole ring,
+// for every double bond of the ring.
+class CTurnableRelations
 {
+public:
+    explicit CTurnableRelations(const CFragment& fragment) : m_positions(fragment.m_atoms)
+    {
+        std::vector<std::vector<size_t>> neighbours(fragment.m_atoms.size());
+        std::vector<CCenter*> connected;
+        for (size_t i = 0; i < fragment.m_atoms.size(); ++i) {
+            fragment.m_atoms[i]->GetConnectedAtoms(connected);
+            for (const CCenter* pOther : connected) {
+                const size_t k = m_positions.Find(pOther);
+                if (k != CAtomPositions::kNone && k != i &&
+                    std::find(neighbours[i].begin(), neighbours[i].end(), k) == neighbours[i].end())
+                    neighbours[i].push_back(k);
+            }
+        }
+        m_bridges = SmilesBridgeBonds(neighbours);
+    }
+
+    // Whether no ring passes through the relation of A and B.
+    bool Turnable(const CCenter& atomA, const CCenter& atomB) const
+    {
+        const size_t a = m_positions.Find(&atomA);
+        const size_t b = m_positions.Find(&atomB);
+        return a != CAtomPositions::kNone && b != CAtomPositions::kNone &&
+               std::binary_search(m_bridges.begin(), m_bridges.end(),
+                                  std::make_pair(std::min(a, b), std::max(a, b)));
+    }
+
+private:
+    CAtomPositions m_positions;
+    std::vector<std::pair<size_t, size_t>> m_bridges; // sorted
+};
+
+// Rotates the atoms on B's side of the bond A-B about the axis A -> B,
+// leaving the bonds' frames to the caller.  Nothing moves when the side
+// reaches A again (a ring bond): answers false.
+bool RotateSide(CFragment& fragment, const CTurnableRelations& relations, CCenter& atomA,
+                CCenter& atomB, double degrees)
+{
+    if (!relations.Turnable(atomA, atomB))
+        return false;
     std::vector<CCenter*> side = {&atomB};
     std::unordered_set<const CCenter*> seen = {&atomA, &atomB};
     for (size_t i = 0; i < side.size(); ++i) {
@@ -140,7 +182,7 @@ bool RotateSide(CFragment& fragment, CCenter& atomA, CCenter& atomB, double degr
     side.erase(std::remove_if(side.begin(), side.end(),
                               [](const CCenter* p) { return p->NumberOfParents() > 0; }),
                side.end());
-    fragment.RotateAtoms(&atomA, &atomB, degrees, side);
+    fragment.TurnAtoms(&atomA, &atomB, degrees, side);
     return true;
 }
 
@@ -161,7 +203,8 @@ bool InSmallRing(const CLink& link)
 
 // A double bond of a large ring turned half round: B's other neighbours,
 // with their hydrogens, go to the other side of the bond.  The ring bonds
-// beyond them are left broken for the relaxation to close.
+// beyond them are left broken for the relaxation to close; the bonds' frames
+// are left to the caller.
 void FlipRingDoubleBond(CFragment& fragment, CCenter& atomA, CCenter& atomB)
 {
     std::vector<CCenter*> side;
@@ -177,7 +220,7 @@ void FlipRingDoubleBond(CFragment& fragment, CCenter& atomA, CCenter& atomB)
             if (pLeaf->m_element == 1 && LinksOf(*pLeaf).size() == 1)
                 side.push_back(pLeaf);
     }
-    fragment.RotateAtoms(&atomA, &atomB, 180.0, side);
+    fragment.TurnAtoms(&atomA, &atomB, 180.0, side);
 }
 
 // The first bond of an atom other than `except` that carries a direction mark.
@@ -734,6 +777,7 @@ int CSmiles::ApplyDoubleBondMarks(CFragment& fragment,
                                   const std::vector<const CLink*>& marksAtSecond)
 {
     int flipped = 0;
+    std::unique_ptr<CTurnableRelations> pRelations; // on the first turn
     for (const auto& pLink : fragment.m_links) {
         CMarkedDoubleBond bond;
         if (!ReadDoubleBondMarks(*pLink, marksAtSecond, bond))
@@ -745,8 +789,12 @@ int CSmiles::ApplyDoubleBondMarks(CFragment& fragment,
         // trans: it is turned flat as well as one on the wrong side.
         const bool wrongSide = off > 90.0;
         bool turned = true;
-        if (off > kLargestDoubleBondTwist)
-            turned = RotateSide(fragment, *bond.pA, *bond.pB, bond.trans ? 180.0 - angle : -angle);
+        if (off > kLargestDoubleBondTwist) {
+            if (!pRelations)
+                pRelations = std::make_unique<CTurnableRelations>(fragment);
+            turned = RotateSide(fragment, *pRelations, *bond.pA, *bond.pB,
+                                bond.trans ? 180.0 - angle : -angle);
+        }
         // A ring bond cannot turn about itself: one on the wrong side is
         // flipped, one merely twisted is left to the relaxation.
         if (!turned && wrongSide && !InSmallRing(*pLink)) {

@@ -573,8 +573,8 @@ void PlaceRingAtoms(const std::vector<CCenter*>& atoms, const Template& points, 
     }
 }
 
-bool PlaceKind0(CFragment& fragment, CCenter* pPrevious, CCenter& atom,
-                const std::vector<CCenter*>& ringAtoms, const Template& basePoints)
+bool PlaceKind0(CCenter* pPrevious, CCenter& atom, const std::vector<CCenter*>& ringAtoms,
+                const Template& basePoints)
 {
     const auto at = std::find(ringAtoms.begin(), ringAtoms.end(), &atom);
     const std::vector<CCenter*> atoms =
@@ -600,7 +600,9 @@ bool PlaceKind0(CFragment& fragment, CCenter* pPrevious, CCenter& atom,
     const double current = Length(Where(atom) - Where(*pPrevious));
     std::vector<CEntity*> moving = {pPrevious};
     moving.insert(moving.end(), atoms.begin(), atoms.end());
-    MoveAlongAxis(fragment, pPrevious, &atom, wanted - current, moving);
+    // The bonds are refreshed once the whole fragment is placed: refreshing
+    // them for every ring makes a long chain of rings cost its square.
+    ShiftAlongAxis(pPrevious, &atom, wanted - current, moving);
     return true;
 }
 
@@ -690,7 +692,7 @@ bool PlaceKind3(const CCandidate& c, const std::vector<CCenter*>& ringAtoms,
     return true;
 }
 
-bool PlaceRingFromTemplate(CFragment& fragment, CCenter* pPrevious, CCenter& atom)
+bool PlaceRingFromTemplate(CCenter* pPrevious, CCenter& atom)
 {
     CCandidate best;
     for (const CLink* pLink : LinksOf(atom))
@@ -705,7 +707,7 @@ bool PlaceRingFromTemplate(CFragment& fragment, CCenter* pPrevious, CCenter& ato
         return false;
     switch (best.kind) {
     case 0:
-        return PlaceKind0(fragment, pPrevious, atom, ringAtoms, *pPoints);
+        return PlaceKind0(pPrevious, atom, ringAtoms, *pPoints);
     case 2:
         return PlaceKind2(best, ringAtoms, *pPoints);
     default:
@@ -816,11 +818,11 @@ private:
     std::unordered_map<const CCenter*, std::pair<size_t, size_t>> m_where;
 };
 
-void PlaceAtom(CFragment& fragment, const CLaidSystems* pLaid, CCenter* pPrevious, CCenter& atom)
+void PlaceAtom(const CLaidSystems* pLaid, CCenter* pPrevious, CCenter& atom)
 {
     if (pLaid && pLaid->Place(pPrevious, atom))
         return;
-    if (atom.FirstCycle() && PlaceRingFromTemplate(fragment, pPrevious, atom))
+    if (atom.FirstCycle() && PlaceRingFromTemplate(pPrevious, atom))
         return;
     if (pPrevious) {
         PlaceFromPrevious(pPrevious, atom);
@@ -832,7 +834,7 @@ void PlaceAtom(CFragment& fragment, const CLaidSystems* pLaid, CCenter* pPreviou
 
 // The depth-first walk with an explicit stack: long chains must not exhaust
 // the call stack.
-void Visit(CFragment& fragment, const CLaidSystems* pLaid, CCenter& start)
+void Visit(const CLaidSystems* pLaid, CCenter& start)
 {
     struct CStep
     {
@@ -840,9 +842,9 @@ void Visit(CFragment& fragment, const CLaidSystems* pLaid, CCenter& start)
         std::vector<CLink*> links;
         size_t next;
     };
-    auto enter = [&fragment, pLaid](CCenter* pPrevious, CCenter& atom, std::vector<CStep>& stack) {
+    auto enter = [pLaid](CCenter* pPrevious, CCenter& atom, std::vector<CStep>& stack) {
         if (atom.m_mark == kNotPlaced)
-            PlaceAtom(fragment, pLaid, pPrevious, atom);
+            PlaceAtom(pLaid, pPrevious, atom);
         atom.m_mark = kVisited;
         stack.push_back({&atom, LinksOf(atom), 0});
     };
@@ -1072,7 +1074,7 @@ void PlaceAll(CFragment& fragment, const CLaidSystems* pLaid)
         pAtom->m_mark = kNotPlaced;
     for (const auto& pAtom : fragment.m_atoms)
         if (pAtom->m_mark == kNotPlaced)
-            Visit(fragment, pLaid, *pAtom);
+            Visit(pLaid, *pAtom);
 }
 
 } // namespace

@@ -50,6 +50,11 @@ constexpr int kMostSteps = 3000;
 // top of each other are only pushed apart.
 constexpr double kPartingReach = 4.5;
 constexpr int kMostPartingSteps = 300;
+// The reach (angstrom) beyond its least distance within which a pair to keep
+// apart is looked at while atoms move less than half of it, and what is
+// left of that half for rounding.
+constexpr double kApartSkin = 1.5;
+constexpr double kApartSkinMargin = 1e-6;
 // The volume three unit bonds of a regular tetrahedral centre span.
 constexpr double kRegularVolume = 0.7698;
 // No bond shorter than this (angstrom) is stretched to broken: the shortest
@@ -532,6 +537,28 @@ private:
         return hydrogens == 0 ? kHeavyApart : (hydrogens == 1 ? kHydrogenApart : kHydrogensApart);
     }
 
+    // The pairs to keep apart that can be too close at p, as positions in
+    // m_apart, in its order: every pair of the list closer than its least
+    // distance plus kApartSkin when the list was made, which holds while no
+    // atom has moved half the skin since.  The others lie apart and add
+    // nothing, and a large molecule has far more of them than of near pairs.
+    const std::vector<size_t>& ApartWithinReach(const std::vector<Vec>& p) const
+    {
+        bool fresh = m_apartListedAt.size() == p.size();
+        for (size_t i = 0; fresh && i < p.size(); ++i)
+            fresh = Norm(Sub(p[i], m_apartListedAt[i])) < 0.5 * kApartSkin - kApartSkinMargin;
+        if (fresh)
+            return m_apartWithinReach;
+        m_apartListedAt = p;
+        m_apartWithinReach.clear();
+        for (size_t index = 0; index < m_apart.size(); ++index) {
+            const CDistance& t = m_apart[index];
+            if (Norm(Sub(p[t.i], p[t.k])) < t.target + kApartSkin)
+                m_apartWithinReach.push_back(index);
+        }
+        return m_apartWithinReach;
+    }
+
     double Energy(const std::vector<Vec>& p, std::vector<Vec>* pGradient) const
     {
         double energy = 0.0;
@@ -553,8 +580,8 @@ private:
         for (const CDistance& t : m_distances)
             pull(t, false);
         if (m_keepApart)
-            for (const CDistance& t : m_apart)
-                pull(t, true);
+            for (const size_t index : ApartWithinReach(p))
+                pull(m_apart[index], true);
         for (const CVolume& v : m_volumes) {
             const Vec& o = p[v.centre];
             const Vec a = Sub(p[v.a], o);
@@ -635,6 +662,9 @@ private:
     std::map<std::pair<size_t, size_t>, double> m_length;
     std::vector<CDistance> m_distances;
     std::vector<CDistance> m_apart;
+    // ApartWithinReach's list and the positions it was made at.
+    mutable std::vector<size_t> m_apartWithinReach;
+    mutable std::vector<Vec> m_apartListedAt;
     std::vector<CVolume> m_volumes;
     std::vector<CSense> m_senses;
     bool m_keepApart = true;

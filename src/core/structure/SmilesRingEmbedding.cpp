@@ -65,8 +65,14 @@ constexpr double kApartBeyond = 2.6;
 constexpr double kLeastSenseShare = 0.5;
 // The volume three unit bonds of a regular tetrahedral centre span.
 constexpr double kRegularVolume = 0.7698;
-// Starts tried: the placed positions, then random ones.
-constexpr int kMostAttempts = 12;
+// Starts tried: the placed positions, then random ones, as many as keep the
+// pairs the starts look at within those of kMostAttempts starts of a system
+// of kMostAttemptsUpTo atoms, and at least kLeastAttempts.  Each start sees
+// every pair of its system thousands of times: a system no start lays well
+// would otherwise cost a larger system the square of its size twelve times.
+constexpr size_t kMostAttempts = 12;
+constexpr size_t kMostAttemptsUpTo = 12;
+constexpr size_t kLeastAttempts = 2;
 constexpr int kMostIterations = 1500;
 
 double Distance(const double* a, const double* b, size_t dim)
@@ -75,6 +81,29 @@ double Distance(const double* a, const double* b, size_t dim)
     for (size_t x = 0; x < dim; ++x)
         sum += (a[x] - b[x]) * (a[x] - b[x]);
     return std::sqrt(sum);
+}
+
+// The square Distance takes the root of, summed the same way, for a number
+// of dimensions fixed when compiled.
+template <size_t kDim> double SquaredDistance(const double* a, const double* b)
+{
+    double sum = 0.0;
+    for (size_t x = 0; x < kDim; ++x)
+        sum += (a[x] - b[x]) * (a[x] - b[x]);
+    return sum;
+}
+
+// The least square whose root is at least `least`: a pair whose squared
+// distance reaches it meets a lower bound of `least`, known without a root.
+double LeastSquareReaching(double least)
+{
+    double square = least * least;
+    while (std::sqrt(square) < least)
+        square = std::nextafter(square, std::numeric_limits<double>::infinity());
+    for (double lower = std::nextafter(square, 0.0); std::sqrt(lower) >= least;
+         lower = std::nextafter(square, 0.0))
+        square = lower;
+    return square;
 }
 
 // In degrees; 0 when either vector is zero.
@@ -218,6 +247,8 @@ struct CTarget
     double target = 0.0;
     double weight = 1.0;
     bool lowerOnly = false;
+    // Of a lower bound: the least squared distance that meets it.
+    double metFromSquare = 0.0;
 };
 
 // A trigonal atom and its three neighbours, to be kept flat.
@@ -280,7 +311,10 @@ public:
             if (Passes(laid))
                 return laid;
         }
-        for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
+        const size_t attempts = std::clamp(kMostAttempts * kMostAttemptsUpTo * kMostAttemptsUpTo /
+                                               std::max<size_t>(1, n * n),
+                                           kLeastAttempts, kMostAttempts);
+        for (size_t attempt = 0; attempt < attempts; ++attempt) {
             std::vector<double> x(n * 4);
             for (size_t i = 0; i < n; ++i)
                 for (size_t c = 0; c < 4; ++c)
@@ -430,9 +464,10 @@ private:
         const size_t n = m_graph.atoms.size();
         for (size_t i = 0; i < n; ++i)
             for (size_t k = i + 1; k < n; ++k)
-                if (m_distances[i][k] >= 3)
-                    m_targets.push_back(
-                        {i, k, m_distances[i][k] == 3 ? kApartAtThree : kApartBeyond, 1.0, true});
+                if (m_distances[i][k] >= 3) {
+                    const double least = m_distances[i][k] == 3 ? kApartAtThree : kApartBeyond;
+                    m_targets.push_back({i, k, least, 1.0, true, LeastSquareReaching(least)});
+                }
     }
 
     void CollectPlanes()
@@ -449,23 +484,7 @@ private:
     double Energy(const std::vector<double>& x, size_t dim, double squeeze4,
                   std::vector<double>* pGradient) const
     {
-        double energy = 0.0;
-        for (const CTarget& t : m_targets) {
-            const double* a = &x[t.i * dim];
-            const double* b = &x[t.k * dim];
-            const double r = std::max(Distance(a, b, dim), 1e-9);
-            const double gap = r - t.target;
-            if (t.lowerOnly && gap >= 0.0)
-                continue;
-            energy += t.weight * gap * gap;
-            if (!pGradient)
-                continue;
-            const double f = 2.0 * t.weight * gap / r;
-            for (size_t c = 0; c < dim; ++c) {
-                (*pGradient)[t.i * dim + c] += f * (a[c] - b[c]);
-                (*pGradient)[t.k * dim + c] -= f * (a[c] - b[c]);
-            }
-        }
+        double energy = dim == 4 ? TargetEnergy<4>(x, pGradient) : TargetEnergy<3>(x, pGradient);
         for (const CSenseTarget& sense : m_senses)
             energy += SenseEnergy(x, dim, sense, pGradient);
         if (dim == 4) {
@@ -478,6 +497,36 @@ private:
         }
         for (const CPlane& p : m_planes)
             energy += PlaneEnergy(x, p, pGradient);
+        return energy;
+    }
+
+    // The distance targets' share of Energy, the number of coordinates per
+    // atom fixed when compiled: the minimisations evaluate it thousands of
+    // times, each over every pair of the system.
+    template <size_t kDim>
+    double TargetEnergy(const std::vector<double>& x, std::vector<double>* pGradient) const
+    {
+        double energy = 0.0;
+        for (const CTarget& t : m_targets) {
+            const double* a = &x[t.i * kDim];
+            const double* b = &x[t.k * kDim];
+            const double squared = SquaredDistance<kDim>(a, b);
+            // Most pairs kept apart are: they add nothing, seen without a root.
+            if (t.lowerOnly && squared >= t.metFromSquare)
+                continue;
+            const double r = std::max(std::sqrt(squared), 1e-9);
+            const double gap = r - t.target;
+            if (t.lowerOnly && gap >= 0.0)
+                continue;
+            energy += t.weight * gap * gap;
+            if (!pGradient)
+                continue;
+            const double f = 2.0 * t.weight * gap / r;
+            for (size_t c = 0; c < kDim; ++c) {
+                (*pGradient)[t.i * kDim + c] += f * (a[c] - b[c]);
+                (*pGradient)[t.k * kDim + c] -= f * (a[c] - b[c]);
+            }
+        }
         return energy;
     }
 

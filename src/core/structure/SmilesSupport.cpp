@@ -276,15 +276,26 @@ size_t CRingIndex::AtomSlot(const CCenter* pAtom) const
                : kNoSlot;
 }
 
+uint32_t CRingIndex::NewSlotMarking() const
+{
+    if (m_slotMarks.size() != AtomSlots() || m_slotMarking == UINT32_MAX) {
+        m_slotMarks.assign(AtomSlots(), 0);
+        m_slotMarking = 0;
+    }
+    return ++m_slotMarking;
+}
+
 namespace {
 
 // The atoms of a growing ring system: a mark per indexed ring atom, and a
 // short list for any other (an atom the caller's set brought), where a hash
-// set would allocate once per atom of every system.
+// set would allocate once per atom of every system.  The marks are the
+// index's, so that a system costs its own atoms, not every ring atom.
 class CSystemAtoms
 {
 public:
-    explicit CSystemAtoms(const CRingIndex& index) : m_index(index), m_marks(index.AtomSlots(), 0)
+    explicit CSystemAtoms(const CRingIndex& index)
+        : m_index(index), m_marking(index.NewSlotMarking()), m_marks(index.SlotMarks())
     {
     }
 
@@ -292,7 +303,7 @@ public:
     {
         const size_t slot = m_index.AtomSlot(pAtom);
         if (slot != CRingIndex::kNoSlot)
-            return m_marks[slot] != 0;
+            return m_marks[slot] == m_marking;
         return std::find(m_others.begin(), m_others.end(), pAtom) != m_others.end();
     }
 
@@ -301,8 +312,8 @@ public:
     {
         const size_t slot = m_index.AtomSlot(pAtom);
         if (slot != CRingIndex::kNoSlot) {
-            const bool fresh = m_marks[slot] == 0;
-            m_marks[slot] = 1;
+            const bool fresh = m_marks[slot] != m_marking;
+            m_marks[slot] = m_marking;
             return fresh;
         }
         if (Contains(pAtom))
@@ -313,7 +324,8 @@ public:
 
 private:
     const CRingIndex& m_index;
-    std::vector<char> m_marks;
+    const uint32_t m_marking;
+    std::vector<uint32_t>& m_marks;
     std::vector<const CCenter*> m_others;
 };
 
@@ -355,7 +367,6 @@ bool GrowIndexedRingSystem(const CRingIndex& index, CMeta& ring, std::vector<CCe
         }
     };
     ring.m_mark = systemNumber;
-    atomSet.reserve(atomSet.size() + index.AtomSlots()); // the most a system can add
     // A caller's atom listed twice offers its rings twice; the heap hands
     // each ring out once, as it is marked before its atoms join.
     for (const CCenter* pAtom : atomSet)

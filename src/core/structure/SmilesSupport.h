@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -113,6 +114,11 @@ public:
     static constexpr size_t kNoSlot = static_cast<size_t>(-1);
     size_t AtomSlot(const CCenter* pAtom) const;
     size_t AtomSlots() const { return m_throughAtoms.size(); }
+    // A mark per atom slot for a ring system grown over the index, and a new
+    // number to mark with, any other number counting as unmarked: each of
+    // thousands of systems starts unmarked without a pass over every slot.
+    std::vector<uint32_t>& SlotMarks() const { return m_slotMarks; }
+    uint32_t NewSlotMarking() const;
 
 private:
     std::vector<CCycle*> m_rings;
@@ -122,6 +128,8 @@ private:
     std::vector<std::pair<const CMeta*, size_t>> m_position; // by ring address
     std::vector<const CCenter*> m_throughAtoms;               // by atom address
     std::vector<size_t> m_throughRings; // beside m_throughAtoms, each atom's rings ascending
+    mutable std::vector<uint32_t> m_slotMarks;
+    mutable uint32_t m_slotMarking = 0;
 };
 
 // CSmiles::GrowRingSystem over an index of the fragment's rings.

@@ -126,6 +126,35 @@ TEST(CSmilesReaderParse, UnmatchedClosureBondIsRemoved)
     EXPECT_EQ(heavyBonds, 2);
 }
 
+// A text the reader refuses (an error, a ring closure left open, a closure
+// number on one atom twice) is judged whole before anything is placed: it is
+// completed as ReadConnectivity completes it and every atom stays at the
+// origin, however many rings it would have laid.  The same rings closed
+// are placed.
+TEST(CSmilesReaderParse, RefusedTextIsCompletedButNotPlaced)
+{
+    for (const char* text : {"c1ccc0ccccc21cc0c2c1", "C1CC", "c1ccc2ccccc2c1C(", "C11CC"}) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        EXPECT_FALSE(Read(fragment, text).error.empty());
+        CFragment connectivity;
+        CSmilesReader().ReadConnectivity(connectivity, text);
+        ASSERT_EQ(fragment.m_atoms.size(), connectivity.m_atoms.size());
+        EXPECT_EQ(fragment.m_links.size(), connectivity.m_links.size());
+        for (size_t i = 0; i < fragment.m_atoms.size(); ++i) {
+            EXPECT_EQ(fragment.m_atoms[i]->m_element, connectivity.m_atoms[i]->m_element) << i;
+            double p[3];
+            fragment.m_atoms[i]->GetPosition(p);
+            EXPECT_EQ(p[0] * p[0] + p[1] * p[1] + p[2] * p[2], 0.0) << i;
+        }
+    }
+    CFragment fragment;
+    ASSERT_EQ(Read(fragment, "c1ccc2ccccc2c1").error, "");
+    double p[3];
+    fragment.m_atoms[1]->GetPosition(p);
+    EXPECT_GT(p[0] * p[0] + p[1] * p[1] + p[2] * p[2], 1.0);
+}
+
 TEST(CSmilesReaderParse, TwoDigitClosureMakesARing)
 {
     CFragment fragment;

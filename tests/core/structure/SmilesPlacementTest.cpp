@@ -196,6 +196,55 @@ TEST(CSmilesPlacement, DoubleBondMarks)
     }
 }
 
+// A placed double bond whose marks then ask for the other side: one no ring
+// runs through is turned about, its side moving whole and nothing flipped;
+// one of a large ring cannot turn about itself, so its far neighbours are
+// flipped (for the relaxation to close the ring) and counted.
+TEST(CSmilesPlacement, MarkedDoubleBondsAreTurnedOrFlipped)
+{
+    struct Case
+    {
+        std::string text;
+        int flipped;
+    };
+    const Case cases[] = {{"CCCC/C=C\\CCCC", 0}, {"C1CCCCC/C=C\\CCCC1", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ReadInto(fragment, c.text);
+        CLink* pDouble = nullptr;
+        for (const auto& pLink : fragment.m_links)
+            if (pLink->m_bondType == CLink::kDouble)
+                pDouble = pLink.get();
+        ASSERT_TRUE(pDouble);
+        const CCenter* pA = pDouble->AtomA();
+        const CCenter* pB = pDouble->AtomB();
+        const CCenter* ends[2] = {nullptr, nullptr};
+        for (int side = 0; side < 2; ++side) {
+            std::vector<CLink*> links;
+            (side == 0 ? pA : pB)->GetLinks(links);
+            for (CLink* pLink : links) {
+                const CCenter* pOther = pLink->OtherAtom(side == 0 ? pA : pB);
+                if (pLink == pDouble || pOther->m_element != 6)
+                    continue;
+                ends[side] = pOther;
+                // The mark after the double bond turns: the text now asks for trans.
+                if (side == 1)
+                    pLink->m_directionMark = pLink->m_directionMark == CSmiles::kMarkSlash
+                                                 ? CSmiles::kMarkBackslash
+                                                 : CSmiles::kMarkSlash;
+            }
+        }
+        ASSERT_TRUE(ends[0] && ends[1]);
+        double dihedral = 0.0;
+        ASSERT_EQ(DihedralValue(ends[0], pA, pB, ends[1], &dihedral), 1);
+        ASSERT_LT(std::fabs(dihedral), 90.0);
+        EXPECT_EQ(CSmiles::ApplyDoubleBondMarks(fragment), c.flipped);
+        ASSERT_EQ(DihedralValue(ends[0], pA, pB, ends[1], &dihedral), 1);
+        EXPECT_GT(std::fabs(dihedral), 90.0);
+    }
+}
+
 TEST(CSmilesPlacement, ChiralityMarksGiveMirrorImages)
 {
     CFragment left;
@@ -662,6 +711,49 @@ TEST(CSmilesPlacement, LargeRingDoubleBondTakesItsMarkedSenseAndStaysClosed)
                                                      b.m_hybrid, pLink->m_bondType);
             EXPECT_NEAR(Distance(a, b), wanted, 0.25);
         }
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+    }
+}
+
+// A large ring of many trans double bonds: each takes its marked sense (no
+// bond of the ring is turned about, each is flipped), and the relaxation,
+// which keeps in view only the pairs that can come close, closes the ring
+// again with every bond at its length and no atoms on top of each other.
+TEST(CSmilesPlacement, MacrocycleOfTransDoubleBondsIsClosedWithEveryBondTrans)
+{
+    for (const int units : {6, 12}) {
+        std::string text = "C1";
+        for (int i = 0; i < units; ++i)
+            text += "/C=C/C";
+        text += "1";
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        int doubles = 0;
+        for (const auto& pLink : fragment.m_links) {
+            const CCenter* pA = pLink->AtomA();
+            const CCenter* pB = pLink->AtomB();
+            const double wanted = EstimateBondLength(pA->m_element, pA->m_hybrid, pB->m_element,
+                                                     pB->m_hybrid, pLink->m_bondType);
+            EXPECT_NEAR(Distance(*pA, *pB), wanted, 0.25);
+            if (pLink->m_bondType != CLink::kDouble)
+                continue;
+            ++doubles;
+            const CCenter* ends[2] = {nullptr, nullptr};
+            for (int side = 0; side < 2; ++side) {
+                const CCenter* pAt = side == 0 ? pA : pB;
+                std::vector<CCenter*> neighbours;
+                pAt->GetNeighbors(neighbours);
+                for (const CCenter* p : neighbours)
+                    if (p->m_element == 6 && p != pA && p != pB)
+                        ends[side] = p;
+            }
+            ASSERT_TRUE(ends[0] && ends[1]);
+            double dihedral = 0.0;
+            ASSERT_EQ(DihedralValue(ends[0], pA, pB, ends[1], &dihedral), 1);
+            EXPECT_GT(std::fabs(dihedral), 90.0) << pA->m_name << "=" << pB->m_name;
+        }
+        EXPECT_EQ(doubles, units);
         EXPECT_GE(LeastSeparation(fragment), 1.0);
     }
 }
