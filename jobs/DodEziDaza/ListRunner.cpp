@@ -200,7 +200,8 @@ struct CListRunner::CStore
 };
 
 CListRunner::CListRunner(CListOptions options, const volatile std::sig_atomic_t& stop)
-    : m_options(std::move(options)), m_stop(stop), m_pStore(std::make_unique<CStore>())
+    : m_options(std::move(options)), m_self(CInUseOwner::OfThisProcess()), m_stop(stop),
+      m_pStore(std::make_unique<CStore>())
 {
     m_listName = ListNameOf(m_options.m_document);
 }
@@ -254,6 +255,11 @@ bool CListRunner::OpenDocument()
         store.m_document.Close();
         return false;
     }
+    // The marker the front end left names this runner from now on, so that
+    // a marker outliving it (killed together with the job monitor) can be
+    // told from one of a job still running.
+    if (opened == OPEN_IN_USE)
+        (void)WriteInUseOwner(store.m_document, m_self);
     std::vector<std::string> names;
     CFileHandle* pList = store.m_document.OpenExistingMoleculeList(store.m_list, names);
     if (pList == nullptr) {
@@ -337,7 +343,7 @@ void CListRunner::RunEntries(CTally& tally)
         const char* status = code == 0                ? "Completed"
                              : code == kJobTerminated ? "Aborted"
                                                       : "Failed";
-        SendRow(row, entry.m_name, status);
+        SendRow(row, entry.m_name, status, code == 0 ? std::string() : error);
     }
 }
 
@@ -455,7 +461,9 @@ unsigned CListRunner::RunMolecule(CEntry& entry, std::string& error)
 unsigned CListRunner::RunInWorkingDirectory(CEntry& entry, const CEngineJob& job,
                                             std::string& error)
 {
-    std::string directory = m_jobDirectory + "/run-XXXXXX";
+    // Named after this process, so that whoever ends the list in its place
+    // finds it from the document's marker.
+    std::string directory = RunFolderPrefix(m_jobDirectory, m_self.m_pid, m_self.m_startTicks) + "XXXXXX";
     if (::mkdtemp(directory.data()) == nullptr) {
         error = std::string("No working directory: ") + std::strerror(errno);
         return kJobStorage;
@@ -886,7 +894,8 @@ void CListRunner::Finish(int status, const CTally& tally)
         SendRow(0, m_listName,
                 status == kListCompleted ? "Completed"
                 : tally.m_stopRecorded   ? "Aborted"
-                                         : "Failed");
+                                         : "Failed",
+                status == kListCompleted ? std::string() : tally.m_firstError);
     Report(status, tally);
 }
 
@@ -966,7 +975,8 @@ void CListRunner::SendRow(int index, const std::string& description, const std::
 void CListRunner::TellRunFolder(const std::string& directory)
 {
     CRunnerState state;
-    state.m_pid = static_cast<int>(::getpid());
+    state.m_pid = m_self.m_pid;
+    state.m_startTicks = m_self.m_startTicks;
     state.m_runFolder = directory;
     state.m_document = m_options.m_document;
     Send("LSTRUN", RunnerStateArgument(state));
