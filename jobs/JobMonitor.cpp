@@ -272,6 +272,12 @@ void CJobMonitor::AcceptOne()
     std::string payload;
     const bool ours = LoopbackPeerUid(connection) == static_cast<int>(::getuid());
     const bool read = ours && ReadMonitorMessage(connection, command, payload, kMaxPayload, kReadTimeoutMs);
+    if (!read) {
+        // A message not taken is refused outright (the connection reset), so
+        // that its sender never reads the close of one taken.
+        const linger reset = {1, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     ::close(connection);
     if (read)
         Dispatch(command, payload);
