@@ -50,6 +50,8 @@ constexpr double kKcalToHartree = 0.0015936001019904065;
 constexpr int kEngineLimitSeconds = 24 * 60 * 60;
 constexpr auto kTurnPoll = std::chrono::milliseconds(250);
 constexpr const char* kInputName = "job";
+// The status of the rows of a list stopped before any of its molecules ran.
+constexpr const char* kCancelledStatus = "Cancelled";
 
 bool ParseInt(const char* text, long low, long high, int& value)
 {
@@ -317,11 +319,15 @@ void CListRunner::RunEntries(CTally& tally)
         if (m_stop != 0) {
             // A stop that came before any molecule ran (the list still
             // waiting its turn) is recorded on the first one left, so that
-            // the list ends as stopped, never as completed.
-            if (!tally.m_stopRecorded) {
+            // the list ends as stopped, never as completed.  No row of the
+            // list is left waiting: a list cancelled before it ran says so.
+            const char* status = tally.m_run == 0 ? kCancelledStatus : "Aborted";
+            if (!tally.m_stopRecorded)
                 MarkTerminated(entry, tally);
-                SendRow(row, entry.m_name, "Aborted");
-            }
+            for (size_t j = i; j < m_entries.size(); ++j)
+                if (!IsDone(*m_entries[j]))
+                    SendRow(static_cast<int>(j) + 1, m_entries[j]->m_name, status,
+                            "terminated by user request");
             break;
         }
         ++tally.m_run;
@@ -893,7 +899,7 @@ void CListRunner::Finish(int status, const CTally& tally)
     if (status != kListNothingToDo)
         SendRow(0, m_listName,
                 status == kListCompleted ? "Completed"
-                : tally.m_stopRecorded   ? "Aborted"
+                : tally.m_stopRecorded   ? (tally.m_run == 0 ? kCancelledStatus : "Aborted")
                                          : "Failed",
                 status == kListCompleted ? std::string() : tally.m_firstError);
     Report(status, tally);

@@ -474,9 +474,16 @@ TEST_F(CJobMonitorProgram, EndsTheListOfARunnerGoneWithoutReporting)
          "Failed", "UNLLST\n1|1|1|/data/linked.qdoc\n", true},
         {"elsewhere", "In Progress", "In Progress", outside + "/run-1", true, "Failed", "Failed",
          "UNLLST\n1|1|1|/data/elsewhere.qdoc\n", true},
+        // A folder named with a further path, inside a run folder or out of it.
+        {"nested", "In Progress", "In Progress", JobDirectory() + "/run-nest/inner", true, "Failed",
+         "Failed", "UNLLST\n1|1|1|/data/nested.qdoc\n", true},
+        {"climbing", "In Progress", "In Progress", JobDirectory() + "/run-up/../../outside", true,
+         "Failed", "Failed", "UNLLST\n1|1|1|/data/climbing.qdoc\n", true},
         {"alive", "In Progress", "In Progress", "", false, "In Progress", "In Progress", "", true},
     };
     std::filesystem::create_directories(JobDirectory() + "/run-keep");
+    std::filesystem::create_directories(JobDirectory() + "/run-nest/inner/scratch");
+    std::filesystem::create_directories(JobDirectory() + "/run-up");
     const std::string table = JobDirectory() + kListPidTableName;
     std::vector<std::unique_ptr<CRunnerStandIn>> standIns;
     std::vector<pid_t> runners;
@@ -727,7 +734,7 @@ TEST_F(CJobMonitorProgram, ARunnerKilledOutrightKeepsItsLastProcessorTime)
     }
     ASSERT_GT(runner, 0);
     // Ended with the test whatever fails.
-    const std::unique_ptr<pid_t, void (*)(pid_t*)> guard(new pid_t(runner), [](pid_t* pPid) {
+    std::unique_ptr<pid_t, void (*)(pid_t*)> guard(new pid_t(runner), [](pid_t* pPid) {
         if (::kill(*pPid, SIGKILL) == 0)
             ::waitpid(*pPid, nullptr, 0);
         delete pPid;
@@ -745,8 +752,7 @@ TEST_F(CJobMonitorProgram, ARunnerKilledOutrightKeepsItsLastProcessorTime)
     long microseconds = 0;
     ASSERT_TRUE(ProcessTreeCpuTime(runner, seconds, microseconds));
     ASSERT_GT(seconds * 1000000 + microseconds, 100000);
-    ::kill(runner, SIGKILL);
-    ::waitpid(runner, nullptr, 0);
+    guard.reset(); // killed outright
     ASSERT_TRUE(m_listener.WaitFor("UNLLST\n1|1|1|/data/spin.qdoc\n"));
     for (const std::string& row : {ListRow(runner, "spin", ""), MoleculeRow(runner, "spin", "")}) {
         std::map<std::string, std::string> tags = TagsOf(Database(), row);

@@ -1150,6 +1150,15 @@ TEST_F(ListRunnerTest, AKilledEngineGivesItsSignalAndTheListStillEnds)
     EXPECT_EQ(loaded.Find("water")->m_jobLog.m_status, static_cast<int>(kJobEngineSignal + 9));
     EXPECT_EQ(loaded.Find("water")->m_jobLog.FirstText(), "Engine mopac was killed by signal 9");
     EXPECT_EQ(Unlocked().m_status, 1);
+    // The monitor's rows of the molecule and the list give the reason.
+    std::map<int, std::string> analysis;
+    for (const std::string& row : m_monitor.Payloads("SETROW")) {
+        std::string status;
+        if (RowTagValue(row, "JSTAT", status) && status == "Failed")
+            RowTagValue(row, "DESC2", analysis[RowDepth(row)]);
+    }
+    EXPECT_EQ(analysis, (std::map<int, std::string>{{1, "Engine mopac was killed by signal 9"},
+                                                     {2, "Engine mopac was killed by signal 9"}}));
 }
 
 TEST_F(ListRunnerTest, ADamagedOutputFailsTheMoleculeAndKeepsItsEarlierResults)
