@@ -2,6 +2,7 @@
 
 #include "ReleaseInUseMarker.h"
 
+#include "core/jobfiles/InUseOwner.h"
 #include "core/jobfiles/JobDirectory.h"
 #include "core/jobfiles/ListPidTable.h"
 #include "core/jobfiles/MonitorClient.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <utility>
 
 #include <fcntl.h>
@@ -27,11 +29,13 @@ namespace {
 constexpr long kMaxPayload = 1 << 20;
 constexpr int kReadTimeoutMs = 2000;
 constexpr int kTickMs = 1000;
+// While a lost list's document is held elsewhere, it is tried this often.
+constexpr int kRetryMs = 100;
+constexpr auto kCpuReadInterval = std::chrono::seconds(1);
 constexpr size_t kMaxHeader = 64;
 // The last line of the database; the window makes no row of it.
 constexpr const char* kClosingLine = "#END OF MONITOR DATABASE\n";
-// A process's start time is whole seconds of the boot clock.
-constexpr long kStartTolerance = 2;
+constexpr const char* kStateFile = "/QUORVAT_Monitor_Runners";
 // The list-finished statuses a runner sends: failed, and not run at all.
 constexpr const char* kListFailedEnd = "1|1|1|";
 constexpr const char* kListNotRunEnd = "2|0|0|";
@@ -70,14 +74,62 @@ bool IsCommandWord(const std::string& word)
     return true;
 }
 
-// The process that reported at heardAt is still there: a process id taken
-// over by a later process, after the runner ended, does not count.
-bool IsSameLiveProcess(int pid, long heardAt)
+// The process that started at startTicks is still there: a process id
+// taken over by a later process, after the runner ended, does not count.
+bool IsSameLiveProcess(int pid, unsigned long long startTicks)
 {
     if (!IsLiveProcess(pid))
         return false;
-    long started = 0;
-    return !ProcessStartEpoch(pid, started) || started <= heardAt + kStartTolerance;
+    unsigned long long started = 0;
+    return startTicks == 0 || (ProcessStartTicks(pid, started) && started == startTicks);
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::string();
+    std::string text;
+    // The database is read under the lock its writers take.
+    if (SetFileLock(descriptor, F_SETLKW, F_RDLCK, 0, SEEK_SET, 0) == 0) {
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(descriptor, buffer, sizeof buffer)) != 0;) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                break;
+            text.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    ::close(descriptor);
+    return text;
+}
+
+void WritePrivateFile(const std::string& path, const std::string& text)
+{
+    const int descriptor = OpenPrivateFile(path, O_RDWR);
+    if (descriptor < 0)
+        return;
+    // Readers take the same lock before they read the file whole.
+    if (SetFileLock(descriptor, F_SETLKW, F_WRLCK, 0, SEEK_SET, 0) == 0 &&
+        ::ftruncate(descriptor, 0) == 0) {
+        size_t written = 0;
+        while (written < text.size()) {
+            const ssize_t wrote = ::pwrite(descriptor, text.data() + written, text.size() - written,
+                                           static_cast<off_t>(written));
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote <= 0)
+                break;
+            written += static_cast<size_t>(wrote);
+        }
+    }
+    ::close(descriptor);
+}
+
+std::string ListIdOf(const std::string& key)
+{
+    return key.substr(0, kRowIdLength);
 }
 
 std::string NowJobTime()
@@ -142,7 +194,44 @@ bool ReadMonitorMessage(int descriptor, std::string& command, std::string& paylo
 CJobMonitor::CJobMonitor(std::string directory, int listener)
     : m_directory(std::move(directory)), m_listener(listener)
 {
+    TakeOverEarlierState();
     WriteDatabase();
+    WriteState();
+}
+
+void CJobMonitor::TakeOverEarlierState()
+{
+    // The runners an earlier monitor knew, on this boot: those still running
+    // go on reporting here, those gone are ended by the first look at them.
+    std::istringstream state(ReadWholeFile(m_directory + kStateFile));
+    std::string line;
+    if (!std::getline(state, line) || line != "boot " + BootId() || line == "boot ")
+        return;
+    while (std::getline(state, line)) {
+        if (line.compare(0, 2, "U ") == 0 && line.size() == 2 + kRowIdLength) {
+            m_unheardLists.insert(line.substr(2));
+            continue;
+        }
+        CRunnerState runner;
+        if (line.compare(0, 2, "R ") != 0 || !ParseRunnerState(line.substr(2), runner))
+            continue;
+        CRunner& known = m_runners[runner.m_pid];
+        known.m_pid = runner.m_pid;
+        known.m_startTicks = runner.m_startTicks;
+        known.m_document = runner.m_document;
+        known.m_runFolder = runner.m_runFolder;
+    }
+    // Their rows stay, and those of lists ended while no front end was
+    // there: the front end starting this monitor shows them.
+    std::istringstream rows(ReadWholeFile(m_directory + "/QUORVAT_Monitor_DB"));
+    while (std::getline(rows, line)) {
+        if (line.size() < kRowKeyLength || line[0] == '#')
+            continue;
+        const std::string key = line.substr(0, kRowKeyLength);
+        if (m_runners.count(RowListPid(key)) != 0 || m_unheardLists.count(ListIdOf(key)) != 0)
+            m_rows[key] = line;
+    }
+    m_unheardLists.clear();
 }
 
 void CJobMonitor::AddFrontEnd(int pid, int port)
@@ -161,9 +250,12 @@ void CJobMonitor::AddFrontEnd(int pid, int port)
 void CJobMonitor::Run()
 {
     for (;;) {
-        if (WaitReadable(m_listener, kTickMs))
+        // Nothing here waits on a document: a runner's message is taken
+        // while its sender still waits for it.
+        if (WaitReadable(m_listener, m_pendingEnds.empty() ? kTickMs : kRetryMs))
             AcceptOne();
         EndLostLists();
+        RetryPendingEnds();
         if (ShouldEnd())
             return;
     }
@@ -180,6 +272,12 @@ void CJobMonitor::AcceptOne()
     std::string payload;
     const bool ours = LoopbackPeerUid(connection) == static_cast<int>(::getuid());
     const bool read = ours && ReadMonitorMessage(connection, command, payload, kMaxPayload, kReadTimeoutMs);
+    if (!read) {
+        // A message not taken is refused outright (the connection reset), so
+        // that its sender never reads the close of one taken.
+        const linger reset = {1, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     ::close(connection);
     if (read)
         Dispatch(command, payload);
@@ -190,32 +288,69 @@ void CJobMonitor::NoteRunner(const std::string& payload)
     CRunnerState state;
     if (!ParseRunnerState(payload, state))
         return;
+    // The sender waits while its message is read: it is there to be looked at.
+    if (state.m_startTicks == 0)
+        (void)ProcessStartTicks(state.m_pid, state.m_startTicks);
+    const auto known = m_runners.find(state.m_pid);
+    if (known != m_runners.end() && known->second.m_startTicks != state.m_startTicks) {
+        // The pid's earlier runner is gone (killed) and this is another one:
+        // the earlier list ends with its own document and folder first.
+        const CRunner lost = known->second;
+        m_runners.erase(known);
+        EndLostList(lost);
+    }
     CRunner& runner = m_runners[state.m_pid];
+    const bool changed = runner.m_pid == 0 || runner.m_document != state.m_document ||
+                         runner.m_runFolder != state.m_runFolder;
+    runner.m_pid = state.m_pid;
+    runner.m_startTicks = state.m_startTicks;
     runner.m_document = state.m_document;
     runner.m_runFolder = state.m_runFolder;
-    if (runner.m_heardAt == 0)
-        runner.m_heardAt = static_cast<long>(std::time(nullptr));
+    if (changed)
+        WriteState();
 }
 
 void CJobMonitor::EndLostLists()
 {
     std::vector<int> gone;
     for (const auto& [pid, runner] : m_runners)
-        if (!IsSameLiveProcess(pid, runner.m_heardAt))
+        if (!IsSameLiveProcess(pid, runner.m_startTicks))
             gone.push_back(pid);
     // A runner's every message was taken before it ended (a sender waits
     // until the monitor has read it), so its rows tell whether it reported.
     for (const int pid : gone) {
         const CRunner runner = m_runners[pid];
         m_runners.erase(pid);
-        EndLostList(pid, runner);
+        EndLostList(runner);
+    }
+    if (!gone.empty())
+        WriteState();
+    SampleProcessorTimes();
+}
+
+void CJobMonitor::SampleProcessorTimes()
+{
+    // What the runner and its engine have used so far stays the list's
+    // figure when they are killed.
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [pid, runner] : m_runners) {
+        if (runner.m_cpuKnown && now - runner.m_cpuReadAt < kCpuReadInterval)
+            continue;
+        long seconds = 0;
+        long microseconds = 0;
+        if (ProcessTreeCpuTime(pid, seconds, microseconds)) {
+            runner.m_cpuKnown = true;
+            runner.m_cpuSeconds = seconds;
+            runner.m_cpuMicroseconds = microseconds;
+        }
+        runner.m_cpuReadAt = now;
     }
 }
 
-void CJobMonitor::EndLostList(int pid, const CRunner& runner)
+void CJobMonitor::EndLostList(const CRunner& runner)
 {
     bool ran = false;
-    if (!FailUnfinishedRows(pid, ran))
+    if (!FailUnfinishedRows(runner, ran))
         return;
     WriteDatabase();
     Relay("GETBLK", "0|");
@@ -226,15 +361,50 @@ void CJobMonitor::EndLostList(int pid, const CRunner& runner)
         std::error_code ignored;
         std::filesystem::remove_all(runner.m_runFolder, ignored);
     }
-    (void)UpdateListPidTableAt(m_directory + kListPidTableName, pid, kListPidRemove);
+    (void)UpdateListPidTableAt(m_directory + kListPidTableName, runner.m_pid, kListPidRemove);
+    if (!HasLiveFrontEnd()) {
+        for (const auto& row : m_rows)
+            if (RowListPid(row.first) == runner.m_pid && RowDepth(row.second) == 1)
+                m_unheardLists.insert(ListIdOf(row.first));
+        WriteState();
+    }
     if (runner.m_document.empty() || runner.m_document[0] != '/')
         return;
-    (void)ReleaseInUseMarker(runner.m_document);
-    Relay("UNLLST", (ran ? kListFailedEnd : kListNotRunEnd) + runner.m_document);
+    CPendingEnd end{runner, (ran ? kListFailedEnd : kListNotRunEnd) + runner.m_document,
+                    std::chrono::steady_clock::now() + kInUseReleasePatience};
+    if (HandBack(end))
+        Relay("UNLLST", end.m_finished);
+    else
+        m_pendingEnds.push_back(std::move(end));
 }
 
-bool CJobMonitor::FailUnfinishedRows(int pid, bool& ran)
+bool CJobMonitor::HandBack(const CPendingEnd& end) const
 {
+    // A marker that names another process is another job's (the document
+    // submitted again since): it stays.
+    CInUseOwner owner;
+    if (ReadInUseOwner(end.m_runner.m_document, owner) &&
+        (owner.m_pid != end.m_runner.m_pid || owner.m_startTicks != end.m_runner.m_startTicks))
+        return true;
+    return TryReleaseInUseMarker(end.m_runner.m_document) != EInUseRelease::Held;
+}
+
+void CJobMonitor::RetryPendingEnds()
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = m_pendingEnds.begin(); it != m_pendingEnds.end();) {
+        if (HandBack(*it) || now >= it->m_giveUpAt) {
+            Relay("UNLLST", it->m_finished);
+            it = m_pendingEnds.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool CJobMonitor::FailUnfinishedRows(const CRunner& runner, bool& ran)
+{
+    const int pid = runner.m_pid;
     ran = false;
     bool unfinished = false;
     std::string status;
@@ -256,6 +426,10 @@ bool CJobMonitor::FailUnfinishedRows(int pid, bool& ran)
         line = WithRowTagValue(line, "JSTAT", "Failed");
         line = WithRowTagValue(line, "DESC2", kRunnerLostReason);
         line = WithRowTagValue(line, "WEND", end);
+        std::string cpu;
+        if (runner.m_cpuKnown && (!RowTagValue(line, "CPU", cpu) || cpu.empty()))
+            line = WithRowTagValue(line, "CPU", std::to_string(runner.m_cpuSeconds) + "~" +
+                                                    std::to_string(runner.m_cpuMicroseconds));
     }
     return true;
 }
@@ -309,24 +483,22 @@ void CJobMonitor::WriteDatabase() const
     for (const auto& row : m_rows)
         text += row.second + "\n";
     text += kClosingLine;
-    const int descriptor = OpenPrivateFile(m_directory + "/QUORVAT_Monitor_DB", O_RDWR);
-    if (descriptor < 0)
-        return;
-    // Readers take the same lock before they read the file whole.
-    if (SetFileLock(descriptor, F_SETLKW, F_WRLCK, 0, SEEK_SET, 0) == 0 &&
-        ::ftruncate(descriptor, 0) == 0) {
-        size_t written = 0;
-        while (written < text.size()) {
-            const ssize_t wrote = ::pwrite(descriptor, text.data() + written, text.size() - written,
-                                           static_cast<off_t>(written));
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0)
-                break;
-            written += static_cast<size_t>(wrote);
-        }
+    WritePrivateFile(m_directory + "/QUORVAT_Monitor_DB", text);
+}
+
+void CJobMonitor::WriteState() const
+{
+    std::string text = "boot " + BootId() + "\n";
+    for (const auto& [pid, runner] : m_runners) {
+        CRunnerState state{pid, runner.m_runFolder, runner.m_document, runner.m_startTicks};
+        const std::string argument = RunnerStateArgument(state);
+        if (argument.find('\n') == std::string::npos)
+            text += "R " + argument + "\n";
     }
-    ::close(descriptor);
+    for (const std::string& list : m_unheardLists)
+        if (list.find('\n') == std::string::npos)
+            text += "U " + list + "\n";
+    WritePrivateFile(m_directory + kStateFile, text);
 }
 
 void CJobMonitor::Relay(const std::string& command, std::string argument) const
@@ -342,6 +514,14 @@ void CJobMonitor::Relay(const std::string& command, std::string argument) const
                          static_cast<long>(message.size()));
 }
 
+bool CJobMonitor::HasLiveFrontEnd() const
+{
+    for (const CFrontEnd& frontEnd : m_frontEnds)
+        if (IsLiveProcess(frontEnd.m_pid))
+            return true;
+    return false;
+}
+
 bool CJobMonitor::ShouldEnd()
 {
     std::vector<CFrontEnd> alive;
@@ -350,7 +530,7 @@ bool CJobMonitor::ShouldEnd()
             alive.push_back(frontEnd);
     m_frontEnds.swap(alive);
     // The runners known are alive: those gone were dealt with just before.
-    if (!m_frontEnds.empty() || !m_runners.empty())
+    if (!m_frontEnds.empty() || !m_runners.empty() || !m_pendingEnds.empty())
         return false;
     for (const auto& row : m_rows)
         if (RowDepth(row.second) == 1 && IsLiveProcess(RowListPid(row.first)))

@@ -5,7 +5,9 @@
 // passes them on to the front ends it knows.  It listens on 127.0.0.1 only,
 // takes one message per connection ("%s|%ld\n" header and payload) and
 // accepts connections of its own user only.
+#include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@ class CJobMonitor
 {
 public:
     // directory: the private job directory; listener: a listening socket.
+    // The lists an earlier monitor left (its runners killed with it, or ended
+    // in their place while no front end heard of it) are taken over.
     CJobMonitor(std::string directory, int listener);
 
     void AddFrontEnd(int pid, int port);
@@ -29,12 +33,28 @@ private:
         int m_port;
     };
 
-    // What a list runner last told of itself (LSTRUN), and when.
+    // What a list runner last told of itself (LSTRUN): the process (pid and
+    // start time), its document and run folder, and the processor time it
+    // and its engine had used when last looked at.
     struct CRunner
     {
+        int m_pid = 0;
+        unsigned long long m_startTicks = 0;
         std::string m_document;
         std::string m_runFolder;
-        long m_heardAt = 0;
+        bool m_cpuKnown = false;
+        long m_cpuSeconds = 0;
+        long m_cpuMicroseconds = 0;
+        std::chrono::steady_clock::time_point m_cpuReadAt;
+    };
+
+    // A lost list's end waiting for its document: the front end hears of the
+    // end once the document is handed back (or the wait has run out).
+    struct CPendingEnd
+    {
+        CRunner m_runner;
+        std::string m_finished; // the list-finished argument
+        std::chrono::steady_clock::time_point m_giveUpAt;
     };
 
     void AcceptOne();
@@ -42,15 +62,24 @@ private:
     // Ends, in their place, the lists whose runners are gone without
     // reporting their end (killed outright).
     void EndLostLists();
-    void EndLostList(int pid, const CRunner& runner);
+    void EndLostList(const CRunner& runner);
+    // Tries again to hand back the documents of lost lists; never waits.
+    void RetryPendingEnds();
+    // True when the document is handed back or cannot be.
+    bool HandBack(const CPendingEnd& end) const;
+    void SampleProcessorTimes();
     // Marks the list's unfinished rows Failed; false when it has no list row
     // still unfinished (its runner reported its end).  ran: a molecule was
     // running.
-    bool FailUnfinishedRows(int pid, bool& ran);
+    bool FailUnfinishedRows(const CRunner& runner, bool& ran);
     void SetRow(const std::string& line);
     void DeleteRows(const std::string& keyPrefix);
     void WriteDatabase() const;
+    // The runners and the unheard lists, for a monitor started after this one.
+    void WriteState() const;
+    void TakeOverEarlierState();
     void Relay(const std::string& command, std::string argument) const;
+    bool HasLiveFrontEnd() const;
     bool ShouldEnd();
 
     std::string m_directory;
@@ -58,6 +87,9 @@ private:
     std::map<std::string, std::string> m_rows; // by key: lists before their molecules
     std::vector<CFrontEnd> m_frontEnds;
     std::map<int, CRunner> m_runners; // by the runner's process id
+    std::vector<CPendingEnd> m_pendingEnds;
+    // Lists ended in their runners' place while no front end was there to hear it.
+    std::set<std::string> m_unheardLists;
 };
 
 // Reads one message of at most maxPayload bytes, waiting at most timeoutMs

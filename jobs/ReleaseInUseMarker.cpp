@@ -25,13 +25,22 @@ bool MarkerMayStillGo(const std::string& path)
 
 } // namespace
 
+EInUseRelease TryReleaseInUseMarker(const std::string& path)
+{
+    if (RemoveInUseMarker(path))
+        return EInUseRelease::Released;
+    return MarkerMayStillGo(path) ? EInUseRelease::Held : EInUseRelease::Failed;
+}
+
 bool ReleaseInUseMarker(const std::string& path, std::chrono::milliseconds patience)
 {
     const auto giveUp = std::chrono::steady_clock::now() + patience;
-    while (!RemoveInUseMarker(path)) {
-        if (std::chrono::steady_clock::now() >= giveUp || !MarkerMayStillGo(path))
+    for (;;) {
+        const EInUseRelease result = TryReleaseInUseMarker(path);
+        if (result != EInUseRelease::Held)
+            return result == EInUseRelease::Released;
+        if (std::chrono::steady_clock::now() >= giveUp)
             return false;
         std::this_thread::sleep_for(kRetryPause);
     }
-    return true;
 }

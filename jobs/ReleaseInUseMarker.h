@@ -18,3 +18,15 @@ constexpr std::chrono::milliseconds kInUseReleasePatience{20000};
 // when the marker was removed.
 bool ReleaseInUseMarker(const std::string& path,
                         std::chrono::milliseconds patience = kInUseReleasePatience);
+
+// One try of the same, for a caller that must not wait (the job monitor's
+// loop): the marker went, another process holds the document so that a
+// later try may succeed, or the marker cannot go (it went already, or the
+// path is no document).
+enum class EInUseRelease
+{
+    Released,
+    Held,
+    Failed
+};
+EInUseRelease TryReleaseInUseMarker(const std::string& path);

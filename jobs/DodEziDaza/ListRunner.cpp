@@ -50,6 +50,8 @@ constexpr double kKcalToHartree = 0.0015936001019904065;
 constexpr int kEngineLimitSeconds = 24 * 60 * 60;
 constexpr auto kTurnPoll = std::chrono::milliseconds(250);
 constexpr const char* kInputName = "job";
+// The status of the rows of a list stopped before any of its molecules ran.
+constexpr const char* kCancelledStatus = "Cancelled";
 
 bool ParseInt(const char* text, long low, long high, int& value)
 {
@@ -200,7 +202,8 @@ struct CListRunner::CStore
 };
 
 CListRunner::CListRunner(CListOptions options, const volatile std::sig_atomic_t& stop)
-    : m_options(std::move(options)), m_stop(stop), m_pStore(std::make_unique<CStore>())
+    : m_options(std::move(options)), m_self(CInUseOwner::OfThisProcess()), m_stop(stop),
+      m_pStore(std::make_unique<CStore>())
 {
     m_listName = ListNameOf(m_options.m_document);
 }
@@ -254,6 +257,11 @@ bool CListRunner::OpenDocument()
         store.m_document.Close();
         return false;
     }
+    // The marker the front end left names this runner from now on, so that
+    // a marker outliving it (killed together with the job monitor) can be
+    // told from one of a job still running.
+    if (opened == OPEN_IN_USE)
+        (void)WriteInUseOwner(store.m_document, m_self);
     std::vector<std::string> names;
     CFileHandle* pList = store.m_document.OpenExistingMoleculeList(store.m_list, names);
     if (pList == nullptr) {
@@ -311,11 +319,15 @@ void CListRunner::RunEntries(CTally& tally)
         if (m_stop != 0) {
             // A stop that came before any molecule ran (the list still
             // waiting its turn) is recorded on the first one left, so that
-            // the list ends as stopped, never as completed.
-            if (!tally.m_stopRecorded) {
+            // the list ends as stopped, never as completed.  No row of the
+            // list is left waiting: a list cancelled before it ran says so.
+            const char* status = tally.m_run == 0 ? kCancelledStatus : "Aborted";
+            if (!tally.m_stopRecorded)
                 MarkTerminated(entry, tally);
-                SendRow(row, entry.m_name, "Aborted");
-            }
+            for (size_t j = i; j < m_entries.size(); ++j)
+                if (!IsDone(*m_entries[j]))
+                    SendRow(static_cast<int>(j) + 1, m_entries[j]->m_name, status,
+                            "terminated by user request");
             break;
         }
         ++tally.m_run;
@@ -337,7 +349,7 @@ void CListRunner::RunEntries(CTally& tally)
         const char* status = code == 0                ? "Completed"
                              : code == kJobTerminated ? "Aborted"
                                                       : "Failed";
-        SendRow(row, entry.m_name, status);
+        SendRow(row, entry.m_name, status, code == 0 ? std::string() : error);
     }
 }
 
@@ -455,7 +467,9 @@ unsigned CListRunner::RunMolecule(CEntry& entry, std::string& error)
 unsigned CListRunner::RunInWorkingDirectory(CEntry& entry, const CEngineJob& job,
                                             std::string& error)
 {
-    std::string directory = m_jobDirectory + "/run-XXXXXX";
+    // Named after this process, so that whoever ends the list in its place
+    // finds it from the document's marker.
+    std::string directory = RunFolderPrefix(m_jobDirectory, m_self.m_pid, m_self.m_startTicks) + "XXXXXX";
     if (::mkdtemp(directory.data()) == nullptr) {
         error = std::string("No working directory: ") + std::strerror(errno);
         return kJobStorage;
@@ -885,8 +899,9 @@ void CListRunner::Finish(int status, const CTally& tally)
     if (status != kListNothingToDo)
         SendRow(0, m_listName,
                 status == kListCompleted ? "Completed"
-                : tally.m_stopRecorded   ? "Aborted"
-                                         : "Failed");
+                : tally.m_stopRecorded   ? (tally.m_run == 0 ? kCancelledStatus : "Aborted")
+                                         : "Failed",
+                status == kListCompleted ? std::string() : tally.m_firstError);
     Report(status, tally);
 }
 
@@ -966,7 +981,8 @@ void CListRunner::SendRow(int index, const std::string& description, const std::
 void CListRunner::TellRunFolder(const std::string& directory)
 {
     CRunnerState state;
-    state.m_pid = static_cast<int>(::getpid());
+    state.m_pid = m_self.m_pid;
+    state.m_startTicks = m_self.m_startTicks;
     state.m_runFolder = directory;
     state.m_document = m_options.m_document;
     Send("LSTRUN", RunnerStateArgument(state));

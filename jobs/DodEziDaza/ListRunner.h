@@ -5,6 +5,8 @@
 // writes the results into the document and reports through the job monitor.
 #include "EngineJob.h"
 
+#include "core/jobfiles/InUseOwner.h"
+
 #include <csignal>
 #include <map>
 #include <memory>
@@ -117,6 +119,8 @@ private:
     std::string RowId() const;
 
     CListOptions m_options;
+    // This process as the document's in-use marker and the monitor name it.
+    CInUseOwner m_self;
     const volatile std::sig_atomic_t& m_stop;
     std::vector<std::unique_ptr<CAfterEngineStep>> m_steps;
     std::vector<std::unique_ptr<CEntry>> m_entries;

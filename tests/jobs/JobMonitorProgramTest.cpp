@@ -1,10 +1,14 @@
 // The job monitor program as a program: started in a private job directory
 // of the test's own, stopped by the end of the front end it serves.
+#include "core/jobfiles/InUseOwner.h"
 #include "core/jobfiles/JobDirectory.h"
 #include "core/jobfiles/ListPidTable.h"
 #include "core/jobfiles/MonitorClient.h"
 #include "core/jobfiles/MonitorMessages.h"
 #include "core/jobfiles/ProcessInfo.h"
+#include "core/storage/FileHandle.h"
+#include "core/storage/OpenResult.h"
+#include "core/storage/Stream.h"
 
 #include "EnvironmentGuard.h"
 #include "FileContents.h"
@@ -24,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -358,14 +363,22 @@ TEST_F(CJobMonitorProgram, RefusesReportsOfAnotherUser)
     if (stranger == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(3);
+        std::string error;
+        const int connected = ConnectToMonitorPort("127.0.0.1", port, error);
+        if (connected <= 0)
+            ::_exit(4);
+        ::close(connected);
+        // The sender learns that its message was not taken.
         const int sent = SendMonitorMessage("127.0.0.1", port, "SETROW", kListRow.data(),
                                             long(kListRow.size()));
-        ::_exit(sent == 0 ? 0 : 4);
+        ::_exit(sent == 1 ? 0 : 5);
     }
     int status = 0;
     ::waitpid(stranger, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "the second uid could not be taken or could not connect";
+    ASSERT_NE(WEXITSTATUS(status), 3) << "the second uid could not be taken";
+    ASSERT_NE(WEXITSTATUS(status), 4) << "the second uid could not connect";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the refused sender was told its message was taken";
     // Our own report, sent after, is the only one kept.
     ASSERT_EQ(Send("SETROW", kMoleculeRow), 0);
     ASSERT_TRUE(m_listener.WaitFor("GETBLK\n0|\n"));
@@ -461,9 +474,16 @@ TEST_F(CJobMonitorProgram, EndsTheListOfARunnerGoneWithoutReporting)
          "Failed", "UNLLST\n1|1|1|/data/linked.qdoc\n", true},
         {"elsewhere", "In Progress", "In Progress", outside + "/run-1", true, "Failed", "Failed",
          "UNLLST\n1|1|1|/data/elsewhere.qdoc\n", true},
+        // A folder named with a further path, inside a run folder or out of it.
+        {"nested", "In Progress", "In Progress", JobDirectory() + "/run-nest/inner", true, "Failed",
+         "Failed", "UNLLST\n1|1|1|/data/nested.qdoc\n", true},
+        {"climbing", "In Progress", "In Progress", JobDirectory() + "/run-up/../../outside", true,
+         "Failed", "Failed", "UNLLST\n1|1|1|/data/climbing.qdoc\n", true},
         {"alive", "In Progress", "In Progress", "", false, "In Progress", "In Progress", "", true},
     };
     std::filesystem::create_directories(JobDirectory() + "/run-keep");
+    std::filesystem::create_directories(JobDirectory() + "/run-nest/inner/scratch");
+    std::filesystem::create_directories(JobDirectory() + "/run-up");
     const std::string table = JobDirectory() + kListPidTableName;
     std::vector<std::unique_ptr<CRunnerStandIn>> standIns;
     std::vector<pid_t> runners;
@@ -524,6 +544,308 @@ TEST_F(CJobMonitorProgram, EndsTheListOfARunnerGoneWithoutReporting)
     }
     EXPECT_TRUE(std::filesystem::exists(outside + "/run-1"));
     EXPECT_TRUE(IsLiveProcess(m_monitorPid));
+}
+
+// A document of either form with one molecule entry and the in-use marker,
+// naming the runner that holds it.
+void MakeMarkedDocument(const std::string& path, bool toDirectory, const CInUseOwner& owner)
+{
+    CFileHandle root;
+    ASSERT_EQ(root.Open(path, "w+", toDirectory), OPEN_OK);
+    CFileHandle listHandle;
+    std::vector<std::string> names;
+    CFileHandle* pList = root.OpenOrCreateMoleculeList(listHandle, names);
+    ASSERT_NE(pList, nullptr);
+    CFileHandle molecule;
+    ASSERT_TRUE(molecule.OpenOrCreateChild("M0001", pList));
+    molecule.Detach();
+    listHandle.Detach();
+    CStream marker;
+    ASSERT_TRUE(marker.Open("_inuse", "w", &root));
+    ASSERT_TRUE(marker.WriteText("Molecule Submitted\n"));
+    marker.Close();
+    ASSERT_TRUE(WriteInUseOwner(root, owner));
+    root.Close();
+}
+
+// Whether the document still carries a marker (read without a writer's lock,
+// so a reader holding it open does not hide it).
+bool HasMarker(const std::string& path)
+{
+    CFileHandle probe;
+    const int32_t opened = probe.Open(path, "r", false);
+    bool found = false;
+    if (opened == OPEN_OK || opened == OPEN_IN_USE) {
+        CStream marker;
+        found = marker.Open("_inuse", "r", &probe);
+        marker.Close();
+    }
+    probe.Close();
+    return found;
+}
+
+CInUseOwner OwnerOf(int pid, unsigned long long startTicks)
+{
+    CInUseOwner owner = CInUseOwner::OfThisProcess();
+    owner.m_pid = pid;
+    owner.m_startTicks = startTicks;
+    return owner;
+}
+
+unsigned long long StartTicksOf(int pid)
+{
+    unsigned long long ticks = 0;
+    EXPECT_TRUE(ProcessStartTicks(pid, ticks));
+    return ticks;
+}
+
+std::string ListRow(pid_t runner, const std::string& name, const std::string& status)
+{
+    return Row(std::string(name + std::string(30, ' ')).substr(0, 30) + RunnerListId(runner).substr(30),
+               "0001:0000:0000:0000:0000",
+               "DESC=\"" + name + "\"DESC2=\"\"JSTAT=\"" + status + "\"WSTART=\"5~0\"WEND=\"0\"");
+}
+
+std::string MoleculeRow(pid_t runner, const std::string& name, const std::string& status)
+{
+    return Row(std::string(name + std::string(30, ' ')).substr(0, 30) + RunnerListId(runner).substr(30),
+               "0001:0001:0000:0000:0000",
+               "DESC=\"M0001\"DESC2=\"\"JSTAT=\"" + status + "\"WSTART=\"5~0\"WEND=\"0\"");
+}
+
+// The tags of the database row with the key of the row given.
+std::map<std::string, std::string> TagsOf(const std::string& database, const std::string& row)
+{
+    std::map<std::string, std::string> tags;
+    std::istringstream lines(database);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() >= kRowKeyLength && line.compare(0, kRowKeyLength, row, 0, kRowKeyLength) == 0)
+            for (const char* tag : {"JSTAT", "DESC2", "CPU"}) {
+                std::string value;
+                if (RowTagValue(line, tag, value))
+                    tags[tag] = value;
+            }
+    return tags;
+}
+
+// A process id that a later runner is given while the monitor still knows
+// the earlier one: the earlier list ends with its own document and run
+// folder, and the later runner's document and folder are left alone.  The
+// later runner's start time is told in its message (injected here), the
+// earlier one is a live process.
+TEST_F(CJobMonitorProgram, AReusedPidEndsTheEarlierListWithItsOwnDocumentAndFolder)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    CRunnerStandIn earlier;
+    const pid_t pid = earlier.Pid();
+    const unsigned long long earlierStart = StartTicksOf(pid);
+    const unsigned long long laterStart = earlierStart + 500;
+    const std::string earlierDocument = m_runtime.Path() + "/earlier.qdoc";
+    const std::string laterDocument = m_runtime.Path() + "/later.qdoc";
+    MakeMarkedDocument(earlierDocument, false, OwnerOf(pid, earlierStart));
+    MakeMarkedDocument(laterDocument, true, OwnerOf(pid, laterStart));
+    const std::string earlierFolder = RunFolderPrefix(JobDirectory(), pid, earlierStart) + "aaaaaa";
+    const std::string laterFolder = RunFolderPrefix(JobDirectory(), pid, laterStart) + "bbbbbb";
+    std::filesystem::create_directories(earlierFolder);
+    std::filesystem::create_directories(laterFolder);
+    ASSERT_EQ(Send("SETROW", ListRow(pid, "earlier", "In Progress")), 0);
+    ASSERT_EQ(Send("SETROW", MoleculeRow(pid, "earlier", "In Progress")), 0);
+    ASSERT_EQ(Send("LSTRUN", RunnerStateArgument({pid, earlierFolder, earlierDocument, earlierStart})), 0);
+    ASSERT_EQ(Send("LSTRUN", RunnerStateArgument({pid, laterFolder, laterDocument, laterStart})), 0);
+    ASSERT_TRUE(m_listener.WaitFor("UNLLST\n1|1|1|" + earlierDocument + "\n"));
+    const std::string database = Database();
+    EXPECT_EQ(TagsOf(database, ListRow(pid, "earlier", ""))["JSTAT"], "Failed");
+    EXPECT_EQ(TagsOf(database, MoleculeRow(pid, "earlier", ""))["DESC2"], kRunnerLostReason);
+    EXPECT_FALSE(HasMarker(earlierDocument));
+    EXPECT_FALSE(std::filesystem::exists(earlierFolder));
+    EXPECT_TRUE(HasMarker(laterDocument));
+    EXPECT_TRUE(std::filesystem::exists(laterFolder));
+    EXPECT_FALSE(m_listener.Arrived("UNLLST\n1|1|1|" + laterDocument + "\n"));
+}
+
+// A lost list whose document another process holds open waits for it off
+// the monitor's loop: the messages of another runner, sent meanwhile, are
+// all taken at once, its completed list stays completed, and the lost list's
+// end is announced once the document is handed back.
+TEST_F(CJobMonitorProgram, ADocumentHeldOpenHoldsUpNoOtherRunnersMessages)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    CRunnerStandIn lost;
+    CRunnerStandIn finishing;
+    const pid_t lostPid = lost.Pid();
+    const unsigned long long lostStart = StartTicksOf(lostPid);
+    const std::string document = m_runtime.Path() + "/held.qdoc";
+    MakeMarkedDocument(document, false, OwnerOf(lostPid, lostStart));
+    ASSERT_EQ(Send("LSTRUN", RunnerStateArgument({lostPid, "", document, lostStart})), 0);
+    ASSERT_EQ(Send("SETROW", ListRow(lostPid, "held", "In Progress")), 0);
+    ASSERT_EQ(Send("SETROW", MoleculeRow(lostPid, "held", "In Progress")), 0);
+    CFileHandle reader;
+    ASSERT_EQ(reader.Open(document, "r", false), OPEN_IN_USE);
+    lost.End();
+    for (int i = 0; i < 400 && TagsOf(Database(), ListRow(lostPid, "held", ""))["JSTAT"] != "Failed"; ++i)
+        std::this_thread::sleep_for(25ms);
+    ASSERT_EQ(TagsOf(Database(), ListRow(lostPid, "held", ""))["JSTAT"], "Failed");
+
+    const pid_t pid = finishing.Pid();
+    const std::string other = "/data/other.qdoc";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Send("LSTRUN", RunnerStateArgument({pid, "", other, 0})), 0);
+    for (const char* status : {"Pending", "In Progress", "Completed"}) {
+        ASSERT_EQ(Send("SETROW", MoleculeRow(pid, "other", status)), 0) << status;
+        ASSERT_EQ(Send("SETROW", ListRow(pid, "other", status)), 0) << status;
+    }
+    ASSERT_EQ(Send("UNLLST", "0|1|0|" + other), 0);
+    EXPECT_TRUE(m_listener.WaitFor("UNLLST\n0|1|0|" + other + "\n"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the monitor waited on the document";
+    finishing.End();
+    const std::string after = Row(std::string(30, 'Z') + "00000000", "0001:0000:0000:0000:0000", "DESC=\"after\"");
+    ASSERT_EQ(Send("SETROW", after), 0);
+    for (int i = 0; i < 400 && Database().find(after) == std::string::npos; ++i)
+        std::this_thread::sleep_for(25ms);
+    ASSERT_NE(Database().find(after), std::string::npos);
+    std::this_thread::sleep_for(1500ms); // the monitor's look at the finished runner
+    EXPECT_EQ(TagsOf(Database(), ListRow(pid, "other", ""))["JSTAT"], "Completed");
+    EXPECT_EQ(TagsOf(Database(), MoleculeRow(pid, "other", ""))["JSTAT"], "Completed");
+    EXPECT_TRUE(HasMarker(document));
+    EXPECT_FALSE(m_listener.Arrived("UNLLST\n1|1|1|" + document + "\n"));
+
+    reader.Close();
+    EXPECT_TRUE(m_listener.WaitFor("UNLLST\n1|1|1|" + document + "\n"));
+    EXPECT_FALSE(HasMarker(document));
+    EXPECT_TRUE(IsLiveProcess(m_monitorPid));
+}
+
+// A runner killed outright keeps the processor time it and its engine had
+// used as its rows' figure.
+TEST_F(CJobMonitorProgram, ARunnerKilledOutrightKeepsItsLastProcessorTime)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    const pid_t runner = ::fork();
+    if (runner == 0) {
+        // Half a second of its own processor time, however loaded the machine.
+        timespec used = {};
+        for (volatile unsigned long i = 0; used.tv_sec == 0 && used.tv_nsec < 500000000; i = i + 1)
+            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(runner, 0);
+    // Ended with the test whatever fails.
+    std::unique_ptr<pid_t, void (*)(pid_t*)> guard(new pid_t(runner), [](pid_t* pPid) {
+        if (::kill(*pPid, SIGKILL) == 0)
+            ::waitpid(*pPid, nullptr, 0);
+        delete pPid;
+    });
+    ASSERT_EQ(Send("LSTRUN", RunnerStateArgument({runner, "", "/data/spin.qdoc", 0})), 0);
+    ASSERT_EQ(Send("SETROW", ListRow(runner, "spin", "In Progress")), 0);
+    ASSERT_EQ(Send("SETROW", MoleculeRow(runner, "spin", "In Progress")), 0);
+    // Spun and paused: its figure no longer changes.
+    CProcessStat stat;
+    for (int i = 0; i < 800 && (!ReadProcessStat(runner, stat) || stat.m_state != 'S'); ++i)
+        std::this_thread::sleep_for(25ms);
+    ASSERT_EQ(stat.m_state, 'S');
+    std::this_thread::sleep_for(2500ms); // a look of the monitor (once a second) after the spin
+    long seconds = 0;
+    long microseconds = 0;
+    ASSERT_TRUE(ProcessTreeCpuTime(runner, seconds, microseconds));
+    ASSERT_GT(seconds * 1000000 + microseconds, 100000);
+    guard.reset(); // killed outright
+    ASSERT_TRUE(m_listener.WaitFor("UNLLST\n1|1|1|/data/spin.qdoc\n"));
+    for (const std::string& row : {ListRow(runner, "spin", ""), MoleculeRow(runner, "spin", "")}) {
+        std::map<std::string, std::string> tags = TagsOf(Database(), row);
+        EXPECT_EQ(tags["JSTAT"], "Failed");
+        CJobTime cpu;
+        ASSERT_TRUE(ParseJobTime(tags["CPU"], cpu)) << tags["CPU"];
+        EXPECT_EQ(cpu.m_seconds * 1000000 + cpu.m_microseconds, seconds * 1000000 + microseconds)
+            << tags["CPU"];
+    }
+}
+
+// A monitor started after one that was killed together with a runner ends
+// that runner's list (its rows fail with the reason, its document is handed
+// back in either form, its run folder goes), keeps watching a runner still
+// running, and shows a list that the earlier monitor ended while no front
+// end was there to hear of it.
+TEST_F(CJobMonitorProgram, AMonitorStartedAfterAKilledOneEndsItsLostLists)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    CRunnerStandIn killedWithIt;
+    CRunnerStandIn stillRunning;
+    CRunnerStandIn killedAlone;
+    struct CList
+    {
+        CRunnerStandIn* m_pRunner;
+        const char* m_name;
+        bool m_toDirectory;
+        std::string m_document;
+        std::string m_folder;
+    };
+    std::vector<CList> lists = {{&killedWithIt, "withit", true, "", ""},
+                                {&stillRunning, "running", false, "", ""},
+                                {&killedAlone, "alone", false, "", ""}};
+    for (CList& list : lists) {
+        const pid_t pid = list.m_pRunner->Pid();
+        const unsigned long long start = StartTicksOf(pid);
+        list.m_document = m_runtime.Path() + "/" + list.m_name + ".qdoc";
+        list.m_folder = RunFolderPrefix(JobDirectory(), pid, start) + "abcdef";
+        std::filesystem::create_directories(list.m_folder + "/scratch");
+        MakeMarkedDocument(list.m_document, list.m_toDirectory, OwnerOf(pid, start));
+        ASSERT_EQ(Send("LSTRUN", RunnerStateArgument({pid, list.m_folder, list.m_document, start})), 0);
+        ASSERT_EQ(Send("SETROW", ListRow(pid, list.m_name, "In Progress")), 0);
+        ASSERT_EQ(Send("SETROW", MoleculeRow(pid, list.m_name, "In Progress")), 0);
+    }
+    // The front end goes; the runners keep the monitor.
+    ::kill(m_frontEnd, SIGKILL);
+    ::waitpid(m_frontEnd, nullptr, 0);
+    m_frontEnd = 0;
+    const pid_t alonePid = killedAlone.Pid();
+    killedAlone.End();
+    for (int i = 0; i < 400 && HasMarker(lists[2].m_document); ++i)
+        std::this_thread::sleep_for(25ms);
+    ASSERT_FALSE(HasMarker(lists[2].m_document));
+    const pid_t withItPid = killedWithIt.Pid();
+    ::kill(m_monitorPid, SIGKILL);
+    killedWithIt.End();
+    ASSERT_TRUE(WaitUntilGone(m_monitorPid));
+    std::filesystem::remove(PortFile());
+
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(m_listener.WaitFor("UNLLST\n1|1|1|" + lists[0].m_document + "\n"));
+    const std::string database = Database();
+    for (const auto& [pid, name, status] :
+         std::vector<std::tuple<pid_t, std::string, std::string>>{{withItPid, "withit", "Failed"},
+                                                                  {stillRunning.Pid(), "running", "In Progress"},
+                                                                  {alonePid, "alone", "Failed"}}) {
+        SCOPED_TRACE(name);
+        for (const std::string& row : {ListRow(pid, name, ""), MoleculeRow(pid, name, "")}) {
+            std::map<std::string, std::string> tags = TagsOf(database, row);
+            EXPECT_EQ(tags["JSTAT"], status);
+            EXPECT_EQ(tags["DESC2"], status == "Failed" ? kRunnerLostReason : "");
+        }
+    }
+    EXPECT_FALSE(HasMarker(lists[0].m_document));
+    EXPECT_FALSE(std::filesystem::exists(lists[0].m_folder));
+    EXPECT_TRUE(HasMarker(lists[1].m_document));
+    EXPECT_TRUE(std::filesystem::exists(lists[1].m_folder));
+    EXPECT_FALSE(std::filesystem::exists(lists[2].m_folder));
+    // The list ended unheard is shown once: a monitor started after this one
+    // no longer holds it, the one still running it does.
+    ::kill(m_monitorPid, SIGKILL);
+    ASSERT_TRUE(WaitUntilGone(m_monitorPid));
+    std::filesystem::remove(PortFile());
+    ::kill(m_frontEnd, SIGKILL);
+    ::waitpid(m_frontEnd, nullptr, 0);
+    m_frontEnd = 0;
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string third = Database();
+    EXPECT_TRUE(TagsOf(third, ListRow(alonePid, "alone", "")).empty());
+    EXPECT_EQ(TagsOf(third, ListRow(stillRunning.Pid(), "running", ""))["JSTAT"], "In Progress");
 }
 
 TEST(JobMonitorProgramArguments, BadArgumentsEndAtOnce)

@@ -6,6 +6,7 @@
 #include "ListRunner.h"
 
 #include "core/formula/FormulaEvaluator.h"
+#include "core/jobfiles/InUseOwner.h"
 #include "core/jobfiles/ListPidTable.h"
 #include "core/jobfiles/MonitorMessages.h"
 #include "core/jobfiles/ProcessInfo.h"
@@ -1149,6 +1150,15 @@ TEST_F(ListRunnerTest, AKilledEngineGivesItsSignalAndTheListStillEnds)
     EXPECT_EQ(loaded.Find("water")->m_jobLog.m_status, static_cast<int>(kJobEngineSignal + 9));
     EXPECT_EQ(loaded.Find("water")->m_jobLog.FirstText(), "Engine mopac was killed by signal 9");
     EXPECT_EQ(Unlocked().m_status, 1);
+    // The monitor's rows of the molecule and the list give the reason.
+    std::map<int, std::string> analysis;
+    for (const std::string& row : m_monitor.Payloads("SETROW")) {
+        std::string status;
+        if (RowTagValue(row, "JSTAT", status) && status == "Failed")
+            RowTagValue(row, "DESC2", analysis[RowDepth(row)]);
+    }
+    EXPECT_EQ(analysis, (std::map<int, std::string>{{1, "Engine mopac was killed by signal 9"},
+                                                     {2, "Engine mopac was killed by signal 9"}}));
 }
 
 TEST_F(ListRunnerTest, ADamagedOutputFailsTheMoleculeAndKeepsItsEarlierResults)
@@ -2013,6 +2023,81 @@ TEST_F(ListRunnerTest, TheMonitorEndsTheListOfARunnerKilledOutright)
     ASSERT_EQ(RunList(document), 0) << Stderr();
     EXPECT_EQ(CLoadedDocument(document).Find("water")->m_jobLog.FirstText(),
               "Engine nwchem failed with exit status 3");
+}
+
+// A runner and its monitor killed together (a crash, a logout, the
+// out-of-memory killer) report nothing and end nothing.  The document's marker
+// names the runner's process, and its run folder is named after it: the next
+// monitor started ends the list from what the killed one kept (its rows fail
+// with the reason, the document is handed back, the folder goes), and with
+// nothing kept (the runtime folder emptied) the open of the document does.
+TEST_F(ListRunnerTest, AListKilledWithItsMonitorIsEndedByTheNextMonitorOrOnOpen)
+{
+    const std::string started = m_dir / "started";
+    FakeEngine("mopac", "touch '" + started + "'\nexec sleep 60\n");
+    struct CCase
+    {
+        const char* m_name;
+        EDocumentForm m_form;
+        bool m_stateKept; // the killed monitor's runners and rows are still there
+    };
+    const CCase cases[] = {{"compoundnext", EDocumentForm::Compound, true},
+                           {"foldernext", EDocumentForm::Folder, true},
+                           {"compoundopen", EDocumentForm::Compound, false},
+                           {"folderopen", EDocumentForm::Folder, false}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        std::filesystem::remove(started);
+        CMonitorListener frontEnd;
+        const int monitorPort = StartMonitor(frontEnd);
+        ASSERT_GT(monitorPort, 0);
+        const std::string document = m_dir / (std::string(c.m_name) + ".quorvat");
+        WriteListDocument(document, {{"water", kWaterXyz, "SOPT AM1"}}, true, c.m_form);
+        CProgramRun run(Arguments(document, monitorPort), Environment(), m_dir / "stderr");
+        for (int i = 0; i < 2400 && !std::filesystem::exists(started); ++i)
+            std::this_thread::sleep_for(25ms);
+        ASSERT_TRUE(std::filesystem::exists(started)) << Stderr();
+        CInUseOwner owner;
+        ASSERT_TRUE(ReadInUseOwner(document, owner));
+        EXPECT_EQ(owner.m_pid, run.Pid());
+        EXPECT_FALSE(owner.IsGone());
+        const std::vector<std::string> folders = RunFolders();
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_EQ(folders[0].rfind(RunFolderPrefix(JobDirectory(), owner.m_pid, owner.m_startTicks), 0), 0u)
+            << folders[0];
+
+        ::kill(m_monitorPid, SIGKILL);
+        ::kill(run.Pid(), SIGKILL);
+        run.Wait();
+        for (int i = 0; i < 400 && IsLiveProcess(m_monitorPid); ++i)
+            std::this_thread::sleep_for(25ms);
+        ASSERT_FALSE(IsLiveProcess(m_monitorPid));
+        std::filesystem::remove(JobDirectory() + "/QuorvatJobMonitor_" + std::to_string(m_monitorPid));
+        m_monitorPid = 0;
+        EXPECT_TRUE(HasInUseMarker(document));
+        EXPECT_TRUE(owner.IsGone());
+        if (c.m_stateKept) {
+            CMonitorListener nextFrontEnd;
+            ASSERT_GT(StartMonitor(nextFrontEnd), 0);
+            EXPECT_TRUE(nextFrontEnd.WaitForRaw("UNLLST\n1|1|1|" + document + "\n", 30s));
+            for (int depth : {1, 2}) {
+                EXPECT_EQ(MonitorRowTag(depth, "JSTAT"), "Failed");
+                EXPECT_EQ(MonitorRowTag(depth, "DESC2"), kRunnerLostReason);
+            }
+            ::kill(m_monitorPid, SIGKILL);
+            m_monitorPid = 0;
+        } else {
+            for (const char* file : {"/QUORVAT_Monitor_Runners", "/QUORVAT_Monitor_DB"})
+                std::filesystem::remove(JobDirectory() + file);
+            EXPECT_TRUE(EndLostInUse(document, JobDirectory()));
+        }
+        EXPECT_FALSE(HasInUseMarker(document));
+        EXPECT_TRUE(RunFolders().empty());
+        CLoadedDocument loaded(document);
+        ASSERT_TRUE(loaded.IsLoaded());
+        EXPECT_EQ(loaded.Find("water")->m_jobLog.FirstText(), kRunnerLostReason);
+        std::filesystem::remove_all(JobDirectory());
+    }
 }
 
 // An ended row carries the processor time its job used, engines included,

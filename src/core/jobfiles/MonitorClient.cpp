@@ -97,8 +97,10 @@ bool ReadUntilClosed(int descriptor, std::string& reply)
 
 // Ends our side and waits, a bounded time, until the receiver closes: the
 // receiver checks who owns a connection by this socket, which must still be
-// open then.
-void FinishAndWaitForClose(int descriptor)
+// open then.  True when the receiver closed in time, having read the whole
+// message; false when it did not (a receiver that looks later finds this
+// socket gone and takes nothing).
+bool FinishAndWaitForClose(int descriptor)
 {
     constexpr int kCloseWaitMs = 2000;
     ::shutdown(descriptor, SHUT_WR);
@@ -109,12 +111,12 @@ void FinishAndWaitForClose(int descriptor)
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
-            return;
+            return false;
         const ssize_t got = ::read(descriptor, scratch, sizeof scratch);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return;
+            return got == 0;
     }
 }
 
@@ -172,10 +174,10 @@ int SendMonitorMessage(const std::string& host, const std::string& port, const s
     const int descriptor = ConnectToMonitorPort(host, port, error);
     if (descriptor == 0)
         return 1;
-    if (WriteAll(descriptor, t_messageBuffer.data(), size))
-        FinishAndWaitForClose(descriptor);
+    const bool taken = WriteAll(descriptor, t_messageBuffer.data(), size) &&
+                       FinishAndWaitForClose(descriptor);
     ::close(descriptor);
-    return 0;
+    return taken ? 0 : 1;
 }
 
 int SendMonitorRequest(const std::string& host, const std::string& port,
@@ -213,7 +215,7 @@ int SendMonitorBytes(const std::string& host, const std::string& port, const cha
     if (descriptor == 0)
         return 1;
     if (length <= 0 || WriteAll(descriptor, data, static_cast<size_t>(length)))
-        FinishAndWaitForClose(descriptor);
+        (void)FinishAndWaitForClose(descriptor);
     ::close(descriptor);
     return 0;
 }

@@ -12,8 +12,10 @@
 // "tcp socket call failed ..." or "tcp connect call failed ...".
 int ConnectToMonitorPort(const std::string& host, const std::string& port, std::string& error);
 
-// Sends one message.  0 when sent or when host or port is empty; 1 when no
-// connection could be made; -108 when no memory.
+// Sends one message.  0 when the receiver took it (it read the message and
+// closed the connection in time) or when host or port is empty; 1 when no
+// connection could be made or the receiver did not take the message; -108
+// when no memory.
 int SendMonitorMessage(const std::string& host, const std::string& port, const std::string& command,
                        const char* payload, long length);
 

@@ -278,19 +278,23 @@ int RowListPid(const std::string& key)
 
 std::string RunnerStateArgument(const CRunnerState& state)
 {
-    return std::to_string(state.m_pid) + "|" + state.m_runFolder + "|" + state.m_document;
+    return std::to_string(state.m_pid) + "|" + std::to_string(state.m_startTicks) + "|" +
+           state.m_runFolder + "|" + state.m_document;
 }
 
 bool ParseRunnerState(const std::string& argument, CRunnerState& state)
 {
     size_t at = 0;
     long long pid = 0;
-    if (!ReadNumberAndBar(argument, at, 10, pid) || pid <= 0 || pid > 0x7fffffff)
+    long long start = 0;
+    if (!ReadNumberAndBar(argument, at, 10, pid) || pid <= 0 || pid > 0x7fffffff ||
+        !ReadNumberAndBar(argument, at, 10, start) || start < 0)
         return false;
     const size_t bar = argument.find('|', at);
     if (bar == std::string::npos || bar + 1 >= argument.size())
         return false;
     state.m_pid = static_cast<int>(pid);
+    state.m_startTicks = static_cast<unsigned long long>(start);
     state.m_runFolder = argument.substr(at, bar - at);
     state.m_document = argument.substr(bar + 1);
     return true;

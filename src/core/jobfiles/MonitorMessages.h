@@ -81,13 +81,16 @@ int RowListPid(const std::string& key);
 
 // "LSTRUN", from a list runner to the job monitor: what the monitor needs to
 // end the list in its place when the runner is gone without reporting (killed
-// outright).  Decimal pid, "|", the run folder the runner computes in (empty
-// between molecules), "|", the document.
+// outright).  Decimal pid, "|", its start time in clock ticks after boot
+// (decimal), "|", the run folder the runner computes in (empty between
+// molecules), "|", the document.  The pid and the start time together name
+// the process: a later process given the same pid is another runner.
 struct CRunnerState
 {
     int m_pid = 0;
     std::string m_runFolder;
     std::string m_document;
+    unsigned long long m_startTicks = 0;
 };
 std::string RunnerStateArgument(const CRunnerState& state);
 // False for a malformed argument; a run folder never holds "|", a document may.

@@ -374,6 +374,23 @@ bool ProcessStartEpoch(int pid, long& seconds)
     return false;
 }
 
+bool ProcessStartTicks(int pid, unsigned long long& ticks)
+{
+    CProcessStat stat;
+    if (!ReadProcessStat(pid, stat))
+        return false;
+    ticks = stat.m_startTicks;
+    return true;
+}
+
+std::string BootId()
+{
+    std::string text = ReadSmallFile("/proc/sys/kernel/random/boot_id");
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
 std::string ProcessWorkingDirectory(int pid)
 {
     std::vector<char> target(4096);

@@ -31,6 +31,11 @@ bool ProcessTreeCpuTime(int pid, long& seconds, long& microseconds);
 // When the process started, in seconds since the epoch (the boot time plus
 // its start ticks); false when unknown.
 bool ProcessStartEpoch(int pid, long& seconds);
+// When the process started: clock ticks after boot (field 22 of its stat
+// line), exact for the process's whole life; false when unknown.
+bool ProcessStartTicks(int pid, unsigned long long& ticks);
+// This boot's identifier (/proc/sys/kernel/random/boot_id); empty when unknown.
+std::string BootId();
 // The working directory of the process; empty when it cannot be read.
 std::string ProcessWorkingDirectory(int pid);
 

@@ -3,6 +3,8 @@
 #include "gui/document/QuorDoc.h"
 
 #include "core/fileio/FileKinds.h"
+#include "core/jobfiles/InUseOwner.h"
+#include "core/jobfiles/JobDirectory.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/DocumentLayout.h"
 #include "core/storage/MsgStack.h"
@@ -163,6 +165,14 @@ int CQuorDoc::OpenStorage(const std::string& path)
     if (m_documentHandle.IsNull()) {
         m_documentHandle.Reset();
         int result = m_documentHandle.Open(path, "r+", false);
+        if (result == OPEN_IN_USE) {
+            // A job that died together with its monitor (a crash, a logout, a
+            // power cut) left its marker: it is ended as the monitor ends a
+            // lost list, and the document opens as any other.
+            m_documentHandle.Close();
+            (void)EndLostInUse(path, JobDirectoryPath());
+            result = m_documentHandle.Open(path, "r+", false);
+        }
         if (result == OPEN_IN_USE) {
             const int answer = AskReadOnly(kMsgOpenReadOnlyInUse,
                                            "\"" + m_name + "\" has a computation in progress.");

@@ -297,20 +297,21 @@ TEST(MonitorMessages, RowTagValuesAreReplacedOrAdded)
     }
 }
 
-TEST(MonitorMessages, RunnerStateCarriesItsPidFolderAndDocument)
+TEST(MonitorMessages, RunnerStateCarriesItsPidStartFolderAndDocument)
 {
-    CRunnerState state{4321, "/run/q/run-Ab12Cd", "/data/my|list.qdoc"};
+    CRunnerState state{4321, "/run/q/run-Ab12Cd", "/data/my|list.qdoc", 9876543210ULL};
     CRunnerState parsed;
     ASSERT_TRUE(ParseRunnerState(RunnerStateArgument(state), parsed));
     EXPECT_EQ(parsed.m_pid, 4321);
+    EXPECT_EQ(parsed.m_startTicks, 9876543210ULL);
     EXPECT_EQ(parsed.m_runFolder, state.m_runFolder);
     EXPECT_EQ(parsed.m_document, state.m_document);
     state.m_runFolder.clear();
     ASSERT_TRUE(ParseRunnerState(RunnerStateArgument(state), parsed));
     EXPECT_EQ(parsed.m_runFolder, "");
     EXPECT_EQ(parsed.m_document, state.m_document);
-    for (const char* bad : {"", "12", "12|", "12|/f", "12|/f|", "0|/f|/d", "-3|/f|/d", "x|/f|/d",
-                            "99999999999|/f|/d"})
+    for (const char* bad : {"", "12", "12|", "12|5|/f", "12|5|/f|", "12|/f|/d", "0|5|/f|/d",
+                            "-3|5|/f|/d", "x|5|/f|/d", "12|-5|/f|/d", "99999999999|5|/f|/d"})
         EXPECT_FALSE(ParseRunnerState(bad, parsed)) << bad;
 }
 

@@ -350,6 +350,9 @@ TEST_F(CMonitorWindowTest, ARunningRowCountsTheProgramsItsProcessStarted)
         ::setpgid(0, 0);
         const pid_t engine = ::fork();
         if (engine == 0) {
+            // As the real runner gives its engine: a process group of its own,
+            // so that its parent and its group are different processes.
+            ::setpgid(0, 0);
             const pid_t helper = ::fork();
             const int spinning[2] = {static_cast<int>(::getpid()), static_cast<int>(helper)};
             if (helper != 0)
