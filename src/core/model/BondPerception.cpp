@@ -282,8 +282,8 @@ BoundedBondingPairs(const std::vector<const CCenter*>& atoms)
 {
     if (atoms.size() < 2)
         return {};
-    std::vector<std::pair<uint32_t, uint32_t>> pairs =
-        CAtomGrid(atoms, EffectiveBondingRadii(atoms)).ClosePairs();
+    const std::vector<double> radii = EffectiveBondingRadii(atoms);
+    std::vector<std::pair<uint32_t, uint32_t>> pairs = CAtomGrid(atoms, radii).ClosePairs();
     pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
                                [&atoms](const std::pair<uint32_t, uint32_t>& pair) {
                                    return atoms[pair.first]->IsBondedTo(atoms[pair.second]);
@@ -306,24 +306,20 @@ BoundedBondingPairs(const std::vector<const CCenter*>& atoms)
     if (bounded) {
         // A crowd holds many times more pairs than bonds: they are ordered
         // by length in buckets (a counting sort, in time in proportion to the
-        // pairs), nearest first to within a ten-thousandth of the longest.
+        // pairs), nearest first to within a ten-thousandth of the reach.
         constexpr std::size_t kLengthSteps = 10000;
-        std::vector<double> length(pairs.size());
-        double longest = 0.0;
+        const double reach = 2.0 * *std::max_element(radii.begin(), radii.end());
+        const double scale = reach > 0.0 ? (kLengthSteps - 1) / reach : 0.0;
+        std::vector<uint16_t> bucketOf(pairs.size());
+        std::vector<uint32_t> start(kLengthSteps + 1, 0);
         double a[3];
         double b[3];
         for (std::size_t k = 0; k < pairs.size(); ++k) {
             atoms[pairs[k].first]->GetPosition(a);
             atoms[pairs[k].second]->GetPosition(b);
-            length[k] = std::sqrt(squaredDistance3d(a, b));
-            longest = std::max(longest, length[k]);
-        }
-        const double scale = longest > 0.0 ? (kLengthSteps - 1) / longest : 0.0;
-        std::vector<uint32_t> bucketOf(pairs.size());
-        std::vector<uint32_t> start(kLengthSteps + 1, 0);
-        for (std::size_t k = 0; k < pairs.size(); ++k) {
-            bucketOf[k] = static_cast<uint32_t>(length[k] * scale);
-            ++start[bucketOf[k] + 1];
+            const double steps = std::sqrt(squaredDistance3d(a, b)) * scale;
+            bucketOf[k] = static_cast<uint16_t>(std::min(steps, kLengthSteps - 1.0));
+            ++start[bucketOf[k] + 1u];
         }
         for (std::size_t step = 0; step < kLengthSteps; ++step)
             start[step + 1] += start[step];

@@ -30,7 +30,7 @@ int MostBondsByDistance(int element);
 
 // The pairs of PairsWithinBondingDistance that bonds by distance take, in
 // the same order: the nearest first (to within a ten-thousandth of the
-// longest pair), each atom only while its bonds (those it has and those
+// longest reach), each atom only while its bonds (those it has and those
 // taken here) stay within MostBondsByDistance, so that a cloud of atoms too
 // near each other is not bonded every atom to every one.  Pairs already
 // bonded are left out.  The bound costs time in proportion to the pairs

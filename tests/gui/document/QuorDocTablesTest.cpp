@@ -168,9 +168,14 @@ TEST_F(CQuorDocTablesTest, EveryTabSeparatesAFieldSoEmptyFieldsKeepTheirColumn)
         std::vector<std::string> rules; // of A, B and C
     };
     const CCase cases[] = {
-        {"\t5\n", {"=", "=5", "(none)"}},  {"\t\t5", {"=", "=", "=5"}},
-        {"1\t\t3\r\n", {"=1", "=", "=3"}}, {"  x \t y\t", {"='x'", "='y'", "="}},
+        {"\t5\n", {"=", "=5", "(none)"}},
+        {"\t\t5", {"=", "=", "=5"}},
+        {"1\t\t3\r\n", {"=1", "=", "=3"}},
+        {"  x \t y\t", {"='x'", "='y'", "="}},
         {"4\t\t\t\t9", {"=4", "=", "="}},
+        // Numbers as the formulas read them; what they would take for a
+        // name or a hexadecimal number stays text.
+        {"NaN\t0x1A\t-2.5e3", {"='NaN'", "='0x1A'", "=-2.5e3"}},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.text);
