@@ -1516,17 +1516,9 @@ void CSmilesReader::ReportMisplacedStereo(CFragment& fragment)
             LonePairIsWrongWayRound(*mark.pAtom, links))
             report(*mark.pAtom);
     }
-    for (const CLink* pLink : MisplacedDoubleBonds(fragment, m_marksAtClosingDigit)) {
-        if (m_marksFromDrawing)
-            m_error += "*ERROR* The placement cannot give the double bond " +
-                       DrawnAtomName(fragment, *pLink->AtomA()) + "=" +
-                       DrawnAtomName(fragment, *pLink->AtomB()) +
-                       " the configuration its drawing shows.\r\n";
-        else
-            m_error += "*ERROR* The placement cannot give the double bond " +
-                       pLink->AtomA()->m_name + "=" + pLink->AtomB()->m_name +
-                       " the configuration its marks ask for.\r\n";
-    }
+    for (const CLink* pLink : MisplacedDoubleBonds(fragment, m_marksAtClosingDigit))
+        m_error += "*ERROR* The placement cannot give the double bond " + pLink->AtomA()->m_name +
+                   "=" + pLink->AtomB()->m_name + " the configuration its marks ask for.\r\n";
 }
 
 // States: 0 outside, 1 after "<", 2 first tail token, 3 after ",", 4 second
