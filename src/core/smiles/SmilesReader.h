@@ -126,6 +126,9 @@ private:
     void ResetFields();
     // The wedged centres of the drawing as marks in their bond order.
     void MarkDrawnCentres(const CDrawnStereo& drawn);
+    // The drawn double bonds as direction marks on bonds beside them;
+    // answers the bonds marked.
+    static std::vector<CLink*> MarkDrawnDoubleBonds(const CDrawnStereo& drawn);
     int Read(CFragment& fragment, const std::string& text, bool place);
     // The completion; without `place` only what the connection table needs.
     void CompleteMolecule(CFragment& fragment, bool place);

@@ -9,10 +9,12 @@
 #include <vector>
 
 // The placement builds from the connection table alone; a ring-fusion centre
-// cannot be given its configuration afterwards by inverting it on its own.
-// So the drawing's wedges become configuration marks, and the molecule is
+// cannot be given its configuration afterwards by inverting it on its own,
+// nor a double bond of a large ring by turning one side.  So the drawing's
+// wedges and double bonds become configuration marks, and the molecule is
 // placed as a text with those marks is: ring systems whose centres came out
-// the wrong way round are laid again with the centres as constraints.
+// the wrong way round are laid again with the centres as constraints, and
+// ring double bonds are turned and their rings closed again.
 void CSmilesReader::ConvertDrawing(CFragment& fragment)
 {
     ResetFields();
@@ -31,15 +33,20 @@ void CSmilesReader::ConvertDrawing(CFragment& fragment)
     AddHydrogens(fragment);
     MarkDrawnCentres(drawn);
     KeepTetrahedralMarks(fragment, true);
-    drawn.RestoreDoubleBonds(fragment);
+    const std::vector<CLink*> marked = MarkDrawnDoubleBonds(drawn);
+    const int turnedRingBonds = ApplyDoubleBondMarks(fragment);
+    if (turnedRingBonds > 0)
+        KeepTetrahedralMarks(fragment, false);
     SetRingSubstituents(fragment);
     TurnCrowdedSegments(fragment);
-    RelaxPlacement(fragment);
+    RelaxPlacement(fragment, turnedRingBonds > 0);
     ReportMisplacedStereo(fragment);
     // The marks hold in this bond order only; a later placement of the
     // molecule starts from its coordinates.
     for (const CTetrahedralMark& mark : m_tetrahedralMarks)
         mark.pAtom->m_chirality = 0;
+    for (CLink* pLink : marked)
+        pLink->m_directionMark = 0;
     AssignRSLabels(fragment);
     fragment.UpdateLinks();
     SeparateSegments(fragment);
@@ -67,4 +74,84 @@ void CSmilesReader::MarkDrawnCentres(const CDrawnStereo& drawn)
         mark.textBonds = links.size();
         m_tetrahedralMarks.push_back(mark);
     }
+}
+
+namespace {
+
+bool IsDirectionMark(int32_t mark)
+{
+    return mark == CSmiles::kMarkSlash || mark == CSmiles::kMarkBackslash;
+}
+
+int32_t OtherMark(int32_t mark)
+{
+    return mark == CSmiles::kMarkSlash ? CSmiles::kMarkBackslash : CSmiles::kMarkSlash;
+}
+
+// The first bond of the atom other than `except` that carries a mark: the
+// one the marks of a double bond are read from.
+CLink* FirstMarked(const CCenter& atom, const CLink* except)
+{
+    std::vector<CLink*> links;
+    atom.GetLinks(links);
+    for (CLink* pLink : links)
+        if (pLink != except && IsDirectionMark(pLink->m_directionMark))
+            return pLink;
+    return nullptr;
+}
+
+// The mark a bond reads as from `from` (a mark is written after the bond's
+// first atom), and the one to give it so that it reads so.
+int32_t MarkFrom(const CLink& link, const CCenter* pFrom)
+{
+    return link.AtomA() == pFrom ? link.m_directionMark : OtherMark(link.m_directionMark);
+}
+
+void SetMarkFrom(CLink& link, const CCenter* pFrom, int32_t mark)
+{
+    link.m_directionMark = link.AtomA() == pFrom ? mark : OtherMark(mark);
+}
+
+} // namespace
+
+// A mark on D-A and one on B-E of the double bond A=B read alike from D and
+// from B put D and E trans.  A bond between two double bonds carries one
+// mark for both, so a side already marked keeps its mark and the other side
+// is marked to match; where both are, the marks already state the bond.
+std::vector<CLink*> CSmilesReader::MarkDrawnDoubleBonds(const CDrawnStereo& drawn)
+{
+    std::vector<CLink*> marked;
+    for (const CDrawnStereo::CDoubleBond& bond : drawn.DoubleBonds()) {
+        const CLink* pDouble = LinkBetween(bond.pA, bond.pB);
+        CLink* pX = FirstMarked(*bond.pA, pDouble);
+        CLink* pY = FirstMarked(*bond.pB, pDouble);
+        if (pX && pY)
+            continue;
+        const bool newX = !pX;
+        const bool newY = !pY;
+        if (newX)
+            pX = LinkBetween(bond.pNextToA, bond.pA);
+        if (newY)
+            pY = LinkBetween(bond.pNextToB, bond.pB);
+        if (!pDouble || !pX || !pY)
+            continue;
+        const CCenter* pD = pX->OtherAtom(bond.pA);
+        const CCenter* pE = pY->OtherAtom(bond.pB);
+        // The other neighbour of a trigonal atom stands on the other side.
+        const bool cis = bond.cis != (pD != bond.pNextToA) != (pE != bond.pNextToB);
+        if (newX)
+            SetMarkFrom(*pX, pD,
+                        newY  ? kMarkSlash
+                        : cis ? OtherMark(MarkFrom(*pY, bond.pB))
+                              : MarkFrom(*pY, bond.pB));
+        if (newY) {
+            const int32_t fromD = MarkFrom(*pX, pD);
+            SetMarkFrom(*pY, bond.pB, cis ? OtherMark(fromD) : fromD);
+        }
+        if (newX)
+            marked.push_back(pX);
+        if (newY)
+            marked.push_back(pY);
+    }
+    return marked;
 }

@@ -4,12 +4,10 @@
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/structure/Smiles.h"
-#include "core/structure/SmilesSupport.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <unordered_set>
 
 namespace {
 
@@ -130,38 +128,6 @@ Vec Sideways(const Vec& v, const Vec& axis)
     return Length(across) < kLeastSideways * Length(v) ? Vec{0.0, 0.0, 0.0} : across;
 }
 
-// The atoms reached from `start` without passing `barrier`; empty when they
-// reach `barrier` again (start and barrier share a ring).  Ligand centres,
-// which follow their parents, are passed through but not answered.
-std::vector<CCenter*> SideOf(const CCenter& barrier, CCenter& start)
-{
-    std::vector<CCenter*> side = {&start};
-    std::unordered_set<const CCenter*> seen = {&barrier, &start};
-    for (size_t i = 0; i < side.size(); ++i) {
-        std::vector<CCenter*> next;
-        side[i]->GetConnectedAtoms(next);
-        for (CCenter* pAtom : next) {
-            if (pAtom == &barrier && side[i] != &start)
-                return {};
-            if (seen.insert(pAtom).second)
-                side.push_back(pAtom);
-        }
-    }
-    side.erase(std::remove_if(side.begin(), side.end(),
-                              [](const CCenter* p) { return p->NumberOfParents() > 0; }),
-               side.end());
-    return side;
-}
-
-void Turn(const std::vector<CCenter*>& atoms, const Vec& origin, const Vec& axis, double angle)
-{
-    for (CCenter* pAtom : atoms) {
-        Vec p = PositionOf(*pAtom);
-        RotatePoint(p.data(), origin.data(), axis.data(), angle);
-        pAtom->SetPosition(p.data());
-    }
-}
-
 } // namespace
 
 void CDrawnStereo::Take(const CFragment& fragment)
@@ -221,26 +187,6 @@ void CDrawnStereo::TakeDoubleBond(CCenter& atomA, CCenter& atomB)
         return;
     bond.cis = Dot(sideA, sideB) > 0.0;
     m_doubleBonds.push_back(bond);
-}
-
-void CDrawnStereo::RestoreDoubleBonds(CFragment& fragment) const
-{
-    for (const CDoubleBond& bond : m_doubleBonds) {
-        const Vec a = PositionOf(*bond.pA);
-        const Vec axis = Unit(PositionOf(*bond.pB) - a);
-        const Vec sideA = Sideways(PositionOf(*bond.pNextToA) - a, axis);
-        const Vec sideB = Sideways(PositionOf(*bond.pNextToB) - PositionOf(*bond.pB), axis);
-        if (Length(axis) == 0.0 || Length(sideA) == 0.0 || Length(sideB) == 0.0)
-            continue;
-        const double angle = std::atan2(Dot(axis, Cross(sideA, sideB)), Dot(sideA, sideB));
-        if ((std::cos(angle) > 0.0) == bond.cis)
-            continue;
-        // B's side turns until its substituent lies in the plane, on the
-        // drawn side.
-        const std::vector<CCenter*> side = SideOf(*bond.pA, *bond.pB);
-        Turn(side, a, axis, (bond.cis ? 0.0 : M_PI) - angle);
-    }
-    fragment.UpdateLinks();
 }
 
 std::vector<CCenter*> CDrawnStereo::Centres() const

@@ -6,20 +6,28 @@ class CCenter;
 class CFragment;
 
 // The configurations a flat drawing shows: the handedness of every atom at
-// the narrow end of a wedge (from that atom's own wedges) and the
-// cis/trans relation of every double bond outside rings (from the drawn
-// positions).  Taken from the drawing before a 3-D placement of the same
-// atoms.  The centres become configuration marks that the placement keeps;
-// the double bonds are laid back on the placement by turning one side.
+// the narrow end of a wedge (from that atom's own wedges) and the cis/trans
+// relation of every double bond (from the drawn positions).  Taken from the
+// drawing before a 3-D placement of the same atoms, which keeps them as it
+// keeps the configuration marks of a text.
 class CDrawnStereo
 {
 public:
+    // A drawn double bond A=B and the side of one neighbour of each atom.
+    struct CDoubleBond
+    {
+        CCenter* pA = nullptr;
+        CCenter* pB = nullptr;
+        CCenter* pNextToA = nullptr; // a neighbour of A other than B
+        CCenter* pNextToB = nullptr; // a neighbour of B other than A
+        bool cis = false;
+    };
+
     // Reads the fragment as it stands: x and y the drawing, and the wedge
     // codes of its bonds.  Atoms and bonds must outlive the object.
     void Take(const CFragment& fragment);
-    // Turns the placed fragment about each double bond placed on the other
-    // side than drawn.  Bonds inside rings stay as placed.
-    void RestoreDoubleBonds(CFragment& fragment) const;
+    // The double bonds whose drawing shows a side at both atoms.
+    const std::vector<CDoubleBond>& DoubleBonds() const { return m_doubleBonds; }
     // The atoms taken as centres, in the order their wedges come.
     std::vector<CCenter*> Centres() const;
     // The sign of the volume the tetrahedron of the drawn centre's four
@@ -37,15 +45,6 @@ private:
         std::vector<CCenter*> neighbours; // three or four, in bond order
         bool positive = false;            // sign of their spanned volume
     };
-    struct CDoubleBond
-    {
-        CCenter* pA = nullptr;
-        CCenter* pB = nullptr;
-        CCenter* pNextToA = nullptr; // a neighbour of A other than B
-        CCenter* pNextToB = nullptr; // a neighbour of B other than A
-        bool cis = false;
-    };
-
     void TakeCentre(CCenter& atom);
     void TakeDoubleBond(CCenter& atomA, CCenter& atomB);
 

@@ -56,6 +56,16 @@ STEREO_DRAWINGS = [
     # a second ring system in the same drawing, and a substituent ring
     ("cis-decalin and benzene", "[H][C@@]12CCCC[C@@]1([H])CCCC2.c1ccccc1"),
     ("phenyl trans-decalol", "O[C@]1(c2ccccc2)CC[C@@H]2CCCC[C@H]2C1"),
+    # double bonds in rings of eight atoms and more, beside ring centres and
+    # conjugated, which only turning them and closing the ring again reaches
+    ("an epoxy-cyclodecadiene", "C/C1=C\\CC/C(C)=C/CC[C@@H]2O[C@]2(C)CC1"),
+    ("a cyclododecadienol", "C[C@@H]1C\\C=C\\CC[C@@H](CC\\C=C\\C1)O"),
+    ("a dienyl macrolide", "C[C@H]1CC/C=C/C=C/C(=O)O[C@@H](C)CCC1"),
+    ("a Z,E lactone", "O=C1O[C@H](C/C=C/C)C/C=C\\C[C@@H](O)C1"),
+    # conjugated double bonds sharing the bond between them
+    ("a branched diene", "CC(/C=C/C)=C/C"),
+    ("trans-cyclooctene", "C1/C=C/CCCCC1"),
+    ("a trisubstituted triene", "CC/C=C(C)/C=C/C=C(/C)CO"),
     # a centre outside rings and a double bond beside the rings
     ("menthol", "CC(C)[C@@H]1CC[C@@H](C)C[C@H]1O"),
     ("(E)-cinnamyl alanine ester", "C[C@H](N)C(=O)OC/C=C/c1ccccc1"),
@@ -166,17 +176,33 @@ def named_in(message, names, key):
     return index < len(names) and f" {names[index]} " in message
 
 
+def long_bonds(name, placed):
+    """Bonds between heavy atoms outside 1.1 to 2.0 angstrom: a ring left
+    open."""
+    conformer = placed.GetConformer()
+    faults = []
+    for bond in placed.GetBonds():
+        a, b = bond.GetBeginAtomIdx(), bond.GetEndAtomIdx()
+        if placed.GetAtomWithIdx(a).GetAtomicNum() == 1 or \
+                placed.GetAtomWithIdx(b).GetAtomicNum() == 1:
+            continue
+        length = (conformer.GetAtomPosition(a) - conformer.GetAtomPosition(b)).Length()
+        if not 1.1 <= length <= 2.0:
+            faults.append(f"{name}: bond {a}-{b} is {length:.2f} A")
+    return faults
+
+
 def judge_stereo(name, block, result, unreachable=False):
     drawn = Chem.MolFromMolBlock(block)
     Chem.AssignStereochemistry(drawn, cleanIt=True, force=True)
     wanted = configurations(drawn)
-    if not any(key.startswith("atom") for key in wanted):
-        return [f"{name}: RDKit reads no centre from the drawing"]
+    if not wanted:
+        return [f"{name}: RDKit reads no configuration from the drawing"]
     placed, fault = our_molecule(result)
     if placed is None:
         return [f"{name}: {fault}"]
     message = result.get("message", "")
-    faults = []
+    faults = long_bonds(name, placed)
     if message and not unreachable:
         faults.append(f"{name}: message {message!r}")
     Chem.SanitizeMol(placed)
