@@ -150,8 +150,11 @@ double CGLWorkspace::GetSceneRadius() const
 
 double CGLWorkspace::UnscaledSceneRadius()
 {
-    const CQuorDoc* pCurrent = CQuorSession::CurrentDocument();
-    return pCurrent != nullptr ? pCurrent->GetRadius() : 0.0;
+    double radius = 0.0;
+    int index = 0;
+    while (CQuorDoc* pDocument = CQuorSession::GetNextDocument(index))
+        radius = std::max(radius, pDocument->GetRadius());
+    return radius;
 }
 
 void CGLWorkspace::FitScene()
@@ -162,12 +165,19 @@ void CGLWorkspace::FitScene()
 
 int CGLWorkspace::GetSceneCentroid(double& x, double& y, double& z) const
 {
-    double centroid[3] = {0, 0, 0};
-    const CQuorDoc* pCurrent = CQuorSession::CurrentDocument();
-    const int total = pCurrent != nullptr ? pCurrent->GetCentroid(centroid) : 0;
-    x = total > 0 ? centroid[0] : 0.0;
-    y = total > 0 ? centroid[1] : 0.0;
-    z = total > 0 ? centroid[2] : 0.0;
+    double sum[3] = {0, 0, 0};
+    int total = 0;
+    int index = 0;
+    while (CQuorDoc* pDocument = CQuorSession::GetNextDocument(index)) {
+        double centroid[3] = {0, 0, 0};
+        const int count = pDocument->GetCentroid(centroid);
+        for (int k = 0; k < 3; ++k)
+            sum[k] += count * centroid[k];
+        total += count;
+    }
+    x = total > 0 ? sum[0] / total : 0.0;
+    y = total > 0 ? sum[1] / total : 0.0;
+    z = total > 0 ? sum[2] / total : 0.0;
     return total;
 }
 
@@ -229,10 +239,19 @@ void CGLWorkspace::DrawScene(bool quality, bool pick)
     glScaled(m_viewScale, m_viewScale, m_viewScale);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     QV_CHECK_GL();
-    // The view shows its own document only: another open document's
-    // molecules and plots are not drawn over it, in any mode.
-    m_lastDraw = pCurrent->Draw(quality, pick) ? 1 : 0;
-    QV_CHECK_GL();
+    const ToolMode mode = pCurrent->GetMode();
+    if (mode == MODE_VIEW || mode == 0) {
+        m_lastDraw = 0;
+        int index = 0;
+        while (CQuorDoc* pDocument = CQuorSession::GetNextDocument(index)) {
+            QV_CHECK_GL();
+            if (pDocument->Draw(quality, pick))
+                m_lastDraw = 1;
+            QV_CHECK_GL();
+        }
+    } else {
+        m_lastDraw = pCurrent->Draw(quality, pick) ? 1 : 0;
+    }
     if (CDocumentWindow* pWindow = CQuorSession::MainWindow();
         pWindow != nullptr && m_lastDraw != 0)
         pWindow->RefreshAnimateBar();

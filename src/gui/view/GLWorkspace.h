@@ -81,9 +81,8 @@ public:
     uint64_t Pick(uint32_t code, QPoint position, bool doubleClick);
     // The focus molecule's picks become its entities inside the rubber band.
     void PickRectangle();
-    // Turns the document the view shows, about the scene centre (Centering 0)
-    // or the document's own centroid (Centering 1); other open documents,
-    // which the view does not draw, keep their places.
+    // Turns every open document, about one scene centre (Centering 0) or
+    // each document's own centroid (Centering 1).
     void RotateAll(const double m[16]);
     void TranslateAll(double dx, double dy);
     // The view scale times the factor; a NaN factor stops the program.
@@ -147,7 +146,7 @@ protected:
     void dropEvent(QDropEvent* pEvent) override;
 
 private:
-    // The radius of the document the view shows, at view scale 1.
+    // The largest radius of the open documents, at view scale 1.
     static double UnscaledSceneRadius();
     void MoveWithButtons(const CMouseState& state, double dx, double dy);
     // 14 scene units across the shorter side of the widget, per pixel.

@@ -456,7 +456,8 @@ void CGLWorkspace::RotateAll(const double m[16])
     double sceneCentre[3] = {0, 0, 0};
     if (!ownCentres)
         GetSceneCentroid(sceneCentre[0], sceneCentre[1], sceneCentre[2]);
-    if (CQuorDoc* pDocument = CQuorSession::CurrentDocument()) {
+    int index = 0;
+    while (CQuorDoc* pDocument = CQuorSession::GetNextDocument(index)) {
         double centre[3] = {sceneCentre[0], sceneCentre[1], sceneCentre[2]};
         if (ownCentres)
             pDocument->GetCentroid(centre);
@@ -466,7 +467,8 @@ void CGLWorkspace::RotateAll(const double m[16])
 
 void CGLWorkspace::TranslateAll(double dx, double dy)
 {
-    if (CQuorDoc* pDocument = CQuorSession::CurrentDocument())
+    int index = 0;
+    while (CQuorDoc* pDocument = CQuorSession::GetNextDocument(index))
         pDocument->TranslateAll(dx, dy);
 }
 

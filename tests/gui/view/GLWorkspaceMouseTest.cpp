@@ -358,10 +358,9 @@ TEST_F(CGLWorkspaceMouseTest, RubberBandIsClampedToTheWidget)
     Mouse(QEvent::MouseButtonRelease, {-40, 900}, Qt::MiddleButton, Qt::NoButton);
 }
 
-TEST_F(CGLWorkspaceMouseTest, RotateAllTurnsTheShownDocumentAboutItsCentre)
+TEST_F(CGLWorkspaceMouseTest, RotateAllTurnsAboutTheSceneOrEachDocumentsCentre)
 {
-    // Two documents of one molecule each, at x = -2 and x = +4; the view
-    // shows the second, the one opened last.
+    // Two documents of one molecule each, at x = -2 and x = +4.
     double turn[16];
     const double axis[3] = {0.0, 0.0, 1.0};
     rotationMatrix4d(turn, 3.14159265358979323846, axis); // half a turn about z
@@ -370,9 +369,8 @@ TEST_F(CGLWorkspaceMouseTest, RotateAllTurnsTheShownDocumentAboutItsCentre)
         int centering;
         double firstX, secondX;
     };
-    // The scene is the second document, so its centre is the scene's: it
-    // stays in place; the first document, not drawn, is not turned.
-    for (const Case c : {Case{0, -2.0, 4.0}, Case{1, -2.0, 4.0}, Case{7, -2.0, 4.0}}) {
+    // Scene centre x = 1: -2 -> 4 and 4 -> -2; own centres leave both in place.
+    for (const Case c : {Case{0, 4.0, -2.0}, Case{1, -2.0, 4.0}, Case{7, 4.0, -2.0}}) {
         SCOPED_TRACE(c.centering);
         GetPreferences().m_centering = c.centering;
         CMolecule* pFirst = AddMolecule(*m_session.NewEmptyDocument(), kCarbonXyz, true);

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -383,40 +382,3 @@ TEST_F(CSceneTest, LabelsContrastWithTheBackgroundOfThePictureBeingMade)
 }
 
 } // namespace
-
-// ---- each view shows its own document ----
-
-// Two documents opened one after the other: the view of the one in front is
-// the picture of that document opened alone, whichever came first; the
-// other's molecules are not drawn over it.
-TEST_F(CSceneTest, TheViewShowsOnlyItsOwnDocument)
-{
-    const std::string water = m_files.Path() + "/water.xyz";
-    const std::string chain = m_files.Path() + "/chain.xyz";
-    WriteText(water, "3\nwater\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n");
-    WriteText(chain, "6\nchain\nC 4 -3 1\nC 5.54 -3 1.2\nC 6.1 -1.6 0.6\nC 7.64 -1.6 1.5\n"
-                     "Cl 8.2 -0.2 0.8\nBr 3.4 -4.4 2.4\n");
-    const auto alone = [&](const std::string& path) {
-        EXPECT_TRUE(g_pSession->OpenFile(path));
-        const QImage frame = Frame();
-        EXPECT_TRUE(CloseAllDiscarding(m_session));
-        return frame;
-    };
-    const QImage waterAlone = alone(water);
-    const QImage chainAlone = alone(chain);
-    ASSERT_FALSE(waterAlone == chainAlone);
-    for (const auto& [first, second, expected] :
-         {std::tuple{water, chain, chainAlone}, std::tuple{chain, water, waterAlone}}) {
-        SCOPED_TRACE(second);
-        ASSERT_TRUE(g_pSession->OpenFile(first));
-        ASSERT_TRUE(g_pSession->OpenFile(second));
-        ASSERT_EQ(CQuorSession::DocumentCount(), 2);
-        const QImage frame = Frame();
-        EXPECT_TRUE(frame == expected)
-            << CountPixelsUnlike(frame, g_colorTable.m_entries[CColorTable::kBackground].m_color)
-            << " drawn pixels, "
-            << CountPixelsUnlike(expected, g_colorTable.m_entries[CColorTable::kBackground].m_color)
-            << " alone";
-        EXPECT_TRUE(CloseAllDiscarding(m_session));
-    }
-}
