@@ -185,6 +185,7 @@ bool ReportShortTexts()
         "C12C3C4C1C5C2C3C45",                     // cubane
         "c1ccc2c(c1)c1cccc3cccc2c31",             // fluoranthene
         "C1CC2CCC1CC2",                           // bicyclo[2.2.2]octane
+        "c1cc2c3ccc4c5cc(c1)c1c2c(c35)c(c1)c4",   // strained: no start lays it well
         "c1cc2ccc3ccc4ccc5ccc6ccc1c7c2c3c4c5c67", // coronene
     };
     double worst = 0.0;
