@@ -4,8 +4,11 @@
 // ("C1CC1C1CC1..."), the same with the closure numbers %10..%99 used again
 // and again, a macrocycle of trans double bonds ("C1/C=C/C.../C=C/C1"),
 // and ladders of 90 ring closures open at once.  Each size is read at n and
-// at 2n; the growth per doubling is the ratio of the two times (goal: at
-// most 2.3 for the first two, 2.2 for the others, so near linear).  Then a
+// at 2n; the growth per doubling is the ratio of the two times, fitted over
+// the range (goal: at most 2.3 for the first two, 2.2 for the others, so
+// near linear).  Beside it stands the growth of a single pass over the bonds
+// of the molecule read: the most linear work there is grows that much at
+// those sizes, as the molecule outgrows the processor's caches.  Then a
 // 193-atom trans macrocycle (goal under 1 s) and short texts, some of which
 // the reader refuses, each read on its own (goal: none over 50 ms).  Times
 // are the reading thread's processor time, the best of five reads.
@@ -185,6 +188,7 @@ bool ReportShortTexts()
         "C12C3C4C1C5C2C3C45",                     // cubane
         "c1ccc2c(c1)c1cccc3cccc2c31",             // fluoranthene
         "C1CC2CCC1CC2",                           // bicyclo[2.2.2]octane
+        "c1cc2c3ccc4c5cc(c1)c1c2c(c35)c(c1)c4",   // strained: no start lays it well
         "c1cc2ccc3ccc4ccc5ccc6ccc1c7c2c3c4c5c67", // coronene
     };
     double worst = 0.0;

@@ -511,7 +511,8 @@ private:
             const double* a = &x[t.i * kDim];
             const double* b = &x[t.k * kDim];
             const double squared = SquaredDistance<kDim>(a, b);
-            // Most pairs kept apart are: they add nothing, seen without a root.
+            // Most pairs kept apart are far enough: they add nothing, seen so
+            // without a root.
             if (t.lowerOnly && squared >= t.metFromSquare)
                 continue;
             const double r = std::max(std::sqrt(squared), 1e-9);
