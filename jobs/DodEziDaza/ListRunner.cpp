@@ -3,6 +3,7 @@
 #include "EngineErrors.h"
 #include "EngineProcess.h"
 #include "EngineResults.h"
+#include "MonitorRowQueue.h"
 #include "ReleaseInUseMarker.h"
 #include "VolumeStep.h"
 
@@ -49,6 +50,11 @@ constexpr double kKcalToHartree = 0.0015936001019904065;
 // An engine that runs longer than a day is taken to hang.
 constexpr int kEngineLimitSeconds = 24 * 60 * 60;
 constexpr auto kTurnPoll = std::chrono::milliseconds(250);
+// Row changes gather this long between two messages to the monitor, each of
+// which has it rewrite its database and the window read it again.
+constexpr auto kRowPause = std::chrono::milliseconds(250);
+// Well below the largest message the monitor takes.
+constexpr size_t kRowBatchBytes = 256 * 1024;
 constexpr const char* kInputName = "job";
 
 bool ParseInt(const char* text, long low, long high, int& value)
@@ -203,11 +209,16 @@ CListRunner::CListRunner(CListOptions options, const volatile std::sig_atomic_t&
     : m_options(std::move(options)), m_stop(stop), m_pStore(std::make_unique<CStore>())
 {
     m_listName = ListNameOf(m_options.m_document);
+    if (m_options.m_monitorPort > 0)
+        m_pRows = std::make_unique<CMonitorRowQueue>(
+            [this](const std::string& rows) { (void)Send("SETROW", rows); }, kRowPause,
+            kRowBatchBytes);
 }
 
 CListRunner::~CListRunner()
 {
     CloseDocument();
+    m_pRows.reset();
 }
 
 void CListRunner::AddStep(std::unique_ptr<CAfterEngineStep> pStep)
@@ -455,16 +466,24 @@ unsigned CListRunner::RunMolecule(CEntry& entry, std::string& error)
 unsigned CListRunner::RunInWorkingDirectory(CEntry& entry, const CEngineJob& job,
                                             std::string& error)
 {
-    std::string directory = m_jobDirectory + "/run-XXXXXX";
-    if (::mkdtemp(directory.data()) == nullptr) {
-        error = std::string("No working directory: ") + std::strerror(errno);
-        return kJobStorage;
+    // A force-field job runs in this process and leaves no files: it needs no
+    // folder, nor the monitor's word of one.
+    const bool inFolder = job.m_engine != EEngine::ForceField;
+    std::string directory;
+    if (inFolder) {
+        directory = m_jobDirectory + "/run-XXXXXX";
+        if (::mkdtemp(directory.data()) == nullptr) {
+            error = std::string("No working directory: ") + std::strerror(errno);
+            return kJobStorage;
+        }
+        TellRunFolder(directory);
     }
-    TellRunFolder(directory);
     bool keepFiles = false;
     unsigned code = RunEngine(entry, job, directory, error, keepFiles);
     for (size_t i = 0; code == 0 && i < m_steps.size(); ++i)
         code = m_steps[i]->Run(*entry.m_pMolecule, job, directory, error);
+    if (!inFolder)
+        return code;
     // The folder goes once what it tells is in the molecule; a failed run's
     // output that could not be kept stays there, and the message says where.
     if (code != 0 && keepFiles) {
@@ -904,6 +923,10 @@ int CListRunner::EndEarly(const std::string& reason)
 
 void CListRunner::Report(int status, const CTally& tally)
 {
+    // The monitor holds every row before the end: it ends a list in the
+    // runner's place by the rows still unfinished.
+    if (m_pRows)
+        m_pRows->Flush();
     // The document goes back to the front end before it hears of the end: its
     // reload on the list-finished message then reads the molecules' logs.
     (void)ReleaseInUseMarker(m_options.m_document);
@@ -960,7 +983,8 @@ void CListRunner::SendRow(int index, const std::string& description, const std::
     }
     else
         row += "WEND=\"0\"";
-    Send("SETROW", row);
+    if (m_pRows)
+        m_pRows->Add(std::move(row));
 }
 
 void CListRunner::TellRunFolder(const std::string& directory)

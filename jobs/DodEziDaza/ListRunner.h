@@ -13,6 +13,7 @@
 
 class CMinLibrary;
 class CMolecule;
+class CMonitorRowQueue;
 
 // "DodEziDaza <document> -v <level> -g <front-end pid> -r <release> -m <monitor port>".
 struct CListOptions
@@ -32,6 +33,8 @@ const char* ListUsage();
 // A step that runs after the engine, in the engine's working directory,
 // before it is removed (the engine's files are still there): it adds to the
 // molecule what it makes of them.  0, or a job error code with its text.
+// The directory is empty for a force-field job, which runs in the runner
+// itself and leaves no files.
 class CAfterEngineStep
 {
 public:
@@ -82,7 +85,8 @@ private:
     void MarkTerminated(CEntry& entry, CTally& tally);
     unsigned RunMolecule(CEntry& entry, std::string& error);
     // The engine and the after-engine steps in a run folder of their own,
-    // which goes afterwards unless a failure's files are kept (error says where).
+    // which goes afterwards unless a failure's files are kept (error says where);
+    // a force-field job, in this process, without one.
     unsigned RunInWorkingDirectory(CEntry& entry, const CEngineJob& job, std::string& error);
     // keepFiles: set when a failed run's output could not be kept in the molecule.
     unsigned RunEngine(CEntry& entry, const CEngineJob& job, const std::string& directory,
@@ -134,4 +138,6 @@ private:
         long long m_startProcessor = 0;
     };
     std::map<int, CRowTimes> m_rowTimes;
+    // The rows on their way to the monitor; null without a port.
+    std::unique_ptr<CMonitorRowQueue> m_pRows;
 };

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +111,17 @@ public:
             if (message.m_command == command)
                 payloads.push_back(message.m_payload);
         return payloads;
+    }
+    // The monitor rows sent, one a line of a "SETROW" message, in order.
+    std::vector<std::string> Rows()
+    {
+        std::vector<std::string> rows;
+        for (const std::string& payload : Payloads("SETROW")) {
+            std::istringstream lines(payload);
+            for (std::string row; std::getline(lines, row);)
+                rows.push_back(row);
+        }
+        return rows;
     }
     // Everything received, one text per connection, as it came.
     std::vector<std::string> Raw()

@@ -259,7 +259,7 @@ TEST_F(ListRunnerTest, HydrogenHartreeFockStoresTheEnginesEnergyAndReports)
     // was told where the output grows.
     std::vector<std::string> listStates;
     std::vector<std::string> moleculeStates;
-    for (const std::string& row : m_monitor.Payloads("SETROW")) {
+    for (const std::string& row : m_monitor.Rows()) {
         std::string status;
         ASSERT_TRUE(RowTagValue(row, "JSTAT", status)) << row;
         (RowDepth(row) == 1 ? listStates : moleculeStates).push_back(status);
@@ -1199,7 +1199,7 @@ TEST_F(ListRunnerTest, AStopRequestEndsTheEngineAndTheListNormally)
     EXPECT_TRUE(ReadListPidKeysAt(m_dir / "runtime/quorvat/QUORVAT_List_PIDs").empty());
     std::string listStatus;
     std::string firstStatus;
-    for (const std::string& row : m_monitor.Payloads("SETROW"))
+    for (const std::string& row : m_monitor.Rows())
         (void)RowTagValue(row, "JSTAT", RowDepth(row) == 1 ? listStatus : firstStatus);
     EXPECT_EQ(listStatus, "Aborted");
     EXPECT_EQ(firstStatus, "Aborted");
@@ -1234,7 +1234,7 @@ bool WaitForFirstRowInProgress(TMonitor& monitor, const std::string& name)
 {
     const std::string rowStart = ":0001:0000:0000:0000DESC=\"" + name + "\"";
     for (int wait = 0; wait < 3000; ++wait) {
-        for (const std::string& row : monitor.Payloads("SETROW"))
+        for (const std::string& row : monitor.Rows())
             if (row.find(rowStart) != std::string::npos &&
                 row.find("JSTAT=\"In Progress\"") != std::string::npos)
                 return true;
@@ -1404,7 +1404,16 @@ TEST_F(ListRunnerTest, EachEngineCompletesOnEitherDocumentForm)
         EXPECT_EQ(unlocked.m_status, 0);
         EXPECT_EQ(unlocked.m_first, 3u);
         EXPECT_EQ(unlocked.m_second, 0u);
-        for (const std::string& row : m_monitor.Payloads("SETROW")) {
+        // The force-field job runs in the runner itself: only the engines
+        // get a run folder, and the monitor hears of those alone.
+        int folders = 0;
+        for (const std::string& payload : m_monitor.Payloads("LSTRUN")) {
+            CRunnerState state;
+            ASSERT_TRUE(ParseRunnerState(payload, state)) << payload;
+            folders += state.m_runFolder.empty() ? 0 : 1;
+        }
+        EXPECT_EQ(folders, 2);
+        for (const std::string& row : m_monitor.Rows()) {
             std::string status;
             ASSERT_TRUE(RowTagValue(row, "JSTAT", status)) << row;
             EXPECT_NE(status, "Failed") << row;
@@ -1653,6 +1662,57 @@ TEST_F(ListRunnerTest, TheJobMonitorShowsTheListAndPassesItsEndToTheFrontEnd)
     EXPECT_TRUE(CLoadedDocument(document).Find("h2")->GetEnergy(&energy, 1));
 }
 
+// A list of many short force-field jobs: when the front end hears of the
+// end, the monitor's database already shows every molecule ended, and the
+// document holds every result.
+TEST_F(ListRunnerTest, ManyShortJobsEndWithTheMonitorAndTheDocumentUpToDate)
+{
+    constexpr int kMolecules = 30;
+    std::vector<CMoleculeFixture> molecules;
+    for (int i = 0; i < kMolecules; ++i)
+        molecules.push_back({"m" + std::to_string(i + 1), i % 2 == 0 ? kWaterXyz : kMethanolXyz,
+                             "SOPT MMFF"});
+    CMonitorListener frontEnd;
+    const int monitorPort = StartMonitor(frontEnd);
+    ASSERT_GT(monitorPort, 0);
+    for (const auto& [form, name] : {std::pair{EDocumentForm::Folder, "many.quordir"},
+                                     std::pair{EDocumentForm::Compound, "many.quorvat"}}) {
+        SCOPED_TRACE(name);
+        std::string databaseAtTheEnd;
+        std::promise<void> ended;
+        frontEnd.BeforeClosing([&](const CMessage& message) {
+            if (message.m_command.rfind("UNLLST", 0) != 0)
+                return;
+            databaseAtTheEnd = ReadFileText(JobDirectory() + "/QUORVAT_Monitor_DB");
+            ended.set_value();
+        });
+        const CBeforeClosingReset reset{frontEnd};
+        const std::string document = m_dir / name;
+        WriteListDocument(document, molecules, true, form);
+        CProgramRun run(Arguments(document, monitorPort), Environment(), m_dir / "stderr");
+        ASSERT_EQ(run.Wait(), 0) << Stderr();
+        ASSERT_EQ(ended.get_future().wait_for(60s), std::future_status::ready);
+        std::map<std::string, std::string> states;
+        std::istringstream rows(databaseAtTheEnd);
+        for (std::string row; std::getline(rows, row);) {
+            std::string description;
+            if (RowDepth(row) > 0 && RowListPid(row.substr(0, kRowKeyLength)) == run.Pid() &&
+                RowTagValue(row, "DESC", description))
+                RowTagValue(row, "JSTAT", states[description]);
+        }
+        EXPECT_EQ(states.size(), size_t(kMolecules + 1));
+        for (const auto& [description, state] : states)
+            EXPECT_EQ(state, "Completed") << description;
+        CLoadedDocument loaded(document);
+        ASSERT_TRUE(loaded.IsLoaded());
+        for (const CMoleculeFixture& fixture : molecules) {
+            const CMolecule* pMolecule = loaded.Find(fixture.m_name);
+            ASSERT_NE(pMolecule, nullptr);
+            EXPECT_EQ(pMolecule->m_jobLog.FirstText(), "Completed") << fixture.m_name;
+            EXPECT_TRUE(std::isfinite(StoredEnergy(*pMolecule))) << fixture.m_name;
+        }
+    }
+}
 
 // An engine that says why it failed: its words join the message and its
 // output becomes the molecule's, and the run's folder goes.
@@ -1889,7 +1949,7 @@ TEST_F(ListRunnerTest, AListThatCannotRunIsReportedWithItsReason)
         EXPECT_EQ(run.Wait(), 1);
         EXPECT_NE(Stderr().find(c.reason), std::string::npos) << Stderr();
         if (c.monitor) {
-            const std::vector<std::string> rows = m_monitor.Payloads("SETROW");
+            const std::vector<std::string> rows = m_monitor.Rows();
             ASSERT_EQ(rows.size(), 1u);
             std::string status;
             std::string analysis;
@@ -2026,7 +2086,7 @@ TEST_F(ListRunnerTest, AnEndedRowCarriesTheProcessorTimeItsJobUsed)
     WriteListDocument(document, {{"water", kWaterXyz, "SOPT AM1"}});
     ASSERT_EQ(RunList(document), 0) << Stderr();
     std::map<int, std::pair<double, double>> ended; // depth: CPU, wall
-    for (const std::string& row : m_monitor.Payloads("SETROW")) {
+    for (const std::string& row : m_monitor.Rows()) {
         std::string cpu;
         std::string start;
         std::string end;
