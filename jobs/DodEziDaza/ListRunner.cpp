@@ -26,6 +26,7 @@
 #include "core/storage/StringHelpers.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -49,6 +50,10 @@ constexpr double kBohrPerAngstrom = 1.889726878;
 constexpr double kKcalToHartree = 0.0015936001019904065;
 // An engine that runs longer than a day is taken to hang.
 constexpr int kEngineLimitSeconds = 24 * 60 * 60;
+// A conformer search's library of the molecule: its conformers' positions
+// and their energies.
+constexpr const char* kConformerCoordinates = "CONF_COORDS";
+constexpr const char* kConformerEnergies = "CONF_ENERGIES";
 constexpr auto kTurnPoll = std::chrono::milliseconds(250);
 // Row changes gather this long between two messages to the monitor, each of
 // which has it rewrite its database and the window read it again.
@@ -451,6 +456,9 @@ unsigned CListRunner::RunMolecule(CEntry& entry, std::string& error)
     } else {
         code = TranslateCalculation(molecule.m_geometry.m_calculations, job, error);
     }
+    m_searchLog.clear();
+    if (code == 0 && !similarity && job.m_conformersExamined > 0)
+        code = RunConformerSearch(entry, job, error);
     if (code == 0 && !similarity)
         code = RunInWorkingDirectory(entry, job, error);
     if (code != 0) {
@@ -736,7 +744,7 @@ unsigned CListRunner::RunEngine(CEntry& entry, const CEngineJob& job, const std:
             FormatString(error, "Engine %s left no output", engine.c_str());
         return KeepFailedOutput(molecule, kJobOutputDamaged, output, mopac, error, keepFiles);
     }
-    StoreResults(molecule, job, results, output);
+    StoreResults(molecule, job, results, m_searchLog + output);
     return 0;
 }
 
@@ -800,31 +808,29 @@ std::string LastLine(const std::string& text)
                        end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
-} // namespace
+constexpr const char* kNotStarted = "The minimiser refused the molecule";
 
-unsigned CListRunner::RunForceField(CEntry& entry, const CEngineJob& job, std::string& error)
+// Sets up the minimiser on the geometry with the keywords and runs it, its
+// log lines joining `log`: 0, or a job error code with its text.  The
+// caller finishes the run (after reading its results).
+unsigned RunMinimizer(CMinLibrary& minimizer, CGeometry& geometry, const std::string& keys,
+                      const std::string& what, const volatile std::sig_atomic_t& stop,
+                      std::string& log, std::string& error)
 {
-    if (!m_pMinimizer)
-        m_pMinimizer = std::make_unique<CMinLibrary>(MinimizerLibraryName());
-    CMinLibrary& minimizer = *m_pMinimizer;
-    CMolecule& molecule = *entry.m_pMolecule;
-    CGeometry& geometry = molecule.m_geometry;
     CMsgStack messages;
     if (!minimizer.CheckLibrary(messages)) {
         error = "Engine VUZar.dll not found";
         return kJobEngineMissing;
     }
-    const std::string keys = ForceFieldKeys(job);
     if (!minimizer.Setup(geometry, keys, messages, &geometry)) {
-        error = "The minimiser refused the molecule";
+        error = kNotStarted;
         if (messages.Count() > 0)
             error += ": " + messages.Text(0);
         return kJobEngineFailed;
     }
     CForceFieldRun run;
     run.m_pBridge = &minimizer;
-    run.m_pStop = &m_stop;
-    run.m_log = "Force-field calculation, keywords: " + keys + "\n";
+    run.m_pStop = &stop;
     g_pForceFieldRun = &run;
     minimizer.SetOutputCallback(&ForceFieldOutput);
     minimizer.SetStepCallback(&ForceFieldStep);
@@ -832,36 +838,147 @@ unsigned CListRunner::RunForceField(CEntry& entry, const CEngineJob& job, std::s
     minimizer.SetStepCallback(nullptr);
     minimizer.SetOutputCallback(nullptr);
     g_pForceFieldRun = nullptr;
-    const CMinimizerStep step = minimizer.GetStep();
-    unsigned code = 0;
+    log += run.m_log;
     if (run.m_cancelled || result == kMinimizerStopped) {
         error = "terminated by user request";
-        code = kJobTerminated;
-    } else if (result != kMinimizerConverged) {
-        FormatString(error, "Force field %s failed with result %d", job.m_method.c_str(), result);
+        return kJobTerminated;
+    }
+    if (result != kMinimizerConverged) {
+        FormatString(error, "%s failed with result %d", what.c_str(), result);
         const std::string reason = LastLine(run.m_log);
         if (!reason.empty())
             error += ": " + Plain(reason, '\0');
-        code = kJobEngineFailed;
-    } else if (job.m_task != ETask::SinglePoint) {
-        // The copy marks the structure edited, which would drop the results
-        // being stored with it: a result of the run is no edit.
-        const bool edited = (molecule.GetModified() & CHANGE_STRUCTURE) != 0;
-        if (!minimizer.CopyMinimizerCoordinates(geometry, &geometry)) {
-            error = "The minimiser gave no coordinates";
-            code = kJobEngineFailed;
-        } else if (!edited) {
-            molecule.ClearModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
-        }
+        return kJobEngineFailed;
     }
+    return 0;
+}
+
+// The run's last coordinates into the molecule's geometry.  The copy marks
+// the structure edited, which would drop the results being stored with it: a
+// result of the run is no edit.
+bool CopyResultCoordinates(CMolecule& molecule, CMinLibrary& minimizer)
+{
+    CGeometry& geometry = molecule.m_geometry;
+    const bool edited = (molecule.GetModified() & CHANGE_STRUCTURE) != 0;
+    if (!minimizer.CopyMinimizerCoordinates(geometry, &geometry))
+        return false;
+    if (!edited)
+        molecule.ClearModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
+    return true;
+}
+
+// The conformers the search kept, lowest first, as the molecule's conformer
+// library: the positions of the atoms heavier than hydrogen (about the
+// geometry's centre) and the energies in kcal/mol.
+void StoreConformers(CMolecule& molecule, CMinLibrary& minimizer, int count)
+{
+    const auto& atoms = molecule.m_geometry.m_atoms;
+    const auto centre = [&](const std::vector<double>& xyz) {
+        std::array<double, 3> sum = {0.0, 0.0, 0.0};
+        for (size_t i = 0; i + 2 < xyz.size(); i += 3)
+            for (size_t k = 0; k < 3; ++k)
+                sum[k] += xyz[i + k] / static_cast<double>(xyz.size() / 3);
+        return sum;
+    };
+    std::vector<double> here;
+    for (const auto& pAtom : atoms)
+        for (const double value : {pAtom->GetX(), pAtom->GetY(), pAtom->GetZ()})
+            here.push_back(value);
+    const std::array<double, 3> geometryCentre = centre(here);
+    std::vector<double> rows;
+    std::vector<double> energies;
+    for (int i = 0; i < count; ++i) {
+        double energy = 0.0;
+        double second = 0.0;
+        double transform[16];
+        double number = 0.0;
+        int matched = 0;
+        int reflected = 0;
+        if (minimizer.GetAlignment(i, energy, second, matched, transform, number, reflected) != 0)
+            break;
+        const std::vector<double> xyz = minimizer.CoordinateBuffer();
+        if (xyz.size() != 3 * atoms.size())
+            break;
+        const std::array<double, 3> conformerCentre = centre(xyz);
+        for (size_t a = 0; a < atoms.size(); ++a)
+            if (atoms[a]->m_element >= 2)
+                for (size_t k = 0; k < 3; ++k)
+                    rows.push_back(xyz[3 * a + k] - conformerCentre[k] + geometryCentre[k]);
+        energies.push_back(energy);
+    }
+    const auto kept = static_cast<int32_t>(energies.size());
+    CPropertyArchive& properties = molecule.m_properties;
+    if (kept == 0 || rows.empty()) {
+        properties.Remove(kConformerCoordinates);
+        properties.Remove(kConformerEnergies);
+    } else {
+        properties.SetValues(kConformerCoordinates, kept, static_cast<int32_t>(rows.size()) / kept,
+                             rows.data());
+        properties.SetValues(kConformerEnergies, 1, kept, energies.data(), "KCAL/MOL");
+    }
+    molecule.m_modified |= static_cast<uint32_t>(CHANGE_PROPERTIES);
+}
+
+} // namespace
+
+unsigned CListRunner::RunConformerSearch(CEntry& entry, const CEngineJob& job, std::string& error)
+{
+    CMolecule& molecule = *entry.m_pMolecule;
+    if (RealAtoms(molecule).empty()) {
+        error = "The molecule has no atoms";
+        return kJobNoAtoms;
+    }
+    CMinLibrary& minimizer = Minimizer();
+    std::string keys;
+    FormatString(keys, "CONFANAL MMFF94 NCONF=%d CONFSKEPT=%d", job.m_conformersExamined,
+                 std::max(job.m_conformersKept, 1));
+    std::string log = "Conformer search, keywords: " + keys + "\n";
+    unsigned code = RunMinimizer(minimizer, molecule.m_geometry, keys, "The conformer search",
+                                 m_stop, log, error);
+    if (code == 0 && !CopyResultCoordinates(molecule, minimizer)) {
+        error = "The conformer search gave no coordinates";
+        code = kJobEngineFailed;
+    }
+    if (code == 0) {
+        double found = 0.0;
+        (void)minimizer.GetProperty("@PROP(CONFORMER_COUNT)", nullptr, nullptr, found);
+        StoreConformers(molecule, minimizer, job.m_conformersKept > 0 ? static_cast<int>(found) : 0);
+        AppendFormat(log, "Lowest conformer: %.6f kcal/mol\n\n", minimizer.GetStep().m_energy);
+    }
+    minimizer.Finish();
+    m_searchLog = log;
+    return code;
+}
+
+CMinLibrary& CListRunner::Minimizer()
+{
+    if (!m_pMinimizer)
+        m_pMinimizer = std::make_unique<CMinLibrary>(MinimizerLibraryName());
+    return *m_pMinimizer;
+}
+
+unsigned CListRunner::RunForceField(CEntry& entry, const CEngineJob& job, std::string& error)
+{
+    CMinLibrary& minimizer = Minimizer();
+    CMolecule& molecule = *entry.m_pMolecule;
+    CGeometry& geometry = molecule.m_geometry;
+    const std::string keys = ForceFieldKeys(job);
+    std::string log = "Force-field calculation, keywords: " + keys + "\n";
+    unsigned code =
+        RunMinimizer(minimizer, geometry, keys, "Force field " + job.m_method, m_stop, log, error);
+    if (code == 0 && job.m_task != ETask::SinglePoint && !CopyResultCoordinates(molecule, minimizer)) {
+        error = "The minimiser gave no coordinates";
+        code = kJobEngineFailed;
+    }
+    const CMinimizerStep step = minimizer.GetStep();
     minimizer.Finish();
     if (code != 0)
         return code;
     CEngineResults results;
     results.m_energy = step.m_energy;
     results.m_energyIsForceField = true;
-    AppendFormat(run.m_log, "Final energy: %.6f kcal/mol\n", step.m_energy);
-    StoreResults(molecule, job, results, run.m_log);
+    AppendFormat(log, "Final energy: %.6f kcal/mol\n", step.m_energy);
+    StoreResults(molecule, job, results, m_searchLog + log);
     return 0;
 }
 

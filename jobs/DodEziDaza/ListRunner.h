@@ -96,6 +96,12 @@ private:
     unsigned RunSimilarity(CMolecule& molecule, std::string& error);
     // A force-field job in the minimiser library, in this process.
     unsigned RunForceField(CEntry& entry, const CEngineJob& job, std::string& error);
+    // The conformer task's search, in the minimiser library: its lowest
+    // conformer becomes the geometry, the conformers kept the molecule's
+    // conformer library, and its log the start of the job's output.
+    unsigned RunConformerSearch(CEntry& entry, const CEngineJob& job, std::string& error);
+    // The minimiser library, loaded by the first force-field job.
+    CMinLibrary& Minimizer();
     // Stores a successful run: 0, or kJobStorage with the document holding a
     // failure log.
     unsigned SaveResults(CEntry& entry, std::string& error);
@@ -128,6 +134,8 @@ private:
     std::unique_ptr<CStore> m_pStore;
     std::string m_jobDirectory;
     std::unique_ptr<CMinLibrary> m_pMinimizer; // loaded by the first force-field job
+    // The conformer search's log of the molecule running, the start of its output.
+    std::string m_searchLog;
     std::string m_listName;
     // When each monitor row (0: the list) started running, and the processor
     // time used until then.

@@ -81,6 +81,13 @@ int CMmLibrary::Run(int handle)
     if (!pMolecule)
         return kUnknownHandle;
     const CMmKeywords keys = CMmKeywords::Parse(pMolecule->KeywordLine());
+    if (keys.m_conformerAnalysis) {
+        CMmConformerSearch search(keys, m_softKill, [this](const std::string& line) { Log(line); });
+        const int result = search.Analyse(*pMolecule, kStopped, kBadMolecule);
+        if (result == kConverged)
+            ReportFinal(*pMolecule, 0.0);
+        return result;
+    }
     if (keys.m_conformerSearch && (keys.m_usePharmacophore || keys.m_useTemplate)) {
         CMmConformerSearch search(keys, m_softKill, [this](const std::string& line) { Log(line); });
         return search.Run(*pMolecule, kStopped, kBadMolecule);
@@ -93,14 +100,18 @@ int CMmLibrary::Run(int handle)
     Log("Force field: " + field.FieldName() + ".");
     if (!keys.m_evaluateOnly)
         return Minimize(*pMolecule, field, keys.m_maxCycles, keys.m_printEvery);
-    const double energy = field.Energy();
-    const double gradient = field.RmsGradient();
-    const std::vector<double> xyz = pMolecule->Coordinates();
-    const int count = 0;
-    pMolecule->m_energy = energy;
-    if (const VuzarStepCallback pStep = m_pStep.load())
-        pStep(xyz.data(), &energy, &gradient, &count);
+    pMolecule->m_energy = field.Energy();
+    ReportFinal(*pMolecule, field.RmsGradient());
     return kConverged;
+}
+
+void CMmLibrary::ReportFinal(const CMmMolecule& molecule, double rmsGradient) const
+{
+    const std::vector<double> xyz = molecule.Coordinates();
+    const double energy = molecule.m_energy.value_or(0.0);
+    const int count = 0;
+    if (const VuzarStepCallback pStep = m_pStep.load())
+        pStep(xyz.data(), &energy, &rmsGradient, &count);
 }
 
 int CMmLibrary::Minimize(CMmMolecule& molecule, CMmForceField& field, int maxCycles,
@@ -168,7 +179,7 @@ int CMmLibrary::Property(int handle, const char* key, double& value)
         value = *pMolecule->m_energy;
         return 0;
     }
-    if (name == "PHARM_MATCH_COUNT") {
+    if (name == "PHARM_MATCH_COUNT" || name == "CONFORMER_COUNT") {
         value = static_cast<double>(pMolecule->m_matches.size());
         return 0;
     }
