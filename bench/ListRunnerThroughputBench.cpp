@@ -51,8 +51,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kGoal = 200.0;
-const char* const kSmiles[] = {"CCO",    "CCCC",      "CC(=O)O", "c1ccccc1O", "CCN(C)C",
-                               "OCCCl",  "CC(C)CC=O", "C1CCCC1", "NCC(=O)O",  "COc1ccccc1"};
+const char* const kSmiles[] = {"CCO",   "CCCC",      "CC(=O)O", "c1ccccc1O", "CCN(C)C",
+                               "OCCCl", "CC(C)CC=O", "C1CCCC1", "NCC(=O)O",  "COc1ccccc1"};
 
 double Seconds(Clock::time_point start)
 {
@@ -255,9 +255,9 @@ bool RunCase(bool folder, int count)
     int frontEndPort = 0;
     const int listener = Listen(frontEndPort);
     // The monitor goes into the background: the started process ends at once.
-    const pid_t starter = Spawn({QUORVAT_JOB_MONITOR, "-P", std::to_string(::getpid()), "-R",
-                                 std::to_string(frontEndPort)},
-                                environment);
+    const pid_t starter = Spawn(
+        {QUORVAT_JOB_MONITOR, "-P", std::to_string(::getpid()), "-R", std::to_string(frontEndPort)},
+        environment);
     int status = 0;
     ::waitpid(starter, &status, 0);
     const std::string jobDirectory = runtime + "/quorvat";
@@ -283,10 +283,10 @@ bool RunCase(bool folder, int count)
     const long long frontEndBefore = ProcessorMs(RUSAGE_SELF);
     const long long monitorBefore = ProcessProcessorMs(monitorPid);
     const Clock::time_point start = Clock::now();
-    const pid_t runner = Spawn({QUORVAT_LIST_RUNNER, document, "-v", "4", "-g",
-                                std::to_string(::getpid()), "-r", "P4", "-m",
-                                std::to_string(monitorPort)},
-                               environment);
+    const pid_t runner =
+        Spawn({QUORVAT_LIST_RUNNER, document, "-v", "4", "-g", std::to_string(::getpid()), "-r",
+               "P4", "-m", std::to_string(monitorPort)},
+              environment);
     bool running = runner > 0;
     while (running) {
         pollfd entry = {listener, POLLIN, 0};
@@ -308,14 +308,13 @@ bool RunCase(bool folder, int count)
     ::kill(monitorPid, SIGKILL);
     ::close(listener);
     const CCounts counts = CheckEnds(document, database);
-    const bool whole = counts.m_documentDone == count && counts.m_monitorDone == count &&
-                       counts.m_listCompleted;
+    const bool whole =
+        counts.m_documentDone == count && counts.m_monitorDone == count && counts.m_listCompleted;
     std::printf("%-12s %6d molecules: %7.2f s, %7.1f molecules/s (goal: at least %.0f)\n",
                 folder ? "folder" : "single-file", count, seconds, count / seconds, kGoal);
     std::printf("%-12s processor: runner %.2f s, monitor %.2f s, front end %.2f s (%d window "
                 "refreshes); document written in %.2f s\n",
-                "", static_cast<double>(runnerMs) / 1000.0,
-                static_cast<double>(monitorMs) / 1000.0,
+                "", static_cast<double>(runnerMs) / 1000.0, static_cast<double>(monitorMs) / 1000.0,
                 static_cast<double>(frontEndMs) / 1000.0, refreshes, writeSeconds);
     std::printf("%-12s at the end: %d of %d molecules done in the document, %d in the monitor, "
                 "list row %s%s\n",

@@ -808,8 +808,6 @@ std::string LastLine(const std::string& text)
                        end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
-constexpr const char* kNotStarted = "The minimiser refused the molecule";
-
 // Sets up the minimiser on the geometry with the keywords and runs it, its
 // log lines joining `log`: 0, or a job error code with its text.  The
 // caller finishes the run (after reading its results).
@@ -823,7 +821,7 @@ unsigned RunMinimizer(CMinLibrary& minimizer, CGeometry& geometry, const std::st
         return kJobEngineMissing;
     }
     if (!minimizer.Setup(geometry, keys, messages, &geometry)) {
-        error = kNotStarted;
+        error = "The minimiser refused the molecule";
         if (messages.Count() > 0)
             error += ": " + messages.Text(0);
         return kJobEngineFailed;
@@ -942,7 +940,8 @@ unsigned CListRunner::RunConformerSearch(CEntry& entry, const CEngineJob& job, s
     if (code == 0) {
         double found = 0.0;
         (void)minimizer.GetProperty("@PROP(CONFORMER_COUNT)", nullptr, nullptr, found);
-        StoreConformers(molecule, minimizer, job.m_conformersKept > 0 ? static_cast<int>(found) : 0);
+        StoreConformers(molecule, minimizer,
+                        job.m_conformersKept > 0 ? static_cast<int>(found) : 0);
         AppendFormat(log, "Lowest conformer: %.6f kcal/mol\n\n", minimizer.GetStep().m_energy);
     }
     minimizer.Finish();
@@ -966,7 +965,8 @@ unsigned CListRunner::RunForceField(CEntry& entry, const CEngineJob& job, std::s
     std::string log = "Force-field calculation, keywords: " + keys + "\n";
     unsigned code =
         RunMinimizer(minimizer, geometry, keys, "Force field " + job.m_method, m_stop, log, error);
-    if (code == 0 && job.m_task != ETask::SinglePoint && !CopyResultCoordinates(molecule, minimizer)) {
+    if (code == 0 && job.m_task != ETask::SinglePoint &&
+        !CopyResultCoordinates(molecule, minimizer)) {
         error = "The minimiser gave no coordinates";
         code = kJobEngineFailed;
     }

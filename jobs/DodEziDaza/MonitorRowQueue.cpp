@@ -23,12 +23,10 @@ std::thread StartWithSignalsBlocked(std::function<void()> body)
 
 } // namespace
 
-CMonitorRowQueue::CMonitorRowQueue(Sender send, std::chrono::milliseconds pause,
-                                   size_t batchBytes)
+CMonitorRowQueue::CMonitorRowQueue(Sender send, std::chrono::milliseconds pause, size_t batchBytes)
     : m_send(std::move(send)), m_pause(pause), m_batchBytes(batchBytes),
       m_thread(StartWithSignalsBlocked([this] { Serve(); }))
-{
-}
+{}
 
 CMonitorRowQueue::~CMonitorRowQueue()
 {
@@ -77,8 +75,7 @@ void CMonitorRowQueue::Serve()
         m_sent = upTo;
         m_changed.notify_all();
         // Rows gather during the pause, unless someone waits for them.
-        m_changed.wait_until(lock, sentAt + m_pause,
-                             [&] { return m_flushing > 0 || m_ending; });
+        m_changed.wait_until(lock, sentAt + m_pause, [&] { return m_flushing > 0 || m_ending; });
     }
 }
 

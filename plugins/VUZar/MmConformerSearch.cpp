@@ -3,9 +3,9 @@
 #include "MmForceField.h"
 #include "MmMolecule.h"
 
+#include <ForceField/ForceField.h>
 #include <GraphMol/Conformer.h>
 #include <GraphMol/DistGeomHelpers/Embedder.h>
-#include <ForceField/ForceField.h>
 #include <GraphMol/ForceFieldHelpers/MMFF/AtomTyper.h>
 #include <GraphMol/ForceFieldHelpers/MMFF/Builder.h>
 #include <GraphMol/ForceFieldHelpers/MMFF/MMFF.h>
@@ -409,16 +409,16 @@ int CMmConformerSearch::Analyse(CMmMolecule& molecule, int stoppedResult, int ba
     for (int id : conformers) {
         if (m_stop.load())
             return stoppedResult;
-        const std::unique_ptr<ForceFields::ForceField> pField(RDKit::MMFF::constructForceField(
-            *pRdkit, &properties, kNonBondedThreshold, id, true));
+        const std::unique_ptr<ForceFields::ForceField> pField(
+            RDKit::MMFF::constructForceField(*pRdkit, &properties, kNonBondedThreshold, id, true));
         pField->initialize();
         pField->minimize(std::max(1, m_keys.m_maxCycles));
         minima.emplace_back(pField->calcEnergy(), id);
     }
     std::stable_sort(minima.begin(), minima.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    const size_t kept = m_keys.m_conformersKept > 0 ? static_cast<size_t>(m_keys.m_conformersKept)
-                                                    : minima.size();
+    const size_t kept =
+        m_keys.m_conformersKept > 0 ? static_cast<size_t>(m_keys.m_conformersKept) : minima.size();
     for (const auto& [energy, id] : minima) {
         if (molecule.m_matches.size() == kept)
             break;
@@ -433,8 +433,9 @@ int CMmConformerSearch::Analyse(CMmMolecule& molecule, int stoppedResult, int ba
     }
     molecule.SetCoordinates(molecule.m_matches.front().m_xyz);
     molecule.m_energy = molecule.m_matches.front().m_score;
-    m_log(Format("Conformer analysis: %d conformers examined, %d kept; lowest energy %.4f kcal/mol.",
-                 static_cast<int>(conformers.size()), static_cast<int>(molecule.m_matches.size()),
-                 molecule.m_matches.front().m_score));
+    m_log(
+        Format("Conformer analysis: %d conformers examined, %d kept; lowest energy %.4f kcal/mol.",
+               static_cast<int>(conformers.size()), static_cast<int>(molecule.m_matches.size()),
+               molecule.m_matches.front().m_score));
     return 0;
 }

@@ -1152,7 +1152,7 @@ TEST_F(ListRunnerTest, ConformerTasksKeepTheLowestOfAForceFieldSearch)
     };
     const CCase cases[] = {
         {"butane", "CCCC", 10, 5, 0.01},
-        {"ibuprofen", "CC(C)Cc1ccc(cc1)[C@@H](C)C(=O)O", 20, 8, 0.5},
+        {"ibuprofen", "CC(C)Cc1ccc(cc1)[C@@H](C)C(=O)O", 20, 8, 0.01},
     };
     std::vector<std::array<std::string, 3>> molecules;
     for (const CCase& c : cases)
@@ -1864,8 +1864,8 @@ TEST_F(ListRunnerTest, ManyShortJobsEndWithTheMonitorAndTheDocumentUpToDate)
     constexpr int kMolecules = 30;
     std::vector<CMoleculeFixture> molecules;
     for (int i = 0; i < kMolecules; ++i)
-        molecules.push_back({"m" + std::to_string(i + 1), i % 2 == 0 ? kWaterXyz : kMethanolXyz,
-                             "SOPT MMFF"});
+        molecules.push_back(
+            {"m" + std::to_string(i + 1), i % 2 == 0 ? kWaterXyz : kMethanolXyz, "SOPT MMFF"});
     CMonitorListener frontEnd;
     const int monitorPort = StartMonitor(frontEnd);
     ASSERT_GT(monitorPort, 0);
