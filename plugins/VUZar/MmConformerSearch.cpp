@@ -9,6 +9,8 @@
 #include <GraphMol/ForceFieldHelpers/MMFF/AtomTyper.h>
 #include <GraphMol/ForceFieldHelpers/MMFF/Builder.h>
 #include <GraphMol/ForceFieldHelpers/MMFF/MMFF.h>
+#include <GraphMol/ForceFieldHelpers/UFF/AtomTyper.h>
+#include <GraphMol/ForceFieldHelpers/UFF/Builder.h>
 #include <GraphMol/MolOps.h>
 #include <GraphMol/RWMol.h>
 #include <Numerics/Alignment/AlignPoints.h>
@@ -25,6 +27,7 @@ namespace {
 using Point = std::array<double, 3>;
 
 constexpr unsigned kSeed = 0x5EED;
+constexpr int kEmbedBatch = 50;
 constexpr int kMinimiserSteps = 200;
 // Pairs farther apart than this multiple of their minimum-energy distance
 // get no non-bonded term, as in RDKit's own MMFF helpers.
@@ -297,15 +300,27 @@ std::vector<double> Transformed(const std::vector<double>& xyz, const double* m)
     return out;
 }
 
-// `count` distance-geometry conformers of the molecule, from a fixed seed.
-std::vector<int> EmbedConformers(RDKit::RWMol& molecule, int count)
+// `count` distance-geometry conformers of the molecule from fixed seeds, in
+// batches (the seed counting up from batch to batch), so that a stop request
+// is heard between them; fewer when it came.  `embedded` is told after each
+// batch.
+std::vector<int> EmbedConformers(RDKit::RWMol& molecule, int count, const std::atomic<bool>& stop,
+                                 const std::function<void()>& embedded)
 {
     RDKit::DGeomHelpers::EmbedParameters parameters = RDKit::DGeomHelpers::ETKDGv3;
-    parameters.randomSeed = static_cast<int>(kSeed);
     parameters.numThreads = 1;
+    parameters.clearConfs = false;
     molecule.clearConformers();
-    return RDKit::DGeomHelpers::EmbedMultipleConfs(molecule, static_cast<unsigned>(count),
-                                                   parameters);
+    std::vector<int> conformers;
+    for (int done = 0, batch = 0; done < count && !stop.load(); done += kEmbedBatch, ++batch) {
+        parameters.randomSeed = static_cast<int>(kSeed) + batch;
+        const std::vector<int> more = RDKit::DGeomHelpers::EmbedMultipleConfs(
+            molecule, static_cast<unsigned>(std::min(kEmbedBatch, count - done)), parameters);
+        conformers.insert(conformers.end(), more.begin(), more.end());
+        if (embedded)
+            embedded();
+    }
+    return conformers;
 }
 
 template <typename... Values> std::string Format(const char* format, Values... values)
@@ -341,7 +356,9 @@ int CMmConformerSearch::Run(CMmMolecule& molecule, int stoppedResult, int badMol
         m_log(std::string("RDKit cannot read the molecule: ") + error.what());
         return badMoleculeResult;
     }
-    const std::vector<int> conformers = EmbedConformers(*pRdkit, m_keys.m_conformers);
+    const std::vector<int> conformers = EmbedConformers(*pRdkit, m_keys.m_conformers, m_stop, {});
+    if (m_stop.load())
+        return stoppedResult;
     if (conformers.empty()) {
         m_log("Conformer search: no conformer could be embedded.");
         return kNothingToSearch;
@@ -383,7 +400,8 @@ int CMmConformerSearch::Run(CMmMolecule& molecule, int stoppedResult, int badMol
     return 0;
 }
 
-int CMmConformerSearch::Analyse(CMmMolecule& molecule, int stoppedResult, int badMoleculeResult)
+int CMmConformerSearch::Analyse(CMmMolecule& molecule, int stoppedResult, int badMoleculeResult,
+                                const std::function<void()>& progress)
 {
     molecule.m_matches.clear();
     std::vector<int> fieldIndex;
@@ -395,12 +413,21 @@ int CMmConformerSearch::Analyse(CMmMolecule& molecule, int stoppedResult, int ba
         m_log(std::string("RDKit cannot read the molecule: ") + error.what());
         return badMoleculeResult;
     }
+    // A molecule MMFF94 cannot type is minimised with UFF, as every run of
+    // the library does.
     RDKit::MMFF::MMFFMolProperties properties(*pRdkit, "MMFF94");
-    if (!properties.isValid()) {
-        m_log("Conformer analysis: MMFF94 cannot type the molecule.");
+    const bool mmff = properties.isValid();
+    const auto uffTypes = RDKit::UFF::getAtomTypes(*pRdkit);
+    if (!mmff && !uffTypes.second) {
+        m_log("Conformer analysis: neither MMFF94 nor UFF can type the molecule.");
         return badMoleculeResult;
     }
-    const std::vector<int> conformers = EmbedConformers(*pRdkit, m_keys.m_conformers);
+    if (!mmff)
+        m_log("Conformer analysis: MMFF94 cannot type the molecule; using UFF.");
+    const std::vector<int> conformers =
+        EmbedConformers(*pRdkit, m_keys.m_conformers, m_stop, progress);
+    if (m_stop.load())
+        return stoppedResult;
     if (conformers.empty()) {
         m_log("Conformer analysis: no conformer could be embedded.");
         return kNothingToSearch;
@@ -410,10 +437,14 @@ int CMmConformerSearch::Analyse(CMmMolecule& molecule, int stoppedResult, int ba
         if (m_stop.load())
             return stoppedResult;
         const std::unique_ptr<ForceFields::ForceField> pField(
-            RDKit::MMFF::constructForceField(*pRdkit, &properties, kNonBondedThreshold, id, true));
+            mmff ? RDKit::MMFF::constructForceField(*pRdkit, &properties, kNonBondedThreshold, id,
+                                                    true)
+                 : RDKit::UFF::constructForceField(*pRdkit, uffTypes.first, kNonBondedThreshold, id,
+                                                   true));
         pField->initialize();
         pField->minimize(std::max(1, m_keys.m_maxCycles));
         minima.emplace_back(pField->calcEnergy(), id);
+        progress();
     }
     std::stable_sort(minima.begin(), minima.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

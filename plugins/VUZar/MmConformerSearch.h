@@ -30,8 +30,10 @@ public:
     // into the molecule's matches lowest energy first (the energy as the
     // score, kcal/mol), one of each energy; the molecule takes the lowest's
     // coordinates and energy.  Results as Run's; badMoleculeResult also for
-    // a molecule MMFF94 cannot type.
-    int Analyse(CMmMolecule& molecule, int stoppedResult, int badMoleculeResult);
+    // a molecule MMFF94 cannot type.  `progress` is told after every batch of
+    // conformers embedded and every conformer minimised.
+    int Analyse(CMmMolecule& molecule, int stoppedResult, int badMoleculeResult,
+                const std::function<void()>& progress);
 
 private:
     const CMmKeywords& m_keys;

@@ -83,9 +83,14 @@ int CMmLibrary::Run(int handle)
     const CMmKeywords keys = CMmKeywords::Parse(pMolecule->KeywordLine());
     if (keys.m_conformerAnalysis) {
         CMmConformerSearch search(keys, m_softKill, [this](const std::string& line) { Log(line); });
-        const int result = search.Analyse(*pMolecule, kStopped, kBadMolecule);
+        // Each step tells the program the search goes on, and lets it ask for a stop.
+        int steps = 0;
+        const int result = search.Analyse(*pMolecule, kStopped, kBadMolecule, [&] {
+            ++steps;
+            ReportStep(*pMolecule, 0.0, steps);
+        });
         if (result == kConverged)
-            ReportFinal(*pMolecule, 0.0);
+            ReportStep(*pMolecule, 0.0, steps);
         return result;
     }
     if (keys.m_conformerSearch && (keys.m_usePharmacophore || keys.m_useTemplate)) {
@@ -101,15 +106,14 @@ int CMmLibrary::Run(int handle)
     if (!keys.m_evaluateOnly)
         return Minimize(*pMolecule, field, keys.m_maxCycles, keys.m_printEvery);
     pMolecule->m_energy = field.Energy();
-    ReportFinal(*pMolecule, field.RmsGradient());
+    ReportStep(*pMolecule, field.RmsGradient(), 0);
     return kConverged;
 }
 
-void CMmLibrary::ReportFinal(const CMmMolecule& molecule, double rmsGradient) const
+void CMmLibrary::ReportStep(const CMmMolecule& molecule, double rmsGradient, int count) const
 {
     const std::vector<double> xyz = molecule.Coordinates();
     const double energy = molecule.m_energy.value_or(0.0);
-    const int count = 0;
     if (const VuzarStepCallback pStep = m_pStep.load())
         pStep(xyz.data(), &energy, &rmsGradient, &count);
 }

@@ -46,9 +46,9 @@ public:
     int Property(int handle, const char* key, double& value);
 
 private:
-    // The molecule's coordinates and energy to the step callback, as a run's
-    // one step.
-    void ReportFinal(const CMmMolecule& molecule, double rmsGradient) const;
+    // The molecule's coordinates and energy to the step callback, as the
+    // run's step `count`.
+    void ReportStep(const CMmMolecule& molecule, double rmsGradient, int count) const;
     int Minimize(CMmMolecule& molecule, class CMmForceField& field, int maxCycles,
                  int printEvery);
 

@@ -40,9 +40,11 @@
 // it is the mirror image.
 //
 // A conformer analysis (CONFANAL, with NCONF=n and CONFSKEPT=k) embeds n
-// distance-geometry conformers of the molecule (fixed seed), minimises each
-// with MMFF94 and keeps the k lowest (0 or none: all), lowest first, one of
-// each energy (minima within 0.001 kcal/mol count as one).
+// distance-geometry conformers of the molecule (fixed seeds, 50 at a time),
+// minimises each with MMFF94 (UFF for a molecule MMFF cannot type) and keeps
+// the k lowest (0 or none: all), lowest first, one of each energy (minima
+// within 0.001 kcal/mol count as one); it reports a step after every batch
+// embedded and every conformer minimised.
 // "@PROP(CONFORMER_COUNT)" is their number; getAlignRotxConf hands out
 // conformer i: its energy (kcal/mol) as the score, its number, its
 // coordinates.  The molecule takes the lowest conformer's coordinates and

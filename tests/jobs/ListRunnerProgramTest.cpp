@@ -1437,23 +1437,32 @@ bool WaitForFirstRowInProgress(TMonitor& monitor, const std::string& name)
     return false;
 }
 
+// A minimisation, and a conformer search (its conformers embedded in
+// batches) that would take far longer than the test.
 TEST_F(ListRunnerTest, AStopRequestDuringAForceFieldRunEndsItWithCode14)
 {
-    const std::string document = m_dir / "stopped_field.quorvat";
     const std::string chain = DistortedChainXyz(120);
-    WriteListDocument(document,
-                      {{"chain", chain, "OPT MMFF"}, {"second", kWaterXyz, "OPT MMFF"}});
-    CProgramRun run(Arguments(document), Environment(), m_dir / "stderr");
-    ASSERT_TRUE(WaitForFirstRowInProgress(m_monitor, "chain"));
-    ::kill(run.Pid(), SIGTERM);
-    EXPECT_EQ(run.Wait(), 0) << Stderr();
+    for (const char* keywords : {"OPT MMFF", "CONFANAL MMFF CONFSEXAMINED=5000 CONFSKEPT=10"}) {
+        SCOPED_TRACE(keywords);
+        m_monitor.Clear();
+        const std::string document = m_dir / (std::string(keywords).substr(0, 3) + ".quorvat");
+        WriteListDocument(document,
+                          {{"chain", chain, keywords}, {"second", kWaterXyz, "OPT MMFF"}});
+        CProgramRun run(Arguments(document), Environment(), m_dir / "stderr");
+        ASSERT_TRUE(WaitForFirstRowInProgress(m_monitor, "chain"));
+        ::kill(run.Pid(), SIGTERM);
+        int status = -1;
+        ASSERT_TRUE(run.WaitAtMost(60s, status)) << "the stop was not heard";
+        EXPECT_EQ(status, 0) << Stderr();
 
-    CLoadedDocument loaded(document);
-    ASSERT_NE(loaded.Find("chain"), nullptr);
-    EXPECT_EQ(loaded.Find("chain")->m_jobLog.m_status, 14);
-    EXPECT_EQ(loaded.Find("chain")->m_jobLog.FirstText(), "terminated by user request");
-    EXPECT_TRUE(loaded.Find("second")->m_jobLog.GetRecords().empty());
-    EXPECT_FALSE(HasInUseMarker(document));
+        CLoadedDocument loaded(document);
+        ASSERT_NE(loaded.Find("chain"), nullptr);
+        EXPECT_EQ(loaded.Find("chain")->m_jobLog.m_status, 14);
+        EXPECT_EQ(loaded.Find("chain")->m_jobLog.FirstText(), "terminated by user request");
+        EXPECT_EQ(loaded.Find("chain")->NumberOfConformers(), 0);
+        EXPECT_TRUE(loaded.Find("second")->m_jobLog.GetRecords().empty());
+        EXPECT_FALSE(HasInUseMarker(document));
+    }
 }
 
 TEST_F(ListRunnerTest, ASimilarityCalculationSearchesTheLibrariesInsteadOfAnEngine)
