@@ -1038,10 +1038,11 @@ TEST_F(ListRunnerTest, ForceFieldJobsRunInTheMinimiserLibrary)
 // A document of molecules read from SMILES (in 3-D, hydrogens included),
 // each with its keyword line.
 void WriteSmilesDocument(const std::string& path,
-                         const std::vector<std::array<std::string, 3>>& molecules)
+                         const std::vector<std::array<std::string, 3>>& molecules,
+                         EDocumentForm form)
 {
     CFileHandle document;
-    ASSERT_EQ(document.Open(path, "w+", false), OPEN_OK);
+    ASSERT_EQ(document.Open(path, "w+", form == EDocumentForm::Folder), OPEN_OK);
     CFileHandle listHandle;
     std::vector<std::string> names;
     CFileHandle* pList = document.OpenOrCreateMoleculeList(listHandle, names);
@@ -1141,7 +1142,6 @@ double HeavyAtomDistance(const std::vector<double>& xyz, size_t a, size_t b)
 TEST_F(ListRunnerTest, ConformerTasksKeepTheLowestOfAForceFieldSearch)
 {
     RequireEngines();
-    const std::string document = m_dir / "conformers.quorvat";
     struct CCase
     {
         const char* m_name;
@@ -1160,72 +1160,78 @@ TEST_F(ListRunnerTest, ConformerTasksKeepTheLowestOfAForceFieldSearch)
                              "CONFANAL MMFF CONFSEXAMINED=" + std::to_string(c.m_examined) +
                                  " CONFSKEPT=" + std::to_string(c.m_kept)});
     molecules.push_back({"equilibrium", "CCCC", "SCONFANAL AM1 CONFSEXAMINED=10"});
-    WriteSmilesDocument(document, molecules);
-    ASSERT_EQ(RunList(document), 0) << Stderr();
-    CLoadedDocument loaded(document);
-    ASSERT_TRUE(loaded.IsLoaded());
+    for (const auto& [form, name] : {std::pair{EDocumentForm::Folder, "conformers.quordir"},
+                                     std::pair{EDocumentForm::Compound, "conformers.quorvat"}}) {
+        SCOPED_TRACE(name);
+        const std::string document = m_dir / name;
+        WriteSmilesDocument(document, molecules, form);
+        ASSERT_EQ(RunList(document), 0) << Stderr();
+        CLoadedDocument loaded(document);
+        ASSERT_TRUE(loaded.IsLoaded());
 
-    for (const CCase& c : cases) {
-        SCOPED_TRACE(c.m_name);
-        CMolecule* pMolecule = loaded.Find(c.m_name);
-        ASSERT_NE(pMolecule, nullptr);
-        ASSERT_EQ(pMolecule->m_jobLog.m_status, 0) << pMolecule->m_jobLog.FirstText();
-        const std::vector<double> energies = StoredRow(*pMolecule, "CONF_ENERGIES");
-        ASSERT_FALSE(energies.empty());
-        EXPECT_LE(energies.size(), size_t(c.m_kept));
-        for (size_t i = 1; i < energies.size(); ++i)
-            EXPECT_GE(energies[i] - energies[i - 1], 1e-3) << i;
-        int32_t rows = 0;
-        int32_t cols = 0;
-        const std::vector<double>* pCoordinates =
-            pMolecule->m_properties.GetValues("CONF_COORDS", rows, cols);
-        ASSERT_NE(pCoordinates, nullptr);
-        std::vector<CCenter*> heavy;
-        for (const auto& pAtom : pMolecule->m_geometry.m_atoms)
-            if (pAtom->m_element >= 2)
-                heavy.push_back(pAtom.get());
-        EXPECT_EQ(rows, int32_t(energies.size()));
-        EXPECT_EQ(cols, int32_t(3 * heavy.size()));
-        // The count the properties panel shows.
-        EXPECT_EQ(pMolecule->NumberOfConformers(), int(energies.size()));
-        // The geometry is the lowest conformer: its heavy atoms lie as the
-        // first row has them.
-        std::vector<double> atoms;
-        for (const CCenter* pAtom : heavy)
-            for (const double value : {pAtom->GetX(), pAtom->GetY(), pAtom->GetZ()})
-                atoms.push_back(value);
-        const std::vector<double> first(pCoordinates->begin(), pCoordinates->begin() + cols);
-        for (size_t a = 0; a < heavy.size(); ++a)
-            for (size_t b = a + 1; b < heavy.size(); ++b)
-                EXPECT_NEAR(HeavyAtomDistance(atoms, a, b), HeavyAtomDistance(first, a, b), 0.05)
-                    << a << "-" << b;
-        const double stored = StoredEnergy(*pMolecule) / kKcalToHartree;
-        EXPECT_NEAR(stored, energies[0], 0.01);
-        const std::pair<double, double> rdkit =
-            RdkitConformerMinimum(*pMolecule, c.m_examined, m_dir.Path());
-        EXPECT_NEAR(stored, rdkit.second, 1e-3);
-        EXPECT_NEAR(energies[0], rdkit.first, c.m_tolerance);
-        EXPECT_EQ(loaded.Output(c.m_name).rfind("Conformer search", 0), 0u)
-            << loaded.Output(c.m_name).substr(0, 200);
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(c.m_name);
+            CMolecule* pMolecule = loaded.Find(c.m_name);
+            ASSERT_NE(pMolecule, nullptr);
+            ASSERT_EQ(pMolecule->m_jobLog.m_status, 0) << pMolecule->m_jobLog.FirstText();
+            const std::vector<double> energies = StoredRow(*pMolecule, "CONF_ENERGIES");
+            ASSERT_FALSE(energies.empty());
+            EXPECT_LE(energies.size(), size_t(c.m_kept));
+            for (size_t i = 1; i < energies.size(); ++i)
+                EXPECT_GE(energies[i] - energies[i - 1], 1e-3) << i;
+            int32_t rows = 0;
+            int32_t cols = 0;
+            const std::vector<double>* pCoordinates =
+                pMolecule->m_properties.GetValues("CONF_COORDS", rows, cols);
+            ASSERT_NE(pCoordinates, nullptr);
+            std::vector<CCenter*> heavy;
+            for (const auto& pAtom : pMolecule->m_geometry.m_atoms)
+                if (pAtom->m_element >= 2)
+                    heavy.push_back(pAtom.get());
+            EXPECT_EQ(rows, int32_t(energies.size()));
+            EXPECT_EQ(cols, int32_t(3 * heavy.size()));
+            // The count the properties panel shows.
+            EXPECT_EQ(pMolecule->NumberOfConformers(), int(energies.size()));
+            // The geometry is the lowest conformer: its heavy atoms lie as the
+            // first row has them.
+            std::vector<double> atoms;
+            for (const CCenter* pAtom : heavy)
+                for (const double value : {pAtom->GetX(), pAtom->GetY(), pAtom->GetZ()})
+                    atoms.push_back(value);
+            const std::vector<double> first(pCoordinates->begin(), pCoordinates->begin() + cols);
+            for (size_t a = 0; a < heavy.size(); ++a)
+                for (size_t b = a + 1; b < heavy.size(); ++b)
+                    EXPECT_NEAR(HeavyAtomDistance(atoms, a, b), HeavyAtomDistance(first, a, b),
+                                0.05)
+                        << a << "-" << b;
+            const double stored = StoredEnergy(*pMolecule) / kKcalToHartree;
+            EXPECT_NEAR(stored, energies[0], 0.01);
+            const std::pair<double, double> rdkit =
+                RdkitConformerMinimum(*pMolecule, c.m_examined, m_dir.Path());
+            EXPECT_NEAR(stored, rdkit.second, 1e-3);
+            EXPECT_NEAR(energies[0], rdkit.first, c.m_tolerance);
+            EXPECT_EQ(loaded.Output(c.m_name).rfind("Conformer search", 0), 0u)
+                << loaded.Output(c.m_name).substr(0, 200);
+        }
+
+        // The equilibrium conformer of butane is the anti one, optimised by AM1.
+        const CMolecule* pEquilibrium = loaded.Find("equilibrium");
+        ASSERT_NE(pEquilibrium, nullptr);
+        ASSERT_EQ(pEquilibrium->m_jobLog.m_status, 0) << pEquilibrium->m_jobLog.FirstText();
+        EXPECT_EQ(pEquilibrium->NumberOfConformers(), 0);
+        const std::string output = loaded.Output("equilibrium");
+        const double heat = LastNumberAfter(output, "FINAL HEAT OF FORMATION =");
+        ASSERT_FALSE(std::isnan(heat)) << output.substr(0, 400);
+        EXPECT_NEAR(StoredEnergy(*pEquilibrium) / kKcalToHartree, heat, 5e-6);
+        std::vector<double> carbons;
+        for (const auto& pAtom : pEquilibrium->m_geometry.m_atoms)
+            if (pAtom->m_element == 6)
+                for (const double value : {pAtom->GetX(), pAtom->GetY(), pAtom->GetZ()})
+                    carbons.push_back(value);
+        ASSERT_EQ(carbons.size(), 12u);
+        // Anti: the end carbons as far apart as the chain allows.
+        EXPECT_GT(HeavyAtomDistance(carbons, 0, 3), 3.7);
     }
-
-    // The equilibrium conformer of butane is the anti one, optimised by AM1.
-    const CMolecule* pEquilibrium = loaded.Find("equilibrium");
-    ASSERT_NE(pEquilibrium, nullptr);
-    ASSERT_EQ(pEquilibrium->m_jobLog.m_status, 0) << pEquilibrium->m_jobLog.FirstText();
-    EXPECT_EQ(pEquilibrium->NumberOfConformers(), 0);
-    const std::string output = loaded.Output("equilibrium");
-    const double heat = LastNumberAfter(output, "FINAL HEAT OF FORMATION =");
-    ASSERT_FALSE(std::isnan(heat)) << output.substr(0, 400);
-    EXPECT_NEAR(StoredEnergy(*pEquilibrium) / kKcalToHartree, heat, 5e-6);
-    std::vector<double> carbons;
-    for (const auto& pAtom : pEquilibrium->m_geometry.m_atoms)
-        if (pAtom->m_element == 6)
-            for (const double value : {pAtom->GetX(), pAtom->GetY(), pAtom->GetZ()})
-                carbons.push_back(value);
-    ASSERT_EQ(carbons.size(), 12u);
-    // Anti: the end carbons as far apart as the chain allows.
-    EXPECT_GT(HeavyAtomDistance(carbons, 0, 3), 3.7);
 }
 
 TEST_F(ListRunnerTest, AForceFieldJobWithoutTheMinimiserLibraryFailsByItsName)
