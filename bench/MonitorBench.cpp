@@ -4,7 +4,7 @@
 //   a database of 2,000 lists x 10 molecules x 3 sub-jobs: an unchanged
 //   re-merge into the tree within 2x of building the tree anew (RebuildTree)
 //   10,000 "GETBLK" messages through the server within 1.5x of 10,000 plain
-//   loopback connects to a plain listener
+//   loopback connects carrying the same message to a plain listener
 // "--messages-only" runs the second case alone.
 #include "gui/calc/GUIMessageServer.h"
 #include "gui/calc/MonitorTreeModel.h"
@@ -117,7 +117,11 @@ void SendOne(int port, const char* message, size_t length)
     ::close(descriptor);
 }
 
-// Baseline: `count` plain connects to a listener that accepts and closes.
+// The message every connection carries.
+constexpr char kMessage[] = "GETBLK\n0|\n";
+
+// Baseline: `count` plain connects delivering the same message to a listener
+// that reads it and closes.
 double PlainConnects(int listener, int port, int count)
 {
     std::thread acceptor([&] {
@@ -131,7 +135,7 @@ double PlainConnects(int listener, int port, int count)
     });
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < count; ++i)
-        SendOne(port, "", 0);
+        SendOne(port, kMessage, sizeof kMessage - 1);
     acceptor.join();
     return Seconds(start);
 }
@@ -143,7 +147,6 @@ double ServerMessages(CGUIMessageServer& server, int count)
     const int serverPort = server.GuiPort();
     const Clock::time_point start = Clock::now();
     std::thread sender([&] {
-        static const char kMessage[] = "GETBLK\n0|\n";
         for (int i = 0; i < count; ++i)
             SendOne(serverPort, kMessage, sizeof kMessage - 1);
         done = true;

@@ -9,6 +9,7 @@
 #include "core/jobfiles/MonitorMessages.h"
 #include "core/jobfiles/ProcessInfo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -453,13 +454,23 @@ void CJobMonitor::Dispatch(const std::string& command, const std::string& payloa
     }
 }
 
-void CJobMonitor::SetRow(const std::string& line)
+void CJobMonitor::SetRow(const std::string& lines)
 {
-    // A row is one line with its whole key.
-    if (line.size() < kRowKeyLength || line.find('\n') != std::string::npos ||
-        line.find('\0') != std::string::npos)
+    // A row is one line with its whole key.  A runner sends every row that
+    // changed since its last message in one, in order: the database is
+    // written and the window refreshed once for them all.
+    bool changed = false;
+    for (size_t start = 0; start < lines.size();) {
+        const size_t end = std::min(lines.find('\n', start), lines.size());
+        const std::string line = lines.substr(start, end - start);
+        start = end + 1;
+        if (line.size() < kRowKeyLength || line.find('\0') != std::string::npos)
+            continue;
+        m_rows[line.substr(0, kRowKeyLength)] = line;
+        changed = true;
+    }
+    if (!changed)
         return;
-    m_rows[line.substr(0, kRowKeyLength)] = line;
     WriteDatabase();
     Relay("GETBLK", "0|");
 }

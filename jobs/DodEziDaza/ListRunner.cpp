@@ -3,6 +3,7 @@
 #include "EngineErrors.h"
 #include "EngineProcess.h"
 #include "EngineResults.h"
+#include "MonitorRowQueue.h"
 #include "ReleaseInUseMarker.h"
 #include "VolumeStep.h"
 
@@ -25,6 +26,7 @@
 #include "core/storage/StringHelpers.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -48,7 +50,16 @@ constexpr double kBohrPerAngstrom = 1.889726878;
 constexpr double kKcalToHartree = 0.0015936001019904065;
 // An engine that runs longer than a day is taken to hang.
 constexpr int kEngineLimitSeconds = 24 * 60 * 60;
+// A conformer search's library of the molecule: its conformers' positions
+// and their energies.
+constexpr const char* kConformerCoordinates = "CONF_COORDS";
+constexpr const char* kConformerEnergies = "CONF_ENERGIES";
 constexpr auto kTurnPoll = std::chrono::milliseconds(250);
+// Row changes gather this long between two messages to the monitor, each of
+// which has it rewrite its database and the window read it again.
+constexpr auto kRowPause = std::chrono::milliseconds(250);
+// Well below the largest message the monitor takes.
+constexpr size_t kRowBatchBytes = 256 * 1024;
 constexpr const char* kInputName = "job";
 // The status of the rows of a list stopped before any of its molecules ran.
 constexpr const char* kCancelledStatus = "Cancelled";
@@ -206,11 +217,16 @@ CListRunner::CListRunner(CListOptions options, const volatile std::sig_atomic_t&
       m_pStore(std::make_unique<CStore>())
 {
     m_listName = ListNameOf(m_options.m_document);
+    if (m_options.m_monitorPort > 0)
+        m_pRows = std::make_unique<CMonitorRowQueue>(
+            [this](const std::string& rows) { (void)Send("SETROW", rows); }, kRowPause,
+            kRowBatchBytes);
 }
 
 CListRunner::~CListRunner()
 {
     CloseDocument();
+    m_pRows.reset();
 }
 
 void CListRunner::AddStep(std::unique_ptr<CAfterEngineStep> pStep)
@@ -452,6 +468,9 @@ unsigned CListRunner::RunMolecule(CEntry& entry, std::string& error)
     } else {
         code = TranslateCalculation(molecule.m_geometry.m_calculations, job, error);
     }
+    m_searchLog.clear();
+    if (code == 0 && !similarity && job.m_conformersExamined > 0)
+        code = RunConformerSearch(entry, job, error);
     if (code == 0 && !similarity)
         code = RunInWorkingDirectory(entry, job, error);
     if (code != 0) {
@@ -467,18 +486,27 @@ unsigned CListRunner::RunMolecule(CEntry& entry, std::string& error)
 unsigned CListRunner::RunInWorkingDirectory(CEntry& entry, const CEngineJob& job,
                                             std::string& error)
 {
-    // Named after this process, so that whoever ends the list in its place
-    // finds it from the document's marker.
-    std::string directory = RunFolderPrefix(m_jobDirectory, m_self.m_pid, m_self.m_startTicks) + "XXXXXX";
-    if (::mkdtemp(directory.data()) == nullptr) {
-        error = std::string("No working directory: ") + std::strerror(errno);
-        return kJobStorage;
+    // A force-field job runs in this process and leaves no files: it needs no
+    // folder, nor the monitor's word of one.
+    const bool inFolder = job.m_engine != EEngine::ForceField;
+    std::string directory;
+    if (inFolder) {
+        // Named after this process, so that whoever ends the list in its place
+        // finds it from the document's marker.
+        directory =
+            RunFolderPrefix(m_jobDirectory, m_self.m_pid, m_self.m_startTicks) + "XXXXXX";
+        if (::mkdtemp(directory.data()) == nullptr) {
+            error = std::string("No working directory: ") + std::strerror(errno);
+            return kJobStorage;
+        }
+        TellRunFolder(directory);
     }
-    TellRunFolder(directory);
     bool keepFiles = false;
     unsigned code = RunEngine(entry, job, directory, error, keepFiles);
     for (size_t i = 0; code == 0 && i < m_steps.size(); ++i)
         code = m_steps[i]->Run(*entry.m_pMolecule, job, directory, error);
+    if (!inFolder)
+        return code;
     // The folder goes once what it tells is in the molecule; a failed run's
     // output that could not be kept stays there, and the message says where.
     if (code != 0 && keepFiles) {
@@ -731,7 +759,7 @@ unsigned CListRunner::RunEngine(CEntry& entry, const CEngineJob& job, const std:
             FormatString(error, "Engine %s left no output", engine.c_str());
         return KeepFailedOutput(molecule, kJobOutputDamaged, output, mopac, error, keepFiles);
     }
-    StoreResults(molecule, job, results, output);
+    StoreResults(molecule, job, results, m_searchLog + output);
     return 0;
 }
 
@@ -795,21 +823,18 @@ std::string LastLine(const std::string& text)
                        end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
-} // namespace
-
-unsigned CListRunner::RunForceField(CEntry& entry, const CEngineJob& job, std::string& error)
+// Sets up the minimiser on the geometry with the keywords and runs it, its
+// log lines joining `log`: 0, or a job error code with its text.  The
+// caller finishes the run (after reading its results).
+unsigned RunMinimizer(CMinLibrary& minimizer, CGeometry& geometry, const std::string& keys,
+                      const std::string& what, const volatile std::sig_atomic_t& stop,
+                      std::string& log, std::string& error)
 {
-    if (!m_pMinimizer)
-        m_pMinimizer = std::make_unique<CMinLibrary>(MinimizerLibraryName());
-    CMinLibrary& minimizer = *m_pMinimizer;
-    CMolecule& molecule = *entry.m_pMolecule;
-    CGeometry& geometry = molecule.m_geometry;
     CMsgStack messages;
     if (!minimizer.CheckLibrary(messages)) {
         error = "Engine VUZar.dll not found";
         return kJobEngineMissing;
     }
-    const std::string keys = ForceFieldKeys(job);
     if (!minimizer.Setup(geometry, keys, messages, &geometry)) {
         error = "The minimiser refused the molecule";
         if (messages.Count() > 0)
@@ -818,8 +843,7 @@ unsigned CListRunner::RunForceField(CEntry& entry, const CEngineJob& job, std::s
     }
     CForceFieldRun run;
     run.m_pBridge = &minimizer;
-    run.m_pStop = &m_stop;
-    run.m_log = "Force-field calculation, keywords: " + keys + "\n";
+    run.m_pStop = &stop;
     g_pForceFieldRun = &run;
     minimizer.SetOutputCallback(&ForceFieldOutput);
     minimizer.SetStepCallback(&ForceFieldStep);
@@ -827,36 +851,149 @@ unsigned CListRunner::RunForceField(CEntry& entry, const CEngineJob& job, std::s
     minimizer.SetStepCallback(nullptr);
     minimizer.SetOutputCallback(nullptr);
     g_pForceFieldRun = nullptr;
-    const CMinimizerStep step = minimizer.GetStep();
-    unsigned code = 0;
+    log += run.m_log;
     if (run.m_cancelled || result == kMinimizerStopped) {
         error = "terminated by user request";
-        code = kJobTerminated;
-    } else if (result != kMinimizerConverged) {
-        FormatString(error, "Force field %s failed with result %d", job.m_method.c_str(), result);
+        return kJobTerminated;
+    }
+    if (result != kMinimizerConverged) {
+        FormatString(error, "%s failed with result %d", what.c_str(), result);
         const std::string reason = LastLine(run.m_log);
         if (!reason.empty())
             error += ": " + Plain(reason, '\0');
-        code = kJobEngineFailed;
-    } else if (job.m_task != ETask::SinglePoint) {
-        // The copy marks the structure edited, which would drop the results
-        // being stored with it: a result of the run is no edit.
-        const bool edited = (molecule.GetModified() & CHANGE_STRUCTURE) != 0;
-        if (!minimizer.CopyMinimizerCoordinates(geometry, &geometry)) {
-            error = "The minimiser gave no coordinates";
-            code = kJobEngineFailed;
-        } else if (!edited) {
-            molecule.ClearModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
-        }
+        return kJobEngineFailed;
     }
+    return 0;
+}
+
+// The run's last coordinates into the molecule's geometry.  The copy marks
+// the structure edited, which would drop the results being stored with it: a
+// result of the run is no edit.
+bool CopyResultCoordinates(CMolecule& molecule, CMinLibrary& minimizer)
+{
+    CGeometry& geometry = molecule.m_geometry;
+    const bool edited = (molecule.GetModified() & CHANGE_STRUCTURE) != 0;
+    if (!minimizer.CopyMinimizerCoordinates(geometry, &geometry))
+        return false;
+    if (!edited)
+        molecule.ClearModified(static_cast<uint32_t>(CHANGE_STRUCTURE), 0);
+    return true;
+}
+
+// The conformers the search kept, lowest first, as the molecule's conformer
+// library: the positions of the atoms heavier than hydrogen (about the
+// geometry's centre) and the energies in kcal/mol.
+void StoreConformers(CMolecule& molecule, CMinLibrary& minimizer, int count)
+{
+    const auto& atoms = molecule.m_geometry.m_atoms;
+    const auto centre = [&](const std::vector<double>& xyz) {
+        std::array<double, 3> sum = {0.0, 0.0, 0.0};
+        for (size_t i = 0; i + 2 < xyz.size(); i += 3)
+            for (size_t k = 0; k < 3; ++k)
+                sum[k] += xyz[i + k] / static_cast<double>(xyz.size() / 3);
+        return sum;
+    };
+    std::vector<double> here;
+    for (const auto& pAtom : atoms)
+        for (const double value : {pAtom->GetX(), pAtom->GetY(), pAtom->GetZ()})
+            here.push_back(value);
+    const std::array<double, 3> geometryCentre = centre(here);
+    std::vector<double> rows;
+    std::vector<double> energies;
+    for (int i = 0; i < count; ++i) {
+        double energy = 0.0;
+        double second = 0.0;
+        double transform[16];
+        double number = 0.0;
+        int matched = 0;
+        int reflected = 0;
+        if (minimizer.GetAlignment(i, energy, second, matched, transform, number, reflected) != 0)
+            break;
+        const std::vector<double> xyz = minimizer.CoordinateBuffer();
+        if (xyz.size() != 3 * atoms.size())
+            break;
+        const std::array<double, 3> conformerCentre = centre(xyz);
+        for (size_t a = 0; a < atoms.size(); ++a)
+            if (atoms[a]->m_element >= 2)
+                for (size_t k = 0; k < 3; ++k)
+                    rows.push_back(xyz[3 * a + k] - conformerCentre[k] + geometryCentre[k]);
+        energies.push_back(energy);
+    }
+    const auto kept = static_cast<int32_t>(energies.size());
+    CPropertyArchive& properties = molecule.m_properties;
+    if (kept == 0 || rows.empty()) {
+        properties.Remove(kConformerCoordinates);
+        properties.Remove(kConformerEnergies);
+    } else {
+        properties.SetValues(kConformerCoordinates, kept, static_cast<int32_t>(rows.size()) / kept,
+                             rows.data());
+        properties.SetValues(kConformerEnergies, 1, kept, energies.data(), "KCAL/MOL");
+    }
+    molecule.m_modified |= static_cast<uint32_t>(CHANGE_PROPERTIES);
+}
+
+} // namespace
+
+unsigned CListRunner::RunConformerSearch(CEntry& entry, const CEngineJob& job, std::string& error)
+{
+    CMolecule& molecule = *entry.m_pMolecule;
+    if (RealAtoms(molecule).empty()) {
+        error = "The molecule has no atoms";
+        return kJobNoAtoms;
+    }
+    CMinLibrary& minimizer = Minimizer();
+    std::string keys;
+    FormatString(keys, "CONFANAL MMFF94 NCONF=%d CONFSKEPT=%d", job.m_conformersExamined,
+                 std::max(job.m_conformersKept, 1));
+    std::string log = "Conformer search, keywords: " + keys + "\n";
+    unsigned code = RunMinimizer(minimizer, molecule.m_geometry, keys, "The conformer search",
+                                 m_stop, log, error);
+    if (code == 0 && !CopyResultCoordinates(molecule, minimizer)) {
+        error = "The conformer search gave no coordinates";
+        code = kJobEngineFailed;
+    }
+    if (code == 0) {
+        double found = 0.0;
+        (void)minimizer.GetProperty("@PROP(CONFORMER_COUNT)", nullptr, nullptr, found);
+        StoreConformers(molecule, minimizer,
+                        job.m_conformersKept > 0 ? static_cast<int>(found) : 0);
+        AppendFormat(log, "Lowest conformer: %.6f kcal/mol\n\n", minimizer.GetStep().m_energy);
+    }
+    minimizer.Finish();
+    m_searchLog = log;
+    return code;
+}
+
+CMinLibrary& CListRunner::Minimizer()
+{
+    if (!m_pMinimizer)
+        m_pMinimizer = std::make_unique<CMinLibrary>(MinimizerLibraryName());
+    return *m_pMinimizer;
+}
+
+unsigned CListRunner::RunForceField(CEntry& entry, const CEngineJob& job, std::string& error)
+{
+    CMinLibrary& minimizer = Minimizer();
+    CMolecule& molecule = *entry.m_pMolecule;
+    CGeometry& geometry = molecule.m_geometry;
+    const std::string keys = ForceFieldKeys(job);
+    std::string log = "Force-field calculation, keywords: " + keys + "\n";
+    unsigned code =
+        RunMinimizer(minimizer, geometry, keys, "Force field " + job.m_method, m_stop, log, error);
+    if (code == 0 && job.m_task != ETask::SinglePoint &&
+        !CopyResultCoordinates(molecule, minimizer)) {
+        error = "The minimiser gave no coordinates";
+        code = kJobEngineFailed;
+    }
+    const CMinimizerStep step = minimizer.GetStep();
     minimizer.Finish();
     if (code != 0)
         return code;
     CEngineResults results;
     results.m_energy = step.m_energy;
     results.m_energyIsForceField = true;
-    AppendFormat(run.m_log, "Final energy: %.6f kcal/mol\n", step.m_energy);
-    StoreResults(molecule, job, results, run.m_log);
+    AppendFormat(log, "Final energy: %.6f kcal/mol\n", step.m_energy);
+    StoreResults(molecule, job, results, m_searchLog + log);
     return 0;
 }
 
@@ -919,6 +1056,10 @@ int CListRunner::EndEarly(const std::string& reason)
 
 void CListRunner::Report(int status, const CTally& tally)
 {
+    // The monitor holds every row before the end: it ends a list in the
+    // runner's place by the rows still unfinished.
+    if (m_pRows)
+        m_pRows->Flush();
     // The document goes back to the front end before it hears of the end: its
     // reload on the list-finished message then reads the molecules' logs.
     (void)ReleaseInUseMarker(m_options.m_document);
@@ -975,7 +1116,8 @@ void CListRunner::SendRow(int index, const std::string& description, const std::
     }
     else
         row += "WEND=\"0\"";
-    Send("SETROW", row);
+    if (m_pRows)
+        m_pRows->Add(std::move(row));
 }
 
 void CListRunner::TellRunFolder(const std::string& directory)

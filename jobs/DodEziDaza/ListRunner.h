@@ -15,6 +15,7 @@
 
 class CMinLibrary;
 class CMolecule;
+class CMonitorRowQueue;
 
 // "DodEziDaza <document> -v <level> -g <front-end pid> -r <release> -m <monitor port>".
 struct CListOptions
@@ -34,6 +35,8 @@ const char* ListUsage();
 // A step that runs after the engine, in the engine's working directory,
 // before it is removed (the engine's files are still there): it adds to the
 // molecule what it makes of them.  0, or a job error code with its text.
+// The directory is empty for a force-field job, which runs in the runner
+// itself and leaves no files.
 class CAfterEngineStep
 {
 public:
@@ -84,7 +87,8 @@ private:
     void MarkTerminated(CEntry& entry, CTally& tally);
     unsigned RunMolecule(CEntry& entry, std::string& error);
     // The engine and the after-engine steps in a run folder of their own,
-    // which goes afterwards unless a failure's files are kept (error says where).
+    // which goes afterwards unless a failure's files are kept (error says where);
+    // a force-field job, in this process, without one.
     unsigned RunInWorkingDirectory(CEntry& entry, const CEngineJob& job, std::string& error);
     // keepFiles: set when a failed run's output could not be kept in the molecule.
     unsigned RunEngine(CEntry& entry, const CEngineJob& job, const std::string& directory,
@@ -94,6 +98,12 @@ private:
     unsigned RunSimilarity(CMolecule& molecule, std::string& error);
     // A force-field job in the minimiser library, in this process.
     unsigned RunForceField(CEntry& entry, const CEngineJob& job, std::string& error);
+    // The conformer task's search, in the minimiser library: its lowest
+    // conformer becomes the geometry, the conformers kept the molecule's
+    // conformer library, and its log the start of the job's output.
+    unsigned RunConformerSearch(CEntry& entry, const CEngineJob& job, std::string& error);
+    // The minimiser library, loaded by the first force-field job.
+    CMinLibrary& Minimizer();
     // Stores a successful run: 0, or kJobStorage with the document holding a
     // failure log.
     unsigned SaveResults(CEntry& entry, std::string& error);
@@ -128,6 +138,8 @@ private:
     std::unique_ptr<CStore> m_pStore;
     std::string m_jobDirectory;
     std::unique_ptr<CMinLibrary> m_pMinimizer; // loaded by the first force-field job
+    // The conformer search's log of the molecule running, the start of its output.
+    std::string m_searchLog;
     std::string m_listName;
     // When each monitor row (0: the list) started running, and the processor
     // time used until then.
@@ -138,4 +150,6 @@ private:
         long long m_startProcessor = 0;
     };
     std::map<int, CRowTimes> m_rowTimes;
+    // The rows on their way to the monitor; null without a port.
+    std::unique_ptr<CMonitorRowQueue> m_pRows;
 };

@@ -3,9 +3,14 @@
 #include "MmForceField.h"
 #include "MmMolecule.h"
 
+#include <ForceField/ForceField.h>
 #include <GraphMol/Conformer.h>
 #include <GraphMol/DistGeomHelpers/Embedder.h>
+#include <GraphMol/ForceFieldHelpers/MMFF/AtomTyper.h>
+#include <GraphMol/ForceFieldHelpers/MMFF/Builder.h>
 #include <GraphMol/ForceFieldHelpers/MMFF/MMFF.h>
+#include <GraphMol/ForceFieldHelpers/UFF/AtomTyper.h>
+#include <GraphMol/ForceFieldHelpers/UFF/Builder.h>
 #include <GraphMol/MolOps.h>
 #include <GraphMol/RWMol.h>
 #include <Numerics/Alignment/AlignPoints.h>
@@ -22,7 +27,14 @@ namespace {
 using Point = std::array<double, 3>;
 
 constexpr unsigned kSeed = 0x5EED;
+constexpr int kEmbedBatch = 50;
 constexpr int kMinimiserSteps = 200;
+// Pairs farther apart than this multiple of their minimum-energy distance
+// get no non-bonded term, as in RDKit's own MMFF helpers.
+constexpr double kNonBondedThreshold = 100.0;
+// Two minima whose energies agree this closely (kcal/mol) are one conformer
+// (or its mirror image) reached twice.
+constexpr double kSameEnergy = 1e-3;
 constexpr uint32_t kKindBits = 0x3FFFFFFFu;
 constexpr uint32_t kExcludedVolume = 0xC0000000u;
 constexpr int kDirectionMode = 4;
@@ -288,6 +300,29 @@ std::vector<double> Transformed(const std::vector<double>& xyz, const double* m)
     return out;
 }
 
+// `count` distance-geometry conformers of the molecule from fixed seeds, in
+// batches (the seed counting up from batch to batch), so that a stop request
+// is heard between them; fewer when it came.  `embedded` is told after each
+// batch.
+std::vector<int> EmbedConformers(RDKit::RWMol& molecule, int count, const std::atomic<bool>& stop,
+                                 const std::function<void()>& embedded)
+{
+    RDKit::DGeomHelpers::EmbedParameters parameters = RDKit::DGeomHelpers::ETKDGv3;
+    parameters.numThreads = 1;
+    parameters.clearConfs = false;
+    molecule.clearConformers();
+    std::vector<int> conformers;
+    for (int done = 0, batch = 0; done < count && !stop.load(); done += kEmbedBatch, ++batch) {
+        parameters.randomSeed = static_cast<int>(kSeed) + batch;
+        const std::vector<int> more = RDKit::DGeomHelpers::EmbedMultipleConfs(
+            molecule, static_cast<unsigned>(std::min(kEmbedBatch, count - done)), parameters);
+        conformers.insert(conformers.end(), more.begin(), more.end());
+        if (embedded)
+            embedded();
+    }
+    return conformers;
+}
+
 template <typename... Values> std::string Format(const char* format, Values... values)
 {
     char text[160];
@@ -321,13 +356,9 @@ int CMmConformerSearch::Run(CMmMolecule& molecule, int stoppedResult, int badMol
         m_log(std::string("RDKit cannot read the molecule: ") + error.what());
         return badMoleculeResult;
     }
-    RDKit::DGeomHelpers::EmbedParameters parameters = RDKit::DGeomHelpers::ETKDGv3;
-    parameters.randomSeed = static_cast<int>(kSeed);
-    parameters.numThreads = 1;
-    pRdkit->clearConformers();
-    const std::vector<int> conformers =
-        RDKit::DGeomHelpers::EmbedMultipleConfs(*pRdkit, static_cast<unsigned>(m_keys.m_conformers),
-                                                parameters);
+    const std::vector<int> conformers = EmbedConformers(*pRdkit, m_keys.m_conformers, m_stop, {});
+    if (m_stop.load())
+        return stoppedResult;
     if (conformers.empty()) {
         m_log("Conformer search: no conformer could be embedded.");
         return kNothingToSearch;
@@ -366,5 +397,76 @@ int CMmConformerSearch::Run(CMmMolecule& molecule, int stoppedResult, int badMol
         molecule.m_matches.resize(static_cast<size_t>(m_keys.m_maxMatches));
     m_log(Format("Conformer search: %d conformers, %d matches.",
                  static_cast<int>(conformers.size()), static_cast<int>(molecule.m_matches.size())));
+    return 0;
+}
+
+int CMmConformerSearch::Analyse(CMmMolecule& molecule, int stoppedResult, int badMoleculeResult,
+                                const std::function<void()>& progress)
+{
+    molecule.m_matches.clear();
+    std::vector<int> fieldIndex;
+    std::unique_ptr<RDKit::RWMol> pRdkit;
+    try {
+        pRdkit = CMmForceField::MakeRdkitMolecule(molecule, fieldIndex);
+        RDKit::MolOps::assignStereochemistryFrom3D(*pRdkit);
+    } catch (const std::exception& error) {
+        m_log(std::string("RDKit cannot read the molecule: ") + error.what());
+        return badMoleculeResult;
+    }
+    // A molecule MMFF94 cannot type is minimised with UFF, as every run of
+    // the library does.
+    RDKit::MMFF::MMFFMolProperties properties(*pRdkit, "MMFF94");
+    const bool mmff = properties.isValid();
+    const auto uffTypes = RDKit::UFF::getAtomTypes(*pRdkit);
+    if (!mmff && !uffTypes.second) {
+        m_log("Conformer analysis: neither MMFF94 nor UFF can type the molecule.");
+        return badMoleculeResult;
+    }
+    if (!mmff)
+        m_log("Conformer analysis: MMFF94 cannot type the molecule; using UFF.");
+    const std::vector<int> conformers =
+        EmbedConformers(*pRdkit, m_keys.m_conformers, m_stop, progress);
+    if (m_stop.load())
+        return stoppedResult;
+    if (conformers.empty()) {
+        m_log("Conformer analysis: no conformer could be embedded.");
+        return kNothingToSearch;
+    }
+    std::vector<std::pair<double, int>> minima; // energy, conformer
+    for (int id : conformers) {
+        if (m_stop.load())
+            return stoppedResult;
+        const std::unique_ptr<ForceFields::ForceField> pField(
+            mmff ? RDKit::MMFF::constructForceField(*pRdkit, &properties, kNonBondedThreshold, id,
+                                                    true)
+                 : RDKit::UFF::constructForceField(*pRdkit, uffTypes.first, kNonBondedThreshold, id,
+                                                   true));
+        pField->initialize();
+        pField->minimize(std::max(1, m_keys.m_maxCycles));
+        minima.emplace_back(pField->calcEnergy(), id);
+        progress();
+    }
+    std::stable_sort(minima.begin(), minima.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const size_t kept =
+        m_keys.m_conformersKept > 0 ? static_cast<size_t>(m_keys.m_conformersKept) : minima.size();
+    for (const auto& [energy, id] : minima) {
+        if (molecule.m_matches.size() == kept)
+            break;
+        if (!molecule.m_matches.empty() && energy - molecule.m_matches.back().m_score < kSameEnergy)
+            continue;
+        CMmMolecule::CMatch match;
+        match.m_score = energy;
+        match.m_matched = molecule.AtomCount();
+        match.m_conformer = id;
+        match.m_xyz = ConformerXyz(molecule, fieldIndex, pRdkit->getConformer(id), false);
+        molecule.m_matches.push_back(std::move(match));
+    }
+    molecule.SetCoordinates(molecule.m_matches.front().m_xyz);
+    molecule.m_energy = molecule.m_matches.front().m_score;
+    m_log(
+        Format("Conformer analysis: %d conformers examined, %d kept; lowest energy %.4f kcal/mol.",
+               static_cast<int>(conformers.size()), static_cast<int>(molecule.m_matches.size()),
+               molecule.m_matches.front().m_score));
     return 0;
 }

@@ -11,7 +11,8 @@ class CMmMolecule;
 // The conformer search of a minimiser molecule: distance-geometry
 // conformers, each minimised and fitted onto the pharmacophore points or the
 // structure template that the program sent.  The kept fits go into the
-// molecule's matches, best first.
+// molecule's matches, best first.  Or, as a conformer analysis, the
+// molecule's distinct minima, lowest first.
 class CMmConformerSearch
 {
 public:
@@ -25,6 +26,14 @@ public:
     // between conformers, 4 for a molecule RDKit cannot read, or
     // kNothingToSearch.
     int Run(CMmMolecule& molecule, int stoppedResult, int badMoleculeResult);
+    // The conformer analysis: the conformers, each minimised with MMFF94, go
+    // into the molecule's matches lowest energy first (the energy as the
+    // score, kcal/mol), one of each energy; the molecule takes the lowest's
+    // coordinates and energy.  Results as Run's; badMoleculeResult also for
+    // a molecule MMFF94 cannot type.  `progress` is told after every batch of
+    // conformers embedded and every conformer minimised.
+    int Analyse(CMmMolecule& molecule, int stoppedResult, int badMoleculeResult,
+                const std::function<void()>& progress);
 
 private:
     const CMmKeywords& m_keys;

@@ -78,6 +78,10 @@ CMmKeywords CMmKeywords::Parse(const std::string& line)
             keys.m_maxMatches = Number(value, keys.m_maxMatches);
         } else if (name == "MINSCORE") {
             keys.m_minScore = Decimal(value, keys.m_minScore);
+        } else if (name == "CONFANAL") {
+            keys.m_conformerAnalysis = true;
+        } else if (name == "CONFSKEPT") {
+            keys.m_conformersKept = std::max(0, Number(value, keys.m_conformersKept));
         } else if (name == "NCONF") {
             keys.m_conformers = std::max(1, Number(value, keys.m_conformers));
         } else if (name == "PRINT") {

@@ -25,6 +25,10 @@ struct CMmKeywords
     int m_maxMatches = 1; // 0 or less: all
     double m_minScore = 0.7;
     int m_conformers = 10; // NCONF=n
+    // A conformer analysis (CONFANAL): NCONF conformers examined, the
+    // CONFSKEPT lowest distinct ones kept (0: all).
+    bool m_conformerAnalysis = false;
+    int m_conformersKept = 0;
     // The word that chose a stand-in field ("SYBYL" for UFF), for the log.
     std::string m_substituted;
     // "MMFFAQ", when it chose the dielectric constant.

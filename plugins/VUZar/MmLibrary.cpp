@@ -81,6 +81,18 @@ int CMmLibrary::Run(int handle)
     if (!pMolecule)
         return kUnknownHandle;
     const CMmKeywords keys = CMmKeywords::Parse(pMolecule->KeywordLine());
+    if (keys.m_conformerAnalysis) {
+        CMmConformerSearch search(keys, m_softKill, [this](const std::string& line) { Log(line); });
+        // Each step tells the program the search goes on, and lets it ask for a stop.
+        int steps = 0;
+        const int result = search.Analyse(*pMolecule, kStopped, kBadMolecule, [&] {
+            ++steps;
+            ReportStep(*pMolecule, 0.0, steps);
+        });
+        if (result == kConverged)
+            ReportStep(*pMolecule, 0.0, steps);
+        return result;
+    }
     if (keys.m_conformerSearch && (keys.m_usePharmacophore || keys.m_useTemplate)) {
         CMmConformerSearch search(keys, m_softKill, [this](const std::string& line) { Log(line); });
         return search.Run(*pMolecule, kStopped, kBadMolecule);
@@ -93,14 +105,17 @@ int CMmLibrary::Run(int handle)
     Log("Force field: " + field.FieldName() + ".");
     if (!keys.m_evaluateOnly)
         return Minimize(*pMolecule, field, keys.m_maxCycles, keys.m_printEvery);
-    const double energy = field.Energy();
-    const double gradient = field.RmsGradient();
-    const std::vector<double> xyz = pMolecule->Coordinates();
-    const int count = 0;
-    pMolecule->m_energy = energy;
-    if (const VuzarStepCallback pStep = m_pStep.load())
-        pStep(xyz.data(), &energy, &gradient, &count);
+    pMolecule->m_energy = field.Energy();
+    ReportStep(*pMolecule, field.RmsGradient(), 0);
     return kConverged;
+}
+
+void CMmLibrary::ReportStep(const CMmMolecule& molecule, double rmsGradient, int count) const
+{
+    const std::vector<double> xyz = molecule.Coordinates();
+    const double energy = molecule.m_energy.value_or(0.0);
+    if (const VuzarStepCallback pStep = m_pStep.load())
+        pStep(xyz.data(), &energy, &rmsGradient, &count);
 }
 
 int CMmLibrary::Minimize(CMmMolecule& molecule, CMmForceField& field, int maxCycles,
@@ -168,7 +183,7 @@ int CMmLibrary::Property(int handle, const char* key, double& value)
         value = *pMolecule->m_energy;
         return 0;
     }
-    if (name == "PHARM_MATCH_COUNT") {
+    if (name == "PHARM_MATCH_COUNT" || name == "CONFORMER_COUNT") {
         value = static_cast<double>(pMolecule->m_matches.size());
         return 0;
     }

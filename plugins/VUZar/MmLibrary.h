@@ -46,6 +46,9 @@ public:
     int Property(int handle, const char* key, double& value);
 
 private:
+    // The molecule's coordinates and energy to the step callback, as the
+    // run's step `count`.
+    void ReportStep(const CMmMolecule& molecule, double rmsGradient, int count) const;
     int Minimize(CMmMolecule& molecule, class CMmForceField& field, int maxCycles,
                  int printEvery);
 

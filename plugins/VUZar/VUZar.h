@@ -39,6 +39,17 @@
 // the points), the conformer's number, the aligned coordinates and whether
 // it is the mirror image.
 //
+// A conformer analysis (CONFANAL, with NCONF=n and CONFSKEPT=k) embeds n
+// distance-geometry conformers of the molecule (fixed seeds, 50 at a time),
+// minimises each with MMFF94 (UFF for a molecule MMFF cannot type) and keeps
+// the k lowest (0 or none: all), lowest first, one of each energy (minima
+// within 0.001 kcal/mol count as one); it reports a step after every batch
+// embedded and every conformer minimised.
+// "@PROP(CONFORMER_COUNT)" is their number; getAlignRotxConf hands out
+// conformer i: its energy (kcal/mol) as the score, its number, its
+// coordinates.  The molecule takes the lowest conformer's coordinates and
+// energy, which the step callback gets once.
+//
 // Results of startMmMinimize: 0 converged, 1 the iteration limit reached,
 // 2 stopped by MM_set_soft_kill, 3 unknown handle, 4 a molecule RDKit can
 // neither read nor type; 5 a conformer search without conformers or terms.

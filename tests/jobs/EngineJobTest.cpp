@@ -258,8 +258,10 @@ TEST(EngineJobTest, EveryTaskMethodAndLevelOfTheDialogRunsOnAnEngineOrIsRefusedB
         {"SOPT HF 6-31G*", true, EEngine::Nwchem},
         {"OPT HF 6-31G*", true, EEngine::Nwchem},
         {"TSOPT HF 6-31G*", true, EEngine::Nwchem},
-        {"CONFANAL HF 6-31G*", false, EEngine::Nwchem},
-        {"SCONFANAL HF 6-31G*", false, EEngine::Nwchem},
+        {"CONFANAL HF 6-31G*", true, EEngine::Nwchem},
+        {"SCONFANAL HF 6-31G*", true, EEngine::Nwchem},
+        {"CONFANAL MMFF", true, EEngine::ForceField},
+        {"SCONFANAL AM1", true, EEngine::Mopac},
         {"SLCONFANAL HF 6-31G*", false, EEngine::Nwchem},
         {"DYNCON HF 6-31G*", false, EEngine::Nwchem},
         {"SOPT BP 6-31G*", true, EEngine::Nwchem},
@@ -309,6 +311,46 @@ TEST(EngineJobTest, EveryTaskMethodAndLevelOfTheDialogRunsOnAnEngineOrIsRefusedB
         }
         ASSERT_EQ(code, 0u) << error;
         EXPECT_EQ(job.m_engine, c.m_engine);
+    }
+}
+
+// The conformer tasks: a search of the conformers asked for (or of the
+// default numbers) first, then an optimisation with the method; only
+// Conformer Distribution keeps a library.
+TEST(EngineJobTest, ConformerTasksSearchTheCountsAskedForThenOptimise)
+{
+    struct CCase
+    {
+        const char* m_line;
+        unsigned m_code;
+        int m_examined;
+        int m_kept;
+        ETask m_task;
+    };
+    const CCase cases[] = {
+        {"CONFANAL MMFF CONFSEXAMINED=10000 CONFSKEPT=100", 0, 10000, 100, ETask::Optimize},
+        {"CONFANAL MMFF CONFSEXAMINED=20 CONFSKEPT=50", 0, 20, 20, ETask::Optimize},
+        {"CONFANAL MMFF", 0, kDefaultConformersExamined, kDefaultConformersKept, ETask::Optimize},
+        {"CONFANAL AM1 CONFSKEPT", 0, kDefaultConformersExamined, kDefaultConformersKept,
+         ETask::Optimize},
+        {"SCONFANAL MMFF CONFSEXAMINED=30 CONFSKEPT=5", 0, 30, 0, ETask::Optimize},
+        {"CONFANAL OPT MMFF CONFSEXAMINED=7", 0, 7, 7, ETask::Optimize},
+        {"CONFANAL SOPT MMFF", 0, 0, 0, ETask::SinglePoint},
+        {"OPT MMFF CONFSEXAMINED=30 CONFSKEPT=5", 0, 0, 0, ETask::Optimize},
+        {"CONFANAL MMFF CONFSEXAMINED=0", kJobUnknownOption, 0, 0, ETask::Optimize},
+        {"CONFANAL MMFF CONFSKEPT=many", kJobUnknownOption, 0, 0, ETask::Optimize},
+        {"SCONFANAL HF 6-31G* CONFSEXAMINED=-3", kJobUnknownOption, 0, 0, ETask::Optimize},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.m_line);
+        CEngineJob job;
+        std::string error;
+        ASSERT_EQ(Translate(c.m_line, job, error), c.m_code) << error;
+        if (c.m_code != 0)
+            continue;
+        EXPECT_EQ(job.m_conformersExamined, c.m_examined);
+        EXPECT_EQ(job.m_conformersKept, c.m_kept);
+        EXPECT_EQ(job.m_task, c.m_task);
     }
 }
 

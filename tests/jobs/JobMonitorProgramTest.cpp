@@ -83,6 +83,12 @@ public:
         });
     }
 
+    int Count(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return static_cast<int>(std::count(m_messages.begin(), m_messages.end(), text));
+    }
+
     bool Arrived(const std::string& text)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -301,6 +307,24 @@ TEST_F(CJobMonitorProgram, KeepsTheDatabaseAndRelaysReportsToTheFrontEnd)
     ASSERT_EQ(Send("DELROW", kListId), 0);
     EXPECT_TRUE(IsLiveProcess(m_monitorPid));
     EXPECT_EQ(DatabaseOnceItIs(kClosing), kClosing);
+}
+
+// A runner sends every row that changed since its last message in one, a
+// row a line: each is set as if it came alone and in order, a line that is
+// no row is passed over, and the window is asked to refresh once.
+TEST_F(CJobMonitorProgram, SetsEveryRowOfAMessageAndRefreshesTheWindowOnce)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string running =
+        Row(kListId, "0001:0000:0000:0000:0000", "DESC=\"list\"JSTAT=\"In Progress\"");
+    ASSERT_EQ(Send("SETROW", kMoleculeRow + "\n" + kListRow + "\ntoo short\n\n" + running), 0);
+    const std::string expected = running + "\n" + kMoleculeRow + "\n" + kClosing;
+    EXPECT_EQ(DatabaseOnceItIs(expected), expected);
+    // A later message shows that every refresh of the rows has been passed on.
+    ASSERT_EQ(Send("OPNLST", "0|/data/after.qdoc"), 0);
+    ASSERT_TRUE(m_listener.WaitFor("OPNLST\n0|/data/after.qdoc\n"));
+    EXPECT_EQ(m_listener.Count("GETBLK\n0|\n"), 1);
 }
 
 // DELROW removes the rows whose key starts with its payload: a whole row key

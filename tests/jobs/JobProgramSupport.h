@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,7 +54,8 @@ struct CMessage
 };
 
 // Collects the messages sent to its port, one per connection, in the job
-// monitor's form: "%s|%ld\n" and the payload.
+// monitor's form ("%s|%ld\n" and the payload) or in the form the monitor
+// relays to a front end (a command line and an argument line).
 class CMonitorListener
 {
 public:
@@ -110,6 +112,17 @@ public:
             if (message.m_command == command)
                 payloads.push_back(message.m_payload);
         return payloads;
+    }
+    // The monitor rows sent, one a line of a "SETROW" message, in order.
+    std::vector<std::string> Rows()
+    {
+        std::vector<std::string> rows;
+        for (const std::string& payload : Payloads("SETROW")) {
+            std::istringstream lines(payload);
+            for (std::string row; std::getline(lines, row);)
+                rows.push_back(row);
+        }
+        return rows;
     }
     // Everything received, one text per connection, as it came.
     std::vector<std::string> Raw()
@@ -168,14 +181,20 @@ private:
             }
             const size_t bar = bytes.find('|');
             const size_t end = bytes.find('\n');
-            if (bar == std::string::npos || end == std::string::npos || bar > end) {
+            if (end == std::string::npos) {
                 ::close(connection);
                 continue;
             }
-            CMessage message{bytes.substr(0, bar), bytes.substr(end + 1)};
-            if (std::stol(bytes.substr(bar + 1, end - bar - 1)) !=
-                static_cast<long>(message.m_payload.size()))
-                message.m_command = "BADLENGTH:" + message.m_command;
+            // The monitor's form ("%s|%ld\n" and the payload), or the form
+            // the monitor relays to a front end: the command line, then its
+            // argument line.
+            CMessage message{bytes.substr(0, end), bytes.substr(end + 1)};
+            if (bar != std::string::npos && bar < end) {
+                message.m_command = bytes.substr(0, bar);
+                if (std::stol(bytes.substr(bar + 1, end - bar - 1)) !=
+                    static_cast<long>(message.m_payload.size()))
+                    message.m_command = "BADLENGTH:" + message.m_command;
+            }
             std::function<void(const CMessage&)> beforeClosing;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);

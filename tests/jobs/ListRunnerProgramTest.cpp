@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -260,7 +261,7 @@ TEST_F(ListRunnerTest, HydrogenHartreeFockStoresTheEnginesEnergyAndReports)
     // was told where the output grows.
     std::vector<std::string> listStates;
     std::vector<std::string> moleculeStates;
-    for (const std::string& row : m_monitor.Payloads("SETROW")) {
+    for (const std::string& row : m_monitor.Rows()) {
         std::string status;
         ASSERT_TRUE(RowTagValue(row, "JSTAT", status)) << row;
         (RowDepth(row) == 1 ? listStates : moleculeStates).push_back(status);
@@ -1035,6 +1036,205 @@ TEST_F(ListRunnerTest, ForceFieldJobsRunInTheMinimiserLibrary)
     EXPECT_EQ(unlocked.m_second, 1u);
 }
 
+// A document of molecules read from SMILES (in 3-D, hydrogens included),
+// each with its keyword line.
+void WriteSmilesDocument(const std::string& path,
+                         const std::vector<std::array<std::string, 3>>& molecules,
+                         EDocumentForm form)
+{
+    CFileHandle document;
+    ASSERT_EQ(document.Open(path, "w+", form == EDocumentForm::Folder), OPEN_OK);
+    CFileHandle listHandle;
+    std::vector<std::string> names;
+    CFileHandle* pList = document.OpenOrCreateMoleculeList(listHandle, names);
+    ASSERT_NE(pList, nullptr);
+    for (const auto& [name, smiles, keywords] : molecules) {
+        CFileHandle child;
+        ASSERT_TRUE(child.OpenOrCreateChild(name, pList));
+        CMolecule molecule(name, name);
+        ASSERT_EQ(molecule.ReadSmiles(smiles, ""), "") << smiles;
+        molecule.m_geometry.m_calculations.SetKeywordLine(keywords);
+        CMsgStack messages;
+        ASSERT_NE(molecule.Save(child, messages), 0);
+        molecule.ReleaseStorage();
+        child.Detach();
+    }
+    listHandle.Detach();
+    document.Close();
+}
+
+// RDKit on the molecule's atoms and bonds (stereo from its coordinates): the
+// lowest MMFF94 energy of `count` ETKDG conformers each minimised, and the
+// MMFF94 energy of the molecule's own coordinates (kcal/mol); computed by
+// Debian's Python, whose absence fails the test.
+std::pair<double, double> RdkitConformerMinimum(const CMolecule& molecule, int count,
+                                                const std::string& directory)
+{
+    const CGeometry& geometry = molecule.m_geometry;
+    std::string script = "from rdkit import Chem\nfrom rdkit.Chem import AllChem\n"
+                         "from rdkit.Geometry import Point3D\n"
+                         "m = Chem.RWMol()\nc = Chem.Conformer(" +
+                         std::to_string(geometry.m_atoms.size()) + ")\n";
+    for (size_t i = 0; i < geometry.m_atoms.size(); ++i) {
+        double xyz[3];
+        geometry.m_atoms[i]->GetPosition(xyz);
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "a = Chem.Atom(%d); a.SetNoImplicit(True); m.AddAtom(a)\n"
+                      "c.SetAtomPosition(%zu, Point3D(%.12f, %.12f, %.12f))\n",
+                      geometry.m_atoms[i]->m_element, i, xyz[0], xyz[1], xyz[2]);
+        script += line;
+    }
+    auto index = [&geometry](const CEntity* pAtom) {
+        for (size_t i = 0; i < geometry.m_atoms.size(); ++i)
+            if (geometry.m_atoms[i].get() == pAtom)
+                return static_cast<int>(i);
+        return -1;
+    };
+    for (const auto& pLink : geometry.m_links) {
+        const int a = index(pLink->AtomA());
+        const int b = index(pLink->AtomB());
+        script += "m.AddBond(" + std::to_string(a) + ", " + std::to_string(b) + ", " +
+                  (pLink->m_bondType == 2   ? "Chem.BondType.DOUBLE"
+                   : pLink->m_bondType == 3 ? "Chem.BondType.TRIPLE"
+                   : pLink->m_bondType == 5 ? "Chem.BondType.AROMATIC"
+                                            : "Chem.BondType.SINGLE") +
+                  ")\n";
+        if (pLink->m_bondType == 5)
+            script += "for i in (" + std::to_string(a) + ", " + std::to_string(b) +
+                      "): m.GetAtomWithIdx(i).SetIsAromatic(True)\n";
+    }
+    script += "m = m.GetMol(); m.AddConformer(c); Chem.SanitizeMol(m)\n"
+              "own = AllChem.MMFFGetMoleculeForceField(m, AllChem.MMFFGetMoleculeProperties(m, "
+              "mmffVariant='MMFF94')).CalcEnergy()\n"
+              "Chem.AssignStereochemistryFrom3D(m)\n"
+              "p = AllChem.ETKDGv3(); p.randomSeed = 0x5EED; p.numThreads = 1\n"
+              "AllChem.EmbedMultipleConfs(m, numConfs=" +
+              std::to_string(count) +
+              ", params=p)\n"
+              "found = AllChem.MMFFOptimizeMoleculeConfs(m, numThreads=1, maxIters=2000, "
+              "mmffVariant='MMFF94')\n"
+              "print('%.8f %.8f' % (min(e for _, e in found), own))\n";
+    const std::string path = directory + "/conformers.py";
+    WriteFileText(path, script);
+    FILE* pipe = ::popen((std::string(QUORVAT_CHECK_PYTHON) + " '" + path + "' 2>&1").c_str(), "r");
+    std::string answer;
+    char buffer[512];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        answer += buffer;
+    const int status = pipe != nullptr ? ::pclose(pipe) : -1;
+    std::pair<double, double> energies{std::nan(""), std::nan("")};
+    EXPECT_EQ(status, 0) << QUORVAT_CHECK_PYTHON << " with RDKit failed: " << answer;
+    std::istringstream(answer) >> energies.first >> energies.second;
+    return energies;
+}
+
+double HeavyAtomDistance(const std::vector<double>& xyz, size_t a, size_t b)
+{
+    return std::hypot(xyz[3 * a] - xyz[3 * b], xyz[3 * a + 1] - xyz[3 * b + 1],
+                      xyz[3 * a + 2] - xyz[3 * b + 2]);
+}
+
+// Conformer Distribution keeps the distinct conformers asked for, lowest
+// first, as the molecule's conformer library and the lowest as its geometry;
+// Equilibrium Conformer takes the lowest and runs the rest of the job (here
+// an AM1 optimisation) on it.  The lowest energy is RDKit's lowest of as many
+// ETKDG conformers minimised with MMFF94, and the energy of the stored atoms.
+TEST_F(ListRunnerTest, ConformerTasksKeepTheLowestOfAForceFieldSearch)
+{
+    RequireEngines();
+    struct CCase
+    {
+        const char* m_name;
+        const char* m_smiles;
+        int m_examined;
+        int m_kept;
+        double m_tolerance; // kcal/mol, against RDKit's lowest
+    };
+    const CCase cases[] = {
+        {"butane", "CCCC", 10, 5, 0.01},
+        {"ibuprofen", "CC(C)Cc1ccc(cc1)[C@@H](C)C(=O)O", 20, 8, 0.01},
+    };
+    std::vector<std::array<std::string, 3>> molecules;
+    for (const CCase& c : cases)
+        molecules.push_back({c.m_name, c.m_smiles,
+                             "CONFANAL MMFF CONFSEXAMINED=" + std::to_string(c.m_examined) +
+                                 " CONFSKEPT=" + std::to_string(c.m_kept)});
+    molecules.push_back({"equilibrium", "CCCC", "SCONFANAL AM1 CONFSEXAMINED=10"});
+    for (const auto& [form, name] : {std::pair{EDocumentForm::Folder, "conformers.quordir"},
+                                     std::pair{EDocumentForm::Compound, "conformers.quorvat"}}) {
+        SCOPED_TRACE(name);
+        const std::string document = m_dir / name;
+        WriteSmilesDocument(document, molecules, form);
+        ASSERT_EQ(RunList(document), 0) << Stderr();
+        CLoadedDocument loaded(document);
+        ASSERT_TRUE(loaded.IsLoaded());
+
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(c.m_name);
+            CMolecule* pMolecule = loaded.Find(c.m_name);
+            ASSERT_NE(pMolecule, nullptr);
+            ASSERT_EQ(pMolecule->m_jobLog.m_status, 0) << pMolecule->m_jobLog.FirstText();
+            const std::vector<double> energies = StoredRow(*pMolecule, "CONF_ENERGIES");
+            ASSERT_FALSE(energies.empty());
+            EXPECT_LE(energies.size(), size_t(c.m_kept));
+            for (size_t i = 1; i < energies.size(); ++i)
+                EXPECT_GE(energies[i] - energies[i - 1], 1e-3) << i;
+            int32_t rows = 0;
+            int32_t cols = 0;
+            const std::vector<double>* pCoordinates =
+                pMolecule->m_properties.GetValues("CONF_COORDS", rows, cols);
+            ASSERT_NE(pCoordinates, nullptr);
+            std::vector<CCenter*> heavy;
+            for (const auto& pAtom : pMolecule->m_geometry.m_atoms)
+                if (pAtom->m_element >= 2)
+                    heavy.push_back(pAtom.get());
+            EXPECT_EQ(rows, int32_t(energies.size()));
+            EXPECT_EQ(cols, int32_t(3 * heavy.size()));
+            // The count the properties panel shows.
+            EXPECT_EQ(pMolecule->NumberOfConformers(), int(energies.size()));
+            // The geometry is the lowest conformer: its heavy atoms lie as the
+            // first row has them.
+            std::vector<double> atoms;
+            for (const CCenter* pAtom : heavy)
+                for (const double value : {pAtom->GetX(), pAtom->GetY(), pAtom->GetZ()})
+                    atoms.push_back(value);
+            const std::vector<double> first(pCoordinates->begin(), pCoordinates->begin() + cols);
+            for (size_t a = 0; a < heavy.size(); ++a)
+                for (size_t b = a + 1; b < heavy.size(); ++b)
+                    EXPECT_NEAR(HeavyAtomDistance(atoms, a, b), HeavyAtomDistance(first, a, b),
+                                0.05)
+                        << a << "-" << b;
+            const double stored = StoredEnergy(*pMolecule) / kKcalToHartree;
+            EXPECT_NEAR(stored, energies[0], 0.01);
+            const std::pair<double, double> rdkit =
+                RdkitConformerMinimum(*pMolecule, c.m_examined, m_dir.Path());
+            EXPECT_NEAR(stored, rdkit.second, 1e-3);
+            EXPECT_NEAR(energies[0], rdkit.first, c.m_tolerance);
+            EXPECT_EQ(loaded.Output(c.m_name).rfind("Conformer search", 0), 0u)
+                << loaded.Output(c.m_name).substr(0, 200);
+        }
+
+        // The equilibrium conformer of butane is the anti one, optimised by AM1.
+        const CMolecule* pEquilibrium = loaded.Find("equilibrium");
+        ASSERT_NE(pEquilibrium, nullptr);
+        ASSERT_EQ(pEquilibrium->m_jobLog.m_status, 0) << pEquilibrium->m_jobLog.FirstText();
+        EXPECT_EQ(pEquilibrium->NumberOfConformers(), 0);
+        const std::string output = loaded.Output("equilibrium");
+        const double heat = LastNumberAfter(output, "FINAL HEAT OF FORMATION =");
+        ASSERT_FALSE(std::isnan(heat)) << output.substr(0, 400);
+        EXPECT_NEAR(StoredEnergy(*pEquilibrium) / kKcalToHartree, heat, 5e-6);
+        std::vector<double> carbons;
+        for (const auto& pAtom : pEquilibrium->m_geometry.m_atoms)
+            if (pAtom->m_element == 6)
+                for (const double value : {pAtom->GetX(), pAtom->GetY(), pAtom->GetZ()})
+                    carbons.push_back(value);
+        ASSERT_EQ(carbons.size(), 12u);
+        // Anti: the end carbons as far apart as the chain allows.
+        EXPECT_GT(HeavyAtomDistance(carbons, 0, 3), 3.7);
+    }
+}
+
 TEST_F(ListRunnerTest, AForceFieldJobWithoutTheMinimiserLibraryFailsByItsName)
 {
     // A copy of the runner in a bundle without the library, and no bundle
@@ -1209,7 +1409,7 @@ TEST_F(ListRunnerTest, AStopRequestEndsTheEngineAndTheListNormally)
     EXPECT_TRUE(ReadListPidKeysAt(m_dir / "runtime/quorvat/QUORVAT_List_PIDs").empty());
     std::string listStatus;
     std::string firstStatus;
-    for (const std::string& row : m_monitor.Payloads("SETROW"))
+    for (const std::string& row : m_monitor.Rows())
         (void)RowTagValue(row, "JSTAT", RowDepth(row) == 1 ? listStatus : firstStatus);
     EXPECT_EQ(listStatus, "Aborted");
     EXPECT_EQ(firstStatus, "Aborted");
@@ -1244,7 +1444,7 @@ bool WaitForFirstRowInProgress(TMonitor& monitor, const std::string& name)
 {
     const std::string rowStart = ":0001:0000:0000:0000DESC=\"" + name + "\"";
     for (int wait = 0; wait < 3000; ++wait) {
-        for (const std::string& row : monitor.Payloads("SETROW"))
+        for (const std::string& row : monitor.Rows())
             if (row.find(rowStart) != std::string::npos &&
                 row.find("JSTAT=\"In Progress\"") != std::string::npos)
                 return true;
@@ -1253,23 +1453,32 @@ bool WaitForFirstRowInProgress(TMonitor& monitor, const std::string& name)
     return false;
 }
 
+// A minimisation, and a conformer search (its conformers embedded in
+// batches) that would take far longer than the test.
 TEST_F(ListRunnerTest, AStopRequestDuringAForceFieldRunEndsItWithCode14)
 {
-    const std::string document = m_dir / "stopped_field.quorvat";
     const std::string chain = DistortedChainXyz(120);
-    WriteListDocument(document,
-                      {{"chain", chain, "OPT MMFF"}, {"second", kWaterXyz, "OPT MMFF"}});
-    CProgramRun run(Arguments(document), Environment(), m_dir / "stderr");
-    ASSERT_TRUE(WaitForFirstRowInProgress(m_monitor, "chain"));
-    ::kill(run.Pid(), SIGTERM);
-    EXPECT_EQ(run.Wait(), 0) << Stderr();
+    for (const char* keywords : {"OPT MMFF", "CONFANAL MMFF CONFSEXAMINED=5000 CONFSKEPT=10"}) {
+        SCOPED_TRACE(keywords);
+        m_monitor.Clear();
+        const std::string document = m_dir / (std::string(keywords).substr(0, 3) + ".quorvat");
+        WriteListDocument(document,
+                          {{"chain", chain, keywords}, {"second", kWaterXyz, "OPT MMFF"}});
+        CProgramRun run(Arguments(document), Environment(), m_dir / "stderr");
+        ASSERT_TRUE(WaitForFirstRowInProgress(m_monitor, "chain"));
+        ::kill(run.Pid(), SIGTERM);
+        int status = -1;
+        ASSERT_TRUE(run.WaitAtMost(60s, status)) << "the stop was not heard";
+        EXPECT_EQ(status, 0) << Stderr();
 
-    CLoadedDocument loaded(document);
-    ASSERT_NE(loaded.Find("chain"), nullptr);
-    EXPECT_EQ(loaded.Find("chain")->m_jobLog.m_status, 14);
-    EXPECT_EQ(loaded.Find("chain")->m_jobLog.FirstText(), "terminated by user request");
-    EXPECT_TRUE(loaded.Find("second")->m_jobLog.GetRecords().empty());
-    EXPECT_FALSE(HasInUseMarker(document));
+        CLoadedDocument loaded(document);
+        ASSERT_NE(loaded.Find("chain"), nullptr);
+        EXPECT_EQ(loaded.Find("chain")->m_jobLog.m_status, 14);
+        EXPECT_EQ(loaded.Find("chain")->m_jobLog.FirstText(), "terminated by user request");
+        EXPECT_EQ(loaded.Find("chain")->NumberOfConformers(), 0);
+        EXPECT_TRUE(loaded.Find("second")->m_jobLog.GetRecords().empty());
+        EXPECT_FALSE(HasInUseMarker(document));
+    }
 }
 
 TEST_F(ListRunnerTest, ASimilarityCalculationSearchesTheLibrariesInsteadOfAnEngine)
@@ -1414,7 +1623,16 @@ TEST_F(ListRunnerTest, EachEngineCompletesOnEitherDocumentForm)
         EXPECT_EQ(unlocked.m_status, 0);
         EXPECT_EQ(unlocked.m_first, 3u);
         EXPECT_EQ(unlocked.m_second, 0u);
-        for (const std::string& row : m_monitor.Payloads("SETROW")) {
+        // The force-field job runs in the runner itself: only the engines
+        // get a run folder, and the monitor hears of those alone.
+        int folders = 0;
+        for (const std::string& payload : m_monitor.Payloads("LSTRUN")) {
+            CRunnerState state;
+            ASSERT_TRUE(ParseRunnerState(payload, state)) << payload;
+            folders += state.m_runFolder.empty() ? 0 : 1;
+        }
+        EXPECT_EQ(folders, 2);
+        for (const std::string& row : m_monitor.Rows()) {
             std::string status;
             ASSERT_TRUE(RowTagValue(row, "JSTAT", status)) << row;
             EXPECT_NE(status, "Failed") << row;
@@ -1663,6 +1881,57 @@ TEST_F(ListRunnerTest, TheJobMonitorShowsTheListAndPassesItsEndToTheFrontEnd)
     EXPECT_TRUE(CLoadedDocument(document).Find("h2")->GetEnergy(&energy, 1));
 }
 
+// A list of many short force-field jobs: when the front end hears of the
+// end, the monitor's database already shows every molecule ended, and the
+// document holds every result.
+TEST_F(ListRunnerTest, ManyShortJobsEndWithTheMonitorAndTheDocumentUpToDate)
+{
+    constexpr int kMolecules = 30;
+    std::vector<CMoleculeFixture> molecules;
+    for (int i = 0; i < kMolecules; ++i)
+        molecules.push_back(
+            {"m" + std::to_string(i + 1), i % 2 == 0 ? kWaterXyz : kMethanolXyz, "SOPT MMFF"});
+    CMonitorListener frontEnd;
+    const int monitorPort = StartMonitor(frontEnd);
+    ASSERT_GT(monitorPort, 0);
+    for (const auto& [form, name] : {std::pair{EDocumentForm::Folder, "many.quordir"},
+                                     std::pair{EDocumentForm::Compound, "many.quorvat"}}) {
+        SCOPED_TRACE(name);
+        std::string databaseAtTheEnd;
+        std::promise<void> ended;
+        frontEnd.BeforeClosing([&](const CMessage& message) {
+            if (message.m_command.rfind("UNLLST", 0) != 0)
+                return;
+            databaseAtTheEnd = ReadFileText(JobDirectory() + "/QUORVAT_Monitor_DB");
+            ended.set_value();
+        });
+        const CBeforeClosingReset reset{frontEnd};
+        const std::string document = m_dir / name;
+        WriteListDocument(document, molecules, true, form);
+        CProgramRun run(Arguments(document, monitorPort), Environment(), m_dir / "stderr");
+        ASSERT_EQ(run.Wait(), 0) << Stderr();
+        ASSERT_EQ(ended.get_future().wait_for(60s), std::future_status::ready);
+        std::map<std::string, std::string> states;
+        std::istringstream rows(databaseAtTheEnd);
+        for (std::string row; std::getline(rows, row);) {
+            std::string description;
+            if (RowDepth(row) > 0 && RowListPid(row.substr(0, kRowKeyLength)) == run.Pid() &&
+                RowTagValue(row, "DESC", description))
+                RowTagValue(row, "JSTAT", states[description]);
+        }
+        EXPECT_EQ(states.size(), size_t(kMolecules + 1));
+        for (const auto& [description, state] : states)
+            EXPECT_EQ(state, "Completed") << description;
+        CLoadedDocument loaded(document);
+        ASSERT_TRUE(loaded.IsLoaded());
+        for (const CMoleculeFixture& fixture : molecules) {
+            const CMolecule* pMolecule = loaded.Find(fixture.m_name);
+            ASSERT_NE(pMolecule, nullptr);
+            EXPECT_EQ(pMolecule->m_jobLog.FirstText(), "Completed") << fixture.m_name;
+            EXPECT_TRUE(std::isfinite(StoredEnergy(*pMolecule))) << fixture.m_name;
+        }
+    }
+}
 
 // An engine that says why it failed: its words join the message and its
 // output becomes the molecule's, and the run's folder goes.
@@ -1899,7 +2168,7 @@ TEST_F(ListRunnerTest, AListThatCannotRunIsReportedWithItsReason)
         EXPECT_EQ(run.Wait(), 1);
         EXPECT_NE(Stderr().find(c.reason), std::string::npos) << Stderr();
         if (c.monitor) {
-            const std::vector<std::string> rows = m_monitor.Payloads("SETROW");
+            const std::vector<std::string> rows = m_monitor.Rows();
             ASSERT_EQ(rows.size(), 1u);
             std::string status;
             std::string analysis;
@@ -2111,7 +2380,7 @@ TEST_F(ListRunnerTest, AnEndedRowCarriesTheProcessorTimeItsJobUsed)
     WriteListDocument(document, {{"water", kWaterXyz, "SOPT AM1"}});
     ASSERT_EQ(RunList(document), 0) << Stderr();
     std::map<int, std::pair<double, double>> ended; // depth: CPU, wall
-    for (const std::string& row : m_monitor.Payloads("SETROW")) {
+    for (const std::string& row : m_monitor.Rows()) {
         std::string cpu;
         std::string start;
         std::string end;

@@ -4,6 +4,7 @@
 #include "core/calcsettings/Keywords.h"
 #include "core/storage/StringHelpers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -12,6 +13,8 @@ namespace {
 enum class EKey
 {
     Task,
+    ConformerTask, // a conformer search first, then an optimisation of its lowest
+    ConformerCount,
     Frequencies,
     Mopac,
     Nwchem,
@@ -87,10 +90,12 @@ const std::map<std::string, CKeyRow>& KeyTable()
         {"CONVERGE", {EKey::Ignored, ""}},
         {"ONLYENERGY", {EKey::Ignored, ""}},
         {"PREOPT", {EKey::Ignored, ""}},
-        // Settings of the conformer, alignment and similarity tasks, which
-        // are refused (or run elsewhere) themselves.
-        {"CONFSEXAMINED", {EKey::Ignored, ""}},
-        {"CONFSKEPT", {EKey::Ignored, ""}},
+        {"CONFANAL", {EKey::ConformerTask, "distribution"}},
+        {"SCONFANAL", {EKey::ConformerTask, "equilibrium"}},
+        // The conformer tasks' counts; other tasks have no use for them.
+        {"CONFSEXAMINED", {EKey::ConformerCount, ""}},
+        {"CONFSKEPT", {EKey::ConformerCount, ""}},
+        // Settings of the alignment and similarity tasks, which run elsewhere.
         {"NOGENERATE", {EKey::Ignored, ""}},
         {"MAXMATCHES", {EKey::Ignored, ""}},
         {"MINSCORE", {EKey::Ignored, ""}},
@@ -132,8 +137,6 @@ const std::map<std::string, CKeyRow>& KeyTable()
         {"OD", {EKey::NotAvailable, ""}},
         {"OD(T)", {EKey::NotAvailable, ""}},
         {"ALIGN", {EKey::NotAvailable, ""}},
-        {"CONFANAL", {EKey::NotAvailable, ""}},
-        {"SCONFANAL", {EKey::NotAvailable, ""}},
         {"SLCONFANAL", {EKey::NotAvailable, ""}},
         {"DYNCON", {EKey::NotAvailable, ""}},
     };
@@ -145,6 +148,17 @@ bool ParseInteger(const std::string& text, int& value)
     char* end = nullptr;
     const long number = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || number < -1000 || number > 1000)
+        return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+// A conformer count: a whole number from 1 to 100,000.
+bool ParseCount(const std::string& text, int& value)
+{
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || number < 1 || number > 100000)
         return false;
     value = static_cast<int>(number);
     return true;
@@ -168,6 +182,9 @@ unsigned TranslateCalculation(const CCalculations& calculations, CEngineJob& job
     std::string method;
     std::string basis;
     EEngine engine = EEngine::Nwchem;
+    std::string conformerTask;
+    int examined = 0;
+    int kept = 0;
     size_t position = 0;
     for (std::string token = NextKeywordToken(line, position); !token.empty();
          token = NextKeywordToken(line, position)) {
@@ -180,9 +197,23 @@ unsigned TranslateCalculation(const CCalculations& calculations, CEngineJob& job
             return Fail(error, kJobUnknownOption, "Unknown option %s", token);
         switch (row->second.m_kind) {
         case EKey::Task:
+            // OPT after a conformer task is that task's own optimisation.
+            if (!conformerTask.empty() && key == "OPT")
+                break;
             job.m_task = key == "SOPT"  ? ETask::SinglePoint
                          : key == "OPT" ? ETask::Optimize
                                         : ETask::TransitionState;
+            conformerTask.clear();
+            break;
+        case EKey::ConformerTask:
+            job.m_task = ETask::Optimize;
+            conformerTask = key;
+            break;
+        case EKey::ConformerCount:
+            // A count written without its value asks for nothing.
+            if (equals != std::string::npos &&
+                !ParseCount(value, key == "CONFSKEPT" ? kept : examined))
+                return Fail(error, kJobUnknownOption, "Unknown option %s", token);
             break;
         case EKey::Frequencies:
             if (!value.empty())
@@ -228,6 +259,12 @@ unsigned TranslateCalculation(const CCalculations& calculations, CEngineJob& job
         method = "HF";
     job.m_method = method;
     job.m_engine = engine;
+    if (!conformerTask.empty()) {
+        job.m_conformersExamined = examined > 0 ? examined : kDefaultConformersExamined;
+        if (conformerTask == "CONFANAL")
+            job.m_conformersKept =
+                std::min(kept > 0 ? kept : kDefaultConformersKept, job.m_conformersExamined);
+    }
     const bool semiEmpirical = engine == EEngine::Mopac;
     if (engine == EEngine::ForceField) {
         // The minimiser finds minima and energies only.

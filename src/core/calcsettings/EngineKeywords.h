@@ -35,7 +35,18 @@ struct CEngineJob
     std::string m_basis;          // the engine's library name (NWChem only)
     int m_charge = 0;
     int m_multiplicity = 1;
+    // The conformer tasks: a search of this many force-field conformers
+    // comes first (0: none), its lowest becomes the geometry on which the
+    // rest of the job (an optimisation with the method) runs.  The lowest
+    // m_conformersKept of them (0: none) become the molecule's conformer
+    // library.
+    int m_conformersExamined = 0;
+    int m_conformersKept = 0;
 };
+
+// The counts of a conformer task whose line gives none.
+constexpr int kDefaultConformersExamined = 100;
+constexpr int kDefaultConformersKept = 100;
 
 // Job error codes the runner stores on a molecule (0: success).
 constexpr unsigned kJobUnknownOption = 1;

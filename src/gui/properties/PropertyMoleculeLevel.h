@@ -39,6 +39,7 @@ public:
     QLabel* PsaLabel() const { return m_pPsa; }
     QLabel* VolumeLabel() const { return m_pVolume; }
     QLabel* PointGroupLabel() const { return m_pPointGroup; }
+    QLabel* ConformersLabel() const { return m_pConformers; }
     QCheckBox* DipoleBox() const { return m_pDipoleBox; }
 
 public slots:

@@ -217,6 +217,18 @@ TEST_F(CPropertyMoleculeLevelTest, WeightAreasVolumeAndPointGroup)
     EXPECT_EQ(Text(m_page.PointGroupLabel()).rfind("Pt. Group", 0), 0u);
 }
 
+// The hidden conformer label counts the conformer library a conformer job
+// stores: a row of positions for each conformer.
+TEST_F(CPropertyMoleculeLevelTest, TheConformerLabelCountsTheConformerLibrary)
+{
+    EXPECT_EQ(Text(m_page.ConformersLabel()), "Conformer Library Entries: 0");
+    const std::vector<double> rows(3 * 3, 0.5); // water's one heavy atom in three conformers
+    Focus().m_properties.SetValues("CONF_COORDS", 3, 3, rows.data());
+    const double energies[3] = {-1.5, -1.2, 0.3};
+    Focus().m_properties.SetValues("CONF_ENERGIES", 1, 3, energies, "KCAL/MOL");
+    EXPECT_EQ(Text(m_page.ConformersLabel()), "Conformer Library Entries: 3");
+}
+
 TEST_F(CPropertyMoleculeLevelTest, AFailedCpkComputationShowsTheBareCaptions)
 {
     Document({ScatteredXyz(501)});
