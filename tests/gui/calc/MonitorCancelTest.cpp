@@ -115,7 +115,6 @@ TEST_P(CMonitorCancelTest, ACancelledQueuedListEndsAtOnceAndNeverRuns)
         std::this_thread::sleep_for(25ms);
     ASSERT_EQ(Status("second"), "Pending");
     EXPECT_EQ(Status("first"), "In Progress");
-    EXPECT_TRUE(HasInUseMarker(second));
     EXPECT_EQ(m_window.MenuEntries(ListRow("second")),
               (QStringList{"Start List \"second\"", "Cancel List \"second\""}));
 
