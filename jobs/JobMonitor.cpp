@@ -498,7 +498,13 @@ void CJobMonitor::WriteState() const
     for (const std::string& list : m_unheardLists)
         if (list.find('\n') == std::string::npos)
             text += "U " + list + "\n";
-    WritePrivateFile(m_directory + kStateFile, text);
+    // Whole or not at all: a monitor killed while writing it leaves the last one.
+    const std::string path = m_directory + kStateFile;
+    const std::string temporary = path + ".tmp";
+    ::unlink(temporary.c_str());
+    WritePrivateFile(temporary, text);
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+        ::unlink(temporary.c_str());
 }
 
 void CJobMonitor::Relay(const std::string& command, std::string argument) const
