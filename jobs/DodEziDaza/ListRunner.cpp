@@ -469,7 +469,8 @@ unsigned CListRunner::RunInWorkingDirectory(CEntry& entry, const CEngineJob& job
 {
     // Named after this process, so that whoever ends the list in its place
     // finds it from the document's marker.
-    std::string directory = RunFolderPrefix(m_jobDirectory, m_self.m_pid, m_self.m_startTicks) + "XXXXXX";
+    std::string directory =
+        RunFolderPrefix(m_jobDirectory, m_self.m_pid, m_self.m_startTicks) + "XXXXXX";
     if (::mkdtemp(directory.data()) == nullptr) {
         error = std::string("No working directory: ") + std::strerror(errno);
         return kJobStorage;
