@@ -428,8 +428,9 @@ bool CJobMonitor::FailUnfinishedRows(const CRunner& runner, bool& ran)
         line = WithRowTagValue(line, "WEND", end);
         std::string cpu;
         if (runner.m_cpuKnown && (!RowTagValue(line, "CPU", cpu) || cpu.empty()))
-            line = WithRowTagValue(line, "CPU", std::to_string(runner.m_cpuSeconds) + "~" +
-                                                    std::to_string(runner.m_cpuMicroseconds));
+            line = WithRowTagValue(line, "CPU",
+                                   std::to_string(runner.m_cpuSeconds) + "~" +
+                                       std::to_string(runner.m_cpuMicroseconds));
     }
     return true;
 }

@@ -1158,7 +1158,7 @@ TEST_F(ListRunnerTest, AKilledEngineGivesItsSignalAndTheListStillEnds)
             RowTagValue(row, "DESC2", analysis[RowDepth(row)]);
     }
     EXPECT_EQ(analysis, (std::map<int, std::string>{{1, "Engine mopac was killed by signal 9"},
-                                                     {2, "Engine mopac was killed by signal 9"}}));
+                                                    {2, "Engine mopac was killed by signal 9"}}));
 }
 
 TEST_F(ListRunnerTest, ADamagedOutputFailsTheMoleculeAndKeepsItsEarlierResults)
@@ -2070,12 +2070,15 @@ TEST_F(ListRunnerTest, AListKilledWithItsMonitorIsEndedByTheNextMonitorOrOnOpen)
         ASSERT_TRUE(ReadInUseOwner(document, owner));
         EXPECT_EQ(owner.m_pid, run.Pid());
         EXPECT_EQ(owner.m_startTicks, runnerStart);
-        EXPECT_EQ(folders[0].rfind(RunFolderPrefix(JobDirectory(), owner.m_pid, owner.m_startTicks), 0), 0u)
+        EXPECT_EQ(
+            folders[0].rfind(RunFolderPrefix(JobDirectory(), owner.m_pid, owner.m_startTicks), 0),
+            0u)
             << folders[0];
         for (int i = 0; i < 400 && IsLiveProcess(m_monitorPid); ++i)
             std::this_thread::sleep_for(25ms);
         ASSERT_FALSE(IsLiveProcess(m_monitorPid));
-        std::filesystem::remove(JobDirectory() + "/QuorvatJobMonitor_" + std::to_string(m_monitorPid));
+        std::filesystem::remove(JobDirectory() + "/QuorvatJobMonitor_" +
+                                std::to_string(m_monitorPid));
         m_monitorPid = 0;
         EXPECT_TRUE(HasInUseMarker(document));
         EXPECT_TRUE(owner.IsGone());
