@@ -429,8 +429,9 @@ bool CJobMonitor::FailUnfinishedRows(const CRunner& runner, bool& ran)
         line = WithRowTagValue(line, "WEND", end);
         std::string cpu;
         if (runner.m_cpuKnown && (!RowTagValue(line, "CPU", cpu) || cpu.empty()))
-            line = WithRowTagValue(line, "CPU", std::to_string(runner.m_cpuSeconds) + "~" +
-                                                    std::to_string(runner.m_cpuMicroseconds));
+            line = WithRowTagValue(line, "CPU",
+                                   std::to_string(runner.m_cpuSeconds) + "~" +
+                                       std::to_string(runner.m_cpuMicroseconds));
     }
     return true;
 }
@@ -509,7 +510,13 @@ void CJobMonitor::WriteState() const
     for (const std::string& list : m_unheardLists)
         if (list.find('\n') == std::string::npos)
             text += "U " + list + "\n";
-    WritePrivateFile(m_directory + kStateFile, text);
+    // Whole or not at all: a monitor killed while writing it leaves the last one.
+    const std::string path = m_directory + kStateFile;
+    const std::string temporary = path + ".tmp";
+    ::unlink(temporary.c_str());
+    WritePrivateFile(temporary, text);
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+        ::unlink(temporary.c_str());
 }
 
 void CJobMonitor::Relay(const std::string& command, std::string argument) const

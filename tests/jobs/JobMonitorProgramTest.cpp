@@ -24,8 +24,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -625,14 +625,16 @@ unsigned long long StartTicksOf(int pid)
 
 std::string ListRow(pid_t runner, const std::string& name, const std::string& status)
 {
-    return Row(std::string(name + std::string(30, ' ')).substr(0, 30) + RunnerListId(runner).substr(30),
+    return Row(std::string(name + std::string(30, ' ')).substr(0, 30) +
+                   RunnerListId(runner).substr(30),
                "0001:0000:0000:0000:0000",
                "DESC=\"" + name + "\"DESC2=\"\"JSTAT=\"" + status + "\"WSTART=\"5~0\"WEND=\"0\"");
 }
 
 std::string MoleculeRow(pid_t runner, const std::string& name, const std::string& status)
 {
-    return Row(std::string(name + std::string(30, ' ')).substr(0, 30) + RunnerListId(runner).substr(30),
+    return Row(std::string(name + std::string(30, ' ')).substr(0, 30) +
+                   RunnerListId(runner).substr(30),
                "0001:0001:0000:0000:0000",
                "DESC=\"M0001\"DESC2=\"\"JSTAT=\"" + status + "\"WSTART=\"5~0\"WEND=\"0\"");
 }
@@ -643,7 +645,8 @@ std::map<std::string, std::string> TagsOf(const std::string& database, const std
     std::map<std::string, std::string> tags;
     std::istringstream lines(database);
     for (std::string line; std::getline(lines, line);)
-        if (line.size() >= kRowKeyLength && line.compare(0, kRowKeyLength, row, 0, kRowKeyLength) == 0)
+        if (line.size() >= kRowKeyLength &&
+            line.compare(0, kRowKeyLength, row, 0, kRowKeyLength) == 0)
             for (const char* tag : {"JSTAT", "DESC2", "CPU"}) {
                 std::string value;
                 if (RowTagValue(line, tag, value))
@@ -675,8 +678,11 @@ TEST_F(CJobMonitorProgram, AReusedPidEndsTheEarlierListWithItsOwnDocumentAndFold
     std::filesystem::create_directories(laterFolder);
     ASSERT_EQ(Send("SETROW", ListRow(pid, "earlier", "In Progress")), 0);
     ASSERT_EQ(Send("SETROW", MoleculeRow(pid, "earlier", "In Progress")), 0);
-    ASSERT_EQ(Send("LSTRUN", RunnerStateArgument({pid, earlierFolder, earlierDocument, earlierStart})), 0);
-    ASSERT_EQ(Send("LSTRUN", RunnerStateArgument({pid, laterFolder, laterDocument, laterStart})), 0);
+    ASSERT_EQ(
+        Send("LSTRUN", RunnerStateArgument({pid, earlierFolder, earlierDocument, earlierStart})),
+        0);
+    ASSERT_EQ(Send("LSTRUN", RunnerStateArgument({pid, laterFolder, laterDocument, laterStart})),
+              0);
     ASSERT_TRUE(m_listener.WaitFor("UNLLST\n1|1|1|" + earlierDocument + "\n"));
     const std::string database = Database();
     EXPECT_EQ(TagsOf(database, ListRow(pid, "earlier", ""))["JSTAT"], "Failed");
@@ -708,7 +714,8 @@ TEST_F(CJobMonitorProgram, ADocumentHeldOpenHoldsUpNoOtherRunnersMessages)
     CFileHandle reader;
     ASSERT_EQ(reader.Open(document, "r", false), OPEN_IN_USE);
     lost.End();
-    for (int i = 0; i < 400 && TagsOf(Database(), ListRow(lostPid, "held", ""))["JSTAT"] != "Failed"; ++i)
+    for (int i = 0;
+         i < 400 && TagsOf(Database(), ListRow(lostPid, "held", ""))["JSTAT"] != "Failed"; ++i)
         std::this_thread::sleep_for(25ms);
     ASSERT_EQ(TagsOf(Database(), ListRow(lostPid, "held", ""))["JSTAT"], "Failed");
 
@@ -722,9 +729,11 @@ TEST_F(CJobMonitorProgram, ADocumentHeldOpenHoldsUpNoOtherRunnersMessages)
     }
     ASSERT_EQ(Send("UNLLST", "0|1|0|" + other), 0);
     EXPECT_TRUE(m_listener.WaitFor("UNLLST\n0|1|0|" + other + "\n"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the monitor waited on the document";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s)
+        << "the monitor waited on the document";
     finishing.End();
-    const std::string after = Row(std::string(30, 'Z') + "00000000", "0001:0000:0000:0000:0000", "DESC=\"after\"");
+    const std::string after =
+        Row(std::string(30, 'Z') + "00000000", "0001:0000:0000:0000:0000", "DESC=\"after\"");
     ASSERT_EQ(Send("SETROW", after), 0);
     for (int i = 0; i < 400 && Database().find(after) == std::string::npos; ++i)
         std::this_thread::sleep_for(25ms);
@@ -818,7 +827,8 @@ TEST_F(CJobMonitorProgram, AMonitorStartedAfterAKilledOneEndsItsLostLists)
         list.m_folder = RunFolderPrefix(JobDirectory(), pid, start) + "abcdef";
         std::filesystem::create_directories(list.m_folder + "/scratch");
         MakeMarkedDocument(list.m_document, list.m_toDirectory, OwnerOf(pid, start));
-        ASSERT_EQ(Send("LSTRUN", RunnerStateArgument({pid, list.m_folder, list.m_document, start})), 0);
+        ASSERT_EQ(Send("LSTRUN", RunnerStateArgument({pid, list.m_folder, list.m_document, start})),
+                  0);
         ASSERT_EQ(Send("SETROW", ListRow(pid, list.m_name, "In Progress")), 0);
         ASSERT_EQ(Send("SETROW", MoleculeRow(pid, list.m_name, "In Progress")), 0);
     }
@@ -841,10 +851,10 @@ TEST_F(CJobMonitorProgram, AMonitorStartedAfterAKilledOneEndsItsLostLists)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(m_listener.WaitFor("UNLLST\n1|1|1|" + lists[0].m_document + "\n"));
     const std::string database = Database();
-    for (const auto& [pid, name, status] :
-         std::vector<std::tuple<pid_t, std::string, std::string>>{{withItPid, "withit", "Failed"},
-                                                                  {stillRunning.Pid(), "running", "In Progress"},
-                                                                  {alonePid, "alone", "Failed"}}) {
+    for (const auto& [pid, name, status] : std::vector<std::tuple<pid_t, std::string, std::string>>{
+             {withItPid, "withit", "Failed"},
+             {stillRunning.Pid(), "running", "In Progress"},
+             {alonePid, "alone", "Failed"}}) {
         SCOPED_TRACE(name);
         for (const std::string& row : {ListRow(pid, name, ""), MoleculeRow(pid, name, "")}) {
             std::map<std::string, std::string> tags = TagsOf(database, row);

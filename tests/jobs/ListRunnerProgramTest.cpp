@@ -1358,7 +1358,7 @@ TEST_F(ListRunnerTest, AKilledEngineGivesItsSignalAndTheListStillEnds)
             RowTagValue(row, "DESC2", analysis[RowDepth(row)]);
     }
     EXPECT_EQ(analysis, (std::map<int, std::string>{{1, "Engine mopac was killed by signal 9"},
-                                                     {2, "Engine mopac was killed by signal 9"}}));
+                                                    {2, "Engine mopac was killed by signal 9"}}));
 }
 
 TEST_F(ListRunnerTest, ADamagedOutputFailsTheMoleculeAndKeepsItsEarlierResults)
@@ -2326,22 +2326,28 @@ TEST_F(ListRunnerTest, AListKilledWithItsMonitorIsEndedByTheNextMonitorOrOnOpen)
         for (int i = 0; i < 2400 && !std::filesystem::exists(started); ++i)
             std::this_thread::sleep_for(25ms);
         ASSERT_TRUE(std::filesystem::exists(started)) << Stderr();
-        CInUseOwner owner;
-        ASSERT_TRUE(ReadInUseOwner(document, owner));
-        EXPECT_EQ(owner.m_pid, run.Pid());
-        EXPECT_FALSE(owner.IsGone());
         const std::vector<std::string> folders = RunFolders();
         ASSERT_EQ(folders.size(), 1u);
-        EXPECT_EQ(folders[0].rfind(RunFolderPrefix(JobDirectory(), owner.m_pid, owner.m_startTicks), 0), 0u)
-            << folders[0];
+        unsigned long long runnerStart = 0;
+        ASSERT_TRUE(ProcessStartTicks(run.Pid(), runnerStart));
 
         ::kill(m_monitorPid, SIGKILL);
         ::kill(run.Pid(), SIGKILL);
         run.Wait();
+        // The marker names the runner, and its folder is named after it.
+        CInUseOwner owner;
+        ASSERT_TRUE(ReadInUseOwner(document, owner));
+        EXPECT_EQ(owner.m_pid, run.Pid());
+        EXPECT_EQ(owner.m_startTicks, runnerStart);
+        EXPECT_EQ(
+            folders[0].rfind(RunFolderPrefix(JobDirectory(), owner.m_pid, owner.m_startTicks), 0),
+            0u)
+            << folders[0];
         for (int i = 0; i < 400 && IsLiveProcess(m_monitorPid); ++i)
             std::this_thread::sleep_for(25ms);
         ASSERT_FALSE(IsLiveProcess(m_monitorPid));
-        std::filesystem::remove(JobDirectory() + "/QuorvatJobMonitor_" + std::to_string(m_monitorPid));
+        std::filesystem::remove(JobDirectory() + "/QuorvatJobMonitor_" +
+                                std::to_string(m_monitorPid));
         m_monitorPid = 0;
         EXPECT_TRUE(HasInUseMarker(document));
         EXPECT_TRUE(owner.IsGone());

@@ -111,7 +111,8 @@ bool WriteInUseOwner(CFileHandle& document, const CInUseOwner& owner)
     if (!marker.Open(kMarkerName, "r", &document))
         return false;
     marker.Close();
-    const bool written = marker.Open(kMarkerName, "w", &document) && marker.WriteText(owner.MarkerText());
+    const bool written =
+        marker.Open(kMarkerName, "w", &document) && marker.WriteText(owner.MarkerText());
     marker.Close();
     document.Flush();
     return written;
@@ -148,8 +149,8 @@ bool EndLostInUse(const std::string& path, const std::string& jobDirectory)
         const std::string name = entry.path().filename().string();
         struct stat info = {};
         const std::string folder = jobDirectory + "/" + name;
-        if (name.compare(0, namePrefix.size(), namePrefix) == 0 && ::lstat(folder.c_str(), &info) == 0 &&
-            S_ISDIR(info.st_mode)) {
+        if (name.compare(0, namePrefix.size(), namePrefix) == 0 &&
+            ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             std::error_code ignored;
             std::filesystem::remove_all(folder, ignored);
         }

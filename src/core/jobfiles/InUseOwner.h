@@ -33,7 +33,8 @@ struct CInUseOwner
 
 // The prefix of the run folders (in the job directory) of the runner with
 // this pid and start time: "<jobDirectory>/run-<pid>-<ticks>-".
-std::string RunFolderPrefix(const std::string& jobDirectory, int pid, unsigned long long startTicks);
+std::string RunFolderPrefix(const std::string& jobDirectory, int pid,
+                            unsigned long long startTicks);
 
 // Writes the owner into the marker of a document open in `document`; false
 // when the document has no marker or it could not be written.

@@ -174,8 +174,8 @@ int SendMonitorMessage(const std::string& host, const std::string& port, const s
     const int descriptor = ConnectToMonitorPort(host, port, error);
     if (descriptor == 0)
         return 1;
-    const bool taken = WriteAll(descriptor, t_messageBuffer.data(), size) &&
-                       FinishAndWaitForClose(descriptor);
+    const bool taken =
+        WriteAll(descriptor, t_messageBuffer.data(), size) && FinishAndWaitForClose(descriptor);
     ::close(descriptor);
     return taken ? 0 : 1;
 }

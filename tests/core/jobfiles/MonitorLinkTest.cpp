@@ -1,3 +1,4 @@
+#include "core/jobfiles/InUseOwner.h"
 #include "core/jobfiles/ListPidTable.h"
 #include "core/jobfiles/MonitorClient.h"
 #include "core/jobfiles/MonitorMessages.h"
@@ -313,6 +314,34 @@ TEST(MonitorMessages, RunnerStateCarriesItsPidStartFolderAndDocument)
     for (const char* bad : {"", "12", "12|", "12|5|/f", "12|5|/f|", "12|/f|/d", "0|5|/f|/d",
                             "-3|5|/f|/d", "x|5|/f|/d", "12|-5|/f|/d", "99999999999|5|/f|/d"})
         EXPECT_FALSE(ParseRunnerState(bad, parsed)) << bad;
+}
+
+// The in-use marker names its runner on lines of their own after the front
+// end's line; a marker naming no whole process (the front end's alone, an
+// older runner's, a damaged one) is never taken for a lost job's.
+TEST(InUseOwner, TheMarkerNamesItsProcessOrNone)
+{
+    CInUseOwner owner;
+    owner.m_pid = 4321;
+    owner.m_startTicks = 98765432100ULL;
+    owner.m_bootId = "0b1c2d3e-0000-4000-8000-123456789abc";
+    owner.m_host = "node7.example";
+    CInUseOwner parsed;
+    ASSERT_TRUE(CInUseOwner::ParseMarker(owner.MarkerText(), parsed));
+    EXPECT_TRUE(parsed.IsSameProcess(owner));
+    EXPECT_EQ(owner.MarkerText().rfind("Molecule Submitted\n", 0), 0u);
+    for (const char* text :
+         {"Molecule Submitted\n", "", "pid=12\nstart=5\n", "pid=12\nhost=h\n", "start=5\nhost=h\n",
+          "pid=x\nstart=5\nhost=h\n", "pid=0\nstart=5\nhost=h\n", "pid=-4\nstart=5\nhost=h\n",
+          "pid=12\nstart=-5\nhost=h\n", "pid=12\nstart=5x\nhost=h\n", "pid=12\nstart=5\nhost=\n"})
+        EXPECT_FALSE(CInUseOwner::ParseMarker(text, parsed)) << text;
+    // Another host's process is never judged from here.
+    CInUseOwner elsewhere = CInUseOwner::OfThisProcess();
+    elsewhere.m_host += ".elsewhere";
+    elsewhere.m_startTicks += 1;
+    EXPECT_FALSE(elsewhere.IsGone());
+    EXPECT_FALSE(CInUseOwner::OfThisProcess().IsGone());
+    EXPECT_EQ(RunFolderPrefix("/run/q", 12, 345), "/run/q/run-12-345-");
 }
 
 TEST(ProcessInfo, SocketsAndProcessesAreReadFromProc)

@@ -384,6 +384,7 @@ TEST_F(CMonitorWindowTest, ARunningRowCountsTheProgramsItsProcessStarted)
     const CJobTime counted = Model().ItemOf(At(0, At(0)))->m_cpuAccumulated;
     EXPECT_GE(micros(counted.m_seconds, counted.m_microseconds), 600000);
     EXPECT_LT(used(runner), 100000);
+    ::kill(-spinning[0], SIGKILL); // the engine's group: it and its helper
     ::kill(-runner, SIGKILL);
     ::waitpid(runner, nullptr, 0);
 }

@@ -201,9 +201,9 @@ TEST_P(CQuorDocStorageTest, AMarkerOfAJobThatIsGoneIsEndedOnOpen)
         const CInUseOwner* m_pOwner; // null: the front end's marker alone
         bool m_ended;
     };
-    const CCase cases[] = {{"gone", &gone, true},         {"reused", &reused, true},
-                           {"rebooted", &otherBoot, true}, {"live", &self, false},
-                           {"elsewhere", &elsewhere, false}, {"unnamed", nullptr, false}};
+    const CCase cases[] = {
+        {"gone", &gone, true},  {"reused", &reused, true},        {"rebooted", &otherBoot, true},
+        {"live", &self, false}, {"elsewhere", &elsewhere, false}, {"unnamed", nullptr, false}};
     const std::string outside = m_dir / "outside";
     std::filesystem::create_directories(outside + "/inner");
     for (const CCase& c : cases) {
@@ -221,7 +221,8 @@ TEST_P(CQuorDocStorageTest, AMarkerOfAJobThatIsGoneIsEndedOnOpen)
             const CInUseOwner& owner = *c.m_pOwner;
             ownFolder = RunFolderPrefix(jobDirectory, owner.m_pid, owner.m_startTicks) + "Ab12Cd";
             // Another process with the same pid, and a link in the folder's place.
-            laterFolder = RunFolderPrefix(jobDirectory, owner.m_pid, owner.m_startTicks + 1) + "Ab12Cd";
+            laterFolder =
+                RunFolderPrefix(jobDirectory, owner.m_pid, owner.m_startTicks + 1) + "Ab12Cd";
             linked = RunFolderPrefix(jobDirectory, owner.m_pid, owner.m_startTicks) + "link";
             std::filesystem::create_directories(ownFolder + "/scratch");
             std::filesystem::create_directories(laterFolder);
