@@ -111,7 +111,9 @@ TEST_P(CMonitorCancelTest, ACancelledQueuedListEndsAtOnceAndNeverRuns)
         std::this_thread::sleep_for(25ms);
     ASSERT_TRUE(std::filesystem::exists(m_dir / "runs")) << ReadFileText(m_dir / "stderr1");
     CProgramRun two(Arguments(second), Environment(), m_dir / "stderr2");
-    for (int i = 0; i < 2400 && Status("second") != "Pending"; ++i)
+    // The runners send their rows in batches: wait for both.
+    for (int i = 0; i < 2400 && (Status("second") != "Pending" || Status("first") != "In Progress");
+         ++i)
         std::this_thread::sleep_for(25ms);
     ASSERT_EQ(Status("second"), "Pending");
     EXPECT_EQ(Status("first"), "In Progress");
