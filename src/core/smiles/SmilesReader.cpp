@@ -121,6 +121,8 @@ std::string MessageOf(int code)
         return "_<-- \"}\" expected.\r\n";
     case CSmilesReader::kDuplicateClosure:
         return "_<-- Duplicate closure number.\r\n";
+    case CSmilesReader::kRepeatedBond:
+        return "_<-- Ring closure joins two atoms already bonded.\r\n";
     default:
         return std::string();
     }
@@ -1063,6 +1065,8 @@ int CSmilesReader::CloseRing(CFragment& fragment, CCenter& atom, int number, int
     CLink* pLink = it->second;
     if (pLink->AtomA() == &atom)
         return kDuplicateClosure;
+    if (LinkBetween(pLink->AtomA(), &atom))
+        return kRepeatedBond;
     atom.AddChild(pLink);
     if (code != kUnspecified)
         SetBondCode(*pLink, code); // the closing symbol wins
