@@ -84,6 +84,12 @@ public:
     static std::vector<const CLink*>
     MisplacedDoubleBonds(const CFragment& fragment,
                          const std::vector<const CLink*>& marksAtSecond = {});
+    // The double bonds of rings of fewer than eight atoms whose marks put the
+    // ring's own bonds at them trans, which such rings cannot hold: they stay
+    // cis, so the marks cannot be kept.
+    static std::vector<const CLink*>
+    UnkeptSmallRingMarks(const CFragment& fragment,
+                         const std::vector<const CLink*>& marksAtSecond = {});
 
     // Atom predicates of the bond rules.
     static uint32_t ExtendedProfile(const CCenter& atom);
