@@ -404,6 +404,69 @@ void MirrorPlacement(CFragment& fragment)
     fragment.UpdateLinks();
 }
 
+// Substituents of more atoms than this are not weighed against each other
+// when a centre is inverted: a long chain is walked only once.
+constexpr size_t kMostExchangedAtoms = 64;
+
+// The atoms reached from `start` without passing `centre`, when they are at
+// most `most` and the start lies on no ring through the centre; else empty.
+std::vector<CCenter*> SmallSideOf(const CCenter& centre, CCenter& start, size_t most)
+{
+    std::vector<CCenter*> side = {&start};
+    std::unordered_set<const CCenter*> seen = {&centre, &start};
+    for (size_t i = 0; i < side.size(); ++i) {
+        for (CLink* pLink : LinksOf(*side[i])) {
+            CCenter* pNext = pLink->OtherAtom(side[i]);
+            if (!pNext)
+                continue;
+            if (pNext == &centre && side[i] != &start)
+                return {};
+            if (seen.insert(pNext).second)
+                side.push_back(pNext);
+            if (side.size() > most)
+                return {};
+        }
+    }
+    return side;
+}
+
+// Inverts an acyclic centre by exchanging the places of its two smallest
+// substituents outside rings, each turned rigidly about the centre onto the
+// other's direction.  Exchanging the bonds a chain runs through would turn
+// the chain back on itself, and a long chain of centres inverted one after
+// another folds onto itself.  False when fewer than two substituents are
+// small enough to weigh.
+bool ExchangeSmallestSubstituents(CCenter& centre, const std::vector<CCenter*>& neighbours)
+{
+    std::vector<std::pair<CCenter*, std::vector<CCenter*>>> small;
+    for (CCenter* pNeighbour : neighbours) {
+        std::vector<CCenter*> side = SmallSideOf(centre, *pNeighbour, kMostExchangedAtoms);
+        if (!side.empty())
+            small.emplace_back(pNeighbour, std::move(side));
+    }
+    if (small.size() < 2)
+        return false;
+    std::stable_sort(small.begin(), small.end(), [](const auto& a, const auto& b) {
+        return a.second.size() < b.second.size();
+    });
+    const Vec c = PositionOf(centre);
+    Vec u = Minus(PositionOf(*small[0].first), c);
+    Vec v = Minus(PositionOf(*small[1].first), c);
+    if (normalizeVector3d(u.data()) == 0 || normalizeVector3d(v.data()) == 0)
+        return false;
+    Vec axis = Cross(u, v);
+    if (normalizeVector3d(axis.data()) == 0)
+        return false;
+    const double angle = std::acos(std::clamp(Dot(u, v), -1.0, 1.0));
+    for (size_t k = 0; k < 2; ++k)
+        for (CCenter* pAtom : small[k].second) {
+            Vec p = PositionOf(*pAtom);
+            RotatePoint(p.data(), c.data(), axis.data(), k == 0 ? angle : -angle);
+            pAtom->SetPosition(p.data());
+        }
+    return true;
+}
+
 // Turns a placed centre into its mirror image about itself.  Two substituents
 // outside rings exchange places; a ring-fusion centre is mirrored in the
 // plane of its ring neighbours; a spiro centre is left to the model.
@@ -421,6 +484,10 @@ void InvertPlacedCentre(CFragment& fragment, CCenter& centre,
     }
     if (outside == 1) {
         InvertRingCentre(centre, ringNeighbours, *pSubstituent, SideOf(centre, *pSubstituent));
+        fragment.UpdateLinks();
+        return;
+    }
+    if (outside >= 2 && ExchangeSmallestSubstituents(centre, neighbours)) {
         fragment.UpdateLinks();
         return;
     }

@@ -469,6 +469,46 @@ TEST(CSmilesPlacement, LongStereoChainKeepsEveryCentre)
     EXPECT_EQ(opposite, 38);
 }
 
+// An open chain of centres is always placed, every centre tetrahedral: laid
+// with a gauche turn at every atom, such chains coiled onto themselves, and
+// parting the coil squashed centres until their marks were refused.
+TEST(CSmilesPlacement, OpenChainsOfCentresArePlacedTetrahedral)
+{
+    struct Case
+    {
+        const char* unit;
+        int copies;
+    };
+    const Case cases[] = {
+        {"[C@H](O)[C@@H](F)", 16},  {"[C@H](O)[C@@H](F)", 17},  {"[C@H](O)[C@@H](F)", 18},
+        {"[C@H](O)[C@@H](F)", 19},  {"[C@H](O)[C@@H](F)", 20},  {"[C@H](O)[C@@H](F)", 41},
+        {"[C@@H](O)[C@@H](F)", 20}, {"[C@H](CO)[C@H](CF)", 20}, {"[C@H](N)C(=O)", 20},
+    };
+    for (const Case& c : cases) {
+        std::string text = "C";
+        for (int i = 0; i < c.copies; ++i)
+            text += c.unit;
+        SCOPED_TRACE(std::to_string(c.copies) + " x " + c.unit);
+        CFragment fragment;
+        CSmilesReader reader;
+        EXPECT_EQ(reader.ReadSmiles(fragment, text), 0);
+        EXPECT_EQ(reader.m_error, "");
+        for (const auto& pAtom : fragment.m_atoms) {
+            std::vector<CCenter*> neighbours;
+            pAtom->GetNeighbors(neighbours);
+            if (pAtom->m_element != 6 || neighbours.size() != 4)
+                continue;
+            for (size_t x = 0; x < 4; ++x)
+                for (size_t y = x + 1; y < 4; ++y) {
+                    const double angle = AngleAt(*neighbours[x], *pAtom, *neighbours[y]);
+                    EXPECT_GT(angle, 100.0) << pAtom->m_name;
+                    EXPECT_LT(angle, 120.0) << pAtom->m_name;
+                }
+        }
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+    }
+}
+
 TEST(CSmilesCrowding, UncrowdedAndTinyMoleculesStayWhereTheyAre)
 {
     for (const std::string text : {"CCO", "c1ccccc1", "[C].[C]", "F/C=C/F"}) {
