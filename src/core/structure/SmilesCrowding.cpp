@@ -82,6 +82,7 @@ public:
     }
 
     size_t Size() const { return m_atoms.size(); }
+    const CCenter& Atom(size_t i) const { return *m_atoms[i]; }
     bool Counts(size_t i) const { return !m_atoms[i]->IsCentroid(); }
     const std::vector<CEdge>& Edges(size_t i) const { return m_edges[i]; }
     int Component(size_t i) const { return m_component[i]; }
@@ -248,10 +249,115 @@ double CrowdingOf(const CPlacedGraph& graph, const CCubeIndex& index,
     return sum;
 }
 
+// The bond C-X of an acyclic secondary amide or ester, C(=O)-X-R: X an
+// uncharged nitrogen with one hydrogen or an oxygen, R no hydrogen.  Such
+// groups are found in the Z form, the carbonyl oxygen and R on one side of
+// the bond (a dihedral O=C-X-R of zero), as peptide bonds are.
+struct CAmideBond
+{
+    size_t oxygen = 0;
+    size_t carbon = 0;
+    size_t hetero = 0;
+    size_t substituent = 0;
+};
+
+bool IsUncharged(const CCenter& atom)
+{
+    return !atom.IsFormalChargeSet() || atom.m_formalCharge.Numerator() == 0;
+}
+
+// The carbonyl oxygen of C, or the graph's size when C has none.
+size_t CarbonylOxygenOf(const CPlacedGraph& graph, size_t c)
+{
+    if (graph.Atom(c).m_element != 6 || graph.Edges(c).size() != 3)
+        return graph.Size();
+    for (const CEdge& e : graph.Edges(c)) {
+        const size_t o = static_cast<size_t>(e.other);
+        if (e.pLink && e.pLink->m_bondType == CLink::kDouble && graph.Atom(o).m_element == 8 &&
+            graph.Edges(o).size() == 1)
+            return o;
+    }
+    return graph.Size();
+}
+
+bool IsAmideOrEsterBond(const CPlacedGraph& graph, size_t c, const CEdge& bond, CAmideBond& found)
+{
+    if (!bond.bridge || !bond.pLink || bond.pLink->m_bondType != CLink::kSingle)
+        return false;
+    const size_t o = CarbonylOxygenOf(graph, c);
+    const size_t x = static_cast<size_t>(bond.other);
+    const CCenter& hetero = graph.Atom(x);
+    if (o == graph.Size() || !IsUncharged(hetero))
+        return false;
+    size_t hydrogens = 0;
+    size_t substituent = graph.Size();
+    for (const CEdge& e : graph.Edges(x)) {
+        const size_t w = static_cast<size_t>(e.other);
+        if (w == c)
+            continue;
+        if (!e.pLink || e.pLink->m_bondType != CLink::kSingle)
+            return false;
+        if (graph.Atom(w).m_element == 1)
+            ++hydrogens;
+        else
+            substituent = w;
+    }
+    const size_t bonds = graph.Edges(x).size();
+    const bool amide = hetero.m_element == 7 && bonds == 3 && hydrogens == 1;
+    const bool ester = hetero.m_element == 8 && bonds == 2 && hydrogens == 0;
+    if (!(amide || ester) || substituent == graph.Size())
+        return false;
+    found = {o, c, x, substituent};
+    return true;
+}
+
+std::vector<CAmideBond> AmideAndEsterBonds(const CPlacedGraph& graph)
+{
+    std::vector<CAmideBond> bonds;
+    for (size_t c = 0; c < graph.Size(); ++c)
+        for (const CEdge& e : graph.Edges(c)) {
+            CAmideBond found;
+            if (IsAmideOrEsterBond(graph, c, e, found))
+                bonds.push_back(found);
+        }
+    return bonds;
+}
+
+// The dihedral angle a-b-c-d in radians, in (-pi, pi].
+double Dihedral(const Vec& a, const Vec& b, const Vec& c, const Vec& d)
+{
+    const Vec u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const Vec v = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+    const Vec w = {d[0] - c[0], d[1] - c[1], d[2] - c[2]};
+    auto cross = [](const Vec& p, const Vec& q) {
+        return Vec{p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
+    };
+    auto dot = [](const Vec& p, const Vec& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+    const Vec n1 = cross(u, v);
+    const Vec n2 = cross(v, w);
+    const double length = std::sqrt(dot(v, v));
+    return std::atan2(length * dot(u, n2), dot(n1, n2));
+}
+
 class CCrowdingRelief
 {
 public:
     explicit CCrowdingRelief(CFragment& fragment) : m_graph(fragment) {}
+
+    // Turns each acyclic secondary amide and ester bond to the Z form; the
+    // turns that part crowded atoms keep these bonds as they are.  Answers
+    // whether anything moved.
+    bool TurnAmidesToZ()
+    {
+        bool moved = false;
+        for (const CAmideBond& bond : AmideAndEsterBonds(m_graph)) {
+            m_held.emplace_back(bond.carbon, bond.hetero);
+            moved = TurnToZ(bond) || moved;
+        }
+        return moved;
+    }
+
+    void WriteBack() const { m_graph.WriteBack(); }
 
     // Rounds over the crowded pairs, worst first, each making the best turn
     // between the two atoms of a pair that is still crowded; until a round
@@ -333,11 +439,15 @@ private:
     }
 
     // A single bond that no ring runs through, with more than one atom on
-    // each side: turning about it moves something.
+    // each side: turning about it moves something.  An amide or ester bond
+    // keeps its Z form.
     bool IsTurnable(size_t a, size_t b) const
     {
         if (m_graph.Edges(a).size() < 2 || m_graph.Edges(b).size() < 2)
             return false;
+        for (const auto& [c, x] : m_held)
+            if ((c == a && x == b) || (c == b && x == a))
+                return false;
         for (const CEdge& e : m_graph.Edges(a))
             if (static_cast<size_t>(e.other) == b)
                 return e.bridge && e.pLink && e.pLink->m_bondType == CLink::kSingle;
@@ -375,6 +485,63 @@ private:
         Vec q = p;
         RotatePoint(q.data(), origin.data(), axis.data(), angle);
         return q;
+    }
+
+    // Turns the smaller side of the bond C-X so that its dihedral O=C-X-R
+    // is zero; false when it already is.
+    bool TurnToZ(const CAmideBond& bond)
+    {
+        auto dihedral = [this, &bond]() {
+            return Dihedral(m_graph.Position(bond.oxygen), m_graph.Position(bond.carbon),
+                            m_graph.Position(bond.hetero), m_graph.Position(bond.substituent));
+        };
+        const double now = dihedral();
+        if (std::fabs(now) < 1e-6)
+            return false;
+        std::vector<size_t> side = SideOf(bond.carbon, bond.hetero);
+        const std::vector<size_t> other = SideOf(bond.hetero, bond.carbon);
+        if (other.size() < side.size())
+            side = other;
+        const Vec origin = m_graph.Position(bond.carbon);
+        Vec axis;
+        for (size_t k = 0; k < 3; ++k)
+            axis[k] = m_graph.Position(bond.hetero)[k] - origin[k];
+        const double length = Distance(m_graph.Position(bond.hetero), origin);
+        if (length < 1e-9)
+            return false;
+        for (double& x : axis)
+            x /= length;
+        const std::vector<Vec> before = Positions(side);
+        // Which way the angle turns depends on the side moved: try both.
+        double best = 0.0;
+        double bestResidue = 1e300;
+        for (const double angle : {now, -now}) {
+            for (size_t m : side)
+                m_graph.Position(m) = Turned(m_graph.Position(m), origin, axis, angle);
+            const double residue = std::fabs(dihedral());
+            if (residue < bestResidue) {
+                bestResidue = residue;
+                best = angle;
+            }
+            Restore(side, before);
+        }
+        for (size_t m : side)
+            m_graph.Position(m) = Turned(m_graph.Position(m), origin, axis, best);
+        return true;
+    }
+
+    std::vector<Vec> Positions(const std::vector<size_t>& atoms) const
+    {
+        std::vector<Vec> positions;
+        for (size_t m : atoms)
+            positions.push_back(m_graph.Position(m));
+        return positions;
+    }
+
+    void Restore(const std::vector<size_t>& atoms, const std::vector<Vec>& positions)
+    {
+        for (size_t i = 0; i < atoms.size(); ++i)
+            m_graph.Position(atoms[i]) = positions[i];
     }
 
     // The best turn of the smaller side of the bond a-b, when it beats best.
@@ -460,6 +627,8 @@ private:
 
     CPlacedGraph m_graph;
     size_t m_budget = 0; // trial placements and graph steps left
+    // Amide and ester bonds (carbon, hetero atom) set to their Z form.
+    std::vector<std::pair<size_t, size_t>> m_held;
 };
 
 bool SharesNeighbour(const CCenter& a, const CCenter& b)
@@ -513,12 +682,43 @@ bool LooksCrowded(const CFragment& fragment)
     return false;
 }
 
+// A quick look before the molecule is taken apart: most molecules have no
+// carbonyl carbon singly bonded to a nitrogen or an oxygen.
+bool HasCarbonylSingleBondToHetero(const CFragment& fragment)
+{
+    for (const auto& pLink : fragment.m_links) {
+        const CCenter* pA = pLink->AtomA();
+        const CCenter* pB = pLink->AtomB();
+        if (!pA || !pB || pLink->m_bondType != CLink::kSingle)
+            continue;
+        if (pA->m_element != 6)
+            std::swap(pA, pB);
+        if (pA->m_element != 6 || (pB->m_element != 7 && pB->m_element != 8))
+            continue;
+        std::vector<CLink*> links;
+        pA->GetLinks(links);
+        for (const CLink* pOther : links)
+            if (pOther->m_bondType == CLink::kDouble && pOther->OtherAtom(pA) &&
+                pOther->OtherAtom(pA)->m_element == 8)
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void CSmiles::TurnCrowdedSegments(CFragment& fragment)
 {
-    if (fragment.m_atoms.size() < 4 || !LooksCrowded(fragment))
+    if (fragment.m_atoms.size() < 4)
         return;
-    if (CCrowdingRelief(fragment).Run())
+    const bool amides = HasCarbonylSingleBondToHetero(fragment);
+    if (!amides && !LooksCrowded(fragment))
+        return;
+    CCrowdingRelief relief(fragment);
+    const bool turned = amides && relief.TurnAmidesToZ();
+    const bool parted = relief.Run();
+    if (turned && !parted)
+        relief.WriteBack();
+    if (turned || parted)
         fragment.UpdateLinks();
 }

@@ -509,6 +509,106 @@ TEST(CSmilesPlacement, OpenChainsOfCentresArePlacedTetrahedral)
     }
 }
 
+namespace {
+// The dihedral O=C-X-R of every acyclic-looking secondary amide and ester:
+// a carbonyl carbon singly bonded to a nitrogen with one hydrogen or to an
+// oxygen, and that atom's other heavy neighbour.  (The table below holds no
+// such groups in rings.)
+std::vector<double> AmideAndEsterDihedrals(const CFragment& fragment)
+{
+    std::vector<double> dihedrals;
+    for (const auto& pLink : fragment.m_links) {
+        for (CCenter* pCarbon : {pLink->AtomA(), pLink->AtomB()}) {
+            CCenter* pHetero = pLink->OtherAtom(pCarbon);
+            if (pLink->m_bondType != CLink::kSingle || pCarbon->m_element != 6 ||
+                (pHetero->m_element != 7 && pHetero->m_element != 8))
+                continue;
+            std::vector<CCenter*> around;
+            pCarbon->GetNeighbors(around);
+            const CCenter* pOxygen = nullptr;
+            for (CCenter* p : around) {
+                const CLink* pBond = CSmiles::LinkBetween(pCarbon, p);
+                if (p->m_element == 8 && pBond->m_bondType == CLink::kDouble)
+                    pOxygen = p;
+            }
+            std::vector<CCenter*> beyond;
+            pHetero->GetNeighbors(beyond);
+            const CCenter* pSubstituent = nullptr;
+            int hydrogens = 0;
+            for (CCenter* p : beyond) {
+                if (p == pCarbon)
+                    continue;
+                if (p->m_element == 1)
+                    ++hydrogens;
+                else
+                    pSubstituent = p;
+            }
+            const bool amide = pHetero->m_element == 7 && beyond.size() == 3 && hydrogens == 1;
+            const bool ester = pHetero->m_element == 8 && beyond.size() == 2 && hydrogens == 0;
+            double dihedral = 0.0;
+            if (pOxygen && pSubstituent && (amide || ester) &&
+                DihedralValue(pOxygen, pCarbon, pHetero, pSubstituent, &dihedral) == 1)
+                dihedrals.push_back(dihedral);
+        }
+    }
+    return dihedrals;
+}
+} // namespace
+
+// Secondary amides and esters are found in the Z form (the carbonyl oxygen
+// and the substituent of N or O on one side, as in a peptide bond), and are
+// placed so from a text, when a molecule's coordinates are made again and
+// when a drawing is turned to 3-D.  Imatinib's anilide came out E.
+TEST(CSmilesPlacement, AcyclicAmidesAndEstersArePlacedZOnEveryPath)
+{
+    struct Case
+    {
+        const char* text;
+        size_t groups;
+    };
+    const Case cases[] = {
+        {"Cc1ccc(NC(=O)c2ccc(CN3CCN(C)CC3)cc2)cc1Nc1nccc(-c2cccnc2)n1", 1},
+        {"CC(=O)NC", 1},
+        {"O=CNC", 1},
+        {"CC(=O)OC", 1},
+        {"CC(=O)Nc1ccccc1", 1},
+        {"O=C(Nc1ccccc1)Nc1ccccc1", 2},
+        {"COC(=O)OC", 2},
+        {"CC(C)(C)OC(=O)N[C@@H](Cc1ccccc1)C(=O)OC", 3},
+        {"CC(=O)N[C@@H](C)C(=O)N[C@@H](C)C(=O)NC", 3},
+    };
+    enum class Path
+    {
+        Text,
+        Again,
+        Drawing
+    };
+    for (const Case& c : cases) {
+        for (const Path path : {Path::Text, Path::Again, Path::Drawing}) {
+            SCOPED_TRACE(std::string(c.text) + " path " + std::to_string(static_cast<int>(path)));
+            CFragment fragment;
+            CSmilesReader reader;
+            ASSERT_EQ(reader.ReadSmiles(fragment, c.text), 0);
+            ASSERT_EQ(reader.m_error, "");
+            if (path == Path::Again) {
+                CSmiles::RegenerateCoordinates(fragment);
+            } else if (path == Path::Drawing) {
+                for (const auto& pAtom : fragment.m_atoms) {
+                    Vec p = PositionOf(*pAtom);
+                    p[2] = 0.0;
+                    pAtom->SetPosition(p.data());
+                }
+                CSmiles::ConvertTo3D(fragment);
+            }
+            const std::vector<double> dihedrals = AmideAndEsterDihedrals(fragment);
+            EXPECT_EQ(dihedrals.size(), c.groups);
+            for (const double dihedral : dihedrals)
+                EXPECT_LT(std::fabs(dihedral), 30.0);
+            EXPECT_GE(LeastSeparation(fragment), 1.0);
+        }
+    }
+}
+
 TEST(CSmilesCrowding, UncrowdedAndTinyMoleculesStayWhereTheyAre)
 {
     for (const std::string text : {"CCO", "c1ccccc1", "[C].[C]", "F/C=C/F"}) {
