@@ -23,6 +23,8 @@ import subprocess
 import sys
 
 from rdkit import Chem, RDLogger
+from rdkit.Chem import AllChem
+from rdkit.Chem import rdMolTransforms
 from rdkit.Chem.rdMolDescriptors import CalcMolFormula
 
 RDLogger.DisableLog("rdApp.*")
@@ -175,10 +177,52 @@ def check_crowding_of_placement(row, ours, rdkit_mol):
     return faults[:3]
 
 
+# An acyclic secondary amide or ester: carbonyl carbon and oxygen, the N
+# (one hydrogen) or O singly bonded to it outside rings, and that atom's
+# other heavy neighbour.
+AMIDE_OR_ESTER = Chem.MolFromSmarts(
+    "[CX3](=[OX1])!@[$([NX3;H1;+0]),$([OX2;H0;+0])]-[!#1]")
+# How far (degrees) the dihedral O=C-X-R of our placement may stand from the
+# flat Z form.
+Z_TOLERANCE = 30.0
+# RDKit's conformers of the same text that judge which form such a group
+# takes: it must be Z in most of them.
+REFERENCE_CONFORMERS = 5
+
+
+def check_amide_sense(row, ours, rdkit_mol):
+    """Every acyclic secondary amide and ester of our placement is Z, the
+    carbonyl oxygen and the substituent of N or O on one side, the form
+    RDKit's ETKDG conformers of the same text give it."""
+    placed = Chem.MolFromMolBlock(ours["molblock"], removeHs=False) if ours["molblock"] else None
+    if placed is None or rdkit_mol is None:
+        return []
+    groups = placed.GetSubstructMatches(AMIDE_OR_ESTER)
+    if not groups:
+        return []
+    faults = []
+    conformer = placed.GetConformer()
+    for carbon, oxygen, hetero, beyond in groups:
+        angle = rdMolTransforms.GetDihedralDeg(conformer, oxygen, carbon, hetero, beyond)
+        if abs(angle) > Z_TOLERANCE:
+            faults.append(f"O{oxygen}=C{carbon}-{hetero}-{beyond} placed at {angle:.0f} degrees")
+    reference = Chem.AddHs(reference_with_hydrogens(row.smiles))
+    params = AllChem.ETKDGv3()
+    params.randomSeed = 0xC0FFEE
+    conformers = list(AllChem.EmbedMultipleConfs(reference, REFERENCE_CONFORMERS, params))
+    for carbon, oxygen, hetero, beyond in groups:
+        z = sum(1 for c in conformers if abs(rdMolTransforms.GetDihedralDeg(
+            reference.GetConformer(c), oxygen, carbon, hetero, beyond)) < 90.0)
+        if 2 * z <= len(conformers):
+            faults.append(f"RDKit's conformers put O{oxygen}=C{carbon}-{hetero}-{beyond} E "
+                          f"({z} of {len(conformers)} Z)")
+    return faults
+
+
 # Each check takes (row, our JSON object, RDKit molecule or None) and answers
 # a list of faults.
 CHECKS = [check_read, check_formula_and_aromaticity, check_stereo_of_placement,
-          check_crowding_of_placement]
+          check_crowding_of_placement, check_amide_sense]
 
 
 def check_spellings_of_one_molecule(rows, results):
