@@ -553,6 +553,11 @@ TEST(ReadPDB, RepeatedAtomsTakeNoBondsByDistanceAndAreReportedOnce)
         return AtomLine(1, " O  ", "UNL", 'A', 1, first, -first, first, " O", "HETATM") +
                AtomLine(2, " O  ", "UNL", 'A', 1, second, -second, second, " O", "HETATM");
     };
+    const std::string twoGroups =
+        AtomLine(1, " O1 ", "UNL", 'A', 1, 0.0, 0.0, 0.0, " O", "HETATM") +
+        AtomLine(2, " O2 ", "UNL", 'A', 1, 0.1, 0.0, 0.0, " O", "HETATM") +
+        AtomLine(3, " N1 ", "UNL", 'A', 2, 9.0, 0.0, 0.0, " N", "HETATM") +
+        AtomLine(4, " N2 ", "UNL", 'A', 2, 9.1, 0.0, 0.0, " N", "HETATM");
     struct Case
     {
         const char* what;
@@ -569,12 +574,7 @@ TEST(ReadPDB, RepeatedAtomsTakeNoBondsByDistanceAndAreReportedOnce)
         {"alternate places 0.35 apart", pair(0.0, 0.2), 2, 0, {}, "by distance: 1, the first O, "},
         {"a repeat across cell borders", pair(0.39, 0.41), 2, 0, {}, "by distance: 1, "},
         // the first repeat of the file is named, not one of a later group
-        {"repeats in two groups",
-         AtomLine(1, " O1 ", "UNL", 'A', 1, 0.0, 0.0, 0.0, " O", "HETATM") +
-             AtomLine(2, " O2 ", "UNL", 'A', 1, 0.1, 0.0, 0.0, " O", "HETATM") +
-             AtomLine(3, " N1 ", "UNL", 'A', 2, 9.0, 0.0, 0.0, " N", "HETATM") +
-             AtomLine(4, " N2 ", "UNL", 'A', 2, 9.1, 0.0, 0.0, " N", "HETATM"),
-         4, 0, {}, "by distance: 2, the first O2, serial 2."},
+        {"repeats in two groups", twoGroups, 4, 0, {}, "by distance: 2, the first O2, serial 2."},
         {"atoms 0.5 apart", pair(0.0, 0.29), 2, 1, {}, nullptr},
     };
     for (const Case& c : cases) {
