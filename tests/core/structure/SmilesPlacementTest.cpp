@@ -510,10 +510,9 @@ TEST(CSmilesPlacement, OpenChainsOfCentresArePlacedTetrahedral)
 }
 
 namespace {
-// The dihedral O=C-X-R of every acyclic-looking secondary amide and ester:
-// a carbonyl carbon singly bonded to a nitrogen with one hydrogen or to an
-// oxygen, and that atom's other heavy neighbour.  (The table below holds no
-// such groups in rings.)
+// The dihedral O=C-X-R of every secondary amide and ester, in rings too: a
+// carbonyl carbon singly bonded to a nitrogen with one hydrogen or to an
+// oxygen, and that atom's other heavy neighbour.
 std::vector<double> AmideAndEsterDihedrals(const CFragment& fragment)
 {
     std::vector<double> dihedrals;
@@ -558,13 +557,15 @@ std::vector<double> AmideAndEsterDihedrals(const CFragment& fragment)
 // Secondary amides and esters are found in the Z form (the carbonyl oxygen
 // and the substituent of N or O on one side, as in a peptide bond), and are
 // placed so from a text, when a molecule's coordinates are made again and
-// when a drawing is turned to 3-D.  Imatinib's anilide came out E.
+// when a drawing is turned to 3-D.  Imatinib's anilide came out E.  In a
+// small ring (a lactam, a lactone) the ring holds the group E.
 TEST(CSmilesPlacement, AcyclicAmidesAndEstersArePlacedZOnEveryPath)
 {
     struct Case
     {
         const char* text;
         size_t groups;
+        bool inRing = false;
     };
     const Case cases[] = {
         {"Cc1ccc(NC(=O)c2ccc(CN3CCN(C)CC3)cc2)cc1Nc1nccc(-c2cccnc2)n1", 1},
@@ -576,6 +577,8 @@ TEST(CSmilesPlacement, AcyclicAmidesAndEstersArePlacedZOnEveryPath)
         {"COC(=O)OC", 2},
         {"CC(C)(C)OC(=O)N[C@@H](Cc1ccccc1)C(=O)OC", 3},
         {"CC(=O)N[C@@H](C)C(=O)N[C@@H](C)C(=O)NC", 3},
+        {"O=C1CCCCN1", 1, true},
+        {"O=C1CCCO1", 1, true},
     };
     enum class Path
     {
@@ -603,7 +606,7 @@ TEST(CSmilesPlacement, AcyclicAmidesAndEstersArePlacedZOnEveryPath)
             const std::vector<double> dihedrals = AmideAndEsterDihedrals(fragment);
             EXPECT_EQ(dihedrals.size(), c.groups);
             for (const double dihedral : dihedrals)
-                EXPECT_LT(std::fabs(dihedral), 30.0);
+                EXPECT_EQ(std::fabs(dihedral) < 30.0, !c.inRing) << dihedral;
             EXPECT_GE(LeastSeparation(fragment), 1.0);
         }
     }
