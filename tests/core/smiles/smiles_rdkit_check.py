@@ -11,8 +11,10 @@ Each table line is "SMILES", optionally followed by a tab and a tag
                      other check still applies
   charge-form: ...   RDKit moves the charges of the written form, which the
                      program keeps: the row is left out of the spellings check
-Lines starting with "#" and blank lines are comments.  Every row must read
-without an error.  Rows RDKit reads as one molecule (one canonical text, its
+  refused: ...       no SMILES: RDKit and the program both refuse the text, and
+                     nothing else is checked
+Lines starting with "#" and blank lines are comments.  Every row but a
+refused one must read without an error.  Rows RDKit reads as one molecule (one canonical text, its
 stereo included) must read as one molecule here too: one canonical text of
 the program.  A missing RDKit module fails the test.
 """
@@ -49,7 +51,7 @@ def read_table(path):
             smiles, _, tag = line.partition("\t")
             row = Row(path, number, smiles.strip(), tag.strip())
             if row.kind not in ("", "aromaticity", "rdkit-rejects", "ring-overlap",
-                                "charge-form") or (
+                                "charge-form", "refused") or (
                     row.kind and not row.reason):
                 raise SystemExit(f"{row.where}: unknown or unexplained tag {tag!r}")
             rows.append(row)
@@ -73,6 +75,16 @@ def element_counts(formula):
     for symbol, count in re.findall(r"([A-Z][a-z]?)(\d*)", formula):
         counts[symbol] = counts.get(symbol, 0) + int(count or 1)
     return counts
+
+
+def check_refused(row, ours, rdkit_mol):
+    """A text that is no SMILES is refused by both, with a message here."""
+    faults = []
+    if ours["code"] == 0 or not ours["error"]:
+        faults.append(f"read with code {ours['code']} and error {ours['error'].strip()!r}")
+    if rdkit_mol is not None:
+        faults.append("RDKit reads it")
+    return faults
 
 
 def check_read(row, ours, rdkit_mol):
@@ -231,7 +243,7 @@ def check_spellings_of_one_molecule(rows, results):
     a branch instead of a chain) may not read as another molecule."""
     spellings = {}
     for row, ours in zip(rows, results):
-        if row.kind in ("rdkit-rejects", "charge-form") or ours["code"] != 0:
+        if row.kind in ("rdkit-rejects", "charge-form", "refused") or ours["code"] != 0:
             continue
         rdkit_mol = Chem.MolFromSmiles(row.smiles)
         if rdkit_mol is not None:
@@ -253,7 +265,8 @@ def main(argv):
     failures = 0
     for row, ours in zip(rows, results):
         rdkit_mol = Chem.MolFromSmiles(row.smiles)
-        faults = [fault for check in CHECKS for fault in check(row, ours, rdkit_mol)]
+        checks = [check_refused] if row.kind == "refused" else CHECKS
+        faults = [fault for check in checks for fault in check(row, ours, rdkit_mol)]
         if faults:
             failures += 1
             print(f"{row.where}: {row.smiles}: " + "; ".join(faults))
