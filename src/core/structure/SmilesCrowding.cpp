@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -351,7 +352,7 @@ public:
     {
         bool moved = false;
         for (const CAmideBond& bond : AmideAndEsterBonds(m_graph)) {
-            m_held.emplace_back(bond.carbon, bond.hetero);
+            m_held.insert(std::minmax(bond.carbon, bond.hetero));
             moved = TurnToZ(bond) || moved;
         }
         return moved;
@@ -445,9 +446,8 @@ private:
     {
         if (m_graph.Edges(a).size() < 2 || m_graph.Edges(b).size() < 2)
             return false;
-        for (const auto& [c, x] : m_held)
-            if ((c == a && x == b) || (c == b && x == a))
-                return false;
+        if (m_held.count(std::minmax(a, b)) != 0)
+            return false;
         for (const CEdge& e : m_graph.Edges(a))
             if (static_cast<size_t>(e.other) == b)
                 return e.bridge && e.pLink && e.pLink->m_bondType == CLink::kSingle;
@@ -627,8 +627,8 @@ private:
 
     CPlacedGraph m_graph;
     size_t m_budget = 0; // trial placements and graph steps left
-    // Amide and ester bonds (carbon, hetero atom) set to their Z form.
-    std::vector<std::pair<size_t, size_t>> m_held;
+    // Amide and ester bonds set to their Z form, as (lower, higher) atom.
+    std::set<std::pair<size_t, size_t>> m_held;
 };
 
 bool SharesNeighbour(const CCenter& a, const CCenter& b)
