@@ -577,6 +577,10 @@ TEST(CSmilesPlacement, AcyclicAmidesAndEstersArePlacedZOnEveryPath)
         {"COC(=O)OC", 2},
         {"CC(C)(C)OC(=O)N[C@@H](Cc1ccccc1)C(=O)OC", 3},
         {"CC(=O)N[C@@H](C)C(=O)N[C@@H](C)C(=O)NC", 3},
+        // crowded: turning the amide bond would part the bulky ends best
+        {"CC(C)(C)C(C)(C)CC(=O)Nc1c(C)cccc1C", 1},
+        {"c1ccccc1C(C)(C)CC(=O)NC(C(C)(C)C)C(C)(C)C", 1},
+        {"O=C(c1ccccc1C(C)(C)C)NC(c1ccccc1)(c1ccccc1)c1ccccc1", 1},
         {"O=C1CCCCN1", 1, true},
         {"O=C1CCCO1", 1, true},
     };
