@@ -211,8 +211,10 @@ double SignedVolume(const CCenter& centre, const std::vector<CCenter*>& neighbou
 }
 
 // The atoms reached from `start` without passing `centre`; empty when the
-// walk comes back to the centre (the start lies on a ring through it).
-std::vector<CCenter*> SideOf(const CCenter& centre, CCenter& start)
+// walk comes back to the centre (the start lies on a ring through it) or
+// finds more than `most` atoms.
+std::vector<CCenter*> SideOf(const CCenter& centre, CCenter& start,
+                             size_t most = std::numeric_limits<size_t>::max())
 {
     std::vector<CCenter*> side = {&start};
     std::unordered_set<const CCenter*> seen = {&centre, &start};
@@ -225,6 +227,8 @@ std::vector<CCenter*> SideOf(const CCenter& centre, CCenter& start)
                 return {};
             if (seen.insert(pNext).second)
                 side.push_back(pNext);
+            if (side.size() > most)
+                return {};
         }
     }
     return side;
@@ -408,39 +412,17 @@ void MirrorPlacement(CFragment& fragment)
 // when a centre is inverted: a long chain is walked only once.
 constexpr size_t kMostExchangedAtoms = 64;
 
-// The atoms reached from `start` without passing `centre`, when they are at
-// most `most` and the start lies on no ring through the centre; else empty.
-std::vector<CCenter*> SmallSideOf(const CCenter& centre, CCenter& start, size_t most)
-{
-    std::vector<CCenter*> side = {&start};
-    std::unordered_set<const CCenter*> seen = {&centre, &start};
-    for (size_t i = 0; i < side.size(); ++i) {
-        for (CLink* pLink : LinksOf(*side[i])) {
-            CCenter* pNext = pLink->OtherAtom(side[i]);
-            if (!pNext)
-                continue;
-            if (pNext == &centre && side[i] != &start)
-                return {};
-            if (seen.insert(pNext).second)
-                side.push_back(pNext);
-            if (side.size() > most)
-                return {};
-        }
-    }
-    return side;
-}
-
 // Inverts an acyclic centre by exchanging the places of its two smallest
 // substituents outside rings, each turned rigidly about the centre onto the
 // other's direction.  Exchanging the bonds a chain runs through would turn
 // the chain back on itself, and a long chain of centres inverted one after
 // another folds onto itself.  False when fewer than two substituents are
-// small enough to weigh.
+// small enough to weigh, for the model's exchange to do.
 bool ExchangeSmallestSubstituents(CCenter& centre, const std::vector<CCenter*>& neighbours)
 {
     std::vector<std::pair<CCenter*, std::vector<CCenter*>>> small;
     for (CCenter* pNeighbour : neighbours) {
-        std::vector<CCenter*> side = SmallSideOf(centre, *pNeighbour, kMostExchangedAtoms);
+        std::vector<CCenter*> side = SideOf(centre, *pNeighbour, kMostExchangedAtoms);
         if (!side.empty())
             small.emplace_back(pNeighbour, std::move(side));
     }
